@@ -1,0 +1,27 @@
+# One interface target carries the language level, warnings and Qt strictness for every target.
+add_library(tenvaro_options INTERFACE)
+target_compile_features(tenvaro_options INTERFACE cxx_std_20)
+target_compile_options(tenvaro_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_definitions(tenvaro_options INTERFACE
+  QT_NO_FOREACH
+  QT_DISABLE_DEPRECATED_BEFORE=0x060000)
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+
+# tenvaro_add_tests(NAME [GUI] SOURCES ... LIBS ...): one GoogleTest program, its cases known to ctest.
+include(GoogleTest)
+function(tenvaro_add_tests name)
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE tenvaro_options tv_testmain_gui ${T_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE tenvaro_options tv_testmain ${T_LIBS})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TENVARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};TENVARO_FIXTURES_OUTSIDE=${PROJECT_SOURCE_DIR}/../shared/fixtures/outside"
+               TIMEOUT 300)
+endfunction()
