@@ -1,0 +1,97 @@
+// The exchange facade: imports, exports, StLb positions, position titles and the library's settings access.
+#pragma once
+
+#include "exchange/model/LvProject.h"
+#include "exchange/model/ZanExchangePlainData.h"
+#include "exchange/model/ZanExchangeParams.h"
+
+class CRuntimeClass;
+
+// The host's exchange callback: for an export it creates the tree the page needs and stores it in *data;
+// for an import *data is the tree the reader built (null for DATANORM) and the host takes it over.
+// Non-zero when the host accepted. The library deletes the tree after the call.
+using ZanExchangeFunc = int (*)(CzanExchangeParams* params, CzanExchangeData** data);
+// The host's exchange-info callback: fills rows for a page; non-zero on success.
+using ZanExchangeInfoFunc = int (*)(CzanExchangeParams* params, CzanExchangeInfoArray& rows);
+
+// Readers and writers of the formats register themselves here by the run-time class of their page
+// (for example from a static object in their source file):
+//   reader: builds a new tree in *tree (owned by the caller afterwards), non-zero on success;
+//   writer: writes the tree or table in data (owned by the caller), non-zero on success.
+// A page whose format has no reader or writer registered is reported as not available.
+using TravexReadFunc = int (*)(CzanExchangeParams* params, CLvProject** tree);
+using TravexWriteFunc = int (*)(CzanExchangeParams* params, CzanExchangeData* data);
+// The StLb selection: shows the books in the folder and fills unit and text of the chosen position;
+// returns IDOK or IDCANCEL.
+using TravexStLbFunc = int (*)(const CString& folder, CString& unit, CString& text);
+
+class CTravex
+{
+public:
+    CTravex() = delete;
+
+    static int Initialize(const CString& defaultFolder, const CString& programName, ZanExchangeFunc exchangeFunc,
+                          ZanExchangeInfoFunc exchangeInfoFunc, const CString& settingsPath);
+    static void InitLayoutParams();
+    static void SetPosTitlesLV(char16_t kind, CString& wageTitle, CString& materialTitle, CString& unitPriceTitle,
+                               CString& totalTitle, CString& kindText);
+    static CString BuildKurzText(CString text, int lines);
+    static CString GetFirstLines(CString text, int maxLines);
+
+    // -1 cancelled, 0 failed, else the reader's or writer's result.
+    static int Import(const CArray<long, const long&>& types);
+    static int Export(const CArray<long, const long&>& types, const CString& fileName);
+    static CItemExchange ReadStLb(const CString& folder);
+
+    // Progress of the readers and writers; the library shows none.
+    static void StartProgress(const CString& text, int lower, int upper, int step);
+    static void StepProgress();
+    static void EndProgress();
+
+    // Settings in the host's profile section "Settings"; without an application registry key nothing is
+    // read or written and the reads return FALSE.
+    static BOOL ReadSettingsInt(const CString& name, int& value);
+    static BOOL ReadSettingsInt(const CString& name, int& value, int defaultValue);
+    static BOOL ReadSettingsString(const CString& name, CString& text);
+    static void WriteSettingsString(const CString& name, const CString& text);
+    static void WriteSettingsInt(const CString& name, int value);
+    static void ReadSettingsStringDefault(const CString& name, CString& text, const CString& defaultText);
+
+    static void RegisterReader(CRuntimeClass* pageClass, TravexReadFunc reader);
+    static void RegisterWriter(CRuntimeClass* pageClass, TravexWriteFunc writer);
+    static void RegisterStLbSelection(TravexStLbFunc select);
+    static BOOL IsAvailable(const CzanExchangeParams* params);
+
+    // Library state.
+    static CString DefaultFolder;
+    static CString ProgramName;
+    static ZanExchangeFunc ExchangeFunc;
+    static ZanExchangeInfoFunc ExchangeInfoFunc;
+    static CString SettingsPath;
+    static CString StLbFolder;
+    // Set by the choice dialogs when the host offers type id 7: a bidder is selected in the host.
+    static int BidderFlag;
+
+    // Layout parameters (InitLayoutParams).
+    static CString aktiv;
+    static CString naktiv;
+    static CString EPpfix;
+    static CString GPpfix;
+    static CString MATpfix;
+    static CString LOHNpfix;
+    static CString VTMaterial;
+    static CString VTNormal;
+    static CString VTStundenLohn;
+    static CString VTTextPos;
+    static CString VTZuAbschlag;
+    static CString VTEventual;
+    static CString VTAlternativ;
+    static CString VTBedarfMit;
+    static CString VTBedarfOhne;
+    static CString VTBauseits;
+};
+
+// Status-bar progress of the readers and writers; nothing happens where there is no status bar.
+void ShowStatusProgress(const CString& caption, int start, int end, int step);
+void StepStatusProgress();
+void HideStatusProgress();
