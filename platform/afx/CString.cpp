@@ -2,6 +2,7 @@
 #include "afx/CString.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include <QLocale>
 #include <QString>
@@ -482,6 +483,8 @@ CString& CString::MakeReverse()
     std::reverse(m_str.begin(), m_str.end());
     return *this;
 }
+
+void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
 
 std::string CString::ToUtf8() const { return AfxUtf16ToUtf8(m_str); }
 CString CString::FromUtf8(std::string_view utf8) { return CString(AfxUtf8ToUtf16(utf8)); }

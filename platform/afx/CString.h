@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -210,6 +211,9 @@ struct std::hash<CString>
 {
     std::size_t operator()(const CString& s) const noexcept { return std::hash<std::u16string>()(s.str()); }
 };
+
+// Test frameworks print a CString as its UTF-8 text.
+void PrintTo(const CString& s, std::ostream* os);
 
 // Length of a terminated UTF-16 text.
 std::size_t AfxStrLen16(const char16_t* psz);

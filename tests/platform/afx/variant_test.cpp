@@ -1,0 +1,130 @@
+// COleVariant and COleDateTime: types, copies, OLE conversions, dates in the user's locale.
+#include <gtest/gtest.h>
+
+#include "afx/COleDateTime.h"
+#include "afx/COleVariant.h"
+
+namespace {
+
+TEST(COleVariant, TypesAndDeepCopy)
+{
+    COleVariant empty;
+    EXPECT_EQ(empty.vt, VT_EMPTY);
+    COleVariant b(short(1), VT_BOOL);
+    EXPECT_EQ(b.vt, VT_BOOL);
+    EXPECT_EQ(b.boolVal, -1);
+    COleVariant l(42L);
+    EXPECT_EQ(l.vt, VT_I4);
+    EXPECT_EQ(l.lVal, 42);
+    COleVariant s(CString(u"Titel"));
+    ASSERT_EQ(s.vt, VT_BSTR);
+    COleVariant copy(s);
+    EXPECT_NE(copy.bstrVal, s.bstrVal);
+    s = 3.5;
+    EXPECT_EQ(copy.GetString(), u"Titel");
+    EXPECT_EQ(SysStringLen(copy.bstrVal), 5u);
+    copy.Clear();
+    EXPECT_EQ(copy.vt, VT_EMPTY);
+    EXPECT_TRUE(COleVariant(u"a") == COleVariant(u"a"));
+    EXPECT_FALSE(COleVariant(1L) == COleVariant(1.0));
+}
+
+TEST(COleVariant, ChangeTypeFollowsOleRules)
+{
+    struct Case
+    {
+        COleVariant from;
+        VARTYPE to;
+        COleVariant want;
+    };
+    const Case cases[] = {
+        {COleVariant(2.5), VT_I4, COleVariant(2L)},     // half to even
+        {COleVariant(3.5), VT_I4, COleVariant(4L)},
+        {COleVariant(-2.5), VT_I2, COleVariant(short(-2))},
+        {COleVariant(5L), VT_BOOL, COleVariant(short(1), VT_BOOL)},
+        {COleVariant(u"1,5"), VT_R8, COleVariant(1.5)},  // German decimal comma
+        {COleVariant(u"1.234,5"), VT_R8, COleVariant(1234.5)},
+        {COleVariant(1.5), VT_BSTR, COleVariant(u"1,5")},
+        {COleVariant(short(-1), VT_BOOL), VT_BSTR, COleVariant(u"True")},
+        {COleVariant(u"  17 "), VT_I4, COleVariant(17L)},
+        {COleVariant(), VT_I4, COleVariant(0L)},
+        {COleVariant(), VT_BSTR, COleVariant(u"")},
+        {COleVariant(u"True"), VT_BOOL, COleVariant(short(1), VT_BOOL)},
+    };
+    for (const auto& c : cases) {
+        COleVariant v(c.from);
+        v.ChangeType(c.to);
+        EXPECT_TRUE(v == c.want) << "to vt " << c.to << " got vt " << v.vt << " text "
+                                 << AfxVariantToText(v).ToUtf8();
+    }
+}
+
+TEST(COleVariant, FailedConversionsThrowAndKeepTheValue)
+{
+    const COleVariant bad[] = {COleVariant(u"abc"), COleVariant(u""), COleVariant(1e12)};
+    for (const auto& b : bad) {
+        COleVariant v(b);
+        try {
+            v.ChangeType(VT_I4);
+            ADD_FAILURE() << "converted " << AfxVariantToText(b).ToUtf8();
+        } catch (COleException* e) {
+            e->Delete();
+        }
+        EXPECT_TRUE(v == b);
+    }
+    COleVariant null;
+    null.vt = VT_NULL;
+    EXPECT_EQ(VariantChangeType(&null, &null, 0, VT_I4), DISP_E_TYPEMISMATCH);
+}
+
+TEST(COleDateTime, OleDoublesAndParts)
+{
+    COleDateTime d(2024, 2, 29, 12, 30, 0);
+    ASSERT_EQ(d.GetStatus(), COleDateTime::valid);
+    EXPECT_DOUBLE_EQ(d.m_dt, 45351.520833333336);
+    EXPECT_EQ(d.GetDayOfWeek(), 5);  // Thursday
+    EXPECT_EQ(d.GetDayOfYear(), 60);
+    COleDateTime before(1899, 12, 29, 6, 0, 0);
+    EXPECT_DOUBLE_EQ(before.m_dt, -1.25);
+    EXPECT_EQ(before.GetHour(), 6);
+    EXPECT_EQ(before.GetDay(), 29);
+    COleDateTime bad(2023, 2, 29, 0, 0, 0);
+    EXPECT_EQ(bad.GetStatus(), COleDateTime::invalid);
+    EXPECT_EQ(bad.Format(DWORD(0)), u"Invalid DateTime");
+    EXPECT_LT(before, d);
+    EXPECT_EQ((d - COleDateTime(2024, 2, 28, 12, 30, 0)).GetDays(), 1);
+}
+
+TEST(COleDateTime, ParseAndFormatInTheUserLocale)
+{
+    struct Case
+    {
+        const char16_t* text;
+        DWORD flags;
+        bool ok;
+        const char* formatted;
+    };
+    const Case cases[] = {
+        {u"31.12.2024", 0, true, "31.12.2024"},
+        {u"1.2.24", 0, true, "01.02.2024"},
+        {u"1.2.95", 0, true, "01.02.1995"},
+        {u"31.12.2024 13:45", 0, true, "31.12.2024 13:45:00"},
+        {u"31.12.2024 13:45", VAR_DATEVALUEONLY, true, "31.12.2024"},
+        {u"12:30", VAR_TIMEVALUEONLY, true, "12:30:00"},
+        {u"12:30", VAR_DATEVALUEONLY, false, nullptr},
+        {u"31.02.2024", 0, false, nullptr},
+        {u"2024-03-05", 0, true, "05.03.2024"},
+        {u"morgen", 0, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        COleDateTime d;
+        EXPECT_EQ(d.ParseDateTime(c.text, c.flags), c.ok) << CString(c.text).ToUtf8();
+        if (c.ok) {
+            EXPECT_EQ(d.Format(DWORD(0)).ToUtf8(), c.formatted);
+        }
+    }
+    COleDateTime d(2024, 3, 5, 7, 8, 9);
+    EXPECT_EQ(d.Format(u"%d.%m.%Y %H:%M:%S").ToUtf8(), "05.03.2024 07:08:09");
+}
+
+}  // namespace
