@@ -1,0 +1,40 @@
+// Paths as the system's code writes them ("Tools\\", "..\\Tools\\", "C:\\x") mapped to this machine's paths, and
+// the folders of the running program, its libraries and the user's data.
+#pragma once
+
+#include "afx/CString.h"
+
+// Backslashes become "/"; a drive path "X:\rest" becomes <TENVARO_HOME>/drives/x/rest (a per-user stand-in for
+// the drive, so nothing is written outside the user's folder); "\\server\share\x" becomes "//server/share/x".
+// Relative paths stay relative. Paths that are already this machine's come back unchanged.
+CString MapWindowsPath(const CString& path);
+
+// folder + name with exactly one "/" between (an empty folder gives the name; an absolute name wins).
+CString PathJoin(const CString& folder, const CString& name);
+// The path up to and including its last "/" or "\"; empty when it has none.
+CString PathFolderOf(const CString& path);
+// The part behind the last "/" or "\".
+CString PathFileNameOf(const CString& path);
+// The extension with its dot (".zlv"), empty when none.
+CString PathExtensionOf(const CString& path);
+bool PathExists(const CString& path);
+bool PathIsFolder(const CString& path);
+
+// Full path of the entry of the folder whose name equals name regardless of case (an exact match preferred);
+// empty when there is none.
+CString FindFileNoCase(const CString& folder, const CString& name);
+// The path with each part matched regardless of case where the part as written does not exist; the mapped
+// path unchanged when some part cannot be found.
+CString ResolvePathNoCase(const CString& path);
+
+// The running program's file and folder (with a trailing "/").
+CString GetProgramPath();
+CString GetProgramFolder();
+// File of the program or shared library that holds the given address (for a library's own folder).
+CString GetModulePathOfAddress(const void* address);
+// The folder the suite runs from: $TENVARO_INSTALL_DIR, else the program's folder (with a trailing "/").
+CString GetInstallBase();
+// The user's folder for settings and data: $TENVARO_HOME, else ~/.tenvaro (created when missing; no trailing "/").
+CString GetTenvaroHome();
+// A folder below GetTenvaroHome(), created when missing (no trailing "/").
+CString GetUserDataFolder(const CString& sub);

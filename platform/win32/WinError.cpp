@@ -1,0 +1,10 @@
+// The per-thread last error.
+#include "win32/WinError.h"
+
+namespace {
+thread_local DWORD t_lastError = 0;
+}
+
+DWORD GetLastError() { return t_lastError; }
+
+void SetLastError(DWORD error) { t_lastError = error; }
