@@ -1,0 +1,60 @@
+// Translation of user texts: one translation module per loaded library, kept by the process-wide manager.
+//
+// A text is German and comes back as it stands. A translation key carries a long and a short form, each behind
+// an at sign: "@long@short" (the long form may name its short form first, as in "@K=Kalkulation@K"). Its
+// translation is the short form: "@K=Kalkulation@K" -> "K", "@Stunde@h" -> "h", "@Fehler@F" -> "F". The short
+// form is what is stored in the databases and compared with (it fits their text columns); the long form is for
+// captions and choice lists (LongForm). The rule is fixed: one key gives the same text every time, in every
+// process. See docs/translation.md.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "afx/AfxTypes.h"
+#include "afx/CString.h"
+
+class CTranslationModule {
+public:
+    explicit CTranslationModule(HMODULE module);
+    CTranslationModule(const CTranslationModule&) = delete;
+    CTranslationModule& operator=(const CTranslationModule&) = delete;
+
+    HMODULE GetModule() const { return m_hModule; }
+
+    // The text to show for a German text or a translation key. The pointer stays valid as long as the module.
+    LPCTSTR TranslateText(LPCTSTR text);
+    // The long form of a translation key ("@K=Kalkulation@K" -> "K=Kalkulation"); other texts as they stand.
+    CString LongForm(LPCTSTR text);
+
+private:
+    HMODULE m_hModule;
+    std::mutex m_mutex;
+    std::unordered_map<std::u16string, std::u16string> m_cache;
+};
+
+class CTranslationManager {
+public:
+    static CTranslationManager* GetInstance();
+
+    // The translation module of a library (its module instance); the same object for the same module.
+    CTranslationModule* AddModule(HMODULE module);
+    // The module's translation module, or null when it was never added.
+    CTranslationModule* GetModule(HMODULE module);
+
+    // Language code of the texts shown ("DE"). Only German texts exist; another language keeps them.
+    CString GetActualLanguage() const;
+    BOOL SetLanguage(LPCTSTR code);
+
+private:
+    CTranslationManager() = default;
+    mutable std::mutex m_mutex;
+    std::vector<std::unique_ptr<CTranslationModule>> m_modules;
+    CString m_strLanguage = CString(u"DE");
+};
+
+// The rule itself, for code that translates without a module.
+CString TranslateKeyShort(const CString& text);
+CString TranslateKeyLong(const CString& text);
