@@ -42,6 +42,8 @@ public:
 
     // Offered type ids (the host's list).
     CArray<long, const long&> m_arTypes;
+    // Export: default file base name, handed to every page.
+    CString m_strFileName;
 
 protected:
     CExchangeTypeDlg(int direction, UINT templateId, const CString& caption, const char* promptId,
@@ -87,9 +89,6 @@ class CExportDlg : public CExchangeTypeDlg
 {
 public:
     explicit CExportDlg(CWnd* parent = nullptr);
-
-    // Default file base name, handed to every page.
-    CString m_strFileName;
 
 protected:
     BOOL OnOK() override;

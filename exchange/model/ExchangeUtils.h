@@ -11,3 +11,12 @@ int FileExists(const CString& path);
 char16_t GetFirstChar(const CString& text);
 // The exchange library's texts pass through here to the translation service.
 CString TravexTranslate(const CString& text);
+// The C library's conversions of a text to a number, in the C locale: leading blanks skipped, the longest
+// number at the front taken, 0 when there is none; integers clamp to the 32-bit range.
+double TravexTextToDouble(const CString& text);
+int TravexTextToInt(const CString& text);
+// folder + "/" + name, without doubling a separator at the end of the folder; an empty folder gives the name.
+CString TravexJoinPath(const CString& folder, const CString& name);
+// TRUE when a new file could be written beside path and renamed over it: the folder is writable and an
+// existing path is a file, not a folder.
+BOOL TravexCanReplaceFile(const CString& path);

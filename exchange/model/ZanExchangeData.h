@@ -58,4 +58,26 @@ void WriteDate(CArchive& ar, const COleDateTime& date);
 void ReadDate(CArchive& ar, COleDateTime& date);
 void WriteCount(CArchive& ar, INT_PTR count);
 DWORD_PTR ReadCount(CArchive& ar);
+
+// Reads a count and then that many elements, each through its own Serialize. The array grows only as
+// elements arrive, so a count larger than the data ends in the archive's end-of-data exception.
+template <class TArray>
+void LoadArray(CArchive& ar, TArray& array)
+{
+    const DWORD_PTR count = ReadCount(ar);
+    array.RemoveAll();
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        const INT_PTR n = static_cast<INT_PTR>(i);
+        array.SetSize(n + 1, n < 8 ? 8 : n);
+        array[n].Serialize(ar);
+    }
+}
+
+template <class TArray>
+void StoreArray(CArchive& ar, TArray& array)
+{
+    WriteCount(ar, array.GetSize());
+    for (INT_PTR i = 0; i < array.GetSize(); ++i)
+        array[i].Serialize(ar);
+}
 }  // namespace travex_archive

@@ -39,8 +39,8 @@ public:
     // Number of automation objects alive.
     static int LiveObjects();
 
-    // For the wrappers: records a call, raising the failure queued for it.
-    static void Record(const CString& entry);
+    // For the wrappers: records a call, raising the failure queued for it (never for a release).
+    static void Record(const CString& entry, bool mayFail = true);
     static void ObjectCreated(int delta);
 };
 

@@ -1,0 +1,283 @@
+// The import and export choice dialogs.
+#include "exchange/model/ExchangeTypeDlg.h"
+
+#include <iterator>
+#include <utility>
+
+#include "exchange/model/ExchangeUtils.h"
+#include "exchange/model/Travex.h"
+#include "win32/PromptService.h"
+
+namespace {
+
+// Type id that offers no radio but tells the pages that a bidder is selected in the host.
+constexpr long TYPE_ID_BIDDER = 7;
+constexpr long TYPE_ID_GAEB = 1;
+constexpr long TYPE_ID_TORMAK = 13;
+
+const CExchangeTypeDlg::TypeInfo g_exportTypes[] = {
+    {0, u"GAEB", 1, u"GAEB"},
+    {1, u"UGL", 3, u"UGL"},
+    {2, u"UGS", 4, nullptr},
+    {3, u"Excel", 6, u"Excel"},
+    {4, u"UniPlus V6", 9, u"UniPlus"},
+    {5, u"Excel Liste", 11, u"ExcelPlan"},
+    {6, u"Stückliste", 12, u"ItemList"},
+    {7, u"Bestellungsliste", 14, u"OrderList"},
+};
+
+const CExchangeTypeDlg::TypeInfo g_importTypes[] = {
+    {0, u"GAEB", 1, u"GAEB"},
+    {1, u"Datanorm", 8, u"Datanorm"},
+    {2, u"THB 1.5", 10, u"THB15"},
+    {3, u"ASD", 15, u"ASD"},
+    {4, u"Tormak Texte", 13, u"TormakTxt"},
+};
+
+}  // namespace
+
+CExchangeTypeDlg::CExchangeTypeDlg(int direction, UINT templateId, const CString& caption, const char* promptId,
+                                   const TypeInfo* types, int typeCount, const CString& typeValueName)
+    : m_nDirection(direction), m_nTemplateId(templateId), m_strCaption(caption), m_strPromptId(promptId),
+      m_pTypes(types), m_nTypeCount(typeCount), m_strTypeValueName(typeValueName),
+      m_arEnabled(static_cast<size_t>(typeCount), FALSE)
+{
+}
+
+CExchangeTypeDlg::~CExchangeTypeDlg()
+{
+    DeletePages(nullptr);
+}
+
+void CExchangeTypeDlg::AddPage(CzanExchangeParams* page, const CString& typeKey)
+{
+    m_arPages.push_back(page);
+    m_arKeys.push_back(typeKey);
+}
+
+CzanExchangeParams* CExchangeTypeDlg::GetPage(const CString& typeKey) const
+{
+    for (size_t i = 0; i < m_arKeys.size(); ++i)
+        if (m_arKeys[i] == typeKey)
+            return m_arPages[i];
+    return nullptr;
+}
+
+void CExchangeTypeDlg::SetRegistryPath(const CString& path, const CString& wndPosValue)
+{
+    m_strRegistryPath = path;
+    m_strWndPosValue = wndPosValue;
+}
+
+BOOL CExchangeTypeDlg::IsRadioEnabled(int radio) const
+{
+    return radio >= 0 && radio < m_nTypeCount && m_arEnabled[static_cast<size_t>(radio)];
+}
+
+void CExchangeTypeDlg::DeletePages(CzanExchangeParams* keep)
+{
+    for (CzanExchangeParams*& page : m_arPages) {
+        if (page && page != keep) {
+            page->DestroyWindow();
+            delete page;
+        }
+        page = nullptr;
+    }
+    if (m_pShownPage != keep)
+        m_pShownPage = nullptr;
+    m_arPages.clear();
+    m_arKeys.clear();
+    if (keep) {
+        // The kept page stays reachable until the caller takes it over.
+        m_arPages.push_back(keep);
+        m_arKeys.push_back(CString());
+    }
+}
+
+CzanExchangeParams* CExchangeTypeDlg::DetachParams()
+{
+    CzanExchangeParams* page = m_pShownPage;
+    for (CzanExchangeParams*& p : m_arPages)
+        if (p == page)
+            p = nullptr;
+    m_pShownPage = nullptr;
+    return page;
+}
+
+void CExchangeTypeDlg::OnInitDialog()
+{
+    for (size_t i = 0; i < m_arPages.size(); ++i) {
+        CzanExchangeParams* page = m_arPages[i];
+        CString key = m_strRegistryPath;
+        key += u"\\";
+        key += m_arKeys[i];
+        page->RegistryPath = key;
+        if (m_nDirection == 0)
+            page->Text1 = m_strFileName;
+    }
+
+    CTravex::BidderFlag = 0;
+    int selected = -1;
+    for (INT_PTR i = 0; i < m_arTypes.GetSize(); ++i) {
+        const long id = m_arTypes[i];
+        if (id == TYPE_ID_BIDDER)
+            CTravex::BidderFlag = 1;
+        for (int t = 0; t < m_nTypeCount; ++t)
+            if (m_pTypes[t].nTypeId == id)
+                m_arEnabled[static_cast<size_t>(m_pTypes[t].nRadio)] = TRUE;
+        if (id == TYPE_ID_GAEB)
+            selected = 0;
+    }
+
+    for (CzanExchangeParams* page : m_arPages)
+        page->OnInitPage();
+
+    ApplySelection(selected);
+}
+
+void CExchangeTypeDlg::ApplySelection(int radio)
+{
+    m_pShownPage = nullptr;
+    m_nSelected = radio;
+    if (radio < 0 || radio >= m_nTypeCount)
+        return;
+    const char16_t* key = m_pTypes[radio].pszKey;
+    if (key)
+        m_pShownPage = GetPage(key);
+}
+
+CString CExchangeTypeDlg::DescribeState() const
+{
+    CString s;
+    for (int t = 0; t < m_nTypeCount; ++t) {
+        const bool hidden = m_pTypes[t].nTypeId == TYPE_ID_TORMAK && !IsRadioEnabled(t);
+        if (hidden)
+            continue;
+        s.AppendFormat(u"Radio%d=%s|%s|%d\n", m_pTypes[t].nRadio, CString(m_pTypes[t].pszText),
+                       CString(m_pTypes[t].pszKey ? m_pTypes[t].pszKey : u""), IsRadioEnabled(t) ? 1 : 0);
+    }
+    s.AppendFormat(u"Typ=%d\n", m_nSelected);
+    if (m_pShownPage)
+        s += m_pShownPage->GetPageValues();
+    return s;
+}
+
+void CExchangeTypeDlg::ApplyAnswer(const CString& answer)
+{
+    // The type first, so that the page values reach the page of the chosen type.
+    std::vector<std::pair<CString, CString>> values;
+    int start = 0;
+    while (start <= answer.GetLength()) {
+        int end = answer.Find(u'\n', start);
+        if (end < 0)
+            end = answer.GetLength();
+        CString line = answer.Mid(start, end - start);
+        start = end + 1;
+        if (!line.IsEmpty() && line[line.GetLength() - 1] == u'\r')
+            line = line.Left(line.GetLength() - 1);
+        const int eq = line.Find(u'=');
+        if (eq <= 0)
+            continue;
+        const CString name = line.Left(eq);
+        const CString value = line.Mid(eq + 1);
+        if (name != u"Typ") {
+            values.emplace_back(name, value);
+            continue;
+        }
+        for (int t = 0; t < m_nTypeCount; ++t) {
+            CString index;
+            index.Format(u"%d", m_pTypes[t].nRadio);
+            const bool match = value == index || value == m_pTypes[t].pszText ||
+                               (m_pTypes[t].pszKey && value == m_pTypes[t].pszKey);
+            // Only an offered type can be clicked.
+            if (match && IsRadioEnabled(t))
+                ApplySelection(m_pTypes[t].nRadio);
+        }
+    }
+    if (m_pShownPage)
+        for (const auto& [name, value] : values)
+            m_pShownPage->SetPageValue(name, value);
+}
+
+INT_PTR CExchangeTypeDlg::DoModal()
+{
+    OnInitDialog();
+    for (;;) {
+        CPromptRequest request;
+        request.kind = PromptKind::Custom;
+        request.strId = m_strPromptId;
+        request.strCaption = TravexTranslate(m_strCaption);
+        request.strText = DescribeState();
+        const CPromptAnswer answer = CPromptService::Instance().Ask(request);
+        if (answer.nResult != IDOK) {
+            DeletePages(nullptr);
+            return IDCANCEL;
+        }
+        ApplyAnswer(answer.strPath);
+        if (OnOK())
+            return IDOK;
+    }
+}
+
+BOOL CExchangeTypeDlg::OnOK()
+{
+    DeletePages(m_pShownPage);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+CImportDlg::CImportDlg(CWnd* /*parent*/)
+    : CExchangeTypeDlg(1, 11006, u"Import", "CImportDlg", g_importTypes,
+                       static_cast<int>(std::size(g_importTypes)), u"ImportDlg_Type")
+{
+    AddPage(new CGaebImportDlg, u"GAEB");
+    AddPage(new CDatanormImportDlg, u"Datanorm");
+    AddPage(new CThb15ImportDlg, u"THB15");
+    AddPage(new CAsdImportDlg, u"ASD");
+    AddPage(new CTormakTxtImportDlg, u"TormakTxt");
+}
+
+BOOL CImportDlg::OnOK()
+{
+    if (m_pShownPage && !m_pShownPage->CheckParams())
+        return FALSE;
+    return CExchangeTypeDlg::OnOK();
+}
+
+CExportDlg::CExportDlg(CWnd* /*parent*/)
+    : CExchangeTypeDlg(0, 11001, u"Export", "CExportDlg", g_exportTypes,
+                       static_cast<int>(std::size(g_exportTypes)), u"ExportDlg_Type")
+{
+    AddPage(new CGaebExportDlg, u"GAEB");
+    AddPage(new CExcelExportDlg, u"Excel");
+    AddPage(new CUglExportDlg, u"UGL");
+    AddPage(new CUniPlusExportDlg, u"UniPlus");
+    AddPage(new CExcelPlainExportDlg, u"ExcelPlan");
+    AddPage(new CItemListExportDlg, u"ItemList");
+    AddPage(new COrderListExportDlg, u"OrderList");
+}
+
+BOOL CExportDlg::OnOK()
+{
+    if (m_pShownPage) {
+        if (!m_pShownPage->CheckParams())
+            return FALSE;
+        const CString& path = m_pShownPage->FilePath;
+        if (FileExists(path)) {
+            const int answer = PromptMessageBox(
+                TravexTranslate(u"Die angegebene Datei existiert bereits.\nSoll diese überschrieben werden?"),
+                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+            if (answer != IDYES)
+                return FALSE;
+            // The writer replaces the file only once the new one is complete; here we only make sure it can.
+            if (!TravexCanReplaceFile(path)) {
+                CString text;
+                text.Format(TravexTranslate(u"Die Datei\n'%s'\nkonnte nicht überschrieben werden."), path);
+                PromptMessageBox(text, MB_OK | MB_ICONSTOP);
+                return FALSE;
+            }
+        }
+    }
+    return CExchangeTypeDlg::OnOK();
+}

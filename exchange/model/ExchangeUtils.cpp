@@ -1,0 +1,94 @@
+// Small routines the exchange records and formats share.
+#include "exchange/model/ExchangeUtils.h"
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+locale_t CLocale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+}  // namespace
+
+double RoundToCents(double value)
+{
+    const double scaled = value * 100 + (value < 0 ? -0.5000000001 : 0.5000000001);
+    return std::trunc(scaled) / 100;
+}
+
+int FileExists(const CString& path)
+{
+    if (path.IsEmpty())
+        return 0;
+    return access(path.ToUtf8().c_str(), F_OK) == 0 ? 1 : 0;
+}
+
+char16_t GetFirstChar(const CString& text)
+{
+    return text.IsEmpty() ? u'\0' : text[0];
+}
+
+double TravexTextToDouble(const CString& text)
+{
+    const std::string utf8 = text.ToUtf8();
+    return strtod_l(utf8.c_str(), nullptr, CLocale());
+}
+
+int TravexTextToInt(const CString& text)
+{
+    const std::string utf8 = text.ToUtf8();
+    errno = 0;
+    const long long v = strtoll_l(utf8.c_str(), nullptr, 10, CLocale());
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+CString TravexJoinPath(const CString& folder, const CString& name)
+{
+    if (folder.IsEmpty())
+        return name;
+    const char16_t last = folder[folder.GetLength() - 1];
+    if (last == u'/' || last == u'\\')
+        return folder + name;
+    return folder + u"/" + name;
+}
+
+BOOL TravexCanReplaceFile(const CString& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p(path.ToUtf8());
+    if (std::filesystem::is_directory(p, ec))
+        return FALSE;
+    std::filesystem::path folder = p.parent_path();
+    if (folder.empty())
+        folder = ".";
+    return access(folder.c_str(), W_OK) == 0 ? TRUE : FALSE;
+}
+
+CString TravexTranslate(const CString& text)
+{
+    // "@K=Kurztext@K" and "@Stunde@h": the long form between the first "@" and the next "@" (after an
+    // abbreviation and "=" when there is one); any other text as it stands.
+    if (text.GetLength() < 3 || text[0] != u'@')
+        return text;
+    const int close = text.Find(u'@', 1);
+    if (close < 0)
+        return text;
+    CString inner = text.Mid(1, close - 1);
+    const int eq = inner.Find(u'=');
+    if (eq >= 0)
+        inner = inner.Mid(eq + 1);
+    return inner;
+}

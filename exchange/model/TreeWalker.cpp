@@ -1,0 +1,153 @@
+// Pre-order walk over an LV tree.
+#include "exchange/model/TreeWalker.h"
+
+namespace {
+bool IsNodeLevel(LONG level)
+{
+    return level >= 0 && level <= 3;
+}
+}  // namespace
+
+CTreeWalker::CTreeWalker() : Current(nullptr), StartLevel(-1), Level(-1), Project(nullptr), Index{0, 0, 0, 0, 0} {}
+
+void CTreeWalker::Start(CzanExchangeData* record)
+{
+    Current = nullptr;
+    StartLevel = -1;
+    Level = -1;
+    Project = nullptr;
+    for (LONG& i : Index)
+        i = 0;
+    m_pStartNode = nullptr;
+
+    Current = record;
+    if (!record)
+        return;
+    if (record->IsKindOf(RUNTIME_CLASS(CItemExchange))) {
+        StartLevel = Level = 4;
+    } else if (record->IsKindOf(RUNTIME_CLASS(CLvStructure))) {
+        auto* node = static_cast<CLvStructure*>(record);
+        if (IsNodeLevel(node->Level)) {
+            StartLevel = Level = node->Level;
+            m_pStartNode = node;
+        }
+    } else if (record->IsKindOf(RUNTIME_CLASS(CLvProject))) {
+        StartLevel = Level = 0;
+        Project = static_cast<CLvProject*>(record);
+    }
+}
+
+CzanExchangeData* CTreeWalker::GetData() const
+{
+    return Level == -1 ? nullptr : Current;
+}
+
+int CTreeWalker::GetLevel() const
+{
+    return Level;
+}
+
+void CTreeWalker::End()
+{
+    Current = nullptr;
+    Level = -1;
+}
+
+void CTreeWalker::Next()
+{
+    if (Level == -1 || !Current)
+        return;
+    if (StartLevel == 4) {
+        End();
+        return;
+    }
+    if (Project && Current == Project) {
+        CLvStructure& root = Project->Root;
+        if (root.Children.GetSize() > 0 && IsNodeLevel(root.Children[0].Level)) {
+            Current = &root.Children[0];
+            Level = root.Children[0].Level;
+            Index[Level] = 0;
+        } else {
+            End();
+        }
+        return;
+    }
+    if (Level == 4) {
+        auto* item = static_cast<CItemExchange*>(Current);
+        CLvStructure* node = item->Parent;
+        if (!node) {
+            End();
+            return;
+        }
+        if (Index[4] < node->Items.GetSize() - 1) {
+            ++Index[4];
+            Current = &node->Items[Index[4]];
+            return;
+        }
+        if (!IsNodeLevel(node->Level)) {
+            End();
+            return;
+        }
+        Current = node;
+        Level = node->Level;
+        ClimbFrom(node);
+        return;
+    }
+    auto* node = static_cast<CLvStructure*>(Current);
+    if (node->Children.GetSize() > 0) {
+        CLvStructure& child = node->Children[0];
+        if (!IsNodeLevel(child.Level)) {
+            End();
+            return;
+        }
+        Current = &child;
+        Level = child.Level;
+        Index[Level] = 0;
+        return;
+    }
+    if (node->Items.GetSize() > 0) {
+        Current = &node->Items[0];
+        Index[4] = 0;
+        Level = 4;
+        return;
+    }
+    ClimbFrom(node);
+}
+
+void CTreeWalker::ClimbFrom(CLvStructure* node)
+{
+    for (;;) {
+        // A walk that started at a node stays inside that node's subtree.
+        if (node == m_pStartNode) {
+            End();
+            return;
+        }
+        CLvStructure* upper = node->Parent;
+        if (!upper) {
+            if (!Project) {
+                End();
+                return;
+            }
+            CArrayEx<CLvStructure>& top = Project->Root.Children;
+            if (Index[Level] < top.GetSize() - 1) {
+                ++Index[Level];
+                Current = &top[Index[Level]];
+            } else {
+                End();
+            }
+            return;
+        }
+        if (Index[Level] < upper->Children.GetSize() - 1) {
+            ++Index[Level];
+            Current = &upper->Children[Index[Level]];
+            return;
+        }
+        if (upper->Level == StartLevel || !IsNodeLevel(upper->Level)) {
+            End();
+            return;
+        }
+        Level = upper->Level;
+        Current = upper;
+        node = upper;
+    }
+}

@@ -1,0 +1,67 @@
+// Base of the parameter pages.
+#include "exchange/model/ZanExchangeParams.h"
+
+#include "exchange/model/ExchangeUtils.h"
+#include "exchange/model/Travex.h"
+
+IMPLEMENT_DYNAMIC(CzanExchangeParams, CObject)
+
+CzanExchangeParams::CzanExchangeParams(int direction, UINT templateId, CWnd* parent)
+    : Direction(direction), Choice(-1), Flag(0), Option(0), Values{0, 0, 0, 0, 0, 0, 0, 0}, m_nTemplateId(templateId),
+      m_pParentWnd(parent)
+{
+}
+
+CzanExchangeParams::~CzanExchangeParams() = default;
+
+int CzanExchangeParams::CheckParams()
+{
+    return 1;
+}
+
+void CzanExchangeParams::OnInitPage()
+{
+    // An export suggests its file in the default exchange folder under the host's base name.
+    if (Direction == 0 && FilePath.IsEmpty() && !Text1.IsEmpty())
+        FilePath = TravexJoinPath(CTravex::DefaultFolder, Text1 + DefaultExt);
+}
+
+BOOL CzanExchangeParams::SetPageValue(const CString& name, const CString& value)
+{
+    if (name == u"FilePath")
+        FilePath = value;
+    else if (name == u"Text1")
+        Text1 = value;
+    else if (name == u"Text3")
+        Text3 = value;
+    else if (name == u"Text5")
+        Text5 = value;
+    else if (name == u"DefaultExt")
+        DefaultExt = value;
+    else if (name == u"Choice")
+        Choice = TravexTextToInt(value);
+    else if (name == u"Flag")
+        Flag = TravexTextToInt(value);
+    else if (name == u"Option")
+        Option = TravexTextToInt(value);
+    else if (name.GetLength() == 7 && name.Left(6) == u"Values" && name[6] >= u'0' && name[6] <= u'7')
+        Values[name[6] - u'0'] = TravexTextToInt(value);
+    else
+        return FALSE;
+    return TRUE;
+}
+
+CString CzanExchangeParams::GetPageValues() const
+{
+    CString s;
+    s.AppendFormat(u"FilePath=%s\nText1=%s\nText3=%s\nText5=%s\nDefaultExt=%s\nChoice=%d\nFlag=%d\nOption=%d\n",
+                   FilePath, Text1, Text3, Text5, DefaultExt, Choice, Flag, Option);
+    for (int i = 0; i < 8; ++i)
+        s.AppendFormat(u"Values%d=%d\n", i, Values[i]);
+    return s;
+}
+
+BOOL CzanExchangeParams::DestroyWindow()
+{
+    return TRUE;
+}
