@@ -11,6 +11,10 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "hollix/Translation.h"
+#include "win32/Module.h"
+#include "win32/PathUtil.h"
+
 namespace {
 locale_t CLocale()
 {
@@ -29,7 +33,7 @@ int FileExists(const CString& path)
 {
     if (path.IsEmpty())
         return 0;
-    return access(path.ToUtf8().c_str(), F_OK) == 0 ? 1 : 0;
+    return access(MapWindowsPath(path).ToUtf8().c_str(), F_OK) == 0 ? 1 : 0;
 }
 
 char16_t GetFirstChar(const CString& text)
@@ -57,18 +61,13 @@ int TravexTextToInt(const CString& text)
 
 CString TravexJoinPath(const CString& folder, const CString& name)
 {
-    if (folder.IsEmpty())
-        return name;
-    const char16_t last = folder[folder.GetLength() - 1];
-    if (last == u'/' || last == u'\\')
-        return folder + name;
-    return folder + u"/" + name;
+    return PathJoin(folder, name);
 }
 
 BOOL TravexCanReplaceFile(const CString& path)
 {
     std::error_code ec;
-    const std::filesystem::path p(path.ToUtf8());
+    const std::filesystem::path p(MapWindowsPath(path).ToUtf8());
     if (std::filesystem::is_directory(p, ec))
         return FALSE;
     std::filesystem::path folder = p.parent_path();
@@ -79,16 +78,8 @@ BOOL TravexCanReplaceFile(const CString& path)
 
 CString TravexTranslate(const CString& text)
 {
-    // "@K=Kurztext@K" and "@Stunde@h": the long form between the first "@" and the next "@" (after an
-    // abbreviation and "=" when there is one); any other text as it stands.
-    if (text.GetLength() < 3 || text[0] != u'@')
-        return text;
-    const int close = text.Find(u'@', 1);
-    if (close < 0)
-        return text;
-    CString inner = text.Mid(1, close - 1);
-    const int eq = inner.Find(u'=');
-    if (eq >= 0)
-        inner = inner.Mid(eq + 1);
-    return inner;
+    // The library's own translation module, registered under the library's module handle.
+    static CTranslationModule* module = CTranslationManager::GetInstance()->AddModule(
+        GetModuleHandleFromAddress(reinterpret_cast<const void*>(&TravexTranslate)));
+    return CString(module->TranslateText(text));
 }

@@ -272,8 +272,7 @@ void HideStatusProgress() {}
 BOOL CTravex::ReadSettingsInt(const CString& name, int& value)
 {
     CString text;
-    if (!TravexSettingsRead(name, text))
-        return FALSE;
+    TravexSettingsRead(name, text);
     value = TravexTextToInt(text);
     return text.IsEmpty() ? FALSE : TRUE;
 }
@@ -283,8 +282,7 @@ BOOL CTravex::ReadSettingsInt(const CString& name, int& value, int defaultValue)
     CString text;
     CString defaultText;
     defaultText.Format(u"%d", defaultValue);
-    if (!TravexSettingsRead(name, text, &defaultText))
-        return FALSE;
+    TravexSettingsRead(name, text, &defaultText);
     TravexSettingsWrite(name, text);  // so that the value exists afterwards
     value = TravexTextToInt(text);
     return text.IsEmpty() ? FALSE : TRUE;
@@ -292,9 +290,7 @@ BOOL CTravex::ReadSettingsInt(const CString& name, int& value, int defaultValue)
 
 BOOL CTravex::ReadSettingsString(const CString& name, CString& text)
 {
-    text.Empty();
-    if (!TravexSettingsRead(name, text))
-        return FALSE;
+    TravexSettingsRead(name, text);
     return text.IsEmpty() ? FALSE : TRUE;
 }
 
@@ -312,11 +308,6 @@ void CTravex::WriteSettingsInt(const CString& name, int value)
 
 void CTravex::ReadSettingsStringDefault(const CString& name, CString& text, const CString& defaultText)
 {
-    if (!TravexSettingsAvailable()) {
-        // Without a settings store the layout still needs its defaults.
-        text = defaultText;
-        return;
-    }
     TravexSettingsRead(name, text);
     if (text.IsEmpty()) {
         TravexSettingsWrite(name, defaultText);

@@ -48,8 +48,8 @@ public:
     static void StepProgress();
     static void EndProgress();
 
-    // Settings in the host's profile section "Settings"; without an application registry key nothing is
-    // read or written and the reads return FALSE.
+    // Settings in the host's profile section "Settings". The reads return whether the text read is not empty;
+    // ReadSettingsInt with a default writes the text read back, so that the value exists afterwards.
     static BOOL ReadSettingsInt(const CString& name, int& value);
     static BOOL ReadSettingsInt(const CString& name, int& value, int defaultValue);
     static BOOL ReadSettingsString(const CString& name, CString& text);

@@ -1,53 +1,18 @@
-// The exchange library's settings in the host's profile section "Settings" (HKEY_CURRENT_USER).
+// The exchange library's settings in the host application's profile section "Settings".
 #include "exchange/model/TravexSettings.h"
 
-#include <mutex>
-
-#include "win32/Registry.h"
+#include "win32/Profile.h"
 
 namespace {
-std::mutex g_mutex;
-CString g_profileKey;
-
-CString SectionPath()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_profileKey.IsEmpty())
-        return CString();
-    return g_profileKey + u"\\Settings";
-}
-}  // namespace
-
-void TravexSetProfileKey(const CString& keyPath)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_profileKey = keyPath;
+constexpr const char16_t* kSection = u"Settings";
 }
 
-CString TravexGetProfileKey()
+void TravexSettingsRead(const CString& name, CString& text, const CString* defaultText)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_profileKey;
-}
-
-BOOL TravexSettingsAvailable()
-{
-    return SectionPath().IsEmpty() ? FALSE : TRUE;
-}
-
-BOOL TravexSettingsRead(const CString& name, CString& text, const CString* defaultText)
-{
-    const CString section = SectionPath();
-    if (section.IsEmpty())
-        return FALSE;
-    if (!CRegistry::ReadString(HKEY_CURRENT_USER, section, name, text))
-        text = defaultText ? *defaultText : CString();
-    return TRUE;
+    text = GetProfileString(kSection, name, defaultText ? static_cast<LPCTSTR>(*defaultText) : u"");
 }
 
 void TravexSettingsWrite(const CString& name, const CString& text)
 {
-    const CString section = SectionPath();
-    if (!section.IsEmpty())
-        CRegistry::WriteString(HKEY_CURRENT_USER, section, name, text);
+    WriteProfileString(kSection, name, text);
 }
