@@ -1,0 +1,17 @@
+// The Windows-1252 code page, for the narrow texts of archives and text files. The five bytes that
+// the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the control characters of
+// the same number, so every byte round-trips.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "afx/AfxTypes.h"
+
+char16_t AfxCp1252ToUnicode(BYTE b);
+// The byte for a character, or -1 when the code page has none.
+int AfxUnicodeToCp1252(char16_t ch);
+
+std::u16string AfxCp1252Decode(std::string_view bytes);
+// Characters without a byte become '?'.
+std::string AfxCp1252Encode(std::u16string_view text);
