@@ -147,7 +147,7 @@ public:
             else
                 return static_cast<R>(value);
         }
-        return reinterpret_cast<R (*)(Args...)>(pfn)(args...);
+        return ProcCast<R (*)(Args...)>(pfn)(args...);
     }
 
     bool IsBound() const { return m_pfn.load() != nullptr; }

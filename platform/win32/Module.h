@@ -16,6 +16,13 @@
 // The generic function pointer of a looked-up function. Cast it to the real signature before calling.
 using FARPROC = INT_PTR (*)();
 
+// A looked-up function as its real type: ProcCast<int (*)(int)>(GetProcAddress(h, "Name")).
+template <class F>
+F ProcCast(FARPROC pfn)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(pfn));
+}
+
 // Marks a symbol for export from a shared library.
 #define TV_EXPORT __attribute__((visibility("default")))
 

@@ -1,0 +1,75 @@
+// Path layer: Windows paths mapped, joined, and found regardless of case; the program's and user's folders.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "TestHome.h"
+#include "win32/PathUtil.h"
+
+TEST(PathUtil, MapsWindowsPaths)
+{
+    CString home = GetTenvaroHome();
+    struct Case {
+        const char16_t* in;
+        CString out;
+    } cases[] = {
+        {u"Tools\\", u"Tools/"},
+        {u"..\\Tools\\Hollix.dll", u"../Tools/Hollix.dll"},
+        {u"C:\\Programme\\Tenvaro\\data.ppx", home + u"/drives/c/Programme/Tenvaro/data.ppx"},
+        {u"d:/x", home + u"/drives/d/x"},
+        {u"C:", home + u"/drives/c/"},
+        {u"\\\\server\\share\\a.zlv", u"//server/share/a.zlv"},
+        {u"/home/user/a.zlv", u"/home/user/a.zlv"},
+        {u"", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapWindowsPath(c.in), c.out) << CString(c.in).ToUtf8();
+}
+
+TEST(PathUtil, JoinsAndSplits)
+{
+    EXPECT_EQ(PathJoin(u"/opt/tv/", u"Tools\\x.ini"), CString(u"/opt/tv/Tools/x.ini"));
+    EXPECT_EQ(PathJoin(u"/opt/tv", u"./a"), CString(u"/opt/tv/a"));
+    EXPECT_EQ(PathJoin(u"", u"a"), CString(u"a"));
+    EXPECT_EQ(PathJoin(u"/opt", u"/etc/x"), CString(u"/etc/x"));
+    EXPECT_EQ(PathFolderOf(u"C:\\a\\b.zlv"), CString(u"C:\\a\\"));
+    EXPECT_EQ(PathFolderOf(u"b.zlv"), CString());
+    EXPECT_EQ(PathFileNameOf(u"/a/b/c.D83"), CString(u"c.D83"));
+    EXPECT_EQ(PathExtensionOf(u"/a.b/c.D83"), CString(u".D83"));
+    EXPECT_EQ(PathExtensionOf(u"/a.b/.hidden"), CString());
+}
+
+TEST(PathUtil, FindsNamesRegardlessOfCase)
+{
+    std::string dir = testsupport::MakeTempDir("p");
+    std::filesystem::create_directories(dir + "/Tools/Masks");
+    std::ofstream(dir + "/Tools/Masks/Angebot.PRX") << "x";
+    std::ofstream(dir + "/Tools/Masks/angebot.prx") << "y";
+    CString folder = CString::FromUtf8(dir);
+    // An exact match wins over one that differs in case.
+    EXPECT_EQ(FindFileNoCase(folder + u"/Tools/Masks", u"angebot.prx"), folder + u"/Tools/Masks/angebot.prx");
+    EXPECT_EQ(FindFileNoCase(folder + u"/tools/masks", u"x"), CString());
+    std::filesystem::remove(dir + "/Tools/Masks/angebot.prx");
+    EXPECT_EQ(FindFileNoCase(folder + u"/Tools/Masks", u"ANGEBOT.prx"), folder + u"/Tools/Masks/Angebot.PRX");
+    EXPECT_EQ(ResolvePathNoCase(folder + u"\\TOOLS\\masks\\angebot.prx"), folder + u"/Tools/Masks/Angebot.PRX");
+    EXPECT_EQ(ResolvePathNoCase(folder + u"/tools/MASKS/"), folder + u"/Tools/Masks/");
+    EXPECT_EQ(ResolvePathNoCase(folder + u"/TOOLS/none/angebot.prx"), folder + u"/TOOLS/none/angebot.prx");
+}
+
+TEST(PathUtil, ProgramAndUserFolders)
+{
+    EXPECT_EQ(PathFileNameOf(GetProgramPath()), CString(u"win32_tests"));
+    EXPECT_EQ(GetProgramFolder(), PathFolderOf(GetProgramPath()));
+    EXPECT_EQ(PathFileNameOf(GetModulePathOfAddress(reinterpret_cast<const void*>(&MapWindowsPath))),
+              CString(u"libtv_win32.so"));
+    EXPECT_EQ(GetTenvaroHome(), CString::FromUtf8(testsupport::TestHome()));
+    CString data = GetUserDataFolder(u"Projekte\\2024");
+    EXPECT_EQ(data, GetTenvaroHome() + u"/Projekte/2024");
+    EXPECT_TRUE(PathIsFolder(data));
+    setenv("TENVARO_INSTALL_DIR", "/opt/tenvaro", 1);
+    EXPECT_EQ(GetInstallBase(), CString(u"/opt/tenvaro/"));
+    unsetenv("TENVARO_INSTALL_DIR");
+    EXPECT_EQ(GetInstallBase(), GetProgramFolder());
+}
