@@ -15,8 +15,9 @@ using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
 using UINT = unsigned int;
 using INT = int;
-using LONGLONG = std::int64_t;
-using ULONGLONG = std::uint64_t;
+// long is 64 bits on Linux but 32 bits in stored formats: LONGLONG is long long so that the two stay apart.
+using LONGLONG = long long;
+using ULONGLONG = unsigned long long;
 using INT_PTR = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;

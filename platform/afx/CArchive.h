@@ -113,8 +113,9 @@ public:
     CArchive& operator<<(double d) { return WriteRaw(d); }
     CArchive& operator<<(LONGLONG dwdw) { return WriteRaw(dwdw); }
     CArchive& operator<<(ULONGLONG dwdw) { return WriteRaw(dwdw); }
-    CArchive& operator<<(long long dwdw) { return WriteRaw(static_cast<LONGLONG>(dwdw)); }
-    CArchive& operator<<(unsigned long long dwdw) { return WriteRaw(static_cast<ULONGLONG>(dwdw)); }
+    // A long is stored in 32 bits, as the archive format has always had it.
+    CArchive& operator<<(long l) { return WriteRaw(NarrowLong<LONG>(l)); }
+    CArchive& operator<<(unsigned long l) { return WriteRaw(NarrowLong<DWORD>(l)); }
     CArchive& operator<<(short w) { return WriteRaw(w); }
     CArchive& operator<<(char ch) { return WriteRaw(static_cast<BYTE>(ch)); }
     CArchive& operator<<(signed char ch) { return WriteRaw(static_cast<BYTE>(ch)); }
@@ -129,8 +130,20 @@ public:
     CArchive& operator>>(double& d) { return ReadRaw(d); }
     CArchive& operator>>(LONGLONG& dwdw) { return ReadRaw(dwdw); }
     CArchive& operator>>(ULONGLONG& dwdw) { return ReadRaw(dwdw); }
-    CArchive& operator>>(long long& dwdw) { return ReadRaw(dwdw); }
-    CArchive& operator>>(unsigned long long& dwdw) { return ReadRaw(dwdw); }
+    CArchive& operator>>(long& l)
+    {
+        LONG v = 0;
+        ReadRaw(v);
+        l = v;
+        return *this;
+    }
+    CArchive& operator>>(unsigned long& l)
+    {
+        DWORD v = 0;
+        ReadRaw(v);
+        l = v;
+        return *this;
+    }
     CArchive& operator>>(short& w) { return ReadRaw(w); }
     CArchive& operator>>(char& ch) { return ReadRaw(ch); }
     CArchive& operator>>(signed char& ch) { return ReadRaw(ch); }
@@ -174,6 +187,13 @@ public:
     CDocument* m_pDocument;
 
 private:
+    template <class Narrow, class Wide>
+    Narrow NarrowLong(Wide v) const
+    {
+        if (static_cast<Wide>(static_cast<Narrow>(v)) != v)
+            ThrowArchive(CArchiveException::genericException);
+        return static_cast<Narrow>(v);
+    }
     template <class T>
     CArchive& WriteRaw(T v)
     {
