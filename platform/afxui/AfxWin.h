@@ -1,0 +1,22 @@
+// The window layer in one include: application, windows, documents and views, dialogs and controls.
+#pragma once
+
+#include "afxui/CButton.h"
+#include "afxui/CCmdTarget.h"
+#include "afxui/CComboBox.h"
+#include "afxui/CCreateContext.h"
+#include "afxui/CDataExchange.h"
+#include "afxui/CDateTimeCtrl.h"
+#include "afxui/CDialog.h"
+#include "afxui/CDocTemplate.h"
+#include "afxui/CDocument.h"
+#include "afxui/CEdit.h"
+#include "afxui/CFont.h"
+#include "afxui/CFrameWnd.h"
+#include "afxui/CSplitterWnd.h"
+#include "afxui/CView.h"
+#include "afxui/CWaitCursor.h"
+#include "afxui/CWinApp.h"
+#include "afxui/CWnd.h"
+#include "afxui/DialogTemplate.h"
+#include "afxui/WinMsg.h"

@@ -1,0 +1,27 @@
+// Internals shared by the window layer's sources (not for use outside platform/afxui).
+#pragma once
+
+#include <functional>
+
+#include "afx/AfxTypes.h"
+#include "afxui/WinMsg.h"
+
+class CWnd;
+class QWidget;
+
+// Runs a message through a window object's WindowProc; pDefault is the widget's own handling of the
+// Qt event the message came from (run by DefWindowProc/Default, or not at all when a handler takes it).
+LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam,
+                       const std::function<void()>* pDefault, bool* pDefaultRan = nullptr);
+// The message loop's look at a message before it is dispatched; TRUE when a window took it.
+BOOL AfxPreTranslateMessage(MSG* pMsg);
+// Removes a widget from the registry and detaches its window objects (temporary ones are deleted,
+// permanent ones get PostNcDestroy).
+void AfxForgetWidget(const QWidget* pWidget, bool bWidgetGone);
+void AfxPostNcDestroy(CWnd* pWnd);
+// Sends WM_DESTROY/WM_NCDESTROY to a widget's windows and deletes it (later, when it is busy).
+void AfxDestroyWidget(QWidget* pWidget);
+bool AfxIsLiveWidget(const QWidget* pWidget);
+bool AfxPostToWidget(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Registers "Edit", "ComboBox", "Button", "Static", "SysDateTimePick32" and the plain window classes.
+void AfxEnsureStandardClasses();

@@ -1,0 +1,35 @@
+// CEdit: an edit control (single-line, or multi-line with ES_MULTILINE): text, selection, undo, read-only.
+#pragma once
+
+#include "afxui/CWnd.h"
+
+class CEdit : public CWnd
+{
+    DECLARE_DYNAMIC(CEdit)
+public:
+    CEdit();
+    ~CEdit() override;
+
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+
+    void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE);
+    void SetSel(DWORD dwSelection, BOOL bNoScroll = FALSE);
+    void GetSel(int& nStartChar, int& nEndChar) const;
+    DWORD GetSel() const;
+    void ReplaceSel(LPCTSTR lpszNewText, BOOL bCanUndo = FALSE);
+    // Undoes the last edit (a run of typing counts as one); setting the text empties the undo buffer.
+    BOOL Undo();
+    BOOL CanUndo() const;
+    void EmptyUndoBuffer();
+    BOOL SetReadOnly(BOOL bReadOnly = TRUE);
+    void SetLimitText(UINT nMax);
+    void LimitText(int nChars = 0) { SetLimitText(static_cast<UINT>(nChars)); }
+    UINT GetLimitText() const;
+    BOOL GetModify() const;
+    void SetModify(BOOL bModified = TRUE);
+    int GetLineCount() const;
+    void Clear();
+    void Copy();
+    void Cut();
+    void Paste();
+};

@@ -1,0 +1,137 @@
+// Dialog templates in code and the creation of their controls.
+#include "afxui/DialogTemplate.h"
+
+#include <map>
+
+#include <QFontMetrics>
+#include <QWidget>
+
+#include "afxui/AfxWidget.h"
+#include "afxui/AfxWndPriv.h"
+#include "afxui/CWnd.h"
+
+namespace {
+std::map<UINT, CDialogTemplate>& Templates()
+{
+    static std::map<UINT, CDialogTemplate> map;
+    return map;
+}
+}  // namespace
+
+CDialogTemplate& CDialogTemplate::Control(const CString& cls, const CString& text, UINT nID, DWORD style, int x, int y,
+                                          int cx, int cy)
+{
+    CDialogItemTemplate item;
+    item.strClass = cls;
+    item.strText = text;
+    item.nID = nID;
+    item.dwStyle = style | WS_CHILD | WS_VISIBLE;
+    item.x = x;
+    item.y = y;
+    item.cx = cx;
+    item.cy = cy;
+    m_items.push_back(item);
+    return *this;
+}
+
+CDialogTemplate& CDialogTemplate::Edit(UINT nID, int x, int y, int cx, int cy, DWORD style)
+{
+    return Control(u"Edit", CString(), nID, style, x, y, cx, cy);
+}
+
+CDialogTemplate& CDialogTemplate::Combo(UINT nID, int x, int y, int cx, int cy, DWORD style)
+{
+    return Control(u"ComboBox", CString(), nID, style, x, y, cx, cy);
+}
+
+CDialogTemplate& CDialogTemplate::DateTime(UINT nID, int x, int y, int cx, int cy, DWORD style)
+{
+    return Control(u"SysDateTimePick32", CString(), nID, style, x, y, cx, cy);
+}
+
+CDialogTemplate& CDialogTemplate::Static(const CString& text, UINT nID, int x, int y, int cx, int cy, DWORD style)
+{
+    return Control(u"Static", text, nID, style, x, y, cx, cy);
+}
+
+CDialogTemplate& CDialogTemplate::Button(const CString& text, UINT nID, int x, int y, int cx, int cy, DWORD style)
+{
+    return Control(u"Button", text, nID, style, x, y, cx, cy);
+}
+
+CDialogTemplate& CDialogTemplate::CheckBox(const CString& text, UINT nID, int x, int y, int cx, int cy)
+{
+    return Control(u"Button", text, nID, BS_AUTOCHECKBOX | WS_TABSTOP, x, y, cx, cy);
+}
+
+void AfxRegisterDialogTemplate(UINT nIDTemplate, const CDialogTemplate& tpl) { Templates()[nIDTemplate] = tpl; }
+
+const CDialogTemplate* AfxFindDialogTemplate(UINT nIDTemplate)
+{
+    auto it = Templates().find(nIDTemplate);
+    return it == Templates().end() ? nullptr : &it->second;
+}
+
+void AfxMapDialogRect(CWnd* pWnd, RECT* pRect)
+{
+    QFont font = pWnd && pWnd->m_hWnd ? AfxWidgetFromHwnd(pWnd->m_hWnd)->font() : QFont();
+    QFontMetrics fm(font);
+    // Dialog base units: a quarter of the average character width, an eighth of the line height.
+    double bx = fm.averageCharWidth() / 4.0;
+    double by = fm.height() / 8.0;
+    pRect->left = static_cast<LONG>(pRect->left * bx + 0.5);
+    pRect->right = static_cast<LONG>(pRect->right * bx + 0.5);
+    pRect->top = static_cast<LONG>(pRect->top * by + 0.5);
+    pRect->bottom = static_cast<LONG>(pRect->bottom * by + 0.5);
+}
+
+HWND AfxCreateControl(const CString& strClass, const CString& strText, DWORD dwStyle, const RECT& rect, HWND hParent,
+                      UINT nID)
+{
+    const AfxWndClass* pClass = AfxFindWndClass(strClass);
+    if (pClass == nullptr)
+        return nullptr;
+    CREATESTRUCT cs;
+    cs.lpszClass = strClass;
+    cs.lpszName = strText;
+    cs.style = static_cast<LONG>(dwStyle);
+    cs.x = rect.left;
+    cs.y = rect.top;
+    cs.cx = rect.right - rect.left;
+    cs.cy = rect.bottom - rect.top;
+    cs.hwndParent = hParent;
+    QWidget* parent = hParent ? AfxChildContainer(AfxWidgetFromHwnd(hParent)) : nullptr;
+    QWidget* w = pClass->create(cs, parent);
+    if (w == nullptr)
+        return nullptr;
+    AfxWndState& s = AfxRegisterWidget(w, true);
+    s.pClass = pClass;
+    s.nID = nID;
+    s.dwStyle = dwStyle & ~(WS_VISIBLE | WS_DISABLED);
+    HWND h = AfxHwndFromWidget(w);
+    if (cs.cx > 0 || cs.cy > 0)
+        w->setGeometry(cs.x, cs.y, cs.cx, cs.cy);
+    if (!strText.IsEmpty())
+        ::SendMessage(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(strText.GetString()));
+    w->setEnabled(!(dwStyle & WS_DISABLED));
+    if (!(dwStyle & WS_TABSTOP) && (strClass.CompareNoCase(u"Static") == 0))
+        w->setFocusPolicy(Qt::NoFocus);
+    w->setVisible((dwStyle & WS_VISIBLE) != 0);
+    return h;
+}
+
+void AfxCreateTemplateControls(CWnd* pWnd, const CDialogTemplate& tpl, BOOL bSizeWindow)
+{
+    if (pWnd == nullptr || pWnd->m_hWnd == nullptr)
+        return;
+    if (bSizeWindow) {
+        RECT r{0, 0, tpl.m_cx, tpl.m_cy};
+        AfxMapDialogRect(pWnd, &r);
+        AfxWidgetFromHwnd(pWnd->m_hWnd)->resize(r.right, r.bottom);
+    }
+    for (const CDialogItemTemplate& item : tpl.m_items) {
+        RECT r{item.x, item.y, item.x + item.cx, item.y + item.cy};
+        AfxMapDialogRect(pWnd, &r);
+        AfxCreateControl(item.strClass, item.strText, item.dwStyle, r, pWnd->m_hWnd, item.nID);
+    }
+}

@@ -1,0 +1,115 @@
+// Message boxes and file dialogs over Qt's dialogs.
+#include "afxui/QtPromptHandler.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "win32/QtString.h"
+
+namespace {
+
+// "Name (*.x)|*.x|All (*.*)|*.*||" -> "Name (*.x);;All (*.*)"
+QString QtFilter(const CString& filter)
+{
+    QStringList parts = ToQString(filter).split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << (parts[i].contains(QLatin1Char('(')) ? parts[i] : parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+int ShowBox(const CPromptRequest& r)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(ToQString(r.strCaption));
+    box.setText(ToQString(r.strText));
+    switch (r.nStyle & MB_ICONMASK) {
+    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    struct B { const char* text; int id; };
+    std::vector<B> buttons;
+    switch (r.nStyle & MB_TYPEMASK) {
+    case MB_OKCANCEL: buttons = {{"OK", IDOK}, {"Abbrechen", IDCANCEL}}; break;
+    case MB_ABORTRETRYIGNORE: buttons = {{"Abbrechen", IDABORT}, {"Wiederholen", IDRETRY}, {"Ignorieren", IDIGNORE}}; break;
+    case MB_YESNOCANCEL: buttons = {{"Ja", IDYES}, {"Nein", IDNO}, {"Abbrechen", IDCANCEL}}; break;
+    case MB_YESNO: buttons = {{"Ja", IDYES}, {"Nein", IDNO}}; break;
+    case MB_RETRYCANCEL: buttons = {{"Wiederholen", IDRETRY}, {"Abbrechen", IDCANCEL}}; break;
+    default: buttons = {{"OK", IDOK}}; break;
+    }
+    std::vector<std::pair<QAbstractButton*, int>> made;
+    size_t def = (r.nStyle & MB_DEFMASK) >> 8;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        QPushButton* b = box.addButton(QString::fromUtf8(buttons[i].text), QMessageBox::ActionRole);
+        made.emplace_back(b, buttons[i].id);
+        if (i == def)
+            box.setDefaultButton(b);
+    }
+    box.exec();
+    for (auto& m : made) {
+        if (box.clickedButton() == m.first)
+            return m.second;
+    }
+    return buttons.size() == 1 ? buttons[0].id : IDCANCEL;
+}
+
+}  // namespace
+
+CPromptAnswer CQtPromptHandler::Prompt(const CPromptRequest& r)
+{
+    CPromptAnswer a;
+    QWidget* parent = QApplication::activeWindow();
+    switch (r.kind) {
+    case PromptKind::MessageBox:
+        a.nResult = ShowBox(r);
+        return a;
+    case PromptKind::FileOpen:
+    case PromptKind::FileSave: {
+        QString start = ToQString(r.strInitialDir);
+        if (!r.strFileName.IsEmpty())
+            start = start.isEmpty() ? ToQString(r.strFileName) : start + QLatin1Char('/') + ToQString(r.strFileName);
+        if (r.kind == PromptKind::FileOpen && r.bMultiSelect) {
+            QStringList files = QFileDialog::getOpenFileNames(parent, ToQString(r.strCaption), start, QtFilter(r.strFilter));
+            for (const QString& f : files)
+                a.paths.push_back(FromQString(f));
+            if (!a.paths.empty()) {
+                a.strPath = a.paths.front();
+                a.nResult = IDOK;
+            }
+            return a;
+        }
+        QString f = r.kind == PromptKind::FileOpen
+                        ? QFileDialog::getOpenFileName(parent, ToQString(r.strCaption), start, QtFilter(r.strFilter))
+                        : QFileDialog::getSaveFileName(parent, ToQString(r.strCaption), start, QtFilter(r.strFilter));
+        if (!f.isEmpty()) {
+            if (r.kind == PromptKind::FileSave && !r.strDefExt.IsEmpty() && !f.contains(QLatin1Char('.')))
+                f += QLatin1Char('.') + ToQString(r.strDefExt);
+            a.strPath = FromQString(f);
+            a.paths.push_back(a.strPath);
+            a.nResult = IDOK;
+        }
+        return a;
+    }
+    case PromptKind::Folder: {
+        QString f = QFileDialog::getExistingDirectory(parent, ToQString(r.strCaption), ToQString(r.strInitialDir));
+        if (!f.isEmpty()) {
+            a.strPath = FromQString(f);
+            a.nResult = IDOK;
+        }
+        return a;
+    }
+    case PromptKind::Custom:
+    default:
+        return DefaultPromptAnswer(r);
+    }
+}
