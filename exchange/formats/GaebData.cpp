@@ -1,0 +1,591 @@
+// Field layer of GAEB 90 files: record layouts, number and text conventions, code-page handling.
+#include "exchange/formats/GaebData.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "exchange/model/ExchangeUtils.h"
+#include "win32/CodePage.h"
+
+namespace {
+
+using K = EGaebFieldKind;
+
+// Record layouts. Column = first column (from 1), then width, kind, implied decimals, meaning. Every record has
+// its type in columns 1-2 and its line number ("%06d", not checked on reading) in columns 75-80; the fields
+// below fill columns 3-74 without a gap (checked at compile time).
+//
+// Where the wire holds an integer of a smaller unit (quantity times 1000, prices in cents) the field is stated
+// with the decimals that unit implies, so "00000002500" and an explicit "2,5" both read as 2.5.
+
+// T0  opens the contractual regulations
+constexpr CGaebFieldDef kT0[] = {{3, 72, K::Skip, 0, "blank"}};
+// T1  one line of the contractual regulations
+constexpr CGaebFieldDef kT1[] = {{3, 72, K::Text, 0, "text line"}};
+// T9  closes the contractual regulations
+constexpr CGaebFieldDef kT9[] = {{3, 72, K::Skip, 0, "blank"}};
+
+// 00  header
+constexpr CGaebFieldDef k00[] = {
+    {3, 8, K::Skip, 0, "blank"},
+    {11, 2, K::Text, 0, "phase 81, 83, 84"},
+    {13, 1, K::Char, 0, "text scope: K short texts only, L with long texts"},
+    {14, 15, K::Text, 0, "project number"},
+    {29, 8, K::Text, 0, "blank"},
+    {37, 3, K::Text, 0, "blank"},
+    {40, 15, K::Text, 0, "blank"},
+    {55, 8, K::Text, 0, "blank"},
+    {63, 9, K::Text, 0, "OZ mask: 1, 2 structure levels, P position, I index, 0 unused"},
+    {72, 2, K::Text, 0, "\"90\""},
+    {74, 1, K::Char, 0, "lot flag X"},
+};
+// 01  LV name and dates
+constexpr CGaebFieldDef k01[] = {
+    {3, 40, K::Text, 0, "LV name"},
+    {43, 8, K::Date, 0, "LV date"},
+    {51, 8, K::Date, 0, "delivery date"},
+    {59, 5, K::Text, 0, "delivery time HH:MM"},
+    {64, 8, K::Date, 0, "blank"},
+    {72, 1, K::Char, 0, "price flag X"},
+    {73, 1, K::Char, 0, "blank"},
+    {74, 1, K::Skip, 0, "blank"},
+};
+// 02, 03, 04  project designation, client, contractor
+constexpr CGaebFieldDef k02[] = {{3, 60, K::Text, 0, "text"}, {63, 12, K::Skip, 0, "blank"}};
+// 06  read and ignored
+constexpr CGaebFieldDef k06[] = {
+    {3, 1, K::Char, 0, ""},       {4, 14, K::Text, 0, ""},  {18, 14, K::Text, 0, ""}, {32, 14, K::Text, 0, ""},
+    {46, 14, K::Text, 0, ""},     {60, 14, K::Text, 0, ""}, {74, 1, K::Skip, 0, "blank"},
+};
+// 07  read and ignored
+constexpr CGaebFieldDef k07[] = {
+    {3, 9, K::Text, 0, ""}, {12, 20, K::Text, 0, ""}, {32, 12, K::Text, 0, ""},
+    {44, 8, K::Date, 0, ""}, {52, 3, K::Text, 0, ""}, {55, 20, K::Skip, 0, "blank"},
+};
+// 08  currency
+constexpr CGaebFieldDef k08[] = {
+    {3, 6, K::Text, 0, "currency code"}, {9, 50, K::Text, 0, "currency name"}, {59, 16, K::Skip, 0, "blank"}};
+// 10  begin of a lot
+constexpr CGaebFieldDef k10[] = {
+    {3, 2, K::Text, 0, "lot number"}, {5, 40, K::Text, 0, "lot name"}, {45, 30, K::Skip, 0, "blank"}};
+// 11  begin of a trade or title range
+constexpr CGaebFieldDef k11[] = {
+    {3, 9, K::Text, 0, "OZ of the range"},
+    {12, 1, K::Char, 0, "N"},
+    {13, 4, K::Number, 0, "blank"},
+    {17, 14, K::Text, 0, "level word Gewerk / Titel"},
+    {31, 44, K::Skip, 0, "blank"},
+};
+// 12  name of the range (several records are joined)
+constexpr CGaebFieldDef k12[] = {{3, 40, K::Text, 0, "range name"}, {43, 32, K::Skip, 0, "blank"}};
+// 20  announces the text lines 25 and 26 that follow
+constexpr CGaebFieldDef k20[] = {
+    {3, 1, K::Char, 0, ""}, {4, 1, K::Skip, 0, "blank"}, {5, 1, K::Char, 0, ""}, {6, 17, K::Text, 0, ""},
+    {23, 52, K::Skip, 0, "blank"},
+};
+// 21  position
+constexpr CGaebFieldDef k21[] = {
+    {3, 9, K::Text, 0, "OZ"},
+    {12, 1, K::Char, 0, "kind code 1"},
+    {13, 1, K::Char, 0, "kind code 2"},
+    {14, 1, K::Char, 0, "kind code 3: L has sub-descriptions, N normal, H text position"},
+    {15, 4, K::Number, 0, "blank"},
+    {19, 1, K::Char, 0, "blank"},
+    {20, 1, K::Char, 0, "percentage marker Z"},
+    {21, 1, K::Char, 0, "blank"},
+    {22, 1, K::Char, 0, "blank"},
+    {23, 1, K::Char, 0, "quantity sign -"},
+    {24, 11, K::Number, 3, "quantity (times 1000 on the wire)"},
+    {35, 4, K::Text, 0, "unit"},
+    {39, 3, K::Text, 0, "blank"},
+    {42, 1, K::Char, 0, "blank"},
+    {43, 1, K::Char, 0, "blank"},
+    {44, 1, K::Char, 0, "blank"},
+    {45, 17, K::Text, 0, "blank"},
+    {62, 1, K::Char, 0, "blank"},
+    {63, 1, K::Char, 0, "blank"},
+    {64, 11, K::Skip, 0, "blank"},
+};
+// 23  prices of a position
+constexpr CGaebFieldDef k23[] = {
+    {3, 9, K::Text, 0, "OZ"},
+    {12, 1, K::Char, 0, "unit price sign -"},
+    {13, 10, K::Number, 2, "unit price (cents on the wire)"},
+    {23, 1, K::Number, 0, "tenth of a cent of the unit price"},
+    {24, 1, K::Char, 0, "total sign -"},
+    {25, 12, K::Number, 2, "total price (cents on the wire)"},
+    {37, 1, K::Char, 0, "quantity sign -"},
+    {38, 11, K::Number, 3, "quantity"},
+    {49, 7, K::Number, 6, "blank"},
+    {56, 1, K::Char, 0, "blank"},
+    {57, 5, K::Number, 2, "blank"},
+    {62, 1, K::Char, 0, "blank"},
+    {63, 12, K::Number, 2, "blank"},
+};
+// 24  sub-description of the preceding position
+constexpr CGaebFieldDef k24[] = {
+    {3, 2, K::Text, 0, "sub-number %02d"},
+    {5, 1, K::Char, 0, "quantity sign -"},
+    {6, 11, K::Number, 3, "quantity"},
+    {17, 4, K::Text, 0, "unit"},
+    {21, 1, K::Char, 0, "blank"},
+    {22, 1, K::Char, 0, "blank"},
+    {23, 1, K::Char, 0, "blank"},
+    {24, 17, K::Text, 0, "blank"},
+    {41, 1, K::Char, 0, "blank"},
+    {42, 33, K::Skip, 0, "blank"},
+};
+// 25  short text line
+constexpr CGaebFieldDef k25[] = {{3, 70, K::Text, 0, "short text line"}, {73, 2, K::Text, 0, "blank"}};
+// 26  long text line
+constexpr CGaebFieldDef k26[] = {
+    {3, 2, K::Text, 0, ""}, {5, 1, K::Char, 0, ""}, {6, 55, K::Text, 0, "long text line"},
+    {61, 14, K::Skip, 0, "blank"},
+};
+// 31  end of a trade or title range
+constexpr CGaebFieldDef k31[] = {{3, 9, K::Text, 0, "OZ of the range"}, {12, 63, K::Skip, 0, "blank"}};
+// 32  range sums, read and ignored
+constexpr CGaebFieldDef k32[] = {
+    {3, 9, K::Text, 0, "OZ"},         {12, 1, K::Char, 0, ""},  {13, 12, K::Number, 2, ""},
+    {25, 7, K::Number, 6, ""},        {32, 1, K::Char, 0, ""},  {33, 12, K::Number, 2, ""},
+    {45, 1, K::Char, 0, ""},          {46, 12, K::Number, 2, ""}, {58, 17, K::Skip, 0, "blank"},
+};
+// 33  end of a lot
+constexpr CGaebFieldDef k33[] = {
+    {3, 2, K::Text, 0, "lot number"}, {5, 12, K::Number, 2, ""},  {17, 7, K::Number, 6, ""},
+    {24, 4, K::Number, 2, ""},        {28, 12, K::Number, 2, ""}, {40, 1, K::Char, 0, ""},
+    {41, 12, K::Number, 2, ""},       {53, 1, K::Char, 0, ""},    {54, 12, K::Number, 2, ""},
+    {66, 4, K::Number, 2, ""},        {70, 2, K::Number, 0, ""},  {72, 3, K::Skip, 0, "blank"},
+};
+// 99  end of file
+constexpr CGaebFieldDef k99[] = {
+    {3, 12, K::Number, 2, ""},  {15, 7, K::Number, 6, ""}, {22, 4, K::Number, 2, "VAT rate in percent"},
+    {26, 12, K::Number, 2, ""}, {38, 1, K::Char, 0, ""},   {39, 12, K::Number, 2, ""},
+    {51, 1, K::Char, 0, ""},    {52, 12, K::Number, 2, ""}, {64, 4, K::Number, 2, ""},
+    {68, 2, K::Number, 0, ""},  {70, 5, K::Number, 0, "count of positions"},
+};
+
+template <int N>
+constexpr bool Contiguous(const CGaebFieldDef (&fields)[N])
+{
+    int column = 3;
+    for (const CGaebFieldDef& f : fields) {
+        if (f.Column != column || f.Width < 1)
+            return false;
+        if (f.Kind == K::Char && f.Width != 1)
+            return false;
+        if (f.Kind == K::Date && f.Width != 8)
+            return false;
+        column += f.Width;
+    }
+    return column == CGaebData::FieldEnd + 1 && N <= CGaebData::MaxSlots;
+}
+static_assert(Contiguous(kT0) && Contiguous(kT1) && Contiguous(kT9) && Contiguous(k00) && Contiguous(k01) &&
+              Contiguous(k02) && Contiguous(k06) && Contiguous(k07) && Contiguous(k08) && Contiguous(k10) &&
+              Contiguous(k11) && Contiguous(k12) && Contiguous(k20) && Contiguous(k21) && Contiguous(k23) &&
+              Contiguous(k24) && Contiguous(k25) && Contiguous(k26) && Contiguous(k31) && Contiguous(k32) &&
+              Contiguous(k33) && Contiguous(k99));
+
+#define GAEB_RECORD(type, fields) {{type[0], type[1], 0}, fields, static_cast<int>(std::size(fields))}
+const CGaebRecordDef kRecords[] = {
+    GAEB_RECORD(u"T0", kT0), GAEB_RECORD(u"T1", kT1), GAEB_RECORD(u"T9", kT9), GAEB_RECORD(u"00", k00),
+    GAEB_RECORD(u"01", k01), GAEB_RECORD(u"02", k02), GAEB_RECORD(u"03", k02), GAEB_RECORD(u"04", k02),
+    GAEB_RECORD(u"06", k06), GAEB_RECORD(u"07", k07), GAEB_RECORD(u"08", k08), GAEB_RECORD(u"10", k10),
+    GAEB_RECORD(u"11", k11), GAEB_RECORD(u"12", k12), GAEB_RECORD(u"20", k20), GAEB_RECORD(u"21", k21),
+    GAEB_RECORD(u"23", k23), GAEB_RECORD(u"24", k24), GAEB_RECORD(u"25", k25), GAEB_RECORD(u"26", k26),
+    GAEB_RECORD(u"31", k31), GAEB_RECORD(u"32", k32), GAEB_RECORD(u"33", k33), GAEB_RECORD(u"99", k99),
+};
+#undef GAEB_RECORD
+
+constexpr double kPow10[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
+
+bool IsBlank(char16_t c) { return c == u' '; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// The leading number of a text: blanks, an optional sign, digits, an optional point and digits. Never reads an
+// exponent, a hexadecimal form or anything else a C library conversion would accept.
+double LeadingNumber(const CString& text)
+{
+    const int n = text.GetLength();
+    int i = 0;
+    while (i < n && IsBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'-' || text[i] == u'+'))
+        negative = text[i++] == u'-';
+    double value = 0;
+    while (i < n && IsDigit(text[i]))
+        value = value * 10 + (text[i++] - u'0');
+    if (i < n && text[i] == u'.') {
+        ++i;
+        double scale = 0.1;
+        while (i < n && IsDigit(text[i])) {
+            value += (text[i++] - u'0') * scale;
+            scale /= 10;
+        }
+    }
+    return negative ? -value : value;
+}
+
+// Readable stand-ins for characters that the file's code page may lack. Each stand-in is plain ASCII or a
+// character both code pages hold.
+struct Substitute {
+    char16_t ch;
+    const char16_t* text;
+};
+constexpr Substitute kSubstitutes[] = {
+    {0x20AC, u"EUR"}, {0x201E, u"\""}, {0x201C, u"\""}, {0x201D, u"\""}, {0x201F, u"\""}, {0x2033, u"\""},
+    {0x00AB, u"\""},  {0x00BB, u"\""}, {0x201A, u"'"},  {0x2018, u"'"},  {0x2019, u"'"},  {0x201B, u"'"},
+    {0x2032, u"'"},   {0x2039, u"<"},  {0x203A, u">"},  {0x2010, u"-"},  {0x2011, u"-"},  {0x2012, u"-"},
+    {0x2013, u"-"},   {0x2014, u"-"},  {0x2015, u"-"},  {0x2212, u"-"},  {0x2026, u"..."}, {0x2022, u"*"},
+    {0x00B7, u"*"},   {0x2122, u"(TM)"}, {0x00AE, u"(R)"}, {0x00A9, u"(C)"}, {0x0152, u"OE"}, {0x0153, u"oe"},
+    {0x0160, u"S"},   {0x0161, u"s"},  {0x017D, u"Z"},  {0x017E, u"z"},  {0x0178, u"Y"},  {0x0192, u"f"},
+    {0x02C6, u"^"},   {0x02DC, u"~"},  {0x2020, u"+"},  {0x2021, u"+"},  {0x2030, u"o/oo"}, {0x2264, u"<="},
+    {0x2265, u">="},  {0x2260, u"<>"}, {0x2248, u"~"},  {0x00D7, u"x"},  {0x00F7, u":"},  {0x2300, u"\u00D8"},
+    {0x00A0, u" "},   {0x2002, u" "},  {0x2003, u" "},  {0x2007, u" "},  {0x2009, u" "},  {0x202F, u" "},
+    {0x00B2, u"2"},   {0x00B3, u"3"},  {0x00B9, u"1"},  {0x00BD, u"1/2"}, {0x00BC, u"1/4"}, {0x00BE, u"3/4"},
+};
+
+struct CodePageTable {
+    std::vector<bool> holds = std::vector<bool>(0x10000, false);
+    explicit CodePageTable(UINT codePage)
+    {
+        char bytes[256];
+        for (int b = 0; b < 256; ++b)
+            bytes[b] = static_cast<char>(b);
+        const CString all = CodePageToString(codePage, std::string_view(bytes, 256));
+        for (int i = 0; i < all.GetLength(); ++i)
+            holds[all[i]] = true;
+    }
+};
+
+const CodePageTable& TableOf(int oem)
+{
+    static const CodePageTable cp850(850);
+    static const CodePageTable cp1252(1252);
+    return oem ? cp850 : cp1252;
+}
+
+}  // namespace
+
+const CGaebRecordDef* GaebRecordDef(const char16_t type[2])
+{
+    for (const CGaebRecordDef& def : kRecords)
+        if (def.Type[0] == type[0] && def.Type[1] == type[1])
+            return &def;
+    return nullptr;
+}
+
+const CGaebRecordDef& GaebRecordDef(const char* type)
+{
+    const char16_t t[2] = {static_cast<char16_t>(type[0]), static_cast<char16_t>(type[1])};
+    const CGaebRecordDef* def = GaebRecordDef(t);
+    return def ? *def : kRecords[0];
+}
+
+bool GaebCodePageHolds(int oem, char16_t ch)
+{
+    return TableOf(oem).holds[ch];
+}
+
+CString GaebDecode(std::string_view bytes, int oem)
+{
+    return CodePageToString(oem ? 850 : 1252, bytes);
+}
+
+std::string GaebEncode(const CString& text, int oem)
+{
+    return StringToCodePage(oem ? 850 : 1252, text);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+CGaebData::CGaebData()
+{
+    Clear();
+}
+
+void CGaebData::Clear()
+{
+    for (Slot& slot : m_slots)
+        slot = Slot();
+    m_nSlot = 0;
+    m_nLineCounter = 0;
+    m_pDef = nullptr;
+}
+
+void CGaebData::Report(EGaebProblemKind kind, int line, int column, const CString& text, const CString& message)
+{
+    CGaebProblem p;
+    p.Kind = kind;
+    p.Line = line;
+    p.Column = column;
+    p.Text = text;
+    p.Message = message;
+    Problems.push_back(std::move(p));
+}
+
+int CGaebData::FieldIndex(int column) const
+{
+    if (m_pDef)
+        for (int i = 0; i < m_pDef->Count; ++i)
+            if (m_pDef->Fields[i].Column == column)
+                return i;
+    return -1;
+}
+
+const CGaebData::Slot& CGaebData::SlotAt(int column) const
+{
+    static const Slot empty = [] {
+        Slot s;
+        s.Empty = true;
+        return s;
+    }();
+    const int i = FieldIndex(column);
+    return i < 0 ? empty : m_slots[static_cast<size_t>(i)];
+}
+
+void CGaebData::Parse(const CGaebRecordDef& def, const CString& line, int lineNumber)
+{
+    m_pDef = &def;
+    m_nSlot = 0;
+    const int length = line.GetLength();
+    for (int i = 0; i < def.Count; ++i) {
+        const CGaebFieldDef& field = def.Fields[i];
+        Slot& slot = m_slots[static_cast<size_t>(i)];
+        slot = Slot();
+        slot.Width = field.Width;
+        if (field.Kind == K::Skip)
+            continue;
+        const int start = field.Column - 1;
+        std::u16string& text = slot.Text.str();
+        if (start < length)
+            text.assign(line.View().substr(static_cast<size_t>(start), static_cast<size_t>(field.Width)));
+        if (static_cast<int>(text.size()) < field.Width)
+            text.append(static_cast<size_t>(field.Width) - text.size(), u' ');
+        slot.Empty = text.find_first_not_of(u' ') == std::u16string::npos;
+        slot.Valid = true;
+        if (field.Kind == K::Char)
+            slot.Char = text[0];
+        else if (field.Kind == K::Number)
+            ParseNumber(field, slot, lineNumber);
+        m_nSlot = i + 1;
+    }
+}
+
+// Numbers are digits only. A decimal separator is not allowed by the format, but files of other programs carry
+// one now and then: the value is then taken as written, without the implied decimals, so "12,5" is 12.5.
+void CGaebData::ParseNumber(const CGaebFieldDef& field, Slot& slot, int lineNumber)
+{
+    slot.Value = 0;
+    if (slot.Empty)
+        return;
+    const CString& text = slot.Text;
+    CString number = text;
+    bool separator = false;
+    bool commaReported = false;
+    for (int i = 0; i < number.GetLength(); ++i) {
+        const char16_t c = number[i];
+        if (IsDigit(c) || IsBlank(c))
+            continue;
+        if ((c == u',' || c == u'.') && !separator) {
+            separator = true;
+            if (c == u',' && !commaReported) {
+                commaReported = true;
+                CString shown = text;
+                shown.Trim();
+                CString note;
+                note.Format(TravexTranslate(u"Spalte %d: Dezimal-Komma in der Zahl '%s' als Dezimalzeichen gelesen"),
+                            field.Column + i, shown);
+                Report(EGaebProblemKind::Warning, lineNumber, field.Column + i, note,
+                       TravexTranslate(u"Hinweis!\r\nIn einer Zahl in einer GAEB-Datei sind keine Dezimal-Kommas "
+                                       u"erlaubt.\r\nDas Komma wurde als Dezimalzeichen gelesen."));
+            }
+            number.SetAt(i, u'.');
+            continue;
+        }
+        CString note;
+        note.Format(TravexTranslate(u"Spalte %d: Zeichen '%s' in der Zahl '%s'"), field.Column + i, CString(c),
+                    number);
+        Report(EGaebProblemKind::Warning, lineNumber, field.Column + i, note,
+               TravexTranslate(u"Hinweis!\r\nIn einer Zahl sind nur Ziffern zugelassen.\r\nDas Programm wird "
+                               u"versuchen, den Teil vor dem Zeichen zu verwenden."));
+        number = number.Left(i);
+        break;
+    }
+    const double value = LeadingNumber(number);
+    slot.Value = separator ? value : value / kPow10[field.Decimals];
+}
+
+const CString& CGaebData::Text(int column) const
+{
+    return SlotAt(column).Text;
+}
+
+CString CGaebData::TrimmedText(int column) const
+{
+    CString s = SlotAt(column).Text;
+    s.TrimRight();
+    return s;
+}
+
+double CGaebData::Value(int column) const
+{
+    const Slot& slot = SlotAt(column);
+    return slot.Empty ? 0.0 : slot.Value;
+}
+
+char16_t CGaebData::Char(int column) const
+{
+    return SlotAt(column).Char;
+}
+
+bool CGaebData::IsEmpty(int column) const
+{
+    return SlotAt(column).Empty;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+void CGaebData::BeginLine(const CGaebRecordDef& def)
+{
+    m_pDef = &def;
+    m_nSlot = 0;
+    ++m_nLineCounter;
+    for (int i = 0; i < LineWidth; ++i)
+        m_line[i] = u' ';
+    m_line[LineWidth] = 0;
+    m_line[0] = def.Type[0];
+    m_line[1] = def.Type[1];
+    CString number;
+    number.Format(u"%06d", m_nLineCounter);
+    if (number.GetLength() > 6) {
+        CString text;
+        text.Format(TravexTranslate(u"Zeile %d: die Datei hat mehr Zeilen, als die Zeilennummer fassen kann"),
+                    m_nLineCounter);
+        Report(EGaebProblemKind::Error, m_nLineCounter, 75, text);
+        WriteFailed = true;
+        return;
+    }
+    for (int i = 0; i < 6; ++i)
+        m_line[74 + i] = number[i];
+}
+
+void CGaebData::SetText(int column, const CString& text)
+{
+    const int i = FieldIndex(column);
+    if (i < 0 || text.IsEmpty())
+        return;
+    const CGaebFieldDef& field = m_pDef->Fields[i];
+    CString fitted = FitCodePage(text, m_nLineCounter, column);
+    // A line end or other control character inside a field would break the record apart.
+    for (int k = 0; k < fitted.GetLength(); ++k)
+        if (fitted[k] < u' ')
+            fitted.SetAt(k, u' ');
+    const int n = std::min(fitted.GetLength(), field.Width);
+    for (int k = 0; k < n; ++k)
+        m_line[column - 1 + k] = fitted[k];
+}
+
+void CGaebData::SetChar(int column, char16_t ch)
+{
+    const int i = FieldIndex(column);
+    if (i < 0 || ch == 0)
+        return;
+    CString s(ch);
+    s.MakeUpper();
+    SetText(column, s);
+}
+
+void CGaebData::SetNumber(int column, double value)
+{
+    const int i = FieldIndex(column);
+    if (i < 0)
+        return;
+    const CGaebFieldDef& field = m_pDef->Fields[i];
+    if (!std::isfinite(value) || std::fabs(value) * kPow10[field.Decimals] >= 1e18) {
+        NumberTooWide(field, u"?");
+        return;
+    }
+    SetInteger(column, std::llround(value * kPow10[field.Decimals]));
+}
+
+void CGaebData::SetInteger(int column, long long wireValue)
+{
+    const int i = FieldIndex(column);
+    if (i < 0 || wireValue == 0)
+        return;
+    const CGaebFieldDef& field = m_pDef->Fields[i];
+    CString digits;
+    digits.Format(u"%lld", wireValue);
+    if (wireValue < 0 || digits.GetLength() > field.Width) {
+        CString shown = digits;
+        if (field.Decimals > 0) {
+            while (shown.GetLength() <= field.Decimals + (wireValue < 0 ? 1 : 0))
+                shown.Insert(wireValue < 0 ? 1 : 0, u'0');
+            shown.Insert(shown.GetLength() - field.Decimals, u'.');
+        }
+        NumberTooWide(field, shown);
+        return;
+    }
+    const int start = column - 1 + field.Width - digits.GetLength();
+    for (int k = column - 1; k < start; ++k)
+        m_line[k] = u'0';
+    for (int k = 0; k < digits.GetLength(); ++k)
+        m_line[start + k] = digits[k];
+}
+
+void CGaebData::NumberTooWide(const CGaebFieldDef& field, const CString& shown)
+{
+    CString text;
+    text.Format(TravexTranslate(u"Der Wert %s passt nicht in Satz %s, Spalten %d-%d (%d Stellen)"), shown,
+                CString(std::u16string_view(m_pDef->Type, 2)), field.Column, field.Column + field.Width - 1,
+                field.Width);
+    Report(EGaebProblemKind::Error, m_nLineCounter, field.Column, text);
+    WriteFailed = true;
+}
+
+CString CGaebData::EndLine()
+{
+    return CString(std::u16string_view(m_line, LineWidth));
+}
+
+CString CGaebData::FitCodePage(const CString& text, int line, int column)
+{
+    const int n = text.GetLength();
+    int k = 0;
+    while (k < n && GaebCodePageHolds(m_nOem, text[k]))
+        ++k;
+    if (k == n)
+        return text;
+    CString result = text.Left(k);
+    CString noted;
+    for (; k < n; ++k) {
+        const char16_t c = text[k];
+        if (GaebCodePageHolds(m_nOem, c)) {
+            result += c;
+            continue;
+        }
+        CString stand = u"?";
+        for (const Substitute& s : kSubstitutes)
+            if (s.ch == c) {
+                CString candidate(s.text);
+                bool fits = true;
+                for (int j = 0; j < candidate.GetLength(); ++j)
+                    fits = fits && GaebCodePageHolds(m_nOem, candidate[j]);
+                if (fits)
+                    stand = candidate;
+                break;
+            }
+        result += stand;
+        if (noted.Find(c) < 0) {
+            noted += c;
+            CString note;
+            note.Format(TravexTranslate(u"Spalte %d: Zeichen '%s' (U+%04X) gibt es im Zeichensatz nicht, als '%s' "
+                                        u"geschrieben"),
+                        column, CString(c), static_cast<unsigned>(c), stand);
+            Report(EGaebProblemKind::Note, line, column, note);
+        }
+    }
+    return result;
+}

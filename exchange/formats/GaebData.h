@@ -1,0 +1,130 @@
+// Field layer of GAEB 90 files: the fixed-width record layouts and the reading and writing of their fields.
+// The reader and the writer share it, so every record layout is stated once (GaebData.cpp).
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "afx/CString.h"
+
+// Kinds of field. Widths are in columns; a line has 80 columns: 1-2 record type, 3-74 fields, 75-80 line number.
+//   Text    left-aligned, blank-filled; a longer text is cut to the width
+//   Number  unsigned, right-aligned, zero-padded, the value times 10^decimals; 0 is written as blanks
+//   Char    one column, upper-cased on writing
+//   Date    Text(8) "dd.mm.yy"
+//   Skip    blank on writing, passed over on reading
+enum class EGaebFieldKind : unsigned char { Text, Number, Char, Date, Skip };
+
+struct CGaebFieldDef {
+    int Column;  // first column, counted from 1
+    int Width;
+    EGaebFieldKind Kind;
+    int Decimals;  // Number: implied decimals (0..6)
+    const char* Meaning;
+};
+
+struct CGaebRecordDef {
+    char16_t Type[3];  // "00" ... "99", "T0", "T1", "T9"
+    const CGaebFieldDef* Fields;
+    int Count;
+};
+
+// The layout of a record type (the first two characters of a line), or null for a type without one.
+const CGaebRecordDef* GaebRecordDef(const char16_t type[2]);
+const CGaebRecordDef& GaebRecordDef(const char* type);  // a known type, e.g. "21"
+
+enum class EGaebProblemKind : unsigned char { Error, Warning, Note };
+
+// One problem of a read or write: where it is (line of the file counted from 1, column counted from 1, 0 when it
+// concerns the whole line or no line) and what it is. Message is the text of a message box when the problem
+// deserves one (field-layer notes); the log line is built from Text.
+struct CGaebProblem {
+    EGaebProblemKind Kind = EGaebProblemKind::Warning;
+    int Line = 0;
+    int Column = 0;
+    CString Text;
+    CString Message;
+};
+
+class CGaebData
+{
+public:
+    static constexpr int LineWidth = 80;
+    static constexpr int FieldEnd = 74;  // last column of the fields
+    static constexpr int MaxSlots = 32;
+
+    CGaebData();
+
+    // Every slot back to its cleared state; the line counter returns to 0.
+    void Clear();
+
+    // ---- Reading
+    // Clears the slots and parses the line (padded with blanks when shorter) by the layout. Problems of the
+    // number fields are appended to Problems with the given line number.
+    void Parse(const CGaebRecordDef& def, const CString& line, int lineNumber);
+    // Values of the parsed field that starts at the column (the column must start a field of the layout).
+    const CString& Text(int column) const;  // the field's columns as they stand
+    CString TrimmedText(int column) const;  // trimmed right
+    double Value(int column) const;         // Number: the value (0 when empty)
+    char16_t Char(int column) const;        // Char: the character, blank when empty
+    bool IsEmpty(int column) const;         // the field was all blanks
+
+    // ---- Writing
+    // Starts a line of the layout: all blanks, the record type in columns 1-2, the next line number in 75-80.
+    void BeginLine(const CGaebRecordDef& def);
+    // Texts are cut to the field's width (after characters the code page cannot hold were substituted).
+    void SetText(int column, const CString& text);
+    // The value in the field's unit (a quantity of 2.5 for a field with three decimals). 0 leaves blanks; a
+    // value that needs more digits than the field has, a negative value or one that is not a number fails the
+    // line (WriteFailed, with an error in Problems) and leaves the field blank.
+    void SetNumber(int column, double value);
+    // The integer as it stands on the wire (a price in cents for a field with two decimals); same rules.
+    void SetInteger(int column, long long wireValue);
+    void SetChar(int column, char16_t ch);
+    // The finished 80 columns.
+    CString EndLine();
+    int LineCounter() const { return m_nLineCounter; }
+
+    // Code page of the file being written: 1 DOS (850), 0 Windows (1252). Characters it cannot hold are
+    // replaced by readable substitutes; each replacement is noted in Problems.
+    void SetCodePage(int oem) { m_nOem = oem; }
+    int GetCodePage() const { return m_nOem; }
+    // The text with every character the code page cannot hold replaced ("€" by "EUR", "„" by a quote, others
+    // by "?"); notes each replaced character once per call, at the given line and column.
+    CString FitCodePage(const CString& text, int line, int column);
+
+    std::vector<CGaebProblem> Problems;
+    bool WriteFailed = false;
+
+private:
+    struct Slot {
+        CString Text;
+        double Value = -1.0;
+        char16_t Char = u' ';
+        bool Empty = false;
+        bool Valid = false;
+        int Width = 0;
+    };
+
+    int FieldIndex(int column) const;
+    const Slot& SlotAt(int column) const;
+    void ParseNumber(const CGaebFieldDef& field, Slot& slot, int lineNumber);
+    void NumberTooWide(const CGaebFieldDef& field, const CString& shown);
+    void Report(EGaebProblemKind kind, int line, int column, const CString& text, const CString& message = CString());
+
+    const CGaebRecordDef* m_pDef = nullptr;
+    std::array<Slot, MaxSlots> m_slots;
+    int m_nSlot = 0;  // index of the current slot
+    int m_nLineCounter = 0;
+    int m_nOem = 1;
+    char16_t m_line[LineWidth + 1];
+};
+
+// Shared by the reader and writer: decoding a file into lines and encoding text into the file's bytes.
+// oem: 1 code page 850, 0 code page 1252.
+CString GaebDecode(std::string_view bytes, int oem);
+std::string GaebEncode(const CString& text, int oem);
+// True when the code page holds the character.
+bool GaebCodePageHolds(int oem, char16_t ch);

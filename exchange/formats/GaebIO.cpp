@@ -1,0 +1,237 @@
+// The GAEB 90 exchange object: files, log, messages and progress around the reader and writer cores, and the
+// registration of both with the exchange facade.
+#include "exchange/formats/GaebIO.h"
+
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QSaveFile>
+
+#include "afx/AfxException.h"
+#include "afx/CStdioFile.h"
+#include "exchange/formats/GaebReader.h"
+#include "exchange/formats/GaebWriter.h"
+#include "exchange/model/ExchangeParamDlgs.h"
+#include "exchange/model/ExchangeUtils.h"
+#include "exchange/model/Travex.h"
+#include "win32/PathUtil.h"
+#include "win32/PromptService.h"
+#include "win32/QtString.h"
+
+namespace {
+
+bool ReadAll(const CString& path, std::string& bytes)
+{
+    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+GaebPromptFunc PromptOf(int silent)
+{
+    if (silent)
+        return nullptr;
+    return [](const CString& text, unsigned int style) { return PromptMessageBox(text, style); };
+}
+
+void WriteLog(const CString& text)
+{
+    try {
+        CStdioFile file(CGaebIO::GetLogPath(), CFile::modeCreate | CFile::modeWrite | CFile::typeText);
+        file.WriteString(text);
+        file.Close();
+    } catch (CException* e) {
+        // The log is a help, not part of the exchange: an unwritable temporary folder does not fail it.
+        e->Delete();
+    }
+}
+
+void OpenWithShell(const CString& path)
+{
+    QProcess::startDetached(QStringLiteral("xdg-open"), {ToQString(path)});
+}
+
+}  // namespace
+
+int GaebPhaseOf(int phase, int fileType)
+{
+    if (phase == 81 || phase == 83 || phase == 84)
+        return phase;
+    return fileType == 1 ? 83 : fileType == 2 ? 84 : 81;
+}
+
+CGaebIO::CGaebIO() = default;
+CGaebIO::~CGaebIO() = default;
+
+CString CGaebIO::GetLogPath()
+{
+    return PathJoin(FromQString(QDir::tempPath()), u"gaeb.log");
+}
+
+int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int silent)
+{
+    *project = nullptr;
+    m_strLog.Empty();
+    m_problems.clear();
+    const CString path = MapWindowsPath(params->FilePath);
+    std::string bytes;
+    if (!ReadAll(path, bytes)) {
+        *project = new CLvProject;
+        if (!silent) {
+            CString text;
+            text.Format(TravexTranslate(u"Datei\n\n'%s'\n\nkonnte nicht geöffnet werden."), params->FilePath);
+            PromptMessageBox(CString::Formatted(u"%s, %ld:\n%s", CString(u"GaebRead"), static_cast<long>(__LINE__),
+                                                text),
+                             MB_OK | MB_ICONSTOP);
+        }
+        return 0;
+    }
+
+    CGaebReadOptions options;
+    options.Oem = params->Flag;
+    options.Phase = GaebPhaseOf(params->Phase, params->Choice);
+    options.TextMode = params->TextMode;
+    options.BidderSelected = CTravex::BidderFlag;
+    options.FileName = params->FilePath;
+    options.Prompt = PromptOf(silent);
+    if (!silent) {
+        int lines = 0;
+        for (char c : bytes)
+            lines += c == '\n';
+        ShowStatusProgress(TravexTranslate(u"GAEB-Datei lesen"), 0, lines, 1);
+        options.Step = [] { StepStatusProgress(); };
+    }
+
+    CGaebReadResult result = GaebReadBytes(bytes, options);
+    *project = result.Project.release();
+    m_strLog = result.Log;
+    m_problems = std::move(result.Problems);
+    if (!silent)
+        HideStatusProgress();
+    if (result.Prescanned) {
+        WriteLog(m_strLog);
+        if (params->Values[VAL_SHOW_LOG])
+            OpenWithShell(GetLogPath());
+    }
+    return result.Result;
+}
+
+int CGaebIO::ReadHeaderTexts(CGaebImportDlg* params)
+{
+    std::string bytes;
+    if (!ReadAll(MapWindowsPath(params->FilePath), bytes))
+        return 0;
+    CGaebReadOptions options;
+    options.Oem = params->Flag;
+    const CGaebReadResult result = GaebReadHeader(bytes, options);
+    if (!result.Result)
+        return 0;
+    m_strContractor = result.Header.Contractor;
+    m_strClient = result.Header.Client;
+    m_strLv = result.Header.Lv;
+    m_strProject = result.Header.Project;
+    m_nPhase = result.Header.Phase;
+    m_nLevels = result.Header.Levels;
+    return 1;
+}
+
+int CGaebIO::WriteGaebFile(CGaebExportDlg* params, CLvProject* project, int silent)
+{
+    m_strLog.Empty();
+    m_problems.clear();
+    if (project->Root.Children.GetSize() == 0) {
+        if (!silent)
+            PromptMessageBox(TravexTranslate(u"Das LV hat noch keine Daten zum exportieren."),
+                             MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+
+    // Only the folder is checked here; the target itself is not touched before the new text is complete.
+    const CString target = MapWindowsPath(params->FilePath);
+    CString folder = PathFolderOf(target);
+    if (folder.IsEmpty())
+        folder = u".";
+    if (!PathIsFolder(folder) || access(folder.ToUtf8().c_str(), W_OK) != 0) {
+        if (!silent)
+            PromptMessageBox(TravexTranslate(u"Der Versuch die Datei zu schreiben ist nicht zulässig!\nDer gewünschte "
+                                             u"Pfad ist schreibgeschützt."),
+                             MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+
+    CGaebWriteOptions options;
+    options.Phase = GaebPhaseOf(params->Phase, params->Choice);
+    options.Oem = params->Flag;
+    options.ShortTextOnly = params->Values[VAL_SHORTTEXT_ONLY];
+    options.WithContract = params->Values[VAL_WITH_CONTRACT];
+    options.WithPrices = params->Values[VAL_WITH_PRICES];
+    if (!silent) {
+        ShowStatusProgress(TravexTranslate(u"GAEB-Datei schreiben"), 0, project->GetDataCount(), 1);
+        options.Step = [] { StepStatusProgress(); };
+    }
+
+    CGaebWriteResult result = GaebWriteProject(*project, options);
+    int ok = result.Result;
+    if (ok) {
+        QSaveFile file(ToQString(target));
+        ok = file.open(QIODevice::WriteOnly) &&
+                     file.write(result.Bytes.data(), static_cast<qint64>(result.Bytes.size())) ==
+                         static_cast<qint64>(result.Bytes.size()) &&
+                     file.commit()
+                 ? 1
+                 : 0;
+    } else if (!silent) {
+        PromptMessageBox(result.Message, MB_OK | MB_ICONSTOP);
+    }
+    if (!silent)
+        HideStatusProgress();
+
+    // What was changed on the way (characters the code page lacks) or what stopped the export goes to the log.
+    m_problems = std::move(result.Problems);
+    if (!m_problems.empty()) {
+        m_strLog.Format(TravexTranslate(u"Datei: %s\r\n"), params->FilePath);
+        for (const CGaebProblem& p : m_problems) {
+            const char16_t* kind = p.Kind == EGaebProblemKind::Error ? u"Fehler: %d\t%s\r\n" : u"Notiz: %d\t%s\r\n";
+            m_strLog.AppendFormat(TravexTranslate(kind), p.Line, p.Text);
+        }
+        WriteLog(m_strLog);
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The facade finds the reader and writer by the run-time class of the page.
+
+namespace {
+
+int ReadGaeb(CzanExchangeParams* params, CLvProject** tree)
+{
+    CGaebImportDlg* page = DYNAMIC_DOWNCAST(CGaebImportDlg, params);
+    if (!page)
+        return 0;
+    CGaebIO io;
+    return io.ReadGaebFile(page, tree, 0);
+}
+
+int WriteGaeb(CzanExchangeParams* params, CzanExchangeData* data)
+{
+    CGaebExportDlg* page = DYNAMIC_DOWNCAST(CGaebExportDlg, params);
+    CLvProject* project = dynamic_cast<CLvProject*>(data);
+    if (!page || !project)
+        return 0;
+    CGaebIO io;
+    return io.WriteGaebFile(page, project, 0);
+}
+
+const bool g_registered = [] {
+    CTravex::RegisterReader(RUNTIME_CLASS(CGaebImportDlg), &ReadGaeb);
+    CTravex::RegisterWriter(RUNTIME_CLASS(CGaebExportDlg), &WriteGaeb);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The GAEB 90 exchange object: reads and writes D81, D83 and D84 files for the exchange facade, with the
+// parameters of the GAEB import and export pages, the log "gaeb.log", messages and progress.
+#pragma once
+
+#include <vector>
+
+#include "exchange/formats/GaebData.h"
+#include "exchange/model/LvProject.h"
+
+class CGaebImportDlg;
+class CGaebExportDlg;
+
+class CGaebIO
+{
+public:
+    CGaebIO();
+    ~CGaebIO();
+
+    // Reads the file the page names into a new project stored in *project (always set; the caller owns it,
+    // partial when the read fails). Returns 1 when the file was read without an error that fails the read.
+    // silent: no message box, no question, no progress.
+    int ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int silent);
+    // Reads the header of the page's file for its preview (m_str... and m_n... below); 1 on success.
+    int ReadHeaderTexts(CGaebImportDlg* params);
+    // Writes the project to the file the page names. The file is written beside the target and renamed into
+    // place only when complete, so a failed export leaves an existing file as it was. 1 when written.
+    int WriteGaebFile(CGaebExportDlg* params, CLvProject* project, int silent);
+
+    // "gaeb.log" in the user's temporary folder.
+    static CString GetLogPath();
+
+    // Preview of the last ReadHeaderTexts.
+    CString m_strContractor;
+    CString m_strClient;
+    CString m_strLv;
+    CString m_strProject;
+    int m_nPhase = 0;
+    int m_nLevels = 0;
+
+    // The last read or write: its log text and its problems.
+    CString m_strLog;
+    std::vector<CGaebProblem> m_problems;
+};
+
+// The phase a GAEB page stands for: its Phase when set, else by its file type (0 D81, 1 D83, 2 D84).
+int GaebPhaseOf(int phase, int fileType);

@@ -1,0 +1,1032 @@
+// GAEB 90 reader core: walks the records of a file and builds the project, its lots, trades and titles and
+// their items, checking the structure on the way and logging every problem with its line.
+#include "exchange/formats/GaebReader.h"
+
+#include <initializer_list>
+
+#include "exchange/formats/GaebText.h"
+#include "exchange/model/ExchangeUtils.h"
+#include "win32/WinUser.h"
+
+namespace {
+
+const char16_t* const kUnnamed = u"<unbenannt>";
+const char16_t* const kCrLf = u"\r\n";
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Record type of a line as a number (0..99), -1 for the contractual types, -2 for anything else.
+constexpr int kTypeContract = -1;
+constexpr int kTypeUnknown = -2;
+
+int TypeNumber(const CString& line)
+{
+    const char16_t a = line.GetLength() > 0 ? line[0] : u' ';
+    const char16_t b = line.GetLength() > 1 ? line[1] : u' ';
+    if (IsDigit(a) && IsDigit(b))
+        return (a - u'0') * 10 + (b - u'0');
+    if (a == u'T' && (b == u'0' || b == u'1' || b == u'9'))
+        return kTypeContract;
+    return kTypeUnknown;
+}
+
+bool IsKnownType(int type)
+{
+    switch (type) {
+    case 0: case 1: case 2: case 3: case 4: case 6: case 7: case 8: case 10: case 11: case 12: case 20: case 21:
+    case 22: case 23: case 24: case 25: case 26: case 27: case 28: case 30: case 31: case 32: case 33: case 34:
+    case 35: case 41: case 42: case 45: case 46: case 47: case 70: case 99:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void AppendLine(CString& text, const CString& line)
+{
+    if (!text.IsEmpty())
+        text += kCrLf;
+    text += line;
+}
+
+class CGaebReader
+{
+public:
+    CGaebReader(std::string_view bytes, const CGaebReadOptions& options, CGaebReadResult& result)
+        : m_options(options), m_result(result)
+    {
+        m_lines = GaebSplitLines(bytes, options.Oem);
+        m_result.Project = std::make_unique<CLvProject>();
+        m_project = m_result.Project.get();
+        m_project->Root.Level = 0;
+        m_stack.push_back(&m_project->Root);
+    }
+
+    bool Prescan(bool silent);
+    int Read();
+
+private:
+    struct OzParts {
+        CString Trade;
+        CString Title;
+        CString Position;
+    };
+
+    // ---- lines
+    int Type(size_t index) const { return index < m_lines.size() ? TypeNumber(m_lines[index].Text) : kTypeUnknown; }
+    int LineNo() const { return m_index < m_lines.size() ? m_lines[m_index].Number : 0; }
+    bool NextIs(std::initializer_list<int> types) const
+    {
+        if (m_index + 1 >= m_lines.size())
+            return false;
+        const int t = Type(m_index + 1);
+        for (int x : types)
+            if (x == t)
+                return true;
+        return false;
+    }
+    void Advance()
+    {
+        ++m_index;
+        Visit();
+    }
+    void Visit();
+    void Parse(const char* type);
+
+    // ---- log and messages
+    template <class... Args>
+    void LogLine(EGaebProblemKind kind, const char16_t* format, const Args&... args)
+    {
+        CString text;
+        text.Format(TravexTranslate(format), LineNo(), args...);
+        Add(kind, LineNo(), text);
+    }
+    void Add(EGaebProblemKind kind, int line, const CString& text, int column = 0);
+    void WarnRecord(int type, const CString& detail = CString());
+    void WarnText(const CString& text, int line = -1, int column = 0);
+    int Show(const CString& text, unsigned int style);
+    void TakeFieldProblems();
+
+    // ---- handlers; each starts on its record's line and leaves m_index on the last line it used
+    int Header();
+    int LotBegin();
+    int LotEnd();
+    int RangeBegin();
+    int RangeEnd();
+    int TextBlock();
+    int Position(const CString* text);
+    int SubDescription();
+    int PriceOnly();
+    int Contract();
+    void Executions();
+    void ReadFollowing(CItemExchange& item, CString& shortText, CString& longText, bool subDescription);
+    void ReadPrices(CItemExchange& item);
+    CString CollectText();
+    CString ChooseText(const CString& shortText, const CString& longText);
+
+    // ---- structure
+    CLvStructure* Top() const { return m_stack.back(); }
+    OzParts Split(const CString& oz) const;
+    bool MakeNode(const CString& oz, CLvStructure& node) const;
+    bool LookupPath(const CString& oz);
+    static CLvStructure* AddChild(CLvStructure* parent, const CLvStructure& node);
+    static CLvStructure* FindOrAdd(CLvStructure* parent, int level, const CString& number);
+    static void AddItem(CLvStructure* node, CItemExchange& item);
+
+    const CGaebReadOptions& m_options;
+    CGaebReadResult& m_result;
+    std::vector<CGaebLine> m_lines;
+    size_t m_index = 0;
+    size_t m_visited = 0;  // lines below this index were checked
+    CGaebData m_data;
+    CLvProject* m_project = nullptr;
+    std::vector<CLvStructure*> m_stack;  // root first, the current node last
+
+    int m_nPhase = 0;
+    int m_nLevels = 0;
+    int m_nTradeWidth = 0;
+    int m_nTitleWidth = 0;
+    int m_nPositionWidth = 0;
+    bool m_bLotFlag = false;
+    bool m_bHasLotBegin = false;
+    bool m_bHasLotEnd = false;
+    std::vector<CString> m_shownMessages;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Log
+
+void CGaebReader::Add(EGaebProblemKind kind, int line, const CString& text, int column)
+{
+    m_result.Log += text;
+    m_result.Log += kCrLf;
+    CGaebProblem p;
+    p.Kind = kind;
+    p.Line = line;
+    p.Column = column;
+    p.Text = text;
+    m_result.Problems.push_back(std::move(p));
+}
+
+void CGaebReader::WarnRecord(int type, const CString& detail)
+{
+    CString text = GaebFormatText(TravexTranslate(u"1!%s: Zeile 2!%d\tSatz 3!%d in GAEB 4!%d"),
+                                  {TravexTranslate(u"Warnung"), CString::Formatted(u"%d", LineNo()),
+                                   CString::Formatted(u"%d", type), CString::Formatted(u"%d", m_nPhase)});
+    if (!detail.IsEmpty())
+        text.AppendFormat(u"; %s", TravexTranslate(detail));
+    Add(EGaebProblemKind::Warning, LineNo(), text);
+}
+
+void CGaebReader::WarnText(const CString& text, int line, int column)
+{
+    if (line < 0)
+        line = LineNo();
+    const CString entry = GaebFormatText(TravexTranslate(u"1!%s: Zeile 2!%d 3!%s"),
+                                         {TravexTranslate(u"Warnung"), CString::Formatted(u"%d", line), text});
+    Add(EGaebProblemKind::Warning, line, entry, column);
+}
+
+int CGaebReader::Show(const CString& text, unsigned int style)
+{
+    m_result.Messages.push_back(text);
+    if (!m_options.Prompt)
+        return (style & 0x0F) == MB_YESNOCANCEL || (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
+    return m_options.Prompt(text, style);
+}
+
+// Problems of the number fields go to the log; their message box is shown once per read, not once per field.
+void CGaebReader::TakeFieldProblems()
+{
+    for (CGaebProblem& p : m_data.Problems) {
+        WarnText(p.Text, p.Line, p.Column);
+        if (!p.Message.IsEmpty()) {
+            bool shown = false;
+            for (const CString& m : m_shownMessages)
+                shown = shown || m == p.Message;
+            if (!shown) {
+                m_shownMessages.push_back(p.Message);
+                Show(p.Message, MB_OK | MB_ICONSTOP);
+            }
+        }
+    }
+    m_data.Problems.clear();
+}
+
+// Every line is checked once, when the walk first reaches it. A record needs its 74 columns of fields; the line
+// number behind them is not checked, so a line of 74 to 80 columns is whole.
+void CGaebReader::Visit()
+{
+    if (m_index < m_visited || m_index >= m_lines.size())
+        return;
+    m_visited = m_index + 1;
+    const int length = m_lines[m_index].Text.GetLength();
+    if (length < CGaebData::FieldEnd)
+        LogLine(EGaebProblemKind::Error, u"Fehler: %d\tSatz unvollständig: %d statt 80 Zeichen\r\n", length);
+    else if (length > CGaebData::LineWidth)
+        WarnText(CString::Formatted(TravexTranslate(u"Satz länger als 80 Zeichen (%d), der Rest wird übergangen"),
+                                    length));
+}
+
+void CGaebReader::Parse(const char* type)
+{
+    m_data.Parse(GaebRecordDef(type), m_lines[m_index].Text, LineNo());
+    if (!m_data.Problems.empty())
+        TakeFieldProblems();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Pre-scan: phase, OZ mask and lot records, before anything is built
+
+bool CGaebReader::Prescan(bool silent)
+{
+    CString mask;
+    CGaebHeader& header = m_result.Header;
+    bool seen[5] = {};
+    for (const CGaebLine& line : m_lines) {
+        const int type = TypeNumber(line.Text);
+        if (type == 0) {
+            m_data.Parse(GaebRecordDef("00"), line.Text, line.Number);
+            CString phase = m_data.Text(11);
+            phase.Trim();
+            m_nPhase = TravexTextToInt(phase);
+            mask = m_data.Text(63);
+            m_bLotFlag = !m_data.IsEmpty(74);
+        } else if (type == 10) {
+            m_bHasLotBegin = true;
+        } else if (type == 33) {
+            m_bHasLotEnd = true;
+        } else if (type >= 1 && type <= 4 && !seen[type]) {
+            seen[type] = true;
+            CString text = line.Text.Mid(2, type == 1 ? 40 : 60);
+            text.TrimRight();
+            (type == 1 ? header.Lv : type == 2 ? header.Project : type == 3 ? header.Client : header.Contractor) =
+                text;
+        }
+    }
+    m_data.Problems.clear();  // the walk reports them
+
+    for (int i = 0; i < mask.GetLength(); ++i) {
+        const char16_t c = mask[i];
+        if (!IsDigit(c))
+            continue;
+        if (c > u'2') {
+            Show(TravexTranslate(u"Das GAEB-Format mit Hierarchiestufe grösser als\nLos/Gewerk/Titel wird nicht "
+                                 u"unterstützt."),
+                 MB_OK | MB_ICONSTOP);
+            return false;
+        }
+        if (c == u'2' && m_nLevels < 1)
+            m_nLevels = 1;
+    }
+    for (int i = 0; i < mask.GetLength(); ++i) {
+        switch (mask[i]) {
+        case u'1': (m_nLevels == 1 ? m_nTradeWidth : m_nTitleWidth)++; break;
+        case u'2': m_nTitleWidth++; break;
+        case u'P':
+        case u'I': m_nPositionWidth++; break;
+        default: break;
+        }
+    }
+    if (m_bLotFlag) {
+        if (m_bHasLotBegin && m_bHasLotEnd) {
+            m_nLevels = 2;
+        } else if (!silent) {
+            const int answer = Show(TravexTranslate(u"Das Loskennzeichen ist in der Datei gesetzt,\nsie enthält jedoch "
+                                                    u"keine Losinformationen.\n\nDatei dennoch importieren?"),
+                                    MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (answer != IDYES)
+                return false;
+        }
+    }
+    header.Phase = m_nPhase;
+    header.Levels = m_nLevels;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The walk
+
+int CGaebReader::Read()
+{
+    m_result.Log.Format(TravexTranslate(u"Datei: %s\r\n"), m_options.FileName);
+
+    if (m_nPhase != 81 && m_nPhase != 83 && m_nPhase != 84) {
+        const CString text = TravexTranslate(u"Die gewählte Phase wird nicht unterstützt.");
+        Add(EGaebProblemKind::Error, 0,
+            CString::Formatted(TravexTranslate(u"Fehler: %d\t%s (%d)"), 0, text, m_nPhase));
+        Show(text, MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    if (m_nPhase == 84 && m_options.Phase != 84 && !m_options.BidderSelected) {
+        const CString text = TravexTranslate(u"GAEB 84 kann nur importiert werden,\nwenn ein Bieter ausgewählt wurde.");
+        CString oneLine = text;
+        oneLine.Replace(u"\n", u" ");
+        Add(EGaebProblemKind::Error, 0, CString::Formatted(TravexTranslate(u"Fehler: %d\t%s"), 0, oneLine));
+        Show(text, MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+
+    int result = 1;
+    for (m_index = 0; m_index < m_lines.size(); ++m_index) {
+        Visit();
+        const int type = Type(m_index);
+        int ok = 1;
+        switch (type) {
+        case 0:
+            ok = Header();
+            break;
+        case 10:
+            ok = LotBegin();
+            break;
+        case 11:
+            if (m_nPhase == 84) {
+                WarnRecord(type);
+                ok = 0;
+            } else {
+                ok = RangeBegin();
+            }
+            break;
+        case 20:
+            ok = TextBlock();
+            break;
+        case 21:
+            ok = Position(nullptr);
+            break;
+        case 23:
+            if (m_nPhase == 84)
+                ok = PriceOnly();
+            break;
+        case 24:
+            ok = SubDescription();
+            break;
+        case 31:
+            if (m_nPhase == 84) {
+                WarnRecord(type);
+                ok = 0;
+            } else {
+                ok = RangeEnd();
+            }
+            break;
+        case 33:
+            ok = LotEnd();
+            break;
+        case 35:
+        case 45:
+        case 46:
+        case 47:
+            WarnRecord(type);
+            break;
+        case 41:
+            Executions();
+            break;
+        case 99:
+            Parse("99");
+            m_project->Vat = m_data.Value(22) / 100;
+            break;
+        case kTypeContract:
+            if (m_lines[m_index].Text[1] == u'0')
+                ok = Contract();
+            else
+                WarnText(CString::Formatted(TravexTranslate(u"Satz %s außerhalb der vertraglichen Regelungen"),
+                                            m_lines[m_index].Text.Left(2)));
+            break;
+        case kTypeUnknown:
+            LogLine(EGaebProblemKind::Error, u"Fehler: %d\tUnbekannte Satzart '%s'\r\n",
+                    m_lines[m_index].Text.Left(2));
+            ok = 0;
+            break;
+        default:
+            if (!IsKnownType(type))
+                WarnRecord(type, u"Satzart nicht unterstützt");
+            break;
+        }
+        if (!ok) {
+            result = 0;
+            if (type == 0)
+                break;
+        }
+        if (m_options.Step)
+            m_options.Step();
+    }
+    // Errors found while checking lines fail the read as well.
+    for (const CGaebProblem& p : m_result.Problems)
+        if (p.Kind == EGaebProblemKind::Error)
+            result = 0;
+    if (result)
+        m_project->PostText = m_project->Root.Text3;
+    m_project->Root.CheckStructure();
+    return result;
+}
+
+int CGaebReader::Header()
+{
+    Parse("00");
+    m_project->ProjectNo = m_data.TrimmedText(14);
+    if (m_project->Addresses.GetSize() < CLvProject::DefaultAddressCount)
+        m_project->Addresses.SetSize(CLvProject::DefaultAddressCount);
+    while (NextIs({1, 2, 3, 4, 6, 7, 8, 20})) {
+        Advance();
+        const int type = Type(m_index);
+        switch (type) {
+        case 1:
+            Parse("01");
+            m_project->Name = m_data.TrimmedText(3);
+            m_project->Date = GaebParseDate(m_data.Text(43));
+            m_project->DeliveryDate = GaebParseDate(m_data.Text(51));
+            m_project->DeliveryTime = GaebParseTime(m_data.Text(59));
+            break;
+        case 2:
+            Parse("02");
+            m_project->BuildingProject = m_data.TrimmedText(3);
+            break;
+        case 3:
+            Parse("03");
+            m_project->Addresses[0].Name = m_data.TrimmedText(3);
+            break;
+        case 4:
+            if (m_nPhase == 81 || m_nPhase == 83)
+                WarnRecord(type);
+            Parse("04");
+            m_project->Addresses[2].Name = m_data.TrimmedText(3);
+            break;
+        case 6:
+            if (m_nPhase == 81)
+                WarnRecord(type);
+            break;
+        case 7:
+            if (m_nPhase == 84)
+                WarnRecord(type);
+            break;
+        case 8: {
+            Parse("08");
+            CString currency = m_data.Text(3).Left(3);
+            currency.TrimRight();
+            m_project->Currency = currency;
+            break;
+        }
+        case 20:
+            m_project->PreText = CollectText();
+            break;
+        default:
+            break;
+        }
+    }
+    return 1;
+}
+
+// The text lines 25 and 26 after the current line, each trimmed right, joined by CR LF.
+CString CGaebReader::CollectText()
+{
+    CString text;
+    bool first = true;
+    while (NextIs({25, 26})) {
+        Advance();
+        const bool isShort = Type(m_index) == 25;
+        Parse(isShort ? "25" : "26");
+        if (!first)
+            text += kCrLf;
+        first = false;
+        text += m_data.TrimmedText(isShort ? 3 : 6);
+    }
+    return text;
+}
+
+int CGaebReader::LotBegin()
+{
+    Parse("10");
+    m_stack.resize(1);
+    CLvStructure node;
+    node.Level = 1;
+    node.Number = m_data.Text(3);
+    node.Number.Trim();
+    node.Name = m_data.Text(5);
+    node.Name.Trim();
+    if (node.Name.IsEmpty())
+        node.Name = kUnnamed;
+    node.Order = static_cast<LONG>(m_project->Root.Children.GetSize()) + 1;
+    if (NextIs({20})) {
+        Advance();
+        node.PreText = CollectText();
+    }
+    m_stack.push_back(AddChild(&m_project->Root, node));
+    return 1;
+}
+
+int CGaebReader::LotEnd()
+{
+    Parse("33");
+    CLvStructure& root = m_project->Root;
+    int ok = 1;
+    if (root.Children.GetSize() == 0 || root.Children[root.Children.GetSize() - 1].Level != 1) {
+        LogLine(EGaebProblemKind::Error, u"Fehler: %d\tEnde Los (Satz 33) ohne Beginn Los (Satz 10)\r\n");
+        ok = 0;
+    } else {
+        CString number = m_data.Text(3);
+        number.Trim();
+        if (number != root.Children[root.Children.GetSize() - 1].Number) {
+            LogLine(EGaebProblemKind::Error, u"Fehler: %d\tLosnummer in Ende Los (Satz 33) nicht passend zu "
+                                             u"Losnummer in letztem Beginn Los (Satz 10)\r\n");
+            ok = 0;
+        }
+    }
+    m_stack.resize(1);
+    return ok;
+}
+
+CGaebReader::OzParts CGaebReader::Split(const CString& oz) const
+{
+    OzParts parts;
+    parts.Trade = oz.Mid(0, m_nTradeWidth);
+    parts.Title = oz.Mid(m_nTradeWidth, m_nTitleWidth);
+    parts.Position = oz.Mid(m_nTradeWidth + m_nTitleWidth, m_nPositionWidth);
+    parts.Trade.Trim();
+    parts.Title.Trim();
+    parts.Position.Trim();
+    return parts;
+}
+
+bool CGaebReader::MakeNode(const CString& oz, CLvStructure& node) const
+{
+    const OzParts parts = Split(oz);
+    if (!parts.Title.IsEmpty()) {
+        node.Level = 3;
+        node.Number = parts.Title;
+        return true;
+    }
+    if (!parts.Trade.IsEmpty()) {
+        node.Level = 2;
+        node.Number = parts.Trade;
+        return true;
+    }
+    return false;
+}
+
+CLvStructure* CGaebReader::AddChild(CLvStructure* parent, const CLvStructure& node)
+{
+    const INT_PTR i = parent->Children.Add(node);
+    CLvStructure* child = &parent->Children[i];
+    child->Parent = parent;
+    return child;
+}
+
+CLvStructure* CGaebReader::FindOrAdd(CLvStructure* parent, int level, const CString& number)
+{
+    for (INT_PTR i = 0; i < parent->Children.GetSize(); ++i)
+        if (parent->Children[i].Number == number)
+            return &parent->Children[i];
+    CLvStructure node;
+    node.Level = level;
+    node.Number = number;
+    node.Order = static_cast<LONG>(parent->Children.GetSize()) + 1;
+    return AddChild(parent, node);
+}
+
+void CGaebReader::AddItem(CLvStructure* node, CItemExchange& item)
+{
+    item.Parent = node;
+    node->Items.Add(item);
+}
+
+int CGaebReader::RangeBegin()
+{
+    Parse("11");
+    const CString oz = m_data.Text(3);
+    CLvStructure node;
+    if (!MakeNode(oz, node)) {
+        LogLine(EGaebProblemKind::Error, u"Fehler: %d\tBeginn Bereich (Satz 11) ohne Ordnungszahl '%s'\r\n", oz);
+        return 0;
+    }
+    while (m_stack.size() > 1 && Top()->Level >= node.Level)
+        m_stack.pop_back();
+    node.Order = static_cast<LONG>(Top()->Children.GetSize()) + 1;
+    while (NextIs({12})) {
+        Advance();
+        Parse("12");
+        if (!node.Name.IsEmpty())
+            node.Name += u' ';
+        node.Name += m_data.TrimmedText(3);
+    }
+    node.Name.TrimRight();
+    if (node.Level == 2 && NextIs({20})) {
+        Advance();
+        node.PreText = CollectText();
+    }
+    m_stack.push_back(AddChild(Top(), node));
+    return 1;
+}
+
+int CGaebReader::RangeEnd()
+{
+    Parse("31");
+    const CString oz = m_data.Text(3);
+    CLvStructure node;
+    if (!MakeNode(oz, node)) {
+        LogLine(EGaebProblemKind::Error, u"Fehler: %d\tEnde Bereich (Satz 31) ohne Ordnungszahl '%s'\r\n", oz);
+        return 0;
+    }
+    if (m_stack.size() < 2 || node.Level != Top()->Level || node.Number != Top()->Number) {
+        CString open = m_stack.size() < 2 ? CString() : Top()->Number;
+        LogLine(EGaebProblemKind::Error,
+                u"Fehler: %d\tEnde Bereich (Satz 31) '%s' passt nicht zum offenen Bereich '%s'\r\n", node.Number,
+                open);
+        return 0;
+    }
+    while (NextIs({32})) {
+        Advance();
+        if (m_nPhase == 81)
+            WarnRecord(32);
+    }
+    m_stack.pop_back();
+    return 1;
+}
+
+int CGaebReader::TextBlock()
+{
+    CString text = CollectText();
+    if (Top()->Level == 3) {
+        if (text.IsEmpty())
+            text = u" ";
+        return Position(&text);
+    }
+    Top()->Text3 = text;
+    return 1;
+}
+
+int CGaebReader::Position(const CString* text)
+{
+    if (text && Top()->Level != 3) {
+        LogLine(EGaebProblemKind::Error, u"Fehler: %d\tText-Position ausserhalb Titel gefunden.\r\n");
+        return 0;
+    }
+    CString oz;
+    const size_t depth = m_stack.size();
+    if (!text) {
+        Parse("21");
+        oz = m_data.Text(3);
+        if (m_nPhase == 84) {
+            if (!LookupPath(oz))
+                return Split(oz).Position.IsEmpty() ? 1 : 0;
+        } else if (Top()->Level != 3) {
+            CLvStructure* current = Top();
+            if (current->Children.GetSize() == 0) {
+                LogLine(EGaebProblemKind::Note,
+                        u"Notiz: %d\tPosition ohne zugehörigen Titel gefunden. Allgemeiner Titel '%s' angelegt\r\n",
+                        CString(kUnnamed));
+                CLvStructure title;
+                title.Level = 3;
+                title.Name = kUnnamed;
+                title.Number = u"01";
+                title.Order = 1;
+                AddChild(current, title);
+            }
+            m_stack.push_back(&current->Children[current->Children.GetSize() - 1]);
+        }
+    }
+    CLvStructure* node = Top();
+
+    CItemExchange item;
+    item.Order = static_cast<LONG>(node->Items.GetSize()) + 1;
+    if (text) {
+        item.Action = u"X";
+        item.Description = *text;
+        AddItem(node, item);
+        return 1;
+    }
+
+    item.Position = Split(oz).Position;
+    item.Position.TrimRight();
+    const char16_t kind1 = m_data.Char(12);
+    const char16_t kind2 = m_data.Char(13);
+    const char16_t kind3 = m_data.Char(14);
+    const CString unit = m_data.TrimmedText(35);
+    bool withQuantity = true;
+    if (kind1 == u'A') {
+        item.Action = u"A";
+    } else if (kind1 == u'S') {
+        if (unit == u"xxxx")
+            withQuantity = false;
+        else
+            item.Action = u"H";
+    } else if (kind2 == u'E') {
+        item.Action = u"E";
+    } else if (kind2 == u'M') {
+        item.Action = u"C";
+    } else if ((!unit.IsEmpty() && (unit[0] == u'%')) || m_data.Char(20) == u'Z') {
+        item.Action = u"%";
+    }
+
+    const double quantity = m_data.Value(24) * (m_data.Char(23) == u'-' ? -1 : 1);
+    CString shortText;
+    CString longText;
+    if (kind3 == u'H') {
+        // A text position given as a position: its text is all the 25 and 26 lines that follow.
+        item.Action = u"X";
+        CString all;
+        while (NextIs({25, 26})) {
+            Advance();
+            const bool isShort = Type(m_index) == 25;
+            Parse(isShort ? "25" : "26");
+            AppendLine(all, m_data.TrimmedText(isShort ? 3 : 6));
+        }
+        item.Description = all;
+        AddItem(node, item);
+        m_stack.resize(depth);
+        return 1;
+    }
+    if (kind3 == u'L')
+        item.OverPositionId = -1;
+    else if (kind3 == u'N')
+        item.OverPositionId = 0;
+    else
+        WarnText(CString::Formatted(TravexTranslate(u"Unbekannter Positionstyp '%s'"), CString(kind3)));
+
+    if (withQuantity) {
+        item.Quantity = quantity;
+        item.Unit = unit;
+    }
+    ReadFollowing(item, shortText, longText, false);
+    item.Description = ChooseText(shortText, longText);
+    AddItem(node, item);
+    m_stack.resize(depth);
+    return 1;
+}
+
+// The records that belong to the position or sub-description just read.
+void CGaebReader::ReadFollowing(CItemExchange& item, CString& shortText, CString& longText, bool subDescription)
+{
+    for (;;) {
+        if (m_index + 1 >= m_lines.size())
+            return;
+        const int type = Type(m_index + 1);
+        if (subDescription && type != 23 && type != 25 && type != 26)
+            return;
+        switch (type) {
+        case 22:
+            Advance();
+            WarnRecord(type);
+            break;
+        case 23:
+            Advance();
+            if (m_nPhase == 81)
+                WarnRecord(type);
+            ReadPrices(item);
+            break;
+        case 25:
+            Advance();
+            if (m_nPhase == 84)
+                WarnRecord(type);
+            Parse("25");
+            AppendLine(shortText, m_data.TrimmedText(3));
+            break;
+        case 26:
+            Advance();
+            if (m_nPhase == 84)
+                WarnRecord(type, u"Bietertextergänzung nicht unterstützt");
+            Parse("26");
+            AppendLine(longText, m_data.TrimmedText(6));
+            break;
+        case 27:
+        case 28:
+            Advance();
+            if (m_nPhase == 84)
+                WarnRecord(type);
+            break;
+        case 30:
+            Advance();
+            if (m_nPhase != 84)
+                WarnRecord(type);
+            break;
+        case 70:
+            Advance();
+            break;
+        default:
+            return;
+        }
+    }
+}
+
+// Record 23 on the current line. The unit price has a tenth of a cent in column 23 in files of other programs.
+void CGaebReader::ReadPrices(CItemExchange& item)
+{
+    Parse("23");
+    if (m_data.IsEmpty(13)) {
+        item.Offered = 0;
+        item.EP = 0;
+        item.GP = 0;
+        return;
+    }
+    item.Offered = 1;
+    const double unitPrice = m_data.Value(13) + m_data.Value(23) / 1000;
+    const double total = m_data.Value(25);
+    item.EP = m_data.Char(12) == u'-' ? -unitPrice : unitPrice;
+    item.GP = m_data.Char(24) == u'-' ? -total : total;
+}
+
+CString CGaebReader::ChooseText(const CString& shortText, const CString& longText)
+{
+    if (shortText.IsEmpty() && longText.IsEmpty()) {
+        WarnText(TravexTranslate(u"Weder Kurz- noch Langtext angegeben"));
+        return CString();
+    }
+    switch (m_options.TextMode) {
+    case 1:
+        if (!shortText.IsEmpty())
+            return shortText;
+        LogLine(EGaebProblemKind::Note, u"Notiz: %d\tKurztext nicht gefunden, Langtext verwendet\r\n");
+        return longText;
+    case 2:
+        if (!longText.IsEmpty())
+            return longText;
+        LogLine(EGaebProblemKind::Note, u"Notiz: %d\tLangtext nicht gefunden, Kurztext verwendet\r\n");
+        return shortText;
+    case 3:
+        if (shortText.IsEmpty())
+            return longText;
+        if (longText.IsEmpty())
+            return shortText;
+        return shortText + kCrLf + longText;
+    default:
+        if (shortText.IsEmpty())
+            return longText;
+        if (longText.IsEmpty())
+            return shortText;
+        if (longText.Left(shortText.GetLength()) == shortText)
+            return longText;
+        return shortText + kCrLf + longText;
+    }
+}
+
+int CGaebReader::SubDescription()
+{
+    Parse("24");
+    CItemExchange item;
+    item.Action = u"U";
+    item.OverPositionId = 1;
+    item.Quantity = m_data.Value(6) * (m_data.Char(5) == u'-' ? -1 : 1);
+    item.Unit = m_data.TrimmedText(17);
+    CString shortText;
+    CString longText;
+    ReadFollowing(item, shortText, longText, true);
+    item.Description = ChooseText(shortText, longText);
+    CLvStructure* node = Top();
+    item.Order = static_cast<LONG>(node->Items.GetSize()) + 1;
+    AddItem(node, item);
+    return 1;
+}
+
+int CGaebReader::PriceOnly()
+{
+    Parse("23");
+    const CString oz = m_data.Text(3);
+    if (!LookupPath(oz))
+        return Split(oz).Position.IsEmpty() ? 1 : 0;
+    Parse("23");  // the lookup may have logged; the fields are still those of this line
+    CItemExchange item;
+    item.Position = Split(oz).Position;
+    ReadPrices(item);
+    CLvStructure* node = Top();
+    item.Order = static_cast<LONG>(node->Items.GetSize()) + 1;
+    AddItem(node, item);
+    return 1;
+}
+
+// Phase 84: finds the title of an OZ, creating trade and title where they are missing, and makes it current.
+bool CGaebReader::LookupPath(const CString& oz)
+{
+    const OzParts parts = Split(oz);
+    if (parts.Position.IsEmpty()) {
+        CString shown = oz;
+        shown.Trim();
+        LogLine(EGaebProblemKind::Error, u"Fehler: %d\tUngültige Positionsnummer '%s'\r\n", shown);
+        return false;
+    }
+    CLvStructure* root = &m_project->Root;
+    m_stack.resize(1);
+    CLvStructure* trade = root;
+    if (m_nLevels == 1) {
+        trade = FindOrAdd(root, 2, parts.Trade);
+        m_stack.push_back(trade);
+    } else if (m_nLevels == 2) {
+        if (root->Children.GetSize() == 0) {
+            LogLine(EGaebProblemKind::Error,
+                    u"Fehler: %d\tDie Struktur der Datei ist nicht GAEB-konform. Es wurde kein Los-Eintrag gefunden, "
+                    u"obwohl das Loskennzeichen gesetzt ist.\r\n");
+            Show(TravexTranslate(u"Die Struktur der Datei ist nicht GAEB-konform:\nEs wurde kein Los-Eintrag "
+                                 u"gefunden, obwohl das Loskennzeichen gesetzt ist."),
+                 MB_OK | MB_ICONSTOP);
+            return false;
+        }
+        CLvStructure* lot = &root->Children[root->Children.GetSize() - 1];
+        m_stack.push_back(lot);
+        trade = FindOrAdd(lot, 2, parts.Trade);
+        m_stack.push_back(trade);
+    }
+    m_stack.push_back(FindOrAdd(trade, 3, parts.Title));
+    return true;
+}
+
+// Contractual regulations: T1 lines up to T9.
+int CGaebReader::Contract()
+{
+    CString text;
+    int ok = 1;
+    for (;;) {
+        Visit();
+        const CString& line = m_lines[m_index].Text;
+        const int type = TypeNumber(line);
+        if (type == kTypeContract && line[1] == u'0') {
+            // passed over
+        } else if (type == kTypeContract && line[1] == u'1') {
+            Parse("T1");
+            text += m_data.TrimmedText(3);
+            text += kCrLf;
+        } else if (type == kTypeContract && line[1] == u'9') {
+            break;
+        } else {
+            LogLine(EGaebProblemKind::Error, u"Fehler: %d\tVertragliche Regelungen nicht mit T9 abgeschlossen\r\n");
+            --m_index;  // this line goes back to the dispatch
+            ok = 0;
+            break;
+        }
+        if (m_index + 1 >= m_lines.size()) {
+            ++m_index;
+            LogLine(EGaebProblemKind::Error, u"Fehler: %d\tVertragliche Regelungen nicht mit T9 abgeschlossen\r\n");
+            --m_index;
+            ok = 0;
+            break;
+        }
+        ++m_index;
+    }
+    if (text.GetLength() >= 2 && text.Right(2) == kCrLf)
+        text = text.Left(text.GetLength() - 2);
+    if (!m_project->Contract.IsEmpty())
+        m_project->Contract += kCrLf;
+    m_project->Contract += text;
+    return ok;
+}
+
+// Execution descriptions are not supported: the note, and their lines are passed over.
+void CGaebReader::Executions()
+{
+    LogLine(EGaebProblemKind::Note, u"Notiz: %d\tAusführungsbeschreibungen nicht unterstützt\r\n");
+    while (NextIs({25, 26, 41, 42}))
+        Advance();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+
+std::vector<CGaebLine> GaebSplitLines(std::string_view bytes, int oem)
+{
+    std::vector<CGaebLine> lines;
+    const CString text = GaebDecode(bytes, oem);
+    const std::u16string_view all = text.View();
+    size_t start = 0;
+    int number = 0;
+    while (start < all.size()) {
+        size_t end = all.find(u'\n', start);
+        const size_t next = end == std::u16string_view::npos ? all.size() : end + 1;
+        if (end == std::u16string_view::npos)
+            end = all.size();
+        size_t stop = end;
+        if (stop > start && all[stop - 1] == u'\r')
+            --stop;
+        ++number;
+        std::u16string_view line = all.substr(start, stop - start);
+        // A DOS end-of-file mark ends the text.
+        const size_t eof = line.find(u'\x1A');
+        const bool atEof = eof != std::u16string_view::npos;
+        if (atEof)
+            line = line.substr(0, eof);
+        if (line.find_first_not_of(u' ') != std::u16string_view::npos)
+            lines.push_back(CGaebLine{CString(line), number});
+        if (atEof)
+            break;
+        start = next;
+    }
+    return lines;
+}
+
+CGaebReadResult GaebReadBytes(std::string_view bytes, const CGaebReadOptions& options)
+{
+    CGaebReadResult result;
+    CGaebReader reader(bytes, options, result);
+    if (!reader.Prescan(!options.Prompt))
+        return result;
+    result.Prescanned = true;
+    result.Result = reader.Read();
+    return result;
+}
+
+CGaebReadResult GaebReadHeader(std::string_view bytes, const CGaebReadOptions& options)
+{
+    CGaebReadResult result;
+    CGaebReadOptions silent = options;
+    silent.Prompt = nullptr;
+    CGaebReader reader(bytes, silent, result);
+    result.Prescanned = reader.Prescan(true);
+    result.Result = result.Prescanned ? 1 : 0;
+    return result;
+}

@@ -1,0 +1,445 @@
+// GAEB 90 writer core: builds the whole file as text, record by record, from the project's structure tree.
+//
+// Record order of a phase 81 or 83 file: [T0, T1..., T9], 00, 01, 02, 03, 08, 20 + 26 (creator), [pre-text],
+// the tree, [post-text], 99. In the tree a lot gives 10 ... 33, a trade or title 11, 12, [pre-text], its
+// children or items, [post-text], 31; a position 21, [23], [25...], [26...]; a sub-description 24, [23], [25...],
+// [26...]; a text position 20 and its 26 lines. A phase 84 file has 00, 01, 02, 03, 04, 08, 20 + 26, the lots
+// (10, 33), the sub-descriptions (24) and a record 23 for every position, and 99.
+#include "exchange/formats/GaebWriter.h"
+
+#include <cmath>
+
+#include "exchange/formats/GaebText.h"
+#include "exchange/model/ExchangeUtils.h"
+#include "exchange/model/Travex.h"
+
+namespace {
+
+const char16_t* const kCrLf = u"\r\n";
+
+class CGaebWriter
+{
+public:
+    CGaebWriter(const CGaebWriteOptions& options, CGaebWriteResult& result) : m_opt(options), m_result(result)
+    {
+        m_data.SetCodePage(options.Oem);
+        m_out.str().reserve(32000);
+    }
+
+    int Build(const CLvProject& project);
+    void Finish(int ok);
+
+private:
+    bool Full() const { return m_opt.Phase != 84; }  // phases 81 and 83 carry structure records and texts
+    void Begin(const char* type) { m_data.BeginLine(GaebRecordDef(type)); }
+    void End()
+    {
+        m_out += m_data.EndLine();
+        m_out += kCrLf;
+    }
+    // The text with the characters the file cannot hold replaced; noted at the next line.
+    CString Fit(const CString& text, int column) { return m_data.FitCodePage(text, m_data.LineCounter() + 1, column); }
+    void TextBlock(const CString& text);
+    void TextLines(const char* type, const CString& text, int width);
+    bool CheckWidth(const CString& value, int width, const char16_t* what);
+    bool MakeOz(const CString& position, CString& oz);
+
+    bool Node(const CLvStructure& node);
+    bool Items(const CLvStructure& title);
+    bool Item(const CItemExchange& item);
+
+    const CGaebWriteOptions& m_opt;
+    CGaebWriteResult& m_result;
+    CGaebData m_data;
+    CString m_out;
+    bool m_bFirstIsTitle = false;
+    int m_nLot = 0;
+    int m_nTrade = 0;
+    int m_nTitle = 0;
+    int m_nPosition = 0;
+    int m_nSub = 0;
+    int m_nPositions = 0;  // for record 99
+    CString m_strLot;
+    CString m_strTrade;
+    CString m_strTitle;
+};
+
+// A number text that has to fit its columns whole; anything wider fails the export.
+bool CGaebWriter::CheckWidth(const CString& value, int width, const char16_t* what)
+{
+    if (value.GetLength() <= width)
+        return true;
+    CGaebProblem p;
+    p.Kind = EGaebProblemKind::Error;
+    p.Line = m_data.LineCounter() + 1;
+    p.Text.Format(TravexTranslate(u"%s '%s' ist breiter als %d Stellen"), TravexTranslate(what), value, width);
+    m_data.Problems.push_back(p);
+    m_data.WriteFailed = true;
+    return false;
+}
+
+// The OZ of an item: the title number, the position digits zero-padded to four, and the index character.
+bool CGaebWriter::MakeOz(const CString& position, CString& oz)
+{
+    CString pos = position;
+    pos.Trim();
+    int digits = 0;
+    while (digits < pos.GetLength() && pos[digits] >= u'0' && pos[digits] <= u'9')
+        ++digits;
+    long long number = 0;
+    for (int i = 0; i < digits; ++i)
+        number = std::min(number * 10 + (pos[i] - u'0'), 100000LL);
+    const CString index = pos.Mid(digits);
+    CString padded;
+    padded.Format(u"%04lld", number);
+    if (!CheckWidth(padded, 4, u"Positionsnummer") || !CheckWidth(index, 1, u"Index der Positionsnummer")) {
+        m_data.Problems.back().Text += CString::Formatted(u" (%s)", position);
+        return false;
+    }
+    oz = m_strTitle + padded + index;
+    return CheckWidth(oz, 9, u"Ordnungszahl");
+}
+
+void CGaebWriter::TextLines(const char* type, const CString& text, int width)
+{
+    const bool isShort = type[1] == '5';
+    const CString fitted = Fit(text, isShort ? 3 : 6);
+    for (const CString& line : GaebWrap(fitted, width, false)) {
+        Begin(type);
+        m_data.SetText(isShort ? 3 : 6, line);
+        End();
+    }
+}
+
+void CGaebWriter::TextBlock(const CString& text)
+{
+    Begin("20");
+    End();
+    TextLines("26", text, 55);
+}
+
+int CGaebWriter::Build(const CLvProject& project)
+{
+    const CLvStructure& root = project.Root;
+    m_bFirstIsTitle = root.Children.GetSize() > 0 && root.Children[0].Level == 3;
+    const bool firstIsLot = root.Children.GetSize() > 0 && root.Children[0].Level == 1;
+    m_data.Clear();
+
+    if (m_opt.WithContract && Full() && !project.Contract.IsEmpty()) {
+        Begin("T0");
+        End();
+        for (const CString& line : GaebWrap(Fit(project.Contract, 3), 72, true)) {
+            Begin("T1");
+            m_data.SetText(3, line);
+            End();
+        }
+        Begin("T9");
+        End();
+    }
+
+    Begin("00");
+    m_data.SetText(11, CString::Formatted(u"%d", m_opt.Phase));
+    m_data.SetChar(13, m_opt.ShortTextOnly ? u'K' : u'L');
+    m_data.SetText(14, project.ProjectNo);
+    m_data.SetText(63, m_bFirstIsTitle ? u"11PPPPI00" : u"1122PPPPI");
+    m_data.SetText(72, u"90");
+    if (firstIsLot)
+        m_data.SetChar(74, u'X');
+    End();
+
+    Begin("01");
+    m_data.SetText(3, project.Name);
+    if (project.Date.GetStatus() == COleDateTime::valid)
+        m_data.SetText(43, project.Date.Format(u"%d.%m.%y"));
+    if (project.DeliveryDate.GetStatus() == COleDateTime::valid)
+        m_data.SetText(51, project.DeliveryDate.Format(u"%d.%m.%y"));
+    if (project.DeliveryTime.GetStatus() == COleDateTime::valid)
+        m_data.SetText(59, project.DeliveryTime.Format(u"%H:%M"));
+    if (m_opt.WithPrices)
+        m_data.SetChar(72, u'X');
+    End();
+
+    Begin("02");
+    CString designation = project.BuildingProject;
+    const int lineEnd = designation.FindOneOf(u"\r\n");
+    if (lineEnd >= 0)
+        designation = designation.Left(lineEnd);
+    m_data.SetText(3, designation);
+    End();
+
+    Begin("03");
+    CString client = project.Addresses.GetSize() > 0 ? project.Addresses[0].Name : CString();
+    client.Replace(u'\r', u' ');
+    client.Replace(u'\n', u' ');
+    m_data.SetText(3, client);
+    End();
+
+    if (m_opt.Phase == 84) {
+        Begin("04");
+        CString contractor = project.Addresses.GetSize() > 2 ? project.Addresses[2].Name : CString();
+        contractor.Replace(u"\r\n", u" ");
+        contractor.Replace(u'\n', u' ');
+        contractor.Replace(u'\r', u' ');
+        m_data.SetText(3, contractor.Left(60));
+        End();
+    }
+
+    Begin("08");
+    const CString& currency = project.Currency;
+    if (currency == u" DM" || currency.Left(2) == u"DM" || currency == u"DEM") {
+        m_data.SetText(3, TravexTranslate(u"DEM"));
+        m_data.SetText(9, TravexTranslate(u"Deutsche Mark"));
+    } else if (currency == u"EUR") {
+        m_data.SetText(3, TravexTranslate(u"EUR"));
+        m_data.SetText(9, TravexTranslate(u"Euro"));
+    }
+    End();
+
+    Begin("20");
+    End();
+    Begin("26");
+    m_data.SetText(3, u"0");
+    m_data.SetText(6, CString::Formatted(TravexTranslate(u"erzeugt mit Zanvik LV (KE%d)"), m_opt.Phase));
+    End();
+
+    if (Full() && !project.PreText.IsEmpty())
+        TextBlock(project.PreText);
+
+    for (INT_PTR i = 0; i < root.Children.GetSize(); ++i)
+        if (!Node(root.Children[i]))
+            return 0;
+
+    if (Full() && !project.PostText.IsEmpty())
+        TextBlock(project.PostText);
+
+    Begin("99");
+    m_data.SetNumber(22, project.Vat * 100);
+    m_data.SetInteger(70, m_nPositions);
+    End();
+    return m_data.WriteFailed ? 0 : 1;
+}
+
+void CGaebWriter::Finish(int ok)
+{
+    m_result.Problems = std::move(m_data.Problems);
+    if (ok) {
+        m_result.Text = m_out;
+        m_result.Bytes = GaebEncode(m_out, m_opt.Oem);
+        return;
+    }
+    m_result.Message = TravexTranslate(u"Die GAEB-Datei wurde nicht geschrieben:");
+    for (const CGaebProblem& p : m_result.Problems)
+        if (p.Kind == EGaebProblemKind::Error) {
+            m_result.Message.AppendFormat(TravexTranslate(u"\nZeile %d: %s"), p.Line, p.Text);
+            break;
+        }
+}
+
+bool CGaebWriter::Node(const CLvStructure& node)
+{
+    switch (node.Level) {
+    case 1:
+        ++m_nLot;
+        m_strLot.Format(u"%2d", m_nLot);
+        if (!CheckWidth(m_strLot, 2, u"Losnummer"))
+            return false;
+        Begin("10");
+        m_data.SetText(3, m_strLot);
+        m_data.SetText(5, node.Name);
+        End();
+        m_nTrade = 0;
+        if (Full() && !node.PreText.IsEmpty())
+            TextBlock(node.PreText);
+        if (m_opt.Step)
+            m_opt.Step();
+        for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
+            if (!Node(node.Children[i]))
+                return false;
+        if (Full() && !node.Text3.IsEmpty())
+            TextBlock(node.Text3);
+        Begin("33");
+        m_data.SetText(3, m_strLot);
+        End();
+        break;
+    case 2:
+        ++m_nTrade;
+        m_strTrade.Format(u"%02d", m_nTrade);
+        if (!CheckWidth(m_strTrade, 2, u"Gewerk-Nummer"))
+            return false;
+        if (Full()) {
+            Begin("11");
+            m_data.SetText(3, m_strTrade);
+            m_data.SetChar(12, u'N');
+            m_data.SetText(17, TravexTranslate(u"Gewerk"));
+            End();
+            Begin("12");
+            m_data.SetText(3, node.Name);
+            End();
+            if (!node.PreText.IsEmpty())
+                TextBlock(node.PreText);
+        }
+        if (m_opt.Step)
+            m_opt.Step();
+        m_nTitle = 0;
+        for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
+            if (!Node(node.Children[i]))
+                return false;
+        if (Full()) {
+            if (!node.Text3.IsEmpty())
+                TextBlock(node.Text3);
+            Begin("31");
+            m_data.SetText(3, m_strTrade);
+            End();
+        }
+        break;
+    case 3: {
+        ++m_nTitle;
+        if (m_bFirstIsTitle)
+            m_strTitle.Format(u"%02d", m_nTitle);
+        else
+            m_strTitle.Format(u"%02d%02d", m_nTrade, m_nTitle);
+        if (!CheckWidth(m_strTitle, m_bFirstIsTitle ? 2 : 4, u"Titel-Nummer"))
+            return false;
+        if (Full()) {
+            Begin("11");
+            m_data.SetText(3, m_strTitle);
+            m_data.SetChar(12, u'N');
+            m_data.SetText(17, TravexTranslate(u"Titel"));
+            End();
+            Begin("12");
+            m_data.SetText(3, node.Name);
+            End();
+            if (!node.PreText.IsEmpty())
+                TextBlock(node.PreText);
+        }
+        if (m_opt.Step)
+            m_opt.Step();
+        m_nPosition = 0;
+        if (!Items(node))
+            return false;
+        if (Full()) {
+            if (!node.Text3.IsEmpty())
+                TextBlock(node.Text3);
+            Begin("31");
+            m_data.SetText(3, m_strTitle);
+            End();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return !m_data.WriteFailed;
+}
+
+bool CGaebWriter::Items(const CLvStructure& title)
+{
+    for (INT_PTR i = 0; i < title.Items.GetSize(); ++i)
+        if (!Item(title.Items[i]))
+            return false;
+    return true;
+}
+
+bool CGaebWriter::Item(const CItemExchange& item)
+{
+    const LONG flag = item.OverPositionId;
+    if (flag > 0)
+        ++m_nSub;
+    else
+        ++m_nPosition;
+    if (flag < 0)
+        m_nSub = 0;
+
+    CString oz;
+    if (!MakeOz(item.Position, oz))
+        return false;
+    const char16_t kind = item.Action.IsEmpty() ? u'\0' : item.Action[0];
+    if (kind == u'X') {
+        if (Full())
+            TextBlock(item.Description);
+        return true;
+    }
+    if (flag < 1)
+        ++m_nPositions;
+
+    if (flag <= 0 && Full()) {
+        char16_t code1 = u'N';
+        char16_t code2 = u'N';
+        char16_t marker = 0;
+        switch (kind) {
+        case u'A': code1 = u'A'; break;
+        case u'H': code1 = u'S'; break;
+        case u'D':
+        case u'E': code2 = u'E'; break;
+        case u'C': code2 = u'M'; break;
+        case u'%': marker = u'Z'; break;
+        default: break;
+        }
+        Begin("21");
+        m_data.SetText(3, oz);
+        m_data.SetChar(12, code1);
+        m_data.SetChar(13, code2);
+        m_data.SetChar(14, flag < 0 ? u'L' : u'N');
+        m_data.SetChar(20, marker);
+        if (item.Quantity < 0)
+            m_data.SetChar(23, u'-');
+        m_data.SetNumber(24, std::fabs(item.Quantity));
+        m_data.SetText(35, item.Unit);
+        End();
+    }
+    if (flag > 0) {
+        const CString sub = CString::Formatted(u"%02d", m_nSub);
+        if (!CheckWidth(sub, 2, u"Nummer der Unterbeschreibung"))
+            return false;
+        Begin("24");
+        m_data.SetText(3, sub);
+        if (item.Quantity < 0)
+            m_data.SetChar(5, u'-');
+        m_data.SetNumber(6, std::fabs(item.Quantity));
+        m_data.SetText(17, item.Unit);
+        End();
+    }
+    if (m_opt.WithPrices || m_opt.Phase == 84) {
+        // The unit price to a tenth of a cent: cents in columns 13-22, the tenth in column 23.
+        const double unitPrice = std::fabs(item.EP);
+        const long long tenths = std::isfinite(unitPrice) && unitPrice < 1e15 ? std::llround(unitPrice * 1000) : -1;
+        Begin("23");
+        m_data.SetText(3, oz);
+        if (item.EP < 0)
+            m_data.SetChar(12, u'-');
+        if (tenths < 0)
+            m_data.SetNumber(13, unitPrice);  // reports the value as too wide
+        else {
+            m_data.SetInteger(13, tenths / 10);
+            m_data.SetInteger(23, tenths % 10);
+        }
+        if (item.GP < 0)
+            m_data.SetChar(24, u'-');
+        m_data.SetNumber(25, std::fabs(item.GP));
+        if (item.Quantity < 0)
+            m_data.SetChar(37, u'-');
+        m_data.SetNumber(38, std::fabs(item.Quantity));
+        End();
+    }
+    if (Full() && !item.Description.IsEmpty()) {
+        TextLines("25", CTravex::BuildKurzText(item.Description, 9), 70);
+        if (!m_opt.ShortTextOnly)
+            TextLines("26", item.Description, 55);
+    }
+    return !m_data.WriteFailed;
+}
+
+}  // namespace
+
+CGaebWriteResult GaebWriteProject(const CLvProject& project, const CGaebWriteOptions& options)
+{
+    CGaebWriteResult result;
+    if (project.Root.Children.GetSize() == 0) {
+        result.Message = TravexTranslate(u"Das LV hat noch keine Daten zum exportieren.");
+        return result;
+    }
+    CGaebWriter writer(options, result);
+    result.Result = writer.Build(project);
+    writer.Finish(result.Result);
+    return result;
+}
