@@ -26,7 +26,8 @@ BOOL WriteProfileBinary(LPCTSTR section, LPCTSTR entry, const BYTE* data, UINT b
 // INI files as Windows reads them: sections and keys match regardless of case, values are trimmed and lose one
 // pair of enclosing quotes; ";" starts a comment line. A file name without a folder lies in TENVARO_HOME;
 // Windows paths are mapped (win32/PathUtil.h) and matched regardless of case. Files are read as cp1252 unless
-// they start with a UTF-16 or UTF-8 byte-order mark. A change is written beside the file and renamed into place,
+// they start with a UTF-16 or UTF-8 byte-order mark. A change is made under a lock file beside the file
+// ("<file>.lock", so two processes do not lose each other's change), written beside it and renamed into place,
 // in the file's own encoding and line ends; a cp1252 file that would lose a character is written as UTF-16 with a
 // byte-order mark instead (as Windows reads it), so no text is ever replaced by "?".
 //
