@@ -34,7 +34,10 @@ CString FolderOfModulePath(const CString& path)
     return path;
 }
 
-CString GetModuleFolder(HMODULE module) { return FolderOfModulePath(GetModuleFilePath(module)); }
+CString GetModuleFolder(HMODULE module)
+{
+    return FolderOfModulePath(GetModuleFilePath(module));
+}
 
 HMODULE LoadModule(LPCTSTR fileName, HMODULE module, LPCTSTR subFolder, BOOL silent)
 {
@@ -68,7 +71,10 @@ FARPROC DelayLoadNotifyHook(unsigned notify, DelayLoadInfo* info)
     return reinterpret_cast<FARPROC>(LoadZanvikLib(dll, self));
 }
 
-INT_PTR DelayLoadSubstitute() { return 0; }
+INT_PTR DelayLoadSubstitute()
+{
+    return 0;
+}
 
 FARPROC DelayLoadFailureHook(unsigned notify, DelayLoadInfo* info)
 {

@@ -3,9 +3,15 @@
 
 IMPLEMENT_DYNCREATE(CzanTreeVar, CObject)
 
-CzanTreeVar::CzanTreeVar() : m_nData{0, 0, 0, 0, 0, 0, 0, 0} { m_varID.Clear(); }
+CzanTreeVar::CzanTreeVar() : m_nData{0, 0, 0, 0, 0, 0, 0, 0}
+{
+    m_varID.Clear();
+}
 
-CzanTreeVar::CzanTreeVar(const CzanTreeVar& src) : CObject() { *this = src; }
+CzanTreeVar::CzanTreeVar(const CzanTreeVar& src) : CObject()
+{
+    *this = src;
+}
 
 CzanTreeVar& CzanTreeVar::operator=(const CzanTreeVar& src)
 {

@@ -5,7 +5,8 @@
 #include "afx/CObject.h"
 #include "afx/CString.h"
 
-class CzanTreeVar : public CObject {
+class CzanTreeVar : public CObject
+{
     DECLARE_DYNCREATE(CzanTreeVar)
 
 public:
@@ -14,8 +15,8 @@ public:
     CzanTreeVar& operator=(const CzanTreeVar& src);
     ~CzanTreeVar() override;
 
-    CString m_strKind;     // kind of node, as the filling persistence manager defines it
-    COleVariant m_varID;   // record key: a long or a text
-    CString m_strText;     // text shown for the node
-    int m_nData[8];        // display attributes: 0..5 are taken over by the tree item, 6 and 7 only carried
+    CString m_strKind;   // kind of node, as the filling persistence manager defines it
+    COleVariant m_varID; // record key: a long or a text
+    CString m_strText;   // text shown for the node
+    int m_nData[8];      // display attributes: 0..5 are taken over by the tree item, 6 and 7 only carried
 };

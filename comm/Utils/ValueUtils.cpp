@@ -93,7 +93,7 @@ bool ConvertsToDate(const COleVariant& var)
     return SUCCEEDED(VariantChangeType(&probe, &var, 0, VT_DATE));
 }
 
-}  // namespace
+} // namespace
 
 bool VariantToDate(COleVariant& var)
 {

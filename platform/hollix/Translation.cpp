@@ -16,7 +16,7 @@ bool SplitKey(const CString& text, CString& longForm, CString& shortForm)
     return !longForm.IsEmpty() || !shortForm.IsEmpty();
 }
 
-}  // namespace
+} // namespace
 
 CString TranslateKeyShort(const CString& text)
 {
@@ -47,7 +47,10 @@ LPCTSTR CTranslationModule::TranslateText(LPCTSTR text)
     return it->second.c_str();
 }
 
-CString CTranslationModule::LongForm(LPCTSTR text) { return TranslateKeyLong(CString(text ? text : u"")); }
+CString CTranslationModule::LongForm(LPCTSTR text)
+{
+    return TranslateKeyLong(CString(text ? text : u""));
+}
 
 CTranslationManager* CTranslationManager::GetInstance()
 {

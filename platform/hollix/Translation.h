@@ -16,7 +16,8 @@
 #include "afx/AfxTypes.h"
 #include "afx/CString.h"
 
-class CTranslationModule {
+class CTranslationModule
+{
 public:
     explicit CTranslationModule(HMODULE module);
     CTranslationModule(const CTranslationModule&) = delete;
@@ -35,7 +36,8 @@ private:
     std::unordered_map<std::u16string, std::u16string> m_cache;
 };
 
-class CTranslationManager {
+class CTranslationManager
+{
 public:
     static CTranslationManager* GetInstance();
 

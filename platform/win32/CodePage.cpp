@@ -10,6 +10,7 @@
 namespace {
 
 // Upper halves (0x80..0xFF); the lower halves are ASCII with the control characters as they are.
+// clang-format off
 const char16_t kCp1252High[128] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
@@ -47,6 +48,7 @@ const char16_t kCp850High[128] = {
     0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,
     0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 enum class Page { Cp1252, Cp850, Utf8, None };
 
@@ -66,7 +68,10 @@ Page PageOf(UINT codePage)
     }
 }
 
-const char16_t* HighTable(Page page) { return page == Page::Cp1252 ? kCp1252High : kCp850High; }
+const char16_t* HighTable(Page page)
+{
+    return page == Page::Cp1252 ? kCp1252High : kCp850High;
+}
 
 // Character -> byte, -1 where the page has no byte for it.
 const std::vector<short>& ReverseTable(Page page)
@@ -84,8 +89,14 @@ const std::vector<short>& ReverseTable(Page page)
     return page == Page::Cp1252 ? rev1252 : rev850;
 }
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHigh(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLow(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // Strict UTF-8 decoding; false at the first malformed sequence.
 bool DecodeUtf8Strict(std::string_view in, std::u16string& out)
@@ -105,9 +116,12 @@ int Fail(DWORD error)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-bool IsCodePageSupported(UINT codePage) { return PageOf(codePage) != Page::None; }
+bool IsCodePageSupported(UINT codePage)
+{
+    return PageOf(codePage) != Page::None;
+}
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbSrc, LPWSTR dst, int cchDst)
 {
@@ -137,8 +151,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbSrc, LPWST
     return static_cast<int>(out.size());
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchSrc, LPSTR dst, int cbDst,
-                        LPCSTR defaultChar, BOOL* usedDefaultChar)
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchSrc, LPSTR dst, int cbDst, LPCSTR defaultChar,
+                        BOOL* usedDefaultChar)
 {
     Page page = PageOf(codePage);
     if (page == Page::None || !src || cchSrc == 0 || cchSrc < -1 || cbDst < 0 || (cbDst > 0 && !dst))

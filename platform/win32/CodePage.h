@@ -7,8 +7,8 @@
 #include "afx/AfxTypes.h"
 #include "afx/CString.h"
 
-inline constexpr UINT CP_ACP = 0;    // the Western Windows code page, 1252
-inline constexpr UINT CP_OEMCP = 1;  // the Western DOS code page, 850
+inline constexpr UINT CP_ACP = 0;   // the Western Windows code page, 1252
+inline constexpr UINT CP_OEMCP = 1; // the Western DOS code page, 850
 inline constexpr UINT CP_UTF8 = 65001;
 
 inline constexpr DWORD MB_PRECOMPOSED = 0x00000001;
@@ -26,8 +26,8 @@ bool IsCodePageSupported(UINT codePage);
 // 0x90, 0x9D) become U+0081 ... U+009D and back. A character without a byte becomes the default character ("?"
 // unless given) and sets *usedDefaultChar; no "best fit" is attempted, so a caller can always tell.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbSrc, LPWSTR dst, int cchDst);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchSrc, LPSTR dst, int cbDst,
-                        LPCSTR defaultChar, BOOL* usedDefaultChar);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchSrc, LPSTR dst, int cbDst, LPCSTR defaultChar,
+                        BOOL* usedDefaultChar);
 
 // Whole-text forms.
 CString CodePageToString(UINT codePage, std::string_view bytes);

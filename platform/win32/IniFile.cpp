@@ -23,13 +23,17 @@ namespace {
 
 enum class Encoding { Cp1252, Utf16, Utf8 };
 
-struct IniText {
+struct IniText
+{
     Encoding encoding = Encoding::Cp1252;
     std::u16string eol = u"\r\n";
     std::vector<CString> lines;
 };
 
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
 
 CString Trimmed(const CString& s)
 {
@@ -84,7 +88,8 @@ bool ReadIni(const CString& path, IniText& ini)
     buf << in.rdbuf();
     std::string bytes = buf.str();
     std::u16string text;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
         ini.encoding = Encoding::Utf16;
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
             text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
@@ -195,8 +200,7 @@ bool FindKey(const IniText& ini, size_t header, size_t end, const CString& key, 
 }
 
 // Read-change-write under a lock file beside the INI file, so two processes do not lose each other's change.
-template <class F>
-bool ChangeIni(const CString& path, F change)
+template <class F> bool ChangeIni(const CString& path, F change)
 {
     std::string lockName = path.ToUtf8() + ".lock";
     std::error_code ec;
@@ -283,13 +287,16 @@ DWORD CopyText(const CString& text, LPTSTR buffer, DWORD size)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 // --- CIniFile ----------------------------------------------------------------------------------------------------
 
 CIniFile::CIniFile(const CString& fileName) : m_strPath(ResolveIniPath(fileName)) {}
 
-bool CIniFile::Exists() const { return PathExists(m_strPath) && !PathIsFolder(m_strPath); }
+bool CIniFile::Exists() const
+{
+    return PathExists(m_strPath) && !PathIsFolder(m_strPath);
+}
 
 bool CIniFile::GetString(const CString& section, const CString& key, CString& value) const
 {

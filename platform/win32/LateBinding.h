@@ -38,34 +38,37 @@ enum {
 };
 
 // The function being bound: by name or by number.
-struct DelayLoadProc {
+struct DelayLoadProc
+{
     BOOL fImportByName = FALSE;
-    LPCSTR szProcName = nullptr;  // when imported by name
-    DWORD dwOrdinal = 0;          // when imported by number
+    LPCSTR szProcName = nullptr; // when imported by name
+    DWORD dwOrdinal = 0;         // when imported by number
 };
 
 // What the hooks are told.
-struct DelayLoadInfo {
+struct DelayLoadInfo
+{
     DWORD cb = sizeof(DelayLoadInfo);
-    LPCSTR szDll = nullptr;  // the library's file name as the importer writes it, e.g. "Hollix.dll"
-    DelayLoadProc dlp;       // the function (empty for the library's own notifications)
-    HMODULE hmodCur = nullptr;  // the library once bound
-    FARPROC pfnCur = nullptr;   // the function once bound
-    DWORD dwLastError = 0;      // the error of the failed step
+    LPCSTR szDll = nullptr;    // the library's file name as the importer writes it, e.g. "Hollix.dll"
+    DelayLoadProc dlp;         // the function (empty for the library's own notifications)
+    HMODULE hmodCur = nullptr; // the library once bound
+    FARPROC pfnCur = nullptr;  // the function once bound
+    DWORD dwLastError = 0;     // the error of the failed step
 };
 
 using PfnDliHook = FARPROC (*)(unsigned dliNotify, DelayLoadInfo* pdli);
 
-class CLateBindingError : public std::runtime_error {
+class CLateBindingError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The late-bound imports of one module (one program or shared library) and that module's two hooks.
-class CLateBoundModule {
+class CLateBoundModule
+{
 public:
-    CLateBoundModule(PfnDliHook notifyHook, PfnDliHook failureHook)
-        : m_pfnNotify(notifyHook), m_pfnFailure(failureHook)
+    CLateBoundModule(PfnDliHook notifyHook, PfnDliHook failureHook) : m_pfnNotify(notifyHook), m_pfnFailure(failureHook)
     {
     }
     PfnDliHook NotifyHook() const { return m_pfnNotify; }
@@ -80,7 +83,8 @@ private:
 };
 
 // One imported library of a module.
-class CLateBoundLibrary {
+class CLateBoundLibrary
+{
 public:
     CLateBoundLibrary(CLateBoundModule& module, const char* dllName) : m_module(module), m_strDll(dllName) {}
 
@@ -92,9 +96,10 @@ public:
     bool IsLoaded() const { return m_bLoaded.load(); }
     bool IsBound() const { return m_bBound.load(); }
 
-    struct Binding {
+    struct Binding
+    {
         FARPROC pfn = nullptr;
-        bool substitute = false;  // pfn came from the failure hook
+        bool substitute = false; // pfn came from the failure hook
     };
     // Binds one function (name, or number when name is null).
     Binding BindFunction(const char* name, DWORD ordinal);
@@ -110,12 +115,11 @@ private:
     std::atomic<bool> m_bLoaded{false};
 };
 
-template <class Signature>
-class CLateBoundFunction;
+template <class Signature> class CLateBoundFunction;
 
 // One imported function, called like the function itself: CLateBoundFunction<int(int)> f(lib, "Name"); f(3);
-template <class R, class... Args>
-class CLateBoundFunction<R(Args...)> {
+template <class R, class... Args> class CLateBoundFunction<R(Args...)>
+{
     static_assert(std::is_void_v<R> || std::is_integral_v<R> || std::is_enum_v<R> || std::is_pointer_v<R>,
                   "a late-bound import must return void, an integer, an enumeration or a pointer: a missing "
                   "function is replaced by a substitute returning 0, which cannot stand for an object or a "

@@ -77,7 +77,7 @@ bool IsProgram(HMODULE module)
     return dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map && (!map->l_name || !*map->l_name);
 }
 
-}  // namespace
+} // namespace
 
 CString LibraryFileName(const CString& windowsName)
 {
@@ -145,7 +145,7 @@ HMODULE GetModuleHandle(LPCTSTR moduleName)
     }
     void* h = dlopen(loaded.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (h)
-        dlclose(h);  // the library stays loaded by its own references; the handle stays valid
+        dlclose(h); // the library stays loaded by its own references; the handle stays valid
     return h;
 }
 
@@ -217,4 +217,7 @@ DWORD GetModuleFileName(HMODULE module, LPTSTR fileName, DWORD size)
     return n;
 }
 
-CString GetLoadLibraryError() { return t_loadError; }
+CString GetLoadLibraryError()
+{
+    return t_loadError;
+}

@@ -17,8 +17,7 @@
 using FARPROC = INT_PTR (*)();
 
 // A looked-up function as its real type: ProcCast<int (*)(int)>(GetProcAddress(h, "Name")).
-template <class F>
-F ProcCast(FARPROC pfn)
+template <class F> F ProcCast(FARPROC pfn)
 {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(pfn));
 }
@@ -27,8 +26,8 @@ F ProcCast(FARPROC pfn)
 #define TV_EXPORT __attribute__((visibility("default")))
 
 // In a library's source: exports fn (any function) under number n.
-#define TV_EXPORT_ORDINAL(n, fn) \
-    extern "C" TV_EXPORT void* const tv_ordinal_##n; \
+#define TV_EXPORT_ORDINAL(n, fn)                                                                                       \
+    extern "C" TV_EXPORT void* const tv_ordinal_##n;                                                                   \
     extern "C" TV_EXPORT void* const tv_ordinal_##n = reinterpret_cast<void*>(&fn)
 
 // A number passed where a function name is expected, as in GetProcAddress(h, MAKEINTRESOURCEA(12)).

@@ -13,10 +13,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ToFs(const CString& s) { return fs::path(s.ToUtf8()); }
-CString FromFs(const fs::path& p) { return CString::FromUtf8(p.string()); }
+fs::path ToFs(const CString& s)
+{
+    return fs::path(s.ToUtf8());
+}
+CString FromFs(const fs::path& p)
+{
+    return CString::FromUtf8(p.string());
+}
 
-bool IsSep(char16_t c) { return c == u'/' || c == u'\\'; }
+bool IsSep(char16_t c)
+{
+    return c == u'/' || c == u'\\';
+}
 
 CString WithSlash(CString folder)
 {
@@ -25,13 +34,12 @@ CString WithSlash(CString folder)
     return folder;
 }
 
-}  // namespace
+} // namespace
 
 CString MapWindowsPath(const CString& path)
 {
     CString p = path;
-    if (p.GetLength() >= 2 && p[1] == u':' &&
-        ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z'))) {
+    if (p.GetLength() >= 2 && p[1] == u':' && ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z'))) {
         char16_t drive = p[0] >= u'a' ? p[0] : static_cast<char16_t>(p[0] - u'A' + u'a');
         CString rest = p.Mid(2);
         while (!rest.IsEmpty() && IsSep(rest[0]))
@@ -142,7 +150,10 @@ CString GetProgramPath()
     return ec ? CString() : FromFs(exe);
 }
 
-CString GetProgramFolder() { return PathFolderOf(GetProgramPath()); }
+CString GetProgramFolder()
+{
+    return PathFolderOf(GetProgramPath());
+}
 
 CString GetModulePathOfAddress(const void* address)
 {

@@ -17,7 +17,7 @@ CString SectionPath(LPCTSTR section)
     return GetProfileRegistryKey() + u"\\" + CString(section ? section : u"");
 }
 
-}  // namespace
+} // namespace
 
 void SetProfileRegistryKey(const CString& company, const CString& product)
 {

@@ -45,7 +45,8 @@ DWORD GetPrivateProfileSectionNames(LPTSTR buffer, DWORD size, LPCTSTR fileName)
 DWORD GetPrivateProfileSection(LPCTSTR section, LPTSTR buffer, DWORD size, LPCTSTR fileName);
 
 // The same in a shape that is easier to call.
-class CIniFile {
+class CIniFile
+{
 public:
     explicit CIniFile(const CString& fileName);
     const CString& Path() const { return m_strPath; }

@@ -23,7 +23,8 @@ const char* KindName(PromptKind kind)
 }
 
 // Without a window layer nobody can answer: say what would have been shown and take the default.
-class CHeadlessPromptHandler : public IPromptHandler {
+class CHeadlessPromptHandler : public IPromptHandler
+{
 public:
     CPromptAnswer Prompt(const CPromptRequest& request) override
     {
@@ -50,7 +51,7 @@ bool IsFileKind(PromptKind kind)
     return kind == PromptKind::FileOpen || kind == PromptKind::FileSave || kind == PromptKind::Folder;
 }
 
-}  // namespace
+} // namespace
 
 CPromptAnswer DefaultPromptAnswer(const CPromptRequest& request)
 {
@@ -71,12 +72,12 @@ CPromptAnswer DefaultPromptAnswer(const CPromptRequest& request)
         break;
     }
     static const int kButtons[][3] = {
-        {IDOK, IDOK, IDOK},              // MB_OK
-        {IDOK, IDCANCEL, IDCANCEL},      // MB_OKCANCEL
-        {IDABORT, IDRETRY, IDIGNORE},    // MB_ABORTRETRYIGNORE
-        {IDYES, IDNO, IDCANCEL},         // MB_YESNOCANCEL
-        {IDYES, IDNO, IDNO},             // MB_YESNO
-        {IDRETRY, IDCANCEL, IDCANCEL},   // MB_RETRYCANCEL
+        {IDOK, IDOK, IDOK},            // MB_OK
+        {IDOK, IDCANCEL, IDCANCEL},    // MB_OKCANCEL
+        {IDABORT, IDRETRY, IDIGNORE},  // MB_ABORTRETRYIGNORE
+        {IDYES, IDNO, IDCANCEL},       // MB_YESNOCANCEL
+        {IDYES, IDNO, IDNO},           // MB_YESNO
+        {IDRETRY, IDCANCEL, IDCANCEL}, // MB_RETRYCANCEL
     };
     unsigned int type = request.nStyle & MB_TYPEMASK;
     answer.nResult = type < 6 ? kButtons[type][button] : IDOK;
@@ -164,9 +165,15 @@ int PromptMessageBox(const CString& text, unsigned int type, unsigned int /*help
 
 // --- CPromptScript ---------------------------------------------------------------------------------------------
 
-CPromptScript::CPromptScript() { m_pPrevious = CPromptService::Instance().SetHandler(this); }
+CPromptScript::CPromptScript()
+{
+    m_pPrevious = CPromptService::Instance().SetHandler(this);
+}
 
-CPromptScript::~CPromptScript() { CPromptService::Instance().SetHandler(m_pPrevious); }
+CPromptScript::~CPromptScript()
+{
+    CPromptService::Instance().SetHandler(m_pPrevious);
+}
 
 CPromptScript& CPromptScript::Answer(int result, const CString& textContains)
 {

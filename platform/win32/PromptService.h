@@ -12,36 +12,39 @@
 
 // What is asked of the user.
 enum class PromptKind {
-    MessageBox,  // text, caption, MB_ style; answer IDOK/IDCANCEL/IDYES/IDNO/...
-    FileOpen,    // choose an existing file; answer IDOK with path(s) or IDCANCEL
-    FileSave,    // choose a file name to write; answer IDOK with path or IDCANCEL
-    Folder,      // choose a folder; answer IDOK with path or IDCANCEL
-    Custom       // any further dialog, told apart by its id; answer and text as that dialog defines
+    MessageBox, // text, caption, MB_ style; answer IDOK/IDCANCEL/IDYES/IDNO/...
+    FileOpen,   // choose an existing file; answer IDOK with path(s) or IDCANCEL
+    FileSave,   // choose a file name to write; answer IDOK with path or IDCANCEL
+    Folder,     // choose a folder; answer IDOK with path or IDCANCEL
+    Custom      // any further dialog, told apart by its id; answer and text as that dialog defines
 };
 
 // One request, as it is shown and as it is logged.
-struct CPromptRequest {
+struct CPromptRequest
+{
     PromptKind kind = PromptKind::MessageBox;
-    CString strId;          // Custom: the dialog's name ("CLVNewNode", ...); optional for the others
-    CString strCaption;     // caption of the box or title of the dialog
-    CString strText;        // message text; Custom: the payload handed to the dialog
-    unsigned int nStyle = 0;  // MB_ flags for message boxes; dialog flags otherwise
-    CString strFileName;    // file dialogs: preset file name
-    CString strFilter;      // file dialogs: "Text (*.txt)|*.txt|All (*.*)|*.*||"
-    CString strDefExt;      // file dialogs: default extension without the dot
-    CString strInitialDir;  // file and folder dialogs: folder to start in
-    bool bMultiSelect = false;  // FileOpen: several files may be chosen
+    CString strId;             // Custom: the dialog's name ("CLVNewNode", ...); optional for the others
+    CString strCaption;        // caption of the box or title of the dialog
+    CString strText;           // message text; Custom: the payload handed to the dialog
+    unsigned int nStyle = 0;   // MB_ flags for message boxes; dialog flags otherwise
+    CString strFileName;       // file dialogs: preset file name
+    CString strFilter;         // file dialogs: "Text (*.txt)|*.txt|All (*.*)|*.*||"
+    CString strDefExt;         // file dialogs: default extension without the dot
+    CString strInitialDir;     // file and folder dialogs: folder to start in
+    bool bMultiSelect = false; // FileOpen: several files may be chosen
 };
 
 // The user's answer.
-struct CPromptAnswer {
-    int nResult = IDCANCEL;          // IDOK, IDCANCEL, IDYES, IDNO, ...
-    CString strPath;                 // chosen file or folder (first one); Custom: the text the dialog returns
-    std::vector<CString> paths;      // FileOpen with bMultiSelect: every chosen file
+struct CPromptAnswer
+{
+    int nResult = IDCANCEL;     // IDOK, IDCANCEL, IDYES, IDNO, ...
+    CString strPath;            // chosen file or folder (first one); Custom: the text the dialog returns
+    std::vector<CString> paths; // FileOpen with bMultiSelect: every chosen file
 };
 
 // Shows requests to the user. The window layer implements one over Qt; the default one writes to stderr.
-class IPromptHandler {
+class IPromptHandler
+{
 public:
     virtual ~IPromptHandler() = default;
     virtual CPromptAnswer Prompt(const CPromptRequest& request) = 0;
@@ -52,7 +55,8 @@ public:
 CPromptAnswer DefaultPromptAnswer(const CPromptRequest& request);
 
 // Process-wide service. Calls may come from any thread; the handler is called with no lock held.
-class CPromptService {
+class CPromptService
+{
 public:
     static CPromptService& Instance();
 
@@ -88,7 +92,8 @@ int PromptMessageBox(const CString& text, unsigned int type = MB_OK, unsigned in
 // A script of answers for tests. While it lives it is the service's handler; it answers from its queue in order,
 // logs every request and records requests that came when no answer was queued (or that did not match the
 // expected kind or text) as unexpected; those are answered with their default button.
-class CPromptScript : public IPromptHandler {
+class CPromptScript : public IPromptHandler
+{
 public:
     CPromptScript();
     ~CPromptScript() override;
@@ -116,9 +121,10 @@ public:
     CPromptAnswer Prompt(const CPromptRequest& request) override;
 
 private:
-    struct Step {
+    struct Step
+    {
         PromptKind kind;
-        bool anyFileKind;  // AnswerPath: any of FileOpen, FileSave, Folder
+        bool anyFileKind; // AnswerPath: any of FileOpen, FileSave, Folder
         CString strId;
         CString strTextContains;
         CPromptAnswer answer;

@@ -16,11 +16,12 @@ using regstore::Value;
 namespace {
 
 // A place in the store: the file of its root and the key path inside it.
-struct KeyRef {
+struct KeyRef
+{
     std::string file;
     std::vector<CString> path;
     REGSAM access = KEY_ALL_ACCESS;
-    bool isRoot = false;  // a predefined root: it always exists
+    bool isRoot = false; // a predefined root: it always exists
 };
 
 std::mutex g_handleMutex;
@@ -91,11 +92,13 @@ Key* WalkCreate(Key& root, const std::vector<CString>& path, bool& created)
     return key;
 }
 
-Hive& HiveOf(const KeyRef& ref) { return regstore::HiveFor(ref.file); }
+Hive& HiveOf(const KeyRef& ref)
+{
+    return regstore::HiveFor(ref.file);
+}
 
 // Runs f on the key of ref for reading; a handle whose key is gone gives ERROR_KEY_DELETED.
-template <class F>
-LSTATUS ReadKey(const KeyRef& ref, REGSAM need, F f)
+template <class F> LSTATUS ReadKey(const KeyRef& ref, REGSAM need, F f)
 {
     if ((ref.access & need) != need)
         return ERROR_ACCESS_DENIED;
@@ -112,8 +115,7 @@ LSTATUS ReadKey(const KeyRef& ref, REGSAM need, F f)
 }
 
 // Runs f on the key of ref for a change; f sets changed when it changed the tree.
-template <class F>
-LSTATUS WriteKey(const KeyRef& ref, REGSAM need, F f)
+template <class F> LSTATUS WriteKey(const KeyRef& ref, REGSAM need, F f)
 {
     if ((ref.access & need) != need)
         return ERROR_ACCESS_DENIED;
@@ -197,7 +199,7 @@ std::vector<BYTE> BytesOf(const CString& text)
     return data;
 }
 
-}  // namespace
+} // namespace
 
 LSTATUS RegOpenKeyEx(HKEY key, LPCTSTR subKey, DWORD /*options*/, REGSAM access, PHKEY result)
 {
@@ -262,8 +264,7 @@ LSTATUS RegCreateKeyEx(HKEY key, LPCTSTR subKey, DWORD, LPTSTR, DWORD, REGSAM ac
 
 LSTATUS RegCreateKey(HKEY key, LPCTSTR subKey, PHKEY result)
 {
-    return RegCreateKeyEx(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, result,
-                          nullptr);
+    return RegCreateKeyEx(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, result, nullptr);
 }
 
 LSTATUS RegCloseKey(HKEY key)
@@ -334,7 +335,7 @@ LSTATUS DeleteKeyImpl(HKEY key, LPCTSTR subKey, bool tree)
     if (status != ERROR_SUCCESS)
         return status;
     if (ref.path.empty())
-        return ERROR_ACCESS_DENIED;  // a root is never deleted
+        return ERROR_ACCESS_DENIED; // a root is never deleted
     LSTATUS result = ERROR_SUCCESS;
     bool written = HiveOf(ref).Write([&](Key& root, bool& changed) {
         std::vector<CString> parentPath(ref.path.begin(), ref.path.end() - 1);
@@ -354,7 +355,7 @@ LSTATUS DeleteKeyImpl(HKEY key, LPCTSTR subKey, bool tree)
     return written ? result : ERROR_CANTWRITE;
 }
 
-}  // namespace
+} // namespace
 
 LSTATUS RegDeleteKey(HKEY key, LPCTSTR subKey)
 {
@@ -379,8 +380,8 @@ LSTATUS RegDeleteTree(HKEY key, LPCTSTR subKey)
     });
 }
 
-LSTATUS RegEnumKeyEx(HKEY key, DWORD index, LPTSTR name, LPDWORD cchName, LPDWORD, LPTSTR keyClass,
-                     LPDWORD cchClass, void*)
+LSTATUS RegEnumKeyEx(HKEY key, DWORD index, LPTSTR name, LPDWORD cchName, LPDWORD, LPTSTR keyClass, LPDWORD cchClass,
+                     void*)
 {
     KeyRef ref;
     LSTATUS status = Resolve(key, nullptr, ref);
@@ -398,8 +399,8 @@ LSTATUS RegEnumKeyEx(HKEY key, DWORD index, LPTSTR name, LPDWORD cchName, LPDWOR
     });
 }
 
-LSTATUS RegEnumValue(HKEY key, DWORD index, LPTSTR valueName, LPDWORD cchValueName, LPDWORD, LPDWORD type,
-                     LPBYTE data, LPDWORD cbData)
+LSTATUS RegEnumValue(HKEY key, DWORD index, LPTSTR valueName, LPDWORD cchValueName, LPDWORD, LPDWORD type, LPBYTE data,
+                     LPDWORD cbData)
 {
     KeyRef ref;
     LSTATUS status = Resolve(key, nullptr, ref);
@@ -457,14 +458,17 @@ LSTATUS RegQueryInfoKey(HKEY key, LPTSTR keyClass, LPDWORD cchClass, LPDWORD, LP
 LSTATUS RegFlushKey(HKEY key)
 {
     KeyRef ref;
-    return Resolve(key, nullptr, ref);  // every change is on disk already
+    return Resolve(key, nullptr, ref); // every change is on disk already
 }
 
 // --- CRegistry ---------------------------------------------------------------------------------------------------
 
 namespace {
 
-bool RefOf(HKEY root, const CString& path, KeyRef& ref) { return Resolve(root, path, ref) == ERROR_SUCCESS; }
+bool RefOf(HKEY root, const CString& path, KeyRef& ref)
+{
+    return Resolve(root, path, ref) == ERROR_SUCCESS;
+}
 
 bool ReadValue(HKEY root, const CString& path, const CString& name, Value& out)
 {
@@ -499,7 +503,7 @@ bool WriteValue(HKEY root, const CString& path, const CString& name, DWORD type,
     });
 }
 
-}  // namespace
+} // namespace
 
 bool CRegistry::KeyExists(HKEY root, const CString& path)
 {

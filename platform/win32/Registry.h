@@ -63,15 +63,16 @@ LSTATUS RegDeleteKey(HKEY key, LPCTSTR subKey);
 LSTATUS RegDeleteTree(HKEY key, LPCTSTR subKey);
 LSTATUS RegEnumKeyEx(HKEY key, DWORD index, LPTSTR name, LPDWORD cchName, LPDWORD reserved, LPTSTR keyClass,
                      LPDWORD cchClass, void* lastWriteTime);
-LSTATUS RegEnumValue(HKEY key, DWORD index, LPTSTR valueName, LPDWORD cchValueName, LPDWORD reserved,
-                     LPDWORD type, LPBYTE data, LPDWORD cbData);
+LSTATUS RegEnumValue(HKEY key, DWORD index, LPTSTR valueName, LPDWORD cchValueName, LPDWORD reserved, LPDWORD type,
+                     LPBYTE data, LPDWORD cbData);
 LSTATUS RegQueryInfoKey(HKEY key, LPTSTR keyClass, LPDWORD cchClass, LPDWORD reserved, LPDWORD subKeys,
                         LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen,
                         LPDWORD maxValueLen, LPDWORD securityDescriptor, void* lastWriteTime);
 LSTATUS RegFlushKey(HKEY key);
 
 // The same store in a shape that is easier to call. Paths are below a root, parts separated by "\".
-class CRegistry {
+class CRegistry
+{
 public:
     static bool KeyExists(HKEY root, const CString& path);
     static bool CreateKey(HKEY root, const CString& path);

@@ -25,8 +25,14 @@ namespace {
 const char kHeader[] = "; Tenvaro registry, format 1";
 const char kHex[] = "0123456789abcdef";
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHigh(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLow(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 void AppendHex4(std::string& out, unsigned v)
 {
@@ -35,8 +41,7 @@ void AppendHex4(std::string& out, unsigned v)
 }
 
 // Appends the text as UTF-8; units that need it go through escape(unit).
-template <class Escape>
-void AppendText(std::string& out, const std::u16string& s, Escape escape)
+template <class Escape> void AppendText(std::string& out, const std::u16string& s, Escape escape)
 {
     for (size_t i = 0; i < s.size(); ++i) {
         char16_t c = s[i];
@@ -54,11 +59,21 @@ std::string Quote(const CString& text)
     std::string out = "\"";
     AppendText(out, text.str(), [](std::string& o, char16_t c) {
         switch (c) {
-        case u'\\': o += "\\\\"; return true;
-        case u'"': o += "\\\""; return true;
-        case u'\n': o += "\\n"; return true;
-        case u'\r': o += "\\r"; return true;
-        case u'\t': o += "\\t"; return true;
+        case u'\\':
+            o += "\\\\";
+            return true;
+        case u'"':
+            o += "\\\"";
+            return true;
+        case u'\n':
+            o += "\\n";
+            return true;
+        case u'\r':
+            o += "\\r";
+            return true;
+        case u'\t':
+            o += "\\t";
+            return true;
         default:
             if (c < 0x20 || c == 0x7F || IsHigh(c) || IsLow(c)) {
                 o += "\\u";
@@ -138,11 +153,21 @@ bool Unquote(std::string_view s, size_t& pos, std::u16string& out, std::string& 
         char e = s[pos++];
         flush();
         switch (e) {
-        case '\\': out += u'\\'; break;
-        case '"': out += u'"'; break;
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
+        case '\\':
+            out += u'\\';
+            break;
+        case '"':
+            out += u'"';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case 't':
+            out += u'\t';
+            break;
         case 'u': {
             unsigned long long v;
             if (pos + 4 > s.size() || !ParseHex(s.substr(pos, 4), v, 4)) {
@@ -345,7 +370,9 @@ bool ParseValue(std::string_view line, Value& v, std::string& error)
 
 std::string Signature(const std::string& file)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(file.c_str(), &st) != 0)
         return "absent";
     return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
@@ -353,7 +380,8 @@ std::string Signature(const std::string& file)
 }
 
 // An exclusive lock on the store's lock file, shared by every process that uses the store.
-class FileLock {
+class FileLock
+{
 public:
     explicit FileLock(const std::string& file)
     {
@@ -366,7 +394,7 @@ public:
     ~FileLock()
     {
         if (m_fd >= 0)
-            ::close(m_fd);  // closing releases the lock
+            ::close(m_fd); // closing releases the lock
     }
     bool Ok() const { return m_fd >= 0; }
 
@@ -374,7 +402,7 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace
+} // namespace
 
 // --- Key ---------------------------------------------------------------------------------------------------------
 
@@ -529,7 +557,7 @@ void Hive::RefreshLocked()
         buf << in.rdbuf();
         text = buf.str();
         if (!in.good() && !in.eof())
-            return;  // keep what we have; the next call tries again
+            return; // keep what we have; the next call tries again
     }
     std::vector<std::string> problems;
     Parse(text, m_root, problems);
@@ -590,7 +618,7 @@ bool Hive::Write(const std::function<void(Key& root, bool& changed)>& f)
         return true;
     if (SaveLocked())
         return true;
-    m_signature.clear();  // drop the change from memory: the next read takes the file again
+    m_signature.clear(); // drop the change from memory: the next read takes the file again
     RefreshLocked();
     return false;
 }
@@ -606,4 +634,4 @@ Hive& HiveFor(const std::string& file)
     return *hive;
 }
 
-}  // namespace regstore
+} // namespace regstore

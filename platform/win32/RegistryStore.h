@@ -13,19 +13,21 @@
 
 namespace regstore {
 
-struct Value {
-    CString name;  // empty: the key's default value
+struct Value
+{
+    CString name; // empty: the key's default value
     DWORD type = 0;
     std::vector<BYTE> data;
 };
 
-struct Key {
+struct Key
+{
     CString name;
-    std::vector<Value> values;               // in order of creation
-    std::vector<std::unique_ptr<Key>> keys;  // in name order, regardless of case
+    std::vector<Value> values;              // in order of creation
+    std::vector<std::unique_ptr<Key>> keys; // in name order, regardless of case
 
     Key* FindKey(const CString& name) const;
-    Key* AddKey(const CString& name);  // the existing key of that name, or a new one
+    Key* AddKey(const CString& name); // the existing key of that name, or a new one
     bool RemoveKey(const CString& name);
     Value* FindValue(const CString& name);
     void SetValue(const CString& name, DWORD type, std::vector<BYTE> data);
@@ -41,14 +43,14 @@ std::string Serialize(const Key& root);
 void Parse(const std::string& text, Key& root, std::vector<std::string>& problems);
 
 // One file of the store with its in-process cache.
-class Hive {
+class Hive
+{
 public:
     explicit Hive(std::string file);
 
     const std::string& File() const { return m_file; }
     // Runs f on the current tree (re-read when the file changed) with the hive locked in this process.
-    template <class F>
-    auto Read(F f)
+    template <class F> auto Read(F f)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         RefreshLocked();
@@ -66,11 +68,11 @@ private:
     std::string m_file;
     std::mutex m_mutex;
     Key m_root;
-    std::string m_signature;  // identity of the file last read (inode, size, time); "" when never read
-    bool m_bDamaged = false;  // the file had lines we could not read: keep a copy before writing over it
+    std::string m_signature; // identity of the file last read (inode, size, time); "" when never read
+    bool m_bDamaged = false; // the file had lines we could not read: keep a copy before writing over it
 };
 
 // The hive that holds the given file (one object per file and process).
 Hive& HiveFor(const std::string& file);
 
-}  // namespace regstore
+} // namespace regstore

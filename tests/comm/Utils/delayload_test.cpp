@@ -11,9 +11,12 @@ namespace {
 
 const CString kTools = CString::FromUtf8(TV_TEST_TOOLS_DIR);
 
-CString ProgramPath() { return GetModuleFilePath(GetThisModuleInstance()); }
+CString ProgramPath()
+{
+    return GetModuleFilePath(GetThisModuleInstance());
+}
 
-}  // namespace
+} // namespace
 
 TEST(DelayLoad, MissingLibraryGivesOneReportAndZeroResults)
 {
@@ -48,7 +51,7 @@ TEST(DelayLoad, MissingFunctionOfAPresentLibrary)
     CLateBoundFunction<const char*()> name(lib, "LtName");
     EXPECT_EQ(add(1, 2), 1003);
     EXPECT_EQ(twice(21), 0);
-    EXPECT_EQ(name(), nullptr);  // same load attempt: no second box
+    EXPECT_EQ(name(), nullptr); // same load attempt: no second box
     ASSERT_EQ(script.Count(), 1u);
     EXPECT_EQ(script.Texts()[0], u"Error in " + ProgramPath() +
                                      u"!\nRequired program part TvLoadTestPartial.dll is not compatible with the "
@@ -60,7 +63,7 @@ TEST(DelayLoad, MissingFunctionOfAPresentLibrary)
     EXPECT_EQ(seven(), 0);
     ASSERT_EQ(script.Count(), 2u);
     EXPECT_NE(script.Texts()[1].Find(u"\nMissing function: No. 12"), -1);
-    EXPECT_EQ(again.Bind(), lib.Bind());  // the loaded library was used, not loaded a second time
+    EXPECT_EQ(again.Bind(), lib.Bind()); // the loaded library was used, not loaded a second time
 }
 
 TEST(DelayLoad, NotifyHook)
@@ -72,10 +75,10 @@ TEST(DelayLoad, NotifyHook)
 
     FailureReported = TRUE;
     EXPECT_EQ(DelayLoadNotifyHook(dliNotePreGetProcAddress, &info), nullptr);
-    EXPECT_TRUE(FailureReported);  // only the pre-load notification acts
+    EXPECT_TRUE(FailureReported); // only the pre-load notification acts
     HMODULE h = reinterpret_cast<HMODULE>(DelayLoadNotifyHook(dliNotePreLoadLibrary, &info));
     EXPECT_FALSE(FailureReported);
-    EXPECT_EQ(h, full);  // already loaded: that copy, with one more reference
+    EXPECT_EQ(h, full); // already loaded: that copy, with one more reference
     FreeLibrary(h);
 
     // The common runtime library is already loaded too (this program links it).

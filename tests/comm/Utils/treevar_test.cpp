@@ -31,7 +31,7 @@ TEST(TreeVar, CopiesEverythingAndTakesTheSourceKeyType)
     EXPECT_EQ(row.m_varID.GetString(), CString(u"F-0815"));
     EXPECT_EQ(row.m_nData[7], 17);
     textKey.m_varID = COleVariant(u"geändert");
-    EXPECT_EQ(row.m_varID.GetString(), CString(u"F-0815"));  // a deep copy
+    EXPECT_EQ(row.m_varID.GetString(), CString(u"F-0815")); // a deep copy
 
     row = longKey;
     EXPECT_EQ(row.m_varID.vt, VT_I4);

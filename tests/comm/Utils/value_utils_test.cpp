@@ -27,7 +27,8 @@ std::vector<CString> Items(const CStringArray& a)
 // Runs the number checks; called in the C locale and, when one exists, in a locale with a decimal comma.
 void CheckNumbers()
 {
-    struct Format {
+    struct Format
+    {
         double value;
         int decimals;
         const char16_t* text;
@@ -39,19 +40,20 @@ void CheckNumbers()
         {0, 2, u"0,00"},
         {999, 0, u"999"},
         {1000, 0, u"1.000"},
-        {2.5, 0, u"2"},            // rounds as "%.0f" does: half to even
+        {2.5, 0, u"2"}, // rounds as "%.0f" does: half to even
         {1234.5, 0, u"1.234"},
         {0.125, 2, u"0,12"},
-        {1e6, -1, u"1.000.000"},   // fewer than 0 decimals count as 0
+        {1e6, -1, u"1.000.000"}, // fewer than 0 decimals count as 0
     };
     for (const Format& f : formats)
         EXPECT_EQ(FormatNumber(f.value, f.decimals), CString(f.text)) << f.value << " " << f.decimals;
 
-    struct Parse {
+    struct Parse
+    {
         const char16_t* text;
         double value;
     } parses[] = {
-        {u"1.234,5", 1234.5}, {u"12.5", 125}, {u"0,25", 0.25}, {u"  -3,25 EUR", -3.25},
+        {u"1.234,5", 1234.5}, {u"12.5", 125}, {u"0,25", 0.25},     {u"  -3,25 EUR", -3.25},
         {u"abc", 0},          {u"", 0},       {u"1.000.000", 1e6}, {u"7½", 7},
     };
     for (const Parse& p : parses)
@@ -61,7 +63,7 @@ void CheckNumbers()
     EXPECT_EQ(VariantToString(COleVariant(0.25f)), CString(u"0.250000"));
 }
 
-}  // namespace
+} // namespace
 
 TEST(ValueUtils, NumbersInTheCLocale)
 {
@@ -94,7 +96,8 @@ TEST(ValueUtils, SplitAndJoin)
     CStringArray parts = Array({u"stale"});
     EXPECT_EQ(SplitString(u"a;;b;", u";", parts), 3);
     EXPECT_EQ(Items(parts), (std::vector<CString>{u"a", u"", u"b"}));
-    struct Case {
+    struct Case
+    {
         const char16_t* text;
         const char16_t* separator;
         std::vector<CString> parts;
@@ -119,17 +122,18 @@ TEST(ValueUtils, SplitAndJoin)
 
 TEST(ValueUtils, LimitLinesKeepsEveryCharacterOfTheLinesTaken)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t* text;
         int max;
         const char16_t* result;
     } cases[] = {
         {u"a\r\nb\r\nc\r\nd", 2, u"a\r\nb"},
-        {u"a\nb\nc\nd", 2, u"a\nb"},      // LF-only line ends lose no character
+        {u"a\nb\nc\nd", 2, u"a\nb"}, // LF-only line ends lose no character
         {u"a\nb\r\nc\n", 2, u"a\nb"},
-        {u"a\r\nb\r\nc", 2, u"a\r\nb\r\n"},  // no further line end: the lines keep their own
+        {u"a\r\nb\r\nc", 2, u"a\r\nb\r\n"}, // no further line end: the lines keep their own
         {u"a\r\nb\nc", 1, u"a"},
-        {u"a\r\nb", 5, u"a\r\nb"},         // fewer lines than the maximum: the whole text
+        {u"a\r\nb", 5, u"a\r\nb"}, // fewer lines than the maximum: the whole text
         {u"eins\nzwei\n", 2, u"eins\nzwei\n"},
         {u"eins\nzwei\ndrei\n", 2, u"eins\nzwei"},
         {u"", 3, u""},
@@ -181,7 +185,8 @@ TEST(ValueUtils, VariantToStringByType)
     null.vt = VT_NULL;
     COleVariant byte(BYTE(200));
     COleVariant currency(COleCurrency(5, 0));
-    struct Case {
+    struct Case
+    {
         COleVariant value;
         const char16_t* text;
     } cases[] = {
@@ -208,7 +213,8 @@ TEST(ValueUtils, VariantToStringByType)
 
 TEST(ValueUtils, VariantToTimeReadsGermanClockTexts)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t* text;
         int hour;
         int minute;
@@ -230,10 +236,10 @@ TEST(ValueUtils, VariantToTimeReadsGermanClockTexts)
     COleVariant bad(u" Mittag Uhr ");
     EXPECT_FALSE(VariantToTime(bad));
     EXPECT_EQ(bad.vt, VT_BSTR);
-    EXPECT_EQ(bad.GetString(), CString(u"Mittag"));  // the cleaned text stays
+    EXPECT_EQ(bad.GetString(), CString(u"Mittag")); // the cleaned text stays
     COleVariant number(0.5);
     EXPECT_TRUE(VariantToTime(number));
-    EXPECT_EQ(number.vt, VT_R8);  // converts as it stands: left unchanged
+    EXPECT_EQ(number.vt, VT_R8); // converts as it stands: left unchanged
 }
 
 TEST(ValueUtils, VariantToDate)

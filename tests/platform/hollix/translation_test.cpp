@@ -7,7 +7,8 @@
 TEST(Translation, KeysAndGermanTexts)
 {
     CTranslationModule* module = CTranslationManager::GetInstance()->AddModule(GetModuleHandle(nullptr));
-    struct Case {
+    struct Case
+    {
         const char16_t* text;
         const char16_t* shown;
         const char16_t* longForm;
@@ -55,7 +56,7 @@ TEST(Translation, SameTextEveryTimeAndStablePointers)
     for (int i = 0; i < 1000; ++i) {
         CString key;
         key.Format(u"@Text %d@T%d", i, i);
-        a->TranslateText(key);  // many more entries must not move the first one
+        a->TranslateText(key); // many more entries must not move the first one
     }
     EXPECT_EQ(a->TranslateText(u"@K=Kalkulation@K"), first);
     EXPECT_EQ(CString(first), CString(u"K"));
@@ -64,6 +65,6 @@ TEST(Translation, SameTextEveryTimeAndStablePointers)
     EXPECT_EQ(manager->GetActualLanguage(), CString(u"DE"));
     EXPECT_TRUE(manager->SetLanguage(u"en"));
     EXPECT_EQ(manager->GetActualLanguage(), CString(u"EN"));
-    EXPECT_EQ(CString(a->TranslateText(u"Idealbieter")), CString(u"Idealbieter"));  // only German texts exist
+    EXPECT_EQ(CString(a->TranslateText(u"Idealbieter")), CString(u"Idealbieter")); // only German texts exist
     manager->SetLanguage(u"DE");
 }

@@ -17,7 +17,7 @@ TEST(ZanvikLib, SearchesBesideTheModule)
     HMODULE partial = LoadZanvikLib(u"TvLoadTestPartial.dll", GetModuleHandle(nullptr));
     ASSERT_NE(partial, nullptr);
     EXPECT_EQ(PathFolderOf(GetModulePath(partial)), kTools + u"/");
-    EXPECT_EQ(LoadZanvikLib(u"tvloadtestpartial.DLL", GetModuleHandle(nullptr)), partial);  // already loaded
+    EXPECT_EQ(LoadZanvikLib(u"tvloadtestpartial.DLL", GetModuleHandle(nullptr)), partial); // already loaded
     FreeLibrary(partial);
 
     // Relative to a library in the Tools folder itself: its own folder.
@@ -30,5 +30,5 @@ TEST(ZanvikLib, SearchesBesideTheModule)
 
     EXPECT_EQ(LoadZanvikLib(u"TvNoSuchLibrary.dll", GetModuleHandle(nullptr)), nullptr);
     EXPECT_EQ(LoadZanvikLib(u"", GetModuleHandle(nullptr)), nullptr);
-    EXPECT_EQ(script.Count(), 0u);  // never a message: the caller decides
+    EXPECT_EQ(script.Count(), 0u); // never a message: the caller decides
 }

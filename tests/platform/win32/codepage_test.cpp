@@ -8,9 +8,9 @@ TEST(CodePage, Cp1252DecodesEveryByteAsWindows)
 {
     // The high control range, including the five bytes the code page leaves undefined.
     const std::pair<unsigned char, char16_t> samples[] = {
-        {0x80, 0x20AC}, {0x81, 0x0081}, {0x8A, 0x0160}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090},
-        {0x9D, 0x009D}, {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xC4, 0x00C4}, {0xDF, 0x00DF}, {0xFF, 0x00FF},
-        {0x00, 0x0000}, {0x1A, 0x001A}, {0x7F, 0x007F},
+        {0x80, 0x20AC}, {0x81, 0x0081}, {0x8A, 0x0160}, {0x8D, 0x008D}, {0x8F, 0x008F},
+        {0x90, 0x0090}, {0x9D, 0x009D}, {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xC4, 0x00C4},
+        {0xDF, 0x00DF}, {0xFF, 0x00FF}, {0x00, 0x0000}, {0x1A, 0x001A}, {0x7F, 0x007F},
     };
     for (auto [byte, ch] : samples) {
         std::string s(1, static_cast<char>(byte));
@@ -43,7 +43,8 @@ TEST(CodePage, Cp850GermanLetters)
 
 TEST(CodePage, UnmappableCharactersAreReported)
 {
-    struct Case {
+    struct Case
+    {
         UINT page;
         const char16_t* text;
         const char* bytes;
@@ -51,8 +52,11 @@ TEST(CodePage, UnmappableCharactersAreReported)
     } cases[] = {
         {1252, u"Preis 5 €", "Preis 5 \x80", false},
         {850, u"Preis 5 €", "Preis 5 ?", true},
-        {1252, u"Łódź", "?\xF3" "d?", true},
-        {1252, u"a😀b", "a?b", true},  // a surrogate pair is one character
+        {1252, u"Łódź",
+         "?\xF3"
+         "d?",
+         true},
+        {1252, u"a😀b", "a?b", true}, // a surrogate pair is one character
         {1252, u"", "", false},
     };
     for (const Case& c : cases) {
@@ -66,8 +70,8 @@ TEST(CodePage, UnmappableCharactersAreReported)
 
 TEST(CodePage, Win32BufferConventions)
 {
-    const char* src = "Gr\xFC\xDF";  // cp1252 "Grüß"
-    EXPECT_EQ(MultiByteToWideChar(1252, 0, src, -1, nullptr, 0), 5);  // with the terminator
+    const char* src = "Gr\xFC\xDF";                                  // cp1252 "Grüß"
+    EXPECT_EQ(MultiByteToWideChar(1252, 0, src, -1, nullptr, 0), 5); // with the terminator
     char16_t buf[8];
     EXPECT_EQ(MultiByteToWideChar(1252, 0, src, -1, buf, 8), 5);
     EXPECT_EQ(CString(buf), CString(u"Grüß"));
@@ -92,8 +96,11 @@ TEST(CodePage, Utf8StrictAndLenient)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bad, 4, buf, 8), 4);
     EXPECT_EQ(buf[1], char16_t(0xFFFD));
-    EXPECT_EQ(CodePageToString(CP_UTF8, "Stra\xC3\x9F" "e"), CString(u"Straße"));
+    EXPECT_EQ(CodePageToString(CP_UTF8, "Stra\xC3\x9F"
+                                        "e"),
+              CString(u"Straße"));
     bool lossy = true;
-    EXPECT_EQ(StringToCodePage(CP_UTF8, u"Straße €", &lossy), std::string("Stra\xC3\x9F" "e \xE2\x82\xAC"));
+    EXPECT_EQ(StringToCodePage(CP_UTF8, u"Straße €", &lossy), std::string("Stra\xC3\x9F"
+                                                                          "e \xE2\x82\xAC"));
     EXPECT_FALSE(lossy);
 }

@@ -26,25 +26,26 @@ std::string Bytes(const CString& path)
     return s.str();
 }
 
-const char kFixture[] =
-    "; Produktbeschreibung\r\n"
-    "[Product]\r\n"
-    "Name = Tenvaro Gr\xFC\xDF" "e  \r\n"
-    "Quoted=\"  mit Leerzeichen  \"\r\n"
-    "Count=12abc\r\n"
-    "Negative=-3\r\n"
-    "Empty=\r\n"
-    "\r\n"
-    "[features]\r\n"
-    "LV=1\r\n";
+const char kFixture[] = "; Produktbeschreibung\r\n"
+                        "[Product]\r\n"
+                        "Name = Tenvaro Gr\xFC\xDF"
+                        "e  \r\n"
+                        "Quoted=\"  mit Leerzeichen  \"\r\n"
+                        "Count=12abc\r\n"
+                        "Negative=-3\r\n"
+                        "Empty=\r\n"
+                        "\r\n"
+                        "[features]\r\n"
+                        "LV=1\r\n";
 
-}  // namespace
+} // namespace
 
 TEST(IniFile, ReadsAsWindowsDoes)
 {
     CString file = WriteFixture(kFixture);
     char16_t buf[64];
-    struct Case {
+    struct Case
+    {
         const char16_t* section;
         const char16_t* key;
         const char16_t* expected;
@@ -63,7 +64,7 @@ TEST(IniFile, ReadsAsWindowsDoes)
     }
     EXPECT_EQ(GetPrivateProfileInt(u"Product", u"Count", 5, file), 12u);
     EXPECT_EQ(static_cast<int>(GetPrivateProfileInt(u"Product", u"Negative", 5, file)), -3);
-    EXPECT_EQ(GetPrivateProfileInt(u"Product", u"Name", 5, file), 0u);  // present but no number
+    EXPECT_EQ(GetPrivateProfileInt(u"Product", u"Name", 5, file), 0u); // present but no number
     EXPECT_EQ(GetPrivateProfileInt(u"Product", u"Missing", 5, file), 5u);
 
     // A value cut to the buffer.
@@ -98,17 +99,17 @@ TEST(IniFile, ChangesKeepTheRestOfTheFile)
     EXPECT_TRUE(WritePrivateProfileString(u"New", u"Key", u"v", file));
     EXPECT_TRUE(WritePrivateProfileString(u"features", nullptr, nullptr, file));
     EXPECT_TRUE(WritePrivateProfileString(u"Product", u"Empty", nullptr, file));
-    EXPECT_EQ(Bytes(file),
-              "; Produktbeschreibung\r\n"
-              "[Product]\r\n"
-              "Name = Tenvaro Gr\xFC\xDF" "e  \r\n"
-              "Quoted=\"  mit Leerzeichen  \"\r\n"
-              "Count=13\r\n"
-              "Negative=-3\r\n"
-              "Added=\xE4\r\n"
-              "\r\n"
-              "[New]\r\n"
-              "Key=v\r\n");
+    EXPECT_EQ(Bytes(file), "; Produktbeschreibung\r\n"
+                           "[Product]\r\n"
+                           "Name = Tenvaro Gr\xFC\xDF"
+                           "e  \r\n"
+                           "Quoted=\"  mit Leerzeichen  \"\r\n"
+                           "Count=13\r\n"
+                           "Negative=-3\r\n"
+                           "Added=\xE4\r\n"
+                           "\r\n"
+                           "[New]\r\n"
+                           "Key=v\r\n");
     // LF-only files stay LF-only.
     CString lf = WriteFixture("[a]\nx=1\n");
     EXPECT_TRUE(WritePrivateProfileString(u"a", u"y", u"2", lf));
@@ -117,11 +118,12 @@ TEST(IniFile, ChangesKeepTheRestOfTheFile)
 
 TEST(IniFile, TextTheCodePageCannotHoldIsNeverLost)
 {
-    CString file = WriteFixture("[s]\r\nk=Gr\xFC\xDF" "e\r\n");
+    CString file = WriteFixture("[s]\r\nk=Gr\xFC\xDF"
+                                "e\r\n");
     EXPECT_TRUE(WritePrivateProfileString(u"s", u"city", u"Łódź", file));
     std::string bytes = Bytes(file);
     ASSERT_GE(bytes.size(), 2u);
-    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");  // rewritten as UTF-16, which Windows reads as well
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE"); // rewritten as UTF-16, which Windows reads as well
     CIniFile ini(file);
     EXPECT_EQ(ini.GetString(u"s", u"city", u""), CString(u"Łódź"));
     EXPECT_EQ(ini.GetString(u"s", u"k", u""), CString(u"Grüße"));

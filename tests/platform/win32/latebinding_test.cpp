@@ -12,7 +12,8 @@ namespace {
 const std::string kTools = TV_TEST_TOOLS_DIR;
 
 // Records every hook call; answers as configured.
-struct HookLog {
+struct HookLog
+{
     std::vector<std::string> calls;
     bool answerLoadFailure = true;
     bool answerProcFailure = true;
@@ -20,8 +21,11 @@ struct HookLog {
 };
 HookLog g_log;
 
-INT_PTR Substitute() { return 0; }
-int g_standIn;  // an address that is no loaded library
+INT_PTR Substitute()
+{
+    return 0;
+}
+int g_standIn; // an address that is no loaded library
 
 std::string Describe(unsigned notify, const DelayLoadInfo* info)
 {
@@ -49,13 +53,14 @@ FARPROC Failure(unsigned notify, DelayLoadInfo* info)
     return nullptr;
 }
 
-class LateBinding : public testing::Test {
+class LateBinding : public testing::Test
+{
 protected:
     void SetUp() override { g_log = HookLog{}; }
     CLateBoundModule m_module{&Notify, &Failure};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(LateBinding, BindsAtFirstCallOnly)
 {
@@ -101,9 +106,9 @@ TEST_F(LateBinding, LibraryThatFailsToLoadIsNeverLookedInto)
     EXPECT_EQ(g(5), 0);
     EXPECT_TRUE(lib.IsBound());
     EXPECT_FALSE(lib.IsLoaded());
-    EXPECT_EQ(g_log.calls, (std::vector<std::string>{"start", "preload", "failload", "end", "start",
-                                                     "pregetproc:LtTwice", "failproc:LtTwice", "end", "start",
-                                                     "pregetproc:#3", "failproc:#3", "end"}));
+    EXPECT_EQ(g_log.calls,
+              (std::vector<std::string>{"start", "preload", "failload", "end", "start", "pregetproc:LtTwice",
+                                        "failproc:LtTwice", "end", "start", "pregetproc:#3", "failproc:#3", "end"}));
 }
 
 TEST_F(LateBinding, PreloadHookChoosesTheLibrary)

@@ -13,18 +13,15 @@ const CString kTools = CString::FromUtf8(TV_TEST_TOOLS_DIR);
 
 TEST(Module, LibraryFileNameRule)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t* in;
         const char16_t* out;
     } cases[] = {
-        {u"Hollix.dll", u"libHollix.so"},
-        {u"SOVREL.DLL", u"libSOVREL.so"},
-        {u"Korvane", u"libKorvane.so"},
-        {u"Tools\\Hollix.dll", u"Tools/libHollix.so"},
-        {u"Pivrel.exe", u"Pivrel"},
-        {u"libTravex.so", u"libTravex.so"},
-        {u"libfoo.so.1", u"libfoo.so.1"},
-        {u"Viewer.ocx", u"Viewer.ocx"},
+        {u"Hollix.dll", u"libHollix.so"}, {u"SOVREL.DLL", u"libSOVREL.so"},
+        {u"Korvane", u"libKorvane.so"},   {u"Tools\\Hollix.dll", u"Tools/libHollix.so"},
+        {u"Pivrel.exe", u"Pivrel"},       {u"libTravex.so", u"libTravex.so"},
+        {u"libfoo.so.1", u"libfoo.so.1"}, {u"Viewer.ocx", u"Viewer.ocx"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LibraryFileName(c.in), CString(c.out)) << CString(c.in).ToUtf8();
@@ -56,7 +53,7 @@ TEST(Module, LoadsByWindowsNameAndFindsFunctions)
     EXPECT_EQ(GetModuleHandleFromAddress(reinterpret_cast<const void*>(add)), h);
 
     char16_t buf[8];
-    EXPECT_EQ(GetModuleFileName(h, buf, 8), 8u);  // cut: size returned, terminated
+    EXPECT_EQ(GetModuleFileName(h, buf, 8), 8u); // cut: size returned, terminated
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(CString(buf), path.Left(7));
     char16_t full[1024];

@@ -11,7 +11,8 @@
 TEST(PathUtil, MapsWindowsPaths)
 {
     CString home = GetTenvaroHome();
-    struct Case {
+    struct Case
+    {
         const char16_t* in;
         CString out;
     } cases[] = {

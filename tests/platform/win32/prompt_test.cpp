@@ -5,7 +5,8 @@
 
 TEST(PromptService, HeadlessAnswerIsTheDefaultButton)
 {
-    struct Case {
+    struct Case
+    {
         unsigned int style;
         int expected;
     } cases[] = {
@@ -44,7 +45,7 @@ TEST(PromptService, ScriptAnswersInOrderAndLogsEverything)
 
     ASSERT_EQ(script.Count(), 3u);
     std::vector<CPromptRequest> shown = script.Shown();
-    EXPECT_EQ(shown[0].strCaption, CString(u"Tenvaro"));  // no caption given: the application's title
+    EXPECT_EQ(shown[0].strCaption, CString(u"Tenvaro")); // no caption given: the application's title
     EXPECT_EQ(shown[0].nStyle, MB_YESNOCANCEL | MB_ICONQUESTION);
     EXPECT_EQ(shown[1].kind, PromptKind::FileSave);
     EXPECT_EQ(shown[1].strFileName, CString(u"neu.zlv"));

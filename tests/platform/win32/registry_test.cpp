@@ -33,7 +33,7 @@ DWORD QueryDword(HKEY key, LPCTSTR name)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Registry, NamesMatchRegardlessOfCaseAndKeepTheirCase)
 {
@@ -62,7 +62,7 @@ TEST(Registry, NamesMatchRegardlessOfCaseAndKeepTheirCase)
 
     // Overwriting through another spelling keeps the first spelling; enumeration shows it.
     ASSERT_EQ(RegSetValueEx(again, u"MAINFRAME_WNDPOS", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"x"), 4),
-              ERROR_ACCESS_DENIED);  // opened for reading only
+              ERROR_ACCESS_DENIED); // opened for reading only
     RegCloseKey(again);
     EXPECT_TRUE(CRegistry::WriteString(HKEY_CURRENT_USER, u"software\\ZANVIK\\tenvaro\\SETTINGS", u"MAINFRAME_WNDPOS",
                                        u"1,2,3"));
@@ -71,8 +71,8 @@ TEST(Registry, NamesMatchRegardlessOfCaseAndKeepTheirCase)
     EXPECT_EQ(CRegistry::SubKeys(HKEY_CURRENT_USER, u"Software"), std::vector<CString>{CString(u"Zanvik")});
     EXPECT_EQ(CRegistry::SubKeys(HKEY_CURRENT_USER, u"software\\zanvik"), std::vector<CString>{CString(u"Tenvaro")});
     CString value;
-    EXPECT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, u"Software\\Zanvik\\Tenvaro\\Settings", u"mainframe_wndpos",
-                                      value));
+    EXPECT_TRUE(
+        CRegistry::ReadString(HKEY_CURRENT_USER, u"Software\\Zanvik\\Tenvaro\\Settings", u"mainframe_wndpos", value));
     EXPECT_EQ(value, CString(u"1,2,3"));
 }
 
@@ -142,7 +142,7 @@ TEST(Registry, DeletingKeysAndValues)
     ASSERT_TRUE(CRegistry::WriteDword(HKEY_CURRENT_USER, u"Software\\Del\\A", u"y", 2));
     HKEY del = nullptr;
     ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Del", 0, KEY_ALL_ACCESS, &del), ERROR_SUCCESS);
-    EXPECT_EQ(RegDeleteKey(del, u"A"), ERROR_ACCESS_DENIED);  // it has a sub-key
+    EXPECT_EQ(RegDeleteKey(del, u"A"), ERROR_ACCESS_DENIED); // it has a sub-key
     EXPECT_EQ(RegDeleteKey(del, u"a\\b"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKey(del, u"A\\B"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteKey(del, u"A"), ERROR_SUCCESS);
@@ -164,7 +164,7 @@ TEST(Registry, DeletingKeysAndValues)
     EXPECT_EQ(RegDeleteValue(del, u"W"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteValue(del, u"W"), ERROR_FILE_NOT_FOUND);
     RegCloseKey(del);
-    EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, u""), ERROR_ACCESS_DENIED);  // a root is never deleted
+    EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, u""), ERROR_ACCESS_DENIED); // a root is never deleted
 }
 
 TEST(Registry, RootsLiveInSeparateFiles)
@@ -187,7 +187,7 @@ TEST(Registry, TextFormRoundTripsAwkwardNames)
     regstore::Key root;
     regstore::Key* key = root.AddKey(u"Software")->AddKey(u"100% [neu]")->AddKey(CString(u"tab\there"));
     std::u16string lone = u"a";
-    lone += char16_t(0xD800);  // a lone surrogate must survive too
+    lone += char16_t(0xD800); // a lone surrogate must survive too
     key->SetValue(u"quote \" and \\ back", 1, {'x', 0, 0, 0});
     key->SetValue(CString(lone), 1, {'y', 0, 0x00, 0xD8, 0, 0});
     key->SetValue(u"no terminator", 1, {'z', 0});
@@ -271,8 +271,8 @@ TEST(Profile, SettingsSectionIsTheRegistryKey)
     EXPECT_TRUE(WriteProfileString(u"Settings", u"LastFile", u"/home/a/b.zlv"));
     EXPECT_TRUE(WriteProfileInt(u"Settings", u"ZeilenKurztext", -5));
     CString viaRegistry;
-    EXPECT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, u"Software\\Zanvik\\Tenvaro\\Settings", u"LastFile",
-                                      viaRegistry));
+    EXPECT_TRUE(
+        CRegistry::ReadString(HKEY_CURRENT_USER, u"Software\\Zanvik\\Tenvaro\\Settings", u"LastFile", viaRegistry));
     EXPECT_EQ(viaRegistry, CString(u"/home/a/b.zlv"));
     EXPECT_EQ(static_cast<int>(GetProfileInt(u"settings", u"zeilenkurztext", 3)), -5);
     // Missing values and values of another type give the default.
