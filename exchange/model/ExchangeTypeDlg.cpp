@@ -7,6 +7,7 @@
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
 #include "win32/PromptService.h"
+#include "win32/Registry.h"
 
 namespace {
 
@@ -35,6 +36,13 @@ const CExchangeTypeDlg::TypeInfo g_importTypes[] = {
 };
 
 }  // namespace
+
+const std::vector<std::pair<CString, int>>& CExchangeTypeDlg::ExportOptionValues()
+{
+    static const std::vector<std::pair<CString, int>> values = {
+        {u"NurKurztext", VAL_SHORTTEXT_ONLY}, {u"MitPreisen", VAL_WITH_PRICES}, {u"Neuberechnung", VAL_RECALC_SUMS}};
+    return values;
+}
 
 CExchangeTypeDlg::CExchangeTypeDlg(int direction, UINT templateId, const CString& caption, const char* promptId,
                                    const TypeInfo* types, int typeCount, const CString& typeValueName)
@@ -112,6 +120,7 @@ void CExchangeTypeDlg::OnInitDialog()
         key += u"\\";
         key += m_arKeys[i];
         page->RegistryPath = key;
+        CRegistry::CreateKey(HKEY_CURRENT_USER, key);
         if (m_nDirection == 0)
             page->Text1 = m_strFileName;
     }
@@ -132,6 +141,12 @@ void CExchangeTypeDlg::OnInitDialog()
     for (CzanExchangeParams* page : m_arPages)
         page->OnInitPage();
 
+    // The last choice comes back, as long as the host offers it this time.
+    DWORD stored = 0;
+    if (CRegistry::ReadDword(HKEY_CURRENT_USER, m_strRegistryPath, m_strTypeValueName, stored) &&
+        IsRadioEnabled(static_cast<int>(stored)))
+        selected = static_cast<int>(stored);
+
     ApplySelection(selected);
 }
 
@@ -144,6 +159,16 @@ void CExchangeTypeDlg::ApplySelection(int radio)
     const char16_t* key = m_pTypes[radio].pszKey;
     if (key)
         m_pShownPage = GetPage(key);
+    if (m_pShownPage && m_nDirection == 0) {
+        // The export options are shared by every export page.
+        for (const auto& [value, index] : ExportOptionValues()) {
+            DWORD option = 0;
+            if (CRegistry::ReadDword(HKEY_CURRENT_USER, m_strRegistryPath, value, option))
+                m_pShownPage->Values[index] = static_cast<int>(option);
+        }
+    }
+    if (!m_strRegistryPath.IsEmpty())
+        CRegistry::WriteDword(HKEY_CURRENT_USER, m_strRegistryPath, m_strTypeValueName, static_cast<DWORD>(radio));
 }
 
 CString CExchangeTypeDlg::DescribeState() const
@@ -278,6 +303,9 @@ BOOL CExportDlg::OnOK()
                 return FALSE;
             }
         }
+        for (const auto& [value, index] : ExportOptionValues())
+            CRegistry::WriteDword(HKEY_CURRENT_USER, m_strRegistryPath, value,
+                                  static_cast<DWORD>(m_pShownPage->Values[index]));
     }
     return CExchangeTypeDlg::OnOK();
 }

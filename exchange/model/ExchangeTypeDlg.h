@@ -2,6 +2,7 @@
 // parameter page, and hand the chosen page to the facade.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "exchange/model/ExchangeParamDlgs.h"
@@ -12,6 +13,10 @@
 // page's values. The answer is IDOK or IDCANCEL; with IDOK its text (CPromptAnswer::strPath) may carry
 // "Typ=<type key, radio text or radio index>" and "Name=value" lines for the page (SetPageValue). When the
 // page refuses (CheckParams 0) or an export's overwrite question is answered No, the dialog asks again.
+//
+// Under the dialog's registry key (HKEY_CURRENT_USER) it keeps the last choice ("ImportDlg_Type" or
+// "ExportDlg_Type", used again when the host offers that type) and the export options "NurKurztext",
+// "MitPreisen" and "Neuberechnung"; each page's own key is the dialog's key, a backslash and its type key.
 class CExchangeTypeDlg
 {
 public:
@@ -55,6 +60,8 @@ protected:
     // OK pressed: TRUE closes the dialog.
     virtual BOOL OnOK();
     void DeletePages(CzanExchangeParams* keep);
+    // Registry values of the options every export page shares, with their index in Values.
+    static const std::vector<std::pair<CString, int>>& ExportOptionValues();
     CString DescribeState() const;
     void ApplyAnswer(const CString& answer);
 

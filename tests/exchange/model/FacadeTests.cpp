@@ -10,6 +10,7 @@
 #include "exchange/model/Travex.h"
 #include "win32/Profile.h"
 #include "win32/PromptService.h"
+#include "win32/Registry.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ protected:
         g_format = FormatLog();
         CountedProject::s_alive = 0;
         m_folder = testsupport::MakeTempDir("exchange");
+        CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Test");  // no choice remembered from another test
         CTravex::Initialize(CString(m_folder.c_str()), u"Zanvik LV", &HostExchange, &HostInfo, u"Software\\Test\\LV");
     }
     void TearDown() override
@@ -565,6 +567,43 @@ TEST_F(Facade, ExportOverAnExistingFileAsksFirstAndKeepsTheFileForTheWriter)
     EXPECT_EQ(g_format.calls, 1);
     // The writer replaces the file itself once the new one is complete.
     EXPECT_TRUE(g_format.fileExisted);
+}
+
+TEST_F(Facade, TheChoiceAndTheExportOptionsAreRemembered)
+{
+    CTravex::RegisterWriter(RUNTIME_CLASS(CItemListExportDlg), &FakeWriter);
+    {
+        CPromptScript script;
+        script.AnswerWith(PromptKind::Custom,
+                          Ok(CString(u"Typ=ItemList\nValues0=1\nValues2=1\nFilePath=") +
+                             CString((m_folder + "/a.txt").c_str())),
+                          u"CExportDlg");
+        EXPECT_EQ(CTravex::Export(Types({1, 12}), u"lv"), 1);
+    }
+    const CString key = u"Software\\Test\\LV\\ExportDlg";
+    DWORD value = 99;
+    ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, key, u"ExportDlg_Type", value));
+    EXPECT_EQ(value, 6u);
+    ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, key, u"NurKurztext", value));
+    EXPECT_EQ(value, 1u);
+    ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, key, u"MitPreisen", value));
+    EXPECT_EQ(value, 1u);
+    EXPECT_TRUE(CRegistry::KeyExists(HKEY_CURRENT_USER, key + u"\\OrderList"));
+
+    // Next time the item list is chosen again (GAEB is offered, yet the stored choice wins), with its options.
+    CPromptScript script;
+    script.AnswerWith(PromptKind::Custom, Cancel(), u"CExportDlg");
+    EXPECT_EQ(CTravex::Export(Types({1, 12}), u"lv"), -1);
+    const CString state = script.Shown()[0].strText;
+    EXPECT_GE(state.Find(u"Typ=6"), 0);
+    EXPECT_GE(state.Find(u"Values0=1"), 0);
+    EXPECT_GE(state.Find(u"Values2=1"), 0);
+
+    // A stored choice the host does not offer this time is not used.
+    CPromptScript other;
+    other.AnswerWith(PromptKind::Custom, Cancel(), u"CExportDlg");
+    EXPECT_EQ(CTravex::Export(Types({1}), u"lv"), -1);
+    EXPECT_GE(other.Shown()[0].strText.Find(u"Typ=0"), 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
