@@ -8,7 +8,8 @@
 
 namespace {
 
-struct CostGroup {
+struct CostGroup
+{
     int number;
     const char16_t* name;
 };
@@ -298,7 +299,7 @@ const CostGroup* Find(int number)
     return (it != std::end(g_groups) && it->number == number) ? &*it : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 CDin276::C276Data::C276Data() : m_nFlag(0), m_dFullSum(0) {}
 
@@ -328,7 +329,7 @@ CDin276::C276Data CDin276::GetDataArray(int step)
 {
     C276Data data;
     if (step < 1)
-        return data;  // a step below 1 would never reach the end of the table
+        return data; // a step below 1 would never reach the end of the table
     // Exact numbers only: the short forms GetName accepts ("4" for 400) would list a group twice.
     for (int n = 0; n <= kLastNumber; n += step) {
         if (!Find(n))

@@ -111,8 +111,8 @@ void CAdressExchange::Serialize(CArchive& ar)
         ar << Zip << Spare;
         travex_archive::StoreArray(ar, Employees);
     } else {
-        ar >> CustNo >> Addition >> Address >> Branch >> Category >> City >> Phone >> Fax >> Mobile >> Mail >> Http
-           >> Name >> Name2 >> Remark >> Salutation >> SearchTerm >> State >> Street;
+        ar >> CustNo >> Addition >> Address >> Branch >> Category >> City >> Phone >> Fax >> Mobile >> Mail >> Http >>
+            Name >> Name2 >> Remark >> Salutation >> SearchTerm >> State >> Street;
         ar >> Zip >> Spare;
         travex_archive::LoadArray(ar, Employees);
     }

@@ -37,29 +37,35 @@ int CheckImportFile(const CString& path)
 const char16_t* GaebExtension(int fileType)
 {
     switch (fileType) {
-    case 1: return u".D83";
-    case 2: return u".D84";
-    default: return u".D81";
+    case 1:
+        return u".D83";
+    case 2:
+        return u".D84";
+    default:
+        return u".D81";
     }
 }
 
 int GaebPhase(int fileType)
 {
     switch (fileType) {
-    case 1: return 83;
-    case 2: return 84;
-    default: return 81;
+    case 1:
+        return 83;
+    case 2:
+        return 84;
+    default:
+        return 81;
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // GAEB
 
 CGaebExportDlg::CGaebExportDlg(CWnd* parent) : CzanExchangeParams(0, 235, parent), Phase(0)
 {
-    Flag = 1;  // DOS
+    Flag = 1; // DOS
 }
 
 void CGaebExportDlg::OnInitPage()
@@ -112,7 +118,7 @@ CString CGaebExportDlg::GetPageValues() const
 CGaebImportDlg::CGaebImportDlg(CWnd* parent)
     : CzanExchangeParams(1, 11010, parent), Phase(0), TextMode(0), BidderRadio(0)
 {
-    Flag = 1;  // DOS
+    Flag = 1; // DOS
 }
 
 void CGaebImportDlg::OnInitPage()
@@ -171,8 +177,7 @@ BOOL CGaebImportDlg::SetPageValue(const CString& name, const CString& value)
 CString CGaebImportDlg::GetPageValues() const
 {
     CString s = CzanExchangeParams::GetPageValues();
-    s.AppendFormat(u"Phase=%d\nTextMode=%d\nBidderRadio=%d\nContractor=%s\n", Phase, TextMode, BidderRadio,
-                   Contractor);
+    s.AppendFormat(u"Phase=%d\nTextMode=%d\nBidderRadio=%d\nContractor=%s\n", Phase, TextMode, BidderRadio, Contractor);
     return s;
 }
 
@@ -209,9 +214,12 @@ int CAsdImportDlg::CheckParams()
 int CAsdImportDlg::GetTextMode() const
 {
     switch (Choice) {
-    case 0: return 3;
-    case 1: return 2;
-    default: return 1;
+    case 0:
+        return 3;
+    case 1:
+        return 2;
+    default:
+        return 1;
     }
 }
 

@@ -44,7 +44,7 @@ public:
 
     int Phase;
     int TextMode;
-    int BidderRadio;  // 0 "neuen Bieter anlegen", 1 "in ausgewählten Bieter einfügen"
+    int BidderRadio; // 0 "neuen Bieter anlegen", 1 "in ausgewählten Bieter einfügen"
     CString Contractor;
     CString Client;
     CString LvText;

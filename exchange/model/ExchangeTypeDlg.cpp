@@ -28,14 +28,11 @@ const CExchangeTypeDlg::TypeInfo g_exportTypes[] = {
 };
 
 const CExchangeTypeDlg::TypeInfo g_importTypes[] = {
-    {0, u"GAEB", 1, u"GAEB"},
-    {1, u"Datanorm", 8, u"Datanorm"},
-    {2, u"THB 1.5", 10, u"THB15"},
-    {3, u"ASD", 15, u"ASD"},
-    {4, u"Tormak Texte", 13, u"TormakTxt"},
+    {0, u"GAEB", 1, u"GAEB"}, {1, u"Datanorm", 8, u"Datanorm"},       {2, u"THB 1.5", 10, u"THB15"},
+    {3, u"ASD", 15, u"ASD"},  {4, u"Tormak Texte", 13, u"TormakTxt"},
 };
 
-}  // namespace
+} // namespace
 
 const std::vector<std::pair<CString, int>>& CExchangeTypeDlg::ExportOptionValues()
 {
@@ -212,8 +209,8 @@ void CExchangeTypeDlg::ApplyAnswer(const CString& answer)
         for (int t = 0; t < m_nTypeCount; ++t) {
             CString index;
             index.Format(u"%d", m_pTypes[t].nRadio);
-            const bool match = value == index || value == m_pTypes[t].pszText ||
-                               (m_pTypes[t].pszKey && value == m_pTypes[t].pszKey);
+            const bool match =
+                value == index || value == m_pTypes[t].pszText || (m_pTypes[t].pszKey && value == m_pTypes[t].pszKey);
             // Only an offered type can be clicked.
             if (match && IsRadioEnabled(t))
                 ApplySelection(m_pTypes[t].nRadio);
@@ -253,8 +250,8 @@ BOOL CExchangeTypeDlg::OnOK()
 // ---------------------------------------------------------------------------------------------------------------
 
 CImportDlg::CImportDlg(CWnd* /*parent*/)
-    : CExchangeTypeDlg(1, 11006, u"Import", "CImportDlg", g_importTypes,
-                       static_cast<int>(std::size(g_importTypes)), u"ImportDlg_Type")
+    : CExchangeTypeDlg(1, 11006, u"Import", "CImportDlg", g_importTypes, static_cast<int>(std::size(g_importTypes)),
+                       u"ImportDlg_Type")
 {
     AddPage(new CGaebImportDlg, u"GAEB");
     AddPage(new CDatanormImportDlg, u"Datanorm");
@@ -271,8 +268,8 @@ BOOL CImportDlg::OnOK()
 }
 
 CExportDlg::CExportDlg(CWnd* /*parent*/)
-    : CExchangeTypeDlg(0, 11001, u"Export", "CExportDlg", g_exportTypes,
-                       static_cast<int>(std::size(g_exportTypes)), u"ExportDlg_Type")
+    : CExchangeTypeDlg(0, 11001, u"Export", "CExportDlg", g_exportTypes, static_cast<int>(std::size(g_exportTypes)),
+                       u"ExportDlg_Type")
 {
     AddPage(new CGaebExportDlg, u"GAEB");
     AddPage(new CExcelExportDlg, u"Excel");

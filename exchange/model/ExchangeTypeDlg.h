@@ -20,11 +20,12 @@
 class CExchangeTypeDlg
 {
 public:
-    struct TypeInfo {
-        int nRadio;          // radio index
-        const char16_t* pszText;   // radio text
-        long nTypeId;        // offered by this type id
-        const char16_t* pszKey;    // type key, null when the type has no page
+    struct TypeInfo
+    {
+        int nRadio;              // radio index
+        const char16_t* pszText; // radio text
+        long nTypeId;            // offered by this type id
+        const char16_t* pszKey;  // type key, null when the type has no page
     };
 
     virtual ~CExchangeTypeDlg();

@@ -21,7 +21,7 @@ locale_t CLocale()
     static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return loc;
 }
-}  // namespace
+} // namespace
 
 double RoundToCents(double value)
 {

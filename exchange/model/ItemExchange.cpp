@@ -10,9 +10,9 @@ IMPLEMENT_DYNAMIC(CItemWork, CItemExchange)
 // CItemExchange
 
 CItemExchange::CItemExchange()
-    : CzanExchangeData(ZAN_RT_ITEM), Quantity(0), Fee(0), Material(0), EP(0), GP(0), EkRebate(1.0), Time(0),
-      Other(0), OtherAmount(0), FeeType(0), OtherType(0), ListEP(0), Rebate(1.0), MaterialAdditional(1.0),
-      FeeAdditional(1.0), OverPositionId(0), Order(0), Parent(nullptr), Offered(0)
+    : CzanExchangeData(ZAN_RT_ITEM), Quantity(0), Fee(0), Material(0), EP(0), GP(0), EkRebate(1.0), Time(0), Other(0),
+      OtherAmount(0), FeeType(0), OtherType(0), ListEP(0), Rebate(1.0), MaterialAdditional(1.0), FeeAdditional(1.0),
+      OverPositionId(0), Order(0), Parent(nullptr), Offered(0)
 {
     CItemExchange::Reset(1);
 }
@@ -86,8 +86,8 @@ void CItemExchange::Serialize(CArchive& ar)
         ar << static_cast<LONG>(OverPositionId);
     } else {
         ar >> Quantity >> Fee >> Material >> EP >> GP >> EkRebate >> Time;
-        ar >> Unit >> ItemGroup >> Description >> Producer >> ItemNo >> CostType >> SearchTerm >> RebateGroup
-            >> CalcField >> TextType;
+        ar >> Unit >> ItemGroup >> Description >> Producer >> ItemNo >> CostType >> SearchTerm >> RebateGroup >>
+            CalcField >> TextType;
         ar >> Action >> Position;
         ar >> Order >> Offered;
         ar >> Other >> FeeTypeName >> OtherTypeName >> OtherAmount >> CalcType;
@@ -153,9 +153,18 @@ CString CItemExchange::ToString() const
 {
     const CString sep(TextSeparator);
     CString s(sep);
-    auto f = [&](double v) { s.AppendFormat(u"%f", v); s += sep; };
-    auto d = [&](LONG v) { s.AppendFormat(u"%d", static_cast<int>(v)); s += sep; };
-    auto t = [&](const CString& v) { s += v; s += sep; };
+    auto f = [&](double v) {
+        s.AppendFormat(u"%f", v);
+        s += sep;
+    };
+    auto d = [&](LONG v) {
+        s.AppendFormat(u"%d", static_cast<int>(v));
+        s += sep;
+    };
+    auto t = [&](const CString& v) {
+        s += v;
+        s += sep;
+    };
     f(Quantity);
     f(Fee);
     f(Material);
@@ -205,16 +214,30 @@ int CItemExchange::FromString(CString& text)
         return true;
     };
     CString v;
-    auto f = [&](double& target) { if (!next(v)) return false; target = TravexTextToDouble(v); return true; };
-    auto d = [&](LONG& target) { if (!next(v)) return false; target = TravexTextToInt(v); return true; };
-    auto t = [&](CString& target) { if (!next(v)) return false; target = v; return true; };
+    auto f = [&](double& target) {
+        if (!next(v))
+            return false;
+        target = TravexTextToDouble(v);
+        return true;
+    };
+    auto d = [&](LONG& target) {
+        if (!next(v))
+            return false;
+        target = TravexTextToInt(v);
+        return true;
+    };
+    auto t = [&](CString& target) {
+        if (!next(v))
+            return false;
+        target = v;
+        return true;
+    };
 
     const bool ok = f(Quantity) && f(Fee) && f(Material) && f(EP) && f(EkRebate) && f(Time) && t(Unit) &&
                     t(ItemGroup) && t(Description) && t(Producer) && t(ItemNo) && t(CostType) && t(Action) &&
                     t(SearchTerm) && t(RebateGroup) && t(CalcField) && t(TextType) && d(Offered) && f(Other) &&
-                    t(FeeTypeName) && t(OtherTypeName) && f(OtherAmount) && t(CalcType) && d(FeeType) &&
-                    d(OtherType) && f(ListEP) && f(Rebate) && f(MaterialAdditional) && f(FeeAdditional) &&
-                    d(OverPositionId);
+                    t(FeeTypeName) && t(OtherTypeName) && f(OtherAmount) && t(CalcType) && d(FeeType) && d(OtherType) &&
+                    f(ListEP) && f(Rebate) && f(MaterialAdditional) && f(FeeAdditional) && d(OverPositionId);
     return ok ? 1 : 0;
 }
 

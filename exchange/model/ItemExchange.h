@@ -82,11 +82,11 @@ public:
     double Rebate;
     double MaterialAdditional;
     double FeeAdditional;
-    LONG OverPositionId;   // 0 ordinary, -1 has sub-positions, > 0 POS_ID of the parent position
-    CString Action;        // position kind letter
-    CString Position;      // position number as displayed
+    LONG OverPositionId; // 0 ordinary, -1 has sub-positions, > 0 POS_ID of the parent position
+    CString Action;      // position kind letter
+    CString Position;    // position number as displayed
     LONG Order;
-    CLvStructure* Parent;  // not owned
+    CLvStructure* Parent; // not owned
     CString LongText;
     CArrayEx<COffer> Offers;
     LONG Offered;
@@ -115,8 +115,8 @@ public:
     LONG Selected;
     LONG ProductGroupId;
     LONG RebateGroupId;
-    double Factor1;  // price unit of the article
-    double Factor2;  // packing unit of the article
+    double Factor1; // price unit of the article
+    double Factor2; // packing unit of the article
     LONG WorkFlag;
 };
 

@@ -51,7 +51,7 @@ public:
     CString Contract;
     CString PreText;
     CString PostText;
-    double Vat;  // fraction: 0.19 is 19 %
+    double Vat; // fraction: 0.19 is 19 %
     double Net;
     CString Referee;
     CString Pob;

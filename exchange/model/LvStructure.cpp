@@ -7,7 +7,8 @@ namespace {
 // Nesting of the node being loaded; a crafted archive must not run the stack out.
 thread_local int t_loadDepth = 0;
 
-struct LoadDepthGuard {
+struct LoadDepthGuard
+{
     LoadDepthGuard()
     {
         if (++t_loadDepth > CLvStructure::MaxLoadDepth) {
@@ -19,7 +20,7 @@ struct LoadDepthGuard {
     LoadDepthGuard(const LoadDepthGuard&) = delete;
     LoadDepthGuard& operator=(const LoadDepthGuard&) = delete;
 };
-}  // namespace
+} // namespace
 
 CLvStructure::CLvStructure() : CzanExchangeData(ZAN_RT_STRUCTURE), Level(-1), Order(0), Net(0), Parent(nullptr)
 {
@@ -128,12 +129,18 @@ void CLvStructure::CheckStructure()
 CString CLvStructure::Level2Type(int level)
 {
     switch (level) {
-    case 0: return CString(u"P");
-    case 1: return CString(u"L");
-    case 2: return CString(u"G");
-    case 3: return CString(u"T");
-    case 4: return CString(u"I");
-    default: return CString();
+    case 0:
+        return CString(u"P");
+    case 1:
+        return CString(u"L");
+    case 2:
+        return CString(u"G");
+    case 3:
+        return CString(u"T");
+    case 4:
+        return CString(u"I");
+    default:
+        return CString();
     }
 }
 

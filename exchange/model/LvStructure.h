@@ -43,8 +43,8 @@ public:
     // "P" or "O" 0, "L" 1, "G" 2, "T" 3, "I" 4 (exact comparison); anything else -1.
     static int Type2Level(const CString& type);
 
-    LONG Level;  // 0 root, 1 Los, 2 trade, 3 title; -1 after a full reset
-    LONG Order;  // running number among its siblings, from 1
+    LONG Level; // 0 root, 1 Los, 2 trade, 3 title; -1 after a full reset
+    LONG Order; // running number among its siblings, from 1
     CString Name;
     double Net;
     CString PreText;
@@ -52,6 +52,6 @@ public:
     CString Number;
     CArrayEx<CLvStructure> Children;
     CArrayEx<CItemExchange> Items;
-    CLvStructure* Parent;  // not owned; null for a root
+    CLvStructure* Parent; // not owned; null for a root
     CArrayEx<COffer> Offers;
 };

@@ -16,15 +16,15 @@ public:
 
     void Reset(int full) override;
 
-    LONG TendererId;  // -1: entry without an offer, skipped by the writers
+    LONG TendererId; // -1: entry without an offer, skipped by the writers
     CString TendererName;
     LONG Offered;
-    LONG Marked;      // the writers highlight the values of a marked offer
+    LONG Marked; // the writers highlight the values of a marked offer
     CString Text1;
-    CString Text2;    // unit price as display text
-    CString Text3;    // total price as display text
+    CString Text2; // unit price as display text
+    CString Text3; // total price as display text
     CString Text4;
     CString Text5;
     CString Text6;
-    double EP;        // unit price as a number
+    double EP; // unit price as a number
 };

@@ -16,14 +16,14 @@ public:
 
     void Reset(int full) override;
 
-    LONG Id;          // TD_ID; -1 for the computed ideal and middle bidders
+    LONG Id; // TD_ID; -1 for the computed ideal and middle bidders
     CString Name;
-    LONG Current;     // the project's current bidder
+    LONG Current; // the project's current bidder
     LONG InCircle;
     LONG Print;
     LONG Error;
     LONG NotOffered;
     double Net;
-    double Percent;   // total in percent of the best offer
+    double Percent; // total in percent of the best offer
     CAdressExchange Address;
 };

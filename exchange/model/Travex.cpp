@@ -42,9 +42,10 @@ CString CTravex::VTBauseits;
 namespace {
 
 // The formats in the order the facade tries them; readers and writers fill in their functions.
-struct FormatSlot {
+struct FormatSlot
+{
     CRuntimeClass* pClass;
-    const char16_t* pszName;  // shown when the format is not available
+    const char16_t* pszName; // shown when the format is not available
     TravexReadFunc reader;
     TravexWriteFunc writer;
 };
@@ -101,8 +102,7 @@ void ReportNotAvailable(const FormatSlot* slot, bool import)
 }
 
 // Exceptions never leave the library: a reader, writer or host callback that throws has failed.
-template <class F>
-int Guarded(F&& call)
+template <class F> int Guarded(F&& call)
 {
     try {
         return call();
@@ -122,7 +122,7 @@ void DeleteTree(CzanExchangeData* tree, CzanExchangeData* other = nullptr)
     delete tree;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // State and layout
@@ -164,16 +164,35 @@ void CTravex::SetPosTitlesLV(char16_t kind, CString& wageTitle, CString& materia
 {
     const CString* kindParam = &VTNormal;
     switch (kind) {
-    case u'%': kindParam = &VTZuAbschlag; break;
-    case u'A': kindParam = &VTAlternativ; break;
-    case u'B': kindParam = &VTBauseits; break;
-    case u'C': kindParam = &VTBedarfMit; break;
-    case u'D': kindParam = &VTBedarfOhne; break;
-    case u'E': kindParam = &VTEventual; break;
-    case u'H': kindParam = &VTStundenLohn; break;
-    case u'M': kindParam = &VTMaterial; break;
-    case u'X': kindParam = &VTTextPos; break;
-    default: break;
+    case u'%':
+        kindParam = &VTZuAbschlag;
+        break;
+    case u'A':
+        kindParam = &VTAlternativ;
+        break;
+    case u'B':
+        kindParam = &VTBauseits;
+        break;
+    case u'C':
+        kindParam = &VTBedarfMit;
+        break;
+    case u'D':
+        kindParam = &VTBedarfOhne;
+        break;
+    case u'E':
+        kindParam = &VTEventual;
+        break;
+    case u'H':
+        kindParam = &VTStundenLohn;
+        break;
+    case u'M':
+        kindParam = &VTMaterial;
+        break;
+    case u'X':
+        kindParam = &VTTextPos;
+        break;
+    default:
+        break;
     }
     kindText.Empty();
     if (!kindParam->IsEmpty())
@@ -182,15 +201,26 @@ void CTravex::SetPosTitlesLV(char16_t kind, CString& wageTitle, CString& materia
     // Per column: 'a' counts, 'n' does not, '-' no title at all.
     const char* pattern = "aaaa";
     switch (kind) {
-    case u'%': pattern = "--aa"; break;
+    case u'%':
+        pattern = "--aa";
+        break;
     case u'A':
     case u'B':
     case u'D':
-    case u'E': pattern = "aaan"; break;
-    case u'H': pattern = "anaa"; break;
-    case u'M': pattern = "naaa"; break;
-    case u'X': pattern = "----"; break;
-    default: break;
+    case u'E':
+        pattern = "aaan";
+        break;
+    case u'H':
+        pattern = "anaa";
+        break;
+    case u'M':
+        pattern = "naaa";
+        break;
+    case u'X':
+        pattern = "----";
+        break;
+    default:
+        break;
     }
     auto title = [&](char code, const CString& prefix) -> CString {
         if (code == '-')
@@ -283,7 +313,7 @@ BOOL CTravex::ReadSettingsInt(const CString& name, int& value, int defaultValue)
     CString defaultText;
     defaultText.Format(u"%d", defaultValue);
     TravexSettingsRead(name, text, &defaultText);
-    TravexSettingsWrite(name, text);  // so that the value exists afterwards
+    TravexSettingsWrite(name, text); // so that the value exists afterwards
     value = TravexTextToInt(text);
     return text.IsEmpty() ? FALSE : TRUE;
 }
@@ -342,7 +372,7 @@ BOOL CTravex::IsAvailable(const CzanExchangeParams* params)
     if (!params)
         return FALSE;
     if (params->IsKindOf(RUNTIME_CLASS(CDatanormImportDlg)))
-        return TRUE;  // the host reads DATANORM itself
+        return TRUE; // the host reads DATANORM itself
     const FormatSlot* slot = FindSlot(params->Direction == 1 ? ImportSlots() : ExportSlots(), params);
     if (!slot)
         return FALSE;

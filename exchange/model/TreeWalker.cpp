@@ -6,7 +6,7 @@ bool IsNodeLevel(LONG level)
 {
     return level >= 0 && level <= 3;
 }
-}  // namespace
+} // namespace
 
 CTreeWalker::CTreeWalker() : Current(nullptr), StartLevel(-1), Level(-1), Project(nullptr), Index{0, 0, 0, 0, 0} {}
 

@@ -44,7 +44,7 @@ void CzanExchangeData::Serialize(CArchive& ar)
         ar << static_cast<WORD>(RecordType);
         return;
     }
-    Reset(1);  // virtual: the whole record is cleared before it is read
+    Reset(1); // virtual: the whole record is cleared before it is read
     double version = 0;
     ar >> version;
     if (version > ZAN_EXCHANGE_VERSION)
@@ -96,7 +96,7 @@ void ReadDate(CArchive& ar, COleDateTime& date)
         date.m_status = static_cast<COleDateTime::DateTimeStatus>(status);
         break;
     default:
-        date.m_status = COleDateTime::invalid;  // a status this code does not know cannot be trusted
+        date.m_status = COleDateTime::invalid; // a status this code does not know cannot be trusted
         break;
     }
 }
@@ -111,4 +111,4 @@ DWORD_PTR ReadCount(CArchive& ar)
     return ar.ReadCount();
 }
 
-}  // namespace travex_archive
+} // namespace travex_archive

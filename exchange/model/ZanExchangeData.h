@@ -61,8 +61,7 @@ DWORD_PTR ReadCount(CArchive& ar);
 
 // Reads a count and then that many elements, each through its own Serialize. The array grows only as
 // elements arrive, so a count larger than the data ends in the archive's end-of-data exception.
-template <class TArray>
-void LoadArray(CArchive& ar, TArray& array)
+template <class TArray> void LoadArray(CArchive& ar, TArray& array)
 {
     const DWORD_PTR count = ReadCount(ar);
     array.RemoveAll();
@@ -73,11 +72,10 @@ void LoadArray(CArchive& ar, TArray& array)
     }
 }
 
-template <class TArray>
-void StoreArray(CArchive& ar, TArray& array)
+template <class TArray> void StoreArray(CArchive& ar, TArray& array)
 {
     WriteCount(ar, array.GetSize());
     for (INT_PTR i = 0; i < array.GetSize(); ++i)
         array[i].Serialize(ar);
 }
-}  // namespace travex_archive
+} // namespace travex_archive

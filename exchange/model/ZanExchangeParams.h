@@ -8,12 +8,12 @@
 class CWnd;
 
 // Indices into CzanExchangeParams::Values shared by the pages (check boxes of the formats).
-inline constexpr int VAL_SHORTTEXT_ONLY = 0;  // "nur Kurztext"
-inline constexpr int VAL_WITH_CONTRACT = 1;   // "mit vertraglichen Regelungen"
-inline constexpr int VAL_WITH_PRICES = 2;     // "mit Preisen"
-inline constexpr int VAL_RECALC_SUMS = 3;     // "Summen neu berechnen"
-inline constexpr int VAL_NEW_BIDDER = 4;      // "neuen Bieter anlegen" (import)
-inline constexpr int VAL_SHOW_LOG = 5;        // "Logfile anzeigen" (import)
+inline constexpr int VAL_SHORTTEXT_ONLY = 0; // "nur Kurztext"
+inline constexpr int VAL_WITH_CONTRACT = 1;  // "mit vertraglichen Regelungen"
+inline constexpr int VAL_WITH_PRICES = 2;    // "mit Preisen"
+inline constexpr int VAL_RECALC_SUMS = 3;    // "Summen neu berechnen"
+inline constexpr int VAL_NEW_BIDDER = 4;     // "neuen Bieter anlegen" (import)
+inline constexpr int VAL_SHOW_LOG = 5;       // "Logfile anzeigen" (import)
 
 // A parameter page collects the options of one format and then stands for the whole exchange: the facade
 // hands it to the reader or writer and to the host's exchange callback, which tells the format by its
@@ -44,18 +44,18 @@ public:
 
     UINT GetTemplateId() const { return m_nTemplateId; }
 
-    CString Text1;       // free for the pages; the export pages keep the default file base name here
-    CString FilePath;    // the file to read or write
+    CString Text1;    // free for the pages; the export pages keep the default file base name here
+    CString FilePath; // the file to read or write
     CString Text3;
-    CString DefaultExt;  // ".D81", ".asd", ...
-    int Direction;       // 0 export, 1 import
-    int Choice;          // variant chosen in the page's radio group; -1 none
+    CString DefaultExt; // ".D81", ".asd", ...
+    int Direction;      // 0 export, 1 import
+    int Choice;         // variant chosen in the page's radio group; -1 none
     int Flag;
     int Option;
     int Values[8];
     CString Text5;
     std::map<CString, CString> CharMap;
-    CString RegistryPath;  // key under HKEY_CURRENT_USER where the page keeps its values
+    CString RegistryPath; // key under HKEY_CURRENT_USER where the page keeps its values
 
 protected:
     UINT m_nTemplateId;

@@ -5,7 +5,8 @@
 #include <mutex>
 
 namespace {
-struct LogState {
+struct LogState
+{
     std::mutex mutex;
     std::vector<CString> calls;
     std::vector<CString> failures;
@@ -22,7 +23,7 @@ bool IsKnownProgId(const CString& progId)
 {
     return progId.CompareNoCase(u"Excel.Application") == 0;
 }
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 

@@ -7,7 +7,8 @@
 
 TEST(Din276, Names)
 {
-    struct Case {
+    struct Case
+    {
         int number;
         int known;
         const char16_t* name;
@@ -96,7 +97,7 @@ TEST(Din276, DataArraysByStep)
     for (INT_PTR i = 0; i < second.m_arNumbers.GetSize(); ++i) {
         const int n = std::stoi(second.m_arNumbers[i].ToUtf8());
         EXPECT_EQ(n % 10, 0) << n;
-        EXPECT_GE(n, 100) << n;  // the short forms ("10" for 100) are never listed
+        EXPECT_GE(n, 100) << n; // the short forms ("10" for 100) are never listed
     }
     EXPECT_EQ(second.m_arNumbers[0], CString(u"100"));
     EXPECT_EQ(second.m_arNumbers[1], CString(u"110"));

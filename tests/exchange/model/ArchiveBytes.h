@@ -10,8 +10,7 @@
 
 using ByteVector = std::vector<BYTE>;
 
-template <class T>
-ByteVector StoreBytes(T& record)
+template <class T> ByteVector StoreBytes(T& record)
 {
     CMemFile file;
     {
@@ -23,8 +22,7 @@ ByteVector StoreBytes(T& record)
     return ByteVector(p, p + file.GetLength());
 }
 
-template <class T>
-void LoadBytes(T& record, const ByteVector& bytes)
+template <class T> void LoadBytes(T& record, const ByteVector& bytes)
 {
     ByteVector copy = bytes;
     CMemFile file(copy.data(), static_cast<UINT>(copy.size()));
@@ -60,7 +58,10 @@ public:
     }
     Bytes& Count(WORD n) { return U16(n); }
     // Common part: version (double), partial flag (int32), record type (uint16).
-    Bytes& Common(WORD type, double version = 2.0, std::int32_t partial = 0) { return D(version).I32(partial).U16(type); }
+    Bytes& Common(WORD type, double version = 2.0, std::int32_t partial = 0)
+    {
+        return D(version).I32(partial).U16(type);
+    }
     Bytes& Date(std::int32_t status, double value) { return I32(status).D(value); }
     Bytes& Append(const ByteVector& more)
     {

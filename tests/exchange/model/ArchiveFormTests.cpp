@@ -39,30 +39,30 @@ ByteVector FreshItemBytes()
     const BYTE i0[] = {0, 0, 0, 0};
     ByteVector v;
     auto add = [&v](const BYTE* p, std::size_t n) { v.insert(v.end(), p, p + n); };
-    add(d2, 8);                        // version 2.0
-    add(i0, 4);                        // partial flag 0
-    v.push_back(0x05);                 // record type 5
+    add(d2, 8);        // version 2.0
+    add(i0, 4);        // partial flag 0
+    v.push_back(0x05); // record type 5
     v.push_back(0x00);
-    for (int i = 0; i < 5; ++i)        // Quantity, Fee, Material, EP, GP
+    for (int i = 0; i < 5; ++i) // Quantity, Fee, Material, EP, GP
         add(d0, 8);
-    add(d1, 8);                        // EkRebate 1.0
-    add(d0, 8);                        // Time
-    for (int i = 0; i < 12; ++i)       // Unit ... TextType, Action, Position
+    add(d1, 8);                  // EkRebate 1.0
+    add(d0, 8);                  // Time
+    for (int i = 0; i < 12; ++i) // Unit ... TextType, Action, Position
         add(empty, 4);
-    add(i0, 4);                        // Order
-    add(i0, 4);                        // Offered
-    add(d0, 8);                        // Other
-    add(empty, 4);                     // FeeTypeName
-    add(empty, 4);                     // OtherTypeName
-    add(d0, 8);                        // OtherAmount
-    add(empty, 4);                     // CalcType
-    add(i0, 4);                        // FeeType
-    add(i0, 4);                        // OtherType
-    add(d0, 8);                        // ListEP
-    add(d1, 8);                        // Rebate
-    add(d1, 8);                        // MaterialAdditional
-    add(d1, 8);                        // FeeAdditional
-    add(i0, 4);                        // OverPositionId
+    add(i0, 4);    // Order
+    add(i0, 4);    // Offered
+    add(d0, 8);    // Other
+    add(empty, 4); // FeeTypeName
+    add(empty, 4); // OtherTypeName
+    add(d0, 8);    // OtherAmount
+    add(empty, 4); // CalcType
+    add(i0, 4);    // FeeType
+    add(i0, 4);    // OtherType
+    add(d0, 8);    // ListEP
+    add(d1, 8);    // Rebate
+    add(d1, 8);    // MaterialAdditional
+    add(d1, 8);    // FeeAdditional
+    add(i0, 4);    // OverPositionId
     return v;
 }
 
@@ -138,7 +138,7 @@ void AddSimpleItem(Bytes& b, const char16_t* text, double quantity)
     b.I32(0).I32(0).D(0).Str(u"").Str(u"").D(0).Str(u"").I32(0).I32(0).D(0).D(1).D(1).D(1).I32(0);
 }
 
-}  // namespace
+} // namespace
 
 TEST(ArchiveForm, FreshItemWritesTheLayoutByHand)
 {
@@ -182,12 +182,12 @@ TEST(ArchiveForm, CatalogueItemWritesOnlyTheItemPart)
 TEST(ArchiveForm, AddressWithEmployees)
 {
     CAdressWork address;
-    address.AddressId = 42;  // not archived
+    address.AddressId = 42; // not archived
     address.CustNo = u"1001";
     address.Name = u"Müller GmbH";
     address.City = u"Köln";
     address.Street = u"Hauptstr. 1";
-    address.Pob = u"Postfach 12";  // not archived
+    address.Pob = u"Postfach 12"; // not archived
     address.Zip = u"50667";
     address.Spare = u"x";
     const char16_t* names[] = {u"Anna", u"Bernd", u"Carla"};
@@ -199,15 +199,15 @@ TEST(ArchiveForm, AddressWithEmployees)
     }
 
     Bytes expected;
-    expected.Common(1);  // a CAdressWork is written as an address
+    expected.Common(1); // a CAdressWork is written as an address
     expected.Str(u"1001");
-    for (int i = 0; i < 4; ++i)  // Addition, Address, Branch, Category
+    for (int i = 0; i < 4; ++i) // Addition, Address, Branch, Category
         expected.Str(u"");
     expected.Str(u"Köln");
-    for (int i = 0; i < 5; ++i)  // Phone, Fax, Mobile, Mail, Http
+    for (int i = 0; i < 5; ++i) // Phone, Fax, Mobile, Mail, Http
         expected.Str(u"");
     expected.Str(u"Müller GmbH");
-    for (int i = 0; i < 5; ++i)  // Name2, Remark, Salutation, SearchTerm, State
+    for (int i = 0; i < 5; ++i) // Name2, Remark, Salutation, SearchTerm, State
         expected.Str(u"");
     expected.Str(u"Hauptstr. 1").Str(u"50667").Str(u"x");
     expected.Count(3);
@@ -284,12 +284,12 @@ TEST(ArchiveForm, ProjectWithItsAddresses)
     EXPECT_TRUE(loaded.Mail.IsEmpty());
     EXPECT_EQ(loaded.Root.Children.GetSize(), 0);
     EXPECT_EQ(loaded.Tenderers.GetSize(), 0);
-    EXPECT_DOUBLE_EQ(loaded.VatAmount, 0.0);  // computed values are not archived
+    EXPECT_DOUBLE_EQ(loaded.VatAmount, 0.0); // computed values are not archived
 }
 
 TEST(ArchiveForm, NullDatesKeepTheirStatus)
 {
-    CLvProject project;  // dates are null after the constructor's full reset
+    CLvProject project; // dates are null after the constructor's full reset
     ByteVector bytes = StoreBytes(project);
     Bytes head;
     head.Common(3).Date(2, 0.0);
@@ -309,7 +309,7 @@ TEST(ArchiveForm, TwoLevelSubtree)
     lot.Name = u"Los 1";
     lot.Net = 250;
     lot.Number = u"1";
-    lot.Offers.SetSize(1);  // not archived
+    lot.Offers.SetSize(1); // not archived
     for (int t = 0; t < 2; ++t) {
         CLvStructure title;
         title.Level = 3;
@@ -331,7 +331,7 @@ TEST(ArchiveForm, TwoLevelSubtree)
     expected.Common(4).I32(3).I32(2).Str(u"Lüftung").D(0).Str(u"Vortext").Str(u"").Str(u"").Count(0).Count(2);
     AddSimpleItem(expected, u"Gerät", 1);
     AddSimpleItem(expected, u"Kanal", 30);
-    expected.Count(0);  // the lot's own items
+    expected.Count(0); // the lot's own items
     EXPECT_EQ(StoreBytes(lot), expected.Get());
 
     CLvStructure loaded;
@@ -368,7 +368,8 @@ TEST(ArchiveForm, RecordsWithOnlyTheCommonPart)
 
 TEST(ArchiveForm, VersionAndTypeChecks)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         double version;
         WORD type;
@@ -396,9 +397,11 @@ TEST(ArchiveForm, VersionAndTypeChecks)
 
 TEST(ArchiveForm, CraftedAndTruncatedStreamsFailCleanly)
 {
-    const ByteVector full = Bytes().Common(4).I32(1).I32(1).Str(u"Los").D(0).Str(u"").Str(u"").Str(u"").Count(0).Count(0);
+    const ByteVector full =
+        Bytes().Common(4).I32(1).I32(1).Str(u"Los").D(0).Str(u"").Str(u"").Str(u"").Count(0).Count(0);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         ByteVector bytes;
     };
@@ -407,21 +410,24 @@ TEST(ArchiveForm, CraftedAndTruncatedStreamsFailCleanly)
     for (std::size_t n = 0; n < full.size(); ++n)
         cases.push_back({"truncated", ByteVector(full.begin(), full.begin() + static_cast<long>(n))});
     // A child count of 4 billion with nothing behind it.
-    cases.push_back({"huge child count",
-                     Bytes().Common(4).I32(1).I32(1).Str(u"").D(0).Str(u"").Str(u"").Str(u"").U16(0xFFFF).U32(0xFFFFFFF0u)});
+    cases.push_back(
+        {"huge child count",
+         Bytes().Common(4).I32(1).I32(1).Str(u"").D(0).Str(u"").Str(u"").Str(u"").U16(0xFFFF).U32(0xFFFFFFF0u)});
     // 60000 children promised, one given.
     Bytes some;
     some.Common(4).I32(1).I32(1).Str(u"").D(0).Str(u"").Str(u"").Str(u"").Count(60000);
     some.Common(4).I32(2).I32(1).Str(u"").D(0).Str(u"").Str(u"").Str(u"").Count(0).Count(0);
     cases.push_back({"too few children", some});
     // A text that claims 65000 characters.
-    cases.push_back({"long text length", Bytes().Common(4).I32(1).I32(1).U8(0xFF).U16(0xFFFE).U8(0xFF).U16(65000).U16(u'a')});
+    cases.push_back(
+        {"long text length", Bytes().Common(4).I32(1).I32(1).U8(0xFF).U16(0xFFFE).U8(0xFF).U16(65000).U16(u'a')});
     // A text that claims 4 billion characters.
     cases.push_back({"huge text length",
                      Bytes().Common(4).I32(1).I32(1).U8(0xFF).U16(0xFFFE).U8(0xFF).U16(0xFFFF).U32(0xFFFFFFF0u)});
     for (const Case& c : cases) {
         CLvStructure node;
-        EXPECT_EQ(LoadFailure([&] { LoadBytes(node, c.bytes); }), "CArchiveException") << c.name << " " << c.bytes.size();
+        EXPECT_EQ(LoadFailure([&] { LoadBytes(node, c.bytes); }), "CArchiveException")
+            << c.name << " " << c.bytes.size();
     }
 
     // Addresses and employees of a project are counted the same way.

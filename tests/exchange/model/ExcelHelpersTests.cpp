@@ -9,13 +9,14 @@
 
 TEST(ExcelHelpers, CellNames)
 {
-    struct Case {
+    struct Case
+    {
         int column, row;
         const char16_t* name;
     };
     const Case cases[] = {
-        {1, 7, u"A7"},     {26, 1, u"Z1"},    {27, 5, u"AA5"},   {52, 3, u"AZ3"},       {53, 3, u"BA3"},
-        {256, 1, u"IV1"},  {702, 10, u"ZZ10"}, {3, 1234, u"C1234"}, {28, 0, u"AB0"}, {701, 2, u"ZY2"},
+        {1, 7, u"A7"},    {26, 1, u"Z1"},     {27, 5, u"AA5"},     {52, 3, u"AZ3"}, {53, 3, u"BA3"},
+        {256, 1, u"IV1"}, {702, 10, u"ZZ10"}, {3, 1234, u"C1234"}, {28, 0, u"AB0"}, {701, 2, u"ZY2"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetExcelCellName(c.column, c.row), CString(c.name)) << c.column;
@@ -33,7 +34,8 @@ TEST(ExcelHelpers, CellNames)
 
 TEST(ExcelHelpers, SplitLines)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t* text;
         std::vector<std::u16string> lines;
     };
@@ -91,7 +93,7 @@ TEST(ExcelHelpers, QuitExcelPassesAFailureOnAndStops)
         e->Delete();
     }
     EXPECT_TRUE(raised);
-    EXPECT_NE(app.m_lpDispatch, nullptr);  // the release did not run
+    EXPECT_NE(app.m_lpDispatch, nullptr); // the release did not run
     app.ReleaseDispatch();
     EXPECT_EQ(CAutomationLog::LiveObjects(), 0);
 }

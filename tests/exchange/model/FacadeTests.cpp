@@ -25,7 +25,8 @@ public:
 int CountedProject::s_alive = 0;
 
 // What the host callbacks saw.
-struct HostLog {
+struct HostLog
+{
     int calls = 0;
     CzanExchangeParams* params = nullptr;
     CRuntimeClass* paramsClass = nullptr;
@@ -35,7 +36,7 @@ struct HostLog {
     bool hadData = false;
     CString projectName;
     int answer = 1;
-    bool deliver = true;  // export: hand over a tree
+    bool deliver = true; // export: hand over a tree
 };
 HostLog g_host;
 
@@ -61,7 +62,8 @@ int HostInfo(CzanExchangeParams*, CzanExchangeInfoArray&)
 }
 
 // Fake readers and writers.
-struct FormatLog {
+struct FormatLog
+{
     int calls = 0;
     int result = 1;
     bool makeTree = true;
@@ -139,28 +141,31 @@ protected:
         g_format = FormatLog();
         CountedProject::s_alive = 0;
         m_folder = testsupport::MakeTempDir("exchange");
-        CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Test");  // no choice remembered from another test
+        CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Test"); // no choice remembered from another test
         CTravex::Initialize(CString(m_folder.c_str()), u"Zanvik LV", &HostExchange, &HostInfo, u"Software\\Test\\LV");
     }
     void TearDown() override
     {
-        for (CRuntimeClass* c : {RUNTIME_CLASS(CGaebImportDlg), RUNTIME_CLASS(CAsdImportDlg), RUNTIME_CLASS(CThb15ImportDlg)})
+        for (CRuntimeClass* c :
+             {RUNTIME_CLASS(CGaebImportDlg), RUNTIME_CLASS(CAsdImportDlg), RUNTIME_CLASS(CThb15ImportDlg)})
             CTravex::RegisterReader(c, nullptr);
-        for (CRuntimeClass* c : {RUNTIME_CLASS(CGaebExportDlg), RUNTIME_CLASS(CUglExportDlg), RUNTIME_CLASS(CItemListExportDlg)})
+        for (CRuntimeClass* c :
+             {RUNTIME_CLASS(CGaebExportDlg), RUNTIME_CLASS(CUglExportDlg), RUNTIME_CLASS(CItemListExportDlg)})
             CTravex::RegisterWriter(c, nullptr);
         EXPECT_EQ(CountedProject::s_alive, 0);
     }
     std::string m_folder;
 };
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // Titles, short texts and settings
 
 TEST_F(Facade, PositionTitlesWithTheDefaultLayout)
 {
-    struct Case {
+    struct Case
+    {
         char16_t kind;
         const char16_t* wage;
         const char16_t* material;
@@ -215,21 +220,18 @@ TEST_F(Facade, LayoutParametersComeFromTheSettingsAndAreWrittenThere)
 
 TEST_F(Facade, BuildKurzTextCapsTheLinesBySetting)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t* text;
         int lines;
-        const char16_t* setting;  // null: missing
+        const char16_t* setting; // null: missing
         const char16_t* result;
     };
     const Case cases[] = {
-        {u"a\r\nb\r\nc", 2, u"5", u"a\r\nb"},
-        {u"a\r\nb\r\nc", 2, u"1", u"a"},
-        {u"a\r\nb\r\nc", 2, nullptr, u""},
-        {u"a\nb\nc", 2, u"5", u"a\nb"},
-        {u"a\rb\rc", 2, u"5", u"a\rb"},
-        {u"a\r\nb", 5, u"5", u"a\r\nb"},
-        {u"a\r\nb", -1, u"5", u"a\r\nb"},
-        {u"", 0, u"5", u""},
+        {u"a\r\nb\r\nc", 2, u"5", u"a\r\nb"}, {u"a\r\nb\r\nc", 2, u"1", u"a"},
+        {u"a\r\nb\r\nc", 2, nullptr, u""},    {u"a\nb\nc", 2, u"5", u"a\nb"},
+        {u"a\rb\rc", 2, u"5", u"a\rb"},       {u"a\r\nb", 5, u"5", u"a\r\nb"},
+        {u"a\r\nb", -1, u"5", u"a\r\nb"},     {u"", 0, u"5", u""},
     };
     for (const Case& c : cases) {
         WriteProfileString(u"Settings", u"ZeilenKurztext", c.setting);
@@ -240,7 +242,8 @@ TEST_F(Facade, BuildKurzTextCapsTheLinesBySetting)
 
 TEST_F(Facade, GetFirstLines)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t* text;
         int lines;
         const char16_t* result;
@@ -267,7 +270,7 @@ TEST_F(Facade, SettingsAccess)
     EXPECT_EQ(value, 0);
     EXPECT_TRUE(CTravex::ReadSettingsInt(u"MitDefault", value, 7));
     EXPECT_EQ(value, 7);
-    EXPECT_EQ(GetProfileString(u"Settings", u"MitDefault"), CString(u"7"));  // written back
+    EXPECT_EQ(GetProfileString(u"Settings", u"MitDefault"), CString(u"7")); // written back
     CTravex::WriteSettingsInt(u"Zahl", -12);
     EXPECT_TRUE(CTravex::ReadSettingsInt(u"Zahl", value));
     EXPECT_EQ(value, -12);
@@ -355,7 +358,7 @@ TEST(ExchangeParams, ChoiceDialogOffersOnlyTheHostsTypes)
     const CString state = script.Shown()[0].strText;
     EXPECT_GE(state.Find(u"Radio0=GAEB|GAEB|1"), 0);
     EXPECT_GE(state.Find(u"Radio1=Datanorm|Datanorm|0"), 0);
-    EXPECT_LT(state.Find(u"Tormak"), 0);  // hidden unless offered
+    EXPECT_LT(state.Find(u"Tormak"), 0); // hidden unless offered
     EXPECT_EQ(script.Shown()[0].strCaption, CString(u"Import"));
 }
 
@@ -370,7 +373,7 @@ TEST_F(Facade, ImportCancelledReturnsMinusOne)
         EXPECT_EQ(CTravex::Import(Types({1, 8})), -1);
     }
     {
-        CPromptScript script;  // nobody answers: the dialog is cancelled
+        CPromptScript script; // nobody answers: the dialog is cancelled
         EXPECT_EQ(CTravex::Import(Types({1, 8})), -1);
     }
     EXPECT_EQ(g_host.calls, 0);
@@ -380,7 +383,8 @@ TEST_F(Facade, DatanormImportCallsTheHostWithoutATree)
 {
     const std::string file = WriteFile(m_folder, "artikel.001");
     CPromptScript script;
-    script.AnswerWith(PromptKind::Custom, Ok(CString(u"Typ=Datanorm\nFilePath=") + CString(file.c_str())), u"CImportDlg");
+    script.AnswerWith(PromptKind::Custom, Ok(CString(u"Typ=Datanorm\nFilePath=") + CString(file.c_str())),
+                      u"CImportDlg");
     EXPECT_EQ(CTravex::Import(Types({1, 8})), 1);
     EXPECT_EQ(g_host.calls, 1);
     EXPECT_EQ(g_host.paramsClass, RUNTIME_CLASS(CDatanormImportDlg));
@@ -401,7 +405,8 @@ TEST_F(Facade, ImportThroughARegisteredReader)
     const std::string file = WriteFile(m_folder, "lv.asd");
     const CString answer = CString(u"Typ=ASD\nFilePath=") + CString(file.c_str()) + u"\nChoice=1";
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         int readerResult;
         bool makeTree;
@@ -411,10 +416,8 @@ TEST_F(Facade, ImportThroughARegisteredReader)
         int hostCalls;
     };
     const Case cases[] = {
-        {"read and taken over", 5, true, false, 1, 5, 1},
-        {"host refuses", 1, true, false, 0, 0, 1},
-        {"reader fails", 0, true, false, 1, 0, 0},
-        {"reader gives no tree", 1, false, false, 1, 0, 0},
+        {"read and taken over", 5, true, false, 1, 5, 1}, {"host refuses", 1, true, false, 0, 0, 1},
+        {"reader fails", 0, true, false, 1, 0, 0},        {"reader gives no tree", 1, false, false, 1, 0, 0},
         {"reader throws", 1, true, true, 1, 0, 0},
     };
     for (const Case& c : cases) {
@@ -429,7 +432,7 @@ TEST_F(Facade, ImportThroughARegisteredReader)
         EXPECT_EQ(CTravex::Import(Types({1, 15})), c.expected) << c.name;
         EXPECT_EQ(g_format.calls, 1) << c.name;
         EXPECT_EQ(g_host.calls, c.hostCalls) << c.name;
-        EXPECT_EQ(CountedProject::s_alive, 0) << c.name;  // the library deleted the tree
+        EXPECT_EQ(CountedProject::s_alive, 0) << c.name; // the library deleted the tree
         if (c.hostCalls) {
             EXPECT_TRUE(g_host.hadData) << c.name;
             EXPECT_EQ(g_host.projectName, CString(u"gelesen")) << c.name;
@@ -479,7 +482,7 @@ TEST_F(Facade, ATypeTheHostDidNotOfferCannotBeChosen)
 TEST_F(Facade, OkWithoutAChosenFormatReturnsZero)
 {
     CPromptScript script;
-    script.AnswerWith(PromptKind::Custom, Ok(u""), u"CImportDlg");  // nothing selected: only GAEB selects itself
+    script.AnswerWith(PromptKind::Custom, Ok(u""), u"CImportDlg"); // nothing selected: only GAEB selects itself
     EXPECT_EQ(CTravex::Import(Types({8})), 0);
     EXPECT_EQ(g_host.calls, 0);
 }
@@ -512,7 +515,7 @@ TEST_F(Facade, ExportCallsTheHostAndTheWriterWithThePage)
     EXPECT_EQ(g_host.filePath, CString((m_folder + "/Schule.D83").c_str()));
     EXPECT_EQ(g_host.registryPath, CString(u"Software\\Test\\LV\\ExportDlg\\GAEB"));
     const CString state = script.Shown()[0].strText;
-    EXPECT_GE(state.Find(u"Typ=0"), 0);  // GAEB offered: selected at the start
+    EXPECT_GE(state.Find(u"Typ=0"), 0); // GAEB offered: selected at the start
 }
 
 TEST_F(Facade, ExportWithoutDataFromTheHostWritesNothing)
@@ -526,7 +529,7 @@ TEST_F(Facade, ExportWithoutDataFromTheHostWritesNothing)
     EXPECT_EQ(g_format.calls, 0);
 
     g_host = HostLog();
-    g_host.answer = 0;  // refuses, after making a tree: the library still frees it
+    g_host.answer = 0; // refuses, after making a tree: the library still frees it
     CPromptScript refused;
     refused.AnswerWith(PromptKind::Custom, Ok(u""), u"CExportDlg");
     EXPECT_EQ(CTravex::Export(Types({1}), u"lv"), 0);
@@ -574,10 +577,10 @@ TEST_F(Facade, TheChoiceAndTheExportOptionsAreRemembered)
     CTravex::RegisterWriter(RUNTIME_CLASS(CItemListExportDlg), &FakeWriter);
     {
         CPromptScript script;
-        script.AnswerWith(PromptKind::Custom,
-                          Ok(CString(u"Typ=ItemList\nValues0=1\nValues2=1\nFilePath=") +
-                             CString((m_folder + "/a.txt").c_str())),
-                          u"CExportDlg");
+        script.AnswerWith(
+            PromptKind::Custom,
+            Ok(CString(u"Typ=ItemList\nValues0=1\nValues2=1\nFilePath=") + CString((m_folder + "/a.txt").c_str())),
+            u"CExportDlg");
         EXPECT_EQ(CTravex::Export(Types({1, 12}), u"lv"), 1);
     }
     const CString key = u"Software\\Test\\LV\\ExportDlg";

@@ -8,8 +8,7 @@
 namespace {
 
 // Every record class, freshly constructed, in one list.
-template <class F>
-void ForEachFreshRecord(F&& check)
+template <class F> void ForEachFreshRecord(F&& check)
 {
     CAdressExchange a;
     CAdressWork aw;
@@ -35,7 +34,7 @@ void ForEachFreshRecord(F&& check)
     check(base, 0);
 }
 
-}  // namespace
+} // namespace
 
 TEST(ExchangeRecord, FreshRecordsAreFullyReset)
 {
@@ -119,7 +118,7 @@ TEST(ExchangeRecord, PartialResetKeepsOwnFieldsFullResetRestoresDefaults)
     EXPECT_EQ(item.Producer, CString(u"P"));
     EXPECT_EQ(item.ItemNo, CString(u"N"));
     EXPECT_EQ(item.Parent, &node);
-    ASSERT_EQ(item.Offers.GetSize(), 2);  // entries stay, each reset
+    ASSERT_EQ(item.Offers.GetSize(), 2); // entries stay, each reset
     EXPECT_EQ(item.Offers[0].TendererId, 0);
     EXPECT_TRUE(item.Offers[0].Text2.IsEmpty());
 }
@@ -172,14 +171,15 @@ TEST(ExchangeRecord, ProjectResets)
 
 TEST(ExchangeRecord, ProjectCalcRoundsTheVatToCents)
 {
-    struct Case {
+    struct Case
+    {
         double vat, net, percent, amount, gross;
     };
     const Case cases[] = {
         {0.19, 1000.005, 19, 190.0, 1190.005},
         {1, -1.125, 100, -1.13, -2.255},
         {0.19, 100, 19, 19, 119},
-        {0.07, 0.5, 7, 0.04, 0.54},  // 0.035 goes up
+        {0.07, 0.5, 7, 0.04, 0.54}, // 0.035 goes up
         {0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -195,7 +195,7 @@ TEST(ExchangeRecord, ProjectCalcRoundsTheVatToCents)
 
 TEST(ExchangeRecord, RoundToCents)
 {
-    const double cases[][2] = {{10.004, 10.0}, {10.005, 10.01}, {-10.005, -10.01}, {2.675, 2.68},
+    const double cases[][2] = {{10.004, 10.0}, {10.005, 10.01},  {-10.005, -10.01},      {2.675, 2.68},
                                {0.0049, 0.0},  {-0.0051, -0.01}, {123456.785, 123456.79}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(RoundToCents(c[0]), c[1]) << c[0];
@@ -234,7 +234,7 @@ TEST(ExchangeRecord, StructureCopiesPointAtThemselves)
     source.CheckStructure();
 
     CLvStructure copy(source);
-    EXPECT_EQ(copy.Parent, &outer);  // the copy keeps the source's parent
+    EXPECT_EQ(copy.Parent, &outer); // the copy keeps the source's parent
     ASSERT_EQ(copy.Children.GetSize(), 2);
     EXPECT_EQ(copy.Children[0].Parent, &copy);
     EXPECT_EQ(copy.Children[0].Items[2].Parent, &copy.Children[0]);
@@ -340,7 +340,7 @@ TEST(ExchangeRecord, PlainTableCopiesItsRowsDeeply)
     ASSERT_EQ(target.Rows.GetSize(), 3);
     EXPECT_EQ(target.Rows[2].GetSize(), 2);
     EXPECT_EQ(target.Rows[2][0].lVal, 2);
-    EXPECT_EQ(target.NamedValues.GetCount(), 0);  // only the rows are copied
+    EXPECT_EQ(target.NamedValues.GetCount(), 0); // only the rows are copied
     target.Rows[0][1] = COleVariant(u"geändert");
     EXPECT_EQ(CString(source.Rows[0][1].bstrVal), CString(u"Zelle"));
 }
@@ -358,11 +358,24 @@ TEST(ItemRecord, TextFormOfAFreshItem)
     for (int i = 0; i < text.GetLength(); ++i)
         separators += text[i] == u'\x02';
     EXPECT_EQ(separators, 31);
-    const CString expected(
-        u"\x02" u"0.000000\x02" u"0.000000\x02" u"0.000000\x02" u"0.000000\x02" u"1.000000\x02" u"0.000000\x02"
-        u"\x02\x02\x02\x02\x02\x02\x02\x02\x02\x02\x02"
-        u"0\x02" u"0.000000\x02\x02\x02" u"0.000000\x02\x02" u"0\x02" u"0\x02"
-        u"0.000000\x02" u"1.000000\x02" u"1.000000\x02" u"1.000000\x02" u"0\x02");
+    const CString expected(u"\x02"
+                           u"0.000000\x02"
+                           u"0.000000\x02"
+                           u"0.000000\x02"
+                           u"0.000000\x02"
+                           u"1.000000\x02"
+                           u"0.000000\x02"
+                           u"\x02\x02\x02\x02\x02\x02\x02\x02\x02\x02\x02"
+                           u"0\x02"
+                           u"0.000000\x02\x02\x02"
+                           u"0.000000\x02\x02"
+                           u"0\x02"
+                           u"0\x02"
+                           u"0.000000\x02"
+                           u"1.000000\x02"
+                           u"1.000000\x02"
+                           u"1.000000\x02"
+                           u"0\x02");
     EXPECT_EQ(text, expected);
 }
 
@@ -389,13 +402,13 @@ TEST(ItemRecord, TextFormRoundTripsAndConsumesItsText)
     CItemExchange b;
     b.Description = u"Zweites";
 
-    CString text = a.ToString() + b.ToString() + u"17";  // the grid appends the position id
+    CString text = a.ToString() + b.ToString() + u"17"; // the grid appends the position id
     CItemExchange ra;
     ASSERT_EQ(ra.FromString(text), 1);
     EXPECT_EQ(ra.ToString(), a.ToString());
     EXPECT_DOUBLE_EQ(ra.EP, -1234.125);
     EXPECT_EQ(ra.OtherType, -3);
-    EXPECT_DOUBLE_EQ(ra.GP, 0);  // not in the text form
+    EXPECT_DOUBLE_EQ(ra.GP, 0); // not in the text form
     EXPECT_TRUE(ra.LongText.IsEmpty());
     EXPECT_TRUE(ra.Position.IsEmpty());
     EXPECT_EQ(ra.Order, 0);
@@ -413,13 +426,18 @@ TEST(ItemRecord, TextFormRoundTripsAndConsumesItsText)
 TEST(ItemRecord, TextFormEdgeCases)
 {
     // A text not starting with the separator is left alone.
-    CString other(u"1\x02" u"2\x02");
+    CString other(u"1\x02"
+                  u"2\x02");
     CItemExchange item;
     EXPECT_EQ(item.FromString(other), 0);
-    EXPECT_EQ(other, CString(u"1\x02" u"2\x02"));
+    EXPECT_EQ(other, CString(u"1\x02"
+                             u"2\x02"));
 
     // A truncated text keeps the values read so far and leaves the rest.
-    CString truncated(u"\x02" u"3.5\x02" u"4\x02" u"rest");
+    CString truncated(u"\x02"
+                      u"3.5\x02"
+                      u"4\x02"
+                      u"rest");
     CItemExchange partial;
     partial.Unit = u"m";
     EXPECT_EQ(partial.FromString(truncated), 0);
@@ -430,7 +448,8 @@ TEST(ItemRecord, TextFormEdgeCases)
 
     // A separator inside a value splits it: every later value moves by one.
     CItemExchange split;
-    split.Unit = u"a\x02" u"b";
+    split.Unit = u"a\x02"
+                 u"b";
     CString text = split.ToString();
     CItemExchange back;
     EXPECT_EQ(back.FromString(text), 1);
@@ -459,10 +478,11 @@ TEST(ItemRecord, IsSameItem)
     a.ItemGroup = u"G";
     CItemExchange b(a);
     b.EP = 10.001;
-    b.Quantity = 99;  // not compared
+    b.Quantity = 99; // not compared
     EXPECT_EQ(a.IsSameItem(b), 1);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         void (*change)(CItemExchange&);
     };
@@ -497,7 +517,7 @@ TEST(ItemRecord, CatalogueItemFromAnItem)
     work.ArticleHandle = 5;
     work = item;
     EXPECT_EQ(work.LongText, CString(u"Lang"));
-    EXPECT_EQ(work.ArticleHandle, 0);  // the work item was reset first
+    EXPECT_EQ(work.ArticleHandle, 0); // the work item was reset first
 
     CItemWork other;
     other.ArticleHandle = 8;

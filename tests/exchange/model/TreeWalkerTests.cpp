@@ -47,7 +47,7 @@ std::vector<std::string> Walk(CzanExchangeData* start)
 
 using Lines = std::vector<std::string>;
 
-}  // namespace
+} // namespace
 
 TEST(TreeWalker, FreshWalkerHasNothing)
 {
@@ -86,19 +86,19 @@ TEST(TreeWalker, SiblingsMixedNodesAndEmptyNodes)
     CLvStructure t2 = Node(3, u"T2");
     t2.Items.Add(Item(u"b"));
     t2.Items.Add(Item(u"c"));
-    CLvStructure t3 = Node(3, u"T3");  // empty
+    CLvStructure t3 = Node(3, u"T3"); // empty
     trade.Children.Add(t1);
     trade.Children.Add(t2);
     trade.Children.Add(t3);
-    trade.Items.Add(Item(u"hidden"));  // a node with children: its own items are not visited
+    trade.Items.Add(Item(u"hidden")); // a node with children: its own items are not visited
     CLvStructure g2 = Node(2, u"G2");
     g2.Items.Add(Item(u"d"));
     project.Root.Children.Add(trade);
     project.Root.Children.Add(g2);
     project.Root.Children.Add(Node(2, u"G3"));
     project.Root.CheckStructure();
-    EXPECT_EQ(Walk(&project), (Lines{"0:project", "2:G1", "3:T1", "4:a", "3:T2", "4:b", "4:c", "3:T3", "2:G2", "4:d",
-                                     "2:G3"}));
+    EXPECT_EQ(Walk(&project),
+              (Lines{"0:project", "2:G1", "3:T1", "4:a", "3:T2", "4:b", "4:c", "3:T3", "2:G2", "4:d", "2:G3"}));
 }
 
 TEST(TreeWalker, TopLevelNodesWithoutParentPointers)
