@@ -1,0 +1,437 @@
+// CDaoPM: the database behind a document, kept in one transaction between saves.
+#include "framework/DaoPM.h"
+
+#include "afxui/CWinApp.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoException.h"
+#include "dao/CDaoRecordset.h"
+#include "dao/CDaoWorkspace.h"
+#include "framework/FwReport.h"
+#include "framework/GpContext.h"
+
+namespace {
+
+const char16_t* const kSource = u"DaoPM";
+
+long DaoCode(CDaoException* e) { return e && e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : 0; }
+
+CString DaoText(CDaoException* e) { return e && e->m_pErrorInfo ? e->m_pErrorInfo->m_strDescription : CString(); }
+
+void ReportDao(long line, CDaoException* e)
+{
+    FwReportError(kSource, line, DaoText(e));
+    e->Delete();
+}
+
+void ReportOther(long line, CException* e)
+{
+    FwReportException(kSource, line, e);
+    e->Delete();
+}
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CDaoPM, CFilePM)
+
+CDaoPM::CDaoPM() = default;
+
+CDaoPM::CDaoPM(int transactions, CString workspaceName)
+    : m_strWorkspaceName(std::move(workspaceName)), m_nTransactions(transactions)
+{
+}
+
+CDaoPM::~CDaoPM()
+{
+    CDaoPM::CloseWorkspace();
+    AfxDaoTerm();
+}
+
+int CDaoPM::CreateDbObjects()
+{
+    try {
+        delete m_pWorkspace;
+        m_pWorkspace = nullptr;
+        m_pWorkspace = new CDaoWorkspace;
+        m_pWorkspace->Create(m_strWorkspaceName, u"admin", u"");
+        m_pWorkspace->Append();
+        m_pDatabase = new CDaoDatabase(m_pWorkspace);
+        m_pCommitSet = new CDaoRecordset(m_pDatabase);
+        m_pListSet = new CDaoRecordset(m_pDatabase);
+    } catch (CDaoException* e) {
+        ReportDao(329, e);
+        return 0;
+    } catch (CException* e) {
+        ReportOther(335, e);
+        return 0;
+    }
+    return 1;
+}
+
+int CDaoPM::NewWorkspace(LPCTSTR path)
+{
+    if (!CFilePM::NewWorkspace(path) || !CreateDbObjects())
+        return 0;
+    try {
+        CString full = GetFullPath();
+        m_pDatabase->Create(full, u";LANGID=0x0409;CP=1252;COUNTRY=0", dbVersion40);
+        m_pDatabase->Close();
+        m_pDatabase->Open(full, FALSE, FALSE, u"");
+    } catch (CDaoException* e) {
+        ReportDao(110, e);
+        return 0;
+    } catch (CException* e) {
+        ReportOther(116, e);
+        return 0;
+    }
+    BeginTrans();
+    return 1;
+}
+
+int CDaoPM::OpenWorkspace(LPCTSTR path)
+{
+    if (!CFilePM::OpenWorkspace(path) || !CreateDbObjects())
+        return 0;
+    try {
+        m_pDatabase->Open(GetFullPath(), FALSE, FALSE, u"");
+    } catch (CDaoException* e) {
+        if (DaoCode(e) == 3343) {
+            AfxMessageBox(DaoText(e), MB_ICONERROR);
+            e->Delete();
+        } else {
+            ReportDao(223, e);
+        }
+        return 0;
+    } catch (CException* e) {
+        ReportOther(231, e);
+        return 0;
+    }
+    BeginTrans();
+    return 1;
+}
+
+int CDaoPM::CloseWorkspace()
+{
+    // Closing never reports: what was not saved is rolled back and the objects go.
+    for (CDaoRecordset** ppSet : {&m_pCommitSet, &m_pListSet}) {
+        if (*ppSet != nullptr) {
+            try {
+                if ((*ppSet)->IsOpen())
+                    (*ppSet)->Close();
+            } catch (CException* e) {
+                e->Delete();
+            }
+            delete *ppSet;
+            *ppSet = nullptr;
+        }
+    }
+    if (m_pDatabase != nullptr) {
+        try {
+            if (m_pWorkspace != nullptr && m_pWorkspace->IsOpen())
+                RollbackTrans();
+            if (m_pDatabase->IsOpen())
+                m_pDatabase->Close();
+        } catch (CException* e) {
+            e->Delete();
+        }
+        delete m_pDatabase;
+        m_pDatabase = nullptr;
+    }
+    if (m_pWorkspace != nullptr) {
+        try {
+            if (m_pWorkspace->IsOpen())
+                m_pWorkspace->Close();
+        } catch (CException* e) {
+            e->Delete();
+        }
+        delete m_pWorkspace;
+        m_pWorkspace = nullptr;
+    }
+    return CFilePM::CloseWorkspace();
+}
+
+CDaoPM::ListState CDaoPM::CloseListSet()
+{
+    ListState state;
+    if (m_pListSet == nullptr || !m_pListSet->IsOpen())
+        return state;
+    state.bOpen = true;
+    state.strSQL = m_pListSet->GetSQL();
+    try {
+        state.lPosition = m_pListSet->GetAbsolutePosition();
+    } catch (CDaoException* e) {
+        e->Delete();
+        state.lPosition = -1;
+    }
+    m_pListSet->Close();
+    return state;
+}
+
+void CDaoPM::RestoreListSet(const ListState& state)
+{
+    if (!state.bOpen || m_pListSet == nullptr)
+        return;
+    m_pListSet->Open(dbOpenDynaset, state.strSQL, 0);
+    if (state.lPosition >= 0)
+        m_pListSet->SetAbsolutePosition(state.lPosition);
+}
+
+bool CDaoPM::CopyFileTo(const CString& target)
+{
+    // The copy is the database's committed state, taken by the database layer while the file stays open.
+    try {
+        if (m_pDatabase != nullptr && m_pDatabase->IsOpen())
+            m_pDatabase->CopyCommittedState(target);
+        else
+            DaoCopyDatabase(GetFullPath(), target);
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+    return true;
+}
+
+int CDaoPM::SaveWorkspace(LPCTSTR path)
+{
+    int result = 0;
+    ListState list;
+    try {
+        list = CloseListSet();
+        CommitTrans();
+        result = CFilePM::SaveWorkspace(path);
+        // Saved or not, the document goes on working in a transaction of its own.
+        BeginTrans();
+        if (m_pDatabase != nullptr && m_pDatabase->IsOpen())
+            RestoreListSet(list);
+    } catch (CDaoException* e) {
+        if (DaoCode(e) == 3034)
+            e->Delete();
+        else
+            ReportDao(188, e);
+        return 0;
+    } catch (CException* e) {
+        ReportOther(194, e);
+        return 0;
+    }
+    return result;
+}
+
+int CDaoPM::ReopenWorkspace()
+{
+    try {
+        ListState list = CloseListSet();
+        if (m_pDatabase->IsOpen())
+            m_pDatabase->Close();
+        m_pDatabase->Open(GetFullPath(), FALSE, FALSE, u"");
+        RestoreListSet(list);
+    } catch (CDaoException* e) {
+        ReportDao(285, e);
+        return 0;
+    } catch (CException* e) {
+        ReportOther(291, e);
+        return 0;
+    }
+    return CPersistanceManager::ReopenWorkspace();
+}
+
+void CDaoPM::BeginTrans()
+{
+    if (!m_nTransactions || m_pWorkspace == nullptr)
+        return;
+    try {
+        m_pWorkspace->BeginTrans();
+    } catch (CDaoException* e) {
+        ReportDao(464, e);
+    } catch (CException* e) {
+        ReportOther(469, e);
+    }
+}
+
+void CDaoPM::CommitTrans()
+{
+    if (!m_nTransactions || m_pWorkspace == nullptr)
+        return;
+    try {
+        m_pWorkspace->CommitTrans();
+    } catch (CDaoException* e) {
+        if (DaoCode(e) == 3034)
+            e->Delete();
+        else
+            ReportDao(584, e);
+    } catch (CException* e) {
+        ReportOther(589, e);
+    }
+}
+
+void CDaoPM::RollbackTrans()
+{
+    if (!m_nTransactions || m_pWorkspace == nullptr)
+        return;
+    try {
+        m_pWorkspace->Rollback();
+    } catch (CDaoException* e) {
+        e->Delete();
+    } catch (CException* e) {
+        ReportOther(609, e);
+    }
+}
+
+long CDaoPM::ListDataGetRowCount()
+{
+    if (m_pListSet == nullptr || !m_pListSet->IsOpen())
+        return -1;
+    try {
+        return m_pListSet->GetRecordCount();
+    } catch (CDaoException* e) {
+        ReportDao(353, e);
+    } catch (CException* e) {
+        ReportOther(359, e);
+    }
+    return -1;
+}
+
+long CDaoPM::ListDataGetCurrentRow()
+{
+    if (m_pListSet == nullptr || !m_pListSet->IsOpen())
+        return -1;
+    try {
+        return m_pListSet->GetAbsolutePosition();
+    } catch (CDaoException* e) {
+        ReportDao(375, e);
+    } catch (CException* e) {
+        ReportOther(381, e);
+    }
+    return -1;
+}
+
+void CDaoPM::ListDataMove(long row)
+{
+    if (m_pListSet == nullptr || !m_pListSet->IsOpen())
+        return;
+    try {
+        long count = m_pListSet->GetRecordCount();
+        if (row < count) {
+            if (row != m_pListSet->GetAbsolutePosition())
+                m_pListSet->SetAbsolutePosition(row);
+        } else if (count > 0) {
+            m_pListSet->MoveLast();
+            m_pListSet->MoveNext();
+        }
+    } catch (CDaoException* e) {
+        ReportDao(410, e);
+    } catch (CException* e) {
+        ReportOther(415, e);
+    }
+}
+
+int CDaoPM::ListDataGetFieldValue(COleVariant& value, long row, const CString& field)
+{
+    if (m_pListSet == nullptr || !m_pListSet->IsOpen())
+        return 0;
+    try {
+        if (row >= m_pListSet->GetRecordCount())
+            return 0;
+        ListDataMove(row);
+        value = m_pListSet->GetFieldValue(field);
+    } catch (CDaoException* e) {
+        ReportDao(436, e);
+        return 0;
+    } catch (CException* e) {
+        ReportOther(442, e);
+        return 0;
+    }
+    return 1;
+}
+
+int CDaoPM::DetailDataGet(CArray<COleVariant>& values, const CStringArray& fields)
+{
+    if (m_strDetailSource.IsEmpty())
+        return 0;
+    CString sql = u"SELECT ";
+    for (INT_PTR i = 0; i < fields.GetSize(); ++i) {
+        if (i > 0)
+            sql += u",";
+        sql += fields[i];
+    }
+    sql += u" FROM ";
+    sql += m_strDetailSource;
+    CDaoRecordset* pSet = nullptr;
+    try {
+        pSet = new CDaoRecordset(m_pDatabase);
+        pSet->Open(dbOpenSnapshot, sql, dbForwardOnly);
+        if (!pSet->IsEOF()) {
+            for (INT_PTR i = 0; i < fields.GetSize(); ++i)
+                values.SetAtGrow(i, pSet->GetFieldValue(fields[i]));
+        }
+        pSet->Close();
+        delete pSet;
+    } catch (CDaoException* e) {
+        delete pSet;
+        ReportDao(512, e);
+        return 0;
+    } catch (CException* e) {
+        delete pSet;
+        ReportOther(518, e);
+        return 0;
+    }
+    m_strDetailSource.Empty();
+    return 1;
+}
+
+int CDaoPM::TinyCommit(CObject* ctx)
+{
+    if (ctx == nullptr || !ctx->IsKindOf(RUNTIME_CLASS(CGpContext)))
+        return 0;
+    if (m_strDetailSource.IsEmpty())
+        return 0;
+    auto* pCtx = static_cast<CGpContext*>(ctx);
+    if (pCtx->m_nChangeType != CGpContext::ctCommit || pCtx->m_strFieldName.IsEmpty())
+        return 1;
+    CString sql = u"SELECT " + pCtx->m_strFieldName + u" FROM " + m_strDetailSource;
+    try {
+        if (m_pCommitSet->IsOpen())
+            m_pCommitSet->Close();
+        m_pCommitSet->Open(dbOpenDynaset, sql, 0);
+        m_pCommitSet->Edit();
+        m_pCommitSet->SetFieldValue(pCtx->m_strFieldName, pCtx->m_varValue);
+        m_pCommitSet->Update();
+        m_pCommitSet->Close();
+    } catch (CDaoException* e) {
+        try {
+            if (m_pCommitSet->IsOpen())
+                m_pCommitSet->Close();
+        } catch (CException* e2) {
+            e2->Delete();
+        }
+        ReportDao(555, e);
+        return 0;
+    } catch (CException* e) {
+        ReportOther(561, e);
+        return 0;
+    }
+    m_strDetailSource.Empty();
+    return 1;
+}
+
+COleVariant CDaoPM::Lookup(const CString& field, const CString& table, const CString& condition)
+{
+    COleVariant value;
+    if (m_pDatabase == nullptr || !m_pDatabase->IsOpen())
+        return value;
+    CString sql = u"SELECT " + field + u" FROM " + table;
+    if (!condition.IsEmpty())
+        sql += u" WHERE " + condition;
+    try {
+        CDaoRecordset set(m_pDatabase);
+        set.Open(dbOpenSnapshot, sql, dbForwardOnly);
+        if (!set.IsEOF())
+            value = set.GetFieldValue(0);
+        set.Close();
+    } catch (CDaoException* e) {
+        ReportDao(640, e);
+        value.Clear();
+    } catch (CException* e) {
+        ReportOther(645, e);
+        value.Clear();
+    }
+    return value;
+}

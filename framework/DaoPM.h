@@ -1,0 +1,64 @@
+// CDaoPM: a persistence manager over a database file reached through DAO. It owns one workspace, one
+// database and two recordsets, keeps every change inside one transaction from opening until saving (closing
+// without saving discards all edits), reads the fields of the current record in one query, writes one field
+// per commit and offers a cursor over one list recordset. Subclasses add the schema and the meaning of contexts.
+#pragma once
+
+#include "afx/COleVariant.h"
+#include "framework/FilePM.h"
+
+class CDaoWorkspace;
+class CDaoDatabase;
+class CDaoRecordset;
+
+class CDaoPM : public CFilePM
+{
+    DECLARE_DYNCREATE(CDaoPM)
+public:
+    CDaoPM();
+    CDaoPM(int transactions, CString workspaceName);
+    ~CDaoPM() override;
+
+    int TinyCommit(CObject* ctx) override;
+    int DetailDataGet(CArray<COleVariant>& values, const CStringArray& fields) override;
+    int ListDataGetFieldValue(COleVariant& value, long row, const CString& field) override;
+    using CPersistanceManager::ListDataGetFieldValue;
+    long ListDataGetRowCount() override;
+    long ListDataGetCurrentRow() override;
+    void ListDataMove(long row) override;
+    int NewWorkspace(LPCTSTR path) override;
+    int OpenWorkspace(LPCTSTR path) override;
+    int CloseWorkspace() override;
+    int SaveWorkspace(LPCTSTR path) override;
+
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    COleVariant Lookup(const CString& field, const CString& table, const CString& condition);
+
+    CDaoDatabase* GetDatabase() const { return m_pDatabase; }
+
+protected:
+    int ReopenWorkspace() override;
+    virtual int CreateDbObjects();
+    bool CopyFileTo(const CString& target) override;
+
+    CDaoWorkspace* m_pWorkspace = nullptr;
+    CDaoDatabase* m_pDatabase = nullptr;
+    CDaoRecordset* m_pCommitSet = nullptr;
+    CDaoRecordset* m_pListSet = nullptr;
+    CString m_strWorkspaceName;
+    CString m_strDetailSource;
+    int m_nTransactions = 1;
+
+private:
+    // The list recordset's query and place while the database is closed and opened again.
+    struct ListState
+    {
+        bool bOpen = false;
+        CString strSQL;
+        long lPosition = -1;
+    };
+    ListState CloseListSet();
+    void RestoreListSet(const ListState& state);
+};

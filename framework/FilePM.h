@@ -1,0 +1,44 @@
+// CFilePM: a persistence manager bound to one file. An opened file is worked on in place; a new document
+// lives in a temporary file in a private folder of its own until it is first saved, and then moves to the
+// chosen name. Saving under another name copies the file and goes on with the copy. Files are never deleted
+// before their replacement is in place: copies are written beside the target and renamed into place.
+#pragma once
+
+#include "framework/PersistanceManager.h"
+
+class CFilePM : public CPersistanceManager
+{
+    DECLARE_DYNCREATE(CFilePM)
+public:
+    CFilePM();
+    ~CFilePM() override;
+
+    int NewWorkspace(LPCTSTR path) override;
+    int OpenWorkspace(LPCTSTR path) override;
+    int CloseWorkspace() override;
+    int SaveWorkspace(LPCTSTR path) override;
+
+    // The folder is kept with a path separator at its end ("/" is appended every time).
+    void SetWorkDir(const CString& dir);
+    CString GetWorkDir() const { return m_strWorkDir; }
+    CString GetFileName() const { return m_strFileName; }
+    int IsTemporary() const { return m_nTemporary; }
+    // Work folder and file name.
+    CString GetFullPath() const { return m_strWorkDir + m_strFileName; }
+
+protected:
+    // Writes the current state of the file to target (beside it, then renamed into place); false when that
+    // failed (the target is then as it was). A subclass whose file is open copies what is committed.
+    virtual bool CopyFileTo(const CString& target);
+    // Takes folder and name from a path.
+    void SetPath(const CString& path);
+
+    CString m_strWorkDir;
+    CString m_strFileName;
+    int m_nTemporary = 0;
+    // The private folder that holds a new document's temporary file.
+    CString m_strTempFolder;
+
+private:
+    bool DeleteTemporary();
+};
