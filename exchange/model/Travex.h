@@ -5,7 +5,6 @@
 #include "exchange/model/ZanExchangePlainData.h"
 #include "exchange/model/ZanExchangeParams.h"
 
-class CRuntimeClass;
 
 // The host's exchange callback: for an export it creates the tree the page needs and stores it in *data;
 // for an import *data is the tree the reader built (null for DATANORM) and the host takes it over.
