@@ -1,0 +1,163 @@
+// Dialogs built from templates in code, run modally through the prompt service; message boxes; settings.
+#include <gtest/gtest.h>
+
+#include "GuiHarness.h"
+#include "afxui/AfxWin.h"
+#include "win32/Profile.h"
+#include "win32/PromptService.h"
+
+namespace dialog_test {
+
+constexpr UINT IDD_TEST = 9100;
+constexpr int IDC_NAME = 1001;
+constexpr int IDC_COUNT = 1002;
+constexpr int IDC_KIND = 1003;
+
+class CTestDialog : public CDialog
+{
+    DECLARE_DYNAMIC(CTestDialog)
+public:
+    CTestDialog() : CDialog(IDD_TEST) {}
+    CString m_strName = u"Vorgabe";
+    int m_nCount = 3;
+    int m_nKind = 1;
+    int m_nInit = 0;
+
+    BOOL OnInitDialog() override
+    {
+        ++m_nInit;
+        auto* pBox = static_cast<CComboBox*>(GetDlgItem(IDC_KIND));
+        pBox->AddString(u"A");
+        pBox->AddString(u"B");
+        pBox->AddString(u"C");
+        return CDialog::OnInitDialog();
+    }
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        DDX_Text(pDX, IDC_NAME, m_strName);
+        DDX_Text(pDX, IDC_COUNT, m_nCount);
+        DDV_MinMaxInt(pDX, m_nCount, 1, 10);
+        DDX_CBIndex(pDX, IDC_KIND, m_nKind);
+    }
+};
+IMPLEMENT_DYNAMIC(CTestDialog, CDialog)
+
+// Answers the dialog as a person would: fills fields, then presses a button.
+class CDialogFiller : public IPromptHandler
+{
+public:
+    CString name;
+    CString count;
+    UINT button = IDOK;
+    CString shownName;
+    CString promptId;
+    IPromptHandler* previous = nullptr;
+    CDialogFiller() { previous = CPromptService::Instance().SetHandler(this); }
+    ~CDialogFiller() override { CPromptService::Instance().SetHandler(previous); }
+    CPromptAnswer Prompt(const CPromptRequest& r) override
+    {
+        CPromptAnswer a;
+        if (r.kind != PromptKind::Custom)
+            return DefaultPromptAnswer(r);
+        promptId = r.strId;
+        CDialog* pDlg = CDialog::GetModalDialog();
+        pDlg->GetDlgItemText(IDC_NAME, shownName);
+        if (!name.IsEmpty())
+            pDlg->SetDlgItemText(IDC_NAME, name);
+        if (!count.IsEmpty())
+            pDlg->SetDlgItemText(IDC_COUNT, count);
+        pDlg->SendMessage(WM_COMMAND, button, 0);
+        a.nResult = static_cast<int>(button);
+        return a;
+    }
+};
+
+class DialogTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CDialogTemplate tpl(u"Testdialog", 200, 100);
+        tpl.Static(u"Name:", static_cast<UINT>(IDC_STATIC), 5, 5, 40, 10)
+            .Edit(IDC_NAME, 50, 5, 100, 12)
+            .Edit(IDC_COUNT, 50, 20, 40, 12)
+            .Combo(IDC_KIND, 50, 35, 60, 60)
+            .Button(u"OK", IDOK, 50, 80, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+            .Button(u"Abbrechen", IDCANCEL, 100, 80, 40, 14);
+        AfxRegisterDialogTemplate(IDD_TEST, tpl);
+    }
+};
+
+TEST_F(DialogTest, OkTakesTheControlValuesIntoTheMembers)
+{
+    CTestDialog dlg;
+    CDialogFiller filler;
+    filler.name = u"Neuer Name";
+    filler.count = u"7";
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(filler.promptId, u"CTestDialog");
+    EXPECT_EQ(filler.shownName, u"Vorgabe") << "OnInitDialog put the members into the controls";
+    EXPECT_EQ(dlg.m_nInit, 1);
+    EXPECT_EQ(dlg.m_strName, u"Neuer Name");
+    EXPECT_EQ(dlg.m_nCount, 7);
+    EXPECT_EQ(dlg.m_nKind, 1);
+    EXPECT_EQ(dlg.m_hWnd, nullptr) << "the window goes when DoModal returns";
+}
+
+TEST_F(DialogTest, CancelAndScriptedAnswersLeaveOrTakeTheMembers)
+{
+    {
+        CTestDialog dlg;
+        CDialogFiller filler;
+        filler.name = u"verworfen";
+        filler.button = IDCANCEL;
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(dlg.m_strName, u"Vorgabe");
+    }
+    {
+        // A plain scripted answer ends the dialog the same way.
+        CTestDialog dlg;
+        CPromptScript script;
+        CPromptAnswer ok;
+        ok.nResult = IDOK;
+        script.AnswerWith(PromptKind::Custom, ok, u"CTestDialog");
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(dlg.m_strName, u"Vorgabe");
+        EXPECT_TRUE(script.Unexpected().empty());
+    }
+}
+
+TEST_F(DialogTest, AValueThatFailsValidationKeepsTheDialogFromEndingWithOk)
+{
+    CTestDialog dlg;
+    CDialogFiller filler;
+    filler.count = u"99";
+    // The range message is a message box; the filler answers it with its default. The dialog stays open
+    // after the refused OK, so the scripted run ends it as cancelled.
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+TEST_F(DialogTest, MessageBoxesGoThroughThePromptService)
+{
+    CPromptScript script;
+    script.Answer(IDNO, u"speichern");
+    EXPECT_EQ(AfxMessageBox(u"Wirklich speichern?", MB_YESNO | MB_ICONQUESTION), IDNO);
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].nStyle, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_TRUE(script.Unexpected().empty());
+}
+
+TEST_F(DialogTest, ProfileSettingsLiveUnderTheRegistryKeyOfTheApplication)
+{
+    CWinApp app(u"Produkt");
+    app.SetRegistryKey(u"Firma");
+    EXPECT_EQ(GetProfileRegistryKey(), u"Software\\Firma\\Produkt");
+    EXPECT_TRUE(app.WriteProfileString(u"Settings", u"Pfad", u"/daten"));
+    EXPECT_TRUE(app.WriteProfileInt(u"Settings", u"Zahl", 42));
+    EXPECT_EQ(app.GetProfileString(u"Settings", u"pfad"), u"/daten");
+    EXPECT_EQ(app.GetProfileInt(u"Settings", u"ZAHL", 0), 42u);
+    EXPECT_EQ(app.GetProfileInt(u"Settings", u"fehlt", 5), 5u);
+    EXPECT_EQ(AfxGetApp(), &app);
+}
+
+}  // namespace dialog_test
