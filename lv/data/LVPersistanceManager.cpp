@@ -1,0 +1,628 @@
+// The LV persistence manager: construction, options, and the workspace lifecycle (new, open, save, close).
+#include "lv/data/LVPersistanceManager.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "afx/COleDateTime.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoException.h"
+#include "dao/CDaoRecordset.h"
+#include "dao/CDaoTableDef.h"
+#include "exchange/model/PsTenderer.h"
+#include "exchange/model/Travex.h"
+#include "framework/GpDocument.h"
+#include "framework/GuiManager.h"
+#include "lv/data/LvKalk.h"
+#include "lv/data/LvReport.h"
+#include "lv/data/LvSchema.h"
+#include "lv/data/LvServices.h"
+#include "lv/data/LvShell.h"
+#include "lv/data/LvValues.h"
+#include "lv/data/TextAbbreviations.h"
+#include "win32/PathUtil.h"
+#include "win32/PromptService.h"
+#include "win32/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExec = dbFailOnError | dbSeeChanges;
+
+fs::path Fs(const CString& s)
+{
+    return fs::path(MapWindowsPath(s).ToUtf8());
+}
+
+bool FileExists(const CString& path)
+{
+    std::error_code ec;
+    return fs::exists(Fs(path), ec);
+}
+
+void MakeFolder(const CString& path)
+{
+    std::error_code ec;
+    fs::create_directories(Fs(path), ec);  // an existing folder is no error
+}
+
+// Writes a small default file that does not exist yet: beside it first, then renamed into place.
+void WriteNewFile(const CString& path, const std::string& bytes)
+{
+    const fs::path target = Fs(path);
+    fs::path temp = target;
+    temp += ".~new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return;
+        out << bytes;
+        if (!out.good())
+            return;
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec)
+        fs::remove(temp, ec);
+}
+
+CString Cut(const CString& text, int maxLength)
+{
+    return text.GetLength() > maxLength ? text.Left(maxLength) : text;
+}
+
+double ParseCNumber(const CString& text)
+{
+    const std::string utf8 = CString(text).Trim().ToUtf8();
+    char* end = nullptr;
+    const double v = std::strtod(utf8.c_str(), &end);
+    return end == utf8.c_str() ? 0.0 : v;
+}
+
+const char16_t* const kCurrencies[] = {u"DEM", u"EUR", u"GBP", u"RUB", u"USD", u"CHF"};
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CLVPersistanceManager, CDaoPM)
+
+CLVPersistanceManager::CLVPersistanceManager()
+    : CDaoPM(1, CString(u"lv20")),
+      m_pSap(LvOutside().CreateSapConnection()),
+      m_pCalculator(std::make_unique<CPMCalculator>()),
+      m_pStructure(std::make_unique<CPMStructure>())
+{
+}
+
+CLVPersistanceManager::~CLVPersistanceManager()
+{
+    if (m_nStructureOption != -1) {
+        // Only options that were loaded are written back.
+        WriteSettingsInt(u"Structure", m_nStructureOption);
+        WriteSettingsInt(u"Renumber", m_nRenumber);
+        WriteSettingsInt(u"PositionStep", m_nPositionStep);
+        WriteSettingsInt(u"CreateBackup", m_nCreateBackup);
+        if (IsVersion(u"TormakViaLV")) {
+            WriteSettingsInt(u"OfferNrStartWert", m_nOfferNumber);
+            WriteSettingsInt(u"OfferNrStep", m_nOfferNumberStep);
+        }
+        WriteSettingsString(u"DefaultCurrency", m_strDefaultCurrency);
+        WriteSettingsString(u"THBshort", m_strThbShort);
+    }
+    CLVPersistanceManager::CloseWorkspace();
+    LvKalkClose();
+    if (IsSapConnected())
+        SapLogout();
+}
+
+void CLVPersistanceManager::SetCalculator(std::unique_ptr<CPMCalculator> calculator)
+{
+    if (calculator)
+        m_pCalculator = std::move(calculator);
+}
+
+void CLVPersistanceManager::SetStructure(std::unique_ptr<CPMStructure> structure)
+{
+    if (structure)
+        m_pStructure = std::move(structure);
+}
+
+void CLVPersistanceManager::GetWrap(int& wrap, int& column, int& wrap2, int& column2) const
+{
+    wrap = m_nWrapText;
+    column = m_nWrapColumn;
+    wrap2 = m_nWrapText2;
+    column2 = m_nWrapColumn2;
+}
+
+bool CLVPersistanceManager::IsSapConnected() const
+{
+    return m_pSap && m_pSap->IsConnected();
+}
+
+void CLVPersistanceManager::SapLogout()
+{
+    if (m_pSap)
+        m_pSap->Logout();
+}
+
+void CLVPersistanceManager::ExecuteSql(const CString& sql)
+{
+    m_pDatabase->Execute(sql, kExec);
+}
+
+void CLVPersistanceManager::AddColumn(CDaoTableDef& td, const LvColumnDef& column)
+{
+    LvAddColumn(td, column);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Options
+
+int CLVPersistanceManager::Init(CGpDocument* document)
+{
+    m_nMustRecalc = 0;
+    LvKalkInitialize();
+    LoadOptions();
+    PrepareFiles();
+    return CDaoPM::Init(document);
+}
+
+void CLVPersistanceManager::LoadOptions()
+{
+    const CString program = LvShell().GetProgramFolder();
+
+    ReadSettingsInt(u"Structure", m_nStructureOption, u"2");
+
+    m_strRecentNamesFile = program + u"struktur.zru";
+    if (!FileExists(m_strRecentNamesFile))
+        WriteNewFile(m_strRecentNamesFile,
+                     "[ZANVIK_RU]\nVERSION|1.0\n[LOS]\n[ENDE_LOS]\n[GEWERK]\n[ENDE_GEWERK]\n[TITEL]\n[ENDE_TITEL]\n"
+                     "[ENDE_ZANVIK_RU]\n");
+
+    ReadSettingsInt(u"Renumber", m_nRenumber, u"1");
+    ReadSettingsInt(u"PositionStep", m_nPositionStep, u"1");
+    ReadSettingsInt(u"CreateBackup", m_nCreateBackup, u"1");
+    if (IsVersion(u"TormakViaLV")) {
+        ReadSettingsInt(u"OfferNrStartWert", m_nOfferNumber, u"1");
+        ReadSettingsInt(u"OfferNrStep", m_nOfferNumberStep, u"1");
+    }
+    if (IsBrandEdition())
+        ReadSettingsInt(u"AppendModelNr", m_nAppendModelNr, u"1");
+
+    ReadSettingsInt(u"WrapText", m_nWrapText, u"1");
+    ReadSettingsInt(u"WrapAtColumn", m_nWrapColumn, u"76");
+    ReadSettingsInt(u"WrapText2", m_nWrapText2, u"1");
+    ReadSettingsInt(u"WrapAtColumn2", m_nWrapColumn2, u"40");
+
+    int autosave = 0;
+    int interval = 3;
+    ReadSettingsInt(u"EnableAutosaving", autosave, u"0");
+    ReadSettingsInt(u"AutosavingInterval", interval, u"3");
+    LvShell().SetAutosaveTimer(autosave, interval);
+    ReadSettingsInt(u"EnableQuickInput", m_nQuickInput, u"0");
+
+    ReadSettingsStringDefault(u"DefaultCurrency", m_strDefaultCurrency, LvTranslate(u"EUR"));
+    m_strCurrency = m_strDefaultCurrency;
+
+    m_astrCurrencies.RemoveAll();
+    m_adRates.RemoveAll();
+    for (const char16_t* code : kCurrencies) {
+        m_astrCurrencies.Add(CString(code));
+        const CString name = CString(u"cur") + code;
+        const char16_t* rateDefault = CString(code) == u"DEM" ? u"1.95583" : CString(code) == u"EUR" ? u"1" : u"0";
+        double rate = 0;
+        ReadSettingsDouble(name, rate, rateDefault);
+        m_adRates.Add(rate);
+    }
+
+    ReadSettingsStringDefault(u"THBshort", m_strThbShort, CString());
+
+    m_lProjectFlags = GetDefaultProjectFlags();
+    m_lPsInputFlags = m_lDefaultPsInputFlags = 90;
+    m_CtxNames.Build(CPMStructure::DepthFromFlags(m_lProjectFlags));
+
+    // VAT as a fraction between 0 and 1; 0 is a valid rate. Only a missing or unreadable value takes the
+    // default, and a value outside the range (19 typed as per cent) is replaced by it.
+    double vat = 0;
+    if (!ReadSettingsDouble(u"VAT", vat) || vat < 0.0 || vat > 1.0) {
+        vat = 0.19;
+        WriteSettingsDouble(u"VAT", vat, 3);
+    }
+    m_dVATOption = vat;
+    m_dProjectVAT = vat;
+
+    DWORD enabled = 0;
+    CString text;
+    if (CRegistry::ReadDword(HKEY_CURRENT_USER, LvShell().GetRegistryKey(), u"EnableTextAbbreviations", enabled))
+        m_nAbbreviations = enabled ? 1 : 0;
+    else if (CRegistry::ReadString(HKEY_CURRENT_USER, LvShell().GetRegistryKey(), u"EnableTextAbbreviations", text))
+        m_nAbbreviations = std::atoi(text.ToUtf8().c_str()) ? 1 : 0;
+    else
+        m_nAbbreviations = 0;
+    m_pAbbreviations = std::make_unique<CTextAbbreviations>();
+    m_pAbbreviations->Load(program + u"abbrev.csv");
+}
+
+void CLVPersistanceManager::PrepareFiles()
+{
+    const CString program = LvShell().GetProgramFolder();
+
+    m_strExchangeFolder = program + u"Exchange/";
+    m_strStLbFolder = program + u"Stlb/";
+    MakeFolder(m_strExchangeFolder);
+    MakeFolder(m_strStLbFolder);
+    CTravex::Initialize(m_strExchangeFolder, u"Zanvik LV", &CGuiManager::ExchangeFunc, &CGuiManager::ExchangeInfoFunc,
+                        LvShell().GetRegistryKey());
+
+    m_strAsdFolder = program + u"Asd/";
+    MakeFolder(m_strAsdFolder);
+    m_strAsdMappingFile = m_strAsdFolder + u"asdmapping.ini";
+    if (!FileExists(m_strAsdMappingFile))
+        WriteNewFile(m_strAsdMappingFile, "[ASD]\nfrom=to\n");
+
+    ReadSettingsString(u"ProjektPath", m_strProjectFolder);
+    std::error_code ec;
+    if (m_strProjectFolder.IsEmpty() || !fs::is_directory(Fs(m_strProjectFolder), ec)) {
+        m_strProjectFolder = LvShell().GetDefaultProjectFolder();
+        MakeFolder(m_strProjectFolder);
+        WriteSettingsString(u"ProjektPath", m_strProjectFolder);
+    }
+}
+
+long CLVPersistanceManager::GetDefaultProjectFlags() const
+{
+    long flags = 0;
+    switch (m_nStructureOption) {
+    case 0: flags = 4; break;
+    case 1: flags = 6; break;
+    case 2: flags = 7; break;
+    default: flags = 0; break;
+    }
+    if (m_nRenumber > 0)
+        flags += LV_PF_RENUMBER;
+    flags += static_cast<long>(m_nPositionStep & 0xFF) << LV_PF_STEP_SHIFT;
+    return flags;
+}
+
+void CLVPersistanceManager::SetModified(int modified)
+{
+    if (modified)
+        m_nMustRecalc = 1;
+    CDaoPM::SetModified(modified);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Database objects
+
+int CLVPersistanceManager::CreateDbObjects()
+{
+    CloseListSets();
+    if (!CDaoPM::CreateDbObjects())
+        return 0;
+    m_pRebateSet = new CDaoRecordset(m_pDatabase);
+    m_pWorkSet = new CDaoRecordset(m_pDatabase);
+    return 1;
+}
+
+void CLVPersistanceManager::CloseListSets()
+{
+    for (CDaoRecordset** ppSet : {&m_pRebateSet, &m_pWorkSet}) {
+        if (*ppSet) {
+            try {
+                if ((*ppSet)->IsOpen())
+                    (*ppSet)->Close();
+            } catch (CException* e) {
+                e->Delete();
+            }
+            delete *ppSet;
+            *ppSet = nullptr;
+        }
+    }
+}
+
+int CLVPersistanceManager::CloseWorkspace()
+{
+    CloseListSets();
+    return CDaoPM::CloseWorkspace();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// A new LV
+
+int CLVPersistanceManager::NewWorkspace(LPCTSTR)
+{
+    // Every new LV lives in the base's temporary file until its first save.
+    if (!CDaoPM::NewWorkspace(nullptr))
+        return 0;
+    try {
+        Init(nullptr);
+        const bool tormak = IsVersion(u"TormakViaLV") != 0;
+
+        CString clerk[6];
+        if (tormak) {
+            const struct { const char16_t* name; int max; } defaults[] = {
+                {u"OfferNrPrefix", 16}, {u"BearbeiterAbteilung", 64}, {u"BearbeiterName", 64},
+                {u"BearbeiterTelefon", 32}, {u"BearbeiterTelefax", 32}, {u"BearbeiterMail", 64}};
+            for (int i = 0; i < 6; ++i) {
+                ReadSettingsString(defaults[i].name, clerk[i]);
+                clerk[i] = Cut(clerk[i], defaults[i].max);
+            }
+        }
+
+        CString sql;
+        for (const LvTableDef& table : LvBaseTables(tormak)) {
+            LvCreateTable(*m_pDatabase, table);
+            const CString name(table.name);
+            if (name == u"Version") {
+                sql.Format(u"INSERT INTO Version (VER_Creator, VER_FileType, VER_FileVersion) VALUES ('%s','%s','%s')",
+                           LV_CREATOR, LV_FILE_TYPE, LV_FILE_VERSION);
+                ExecuteSql(sql);
+            } else if (name == u"Address") {
+                for (const char16_t* key : {u"PL", u"BH", u"AT", u"AN", u"FH"}) {
+                    sql.Format(u"INSERT INTO Address (ADR_ID) VALUES ('%s')", key);
+                    ExecuteSql(sql);
+                }
+            } else if (name == u"Project") {
+                m_lProjectFlags = GetDefaultProjectFlags();
+                m_lPsInputFlags = m_lDefaultPsInputFlags;
+                m_strCurrency = m_strDefaultCurrency;
+                if (tormak) {
+                    const CString referee = Cut(LvShell().GetUserName(), 128);
+                    sql.Format(u"INSERT INTO Project (PRJ_Flags,PRJ_PsInputFlags,PRJ_Currency,PRJ_VAT,PRJ_Referee,"
+                               u"PRJ_OfferNrPrefix,PRJ_BearbeiterAbteilung,PRJ_BearbeiterName,PRJ_BearbeiterPhone,"
+                               u"PRJ_BearbeiterFax, PRJ_BearbeiterMail) VALUES (%ld,%ld,'%s',%f,'%s','%s','%s','%s',"
+                               u"'%s','%s','%s')",
+                               m_lProjectFlags, m_lPsInputFlags, LvSqlText(m_strCurrency), m_dVATOption,
+                               LvSqlText(referee), LvSqlText(clerk[0]), LvSqlText(clerk[1]), LvSqlText(clerk[2]),
+                               LvSqlText(clerk[3]), LvSqlText(clerk[4]), LvSqlText(clerk[5]));
+                    ExecuteSql(sql);
+                    m_mapSapPositions.clear();
+                } else {
+                    sql.Format(u"INSERT INTO Project (PRJ_Flags,PRJ_PsInputFlags,PRJ_Currency,PRJ_VAT) VALUES "
+                               u"(%ld,%ld,'%s',%f)",
+                               m_lProjectFlags, m_lPsInputFlags, LvSqlText(m_strCurrency), m_dVATOption);
+                    ExecuteSql(sql);
+                }
+                m_dProjectVAT = m_dVATOption;
+            }
+        }
+        CommitTrans();
+        BeginTrans();
+
+        if (!UpgradeVersion(u"2.00.00 BA"))
+            return 0;
+        CommitTrans();
+        BeginTrans();
+
+        const double fee = ParseCNumber(LvKalkBaseData(u"ADD_FEE"));
+        const double mat = ParseCNumber(LvKalkBaseData(u"ADD_MAT"));
+        sql.Format(u"UPDATE Project SET PRJ_FeeAdditional = %f, PRJ_MaterialAdditional = %f", fee, mat);
+        ExecuteSql(sql);
+
+        StoreSapRebateDefaults();
+        if (tormak && !SetOfferNumber())
+            return 0;
+        m_nMustRecalc = 0;
+        return 1;
+    } catch (CDaoException* e) {
+        CString text;
+        text.Format(u"Descr: %s\nCode: %u", LvDaoText(e), static_cast<unsigned>(LvDaoCode(e)));
+        LvReportText(LV_SRC_PM, __LINE__, text);
+        e->Delete();
+    } catch (CException* e) {
+        LvReportException(LV_SRC_PM, __LINE__, e);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Opening an LV file
+
+int CLVPersistanceManager::OpenWorkspace(LPCTSTR path)
+{
+    if (!CDaoPM::OpenWorkspace(path)) {
+        SetWorkDir(m_strProjectFolder);
+        NewWorkspace(nullptr);
+        return 0;
+    }
+    if (CGuiManager::IsActiv() && CGuiManager::GetInstance() &&
+        CGuiManager::GetInstance()->GetTopCtxName().Compare(u"P") != 0)
+        LvShell().CollapseContextTreeRoot();
+
+    const CString fullPath = GetFullPath();
+    if (!OpenLvFile(fullPath)) {
+        // Nothing of the attempt reaches the file: the transaction is rolled back by the close.
+        CloseWorkspace();
+        NewWorkspace(nullptr);
+        return 0;
+    }
+    if (!CheckSubPositions()) {
+        CloseWorkspace();
+        NewWorkspace(nullptr);
+        return 0;
+    }
+    return 1;
+}
+
+int CLVPersistanceManager::OpenLvFile(const CString& path)
+{
+    m_strFileTitle = GetFileName();
+    if (const int dot = m_strFileTitle.ReverseFind(u'.'); dot > 0)
+        m_strFileTitle = m_strFileTitle.Left(dot);
+
+    CString version;
+    try {
+        for (const char16_t* table : LvCoreTables()) {
+            if (!LvHasTable(*m_pDatabase, table)) {
+                CString text;
+                text.Format(LvTranslate(u"Die Datei '%s' ist keine LV-Datei.\nSie wird nicht geöffnet."), path);
+                PromptMessageBox(text, MB_OK | MB_ICONERROR);
+                return 0;
+            }
+        }
+        bool hasVersionColumn = false;
+        {
+            CDaoTableDef td(m_pDatabase);
+            td.Open(u"Version");
+            hasVersionColumn = LvHasColumn(td, u"VER_FileVersion");
+            td.Close();
+        }
+        if (!hasVersionColumn) {
+            CString text;
+            text.Format(LvTranslate(u"Die Datei '%s' liegt in einem alten Format vor.\nZur Bearbeitung muss diese "
+                                    u"konvertiert werden.\nKonvertierung durchführen?"),
+                        path);
+            if (PromptMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES)
+                return 0;
+            CString target;
+            return ConvertOldFile(u"Zanvik LV", u"1.5", path, target);
+        }
+        CDaoRecordset rs(m_pDatabase);
+        rs.Open(dbOpenSnapshot, u"SELECT * FROM Version", dbForwardOnly);
+        if (!rs.IsEOF())
+            version = LvVarText(rs.GetFieldValue(u"VER_FileVersion"));
+        rs.Close();
+    } catch (CDaoException* e) {
+        LvReportDao(LV_SRC_PM, __LINE__, e);
+        return 0;
+    } catch (CException* e) {
+        LvReportException(LV_SRC_PM, __LINE__, e);
+        return 0;
+    }
+
+    bool ok = false;
+    if (version != LV_FILE_VERSION) {
+        ok = UpgradeVersion(version) != 0;
+    } else {
+        bool added = false;
+        ok = MigrateSchema(added) != 0;
+    }
+    ok = ok && RepairColumns() && ReadProjectValues();
+    if (!ok) {
+        if (!LvIsNewerFileVersion(version)) {
+            CString text;
+            text.Format(LvTranslate(u"Die Datei '%s' konnte nicht auf den aktuellen Stand gebracht werden.\nSie "
+                                    u"wurde nicht geöffnet und bleibt unverändert."),
+                        path);
+            PromptMessageBox(text, MB_OK | MB_ICONERROR);
+        }
+        return 0;
+    }
+    m_mapSapPositions.clear();
+    return 1;
+}
+
+int CLVPersistanceManager::ReadProjectValues()
+{
+    try {
+        CDaoRecordset rs(m_pDatabase);
+        rs.Open(dbOpenSnapshot, u"SELECT * FROM Project", dbForwardOnly);
+        if (rs.IsEOF()) {
+            rs.Close();
+            LvReportText(LV_SRC_PM, __LINE__, LvTranslate(u"Die Datei enthält keine Projektdaten."));
+            return 0;
+        }
+        m_lProjectFlags = LvVarLong(rs.GetFieldValue(u"PRJ_Flags"), 0);
+        m_lPsInputFlags = LvVarLong(rs.GetFieldValue(u"PRJ_PsInputFlags"), 0);
+        m_nMustRecalc = LvVarBool(rs.GetFieldValue(u"PRJ_MustRecalc")) ? 1 : 0;
+        m_strCurrency = LvVarText(rs.GetFieldValue(u"PRJ_Currency"));
+        // A project without a stored rate takes the option; a stored 0 stays 0.
+        const COleVariant vat = rs.GetFieldValue(u"PRJ_VAT");
+        m_dProjectVAT = LvVarIsNull(vat) ? m_dVATOption : LvVarDouble(vat);
+        m_bProjectCalculated = LvVarBool(rs.GetFieldValue(u"PRJ_IsCalculated"));
+        rs.Close();
+        m_CtxNames.Build(CPMStructure::DepthFromFlags(m_lProjectFlags));
+        return 1;
+    } catch (CDaoException* e) {
+        LvReportDao(LV_SRC_PM, __LINE__, e);
+    } catch (CException* e) {
+        LvReportException(LV_SRC_PM, __LINE__, e);
+    }
+    return 0;
+}
+
+int CLVPersistanceManager::ConvertOldFile(CString, CString, const CString& path, CString&)
+{
+    CString text;
+    text.Format(LvTranslate(u"Die Datei '%s' kann von diesem Programm nicht konvertiert werden.\nSie bleibt "
+                            u"unverändert."),
+                path);
+    PromptMessageBox(text, MB_OK | MB_ICONERROR);
+    return 0;
+}
+
+int CLVPersistanceManager::CheckSubPositions()
+{
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Saving
+
+int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
+{
+    const bool named = path != nullptr && path[0] != 0;
+    if (m_nCreateBackup && named && !IsTemporary()) {
+        // The backup holds the state of the last save: the committed state of the open file.
+        const CString backup = GetFullPath() + u".bak";
+        if (!CopyFileTo(backup)) {
+            CString text;
+            text.Format(LvTranslate(u"Die Sicherungskopie '%s' konnte nicht angelegt werden."), backup);
+            PromptMessageBox(text, MB_OK | MB_ICONWARNING);
+        }
+    }
+    try {
+        const COleVariant date = Lookup(u"PRJ_Date", u"Project", CString());
+        if (LvVarIsNull(date) || (date.vt == VT_BSTR && date.GetString().IsEmpty()))
+            ExecuteSql(u"UPDATE Project SET PRJ_Date = Now");
+        CString sql;
+        sql.Format(u"UPDATE Project SET PRJ_Flags = %ld, PRJ_PsInputFlags = %ld, PRJ_MustRecalc = %d, PRJ_Currency = "
+                   u"'%s', PRJ_VAT = %f",
+                   m_lProjectFlags, m_lPsInputFlags, m_nMustRecalc, LvSqlText(m_strCurrency), m_dProjectVAT);
+        ExecuteSql(sql);
+        if (IsVersion(u"TormakViaLV"))
+            WriteSettingsString(u"RecentReferee", LvVarText(Lookup(u"PRJ_Referee", u"Project", CString())));
+    } catch (CDaoException* e) {
+        LvReportDao(LV_SRC_PM, __LINE__, e);
+        return 0;
+    } catch (CException* e) {
+        LvReportException(LV_SRC_PM, __LINE__, e);
+        return 0;
+    }
+    if (!CDaoPM::SaveWorkspace(path))
+        return 0;
+    LvOutside().UpdateProjectIndex(m_pDocument);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Price comparison
+
+int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>&, int, int, int, int, int, int)
+{
+    return 0;
+}
+
+int CLVPersistanceManager::CalcPriceComparison(int onlyPrinted, int force)
+{
+    if (m_nMustRecalc == 0 && force == 0)
+        return 1;
+    CArray<CPsTenderer> list;
+    if (!CalcIdealTenderer(list, onlyPrinted, 0, 0, 0, 0, 0))
+        return 0;
+    for (INT_PTR i = 0; i < list.GetSize(); ++i) {
+        if (!list[i].InCircle)
+            continue;
+        const int done = force ? m_pCalculator->CalcTenderer(m_pDatabase, list[i].Id, 1, 0)
+                               : m_pCalculator->EvaluateTenderer(m_pDatabase, list[i].Id);
+        if (!done)
+            return 0;
+    }
+    m_pCalculator->RankTenderers(m_pDatabase, 0, 0);
+    m_nMustRecalc = 0;
+    ++m_nCommitted;
+    return 1;
+}

@@ -1,0 +1,217 @@
+// CLVPersistanceManager: the persistence manager of an LV document. It creates the LV schema, opens LV files
+// and brings them to the current schema inside the document's transaction, saves with a backup, loads the
+// user's options and keeps the project record's values (flags, currency, VAT) in memory.
+//
+// States: constructed (options at their defaults) -> Init (options loaded) -> NewWorkspace or OpenWorkspace
+// (a database is open, the members mirror the project row) -> edits -> SaveWorkspace (project row written from
+// the members, the transaction committed) -> CloseWorkspace -> destroyed (options written back). A failed open
+// always leaves a new, empty LV open, and the file that could not be opened as it was.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "afx/CArray.h"
+#include "afx/COleVariant.h"
+#include "afx/CString.h"
+#include "framework/DaoPM.h"
+#include "framework/GpContext.h"
+#include "lv/data/LVCtxNames.h"
+#include "lv/data/PMCalculator.h"
+#include "lv/data/PMStructure.h"
+
+class CDaoRecordset;
+class CDaoTableDef;
+struct LvColumnDef;
+class CItemWork;
+class CPsTenderer;
+class CTextAbbreviations;
+class ILvSapConnection;
+
+class CLVPersistanceManager : public CDaoPM
+{
+    DECLARE_DYNCREATE(CLVPersistanceManager)
+
+public:
+    CLVPersistanceManager();
+    ~CLVPersistanceManager() override;
+
+    // --- Lifecycle --------------------------------------------------------------------------------------------
+    int Init(CGpDocument* document) override;
+    void SetModified(int modified) override;
+    // A new LV in a temporary file; the name is ignored.
+    int NewWorkspace(LPCTSTR name) override;
+    // 1 when the file is open; 0 when the manager fell back to a new, empty LV (which is then open).
+    int OpenWorkspace(LPCTSTR path) override;
+    int CloseWorkspace() override;
+    int SaveWorkspace(LPCTSTR path) override;
+    // Recomputes the price comparison when the project is marked for recalculation or when forced.
+    int CalcPriceComparison(int onlyPrinted, int force);
+
+    // --- Schema upgrade and column repair ---------------------------------------------------------------------
+    // Brings a file of an older version to the current schema inside the open transaction: the tables and
+    // columns it lacks are added (whatever its version text says), then it is stamped with the current version.
+    // A version newer than this program's is refused. 1 done; 0 after a reported error or a refusal.
+    int UpgradeVersion(CString version);
+    // Adds the columns any file may lack. 1 done; 0 after a reported error.
+    int RepairColumns();
+    int OpenAdditionalList();
+    void InsertAdditional(long row);
+    void GetAdditionalFieldValue(COleVariant& value, long row, const CString& field);
+
+    // --- Positions ---------------------------------------------------------------------------------------------
+    // Opens the position list of the title that is the deepest level of the context (with the offers of the
+    // tenderer when level 0 is a tenderer). 1 when a list was opened.
+    virtual int OpenPositionList(const CGpContext& ctx);
+    // Fills an item record from one row of the open position list.
+    int GetPositionValues(long row, CItemWork& item);
+
+    // --- Project flags and project record -------------------------------------------------------------------
+    long GetProjectFlags() const { return m_lProjectFlags; }
+    void SetProjectFlags(long mask, long value);
+    void StoreProjectFlags(int renumber, int step);
+    int IsAutoRenumber() const;
+    int GetPositionStep() const;
+    int IsLvLocked() const;
+    void UpdateProjectFlags(int lock);
+    int GetStructureDepth() const;
+    int CtxDepthToLevel(int depth) const;
+    bool IsParentLevel(int levelA, int levelB) const;
+    long GetDefaultProjectFlags() const;
+    long GetOfferInputFlags() const { return m_lPsInputFlags; }
+    bool HasCurrentTenderer();
+    long GetCurrentTendererID();
+    int SetCurrentTenderer(long tendererId);
+    int SetTendererField(long tendererId, const CString& column, int value);
+    int DeleteTenderer(long tendererId);
+    bool IsStructureEmpty();
+    CString GetCover();
+    CString GetContract();
+    void GetPreAndPostText(CString& preText, CString& postText);
+    int SetOfferNumber();
+    int GetSapFlags();
+    void UpdateSapFlags();
+    int StoreSapRebateDefaults();
+    CString HasTormakCatalogue();
+
+    // Forwarded to the calculator.
+    int CalcStructureSums(int force);
+    int CalcTendererSums(long tendererId);
+    int CalcTenderer(long tendererId);
+    int UpdateComparable(long positionId);
+    // The bidder list of the price comparison; not available until the comparison is built (returns 0).
+    virtual int CalcIdealTenderer(CArray<CPsTenderer>& list, int onlyPrinted, int withAddress, int showDiscount,
+                                  int order, int withIdeal, int withMiddle);
+
+    // SAP connection of the document.
+    bool IsSapConnected() const;
+    void SapLogout();
+    std::map<long, long>& GetSapPositionMap() { return m_mapSapPositions; }
+    long m_lSapPricedCount = 0;  // positions priced by the last SAP price query
+
+    // --- Members read by the other parts of the data layer -----------------------------------------------------
+    CString GetCurrency() const { return m_strCurrency; }
+    CString GetDefaultCurrency() const { return m_strDefaultCurrency; }
+    double GetProjectVAT() const { return m_dProjectVAT; }
+    double GetVATOption() const { return m_dVATOption; }
+    int GetStructureOption() const { return m_nStructureOption; }
+    int GetRenumberOption() const { return m_nRenumber; }
+    int GetPositionStepOption() const { return m_nPositionStep; }
+    int GetCreateBackup() const { return m_nCreateBackup; }
+    int GetAppendModelNr() const { return m_nAppendModelNr; }
+    int GetOfferNumber() const { return m_nOfferNumber; }
+    int GetOfferNumberStep() const { return m_nOfferNumberStep; }
+    int GetMustRecalc() const { return m_nMustRecalc; }
+    bool IsProjectCalculated() const { return m_bProjectCalculated; }
+    int GetQuickInput() const { return m_nQuickInput; }
+    void GetWrap(int& wrap, int& column, int& wrap2, int& column2) const;
+    CString GetProjectFolder() const { return m_strProjectFolder; }
+    CString GetExchangeFolder() const { return m_strExchangeFolder; }
+    CString GetAsdFolder() const { return m_strAsdFolder; }
+    CString GetAsdMappingFile() const { return m_strAsdMappingFile; }
+    CString GetStLbFolder() const { return m_strStLbFolder; }
+    CString GetRecentNamesFile() const { return m_strRecentNamesFile; }
+    CString GetThbShort() const { return m_strThbShort; }
+    CString GetFileTitle() const { return m_strFileTitle; }
+    const CStringArray& GetCurrencyCodes() const { return m_astrCurrencies; }
+    const CArray<double>& GetCurrencyRates() const { return m_adRates; }
+    int AreAbbreviationsEnabled() const { return m_nAbbreviations; }
+    CTextAbbreviations* GetAbbreviations() const { return m_pAbbreviations.get(); }
+    CLVCtxNames& GetCtxNames() { return m_CtxNames; }
+    CPMCalculator& GetCalculator() { return *m_pCalculator; }
+    CPMStructure& GetStructure() { return *m_pStructure; }
+    // Replaces the members (tests watch the calls through their own).
+    void SetCalculator(std::unique_ptr<CPMCalculator> calculator);
+    void SetStructure(std::unique_ptr<CPMStructure> structure);
+    CDaoRecordset* GetRebateSet() const { return m_pRebateSet; }
+    CDaoRecordset* GetWorkSet() const { return m_pWorkSet; }
+    CDaoRecordset* GetPositionList() const { return m_pListSet; }
+
+protected:
+    int CreateDbObjects() override;
+    // Old-format files (without a file version): the conversion into a new file. Not available in this
+    // program yet: reports so and returns 0, leaving the file as it was.
+    virtual int ConvertOldFile(CString creator, CString version, const CString& path, CString& target);
+    // Checks the sub-position links after an open; 0 refuses the open.
+    virtual int CheckSubPositions();
+    // Every action statement and every column the manager adds goes through these two, with the options
+    // dbFailOnError and dbSeeChanges; they throw CDaoException*.
+    virtual void ExecuteSql(const CString& sql);
+    virtual void AddColumn(CDaoTableDef& td, const LvColumnDef& column);
+
+private:
+    void LoadOptions();
+    void PrepareFiles();
+    void CloseListSets();
+    // The open after the base opened the file: version, upgrade, repair, project values. 1 done, 0 refused
+    // (a message was shown); the caller then falls back to a new LV.
+    int OpenLvFile(const CString& path);
+    int ReadProjectValues();
+    int MigrateSchema(bool& positionsAdded);
+
+    // Options and folders
+    CString m_strProjectFolder;
+    CString m_strAsdFolder;
+    CString m_strAsdMappingFile;
+    CString m_strExchangeFolder;
+    CString m_strStLbFolder;
+    CString m_strThbShort;
+    CString m_strCurrency;
+    CString m_strDefaultCurrency;
+    int m_nStructureOption = -1;
+    double m_dProjectVAT = 0.0;
+    double m_dVATOption = 0.0;
+    int m_nRenumber = 1;
+    int m_nPositionStep = 1;
+    int m_nAppendModelNr = 1;
+    int m_nOfferNumber = 0;
+    int m_nOfferNumberStep = 1;
+    std::unique_ptr<ILvSapConnection> m_pSap;
+    std::map<long, long> m_mapSapPositions;
+    CStringArray m_astrCurrencies;
+    CArray<double> m_adRates;
+    int m_nWrapText = 1;
+    int m_nWrapColumn = 76;
+    int m_nWrapText2 = 1;
+    int m_nWrapColumn2 = 40;
+    int m_nQuickInput = 0;
+    int m_nCreateBackup = 1;
+    CString m_strRecentNamesFile;
+    int m_nAbbreviations = 0;
+    std::unique_ptr<CTextAbbreviations> m_pAbbreviations;
+    std::unique_ptr<CPMCalculator> m_pCalculator;
+    std::unique_ptr<CPMStructure> m_pStructure;
+    CLVCtxNames m_CtxNames;
+    bool m_bProjectCalculated = false;
+    CDaoRecordset* m_pRebateSet = nullptr;
+    CDaoRecordset* m_pWorkSet = nullptr;
+    long m_lProjectFlags = 0;
+    long m_lPsInputFlags = 0;
+    int m_nMustRecalc = 0;
+    long m_lDefaultPsInputFlags = 0;
+    CString m_strFileTitle;
+    CGpContext m_PositionCtx;
+};
+
+// RoundMoney lives with the money helpers.
+#include "lv/data/LvMoney.h"

@@ -1,0 +1,335 @@
+// The project record of an LV: the flag word (structure depth, renumbering, lock), the current tenderer, the
+// offer number, the SAP flags and rebate defaults, the project texts, and the calls handed on to the calculator.
+#include <algorithm>
+#include <vector>
+
+#include "afx/COleVariant.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoException.h"
+#include "dao/CDaoRecordset.h"
+#include "dao/CDaoTableDef.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvReport.h"
+#include "lv/data/LvSchema.h"
+#include "lv/data/LvServices.h"
+#include "lv/data/LvShell.h"
+#include "lv/data/LvValues.h"
+
+// ---------------------------------------------------------------------------------------------------------------
+// Flags
+
+void CLVPersistanceManager::SetProjectFlags(long mask, long value)
+{
+    const long old = m_lProjectFlags;
+    m_lProjectFlags &= ~(mask & LV_PF_FREE_MASK);
+    m_lProjectFlags |= value & LV_PF_FREE_MASK;
+    if (m_lProjectFlags != old)
+        SetModified(1);
+}
+
+void CLVPersistanceManager::StoreProjectFlags(int renumber, int step)
+{
+    if (renumber) {
+        m_lProjectFlags &= ~LV_PF_STEP_MASK;
+        m_lProjectFlags |= (static_cast<long>(step) & 0xFF) << LV_PF_STEP_SHIFT;
+        m_lProjectFlags |= LV_PF_RENUMBER;
+    } else {
+        m_lProjectFlags &= ~LV_PF_RENUMBER;
+    }
+    try {
+        CString sql;
+        sql.Format(u"UPDATE Project SET PRJ_Flags = %ld", m_lProjectFlags);
+        ExecuteSql(sql);
+    } catch (CDaoException* e) {
+        LvReportDao(LV_SRC_PM, __LINE__, e);
+    } catch (CException* e) {
+        LvReportException(LV_SRC_PM, __LINE__, e);
+    }
+}
+
+int CLVPersistanceManager::IsAutoRenumber() const
+{
+    return (m_lProjectFlags & LV_PF_RENUMBER) ? 1 : 0;
+}
+
+int CLVPersistanceManager::GetPositionStep() const
+{
+    return static_cast<int>((m_lProjectFlags & LV_PF_STEP_MASK) >> LV_PF_STEP_SHIFT);
+}
+
+int CLVPersistanceManager::IsLvLocked() const
+{
+    return (m_lProjectFlags & LV_PF_LOCKED) ? 1 : 0;
+}
+
+void CLVPersistanceManager::UpdateProjectFlags(int lock)
+{
+    if (lock)
+        m_lProjectFlags |= LV_PF_LOCKED;
+    else
+        m_lProjectFlags &= ~LV_PF_LOCKED;
+    try {
+        CString sql;
+        sql.Format(u"UPDATE Project SET PRJ_Flags = %ld", m_lProjectFlags);
+        ExecuteSql(sql);
+        SetModified(1);
+        LvShell().LockEditing(lock);
+    } catch (CDaoException* e) {
+        LvReportDao(LV_SRC_PM, __LINE__, e);
+    } catch (CException* e) {
+        LvReportException(LV_SRC_PM, __LINE__, e);
+    }
+}
+
+int CLVPersistanceManager::GetStructureDepth() const
+{
+    return CPMStructure::DepthFromFlags(m_lProjectFlags);
+}
+
+int CLVPersistanceManager::CtxDepthToLevel(int depth) const
+{
+    if (depth == 1)
+        return 0;
+    return depth - GetStructureDepth() + 1;
+}
+
+bool CLVPersistanceManager::IsParentLevel(int levelA, int levelB) const
+{
+    if (levelA != 0)
+        return levelB == levelA + 1;
+    return levelB == 3 - GetStructureDepth();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Tenderers
+
+bool CLVPersistanceManager::HasCurrentTenderer()
+{
+    return !LvVarIsNull(Lookup(u"PRJ_TD_ID", u"Project", CString()));
+}
+
+long CLVPersistanceManager::GetCurrentTendererID()
+{
+    return LvVarLong(Lookup(u"PRJ_TD_ID", u"Project", CString()), -1);
+}
+
+int CLVPersistanceManager::SetCurrentTenderer(long tendererId)
+{
+    try {
+        CString sql;
+        sql.Format(u"UPDATE Project SET PRJ_TD_ID = %ld", tendererId);
+        ExecuteSql(sql);
+        return 1;
+    } catch (CDaoException* e) {
+        LvReportDao(LV_SRC_PM, __LINE__, e);
+    } catch (CException* e) {
+        LvReportException(LV_SRC_PM, __LINE__, e);
+    }
+    return 0;
+}
+
+int CLVPersistanceManager::SetTendererField(long tendererId, const CString& column, int value)
+{
+    try {
+        CString sql;
+        sql.Format(u"UPDATE Tenderer SET %s = %d WHERE TD_ID = %ld", column, value, tendererId);
+        ExecuteSql(sql);
+        return 1;
+    } catch (CDaoException* e) {
+        LvReportDao(LV_SRC_PM, __LINE__, e);
+    } catch (CException* e) {
+        LvReportException(LV_SRC_PM, __LINE__, e);
+    }
+    return 0;
+}
+
+int CLVPersistanceManager::DeleteTenderer(long tendererId)
+{
+    const long next = m_pStructure->DeleteTenderer(m_pDatabase, tendererId);
+    if (next == 0)
+        return 0;
+    try {
+        CString sql;
+        if (next > 0) {
+            sql.Format(u"UPDATE Project SET PRJ_TD_ID = %ld", next);
+            ExecuteSql(sql);
+            return 1;
+        }
+        // No neighbour: either none is left, or the id was not there (then nothing was deleted and the project
+        // keeps its current tenderer and lock).
+        CDaoRecordset rs(m_pDatabase);
+        rs.Open(dbOpenSnapshot, u"SELECT COUNT(*) AS quantity FROM Tenderer", dbForwardOnly);
+        const long left = rs.IsEOF() ? 0 : LvVarLong(rs.GetFieldValue(u"quantity"));
+        rs.Close();
+        if (left > 0)
+            return 0;
+        m_lProjectFlags &= ~LV_PF_LOCKED;
+        sql.Format(u"UPDATE Project SET PRJ_TD_ID = null, PRJ_Flags = %ld", m_lProjectFlags);
+        ExecuteSql(sql);
+        return 1;
+    } catch (CDaoException* e) {
+        LvReportDao(LV_SRC_PM, __LINE__, e);
+    } catch (CException* e) {
+        LvReportException(LV_SRC_PM, __LINE__, e);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Project texts and values
+
+bool CLVPersistanceManager::IsStructureEmpty()
+{
+    try {
+        CDaoRecordset rs(m_pDatabase);
+        rs.Open(dbOpenSnapshot, u"SELECT COUNT(*) AS quantity FROM Structure", dbForwardOnly);
+        const long count = rs.IsEOF() ? 0 : LvVarLong(rs.GetFieldValue(u"quantity"));
+        rs.Close();
+        return count < 1;
+    } catch (CDaoException* e) {
+        LvReportDao(LV_SRC_PM, __LINE__, e);
+    } catch (CException* e) {
+        LvReportException(LV_SRC_PM, __LINE__, e);
+    }
+    return true;
+}
+
+CString CLVPersistanceManager::GetCover()
+{
+    return LvVarText(Lookup(u"PRJ_Cover", u"Project", CString()));
+}
+
+CString CLVPersistanceManager::GetContract()
+{
+    return LvVarText(Lookup(u"PRJ_Contract", u"Project", CString()));
+}
+
+void CLVPersistanceManager::GetPreAndPostText(CString& preText, CString& postText)
+{
+    preText = LvVarText(Lookup(u"PRJ_PreText", u"Project", CString()));
+    postText = LvVarText(Lookup(u"PRJ_PostText", u"Project", CString()));
+}
+
+int CLVPersistanceManager::SetOfferNumber()
+{
+    try {
+        CString sql;
+        sql.Format(u"UPDATE Project SET PRJ_OfferNr = %ld", static_cast<long>(m_nOfferNumber));
+        ExecuteSql(sql);
+        return 1;
+    } catch (CDaoException* e) {
+        LvReportDao(LV_SRC_PM, __LINE__, e);
+    } catch (CException* e) {
+        LvReportException(LV_SRC_PM, __LINE__, e);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// SAP
+
+int CLVPersistanceManager::GetSapFlags()
+{
+    // Only the edition with the SAP connection has the column.
+    if (!IsVersion(u"TormakViaLV"))
+        return 0;
+    return (LvVarLong(Lookup(u"PRJ_SAPFlags", u"Project", CString())) & 0x2) ? 1 : 0;
+}
+
+void CLVPersistanceManager::UpdateSapFlags()
+{
+    try {
+        CDaoRecordset rs(m_pDatabase);
+        rs.Open(dbOpenSnapshot, u"SELECT PRJ_SAPFlags FROM Project", dbForwardOnly);
+        long flags = rs.IsEOF() ? 0 : LvVarLong(rs.GetFieldValue(u"PRJ_SAPFlags"));
+        rs.Close();
+        if (!(flags & 0x1))
+            return;
+        rs.Open(dbOpenSnapshot, u"SELECT COUNT(*) AS quantity FROM Position WHERE not (POS_ItemNo like '')",
+                dbForwardOnly);
+        const long withItemNo = rs.IsEOF() ? 0 : LvVarLong(rs.GetFieldValue(u"quantity"));
+        rs.Close();
+        if (withItemNo == m_lSapPricedCount)
+            flags &= ~0x2L;
+        else
+            flags |= 0x2L;
+        CString sql;
+        sql.Format(u"UPDATE Project SET PRJ_SAPFlags = %d", static_cast<int>(flags));
+        ExecuteSql(sql);
+    } catch (CDaoException* e) {
+        LvReportDao(LV_SRC_PM, __LINE__, e);
+    }
+}
+
+int CLVPersistanceManager::StoreSapRebateDefaults()
+{
+    try {
+        // Files of editions without the SAP connection have no place for the defaults.
+        {
+            CDaoTableDef td(m_pDatabase);
+            td.Open(u"Project");
+            const bool has = LvHasColumn(td, u"PRJ_SapRebateDefaults");
+            td.Close();
+            if (!has)
+                return 1;
+        }
+        std::vector<UINT> keys;
+        for (const auto& kind : LvSapRebateKinds())
+            keys.push_back(kind.first);
+        std::sort(keys.begin(), keys.end());
+        CString list;
+        for (UINT key : keys)
+            list.AppendFormat(u"%u;0;", key);
+        list.TrimRight(u';');
+        CString sql;
+        sql.Format(u"UPDATE Project SET PRJ_SapRebateDefaults = '%s'", LvSqlText(list));
+        ExecuteSql(sql);
+        return 1;
+    } catch (CDaoException* e) {
+        LvReportDao(LV_SRC_PM, __LINE__, e);
+    } catch (CException* e) {
+        LvReportException(LV_SRC_PM, __LINE__, e);
+    }
+    return 0;
+}
+
+CString CLVPersistanceManager::HasTormakCatalogue()
+{
+    // Looked up once the catalogue has manufacturers, then kept for the life of the process.
+    static bool found = false;
+    static CString key;
+    if (!found) {
+        const std::vector<CLvManufacturer> list = LvOutside().GetManufacturers();
+        for (const CLvManufacturer& m : list) {
+            if (m.Name.CompareNoCase(u"Tormak") == 0) {
+                key = m.Key;
+                break;
+            }
+        }
+        found = !list.empty();
+    }
+    return key;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Handed on to the calculator
+
+int CLVPersistanceManager::CalcStructureSums(int force)
+{
+    return m_pCalculator->CalcStructureSums(m_pDatabase, 0, u"P", force, 0);
+}
+
+int CLVPersistanceManager::CalcTendererSums(long tendererId)
+{
+    return m_pCalculator->CalcTendererStructureSums(m_pDatabase, 0, tendererId, u"O", 0, 0);
+}
+
+int CLVPersistanceManager::CalcTenderer(long tendererId)
+{
+    return m_pCalculator->CalcTenderer(m_pDatabase, tendererId, 1, 0);
+}
+
+int CLVPersistanceManager::UpdateComparable(long positionId)
+{
+    return m_pCalculator->CalcComparable(m_pDatabase, positionId);
+}

@@ -1,0 +1,10 @@
+// Money rounding of the LV data layer.
+#include "lv/data/LvMoney.h"
+
+#include <cmath>
+
+double RoundMoney(double value)
+{
+    const double scaled = value * 100.0 + (value < 0 ? -0.5000000001 : 0.5000000001);
+    return std::trunc(scaled) / 100.0;
+}

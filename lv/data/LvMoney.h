@@ -1,0 +1,6 @@
+// Money rounding of the LV data layer: two decimals, halves away from zero.
+#pragma once
+
+// value * 100, plus 0.5000000001 with the value's sign, cut toward zero, divided by 100: 2.345 gives 2.35 and
+// -2.345 gives -2.35. The tiny excess makes values such as 0.285 (stored as 0.28499999...) round up as typed.
+double RoundMoney(double value);

@@ -1,0 +1,62 @@
+// Error reports and translation of the LV data layer.
+#include "lv/data/LvReport.h"
+
+#include "dao/CDaoException.h"
+#include "hollix/Translation.h"
+#include "win32/Module.h"
+#include "win32/PromptService.h"
+#include "win32/WinUser.h"
+
+CString LvTranslate(LPCTSTR text)
+{
+    // The translation module of the program part that holds this layer.
+    static CTranslationModule* module = CTranslationManager::GetInstance()->AddModule(
+        GetModuleHandleFromAddress(reinterpret_cast<const void*>(&LvTranslate)));
+    return CString(module->TranslateText(text));
+}
+
+CString LvDaoText(CDaoException* e)
+{
+    return e && e->m_pErrorInfo ? e->m_pErrorInfo->m_strDescription : CString();
+}
+
+long LvDaoCode(CDaoException* e)
+{
+    return e && e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : 0;
+}
+
+#if __has_include("comm/Utils/DaoUtils.h")
+#include "comm/Utils/DaoUtils.h"
+#else
+// Until the common error report is there: the same form through the prompt service.
+static void ReportError(LPCTSTR source, long line, const CString& text, UINT style)
+{
+    CString shown = text.IsEmpty() ? LvTranslate(u"Unbekannter Fehler.") : text;
+    CString message;
+    message.Format(u"%s, %ld:\n%s", CString(source), line, shown);
+    PromptMessageBox(message, style);
+}
+static void ReportException(LPCTSTR source, long line, CException* e)
+{
+    ReportError(source, line, e ? e->GetErrorText() : CString(), MB_ICONERROR);
+}
+#endif
+
+void LvReportDao(LPCTSTR source, long line, CDaoException* e)
+{
+    ReportError(source, line, LvDaoText(e), MB_ICONERROR);
+    if (e)
+        e->Delete();
+}
+
+void LvReportException(LPCTSTR source, long line, CException* e)
+{
+    ReportException(source, line, e);
+    if (e)
+        e->Delete();
+}
+
+void LvReportText(LPCTSTR source, long line, const CString& text)
+{
+    ReportError(source, line, text, MB_ICONERROR);
+}

@@ -1,0 +1,49 @@
+// The plain answers of the outside services, used until the parts that own them install their own.
+#include "lv/data/LvServices.h"
+
+#include <atomic>
+
+ILvSapConnection::~ILvSapConnection() = default;
+
+bool ILvSapConnection::IsConnected() const
+{
+    return false;
+}
+
+void ILvSapConnection::Logout() {}
+
+CLvOutsideServices::~CLvOutsideServices() = default;
+
+std::unique_ptr<ILvSapConnection> CLvOutsideServices::CreateSapConnection()
+{
+    return std::make_unique<ILvSapConnection>();
+}
+
+void CLvOutsideServices::UpdateProjectIndex(CGpDocument*) {}
+
+std::vector<CLvManufacturer> CLvOutsideServices::GetManufacturers()
+{
+    return {};
+}
+
+namespace {
+std::atomic<CLvOutsideServices*> g_pOutside{nullptr};
+}
+
+CLvOutsideServices& LvOutside()
+{
+    static CLvOutsideServices plain;
+    CLvOutsideServices* p = g_pOutside.load();
+    return p ? *p : plain;
+}
+
+CLvOutsideServices* SetLvOutside(CLvOutsideServices* services)
+{
+    return g_pOutside.exchange(services);
+}
+
+std::map<UINT, CString>& LvSapRebateKinds()
+{
+    static std::map<UINT, CString> kinds;
+    return kinds;
+}

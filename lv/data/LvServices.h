@@ -1,0 +1,50 @@
+// Services of other parts of the program that the LV data layer calls: the SAP connection, the project search
+// index and the manufacturer catalogue. Each part installs its own when it is loaded; until then the plain
+// answers below stand: no SAP connection, no index to update, a catalogue without manufacturers.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "afx/AfxTypes.h"
+#include "afx/CString.h"
+
+class CGpDocument;
+
+// The SAP connection of one document (a member of its persistence manager).
+class ILvSapConnection
+{
+public:
+    virtual ~ILvSapConnection();
+    virtual bool IsConnected() const;
+    // Closes the connection and reports "Ausgeloggt".
+    virtual void Logout();
+};
+
+// The manufacturers of the catalogue: name and key text.
+struct CLvManufacturer
+{
+    CString Name;
+    CString Key;
+};
+
+class CLvOutsideServices
+{
+public:
+    virtual ~CLvOutsideServices();
+    // A new SAP connection object for a document; never null.
+    virtual std::unique_ptr<ILvSapConnection> CreateSapConnection();
+    // After every save: the document's entry in the project search index.
+    virtual void UpdateProjectIndex(CGpDocument* document);
+    // The catalogue's manufacturers.
+    virtual std::vector<CLvManufacturer> GetManufacturers();
+};
+
+// The services in force; never null. Installing null restores the plain ones; returns the previous ones.
+CLvOutsideServices& LvOutside();
+CLvOutsideServices* SetLvOutside(CLvOutsideServices* services);
+
+// The SAP rebate kinds of the process, keyed by kind number; filled by the SAP connection. The data layer
+// reads only the keys.
+std::map<UINT, CString>& LvSapRebateKinds();

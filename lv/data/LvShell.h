@@ -1,0 +1,93 @@
+// What the LV data layer asks of the program around it: the running edition, the settings section "Settings",
+// the program's folders and a few calls into the editor's windows. The program installs its own services; until
+// it does, a plain one answers from an edition setting, the registry store and the path layer.
+#pragma once
+
+#include "afx/CString.h"
+
+// Version keys and company/product of the editions the program knows.
+struct CLvEditionInfo
+{
+    CString EditionName;  // "ZanvikKestrane14"
+    CString VersionKey;   // "ZanvikLV", "TormakViaLV", ...
+    CString Company;      // first part of the settings key
+    CString Product;      // second part of the settings key
+};
+
+// Fills company and product for a version key or a known edition name ("ZanvikKestrane14" runs under
+// "ZanvikLV"); false when the name is neither.
+bool LvLookupEdition(const CString& name, CLvEditionInfo& info);
+
+class CLvShellServices
+{
+public:
+    virtual ~CLvShellServices();
+
+    // The running edition.
+    virtual CLvEditionInfo GetEdition() const = 0;
+    // The application's key below HKEY_CURRENT_USER ("Software\\<company>\\<product>").
+    virtual CString GetRegistryKey() const;
+    // The program's folder, with a trailing "/": side folders and default files live there.
+    virtual CString GetProgramFolder() const = 0;
+    // The default folder of LV files when the stored one does not exist.
+    virtual CString GetDefaultProjectFolder() const;
+    // The log-on name of the user.
+    virtual CString GetUserName() const;
+
+    // Calls into the editor; nothing happens where there is no editor.
+    virtual void SetAutosaveTimer(int enabled, int minutes);
+    virtual void LockEditing(int locked);
+    virtual void CollapseContextTreeRoot();
+    // Status-bar progress.
+    virtual void ProgressStart(const CString& text, int lower, int upper, int step);
+    virtual void ProgressStep();
+    virtual void ProgressEnd();
+};
+
+// The plain services: an edition chosen by name (default "ZanvikKestrane14" of "ZanvikLV"), the folder the suite
+// runs from, and no editor.
+class CLvPlainShell : public CLvShellServices
+{
+public:
+    CLvPlainShell();
+    CLvEditionInfo GetEdition() const override;
+    CString GetProgramFolder() const override;
+
+    // false when the name is neither a version key nor a known edition name (the edition stays).
+    bool SetEdition(const CString& name);
+    void SetProgramFolder(const CString& folder);
+
+private:
+    CLvEditionInfo m_edition;
+    CString m_strProgramFolder;
+};
+
+// The services in force; never null.
+CLvShellServices& LvShell();
+// Installs services (not owned); null restores the plain ones. Returns the previous services.
+CLvShellServices* SetLvShell(CLvShellServices* services);
+// The plain services of the process (to choose their edition or folder).
+CLvPlainShell& LvPlainShell();
+
+// Edition tests.
+int IsVersion(LPCTSTR key);
+int IsEditionPrefix(LPCTSTR prefix);
+int IsBrandEdition();
+
+// The program's settings section "Settings" below the application's key. Values are texts; integers are
+// written as "%d". With a default, a missing value is written first and read again.
+int ReadSettingsInt(const CString& name, int& out, LPCTSTR defaultText = nullptr);
+void WriteSettingsInt(const CString& name, int value);
+int ReadSettingsDouble(const CString& name, double& out, LPCTSTR defaultText = nullptr);
+void WriteSettingsDouble(const CString& name, double value, int decimals);
+// 1 when the value read is not empty.
+int ReadSettingsString(const CString& name, CString& out);
+void WriteSettingsString(const CString& name, const CString& text);
+void ReadSettingsStringDefault(const CString& name, CString& out, const CString& defaultText);
+// Whether a value of that name is stored.
+bool HasSetting(const CString& name);
+
+// Number texts as stored in settings and SQL: the C locale, never the user's.
+CString IntToString(int value);
+CString DoubleToString(double value);
+char16_t FirstChar(const CString& text);
