@@ -1,0 +1,319 @@
+// File and DAO persistence managers: new documents in a private temporary file, first save, save as,
+// closing without saving, detail reads and field commits, the list cursor.
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "TestHome.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "framework/DaoPM.h"
+#include "win32/PromptService.h"
+
+namespace fs = std::filesystem;
+
+namespace daopm_test {
+
+class CTestDaoPM : public CDaoPM
+{
+public:
+    CTestDaoPM() : CDaoPM(1, u"TestWS") {}
+    void Exec(const CString& sql) { m_pDatabase->Execute(sql, dbFailOnError); }
+    void SetDetail(const CString& source) { m_strDetailSource = source; }
+    CString Detail() const { return m_strDetailSource; }
+    void OpenList(const CString& sql) { m_pListSet->Open(dbOpenDynaset, sql, 0); }
+    CDaoRecordset* List() { return m_pListSet; }
+};
+
+CString Str(const fs::path& p) { return CString::FromUtf8(p.string()); }
+
+// Rows of a table as another connection sees the file.
+long CountRows(const fs::path& file, const CString& table)
+{
+    CDaoDatabase db;
+    db.Open(Str(file));
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenSnapshot, u"SELECT COUNT(*) AS N FROM " + table);
+    COleVariant v = rs.GetFieldValue(0);
+    rs.Close();
+    db.Close();
+    v.ChangeType(VT_I4);
+    return v.lVal;
+}
+
+bool HasTable(const fs::path& file, const CString& table)
+{
+    CDaoDatabase db;
+    db.Open(Str(file));
+    bool found = true;
+    try {
+        CDaoRecordset rs(&db);
+        rs.Open(dbOpenSnapshot, u"SELECT * FROM " + table);
+        rs.Close();
+    } catch (CException* e) {
+        e->Delete();
+        found = false;
+    }
+    db.Close();
+    return found;
+}
+
+class DaoPMTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_dir = testsupport::MakeTempDir("daopm"); }
+    fs::path File(const char* name) const { return fs::path(m_dir) / name; }
+
+    // A saved document with a table Pos of three rows.
+    fs::path MakeSaved(const char* name)
+    {
+        CTestDaoPM pm;
+        EXPECT_TRUE(pm.NewWorkspace(nullptr));
+        pm.Exec(u"CREATE TABLE Pos (ID LONG, Name TEXT(50), Menge DOUBLE)");
+        pm.Exec(u"INSERT INTO Pos (ID, Name, Menge) VALUES (1, 'Rohr', 2.5)");
+        pm.Exec(u"INSERT INTO Pos (ID, Name, Menge) VALUES (2, 'Bogen', 4)");
+        pm.Exec(u"INSERT INTO Pos (ID, Name, Menge) VALUES (3, 'Muffe', 10)");
+        fs::path p = File(name);
+        EXPECT_TRUE(pm.SaveWorkspace(Str(p)));
+        return p;
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(DaoPMTest, ANewDocumentLivesInAPrivateTemporaryFileUntilItsFirstSave)
+{
+    CTestDaoPM pm;
+    ASSERT_TRUE(pm.NewWorkspace(nullptr));
+    EXPECT_TRUE(pm.IsTemporary());
+    fs::path temp = pm.GetFullPath().ToUtf8();
+    EXPECT_TRUE(fs::is_regular_file(temp));
+    EXPECT_EQ(pm.GetFileName().Left(1), u"~");
+    EXPECT_EQ(pm.GetFileName().Right(4), u".tmp");
+    EXPECT_EQ(pm.GetWorkDir().Right(1), u"/");
+    struct stat st {};
+    ASSERT_EQ(stat(temp.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "only the user can enter the folder of the temporary file";
+
+    pm.Exec(u"CREATE TABLE Pos (ID LONG, Name TEXT(50))");
+    pm.Exec(u"INSERT INTO Pos (ID, Name) VALUES (1, 'Rohr')");
+    fs::path target = File("neu.zlv");
+    ASSERT_TRUE(pm.SaveWorkspace(Str(target)));
+    EXPECT_FALSE(pm.IsTemporary());
+    EXPECT_FALSE(fs::exists(temp)) << "the temporary file was moved";
+    EXPECT_FALSE(fs::exists(temp.parent_path()));
+    EXPECT_EQ(pm.GetFullPath(), Str(target));
+    EXPECT_EQ(CountRows(target, u"Pos"), 1);
+
+    // After the save the manager works on in a new transaction: closing without saving leaves the file.
+    pm.Exec(u"INSERT INTO Pos (ID, Name) VALUES (2, 'Bogen')");
+    EXPECT_EQ(CountRows(target, u"Pos"), 1);
+    ASSERT_TRUE(pm.CloseWorkspace());
+    EXPECT_EQ(CountRows(target, u"Pos"), 1);
+    EXPECT_TRUE(fs::exists(target));
+}
+
+TEST_F(DaoPMTest, ANewDocumentClosedUnsavedLeavesNoFileAndNamesAreNeverShared)
+{
+    CTestDaoPM a;
+    CTestDaoPM b;
+    ASSERT_TRUE(a.NewWorkspace(nullptr));
+    ASSERT_TRUE(b.NewWorkspace(nullptr));
+    EXPECT_NE(a.GetFullPath(), b.GetFullPath());
+    fs::path pa = a.GetFullPath().ToUtf8();
+    a.Exec(u"CREATE TABLE T (X LONG)");
+    ASSERT_TRUE(a.CloseWorkspace());
+    EXPECT_FALSE(fs::exists(pa));
+    EXPECT_FALSE(fs::exists(pa.parent_path()));
+    EXPECT_TRUE(fs::exists(fs::path(b.GetFullPath().ToUtf8())));
+}
+
+TEST_F(DaoPMTest, AFailedFirstSaveIsReportedAndTheDocumentStaysUsable)
+{
+    CPromptScript script;
+    CTestDaoPM pm;
+    ASSERT_TRUE(pm.NewWorkspace(nullptr));
+    pm.Exec(u"CREATE TABLE Pos (ID LONG)");
+    pm.Exec(u"INSERT INTO Pos (ID) VALUES (1)");
+    fs::path bad = File("fehlt") / "neu.zlv";
+    EXPECT_FALSE(pm.SaveWorkspace(Str(bad)));
+    ASSERT_EQ(script.Texts().size(), 1u);
+    EXPECT_NE(script.Texts()[0].Find(u"FilePM, 151:"), -1);
+    EXPECT_NE(script.Texts()[0].Find(Str(bad)), -1);
+    EXPECT_TRUE(pm.IsTemporary());
+    EXPECT_FALSE(fs::exists(bad));
+
+    pm.Exec(u"INSERT INTO Pos (ID) VALUES (2)");
+    fs::path good = File("neu.zlv");
+    ASSERT_TRUE(pm.SaveWorkspace(Str(good)));
+    EXPECT_EQ(CountRows(good, u"Pos"), 2);
+
+    CTestDaoPM other;
+    ASSERT_TRUE(other.NewWorkspace(nullptr));
+    EXPECT_FALSE(other.SaveWorkspace(nullptr)) << "a new document needs a name";
+    EXPECT_NE(script.Texts().back().Find(u"Es wurde kein Dateiname angegeben."), -1);
+}
+
+TEST_F(DaoPMTest, SavingANewDocumentOntoAnExistingFileReplacesIt)
+{
+    fs::path target = MakeSaved("alt.zlv");
+    ASSERT_TRUE(HasTable(target, u"Pos"));
+    CTestDaoPM pm;
+    ASSERT_TRUE(pm.NewWorkspace(nullptr));
+    pm.Exec(u"CREATE TABLE Neu (X LONG)");
+    ASSERT_TRUE(pm.SaveWorkspace(Str(target)));
+    EXPECT_TRUE(HasTable(target, u"Neu"));
+    EXPECT_FALSE(HasTable(target, u"Pos"));
+}
+
+TEST_F(DaoPMTest, SaveAsCopiesAndGoesOnWithTheCopy)
+{
+    fs::path a = MakeSaved("a.zlv");
+    CTestDaoPM pm;
+    ASSERT_TRUE(pm.OpenWorkspace(Str(a)));
+    EXPECT_FALSE(pm.IsTemporary());
+    pm.Exec(u"DELETE FROM Pos WHERE ID = 3");
+    fs::path b = File("b.zlv");
+    ASSERT_TRUE(pm.SaveWorkspace(Str(b)));
+    EXPECT_EQ(pm.GetFullPath(), Str(b));
+    EXPECT_EQ(CountRows(b, u"Pos"), 2);
+
+    pm.Exec(u"DELETE FROM Pos");
+    EXPECT_EQ(pm.IsModified(), 0) << "action statements are the subclass's to count";
+    ASSERT_TRUE(pm.CloseWorkspace());
+    EXPECT_EQ(CountRows(b, u"Pos"), 2) << "closing without saving discards the edit";
+    EXPECT_EQ(CountRows(a, u"Pos"), 2);
+}
+
+TEST_F(DaoPMTest, SavingUnderTheCurrentNameOnlyZeroesTheCounters)
+{
+    fs::path a = MakeSaved("a.zlv");
+    CTestDaoPM pm;
+    ASSERT_TRUE(pm.OpenWorkspace(Str(a)));
+    pm.SetModified(1);
+    ASSERT_TRUE(pm.SaveWorkspace(Str(fs::path(m_dir) / "." / "a.zlv")));
+    EXPECT_EQ(pm.IsModified(), 0);
+    EXPECT_EQ(pm.GetFullPath(), Str(a));
+    EXPECT_EQ(fs::directory_iterator(m_dir) == fs::directory_iterator(), false);
+}
+
+TEST_F(DaoPMTest, OpeningAMissingFileOrAForeignFileIsReported)
+{
+    CPromptScript script;
+    CTestDaoPM pm;
+    fs::path missing = File("gibtsnicht.zlv");
+    EXPECT_FALSE(pm.OpenWorkspace(Str(missing)));
+    ASSERT_EQ(script.Texts().size(), 1u);
+    EXPECT_NE(script.Texts()[0].Find(u"FilePM, 106:"), -1);
+    EXPECT_NE(script.Texts()[0].Find(u"'" + Str(missing) + u"'"), -1);
+    EXPECT_EQ(pm.GetDatabase(), nullptr);
+
+    fs::path text = File("text.zlv");
+    std::ofstream(text) << "kein Datenbankinhalt, nur Text\n";
+    EXPECT_FALSE(pm.OpenWorkspace(Str(text)));
+    ASSERT_EQ(script.Texts().size(), 2u);
+    EXPECT_EQ(script.Texts()[1].Find(u"DaoPM"), -1) << "shown as the database error's own text";
+    EXPECT_EQ(script.Shown()[1].nStyle & MB_ICONMASK, MB_ICONERROR);
+}
+
+TEST_F(DaoPMTest, DetailDataGetReadsTheFieldsOfTheCurrentRecordOnce)
+{
+    fs::path a = MakeSaved("a.zlv");
+    CTestDaoPM pm;
+    ASSERT_TRUE(pm.OpenWorkspace(Str(a)));
+    CStringArray fields;
+    fields.Add(u"Name");
+    fields.Add(u"Menge");
+    CArray<COleVariant> values;
+    EXPECT_EQ(pm.DetailDataGet(values, fields), 0) << "no source set";
+    EXPECT_EQ(values.GetSize(), 0);
+
+    pm.SetDetail(u"Pos WHERE ID = 2");
+    ASSERT_EQ(pm.DetailDataGet(values, fields), 1);
+    ASSERT_EQ(values.GetSize(), 2);
+    EXPECT_EQ(CString(values[0].bstrVal), u"Bogen");
+    EXPECT_DOUBLE_EQ(values[1].dblVal, 4.0);
+    EXPECT_TRUE(pm.Detail().IsEmpty());
+    EXPECT_EQ(pm.DetailDataGet(values, fields), 0) << "the source is used up";
+
+    pm.SetDetail(u"Pos WHERE ID = 99");
+    EXPECT_EQ(pm.DetailDataGet(values, fields), 1);
+    EXPECT_EQ(CString(values[0].bstrVal), u"Bogen") << "no record keeps the values";
+
+    CPromptScript script;
+    pm.SetDetail(u"Pos WHERE ID = 1");
+    fields.Add(u"Gibtsnicht");
+    EXPECT_EQ(pm.DetailDataGet(values, fields), 0);
+    ASSERT_EQ(script.Texts().size(), 1u);
+    EXPECT_NE(script.Texts()[0].Find(u"DaoPM, 512:"), -1);
+    EXPECT_EQ(pm.Detail(), u"Pos WHERE ID = 1") << "a failed read keeps the source";
+}
+
+TEST_F(DaoPMTest, TinyCommitWritesOneFieldOfTheCurrentRecord)
+{
+    fs::path a = MakeSaved("a.zlv");
+    CTestDaoPM pm;
+    ASSERT_TRUE(pm.OpenWorkspace(Str(a)));
+    CGpContext c;
+    c.m_strFieldName = u"Name";
+    c.m_varValue = COleVariant(u"Flansch");
+    c.m_nChangeType = CGpContext::ctCommit;
+    EXPECT_EQ(pm.TinyCommit(&c), 0) << "without a source the commit is refused";
+    CPersistanceManager notAContext;
+    pm.SetDetail(u"Pos WHERE ID = 3");
+    EXPECT_EQ(pm.TinyCommit(&notAContext), 0);
+    c.m_nChangeType = CGpContext::ctValue;
+    EXPECT_EQ(pm.TinyCommit(&c), 1);
+    EXPECT_EQ(pm.Detail(), u"Pos WHERE ID = 3") << "nothing written, the source stays";
+
+    c.m_nChangeType = CGpContext::ctCommit;
+    ASSERT_EQ(pm.TinyCommit(&c), 1);
+    EXPECT_TRUE(pm.Detail().IsEmpty());
+    pm.SetDetail(u"Pos WHERE ID = 3");
+    CStringArray fields;
+    fields.Add(u"Name");
+    CArray<COleVariant> values;
+    ASSERT_EQ(pm.DetailDataGet(values, fields), 1);
+    EXPECT_EQ(CString(values[0].bstrVal), u"Flansch");
+
+    CPromptScript script;
+    pm.SetDetail(u"Pos WHERE ID = 3");
+    c.m_strFieldName = u"Gibtsnicht";
+    EXPECT_EQ(pm.TinyCommit(&c), 0);
+    ASSERT_EQ(script.Texts().size(), 1u);
+    EXPECT_NE(script.Texts()[0].Find(u"DaoPM, 555:"), -1);
+    EXPECT_EQ(pm.Detail(), u"Pos WHERE ID = 3");
+
+    // The commit sits in the transaction until the document is saved.
+    EXPECT_EQ(CountRows(a, u"Pos WHERE Name = 'Flansch'"), 0);
+    ASSERT_TRUE(pm.SaveWorkspace(nullptr));
+    EXPECT_EQ(CountRows(a, u"Pos WHERE Name = 'Flansch'"), 1);
+}
+
+TEST_F(DaoPMTest, TheListCursorMovesPastTheEndAndSurvivesASave)
+{
+    fs::path a = MakeSaved("a.zlv");
+    CTestDaoPM pm;
+    ASSERT_TRUE(pm.OpenWorkspace(Str(a)));
+    EXPECT_EQ(pm.ListDataGetRowCount(), -1);
+    EXPECT_EQ(pm.ListDataGetCurrentRow(), -1);
+    pm.OpenList(u"SELECT ID, Name FROM Pos ORDER BY ID");
+    EXPECT_EQ(pm.ListDataGetRowCount(), 3);
+    COleVariant v;
+    ASSERT_EQ(pm.ListDataGetFieldValue(v, 1L, CString(u"Name")), 1);
+    EXPECT_EQ(CString(v.bstrVal), u"Bogen");
+    EXPECT_EQ(pm.ListDataGetCurrentRow(), 1);
+    EXPECT_EQ(pm.ListDataGetFieldValue(v, 3L, CString(u"Name")), 0);
+
+    ASSERT_TRUE(pm.SaveWorkspace(nullptr));
+    EXPECT_TRUE(pm.List()->IsOpen());
+    EXPECT_EQ(pm.ListDataGetCurrentRow(), 1) << "the list comes back at its place";
+
+    pm.ListDataMove(3);
+    EXPECT_TRUE(pm.List()->IsEOF()) << "moving to the row count goes past the end";
+}
+
+}  // namespace daopm_test
