@@ -1,0 +1,85 @@
+// CDaoDatabase: one open database file, one SQLite connection (WAL journal). Statements in the
+// query language of our code (Jet SQL) are translated before they run.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "afx/CObject.h"
+#include "dao/CDaoException.h"
+#include "dao/CDaoWorkspace.h"
+#include "dao/DaoDefs.h"
+
+class CDaoRecordset;
+class CDaoTableDef;
+
+namespace dao_detail {
+class Connection;
+}
+
+class CDaoDatabase : public CObject
+{
+    DECLARE_DYNAMIC(CDaoDatabase)
+
+public:
+    explicit CDaoDatabase(CDaoWorkspace* pWorkspace = nullptr);
+    ~CDaoDatabase() override;
+    CDaoDatabase(const CDaoDatabase&) = delete;
+    CDaoDatabase& operator=(const CDaoDatabase&) = delete;
+
+    // Creates a new file (error 3204 when it exists) and opens it.
+    virtual void Create(LPCTSTR lpszName, LPCTSTR lpszLocale = dbLangGeneral, int dwOptions = 0);
+    // Opens an existing file: 3024 when it is missing, 3343 when it is no database. bExclusive is
+    // accepted and not enforced (the copy service reads the file beside the open connection).
+    virtual void Open(LPCTSTR lpszName, BOOL bExclusive = FALSE, BOOL bReadOnly = FALSE, LPCTSTR lpszConnect = u"");
+    // Closes open recordsets and table definitions; work not committed is rolled back.
+    virtual void Close();
+
+    BOOL IsOpen() const;
+    BOOL CanUpdate();
+    BOOL CanTransact() { return TRUE; }
+    CString GetName();
+    CString GetConnect() { return CString(); }
+    CString GetVersion() { return CString(u"4.0"); }
+    short GetQueryTimeout() { return 60; }
+    void SetQueryTimeout(short) {}
+
+    // Runs an action statement; the rows it changed are kept for GetRecordsAffected. Errors always
+    // raise a CDaoException, with or without dbFailOnError.
+    void Execute(LPCTSTR lpszSQL, int nOptions = dbFailOnError);
+    long GetRecordsAffected();
+
+    short GetTableDefCount();
+    void GetTableDefInfo(int nIndex, CDaoTableDefInfo& tabledefinfo, DWORD dwInfoOptions = AFX_DAO_PRIMARY_INFO);
+    void GetTableDefInfo(LPCTSTR lpszName, CDaoTableDefInfo& tabledefinfo, DWORD dwInfoOptions = AFX_DAO_PRIMARY_INFO);
+    void DeleteTableDef(LPCTSTR lpszName);
+
+    // Our own: writes the committed state of this database (what another connection would read;
+    // an open transaction's changes are left out) to a file beside lpszTarget and renames it into
+    // place. For ".bak" copies, save-as and moving a new document's file.
+    void CopyCommittedState(LPCTSTR lpszTarget);
+
+    CDaoWorkspace* m_pWorkspace = nullptr;
+
+    // Inside of the layer (recordsets, table definitions, tools).
+    dao_detail::Connection* Connection() const { return m_pConnection.get(); }
+    dao_detail::Connection& RequireConnection() const;
+    void Register(CDaoRecordset* pSet);
+    void Unregister(CDaoRecordset* pSet);
+    void Register(CDaoTableDef* pDef);
+    void Unregister(CDaoTableDef* pDef);
+
+private:
+    void Attach(std::unique_ptr<dao_detail::Connection> connection, const CString& name);
+
+    std::unique_ptr<dao_detail::Connection> m_pConnection;
+    CString m_strName;
+    long m_lRecordsAffected = 0;
+    bool m_bOwnWorkspace = false;
+    std::vector<CDaoRecordset*> m_recordsets;
+    std::vector<CDaoTableDef*> m_tabledefs;
+};
+
+// Copies a database file that no connection has open (or the committed state of one that is open)
+// through the backup API to a file beside target, renamed into place. Throws CDaoException*.
+void DaoCopyDatabase(LPCTSTR lpszSource, LPCTSTR lpszTarget);

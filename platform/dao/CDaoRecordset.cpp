@@ -1,0 +1,1439 @@
+// CDaoRecordset over SQLite.
+//
+// Rows are read once at Open into a compact cache (a type byte and an 8-byte value per cell, texts
+// in one arena). A dynaset also keeps the rowid of each base table of its FROM clause per row.
+// Freshness: the recordset remembers the connection's generation at which its cached rows were
+// valid; when the generation moves for a reason other than this recordset's own write, every row
+// is stale and is read again from its base tables when it is next visited. Own writes mark only
+// the rows they touched stale.
+//
+// Position states: BOF (cur = -1), on a row (0 <= cur < rows), EOF (cur = rows); an empty
+// recordset is BOF and EOF at once. Rows deleted through the recordset stay in the cache, flagged.
+#include "dao/CDaoRecordset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "dao/CDaoTableDef.h"
+#include "dao/DaoCore.h"
+#include "dao/JetSql.h"
+#include "dao/JetText.h"
+
+using dao_detail::Connection;
+using dao_detail::FieldDef;
+using dao_detail::Throw;
+
+namespace {
+
+constexpr std::int64_t kNoKey = INT64_MIN;
+
+union Val
+{
+    std::int64_t i;
+    double d;
+    struct
+    {
+        std::uint32_t off;
+        std::uint32_t len;
+    } s;
+};
+
+struct Column
+{
+    std::string name;
+    CString wname;
+    std::string table;   // base table (real name) or empty for an expression
+    std::string column;  // base column
+    int key = -1;        // index of the base row's key, -1 when not known
+    bool hasDef = false;
+    FieldDef def;
+    bool updatable = false;
+};
+
+std::string ToUtf8(LPCTSTR s)
+{
+    return s ? AfxUtf16ToUtf8(std::u16string_view(s)) : std::string();
+}
+
+void SetBstr(COleVariant& out, std::string_view utf8)
+{
+    out.Clear();
+    const std::u16string w = AfxUtf8ToUtf16(utf8);
+    out.vt = VT_BSTR;
+    out.bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+}
+
+bool IsSelectText(const std::string& s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' || s[i] == '('))
+        ++i;
+    const std::string head = dao_detail::LowerAscii(s.substr(i, 10));
+    return head.rfind("select", 0) == 0 || head.rfind("transform", 0) == 0 || head.rfind("parameters", 0) == 0;
+}
+
+}  // namespace
+
+struct CDaoRecordset::Impl
+{
+    CDaoDatabase* db = nullptr;
+    Connection* conn = nullptr;
+    int type = dbOpenDynaset;
+    int options = 0;
+    std::string jetSql;
+    CString sqlText;
+    bool open = false;
+    bool dynamic = false;     // rows are refreshed from their base tables
+    bool updatable = false;
+    bool forwardOnly = false;
+    bool appendOnly = false;
+
+    std::vector<Column> cols;
+    std::vector<jetsql::FromTable> from;
+    std::unordered_map<std::string, int> byName;
+
+    // cache
+    std::size_t nRows = 0;
+    std::size_t initialRows = 0;
+    std::vector<std::uint8_t> ctype;
+    std::vector<Val> cval;
+    std::vector<std::int64_t> keys;
+    std::vector<std::uint32_t> epoch;
+    std::vector<std::uint8_t> deleted;
+    std::string arena;
+    std::uint32_t validEpoch = 1;
+    std::uint64_t validGen = 0;
+    std::vector<sqlite3_stmt*> refetch;              // per key
+    std::vector<std::vector<int>> refetchCols;       // per key: column indexes read
+
+    // position
+    long cur = 0;
+    bool bof = true, eof = true;
+    long maxVisited = -1;
+    std::size_t deletedCount = 0;
+
+    // edit
+    short editMode = dbEditNone;
+    std::vector<COleVariant> buf;
+    std::vector<std::uint8_t> dirty;
+    long lastModified = -1;
+    std::int64_t reservedCounter = kNoKey;
+
+    // Find
+    std::string findCriteria;
+    sqlite3_stmt* findStmt = nullptr;
+    std::vector<int> findCols;
+    bool findSimple = false;
+    std::vector<jetsql::SimpleTerm> findTerms;
+    std::vector<int> findTermCols;
+
+    ~Impl() { Release(); }
+
+    void Release()
+    {
+        for (sqlite3_stmt* st : refetch)
+            sqlite3_finalize(st);
+        refetch.clear();
+        refetchCols.clear();
+        sqlite3_finalize(findStmt);
+        findStmt = nullptr;
+        findCriteria.clear();
+    }
+
+    std::size_t NCols() const { return cols.size(); }
+    std::size_t NKeys() const { return from.size(); }
+
+    // ---- loading ----
+
+    void Load()
+    {
+        const jetsql::Translation& tr = conn->Translate(jetSql);
+        if (tr.kind != jetsql::Kind::Select)
+            Throw(dao_detail::kErrInvalidOperation);
+        const bool keyed = dynamic && tr.keyable;
+        from.clear();
+        if (keyed) {
+            for (const auto& f : tr.from) {
+                const dao_detail::TableDef* def = conn->FindTable(f.table);
+                from.push_back({def ? def->name : f.table, f.alias});
+            }
+        }
+        const std::string sql = keyed ? jetsql::AddKeyColumns(tr) : tr.sql;
+        sqlite3_stmt* st = conn->Prepare(sql);
+        struct Guard
+        {
+            sqlite3_stmt* s;
+            ~Guard() { sqlite3_finalize(s); }
+        } guard{st};
+
+        const int total = sqlite3_column_count(st);
+        const int nk = static_cast<int>(from.size());
+        const int nc = total - nk;
+        cols.assign(static_cast<std::size_t>(nc), Column{});
+        byName.clear();
+        for (int i = 0; i < nc; ++i) {
+            Column& c = cols[static_cast<std::size_t>(i)];
+            const char* name = sqlite3_column_name(st, i);
+            const char* tbl = sqlite3_column_table_name(st, i);
+            const char* origin = sqlite3_column_origin_name(st, i);
+            c.name = name ? name : "";
+            if (!c.name.empty() && c.name.front() == '(' && origin)
+                c.name = origin;
+            c.wname = CString::FromUtf8(c.name);
+            if (tbl && origin) {
+                const dao_detail::TableDef* def = conn->FindTable(tbl);
+                if (def) {
+                    c.table = def->name;
+                    if (const FieldDef* f = def->Field(origin)) {
+                        c.column = f->name;
+                        c.def = *f;
+                        c.hasDef = true;
+                    } else {
+                        c.column = origin;
+                    }
+                }
+                int found = -1, count = 0;
+                for (int k = 0; k < nk; ++k) {
+                    if (dao_detail::NamesEqual(from[static_cast<std::size_t>(k)].table, c.table)) {
+                        found = k;
+                        ++count;
+                    }
+                }
+                if (count == 1)
+                    c.key = found;
+            }
+            c.updatable = keyed && c.key >= 0 && c.hasDef && !(c.def.attributes & dbAutoIncrField) &&
+                          !(options & dbReadOnly) && !conn->ReadOnly();
+            const std::string lower = dao_detail::LowerAscii(c.name);
+            byName.emplace(lower, i);
+        }
+        updatable = keyed && !(options & dbReadOnly) && !conn->ReadOnly() && !from.empty();
+
+        ctype.clear();
+        cval.clear();
+        keys.clear();
+        epoch.clear();
+        deleted.clear();
+        arena.clear();
+        nRows = 0;
+        if (!appendOnly) {
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                for (int i = 0; i < nc; ++i)
+                    StoreCell(st, i);
+                for (int k = 0; k < nk; ++k) {
+                    const int ci = nc + k;
+                    keys.push_back(sqlite3_column_type(st, ci) == SQLITE_NULL ? kNoKey : sqlite3_column_int64(st, ci));
+                }
+                ++nRows;
+            }
+            if (rc != SQLITE_DONE)
+                dao_detail::ThrowSqlite(conn->Db(), rc, sql);
+        }
+        epoch.assign(nRows, validEpoch);
+        deleted.assign(nRows, 0);
+        initialRows = nRows;
+        validGen = conn->Generation();
+        deletedCount = 0;
+        lastModified = -1;
+        editMode = dbEditNone;
+        buf.assign(cols.size(), COleVariant());
+        dirty.assign(cols.size(), 0);
+
+        for (sqlite3_stmt* s : refetch)
+            sqlite3_finalize(s);
+        refetch.assign(from.size(), nullptr);
+        refetchCols.assign(from.size(), {});
+        for (int i = 0; i < nc; ++i)
+            if (cols[static_cast<std::size_t>(i)].key >= 0 && !cols[static_cast<std::size_t>(i)].column.empty())
+                refetchCols[static_cast<std::size_t>(cols[static_cast<std::size_t>(i)].key)].push_back(i);
+
+        if (nRows > 0) {
+            cur = 0;
+            bof = eof = false;
+            maxVisited = 0;
+        } else {
+            cur = 0;
+            bof = eof = true;
+            maxVisited = -1;
+        }
+    }
+
+    void StoreCell(sqlite3_stmt* st, int i)
+    {
+        const int t = sqlite3_column_type(st, i);
+        Val v{};
+        switch (t) {
+        case SQLITE_INTEGER: v.i = sqlite3_column_int64(st, i); break;
+        case SQLITE_FLOAT: v.d = sqlite3_column_double(st, i); break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const void* p = t == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(st, i)) : sqlite3_column_blob(st, i);
+            const int n = sqlite3_column_bytes(st, i);
+            v.s.off = static_cast<std::uint32_t>(arena.size());
+            v.s.len = static_cast<std::uint32_t>(n);
+            if (n > 0)
+                arena.append(static_cast<const char*>(p), static_cast<std::size_t>(n));
+            break;
+        }
+        default: break;
+        }
+        ctype.push_back(static_cast<std::uint8_t>(t));
+        cval.push_back(v);
+    }
+
+    void SetCell(std::size_t row, int col, sqlite3_stmt* st, int i)
+    {
+        const std::size_t at = row * NCols() + static_cast<std::size_t>(col);
+        const int t = sqlite3_column_type(st, i);
+        Val v{};
+        switch (t) {
+        case SQLITE_INTEGER: v.i = sqlite3_column_int64(st, i); break;
+        case SQLITE_FLOAT: v.d = sqlite3_column_double(st, i); break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const void* p = t == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(st, i)) : sqlite3_column_blob(st, i);
+            const int n = sqlite3_column_bytes(st, i);
+            v.s.off = static_cast<std::uint32_t>(arena.size());
+            v.s.len = static_cast<std::uint32_t>(n);
+            if (n > 0)
+                arena.append(static_cast<const char*>(p), static_cast<std::size_t>(n));
+            break;
+        }
+        default: break;
+        }
+        ctype[at] = static_cast<std::uint8_t>(t);
+        cval[at] = v;
+    }
+
+    std::string_view Text(std::size_t at) const { return std::string_view(arena).substr(cval[at].s.off, cval[at].s.len); }
+
+    // ---- freshness ----
+
+    void CheckGeneration()
+    {
+        const std::uint64_t gen = conn->Generation();
+        if (gen != validGen) {
+            ++validEpoch;
+            validGen = gen;
+        }
+    }
+
+    void EnsureFresh(std::size_t row)
+    {
+        if (!dynamic || from.empty())
+            return;
+        CheckGeneration();
+        if (epoch[row] == validEpoch)
+            return;
+        Refetch(row);
+        epoch[row] = validEpoch;
+    }
+
+    void Refetch(std::size_t row)
+    {
+        for (std::size_t k = 0; k < NKeys(); ++k) {
+            const std::int64_t key = keys[row * NKeys() + k];
+            if (key == kNoKey)
+                continue;
+            if (!refetch[k]) {
+                std::string sql = "SELECT ";
+                if (refetchCols[k].empty())
+                    sql += "1";
+                for (std::size_t j = 0; j < refetchCols[k].size(); ++j) {
+                    if (j)
+                        sql += ", ";
+                    sql += jetsql::QuoteName(cols[static_cast<std::size_t>(refetchCols[k][j])].column);
+                }
+                sql += " FROM " + jetsql::QuoteName(from[k].table) + " WHERE rowid = ?1";
+                refetch[k] = conn->Prepare(sql);
+            }
+            sqlite3_stmt* st = refetch[k];
+            sqlite3_reset(st);
+            sqlite3_bind_int64(st, 1, key);
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                for (std::size_t j = 0; j < refetchCols[k].size(); ++j)
+                    SetCell(row, refetchCols[k][j], st, static_cast<int>(j));
+            } else if (rc == SQLITE_DONE) {
+                if (k == 0 && !deleted[row]) {
+                    // The row went away under us (a DELETE statement): it reads as deleted.
+                    deleted[row] = 1;
+                    ++deletedCount;
+                }
+            } else {
+                sqlite3_reset(st);
+                dao_detail::ThrowSqlite(conn->Db(), rc);
+            }
+            sqlite3_reset(st);
+        }
+    }
+
+    // After a statement of our own: if nothing else changed the file in between, the other rows
+    // stay valid.
+    void AfterOwnWrite(std::uint64_t genBefore)
+    {
+        if (genBefore == validGen)
+            validGen = conn->Generation();
+    }
+
+    void MarkStale(std::size_t row, int keyIndex)
+    {
+        epoch[row] = 0;
+        if (NKeys() <= 1 || keyIndex < 0)
+            return;
+        // Other rows of a join can show the same base row.
+        const std::int64_t key = keys[row * NKeys() + static_cast<std::size_t>(keyIndex)];
+        const std::string& table = from[static_cast<std::size_t>(keyIndex)].table;
+        for (std::size_t r = 0; r < nRows; ++r)
+            for (std::size_t k = 0; k < NKeys(); ++k)
+                if (keys[r * NKeys() + k] == key && dao_detail::NamesEqual(from[k].table, table))
+                    epoch[r] = 0;
+    }
+
+    // ---- values ----
+
+    void CellToVariant(std::size_t row, int col, COleVariant& out) const
+    {
+        const std::size_t at = row * NCols() + static_cast<std::size_t>(col);
+        const Column& c = cols[static_cast<std::size_t>(col)];
+        const int t = ctype[at];
+        const Val& v = cval[at];
+        out.Clear();
+        if (t == SQLITE_NULL) {
+            out.vt = VT_NULL;
+            return;
+        }
+        const bool num = t == SQLITE_INTEGER || t == SQLITE_FLOAT;
+        const double d = t == SQLITE_INTEGER ? static_cast<double>(v.i) : v.d;
+        if (c.hasDef && num) {
+            switch (c.def.type) {
+            case dbBoolean: out.vt = VT_BOOL; out.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE; return;
+            case dbByte: out.vt = VT_UI1; out.bVal = static_cast<BYTE>(d); return;
+            case dbInteger: out.vt = VT_I2; out.iVal = static_cast<SHORT>(d); return;
+            case dbLong: out.vt = VT_I4; out.lVal = static_cast<LONG>(t == SQLITE_INTEGER ? v.i : std::llround(d)); return;
+            case dbSingle: out.vt = VT_R4; out.fltVal = static_cast<float>(d); return;
+            case dbDouble: out.vt = VT_R8; out.dblVal = d; return;
+            case dbCurrency: out.vt = VT_CY; out.cyVal.int64 = std::llround(d * 10000.0); return;
+            case dbDate: out.vt = VT_DATE; out.date = d; return;
+            default: break;
+            }
+        }
+        if (t == SQLITE_TEXT || t == SQLITE_BLOB) {
+            SetBstr(out, Text(at));
+            return;
+        }
+        if (c.hasDef && (c.def.type == dbText || c.def.type == dbMemo)) {
+            SetBstr(out, t == SQLITE_INTEGER ? std::to_string(v.i) : jetsql::FormatNumber(v.d));
+            return;
+        }
+        if (t == SQLITE_INTEGER) {
+            if (v.i >= INT32_MIN && v.i <= INT32_MAX) {
+                out.vt = VT_I4;
+                out.lVal = static_cast<LONG>(v.i);
+            } else {
+                out.vt = VT_R8;
+                out.dblVal = static_cast<double>(v.i);
+            }
+            return;
+        }
+        out.vt = VT_R8;
+        out.dblVal = v.d;
+    }
+
+    // The value as it is bound for a write into column c.
+    void Bind(sqlite3_stmt* st, int idx, const Column& c, const COleVariant& v) const
+    {
+        if (v.vt == VT_EMPTY || v.vt == VT_NULL) {
+            sqlite3_bind_null(st, idx);
+            return;
+        }
+        auto change = [&](VARTYPE vt, VARIANT& dst) {
+            VariantInit(&dst);
+            const HRESULT hr = VariantChangeType(&dst, &v, 0, vt);
+            if (hr == DISP_E_OVERFLOW)
+                Throw(dao_detail::kErrNumericOverflow);
+            if (FAILED(hr))
+                Throw(dao_detail::kErrConversion);
+        };
+        VARIANT x;
+        switch (c.def.type) {
+        case dbBoolean:
+            change(VT_BOOL, x);
+            sqlite3_bind_int(st, idx, x.boolVal ? -1 : 0);
+            return;
+        case dbByte:
+        case dbInteger:
+        case dbLong: {
+            change(VT_I4, x);
+            const long n = x.lVal;
+            if ((c.def.type == dbByte && (n < 0 || n > 255)) || (c.def.type == dbInteger && (n < -32768 || n > 32767)))
+                Throw(dao_detail::kErrNumericOverflow);
+            sqlite3_bind_int64(st, idx, n);
+            return;
+        }
+        case dbSingle:
+            change(VT_R8, x);
+            sqlite3_bind_double(st, idx, static_cast<double>(static_cast<float>(x.dblVal)));
+            return;
+        case dbDouble:
+            change(VT_R8, x);
+            sqlite3_bind_double(st, idx, x.dblVal);
+            return;
+        case dbCurrency: {
+            double d;
+            if (v.vt == VT_CY) {
+                d = static_cast<double>(v.cyVal.int64) / 10000.0;
+            } else {
+                change(VT_R8, x);
+                d = std::round(x.dblVal * 10000.0) / 10000.0;
+            }
+            sqlite3_bind_double(st, idx, d);
+            return;
+        }
+        case dbDate:
+            change(VT_DATE, x);
+            sqlite3_bind_double(st, idx, x.date);
+            return;
+        default: {
+            std::string s;
+            if (v.vt == VT_BSTR) {
+                s = AfxUtf16ToUtf8(std::u16string_view(v.bstrVal ? v.bstrVal : u"", v.bstrVal ? SysStringLen(v.bstrVal) : 0));
+            } else {
+                change(VT_BSTR, x);
+                s = AfxUtf16ToUtf8(std::u16string_view(x.bstrVal ? x.bstrVal : u"", x.bstrVal ? SysStringLen(x.bstrVal) : 0));
+                VariantClear(&x);
+            }
+            sqlite3_bind_text(st, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        }
+    }
+
+    // ---- lookup ----
+
+    int FieldIndex(LPCTSTR name) const
+    {
+        const std::string n = ToUtf8(name);
+        auto it = byName.find(dao_detail::LowerAscii(n));
+        if (it != byName.end())
+            return it->second;
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            if (dao_detail::NamesEqual(cols[i].name, n))
+                return static_cast<int>(i);
+        // "Table.Field"
+        const auto dot = n.rfind('.');
+        if (dot != std::string::npos) {
+            const std::string t = n.substr(0, dot), f = n.substr(dot + 1);
+            for (std::size_t i = 0; i < cols.size(); ++i) {
+                if (!dao_detail::NamesEqual(cols[i].name, f) && !dao_detail::NamesEqual(cols[i].column, f))
+                    continue;
+                if (dao_detail::NamesEqual(cols[i].table, t))
+                    return static_cast<int>(i);
+                if (cols[i].key >= 0 && dao_detail::NamesEqual(from[static_cast<std::size_t>(cols[i].key)].alias, t))
+                    return static_cast<int>(i);
+            }
+        }
+        Throw(dao_detail::kErrItemNotFound);
+    }
+
+    void CheckIndex(int i) const
+    {
+        if (i < 0 || i >= static_cast<int>(cols.size()))
+            Throw(dao_detail::kErrItemNotFound);
+    }
+
+    // ---- navigation ----
+
+    bool OnRow() const { return !bof && !eof && cur >= 0 && cur < static_cast<long>(nRows); }
+
+    void RequireCurrent()
+    {
+        if (!OnRow())
+            Throw(dao_detail::kErrNoCurrentRecord);
+        EnsureFresh(static_cast<std::size_t>(cur));
+        if (deleted[static_cast<std::size_t>(cur)])
+            Throw(dao_detail::kErrRecordDeleted);
+    }
+
+    void SetRow(long r)
+    {
+        cur = r;
+        bof = eof = false;
+        if (r < static_cast<long>(initialRows))
+            maxVisited = std::max(maxVisited, r);
+    }
+
+    long NextLive(long start, int dir)
+    {
+        for (long r = start; r >= 0 && r < static_cast<long>(nRows); r += dir) {
+            if (!deleted[static_cast<std::size_t>(r)]) {
+                if (dynamic && !from.empty()) {
+                    EnsureFresh(static_cast<std::size_t>(r));
+                    if (deleted[static_cast<std::size_t>(r)])
+                        continue;
+                }
+                return r;
+            }
+        }
+        return -1;
+    }
+
+    bool AnyLive()
+    {
+        return deletedCount < nRows;
+    }
+
+    void EndEdit()
+    {
+        if (editMode != dbEditNone) {
+            editMode = dbEditNone;
+            std::fill(dirty.begin(), dirty.end(), 0);
+            for (auto& b : buf)
+                b.Clear();
+            reservedCounter = kNoKey;
+        }
+    }
+
+    long LiveIndex(long row) const
+    {
+        if (deletedCount == 0)
+            return row;
+        long n = 0;
+        for (long r = 0; r < row; ++r)
+            if (!deleted[static_cast<std::size_t>(r)])
+                ++n;
+        return n;
+    }
+
+    long LiveCount() const { return static_cast<long>(nRows - deletedCount); }
+};
+
+IMPLEMENT_DYNAMIC(CDaoRecordset, CObject)
+
+CDaoRecordset::CDaoRecordset(CDaoDatabase* pDatabase) : m_pDatabase(pDatabase), m_p(std::make_unique<Impl>()) {}
+
+CDaoRecordset::~CDaoRecordset()
+{
+    if (IsOpen())
+        Close();
+}
+
+CString CDaoRecordset::GetDefaultSQL()
+{
+    return CString();
+}
+
+CString CDaoRecordset::GetDefaultDBName()
+{
+    return CString();
+}
+
+void CDaoRecordset::Open(int nOpenType, LPCTSTR lpszSQL, int nOptions)
+{
+    if (IsOpen())
+        Close();
+    if (!m_pDatabase || !m_pDatabase->IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    p.db = m_pDatabase;
+    p.conn = &m_pDatabase->RequireConnection();
+    if (nOpenType == AFX_DAO_USE_DEFAULT_TYPE)
+        nOpenType = m_nDefaultType;
+    if (nOpenType != dbOpenDynaset && nOpenType != dbOpenSnapshot && nOpenType != dbOpenTable &&
+        nOpenType != dbOpenForwardOnly && nOpenType != dbOpenDynamic)
+        Throw(dao_detail::kErrInvalidArgument);
+    CString sql = (lpszSQL && *lpszSQL) ? CString(lpszSQL) : GetDefaultSQL();
+    sql.Trim();
+    if (sql.IsEmpty())
+        Throw(dao_detail::kErrInvalidArgument);
+    std::string text = sql.ToUtf8();
+    if (!IsSelectText(text)) {
+        std::string name = text;
+        if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+            name = name.substr(1, name.size() - 2);
+        text = "SELECT * FROM " + std::string("[") + name + "]";
+        sql = CString::FromUtf8(text);
+    }
+    p.type = nOpenType;
+    p.options = nOptions;
+    p.jetSql = text;
+    p.sqlText = sql;
+    p.forwardOnly = nOpenType == dbOpenForwardOnly || (nOptions & dbForwardOnly);
+    p.dynamic = (nOpenType == dbOpenDynaset || nOpenType == dbOpenTable || nOpenType == dbOpenDynamic) && !p.forwardOnly;
+    p.appendOnly = p.dynamic && (nOptions & dbAppendOnly);
+    p.Load();
+    p.open = true;
+    m_pDatabase->Register(this);
+}
+
+void CDaoRecordset::Open(CDaoTableDef* pTableDef, int nOpenType, int nOptions)
+{
+    if (!pTableDef || !pTableDef->IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    if (!m_pDatabase)
+        m_pDatabase = pTableDef->m_pDatabase;
+    const CString name = pTableDef->GetName();
+    Open(nOpenType, CString(u"[") + name + u"]", nOptions);
+}
+
+void CDaoRecordset::Close()
+{
+    if (!m_p->open)
+        return;
+    CDaoDatabase* db = m_p->db;
+    m_p->Release();
+    m_p = std::make_unique<Impl>();
+    if (db)
+        db->Unregister(this);
+}
+
+void CDaoRecordset::Requery()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    m_p->EndEdit();
+    m_p->Load();
+}
+
+BOOL CDaoRecordset::IsOpen() const
+{
+    return m_p->open;
+}
+
+BOOL CDaoRecordset::IsBOF() const
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    return m_p->bof;
+}
+
+BOOL CDaoRecordset::IsEOF() const
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    return m_p->eof;
+}
+
+BOOL CDaoRecordset::IsDeleted() const
+{
+    return IsOpen() && m_p->OnRow() && m_p->deleted[static_cast<std::size_t>(m_p->cur)];
+}
+
+BOOL CDaoRecordset::CanAppend() const
+{
+    return IsOpen() && m_p->updatable;
+}
+
+BOOL CDaoRecordset::CanUpdate() const
+{
+    return IsOpen() && m_p->updatable;
+}
+
+BOOL CDaoRecordset::CanBookmark() const
+{
+    return IsOpen() && !m_p->forwardOnly;
+}
+
+BOOL CDaoRecordset::CanScroll() const
+{
+    return IsOpen() && !m_p->forwardOnly;
+}
+
+short CDaoRecordset::GetType() const
+{
+    return static_cast<short>(m_p->type);
+}
+
+CString CDaoRecordset::GetName() const
+{
+    return m_p->sqlText;
+}
+
+CString CDaoRecordset::GetSQL() const
+{
+    return m_p->sqlText;
+}
+
+short CDaoRecordset::GetEditMode() const
+{
+    return m_p->editMode;
+}
+
+long CDaoRecordset::GetRecordCount()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    if (p.type == dbOpenTable)
+        return p.LiveCount();
+    long n = 0;
+    const long visitedEnd = std::min<long>(p.maxVisited + 1, static_cast<long>(p.initialRows));
+    for (long r = 0; r < visitedEnd; ++r)
+        if (!p.deleted[static_cast<std::size_t>(r)] || p.deletedCount == 0)
+            ++n;
+    for (std::size_t r = p.initialRows; r < p.nRows; ++r)
+        if (!p.deleted[r])
+            ++n;
+    return n;
+}
+
+long CDaoRecordset::GetAbsolutePosition()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    if (!p.OnRow() || p.deleted[static_cast<std::size_t>(p.cur)])
+        return -1;
+    return p.LiveIndex(p.cur);
+}
+
+void CDaoRecordset::SetAbsolutePosition(long lPosition)
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    if (p.forwardOnly)
+        Throw(dao_detail::kErrNotSupported);
+    if (lPosition < 0 || lPosition >= p.LiveCount())
+        Throw(dao_detail::kErrInvalidArgument);
+    p.EndEdit();
+    long r = lPosition;
+    if (p.deletedCount) {
+        long n = -1;
+        for (r = 0; r < static_cast<long>(p.nRows); ++r)
+            if (!p.deleted[static_cast<std::size_t>(r)] && ++n == lPosition)
+                break;
+    }
+    p.SetRow(r);
+    p.EnsureFresh(static_cast<std::size_t>(r));
+}
+
+float CDaoRecordset::GetPercentPosition()
+{
+    const long n = m_p->LiveCount();
+    const long pos = GetAbsolutePosition();
+    return (n <= 0 || pos < 0) ? 0.0f : 100.0f * static_cast<float>(pos) / static_cast<float>(n);
+}
+
+void CDaoRecordset::SetPercentPosition(float fPosition)
+{
+    const long n = m_p->LiveCount();
+    if (n <= 0)
+        Throw(dao_detail::kErrNoCurrentRecord);
+    long pos = static_cast<long>(fPosition / 100.0f * static_cast<float>(n));
+    SetAbsolutePosition(std::clamp(pos, 0L, n - 1));
+}
+
+COleVariant CDaoRecordset::GetBookmark()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    if (m_p->forwardOnly)
+        Throw(dao_detail::kErrNotSupported);
+    if (!m_p->OnRow())
+        Throw(dao_detail::kErrNoCurrentRecord);
+    return COleVariant(static_cast<long>(m_p->cur + 1));
+}
+
+void CDaoRecordset::SetBookmark(COleVariant varBookmark)
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    if (p.forwardOnly)
+        Throw(dao_detail::kErrNotSupported);
+    if (varBookmark.vt != VT_I4 || varBookmark.lVal < 1 || varBookmark.lVal > static_cast<long>(p.nRows))
+        Throw(dao_detail::kErrBadBookmark);
+    const long r = varBookmark.lVal - 1;
+    p.EndEdit();
+    p.EnsureFresh(static_cast<std::size_t>(r));
+    if (p.deleted[static_cast<std::size_t>(r)])
+        Throw(dao_detail::kErrRecordDeleted);
+    p.SetRow(r);
+}
+
+COleVariant CDaoRecordset::GetLastModifiedBookmark()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    if (m_p->lastModified < 0)
+        Throw(dao_detail::kErrNoCurrentRecord);
+    return COleVariant(static_cast<long>(m_p->lastModified + 1));
+}
+
+void CDaoRecordset::MoveNext()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    if (p.eof)
+        Throw(dao_detail::kErrNoCurrentRecord);
+    p.EndEdit();
+    const long r = p.NextLive(p.bof ? 0 : p.cur + 1, +1);
+    if (r < 0) {
+        p.cur = static_cast<long>(p.nRows);
+        p.eof = true;
+        p.bof = !p.AnyLive();
+        p.maxVisited = static_cast<long>(p.initialRows) - 1;
+        return;
+    }
+    p.SetRow(r);
+}
+
+void CDaoRecordset::MovePrev()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    if (p.forwardOnly)
+        Throw(dao_detail::kErrNotSupported);
+    if (p.bof)
+        Throw(dao_detail::kErrNoCurrentRecord);
+    p.EndEdit();
+    const long r = p.NextLive((p.eof ? static_cast<long>(p.nRows) : p.cur) - 1, -1);
+    if (r < 0) {
+        p.cur = -1;
+        p.bof = true;
+        p.eof = !p.AnyLive();
+        return;
+    }
+    p.SetRow(r);
+}
+
+void CDaoRecordset::MoveFirst()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    const long r = p.NextLive(0, +1);
+    if (r < 0)
+        Throw(dao_detail::kErrNoCurrentRecord);
+    if (p.forwardOnly && (p.eof || (!p.bof && p.cur > r)))
+        Throw(dao_detail::kErrNotSupported);
+    p.EndEdit();
+    p.SetRow(r);
+}
+
+void CDaoRecordset::MoveLast()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    const long r = p.NextLive(static_cast<long>(p.nRows) - 1, -1);
+    if (r < 0)
+        Throw(dao_detail::kErrNoCurrentRecord);
+    p.EndEdit();
+    p.SetRow(r);
+    p.maxVisited = static_cast<long>(p.initialRows) - 1;
+}
+
+void CDaoRecordset::Move(long lRows)
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    if (lRows == 0) {
+        p.RequireCurrent();
+        p.EndEdit();
+        return;
+    }
+    if ((lRows > 0 && p.eof) || (lRows < 0 && p.bof))
+        Throw(dao_detail::kErrNoCurrentRecord);
+    if (lRows < 0 && p.forwardOnly)
+        Throw(dao_detail::kErrNotSupported);
+    for (long i = 0; i < std::labs(lRows); ++i) {
+        if (lRows > 0) {
+            if (p.eof)
+                break;
+            MoveNext();
+        } else {
+            if (p.bof)
+                break;
+            MovePrev();
+        }
+    }
+}
+
+BOOL CDaoRecordset::Find(long lFindType, LPCTSTR lpszFilter)
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    if (p.forwardOnly)
+        Throw(dao_detail::kErrNotSupported);
+    const std::string criteria = ToUtf8(lpszFilter);
+    if (criteria != p.findCriteria || (!p.findSimple && !p.findStmt)) {
+        sqlite3_finalize(p.findStmt);
+        p.findStmt = nullptr;
+        p.findCols.clear();
+        p.findTerms.clear();
+        p.findTermCols.clear();
+        p.findSimple = jetsql::ParseSimpleCriteria(criteria, p.findTerms);
+        if (p.findSimple) {
+            for (const auto& t : p.findTerms) {
+                int idx = -1;
+                for (std::size_t i = 0; i < p.cols.size() && idx < 0; ++i)
+                    if (dao_detail::NamesEqual(p.cols[i].name, t.name))
+                        idx = static_cast<int>(i);
+                if (idx < 0) {
+                    p.findSimple = false;
+                    break;
+                }
+                p.findTermCols.push_back(idx);
+            }
+        }
+        if (!p.findSimple) {
+            std::string expr;
+            try {
+                expr = jetsql::TranslateExpression(criteria, true);
+            } catch (const jetsql::SyntaxError& e) {
+                dao_detail::ThrowText(dao_detail::kErrSyntax, CString::FromUtf8(e.what()));
+            }
+            std::string source;
+            for (const std::string& n : jetsql::ReferencedNames(criteria)) {
+                for (std::size_t i = 0; i < p.cols.size(); ++i) {
+                    if (!dao_detail::NamesEqual(p.cols[i].name, n))
+                        continue;
+                    if (std::find(p.findCols.begin(), p.findCols.end(), static_cast<int>(i)) != p.findCols.end())
+                        break;
+                    p.findCols.push_back(static_cast<int>(i));
+                    source += (source.empty() ? "" : ", ") + std::string("?") + std::to_string(p.findCols.size()) +
+                              " AS " + jetsql::QuoteName(p.cols[i].name);
+                    break;
+                }
+            }
+            const std::string sql = "SELECT (" + expr + ")" + (source.empty() ? "" : " FROM (SELECT " + source + ")");
+            try {
+                p.findStmt = p.conn->Prepare(sql);
+            } catch (CDaoException* e) {
+                const long code = e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : 0;
+                e->Delete();
+                if (code == dao_detail::kErrTooFewParameters)
+                    Throw(dao_detail::kErrBadFieldName, criteria);
+                Throw(dao_detail::kErrSyntax, criteria);
+            }
+        }
+        p.findCriteria = criteria;
+    }
+
+    auto matches = [&](std::size_t row) -> bool {
+        if (p.findSimple) {
+            for (std::size_t t = 0; t < p.findTerms.size(); ++t) {
+                const std::size_t at = row * p.NCols() + static_cast<std::size_t>(p.findTermCols[t]);
+                const int ct = p.ctype[at];
+                const auto& term = p.findTerms[t];
+                if (term.isText) {
+                    if (ct != SQLITE_TEXT || jettext::Compare(p.Text(at), term.text) != 0)
+                        return false;
+                } else {
+                    if (ct == SQLITE_INTEGER) {
+                        if (static_cast<double>(p.cval[at].i) != term.number)
+                            return false;
+                    } else if (ct == SQLITE_FLOAT) {
+                        if (p.cval[at].d != term.number)
+                            return false;
+                    } else {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        }
+        sqlite3_stmt* st = p.findStmt;
+        sqlite3_reset(st);
+        for (std::size_t j = 0; j < p.findCols.size(); ++j) {
+            const std::size_t at = row * p.NCols() + static_cast<std::size_t>(p.findCols[j]);
+            const int idx = static_cast<int>(j + 1);
+            switch (p.ctype[at]) {
+            case SQLITE_INTEGER: sqlite3_bind_int64(st, idx, p.cval[at].i); break;
+            case SQLITE_FLOAT: sqlite3_bind_double(st, idx, p.cval[at].d); break;
+            case SQLITE_TEXT: {
+                const auto t = p.Text(at);
+                sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto t = p.Text(at);
+                sqlite3_bind_blob(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: sqlite3_bind_null(st, idx); break;
+            }
+        }
+        const int rc = sqlite3_step(st);
+        bool hit = false;
+        if (rc == SQLITE_ROW)
+            hit = sqlite3_column_type(st, 0) != SQLITE_NULL && sqlite3_column_double(st, 0) != 0;
+        else if (rc != SQLITE_DONE) {
+            sqlite3_reset(st);
+            dao_detail::ThrowSqlite(p.conn->Db(), rc);
+        }
+        sqlite3_reset(st);
+        return hit;
+    };
+
+    long start;
+    int dir;
+    if (lFindType == AFX_DAO_FIRST) {
+        start = 0;
+        dir = +1;
+    } else if (lFindType == AFX_DAO_LAST) {
+        start = static_cast<long>(p.nRows) - 1;
+        dir = -1;
+    } else if (lFindType == AFX_DAO_NEXT) {
+        if (p.eof)
+            return FALSE;
+        start = p.bof ? 0 : p.cur + 1;
+        dir = +1;
+    } else if (lFindType == AFX_DAO_PREV) {
+        if (p.bof)
+            return FALSE;
+        start = (p.eof ? static_cast<long>(p.nRows) : p.cur) - 1;
+        dir = -1;
+    } else {
+        Throw(dao_detail::kErrInvalidArgument);
+    }
+    for (long r = start; r >= 0 && r < static_cast<long>(p.nRows); r += dir) {
+        const auto row = static_cast<std::size_t>(r);
+        if (p.deleted[row])
+            continue;
+        p.EnsureFresh(row);
+        if (p.deleted[row])
+            continue;
+        if (matches(row)) {
+            p.EndEdit();
+            p.SetRow(r);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void CDaoRecordset::AddNew()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    if (!p.updatable)
+        Throw(dao_detail::kErrReadOnly);
+    p.EndEdit();
+    p.editMode = dbEditAdd;
+}
+
+void CDaoRecordset::Edit()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    if (!p.updatable)
+        Throw(dao_detail::kErrReadOnly);
+    p.EndEdit();
+    p.RequireCurrent();
+    p.editMode = dbEditInProgress;
+}
+
+void CDaoRecordset::CancelUpdate()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    if (m_p->editMode == dbEditNone)
+        Throw(dao_detail::kErrUpdateWithoutEdit);
+    m_p->EndEdit();
+}
+
+void CDaoRecordset::Update()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    if (p.editMode == dbEditNone)
+        Throw(dao_detail::kErrUpdateWithoutEdit);
+    const std::size_t nk = p.NKeys();
+    const std::uint64_t genBefore = p.conn->Generation();
+
+    if (p.editMode == dbEditInProgress) {
+        const auto row = static_cast<std::size_t>(p.cur);
+        for (std::size_t k = 0; k < nk; ++k) {
+            std::vector<int> cs;
+            for (std::size_t i = 0; i < p.cols.size(); ++i)
+                if (p.dirty[i] && p.cols[i].key == static_cast<int>(k))
+                    cs.push_back(static_cast<int>(i));
+            if (cs.empty())
+                continue;
+            const std::int64_t key = p.keys[row * nk + k];
+            if (key == kNoKey)
+                Throw(dao_detail::kErrFieldNotUpdatable);
+            std::string sql = "UPDATE " + jetsql::QuoteName(p.from[k].table) + " SET ";
+            for (std::size_t j = 0; j < cs.size(); ++j)
+                sql += (j ? ", " : "") + jetsql::QuoteName(p.cols[static_cast<std::size_t>(cs[j])].column) + " = ?" +
+                       std::to_string(j + 1);
+            sql += " WHERE rowid = ?" + std::to_string(cs.size() + 1);
+            sqlite3_stmt* st = p.conn->Cached(sql);
+            for (std::size_t j = 0; j < cs.size(); ++j)
+                p.Bind(st, static_cast<int>(j + 1), p.cols[static_cast<std::size_t>(cs[j])],
+                       p.buf[static_cast<std::size_t>(cs[j])]);
+            sqlite3_bind_int64(st, static_cast<int>(cs.size() + 1), key);
+            const std::int64_t changed = p.conn->Run(st, sql);
+            if (changed == 0) {
+                p.deleted[row] = 1;
+                ++p.deletedCount;
+                p.EndEdit();
+                Throw(dao_detail::kErrRecordDeleted);
+            }
+            p.MarkStale(row, static_cast<int>(k));
+        }
+        p.epoch[row] = 0;
+        p.lastModified = p.cur;
+    } else {
+        std::vector<std::int64_t> newKeys(nk, kNoKey);
+        std::vector<std::vector<int>> perKey(nk);
+        bool anyDirty = p.reservedCounter != kNoKey;
+        for (std::size_t i = 0; i < p.cols.size(); ++i) {
+            if (p.dirty[i] && p.cols[i].key >= 0) {
+                perKey[static_cast<std::size_t>(p.cols[i].key)].push_back(static_cast<int>(i));
+                anyDirty = true;
+            }
+        }
+        for (std::size_t k = 0; k < nk; ++k) {
+            const std::vector<int>& cs = perKey[k];
+            const bool counterHere = p.reservedCounter != kNoKey && k == 0;
+            // Tables without a value are left alone, except that a row without any value still
+            // goes into the first table.
+            if (cs.empty() && !counterHere && (anyDirty || k > 0))
+                continue;
+            std::string sql = "INSERT INTO " + jetsql::QuoteName(p.from[k].table);
+            if (cs.empty() && !counterHere) {
+                sql += " DEFAULT VALUES";
+            } else {
+                std::string names, params;
+                int n = 0;
+                if (counterHere) {
+                    names = "rowid";
+                    params = "?" + std::to_string(++n);
+                }
+                for (int c : cs) {
+                    names += (names.empty() ? "" : ", ") + jetsql::QuoteName(p.cols[static_cast<std::size_t>(c)].column);
+                    params += (params.empty() ? "" : ", ") + std::string("?") + std::to_string(++n);
+                }
+                sql += " (" + names + ") VALUES (" + params + ")";
+            }
+            sqlite3_stmt* st = p.conn->Cached(sql);
+            int n = 0;
+            if (counterHere)
+                sqlite3_bind_int64(st, ++n, p.reservedCounter);
+            for (int c : cs) {
+                ++n;
+                p.Bind(st, n, p.cols[static_cast<std::size_t>(c)], p.buf[static_cast<std::size_t>(c)]);
+            }
+            p.conn->Run(st, sql);
+            newKeys[k] = sqlite3_last_insert_rowid(p.conn->Db());
+        }
+        // The new row goes to the end of the cache; it is read from its tables when visited.
+        const std::size_t row = p.nRows;
+        for (std::size_t i = 0; i < p.cols.size(); ++i) {
+            p.ctype.push_back(SQLITE_NULL);
+            p.cval.push_back(Val{});
+        }
+        for (std::size_t k = 0; k < nk; ++k)
+            p.keys.push_back(newKeys[k]);
+        p.epoch.push_back(0);
+        p.deleted.push_back(0);
+        ++p.nRows;
+        p.lastModified = static_cast<long>(row);
+        if (p.bof && p.eof && p.cur >= 0)
+            p.cur = static_cast<long>(p.nRows);  // still past the end
+    }
+    p.AfterOwnWrite(genBefore);
+    p.EndEdit();
+}
+
+void CDaoRecordset::Delete()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    if (!p.updatable)
+        Throw(dao_detail::kErrReadOnly);
+    p.EndEdit();
+    p.RequireCurrent();
+    const auto row = static_cast<std::size_t>(p.cur);
+    const std::size_t nk = p.NKeys();
+    std::size_t k = 0;
+    while (k < nk && p.keys[row * nk + k] == kNoKey)
+        ++k;
+    if (k == nk)
+        Throw(dao_detail::kErrFieldNotUpdatable);
+    const std::uint64_t genBefore = p.conn->Generation();
+    const std::string sql = "DELETE FROM " + jetsql::QuoteName(p.from[k].table) + " WHERE rowid = ?1";
+    sqlite3_stmt* st = p.conn->Cached(sql);
+    sqlite3_bind_int64(st, 1, p.keys[row * nk + k]);
+    p.conn->Run(st, sql);
+    p.MarkStale(row, static_cast<int>(k));
+    p.deleted[row] = 1;
+    ++p.deletedCount;
+    p.AfterOwnWrite(genBefore);
+}
+
+COleVariant CDaoRecordset::GetFieldValue(LPCTSTR lpszName)
+{
+    COleVariant v;
+    GetFieldValue(lpszName, v);
+    return v;
+}
+
+COleVariant CDaoRecordset::GetFieldValue(int nIndex)
+{
+    COleVariant v;
+    GetFieldValue(nIndex, v);
+    return v;
+}
+
+void CDaoRecordset::GetFieldValue(LPCTSTR lpszName, COleVariant& varValue)
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    GetFieldValue(m_p->FieldIndex(lpszName), varValue);
+}
+
+void CDaoRecordset::GetFieldValue(int nIndex, COleVariant& varValue)
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    p.CheckIndex(nIndex);
+    const auto i = static_cast<std::size_t>(nIndex);
+    if (p.editMode != dbEditNone && p.dirty[i]) {
+        varValue = p.buf[i];
+        return;
+    }
+    if (p.editMode == dbEditAdd) {
+        const Column& c = p.cols[i];
+        varValue.Clear();
+        varValue.vt = VT_NULL;
+        if (c.hasDef && (c.def.attributes & dbAutoIncrField) && c.key == 0) {
+            // The new counter value is known before Update, as in Jet 4: reserve it.
+            if (p.reservedCounter == kNoKey) {
+                const std::string& t = p.from[0].table;
+                sqlite3_stmt* st = p.conn->Cached(
+                    "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0),"
+                    " coalesce((SELECT max(rowid) FROM " + jetsql::QuoteName(t) + "), 0)) + 1");
+                sqlite3_bind_text(st, 1, t.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    p.reservedCounter = sqlite3_column_int64(st, 0);
+                sqlite3_reset(st);
+            }
+            varValue = COleVariant(static_cast<long>(p.reservedCounter));
+        } else if (c.hasDef && c.def.type == dbBoolean) {
+            varValue = COleVariant(static_cast<short>(c.def.defaultValue.empty() ? 0 : -1), VT_BOOL);
+            const std::string d = dao_detail::LowerAscii(c.def.defaultValue);
+            if (d.empty() || d == "0" || d == "false" || d == "no" || d == "off")
+                varValue.boolVal = VARIANT_FALSE;
+        }
+        return;
+    }
+    p.RequireCurrent();
+    p.CellToVariant(static_cast<std::size_t>(p.cur), nIndex, varValue);
+}
+
+void CDaoRecordset::SetFieldValue(LPCTSTR lpszName, const COleVariant& varValue)
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    SetFieldValue(m_p->FieldIndex(lpszName), varValue);
+}
+
+void CDaoRecordset::SetFieldValue(int nIndex, const COleVariant& varValue)
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    p.CheckIndex(nIndex);
+    if (p.editMode == dbEditNone)
+        Throw(dao_detail::kErrUpdateWithoutEdit);
+    const Column& c = p.cols[static_cast<std::size_t>(nIndex)];
+    if (!c.updatable)
+        Throw(dao_detail::kErrFieldNotUpdatable);
+    // Jet refuses a text longer than the field at the assignment.
+    if (c.def.type == dbText && c.def.size > 0 && varValue.vt == VT_BSTR && varValue.bstrVal &&
+        static_cast<long>(SysStringLen(varValue.bstrVal)) > c.def.size)
+        Throw(dao_detail::kErrFieldTooSmall);
+    p.buf[static_cast<std::size_t>(nIndex)] = varValue;
+    p.dirty[static_cast<std::size_t>(nIndex)] = 1;
+}
+
+void CDaoRecordset::SetFieldValue(LPCTSTR lpszName, LPCTSTR lpszValue)
+{
+    SetFieldValue(lpszName, COleVariant(lpszValue));
+}
+
+void CDaoRecordset::SetFieldValue(int nIndex, LPCTSTR lpszValue)
+{
+    SetFieldValue(nIndex, COleVariant(lpszValue));
+}
+
+void CDaoRecordset::SetFieldValueNull(LPCTSTR lpszName)
+{
+    COleVariant v;
+    v.vt = VT_NULL;
+    SetFieldValue(lpszName, v);
+}
+
+void CDaoRecordset::SetFieldValueNull(int nIndex)
+{
+    COleVariant v;
+    v.vt = VT_NULL;
+    SetFieldValue(nIndex, v);
+}
+
+short CDaoRecordset::GetFieldCount()
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    return static_cast<short>(m_p->cols.size());
+}
+
+void CDaoRecordset::GetFieldInfo(int nIndex, CDaoFieldInfo& info, DWORD)
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    Impl& p = *m_p;
+    p.CheckIndex(nIndex);
+    const Column& c = p.cols[static_cast<std::size_t>(nIndex)];
+    info = CDaoFieldInfo{};
+    info.m_strName = c.wname;
+    info.m_nOrdinalPosition = static_cast<short>(nIndex);
+    info.m_strSourceTable = CString::FromUtf8(c.table);
+    info.m_strSourceField = CString::FromUtf8(c.column);
+    if (c.hasDef) {
+        info.m_nType = static_cast<short>(c.def.type);
+        info.m_lSize = c.def.type == dbText ? c.def.size : dao_detail::DefaultSize(c.def.type);
+        info.m_lAttributes = c.def.attributes;
+        info.m_bRequired = c.def.required;
+        info.m_bAllowZeroLength = c.def.allowZeroLength;
+        info.m_strDefaultValue = CString::FromUtf8(c.def.defaultValue);
+    } else {
+        // An expression: its type follows the first value.
+        int t = SQLITE_NULL;
+        for (std::size_t r = 0; r < p.nRows && t == SQLITE_NULL; ++r)
+            t = p.ctype[r * p.NCols() + static_cast<std::size_t>(nIndex)];
+        info.m_nType = t == SQLITE_INTEGER ? dbLong : (t == SQLITE_FLOAT ? dbDouble : (t == SQLITE_BLOB ? dbLongBinary : dbText));
+        info.m_lSize = dao_detail::DefaultSize(info.m_nType);
+        info.m_bAllowZeroLength = TRUE;
+    }
+    if (c.updatable)
+        info.m_lAttributes |= dbUpdatableField;
+}
+
+void CDaoRecordset::GetFieldInfo(LPCTSTR lpszName, CDaoFieldInfo& info, DWORD dwInfoOptions)
+{
+    if (!IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    GetFieldInfo(m_p->FieldIndex(lpszName), info, dwInfoOptions);
+}

@@ -1,0 +1,116 @@
+// CDaoRecordset: dynaset, snapshot, forward-only and table-type recordsets over a query.
+//
+// A dynaset keeps, per row, the rowid of each base table of its FROM clause; a row is read again
+// from its base tables when the database changed since it was read, and edits are written to the
+// base table of each field (so a dynaset over a join writes both tables). A snapshot keeps the
+// rows as they were when it was opened. Record counts follow DAO: the rows visited so far (after
+// MoveLast, all of them) plus the rows added through the recordset.
+#pragma once
+
+#include <climits>
+#include <memory>
+
+#include "afx/CObject.h"
+#include "afx/COleVariant.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoException.h"
+#include "dao/DaoDefs.h"
+
+class CDaoTableDef;
+
+// Find directions
+#define AFX_DAO_NEXT (+1L)
+#define AFX_DAO_PREV (-1L)
+#define AFX_DAO_FIRST LONG_MIN
+#define AFX_DAO_LAST LONG_MAX
+
+class CDaoRecordset : public CObject
+{
+    DECLARE_DYNAMIC(CDaoRecordset)
+
+public:
+    explicit CDaoRecordset(CDaoDatabase* pDatabase = nullptr);
+    ~CDaoRecordset() override;
+    CDaoRecordset(const CDaoRecordset&) = delete;
+    CDaoRecordset& operator=(const CDaoRecordset&) = delete;
+
+    // lpszSQL is a SELECT statement or a table name. Types: dbOpenDynaset, dbOpenSnapshot,
+    // dbOpenTable, dbOpenForwardOnly; options dbForwardOnly, dbReadOnly, dbAppendOnly (dynaset:
+    // existing rows are not shown), the others are accepted.
+    virtual void Open(int nOpenType = AFX_DAO_USE_DEFAULT_TYPE, LPCTSTR lpszSQL = nullptr, int nOptions = 0);
+    virtual void Open(CDaoTableDef* pTableDef, int nOpenType = dbOpenTable, int nOptions = 0);
+    virtual void Close();
+    virtual void Requery();
+
+    BOOL IsOpen() const;
+    BOOL IsBOF() const;
+    BOOL IsEOF() const;
+    BOOL IsDeleted() const;
+    BOOL CanAppend() const;
+    BOOL CanUpdate() const;
+    BOOL CanBookmark() const;
+    BOOL CanScroll() const;
+    BOOL CanRestart() const { return TRUE; }
+    BOOL CanTransact() const { return TRUE; }
+    short GetType() const;
+    CString GetName() const;
+    CString GetSQL() const;
+    short GetEditMode() const;
+
+    long GetRecordCount();
+    long GetAbsolutePosition();
+    void SetAbsolutePosition(long lPosition);
+    float GetPercentPosition();
+    void SetPercentPosition(float fPosition);
+    COleVariant GetBookmark();
+    void SetBookmark(COleVariant varBookmark);
+    COleVariant GetLastModifiedBookmark();
+
+    void MoveNext();
+    void MovePrev();
+    void MoveFirst();
+    void MoveLast();
+    virtual void Move(long lRows);
+
+    // Criteria in the query language (as after WHERE). The current record stays where it was when
+    // nothing matches.
+    BOOL FindNext(LPCTSTR lpszFilter) { return Find(AFX_DAO_NEXT, lpszFilter); }
+    BOOL FindPrev(LPCTSTR lpszFilter) { return Find(AFX_DAO_PREV, lpszFilter); }
+    BOOL FindFirst(LPCTSTR lpszFilter) { return Find(AFX_DAO_FIRST, lpszFilter); }
+    BOOL FindLast(LPCTSTR lpszFilter) { return Find(AFX_DAO_LAST, lpszFilter); }
+    virtual BOOL Find(long lFindType, LPCTSTR lpszFilter);
+
+    virtual void AddNew();
+    virtual void Edit();
+    virtual void Update();
+    virtual void CancelUpdate();
+    virtual void Delete();
+
+    // An unknown name is error 3265. Booleans come back as VT_BOOL (-1/0), dates as VT_DATE.
+    virtual COleVariant GetFieldValue(LPCTSTR lpszName);
+    virtual COleVariant GetFieldValue(int nIndex);
+    virtual void GetFieldValue(LPCTSTR lpszName, COleVariant& varValue);
+    virtual void GetFieldValue(int nIndex, COleVariant& varValue);
+    virtual void SetFieldValue(LPCTSTR lpszName, const COleVariant& varValue);
+    virtual void SetFieldValue(int nIndex, const COleVariant& varValue);
+    void SetFieldValue(LPCTSTR lpszName, LPCTSTR lpszValue);
+    void SetFieldValue(int nIndex, LPCTSTR lpszValue);
+    void SetFieldValueNull(LPCTSTR lpszName);
+    void SetFieldValueNull(int nIndex);
+
+    short GetFieldCount();
+    void GetFieldInfo(int nIndex, CDaoFieldInfo& fieldinfo, DWORD dwInfoOptions = AFX_DAO_PRIMARY_INFO);
+    void GetFieldInfo(LPCTSTR lpszName, CDaoFieldInfo& fieldinfo, DWORD dwInfoOptions = AFX_DAO_PRIMARY_INFO);
+
+    virtual CString GetDefaultSQL();
+    virtual CString GetDefaultDBName();
+
+    CDaoDatabase* m_pDatabase = nullptr;
+    int m_nDefaultType = dbOpenDynaset;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_p;
+    friend class CDaoDatabase;
+};

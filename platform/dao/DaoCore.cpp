@@ -1,0 +1,1079 @@
+// Connection, schema tables and error mapping of the DAO layer.
+//
+// Storage rules (what a DAO type becomes in SQLite):
+//   dbBoolean   BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0  - always -1 or 0, a null becomes 0
+//   dbByte/dbInteger/dbLong  TINYINT/SMALLINT/INTEGER; the auto-increment Long is the rowid
+//               (INTEGER PRIMARY KEY AUTOINCREMENT: numbers are never reused)
+//   dbSingle/dbDouble  FLOAT/DOUBLE;  dbCurrency CURRENCY (a double rounded to 4 decimals on write)
+//   dbDate      DATETIME holding the OLE automation date (days since 30.12.1899) as a double
+//   dbText(n)   VARCHAR(n) COLLATE NOCASE with a CHECK on the length; dbMemo LONGTEXT COLLATE NOCASE
+//   "no zero-length string" is a CHECK (x <> ''); required is NOT NULL.
+// CHECK constraints are named "tv<error>:<table>.<field>" so that a violation maps back to the
+// DAO error. NOCASE is replaced on our connections by a collation that folds every letter.
+#include "dao/DaoCore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include <sqlite3.h>
+
+#include "dao/CDaoException.h"
+#include "dao/JetFunctions.h"
+#include "dao/JetText.h"
+
+namespace fs = std::filesystem;
+
+namespace dao_detail {
+namespace {
+
+using jetsql::QuoteName;
+
+CString Utf8(std::string_view s)
+{
+    return CString::FromUtf8(s);
+}
+
+const char* RawErrorText(long code)
+{
+    switch (code) {
+    case 3001: return "Invalid argument.";
+    case 3010: return "Table '%s' already exists.";
+    case 3011: return "The database engine could not find the object '%s'. Make sure the object exists and that you spell its name and the path name correctly.";
+    case 3020: return "Update or CancelUpdate without AddNew or Edit.";
+    case 3021: return "No current record.";
+    case 3022: return "The changes you requested to the table were not successful because they would create duplicate values in the index, primary key, or relationship. Change the data in the field or fields that contain duplicate data, remove the index, or redefine the index to permit duplicate entries and try again.";
+    case 3024: return "Could not find file '%s'.";
+    case 3026: return "Not enough space on disk.";
+    case 3027: return "Cannot update. Database or object is read-only.";
+    case 3034: return "You tried to commit or rollback a transaction without first beginning a transaction.";
+    case 3043: return "Disk or network error.";
+    case 3044: return "'%s' isn't a valid path. Make sure that the path name is spelled correctly and that you are connected to the server on which the file resides.";
+    case 3045: return "Could not use '%s'; file already in use.";
+    case 3061: return "Too few parameters. Expected 1.";
+    case 3065: return "Cannot execute a select query.";
+    case 3070: return "The database engine does not recognize '%s' as a valid field name or expression.";
+    case 3075: return "Syntax error in query expression '%s'.";
+    case 3078: return "The database engine cannot find the input table or query '%s'. Make sure it exists and that its name is spelled correctly.";
+    case 3079: return "The specified field '%s' could refer to more than one table listed in the FROM clause of your SQL statement.";
+    case 3159: return "Not a valid bookmark.";
+    case 3163: return "The field is too small to accept the amount of data you attempted to add. Try inserting or pasting less data.";
+    case 3164: return "Field cannot be updated.";
+    case 3167: return "Record is deleted.";
+    case 3191: return "Cannot define field more than once.";
+    case 3204: return "Database already exists.";
+    case 3218: return "Could not update; currently locked.";
+    case 3219: return "Invalid operation.";
+    case 3251: return "Operation is not supported for this type of object.";
+    case 3264: return "No field defined--cannot append TableDef or Index.";
+    case 3265: return "Item not found in this collection.";
+    case 3280: return "Cannot delete a field that is part of an index or is needed by the system.";
+    case 3283: return "Primary key already exists.";
+    case 3284: return "Index already exists.";
+    case 3314: return "The field '%s' cannot contain a Null value because the Required property for this field is set to True. Enter a value in this field.";
+    case 3315: return "Field '%s' cannot be a zero-length string.";
+    case 3343: return "Unrecognized database format '%s'.";
+    case 3349: return "Numeric field overflow.";
+    case 3420: return "Object invalid or no longer set.";
+    case 3421: return "Data type conversion error.";
+    default: return nullptr;
+    }
+}
+
+bool Exists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+std::string TypeSql(int type)
+{
+    switch (type) {
+    case jetsql::kBoolean: return "BOOLEAN";
+    case jetsql::kByte: return "TINYINT";
+    case jetsql::kInteger: return "SMALLINT";
+    case jetsql::kLong: return "INTEGER";
+    case jetsql::kCurrency: return "CURRENCY";
+    case jetsql::kSingle: return "FLOAT";
+    case jetsql::kDouble: return "DOUBLE";
+    case jetsql::kDate: return "DATETIME";
+    case jetsql::kMemo: return "LONGTEXT COLLATE NOCASE";
+    case jetsql::kGUID: return "VARCHAR(38) COLLATE NOCASE";
+    case jetsql::kBinary:
+    case jetsql::kLongBinary: return "BLOB";
+    default: return "VARCHAR COLLATE NOCASE";
+    }
+}
+
+// The SQL literal of a Jet default value, or "" when it is an expression SQLite cannot hold.
+std::string DefaultSql(const FieldDef& f)
+{
+    std::string v = f.defaultValue;
+    while (!v.empty() && v.front() == ' ')
+        v.erase(v.begin());
+    while (!v.empty() && v.back() == ' ')
+        v.pop_back();
+    if (v.empty())
+        return {};
+    const std::string lower = LowerAscii(v);
+    if (lower == "true" || lower == "yes" || lower == "on")
+        return "-1";
+    if (lower == "false" || lower == "no" || lower == "off")
+        return "0";
+    if ((v.front() == '"' || v.front() == '\'') && v.size() >= 2 && v.back() == v.front())
+        return jetsql::QuoteText(v.substr(1, v.size() - 2));
+    char* end = nullptr;
+    errno = 0;
+    const double d = std::strtod(v.c_str(), &end);
+    if (end && *end == 0 && errno == 0 && v.find_first_not_of("0123456789+-.eE") == std::string::npos) {
+        if (f.type == jetsql::kBoolean)
+            return d != 0 ? "-1" : "0";
+        return jetsql::FormatNumber(d);
+    }
+    if (f.type == jetsql::kText || f.type == jetsql::kMemo)
+        return jetsql::QuoteText(v);
+    return {};
+}
+
+int DerivedType(std::string decl, long& size)
+{
+    decl = LowerAscii(decl);
+    size = 0;
+    auto has = [&](const char* s) { return decl.find(s) != std::string::npos; };
+    if (has("bool") || has("bit") || has("yesno"))
+        return jetsql::kBoolean;
+    if (has("tinyint") || has("byte"))
+        return jetsql::kByte;
+    if (has("smallint") || has("short"))
+        return jetsql::kInteger;
+    if (has("int") || has("long") || has("counter"))
+        return jetsql::kLong;
+    if (has("date") || has("time"))
+        return jetsql::kDate;
+    if (has("currency") || has("money"))
+        return jetsql::kCurrency;
+    if (has("float") && !has("double"))
+        return jetsql::kSingle;
+    if (has("real") || has("floa") || has("doub") || has("num") || has("dec"))
+        return jetsql::kDouble;
+    if (has("blob") || has("binary"))
+        return jetsql::kLongBinary;
+    if (has("char")) {
+        const auto p = decl.find('(');
+        size = p == std::string::npos ? 255 : std::atol(decl.c_str() + p + 1);
+        if (size <= 0 || size > 255)
+            size = 255;
+        return jetsql::kText;
+    }
+    return jetsql::kMemo;
+}
+
+std::string EncodeIndexFields(const IndexDef& ix)
+{
+    std::string s;
+    for (const auto& [name, desc] : ix.fields) {
+        if (!s.empty())
+            s += ';';
+        s += desc ? '-' : '+';
+        s += name;
+    }
+    return s;
+}
+
+std::vector<std::pair<std::string, bool>> DecodeIndexFields(const std::string& s)
+{
+    std::vector<std::pair<std::string, bool>> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t j = s.find(';', i);
+        if (j == std::string::npos)
+            j = s.size();
+        std::string part = s.substr(i, j - i);
+        bool desc = false;
+        if (!part.empty() && (part[0] == '-' || part[0] == '+')) {
+            desc = part[0] == '-';
+            part.erase(0, 1);
+        }
+        if (!part.empty())
+            out.emplace_back(part, desc);
+        i = j + 1;
+    }
+    return out;
+}
+
+std::string ColumnText(sqlite3_stmt* st, int i)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, i))) : std::string();
+}
+
+// Finalizes a statement when it goes out of scope.
+struct StmtGuard
+{
+    sqlite3_stmt* st;
+    ~StmtGuard() { sqlite3_finalize(st); }
+};
+
+}  // namespace
+
+std::string LowerAscii(std::string_view s)
+{
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return out;
+}
+
+bool NamesEqual(std::string_view a, std::string_view b)
+{
+    return jettext::Compare(a, b) == 0;
+}
+
+long DefaultSize(int type)
+{
+    switch (type) {
+    case jetsql::kBoolean: return 1;
+    case jetsql::kByte: return 1;
+    case jetsql::kInteger: return 2;
+    case jetsql::kLong: return 4;
+    case jetsql::kCurrency: return 8;
+    case jetsql::kSingle: return 4;
+    case jetsql::kDouble: return 8;
+    case jetsql::kDate: return 8;
+    case jetsql::kGUID: return 16;
+    case jetsql::kText: return 255;
+    default: return 0;
+    }
+}
+
+const FieldDef* TableDef::Field(std::string_view fieldName) const
+{
+    for (const FieldDef& f : fields)
+        if (NamesEqual(f.name, fieldName))
+            return &f;
+    return nullptr;
+}
+
+const IndexDef* TableDef::Index(std::string_view indexName) const
+{
+    for (const IndexDef& ix : indexes)
+        if (NamesEqual(ix.name, indexName))
+            return &ix;
+    return nullptr;
+}
+
+CString ErrorText(long code, std::string_view object)
+{
+    const char* raw = RawErrorText(code);
+    if (!raw)
+        return CString::Formatted(u"Reserved error (%ld); there is no message for this error.", code);
+    std::string s = raw;
+    const auto p = s.find("%s");
+    if (p != std::string::npos)
+        s.replace(p, 2, std::string(object));
+    return Utf8(s);
+}
+
+void Throw(long code, std::string_view object)
+{
+    DaoThrowError(code, ErrorText(code, object));
+}
+
+void ThrowText(long code, const CString& text)
+{
+    DaoThrowError(code, text);
+}
+
+void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
+{
+    const int ext = db ? sqlite3_extended_errcode(db) : rc;
+    const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    auto after = [&](const char* prefix) -> std::string {
+        const auto p = msg.find(prefix);
+        return p == std::string::npos ? std::string() : msg.substr(p + std::strlen(prefix));
+    };
+    switch (ext) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_ROWID: Throw(kErrDuplicate);
+    case SQLITE_CONSTRAINT_NOTNULL: Throw(kErrRequired, after("failed: "));
+    case SQLITE_CONSTRAINT_CHECK: {
+        const std::string name = after("failed: ");
+        if (name.rfind("tv", 0) == 0) {
+            const long code = std::atol(name.c_str() + 2);
+            const auto colon = name.find(':');
+            const std::string field = colon == std::string::npos ? std::string() : name.substr(colon + 1);
+            if (code == kErrFieldTooSmall || code == kErrNumericOverflow)
+                ThrowText(code, ErrorText(code) + Utf8(" (" + field + ")"));
+            Throw(code, field);
+        }
+        ThrowText(3317, Utf8("One or more values are prohibited by the validation rule set for the field. (" + name + ")"));
+    }
+    default: break;
+    }
+    switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: Throw(kErrLocked);
+    case SQLITE_READONLY: Throw(kErrReadOnly);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: Throw(kErrUnrecognizedFormat, db ? sqlite3_db_filename(db, "main") : "");
+    case SQLITE_CANTOPEN: Throw(kErrInvalidPath, db ? sqlite3_db_filename(db, "main") : "");
+    case SQLITE_FULL: Throw(3026);
+    case SQLITE_IOERR: Throw(3043);
+    case SQLITE_CONSTRAINT: ThrowText(3022, Utf8(msg));
+    default: break;
+    }
+    if (msg.rfind("no such table: ", 0) == 0)
+        Throw(kErrInputTableNotFound, after("no such table: "));
+    if (msg.rfind("no such column: ", 0) == 0)
+        ThrowText(kErrTooFewParameters, ErrorText(kErrTooFewParameters) + Utf8(" (unknown name " + after("no such column: ") + ")"));
+    if (msg.rfind("ambiguous column name: ", 0) == 0)
+        Throw(3079, after("ambiguous column name: "));
+    if (!sql.empty())
+        ThrowText(kErrSyntax, ErrorText(kErrSyntax, sql) + Utf8(" (" + msg + ")"));
+    ThrowText(3000, Utf8(msg));
+}
+
+// ---- Connection ----
+
+Connection::Connection(const std::string& path, bool create, bool readOnly, const std::string& locale)
+    : m_path(path), m_readOnly(readOnly && !create)
+{
+    if (create) {
+        if (Exists(path))
+            Throw(kErrDatabaseExists);
+        const fs::path parent = fs::path(path).parent_path();
+        std::error_code ec;
+        if (!parent.empty() && !fs::is_directory(parent, ec))
+            Throw(kErrInvalidPath, path);
+    } else {
+        std::error_code ec;
+        if (!fs::exists(path, ec) || fs::is_directory(path, ec))
+            Throw(kErrFileNotFound, path);
+        // An empty file would open as an empty database; it is no database of ours.
+        if (fs::file_size(path, ec) == 0 && !ec)
+            Throw(kErrUnrecognizedFormat, path);
+    }
+    int flags = (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    if (create)
+        flags |= SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        if (rc == SQLITE_CANTOPEN)
+            Throw(create ? kErrInvalidPath : kErrFileInUse, path);
+        ThrowSqlite(nullptr, rc);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 3000);
+    jetfunc::Register(m_db);
+    try {
+        // Reading the schema tells a database from any other file.
+        Exec("SELECT count(*) FROM sqlite_master");
+        if (!m_readOnly) {
+            sqlite3_stmt* st = Prepare("PRAGMA journal_mode=WAL");
+            StmtGuard g{st};
+            sqlite3_step(st);
+        }
+        if (create) {
+            EnsureMetaTables();
+            sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO \"__tv_info\"(key, value) VALUES ('locale', ?1), ('format', '1')");
+            StmtGuard g{st};
+            sqlite3_bind_text(st, 1, locale.c_str(), -1, SQLITE_TRANSIENT);
+            Run(st);
+        } else {
+            sqlite3_stmt* st = Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='__tv_fields'");
+            StmtGuard g{st};
+            m_hasMeta = sqlite3_step(st) == SQLITE_ROW;
+        }
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        if (create) {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+        throw;
+    }
+}
+
+Connection::~Connection()
+{
+    for (auto& [sql, st] : m_stmtCache)
+        sqlite3_finalize(st);
+    if (m_db) {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(m_db);
+    }
+}
+
+void Connection::Exec(const std::string& sql)
+{
+    char* err = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        ThrowSqlite(m_db, rc, sql);
+}
+
+sqlite3_stmt* Connection::Prepare(std::string_view sql)
+{
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &st, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        ThrowSqlite(m_db, rc, sql);
+    }
+    if (!st)
+        Throw(kErrSyntax, sql);
+    return st;
+}
+
+sqlite3_stmt* Connection::Cached(const std::string& sql)
+{
+    auto it = m_stmtCache.find(sql);
+    if (it != m_stmtCache.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt* st = Prepare(sql);
+    m_stmtCache.emplace(sql, st);
+    return st;
+}
+
+std::int64_t Connection::Run(sqlite3_stmt* stmt, std::string_view sqlForErrors)
+{
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_reset(stmt);
+        ThrowSqlite(m_db, rc, sqlForErrors);
+    }
+    sqlite3_reset(stmt);
+    return sqlite3_changes64(m_db);
+}
+
+std::uint64_t Connection::Generation() const
+{
+    return static_cast<std::uint64_t>(sqlite3_total_changes64(m_db)) + (m_epoch << 40);
+}
+
+void Connection::Begin()
+{
+    if (m_txDepth == 0)
+        Exec("BEGIN");
+    else
+        Exec("SAVEPOINT tv_sp" + std::to_string(m_txDepth));
+    ++m_txDepth;
+}
+
+void Connection::Commit()
+{
+    if (m_txDepth == 0)
+        Throw(kErrNoTransaction);
+    if (m_txDepth == 1) {
+        // SQLite ends a transaction by itself after some errors (disk full, I/O); then there is
+        // nothing left to commit.
+        if (!sqlite3_get_autocommit(m_db))
+            Exec("COMMIT");
+    } else {
+        Exec("RELEASE tv_sp" + std::to_string(m_txDepth - 1));
+    }
+    --m_txDepth;
+}
+
+void Connection::Rollback()
+{
+    if (m_txDepth == 0)
+        Throw(kErrNoTransaction);
+    if (m_txDepth == 1) {
+        if (!sqlite3_get_autocommit(m_db))
+            Exec("ROLLBACK");
+    } else {
+        const std::string sp = "tv_sp" + std::to_string(m_txDepth - 1);
+        Exec("ROLLBACK TO " + sp);
+        Exec("RELEASE " + sp);
+    }
+    --m_txDepth;
+    BumpGeneration();
+    InvalidateSchema();
+}
+
+void Connection::RollbackAll()
+{
+    if (m_txDepth > 0 && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_txDepth = 0;
+    BumpGeneration();
+    InvalidateSchema();
+}
+
+// ---- schema ----
+
+void Connection::EnsureMetaTables()
+{
+    if (m_hasMeta)
+        return;
+    Exec("CREATE TABLE IF NOT EXISTS \"__tv_info\"(key TEXT PRIMARY KEY, value TEXT);"
+         "CREATE TABLE IF NOT EXISTS \"__tv_fields\"(tbl TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE,"
+         " ordinal INTEGER NOT NULL, type INTEGER NOT NULL, size INTEGER NOT NULL, attributes INTEGER NOT NULL,"
+         " required INTEGER NOT NULL, allow_zero_length INTEGER NOT NULL, default_value TEXT, PRIMARY KEY(tbl, name));"
+         "CREATE TABLE IF NOT EXISTS \"__tv_indexes\"(tbl TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE,"
+         " sql_name TEXT, fields TEXT NOT NULL, is_primary INTEGER NOT NULL, is_unique INTEGER NOT NULL,"
+         " ignore_nulls INTEGER NOT NULL, required INTEGER NOT NULL, clustered INTEGER NOT NULL, PRIMARY KEY(tbl, name));");
+    m_hasMeta = true;
+}
+
+void Connection::InvalidateSchema()
+{
+    m_tables.clear();
+    m_translations.clear();
+    for (auto& [sql, st] : m_stmtCache)
+        sqlite3_finalize(st);
+    m_stmtCache.clear();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='__tv_fields'", -1, &st,
+                           nullptr) == SQLITE_OK) {
+        m_hasMeta = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+}
+
+std::unique_ptr<TableDef> Connection::LoadTable(std::string_view name)
+{
+    std::string real;
+    {
+        sqlite3_stmt* st = Prepare("SELECT name FROM sqlite_master WHERE type='table' AND name = ?1 COLLATE NOCASE");
+        StmtGuard g{st};
+        sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) != SQLITE_ROW)
+            return nullptr;
+        real = ColumnText(st, 0);
+    }
+    auto def = std::make_unique<TableDef>();
+    def->name = real;
+
+    std::map<std::string, FieldDef> meta;
+    bool anyMeta = false;
+    if (m_hasMeta) {
+        sqlite3_stmt* st = Prepare("SELECT name, ordinal, type, size, attributes, required, allow_zero_length, default_value"
+                                   " FROM \"__tv_fields\" WHERE tbl = ?1");
+        StmtGuard g{st};
+        sqlite3_bind_text(st, 1, real.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            FieldDef f;
+            f.name = ColumnText(st, 0);
+            f.ordinal = sqlite3_column_int(st, 1);
+            f.type = sqlite3_column_int(st, 2);
+            f.size = sqlite3_column_int(st, 3);
+            f.attributes = sqlite3_column_int(st, 4);
+            f.required = sqlite3_column_int(st, 5) != 0;
+            f.allowZeroLength = sqlite3_column_int(st, 6) != 0;
+            f.defaultValue = ColumnText(st, 7);
+            meta[LowerAscii(f.name)] = f;
+            anyMeta = true;
+        }
+    }
+    std::string rowidColumn;
+    {
+        sqlite3_stmt* st = Prepare("PRAGMA table_info(" + QuoteName(real) + ")");
+        StmtGuard g{st};
+        int pkCount = 0;
+        std::string pkName, pkType;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const std::string col = ColumnText(st, 1);
+            auto it = meta.find(LowerAscii(col));
+            FieldDef f;
+            if (it != meta.end()) {
+                f = it->second;
+                f.name = col;
+            } else {
+                f.name = col;
+                f.type = DerivedType(ColumnText(st, 2), f.size);
+                if (f.size == 0)
+                    f.size = DefaultSize(f.type);
+                f.required = sqlite3_column_int(st, 3) != 0;
+                f.allowZeroLength = true;
+                f.attributes = (f.type == jetsql::kText || f.type == jetsql::kMemo) ? 2 : 1;
+                f.defaultValue = ColumnText(st, 4);
+            }
+            f.ordinal = static_cast<int>(def->fields.size());
+            if (sqlite3_column_int(st, 5) > 0) {
+                ++pkCount;
+                pkName = col;
+                pkType = LowerAscii(ColumnText(st, 2));
+            }
+            def->fields.push_back(f);
+        }
+        if (pkCount == 1 && pkType == "integer")
+            rowidColumn = pkName;
+    }
+    if (m_hasMeta) {
+        sqlite3_stmt* st = Prepare("SELECT name, fields, is_primary, is_unique, ignore_nulls, required, clustered"
+                                   " FROM \"__tv_indexes\" WHERE tbl = ?1 ORDER BY rowid");
+        StmtGuard g{st};
+        sqlite3_bind_text(st, 1, real.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            IndexDef ix;
+            ix.name = ColumnText(st, 0);
+            ix.fields = DecodeIndexFields(ColumnText(st, 1));
+            ix.primary = sqlite3_column_int(st, 2) != 0;
+            ix.unique = sqlite3_column_int(st, 3) != 0;
+            ix.ignoreNulls = sqlite3_column_int(st, 4) != 0;
+            ix.required = sqlite3_column_int(st, 5) != 0;
+            ix.clustered = sqlite3_column_int(st, 6) != 0;
+            def->indexes.push_back(ix);
+            anyMeta = true;
+        }
+    }
+    if (!anyMeta) {
+        // A file written by other tools: describe its indexes as SQLite has them.
+        if (!rowidColumn.empty()) {
+            IndexDef pk;
+            pk.name = "PrimaryKey";
+            pk.fields.emplace_back(rowidColumn, false);
+            pk.primary = pk.unique = pk.required = true;
+            def->indexes.push_back(pk);
+        }
+        sqlite3_stmt* st = Prepare("PRAGMA index_list(" + QuoteName(real) + ")");
+        StmtGuard g{st};
+        std::vector<std::pair<std::string, std::pair<bool, std::string>>> list;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            list.push_back({ColumnText(st, 1), {sqlite3_column_int(st, 2) != 0, ColumnText(st, 3)}});
+        for (const auto& [ixName, info] : list) {
+            IndexDef ix;
+            ix.name = ixName;
+            ix.unique = info.first;
+            ix.primary = info.second == "pk";
+            if (ix.primary)
+                ix.name = "PrimaryKey";
+            sqlite3_stmt* si = Prepare("PRAGMA index_xinfo(" + QuoteName(ixName) + ")");
+            StmtGuard gi{si};
+            while (sqlite3_step(si) == SQLITE_ROW) {
+                if (sqlite3_column_int(si, 5) == 0)
+                    continue;  // auxiliary column
+                ix.fields.emplace_back(ColumnText(si, 2), sqlite3_column_int(si, 3) != 0);
+            }
+            def->indexes.push_back(ix);
+        }
+    }
+    return def;
+}
+
+const TableDef* Connection::FindTable(std::string_view name)
+{
+    const std::string key = LowerAscii(name);
+    auto it = m_tables.find(key);
+    if (it != m_tables.end())
+        return it->second.get();
+    auto def = LoadTable(name);
+    if (!def)
+        return nullptr;
+    const TableDef* p = def.get();
+    m_tables[key] = std::move(def);
+    return p;
+}
+
+std::vector<std::string> Connection::TableNames()
+{
+    std::vector<std::string> names;
+    sqlite3_stmt* st = Prepare("SELECT name FROM sqlite_master WHERE type='table'");
+    StmtGuard g{st};
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string n = ColumnText(st, 0);
+        if (n.rfind("sqlite_", 0) == 0 || n.rfind("__tv_", 0) == 0)
+            continue;
+        names.push_back(n);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return jettext::Compare(a, b) < 0;
+    });
+    return names;
+}
+
+std::string Connection::ColumnSql(const std::string& table, const FieldDef& f, bool rowidKey, bool notNull) const
+{
+    const std::string q = QuoteName(f.name);
+    std::string s = q + " ";
+    if (rowidKey)
+        return s + "INTEGER PRIMARY KEY AUTOINCREMENT";
+    if (f.type == jetsql::kBoolean) {
+        const std::string def = DefaultSql(f);
+        return s + "BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT " + (def.empty() ? "0" : def);
+    }
+    if (f.type == jetsql::kText)
+        s += "VARCHAR(" + std::to_string(f.size > 0 ? f.size : 255) + ") COLLATE NOCASE";
+    else
+        s += TypeSql(f.type);
+    if (notNull)
+        s += " NOT NULL";
+    const std::string def = DefaultSql(f);
+    if (!def.empty())
+        s += " DEFAULT " + def;
+    const std::string tag = table + "." + f.name;
+    auto check = [&](long code, const std::string& expr) {
+        s += " CONSTRAINT " + QuoteName("tv" + std::to_string(code) + ":" + tag) + " CHECK (" + expr + ")";
+    };
+    if (f.type == jetsql::kText)
+        check(kErrFieldTooSmall, "length(" + q + ") <= " + std::to_string(f.size > 0 ? f.size : 255));
+    if ((f.type == jetsql::kText || f.type == jetsql::kMemo) && !f.allowZeroLength)
+        check(kErrZeroLength, q + " <> ''");
+    if (f.type == jetsql::kByte)
+        check(kErrNumericOverflow, q + " BETWEEN 0 AND 255");
+    if (f.type == jetsql::kInteger)
+        check(kErrNumericOverflow, q + " BETWEEN -32768 AND 32767");
+    return s;
+}
+
+std::string Connection::IndexSqlName(const std::string& table, const std::string& index) const
+{
+    return table + "." + index;
+}
+
+void Connection::WriteFieldMeta(const std::string& table, const FieldDef& f)
+{
+    sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO \"__tv_fields\"(tbl, name, ordinal, type, size, attributes, required,"
+                               " allow_zero_length, default_value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    StmtGuard g{st};
+    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, f.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 3, f.ordinal);
+    sqlite3_bind_int(st, 4, f.type);
+    sqlite3_bind_int64(st, 5, f.size);
+    sqlite3_bind_int64(st, 6, f.attributes);
+    sqlite3_bind_int(st, 7, f.required ? 1 : 0);
+    sqlite3_bind_int(st, 8, f.allowZeroLength ? 1 : 0);
+    if (f.defaultValue.empty())
+        sqlite3_bind_null(st, 9);
+    else
+        sqlite3_bind_text(st, 9, f.defaultValue.c_str(), -1, SQLITE_TRANSIENT);
+    Run(st);
+}
+
+void Connection::WriteIndexMeta(const std::string& table, const IndexDef& ix)
+{
+    sqlite3_stmt* st = Prepare("INSERT INTO \"__tv_indexes\"(tbl, name, sql_name, fields, is_primary, is_unique, ignore_nulls,"
+                               " required, clustered) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    StmtGuard g{st};
+    const std::string enc = EncodeIndexFields(ix);
+    const std::string sqlName = IndexSqlName(table, ix.name);
+    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, ix.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, sqlName.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 4, enc.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 5, ix.primary);
+    sqlite3_bind_int(st, 6, ix.unique || ix.primary);
+    sqlite3_bind_int(st, 7, ix.ignoreNulls);
+    sqlite3_bind_int(st, 8, ix.required || ix.primary);
+    sqlite3_bind_int(st, 9, ix.clustered);
+    Run(st);
+}
+
+void Connection::CreateTable(const TableDef& def)
+{
+    if (m_readOnly)
+        Throw(kErrReadOnly);
+    if (def.name.empty())
+        Throw(kErrInvalidArgument);
+    if (FindTable(def.name))
+        Throw(kErrTableExists, def.name);
+    if (def.fields.empty())
+        Throw(3264);
+    for (std::size_t i = 0; i < def.fields.size(); ++i)
+        for (std::size_t j = i + 1; j < def.fields.size(); ++j)
+            if (NamesEqual(def.fields[i].name, def.fields[j].name))
+                Throw(kErrFieldExists);
+    EnsureMetaTables();
+    const IndexDef* primary = nullptr;
+    for (const IndexDef& ix : def.indexes)
+        if (ix.primary)
+            primary = &ix;
+    bool rowidUsed = false;
+    std::string sql = "CREATE TABLE " + QuoteName(def.name) + " (";
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+        const FieldDef& f = def.fields[i];
+        const bool rowidKey = !rowidUsed && (f.attributes & 16) && (f.type == jetsql::kLong);
+        rowidUsed = rowidUsed || rowidKey;
+        bool inPrimary = false;
+        if (primary)
+            for (const auto& pf : primary->fields)
+                inPrimary = inPrimary || NamesEqual(pf.first, f.name);
+        if (i)
+            sql += ", ";
+        sql += ColumnSql(def.name, f, rowidKey, f.required || inPrimary);
+    }
+    sql += ")";
+    Exec(sql);
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+        FieldDef f = def.fields[i];
+        f.ordinal = static_cast<int>(i);
+        WriteFieldMeta(def.name, f);
+    }
+    m_tables.erase(LowerAscii(def.name));
+    m_translations.clear();
+    for (const IndexDef& ix : def.indexes)
+        CreateIndex(def.name, ix);
+}
+
+void Connection::AddField(const std::string& table, const FieldDef& field)
+{
+    if (m_readOnly)
+        Throw(kErrReadOnly);
+    const TableDef* def = FindTable(table);
+    if (!def)
+        Throw(kErrObjectNotFound, table);
+    if (def->Field(field.name))
+        Throw(kErrFieldExists);
+    if (field.attributes & 16)
+        ThrowText(kErrNotSupported, ErrorText(kErrNotSupported) + u" (auto-increment field added to an existing table)");
+    EnsureMetaTables();
+    const std::string realTable = def->name;
+    FieldDef f = field;
+    f.ordinal = static_cast<int>(def->fields.size());
+    std::string col = ColumnSql(realTable, f, false, false);
+    if (f.required && f.type != jetsql::kBoolean)
+        col += " CONSTRAINT " + QuoteName("tv3314:" + realTable + "." + f.name) + " CHECK (" + QuoteName(f.name) + " IS NOT NULL)";
+    Exec("ALTER TABLE " + QuoteName(realTable) + " ADD COLUMN " + col);
+    WriteFieldMeta(realTable, f);
+    m_tables.erase(LowerAscii(table));
+    m_translations.clear();
+}
+
+void Connection::DropField(const std::string& table, const std::string& field)
+{
+    if (m_readOnly)
+        Throw(kErrReadOnly);
+    const TableDef* def = FindTable(table);
+    if (!def)
+        Throw(kErrObjectNotFound, table);
+    const FieldDef* f = def->Field(field);
+    if (!f)
+        Throw(kErrItemNotFound);
+    for (const IndexDef& ix : def->indexes)
+        for (const auto& ixf : ix.fields)
+            if (NamesEqual(ixf.first, field))
+                Throw(kErrIndexedField);
+    if (def->fields.size() == 1)
+        Throw(kErrIndexedField);
+    const std::string realTable = def->name, realField = f->name;
+    try {
+        Exec("ALTER TABLE " + QuoteName(realTable) + " DROP COLUMN " + QuoteName(realField));
+    } catch (CDaoException* e) {
+        e->Delete();
+        Throw(kErrIndexedField);
+    }
+    if (m_hasMeta) {
+        sqlite3_stmt* st = Prepare("DELETE FROM \"__tv_fields\" WHERE tbl = ?1 AND name = ?2");
+        StmtGuard g{st};
+        sqlite3_bind_text(st, 1, realTable.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, realField.c_str(), -1, SQLITE_TRANSIENT);
+        Run(st);
+        // Keep the ordinals dense.
+        Exec("UPDATE \"__tv_fields\" SET ordinal = ordinal - 1 WHERE tbl = " + jetsql::QuoteText(realTable) +
+             " AND ordinal > " + std::to_string(f->ordinal));
+    }
+    m_tables.erase(LowerAscii(table));
+    m_translations.clear();
+}
+
+void Connection::CreateIndex(const std::string& table, const IndexDef& index)
+{
+    if (m_readOnly)
+        Throw(kErrReadOnly);
+    const TableDef* def = FindTable(table);
+    if (!def)
+        Throw(kErrObjectNotFound, table);
+    if (index.name.empty() || index.fields.empty())
+        Throw(3264);
+    if (def->Index(index.name))
+        Throw(kErrIndexExists);
+    if (index.primary)
+        for (const IndexDef& ix : def->indexes)
+            if (ix.primary)
+                Throw(kErrPrimaryKeyExists);
+    std::string cols;
+    for (const auto& [name, desc] : index.fields) {
+        const FieldDef* f = def->Field(name);
+        if (!f)
+            Throw(kErrItemNotFound);
+        if (!cols.empty())
+            cols += ", ";
+        cols += QuoteName(f->name) + (desc ? " DESC" : " ASC");
+    }
+    EnsureMetaTables();
+    const std::string realTable = def->name;
+    // A primary index on the auto-increment key is the rowid itself.
+    bool onRowid = false;
+    if (index.fields.size() == 1) {
+        const FieldDef* f = def->Field(index.fields[0].first);
+        if (f && (f->attributes & 16) && f->type == jetsql::kLong) {
+            sqlite3_stmt* st = Prepare("PRAGMA table_info(" + QuoteName(realTable) + ")");
+            StmtGuard g{st};
+            while (sqlite3_step(st) == SQLITE_ROW)
+                if (sqlite3_column_int(st, 5) > 0 && NamesEqual(ColumnText(st, 1), f->name))
+                    onRowid = true;
+        }
+    }
+    if (!onRowid) {
+        Exec(std::string("CREATE ") + ((index.unique || index.primary) ? "UNIQUE " : "") + "INDEX " +
+             QuoteName(IndexSqlName(realTable, index.name)) + " ON " + QuoteName(realTable) + " (" + cols + ")");
+    }
+    WriteIndexMeta(realTable, index);
+    m_tables.erase(LowerAscii(table));
+}
+
+void Connection::DropIndex(const std::string& table, const std::string& index)
+{
+    if (m_readOnly)
+        Throw(kErrReadOnly);
+    const TableDef* def = FindTable(table);
+    if (!def)
+        Throw(kErrObjectNotFound, table);
+    const IndexDef* ix = def->Index(index);
+    if (!ix)
+        Throw(kErrItemNotFound);
+    const std::string realTable = def->name, realIndex = ix->name;
+    Exec("DROP INDEX IF EXISTS " + QuoteName(IndexSqlName(realTable, realIndex)));
+    if (m_hasMeta) {
+        sqlite3_stmt* st = Prepare("DELETE FROM \"__tv_indexes\" WHERE tbl = ?1 AND name = ?2");
+        StmtGuard g{st};
+        sqlite3_bind_text(st, 1, realTable.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, realIndex.c_str(), -1, SQLITE_TRANSIENT);
+        Run(st);
+    }
+    m_tables.erase(LowerAscii(table));
+}
+
+void Connection::DropTable(const std::string& table)
+{
+    if (m_readOnly)
+        Throw(kErrReadOnly);
+    const TableDef* def = FindTable(table);
+    if (!def)
+        Throw(kErrItemNotFound);
+    const std::string realTable = def->name;
+    Exec("DROP TABLE " + QuoteName(realTable));
+    if (m_hasMeta) {
+        Exec("DELETE FROM \"__tv_fields\" WHERE tbl = " + jetsql::QuoteText(realTable) +
+             "; DELETE FROM \"__tv_indexes\" WHERE tbl = " + jetsql::QuoteText(realTable));
+    }
+    InvalidateSchema();
+}
+
+int Connection::ColumnType(std::string_view table, std::string_view column) const
+{
+    const TableDef* def = const_cast<Connection*>(this)->FindTable(table);
+    if (!def)
+        return 0;
+    const FieldDef* f = def->Field(column);
+    return f ? f->type : 0;
+}
+
+bool Connection::TableColumns(std::string_view table, std::vector<std::string>& columns) const
+{
+    const TableDef* def = const_cast<Connection*>(this)->FindTable(table);
+    if (!def)
+        return false;
+    for (const FieldDef& f : def->fields)
+        columns.push_back(f.name);
+    return true;
+}
+
+const jetsql::Translation& Connection::Translate(const std::string& jetSql)
+{
+    auto it = m_translations.find(jetSql);
+    if (it != m_translations.end())
+        return it->second;
+    if (m_translations.size() > 512)
+        m_translations.clear();
+    try {
+        return m_translations.emplace(jetSql, jetsql::Translate(jetSql, this)).first->second;
+    } catch (const jetsql::SyntaxError& e) {
+        ThrowText(kErrSyntax, Utf8(e.what()));
+    }
+}
+
+void Connection::CopyCommittedTo(const std::string& target)
+{
+    CopyDatabaseFile(m_path, target);
+}
+
+void CopyDatabaseFile(const std::string& source, const std::string& target)
+{
+    std::error_code ec;
+    if (!fs::exists(source, ec))
+        Throw(kErrFileNotFound, source);
+    const fs::path targetPath(target);
+    if (!targetPath.parent_path().empty() && !fs::is_directory(targetPath.parent_path(), ec))
+        Throw(kErrInvalidPath, target);
+    const std::string tmp = target + ".tmp~";
+    fs::remove(tmp, ec);
+    fs::remove(tmp + "-wal", ec);
+    fs::remove(tmp + "-shm", ec);
+
+    sqlite3* src = nullptr;
+    sqlite3* dst = nullptr;
+    auto cleanup = [&] {
+        sqlite3_close_v2(dst);
+        sqlite3_close_v2(src);
+        std::error_code e2;
+        fs::remove(tmp, e2);
+        fs::remove(tmp + "-wal", e2);
+        fs::remove(tmp + "-shm", e2);
+    };
+    int rc = sqlite3_open_v2(source.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        cleanup();
+        Throw(rc == SQLITE_CANTOPEN ? kErrInvalidPath : kErrUnrecognizedFormat, target);
+    }
+    sqlite3_busy_timeout(src, 3000);
+    sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
+    if (!b) {
+        const std::string msg = sqlite3_errmsg(dst);
+        cleanup();
+        ThrowText(3000, Utf8(msg));
+    }
+    for (int attempt = 0;; ++attempt) {
+        rc = sqlite3_backup_step(b, -1);
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && attempt < 100) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        break;
+    }
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) {
+        const int code = rc;
+        cleanup();
+        ThrowSqlite(nullptr, code);
+    }
+    // The copy is a file of its own: no journal left beside it.
+    sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    rc = sqlite3_close_v2(dst);
+    dst = nullptr;
+    sqlite3_close_v2(src);
+    src = nullptr;
+    if (rc != SQLITE_OK) {
+        cleanup();
+        Throw(3043);
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        cleanup();
+        Throw(kErrFileInUse, target);
+    }
+}
+
+}  // namespace dao_detail

@@ -1,0 +1,184 @@
+// Inside of the DAO layer: one SQLite connection per open database, the table definitions kept in
+// the file ("__tv_fields", "__tv_indexes"), and the mapping of SQLite errors to DAO error numbers.
+// Used by the DAO classes and by tools and benchmarks that look beneath them; not by system code.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "afx/CString.h"
+#include "dao/JetSql.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dao_detail {
+
+// DAO error numbers raised by this layer.
+enum ErrorCode : long {
+    kErrInvalidArgument = 3001,
+    kErrTableExists = 3010,
+    kErrObjectNotFound = 3011,
+    kErrUpdateWithoutEdit = 3020,
+    kErrNoCurrentRecord = 3021,
+    kErrDuplicate = 3022,
+    kErrFileNotFound = 3024,
+    kErrReadOnly = 3027,
+    kErrNoTransaction = 3034,
+    kErrInvalidPath = 3044,
+    kErrFileInUse = 3045,
+    kErrTooFewParameters = 3061,
+    kErrSelectInExecute = 3065,
+    kErrBadFieldName = 3070,
+    kErrSyntax = 3075,
+    kErrInputTableNotFound = 3078,
+    kErrFieldTooSmall = 3163,
+    kErrFieldNotUpdatable = 3164,
+    kErrRecordDeleted = 3167,
+    kErrFieldExists = 3191,
+    kErrDatabaseExists = 3204,
+    kErrLocked = 3218,
+    kErrInvalidOperation = 3219,
+    kErrNotSupported = 3251,
+    kErrItemNotFound = 3265,
+    kErrIndexedField = 3280,
+    kErrPrimaryKeyExists = 3283,
+    kErrIndexExists = 3284,
+    kErrRequired = 3314,
+    kErrZeroLength = 3315,
+    kErrUnrecognizedFormat = 3343,
+    kErrNumericOverflow = 3349,
+    kErrObjectInvalid = 3420,
+    kErrConversion = 3421,
+    kErrBadBookmark = 3159,
+};
+
+// The Jet text of an error number, "%s" standing for the object named.
+CString ErrorText(long code, std::string_view object = {});
+[[noreturn]] void Throw(long code, std::string_view object = {});
+[[noreturn]] void ThrowText(long code, const CString& text);
+// Turns an SQLite result into the matching DAO error; sql names the statement for syntax errors.
+[[noreturn]] void ThrowSqlite(sqlite3* db, int rc, std::string_view sql = {});
+
+struct FieldDef
+{
+    std::string name;
+    int type = jetsql::kText;
+    long size = 0;
+    long attributes = 0;
+    bool required = false;
+    bool allowZeroLength = false;
+    std::string defaultValue;
+    int ordinal = 0;
+};
+
+struct IndexDef
+{
+    std::string name;
+    std::vector<std::pair<std::string, bool>> fields;  // name, descending
+    bool primary = false;
+    bool unique = false;
+    bool ignoreNulls = false;
+    bool required = false;
+    bool clustered = false;
+    bool foreign = false;
+};
+
+struct TableDef
+{
+    std::string name;
+    std::vector<FieldDef> fields;
+    std::vector<IndexDef> indexes;
+
+    const FieldDef* Field(std::string_view fieldName) const;
+    const IndexDef* Index(std::string_view indexName) const;
+};
+
+// Size and attributes DAO reports for a type.
+long DefaultSize(int type);
+bool NamesEqual(std::string_view a, std::string_view b);
+
+class Connection : public jetsql::SchemaLookup
+{
+public:
+    // Opens (or with create, creates) the file. Throws CDaoException*.
+    Connection(const std::string& path, bool create, bool readOnly, const std::string& locale);
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* Db() const { return m_db; }
+    const std::string& Path() const { return m_path; }
+    bool ReadOnly() const { return m_readOnly; }
+
+    // Statements
+    void Exec(const std::string& sql);
+    sqlite3_stmt* Prepare(std::string_view sql);  // caller finalizes; throws
+    // A prepared statement kept for the life of the connection (reset before it is handed out).
+    sqlite3_stmt* Cached(const std::string& sql);
+    // Runs a prepared statement to its end; returns the rows changed. Throws on error.
+    std::int64_t Run(sqlite3_stmt* stmt, std::string_view sqlForErrors = {});
+
+    // Changes whenever data of the file may have changed since it was last asked (own writes,
+    // rollbacks, schema changes).
+    std::uint64_t Generation() const;
+    void BumpGeneration() { ++m_epoch; }
+
+    // Transactions: depth 1 is BEGIN/COMMIT, deeper levels are savepoints.
+    int TransactionDepth() const { return m_txDepth; }
+    void Begin();
+    void Commit();
+    void Rollback();
+    void RollbackAll();
+
+    // Schema
+    const TableDef* FindTable(std::string_view name);
+    std::vector<std::string> TableNames();
+    void CreateTable(const TableDef& def);
+    void AddField(const std::string& table, const FieldDef& field);
+    void DropField(const std::string& table, const std::string& field);
+    void CreateIndex(const std::string& table, const IndexDef& index);
+    void DropIndex(const std::string& table, const std::string& index);
+    void DropTable(const std::string& table);
+    void InvalidateSchema();
+
+    // jetsql::SchemaLookup
+    int ColumnType(std::string_view table, std::string_view column) const override;
+    bool TableColumns(std::string_view table, std::vector<std::string>& columns) const override;
+
+    // Translation with this connection's schema, cached by text.
+    const jetsql::Translation& Translate(const std::string& jetSql);
+
+    // Copies the committed state of the file to target (written beside it, then renamed).
+    void CopyCommittedTo(const std::string& target);
+
+private:
+    void EnsureMetaTables();
+    std::unique_ptr<TableDef> LoadTable(std::string_view name);
+    std::string ColumnSql(const std::string& table, const FieldDef& f, bool rowidKey, bool notNull) const;
+    std::string IndexSqlName(const std::string& table, const std::string& index) const;
+    void WriteFieldMeta(const std::string& table, const FieldDef& f);
+    void WriteIndexMeta(const std::string& table, const IndexDef& ix);
+
+    sqlite3* m_db = nullptr;
+    std::string m_path;
+    bool m_readOnly = false;
+    bool m_hasMeta = false;
+    int m_txDepth = 0;
+    std::uint64_t m_epoch = 0;
+    std::map<std::string, std::unique_ptr<TableDef>> m_tables;  // key: lower-case name
+    std::map<std::string, sqlite3_stmt*> m_stmtCache;
+    std::map<std::string, jetsql::Translation> m_translations;
+};
+
+// Copies a closed (or open) database file's committed state to target through the backup API.
+void CopyDatabaseFile(const std::string& source, const std::string& target);
+
+std::string LowerAscii(std::string_view s);
+
+}  // namespace dao_detail

@@ -1,0 +1,162 @@
+// daosql FILE "SQL" ...: runs each statement through the DAO layer (the file is created when it is
+// missing) and prints the rows of a SELECT as tab-separated text. Jet DDL (CREATE TABLE with TEXT(n),
+// MEMO, LONG, INTEGER, SHORT, DOUBLE, YESNO, DATETIME, COUNTER, ...; CREATE INDEX; ALTER TABLE; DROP)
+// goes through the table-definition path, so the tool sees the semantics the system gets.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dao/AfxDao.h"
+#include "dao/DaoCore.h"
+
+namespace {
+
+void Usage()
+{
+    std::fputs(
+        "usage: daosql [-H] [-t] FILE [SQL ...]\n"
+        "  Runs each SQL statement against FILE (created when missing) and prints the rows of a\n"
+        "  SELECT as tab-separated text (null as an empty cell, Yes/No as True/False, dates as\n"
+        "  yyyy-mm-dd hh:mm:ss).\n"
+        "  -H      print the column names before the rows of each SELECT\n"
+        "  -t      print the SQLite text each statement is translated to, instead of running it\n"
+        "  .schema as a statement prints the table definitions (fields with their DAO types and\n"
+        "          sizes, indexes)\n",
+        stderr);
+}
+
+std::string Text(const COleVariant& v)
+{
+    char buf[64];
+    switch (v.vt) {
+    case VT_EMPTY:
+    case VT_NULL: return {};
+    case VT_BOOL: return v.boolVal ? "True" : "False";
+    case VT_R8: std::snprintf(buf, sizeof buf, "%.15g", v.dblVal); return buf;
+    case VT_R4: std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v.fltVal)); return buf;
+    case VT_CY: std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v.cyVal.int64) / 10000.0); return buf;
+    case VT_DATE: {
+        afx_dates::Parts p{};
+        if (!afx_dates::ToParts(v.date, p))
+            return "#invalid date#";
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+        return buf;
+    }
+    case VT_BSTR: return v.GetString().ToUtf8();
+    default: return AfxVariantToText(v).ToUtf8();
+    }
+}
+
+void Schema(CDaoDatabase& db)
+{
+    static const char* const types[] = {"", "YESNO", "BYTE", "SHORT", "LONG", "CURRENCY", "SINGLE", "DOUBLE",
+                                        "DATETIME", "BINARY", "TEXT", "LONGBINARY", "MEMO", "", "", "GUID"};
+    for (short t = 0; t < db.GetTableDefCount(); ++t) {
+        CDaoTableDefInfo ti;
+        db.GetTableDefInfo(t, ti);
+        CDaoTableDef td(&db);
+        td.Open(ti.m_strName);
+        std::printf("TABLE %s\n", ti.m_strName.ToUtf8().c_str());
+        for (short f = 0; f < td.GetFieldCount(); ++f) {
+            CDaoFieldInfo fi;
+            td.GetFieldInfo(f, fi, AFX_DAO_ALL_INFO);
+            const char* type = fi.m_nType >= 0 && fi.m_nType < 16 ? types[fi.m_nType] : "?";
+            std::printf("  %s\t%s(%ld)\tattributes=%ld%s%s%s%s\n", fi.m_strName.ToUtf8().c_str(), type, fi.m_lSize,
+                        fi.m_lAttributes, (fi.m_lAttributes & dbAutoIncrField) ? " COUNTER" : "",
+                        fi.m_bRequired ? " REQUIRED" : "", fi.m_bAllowZeroLength ? " ALLOWZEROLENGTH" : "",
+                        fi.m_strDefaultValue.IsEmpty() ? "" : (" DEFAULT " + fi.m_strDefaultValue.ToUtf8()).c_str());
+        }
+        for (short i = 0; i < td.GetIndexCount(); ++i) {
+            CDaoIndexInfo ii;
+            td.GetIndexInfo(i, ii, AFX_DAO_ALL_INFO);
+            std::string fields;
+            for (short k = 0; k < ii.m_nFields; ++k)
+                fields += (k ? ", " : "") + ii.m_pFieldInfos[k].m_strName.ToUtf8() + (ii.m_pFieldInfos[k].m_bDescending ? " DESC" : "");
+            std::printf("  INDEX %s (%s)%s%s%s\n", ii.m_strName.ToUtf8().c_str(), fields.c_str(), ii.m_bPrimary ? " PRIMARY" : "",
+                        ii.m_bUnique ? " UNIQUE" : "", ii.m_bIgnoreNulls ? " IGNORE NULL" : "");
+        }
+    }
+}
+
+bool IsQuery(const std::string& sql)
+{
+    std::size_t i = sql.find_first_not_of(" \t\r\n(");
+    return i != std::string::npos && (sql.compare(i, 6, "SELECT") == 0 || sql.compare(i, 6, "select") == 0 ||
+                                       sql.compare(i, 6, "Select") == 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool header = false, translate = false;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
+        if (std::strcmp(argv[i], "-H") == 0)
+            header = true;
+        else if (std::strcmp(argv[i], "-t") == 0)
+            translate = true;
+        else {
+            Usage();
+            return 2;
+        }
+    }
+    if (i >= argc) {
+        Usage();
+        return 2;
+    }
+    const CString file = CString::FromUtf8(argv[i++]);
+    CDaoDatabase db;
+    try {
+        std::error_code ec;
+        if (std::filesystem::exists(file.ToUtf8(), ec))
+            db.Open(file);
+        else
+            db.Create(file, dbLangGeneral, dbVersion40);
+        for (; i < argc; ++i) {
+            const std::string sql = argv[i];
+            if (sql == ".schema") {
+                Schema(db);
+                continue;
+            }
+            if (translate) {
+                const jetsql::Translation& t = db.RequireConnection().Translate(sql);
+                std::printf("%s\n", t.sql.empty() ? "(definition statement)" : t.sql.c_str());
+                continue;
+            }
+            if (!IsQuery(sql)) {
+                db.Execute(CString::FromUtf8(sql), dbFailOnError | dbSeeChanges);
+                continue;
+            }
+            CDaoRecordset rs(&db);
+            rs.Open(dbOpenSnapshot, CString::FromUtf8(sql));
+            const short n = rs.GetFieldCount();
+            if (header) {
+                for (short c = 0; c < n; ++c) {
+                    CDaoFieldInfo fi;
+                    rs.GetFieldInfo(c, fi);
+                    std::printf("%s%s", c ? "\t" : "", fi.m_strName.ToUtf8().c_str());
+                }
+                std::printf("\n");
+            }
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                for (short c = 0; c < n; ++c)
+                    std::printf("%s%s", c ? "\t" : "", Text(rs.GetFieldValue(c)).c_str());
+                std::printf("\n");
+            }
+        }
+        db.Close();
+    } catch (CException* e) {
+        char16_t buf[1024];
+        e->GetErrorMessage(buf, 1024);
+        long code = 0;
+        if (auto* d = dynamic_cast<CDaoException*>(e); d && d->m_pErrorInfo)
+            code = d->m_pErrorInfo->m_lErrorCode;
+        std::fprintf(stderr, "daosql: error %ld: %s\n", code, CString(buf).ToUtf8().c_str());
+        e->Delete();
+        return 1;
+    }
+    return 0;
+}
