@@ -193,6 +193,8 @@ protected:
         testgui::Activate(m_frame);
         // Entering the project loads the form.
         m_gui->CtxEnter(u"P", u"1", m_doc.get(), 1);
+        // The focus starts outside the bound controls.
+        testgui::Focus(&m_view->m_other);
     }
     void TearDown() override
     {

@@ -20,13 +20,17 @@ namespace daopm_test {
 class CTestDaoPM : public CDaoPM
 {
 public:
-    CTestDaoPM() : CDaoPM(1, u"TestWS") {}
+    // Workspace names are unique in the engine's collection, as each open document's are.
+    CTestDaoPM() : CDaoPM(1, CString::Formatted(u"TestWS%d", ++s_nCount)) {}
+    static int s_nCount;
     void Exec(const CString& sql) { m_pDatabase->Execute(sql, dbFailOnError); }
     void SetDetail(const CString& source) { m_strDetailSource = source; }
     CString Detail() const { return m_strDetailSource; }
     void OpenList(const CString& sql) { m_pListSet->Open(dbOpenDynaset, sql, 0); }
     CDaoRecordset* List() { return m_pListSet; }
 };
+
+int CTestDaoPM::s_nCount = 0;
 
 CString Str(const fs::path& p) { return CString::FromUtf8(p.string()); }
 
@@ -301,6 +305,9 @@ TEST_F(DaoPMTest, TheListCursorMovesPastTheEndAndSurvivesASave)
     EXPECT_EQ(pm.ListDataGetRowCount(), -1);
     EXPECT_EQ(pm.ListDataGetCurrentRow(), -1);
     pm.OpenList(u"SELECT ID, Name FROM Pos ORDER BY ID");
+    // As with the engine, the count covers the rows visited until the last one was reached.
+    pm.List()->MoveLast();
+    pm.List()->MoveFirst();
     EXPECT_EQ(pm.ListDataGetRowCount(), 3);
     COleVariant v;
     ASSERT_EQ(pm.ListDataGetFieldValue(v, 1L, CString(u"Name")), 1);
