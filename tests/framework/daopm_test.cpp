@@ -11,6 +11,8 @@
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "framework/DaoPM.h"
+#include "framework/GpDocument.h"
+#include "framework/GuiManager.h"
 #include "win32/PromptService.h"
 
 namespace fs = std::filesystem;
@@ -321,6 +323,61 @@ TEST_F(DaoPMTest, TheListCursorMovesPastTheEndAndSurvivesASave)
 
     pm.ListDataMove(3);
     EXPECT_TRUE(pm.List()->IsEOF()) << "moving to the row count goes past the end";
+}
+
+}  // namespace daopm_test
+
+namespace daopm_test {
+
+class CDaoDoc : public CGpDocument
+{
+    DECLARE_DYNCREATE(CDaoDoc)
+public:
+    CDaoDoc() { m_bAutoDelete = FALSE; }
+    CTestDaoPM* PM() { return static_cast<CTestDaoPM*>(GetPM()); }
+
+protected:
+    void CreatePM() override { m_pPM = new CTestDaoPM; }
+};
+IMPLEMENT_DYNCREATE(CDaoDoc, CGpDocument)
+
+class CRefusingGui : public CGuiManager
+{
+public:
+    int refuse = 0;
+    int BeforeWorkSpaceSave() override { return refuse ? 0 : CGuiManager::BeforeWorkSpaceSave(); }
+};
+
+TEST_F(DaoPMTest, TheDocumentSavesThroughItsManagerWhenTheGuiManagerAgrees)
+{
+    CRefusingGui gui;
+    fs::path target = File("dok.zlv");
+    fs::path temp;
+    {
+        CDaoDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        temp = doc.PM()->GetFullPath().ToUtf8();
+        EXPECT_TRUE(fs::exists(temp));
+        doc.PM()->Exec(u"CREATE TABLE T (X LONG)");
+        gui.refuse = 1;
+        EXPECT_FALSE(doc.OnSaveDocument(Str(target)));
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(static_cast<CDocument&>(doc).SaveModified()) << "closing is refused as well";
+        gui.refuse = 0;
+        ASSERT_TRUE(doc.OnSaveDocument(Str(target)));
+        EXPECT_FALSE(fs::exists(temp));
+        EXPECT_TRUE(HasTable(target, u"T"));
+        doc.PM()->Exec(u"CREATE TABLE U (X LONG)");
+    }
+    EXPECT_FALSE(HasTable(target, u"U")) << "the document went without saving";
+
+    CDaoDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Str(target)));
+    EXPECT_EQ(doc.PM()->GetFullPath(), Str(target));
+    CPromptScript script;
+    EXPECT_FALSE(doc.OnOpenDocument(Str(File("fehlt.zlv"))));
+    EXPECT_EQ(doc.GetTitle(), doc.GetNewTitle());
+    EXPECT_EQ(script.Count(), 1u);
 }
 
 }  // namespace daopm_test
