@@ -97,9 +97,14 @@ private:
     template <class... Args>
     void LogLine(EGaebProblemKind kind, const char16_t* format, const Args&... args)
     {
+        LogAt(kind, LineNo(), format, args...);
+    }
+    template <class... Args>
+    void LogAt(EGaebProblemKind kind, int line, const char16_t* format, const Args&... args)
+    {
         CString text;
-        text.Format(TravexTranslate(format), LineNo(), args...);
-        Add(kind, LineNo(), text);
+        text.Format(TravexTranslate(format), line, args...);
+        Add(kind, line, text);
     }
     void Add(EGaebProblemKind kind, int line, const CString& text, int column = 0);
     void WarnRecord(int type, const CString& detail = CString());
@@ -150,6 +155,8 @@ private:
     bool m_bLotFlag = false;
     bool m_bHasLotBegin = false;
     bool m_bHasLotEnd = false;
+    bool m_bBrokenLine = false;
+    int m_nItemLine = 0;  // line of the record that began the current item
     std::vector<CString> m_shownMessages;
 };
 
@@ -221,8 +228,10 @@ void CGaebReader::Visit()
         return;
     m_visited = m_index + 1;
     const int length = m_lines[m_index].Text.GetLength();
-    if (length < CGaebData::FieldEnd)
+    if (length < CGaebData::FieldEnd) {
         LogLine(EGaebProblemKind::Error, u"Fehler: %d\tSatz unvollständig: %d statt 80 Zeichen\r\n", length);
+        m_bBrokenLine = true;
+    }
     else if (length > CGaebData::LineWidth)
         WarnText(CString::Formatted(TravexTranslate(u"Satz länger als 80 Zeichen (%d), der Rest wird übergangen"),
                                     length));
@@ -252,6 +261,13 @@ bool CGaebReader::Prescan(bool silent)
             m_nPhase = TravexTextToInt(phase);
             mask = m_data.Text(63);
             m_bLotFlag = !m_data.IsEmpty(74);
+            header.ShortTextOnly = m_data.Char(13) == u'K';
+        } else if (type == 1 && !seen[1] && line.Text.GetLength() >= 72 && line.Text[71] == u'X') {
+            header.WithPrices = 1;
+            seen[1] = true;
+            CString text = line.Text.Mid(2, 40);
+            text.TrimRight();
+            header.Lv = text;
         } else if (type == 10) {
             m_bHasLotBegin = true;
         } else if (type == 33) {
@@ -409,10 +425,9 @@ int CGaebReader::Read()
         if (m_options.Step)
             m_options.Step();
     }
-    // Errors found while checking lines fail the read as well.
-    for (const CGaebProblem& p : m_result.Problems)
-        if (p.Kind == EGaebProblemKind::Error)
-            result = 0;
+    // Broken lines fail the read as well.
+    if (m_bBrokenLine)
+        result = 0;
     if (result)
         m_project->PostText = m_project->Root.Text3;
     m_project->Root.CheckStructure();
@@ -661,6 +676,7 @@ int CGaebReader::Position(const CString* text)
     }
     CString oz;
     const size_t depth = m_stack.size();
+    m_nItemLine = LineNo();
     if (!text) {
         Parse("21");
         oz = m_data.Text(3);
@@ -753,14 +769,19 @@ int CGaebReader::Position(const CString* text)
 }
 
 // The records that belong to the position or sub-description just read.
+// An item has one record 23: a second one belongs to the next item (in a bid, prices follow each other).
 void CGaebReader::ReadFollowing(CItemExchange& item, CString& shortText, CString& longText, bool subDescription)
 {
+    bool prices = false;
     for (;;) {
         if (m_index + 1 >= m_lines.size())
             return;
         const int type = Type(m_index + 1);
         if (subDescription && type != 23 && type != 25 && type != 26)
             return;
+        if (type == 23 && prices)
+            return;
+        prices = prices || type == 23;
         switch (type) {
         case 22:
             Advance();
@@ -826,19 +847,19 @@ void CGaebReader::ReadPrices(CItemExchange& item)
 CString CGaebReader::ChooseText(const CString& shortText, const CString& longText)
 {
     if (shortText.IsEmpty() && longText.IsEmpty()) {
-        WarnText(TravexTranslate(u"Weder Kurz- noch Langtext angegeben"));
+        WarnText(TravexTranslate(u"Weder Kurz- noch Langtext angegeben"), m_nItemLine);
         return CString();
     }
     switch (m_options.TextMode) {
     case 1:
         if (!shortText.IsEmpty())
             return shortText;
-        LogLine(EGaebProblemKind::Note, u"Notiz: %d\tKurztext nicht gefunden, Langtext verwendet\r\n");
+        LogAt(EGaebProblemKind::Note, m_nItemLine, u"Notiz: %d\tKurztext nicht gefunden, Langtext verwendet\r\n");
         return longText;
     case 2:
         if (!longText.IsEmpty())
             return longText;
-        LogLine(EGaebProblemKind::Note, u"Notiz: %d\tLangtext nicht gefunden, Kurztext verwendet\r\n");
+        LogAt(EGaebProblemKind::Note, m_nItemLine, u"Notiz: %d\tLangtext nicht gefunden, Kurztext verwendet\r\n");
         return shortText;
     case 3:
         if (shortText.IsEmpty())
@@ -859,6 +880,7 @@ CString CGaebReader::ChooseText(const CString& shortText, const CString& longTex
 
 int CGaebReader::SubDescription()
 {
+    m_nItemLine = LineNo();
     Parse("24");
     CItemExchange item;
     item.Action = u"U";
@@ -881,7 +903,6 @@ int CGaebReader::PriceOnly()
     const CString oz = m_data.Text(3);
     if (!LookupPath(oz))
         return Split(oz).Position.IsEmpty() ? 1 : 0;
-    Parse("23");  // the lookup may have logged; the fields are still those of this line
     CItemExchange item;
     item.Position = Split(oz).Position;
     ReadPrices(item);
@@ -950,9 +971,7 @@ int CGaebReader::Contract()
             break;
         }
         if (m_index + 1 >= m_lines.size()) {
-            ++m_index;
             LogLine(EGaebProblemKind::Error, u"Fehler: %d\tVertragliche Regelungen nicht mit T9 abgeschlossen\r\n");
-            --m_index;
             ok = 0;
             break;
         }

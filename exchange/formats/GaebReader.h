@@ -31,6 +31,8 @@ struct CGaebHeader {
     CString Project; // record 02
     CString Client;  // record 03
     CString Contractor;  // record 04
+    int ShortTextOnly = 0;  // record 00 column 13 is "K"
+    int WithPrices = 0;     // record 01 column 72 is "X"
 };
 
 struct CGaebReadResult {

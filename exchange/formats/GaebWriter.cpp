@@ -17,6 +17,14 @@ namespace {
 
 const char16_t* const kCrLf = u"\r\n";
 
+CString GaebStripLeadingZeros(const CString& digits)
+{
+    int i = 0;
+    while (i < digits.GetLength() && digits[i] == u'0')
+        ++i;
+    return digits.Mid(i);
+}
+
 class CGaebWriter
 {
 public:
@@ -40,6 +48,7 @@ private:
     // The text with the characters the file cannot hold replaced; noted at the next line.
     CString Fit(const CString& text, int column) { return m_data.FitCodePage(text, m_data.LineCounter() + 1, column); }
     void TextBlock(const CString& text);
+    void RangeName(const CString& name);
     void TextLines(const char* type, const CString& text, int width);
     bool CheckWidth(const CString& value, int width, const char16_t* what);
     bool MakeOz(const CString& position, CString& oz);
@@ -86,16 +95,19 @@ bool CGaebWriter::MakeOz(const CString& position, CString& oz)
     int digits = 0;
     while (digits < pos.GetLength() && pos[digits] >= u'0' && pos[digits] <= u'9')
         ++digits;
-    long long number = 0;
-    for (int i = 0; i < digits; ++i)
-        number = std::min(number * 10 + (pos[i] - u'0'), 100000LL);
+    const CString number = GaebStripLeadingZeros(pos.Left(digits));
     const CString index = pos.Mid(digits);
-    CString padded;
-    padded.Format(u"%04lld", number);
-    if (!CheckWidth(padded, 4, u"Positionsnummer") || !CheckWidth(index, 1, u"Index der Positionsnummer")) {
-        m_data.Problems.back().Text += CString::Formatted(u" (%s)", position);
+    if (number.GetLength() > 4) {
+        CheckWidth(pos, 4, u"Positionsnummer");
         return false;
     }
+    if (!CheckWidth(index, 1, u"Index der Positionsnummer")) {
+        m_data.Problems.back().Text += CString::Formatted(u" (%s)", pos);
+        return false;
+    }
+    CString padded = number;
+    while (padded.GetLength() < 4)
+        padded.Insert(0, u'0');
     oz = m_strTitle + padded + index;
     return CheckWidth(oz, 9, u"Ordnungszahl");
 }
@@ -107,6 +119,19 @@ void CGaebWriter::TextLines(const char* type, const CString& text, int width)
     for (const CString& line : GaebWrap(fitted, width, false)) {
         Begin(type);
         m_data.SetText(isShort ? 3 : 6, line);
+        End();
+    }
+}
+
+// A range name longer than one record 12 goes on in further records 12, which readers join with a blank.
+void CGaebWriter::RangeName(const CString& name)
+{
+    std::vector<CString> lines = GaebWrap(Fit(name, 3), 40, false);
+    if (lines.empty())
+        lines.emplace_back();
+    for (const CString& line : lines) {
+        Begin("12");
+        m_data.SetText(3, line);
         End();
     }
 }
@@ -155,7 +180,7 @@ int CGaebWriter::Build(const CLvProject& project)
         m_data.SetText(51, project.DeliveryDate.Format(u"%d.%m.%y"));
     if (project.DeliveryTime.GetStatus() == COleDateTime::valid)
         m_data.SetText(59, project.DeliveryTime.Format(u"%H:%M"));
-    if (m_opt.WithPrices)
+    if (m_opt.WithPrices || m_opt.Phase == 84)  // a bid always carries its prices
         m_data.SetChar(72, u'X');
     End();
 
@@ -272,9 +297,7 @@ bool CGaebWriter::Node(const CLvStructure& node)
             m_data.SetChar(12, u'N');
             m_data.SetText(17, TravexTranslate(u"Gewerk"));
             End();
-            Begin("12");
-            m_data.SetText(3, node.Name);
-            End();
+            RangeName(node.Name);
             if (!node.PreText.IsEmpty())
                 TextBlock(node.PreText);
         }
@@ -306,9 +329,7 @@ bool CGaebWriter::Node(const CLvStructure& node)
             m_data.SetChar(12, u'N');
             m_data.SetText(17, TravexTranslate(u"Titel"));
             End();
-            Begin("12");
-            m_data.SetText(3, node.Name);
-            End();
+            RangeName(node.Name);
             if (!node.PreText.IsEmpty())
                 TextBlock(node.PreText);
         }

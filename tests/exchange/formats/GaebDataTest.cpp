@@ -1,0 +1,242 @@
+// Field layer and text helpers of the GAEB 90 format: numbers, texts, characters, code pages, wrapping.
+#include <cmath>
+
+#include "GaebTestSupport.h"
+#include "exchange/formats/GaebData.h"
+#include "exchange/formats/GaebText.h"
+
+using namespace gaebtest;
+
+namespace {
+
+CString Line(const char* utf8)
+{
+    CString s = CString::FromUtf8(utf8);
+    while (s.GetLength() < 80)
+        s += u' ';
+    return s;
+}
+
+// The columns of a written line (1-based, inclusive).
+CString Cols(const CString& line, int first, int last)
+{
+    return line.Mid(first - 1, last - first + 1);
+}
+
+}  // namespace
+
+TEST(GaebData, NumbersAreWrittenScaledZeroPaddedAndZeroAsBlanks)
+{
+    struct Case {
+        const char* type;
+        int column;
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"21", 24, 2.5, "00000002500"},       // quantity times 1000
+        {"21", 24, 0.0, "           "},       // no quantity and quantity 0 look the same
+        {"23", 13, 12.34, "0000001234"},      // unit price in cents
+        {"99", 22, 19.0, "1900"},             // VAT percent, two decimals
+        {"24", 6, 0.0005, "00000000001"},     // rounds half away from zero
+        {"99", 70, 99999.0, "99999"},         // exactly the width
+    };
+    for (const Case& c : cases) {
+        CGaebData data;
+        data.BeginLine(GaebRecordDef(c.type));
+        data.SetNumber(c.column, c.value);
+        const CString line = data.EndLine();
+        const int width = CString::FromUtf8(c.expected).GetLength();
+        EXPECT_EQ(Cols(line, c.column, c.column + width - 1), CString::FromUtf8(c.expected))
+            << c.type << " column " << c.column << " value " << c.value;
+        EXPECT_FALSE(data.WriteFailed);
+    }
+}
+
+TEST(GaebData, ValueWiderThanItsFieldFailsInsteadOfKeepingLeadingDigits)
+{
+    struct Case {
+        const char* type;
+        int column;
+        double value;
+    };
+    const Case cases[] = {
+        {"99", 70, 100000.0},           // six digits in five columns
+        {"21", 24, 123456789.0},        // 123456789000 does not fit eleven columns
+        {"23", 25, -5.0},               // the fields are unsigned; signs have their own column
+        {"23", 13, std::nan("")},
+    };
+    for (const Case& c : cases) {
+        CGaebData data;
+        data.BeginLine(GaebRecordDef(c.type));
+        data.SetNumber(c.column, c.value);
+        const CString line = data.EndLine();
+        EXPECT_TRUE(data.WriteFailed) << c.type << " " << c.value;
+        ASSERT_EQ(data.Problems.size(), 1u);
+        EXPECT_EQ(data.Problems[0].Kind, EGaebProblemKind::Error);
+        EXPECT_EQ(data.Problems[0].Column, c.column);
+        EXPECT_GE(data.Problems[0].Text.Find(CString::Formatted(u"Satz %s", CString::FromUtf8(c.type))), 0);
+        // Nothing of the value reaches the line.
+        EXPECT_EQ(line.Mid(2, 72).Trim(), CString());
+    }
+}
+
+TEST(GaebData, NumbersAreReadWithTheirDecimals)
+{
+    struct Case {
+        const char* line;
+        const char* type;
+        int column;
+        double value;
+        bool empty;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"21010001   NNN         00000002500m", "21", 24, 2.5, false, 0},
+        {"21010001   NNN                    m", "21", 24, 0.0, true, 0},
+        {"23010001    0000000495300000004953", "23", 13, 4.95, false, 0},
+        {"23010001    0000000495300000004953", "23", 23, 3.0, false, 0},
+        // A decimal comma is taken as the number it writes, not divided by the implied decimals.
+        {"23010001          12,5", "23", 13, 12.5, false, 1},
+        {"21010001   NNN                 2,5m", "21", 24, 2.5, false, 1},
+        {"21010001   NNN              1.25  m", "21", 24, 1.25, false, 0},
+        // Anything else ends the number; the digits before it count.
+        {"23010001        12X456", "23", 13, 0.12, false, 1},
+    };
+    for (const Case& c : cases) {
+        CGaebData data;
+        data.Parse(GaebRecordDef(c.type), Line(c.line), 7);
+        EXPECT_NEAR(data.Value(c.column), c.value, 1e-9) << c.line;
+        EXPECT_EQ(data.IsEmpty(c.column), c.empty) << c.line;
+        EXPECT_EQ(static_cast<int>(data.Problems.size()), c.warnings) << c.line;
+        for (const CGaebProblem& p : data.Problems) {
+            EXPECT_EQ(p.Line, 7);
+            EXPECT_FALSE(p.Message.IsEmpty());
+        }
+    }
+}
+
+TEST(GaebData, CommaNoteTellsWhatWasRead)
+{
+    CGaebData data;
+    data.Parse(GaebRecordDef("23"), Line("23010001          12,5"), 3);
+    ASSERT_EQ(data.Problems.size(), 1u);
+    EXPECT_EQ(data.Problems[0].Column, 21);
+    EXPECT_GE(data.Problems[0].Message.Find(u"keine Dezimal-Kommas erlaubt"), 0);
+    EXPECT_LT(data.Problems[0].Message.Find(u"Teil vor dem Komma"), 0);
+}
+
+TEST(GaebData, TextsAreCutCharactersUpperCasedShortLinesPadded)
+{
+    CGaebData data;
+    data.BeginLine(GaebRecordDef("01"));
+    data.SetText(3, u"Ein sehr langer Name eines Leistungsverzeichnisses");  // 50 characters
+    data.SetChar(72, u'x');
+    const CString line = data.EndLine();
+    EXPECT_EQ(Cols(line, 3, 42), CString(u"Ein sehr langer Name eines Leistungsverz"));
+    EXPECT_EQ(Cols(line, 43, 50), CString(u"        "));
+    EXPECT_EQ(line[71], u'X');
+    EXPECT_EQ(Cols(line, 75, 80), CString(u"000001"));
+
+    // A line shorter than its fields reads the missing columns as blanks.
+    CGaebData reader;
+    reader.Parse(GaebRecordDef("21"), CString(u"21 1  10   NNN"), 1);
+    EXPECT_EQ(reader.Text(3), CString(u" 1  10   "));
+    EXPECT_TRUE(reader.IsEmpty(24));
+    EXPECT_EQ(reader.Char(14), u'N');
+    EXPECT_EQ(reader.Char(20), u' ');
+}
+
+TEST(GaebData, LineEndsInsideAFieldNeverBreakTheRecord)
+{
+    CGaebData data;
+    data.BeginLine(GaebRecordDef("12"));
+    data.SetText(3, u"Titel\r\nzweite Zeile\tund Tab");
+    const CString line = data.EndLine();
+    EXPECT_EQ(line.GetLength(), 80);
+    EXPECT_EQ(Cols(line, 3, 42).TrimRight(), CString(u"Titel  zweite Zeile und Tab"));
+}
+
+TEST(GaebData, CharactersTheCodePageLacksGetReadableSubstitutesAndANote)
+{
+    struct Case {
+        int oem;
+        const char16_t* text;
+        const char16_t* written;
+        int notes;
+    };
+    const Case cases[] = {
+        {1, u"Preis 5 €", u"Preis 5 EUR", 1},
+        {0, u"Preis 5 €", u"Preis 5 €", 0},             // cp1252 holds the euro sign
+        {1, u"„Größe“ – 3…4", u"\"Größe\" - 3...4", 4},  // quotes, dash and ellipsis; umlauts are in cp850
+        {1, u"Ω und ∑", u"? und ?", 2},                  // no stand-in: a question mark, still noted
+        {1, u"€ und €", u"EUR und EUR", 1},               // one note per character and text
+    };
+    for (const Case& c : cases) {
+        CGaebData data;
+        data.SetCodePage(c.oem);
+        EXPECT_EQ(data.FitCodePage(c.text, 4, 6), CString(c.written));
+        EXPECT_EQ(static_cast<int>(data.Problems.size()), c.notes) << CString(c.text).ToUtf8();
+        for (const CGaebProblem& p : data.Problems) {
+            EXPECT_EQ(p.Kind, EGaebProblemKind::Note);
+            EXPECT_EQ(p.Line, 4);
+            EXPECT_EQ(p.Column, 6);
+        }
+        // Whatever was written survives the code page.
+        EXPECT_EQ(GaebDecode(GaebEncode(data.FitCodePage(c.text, 0, 0), c.oem), c.oem), CString(c.written));
+    }
+}
+
+TEST(GaebText, WrapBreaksAtTheLastBlankOrCutsLongWords)
+{
+    // A paragraph of 130 characters with blanks: three lines of at most 55, each cut at a blank.
+    const CString paragraph =
+        u"Lieferung und Montage von Kupferrohr nach DIN EN 1057 einschließlich Formstücke, Befestigung, Dämmung und "
+        u"Prüfung aller Leitungen.";
+    ASSERT_EQ(paragraph.GetLength(), 130);
+    const std::vector<CString> lines = GaebWrap(paragraph, 55, false);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], CString(u"Lieferung und Montage von Kupferrohr nach DIN EN 1057"));
+    EXPECT_EQ(lines[1], CString(u"einschließlich Formstücke, Befestigung, Dämmung und"));
+    EXPECT_EQ(lines[2], CString(u"Prüfung aller Leitungen."));
+
+    struct Case {
+        const char16_t* text;
+        int width;
+        bool keepEmpty;
+        std::vector<CString> expected;
+    };
+    const std::vector<Case> cases = {
+        {u"abcdefghij", 4, false, {u"abcd", u"efgh", u"ij"}},              // no blank: hard cut
+        {u"abcd", 4, false, {u"abcd"}},                                     // exactly the width, no blank
+        {u"ab cd", 5, false, {u"ab", u"cd"}},                               // at least the width: broken
+        {u"eins\r\nzwei\ndrei\rvier", 10, false, {u"eins", u"zwei", u"drei", u"vier"}},
+        {u"eins\r\n\r\nzwei", 10, true, {u"eins", u"", u"zwei"}},           // contract lines keep empty ones
+        {u"eins\r\n\r\nzwei", 10, false, {u"eins", u"zwei"}},
+        {u"a\tb   ", 10, false, {u"a b"}},                                   // tabs to blanks, trailing blanks go
+        {u"", 10, true, {u""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GaebWrap(c.text, c.width, c.keepEmpty), c.expected) << CString(c.text).ToUtf8();
+}
+
+TEST(GaebText, PositionalFormatTakesArgumentsByNumber)
+{
+    EXPECT_EQ(GaebFormatText(u"1!%s: Zeile 2!%d\tSatz 3!%d in GAEB 4!%d", {u"Warnung", u"12", u"4", u"83"}),
+              CString(u"Warnung: Zeile 12\tSatz 4 in GAEB 83"));
+    EXPECT_EQ(GaebFormatText(u"Zeile 2!%d: 1!%s", {u"Warnung", u"7"}), CString(u"Zeile 7: Warnung"));
+}
+
+TEST(GaebText, DatesAndTimesOfRecord01)
+{
+    const COleDateTime date = GaebParseDate(u"24.12.23");
+    ASSERT_EQ(date.GetStatus(), COleDateTime::valid);
+    EXPECT_EQ(date.GetYear(), 2023);
+    EXPECT_EQ(date.GetMonth(), 12);
+    EXPECT_EQ(date.GetDay(), 24);
+    EXPECT_EQ(GaebParseDate(u"        ").GetStatus(), COleDateTime::null);
+    const COleDateTime time = GaebParseTime(u"10:30");
+    ASSERT_EQ(time.GetStatus(), COleDateTime::valid);
+    EXPECT_EQ(time.GetHour(), 10);
+    EXPECT_EQ(time.GetMinute(), 30);
+}

@@ -1,0 +1,159 @@
+// The GAEB exchange object: files written beside the target and renamed, the log, messages, the facade.
+#include <filesystem>
+#include <unistd.h>
+
+#include "GaebTestSupport.h"
+#include "TestHome.h"
+#include "exchange/formats/GaebIO.h"
+#include "exchange/model/ExchangeParamDlgs.h"
+#include "exchange/model/Travex.h"
+#include "win32/PromptService.h"
+
+using namespace gaebtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<CLvProject> OneItem(const char16_t* position, const char16_t* text = u"Rohr")
+{
+    auto p = std::make_unique<CLvProject>();
+    p->Root.Level = 0;
+    p->Name = u"LV";
+    CLvStructure title;
+    title.Level = 3;
+    title.Name = u"Titel";
+    CItemExchange item;
+    item.Position = position;
+    item.Quantity = 1;
+    item.Unit = u"St";
+    item.Description = text;
+    title.Items.Add(item);
+    p->Root.Children.Add(title);
+    return p;
+}
+
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+class GaebIO : public GaebTest
+{
+};
+
+TEST_F(GaebIO, ExportWritesBesideTheTargetAndReplacesItOnlyWhenComplete)
+{
+    const std::string folder = testsupport::MakeTempDir("export");
+    const std::string target = folder + "/lv.d81";
+    WriteFile(target, "the file as it was\r\n");
+
+    CGaebExportDlg page;
+    page.FilePath = CString::FromUtf8(target);
+    page.Phase = 81;
+    CGaebIO io;
+    {
+        CPromptScript script;
+        script.Answer(IDOK, u"Positionsnummer '123456' ist breiter als 4 Stellen");
+        const std::unique_ptr<CLvProject> tooWide = OneItem(u"123456");
+        EXPECT_EQ(io.WriteGaebFile(&page, tooWide.get(), 0), 0);
+        EXPECT_TRUE(script.Unexpected().empty());
+        EXPECT_EQ(script.Count(), 1u);
+    }
+    EXPECT_EQ(ReadFile(target), "the file as it was\r\n");
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"lv.d81"});
+    // The reason is in the log as well.
+    EXPECT_GE(io.m_strLog.Find(u"Fehler: "), 0);
+    EXPECT_GE(CString::FromUtf8(ReadFile(CGaebIO::GetLogPath().ToUtf8())).Find(u"123456"), 0);
+
+    const std::unique_ptr<CLvProject> good = OneItem(u"1");
+    EXPECT_EQ(io.WriteGaebFile(&page, good.get(), 1), 1);
+    const std::string written = ReadFile(target);
+    EXPECT_EQ(written.substr(0, 12), "00        81");
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"lv.d81"});
+}
+
+TEST_F(GaebIO, ExportRefusesEmptyLvAndMissingFolder)
+{
+    CGaebExportDlg page;
+    page.FilePath = CString::FromUtf8(testsupport::MakeTempDir("x") + "/no/such/folder/lv.d83");
+    CGaebIO io;
+    CPromptScript script;
+    script.Answer(IDOK, u"Das LV hat noch keine Daten zum exportieren.");
+    script.Answer(IDOK, u"Der gewünschte Pfad ist schreibgeschützt.");
+    CLvProject empty;
+    EXPECT_EQ(io.WriteGaebFile(&page, &empty, 0), 0);
+    const std::unique_ptr<CLvProject> p = OneItem(u"1");
+    EXPECT_EQ(io.WriteGaebFile(&page, p.get(), 0), 0);
+    EXPECT_TRUE(script.Unexpected().empty());
+    EXPECT_EQ(script.Pending(), 0u);
+    EXPECT_FALSE(fs::exists(page.FilePath.ToUtf8()));
+}
+
+TEST_F(GaebIO, ExportNotesSubstitutedCharactersInTheLog)
+{
+    const std::string target = testsupport::MakeTempDir("euro") + "/lv.d83";
+    CGaebExportDlg page;
+    page.FilePath = CString::FromUtf8(target);
+    page.Phase = 83;
+    page.Flag = 1;
+    const std::unique_ptr<CLvProject> p = OneItem(u"1", u"Zuschlag 5 €");
+    CGaebIO io;
+    ASSERT_EQ(io.WriteGaebFile(&page, p.get(), 1), 1);
+    const CString log = CString::FromUtf8(ReadFile(CGaebIO::GetLogPath().ToUtf8()));
+    EXPECT_GE(log.Find(CString(u"Datei: ") + page.FilePath), 0);
+    EXPECT_GE(log.Find(u"Notiz: "), 0);
+    EXPECT_GE(log.Find(u"'EUR'"), 0);
+}
+
+TEST_F(GaebIO, ImportReadsTheFileWritesTheLogAndHandsOverTheProject)
+{
+    CGaebImportDlg page;
+    page.FilePath = CString::FromUtf8(Fixture("titles.d83"));
+    page.Choice = 1;
+    page.Flag = 1;
+    CGaebIO io;
+    CLvProject* project = nullptr;
+    ASSERT_EQ(io.ReadGaebFile(&page, &project, 1), 1) << io.m_strLog.ToUtf8();
+    std::unique_ptr<CLvProject> owned(project);
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->Root.Children.GetSize(), 2);
+    const CString log = CString::FromUtf8(ReadFile(CGaebIO::GetLogPath().ToUtf8()));
+    EXPECT_EQ(log.Left(7), CString(u"Datei: "));
+    EXPECT_EQ(log, io.m_strLog);
+
+    EXPECT_EQ(io.ReadHeaderTexts(&page), 1);
+    EXPECT_EQ(io.m_strLv, CString(u"Sanitärinstallation Grundschule Süd"));
+    EXPECT_EQ(io.m_strClient, CString(u"Stadt Köln  Gebäudewirtschaft"));
+    EXPECT_EQ(io.m_nPhase, 83);
+    EXPECT_EQ(io.m_nLevels, 0);
+}
+
+TEST_F(GaebIO, ImportOfAMissingFileSaysSoAndStillGivesAProject)
+{
+    CGaebImportDlg page;
+    page.FilePath = u"/no/such/file.d83";
+    CGaebIO io;
+    CLvProject* project = nullptr;
+    CPromptScript script;
+    script.Answer(IDOK, u"konnte nicht geöffnet werden");
+    EXPECT_EQ(io.ReadGaebFile(&page, &project, 0), 0);
+    std::unique_ptr<CLvProject> owned(project);
+    EXPECT_NE(project, nullptr);
+    EXPECT_TRUE(script.Unexpected().empty());
+    ASSERT_EQ(script.Texts().size(), 1u);
+    EXPECT_EQ(script.Texts()[0].Left(10), CString(u"GaebRead, "));
+}
+
+TEST_F(GaebIO, FacadeKnowsTheReaderAndWriter)
+{
+    CGaebImportDlg importPage;
+    CGaebExportDlg exportPage;
+    EXPECT_TRUE(CTravex::IsAvailable(&importPage));
+    EXPECT_TRUE(CTravex::IsAvailable(&exportPage));
+}

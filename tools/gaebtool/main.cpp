@@ -1,0 +1,120 @@
+// gaebtool: prints the exchange tree a GAEB 90 file gives, or reads a file and writes it again.
+//   gaebtool dump FILE [--windows]
+//   gaebtool roundtrip FILE OUT [--windows]
+// --windows reads (and writes) the Windows character set; the default is DOS (code page 850).
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "exchange/formats/GaebDump.h"
+#include "exchange/formats/GaebIO.h"
+#include "exchange/formats/GaebReader.h"
+#include "exchange/model/ExchangeParamDlgs.h"
+#include "exchange/model/Travex.h"
+#include "win32/PathUtil.h"
+
+namespace {
+
+int Usage()
+{
+    std::fputs("usage: gaebtool dump FILE [--windows]\n"
+               "       gaebtool roundtrip FILE OUT [--windows]\n",
+               stderr);
+    return 2;
+}
+
+// The phase the file's name asks for (".D84" allows reading a bid without a bidder selected).
+int PhaseOfName(const CString& path)
+{
+    const CString ext = PathExtensionOf(path);
+    if (ext.CompareNoCase(u".D84") == 0)
+        return 84;
+    if (ext.CompareNoCase(u".D83") == 0)
+        return 83;
+    return 81;
+}
+
+void Print(const CString& text)
+{
+    const std::string utf8 = text.ToUtf8();
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args;
+    int oem = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--windows")
+            oem = 0;
+        else
+            args.push_back(a);
+    }
+    if (args.size() < 2)
+        return Usage();
+    const std::string& command = args[0];
+    const CString file = CString::FromUtf8(args[1]);
+
+    std::ifstream in(args[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "gaebtool: cannot open %s\n", args[1].c_str());
+        return 1;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    CGaebReadOptions options;
+    options.Oem = oem;
+    options.Phase = PhaseOfName(file);
+    options.FileName = file;
+    const CGaebReadResult result = GaebReadBytes(bytes, options);
+
+    if (command == "dump") {
+        if (result.Result)
+            Print(GaebDumpTree(*result.Project, result.Header.Phase));
+        for (const CString& message : result.Messages) {
+            CString m = message;
+            m.Replace(u"\n", u" ");
+            Print(CString::Formatted(u"MESSAGE\t%s\n", m));
+        }
+        CString log = result.Log;
+        log.Replace(u"\r\n", u"\n");
+        int start = 0;
+        while (start < log.GetLength()) {
+            int end = log.Find(u'\n', start);
+            if (end < 0)
+                end = log.GetLength();
+            Print(CString::Formatted(u"LOG\t%s\n", log.Mid(start, end - start)));
+            start = end + 1;
+        }
+        return result.Result ? 0 : 1;
+    }
+
+    if (command == "roundtrip" && args.size() >= 3) {
+        if (!result.Result) {
+            std::fputs("gaebtool: the file did not read without errors; see dump\n", stderr);
+            return 1;
+        }
+        // The short texts are built from the first lines of an item's text: the tool's own setting, 9 unless set.
+        int lines = 0;
+        CTravex::ReadSettingsInt(u"ZeilenKurztext", lines, 9);
+
+        CGaebExportDlg page;
+        page.FilePath = CString::FromUtf8(args[2]);
+        page.Phase = result.Header.Phase;
+        page.Flag = oem;
+        page.Values[VAL_WITH_CONTRACT] = 1;
+        page.Values[VAL_WITH_PRICES] = result.Header.WithPrices || result.Header.Phase == 84;
+        page.Values[VAL_SHORTTEXT_ONLY] = result.Header.ShortTextOnly;
+        CGaebIO io;
+        const int ok = io.WriteGaebFile(&page, result.Project.get(), 1);
+        if (!io.m_strLog.IsEmpty())
+            Print(io.m_strLog);
+        return ok ? 0 : 1;
+    }
+    return Usage();
+}
