@@ -295,9 +295,16 @@ int CLVPersistanceManager::StoreSapRebateDefaults()
 
 CString CLVPersistanceManager::HasTormakCatalogue()
 {
-    // Looked up once the catalogue has manufacturers, then kept for the life of the process.
+    // Looked up once the catalogue has manufacturers, then kept for the life of the process (or until other
+    // services are installed).
     static bool found = false;
     static CString key;
+    static int generation = -1;
+    if (generation != LvOutsideGeneration()) {
+        generation = LvOutsideGeneration();
+        found = false;
+        key.Empty();
+    }
     if (!found) {
         const std::vector<CLvManufacturer> list = LvOutside().GetManufacturers();
         for (const CLvManufacturer& m : list) {

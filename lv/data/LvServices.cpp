@@ -28,6 +28,12 @@ std::vector<CLvManufacturer> CLvOutsideServices::GetManufacturers()
 
 namespace {
 std::atomic<CLvOutsideServices*> g_pOutside{nullptr};
+std::atomic<int> g_nGeneration{0};
+}
+
+int LvOutsideGeneration()
+{
+    return g_nGeneration.load();
 }
 
 CLvOutsideServices& LvOutside()
@@ -39,6 +45,7 @@ CLvOutsideServices& LvOutside()
 
 CLvOutsideServices* SetLvOutside(CLvOutsideServices* services)
 {
+    ++g_nGeneration;
     return g_pOutside.exchange(services);
 }
 

@@ -44,6 +44,8 @@ public:
 // The services in force; never null. Installing null restores the plain ones; returns the previous ones.
 CLvOutsideServices& LvOutside();
 CLvOutsideServices* SetLvOutside(CLvOutsideServices* services);
+// Counts the installations; what was looked up through the services is looked up again after a change.
+int LvOutsideGeneration();
 
 // The SAP rebate kinds of the process, keyed by kind number; filled by the SAP connection. The data layer
 // reads only the keys.

@@ -169,9 +169,8 @@ int IsEditionPrefix(LPCTSTR prefix)
 
 int IsBrandEdition()
 {
-    // Kept for the life of the process once asked, as the edition cannot change while the program runs.
-    static const int brand = IsVersion(u"TormakViaLV") || IsVersion(u"QuarnelVorev") ? 1 : 0;
-    return brand;
+    // Asked each time: cheap, and right even where a tool or test switches the plain edition.
+    return IsVersion(u"TormakViaLV") || IsVersion(u"QuarnelVorev") ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
