@@ -1,1 +1,335 @@
+// Recordsets as the data layer uses them: navigation and counts, edit modes, AddNew with the
+// last-modified bookmark, Delete then move, Find (also over a join), dynasets over joins that write
+// both tables, and what a dynaset sees of changes made beside it.
 #include <gtest/gtest.h>
+
+#include "DaoTestSchema.h"
+
+namespace {
+
+using daotest::DaoError;
+using daotest::Scalar;
+
+class DaoRecordsetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        daotest::Checked([&] {
+            db.Create(CString::FromUtf8(daotest::NewDbPath("rs.zlv")));
+            daotest::CreateLvSchema(db);
+            for (int i = 1; i <= 5; ++i)
+                db.Execute(CString::Formatted(u"INSERT INTO Position (POS_ST_ID, POS_Order, POS_Position, POS_EP, POS_Unit, "
+                                              u"POS_Offered) VALUES (%d, %d, '%d', %d.5, 'm', %s)",
+                                              i <= 3 ? 10 : 20, i, i, i, i % 2 ? u"True" : u"False"));
+            db.Execute(u"INSERT INTO Tenderer (TD_Name) VALUES ('Müller')");
+            db.Execute(u"INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_EP, OF_Offered) SELECT 1, POS_ID, POS_EP * 2, True FROM Position");
+        });
+    }
+    long Id(CDaoRecordset& rs) { return rs.GetFieldValue(u"POS_ID").lVal; }
+    CDaoDatabase db;
+};
+
+TEST_F(DaoRecordsetTest, NavigationAndRecordCountFollowDao)
+{
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenDynaset, u"SELECT * FROM Position ORDER BY POS_Order");
+    EXPECT_FALSE(rs.IsBOF());
+    EXPECT_EQ(rs.GetRecordCount(), 1);  // rows visited so far
+    rs.MoveLast();
+    EXPECT_EQ(rs.GetRecordCount(), 5);
+    EXPECT_EQ(rs.GetAbsolutePosition(), 4);
+    rs.MoveNext();  // one further: past the end
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_EQ(rs.GetAbsolutePosition(), -1);
+    EXPECT_EQ(DaoError([&] { rs.MoveNext(); }), 3021);
+    EXPECT_EQ(DaoError([&] { rs.GetFieldValue(u"POS_ID"); }), 3021);
+    rs.MovePrev();
+    EXPECT_EQ(Id(rs), 5);
+    rs.SetAbsolutePosition(1);
+    EXPECT_EQ(Id(rs), 2);
+    EXPECT_EQ(DaoError([&] { rs.SetAbsolutePosition(5); }), 3001);
+    rs.MoveFirst();
+    rs.MovePrev();
+    EXPECT_TRUE(rs.IsBOF());
+    EXPECT_EQ(DaoError([&] { rs.MovePrev(); }), 3021);
+    rs.Move(3);
+    EXPECT_EQ(Id(rs), 3);
+    rs.Move(10);
+    EXPECT_TRUE(rs.IsEOF());
+    // Values come back with their DAO types.
+    rs.MoveFirst();
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Offered").vt, VT_BOOL);
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Offered").boolVal, VARIANT_TRUE);
+    EXPECT_EQ(rs.GetFieldValue(u"pos_order").vt, VT_I4);  // names are case-insensitive
+    EXPECT_EQ(rs.GetFieldValue(u"POS_EP").vt, VT_R8);
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Unit").GetString(), u"m");
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Description").vt, VT_NULL);
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Time").vt, VT_NULL);
+    EXPECT_EQ(rs.GetFieldValue(u"POS_ServiceType").vt, VT_NULL);
+    EXPECT_EQ(DaoError([&] { rs.GetFieldValue(u"POS_Nothing"); }), 3265);
+    EXPECT_EQ(DaoError([&] { rs.GetFieldValue(99); }), 3265);
+
+    CDaoRecordset none(&db);
+    none.Open(dbOpenSnapshot, u"SELECT * FROM Position WHERE POS_ID < 0");
+    EXPECT_TRUE(none.IsBOF());
+    EXPECT_TRUE(none.IsEOF());
+    EXPECT_EQ(none.GetRecordCount(), 0);
+    EXPECT_EQ(DaoError([&] { none.MoveFirst(); }), 3021);
+
+    CDaoRecordset fwd(&db);
+    fwd.Open(dbOpenSnapshot, u"SELECT * FROM Position", dbForwardOnly);
+    EXPECT_EQ(fwd.GetRecordCount(), 1);
+    fwd.MoveNext();
+    EXPECT_EQ(DaoError([&] { fwd.MovePrev(); }), 3251);
+}
+
+TEST_F(DaoRecordsetTest, EditModesAndUpdate)
+{
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenDynaset, u"Position");  // a table name
+    EXPECT_EQ(rs.GetSQL(), u"SELECT * FROM [Position]");
+    EXPECT_TRUE(rs.CanUpdate());
+    EXPECT_EQ(rs.GetEditMode(), dbEditNone);
+    EXPECT_EQ(DaoError([&] { rs.SetFieldValue(u"POS_Unit", COleVariant(u"x")); }), 3020);
+    EXPECT_EQ(DaoError([&] { rs.Update(); }), 3020);
+    rs.Edit();
+    EXPECT_EQ(rs.GetEditMode(), dbEditInProgress);
+    rs.SetFieldValue(u"POS_Unit", COleVariant(u"Stk"));
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Unit").GetString(), u"Stk");  // the pending value
+    // Another statement changes a different field of the same row meanwhile: it is kept.
+    db.Execute(u"UPDATE Position SET POS_EP = 99 WHERE POS_ID = 1");
+    rs.Update();
+    EXPECT_EQ(rs.GetEditMode(), dbEditNone);
+    EXPECT_EQ(Scalar(db, u"SELECT POS_Unit FROM Position WHERE POS_ID = 1"), u"Stk");
+    EXPECT_EQ(Scalar(db, u"SELECT POS_EP FROM Position WHERE POS_ID = 1"), u"99");
+    EXPECT_DOUBLE_EQ(rs.GetFieldValue(u"POS_EP").dblVal, 99);
+    // CancelUpdate and moving discard pending values.
+    rs.Edit();
+    rs.SetFieldValue(u"POS_Unit", COleVariant(u"kg"));
+    rs.CancelUpdate();
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Unit").GetString(), u"Stk");
+    rs.Edit();
+    rs.SetFieldValue(u"POS_Unit", COleVariant(u"kg"));
+    rs.MoveNext();
+    EXPECT_EQ(rs.GetEditMode(), dbEditNone);
+    EXPECT_EQ(Scalar(db, u"SELECT POS_Unit FROM Position WHERE POS_ID = 1"), u"Stk");
+    // Jet rules at the assignment and at the write; the counter cannot be written.
+    rs.Edit();
+    EXPECT_EQ(DaoError([&] { rs.SetFieldValue(u"POS_Unit", COleVariant(CString(u'x', 21))); }), 3163);
+    EXPECT_EQ(DaoError([&] { rs.SetFieldValue(u"POS_ID", COleVariant(7L)); }), 3164);
+    rs.SetFieldValue(u"POS_Offered", COleVariant(1L));  // any true value is stored as -1
+    rs.SetFieldValue(u"POS_Quantity", COleVariant(u"2,5"));  // text converts in the user's format
+    rs.SetFieldValueNull(u"POS_Position");
+    rs.Update();
+    EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Position WHERE POS_ID = 2 AND POS_Offered = True"), u"1");
+    EXPECT_EQ(Scalar(db, u"SELECT POS_Quantity FROM Position WHERE POS_ID = 2"), u"2.5");
+    EXPECT_EQ(Scalar(db, u"SELECT POS_Position FROM Position WHERE POS_ID = 2"), u"<null>");
+
+    CDaoRecordset snap(&db);
+    snap.Open(dbOpenSnapshot, u"SELECT * FROM Position");
+    EXPECT_FALSE(snap.CanUpdate());
+    EXPECT_EQ(DaoError([&] { snap.Edit(); }), 3027);
+    EXPECT_EQ(DaoError([&] { snap.AddNew(); }), 3027);
+}
+
+TEST_F(DaoRecordsetTest, AddNewAndTheLastModifiedBookmark)
+{
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenDynaset, u"SELECT * FROM Position WHERE POS_ST_ID = 10 ORDER BY POS_Order");
+    rs.MoveLast();
+    rs.MoveFirst();
+    EXPECT_EQ(rs.GetRecordCount(), 3);
+    rs.AddNew();
+    EXPECT_EQ(rs.GetEditMode(), dbEditAdd);
+    // The new counter value is known before Update.
+    const long newId = rs.GetFieldValue(u"POS_ID").lVal;
+    EXPECT_EQ(newId, 6);
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Error").vt, VT_BOOL);
+    rs.SetFieldValue(u"POS_ST_ID", COleVariant(10L));
+    rs.SetFieldValue(u"POS_Order", COleVariant(4L));
+    rs.Update();
+    // The record current before AddNew stays current; the new one is counted.
+    EXPECT_EQ(Id(rs), 1);
+    EXPECT_EQ(rs.GetRecordCount(), 4);
+    rs.SetBookmark(rs.GetLastModifiedBookmark());
+    EXPECT_EQ(Id(rs), newId);
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Order").lVal, 4);
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Error").boolVal, VARIANT_FALSE);
+    EXPECT_EQ(rs.GetAbsolutePosition(), 3);
+    // Bookmarks survive moves and edits.
+    const COleVariant bm = rs.GetBookmark();
+    rs.MoveFirst();
+    rs.SetBookmark(bm);
+    EXPECT_EQ(Id(rs), newId);
+
+    // An empty recordset stays at its end after AddNew; the new row is reached by moving.
+    CDaoRecordset empty(&db);
+    empty.Open(dbOpenDynaset, u"SELECT * FROM Rebate");
+    empty.AddNew();
+    empty.SetFieldValue(u"RB_TD_ID", COleVariant(1L));
+    empty.Update();
+    EXPECT_TRUE(empty.IsEOF());
+    EXPECT_EQ(empty.GetRecordCount(), 1);
+    empty.MoveFirst();
+    EXPECT_EQ(empty.GetFieldValue(u"RB_TD_ID").lVal, 1);
+    // A failed Update leaves the edit open and writes nothing.
+    CDaoRecordset tend(&db);
+    tend.Open(dbOpenDynaset, u"SELECT * FROM Tenderer");
+    tend.AddNew();
+    tend.SetFieldValue(u"TD_Name", COleVariant(u"MÜLLER"));
+    EXPECT_EQ(DaoError([&] { tend.Update(); }), 3022);
+    EXPECT_EQ(tend.GetEditMode(), dbEditAdd);
+    tend.CancelUpdate();
+    EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
+}
+
+TEST_F(DaoRecordsetTest, DeleteThenMove)
+{
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenDynaset, u"SELECT * FROM Position ORDER BY POS_Order");
+    rs.MoveLast();
+    rs.SetAbsolutePosition(1);
+    rs.Delete();
+    EXPECT_TRUE(rs.IsDeleted());
+    EXPECT_EQ(DaoError([&] { rs.GetFieldValue(u"POS_ID"); }), 3167);
+    EXPECT_EQ(DaoError([&] { rs.Edit(); }), 3167);
+    EXPECT_EQ(rs.GetRecordCount(), 4);
+    rs.MoveNext();
+    EXPECT_EQ(Id(rs), 3);
+    EXPECT_EQ(rs.GetAbsolutePosition(), 1);
+    rs.MovePrev();
+    EXPECT_EQ(Id(rs), 1);
+    // Deleting count rows from a row on, as the rebate list does.
+    rs.SetAbsolutePosition(2);
+    for (int i = 0; i < 2; ++i) {
+        rs.Delete();
+        rs.MoveNext();
+    }
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_EQ(rs.GetRecordCount(), 2);
+    EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Position"), u"2");
+    // A row deleted by a statement beside the dynaset reads as deleted and is skipped.
+    db.Execute(u"DELETE FROM Position WHERE POS_ID = 3");
+    rs.MoveFirst();
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF());
+}
+
+TEST_F(DaoRecordsetTest, FindWithJetCriteria)
+{
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenDynaset, u"SELECT * FROM Position ORDER BY POS_Order");
+    EXPECT_TRUE(rs.FindFirst(u"POS_ST_ID = 20 "));
+    EXPECT_EQ(Id(rs), 4);
+    EXPECT_TRUE(rs.FindNext(u"POS_ST_ID = 20 "));
+    EXPECT_EQ(Id(rs), 5);
+    EXPECT_FALSE(rs.FindNext(u"POS_ST_ID = 20 "));
+    EXPECT_EQ(Id(rs), 5);  // nothing found: the current record stays
+    EXPECT_TRUE(rs.FindPrev(u"POS_Position = '2' OR POS_Position = '1'"));
+    EXPECT_EQ(Id(rs), 2);
+    EXPECT_TRUE(rs.FindLast(u"POS_Offered = True"));
+    EXPECT_EQ(Id(rs), 5);
+    EXPECT_TRUE(rs.FindFirst(u"POS_Unit = 'M' AND POS_EP > 2"));
+    EXPECT_EQ(Id(rs), 2);
+    EXPECT_TRUE(rs.FindFirst(u"POS_Unit like 'M*' AND POS_ID IN (SELECT OF_POS_ID FROM Offer WHERE OF_EP > 9)"));
+    EXPECT_EQ(Id(rs), 5);
+    EXPECT_FALSE(rs.FindFirst(u"POS_EP > 1000"));
+    EXPECT_EQ(DaoError([&] { rs.FindFirst(u"POS_Nothing = 1"); }), 3070);
+    // Find sees rows changed by statements beside the dynaset.
+    db.Execute(u"UPDATE Position SET POS_ST_ID = 30 WHERE POS_ID = 3");
+    EXPECT_TRUE(rs.FindFirst(u"POS_ST_ID = 30"));
+    EXPECT_EQ(Id(rs), 3);
+
+    // Over a join, with fields of both tables and a qualified name.
+    CDaoRecordset join(&db);
+    join.Open(dbOpenDynaset, u"SELECT Position.*, Offer.* FROM Offer INNER JOIN [Position] ON Offer.OF_POS_ID = Position.POS_ID "
+                             u"WHERE Offer.OF_TD_ID = 1 ORDER BY Position.POS_Order");
+    EXPECT_TRUE(join.FindFirst(u"Position.POS_ST_ID = 20 AND OF_EP > 9"));
+    EXPECT_EQ(join.GetFieldValue(u"POS_ID").lVal, 5);
+    EXPECT_DOUBLE_EQ(join.GetFieldValue(u"Offer.OF_EP").dblVal, 11);
+}
+
+TEST_F(DaoRecordsetTest, DynasetOverAJoinWritesBothTables)
+{
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenDynaset, u"SELECT * FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID WHERE OF_POS_ID = 2");
+    ASSERT_TRUE(rs.CanUpdate());
+    rs.Edit();
+    rs.SetFieldValue(u"OF_EP", COleVariant(12.25));
+    rs.SetFieldValue(u"POS_Unit", COleVariant(u"lfm"));
+    rs.SetFieldValue(u"OF_Offered", COleVariant(short(0), VT_BOOL));
+    rs.Update();
+    EXPECT_EQ(Scalar(db, u"SELECT OF_EP FROM Offer WHERE OF_POS_ID = 2"), u"12.25");
+    EXPECT_EQ(Scalar(db, u"SELECT OF_Offered FROM Offer WHERE OF_POS_ID = 2"), u"False");
+    EXPECT_EQ(Scalar(db, u"SELECT POS_Unit FROM Position WHERE POS_ID = 2"), u"lfm");
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Unit").GetString(), u"lfm");
+    CDaoFieldInfo fi;
+    rs.GetFieldInfo(u"POS_Unit", fi);
+    EXPECT_EQ(fi.m_strSourceTable, u"Position");
+    EXPECT_EQ(fi.m_nType, dbText);
+    EXPECT_EQ(fi.m_lSize, 20);
+    EXPECT_TRUE(fi.m_lAttributes & dbUpdatableField);
+
+    // A grouped query is read-only.
+    CDaoRecordset grouped(&db);
+    grouped.Open(dbOpenDynaset, u"SELECT POS_ST_ID, SUM(POS_EP) AS s FROM Position GROUP BY POS_ST_ID");
+    EXPECT_FALSE(grouped.CanUpdate());
+    EXPECT_EQ(DaoError([&] { grouped.Edit(); }), 3027);
+}
+
+TEST_F(DaoRecordsetTest, ItemsLeftJoinAddsItems)
+{
+    CDaoDatabase k;
+    k.Create(CString::FromUtf8(daotest::NewDbPath("kalkulation.klk")));
+    daotest::CreateKalkSchema(k);
+    k.Execute(u"INSERT INTO FeeTypes (FT_ShortName, FT_EK, FT_VK) VALUES ('M1', 40, 55)");
+    CDaoRecordset items(&k);
+    items.Open(dbOpenDynaset,
+               u"SELECT Items.*, FeeTypes.FT_ShortName as IT_FeeType, OtherTypes.OT_ShortName as IT_OtherType FROM (Items LEFT JOIN "
+               u"OtherTypes ON Items.IT_OT_OtherType = OtherTypes.OT_ID) LEFT JOIN FeeTypes ON Items.IT_FT_FeeType = FeeTypes.FT_ID");
+    EXPECT_TRUE(items.IsEOF());
+    EXPECT_FALSE(items.FindFirst(u"IT_Producer = 'ACME' and IT_ItemNo = 'R-1'"));
+    items.AddNew();
+    items.SetFieldValue(u"IT_Producer", COleVariant(u"ACME"));
+    items.SetFieldValue(u"IT_ItemNo", COleVariant(u"R-1"));
+    items.SetFieldValue(u"IT_RebateGrpId", COleVariant(0L));
+    items.SetFieldValue(u"IT_FT_FeeType", COleVariant(1L));
+    items.Update();
+    EXPECT_EQ(Scalar(k, u"SELECT COUNT(*) AS n FROM Items"), u"1");
+    EXPECT_EQ(Scalar(k, u"SELECT COUNT(*) AS n FROM FeeTypes"), u"1");
+    ASSERT_TRUE(items.FindFirst(u"IT_Producer = 'acme' and IT_ItemNo = 'R-1'"));
+    items.Edit();
+    items.SetFieldValue(u"IT_Rebate", COleVariant(0.75));
+    items.Update();
+    EXPECT_EQ(Scalar(k, u"SELECT IT_Rebate FROM Items"), u"0.75");
+    // After a requery the joined short name is there.
+    items.Requery();
+    EXPECT_EQ(items.GetFieldValue(u"IT_FeeType").GetString(), u"M1");
+    EXPECT_EQ(items.GetFieldValue(u"IT_OtherType").vt, VT_NULL);
+}
+
+TEST_F(DaoRecordsetTest, DynasetSeesChangesSnapshotDoesNot)
+{
+    CDaoRecordset dyn(&db), snap(&db);
+    dyn.Open(dbOpenDynaset, u"SELECT * FROM Position ORDER BY POS_Order");
+    snap.Open(dbOpenSnapshot, u"SELECT * FROM Position ORDER BY POS_Order");
+    db.Execute(u"UPDATE Position SET POS_Unit = 'kg'");
+    db.Execute(u"INSERT INTO Position (POS_ST_ID, POS_Order) VALUES (10, 9)");
+    EXPECT_EQ(dyn.GetFieldValue(u"POS_Unit").GetString(), u"kg");
+    EXPECT_EQ(snap.GetFieldValue(u"POS_Unit").GetString(), u"m");
+    dyn.MoveLast();
+    EXPECT_EQ(dyn.GetRecordCount(), 5);  // rows added by others appear after Requery
+    dyn.Requery();
+    dyn.MoveLast();
+    EXPECT_EQ(dyn.GetRecordCount(), 6);
+    // Two recordsets on the same rows: an update through one is read by the other.
+    CDaoRecordset other(&db);
+    other.Open(dbOpenDynaset, u"SELECT * FROM Position WHERE POS_ID = 6");
+    dyn.Edit();
+    dyn.SetFieldValue(u"POS_Unit", COleVariant(u"t"));
+    dyn.Update();
+    EXPECT_EQ(other.GetFieldValue(u"POS_Unit").GetString(), u"t");
+}
+
+}  // namespace

@@ -1,1 +1,235 @@
+// Workspace transactions, closing without commit, savepoints, the copy of the committed state and
+// the errors of opening and creating files.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "DaoTestSchema.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using daotest::DaoError;
+using daotest::Scalar;
+
+class DaoTransactionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        path = CString::FromUtf8(daotest::NewDbPath("lv.zlv"));
+        daotest::Checked([&] {
+            CDaoDatabase db;
+            db.Create(path, dbLangGeneral, dbVersion40);
+            db.Execute(u"CREATE TABLE Tenderer (TD_ID COUNTER CONSTRAINT Tenderer_PK PRIMARY KEY, TD_Name TEXT(100), TD_Net DOUBLE)");
+            db.Execute(u"CREATE UNIQUE INDEX Perf_Name ON Tenderer (TD_Name)");
+            db.Execute(u"INSERT INTO Tenderer (TD_Name, TD_Net) VALUES ('Müller', 100)");
+        });
+    }
+
+    // What another connection reads: the committed state of the file.
+    CString Committed(const CString& sql)
+    {
+        CDaoDatabase other;
+        other.Open(path);
+        return Scalar(other, sql);
+    }
+
+    CString path;
+};
+
+TEST_F(DaoTransactionsTest, ClosingWithoutCommitLeavesTheFileAsItWas)
+{
+    daotest::Checked([&] {
+        CDaoWorkspace ws;
+        ws.Create(u"lv20", u"admin", u"");
+        ws.Append();
+        CDaoDatabase db(&ws);
+        db.Open(path);
+        ws.BeginTrans();
+        db.Execute(u"UPDATE Tenderer SET TD_Net = 5", dbFailOnError | dbSeeChanges);
+        db.Execute(u"INSERT INTO Tenderer (TD_Name) VALUES ('Schmidt')", dbFailOnError | dbSeeChanges);
+        CDaoRecordset rs(&db);
+        rs.Open(dbOpenDynaset, u"SELECT * FROM Tenderer");
+        rs.Edit();
+        rs.SetFieldValue(u"TD_Name", COleVariant(u"Meier"));
+        rs.Update();
+        // Inside the transaction the changes are visible; to any other connection they are not.
+        EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Tenderer"), u"2");
+        EXPECT_EQ(Committed(u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
+        EXPECT_EQ(Committed(u"SELECT TD_Name FROM Tenderer"), u"Müller");
+        db.Close();
+        EXPECT_EQ(DaoError([&] { ws.Rollback(); }), 0);  // the database rolled its part back on close
+        ws.Close();
+    });
+    EXPECT_EQ(Committed(u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
+    EXPECT_EQ(Committed(u"SELECT TD_Net FROM Tenderer"), u"100");
+    EXPECT_EQ(Committed(u"SELECT TD_Name FROM Tenderer"), u"Müller");
+}
+
+TEST_F(DaoTransactionsTest, CommitWritesAndNestedRollbackUndoesOnlyItsPart)
+{
+    daotest::Checked([&] {
+        CDaoWorkspace ws;
+        ws.Create(u"w", u"admin", u"");
+        CDaoDatabase db(&ws);
+        db.Open(path);
+        ws.BeginTrans();
+        db.Execute(u"INSERT INTO Tenderer (TD_Name) VALUES ('A')");
+        ws.BeginTrans();
+        db.Execute(u"INSERT INTO Tenderer (TD_Name) VALUES ('B')");
+        ws.BeginTrans();
+        db.Execute(u"INSERT INTO Tenderer (TD_Name) VALUES ('C')");
+        ws.CommitTrans();  // C joins B's level
+        ws.Rollback();     // B and C go
+        db.Execute(u"INSERT INTO Tenderer (TD_Name) VALUES ('D')");
+        ws.CommitTrans();
+        db.Close();
+    });
+    EXPECT_EQ(Committed(u"SELECT COUNT(*) AS n FROM Tenderer WHERE TD_Name IN ('A', 'D')"), u"2");
+    EXPECT_EQ(Committed(u"SELECT COUNT(*) AS n FROM Tenderer WHERE TD_Name IN ('B', 'C')"), u"0");
+}
+
+TEST_F(DaoTransactionsTest, CommitOrRollbackWithoutTransactionIsError3034)
+{
+    CDaoWorkspace ws;
+    ws.Create(u"w", u"admin", u"");
+    CDaoDatabase db(&ws);
+    db.Open(path);
+    EXPECT_EQ(DaoError([&] { ws.CommitTrans(); }), 3034);
+    EXPECT_EQ(DaoError([&] { ws.Rollback(); }), 3034);
+    ws.BeginTrans();
+    ws.CommitTrans();
+    EXPECT_EQ(DaoError([&] { ws.CommitTrans(); }), 3034);
+    // The default workspace of a database opened without one works the same way.
+    CDaoDatabase db2;
+    db2.Open(path);
+    EXPECT_EQ(DaoError([&] { db2.m_pWorkspace->CommitTrans(); }), 3034);
+}
+
+TEST_F(DaoTransactionsTest, FailedStatementInTransactionThenRollbackLeavesFileUnchanged)
+{
+    // The Nth statement fails (a duplicate name); the caller rolls back; the file is as before.
+    const CString good[] = {u"UPDATE Tenderer SET TD_Net = 1", u"INSERT INTO Tenderer (TD_Name) VALUES ('Neu')",
+                            u"UPDATE Tenderer SET TD_Net = 2"};
+    for (int failAt = 0; failAt <= 3; ++failAt) {
+        CDaoWorkspace ws;
+        ws.Create(u"w", u"admin", u"");
+        CDaoDatabase db(&ws);
+        db.Open(path);
+        ws.BeginTrans();
+        long error = 0;
+        for (int i = 0, g = 0; i <= 3 && !error; ++i)
+            error = DaoError([&] { db.Execute(i == failAt ? CString(u"INSERT INTO Tenderer (TD_Name) VALUES ('MÜLLER')") : good[g++]); });
+        EXPECT_EQ(error, 3022);
+        ws.Rollback();
+        db.Close();
+        EXPECT_EQ(Committed(u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
+        EXPECT_EQ(Committed(u"SELECT TD_Net FROM Tenderer"), u"100");
+    }
+}
+
+TEST_F(DaoTransactionsTest, RollbackIsSeenByOpenRecordsetsAndUndoesTableDefinitions)
+{
+    CDaoWorkspace ws;
+    ws.Create(u"w", u"admin", u"");
+    CDaoDatabase db(&ws);
+    db.Open(path);
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenDynaset, u"SELECT * FROM Tenderer");
+    ws.BeginTrans();
+    db.Execute(u"UPDATE Tenderer SET TD_Net = 7");
+    db.Execute(u"CREATE TABLE Scratch (S_ID COUNTER, S_Text TEXT(5))");
+    EXPECT_DOUBLE_EQ(rs.GetFieldValue(u"TD_Net").dblVal, 7);
+    ws.Rollback();
+    EXPECT_DOUBLE_EQ(rs.GetFieldValue(u"TD_Net").dblVal, 100);
+    CDaoTableDef td(&db);
+    EXPECT_EQ(DaoError([&] { td.Open(u"Scratch"); }), 3265);
+    EXPECT_EQ(db.GetTableDefCount(), 1);
+}
+
+TEST_F(DaoTransactionsTest, CopyDuringTransactionHoldsTheCommittedStateOnly)
+{
+    const CString copy = CString::FromUtf8(daotest::NewDbPath("copy.zlv"));
+    const CString bak = path + u".bak";
+    {
+        std::ofstream old(bak.ToUtf8());
+        old << "an older backup";
+    }
+    daotest::Checked([&] {
+        CDaoWorkspace ws;
+        ws.Create(u"w", u"admin", u"");
+        CDaoDatabase db(&ws);
+        db.Open(path);
+        ws.BeginTrans();
+        db.Execute(u"INSERT INTO Tenderer (TD_Name) VALUES ('Uncommitted')");
+        db.CopyCommittedState(copy);
+        db.CopyCommittedState(bak);  // replaces the older file
+        EXPECT_EQ(DaoError([&] { db.CopyCommittedState(path); }), 3045);
+        ws.CommitTrans();
+        db.Close();
+    });
+    for (const CString& p : {copy, bak}) {
+        CDaoDatabase c;
+        c.Open(p);
+        EXPECT_EQ(Scalar(c, u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
+        // The copy keeps the table definitions and the collation behaviour.
+        EXPECT_EQ(Scalar(c, u"SELECT TD_ID FROM Tenderer WHERE TD_Name = 'MÜLLER'"), u"1");
+        CDaoTableDef td(&c);
+        td.Open(u"Tenderer");
+        EXPECT_EQ(td.GetIndexCount(), 2);
+    }
+    EXPECT_FALSE(fs::exists(copy.ToUtf8() + ".tmp~"));
+    EXPECT_EQ(Committed(u"SELECT COUNT(*) AS n FROM Tenderer"), u"2");
+    // A copy to a folder that does not exist fails and leaves nothing behind.
+    EXPECT_EQ(DaoError([&] { DaoCopyDatabase(path, path + u"-missing/x.zlv"); }), 3044);
+}
+
+TEST_F(DaoTransactionsTest, OpenAndCreateReportClearErrors)
+{
+    const std::string dir = daotest::NewDbPath("");
+    CDaoDatabase db;
+    EXPECT_EQ(DaoError([&] { db.Open(CString::FromUtf8(dir + "missing.zlv")); }), 3024);
+    {
+        std::ofstream text(dir + "notes.zlv");
+        text << "this is not a database, just some text that is long enough to look like a header....";
+    }
+    EXPECT_EQ(DaoError([&] { db.Open(CString::FromUtf8(dir + "notes.zlv")); }), 3343);
+    { std::ofstream empty(dir + "empty.zlv"); }
+    EXPECT_EQ(DaoError([&] { db.Open(CString::FromUtf8(dir + "empty.zlv")); }), 3343);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(DaoError([&] { db.Create(path); }), 3204);
+    EXPECT_EQ(DaoError([&] { db.Create(CString::FromUtf8(dir + "no/such/folder.zlv")); }), 3044);
+    // The text file is still the text file.
+    std::ifstream in(dir + "notes.zlv");
+    std::string first;
+    in >> first;
+    EXPECT_EQ(first, "this");
+    // Read-only: reading works, writing is error 3027.
+    db.Open(path, FALSE, TRUE);
+    EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
+    EXPECT_EQ(DaoError([&] { db.Execute(u"UPDATE Tenderer SET TD_Net = 1"); }), 3027);
+    EXPECT_FALSE(db.CanUpdate());
+}
+
+TEST_F(DaoTransactionsTest, NamedWorkspacesAreFoundInTheCollection)
+{
+    CDaoWorkspace ws;
+    ws.Create(u"zanKalk", u"admin", u"");
+    ws.Append();
+    CDaoWorkspace same;
+    same.Open(u"ZANKALK");
+    EXPECT_EQ(same.GetName(), u"zanKalk");
+    CDaoDatabase db(&same);
+    db.Open(path);
+    // A transaction begun through one object covers the databases opened through the other.
+    ws.BeginTrans();
+    db.Execute(u"DELETE FROM Tenderer");
+    ws.Rollback();
+    EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
+    CDaoWorkspace none;
+    EXPECT_EQ(DaoError([&] { none.Open(u"nobody"); }), 3265);
+}
+
+}  // namespace
