@@ -97,7 +97,10 @@ CString LvTest::ReadText(const CString& path, const CString& field, const CStrin
 
 void ExpectGolden(const char* name, const CString& actual)
 {
-    const std::string file = testsupport::SourceDir() + "/tests/lv/data/fixtures/" + name;
+    // Beside this source file, wherever the tests run from.
+    std::string here = __FILE__;
+    here = here.substr(0, here.find_last_of('/') + 1);
+    const std::string file = here + "fixtures/" + name;
     if (std::getenv("TENVARO_REGENERATE_GOLDEN")) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << actual.ToUtf8();
