@@ -42,7 +42,7 @@ struct AfxWndState
     QObject* pFilter = nullptr;  // event filter of a foreign widget
     // Date-time picker: the full value (the widget shows the date part only).
     double dtValue = 0;
-    int dtStatus = 0;  // 0 valid, 1 invalid
+    int dtStatus = -1;  // -1 not set yet (the widget's own value counts), 0 valid
 };
 
 // Creates a widget for a window class and answers the class's own messages.

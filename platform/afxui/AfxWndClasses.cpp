@@ -627,6 +627,18 @@ QDateTime QtFromDate(double dt)
 
 bool IsTimeFormat(DWORD style) { return (style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT; }
 
+// A picker that was never set holds what its widget shows (the day it was made).
+void EnsureDateValue(AfxWndState& s, const QDateTimeEdit* e)
+{
+    if (s.dtStatus >= 0)
+        return;
+    QDateTime v = e->dateTime();
+    COleDateTime d(v.date().year(), v.date().month(), v.date().day(), v.time().hour(), v.time().minute(),
+                   v.time().second());
+    s.dtValue = d.m_dt;
+    s.dtStatus = 0;
+}
+
 QWidget* MakeDateTime(const CREATESTRUCT& cs, QWidget* parent)
 {
     auto* e = new CAfxWidget<QDateTimeEdit>(parent);
@@ -649,6 +661,12 @@ QWidget* MakeDateTime(const CREATESTRUCT& cs, QWidget* parent)
         AfxWndState* s = AfxGetWndState(e);
         if (s == nullptr || s->nQuiet != 0)
             return;
+        if (s->dtStatus < 0) {
+            // Never set in code: the value is all that the widget shows.
+            s->dtStatus = 0;
+            s->dtValue = COleDateTime(v.date().year(), v.date().month(), v.date().day(), v.time().hour(),
+                                      v.time().minute(), v.time().second()).m_dt;
+        }
         // The picker shows one part; the other part of the value stays as it was.
         COleDateTime old(s->dtValue);
         COleDateTime d = IsTimeFormat(s->dwStyle)
@@ -680,6 +698,7 @@ bool DateTimeProc(AfxWndState& s, UINT message, WPARAM wParam, LPARAM lParam, LR
             r = GDT_ERROR;
             return true;
         }
+        EnsureDateValue(s, e);
         SystemTimeFromDate(s.dtValue, *st);
         r = GDT_VALID;
         return true;

@@ -27,7 +27,6 @@ public:
     using CAfxWidget<QDialog>::CAfxWidget;
     void reject() override { ::SendMessage(AfxHwndFromWidget(this), WM_COMMAND, IDCANCEL, 0); }
     void accept() override { ::SendMessage(AfxHwndFromWidget(this), WM_COMMAND, IDOK, 0); }
-    void FinishModal(int r) { QDialog::done(r); }
 };
 
 }  // namespace

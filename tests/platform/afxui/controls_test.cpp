@@ -139,6 +139,12 @@ TEST_F(ControlsTest, DateTimeKeepsTheTimeAndRefusesInvalidValues)
 {
     CDateTimeCtrl dt;
     ASSERT_TRUE(dt.Create(WS_CHILD | WS_VISIBLE | DTS_SHORTDATEFORMAT, CRect(5, 5, 200, 25), &m_parent, 30));
+    COleDateTime today = COleDateTime::GetCurrentTime();
+    COleDateTime fresh;
+    EXPECT_TRUE(dt.GetTime(fresh));
+    EXPECT_EQ(fresh.GetYear() * 10000 + fresh.GetMonth() * 100 + fresh.GetDay(),
+              today.GetYear() * 10000 + today.GetMonth() * 100 + today.GetDay())
+        << "a new picker holds the day it was made";
     COleDateTime value(2024, 2, 29, 13, 45, 10);
     EXPECT_TRUE(dt.SetTime(value));
     COleDateTime back;
