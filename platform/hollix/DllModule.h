@@ -7,13 +7,14 @@
 namespace DllModule {
 // What CDllModule::Get answers. Folders end with "/".
 enum EGetType {
-    FileName = 0,       // full path of the module's file
-    BaseFolder = 4,     // the installation's base folder ($TENVARO_INSTALL_DIR, else the program's folder)
-    ModuleFolder = 6,   // the folder of the module's file
+    FileName = 0,     // full path of the module's file
+    BaseFolder = 4,   // the installation's base folder ($TENVARO_INSTALL_DIR, else the program's folder)
+    ModuleFolder = 6, // the folder of the module's file
 };
-}  // namespace DllModule
+} // namespace DllModule
 
-class CDllModule {
+class CDllModule
+{
 public:
     CDllModule() = default;
     // The module of a loaded program or library (null: the program).

@@ -13,7 +13,7 @@ CString WithSlash(const CString& folder)
     return folder + u"/";
 }
 
-}  // namespace
+} // namespace
 
 CString CRegUtil::getKalkPath(bool /*flag*/)
 {

@@ -3,7 +3,8 @@
 
 #include "afx/CString.h"
 
-class CRegUtil {
+class CRegUtil
+{
 public:
     CRegUtil() = delete;
 
