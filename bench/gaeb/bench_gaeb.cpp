@@ -102,7 +102,7 @@ void BM_Cp850DecodeAndSplit(benchmark::State& state)
     Label(state);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_GaebRead)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cp850DecodeAndSplit)->Iterations(100)->Unit(benchmark::kMillisecond);

@@ -18,155 +18,236 @@ using K = EGaebFieldKind;
 // Where the wire holds an integer of a smaller unit (quantity times 1000, prices in cents) the field is stated
 // with the decimals that unit implies, so "00000002500" and an explicit "2,5" both read as 2.5.
 
+// clang-format off
 // T0  opens the contractual regulations
-constexpr CGaebFieldDef kT0[] = {{3, 72, K::Skip, 0, "blank"}};
+constexpr CGaebFieldDef kT0[] = {
+    // column, width, kind, decimals, meaning
+    {  3,  72,   K::Skip,   0,  "blank"},
+};
 // T1  one line of the contractual regulations
-constexpr CGaebFieldDef kT1[] = {{3, 72, K::Text, 0, "text line"}};
+constexpr CGaebFieldDef kT1[] = {
+    // column, width, kind, decimals, meaning
+    {  3,  72,   K::Text,   0,  "text line"},
+};
 // T9  closes the contractual regulations
-constexpr CGaebFieldDef kT9[] = {{3, 72, K::Skip, 0, "blank"}};
-
+constexpr CGaebFieldDef kT9[] = {
+    // column, width, kind, decimals, meaning
+    {  3,  72,   K::Skip,   0,  "blank"},
+};
 // 00  header
 constexpr CGaebFieldDef k00[] = {
-    {3, 8, K::Skip, 0, "blank"},
-    {11, 2, K::Text, 0, "phase 81, 83, 84"},
-    {13, 1, K::Char, 0, "text scope: K short texts only, L with long texts"},
-    {14, 15, K::Text, 0, "project number"},
-    {29, 8, K::Text, 0, "blank"},
-    {37, 3, K::Text, 0, "blank"},
-    {40, 15, K::Text, 0, "blank"},
-    {55, 8, K::Text, 0, "blank"},
-    {63, 9, K::Text, 0, "OZ mask: 1, 2 structure levels, P position, I index, 0 unused"},
-    {72, 2, K::Text, 0, "\"90\""},
-    {74, 1, K::Char, 0, "lot flag X"},
+    // column, width, kind, decimals, meaning
+    {  3,   8,   K::Skip,   0,  "blank"},
+    { 11,   2,   K::Text,   0,  "phase 81, 83, 84"},
+    { 13,   1,   K::Char,   0,  "text scope: K short texts only, L with long texts"},
+    { 14,  15,   K::Text,   0,  "project number"},
+    { 29,   8,   K::Text,   0,  "blank"},
+    { 37,   3,   K::Text,   0,  "blank"},
+    { 40,  15,   K::Text,   0,  "blank"},
+    { 55,   8,   K::Text,   0,  "blank"},
+    { 63,   9,   K::Text,   0,  "OZ mask: 1, 2 structure levels, P position, I index, 0 unused"},
+    { 72,   2,   K::Text,   0,  "\"90\""},
+    { 74,   1,   K::Char,   0,  "lot flag X"},
 };
 // 01  LV name and dates
 constexpr CGaebFieldDef k01[] = {
-    {3, 40, K::Text, 0, "LV name"},
-    {43, 8, K::Date, 0, "LV date"},
-    {51, 8, K::Date, 0, "delivery date"},
-    {59, 5, K::Text, 0, "delivery time HH:MM"},
-    {64, 8, K::Date, 0, "blank"},
-    {72, 1, K::Char, 0, "price flag X"},
-    {73, 1, K::Char, 0, "blank"},
-    {74, 1, K::Skip, 0, "blank"},
+    // column, width, kind, decimals, meaning
+    {  3,  40,   K::Text,   0,  "LV name"},
+    { 43,   8,   K::Date,   0,  "LV date"},
+    { 51,   8,   K::Date,   0,  "delivery date"},
+    { 59,   5,   K::Text,   0,  "delivery time HH:MM"},
+    { 64,   8,   K::Date,   0,  "blank"},
+    { 72,   1,   K::Char,   0,  "price flag X"},
+    { 73,   1,   K::Char,   0,  "blank"},
+    { 74,   1,   K::Skip,   0,  "blank"},
 };
 // 02, 03, 04  project designation, client, contractor
-constexpr CGaebFieldDef k02[] = {{3, 60, K::Text, 0, "text"}, {63, 12, K::Skip, 0, "blank"}};
+constexpr CGaebFieldDef k02[] = {
+    // column, width, kind, decimals, meaning
+    {  3,  60,   K::Text,   0,  "text"},
+    { 63,  12,   K::Skip,   0,  "blank"},
+};
 // 06  read and ignored
 constexpr CGaebFieldDef k06[] = {
-    {3, 1, K::Char, 0, ""},       {4, 14, K::Text, 0, ""},  {18, 14, K::Text, 0, ""}, {32, 14, K::Text, 0, ""},
-    {46, 14, K::Text, 0, ""},     {60, 14, K::Text, 0, ""}, {74, 1, K::Skip, 0, "blank"},
+    // column, width, kind, decimals, meaning
+    {  3,   1,   K::Char,   0,  ""},
+    {  4,  14,   K::Text,   0,  ""},
+    { 18,  14,   K::Text,   0,  ""},
+    { 32,  14,   K::Text,   0,  ""},
+    { 46,  14,   K::Text,   0,  ""},
+    { 60,  14,   K::Text,   0,  ""},
+    { 74,   1,   K::Skip,   0,  "blank"},
 };
 // 07  read and ignored
 constexpr CGaebFieldDef k07[] = {
-    {3, 9, K::Text, 0, ""}, {12, 20, K::Text, 0, ""}, {32, 12, K::Text, 0, ""},
-    {44, 8, K::Date, 0, ""}, {52, 3, K::Text, 0, ""}, {55, 20, K::Skip, 0, "blank"},
+    // column, width, kind, decimals, meaning
+    {  3,   9,   K::Text,   0,  ""},
+    { 12,  20,   K::Text,   0,  ""},
+    { 32,  12,   K::Text,   0,  ""},
+    { 44,   8,   K::Date,   0,  ""},
+    { 52,   3,   K::Text,   0,  ""},
+    { 55,  20,   K::Skip,   0,  "blank"},
 };
 // 08  currency
 constexpr CGaebFieldDef k08[] = {
-    {3, 6, K::Text, 0, "currency code"}, {9, 50, K::Text, 0, "currency name"}, {59, 16, K::Skip, 0, "blank"}};
+    // column, width, kind, decimals, meaning
+    {  3,   6,   K::Text,   0,  "currency code"},
+    {  9,  50,   K::Text,   0,  "currency name"},
+    { 59,  16,   K::Skip,   0,  "blank"},
+};
 // 10  begin of a lot
 constexpr CGaebFieldDef k10[] = {
-    {3, 2, K::Text, 0, "lot number"}, {5, 40, K::Text, 0, "lot name"}, {45, 30, K::Skip, 0, "blank"}};
+    // column, width, kind, decimals, meaning
+    {  3,   2,   K::Text,   0,  "lot number"},
+    {  5,  40,   K::Text,   0,  "lot name"},
+    { 45,  30,   K::Skip,   0,  "blank"},
+};
 // 11  begin of a trade or title range
 constexpr CGaebFieldDef k11[] = {
-    {3, 9, K::Text, 0, "OZ of the range"},
-    {12, 1, K::Char, 0, "N"},
-    {13, 4, K::Number, 0, "blank"},
-    {17, 14, K::Text, 0, "level word Gewerk / Titel"},
-    {31, 44, K::Skip, 0, "blank"},
+    // column, width, kind, decimals, meaning
+    {  3,   9,   K::Text,   0,  "OZ of the range"},
+    { 12,   1,   K::Char,   0,  "N"},
+    { 13,   4,   K::Number, 0,  "blank"},
+    { 17,  14,   K::Text,   0,  "level word Gewerk / Titel"},
+    { 31,  44,   K::Skip,   0,  "blank"},
 };
 // 12  name of the range (several records are joined)
-constexpr CGaebFieldDef k12[] = {{3, 40, K::Text, 0, "range name"}, {43, 32, K::Skip, 0, "blank"}};
+constexpr CGaebFieldDef k12[] = {
+    // column, width, kind, decimals, meaning
+    {  3,  40,   K::Text,   0,  "range name"},
+    { 43,  32,   K::Skip,   0,  "blank"},
+};
 // 20  announces the text lines 25 and 26 that follow
 constexpr CGaebFieldDef k20[] = {
-    {3, 1, K::Char, 0, ""}, {4, 1, K::Skip, 0, "blank"}, {5, 1, K::Char, 0, ""}, {6, 17, K::Text, 0, ""},
-    {23, 52, K::Skip, 0, "blank"},
+    // column, width, kind, decimals, meaning
+    {  3,   1,   K::Char,   0,  ""},
+    {  4,   1,   K::Skip,   0,  "blank"},
+    {  5,   1,   K::Char,   0,  ""},
+    {  6,  17,   K::Text,   0,  ""},
+    { 23,  52,   K::Skip,   0,  "blank"},
 };
 // 21  position
 constexpr CGaebFieldDef k21[] = {
-    {3, 9, K::Text, 0, "OZ"},
-    {12, 1, K::Char, 0, "kind code 1"},
-    {13, 1, K::Char, 0, "kind code 2"},
-    {14, 1, K::Char, 0, "kind code 3: L has sub-descriptions, N normal, H text position"},
-    {15, 4, K::Number, 0, "blank"},
-    {19, 1, K::Char, 0, "blank"},
-    {20, 1, K::Char, 0, "percentage marker Z"},
-    {21, 1, K::Char, 0, "blank"},
-    {22, 1, K::Char, 0, "blank"},
-    {23, 1, K::Char, 0, "quantity sign -"},
-    {24, 11, K::Number, 3, "quantity (times 1000 on the wire)"},
-    {35, 4, K::Text, 0, "unit"},
-    {39, 3, K::Text, 0, "blank"},
-    {42, 1, K::Char, 0, "blank"},
-    {43, 1, K::Char, 0, "blank"},
-    {44, 1, K::Char, 0, "blank"},
-    {45, 17, K::Text, 0, "blank"},
-    {62, 1, K::Char, 0, "blank"},
-    {63, 1, K::Char, 0, "blank"},
-    {64, 11, K::Skip, 0, "blank"},
+    // column, width, kind, decimals, meaning
+    {  3,   9,   K::Text,   0,  "OZ"},
+    { 12,   1,   K::Char,   0,  "kind code 1"},
+    { 13,   1,   K::Char,   0,  "kind code 2"},
+    { 14,   1,   K::Char,   0,  "kind code 3: L has sub-descriptions, N normal, H text position"},
+    { 15,   4,   K::Number, 0,  "blank"},
+    { 19,   1,   K::Char,   0,  "blank"},
+    { 20,   1,   K::Char,   0,  "percentage marker Z"},
+    { 21,   1,   K::Char,   0,  "blank"},
+    { 22,   1,   K::Char,   0,  "blank"},
+    { 23,   1,   K::Char,   0,  "quantity sign -"},
+    { 24,  11,   K::Number, 3,  "quantity (times 1000 on the wire)"},
+    { 35,   4,   K::Text,   0,  "unit"},
+    { 39,   3,   K::Text,   0,  "blank"},
+    { 42,   1,   K::Char,   0,  "blank"},
+    { 43,   1,   K::Char,   0,  "blank"},
+    { 44,   1,   K::Char,   0,  "blank"},
+    { 45,  17,   K::Text,   0,  "blank"},
+    { 62,   1,   K::Char,   0,  "blank"},
+    { 63,   1,   K::Char,   0,  "blank"},
+    { 64,  11,   K::Skip,   0,  "blank"},
 };
 // 23  prices of a position
 constexpr CGaebFieldDef k23[] = {
-    {3, 9, K::Text, 0, "OZ"},
-    {12, 1, K::Char, 0, "unit price sign -"},
-    {13, 10, K::Number, 2, "unit price (cents on the wire)"},
-    {23, 1, K::Number, 0, "tenth of a cent of the unit price"},
-    {24, 1, K::Char, 0, "total sign -"},
-    {25, 12, K::Number, 2, "total price (cents on the wire)"},
-    {37, 1, K::Char, 0, "quantity sign -"},
-    {38, 11, K::Number, 3, "quantity"},
-    {49, 7, K::Number, 6, "blank"},
-    {56, 1, K::Char, 0, "blank"},
-    {57, 5, K::Number, 2, "blank"},
-    {62, 1, K::Char, 0, "blank"},
-    {63, 12, K::Number, 2, "blank"},
+    // column, width, kind, decimals, meaning
+    {  3,   9,   K::Text,   0,  "OZ"},
+    { 12,   1,   K::Char,   0,  "unit price sign -"},
+    { 13,  10,   K::Number, 2,  "unit price (cents on the wire)"},
+    { 23,   1,   K::Number, 0,  "tenth of a cent of the unit price"},
+    { 24,   1,   K::Char,   0,  "total sign -"},
+    { 25,  12,   K::Number, 2,  "total price (cents on the wire)"},
+    { 37,   1,   K::Char,   0,  "quantity sign -"},
+    { 38,  11,   K::Number, 3,  "quantity"},
+    { 49,   7,   K::Number, 6,  "blank"},
+    { 56,   1,   K::Char,   0,  "blank"},
+    { 57,   5,   K::Number, 2,  "blank"},
+    { 62,   1,   K::Char,   0,  "blank"},
+    { 63,  12,   K::Number, 2,  "blank"},
 };
 // 24  sub-description of the preceding position
 constexpr CGaebFieldDef k24[] = {
-    {3, 2, K::Text, 0, "sub-number %02d"},
-    {5, 1, K::Char, 0, "quantity sign -"},
-    {6, 11, K::Number, 3, "quantity"},
-    {17, 4, K::Text, 0, "unit"},
-    {21, 1, K::Char, 0, "blank"},
-    {22, 1, K::Char, 0, "blank"},
-    {23, 1, K::Char, 0, "blank"},
-    {24, 17, K::Text, 0, "blank"},
-    {41, 1, K::Char, 0, "blank"},
-    {42, 33, K::Skip, 0, "blank"},
+    // column, width, kind, decimals, meaning
+    {  3,   2,   K::Text,   0,  "sub-number %02d"},
+    {  5,   1,   K::Char,   0,  "quantity sign -"},
+    {  6,  11,   K::Number, 3,  "quantity"},
+    { 17,   4,   K::Text,   0,  "unit"},
+    { 21,   1,   K::Char,   0,  "blank"},
+    { 22,   1,   K::Char,   0,  "blank"},
+    { 23,   1,   K::Char,   0,  "blank"},
+    { 24,  17,   K::Text,   0,  "blank"},
+    { 41,   1,   K::Char,   0,  "blank"},
+    { 42,  33,   K::Skip,   0,  "blank"},
 };
 // 25  short text line
-constexpr CGaebFieldDef k25[] = {{3, 70, K::Text, 0, "short text line"}, {73, 2, K::Text, 0, "blank"}};
+constexpr CGaebFieldDef k25[] = {
+    // column, width, kind, decimals, meaning
+    {  3,  70,   K::Text,   0,  "short text line"},
+    { 73,   2,   K::Text,   0,  "blank"},
+};
 // 26  long text line
 constexpr CGaebFieldDef k26[] = {
-    {3, 2, K::Text, 0, ""}, {5, 1, K::Char, 0, ""}, {6, 55, K::Text, 0, "long text line"},
-    {61, 14, K::Skip, 0, "blank"},
+    // column, width, kind, decimals, meaning
+    {  3,   2,   K::Text,   0,  ""},
+    {  5,   1,   K::Char,   0,  ""},
+    {  6,  55,   K::Text,   0,  "long text line"},
+    { 61,  14,   K::Skip,   0,  "blank"},
 };
 // 31  end of a trade or title range
-constexpr CGaebFieldDef k31[] = {{3, 9, K::Text, 0, "OZ of the range"}, {12, 63, K::Skip, 0, "blank"}};
+constexpr CGaebFieldDef k31[] = {
+    // column, width, kind, decimals, meaning
+    {  3,   9,   K::Text,   0,  "OZ of the range"},
+    { 12,  63,   K::Skip,   0,  "blank"},
+};
 // 32  range sums, read and ignored
 constexpr CGaebFieldDef k32[] = {
-    {3, 9, K::Text, 0, "OZ"},         {12, 1, K::Char, 0, ""},  {13, 12, K::Number, 2, ""},
-    {25, 7, K::Number, 6, ""},        {32, 1, K::Char, 0, ""},  {33, 12, K::Number, 2, ""},
-    {45, 1, K::Char, 0, ""},          {46, 12, K::Number, 2, ""}, {58, 17, K::Skip, 0, "blank"},
+    // column, width, kind, decimals, meaning
+    {  3,   9,   K::Text,   0,  "OZ"},
+    { 12,   1,   K::Char,   0,  ""},
+    { 13,  12,   K::Number, 2,  ""},
+    { 25,   7,   K::Number, 6,  ""},
+    { 32,   1,   K::Char,   0,  ""},
+    { 33,  12,   K::Number, 2,  ""},
+    { 45,   1,   K::Char,   0,  ""},
+    { 46,  12,   K::Number, 2,  ""},
+    { 58,  17,   K::Skip,   0,  "blank"},
 };
 // 33  end of a lot
 constexpr CGaebFieldDef k33[] = {
-    {3, 2, K::Text, 0, "lot number"}, {5, 12, K::Number, 2, ""},  {17, 7, K::Number, 6, ""},
-    {24, 4, K::Number, 2, ""},        {28, 12, K::Number, 2, ""}, {40, 1, K::Char, 0, ""},
-    {41, 12, K::Number, 2, ""},       {53, 1, K::Char, 0, ""},    {54, 12, K::Number, 2, ""},
-    {66, 4, K::Number, 2, ""},        {70, 2, K::Number, 0, ""},  {72, 3, K::Skip, 0, "blank"},
+    // column, width, kind, decimals, meaning
+    {  3,   2,   K::Text,   0,  "lot number"},
+    {  5,  12,   K::Number, 2,  ""},
+    { 17,   7,   K::Number, 6,  ""},
+    { 24,   4,   K::Number, 2,  ""},
+    { 28,  12,   K::Number, 2,  ""},
+    { 40,   1,   K::Char,   0,  ""},
+    { 41,  12,   K::Number, 2,  ""},
+    { 53,   1,   K::Char,   0,  ""},
+    { 54,  12,   K::Number, 2,  ""},
+    { 66,   4,   K::Number, 2,  ""},
+    { 70,   2,   K::Number, 0,  ""},
+    { 72,   3,   K::Skip,   0,  "blank"},
 };
 // 99  end of file
 constexpr CGaebFieldDef k99[] = {
-    {3, 12, K::Number, 2, ""},  {15, 7, K::Number, 6, ""}, {22, 4, K::Number, 2, "VAT rate in percent"},
-    {26, 12, K::Number, 2, ""}, {38, 1, K::Char, 0, ""},   {39, 12, K::Number, 2, ""},
-    {51, 1, K::Char, 0, ""},    {52, 12, K::Number, 2, ""}, {64, 4, K::Number, 2, ""},
-    {68, 2, K::Number, 0, ""},  {70, 5, K::Number, 0, "count of positions"},
+    // column, width, kind, decimals, meaning
+    {  3,  12,   K::Number, 2,  ""},
+    { 15,   7,   K::Number, 6,  ""},
+    { 22,   4,   K::Number, 2,  "VAT rate in percent"},
+    { 26,  12,   K::Number, 2,  ""},
+    { 38,   1,   K::Char,   0,  ""},
+    { 39,  12,   K::Number, 2,  ""},
+    { 51,   1,   K::Char,   0,  ""},
+    { 52,  12,   K::Number, 2,  ""},
+    { 64,   4,   K::Number, 2,  ""},
+    { 68,   2,   K::Number, 0,  ""},
+    { 70,   5,   K::Number, 0,  "count of positions"},
 };
+// clang-format on
 
-template <int N>
-constexpr bool Contiguous(const CGaebFieldDef (&fields)[N])
+template <int N> constexpr bool Contiguous(const CGaebFieldDef (&fields)[N])
 {
     int column = 3;
     for (const CGaebFieldDef& f : fields) {
@@ -186,7 +267,10 @@ static_assert(Contiguous(kT0) && Contiguous(kT1) && Contiguous(kT9) && Contiguou
               Contiguous(k24) && Contiguous(k25) && Contiguous(k26) && Contiguous(k31) && Contiguous(k32) &&
               Contiguous(k33) && Contiguous(k99));
 
-#define GAEB_RECORD(type, fields) {{type[0], type[1], 0}, fields, static_cast<int>(std::size(fields))}
+#define GAEB_RECORD(type, fields)                                                                                      \
+    {                                                                                                                  \
+        {type[0], type[1], 0}, fields, static_cast<int>(std::size(fields))                                             \
+    }
 const CGaebRecordDef kRecords[] = {
     GAEB_RECORD(u"T0", kT0), GAEB_RECORD(u"T1", kT1), GAEB_RECORD(u"T9", kT9), GAEB_RECORD(u"00", k00),
     GAEB_RECORD(u"01", k01), GAEB_RECORD(u"02", k02), GAEB_RECORD(u"03", k02), GAEB_RECORD(u"04", k02),
@@ -199,8 +283,14 @@ const CGaebRecordDef kRecords[] = {
 
 constexpr double kPow10[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
 
-bool IsBlank(char16_t c) { return c == u' '; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsBlank(char16_t c)
+{
+    return c == u' ';
+}
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 // The leading number of a text: blanks, an optional sign, digits, an optional point and digits. Never reads an
 // exponent, a hexadecimal form or anything else a C library conversion would accept.
@@ -229,24 +319,26 @@ double LeadingNumber(const CString& text)
 
 // Readable stand-ins for characters that the file's code page may lack. Each stand-in is plain ASCII or a
 // character both code pages hold.
-struct Substitute {
+struct Substitute
+{
     char16_t ch;
     const char16_t* text;
 };
 constexpr Substitute kSubstitutes[] = {
-    {0x20AC, u"EUR"}, {0x201E, u"\""}, {0x201C, u"\""}, {0x201D, u"\""}, {0x201F, u"\""}, {0x2033, u"\""},
-    {0x00AB, u"\""},  {0x00BB, u"\""}, {0x201A, u"'"},  {0x2018, u"'"},  {0x2019, u"'"},  {0x201B, u"'"},
-    {0x2032, u"'"},   {0x2039, u"<"},  {0x203A, u">"},  {0x2010, u"-"},  {0x2011, u"-"},  {0x2012, u"-"},
-    {0x2013, u"-"},   {0x2014, u"-"},  {0x2015, u"-"},  {0x2212, u"-"},  {0x2026, u"..."}, {0x2022, u"*"},
-    {0x00B7, u"*"},   {0x2122, u"(TM)"}, {0x00AE, u"(R)"}, {0x00A9, u"(C)"}, {0x0152, u"OE"}, {0x0153, u"oe"},
-    {0x0160, u"S"},   {0x0161, u"s"},  {0x017D, u"Z"},  {0x017E, u"z"},  {0x0178, u"Y"},  {0x0192, u"f"},
-    {0x02C6, u"^"},   {0x02DC, u"~"},  {0x2020, u"+"},  {0x2021, u"+"},  {0x2030, u"o/oo"}, {0x2264, u"<="},
-    {0x2265, u">="},  {0x2260, u"<>"}, {0x2248, u"~"},  {0x00D7, u"x"},  {0x00F7, u":"},  {0x2300, u"\u00D8"},
-    {0x00A0, u" "},   {0x2002, u" "},  {0x2003, u" "},  {0x2007, u" "},  {0x2009, u" "},  {0x202F, u" "},
-    {0x00B2, u"2"},   {0x00B3, u"3"},  {0x00B9, u"1"},  {0x00BD, u"1/2"}, {0x00BC, u"1/4"}, {0x00BE, u"3/4"},
+    {0x20AC, u"EUR"}, {0x201E, u"\""},   {0x201C, u"\""},  {0x201D, u"\""},  {0x201F, u"\""},   {0x2033, u"\""},
+    {0x00AB, u"\""},  {0x00BB, u"\""},   {0x201A, u"'"},   {0x2018, u"'"},   {0x2019, u"'"},    {0x201B, u"'"},
+    {0x2032, u"'"},   {0x2039, u"<"},    {0x203A, u">"},   {0x2010, u"-"},   {0x2011, u"-"},    {0x2012, u"-"},
+    {0x2013, u"-"},   {0x2014, u"-"},    {0x2015, u"-"},   {0x2212, u"-"},   {0x2026, u"..."},  {0x2022, u"*"},
+    {0x00B7, u"*"},   {0x2122, u"(TM)"}, {0x00AE, u"(R)"}, {0x00A9, u"(C)"}, {0x0152, u"OE"},   {0x0153, u"oe"},
+    {0x0160, u"S"},   {0x0161, u"s"},    {0x017D, u"Z"},   {0x017E, u"z"},   {0x0178, u"Y"},    {0x0192, u"f"},
+    {0x02C6, u"^"},   {0x02DC, u"~"},    {0x2020, u"+"},   {0x2021, u"+"},   {0x2030, u"o/oo"}, {0x2264, u"<="},
+    {0x2265, u">="},  {0x2260, u"<>"},   {0x2248, u"~"},   {0x00D7, u"x"},   {0x00F7, u":"},    {0x2300, u"\u00D8"},
+    {0x00A0, u" "},   {0x2002, u" "},    {0x2003, u" "},   {0x2007, u" "},   {0x2009, u" "},    {0x202F, u" "},
+    {0x00B2, u"2"},   {0x00B3, u"3"},    {0x00B9, u"1"},   {0x00BD, u"1/2"}, {0x00BC, u"1/4"},  {0x00BE, u"3/4"},
 };
 
-struct CodePageTable {
+struct CodePageTable
+{
     std::vector<bool> holds = std::vector<bool>(0x10000, false);
     explicit CodePageTable(UINT codePage)
     {
@@ -266,7 +358,7 @@ const CodePageTable& TableOf(int oem)
     return oem ? cp850 : cp1252;
 }
 
-}  // namespace
+} // namespace
 
 const CGaebRecordDef* GaebRecordDef(const char16_t type[2])
 {
@@ -405,8 +497,7 @@ void CGaebData::ParseNumber(const CGaebFieldDef& field, Slot& slot, int lineNumb
             continue;
         }
         CString note;
-        note.Format(TravexTranslate(u"Spalte %d: Zeichen '%s' in der Zahl '%s'"), field.Column + i, CString(c),
-                    number);
+        note.Format(TravexTranslate(u"Spalte %d: Zeichen '%s' in der Zahl '%s'"), field.Column + i, CString(c), number);
         Report(EGaebProblemKind::Warning, lineNumber, field.Column + i, note,
                TravexTranslate(u"Hinweis!\r\nIn einer Zahl sind nur Ziffern zugelassen.\r\nDas Programm wird "
                                u"versuchen, den Teil vor dem Zeichen zu verwenden."));

@@ -17,30 +17,33 @@
 //   Skip    blank on writing, passed over on reading
 enum class EGaebFieldKind : unsigned char { Text, Number, Char, Date, Skip };
 
-struct CGaebFieldDef {
-    int Column;  // first column, counted from 1
+struct CGaebFieldDef
+{
+    int Column; // first column, counted from 1
     int Width;
     EGaebFieldKind Kind;
-    int Decimals;  // Number: implied decimals (0..6)
+    int Decimals; // Number: implied decimals (0..6)
     const char* Meaning;
 };
 
-struct CGaebRecordDef {
-    char16_t Type[3];  // "00" ... "99", "T0", "T1", "T9"
+struct CGaebRecordDef
+{
+    char16_t Type[3]; // "00" ... "99", "T0", "T1", "T9"
     const CGaebFieldDef* Fields;
     int Count;
 };
 
 // The layout of a record type (the first two characters of a line), or null for a type without one.
 const CGaebRecordDef* GaebRecordDef(const char16_t type[2]);
-const CGaebRecordDef& GaebRecordDef(const char* type);  // a known type, e.g. "21"
+const CGaebRecordDef& GaebRecordDef(const char* type); // a known type, e.g. "21"
 
 enum class EGaebProblemKind : unsigned char { Error, Warning, Note };
 
 // One problem of a read or write: where it is (line of the file counted from 1, column counted from 1, 0 when it
 // concerns the whole line or no line) and what it is. Message is the text of a message box when the problem
 // deserves one (field-layer notes); the log line is built from Text.
-struct CGaebProblem {
+struct CGaebProblem
+{
     EGaebProblemKind Kind = EGaebProblemKind::Warning;
     int Line = 0;
     int Column = 0;
@@ -52,7 +55,7 @@ class CGaebData
 {
 public:
     static constexpr int LineWidth = 80;
-    static constexpr int FieldEnd = 74;  // last column of the fields
+    static constexpr int FieldEnd = 74; // last column of the fields
     static constexpr int MaxSlots = 32;
 
     CGaebData();
@@ -65,11 +68,11 @@ public:
     // number fields are appended to Problems with the given line number.
     void Parse(const CGaebRecordDef& def, const CString& line, int lineNumber);
     // Values of the parsed field that starts at the column (the column must start a field of the layout).
-    const CString& Text(int column) const;  // the field's columns as they stand
-    CString TrimmedText(int column) const;  // trimmed right
-    double Value(int column) const;         // Number: the value (0 when empty)
-    char16_t Char(int column) const;        // Char: the character, blank when empty
-    bool IsEmpty(int column) const;         // the field was all blanks
+    const CString& Text(int column) const; // the field's columns as they stand
+    CString TrimmedText(int column) const; // trimmed right
+    double Value(int column) const;        // Number: the value (0 when empty)
+    char16_t Char(int column) const;       // Char: the character, blank when empty
+    bool IsEmpty(int column) const;        // the field was all blanks
 
     // ---- Writing
     // Starts a line of the layout: all blanks, the record type in columns 1-2, the next line number in 75-80.
@@ -99,7 +102,8 @@ public:
     bool WriteFailed = false;
 
 private:
-    struct Slot {
+    struct Slot
+    {
         CString Text;
         double Value = -1.0;
         char16_t Char = u' ';
@@ -116,7 +120,7 @@ private:
 
     const CGaebRecordDef* m_pDef = nullptr;
     std::array<Slot, MaxSlots> m_slots;
-    int m_nSlot = 0;  // index of the current slot
+    int m_nSlot = 0; // index of the current slot
     int m_nLineCounter = 0;
     int m_nOem = 1;
     char16_t m_line[LineWidth + 1];

@@ -41,7 +41,7 @@ void DumpNode(const CLvStructure& node, const CString& path, CString& out)
         DumpNode(node.Children[i], below, out);
 }
 
-}  // namespace
+} // namespace
 
 CString GaebStripZeros(const CString& number)
 {

@@ -56,7 +56,7 @@ void OpenWithShell(const CString& path)
     QProcess::startDetached(QStringLiteral("xdg-open"), {ToQString(path)});
 }
 
-}  // namespace
+} // namespace
 
 int GaebPhaseOf(int phase, int fileType)
 {
@@ -85,9 +85,9 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
         if (!silent) {
             CString text;
             text.Format(TravexTranslate(u"Datei\n\n'%s'\n\nkonnte nicht geöffnet werden."), params->FilePath);
-            PromptMessageBox(CString::Formatted(u"%s, %ld:\n%s", CString(u"GaebRead"), static_cast<long>(__LINE__),
-                                                text),
-                             MB_OK | MB_ICONSTOP);
+            PromptMessageBox(
+                CString::Formatted(u"%s, %ld:\n%s", CString(u"GaebRead"), static_cast<long>(__LINE__), text),
+                MB_OK | MB_ICONSTOP);
         }
         return 0;
     }
@@ -234,4 +234,4 @@ const bool g_registered = [] {
     return true;
 }();
 
-}  // namespace
+} // namespace

@@ -13,7 +13,10 @@ namespace {
 const char16_t* const kUnnamed = u"<unbenannt>";
 const char16_t* const kCrLf = u"\r\n";
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 // Record type of a line as a number (0..99), -1 for the contractual types, -2 for anything else.
 constexpr int kTypeContract = -1;
@@ -33,9 +36,39 @@ int TypeNumber(const CString& line)
 bool IsKnownType(int type)
 {
     switch (type) {
-    case 0: case 1: case 2: case 3: case 4: case 6: case 7: case 8: case 10: case 11: case 12: case 20: case 21:
-    case 22: case 23: case 24: case 25: case 26: case 27: case 28: case 30: case 31: case 32: case 33: case 34:
-    case 35: case 41: case 42: case 45: case 46: case 47: case 70: case 99:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 12:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 41:
+    case 42:
+    case 45:
+    case 46:
+    case 47:
+    case 70:
+    case 99:
         return true;
     default:
         return false;
@@ -66,7 +99,8 @@ public:
     int Read();
 
 private:
-    struct OzParts {
+    struct OzParts
+    {
         CString Trade;
         CString Title;
         CString Position;
@@ -94,13 +128,11 @@ private:
     void Parse(const char* type);
 
     // ---- log and messages
-    template <class... Args>
-    void LogLine(EGaebProblemKind kind, const char16_t* format, const Args&... args)
+    template <class... Args> void LogLine(EGaebProblemKind kind, const char16_t* format, const Args&... args)
     {
         LogAt(kind, LineNo(), format, args...);
     }
-    template <class... Args>
-    void LogAt(EGaebProblemKind kind, int line, const char16_t* format, const Args&... args)
+    template <class... Args> void LogAt(EGaebProblemKind kind, int line, const char16_t* format, const Args&... args)
     {
         CString text;
         text.Format(TravexTranslate(format), line, args...);
@@ -142,10 +174,10 @@ private:
     CGaebReadResult& m_result;
     std::vector<CGaebLine> m_lines;
     size_t m_index = 0;
-    size_t m_visited = 0;  // lines below this index were checked
+    size_t m_visited = 0; // lines below this index were checked
     CGaebData m_data;
     CLvProject* m_project = nullptr;
-    std::vector<CLvStructure*> m_stack;  // root first, the current node last
+    std::vector<CLvStructure*> m_stack; // root first, the current node last
 
     int m_nPhase = 0;
     int m_nLevels = 0;
@@ -156,7 +188,8 @@ private:
     bool m_bHasLotBegin = false;
     bool m_bHasLotEnd = false;
     bool m_bBrokenLine = false;
-    int m_nItemLine = 0;  // line of the record that began the current item
+    int m_nItemLine = 0;   // line of the record that began the current item
+    int m_nHeaderLine = 0; // line of record 00, 0 without one
     std::vector<CString> m_shownMessages;
 };
 
@@ -231,10 +264,10 @@ void CGaebReader::Visit()
     if (length < CGaebData::FieldEnd) {
         LogLine(EGaebProblemKind::Error, u"Fehler: %d\tSatz unvollständig: %d statt 80 Zeichen\r\n", length);
         m_bBrokenLine = true;
+    } else if (length > CGaebData::LineWidth) {
+        WarnText(
+            CString::Formatted(TravexTranslate(u"Satz länger als 80 Zeichen (%d), der Rest wird übergangen"), length));
     }
-    else if (length > CGaebData::LineWidth)
-        WarnText(CString::Formatted(TravexTranslate(u"Satz länger als 80 Zeichen (%d), der Rest wird übergangen"),
-                                    length));
 }
 
 void CGaebReader::Parse(const char* type)
@@ -256,31 +289,40 @@ bool CGaebReader::Prescan(bool silent)
         const int type = TypeNumber(line.Text);
         if (type == 0) {
             m_data.Parse(GaebRecordDef("00"), line.Text, line.Number);
+            m_nHeaderLine = line.Number;
             CString phase = m_data.Text(11);
             phase.Trim();
             m_nPhase = TravexTextToInt(phase);
             mask = m_data.Text(63);
             m_bLotFlag = !m_data.IsEmpty(74);
             header.ShortTextOnly = m_data.Char(13) == u'K';
-        } else if (type == 1 && !seen[1] && line.Text.GetLength() >= 72 && line.Text[71] == u'X') {
-            header.WithPrices = 1;
-            seen[1] = true;
-            CString text = line.Text.Mid(2, 40);
-            text.TrimRight();
-            header.Lv = text;
         } else if (type == 10) {
             m_bHasLotBegin = true;
         } else if (type == 33) {
             m_bHasLotEnd = true;
         } else if (type >= 1 && type <= 4 && !seen[type]) {
+            // Header texts for the import page's preview: the first record of each type.
             seen[type] = true;
             CString text = line.Text.Mid(2, type == 1 ? 40 : 60);
             text.TrimRight();
-            (type == 1 ? header.Lv : type == 2 ? header.Project : type == 3 ? header.Client : header.Contractor) =
-                text;
+            switch (type) {
+            case 1:
+                header.Lv = text;
+                header.WithPrices = line.Text.GetLength() >= 72 && line.Text[71] == u'X';
+                break;
+            case 2:
+                header.Project = text;
+                break;
+            case 3:
+                header.Client = text;
+                break;
+            default:
+                header.Contractor = text;
+                break;
+            }
         }
     }
-    m_data.Problems.clear();  // the walk reports them
+    m_data.Problems.clear(); // the walk reports them
 
     for (int i = 0; i < mask.GetLength(); ++i) {
         const char16_t c = mask[i];
@@ -297,11 +339,18 @@ bool CGaebReader::Prescan(bool silent)
     }
     for (int i = 0; i < mask.GetLength(); ++i) {
         switch (mask[i]) {
-        case u'1': (m_nLevels == 1 ? m_nTradeWidth : m_nTitleWidth)++; break;
-        case u'2': m_nTitleWidth++; break;
+        case u'1':
+            (m_nLevels == 1 ? m_nTradeWidth : m_nTitleWidth)++;
+            break;
+        case u'2':
+            m_nTitleWidth++;
+            break;
         case u'P':
-        case u'I': m_nPositionWidth++; break;
-        default: break;
+        case u'I':
+            m_nPositionWidth++;
+            break;
+        default:
+            break;
         }
     }
     if (m_bLotFlag) {
@@ -329,8 +378,8 @@ int CGaebReader::Read()
 
     if (m_nPhase != 81 && m_nPhase != 83 && m_nPhase != 84) {
         const CString text = TravexTranslate(u"Die gewählte Phase wird nicht unterstützt.");
-        Add(EGaebProblemKind::Error, 0,
-            CString::Formatted(TravexTranslate(u"Fehler: %d\t%s (%d)"), 0, text, m_nPhase));
+        Add(EGaebProblemKind::Error, m_nHeaderLine,
+            CString::Formatted(TravexTranslate(u"Fehler: %d\t%s (%d)"), m_nHeaderLine, text, m_nPhase));
         Show(text, MB_OK | MB_ICONSTOP);
         return 0;
     }
@@ -338,7 +387,8 @@ int CGaebReader::Read()
         const CString text = TravexTranslate(u"GAEB 84 kann nur importiert werden,\nwenn ein Bieter ausgewählt wurde.");
         CString oneLine = text;
         oneLine.Replace(u"\n", u" ");
-        Add(EGaebProblemKind::Error, 0, CString::Formatted(TravexTranslate(u"Fehler: %d\t%s"), 0, oneLine));
+        Add(EGaebProblemKind::Error, m_nHeaderLine,
+            CString::Formatted(TravexTranslate(u"Fehler: %d\t%s"), m_nHeaderLine, oneLine));
         Show(text, MB_OK | MB_ICONSTOP);
         return 0;
     }
@@ -408,8 +458,7 @@ int CGaebReader::Read()
                                             m_lines[m_index].Text.Left(2)));
             break;
         case kTypeUnknown:
-            LogLine(EGaebProblemKind::Error, u"Fehler: %d\tUnbekannte Satzart '%s'\r\n",
-                    m_lines[m_index].Text.Left(2));
+            LogLine(EGaebProblemKind::Error, u"Fehler: %d\tUnbekannte Satzart '%s'\r\n", m_lines[m_index].Text.Left(2));
             ok = 0;
             break;
         default:
@@ -643,8 +692,7 @@ int CGaebReader::RangeEnd()
     if (m_stack.size() < 2 || node.Level != Top()->Level || node.Number != Top()->Number) {
         CString open = m_stack.size() < 2 ? CString() : Top()->Number;
         LogLine(EGaebProblemKind::Error,
-                u"Fehler: %d\tEnde Bereich (Satz 31) '%s' passt nicht zum offenen Bereich '%s'\r\n", node.Number,
-                open);
+                u"Fehler: %d\tEnde Bereich (Satz 31) '%s' passt nicht zum offenen Bereich '%s'\r\n", node.Number, open);
         return 0;
     }
     while (NextIs({32})) {
@@ -966,7 +1014,7 @@ int CGaebReader::Contract()
             break;
         } else {
             LogLine(EGaebProblemKind::Error, u"Fehler: %d\tVertragliche Regelungen nicht mit T9 abgeschlossen\r\n");
-            --m_index;  // this line goes back to the dispatch
+            --m_index; // this line goes back to the dispatch
             ok = 0;
             break;
         }
@@ -993,7 +1041,7 @@ void CGaebReader::Executions()
         Advance();
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 

@@ -13,36 +13,39 @@
 // Shows a message box or asks a question (MB_ style); returns IDOK, IDYES, IDNO, IDCANCEL, ...
 using GaebPromptFunc = std::function<int(const CString& text, unsigned int style)>;
 
-struct CGaebReadOptions {
-    int Oem = 1;             // character set: 1 DOS (code page 850), 0 Windows (1252)
-    int Phase = 0;           // the phase chosen for the import (81, 83, 84); 0 when none was chosen
-    int TextMode = 0;        // 0 automatic, 1 short text, 2 long text, 3 short and long text
-    int BidderSelected = 0;  // the host has a bidder selected: a D84 may be read
-    CString FileName;        // named in the log
-    GaebPromptFunc Prompt;   // null: silent (no message, no question)
-    std::function<void()> Step;  // called once per line read (progress); may be null
+struct CGaebReadOptions
+{
+    int Oem = 1;                // character set: 1 DOS (code page 850), 0 Windows (1252)
+    int Phase = 0;              // the phase chosen for the import (81, 83, 84); 0 when none was chosen
+    int TextMode = 0;           // 0 automatic, 1 short text, 2 long text, 3 short and long text
+    int BidderSelected = 0;     // the host has a bidder selected: a D84 may be read
+    CString FileName;           // named in the log
+    GaebPromptFunc Prompt;      // null: silent (no message, no question)
+    std::function<void()> Step; // called once per line read (progress); may be null
 };
 
 // What the header records tell about a file (the import page's preview).
-struct CGaebHeader {
-    int Phase = 0;   // from record 00; 0 without one
-    int Levels = 0;  // 0 titles only, 1 trade and title, 2 lot, trade and title
-    CString Lv;      // record 01, columns 3-42
-    CString Project; // record 02
-    CString Client;  // record 03
-    CString Contractor;  // record 04
-    int ShortTextOnly = 0;  // record 00 column 13 is "K"
-    int WithPrices = 0;     // record 01 column 72 is "X"
+struct CGaebHeader
+{
+    int Phase = 0;         // from record 00; 0 without one
+    int Levels = 0;        // 0 titles only, 1 trade and title, 2 lot, trade and title
+    CString Lv;            // record 01, columns 3-42
+    CString Project;       // record 02
+    CString Client;        // record 03
+    CString Contractor;    // record 04
+    int ShortTextOnly = 0; // record 00 column 13 is "K"
+    int WithPrices = 0;    // record 01 column 72 is "X"
 };
 
-struct CGaebReadResult {
-    int Result = 0;        // 1 read without an error that fails the read
-    bool Prescanned = false;  // the pre-scan passed (only then is there a log)
-    std::unique_ptr<CLvProject> Project;  // always set; partial when Result is 0
+struct CGaebReadResult
+{
+    int Result = 0;                      // 1 read without an error that fails the read
+    bool Prescanned = false;             // the pre-scan passed (only then is there a log)
+    std::unique_ptr<CLvProject> Project; // always set; partial when Result is 0
     CGaebHeader Header;
-    CString Log;           // the text of "gaeb.log", lines ending in CR LF
-    std::vector<CGaebProblem> Problems;  // errors, warnings and notes in file order
-    std::vector<CString> Messages;       // every message box text, shown or (silent) not
+    CString Log;                        // the text of "gaeb.log", lines ending in CR LF
+    std::vector<CGaebProblem> Problems; // errors, warnings and notes in file order
+    std::vector<CString> Messages;      // every message box text, shown or (silent) not
 };
 
 // Reads a whole file.
@@ -52,7 +55,8 @@ CGaebReadResult GaebReadHeader(std::string_view bytes, const CGaebReadOptions& o
 
 // The file's lines: decoded, split at LF (a CR before it dropped, so CR LF and LF read alike), lines that are
 // empty or all blank dropped, a DOS end-of-file mark ignored. Each line keeps its number in the file.
-struct CGaebLine {
+struct CGaebLine
+{
     CString Text;
     int Number = 0;
 };

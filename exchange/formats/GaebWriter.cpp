@@ -38,7 +38,7 @@ public:
     void Finish(int ok);
 
 private:
-    bool Full() const { return m_opt.Phase != 84; }  // phases 81 and 83 carry structure records and texts
+    bool Full() const { return m_opt.Phase != 84; } // phases 81 and 83 carry structure records and texts
     void Begin(const char* type) { m_data.BeginLine(GaebRecordDef(type)); }
     void End()
     {
@@ -67,7 +67,7 @@ private:
     int m_nTitle = 0;
     int m_nPosition = 0;
     int m_nSub = 0;
-    int m_nPositions = 0;  // for record 99
+    int m_nPositions = 0; // for record 99
     CString m_strLot;
     CString m_strTrade;
     CString m_strTitle;
@@ -180,7 +180,7 @@ int CGaebWriter::Build(const CLvProject& project)
         m_data.SetText(51, project.DeliveryDate.Format(u"%d.%m.%y"));
     if (project.DeliveryTime.GetStatus() == COleDateTime::valid)
         m_data.SetText(59, project.DeliveryTime.Format(u"%H:%M"));
-    if (m_opt.WithPrices || m_opt.Phase == 84)  // a bid always carries its prices
+    if (m_opt.WithPrices || m_opt.Phase == 84) // a bid always carries its prices
         m_data.SetChar(72, u'X');
     End();
 
@@ -388,13 +388,24 @@ bool CGaebWriter::Item(const CItemExchange& item)
         char16_t code2 = u'N';
         char16_t marker = 0;
         switch (kind) {
-        case u'A': code1 = u'A'; break;
-        case u'H': code1 = u'S'; break;
+        case u'A':
+            code1 = u'A';
+            break;
+        case u'H':
+            code1 = u'S';
+            break;
         case u'D':
-        case u'E': code2 = u'E'; break;
-        case u'C': code2 = u'M'; break;
-        case u'%': marker = u'Z'; break;
-        default: break;
+        case u'E':
+            code2 = u'E';
+            break;
+        case u'C':
+            code2 = u'M';
+            break;
+        case u'%':
+            marker = u'Z';
+            break;
+        default:
+            break;
         }
         Begin("21");
         m_data.SetText(3, oz);
@@ -429,7 +440,7 @@ bool CGaebWriter::Item(const CItemExchange& item)
         if (item.EP < 0)
             m_data.SetChar(12, u'-');
         if (tenths < 0)
-            m_data.SetNumber(13, unitPrice);  // reports the value as too wide
+            m_data.SetNumber(13, unitPrice); // reports the value as too wide
         else {
             m_data.SetInteger(13, tenths / 10);
             m_data.SetInteger(23, tenths % 10);
@@ -450,7 +461,7 @@ bool CGaebWriter::Item(const CItemExchange& item)
     return !m_data.WriteFailed;
 }
 
-}  // namespace
+} // namespace
 
 CGaebWriteResult GaebWriteProject(const CLvProject& project, const CGaebWriteOptions& options)
 {

@@ -8,21 +8,23 @@
 #include "exchange/formats/GaebData.h"
 #include "exchange/model/LvProject.h"
 
-struct CGaebWriteOptions {
-    int Phase = 81;          // 81 LV, 83 request for offer, 84 bid
-    int Oem = 1;             // character set: 1 DOS (code page 850), 0 Windows (1252)
-    int ShortTextOnly = 0;   // "nur Kurztext"
-    int WithContract = 0;    // "mit vertraglichen Regelungen"
-    int WithPrices = 0;      // "mit Preisen"
-    std::function<void()> Step;  // progress, once per lot, trade and title; may be null
+struct CGaebWriteOptions
+{
+    int Phase = 81;             // 81 LV, 83 request for offer, 84 bid
+    int Oem = 1;                // character set: 1 DOS (code page 850), 0 Windows (1252)
+    int ShortTextOnly = 0;      // "nur Kurztext"
+    int WithContract = 0;       // "mit vertraglichen Regelungen"
+    int WithPrices = 0;         // "mit Preisen"
+    std::function<void()> Step; // progress, once per lot, trade and title; may be null
 };
 
-struct CGaebWriteResult {
-    int Result = 0;        // 1 when the text is complete; 0 leaves Bytes empty
-    std::string Bytes;     // the file in its code page
-    CString Text;          // the same text, lines ending in CR LF
-    std::vector<CGaebProblem> Problems;  // errors that failed the export, notes (characters substituted)
-    CString Message;       // the message for the user when Result is 0
+struct CGaebWriteResult
+{
+    int Result = 0;                     // 1 when the text is complete; 0 leaves Bytes empty
+    std::string Bytes;                  // the file in its code page
+    CString Text;                       // the same text, lines ending in CR LF
+    std::vector<CGaebProblem> Problems; // errors that failed the export, notes (characters substituted)
+    CString Message;                    // the message for the user when Result is 0
 };
 
 CGaebWriteResult GaebWriteProject(const CLvProject& project, const CGaebWriteOptions& options);

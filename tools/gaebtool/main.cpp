@@ -42,7 +42,7 @@ void Print(const CString& text)
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -76,11 +76,9 @@ int main(int argc, char** argv)
     if (command == "dump") {
         if (result.Result)
             Print(GaebDumpTree(*result.Project, result.Header.Phase));
-        for (const CString& message : result.Messages) {
-            CString m = message;
-            m.Replace(u"\n", u" ");
-            Print(CString::Formatted(u"MESSAGE\t%s\n", m));
-        }
+        // Message boxes the import would show go to standard error.
+        for (const CString& message : result.Messages)
+            std::fprintf(stderr, "gaebtool: %s\n", message.ToUtf8().c_str());
         CString log = result.Log;
         log.Replace(u"\r\n", u"\n");
         int start = 0;

@@ -23,23 +23,24 @@ CString Cols(const CString& line, int first, int last)
     return line.Mid(first - 1, last - first + 1);
 }
 
-}  // namespace
+} // namespace
 
 TEST(GaebData, NumbersAreWrittenScaledZeroPaddedAndZeroAsBlanks)
 {
-    struct Case {
+    struct Case
+    {
         const char* type;
         int column;
         double value;
         const char* expected;
     };
     const Case cases[] = {
-        {"21", 24, 2.5, "00000002500"},       // quantity times 1000
-        {"21", 24, 0.0, "           "},       // no quantity and quantity 0 look the same
-        {"23", 13, 12.34, "0000001234"},      // unit price in cents
-        {"99", 22, 19.0, "1900"},             // VAT percent, two decimals
-        {"24", 6, 0.0005, "00000000001"},     // rounds half away from zero
-        {"99", 70, 99999.0, "99999"},         // exactly the width
+        {"21", 24, 2.5, "00000002500"},   // quantity times 1000
+        {"21", 24, 0.0, "           "},   // no quantity and quantity 0 look the same
+        {"23", 13, 12.34, "0000001234"},  // unit price in cents
+        {"99", 22, 19.0, "1900"},         // VAT percent, two decimals
+        {"24", 6, 0.0005, "00000000001"}, // rounds half away from zero
+        {"99", 70, 99999.0, "99999"},     // exactly the width
     };
     for (const Case& c : cases) {
         CGaebData data;
@@ -55,15 +56,16 @@ TEST(GaebData, NumbersAreWrittenScaledZeroPaddedAndZeroAsBlanks)
 
 TEST(GaebData, ValueWiderThanItsFieldFailsInsteadOfKeepingLeadingDigits)
 {
-    struct Case {
+    struct Case
+    {
         const char* type;
         int column;
         double value;
     };
     const Case cases[] = {
-        {"99", 70, 100000.0},           // six digits in five columns
-        {"21", 24, 123456789.0},        // 123456789000 does not fit eleven columns
-        {"23", 25, -5.0},               // the fields are unsigned; signs have their own column
+        {"99", 70, 100000.0},    // six digits in five columns
+        {"21", 24, 123456789.0}, // 123456789000 does not fit eleven columns
+        {"23", 25, -5.0},        // the fields are unsigned; signs have their own column
         {"23", 13, std::nan("")},
     };
     for (const Case& c : cases) {
@@ -83,7 +85,8 @@ TEST(GaebData, ValueWiderThanItsFieldFailsInsteadOfKeepingLeadingDigits)
 
 TEST(GaebData, NumbersAreReadWithTheirDecimals)
 {
-    struct Case {
+    struct Case
+    {
         const char* line;
         const char* type;
         int column;
@@ -130,7 +133,7 @@ TEST(GaebData, TextsAreCutCharactersUpperCasedShortLinesPadded)
 {
     CGaebData data;
     data.BeginLine(GaebRecordDef("01"));
-    data.SetText(3, u"Ein sehr langer Name eines Leistungsverzeichnisses");  // 50 characters
+    data.SetText(3, u"Ein sehr langer Name eines Leistungsverzeichnisses"); // 50 characters
     data.SetChar(72, u'x');
     const CString line = data.EndLine();
     EXPECT_EQ(Cols(line, 3, 42), CString(u"Ein sehr langer Name eines Leistungsverz"));
@@ -159,7 +162,8 @@ TEST(GaebData, LineEndsInsideAFieldNeverBreakTheRecord)
 
 TEST(GaebData, CharactersTheCodePageLacksGetReadableSubstitutesAndANote)
 {
-    struct Case {
+    struct Case
+    {
         int oem;
         const char16_t* text;
         const char16_t* written;
@@ -168,9 +172,9 @@ TEST(GaebData, CharactersTheCodePageLacksGetReadableSubstitutesAndANote)
     const Case cases[] = {
         {1, u"Preis 5 €", u"Preis 5 EUR", 1},
         {0, u"Preis 5 €", u"Preis 5 €", 0},             // cp1252 holds the euro sign
-        {1, u"„Größe“ – 3…4", u"\"Größe\" - 3...4", 4},  // quotes, dash and ellipsis; umlauts are in cp850
-        {1, u"Ω und ∑", u"? und ?", 2},                  // no stand-in: a question mark, still noted
-        {1, u"€ und €", u"EUR und EUR", 1},               // one note per character and text
+        {1, u"„Größe“ – 3…4", u"\"Größe\" - 3...4", 4}, // quotes, dash and ellipsis; umlauts are in cp850
+        {1, u"Ω und ∑", u"? und ?", 2},                 // no stand-in: a question mark, still noted
+        {1, u"€ und €", u"EUR und EUR", 1},             // one note per character and text
     };
     for (const Case& c : cases) {
         CGaebData data;
@@ -200,20 +204,21 @@ TEST(GaebText, WrapBreaksAtTheLastBlankOrCutsLongWords)
     EXPECT_EQ(lines[1], CString(u"einschließlich Formstücke, Befestigung, Dämmung und"));
     EXPECT_EQ(lines[2], CString(u"Prüfung aller Leitungen."));
 
-    struct Case {
+    struct Case
+    {
         const char16_t* text;
         int width;
         bool keepEmpty;
         std::vector<CString> expected;
     };
     const std::vector<Case> cases = {
-        {u"abcdefghij", 4, false, {u"abcd", u"efgh", u"ij"}},              // no blank: hard cut
-        {u"abcd", 4, false, {u"abcd"}},                                     // exactly the width, no blank
-        {u"ab cd", 5, false, {u"ab", u"cd"}},                               // at least the width: broken
+        {u"abcdefghij", 4, false, {u"abcd", u"efgh", u"ij"}}, // no blank: hard cut
+        {u"abcd", 4, false, {u"abcd"}},                       // exactly the width, no blank
+        {u"ab cd", 5, false, {u"ab", u"cd"}},                 // at least the width: broken
         {u"eins\r\nzwei\ndrei\rvier", 10, false, {u"eins", u"zwei", u"drei", u"vier"}},
-        {u"eins\r\n\r\nzwei", 10, true, {u"eins", u"", u"zwei"}},           // contract lines keep empty ones
+        {u"eins\r\n\r\nzwei", 10, true, {u"eins", u"", u"zwei"}}, // contract lines keep empty ones
         {u"eins\r\n\r\nzwei", 10, false, {u"eins", u"zwei"}},
-        {u"a\tb   ", 10, false, {u"a b"}},                                   // tabs to blanks, trailing blanks go
+        {u"a\tb   ", 10, false, {u"a b"}}, // tabs to blanks, trailing blanks go
         {u"", 10, true, {u""}},
     };
     for (const Case& c : cases)

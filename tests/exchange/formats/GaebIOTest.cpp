@@ -41,7 +41,7 @@ std::vector<std::string> Entries(const std::string& folder)
     return names;
 }
 
-}  // namespace
+} // namespace
 
 class GaebIO : public GaebTest
 {

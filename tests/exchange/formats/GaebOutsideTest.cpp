@@ -43,14 +43,16 @@ int PhaseOf(const fs::path& file)
     return file.extension().string().back() - '0' + 80;
 }
 
-struct XmlItem {
+struct XmlItem
+{
     QString oz;
     double quantity = 0;
     QString unit;
 };
 
 // Items of a GAEB DA XML file in file order; OZ is the RNoPart path of its categories and its own.
-struct XmlBoq {
+struct XmlBoq
+{
     std::vector<XmlItem> items;
     int remarks = 0;
 };
@@ -62,7 +64,7 @@ XmlBoq ReadX83(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return boq;
     QXmlStreamReader xml(&file);
-    QStringList path_;  // RNoPart of the open categories
+    QStringList path_; // RNoPart of the open categories
     std::vector<bool> isCategory;
     XmlItem* current = nullptr;
     while (!xml.atEnd()) {
@@ -125,7 +127,7 @@ std::vector<CString> DumpOzs(const CString& dump, std::vector<CString>* kinds, s
     return ozs;
 }
 
-}  // namespace
+} // namespace
 
 class GaebOutside : public GaebTest
 {

@@ -23,7 +23,8 @@ Lines Small()
 }
 
 // Options that answer every question with the given button and record what was shown.
-struct Prompts {
+struct Prompts
+{
     std::vector<CString> shown;
     int answer = IDOK;
     CGaebReadOptions Options()
@@ -39,7 +40,7 @@ struct Prompts {
     }
 };
 
-}  // namespace
+} // namespace
 
 class GaebReader : public GaebTest
 {
@@ -67,17 +68,21 @@ TEST_F(GaebReader, LfOnlyLinesReadLikeCrLf)
 
 TEST_F(GaebReader, BrokenFilesGiveTheirLogLinesAndMessagesAndFail)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         Lines lines;
-        int phase;             // phase chosen for the import
-        const char16_t* log;   // expected in the log ("" when there is no log)
-        const char16_t* message;  // expected message box, or null
+        int phase;               // phase chosen for the import
+        const char16_t* log;     // expected in the log ("" when there is no log)
+        const char16_t* message; // expected message box, or null
     };
     std::vector<Case> cases;
     {
         Lines l;
-        l.Rec("00", {{11, "83"}, {63, "11PPPPI00"}}).Rec("11", {{3, " 1"}}).Raw("21 1  10   NNN         0000").Rec("31", {{3, " 1"}});
+        l.Rec("00", {{11, "83"}, {63, "11PPPPI00"}})
+            .Rec("11", {{3, " 1"}})
+            .Raw("21 1  10   NNN         0000")
+            .Rec("31", {{3, " 1"}});
         cases.push_back({"truncated line", l, 83, u"Fehler: 3\tSatz unvollständig: 27 statt 80 Zeichen", nullptr});
     }
     {
@@ -94,7 +99,7 @@ TEST_F(GaebReader, BrokenFilesGiveTheirLogLinesAndMessagesAndFail)
     {
         Lines l;
         l.Rec("00", {{11, "82"}, {63, "11PPPPI00"}});
-        cases.push_back({"wrong phase", l, 83, u"Die gewählte Phase wird nicht unterstützt. (82)",
+        cases.push_back({"wrong phase", l, 83, u"Fehler: 1\tDie gewählte Phase wird nicht unterstützt. (82)",
                          u"Die gewählte Phase wird nicht unterstützt."});
     }
     {
@@ -111,7 +116,9 @@ TEST_F(GaebReader, BrokenFilesGiveTheirLogLinesAndMessagesAndFail)
     }
     {
         Lines l;
-        l.Rec("00", {{11, "83"}, {63, "1122PPPPI"}, {74, "X"}}).Rec("10", {{3, " 1"}, {5, "Los eins"}}).Rec("33", {{3, " 2"}});
+        l.Rec("00", {{11, "83"}, {63, "1122PPPPI"}, {74, "X"}})
+            .Rec("10", {{3, " 1"}, {5, "Los eins"}})
+            .Rec("33", {{3, " 2"}});
         cases.push_back({"lot end with another number", l, 83,
                          u"Fehler: 3\tLosnummer in Ende Los (Satz 33) nicht passend zu Losnummer in letztem Beginn Los "
                          u"(Satz 10)",
@@ -120,7 +127,8 @@ TEST_F(GaebReader, BrokenFilesGiveTheirLogLinesAndMessagesAndFail)
     {
         Lines l;
         l.Rec("00", {{11, "83"}, {63, "11PPPPI00"}}).Rec("33", {{3, " 1"}});
-        cases.push_back({"lot end without lot", l, 83, u"Fehler: 2\tEnde Los (Satz 33) ohne Beginn Los (Satz 10)", nullptr});
+        cases.push_back(
+            {"lot end without lot", l, 83, u"Fehler: 2\tEnde Los (Satz 33) ohne Beginn Los (Satz 10)", nullptr});
     }
     {
         Lines l;
@@ -130,8 +138,8 @@ TEST_F(GaebReader, BrokenFilesGiveTheirLogLinesAndMessagesAndFail)
     {
         Lines l;
         l.Rec("T0").Rec("T1", {{3, "Vertrag"}}).Rec("00", {{11, "83"}, {63, "11PPPPI00"}});
-        cases.push_back({"contract without T9", l, 83, u"Fehler: 3\tVertragliche Regelungen nicht mit T9 abgeschlossen",
-                         nullptr});
+        cases.push_back(
+            {"contract without T9", l, 83, u"Fehler: 3\tVertragliche Regelungen nicht mit T9 abgeschlossen", nullptr});
     }
     for (Case& c : cases) {
         Prompts prompts;
@@ -157,7 +165,7 @@ TEST_F(GaebReader, SilentReadShowsNothingButKeepsTheMessages)
 {
     Lines l;
     l.Rec("00", {{11, "82"}});
-    const CGaebReadResult r = Read(l);  // no prompt: silent
+    const CGaebReadResult r = Read(l); // no prompt: silent
     EXPECT_EQ(r.Result, 0);
     ASSERT_EQ(r.Messages.size(), 1u);
     EXPECT_EQ(r.Messages[0], CString(u"Die gewählte Phase wird nicht unterstützt."));
@@ -208,13 +216,15 @@ TEST_F(GaebReader, PositionBeforeAnyTitleGetsAnUnnamedTitle)
     EXPECT_EQ(title.Items.GetSize(), 2);
     EXPECT_EQ(title.Items[1].Order, 2);
     EXPECT_EQ(title.Items[1].Parent, &title);
-    EXPECT_TRUE(LogHas(r, u"Notiz: 4\tPosition ohne zugehörigen Titel gefunden. Allgemeiner Titel '<unbenannt>' angelegt"));
+    EXPECT_TRUE(
+        LogHas(r, u"Notiz: 4\tPosition ohne zugehörigen Titel gefunden. Allgemeiner Titel '<unbenannt>' angelegt"));
     EXPECT_EQ(CountKind(r.Problems, EGaebProblemKind::Note), 1);
 }
 
 TEST_F(GaebReader, KindCodesGiveKindsAndSubItemFlags)
 {
-    struct Case {
+    struct Case
+    {
         const char* codes;  // columns 12-14
         const char* marker; // column 20
         const char* unit;
@@ -223,9 +233,9 @@ TEST_F(GaebReader, KindCodesGiveKindsAndSubItemFlags)
         double quantity;
     };
     const Case cases[] = {
-        {"ANN", " ", "St", u"A", 0, 3},   {"SNN", " ", "h", u"H", 0, 3},  {"SNN", " ", "xxxx", u"", 0, 0},
-        {"NEN", " ", "St", u"E", 0, 3},   {"NMN", " ", "St", u"C", 0, 3}, {"NNN", "Z", "St", u"%", 0, 3},
-        {"NNN", " ", "%", u"%", 0, 3},    {"NNL", " ", "St", u"", -1, 3}, {"NNN", " ", "St", u"", 0, 3},
+        {"ANN", " ", "St", u"A", 0, 3}, {"SNN", " ", "h", u"H", 0, 3},  {"SNN", " ", "xxxx", u"", 0, 0},
+        {"NEN", " ", "St", u"E", 0, 3}, {"NMN", " ", "St", u"C", 0, 3}, {"NNN", "Z", "St", u"%", 0, 3},
+        {"NNN", " ", "%", u"%", 0, 3},  {"NNL", " ", "St", u"", -1, 3}, {"NNN", " ", "St", u"", 0, 3},
         {"NNH", " ", "St", u"X", 0, 0},
     };
     for (const Case& c : cases) {
@@ -246,7 +256,10 @@ TEST_F(GaebReader, KindCodesGiveKindsAndSubItemFlags)
     }
     // An unknown third code is a warning only.
     Lines l;
-    l.Rec("00", {{11, "83"}, {63, "11PPPPI00"}}).Rec("11", {{3, " 1"}}).Rec("21", {{3, " 1  10"}, {12, "NNQ"}}).Rec("31", {{3, " 1"}});
+    l.Rec("00", {{11, "83"}, {63, "11PPPPI00"}})
+        .Rec("11", {{3, " 1"}})
+        .Rec("21", {{3, " 1  10"}, {12, "NNQ"}})
+        .Rec("31", {{3, " 1"}});
     const CGaebReadResult r = Read(l);
     EXPECT_EQ(r.Result, 1);
     EXPECT_TRUE(LogHas(r, u"Warnung: Zeile 3 Unbekannter Positionstyp 'Q'"));
@@ -254,7 +267,8 @@ TEST_F(GaebReader, KindCodesGiveKindsAndSubItemFlags)
 
 TEST_F(GaebReader, TextTakeoverModes)
 {
-    struct Case {
+    struct Case
+    {
         int mode;
         const char* shortText;
         const char* longText;
@@ -262,7 +276,7 @@ TEST_F(GaebReader, TextTakeoverModes)
         const char16_t* log;
     };
     const Case cases[] = {
-        {0, "Rohr DN 100", "Rohr DN 100 aus Kupfer", u"Rohr DN 100 aus Kupfer", nullptr},  // long begins with short
+        {0, "Rohr DN 100", "Rohr DN 100 aus Kupfer", u"Rohr DN 100 aus Kupfer", nullptr}, // long begins with short
         {0, "Rohr", "Kupfer, hart", u"Rohr\r\nKupfer, hart", nullptr},
         {0, "", "nur lang", u"nur lang", nullptr},
         {0, "nur kurz", "", u"nur kurz", nullptr},
@@ -340,7 +354,7 @@ TEST_F(GaebReader, DecimalCommaIsReadAsTheNumberItWritesAndNotedOnce)
     EXPECT_DOUBLE_EQ(items[1]->Quantity, 0.5);
     EXPECT_TRUE(LogHas(r, u"Warnung: Zeile 3 Spalte 33: Dezimal-Komma in der Zahl '12,5' als Dezimalzeichen gelesen"));
     EXPECT_TRUE(LogHas(r, u"Warnung: Zeile 4 Spalte 33:"));
-    ASSERT_EQ(prompts.shown.size(), 1u);  // one box per read, not per field
+    ASSERT_EQ(prompts.shown.size(), 1u); // one box per read, not per field
 }
 
 TEST_F(GaebReader, HeaderRecordsAndTextsGoToTheProject)
@@ -405,7 +419,7 @@ TEST_F(GaebReader, HeaderRecordsAndTextsGoToTheProject)
     const CLvStructure& title = trade.Children[0];
     EXPECT_EQ(title.Level, 3);
     EXPECT_EQ(title.Number, CString(u"1"));
-    ASSERT_EQ(title.Items.GetSize(), 1);  // the text inside the title is a text position
+    ASSERT_EQ(title.Items.GetSize(), 1); // the text inside the title is a text position
     EXPECT_EQ(title.Items[0].Action, CString(u"X"));
     EXPECT_EQ(title.Items[0].Description, CString(u"Hinweis im Titel"));
 
@@ -425,7 +439,7 @@ TEST_F(GaebReader, LotsTradesAndTitlesNestByTheirRecords)
         .Rec("11", {{3, " 1"}})
         .Rec("11", {{3, " 1 1"}})
         .Rec("21", {{3, " 1 1  10"}, {12, "NNN"}})
-        .Rec("11", {{3, " 1 2"}})  // a second title without closing the first: climbs to the trade
+        .Rec("11", {{3, " 1 2"}}) // a second title without closing the first: climbs to the trade
         .Rec("21", {{3, " 1 2  10"}, {12, "NNN"}})
         .Rec("31", {{3, " 1 2"}})
         .Rec("31", {{3, " 1"}})
@@ -465,7 +479,7 @@ TEST_F(GaebReader, BidWithRangeRecordsReadsItsPricesButFails)
         .Rec("11", {{3, " 1"}})
         .Rec("23", {{3, " 1 1  10"}, {13, "0000001000"}, {25, "000000002000"}})
         .Rec("23", {{3, " 1 2  10"}, {13, "0000000050"}, {25, "000000000050"}})
-        .Rec("23", {{3, " 1 1"}})  // no position part: logged, not failed
+        .Rec("23", {{3, " 1 1"}}) // no position part: logged, not failed
         .Rec("31", {{3, " 1"}});
     CGaebReadOptions options;
     options.BidderSelected = 1;

@@ -2,6 +2,7 @@
 #include "GaebTestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -30,7 +31,11 @@ void WriteFile(const std::string& path, const std::string& bytes)
 
 std::string Fixture(const std::string& name)
 {
-    return testsupport::SourceDir() + "/tests/exchange/formats/fixtures/" + name;
+    // ctest runs the tests in this folder; a test started by hand finds the fixtures through the source tree.
+    const std::string fromSource = testsupport::SourceDir() + "/tests/exchange/formats/fixtures/" + name;
+    if (std::filesystem::exists(fromSource))
+        return fromSource;
+    return "fixtures/" + name;
 }
 
 Lines& Lines::Rec(const char* type, std::initializer_list<std::pair<int, const char*>> fields)
@@ -106,7 +111,7 @@ void Collect(const CLvStructure& node, std::vector<const CItemExchange*>& items)
     for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
         Collect(node.Children[i], items);
 }
-}  // namespace
+} // namespace
 
 std::vector<const CItemExchange*> AllItems(const CLvProject& project)
 {
@@ -115,7 +120,7 @@ std::vector<const CItemExchange*> AllItems(const CLvProject& project)
     return items;
 }
 
-}  // namespace gaebtest
+} // namespace gaebtest
 
 void PrintTo(const CString& s, std::ostream* os)
 {

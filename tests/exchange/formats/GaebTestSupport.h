@@ -23,7 +23,7 @@ protected:
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
-std::string Fixture(const std::string& name);  // path of a file in tests/exchange/formats/fixtures
+std::string Fixture(const std::string& name); // path of a file in tests/exchange/formats/fixtures
 
 // Builds a GAEB file: each Rec is one line of 80 columns with the fields at their columns and the line number.
 class Lines
@@ -48,7 +48,7 @@ bool LogHas(const CGaebReadResult& result, const char16_t* text);
 // All items of a tree in file order.
 std::vector<const CItemExchange*> AllItems(const CLvProject& project);
 
-}  // namespace gaebtest
+} // namespace gaebtest
 
 // gtest prints CStrings as UTF-8.
 void PrintTo(const CString& s, std::ostream* os);

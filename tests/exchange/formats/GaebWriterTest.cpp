@@ -77,7 +77,7 @@ std::unique_ptr<CLvProject> TitlesProject()
     p->DeliveryTime = Time(10, 30);
     p->BuildingProject = u"Neubau Grundschule Süd\r\nBauteil B";
     p->Addresses[0].Name = u"Stadt Köln\r\nGebäudewirtschaft";
-    p->Addresses[2].Name = u"Installateur Müller";  // not part of a D83
+    p->Addresses[2].Name = u"Installateur Müller"; // not part of a D83
     p->Currency = u"EUR";
     p->Contract = u"Es gelten die VOB/B und die ZTV Sanitär.\r\n\r\nDie Zahlung erfolgt innerhalb von 30 Tagen nach "
                   u"Eingang der prüfbaren Schlussrechnung ohne Abzug.";
@@ -86,9 +86,10 @@ std::unique_ptr<CLvProject> TitlesProject()
     p->PostText = u"Ende des Leistungsverzeichnisses.";
     p->Vat = 0.19;
     CLvStructure& t1 = Add(p->Root, Node(3, u"Abwasserleitungen"));
-    t1.Items.Add(Item(u"1", u"", 12.5, u"m",
-                      u"HT-Rohr DN 100 liefern und montieren, einschließlich aller Formstücke, Muffen und Befestigungen "
-                      u"nach Herstellerangaben."));
+    t1.Items.Add(
+        Item(u"1", u"", 12.5, u"m",
+             u"HT-Rohr DN 100 liefern und montieren, einschließlich aller Formstücke, Muffen und Befestigungen "
+             u"nach Herstellerangaben."));
     t1.Items.Add(Item(u"2", u"E", 3, u"St", u"Bodenablauf DN 100 mit Geruchsverschluss."));
     t1.Items.Add(Item(u"", u"X", 0, u"", u"Die folgenden Positionen gelten für alle Geschosse."));
     t1.Items.Add(Item(u"3a", u"", 1, u"psch", u"Dichtheitsprüfung der Grundleitungen\r\nmit Protokoll."));
@@ -114,7 +115,8 @@ std::unique_ptr<CLvProject> TradesProject()
     heating.PreText = u"Alle Arbeiten nach VOB/C DIN 18380.";
     heating.Text3 = u"Summe Heizungsanlage siehe Preisspiegel.";
     CLvStructure& boiler = Add(heating, Node(3, u"Wärmeerzeugung"));
-    boiler.Items.Add(Priced(Item(u"10", u"", 1, u"St", u"Gas-Brennwertkessel 24 kW, bestehend aus:", -1), 12500, 12500));
+    boiler.Items.Add(
+        Priced(Item(u"10", u"", 1, u"St", u"Gas-Brennwertkessel 24 kW, bestehend aus:", -1), 12500, 12500));
     boiler.Items.Add(Priced(Item(u"", u"U", 1, u"St", u"Kessel mit Regelung", 1), 9800.5, 9800.5));
     boiler.Items.Add(Priced(Item(u"", u"U", 2, u"St", u"Ausdehnungsgefäß 50 l", 1), 1349.75, 2699.5));
     boiler.Items.Add(Priced(Item(u"20", u"H", 8.5, u"h", u"Regiestunden Monteur"), 58, 493));
@@ -180,11 +182,12 @@ std::unique_ptr<CLvProject> BidProject()
     return p;
 }
 
-struct Golden {
+struct Golden
+{
     const char* file;
     std::unique_ptr<CLvProject> (*project)();
     CGaebWriteOptions options;
-    int textMode;  // for reading back
+    int textMode; // for reading back
 };
 
 std::vector<Golden> Goldens()
@@ -208,7 +211,7 @@ std::vector<Golden> Goldens()
     o = CGaebWriteOptions();
     o.Phase = 84;
     o.Oem = 1;
-    o.WithPrices = 0;  // a bid carries its prices all the same
+    o.WithPrices = 0; // a bid carries its prices all the same
     g.push_back({"bid.d84", &BidProject, o, 0});
     return g;
 }
@@ -239,12 +242,12 @@ CString DateText(const COleDateTime& d, const char16_t* format)
 
 void DescribeNode(const CLvStructure& node, bool prices, CString& out)
 {
-    if (node.Level > 0)  // the root's texts are the project's
+    if (node.Level > 0) // the root's texts are the project's
         out.AppendFormat(u"node %ld '%s' pre '%s' post '%s'\n", static_cast<long>(node.Level), node.Name,
                          Flat(node.PreText), Flat(node.Text3));
     for (INT_PTR i = 0; i < node.Items.GetSize(); ++i) {
         const CItemExchange& it = node.Items[i];
-        CString kind = it.Action == u"D" ? CString(u"E") : it.Action;  // the wire knows no difference
+        CString kind = it.Action == u"D" ? CString(u"E") : it.Action; // the wire knows no difference
         out.AppendFormat(u"  item %s kind '%s' flag %ld qty %s unit '%s'", GaebStripZeros(it.Position), kind,
                          static_cast<long>(it.OverPositionId), GaebDumpNumber(it.Quantity), it.Unit);
         if (prices && it.Offered)
@@ -264,17 +267,16 @@ CString DescribeProject(const CLvProject& p, bool contract)
     CString currency = p.Currency == u"DM" ? CString(u"DEM") : p.Currency == u"CHF" ? CString() : p.Currency;
     CString pre = p.PreText.Left(11) == u"erzeugt mit" ? CString() : p.PreText;
     CString out;
-    out.Format(u"no '%s' name '%s' date %s delivery %s %s project '%s' client '%s' currency '%s' vat %s\n",
-               p.ProjectNo, p.Name, DateText(p.Date, u"%d.%m.%Y"), DateText(p.DeliveryDate, u"%d.%m.%Y"),
-               DateText(p.DeliveryTime, u"%H:%M"), first, Flat(p.Addresses[0].Name), currency,
-               GaebDumpNumber(p.Vat));
+    out.Format(u"no '%s' name '%s' date %s delivery %s %s project '%s' client '%s' currency '%s' vat %s\n", p.ProjectNo,
+               p.Name, DateText(p.Date, u"%d.%m.%Y"), DateText(p.DeliveryDate, u"%d.%m.%Y"),
+               DateText(p.DeliveryTime, u"%H:%M"), first, Flat(p.Addresses[0].Name), currency, GaebDumpNumber(p.Vat));
     out.AppendFormat(u"contract '%s' pre '%s' post '%s'\n", contract ? Flat(p.Contract) : CString(), Flat(pre),
                      Flat(p.PostText));
     DescribeNode(p.Root, true, out);
     return out;
 }
 
-}  // namespace
+} // namespace
 
 class GaebWriter : public GaebTest
 {
@@ -313,7 +315,7 @@ TEST_F(GaebWriter, GoldenFilesReadBackIntoTheSameTree)
 {
     for (Golden& g : Goldens()) {
         if (g.options.Phase == 84)
-            continue;  // a bid carries no structure names and texts; see the next test
+            continue; // a bid carries no structure names and texts; see the next test
         const std::unique_ptr<CLvProject> written = g.project();
         CGaebReadOptions options;
         options.Oem = g.options.Oem;
@@ -322,7 +324,8 @@ TEST_F(GaebWriter, GoldenFilesReadBackIntoTheSameTree)
         const CGaebReadResult r = GaebReadBytes(ReadFile(Fixture(g.file)), options);
         ASSERT_EQ(r.Result, 1) << g.file << "\n" << Describe(r.Problems);
         EXPECT_EQ(CountKind(r.Problems, EGaebProblemKind::Error), 0) << Describe(r.Problems);
-        EXPECT_EQ(DescribeProject(*r.Project, g.options.WithContract), DescribeProject(*written, g.options.WithContract))
+        EXPECT_EQ(DescribeProject(*r.Project, g.options.WithContract),
+                  DescribeProject(*written, g.options.WithContract))
             << g.file;
     }
 }
@@ -355,13 +358,14 @@ TEST_F(GaebWriter, EmptyLvIsRefused)
 
 TEST_F(GaebWriter, OzIsTitlePaddedDigitsAndIndex)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t* position;
-        const char16_t* oz;  // columns 3-11 of record 21
+        const char16_t* oz; // columns 3-11 of record 21
     };
     const Case cases[] = {
-        {u"7", u"010007   "}, {u"10a", u"010010a  "}, {u"0012", u"010012   "}, {u" 9 ", u"010009   "},
-        {u"b", u"010000b  "},
+        {u"7", u"010007   "},   {u"10a", u"010010a  "}, {u"0012", u"010012   "},
+        {u" 9 ", u"010009   "}, {u"b", u"010000b  "},
     };
     for (const Case& c : cases) {
         std::unique_ptr<CLvProject> p(NewProject());
@@ -381,20 +385,18 @@ TEST_F(GaebWriter, OzIsTitlePaddedDigitsAndIndex)
 
 TEST_F(GaebWriter, ValuesTooWideFailTheExportWithAMessage)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         void (*change)(CLvProject&);
         const char16_t* message;
     };
     const Case cases[] = {
-        {"five position digits",
-         [](CLvProject& p) { p.Root.Children[0].Items[0].Position = u"12345"; },
+        {"five position digits", [](CLvProject& p) { p.Root.Children[0].Items[0].Position = u"12345"; },
          u"Positionsnummer '12345' ist breiter als 4 Stellen"},
-        {"index of two characters",
-         [](CLvProject& p) { p.Root.Children[0].Items[0].Position = u"12ab"; },
+        {"index of two characters", [](CLvProject& p) { p.Root.Children[0].Items[0].Position = u"12ab"; },
          u"Index der Positionsnummer 'ab' ist breiter als 1 Stellen"},
-        {"quantity",
-         [](CLvProject& p) { p.Root.Children[0].Items[0].Quantity = 123456789; },
+        {"quantity", [](CLvProject& p) { p.Root.Children[0].Items[0].Quantity = 123456789; },
          u"passt nicht in Satz 21, Spalten 24-34"},
         {"unit price",
          [](CLvProject& p) {
@@ -464,11 +466,11 @@ TEST_F(GaebWriter, OptionsShapeTheFile)
     options.Phase = 84;
     CGaebWriteResult r = GaebWriteProject(*p, options);
     EXPECT_EQ(count(r, u"23"), 5);
-    EXPECT_EQ(count(r, u"21") + count(r, u"11") + count(r, u"25") + count(r, u"26") + count(r, u"T1"), 1);  // creator
+    EXPECT_EQ(count(r, u"21") + count(r, u"11") + count(r, u"25") + count(r, u"26") + count(r, u"T1"), 1); // creator
     options.Phase = 81;
     r = GaebWriteProject(*p, options);
     EXPECT_EQ(count(r, u"23"), 0);
-    EXPECT_EQ(count(r, u"T0"), 0);  // the contract only with its option
+    EXPECT_EQ(count(r, u"T0"), 0); // the contract only with its option
     options.ShortTextOnly = 1;
     r = GaebWriteProject(*p, options);
     EXPECT_EQ(GaebSplitLines(r.Bytes, 1)[0].Text.Mid(10, 3), CString(u"81K"));
