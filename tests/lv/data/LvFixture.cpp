@@ -374,9 +374,10 @@ bool LvFixtureCreateLegacy(const CString& path, const LvLegacySpec& legacy, cons
             });
             LvCreateTable(db, t);
         }
+        // An empty version is stored as null: the column takes no zero-length text.
         db.Execute(CString::Formatted(u"INSERT INTO Version (VER_Creator, VER_FileType, VER_FileVersion) VALUES "
-                                      u"('Zanvik LV','LV','%s')",
-                                      LvSqlText(legacy.version)),
+                                      u"('Zanvik LV','LV',%s)",
+                                      legacy.version.IsEmpty() ? CString(u"NULL") : Text(legacy.version)),
                    kExec);
         const char16_t* const keys[] = {u"PL", u"BH", u"AT", u"AN", u"FH"};
         for (int i = 0; i < legacy.addressRows && i < 5; ++i)

@@ -79,20 +79,70 @@ CString LvTest::DumpAll(const CString& path)
     return WithDatabase(path, [](CDaoDatabase& db) { return LvDumpSchema(db) + LvDumpRows(db); });
 }
 
+void LvTest::ExecuteOn(const CString& path, std::initializer_list<const char16_t*> statements)
+{
+    CDaoWorkspace ws;
+    ws.Create(u"lvtestwrite", u"", u"");
+    CDaoDatabase db(&ws);
+    db.Open(path);
+    ws.BeginTrans();
+    for (const char16_t* sql : statements)
+        db.Execute(sql, dbFailOnError);
+    ws.CommitTrans();
+    db.Close();
+    ws.Close();
+}
+
 CString LvTest::ReadText(const CString& path, const CString& field, const CString& table, const CString& where)
 {
     return WithDatabase(path, [&](CDaoDatabase& db) {
         CString sql = u"SELECT " + field + u" FROM " + table;
         if (!where.IsEmpty())
             sql += u" WHERE " + where;
+        return LvTestRow(db, sql);
+    });
+}
+
+CString LvTestText(const tagVARIANT& v)
+{
+    switch (v.vt) {
+    case VT_EMPTY:
+    case VT_NULL: return u"<null>";
+    case VT_BOOL: return v.boolVal ? u"True" : u"False";
+    case VT_I2: return CString::Formatted(u"%d", static_cast<int>(v.iVal));
+    case VT_I4: return CString::Formatted(u"%ld", static_cast<long>(v.lVal));
+    case VT_UI1: return CString::Formatted(u"%u", static_cast<unsigned>(v.bVal));
+    case VT_R4: return CString::Formatted(u"%.10g", static_cast<double>(v.fltVal));
+    case VT_R8: return CString::Formatted(u"%.10g", v.dblVal);
+    case VT_BSTR: return COleVariant(v).GetString();
+    default: return AfxVariantToText(v);
+    }
+}
+
+CString LvTestRow(CDaoDatabase& db, const CString& sql)
+{
+    try {
         CDaoRecordset rs(&db);
         rs.Open(dbOpenSnapshot, sql, dbForwardOnly);
-        CString value = rs.IsEOF() ? CString(u"<no row>") : LvVarText(rs.GetFieldValue(0));
-        if (!rs.IsEOF() && LvVarIsNull(rs.GetFieldValue(0)))
-            value = u"<null>";
+        CString row;
+        if (rs.IsEOF()) {
+            row = u"<no row>";
+        } else {
+            const short n = rs.GetFieldCount();
+            for (short i = 0; i < n; ++i) {
+                if (i)
+                    row += u"|";
+                row += LvTestText(rs.GetFieldValue(static_cast<int>(i)));
+            }
+        }
         rs.Close();
-        return value;
-    });
+        return row;
+    } catch (CException* e) {
+        const CString text = e->GetErrorText();
+        e->Delete();
+        ADD_FAILURE() << sql.ToUtf8() << ": " << text.ToUtf8();
+        return CString(u"<error>");
+    }
 }
 
 void ExpectGolden(const char* name, const CString& actual)

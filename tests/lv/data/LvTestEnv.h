@@ -2,6 +2,7 @@
 // and reading a file back through a second connection.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -24,13 +25,24 @@ protected:
     // Schema and rows of a file, read through a connection of its own.
     static CString DumpSchema(const CString& path);
     static CString DumpAll(const CString& path);
-    // One value of a file: the first row of "SELECT <field> FROM <table> [WHERE <where>]".
+    // Runs action statements on a file through a connection of its own.
+    static void ExecuteOn(const CString& path, std::initializer_list<const char16_t*> statements);
+    // One value of a file: the first row of "SELECT <field> FROM <table> [WHERE <where>]", in the form of
+    // LvTestText.
     static CString ReadText(const CString& path, const CString& field, const CString& table,
                             const CString& where = CString());
 
     std::unique_ptr<CPromptScript> m_prompts;
     CString m_strDir;
 };
+
+class CDaoDatabase;
+struct tagVARIANT;
+// A value as the tests compare it: "<null>", numbers in the C locale ("12.5"), True/False, texts as they are.
+CString LvTestText(const tagVARIANT& v);
+// The fields of the first row of a query joined by "|" ("<no row>" when there is none); a failing query is a
+// test failure.
+CString LvTestRow(CDaoDatabase& db, const CString& sql);
 
 // Golden texts in tests/lv/data/fixtures: compared, or written when TENVARO_REGENERATE_GOLDEN is set.
 void ExpectGolden(const char* name, const CString& actual);
