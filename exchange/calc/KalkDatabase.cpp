@@ -1,0 +1,391 @@
+// Opening, creating and closing the calculation database, setup mode and the base values.
+#include "exchange/calc/Kalk.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "dao/CDaoWorkspace.h"
+#include "win32/Module.h"
+#include "win32/PathUtil.h"
+#include "win32/PromptService.h"
+#include "hollix/DllModule.h"
+#include "hollix/RegUtil.h"
+#include "comm/Utils/DaoUtils.h"
+#include "comm/Utils/ValueUtils.h"
+#include "exchange/calc/KalkState.h"
+#include "exchange/model/ExchangeUtils.h"
+
+namespace kalk {
+
+State& GetState()
+{
+    static State state;
+    return state;
+}
+
+void ReportDaoError(long line, CDaoException* e)
+{
+    CString description;
+    if (e && e->m_pErrorInfo)
+        description = e->m_pErrorInfo->m_strDescription;
+    ReportError(kSource, line, description, MB_ICONERROR);
+    if (e)
+        e->Delete();
+}
+
+void ReportOtherError(long line, CException* e)
+{
+    ReportException(kSource, line, e);
+    if (e)
+        e->Delete();
+}
+
+double VarToDouble(const COleVariant& v)
+{
+    double d = 0.0;
+    if (v.vt == VT_EMPTY || v.vt == VT_NULL || !AfxVariantToDouble(v, d))
+        return 0.0;
+    return d;
+}
+
+long VarToLong(const COleVariant& v)
+{
+    return static_cast<long>(std::lround(VarToDouble(v)));
+}
+
+CString VarToText(const COleVariant& v)
+{
+    return VariantToString(v);
+}
+
+void CancelPendingEdit(CDaoRecordset* pRS)
+{
+    try {
+        if (pRS && pRS->IsOpen() && pRS->GetEditMode() != dbEditNone)
+            pRS->CancelUpdate();
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
+} // namespace kalk
+
+namespace {
+
+const char16_t* const kFileName = u"kalkulation.klk";
+const char16_t* const kItemsQuery =
+    u"SELECT Items.*, FeeTypes.FT_ShortName as IT_FeeType, OtherTypes.OT_ShortName as IT_OtherType "
+    u"FROM (Items LEFT JOIN OtherTypes ON Items.IT_OT_OtherType = OtherTypes.OT_ID) "
+    u"LEFT JOIN FeeTypes ON Items.IT_FT_FeeType = FeeTypes.FT_ID";
+
+// The base values and what a database that lacks one gets.
+struct BaseDefault
+{
+    const char16_t* key;
+    const char16_t* value; // null: the wage unit's name
+};
+const BaseDefault kBaseDefaults[] = {
+    {u"FEE_DIM", nullptr}, {u"FEE_TZ", u"1"}, {u"FEE_TN", u"60"}, {u"ADD_MAT", u"1"}, {u"ADD_FEE", u"1"},
+};
+
+// The folder the calculation data lives in: the one the runtime's settings name, else
+// "Common Files/Kalkulation/" under the installation's base folder. Empty when it does not exist; the
+// user hears of that once per process.
+CString LocateFolder(bool flag)
+{
+    kalk::State& st = kalk::GetState();
+    CString folder = CRegUtil::getKalkPath(flag);
+    if (folder.IsEmpty()) {
+        CDllModule module(GetModuleHandleFromAddress(reinterpret_cast<const void*>(&CzanKalk::Initialize)));
+        folder = PathJoin(module.Get(DllModule::EGetType(4)), u"Common Files\\Kalkulation\\");
+    }
+    folder = ResolvePathNoCase(MapWindowsPath(folder));
+    if (!PathIsFolder(folder)) {
+        if (!st.bFolderMessageShown) {
+            st.bFolderMessageShown = true;
+            PromptMessageBox(TravexTranslate(u"Der Pfad für die Kalkulationsdaten wurde nicht gefunden."), MB_OK);
+        }
+        return CString();
+    }
+    return folder;
+}
+
+void DeleteRecordset(CDaoRecordset*& pRS)
+{
+    if (!pRS)
+        return;
+    try {
+        if (pRS->IsOpen())
+            pRS->Close();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    delete pRS;
+    pRS = nullptr;
+}
+
+// Closes and frees every DAO object of the state.
+void ReleaseObjects()
+{
+    kalk::State& st = kalk::GetState();
+    DeleteRecordset(st.pItems);
+    DeleteRecordset(st.pFeeTypes);
+    DeleteRecordset(st.pOtherTypes);
+    DeleteRecordset(st.pBaseData);
+    try {
+        if (st.pDatabase && st.pDatabase->IsOpen())
+            st.pDatabase->Close();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    delete st.pDatabase;
+    st.pDatabase = nullptr;
+    try {
+        if (st.pWorkspace && st.pWorkspace->IsOpen())
+            st.pWorkspace->Close();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    delete st.pWorkspace;
+    st.pWorkspace = nullptr;
+    st.strPath.Empty();
+}
+
+void OpenAtLast(CDaoRecordset* pRS, const char16_t* sql)
+{
+    pRS->Open(dbOpenDynaset, sql);
+    if (!(pRS->IsBOF() && pRS->IsEOF()))
+        pRS->MoveLast();
+}
+
+// Reads the wage unit from the base values. A unit whose factor would be 0, negative or no number (FEE_TN of
+// 0, a text that is no number) is refused: every time would be divided by it. The minute stands in and the
+// user is told.
+void ReadWageUnit()
+{
+    kalk::State& st = kalk::GetState();
+    const CString name = CzanKalk::getBaseData(u"FEE_DIM");
+    const CString numerator = CzanKalk::getBaseData(u"FEE_TZ");
+    const CString denominator = CzanKalk::getBaseData(u"FEE_TN");
+    const double tz = TravexTextToDouble(numerator);
+    const double tn = TravexTextToDouble(denominator);
+    const double factor = tn != 0.0 ? tz * 60.0 / tn : 0.0;
+    if (std::isfinite(factor) && factor > 0.0) {
+        st.strWageUnitName = name;
+        st.dWageUnitFactor = factor;
+        return;
+    }
+    st.strWageUnitName = TravexTranslate(u"Min.");
+    st.dWageUnitFactor = 1.0;
+    CString text;
+    text.Format(TravexTranslate(u"Die Lohneinheit der Kalkulationsdaten ist ungültig (%s / %s Stunden).\n"
+                                u"Die Zeiten werden in Minuten gerechnet."),
+                numerator, denominator);
+    PromptMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
+} // namespace
+
+bool CzanKalk::Initialize(bool flag)
+{
+    kalk::State& st = kalk::GetState();
+    if (st.bOpen)
+        return true;
+
+    const CString folder = LocateFolder(flag);
+    if (folder.IsEmpty())
+        return false;
+    CString path = FindFileNoCase(folder, kFileName);
+    if (path.IsEmpty())
+        path = PathJoin(folder, kFileName);
+
+    bool created = false;
+    try {
+        st.pWorkspace = new CDaoWorkspace;
+        st.pWorkspace->Create(u"zanKalk", u"admin", u"");
+        st.pWorkspace->Append();
+        st.pDatabase = new CDaoDatabase(st.pWorkspace);
+        st.pItems = new CDaoRecordset(st.pDatabase);
+        st.pFeeTypes = new CDaoRecordset(st.pDatabase);
+        st.pOtherTypes = new CDaoRecordset(st.pDatabase);
+        st.pBaseData = new CDaoRecordset(st.pDatabase);
+
+        if (PathExists(path)) {
+            st.pDatabase->Open(path, FALSE, FALSE, u"");
+        } else {
+            // A folder without the file gets a new, empty calculation database.
+            st.pDatabase->Create(path, u";LANGID=0x0409;CP=1252;COUNTRY=0", 64);
+            created = true;
+            kalk::CreateTables(*st.pDatabase);
+        }
+
+        st.pItems->Open(dbOpenDynaset, kItemsQuery);
+        OpenAtLast(st.pFeeTypes, u"select * from FeeTypes");
+        OpenAtLast(st.pOtherTypes, u"select * from OtherTypes");
+        OpenAtLast(st.pBaseData, u"select * from BaseData");
+
+        st.strPath = path;
+        st.bOpen = true;
+        ReInit();
+        return true;
+    } catch (CDaoException* e) {
+        kalk::ReportDaoError(__LINE__, e);
+    } catch (CException* e) {
+        kalk::ReportOtherError(__LINE__, e);
+    } catch (...) {
+    }
+    st.bOpen = false;
+    ReleaseObjects();
+    if (created) {
+        // A half-made database would be taken for a good one next time.
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(path.ToUtf8()), ec);
+    }
+    return false;
+}
+
+void CzanKalk::ReInit()
+{
+    kalk::State& st = kalk::GetState();
+    if (!st.bOpen) {
+        // Opening runs ReInit itself once the database is open.
+        Initialize(true);
+        return;
+    }
+    try {
+        for (const BaseDefault& entry : kBaseDefaults) {
+            CString criteria;
+            criteria.Format(u"BD_ID = '%s'", entry.key);
+            if (!st.pBaseData->FindFirst(criteria))
+                setBaseData(entry.key, entry.value ? CString(entry.value) : TravexTranslate(u"Min."));
+        }
+    } catch (CDaoException* e) {
+        kalk::ReportDaoError(__LINE__, e);
+    } catch (CException* e) {
+        kalk::ReportOtherError(__LINE__, e);
+    }
+    ReadWageUnit();
+}
+
+void CzanKalk::Close()
+{
+    kalk::State& st = kalk::GetState();
+    ReleaseObjects();
+    st.bOpen = false;
+    st.strWageUnitName.Empty();
+    st.dWageUnitFactor = 1.0;
+    AfxDaoTerm();
+}
+
+bool CzanKalk::IsInitialized()
+{
+    return kalk::GetState().bOpen;
+}
+
+CString CzanKalk::getKalkFilePath()
+{
+    return kalk::GetState().strPath;
+}
+
+CDaoRecordset* CzanKalk::getFeeRec()
+{
+    const kalk::State& st = kalk::GetState();
+    return st.bOpen ? st.pFeeTypes : nullptr;
+}
+
+CDaoRecordset* CzanKalk::getOtherRec()
+{
+    const kalk::State& st = kalk::GetState();
+    return st.bOpen ? st.pOtherTypes : nullptr;
+}
+
+void CzanKalk::startSetupMode()
+{
+    kalk::State& st = kalk::GetState();
+    if (!st.bOpen)
+        return;
+    try {
+        st.pWorkspace->BeginTrans();
+    } catch (CDaoException* e) {
+        kalk::ReportDaoError(__LINE__, e);
+    }
+}
+
+void CzanKalk::commitSetupMode()
+{
+    kalk::State& st = kalk::GetState();
+    if (!st.bOpen)
+        return;
+    try {
+        st.pWorkspace->CommitTrans();
+    } catch (CDaoException* e) {
+        kalk::ReportDaoError(__LINE__, e);
+    }
+}
+
+void CzanKalk::cancelSetupMode()
+{
+    kalk::State& st = kalk::GetState();
+    if (!st.bOpen)
+        return;
+    try {
+        st.pWorkspace->Rollback();
+    } catch (CDaoException* e) {
+        kalk::ReportDaoError(__LINE__, e);
+    }
+}
+
+CString CzanKalk::getBaseData(const CString& key)
+{
+    kalk::State& st = kalk::GetState();
+    if (!st.bOpen)
+        return CString();
+    try {
+        CString criteria;
+        criteria.Format(u"BD_ID = '%s'", SqlEscapeApostrophes(key));
+        if (st.pBaseData->FindFirst(criteria))
+            return kalk::VarToText(st.pBaseData->GetFieldValue(u"BD_Value"));
+    } catch (CDaoException* e) {
+        kalk::ReportDaoError(__LINE__, e);
+    } catch (CException* e) {
+        kalk::ReportOtherError(__LINE__, e);
+    }
+    return CString();
+}
+
+bool CzanKalk::setBaseData(const CString& key, const CString& value)
+{
+    kalk::State& st = kalk::GetState();
+    if (!st.bOpen)
+        return false;
+    try {
+        CString criteria;
+        criteria.Format(u"BD_ID = '%s'", SqlEscapeApostrophes(key));
+        if (st.pBaseData->FindFirst(criteria)) {
+            st.pBaseData->Edit();
+        } else {
+            st.pBaseData->AddNew();
+            st.pBaseData->SetFieldValue(u"BD_ID", COleVariant(key));
+        }
+        st.pBaseData->SetFieldValue(u"BD_Value", COleVariant(value));
+        st.pBaseData->Update();
+        return true;
+    } catch (CDaoException* e) {
+        kalk::CancelPendingEdit(st.pBaseData);
+        kalk::ReportDaoError(__LINE__, e);
+    } catch (CException* e) {
+        kalk::CancelPendingEdit(st.pBaseData);
+        kalk::ReportOtherError(__LINE__, e);
+    }
+    return false;
+}
+
+double CzanKalk::getBaseFactor(const CString& key)
+{
+    const CString text = getBaseData(key);
+    const double factor = TravexTextToDouble(text);
+    return (factor == 0.0 || !std::isfinite(factor)) ? 1.0 : factor;
+}

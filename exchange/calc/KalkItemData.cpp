@@ -1,0 +1,237 @@
+// Fee and other-cost types, the catalogue's per-article purchase data and bulk updates of rebates and surcharges.
+#include "exchange/calc/Kalk.h"
+
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "comm/Utils/ValueUtils.h"
+#include "exchange/calc/KalkState.h"
+#include "exchange/model/ExchangeUtils.h"
+#include "exchange/model/ItemExchange.h"
+
+namespace {
+
+const int kExecuteOptions = dbFailOnError | dbSeeChanges;
+
+bool ReadRates(const char16_t* sql, const CString& prefix, CzanFeeDataArray& data)
+{
+    kalk::State& st = kalk::GetState();
+    data.RemoveAll();
+    if (!st.bOpen)
+        return false;
+    try {
+        CDaoRecordset rs(st.pDatabase);
+        rs.Open(dbOpenSnapshot, sql, dbForwardOnly);
+        while (!rs.IsEOF()) {
+            CzanFeeData rate;
+            rate.m_lID = kalk::VarToLong(rs.GetFieldValue(prefix + u"ID"));
+            rate.m_strShortName = kalk::VarToText(rs.GetFieldValue(prefix + u"ShortName"));
+            rate.m_strLongName = kalk::VarToText(rs.GetFieldValue(prefix + u"LongName"));
+            rate.m_dEK = kalk::VarToDouble(rs.GetFieldValue(prefix + u"EK"));
+            rate.m_dVK = kalk::VarToDouble(rs.GetFieldValue(prefix + u"VK"));
+            data.Add(rate);
+            rs.MoveNext();
+        }
+        rs.Close();
+        return true;
+    } catch (CDaoException* e) {
+        kalk::ReportDaoError(__LINE__, e);
+    } catch (CException* e) {
+        kalk::ReportOtherError(__LINE__, e);
+    }
+    return false;
+}
+
+// Moves the items recordset to the item's row; false when it has none.
+bool FindItem(const CItemExchange& item)
+{
+    CString criteria;
+    criteria.Format(u"IT_Producer = '%s' and IT_ItemNo = '%s'", SqlEscapeApostrophes(item.Producer),
+                    SqlEscapeApostrophes(item.ItemNo));
+    return kalk::GetState().pItems->FindFirst(criteria) != FALSE;
+}
+
+// Starts editing the item's row, or adding it when it has none.
+void EditOrAddItem(const CItemExchange& item)
+{
+    CDaoRecordset* pItems = kalk::GetState().pItems;
+    if (FindItem(item)) {
+        pItems->Edit();
+    } else {
+        pItems->AddNew();
+        pItems->SetFieldValue(u"IT_Producer", COleVariant(item.Producer));
+        pItems->SetFieldValue(u"IT_ItemNo", COleVariant(item.ItemNo));
+        pItems->SetFieldValue(u"IT_RebateGrpId", COleVariant(0L));
+    }
+}
+
+// Writes one field of the item's row (found or added).
+bool StoreItemField(const CItemExchange& item, const CString& field, const COleVariant& value)
+{
+    kalk::State& st = kalk::GetState();
+    try {
+        EditOrAddItem(item);
+        st.pItems->SetFieldValue(field, value);
+        st.pItems->Update();
+        // The short names joined to the row follow a new fee or other-cost type only when the query runs again.
+        if (field.CompareNoCase(u"IT_FT_FeeType") == 0 || field.CompareNoCase(u"IT_OT_OtherType") == 0)
+            st.pItems->Requery();
+        return true;
+    } catch (CDaoException* e) {
+        kalk::CancelPendingEdit(st.pItems);
+        kalk::ReportDaoError(__LINE__, e);
+    } catch (CException* e) {
+        kalk::CancelPendingEdit(st.pItems);
+        kalk::ReportOtherError(__LINE__, e);
+    }
+    return false;
+}
+
+bool ExecuteOnKalk(const CString& sql)
+{
+    try {
+        kalk::GetState().pDatabase->Execute(sql, kExecuteOptions);
+        return true;
+    } catch (CDaoException* e) {
+        kalk::ReportDaoError(__LINE__, e);
+    } catch (CException* e) {
+        kalk::ReportOtherError(__LINE__, e);
+    }
+    return false;
+}
+
+} // namespace
+
+bool CzanKalk::getFeeData(CzanFeeDataArray& data)
+{
+    return ReadRates(u"select * from FeeTypes order by FT_ShortName", u"FT_", data);
+}
+
+bool CzanKalk::getOtherData(CzanFeeDataArray& data)
+{
+    return ReadRates(u"select * from OtherTypes order by OT_ShortName", u"OT_", data);
+}
+
+bool CzanKalk::getItemData(CItemExchange& item)
+{
+    kalk::State& st = kalk::GetState();
+    if (!st.bOpen || item.Producer.IsEmpty() || item.ItemNo.IsEmpty())
+        return false;
+    try {
+        if (FindItem(item)) {
+            const COleVariant rebate = st.pItems->GetFieldValue(u"IT_Rebate");
+            item.EkRebate = rebate.IsEmptyOrNull() ? 1.0 : kalk::VarToDouble(rebate);
+            item.FeeTypeName = kalk::VarToText(st.pItems->GetFieldValue(u"IT_FeeType"));
+            item.FeeType = kalk::VarToLong(st.pItems->GetFieldValue(u"IT_FT_FeeType"));
+            item.OtherTypeName = kalk::VarToText(st.pItems->GetFieldValue(u"IT_OtherType"));
+            item.OtherType = kalk::VarToLong(st.pItems->GetFieldValue(u"IT_OT_OtherType"));
+            item.OtherAmount = kalk::VarToDouble(st.pItems->GetFieldValue(u"IT_OtherAmount"));
+            item.CalcType = kalk::VarToText(st.pItems->GetFieldValue(u"IT_CalcType"));
+            if (item.CalcType.IsEmpty())
+                item.CalcType = TravexTranslate(u"@K=Kalkulation@K");
+            item.Material = item.ListEP * item.EkRebate;
+        } else {
+            item.EkRebate = 1.0;
+            item.Material = item.ListEP;
+            item.FeeTypeName.Empty();
+            item.OtherTypeName.Empty();
+            item.OtherAmount = 0.0;
+            item.CalcType = TravexTranslate(u"@K=Kalkulation@K");
+        }
+        return true;
+    } catch (CDaoException* e) {
+        kalk::ReportDaoError(__LINE__, e);
+    } catch (CException* e) {
+        kalk::ReportOtherError(__LINE__, e);
+    }
+    return false;
+}
+
+bool CzanKalk::setItemData(CItemExchange& item, const CString& field, const COleVariant& value)
+{
+    if (!IsInitialized())
+        return false;
+    return StoreItemField(item, field, value);
+}
+
+bool CzanKalk::setItemRebate(CItemExchange& item, double factor)
+{
+    if (!IsInitialized())
+        return false;
+    item.EkRebate = factor;
+    item.Material = factor * item.ListEP;
+    return StoreItemField(item, u"IT_Rebate", COleVariant(factor));
+}
+
+bool CzanKalk::setItemEK(CItemExchange& item, double price)
+{
+    if (!IsInitialized())
+        return false;
+    item.Material = price;
+    item.EkRebate = item.ListEP != 0.0 ? price / item.ListEP : 1.0;
+    return StoreItemField(item, u"IT_Rebate", COleVariant(item.EkRebate));
+}
+
+bool CzanKalk::setItemListEP(CItemExchange& item, double price)
+{
+    kalk::State& st = kalk::GetState();
+    if (!st.bOpen)
+        return false;
+    item.ListEP = price;
+    try {
+        if (FindItem(item)) {
+            const COleVariant rebate = st.pItems->GetFieldValue(u"IT_Rebate");
+            item.EkRebate = rebate.IsEmptyOrNull() ? 1.0 : kalk::VarToDouble(rebate);
+            item.Material = price * item.EkRebate;
+        } else {
+            item.Material = price;
+        }
+        return true;
+    } catch (CDaoException* e) {
+        kalk::ReportDaoError(__LINE__, e);
+    } catch (CException* e) {
+        kalk::ReportOtherError(__LINE__, e);
+    }
+    return false;
+}
+
+bool CzanKalk::removeRebateGroup(const CString& producer, long groupId)
+{
+    if (!IsInitialized())
+        return false;
+    if (groupId == 0)
+        return true;
+    CString sql;
+    sql.Format(u"update Items set IT_RebateGrpId = 0 where IT_Producer = '%s' and IT_RebateGrpId = %ld",
+               SqlEscapeApostrophes(producer), groupId);
+    return ExecuteOnKalk(sql);
+}
+
+bool CzanKalk::updateRebateGroup(const CString& producer, long groupId, double factor)
+{
+    if (!IsInitialized())
+        return false;
+    if (groupId == 0)
+        return true;
+    CString sql;
+    sql.Format(u"update Items set IT_Rebate = %f where IT_Producer = '%s' and IT_RebateGrpId = %ld", factor,
+               SqlEscapeApostrophes(producer), groupId);
+    return ExecuteOnKalk(sql);
+}
+
+bool CzanKalk::resetAdditionals(CDaoDatabase* pLvDatabase, double materialFactor, double feeFactor)
+{
+    if (!IsInitialized() || !pLvDatabase)
+        return false;
+    CString sql;
+    sql.Format(u"UPDATE Position SET POS_MaterialAdditional = %f, POS_FeeAdditional = %f WHERE POS_CalcType = '%s'",
+               materialFactor, feeFactor, SqlEscapeApostrophes(TravexTranslate(u"@K=Kalkulation@K")));
+    try {
+        pLvDatabase->Execute(sql, kExecuteOptions);
+        return true;
+    } catch (CDaoException* e) {
+        kalk::ReportDaoError(__LINE__, e);
+    } catch (CException* e) {
+        kalk::ReportOtherError(__LINE__, e);
+    }
+    return false;
+}
