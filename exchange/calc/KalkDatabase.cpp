@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "dao/CDaoDatabase.h"
@@ -242,7 +243,9 @@ bool CzanKalk::Initialize(bool flag)
     if (created) {
         // A half-made database would be taken for a good one next time.
         std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(path.ToUtf8()), ec);
+        const std::string file = path.ToUtf8();
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(std::filesystem::path(file + suffix), ec);
     }
     return false;
 }
