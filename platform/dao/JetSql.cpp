@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sqlite3.h>
+
 namespace jetsql {
 namespace {
 
@@ -294,6 +296,24 @@ bool IsComparison(const Tok& t)
     return IsWord(t, "like");
 }
 
+// Words that SQLite reserves but the query language of our code uses as names only.
+bool IsSqliteOnlyKeyword(const std::string& w)
+{
+    if (!sqlite3_keyword_check(w.data(), static_cast<int>(w.size())))
+        return false;
+    static const char* const jet[] = {
+        "select", "from", "where", "and", "or", "not", "null", "is", "in", "like", "between", "as", "on", "join",
+        "inner", "left", "right", "outer", "full", "cross", "group", "by", "order", "having", "asc", "desc",
+        "distinct", "all", "union", "insert", "into", "values", "update", "set", "delete", "exists", "case", "when",
+        "then", "else", "end", "collate", "create", "table", "index", "drop", "alter", "add", "column", "constraint",
+        "primary", "key", "unique", "foreign", "references", "default", "with", "true", "false", "current_date",
+        "current_time", "current_timestamp", "escape", "intersect", "except", "natural", "using"};
+    for (const char* k : jet)
+        if (IEq(w, k))
+            return false;
+    return true;
+}
+
 // Context-free rewrites, in place.
 void ApplyTokenRules(Toks& v)
 {
@@ -304,6 +324,11 @@ void ApplyTokenRules(Toks& v)
         const bool afterDot = i > 0 && IsOp(v[i - 1], ".");
         const bool beforeParen = i + 1 < v.size() && IsOp(v[i + 1], "(");
         const bool emptyCall = beforeParen && i + 2 < v.size() && IsOp(v[i + 2], ")");
+        if (t.type == T::Word && !beforeParen && IsSqliteOnlyKeyword(t.text)) {
+            // A name here that SQLite would read as one of its own keywords ("Action", "Nothing").
+            out.push_back({T::QIdent, t.text});
+            continue;
+        }
         if (t.type == T::Word && !afterDot) {
             if ((IEq(t.text, "true") || IEq(t.text, "false")) && !beforeParen) {
                 out.push_back({T::Num, IEq(t.text, "true") ? "-1" : "0"});

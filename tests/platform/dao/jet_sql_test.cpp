@@ -100,6 +100,9 @@ TEST(JetSqlTest, RewritesStatementsForSqlite)
         {"SELECT * FROM Structure WHERE ST_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE <> \"I\")",
          "SELECT * FROM Structure WHERE ST_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE <> 'I' COLLATE NOCASE)"},
         {"SELECT * FROM t WHERE a = 'it''s';", "SELECT * FROM t WHERE a = 'it''s' COLLATE NOCASE"},
+        // names that SQLite keeps as keywords are quoted; functions keep their names
+        {"SELECT Action, t.Plan FROM Nothing AS t WHERE Replace(Action, 'a', 'b') IS NOT NULL",
+         "SELECT \"Action\", t.\"Plan\" FROM \"Nothing\" AS t WHERE Replace(\"Action\", 'a', 'b') IS NOT NULL"},
     };
     FakeSchema schema;
     for (const Case& c : cases) {
