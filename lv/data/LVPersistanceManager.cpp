@@ -53,6 +53,8 @@ void MakeFolder(const CString& path)
 void WriteNewFile(const CString& path, const std::string& bytes)
 {
     const fs::path target = Fs(path);
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
     fs::path temp = target;
     temp += ".~new";
     {
@@ -63,7 +65,6 @@ void WriteNewFile(const CString& path, const std::string& bytes)
         if (!out.good())
             return;
     }
-    std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec)
         fs::remove(temp, ec);

@@ -237,7 +237,11 @@ int ReadSettingsDouble(const CString& name, double& out, LPCTSTR defaultText)
     const std::string utf8 = text.ToUtf8();
     char* end = nullptr;
     const double v = std::strtod(utf8.c_str(), &end);  // the process keeps LC_NUMERIC at "C"
-    out = end == utf8.c_str() ? 0.0 : v;
+    if (end == utf8.c_str()) {
+        out = 0.0;
+        return 0;  // no number
+    }
+    out = v;
     return 1;
 }
 

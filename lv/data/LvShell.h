@@ -78,6 +78,7 @@ int IsBrandEdition();
 // written as "%d". With a default, a missing value is written first and read again.
 int ReadSettingsInt(const CString& name, int& out, LPCTSTR defaultText = nullptr);
 void WriteSettingsInt(const CString& name, int value);
+// 0 when there is no value or it does not start with a number (out is then 0).
 int ReadSettingsDouble(const CString& name, double& out, LPCTSTR defaultText = nullptr);
 void WriteSettingsDouble(const CString& name, double value, int decimals);
 // 1 when the value read is not empty.
