@@ -22,6 +22,6 @@ function(tenvaro_add_tests name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TENVARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};TENVARO_FIXTURES_OUTSIDE=${PROJECT_SOURCE_DIR}/../shared/fixtures/outside"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)
 endfunction()

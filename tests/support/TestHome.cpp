@@ -21,6 +21,8 @@ void PrepareTestEnvironment()
     g_home = tmpl;
     setenv("TENVARO_HOME", g_home.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TENVARO_SOURCE_DIR", TENVARO_SOURCE_DIR_DEFAULT, 0);
+    setenv("TENVARO_FIXTURES_OUTSIDE", TENVARO_FIXTURES_OUTSIDE_DEFAULT, 0);
     setenv("LC_ALL", getenv("LC_ALL") ? getenv("LC_ALL") : "C.UTF-8", 1);
 }
 
