@@ -1,6 +1,8 @@
 // CDaoPM: the database behind a document, kept in one transaction between saves.
 #include "framework/DaoPM.h"
 
+#include "comm/Utils/DaoUtils.h"
+
 #include "afxui/CWinApp.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
@@ -414,24 +416,5 @@ int CDaoPM::TinyCommit(CObject* ctx)
 
 COleVariant CDaoPM::Lookup(const CString& field, const CString& table, const CString& condition)
 {
-    COleVariant value;
-    if (m_pDatabase == nullptr || !m_pDatabase->IsOpen())
-        return value;
-    CString sql = u"SELECT " + field + u" FROM " + table;
-    if (!condition.IsEmpty())
-        sql += u" WHERE " + condition;
-    try {
-        CDaoRecordset set(m_pDatabase);
-        set.Open(dbOpenSnapshot, sql, dbForwardOnly);
-        if (!set.IsEOF())
-            value = set.GetFieldValue(0);
-        set.Close();
-    } catch (CDaoException* e) {
-        ReportDao(640, e);
-        value.Clear();
-    } catch (CException* e) {
-        ReportOther(645, e);
-        value.Clear();
-    }
-    return value;
+    return DaoLookup(m_pDatabase, field, table, condition);
 }

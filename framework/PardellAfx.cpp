@@ -2,6 +2,7 @@
 #include "framework/PardellAfx.h"
 
 #include "framework/FwReport.h"
+#include "comm/Utils/DaoUtils.h"
 #include "afxui/CWinApp.h"
 #include "hollix/Translation.h"
 #include "win32/Module.h"
@@ -31,19 +32,10 @@ CString PardellTranslate(LPCTSTR text)
 
 void FwReportError(LPCTSTR source, long line, const CString& text)
 {
-    CString body = text.IsEmpty() ? PardellTranslate(u"Unbekannter Fehler.") : text;
-    CString report;
-    report.Format(u"%s, %ld:\n%s", CString(source), line, body);
-    AfxMessageBox(report, MB_ICONERROR);
+    ReportError(source, line, text, MB_ICONERROR);
 }
 
 void FwReportException(LPCTSTR source, long line, CException* e)
 {
-    CString text;
-    if (e != nullptr) {
-        TCHAR buffer[512] = {};
-        e->GetErrorMessage(buffer, 512);
-        text = buffer;
-    }
-    FwReportError(source, line, text);
+    ReportException(source, line, e, MB_ICONERROR);
 }
