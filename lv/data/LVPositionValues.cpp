@@ -37,6 +37,10 @@ int CLVPersistanceManager::OpenPositionList(const CGpContext& ctx)
                        titleId, tendererId);
         }
         m_pListSet->Open(dbOpenDynaset, sql, 0);
+        if (!(m_pListSet->IsBOF() && m_pListSet->IsEOF())) {
+            m_pListSet->MoveLast();  // so that the row count is complete
+            m_pListSet->MoveFirst();
+        }
         return 1;
     } catch (CDaoException* e) {
         LvReportDao(LV_SRC_PM, __LINE__, e);
