@@ -1,0 +1,94 @@
+// lvdump: prints an LV file as stable text (schema with tables, fields and indexes, then every row), or creates
+// a new LV file through the persistence manager.
+//
+//   lvdump FILE.zlv                          schema and rows, the file as it is (opened read-only)
+//   lvdump --schema FILE.zlv                 the schema only
+//   lvdump --create FILE.zlv [--edition NAME] a new LV of the edition (version key or edition name)
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoException.h"
+#include "dao/CDaoWorkspace.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvDump.h"
+#include "lv/data/LvShell.h"
+#include "win32/PathUtil.h"
+
+namespace {
+
+int Usage()
+{
+    std::fputs("usage: lvdump FILE.zlv\n"
+               "       lvdump --schema FILE.zlv\n"
+               "       lvdump --create FILE.zlv [--edition NAME]\n",
+               stderr);
+    return 2;
+}
+
+int Dump(const std::string& file, bool schemaOnly)
+{
+    try {
+        CDaoWorkspace ws;
+        ws.Create(u"lvdump", u"", u"");
+        CDaoDatabase db(&ws);
+        db.Open(CString::FromUtf8(file), FALSE, TRUE);
+        CString text = LvDumpSchema(db);
+        if (!schemaOnly)
+            text += LvDumpRows(db);
+        db.Close();
+        ws.Close();
+        const std::string utf8 = text.ToUtf8();
+        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+        return 0;
+    } catch (CException* e) {
+        std::fprintf(stderr, "lvdump: %s: %s\n", file.c_str(), e->GetErrorText().ToUtf8().c_str());
+        e->Delete();
+        return 1;
+    }
+}
+
+int Create(const std::string& file, const std::string& edition)
+{
+    if (!edition.empty() && !LvPlainShell().SetEdition(CString::FromUtf8(edition))) {
+        std::fprintf(stderr, "lvdump: unknown edition '%s'\n", edition.c_str());
+        return 2;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+        std::fprintf(stderr, "lvdump: %s exists already\n", file.c_str());
+        return 1;
+    }
+    // The side files of the program (default files, exchange folders) go into the user's folder.
+    LvPlainShell().SetProgramFolder(GetUserDataFolder(u"lvdump"));
+    const CString path = CString::FromUtf8(std::filesystem::absolute(file, ec).string());
+    CLVPersistanceManager pm;
+    pm.Init(nullptr);
+    if (!pm.NewWorkspace(nullptr) || !pm.SaveWorkspace(path)) {
+        std::fprintf(stderr, "lvdump: %s could not be created\n", file.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0].rfind("--", 0) != 0)
+        return Dump(args[0], false);
+    if (args.size() == 2 && args[0] == "--schema")
+        return Dump(args[1], true);
+    if (!args.empty() && args[0] == "--create") {
+        if (args.size() == 2)
+            return Create(args[1], std::string());
+        if (args.size() == 4 && args[2] == "--edition")
+            return Create(args[1], args[3]);
+    }
+    return Usage();
+}
