@@ -44,6 +44,106 @@ union Val
     } s;
 };
 
+// The cells of the rows: a type byte and an 8-byte value per cell, in blocks of rows so that the
+// store grows without copying (a dynaset of 100,000 rows holds millions of cells).
+class RowStore
+{
+public:
+    void Reset(std::size_t cols)
+    {
+        m_cols = cols;
+        m_blocks.clear();
+        m_rows = 0;
+    }
+    std::size_t AddRow()
+    {
+        if ((m_rows >> kShift) >= m_blocks.size()) {
+            Block b;
+            b.types = std::make_unique<std::uint8_t[]>((kRows * m_cols) | 1);
+            b.vals = std::make_unique<Val[]>((kRows * m_cols) | 1);
+            m_blocks.push_back(std::move(b));
+        }
+        return m_rows++;
+    }
+    std::uint8_t* Types(std::size_t row) { return &m_blocks[row >> kShift].types[(row & kMask) * m_cols]; }
+    Val* Vals(std::size_t row) { return &m_blocks[row >> kShift].vals[(row & kMask) * m_cols]; }
+    const std::uint8_t* Types(std::size_t row) const { return &m_blocks[row >> kShift].types[(row & kMask) * m_cols]; }
+    const Val* Vals(std::size_t row) const { return &m_blocks[row >> kShift].vals[(row & kMask) * m_cols]; }
+
+private:
+    struct Block
+    {
+        std::unique_ptr<std::uint8_t[]> types;
+        std::unique_ptr<Val[]> vals;
+    };
+    static constexpr std::size_t kShift = 12;
+    static constexpr std::size_t kRows = std::size_t(1) << kShift;
+    static constexpr std::size_t kMask = kRows - 1;
+    std::vector<Block> m_blocks;
+    std::size_t m_cols = 0;
+    std::size_t m_rows = 0;
+};
+
+// Field names by their lower-case form: FNV-1a over the folded name, open addressing.
+class NameIndex
+{
+public:
+    void Clear()
+    {
+        m_slots.assign(16, Slot{});
+        m_count = 0;
+    }
+    void Add(std::u16string lower, int index)
+    {
+        if ((m_count + 1) * 2 > m_slots.size()) {
+            std::vector<Slot> old = std::move(m_slots);
+            m_slots.assign(old.size() * 2, Slot{});
+            m_count = 0;
+            for (Slot& o : old)
+                if (o.index >= 0)
+                    Add(std::move(o.name), o.index);
+        }
+        std::size_t i = Hash(lower) & (m_slots.size() - 1);
+        while (m_slots[i].index >= 0) {
+            if (m_slots[i].name == lower)
+                return;  // the first field of a name wins
+            i = (i + 1) & (m_slots.size() - 1);
+        }
+        m_slots[i].name = std::move(lower);
+        m_slots[i].index = index;
+        ++m_count;
+    }
+    // -1 when the (already lower-case) name is unknown.
+    int Find(std::u16string_view lower, std::size_t hash) const
+    {
+        if (m_slots.empty())
+            return -1;
+        std::size_t i = hash & (m_slots.size() - 1);
+        while (m_slots[i].index >= 0) {
+            if (m_slots[i].name == lower)
+                return m_slots[i].index;
+            i = (i + 1) & (m_slots.size() - 1);
+        }
+        return -1;
+    }
+    static std::size_t Hash(std::u16string_view s)
+    {
+        std::size_t h = 1469598103934665603ull;
+        for (char16_t c : s)
+            h = (h ^ c) * 1099511628211ull;
+        return h;
+    }
+
+private:
+    struct Slot
+    {
+        std::u16string name;
+        int index = -1;
+    };
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
+};
+
 struct Column
 {
     std::string name;
@@ -64,9 +164,22 @@ std::string ToUtf8(LPCTSTR s)
 void SetBstr(COleVariant& out, std::string_view utf8)
 {
     out.Clear();
-    const std::u16string w = AfxUtf8ToUtf16(utf8);
+    bool ascii = true;
+    for (char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(utf8.size()));
+        for (std::size_t i = 0; i < utf8.size(); ++i)
+            b[i] = static_cast<char16_t>(utf8[i]);
+        out.bstrVal = b;
+    } else {
+        const std::u16string w = AfxUtf8ToUtf16(utf8);
+        out.bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+    }
     out.vt = VT_BSTR;
-    out.bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
 }
 
 bool IsSelectText(const std::string& s)
@@ -96,13 +209,12 @@ struct CDaoRecordset::Impl
 
     std::vector<Column> cols;
     std::vector<jetsql::FromTable> from;
-    std::unordered_map<std::string, int> byName;
+    NameIndex byName;  // lower-case ASCII
 
     // cache
     std::size_t nRows = 0;
     std::size_t initialRows = 0;
-    std::vector<std::uint8_t> ctype;
-    std::vector<Val> cval;
+    RowStore cells;
     std::vector<std::int64_t> keys;
     std::vector<std::uint32_t> epoch;
     std::vector<std::uint8_t> deleted;
@@ -176,7 +288,7 @@ struct CDaoRecordset::Impl
         const int nk = static_cast<int>(from.size());
         const int nc = total - nk;
         cols.assign(static_cast<std::size_t>(nc), Column{});
-        byName.clear();
+        byName.Clear();
         for (int i = 0; i < nc; ++i) {
             Column& c = cols[static_cast<std::size_t>(i)];
             const char* name = sqlite3_column_name(st, i);
@@ -210,13 +322,15 @@ struct CDaoRecordset::Impl
             }
             c.updatable = keyed && c.key >= 0 && c.hasDef && !(c.def.attributes & dbAutoIncrField) &&
                           !(options & dbReadOnly) && !conn->ReadOnly();
-            const std::string lower = dao_detail::LowerAscii(c.name);
-            byName.emplace(lower, i);
+            std::u16string lower = c.wname.str();
+            for (auto& ch : lower)
+                if (ch >= u'A' && ch <= u'Z')
+                    ch = static_cast<char16_t>(ch + 32);
+            byName.Add(std::move(lower), i);
         }
         updatable = keyed && !(options & dbReadOnly) && !conn->ReadOnly() && !from.empty();
 
-        ctype.clear();
-        cval.clear();
+        cells.Reset(cols.size());
         keys.clear();
         epoch.clear();
         deleted.clear();
@@ -225,8 +339,11 @@ struct CDaoRecordset::Impl
         if (!appendOnly) {
             int rc;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const std::size_t row = cells.AddRow();
+                std::uint8_t* types = cells.Types(row);
+                Val* vals = cells.Vals(row);
                 for (int i = 0; i < nc; ++i)
-                    StoreCell(st, i);
+                    ReadCell(st, i, types[i], vals[i]);
                 for (int k = 0; k < nk; ++k) {
                     const int ci = nc + k;
                     keys.push_back(sqlite3_column_type(st, ci) == SQLITE_NULL ? kNoKey : sqlite3_column_int64(st, ci));
@@ -265,10 +382,10 @@ struct CDaoRecordset::Impl
         }
     }
 
-    void StoreCell(sqlite3_stmt* st, int i)
+    void ReadCell(sqlite3_stmt* st, int i, std::uint8_t& type, Val& v)
     {
         const int t = sqlite3_column_type(st, i);
-        Val v{};
+        v.i = 0;
         switch (t) {
         case SQLITE_INTEGER: v.i = sqlite3_column_int64(st, i); break;
         case SQLITE_FLOAT: v.d = sqlite3_column_double(st, i); break;
@@ -284,35 +401,21 @@ struct CDaoRecordset::Impl
         }
         default: break;
         }
-        ctype.push_back(static_cast<std::uint8_t>(t));
-        cval.push_back(v);
+        type = static_cast<std::uint8_t>(t);
     }
 
     void SetCell(std::size_t row, int col, sqlite3_stmt* st, int i)
     {
-        const std::size_t at = row * NCols() + static_cast<std::size_t>(col);
-        const int t = sqlite3_column_type(st, i);
-        Val v{};
-        switch (t) {
-        case SQLITE_INTEGER: v.i = sqlite3_column_int64(st, i); break;
-        case SQLITE_FLOAT: v.d = sqlite3_column_double(st, i); break;
-        case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            const void* p = t == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(st, i)) : sqlite3_column_blob(st, i);
-            const int n = sqlite3_column_bytes(st, i);
-            v.s.off = static_cast<std::uint32_t>(arena.size());
-            v.s.len = static_cast<std::uint32_t>(n);
-            if (n > 0)
-                arena.append(static_cast<const char*>(p), static_cast<std::size_t>(n));
-            break;
-        }
-        default: break;
-        }
-        ctype[at] = static_cast<std::uint8_t>(t);
-        cval[at] = v;
+        ReadCell(st, i, cells.Types(row)[col], cells.Vals(row)[col]);
     }
 
-    std::string_view Text(std::size_t at) const { return std::string_view(arena).substr(cval[at].s.off, cval[at].s.len); }
+    int Type(std::size_t row, int col) const { return cells.Types(row)[col]; }
+    const Val& Value(std::size_t row, int col) const { return cells.Vals(row)[col]; }
+    std::string_view Text(std::size_t row, int col) const
+    {
+        const Val& v = Value(row, col);
+        return std::string_view(arena).substr(v.s.off, v.s.len);
+    }
 
     // ---- freshness ----
 
@@ -401,10 +504,9 @@ struct CDaoRecordset::Impl
 
     void CellToVariant(std::size_t row, int col, COleVariant& out) const
     {
-        const std::size_t at = row * NCols() + static_cast<std::size_t>(col);
         const Column& c = cols[static_cast<std::size_t>(col)];
-        const int t = ctype[at];
-        const Val& v = cval[at];
+        const int t = Type(row, col);
+        const Val& v = Value(row, col);
         out.Clear();
         if (t == SQLITE_NULL) {
             out.vt = VT_NULL;
@@ -426,7 +528,7 @@ struct CDaoRecordset::Impl
             }
         }
         if (t == SQLITE_TEXT || t == SQLITE_BLOB) {
-            SetBstr(out, Text(at));
+            SetBstr(out, Text(row, col));
             return;
         }
         if (c.hasDef && (c.def.type == dbText || c.def.type == dbMemo)) {
@@ -520,10 +622,18 @@ struct CDaoRecordset::Impl
 
     int FieldIndex(LPCTSTR name) const
     {
+        char16_t buf[128];
+        std::size_t len = 0;
+        const char16_t* q = name ? name : u"";
+        for (; *q && len < 128; ++q)
+            buf[len++] = (*q >= u'A' && *q <= u'Z') ? static_cast<char16_t>(*q + 32) : *q;
+        if (!*q) {
+            const std::u16string_view key(buf, len);
+            const int i = byName.Find(key, NameIndex::Hash(key));
+            if (i >= 0)
+                return i;
+        }
         const std::string n = ToUtf8(name);
-        auto it = byName.find(dao_detail::LowerAscii(n));
-        if (it != byName.end())
-            return it->second;
         for (std::size_t i = 0; i < cols.size(); ++i)
             if (dao_detail::NamesEqual(cols[i].name, n))
                 return static_cast<int>(i);
@@ -1026,18 +1136,18 @@ BOOL CDaoRecordset::Find(long lFindType, LPCTSTR lpszFilter)
     auto matches = [&](std::size_t row) -> bool {
         if (p.findSimple) {
             for (std::size_t t = 0; t < p.findTerms.size(); ++t) {
-                const std::size_t at = row * p.NCols() + static_cast<std::size_t>(p.findTermCols[t]);
-                const int ct = p.ctype[at];
+                const int col = p.findTermCols[t];
+                const int ct = p.Type(row, col);
                 const auto& term = p.findTerms[t];
                 if (term.isText) {
-                    if (ct != SQLITE_TEXT || jettext::Compare(p.Text(at), term.text) != 0)
+                    if (ct != SQLITE_TEXT || jettext::Compare(p.Text(row, col), term.text) != 0)
                         return false;
                 } else {
                     if (ct == SQLITE_INTEGER) {
-                        if (static_cast<double>(p.cval[at].i) != term.number)
+                        if (static_cast<double>(p.Value(row, col).i) != term.number)
                             return false;
                     } else if (ct == SQLITE_FLOAT) {
-                        if (p.cval[at].d != term.number)
+                        if (p.Value(row, col).d != term.number)
                             return false;
                     } else {
                         return false;
@@ -1049,18 +1159,18 @@ BOOL CDaoRecordset::Find(long lFindType, LPCTSTR lpszFilter)
         sqlite3_stmt* st = p.findStmt;
         sqlite3_reset(st);
         for (std::size_t j = 0; j < p.findCols.size(); ++j) {
-            const std::size_t at = row * p.NCols() + static_cast<std::size_t>(p.findCols[j]);
+            const int col = p.findCols[j];
             const int idx = static_cast<int>(j + 1);
-            switch (p.ctype[at]) {
-            case SQLITE_INTEGER: sqlite3_bind_int64(st, idx, p.cval[at].i); break;
-            case SQLITE_FLOAT: sqlite3_bind_double(st, idx, p.cval[at].d); break;
+            switch (p.Type(row, col)) {
+            case SQLITE_INTEGER: sqlite3_bind_int64(st, idx, p.Value(row, col).i); break;
+            case SQLITE_FLOAT: sqlite3_bind_double(st, idx, p.Value(row, col).d); break;
             case SQLITE_TEXT: {
-                const auto t = p.Text(at);
+                const auto t = p.Text(row, col);
                 sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
                 break;
             }
             case SQLITE_BLOB: {
-                const auto t = p.Text(at);
+                const auto t = p.Text(row, col);
                 sqlite3_bind_blob(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
                 break;
             }
@@ -1237,9 +1347,10 @@ void CDaoRecordset::Update()
         }
         // The new row goes to the end of the cache; it is read from its tables when visited.
         const std::size_t row = p.nRows;
+        const std::size_t added = p.cells.AddRow();
         for (std::size_t i = 0; i < p.cols.size(); ++i) {
-            p.ctype.push_back(SQLITE_NULL);
-            p.cval.push_back(Val{});
+            p.cells.Types(added)[i] = SQLITE_NULL;
+            p.cells.Vals(added)[i] = Val{};
         }
         for (std::size_t k = 0; k < nk; ++k)
             p.keys.push_back(newKeys[k]);
@@ -1422,7 +1533,7 @@ void CDaoRecordset::GetFieldInfo(int nIndex, CDaoFieldInfo& info, DWORD)
         // An expression: its type follows the first value.
         int t = SQLITE_NULL;
         for (std::size_t r = 0; r < p.nRows && t == SQLITE_NULL; ++r)
-            t = p.ctype[r * p.NCols() + static_cast<std::size_t>(nIndex)];
+            t = p.Type(r, nIndex);
         info.m_nType = t == SQLITE_INTEGER ? dbLong : (t == SQLITE_FLOAT ? dbDouble : (t == SQLITE_BLOB ? dbLongBinary : dbText));
         info.m_lSize = dao_detail::DefaultSize(info.m_nType);
         info.m_bAllowZeroLength = TRUE;

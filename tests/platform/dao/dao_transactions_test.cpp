@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sqlite3.h>
+
 #include "DaoTestSchema.h"
 
 namespace {
@@ -211,6 +213,20 @@ TEST_F(DaoTransactionsTest, OpenAndCreateReportClearErrors)
     EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
     EXPECT_EQ(DaoError([&] { db.Execute(u"UPDATE Tenderer SET TD_Net = 1"); }), 3027);
     EXPECT_FALSE(db.CanUpdate());
+}
+
+TEST_F(DaoTransactionsTest, FilesUseTheWriteAheadLog)
+{
+    CDaoDatabase db;
+    db.Open(path);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.ToUtf8().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal");
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
 }
 
 TEST_F(DaoTransactionsTest, NamedWorkspacesAreFoundInTheCollection)
