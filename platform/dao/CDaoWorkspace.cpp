@@ -104,9 +104,8 @@ void CDaoWorkspace::Append()
     std::lock_guard<std::mutex> lock(dao_detail::g_mutex);
     auto& coll = dao_detail::Collection();
     const auto key = dao_detail::Key(m_pState->name);
-    auto it = coll.find(key);
-    if (it != coll.end() && !it->second.expired() && it->second.lock() != m_pState)
-        dao_detail::ThrowText(3367, u"Cannot append. An object with that name already exists in the collection.");
+    // Several documents each append a workspace of the same name; the newest is the one found by
+    // name, and none of them fails.
     coll[key] = m_pState;
     m_pState->appended = true;
 }
@@ -142,7 +141,10 @@ void CDaoWorkspace::Close()
         m_pState->depth = 0;
     if (m_pState->appended && m_pState.use_count() <= 1) {
         std::lock_guard<std::mutex> lock(dao_detail::g_mutex);
-        dao_detail::Collection().erase(dao_detail::Key(m_pState->name));
+        auto& coll = dao_detail::Collection();
+        auto it = coll.find(dao_detail::Key(m_pState->name));
+        if (it != coll.end() && it->second.lock() == m_pState)
+            coll.erase(it);
         m_pState->appended = false;
     }
     m_bOpen = false;

@@ -246,6 +246,25 @@ TEST_F(DaoTransactionsTest, NamedWorkspacesAreFoundInTheCollection)
     EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
     CDaoWorkspace none;
     EXPECT_EQ(DaoError([&] { none.Open(u"nobody"); }), 3265);
+    // Two documents each with their own workspace of the same name: their transactions are apart.
+    CDaoWorkspace doc1, doc2;
+    doc1.Create(u"lv20", u"admin", u"");
+    doc1.Append();
+    doc2.Create(u"lv20", u"admin", u"");
+    doc2.Append();
+    const CString other = CString::FromUtf8(daotest::NewDbPath("other.zlv"));
+    DaoCopyDatabase(path, other);
+    CDaoDatabase db1(&doc1), db2(&doc2);
+    db1.Open(path);
+    db2.Open(other);
+    doc1.BeginTrans();
+    doc2.BeginTrans();
+    db1.Execute(u"DELETE FROM Tenderer");
+    db2.Execute(u"DELETE FROM Tenderer");
+    doc1.Rollback();
+    doc2.CommitTrans();
+    EXPECT_EQ(Scalar(db1, u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
+    EXPECT_EQ(Scalar(db2, u"SELECT COUNT(*) AS n FROM Tenderer"), u"0");
 }
 
 }  // namespace
