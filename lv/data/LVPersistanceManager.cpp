@@ -11,6 +11,7 @@
 #include "dao/CDaoException.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/CDaoTableDef.h"
+#include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/PsTenderer.h"
 #include "exchange/model/Travex.h"
 #include "framework/GpDocument.h"
@@ -37,7 +38,7 @@ fs::path Fs(const CString& s)
     return fs::path(MapWindowsPath(s).ToUtf8());
 }
 
-bool FileExists(const CString& path)
+bool SideFileExists(const CString& path)
 {
     std::error_code ec;
     return fs::exists(Fs(path), ec);
@@ -73,14 +74,6 @@ void WriteNewFile(const CString& path, const std::string& bytes)
 CString Cut(const CString& text, int maxLength)
 {
     return text.GetLength() > maxLength ? text.Left(maxLength) : text;
-}
-
-double ParseCNumber(const CString& text)
-{
-    const std::string utf8 = CString(text).Trim().ToUtf8();
-    char* end = nullptr;
-    const double v = std::strtod(utf8.c_str(), &end);
-    return end == utf8.c_str() ? 0.0 : v;
 }
 
 const char16_t* const kCurrencies[] = {u"DEM", u"EUR", u"GBP", u"RUB", u"USD", u"CHF"};
@@ -178,7 +171,7 @@ void CLVPersistanceManager::LoadOptions()
     ReadSettingsInt(u"Structure", m_nStructureOption, u"2");
 
     m_strRecentNamesFile = program + u"struktur.zru";
-    if (!FileExists(m_strRecentNamesFile))
+    if (!SideFileExists(m_strRecentNamesFile))
         WriteNewFile(m_strRecentNamesFile,
                      "[ZANVIK_RU]\nVERSION|1.0\n[LOS]\n[ENDE_LOS]\n[GEWERK]\n[ENDE_GEWERK]\n[TITEL]\n[ENDE_TITEL]\n"
                      "[ENDE_ZANVIK_RU]\n");
@@ -261,7 +254,7 @@ void CLVPersistanceManager::PrepareFiles()
     m_strAsdFolder = program + u"Asd/";
     MakeFolder(m_strAsdFolder);
     m_strAsdMappingFile = m_strAsdFolder + u"asdmapping.ini";
-    if (!FileExists(m_strAsdMappingFile))
+    if (!SideFileExists(m_strAsdMappingFile))
         WriteNewFile(m_strAsdMappingFile, "[ASD]\nfrom=to\n");
 
     ReadSettingsString(u"ProjektPath", m_strProjectFolder);
@@ -398,8 +391,9 @@ int CLVPersistanceManager::NewWorkspace(LPCTSTR)
         CommitTrans();
         BeginTrans();
 
-        const double fee = ParseCNumber(LvKalkBaseData(u"ADD_FEE"));
-        const double mat = ParseCNumber(LvKalkBaseData(u"ADD_MAT"));
+        // Base values are texts in the C locale; one that does not read as a number gives 0.
+        const double fee = TravexTextToDouble(LvKalkBaseData(u"ADD_FEE"));
+        const double mat = TravexTextToDouble(LvKalkBaseData(u"ADD_MAT"));
         sql.Format(u"UPDATE Project SET PRJ_FeeAdditional = %f, PRJ_MaterialAdditional = %f", fee, mat);
         ExecuteSql(sql);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "afx/COleVariant.h"
+#include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
 #include "dao/CDaoRecordset.h"
@@ -157,11 +158,7 @@ int CLVPersistanceManager::DeleteTenderer(long tendererId)
         }
         // No neighbour: either none is left, or the id was not there (then nothing was deleted and the project
         // keeps its current tenderer and lock).
-        CDaoRecordset rs(m_pDatabase);
-        rs.Open(dbOpenSnapshot, u"SELECT COUNT(*) AS quantity FROM Tenderer", dbForwardOnly);
-        const long left = rs.IsEOF() ? 0 : LvVarLong(rs.GetFieldValue(u"quantity"));
-        rs.Close();
-        if (left > 0)
+        if (DaoCount(m_pDatabase, u"*", u"Tenderer", u"") != 0)
             return 0;
         m_lProjectFlags &= ~LV_PF_LOCKED;
         sql.Format(u"UPDATE Project SET PRJ_TD_ID = null, PRJ_Flags = %ld", m_lProjectFlags);
@@ -180,18 +177,7 @@ int CLVPersistanceManager::DeleteTenderer(long tendererId)
 
 bool CLVPersistanceManager::IsStructureEmpty()
 {
-    try {
-        CDaoRecordset rs(m_pDatabase);
-        rs.Open(dbOpenSnapshot, u"SELECT COUNT(*) AS quantity FROM Structure", dbForwardOnly);
-        const long count = rs.IsEOF() ? 0 : LvVarLong(rs.GetFieldValue(u"quantity"));
-        rs.Close();
-        return count < 1;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
-    return true;
+    return DaoCount(m_pDatabase, u"*", u"Structure", u"") < 1;
 }
 
 CString CLVPersistanceManager::GetCover()
@@ -245,10 +231,7 @@ void CLVPersistanceManager::UpdateSapFlags()
         rs.Close();
         if (!(flags & 0x1))
             return;
-        rs.Open(dbOpenSnapshot, u"SELECT COUNT(*) AS quantity FROM Position WHERE not (POS_ItemNo like '')",
-                dbForwardOnly);
-        const long withItemNo = rs.IsEOF() ? 0 : LvVarLong(rs.GetFieldValue(u"quantity"));
-        rs.Close();
+        const long withItemNo = DaoCount(m_pDatabase, u"*", u"Position", u"not (POS_ItemNo like '')");
         if (withItemNo == m_lSapPricedCount)
             flags &= ~0x2L;
         else

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "afx/COleVariant.h"
+#include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
 #include "dao/CDaoRecordset.h"
@@ -192,10 +193,9 @@ int CLVPersistanceManager::RepairColumns()
             if (CString(table) == u"Position" && resetOverPosition)
                 ExecuteSql(u"UPDATE Position SET POS_OverPosition_ID = 0");
             if (CString(table) == u"Address") {
-                CDaoRecordset rs(m_pDatabase);
-                rs.Open(dbOpenSnapshot, u"SELECT COUNT(ADR_ID) AS quantity FROM Address", dbForwardOnly);
-                const long count = rs.IsEOF() ? 0 : LvVarLong(rs.GetFieldValue(u"quantity"));
-                rs.Close();
+                const long count = DaoCount(m_pDatabase, u"ADR_ID", u"Address", u"");
+                if (count < 0)
+                    return 0;  // reported
                 if (count < 5) {
                     // The wholesaler's address came last; older files start it as a copy of the contractor's.
                     CString sql;

@@ -1,10 +1,10 @@
 // Error reports and translation of the LV data layer.
 #include "lv/data/LvReport.h"
 
+#include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoException.h"
 #include "hollix/Translation.h"
 #include "win32/Module.h"
-#include "win32/PromptService.h"
 #include "win32/WinUser.h"
 
 CString LvTranslate(LPCTSTR text)
@@ -24,23 +24,6 @@ long LvDaoCode(CDaoException* e)
 {
     return e && e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : 0;
 }
-
-#if __has_include("comm/Utils/DaoUtils.h")
-#include "comm/Utils/DaoUtils.h"
-#else
-// Until the common error report is there: the same form through the prompt service.
-static void ReportError(LPCTSTR source, long line, const CString& text, UINT style)
-{
-    CString shown = text.IsEmpty() ? LvTranslate(u"Unbekannter Fehler.") : text;
-    CString message;
-    message.Format(u"%s, %ld:\n%s", CString(source), line, shown);
-    PromptMessageBox(message, style);
-}
-static void ReportException(LPCTSTR source, long line, CException* e)
-{
-    ReportError(source, line, e ? e->GetErrorText() : CString(), MB_ICONERROR);
-}
-#endif
 
 void LvReportDao(LPCTSTR source, long line, CDaoException* e)
 {

@@ -2,6 +2,7 @@
 #include "LvTestEnv.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -18,6 +19,8 @@
 void LvTest::SetUp()
 {
     m_strDir = CString::FromUtf8(testsupport::MakeTempDir("lv"));
+    // The item calculation makes its database in this folder when it is there.
+    std::filesystem::create_directories(testsupport::TestHome() + "/Kalkulation");
     LvPlainShell().SetProgramFolder(m_strDir + u"/program");
     // Settings of every edition start empty.
     for (const char16_t* edition : {u"ZanvikKestrane14", u"TormakViaLV", u"QuarnelVorev"}) {

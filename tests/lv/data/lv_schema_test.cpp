@@ -5,6 +5,7 @@
 #include "LvTestEnv.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
+#include "exchange/calc/Kalk.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvDump.h"
 #include "lv/data/LvServices.h"
@@ -90,6 +91,27 @@ TEST_F(LvSchemaTest, ProjectFlagsComeFromTheOptions)
             ASSERT_EQ(1, pm.SaveWorkspace(path));
         }
         EXPECT_EQ(CString(c.flags), ReadText(path, u"PRJ_Flags", u"Project")) << CString(c.structure).ToUtf8();
+    }
+}
+
+TEST_F(LvSchemaTest, SurchargeFactorsComeFromTheCalculationBaseValues)
+{
+    {
+        CLVPersistanceManager pm;
+        pm.Init(nullptr);  // opens the calculation database
+        ASSERT_TRUE(CzanKalk::IsInitialized());
+        ASSERT_TRUE(CzanKalk::setBaseData(u"ADD_FEE", u"1.15"));
+        ASSERT_TRUE(CzanKalk::setBaseData(u"ADD_MAT", u"kein Wert"));
+    }
+    const CString path = NewSaved("factors.zlv");
+    EXPECT_EQ(u"1.15", ReadText(path, u"PRJ_FeeAdditional", u"Project"));
+    EXPECT_EQ(u"0", ReadText(path, u"PRJ_MaterialAdditional", u"Project"));
+    EXPECT_EQ(u"1", ReadText(path, u"PRJ_MontageMulti", u"Project"));
+    {
+        CLVPersistanceManager pm;
+        pm.Init(nullptr);
+        CzanKalk::setBaseData(u"ADD_FEE", u"1");
+        CzanKalk::setBaseData(u"ADD_MAT", u"1");
     }
 }
 
