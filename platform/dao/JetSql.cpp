@@ -614,6 +614,8 @@ private:
             ++b;
             --e;
         }
+        if (b < e && IsWord(v[b], "select"))
+            return false;  // a subquery's value
         const std::size_t hit = FindTop(v, b, e, [](const Tok& t) {
             return IsComparison(t) || IsWord(t, "and") || IsWord(t, "or") || IsWord(t, "not") ||
                    IsWord(t, "is") || IsWord(t, "in") || IsWord(t, "between");
@@ -720,12 +722,18 @@ Toks Translator::Select(std::size_t b, std::size_t e, Translation* meta)
             return IsWord(t, "where") || IsWord(t, "group") || IsWord(t, "having") || IsWord(t, "order") ||
                    IsWord(t, "union");
         });
-        std::size_t k = from + 1;
-        SourceParser sp(m_v, fromEnd);
-        auto tree = sp.List(k);
         std::vector<const Node*> tables;
-        bool outer = false, sub = false;
-        CollectTables(*tree, tables, outer, sub, nullptr);
+        std::unique_ptr<Node> tree;
+        try {
+            std::size_t k = from + 1;
+            SourceParser sp(m_v, fromEnd);
+            tree = sp.List(k);
+            bool outer = false, sub = false;
+            CollectTables(*tree, tables, outer, sub, nullptr);
+        } catch (const SyntaxError&) {
+            // A FROM clause beyond what we take apart still runs; its rows are just not keyed.
+            tables.clear();
+        }
         for (const Node* n : tables)
             meta->from.push_back({n->table, n->alias});
         const bool grouped = FindTopWord(m_v, from, e, "group") < e || FindTopWord(m_v, from, e, "having") < e ||

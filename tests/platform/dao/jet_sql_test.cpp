@@ -67,6 +67,7 @@ TEST(JetSqlTest, RewritesStatementsForSqlite)
          "SELECT * FROM Position WHERE TRIM(IIf(POS_Action IS NULL, '', POS_Action)) <> 'x' COLLATE NOCASE"},
         // a Boolean expression in the select list gives -1
         {"SELECT (OF_EpError OR OF_GpError) AS e FROM Offer", "SELECT - ((OF_EpError OR OF_GpError)) AS e FROM Offer"},
+        {"SELECT (SELECT MAX(x) FROM u WHERE u.a = t.a) AS m FROM t", "SELECT (SELECT MAX(x) FROM u WHERE u.a = t.a) AS m FROM t"},
         {"SELECT TOP 5 * FROM Position ORDER BY POS_Order", "SELECT * FROM Position ORDER BY POS_Order LIMIT 5"},
         {"SELECT DISTINCTROW POS_ID FROM Position", "SELECT POS_ID FROM Position"},
         // UPDATE over an inner join becomes UPDATE ... FROM with the join condition in WHERE

@@ -79,8 +79,9 @@ TEST(JetTextTest, CompareIsAConsistentOrder)
             const int ab = jettext::Compare(a, b);
             EXPECT_EQ(ab, -jettext::Compare(b, a)) << a << " / " << b;
             for (const auto& c : words) {
-                if (ab <= 0 && jettext::Compare(b, c) <= 0)
+                if (ab <= 0 && jettext::Compare(b, c) <= 0) {
                     EXPECT_LE(jettext::Compare(a, c), 0) << a << " " << b << " " << c;
+                }
             }
         }
     }
