@@ -10,6 +10,8 @@
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "afx/CArray.h"
 #include "afx/COleVariant.h"
@@ -93,6 +95,11 @@ public:
     void UpdateSapFlags();
     int StoreSapRebateDefaults();
     CString HasTormakCatalogue();
+    // The assignment list "column = 'value', ..." for the attributes of a project-interface node (attribute name
+    // to value) through a map of attribute names to columns, in the map's order. "NAME" and "PR" values are
+    // split at "&n" (see the source); values have their apostrophes doubled.
+    static CString BuildInterfaceSetList(const std::map<CString, CString>& attributes,
+                                         const std::vector<std::pair<CString, CString>>& columns);
 
     // Forwarded to the calculator.
     int CalcStructureSums(int force);

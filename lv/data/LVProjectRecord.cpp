@@ -302,6 +302,64 @@ CString CLVPersistanceManager::HasTormakCatalogue()
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Project interface
+
+CString CLVPersistanceManager::BuildInterfaceSetList(const std::map<CString, CString>& attributes,
+                                                     const std::vector<std::pair<CString, CString>>& columns)
+{
+    auto columnOf = [&columns](const char16_t* attribute) -> CString {
+        for (const auto& [name, column] : columns)
+            if (name == attribute)
+                return column;
+        return CString();
+    };
+    auto firstLine = [](const CString& value) {
+        const int at = value.Find(u"&n");
+        return at < 0 ? value : value.Left(at);
+    };
+    // Each column is assigned once: a value the node holds itself wins over one split from another value.
+    std::vector<std::pair<CString, CString>> list;
+    auto assign = [&list](const CString& column, const CString& value, bool derived) {
+        if (column.IsEmpty())
+            return;
+        for (auto& entry : list) {
+            if (entry.first == column) {
+                if (!derived)
+                    entry.second = value;
+                return;
+            }
+        }
+        list.emplace_back(column, value);
+    };
+    for (const auto& [attribute, column] : columns) {
+        const auto it = attributes.find(attribute);
+        if (it == attributes.end())
+            continue;
+        const CString& value = it->second;
+        if (attribute == u"NAME") {
+            assign(column, firstLine(value), false);
+            const int at = value.Find(u"&n");
+            if (!columnOf(u"NAME2").IsEmpty() && !attributes.count(u"NAME2"))
+                assign(columnOf(u"NAME2"), at < 0 ? CString() : value.Mid(at + 2), true);
+        } else if (attribute == u"PR") {
+            CString lines = value;
+            lines.Replace(u"&n", u"\r\n");
+            assign(column, lines, false);
+            if (!columnOf(u"PRNAME").IsEmpty() && !attributes.count(u"PRNAME"))
+                assign(columnOf(u"PRNAME"), firstLine(value), true);
+        } else {
+            assign(column, value, false);
+        }
+    }
+    CString text;
+    for (const auto& [column, value] : list)
+        text.AppendFormat(u"%s = '%s', ", column, LvSqlText(value));
+    text.Trim();
+    text.TrimRight(u',');
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Handed on to the calculator
 
 int CLVPersistanceManager::CalcStructureSums(int force)

@@ -1,6 +1,7 @@
 // The project record: flags, structure depth and levels, tenderers, offer number, SAP values; the position row
 // as an item record; the surcharge list; money rounding and the context level names.
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -414,6 +415,42 @@ TEST_F(LvProjectTest, SurchargeRowsAreAddedAtTheEndOnly)
     EXPECT_EQ(u"1", LvTestText(value));
     pm.GetAdditionalFieldValue(value, 3, u"AD_FeeAdditional");
     EXPECT_EQ(VT_EMPTY, value.vt);
+}
+
+}  // namespace
+
+namespace {
+
+using ColumnMap = std::vector<std::pair<CString, CString>>;
+
+const ColumnMap kProjectMap = {{u"PRNR", u"PRJ_ProjectNo"}, {u"PR", u"PRJ_BuildingProject"}, {u"PRNAME", u"PRJ_Name"},
+                               {u"STR", u"PRJ_Street"},     {u"ORT", u"PRJ_City"},          {u"SB", u"PRJ_Referee"}};
+const ColumnMap kAddressMap = {{u"NAME", u"ADR_Name"}, {u"NAME2", u"ADR_Name2"}, {u"ORT", u"ADR_City"}};
+
+TEST(LvInterfaceSetListTest, SplitsMultiLineValuesAndQuotesTexts)
+{
+    struct Case
+    {
+        const ColumnMap* map;
+        std::map<CString, CString> node;
+        const char16_t* list;
+    };
+    const Case cases[] = {
+        {&kProjectMap,
+         {{u"PR", u"Neubau&nHalle 2"}, {u"PRNR", u"P-1"}, {u"SB", u"O'Neill"}, {u"XYZ", u"unbekannt"}},
+         u"PRJ_ProjectNo = 'P-1', PRJ_BuildingProject = 'Neubau\r\nHalle 2', PRJ_Name = 'Neubau', "
+         u"PRJ_Referee = 'O''Neill'"},
+        // A name of its own wins over the first line of the building project.
+        {&kProjectMap, {{u"PR", u"Halle&nNord"}, {u"PRNAME", u"Eigener Name"}},
+         u"PRJ_BuildingProject = 'Halle\r\nNord', PRJ_Name = 'Eigener Name'"},
+        {&kAddressMap, {{u"NAME", u"Muster GmbH&nAbt. Bau"}, {u"ORT", u"Köln"}},
+         u"ADR_Name = 'Muster GmbH', ADR_Name2 = 'Abt. Bau', ADR_City = 'Köln'"},
+        {&kAddressMap, {{u"NAME", u"Ohne Zeile"}}, u"ADR_Name = 'Ohne Zeile', ADR_Name2 = ''"},
+        {&kAddressMap, {{u"NAME", u"A&nB"}, {u"NAME2", u"C"}}, u"ADR_Name = 'A', ADR_Name2 = 'C'"},
+        {&kAddressMap, {}, u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CString(c.list), CLVPersistanceManager::BuildInterfaceSetList(c.node, *c.map));
 }
 
 }  // namespace
