@@ -120,17 +120,20 @@ public:
             return -1;
         std::size_t i = hash & (m_slots.size() - 1);
         while (m_slots[i].index >= 0) {
-            if (m_slots[i].name == lower)
+            const std::u16string& n = m_slots[i].name;
+            if (n.size() == lower.size() && std::char_traits<char16_t>::compare(n.data(), lower.data(), n.size()) == 0)
                 return m_slots[i].index;
             i = (i + 1) & (m_slots.size() - 1);
         }
         return -1;
     }
+    static constexpr std::size_t kSeed = 1469598103934665603ull;
+    static std::size_t Step(std::size_t h, char16_t c) { return (h ^ c) * 1099511628211ull; }
     static std::size_t Hash(std::u16string_view s)
     {
-        std::size_t h = 1469598103934665603ull;
+        std::size_t h = kSeed;
         for (char16_t c : s)
-            h = (h ^ c) * 1099511628211ull;
+            h = Step(h, c);
         return h;
     }
 
@@ -624,12 +627,15 @@ struct CDaoRecordset::Impl
     {
         char16_t buf[128];
         std::size_t len = 0;
+        std::size_t hash = NameIndex::kSeed;
         const char16_t* q = name ? name : u"";
-        for (; *q && len < 128; ++q)
-            buf[len++] = (*q >= u'A' && *q <= u'Z') ? static_cast<char16_t>(*q + 32) : *q;
+        for (; *q && len < 128; ++q) {
+            const char16_t c = (*q >= u'A' && *q <= u'Z') ? static_cast<char16_t>(*q + 32) : *q;
+            buf[len++] = c;
+            hash = NameIndex::Step(hash, c);
+        }
         if (!*q) {
-            const std::u16string_view key(buf, len);
-            const int i = byName.Find(key, NameIndex::Hash(key));
+            const int i = byName.Find(std::u16string_view(buf, len), hash);
             if (i >= 0)
                 return i;
         }
