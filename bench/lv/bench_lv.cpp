@@ -104,6 +104,6 @@ void BM_OpenUpgradeLv20000(benchmark::State& state)
 }
 BENCHMARK(BM_OpenUpgradeLv20000)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

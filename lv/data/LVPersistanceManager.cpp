@@ -47,7 +47,7 @@ bool SideFileExists(const CString& path)
 void MakeFolder(const CString& path)
 {
     std::error_code ec;
-    fs::create_directories(Fs(path), ec);  // an existing folder is no error
+    fs::create_directories(Fs(path), ec); // an existing folder is no error
 }
 
 // Writes a small default file that does not exist yet: beside it first, then renamed into place.
@@ -78,15 +78,13 @@ CString Cut(const CString& text, int maxLength)
 
 const char16_t* const kCurrencies[] = {u"DEM", u"EUR", u"GBP", u"RUB", u"USD", u"CHF"};
 
-}  // namespace
+} // namespace
 
 IMPLEMENT_DYNCREATE(CLVPersistanceManager, CDaoPM)
 
 CLVPersistanceManager::CLVPersistanceManager()
-    : CDaoPM(1, CString(u"lv20")),
-      m_pSap(LvOutside().CreateSapConnection()),
-      m_pCalculator(std::make_unique<CPMCalculator>()),
-      m_pStructure(std::make_unique<CPMStructure>())
+    : CDaoPM(1, CString(u"lv20")), m_pSap(LvOutside().CreateSapConnection()),
+      m_pCalculator(std::make_unique<CPMCalculator>()), m_pStructure(std::make_unique<CPMStructure>())
 {
 }
 
@@ -270,10 +268,18 @@ long CLVPersistanceManager::GetDefaultProjectFlags() const
 {
     long flags = 0;
     switch (m_nStructureOption) {
-    case 0: flags = 4; break;
-    case 1: flags = 6; break;
-    case 2: flags = 7; break;
-    default: flags = 0; break;
+    case 0:
+        flags = 4;
+        break;
+    case 1:
+        flags = 6;
+        break;
+    case 2:
+        flags = 7;
+        break;
+    default:
+        flags = 0;
+        break;
     }
     if (m_nRenumber > 0)
         flags += LV_PF_RENUMBER;
@@ -337,9 +343,12 @@ int CLVPersistanceManager::NewWorkspace(LPCTSTR)
 
         CString clerk[6];
         if (tormak) {
-            const struct { const char16_t* name; int max; } defaults[] = {
-                {u"OfferNrPrefix", 16}, {u"BearbeiterAbteilung", 64}, {u"BearbeiterName", 64},
-                {u"BearbeiterTelefon", 32}, {u"BearbeiterTelefax", 32}, {u"BearbeiterMail", 64}};
+            const struct
+            {
+                const char16_t* name;
+                int max;
+            } defaults[] = {{u"OfferNrPrefix", 16},     {u"BearbeiterAbteilung", 64}, {u"BearbeiterName", 64},
+                            {u"BearbeiterTelefon", 32}, {u"BearbeiterTelefax", 32},   {u"BearbeiterMail", 64}};
             for (int i = 0; i < 6; ++i) {
                 ReadSettingsString(defaults[i].name, clerk[i]);
                 clerk[i] = Cut(clerk[i], defaults[i].max);

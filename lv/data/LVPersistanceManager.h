@@ -114,7 +114,7 @@ public:
     bool IsSapConnected() const;
     void SapLogout();
     std::map<long, long>& GetSapPositionMap() { return m_mapSapPositions; }
-    long m_lSapPricedCount = 0;  // positions priced by the last SAP price query
+    long m_lSapPricedCount = 0; // positions priced by the last SAP price query
 
     // --- Members read by the other parts of the data layer -----------------------------------------------------
     CString GetCurrency() const { return m_strCurrency; }

@@ -38,7 +38,7 @@ int CLVPersistanceManager::OpenPositionList(const CGpContext& ctx)
         }
         m_pListSet->Open(dbOpenDynaset, sql, 0);
         if (!(m_pListSet->IsBOF() && m_pListSet->IsEOF())) {
-            m_pListSet->MoveLast();  // so that the row count is complete
+            m_pListSet->MoveLast(); // so that the row count is complete
             m_pListSet->MoveFirst();
         }
         return 1;

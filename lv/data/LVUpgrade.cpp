@@ -23,24 +23,18 @@ namespace {
 struct StepInit
 {
     const char16_t* column;
-    const char16_t* expression;  // null: the column stays null
+    const char16_t* expression; // null: the column stays null
 };
 
 const StepInit kPositionInit[] = {
-    {u"POS_CalcType", nullptr},  // the calculation caption, set apart (it is translated)
-    {u"POS_ListEP", u"POS_EP"},
-    {u"POS_EkRebate", u"1"},
-    {u"POS_FT_FeeType", u"0"},
-    {u"POS_OT_OtherType", u"0"},
-    {u"POS_Other", nullptr},
-    {u"POS_OtherAmount", u"0"},
-    {u"POS_FeeAdditional", u"1"},
-    {u"POS_MaterialAdditional", u"1"},
-    {u"POS_CalcField", nullptr},
+    {u"POS_CalcType", nullptr}, // the calculation caption, set apart (it is translated)
+    {u"POS_ListEP", u"POS_EP"},        {u"POS_EkRebate", u"1"},           {u"POS_FT_FeeType", u"0"},
+    {u"POS_OT_OtherType", u"0"},       {u"POS_Other", nullptr},           {u"POS_OtherAmount", u"0"},
+    {u"POS_FeeAdditional", u"1"},      {u"POS_MaterialAdditional", u"1"}, {u"POS_CalcField", nullptr},
     {u"POS_CalcDescription", nullptr},
 };
 
-}  // namespace
+} // namespace
 
 // Adds what the 3.00 step brings and the file lacks: the Project and Position columns, with the values the old
 // rows need, and the tables Additional, tempGP and Dependency. Whatever the file has stays as it is, so the step
@@ -195,7 +189,7 @@ int CLVPersistanceManager::RepairColumns()
             if (CString(table) == u"Address") {
                 const long count = DaoCount(m_pDatabase, u"ADR_ID", u"Address", u"");
                 if (count < 0)
-                    return 0;  // reported
+                    return 0; // reported
                 if (count < 5) {
                     // The wholesaler's address came last; older files start it as a copy of the contractor's.
                     CString sql;
@@ -236,7 +230,7 @@ int CLVPersistanceManager::OpenAdditionalList()
             m_pWorkSet->Close();
         m_pWorkSet->Open(dbOpenDynaset, u"SELECT * FROM Additional", 0);
         if (!(m_pWorkSet->IsBOF() && m_pWorkSet->IsEOF())) {
-            m_pWorkSet->MoveLast();  // so that the row count is complete
+            m_pWorkSet->MoveLast(); // so that the row count is complete
             m_pWorkSet->MoveFirst();
         }
         return 1;
@@ -254,7 +248,7 @@ void CLVPersistanceManager::InsertAdditional(long row)
         return;
     try {
         if (row < m_pWorkSet->GetRecordCount() - 1)
-            return;  // rows are added at the end only
+            return; // rows are added at the end only
         m_pWorkSet->AddNew();
         m_pWorkSet->SetFieldValue(u"AD_FeeAdditional", COleVariant(1.0));
         m_pWorkSet->SetFieldValue(u"AD_MaterialAdditional", COleVariant(1.0));

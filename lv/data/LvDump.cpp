@@ -15,29 +15,49 @@ namespace {
 CString TypeName(short type)
 {
     switch (type) {
-    case dbBoolean: return u"Boolean";
-    case dbByte: return u"Byte";
-    case dbInteger: return u"Integer";
-    case dbLong: return u"Long";
-    case dbCurrency: return u"Currency";
-    case dbSingle: return u"Single";
-    case dbDouble: return u"Double";
-    case dbDate: return u"Date";
-    case dbBinary: return u"Binary";
-    case dbText: return u"Text";
-    case dbLongBinary: return u"LongBinary";
-    case dbMemo: return u"Memo";
-    case dbGUID: return u"GUID";
-    default: return CString::Formatted(u"Type%d", type);
+    case dbBoolean:
+        return u"Boolean";
+    case dbByte:
+        return u"Byte";
+    case dbInteger:
+        return u"Integer";
+    case dbLong:
+        return u"Long";
+    case dbCurrency:
+        return u"Currency";
+    case dbSingle:
+        return u"Single";
+    case dbDouble:
+        return u"Double";
+    case dbDate:
+        return u"Date";
+    case dbBinary:
+        return u"Binary";
+    case dbText:
+        return u"Text";
+    case dbLongBinary:
+        return u"LongBinary";
+    case dbMemo:
+        return u"Memo";
+    case dbGUID:
+        return u"GUID";
+    default:
+        return CString::Formatted(u"Type%d", type);
     }
 }
 
 CString AttributeNames(long attributes)
 {
     CString text;
-    const struct { long bit; const char16_t* name; } names[] = {
-        {dbFixedField, u"Fixed"}, {dbVariableField, u"Variable"}, {dbAutoIncrField, u"AutoIncr"},
-        {dbUpdatableField, u"Updatable"}, {dbSystemField, u"System"}};
+    const struct
+    {
+        long bit;
+        const char16_t* name;
+    } names[] = {{dbFixedField, u"Fixed"},
+                 {dbVariableField, u"Variable"},
+                 {dbAutoIncrField, u"AutoIncr"},
+                 {dbUpdatableField, u"Updatable"},
+                 {dbSystemField, u"System"}};
     long rest = attributes;
     for (const auto& n : names) {
         if (attributes & n.bit) {
@@ -83,12 +103,23 @@ CString QuoteText(const CString& text)
     for (int i = 0; i < text.GetLength(); ++i) {
         const char16_t ch = text[i];
         switch (ch) {
-        case u'\\': out += u"\\\\"; break;
-        case u'"': out += u"\\\""; break;
-        case u'\t': out += u"\\t"; break;
-        case u'\r': out += u"\\r"; break;
-        case u'\n': out += u"\\n"; break;
-        default: out += ch;
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u'"':
+            out += u"\\\"";
+            break;
+        case u'\t':
+            out += u"\\t";
+            break;
+        case u'\r':
+            out += u"\\r";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        default:
+            out += ch;
         }
     }
     out += u"\"";
@@ -99,25 +130,35 @@ CString FormatValue(const COleVariant& v)
 {
     switch (v.vt) {
     case VT_EMPTY:
-    case VT_NULL: return u"NULL";
-    case VT_BOOL: return v.boolVal ? u"True" : u"False";
-    case VT_UI1: return CString::Formatted(u"%u", static_cast<unsigned>(v.bVal));
-    case VT_I2: return CString::Formatted(u"%d", static_cast<int>(v.iVal));
-    case VT_I4: return CString::Formatted(u"%ld", static_cast<long>(v.lVal));
-    case VT_R4: return FormatDouble(v.fltVal);
-    case VT_R8: return FormatDouble(v.dblVal);
-    case VT_CY: return FormatDouble(static_cast<double>(v.cyVal.int64) / 10000.0);
+    case VT_NULL:
+        return u"NULL";
+    case VT_BOOL:
+        return v.boolVal ? u"True" : u"False";
+    case VT_UI1:
+        return CString::Formatted(u"%u", static_cast<unsigned>(v.bVal));
+    case VT_I2:
+        return CString::Formatted(u"%d", static_cast<int>(v.iVal));
+    case VT_I4:
+        return CString::Formatted(u"%ld", static_cast<long>(v.lVal));
+    case VT_R4:
+        return FormatDouble(v.fltVal);
+    case VT_R8:
+        return FormatDouble(v.dblVal);
+    case VT_CY:
+        return FormatDouble(static_cast<double>(v.cyVal.int64) / 10000.0);
     case VT_DATE: {
         const COleDateTime d(v.date);
-        return CString::Formatted(u"%04d-%02d-%02d %02d:%02d:%02d", d.GetYear(), d.GetMonth(), d.GetDay(),
-                                  d.GetHour(), d.GetMinute(), d.GetSecond());
+        return CString::Formatted(u"%04d-%02d-%02d %02d:%02d:%02d", d.GetYear(), d.GetMonth(), d.GetDay(), d.GetHour(),
+                                  d.GetMinute(), d.GetSecond());
     }
-    case VT_BSTR: return QuoteText(v.GetString());
-    default: return CString::Formatted(u"<vt %d>", static_cast<int>(v.vt));
+    case VT_BSTR:
+        return QuoteText(v.GetString());
+    default:
+        return CString::Formatted(u"<vt %d>", static_cast<int>(v.vt));
     }
 }
 
-}  // namespace
+} // namespace
 
 CString LvDumpSchema(CDaoDatabase& db)
 {
@@ -131,8 +172,8 @@ CString LvDumpSchema(CDaoDatabase& db)
             CDaoFieldInfo f;
             td.GetFieldInfo(i, f, AFX_DAO_ALL_INFO);
             out.AppendFormat(u"  FIELD %s %s size=%ld attr=%s required=%d zerolength=%d\n", f.m_strName,
-                             TypeName(f.m_nType), f.m_lSize, AttributeNames(f.m_lAttributes),
-                             f.m_bRequired ? 1 : 0, f.m_bAllowZeroLength ? 1 : 0);
+                             TypeName(f.m_nType), f.m_lSize, AttributeNames(f.m_lAttributes), f.m_bRequired ? 1 : 0,
+                             f.m_bAllowZeroLength ? 1 : 0);
         }
         std::vector<CString> indexLines;
         const short indexes = td.GetIndexCount();

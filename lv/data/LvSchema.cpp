@@ -46,9 +46,9 @@ LvTableDef VersionTable()
 LvTableDef AddressTable()
 {
     LvTableDef t{u"Address", {Fixed(u"ADR_ID", dbText, 2), Short(u"ADR_CustNo", dbLong)}, {}};
-    for (const char16_t* name : {u"ADR_SearchTerm", u"ADR_Address", u"ADR_Salutation", u"ADR_Name", u"ADR_Name2",
-                                 u"ADR_Street", u"ADR_POB", u"ADR_ZIP", u"ADR_City", u"ADR_State", u"ADR_Phone",
-                                 u"ADR_Fax", u"ADR_Mail"})
+    for (const char16_t* name :
+         {u"ADR_SearchTerm", u"ADR_Address", u"ADR_Salutation", u"ADR_Name", u"ADR_Name2", u"ADR_Street", u"ADR_POB",
+          u"ADR_ZIP", u"ADR_City", u"ADR_State", u"ADR_Phone", u"ADR_Fax", u"ADR_Mail"})
         t.columns.push_back(Zl(name, dbText, 100));
     t.columns.push_back(Zl(u"ADR_Http", dbText, 255));
     t.columns.push_back(Zl(u"ADR_Remark", dbMemo, 255));
@@ -106,19 +106,19 @@ LvTableDef StructureTable()
              Fixed(u"ST_Gross", dbDouble, 8), Zl(u"ST_PreText", dbMemo, 100), Zl(u"ST_PostText", dbMemo, 100),
              Short(u"ST_Children", dbLong), Fixed(u"ST_Error", dbBoolean, 1), Short(u"ST_MustCalcSum", dbBoolean),
              Zl(u"ST_Number", dbText, 50)},
-            {Primary(u"Structure_PK", u"ST_ID"), Index(u"Perf_ST", {u"ST_Parent"}),
-             Index(u"Perf_Order", {u"ST_Order"}), Index(u"Perf_Type", {u"ST_Type"})}};
+            {Primary(u"Structure_PK", u"ST_ID"), Index(u"Perf_ST", {u"ST_Parent"}), Index(u"Perf_Order", {u"ST_Order"}),
+             Index(u"Perf_Type", {u"ST_Type"})}};
 }
 
 LvTableDef PositionTable()
 {
-    LvTableDef t{u"Position",
-                 {Counter(u"POS_ID"), Short(u"POS_ST_ID", dbLong), Fixed(u"POS_Order", dbLong, 4),
-                  Zl(u"POS_Position", dbText, 20), Zl(u"POS_Action", dbText, 3), Zl(u"POS_Producer", dbText, 100),
-                  Zl(u"POS_ItemNo", dbText, 30), Zl(u"POS_ItemGroup", dbText, 100), Zl(u"POS_CostType", dbText, 20),
-                  Zl(u"POS_Unit", dbText, 20), Short(u"POS_ServiceType", dbInteger)},
-                 {Primary(u"Position_PK", u"POS_ID"), Index(u"Perf_ST", {u"POS_ST_ID"}),
-                  Index(u"Perf_Order", {u"POS_Order"})}};
+    LvTableDef t{
+        u"Position",
+        {Counter(u"POS_ID"), Short(u"POS_ST_ID", dbLong), Fixed(u"POS_Order", dbLong, 4),
+         Zl(u"POS_Position", dbText, 20), Zl(u"POS_Action", dbText, 3), Zl(u"POS_Producer", dbText, 100),
+         Zl(u"POS_ItemNo", dbText, 30), Zl(u"POS_ItemGroup", dbText, 100), Zl(u"POS_CostType", dbText, 20),
+         Zl(u"POS_Unit", dbText, 20), Short(u"POS_ServiceType", dbInteger)},
+        {Primary(u"Position_PK", u"POS_ID"), Index(u"Perf_ST", {u"POS_ST_ID"}), Index(u"Perf_Order", {u"POS_Order"})}};
     for (const char16_t* name : {u"POS_Quantity", u"POS_Fee", u"POS_Material", u"POS_EP", u"POS_GP"})
         t.columns.push_back(Short(name, dbDouble));
     t.columns.push_back(Fixed(u"POS_Time", dbDouble, 8));
@@ -142,8 +142,8 @@ LvTableDef TendererTable()
     for (const char16_t* name : {u"TD_Rebate", u"TD_PlusLess", u"TD_Discount"})
         t.columns.push_back(Short(name, dbDouble));
     t.columns.push_back(Short(u"TD_DiscountPeriod", dbInteger));
-    for (const char16_t* name : {u"TD_SearchTerm", u"TD_Address", u"TD_Salutation", u"TD_Street", u"TD_ZIP",
-                                 u"TD_City", u"TD_State", u"TD_Phone", u"TD_Fax", u"TD_Mail"})
+    for (const char16_t* name : {u"TD_SearchTerm", u"TD_Address", u"TD_Salutation", u"TD_Street", u"TD_ZIP", u"TD_City",
+                                 u"TD_State", u"TD_Phone", u"TD_Fax", u"TD_Mail"})
         t.columns.push_back(Zl(name, dbText, 100));
     t.columns.push_back(Zl(u"TD_Http", dbText, 255));
     t.columns.push_back(Zl(u"TD_Remark", dbMemo, 255));
@@ -203,13 +203,13 @@ LvTableDef DependencyTable()
              Index(u"Perf_TYPE", {u"DP_SRC_TYPE"})}};
 }
 
-}  // namespace
+} // namespace
 
 std::vector<LvTableDef> LvBaseTables(bool tormak)
 {
-    return {VersionTable(),  AddressTable(),          ProjectTable(tormak), StructureTable(),
-            PositionTable(), TendererTable(),         TendererStructureTable(),
-            RebateTable(),   OfferTable(),            TempGPTable(),        DependencyTable()};
+    return {VersionTable(),  AddressTable(),  ProjectTable(tormak),     StructureTable(),
+            PositionTable(), TendererTable(), TendererStructureTable(), RebateTable(),
+            OfferTable(),    TempGPTable(),   DependencyTable()};
 }
 
 std::vector<LvColumnDef> LvStepColumns(const CString& table)
@@ -219,11 +219,16 @@ std::vector<LvColumnDef> LvStepColumns(const CString& table)
                 Short(u"PRJ_MaterialAdditional", dbDouble), Short(u"PRJ_MontageMulti", dbDouble),
                 Short(u"PRJ_IsCalculated", dbBoolean)};
     if (table == u"Position")
-        return {Zl(u"POS_CalcType", dbText, 10),       Short(u"POS_ListEP", dbDouble),
-                Short(u"POS_EkRebate", dbDouble),      Short(u"POS_FT_FeeType", dbLong),
-                Short(u"POS_OT_OtherType", dbLong),    Short(u"POS_Other", dbDouble),
-                Short(u"POS_OtherAmount", dbDouble),   Short(u"POS_FeeAdditional", dbDouble),
-                Short(u"POS_MaterialAdditional", dbDouble), Zl(u"POS_CalcField", dbMemo, 10),
+        return {Zl(u"POS_CalcType", dbText, 10),
+                Short(u"POS_ListEP", dbDouble),
+                Short(u"POS_EkRebate", dbDouble),
+                Short(u"POS_FT_FeeType", dbLong),
+                Short(u"POS_OT_OtherType", dbLong),
+                Short(u"POS_Other", dbDouble),
+                Short(u"POS_OtherAmount", dbDouble),
+                Short(u"POS_FeeAdditional", dbDouble),
+                Short(u"POS_MaterialAdditional", dbDouble),
+                Zl(u"POS_CalcField", dbMemo, 10),
                 Zl(u"POS_CalcDescription", dbMemo, 10)};
     return {};
 }
@@ -277,8 +282,8 @@ const std::vector<LvRepairColumn>& LvRepairColumns()
 
 const std::vector<const char16_t*>& LvCoreTables()
 {
-    static const std::vector<const char16_t*> tables = {u"Version",  u"Address",           u"Project",
-                                                        u"Structure", u"Position",         u"Tenderer",
+    static const std::vector<const char16_t*> tables = {u"Version",           u"Address",  u"Project",
+                                                        u"Structure",         u"Position", u"Tenderer",
                                                         u"TendererStructure", u"Rebate",   u"Offer"};
     return tables;
 }
@@ -311,7 +316,7 @@ std::vector<long> VersionNumbers(const CString& text)
     return parts;
 }
 
-}  // namespace
+} // namespace
 
 int LvCompareFileVersion(const CString& version)
 {

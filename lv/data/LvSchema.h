@@ -30,8 +30,8 @@ enum class LvColumnForm { Counter, Short, Fixed, Zl };
 struct LvColumnDef
 {
     const char16_t* name;
-    short type;  // DAO type (dbText, dbLong, ...)
-    long size;   // 0 where the schema gives none
+    short type; // DAO type (dbText, dbLong, ...)
+    long size;  // 0 where the schema gives none
     LvColumnForm form;
 };
 
@@ -65,8 +65,8 @@ struct LvRepairColumn
     const char16_t* name;
     short type;
     long size;
-    bool zl;         // full description (dbVariableField, zero-length strings allowed); else the short form
-    int edition;     // 0 every edition, 1 only "TormakViaLV", -1 every edition but "TormakViaLV"
+    bool zl;     // full description (dbVariableField, zero-length strings allowed); else the short form
+    int edition; // 0 every edition, 1 only "TormakViaLV", -1 every edition but "TormakViaLV"
 };
 const std::vector<LvRepairColumn>& LvRepairColumns();
 

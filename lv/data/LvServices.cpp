@@ -29,7 +29,7 @@ std::vector<CLvManufacturer> CLvOutsideServices::GetManufacturers()
 namespace {
 std::atomic<CLvOutsideServices*> g_pOutside{nullptr};
 std::atomic<int> g_nGeneration{0};
-}
+} // namespace
 
 int LvOutsideGeneration()
 {

@@ -35,7 +35,7 @@ const char16_t* const kZanvikEditions[] = {u"ZanvikKestrane14", u"ZanvikVantorel
 
 std::atomic<CLvShellServices*> g_pShell{nullptr};
 
-}  // namespace
+} // namespace
 
 bool LvLookupEdition(const CString& name, CLvEditionInfo& info)
 {
@@ -204,11 +204,11 @@ bool ReadWithDefault(const CString& name, CString& text, LPCTSTR defaultText)
     WriteRaw(name, CString(defaultText));
     if (ReadRaw(name, text))
         return true;
-    text = defaultText;  // a store that cannot be written still gives the default
+    text = defaultText; // a store that cannot be written still gives the default
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int ReadSettingsInt(const CString& name, int& out, LPCTSTR defaultText)
 {
@@ -236,10 +236,10 @@ int ReadSettingsDouble(const CString& name, double& out, LPCTSTR defaultText)
         text.Replace(u',', u'.');
     const std::string utf8 = text.ToUtf8();
     char* end = nullptr;
-    const double v = std::strtod(utf8.c_str(), &end);  // the process keeps LC_NUMERIC at "C"
+    const double v = std::strtod(utf8.c_str(), &end); // the process keeps LC_NUMERIC at "C"
     if (end == utf8.c_str()) {
         out = 0.0;
-        return 0;  // no number
+        return 0; // no number
     }
     out = v;
     return 1;

@@ -8,10 +8,10 @@
 // Version keys and company/product of the editions the program knows.
 struct CLvEditionInfo
 {
-    CString EditionName;  // "ZanvikKestrane14"
-    CString VersionKey;   // "ZanvikLV", "TormakViaLV", ...
-    CString Company;      // first part of the settings key
-    CString Product;      // second part of the settings key
+    CString EditionName; // "ZanvikKestrane14"
+    CString VersionKey;  // "ZanvikLV", "TormakViaLV", ...
+    CString Company;     // first part of the settings key
+    CString Product;     // second part of the settings key
 };
 
 // Fills company and product for a version key or a known edition name ("ZanvikKestrane14" runs under

@@ -11,13 +11,19 @@ bool LvVarIsNull(const COleVariant& v)
 long LvVarLong(const COleVariant& v, long fallback)
 {
     switch (v.vt) {
-    case VT_I4: return v.lVal;
-    case VT_I2: return v.iVal;
-    case VT_UI1: return v.bVal;
-    case VT_BOOL: return v.boolVal;
-    case VT_I8: return static_cast<long>(v.llVal);
+    case VT_I4:
+        return v.lVal;
+    case VT_I2:
+        return v.iVal;
+    case VT_UI1:
+        return v.bVal;
+    case VT_BOOL:
+        return v.boolVal;
+    case VT_I8:
+        return static_cast<long>(v.llVal);
     case VT_EMPTY:
-    case VT_NULL: return fallback;
+    case VT_NULL:
+        return fallback;
     default: {
         double d = 0;
         if (!AfxVariantToDouble(v, d))

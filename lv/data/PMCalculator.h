@@ -15,8 +15,8 @@ public:
 
     // Each returns 1 when done, 0 when not (also when the operation is not available).
     virtual int CalcStructureSums(CDaoDatabase* db, long node, LPCTSTR type, int force, int quiet);
-    virtual int CalcTendererStructureSums(CDaoDatabase* db, long node, long tendererId, LPCTSTR type,
-                                          int force, int quiet);
+    virtual int CalcTendererStructureSums(CDaoDatabase* db, long node, long tendererId, LPCTSTR type, int force,
+                                          int quiet);
     virtual int CalcTenderer(CDaoDatabase* db, long tendererId, int recomputeOffers, int quiet);
     // The plain evaluation of one bidder from its offer rows as they are.
     virtual int EvaluateTenderer(CDaoDatabase* db, long tendererId);

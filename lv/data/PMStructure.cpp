@@ -27,7 +27,7 @@ bool IsEmptyText(const COleVariant& v)
     return v.vt == VT_BSTR && v.GetString().IsEmpty();
 }
 
-}  // namespace
+} // namespace
 
 CPMStructure::CPMStructure() = default;
 CPMStructure::~CPMStructure() = default;
@@ -59,8 +59,17 @@ int CPMStructure::DepthFromFlags(long flags)
 int CPMStructure::IsValidPositionAction(char16_t action)
 {
     switch (action) {
-    case u'%': case u'A': case u'B': case u'C': case u'D': case u'E':
-    case u'F': case u'H': case u'M': case u'U': case u'X':
+    case u'%':
+    case u'A':
+    case u'B':
+    case u'C':
+    case u'D':
+    case u'E':
+    case u'F':
+    case u'H':
+    case u'M':
+    case u'U':
+    case u'X':
         return 1;
     default:
         return 0;
@@ -70,7 +79,11 @@ int CPMStructure::IsValidPositionAction(char16_t action)
 int CPMStructure::TakesCataloguePrice(char16_t action)
 {
     switch (action) {
-    case u'X': case u'%': case u'H': case u'M': case u'F':
+    case u'X':
+    case u'%':
+    case u'H':
+    case u'M':
+    case u'F':
         return 0;
     default:
         return 1;
@@ -94,7 +107,7 @@ long CPMStructure::DeleteTenderer(CDaoDatabase* db, long tendererId)
             if (!rs.IsEOF()) {
                 next = LvVarLong(rs.GetFieldValue(u"TD_ID"), -1);
             } else {
-                rs.MovePrev();  // back on the deleted one
+                rs.MovePrev(); // back on the deleted one
                 rs.MovePrev();
                 if (!rs.IsBOF())
                     next = LvVarLong(rs.GetFieldValue(u"TD_ID"), -1);
@@ -102,9 +115,9 @@ long CPMStructure::DeleteTenderer(CDaoDatabase* db, long tendererId)
             rs.Close();
         }
         CString sql;
-        for (const char16_t* stmt : {u"DELETE FROM Tenderer WHERE TD_ID = %ld", u"DELETE FROM Rebate WHERE RB_TD_ID = %ld",
-                                     u"DELETE FROM TendererStructure WHERE TS_TD_ID = %ld",
-                                     u"DELETE FROM Offer WHERE OF_TD_ID = %ld"}) {
+        for (const char16_t* stmt :
+             {u"DELETE FROM Tenderer WHERE TD_ID = %ld", u"DELETE FROM Rebate WHERE RB_TD_ID = %ld",
+              u"DELETE FROM TendererStructure WHERE TS_TD_ID = %ld", u"DELETE FROM Offer WHERE OF_TD_ID = %ld"}) {
             sql.Format(stmt, tendererId);
             db->Execute(sql, kExec);
         }

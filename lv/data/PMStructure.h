@@ -10,14 +10,14 @@ class CDaoDatabase;
 class CDaoRecordset;
 
 // Project flag bits.
-inline constexpr long LV_PF_LOS_GEWERK = 0x1;    // Los and Gewerk above the titles
-inline constexpr long LV_PF_GEWERK = 0x2;        // Gewerk above the titles
-inline constexpr long LV_PF_DEFAULT = 0x4;       // set by every default flag word
-inline constexpr long LV_PF_RENUMBER = 0x8;      // positions are renumbered automatically
-inline constexpr int LV_PF_STEP_SHIFT = 4;       // bits 4 to 11: step between position numbers
+inline constexpr long LV_PF_LOS_GEWERK = 0x1; // Los and Gewerk above the titles
+inline constexpr long LV_PF_GEWERK = 0x2;     // Gewerk above the titles
+inline constexpr long LV_PF_DEFAULT = 0x4;    // set by every default flag word
+inline constexpr long LV_PF_RENUMBER = 0x8;   // positions are renumbered automatically
+inline constexpr int LV_PF_STEP_SHIFT = 4;    // bits 4 to 11: step between position numbers
 inline constexpr long LV_PF_STEP_MASK = 0xFF0;
-inline constexpr long LV_PF_LOCKED = 0x20000;    // bit 17: the structure can no longer be edited
-inline constexpr long LV_PF_FREE_MASK = static_cast<long>(0xFFF80000u);  // bits 19 to 31
+inline constexpr long LV_PF_LOCKED = 0x20000;                           // bit 17: the structure can no longer be edited
+inline constexpr long LV_PF_FREE_MASK = static_cast<long>(0xFFF80000u); // bits 19 to 31
 
 // Name of the ideal bidder's pseudo row.
 inline constexpr const char16_t* LV_IDEAL_TENDERER = u"_ideal_&$_593_";

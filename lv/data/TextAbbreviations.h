@@ -20,7 +20,7 @@ public:
     int GetMaxLength() const { return m_nMaxLength; }
 
 private:
-    std::map<CString, CString> m_entries;  // keyed by the upper-case abbreviation
+    std::map<CString, CString> m_entries; // keyed by the upper-case abbreviation
     int m_nMinLength = 0;
     int m_nMaxLength = 0;
 };

@@ -74,7 +74,7 @@ int Create(const std::string& file, const std::string& edition)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

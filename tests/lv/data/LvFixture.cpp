@@ -103,7 +103,7 @@ private:
 struct Kind
 {
     const char16_t* action;
-    int role;  // 0 plain, 1 parent, 2 sub-position, 3 surcharge
+    int role; // 0 plain, 1 parent, 2 sub-position, 3 surcharge
 };
 const Kind kRound[] = {{u"", 0},  {u"", 1},  {u"U", 2}, {u"U", 2}, {u"A", 0}, {u"B", 0}, {u"C", 0},
                        {u"D", 0}, {u"E", 0}, {u"H", 0}, {u"M", 0}, {u"X", 0}, {u"F", 0}, {u"%", 3}};
@@ -111,7 +111,7 @@ constexpr int kRoundSize = static_cast<int>(sizeof kRound / sizeof kRound[0]);
 
 const char16_t* const kUnits[] = {u"Stk", u"m", u"m²", u"psch"};
 
-}  // namespace
+} // namespace
 
 LvFixtureSpec LvFixtureForPositions(int positions)
 {
@@ -159,28 +159,46 @@ LvFixtureCounts LvFixtureFill(CDaoDatabase& db, const LvFixtureSpec& spec)
     for (int l = 1; l <= spec.lose; ++l) {
         const long los = nextStructure++;
         nodes.push_back(los);
-        w.Insert(u"Structure", {{u"ST_ID", Int(los)}, {u"ST_Parent", u"0"}, {u"ST_Order", Int(l)},
-                                {u"ST_Type", u"'L'"}, {u"ST_Name", Text(CString::Formatted(u"Los %d – Haustechnik", l))},
-                                {u"ST_Number", Text(Int(l))}, {u"ST_MustCalcSum", u"True"}, {u"ST_Net", u"0"},
-                                {u"ST_Gross", u"0"}, {u"ST_Error", u"False"},
+        w.Insert(u"Structure", {{u"ST_ID", Int(los)},
+                                {u"ST_Parent", u"0"},
+                                {u"ST_Order", Int(l)},
+                                {u"ST_Type", u"'L'"},
+                                {u"ST_Name", Text(CString::Formatted(u"Los %d – Haustechnik", l))},
+                                {u"ST_Number", Text(Int(l))},
+                                {u"ST_MustCalcSum", u"True"},
+                                {u"ST_Net", u"0"},
+                                {u"ST_Gross", u"0"},
+                                {u"ST_Error", u"False"},
                                 {u"ST_Children", Int(spec.tradesPerLos)}});
         for (int g = 1; g <= spec.tradesPerLos; ++g) {
             const long trade = nextStructure++;
             nodes.push_back(trade);
-            w.Insert(u"Structure",
-                     {{u"ST_ID", Int(trade)}, {u"ST_Parent", Int(los)}, {u"ST_Order", Int(g)}, {u"ST_Type", u"'G'"},
-                      {u"ST_Name", Text(g % 2 ? CString(u"Gewerk Sanitär") : CString(u"Gewerk Heizung"))},
-                      {u"ST_Number", Text(Int(g))}, {u"ST_MustCalcSum", u"True"}, {u"ST_Net", u"0"},
-                      {u"ST_Gross", u"0"}, {u"ST_Error", u"False"}, {u"ST_Children", Int(spec.titlesPerTrade)}});
+            w.Insert(u"Structure", {{u"ST_ID", Int(trade)},
+                                    {u"ST_Parent", Int(los)},
+                                    {u"ST_Order", Int(g)},
+                                    {u"ST_Type", u"'G'"},
+                                    {u"ST_Name", Text(g % 2 ? CString(u"Gewerk Sanitär") : CString(u"Gewerk Heizung"))},
+                                    {u"ST_Number", Text(Int(g))},
+                                    {u"ST_MustCalcSum", u"True"},
+                                    {u"ST_Net", u"0"},
+                                    {u"ST_Gross", u"0"},
+                                    {u"ST_Error", u"False"},
+                                    {u"ST_Children", Int(spec.titlesPerTrade)}});
             for (int t = 1; t <= spec.titlesPerTrade; ++t) {
                 const long title = nextStructure++;
                 nodes.push_back(title);
-                w.Insert(u"Structure",
-                         {{u"ST_ID", Int(title)}, {u"ST_Parent", Int(trade)}, {u"ST_Order", Int(t)},
-                          {u"ST_Type", u"'T'"}, {u"ST_Name", Text(CString::Formatted(u"Titel %d.%d.%d", l, g, t))},
-                          {u"ST_Number", Text(Int(t))}, {u"ST_MustCalcSum", u"True"}, {u"ST_Net", u"0"},
-                          {u"ST_Gross", u"0"}, {u"ST_Error", u"False"},
-                          {u"ST_PreText", Text(u"Titelvortext")}, {u"ST_Children", u"0"}});
+                w.Insert(u"Structure", {{u"ST_ID", Int(title)},
+                                        {u"ST_Parent", Int(trade)},
+                                        {u"ST_Order", Int(t)},
+                                        {u"ST_Type", u"'T'"},
+                                        {u"ST_Name", Text(CString::Formatted(u"Titel %d.%d.%d", l, g, t))},
+                                        {u"ST_Number", Text(Int(t))},
+                                        {u"ST_MustCalcSum", u"True"},
+                                        {u"ST_Net", u"0"},
+                                        {u"ST_Gross", u"0"},
+                                        {u"ST_Error", u"False"},
+                                        {u"ST_PreText", Text(u"Titelvortext")},
+                                        {u"ST_Children", u"0"}});
                 titles.push_back({title, CString::Formatted(u"%d.%d.%d", l, g, t)});
             }
         }
@@ -213,7 +231,8 @@ LvFixtureCounts LvFixtureFill(CDaoDatabase& db, const LvFixtureSpec& spec)
             const double fee = text || surcharge ? 0.0 : 5.0 + (id % 11) * 0.5;
             const double ep = material + fee;
             const double gp = RoundMoney(ep * quantity);
-            CString description = surcharge ? title.path : CString::Formatted(u"Position %ld\r\nLangtext mit Ümlaut", id);
+            CString description =
+                surcharge ? title.path : CString::Formatted(u"Position %ld\r\nLangtext mit Ümlaut", id);
             const CString unit = CString(kind.action) == u"H" ? CString(u"h") : CString(kUnits[id % 4]);
             Row row = {{u"POS_ID", Int(id)},
                        {u"POS_ST_ID", Int(title.id)},
@@ -257,12 +276,12 @@ LvFixtureCounts LvFixtureFill(CDaoDatabase& db, const LvFixtureSpec& spec)
             ++counts.positions;
             if (surcharge) {
                 // On the whole title, and every other round on the last numbered position as well.
-                w.Insert(u"Dependency", {{u"DP_POS_ID", Int(id)}, {u"DP_SRC_ID", Int(title.id)},
-                                         {u"DP_SRC_TYPE", u"'T'"}});
+                w.Insert(u"Dependency",
+                         {{u"DP_POS_ID", Int(id)}, {u"DP_SRC_ID", Int(title.id)}, {u"DP_SRC_TYPE", u"'T'"}});
                 ++counts.dependencies;
                 if ((k / kRoundSize) % 2 == 1 && lastNumbered > 0 && lastNumbered != id) {
-                    w.Insert(u"Dependency", {{u"DP_POS_ID", Int(id)}, {u"DP_SRC_ID", Int(lastNumbered)},
-                                             {u"DP_SRC_TYPE", u"'I'"}});
+                    w.Insert(u"Dependency",
+                             {{u"DP_POS_ID", Int(id)}, {u"DP_SRC_ID", Int(lastNumbered)}, {u"DP_SRC_TYPE", u"'I'"}});
                     ++counts.dependencies;
                 }
             }
@@ -282,24 +301,25 @@ LvFixtureCounts LvFixtureFill(CDaoDatabase& db, const LvFixtureSpec& spec)
 
     for (int b = 1; b <= spec.tenderers; ++b) {
         const double factor = 0.9 + 0.1 * b;
-        w.Insert(u"Tenderer", {{u"TD_ID", Int(b)},
-                               {u"TD_Name", Text(CString::Formatted(u"Bieter %c GmbH", static_cast<char16_t>(u'A' + b - 1)))},
-                               {u"TD_Print", u"True"},
-                               {u"TD_InCircle", u"True"},
-                               {u"TD_CheckSum", u"0"},
-                               {u"TD_Date", u"#2024-03-15#"},
-                               {u"TD_Rebate", Num(b)},
-                               {u"TD_PlusLess", u"0"},
-                               {u"TD_Discount", Num(2.0)},
-                               {u"TD_DiscountPeriod", u"14"},
-                               {u"TD_City", Text(u"München")},
-                               {u"TD_Net", u"0"},
-                               {u"TD_Gross", u"0"},
-                               {u"TD_NetPlusLess", u"0"},
-                               {u"TD_GrossPlusLess", u"0"},
-                               {u"TD_Order", Int(b)},
-                               {u"TD_Error", u"False"},
-                               {u"TD_NotOffered", u"False"}});
+        w.Insert(u"Tenderer",
+                 {{u"TD_ID", Int(b)},
+                  {u"TD_Name", Text(CString::Formatted(u"Bieter %c GmbH", static_cast<char16_t>(u'A' + b - 1)))},
+                  {u"TD_Print", u"True"},
+                  {u"TD_InCircle", u"True"},
+                  {u"TD_CheckSum", u"0"},
+                  {u"TD_Date", u"#2024-03-15#"},
+                  {u"TD_Rebate", Num(b)},
+                  {u"TD_PlusLess", u"0"},
+                  {u"TD_Discount", Num(2.0)},
+                  {u"TD_DiscountPeriod", u"14"},
+                  {u"TD_City", Text(u"München")},
+                  {u"TD_Net", u"0"},
+                  {u"TD_Gross", u"0"},
+                  {u"TD_NetPlusLess", u"0"},
+                  {u"TD_GrossPlusLess", u"0"},
+                  {u"TD_Order", Int(b)},
+                  {u"TD_Error", u"False"},
+                  {u"TD_NotOffered", u"False"}});
         w.Execute(CString::Formatted(u"INSERT INTO TendererStructure (TS_TD_ID, TS_ST_ID, TS_NotOffered, "
                                      u"TS_MustCalcSum, TS_Error, TS_Net, TS_Gross) SELECT %d as TD_ID, ST_ID, False, "
                                      u"True, False, 0, 0 FROM Structure",
@@ -309,12 +329,20 @@ LvFixtureCounts LvFixtureFill(CDaoDatabase& db, const LvFixtureSpec& spec)
                                      u"POS_ID, True, POS_Quantity, POS_Material * %f, POS_Fee * %f, POS_EP * %f, "
                                      u"POS_GP * %f, False, False, False FROM Position",
                                      b, factor, factor, factor, factor));
-        w.Insert(u"Rebate", {{u"RB_TD_ID", Int(b)}, {u"RB_Position", Text(u"1")}, {u"RB_Rebate", Num(1.5 * b)},
-                             {u"RB_EP", u"0"}, {u"RB_GP", u"0"}, {u"RB_Error", u"False"}});
+        w.Insert(u"Rebate", {{u"RB_TD_ID", Int(b)},
+                             {u"RB_Position", Text(u"1")},
+                             {u"RB_Rebate", Num(1.5 * b)},
+                             {u"RB_EP", u"0"},
+                             {u"RB_GP", u"0"},
+                             {u"RB_Error", u"False"}});
         ++counts.rebates;
         if (b % 2 == 1) {
-            w.Insert(u"Rebate", {{u"RB_TD_ID", Int(b)}, {u"RB_Position", Text(u"2.1")}, {u"RB_Rebate", Num(3.0)},
-                                 {u"RB_EP", u"0"}, {u"RB_GP", u"0"}, {u"RB_Error", u"False"}});
+            w.Insert(u"Rebate", {{u"RB_TD_ID", Int(b)},
+                                 {u"RB_Position", Text(u"2.1")},
+                                 {u"RB_Rebate", Num(3.0)},
+                                 {u"RB_EP", u"0"},
+                                 {u"RB_GP", u"0"},
+                                 {u"RB_Error", u"False"}});
             ++counts.rebates;
         }
         ++counts.tenderers;

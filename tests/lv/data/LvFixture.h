@@ -15,7 +15,7 @@ struct LvFixtureSpec
     int lose = 2;
     int tradesPerLos = 2;
     int titlesPerTrade = 2;
-    int positionsPerTitle = 14;  // one full round of the position kinds
+    int positionsPerTitle = 14; // one full round of the position kinds
     int tenderers = 3;
     int additionals = 2;
 };

@@ -57,8 +57,7 @@ std::string LvTest::Messages() const
 
 namespace {
 
-template <class F>
-CString WithDatabase(const CString& path, F f)
+template <class F> CString WithDatabase(const CString& path, F f)
 {
     CDaoWorkspace ws;
     ws.Create(u"lvtestread", u"", u"");
@@ -70,7 +69,7 @@ CString WithDatabase(const CString& path, F f)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 CString LvTest::DumpSchema(const CString& path)
 {
@@ -110,15 +109,24 @@ CString LvTestText(const tagVARIANT& v)
 {
     switch (v.vt) {
     case VT_EMPTY:
-    case VT_NULL: return u"<null>";
-    case VT_BOOL: return v.boolVal ? u"True" : u"False";
-    case VT_I2: return CString::Formatted(u"%d", static_cast<int>(v.iVal));
-    case VT_I4: return CString::Formatted(u"%ld", static_cast<long>(v.lVal));
-    case VT_UI1: return CString::Formatted(u"%u", static_cast<unsigned>(v.bVal));
-    case VT_R4: return CString::Formatted(u"%.10g", static_cast<double>(v.fltVal));
-    case VT_R8: return CString::Formatted(u"%.10g", v.dblVal);
-    case VT_BSTR: return COleVariant(v).GetString();
-    default: return AfxVariantToText(v);
+    case VT_NULL:
+        return u"<null>";
+    case VT_BOOL:
+        return v.boolVal ? u"True" : u"False";
+    case VT_I2:
+        return CString::Formatted(u"%d", static_cast<int>(v.iVal));
+    case VT_I4:
+        return CString::Formatted(u"%ld", static_cast<long>(v.lVal));
+    case VT_UI1:
+        return CString::Formatted(u"%u", static_cast<unsigned>(v.bVal));
+    case VT_R4:
+        return CString::Formatted(u"%.10g", static_cast<double>(v.fltVal));
+    case VT_R8:
+        return CString::Formatted(u"%.10g", v.dblVal);
+    case VT_BSTR:
+        return COleVariant(v).GetString();
+    default:
+        return AfxVariantToText(v);
     }
 }
 

@@ -67,4 +67,4 @@ TEST_F(LvDumpToolTest, RefusesWhatItCannotDo)
 
 #endif
 
-}  // namespace
+} // namespace

@@ -66,14 +66,13 @@ TEST_F(LvManagerTest, VatOptionAcceptsEveryFractionAndOnlyAMissingValueTakesTheD
 {
     struct Case
     {
-        const char16_t* stored;  // null: no value
+        const char16_t* stored; // null: no value
         double vat;
         const char16_t* afterwards;
     };
     const Case cases[] = {
-        {nullptr, 0.19, u"0.190"}, {u"19", 0.19, u"0.190"},  {u"1.0", 1.0, u"1.0"},
-        {u"0", 0.0, u"0"},         {u"0.0009", 0.0009, u"0.0009"}, {u"-0.1", 0.19, u"0.190"},
-        {u"abc", 0.19, u"0.190"},  {u"0,07", 0.07, u"0,07"},
+        {nullptr, 0.19, u"0.190"},      {u"19", 0.19, u"0.190"},   {u"1.0", 1.0, u"1.0"},    {u"0", 0.0, u"0"},
+        {u"0.0009", 0.0009, u"0.0009"}, {u"-0.1", 0.19, u"0.190"}, {u"abc", 0.19, u"0.190"}, {u"0,07", 0.07, u"0,07"},
     };
     for (const Case& c : cases) {
         CRegistry::DeleteValue(HKEY_CURRENT_USER, LvShell().GetRegistryKey() + u"\\Settings", u"VAT");
@@ -211,9 +210,14 @@ TEST_F(LvManagerTest, OptionsAreWrittenBackWhenTheManagerGoes)
         ASSERT_EQ(1, pm.NewWorkspace(nullptr));
         CRegistry::DeleteTree(HKEY_CURRENT_USER, LvShell().GetRegistryKey() + u"\\Settings");
     }
-    for (const auto& [name, value] : std::initializer_list<std::pair<const char16_t*, const char16_t*>>{
-             {u"Structure", u"2"}, {u"Renumber", u"1"}, {u"PositionStep", u"1"}, {u"CreateBackup", u"1"},
-             {u"OfferNrStartWert", u"17"}, {u"OfferNrStep", u"1"}, {u"DefaultCurrency", u"EUR"}})
+    for (const auto& [name, value] :
+         std::initializer_list<std::pair<const char16_t*, const char16_t*>>{{u"Structure", u"2"},
+                                                                            {u"Renumber", u"1"},
+                                                                            {u"PositionStep", u"1"},
+                                                                            {u"CreateBackup", u"1"},
+                                                                            {u"OfferNrStartWert", u"17"},
+                                                                            {u"OfferNrStep", u"1"},
+                                                                            {u"DefaultCurrency", u"EUR"}})
         EXPECT_EQ(CString(value), Setting(name)) << CString(name).ToUtf8();
     EXPECT_TRUE(HasSetting(u"THBshort"));
 }
@@ -417,4 +421,4 @@ TEST_F(LvManagerTest, PriceComparisonEvaluatesTheBiddersInTheCircleAndRanksThem)
     EXPECT_EQ((std::vector<CString>{u"calc 3 1 0"}), calc.calls);
 }
 
-}  // namespace
+} // namespace

@@ -35,9 +35,9 @@ protected:
 
 TEST(LvMoneyTest, RoundsHalvesAwayFromZero)
 {
-    const std::pair<double, double> cases[] = {{2.345, 2.35}, {-2.345, -2.35}, {0.005, 0.01}, {-0.005, -0.01},
-                                               {0.285, 0.29}, {1.0, 1.0},     {2.344, 2.34}, {-0.004, -0.0},
-                                               {1234567.891, 1234567.89}};
+    const std::pair<double, double> cases[] = {{2.345, 2.35},   {-2.345, -2.35}, {0.005, 0.01},
+                                               {-0.005, -0.01}, {0.285, 0.29},   {1.0, 1.0},
+                                               {2.344, 2.34},   {-0.004, -0.0},  {1234567.891, 1234567.89}};
     for (const auto& [value, rounded] : cases)
         EXPECT_DOUBLE_EQ(rounded, RoundMoney(value)) << value;
 }
@@ -61,7 +61,7 @@ TEST(LvCtxNamesTest, LevelNamesFollowTheStructureDepth)
     names.Build(1);
     EXPECT_EQ(u"ST_Name", names.ToColumn(u"gewerk_name"));
     EXPECT_EQ(u"PRJ_Name", names.ToColumn(u"PRJ_Name"));
-    EXPECT_EQ(u"los_name", names.ToColumn(u"los_name"));  // no level at depth 1
+    EXPECT_EQ(u"los_name", names.ToColumn(u"los_name")); // no level at depth 1
     EXPECT_TRUE(names.Contains(u"titel_name"));
     EXPECT_FALSE(names.Contains(u"Titel_Name"));
     CStringArray some;
@@ -89,8 +89,8 @@ TEST(LvCtxNamesTest, LevelNamesFollowTheStructureDepth)
 
 TEST(LvStructureRulesTest, LevelsAndKinds)
 {
-    const std::pair<const char16_t*, int> levels[] = {{u"P", 0}, {u"O", 0}, {u"L", 1}, {u"adr", 1}, {u"G", 2},
-                                                      {u"T", 3}, {u"I", 4}, {u"X", -1}, {u"", -1}, {u"p", -1}};
+    const std::pair<const char16_t*, int> levels[] = {{u"P", 0}, {u"O", 0}, {u"L", 1},  {u"adr", 1}, {u"G", 2},
+                                                      {u"T", 3}, {u"I", 4}, {u"X", -1}, {u"", -1},   {u"p", -1}};
     for (const auto& [name, level] : levels)
         EXPECT_EQ(level, CPMStructure::LevelFromCtxName(name)) << CString(name).ToUtf8();
     for (char16_t c : std::u16string(u"%ABCDEFHMUX"))
@@ -149,11 +149,11 @@ TEST_F(LvProjectTest, FlagOperationsChangeOnlyTheirBits)
     EXPECT_EQ(static_cast<long>(0xFFF80000u), pm.GetProjectFlags() & LV_PF_FREE_MASK);
     EXPECT_EQ(1, pm.IsModified());
     pm.SetModified(0);
-    pm.SetProjectFlags(0x80000, 0);  // clears bit 19 only
+    pm.SetProjectFlags(0x80000, 0); // clears bit 19 only
     EXPECT_EQ(0, pm.GetProjectFlags() & 0x80000);
     EXPECT_NE(0, pm.GetProjectFlags() & 0x100000);
     pm.SetModified(0);
-    pm.SetProjectFlags(0x80000, 0);  // no change, no modification
+    pm.SetProjectFlags(0x80000, 0); // no change, no modification
     EXPECT_EQ(0, pm.IsModified());
 }
 
@@ -211,16 +211,16 @@ TEST_F(LvProjectTest, DeletingTenderersMovesTheCurrentOneAndUnlocksAtTheEnd)
     // "Bieter C GmbH" is last in name order: the one before it becomes current.
     ASSERT_EQ(1, pm.DeleteTenderer(3));
     EXPECT_EQ(2, pm.GetCurrentTendererID());
-    for (const char16_t* sql : {u"SELECT COUNT(*) FROM Offer WHERE OF_TD_ID = 3",
-                                u"SELECT COUNT(*) FROM Rebate WHERE RB_TD_ID = 3",
-                                u"SELECT COUNT(*) FROM TendererStructure WHERE TS_TD_ID = 3",
-                                u"SELECT COUNT(*) FROM Tenderer WHERE TD_ID = 3"})
+    for (const char16_t* sql :
+         {u"SELECT COUNT(*) FROM Offer WHERE OF_TD_ID = 3", u"SELECT COUNT(*) FROM Rebate WHERE RB_TD_ID = 3",
+          u"SELECT COUNT(*) FROM TendererStructure WHERE TS_TD_ID = 3",
+          u"SELECT COUNT(*) FROM Tenderer WHERE TD_ID = 3"})
         EXPECT_EQ(u"0", Row(pm, sql)) << CString(sql).ToUtf8();
     EXPECT_NE(u"0", Row(pm, u"SELECT COUNT(*) FROM Offer WHERE OF_TD_ID = 2"));
 
-    ASSERT_EQ(1, pm.DeleteTenderer(1));  // the next in name order
+    ASSERT_EQ(1, pm.DeleteTenderer(1)); // the next in name order
     EXPECT_EQ(2, pm.GetCurrentTendererID());
-    ASSERT_EQ(1, pm.DeleteTenderer(2));  // the only one
+    ASSERT_EQ(1, pm.DeleteTenderer(2)); // the only one
     EXPECT_FALSE(pm.HasCurrentTenderer());
     EXPECT_EQ(0, pm.IsLvLocked());
     EXPECT_EQ(CString::Formatted(u"%ld", pm.GetProjectFlags()), Row(pm, u"SELECT PRJ_Flags FROM Project"));
@@ -235,8 +235,7 @@ TEST_F(LvProjectTest, ProjectTexts)
     EXPECT_EQ(u"Vorbemerkungen\r\nZeile 2", pre);
     EXPECT_EQ(u"Schlussbemerkungen", post);
     EXPECT_EQ(u"", pm.GetCover());
-    pm.GetDatabase()->Execute(u"UPDATE Project SET PRJ_Contract = 'Vertrag', PRJ_Cover = 'Anschreiben'",
-                              dbFailOnError);
+    pm.GetDatabase()->Execute(u"UPDATE Project SET PRJ_Contract = 'Vertrag', PRJ_Cover = 'Anschreiben'", dbFailOnError);
     EXPECT_EQ(u"Vertrag", pm.GetContract());
     EXPECT_EQ(u"Anschreiben", pm.GetCover());
 }
@@ -417,14 +416,14 @@ TEST_F(LvProjectTest, SurchargeRowsAreAddedAtTheEndOnly)
     EXPECT_EQ(VT_EMPTY, value.vt);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 using ColumnMap = std::vector<std::pair<CString, CString>>;
 
 const ColumnMap kProjectMap = {{u"PRNR", u"PRJ_ProjectNo"}, {u"PR", u"PRJ_BuildingProject"}, {u"PRNAME", u"PRJ_Name"},
-                               {u"STR", u"PRJ_Street"},     {u"ORT", u"PRJ_City"},          {u"SB", u"PRJ_Referee"}};
+                               {u"STR", u"PRJ_Street"},     {u"ORT", u"PRJ_City"},           {u"SB", u"PRJ_Referee"}};
 const ColumnMap kAddressMap = {{u"NAME", u"ADR_Name"}, {u"NAME2", u"ADR_Name2"}, {u"ORT", u"ADR_City"}};
 
 TEST(LvInterfaceSetListTest, SplitsMultiLineValuesAndQuotesTexts)
@@ -441,9 +440,11 @@ TEST(LvInterfaceSetListTest, SplitsMultiLineValuesAndQuotesTexts)
          u"PRJ_ProjectNo = 'P-1', PRJ_BuildingProject = 'Neubau\r\nHalle 2', PRJ_Name = 'Neubau', "
          u"PRJ_Referee = 'O''Neill'"},
         // A name of its own wins over the first line of the building project.
-        {&kProjectMap, {{u"PR", u"Halle&nNord"}, {u"PRNAME", u"Eigener Name"}},
+        {&kProjectMap,
+         {{u"PR", u"Halle&nNord"}, {u"PRNAME", u"Eigener Name"}},
          u"PRJ_BuildingProject = 'Halle\r\nNord', PRJ_Name = 'Eigener Name'"},
-        {&kAddressMap, {{u"NAME", u"Muster GmbH&nAbt. Bau"}, {u"ORT", u"Köln"}},
+        {&kAddressMap,
+         {{u"NAME", u"Muster GmbH&nAbt. Bau"}, {u"ORT", u"Köln"}},
          u"ADR_Name = 'Muster GmbH', ADR_Name2 = 'Abt. Bau', ADR_City = 'Köln'"},
         {&kAddressMap, {{u"NAME", u"Ohne Zeile"}}, u"ADR_Name = 'Ohne Zeile', ADR_Name2 = ''"},
         {&kAddressMap, {{u"NAME", u"A&nB"}, {u"NAME2", u"C"}}, u"ADR_Name = 'A', ADR_Name2 = 'C'"},
@@ -453,4 +454,4 @@ TEST(LvInterfaceSetListTest, SplitsMultiLineValuesAndQuotesTexts)
         EXPECT_EQ(CString(c.list), CLVPersistanceManager::BuildInterfaceSetList(c.node, *c.map));
 }
 
-}  // namespace
+} // namespace

@@ -98,7 +98,7 @@ TEST_F(LvSchemaTest, SurchargeFactorsComeFromTheCalculationBaseValues)
 {
     {
         CLVPersistanceManager pm;
-        pm.Init(nullptr);  // opens the calculation database
+        pm.Init(nullptr); // opens the calculation database
         ASSERT_TRUE(CzanKalk::IsInitialized());
         ASSERT_TRUE(CzanKalk::setBaseData(u"ADD_FEE", u"1.15"));
         ASSERT_TRUE(CzanKalk::setBaseData(u"ADD_MAT", u"kein Wert"));
@@ -118,7 +118,7 @@ TEST_F(LvSchemaTest, SurchargeFactorsComeFromTheCalculationBaseValues)
 TEST_F(LvSchemaTest, TormakEditionWritesClerkDefaultsAndOfferNumber)
 {
     SetEdition(u"TormakViaLV");
-    WriteSettingsString(u"OfferNrPrefix", u"ANG-2024-0123456789");  // cut to 16 characters
+    WriteSettingsString(u"OfferNrPrefix", u"ANG-2024-0123456789"); // cut to 16 characters
     WriteSettingsString(u"BearbeiterName", u"Dana O'Neill");
     WriteSettingsString(u"OfferNrStartWert", u"4711");
     const CString path = NewSaved("tormak.zlv");
@@ -148,7 +148,7 @@ TEST_F(LvSchemaTest, UniqueIndexesRefuseDuplicates)
     ASSERT_EQ(1, pm.OpenWorkspace(path));
     CDaoDatabase& db = *pm.GetDatabase();
     const char16_t* const duplicates[] = {
-        u"INSERT INTO Tenderer (TD_Name) VALUES ('BIETER a gmbh')",  // names compare regardless of case
+        u"INSERT INTO Tenderer (TD_Name) VALUES ('BIETER a gmbh')", // names compare regardless of case
         u"INSERT INTO Offer (OF_TD_ID, OF_POS_ID) VALUES (1, 1)",
         u"INSERT INTO TendererStructure (TS_TD_ID, TS_ST_ID) VALUES (1, 1)",
     };
@@ -164,4 +164,4 @@ TEST_F(LvSchemaTest, UniqueIndexesRefuseDuplicates)
     }
 }
 
-}  // namespace
+} // namespace

@@ -66,9 +66,10 @@ TEST_F(LvUpgradeTest, BaFileIsUpgradedInTheTransactionAndWrittenOnSave)
     LvLegacySpec legacy;
     legacy.fill = false;
     const CString path = Legacy("ba.zlv", legacy);
-    ExecuteOn(path, {u"INSERT INTO Structure (ST_ID, ST_Parent, ST_Order, ST_Type, ST_Name) VALUES (1, 0, 1, 'T', 'T')",
-                     u"INSERT INTO Position (POS_ID, POS_ST_ID, POS_Order, POS_Position, POS_EP, POS_Fee, POS_Material, "
-                     u"POS_Time, POS_Rebate, POS_Quantity) VALUES (1, 1, 1, '1', 12.5, 3, 9.5, 20, 0.9, 2)"});
+    ExecuteOn(path,
+              {u"INSERT INTO Structure (ST_ID, ST_Parent, ST_Order, ST_Type, ST_Name) VALUES (1, 0, 1, 'T', 'T')",
+               u"INSERT INTO Position (POS_ID, POS_ST_ID, POS_Order, POS_Position, POS_EP, POS_Fee, POS_Material, "
+               u"POS_Time, POS_Rebate, POS_Quantity) VALUES (1, 1, 1, '1', 12.5, 3, 9.5, 20, 0.9, 2)"});
     const CString before = DumpAll(path);
     {
         CLVPersistanceManager pm;
@@ -78,7 +79,8 @@ TEST_F(LvUpgradeTest, BaFileIsUpgradedInTheTransactionAndWrittenOnSave)
         EXPECT_EQ(u"12.5|12.5|0|0|1|1|1|1|12.5|K",
                   Value(db, u"SELECT POS_Material, POS_ListEP, POS_Fee, POS_Time, POS_Rebate, POS_EkRebate, "
                             u"POS_FeeAdditional, POS_MaterialAdditional, POS_EP, POS_CalcType FROM Position"));
-        EXPECT_EQ(u"1|1|1", Value(db, u"SELECT PRJ_FeeAdditional, PRJ_MaterialAdditional, PRJ_MontageMulti FROM Project"));
+        EXPECT_EQ(u"1|1|1",
+                  Value(db, u"SELECT PRJ_FeeAdditional, PRJ_MaterialAdditional, PRJ_MontageMulti FROM Project"));
         EXPECT_TRUE(LvHasTable(db, u"Additional"));
         // Nothing of it is in the file while the document is not saved.
         EXPECT_EQ(before, DumpAll(path));
@@ -102,7 +104,7 @@ TEST_F(LvUpgradeTest, NewerVersionIsRefusedAndTheFileStaysAsItWas)
     LvLegacySpec legacy;
     legacy.version = u"9.00.00";
     legacy.withStepColumns = true;
-    legacy.omitColumns = {u"ST_Number"};  // would be repaired if the open went on
+    legacy.omitColumns = {u"ST_Number"}; // would be repaired if the open went on
     const CString path = Legacy("newer.zlv", legacy);
     const std::string bytes = FileBytes(path);
     const CString before = DumpAll(path);
@@ -175,26 +177,25 @@ TEST_F(LvUpgradeTest, ColumnRepairAddsEachMissingColumnOfACurrentFile)
     LvLegacySpec legacy;
     legacy.version = u"3.00.00";
     legacy.withStepColumns = true;
-    legacy.omitColumns = {u"ST_Number", u"PRJ_POB",      u"PRJ_Cover",    u"ADR_Category",
-                          u"ADR_Branche", u"TD_POB",     u"TD_Branche",   u"POS_OverPosition_ID",
-                          u"POS_TextType", u"PRJ_Trade"};
+    legacy.omitColumns = {u"ST_Number", u"PRJ_POB",    u"PRJ_Cover",           u"ADR_Category", u"ADR_Branche",
+                          u"TD_POB",    u"TD_Branche", u"POS_OverPosition_ID", u"POS_TextType", u"PRJ_Trade"};
     const CString path = Legacy("repair.zlv", legacy);
     ExecuteOn(path, {u"UPDATE Project SET PRJ_FO_FormType = 7"});
 
     CLVPersistanceManager pm;
     ASSERT_EQ(1, pm.OpenWorkspace(path));
     CDaoDatabase& db = *pm.GetDatabase();
-    for (const auto& [table, column] : std::initializer_list<std::pair<const char16_t*, const char16_t*>>{
-             {u"Structure", u"ST_Number"},
-             {u"Project", u"PRJ_POB"},
-             {u"Project", u"PRJ_Cover"},
-             {u"Project", u"PRJ_Trade"},
-             {u"Address", u"ADR_Category"},
-             {u"Address", u"ADR_Branche"},
-             {u"Tenderer", u"TD_POB"},
-             {u"Tenderer", u"TD_Branche"},
-             {u"Position", u"POS_OverPosition_ID"},
-             {u"Position", u"POS_TextType"}})
+    for (const auto& [table, column] :
+         std::initializer_list<std::pair<const char16_t*, const char16_t*>>{{u"Structure", u"ST_Number"},
+                                                                            {u"Project", u"PRJ_POB"},
+                                                                            {u"Project", u"PRJ_Cover"},
+                                                                            {u"Project", u"PRJ_Trade"},
+                                                                            {u"Address", u"ADR_Category"},
+                                                                            {u"Address", u"ADR_Branche"},
+                                                                            {u"Tenderer", u"TD_POB"},
+                                                                            {u"Tenderer", u"TD_Branche"},
+                                                                            {u"Position", u"POS_OverPosition_ID"},
+                                                                            {u"Position", u"POS_TextType"}})
         EXPECT_TRUE(HasColumn(db, table, column)) << CString(column).ToUtf8();
     // Editions other than "TormakViaLV" get none of its columns.
     EXPECT_FALSE(HasColumn(db, u"Project", u"PRJ_OfferNr"));
@@ -225,10 +226,10 @@ TEST_F(LvUpgradeTest, TormakEditionRepairAddsItsProjectColumns)
     LvSapRebateKinds().clear();
     ASSERT_EQ(1, opened);
     CDaoDatabase& db = *pm.GetDatabase();
-    for (const char16_t* column : {u"PRJ_OfferNr", u"PRJ_OfferNrPrefix", u"PRJ_SAPFlags", u"PRJ_SapRebateDefaults",
-                                   u"PRJ_BearbeiterAbteilung", u"PRJ_BearbeiterName", u"PRJ_BearbeiterPhone",
-                                   u"PRJ_BearbeiterFax", u"PRJ_BearbeiterMail", u"PRJ_BearbeiterZeichen",
-                                   u"PRJ_BearbeiterNachricht"})
+    for (const char16_t* column :
+         {u"PRJ_OfferNr", u"PRJ_OfferNrPrefix", u"PRJ_SAPFlags", u"PRJ_SapRebateDefaults", u"PRJ_BearbeiterAbteilung",
+          u"PRJ_BearbeiterName", u"PRJ_BearbeiterPhone", u"PRJ_BearbeiterFax", u"PRJ_BearbeiterMail",
+          u"PRJ_BearbeiterZeichen", u"PRJ_BearbeiterNachricht"})
         EXPECT_TRUE(HasColumn(db, u"Project", column)) << CString(column).ToUtf8();
     EXPECT_EQ(u"7;0", Value(db, u"SELECT PRJ_SapRebateDefaults FROM Project"));
 }
@@ -323,7 +324,7 @@ TEST_F(LvUpgradeTest, NoDatabaseLeavesANewEmptyLvAndAClearMessage)
         EXPECT_EQ(u"3.00.00", Value(*pm.GetDatabase(), u"SELECT VER_FileVersion FROM Version"));
     }
     EXPECT_EQ(1u, m_prompts->Texts().size()) << Messages();
-    EXPECT_FALSE(Messages().empty());
+    EXPECT_NE(std::string::npos, Messages().find("text.zlv")) << Messages();
     EXPECT_EQ(bytes, FileBytes(path));
 }
 
@@ -383,4 +384,4 @@ TEST_F(LvUpgradeTest, AMissingFileIsReportedWithItsPath)
     EXPECT_NE(std::string::npos, Messages().find("nirgends.zlv")) << Messages();
 }
 
-}  // namespace
+} // namespace
