@@ -19,6 +19,7 @@
 #include "framework/DaoPM.h"
 #include "framework/GpContext.h"
 #include "lv/data/LVCtxNames.h"
+#include "lv/data/LvMoney.h"
 #include "lv/data/PMCalculator.h"
 #include "lv/data/PMStructure.h"
 
@@ -219,6 +220,3 @@ private:
     CString m_strFileTitle;
     CGpContext m_PositionCtx;
 };
-
-// RoundMoney lives with the money helpers.
-#include "lv/data/LvMoney.h"
