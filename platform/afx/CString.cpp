@@ -489,55 +489,26 @@ void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '
 std::string CString::ToUtf8() const { return AfxUtf16ToUtf8(m_str); }
 CString CString::FromUtf8(std::string_view utf8) { return CString(AfxUtf8ToUtf16(utf8)); }
 
+namespace {
+// Concatenation of any two things a CString takes: the left side converted, the right appended.
+template <class L, class R>
+CString Concat(const L& left, const R& right)
+{
+    CString r(left);
+    r += right;
+    return r;
+}
+}  // namespace
+
 CString operator+(const CString& a, const CString& b) { return CString(a.m_str + b.m_str); }
-CString operator+(const CString& a, const char16_t* b)
-{
-    CString r(a);
-    r += b;
-    return r;
-}
-CString operator+(const char16_t* a, const CString& b)
-{
-    CString r(a);
-    r += b;
-    return r;
-}
-CString operator+(const CString& a, const wchar_t* b)
-{
-    CString r(a);
-    r += b;
-    return r;
-}
-CString operator+(const wchar_t* a, const CString& b)
-{
-    CString r(a);
-    r += b;
-    return r;
-}
-CString operator+(const CString& a, const char* b)
-{
-    CString r(a);
-    r += b;
-    return r;
-}
-CString operator+(const char* a, const CString& b)
-{
-    CString r(a);
-    r += b;
-    return r;
-}
-CString operator+(const CString& a, char16_t ch)
-{
-    CString r(a);
-    r += ch;
-    return r;
-}
-CString operator+(char16_t ch, const CString& a)
-{
-    CString r(ch);
-    r += a;
-    return r;
-}
+CString operator+(const CString& a, const char16_t* b) { return Concat(a, b); }
+CString operator+(const char16_t* a, const CString& b) { return Concat(a, b); }
+CString operator+(const CString& a, const wchar_t* b) { return Concat(a, b); }
+CString operator+(const wchar_t* a, const CString& b) { return Concat(a, b); }
+CString operator+(const CString& a, const char* b) { return Concat(a, b); }
+CString operator+(const char* a, const CString& b) { return Concat(a, b); }
+CString operator+(const CString& a, char16_t ch) { return Concat(a, ch); }
+CString operator+(char16_t ch, const CString& a) { return Concat(ch, a); }
 
 bool operator==(const CString& a, const CString& b) { return a.str() == b.str(); }
 bool operator==(const CString& a, const char16_t* b) { return a.str() == std::u16string_view(b ? b : u""); }
