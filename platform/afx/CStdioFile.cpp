@@ -17,25 +17,6 @@ namespace {
 
 constexpr int kCtrlZ = 26;
 
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 CStdioFile::CStdioFile()
@@ -175,24 +156,22 @@ int CStdioFile::GetChar()
         int len = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
         if (len < 0 || b == 0xC0 || b == 0xC1)
             return 0xFFFD;
-        char32_t cp = static_cast<char32_t>(b & (0x3F >> len));
-        for (int i = 0; i < len; ++i) {
+        // Gather one whole sequence; a cut-off one stands as a single U+FFFD and the byte that broke it is read
+        // again as the start of the next character.
+        char seq[4] = {static_cast<char>(b), 0, 0, 0};
+        for (int i = 1; i <= len; ++i) {
             const int c = ::getc(m_pStream);
             if (c == EOF || (c & 0xC0) != 0x80) {
                 if (c != EOF)
                     ::ungetc(c, m_pStream);
                 return 0xFFFD;
             }
-            cp = (cp << 6) | static_cast<char32_t>(c & 0x3F);
+            seq[i] = static_cast<char>(c);
         }
-        if ((len == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return 0xFFFD;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            m_pendingLow = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-            return static_cast<int>(0xD800 + (cp >> 10));
-        }
-        return static_cast<int>(cp);
+        const std::u16string units = AfxUtf8ToUtf16(std::string_view(seq, static_cast<std::size_t>(len) + 1));
+        if (units.size() > 1)
+            m_pendingLow = units[1];
+        return units[0];
     }
     case encodingAnsi:
     default:
@@ -271,16 +250,7 @@ void CStdioFile::WriteString(LPCTSTR lpsz)
         }
         break;
     case encodingUtf8:
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            char32_t cp = text[i];
-            if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-                ++i;
-            } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-                cp = 0xFFFD;
-            }
-            AppendUtf8(bytes, cp);
-        }
+        bytes = AfxUtf16ToUtf8(text);
         break;
     case encodingAnsi:
     default:
