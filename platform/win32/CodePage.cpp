@@ -5,31 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "afx/AfxCp1252.h"
 #include "win32/WinError.h"
 
 namespace {
 
-// Upper halves (0x80..0xFF); the lower halves are ASCII with the control characters as they are.
+// cp850's upper half (0x80..0xFF); its lower half is ASCII with the control characters as they are. cp1252 is
+// the afx table.
 // clang-format off
-const char16_t kCp1252High[128] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,
-    0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
-    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
-    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
-    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7,
-    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
-    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7,
-    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,
-    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,
-    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,
-    0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,
-    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
-};
-
 const char16_t kCp850High[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
@@ -68,25 +51,28 @@ Page PageOf(UINT codePage)
     }
 }
 
-const char16_t* HighTable(Page page)
+// Byte -> character of a single-byte page.
+char16_t ByteToChar(Page page, unsigned char b)
 {
-    return page == Page::Cp1252 ? kCp1252High : kCp850High;
+    if (page == Page::Cp1252)
+        return AfxCp1252ToUnicode(b);
+    return b < 0x80 ? static_cast<char16_t>(b) : kCp850High[b - 0x80];
 }
 
-// Character -> byte, -1 where the page has no byte for it.
-const std::vector<short>& ReverseTable(Page page)
+// Character -> byte of a single-byte page, -1 where the page has no byte for it.
+int CharToByte(Page page, char16_t c)
 {
-    auto build = [](const char16_t* high) {
+    if (page == Page::Cp1252)
+        return AfxUnicodeToCp1252(c);
+    static const std::vector<short> rev850 = [] {
         std::vector<short> rev(0x10000, -1);
         for (int b = 0; b < 0x80; ++b)
             rev[b] = static_cast<short>(b);
         for (int b = 0; b < 0x80; ++b)
-            rev[high[b]] = static_cast<short>(0x80 + b);
+            rev[kCp850High[b]] = static_cast<short>(0x80 + b);
         return rev;
-    };
-    static const std::vector<short> rev1252 = build(kCp1252High);
-    static const std::vector<short> rev850 = build(kCp850High);
-    return page == Page::Cp1252 ? rev1252 : rev850;
+    }();
+    return rev850[c];
 }
 
 bool IsHigh(char16_t c)
@@ -138,10 +124,9 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbSrc, LPWST
             out = AfxUtf8ToUtf16(in);
         }
     } else {
-        const char16_t* high = HighTable(page);
         out.reserve(in.size());
         for (unsigned char b : in)
-            out += b < 0x80 ? static_cast<char16_t>(b) : high[b - 0x80];
+            out += ByteToChar(page, b);
     }
     if (cchDst == 0)
         return static_cast<int>(out.size());
@@ -173,12 +158,11 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchSrc, LPS
         }
         out = AfxUtf16ToUtf8(in);
     } else {
-        const std::vector<short>& rev = ReverseTable(page);
         char def = defaultChar ? *defaultChar : '?';
         out.reserve(in.size());
         for (size_t i = 0; i < in.size(); ++i) {
             char16_t c = in[i];
-            short b = rev[c];
+            int b = CharToByte(page, c);
             if (b >= 0) {
                 out += static_cast<char>(b);
                 continue;
@@ -234,10 +218,9 @@ CString UnmappableChars(UINT codePage, const CString& text)
     Page page = PageOf(codePage);
     if (page == Page::None || page == Page::Utf8)
         return result;
-    const std::vector<short>& rev = ReverseTable(page);
     const std::u16string& s = text.str();
     for (size_t i = 0; i < s.size(); ++i) {
-        if (rev[s[i]] >= 0)
+        if (CharToByte(page, s[i]) >= 0)
             continue;
         CString ch(s[i]);
         if (IsHigh(s[i]) && i + 1 < s.size() && IsLow(s[i + 1]))
