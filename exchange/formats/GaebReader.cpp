@@ -75,6 +75,27 @@ bool IsKnownType(int type)
     }
 }
 
+// True when the long text begins with the short text. Short lines are wrapped at 70 columns and long lines at 55,
+// so the same words break at other places: blanks and line breaks are passed over on both sides.
+bool BeginsWith(const CString& longText, const CString& shortText)
+{
+    auto isGap = [](char16_t c) { return c == u' ' || c == u'\r' || c == u'\n' || c == u'\t'; };
+    int i = 0;
+    int k = 0;
+    for (;;) {
+        while (k < shortText.GetLength() && isGap(shortText[k]))
+            ++k;
+        while (i < longText.GetLength() && isGap(longText[i]))
+            ++i;
+        if (k == shortText.GetLength())
+            return true;
+        if (i == longText.GetLength() || longText[i] != shortText[k])
+            return false;
+        ++i;
+        ++k;
+    }
+}
+
 void AppendLine(CString& text, const CString& line)
 {
     if (!text.IsEmpty())
@@ -157,7 +178,8 @@ private:
     int Contract();
     void Executions();
     void ReadFollowing(CItemExchange& item, CString& shortText, CString& longText, bool subDescription);
-    void ReadPrices(CItemExchange& item);
+    void ReadPrices(CItemExchange& item); // parses the record 23 on the current line first
+    void TakePrices(CItemExchange& item); // from the record 23 just parsed
     CString CollectText();
     CString ChooseText(const CString& shortText, const CString& longText);
 
@@ -875,10 +897,15 @@ void CGaebReader::ReadFollowing(CItemExchange& item, CString& shortText, CString
     }
 }
 
-// Record 23 on the current line. The unit price has a tenth of a cent in column 23 in files of other programs.
 void CGaebReader::ReadPrices(CItemExchange& item)
 {
     Parse("23");
+    TakePrices(item);
+}
+
+// The unit price has a tenth of a cent in column 23 in files of other programs.
+void CGaebReader::TakePrices(CItemExchange& item)
+{
     if (m_data.IsEmpty(13)) {
         item.Offered = 0;
         item.EP = 0;
@@ -920,7 +947,7 @@ CString CGaebReader::ChooseText(const CString& shortText, const CString& longTex
             return longText;
         if (longText.IsEmpty())
             return shortText;
-        if (longText.Left(shortText.GetLength()) == shortText)
+        if (BeginsWith(longText, shortText))
             return longText;
         return shortText + kCrLf + longText;
     }
@@ -953,7 +980,9 @@ int CGaebReader::PriceOnly()
         return Split(oz).Position.IsEmpty() ? 1 : 0;
     CItemExchange item;
     item.Position = Split(oz).Position;
-    ReadPrices(item);
+    TakePrices(item);
+    // A bid has no record 21: its quantity is the one of record 23.
+    item.Quantity = m_data.Value(38) * (m_data.Char(37) == u'-' ? -1 : 1);
     CLvStructure* node = Top();
     item.Order = static_cast<LONG>(node->Items.GetSize()) + 1;
     AddItem(node, item);

@@ -371,9 +371,6 @@ bool CGaebWriter::Item(const CItemExchange& item)
     if (flag < 0)
         m_nSub = 0;
 
-    CString oz;
-    if (!MakeOz(item.Position, oz))
-        return false;
     const char16_t kind = item.Action.IsEmpty() ? u'\0' : item.Action[0];
     if (kind == u'X') {
         if (Full())
@@ -382,6 +379,13 @@ bool CGaebWriter::Item(const CItemExchange& item)
     }
     if (flag < 1)
         ++m_nPositions;
+
+    // The OZ is formed only where it is written (records 21 and 23): the position number of a text position or
+    // of a sub-description without prices never fails the export.
+    const bool withPrices = m_opt.WithPrices || m_opt.Phase == 84;
+    CString oz;
+    if (((flag <= 0 && Full()) || withPrices) && !MakeOz(item.Position, oz))
+        return false;
 
     if (flag <= 0 && Full()) {
         char16_t code1 = u'N';
@@ -431,7 +435,7 @@ bool CGaebWriter::Item(const CItemExchange& item)
         m_data.SetText(17, item.Unit);
         End();
     }
-    if (m_opt.WithPrices || m_opt.Phase == 84) {
+    if (withPrices) {
         // The unit price to a tenth of a cent: cents in columns 13-22, the tenth in column 23.
         const double unitPrice = std::fabs(item.EP);
         const long long tenths = std::isfinite(unitPrice) && unitPrice < 1e15 ? std::llround(unitPrice * 1000) : -1;

@@ -197,7 +197,7 @@ std::vector<Golden> Goldens()
     o.Phase = 83;
     o.Oem = 1;
     o.WithContract = 1;
-    g.push_back({"titles.d83", &TitlesProject, o, 2});
+    g.push_back({"titles.d83", &TitlesProject, o, 0}); // short texts wrap apart from the long ones
     o = CGaebWriteOptions();
     o.Phase = 81;
     o.Oem = 0;
@@ -341,10 +341,10 @@ TEST_F(GaebWriter, BidReadsBackItsPricesAndSubDescriptions)
                                                     u"NODE\t1\t1\tHaus A\n"
                                                     u"NODE\t1\t2\t\n"
                                                     u"NODE\t1.1\t3\t\n"
-                                                    u"ITEM\t1.1.1\t\t0\t\t45.5\t318.5\t\n"
-                                                    u"ITEM\t1.1.2\t\t0\t\t1200\t1200\t\n"
+                                                    u"ITEM\t1.1.1\t\t7\t\t45.5\t318.5\t\n"
+                                                    u"ITEM\t1.1.2\t\t1\t\t1200\t1200\t\n"
                                                     u"ITEM\t1.1\tU\t2\tSt\t100.25\t200.5\t\n"
-                                                    u"ITEM\t1.1.3\t\t0\t\t4.953\t19.81\t\n"));
+                                                    u"ITEM\t1.1.3\t\t4\t\t4.953\t19.81\t\n"));
 }
 
 TEST_F(GaebWriter, EmptyLvIsRefused)
@@ -493,4 +493,25 @@ TEST_F(GaebWriter, LongRangeNamesContinueInFurtherRecords)
     const CGaebReadResult r = GaebReadBytes(w.Bytes, options);
     ASSERT_EQ(r.Result, 1);
     EXPECT_EQ(r.Project->Root.Children[0].Name, CString(u"Bauvorbereitende und baubegleitende Leistungen"));
+}
+
+TEST_F(GaebWriter, PositionNumbersThatAreNotWrittenNeverFailTheExport)
+{
+    // A text position has no OZ on the wire, nor has a sub-description when no prices are written.
+    std::unique_ptr<CLvProject> p(NewProject());
+    CLvStructure& title = Add(p->Root, Node(3, u"T"));
+    title.Items.Add(Item(u"Hinweis", u"X", 0, u"", u"Nur ein Text"));
+    title.Items.Add(Item(u"1", u"", 1, u"St", u"Kessel, bestehend aus:", -1));
+    title.Items.Add(Item(u"1.a.b", u"U", 1, u"St", u"Brenner", 1));
+    CGaebWriteOptions options;
+    options.Phase = 83;
+    const CGaebWriteResult r = GaebWriteProject(*p, options);
+    ASSERT_EQ(r.Result, 1) << Describe(r.Problems) << r.Message.ToUtf8();
+    EXPECT_GE(GaebDecode(r.Bytes, 1).Find(u"26   Nur ein Text"), 0);
+
+    // With prices the sub-description's record 23 carries its OZ, which then has to fit.
+    options.WithPrices = 1;
+    const CGaebWriteResult priced = GaebWriteProject(*p, options);
+    EXPECT_EQ(priced.Result, 0);
+    EXPECT_GE(priced.Message.Find(u"Index der Positionsnummer"), 0) << priced.Message.ToUtf8();
 }
