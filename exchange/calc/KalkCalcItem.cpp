@@ -201,6 +201,8 @@ double ApplyMargin(double cost, double price, double amount, double percent, int
     return price;
 }
 
+// The margin in percent of the price is computed directly: a price without cost (a margin amount alone) has a
+// margin of 100 %, which going through the rebate conversion would show as 0 %.
 void AppendMarginLine(CString& text, const CString& currency, double price, double cost)
 {
     CString line;
@@ -266,24 +268,39 @@ bool CzanKalk::calcItem(int mode, CDaoRecordset* pRS, bool calculate, CString& t
         // Surcharge factors are 1 when none is set: a 0 or an empty column must not price the part at 0.
         double materialAdditional = in.materialAdditional != 0.0 ? in.materialAdditional : 1.0;
         double feeAdditional = in.feeAdditional != 0.0 ? in.feeAdditional : 1.0;
+        double listEP = in.listEP;
         double ekRebate = in.ekRebate;
         double rebate = in.rebate;
         double ek = 0.0;
-        if (in.listEP != 0.0) {
-            ek = in.listEP * ekRebate;
+        // Set when a position without list price took its purchase price from its unit price: that price then
+        // stays as its list price (without purchase rebate), so that the next calculation starts from it and
+        // not from the unit price this one writes.
+        bool baseFromUnitPrice = false;
+        if (listEP != 0.0) {
+            ek = listEP * ekRebate;
         } else {
             if (rebate == 0.0)
                 rebate = 1.0;
             if (ekRebate == 0.0)
                 ekRebate = 1.0;
-            ek = in.storedEP * rebate;
+            // Only a unit price that did not come from here is a purchase base: a position priced before (its
+            // field has an "MR:" part) holds this calculation's own result in POS_EP, labour, other costs and
+            // rebate included, and reading that back would grow the price with every recalculation.
+            if (getTokenPart(in.calcField, u"MR:").IsEmpty()) {
+                ek = in.storedEP * rebate;
+                if (ek != 0.0 && mode != 1) {
+                    baseFromUnitPrice = true;
+                    listEP = ek;
+                    ekRebate = 1.0;
+                }
+            }
         }
         double material = mode == 1 ? in.storedMaterial : ek * materialAdditional;
         double totalCost = ek;
 
         CString costPart;
         CString marginPart;
-        costPart = u"MR:" + FormatNumber(in.listEP, 2) + u"/" + FormatNumber(multiToRebate(ekRebate), 2) + u" ";
+        costPart = u"MR:" + FormatNumber(listEP, 2) + u"/" + FormatNumber(multiToRebate(ekRebate), 2) + u" ";
         if (!sapPart.IsEmpty())
             costPart += sapPart + u" ";
 
@@ -292,7 +309,7 @@ bool CzanKalk::calcItem(int mode, CDaoRecordset* pRS, bool calculate, CString& t
         if (textMode) {
             CString line;
             text += T(u"\r\n\r\nMaterial:");
-            line.Format(T(u"Listenpreis: %s %s\tEK-Rabatt: %% %s\tEK: %s %s"), currency, Money(in.listEP),
+            line.Format(T(u"Listenpreis: %s %s\tEK-Rabatt: %% %s\tEK: %s %s"), currency, Money(listEP),
                         Money(multiToRebate(ekRebate)), currency, Money(ek));
             text += u"\r\n" + line;
             AppendSurchargeLine(text, currency, materialAdditional, material);
@@ -304,6 +321,7 @@ bool CzanKalk::calcItem(int mode, CDaoRecordset* pRS, bool calculate, CString& t
         if (textMode)
             text += T(u"\r\n\r\nLohn:");
         if (in.feeType != 0 && in.time != 0.0) {
+            // Fee rates are per unit of the user's wage unit, the unit the settings show beside them.
             const double units = toExternLohnEinheiten(in.time);
             CString criteria;
             criteria.Format(u"FT_ID = %ld", in.feeType);
@@ -403,6 +421,11 @@ bool CzanKalk::calcItem(int mode, CDaoRecordset* pRS, bool calculate, CString& t
             pRS->SetFieldValue(u"POS_CalcField", COleVariant(field));
             pRS->SetFieldValue(u"POS_EP", COleVariant(ep));
             pRS->SetFieldValue(u"POS_GP", COleVariant(gp));
+            if (baseFromUnitPrice) {
+                pRS->SetFieldValue(u"POS_ListEP", COleVariant(listEP));
+                pRS->SetFieldValue(u"POS_EkRebate", COleVariant(ekRebate));
+                pRS->SetFieldValue(u"POS_Rebate", COleVariant(rebate));
+            }
             pRS->Update();
         }
         return true;

@@ -361,3 +361,52 @@ TEST_F(KalkTest, PriceWithoutListPriceStartsFromTheUnitPrice)
     EXPECT_DOUBLE_EQ(s.material, 60.0);
     EXPECT_DOUBLE_EQ(s.ep, 60.0);
 }
+
+// Recalculating a position that nothing has changed gives the same prices again, however often it runs: the
+// surcharge edits and the recalculation of all positions run it many times.
+TEST_F(KalkTest, RecalculationWithoutListPriceIsStable)
+{
+    const long mo = AddFeeType(u"MO", u"Monteur", 1.0, 2.0);
+    struct Case
+    {
+        const char* name;
+        double ep;     // the unit price the position comes with
+        double rebate; // the position's rebate factor
+        double time;   // minutes of labour
+        double material, fee, listEP;
+    };
+    const Case cases[] = {
+        // A unit price without list price is the purchase base the first time: EK 50 * 0.9 = 45, material
+        // 45 * 1.2 = 54, EP 54 * 0.9 = 48.6. It stays the position's list price from then on.
+        {"price and rebate", 50.0, 0.9, 0.0, 54.0, 0.0, 45.0},
+        // A labour-only position: its unit price is the calculation's own result, never a material base.
+        {"labour only", 0.0, 1.0, 10.0, 0.0, 20.0, 0.0},
+        {"price, rebate and labour", 50.0, 0.9, 10.0, 54.0, 20.0, 45.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPosition p;
+        p.ep = c.ep;
+        p.rebate = c.rebate;
+        p.materialAdditional = 1.2;
+        p.time = c.time;
+        p.feeType = c.time != 0.0 ? mo : 0;
+        p.quantity = 2.0;
+        const long id = AddPosition(p);
+        const double ep = (c.material + c.fee) * c.rebate;
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(run);
+            ASSERT_TRUE(Calc(id, run == 1 ? 2 : 0));
+            const StoredPosition s = ReadPosition(id);
+            EXPECT_NEAR(s.material, c.material, 1e-9);
+            EXPECT_NEAR(s.fee, c.fee, 1e-9);
+            EXPECT_NEAR(s.ep, ep, 1e-9);
+            EXPECT_NEAR(s.gp, 2.0 * ep, 1e-9);
+            EXPECT_NEAR(s.listEP, c.listEP, 1e-9);
+        }
+        // The text of the stored prices agrees.
+        CString text;
+        ASSERT_TRUE(Calc(id, 1, &text));
+        EXPECT_TRUE(Contains(text, u"Netto:\tEUR " + FormatNumber(ep, 2))) << U8(text);
+    }
+}
