@@ -143,14 +143,16 @@ int CGpTarget::HintToForm(const CObject* hint, int force)
         return 0;
     const CGpContext* pHint = nullptr;
     if (hint == nullptr) {
+        // Asked without a hint, the form shows the current context, whoever entered it.
         pHint = &pGui->GetCtx();
     } else {
         if (!hint->IsKindOf(RUNTIME_CLASS(CGpContext)))
             return 0;
         pHint = static_cast<const CGpContext*>(hint);
+        // The form's own change.
+        if (pHint->m_pSender != nullptr && pHint->m_pSender == m_pTargetObject)
+            return 1;
     }
-    if (pHint->m_pSender != nullptr && pHint->m_pSender == m_pTargetObject)
-        return 1;
     if (pHint->m_nChangeType == CGpContext::ctQuiet || !m_nPrepared)
         return 1;
     int type = pHint->m_nChangeType;

@@ -1,10 +1,12 @@
 // The GUI manager, form targets and bound controls on real widgets under the offscreen platform.
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "GuiHarness.h"
+#include "afx/AfxException.h"
 #include "afx/COleDateTime.h"
 #include "afxui/AfxWin.h"
 #include "comm/Utils/ValueUtils.h"
@@ -360,6 +362,34 @@ TEST_F(BindingTest, ContextEntryRules)
     EXPECT_EQ(m_gui->GetCtx().m_nChangeType, CGpContext::ctFieldEnter);
 }
 
+TEST_F(BindingTest, AnUnknownOrDestroyedTargetHandleIsAnInvalidArgument)
+{
+    auto expectInvalid = [](const std::function<void()>& call) {
+        bool thrown = false;
+        try {
+            call();
+        } catch (CInvalidArgException* e) {
+            e->Delete();
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown);
+    };
+    expectInvalid([&] { m_gui->TinyChange(999, COleVariant(1L)); });
+    expectInvalid([&] { m_gui->TinyCommit(-1); });
+    int handle = -1;
+    {
+        CGpTarget gone;
+        gone = m_view;
+        handle = gone.GetGpHandle();
+        ASSERT_GE(handle, 0);
+        EXPECT_EQ(m_gui->TinyCommit(handle), 1) << "a registered target of a view answers with its document";
+    }
+    expectInvalid([&] { m_gui->TinyCommit(handle); });
+    CGpTarget next;
+    next = m_view;
+    EXPECT_GT(next.GetGpHandle(), handle) << "handles are never reused";
+}
+
 TEST_F(BindingTest, HintsOfValueChangesUpdateOnlyTheirField)
 {
     CFormPM* pm = m_doc->PM();
@@ -375,24 +405,125 @@ TEST_F(BindingTest, HintsOfValueChangesUpdateOnlyTheirField)
     CPersistanceManager notAContext;
     EXPECT_EQ(m_view->m_target.HintToForm(&notAContext, 0), 0);
 
+    // A hint the form sent itself is its own change; asked without a hint it shows the current context
+    // even when it entered that context itself.
+    hint.m_pSender = m_view;
+    hint.m_varValue = COleVariant(u"Fremd");
+    EXPECT_EQ(m_view->m_target.HintToForm(&hint, 0), 1);
+    EXPECT_EQ(Text(m_view->m_pName), u"Bogen");
+    m_gui->GetCtx().m_pSender = m_view;
+    m_gui->GetCtx().m_nChangeType = CGpContext::ctRoot;
+    m_view->m_target.HintToForm(nullptr, 0);
+    EXPECT_EQ(pm->m_nReads, 2);
+    EXPECT_EQ(Text(m_view->m_pName), u"Rohr");
+
     // A root entered with no record loads an ordinary form only when forced.
     CGpContext root;
     root.Add(u"P", u"-1");
     root.m_nChangeType = CGpContext::ctRoot;
     m_view->m_target.HintToForm(&root, 0);
-    EXPECT_EQ(pm->m_nReads, 1);
-    m_view->m_target.HintToForm(&root, 1);
     EXPECT_EQ(pm->m_nReads, 2);
+    m_view->m_target.HintToForm(&root, 1);
+    EXPECT_EQ(pm->m_nReads, 3);
     // A two-level path does not match the one-level form unless it matches by prefix.
     CGpContext deep;
     deep.Add(u"P", u"1");
     deep.Add(u"L", u"2");
     deep.m_nChangeType = CGpContext::ctRoot;
     m_view->m_target.HintToForm(&deep, 1);
-    EXPECT_EQ(pm->m_nReads, 2);
+    EXPECT_EQ(pm->m_nReads, 3);
     m_view->m_target.m_nPrefixMatch = 1;
     m_view->m_target.HintToForm(&deep, 1);
-    EXPECT_EQ(pm->m_nReads, 3);
+    EXPECT_EQ(pm->m_nReads, 4);
+}
+
+TEST_F(BindingTest, ComboAndDatePickerCommitTheUsersChoiceAtOnce)
+{
+    CFormPM* pm = m_doc->PM();
+    ASSERT_TRUE(testgui::Focus(m_view->m_pKind));
+    int changes = pm->changes;
+    testgui::PressKey(VK_DOWN);
+    EXPECT_EQ(Text(m_view->m_pKind), u"Drei");
+    EXPECT_EQ(pm->changes, changes + 1);
+    ASSERT_FALSE(pm->commits.empty()) << "a choice in the list is committed without leaving the control";
+    EXPECT_EQ(pm->commits.back().m_strFieldName, u"ST_Kind");
+    EXPECT_EQ(pm->commits.back().m_varValue.vt, VT_I4);
+    EXPECT_EQ(pm->commits.back().m_varValue.lVal, 3) << "the entry's id, not its text";
+    EXPECT_FALSE(m_view->m_pKind->IsDataChanged());
+
+    // The undefined date: a real day is committed as a date, the undefined day again as an empty value.
+    ASSERT_TRUE(testgui::Focus(m_view->m_pDate));
+    size_t before = pm->commits.size();
+    testgui::PressKey(VK_UP);
+    ASSERT_EQ(pm->commits.size(), before + 1);
+    EXPECT_EQ(pm->commits.back().m_strFieldName, u"Datum");
+    ASSERT_EQ(pm->commits.back().m_varValue.vt, VT_DATE);
+    COleDateTime day(pm->commits.back().m_varValue.date);
+    EXPECT_EQ(day.GetYear(), 1900);
+    EXPECT_NE(day.GetDay() * 100 + day.GetMonth(), 101);
+    testgui::PressKey(VK_DOWN);
+    ASSERT_EQ(pm->commits.size(), before + 2);
+    EXPECT_TRUE(VariantIsEmpty(pm->commits.back().m_varValue));
+    EXPECT_EQ(Text(m_view->m_pDate), u"01.01.1900");
+}
+
+TEST_F(BindingTest, ARollbackShowsTheValueTheFieldHadWhenItWasEntered)
+{
+    CFormPM* pm = m_doc->PM();
+    // A second view of the document that only listens.
+    struct CListener : public CView
+    {
+        std::vector<CGpContext> hints;
+        void OnUpdate(CView*, LPARAM, CObject* pHint) override
+        {
+            if (pHint != nullptr && pHint->IsKindOf(RUNTIME_CLASS(CGpContext)))
+                hints.push_back(*static_cast<CGpContext*>(pHint));
+        }
+    } listener;
+    m_doc->AddView(&listener);
+    ASSERT_TRUE(testgui::Focus(m_view->m_pName));
+    m_view->m_pName->SendMessage(EM_SETSEL, 4, 4);
+    testgui::Type(u"e");
+    EXPECT_TRUE(m_doc->IsModified());
+    ASSERT_FALSE(listener.hints.empty());
+    EXPECT_EQ(listener.hints.back().m_nChangeType, CGpContext::ctValue);
+    EXPECT_EQ(VariantToString(listener.hints.back().m_varValue), u"Rohre");
+
+    m_gui->TinyRollback(m_view->m_pName);
+    EXPECT_EQ(m_gui->GetCtx().m_nChangeType, CGpContext::ctRollback);
+    EXPECT_EQ(listener.hints.back().m_nChangeType, CGpContext::ctValue) << "the other views see a value change";
+    EXPECT_EQ(VariantToString(listener.hints.back().m_varValue), u"Rohr");
+    EXPECT_FALSE(m_doc->IsModified()) << "the pending change was taken back";
+    m_doc->RemoveView(&listener);
+
+    // Setting a field through the target shows it in every control of the field and commits it by force.
+    size_t before = pm->commits.size();
+    m_view->m_target.SetData(u"Name", COleVariant(u"Muffe"));
+    EXPECT_EQ(Text(m_view->m_pName), u"Muffe");
+    EXPECT_EQ(Text(m_view->m_pName2), u"Muffe");
+    ASSERT_EQ(pm->commits.size(), before + 1);
+    EXPECT_EQ(VariantToString(pm->commits.back().m_varValue), u"Muffe");
+    m_view->m_target.SetData(u"Gibtsnicht", COleVariant(u"x"));
+    EXPECT_EQ(pm->commits.size(), before + 1);
+}
+
+TEST_F(BindingTest, AFormWithAFixedContextLoadsItsOwnRecordForEveryNewRoot)
+{
+    CFormPM* pm = m_doc->PM();
+    m_view->m_target.m_ContextIDs.Add(u"9");
+    ASSERT_TRUE(m_view->m_target.IsAutoContext());
+    int reads = pm->m_nReads;
+    CGpContext root;
+    root.Add(u"X", u"-1");
+    root.m_nChangeType = CGpContext::ctRoot;
+    EXPECT_EQ(m_view->m_target.HintToForm(&root, 0), 1);
+    EXPECT_EQ(pm->m_nReads, reads + 1) << "no path in common and no record: the form loads its own";
+    EXPECT_EQ(pm->GetCtx().GetTopCtxName(1), u"P");
+    EXPECT_EQ(pm->GetCtx().GetTopCtxID(1), u"9");
+    // A level change elsewhere does not concern it.
+    root.m_nChangeType = CGpContext::ctLevels;
+    m_view->m_target.HintToForm(&root, 0);
+    EXPECT_EQ(pm->m_nReads, reads + 1);
 }
 
 // Bound controls on their own, without a target: the value conversions of the edit and the combo.
