@@ -903,10 +903,11 @@ void CGaebReader::ReadPrices(CItemExchange& item)
     TakePrices(item);
 }
 
-// The unit price has a tenth of a cent in column 23 in files of other programs.
+// The unit price has a tenth of a cent in column 23 in files of other programs. A price below one cent has its
+// cent columns blank and only the tenth.
 void CGaebReader::TakePrices(CItemExchange& item)
 {
-    if (m_data.IsEmpty(13)) {
+    if (m_data.IsEmpty(13) && m_data.Value(23) == 0) {
         item.Offered = 0;
         item.EP = 0;
         item.GP = 0;

@@ -321,11 +321,15 @@ TEST_F(GaebReader, PricesWithTenthOfACentSignsAndBlankPrices)
         .Rec("23", {{3, " 1  20"}, {12, "-"}, {13, "0000015000"}, {24, "-"}, {25, "000000015000"}})
         .Rec("21", {{3, " 1  30"}, {12, "NNN"}, {24, "00000001000"}, {35, "m"}})
         .Rec("23", {{3, " 1  30"}, {25, "000000015000"}})
+        .Rec("21", {{3, " 1  40"}, {12, "NNN"}, {24, "00000001000"}, {35, "St"}})
+        .Rec("23", {{3, " 1  40"}, {23, "5"}})
+        .Rec("21", {{3, " 1  50"}, {12, "NNN"}, {24, "00000001000"}, {35, "St"}})
+        .Rec("23", {{3, " 1  50"}, {23, "0"}})
         .Rec("31", {{3, " 1"}});
     const CGaebReadResult r = Read(l);
     ASSERT_EQ(r.Result, 1) << Describe(r.Problems);
     const auto items = AllItems(*r.Project);
-    ASSERT_EQ(items.size(), 3u);
+    ASSERT_EQ(items.size(), 5u);
     EXPECT_DOUBLE_EQ(items[0]->EP, 4.953);
     EXPECT_DOUBLE_EQ(items[0]->GP, 49.53);
     EXPECT_EQ(items[0]->Offered, 1);
@@ -335,6 +339,10 @@ TEST_F(GaebReader, PricesWithTenthOfACentSignsAndBlankPrices)
     EXPECT_EQ(items[2]->Offered, 0);
     EXPECT_DOUBLE_EQ(items[2]->EP, 0.0);
     EXPECT_DOUBLE_EQ(items[2]->GP, 0.0);
+    // Half a cent: the cent columns are blank, the tenth alone is the price.
+    EXPECT_EQ(items[3]->Offered, 1);
+    EXPECT_DOUBLE_EQ(items[3]->EP, 0.005);
+    EXPECT_EQ(items[4]->Offered, 0);
 }
 
 TEST_F(GaebReader, DecimalCommaIsReadAsTheNumberItWritesAndNotedOnce)
