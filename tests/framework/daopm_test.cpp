@@ -163,6 +163,58 @@ TEST_F(DaoPMTest, AFailedFirstSaveIsReportedAndTheDocumentStaysUsable)
     EXPECT_NE(script.Texts().back().Find(u"Es wurde kein Dateiname angegeben."), -1);
 }
 
+// A manager whose next reopen finds the file at its new place spoilt.
+class CSpoilingPM : public CTestDaoPM
+{
+public:
+    int spoil = 0;
+
+protected:
+    int ReopenWorkspace() override
+    {
+        if (spoil) {
+            spoil = 0;
+            std::ofstream(GetFullPath().ToUtf8(), std::ios::trunc) << "kaputt";
+        }
+        return CTestDaoPM::ReopenWorkspace();
+    }
+};
+
+TEST_F(DaoPMTest, AFirstSaveThatCannotReopenTheNewFileGoesOnWithTheTemporaryFile)
+{
+    CPromptScript script;
+    CSpoilingPM pm;
+    ASSERT_TRUE(pm.NewWorkspace(nullptr));
+    CString temp = pm.GetFullPath();
+    pm.Exec(u"CREATE TABLE Pos (ID LONG)");
+    pm.Exec(u"INSERT INTO Pos (ID) VALUES (1)");
+    pm.spoil = 1;
+    EXPECT_FALSE(pm.SaveWorkspace(Str(File("neu.zlv"))));
+    ASSERT_FALSE(script.Texts().empty());
+    EXPECT_NE(script.Texts()[0].Find(u"DaoPM, 285:"), -1);
+    EXPECT_TRUE(pm.IsTemporary());
+    EXPECT_EQ(pm.GetFullPath(), temp);
+    ASSERT_TRUE(pm.GetDatabase()->IsOpen()) << "the document's database is open again";
+
+    pm.Exec(u"INSERT INTO Pos (ID) VALUES (2)");
+    fs::path good = File("gut.zlv");
+    ASSERT_TRUE(pm.SaveWorkspace(Str(good)));
+    EXPECT_EQ(CountRows(good, u"Pos"), 2);
+    EXPECT_FALSE(fs::exists(fs::path(temp.ToUtf8())));
+
+    // Saving under another name that cannot be reopened: the manager stays with the file it had.
+    CSpoilingPM named;
+    ASSERT_TRUE(named.OpenWorkspace(Str(good)));
+    named.Exec(u"INSERT INTO Pos (ID) VALUES (3)");
+    named.spoil = 1;
+    EXPECT_FALSE(named.SaveWorkspace(Str(File("kopie.zlv"))));
+    EXPECT_EQ(named.GetFullPath(), Str(good));
+    ASSERT_TRUE(named.GetDatabase()->IsOpen());
+    named.Exec(u"INSERT INTO Pos (ID) VALUES (4)");
+    ASSERT_TRUE(named.SaveWorkspace(nullptr));
+    EXPECT_EQ(CountRows(good, u"Pos"), 4);
+}
+
 TEST_F(DaoPMTest, SavingANewDocumentOntoAnExistingFileReplacesIt)
 {
     fs::path target = MakeSaved("alt.zlv");
