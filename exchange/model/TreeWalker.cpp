@@ -1,10 +1,21 @@
 // Pre-order walk over an LV tree.
 #include "exchange/model/TreeWalker.h"
 
+#include <algorithm>
+
 namespace {
 bool IsNodeLevel(LONG level)
 {
     return level >= 0 && level <= 3;
+}
+
+// A node below a parent of the given level: levels grow from a node to its children (the project's root counts
+// as level 0) and stay node levels.
+// The walk keeps each node's place among its siblings in Index[its level], so a node that broke this rule
+// would overwrite its ancestor's place and could send the walk round in circles; the walk ends there instead.
+bool FitsBelow(const CLvStructure& node, LONG parentLevel)
+{
+    return node.Level > std::max<LONG>(parentLevel, 0) && node.Level <= 3;
 }
 } // namespace
 
@@ -63,7 +74,7 @@ void CTreeWalker::Next()
     }
     if (Project && Current == Project) {
         CLvStructure& root = Project->Root;
-        if (root.Children.GetSize() > 0 && IsNodeLevel(root.Children[0].Level)) {
+        if (root.Children.GetSize() > 0 && FitsBelow(root.Children[0], 0)) {
             Current = &root.Children[0];
             Level = root.Children[0].Level;
             Index[Level] = 0;
@@ -96,7 +107,7 @@ void CTreeWalker::Next()
     auto* node = static_cast<CLvStructure*>(Current);
     if (node->Children.GetSize() > 0) {
         CLvStructure& child = node->Children[0];
-        if (!IsNodeLevel(child.Level)) {
+        if (!FitsBelow(child, node->Level)) {
             End();
             return;
         }
@@ -129,17 +140,14 @@ void CTreeWalker::ClimbFrom(CLvStructure* node)
                 return;
             }
             CArrayEx<CLvStructure>& top = Project->Root.Children;
-            if (Index[Level] < top.GetSize() - 1) {
-                ++Index[Level];
-                Current = &top[Index[Level]];
-            } else {
+            if (Index[Level] < top.GetSize() - 1)
+                MoveToSibling(top, 0);
+            else
                 End();
-            }
             return;
         }
         if (Index[Level] < upper->Children.GetSize() - 1) {
-            ++Index[Level];
-            Current = &upper->Children[Index[Level]];
+            MoveToSibling(upper->Children, upper->Level);
             return;
         }
         if (upper->Level == StartLevel || !IsNodeLevel(upper->Level)) {
@@ -150,4 +158,19 @@ void CTreeWalker::ClimbFrom(CLvStructure* node)
         Current = upper;
         node = upper;
     }
+}
+
+void CTreeWalker::MoveToSibling(CArrayEx<CLvStructure>& siblings, LONG parentLevel)
+{
+    // Siblings need not share a level (a trade beside a Los): the next one is walked at its own level, and
+    // its place is kept under that level, where the climb back from it looks.
+    const LONG next = Index[Level] + 1;
+    CLvStructure& sibling = siblings[next];
+    if (!FitsBelow(sibling, parentLevel)) {
+        End();
+        return;
+    }
+    Current = &sibling;
+    Level = sibling.Level;
+    Index[Level] = next;
 }

@@ -27,5 +27,6 @@ public:
 private:
     void End();
     void ClimbFrom(CLvStructure* node);
+    void MoveToSibling(CArrayEx<CLvStructure>& siblings, LONG parentLevel);
     CLvStructure* m_pStartNode = nullptr;
 };

@@ -150,3 +150,81 @@ TEST(TreeWalker, AWalkFromANodeStaysInItsSubtree)
     EXPECT_EQ(Walk(&project.Root.Children[1]), (Lines{"2:G2"}));
     EXPECT_EQ(Walk(&project.Root.Children[0].Children[0]), (Lines{"3:T1", "4:a"}));
 }
+
+TEST(TreeWalker, SiblingsOfDifferentLevelsAreEachWalkedOnce)
+{
+    // A reader may put a Los, a trade and titles side by side under the project.
+    CLvProject project;
+    project.Root.Level = 0;
+    CLvStructure lot = Node(1, u"L1");
+    CLvStructure t1 = Node(3, u"T1");
+    t1.Items.Add(Item(u"a"));
+    lot.Children.Add(t1);
+    CLvStructure g2 = Node(2, u"G2");
+    g2.Items.Add(Item(u"b"));
+    CLvStructure t3 = Node(3, u"T3");
+    t3.Items.Add(Item(u"c"));
+    project.Root.Children.Add(Node(3, u"T0"));
+    project.Root.Children.Add(lot);
+    project.Root.Children.Add(g2);
+    project.Root.Children.Add(t3);
+    project.Root.Children.Add(Node(2, u"G4"));
+    project.Root.CheckStructure();
+    const Lines expected{"0:project", "3:T0", "1:L1", "3:T1", "4:a", "2:G2", "4:b", "3:T3", "4:c", "2:G4"};
+    EXPECT_EQ(Walk(&project), expected);
+
+    // The same inside a trade, and with the top-level parent pointers left null.
+    CLvProject nested;
+    nested.Root.Level = 0;
+    CLvStructure trade = Node(1, u"L");
+    CLvStructure g = Node(2, u"G");
+    g.Children.Add(Node(3, u"Ta"));
+    g.Children.Add(Node(3, u"Tb"));
+    trade.Children.Add(g);
+    CLvStructure direct = Node(3, u"Tc");
+    direct.Items.Add(Item(u"x"));
+    trade.Children.Add(direct);
+    nested.Root.Children.Add(trade);
+    nested.Root.Children.Add(Node(2, u"G2"));
+    nested.Root.CheckStructure();
+    for (INT_PTR i = 0; i < nested.Root.Children.GetSize(); ++i)
+        nested.Root.Children[i].Parent = nullptr;
+    EXPECT_EQ(Walk(&nested), (Lines{"0:project", "1:L", "2:G", "3:Ta", "3:Tb", "3:Tc", "4:x", "2:G2"}));
+}
+
+TEST(TreeWalker, ANodeNotBelowItsParentsLevelEndsTheWalk)
+{
+    // A child at its parent's level (or above) would take over the parent's place in the walk and send it round
+    // in circles; the walk ends at that child instead. The same for levels outside 1 to 3.
+    struct Case
+    {
+        const char* name;
+        int childLevel;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"same level", 2, {"0:project", "2:X", "2:P"}},
+        {"higher level", 1, {"0:project", "2:X", "2:P"}},
+        {"item level", 4, {"0:project", "2:X", "2:P"}},
+        {"valid child", 3, {"0:project", "2:X", "2:P", "3:C"}},
+    };
+    for (const Case& c : cases) {
+        CLvProject project;
+        project.Root.Level = 0;
+        project.Root.Children.Add(Node(2, u"X"));
+        CLvStructure p = Node(2, u"P");
+        p.Children.Add(Node(c.childLevel, u"C"));
+        project.Root.Children.Add(p);
+        project.Root.CheckStructure();
+        EXPECT_EQ(Walk(&project), c.expected) << c.name;
+    }
+
+    // A top-level node at the project's own level ends the walk where it stands.
+    CLvProject flat;
+    flat.Root.Level = 0;
+    flat.Root.Children.Add(Node(1, u"L"));
+    flat.Root.Children.Add(Node(0, u"bad"));
+    flat.Root.Children.Add(Node(1, u"after"));
+    flat.Root.CheckStructure();
+    EXPECT_EQ(Walk(&flat), (Lines{"0:project", "1:L"}));
+}
