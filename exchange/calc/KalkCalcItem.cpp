@@ -333,6 +333,8 @@ bool CzanKalk::calcItem(int mode, CDaoRecordset* pRS, bool calculate, CString& t
                 fee = mode == 1 ? in.storedFee : base * feeAdditional;
                 totalCost += cost;
                 fee = ApplyMargin(cost, fee, margins[kFeeAmount], margins[kFeePercent], kFeeAmount, marginPart);
+                // As for material, "End-VK" is the labour price after its margin, the price the margin line
+                // below is computed on.
                 if (textMode) {
                     CString line;
                     line.Format(T(u"Typ: %s\tEinheiten: %s %s\tEK: %s %s\tVK: %s %s"), longName, st.strWageUnitName,

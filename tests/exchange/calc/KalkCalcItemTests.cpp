@@ -210,6 +210,9 @@ TEST_F(KalkTest, MarginsAsAmountAndPercent)
     EXPECT_DOUBLE_EQ(s.ep, 20.0 + 50.0);
     EXPECT_EQ(s.calcField, u"MR:10,00/0,00 L:10,0/MO\r\nMDB:2,00 LDB%:20,000 GDB:50,00");
     EXPECT_TRUE(Contains(text, u"Deckungsbeitrag: EUR 2,50\t% 20,000")) << U8(text);
+    // Each part's end price is the one after its margin.
+    EXPECT_TRUE(Contains(text, u"Zuschläge: % 0,0\tEnd-VK: EUR 12,00")) << U8(text);
+    EXPECT_TRUE(Contains(text, u"Zuschläge: % 0,0\tEnd-VK: EUR 12,50")) << U8(text);
 }
 
 TEST_F(KalkTest, MarginOfHundredPercentIsRefused)
