@@ -47,7 +47,7 @@ void CzanExchangeData::Serialize(CArchive& ar)
     Reset(1); // virtual: the whole record is cleared before it is read
     double version = 0;
     ar >> version;
-    if (version > ZAN_EXCHANGE_VERSION)
+    if (!(version <= ZAN_EXCHANGE_VERSION)) // newer, or no number at all
         AfxThrowNotSupportedException();
     Version = version;
     LONG partial = 0;

@@ -1,5 +1,6 @@
 // Archive forms of the exchange records, checked byte for byte against the record layouts.
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -380,6 +381,8 @@ TEST(ArchiveForm, VersionAndTypeChecks)
         {"older version 1.0", 1.0, 2, ""},
         {"newer version 2.5", 2.5, 2, "CNotSupportedException"},
         {"barely newer", 2.0000001, 2, "CNotSupportedException"},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 2, "CNotSupportedException"},
+        {"infinite", std::numeric_limits<double>::infinity(), 2, "CNotSupportedException"},
         {"item type into an employee", 2.0, 5, "CNotSupportedException"},
         {"type 2 in the high byte", 2.0, 0x0202, "CNotSupportedException"},
     };
