@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <benchmark/benchmark.h>
 
@@ -13,18 +14,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A private home for settings and side files, made once per run.
+// A private home for settings and side files, made once per run and removed with its LV files at the end.
+struct TempHome
+{
+    TempHome()
+    {
+        path = (fs::temp_directory_path() / "tenvaro-lvbench-XXXXXX").string();
+        if (!mkdtemp(path.data()))
+            std::abort();
+        setenv("TENVARO_HOME", path.c_str(), 1);
+        LvPlainShell().SetProgramFolder(CString::FromUtf8(path + "/program"));
+    }
+    ~TempHome()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
 const std::string& BenchHome()
 {
-    static const std::string home = [] {
-        std::string tmpl = (fs::temp_directory_path() / "tenvaro-lvbench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        setenv("TENVARO_HOME", tmpl.c_str(), 1);
-        LvPlainShell().SetProgramFolder(CString::FromUtf8(tmpl + "/program"));
-        return tmpl;
-    }();
-    return home;
+    static const TempHome home;
+    return home.path;
 }
 
 CString BenchFile(const char* name)
