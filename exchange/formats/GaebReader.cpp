@@ -218,15 +218,19 @@ private:
 // ---------------------------------------------------------------------------------------------------------------
 // Log
 
+// One log entry: the text (whose own line end, where its format has one, is not doubled) and CR LF.
 void CGaebReader::Add(EGaebProblemKind kind, int line, const CString& text, int column)
 {
-    m_result.Log += text;
+    CString entry = text;
+    while (!entry.IsEmpty() && (entry.Right(1) == u"\n" || entry.Right(1) == u"\r"))
+        entry = entry.Left(entry.GetLength() - 1);
+    m_result.Log += entry;
     m_result.Log += kCrLf;
     CGaebProblem p;
     p.Kind = kind;
     p.Line = line;
     p.Column = column;
-    p.Text = text;
+    p.Text = entry;
     m_result.Problems.push_back(std::move(p));
 }
 

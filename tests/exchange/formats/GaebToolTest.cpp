@@ -1,0 +1,106 @@
+// gaebtool as a user runs it: the dump's exact lines for a good and a broken file, and a round trip.
+#include <sys/wait.h>
+
+#include "GaebTestSupport.h"
+#include "TestHome.h"
+
+using namespace gaebtest;
+
+#ifdef GAEBTOOL_PROGRAM
+
+namespace {
+
+// Runs the tool; returns its exit code and its standard output.
+int RunTool(const std::string& args, std::string& out)
+{
+    out.clear();
+    const std::string command = std::string(GAEBTOOL_PROGRAM) + " " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quote(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+} // namespace
+
+class GaebTool : public GaebTest
+{
+};
+
+TEST_F(GaebTool, DumpPrintsProjectNodesItemsThenTheLog)
+{
+    const std::string file = Fixture("lots.d83");
+    std::string out;
+    ASSERT_EQ(RunTool("dump " + Quote(file), out), 0);
+    EXPECT_EQ(out, "PROJECT\tWohnanlage Am Mühlbach\t83\n"
+                   "NODE\t1\t1\tHaus A\n"
+                   "NODE\t1\t2\tSanitär\n"
+                   "NODE\t1.1\t3\tEntwässerung\n"
+                   "ITEM\t1.1.1\t\t7\tm\t\t\tKG-Rohr DN 150 verlegen\n"
+                   "ITEM\t1.1.2\t\t2\tSt\t\t\tRevisionsschacht aus Beton, Durchmesser 1000 mm, Tiefe bis 2,50 m,\n"
+                   "NODE\t2\t2\tElektro\n"
+                   "NODE\t2.1\t3\tUnterverteilung\n"
+                   "ITEM\t2.1.1\t\t1\tSt\t\t\tUnterverteilung 3-reihig\n"
+                   "NODE\t2\t1\tHaus B\n"
+                   "NODE\t1\t2\tSanitär\n"
+                   "NODE\t1.1\t3\tEntwässerung\n"
+                   "ITEM\t1.1.1\t\t3.25\tm\t\t\tKG-Rohr DN 150 verlegen\n"
+                   "LOG\tDatei: " +
+                       file + "\n");
+
+    // Prices and a bid: ".D84" in the name reads the bid without a bidder selected.
+    ASSERT_EQ(RunTool("dump " + Quote(Fixture("bid.d84")), out), 0);
+    EXPECT_NE(out.find("ITEM\t1.1.3\t\t4\t\t4.953\t19.81\t\n"), std::string::npos) << out;
+}
+
+TEST_F(GaebTool, BrokenFileGivesItsLogLinesOnceEachAndNoTree)
+{
+    const std::string file = testsupport::MakeTempDir("tool") + "/broken.d83";
+    Lines l;
+    l.Rec("00", {{11, "83"}, {63, "11PPPPI00"}})
+        .Rec("11", {{3, " 1"}})
+        .Raw("X7")
+        .Rec("33", {{3, " 1"}});
+    WriteFile(file, l.Bytes());
+    std::string out;
+    EXPECT_EQ(RunTool("dump " + Quote(file), out), 1);
+    EXPECT_EQ(out, "LOG\tDatei: " + file +
+                       "\n"
+                       "LOG\tFehler: 3\tSatz unvollständig: 2 statt 80 Zeichen\n"
+                       "LOG\tFehler: 3\tUnbekannte Satzart 'X7'\n"
+                       "LOG\tFehler: 4\tEnde Los (Satz 33) ohne Beginn Los (Satz 10)\n");
+}
+
+TEST_F(GaebTool, RoundTripKeepsTheTree)
+{
+    const std::string folder = testsupport::MakeTempDir("tool");
+    struct Case
+    {
+        const char* file;
+        const char* flags;
+    };
+    for (const Case& c : {Case{"lots.d83", ""}, Case{"trades.d81", " --windows"}, Case{"bid.d84", ""}}) {
+        const std::string in = Fixture(c.file);
+        const std::string copy = folder + "/" + c.file;
+        std::string before;
+        std::string after;
+        std::string log;
+        ASSERT_EQ(RunTool("dump " + Quote(in) + c.flags, before), 0) << c.file;
+        ASSERT_EQ(RunTool("roundtrip " + Quote(in) + " " + Quote(copy) + c.flags, log), 0) << c.file << log;
+        ASSERT_EQ(RunTool("dump " + Quote(copy) + c.flags, after), 0) << c.file;
+        // The trees agree; only the log names another file.
+        EXPECT_EQ(after.substr(0, after.find("LOG\t")), before.substr(0, before.find("LOG\t"))) << c.file;
+    }
+}
+
+#endif
