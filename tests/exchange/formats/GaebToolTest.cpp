@@ -67,10 +67,7 @@ TEST_F(GaebTool, BrokenFileGivesItsLogLinesOnceEachAndNoTree)
 {
     const std::string file = testsupport::MakeTempDir("tool") + "/broken.d83";
     Lines l;
-    l.Rec("00", {{11, "83"}, {63, "11PPPPI00"}})
-        .Rec("11", {{3, " 1"}})
-        .Raw("X7")
-        .Rec("33", {{3, " 1"}});
+    l.Rec("00", {{11, "83"}, {63, "11PPPPI00"}}).Rec("11", {{3, " 1"}}).Raw("X7").Rec("33", {{3, " 1"}});
     WriteFile(file, l.Bytes());
     std::string out;
     EXPECT_EQ(RunTool("dump " + Quote(file), out), 1);
