@@ -14,7 +14,7 @@ namespace {
 
 using Arg = std::variant<long, double, std::string, char>;
 
-// printf-like filling of the statement texts: %ld %d %u take a number, %f six decimals with a
+// printf-like filling of the statement texts: %ld %d %i %u take a number, %f six decimals with a
 // point, %s text as it stands, %c one character.
 std::string Fill(const std::string& fmt, const std::vector<Arg>& args)
 {
@@ -34,6 +34,7 @@ std::string Fill(const std::string& fmt, const std::vector<Arg>& args)
         const Arg& arg = args[a++];
         switch (conv) {
         case 'd':
+        case 'i':
         case 'u': out += std::to_string(std::get<long>(arg)); break;
         case 'f': {
             char buf[64];
@@ -163,7 +164,7 @@ const std::string& TemplateOld()
 
 struct Stmt
 {
-    const char* fmt;
+    std::string fmt;
     std::vector<Arg> args;
 };
 
@@ -285,6 +286,7 @@ TEST(DaoStatementsTest, LvStatementsRun)
          {2L, 1L}},
         {"UPDATE Project SET PRJ_TD_ID = NULL", {}},
         {"UPDATE Structure SET ST_Order = ST_Order-1 WHERE ST_Parent = %ld AND ST_Order > %ld", {2L, 1L}},
+        {"DELETE FROM Dependency WHERE DP_POS_ID IN (SELECT POS_ID FROM Position WHERE POS_ST_ID = %ld)", {3L}},
         {"DELETE Offer.* FROM (Offer INNER JOIN [Position] ON Offer.OF_POS_ID = Position.POS_ID) INNER JOIN Structure ON "
          "Position.POS_ST_ID = Structure.ST_ID WHERE Structure.ST_ID = %ld",
          {3L}},
@@ -660,7 +662,73 @@ TEST(DaoStatementsTest, LvStatementsRun)
         {"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Structure.ST_ID as TMP_ID, %ld as TMP_GP FROM Structure WHERE ST_Parent = %ld "
          "and ST_Order < %ld",
          {84L, 2L, 2L}},
+        {"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Structure.ST_ID as TMP_ID, %ld as TMP_GP FROM Structure WHERE ST_Parent = %ld "
+         "and (ST_Order > %ld and ST_Order < %ld)",
+         {84L, 2L, 0L, 3L}},
+        {"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Structure.ST_ID as TMP_ID, %ld as TMP_GP FROM Structure WHERE ST_Parent = %ld "
+         "and ST_Order > %ld",
+         {84L, 2L, 1L}},
         {"SELECT * FROM tempGP", {}},
+        // exports and prints: statements put together from pieces
+        {"SELECT * FROM Address WHERE ADR_ID='%s'", {"AN"}},
+        {"SELECT * FROM Tenderer WHERE TD_Print = True ORDER BY TD_Name", {}},
+        {"SELECT * FROM Tenderer ORDER BY TD_Order", {}},
+        {"SELECT '%s' as %s,'%s' as %s,ST_Name,ST_Number FROM Structure WHERE ST_ID = %ld", {"Los 1", "LosName", "1", "LosNo", 3L}},
+    };
+    RunAll(TemplateLv(), statements);
+}
+
+// The look-ups the data layer makes through the common helpers (single value, count, sum), in the
+// form those helpers give them: "SELECT [field] FROM table WHERE condition" and the aggregates with
+// their fixed aliases. The table text may be a join.
+TEST(DaoStatementsTest, LvLookUpStatementsRun)
+{
+    const std::string offerPosition = "Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID";
+    const std::string tendererStructure = "TendererStructure INNER JOIN Structure ON TendererStructure.TS_ST_ID = Structure.ST_ID";
+    const std::vector<Stmt> statements = {
+        {"SELECT [TD_Name] FROM Tenderer WHERE TD_Name like '%s'", {"Müller2"}},
+        {"SELECT [TD_Net] FROM Tenderer WHERE TD_ID = %ld", {1L}},
+        {"SELECT SUM(RB_GP) AS summary FROM Rebate WHERE RB_TD_ID = %ld", {1L}},
+        {"SELECT [POS_ST_ID] FROM Position WHERE POS_ID = %ld", {5L}},
+        {"SELECT [POS_Order] FROM Position WHERE POS_ID = %ld", {5L}},
+        {"SELECT [ST_Order] FROM Structure WHERE ST_ID = %ld", {3L}},
+        {"SELECT [ST_Type] FROM Structure WHERE ST_ID = %s", {"3"}},
+        {"SELECT [ST_Name] FROM Structure WHERE ST_ID=%i", {3L}},
+        {"SELECT [OF_GP] FROM Offer WHERE OF_POS_ID = %d", {5L}},
+        {"SELECT [OF_GP] FROM Offer WHERE OF_TD_ID = %ld and OF_POS_ID = %ld", {1L, 5L}},
+        {"SELECT [ST_ID] FROM Structure WHERE ST_Parent = %ld AND ST_Name ='%s'", {2L, "titel a"}},
+        {"SELECT [ST_ID] FROM Structure WHERE ST_Parent = %s AND ST_Number = '%s' AND ST_ID <> %ld", {"2", "01", 4L}},
+        {"SELECT [ST_ID] FROM Structure WHERE ST_Parent = %s AND ST_Order = %ld AND ST_ID <> %ld", {"2", 1L, 4L}},
+        {"SELECT COUNT(*) AS quantity FROM Position", {}},
+        {"SELECT COUNT(*) AS quantity FROM Structure", {}},
+        {"SELECT COUNT(*) AS quantity FROM Structure WHERE ST_Parent = %ld", {2L}},
+        {"SELECT COUNT(*) AS quantity FROM Structure WHERE ST_TYPE = '%s'", {"T"}},
+        {"SELECT COUNT(ADR_ID) AS quantity FROM Address", {}},
+        {"SELECT COUNT(POS_ID) AS quantity FROM Position WHERE POS_OverPosition_ID = %ld", {4L}},
+        {"SELECT COUNT(ST_ID) AS quantity FROM Structure WHERE ST_Parent = %ld AND (ST_Number = '%s' OR ST_Order = %ld)", {2L, "2", 2L}},
+        {"SELECT COUNT(ST_ID) AS quantity FROM Structure WHERE ST_Parent = %ld and %s = True", {2L, "ST_MustCalcSum"}},
+        {"SELECT COUNT(TS_ID) AS quantity FROM " + tendererStructure + " WHERE Structure.ST_Parent = %ld and TendererStructure.%s = True",
+         {2L, "TS_MustCalcSum"}},
+        {"SELECT COUNT(TS_ID) AS quantity FROM " + tendererStructure +
+             " WHERE Structure.ST_Parent = %ld and TendererStructure.%s = True and TendererStructure.TS_TD_ID = %ld",
+         {2L, "TS_Error", 1L}},
+        {"SELECT COUNT(TS_ID) AS quantity FROM TendererStructure WHERE TS_TD_ID = %ld AND TS_NotOffered = True", {1L}},
+        {"SELECT COUNT(OF_ID) AS quantity FROM Offer WHERE OF_Offered = False AND OF_TD_ID = %ld", {1L}},
+        {"SELECT COUNT(OF_ID) AS quantity FROM Offer WHERE OF_Error = True AND OF_TD_ID = %ld", {1L}},
+        {"SELECT COUNT(OF_ID) AS quantity FROM " + offerPosition +
+             " WHERE Position.POS_ST_ID = %ld AND Offer.OF_Error = True and Offer.OF_TD_ID = %ld",
+         {3L, 1L}},
+        {"SELECT COUNT(OF_ID) AS quantity FROM " + offerPosition +
+             " WHERE Position.POS_ST_ID = %ld AND Offer.OF_Offered = False AND Offer.OF_TD_ID = %ld",
+         {3L, 1L}},
+        {"SELECT SUM(OF_GP) AS summary FROM " + offerPosition +
+             " WHERE Position.POS_ST_ID = %ld AND Offer.OF_TD_ID = %ld AND Position.POS_OverPosition_ID <= 0 AND (POS_Action IS NULL OR "
+             "POS_Action = '' OR  (POS_Action <> '%c' AND POS_Action <> '%c' AND POS_Action <> '%c' AND POS_Action <> '%c' AND "
+             "POS_Action <> '%c'))",
+         {3L, 1L, 'A', 'E', 'X', 'D', 'B'}},
+        {"SELECT SUM(TS_Net) AS summary FROM " + tendererStructure +
+             " WHERE Structure.ST_Parent = %ld AND TendererStructure.TS_TD_ID = %ld",
+         {2L, 1L}},
     };
     RunAll(TemplateLv(), statements);
 }
