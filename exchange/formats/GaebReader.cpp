@@ -261,7 +261,8 @@ int CGaebReader::Show(const CString& text, unsigned int style)
     return m_options.Prompt(text, style);
 }
 
-// Problems of the number fields go to the log; their message box is shown once per read, not once per field.
+// Problems of the number fields go to the log; their message box ("Gaeb, line:" and the text, as every report of
+// the field layer) is shown once per read, not once per field.
 void CGaebReader::TakeFieldProblems()
 {
     for (CGaebProblem& p : m_data.Problems) {
@@ -272,7 +273,8 @@ void CGaebReader::TakeFieldProblems()
                 shown = shown || m == p.Message;
             if (!shown) {
                 m_shownMessages.push_back(p.Message);
-                Show(p.Message, MB_OK | MB_ICONSTOP);
+                Show(CString::Formatted(u"%s, %ld:\n%s", CString(u"Gaeb"), static_cast<long>(p.Line), p.Message),
+                     MB_OK | MB_ICONSTOP);
             }
         }
     }

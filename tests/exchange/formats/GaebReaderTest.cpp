@@ -363,6 +363,7 @@ TEST_F(GaebReader, DecimalCommaIsReadAsTheNumberItWritesAndNotedOnce)
     EXPECT_TRUE(LogHas(r, u"Warnung: Zeile 3 Spalte 33: Dezimal-Komma in der Zahl '12,5' als Dezimalzeichen gelesen"));
     EXPECT_TRUE(LogHas(r, u"Warnung: Zeile 4 Spalte 33:"));
     ASSERT_EQ(prompts.shown.size(), 1u); // one box per read, not per field
+    EXPECT_EQ(prompts.shown[0].Left(10), CString(u"Gaeb, 3:\nH"));
 }
 
 TEST_F(GaebReader, HeaderRecordsAndTextsGoToTheProject)
