@@ -59,7 +59,9 @@ public:
     int m_nChangedIDLevel = -1;
     CString m_strFieldName;
     COleVariant m_varValue;
-    int m_nAux = 0;
+    // Carried along and compared, never read here. Wide enough for a pointer: the modules pass a record with
+    // a change in it (the row that was inserted, the two ids of a move).
+    INT_PTR m_nAux = 0;
     int m_nActiveDepth = -1;
     CObject* m_pSender = nullptr;
 };

@@ -131,6 +131,12 @@ TEST(GpContext, EqualityIgnoresOnlyTheSender)
     CGpContext c(b);
     c.m_nAux = 1;
     EXPECT_FALSE(a == c);
+    // The auxiliary value carries a record's address unchanged through copies.
+    CString moved[2] = {u"12", u"15"};
+    c.m_nAux = reinterpret_cast<INT_PTR>(moved);
+    CGpContext d(c);
+    EXPECT_EQ(reinterpret_cast<CString*>(d.m_nAux)[1], u"15");
+    EXPECT_TRUE(c == d);
     c = b;
     c.m_strFieldName = u"pr_name";
     EXPECT_FALSE(a == c);
