@@ -198,7 +198,12 @@ int CDaoPM::SaveWorkspace(LPCTSTR path)
     ListState list;
     try {
         list = CloseListSet();
-        CommitTrans();
+        if (!CommitTrans()) {
+            // Nothing reached the file: the save fails and the document keeps its changes.
+            if (m_pDatabase != nullptr && m_pDatabase->IsOpen())
+                RestoreListSet(list);
+            return 0;
+        }
         result = CFilePM::SaveWorkspace(path);
         // Saved or not, the document goes on working in a transaction of its own.
         BeginTrans();
@@ -248,20 +253,24 @@ void CDaoPM::BeginTrans()
     }
 }
 
-void CDaoPM::CommitTrans()
+int CDaoPM::CommitTrans()
 {
     if (!m_nTransactions || m_pWorkspace == nullptr)
-        return;
+        return 1;
     try {
         m_pWorkspace->CommitTrans();
     } catch (CDaoException* e) {
-        if (DaoCode(e) == 3034)
+        if (DaoCode(e) == 3034) {
             e->Delete();
-        else
-            ReportDao(584, e);
+            return 1;
+        }
+        ReportDao(584, e);
+        return 0;
     } catch (CException* e) {
         ReportOther(589, e);
+        return 0;
     }
+    return 1;
 }
 
 void CDaoPM::RollbackTrans()

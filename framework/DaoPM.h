@@ -32,7 +32,8 @@ public:
     int SaveWorkspace(LPCTSTR path) override;
 
     void BeginTrans();
-    void CommitTrans();
+    // 1 when committed (or when there was nothing to commit), 0 when the commit failed and was reported.
+    int CommitTrans();
     void RollbackTrans();
     COleVariant Lookup(const CString& field, const CString& table, const CString& condition);
 

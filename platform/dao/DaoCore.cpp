@@ -484,8 +484,21 @@ void Connection::Commit()
     if (m_txDepth == 1) {
         // SQLite ends a transaction by itself after some errors (disk full, I/O); then there is
         // nothing left to commit.
-        if (!sqlite3_get_autocommit(m_db))
-            Exec("COMMIT");
+        if (!sqlite3_get_autocommit(m_db)) {
+            try {
+                Exec("COMMIT");
+            } catch (...) {
+                // A COMMIT that SQLite answered by rolling back leaves no transaction: begin a new one,
+                // so that the caller's transaction still holds and later edits do not reach the file
+                // unasked.
+                if (sqlite3_get_autocommit(m_db)) {
+                    sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+                    BumpGeneration();
+                    InvalidateSchema();
+                }
+                throw;
+            }
+        }
     } else {
         Exec("RELEASE tv_sp" + std::to_string(m_txDepth - 1));
     }

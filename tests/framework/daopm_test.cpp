@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "dao/DaoCore.h"
 #include "framework/DaoPM.h"
 #include "framework/GpDocument.h"
 #include "framework/GuiManager.h"
@@ -161,6 +163,31 @@ TEST_F(DaoPMTest, AFailedFirstSaveIsReportedAndTheDocumentStaysUsable)
     ASSERT_TRUE(other.NewWorkspace(nullptr));
     EXPECT_FALSE(other.SaveWorkspace(nullptr)) << "a new document needs a name";
     EXPECT_NE(script.Texts().back().Find(u"Es wurde kein Dateiname angegeben."), -1);
+}
+
+int RefuseCommit(void*) { return 1; }
+
+TEST_F(DaoPMTest, ASaveWhoseCommitFailsIsReportedAndKeepsTheDocumentsChanges)
+{
+    fs::path file = MakeSaved("commit.zlv");
+    CPromptScript script;
+    CTestDaoPM pm;
+    ASSERT_TRUE(pm.OpenWorkspace(Str(file)));
+    pm.Exec(u"INSERT INTO Pos (ID, Name, Menge) VALUES (4, 'Flansch', 1)");
+    sqlite3* db = pm.GetDatabase()->Connection()->Db();
+    sqlite3_commit_hook(db, &RefuseCommit, nullptr);
+    EXPECT_FALSE(pm.SaveWorkspace(Str(file))) << "a commit that failed is no save";
+    ASSERT_EQ(script.Texts().size(), 1u);
+    EXPECT_NE(script.Texts()[0].Find(u"DaoPM, 584:"), -1);
+    EXPECT_EQ(CountRows(file, u"Pos"), 3);
+
+    // The document still works in a transaction: what it does now reaches the file only with a save.
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    pm.Exec(u"INSERT INTO Pos (ID, Name, Menge) VALUES (5, 'Kappe', 1)");
+    EXPECT_EQ(CountRows(file, u"Pos"), 3);
+    ASSERT_TRUE(pm.SaveWorkspace(Str(file)));
+    EXPECT_GE(CountRows(file, u"Pos"), 4);
+    ASSERT_TRUE(pm.CloseWorkspace());
 }
 
 // A manager whose next reopen finds the file at its new place spoilt.
