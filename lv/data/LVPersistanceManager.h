@@ -102,6 +102,13 @@ public:
     static CString BuildInterfaceSetList(const std::map<CString, CString>& attributes,
                                          const std::vector<std::pair<CString, CString>>& columns);
 
+    // Handed on to the structure member: the walks that the LV print, the printed price comparison and the
+    // exports take row by row (see CPMStructure).
+    int ExportLvData(int mode);
+    int ExportPsData(int withIdeal, int withMiddle);
+    int BuildLvPrintData(CStringArray& names, CArray<COleVariant>& values);
+    int BuildPriceMirrorData(CStringArray& names, CArray<COleVariant>& values);
+
     // Forwarded to the calculator.
     int CalcStructureSums(int force);
     int CalcTendererSums(long tendererId);

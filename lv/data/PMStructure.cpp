@@ -156,3 +156,27 @@ void CPMStructure::DeleteTrailingEmptyPositions(CDaoDatabase* db, CDaoRecordset*
         LvReportException(LV_SRC_STRUCTURE, __LINE__, e);
     }
 }
+
+int CPMStructure::BeginLvExport(CDaoDatabase*, int)
+{
+    return 0;
+}
+
+int CPMStructure::BeginPsExport(CDaoDatabase*, int, int)
+{
+    return 0;
+}
+
+int CPMStructure::NextLvPrintRow(CStringArray& names, CArray<COleVariant>& values)
+{
+    names.RemoveAll();
+    values.RemoveAll();
+    return -1;
+}
+
+int CPMStructure::NextPriceMirrorRow(CStringArray& names, CArray<COleVariant>& values)
+{
+    names.RemoveAll();
+    values.RemoveAll();
+    return -1;
+}

@@ -4,6 +4,8 @@
 // rows) are added as they are built.
 #pragma once
 
+#include "afx/CArray.h"
+#include "afx/COleVariant.h"
 #include "afx/CString.h"
 
 class CDaoDatabase;
@@ -43,4 +45,15 @@ public:
     virtual long DeleteTenderer(CDaoDatabase* db, long tendererId);
     // Deletes the empty positions at the end of an open position list, with their offers.
     virtual void DeleteTrailingEmptyPositions(CDaoDatabase* db, CDaoRecordset* list);
+
+    // The walks of the LV and of the price comparison that the prints and exports take row by row. Until the walks
+    // are built, nothing can be started (0) and no row is delivered (-1).
+    // Starts the LV walk: mode 0 the whole LV, any other the subtree of the current context's node. 1 started.
+    virtual int BeginLvExport(CDaoDatabase* db, int mode);
+    // Starts the price-comparison walk, with or without the ideal and the middle bidder. 1 started.
+    virtual int BeginPsExport(CDaoDatabase* db, int withIdeal, int withMiddle);
+    // The next row of the LV print and of the printed price comparison as parallel lists of column names and
+    // values; the row's kind (1 to 3 structure levels, 4 position), -1 at the end of the walk or after an error.
+    virtual int NextLvPrintRow(CStringArray& names, CArray<COleVariant>& values);
+    virtual int NextPriceMirrorRow(CStringArray& names, CArray<COleVariant>& values);
 };

@@ -2,6 +2,7 @@
 // as an item record; the surcharge list; money rounding and the context level names.
 #include <cmath>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -289,6 +290,78 @@ TEST_F(LvProjectTest, TheTormakCatalogueIsFoundByName)
     catalogue.list.clear();
     EXPECT_EQ(u"T7", pm.HasTormakCatalogue()) << "kept once found";
     SetLvOutside(previous);
+}
+
+// The walks of the structure member as the manager hands them on.
+class RecordingStructure : public CPMStructure
+{
+public:
+    int BeginLvExport(CDaoDatabase* db, int mode) override
+    {
+        calls.push_back(CString::Formatted(u"lv %d %d", db == expectedDb, mode));
+        return 1;
+    }
+    int BeginPsExport(CDaoDatabase* db, int withIdeal, int withMiddle) override
+    {
+        calls.push_back(CString::Formatted(u"ps %d %d %d", db == expectedDb, withIdeal, withMiddle));
+        return 0;
+    }
+    int NextLvPrintRow(CStringArray& names, CArray<COleVariant>& values) override
+    {
+        names.RemoveAll();
+        values.RemoveAll();
+        if (lvRows-- <= 0)
+            return -1;
+        names.Add(u"ST_Name");
+        values.Add(COleVariant(CString(u"Titel")));
+        return 3;
+    }
+    int NextPriceMirrorRow(CStringArray& names, CArray<COleVariant>& values) override
+    {
+        names.RemoveAll();
+        values.RemoveAll();
+        calls.push_back(u"mirror");
+        return 4;
+    }
+    CDaoDatabase* expectedDb = nullptr;
+    int lvRows = 2;
+    std::vector<CString> calls;
+};
+
+TEST_F(LvProjectTest, PrintAndExportWalksAreHandedToTheStructureMember)
+{
+    {
+        // Until the walks are built nothing starts and no row comes.
+        CLVPersistanceManager pm;
+        ASSERT_EQ(1, pm.NewWorkspace(nullptr));
+        CStringArray names;
+        CArray<COleVariant> values;
+        EXPECT_EQ(0, pm.ExportLvData(0));
+        EXPECT_EQ(0, pm.ExportPsData(1, 1));
+        EXPECT_EQ(-1, pm.BuildLvPrintData(names, values));
+        EXPECT_EQ(-1, pm.BuildPriceMirrorData(names, values));
+        EXPECT_EQ(0, names.GetSize());
+    }
+    CLVPersistanceManager pm;
+    ASSERT_EQ(1, pm.NewWorkspace(nullptr));
+    auto structure = std::make_unique<RecordingStructure>();
+    RecordingStructure& walk = *structure;
+    walk.expectedDb = pm.GetDatabase();
+    pm.SetStructure(std::move(structure));
+
+    EXPECT_EQ(1, pm.ExportLvData(1));
+    EXPECT_EQ(0, pm.ExportPsData(1, 0));
+    CStringArray names;
+    CArray<COleVariant> values;
+    int rows = 0;
+    while (pm.BuildLvPrintData(names, values) != -1) {
+        ASSERT_EQ(1, names.GetSize());
+        EXPECT_EQ(u"Titel", LvTestText(values[0]));
+        ++rows;
+    }
+    EXPECT_EQ(2, rows);
+    EXPECT_EQ(4, pm.BuildPriceMirrorData(names, values));
+    EXPECT_EQ((std::vector<CString>{u"lv 1 1", u"ps 1 1 0", u"mirror"}), walk.calls);
 }
 
 CGpContext TitleContext(const char16_t* root, const char16_t* rootId, const char16_t* title)
