@@ -521,7 +521,7 @@ int CLVPersistanceManager::OpenLvFile(const CString& path)
 
 int CLVPersistanceManager::ReadProjectValues()
 {
-    try {
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
         CDaoRecordset rs(m_pDatabase);
         rs.Open(dbOpenSnapshot, u"SELECT * FROM Project", dbForwardOnly);
         if (rs.IsEOF()) {
@@ -540,12 +540,7 @@ int CLVPersistanceManager::ReadProjectValues()
         rs.Close();
         m_CtxNames.Build(CPMStructure::DepthFromFlags(m_lProjectFlags));
         return 1;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
-    return 0;
+    });
 }
 
 int CLVPersistanceManager::ConvertOldFile(CString, CString, const CString& path, CString&)

@@ -16,7 +16,7 @@ int CLVPersistanceManager::OpenPositionList(const CGpContext& ctx)
     m_PositionCtx = ctx;
     if (!m_pListSet)
         return 0;
-    try {
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
         if (m_pListSet->IsOpen()) {
             if (!IsLvLocked())
                 m_pStructure->DeleteTrailingEmptyPositions(m_pDatabase, m_pListSet);
@@ -42,19 +42,14 @@ int CLVPersistanceManager::OpenPositionList(const CGpContext& ctx)
             m_pListSet->MoveFirst();
         }
         return 1;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
-    return 0;
+    });
 }
 
 int CLVPersistanceManager::GetPositionValues(long row, CItemWork& item)
 {
     if (!m_pListSet || !m_pListSet->IsOpen() || row < 0)
         return 0;
-    try {
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
         if (row >= m_pListSet->GetRecordCount())
             return 0;
         if (m_pListSet->GetAbsolutePosition() != row)
@@ -93,10 +88,5 @@ int CLVPersistanceManager::GetPositionValues(long row, CItemWork& item)
         item.CalcField = text(u"POS_CalcField");
         item.TextType = text(u"POS_TextType");
         return 1;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
-    return 0;
+    });
 }

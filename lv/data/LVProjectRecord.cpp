@@ -37,15 +37,11 @@ void CLVPersistanceManager::StoreProjectFlags(int renumber, int step)
     } else {
         m_lProjectFlags &= ~LV_PF_RENUMBER;
     }
-    try {
+    LvReported(LV_SRC_PM, __LINE__, [&] {
         CString sql;
         sql.Format(u"UPDATE Project SET PRJ_Flags = %ld", m_lProjectFlags);
         ExecuteSql(sql);
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
+    });
 }
 
 int CLVPersistanceManager::IsAutoRenumber() const
@@ -69,17 +65,13 @@ void CLVPersistanceManager::UpdateProjectFlags(int lock)
         m_lProjectFlags |= LV_PF_LOCKED;
     else
         m_lProjectFlags &= ~LV_PF_LOCKED;
-    try {
+    LvReported(LV_SRC_PM, __LINE__, [&] {
         CString sql;
         sql.Format(u"UPDATE Project SET PRJ_Flags = %ld", m_lProjectFlags);
         ExecuteSql(sql);
         SetModified(1);
         LvShell().LockEditing(lock);
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
+    });
 }
 
 int CLVPersistanceManager::GetStructureDepth() const
@@ -116,32 +108,22 @@ long CLVPersistanceManager::GetCurrentTendererID()
 
 int CLVPersistanceManager::SetCurrentTenderer(long tendererId)
 {
-    try {
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
         CString sql;
         sql.Format(u"UPDATE Project SET PRJ_TD_ID = %ld", tendererId);
         ExecuteSql(sql);
         return 1;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
-    return 0;
+    });
 }
 
 int CLVPersistanceManager::SetTendererField(long tendererId, const CString& column, int value)
 {
-    try {
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
         CString sql;
         sql.Format(u"UPDATE Tenderer SET %s = %d WHERE TD_ID = %ld", column, value, tendererId);
         ExecuteSql(sql);
         return 1;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
-    return 0;
+    });
 }
 
 int CLVPersistanceManager::DeleteTenderer(long tendererId)
@@ -149,7 +131,7 @@ int CLVPersistanceManager::DeleteTenderer(long tendererId)
     const long next = m_pStructure->DeleteTenderer(m_pDatabase, tendererId);
     if (next == 0)
         return 0;
-    try {
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
         CString sql;
         if (next > 0) {
             sql.Format(u"UPDATE Project SET PRJ_TD_ID = %ld", next);
@@ -164,12 +146,7 @@ int CLVPersistanceManager::DeleteTenderer(long tendererId)
         sql.Format(u"UPDATE Project SET PRJ_TD_ID = null, PRJ_Flags = %ld", m_lProjectFlags);
         ExecuteSql(sql);
         return 1;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
-    return 0;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -198,17 +175,12 @@ void CLVPersistanceManager::GetPreAndPostText(CString& preText, CString& postTex
 
 int CLVPersistanceManager::SetOfferNumber()
 {
-    try {
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
         CString sql;
         sql.Format(u"UPDATE Project SET PRJ_OfferNr = %ld", static_cast<long>(m_nOfferNumber));
         ExecuteSql(sql);
         return 1;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
-    return 0;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -246,7 +218,7 @@ void CLVPersistanceManager::UpdateSapFlags()
 
 int CLVPersistanceManager::StoreSapRebateDefaults()
 {
-    try {
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
         // Files of editions without the SAP connection have no place for the defaults.
         {
             CDaoTableDef td(m_pDatabase);
@@ -268,12 +240,7 @@ int CLVPersistanceManager::StoreSapRebateDefaults()
         sql.Format(u"UPDATE Project SET PRJ_SapRebateDefaults = '%s'", LvSqlText(list));
         ExecuteSql(sql);
         return 1;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
-    return 0;
+    });
 }
 
 CString CLVPersistanceManager::HasTormakCatalogue()

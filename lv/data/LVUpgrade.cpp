@@ -42,7 +42,7 @@ const StepInit kPositionInit[] = {
 int CLVPersistanceManager::MigrateSchema(bool& positionsAdded)
 {
     positionsAdded = false;
-    try {
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
         CString sql;
 
         // Project: factors of a project from before the calculation default to 1.
@@ -114,12 +114,7 @@ int CLVPersistanceManager::MigrateSchema(bool& positionsAdded)
             if (!LvHasTable(*m_pDatabase, table.name))
                 LvCreateTable(*m_pDatabase, table);
         return 1;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
-    return 0;
+    });
 }
 
 int CLVPersistanceManager::UpgradeVersion(CString version)
@@ -136,7 +131,7 @@ int CLVPersistanceManager::UpgradeVersion(CString version)
     bool positionsAdded = false;
     if (!MigrateSchema(positionsAdded))
         return 0;
-    try {
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
         CString sql;
         sql.Format(u"UPDATE Version SET VER_FileVersion = '%s'", LV_FILE_VERSION);
         ExecuteSql(sql);
@@ -149,18 +144,13 @@ int CLVPersistanceManager::UpgradeVersion(CString version)
         }
         // No commit here: the upgraded file is written when the user saves it.
         return 1;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
-    return 0;
+    });
 }
 
 int CLVPersistanceManager::RepairColumns()
 {
     const bool tormak = IsVersion(u"TormakViaLV") != 0;
-    try {
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
         bool storeSapDefaults = false;
         bool resetOverPosition = false;
         for (const char16_t* table : {u"Project", u"Address", u"Tenderer", u"Position", u"Structure"}) {
@@ -210,12 +200,7 @@ int CLVPersistanceManager::RepairColumns()
             }
         }
         return 1;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
-    return 0;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -225,7 +210,7 @@ int CLVPersistanceManager::OpenAdditionalList()
 {
     if (!m_pWorkSet)
         return 0;
-    try {
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
         if (m_pWorkSet->IsOpen())
             m_pWorkSet->Close();
         m_pWorkSet->Open(dbOpenDynaset, u"SELECT * FROM Additional", 0);
@@ -234,19 +219,14 @@ int CLVPersistanceManager::OpenAdditionalList()
             m_pWorkSet->MoveFirst();
         }
         return 1;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
-    return 0;
+    });
 }
 
 void CLVPersistanceManager::InsertAdditional(long row)
 {
     if (!m_pWorkSet || !m_pWorkSet->IsOpen())
         return;
-    try {
+    LvReported(LV_SRC_PM, __LINE__, [&] {
         if (row < m_pWorkSet->GetRecordCount() - 1)
             return; // rows are added at the end only
         m_pWorkSet->AddNew();
@@ -257,11 +237,7 @@ void CLVPersistanceManager::InsertAdditional(long row)
         ++m_nCommitted;
         if (CGuiManager::IsActiv() && CGuiManager::GetInstance())
             CGuiManager::GetInstance()->ShowModifiedStatus();
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
+    });
 }
 
 void CLVPersistanceManager::GetAdditionalFieldValue(COleVariant& value, long row, const CString& field)
@@ -269,15 +245,11 @@ void CLVPersistanceManager::GetAdditionalFieldValue(COleVariant& value, long row
     value.Clear();
     if (!m_pWorkSet || !m_pWorkSet->IsOpen())
         return;
-    try {
+    LvReported(LV_SRC_PM, __LINE__, [&] {
         if (row < 0 || row >= m_pWorkSet->GetRecordCount())
             return;
         if (m_pWorkSet->GetAbsolutePosition() != row)
             m_pWorkSet->SetAbsolutePosition(row);
         value = m_pWorkSet->GetFieldValue(field);
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
-    }
+    });
 }
