@@ -160,6 +160,28 @@ bool CFilePM::CopyFileTo(const CString& target)
     return true;
 }
 
+bool CFilePM::SwitchToCopy(const CString& path, long reportLine)
+{
+    // The new file is put in place before anything of the old one at that name goes.
+    if (!CopyFileTo(path)) {
+        CString text;
+        text.Format(PardellTranslate(u"Die Datei\n'%s'\nkonnte nicht überschrieben werden."), path);
+        FwReportError(u"FilePM", reportLine, text);
+        return false;
+    }
+    CString oldDir = m_strWorkDir;
+    CString oldName = m_strFileName;
+    SetPath(path);
+    if (!ReopenWorkspace()) {
+        // The manager goes on with the file it had.
+        m_strWorkDir = oldDir;
+        m_strFileName = oldName;
+        ReopenWorkspace();
+        return false;
+    }
+    return true;
+}
+
 int CFilePM::SaveWorkspace(LPCTSTR path)
 {
     CString strPath = path ? CString(path) : CString();
@@ -168,23 +190,11 @@ int CFilePM::SaveWorkspace(LPCTSTR path)
             FwReportError(u"FilePM", 132, PardellTranslate(u"Es wurde kein Dateiname angegeben."));
             return 0;
         }
-        // The new file is put in place before anything of the old one at that name goes.
-        if (!CopyFileTo(strPath)) {
-            CString text;
-            text.Format(PardellTranslate(u"Die Datei\n'%s'\nkonnte nicht überschrieben werden."), strPath);
-            FwReportError(u"FilePM", 151, text);
-            return 0;
-        }
+        // A failed switch leaves the document on its temporary file.
         CString oldDir = m_strWorkDir;
         CString oldName = m_strFileName;
-        SetPath(strPath);
-        if (!ReopenWorkspace()) {
-            // The document stays on its temporary file.
-            m_strWorkDir = oldDir;
-            m_strFileName = oldName;
-            ReopenWorkspace();
+        if (!SwitchToCopy(strPath, 151))
             return 0;
-        }
         CString newDir = m_strWorkDir;
         CString newName = m_strFileName;
         m_strWorkDir = oldDir;
@@ -197,21 +207,7 @@ int CFilePM::SaveWorkspace(LPCTSTR path)
     }
     if (strPath.IsEmpty() || SameFile(strPath, GetFullPath()))
         return CPersistanceManager::SaveWorkspace(path);
-    if (!CopyFileTo(strPath)) {
-        CString text;
-        text.Format(PardellTranslate(u"Die Datei\n'%s'\nkonnte nicht überschrieben werden."), strPath);
-        FwReportError(u"FilePM", 203, text);
+    if (!SwitchToCopy(strPath, 203))
         return 0;
-    }
-    CString oldDir = m_strWorkDir;
-    CString oldName = m_strFileName;
-    SetPath(strPath);
-    if (!ReopenWorkspace()) {
-        // The manager goes on with the file it had.
-        m_strWorkDir = oldDir;
-        m_strFileName = oldName;
-        ReopenWorkspace();
-        return 0;
-    }
     return CPersistanceManager::SaveWorkspace(path);
 }

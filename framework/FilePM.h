@@ -41,4 +41,7 @@ protected:
 
 private:
     bool DeleteTemporary();
+    // Copies the file to path and goes on with the copy; false (reported with the given line) when the copy
+    // failed or could not be opened, and the manager then stays on the file it had.
+    bool SwitchToCopy(const CString& path, long reportLine);
 };
