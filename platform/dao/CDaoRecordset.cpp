@@ -212,6 +212,7 @@ struct CDaoRecordset::Impl
 
     std::vector<Column> cols;
     std::vector<jetsql::FromTable> from;
+    std::string keyedSql;  // the query with the key columns, kept for the row fix-up of a join
     NameIndex byName;  // lower-case ASCII
 
     // cache
@@ -280,6 +281,7 @@ struct CDaoRecordset::Impl
             }
         }
         const std::string sql = keyed ? jetsql::AddKeyColumns(tr) : tr.sql;
+        keyedSql = keyed ? sql : std::string();
         sqlite3_stmt* st = conn->Prepare(sql);
         struct Guard
         {
@@ -446,8 +448,14 @@ struct CDaoRecordset::Impl
     {
         for (std::size_t k = 0; k < NKeys(); ++k) {
             const std::int64_t key = keys[row * NKeys() + k];
-            if (key == kNoKey)
+            if (key == kNoKey) {
+                // No row of this table belongs to the row (an outer join without a match).
+                for (int c : refetchCols[k]) {
+                    cells.Types(row)[c] = SQLITE_NULL;
+                    cells.Vals(row)[c].i = 0;
+                }
                 continue;
+            }
             if (!refetch[k]) {
                 std::string sql = "SELECT ";
                 if (refetchCols[k].empty())
@@ -487,6 +495,47 @@ struct CDaoRecordset::Impl
     {
         if (genBefore == validGen)
             validGen = conn->Generation();
+    }
+
+    // Row fix-up after a write through a dynaset over several tables: the row's keys in the other
+    // tables are looked up again through the query, anchored on the key of a written table, so that
+    // the fields of a table joined on a changed column show the row that column now refers to (a new
+    // fee type id shows the new fee type's name). When the query no longer gives the row, it keeps
+    // its keys. Of several candidate rows, the one that shares most keys with the old row wins.
+    void FixUpKeys(std::size_t row, std::size_t anchor)
+    {
+        const std::size_t nk = NKeys();
+        if (nk < 2 || keyedSql.empty() || keys[row * nk + anchor] == kNoKey)
+            return;
+        std::string sql = "SELECT ";
+        for (std::size_t k = 0; k < nk; ++k)
+            sql += (k ? ", \"__k" : "\"__k") + std::to_string(k) + "\"";
+        sql += " FROM (" + keyedSql + ") WHERE \"__k" + std::to_string(anchor) + "\" = ?1";
+        sqlite3_stmt* st = conn->Cached(sql);
+        sqlite3_bind_int64(st, 1, keys[row * nk + anchor]);
+        std::vector<std::int64_t> best, candidate(nk);
+        std::size_t bestShared = 0;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            std::size_t shared = 0;
+            for (std::size_t k = 0; k < nk; ++k) {
+                const int ki = static_cast<int>(k);
+                candidate[k] = sqlite3_column_type(st, ki) == SQLITE_NULL ? kNoKey : sqlite3_column_int64(st, ki);
+                if (candidate[k] == keys[row * nk + k])
+                    ++shared;
+            }
+            if (best.empty() || shared > bestShared) {
+                best = candidate;
+                bestShared = shared;
+            }
+        }
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE)
+            dao_detail::ThrowSqlite(conn->Db(), rc, sql);
+        if (best.empty())
+            return;
+        std::copy(best.begin(), best.end(), keys.begin() + static_cast<std::ptrdiff_t>(row * nk));
+        epoch[row] = 0;
     }
 
     void MarkStale(std::size_t row, int keyIndex)
@@ -1276,6 +1325,7 @@ void CDaoRecordset::Update()
 
     if (p.editMode == dbEditInProgress) {
         const auto row = static_cast<std::size_t>(p.cur);
+        std::size_t anchor = nk;
         for (std::size_t k = 0; k < nk; ++k) {
             std::vector<int> cs;
             for (std::size_t i = 0; i < p.cols.size(); ++i)
@@ -1304,7 +1354,11 @@ void CDaoRecordset::Update()
                 Throw(dao_detail::kErrRecordDeleted);
             }
             p.MarkStale(row, static_cast<int>(k));
+            if (anchor == nk)
+                anchor = k;
         }
+        if (anchor < nk)
+            p.FixUpKeys(row, anchor);
         p.epoch[row] = 0;
         p.lastModified = p.cur;
     } else {
@@ -1363,6 +1417,12 @@ void CDaoRecordset::Update()
         p.epoch.push_back(0);
         p.deleted.push_back(0);
         ++p.nRows;
+        for (std::size_t k = 0; k < nk; ++k) {
+            if (newKeys[k] != kNoKey) {
+                p.FixUpKeys(row, k);
+                break;
+            }
+        }
         p.lastModified = static_cast<long>(row);
         if (p.bof && p.eof && p.cur >= 0)
             p.cur = static_cast<long>(p.nRows);  // still past the end

@@ -309,6 +309,62 @@ TEST_F(DaoRecordsetTest, ItemsLeftJoinAddsItems)
     EXPECT_EQ(items.GetFieldValue(u"IT_OtherType").vt, VT_NULL);
 }
 
+TEST_F(DaoRecordsetTest, JoinedFieldsFollowAChangedJoinColumn)
+{
+    // Row fix-up: after an update that changes a join column, the fields of the joined table show
+    // the row the column now refers to, without a requery; a new row shows its joined fields too.
+    CDaoDatabase k;
+    k.Create(CString::FromUtf8(daotest::NewDbPath("kalkulation.klk")));
+    daotest::CreateKalkSchema(k);
+    k.Execute(u"INSERT INTO FeeTypes (FT_ShortName, FT_EK, FT_VK) VALUES ('M1', 40, 55)");
+    k.Execute(u"INSERT INTO FeeTypes (FT_ShortName, FT_EK, FT_VK) VALUES ('M2', 45, 60)");
+    k.Execute(u"INSERT INTO OtherTypes (OT_ShortName, OT_EK, OT_VK) VALUES ('KR', 100, 120)");
+    k.Execute(u"INSERT INTO Items (IT_Producer, IT_ItemNo, IT_RebateGrpId, IT_FT_FeeType, IT_OT_OtherType) VALUES ('ACME', 'R-1', 0, 1, 0)");
+    CDaoRecordset items(&k);
+    items.Open(dbOpenDynaset,
+               u"SELECT Items.*, FeeTypes.FT_ShortName as IT_FeeType, OtherTypes.OT_ShortName as IT_OtherType FROM (Items LEFT JOIN "
+               u"OtherTypes ON Items.IT_OT_OtherType = OtherTypes.OT_ID) LEFT JOIN FeeTypes ON Items.IT_FT_FeeType = FeeTypes.FT_ID");
+    ASSERT_TRUE(items.FindFirst(u"IT_Producer = 'ACME' and IT_ItemNo = 'R-1'"));
+    EXPECT_EQ(items.GetFieldValue(u"IT_FeeType").GetString(), u"M1");
+    auto text = [&](const char16_t* name) {
+        const COleVariant v = items.GetFieldValue(name);
+        return v.vt == VT_NULL ? CString(u"<null>") : v.GetString();
+    };
+    struct Case
+    {
+        const char16_t* field;
+        long value;
+        const char16_t* feeType;
+        const char16_t* otherType;
+    };
+    const Case cases[] = {
+        {u"IT_FT_FeeType", 2, u"M2", u"<null>"},
+        {u"IT_OT_OtherType", 1, u"M2", u"KR"},
+        {u"IT_FT_FeeType", 0, u"<null>", u"KR"},  // no fee type any more
+        {u"IT_FT_FeeType", 1, u"M1", u"KR"},
+    };
+    for (const Case& c : cases) {
+        items.Edit();
+        items.SetFieldValue(c.field, COleVariant(c.value));
+        items.Update();
+        EXPECT_EQ(text(u"IT_FeeType"), c.feeType) << CString(c.field).ToUtf8() << " = " << c.value;
+        EXPECT_EQ(text(u"IT_OtherType"), c.otherType) << CString(c.field).ToUtf8() << " = " << c.value;
+    }
+    // A new item with a fee type shows its short name once it is reached.
+    items.AddNew();
+    items.SetFieldValue(u"IT_Producer", COleVariant(u"ACME"));
+    items.SetFieldValue(u"IT_ItemNo", COleVariant(u"R-2"));
+    items.SetFieldValue(u"IT_RebateGrpId", COleVariant(0L));
+    items.SetFieldValue(u"IT_FT_FeeType", COleVariant(2L));
+    items.Update();
+    ASSERT_TRUE(items.FindFirst(u"IT_Producer = 'ACME' and IT_ItemNo = 'R-2'"));
+    EXPECT_EQ(text(u"IT_FeeType"), u"M2");
+    EXPECT_EQ(text(u"IT_OtherType"), u"<null>");
+    // The other rows keep theirs.
+    ASSERT_TRUE(items.FindFirst(u"IT_ItemNo = 'R-1'"));
+    EXPECT_EQ(items.GetFieldValue(u"IT_FeeType").GetString(), u"M1");
+}
+
 TEST_F(DaoRecordsetTest, DynasetSeesChangesSnapshotDoesNot)
 {
     CDaoRecordset dyn(&db), snap(&db);
