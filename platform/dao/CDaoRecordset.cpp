@@ -5,7 +5,8 @@
 // Freshness: the recordset remembers the connection's generation at which its cached rows were
 // valid; when the generation moves for a reason other than this recordset's own write, every row
 // is stale and is read again from its base tables when it is next visited. Own writes mark only
-// the rows they touched stale.
+// the rows they touched stale. After a write through a dynaset over a join, the row's keys in the
+// other tables are looked up again (row fix-up), so joined fields follow a changed join column.
 //
 // Position states: BOF (cur = -1), on a row (0 <= cur < rows), EOF (cur = rows); an empty
 // recordset is BOF and EOF at once. Rows deleted through the recordset stay in the cache, flagged.
