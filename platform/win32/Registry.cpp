@@ -97,6 +97,11 @@ Hive& HiveOf(const KeyRef& ref)
     return regstore::HiveFor(ref.file);
 }
 
+bool KeyThere(const KeyRef& ref)
+{
+    return ref.isRoot || HiveOf(ref).Read([&](const Key& root) { return Walk(root, ref.path) != nullptr; });
+}
+
 // Runs f on the key of ref for reading; a handle whose key is gone gives ERROR_KEY_DELETED.
 template <class F> LSTATUS ReadKey(const KeyRef& ref, REGSAM need, F f)
 {
@@ -210,7 +215,7 @@ LSTATUS RegOpenKeyEx(HKEY key, LPCTSTR subKey, DWORD /*options*/, REGSAM access,
     LSTATUS status = Resolve(key, subKey, ref);
     if (status != ERROR_SUCCESS)
         return status;
-    bool exists = ref.isRoot || HiveOf(ref).Read([&](const Key& root) { return Walk(root, ref.path) != nullptr; });
+    bool exists = KeyThere(ref);
     if (!exists)
         return ERROR_FILE_NOT_FOUND;
     ref.access = access & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
@@ -470,6 +475,30 @@ bool RefOf(HKEY root, const CString& path, KeyRef& ref)
     return Resolve(root, path, ref) == ERROR_SUCCESS;
 }
 
+CString NameOf(const Value& value)
+{
+    return value.name;
+}
+CString NameOf(const std::unique_ptr<Key>& key)
+{
+    return key->name;
+}
+
+// The names of a key's subkeys or values, in their order; none when the key is not there.
+template <class Items> std::vector<CString> NamesAt(HKEY root, const CString& path, Items Key::*items)
+{
+    KeyRef ref;
+    if (!RefOf(root, path, ref))
+        return {};
+    return HiveOf(ref).Read([&](const Key& r) {
+        std::vector<CString> names;
+        if (const Key* key = Walk(r, ref.path))
+            for (const auto& item : key->*items)
+                names.push_back(NameOf(item));
+        return names;
+    });
+}
+
 bool ReadValue(HKEY root, const CString& path, const CString& name, Value& out)
 {
     KeyRef ref;
@@ -510,7 +539,7 @@ bool CRegistry::KeyExists(HKEY root, const CString& path)
     KeyRef ref;
     if (!RefOf(root, path, ref))
         return false;
-    return ref.isRoot || HiveOf(ref).Read([&](const Key& r) { return Walk(r, ref.path) != nullptr; });
+    return KeyThere(ref);
 }
 
 bool CRegistry::CreateKey(HKEY root, const CString& path)
@@ -587,30 +616,12 @@ bool CRegistry::DeleteTree(HKEY root, const CString& path)
 
 std::vector<CString> CRegistry::SubKeys(HKEY root, const CString& path)
 {
-    KeyRef ref;
-    if (!RefOf(root, path, ref))
-        return {};
-    return HiveOf(ref).Read([&](const Key& r) {
-        std::vector<CString> names;
-        if (const Key* key = Walk(r, ref.path))
-            for (const auto& sub : key->keys)
-                names.push_back(sub->name);
-        return names;
-    });
+    return NamesAt(root, path, &Key::keys);
 }
 
 std::vector<CString> CRegistry::ValueNames(HKEY root, const CString& path)
 {
-    KeyRef ref;
-    if (!RefOf(root, path, ref))
-        return {};
-    return HiveOf(ref).Read([&](const Key& r) {
-        std::vector<CString> names;
-        if (const Key* key = Walk(r, ref.path))
-            for (const Value& v : key->values)
-                names.push_back(v.name);
-        return names;
-    });
+    return NamesAt(root, path, &Key::values);
 }
 
 CString CRegistry::StoreFile(HKEY root)
