@@ -250,6 +250,132 @@ TEST_F(DaoRecordsetTest, FindWithJetCriteria)
     EXPECT_DOUBLE_EQ(join.GetFieldValue(u"Offer.OF_EP").dblVal, 11);
 }
 
+TEST_F(DaoRecordsetTest, TheLvWalkFindsFromSavedPositions)
+{
+    // The walk over an LV: two snapshots, a filter per depth, the absolute position of the row last
+    // visited at each depth, and qualified filters on the bidder rows with the ideal bidder's name.
+    daotest::Checked([&] {
+        for (const char16_t* sql : {u"INSERT INTO Structure (ST_Parent, ST_Order, ST_Type, ST_Name) VALUES (0, 1, 'L', 'L1')",
+                                    u"INSERT INTO Structure (ST_Parent, ST_Order, ST_Type, ST_Name) VALUES (1, 1, 'T', 'T1')",
+                                    u"INSERT INTO Structure (ST_Parent, ST_Order, ST_Type, ST_Name) VALUES (1, 2, 'T', 'T2')",
+                                    u"INSERT INTO Structure (ST_Parent, ST_Order, ST_Type, ST_Name) VALUES (0, 2, 'L', 'L2')",
+                                    u"UPDATE Position SET POS_ST_ID = 2 WHERE POS_ST_ID = 10",
+                                    u"UPDATE Position SET POS_ST_ID = 3 WHERE POS_ST_ID = 20",
+                                    u"UPDATE Structure SET ST_MustCalcSum = True WHERE ST_ID = 3",
+                                    u"INSERT INTO Tenderer (TD_Name, TD_Print, TD_Order) VALUES ('_ideal_&$_593_', True, 3)",
+                                    u"INSERT INTO Tenderer (TD_Name, TD_Print, TD_Order) VALUES ('Xideal_&$_593_', True, 2)",
+                                    u"INSERT INTO TendererStructure (TS_TD_ID, TS_ST_ID, TS_Net) SELECT TD_ID, ST_ID, TD_ID * 10 FROM "
+                                    u"Tenderer, Structure"})
+            db.Execute(sql);
+    });
+    CDaoRecordset st(&db), pos(&db);
+    st.Open(dbOpenSnapshot, u"SELECT Structure.*, ST_Type as Type FROM Structure ORDER BY ST_Parent, ST_Order");
+    pos.Open(dbOpenSnapshot, u"SELECT Position.*, 'I' as Type FROM Position ORDER BY POS_ST_ID, POS_Order");
+    ASSERT_TRUE(st.FindFirst(u"ST_Parent = 0 "));
+    const long lot = st.GetAbsolutePosition();
+    ASSERT_TRUE(st.FindFirst(u"ST_Parent = 1 "));
+    const long title = st.GetAbsolutePosition();
+    EXPECT_EQ(st.GetFieldValue(u"Type").GetString(), u"T");
+    ASSERT_TRUE(pos.FindFirst(u"POS_ST_ID = 2 "));
+    int positions = 1;
+    while (pos.FindNext(u"POS_ST_ID = 2 "))
+        ++positions;
+    EXPECT_EQ(positions, 3);
+    // Back up one depth: the saved position, then the next sibling.
+    st.SetAbsolutePosition(title);
+    ASSERT_TRUE(st.FindNext(u"ST_Parent = 1 "));
+    EXPECT_EQ(st.GetFieldValue(u"ST_Name").GetString(), u"T2");
+    EXPECT_FALSE(st.FindNext(u"ST_Parent = 1 "));
+    st.SetAbsolutePosition(lot);
+    ASSERT_TRUE(st.FindNext(u"ST_Parent = 0 "));
+    EXPECT_EQ(st.GetFieldValue(u"ST_Name").GetString(), u"L2");
+    // Boolean and bracketed criteria.
+    EXPECT_TRUE(st.FindFirst(u"ST_Parent = 1 and ST_MustCalcSum = True"));
+    EXPECT_EQ(st.GetFieldValue(u"ST_ID").lVal, 3);
+    EXPECT_TRUE(st.FindFirst(u"ST_Parent = 1 AND (ST_Number = 'x' OR ST_Order = 2)"));
+    EXPECT_EQ(st.GetFieldValue(u"ST_ID").lVal, 3);
+
+    CDaoRecordset ts(&db);
+    ts.Open(dbOpenSnapshot, u"SELECT TendererStructure.TS_Net, Tenderer.TD_Name, Tenderer.TD_ID, TendererStructure.TS_ST_ID, "
+                            u"TendererStructure.TS_NotOffered, TendererStructure.TS_Error FROM TendererStructure INNER JOIN Tenderer ON "
+                            u"TendererStructure.TS_TD_ID = Tenderer.TD_ID WHERE Tenderer.TD_Print = True ORDER BY "
+                            u"TendererStructure.TS_ST_ID, Tenderer.TD_Order");
+    int bidders = 0;
+    for (BOOL f = ts.FindFirst(u"TendererStructure.TS_ST_ID = 2"); f; f = ts.FindNext(u"TendererStructure.TS_ST_ID = 2"))
+        ++bidders;
+    EXPECT_EQ(bidders, 2);  // Müller has no TD_Print
+    ASSERT_TRUE(ts.FindFirst(u"TendererStructure.TS_ST_ID = 2 and Tenderer.TD_Name = '_ideal_&$_593_'"));
+    EXPECT_EQ(ts.GetFieldValue(u"TD_ID").lVal, 2);
+    EXPECT_DOUBLE_EQ(ts.GetFieldValue(u"TS_Net").dblVal, 20);
+}
+
+TEST_F(DaoRecordsetTest, PositionListInsertDeleteAndEditInPlace)
+{
+    // The tenderer's position list (positions joined with the tenderer's offers): a position added
+    // through it, the list opened again with its SQL and moved to the row; rows of the project's list
+    // deleted from the end moving back; and a dynaset whose rows no longer meet its condition after an
+    // edit.
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenDynaset, u"SELECT Position.*, Offer.* FROM Offer INNER JOIN [Position] ON Offer.OF_POS_ID = Position.POS_ID WHERE "
+                           u"(((Position.POS_ST_ID)=10) AND ((Offer.OF_TD_ID)=1)) ORDER BY Position.POS_Order");
+    rs.MoveLast();
+    rs.SetAbsolutePosition(1);
+    db.Execute(u"UPDATE Position SET POS_Order = POS_Order+1 WHERE POS_ST_ID = 10 AND POS_Order >= 2", dbFailOnError | dbSeeChanges);
+    rs.AddNew();
+    rs.SetFieldValue(u"POS_ST_ID", COleVariant(10L));
+    rs.SetFieldValue(u"POS_Order", COleVariant(2L));
+    rs.Update();
+    rs.SetBookmark(rs.GetLastModifiedBookmark());
+    const long id = Id(rs);
+    EXPECT_EQ(Scalar(db, CString::Formatted(u"SELECT COUNT(*) AS n FROM Position WHERE POS_ID = %ld", id)), u"1");
+    EXPECT_EQ(Scalar(db, CString::Formatted(u"SELECT COUNT(*) AS n FROM Offer WHERE OF_POS_ID = %ld", id)), u"0");
+    const CString sql = rs.GetSQL();
+    rs.Close();
+    db.Execute(CString::Formatted(u"INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_Offered) SELECT TD_ID, %ld as POS_ID, False as "
+                                  u"OF_Offered FROM Tenderer",
+                                  id));
+    rs.Open(dbOpenDynaset, sql);
+    rs.SetAbsolutePosition(1);
+    ASSERT_EQ(Id(rs), id);
+    rs.Edit();
+    rs.SetFieldValue(u"POS_Offered", COleVariant(short(-1), VT_BOOL));
+    rs.SetFieldValue(u"OF_Quantity", COleVariant(3.0));
+    rs.Update();
+    EXPECT_EQ(Scalar(db, CString::Formatted(u"SELECT OF_Quantity FROM Offer WHERE OF_POS_ID = %ld", id)), u"3");
+    db.Execute(CString::Formatted(u"UPDATE Offer SET OF_Quantity = 4.000000 WHERE OF_POS_ID = %ld", id));
+    EXPECT_DOUBLE_EQ(rs.GetFieldValue(u"OF_Quantity").dblVal, 4.0);
+    EXPECT_TRUE(rs.FindFirst(u"POS_Order = 3"));
+    EXPECT_EQ(rs.GetAbsolutePosition(), 2);
+
+    rs.Close();
+
+    // Trailing rows of the project's list deleted from the end, moving back, down to none.
+    CDaoRecordset list(&db);
+    list.Open(dbOpenDynaset, u"SELECT * FROM Position WHERE POS_ST_ID = 10 ORDER BY POS_Order");
+    list.MoveLast();
+    while (!list.IsBOF()) {
+        list.Delete();
+        list.MovePrev();
+    }
+    EXPECT_TRUE(list.IsEOF());
+    EXPECT_EQ(list.GetRecordCount(), 0);
+    EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Position"), u"2");
+
+    // Packing units: every row whose unit is not yet "VE" gets it; edited rows stay in the dynaset.
+    CDaoRecordset units(&db);
+    units.Open(dbOpenDynaset, u"SELECT * FROM Position WHERE (not POS_Unit like 've')");
+    int edited = 0;
+    for (; !units.IsEOF(); units.MoveNext()) {
+        units.Edit();
+        units.SetFieldValue(u"POS_Unit", COleVariant(u"VE"));
+        units.Update();
+        EXPECT_EQ(units.GetFieldValue(u"POS_Unit").GetString(), u"VE");
+        ++edited;
+    }
+    EXPECT_EQ(edited, 2);
+    EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Position WHERE POS_Unit <> 'VE'"), u"0");
+}
+
 TEST_F(DaoRecordsetTest, DynasetOverAJoinWritesBothTables)
 {
     CDaoRecordset rs(&db);
