@@ -862,10 +862,9 @@ void CDaoRecordset::Close()
 
 void CDaoRecordset::Requery()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    m_p->EndEdit();
-    m_p->Load();
+    Impl& p = OpenImpl();
+    p.EndEdit();
+    p.Load();
 }
 
 BOOL CDaoRecordset::IsOpen() const
@@ -873,18 +872,21 @@ BOOL CDaoRecordset::IsOpen() const
     return m_p->open;
 }
 
-BOOL CDaoRecordset::IsBOF() const
+CDaoRecordset::Impl& CDaoRecordset::OpenImpl() const
 {
     if (!IsOpen())
         Throw(dao_detail::kErrObjectInvalid);
-    return m_p->bof;
+    return *m_p;
+}
+
+BOOL CDaoRecordset::IsBOF() const
+{
+    return OpenImpl().bof;
 }
 
 BOOL CDaoRecordset::IsEOF() const
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    return m_p->eof;
+    return OpenImpl().eof;
 }
 
 BOOL CDaoRecordset::IsDeleted() const
@@ -934,9 +936,7 @@ short CDaoRecordset::GetEditMode() const
 
 long CDaoRecordset::GetRecordCount()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     if (p.type == dbOpenTable)
         return p.LiveCount();
     long n = 0;
@@ -952,9 +952,7 @@ long CDaoRecordset::GetRecordCount()
 
 long CDaoRecordset::GetAbsolutePosition()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     if (!p.OnRow() || p.deleted[static_cast<std::size_t>(p.cur)])
         return -1;
     return p.LiveIndex(p.cur);
@@ -962,9 +960,7 @@ long CDaoRecordset::GetAbsolutePosition()
 
 void CDaoRecordset::SetAbsolutePosition(long lPosition)
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     if (p.forwardOnly)
         Throw(dao_detail::kErrNotSupported);
     if (lPosition < 0 || lPosition >= p.LiveCount())
@@ -999,20 +995,17 @@ void CDaoRecordset::SetPercentPosition(float fPosition)
 
 COleVariant CDaoRecordset::GetBookmark()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    if (m_p->forwardOnly)
+    Impl& p = OpenImpl();
+    if (p.forwardOnly)
         Throw(dao_detail::kErrNotSupported);
-    if (!m_p->OnRow())
+    if (!p.OnRow())
         Throw(dao_detail::kErrNoCurrentRecord);
-    return COleVariant(static_cast<long>(m_p->cur + 1));
+    return COleVariant(static_cast<long>(p.cur + 1));
 }
 
 void CDaoRecordset::SetBookmark(COleVariant varBookmark)
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     if (p.forwardOnly)
         Throw(dao_detail::kErrNotSupported);
     if (varBookmark.vt != VT_I4 || varBookmark.lVal < 1 || varBookmark.lVal > static_cast<long>(p.nRows))
@@ -1027,18 +1020,15 @@ void CDaoRecordset::SetBookmark(COleVariant varBookmark)
 
 COleVariant CDaoRecordset::GetLastModifiedBookmark()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    if (m_p->lastModified < 0)
+    Impl& p = OpenImpl();
+    if (p.lastModified < 0)
         Throw(dao_detail::kErrNoCurrentRecord);
-    return COleVariant(static_cast<long>(m_p->lastModified + 1));
+    return COleVariant(static_cast<long>(p.lastModified + 1));
 }
 
 void CDaoRecordset::MoveNext()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     if (p.eof)
         Throw(dao_detail::kErrNoCurrentRecord);
     p.EndEdit();
@@ -1055,9 +1045,7 @@ void CDaoRecordset::MoveNext()
 
 void CDaoRecordset::MovePrev()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     if (p.forwardOnly)
         Throw(dao_detail::kErrNotSupported);
     if (p.bof)
@@ -1075,9 +1063,7 @@ void CDaoRecordset::MovePrev()
 
 void CDaoRecordset::MoveFirst()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     const long r = p.NextLive(0, +1);
     if (r < 0)
         Throw(dao_detail::kErrNoCurrentRecord);
@@ -1089,9 +1075,7 @@ void CDaoRecordset::MoveFirst()
 
 void CDaoRecordset::MoveLast()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     const long r = p.NextLive(static_cast<long>(p.nRows) - 1, -1);
     if (r < 0)
         Throw(dao_detail::kErrNoCurrentRecord);
@@ -1102,9 +1086,7 @@ void CDaoRecordset::MoveLast()
 
 void CDaoRecordset::Move(long lRows)
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     if (lRows == 0) {
         p.RequireCurrent();
         p.EndEdit();
@@ -1129,9 +1111,7 @@ void CDaoRecordset::Move(long lRows)
 
 BOOL CDaoRecordset::Find(long lFindType, LPCTSTR lpszFilter)
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     if (p.forwardOnly)
         Throw(dao_detail::kErrNotSupported);
     const std::string criteria = ToUtf8(lpszFilter);
@@ -1284,9 +1264,7 @@ BOOL CDaoRecordset::Find(long lFindType, LPCTSTR lpszFilter)
 
 void CDaoRecordset::AddNew()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     if (!p.updatable)
         Throw(dao_detail::kErrReadOnly);
     p.EndEdit();
@@ -1295,9 +1273,7 @@ void CDaoRecordset::AddNew()
 
 void CDaoRecordset::Edit()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     if (!p.updatable)
         Throw(dao_detail::kErrReadOnly);
     p.EndEdit();
@@ -1307,18 +1283,15 @@ void CDaoRecordset::Edit()
 
 void CDaoRecordset::CancelUpdate()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    if (m_p->editMode == dbEditNone)
+    Impl& p = OpenImpl();
+    if (p.editMode == dbEditNone)
         Throw(dao_detail::kErrUpdateWithoutEdit);
-    m_p->EndEdit();
+    p.EndEdit();
 }
 
 void CDaoRecordset::Update()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     if (p.editMode == dbEditNone)
         Throw(dao_detail::kErrUpdateWithoutEdit);
     const std::size_t nk = p.NKeys();
@@ -1434,9 +1407,7 @@ void CDaoRecordset::Update()
 
 void CDaoRecordset::Delete()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     if (!p.updatable)
         Throw(dao_detail::kErrReadOnly);
     p.EndEdit();
@@ -1475,16 +1446,12 @@ COleVariant CDaoRecordset::GetFieldValue(int nIndex)
 
 void CDaoRecordset::GetFieldValue(LPCTSTR lpszName, COleVariant& varValue)
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    GetFieldValue(m_p->FieldIndex(lpszName), varValue);
+    GetFieldValue(OpenImpl().FieldIndex(lpszName), varValue);
 }
 
 void CDaoRecordset::GetFieldValue(int nIndex, COleVariant& varValue)
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     p.CheckIndex(nIndex);
     const auto i = static_cast<std::size_t>(nIndex);
     if (p.editMode != dbEditNone && p.dirty[i]) {
@@ -1522,16 +1489,12 @@ void CDaoRecordset::GetFieldValue(int nIndex, COleVariant& varValue)
 
 void CDaoRecordset::SetFieldValue(LPCTSTR lpszName, const COleVariant& varValue)
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    SetFieldValue(m_p->FieldIndex(lpszName), varValue);
+    SetFieldValue(OpenImpl().FieldIndex(lpszName), varValue);
 }
 
 void CDaoRecordset::SetFieldValue(int nIndex, const COleVariant& varValue)
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     p.CheckIndex(nIndex);
     if (p.editMode == dbEditNone)
         Throw(dao_detail::kErrUpdateWithoutEdit);
@@ -1572,16 +1535,12 @@ void CDaoRecordset::SetFieldValueNull(int nIndex)
 
 short CDaoRecordset::GetFieldCount()
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    return static_cast<short>(m_p->cols.size());
+    return static_cast<short>(OpenImpl().cols.size());
 }
 
 void CDaoRecordset::GetFieldInfo(int nIndex, CDaoFieldInfo& info, DWORD)
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    Impl& p = *m_p;
+    Impl& p = OpenImpl();
     p.CheckIndex(nIndex);
     const Column& c = p.cols[static_cast<std::size_t>(nIndex)];
     info = CDaoFieldInfo{};
@@ -1611,7 +1570,5 @@ void CDaoRecordset::GetFieldInfo(int nIndex, CDaoFieldInfo& info, DWORD)
 
 void CDaoRecordset::GetFieldInfo(LPCTSTR lpszName, CDaoFieldInfo& info, DWORD dwInfoOptions)
 {
-    if (!IsOpen())
-        Throw(dao_detail::kErrObjectInvalid);
-    GetFieldInfo(m_p->FieldIndex(lpszName), info, dwInfoOptions);
+    GetFieldInfo(OpenImpl().FieldIndex(lpszName), info, dwInfoOptions);
 }

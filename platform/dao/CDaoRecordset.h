@@ -111,6 +111,9 @@ public:
     struct Impl;
 
 private:
+    // The state of the open recordset; throws the DAO error of an invalid object when it is not open.
+    Impl& OpenImpl() const;
+
     std::unique_ptr<Impl> m_p;
     friend class CDaoDatabase;
 };
