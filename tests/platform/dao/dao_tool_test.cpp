@@ -1,0 +1,106 @@
+// The daosql tool run as a user runs it: Jet DDL through the table-definition path, rows printed as
+// tab-separated text with Jet's answers, errors with their DAO numbers and exit code 1.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "DaoTestSchema.h"
+
+namespace {
+
+#ifdef DAOSQL_PROGRAM
+
+// Runs the tool with the arguments (each quoted); returns its exit code, standard output and error.
+int RunTool(const std::vector<std::string>& args, std::string& out)
+{
+    std::string command = DAOSQL_PROGRAM;
+    for (const std::string& a : args) {
+        std::string q;
+        for (char c : a)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += " '" + q + "'";
+    }
+    command += " 2>&1";
+    out.clear();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DaoToolTest, RunsJetSqlWithJetSemantics)
+{
+    const std::string file = daotest::NewDbPath("tool.zlv");
+    std::string out;
+    ASSERT_EQ(RunTool({file,
+                       "CREATE TABLE Pos (POS_ID COUNTER CONSTRAINT Pos_PK PRIMARY KEY, POS_CostType TEXT(5), POS_Text MEMO, "
+                       "POS_Order LONG, POS_Kind SHORT, POS_EP DOUBLE, POS_Offered YESNO, POS_Date DATETIME)",
+                       "CREATE UNIQUE INDEX Unique_Cost ON Pos (POS_CostType)",
+                       "INSERT INTO Pos (POS_CostType, POS_Offered, POS_EP) VALUES ('300', True, 7)",
+                       "INSERT INTO Pos (POS_CostType, POS_Offered, POS_EP) VALUES ('3äb', False, 1)",
+                       "INSERT INTO Pos (POS_CostType, POS_Offered) VALUES ('430', True)",
+                       ".schema"},
+                      out),
+              0)
+        << out;
+    // The definitions the tool made are those a table definition makes.
+    CDaoDatabase db;
+    daotest::Checked([&] {
+        db.Open(CString::FromUtf8(file));
+        CDaoTableDef td(&db);
+        td.Open(u"Pos");
+        CDaoFieldInfo fi;
+        td.GetFieldInfo(u"POS_CostType", fi);
+        EXPECT_EQ(fi.m_nType, dbText);
+        EXPECT_EQ(fi.m_lSize, 5);
+        td.GetFieldInfo(u"POS_ID", fi);
+        EXPECT_TRUE(fi.m_lAttributes & dbAutoIncrField);
+        td.GetFieldInfo(u"POS_Kind", fi);
+        EXPECT_EQ(fi.m_nType, dbInteger);
+        td.GetFieldInfo(u"POS_Offered", fi);
+        EXPECT_EQ(fi.m_nType, dbBoolean);
+        CDaoIndexInfo ix;
+        td.GetIndexInfo(u"Unique_Cost", ix);
+        EXPECT_TRUE(ix.m_bUnique);
+        db.Close();
+    });
+    EXPECT_NE(out.find("TEXT(5)"), std::string::npos) << out;
+
+    ASSERT_EQ(RunTool({"-H", file, "SELECT POS_CostType, POS_Offered, POS_EP / 2 AS Half FROM Pos WHERE POS_CostType like '3**' ORDER BY POS_ID",
+                       "SELECT COUNT(*) AS quantity FROM Pos WHERE POS_CostType = '3ÄB'"},
+                      out),
+              0)
+        << out;
+    EXPECT_EQ(out, "POS_CostType\tPOS_Offered\tHalf\n300\tTrue\t3.5\n3äb\tFalse\t0.5\nquantity\n1\n");
+
+    // Errors: the DAO number on the error stream, exit code 1, nothing of the failed statement kept.
+    struct Case
+    {
+        const char* sql;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"INSERT INTO Pos (POS_CostType) VALUES ('3ÄB')", "error 3022"},
+        {"INSERT INTO Pos (POS_CostType) VALUES ('123456')", "error 3163"},
+        {"SELECT * FROM Nothing", "error 3078"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunTool({file, c.sql}, out), 1) << c.sql;
+        EXPECT_NE(out.find(c.error), std::string::npos) << c.sql << "\n" << out;
+    }
+    ASSERT_EQ(RunTool({file, "SELECT COUNT(*) FROM Pos"}, out), 0);
+    EXPECT_EQ(out, "3\n");
+}
+
+#endif
+
+}  // namespace
