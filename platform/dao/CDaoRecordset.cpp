@@ -512,7 +512,14 @@ struct CDaoRecordset::Impl
         for (std::size_t k = 0; k < nk; ++k)
             sql += (k ? ", \"__k" : "\"__k") + std::to_string(k) + "\"";
         sql += " FROM (" + keyedSql + ") WHERE \"__k" + std::to_string(anchor) + "\" = ?1";
-        sqlite3_stmt* st = conn->Cached(sql);
+        sqlite3_stmt* st = nullptr;
+        try {
+            st = conn->Cached(sql);
+        } catch (CDaoException* e) {
+            // The write has been made; a query that cannot be narrowed leaves the keys as they were.
+            e->Delete();
+            return;
+        }
         sqlite3_bind_int64(st, 1, keys[row * nk + anchor]);
         std::vector<std::int64_t> best, candidate(nk);
         std::size_t bestShared = 0;
