@@ -258,18 +258,14 @@ void CzanKalk::ReInit()
         Initialize(true);
         return;
     }
-    try {
+    kalk::Reported(__LINE__, [&] {
         for (const BaseDefault& entry : kBaseDefaults) {
             CString criteria;
             criteria.Format(u"BD_ID = '%s'", entry.key);
             if (!st.pBaseData->FindFirst(criteria))
                 setBaseData(entry.key, entry.value ? CString(entry.value) : TravexTranslate(u"Min."));
         }
-    } catch (CDaoException* e) {
-        kalk::ReportDaoError(__LINE__, e);
-    } catch (CException* e) {
-        kalk::ReportOtherError(__LINE__, e);
-    }
+    });
     ReadWageUnit();
 }
 
@@ -346,17 +342,12 @@ CString CzanKalk::getBaseData(const CString& key)
     kalk::State& st = kalk::GetState();
     if (!st.bOpen)
         return CString();
-    try {
+    return kalk::Reported(__LINE__, [&] {
         CString criteria;
         criteria.Format(u"BD_ID = '%s'", SqlEscapeApostrophes(key));
-        if (st.pBaseData->FindFirst(criteria))
-            return kalk::VarToText(st.pBaseData->GetFieldValue(u"BD_Value"));
-    } catch (CDaoException* e) {
-        kalk::ReportDaoError(__LINE__, e);
-    } catch (CException* e) {
-        kalk::ReportOtherError(__LINE__, e);
-    }
-    return CString();
+        return st.pBaseData->FindFirst(criteria) ? kalk::VarToText(st.pBaseData->GetFieldValue(u"BD_Value"))
+                                                 : CString();
+    });
 }
 
 bool CzanKalk::setBaseData(const CString& key, const CString& value)
@@ -364,7 +355,7 @@ bool CzanKalk::setBaseData(const CString& key, const CString& value)
     kalk::State& st = kalk::GetState();
     if (!st.bOpen)
         return false;
-    try {
+    return kalk::Reported(__LINE__, st.pBaseData, [&] {
         CString criteria;
         criteria.Format(u"BD_ID = '%s'", SqlEscapeApostrophes(key));
         if (st.pBaseData->FindFirst(criteria)) {
@@ -376,14 +367,7 @@ bool CzanKalk::setBaseData(const CString& key, const CString& value)
         st.pBaseData->SetFieldValue(u"BD_Value", COleVariant(value));
         st.pBaseData->Update();
         return true;
-    } catch (CDaoException* e) {
-        kalk::CancelPendingEdit(st.pBaseData);
-        kalk::ReportDaoError(__LINE__, e);
-    } catch (CException* e) {
-        kalk::CancelPendingEdit(st.pBaseData);
-        kalk::ReportOtherError(__LINE__, e);
-    }
-    return false;
+    });
 }
 
 double CzanKalk::getBaseFactor(const CString& key)

@@ -18,7 +18,7 @@ bool ReadRates(const char16_t* sql, const CString& prefix, CzanFeeDataArray& dat
     data.RemoveAll();
     if (!st.bOpen)
         return false;
-    try {
+    return kalk::Reported(__LINE__, [&] {
         CDaoRecordset rs(st.pDatabase);
         rs.Open(dbOpenSnapshot, sql, dbForwardOnly);
         while (!rs.IsEOF()) {
@@ -33,12 +33,7 @@ bool ReadRates(const char16_t* sql, const CString& prefix, CzanFeeDataArray& dat
         }
         rs.Close();
         return true;
-    } catch (CDaoException* e) {
-        kalk::ReportDaoError(__LINE__, e);
-    } catch (CException* e) {
-        kalk::ReportOtherError(__LINE__, e);
-    }
-    return false;
+    });
 }
 
 // Moves the items recordset to the item's row; false when it has none.
@@ -68,7 +63,7 @@ void EditOrAddItem(const CItemExchange& item)
 bool StoreItemField(const CItemExchange& item, const CString& field, const COleVariant& value)
 {
     kalk::State& st = kalk::GetState();
-    try {
+    return kalk::Reported(__LINE__, st.pItems, [&] {
         EditOrAddItem(item);
         st.pItems->SetFieldValue(field, value);
         st.pItems->Update();
@@ -76,27 +71,15 @@ bool StoreItemField(const CItemExchange& item, const CString& field, const COleV
         if (field.CompareNoCase(u"IT_FT_FeeType") == 0 || field.CompareNoCase(u"IT_OT_OtherType") == 0)
             st.pItems->Requery();
         return true;
-    } catch (CDaoException* e) {
-        kalk::CancelPendingEdit(st.pItems);
-        kalk::ReportDaoError(__LINE__, e);
-    } catch (CException* e) {
-        kalk::CancelPendingEdit(st.pItems);
-        kalk::ReportOtherError(__LINE__, e);
-    }
-    return false;
+    });
 }
 
-bool ExecuteOnKalk(const CString& sql)
+bool ExecuteOn(CDaoDatabase* pDatabase, const CString& sql)
 {
-    try {
-        kalk::GetState().pDatabase->Execute(sql, kExecuteOptions);
+    return kalk::Reported(__LINE__, [&] {
+        pDatabase->Execute(sql, kExecuteOptions);
         return true;
-    } catch (CDaoException* e) {
-        kalk::ReportDaoError(__LINE__, e);
-    } catch (CException* e) {
-        kalk::ReportOtherError(__LINE__, e);
-    }
-    return false;
+    });
 }
 
 } // namespace
@@ -116,7 +99,7 @@ bool CzanKalk::getItemData(CItemExchange& item)
     kalk::State& st = kalk::GetState();
     if (!st.bOpen || item.Producer.IsEmpty() || item.ItemNo.IsEmpty())
         return false;
-    try {
+    return kalk::Reported(__LINE__, [&] {
         if (FindItem(item)) {
             const COleVariant rebate = st.pItems->GetFieldValue(u"IT_Rebate");
             item.EkRebate = rebate.IsEmptyOrNull() ? 1.0 : kalk::VarToDouble(rebate);
@@ -138,12 +121,7 @@ bool CzanKalk::getItemData(CItemExchange& item)
             item.CalcType = TravexTranslate(u"@K=Kalkulation@K");
         }
         return true;
-    } catch (CDaoException* e) {
-        kalk::ReportDaoError(__LINE__, e);
-    } catch (CException* e) {
-        kalk::ReportOtherError(__LINE__, e);
-    }
-    return false;
+    });
 }
 
 bool CzanKalk::setItemData(CItemExchange& item, const CString& field, const COleVariant& value)
@@ -177,7 +155,7 @@ bool CzanKalk::setItemListEP(CItemExchange& item, double price)
     if (!st.bOpen)
         return false;
     item.ListEP = price;
-    try {
+    return kalk::Reported(__LINE__, [&] {
         if (FindItem(item)) {
             const COleVariant rebate = st.pItems->GetFieldValue(u"IT_Rebate");
             item.EkRebate = rebate.IsEmptyOrNull() ? 1.0 : kalk::VarToDouble(rebate);
@@ -186,12 +164,7 @@ bool CzanKalk::setItemListEP(CItemExchange& item, double price)
             item.Material = price;
         }
         return true;
-    } catch (CDaoException* e) {
-        kalk::ReportDaoError(__LINE__, e);
-    } catch (CException* e) {
-        kalk::ReportOtherError(__LINE__, e);
-    }
-    return false;
+    });
 }
 
 bool CzanKalk::removeRebateGroup(const CString& producer, long groupId)
@@ -203,7 +176,7 @@ bool CzanKalk::removeRebateGroup(const CString& producer, long groupId)
     CString sql;
     sql.Format(u"update Items set IT_RebateGrpId = 0 where IT_Producer = '%s' and IT_RebateGrpId = %ld",
                SqlEscapeApostrophes(producer), groupId);
-    return ExecuteOnKalk(sql);
+    return ExecuteOn(kalk::GetState().pDatabase, sql);
 }
 
 bool CzanKalk::updateRebateGroup(const CString& producer, long groupId, double factor)
@@ -215,7 +188,7 @@ bool CzanKalk::updateRebateGroup(const CString& producer, long groupId, double f
     CString sql;
     sql.Format(u"update Items set IT_Rebate = %f where IT_Producer = '%s' and IT_RebateGrpId = %ld", factor,
                SqlEscapeApostrophes(producer), groupId);
-    return ExecuteOnKalk(sql);
+    return ExecuteOn(kalk::GetState().pDatabase, sql);
 }
 
 bool CzanKalk::resetAdditionals(CDaoDatabase* pLvDatabase, double materialFactor, double feeFactor)
@@ -225,13 +198,5 @@ bool CzanKalk::resetAdditionals(CDaoDatabase* pLvDatabase, double materialFactor
     CString sql;
     sql.Format(u"UPDATE Position SET POS_MaterialAdditional = %f, POS_FeeAdditional = %f WHERE POS_CalcType = '%s'",
                materialFactor, feeFactor, SqlEscapeApostrophes(TravexTranslate(u"@K=Kalkulation@K")));
-    try {
-        pLvDatabase->Execute(sql, kExecuteOptions);
-        return true;
-    } catch (CDaoException* e) {
-        kalk::ReportDaoError(__LINE__, e);
-    } catch (CException* e) {
-        kalk::ReportOtherError(__LINE__, e);
-    }
-    return false;
+    return ExecuteOn(pLvDatabase, sql);
 }

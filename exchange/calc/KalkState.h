@@ -1,10 +1,10 @@
 // Private to the item calculation: its process-wide state and the small helpers its source files share.
 #pragma once
 
-#include "exchange/calc/Kalk.h"
+#include <utility>
 
-class CDaoException;
-class CException;
+#include "dao/CDaoException.h"
+#include "exchange/calc/Kalk.h"
 
 namespace kalk {
 
@@ -45,5 +45,25 @@ void CreateTables(CDaoDatabase& db);
 
 // Ends an edit or addition of the current record that an error left open.
 void CancelPendingEdit(CDaoRecordset* pRS);
+
+// Runs body and gives what it returns. A DAO error or any other exception it throws ends the edit it left open on
+// pEdit (when given), is reported with the line, and the result is then false, 0 or empty (nothing for a void body).
+template <class Body> auto Reported(long line, CDaoRecordset* pEdit, Body&& body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (CDaoException* e) {
+        CancelPendingEdit(pEdit);
+        ReportDaoError(line, e);
+    } catch (CException* e) {
+        CancelPendingEdit(pEdit);
+        ReportOtherError(line, e);
+    }
+    return decltype(body())();
+}
+template <class Body> auto Reported(long line, Body&& body) -> decltype(body())
+{
+    return Reported(line, nullptr, std::forward<Body>(body));
+}
 
 } // namespace kalk
