@@ -54,6 +54,7 @@ private:
     bool MakeOz(const CString& position, CString& oz);
 
     bool Node(const CLvStructure& node);
+    template <class Body> bool Range(const CLvStructure& node, const CString& number, const CString& kind, Body&& body);
     bool Items(const CLvStructure& title);
     bool Item(const CItemExchange& item);
 
@@ -291,31 +292,16 @@ bool CGaebWriter::Node(const CLvStructure& node)
         m_strTrade.Format(u"%02d", m_nTrade);
         if (!CheckWidth(m_strTrade, 2, u"Gewerk-Nummer"))
             return false;
-        if (Full()) {
-            Begin("11");
-            m_data.SetText(3, m_strTrade);
-            m_data.SetChar(12, u'N');
-            m_data.SetText(17, TravexTranslate(u"Gewerk"));
-            End();
-            RangeName(node.Name);
-            if (!node.PreText.IsEmpty())
-                TextBlock(node.PreText);
-        }
-        if (m_opt.Step)
-            m_opt.Step();
-        m_nTitle = 0;
-        for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
-            if (!Node(node.Children[i]))
-                return false;
-        if (Full()) {
-            if (!node.Text3.IsEmpty())
-                TextBlock(node.Text3);
-            Begin("31");
-            m_data.SetText(3, m_strTrade);
-            End();
-        }
+        if (!Range(node, m_strTrade, TravexTranslate(u"Gewerk"), [&] {
+                m_nTitle = 0;
+                for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
+                    if (!Node(node.Children[i]))
+                        return false;
+                return true;
+            }))
+            return false;
         break;
-    case 3: {
+    case 3:
         ++m_nTitle;
         if (m_bFirstIsTitle)
             m_strTitle.Format(u"%02d", m_nTitle);
@@ -323,34 +309,45 @@ bool CGaebWriter::Node(const CLvStructure& node)
             m_strTitle.Format(u"%02d%02d", m_nTrade, m_nTitle);
         if (!CheckWidth(m_strTitle, m_bFirstIsTitle ? 2 : 4, u"Titel-Nummer"))
             return false;
-        if (Full()) {
-            Begin("11");
-            m_data.SetText(3, m_strTitle);
-            m_data.SetChar(12, u'N');
-            m_data.SetText(17, TravexTranslate(u"Titel"));
-            End();
-            RangeName(node.Name);
-            if (!node.PreText.IsEmpty())
-                TextBlock(node.PreText);
-        }
-        if (m_opt.Step)
-            m_opt.Step();
-        m_nPosition = 0;
-        if (!Items(node))
+        if (!Range(node, m_strTitle, TravexTranslate(u"Titel"), [&] {
+                m_nPosition = 0;
+                return Items(node);
+            }))
             return false;
-        if (Full()) {
-            if (!node.Text3.IsEmpty())
-                TextBlock(node.Text3);
-            Begin("31");
-            m_data.SetText(3, m_strTitle);
-            End();
-        }
         break;
-    }
     default:
         break;
     }
     return !m_data.WriteFailed;
+}
+
+// A trade or title: its record 11 with the name and the text before it, what it holds, and its record 31 with the
+// text after it; the records only in the phases that carry the structure.
+template <class Body>
+bool CGaebWriter::Range(const CLvStructure& node, const CString& number, const CString& kind, Body&& body)
+{
+    if (Full()) {
+        Begin("11");
+        m_data.SetText(3, number);
+        m_data.SetChar(12, u'N');
+        m_data.SetText(17, kind);
+        End();
+        RangeName(node.Name);
+        if (!node.PreText.IsEmpty())
+            TextBlock(node.PreText);
+    }
+    if (m_opt.Step)
+        m_opt.Step();
+    if (!body())
+        return false;
+    if (Full()) {
+        if (!node.Text3.IsEmpty())
+            TextBlock(node.Text3);
+        Begin("31");
+        m_data.SetText(3, number);
+        End();
+    }
+    return true;
 }
 
 bool CGaebWriter::Items(const CLvStructure& title)
