@@ -457,16 +457,20 @@ int CLVPersistanceManager::OpenLvFile(const CString& path)
     if (const int dot = m_strFileTitle.ReverseFind(u'.'); dot > 0)
         m_strFileTitle = m_strFileTitle.Left(dot);
 
+    // A database without the LV tables is refused. Files of the first generation have German tables and a Version
+    // table without the file version column: they are recognised before the tables of the current schema are
+    // looked for, so that the user is offered their conversion.
+    auto refuseNoLv = [&path] {
+        CString text;
+        text.Format(LvTranslate(u"Die Datei '%s' ist keine LV-Datei.\nSie wird nicht geöffnet."), path);
+        PromptMessageBox(text, MB_OK | MB_ICONERROR);
+        return 0;
+    };
     CString version;
+    bool converted = false;
     try {
-        for (const char16_t* table : LvCoreTables()) {
-            if (!LvHasTable(*m_pDatabase, table)) {
-                CString text;
-                text.Format(LvTranslate(u"Die Datei '%s' ist keine LV-Datei.\nSie wird nicht geöffnet."), path);
-                PromptMessageBox(text, MB_OK | MB_ICONERROR);
-                return 0;
-            }
-        }
+        if (!LvHasTable(*m_pDatabase, u"Version"))
+            return refuseNoLv();
         bool hasVersionColumn = false;
         {
             CDaoTableDef td(m_pDatabase);
@@ -482,13 +486,20 @@ int CLVPersistanceManager::OpenLvFile(const CString& path)
             if (PromptMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES)
                 return 0;
             CString target;
-            return ConvertOldFile(u"Zanvik LV", u"1.5", path, target);
+            if (!ConvertOldFile(u"Zanvik LV", u"1.5", path, target))
+                return 0;
+            // The converted file is a new LV of the current schema; it takes no version step.
+            converted = true;
+        } else {
+            for (const char16_t* table : LvCoreTables())
+                if (!LvHasTable(*m_pDatabase, table))
+                    return refuseNoLv();
+            CDaoRecordset rs(m_pDatabase);
+            rs.Open(dbOpenSnapshot, u"SELECT * FROM Version", dbForwardOnly);
+            if (!rs.IsEOF())
+                version = LvVarText(rs.GetFieldValue(u"VER_FileVersion"));
+            rs.Close();
         }
-        CDaoRecordset rs(m_pDatabase);
-        rs.Open(dbOpenSnapshot, u"SELECT * FROM Version", dbForwardOnly);
-        if (!rs.IsEOF())
-            version = LvVarText(rs.GetFieldValue(u"VER_FileVersion"));
-        rs.Close();
     } catch (CDaoException* e) {
         LvReportDao(LV_SRC_PM, __LINE__, e);
         return 0;
@@ -498,7 +509,9 @@ int CLVPersistanceManager::OpenLvFile(const CString& path)
     }
 
     bool ok = false;
-    if (version != LV_FILE_VERSION) {
+    if (converted) {
+        ok = true;
+    } else if (version != LV_FILE_VERSION) {
         ok = UpgradeVersion(version) != 0;
     } else {
         bool added = false;
@@ -506,7 +519,7 @@ int CLVPersistanceManager::OpenLvFile(const CString& path)
     }
     ok = ok && RepairColumns() && ReadProjectValues();
     if (!ok) {
-        if (!LvIsNewerFileVersion(version)) {
+        if (!converted && !LvIsNewerFileVersion(version)) {
             CString text;
             text.Format(LvTranslate(u"Die Datei '%s' konnte nicht auf den aktuellen Stand gebracht werden.\nSie "
                                     u"wurde nicht geöffnet und bleibt unverändert."),

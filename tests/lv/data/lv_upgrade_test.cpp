@@ -340,16 +340,31 @@ TEST_F(LvUpgradeTest, ADatabaseWithoutLvTablesIsNoLvFile)
         db.Close();
     }
     const CString before = DumpAll(path);
-    CLVPersistanceManager pm;
-    EXPECT_EQ(0, pm.OpenWorkspace(path));
-    EXPECT_TRUE(pm.IsTemporary());
+    {
+        CLVPersistanceManager pm;
+        EXPECT_EQ(0, pm.OpenWorkspace(path));
+        EXPECT_TRUE(pm.IsTemporary());
+    }
     EXPECT_NE(std::string::npos, Messages().find("keine LV-Datei")) << Messages();
     EXPECT_EQ(before, DumpAll(path));
+
+    // A file version alone does not make an LV file.
+    m_prompts->Clear();
+    ExecuteOn(path, {u"CREATE TABLE Version (VER_FileVersion TEXT(10))",
+                     u"INSERT INTO Version (VER_FileVersion) VALUES ('3.00.00')"});
+    const CString withVersion = DumpAll(path);
+    {
+        CLVPersistanceManager pm;
+        EXPECT_EQ(0, pm.OpenWorkspace(path));
+        EXPECT_TRUE(pm.IsTemporary());
+    }
+    EXPECT_NE(std::string::npos, Messages().find("keine LV-Datei")) << Messages();
+    EXPECT_EQ(withVersion, DumpAll(path));
 }
 
 TEST_F(LvUpgradeTest, OldFormatIsConvertedOnlyAfterTheQuestion)
 {
-    // A file of the first generation: its Version table has no file version column.
+    // A file of the first generation: German tables, and a Version table without the file version column.
     const CString path = PathOf("old.zlv");
     {
         CDaoWorkspace ws;
@@ -358,9 +373,9 @@ TEST_F(LvUpgradeTest, OldFormatIsConvertedOnlyAfterTheQuestion)
         db.Create(path);
         db.Execute(u"CREATE TABLE Version (Creator TEXT(20))", dbFailOnError);
         db.Execute(u"INSERT INTO Version (Creator) VALUES ('Zanvik LV 1.5')", dbFailOnError);
-        for (const char16_t* table : {u"Address", u"Project", u"Structure", u"Position", u"Tenderer",
-                                      u"TendererStructure", u"Rebate", u"Offer"})
-            db.Execute(u"CREATE TABLE " + CString(table) + u" (X LONG)", dbFailOnError);
+        db.Execute(u"CREATE TABLE Projekt (Projekt TEXT(100), flags LONG)", dbFailOnError);
+        db.Execute(u"CREATE TABLE Adressen (Name TEXT(100))", dbFailOnError);
+        db.Execute(u"CREATE TABLE Tree (lfdnr LONG, Level1 TEXT(100), NodeName TEXT(100))", dbFailOnError);
         db.Close();
     }
     const CString before = DumpAll(path);
