@@ -64,35 +64,68 @@ QWidget* MakePlain(const CREATESTRUCT& cs, QWidget* parent)
 
 // ---- Edit ----
 
+// EM_GETSEL: the selection into the DWORDs that wParam and lParam point to (when given), and as the result.
+LRESULT AnswerGetSel(int start, int end, WPARAM wParam, LPARAM lParam)
+{
+    if (wParam)
+        *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(start);
+    if (lParam)
+        *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(end);
+    return MAKELRESULT(start, end);
+}
+
+// EM_SETSEL: the range that wParam and lParam ask for in a text of len characters; false for a start of -1, which
+// clears the selection.
+bool SelRange(WPARAM wParam, LPARAM lParam, int len, int& start, int& end)
+{
+    start = static_cast<int>(static_cast<LONG>(wParam));
+    end = static_cast<int>(static_cast<LONG>(lParam));
+    if (start == -1)
+        return false;
+    if (end < 0 || end > len)
+        end = len;
+    if (start > len)
+        start = len;
+    return true;
+}
+
+// Messages that single-line and multi-line edits answer alike.
+template <class Edit> bool CommonEditProc(AfxWndState& s, Edit* e, UINT message, WPARAM wParam, LRESULT& r)
+{
+    switch (message) {
+    case EM_SETREADONLY:
+        e->setReadOnly(wParam != 0);
+        s.dwStyle = wParam ? (s.dwStyle | ES_READONLY) : (s.dwStyle & ~ES_READONLY);
+        r = TRUE;
+        return true;
+    case WM_CUT: e->cut(); r = 0; return true;
+    case WM_COPY: e->copy(); r = 0; return true;
+    case WM_PASTE: e->paste(); r = 0; return true;
+    default: return false;
+    }
+}
+
 bool LineEditProc(AfxWndState& s, QLineEdit* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r)
 {
     if (TextMessage(message, wParam, lParam, r, [e]() { return e->text(); },
                     [e](const QString& t) { e->setText(t); }))
         return true;
+    if (CommonEditProc(s, e, message, wParam, r))
+        return true;
     switch (message) {
     case EM_GETSEL: {
         int start = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
         int end = e->hasSelectedText() ? e->selectionEnd() : e->cursorPosition();
-        if (wParam)
-            *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(start);
-        if (lParam)
-            *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(end);
-        r = MAKELRESULT(start, end);
+        r = AnswerGetSel(start, end, wParam, lParam);
         return true;
     }
     case EM_SETSEL: {
-        int start = static_cast<int>(static_cast<LONG>(wParam));
-        int end = static_cast<int>(static_cast<LONG>(lParam));
-        int len = static_cast<int>(e->text().size());
-        if (start == -1) {
-            e->deselect();
-        } else {
-            if (end < 0 || end > len)
-                end = len;
-            if (start > len)
-                start = len;
+        int start = 0;
+        int end = 0;
+        if (SelRange(wParam, lParam, static_cast<int>(e->text().size()), start, end))
             e->setSelection(start, end - start);
-        }
+        else
+            e->deselect();
         r = 0;
         return true;
     }
@@ -121,11 +154,6 @@ bool LineEditProc(AfxWndState& s, QLineEdit* e, UINT message, WPARAM wParam, LPA
         r = 0;
         return true;
     }
-    case EM_SETREADONLY:
-        e->setReadOnly(wParam != 0);
-        s.dwStyle = wParam ? (s.dwStyle | ES_READONLY) : (s.dwStyle & ~ES_READONLY);
-        r = TRUE;
-        return true;
     case EM_LIMITTEXT:
         e->setMaxLength(wParam ? static_cast<int>(wParam) : 32767);
         r = 0;
@@ -146,9 +174,6 @@ bool LineEditProc(AfxWndState& s, QLineEdit* e, UINT message, WPARAM wParam, LPA
     case EM_GETLINECOUNT:
         r = 1;
         return true;
-    case WM_CUT: e->cut(); r = 0; return true;
-    case WM_COPY: e->copy(); r = 0; return true;
-    case WM_PASTE: e->paste(); r = 0; return true;
     case WM_CLEAR: e->del(); r = 0; return true;
     default: return false;
     }
@@ -174,29 +199,21 @@ bool TextEditProc(AfxWndState& s, QPlainTextEdit* e, UINT message, WPARAM wParam
     if (TextMessage(message, wParam, lParam, r, [e]() { return ToCrLf(e->toPlainText()); },
                     [e](const QString& t) { e->setPlainText(FromCrLf(t)); }))
         return true;
+    if (CommonEditProc(s, e, message, wParam, r))
+        return true;
     QTextCursor c = e->textCursor();
     switch (message) {
-    case EM_GETSEL: {
-        int start = c.selectionStart();
-        int end = c.selectionEnd();
-        if (wParam)
-            *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(start);
-        if (lParam)
-            *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(end);
-        r = MAKELRESULT(start, end);
+    case EM_GETSEL:
+        r = AnswerGetSel(c.selectionStart(), c.selectionEnd(), wParam, lParam);
         return true;
-    }
     case EM_SETSEL: {
-        int start = static_cast<int>(static_cast<LONG>(wParam));
-        int end = static_cast<int>(static_cast<LONG>(lParam));
-        int len = static_cast<int>(e->toPlainText().size());
-        if (start == -1) {
-            c.clearSelection();
-        } else {
-            if (end < 0 || end > len)
-                end = len;
-            c.setPosition(start > len ? len : start);
+        int start = 0;
+        int end = 0;
+        if (SelRange(wParam, lParam, static_cast<int>(e->toPlainText().size()), start, end)) {
+            c.setPosition(start);
             c.setPosition(end, QTextCursor::KeepAnchor);
+        } else {
+            c.clearSelection();
         }
         e->setTextCursor(c);
         r = 0;
@@ -218,11 +235,6 @@ bool TextEditProc(AfxWndState& s, QPlainTextEdit* e, UINT message, WPARAM wParam
         e->document()->clearUndoRedoStacks();
         r = 0;
         return true;
-    case EM_SETREADONLY:
-        e->setReadOnly(wParam != 0);
-        s.dwStyle = wParam ? (s.dwStyle | ES_READONLY) : (s.dwStyle & ~ES_READONLY);
-        r = TRUE;
-        return true;
     case EM_SETMODIFY:
         e->document()->setModified(wParam != 0);
         r = 0;
@@ -241,9 +253,6 @@ bool TextEditProc(AfxWndState& s, QPlainTextEdit* e, UINT message, WPARAM wParam
     case EM_GETLIMITTEXT:
         r = 0;
         return true;
-    case WM_CUT: e->cut(); r = 0; return true;
-    case WM_COPY: e->copy(); r = 0; return true;
-    case WM_PASTE: e->paste(); r = 0; return true;
     case WM_CLEAR: c.removeSelectedText(); r = 0; return true;
     default: return false;
     }
