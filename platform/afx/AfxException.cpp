@@ -18,6 +18,14 @@ BOOL CopyMessage(const CString& text, LPTSTR buf, UINT max)
     buf[n] = 0;
     return !text.IsEmpty();
 }
+
+// The message of a file or archive error: the text of its cause with the name of the file.
+BOOL FileErrorMessage(const char16_t* causeText, const CString& fileName, LPTSTR buf, UINT max)
+{
+    CString text;
+    text.Format(causeText, fileName.IsEmpty() ? CString(u"an unnamed file") : fileName);
+    return CopyMessage(text, buf, max);
+}
 }  // namespace
 
 void CException::Delete()
@@ -106,10 +114,7 @@ BOOL CFileException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT*) co
         u"An attempt was made to access %s past its end.",
     };
     int cause = (m_cause >= 0 && m_cause <= endOfFile) ? m_cause : genericException;
-    CString name = m_strFileName.IsEmpty() ? CString(u"an unnamed file") : m_strFileName;
-    CString text;
-    text.Format(texts[cause], name);
-    return CopyMessage(text, lpszError, nMaxError);
+    return FileErrorMessage(texts[cause], m_strFileName, lpszError, nMaxError);
 }
 
 BOOL CArchiveException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT*) const
@@ -126,10 +131,7 @@ BOOL CArchiveException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT*)
         u"The buffer of %s is full.",
     };
     int cause = (m_cause >= 0 && m_cause <= bufferFull) ? m_cause : genericException;
-    CString name = m_strFileName.IsEmpty() ? CString(u"an unnamed file") : m_strFileName;
-    CString text;
-    text.Format(texts[cause], name);
-    return CopyMessage(text, lpszError, nMaxError);
+    return FileErrorMessage(texts[cause], m_strFileName, lpszError, nMaxError);
 }
 
 void AfxThrowMemoryException() { throw new CMemoryException(); }
