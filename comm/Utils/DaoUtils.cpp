@@ -41,15 +41,22 @@ bool ReadFirst(CDaoDatabase* pDB, const CString& sql, LPCTSTR lpszResultField, C
     return false;
 }
 
+// The value of resultField in the first record of the statement made from format; empty when the database is not
+// open, the statement finds nothing or failed (reported).
+COleVariant ReadValue(CDaoDatabase* pDB, const char16_t* format, LPCTSTR lpszResultField, LPCTSTR lpszField,
+                      LPCTSTR lpszTable, LPCTSTR lpszCondition)
+{
+    COleVariant value;
+    if (pDB && pDB->IsOpen())
+        ReadFirst(pDB, BuildStatement(format, lpszField, lpszTable, lpszCondition), lpszResultField, value);
+    return value;
+}
+
 }  // namespace
 
 COleVariant DaoLookup(CDaoDatabase* pDB, LPCTSTR lpszField, LPCTSTR lpszTable, LPCTSTR lpszCondition)
 {
-    COleVariant value;
-    if (!pDB || !pDB->IsOpen())
-        return value;
-    ReadFirst(pDB, BuildStatement(u"SELECT [%s] FROM %s", lpszField, lpszTable, lpszCondition), lpszField, value);
-    return value;
+    return ReadValue(pDB, u"SELECT [%s] FROM %s", lpszField, lpszField, lpszTable, lpszCondition);
 }
 
 long DaoCount(CDaoDatabase* pDB, LPCTSTR lpszField, LPCTSTR lpszTable, LPCTSTR lpszCondition)
@@ -71,22 +78,12 @@ long DaoCount(CDaoDatabase* pDB, LPCTSTR lpszField, LPCTSTR lpszTable, LPCTSTR l
 
 COleVariant DaoSum(CDaoDatabase* pDB, LPCTSTR lpszField, LPCTSTR lpszTable, LPCTSTR lpszCondition)
 {
-    COleVariant value;
-    if (!pDB || !pDB->IsOpen())
-        return value;
-    ReadFirst(pDB, BuildStatement(u"SELECT SUM(%s) AS summary FROM %s", lpszField, lpszTable, lpszCondition), u"summary",
-              value);
-    return value;
+    return ReadValue(pDB, u"SELECT SUM(%s) AS summary FROM %s", u"summary", lpszField, lpszTable, lpszCondition);
 }
 
 COleVariant DaoMax(CDaoDatabase* pDB, LPCTSTR lpszField, LPCTSTR lpszTable, LPCTSTR lpszCondition)
 {
-    COleVariant value;
-    if (!pDB || !pDB->IsOpen())
-        return value;
-    ReadFirst(pDB, BuildStatement(u"SELECT MAX(%s) AS maximum FROM %s", lpszField, lpszTable, lpszCondition), u"maximum",
-              value);
-    return value;
+    return ReadValue(pDB, u"SELECT MAX(%s) AS maximum FROM %s", u"maximum", lpszField, lpszTable, lpszCondition);
 }
 
 bool DaoFieldExists(CDaoTableDef* pTableDef, LPCTSTR lpszField)
