@@ -111,21 +111,25 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
     return 1;
 }
 
+void CDaoPM::DeleteRecordset(CDaoRecordset*& pSet)
+{
+    if (pSet == nullptr)
+        return;
+    try {
+        if (pSet->IsOpen())
+            pSet->Close();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    delete pSet;
+    pSet = nullptr;
+}
+
 int CDaoPM::CloseWorkspace()
 {
     // Closing never reports: what was not saved is rolled back and the objects go.
-    for (CDaoRecordset** ppSet : {&m_pCommitSet, &m_pListSet}) {
-        if (*ppSet != nullptr) {
-            try {
-                if ((*ppSet)->IsOpen())
-                    (*ppSet)->Close();
-            } catch (CException* e) {
-                e->Delete();
-            }
-            delete *ppSet;
-            *ppSet = nullptr;
-        }
-    }
+    DeleteRecordset(m_pCommitSet);
+    DeleteRecordset(m_pListSet);
     if (m_pDatabase != nullptr) {
         try {
             if (m_pWorkspace != nullptr && m_pWorkspace->IsOpen())

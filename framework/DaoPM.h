@@ -43,6 +43,8 @@ protected:
     int ReopenWorkspace() override;
     virtual int CreateDbObjects();
     bool CopyFileTo(const CString& target) override;
+    // Closes and deletes a recordset without reporting anything; the pointer is null afterwards.
+    static void DeleteRecordset(CDaoRecordset*& pSet);
 
     CDaoWorkspace* m_pWorkspace = nullptr;
     CDaoDatabase* m_pDatabase = nullptr;

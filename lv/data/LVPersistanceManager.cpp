@@ -309,18 +309,8 @@ int CLVPersistanceManager::CreateDbObjects()
 
 void CLVPersistanceManager::CloseListSets()
 {
-    for (CDaoRecordset** ppSet : {&m_pRebateSet, &m_pWorkSet}) {
-        if (*ppSet) {
-            try {
-                if ((*ppSet)->IsOpen())
-                    (*ppSet)->Close();
-            } catch (CException* e) {
-                e->Delete();
-            }
-            delete *ppSet;
-            *ppSet = nullptr;
-        }
-    }
+    DeleteRecordset(m_pRebateSet);
+    DeleteRecordset(m_pWorkSet);
 }
 
 int CLVPersistanceManager::CloseWorkspace()
