@@ -60,6 +60,26 @@ std::string Utf8(LPCTSTR s)
     return CString(s ? s : u"").ToUtf8();
 }
 
+// nIndex as a position in a list of fields or indexes; throws "item not found" when the list has none there.
+template <class Defs> std::size_t CheckedIndex(const Defs& defs, int nIndex)
+{
+    if (nIndex < 0 || nIndex >= static_cast<int>(defs.size()))
+        Throw(dao_detail::kErrItemNotFound);
+    return static_cast<std::size_t>(nIndex);
+}
+
+// Removes the field or index of that name from a list; throws "item not found" when the list has none.
+template <class Defs> void EraseNamed(Defs& defs, const std::string& name)
+{
+    for (auto it = defs.begin(); it != defs.end(); ++it) {
+        if (dao_detail::NamesEqual(it->name, name)) {
+            defs.erase(it);
+            return;
+        }
+    }
+    Throw(dao_detail::kErrItemNotFound);
+}
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CDaoTableDef, CObject)
@@ -213,25 +233,16 @@ void CDaoTableDef::DeleteField(LPCTSTR lpszName)
     if (!IsOpen())
         Throw(dao_detail::kErrObjectInvalid);
     const std::string name = Utf8(lpszName);
-    if (m_pNew) {
-        for (auto it = m_pNew->fields.begin(); it != m_pNew->fields.end(); ++it) {
-            if (dao_detail::NamesEqual(it->name, name)) {
-                m_pNew->fields.erase(it);
-                return;
-            }
-        }
-        Throw(dao_detail::kErrItemNotFound);
-    }
-    m_pDatabase->RequireConnection().DropField(m_strTable, name);
+    if (m_pNew)
+        EraseNamed(m_pNew->fields, name);
+    else
+        m_pDatabase->RequireConnection().DropField(m_strTable, name);
 }
 
 void CDaoTableDef::DeleteField(int nIndex)
 {
     const dao_detail::TableDef& def = Def();
-    if (nIndex < 0 || nIndex >= static_cast<int>(def.fields.size()))
-        Throw(dao_detail::kErrItemNotFound);
-    const CString name = CString::FromUtf8(def.fields[static_cast<std::size_t>(nIndex)].name);
-    DeleteField(name);
+    DeleteField(CString::FromUtf8(def.fields[CheckedIndex(def.fields, nIndex)].name));
 }
 
 void CDaoTableDef::CreateIndex(CDaoIndexInfo& indexinfo)
@@ -269,25 +280,16 @@ void CDaoTableDef::DeleteIndex(LPCTSTR lpszName)
     if (!IsOpen())
         Throw(dao_detail::kErrObjectInvalid);
     const std::string name = Utf8(lpszName);
-    if (m_pNew) {
-        for (auto it = m_pNew->indexes.begin(); it != m_pNew->indexes.end(); ++it) {
-            if (dao_detail::NamesEqual(it->name, name)) {
-                m_pNew->indexes.erase(it);
-                return;
-            }
-        }
-        Throw(dao_detail::kErrItemNotFound);
-    }
-    m_pDatabase->RequireConnection().DropIndex(m_strTable, name);
+    if (m_pNew)
+        EraseNamed(m_pNew->indexes, name);
+    else
+        m_pDatabase->RequireConnection().DropIndex(m_strTable, name);
 }
 
 void CDaoTableDef::DeleteIndex(int nIndex)
 {
     const dao_detail::TableDef& def = Def();
-    if (nIndex < 0 || nIndex >= static_cast<int>(def.indexes.size()))
-        Throw(dao_detail::kErrItemNotFound);
-    const CString name = CString::FromUtf8(def.indexes[static_cast<std::size_t>(nIndex)].name);
-    DeleteIndex(name);
+    DeleteIndex(CString::FromUtf8(def.indexes[CheckedIndex(def.indexes, nIndex)].name));
 }
 
 short CDaoTableDef::GetFieldCount()
@@ -298,9 +300,7 @@ short CDaoTableDef::GetFieldCount()
 void CDaoTableDef::GetFieldInfo(int nIndex, CDaoFieldInfo& fieldinfo, DWORD)
 {
     const dao_detail::TableDef& def = Def();
-    if (nIndex < 0 || nIndex >= static_cast<int>(def.fields.size()))
-        Throw(dao_detail::kErrItemNotFound);
-    FillFieldInfo(def, def.fields[static_cast<std::size_t>(nIndex)], nIndex, fieldinfo);
+    FillFieldInfo(def, def.fields[CheckedIndex(def.fields, nIndex)], nIndex, fieldinfo);
 }
 
 void CDaoTableDef::GetFieldInfo(LPCTSTR lpszName, CDaoFieldInfo& fieldinfo, DWORD)
@@ -324,9 +324,7 @@ short CDaoTableDef::GetIndexCount()
 void CDaoTableDef::GetIndexInfo(int nIndex, CDaoIndexInfo& indexinfo, DWORD)
 {
     const dao_detail::TableDef& def = Def();
-    if (nIndex < 0 || nIndex >= static_cast<int>(def.indexes.size()))
-        Throw(dao_detail::kErrItemNotFound);
-    FillIndexInfo(def.indexes[static_cast<std::size_t>(nIndex)], indexinfo);
+    FillIndexInfo(def.indexes[CheckedIndex(def.indexes, nIndex)], indexinfo);
 }
 
 void CDaoTableDef::GetIndexInfo(LPCTSTR lpszName, CDaoIndexInfo& indexinfo, DWORD)
