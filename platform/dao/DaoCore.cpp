@@ -683,6 +683,16 @@ std::unique_ptr<TableDef> Connection::LoadTable(std::string_view name)
     return def;
 }
 
+const TableDef* Connection::TableToChange(const std::string& table)
+{
+    if (m_readOnly)
+        Throw(kErrReadOnly);
+    const TableDef* def = FindTable(table);
+    if (!def)
+        Throw(kErrObjectNotFound, table);
+    return def;
+}
+
 const TableDef* Connection::FindTable(std::string_view name)
 {
     const std::string key = LowerAscii(name);
@@ -840,11 +850,7 @@ void Connection::CreateTable(const TableDef& def)
 
 void Connection::AddField(const std::string& table, const FieldDef& field)
 {
-    if (m_readOnly)
-        Throw(kErrReadOnly);
-    const TableDef* def = FindTable(table);
-    if (!def)
-        Throw(kErrObjectNotFound, table);
+    const TableDef* def = TableToChange(table);
     if (def->Field(field.name))
         Throw(kErrFieldExists);
     if (field.attributes & 16)
@@ -864,11 +870,7 @@ void Connection::AddField(const std::string& table, const FieldDef& field)
 
 void Connection::DropField(const std::string& table, const std::string& field)
 {
-    if (m_readOnly)
-        Throw(kErrReadOnly);
-    const TableDef* def = FindTable(table);
-    if (!def)
-        Throw(kErrObjectNotFound, table);
+    const TableDef* def = TableToChange(table);
     const FieldDef* f = def->Field(field);
     if (!f)
         Throw(kErrItemNotFound);
@@ -901,11 +903,7 @@ void Connection::DropField(const std::string& table, const std::string& field)
 
 void Connection::CreateIndex(const std::string& table, const IndexDef& index)
 {
-    if (m_readOnly)
-        Throw(kErrReadOnly);
-    const TableDef* def = FindTable(table);
-    if (!def)
-        Throw(kErrObjectNotFound, table);
+    const TableDef* def = TableToChange(table);
     if (index.name.empty() || index.fields.empty())
         Throw(3264);
     if (def->Index(index.name))
@@ -947,11 +945,7 @@ void Connection::CreateIndex(const std::string& table, const IndexDef& index)
 
 void Connection::DropIndex(const std::string& table, const std::string& index)
 {
-    if (m_readOnly)
-        Throw(kErrReadOnly);
-    const TableDef* def = FindTable(table);
-    if (!def)
-        Throw(kErrObjectNotFound, table);
+    const TableDef* def = TableToChange(table);
     const IndexDef* ix = def->Index(index);
     if (!ix)
         Throw(kErrItemNotFound);

@@ -158,6 +158,8 @@ public:
     void CopyCommittedTo(const std::string& target);
 
 private:
+    // The table a schema change is made to; throws when the file is read-only or has no such table.
+    const TableDef* TableToChange(const std::string& table);
     void EnsureMetaTables();
     std::unique_ptr<TableDef> LoadTable(std::string_view name);
     std::string ColumnSql(const std::string& table, const FieldDef& f, bool rowidKey, bool notNull) const;
