@@ -42,24 +42,29 @@ std::vector<CString> GaebWrap(const CString& text, int width, bool keepEmpty)
     return lines;
 }
 
-COleDateTime GaebParseDate(const CString& text)
+namespace {
+
+// A date or time field; null when it is blank or does not read as one.
+COleDateTime ParseOrNull(const CString& text, DWORD flags)
 {
-    COleDateTime date;
+    COleDateTime value;
     CString s = text;
     s.Trim();
-    if (s.IsEmpty() || !date.ParseDateTime(s, VAR_DATEVALUEONLY))
-        date.SetStatus(COleDateTime::null);
-    return date;
+    if (s.IsEmpty() || !value.ParseDateTime(s, flags))
+        value.SetStatus(COleDateTime::null);
+    return value;
+}
+
+} // namespace
+
+COleDateTime GaebParseDate(const CString& text)
+{
+    return ParseOrNull(text, VAR_DATEVALUEONLY);
 }
 
 COleDateTime GaebParseTime(const CString& text)
 {
-    COleDateTime time;
-    CString s = text;
-    s.Trim();
-    if (s.IsEmpty() || !time.ParseDateTime(s, VAR_TIMEVALUEONLY))
-        time.SetStatus(COleDateTime::null);
-    return time;
+    return ParseOrNull(text, VAR_TIMEVALUEONLY);
 }
 
 CString GaebFormatText(const CString& format, std::initializer_list<CString> args)
