@@ -31,9 +31,7 @@ double RoundToCents(double value)
 
 int FileExists(const CString& path)
 {
-    if (path.IsEmpty())
-        return 0;
-    return access(MapWindowsPath(path).ToUtf8().c_str(), F_OK) == 0 ? 1 : 0;
+    return PathExists(path) ? 1 : 0;
 }
 
 char16_t GetFirstChar(const CString& text)
