@@ -378,14 +378,9 @@ CView* CGuiManager::CreateView(CDocument* doc, CRuntimeClass* cls, DWORD style, 
 {
     if (cls == nullptr)
         return nullptr;
-    CObject* pObject = cls->CreateObject();
-    if (pObject == nullptr)
+    auto* pView = AfxCreateObjectAs<CView>(cls);
+    if (pView == nullptr)
         return nullptr;
-    auto* pView = dynamic_cast<CView*>(pObject);
-    if (pView == nullptr) {
-        delete pObject;
-        return nullptr;
-    }
     CCreateContext context;
     context.m_pCurrentDoc = doc;
     context.m_pNewDocTemplate = doc ? doc->GetDocTemplate() : nullptr;

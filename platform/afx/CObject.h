@@ -140,3 +140,14 @@ inline CObject* AfxStaticDownCast(CRuntimeClass* pClass, CObject* pObject)
     (void)pClass;
     return pObject;
 }
+
+// A new object of the class as a T; null, with nothing left behind, when the class cannot be created or its
+// objects are no T.
+template <class T> T* AfxCreateObjectAs(const CRuntimeClass* pClass)
+{
+    CObject* pObject = pClass ? pClass->CreateObject() : nullptr;
+    T* p = dynamic_cast<T*>(pObject);
+    if (p == nullptr)
+        delete pObject;
+    return p;
+}

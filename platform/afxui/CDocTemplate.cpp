@@ -23,12 +23,9 @@ CDocument* CDocTemplate::CreateNewDocument()
 {
     if (m_pDocClass == nullptr)
         return nullptr;
-    CObject* pObject = m_pDocClass->CreateObject();
-    auto* pDocument = dynamic_cast<CDocument*>(pObject);
-    if (pDocument == nullptr) {
-        delete pObject;
+    auto* pDocument = AfxCreateObjectAs<CDocument>(m_pDocClass);
+    if (pDocument == nullptr)
         return nullptr;
-    }
     AddDocument(pDocument);
     return pDocument;
 }
@@ -42,12 +39,9 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* pDoc, CFrameWnd* pOther)
     context.m_pNewDocTemplate = this;
     if (m_pFrameClass == nullptr)
         return nullptr;
-    CObject* pObject = m_pFrameClass->CreateObject();
-    auto* pFrame = dynamic_cast<CFrameWnd*>(pObject);
-    if (pFrame == nullptr) {
-        delete pObject;
+    auto* pFrame = AfxCreateObjectAs<CFrameWnd>(m_pFrameClass);
+    if (pFrame == nullptr)
         return nullptr;
-    }
     if (!pFrame->LoadFrame(m_nIDResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, &context))
         return nullptr;
     return pFrame;

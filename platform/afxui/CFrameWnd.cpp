@@ -134,12 +134,9 @@ CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT nID)
 {
     if (pContext == nullptr || pContext->m_pNewViewClass == nullptr)
         return nullptr;
-    CObject* pObject = pContext->m_pNewViewClass->CreateObject();
-    auto* pView = dynamic_cast<CWnd*>(pObject);
-    if (pView == nullptr) {
-        delete pObject;
+    auto* pView = AfxCreateObjectAs<CWnd>(pContext->m_pNewViewClass);
+    if (pView == nullptr)
         return nullptr;
-    }
     if (!pView->Create(nullptr, nullptr, AFX_WS_DEFAULT_VIEW, CRect(0, 0, 0, 0), this, nID, pContext))
         return nullptr;
     return pView;

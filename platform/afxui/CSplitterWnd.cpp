@@ -42,12 +42,9 @@ BOOL CSplitterWnd::CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE 
         return FALSE;
     m_colInfo[static_cast<size_t>(col)].nIdealSize = sizeInit.cx;
     m_rowInfo[static_cast<size_t>(row)].nIdealSize = sizeInit.cy;
-    CObject* pObject = pViewClass->CreateObject();
-    auto* pWnd = dynamic_cast<CWnd*>(pObject);
-    if (pWnd == nullptr) {
-        delete pObject;
+    auto* pWnd = AfxCreateObjectAs<CWnd>(pViewClass);
+    if (pWnd == nullptr)
         return FALSE;
-    }
     CCreateContext context;
     if (pContext != nullptr)
         context = *pContext;
