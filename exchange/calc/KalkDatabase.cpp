@@ -188,6 +188,19 @@ void ReadWageUnit()
     PromptMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
+// A transaction step of the setup mode on the open calculation database; a DAO error is reported with the line.
+void SetupStep(void (CDaoWorkspace::*step)(), long line)
+{
+    kalk::State& st = kalk::GetState();
+    if (!st.bOpen)
+        return;
+    try {
+        (st.pWorkspace->*step)();
+    } catch (CDaoException* e) {
+        kalk::ReportDaoError(line, e);
+    }
+}
+
 } // namespace
 
 bool CzanKalk::Initialize(bool flag)
@@ -303,38 +316,17 @@ CDaoRecordset* CzanKalk::getOtherRec()
 
 void CzanKalk::startSetupMode()
 {
-    kalk::State& st = kalk::GetState();
-    if (!st.bOpen)
-        return;
-    try {
-        st.pWorkspace->BeginTrans();
-    } catch (CDaoException* e) {
-        kalk::ReportDaoError(__LINE__, e);
-    }
+    SetupStep(&CDaoWorkspace::BeginTrans, __LINE__);
 }
 
 void CzanKalk::commitSetupMode()
 {
-    kalk::State& st = kalk::GetState();
-    if (!st.bOpen)
-        return;
-    try {
-        st.pWorkspace->CommitTrans();
-    } catch (CDaoException* e) {
-        kalk::ReportDaoError(__LINE__, e);
-    }
+    SetupStep(&CDaoWorkspace::CommitTrans, __LINE__);
 }
 
 void CzanKalk::cancelSetupMode()
 {
-    kalk::State& st = kalk::GetState();
-    if (!st.bOpen)
-        return;
-    try {
-        st.pWorkspace->Rollback();
-    } catch (CDaoException* e) {
-        kalk::ReportDaoError(__LINE__, e);
-    }
+    SetupStep(&CDaoWorkspace::Rollback, __LINE__);
 }
 
 CString CzanKalk::getBaseData(const CString& key)
