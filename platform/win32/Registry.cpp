@@ -204,23 +204,34 @@ std::vector<BYTE> BytesOf(const CString& text)
     return data;
 }
 
-} // namespace
-
-LSTATUS RegOpenKeyEx(HKEY key, LPCTSTR subKey, DWORD /*options*/, REGSAM access, PHKEY result)
+// The key a new handle is to stand for; *result is cleared first, so a failure leaves no handle.
+LSTATUS ResolveForHandle(HKEY key, LPCTSTR subKey, PHKEY result, KeyRef& ref)
 {
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    KeyRef ref;
-    LSTATUS status = Resolve(key, subKey, ref);
-    if (status != ERROR_SUCCESS)
-        return status;
-    bool exists = KeyThere(ref);
-    if (!exists)
-        return ERROR_FILE_NOT_FOUND;
+    return Resolve(key, subKey, ref);
+}
+
+// A new handle to the key with the access asked for (the registry-view flags are not kept).
+LSTATUS GiveHandle(KeyRef ref, REGSAM access, PHKEY result)
+{
     ref.access = access & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
     *result = NewHandle(ref);
     return ERROR_SUCCESS;
+}
+
+} // namespace
+
+LSTATUS RegOpenKeyEx(HKEY key, LPCTSTR subKey, DWORD /*options*/, REGSAM access, PHKEY result)
+{
+    KeyRef ref;
+    LSTATUS status = ResolveForHandle(key, subKey, result, ref);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (!KeyThere(ref))
+        return ERROR_FILE_NOT_FOUND;
+    return GiveHandle(ref, access, result);
 }
 
 LSTATUS RegOpenKey(HKEY key, LPCTSTR subKey, PHKEY result)
@@ -231,11 +242,8 @@ LSTATUS RegOpenKey(HKEY key, LPCTSTR subKey, PHKEY result)
 LSTATUS RegCreateKeyEx(HKEY key, LPCTSTR subKey, DWORD, LPTSTR, DWORD, REGSAM access, const void*, PHKEY result,
                        LPDWORD disposition)
 {
-    if (!result)
-        return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
     KeyRef ref;
-    LSTATUS status = Resolve(key, subKey, ref);
+    LSTATUS status = ResolveForHandle(key, subKey, result, ref);
     if (status != ERROR_SUCCESS)
         return status;
     KeyRef parent;
@@ -262,9 +270,7 @@ LSTATUS RegCreateKeyEx(HKEY key, LPCTSTR subKey, DWORD, LPTSTR, DWORD, REGSAM ac
     }
     if (disposition)
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    ref.access = access & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
-    *result = NewHandle(ref);
-    return ERROR_SUCCESS;
+    return GiveHandle(ref, access, result);
 }
 
 LSTATUS RegCreateKey(HKEY key, LPCTSTR subKey, PHKEY result)
