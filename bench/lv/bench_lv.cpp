@@ -83,9 +83,9 @@ void BM_GenerateLv20000(benchmark::State& state)
 }
 BENCHMARK(BM_GenerateLv20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_OpenCloseLv20000(benchmark::State& state)
+// Each iteration opens the file and closes it unsaved.
+void OpenAndClose(benchmark::State& state, const CString& path)
 {
-    const CString& path = LargeFile();
     for (auto _ : state) {
         CLVPersistanceManager pm;
         pm.Init(nullptr);
@@ -93,6 +93,11 @@ void BM_OpenCloseLv20000(benchmark::State& state)
             state.SkipWithError("open failed");
         pm.CloseWorkspace();
     }
+}
+
+void BM_OpenCloseLv20000(benchmark::State& state)
+{
+    OpenAndClose(state, LargeFile());
 }
 BENCHMARK(BM_OpenCloseLv20000)->Unit(benchmark::kMillisecond);
 
@@ -106,13 +111,7 @@ void BM_OpenUpgradeLv20000(benchmark::State& state)
             std::abort();
         return file;
     }();
-    for (auto _ : state) {
-        CLVPersistanceManager pm;
-        pm.Init(nullptr);
-        if (!pm.OpenWorkspace(path))
-            state.SkipWithError("open failed");
-        pm.CloseWorkspace();
-    }
+    OpenAndClose(state, path);
 }
 BENCHMARK(BM_OpenUpgradeLv20000)->Unit(benchmark::kMillisecond);
 
