@@ -92,7 +92,7 @@ int CPMStructure::TakesCataloguePrice(char16_t action)
 
 long CPMStructure::DeleteTenderer(CDaoDatabase* db, long tendererId)
 {
-    try {
+    return LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> long {
         long next = -1;
         {
             CDaoRecordset rs(db);
@@ -122,17 +122,12 @@ long CPMStructure::DeleteTenderer(CDaoDatabase* db, long tendererId)
             db->Execute(sql, kExec);
         }
         return next;
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_STRUCTURE, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_STRUCTURE, __LINE__, e);
-    }
-    return 0;
+    });
 }
 
 void CPMStructure::DeleteTrailingEmptyPositions(CDaoDatabase* db, CDaoRecordset* list)
 {
-    try {
+    LvReported(LV_SRC_STRUCTURE, __LINE__, [&] {
         if (!list || !list->IsOpen() || (list->IsBOF() && list->IsEOF()))
             return;
         list->MoveLast();
@@ -150,11 +145,7 @@ void CPMStructure::DeleteTrailingEmptyPositions(CDaoDatabase* db, CDaoRecordset*
             db->Execute(sql, kExec);
             list->MovePrev();
         }
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_STRUCTURE, __LINE__, e);
-    } catch (CException* e) {
-        LvReportException(LV_SRC_STRUCTURE, __LINE__, e);
-    }
+    });
 }
 
 int CPMStructure::BeginLvExport(CDaoDatabase*, int)
