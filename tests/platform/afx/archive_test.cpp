@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveTestUtil.h"
 #include "TestHome.h"
 #include "afx/AfxException.h"
 #include "afx/CArchive.h"
@@ -12,44 +13,7 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-// Runs f and returns the cause of the CArchiveException it throws, -1 when it throws none.
-template <class F>
-int ArchiveCause(F f)
-{
-    try {
-        f();
-    } catch (CArchiveException* e) {
-        const int cause = e->m_cause;
-        e->Delete();
-        return cause;
-    }
-    return -1;
-}
-
-template <class F>
-Bytes Store(F f, int nBufSize = 4096)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store, nBufSize);
-        f(ar);
-        ar.Close();
-    }
-    const auto* p = file.GetBuffer();
-    return Bytes(p, p + file.GetLength());
-}
-
-// Loads from a copy of the bytes; f gets the archive.
-template <class F>
-void Load(const Bytes& bytes, F f, int nBufSize = 4096)
-{
-    Bytes copy = bytes;
-    CMemFile file(copy.empty() ? nullptr : copy.data(), static_cast<UINT>(copy.size()));
-    CArchive ar(&file, CArchive::load, nBufSize);
-    f(ar);
-}
+using namespace afxtest;
 
 Bytes Concat(Bytes a, const Bytes& b)
 {

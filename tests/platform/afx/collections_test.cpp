@@ -5,13 +5,14 @@
 #include <random>
 #include <vector>
 
+#include "ArchiveTestUtil.h"
 #include "afx/AfxColl.h"
 #include "afx/CArchive.h"
 #include "afx/CMemFile.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using namespace afxtest;
 
 // Counts live instances, so that a leak or a double destruction shows.
 struct Tracked
@@ -53,36 +54,16 @@ bool ThrowsInvalidArg(F f)
     return false;
 }
 
-template <class F>
-int ArchiveCause(F f)
-{
-    try {
-        f();
-    } catch (CArchiveException* e) {
-        const int cause = e->m_cause;
-        e->Delete();
-        return cause;
-    }
-    return -1;
-}
-
 template <class T>
 Bytes StoreObject(T& obj)
 {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        obj.Serialize(ar);
-    }
-    return Bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    return Store([&](CArchive& ar) { obj.Serialize(ar); });
 }
 
 template <class T>
-void LoadObject(Bytes bytes, T& obj)
+void LoadObject(const Bytes& bytes, T& obj)
 {
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    obj.Serialize(ar);
+    Load(bytes, [&](CArchive& ar) { obj.Serialize(ar); });
 }
 
 template <class A>

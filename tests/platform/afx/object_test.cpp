@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "ArchiveTestUtil.h"
 #include "afx/AfxColl.h"
 #include "afx/CArchive.h"
 #include "afx/CMemFile.h"
@@ -64,39 +65,7 @@ IMPLEMENT_SERIAL(CTestVersioned, CObject, VERSIONABLE_SCHEMA | 3)
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-template <class F>
-int ArchiveCause(F f)
-{
-    try {
-        f();
-    } catch (CArchiveException* e) {
-        const int cause = e->m_cause;
-        e->Delete();
-        return cause;
-    }
-    return -1;
-}
-
-template <class F>
-Bytes Store(F f)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        f(ar);
-    }
-    return Bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
-}
-
-template <class F>
-void Load(Bytes bytes, F f)
-{
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    f(ar);
-}
+using namespace afxtest;
 
 TEST(CObjectTest, KindTestsAndCasts)
 {
