@@ -67,9 +67,6 @@ bool StoreItemField(const CItemExchange& item, const CString& field, const COleV
         EditOrAddItem(item);
         st.pItems->SetFieldValue(field, value);
         st.pItems->Update();
-        // The short names joined to the row follow a new fee or other-cost type only when the query runs again.
-        if (field.CompareNoCase(u"IT_FT_FeeType") == 0 || field.CompareNoCase(u"IT_OT_OtherType") == 0)
-            st.pItems->Requery();
         return true;
     });
 }
