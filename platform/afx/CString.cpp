@@ -40,6 +40,18 @@ std::size_t AfxStrLen16(const char16_t* psz)
     return n;
 }
 
+// Appends one code point, as a surrogate pair when it lies above the basic plane.
+static void AppendUtf16(std::u16string& out, char32_t cp)
+{
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(cp);
+    }
+}
+
 std::u16string AfxUtf8ToUtf16(std::string_view in)
 {
     std::u16string out;
@@ -72,13 +84,7 @@ std::u16string AfxUtf8ToUtf16(std::string_view in)
             len = 1;
         }
         i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
+        AppendUtf16(out, cp);
     }
     return out;
 }
@@ -124,13 +130,7 @@ std::u16string AfxUtf32ToUtf16(const wchar_t* p, std::size_t len)
         char32_t cp = static_cast<char32_t>(p[i]);
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             cp = 0xFFFD;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
+        AppendUtf16(out, cp);
     }
     return out;
 }
