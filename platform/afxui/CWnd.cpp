@@ -1057,7 +1057,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
     if (!IsWindow(hWnd))
         return FALSE;
     QWidget* w = W(hWnd);
-    BOOL bWasVisible = w->isVisible();
+    BOOL bWasVisible = !w->isHidden();
     switch (nCmdShow) {
     case SW_HIDE: w->hide(); break;
     case SW_SHOWMAXIMIZED: w->showMaximized(); break;
@@ -1090,7 +1090,8 @@ LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex)
     switch (nIndex) {
     case GWL_STYLE: {
         DWORD st = s->dwStyle & ~(WS_VISIBLE | WS_DISABLED);
-        if (s->pWidget->isVisible())
+        // WS_VISIBLE is the window's own flag: a shown child of a hidden window keeps it.
+        if (!s->pWidget->isHidden())
             st |= WS_VISIBLE;
         if (!s->pWidget->isEnabled())
             st |= WS_DISABLED;

@@ -1,0 +1,213 @@
+// Window objects and their widgets: attaching and subclassing, destruction of a window tree, visibility,
+// enabling, control ids, the focus and the wait cursor.
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include "GuiHarness.h"
+#include "afxui/AfxWidget.h"
+#include "afxui/AfxWin.h"
+
+namespace windows_test {
+
+constexpr UINT WM_TEST_ASK = WM_USER + 11;
+
+std::vector<std::string> g_log;
+
+// Takes over a window and answers a message of its own; logs its destruction messages.
+class CSubclassed : public CWnd
+{
+public:
+    std::string m_name = "w";
+    int m_nFocus = 0;
+    int m_nPreSubclass = 0;
+    LRESULT OnAsk(WPARAM w, LPARAM) { return static_cast<LRESULT>(w) * 2; }
+    void OnSetFocus(CWnd* pOld) override
+    {
+        ++m_nFocus;
+        CWnd::OnSetFocus(pOld);
+    }
+    void OnDestroy() override
+    {
+        g_log.push_back(m_name + " destroy");
+        CWnd::OnDestroy();
+    }
+
+protected:
+    void PreSubclassWindow() override { ++m_nPreSubclass; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSubclassed, CWnd)
+    ON_MESSAGE(WM_TEST_ASK, &CSubclassed::OnAsk)
+    ON_WM_SETFOCUS()
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+class WindowsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_log.clear();
+        ASSERT_TRUE(m_parent.CreateEx(0, nullptr, u"p", WS_OVERLAPPED, CRect(0, 0, 300, 200), nullptr, 0));
+    }
+    CWnd m_parent;
+};
+
+TEST_F(WindowsTest, SubclassingALayerControlRoutesItsMessagesThroughTheNewMap)
+{
+    CEdit made;
+    ASSERT_TRUE(made.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(5, 5, 100, 25), &m_parent, 10));
+    HWND h = made.m_hWnd;
+    // A control that has its window object cannot be taken by a second one.
+    CSubclassed other;
+    EXPECT_FALSE(other.SubclassWindow(h));
+    EXPECT_EQ(other.m_hWnd, nullptr);
+    ASSERT_EQ(made.Detach(), h);
+
+    // The control made through GetDlgItem's temporary object becomes the permanent one's.
+    CWnd* pTemp = m_parent.GetDlgItem(10);
+    ASSERT_NE(pTemp, nullptr);
+    EXPECT_EQ(pTemp->m_hWnd, h);
+    CSubclassed sub;
+    ASSERT_TRUE(sub.SubclassDlgItem(10, &m_parent));
+    EXPECT_EQ(sub.m_nPreSubclass, 1);
+    EXPECT_EQ(m_parent.GetDlgItem(10), &sub);
+    EXPECT_EQ(CWnd::FromHandlePermanent(h), &sub);
+    EXPECT_EQ(sub.SendMessage(WM_TEST_ASK, 21), 42);
+    // The class's own behaviour stays: the edit still answers its messages.
+    sub.SetWindowText(u"abc");
+    CString text;
+    sub.GetWindowText(text);
+    EXPECT_EQ(text, u"abc");
+    EXPECT_EQ(sub.GetClassName(), u"Edit");
+    testgui::Activate(&m_parent);
+    ASSERT_TRUE(testgui::Focus(&sub));
+    EXPECT_EQ(sub.m_nFocus, 1);
+    EXPECT_EQ(CWnd::GetFocus(), &sub);
+
+    // Unsubclassing gives the window back; the object no longer sees its messages.
+    EXPECT_EQ(sub.UnsubclassWindow(), h);
+    EXPECT_EQ(sub.m_hWnd, nullptr);
+    EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
+    EXPECT_EQ(::SendMessage(h, WM_TEST_ASK, 21, 0), 0);
+    EXPECT_TRUE(::IsWindow(h));
+    // Another object can take it now.
+    ASSERT_TRUE(made.Attach(h));
+    EXPECT_EQ(m_parent.GetDlgItem(10), &made);
+}
+
+TEST_F(WindowsTest, AForeignWidgetCanBeAttachedAndLetsGoWhenItIsDeleted)
+{
+    auto* line = new QLineEdit(testgui::Widget(&m_parent));
+    HWND h = AfxHwndFromWidget(line);
+    CSubclassed sub;
+    ASSERT_TRUE(sub.SubclassWindow(h));
+    EXPECT_EQ(CWnd::FromHandle(h), &sub);
+    EXPECT_EQ(sub.SendMessage(WM_TEST_ASK, 4), 8);
+    EXPECT_EQ(sub.GetParent(), &m_parent);
+    sub.SetDlgCtrlID(33);
+    EXPECT_EQ(m_parent.GetDlgItem(33), &sub);
+    testgui::Activate(&m_parent);
+    line->setFocus();
+    testgui::Pump();
+    EXPECT_EQ(sub.m_nFocus, 1) << "Qt's focus event reaches the map of the attached object";
+
+    // The widget goes away under the object: the object is left without a window, not with a dangling one.
+    delete line;
+    EXPECT_FALSE(::IsWindow(h));
+    EXPECT_EQ(sub.m_hWnd, nullptr);
+    EXPECT_EQ(m_parent.GetDlgItem(33), nullptr);
+}
+
+TEST_F(WindowsTest, DestroyingAParentDestroysItsChildrenAndClearsTheirObjects)
+{
+    CSubclassed outer;
+    outer.m_name = "outer";
+    ASSERT_TRUE(outer.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 100), &m_parent, 1));
+    CSubclassed inner;
+    inner.m_name = "inner";
+    ASSERT_TRUE(inner.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), &outer, 2));
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, CRect(0, 60, 50, 80), &outer, 3));
+    HWND hInner = inner.m_hWnd;
+    EXPECT_TRUE(outer.IsChild(&inner));
+    EXPECT_EQ(m_parent.GetDlgItem(2), nullptr) << "GetDlgItem looks at the direct children only";
+    EXPECT_EQ(outer.GetDlgItem(2), &inner);
+
+    EXPECT_TRUE(outer.DestroyWindow());
+    EXPECT_EQ(outer.m_hWnd, nullptr);
+    EXPECT_EQ(inner.m_hWnd, nullptr);
+    EXPECT_EQ(edit.m_hWnd, nullptr);
+    EXPECT_FALSE(::IsWindow(hInner));
+    ASSERT_EQ(g_log.size(), 2u);
+    EXPECT_EQ(g_log[0], "outer destroy") << "a parent hears of its destruction before its children";
+    EXPECT_EQ(g_log[1], "inner destroy");
+    EXPECT_FALSE(outer.DestroyWindow());
+    // The objects can be used again.
+    ASSERT_TRUE(inner.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 50, 50), &m_parent, 2));
+    EXPECT_EQ(m_parent.GetDlgItem(2), &inner);
+}
+
+TEST_F(WindowsTest, ShowAndEnableAnswerWithThePreviousState)
+{
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_DISABLED, CRect(5, 5, 100, 25), &m_parent, 4));
+    EXPECT_FALSE(edit.IsWindowEnabled());
+    EXPECT_TRUE(edit.EnableWindow(TRUE)) << "EnableWindow answers whether the window was disabled";
+    EXPECT_TRUE(edit.IsWindowEnabled());
+    EXPECT_FALSE(edit.EnableWindow(FALSE));
+    EXPECT_FALSE(edit.IsWindowEnabled());
+    EXPECT_TRUE(edit.GetStyle() & WS_DISABLED);
+    edit.EnableWindow(TRUE);
+    EXPECT_FALSE(edit.GetStyle() & WS_DISABLED);
+
+    // A visible child of a hidden window is not visible; it shows with its parent.
+    EXPECT_FALSE(edit.ShowWindow(SW_SHOW));
+    EXPECT_FALSE(edit.IsWindowVisible());
+    EXPECT_TRUE(edit.GetStyle() & WS_VISIBLE) << "the window's own flag, whatever its parent shows";
+    EXPECT_TRUE(edit.ShowWindow(SW_SHOW)) << "ShowWindow answers with the window's own previous flag";
+    edit.ModifyStyle(WS_VISIBLE, 0);
+    EXPECT_FALSE(edit.GetStyle() & WS_VISIBLE);
+    m_parent.ShowWindow(SW_SHOW);
+    EXPECT_FALSE(edit.IsWindowVisible());
+    edit.ModifyStyle(0, WS_VISIBLE);
+    EXPECT_TRUE(edit.IsWindowVisible());
+    EXPECT_TRUE(edit.ShowWindow(SW_HIDE));
+    EXPECT_FALSE(edit.IsWindowVisible());
+    EXPECT_FALSE(edit.GetStyle() & WS_VISIBLE);
+
+    // A disabled control does not take the focus.
+    CEdit other;
+    ASSERT_TRUE(other.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(5, 35, 100, 55), &m_parent, 5));
+    edit.ShowWindow(SW_SHOW);
+    edit.EnableWindow(FALSE);
+    testgui::Activate(&m_parent);
+    ASSERT_TRUE(testgui::Focus(&other));
+    edit.SetFocus();
+    testgui::Pump();
+    EXPECT_EQ(CWnd::GetFocus(), &other);
+}
+
+TEST_F(WindowsTest, WaitCursorsNest)
+{
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    {
+        CWaitCursor outer;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        {
+            CWaitCursor inner;
+            inner.Restore();
+        }
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace windows_test
