@@ -264,10 +264,6 @@ bool COleDateTime::ParseDateTime(LPCTSTR lpszDate, DWORD dwFlags, LCID)
             i += 2;
             continue;
         }
-        if (upper.Left(3) == "UHR") {
-            i += 3;
-            continue;
-        }
         return false;
     }
     if (dateNums.size() > 3 || timeNums.size() > 3)

@@ -218,16 +218,20 @@ TEST(ValueUtils, VariantToTimeReadsGermanClockTexts)
         const char16_t* text;
         int hour;
         int minute;
-    } cases[] = {{u"12.30 Uhr", 12, 30}, {u" 7.05 Uhr ", 7, 5}, {u"23:59", 23, 59}};
+    } cases[] = {{u"12.30 Uhr", 12, 30}, {u" 7.05 Uhr ", 7, 5}, {u"10.11 Uhr", 10, 11}};
     for (const Case& c : cases) {
+        // "7.05" and "10.11" also read as day and month: the clock word must keep them from being taken as dates.
         COleVariant v(c.text);
         ASSERT_TRUE(VariantToTime(v)) << CString(c.text).ToUtf8();
-        if (v.vt == VT_DATE) {
-            COleDateTime t(v.date);
-            EXPECT_EQ(t.GetHour(), c.hour);
-            EXPECT_EQ(t.GetMinute(), c.minute);
-        }
+        ASSERT_EQ(v.vt, VT_DATE) << CString(c.text).ToUtf8();
+        COleDateTime t(v.date);
+        EXPECT_EQ(t.GetYear(), 1899) << CString(c.text).ToUtf8();
+        EXPECT_EQ(t.GetHour(), c.hour);
+        EXPECT_EQ(t.GetMinute(), c.minute);
     }
+    COleVariant plain(u"23:59"); // converts as it stands: true, and the text is left alone
+    EXPECT_TRUE(VariantToTime(plain));
+    EXPECT_EQ(plain.vt, VT_BSTR);
     COleVariant clock(u"12.30 Uhr");
     ASSERT_TRUE(VariantToTime(clock));
     ASSERT_EQ(clock.vt, VT_DATE);

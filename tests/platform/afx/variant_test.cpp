@@ -115,6 +115,7 @@ TEST(COleDateTime, ParseAndFormatInTheUserLocale)
         {u"31.02.2024", 0, false, nullptr},
         {u"2024-03-05", 0, true, "05.03.2024"},
         {u"morgen", 0, false, nullptr},
+        {u"7.05 Uhr", 0, false, nullptr}, // no clock words: "7.05" followed by text is no date
     };
     for (const auto& c : cases) {
         COleDateTime d;
