@@ -3,8 +3,11 @@
 
 #include <vector>
 
+#include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QPushButton>
 
 #include "afxui/AfxWidget.h"
 #include "afxui/CWinApp.h"
@@ -27,6 +30,40 @@ public:
     using CAfxWidget<QDialog>::CAfxWidget;
     void reject() override { ::SendMessage(AfxHwndFromWidget(this), WM_COMMAND, IDCANCEL, 0); }
     void accept() override { ::SendMessage(AfxHwndFromWidget(this), WM_COMMAND, IDOK, 0); }
+
+protected:
+    // Return that no control took is the dialog's default command: the focused push button's, else the default
+    // button's, else the dialog's default id (IDOK unless SetDefID changed it), even without any button.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        bool bReturn = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (!bReturn || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            CAfxWidget<QDialog>::keyPressEvent(e);
+            return;
+        }
+        e->accept();
+        QPushButton* pButton = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (pButton == nullptr || !isAncestorOf(pButton)) {
+            pButton = nullptr;
+            const auto buttons = findChildren<QPushButton*>();
+            for (QPushButton* b : buttons) {
+                if (b->isDefault())
+                    pButton = b;
+            }
+        }
+        UINT nID = IDOK;
+        if (pButton != nullptr) {
+            AfxWndState* s = AfxGetWndState(pButton);
+            nID = s ? s->nID : IDOK;
+        } else if (auto* pDlg = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(AfxHwndFromWidget(this)))) {
+            nID = static_cast<UINT>(pDlg->GetDefID());
+        }
+        HWND hCtrl = ::GetDlgItem(AfxHwndFromWidget(this), static_cast<int>(nID));
+        if (hCtrl != nullptr && !::IsWindowEnabled(hCtrl))
+            return;
+        ::SendMessage(AfxHwndFromWidget(this), WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(hCtrl));
+    }
 };
 
 }  // namespace
@@ -191,6 +228,18 @@ void CDialog::EndModalLoop(int nResult)
         AfxWidgetFromHwnd(m_hWnd)->hide();
     if (m_pModalLoop)
         m_pModalLoop->quit();
+}
+
+void CDialog::SetDefID(UINT nID)
+{
+    m_nDefID = nID;
+    if (m_hWnd == nullptr)
+        return;
+    const auto buttons = AfxWidgetFromHwnd(m_hWnd)->findChildren<QPushButton*>();
+    for (QPushButton* b : buttons) {
+        AfxWndState* s = AfxGetWndState(b);
+        b->setDefault(s != nullptr && s->nID == nID);
+    }
 }
 
 void CDialog::NextDlgCtrl() const

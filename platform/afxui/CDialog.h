@@ -28,7 +28,9 @@ public:
     void NextDlgCtrl() const;
     void PrevDlgCtrl() const;
     void GotoDlgCtrl(CWnd* pWndCtrl);
-    void SetDefID(UINT nID) { m_nDefID = nID; }
+    // The command that Return gives when no push button has the focus; the button with that id becomes the
+    // default button.
+    void SetDefID(UINT nID);
     DWORD GetDefID() const { return m_nDefID; }
 
     // The name under which DoModal asks the prompt service: the class name.

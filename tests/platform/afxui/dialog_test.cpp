@@ -1,4 +1,6 @@
 // Dialogs built from templates in code, run modally through the prompt service; message boxes; settings.
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "GuiHarness.h"
@@ -158,6 +160,88 @@ TEST_F(DialogTest, ProfileSettingsLiveUnderTheRegistryKeyOfTheApplication)
     EXPECT_EQ(app.GetProfileInt(u"Settings", u"ZAHL", 0), 42u);
     EXPECT_EQ(app.GetProfileInt(u"Settings", u"fehlt", 5), 5u);
     EXPECT_EQ(AfxGetApp(), &app);
+}
+
+}  // namespace dialog_test
+
+namespace dialog_test {
+
+constexpr UINT IDD_KEYS = 9101;
+constexpr UINT IDD_NOBUTTONS = 9102;
+
+// Counts how the dialog is asked to end instead of ending.
+class CKeyDialog : public CDialog
+{
+public:
+    explicit CKeyDialog(UINT nID) : CDialog(nID) {}
+    int m_nOk = 0;
+    int m_nCancel = 0;
+    void OnOK() override { ++m_nOk; }
+    void OnCancel() override { ++m_nCancel; }
+};
+
+TEST(DialogKeysTest, ReturnAndEscapeAskTheDialogObjectToEnd)
+{
+    CDialogTemplate keys(u"Tasten", 200, 100);
+    keys.Edit(IDC_NAME, 5, 5, 100, 12)
+        .Button(u"OK", IDOK, 50, 80, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+        .Button(u"Abbrechen", IDCANCEL, 100, 80, 40, 14);
+    AfxRegisterDialogTemplate(IDD_KEYS, keys);
+    CDialogTemplate bare(u"Ohne Knöpfe", 200, 100);
+    bare.Edit(IDC_NAME, 5, 5, 100, 12).Edit(IDC_COUNT, 5, 20, 100, 12);
+    AfxRegisterDialogTemplate(IDD_NOBUTTONS, bare);
+
+    for (UINT id : {IDD_KEYS, IDD_NOBUTTONS}) {
+        SCOPED_TRACE(id);
+        CKeyDialog dlg(id);
+        ASSERT_TRUE(dlg.Create(id));
+        testgui::Activate(&dlg);
+        ASSERT_TRUE(testgui::Focus(dlg.GetDlgItem(IDC_NAME)));
+        testgui::PressKey(VK_RETURN);
+        EXPECT_EQ(dlg.m_nOk, 1) << "Return is the default command, with or without a default button";
+        testgui::PressKey(VK_ESCAPE);
+        EXPECT_EQ(dlg.m_nCancel, 1);
+        EXPECT_TRUE(dlg.IsWindowVisible()) << "the dialog object decides whether it ends";
+    }
+}
+
+// Records the commands the dialog receives.
+class CCommandDialog : public CDialog
+{
+public:
+    explicit CCommandDialog(UINT nID) : CDialog(nID) {}
+    std::vector<UINT> m_commands;
+    BOOL OnCommand(WPARAM wParam, LPARAM) override
+    {
+        m_commands.push_back(LOWORD(wParam));
+        return TRUE;
+    }
+};
+
+TEST(DialogKeysTest, ReturnGivesTheFocusedButtonOrTheDefaultId)
+{
+    constexpr UINT IDC_SEARCH = 1010;
+    CDialogTemplate tpl(u"Suchen", 200, 100);
+    tpl.Edit(IDC_NAME, 5, 5, 100, 12)
+        .Button(u"Suchen", IDC_SEARCH, 5, 80, 40, 14, BS_PUSHBUTTON | WS_TABSTOP)
+        .Button(u"OK", IDOK, 50, 80, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+        .Button(u"Abbrechen", IDCANCEL, 100, 80, 40, 14);
+    AfxRegisterDialogTemplate(IDD_KEYS, tpl);
+    CCommandDialog dlg(IDD_KEYS);
+    ASSERT_TRUE(dlg.Create(IDD_KEYS));
+    testgui::Activate(&dlg);
+    CWnd* pEdit = dlg.GetDlgItem(IDC_NAME);
+    ASSERT_TRUE(testgui::Focus(pEdit));
+    testgui::PressKey(VK_RETURN);
+    ASSERT_TRUE(testgui::Focus(dlg.GetDlgItem(IDC_SEARCH)));
+    testgui::PressKey(VK_RETURN);
+    dlg.SetDefID(IDC_SEARCH);
+    ASSERT_TRUE(testgui::Focus(pEdit));
+    testgui::PressKey(VK_RETURN);
+    // A disabled default button takes no Return.
+    dlg.GetDlgItem(IDC_SEARCH)->EnableWindow(FALSE);
+    testgui::PressKey(VK_RETURN);
+    EXPECT_EQ(dlg.m_commands, (std::vector<UINT>{IDOK, IDC_SEARCH, IDC_SEARCH}));
 }
 
 }  // namespace dialog_test
