@@ -264,6 +264,8 @@ QWidget* MakeEdit(const CREATESTRUCT& cs, QWidget* parent)
     if (style & ES_MULTILINE) {
         auto* e = new CAfxWidget<QPlainTextEdit>(parent);
         e->setReadOnly(style & ES_READONLY);
+        // Tab moves on to the next control, as in every other control of a form.
+        e->setTabChangesFocus(true);
         QObject::connect(e, &QPlainTextEdit::textChanged, e, [e]() { AfxNotifyParent(e, EN_CHANGE); });
         return e;
     }
@@ -648,9 +650,19 @@ void EnsureDateValue(AfxWndState& s, const QDateTimeEdit* e)
     s.dtStatus = 0;
 }
 
+// A picker that Tab leaves at once; the arrow keys move between its day, month and year.
+class DateTimeWidget : public CAfxWidget<QDateTimeEdit>
+{
+public:
+    using CAfxWidget<QDateTimeEdit>::CAfxWidget;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 QWidget* MakeDateTime(const CREATESTRUCT& cs, QWidget* parent)
 {
-    auto* e = new CAfxWidget<QDateTimeEdit>(parent);
+    auto* e = new DateTimeWidget(parent);
     auto style = static_cast<DWORD>(cs.style);
     e->setMinimumDateTime(QDateTime(QDate(100, 1, 1), QTime(0, 0)));
     e->setMaximumDateTime(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));

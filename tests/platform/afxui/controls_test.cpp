@@ -35,6 +35,23 @@ TEST_F(ControlsTest, EditUndoTakesBackTheLastRunOfTyping)
     edit.Undo();
     edit.GetWindowText(text);
     EXPECT_EQ(text, u"Kabel");
+
+    // Typing over a selection is one edit: undo brings the replaced text back.
+    edit.SetSel(0, -1);
+    testgui::Type(u"Rohr");
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, u"Rohr");
+    edit.Undo();
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, u"Kabel");
+    // So is deleting with the keyboard.
+    edit.SetSel(0, 2);
+    testgui::PressKey(VK_DELETE);
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, u"bel");
+    edit.Undo();
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, u"Kabel");
 }
 
 TEST_F(ControlsTest, EditSelectionAndReadOnly)

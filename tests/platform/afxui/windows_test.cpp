@@ -211,3 +211,73 @@ TEST_F(WindowsTest, WaitCursorsNest)
 }
 
 }  // namespace windows_test
+
+namespace windows_test {
+
+// Logs focus messages of any control class it subclasses.
+class CFocusLog : public CWnd
+{
+public:
+    std::string m_name;
+    void OnSetFocus(CWnd* pOld) override
+    {
+        g_log.push_back(m_name + " set");
+        CWnd::OnSetFocus(pOld);
+    }
+    void OnKillFocus(CWnd* pNew) override
+    {
+        g_log.push_back(m_name + " kill");
+        CWnd::OnKillFocus(pNew);
+    }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CFocusLog, CWnd)
+    ON_WM_SETFOCUS()
+    ON_WM_KILLFOCUS()
+END_MESSAGE_MAP()
+
+TEST_F(WindowsTest, CompositeControlsHaveTheFocusAsOneWindow)
+{
+    struct Ctl
+    {
+        const char16_t* cls;
+        DWORD style;
+        const char* name;
+    };
+    const Ctl ctls[] = {{u"ComboBox", CBS_DROPDOWN, "combo"},
+                        {u"SysDateTimePick32", DTS_SHORTDATEFORMAT, "date"},
+                        {u"Edit", ES_MULTILINE, "text"},
+                        {u"Edit", ES_AUTOHSCROLL, "edit"}};
+    CFocusLog wnds[4];
+    for (int i = 0; i < 4; ++i) {
+        HWND h = AfxCreateControl(ctls[i].cls, CString(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | ctls[i].style,
+                                  CRect(5, 5 + 30 * i, 150, 25 + 30 * i), m_parent.m_hWnd, 50 + i);
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(wnds[i].SubclassWindow(h));
+        wnds[i].m_name = ctls[i].name;
+    }
+    testgui::Activate(&m_parent);
+    ASSERT_TRUE(testgui::Focus(&wnds[0]));
+    g_log.clear();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(CWnd::GetFocus(), &wnds[i]);
+        testgui::Type(u"1");
+        EXPECT_EQ(CWnd::GetFocus(), &wnds[i]) << "typing stays in the control";
+        testgui::PressTab();
+    }
+    EXPECT_EQ(CWnd::GetFocus(), &wnds[3]) << "Tab leaves a picker and a multi-line edit at once";
+    EXPECT_EQ(g_log, (std::vector<std::string>{"combo kill", "date set", "date kill", "text set", "text kill",
+                                               "edit set"}));
+    CString text;
+    wnds[2].GetWindowText(text);
+    EXPECT_EQ(text, u"1") << "Tab is not typed into the multi-line edit";
+    // The arrow keys still move between the picker's fields.
+    ASSERT_TRUE(testgui::Focus(&wnds[1]));
+    testgui::PressKey(VK_RIGHT);
+    EXPECT_EQ(CWnd::GetFocus(), &wnds[1]);
+}
+
+}  // namespace windows_test
