@@ -133,9 +133,11 @@ std::string Shot(CWnd* pWnd, const std::string& name)
     QWidget* w = Widget(pWnd);
     if (dir == nullptr || *dir == 0 || w == nullptr)
         return std::string();
-    std::filesystem::create_directories(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
     std::string path = (std::filesystem::path(dir) / (name + ".png")).string();
-    w->grab().save(QString::fromStdString(path), "PNG");
+    if (!w->grab().save(QString::fromStdString(path), "PNG"))
+        return std::string();
     return path;
 }
 

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "GuiHarness.h"
@@ -278,6 +280,34 @@ TEST_F(WindowsTest, CompositeControlsHaveTheFocusAsOneWindow)
     ASSERT_TRUE(testgui::Focus(&wnds[1]));
     testgui::PressKey(VK_RIGHT);
     EXPECT_EQ(CWnd::GetFocus(), &wnds[1]);
+}
+
+}  // namespace windows_test
+
+namespace windows_test {
+
+TEST_F(WindowsTest, ShotsAreSavedOnlyWhenAFolderIsNamed)
+{
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, CRect(5, 5, 100, 25), &m_parent, 1));
+    testgui::Activate(&m_parent);
+    const QByteArray previous = qgetenv("TENVARO_GUI_SHOTS");
+    const bool bHadPrevious = qEnvironmentVariableIsSet("TENVARO_GUI_SHOTS");
+    qunsetenv("TENVARO_GUI_SHOTS");
+    EXPECT_EQ(testgui::Shot(&m_parent, "none"), "");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("TENVARO_GUI_SHOTS", (dir.path() + QStringLiteral("/shots")).toUtf8());
+    std::string path = testgui::Shot(&m_parent, "window");
+    if (bHadPrevious)
+        qputenv("TENVARO_GUI_SHOTS", previous);
+    else
+        qunsetenv("TENVARO_GUI_SHOTS");
+    ASSERT_FALSE(path.empty());
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 300);
+    EXPECT_EQ(image.height(), 200);
 }
 
 }  // namespace windows_test
