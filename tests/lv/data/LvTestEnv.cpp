@@ -158,10 +158,8 @@ CString LvTestRow(CDaoDatabase& db, const CString& sql)
 
 void ExpectGolden(const char* name, const CString& actual)
 {
-    // Beside this source file, wherever the tests run from.
-    std::string here = __FILE__;
-    here = here.substr(0, here.find_last_of('/') + 1);
-    const std::string file = here + "fixtures/" + name;
+    // Checked in beside these tests, wherever they run from (the compiler's file name may be relative).
+    const std::string file = testsupport::SourceDir() + "/tests/lv/data/fixtures/" + name;
     if (std::getenv("TENVARO_REGENERATE_GOLDEN")) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << actual.ToUtf8();
