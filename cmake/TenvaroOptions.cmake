@@ -25,3 +25,10 @@ function(tenvaro_add_tests name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)
 endfunction()
+
+# A shared library names every library it uses: a missing dependency fails at its own link, not at the
+# first program that happens to load it. Sanitizer builds with clang leave the runtime to the program.
+option(TENVARO_NO_UNDEFINED "Link shared libraries with --no-undefined" ON)
+if(TENVARO_NO_UNDEFINED)
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
+endif()
