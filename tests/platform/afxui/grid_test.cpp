@@ -1,0 +1,225 @@
+// The virtual grid: cells come from the owner on request, edits go back to it, keys ask for rows.
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GuiHarness.h"
+#include "afxui/AfxWin.h"
+#include "afxui/GridCtrl.h"
+
+namespace grid_test {
+
+constexpr UINT IDC_GRID = 500;
+constexpr UINT IDC_EDIT = 501;
+
+// An owner with rows of texts in memory; records what the grid told it.
+class COwner : public CWnd
+{
+public:
+    std::vector<std::vector<CString>> rows;
+    long gets = 0;
+    std::vector<std::pair<long, CString>> sets;
+    std::vector<long> newRows, deleteRows, rowChanges, dblClicks;
+    std::vector<int> headers;
+    CGridCtrl* grid = nullptr;
+    bool refuseX = true;
+
+protected:
+    void OnGet(NMHDR* h, LRESULT* r)
+    {
+        auto* nm = reinterpret_cast<NMGRID*>(h);
+        ++gets;
+        if (nm->nRow >= 0 && nm->nRow < static_cast<long>(rows.size())) {
+            if (nm->nCol == 0)
+                *nm->pValue = COleVariant(nm->nRow + 1L);
+            else
+                *nm->pValue = COleVariant(rows[static_cast<size_t>(nm->nRow)][static_cast<size_t>(nm->nCol)]);
+        }
+        nm->bDone = TRUE;
+        *r = 1;
+    }
+    void OnSet(NMHDR* h, LRESULT*)
+    {
+        auto* nm = reinterpret_cast<NMGRID*>(h);
+        CString text = AfxVariantToText(*nm->pValue);
+        sets.emplace_back(nm->nRow, text);
+        if (refuseX && text == u"x") {
+            nm->bAccepted = FALSE;
+            return;
+        }
+        rows[static_cast<size_t>(nm->nRow)][static_cast<size_t>(nm->nCol)] = text;
+        nm->bDone = TRUE;
+    }
+    void OnNewRow(NMHDR* h, LRESULT*)
+    {
+        newRows.push_back(reinterpret_cast<NMGRID*>(h)->nRow);
+        rows.push_back({u"", u"", u""});
+        grid->SetRowCount(static_cast<long>(rows.size()));
+    }
+    void OnDeleteRow(NMHDR* h, LRESULT*) { deleteRows.push_back(reinterpret_cast<NMGRID*>(h)->nRow); }
+    void OnRow(NMHDR* h, LRESULT*) { rowChanges.push_back(reinterpret_cast<NMGRID*>(h)->nRow); }
+    void OnDbl(NMHDR* h, LRESULT*) { dblClicks.push_back(reinterpret_cast<NMGRID*>(h)->nRow); }
+    void OnHeader(NMHDR* h, LRESULT*) { headers.push_back(reinterpret_cast<NMGRID*>(h)->nCol); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(COwner, CWnd)
+ON_NOTIFY(GN_GETCELL, IDC_GRID, &COwner::OnGet)
+ON_NOTIFY(GN_SETCELL, IDC_GRID, &COwner::OnSet)
+ON_NOTIFY(GN_NEWROW, IDC_GRID, &COwner::OnNewRow)
+ON_NOTIFY(GN_DELETEROW, IDC_GRID, &COwner::OnDeleteRow)
+ON_NOTIFY(GN_ROWCHANGED, IDC_GRID, &COwner::OnRow)
+ON_NOTIFY(GN_DBLCLICK, IDC_GRID, &COwner::OnDbl)
+ON_NOTIFY(GN_HEADERCLICK, IDC_GRID, &COwner::OnHeader)
+END_MESSAGE_MAP()
+
+class GridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_app = std::make_unique<CWinApp>(u"Gittertest");
+        ASSERT_TRUE(
+            m_owner.CreateEx(0, nullptr, u"grid", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 420, 260), nullptr, 0));
+        ASSERT_TRUE(m_grid.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(5, 5, 415, 220), &m_owner, IDC_GRID));
+        ASSERT_TRUE(m_edit.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(5, 225, 200, 250), &m_owner, IDC_EDIT));
+        m_owner.grid = &m_grid;
+        m_grid.AddColumn(GCK_NUMBER, u"Nr.", 5, GCO_READONLY);
+        m_grid.AddColumn(GCK_TEXT, u"Name", 15, GCO_EDITABLE);
+        m_grid.AddColumn(GCK_TEXT, u"Ort", 12, GCO_EDITABLE | GCO_ELIDE);
+        m_grid.FinishColumns();
+        testgui::Activate(&m_owner);
+    }
+    void Fill(long n)
+    {
+        m_owner.rows.clear();
+        for (long i = 0; i < n; ++i) {
+            CString name, city;
+            name.Format(u"Firma %ld", i + 1);
+            city = i % 2 ? u"Köln" : u"Bonn";
+            m_owner.rows.push_back({u"", name, city});
+        }
+        m_grid.SetRowCount(n);
+        testgui::Pump();
+    }
+    CString Cell(long row, int col) { return AfxVariantToText(m_grid.GetCellValue(row, col)); }
+
+    std::unique_ptr<CWinApp> m_app;
+    COwner m_owner;
+    CGridCtrl m_grid;
+    CEdit m_edit;
+};
+
+TEST_F(GridTest, AHundredThousandRowsAskOnlyForTheCellsOnScreen)
+{
+    Fill(100000);
+    const long afterShow = m_owner.gets;
+    EXPECT_GT(afterShow, 0);
+    EXPECT_LT(afterShow, 3000) << "only the visible rows are asked for";
+    ASSERT_TRUE(testgui::Focus(&m_grid));
+    m_grid.SetCurrentRow(0);
+    const long before = m_owner.gets;
+    // A page down, then a jump to the last row: the rows in between are never asked for.
+    m_grid.SendMessage(WM_KEYDOWN, VK_NEXT);
+    m_grid.SetCurrentRow(99999);
+    testgui::Pump();
+    EXPECT_EQ(m_grid.GetCurrentRow(), 99999);
+    EXPECT_EQ(m_grid.GetBottomRow(), 99999);
+    EXPECT_LT(m_owner.gets - before, 3000);
+    EXPECT_EQ(Cell(99999, 1), u"Firma 100000");
+    testgui::Shot(&m_owner, "grid_last_rows");
+}
+
+TEST_F(GridTest, KeysMoveTheCurrentRowAndAskForNewAndDeletedRows)
+{
+    Fill(3);
+    ASSERT_TRUE(testgui::Focus(&m_grid));
+    testgui::PressKey(VK_DOWN);
+    EXPECT_EQ(m_grid.GetCurrentRow(), 0) << "the first Down enters the first row";
+    testgui::PressKey(VK_DOWN);
+    testgui::PressKey(VK_DOWN);
+    EXPECT_EQ(m_grid.GetCurrentRow(), 2);
+    EXPECT_EQ(m_owner.rowChanges, (std::vector<long>{0, 1, 2}));
+    // Down on the last row asks for a new one; the owner adds it and the cursor goes there.
+    testgui::PressKey(VK_DOWN);
+    EXPECT_EQ(m_owner.newRows, (std::vector<long>{3}));
+    EXPECT_EQ(m_grid.GetRowCount(), 4);
+    EXPECT_EQ(m_grid.GetCurrentRow(), 3);
+    testgui::PressKey(VK_UP);
+    testgui::PressKey(VK_F6);
+    testgui::PressKey(VK_DELETE);
+    EXPECT_EQ(m_owner.deleteRows, (std::vector<long>{2, 2})) << "F6 and Delete both ask to delete the current row";
+    // Return on a read-only cell chooses the row.
+    testgui::PressKey(VK_HOME);
+    EXPECT_EQ(m_grid.GetCurrentColumn(), 0);
+    testgui::PressKey(VK_RETURN);
+    EXPECT_EQ(m_owner.dblClicks, (std::vector<long>{2}));
+
+    // Another window can send the arrow keys: the cursor moves while the focus stays there.
+    ASSERT_TRUE(testgui::Focus(&m_edit));
+    m_grid.SendMessage(WM_KEYDOWN, VK_UP);
+    EXPECT_EQ(m_grid.GetCurrentRow(), 1);
+    EXPECT_EQ(testgui::FocusWnd(), &m_edit);
+
+    m_grid.ClearSelection();
+    EXPECT_EQ(m_grid.GetCurrentRow(), -1);
+    m_grid.SetCurrentRow(1);
+    EXPECT_EQ(m_owner.rowChanges.back(), 1) << "a row set by the owner is not told back";
+    EXPECT_EQ(m_owner.rowChanges.size(), 6u);
+}
+
+TEST_F(GridTest, TypedCellsGoToTheOwnerWhoMayRefuseThem)
+{
+    Fill(2);
+    ASSERT_TRUE(testgui::Focus(&m_grid));
+    m_grid.SetCurrentCell(1, 1);
+    testgui::Type(u"Meier");
+    EXPECT_TRUE(m_grid.IsEditing());
+    testgui::PressKey(VK_RETURN);
+    EXPECT_FALSE(m_grid.IsEditing());
+    ASSERT_EQ(m_owner.sets.size(), 1u);
+    EXPECT_EQ(m_owner.sets[0], std::make_pair(1L, CString(u"Meier")));
+    EXPECT_EQ(Cell(1, 1), u"Meier");
+
+    // A refused value: the owner keeps its text.
+    m_grid.SetCurrentCell(0, 2);
+    testgui::Type(u"x");
+    m_grid.EndCellInput();
+    EXPECT_FALSE(m_grid.IsEditing());
+    ASSERT_EQ(m_owner.sets.size(), 2u);
+    EXPECT_EQ(Cell(0, 2), u"Bonn");
+
+    // The read-only column cannot be edited; the owner can close or open single cells.
+    m_grid.SetCurrentCell(0, 0);
+    EXPECT_FALSE(m_grid.EditCurrentCell());
+    m_grid.SetCellEditable(0, 1, FALSE);
+    m_grid.SetCellEditable(1, 0, TRUE);
+    EXPECT_FALSE(m_grid.IsCellEditable(0, 1));
+    EXPECT_TRUE(m_grid.IsCellEditable(1, 0));
+    EXPECT_TRUE(m_grid.IsCellEditable(1, 1));
+    testgui::Shot(&m_owner, "grid_edited");
+}
+
+TEST_F(GridTest, HeaderClicksAndColumnLayoutsAreKept)
+{
+    Fill(5);
+    m_grid.Notify(GN_HEADERCLICK, -1, 2);
+    EXPECT_EQ(m_owner.headers, (std::vector<int>{2}));
+    EXPECT_GT(m_grid.GetColumnLeft(1), m_grid.GetColumnLeft(0));
+    EXPECT_EQ(m_grid.GetColumnLeft(1) - m_grid.GetColumnLeft(0), m_grid.GetColumnWidth(0));
+
+    EXPECT_FALSE(m_grid.LoadLayout(u"\\Test")) << "nothing stored yet";
+    const int original = m_grid.GetColumnWidth(1);
+    m_grid.SetColumnWidth(1, 211);
+    ASSERT_TRUE(m_grid.StoreLayout(u"\\Test"));
+    m_grid.SetColumnWidth(1, original);
+    ASSERT_TRUE(m_grid.LoadLayout(u"\\Test"));
+    EXPECT_EQ(m_grid.GetColumnWidth(1), 211);
+    // A broken stored width is ignored rather than hiding the column.
+    m_app->WriteProfileString(u"GridLayouts\\Test", u"Widths", u"0;abc");
+    m_grid.LoadLayout(u"\\Test");
+    EXPECT_GT(m_grid.GetColumnWidth(0), 8);
+    EXPECT_EQ(m_grid.GetColumnWidth(1), 211);
+}
+
+} // namespace grid_test
