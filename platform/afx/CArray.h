@@ -1,15 +1,19 @@
 // CArray, the growable array, with CArrayEx (grow step 8, Find) and the named arrays
 // (CStringArray, CObArray, CPtrArray, CDWordArray, CUIntArray, CWordArray, CByteArray).
 //
-// Elements live in one block; growing moves them to a new block (by move or copy construction),
-// so pointers and references into the array stay valid only until it grows. A bad index or
-// count throws CInvalidArgException.
+// Elements live in one block; growing moves them to a new block (by move construction when the
+// type's move cannot throw, else by copy), so pointers and references into the array stay valid
+// only until it grows. The block grows by half its size at least, so appending n elements moves
+// each element a bounded number of times however large the array gets. A bad index or count
+// throws CInvalidArgException.
 #pragma once
 
 #include <algorithm>
 #include <concepts>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "afx/AfxCollBase.h"
@@ -54,7 +58,8 @@ public:
     INT_PTR GetUpperBound() const { return m_nSize - 1; }
 
     // New elements are value-initialised (numbers 0, pointers null). nGrowBy -1 keeps the step;
-    // 0 lets the step follow the size (size / 8, at least 4, at most 1024).
+    // 0 lets the step follow the size. A step of its own is the least the array grows by: a
+    // small array grows by exactly that step, a large one by half its size.
     void SetSize(INT_PTR nNewSize, INT_PTR nGrowBy = -1);
     void FreeExtra();
     void RemoveAll() { SetSize(0, -1); }
@@ -74,7 +79,15 @@ public:
     INT_PTR Add(ARG_TYPE newElement)
     {
         const INT_PTR nIndex = m_nSize;
-        SetAtGrow(nIndex, newElement);
+        AppendOne(newElement);
+        return nIndex;
+    }
+    // Appends by moving the element in (only where elements are passed by const reference).
+    INT_PTR Add(TYPE&& newElement)
+        requires std::is_same_v<ARG_TYPE, const TYPE&>
+    {
+        const INT_PTR nIndex = m_nSize;
+        AppendOne(std::move(newElement));
         return nIndex;
     }
     // Appends the elements of src (src may be this array); returns the index of the first.
@@ -124,8 +137,21 @@ protected:
         }
     }
     static void Deallocate(TYPE* p, INT_PTR n) { std::allocator<TYPE>().deallocate(p, static_cast<std::size_t>(n)); }
-    // Moves the elements to a block of nNewMax.
-    void Reallocate(INT_PTR nNewMax);
+    // Moves the elements to a block of nNewMax. With construct, first constructs the element past
+    // the last one in the new block (construct(pSlot)), so that its source may lie in the old block.
+    template <class Construct = std::nullptr_t>
+    void Reallocate(INT_PTR nNewMax, Construct construct = nullptr);
+    // Capacity after growing to hold nNewSize elements.
+    INT_PTR GrownMax(INT_PTR nNewSize) const
+    {
+        if (m_pData == nullptr)
+            return std::max(nNewSize, m_nGrowBy);
+        const INT_PTR nStep = std::max({m_nGrowBy, m_nMaxSize / 2, INT_PTR(4)});
+        return std::max(nNewSize, m_nMaxSize + nStep);
+    }
+    // Constructs a new last element from value (which may be an element of this array).
+    template <class U>
+    void AppendOne(U&& value);
 
     TYPE* m_pData = nullptr;
     INT_PTR m_nSize = 0;
@@ -134,17 +160,35 @@ protected:
 };
 
 template <class TYPE, class ARG_TYPE>
-void CArray<TYPE, ARG_TYPE>::Reallocate(INT_PTR nNewMax)
+template <class Construct>
+void CArray<TYPE, ARG_TYPE>::Reallocate(INT_PTR nNewMax, Construct construct)
 {
+    constexpr bool bAppends = !std::is_null_pointer_v<Construct>;
     TYPE* pNewData = Allocate(nNewMax);
-    INT_PTR i = 0;
-    try {
-        for (; i < m_nSize; ++i)
-            ::new (static_cast<void*>(pNewData + i)) TYPE(std::move_if_noexcept(m_pData[i]));
-    } catch (...) {
-        std::destroy_n(pNewData, i);
-        Deallocate(pNewData, nNewMax);
-        throw;
+    if constexpr (bAppends) {
+        try {
+            construct(pNewData + m_nSize);
+        } catch (...) {
+            Deallocate(pNewData, nNewMax);
+            throw;
+        }
+    }
+    if constexpr (std::is_trivially_copyable_v<TYPE>) {
+        if (m_nSize > 0)
+            std::memcpy(static_cast<void*>(pNewData), static_cast<const void*>(m_pData),
+                        static_cast<std::size_t>(m_nSize) * sizeof(TYPE));
+    } else {
+        INT_PTR i = 0;
+        try {
+            for (; i < m_nSize; ++i)
+                ::new (static_cast<void*>(pNewData + i)) TYPE(std::move_if_noexcept(m_pData[i]));
+        } catch (...) {
+            std::destroy_n(pNewData, i);
+            if constexpr (bAppends)
+                std::destroy_at(pNewData + m_nSize);
+            Deallocate(pNewData, nNewMax);
+            throw;
+        }
     }
     if (m_pData) {
         std::destroy_n(m_pData, m_nSize);
@@ -152,6 +196,19 @@ void CArray<TYPE, ARG_TYPE>::Reallocate(INT_PTR nNewMax)
     }
     m_pData = pNewData;
     m_nMaxSize = nNewMax;
+}
+
+template <class TYPE, class ARG_TYPE>
+template <class U>
+void CArray<TYPE, ARG_TYPE>::AppendOne(U&& value)
+{
+    if (m_nSize < m_nMaxSize) {
+        ::new (static_cast<void*>(m_pData + m_nSize)) TYPE(std::forward<U>(value));
+    } else {
+        Reallocate(GrownMax(m_nSize + 1),
+                   [&value](TYPE* pSlot) { ::new (static_cast<void*>(pSlot)) TYPE(std::forward<U>(value)); });
+    }
+    ++m_nSize;
 }
 
 template <class TYPE, class ARG_TYPE>
@@ -166,18 +223,8 @@ void CArray<TYPE, ARG_TYPE>::SetSize(INT_PTR nNewSize, INT_PTR nGrowBy)
         Free();
         return;
     }
-    if (nNewSize > m_nMaxSize) {
-        INT_PTR nNewMax;
-        if (m_pData == nullptr) {
-            nNewMax = std::max(nNewSize, m_nGrowBy);
-        } else {
-            INT_PTR nGrowArrayBy = m_nGrowBy;
-            if (nGrowArrayBy == 0)
-                nGrowArrayBy = std::min<INT_PTR>(1024, std::max<INT_PTR>(4, m_nSize / 8));
-            nNewMax = nNewSize < m_nMaxSize + nGrowArrayBy ? m_nMaxSize + nGrowArrayBy : nNewSize;
-        }
-        Reallocate(nNewMax);
-    }
+    if (nNewSize > m_nMaxSize)
+        Reallocate(GrownMax(nNewSize));
     if (nNewSize > m_nSize) {
         INT_PTR i = m_nSize;
         try {
@@ -210,7 +257,11 @@ void CArray<TYPE, ARG_TYPE>::SetAtGrow(INT_PTR nIndex, ARG_TYPE newElement)
 {
     if (nIndex < 0)
         AfxThrowInvalidArgException();
-    if (nIndex >= m_nSize) {
+    if (nIndex == m_nSize) {
+        AppendOne(newElement);
+        return;
+    }
+    if (nIndex > m_nSize) {
         // The argument may refer into this array; keep a copy before the block moves.
         TYPE copy(newElement);
         SetSize(nIndex + 1, -1);
@@ -309,7 +360,8 @@ void CArray<TYPE, ARG_TYPE>::Serialize(CArchive& ar)
     SerializeElements<TYPE>(ar, m_pData, m_nSize);
 }
 
-// The growable array of the suite's records: grows in steps of 8 and can search itself.
+// The growable array of the suite's records: grows in steps of 8 (half its size once that is
+// more) and can search itself.
 template <class TYPE, class ARG_TYPE = const TYPE&>
 class CArrayEx : public CArray<TYPE, ARG_TYPE>
 {
@@ -319,11 +371,13 @@ public:
 
     CArrayEx() { this->SetSize(0, 8); }
     CArrayEx(const CArrayEx& src) : CArray<TYPE, ARG_TYPE>(src) { this->m_nGrowBy = 8; }
+    CArrayEx(CArrayEx&& src) noexcept = default;
     CArrayEx& operator=(const CArrayEx& src)
     {
         this->Copy(src);
         return *this;
     }
+    CArrayEx& operator=(CArrayEx&& src) noexcept = default;
 
     // Index of the first element that matches value (by compare, or by == without it), searching
     // from nStart forwards to the end, or with bBackwards from nStart down to 0; -1 when none

@@ -64,6 +64,17 @@ public:
 
     POSITION AddHead(ARG_TYPE newElement) { return InsertNode(nullptr, m_pNodeHead, newElement); }
     POSITION AddTail(ARG_TYPE newElement) { return InsertNode(m_pNodeTail, nullptr, newElement); }
+    // Adds by moving the element in (only where elements are passed by const reference).
+    POSITION AddHead(TYPE&& newElement)
+        requires std::is_same_v<ARG_TYPE, const TYPE&>
+    {
+        return InsertNode(nullptr, m_pNodeHead, std::move(newElement));
+    }
+    POSITION AddTail(TYPE&& newElement)
+        requires std::is_same_v<ARG_TYPE, const TYPE&>
+    {
+        return InsertNode(m_pNodeTail, nullptr, std::move(newElement));
+    }
     // Adds copies of another list's elements (the list may be this one).
     void AddHead(const CList* pNewList)
     {
@@ -195,9 +206,10 @@ protected:
             AfxThrowInvalidArgException();
         return p;
     }
-    POSITION InsertNode(CNode* pPrev, CNode* pNext, ARG_TYPE newElement)
+    template <class U>
+    POSITION InsertNode(CNode* pPrev, CNode* pNext, U&& newElement)
     {
-        CNode* p = new CNode{pNext, pPrev, TYPE(newElement)};
+        CNode* p = new CNode{pNext, pPrev, TYPE(std::forward<U>(newElement))};
         if (pPrev)
             pPrev->pNext = p;
         else

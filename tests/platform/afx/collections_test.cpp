@@ -171,6 +171,81 @@ TEST(CArrayTest, ArrayExGrowsInStepsOfEight)
     EXPECT_NE(arr.GetData(), block);
 }
 
+// Counts copies and moves, so that a regrowth that copies shows.
+struct Counted
+{
+    static int copies;
+    static int moves;
+    int v = 0;
+    Counted() = default;
+    Counted(int x) : v(x) {}
+    Counted(const Counted& o) : v(o.v) { ++copies; }
+    Counted(Counted&& o) noexcept : v(o.v) { ++moves; }
+    Counted& operator=(const Counted& o)
+    {
+        v = o.v;
+        ++copies;
+        return *this;
+    }
+    Counted& operator=(Counted&& o) noexcept
+    {
+        v = o.v;
+        ++moves;
+        return *this;
+    }
+};
+int Counted::copies = 0;
+int Counted::moves = 0;
+
+template <class A> void AppendAndCount(A& arr, const char* name)
+{
+    SCOPED_TRACE(name);
+    constexpr int n = 100000;
+    Counted::copies = 0;
+    Counted::moves = 0;
+    for (int i = 0; i < n; ++i)
+        arr.Add(Counted(i));
+    // A temporary is moved in, and regrowth moves the elements: no copy at all, and each element
+    // moves a bounded number of times (a fixed step would move them n / step times each).
+    EXPECT_EQ(Counted::copies, 0);
+    EXPECT_LT(Counted::moves, 5 * n);
+    // A named element is copied once, into its place.
+    const Counted named(n);
+    arr.Add(named);
+    EXPECT_EQ(Counted::copies, 1);
+    // Appending an element of the array itself when the block is full copies the element before
+    // the old block goes.
+    for (;;) {
+        const Counted* block = arr.GetData();
+        arr.Add(arr[0]);
+        ASSERT_EQ(arr[arr.GetSize() - 1].v, 0);
+        if (arr.GetData() != block)
+            break;
+    }
+    for (int i = 0; i <= n; ++i)
+        ASSERT_EQ(arr[i].v, i);
+}
+
+TEST(CArrayTest, AppendingMovesAndNeverCopiesOnRegrowth)
+{
+    CArray<Counted> plain;
+    AppendAndCount(plain, "no grow-by");
+    CArrayEx<Counted> stepped;
+    AppendAndCount(stepped, "grow-by 8");
+    CArray<Counted> large;
+    large.SetSize(0, 50000);
+    AppendAndCount(large, "grow-by 50000");
+
+    // SetAtGrow past the end and SetSize grow by moving as well.
+    Counted::copies = 0;
+    CArray<Counted> sparse;
+    for (int i = 0; i < 1000; ++i)
+        sparse.SetAtGrow(i * 3, Counted(i));
+    EXPECT_EQ(sparse.GetSize(), 2998);
+    EXPECT_EQ(sparse[2997].v, 999);
+    EXPECT_EQ(Counted::copies, 1000); // each argument once
+}
+
 BOOL SameTens(const long& element, const long& value) { return element / 10 == value / 10; }
 
 TEST(CArrayTest, ArrayExFindForwardsAndBackwards)
