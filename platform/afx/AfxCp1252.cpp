@@ -1,5 +1,9 @@
-// Windows-1252 conversion tables.
+// Windows-1252 conversion tables and the single-byte decoding loop.
 #include "afx/AfxCp1252.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -9,11 +13,43 @@ constexpr char16_t kHigh[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+constexpr std::array<char16_t, 256> kTable = [] {
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[b] = (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : static_cast<char16_t>(b);
+    return t;
+}();
+
 }  // namespace
+
+const char16_t* AfxCp1252Table()
+{
+    return kTable.data();
+}
+
+void AfxDecodeSingleByte(const char16_t* table, const char* src, std::size_t n, char16_t* dst)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(src);
+    std::size_t i = 0;
+    // Eight bytes at a time while they are all ASCII (the same character in every page we read).
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull) {
+            for (std::size_t k = 0; k < 8; ++k)
+                dst[i + k] = table[p[i + k]];
+        } else {
+            for (std::size_t k = 0; k < 8; ++k)
+                dst[i + k] = static_cast<char16_t>(p[i + k]);
+        }
+    }
+    for (; i < n; ++i)
+        dst[i] = table[p[i]];
+}
 
 char16_t AfxCp1252ToUnicode(BYTE b)
 {
-    return (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : static_cast<char16_t>(b);
+    return kTable[b];
 }
 
 int AfxUnicodeToCp1252(char16_t ch)
@@ -29,10 +65,8 @@ int AfxUnicodeToCp1252(char16_t ch)
 
 std::u16string AfxCp1252Decode(std::string_view bytes)
 {
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (char c : bytes)
-        out += AfxCp1252ToUnicode(static_cast<BYTE>(c));
+    std::u16string out(bytes.size(), u'\0');
+    AfxDecodeSingleByte(kTable.data(), bytes.data(), bytes.size(), out.data());
     return out;
 }
 

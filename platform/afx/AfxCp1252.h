@@ -3,6 +3,7 @@
 // the same number, so every byte round-trips.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,3 +16,10 @@ int AfxUnicodeToCp1252(char16_t ch);
 std::u16string AfxCp1252Decode(std::string_view bytes);
 // Characters without a byte become '?'.
 std::string AfxCp1252Encode(std::u16string_view text);
+
+// The character of every byte of the code page (256 entries).
+const char16_t* AfxCp1252Table();
+
+// Decodes n bytes of a single-byte code page through its table of 256 characters into dst (room for
+// n units), in one pass; runs of ASCII are widened without the table.
+void AfxDecodeSingleByte(const char16_t* table, const char* src, std::size_t n, char16_t* dst);

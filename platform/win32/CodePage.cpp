@@ -2,8 +2,9 @@
 #include "win32/CodePage.h"
 
 #include <array>
+#include <climits>
+#include <memory>
 #include <cstring>
-#include <vector>
 
 #include "afx/AfxCp1252.h"
 #include "win32/WinError.h"
@@ -51,28 +52,41 @@ Page PageOf(UINT codePage)
     }
 }
 
-// Byte -> character of a single-byte page.
-char16_t ByteToChar(Page page, unsigned char b)
+constexpr std::array<char16_t, 256> kCp850 = [] {
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[b] = b < 0x80 ? static_cast<char16_t>(b) : kCp850High[b - 0x80];
+    return t;
+}();
+
+// Byte -> character of a single-byte page: its table of 256.
+const char16_t* DecodeTable(Page page)
 {
-    if (page == Page::Cp1252)
-        return AfxCp1252ToUnicode(b);
-    return b < 0x80 ? static_cast<char16_t>(b) : kCp850High[b - 0x80];
+    return page == Page::Cp1252 ? AfxCp1252Table() : kCp850.data();
 }
 
-// Character -> byte of a single-byte page, -1 where the page has no byte for it.
+// Character -> byte of a single-byte page, -1 where the page has none: one table entry per character.
+using EncodeTable = std::array<short, 0x10000>;
+
+std::unique_ptr<EncodeTable> MakeEncodeTable(const char16_t* decode)
+{
+    auto rev = std::make_unique<EncodeTable>();
+    rev->fill(-1);
+    for (int b = 0; b < 256; ++b)
+        (*rev)[decode[b]] = static_cast<short>(b);
+    return rev;
+}
+
+const EncodeTable& EncodeTableOf(Page page)
+{
+    static const std::unique_ptr<EncodeTable> cp1252 = MakeEncodeTable(AfxCp1252Table());
+    static const std::unique_ptr<EncodeTable> cp850 = MakeEncodeTable(kCp850.data());
+    return page == Page::Cp1252 ? *cp1252 : *cp850;
+}
+
 int CharToByte(Page page, char16_t c)
 {
-    if (page == Page::Cp1252)
-        return AfxUnicodeToCp1252(c);
-    static const std::vector<short> rev850 = [] {
-        std::vector<short> rev(0x10000, -1);
-        for (int b = 0; b < 0x80; ++b)
-            rev[b] = static_cast<short>(b);
-        for (int b = 0; b < 0x80; ++b)
-            rev[kCp850High[b]] = static_cast<short>(0x80 + b);
-        return rev;
-    }();
-    return rev850[c];
+    return EncodeTableOf(page)[c];
 }
 
 bool IsHigh(char16_t c)
@@ -115,18 +129,25 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbSrc, LPWST
     if (page == Page::None || !src || cbSrc == 0 || cbSrc < -1 || cchDst < 0 || (cchDst > 0 && !dst))
         return Fail(ERROR_INVALID_PARAMETER);
     std::string_view in(src, cbSrc == -1 ? std::strlen(src) + 1 : static_cast<size_t>(cbSrc));
+    if (page != Page::Utf8) {
+        // One character per byte: straight into the caller's buffer.
+        if (in.size() > static_cast<size_t>(INT_MAX))
+            return Fail(ERROR_INVALID_PARAMETER);
+        if (cchDst == 0)
+            return static_cast<int>(in.size());
+        if (in.size() > static_cast<size_t>(cchDst))
+            return Fail(ERROR_INSUFFICIENT_BUFFER);
+        AfxDecodeSingleByte(DecodeTable(page), in.data(), in.size(), dst);
+        return static_cast<int>(in.size());
+    }
     std::u16string out;
-    if (page == Page::Utf8) {
+    {
         if (flags & MB_ERR_INVALID_CHARS) {
             if (!DecodeUtf8Strict(in, out))
                 return Fail(ERROR_NO_UNICODE_TRANSLATION);
         } else {
             out = AfxUtf8ToUtf16(in);
         }
-    } else {
-        out.reserve(in.size());
-        for (unsigned char b : in)
-            out += ByteToChar(page, b);
     }
     if (cchDst == 0)
         return static_cast<int>(out.size());
@@ -158,21 +179,24 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchSrc, LPS
         }
         out = AfxUtf16ToUtf8(in);
     } else {
-        char def = defaultChar ? *defaultChar : '?';
-        out.reserve(in.size());
+        const char def = defaultChar ? *defaultChar : '?';
+        const EncodeTable& table = EncodeTableOf(page);
+        out.resize(in.size());
+        size_t n = 0;
         for (size_t i = 0; i < in.size(); ++i) {
-            char16_t c = in[i];
-            int b = CharToByte(page, c);
+            const char16_t c = in[i];
+            const int b = table[c];
             if (b >= 0) {
-                out += static_cast<char>(b);
+                out[n++] = static_cast<char>(b);
                 continue;
             }
             // One default character per character that has no byte; a surrogate pair is one character.
             if (IsHigh(c) && i + 1 < in.size() && IsLow(in[i + 1]))
                 ++i;
-            out += def;
+            out[n++] = def;
             usedDefault = true;
         }
+        out.resize(n);
     }
     if (usedDefaultChar)
         *usedDefaultChar = usedDefault ? TRUE : FALSE;
