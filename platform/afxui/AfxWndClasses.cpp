@@ -764,4 +764,5 @@ void AfxEnsureStandardClasses()
     AfxRegisterWndClass({u"Button", MakeButton, ButtonProc});
     AfxRegisterWndClass({u"Static", MakeStatic, StaticProc});
     AfxRegisterWndClass({u"SysDateTimePick32", MakeDateTime, DateTimeProc});
+    AfxRegisterListAndScrollClasses();
 }

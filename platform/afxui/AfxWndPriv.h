@@ -25,3 +25,5 @@ bool AfxIsLiveWidget(const QWidget* pWidget);
 bool AfxPostToWidget(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Registers "Edit", "ComboBox", "Button", "Static", "SysDateTimePick32" and the plain window classes.
 void AfxEnsureStandardClasses();
+// Registers "ListBox" and "ScrollBar" (called by AfxEnsureStandardClasses).
+void AfxRegisterListAndScrollClasses();

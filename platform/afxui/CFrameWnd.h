@@ -5,7 +5,9 @@
 #include "afxui/CCreateContext.h"
 #include "afxui/CWnd.h"
 
+class CControlBar;
 class CDocument;
+class CMenu;
 class CView;
 class QWidget;
 
@@ -48,6 +50,15 @@ public:
     void OnSize(UINT nType, int cx, int cy) override;
     void OnSetFocus(CWnd* pOldWnd) override;
 
+    // The menu bar: a copy of the menu is shown; its items send their commands to this frame.
+    BOOL SetMenu(CMenu* pMenu);
+    CMenu* GetMenu() const { return m_pMenu; }
+    // Asks the command routing for the state of every menu item now, as it does before a popup opens.
+    void UpdateMenuState();
+    // Bars are placed when they are created (see CControlBar); these keep the calls of the frame's set-up.
+    void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle; }
+    void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0) { (void)pBar; (void)nDockBarID; }
+
     // The widget of the client area, into which child windows go.
     QWidget* GetClientWidget() const;
 
@@ -62,4 +73,6 @@ protected:
     CString m_strTitle;
     UINT m_nIDHelp = 0;
     BOOL m_bAutoMenuEnable = TRUE;
+    CMenu* m_pMenu = nullptr;
+    DWORD m_dwDockStyle = 0;
 };

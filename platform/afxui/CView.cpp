@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "afxui/AfxWidget.h"
+#include "afxui/CDC.h"
 #include "afxui/CCreateContext.h"
 #include "afxui/CDocument.h"
 #include "afxui/CFrameWnd.h"
@@ -89,7 +90,13 @@ void CView::OnDestroy()
     CWnd::OnDestroy();
 }
 
-void CView::OnPaint() { Default(); }
+void CView::OnPaint()
+{
+    // The widget paints its background first; the view draws over it.
+    Default();
+    CPaintDC dc(this);
+    OnDraw(&dc);
+}
 
 void CView::OnSetFocus(CWnd* pOldWnd) { CWnd::OnSetFocus(pOldWnd); }
 

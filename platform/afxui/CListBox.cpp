@@ -1,0 +1,318 @@
+// The "ListBox" and "ScrollBar" window classes (QListWidget, QScrollBar) and their window objects.
+#include "afxui/CListBox.h"
+
+#include <QListWidget>
+#include <QScrollBar>
+
+#include "afxui/AfxWidget.h"
+#include "afxui/AfxWndPriv.h"
+#include "win32/QtString.h"
+
+IMPLEMENT_DYNAMIC(CListBox, CWnd)
+IMPLEMENT_DYNAMIC(CScrollBar, CWnd)
+
+namespace {
+
+CString TextArg(LPARAM l)
+{
+    return l ? CString(reinterpret_cast<LPCTSTR>(l)) : CString();
+}
+
+bool Quiet(QWidget* w)
+{
+    AfxWndState* s = AfxGetWndState(w);
+    return s == nullptr || s->nQuiet != 0;
+}
+
+QWidget* MakeListBox(const CREATESTRUCT& cs, QWidget* parent)
+{
+    (void)cs;
+    auto* l = new CAfxWidget<QListWidget>(parent);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    QObject::connect(l, &QListWidget::currentRowChanged, l, [l](int) {
+        if (!Quiet(l))
+            AfxNotifyParent(l, LBN_SELCHANGE);
+    });
+    QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l](QListWidgetItem*) {
+        if (!Quiet(l))
+            AfxNotifyParent(l, LBN_DBLCLK);
+    });
+    return l;
+}
+
+bool ListBoxProc(AfxWndState& s, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r)
+{
+    auto* l = qobject_cast<QListWidget*>(s.pWidget);
+    if (l == nullptr)
+        return false;
+    AfxQuietScope quiet(s);
+    switch (message) {
+    case LB_ADDSTRING:
+        l->addItem(ToQString(TextArg(lParam)));
+        r = l->count() - 1;
+        return true;
+    case LB_INSERTSTRING: {
+        int i = static_cast<int>(static_cast<INT_PTR>(wParam));
+        if (i < 0 || i > l->count())
+            i = l->count();
+        l->insertItem(i, ToQString(TextArg(lParam)));
+        r = i;
+        return true;
+    }
+    case LB_DELETESTRING: {
+        int i = static_cast<int>(wParam);
+        if (i < 0 || i >= l->count()) {
+            r = LB_ERR;
+            return true;
+        }
+        delete l->takeItem(i);
+        r = l->count();
+        return true;
+    }
+    case LB_RESETCONTENT:
+        l->clear();
+        r = 0;
+        return true;
+    case LB_SETCURSEL: {
+        int i = static_cast<int>(static_cast<INT_PTR>(wParam));
+        if (i < 0 || i >= l->count()) {
+            l->setCurrentRow(-1);
+            l->clearSelection();
+            r = i == -1 ? 0 : LB_ERR;
+        } else {
+            l->setCurrentRow(i);
+            r = i;
+        }
+        return true;
+    }
+    case LB_GETCURSEL: {
+        QList<QListWidgetItem*> sel = l->selectedItems();
+        r = sel.isEmpty() ? LB_ERR : l->row(sel.front());
+        return true;
+    }
+    case LB_GETTEXT:
+    case LB_GETTEXTLEN: {
+        int i = static_cast<int>(wParam);
+        if (i < 0 || i >= l->count()) {
+            r = LB_ERR;
+            return true;
+        }
+        CString t = FromQString(l->item(i)->text());
+        if (message == LB_GETTEXT) {
+            auto* buf = reinterpret_cast<LPTSTR>(lParam);
+            for (int k = 0; k < t.GetLength(); ++k)
+                buf[k] = t[k];
+            buf[t.GetLength()] = 0;
+        }
+        r = t.GetLength();
+        return true;
+    }
+    case LB_GETCOUNT:
+        r = l->count();
+        return true;
+    default:
+        return false;
+    }
+}
+
+UINT ScrollCode(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        return SB_LINEDOWN;
+    case QAbstractSlider::SliderSingleStepSub:
+        return SB_LINEUP;
+    case QAbstractSlider::SliderPageStepAdd:
+        return SB_PAGEDOWN;
+    case QAbstractSlider::SliderPageStepSub:
+        return SB_PAGEUP;
+    case QAbstractSlider::SliderToMinimum:
+        return SB_TOP;
+    case QAbstractSlider::SliderToMaximum:
+        return SB_BOTTOM;
+    case QAbstractSlider::SliderMove:
+        return SB_THUMBTRACK;
+    default:
+        return SB_ENDSCROLL;
+    }
+}
+
+QWidget* MakeScrollBar(const CREATESTRUCT& cs, QWidget* parent)
+{
+    bool vert = (static_cast<DWORD>(cs.style) & SBS_VERT) != 0;
+    auto* b = new CAfxWidget<QScrollBar>(vert ? Qt::Vertical : Qt::Horizontal, parent);
+    b->setProperty("afxMax", 0);
+    // The parent decides the new position: Qt's own move is undone unless the handler set a position.
+    QObject::connect(b, &QAbstractSlider::actionTriggered, b, [b, vert](int action) {
+        if (action == QAbstractSlider::SliderNoAction || Quiet(b))
+            return;
+        QWidget* parent = AfxFindRegistered(b->parentWidget());
+        int before = b->value();
+        int track = b->sliderPosition();
+        {
+            AfxWndState* s = AfxGetWndState(b);
+            AfxQuietScope quiet(*s);
+            b->setSliderPosition(before);
+        }
+        if (parent != nullptr)
+            ::SendMessage(AfxHwndFromWidget(parent), vert ? WM_VSCROLL : WM_HSCROLL,
+                          MAKEWPARAM(ScrollCode(action), track & 0xFFFF),
+                          reinterpret_cast<LPARAM>(AfxHwndFromWidget(b)));
+    });
+    return b;
+}
+
+} // namespace
+
+void AfxRegisterListAndScrollClasses()
+{
+    AfxRegisterWndClass({u"ListBox", MakeListBox, ListBoxProc});
+    AfxRegisterWndClass({u"ScrollBar", MakeScrollBar, nullptr});
+}
+
+// ---- CListBox ----
+
+CListBox::CListBox() = default;
+CListBox::~CListBox() = default;
+
+BOOL CListBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CWnd::Create(u"ListBox", nullptr, dwStyle, rect, pParentWnd, nID);
+}
+
+int CListBox::AddString(LPCTSTR lpszItem)
+{
+    return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lpszItem)));
+}
+
+int CListBox::InsertString(int nIndex, LPCTSTR lpszItem)
+{
+    return static_cast<int>(
+        SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszItem)));
+}
+
+int CListBox::DeleteString(UINT nIndex)
+{
+    return static_cast<int>(SendMessage(LB_DELETESTRING, nIndex, 0));
+}
+void CListBox::ResetContent()
+{
+    SendMessage(LB_RESETCONTENT, 0, 0);
+}
+int CListBox::GetCount() const
+{
+    return static_cast<int>(::SendMessage(m_hWnd, LB_GETCOUNT, 0, 0));
+}
+int CListBox::GetCurSel() const
+{
+    return static_cast<int>(::SendMessage(m_hWnd, LB_GETCURSEL, 0, 0));
+}
+int CListBox::SetCurSel(int nSelect)
+{
+    return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(nSelect), 0));
+}
+
+void CListBox::GetText(int nIndex, CString& rString) const
+{
+    rString.Empty();
+    auto n = ::SendMessage(m_hWnd, LB_GETTEXTLEN, static_cast<WPARAM>(nIndex), 0);
+    if (n < 0)
+        return;
+    std::u16string buf(static_cast<size_t>(n) + 1, u'\0');
+    ::SendMessage(m_hWnd, LB_GETTEXT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(buf.data()));
+    rString = CString(buf.c_str());
+}
+
+// ---- CScrollBar ----
+
+CScrollBar::CScrollBar() = default;
+CScrollBar::~CScrollBar() = default;
+
+BOOL CScrollBar::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CWnd::Create(u"ScrollBar", nullptr, dwStyle, rect, pParentWnd, nID);
+}
+
+namespace {
+QScrollBar* Bar(HWND h)
+{
+    return h ? qobject_cast<QScrollBar*>(AfxWidgetFromHwnd(h)) : nullptr;
+}
+} // namespace
+
+BOOL CScrollBar::SetScrollInfo(LPSCROLLINFO lpScrollInfo, BOOL bRedraw)
+{
+    (void)bRedraw;
+    QScrollBar* b = Bar(m_hWnd);
+    if (b == nullptr || lpScrollInfo == nullptr)
+        return FALSE;
+    AfxQuietScope quiet(*AfxGetWndState(b));
+    int nMax = b->property("afxMax").toInt();
+    int nMin = b->minimum();
+    int nPage = b->pageStep();
+    if (lpScrollInfo->fMask & SIF_RANGE) {
+        nMin = lpScrollInfo->nMin;
+        nMax = lpScrollInfo->nMax;
+    }
+    if (lpScrollInfo->fMask & SIF_PAGE)
+        nPage = static_cast<int>(lpScrollInfo->nPage);
+    b->setProperty("afxMax", nMax);
+    b->setPageStep(nPage > 0 ? nPage : 1);
+    int top = nPage > 0 ? nMax - nPage + 1 : nMax;
+    b->setRange(nMin, top < nMin ? nMin : top);
+    if (lpScrollInfo->fMask & SIF_POS)
+        b->setValue(lpScrollInfo->nPos);
+    if (lpScrollInfo->fMask & SIF_DISABLENOSCROLL)
+        b->setEnabled(top > nMin);
+    return TRUE;
+}
+
+BOOL CScrollBar::GetScrollInfo(LPSCROLLINFO lpScrollInfo, UINT nMask) const
+{
+    QScrollBar* b = Bar(m_hWnd);
+    if (b == nullptr || lpScrollInfo == nullptr)
+        return FALSE;
+    lpScrollInfo->fMask = nMask;
+    lpScrollInfo->nMin = b->minimum();
+    lpScrollInfo->nMax = b->property("afxMax").toInt();
+    lpScrollInfo->nPage = static_cast<UINT>(b->pageStep());
+    lpScrollInfo->nPos = b->value();
+    lpScrollInfo->nTrackPos = b->sliderPosition();
+    return TRUE;
+}
+
+int CScrollBar::SetScrollPos(int nPos, BOOL bRedraw)
+{
+    (void)bRedraw;
+    QScrollBar* b = Bar(m_hWnd);
+    if (b == nullptr)
+        return 0;
+    AfxQuietScope quiet(*AfxGetWndState(b));
+    int old = b->value();
+    b->setValue(nPos);
+    return old;
+}
+
+int CScrollBar::GetScrollPos() const
+{
+    QScrollBar* b = Bar(m_hWnd);
+    return b ? b->value() : 0;
+}
+
+void CScrollBar::SetScrollRange(int nMinPos, int nMaxPos, BOOL bRedraw)
+{
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE;
+    si.nMin = nMinPos;
+    si.nMax = nMaxPos;
+    SetScrollInfo(&si, bRedraw);
+}
+
+void CScrollBar::GetScrollRange(int* lpMinPos, int* lpMaxPos) const
+{
+    QScrollBar* b = Bar(m_hWnd);
+    if (lpMinPos)
+        *lpMinPos = b ? b->minimum() : 0;
+    if (lpMaxPos)
+        *lpMaxPos = b ? b->property("afxMax").toInt() : 0;
+}

@@ -1,0 +1,106 @@
+// The frame's menu bar: a QMenuBar built from a CMenu, with the command routing's enabling and checks.
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "afxui/AfxWidget.h"
+#include "afxui/CFrameWnd.h"
+#include "afxui/CMenu.h"
+#include "win32/QtString.h"
+
+namespace {
+
+// Applies what the update handlers ask for to one menu action.
+class CActionCmdUI : public CCmdUI
+{
+public:
+    explicit CActionCmdUI(QAction* a) : m_pAction(a) {}
+    void Enable(BOOL bOn) override
+    {
+        CCmdUI::Enable(bOn);
+        m_pAction->setEnabled(bOn != FALSE);
+    }
+    void SetCheck(int nCheck) override
+    {
+        CCmdUI::SetCheck(nCheck);
+        m_pAction->setCheckable(true);
+        m_pAction->setChecked(nCheck != 0);
+    }
+    void SetText(LPCTSTR lpszText) override
+    {
+        CCmdUI::SetText(lpszText);
+        m_pAction->setText(ToQString(CString(lpszText)));
+    }
+
+private:
+    QAction* m_pAction;
+};
+
+void UpdateActions(CFrameWnd* pFrame, const QList<QAction*>& actions)
+{
+    for (QAction* a : actions) {
+        if (a->menu() != nullptr || a->isSeparator())
+            continue;
+        CActionCmdUI ui(a);
+        ui.m_nID = a->data().toUInt();
+        ui.DoUpdate(pFrame, TRUE);
+    }
+}
+
+void AddItems(QMenu* menu, const std::vector<CMenu::Item>& items, HWND hFrame)
+{
+    for (const CMenu::Item& item : items) {
+        if (item.nFlags & MF_SEPARATOR) {
+            menu->addSeparator();
+        } else if (item.pSub) {
+            QMenu* sub = menu->addMenu(ToQString(item.strText));
+            AddItems(sub, *item.pSub, hFrame);
+        } else {
+            QAction* a = menu->addAction(ToQString(item.strText));
+            a->setData(item.nID);
+            UINT nID = item.nID;
+            QObject::connect(a, &QAction::triggered, menu,
+                             [hFrame, nID]() { ::SendMessage(hFrame, WM_COMMAND, MAKEWPARAM(nID, 0), 0); });
+        }
+    }
+    HWND h = hFrame;
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [h, menu]() {
+        if (auto* pFrame = dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(h)))
+            UpdateActions(pFrame, menu->actions());
+    });
+}
+
+} // namespace
+
+BOOL CFrameWnd::SetMenu(CMenu* pMenu)
+{
+    m_pMenu = pMenu;
+    if (m_hWnd == nullptr)
+        return FALSE;
+    auto* main = qobject_cast<QMainWindow*>(AfxWidgetFromHwnd(m_hWnd));
+    if (main == nullptr)
+        return FALSE;
+    auto* bar = new QMenuBar(main);
+    if (pMenu != nullptr) {
+        for (const CMenu::Item& item : pMenu->GetItems()) {
+            if (!item.pSub)
+                continue;
+            QMenu* menu = bar->addMenu(ToQString(item.strText));
+            AddItems(menu, *item.pSub, m_hWnd);
+        }
+    }
+    main->setMenuBar(bar);
+    return TRUE;
+}
+
+void CFrameWnd::UpdateMenuState()
+{
+    if (m_hWnd == nullptr)
+        return;
+    auto* main = qobject_cast<QMainWindow*>(AfxWidgetFromHwnd(m_hWnd));
+    if (main == nullptr || main->menuWidget() == nullptr)
+        return;
+    for (QMenu* menu : main->menuWidget()->findChildren<QMenu*>())
+        UpdateActions(this, menu->actions());
+}

@@ -1,0 +1,210 @@
+// Menus, toolbars, status bars, dialog bars, list boxes, scroll bars and drawing views.
+#include <vector>
+
+#include <QAbstractSlider>
+#include <QAction>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "GuiHarness.h"
+#include "afxui/AfxWidget.h"
+#include "afxui/AfxWin.h"
+
+namespace bars_test {
+
+constexpr UINT ID_CMD_A = 42001;
+constexpr UINT ID_CMD_B = 42002;
+constexpr UINT ID_CMD_C = 42003;
+constexpr UINT IDD_BAR = 42100;
+constexpr UINT IDR_TOOLS = 42200;
+
+class CBarFrame : public CFrameWnd
+{
+public:
+    std::vector<UINT> m_commands;
+    BOOL m_bEnableB = FALSE;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pInfo) override
+    {
+        if (nID >= ID_CMD_A && nID <= ID_CMD_C) {
+            if (nCode == CN_COMMAND && pInfo == nullptr) {
+                m_commands.push_back(nID);
+                return TRUE;
+            }
+            if (nCode == CN_UPDATE_COMMAND_UI && nID == ID_CMD_B) {
+                static_cast<CCmdUI*>(pExtra)->Enable(m_bEnableB);
+                return TRUE;
+            }
+            return nCode == CN_COMMAND; // a handler exists
+        }
+        return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pInfo);
+    }
+};
+
+QAction* FindAction(QWidget* root, UINT nID)
+{
+    for (QAction* a : root->findChildren<QAction*>()) {
+        if (!a->isSeparator() && a->data().toUInt() == nID)
+            return a;
+    }
+    return nullptr;
+}
+
+TEST(BarsTest, MenuToolbarAndDialogBarSendTheirCommandsToTheFrame)
+{
+    auto* pFrame = new CBarFrame;
+    ASSERT_TRUE(pFrame->Create(nullptr, u"Leisten"));
+    CMenu popup;
+    popup.CreatePopupMenu();
+    popup.AppendMenu(MF_STRING, ID_CMD_A, u"&Erster");
+    popup.AppendMenu(MF_SEPARATOR);
+    popup.AppendMenu(MF_STRING, ID_CMD_B, u"&Zweiter");
+    CMenu menu;
+    menu.CreateMenu();
+    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&popup), u"&Datei");
+    ASSERT_TRUE(pFrame->SetMenu(&menu));
+    EXPECT_EQ(menu.GetMenuItemCount(), 1);
+    EXPECT_EQ(menu.GetSubItems(0)->size(), 3u);
+
+    AfxRegisterToolBar(IDR_TOOLS, {{ID_CMD_C, u"Dritter", u"document-open"}, {0, {}, {}}, {ID_CMD_A, u"Erster", u"x"}});
+    CToolBar bar;
+    ASSERT_TRUE(bar.CreateEx(pFrame));
+    ASSERT_TRUE(bar.LoadToolBar(IDR_TOOLS));
+    EXPECT_EQ(bar.GetButtonIDs(), (std::vector<UINT>{ID_CMD_C, 0, ID_CMD_A}));
+    EXPECT_FALSE(bar.LoadToolBar(IDR_TOOLS + 1)) << "an unknown resource loads nothing";
+
+    CDialogTemplate tpl(u"", 100, 16);
+    tpl.Button(u"F1", ID_CMD_B, 2, 1, 40, 14);
+    AfxRegisterDialogTemplate(IDD_BAR, tpl);
+    auto* pDlgBar = new CDialogBar;
+    ASSERT_TRUE(pDlgBar->Create(pFrame, IDD_BAR, CBRS_BOTTOM, 6100));
+    EXPECT_FALSE(CDialogBar().Create(pFrame, IDD_BAR + 7, CBRS_BOTTOM, 6101)) << "no template, no bar";
+
+    CStatusBar status;
+    ASSERT_TRUE(status.Create(pFrame));
+    const UINT panes[] = {ID_SEPARATOR, 10000};
+    ASSERT_TRUE(status.SetIndicators(panes, 2));
+    status.SetPaneInfo(1, 10000, SBPS_NOBORDERS, 120);
+    status.SetPaneText(0, u"Bereit");
+    EXPECT_EQ(status.GetPaneText(0), u"Bereit");
+    EXPECT_EQ(status.CommandToIndex(10000), 1);
+    pFrame->ShowWindow(SW_SHOW);
+    testgui::Pump();
+    CRect rc;
+    status.GetItemRect(1, &rc);
+    EXPECT_EQ(rc.Width(), 120);
+
+    QWidget* w = testgui::Widget(pFrame);
+    // The menu asks the frame whether its items are enabled.
+    pFrame->UpdateMenuState();
+    ASSERT_NE(FindAction(w->findChild<QMenuBar*>(), ID_CMD_B), nullptr);
+    EXPECT_FALSE(FindAction(w->findChild<QMenuBar*>(), ID_CMD_B)->isEnabled());
+    pFrame->m_bEnableB = TRUE;
+    pFrame->UpdateMenuState();
+    EXPECT_TRUE(FindAction(w->findChild<QMenuBar*>(), ID_CMD_B)->isEnabled());
+
+    FindAction(w->findChild<QMenuBar*>(), ID_CMD_A)->trigger();
+    FindAction(testgui::Widget(&bar), ID_CMD_C)->trigger();
+    pDlgBar->GetDlgItem(ID_CMD_B)->SendMessage(BM_CLICK);
+    testgui::Pump();
+    EXPECT_EQ(pFrame->m_commands, (std::vector<UINT>{ID_CMD_A, ID_CMD_C, ID_CMD_B}));
+    testgui::Shot(pFrame, "afxui_bars");
+    pFrame->DestroyWindow();
+}
+
+class CScrollHost : public CWnd
+{
+public:
+    std::vector<std::pair<UINT, int>> m_scrolls;
+    CScrollBar m_bar;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override
+    {
+        if (message == WM_VSCROLL) {
+            m_scrolls.emplace_back(LOWORD(wParam), static_cast<int>(HIWORD(wParam)));
+            if (LOWORD(wParam) == SB_LINEDOWN)
+                m_bar.SetScrollPos(m_bar.GetScrollPos() + 1);
+            return TRUE;
+        }
+        return CWnd::OnWndMsg(message, wParam, lParam, pResult);
+    }
+};
+
+TEST(BarsTest, ListBoxAndScrollBarTalkToTheirParent)
+{
+    CScrollHost host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, u"Host", WS_OVERLAPPED, CRect(0, 0, 200, 200), nullptr, 0));
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY, CRect(0, 0, 100, 100), &host, 1188));
+    EXPECT_EQ(list.AddString(u"Los Süd"), 0);
+    EXPECT_EQ(list.AddString(u"Heizung"), 1);
+    EXPECT_EQ(list.InsertString(0, u"Erster"), 0);
+    EXPECT_EQ(list.GetCurSel(), LB_ERR);
+    list.SetCurSel(1);
+    CString text;
+    list.GetText(list.GetCurSel(), text);
+    EXPECT_EQ(text, u"Los Süd");
+    EXPECT_EQ(list.DeleteString(0), 2);
+    EXPECT_EQ(list.DeleteString(5), LB_ERR);
+    EXPECT_EQ(list.GetCount(), 2);
+
+    ASSERT_TRUE(host.m_bar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, CRect(180, 0, 196, 180), &host, 59920));
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = 20;
+    si.nPage = 5;
+    si.nPos = 0;
+    host.m_bar.SetScrollInfo(&si);
+    SCROLLINFO back;
+    host.m_bar.GetScrollInfo(&back);
+    EXPECT_EQ(back.nMax, 20);
+    EXPECT_EQ(back.nPage, 5u);
+    host.m_bar.SetScrollPos(99);
+    EXPECT_EQ(host.m_bar.GetScrollPos(), 16) << "the last position shows the last page";
+    host.m_bar.SetScrollPos(0);
+    auto* qbar = static_cast<QAbstractSlider*>(testgui::Widget(&host.m_bar));
+    qbar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    qbar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    ASSERT_EQ(host.m_scrolls.size(), 2u);
+    EXPECT_EQ(host.m_scrolls[0].first, SB_LINEDOWN);
+    EXPECT_EQ(host.m_scrolls[1].first, SB_PAGEDOWN);
+    EXPECT_EQ(host.m_bar.GetScrollPos(), 1) << "only the parent moves the bar";
+    host.DestroyWindow();
+}
+
+class CDrawView : public CView
+{
+public:
+    void OnDraw(CDC* pDC) override
+    {
+        CRect rc;
+        GetClientRect(&rc);
+        pDC->FillSolidRect(&rc, RGB(255, 255, 255));
+        pDC->SetBkMode(OPAQUE);
+        pDC->SetBkColor(RGB(0, 0, 255));
+        pDC->SetTextColor(RGB(255, 255, 0));
+        CRect line(0, 10, rc.right, 30);
+        pDC->ExtTextOut(0, 10, ETO_OPAQUE, &line, u"Zeile");
+        m_extent = pDC->GetTextExtent(u"K");
+    }
+    CSize m_extent;
+};
+
+TEST(BarsTest, AViewDrawsThroughItsDeviceContextWhenItPaints)
+{
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, u"Host", WS_OVERLAPPED, CRect(0, 0, 120, 60), nullptr, 0));
+    auto* pView = new CDrawView;
+    ASSERT_TRUE(pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 120, 60), &host, 1));
+    QImage img = testgui::Widget(pView)->grab().toImage();
+    EXPECT_GT(pView->m_extent.cy, 0);
+    EXPECT_EQ(img.pixelColor(2, 2), QColor(255, 255, 255));
+    EXPECT_EQ(img.pixelColor(img.width() - 2, 20), QColor(0, 0, 255)) << "the opaque line fills its rectangle";
+    host.DestroyWindow();
+}
+
+} // namespace bars_test
