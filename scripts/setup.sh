@@ -13,6 +13,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev fonts-dejavu-core
   libsqlite3-dev libarchive-dev libxlsxwriter-dev libcurl4-openssl-dev
+  mdbtools-dev mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils locales
 )

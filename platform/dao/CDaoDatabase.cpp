@@ -10,6 +10,7 @@
 #include "dao/CDaoRecordset.h"
 #include "dao/CDaoTableDef.h"
 #include "dao/DaoCore.h"
+#include "dao/JetFile.h"
 
 namespace dao_detail {
 struct WorkspaceState;
@@ -78,6 +79,11 @@ void CDaoDatabase::Open(LPCTSTR lpszName, BOOL, BOOL bReadOnly, LPCTSTR)
     const CString name(lpszName ? lpszName : u"");
     if (name.IsEmpty())
         Throw(dao_detail::kErrFileNotFound, "");
+    // Jet files are read into memory and stay read-only: nothing here can write them.
+    if (dao_detail::JetFileKind(name.ToUtf8()) != dao_detail::JetKind::None) {
+        Attach(dao_detail::OpenJetFile(name.ToUtf8()), name);
+        return;
+    }
     Attach(std::make_unique<dao_detail::Connection>(name.ToUtf8(), false, bReadOnly != FALSE, std::string()), name);
 }
 

@@ -403,6 +403,26 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
     }
 }
 
+Connection::Connection(InMemory, const std::string& path) : m_path(path), m_inMemory(true)
+{
+    const int rc = sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        ThrowSqlite(nullptr, rc);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    jetfunc::Register(m_db);
+    EnsureMetaTables();
+}
+
+void Connection::SealReadOnly()
+{
+    Exec("PRAGMA query_only = 1");
+    m_readOnly = true;
+}
+
 Connection::~Connection()
 {
     for (auto& [sql, st] : m_stmtCache)
@@ -1012,7 +1032,10 @@ const jetsql::Translation& Connection::Translate(const std::string& jetSql)
 
 void Connection::CopyCommittedTo(const std::string& target)
 {
-    CopyDatabaseFile(m_path, target);
+    if (m_inMemory)
+        CopyDatabase(m_db, target);
+    else
+        CopyDatabaseFile(m_path, target);
 }
 
 void CopyDatabaseFile(const std::string& source, const std::string& target)
@@ -1020,6 +1043,25 @@ void CopyDatabaseFile(const std::string& source, const std::string& target)
     std::error_code ec;
     if (!fs::exists(source, ec))
         Throw(kErrFileNotFound, source);
+    sqlite3* src = nullptr;
+    const int rc = sqlite3_open_v2(source.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(src);
+        Throw(rc == SQLITE_CANTOPEN ? kErrInvalidPath : kErrUnrecognizedFormat, target);
+    }
+    sqlite3_busy_timeout(src, 3000);
+    try {
+        CopyDatabase(src, target);
+    } catch (...) {
+        sqlite3_close_v2(src);
+        throw;
+    }
+    sqlite3_close_v2(src);
+}
+
+void CopyDatabase(sqlite3* src, const std::string& target)
+{
+    std::error_code ec;
     const fs::path targetPath(target);
     if (!targetPath.parent_path().empty() && !fs::is_directory(targetPath.parent_path(), ec))
         Throw(kErrInvalidPath, target);
@@ -1028,24 +1070,19 @@ void CopyDatabaseFile(const std::string& source, const std::string& target)
     fs::remove(tmp + "-wal", ec);
     fs::remove(tmp + "-shm", ec);
 
-    sqlite3* src = nullptr;
     sqlite3* dst = nullptr;
     auto cleanup = [&] {
         sqlite3_close_v2(dst);
-        sqlite3_close_v2(src);
         std::error_code e2;
         fs::remove(tmp, e2);
         fs::remove(tmp + "-wal", e2);
         fs::remove(tmp + "-shm", e2);
     };
-    int rc = sqlite3_open_v2(source.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         cleanup();
-        Throw(rc == SQLITE_CANTOPEN ? kErrInvalidPath : kErrUnrecognizedFormat, target);
+        Throw(kErrInvalidPath, target);
     }
-    sqlite3_busy_timeout(src, 3000);
     sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
     if (!b) {
         const std::string msg = sqlite3_errmsg(dst);
@@ -1070,8 +1107,6 @@ void CopyDatabaseFile(const std::string& source, const std::string& target)
     sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     rc = sqlite3_close_v2(dst);
     dst = nullptr;
-    sqlite3_close_v2(src);
-    src = nullptr;
     if (rc != SQLITE_OK) {
         cleanup();
         Throw(3043);

@@ -108,6 +108,12 @@ class Connection : public jetsql::SchemaLookup
 public:
     // Opens (or with create, creates) the file. Throws CDaoException*.
     Connection(const std::string& path, bool create, bool readOnly, const std::string& locale);
+    // A private database in memory that stands for the file at path (a foreign format loaded into
+    // it). It is writable until SealReadOnly; copies of it are written from memory.
+    struct InMemory
+    {
+    };
+    Connection(InMemory, const std::string& path);
     ~Connection() override;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -115,6 +121,8 @@ public:
     sqlite3* Db() const { return m_db; }
     const std::string& Path() const { return m_path; }
     bool ReadOnly() const { return m_readOnly; }
+    // From now on every write fails with the read-only error, also raw SQL that bypasses the checks.
+    void SealReadOnly();
 
     // Statements
     void Exec(const std::string& sql);
@@ -170,6 +178,7 @@ private:
     sqlite3* m_db = nullptr;
     std::string m_path;
     bool m_readOnly = false;
+    bool m_inMemory = false;
     bool m_hasMeta = false;
     int m_txDepth = 0;
     std::uint64_t m_epoch = 0;
@@ -180,6 +189,8 @@ private:
 
 // Copies a closed (or open) database file's committed state to target through the backup API.
 void CopyDatabaseFile(const std::string& source, const std::string& target);
+// Copies the committed state of an open handle's main database to target the same way.
+void CopyDatabase(sqlite3* source, const std::string& target);
 
 std::string LowerAscii(std::string_view s);
 

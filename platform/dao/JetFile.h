@@ -1,0 +1,29 @@
+// Jet 3 and Jet 4 database files, read-only: every user table is loaded into a private in-memory
+// database with the DAO field information our own files carry, so that the rest of the layer works on it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dao/DaoCore.h"
+
+namespace dao_detail {
+
+enum class JetKind {
+    None, // not a Jet or Access file
+    Jet3,
+    Jet4,
+    Access, // an Access 2007 or later file (".accdb"), which DAO cannot open
+};
+
+// What the first page of the file says it is; unreadable or short files are None.
+JetKind JetFileKind(const std::string& path);
+
+// Loads the Jet file into a sealed, read-only connection. A damaged, truncated or refused file
+// raises error 3343 (unrecognized database format), a missing one 3024. Throws CDaoException*.
+std::unique_ptr<Connection> OpenJetFile(const std::string& path);
+
+// The same load into a connection the caller provides (unsealed), for tools and tests.
+void LoadJetFile(const std::string& path, Connection& target);
+
+} // namespace dao_detail
