@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "afx/AfxCollBase.h"
@@ -49,6 +50,23 @@ public:
     CMap(const CMap& src) : CObject(), m_nHashTableSize(src.m_nHashTableSize), m_nBlockSize(src.m_nBlockSize)
     {
         CopyFrom(src);
+    }
+    CMap(CMap&& src) noexcept
+        : CObject(), m_pHashTable(std::move(src.m_pHashTable)), m_nHashTableSize(src.m_nHashTableSize),
+          m_nCount(std::exchange(src.m_nCount, 0)), m_nBlockSize(src.m_nBlockSize)
+    {
+        src.m_pHashTable.clear();
+    }
+    CMap& operator=(CMap&& src) noexcept
+    {
+        if (this != &src) {
+            RemoveAll();
+            m_pHashTable = std::move(src.m_pHashTable);
+            src.m_pHashTable.clear();
+            m_nHashTableSize = src.m_nHashTableSize;
+            m_nCount = std::exchange(src.m_nCount, 0);
+        }
+        return *this;
     }
     CMap& operator=(const CMap& src)
     {
