@@ -17,60 +17,6 @@ CItemExchange::CItemExchange()
     CItemExchange::Reset(1);
 }
 
-CItemExchange::CItemExchange(const CItemExchange& other) : CItemExchange()
-{
-    *this = other;
-}
-
-CItemExchange::~CItemExchange() = default;
-
-CItemExchange& CItemExchange::operator=(const CItemExchange& other)
-{
-    if (this == &other)
-        return *this;
-    CzanExchangeData::operator=(other);
-    Quantity = other.Quantity;
-    Fee = other.Fee;
-    Material = other.Material;
-    EP = other.EP;
-    GP = other.GP;
-    EkRebate = other.EkRebate;
-    Time = other.Time;
-    Unit = other.Unit;
-    ItemGroup = other.ItemGroup;
-    Description = other.Description;
-    Producer = other.Producer;
-    ItemNo = other.ItemNo;
-    CostType = other.CostType;
-    SearchTerm = other.SearchTerm;
-    RebateGroup = other.RebateGroup;
-    CalcField = other.CalcField;
-    TextType = other.TextType;
-    Other = other.Other;
-    FeeTypeName = other.FeeTypeName;
-    OtherTypeName = other.OtherTypeName;
-    OtherAmount = other.OtherAmount;
-    CalcType = other.CalcType;
-    FeeType = other.FeeType;
-    OtherType = other.OtherType;
-    ListEP = other.ListEP;
-    Rebate = other.Rebate;
-    MaterialAdditional = other.MaterialAdditional;
-    FeeAdditional = other.FeeAdditional;
-    OverPositionId = other.OverPositionId;
-    Action = other.Action;
-    Position = other.Position;
-    Order = other.Order;
-    Parent = other.Parent;
-    LongText = other.LongText;
-    Offers.RemoveAll();
-    Offers.SetSize(other.Offers.GetSize());
-    for (INT_PTR i = 0; i < other.Offers.GetSize(); ++i)
-        Offers[i] = other.Offers[i];
-    Offered = other.Offered;
-    return *this;
-}
-
 void CItemExchange::Serialize(CArchive& ar)
 {
     CzanExchangeData::Serialize(ar);
@@ -251,32 +197,9 @@ CItemWork::CItemWork()
     CItemWork::Reset(1);
 }
 
-CItemWork::CItemWork(const CItemWork& other) : CItemWork()
-{
-    *this = other;
-}
-
 CItemWork::CItemWork(const CItemExchange& other) : CItemWork()
 {
     *this = other;
-}
-
-CItemWork::~CItemWork() = default;
-
-CItemWork& CItemWork::operator=(const CItemWork& other)
-{
-    if (this == &other)
-        return *this;
-    CItemExchange::operator=(other);
-    ArticleHandle = other.ArticleHandle;
-    TextChoice = other.TextChoice;
-    Selected = other.Selected;
-    ProductGroupId = other.ProductGroupId;
-    RebateGroupId = other.RebateGroupId;
-    Factor1 = other.Factor1;
-    Factor2 = other.Factor2;
-    WorkFlag = other.WorkFlag;
-    return *this;
 }
 
 CItemWork& CItemWork::operator=(const CItemExchange& other)

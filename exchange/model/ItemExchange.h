@@ -36,11 +36,9 @@ public:
     // Separator of the text form.
     static constexpr char16_t TextSeparator = u'\x02';
 
+    // Copies and moves take every member, GP, LongText, Parent and the offers included (the named values of
+    // the common part are merged, see CzanExchangeData).
     CItemExchange();
-    CItemExchange(const CItemExchange& other);
-    ~CItemExchange() override;
-    // Copies every member, GP, LongText, Parent and the offers included.
-    CItemExchange& operator=(const CItemExchange& other);
 
     void Serialize(CArchive& ar) override;
     // Full reset: defaults of every member except Producer and ItemNo; offers are kept but reset.
@@ -101,11 +99,12 @@ public:
     enum ETextType { TT_NONE = -1, TT_SHORT = 0, TT_LONG = 1 };
 
     CItemWork();
-    CItemWork(const CItemWork& other);
     // Takes the item part; an empty long text takes the short text.
     explicit CItemWork(const CItemExchange& other);
-    ~CItemWork() override;
-    CItemWork& operator=(const CItemWork& other);
+    CItemWork(const CItemWork& other) = default;
+    CItemWork(CItemWork&& other) noexcept = default;
+    CItemWork& operator=(const CItemWork& other) = default;
+    CItemWork& operator=(CItemWork&& other) = default;
     CItemWork& operator=(const CItemExchange& other);
 
     void Reset(int full) override;

@@ -32,7 +32,44 @@ CLvStructure::CLvStructure(const CLvStructure& other) : CLvStructure()
     *this = other;
 }
 
+CLvStructure::CLvStructure(CLvStructure&& other) noexcept
+    : CzanExchangeData(std::move(other)), Level(other.Level), Order(other.Order), Name(std::move(other.Name)),
+      Net(other.Net), PreText(std::move(other.PreText)), Text3(std::move(other.Text3)), Number(std::move(other.Number)),
+      Children(std::move(other.Children)), Items(std::move(other.Items)), Parent(other.Parent),
+      Offers(std::move(other.Offers))
+{
+    AdoptChildren();
+}
+
 CLvStructure::~CLvStructure() = default;
+
+CLvStructure& CLvStructure::operator=(CLvStructure&& other)
+{
+    if (this == &other)
+        return *this;
+    CzanExchangeData::operator=(std::move(other));
+    Level = other.Level;
+    Order = other.Order;
+    Name = std::move(other.Name);
+    Net = other.Net;
+    PreText = std::move(other.PreText);
+    Text3 = std::move(other.Text3);
+    Number = std::move(other.Number);
+    Parent = other.Parent;
+    Children = std::move(other.Children);
+    Items = std::move(other.Items);
+    Offers = std::move(other.Offers);
+    AdoptChildren();
+    return *this;
+}
+
+void CLvStructure::AdoptChildren()
+{
+    for (CLvStructure& child : Children)
+        child.Parent = this;
+    for (CItemExchange& item : Items)
+        item.Parent = this;
+}
 
 CLvStructure& CLvStructure::operator=(const CLvStructure& other)
 {

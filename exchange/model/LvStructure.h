@@ -25,10 +25,13 @@ public:
 
     CLvStructure();
     CLvStructure(const CLvStructure& other);
+    // Takes the children, items and offers over; they name this node as their parent.
+    CLvStructure(CLvStructure&& other) noexcept;
     ~CLvStructure() override;
     // Copies the base part, the node's fields and Parent; children and items become copies whose parent
     // is this node.
     CLvStructure& operator=(const CLvStructure& other);
+    CLvStructure& operator=(CLvStructure&& other);
 
     void Serialize(CArchive& ar) override;
     void Reset(int full) override;
@@ -54,4 +57,8 @@ public:
     CArrayEx<CItemExchange> Items;
     CLvStructure* Parent; // not owned; null for a root
     CArrayEx<COffer> Offers;
+
+private:
+    // Points the parent of the direct children and items at this node.
+    void AdoptChildren();
 };

@@ -10,9 +10,6 @@ class COffer : public CzanExchangeData
 
 public:
     COffer();
-    COffer(const COffer& other);
-    ~COffer() override;
-    COffer& operator=(const COffer& other);
 
     void Reset(int full) override;
 

@@ -17,7 +17,26 @@ CzanExchangeData::CzanExchangeData(const CzanExchangeData& other) : CzanExchange
     *this = other;
 }
 
+CzanExchangeData::CzanExchangeData(CzanExchangeData&& other) noexcept
+    : CObject(), RecordType(other.RecordType), Version(other.Version), PartialFlag(other.PartialFlag),
+      NamedValues(std::move(other.NamedValues))
+{
+}
+
 CzanExchangeData::~CzanExchangeData() = default;
+
+CzanExchangeData& CzanExchangeData::operator=(CzanExchangeData&& other)
+{
+    if (this == &other)
+        return *this;
+    if (!NamedValues.IsEmpty())
+        return *this = static_cast<const CzanExchangeData&>(other);
+    Version = other.Version;
+    PartialFlag = other.PartialFlag;
+    RecordType = other.RecordType;
+    NamedValues = std::move(other.NamedValues);
+    return *this;
+}
 
 CzanExchangeData& CzanExchangeData::operator=(const CzanExchangeData& other)
 {

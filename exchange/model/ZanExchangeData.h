@@ -30,10 +30,13 @@ public:
     CzanExchangeData();
     explicit CzanExchangeData(int recordType);
     CzanExchangeData(const CzanExchangeData& other);
+    CzanExchangeData(CzanExchangeData&& other) noexcept;
     ~CzanExchangeData() override;
 
     // Copies version, partial flag and record type, and merges the source's named values into ours.
     CzanExchangeData& operator=(const CzanExchangeData& other);
+    // The same; the source's named values are taken over when we have none.
+    CzanExchangeData& operator=(CzanExchangeData&& other);
 
     void Serialize(CArchive& ar) override;
 

@@ -1,6 +1,8 @@
 // Exchange records: construction, resets, assignment, project calculation, text form and identity of items.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/LvProject.h"
 #include "exchange/model/ZanExchangePlainData.h"
@@ -244,6 +246,54 @@ TEST(ExchangeRecord, StructureCopiesPointAtThemselves)
     CLvStructure assigned;
     assigned = source;
     EXPECT_EQ(assigned.Children[1].Parent, &assigned);
+}
+
+// Arrays of records regrow by moving their elements; a move that could throw would make them copy.
+static_assert(std::is_nothrow_move_constructible_v<CItemExchange>);
+static_assert(std::is_nothrow_move_constructible_v<CItemWork>);
+static_assert(std::is_nothrow_move_constructible_v<COffer>);
+static_assert(std::is_nothrow_move_constructible_v<CLvStructure>);
+
+TEST(ExchangeRecord, MovedStructuresKeepTheirTreeWhole)
+{
+    // A node's texts and subtree move with it, and its children and items name the node at its new place,
+    // also when the array holding the nodes regrows.
+    CLvStructure lot;
+    lot.Level = 1;
+    lot.NamedValues.SetAt(u"Key", COleVariant(7L));
+    CLvStructure* firstAddress = nullptr;
+    for (int i = 0; i < 100; ++i) {
+        CLvStructure title;
+        title.Level = 3;
+        title.Number.Format(u"%02d", i);
+        title.Items.SetSize(2);
+        title.Items[1].Description = u"Text";
+        title.Children.SetSize(1);
+        title.CheckStructure();
+        lot.Children.Add(std::move(title));
+        EXPECT_TRUE(title.Items.IsEmpty());
+        if (i == 0)
+            firstAddress = &lot.Children[0];
+    }
+    EXPECT_NE(&lot.Children[0], firstAddress); // the array did regrow
+    for (INT_PTR i = 0; i < lot.Children.GetSize(); ++i) {
+        const CLvStructure& title = lot.Children[i];
+        ASSERT_EQ(title.Items.GetSize(), 2);
+        EXPECT_EQ(title.Items[0].Parent, &title);
+        EXPECT_EQ(title.Children[0].Parent, &title);
+        EXPECT_EQ(title.Items[1].Description, CString(u"Text"));
+        EXPECT_EQ(title.Number, CString::Formatted(u"%02d", static_cast<int>(i)));
+    }
+
+    CLvStructure moved(std::move(lot));
+    EXPECT_EQ(moved.Children.GetSize(), 100);
+    EXPECT_EQ(moved.Children[5].Parent, &moved);
+    COleVariant value;
+    EXPECT_TRUE(moved.NamedValues.Lookup(u"Key", value));
+    CLvStructure assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.Children[99].Parent, &assigned);
+    EXPECT_EQ(assigned.Children[99].Items[0].Parent, &assigned.Children[99]);
 }
 
 TEST(ExchangeRecord, DataCountOfSubtrees)
