@@ -119,23 +119,63 @@ void COleDateTimeSpan::SetDateTimeSpan(LONG lDays, int nHours, int nMins, int nS
     m_status = valid;
 }
 
-LONG COleDateTimeSpan::GetDays() const { return static_cast<LONG>(std::trunc(m_span)); }
+namespace {
+
+// Whole days and the seconds of the part day of a span, or false for a span no LONG can count.
+bool SpanParts(double span, long long& days, long long& secs)
+{
+    constexpr double kLongDays = 2147483648.0;
+    if (!std::isfinite(span) || !(std::fabs(span) < kLongDays))
+        return false;
+    const double whole = std::trunc(span);
+    days = static_cast<long long>(whole);
+    secs = std::llround(std::fabs(span - whole) * 86400.0);
+    return true;
+}
+
+}  // namespace
+
+COleDateTimeSpan::DateTimeSpanStatus COleDateTimeSpan::GetStatus() const
+{
+    long long days = 0;
+    long long secs = 0;
+    if (m_status == valid && !SpanParts(m_span, days, secs))
+        return invalid;
+    return m_status;
+}
+
+// A span that is not a number or beyond the LONG range of days has no parts: each reads 0.
+LONG COleDateTimeSpan::GetDays() const
+{
+    long long days = 0;
+    long long secs = 0;
+    return SpanParts(m_span, days, secs) ? static_cast<LONG>(days) : 0;
+}
 
 LONG COleDateTimeSpan::GetHours() const
 {
-    long long secs = std::llround(std::fabs(m_span - std::trunc(m_span)) * 86400.0);
+    long long days = 0;
+    long long secs = 0;
+    if (!SpanParts(m_span, days, secs))
+        return 0;
     return static_cast<LONG>((secs / 3600) % 24) * (m_span < 0 ? -1 : 1);
 }
 
 LONG COleDateTimeSpan::GetMinutes() const
 {
-    long long secs = std::llround(std::fabs(m_span - std::trunc(m_span)) * 86400.0);
+    long long days = 0;
+    long long secs = 0;
+    if (!SpanParts(m_span, days, secs))
+        return 0;
     return static_cast<LONG>((secs / 60) % 60) * (m_span < 0 ? -1 : 1);
 }
 
 LONG COleDateTimeSpan::GetSeconds() const
 {
-    long long secs = std::llround(std::fabs(m_span - std::trunc(m_span)) * 86400.0);
+    long long days = 0;
+    long long secs = 0;
+    if (!SpanParts(m_span, days, secs))
+        return 0;
     return static_cast<LONG>(secs % 60) * (m_span < 0 ? -1 : 1);
 }
 

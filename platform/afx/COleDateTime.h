@@ -26,7 +26,8 @@ public:
     COleDateTimeSpan(LONG lDays, int nHours, int nMins, int nSecs);
 
     void SetDateTimeSpan(LONG lDays, int nHours, int nMins, int nSecs);
-    DateTimeSpanStatus GetStatus() const { return m_status; }
+    // Invalid also for a span that is not a number or counts more days than a LONG holds.
+    DateTimeSpanStatus GetStatus() const;
     void SetStatus(DateTimeSpanStatus s) { m_status = s; }
 
     double GetTotalDays() const { return m_span; }

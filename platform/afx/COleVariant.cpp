@@ -110,18 +110,6 @@ double DoubleOf(const VARIANT& v)
     }
 }
 
-// Rounds half to even, as the OLE conversions to integer types do.
-bool RoundToInteger(double d, long long lo, long long hi, long long& out)
-{
-    if (!std::isfinite(d))
-        return false;
-    double r = std::nearbyint(d);  // default rounding mode: to nearest, ties to even
-    if (r < static_cast<double>(lo) || r > static_cast<double>(hi))
-        return false;
-    out = static_cast<long long>(r);
-    return true;
-}
-
 CString NumberText(double v, int significant)
 {
     char buf[64];
@@ -312,7 +300,7 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, WORD, VARTYPE vt)
             n = iv;
             return true;
         }
-        return RoundToInteger(d, lo, hi, n);
+        return AfxRoundToInteger(d, lo, hi, n);
     };
     switch (vt) {
     case VT_I1:
@@ -360,9 +348,11 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, WORD, VARTYPE vt)
         r.dblVal = d;
         break;
     case VT_CY: {
-        double scaled = std::nearbyint(d * 10000.0);
-        if (!(std::fabs(scaled) < 9.2e18)) return DISP_E_OVERFLOW;
-        r.cyVal.int64 = static_cast<long long>(scaled);
+        long long scaled = 0;
+        if (!AfxRoundToInteger(d * 10000.0, std::numeric_limits<long long>::min(),
+                               std::numeric_limits<long long>::max(), scaled))
+            return DISP_E_OVERFLOW;
+        r.cyVal.int64 = scaled;
         break;
     }
     case VT_DATE: {
@@ -403,10 +393,32 @@ BOOL COleException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT*) con
 
 void AfxThrowOleException(SCODE sc) { throw new COleException(sc); }
 
+bool AfxRoundToInteger(double d, long long lo, long long hi, long long& out)
+{
+    // The range test is made on the double before any cast: 2^63 has no long long, and a cast
+    // of a value outside the target type is undefined.
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (!std::isfinite(d))
+        return false;
+    const double r = std::nearbyint(d); // default rounding mode: to nearest, ties to even
+    if (!(r >= -kTwo63 && r < kTwo63))
+        return false;
+    const auto n = static_cast<long long>(r);
+    if (n < lo || n > hi)
+        return false;
+    out = n;
+    return true;
+}
+
 COleCurrency COleCurrency::FromDouble(double v)
 {
     COleCurrency c;
-    c.m_cur.int64 = static_cast<LONGLONG>(std::nearbyint(v * 10000.0));
+    long long scaled = 0;
+    if (AfxRoundToInteger(v * 10000.0, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max(),
+                          scaled))
+        c.m_cur.int64 = scaled;
+    else
+        c.m_status = invalid; // NaN, infinite or beyond the currency range
     return c;
 }
 

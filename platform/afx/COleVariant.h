@@ -106,6 +106,10 @@ public:
 };
 [[noreturn]] void AfxThrowOleException(SCODE sc);
 
+// d rounded half to even (as the OLE conversions to integer types round), when it is finite and
+// the result lies in [lo, hi]; false otherwise, out unchanged.
+bool AfxRoundToInteger(double d, long long lo, long long hi, long long& out);
+
 class COleCurrency
 {
 public:

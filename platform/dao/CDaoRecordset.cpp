@@ -575,16 +575,53 @@ struct CDaoRecordset::Impl
         const bool num = t == SQLITE_INTEGER || t == SQLITE_FLOAT;
         const double d = t == SQLITE_INTEGER ? static_cast<double>(v.i) : v.d;
         if (c.hasDef && num) {
+            // A number another program stored beyond the column's type is handed on as it is
+            // (below) instead of being cut to the type.
+            long long n = 0;
             switch (c.def.type) {
-            case dbBoolean: out.vt = VT_BOOL; out.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE; return;
-            case dbByte: out.vt = VT_UI1; out.bVal = static_cast<BYTE>(d); return;
-            case dbInteger: out.vt = VT_I2; out.iVal = static_cast<SHORT>(d); return;
-            case dbLong: out.vt = VT_I4; out.lVal = static_cast<LONG>(t == SQLITE_INTEGER ? v.i : std::llround(d)); return;
-            case dbSingle: out.vt = VT_R4; out.fltVal = static_cast<float>(d); return;
-            case dbDouble: out.vt = VT_R8; out.dblVal = d; return;
-            case dbCurrency: out.vt = VT_CY; out.cyVal.int64 = std::llround(d * 10000.0); return;
-            case dbDate: out.vt = VT_DATE; out.date = d; return;
-            default: break;
+            case dbBoolean:
+                out.vt = VT_BOOL;
+                out.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+                return;
+            case dbByte:
+                if (!AfxRoundToInteger(d, 0, 255, n))
+                    break;
+                out.vt = VT_UI1;
+                out.bVal = static_cast<BYTE>(n);
+                return;
+            case dbInteger:
+                if (!AfxRoundToInteger(d, INT16_MIN, INT16_MAX, n))
+                    break;
+                out.vt = VT_I2;
+                out.iVal = static_cast<SHORT>(n);
+                return;
+            case dbLong:
+                if (t == SQLITE_INTEGER ? (v.i < INT32_MIN || v.i > INT32_MAX)
+                                        : !AfxRoundToInteger(d, INT32_MIN, INT32_MAX, n))
+                    break;
+                out.vt = VT_I4;
+                out.lVal = static_cast<LONG>(t == SQLITE_INTEGER ? v.i : n);
+                return;
+            case dbSingle:
+                out.vt = VT_R4;
+                out.fltVal = static_cast<float>(d);
+                return;
+            case dbDouble:
+                out.vt = VT_R8;
+                out.dblVal = d;
+                return;
+            case dbCurrency:
+                if (!AfxRoundToInteger(d * 10000.0, INT64_MIN, INT64_MAX, n))
+                    break;
+                out.vt = VT_CY;
+                out.cyVal.int64 = n;
+                return;
+            case dbDate:
+                out.vt = VT_DATE;
+                out.date = d;
+                return;
+            default:
+                break;
             }
         }
         if (t == SQLITE_TEXT || t == SQLITE_BLOB) {
@@ -996,8 +1033,9 @@ void CDaoRecordset::SetPercentPosition(float fPosition)
     const long n = m_p->LiveCount();
     if (n <= 0)
         Throw(dao_detail::kErrNoCurrentRecord);
-    long pos = static_cast<long>(fPosition / 100.0f * static_cast<float>(n));
-    SetAbsolutePosition(std::clamp(pos, 0L, n - 1));
+    long long pos = 0;
+    AfxRoundToInteger(std::trunc(std::clamp(static_cast<double>(fPosition), 0.0, 100.0) / 100.0 * n), 0, n, pos);
+    SetAbsolutePosition(std::clamp(static_cast<long>(pos), 0L, n - 1));
 }
 
 COleVariant CDaoRecordset::GetBookmark()

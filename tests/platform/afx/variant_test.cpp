@@ -1,4 +1,6 @@
 // COleVariant and COleDateTime: types, copies, OLE conversions, dates in the user's locale.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "afx/COleDateTime.h"
@@ -75,6 +77,71 @@ TEST(COleVariant, FailedConversionsThrowAndKeepTheValue)
     COleVariant null;
     null.vt = VT_NULL;
     EXPECT_EQ(VariantChangeType(&null, &null, 0, VT_I4), DISP_E_TYPEMISMATCH);
+}
+
+// Conversions to integer types test the range on the double: 2^63 and beyond, NaN and infinity are
+// overflows, never a wrapped value.
+TEST(COleVariant, IntegerRangesAreCheckedBeforeTheCast)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        COleVariant from;
+        VARTYPE to;
+    };
+    const Case overflow[] = {
+        {COleVariant(u"9223372036854775808"), VT_I8},
+        {COleVariant(9223372036854775808.0), VT_I8},
+        {COleVariant(-9223372036854777856.0), VT_I8},
+        {COleVariant(1e19), VT_UI8},
+        {COleVariant(inf), VT_I8},
+        {COleVariant(-inf), VT_I4},
+        {COleVariant(nan), VT_I4},
+        {COleVariant(nan), VT_CY},
+        {COleVariant(1e15), VT_CY},
+        {COleVariant(2147483647.5), VT_I4},
+        {COleVariant(-32768.6), VT_I2},
+        {COleVariant(255.5), VT_UI1},
+        {COleVariant(nan), VT_UI1},
+    };
+    for (const auto& c : overflow) {
+        VARIANT out;
+        VariantInit(&out);
+        EXPECT_EQ(VariantChangeType(&out, &c.from, 0, c.to), DISP_E_OVERFLOW)
+            << AfxVariantToText(c.from).ToUtf8() << " to vt " << c.to << " gave vt " << out.vt;
+        VariantClear(&out);
+    }
+    COleVariant largest(-9223372036854775808.0);
+    largest.ChangeType(VT_I8);
+    EXPECT_EQ(largest.llVal, std::numeric_limits<long long>::min());
+    COleVariant edge(2147483646.5); // half to even stays in range
+    edge.ChangeType(VT_I4);
+    EXPECT_EQ(edge.lVal, 2147483646);
+}
+
+TEST(COleCurrency, FromDoubleOutsideTheRangeIsInvalid)
+{
+    EXPECT_EQ(COleCurrency::FromDouble(12.34565).m_cur.int64, 123456);
+    EXPECT_EQ(COleCurrency::FromDouble(-0.5).GetStatus(), COleCurrency::valid);
+    for (double d : {1e15, -1e15, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(COleCurrency::FromDouble(d).GetStatus(), COleCurrency::invalid) << d;
+}
+
+TEST(COleDateTimeSpan, SpansWithoutPartsReadZeroAndInvalid)
+{
+    const COleDateTimeSpan normal(-1.75);
+    EXPECT_EQ(normal.GetDays(), -1);
+    EXPECT_EQ(normal.GetHours(), -18);
+    EXPECT_EQ(normal.GetStatus(), COleDateTimeSpan::valid);
+    for (double d :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 3e9, -2147483648.5}) {
+        const COleDateTimeSpan s(d);
+        EXPECT_EQ(s.GetDays(), 0) << d;
+        EXPECT_EQ(s.GetHours(), 0) << d;
+        EXPECT_EQ(s.GetSeconds(), 0) << d;
+        EXPECT_EQ(s.GetStatus(), COleDateTimeSpan::invalid) << d;
+    }
 }
 
 TEST(COleDateTime, OleDoublesAndParts)
