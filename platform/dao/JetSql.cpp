@@ -157,10 +157,15 @@ bool ParseDateLiteral(std::string_view s, double& out)
 
 // ---- tokens ----
 
+// Parentheses nest at most this deep. The translator and SQLite work recursively on nesting, so a
+// statement built to nest far deeper is refused before any of that work is done.
+constexpr int kMaxNesting = 256;
+
 Toks Tokenize(std::string_view s)
 {
     Toks out;
     std::size_t i = 0;
+    int depth = 0;
     while (i < s.size()) {
         const char c = s[i];
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
@@ -244,6 +249,10 @@ Toks Tokenize(std::string_view s)
                 continue;
             }
         }
+        if (c == '(' && ++depth > kMaxNesting)
+            throw SyntaxError("Expression nested too deeply (more than " + std::to_string(kMaxNesting) + " levels).");
+        if (c == ')')
+            --depth;
         out.push_back({T::Op, std::string(1, c)});
         ++i;
     }
@@ -370,15 +379,28 @@ void ApplyTokenRules(Toks& v)
     v = std::move(out);
 }
 
-std::size_t MatchParen(const Toks& v, std::size_t open, std::size_t end)
+// For each "(" the index of its ")", npos where none; other tokens npos. Built once per statement
+// so that finding a group's end costs nothing however often the translator asks.
+std::vector<std::size_t> ParenMatches(const Toks& v)
 {
-    int depth = 0;
-    for (std::size_t i = open; i < end; ++i) {
-        if (IsOp(v[i], "("))
-            ++depth;
-        else if (IsOp(v[i], ")") && --depth == 0)
-            return i;
+    std::vector<std::size_t> match(v.size(), std::string::npos);
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (IsOp(v[i], "(")) {
+            open.push_back(i);
+        } else if (IsOp(v[i], ")") && !open.empty()) {
+            match[open.back()] = i;
+            open.pop_back();
+        }
     }
+    return match;
+}
+
+// The ")" of the "(" at open, when it lies before end.
+std::size_t MatchParen(const std::vector<std::size_t>& match, std::size_t open, std::size_t end)
+{
+    if (open < match.size() && match[open] < end)
+        return match[open];
     throw SyntaxError("Missing closing parenthesis.");
 }
 
@@ -444,7 +466,9 @@ struct Node
 class SourceParser
 {
 public:
-    SourceParser(const Toks& v, std::size_t e) : m_v(v), m_e(e) {}
+    SourceParser(const Toks& v, const std::vector<std::size_t>& match, std::size_t e) : m_v(v), m_match(match), m_e(e)
+    {
+    }
 
     std::unique_ptr<Node> List(std::size_t& i)
     {
@@ -512,7 +536,7 @@ private:
         if (i >= e)
             throw SyntaxError("Syntax error in FROM clause.");
         if (IsOp(m_v[i], "(")) {
-            const std::size_t close = MatchParen(m_v, i, e);
+            const std::size_t close = MatchParen(m_match, i, e);
             if (i + 1 < close && IsWord(m_v[i + 1], "select")) {
                 auto n = std::make_unique<Node>();
                 n->kind = Node::Sub;
@@ -551,6 +575,7 @@ private:
     }
 
     const Toks& m_v;
+    const std::vector<std::size_t>& m_match;
     std::size_t m_e;
 };
 
@@ -580,7 +605,7 @@ void CollectTables(const Node& n, std::vector<const Node*>& tables, bool& hasOut
 class Translator
 {
 public:
-    Translator(Toks v, const SchemaLookup* schema) : m_v(std::move(v)), m_schema(schema) {}
+    Translator(Toks v, const SchemaLookup* schema) : m_v(std::move(v)), m_match(ParenMatches(m_v)), m_schema(schema) {}
 
     Translation Run();
 
@@ -590,7 +615,7 @@ public:
         Toks out;
         for (std::size_t i = b; i < e; ++i) {
             if (IsOp(m_v[i], "(") && i + 1 < e && IsWord(m_v[i + 1], "select")) {
-                const std::size_t close = MatchParen(m_v, i, e);
+                const std::size_t close = MatchParen(m_match, i, e);
                 out.push_back(m_v[i]);
                 Toks inner = Select(i + 1, close, nullptr);
                 out.insert(out.end(), inner.begin(), inner.end());
@@ -608,9 +633,10 @@ public:
     const Toks& Tokens() const { return m_v; }
 
 private:
-    static bool IsBooleanExpression(const Toks& v, std::size_t b, std::size_t e)
+    bool IsBooleanExpression(std::size_t b, std::size_t e) const
     {
-        while (b < e && IsOp(v[b], "(") && MatchParen(v, b, e) == e - 1) {
+        const Toks& v = m_v;
+        while (b < e && IsOp(v[b], "(") && MatchParen(m_match, b, e) == e - 1) {
             ++b;
             --e;
         }
@@ -654,6 +680,7 @@ private:
     Translation Insert();
 
     Toks m_v;
+    std::vector<std::size_t> m_match;
     const SchemaLookup* m_schema;
 };
 
@@ -699,7 +726,7 @@ Toks Translator::Select(std::size_t b, std::size_t e, Translation* meta)
                         aggregate = true;
         }
         Toks expr = Xlate(ib, exprEnd);
-        if (IsBooleanExpression(m_v, ib, exprEnd)) {
+        if (IsBooleanExpression(ib, exprEnd)) {
             // Jet gives true as -1 where SQLite gives 1.
             Toks wrapped{{T::Op, "-"}, {T::Op, "("}};
             wrapped.insert(wrapped.end(), expr.begin(), expr.end());
@@ -726,7 +753,7 @@ Toks Translator::Select(std::size_t b, std::size_t e, Translation* meta)
         std::unique_ptr<Node> tree;
         try {
             std::size_t k = from + 1;
-            SourceParser sp(m_v, fromEnd);
+            SourceParser sp(m_v, m_match, fromEnd);
             tree = sp.List(k);
             bool outer = false, sub = false;
             CollectTables(*tree, tables, outer, sub, nullptr);
@@ -754,7 +781,7 @@ Translation Translator::Update()
     const std::size_t where = FindTopWord(m_v, set + 1, e, "where");
 
     std::size_t k = 1;
-    SourceParser sp(m_v, set);
+    SourceParser sp(m_v, m_match, set);
     auto tree = sp.List(k);
     if (k != set)
         throw SyntaxError("Syntax error in UPDATE statement.");
@@ -890,7 +917,7 @@ Translation Translator::Delete()
         throw SyntaxError("Syntax error in DELETE statement.");
     const std::size_t where = FindTopWord(m_v, from + 1, e, "where");
     std::size_t k = from + 1;
-    SourceParser sp(m_v, where);
+    SourceParser sp(m_v, m_match, where);
     auto tree = sp.List(k);
     if (k != where)
         throw SyntaxError("Syntax error in DELETE statement (FROM).");
@@ -946,7 +973,7 @@ Translation Translator::Insert()
     std::vector<std::string> columns;
     Toks out{m_v[0], m_v[1], {T::QIdent, table}};
     if (IsOp(m_v[i], "(")) {
-        const std::size_t close = MatchParen(m_v, i, e);
+        const std::size_t close = MatchParen(m_match, i, e);
         for (auto [cb, ce] : SplitTop(m_v, i + 1, close)) {
             if (ce != cb + 1 || !IsName(m_v[cb]))
                 throw SyntaxError("Syntax error in INSERT INTO statement (columns).");
@@ -963,7 +990,7 @@ Translation Translator::Insert()
         out.push_back(m_v[i++]);
         if (i >= e || !IsOp(m_v[i], "("))
             throw SyntaxError("Syntax error in INSERT INTO statement (VALUES).");
-        const std::size_t close = MatchParen(m_v, i, e);
+        const std::size_t close = MatchParen(m_match, i, e);
         out.push_back(m_v[i]);
         std::size_t n = 0;
         for (auto [vb, ve] : SplitTop(m_v, i + 1, close)) {

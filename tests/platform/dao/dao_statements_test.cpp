@@ -866,3 +866,31 @@ TEST_F(DaoSemanticsTest, JoinStatementsChangeTheRightRows)
 }
 
 }  // namespace
+
+// Deep nesting is translated in one pass; past a fixed depth it is refused as a syntax error before
+// any recursive work, in a statement and in FindFirst criteria alike.
+TEST_F(DaoSemanticsTest, DeepNestingIsTranslatedOrRefusedAsSyntaxError)
+{
+    auto nested = [](int depth) { return std::string(depth, '(') + "POS_ID > 0" + std::string(depth, ')'); };
+    EXPECT_EQ(Q("SELECT COUNT(POS_ID) AS quantity FROM Position WHERE " + nested(90)),
+              Q("SELECT COUNT(POS_ID) AS quantity FROM Position WHERE " + nested(0)));
+    for (int depth : {300, 32000}) {
+        for (bool criteria : {false, true}) {
+            try {
+                if (criteria) {
+                    CDaoRecordset rs(&db);
+                    rs.Open(dbOpenDynaset, u"SELECT * FROM Position");
+                    rs.FindFirst(CString::FromUtf8(nested(depth)));
+                } else {
+                    Q("SELECT COUNT(POS_ID) AS quantity FROM Position WHERE " + nested(depth));
+                }
+                ADD_FAILURE() << depth << " levels were not refused";
+            } catch (CDaoException* e) {
+                EXPECT_EQ(e->m_pErrorInfo->m_lErrorCode, 3075) << depth;
+                EXPECT_NE(e->m_pErrorInfo->m_strDescription.ToUtf8().find("nested too deeply"), std::string::npos)
+                    << e->m_pErrorInfo->m_strDescription.ToUtf8();
+                e->Delete();
+            }
+        }
+    }
+}
