@@ -86,6 +86,7 @@ CLVPersistanceManager::CLVPersistanceManager()
     : CDaoPM(1, CString(u"lv20")), m_pSap(LvOutside().CreateSapConnection()),
       m_pCalculator(std::make_unique<CPMCalculator>()), m_pStructure(std::make_unique<CPMStructure>())
 {
+    WireMembers();
 }
 
 CLVPersistanceManager::~CLVPersistanceManager()
@@ -113,12 +114,14 @@ void CLVPersistanceManager::SetCalculator(std::unique_ptr<CPMCalculator> calcula
 {
     if (calculator)
         m_pCalculator = std::move(calculator);
+    WireMembers();
 }
 
 void CLVPersistanceManager::SetStructure(std::unique_ptr<CPMStructure> structure)
 {
     if (structure)
         m_pStructure = std::move(structure);
+    WireMembers();
 }
 
 void CLVPersistanceManager::GetWrap(int& wrap, int& column, int& wrap2, int& column2) const

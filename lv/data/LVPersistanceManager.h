@@ -23,8 +23,11 @@
 #include "lv/data/PMCalculator.h"
 #include "lv/data/PMStructure.h"
 
+class CArchive;
 class CDaoRecordset;
 class CDaoTableDef;
+class CLvProject;
+class CLvStructure;
 struct LvColumnDef;
 class CItemWork;
 class CPsTenderer;
@@ -118,6 +121,47 @@ public:
     virtual int CalcIdealTenderer(CArray<CPsTenderer>& list, int onlyPrinted, int withAddress, int showDiscount,
                                   int order, int withIdeal, int withMiddle);
 
+    // --- Structure tree, nodes and subtrees (LVStructureTree.cpp) -----------------------------------------------
+    // The rows of the context tree: the root (project or tenderer), the top nodes, or the children of the
+    // context's top node.
+    int TreeDataGet(CArray<CzanTreeVar>& rows, CGpContext& ctx) override;
+    // Asks for the name of a new node of the context's top level under the level above and creates it; the row
+    // of the node last created (IsNodeCreated tells whether this call created one).
+    CzanTreeVar TreeDataInsert(CGpContext& ctx) override;
+    // Deletes the context's top node with everything below it after the user's Yes. 1 deleted.
+    int TreeDataDelete(CGpContext& ctx) override;
+    // Keeps the names of the nodes on the current path in step with the context.
+    void OnCtxChange() override;
+    int IsNodeCreated() const { return m_nNodeCreated; }
+    // Raises the structure depth (0 to 2) by putting a new unnamed trade, then Los, above the top nodes.
+    void AddStructureLevel(int depth);
+    // Moves the context's top node to the place of a sibling. A target under another parent is refused (0).
+    int MoveStructureNode(const CGpContext& ctx, long targetId);
+    // Pastes a copied subtree before the target (same level) or into it as its last child (the level above).
+    // 1 when the subtree was written.
+    int InsertStructureData(const CLvStructure& node, const CGpContext& target);
+    // A name no sibling under parent has: the name itself, "Kopie von <name>", "Kopie (2) von <name>", ...
+    void MakeCopyName(CString& name, long parentId);
+    // Progress totals of structure-wide work; deeper and later items weigh more.
+    int CountStructureItems();
+    int CountProjectExchangeItems(const CLvProject& project);
+    static int CountExchangeItems(const CLvStructure& node, int index);
+    // The subtree of a node (0: the whole LV) as exchange records; with intoRoot the node itself is copied onto
+    // root, else it becomes root's first child. Nonzero when filled.
+    int ExportLvStructure(CLvStructure& root, long structureId, int intoRoot = 0);
+    // The same with the tenderers' offers and sums (all printed tenderers, or one).
+    int ExportPsStructure(CLvStructure& root, long structureId, long tendererId);
+    // Writes the subtree of a node into an archive (the copy side of copy and paste). 1 written.
+    int SerializeSubtree(CArchive& ar, long structureId);
+    // Names and nets of a node and its children (0: the project and the top nodes), for the LV and for one
+    // tenderer.
+    int GetLvSumRows(long node, CStringArray& names, CArray<COleVariant>& nets);
+    int GetTendererSumRows(long node, long tendererId, CStringArray& names, CArray<COleVariant>& nets);
+    // The rebate amounts of a tenderer's rebate rows (all, or the current row of the rebate recordset).
+    int CalcRebateAmounts(long tendererId, int allRows, int quiet);
+    // Removes the empty rows at the end of the open position list.
+    void DeleteTrailingEmptyPositions();
+
     // SAP connection of the document.
     bool IsSapConnected() const;
     void SapLogout();
@@ -174,8 +218,13 @@ protected:
     virtual void ExecuteSql(const CString& sql);
     virtual void AddColumn(CDaoTableDef& td, const LvColumnDef& column);
 
+    // Runs for every position a pasted subtree writes, the recordset standing on it: its total and marks.
+    virtual void OnExchangePositionInserted(CDaoRecordset& position);
+
 private:
     void LoadOptions();
+    void WireMembers();
+    void NotifyViews(const CGpContext& ctx, int changeType);
     void PrepareFiles();
     void CloseListSets();
     // The open after the base opened the file: version, upgrade, repair, project values. 1 done, 0 refused
@@ -226,4 +275,8 @@ private:
     long m_lDefaultPsInputFlags = 0;
     CString m_strFileTitle;
     CGpContext m_PositionCtx;
+    CzanTreeVar m_InsertRow;
+    int m_nNodeCreated = 0;
+    CString m_strMovedOrder;
+    CString m_strMovedId;
 };

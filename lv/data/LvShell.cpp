@@ -91,6 +91,8 @@ CString CLvShellServices::GetUserName() const
 void CLvShellServices::SetAutosaveTimer(int, int) {}
 void CLvShellServices::LockEditing(int) {}
 void CLvShellServices::CollapseContextTreeRoot() {}
+void CLvShellServices::ReloadTrees() {}
+void CLvShellServices::StructureNodeMoved(const CString&, const CString&) {}
 void CLvShellServices::ProgressStart(const CString&, int, int, int) {}
 void CLvShellServices::ProgressStep() {}
 void CLvShellServices::ProgressEnd() {}

@@ -38,6 +38,10 @@ public:
     virtual void SetAutosaveTimer(int enabled, int minutes);
     virtual void LockEditing(int locked);
     virtual void CollapseContextTreeRoot();
+    // The structure trees load again (after a structure level was added).
+    virtual void ReloadTrees();
+    // A structure node moved to the order given.
+    virtual void StructureNodeMoved(const CString& order, const CString& nodeId);
     // Status-bar progress.
     virtual void ProgressStart(const CString& text, int lower, int upper, int step);
     virtual void ProgressStep();

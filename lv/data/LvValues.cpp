@@ -2,6 +2,10 @@
 #include "lv/data/LvValues.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "dao/JetText.h"
 
 bool LvVarIsNull(const COleVariant& v)
 {
@@ -60,4 +64,30 @@ CString LvSqlText(const CString& text)
     CString s = text;
     s.Replace(u"'", u"''");
     return s;
+}
+
+long LvTextToLong(const CString& text)
+{
+    const std::string utf8 = text.ToUtf8();
+    char* end = nullptr;
+    const long value = std::strtol(utf8.c_str(), &end, 10);
+    return end == utf8.c_str() ? 0 : value;
+}
+
+bool LvSameText(const CString& a, const CString& b)
+{
+    return jettext::Compare(a.ToUtf8(), b.ToUtf8()) == 0;
+}
+
+CString LvSqlNumber(double value)
+{
+    if (!std::isfinite(value))
+        value = 0.0;
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    // snprintf follows LC_NUMERIC; SQL takes a decimal point whatever the process locale says.
+    for (char* c = buffer; *c; ++c)
+        if (*c == ',')
+            *c = '.';
+    return CString::FromUtf8(buffer);
 }

@@ -1,12 +1,223 @@
-// The calculator member of the LV persistence manager: the operations not yet available answer 0.
+// The calculator member of the LV persistence manager: position totals and the structure sums, recomputed lazily
+// along the dirty flags. The bidder evaluation and ranking answer 0 until they are built.
 #include "lv/data/PMCalculator.h"
+
+#include <vector>
+
+#include "comm/Utils/DaoUtils.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "lv/data/LvMoney.h"
+#include "lv/data/LvReport.h"
+#include "lv/data/LvShell.h"
+#include "lv/data/LvValues.h"
+#include "lv/data/PMStructure.h"
+
+namespace {
+
+constexpr int kExec = dbFailOnError | dbSeeChanges;
+
+double SumOf(CDaoDatabase* db, LPCTSTR field, LPCTSTR table, const CString& condition)
+{
+    return LvVarDouble(DaoSum(db, field, table, condition));
+}
+
+// The sub-positions of a parent that count: a sub-position without a kind letter counts as an ordinary one.
+CString SubPositionCondition(long parentId)
+{
+    const CString kinds = CPMStructure::ExcludedKinds();
+    CString list;
+    for (int i = 0; i < kinds.GetLength(); ++i)
+        list.AppendFormat(u"%sPOS_Action <> '%c'", i ? u" AND " : u"", kinds[i]);
+    return CString::Formatted(u"POS_OverPosition_ID = %ld AND (POS_Action IS NULL OR POS_Action = '' OR (%s))",
+                              parentId, list);
+}
+
+} // namespace
 
 CPMCalculator::CPMCalculator() = default;
 CPMCalculator::~CPMCalculator() = default;
 
-int CPMCalculator::CalcStructureSums(CDaoDatabase*, long, LPCTSTR, int, int)
+int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, int markDirty)
 {
-    return 0;
+    zeroQuantity = 0;
+    if (!position || !position->IsOpen() || position->IsEOF() || position->IsBOF())
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&]() -> int {
+        CDaoRecordset& rs = *position;
+        CDaoDatabase* db = rs.m_pDatabase;
+        const CString action = LvVarText(rs.GetFieldValue(u"POS_Action"));
+        char16_t kind = action.IsEmpty() ? 0 : action[0];
+        if (kind == u'D' && IsVersion(u"TormakViaLV"))
+            kind = 0;
+        const double quantity = LvVarDouble(rs.GetFieldValue(u"POS_Quantity"));
+        double total = 0.0;
+        bool parentValues = false;
+        double parentEp = 0.0;
+        double time = 0.0;
+        double fee = 0.0;
+        double material = 0.0;
+        if (kind == u'%') {
+            zeroQuantity = quantity == 0.0;
+            total = RoundMoney(LvVarDouble(rs.GetFieldValue(u"POS_EP")) * quantity / 100.0);
+        } else if (kind == u'B' || kind == u'D' || kind == u'E' || kind == u'X') {
+            total = 0.0;
+        } else {
+            zeroQuantity = quantity == 0.0;
+            if (LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) == -1) {
+                const CString condition = SubPositionCondition(LvVarLong(rs.GetFieldValue(u"POS_ID")));
+                parentEp = SumOf(db, u"POS_GP", u"Position", condition);
+                total = RoundMoney(parentEp * quantity);
+                CDaoRecordset subs(db);
+                subs.Open(dbOpenSnapshot,
+                          u"SELECT (POS_Quantity * POS_Time) AS time_sum, (POS_Quantity * POS_Fee) AS fee_sum, "
+                          u"(POS_Quantity * POS_Material) AS mat_sum FROM Position WHERE " +
+                              condition,
+                          dbForwardOnly);
+                for (; !subs.IsEOF(); subs.MoveNext()) {
+                    time += LvVarDouble(subs.GetFieldValue(u"time_sum"));
+                    fee += LvVarDouble(subs.GetFieldValue(u"fee_sum"));
+                    material += LvVarDouble(subs.GetFieldValue(u"mat_sum"));
+                }
+                subs.Close();
+                parentValues = true;
+            } else if (m_nWithRebates == 0) {
+                total = RoundMoney(LvVarDouble(rs.GetFieldValue(u"POS_ListEP")) * quantity);
+            } else {
+                total = RoundMoney(LvVarDouble(rs.GetFieldValue(u"POS_EP")) * quantity);
+            }
+        }
+        rs.Edit();
+        if (parentValues) {
+            rs.SetFieldValue(u"POS_EP", COleVariant(parentEp));
+            rs.SetFieldValue(u"POS_Time", COleVariant(time));
+            rs.SetFieldValue(u"POS_Fee", COleVariant(fee));
+            rs.SetFieldValue(u"POS_Material", COleVariant(material));
+        }
+        rs.SetFieldValue(u"POS_GP", COleVariant(total));
+        rs.Update();
+        if (!markDirty)
+            return 1;
+        const CGpContext path = CPMStructure::GetPositionCtxPath(db, LvVarLong(rs.GetFieldValue(u"POS_ID")));
+        CPMStructure::SetStructureFlag(path, db, u"ST_MustCalcSum", 1);
+        const int dependents = m_pStructure ? m_pStructure->RecalcPositionDependents(db, rs) : 0;
+        return dependents + 1 > 1 ? dependents + 1 : 1;
+    });
+}
+
+int CPMCalculator::CalcSurchargeBase(CDaoRecordset* position, int recomputeSources)
+{
+    if (!position || !position->IsOpen() || position->IsEOF() || position->IsBOF())
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&]() -> int {
+        CDaoRecordset& rs = *position;
+        const CString action = LvVarText(rs.GetFieldValue(u"POS_Action"));
+        if (action.IsEmpty() || action[0] != u'%')
+            return 1;
+        CDaoDatabase* db = rs.m_pDatabase;
+        const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
+        const double positions =
+            SumOf(db, u"POS_GP", u"Position",
+                  CString::Formatted(u"(POS_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE = 'I' AND "
+                                     u"DP_POS_ID = %ld)) AND ",
+                                     id) +
+                      CPMStructure::CountingCondition());
+        const CString nodes = CString::Formatted(
+            u"ST_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE <> 'I' AND DP_POS_ID = %ld)", id);
+        if (recomputeSources) {
+            std::vector<std::pair<long, CString>> sources;
+            CDaoRecordset st(db);
+            st.Open(dbOpenSnapshot, u"SELECT ST_ID, ST_Type FROM Structure WHERE " + nodes, dbForwardOnly);
+            for (; !st.IsEOF(); st.MoveNext())
+                sources.emplace_back(LvVarLong(st.GetFieldValue(u"ST_ID")), LvVarText(st.GetFieldValue(u"ST_Type")));
+            st.Close();
+            for (const auto& [node, type] : sources)
+                CalcStructureSums(db, node, type, 0, 1);
+        }
+        const double structures = SumOf(db, u"ST_Net", u"Structure", nodes);
+        rs.Edit();
+        rs.SetFieldValue(u"POS_EP", COleVariant(RoundMoney(positions + structures)));
+        rs.Update();
+        return 1;
+    });
+}
+
+int CPMCalculator::CalcStructureSums(CDaoDatabase* db, long node, LPCTSTR type, int force, int quiet)
+{
+    if (node == -1)
+        return 1;
+    if (!db || !db->IsOpen())
+        return 0;
+    const CString kind(type ? type : u"");
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&]() -> int {
+        if (kind != u"P" && kind != u"I" && !force &&
+            !LvVarBool(DaoLookup(db, u"ST_MustCalcSum", u"Structure", CString::Formatted(u"ST_ID = %ld", node))))
+            return 1;
+        if (kind == u"T") {
+            if (force) {
+                for (const char16_t* which : {u"POS_ST_ID = %ld AND POS_OverPosition_ID >= 0",
+                                              u"POS_ST_ID = %ld AND POS_OverPosition_ID < 0"}) {
+                    CDaoRecordset rs(db);
+                    rs.Open(dbOpenDynaset,
+                            u"SELECT * FROM Position WHERE " + CString::Formatted(which, node) + u" ORDER BY POS_Order",
+                            0);
+                    for (; !rs.IsEOF(); rs.MoveNext()) {
+                        int zero = 0;
+                        CalcSurchargeBase(&rs, 0);
+                        CalcPositionSums(&rs, zero, 0);
+                    }
+                    rs.Close();
+                }
+            }
+            const double net =
+                RoundMoney(SumOf(db, u"POS_GP", u"Position",
+                                 CString::Formatted(u"POS_ST_ID = %ld AND POS_OverPosition_ID <= 0 AND ", node) +
+                                     CPMStructure::CountingCondition()));
+            db->Execute(u"UPDATE Structure SET ST_Net = " + LvSqlNumber(net) +
+                            CString::Formatted(u", ST_MustCalcSum = False WHERE ST_ID = %ld", node),
+                        kExec);
+            return 1;
+        }
+        std::vector<std::pair<long, CString>> children;
+        {
+            CDaoRecordset rs(db);
+            rs.Open(dbOpenSnapshot,
+                    CString::Formatted(u"SELECT ST_ID, ST_Type FROM Structure WHERE ST_Parent = %ld ORDER BY ST_Order",
+                                       node),
+                    dbForwardOnly);
+            for (; !rs.IsEOF(); rs.MoveNext())
+                children.emplace_back(LvVarLong(rs.GetFieldValue(u"ST_ID")), LvVarText(rs.GetFieldValue(u"ST_Type")));
+            rs.Close();
+        }
+        const bool root = kind == u"P";
+        const bool progress = root && !quiet;
+        if (progress)
+            LvShell().ProgressStart(LvTranslate(u"Berechnung Summen LV"), 0, static_cast<int>(children.size()), 1);
+        for (const auto& [child, childType] : children) {
+            if (progress)
+                LvShell().ProgressStep();
+            // A node that names itself as its parent would recurse forever.
+            if (child == node)
+                continue;
+            if (!CalcStructureSums(db, child, childType, force, quiet)) {
+                if (progress)
+                    LvShell().ProgressEnd();
+                return 0;
+            }
+        }
+        const double sum =
+            RoundMoney(SumOf(db, u"ST_Net", u"Structure", CString::Formatted(u"ST_Parent = %ld ", node)));
+        if (root) {
+            db->Execute(u"UPDATE Project SET PRJ_Net = " + LvSqlNumber(sum), kExec);
+            if (progress)
+                LvShell().ProgressEnd();
+        } else {
+            db->Execute(u"UPDATE Structure SET ST_Net = " + LvSqlNumber(sum) +
+                            CString::Formatted(u", ST_MustCalcSum = False WHERE ST_ID = %ld", node),
+                        kExec);
+        }
+        return 1;
+    });
 }
 
 int CPMCalculator::CalcTendererStructureSums(CDaoDatabase*, long, long, LPCTSTR, int, int)

@@ -331,12 +331,13 @@ public:
 TEST_F(LvProjectTest, PrintAndExportWalksAreHandedToTheStructureMember)
 {
     {
-        // Until the walks are built nothing starts and no row comes.
+        // The LV walk starts on an empty LV; the price-comparison walk needs a current tenderer. No print row
+        // comes until the print rows are built.
         CLVPersistanceManager pm;
         ASSERT_EQ(1, pm.NewWorkspace(nullptr));
         CStringArray names;
         CArray<COleVariant> values;
-        EXPECT_EQ(0, pm.ExportLvData(0));
+        EXPECT_EQ(1, pm.ExportLvData(0));
         EXPECT_EQ(0, pm.ExportPsData(1, 1));
         EXPECT_EQ(-1, pm.BuildLvPrintData(names, values));
         EXPECT_EQ(-1, pm.BuildPriceMirrorData(names, values));

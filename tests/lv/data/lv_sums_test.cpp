@@ -1,0 +1,200 @@
+// Position totals per kind, the structure sums of titles, trades and Lose with their lazy recalculation, the sum
+// rows of the output view, and the structure tree as text.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "LvFixture.h"
+#include "LvTestEnv.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvTreeText.h"
+#include "lv/data/LvValues.h"
+
+namespace {
+
+class LvSumsTest : public LvTest
+{
+protected:
+    // One Los, one trade, titles 3 and 4. Title 3: an ordinary position, a text position, an alternative, a parent
+    // with three sub-positions (one eventual, one without a kind letter), a surcharge of 10 per cent on the first
+    // position, and a kind D. Title 4: one position of 1000.
+    void SetUp() override
+    {
+        LvTest::SetUp();
+        LvFixtureSpec spec;
+        spec.lose = 1;
+        spec.tradesPerLos = 1;
+        spec.titlesPerTrade = 2;
+        spec.positionsPerTitle = 0;
+        spec.tenderers = 0;
+        ASSERT_TRUE(LvFixtureCreate(PathOf("sums.zlv"), spec));
+        m_pm = std::make_unique<CLVPersistanceManager>();
+        m_pm->Init(nullptr);
+        ASSERT_EQ(1, m_pm->OpenWorkspace(PathOf("sums.zlv")));
+        const char16_t* rows[] = {u"(1, 3, 1, '1', '', 3, 10, 7, 0)",     u"(2, 3, 2, '', 'X', 2, 5, 5, 0)",
+                                  u"(3, 3, 3, '2', 'A', 2, 10, 10, 0)",   u"(4, 3, 4, '3', '', 2, 0, 0, -1)",
+                                  u"(5, 3, 5, '', 'U', 1, 4, 4, 4)",      u"(6, 3, 6, '', 'E', 2, 3, 3, 4)",
+                                  u"(7, 3, 7, '', NULL, 1, 1, 1, 4)",     u"(8, 3, 8, '4', '%', 10, 0, 0, 0)",
+                                  u"(9, 3, 9, '5', 'D', 1, 100, 100, 0)", u"(10, 4, 1, '1', '', 1, 1000, 1000, 0)"};
+        for (const char16_t* row : rows)
+            Exec(CString(u"INSERT INTO Position (POS_ID, POS_ST_ID, POS_Order, POS_Position, POS_Action, POS_Quantity, "
+                         u"POS_EP, POS_ListEP, POS_OverPosition_ID) VALUES ") +
+                 row);
+        Exec(u"UPDATE Position SET POS_Time = 10, POS_Fee = 2, POS_Material = 3 WHERE POS_OverPosition_ID = 4");
+        Exec(u"INSERT INTO Dependency (DP_POS_ID, DP_SRC_ID, DP_SRC_TYPE) VALUES (8, 1, 'I')");
+    }
+    void Exec(const CString& sql) { m_pm->GetDatabase()->Execute(sql, dbFailOnError); }
+    CString Row(const CString& sql) { return LvTestRow(*m_pm->GetDatabase(), sql); }
+    CString Totals() { return Row(u"SELECT POS_GP FROM Position WHERE POS_ID = 1") + u"|" + Column(u"POS_GP"); }
+    CString Column(const CString& column)
+    {
+        CDaoRecordset rs(m_pm->GetDatabase());
+        rs.Open(dbOpenSnapshot, u"SELECT " + column + u" FROM Position ORDER BY POS_ID", 0);
+        CString all;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            all += (all.IsEmpty() ? u"" : u",") + LvTestText(rs.GetFieldValue(0));
+        rs.Close();
+        return all;
+    }
+    CString Nets()
+    {
+        return Row(u"SELECT a.ST_Net, b.ST_Net, c.ST_Net, d.ST_Net, PRJ_Net FROM Structure a, Structure b, "
+                   u"Structure c, Structure d, Project WHERE a.ST_ID = 3 AND b.ST_ID = 4 AND c.ST_ID = 2 "
+                   u"AND d.ST_ID = 1");
+    }
+
+    std::unique_ptr<CLVPersistanceManager> m_pm;
+};
+
+TEST_F(LvSumsTest, PositionTotalsPerKindAndTheSumsAbove)
+{
+    CPMCalculator& calc = m_pm->GetCalculator();
+    ASSERT_EQ(1, calc.CalcStructureSums(m_pm->GetDatabase(), 0, u"P", 1, 1));
+    // Text, eventual and D give 0; the alternative has its total; the parent sums the sub-positions that count
+    // (a sub-position without a kind letter counts), its time, fee and material too; the surcharge is 10 % of 30.
+    EXPECT_EQ(u"30,0,20,10,4,0,1,3,0,1000", Column(u"POS_GP"));
+    EXPECT_EQ(u"5", Row(u"SELECT POS_EP FROM Position WHERE POS_ID = 4"));
+    EXPECT_EQ(u"5", Row(u"SELECT POS_EP FROM Position WHERE POS_ID = 2")) << "a text position keeps its unit price";
+    EXPECT_EQ(u"20|4|6", Row(u"SELECT POS_Time, POS_Fee, POS_Material FROM Position WHERE POS_ID = 4"));
+    // Title 3: 30 + 10 + 3 (no alternative, text, D or sub-position).
+    EXPECT_EQ(u"43|1000|1043|1043|1043", Nets());
+    EXPECT_EQ(u"False", Row(u"SELECT ST_MustCalcSum FROM Structure WHERE ST_ID = 1"));
+
+    // Without the rebates an ordinary position totals from its list price.
+    calc.m_nWithRebates = 0;
+    ASSERT_EQ(1, calc.CalcStructureSums(m_pm->GetDatabase(), 0, u"P", 1, 1));
+    EXPECT_EQ(u"21", Row(u"SELECT POS_GP FROM Position WHERE POS_ID = 1"));
+    EXPECT_EQ(u"33.1|1000|1033.1|1033.1|1033.1", Nets());
+    calc.m_nWithRebates = 1;
+
+    // A quantity of 0 is told to the caller.
+    CDaoRecordset rs(m_pm->GetDatabase());
+    rs.Open(dbOpenDynaset, u"SELECT * FROM Position WHERE POS_ID = 10", 0);
+    rs.Edit();
+    rs.SetFieldValue(u"POS_Quantity", COleVariant(0.0));
+    rs.Update();
+    int zero = 0;
+    EXPECT_EQ(1, calc.CalcPositionSums(&rs, zero, 1));
+    EXPECT_EQ(1, zero);
+    rs.Close();
+    EXPECT_EQ(u"True|True|True",
+              Row(u"SELECT a.ST_MustCalcSum, b.ST_MustCalcSum, c.ST_MustCalcSum FROM Structure a, Structure b, "
+                  u"Structure c WHERE a.ST_ID = 4 AND b.ST_ID = 2 AND c.ST_ID = 1"))
+        << "the title and its parents are marked";
+    EXPECT_EQ(u"False", Row(u"SELECT ST_MustCalcSum FROM Structure WHERE ST_ID = 3"));
+}
+
+TEST_F(LvSumsTest, CleanSubtreesAreSkippedUnlessForcedAndTheRootAlwaysAdds)
+{
+    CPMCalculator& calc = m_pm->GetCalculator();
+    CDaoDatabase* db = m_pm->GetDatabase();
+    ASSERT_EQ(1, calc.CalcStructureSums(db, 0, u"P", 1, 1));
+    // A stored total changes behind the sums' back: clean nodes keep their nets.
+    Exec(u"UPDATE Position SET POS_GP = 500 WHERE POS_ID = 10");
+    Exec(u"UPDATE Structure SET ST_Net = 7 WHERE ST_ID = 3");
+    ASSERT_EQ(1, calc.CalcStructureSums(db, 0, u"P", 0, 1));
+    EXPECT_EQ(u"7|1000|1043|1043|1043", Nets()) << "nothing dirty: only the root adds its children again";
+    Exec(u"UPDATE Structure SET ST_Net = 43 WHERE ST_ID = 3");
+    // Marking title 4 recomputes it and the nodes above it from stored totals.
+    CGpContext ctx;
+    ctx.Add(u"P", u"0");
+    ctx.Add(u"L", u"1");
+    ctx.Add(u"G", u"2");
+    ctx.Add(u"T", u"4");
+    CPMStructure::SetStructureFlag(ctx, db, u"ST_MustCalcSum", 1);
+    ASSERT_EQ(1, calc.CalcStructureSums(db, 0, u"P", 0, 1));
+    EXPECT_EQ(u"43|500|543|543|543", Nets());
+    // Forced: the positions are recomputed too.
+    ASSERT_EQ(1, calc.CalcStructureSums(db, 0, u"P", 1, 1));
+    EXPECT_EQ(u"43|1000|1043|1043|1043", Nets());
+    EXPECT_EQ(1, calc.CalcStructureSums(db, -1, u"T", 1, 1)) << "no node: nothing to do";
+}
+
+TEST_F(LvSumsTest, KindDCountsInTheEditionThatPricesIt)
+{
+    SetEdition(u"TormakViaLV");
+    ASSERT_EQ(1, m_pm->GetCalculator().CalcStructureSums(m_pm->GetDatabase(), 0, u"P", 1, 1));
+    EXPECT_EQ(u"100", Row(u"SELECT POS_GP FROM Position WHERE POS_ID = 9"));
+    EXPECT_EQ(u"143|1000|1143|1143|1143", Nets()) << "a kind D with a total is in the title's net as well";
+}
+
+TEST_F(LvSumsTest, SumRowsOfTheOutputView)
+{
+    ASSERT_EQ(1, m_pm->CalcStructureSums(1));
+    CStringArray names;
+    CArray<COleVariant> nets;
+    ASSERT_EQ(1, m_pm->GetLvSumRows(0, names, nets));
+    ASSERT_EQ(2, names.GetSize());
+    EXPECT_EQ(u"Los 1 – Haustechnik", names[1]);
+    EXPECT_EQ(u"1043", LvTestText(nets[0]));
+    ASSERT_EQ(1, m_pm->GetLvSumRows(4, names, nets));
+    ASSERT_EQ(2, names.GetSize());
+    EXPECT_EQ(u"Titel 1.1.2", names[0]);
+    EXPECT_EQ(u"1000", LvTestText(nets[1]));
+    EXPECT_EQ(0, m_pm->GetTendererSumRows(0, 99, names, nets)) << "no such tenderer";
+}
+
+TEST_F(LvSumsTest, TreeTextOfAGeneratedLv)
+{
+    LvFixtureSpec spec;
+    spec.positionsPerTitle = 14;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("tree.zlv"), spec));
+    CLVPersistanceManager pm;
+    pm.Init(nullptr);
+    ASSERT_EQ(1, pm.OpenWorkspace(PathOf("tree.zlv")));
+    ExpectGolden("lvtool-tree.txt", LvStructureTreeText(pm));
+}
+
+#ifdef LVTOOL_PROGRAM
+TEST_F(LvSumsTest, LvtoolPrintsTheTreeAndRefusesWhatIsNoLv)
+{
+    LvFixtureSpec spec;
+    spec.positionsPerTitle = 14;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("tool tree.zlv"), spec));
+    auto run = [](const std::string& args, std::string& out) {
+        out.clear();
+        FILE* pipe = popen((std::string(LVTOOL_PROGRAM) + " " + args + " 2>/dev/null").c_str(), "r");
+        if (!pipe)
+            return -1;
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        const int status = pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string out;
+    ASSERT_EQ(0, run("tree '" + PathOf("tool tree.zlv").ToUtf8() + "'", out));
+    ExpectGolden("lvtool-tree.txt", CString::FromUtf8(out));
+    EXPECT_EQ(1, run("tree '" + PathOf("missing.zlv").ToUtf8() + "'", out));
+    EXPECT_EQ(2, run("tree", out));
+}
+#endif
+
+} // namespace
