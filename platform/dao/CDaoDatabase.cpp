@@ -117,6 +117,11 @@ BOOL CDaoDatabase::CanUpdate()
     return m_pConnection && !m_pConnection->ReadOnly();
 }
 
+BOOL CDaoDatabase::IsForeignFile() const
+{
+    return m_pConnection && m_pConnection->IsInMemory();
+}
+
 CString CDaoDatabase::GetName()
 {
     return m_strName;

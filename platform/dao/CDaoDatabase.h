@@ -37,6 +37,9 @@ public:
 
     BOOL IsOpen() const;
     BOOL CanUpdate();
+    // Our own: the file is a Jet database, read into memory when it was opened. Nothing can be
+    // written to it; its content reaches a file of ours only through CopyCommittedState.
+    BOOL IsForeignFile() const;
     BOOL CanTransact() { return TRUE; }
     CString GetName();
     CString GetConnect() { return CString(); }

@@ -121,6 +121,7 @@ public:
     sqlite3* Db() const { return m_db; }
     const std::string& Path() const { return m_path; }
     bool ReadOnly() const { return m_readOnly; }
+    bool IsInMemory() const { return m_inMemory; }
     // From now on every write fails with the read-only error, also raw SQL that bypasses the checks.
     void SealReadOnly();
 

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <sqlite3.h>
@@ -508,6 +509,35 @@ private:
     std::size_t m_pageSize = 4096;
 };
 
+std::function<bool(const std::string&)>& StandIn()
+{
+    static std::function<bool(const std::string&)> isStandIn;
+    return isStandIn;
+}
+
+bool IsStandIn(const std::string& path)
+{
+    return StandIn() && StandIn()(path);
+}
+
+// A stand-in's SQLite content, copied into the in-memory database as a whole.
+void LoadStandIn(const std::string& path, Connection& target)
+{
+    // Opened as immutable: a reader of a file in WAL mode would otherwise leave its index file beside it.
+    sqlite3* src = nullptr;
+    const std::string uri = "file:" + path + "?immutable=1";
+    int rc = sqlite3_open_v2(uri.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sqlite3_backup* b = rc == SQLITE_OK ? sqlite3_backup_init(target.Db(), "main", src, "main") : nullptr;
+    if (b) {
+        rc = sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+    }
+    sqlite3_close_v2(src);
+    if (!b || rc != SQLITE_DONE)
+        Throw(kErrUnrecognizedFormat, path);
+    target.InvalidateSchema();
+}
+
 [[noreturn]] void Refuse(const std::string& path, const std::string& why)
 {
     ThrowText(kErrUnrecognizedFormat, ErrorText(kErrUnrecognizedFormat, path) + CString::FromUtf8(" (" + why + ")"));
@@ -515,8 +545,15 @@ private:
 
 } // namespace
 
+void SetJetStandInForTests(std::function<bool(const std::string&)> isStandIn)
+{
+    StandIn() = std::move(isStandIn);
+}
+
 JetKind JetFileKind(const std::string& path)
 {
+    if (IsStandIn(path))
+        return JetKind::Jet4;
     std::ifstream in(path, std::ios::binary);
     unsigned char head[0x15] = {};
     if (!in.read(reinterpret_cast<char*>(head), sizeof head))
@@ -543,6 +580,10 @@ void LoadJetFile(const std::string& path, Connection& target)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         Throw(kErrFileNotFound, path);
+    if (IsStandIn(path)) {
+        LoadStandIn(path, target);
+        return;
+    }
     switch (JetFileKind(path)) {
     case JetKind::None:
         Refuse(path, "no Jet database");

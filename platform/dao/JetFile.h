@@ -2,6 +2,7 @@
 // database with the DAO field information our own files carry, so that the rest of the layer works on it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,7 +24,13 @@ JetKind JetFileKind(const std::string& path);
 // raises error 3343 (unrecognized database format), a missing one 3024. Throws CDaoException*.
 std::unique_ptr<Connection> OpenJetFile(const std::string& path);
 
-// The same load into a connection the caller provides (unsealed), for tools and tests.
+// The same load into a connection the caller provides (unsealed), for tools and benchmarks.
 void LoadJetFile(const std::string& path, Connection& target);
+
+// Test seam: files for which isStandIn answers true are taken for Jet 4 files and opened as those are
+// (in memory, sealed read-only), their SQLite content standing in for what libmdb would read. Jet
+// files cannot be written here, so code above the layer proves its Jet path with such files. An
+// empty function ends the seam.
+void SetJetStandInForTests(std::function<bool(const std::string&)> isStandIn);
 
 } // namespace dao_detail
