@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "afxui/CView.h"
+#include "framework/FilePM.h"
 #include "framework/GuiManager.h"
 #include "framework/PersistanceManager.h"
 
@@ -52,6 +53,19 @@ BOOL CGpDocument::OnOpenDocument(LPCTSTR lpszPathName)
         return TRUE;
     SetTitle(m_strNewTitle);
     return FALSE;
+}
+
+void CGpDocument::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU)
+{
+    const auto* pFile = dynamic_cast<CFilePM*>(m_pPM);
+    if (pFile != nullptr && pFile->IsTemporary() && lpszPathName != nullptr && lpszPathName[0] != 0) {
+        CDocument::SetPathName(lpszPathName, FALSE);
+        const CString title = GetTitle();
+        CDocument::SetPathName(nullptr, FALSE);
+        SetTitle(title);
+        return;
+    }
+    CDocument::SetPathName(lpszPathName, bAddToMRU);
 }
 
 BOOL CGpDocument::OnSaveDocument(LPCTSTR lpszPathName)

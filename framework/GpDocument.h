@@ -23,6 +23,10 @@ public:
     BOOL OnNewDocument() override;
     BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
     BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
+    // A document whose manager works on a temporary file has no name yet, also after an open that took a
+    // file's content over without keeping the file: it keeps that file's title, and its first save asks
+    // for a name.
+    void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
 
     virtual void TinyChange(CView* view, CObject* ctx);
     virtual int TinyCommit(CView* view, CObject* ctx);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "afxui/CView.h"
+#include "framework/FilePM.h"
 #include "framework/GpDocument.h"
 #include "framework/GpGuiObject.h"
 #include "framework/PersistanceManager.h"
@@ -219,6 +220,39 @@ TEST(PersistanceManager, BaseAnswersAndTheComboOverload)
     EXPECT_EQ(rec.ComboLoadList(ids, texts, &combo), 1);
     EXPECT_EQ(rec.lastComboField, u"ST_Kind");
     EXPECT_EQ(texts.GetSize(), 1);
+}
+
+// A file manager whose open took a file's content over into a temporary file (as an LV manager does
+// with a Jet file).
+class CTakeOverPM : public CFilePM
+{
+public:
+    void SetTemporary(int temporary) { m_nTemporary = temporary; }
+};
+
+class CTakeOverDoc : public CGpDocument
+{
+    DECLARE_DYNCREATE(CTakeOverDoc)
+public:
+    CTakeOverDoc() { m_bAutoDelete = FALSE; }
+    CTakeOverPM* PM() { return static_cast<CTakeOverPM*>(GetPM()); }
+
+protected:
+    void CreatePM() override { m_pPM = new CTakeOverPM; }
+};
+IMPLEMENT_DYNCREATE(CTakeOverDoc, CGpDocument)
+
+TEST(GpDocument, ADocumentOnATemporaryFileKeepsNoNameSoItsFirstSaveAsksForOne)
+{
+    CTakeOverDoc doc;
+    doc.PM()->SetTemporary(1);
+    doc.SetPathName(u"/daten/Altes LV.mdb");
+    EXPECT_TRUE(doc.GetPathName().IsEmpty());
+    EXPECT_EQ(doc.GetTitle().Find(u"Altes LV"), 0) << doc.GetTitle().ToUtf8();
+    // Once saved under a name of its own, the document takes names as usual.
+    doc.PM()->SetTemporary(0);
+    doc.SetPathName(u"/daten/Neues LV.zlv");
+    EXPECT_EQ(doc.GetPathName(), u"/daten/Neues LV.zlv");
 }
 
 }  // namespace document_test
