@@ -319,6 +319,7 @@ void CLVPersistanceManager::CloseListSets()
 int CLVPersistanceManager::CloseWorkspace()
 {
     CloseListSets();
+    m_strForeignSource.Empty();
     return CDaoPM::CloseWorkspace();
 }
 
@@ -430,6 +431,12 @@ int CLVPersistanceManager::OpenWorkspace(LPCTSTR path)
         LvShell().CollapseContextTreeRoot();
 
     const CString fullPath = GetFullPath();
+    // A Jet file is read once and never written: everything below works on a copy of its content.
+    if (m_pDatabase->IsForeignFile() && !TakeOverForeignFile(fullPath)) {
+        CloseWorkspace();
+        NewWorkspace(nullptr);
+        return 0;
+    }
     if (!OpenLvFile(fullPath)) {
         // Nothing of the attempt reaches the file: the transaction is rolled back by the close.
         CloseWorkspace();
@@ -441,12 +448,62 @@ int CLVPersistanceManager::OpenWorkspace(LPCTSTR path)
         NewWorkspace(nullptr);
         return 0;
     }
+    if (!m_strForeignSource.IsEmpty()) {
+        // The taken-over content is not in any file of the user's yet.
+        ++m_nCommitted;
+        CString text;
+        text.Format(LvTranslate(u"Die Datei '%s' liegt im Datenbankformat einer früheren Programmversion vor und "
+                                u"wird nicht verändert.\nIhr Inhalt wurde in ein neues LV übernommen. Beim ersten "
+                                u"Speichern wählen Sie einen Namen für die neue Datei."),
+                    fullPath);
+        PromptMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    }
+    return 1;
+}
+
+int CLVPersistanceManager::TakeOverForeignFile(const CString& path)
+{
+    // The copy goes into a folder only this user can enter, as a new LV's file does, and then is the
+    // document's temporary file: closing without saving removes it, the first save moves it to a name.
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        base = "/tmp";
+    std::string folder = (base / "tenvaro-doc-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        LvReportText(LV_SRC_PM, __LINE__, LvTranslate(u"Es konnte keine temporäre Datei angelegt werden."));
+        return 0;
+    }
+    const CString file = CString::FromUtf8(folder) + u"/~import.tmp";
+    auto removeCopy = [&] {
+        std::filesystem::remove(file.ToUtf8(), ec);
+        std::filesystem::remove(folder, ec);
+    };
+    try {
+        m_pDatabase->CopyCommittedState(file);
+    } catch (CDaoException* e) {
+        removeCopy();
+        LvReportDao(LV_SRC_PM, __LINE__, e);
+        return 0;
+    } catch (CException* e) {
+        removeCopy();
+        LvReportException(LV_SRC_PM, __LINE__, e);
+        return 0;
+    }
+    CloseWorkspace();
+    if (!CDaoPM::OpenWorkspace(file)) {
+        removeCopy();
+        return 0;
+    }
+    m_nTemporary = 1;
+    m_strTempFolder = CString::FromUtf8(folder);
+    m_strForeignSource = path;
     return 1;
 }
 
 int CLVPersistanceManager::OpenLvFile(const CString& path)
 {
-    m_strFileTitle = GetFileName();
+    m_strFileTitle = CString::FromUtf8(std::filesystem::path(path.ToUtf8()).filename().string());
     if (const int dot = m_strFileTitle.ReverseFind(u'.'); dot > 0)
         m_strFileTitle = m_strFileTitle.Left(dot);
 
@@ -478,7 +535,8 @@ int CLVPersistanceManager::OpenLvFile(const CString& path)
                         path);
             if (PromptMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES)
                 return 0;
-            CString target;
+            // A converted Jet file keeps its name: the new LV is the document's temporary file.
+            CString target = m_strForeignSource.IsEmpty() ? CString() : GetFullPath();
             if (!ConvertOldFile(u"Zanvik LV", u"1.5", path, target))
                 return 0;
             // The converted file is a new LV of the current schema; it takes no version step.
@@ -570,6 +628,20 @@ int CLVPersistanceManager::CheckSubPositions()
 int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
 {
     const bool named = path != nullptr && path[0] != 0;
+    if (named && !m_strForeignSource.IsEmpty()) {
+        // The Jet file the content came from stays as it was: our format goes to another name.
+        std::error_code ec;
+        const std::filesystem::path target(CString(path).ToUtf8()), source(m_strForeignSource.ToUtf8());
+        if (std::filesystem::weakly_canonical(target, ec) == std::filesystem::weakly_canonical(source, ec) ||
+            std::filesystem::equivalent(target, source, ec)) {
+            CString text;
+            text.Format(LvTranslate(u"Die Datei '%s' wird nicht überschrieben.\nBitte speichern Sie das LV unter "
+                                    u"einem neuen Namen."),
+                        m_strForeignSource);
+            PromptMessageBox(text, MB_OK | MB_ICONERROR);
+            return 0;
+        }
+    }
     if (m_nCreateBackup && named && !IsTemporary()) {
         // The backup holds the state of the last save: the committed state of the open file.
         const CString backup = GetFullPath() + u".bak";

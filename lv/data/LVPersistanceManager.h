@@ -47,7 +47,9 @@ public:
     void SetModified(int modified) override;
     // A new LV in a temporary file; the name is ignored.
     int NewWorkspace(LPCTSTR name) override;
-    // 1 when the file is open; 0 when the manager fell back to a new, empty LV (which is then open).
+    // 1 when the file is open; 0 when the manager fell back to a new, empty LV (which is then open). A Jet
+    // file is only read: its content goes into a new, unnamed LV (a temporary file, as a new LV has), the
+    // user is told so, and the first save asks for a name.
     int OpenWorkspace(LPCTSTR path) override;
     int CloseWorkspace() override;
     int SaveWorkspace(LPCTSTR path) override;
@@ -192,6 +194,8 @@ public:
     CString GetRecentNamesFile() const { return m_strRecentNamesFile; }
     CString GetThbShort() const { return m_strThbShort; }
     CString GetFileTitle() const { return m_strFileTitle; }
+    // The Jet file whose content the open LV took over ("" for any other LV). It is never written.
+    CString GetForeignSource() const { return m_strForeignSource; }
     const CStringArray& GetCurrencyCodes() const { return m_astrCurrencies; }
     const CArray<double>& GetCurrencyRates() const { return m_adRates; }
     int AreAbbreviationsEnabled() const { return m_nAbbreviations; }
@@ -230,6 +234,8 @@ private:
     // The open after the base opened the file: version, upgrade, repair, project values. 1 done, 0 refused
     // (a message was shown); the caller then falls back to a new LV.
     int OpenLvFile(const CString& path);
+    // Moves the content of the open Jet file into a temporary file of ours and goes on with that one.
+    int TakeOverForeignFile(const CString& path);
     int ReadProjectValues();
     int MigrateSchema(bool& positionsAdded);
 
@@ -274,6 +280,7 @@ private:
     int m_nMustRecalc = 0;
     long m_lDefaultPsInputFlags = 0;
     CString m_strFileTitle;
+    CString m_strForeignSource;
     CGpContext m_PositionCtx;
     CzanTreeVar m_InsertRow;
     int m_nNodeCreated = 0;
