@@ -30,3 +30,17 @@ CString CRegUtil::getKalkPath(bool /*flag*/)
         return WithSlash(own);
     return CString();
 }
+
+CString CRegUtil::getAdrPath20(bool /*flag*/)
+{
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        CString value;
+        if (CRegistry::ReadString(root, KalkKey, AdrValue, value)) {
+            value.Trim();
+            if (!value.IsEmpty())
+                return WithSlash(MapWindowsPath(value));
+        }
+    }
+    const CString own = GetUserDataFolder(u"Adressen");
+    return own.IsEmpty() ? CString() : WithSlash(own);
+}

@@ -18,4 +18,12 @@ public:
     // when it exists. The flag tells a caller that edits the data (true) from one that prices with it
     // (false); both get the same folder.
     static CString getKalkPath(bool flag);
+
+    // Value under KalkKey that names the folder of the address book ("Adress20.adr").
+    static constexpr const char16_t* AdrValue = u"AdrPath20";
+
+    // The folder of the address book with a trailing "/": the folder the registry names (Windows paths mapped),
+    // else the user's own "Adressen" folder below TENVARO_HOME, made when it is missing. Empty when neither can
+    // be had. The flag is accepted as the callers pass it (false) and changes nothing.
+    static CString getAdrPath20(bool flag);
 };
