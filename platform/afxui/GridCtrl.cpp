@@ -72,18 +72,26 @@ class CGridCtrl::Model : public QAbstractTableModel
 {
 public:
     explicit Model(CGridCtrl* grid) : m_grid(grid) {}
+    CGridCtrl* Grid() const { return m_grid; }
+    ~Model() override
+    {
+        if (m_grid)
+            m_grid->m_pModel = nullptr;
+    }
+    // The grid is going: from now on the model is empty and the widget's signals reach nobody.
+    void Detach() { m_grid = nullptr; }
 
     int rowCount(const QModelIndex& parent) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(m_grid->m_nRows);
+        return parent.isValid() || !m_grid ? 0 : static_cast<int>(m_grid->m_nRows);
     }
     int columnCount(const QModelIndex& parent) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(m_grid->m_columns.size());
+        return parent.isValid() || !m_grid ? 0 : static_cast<int>(m_grid->m_columns.size());
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid())
+        if (!index.isValid() || !m_grid)
             return {};
         const Column& col = m_grid->m_columns[static_cast<size_t>(index.column())];
         switch (role) {
@@ -120,7 +128,7 @@ public:
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override
     {
-        if (!index.isValid())
+        if (!index.isValid() || !m_grid)
             return false;
         const Column& col = m_grid->m_columns[static_cast<size_t>(index.column())];
         COleVariant v;
@@ -138,7 +146,7 @@ public:
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
-        if (!index.isValid())
+        if (!index.isValid() || !m_grid)
             return Qt::NoItemFlags;
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         if (m_grid->IsCellEditable(index.row(), index.column())) {
@@ -150,7 +158,7 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        if (m_grid && orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
             section < static_cast<int>(m_grid->m_columns.size()))
             return ToQString(m_grid->m_columns[static_cast<size_t>(section)].strHeader);
         return {};
@@ -179,8 +187,16 @@ private:
 
 CGridCtrl::CGridCtrl() = default;
 
-// The model is the widget's child and goes with it; the window goes in CWnd's destructor.
-CGridCtrl::~CGridCtrl() = default;
+CGridCtrl::~CGridCtrl()
+{
+    // The widget may outlive this object for a moment (a parent window being torn down): its model must not
+    // ask a grid that is gone.
+    if (m_pModel)
+        m_pModel->Detach();
+    m_pModel = nullptr;
+    if (m_hWnd != nullptr)
+        DestroyWindow();
+}
 
 HWND CGridCtrl::CreateWidget(CREATESTRUCT& cs, CWnd* pParentWnd)
 {
@@ -207,14 +223,21 @@ HWND CGridCtrl::CreateWidget(CREATESTRUCT& cs, CWnd* pParentWnd)
     hh->setHighlightSections(false);
     hh->setStretchLastSection(false);
     hh->setSectionResizeMode(QHeaderView::Interactive);
-    QObject::connect(hh, &QHeaderView::sectionClicked, view,
-                     [this](int section) { Notify(GN_HEADERCLICK, GetCurrentRow(), section); });
-    QObject::connect(view, &QTableView::doubleClicked, view,
-                     [this](const QModelIndex& index) { Notify(GN_DBLCLICK, index.row(), index.column()); });
+    // The connections ask the model for the grid: once the grid is gone they do nothing.
+    Model* model = m_pModel;
+    QObject::connect(hh, &QHeaderView::sectionClicked, view, [model](int section) {
+        if (CGridCtrl* grid = model->Grid())
+            grid->Notify(GN_HEADERCLICK, grid->GetCurrentRow(), section);
+    });
+    QObject::connect(view, &QTableView::doubleClicked, view, [model](const QModelIndex& index) {
+        if (CGridCtrl* grid = model->Grid())
+            grid->Notify(GN_DBLCLICK, index.row(), index.column());
+    });
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
-                     [this](const QModelIndex& current, const QModelIndex&) {
-                         if (!m_nSettingCurrent && current.isValid())
-                             Notify(GN_ROWCHANGED, current.row(), current.column());
+                     [model](const QModelIndex& current, const QModelIndex&) {
+                         CGridCtrl* grid = model->Grid();
+                         if (grid && !grid->m_nSettingCurrent && current.isValid())
+                             grid->Notify(GN_ROWCHANGED, current.row(), current.column());
                      });
     AfxRegisterWidget(view, true);
     return AfxHwndFromWidget(view);

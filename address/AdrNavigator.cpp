@@ -1,0 +1,183 @@
+// CAdrNavigator: the branch tree of the address book.
+#include "address/AdrNavigator.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTreeWidget>
+
+#include "afxui/AfxWidget.h"
+#include "afxui/AfxWin.h"
+#include "framework/GpDocument.h"
+#include "framework/PersistanceManager.h"
+#include "win32/QtString.h"
+
+#include "address/AdrAfx.h"
+#include "address/AdrPM.h"
+
+IMPLEMENT_DYNCREATE(CAdrNavigator, CView)
+
+BEGIN_MESSAGE_MAP(CAdrNavigator, CView)
+ON_WM_CREATE()
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+namespace {
+
+// Item data: the branch id (-1 the book, -2 the new-branch entry).
+constexpr int kIdRole = Qt::UserRole;
+constexpr long kBookId = -1;
+constexpr long kNewEntryId = -2;
+
+class NavigatorTree : public QTreeWidget
+{
+public:
+    std::function<void()> onDelete;
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Delete && onDelete) {
+            onDelete();
+            return;
+        }
+        QTreeWidget::keyPressEvent(e);
+    }
+};
+
+} // namespace
+
+CAdrNavigator::CAdrNavigator() = default;
+CAdrNavigator::~CAdrNavigator() = default;
+
+int CAdrNavigator::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CView::OnCreate(lpcs) == -1)
+        return -1;
+    auto* tree = new NavigatorTree(AfxWidgetFromHwnd(m_hWnd));
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    tree->setRootIsDecorated(true);
+    m_pTree = tree;
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+        if (m_nFilling || item == nullptr)
+            return;
+        const long id = item->data(0, kIdRole).toLongLong();
+        Announce(ADR_EVT_SELCHANGED, id == kNewEntryId ? -1 : id, 1);
+    });
+    QObject::connect(tree, &QTreeWidget::itemActivated, tree, [this](QTreeWidgetItem* item, int) {
+        if (item != nullptr && item->data(0, kIdRole).toLongLong() == kNewEntryId)
+            Announce(ADR_EVT_NEWITEM, -1, 2);
+    });
+    tree->onDelete = [this]() {
+        QTreeWidgetItem* item = m_pTree->currentItem();
+        if (item == nullptr)
+            return;
+        const long id = item->data(0, kIdRole).toLongLong();
+        if (id > 0)
+            Announce(ADR_EVT_DELETEKEY, id, 1);
+    };
+    return 0;
+}
+
+void CAdrNavigator::OnSize(UINT nType, int cx, int cy)
+{
+    CView::OnSize(nType, cx, cy);
+    if (m_pTree)
+        m_pTree->setGeometry(0, 0, cx, cy);
+}
+
+void CAdrNavigator::Announce(unsigned long type, long branch, int itemKind)
+{
+    CAdrTreeEvent ev(type);
+    ev.m_nItemKind = itemKind;
+    ev.m_Ctx.Add(u"A", u"0");
+    if (branch != kBookId) {
+        CString id;
+        id.Format(u"%ld", branch);
+        ev.m_Ctx.Add(u"B", id);
+    }
+    ev.m_Ctx.m_nChangeType = CGpContext::ctLevels;
+    m_Events.FireEvent(&m_Events, &ev);
+}
+
+void CAdrNavigator::ReloadAll()
+{
+    auto* doc = dynamic_cast<CGpDocument*>(GetDocument());
+    if (doc == nullptr || m_pTree == nullptr)
+        return;
+    CPersistanceManager* pm = doc->GetPM();
+    ++m_nFilling;
+    const long selected = m_pTree->currentItem() ? m_pTree->currentItem()->data(0, kIdRole).toLongLong() : kBookId;
+    m_pTree->clear();
+    CArray<CzanTreeVar> rows;
+    CGpContext ctx;
+    pm->TreeDataGet(rows, ctx);
+    QTreeWidgetItem* current = nullptr;
+    for (INT_PTR i = 0; i < rows.GetSize(); ++i) {
+        auto* book = new QTreeWidgetItem(m_pTree, QStringList(ToQString(rows[i].m_strText)));
+        book->setData(0, kIdRole, static_cast<qlonglong>(kBookId));
+        current = book;
+        CGpContext bookCtx;
+        bookCtx.Add(u"A", u"0");
+        bookCtx.m_nChangedIDLevel = 0;
+        CArray<CzanTreeVar> branches;
+        pm->TreeDataGet(branches, bookCtx);
+        for (INT_PTR b = 0; b < branches.GetSize(); ++b) {
+            const CzanTreeVar& row = branches[b];
+            CString text;
+            text.Format(u"%s (%d)", row.m_strText, row.m_nData[0]);
+            auto* item = new QTreeWidgetItem(book, QStringList(ToQString(text)));
+            item->setData(0, kIdRole, static_cast<qlonglong>(row.m_varID.lVal));
+            if (row.m_varID.lVal == selected)
+                current = item;
+        }
+        auto* entry = new QTreeWidgetItem(book, QStringList(ToQString(DovrakTranslate(u"<neue Branche>"))));
+        entry->setData(0, kIdRole, static_cast<qlonglong>(kNewEntryId));
+        book->setExpanded(true);
+    }
+    if (current)
+        m_pTree->setCurrentItem(current);
+    m_nLoaded = 1;
+    --m_nFilling;
+}
+
+BOOL CAdrNavigator::SelectBranch(long id)
+{
+    QTreeWidgetItemIterator it(m_pTree);
+    for (; *it; ++it) {
+        if ((*it)->data(0, kIdRole).toLongLong() == id) {
+            m_pTree->setCurrentItem(*it);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+CStringArray CAdrNavigator::GetItemTexts() const
+{
+    CStringArray texts;
+    QTreeWidgetItemIterator it(m_pTree);
+    for (; *it; ++it) {
+        QString indent((*it)->parent() ? 2 : 0, u' ');
+        texts.Add(FromQString(indent + (*it)->text(0)));
+    }
+    return texts;
+}
+
+void CAdrNavigator::OnUpdate(CView*, LPARAM, CObject* pHint)
+{
+    if (pHint == nullptr || !pHint->IsKindOf(RUNTIME_CLASS(CGpContext)) || !m_nLoaded)
+        return;
+    auto* ctx = static_cast<CGpContext*>(pHint);
+    // Branches added, removed or renamed, and addresses added, removed or moved, change what the tree shows.
+    const int kind = ctx->m_nChangeType;
+    if (kind == CGpContext::ctQuiet || kind == CGpContext::ctModified ||
+        (kind == CGpContext::ctCommit && ctx->m_strFieldName == u"br")) {
+        ReloadAll();
+        if (kind == CGpContext::ctModified && ctx->GetTopCtxName(1) == u"B") {
+            const CString id = ctx->GetIDFromCtx(u"B", 1);
+            SelectBranch(static_cast<long>(std::strtol(id.ToUtf8().c_str(), nullptr, 10)));
+        }
+    }
+}

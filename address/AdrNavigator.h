@@ -1,0 +1,41 @@
+// CAdrNavigator: the address book's navigator: the book and its branches as a tree, with an entry for a new
+// branch. It fills itself from the manager's tree rows and announces selection, the new-item entry and the
+// delete key through its observer source.
+#pragma once
+
+#include "afxui/CView.h"
+#include "framework/Observer.h"
+
+class QTreeWidget;
+
+class CAdrNavigator : public CView
+{
+    DECLARE_DYNCREATE(CAdrNavigator)
+protected:
+    CAdrNavigator();
+
+public:
+    ~CAdrNavigator() override;
+
+    int OnCreate(LPCREATESTRUCT lpcs) override;
+    void OnSize(UINT nType, int cx, int cy) override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+
+    int IsLoaded() const { return m_nLoaded; }
+    void ReloadAll();
+    // Selects the book (-1) or a branch; the selection is announced as the user's would be.
+    BOOL SelectBranch(long id);
+    // The texts of the items, depth-first ("Adressen", "  Elektro", ...).
+    CStringArray GetItemTexts() const;
+    QTreeWidget* Tree() const { return m_pTree; }
+
+    CObserverSource m_Events;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    void Announce(unsigned long type, long branch, int itemKind);
+
+    QTreeWidget* m_pTree = nullptr;
+    int m_nLoaded = 0;
+    int m_nFilling = 0;
+};

@@ -1,0 +1,44 @@
+// CzanAdress: the address book as the main program sees it. Static functions start the module, create its
+// views in the program's panes, let the program pick addresses and read the listed ones, and insert and
+// delete branches and addresses on behalf of the views and the navigator.
+#pragma once
+
+#include "afx/CArray.h"
+#include "exchange/model/AdressExchange.h"
+#include "framework/GpContext.h"
+
+class CView;
+class CWnd;
+class CAdrDoc;
+class CAdrPM;
+
+class CzanAdress
+{
+public:
+    CzanAdress() = delete;
+
+    // 1 once the address database is open; 0 while it is not (each call tries again and says why).
+    static int Initialize();
+    static CView* GetNavigator(CWnd* parent);
+    static void FillNavigator();
+    static CView* GetList(CWnd* parent);
+    static CView* GetEditor(CWnd* parent);
+    // Lets the user pick an address; the number of chosen addresses (1 or 0) with the address in the array.
+    static int Search(CArrayEx<CAdressExchange>& result);
+    // Every address of the current list, in its filter and order, with branch names and without employees.
+    static int Export(CArrayEx<CAdressExchange>& result);
+    static int Insert(const CGpContext& ctx, int copyPreset);
+    static int Delete(const CGpContext& ctx, int doNotAsk);
+    static void MoveFirst();
+    static void MoveNext();
+    static void MovePrev();
+    static void MoveLast();
+    static int IsCommandActive(UINT id);
+    static void EndCellInput();
+
+    // The module's document and manager (null before the module started).
+    static CAdrDoc* GetDocument();
+    static CAdrPM* GetPM();
+    // Ends the module: views are forgotten, the document and its database closed (tests and shutdown).
+    static void Shutdown();
+};

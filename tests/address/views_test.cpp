@@ -1,0 +1,222 @@
+// The address views on real widgets: the list with its filters and buttons, the editor with its bound fields
+// and employee grid, and the search dialog, each driven by key strokes.
+#include "AdrTestBase.h"
+#include "GuiHarness.h"
+
+#include "comm/Utils/DaoUtils.h"
+
+#include "afxui/CDialog.h"
+#include "afxui/CFrameWnd.h"
+
+#include "address/AdrAfx.h"
+#include "address/AdrEdit.h"
+#include "address/AdrList.h"
+#include "address/AdrNavigator.h"
+#include "address/AdrSearch.h"
+
+namespace adrtest {
+
+namespace {
+
+CString Text(CWnd* w)
+{
+    CString s;
+    w->GetWindowText(s);
+    return s;
+}
+
+} // namespace
+
+class AddressViewTest : public AddressTest
+{
+protected:
+    void SetUp() override
+    {
+        AddressTest::SetUp();
+        Add(u"Müller Haustechnik", u"Bonn", u"Sanitär", 2);
+        Add(u"Meier Elektro", u"Köln", u"Elektro", 0);
+        Add(u"Schulz & Söhne", u"Aachen", u"", 1);
+        Add(u"Maurer Bau", u"Bonn", u"Sanitär", 0);
+        PM()->RequeryList();
+        for (CFrameWnd** f : {&m_listFrame, &m_editFrame, &m_navFrame}) {
+            *f = new CFrameWnd;
+            ASSERT_TRUE((*f)->Create(nullptr, u"Adressen", WS_OVERLAPPEDWINDOW, CRect(0, 0, 760, 430)));
+        }
+        m_nav = dynamic_cast<CAdrNavigator*>(CzanAdress::GetNavigator(m_navFrame));
+        m_list = dynamic_cast<CAdrList*>(CzanAdress::GetList(m_listFrame));
+        m_edit = dynamic_cast<CAdrEdit*>(CzanAdress::GetEditor(m_editFrame));
+        ASSERT_NE(m_list, nullptr);
+        ASSERT_NE(m_edit, nullptr);
+        ASSERT_NE(m_nav, nullptr);
+        EXPECT_EQ(CzanAdress::GetList(m_listFrame), m_list) << "made once";
+        for (CFrameWnd* f : {m_listFrame, m_editFrame, m_navFrame})
+            f->RecalcLayout();
+        CzanAdress::FillNavigator();
+        CzanAdress::MoveFirst();
+        testgui::Activate(m_listFrame);
+        testgui::Pump();
+    }
+    void TearDown() override
+    {
+        for (CFrameWnd* f : {m_listFrame, m_editFrame, m_navFrame})
+            f->DestroyWindow();
+        testgui::Pump();
+        AddressTest::TearDown();
+    }
+
+    CFrameWnd* m_listFrame = nullptr;
+    CFrameWnd* m_editFrame = nullptr;
+    CFrameWnd* m_navFrame = nullptr;
+    CAdrList* m_list = nullptr;
+    CAdrEdit* m_edit = nullptr;
+    CAdrNavigator* m_nav = nullptr;
+};
+
+TEST_F(AddressViewTest, TheListFiltersAsTheUserTypesAndItsButtonsFollowTheCursor)
+{
+    CGridCtrl& grid = m_list->GetGrid();
+    EXPECT_EQ(grid.GetRowCount(), 4);
+    EXPECT_EQ(m_list->GetPositionText(), u"1 / 4");
+    EXPECT_FALSE(m_list->GetDlgItem(ID_ADR_FIRST)->IsWindowEnabled());
+    EXPECT_TRUE(m_list->GetDlgItem(ID_ADR_NEXT)->IsWindowEnabled());
+    // The filter fields stand under their columns.
+    CRect name, city;
+    m_list->GetDlgItem(IDC_ADR_FLT_NAME)->GetWindowRect(&name);
+    m_list->GetDlgItem(IDC_ADR_FLT_CITY)->GetWindowRect(&city);
+    EXPECT_EQ(city.left - name.left, grid.GetColumnWidth(2) + grid.GetColumnWidth(3));
+    EXPECT_EQ(name.Width(), grid.GetColumnWidth(2));
+
+    ASSERT_TRUE(testgui::Focus(m_list->GetDlgItem(IDC_ADR_FLT_NAME)));
+    testgui::Type(u"m");
+    EXPECT_EQ(grid.GetRowCount(), 3) << "Maurer, Meier, Müller";
+    EXPECT_EQ(m_list->GetPositionText(), u"1 / 3");
+    EXPECT_EQ(AfxVariantToText(grid.GetCellValue(0, 2)), u"Maurer Bau") << "sorted by search term";
+    EXPECT_EQ(m_gui->GetCtx().GetTopCtxID(0), CString(AfxVariantToText(PM()->GetListValue(u"ADR_ID"))))
+        << "the first row became current";
+    testgui::Type(u"ü");
+    EXPECT_EQ(grid.GetRowCount(), 1);
+    // Moving with the buttons moves the grid's row and the position.
+    testgui::PressKey(VK_BACK);
+    testgui::PressKey(VK_BACK);
+    m_list->SendMessage(WM_COMMAND, ID_ADR_LAST);
+    EXPECT_EQ(m_list->GetPositionText(), u"4 / 4");
+    EXPECT_EQ(grid.GetCurrentRow(), 3);
+    EXPECT_FALSE(m_list->GetDlgItem(ID_ADR_NEXT)->IsWindowEnabled());
+    EXPECT_TRUE(m_list->GetDlgItem(ID_ADR_PREV)->IsWindowEnabled());
+    // Choosing a row in the grid makes its address current.
+    ASSERT_TRUE(testgui::Focus(&grid));
+    testgui::PressKey(VK_UP);
+    EXPECT_EQ(m_list->GetPositionText(), u"3 / 4");
+    testgui::Shot(m_listFrame, "adr_list");
+
+    // The navigator's branch empties the filters and lists that branch only.
+    ASSERT_TRUE(testgui::Focus(m_list->GetDlgItem(IDC_ADR_FLT_CITY)));
+    testgui::Type(u"B");
+    EXPECT_EQ(grid.GetRowCount(), 2);
+    const long sanitaer = ToLong(Value(u"select BR_ID from Branch where BR_Name = 'Sanitär'", u"BR_ID"));
+    ASSERT_TRUE(m_nav->SelectBranch(sanitaer));
+    testgui::Pump();
+    EXPECT_EQ(Text(m_list->GetDlgItem(IDC_ADR_FLT_CITY)), u"");
+    EXPECT_EQ(grid.GetRowCount(), 2);
+    EXPECT_EQ(m_list->GetPositionText(), u"1 / 2");
+    testgui::Shot(m_navFrame, "adr_navigator");
+}
+
+TEST_F(AddressViewTest, TheEditorShowsTheCurrentAddressCommitsFieldsAndEditsEmployees)
+{
+    // Müller is first by search term among the four? Maurer, Meier, Müller, Schulz: go to Müller.
+    m_list->SendMessage(WM_COMMAND, ID_ADR_NEXT);
+    m_list->SendMessage(WM_COMMAND, ID_ADR_NEXT);
+    testgui::Pump();
+    EXPECT_EQ(Text(m_edit->GetDlgItem(10204)), u"Müller Haustechnik");
+    EXPECT_EQ(Text(m_edit->GetDlgItem(10208)), u"Bonn");
+    EXPECT_EQ(Text(m_edit->GetDlgItem(10215)), u"Sanitär");
+    EXPECT_EQ(m_edit->m_GpTarget.GetGuiObjectCount(), 19);
+    CGridCtrl& grid = m_edit->GetGrid();
+    EXPECT_EQ(grid.GetRowCount(), 2);
+    EXPECT_EQ(AfxVariantToText(grid.GetCellValue(1, 0)), u"E2");
+
+    // The customer number cannot be typed into.
+    testgui::Activate(m_editFrame);
+    ASSERT_TRUE(testgui::Focus(m_edit->GetDlgItem(10201)));
+    const CString before = Text(m_edit->GetDlgItem(10201));
+    testgui::Type(u"99");
+    EXPECT_EQ(Text(m_edit->GetDlgItem(10201)), before);
+
+    // A new name is committed when the field is left; the list shows it in its row.
+    ASSERT_TRUE(testgui::Focus(m_edit->GetDlgItem(10204)));
+    m_edit->GetDlgItem(10204)->SendMessage(EM_SETSEL, 0, -1);
+    testgui::Type(u"Aaron Sanitär");
+    testgui::PressTab();
+    testgui::Pump();
+    const CString cond = u"ADR_ID = " + m_gui->GetCtx().GetTopCtxID(0);
+    EXPECT_EQ(AfxVariantToText(DaoLookup(DB(), u"ADR_Name", u"Address", cond)), u"Aaron Sanitär");
+    const long row = m_list->GetGrid().GetCurrentRow();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(AfxVariantToText(m_list->GetGrid().GetCellValue(row, 2)), u"Aaron Sanitär");
+
+    // Employees: Insert asks for a new row, the typed name is stored, Delete asks before it removes.
+    ASSERT_TRUE(testgui::Focus(&grid));
+    testgui::PressKey(VK_INSERT);
+    EXPECT_EQ(grid.GetRowCount(), 3);
+    testgui::PressKey(VK_INSERT);
+    EXPECT_EQ(grid.GetRowCount(), 3) << "at most one employee without a name";
+    grid.SetCurrentCell(2, 0);
+    testgui::Type(u"Frau Kranz");
+    testgui::PressKey(VK_RETURN);
+    grid.SetCurrentCell(2, 1);
+    testgui::Type(u"Einkauf");
+    testgui::PressKey(VK_RETURN);
+    const CString id = m_gui->GetCtx().GetTopCtxID(0);
+    EXPECT_EQ(Value(u"select * from Employee where EE_ADR_ID = " + id + u" and EE_Order = 3", u"EE_Function"),
+              u"Einkauf");
+    testgui::Shot(m_editFrame, "adr_editor");
+
+    grid.SetCurrentCell(1, 0);
+    m_prompts->Answer(IDNO, u"E2");
+    testgui::PressKey(VK_DELETE);
+    EXPECT_EQ(grid.GetRowCount(), 3);
+    m_prompts->Answer(IDYES, u"E2");
+    testgui::PressKey(VK_F6);
+    EXPECT_EQ(grid.GetRowCount(), 2);
+    EXPECT_EQ(Value(u"select * from Employee where EE_ADR_ID = " + id + u" and EE_Name = 'Frau Kranz'", u"EE_Order"),
+              u"3")
+        << "the others keep their numbers";
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
+}
+
+TEST_F(AddressViewTest, TheSearchDialogFiltersSortsShowsTheNoteAndHandsBackTheRow)
+{
+    DB()->Execute(u"update Address set ADR_Remark = 'Nur vormittags' where ADR_Name = 'Meier Elektro'");
+    PM()->RequeryList();
+    CArrayEx<CAdressExchange> out;
+    m_dialogs.actions[u"CAdrSearch"] = [this](CDialog* d) {
+        auto* dlg = static_cast<CAdrSearch*>(d);
+        CGridCtrl& grid = dlg->GetGrid();
+        dlg->ShowWindow(SW_SHOW);
+        testgui::Activate(dlg);
+        EXPECT_EQ(grid.GetRowCount(), 4);
+        // A click on the name header sorts by name; clicking it again changes nothing.
+        grid.Notify(GN_HEADERCLICK, -1, 2);
+        EXPECT_EQ(PM()->m_nSortColumn, 3);
+        EXPECT_EQ(AfxVariantToText(grid.GetCellValue(0, 2)), u"Maurer Bau");
+        grid.Notify(GN_HEADERCLICK, -1, 5);
+        EXPECT_EQ(AfxVariantToText(grid.GetCellValue(0, 5)), u"Aachen");
+        // Typing filters; the arrow keys in the field move the grid's row and the note follows.
+        EXPECT_TRUE(testgui::Focus(dlg->GetDlgItem(IDC_ADR_FLT_NAME)));
+        testgui::Type(u"me");
+        EXPECT_EQ(grid.GetRowCount(), 1);
+        testgui::PressKey(VK_DOWN);
+        EXPECT_EQ(grid.GetCurrentRow(), 0);
+        EXPECT_EQ(testgui::FocusWnd(), dlg->GetDlgItem(IDC_ADR_FLT_NAME)) << "the caret stays in the field";
+        EXPECT_EQ(Text(dlg->GetDlgItem(IDC_ADR_SEARCH_NOTE)), u"Nur vormittags");
+        testgui::Shot(dlg, "adr_search");
+        return IDOK;
+    };
+    ASSERT_EQ(CzanAdress::Search(out), 1);
+    EXPECT_EQ(out[0].Name, u"Meier Elektro");
+    EXPECT_EQ(out[0].Branch, u"Elektro");
+    EXPECT_EQ(PM()->m_Criteria.Name, u"me") << "the criteria stay for the list";
+}
+
+} // namespace adrtest
