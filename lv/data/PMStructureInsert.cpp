@@ -195,8 +195,3 @@ CzanTreeVar CPMStructure::InsertExchangeStructure(const CLvStructure& record, lo
     });
     return row;
 }
-
-int CPMStructure::CalcRebateAmounts(CDaoDatabase*, CDaoRecordset*, CPMCalculator*, long, int, int)
-{
-    return 0;
-}
