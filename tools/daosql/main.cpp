@@ -1,5 +1,5 @@
 // daosql FILE "SQL" ...: runs each statement through the DAO layer (the file is created when it is
-// missing) and prints the rows of a SELECT as tab-separated text. Jet DDL (CREATE TABLE with TEXT(n),
+// missing; Jet files are read-only) and prints the rows of a SELECT as tab-separated text. Jet DDL (CREATE TABLE with TEXT(n),
 // MEMO, LONG, INTEGER, SHORT, DOUBLE, YESNO, DATETIME, COUNTER, ...; CREATE INDEX; ALTER TABLE; DROP)
 // goes through the table-definition path, so the tool sees the semantics the system gets.
 #include <cstdio>
@@ -17,9 +17,9 @@ void Usage()
 {
     std::fputs(
         "usage: daosql [-H] [-t] FILE [SQL ...]\n"
-        "  Runs each SQL statement against FILE (created when missing) and prints the rows of a\n"
-        "  SELECT as tab-separated text (null as an empty cell, Yes/No as True/False, dates as\n"
-        "  yyyy-mm-dd hh:mm:ss).\n"
+        "  Runs each SQL statement against FILE (created when missing; a Jet 3 or Jet 4 file is\n"
+        "  read, never written) and prints the rows of a SELECT as tab-separated text (null as an\n"
+        "  empty cell, Yes/No as True/False, dates as yyyy-mm-dd hh:mm:ss).\n"
         "  -H      print the column names before the rows of each SELECT\n"
         "  -t      print the SQLite text each statement is translated to, instead of running it\n"
         "  .schema as a statement prints the table definitions (fields with their DAO types and\n"

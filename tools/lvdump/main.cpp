@@ -1,7 +1,8 @@
 // lvdump: prints an LV file as stable text (schema with tables, fields and indexes, then every row), or creates
 // a new LV file through the persistence manager.
 //
-//   lvdump FILE.zlv                          schema and rows, the file as it is (opened read-only)
+//   lvdump FILE.zlv                          schema and rows, the file as it is (opened read-only; an LV
+//                                            kept in a Jet database prints as one of ours does)
 //   lvdump --schema FILE.zlv                 the schema only
 //   lvdump --create FILE.zlv [--edition NAME] a new LV of the edition (version key or edition name)
 #include <clocale>

@@ -131,6 +131,16 @@ TEST_F(LvJetOpenTest, AJetLvComesIntoANewUnnamedLvAndTheFileStaysAsItWas)
     EXPECT_EQ(expected, FolderNames(path));
 }
 
+TEST_F(LvJetOpenTest, AJetLvReadsAndDumpsAsOurOwnFileDoes)
+{
+    const CString path = FileOf("lv.mdb");
+    ASSERT_TRUE(LvFixtureCreate(path, LvFixtureSpec{}));
+    const CString schema = DumpSchema(path), rows = DumpAll(path);
+    StandIn(path);
+    EXPECT_EQ(schema, DumpSchema(path));
+    EXPECT_EQ(rows, DumpAll(path));
+}
+
 TEST_F(LvJetOpenTest, ClosingWithoutSavingLeavesNothingBehind)
 {
     const CString path = FileOf("lv.mdb");
@@ -200,5 +210,25 @@ TEST_F(LvJetOpenTest, APublicJetFileThatIsNoLvIsRefusedUntouched)
     EXPECT_EQ(bytes, FileBytes(path));
     EXPECT_EQ(std::vector<std::string>{"nwind.mdb"}, FolderNames(path));
 }
+
+#ifdef LVDUMP_PROGRAM
+TEST_F(LvJetOpenTest, LvdumpPrintsAJetFile)
+{
+    const std::string dir = testsupport::OutsideFixtures();
+    if (dir.empty() || !fs::exists(dir + "/jet/nwind.mdb"))
+        GTEST_SKIP() << "outside Jet fixtures absent";
+    const std::string command = std::string(LVDUMP_PROGRAM) + " '" + dir + "/jet/nwind.mdb' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    EXPECT_EQ(0, pclose(pipe));
+    EXPECT_NE(std::string::npos, out.find("TABLE Umsätze")) << out.substr(0, 500);
+    EXPECT_NE(std::string::npos, out.find("FIELD ShipName Text size=40")) << out.substr(0, 500);
+    EXPECT_NE(std::string::npos, out.find("Königlich Essen"));
+}
+#endif
 
 } // namespace

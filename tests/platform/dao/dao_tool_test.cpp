@@ -6,9 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <sys/wait.h>
 
 #include "DaoTestSchema.h"
+#include "TestHome.h"
 
 namespace {
 
@@ -99,6 +104,33 @@ TEST(DaoToolTest, RunsJetSqlWithJetSemantics)
     }
     ASSERT_EQ(RunTool({file, "SELECT COUNT(*) FROM Pos"}, out), 0);
     EXPECT_EQ(out, "3\n");
+}
+
+TEST(DaoToolTest, ReadsJetFilesAndRefusesToWriteThem)
+{
+    const std::string dir = testsupport::OutsideFixtures();
+    if (dir.empty() || !std::filesystem::exists(dir + "/jet/nwind.mdb"))
+        GTEST_SKIP() << "outside Jet fixtures absent";
+    const std::string nwind = dir + "/jet/nwind.mdb";
+    std::string out;
+    ASSERT_EQ(RunTool({"-H", nwind, "SELECT CustomerID, CompanyName, Region FROM Customers WHERE CompanyName LIKE 'K*' ORDER BY CustomerID"},
+                      out),
+              0)
+        << out;
+    EXPECT_EQ(out, "CustomerID\tCompanyName\tRegion\nKOENE\tKöniglich Essen\t\n");
+    ASSERT_EQ(RunTool({dir + "/jet/DateTestDatabase.mdb", "SELECT DateTimeCol FROM DateTest WHERE IDCol IN (2, 4) ORDER BY IDCol"}, out), 0);
+    EXPECT_EQ(out, "9999-01-01 00:00:00\n0632-01-01 00:00:00\n");
+    EXPECT_EQ(RunTool({nwind, "DELETE FROM Shippers"}, out), 1);
+    EXPECT_NE(out.find("error 3027"), std::string::npos) << out;
+    // A Jet file cut short is refused, and a missing name still makes a new file of ours.
+    const std::string cut = daotest::NewDbPath("cut.mdb");
+    {
+        std::ifstream in(nwind, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    }
+    EXPECT_EQ(RunTool({cut, "SELECT COUNT(*) FROM Orders"}, out), 1);
+    EXPECT_NE(out.find("error 3343"), std::string::npos) << out;
 }
 
 #endif
