@@ -292,7 +292,10 @@ void CLVPersistanceManager::OnCtxChange()
         return;
     if (ctx.m_Names.GetSize() > 1 && ctx.m_Names[1] == u"adr")
         return;
-    const int changed = ctx.m_nChangedNameLevel;
+    // A level whose id changed under the same name (another Los) needs its name as much as a new level does.
+    int changed = ctx.m_nChangedNameLevel;
+    if (ctx.m_nChangedIDLevel >= 0 && (changed < 0 || ctx.m_nChangedIDLevel < changed))
+        changed = ctx.m_nChangedIDLevel;
     if (changed < 0 || !DbOpen(m_pDatabase))
         return;
     const int depth = static_cast<int>(ctx.m_Names.GetSize());
