@@ -176,6 +176,8 @@ void CVdiInterpreter::Start(CvdiFunction* pFunc, const VdiSelection& sel)
         VdiError(CString(u"Function has no code"));
         return;
     }
+    if (pFunc->m_pList && pFunc->m_pList->m_ownerRec)
+        m_ownerRec = pFunc->m_pList->m_ownerRec;
     Setup(pFunc, nullptr, {});
 }
 

@@ -1,0 +1,503 @@
+// Import of VDI 3805 product data files.
+#include "material/vdi/VdiImport.h"
+#include <fstream>
+#include <iterator>
+#include <map>
+#include "afx/AfxCp1252.h"
+
+namespace {
+
+constexpr uint32_t kPart = 0xFFFFFFFF; // parent: the product part table
+
+constexpr uint32_t C(uint32_t type, uint32_t sub = 0)
+{
+    return (((type / 100) << 8 | (type / 10 % 10) << 4 | (type % 10)) << 16) | ((sub / 10) << 4 | (sub % 10));
+}
+
+// Where each record type is stored: the type of its parent, the table kind, whether lines of one key are read
+// together into one table, whether running number 1 marks the default option.
+struct Rule
+{
+    uint32_t id;
+    uint32_t parent;
+    int kind;
+    bool grouped;
+    bool defaultFlag;
+};
+
+const std::vector<Rule>& Rules()
+{
+    static const std::vector<Rule> rules = [] {
+        std::vector<Rule> r;
+        auto add = [&](uint32_t id, uint32_t parent, int kind = VDI_KIND_TEXT, bool grouped = false, bool def = false) {
+            r.push_back({id, parent, kind, grouped, def});
+        };
+        add(C(100), kPart);
+        add(C(110), C(100));
+        add(C(160), C(110));
+        for (uint32_t main : {200u, 300u, 400u, 500u}) {
+            add(C(main), C(110), VDI_KIND_TEXT, false, true);
+            add(C(main, 1), C(main), VDI_KIND_TEXT, true);
+            for (uint32_t sub : {main + 50, main + 60}) {
+                add(C(sub), C(main), VDI_KIND_TEXT, false, true);
+                add(C(sub, 1), C(sub), VDI_KIND_TEXT, true);
+            }
+        }
+        add(C(600), C(110));
+        add(C(610), C(600), VDI_KIND_TEXT, true);
+        add(C(700), C(110));
+        for (uint32_t s : {1u, 2u, 3u, 4u, 6u, 7u, 8u, 9u, 10u})
+            add(C(710, s), C(700), VDI_KIND_TEXT, true);
+        for (uint32_t t : {720u, 730u, 760u})
+            add(C(t), C(700), VDI_KIND_TEXT, true);
+        add(C(710, 5), C(700), VDI_KIND_STRING);
+        add(C(710, 12), C(700), VDI_KIND_STRING);
+        add(C(710, 11), C(710, 1), VDI_KIND_TEXT, true);
+        add(C(710, 21), C(710, 2), VDI_KIND_TEXT, true);
+        add(C(710, 22), C(710, 2), VDI_KIND_TEXT, true);
+        for (uint32_t s = 31; s <= 35; ++s)
+            add(C(710, s), C(710, 3), VDI_KIND_TEXT, true);
+        add(C(710, 41), C(710, 4), VDI_KIND_TEXT, true);
+        add(C(710, 51), C(710, 5), VDI_KIND_TEXT, true);
+        add(C(710, 71), C(710, 7), VDI_KIND_TEXT, true);
+        add(C(760, 1), C(760), VDI_KIND_STRING);
+        add(C(820), C(110));
+        add(C(850), C(110));
+        add(C(860), C(850), VDI_KIND_TEXT, true);
+        add(C(900), kPart);
+        add(C(960), kPart);
+        add(C(970), kPart);
+        add(C(920), C(900), VDI_KIND_TEXT, true);
+        for (uint32_t s = 1; s <= 6; ++s)
+            add(C(970, s), C(970), VDI_KIND_TEXT, true);
+        return r;
+    }();
+    return rules;
+}
+
+const Rule* RuleOf(uint32_t id)
+{
+    static const std::map<uint32_t, const Rule*> byId = [] {
+        std::map<uint32_t, const Rule*> m;
+        for (const Rule& r : Rules())
+            m[r.id] = &r;
+        return m;
+    }();
+    auto it = byId.find(id);
+    return it == byId.end() ? nullptr : it->second;
+}
+
+bool IsValidUtf8(const std::string& s, bool& nonAscii)
+{
+    nonAscii = false;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (n < 0 || (n == 1 && c < 0xC2))
+            return false;
+        if (n > 0)
+            nonAscii = true;
+        for (int k = 1; k <= n; ++k)
+            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += std::size_t(n) + 1;
+    }
+    return true;
+}
+
+std::vector<std::u16string_view> Split(std::u16string_view line)
+{
+    std::vector<std::u16string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t p = line.find(u';', start);
+        fields.push_back(line.substr(start, p == std::u16string_view::npos ? line.size() - start : p - start));
+        if (p == std::u16string_view::npos)
+            return fields;
+        start = p + 1;
+    }
+}
+
+bool ParseNumber(std::u16string_view s, int& value)
+{
+    while (!s.empty() && s.front() == u' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == u' ')
+        s.remove_suffix(1);
+    if (s.empty() || s.size() > 9)
+        return false;
+    value = 0;
+    for (char16_t c : s) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
+    }
+    return true;
+}
+
+CString Text(std::u16string_view s)
+{
+    return CString(s);
+}
+
+} // namespace
+
+bool VdiRecordId(std::u16string_view field, uint32_t& id)
+{
+    std::size_t sep = field.find_first_of(u"._");
+    std::u16string_view type = field.substr(0, sep);
+    std::u16string_view sub = sep == std::u16string_view::npos ? std::u16string_view() : field.substr(sep + 1);
+    if (type.empty() || type.size() > 3 || sub.size() > 4 || (sep != std::u16string_view::npos && sub.empty()))
+        return false;
+    uint32_t hi = 0, lo = 0;
+    for (char16_t c : type) {
+        if (c < u'0' || c > u'9')
+            return false;
+        hi = hi * 16 + (c - u'0');
+    }
+    for (char16_t c : sub) {
+        if (c < u'0' || c > u'9')
+            return false;
+        lo = lo * 16 + (c - u'0');
+    }
+    id = hi << 16 | lo;
+    return true;
+}
+
+CString VdiVariantOfCode(std::u16string_view code)
+{
+    static const int kWidths[24] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 5, 3, 5, 5, 5, 5, 5, 5, 5};
+    std::u16string out;
+    std::size_t pos = 0;
+    for (int i = 0; i < 24 && pos < code.size(); ++i) {
+        std::u16string_view f = code.substr(pos, std::size_t(kWidths[i]));
+        pos += f.size();
+        while (f.size() > 1 && (f.front() == u'0' || f.front() == u'?'))
+            f.remove_prefix(1);
+        if (i)
+            out += u'-';
+        out += f;
+    }
+    return CString(std::u16string_view(out));
+}
+
+std::u16string VdiDecodeFile(const std::string& bytes, bool& bUnicode)
+{
+    bUnicode = false;
+    auto utf16 = [&](bool bigEndian) {
+        std::u16string s;
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            unsigned char a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+            s += bigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
+        }
+        return s;
+    };
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        bUnicode = true;
+        return utf16(false);
+    }
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+        static_cast<unsigned char>(bytes[1]) == 0xFF) {
+        bUnicode = true;
+        return utf16(true);
+    }
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        bUnicode = true;
+        return AfxUtf8ToUtf16(std::string_view(bytes).substr(3));
+    }
+    bool nonAscii = false;
+    if (IsValidUtf8(bytes, nonAscii) && nonAscii) {
+        bUnicode = true;
+        return AfxUtf8ToUtf16(bytes);
+    }
+    return AfxCp1252Decode(bytes);
+}
+
+CString VdiTgaComment()
+{
+    return CString(u"Verweis von Artikelnummer zur TGA info\r\n[0] TGA-Nummer\r\n[1] Datensatz 810\r\n");
+}
+
+void CVdiImport::Message(int nLine, const CString& text)
+{
+    CString s;
+    if (nLine > 0)
+        s.Format(u"Zeile %d: %s", nLine, text);
+    else
+        s = text;
+    m_messages.push_back(s);
+}
+
+CString CVdiImport::Summary(std::size_t nMax) const
+{
+    CString s;
+    for (std::size_t i = 0; i < m_messages.size() && i < nMax; ++i)
+        s += m_messages[i] + CString(u"\r\n");
+    if (m_messages.size() > nMax) {
+        CString more;
+        more.Format(u"... und %d weitere Meldungen\r\n", int(m_messages.size() - nMax));
+        s += more;
+    }
+    return s;
+}
+
+bool CVdiImport::ImportFile(const CString& path)
+{
+    std::ifstream in(AfxUtf16ToUtf8(path.View()), std::ios::binary);
+    if (!in) {
+        CString s;
+        s.Format(u"Datei %s kann nicht gelesen werden", path);
+        Message(0, s);
+        return false;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        CString s;
+        s.Format(u"Datei %s kann nicht gelesen werden", path);
+        Message(0, s);
+        return false;
+    }
+    return ImportText(VdiDecodeFile(bytes, m_bUnicode));
+}
+
+bool CVdiImport::ImportText(const std::u16string& text)
+{
+    if (m_store.IsReadOnly()) {
+        Message(0, CString(u"Aktuelle MMD ist schreibgeschützt"));
+        return false;
+    }
+    int nLine = 0;
+    std::size_t pos = 0;
+    while (pos < text.size() && !m_bFailed) {
+        std::size_t end = text.find_first_of(u"\r\n", pos);
+        if (end == std::u16string::npos)
+            end = text.size();
+        ++nLine;
+        std::u16string line = text.substr(pos, end - pos);
+        if (!line.empty() && line[0] == 26) // end-of-file mark
+            break;
+        Line(nLine, line);
+        pos = end;
+        if (pos < text.size() && text[pos] == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n')
+            ++pos;
+        ++pos;
+    }
+    if (!m_bFailed && m_parts.empty()) {
+        Message(0, CString(u"Die Datei enthält keinen Kopfsatz (010): es wurde nichts übernommen"));
+        m_bFailed = true;
+    }
+    if (m_bFailed) {
+        Abandon();
+        return false;
+    }
+    if (!Commit()) {
+        Abandon();
+        return false;
+    }
+    m_bStored = true;
+    return m_messages.empty();
+}
+
+VdiRec CVdiImport::Last(uint32_t type) const
+{
+    if (type == kPart)
+        return PartTableRec();
+    for (const auto& [t, rec] : m_last)
+        if (t == type)
+            return rec;
+    return 0;
+}
+
+void CVdiImport::Remember(uint32_t type, VdiRec rec)
+{
+    // A new record ends the scope of the records below the previous one of its type: a 250 after a new 110 must
+    // not land under the former product's 200.
+    auto below = [&](uint32_t t) {
+        for (int guard = 0; guard < 8; ++guard) {
+            const Rule* r = RuleOf(t);
+            if (!r || r->parent == kPart)
+                return false;
+            if (r->parent == type)
+                return true;
+            t = r->parent;
+        }
+        return false;
+    };
+    std::vector<std::pair<uint32_t, VdiRec>> kept;
+    for (const auto& entry : m_last)
+        if (entry.first != type && !below(entry.first))
+            kept.push_back(entry);
+    kept.emplace_back(type, rec);
+    m_last.swap(kept);
+}
+
+VdiRec CVdiImport::Record(int nLine, uint32_t id, uint32_t parentType, const CString& key, const CString& values,
+                          int kind, bool bGrouped)
+{
+    VdiRec parent = Last(parentType);
+    if (!parent) {
+        CString s;
+        s.Format(u"Satz %s ohne übergeordneten Satz %s, nicht übernommen", key,
+                 parentType == kPart ? CString(u"010") : VdiTypeKey(parentType));
+        Message(nLine, s);
+        return 0;
+    }
+    if (bGrouped) {
+        if (VdiRec existing = m_store.FindChild(parent, key)) {
+            CString joined = m_store.Values(existing);
+            joined += CString(u"\r\n") + values;
+            if (!m_store.SetValues(existing, joined))
+                m_bFailed = true;
+            Remember(id, existing);
+            return existing;
+        }
+    }
+    VdiRec rec = m_store.CreateTable(parent, key, kind);
+    if (!rec || !m_store.SetValues(rec, values)) {
+        Message(nLine, CString(u"Der Datensatz nimmt den Satz nicht auf: Import abgebrochen"));
+        m_bFailed = true;
+        return 0;
+    }
+    ++m_nRecords;
+    Remember(id, rec);
+    return rec;
+}
+
+void CVdiImport::Header(int nLine, const std::vector<std::u16string>& fields, const CString& values)
+{
+    int part = 0;
+    if (fields.size() > 1 && !fields[1].empty() && !ParseNumber(fields[1], part)) {
+        Message(nLine, CString(u"Kopfsatz 010: Blattnummer fehlerhaft"));
+        part = 0;
+    }
+    m_nPart = part;
+    PartTable t;
+    t.strName = VdiPartTableName(part);
+    // Read into a table of its own; the old table of that name goes only when the whole file was read.
+    t.rec = m_store.CreateTable(0, CString(u"~VDI-Import ") + t.strName, VDI_KIND_TEXT);
+    if (!t.rec || !m_store.SetValues(t.rec, values)) {
+        Message(nLine, CString(u"Die Produkttabelle kann nicht angelegt werden"));
+        m_bFailed = true;
+        return;
+    }
+    m_parts.push_back(t);
+    m_last.clear();
+    m_tga = m_store.CreateTable(t.rec, CString(u"TGA-Nummer"), VDI_KIND_STRUCT);
+    if (!m_tga || !m_store.SetComment(m_tga, VdiTgaComment())) {
+        Message(nLine, CString(u"Die Tabelle TGA-Nummer kann nicht angelegt werden"));
+        m_bFailed = true;
+    }
+}
+
+void CVdiImport::Line(int nLine, const std::u16string& rawLine)
+{
+    std::u16string_view line = rawLine;
+    if (!line.empty() && line.back() == u';')
+        line.remove_suffix(1);
+    if (line.find_first_not_of(u" \t") == std::u16string_view::npos) {
+        m_lastLineType = 0;
+        return;
+    }
+    std::vector<std::u16string_view> views = Split(line);
+    std::vector<std::u16string> fields(views.begin(), views.end());
+    uint32_t id = 0;
+    if (!VdiRecordId(fields[0], id)) {
+        CString s;
+        s.Format(u"Unbekannte ID [%s]. Leseroutine muss angepasst werden", Text(fields[0]));
+        Message(nLine, s);
+        m_lastLineType = 0;
+        return;
+    }
+    const uint32_t previousType = m_lastLineType;
+    m_lastLineType = id;
+    std::size_t firstSep = line.find(u';');
+    std::size_t secondSep = firstSep == std::u16string_view::npos ? firstSep : line.find(u';', firstSep + 1);
+    CString values = secondSep == std::u16string_view::npos ? CString() : Text(line.substr(secondSep + 1));
+    if (id == C(10)) {
+        Header(nLine, fields, firstSep == std::u16string_view::npos ? CString() : Text(line.substr(firstSep + 1)));
+        return;
+    }
+    const Rule* rule = RuleOf(id);
+    const bool special = id == C(160, 1) || id == C(800) || id == C(810);
+    if (!rule && !special) {
+        CString s;
+        s.Format(u"Unbekannte ID [%X]. Leseroutine muss angepasst werden", unsigned(id));
+        Message(nLine, s);
+        return;
+    }
+    int number = 0;
+    if (fields.size() < 2 || !ParseNumber(fields[1], number)) {
+        CString s;
+        s.Format(u"Satz %s: laufende Nummer fehlt oder ist fehlerhaft", Text(fields[0]));
+        Message(nLine, s);
+        return;
+    }
+    CString key;
+    key.Format(u"%s-%d", VdiTypeKey(id), number);
+    if (id == C(800)) {
+        m_strVariant800 = fields.size() > 2 ? VdiVariantOfCode(fields[2]) : CString();
+        return;
+    }
+    if (id == C(810)) {
+        CString tga = fields.size() > 2 ? Text(fields[2]) : CString();
+        if (tga.IsEmpty() || tga == CString(u"$DGN"))
+            return;
+        if (!m_tga) {
+            Message(nLine, CString(u"Satz 810 ohne Kopfsatz 010, nicht übernommen"));
+            return;
+        }
+        if (!m_store.SetRowText(m_tga, tga, 0, m_strVariant800) || !m_store.SetRowText(m_tga, tga, 1, values))
+            m_bFailed = true;
+        return;
+    }
+    if (id == C(160, 1)) {
+        VdiRec r160 = Last(C(160));
+        if (!r160) {
+            Message(nLine, CString(u"Satz 160.01 ohne übergeordneten Satz 160, nicht übernommen"));
+            return;
+        }
+        VdiRec rows = m_store.FindChild(r160, CString(u"160_01"));
+        if (!rows)
+            rows = m_store.CreateTable(r160, CString(u"160_01"), VDI_KIND_STRING);
+        CString rowKey;
+        rowKey.Format(u"%d", number);
+        if (!rows || !m_store.SetRowText(rows, rowKey, 0, values))
+            m_bFailed = true;
+        return;
+    }
+    if (id == C(600) && previousType == C(600)) {
+        // The interface text continues over every following 600 line.
+        VdiRec last = Last(C(600));
+        if (last && !m_store.SetValues(last, m_store.Values(last) + CString(u"\r\n") + values))
+            m_bFailed = true;
+        return;
+    }
+    VdiRec rec = Record(nLine, id, rule->parent, key, values, rule->kind, rule->grouped);
+    if (rec && rule->defaultFlag && number == 1 && !m_store.SetFlags(rec, kVdiDefaultFlag, 0))
+        m_bFailed = true;
+}
+
+void CVdiImport::Abandon()
+{
+    for (const PartTable& t : m_parts)
+        if (t.rec)
+            m_store.DeleteTable(t.rec);
+    m_parts.clear();
+}
+
+bool CVdiImport::Commit()
+{
+    for (const PartTable& t : m_parts) {
+        for (VdiRec old = m_store.FindChild(0, t.strName); old && old != t.rec; old = m_store.FindChild(0, t.strName))
+            if (!m_store.DeleteTable(old)) {
+                Message(0, CString(u"Die bisherige Produkttabelle kann nicht ersetzt werden"));
+                return false;
+            }
+        if (!m_store.RenameTable(t.rec, t.strName)) {
+            Message(0, CString(u"Die Produkttabelle kann nicht umbenannt werden"));
+            return false;
+        }
+    }
+    return true;
+}
