@@ -1,0 +1,199 @@
+// The functions of our own VDI file: they compile from the imported 600/610 records and compute what was worked
+// out by hand; record access on the imported product (variants, records, TGA numbers, the product's tree).
+#include <gtest/gtest.h>
+#include "TestHome.h"
+#include "VdiTestTree.h"
+#include "material/vdi/VdiAccess.h"
+#include "material/vdi/VdiError.h"
+#include "material/vdi/VdiImport.h"
+#include "material/vdi/VdiInterpreter.h"
+
+namespace {
+
+std::string S(const CString& s)
+{
+    return AfxUtf16ToUtf8(s.View());
+}
+CString W(const char* s)
+{
+    return CString(s);
+}
+
+struct Radiator : ::testing::Test
+{
+    CVdiTestTree tree;
+    VdiRec product = 0;
+    CVdiFunctionCache cache;
+
+    void SetUp() override
+    {
+        CVdiImport import(tree);
+        std::string path = testsupport::SourceDir() + "/tests/material/vdi/fixtures/radiator.vdi";
+        ASSERT_TRUE(import.ImportFile(CString(path.c_str()))) << S(import.Summary());
+        product = tree.Path("VDI-Heizkoerper-2/100-1/110-1");
+        ASSERT_TRUE(product);
+    }
+
+    // Runs a function of the product for a variant with INTEGER arguments; its result as text.
+    std::string Call(const char* name, const char* variant, std::vector<int> args)
+    {
+        CvdiFunction* f = cache.Find(tree, product, W(name));
+        if (!f)
+            return "not found";
+        VdiSelection sel;
+        VdiKeyParse(sel.n, W(variant));
+        for (std::size_t i = 0; i < args.size() && i < f->m_params.size(); ++i)
+            f->m_params[i]->m_values[0].nInt = args[i];
+        CVdiInterpreter in;
+        in.SetRecords(&tree);
+        if (!in.Run(f, sel))
+            return "error: " + S(CVdiErrors::Instance().FirstMessage());
+        CVdiValue v = f->m_pResult->m_values[0];
+        v.nType = f->m_pResult->m_nType;
+        return S(v.ToString());
+    }
+};
+
+} // namespace
+
+TEST_F(Radiator, FunctionsCompileFromTheImportedRecords)
+{
+    CvdiFunctionList* list = cache.List(tree, product);
+    ASSERT_TRUE(list) << S(CVdiErrors::Instance().FirstMessage());
+    std::vector<std::string> names;
+    for (const auto& f : list->Functions())
+        names.push_back(S(f->m_strName));
+    // The interface declares three; the helper comes from its text.
+    EXPECT_EQ(names, (std::vector<std::string>{"NORMLEISTUNG", "BEZEICHNUNG", "TGA_810", "LEISTUNGJEMM"}));
+    CvdiFunction* tga = list->Find(W("tga_810"));
+    ASSERT_EQ(tga->m_params.size(), 2u);
+    EXPECT_EQ(tga->m_params[0]->m_nType, VDI_CHARACTER);
+    EXPECT_EQ(tga->m_params[0]->m_nCharLen, 80);
+    EXPECT_EQ(list->Find(W("Bezeichnung"))->m_pResult->m_nCharLen, 30);
+}
+
+TEST_F(Radiator, FunctionResultsWorkedOutByHand)
+{
+    struct Case
+    {
+        const char* function;
+        const char* variant;
+        std::vector<int> args;
+        const char* result;
+    } cases[] = {
+        // Height 600 (200-2) of type 10 (700-1): only 710.01-3 has it, 900 W over 1200 mm = 0.75 W/mm;
+        // 1000 mm at factor 1.25 (TYP 2) = 937.5 W.
+        {"Normleistung", "1-1-?-2-1-?-1-?-?-1-?-?-1-?-?-1-?-3", {1000, 2}, "937.5"},
+        // Height 300 (200-1): 250 + 500 W over 400 + 800 mm = 0.625 W/mm; 1000 mm at factor 1 = 625 W.
+        {"Normleistung", "1-1-?-1-?-?-1-?-?-1-?-?-1-?-?-1-?-1", {1000, 0}, "625"},
+        // Type 22 (700-2), height 600: 1400 W over 800 mm = 1.75 W/mm; 500 mm at factor 1.1 = 962.5 W.
+        {"Normleistung", "1-1-?-2-?-?-2-?-?-1-?-?-1-?-?-2-?-1", {500, 1}, "962.5"},
+        {"Normleistung", "1-1-?-2-?-?-2-?-?-1-?-?-1-?-?-2-?-1", {500, 3}, "-1"},
+        // A height no length has: the helper divides nothing and yields 0.
+        {"Normleistung", "1-1-?-2-?-?-2-?-?-1-?-?-1-?-?-2-?-1", {500, 0}, "875"},
+        {"Bezeichnung", "1-1-?-2-1-?-1-?-?-1-?-?-1-?-?-1-?-3", {800, 0}, "'Typ 10/0800/600 weiss'"},
+        {"Bezeichnung", "1-1-?-2-2-?-1-?-?-1-?-?-1-?-?-2-?-1", {45, 0}, "'Typ 22/0045/600 grau'"},
+        {"Bezeichnung", "1-1-?-1-?-?-1-?-?-1-?-?-1-?-?-1-?-1", {1200, 0}, "'Typ 10/1200/300 roh'"},
+        // A variant whose 200 record does not exist: the built-in's message stops the run.
+        {"Normleistung",
+         "1-1-?-7-?-?-1-?-?-1-?-?-1-?-?-1-?-1",
+         {1000, 0},
+         "error: VDIIWERT: Record not found <200.7> (line 6)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Call(c.function, c.variant, c.args), c.result) << c.function << " " << c.variant;
+}
+
+TEST_F(Radiator, TgaNumbers)
+{
+    // Through the product's function: 'K', the 700 number in two digits, the 200 number.
+    CString tga;
+    EXPECT_EQ(VdiTgaNumber(tree, cache, tga, W("1-1-?-2-1-?-1-?-?-1-?-?-1-?-?-1-?-3"), product), 1);
+    EXPECT_EQ(S(tga), "K012");
+
+    // Function 189 runs every combination: 10 with 200-1 (no 250 there) and 20 with 200-2 (two 250); the 6 with
+    // 700-2 and 710.01-2 stop with a division by zero and are skipped.
+    CVdiTgaResult result;
+    ASSERT_TRUE(VdiBuildTgaReference(tree, cache, product, result));
+    EXPECT_EQ(result.nRuns, 30);
+    EXPECT_EQ(result.nFailed, 6);
+    EXPECT_EQ(result.nRows, 24);
+    VdiRec table = tree.Path("VDI-Heizkoerper-2/TGA-Nummer");
+    EXPECT_EQ(table ? tree.RowKeys(table) : std::vector<CString>{},
+              (std::vector<CString>{W("K011"), W("K021"), W("K012"), W("K022")}));
+    // The last combination written for a number is its variant: for K022 that of 250-2, 300-2, 710.01-1.
+    EXPECT_EQ(S(tree.RowText(table, W("K022"), 0)), "1-1-?-2-2-?-2-?-?-1-?-?-1-?-?-2-?-1");
+    EXPECT_EQ(S(tree.RowText(table, W("K022"), 1)), "1;K022;Typ 22");
+    CString variant;
+    EXPECT_TRUE(VdiVariantOfTgaNumber(tree, variant, 6, W("K021")));
+    EXPECT_FALSE(VdiVariantOfTgaNumber(tree, variant, 6, W("X")));
+    EXPECT_FALSE(VdiVariantOfTgaNumber(tree, variant, 4, W("K021")));
+}
+
+TEST_F(Radiator, VariantsAndTheirRecords)
+{
+    EXPECT_EQ(VdiKeyNumber(W("3-?-7"), 1), -1);
+    EXPECT_EQ(VdiKeyNumber(W("3-?-7"), 2), 7);
+    EXPECT_EQ(VdiKeyNumber(W("3-?-7"), 5), 0);
+    const int32_t numbers[] = {3, -1, 7};
+    EXPECT_EQ(S(VdiKeyFormat(numbers, 3)), "3-?-7");
+    EXPECT_EQ(S(VdiKeySet(W("1-2"), 3, 5, 6)), "1-2-?-5-?-?-?-?-?-?-?-?-?-?-?-?-?-?");
+    EXPECT_EQ(S(VdiKeySet(W("1-2"), 23, 5, 3)), "1-2-?-?-?-?-?-?-?-?-?-?-?-?-?-?-?-?-?-?-?-?-?-5");
+
+    const CString v = W("1-1-?-2-1-?-1-?-?-1-?-?-1-?-?-1-?-3-1");
+    EXPECT_EQ(VdiVariantRecord(tree, v, 6, W("110")), product);
+    EXPECT_EQ(VdiVariantRecord(tree, v, 6, W("700")), tree.Path("VDI-Heizkoerper-2/100-1/110-1/700-1"));
+    EXPECT_EQ(VdiVariantRecord(tree, v, 6, W("710_01")), tree.Path("VDI-Heizkoerper-2/100-1/110-1/700-1/710_01-3"));
+    EXPECT_EQ(VdiVariantRecord(tree, v, 6, W("710.11")),
+              tree.Path("VDI-Heizkoerper-2/100-1/110-1/700-1/710_01-3/710_11-1"));
+    EXPECT_EQ(VdiVariantRecord(tree, v, 6, W("710_05")), 0u); // entry 19 not chosen
+    EXPECT_EQ(VdiVariantRecord(tree, W("1-1-?-2-1-?-1-?-?-1-?-?-1-?-?-9"), 6, W("700")), 0u);
+
+    // Resolving takes the first record of a type when the variant names none or a missing one.
+    VdiRec part = tree.Path("VDI-Heizkoerper-2");
+    CString check = W("1-1-?-2-9");
+    ASSERT_TRUE(VdiCheckVariant(tree, part, check));
+    EXPECT_EQ(S(check), "1-1-1-2-1-?-1-?-?-1-?-?-1-?-?-1-?-1-?-?-?-?-?-?");
+    CString none = W("5");
+    EXPECT_TRUE(VdiCheckVariant(tree, part, none)); // 100-5 is missing: the first 100 is taken
+    EXPECT_EQ(VdiKeyNumber(none, 0), 1);
+    EXPECT_FALSE(VdiCheckVariant(tree, tree.Path("VDI-Heizkoerper-2/970-1"), none)); // no 100 at all
+}
+
+TEST_F(Radiator, ProductTreeAndCompletedVariants)
+{
+    CVdiProducts products;
+    Cvdi3805Tag* tag = products.Product(tree, product);
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(products.Product(tree, product), tag); // built once
+    EXPECT_EQ(tag->nType, 0x01100000u);
+    EXPECT_EQ(S(tag->strText), "1");
+    ASSERT_EQ(tag->children.size(), 6u); // 200-1, 200-2, 300-1, 300-2, 400-1, 500-1
+    EXPECT_TRUE(tag->children[0]->bDefault);
+    EXPECT_EQ(S(tag->children[0]->strText), "Bauhoehe 300");
+    EXPECT_EQ(tag->children[1]->children.size(), 2u); // 250-1, 250-2 under 200-2
+    EXPECT_TRUE(products.HasDefault(tag, 0x02500000));
+    EXPECT_FALSE(products.HasDefault(tag, 0x02600000));
+
+    // Main options without a choice take their default; a chosen 200 takes its default 250.
+    EXPECT_EQ(S(VdiCompleteVariant(tree, W("?-?-?-?"), tag, false)), "1-1-?-1-0-0-1-0-0-1-0-0-1-0-0-?-?-?");
+    EXPECT_EQ(S(VdiCompleteVariant(tree, W("1-1-?-2-7"), tag, false)), "1-1-?-2-1-0-1-0-0-1-0-0-1-0-0-?-?-?");
+    EXPECT_EQ(S(VdiCompleteVariant(tree, W("1-1-?-2-2-?-2"), tag, true)), "1-1-?-1-0-0-1-0-0-1-0-0-1-0-0-?-?-?");
+    products.Free(tag);
+    EXPECT_EQ(products.Count(), 0u);
+}
+
+TEST_F(Radiator, ArticleLists)
+{
+    VdiRec r700 = tree.Path("VDI-Heizkoerper-2/100-1/110-1/700-1");
+    VdiRec list = tree.CreateTable(r700, W("Artikelliste"), VDI_KIND_STRING);
+    for (const char* key :
+         {"1-1-?-1-?-?-1-?-?-?-?-?-?-?-?-1", "1-1-?-2-1-?-1-?-?-?-?-?-?-?-?-1", "1-1-?-2-2-?-2-?-?-?-?-?-?-?-?-1"})
+        tree.SetRowText(list, W(key), 0, W("Artikel"));
+    std::vector<int> lists[22];
+    EXPECT_EQ(VdiArticleList(tree, W("1-1-?-2-?-?-?-?-?-?-?-?-?-?-?-1"), lists, product), 2);
+    EXPECT_EQ(lists[1], (std::vector<int>{2}));    // entry 3: the 200 number
+    EXPECT_EQ(lists[2], (std::vector<int>{1, 2})); // entry 4: the 250 numbers, each once
+    EXPECT_EQ(VdiArticleList(tree, W("1-1-?-?-?-?-?-?-?-?-?-?-?-?-?-1"), lists, product), 3);
+    EXPECT_EQ(VdiArticleList(tree, W("1-1-?-?-?-?-?-?-?-?-?-?-?-?-?-2"), lists, product), 0);
+}
