@@ -1,10 +1,13 @@
 // The address database: layout, creation, upgrade, list filter.
 #include "address/AdrDatabase.h"
 
+#include <filesystem>
+
 #include "comm/Utils/DaoUtils.h"
 
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoTableDef.h"
+#include "dao/JetFile.h"
 #include "hollix/RegUtil.h"
 #include "win32/PathUtil.h"
 
@@ -130,6 +133,21 @@ CString AdrDatabasePath()
     if (folder.IsEmpty())
         return CString();
     return PathJoin(folder, ADR_FILE_NAME);
+}
+
+bool AdrIsJetFile(const CString& path)
+{
+    return PathExists(path) && dao_detail::JetFileKind(path.ToUtf8()) != dao_detail::JetKind::None;
+}
+
+CString AdrOwnPathFor(const CString& jetPath)
+{
+    const CString own = PathJoin(GetUserDataFolder(u"Adressen"), ADR_FILE_NAME);
+    std::error_code ec;
+    const std::filesystem::path a(own.ToUtf8()), b(jetPath.ToUtf8());
+    if (std::filesystem::weakly_canonical(a, ec) != std::filesystem::weakly_canonical(b, ec))
+        return own;
+    return PathJoin(GetUserDataFolder(u"Adressen/Tenvaro"), ADR_FILE_NAME);
 }
 
 void AdrCreateSchema(CDaoDatabase* pDB)

@@ -11,6 +11,12 @@ inline constexpr const char16_t* ADR_FILE_NAME = u"Adress20.adr";
 // Full path of "Adress20.adr" in the address folder; empty when there is no address folder.
 CString AdrDatabasePath();
 
+// True when the file is a database file of the Jet engine (which is only ever read).
+bool AdrIsJetFile(const CString& path);
+// Where our own address file lives while the address file named in the settings is a Jet file: the user's own
+// address folder, or a "Tenvaro" folder below it when the Jet file is that folder's "Adress20.adr" itself.
+CString AdrOwnPathFor(const CString& jetPath);
+
 // Creates the tables Version (with its one row), Address, Employee, Branch and Favorite with their indexes in
 // an empty, open database. Throws CDaoException* (tables already made stay).
 void AdrCreateSchema(CDaoDatabase* pDB);

@@ -2,6 +2,7 @@
 #include "address/AdrPM.h"
 
 #include <cstdlib>
+#include <map>
 
 #include "comm/Utils/DaoUtils.h"
 #include "comm/Utils/ValueUtils.h"
@@ -896,4 +897,92 @@ CGpContext CAdrPM::BuildAddressContext(long id)
         ctx.Add(u"B", IdText(LongOf(branch)));
     ctx.Add(u"R", IdText(id));
     return ctx;
+}
+
+int CAdrPM::ImportJetFile(const CString& jetPath)
+{
+    if (!IsOpen())
+        return 0;
+    CDaoDatabase jet;
+    try {
+        jet.Open(jetPath, FALSE, TRUE, u"");
+    } catch (CException* e) {
+        AdrReportException(kSource, __LINE__, e);
+        return 0;
+    }
+    // A field the older file does not have (the post-office box) reads as empty.
+    auto field = [](CDaoRecordset& set, const char16_t* name) {
+        try {
+            return set.GetFieldValue(name);
+        } catch (CDaoException* e) {
+            e->Delete();
+        }
+        return COleVariant();
+    };
+    std::map<long, long> branches, addresses;
+    try {
+        m_pWorkspace->BeginTrans();
+    } catch (CException* e) {
+        AdrReportException(kSource, __LINE__, e);
+        return 0;
+    }
+    try {
+        {
+            CDaoRecordset from(&jet), to(m_pDatabase);
+            from.Open(dbOpenSnapshot, u"select * from Branch", 0);
+            to.Open(dbOpenDynaset, u"select * from Branch", 0);
+            for (; !from.IsEOF(); from.MoveNext()) {
+                to.AddNew();
+                to.SetFieldValue(u"BR_Name", field(from, u"BR_Name"));
+                to.Update();
+                to.SetBookmark(to.GetLastModifiedBookmark());
+                branches[LongOf(from.GetFieldValue(u"BR_ID"))] = LongOf(to.GetFieldValue(u"BR_ID"));
+            }
+        }
+        {
+            CDaoRecordset from(&jet), to(m_pDatabase);
+            from.Open(dbOpenSnapshot, u"select * from Address", 0);
+            to.Open(dbOpenDynaset, u"select * from Address", 0);
+            for (; !from.IsEOF(); from.MoveNext()) {
+                to.AddNew();
+                const COleVariant branch = field(from, u"ADR_BR_ID");
+                auto it = branch.IsEmptyOrNull() ? branches.end() : branches.find(LongOf(branch));
+                if (it != branches.end())
+                    to.SetFieldValue(u"ADR_BR_ID", COleVariant(it->second));
+                to.SetFieldValue(u"ADR_CustNo", field(from, u"ADR_CustNo"));
+                for (const FieldMap& f : kAddressFields)
+                    to.SetFieldValue(f.field, field(from, f.field));
+                to.Update();
+                to.SetBookmark(to.GetLastModifiedBookmark());
+                addresses[LongOf(from.GetFieldValue(u"ADR_ID"))] = LongOf(to.GetFieldValue(u"ADR_ID"));
+            }
+        }
+        {
+            CDaoRecordset from(&jet), to(m_pDatabase);
+            from.Open(dbOpenSnapshot, u"select * from Employee order by EE_ADR_ID, EE_Order", 0);
+            to.Open(dbOpenDynaset, u"select * from Employee", 0);
+            for (; !from.IsEOF(); from.MoveNext()) {
+                // Employees of addresses that are gone are not taken along.
+                auto it = addresses.find(LongOf(field(from, u"EE_ADR_ID")));
+                if (it == addresses.end())
+                    continue;
+                to.AddNew();
+                to.SetFieldValue(u"EE_ADR_ID", COleVariant(it->second));
+                to.SetFieldValue(u"EE_Order", field(from, u"EE_Order"));
+                for (const EmployeeMap& f : kEmployeeFields)
+                    to.SetFieldValue(f.field, field(from, f.field));
+                to.Update();
+            }
+        }
+        m_pWorkspace->CommitTrans();
+    } catch (CException* e) {
+        try {
+            m_pWorkspace->Rollback();
+        } catch (CException* e2) {
+            e2->Delete();
+        }
+        AdrReportException(kSource, __LINE__, e);
+        return 0;
+    }
+    return 1;
 }

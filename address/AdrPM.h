@@ -69,6 +69,9 @@ public:
     int ReadAddress(CAdressWork& work);
     int ReadListedAddresses(CArrayEx<CAdressExchange>& result);
     CGpContext BuildAddressContext(long id);
+    // Takes the branches, addresses and employees of a Jet address file into the open database, all or
+    // nothing; the Jet file is only read. 1 done, 0 failed (reported).
+    int ImportJetFile(const CString& jetPath);
     CString BuildFilter();
     CString GetSortField();
     void ResetCriteria();

@@ -81,11 +81,31 @@ int CzanAdress::Initialize()
         AdrReportError(u"AdrPM", __LINE__, DovrakTranslate(u"Es gibt keinen Ordner für die Adressdatei."));
         return 0;
     }
+    // A Jet address file is only read: its addresses come once into a file of our own, which is used from then on.
+    CString jetSource;
+    CString ownPath = path;
+    if (AdrIsJetFile(path)) {
+        jetSource = path;
+        ownPath = AdrOwnPathFor(path);
+    }
     if (s.pDoc == nullptr)
         s.pDoc = new CAdrDoc;
-    const bool existed = PathExists(path);
+    const bool existed = PathExists(ownPath);
     CAdrPM* pm = s.pDoc->GetAdrPM();
-    if (pm->OpenWorkspace(path)) {
+    if (pm->OpenWorkspace(ownPath)) {
+        if (!jetSource.IsEmpty() && !existed) {
+            if (!pm->ImportJetFile(jetSource)) {
+                pm->CloseWorkspace();
+                std::remove(ownPath.ToUtf8().c_str());
+                return 0;
+            }
+            CString text;
+            text.Format(DovrakTranslate(u"Die Adressdatei '%s' liegt im Datenbankformat einer früheren Programmversion "
+                                        u"vor und wird nicht verändert.\nIhre Adressen wurden in die Datei '%s' "
+                                        u"übernommen."),
+                        jetSource, ownPath);
+            AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+        }
         s.nOpen = 1;
         if (!s.pTreeRow)
             s.pTreeRow = std::make_unique<CzanTreeVar>();
@@ -97,7 +117,7 @@ int CzanAdress::Initialize()
     if (existed)
         return 0;
     AfxMessageBox(DovrakTranslate(u"Eine neue Adressdatei konnte nicht angelegt werden."), MB_ICONERROR);
-    std::remove(path.ToUtf8().c_str());
+    std::remove(ownPath.ToUtf8().c_str());
     return 0;
 }
 
