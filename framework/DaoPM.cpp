@@ -10,6 +10,7 @@
 #include "dao/CDaoWorkspace.h"
 #include "framework/FwReport.h"
 #include "framework/GpContext.h"
+#include "framework/PardellAfx.h"
 
 namespace {
 
@@ -29,6 +30,33 @@ void ReportOther(long line, CException* e)
 {
     FwReportException(kSource, line, e);
     e->Delete();
+}
+
+// What the user reads when a file cannot be opened: the file and the cause, in words.
+CString OpenFailureText(const CString& file, long code, const CString& detail)
+{
+    CString text;
+    switch (code) {
+    case 3024: text.Format(PardellTranslate(u"Die Datei '%s' wurde nicht gefunden."), file); break;
+    case 3051:
+        text.Format(PardellTranslate(u"Die Datei '%s' kann nicht geöffnet werden: Es fehlt die Berechtigung, sie zu "
+                                     u"lesen."),
+                    file);
+        break;
+    case 3045:
+    case 3218:
+        text.Format(PardellTranslate(u"Die Datei '%s' wird gerade von einem anderen Programm verwendet."), file);
+        break;
+    case 3343:
+        text.Format(PardellTranslate(u"Die Datei '%s' ist keine Datenbank dieses Programms oder ist beschädigt.\nSie "
+                                     u"wird nicht geöffnet und bleibt unverändert."),
+                    file);
+        break;
+    default:
+        text.Format(PardellTranslate(u"Die Datei '%s' konnte nicht geöffnet werden.\n%s"), file, detail);
+        break;
+    }
+    return text;
 }
 
 }  // namespace
@@ -93,15 +121,26 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
 {
     if (!CFilePM::OpenWorkspace(path) || !CreateDbObjects())
         return 0;
+    const CString file = GetFullPath();
     try {
-        m_pDatabase->Open(GetFullPath(), FALSE, FALSE, u"");
-    } catch (CDaoException* e) {
-        if (DaoCode(e) == 3343) {
-            AfxMessageBox(DaoText(e), MB_ICONERROR);
-            e->Delete();
-        } else {
-            ReportDao(223, e);
+        m_pDatabase->Open(file, FALSE, FALSE, u"");
+        if (!m_pDatabase->CanUpdate()) {
+            // A file this user cannot write (read-only, in a read-only folder or on read-only media) is
+            // worked on in a private copy; saving it asks for another place.
+            m_pDatabase->Close();
+            if (!UsePrivateCopy()) {
+                CString text;
+                text.Format(PardellTranslate(u"Die Datei '%s' ist schreibgeschützt, und es konnte keine "
+                                             u"Arbeitskopie angelegt werden."),
+                            file);
+                AfxMessageBox(text, MB_ICONERROR);
+                return 0;
+            }
+            m_pDatabase->Open(GetFullPath(), FALSE, FALSE, u"");
         }
+    } catch (CDaoException* e) {
+        AfxMessageBox(OpenFailureText(file, DaoCode(e), DaoText(e)), MB_ICONERROR);
+        e->Delete();
         return 0;
     } catch (CException* e) {
         ReportOther(231, e);

@@ -1,13 +1,19 @@
 // CFilePM: the file behind a persistence manager.
 #include "framework/FilePM.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "win32/PromptService.h"
 
 #include "framework/FwReport.h"
 #include "framework/PardellAfx.h"
@@ -19,16 +25,43 @@ namespace {
 fs::path Fs(const CString& s) { return fs::path(s.ToUtf8()); }
 CString FromFs(const fs::path& p) { return CString::FromUtf8(p.string()); }
 
-// A folder only this user can enter, made exclusively under the system's temporary folder.
-CString MakePrivateFolder()
+const char* const kPrivatePrefix = "tenvaro-doc-";
+const char* const kOwnerFile = ".owner";
+
+fs::path TempBase()
 {
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
-    if (ec)
-        base = "/tmp";
-    std::string tmpl = (base / "tenvaro-doc-XXXXXX").string();
+    return ec ? fs::path("/tmp") : base;
+}
+
+// A process named by its id and start time (the id alone may have been given to a new process).
+std::string ProcessStamp(long pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::string();
+    // The start time is the 22nd field; the 2nd (the program's name) may hold blanks, so count after ")".
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return std::string();
+    std::istringstream rest(line.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && (rest >> field); ++i) {
+    }
+    return std::to_string(pid) + " " + field;
+}
+
+// A folder only this user can enter, made exclusively under the system's temporary folder. It names its
+// owner, so that a later run can remove it when this process was killed.
+CString MakePrivateFolder()
+{
+    CFilePM::RemoveStaleTemporaries();
+    std::string tmpl = (TempBase() / (std::string(kPrivatePrefix) + "XXXXXX")).string();
     if (mkdtemp(tmpl.data()) == nullptr)
         return CString();
+    std::ofstream(fs::path(tmpl) / kOwnerFile) << ProcessStamp(getpid()) << "\n";
     return CString::FromUtf8(tmpl);
 }
 
@@ -49,6 +82,67 @@ bool SameFile(const CString& a, const CString& b)
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CFilePM, CPersistanceManager)
+
+void CFilePM::RemoveStaleTemporaries()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    std::error_code ec;
+    for (fs::directory_iterator it(TempBase(), ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path dir = it->path();
+        if (dir.filename().string().rfind(kPrivatePrefix, 0) != 0)
+            continue;
+        struct stat st {};
+        if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        std::ifstream owner(dir / kOwnerFile);
+        std::string stamp;
+        if (!std::getline(owner, stamp) || stamp.empty())
+            continue;  // not made by a run that names itself: left alone
+        const long pid = std::atol(stamp.c_str());
+        if (pid > 0 && ProcessStamp(pid) == stamp)
+            continue;  // its process still runs
+        std::error_code e2;
+        fs::remove_all(dir, e2);
+    }
+}
+
+CString CFilePM::WriteFailureText(const CString& path)
+{
+    const fs::path p = Fs(path);
+    const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    std::error_code ec;
+    CString text;
+    if (!fs::is_directory(folder, ec))
+        text.Format(PardellTranslate(u"Die Datei\n'%s'\nkann nicht gespeichert werden: Der Ordner '%s' existiert nicht."),
+                    path, FromFs(folder));
+    else if (access(folder.c_str(), W_OK) != 0 || (fs::exists(p, ec) && access(p.c_str(), W_OK) != 0))
+        text.Format(PardellTranslate(u"Die Datei\n'%s'\nkann nicht gespeichert werden: Es fehlt die Berechtigung, "
+                                     u"dort zu schreiben."),
+                    path);
+    else
+        text.Format(PardellTranslate(u"Die Datei\n'%s'\nkonnte nicht überschrieben werden."), path);
+    return text;
+}
+
+bool CFilePM::UsePrivateCopy()
+{
+    const CString folder = MakePrivateFolder();
+    if (folder.IsEmpty())
+        return false;
+    const CString copy = folder + u"/" + m_strFileName;
+    if (!CopyFileTo(copy)) {
+        std::error_code ec;
+        fs::remove_all(Fs(folder), ec);
+        return false;
+    }
+    m_strTempFolder = folder;
+    m_strWorkDir = folder + u"/";
+    m_nTemporary = 1;
+    return true;
+}
 
 CFilePM::CFilePM() = default;
 
@@ -76,7 +170,7 @@ int CFilePM::NewWorkspace(LPCTSTR path)
     // A new document: its file goes into a folder of its own that nobody else can write to, so the name
     // cannot be taken or planted by someone else; the database layer creates the file and refuses one that
     // exists.
-    CString folder = MakePrivateFolder();
+    const CString folder = MakePrivateFolder();
     if (folder.IsEmpty()) {
         FwReportError(u"FilePM", 90, PardellTranslate(u"Es konnte keine temporäre Datei angelegt werden."));
         return 0;
@@ -101,8 +195,11 @@ int CFilePM::OpenWorkspace(LPCTSTR path)
     std::error_code ec;
     if (!fs::is_regular_file(Fs(CString(path)), ec)) {
         CString text;
-        text.Format(PardellTranslate(u"Die Datei\n'%s'\nwurde nicht gefunden."), CString(path));
-        FwReportError(u"FilePM", 106, text);
+        if (fs::is_directory(Fs(CString(path)), ec))
+            text.Format(PardellTranslate(u"'%s'\nist ein Ordner, keine Datei."), CString(path));
+        else
+            text.Format(PardellTranslate(u"Die Datei\n'%s'\nwurde nicht gefunden."), CString(path));
+        PromptMessageBox(text, MB_OK | MB_ICONERROR);
         return 0;
     }
     m_nTemporary = 0;
@@ -126,6 +223,7 @@ bool CFilePM::DeleteTemporary()
         }
     }
     if (!m_strTempFolder.IsEmpty()) {
+        fs::remove(Fs(m_strTempFolder) / kOwnerFile, ec);
         fs::remove(Fs(m_strTempFolder), ec);
         m_strTempFolder.Empty();
     }
@@ -164,9 +262,7 @@ bool CFilePM::SwitchToCopy(const CString& path, long reportLine)
 {
     // The new file is put in place before anything of the old one at that name goes.
     if (!CopyFileTo(path)) {
-        CString text;
-        text.Format(PardellTranslate(u"Die Datei\n'%s'\nkonnte nicht überschrieben werden."), path);
-        FwReportError(u"FilePM", reportLine, text);
+        PromptMessageBox(WriteFailureText(path), MB_OK | MB_ICONERROR);
         return false;
     }
     CString oldDir = m_strWorkDir;

@@ -25,6 +25,9 @@ public:
     int IsTemporary() const { return m_nTemporary; }
     // Work folder and file name.
     CString GetFullPath() const { return m_strWorkDir + m_strFileName; }
+    // Removes the private folders that killed runs left behind (their process is gone). Runs once per
+    // process, before the first private folder is made; start-up may call it earlier.
+    static void RemoveStaleTemporaries();
 
 protected:
     // Writes the current state of the file to target (beside it, then renamed into place); false when that
@@ -32,6 +35,12 @@ protected:
     virtual bool CopyFileTo(const CString& target);
     // Takes folder and name from a path.
     void SetPath(const CString& path);
+    // Goes on with a copy of the file in a private folder, as a new document does (a file in a place this
+    // user cannot write is worked on that way; saving then asks for another place). False when the copy
+    // failed; the manager then stays on the file.
+    bool UsePrivateCopy();
+    // Why a file cannot be written at path (folder missing, no right to write), for a message naming it.
+    static CString WriteFailureText(const CString& path);
 
     CString m_strWorkDir;
     CString m_strFileName;

@@ -2,7 +2,10 @@
 #include "afxui/CDocument.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "afx/AfxException.h"
 #include "afx/CArchive.h"
@@ -225,6 +228,19 @@ void CDocument::OnChangedViewList()
 
 void CDocument::PreCloseFrame(CFrameWnd* pFrame) { (void)pFrame; }
 
+namespace {
+
+// Replacing a file writes a new one beside it and renames it into place: that needs the folder.
+bool CanReplaceFile(const CString& path)
+{
+    const std::string file = path.ToUtf8();
+    const std::size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash ? slash : 1);
+    return access(folder.c_str(), W_OK) == 0 && (access(file.c_str(), F_OK) != 0 || access(file.c_str(), W_OK) == 0);
+}
+
+}  // namespace
+
 BOOL CDocument::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
 {
     CString newName = lpszPathName ? CString(lpszPathName) : CString();
@@ -253,7 +269,9 @@ BOOL CDocument::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
 
 BOOL CDocument::DoFileSave()
 {
-    if (m_strPathName.IsEmpty())
+    // A file this user cannot replace (read-only, or in a folder that cannot be written) is saved
+    // under a name the user chooses, as a new document is.
+    if (m_strPathName.IsEmpty() || !CanReplaceFile(m_strPathName))
         return DoSave(nullptr);
     return DoSave(m_strPathName);
 }

@@ -13,6 +13,7 @@
 #include "dao/DaoCore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "dao/CDaoException.h"
 #include "dao/JetFunctions.h"
@@ -54,6 +56,7 @@ const char* RawErrorText(long code)
     case 3043: return "Disk or network error.";
     case 3044: return "'%s' isn't a valid path. Make sure that the path name is spelled correctly and that you are connected to the server on which the file resides.";
     case 3045: return "Could not use '%s'; file already in use.";
+    case 3051: return "Cannot open the file '%s': there is no permission to read or write it.";
     case 3061: return "Too few parameters. Expected 1.";
     case 3065: return "Cannot execute a select query.";
     case 3070: return "The database engine does not recognize '%s' as a valid field name or expression.";
@@ -88,6 +91,74 @@ bool Exists(const std::string& path)
 {
     std::error_code ec;
     return fs::exists(path, ec);
+}
+
+// True when this process may write the file and create files beside it (the engine's journal).
+// Read-only media answer no as well.
+bool PlaceWritable(const std::string& path)
+{
+    const fs::path parent = fs::path(path).parent_path();
+    const std::string dir = parent.empty() ? std::string(".") : parent.string();
+    return access(path.c_str(), W_OK) == 0 && access(dir.c_str(), W_OK) == 0;
+}
+
+// The header of an SQLite file that was last written in write-ahead mode (bytes 18 and 19 are 2).
+bool HeaderSaysWal(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    unsigned char h[20] = {};
+    const bool whole = std::fread(h, 1, sizeof h, f) == sizeof h;
+    std::fclose(f);
+    return whole && std::memcmp(h, "SQLite format 3", 16) == 0 && h[18] == 2 && h[19] == 2;
+}
+
+std::string FileUri(const std::string& path)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out = "file:";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// Opens an existing file for reading so that nothing is written into it or left beside it.
+// A file closed in write-ahead mode has no "-wal" beside it and holds every commit; a read-only
+// connection would create "-wal" and "-shm" and leave them. Where the folder is writable it is
+// opened for writing with writes refused, so the engine removes both again on close; where it is
+// not, nobody can write it meanwhile and it is read as an unchanging file.
+int OpenForReading(const std::string& path, sqlite3** db, bool& queryOnly)
+{
+    queryOnly = false;
+    if (HeaderSaysWal(path) && !Exists(path + "-wal")) {
+        if (PlaceWritable(path)) {
+            queryOnly = true;
+            return sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        }
+        return sqlite3_open_v2((FileUri(path) + "?immutable=1").c_str(), db,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    }
+    return sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+}
+
+// Why an existing file could not be opened: no right to read it, or in use.
+long CantOpenCode(const std::string& path)
+{
+    return access(path.c_str(), R_OK) != 0 ? kErrNoAccess : kErrFileInUse;
+}
+
+int NoteCommit(void* connection)
+{
+    static_cast<Connection*>(connection)->NoteWrite();
+    return 0;
 }
 
 std::string TypeSql(int type)
@@ -359,27 +430,44 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
         if (fs::file_size(path, ec) == 0 && !ec)
             Throw(kErrUnrecognizedFormat, path);
     }
-    int flags = (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    if (create)
-        flags |= SQLITE_OPEN_CREATE;
-    const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    // Opening never writes: a file we may not write (or whose folder we may not write) is opened for
+    // reading, and a writable one keeps the journal mode it has until something is written.
+    if (!create && !m_readOnly && !PlaceWritable(path))
+        m_readOnly = true;
+    bool queryOnly = false;
+    int rc;
+    if (m_readOnly) {
+        rc = OpenForReading(path, &m_db, queryOnly);
+    } else {
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        if (create)
+            flags |= SQLITE_OPEN_CREATE;
+        rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    }
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         if (rc == SQLITE_CANTOPEN)
-            Throw(create ? kErrInvalidPath : kErrFileInUse, path);
+            Throw(create ? kErrInvalidPath : CantOpenCode(path), path);
         ThrowSqlite(nullptr, rc);
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 3000);
     jetfunc::Register(m_db);
     try {
+        if (queryOnly)
+            Exec("PRAGMA query_only = 1");
         // Reading the schema tells a database from any other file.
         Exec("SELECT count(*) FROM sqlite_master");
-        if (!m_readOnly) {
-            sqlite3_stmt* st = Prepare("PRAGMA journal_mode=WAL");
-            StmtGuard g{st};
-            sqlite3_step(st);
+        if (create) {
+            SwitchToWal();
+        } else if (!m_readOnly) {
+            m_wal = JournalMode() == "wal";
+            // Until the switch, a long transaction keeps its changes in memory instead of writing them
+            // into the file early, which would lock readers out.
+            if (!m_wal)
+                Exec("PRAGMA cache_spill = OFF");
+            sqlite3_commit_hook(m_db, NoteCommit, this);
         }
         if (create) {
             EnsureMetaTables();
@@ -417,6 +505,37 @@ Connection::Connection(InMemory, const std::string& path) : m_path(path), m_inMe
     EnsureMetaTables();
 }
 
+std::string Connection::JournalMode()
+{
+    sqlite3_stmt* st = Prepare("PRAGMA journal_mode");
+    StmtGuard g{st};
+    std::string mode;
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+        mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    return mode;
+}
+
+void Connection::SwitchToWal()
+{
+    sqlite3_stmt* st = Prepare("PRAGMA journal_mode=WAL");
+    StmtGuard g{st};
+    m_wal = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0) &&
+            std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal") == 0;
+    if (m_wal)
+        sqlite3_exec(m_db, "PRAGMA cache_spill = ON", nullptr, nullptr, nullptr);
+}
+
+void Connection::SwitchToWalAfterWrite()
+{
+    // The write-ahead log comes with the first write that reached the file; outside a transaction only
+    // (the engine cannot change its journal inside one). A switch that fails (another connection
+    // reading) is tried again after the next write.
+    if (!m_wal && m_wrote && !m_readOnly && !m_inMemory && m_txDepth == 0 && sqlite3_get_autocommit(m_db)) {
+        m_wrote = false;
+        SwitchToWal();
+    }
+}
+
 void Connection::SealReadOnly()
 {
     Exec("PRAGMA query_only = 1");
@@ -441,6 +560,7 @@ void Connection::Exec(const std::string& sql)
     sqlite3_free(err);
     if (rc != SQLITE_OK)
         ThrowSqlite(m_db, rc, sql);
+    SwitchToWalAfterWrite();
 }
 
 sqlite3_stmt* Connection::Prepare(std::string_view sql)
@@ -480,7 +600,9 @@ std::int64_t Connection::Run(sqlite3_stmt* stmt, std::string_view sqlForErrors)
         ThrowSqlite(m_db, rc, sqlForErrors);
     }
     sqlite3_reset(stmt);
-    return sqlite3_changes64(m_db);
+    const std::int64_t changed = sqlite3_changes64(m_db);
+    SwitchToWalAfterWrite();
+    return changed;
 }
 
 std::uint64_t Connection::Generation() const
@@ -523,6 +645,7 @@ void Connection::Commit()
         Exec("RELEASE tv_sp" + std::to_string(m_txDepth - 1));
     }
     --m_txDepth;
+    SwitchToWalAfterWrite();
 }
 
 void Connection::Rollback()
@@ -1044,11 +1167,14 @@ void CopyDatabaseFile(const std::string& source, const std::string& target)
     if (!fs::exists(source, ec))
         Throw(kErrFileNotFound, source);
     sqlite3* src = nullptr;
-    const int rc = sqlite3_open_v2(source.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool queryOnly = false;
+    const int rc = OpenForReading(source, &src, queryOnly);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(src);
-        Throw(rc == SQLITE_CANTOPEN ? kErrInvalidPath : kErrUnrecognizedFormat, target);
+        Throw(rc == SQLITE_CANTOPEN ? CantOpenCode(source) : kErrUnrecognizedFormat, source);
     }
+    if (queryOnly)
+        sqlite3_exec(src, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(src, 3000);
     try {
         CopyDatabase(src, target);
@@ -1065,24 +1191,30 @@ void CopyDatabase(sqlite3* src, const std::string& target)
     const fs::path targetPath(target);
     if (!targetPath.parent_path().empty() && !fs::is_directory(targetPath.parent_path(), ec))
         Throw(kErrInvalidPath, target);
+    // A copy that a killed process never finished is removed first.
     const std::string tmp = target + ".tmp~";
-    fs::remove(tmp, ec);
-    fs::remove(tmp + "-wal", ec);
-    fs::remove(tmp + "-shm", ec);
+    auto removeTemp = [&] {
+        std::error_code e2;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            fs::remove(tmp + suffix, e2);
+    };
+    removeTemp();
 
     sqlite3* dst = nullptr;
     auto cleanup = [&] {
         sqlite3_close_v2(dst);
-        std::error_code e2;
-        fs::remove(tmp, e2);
-        fs::remove(tmp + "-wal", e2);
-        fs::remove(tmp + "-shm", e2);
+        removeTemp();
     };
     int rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         cleanup();
-        Throw(kErrInvalidPath, target);
+        Throw(access(targetPath.parent_path().empty() ? "." : targetPath.parent_path().c_str(), W_OK) != 0 ? kErrNoAccess
+                                                                                                            : kErrInvalidPath,
+              target);
     }
+    // The temporary file is nobody's data until it is renamed into place: it needs no journal, so a
+    // kill during the copy leaves no journal beside it.
+    sqlite3_exec(dst, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
     sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
     if (!b) {
         const std::string msg = sqlite3_errmsg(dst);

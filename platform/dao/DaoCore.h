@@ -32,6 +32,7 @@ enum ErrorCode : long {
     kErrNoTransaction = 3034,
     kErrInvalidPath = 3044,
     kErrFileInUse = 3045,
+    kErrNoAccess = 3051,
     kErrTooFewParameters = 3061,
     kErrSelectInExecute = 3065,
     kErrBadFieldName = 3070,
@@ -124,6 +125,10 @@ public:
     bool IsInMemory() const { return m_inMemory; }
     // From now on every write fails with the read-only error, also raw SQL that bypasses the checks.
     void SealReadOnly();
+    // Called by the engine when a write transaction commits.
+    void NoteWrite() { m_wrote = true; }
+    // The journal mode the file has now ("wal", "delete", ...).
+    std::string JournalMode();
 
     // Statements
     void Exec(const std::string& sql);
@@ -167,6 +172,8 @@ public:
     void CopyCommittedTo(const std::string& target);
 
 private:
+    void SwitchToWal();
+    void SwitchToWalAfterWrite();
     // The table a schema change is made to; throws when the file is read-only or has no such table.
     const TableDef* TableToChange(const std::string& table);
     void EnsureMetaTables();
@@ -180,6 +187,8 @@ private:
     std::string m_path;
     bool m_readOnly = false;
     bool m_inMemory = false;
+    bool m_wal = false;    // the file is in write-ahead mode
+    bool m_wrote = false;  // a write committed since the last switch attempt
     bool m_hasMeta = false;
     int m_txDepth = 0;
     std::uint64_t m_epoch = 0;

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -149,7 +150,8 @@ TEST_F(DaoPMTest, AFailedFirstSaveIsReportedAndTheDocumentStaysUsable)
     fs::path bad = File("fehlt") / "neu.zlv";
     EXPECT_FALSE(pm.SaveWorkspace(Str(bad)));
     ASSERT_EQ(script.Texts().size(), 1u);
-    EXPECT_NE(script.Texts()[0].Find(u"FilePM, 151:"), -1);
+    EXPECT_NE(script.Texts()[0].Find(u"existiert nicht"), -1) << "the cause, not 'could not be overwritten'";
+    EXPECT_EQ(script.Texts()[0].Find(u"FilePM"), -1) << "no source prefix";
     EXPECT_NE(script.Texts()[0].Find(Str(bad)), -1);
     EXPECT_TRUE(pm.IsTemporary());
     EXPECT_FALSE(fs::exists(bad));
@@ -292,7 +294,8 @@ TEST_F(DaoPMTest, OpeningAMissingFileOrAForeignFileIsReported)
     fs::path missing = File("gibtsnicht.zlv");
     EXPECT_FALSE(pm.OpenWorkspace(Str(missing)));
     ASSERT_EQ(script.Texts().size(), 1u);
-    EXPECT_NE(script.Texts()[0].Find(u"FilePM, 106:"), -1);
+    EXPECT_NE(script.Texts()[0].Find(u"nicht gefunden"), -1);
+    EXPECT_EQ(script.Texts()[0].Find(u"FilePM"), -1) << "no source prefix";
     EXPECT_NE(script.Texts()[0].Find(u"'" + Str(missing) + u"'"), -1);
     EXPECT_EQ(pm.GetDatabase(), nullptr);
 
@@ -300,8 +303,22 @@ TEST_F(DaoPMTest, OpeningAMissingFileOrAForeignFileIsReported)
     std::ofstream(text) << "kein Datenbankinhalt, nur Text\n";
     EXPECT_FALSE(pm.OpenWorkspace(Str(text)));
     ASSERT_EQ(script.Texts().size(), 2u);
-    EXPECT_EQ(script.Texts()[1].Find(u"DaoPM"), -1) << "shown as the database error's own text";
+    EXPECT_EQ(script.Texts()[1].Find(u"DaoPM"), -1) << "no source prefix";
+    EXPECT_NE(script.Texts()[1].Find(u"keine Datenbank"), -1);
+    EXPECT_NE(script.Texts()[1].Find(Str(text)), -1);
     EXPECT_EQ(script.Shown()[1].nStyle & MB_ICONMASK, MB_ICONERROR);
+
+    // A folder is no file; a file without the right to read it is not "in use".
+    EXPECT_FALSE(pm.OpenWorkspace(Str(fs::path(m_dir))));
+    ASSERT_EQ(script.Texts().size(), 3u);
+    EXPECT_NE(script.Texts()[2].Find(u"Ordner"), -1) << script.Texts()[2].ToUtf8();
+    if (geteuid() != 0) {
+        fs::path locked = MakeSaved("locked.zlv");
+        chmod(locked.c_str(), 0);
+        EXPECT_FALSE(pm.OpenWorkspace(Str(locked)));
+        ASSERT_EQ(script.Texts().size(), 4u);
+        EXPECT_NE(script.Texts()[3].Find(u"Berechtigung"), -1) << script.Texts()[3].ToUtf8();
+    }
 }
 
 TEST_F(DaoPMTest, DetailDataGetReadsTheFieldsOfTheCurrentRecordOnce)

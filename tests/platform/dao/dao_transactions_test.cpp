@@ -215,18 +215,38 @@ TEST_F(DaoTransactionsTest, OpenAndCreateReportClearErrors)
     EXPECT_FALSE(db.CanUpdate());
 }
 
-TEST_F(DaoTransactionsTest, FilesUseTheWriteAheadLog)
+std::string JournalOf(const CString& file)
 {
-    CDaoDatabase db;
-    db.Open(path);
     sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.ToUtf8().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_open_v2(file.ToUtf8().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &st, nullptr);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal");
+    std::string mode = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
     sqlite3_finalize(st);
     sqlite3_close(raw);
+    return mode;
+}
+
+// Opening and reading leave a file's journal mode as it is; the write-ahead log comes with the first write.
+TEST_F(DaoTransactionsTest, FilesUseTheWriteAheadLogFromTheirFirstWrite)
+{
+    const CString plain = path + u".plain";
+    DaoCopyDatabase(path, plain);  // copies are plain files in the rollback-journal mode
+    ASSERT_EQ(JournalOf(plain), "delete");
+    CDaoDatabase db;
+    db.Open(plain);
+    EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
+    CDaoWorkspace* ws = db.m_pWorkspace;
+    ws->BeginTrans();
+    db.Execute(u"UPDATE Tenderer SET TD_Net = 2");
+    EXPECT_EQ(JournalOf(plain), "delete") << "no switch inside the transaction";
+    ws->Rollback();
+    EXPECT_EQ(JournalOf(plain), "delete") << "nothing was written";
+    ws->BeginTrans();
+    db.Execute(u"UPDATE Tenderer SET TD_Net = 2");
+    ws->CommitTrans();
+    EXPECT_EQ(JournalOf(plain), "wal");
+    db.Close();
 }
 
 TEST_F(DaoTransactionsTest, NamedWorkspacesAreFoundInTheCollection)
