@@ -1,6 +1,10 @@
 // CDaoPM: the database behind a document, kept in one transaction between saves.
 #include "framework/DaoPM.h"
 
+#include <string>
+
+#include <unistd.h>
+
 #include "comm/Utils/DaoUtils.h"
 
 #include "afxui/CWinApp.h"
@@ -30,6 +34,15 @@ void ReportOther(long line, CException* e)
 {
     FwReportException(kSource, line, e);
     e->Delete();
+}
+
+// Whether this user may write the file and the folder it is in (a save writes beside it and renames).
+bool CanWritePlace(const CString& file)
+{
+    const std::string path = file.ToUtf8();
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
+    return access(path.c_str(), W_OK) == 0 && access(folder.c_str(), W_OK) == 0;
 }
 
 // What the user reads when a file cannot be opened: the file and the cause, in words.
@@ -124,7 +137,7 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
     const CString file = GetFullPath();
     try {
         m_pDatabase->Open(file, FALSE, FALSE, u"");
-        if (!m_pDatabase->CanUpdate()) {
+        if (!m_pDatabase->CanUpdate() && !CanWritePlace(file)) {
             // A file this user cannot write (read-only, in a read-only folder or on read-only media) is
             // worked on in a private copy; saving it asks for another place.
             m_pDatabase->Close();
