@@ -1,0 +1,250 @@
+// A material data set in memory: names, string pool, tables and their removal and restoring.
+#include "material/store/MatDatenSatz.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+#include "material/store/MatLibrary.h"
+#include "win32/CodePage.h"
+
+CMatDatenSatz::CMatDatenSatz(int slot) : m_dwHandleCounter(MmdMakeHandle(slot, 1)), m_nSlot(slot)
+{
+    m_pool.emplace_back();
+    m_namesByText.reserve(512);
+    m_namesByHandle.reserve(512);
+    m_bLoaded = true;
+}
+
+CMatDatenSatz::~CMatDatenSatz()
+{
+    ReleaseLock(false);
+    DestroyTables();
+}
+
+void CMatDatenSatz::DestroyTables()
+{
+    for (CMatTableBody* t : m_tables)
+        delete t;
+    for (CMatTableBody* t : m_deleted)
+        delete t;
+    m_tables.clear();
+    m_deleted.clear();
+    m_pStringTable = nullptr;
+    m_pArtikelSetGruppen = nullptr;
+}
+
+void CMatDatenSatz::Clear()
+{
+    DestroyTables();
+    m_namesByText.clear();
+    m_namesByHandle.clear();
+    m_pool.assign(1, std::u16string());
+    m_arena.Clear();
+    m_dwHandleCounter = MmdMakeHandle(m_nSlot, 1);
+    m_bModified = false;
+    m_bExcluded = false;
+    m_nActive = 1;
+}
+
+MMDHANDLE CMatDatenSatz::CreateHandle(const CString& name)
+{
+    std::u16string_view text = name.View();
+    size_t skip = text.find_first_not_of(u' ');
+    if (skip == std::u16string_view::npos)
+        return 0;
+    text.remove_prefix(skip);
+    if ((m_dwHandleCounter & MMD_SERIAL_MASK) >= MMD_MAX_SERIAL)
+        return 0;
+    ++m_dwHandleCounter;
+    MMDHANDLE h = MmdMakeHandle(m_nSlot, m_dwHandleCounter);
+    NoteText(text);
+    std::u16string copy(text);
+    m_namesByText[copy] = h;
+    m_namesByHandle[h] = std::move(copy);
+    return h;
+}
+
+MMDHANDLE CMatDatenSatz::FindHandle(const CString& name) const
+{
+    auto it = m_namesByText.find(name.str());
+    return it == m_namesByText.end() ? 0 : it->second;
+}
+
+MMDHANDLE CMatDatenSatz::FindOrCreateHandle(const CString& name)
+{
+    MMDHANDLE h = FindHandle(name);
+    return h ? h : CreateHandle(name);
+}
+
+LPCTSTR CMatDatenSatz::HandleName(MMDHANDLE h) const
+{
+    auto it = m_namesByHandle.find(h);
+    return it == m_namesByHandle.end() ? nullptr : it->second.c_str();
+}
+
+bool CMatDatenSatz::RenameHandle(MMDHANDLE h, const CString& name)
+{
+    auto it = m_namesByHandle.find(h);
+    if (it != m_namesByHandle.end()) {
+        auto t = m_namesByText.find(it->second);
+        if (t != m_namesByText.end() && t->second == h)
+            m_namesByText.erase(t);
+    }
+    NoteText(name.View());
+    m_namesByHandle[h] = name.str();
+    m_namesByText[name.str()] = h;
+    // Tables keep their name text beside the handle.
+    std::vector<CMatTableBody*> stack(m_tables.begin(), m_tables.end());
+    while (!stack.empty()) {
+        CMatTableBody* t = stack.back();
+        stack.pop_back();
+        if (t->m_hName == h && !t->IsTextTable())
+            static_cast<CMatTable*>(t)->m_strName = name;
+        stack.insert(stack.end(), t->m_subTables.begin(), t->m_subTables.end());
+    }
+    m_bModified = true;
+    return true;
+}
+
+void CMatDatenSatz::DropName(MMDHANDLE h)
+{
+    auto it = m_namesByHandle.find(h);
+    if (it == m_namesByHandle.end())
+        return;
+    auto t = m_namesByText.find(it->second);
+    if (t != m_namesByText.end() && t->second == h)
+        m_namesByText.erase(t);
+    m_namesByHandle.erase(it);
+}
+
+void CMatDatenSatz::EnterName(DWORD serial, std::u16string name)
+{
+    MMDHANDLE h = MmdMakeHandle(m_nSlot, serial);
+    m_namesByText[name] = h;
+    m_namesByHandle[h] = std::move(name);
+}
+
+DWORD CMatDatenSatz::AddPoolString(std::u16string_view text)
+{
+    NoteText(text);
+    m_pool.emplace_back(text);
+    return static_cast<DWORD>(m_pool.size() - 1);
+}
+
+const std::u16string* CMatDatenSatz::PoolString(uintptr_t index) const
+{
+    return index > 0 && index < m_pool.size() ? &m_pool[index] : nullptr;
+}
+
+std::u16string* CMatDatenSatz::PoolStringMutable(uintptr_t index)
+{
+    return index > 0 && index < m_pool.size() ? &m_pool[index] : nullptr;
+}
+
+void CMatDatenSatz::NoteText(std::u16string_view text)
+{
+    if (m_bMMD3)
+        return;
+    bool plain = true;
+    for (char16_t c : text) {
+        if (c >= 0x80 && !(c >= 0xA0 && c <= 0xFF)) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return;
+    bool lost = false;
+    StringToCodePage(1252, CString(text), &lost);
+    if (lost)
+        m_bMMD3 = true;
+}
+
+CMatTableBody* CMatDatenSatz::CreateTable(CMatTableBody* parent, const CString& name, int kind, int valuesPerKey)
+{
+    if (kind < 0 || kind > MK_LAST)
+        return nullptr;
+    MMDHANDLE h = FindOrCreateHandle(name);
+    if (!h)
+        return nullptr;
+    CMatTableBody* table =
+        kind == MK_STRLINE ? new CMatTableBody(this, kind, h) : new CMatTable(this, kind, h, valuesPerKey);
+    if (parent)
+        parent->EnsureRead();
+    table->m_pParent = parent;
+    ListOf(parent).push_back(table);
+    m_bModified = true;
+    return table;
+}
+
+CMatTableBody* CMatDatenSatz::FindTopTable(const CString& name, bool skipHidden) const
+{
+    for (CMatTableBody* t : m_tables) {
+        if (skipHidden && (t->m_dwFlags & MTF_HIDDEN))
+            continue;
+        if (t->GetName().CompareNoCase(name) == 0)
+            return t;
+    }
+    return nullptr;
+}
+
+bool CMatDatenSatz::DeleteTable(CMatTableBody* table)
+{
+    std::vector<CMatTableBody*>& list = ListOf(table->m_pParent);
+    auto it = std::find(list.begin(), list.end(), table);
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    if (m_pStringTable == table)
+        m_pStringTable = nullptr;
+    if (m_pArtikelSetGruppen == table)
+        m_pArtikelSetGruppen = nullptr;
+    m_deleted.push_back(table);
+    m_bModified = true;
+    return true;
+}
+
+bool CMatDatenSatz::RestoreTable(CMatTableBody* table)
+{
+    auto it = std::find(m_deleted.begin(), m_deleted.end(), table);
+    if (it != m_deleted.end()) {
+        m_deleted.erase(it);
+        ListOf(table->m_pParent).push_back(table);
+        m_bModified = true;
+        return true;
+    }
+    // A table that was not deleted loses its entries and sub-tables.
+    table->EnsureRead();
+    for (CMatTableBody* t : table->m_subTables)
+        delete t;
+    table->m_subTables.clear();
+    if (!table->IsTextTable())
+        static_cast<CMatTable*>(table)->ClearEntries();
+    m_bModified = true;
+    return true;
+}
+
+void CMatDatenSatz::RemoveKeyEverywhere(MMDHANDLE key)
+{
+    std::vector<CMatTableBody*> stack(m_tables.begin(), m_tables.end());
+    while (!stack.empty()) {
+        CMatTableBody* t = stack.back();
+        stack.pop_back();
+        t->EnsureRead();
+        if (!t->IsTextTable() && !MatKindIsArray(t->m_nKind)) {
+            auto* table = static_cast<CMatTable*>(t);
+            if (table->Find(key))
+                table->RemoveKey(key);
+        }
+        stack.insert(stack.end(), t->m_subTables.begin(), t->m_subTables.end());
+    }
+    DropName(key);
+    m_bModified = true;
+}
+
+bool CMatDatenSatz::EnsureLoaded()
+{
+    if (m_bLoaded)
+        return true;
+    return LoadFile();
+}

@@ -1,0 +1,119 @@
+// A material data set: its tables, interned names, string pool and arena, and the state of its file and lock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "afx/CString.h"
+#include "material/store/MatArena.h"
+#include "material/store/MatTable.h"
+#include "material/store/MatTypes.h"
+
+class CMatDatenSatz
+{
+public:
+    explicit CMatDatenSatz(int slot);
+    ~CMatDatenSatz();
+    CMatDatenSatz(const CMatDatenSatz&) = delete;
+    CMatDatenSatz& operator=(const CMatDatenSatz&) = delete;
+
+    // Names. CreateHandle interns a name (leading blanks skipped) and gives 0 for an empty name or when the
+    // serials are exhausted; FindHandle looks a name up exactly.
+    MMDHANDLE CreateHandle(const CString& name);
+    MMDHANDLE FindHandle(const CString& name) const;
+    MMDHANDLE FindOrCreateHandle(const CString& name);
+    // The name of a handle, or null.
+    LPCTSTR HandleName(MMDHANDLE h) const;
+    bool RenameHandle(MMDHANDLE h, const CString& name);
+    void DropName(MMDHANDLE h);
+    MMDHANDLE DataSetHandle() const { return MmdMakeHandle(m_nSlot, 0); }
+    // Enters a name read from a file (serial from the file).
+    void EnterName(DWORD serial, std::u16string name);
+    size_t NameCount() const { return m_namesByHandle.size(); }
+    const std::unordered_map<MMDHANDLE, std::u16string>& NamesByHandle() const { return m_namesByHandle; }
+
+    // Arena memory and texts.
+    void* Alloc(size_t size, bool align) { return m_arena.Alloc(size, align); }
+    void FreeRecord(void* p, size_t size) { m_arena.Free(p, size); }
+    const CMatArena& Arena() const { return m_arena; }
+    DWORD AddPoolString(std::u16string_view text);
+    const std::u16string* PoolString(uintptr_t index) const;
+    std::u16string* PoolStringMutable(uintptr_t index);
+    size_t PoolSize() const { return m_pool.size() - 1; }
+    // Notes a text stored in the set: a text that the ANSI code page cannot hold switches the set to MMD3.
+    void NoteText(std::u16string_view text);
+
+    // Tables.
+    CMatTableBody* CreateTable(CMatTableBody* parent, const CString& name, int kind, int valuesPerKey);
+    CMatTableBody* FindTopTable(const CString& name, bool skipHidden = true) const;
+    std::vector<CMatTableBody*>& ListOf(CMatTableBody* parent) { return parent ? parent->m_subTables : m_tables; }
+    // Moves a table (at any depth) to the deleted list; false when it is not found.
+    bool DeleteTable(CMatTableBody* table);
+    bool RestoreTable(CMatTableBody* table);
+    // Removes a key from every table at every depth.
+    void RemoveKeyEverywhere(MMDHANDLE key);
+
+    // Makes the set usable: loads the file when nothing is in memory yet and a path is set.
+    bool EnsureLoaded();
+    void Clear();
+    void SetModified() { m_bModified = true; }
+
+    // File (MmdFile.cpp). Load reads header, names and table heads; entries follow on first use.
+    bool LoadFile();
+    // Writes the set to its path (or the given one); false with m_strError set when it failed, the file on
+    // disk and the modified flag then staying as they were.
+    bool SaveFile(const CString& path = CString());
+    bool ReadEntries(CMatTable* table);
+    bool ReadText(CMatTableBody* table);
+    // Re-reads the structure when another process saved the file (checked at most every few milliseconds
+    // unless forced). Returns false when a change was found but not taken because this process has unsaved
+    // changes; m_strError then says so.
+    bool CheckFileChange(bool force = false);
+    // Size and time of the file as last read or written.
+    void TakeFileStatus();
+
+    // Lock (MmdLock.cpp). True when writable; with takeLock the lock is taken and held.
+    bool CheckWriteProtect(bool takeLock);
+    void ReleaseLock(bool deleteFile);
+    // Who holds the lock of this set's file ("" when nobody or unknown).
+    CString LockHolder() const;
+    CString LockFilePath() const;
+
+    CString m_strName;
+    CString m_strPath;
+    CString m_strFolder;
+    std::vector<CMatTableBody*> m_tables;  // owned
+    std::vector<CMatTableBody*> m_deleted; // owned
+    int64_t m_nFileSize = -1;
+    int64_t m_nFileTime = 0;
+    DWORD m_dwHandleCounter;
+    int m_nSlot;
+    bool m_bModified = false;
+    bool m_bLockHeld = false;
+    bool m_bExcluded = false;
+    bool m_bUnavailable = false; // registered, but the file cannot be reached right now
+    char m_szID[5] = {'H', 's', 'I', 'D', 0};
+    bool m_bMMD3 = false;
+    int m_nFormatVersion = 2;
+    CString m_strHeaderText;
+    CMatTableBody* m_pStringTable = nullptr;
+    CMatTableBody* m_pArtikelSetGruppen = nullptr;
+    std::vector<std::pair<CString, CString>> m_aliases;
+    int m_nActive = 1;
+    bool m_bLoaded = false; // header and table heads are in memory (or the set was never in a file)
+    CString m_strError;     // the last file or lock problem, for the caller to show
+
+private:
+    void DestroyTables();
+    std::unordered_map<std::u16string, MMDHANDLE> m_namesByText;
+    std::unordered_map<MMDHANDLE, std::u16string> m_namesByHandle;
+    std::vector<std::u16string> m_pool; // [0] is "no text"
+    CMatArena m_arena;
+    int m_lockFd = -1;
+    std::chrono::steady_clock::time_point m_lastChangeCheck{};
+    bool m_bConflictReported = false;
+};

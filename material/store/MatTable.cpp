@@ -1,0 +1,366 @@
+// Tables of a data set: reading and writing cells by kind, keys in list or map form, structure records.
+#include "material/store/MatTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "material/store/MatDatenSatz.h"
+
+CMatTableBody::CMatTableBody(CMatDatenSatz* set, int kind, MMDHANDLE name) : m_nKind(kind), m_hName(name), m_pSet(set)
+{
+}
+
+CMatTableBody::~CMatTableBody()
+{
+    for (CMatTableBody* t : m_subTables)
+        delete t;
+}
+
+bool CMatTableBody::EnsureRead()
+{
+    if (m_filePos == 0 || !m_pSet)
+        return true;
+    if (IsTextTable())
+        return m_pSet->ReadText(this);
+    return m_pSet->ReadEntries(static_cast<CMatTable*>(this));
+}
+
+bool CMatTableBody::EnsureReadDeep()
+{
+    bool ok = EnsureRead();
+    for (CMatTableBody* t : m_subTables)
+        ok = t->EnsureReadDeep() && ok;
+    return ok;
+}
+
+CMatTableBody* CMatTableBody::FindSubTable(const CString& name, bool skipHidden) const
+{
+    for (CMatTableBody* t : m_subTables) {
+        if (skipHidden && (t->m_dwFlags & MTF_HIDDEN))
+            continue;
+        if (t->GetName().CompareNoCase(name) == 0)
+            return t;
+    }
+    return nullptr;
+}
+
+CString CMatTableBody::GetName() const
+{
+    if (!IsTextTable())
+        return static_cast<const CMatTable*>(this)->m_strName;
+    LPCTSTR name = m_pSet ? m_pSet->HandleName(m_hName) : nullptr;
+    return name ? CString(name) : CString();
+}
+
+const std::u16string& CMatTableBody::GetText()
+{
+    EnsureRead();
+    return m_strText;
+}
+
+void CMatTableBody::SetText(std::u16string text)
+{
+    EnsureRead();
+    if (m_pSet)
+        m_pSet->NoteText(text);
+    m_strText = std::move(text);
+}
+
+CMatTable::CMatTable(CMatDatenSatz* set, int kind, MMDHANDLE name, int valuesPerKey)
+    : CMatTableBody(set, kind, name), m_nValuesPerKey(valuesPerKey < 1 ? 1 : valuesPerKey)
+{
+    if (LPCTSTR text = set ? set->HandleName(name) : nullptr)
+        m_strName = text;
+}
+
+CMatTable::CValHolder* CMatTable::Find(DWORD key)
+{
+    if (m_bListForm) {
+        for (CValHolder& h : m_pairs)
+            if (h.key == key)
+                return &h;
+        return nullptr;
+    }
+    auto it = m_index.find(key);
+    return it == m_index.end() ? nullptr : &m_pairs[it->second];
+}
+
+CMatTable::CValHolder& CMatTable::FindOrAdd(DWORD key)
+{
+    if (CValHolder* h = Find(key))
+        return *h;
+    AppendPair(key, 0);
+    return m_pairs.back();
+}
+
+void CMatTable::AppendPair(DWORD key, uintptr_t value)
+{
+    if (!m_bListForm)
+        m_index.emplace(key, m_pairs.size());
+    m_pairs.push_back({key, value});
+}
+
+void CMatTable::Reindex()
+{
+    m_index.clear();
+    if (m_bListForm)
+        return;
+    m_index.reserve(m_pairs.size());
+    for (size_t i = 0; i < m_pairs.size(); ++i)
+        m_index.emplace(m_pairs[i].key, i);
+}
+
+void CMatTable::ChooseFormFor(size_t keys)
+{
+    m_bListForm = (m_dwFlags & MTF_LISTFORM) || keys < 129;
+    if (!m_bListForm)
+        m_index.reserve(keys < 512 ? 512 : keys);
+    Reindex();
+}
+
+void CMatTable::ClearEntries()
+{
+    m_pairs.clear();
+    m_index.clear();
+    m_strElements.clear();
+    m_dwElements.clear();
+}
+
+void CMatTable::SetStruct(const DWORD* def)
+{
+    m_struct.clear();
+    if (!def || def[0] == 0)
+        return;
+    m_struct.assign(def, def + 1 + def[0]);
+}
+
+DWORD* CMatTable::ValueArray(CValHolder& holder)
+{
+    if (!holder.value)
+        holder.value = reinterpret_cast<uintptr_t>(m_pSet->Alloc(static_cast<size_t>(m_nValuesPerKey) * 4, true));
+    return reinterpret_cast<DWORD*>(holder.value);
+}
+
+bool CMatTable::HasKey(MMDHANDLE key)
+{
+    EnsureRead();
+    return Find(key) != nullptr;
+}
+
+int CMatTable::GetKeyCount()
+{
+    EnsureRead();
+    if (m_nKind == MK_STRINGARRAY)
+        return static_cast<int>(m_strElements.size());
+    if (m_nKind == MK_DWORDARRAY)
+        return static_cast<int>(m_dwElements.size());
+    return static_cast<int>(m_pairs.size());
+}
+
+int CMatTable::RecordCount(MMDHANDLE key)
+{
+    DWORD* block = RecordBlock(key);
+    return block ? static_cast<int>(block[0]) : 0;
+}
+
+DWORD* CMatTable::RecordBlock(MMDHANDLE key)
+{
+    if (m_nKind != MK_STRUCT)
+        return nullptr;
+    EnsureRead();
+    CValHolder* h = Find(key);
+    return h ? reinterpret_cast<DWORD*>(h->value) : nullptr;
+}
+
+int CMatTable::GetValue(MMDHANDLE key, int index, int field, uintptr_t& out)
+{
+    if (m_nKind > MK_LAST || m_nKind < 0)
+        return MMD_E_KIND;
+    if (m_pSet)
+        m_pSet->CheckFileChange();
+    EnsureRead();
+    if (index < 0)
+        return MMD_E_INDEX;
+    switch (m_nKind) {
+    case MK_STRUCT: {
+        if (field < 0 || field >= FieldCount())
+            return MMD_E_FIELD;
+        CValHolder* h = Find(key);
+        if (!h || !h->value)
+            return MMD_E_NOKEY;
+        const DWORD* block = reinterpret_cast<const DWORD*>(h->value);
+        if (static_cast<DWORD>(index) >= block[0])
+            return MMD_E_INDEX;
+        DWORD v = block[1 + static_cast<size_t>(index) * FieldCount() + field];
+        if (FieldKind(field) == MSF_HANDLE && v == 0)
+            return MMD_E_EMPTYHANDLE;
+        out = v;
+        return MMD_OK;
+    }
+    case MK_STRINGARRAY:
+        if (static_cast<size_t>(index) >= m_strElements.size())
+            return MMD_E_INDEX;
+        out = reinterpret_cast<uintptr_t>(m_strElements[index].c_str());
+        return MMD_OK;
+    case MK_DWORDARRAY:
+        if (static_cast<size_t>(index) >= m_dwElements.size())
+            return MMD_E_INDEX;
+        out = m_dwElements[index];
+        return MMD_OK;
+    default: {
+        CValHolder* h = Find(key);
+        if (!h)
+            return MMD_E_NOKEY;
+        if (index >= m_nValuesPerKey)
+            return MMD_E_INDEX;
+        if (m_nValuesPerKey > 1)
+            out = h->value ? reinterpret_cast<const DWORD*>(h->value)[index] : 0;
+        else
+            out = h->value;
+        return MMD_OK;
+    }
+    }
+}
+
+int CMatTable::SetText(MMDHANDLE key, int index, int field, std::u16string_view text)
+{
+    std::u16string copy(text);
+    return SetValue(key, index, field, reinterpret_cast<uintptr_t>(copy.c_str()));
+}
+
+int CMatTable::SetValue(MMDHANDLE key, int index, int field, uintptr_t word)
+{
+    if (m_nKind > MK_LAST || m_nKind < 0)
+        return MMD_E_KIND;
+    if (m_pSet && !m_pSet->CheckWriteProtect(true))
+        return MMD_E_READONLY;
+    if (index < 0)
+        return MMD_E_INDEX;
+    if (m_pSet) {
+        m_pSet->SetModified();
+        m_pSet->CheckFileChange();
+    }
+    EnsureRead();
+    auto textOf = [word]() {
+        const char16_t* p = reinterpret_cast<const char16_t*>(word);
+        return p ? std::u16string_view(p) : std::u16string_view();
+    };
+    auto poolSlot = [this](uintptr_t& slot, std::u16string_view text, bool emptyIsNone) {
+        if (slot) {
+            std::u16string* old = m_pSet->PoolStringMutable(slot);
+            if (old && old->size() >= text.size()) {
+                m_pSet->NoteText(text);
+                old->assign(text);
+                return;
+            }
+        }
+        slot = (emptyIsNone && text.empty()) ? 0 : m_pSet->AddPoolString(text);
+    };
+    switch (m_nKind) {
+    case MK_STRING:
+    case MK_UNISTRING: {
+        CValHolder& h = FindOrAdd(key);
+        if (m_nValuesPerKey == 1) {
+            poolSlot(h.value, textOf(), true);
+        } else {
+            if (index >= m_nValuesPerKey)
+                return MMD_E_INDEX;
+            DWORD* arr = ValueArray(h);
+            uintptr_t slot = arr[index];
+            poolSlot(slot, textOf(), true);
+            arr[index] = static_cast<DWORD>(slot);
+        }
+        break;
+    }
+    case MK_STRUCT: {
+        const int f = FieldCount();
+        if (field < 0 || field >= f)
+            return MMD_E_FIELD;
+        CValHolder& h = FindOrAdd(key);
+        DWORD* block = reinterpret_cast<DWORD*>(h.value);
+        const DWORD records = block ? block[0] : 0;
+        if (static_cast<DWORD>(index) >= records) {
+            DWORD* grown = static_cast<DWORD*>(m_pSet->Alloc(RecordBytes(index + 1), true));
+            if (block) {
+                std::memcpy(grown + 1, block + 1, static_cast<size_t>(records) * f * 4);
+                m_pSet->FreeRecord(block, RecordBytes(records));
+            }
+            grown[0] = static_cast<DWORD>(index + 1);
+            block = grown;
+            h.value = reinterpret_cast<uintptr_t>(block);
+        }
+        DWORD& cell = block[1 + static_cast<size_t>(index) * f + field];
+        if (FieldKind(field) == MSF_STRING) {
+            std::u16string_view text = textOf();
+            cell = text.empty() ? 0 : m_pSet->AddPoolString(text);
+        } else {
+            cell = static_cast<DWORD>(word);
+        }
+        break;
+    }
+    case MK_VOID:
+        FindOrAdd(key);
+        break;
+    case MK_STRINGARRAY:
+        if (static_cast<size_t>(index) >= m_strElements.size())
+            m_strElements.resize(index + 1);
+        m_pSet->NoteText(textOf());
+        m_strElements[index].assign(textOf());
+        break;
+    case MK_DWORDARRAY:
+        if (static_cast<size_t>(index) >= m_dwElements.size())
+            m_dwElements.resize(index + 1);
+        m_dwElements[index] = static_cast<DWORD>(word);
+        break;
+    case MK_STRLINE:
+        CMatTableBody::SetText(std::u16string(textOf()));
+        break;
+    default: {
+        if (index >= m_nValuesPerKey)
+            return MMD_E_INDEX;
+        CValHolder& h = FindOrAdd(key);
+        if (m_nValuesPerKey > 1)
+            ValueArray(h)[index] = static_cast<DWORD>(word);
+        else
+            h.value = static_cast<DWORD>(word);
+        break;
+    }
+    }
+    return MMD_OK;
+}
+
+int CMatTable::AddKey(MMDHANDLE key)
+{
+    if (m_nKind == MK_STRLINE || MatKindIsArray(m_nKind))
+        return MMD_E_KIND;
+    if (m_pSet && !m_pSet->CheckWriteProtect(true))
+        return MMD_E_READONLY;
+    EnsureRead();
+    if (!Find(key)) {
+        AppendPair(key, 0);
+        if (m_pSet)
+            m_pSet->SetModified();
+    }
+    return MMD_OK;
+}
+
+int CMatTable::RemoveKey(MMDHANDLE key)
+{
+    if (m_nKind == MK_STRLINE || MatKindIsArray(m_nKind))
+        return MMD_E_NOKEY;
+    if (m_pSet && !m_pSet->CheckWriteProtect(true))
+        return MMD_E_READONLY;
+    EnsureRead();
+    CValHolder* h = Find(key);
+    if (!h)
+        return MMD_E_NOKEY;
+    if (m_nKind == MK_STRUCT && h->value) {
+        DWORD* block = reinterpret_cast<DWORD*>(h->value);
+        m_pSet->FreeRecord(block, RecordBytes(block[0]));
+    }
+    m_pairs.erase(m_pairs.begin() + (h - m_pairs.data()));
+    Reindex();
+    if (m_pSet)
+        m_pSet->SetModified();
+    return MMD_OK;
+}

@@ -1,0 +1,207 @@
+// The table of exported ordinals and the binding of each to its function.
+#include "material/store/MmdOrdinals.h"
+
+#include <map>
+#include <mutex>
+
+#include "material/store/MatTypes.h"
+
+namespace {
+
+// Numbers in 1..224 that the library does not export.
+bool IsGap(int ord)
+{
+    return ord == 32 || ord == 39 || ord == 69 || ord == 74 || ord == 91 || (ord >= 125 && ord <= 139) || ord == 151 ||
+           ord == 170 || ord == 171 || ord == 175 || ord == 199 || ord == 201;
+}
+
+struct Names
+{
+    std::map<int, const char*> byOrdinal;
+    Names()
+    {
+        const std::pair<int, const char*> names[] = {
+            {1, "CMmdScope::CMmdScope"},
+            {2, "CMmdScope::~CMmdScope"},
+            {3, "MmdOpenTable"},
+            {4, "MmdSelectDataSet"},
+            {5, "MmdSetShortText"},
+            {6, "MmdFindDataSetFile"},
+            {7, "MmdGetDataSet"},
+            {8, "MmdGetNextKey"},
+            {9, "MmdGetFirstKeyPosition"},
+            {10, "MmdGetString"},
+            {11, "MmdGetInt"},
+            {12, "MmdGetFloat"},
+            {13, "MmdGetPointer"},
+            {14, "MmdGetShortText"},
+            {15, "MmdGetDataSetOfHandle"},
+            {16, "MmdGetFormatVersion"},
+            {19, "MmdGetStructFieldType"},
+            {23, "MmdShowDatanormImport"},
+            {24, "MmdTestTableFlag1"},
+            {25, "MmdAddTableAlias"},
+            {27, "MmdSetTotalText"},
+            {28, "MmdSetTableComment"},
+            {29, "MmdGetTableComment"},
+            {30, "MmdGetValue"},
+            {31, "MmdAddKey"},
+            {34, "MmdIsStructTable"},
+            {35, "MmdSetValue"},
+            {36, "MmdSetString"},
+            {37, "MmdSetInt"},
+            {38, "MmdPutValue"},
+            {40, "MmdGetTableStruct"},
+            {41, "MmdGetTableKind"},
+            {42, "MmdGetValueSize"},
+            {43, "MmdSetTableStruct"},
+            {44, "MmdCreateTable"},
+            {45, "MmdGetNextTable"},
+            {46, "MmdGetFirstTablePosition"},
+            {47, "MmdGetArticleText"},
+            {48, "MmdDeleteTable"},
+            {50, "MmdSaveAndUnlockDataSets"},
+            {51, "MmdRemoveKey"},
+            {52, "MmdGetTableListHead"},
+            {53, "MmdGetNextTableAt"},
+            {54, "MmdGetArticlePictureName"},
+            {55, "MmdGetArticlePicture"},
+            {56, "MmdGetCostTypeName"},
+            {57, "MmdAnyDataSetModified"},
+            {58, "MmdSetValue"},
+            {59, "MmdSetFloat"},
+            {60, "MmdGetHandleName"},
+            {61, "MmdFindHandle"},
+            {62, "MmdCreateHandle"},
+            {63, "MmdRenameHandle"},
+            {65, "MmdDeleteKey"},
+            {66, "MmdImportTextFile"},
+            {67, "MmdGetTablePath"},
+            {68, "MmdFindDataSetById"},
+            {73, "MmdGetTableTexts"},
+            {80, "MmdGetTextPointer"},
+            {81, "MmdGetDataSetPath"},
+            {82, "MmdAddDataSetFile"},
+            {83, "MmdUnregisterDataSet"},
+            {84, "MmdGetTableLink"},
+            {86, "MmdDeleteDataSetFile"},
+            {87, "MmdActivateDataSets"},
+            {89, "MmdGetTableName"},
+            {90, "MmdGetHandleDataSet"},
+            {92, "MmdSelectDataSetOfTable"},
+            {93, "MmdGetTableHandle"},
+            {94, "MmdGetParentTable"},
+            {95, "MmdRestoreTable"},
+            {98, "MmdGetStructRecordCount"},
+            {100, "MmdGetVersionText"},
+            {101, "MmdGetTableManufacturerName"},
+            {102, "MmdGetManufacturerName"},
+            {106, "MmdFindDefaultSubTable"},
+            {107, "MmdFindKey"},
+            {108, "MmdGetParentValueText"},
+            {109, "MmdHideTable"},
+            {120, "MmdGetDataSetId"},
+            {121, "MmdGetDataSetIdOfHandle"},
+            {122, "MmdGetStringTableText"},
+            {123, "MmdGetStructCount"},
+            {124, "MmdGetTextsText"},
+            {152, "MmdGetValuesText"},
+            {154, "MmdGetStructFieldTypeOf"},
+            {156, "MmdGetCount"},
+            {159, "MmdRenameTable"},
+            {162, "MmdGetValuesTextAll"},
+            {164, "MmdTestTableFlag2Clear"},
+            {165, "MmdGetTableHandle"},
+            {176, "MmdSetInertFlag"},
+            {177, "MmdSetDataSetPath"},
+            {178, "MmdUnloadAllDataSets"},
+            {180, "MmdIsReadOnly"},
+            {183, "MmdListLanguages"},
+            {185, "MmdGetQuantityUnit"},
+            {188, "MmdGetValuesInt"},
+            {190, "MmdHasShortText"},
+            {192, "MmdOpenDataSet"},
+            {193, "MmdLockDataSet"},
+            {195, "MmdFindActiveDataSetById"},
+            {196, "MmdSelectDataSetEx"},
+            {197, "MmdOpenDataSetId"},
+            {198, "MmdRegisterDataSetFile"},
+            {207, "MmdGetHandlePath"},
+            {210, "MmdCreateStandardTables"},
+            {211, "MmdImportDatanorm"},
+            {212, "MmdGetTableFlags"},
+            {213, "MmdSetTableFlags"},
+            {215, "MmdGetValuesReal"},
+            {216, "MmdUseLibraryFileManager"},
+            {217, "MmdGetLibraryFile"},
+            {219, "MmdImportExcelWorkbook"},
+        };
+        for (const auto& [ord, name] : names)
+            byOrdinal[ord] = name;
+    }
+};
+
+struct Registry
+{
+    std::mutex mutex;
+    std::map<int, MmdProc> procs;
+};
+
+Registry& Procs()
+{
+    static Registry registry;
+    return registry;
+}
+
+} // namespace
+
+int MmdNotAvailable()
+{
+    return MMD_E_NOTAVAILABLE;
+}
+
+bool MmdIsExportedOrdinal(int ordinal)
+{
+    return ordinal >= 1 && ordinal <= 224 && !IsGap(ordinal);
+}
+
+bool MmdRegisterOrdinal(int ordinal, MmdProc proc)
+{
+    Registry& r = Procs();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.procs[ordinal] = proc;
+    return true;
+}
+
+bool MmdIsAvailable(int ordinal)
+{
+    Registry& r = Procs();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return MmdIsExportedOrdinal(ordinal) && r.procs.count(ordinal) > 0;
+}
+
+MmdProc MmdGetProcByOrdinal(int ordinal)
+{
+    if (!MmdIsExportedOrdinal(ordinal))
+        return nullptr;
+    Registry& r = Procs();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.procs.find(ordinal);
+    return it != r.procs.end() ? it->second : reinterpret_cast<MmdProc>(&MmdNotAvailable);
+}
+
+std::vector<MmdOrdinalEntry> MmdOrdinalTable()
+{
+    static const Names names;
+    std::vector<MmdOrdinalEntry> out;
+    Registry& r = Procs();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (int ord = 1; ord <= 224; ++ord) {
+        if (IsGap(ord))
+            continue;
+        auto n = names.byOrdinal.find(ord);
+        auto p = r.procs.find(ord);
+        out.push_back({ord, n != names.byOrdinal.end() ? n->second : "", p != r.procs.end() ? p->second : nullptr});
+    }
+    return out;
+}

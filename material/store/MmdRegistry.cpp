@@ -1,0 +1,122 @@
+// The per-user lists of registered and switched-off data-set files, as string values of two registry keys.
+#include "material/store/MmdRegistry.h"
+
+#include <algorithm>
+
+#include "win32/PathUtil.h"
+#include "win32/Registry.h"
+
+namespace {
+
+const char16_t* const kListKey = u"Software\\Zanvik GmbH\\MMD";
+const char16_t* const kOffKey = u"Software\\Zanvik GmbH\\MMDOUT";
+
+std::vector<CString> ReadValues(const char16_t* keyPath)
+{
+    std::vector<CString> out;
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return out;
+    for (DWORD i = 0;; ++i) {
+        char16_t name[261];
+        DWORD cchName = 261, type = 0;
+        BYTE data[261 * 2];
+        DWORD cbData = sizeof data;
+        LSTATUS st = RegEnumValue(key, i, name, &cchName, nullptr, &type, data, &cbData);
+        if (st == ERROR_NO_MORE_ITEMS)
+            break;
+        if (st != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
+            continue;
+        CString value(reinterpret_cast<const char16_t*>(data), static_cast<int>(cbData / 2));
+        int zero = value.Find(u'\0');
+        if (zero >= 0)
+            value = value.Left(zero);
+        if (!value.IsEmpty() &&
+            std::none_of(out.begin(), out.end(), [&](const CString& v) { return v.CompareNoCase(value) == 0; }))
+            out.push_back(value);
+    }
+    RegCloseKey(key);
+    return out;
+}
+
+void WriteValues(const char16_t* keyPath, const std::vector<CString>& values)
+{
+    HKEY key = nullptr;
+    if (RegCreateKey(HKEY_CURRENT_USER, keyPath, &key) != ERROR_SUCCESS)
+        return;
+    RegDeleteTree(key, nullptr);
+    int n = 1;
+    for (const CString& v : values) {
+        CString name;
+        name.Format(u"Datensatz%d", n++);
+        RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.GetString()),
+                      static_cast<DWORD>((v.GetLength() + 1) * 2));
+    }
+    RegCloseKey(key);
+}
+
+std::vector<CString>& Unavailable()
+{
+    static std::vector<CString> paths;
+    return paths;
+}
+
+} // namespace
+
+std::vector<CString> MmdReadDataSetList()
+{
+    return ReadValues(kListKey);
+}
+
+void MmdWriteDataSetList(const std::vector<CString>& paths)
+{
+    WriteValues(kListKey, paths);
+}
+
+void MmdAddRegisteredPath(const CString& path)
+{
+    std::vector<CString> list = MmdReadDataSetList();
+    if (std::none_of(list.begin(), list.end(), [&](const CString& p) { return p.CompareNoCase(path) == 0; })) {
+        list.push_back(path);
+        MmdWriteDataSetList(list);
+    }
+}
+
+void MmdRemoveRegisteredPath(const CString& path)
+{
+    std::vector<CString> list = MmdReadDataSetList();
+    auto end = std::remove_if(list.begin(), list.end(), [&](const CString& p) { return p.CompareNoCase(path) == 0; });
+    if (end != list.end()) {
+        list.erase(end, list.end());
+        MmdWriteDataSetList(list);
+    }
+}
+
+void MmdMarkUnavailable(const CString& path)
+{
+    auto& list = Unavailable();
+    if (std::none_of(list.begin(), list.end(), [&](const CString& p) { return p.CompareNoCase(path) == 0; }))
+        list.push_back(path);
+}
+
+std::vector<CString> MmdUnavailablePaths()
+{
+    return Unavailable();
+}
+
+std::vector<CString> MmdReadSwitchedOffList()
+{
+    std::vector<CString> out;
+    for (const CString& entry : ReadValues(kOffKey)) {
+        int semi = entry.Find(u';');
+        CString path = semi > 0 ? entry.Mid(semi + 1) : entry;
+        if (PathExists(path))
+            out.push_back(entry);
+    }
+    return out;
+}
+
+void MmdWriteSwitchedOffList(const std::vector<CString>& entries)
+{
+    WriteValues(kOffKey, entries);
+}

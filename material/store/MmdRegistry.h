@@ -1,0 +1,20 @@
+// The per-user lists of registered and switched-off data-set files.
+#pragma once
+
+#include <vector>
+
+#include "afx/CString.h"
+
+// Registered files (HKCU "Software\Zanvik GmbH\MMD"), duplicates dropped. A path that cannot be reached right
+// now stays in the list: only the user removes a registration.
+std::vector<CString> MmdReadDataSetList();
+void MmdWriteDataSetList(const std::vector<CString>& paths);
+void MmdAddRegisteredPath(const CString& path);
+void MmdRemoveRegisteredPath(const CString& path);
+// Registered paths found unreachable while loading, for the configuration page to show.
+void MmdMarkUnavailable(const CString& path);
+std::vector<CString> MmdUnavailablePaths();
+
+// Switched-off entries "name;path" (HKCU "Software\Zanvik GmbH\MMDOUT") whose file exists.
+std::vector<CString> MmdReadSwitchedOffList();
+void MmdWriteSwitchedOffList(const std::vector<CString>& entries);
