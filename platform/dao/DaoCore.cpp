@@ -426,8 +426,9 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
         std::error_code ec;
         if (!fs::exists(path, ec) || fs::is_directory(path, ec))
             Throw(kErrFileNotFound, path);
-        // An empty file would open as an empty database; it is no database of ours.
-        if (fs::file_size(path, ec) == 0 && !ec)
+        // An empty file would open as an empty database, and so would a device that reads as zeros
+        // (/dev/zero) or a pipe: none of them is a database of ours.
+        if (!fs::is_regular_file(path, ec) || (fs::file_size(path, ec) == 0 && !ec))
             Throw(kErrUnrecognizedFormat, path);
     }
     // Opening never writes: a file we may not write (or whose folder we may not write) is opened for

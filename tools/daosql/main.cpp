@@ -10,6 +10,7 @@
 
 #include "dao/AfxDao.h"
 #include "dao/DaoCore.h"
+#include "tools/common/ToolInput.h"
 
 namespace {
 
@@ -111,10 +112,21 @@ int main(int argc, char** argv)
     CDaoDatabase db;
     try {
         std::error_code ec;
-        if (std::filesystem::exists(file.ToUtf8(), ec))
+        if (std::filesystem::exists(file.ToUtf8(), ec) || std::filesystem::is_symlink(file.ToUtf8(), ec)) {
+            const std::string problem = tooltext::InputProblem(file.ToUtf8(), true);
+            if (!problem.empty()) {
+                std::fprintf(stderr, "daosql: %s: %s\n", file.ToUtf8().c_str(), problem.c_str());
+                return 1;
+            }
             db.Open(file);
-        else
+        } else {
+            const std::string problem = tooltext::OutputProblem(file.ToUtf8());
+            if (!problem.empty()) {
+                std::fprintf(stderr, "daosql: %s: %s\n", file.ToUtf8().c_str(), problem.c_str());
+                return 1;
+            }
             db.Create(file, dbLangGeneral, dbVersion40);
+        }
         for (; i < argc; ++i) {
             const std::string sql = argv[i];
             if (sql == ".schema") {
@@ -154,7 +166,7 @@ int main(int argc, char** argv)
         long code = 0;
         if (auto* d = dynamic_cast<CDaoException*>(e); d && d->m_pErrorInfo)
             code = d->m_pErrorInfo->m_lErrorCode;
-        std::fprintf(stderr, "daosql: error %ld: %s\n", code, CString(buf).ToUtf8().c_str());
+        std::fprintf(stderr, "daosql: %s: error %ld: %s\n", file.ToUtf8().c_str(), code, CString(buf).ToUtf8().c_str());
         e->Delete();
         return 1;
     }

@@ -3,8 +3,6 @@
 //   gaebtool roundtrip FILE OUT [--windows]
 // --windows reads (and writes) the Windows character set; the default is DOS (code page 850).
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "exchange/formats/GaebReader.h"
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/Travex.h"
+#include "tools/common/ToolInput.h"
 #include "win32/PathUtil.h"
 
 namespace {
@@ -34,6 +33,38 @@ int PhaseOfName(const CString& path)
     if (ext.CompareNoCase(u".D83") == 0)
         return 83;
     return 81;
+}
+
+// GAEB files are small; a device or pipe that goes on is not read to its end.
+constexpr std::size_t kMaxInput = 64u * 1024 * 1024;
+
+int Fail(const std::string& file, const std::string& cause)
+{
+    std::fprintf(stderr, "gaebtool: %s: %s\n", file.c_str(), cause.c_str());
+    return 1;
+}
+
+std::string OneLine(const CString& text)
+{
+    CString line = text;
+    line.Replace(u"\r\n", u" ");
+    line.Replace(u"\n", u" ");
+    return line.ToUtf8();
+}
+
+// A GAEB 90 file begins its data with the start record (type 00) in the first two columns of a line.
+bool HasStartRecord(const std::string& bytes)
+{
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        if (bytes.compare(start, 2, "00") == 0)
+            return true;
+        const std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return false;
 }
 
 void Print(const CString& text)
@@ -60,12 +91,19 @@ int main(int argc, char** argv)
     const std::string& command = args[0];
     const CString file = CString::FromUtf8(args[1]);
 
-    std::ifstream in(args[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "gaebtool: cannot open %s\n", args[1].c_str());
-        return 1;
+    std::string bytes;
+    std::string problem;
+    if (!tooltext::ReadInput(args[1], kMaxInput, bytes, problem))
+        return Fail(args[1], problem);
+    if (bytes.empty())
+        return Fail(args[1], "empty file");
+    if (!HasStartRecord(bytes))
+        return Fail(args[1], "not a GAEB 90 file (no record of type 00)");
+    if (command == "roundtrip" && args.size() >= 3) {
+        problem = tooltext::OutputProblem(args[2]);
+        if (!problem.empty())
+            return Fail(args[2], problem);
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     CGaebReadOptions options;
     options.Oem = oem;
@@ -78,7 +116,7 @@ int main(int argc, char** argv)
             Print(GaebDumpTree(*result.Project, result.Header.Phase));
         // Message boxes the import would show go to standard error.
         for (const CString& message : result.Messages)
-            std::fprintf(stderr, "gaebtool: %s\n", message.ToUtf8().c_str());
+            std::fprintf(stderr, "gaebtool: %s: %s\n", args[1].c_str(), OneLine(message).c_str());
         CString log = result.Log;
         log.Replace(u"\r\n", u"\n");
         int start = 0;
@@ -94,8 +132,9 @@ int main(int argc, char** argv)
 
     if (command == "roundtrip" && args.size() >= 3) {
         if (!result.Result) {
-            std::fputs("gaebtool: the file did not read without errors; see dump\n", stderr);
-            return 1;
+            for (const CString& message : result.Messages)
+                std::fprintf(stderr, "gaebtool: %s: %s\n", args[1].c_str(), OneLine(message).c_str());
+            return Fail(args[1], "did not read without errors; see gaebtool dump");
         }
         // The short texts are built from the first lines of an item's text: the tool's own setting, 9 unless set.
         int lines = 0;
@@ -112,7 +151,11 @@ int main(int argc, char** argv)
         const int ok = io.WriteGaebFile(&page, result.Project.get(), 1);
         if (!io.m_strLog.IsEmpty())
             Print(io.m_strLog);
-        return ok ? 0 : 1;
+        if (!ok) {
+            problem = tooltext::OutputProblem(args[2]);
+            return Fail(args[2], problem.empty() ? std::string("could not be written") : problem);
+        }
+        return 0;
     }
     return Usage();
 }

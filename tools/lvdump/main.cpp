@@ -17,6 +17,7 @@
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvDump.h"
 #include "lv/data/LvShell.h"
+#include "tools/common/ToolInput.h"
 #include "win32/PathUtil.h"
 
 namespace {
@@ -32,6 +33,11 @@ int Usage()
 
 int Dump(const std::string& file, bool schemaOnly)
 {
+    const std::string problem = tooltext::InputProblem(file, true);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "lvdump: %s: %s\n", file.c_str(), problem.c_str());
+        return 1;
+    }
     try {
         CDaoWorkspace ws;
         ws.Create(u"lvdump", u"", u"");

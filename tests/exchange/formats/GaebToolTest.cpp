@@ -1,4 +1,7 @@
 // gaebtool as a user runs it: the dump's exact lines for a good and a broken file, and a round trip.
+#include <algorithm>
+#include <fstream>
+
 #include <sys/wait.h>
 
 #include "GaebTestSupport.h"
@@ -97,6 +100,55 @@ TEST_F(GaebTool, RoundTripKeepsTheTree)
         ASSERT_EQ(RunTool("dump " + Quote(copy) + c.flags, after), 0) << c.file;
         // The trees agree; only the log names another file.
         EXPECT_EQ(after.substr(0, after.find("LOG\t")), before.substr(0, before.find("LOG\t"))) << c.file;
+    }
+}
+
+namespace {
+
+// Runs a command line with standard output dropped; returns the exit code and what went to standard error.
+int RunForErrors(const std::string& commandLine, std::string& err)
+{
+    err.clear();
+    FILE* pipe = popen((commandLine + " 2>&1 >/dev/null").c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        err.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+// Every input or output problem is one line naming the file and the cause, with exit code 1; a device that
+// never ends is read only up to the size limit.
+TEST_F(GaebTool, InputAndOutputProblemsAreOneLineNamingTheFileAndTheCause)
+{
+    const std::string dir = testsupport::MakeTempDir("gaebtool");
+    std::ofstream(dir + "/empty.d81");
+    std::ofstream(dir + "/junk.d81") << "Dies ist keine GAEB-Datei.\nZweite Zeile\n";
+    const std::string good = Quote(Fixture("trades.d81"));
+    const struct
+    {
+        std::string args;
+        std::string file;
+        std::string cause;
+    } cases[] = {
+        {"dump " + Quote(dir), dir, "is a folder"},
+        {"dump /dev/zero", "/dev/zero", "larger than 64 MB"},
+        {"dump " + Quote(dir + "/missing.d81"), dir + "/missing.d81", "no such file"},
+        {"dump " + Quote(dir + "/empty.d81"), dir + "/empty.d81", "empty file"},
+        {"dump " + Quote(dir + "/junk.d81"), dir + "/junk.d81", "not a GAEB 90 file"},
+        {"roundtrip " + good + " " + Quote(dir + "/no/out.d81"), dir + "/no/out.d81", "does not exist"},
+        {"roundtrip " + good + " " + Quote(dir), dir, "is a folder"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_EQ(RunForErrors(std::string(GAEBTOOL_PROGRAM) + " " + c.args, err), 1) << c.args;
+        EXPECT_EQ(err, "gaebtool: " + c.file + ": " + err.substr(err.find(": ", 10) + 2)) << err;
+        EXPECT_NE(err.find(c.cause), std::string::npos) << c.args << " said " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
 }
 

@@ -1,9 +1,15 @@
 // The lvdump tool: creating new LV files per edition and printing them as text.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include "LvFixture.h"
 #include "LvTestEnv.h"
 
 namespace {
@@ -63,6 +69,47 @@ TEST_F(LvDumpToolTest, RefusesWhatItCannotDo)
     ASSERT_EQ(0, RunTool("--create " + Quote(existing), out));
     EXPECT_EQ(1, RunTool("--create " + Quote(existing), out)) << "an existing file is not overwritten";
     EXPECT_EQ(1, RunTool(Quote(PathOf("fehlt.zlv")), out));
+}
+
+
+// Runs a command line with standard output dropped; returns the exit code and what went to standard error.
+int RunForErrors(const std::string& commandLine, std::string& err)
+{
+    err.clear();
+    FILE* pipe = popen((commandLine + " 2>&1 >/dev/null").c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        err.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Input problems are one line naming the file and the cause; reading an LV leaves nothing beside it (its
+// header names the write-ahead log, which a read-only reader would otherwise leave behind).
+TEST_F(LvDumpToolTest, InputProblemsNameTheFileAndReadingLeavesNothingBesideIt)
+{
+    const std::string dir = m_strDir.ToUtf8() + "/in";
+    std::filesystem::create_directories(dir);
+    for (const auto& [file, cause] : {std::pair<std::string, std::string>{"/dev/zero", "not a regular file"},
+                                      {dir, "is a folder"},
+                                      {dir + "/missing.zlv", "no such file"}}) {
+        std::string err;
+        EXPECT_EQ(RunForErrors(std::string(LVDUMP_PROGRAM) + " '" + file + "'", err), 1) << file;
+        EXPECT_EQ(err.rfind("lvdump: " + file + ": ", 0), 0u) << err;
+        EXPECT_NE(err.find(cause), std::string::npos) << err;
+    }
+    const CString lv = CString::FromUtf8(dir + "/projekt.zlv");
+    ASSERT_TRUE(LvFixtureCreate(lv, LvFixtureSpec{}));
+    std::string out;
+    ASSERT_EQ(RunTool(Quote(lv), out), 0);
+    EXPECT_NE(out.find("ROWS Position"), std::string::npos);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"projekt.zlv"});
 }
 
 #endif

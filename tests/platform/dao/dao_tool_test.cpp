@@ -133,6 +133,62 @@ TEST(DaoToolTest, ReadsJetFilesAndRefusesToWriteThem)
     EXPECT_NE(out.find("error 3343"), std::string::npos) << out;
 }
 
+
+// Runs a command line with standard output dropped; returns the exit code and what went to standard error.
+int RunForErrors(const std::string& commandLine, std::string& err)
+{
+    err.clear();
+    FILE* pipe = popen((commandLine + " 2>&1 >/dev/null").c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        err.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Input problems are one line naming the file and the cause; a file it only reads stays byte for byte as it
+// was (no switch of its journal), a device is no database.
+TEST(DaoToolTest, InputProblemsNameTheFileAndReadFilesStayAsTheyWere)
+{
+    const std::string dir = testsupport::MakeTempDir("daosqlin");
+    std::ofstream(dir + "/text.db") << "kein SQL\n";
+    const struct
+    {
+        std::string file;
+        std::string cause;
+    } cases[] = {
+        {"/dev/zero", "not a regular file"},
+        {dir, "is a folder"},
+        {dir + "/no/such.db", "does not exist"},
+        {dir + "/text.db", "error 3343"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_EQ(RunForErrors(std::string(DAOSQL_PROGRAM) + " '" + c.file + "' 'SELECT 1'", err), 1) << c.file;
+        EXPECT_EQ(err.rfind("daosql: " + c.file + ": ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.cause), std::string::npos) << err;
+    }
+
+    // A plain SQLite file of another program, in the rollback-journal mode.
+    const std::string plain = dir + "/plain.db";
+    std::string out;
+    ASSERT_EQ(RunTool({dir + "/made.db", "CREATE TABLE t (a LONG)", "INSERT INTO t (a) VALUES (7)"}, out), 0) << out;
+    DaoCopyDatabase(CString::FromUtf8(dir + "/made.db"), CString::FromUtf8(plain));
+    auto bytes = [](const std::string& f) {
+        std::ifstream in(f, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes(plain);
+    ASSERT_EQ(RunTool({plain, "SELECT a FROM t"}, out), 0) << out;
+    EXPECT_EQ(out, "7\n");
+    EXPECT_TRUE(before == bytes(plain)) << "reading changed the file";
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(std::filesystem::exists(plain + side)) << side;
+}
+
 #endif
 
 }  // namespace
