@@ -1,14 +1,20 @@
-// LV file benchmarks: a new LV created and saved; a populated LV of 20,000 positions opened and closed.
+// LV file benchmarks: a new LV created and saved; a populated LV of 20,000 positions opened and closed; its
+// structure sums beside one bare SQL aggregate of the same totals.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include "LvFixture.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "dao/CDaoDatabase.h"
 #include "lv/data/LvShell.h"
+#include "lv/data/LvValues.h"
+#include "lv/data/PMStructure.h"
 
 namespace fs = std::filesystem;
 
@@ -114,6 +120,57 @@ void BM_OpenUpgradeLv20000(benchmark::State& state)
     OpenAndClose(state, path);
 }
 BENCHMARK(BM_OpenUpgradeLv20000)->Unit(benchmark::kMillisecond);
+
+// The structure sums of the 20,000-position LV with every node marked dirty (each node one aggregate), timed beside
+// one bare SQL aggregate of the positions that count, run on its own SQLite connection to the same file. The
+// counters give both times per run and their ratio.
+void BM_StructureSums20000(benchmark::State& state)
+{
+    CLVPersistanceManager pm;
+    pm.Init(nullptr);
+    if (!pm.OpenWorkspace(LargeFile())) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    sqlite3* bare = nullptr;
+    if (sqlite3_open_v2(LargeFile().ToUtf8().c_str(), &bare, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("bare open failed");
+        return;
+    }
+    const std::string sql =
+        "SELECT SUM(POS_GP) FROM Position WHERE POS_OverPosition_ID <= 0 AND (POS_Action IS NULL OR POS_Action = '' "
+        "OR (POS_Action <> 'A' AND POS_Action <> 'E' AND POS_Action <> 'X' AND POS_Action <> 'D' AND POS_Action <> "
+        "'B'))";
+    using Clock = std::chrono::steady_clock;
+    double ours = 0.0;
+    double baseline = 0.0;
+    double total = 0.0;
+    for (auto _ : state) {
+        pm.GetDatabase()->Execute(u"UPDATE Structure SET ST_MustCalcSum = True", dbFailOnError);
+        const auto t0 = Clock::now();
+        if (!pm.GetCalculator().CalcStructureSums(pm.GetDatabase(), 0, u"P", 0, 1))
+            state.SkipWithError("sums failed");
+        const auto t1 = Clock::now();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(bare, sql.c_str(), -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            total = sqlite3_column_double(st, 0);
+        sqlite3_finalize(st);
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        baseline += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    sqlite3_close(bare);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["sums_ms"] = ours / n;
+    state.counters["bare_sql_ms"] = baseline / n;
+    state.counters["ratio"] = baseline > 0 ? ours / baseline : 0.0;
+    // Both ways give the same LV total.
+    state.counters["bare_net"] = total;
+    state.counters["prj_net"] = LvVarDouble(pm.Lookup(u"PRJ_Net", u"Project", CString()));
+}
+BENCHMARK(BM_StructureSums20000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 
