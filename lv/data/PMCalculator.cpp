@@ -178,17 +178,7 @@ int CPMCalculator::CalcStructureSums(CDaoDatabase* db, long node, LPCTSTR type, 
                         kExec);
             return 1;
         }
-        std::vector<std::pair<long, CString>> children;
-        {
-            CDaoRecordset rs(db);
-            rs.Open(dbOpenSnapshot,
-                    CString::Formatted(u"SELECT ST_ID, ST_Type FROM Structure WHERE ST_Parent = %ld ORDER BY ST_Order",
-                                       node),
-                    dbForwardOnly);
-            for (; !rs.IsEOF(); rs.MoveNext())
-                children.emplace_back(LvVarLong(rs.GetFieldValue(u"ST_ID")), LvVarText(rs.GetFieldValue(u"ST_Type")));
-            rs.Close();
-        }
+        const std::vector<std::pair<long, CString>> children = CPMStructure::ChildNodes(db, node);
         const bool root = kind == u"P";
         const bool progress = root && !quiet;
         if (progress)
@@ -196,9 +186,6 @@ int CPMCalculator::CalcStructureSums(CDaoDatabase* db, long node, LPCTSTR type, 
         for (const auto& [child, childType] : children) {
             if (progress)
                 LvShell().ProgressStep();
-            // A node that names itself as its parent would recurse forever.
-            if (child == node)
-                continue;
             if (!CalcStructureSums(db, child, childType, force, quiet)) {
                 if (progress)
                     LvShell().ProgressEnd();

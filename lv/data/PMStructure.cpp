@@ -232,21 +232,8 @@ int CPMStructure::DeleteStructureNode(CDaoDatabase* db, long nodeId, const CStri
                 db->Execute(CString::Formatted(stmt, nodeId), kExec);
             return 1;
         }
-        std::vector<std::pair<long, CString>> children;
-        {
-            CDaoRecordset rs(db);
-            rs.Open(dbOpenSnapshot,
-                    CString::Formatted(u"SELECT ST_ID, ST_Type FROM Structure WHERE ST_Parent = %ld", nodeId),
-                    dbForwardOnly);
-            for (; !rs.IsEOF(); rs.MoveNext())
-                children.emplace_back(LvVarLong(rs.GetFieldValue(u"ST_ID")), LvVarText(rs.GetFieldValue(u"ST_Type")));
-            rs.Close();
-        }
         int result = 1;
-        for (const auto& [child, childType] : children) {
-            // A node can never be its own child; a file that says so would recurse forever.
-            if (child == nodeId)
-                continue;
+        for (const auto& [child, childType] : ChildNodes(db, nodeId)) {
             result = DeleteStructureNode(db, child, childType);
             if (!result)
                 return 0;
@@ -256,6 +243,36 @@ int CPMStructure::DeleteStructureNode(CDaoDatabase* db, long nodeId, const CStri
         db->Execute(CString::Formatted(u"DELETE FROM TendererStructure WHERE TS_ST_ID = %ld", nodeId), kExec);
         return result;
     });
+}
+
+std::vector<std::pair<long, CString>> CPMStructure::ChildNodes(CDaoDatabase* db, long nodeId)
+{
+    std::vector<std::pair<long, CString>> children;
+    CDaoRecordset rs(db);
+    rs.Open(dbOpenSnapshot,
+            CString::Formatted(u"SELECT ST_ID, ST_Type FROM Structure WHERE ST_Parent = %ld ORDER BY ST_Order", nodeId),
+            dbForwardOnly);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const long id = LvVarLong(rs.GetFieldValue(u"ST_ID"));
+        if (id != nodeId)
+            children.emplace_back(id, LvVarText(rs.GetFieldValue(u"ST_Type")));
+    }
+    rs.Close();
+    return children;
+}
+
+void CPMStructure::DeleteRecordset(CDaoRecordset*& rs)
+{
+    if (!rs)
+        return;
+    try {
+        if (rs->IsOpen())
+            rs->Close();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    delete rs;
+    rs = nullptr;
 }
 
 int CPMStructure::RecountChildren(CDaoDatabase* db, long nodeId)
@@ -531,17 +548,8 @@ void CPMStructure::CollectPositionIDs(CDaoDatabase* db, long nodeId, const CStri
             rs.Close();
             return;
         }
-        std::vector<std::pair<long, CString>> children;
-        CDaoRecordset rs(db);
-        rs.Open(dbOpenSnapshot,
-                CString::Formatted(u"SELECT ST_ID, ST_Type FROM Structure WHERE ST_Parent = %ld", nodeId),
-                dbForwardOnly);
-        for (; !rs.IsEOF(); rs.MoveNext())
-            children.emplace_back(LvVarLong(rs.GetFieldValue(u"ST_ID")), LvVarText(rs.GetFieldValue(u"ST_Type")));
-        rs.Close();
-        for (const auto& [child, childType] : children)
-            if (child != nodeId)
-                CollectPositionIDs(db, child, childType, ids);
+        for (const auto& [child, childType] : ChildNodes(db, nodeId))
+            CollectPositionIDs(db, child, childType, ids);
     });
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "afx/CArray.h"
 #include "afx/COleVariant.h"
@@ -99,6 +101,9 @@ public:
     // -1 when path A comes first in the LV, 1 when B does, 0 when equal or without a common start.
     static int CompareNodeOrder(CDaoDatabase* db, const CArray<long>& idsA, const CStringArray& typesA,
                                 const CArray<long>& idsB, const CStringArray& typesB);
+    // The child nodes of a node (0: the top nodes) with their types, by ST_Order; a node that names itself as its
+    // parent is left out (it would make every descent endless).
+    static std::vector<std::pair<long, CString>> ChildNodes(CDaoDatabase* db, long nodeId);
     // Appends the POS_ID of every position below a node.
     static void CollectPositionIDs(CDaoDatabase* db, long nodeId, const CString& type, CArray<long>& ids);
     // Every node and main position strictly between two items in LV order (the ends in either order), through
@@ -164,10 +169,16 @@ public:
     virtual int RecalcStructureDependents(CDaoDatabase* db, long nodeId);
     virtual int RecalcPositionDependents(CDaoDatabase* db, CDaoRecordset& position);
 
+    // Closes and deletes a recordset without reporting anything; the pointer is null afterwards.
+    static void DeleteRecordset(CDaoRecordset*& rs);
+
 protected:
-    struct WalkState;
     void CloseWalk();
     bool FindInCurrent(bool first);
+    // Puts a node on the walk's stacks and goes down to its first child row (a title's first position).
+    void Descend(int level, long id, long order);
+    // Climbs until a row is current; false when the walk is back at its start depth.
+    bool ClimbToNextRow();
     bool HasCurrentTenderer(CDaoDatabase* db);
 
     // Walk state.

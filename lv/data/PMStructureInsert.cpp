@@ -24,20 +24,6 @@ CString Cut(const CString& text, int length)
     return text.GetLength() > length ? text.Left(length) : text;
 }
 
-void DeleteSet(CDaoRecordset*& rs)
-{
-    if (!rs)
-        return;
-    try {
-        if (rs->IsOpen())
-            rs->Close();
-    } catch (CException* e) {
-        e->Delete();
-    }
-    delete rs;
-    rs = nullptr;
-}
-
 } // namespace
 
 int CPMStructure::BeginInsert(CDaoDatabase* db, long rowCount, int quiet,
@@ -64,8 +50,8 @@ int CPMStructure::BeginInsert(CDaoDatabase* db, long rowCount, int quiet,
 void CPMStructure::EndInsert()
 {
     const bool open = m_pInsertStructure || m_pInsertPosition;
-    DeleteSet(m_pInsertStructure);
-    DeleteSet(m_pInsertPosition);
+    DeleteRecordset(m_pInsertStructure);
+    DeleteRecordset(m_pInsertPosition);
     if (open && !m_nInsertQuiet)
         LvShell().ProgressEnd();
     m_pInsertDb = nullptr;

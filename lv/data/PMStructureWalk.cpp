@@ -23,20 +23,6 @@
 
 namespace {
 
-void Delete(CDaoRecordset*& rs)
-{
-    if (!rs)
-        return;
-    try {
-        if (rs->IsOpen())
-            rs->Close();
-    } catch (CException* e) {
-        e->Delete();
-    }
-    delete rs;
-    rs = nullptr;
-}
-
 CDaoRecordset* OpenSet(CDaoDatabase* db, int type, const CString& sql)
 {
     auto rs = std::make_unique<CDaoRecordset>(db);
@@ -48,10 +34,10 @@ CDaoRecordset* OpenSet(CDaoDatabase* db, int type, const CString& sql)
 
 void CPMStructure::CloseWalk()
 {
-    Delete(m_pStructureSet);
-    Delete(m_pPositionSet);
-    Delete(m_pTendererSumSet);
-    Delete(m_pOfferSet);
+    DeleteRecordset(m_pStructureSet);
+    DeleteRecordset(m_pPositionSet);
+    DeleteRecordset(m_pTendererSumSet);
+    DeleteRecordset(m_pOfferSet);
     m_pCurrent = nullptr;
     m_nFound = 0;
     m_nDepth = -1;
@@ -81,6 +67,35 @@ bool CPMStructure::FindInCurrent(bool first)
     if (m_nFound)
         m_aPosStack.SetAtGrow(m_nDepth, m_pCurrent->GetAbsolutePosition());
     return m_nFound != 0;
+}
+
+void CPMStructure::Descend(int level, long id, long order)
+{
+    m_aIdStack.SetAtGrow(m_nDepth, id);
+    m_aOrdinalStack.SetAtGrow(m_nDepth, CString::Formatted(u"%ld", order));
+    if (level == 3) {
+        m_pCurrent = m_pPositionSet;
+        m_strFilter.Format(u"POS_ST_ID = %ld ", id);
+    } else {
+        m_pCurrent = m_pStructureSet;
+        m_strFilter.Format(u"ST_Parent = %ld ", id);
+    }
+    ++m_nDepth;
+    FindInCurrent(true);
+}
+
+bool CPMStructure::ClimbToNextRow()
+{
+    while (!m_nFound) {
+        --m_nDepth;
+        if (m_nDepth <= m_nStartDepth)
+            return false;
+        m_pCurrent = m_pStructureSet;
+        m_strFilter.Format(u"ST_Parent = %ld ", m_aIdStack[m_nDepth - 1]);
+        m_pCurrent->SetAbsolutePosition(m_aPosStack[m_nDepth]);
+        FindInCurrent(false);
+    }
+    return true;
 }
 
 int CPMStructure::BeginLvExport(CDaoDatabase* db, int mode)
@@ -152,15 +167,8 @@ int CPMStructure::NextLvRecord(CzanExchangeData*& record)
         return -1;
     const int result = LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
         for (;;) {
-            while (!m_nFound) {
-                --m_nDepth;
-                if (m_nDepth <= m_nStartDepth)
-                    return -1;
-                m_pCurrent = m_pStructureSet;
-                m_strFilter.Format(u"ST_Parent = %ld ", m_aIdStack[m_nDepth - 1]);
-                m_pCurrent->SetAbsolutePosition(m_aPosStack[m_nDepth]);
-                FindInCurrent(false);
-            }
+            if (!ClimbToNextRow())
+                return -1;
             if (m_bProgress)
                 LvShell().ProgressStep();
             const int level = CLvStructure::Type2Level(LvVarText(m_pCurrent->GetFieldValue(u"Type")));
@@ -203,7 +211,6 @@ int CPMStructure::NextLvRecord(CzanExchangeData*& record)
                 CDaoRecordset& rs = *m_pCurrent;
                 const long id = LvVarLong(rs.GetFieldValue(u"ST_ID"));
                 const long order = LvVarLong(rs.GetFieldValue(u"ST_Order"));
-                m_aIdStack.SetAtGrow(m_nDepth, id);
                 m_aOrdinalStack.SetAtGrow(m_nDepth, CString::Formatted(u"%ld", order));
                 node->Level = level;
                 node->Name = LvVarText(rs.GetFieldValue(u"ST_Name"));
@@ -217,15 +224,7 @@ int CPMStructure::NextLvRecord(CzanExchangeData*& record)
                 if (m_nDepth > 1)
                     number = number.Left(number.GetLength() - 1);
                 node->Number = number;
-                if (level == 3) {
-                    m_pCurrent = m_pPositionSet;
-                    m_strFilter.Format(u"POS_ST_ID = %ld ", id);
-                } else {
-                    m_pCurrent = m_pStructureSet;
-                    m_strFilter.Format(u"ST_Parent = %ld ", id);
-                }
-                ++m_nDepth;
-                FindInCurrent(true);
+                Descend(level, id, order);
                 record = node.release();
                 return level;
             }
@@ -313,34 +312,16 @@ void CPMStructure::AdvancePsImport()
     const int ok = LvReported(LV_SRC_STRUCTURE, __LINE__, [&] {
         const int level = CLvStructure::Type2Level(LvVarText(m_pCurrent->GetFieldValue(u"Type")));
         if (level >= 1 && level <= 3) {
-            const long id = LvVarLong(m_pCurrent->GetFieldValue(u"ST_ID"));
-            m_aIdStack.SetAtGrow(m_nDepth, id);
-            m_aOrdinalStack.SetAtGrow(m_nDepth,
-                                      CString::Formatted(u"%ld", LvVarLong(m_pCurrent->GetFieldValue(u"ST_Order"))));
-            if (level == 3) {
-                m_pCurrent = m_pPositionSet;
-                m_strFilter.Format(u"POS_ST_ID = %ld ", id);
-            } else {
-                m_pCurrent = m_pStructureSet;
-                m_strFilter.Format(u"ST_Parent = %ld ", id);
-            }
-            ++m_nDepth;
-            FindInCurrent(true);
+            Descend(level, LvVarLong(m_pCurrent->GetFieldValue(u"ST_ID")),
+                    LvVarLong(m_pCurrent->GetFieldValue(u"ST_Order")));
         } else {
             if (level == 4)
                 m_aIdStack.SetAtGrow(m_nDepth, LvVarLong(m_pCurrent->GetFieldValue(u"POS_ID")));
             m_pCurrent->SetAbsolutePosition(m_aPosStack[m_nDepth]);
             FindInCurrent(false);
         }
-        while (!m_nFound) {
-            --m_nDepth;
-            if (m_nDepth <= m_nStartDepth)
-                return 1;
-            m_pCurrent = m_pStructureSet;
-            m_strFilter.Format(u"ST_Parent = %ld ", m_aIdStack[m_nDepth - 1]);
-            m_pCurrent->SetAbsolutePosition(m_aPosStack[m_nDepth]);
-            FindInCurrent(false);
-        }
+        if (!ClimbToNextRow())
+            return 1;
         LvShell().ProgressStep();
         return 1;
     });

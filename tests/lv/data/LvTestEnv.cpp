@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <sys/wait.h>
+
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
@@ -154,6 +156,31 @@ CString LvTestRow(CDaoDatabase& db, const CString& sql)
         ADD_FAILURE() << sql.ToUtf8() << ": " << text.ToUtf8();
         return CString(u"<error>");
     }
+}
+
+CString LvTestColumn(CDaoDatabase& db, const CString& sql)
+{
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenSnapshot, sql, 0);
+    CString all;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        all += (all.IsEmpty() ? u"" : u",") + LvTestText(rs.GetFieldValue(0));
+    rs.Close();
+    return all;
+}
+
+int LvRunProgram(const std::string& commandLine, std::string& out)
+{
+    out.clear();
+    FILE* pipe = popen((commandLine + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void ExpectGolden(const char* name, const CString& actual)

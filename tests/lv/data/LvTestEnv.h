@@ -44,5 +44,11 @@ CString LvTestText(const tagVARIANT& v);
 // test failure.
 CString LvTestRow(CDaoDatabase& db, const CString& sql);
 
+// The first field of every row of a query joined by "," (in the form of LvTestText).
+CString LvTestColumn(CDaoDatabase& db, const CString& sql);
+// Runs a program with arguments (a shell command line, standard error dropped); its exit code, -1 when it did not
+// run, and its standard output.
+int LvRunProgram(const std::string& commandLine, std::string& out);
+
 // Golden texts in tests/lv/data/fixtures: compared, or written when TENVARO_REGENERATE_GOLDEN is set.
 void ExpectGolden(const char* name, const CString& actual);

@@ -19,17 +19,7 @@ namespace {
 // Runs the tool; returns its exit code and its standard output.
 int RunTool(const std::string& args, std::string& out)
 {
-    out.clear();
-    const std::string command = std::string(LVDUMP_PROGRAM) + " " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return LvRunProgram(std::string(LVDUMP_PROGRAM) + " " + args, out);
 }
 
 std::string Quote(const CString& path)

@@ -44,13 +44,7 @@ protected:
     // The values of one column over a query, joined by ",".
     static CString Column(CLVPersistanceManager& pm, const CString& sql)
     {
-        CDaoRecordset rs(pm.GetDatabase());
-        rs.Open(dbOpenSnapshot, sql, 0);
-        CString all;
-        for (; !rs.IsEOF(); rs.MoveNext())
-            all += (all.IsEmpty() ? u"" : u",") + LvTestText(rs.GetFieldValue(0));
-        rs.Close();
-        return all;
+        return LvTestColumn(*pm.GetDatabase(), sql);
     }
     static CGpContext Ctx(std::initializer_list<const char16_t*> names, std::initializer_list<const char16_t*> ids,
                           int changed)

@@ -1,10 +1,7 @@
 // Position totals per kind, the structure sums of titles, trades and Lose with their lazy recalculation, the sum
 // rows of the output view, and the structure tree as text.
-#include <cstdio>
 #include <memory>
 #include <string>
-
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -51,16 +48,9 @@ protected:
     }
     void Exec(const CString& sql) { m_pm->GetDatabase()->Execute(sql, dbFailOnError); }
     CString Row(const CString& sql) { return LvTestRow(*m_pm->GetDatabase(), sql); }
-    CString Totals() { return Row(u"SELECT POS_GP FROM Position WHERE POS_ID = 1") + u"|" + Column(u"POS_GP"); }
     CString Column(const CString& column)
     {
-        CDaoRecordset rs(m_pm->GetDatabase());
-        rs.Open(dbOpenSnapshot, u"SELECT " + column + u" FROM Position ORDER BY POS_ID", 0);
-        CString all;
-        for (; !rs.IsEOF(); rs.MoveNext())
-            all += (all.IsEmpty() ? u"" : u",") + LvTestText(rs.GetFieldValue(0));
-        rs.Close();
-        return all;
+        return LvTestColumn(*m_pm->GetDatabase(), u"SELECT " + column + u" FROM Position ORDER BY POS_ID");
     }
     CString Nets()
     {
@@ -178,16 +168,7 @@ TEST_F(LvSumsTest, LvtoolPrintsTheTreeAndRefusesWhatIsNoLv)
     spec.positionsPerTitle = 14;
     ASSERT_TRUE(LvFixtureCreate(PathOf("tool tree.zlv"), spec));
     auto run = [](const std::string& args, std::string& out) {
-        out.clear();
-        FILE* pipe = popen((std::string(LVTOOL_PROGRAM) + " " + args + " 2>/dev/null").c_str(), "r");
-        if (!pipe)
-            return -1;
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        const int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return LvRunProgram(std::string(LVTOOL_PROGRAM) + " " + args, out);
     };
     std::string out;
     ASSERT_EQ(0, run("tree '" + PathOf("tool tree.zlv").ToUtf8() + "'", out));
