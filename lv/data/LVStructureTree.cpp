@@ -617,38 +617,32 @@ int CLVPersistanceManager::ExportPsStructure(CLvStructure& root, long structureI
     std::map<long, std::vector<COffer>> nodeOffers;
     std::map<long, std::vector<COffer>> itemOffers;
     const CString which = tendererId > 0 ? CString::Formatted(u" AND Tenderer.TD_ID = %ld", tendererId) : CString();
-    const int read = LvReported(LV_SRC_PM, __LINE__, [&] {
+    // Both queries give the row's node or position as Owner, and Amount and Offered.
+    auto readOffers = [&](const CString& sql, std::map<long, std::vector<COffer>>& into) {
         CDaoRecordset rs(m_pDatabase);
-        rs.Open(dbOpenSnapshot,
-                u"SELECT TendererStructure.TS_ST_ID, TendererStructure.TS_Net, TendererStructure.TS_NotOffered, "
-                u"Tenderer.TD_ID, Tenderer.TD_Name FROM TendererStructure INNER JOIN Tenderer ON "
-                u"TendererStructure.TS_TD_ID = Tenderer.TD_ID WHERE Tenderer.TD_Print = True" +
-                    which + u" ORDER BY TendererStructure.TS_ST_ID, Tenderer.TD_Order",
-                dbForwardOnly);
+        rs.Open(dbOpenSnapshot, sql, dbForwardOnly);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             COffer offer;
             offer.TendererId = LvVarLong(rs.GetFieldValue(u"TD_ID"));
             offer.TendererName = LvVarText(rs.GetFieldValue(u"TD_Name"));
-            offer.Offered = LvVarBool(rs.GetFieldValue(u"TS_NotOffered")) ? 0 : 1;
-            offer.EP = LvVarDouble(rs.GetFieldValue(u"TS_Net"));
-            nodeOffers[LvVarLong(rs.GetFieldValue(u"TS_ST_ID"))].push_back(offer);
+            offer.Offered = LvVarBool(rs.GetFieldValue(u"Offered")) ? 1 : 0;
+            offer.EP = LvVarDouble(rs.GetFieldValue(u"Amount"));
+            into[LvVarLong(rs.GetFieldValue(u"Owner"))].push_back(offer);
         }
         rs.Close();
-        CDaoRecordset of(m_pDatabase);
-        of.Open(dbOpenSnapshot,
-                u"SELECT Offer.OF_POS_ID, Offer.OF_EP, Offer.OF_Offered, Tenderer.TD_ID, Tenderer.TD_Name FROM Offer "
-                u"INNER JOIN Tenderer ON Offer.OF_TD_ID = Tenderer.TD_ID WHERE Tenderer.TD_Print = True" +
-                    which + u" ORDER BY Offer.OF_POS_ID, Tenderer.TD_Order",
-                dbForwardOnly);
-        for (; !of.IsEOF(); of.MoveNext()) {
-            COffer offer;
-            offer.TendererId = LvVarLong(of.GetFieldValue(u"TD_ID"));
-            offer.TendererName = LvVarText(of.GetFieldValue(u"TD_Name"));
-            offer.Offered = LvVarBool(of.GetFieldValue(u"OF_Offered")) ? 1 : 0;
-            offer.EP = LvVarDouble(of.GetFieldValue(u"OF_EP"));
-            itemOffers[LvVarLong(of.GetFieldValue(u"OF_POS_ID"))].push_back(offer);
-        }
-        of.Close();
+    };
+    const int read = LvReported(LV_SRC_PM, __LINE__, [&] {
+        readOffers(u"SELECT TendererStructure.TS_ST_ID AS Owner, TendererStructure.TS_Net AS Amount, "
+                   u"IIf(TendererStructure.TS_NotOffered, 0, 1) AS Offered, Tenderer.TD_ID, Tenderer.TD_Name FROM "
+                   u"TendererStructure INNER JOIN Tenderer ON TendererStructure.TS_TD_ID = Tenderer.TD_ID WHERE "
+                   u"Tenderer.TD_Print = True" +
+                       which + u" ORDER BY TendererStructure.TS_ST_ID, Tenderer.TD_Order",
+                   nodeOffers);
+        readOffers(u"SELECT Offer.OF_POS_ID AS Owner, Offer.OF_EP AS Amount, IIf(Offer.OF_Offered, 1, 0) AS Offered, "
+                   u"Tenderer.TD_ID, Tenderer.TD_Name FROM Offer INNER JOIN Tenderer ON Offer.OF_TD_ID = "
+                   u"Tenderer.TD_ID WHERE Tenderer.TD_Print = True" +
+                       which + u" ORDER BY Offer.OF_POS_ID, Tenderer.TD_Order",
+                   itemOffers);
         return 1;
     });
     if (!read)

@@ -93,6 +93,33 @@ TEST_F(LvSubtreeTest, ATitleExportsAsTheRootsOnlyChildWithItsItems)
     EXPECT_EQ(2, root.Children.GetSize());
 }
 
+TEST_F(LvSubtreeTest, ThePriceSideCarriesEachTenderersSumsAndOffers)
+{
+    LvFixtureSpec spec;
+    spec.positionsPerTitle = 2;
+    spec.tenderers = 3;
+    auto pm = Open(spec);
+    pm->GetDatabase()->Execute(u"UPDATE TendererStructure SET TS_Net = TS_TD_ID * 100 WHERE TS_ST_ID = 4",
+                               dbFailOnError);
+    pm->GetDatabase()->Execute(u"UPDATE Offer SET OF_EP = 7, OF_Offered = False WHERE OF_TD_ID = 2 AND OF_POS_ID = 4",
+                               dbFailOnError);
+    CLvStructure root;
+    ASSERT_NE(0, pm->ExportPsStructure(root, 2, -1)); // trade 1.1 with titles 3 and 4
+    ASSERT_EQ(1, root.Children.GetSize());
+    const CLvStructure& title = root.Children[0].Children[1];
+    ASSERT_EQ(3, title.Offers.GetSize());
+    EXPECT_EQ(u"Bieter B GmbH", title.Offers[1].TendererName);
+    EXPECT_EQ(200.0, title.Offers[1].EP);
+    ASSERT_EQ(3, title.Items[1].Offers.GetSize());
+    EXPECT_EQ(7.0, title.Items[1].Offers[1].EP);
+    EXPECT_EQ(0, title.Items[1].Offers[1].Offered);
+    EXPECT_EQ(1, title.Items[1].Offers[0].Offered);
+    // One tenderer only.
+    ASSERT_NE(0, pm->ExportPsStructure(root, 0, 3));
+    ASSERT_EQ(1, root.Children[0].Children[0].Children[0].Items[0].Offers.GetSize());
+    EXPECT_EQ(3, root.Children[0].Children[0].Children[0].Items[0].Offers[0].TendererId);
+}
+
 TEST_F(LvSubtreeTest, AnInsertedSubtreeReadsOutAsItWasWritten)
 {
     LvFixtureSpec spec;
