@@ -472,9 +472,16 @@ int CLVPersistanceManager::InsertStructureData(const CLvStructure& node, const C
                               [this](CDaoRecordset& position) { OnExchangePositionInserted(position); });
     const CzanTreeVar row = m_pStructure->InsertExchangeStructure(copy, parent, 1);
     m_pStructure->EndInsert();
-    if (row.m_nData[LV_TREE_DONE] != 1)
-        return 0;
     const long id = LvVarLong(row.m_varID);
+    if (row.m_nData[LV_TREE_DONE] != 1) {
+        // What was written before the refusal stays; its child counts follow what is really there.
+        if (id > 0) {
+            CPMStructure::RecountChildren(m_pDatabase, -1);
+            ++m_nCommitted;
+            SetModified(1);
+        }
+        return 0;
+    }
     CPMStructure::RecountChildren(m_pDatabase, parent);
     const CGpContext path = NodeCtx(m_pDatabase, id);
     CPMStructure::SetStructureFlag(path, m_pDatabase, u"ST_MustCalcSum", 1);

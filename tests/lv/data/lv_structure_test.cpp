@@ -13,6 +13,7 @@
 #include "exchange/model/ItemExchange.h"
 #include "exchange/model/LvProject.h"
 #include "exchange/model/LvStructure.h"
+#include "framework/GuiManager.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvTreeText.h"
 #include "lv/data/LvValues.h"
@@ -270,12 +271,10 @@ TEST_F(LvStructureTest, MarksGoUpAndComeDownOnlyWhenNoSiblingHoldsThem)
     EXPECT_EQ(u"9", Row(*pm, u"SELECT COUNT(*) FROM TendererStructure WHERE TS_Error"));
 }
 
-// The walk's records as text: level, number, name or position number, in the order handed out.
-CString Walk(CPMStructure& walk, CDaoDatabase* db, long node)
+// The records of a started walk as text: level, number, name or position number, in the order handed out.
+CString WalkText(CPMStructure& walk)
 {
     CString text;
-    if (!walk.BeginLvExportAt(db, node))
-        return u"<not started>";
     CzanExchangeData* record = nullptr;
     int level = 0;
     while ((level = walk.NextLvRecord(record)) != -1) {
@@ -283,12 +282,17 @@ CString Walk(CPMStructure& walk, CDaoDatabase* db, long node)
         if (level == 4) {
             const auto* item = static_cast<CItemExchange*>(record);
             text.AppendFormat(u" %s%s", item->Position.IsEmpty() ? u"-" : item->Position.GetString(),
-                              item->Action.IsEmpty() ? u"" : item->Action.GetString());
+                              item->Action.GetString());
         } else {
             text.AppendFormat(u"\n%d %s", level, static_cast<CLvStructure*>(record)->Number);
         }
     }
     return text;
+}
+
+CString Walk(CPMStructure& walk, CDaoDatabase* db, long node)
+{
+    return walk.BeginLvExportAt(db, node) ? WalkText(walk) : CString(u"<not started>");
 }
 
 TEST_F(LvStructureTest, WalkVisitsTheLvInOrderWithPathNumbers)
@@ -315,6 +319,22 @@ TEST_F(LvStructureTest, WalkVisitsTheLvInOrderWithPathNumbers)
     // A subtree: the title and its positions, no siblings; a trade with its titles.
     EXPECT_EQ(u"\n3 1.1.1" + reversed, Walk(walk, pm->GetDatabase(), 7));
     EXPECT_EQ(u"\n2 1.1\n3 1.1.1" + reversed + u"\n3 1.1.2" + kinds, Walk(walk, pm->GetDatabase(), 6));
+
+    // The subtree of the GUI context: a selected position starts the walk at its title.
+    {
+        CGuiManager gui;
+        CGpContext& ctx = gui.GetCtx();
+        ctx = Ctx({u"P", u"L", u"G", u"T", u"I"}, {u"0", u"5", u"6", u"7", u"20"}, 4);
+        ASSERT_EQ(1, walk.BeginLvExport(pm->GetDatabase(), 1));
+        CzanExchangeData* record = nullptr;
+        ASSERT_EQ(3, walk.NextLvRecord(record));
+        EXPECT_EQ(u"1.1.1", static_cast<CLvStructure*>(record)->Number);
+        delete record;
+        walk.EndWalk();
+        ctx = Ctx({u"P", u"L", u"G"}, {u"0", u"5", u"6"}, 2);
+        ASSERT_EQ(1, walk.BeginLvExport(pm->GetDatabase(), 1));
+        EXPECT_EQ(u"\n2 1.1\n3 1.1.1" + reversed + u"\n3 1.1.2" + kinds, WalkText(walk));
+    }
 
     // An empty LV starts and ends at once.
     CLVPersistanceManager empty;

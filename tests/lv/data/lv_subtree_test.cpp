@@ -322,6 +322,7 @@ TEST_F(LvSubtreeTest, TheEditionWithThreeTitlesStopsAPasteAtTheFourth)
     EXPECT_EQ(0, pm->InsertStructureData(trade, Ctx({u"P", u"L", u"G"}, {u"0", u"1", u"2"})));
     // The trade was written, its first title refused and nothing after it.
     EXPECT_EQ(u"2", Row(*pm, u"SELECT COUNT(*) FROM Structure WHERE ST_Type = 'G'"));
+    EXPECT_EQ(u"0", Row(*pm, u"SELECT ST_Children FROM Structure WHERE ST_Type = 'G' AND ST_ID <> 2"));
     EXPECT_EQ(u"3", Row(*pm, u"SELECT COUNT(*) FROM Structure WHERE ST_Type = 'T'"));
     EXPECT_TRUE(m_prompts->Unexpected().empty());
 }
