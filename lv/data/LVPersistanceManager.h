@@ -182,6 +182,8 @@ public:
     int GetAppendModelNr() const { return m_nAppendModelNr; }
     int GetOfferNumber() const { return m_nOfferNumber; }
     int GetOfferNumberStep() const { return m_nOfferNumberStep; }
+    // The next offer number (the program advances it after each numbered save).
+    void SetOfferNumberCounter(int value) { m_nOfferNumber = value; }
     int GetMustRecalc() const { return m_nMustRecalc; }
     bool IsProjectCalculated() const { return m_bProjectCalculated; }
     int GetQuickInput() const { return m_nQuickInput; }

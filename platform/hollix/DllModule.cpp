@@ -10,6 +10,8 @@ CString CDllModule::Get(DllModule::EGetType kind) const
     case DllModule::FileName:
         return m_hModule ? GetModulePath(m_hModule) : GetProgramPath();
     case DllModule::BaseFolder:
+    case DllModule::ProgramPath:
+    case DllModule::LayoutBase:
         return GetInstallBase();
     case DllModule::ModuleFolder:
         return PathFolderOf(m_hModule ? GetModulePath(m_hModule) : GetProgramPath());

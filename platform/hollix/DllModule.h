@@ -8,8 +8,10 @@ namespace DllModule {
 // What CDllModule::Get answers. Folders end with "/".
 enum EGetType {
     FileName = 0,     // full path of the module's file
+    ProgramPath = 2,  // the path the localizer and the revision texts start from: the installation's base folder
     BaseFolder = 4,   // the installation's base folder ($TENVARO_INSTALL_DIR, else the program's folder)
     ModuleFolder = 6, // the folder of the module's file
+    LayoutBase = 7,   // the base folder of the print layouts: the installation's base folder
 };
 } // namespace DllModule
 

@@ -26,4 +26,12 @@ public:
     // else the user's own "Adressen" folder below TENVARO_HOME, made when it is missing. Empty when neither can
     // be had. The flag is accepted as the callers pass it (false) and changes nothing.
     static CString getAdrPath20(bool flag);
+
+    // The language of the user's texts ("DE" unless the user chose another), kept under the company's key set
+    // by setRegistryKey; with useDefault a missing value gives "DE". false when none is known.
+    static bool getLanguage(CString& language, bool useDefault);
+    static void setLanguage(const CString& language);
+    // The company and profile key under which the runtime's own values live ("Software\<company>\<profile>").
+    static void setRegistryKey(const CString& company, const CString& profile);
+    static CString getRegistryKey();
 };

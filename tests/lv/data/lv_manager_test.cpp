@@ -191,7 +191,8 @@ TEST_F(LvManagerTest, AutosaveAndAbbreviationsReachTheProgram)
         ASSERT_NE(nullptr, pm.GetAbbreviations());
         EXPECT_EQ(2, pm.GetAbbreviations()->GetCount());
         CString text;
-        EXPECT_TRUE(pm.GetAbbreviations()->Lookup(u"MFG", text));
+        EXPECT_TRUE(pm.GetAbbreviations()->Lookup(u"mfg", text));
+        EXPECT_FALSE(pm.GetAbbreviations()->Lookup(u"MFG", text)) << "abbreviations compare exactly";
         EXPECT_EQ(u"Mit freundlichen Grüßen", text);
         EXPECT_EQ(3, pm.GetAbbreviations()->GetMinLength());
         EXPECT_EQ(5, pm.GetAbbreviations()->GetMaxLength());

@@ -1,0 +1,41 @@
+// The runtime's company key and the user's language.
+#include "hollix/RegUtil.h"
+
+#include <mutex>
+
+#include "win32/Registry.h"
+
+namespace {
+std::mutex g_mutex;
+CString g_strKey;
+} // namespace
+
+void CRegUtil::setRegistryKey(const CString& company, const CString& profile)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_strKey = u"Software\\" + company + u"\\" + profile;
+}
+
+CString CRegUtil::getRegistryKey()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_strKey;
+}
+
+bool CRegUtil::getLanguage(CString& language, bool useDefault)
+{
+    language.Empty();
+    CString key = getRegistryKey();
+    if (!key.IsEmpty())
+        CRegistry::ReadString(HKEY_CURRENT_USER, key, u"Language", language);
+    if (language.IsEmpty() && useDefault)
+        language = u"DE";
+    return !language.IsEmpty();
+}
+
+void CRegUtil::setLanguage(const CString& language)
+{
+    CString key = getRegistryKey();
+    if (!key.IsEmpty())
+        CRegistry::WriteString(HKEY_CURRENT_USER, key, u"Language", language);
+}

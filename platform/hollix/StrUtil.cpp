@@ -1,0 +1,106 @@
+// Text files of the common runtime.
+#include "hollix/StrUtil.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+#include "win32/CodePage.h"
+#include "win32/PathUtil.h"
+
+namespace fs = std::filesystem;
+
+namespace zanStrUtil {
+
+CString DecodeText(const std::string& bytes, UINT codePage)
+{
+    std::string_view view(bytes);
+    if (view.size() >= 3 && static_cast<unsigned char>(view[0]) == 0xEF &&
+        static_cast<unsigned char>(view[1]) == 0xBB && static_cast<unsigned char>(view[2]) == 0xBF)
+        return CString::FromUtf8(view.substr(3));
+    if (view.empty())
+        return CString();
+    // Valid UTF-8 is taken as UTF-8: a file that was written in UTF-8 must not be read as cp1252 (every
+    // umlaut would double into two characters on each round).
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, view.data(), static_cast<int>(view.size()), nullptr, 0);
+    if (n > 0)
+        return CString::FromUtf8(view);
+    return CodePageToString(codePage == CP_UTF8 ? 1252 : codePage, view);
+}
+
+bool readStringBufferFromFile(const CString& path, CString& text, UINT codePage)
+{
+    text.Empty();
+    std::ifstream in(fs::path(MapWindowsPath(path).ToUtf8()), std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad())
+        return false;
+    text = DecodeText(ss.str(), codePage);
+    return true;
+}
+
+bool writeStringBufferToFile(const CString& path, const CString& text, UINT codePage)
+{
+    fs::path target(MapWindowsPath(path).ToUtf8());
+    std::string bytes = codePage == CP_UTF8 ? text.ToUtf8() : StringToCodePage(codePage, text);
+    fs::path temp = target;
+    temp += ".~" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool readStringlistFromFile(const CString& path, CStringArray& lines, UINT codePage)
+{
+    lines.RemoveAll();
+    CString text;
+    if (!readStringBufferFromFile(path, text, codePage))
+        return false;
+    int start = 0;
+    while (start < text.GetLength()) {
+        int end = text.Find(u'\n', start);
+        if (end < 0)
+            end = text.GetLength();
+        CString line = text.Mid(start, end - start);
+        if (!line.IsEmpty() && line[line.GetLength() - 1] == u'\r')
+            line = line.Left(line.GetLength() - 1);
+        lines.Add(line);
+        start = end + 1;
+    }
+    return true;
+}
+
+bool writeStringlistToFile(const CString& path, const CStringArray& lines, UINT codePage)
+{
+    CString text;
+    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+        text += lines[i];
+        text += u"\r\n";
+    }
+    return writeStringBufferToFile(path, text, codePage);
+}
+
+} // namespace zanStrUtil

@@ -1,0 +1,151 @@
+// The output view: lines, tab expansion, scrolling, selection by click, the program-wide sink.
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "GuiHarness.h"
+#include "afxui/AfxWin.h"
+#include "uiext/zanStdOut.h"
+
+namespace {
+
+struct Host
+{
+    CWnd wnd;
+    CzanStdOut* pView = nullptr;
+    Host(int cx = 400, int cy = 200)
+    {
+        wnd.CreateEx(0, nullptr, u"Ausgabe", WS_OVERLAPPED, CRect(0, 0, cx, cy), nullptr, 0);
+        pView = new CzanStdOut;
+        pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, cx, cy), &wnd, 1);
+        testgui::Activate(&wnd);
+        testgui::Widget(pView)->grab(); // first paint measures the line height
+    }
+    ~Host()
+    {
+        if (wnd.m_hWnd)
+            wnd.DestroyWindow();
+    }
+};
+
+std::vector<CString> Lines(CzanStdOut* p)
+{
+    std::vector<CString> out;
+    CStringList* list = p->CurList();
+    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;)
+        out.push_back(list->GetNext(pos));
+    return out;
+}
+
+void Click(CWnd* pWnd, int x, int y)
+{
+    QWidget* w = testgui::Widget(pWnd);
+    QPointF p(x, y);
+    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+} // namespace
+
+TEST(StdOutTest, TabsExpandToColumnsOfEightAfterTheOffsetIsCut)
+{
+    struct Case
+    {
+        const char16_t* line;
+        int offset;
+        const char16_t* shown;
+    } cases[] = {
+        {u"\tA", 0, u"        A"},                 // a leading tab: 8 blanks
+        {u"ab\tc", 0, u"ab      c"},               // two letters and a tab: the letters and 6 blanks
+        {u"abcdefgh\tx", 0, u"abcdefgh        x"}, // at a tab stop a tab still gives a full column
+        {u"kurz", 10, u""},                        // an offset beyond the line shows it empty
+        {u"xy\tz", 1, u"y       z"},               // the offset is cut first, then tabs expand
+        {u"Ümlaut\t€", 0, u"Ümlaut  €"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CzanStdOut::ExpandLine(c.line, c.offset), CString(c.shown)) << CString(c.line).ToUtf8();
+}
+
+TEST(StdOutTest, AMessageReplacesTheLinesAndSplitsAtLineFeeds)
+{
+    CzanStdOut::SetStdOut(nullptr);
+    CzanStdOut::StdOut(u"ohne Ausgabefenster"); // nothing is set: nothing happens
+    Host host;
+    CzanStdOut::SetStdOut(host.pView);
+    CzanStdOut::StdOut(u"eins\r\nzwei\r\ndrei");
+    EXPECT_EQ(Lines(host.pView), (std::vector<CString>{u"eins", u"zwei", u"drei"}));
+    CzanStdOut::StdOut(u"einzeilig");
+    EXPECT_EQ(Lines(host.pView), (std::vector<CString>{u"einzeilig"})) << "a message replaces the one before";
+    CzanStdOut::StdOut(u"a\nb\r\nc\n");
+    EXPECT_EQ(Lines(host.pView), (std::vector<CString>{u"a", u"b", u"c"})) << "mixed endings, a final line feed";
+    host.pView->OnAusgabeText(1, u"Fehler");
+    host.pView->OnAusgabeText(7, u"anders");
+    EXPECT_EQ(host.pView->GetMessageCount(1), 1);
+    EXPECT_EQ(host.pView->GetMessageCount(0), 0);
+    host.pView->OnSetErrorParms(0x00120034, u"Text");
+    EXPECT_EQ(CzanStdOut::GetErrorHigh(), 0x00120000u);
+    EXPECT_EQ(CzanStdOut::GetErrorLow(), 0x34u);
+    host.pView->OnAvmenuLschen();
+    EXPECT_TRUE(Lines(host.pView).empty());
+}
+
+TEST(StdOutTest, AClickInTheTextSelectsTheLineUnderIt)
+{
+    Host host;
+    CzanStdOut::SetStdOut(host.pView);
+    CString text;
+    for (int i = 0; i < 40; ++i)
+        text += CString::Formatted(u"Zeile %d\t|\n", i + 1);
+    CzanStdOut::StdOut(text);
+    testgui::Widget(host.pView)->grab();
+    int h = host.pView->GetLineHeight();
+    ASSERT_GT(h, 1);
+    Click(host.pView, 40, 2 * h + h / 2);
+    EXPECT_EQ(host.pView->GetSelectedLine(), 2);
+    // Scrolled down by five lines, the same place is line 7.
+    host.pView->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 5), 0);
+    EXPECT_EQ(host.pView->GetVPos(), 5);
+    Click(host.pView, 40, 2 * h + h / 2);
+    EXPECT_EQ(host.pView->GetSelectedLine(), 7);
+    // A click at the left of the bottom strip belongs to the strip, never to the text or a tab choice.
+    CRect rc;
+    host.pView->GetClientRect(&rc);
+    Click(host.pView, 40, rc.bottom - 3);
+    EXPECT_EQ(host.pView->GetSelectedLine(), 7);
+    EXPECT_EQ(host.pView->GetSelectedTab(), 0);
+    // The bar cannot scroll past the last page.
+    host.pView->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    int last = host.pView->GetVPos();
+    host.pView->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+    EXPECT_EQ(host.pView->GetVPos(), last);
+    EXPECT_GT(last, 0);
+    testgui::Shot(&host.wnd, "uiext_stdout");
+
+    QImage img = testgui::Widget(host.pView)->grab().toImage();
+    QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    host.pView->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+    Click(host.pView, 40, 1);
+    img = testgui::Widget(host.pView)->grab().toImage();
+    EXPECT_EQ(img.pixelColor(rc.Width() - 40, h / 2), highlight) << "the selected line is drawn highlighted";
+}
+
+TEST(StdOutTest, ReplacingTheSinkDeletesNoView)
+{
+    Host first;
+    Host second;
+    CzanStdOut::SetStdOut(first.pView);
+    CzanStdOut::SetStdOut(second.pView);
+    // The first view still belongs to its window and works.
+    first.pView->CommentText(u"noch da");
+    EXPECT_EQ(Lines(first.pView), (std::vector<CString>{u"noch da"}));
+    CzanStdOut::StdOut(u"an die zweite");
+    EXPECT_EQ(Lines(second.pView), (std::vector<CString>{u"an die zweite"}));
+    second.wnd.DestroyWindow();
+    testgui::Pump();
+    EXPECT_EQ(CzanStdOut::GetStdOut(), nullptr) << "a destroyed view is no longer the sink";
+    CzanStdOut::StdOut(u"niemand");
+}

@@ -1,0 +1,394 @@
+// The output view.
+#include "uiext/zanStdOut.h"
+
+#include <QHBoxLayout>
+#include <QTabBar>
+#include <QWidget>
+
+#include "afxui/AfxWidget.h"
+#include "afxui/CDC.h"
+#include "afxui/CFont.h"
+#include "hollix/Translation.h"
+#include "uiext/WenmarLib.h"
+#include "win32/QtString.h"
+
+namespace {
+CzanStdOut* g_pStdOut = nullptr;
+CString g_strErrorText;
+DWORD g_dwErrorHigh = 0;
+DWORD g_dwErrorLow = 0;
+
+constexpr UINT ID_HBAR = 59904;
+constexpr UINT ID_VBAR = 59920;
+constexpr UINT ID_TABSTRIP = 59648;
+} // namespace
+
+IMPLEMENT_DYNCREATE(CzanStdOut, CView)
+
+BEGIN_MESSAGE_MAP(CzanStdOut, CView)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_SIZE()
+ON_WM_LBUTTONDOWN()
+ON_MESSAGE(WM_HSCROLL, &CzanStdOut::OnHScrollMsg)
+ON_MESSAGE(WM_VSCROLL, &CzanStdOut::OnVScrollMsg)
+END_MESSAGE_MAP()
+
+CzanStdOut::CzanStdOut() = default;
+
+CzanStdOut::~CzanStdOut()
+{
+    if (g_pStdOut == this)
+        g_pStdOut = nullptr;
+}
+
+void CzanStdOut::SetStdOut(CzanStdOut* pView)
+{
+    g_pStdOut = pView;
+}
+CzanStdOut* CzanStdOut::GetStdOut()
+{
+    return g_pStdOut;
+}
+
+void CzanStdOut::StdOut(const CString& text)
+{
+    if (g_pStdOut != nullptr)
+        g_pStdOut->CommentText(text);
+}
+
+void CzanStdOut::SetStdFont(CFont* pFont)
+{
+    if (g_pStdOut != nullptr)
+        g_pStdOut->SetFont(pFont);
+}
+
+CString CzanStdOut::GetErrorText()
+{
+    return g_strErrorText;
+}
+DWORD CzanStdOut::GetErrorHigh()
+{
+    return g_dwErrorHigh;
+}
+DWORD CzanStdOut::GetErrorLow()
+{
+    return g_dwErrorLow;
+}
+
+CString CzanStdOut::ExpandLine(const CString& line, int hOffset)
+{
+    CString cut = hOffset >= line.GetLength() ? CString() : line.Mid(hOffset > 0 ? hOffset : 0);
+    CString out;
+    for (int i = 0; i < cut.GetLength(); ++i) {
+        if (cut[i] == u'\t') {
+            out += u' ';
+            while (out.GetLength() % 8 != 0)
+                out += u' ';
+        } else {
+            out += cut[i];
+        }
+    }
+    return out;
+}
+
+void CzanStdOut::SplitLines(const CString& text, CStringList& lines)
+{
+    lines.RemoveAll();
+    int start = 0;
+    while (true) {
+        int nl = text.Find(u'\n', start);
+        if (nl < 0) {
+            if (start < text.GetLength() || start == 0)
+                lines.AddTail(text.Mid(start));
+            return;
+        }
+        CString line = text.Mid(start, nl - start);
+        if (!line.IsEmpty() && line[line.GetLength() - 1] == u'\r')
+            line = line.Left(line.GetLength() - 1);
+        lines.AddTail(line);
+        start = nl + 1;
+    }
+}
+
+CStringList* CzanStdOut::CurList()
+{
+    if (m_nTab == 0)
+        return &m_MainList;
+    if (m_nTab == 1)
+        return m_pList1;
+    return m_pList2 != nullptr ? m_pList2 : &m_MainList;
+}
+
+int CzanStdOut::CommentText(const CString& text)
+{
+    DoSelectTab(0);
+    SplitLines(text, m_MainList);
+    m_nSelLine = -1;
+    if (m_nTab == 0)
+        UpdateVScrollBar();
+    return 1;
+}
+
+void CzanStdOut::DoSelectTab(int nTab)
+{
+    if (nTab == m_nTab)
+        return;
+    CWnd* pFocus = CWnd::GetFocus();
+    m_nTab = nTab;
+    if (m_TabStrip.m_hWnd != nullptr) {
+        if (auto* bar = AfxWidgetFromHwnd(m_TabStrip.m_hWnd)->findChild<QTabBar*>())
+            bar->setCurrentIndex(nTab < bar->count() ? nTab : bar->count() - 1);
+    }
+    m_nSelLine = -1;
+    UpdateVScrollBar();
+    UpdateWindow();
+    if (pFocus != nullptr)
+        pFocus->SetFocus();
+}
+
+CRect CzanStdOut::TextArea() const
+{
+    CRect rc;
+    GetClientRect(&rc);
+    rc.right -= GetSystemMetrics(SM_CXVSCROLL);
+    rc.bottom -= GetSystemMetrics(SM_CYHSCROLL);
+    if (rc.right < rc.left)
+        rc.right = rc.left;
+    if (rc.bottom < rc.top)
+        rc.bottom = rc.top;
+    return rc;
+}
+
+void CzanStdOut::UpdateVScrollBar()
+{
+    if (m_nLineHeight <= 1 || m_VBar.m_hWnd == nullptr) {
+        Invalidate(FALSE);
+        return;
+    }
+    CRect rc;
+    GetClientRect(&rc);
+    int visible = (rc.Height() - GetSystemMetrics(SM_CYHSCROLL)) / m_nLineHeight;
+    CStringList* pList = CurList();
+    int lines = pList ? static_cast<int>(pList->GetCount()) : 0;
+    int top = lines - visible > 0 ? lines - visible : 0;
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = top;
+    si.nPage = 1;
+    si.nPos = 0;
+    m_VBar.SetScrollInfo(&si);
+    m_VBar.EnableWindow(top > 0);
+    m_nVPos = 0;
+    Invalidate(FALSE);
+}
+
+LRESULT CzanStdOut::OnAusgabeText(int nKind, const CString& text)
+{
+    if (m_bEnabled && CommentText(text)) {
+        if (nKind == 0 || nKind == 1)
+            ++m_nCount[nKind];
+    }
+    return 0;
+}
+
+LRESULT CzanStdOut::OnSetErrorParms(DWORD dwNumber, const CString& text)
+{
+    g_strErrorText = text;
+    g_dwErrorHigh = dwNumber & 0xFFFF0000u;
+    g_dwErrorLow = dwNumber & 0xFFFFu;
+    return 0;
+}
+
+void CzanStdOut::ShowTreeSummen(void* pTreeItem)
+{
+    (void)pTreeItem;
+}
+
+void CzanStdOut::OnAvmenuLschen()
+{
+    m_MainList.RemoveAll();
+    m_nSelLine = -1;
+    UpdateVScrollBar();
+    Invalidate(TRUE);
+}
+
+int CzanStdOut::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CView::OnCreate(lpcs) == -1)
+        return -1;
+    m_VBar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, CRect(0, 0, 0, 0), this, ID_VBAR);
+    m_HBar.Create(WS_CHILD | WS_VISIBLE | SBS_HORZ, CRect(0, 0, 0, 0), this, ID_HBAR);
+    for (CScrollBar* pBar : {&m_HBar, &m_VBar}) {
+        SCROLLINFO si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMin = 0;
+        si.nMax = 128;
+        si.nPage = 8;
+        si.nPos = 0;
+        pBar->SetScrollInfo(&si);
+    }
+    m_VBar.EnableWindow(FALSE);
+    // The sheet tab strip: one tab, shown but not for choosing.
+    m_TabStrip.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, m_nTabWidth, 16), this, ID_TABSTRIP);
+    QWidget* strip = AfxWidgetFromHwnd(m_TabStrip.m_hWnd);
+    auto* layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* tabs = new QTabBar(strip);
+    tabs->setShape(QTabBar::RoundedSouth);
+    tabs->setDrawBase(false);
+    int h = GetSystemMetrics(SM_CYHSCROLL);
+    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; padding: 0px 14px; margin: 0px; }").arg(h - 2));
+    QFont small = tabs->font();
+    small.setPixelSize(h - 5 > 8 ? h - 5 : 8);
+    tabs->setFont(small);
+    CTranslationModule* pModule = WenmarTranslation();
+    tabs->addTab(ToQString(pModule ? CString(pModule->TranslateText(u"Ausgabe")) : CString(u"Ausgabe")));
+    layout->addWidget(tabs);
+    layout->addStretch(1);
+    m_TabStrip.EnableWindow(FALSE);
+    m_nTabWidth = 202;
+    return 0;
+}
+
+void CzanStdOut::OnDestroy()
+{
+    if (g_pStdOut == this)
+        g_pStdOut = nullptr;
+    CView::OnDestroy();
+}
+
+void CzanStdOut::OnInitialUpdate()
+{
+    CView::OnInitialUpdate();
+}
+
+void CzanStdOut::OnSize(UINT nType, int cx, int cy)
+{
+    CView::OnSize(nType, cx, cy);
+    int h = GetSystemMetrics(SM_CYHSCROLL);
+    int w = GetSystemMetrics(SM_CXVSCROLL);
+    if (m_TabStrip.m_hWnd)
+        m_TabStrip.MoveWindow(0, cy - h, m_nTabWidth, h);
+    if (m_HBar.m_hWnd)
+        m_HBar.MoveWindow(m_nTabWidth, cy - h, cx - w - m_nTabWidth > 0 ? cx - w - m_nTabWidth : 0, h);
+    if (m_VBar.m_hWnd)
+        m_VBar.MoveWindow(cx - w, 0, w, cy - h > 0 ? cy - h : 0);
+    UpdateVScrollBar();
+}
+
+void CzanStdOut::OnDraw(CDC* pDC)
+{
+    CFont* pOld = m_pFont ? pDC->SelectObject(m_pFont) : nullptr;
+    COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+    COLORREF back = GetSysColor(COLOR_WINDOW);
+    CRect area = TextArea();
+    CRect client;
+    GetClientRect(&client);
+    if (m_nLineHeight <= 1) {
+        m_nLineHeight = pDC->GetTextExtent(u"K").cy;
+        if (m_nLineHeight > 1)
+            UpdateVScrollBar();
+    }
+    CStringList* pList = CurList();
+    int y = 0;
+    if (pList != nullptr && m_nLineHeight > 1) {
+        int index = 0;
+        for (POSITION pos = pList->GetHeadPosition(); pos != nullptr && y < area.bottom; ++index) {
+            const CString& line = pList->GetNext(pos);
+            if (index < m_nVPos)
+                continue;
+            bool selected = index == m_nSelLine && pList == &m_MainList;
+            pDC->SetTextColor(selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
+            pDC->SetBkColor(selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
+            CRect rcLine(0, y, area.right, y + m_nLineHeight);
+            pDC->ExtTextOut(2, y, ETO_OPAQUE | ETO_CLIPPED, &rcLine, ExpandLine(line, m_nHOffset));
+            y += m_nLineHeight;
+        }
+    }
+    if (y < area.bottom)
+        pDC->FillSolidRect(0, y, area.right, area.bottom - y, back);
+    // The corner between the two scroll bars.
+    pDC->FillSolidRect(area.right, area.bottom, client.right - area.right, client.bottom - area.bottom,
+                       GetSysColor(COLOR_BTNFACE));
+    if (pOld != nullptr)
+        pDC->SelectObject(pOld);
+}
+
+void CzanStdOut::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    // A click in the text selects the line under it; the tab strip is a window of its own and takes its clicks.
+    CStringList* pList = CurList();
+    CRect area = TextArea();
+    if (pList != nullptr && m_nLineHeight > 1 && area.PtInRect(point)) {
+        int line = m_nVPos + point.y / m_nLineHeight;
+        m_nSelLine = line < pList->GetCount() ? line : -1;
+        Invalidate(FALSE);
+    }
+    CView::OnLButtonDown(nFlags, point);
+}
+
+int CzanStdOut::Scroll(CScrollBar& bar, UINT nCode, int nTrack, int nCurrent, int nPage)
+{
+    int nMin = 0;
+    int nMax = 0;
+    bar.GetScrollRange(&nMin, &nMax);
+    int pos = nCurrent;
+    switch (nCode) {
+    case SB_LINEUP:
+        pos -= 1;
+        break;
+    case SB_LINEDOWN:
+        pos += 1;
+        break;
+    case SB_PAGEUP:
+        pos -= nPage;
+        break;
+    case SB_PAGEDOWN:
+        pos += nPage;
+        break;
+    case SB_TOP:
+        pos = nMin;
+        break;
+    case SB_BOTTOM:
+        pos = nMax;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        pos = nTrack;
+        break;
+    default:
+        return nCurrent;
+    }
+    SCROLLINFO si;
+    bar.GetScrollInfo(&si);
+    int top = static_cast<int>(si.nPage) > 0 ? si.nMax - static_cast<int>(si.nPage) + 1 : si.nMax;
+    if (pos > top)
+        pos = top;
+    if (pos < nMin)
+        pos = nMin;
+    bar.SetScrollPos(pos);
+    return bar.GetScrollPos();
+}
+
+LRESULT CzanStdOut::OnHScrollMsg(WPARAM wParam, LPARAM lParam)
+{
+    (void)lParam;
+    SCROLLINFO si;
+    m_HBar.GetScrollInfo(&si);
+    m_nHOffset =
+        Scroll(m_HBar, LOWORD(wParam), static_cast<short>(HIWORD(wParam)), m_nHOffset, static_cast<int>(si.nPage));
+    Invalidate(FALSE);
+    return 0;
+}
+
+LRESULT CzanStdOut::OnVScrollMsg(WPARAM wParam, LPARAM lParam)
+{
+    (void)lParam;
+    CRect area = TextArea();
+    int page = m_nLineHeight > 1 ? area.Height() / m_nLineHeight : 1;
+    m_nVPos = Scroll(m_VBar, LOWORD(wParam), static_cast<short>(HIWORD(wParam)), m_nVPos, page > 0 ? page : 1);
+    Invalidate(FALSE);
+    return 0;
+}

@@ -1,0 +1,98 @@
+// CzanStdOut: the program-wide output view, a plain text view in which any module writes status and result
+// lines through the static StdOut. It draws its lines itself, with its own scroll bars and a sheet tab strip
+// carrying one tab, "Ausgabe"; a click on a line selects it.
+#pragma once
+
+#include "afx/CList.h"
+#include "afx/CString.h"
+#include "afxui/CListBox.h"
+#include "afxui/CView.h"
+
+class CFont;
+
+class CzanStdOut : public CView
+{
+    DECLARE_DYNCREATE(CzanStdOut)
+public:
+    CzanStdOut();
+    ~CzanStdOut() override;
+
+    // The program-wide output. Replacing it deletes nothing: a view belongs to its window and goes with it.
+    static void SetStdOut(CzanStdOut* pView);
+    static CzanStdOut* GetStdOut();
+    static void StdOut(const CString& text);
+    static void SetStdFont(CFont* pFont);
+    // The line as drawn: the first hOffset characters cut off, each tab a blank and then blanks up to the next
+    // column that is a multiple of 8.
+    static CString ExpandLine(const CString& line, int hOffset);
+    // The lines of a text: split at each line feed, a carriage return before it dropped; a final line feed
+    // starts no further line.
+    static void SplitLines(const CString& text, CStringList& lines);
+
+    void SetFont(CFont* pFont) { m_pFont = pFont; }
+    CStringList* CurList();
+    int CommentText(const CString& text);
+    void DoSelectTab(int nTab);
+    int GetSelectedTab() const { return m_nTab; }
+    void UpdateVScrollBar();
+    LRESULT OnAusgabeText(int nKind, const CString& text);
+    LRESULT OnSetErrorParms(DWORD dwNumber, const CString& text);
+    LRESULT OnMessageCmd() { return 0; }
+    virtual void ShowTreeSummen(void* pTreeItem);
+    void OnAvmenuLschen();
+
+    int GetSelectedLine() const { return m_nSelLine; }
+    int GetHOffset() const { return m_nHOffset; }
+    int GetVPos() const { return m_nVPos; }
+    int GetLineHeight() const { return m_nLineHeight; }
+    int GetMessageCount(int nKind) const { return nKind == 0 || nKind == 1 ? m_nCount[nKind] : 0; }
+    void SetOutputEnabled(int bEnabled) { m_bEnabled = bEnabled; }
+    CScrollBar& GetHBar() { return m_HBar; }
+    CScrollBar& GetVBar() { return m_VBar; }
+    CWnd& GetTabStrip() { return m_TabStrip; }
+    void SetFurtherLists(CStringList* pList1, CStringList* pList2)
+    {
+        m_pList1 = pList1;
+        m_pList2 = pList2;
+    }
+
+    // The library-wide error parameters of OnSetErrorParms.
+    static CString GetErrorText();
+    static DWORD GetErrorHigh();
+    static DWORD GetErrorLow();
+
+    CScrollBar* GetScrollBarCtrl(int nBar) const
+    {
+        return nBar == SB_HORZ ? const_cast<CScrollBar*>(&m_HBar) : const_cast<CScrollBar*>(&m_VBar);
+    }
+    void OnDraw(CDC* pDC) override;
+    void OnInitialUpdate() override;
+    int OnCreate(LPCREATESTRUCT lpcs) override;
+    void OnDestroy() override;
+    void OnSize(UINT nType, int cx, int cy) override;
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    LRESULT OnHScrollMsg(WPARAM wParam, LPARAM lParam);
+    LRESULT OnVScrollMsg(WPARAM wParam, LPARAM lParam);
+    // The text area: the client area less the vertical bar and the bottom strip.
+    CRect TextArea() const;
+    int Scroll(CScrollBar& bar, UINT nCode, int nTrack, int nCurrent, int nPage);
+
+    int m_nSelLine = -1;
+    int m_nHOffset = 0;
+    int m_nVPos = 0;
+    int m_nLineHeight = 1;
+    int m_nTabWidth = 202;
+    int m_nTab = 0;
+    CScrollBar m_HBar;
+    CScrollBar m_VBar;
+    CFont* m_pFont = nullptr;
+    int m_nCount[2] = {0, 0};
+    CWnd m_TabStrip;
+    CStringList m_MainList;
+    CStringList* m_pList1 = nullptr;
+    CStringList* m_pList2 = nullptr;
+    int m_bEnabled = 1;
+};
