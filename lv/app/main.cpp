@@ -1,23 +1,76 @@
-// Start-up of the main program.
+// Start of the main program.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include "afxui/CWinApp.h"
+#include "lv/app/LVApp.h"
+#include "win32/QtString.h"
+
+namespace {
+
+// The offscreen platform's notices of what it cannot do and the runtime-folder notice say nothing about the
+// program; everything else is passed on.
+QtMessageHandler g_previousHandler = nullptr;
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")) ||
+        message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+        return;
+    if (g_previousHandler != nullptr)
+        g_previousHandler(type, context, message);
+}
+
+// TENVARO_SHOT_AND_QUIT=<file.png>: once the main window shows, it is saved as a picture and the program ends
+// (for checking a start-up without a screen).
+void ScheduleShot(CWinApp& app)
+{
+    const char* shot = getenv("TENVARO_SHOT_AND_QUIT");
+    if (shot == nullptr || *shot == 0)
+        return;
+    QString path = QString::fromLocal8Bit(shot);
+    QTimer::singleShot(300, qApp, [&app, path]() {
+        if (CWnd* pMain = app.GetMainWnd(); pMain && pMain->m_hWnd)
+            reinterpret_cast<QWidget*>(pMain->m_hWnd)->grab().save(path, "PNG");
+        app.OnAppExit();
+    });
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    g_previousHandler = qInstallMessageHandler(FilterQtMessages);
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM")) {
         std::fprintf(stderr, "Tenvaro: no display found, running on the offscreen platform.\n");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
-    QApplication app(argc, argv);
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tenvaro"));
+    QApplication::setApplicationVersion(QStringLiteral("3.0.0"));
     // Qt sets LC_NUMERIC from the environment; numbers in files and SQL never depend on it.
     setlocale(LC_NUMERIC, "C");
-    QMainWindow frame;
-    frame.setWindowTitle(QStringLiteral("Tenvaro"));
-    frame.resize(1024, 720);
-    frame.show();
-    return app.exec();
+    std::vector<CString> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(CString::FromUtf8(argv[i]));
+    int rc = 1;
+    {
+        CLVApp app;
+        app.SetArguments(args);
+        // Without a screen nobody can answer a box: the headless prompts answer with the default button and say so.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            AfxInstallInteractivePrompts();
+        if (app.InitInstance()) {
+            ScheduleShot(app);
+            rc = app.Run();
+        } else
+            app.ExitInstance();
+    }
+    return rc;
 }

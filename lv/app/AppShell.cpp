@@ -1,0 +1,59 @@
+// The program's services for the LV data layer.
+#include "lv/app/AppShell.h"
+
+#include "afxui/CWinApp.h"
+#include "lv/app/EditionInfo.h"
+#include "lv/app/MainFrame.h"
+#include "lv/app/ZanStatusBar.h"
+#include "win32/PathUtil.h"
+
+CLvEditionInfo CLvAppShell::GetEdition() const
+{
+    const CEditionInfo& e = GetEditionInfo();
+    CLvEditionInfo info;
+    info.EditionName = e.m_strEditionName;
+    info.VersionKey = e.m_strVersionKey;
+    info.Company = e.m_strCompany;
+    info.Product = e.m_strProduct;
+    return info;
+}
+
+CString CLvAppShell::GetProgramFolder() const
+{
+    return GetInstallBase();
+}
+
+void CLvAppShell::SetAutosaveTimer(int enabled, int minutes)
+{
+    if (auto* pFrame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) {
+        pFrame->SetAutosaveTimer(enabled, minutes);
+        m_nPendingEnabled = -1;
+        return;
+    }
+    m_nPendingEnabled = enabled;
+    m_nPendingMinutes = minutes;
+}
+
+void CLvAppShell::ApplyPendingTimer()
+{
+    if (m_nPendingEnabled >= 0)
+        SetAutosaveTimer(m_nPendingEnabled, m_nPendingMinutes);
+}
+
+void CLvAppShell::ProgressStart(const CString& text, int lower, int upper, int step)
+{
+    if (CzanStatusBar* p = CzanStatusBar::GetInstance())
+        p->ProgressStart(text, lower, upper, step);
+}
+
+void CLvAppShell::ProgressStep()
+{
+    if (CzanStatusBar* p = CzanStatusBar::GetInstance())
+        p->ProgressStep();
+}
+
+void CLvAppShell::ProgressEnd()
+{
+    if (CzanStatusBar* p = CzanStatusBar::GetInstance())
+        p->ProgressEnd();
+}

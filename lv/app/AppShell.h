@@ -1,0 +1,22 @@
+// The services the LV data layer asks of the program: the running edition, the program folder, the autosave
+// timer of the main window and the status-bar progress.
+#pragma once
+
+#include "lv/data/LvShell.h"
+
+class CLvAppShell : public CLvShellServices
+{
+public:
+    CLvEditionInfo GetEdition() const override;
+    CString GetProgramFolder() const override;
+    void SetAutosaveTimer(int enabled, int minutes) override;
+    void ProgressStart(const CString& text, int lower, int upper, int step) override;
+    void ProgressStep() override;
+    void ProgressEnd() override;
+    // A timer asked for before the main window existed is started once it does.
+    void ApplyPendingTimer();
+
+private:
+    int m_nPendingEnabled = -1;
+    int m_nPendingMinutes = 0;
+};

@@ -1,0 +1,224 @@
+// The LV document, its template and its view.
+#include "lv/app/LVDoc.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "afx/COleVariant.h"
+#include "afxui/CWaitCursor.h"
+#include "afxui/CWinApp.h"
+#include "framework/GuiManager.h"
+#include "hollix/ProcessUtil.h"
+#include "lv/app/EditionInfo.h"
+#include "lv/app/LVAppText.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvShell.h"
+
+namespace {
+CLVDoc* g_pDoc = nullptr;
+
+CString VariantText(const COleVariant& v)
+{
+    if (v.vt == VT_EMPTY || v.vt == VT_NULL)
+        return CString();
+    COleVariant copy(v);
+    copy.ChangeType(VT_BSTR);
+    return copy.vt == VT_BSTR ? copy.GetString() : CString();
+}
+} // namespace
+
+IMPLEMENT_DYNCREATE(CLVDoc, CGpDocument)
+
+BEGIN_MESSAGE_MAP(CLVDoc, CGpDocument)
+ON_COMMAND(ID_FILE_SAVE, &CLVDoc::OnFileSaveLV)
+ON_COMMAND(ID_FILE_SAVE_AS, &CDocument::OnFileSaveAs)
+ON_COMMAND(ID_FILE_CLOSE, &CLVDoc::OnFileCloseLV)
+END_MESSAGE_MAP()
+
+CLVDoc::CLVDoc()
+{
+    m_strNewTitle = AppText(u"neu");
+    g_pDoc = this;
+}
+
+CLVDoc::~CLVDoc()
+{
+    if (g_pDoc == this)
+        g_pDoc = nullptr;
+}
+
+CLVDoc* CLVDoc::GetLVDoc()
+{
+    return g_pDoc;
+}
+
+void CLVDoc::CreatePM()
+{
+    m_pPM = new CLVPersistanceManager;
+}
+
+CLVPersistanceManager* CLVDoc::GetLVPM()
+{
+    return dynamic_cast<CLVPersistanceManager*>(GetPM());
+}
+
+void CLVDoc::SetModifiedFlag(BOOL bModified)
+{
+    m_bModified = bModified;
+}
+
+BOOL CLVDoc::OnNewDocument()
+{
+    // A new LV starts in the folder of the one open before.
+    if (CLVDoc* pCurrent = GetLVDoc(); pCurrent != nullptr && pCurrent != this && pCurrent->m_pPM != nullptr) {
+        if (auto* pOld = dynamic_cast<CFilePM*>(pCurrent->m_pPM))
+            dynamic_cast<CFilePM*>(GetPM())->SetWorkDir(pOld->GetWorkDir());
+    }
+    if (!CGpDocument::OnNewDocument())
+        return FALSE;
+    CGuiManager* pGui = CGuiManager::GetInstance();
+    if (pGui != nullptr)
+        pGui->CtxEnter(u"P", this, 1);
+    GetPM()->SetModified(0);
+    if (pGui != nullptr)
+        pGui->CtxRestoreSaved();
+    return TRUE;
+}
+
+BOOL CLVDoc::OnOpenDocument(LPCTSTR lpszPathName)
+{
+    BOOL bOpened = CGpDocument::OnOpenDocument(lpszPathName);
+    // Also after a failed open: the panes then show an empty LV.
+    if (CGuiManager* pGui = CGuiManager::GetInstance()) {
+        pGui->CtxEnter(u"P", this, 1);
+        pGui->Refresh(this, 0);
+    }
+    return bOpened;
+}
+
+void CLVDoc::TitleFromProject()
+{
+    CLVPersistanceManager* pPM = GetLVPM();
+    if (pPM == nullptr)
+        return;
+    CString number = VariantText(pPM->Lookup(u"PRJ_ProjectNo", u"Project", CString()));
+    CString name = VariantText(pPM->Lookup(u"PRJ_Name", u"Project", CString()));
+    if (!number.IsEmpty() && !name.IsEmpty())
+        SetTitle(CString::Formatted(u"%s_%s", number, name));
+}
+
+void CLVDoc::OnFileSaveLV()
+{
+    CLVPersistanceManager* pPM = GetLVPM();
+    if (pPM != nullptr && pPM->IsTemporary()) {
+        if (CGuiManager* pGui = CGuiManager::GetInstance())
+            pGui->BeforeWorkSpaceSave();
+        TitleFromProject();
+    }
+    CDocument::OnFileSave();
+}
+
+void CLVDoc::OnFileCloseLV()
+{
+    // One LV is always open: closing it asks to save, then starts a new, empty one in the same window.
+    if (!SaveModified())
+        return;
+    if (CDocTemplate* pTemplate = GetDocTemplate()) {
+        SetModifiedFlag(FALSE);
+        GetPM()->SetModified(0);
+        pTemplate->OpenDocumentFile(nullptr);
+    }
+}
+
+CString CLVDoc::ProposedFileName() const
+{
+    if (m_strTitle == m_strNewTitle)
+        return CString();
+    CString name = m_strTitle;
+    int cut = name.FindOneOf(u" #%;/");
+    return cut >= 0 ? name.Left(cut) : name;
+}
+
+BOOL CLVDoc::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
+{
+    CString name = lpszPathName ? CString(lpszPathName) : CString();
+    const bool prompted = name.IsEmpty();
+    if (prompted) {
+        name = ProposedFileName();
+        CWinApp* pApp = AfxGetApp();
+        if (pApp == nullptr || !pApp->DoPromptFileName(name, bReplace ? 0xF006u : 0xF007u, 0, FALSE, GetDocTemplate()))
+            return FALSE;
+    }
+    CWaitCursor wait;
+    CLVPersistanceManager* pPM = GetLVPM();
+    const bool wasTemporary = pPM != nullptr && pPM->IsTemporary();
+    const CString oldPath = pPM != nullptr ? pPM->GetFullPath() : CString();
+    if (!OnSaveDocument(name)) {
+        if (prompted && !wasTemporary && !CFilePath::IsEqual(name, oldPath)) {
+            std::error_code ec;
+            std::filesystem::remove(std::filesystem::path(name.ToUtf8()), ec);
+        }
+        return FALSE;
+    }
+    if (bReplace)
+        SetPathName(name, TRUE);
+    if (IsVersion(u"TormakViaLV") && pPM != nullptr && m_nSaveDepth == 0) {
+        if (wasTemporary) {
+            pPM->SetOfferNumberCounter(pPM->GetOfferNumber() + pPM->GetOfferNumberStep());
+            WriteSettingsInt(u"OfferNrStartWert", pPM->GetOfferNumber());
+        } else if (!CFilePath::IsEqual(name, oldPath)) {
+            // The copy carries its own offer number. Saving it again goes to the same name, so this step runs
+            // once per copy and cannot call itself again.
+            if (pPM->SetOfferNumber()) {
+                pPM->SetOfferNumberCounter(pPM->GetOfferNumber() + pPM->GetOfferNumberStep());
+                WriteSettingsInt(u"OfferNrStartWert", pPM->GetOfferNumber());
+                pPM->SetModified(1);
+                ++m_nSaveDepth;
+                BOOL again = DoSave(name, bReplace);
+                --m_nSaveDepth;
+                if (!again)
+                    return FALSE;
+            }
+        }
+    }
+    return TRUE;
+}
+
+// ---- CLVDocTemplate ----
+
+IMPLEMENT_DYNAMIC(CLVDocTemplate, CSingleDocTemplate)
+
+CLVDocTemplate::CLVDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass,
+                               CRuntimeClass* pViewClass)
+    : CSingleDocTemplate(nIDResource, pDocClass, pFrameClass, pViewClass)
+{
+    SetDocString(u"LV\n\nLV\nLV-Dateien (*.zlv)\n.ZLV\nLV.Document\nLV Document");
+}
+
+BOOL CLVDocTemplate::GetDocString(CString& rString, DocStringIndex index) const
+{
+    if (index == windowTitle) {
+        rString = GetEditionInfo().m_strAppTitle;
+        return TRUE;
+    }
+    if (index == filterName) {
+        rString.Format(u"%s (*.zlv)", IsVersion(u"ZanvikLV") ? AppText(u"Kestrane-Dateien") : AppText(u"LV-Dateien"));
+        return TRUE;
+    }
+    if (index == filterExt) {
+        // Files are named in lower case here; the shell and the dialogs match it regardless of case.
+        rString = u".zlv";
+        return TRUE;
+    }
+    return CSingleDocTemplate::GetDocString(rString, index);
+}
+
+// ---- CLVView ----
+
+IMPLEMENT_DYNCREATE(CLVView, CView)
+CLVView::CLVView() = default;
+CLVView::~CLVView() = default;
+void CLVView::OnDraw(CDC* pDC)
+{
+    (void)pDC;
+}

@@ -1,0 +1,166 @@
+// The main frame.
+#include "lv/app/MainFrame.h"
+
+#include "afxui/AfxWidget.h"
+#include "afxui/CWinApp.h"
+#include "framework/GuiManager.h"
+#include "hollix/ui/DynSplashWnd.h"
+#include "lv/app/AppMenu.h"
+#include "lv/app/EditionInfo.h"
+#include "lv/app/LVAppText.h"
+#include "lv/app/LVDoc.h"
+#include "lv/app/LVGuiManager.h"
+#include "lv/app/Resource.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvShell.h"
+#include "uiext/zanFKeyBar.h"
+#include "win32/PathUtil.h"
+
+IMPLEMENT_DYNCREATE(CMainFrame, CPCFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMainFrame, CPCFrameWnd)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_TIMER()
+ON_WM_CLOSE()
+ON_MESSAGE(WM_GP_CTXCHANGE, &CMainFrame::OnCtxChangeMessage)
+ON_COMMAND(ID_USER_STANDARDS, &CMainFrame::OnUserStandards)
+END_MESSAGE_MAP()
+
+CMainFrame::CMainFrame() = default;
+CMainFrame::~CMainFrame() = default;
+
+UINT CMainFrame::ToolBarResourceForEdition()
+{
+    if (IsVersion(u"ZanvikLV")) {
+        if (IsEditionPrefix(u"ZanvikKestrane"))
+            return IDR_TOOLBAR_KESTRANE;
+        return IDR_TOOLBAR_DEFAULT;
+    }
+    if (IsVersion(u"QuarnelVorev"))
+        return IDR_TOOLBAR_QUARNEL;
+    if (IsVersion(u"TormakViaLV"))
+        return IDR_TOOLBAR_TORMAK;
+    if (IsVersion(u"KesmarLV"))
+        return IDR_TOOLBAR_KESMAR;
+    return IDR_TOOLBAR_DEFAULT;
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CPCFrameWnd::OnCreate(lpcs) == -1)
+        return -1;
+    RegisterToolBarResources();
+    BuildMainMenu(m_menu);
+    SetMenu(&m_menu);
+    CString appName = AfxGetApp() ? AfxGetApp()->m_pszAppName : CString();
+    if (m_wndToolBar.CreateEx(this, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT,
+                              WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY |
+                                  CBRS_SIZE_DYNAMIC)) {
+        m_wndToolBar.LoadToolBar(ToolBarResourceForEdition());
+        m_wndToolBar.SetWindowText(CString::Formatted(u"%s Toolbar", appName));
+        m_wndToolBar.EnableDocking(CBRS_ALIGN_ANY);
+    }
+    static const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_LOGO};
+    if (m_wndStatusBar.Create(this)) {
+        m_wndStatusBar.SetIndicators(indicators, 2);
+        m_wndStatusBar.SetPaneInfo(1, ID_INDICATOR_LOGO, SBPS_NOBORDERS, 10);
+    }
+    EnableDocking(CBRS_ALIGN_ANY);
+    DockControlBar(&m_wndToolBar);
+    if (CzanFKeyBar* pKeys = CzanFKeyBar::GetBar(this)) {
+        pKeys->SetWindowText(AppText(u"Zanvik LV Funktionstasten"));
+        pKeys->EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
+        if (auto* pGui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance()))
+            pGui->SetFunctionKeys(pKeys);
+    }
+    return 0;
+}
+
+BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext)
+{
+    (void)lpcs;
+    InitRegistry(HKEY_CURRENT_USER, GetEditionInfo().m_strSettingsKey, u"MainFrame_WndPos", 0, 1);
+    if (!Load()) {
+        MoveWindow(0, 0, 1150, 900);
+        CenterWindow();
+    }
+    CDynSplashWnd* pSplash = CDynSplashWnd::GetInstance();
+    pSplash->SetImageFile(GetLocalizedEditionFile(GetInstallBase() + u"Splash.bmp", 1, 1, 0));
+    pSplash->SetText(AppText(u"Initialisierung..."));
+    pSplash->Show(TRUE, this);
+    CGuiManager* pGui = CGuiManager::GetInstance();
+    return pGui != nullptr && pGui->OnCreateClient(this, pContext) ? TRUE : FALSE;
+}
+
+CDocument* CMainFrame::GetActiveDocument()
+{
+    return CLVDoc::GetLVDoc();
+}
+
+BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (CPCFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
+    // The LV document answers its commands (save, save as, close) wherever the focus is.
+    CDocument* pDoc = GetActiveDocument();
+    return pDoc != nullptr && pDoc->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CMainFrame::SetAutosaveTimer(int enabled, int minutes)
+{
+    KillTimer(TIMER_AUTOSAVE);
+    m_nAutosaveMinutes = 0;
+    if (enabled && minutes > 0) {
+        SetTimer(TIMER_AUTOSAVE, static_cast<UINT>(minutes) * 60000u);
+        m_nAutosaveMinutes = minutes;
+    }
+}
+
+void CMainFrame::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent == TIMER_AUTOSAVE)
+        Autosave();
+}
+
+void CMainFrame::Autosave()
+{
+    // A modal dialog disables the frame: nothing is saved under it.
+    if (!IsWindowEnabled())
+        return;
+    CLVDoc* pDoc = CLVDoc::GetLVDoc();
+    auto* pPM = pDoc ? dynamic_cast<CLVPersistanceManager*>(pDoc->GetPM()) : nullptr;
+    if (pPM == nullptr || !pPM->IsModified() || pPM->IsTemporary())
+        return;
+    CString kept = m_wndStatusBar.GetPaneText(0);
+    m_wndStatusBar.SetPaneText(0, AppText(u"Automatische Speicherung"));
+    pPM->SaveWorkspace(nullptr);
+    if (CGuiManager* pGui = CGuiManager::GetInstance())
+        pGui->AfterWorkSpaceSave();
+    m_wndStatusBar.SetPaneText(0, kept);
+}
+
+void CMainFrame::OnDestroy()
+{
+    if (auto* pGui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance()))
+        pGui->SaveSettings();
+    CPCFrameWnd::OnDestroy();
+}
+
+void CMainFrame::OnClose()
+{
+    CPCFrameWnd::OnClose();
+}
+
+LRESULT CMainFrame::OnCtxChangeMessage(WPARAM, LPARAM)
+{
+    if (CGuiManager* pGui = CGuiManager::GetInstance())
+        pGui->OnCtxChange();
+    return 0;
+}
+
+void CMainFrame::OnUserStandards()
+{
+    AfxMessageBox(AppText(u"Die Verwaltung der Benutzerstandards ist in dieser Installation nicht enthalten."),
+                  MB_OK | MB_ICONINFORMATION);
+}

@@ -1,0 +1,227 @@
+// Start-up of the program: editions, the "Edition" argument, edition data files, the main window's title,
+// toolbar and settings key, its remembered placement and the single instance.
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "AppTestEnv.h"
+#include "GuiHarness.h"
+#include "hollix/Edition.h"
+#include "hollix/ProcessUtil.h"
+#include "lv/app/EditionInfo.h"
+#include "lv/app/InstanceCheck.h"
+#include "lv/app/MainFrame.h"
+#include "lv/app/Resource.h"
+#include "win32/Registry.h"
+#include "win32/QtString.h"
+
+namespace {
+
+bool AnyTextContains(const std::vector<CString>& texts, const CString& part)
+{
+    for (const CString& t : texts) {
+        if (t.Find(part) >= 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class StartupTest : public AppTest
+{
+};
+
+TEST_F(StartupTest, EachEditionGivesItsTitleToolbarAndSettingsKey)
+{
+    struct Case
+    {
+        const char16_t* argument;
+        const char16_t* title;
+        UINT toolbar;
+        const char16_t* key;
+        const char* shot;
+    } cases[] = {
+        {u"ZanvikLV:ZanvikKestrane14", u"Zanvik Kestrane 14", IDR_TOOLBAR_KESTRANE,
+         u"Software\\Zanvik GmbH\\Zanvik LV 3\\Settings", "lvapp_edition_kestrane"},
+        {u"ZanvikLV:ZanvikVantorel14", u"Zanvik Vantorel Kestrane 14", IDR_TOOLBAR_DEFAULT,
+         u"Software\\Zanvik GmbH\\Zanvik LV 3\\Settings", "lvapp_edition_vantorel"},
+        {u"ZanvikLV:ZanvikRovendal14", u"Zanvik Rovendal Kestrane 14", IDR_TOOLBAR_DEFAULT,
+         u"Software\\Zanvik GmbH\\Zanvik LV 3\\Settings", "lvapp_edition_rovendal"},
+        {u"QuarnelVorev", u"Quarnel Vorev", IDR_TOOLBAR_QUARNEL, u"Software\\Tormak\\Quarnel Vorev\\Settings",
+         "lvapp_edition_quarnel"},
+        {u"TormakViaLV", u"Tormak LV", IDR_TOOLBAR_TORMAK, u"Software\\Tormak\\Tormak LV\\Settings",
+         "lvapp_edition_tormak"},
+        {u"KesmarLV", u"Sandrell Leistungsverzeichnis", IDR_TOOLBAR_KESMAR,
+         u"Software\\Sandrell\\Sandrell Leistungsverzeichnis\\Settings", "lvapp_edition_kesmar"},
+        {u"Morvel", u"Brenvik LV-Angebotsprogramm", IDR_TOOLBAR_DEFAULT,
+         u"Software\\Brenvik\\Brenvik LV-Angebotsprogramm\\Settings", "lvapp_edition_morvel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.argument).ToUtf8());
+        ASSERT_TRUE(Start({CString(u"Edition=") + c.argument}));
+        EXPECT_EQ(m_pApp->m_pszAppName, c.title);
+        EXPECT_EQ(m_pApp->GetRegistryKey(), c.key);
+        QString title = testgui::Widget(Frame())->windowTitle();
+        EXPECT_TRUE(title.endsWith(ToQString(CString(c.title)))) << title.toStdString();
+        EXPECT_EQ(Frame()->GetToolBar().GetResourceID(), c.toolbar);
+        DWORD pid = 0;
+        EXPECT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, c.key, u"MyPID", pid));
+        EXPECT_EQ(pid, GetCurrentProcessId());
+        testgui::Shot(Frame(), c.shot);
+        Stop();
+        EXPECT_FALSE(CRegistry::ReadDword(HKEY_CURRENT_USER, c.key, u"MyPID", pid)) << "shutdown removes MyPID";
+        CString placement;
+        EXPECT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, c.key, u"MainFrame_WndPos", placement));
+    }
+}
+
+TEST_F(StartupTest, TheEditionArgumentWinsAndAMalformedOneEndsStartUp)
+{
+    for (const char16_t* bad : {u"Edition=", u"Edition=Zanvik LV", u"Edition=9Zanvik", u"Edition=ZanvikLV:"}) {
+        m_prompts->Clear();
+        EXPECT_FALSE(Start({CString(bad)})) << CString(bad).ToUtf8();
+        EXPECT_EQ(m_prompts->Texts(), (std::vector<CString>{u"Fehler im Parameter Edition."}));
+    }
+    // Separate value and a switch written with a slash.
+    m_prompts->Clear();
+    ASSERT_TRUE(Start({u"/Edition", u"TormakViaLV"}));
+    EXPECT_EQ(m_pApp->m_pszAppName, u"Tormak LV") << "the argument wins over data.ppx";
+}
+
+TEST_F(StartupTest, EditionDataFilesChooseTheEditionOrSayWhatIsWrong)
+{
+    WriteProgramFile(u"data_intern.ppx", "[Edition TormakViaLV]\nVersion=TormakViaLV\n");
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(m_pApp->m_pszAppName, u"Tormak LV") << "data_intern.ppx wins over data.ppx";
+    Stop();
+    std::filesystem::remove((m_strProgram + u"data_intern.ppx").ToUtf8());
+
+    // A broken file without a filter file: the message names the file and the fault.
+    WriteProgramFile(u"data.ppx", "[Edition ZanvikKestrane14]\nVersion=Zanvik LV\n");
+    m_prompts->Clear();
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(m_prompts->Texts().size(), 1u);
+    EXPECT_TRUE(AnyTextContains(m_prompts->Texts(), u"Error loading edition data file!"));
+    EXPECT_TRUE(AnyTextContains(m_prompts->Texts(), u"Zeile 2"));
+
+    // With a filter file start-up goes on, and with no edition known it ends with a message, never silently.
+    WriteProgramFile(u"filter.ppx", "ZanvikKestrane14=DE\n");
+    m_prompts->Clear();
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(m_prompts->Texts().size(), 1u);
+    EXPECT_TRUE(AnyTextContains(m_prompts->Texts(), u"keine Edition"));
+
+    // A well-formed edition the program does not know is named in the message.
+    m_prompts->Clear();
+    EXPECT_FALSE(Start({u"Edition=ZanvikLV:ZanvikUnbekannt9"}));
+    EXPECT_TRUE(AnyTextContains(m_prompts->Texts(), u"ZanvikUnbekannt9"));
+}
+
+TEST_F(StartupTest, ThePlacementIsStoredAndRestoredAsText)
+{
+    ASSERT_TRUE(Start());
+    const CString key = m_pApp->GetRegistryKey();
+    Frame()->MoveWindow(40, 30, 900, 600);
+    testgui::Pump();
+    Stop();
+    CString text;
+    ASSERT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, key, u"MainFrame_WndPos", text));
+    CRect stored;
+    int state = -1;
+    ASSERT_TRUE(CPCFrameWnd::ParsePlacement(text, stored, state)) << text.ToUtf8();
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(text.Left(4), u"top=");
+
+    ASSERT_TRUE(Start());
+    CRect now;
+    Frame()->GetWindowRect(&now);
+    EXPECT_EQ(now.Width(), stored.Width());
+    EXPECT_EQ(now.Height(), stored.Height());
+    Stop();
+
+    // Four numbers are refused and so is a title bar off every screen: the frame takes 1150 x 900.
+    for (const char16_t* bad :
+         {u"top=10, bottom=500, left=10, right=700", u"top=-5000, bottom=-4000, left=-5000, right=-4000, state=0"}) {
+        CRegistry::WriteString(HKEY_CURRENT_USER, key, u"MainFrame_WndPos", bad);
+        ASSERT_TRUE(Start());
+        Frame()->GetWindowRect(&now);
+        EXPECT_EQ(now.Width(), 1150) << CString(bad).ToUtf8();
+        EXPECT_EQ(now.Height(), 900);
+        Stop();
+    }
+}
+
+TEST(PlacementTextTest, ExactlyFiveNumbersInTheirOrder)
+{
+    CRect rc;
+    int state = 0;
+    EXPECT_TRUE(CPCFrameWnd::ParsePlacement(u"top=1, bottom=2, left=3, right=4, state=2", rc, state));
+    EXPECT_EQ(rc, CRect(3, 1, 4, 2));
+    EXPECT_EQ(state, 2);
+    EXPECT_EQ(CPCFrameWnd::FormatPlacement(CRect(3, 1, 4, 2), 2), u"top=1, bottom=2, left=3, right=4, state=2");
+    EXPECT_FALSE(CPCFrameWnd::ParsePlacement(u"top=1, bottom=2, left=3, right=4", rc, state));
+    EXPECT_FALSE(CPCFrameWnd::ParsePlacement(u"top=1, bottom=2, left=3, right=4, state=2, x=5", rc, state));
+    EXPECT_FALSE(CPCFrameWnd::ParsePlacement(u"", rc, state));
+}
+
+TEST_F(StartupTest, MyPidOfAnotherProgramOrAGoneProcessIsDroppedOneOfThisProgramCounts)
+{
+    const CString key = u"Software\\Zanvik GmbH\\Zanvik LV 3\\Settings";
+    const CString own = CFilePath::GetFileName(_GetModuleFileNameEx(GetCurrentProcessId()));
+    // A process of this very program: a child made by fork runs the same file.
+    pid_t child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    CRegistry::WriteDword(HKEY_CURRENT_USER, key, u"MyPID", static_cast<DWORD>(child));
+    EXPECT_TRUE(IsOtherInstanceRunning(key, own));
+    DWORD pid = 0;
+    EXPECT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, key, u"MyPID", pid));
+    // The same process id seen as another program's: the value goes.
+    EXPECT_FALSE(IsOtherInstanceRunning(key, u"AnderesProgramm"));
+    EXPECT_FALSE(CRegistry::ReadDword(HKEY_CURRENT_USER, key, u"MyPID", pid));
+    // A process that is gone.
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    CRegistry::WriteDword(HKEY_CURRENT_USER, key, u"MyPID", static_cast<DWORD>(child));
+    EXPECT_FALSE(IsOtherInstanceRunning(key, own));
+    EXPECT_FALSE(CRegistry::ReadDword(HKEY_CURRENT_USER, key, u"MyPID", pid));
+
+    // Start-up beside a running instance asks; no ends it, yes goes on and leaves MyPID to the first.
+    child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    CRegistry::WriteDword(HKEY_CURRENT_USER, key, u"MyPID", static_cast<DWORD>(child));
+    m_prompts->Answer(IDNO, u"mehrere Programminstanzen");
+    EXPECT_FALSE(Start());
+    m_prompts->Answer(IDYES, u"Wollen Sie trotzdem eine weitere Instanz starten?");
+    EXPECT_TRUE(Start());
+    Stop();
+    EXPECT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, key, u"MyPID", pid));
+    EXPECT_EQ(pid, static_cast<DWORD>(child)) << "the second instance leaves the first one's id alone";
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+TEST_F(StartupTest, TheDesktopLearnsTheFileTypeOnce)
+{
+    ASSERT_TRUE(Start());
+    std::filesystem::path xdg((m_strDir + u"/xdg").ToUtf8());
+    EXPECT_TRUE(std::filesystem::exists(xdg / "mime/packages/tenvaro-lv.xml"));
+    EXPECT_TRUE(std::filesystem::exists(xdg / "applications/tenvaro.desktop"));
+    auto stamp = std::filesystem::last_write_time(xdg / "applications/tenvaro.desktop");
+    Stop();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(std::filesystem::last_write_time(xdg / "applications/tenvaro.desktop"), stamp)
+        << "an entry that is up to date is not written again";
+}
