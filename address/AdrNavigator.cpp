@@ -63,11 +63,19 @@ int CAdrNavigator::OnCreate(LPCREATESTRUCT lpcs)
         if (m_nFilling || item == nullptr)
             return;
         const long id = item->data(0, kIdRole).toLongLong();
-        Announce(ADR_EVT_SELCHANGED, id == kNewEntryId ? -1 : id, 1);
+        Announce(ADR_EVT_SELCHANGED, id, 1);
     });
     QObject::connect(tree, &QTreeWidget::itemActivated, tree, [this](QTreeWidgetItem* item, int) {
         if (item != nullptr && item->data(0, kIdRole).toLongLong() == kNewEntryId)
-            Announce(ADR_EVT_NEWITEM, -1, 2);
+            Announce(ADR_EVT_NEWITEM, kNewEntryId, 2);
+    });
+    // A branch's label edited in place renames the branch.
+    QObject::connect(tree, &QTreeWidget::itemChanged, tree, [this](QTreeWidgetItem* item, int) {
+        if (m_nFilling || item == nullptr)
+            return;
+        const long id = item->data(0, kIdRole).toLongLong();
+        if (id > 0)
+            RenameBranch(id, FromQString(item->text(0)));
     });
     tree->onDelete = [this]() {
         QTreeWidgetItem* item = m_pTree->currentItem();
@@ -92,9 +100,10 @@ void CAdrNavigator::Announce(unsigned long type, long branch, int itemKind)
     CAdrTreeEvent ev(type);
     ev.m_nItemKind = itemKind;
     ev.m_Ctx.Add(u"A", u"0");
+    // The new-branch entry is the branch level with the id of no record.
     if (branch != kBookId) {
         CString id;
-        id.Format(u"%ld", branch);
+        id.Format(u"%ld", branch == kNewEntryId ? -1L : branch);
         ev.m_Ctx.Add(u"B", id);
     }
     ev.m_Ctx.m_nChangeType = CGpContext::ctLevels;
@@ -125,10 +134,12 @@ void CAdrNavigator::ReloadAll()
         pm->TreeDataGet(branches, bookCtx);
         for (INT_PTR b = 0; b < branches.GetSize(); ++b) {
             const CzanTreeVar& row = branches[b];
-            CString text;
-            text.Format(u"%s (%d)", row.m_strText, row.m_nData[0]);
-            auto* item = new QTreeWidgetItem(book, QStringList(ToQString(text)));
+            auto* item = new QTreeWidgetItem(book, QStringList(ToQString(row.m_strText)));
             item->setData(0, kIdRole, static_cast<qlonglong>(row.m_varID.lVal));
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+            CString tip;
+            tip.Format(DovrakTranslate(u"%d Adressen"), row.m_nData[0]);
+            item->setToolTip(0, ToQString(tip));
             if (row.m_varID.lVal == selected)
                 current = item;
         }
@@ -152,6 +163,29 @@ BOOL CAdrNavigator::SelectBranch(long id)
         }
     }
     return FALSE;
+}
+
+void CAdrNavigator::RenameBranch(long id, const CString& name)
+{
+    auto* doc = dynamic_cast<CGpDocument*>(GetDocument());
+    if (doc == nullptr)
+        return;
+    CString idText;
+    idText.Format(u"%ld", id);
+    CGpContext ctx;
+    ctx.Add(u"A", u"0");
+    ctx.Add(u"B", idText);
+    ctx.m_strFieldName = u"br";
+    ctx.m_varValue = COleVariant(name);
+    ctx.m_pSender = this;
+    // The other views see the new name at once (the editor's branch combo), then it is stored.
+    ctx.m_nChangeType = CGpContext::ctValue;
+    doc->TinyChange(this, &ctx);
+    ctx.m_nChangeType = CGpContext::ctCommit;
+    doc->TinyCommit(this, &ctx);
+    // The tree shows what is stored, in its order; not while Qt is still inside the edit.
+    QMetaObject::invokeMethod(
+        m_pTree, [this]() { ReloadAll(); }, Qt::QueuedConnection);
 }
 
 CStringArray CAdrNavigator::GetItemTexts() const

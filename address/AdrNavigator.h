@@ -25,6 +25,8 @@ public:
     void ReloadAll();
     // Selects the book (-1) or a branch; the selection is announced as the user's would be.
     BOOL SelectBranch(long id);
+    // Gives the branch a new name, as an edit of its label does.
+    void RenameBranch(long id, const CString& name);
     // The texts of the items, depth-first ("Adressen", "  Elektro", ...).
     CStringArray GetItemTexts() const;
     QTreeWidget* Tree() const { return m_pTree; }

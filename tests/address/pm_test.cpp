@@ -281,3 +281,102 @@ TEST_F(AddressTest, AFailedDeleteLeavesTheAddressAndItsEmployeesAsTheyWere)
 }
 
 } // namespace adrtest
+
+namespace adrtest {
+
+TEST_F(AddressTest, AfterADeleteTheCursorStaysInPlaceOrMovesToTheNewLastRow)
+{
+    const long a = Add(u"A");
+    const long b = Add(u"B");
+    const long c = Add(u"C");
+    PM()->RequeryList();
+    auto remove = [this](long id) {
+        CGpContext ctx = PM()->BuildAddressContext(id);
+        ASSERT_EQ(CzanAdress::Delete(ctx, 1), 1);
+    };
+    // The middle row: the cursor keeps its place, which now shows the following address.
+    PM()->MoveToRow(1, 1);
+    remove(b);
+    EXPECT_EQ(PM()->ListDataGetRowCount(), 2);
+    EXPECT_EQ(PM()->ListDataGetCurrentRow(), 1);
+    EXPECT_EQ(PM()->ListDataGetBookmark(), c);
+    EXPECT_EQ(m_gui->GetCtx().GetTopCtxID(0), Id(c)) << "the row's address becomes current";
+    // The last row: the cursor goes to the new last row.
+    remove(c);
+    EXPECT_EQ(PM()->ListDataGetCurrentRow(), 0);
+    EXPECT_EQ(PM()->ListDataGetBookmark(), a);
+    // The only row: the list is empty.
+    remove(a);
+    EXPECT_EQ(PM()->ListDataGetRowCount(), 0);
+    EXPECT_EQ(PM()->ListDataGetBookmark(), -1);
+    EXPECT_EQ(PM()->IsCtxValid(), 0);
+}
+
+TEST_F(AddressTest, ContextChangesMoveTheListAndBranchEditsReachCombosAndTree)
+{
+    const long a = Add(u"Anna", u"", u"Dach");
+    const long b = Add(u"Bert", u"", u"Wand");
+    Add(u"Carl");
+    const long dach = ToLong(Value(u"select BR_ID from Branch where BR_Name = 'Dach'", u"BR_ID"));
+    // Entering a branch lists its addresses; entering an address moves the cursor to it.
+    CGpContext ctx;
+    ctx.Add(u"A", u"0");
+    PM()->CtxEnter(ctx);
+    ctx.CtxEnter(u"B", Id(dach));
+    PM()->CtxEnter(ctx);
+    EXPECT_EQ(PM()->ListDataGetRowCount(), 1);
+    EXPECT_EQ(PM()->m_lBranchFilter, dach);
+    ctx.Rem();
+    ctx.m_nChangedIDLevel = 0;
+    ctx.CtxEnter(u"R", Id(b));
+    PM()->LoadListForContext(ctx);
+    PM()->CtxEnter(ctx);
+    EXPECT_EQ(PM()->ListDataGetBookmark(), b);
+
+    // The combo lists every branch by name with its id.
+    CArray<DWORD> ids;
+    CStringArray texts;
+    ASSERT_EQ(PM()->ComboLoadList(ids, texts, CString(u"ADR_BR_ID")), 1);
+    ASSERT_EQ(texts.GetSize(), 2);
+    EXPECT_EQ(texts[0], u"Dach");
+    EXPECT_EQ(static_cast<long>(ids[0]), dach);
+    EXPECT_EQ(PM()->ComboMustLoadList(nullptr), 1) << "loaded once after construction";
+    EXPECT_EQ(PM()->ComboMustLoadList(nullptr), 0);
+
+    // A branch label edited in the navigator: renamed in the file, apostrophes and all.
+    CGpContext label;
+    label.Add(u"A", u"0");
+    label.Add(u"B", Id(dach));
+    label.m_nChangeType = CGpContext::ctCommit;
+    label.m_strFieldName = u"br";
+    label.m_varValue = COleVariant(u"Dach'decker");
+    EXPECT_EQ(PM()->TinyCommit(&label), 1);
+    EXPECT_EQ(Value(u"select * from Branch where BR_ID = " + Id(dach), u"BR_Name"), u"Dach'decker");
+    EXPECT_EQ(Count(u"Branch", u"BR_Name = 'Dach''decker'"), 1);
+    // A change told at a branch makes the combos load again.
+    label.m_nChangeType = CGpContext::ctModified;
+    PM()->TinyChange(&label);
+    EXPECT_EQ(PM()->ComboMustLoadList(nullptr), 1);
+
+    // A committed postal code is written without a requery; the cursor stays.
+    CGpContext at;
+    at.Add(u"A", u"0");
+    at.Add(u"R", Id(a));
+    PM()->CtxEnter(at);
+    CGpContext zip(at);
+    zip.m_nChangeType = CGpContext::ctCommit;
+    zip.m_strFieldName = u"ADR_ZIP";
+    zip.m_varValue = COleVariant(u"50667");
+    EXPECT_EQ(PM()->TinyCommit(&zip), 1);
+    EXPECT_EQ(Value(u"select * from Address where ADR_ID = " + Id(a), u"ADR_ZIP"), u"50667");
+    // A name change puts the list in its new order and keeps the address under the cursor.
+    CGpContext name(at);
+    name.m_nChangeType = CGpContext::ctCommit;
+    name.m_strFieldName = u"ADR_SearchTerm";
+    name.m_varValue = COleVariant(u"ZZZ");
+    EXPECT_EQ(PM()->TinyCommit(&name), 1);
+    EXPECT_EQ(PM()->ListDataGetBookmark(), a);
+    EXPECT_EQ(PM()->ListDataGetCurrentRow(), PM()->ListDataGetRowCount() - 1) << "sorted last now";
+}
+
+} // namespace adrtest

@@ -3,6 +3,8 @@
 #include "AdrTestBase.h"
 #include "GuiHarness.h"
 
+#include <QTreeWidget>
+
 #include "comm/Utils/DaoUtils.h"
 
 #include "afxui/CDialog.h"
@@ -217,6 +219,61 @@ TEST_F(AddressViewTest, TheSearchDialogFiltersSortsShowsTheNoteAndHandsBackTheRo
     EXPECT_EQ(out[0].Name, u"Meier Elektro");
     EXPECT_EQ(out[0].Branch, u"Elektro");
     EXPECT_EQ(PM()->m_Criteria.Name, u"me") << "the criteria stay for the list";
+}
+
+} // namespace adrtest
+
+namespace adrtest {
+
+TEST_F(AddressViewTest, TheNavigatorAddsRenamesAndDeletesBranchesByKey)
+{
+    CStringArray texts = m_nav->GetItemTexts();
+    ASSERT_EQ(texts.GetSize(), 4);
+    EXPECT_EQ(texts[0], u"Adressen");
+    EXPECT_EQ(texts[1], u"  Elektro");
+    EXPECT_EQ(texts[3], u"  <neue Branche>");
+
+    // Return on the new-branch entry asks for a name and adds the branch, which becomes the current one.
+    testgui::Activate(m_navFrame);
+    ASSERT_TRUE(m_nav->SelectBranch(-2));
+    m_nav->Tree()->setFocus();
+    m_dialogs.actions[u"CNewAdress"] = [](CDialog* d) {
+        CString title;
+        d->GetWindowText(title);
+        EXPECT_EQ(title, u"Neue Branche");
+        EXPECT_FALSE(d->GetDlgItem(IDC_ADR_NEW_COPY)->IsWindowVisible());
+        d->GetDlgItem(IDC_ADR_NEW_NAME)->SetWindowText(u"Dämmung");
+        return IDOK;
+    };
+    testgui::PressKey(VK_RETURN);
+    testgui::Pump();
+    texts = m_nav->GetItemTexts();
+    ASSERT_EQ(texts.GetSize(), 5);
+    EXPECT_EQ(texts[1], u"  Dämmung") << "in name order";
+    EXPECT_EQ(Count(u"Branch", u"BR_Name = 'Dämmung'"), 1);
+    EXPECT_EQ(m_nav->Tree()->currentItem()->text(0).toStdString(), "Dämmung");
+
+    // A label edit renames the branch; the editor's combo shows the new name.
+    const long sanitaer = ToLong(Value(u"select BR_ID from Branch where BR_Name = 'Sanitär'", u"BR_ID"));
+    m_list->SendMessage(WM_COMMAND, ID_ADR_FIRST); // Maurer Bau, of the Sanitär branch
+    testgui::Pump();
+    m_nav->RenameBranch(sanitaer, u"Sanitär & Heizung");
+    testgui::Pump();
+    EXPECT_EQ(Value(u"select * from Branch where BR_ID = " + CString(std::to_string(sanitaer).c_str()), u"BR_Name"),
+              u"Sanitär & Heizung");
+    EXPECT_EQ(Text(m_edit->GetDlgItem(10215)), u"Sanitär & Heizung");
+    testgui::Shot(m_navFrame, "adr_navigator_branches");
+
+    // The delete key on a branch asks whether its addresses go too: no keeps them without a branch.
+    ASSERT_TRUE(m_nav->SelectBranch(sanitaer));
+    m_nav->Tree()->setFocus();
+    m_prompts->Answer(IDNO, u"Sanitär & Heizung");
+    testgui::PressKey(VK_DELETE);
+    testgui::Pump();
+    EXPECT_EQ(Count(u"Branch"), 2);
+    EXPECT_EQ(Count(u"Address", u"ADR_BR_ID is null"), 3);
+    EXPECT_EQ(m_nav->GetItemTexts().GetSize(), 4);
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
 }
 
 } // namespace adrtest
