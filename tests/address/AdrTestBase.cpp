@@ -82,4 +82,18 @@ long AddressTest::Count(const CString& table, const CString& condition)
     return DaoCount(DB(), u"*", table, condition);
 }
 
+int AddressTest::CommitField(long id, const CString& field, const COleVariant& value)
+{
+    CString idText;
+    idText.Format(u"%ld", id);
+    CGpContext ctx;
+    ctx.Add(u"A", u"0");
+    ctx.Add(u"R", idText);
+    PM()->CtxEnter(ctx);
+    ctx.m_nChangeType = CGpContext::ctCommit;
+    ctx.m_strFieldName = field;
+    ctx.m_varValue = value;
+    return PM()->TinyCommit(&ctx);
+}
+
 } // namespace adrtest

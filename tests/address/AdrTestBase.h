@@ -50,6 +50,8 @@ protected:
     // One value of an SQL query (first row, first named field), as text; "" when there is none.
     CString Value(const CString& sql, const CString& field);
     long Count(const CString& table, const CString& condition = CString());
+    // Enters the address (A/0/R/id) in the manager and commits one of its fields, as a form does.
+    int CommitField(long id, const CString& field, const COleVariant& value);
 
     std::unique_ptr<CWinApp> m_app;
     CGuiManager* m_gui = nullptr;

@@ -110,19 +110,14 @@ TEST_F(AddressTest, DetailReadsAndCommitsWriteTheAddressAndKeepItCurrent)
     EXPECT_EQ(AfxVariantToText(values[1]), u"Köln");
     EXPECT_EQ(PM()->GetEmployeeCount(), 2);
 
-    CGpContext commit(ctx);
-    commit.m_nChangeType = CGpContext::ctCommit;
-    commit.m_strFieldName = u"ADR_Name";
-    commit.m_varValue = COleVariant(u"Zz Omega");
-    EXPECT_EQ(PM()->TinyCommit(&commit), 1);
+    EXPECT_EQ(CommitField(id, u"ADR_Name", COleVariant(u"Zz Omega")), 1);
     CString cond = u"ADR_ID = " + Id(id);
     EXPECT_EQ(AfxVariantToText(DaoLookup(DB(), u"ADR_Name", u"Address", cond)), u"Zz Omega");
     EXPECT_EQ(PM()->ListDataGetBookmark(), id) << "the edited address stays current after the requery";
 
     // An empty name is refused with a message and nothing is written.
     m_prompts->Answer(IDOK, u"Der Name des Kunden darf nicht leer sein.");
-    commit.m_varValue = COleVariant(u"");
-    EXPECT_EQ(PM()->TinyCommit(&commit), 0);
+    EXPECT_EQ(CommitField(id, u"ADR_Name", COleVariant(u"")), 0);
     EXPECT_EQ(AfxVariantToText(DaoLookup(DB(), u"ADR_Name", u"Address", cond)), u"Zz Omega");
     EXPECT_EQ(m_prompts->Pending(), 0u);
     // Other levels than the book, and other change kinds, write nothing and succeed.
@@ -141,17 +136,7 @@ TEST_F(AddressTest, MovingAnAddressToAnotherBranchTellsOldAndNewPath)
     Add(u"Other", u"Bonn", u"Neu");
     const long oldBranch = ToLong(Value(u"select BR_ID from Branch where BR_Name = 'Alt'", u"BR_ID"));
     const long newBranch = ToLong(Value(u"select BR_ID from Branch where BR_Name = 'Neu'", u"BR_ID"));
-    CGpContext ctx;
-    ctx.Add(u"A", u"0");
-    ctx.Add(u"R", Id(id));
-    PM()->CtxEnter(ctx);
-    CGpContext commit(ctx);
-    commit.m_nChangeType = CGpContext::ctCommit;
-    commit.m_strFieldName = u"ADR_BR_ID";
-    commit.m_varValue = COleVariant(newBranch);
-    const int changesBefore = PM()->IsModified();
-    (void)changesBefore;
-    EXPECT_EQ(PM()->TinyCommit(&commit), 1);
+    EXPECT_EQ(CommitField(id, u"ADR_BR_ID", COleVariant(newBranch)), 1);
     CString cond = u"ADR_BR_ID = " + Id(newBranch);
     EXPECT_EQ(DaoCount(DB(), u"*", u"Address", cond), 2);
     cond = u"ADR_BR_ID = " + Id(oldBranch);
@@ -359,22 +344,10 @@ TEST_F(AddressTest, ContextChangesMoveTheListAndBranchEditsReachCombosAndTree)
     EXPECT_EQ(PM()->ComboMustLoadList(nullptr), 1);
 
     // A committed postal code is written without a requery; the cursor stays.
-    CGpContext at;
-    at.Add(u"A", u"0");
-    at.Add(u"R", Id(a));
-    PM()->CtxEnter(at);
-    CGpContext zip(at);
-    zip.m_nChangeType = CGpContext::ctCommit;
-    zip.m_strFieldName = u"ADR_ZIP";
-    zip.m_varValue = COleVariant(u"50667");
-    EXPECT_EQ(PM()->TinyCommit(&zip), 1);
+    EXPECT_EQ(CommitField(a, u"ADR_ZIP", COleVariant(u"50667")), 1);
     EXPECT_EQ(Value(u"select * from Address where ADR_ID = " + Id(a), u"ADR_ZIP"), u"50667");
     // A name change puts the list in its new order and keeps the address under the cursor.
-    CGpContext name(at);
-    name.m_nChangeType = CGpContext::ctCommit;
-    name.m_strFieldName = u"ADR_SearchTerm";
-    name.m_varValue = COleVariant(u"ZZZ");
-    EXPECT_EQ(PM()->TinyCommit(&name), 1);
+    EXPECT_EQ(CommitField(a, u"ADR_SearchTerm", COleVariant(u"ZZZ")), 1);
     EXPECT_EQ(PM()->ListDataGetBookmark(), a);
     EXPECT_EQ(PM()->ListDataGetCurrentRow(), PM()->ListDataGetRowCount() - 1) << "sorted last now";
 }
