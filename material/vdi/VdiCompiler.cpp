@@ -836,13 +836,12 @@ bool CVdiCompiler::AndExpr(Code& out)
 
 bool CVdiCompiler::NotExpr(Code& out)
 {
-    if (!Accept(TK_NOT))
-        return RelExpr(out);
-    Code operand;
-    if (!NotExpr(operand))
+    int nots = 0;
+    while (Accept(TK_NOT))
+        ++nots;
+    if (!RelExpr(out))
         return false;
-    out = {uint16_t(TK_NOT)};
-    out.insert(out.end(), operand.begin(), operand.end());
+    out.insert(out.begin(), std::size_t(nots), uint16_t(TK_NOT));
     return true;
 }
 
@@ -951,6 +950,17 @@ bool CVdiCompiler::ArgList(Code& out)
 
 bool CVdiCompiler::Primary(Code& out)
 {
+    // Nesting is bounded so that a damaged or hostile text cannot exhaust the stack.
+    struct DepthGuard
+    {
+        int& n;
+        explicit DepthGuard(int& depth) : n(depth) { ++n; }
+        ~DepthGuard() { --n; }
+    } guard(m_nDepth);
+    if (m_nDepth > 200) {
+        Error("Expression nested too deeply");
+        return false;
+    }
     out.clear();
     const int id = m_tok.nId;
     switch (id) {

@@ -116,6 +116,7 @@ private:
     std::vector<Block> m_blocks;
     bool m_bFunctionDone = false;
     bool m_bOverflow = false;
+    int m_nDepth = 0; // nesting of the expression being compiled
 };
 
 // Numbered entry point 186 reads the product's texts from the store; this compiles texts already read:

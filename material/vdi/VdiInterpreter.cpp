@@ -168,6 +168,7 @@ void CVdiInterpreter::Start(CvdiFunction* pFunc, const VdiSelection& sel)
 {
     CVdiErrors::Instance().Clear();
     m_frames.clear();
+    m_childIndex.clear();
     m_sel = sel;
     m_nSteps = 0;
     m_pLastVar = nullptr;
@@ -278,16 +279,16 @@ void CVdiInterpreter::SetupRecords()
         m_slots[code] = m_ownerRec;
     if (parent && VdiParseRecordName(m_pRecords->Name(parent), code, number))
         m_slots[code] = parent;
-    VdiRec rec700 = m_pRecords->FindChild(m_ownerRec, VdiRecordKey(u"700", m_sel.n[15]));
+    VdiRec rec700 = FindUnder(m_ownerRec, u"700", m_sel.n[15]);
     m_slots[Code(700)] = rec700;
     if (!rec700)
         return;
     std::vector<uint32_t> types = PartSlots710(m_nPart);
     for (std::size_t k = 0; k < types.size() && k < 7; ++k) {
         VdiRec under = Slot(ParentType(types[k]));
-        CString key = VdiRecordKey(VdiTypeKey(types[k]).View(), m_sel.n[17 + k]);
-        VdiRec r = under ? m_pRecords->FindChild(under, key) : 0;
-        m_slots[types[k]] = r ? r : m_pRecords->FindChild(rec700, key);
+        const CString type = VdiTypeKey(types[k]);
+        VdiRec r = FindUnder(under, type.View(), m_sel.n[17 + k]);
+        m_slots[types[k]] = r ? r : FindUnder(rec700, type.View(), m_sel.n[17 + k]);
     }
 }
 
@@ -888,11 +889,35 @@ CVdiValue CVdiInterpreter::EvalBinary(uint16_t op, const CVdiValue& a, const CVd
     }
 }
 
+const CVdiInterpreter::ChildIndex& CVdiInterpreter::Index(VdiRec parent) const
+{
+    auto it = m_childIndex.find(parent);
+    if (it != m_childIndex.end())
+        return it->second;
+    ChildIndex& index = m_childIndex[parent];
+    if (m_pRecords)
+        for (VdiRec c : m_pRecords->Children(parent)) {
+            uint32_t code = 0;
+            int number = 0;
+            if (!VdiParseRecordName(m_pRecords->Name(c), code, number))
+                continue;
+            const uint64_t key = uint64_t(code) << 32 | uint32_t(number);
+            index.list.emplace_back(key, c);
+            index.byKey.emplace(key, c); // the first of a key wins, as a look-up by name finds it
+        }
+    return index;
+}
+
 VdiRec CVdiInterpreter::FindUnder(VdiRec parent, std::u16string_view type, int n) const
 {
     if (!m_pRecords || !parent)
         return 0;
-    return m_pRecords->FindChild(parent, VdiRecordKey(type, n));
+    const uint32_t code = VdiTypeCode(type);
+    if (!code)
+        return 0;
+    const ChildIndex& index = Index(parent);
+    auto it = index.byKey.find(uint64_t(code) << 32 | uint32_t(n));
+    return it == index.byKey.end() ? 0 : it->second;
 }
 
 VdiRec CVdiInterpreter::Navigate(const std::vector<CVdiValue>& args, std::size_t nPairs, const char* pszName)
@@ -1076,11 +1101,10 @@ CVdiValue CVdiInterpreter::EvalBuiltin(uint16_t op, const Words& code, std::size
         const int n = withNumber ? args.back().nInt : 0;
         int found = 0;
         bool any = false;
-        for (VdiRec child : m_pRecords->Children(rec)) {
-            uint32_t type = 0;
-            int number = 0;
-            if (!VdiParseRecordName(m_pRecords->Name(child), type, number) || type != want)
+        for (const auto& [key, child] : Index(rec).list) {
+            if (uint32_t(key >> 32) != want)
                 continue;
+            const int number = int(int32_t(uint32_t(key)));
             if (op == TK_VDIERSTER)
                 return CVdiValue::Integer(number);
             if (op == TK_VDIFOLGE && number > n)

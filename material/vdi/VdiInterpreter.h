@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 #include "material/vdi/VdiFunction.h"
 #include "material/vdi/VdiRecords.h"
@@ -71,6 +72,15 @@ private:
     VdiRec FindUnder(VdiRec parent, std::u16string_view type, int n) const;
     uint32_t ParentType(uint32_t code) const;
     CVdiValue Picture(const std::vector<CVdiValue>& args);
+
+    // The records do not change during a run: their children are indexed once per run by type and number.
+    struct ChildIndex
+    {
+        std::vector<std::pair<uint64_t, VdiRec>> list; // (type << 32 | number, record) in stored order
+        std::unordered_map<uint64_t, VdiRec> byKey;
+    };
+    const ChildIndex& Index(VdiRec parent) const;
+    mutable std::unordered_map<VdiRec, ChildIndex> m_childIndex;
 
     const IVdiRecordSource* m_pRecords = nullptr;
     VdiRec m_ownerRec = 0;

@@ -258,6 +258,13 @@ TEST(VdiCompiler, FullBufferAndTooManyVariablesAreReported)
     }
     EXPECT_TRUE(Compile(two)) << FirstMessage();
 
+    // Nesting that would exhaust the stack is refused.
+    std::string deep =
+        "INTEGER FUNCTION F()\nF = " + std::string(100000, '(') + "1" + std::string(100000, ')') + "\nEND FUNCTION F\n";
+    EXPECT_FALSE(Compile(deep));
+    EXPECT_EQ(FirstMessage(), "Expression nested too deeply");
+    EXPECT_EQ(Evaluate("LOGICAL", "", ".NOT. .NOT. .NOT. .TRUE."), ".FALSE.");
+
     std::string longString =
         "INTEGER FUNCTION F()\nCHARACTER (5000) C\nC = '" + std::string(5000, 'x') + "'\nEND FUNCTION F\n";
     EXPECT_FALSE(Compile(longString));
