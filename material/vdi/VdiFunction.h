@@ -132,7 +132,7 @@ public:
     CvdiFunction* Add(const CString& name);
     const std::vector<std::unique_ptr<CvdiFunction>>& Functions() const { return m_functions; }
 
-    uint32_t m_ownerRec = 0; // the product record whose texts were compiled; 0 when none
+    std::uintptr_t m_ownerRec = 0; // the product record whose texts were compiled; 0 when none
 
 private:
     std::vector<std::unique_ptr<CvdiFunction>> m_functions;

@@ -344,7 +344,7 @@ VdiRec CVdiImport::Record(int nLine, uint32_t id, uint32_t parentType, const CSt
         return 0;
     }
     if (bGrouped) {
-        if (VdiRec existing = m_store.FindChild(parent, key)) {
+        if (VdiRec existing = Created(parent, key)) {
             CString joined = m_store.Values(existing);
             joined += CString(u"\r\n") + values;
             if (!m_store.SetValues(existing, joined))
@@ -353,7 +353,7 @@ VdiRec CVdiImport::Record(int nLine, uint32_t id, uint32_t parentType, const CSt
             return existing;
         }
     }
-    VdiRec rec = m_store.CreateTable(parent, key, kind);
+    VdiRec rec = Create(parent, key, kind);
     if (!rec || !m_store.SetValues(rec, values)) {
         Message(nLine, CString(u"Der Datensatz nimmt den Satz nicht auf: Import abgebrochen"));
         m_bFailed = true;
@@ -361,6 +361,20 @@ VdiRec CVdiImport::Record(int nLine, uint32_t id, uint32_t parentType, const CSt
     }
     ++m_nRecords;
     Remember(id, rec);
+    return rec;
+}
+
+VdiRec CVdiImport::Created(VdiRec parent, const CString& key) const
+{
+    auto it = m_created.find({parent, key.str()});
+    return it == m_created.end() ? 0 : it->second;
+}
+
+VdiRec CVdiImport::Create(VdiRec parent, const CString& key, int kind)
+{
+    VdiRec rec = m_store.CreateTable(parent, key, kind);
+    if (rec)
+        m_created[{parent, key.str()}] = rec;
     return rec;
 }
 
@@ -457,9 +471,9 @@ void CVdiImport::Line(int nLine, const std::u16string& rawLine)
             Message(nLine, CString(u"Satz 160.01 ohne übergeordneten Satz 160, nicht übernommen"));
             return;
         }
-        VdiRec rows = m_store.FindChild(r160, CString(u"160_01"));
+        VdiRec rows = Created(r160, CString(u"160_01"));
         if (!rows)
-            rows = m_store.CreateTable(r160, CString(u"160_01"), VDI_KIND_STRING);
+            rows = Create(r160, CString(u"160_01"), VDI_KIND_STRING);
         CString rowKey;
         rowKey.Format(u"%d", number);
         if (!rows || !m_store.SetRowText(rows, rowKey, 0, values))

@@ -2,6 +2,7 @@
 // table per product part. The file is read into a new product part table, which replaces the old one only when
 // the whole file was read.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 #include "material/vdi/VdiStore.h"
@@ -46,6 +47,9 @@ private:
     VdiRec Record(int nLine, uint32_t id, uint32_t parentType, const CString& key, const CString& values, int kind,
                   bool bGrouped);
     VdiRec Last(uint32_t type) const;
+    // Tables this import created, by parent and name: every table below the new part table is one of them.
+    VdiRec Created(VdiRec parent, const CString& key) const;
+    VdiRec Create(VdiRec parent, const CString& key, int kind);
     void Remember(uint32_t type, VdiRec rec);
     VdiRec PartTableRec() const { return m_parts.empty() ? 0 : m_parts.back().rec; }
     void Header(int nLine, const std::vector<std::u16string>& fields, const CString& values);
@@ -55,6 +59,7 @@ private:
     IVdiStore& m_store;
     std::vector<PartTable> m_parts;
     std::vector<std::pair<uint32_t, VdiRec>> m_last; // most recent record of each type
+    std::map<std::pair<VdiRec, std::u16string>, VdiRec> m_created;
     uint32_t m_lastLineType = 0;
     VdiRec m_tga = 0;
     CString m_strVariant800;

@@ -7,7 +7,7 @@
 #include <vector>
 #include "afx/CString.h"
 
-using VdiRec = uint32_t; // a table handle of the data set; 0 for none
+using VdiRec = std::uintptr_t; // a table of the data set; 0 for none
 
 // Default flag of an option record (running number 1 in the file, or the chosen option).
 constexpr unsigned kVdiDefaultFlag = 4;
