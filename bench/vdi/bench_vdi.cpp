@@ -6,7 +6,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include "VdiTestTree.h"
+#include <cstring>
+#include "material/store/MatLibrary.h"
+#include "material/store/MatDatenSatz.h"
+#include "material/vdi/VdiMmdStore.h"
 #include "material/vdi/VdiCompiler.h"
 #include "material/vdi/VdiError.h"
 #include "material/vdi/VdiImport.h"
@@ -27,12 +30,28 @@ std::string OutsideFile()
     return dir + "/vdi3805/Mitsubishi22_001003000001000000008000000002003001001001000000110000000000000.VDI";
 }
 
-// The import of a file's bytes into a fresh tree.
+CMatDatenSatz* NewSet()
+{
+    MmdUnloadAllDataSets();
+    CMatDatenSatz* set = CMatLibrary::Instance().AddSlot();
+    std::memcpy(set->m_szID, "BNCH", 4);
+    CMatLibrary::Instance().MakeCurrent(set);
+    return set;
+}
+
+// The import of a file's bytes into a fresh data set of the material store.
 void Import(benchmark::State& state, const std::string& bytes)
 {
+    if (bytes.empty()) {
+        state.SkipWithError("fixture file missing (set TENVARO_FIXTURES_OUTSIDE)");
+        return;
+    }
     for (auto _ : state) {
-        CVdiTestTree tree;
-        CVdiImport import(tree);
+        state.PauseTiming();
+        NewSet();
+        state.ResumeTiming();
+        CVdiMmdStore store;
+        CVdiImport import(store);
         bool wide = false;
         import.ImportText(VdiDecodeFile(bytes, wide));
         benchmark::DoNotOptimize(import.Records());
@@ -79,22 +98,28 @@ void BM_ReadAndSplitOwnFile(benchmark::State& state)
     ReadAndSplit(state, ReadFile(TV_VDI_FIXTURES "/radiator.vdi"));
 }
 
-// A product with 500 length records under its 700 record, each "length;height;watts".
+// A product with 500 length records under its 700 record, each "length;height;watts", in a data set.
 struct Product
 {
-    CVdiTestTree tree;
+    CVdiMmdStore tree;
     VdiRec owner = 0, r700 = 0;
     Product()
     {
-        VdiRec part = tree.Add(0, CString("VDI-Heizkoerper-2"), CString("6"));
-        VdiRec r100 = tree.Add(part, CString("100-1"));
-        owner = tree.Add(r100, CString("110-1"));
-        r700 = tree.Add(owner, CString("700-1"), CString("Typ 10;10"));
+        NewSet();
+        auto add = [&](VdiRec parent, const CString& name, const CString& values) {
+            VdiRec r = tree.CreateTable(parent, name, VDI_KIND_TEXT);
+            tree.SetValues(r, values);
+            return r;
+        };
+        VdiRec part = add(0, CString("VDI-Heizkoerper-2"), CString("6"));
+        VdiRec r100 = add(part, CString("100-1"), CString());
+        owner = add(r100, CString("110-1"), CString());
+        r700 = add(owner, CString("700-1"), CString("Typ 10;10"));
         for (int i = 1; i <= 500; ++i) {
             CString key, values;
             key.Format(u"710_01-%d", i);
             values.Format(u"%d;%d;%d", 400 + 100 * (i % 20), 300 * (1 + i % 3), 200 + i);
-            tree.Add(r700, key, values);
+            add(r700, key, values);
         }
     }
 };

@@ -1,6 +1,5 @@
 // The numbered functions of the VDI 3805 family of the material library. They work on the current data set.
 #pragma once
-#if __has_include("material/store/MmdInterface.h")
 #include <vector>
 #include "material/store/MmdInterface.h"
 #include "material/vdi/VdiAccess.h"
@@ -33,4 +32,3 @@ void VdiSetDebugMode(int on);                                                   
 
 // The library-wide compiled function lists; emptied when a file is imported.
 CVdiFunctionCache& VdiFunctionCache();
-#endif

@@ -1,6 +1,5 @@
 // The VDI records of the current material data set, through the store's numbered functions.
 #include "material/vdi/VdiMmdStore.h"
-#if __has_include("material/store/MmdInterface.h")
 
 namespace {
 
@@ -57,7 +56,11 @@ CString CVdiMmdStore::Values(VdiRec rec) const
 
 unsigned CVdiMmdStore::Flags(VdiRec rec) const
 {
-    return rec ? unsigned(MmdGetTableFlags(Table(rec))) : 0;
+    if (!rec)
+        return 0;
+    // A text table read lazily from its file learns its flags with its text: read it in first.
+    MmdGetFirstTablePosition(Table(rec));
+    return unsigned(MmdGetTableFlags(Table(rec)));
 }
 
 VdiRec CVdiMmdStore::CreateTable(VdiRec parent, const CString& name, int kind)
@@ -138,4 +141,3 @@ bool CVdiMmdStore::IsReadOnly() const
 {
     return MmdIsReadOnly();
 }
-#endif

@@ -1,6 +1,5 @@
 // The VDI records of the current material data set, read and written through the store's numbered functions.
 #pragma once
-#if __has_include("material/store/MmdInterface.h")
 #include "material/store/MmdInterface.h"
 #include "material/vdi/VdiStore.h"
 
@@ -30,4 +29,3 @@ public:
     std::vector<CString> RowKeys(VdiRec table) const override;
     bool IsReadOnly() const override;
 };
-#endif

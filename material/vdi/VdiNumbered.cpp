@@ -1,6 +1,5 @@
 // The numbered functions of the VDI 3805 family over the current data set.
 #include "material/vdi/VdiInterface.h"
-#if __has_include("material/store/MmdInterface.h")
 #include "material/store/MmdOrdinals.h"
 #include "material/vdi/VdiError.h"
 #include "material/vdi/VdiImport.h"
@@ -190,4 +189,3 @@ VDI_ORDINAL(221, CVdiVar* (*)(CvdiFunction*, LPCTSTR), VdiNewVarNumber);
 VDI_ORDINAL(222, CVdiValue (*)(), VdiInitValue);
 VDI_ORDINAL(223, CvdiFunction* (*)(CvdiFunctionList*, const CString&), VdiFindFunctionByName);
 VDI_ORDINAL(224, void (*)(int), VdiSetDebugMode);
-#endif

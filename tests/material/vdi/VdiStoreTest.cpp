@@ -1,7 +1,6 @@
 // The VDI code on the material store: import into a data set through function 155, the records read back after
 // saving and reloading the ".mmd" file, and the functions run from the reloaded records.
 #include <gtest/gtest.h>
-#if __has_include("material/store/MatLibrary.h")
 #include <cstring>
 #include "TestHome.h"
 #include "material/store/MatDatenSatz.h"
@@ -13,7 +12,10 @@
 
 namespace {
 
-std::string S(const CString& s) { return AfxUtf16ToUtf8(s.View()); }
+std::string S(const CString& s)
+{
+    return AfxUtf16ToUtf8(s.View());
+}
 
 class VdiMmd : public ::testing::Test
 {
@@ -68,7 +70,8 @@ TEST_F(VdiMmd, ImportSaveReloadAndRun)
     CString variant;
     ASSERT_TRUE(VdiVariantOfTgaNumber(variant, 6, u"K011"));
     EXPECT_EQ(S(variant), "1-1-0-1-0-0-1-0-0-1-0-0-1-0-0-1-0-1");
-    EXPECT_EQ(MmdGetTableFlags(Open(u"VDI-Heizkoerper-2.100-1.110-1.200-1")) & kVdiDefaultFlag, kVdiDefaultFlag);
+    EXPECT_EQ(store.Flags(CVdiMmdStore::Rec(Open(u"VDI-Heizkoerper-2.100-1.110-1.200-1"))), kVdiDefaultFlag);
+    EXPECT_EQ(store.Flags(CVdiMmdStore::Rec(Open(u"VDI-Heizkoerper-2.100-1.110-1.200-2"))), 0u);
 
     // The functions compile from the reloaded records and compute as before.
     CvdiFunction* f = VdiFindFunction(product, u"normleistung");
@@ -85,6 +88,8 @@ TEST_F(VdiMmd, ImportSaveReloadAndRun)
     CString tga;
     EXPECT_EQ(VdiTgaNumber(tga, u"1-1-?-2-1-?-1-?-?-1-?-?-1-?-?-1-?-3", product), 1);
     EXPECT_EQ(S(tga), "K012");
+    CPromptScript script;
+    script.Answer(IDOK, CString(u"6 von 30 Varianten mit Fehler in der Funktion übersprungen"));
     EXPECT_EQ(VdiBuildTgaReference(product), 24);
     ASSERT_TRUE(VdiVariantOfTgaNumber(variant, 6, u"K022"));
     EXPECT_EQ(S(variant), "1-1-?-2-2-?-2-?-?-1-?-?-1-?-?-2-?-1");
@@ -111,7 +116,8 @@ TEST_F(VdiMmd, FailingImportLeavesThePreviousData)
     int count = 0;
     MMDPOSITION pos = MmdGetFirstTablePosition(nullptr);
     while (pos)
-        if (MMDTABLE t = MmdGetNextTable(pos, nullptr); t && CString(MmdGetTableName(t)) == CString(u"VDI-Heizkoerper-2"))
+        if (MMDTABLE t = MmdGetNextTable(pos, nullptr);
+            t && CString(MmdGetTableName(t)) == CString(u"VDI-Heizkoerper-2"))
             ++count;
     EXPECT_EQ(count, 1);
 
@@ -119,4 +125,3 @@ TEST_F(VdiMmd, FailingImportLeavesThePreviousData)
     script.AnswerPath(CString());
     EXPECT_EQ(MmdImportVdi(nullptr), 0);
 }
-#endif

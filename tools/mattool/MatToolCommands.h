@@ -1,0 +1,20 @@
+// The commands of mattool: each family of commands lists its own, main dispatches by name.
+#pragma once
+#include <string>
+#include <vector>
+
+struct MatToolCommand
+{
+    const char* name;
+    const char* usage; // the arguments, as the usage text shows them
+    int minArgs;       // arguments after the command name
+    int maxArgs;       // -1: any number
+    int (*run)(const std::vector<std::string>& args);
+};
+
+std::vector<MatToolCommand> VdiCommands();
+
+// Makes a new empty data set current; the material store is otherwise untouched.
+void MatToolNewDataSet();
+// Opens a data-set file and makes it current; false (with a message on stderr) when it cannot be read.
+bool MatToolOpenDataSet(const std::string& path);

@@ -1,0 +1,251 @@
+// mattool's VDI 3805 commands: import a file into a data set, compile the products' functions, call a function.
+#include <cstdio>
+#include <map>
+#include "MatToolCommands.h"
+#include "ToolInput.h"
+#include "material/store/MatDatenSatz.h"
+#include "material/store/MatLibrary.h"
+#include "material/vdi/VdiAccess.h"
+#include "material/vdi/VdiCompiler.h"
+#include "material/vdi/VdiError.h"
+#include "material/vdi/VdiImport.h"
+#include "material/vdi/VdiInterpreter.h"
+#include "material/vdi/VdiMmdStore.h"
+
+namespace {
+
+void Out(const CString& s)
+{
+    const std::string text = s.ToUtf8();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+int ImportVdi(const std::vector<std::string>& args)
+{
+    const std::string& file = args[0];
+    const std::string& out = args[1];
+    std::string problem = tooltext::InputProblem(file, false);
+    if (problem.empty())
+        problem = tooltext::OutputProblem(out);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "mattool: %s: %s\n", (tooltext::InputProblem(file, false).empty() ? out : file).c_str(),
+                     problem.c_str());
+        return 1;
+    }
+    MatToolNewDataSet();
+    CVdiMmdStore store;
+    CVdiImport import(store);
+    const bool clean = import.ImportFile(CString::FromUtf8(file));
+    if (!import.Messages().empty())
+        std::fputs(import.Summary(50).ToUtf8().c_str(), stderr);
+    if (!import.Stored()) {
+        std::fprintf(stderr, "mattool: %s: nothing imported\n", file.c_str());
+        return 1;
+    }
+    CMatDatenSatz* set = CMatLibrary::Instance().Current();
+    if (!set->SaveFile(CString::FromUtf8(out))) {
+        std::fprintf(stderr, "mattool: %s: %s\n", out.c_str(), set->m_strError.ToUtf8().c_str());
+        return 1;
+    }
+    CString line;
+    line.Format(u"%s: product part %d, %d records\n", VdiPartTableName(import.Part()), import.Part(), import.Records());
+    Out(line);
+    return clean ? 0 : 1;
+}
+
+// Every product record (110) of every product part table, with its path.
+std::vector<std::pair<CString, VdiRec>> Products(const CVdiMmdStore& store)
+{
+    std::vector<std::pair<CString, VdiRec>> out;
+    for (VdiRec part : store.Children(0))
+        for (VdiRec r100 : store.Children(part)) {
+            uint32_t code = 0;
+            int n = 0;
+            if (!VdiParseRecordName(store.Name(r100), code, n) || code != 0x01000000)
+                continue;
+            for (VdiRec r110 : store.Children(r100))
+                if (VdiParseRecordName(store.Name(r110), code, n) && code == 0x01100000)
+                    out.emplace_back(store.Name(part) + u"/" + store.Name(r100) + u"/" + store.Name(r110), r110);
+        }
+    return out;
+}
+
+int VdiCompile(const std::vector<std::string>& args)
+{
+    if (!MatToolOpenDataSet(args[0]))
+        return 1;
+    CVdiMmdStore store;
+    int failures = 0, functions = 0;
+    for (const auto& [path, product] : Products(store)) {
+        // Compiled text by text, so that each message is told with the function it belongs to.
+        CvdiFunctionList list;
+        CVdiCompiler compiler;
+        CVdiErrors& errors = CVdiErrors::Instance();
+        errors.Clear();
+        for (VdiRec r600 : store.Children(product)) {
+            uint32_t code = 0;
+            int n = 0;
+            if (!VdiParseRecordName(store.Name(r600), code, n) || code != 0x06000000)
+                continue;
+            compiler.CompileInterface(list, store.Values(r600).str());
+            for (const CVdiMessage& m : errors.Messages()) {
+                CString line;
+                line.Format(u"%s\t(interface %s)\t%s (line %d)\n", path, store.Name(r600), m.strText, m.nLine);
+                Out(line);
+                ++failures;
+            }
+            errors.Clear();
+            for (VdiRec text : store.Children(r600)) {
+                std::map<const CvdiFunction*, bool> before;
+                for (const auto& f : list.Functions())
+                    before[f.get()] = f->m_bCompiled;
+                compiler.CompileFunctions(list, store.Values(text).str());
+                CString names;
+                for (const auto& f : list.Functions())
+                    if (f->m_bCompiled && !before[f.get()])
+                        names += (names.IsEmpty() ? CString() : CString(u", ")) + f->m_strName;
+                if (names.IsEmpty())
+                    names = CString(u"(") + store.Name(text) + u")";
+                ++functions;
+                CString line;
+                if (errors.Messages().empty()) {
+                    line.Format(u"%s\t%s\tOK\n", path, names);
+                } else {
+                    const CVdiMessage& m = errors.Messages().front();
+                    line.Format(u"%s\t%s\t%s (line %d)\n", path, names, m.strText, m.nLine);
+                    ++failures;
+                }
+                Out(line);
+                errors.Clear();
+            }
+        }
+    }
+    if (functions == 0)
+        std::fprintf(stderr, "mattool: %s: no product has functions\n", args[0].c_str());
+    return failures ? 1 : 0;
+}
+
+// An argument's text as a value of the parameter's type; false when it is none.
+bool SetArgument(CVdiVar* p, const std::string& text)
+{
+    if (p->IsArray())
+        return false;
+    CVdiValue& v = p->m_values[0];
+    char* end = nullptr;
+    switch (p->m_nType) {
+    case VDI_INTEGER: {
+        long n = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end || n < INT32_MIN || n > INT32_MAX)
+            return false;
+        v.nInt = int32_t(n);
+        return true;
+    }
+    case VDI_REAL:
+    case VDI_DOUBLE: {
+        double d = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end)
+            return false;
+        v.fReal = float(d);
+        v.dDouble = d;
+        return true;
+    }
+    case VDI_LOGICAL:
+        if (text == ".TRUE." || text == "T" || text == "1")
+            v.nInt = 1;
+        else if (text == ".FALSE." || text == "F" || text == "0")
+            v.nInt = 0;
+        else
+            return false;
+        return true;
+    case VDI_CHARACTER:
+        v.str = CString::FromUtf8(text).str();
+        if (int(v.str.size()) > p->m_nCharLen)
+            p->m_nCharLen = int(v.str.size());
+        return true;
+    default:
+        return false;
+    }
+}
+
+CString ValueText(const CVdiVar* v)
+{
+    CVdiValue x = v->m_values.empty() ? CVdiValue() : v->m_values[0];
+    x.nType = v->m_nType;
+    if (!v->IsArray())
+        return x.ToString();
+    CString s(u"(/ ");
+    for (std::size_t i = 0; i < v->m_values.size(); ++i) {
+        CVdiValue e = v->m_values[i];
+        e.nType = v->m_nType;
+        s += (i ? CString(u", ") : CString()) + e.ToString();
+    }
+    return s + CString(u" /)");
+}
+
+int VdiCall(const std::vector<std::string>& args)
+{
+    if (!MatToolOpenDataSet(args[0]))
+        return 1;
+    const CString variant = CString::FromUtf8(args[1]);
+    VdiSelection sel;
+    VdiKeyParse(sel.n, variant);
+    CVdiMmdStore store;
+    VdiRec product = 0;
+    for (const auto& [path, rec] : Products(store)) {
+        uint32_t code = 0;
+        int n100 = 0, n110 = 0;
+        VdiParseRecordName(store.Name(store.Parent(rec)), code, n100);
+        VdiParseRecordName(store.Name(rec), code, n110);
+        if (n100 == sel.n[0] && n110 == sel.n[1]) {
+            product = rec;
+            break;
+        }
+    }
+    if (!product) {
+        std::fprintf(stderr, "mattool: no product 100-%d/110-%d in %s\n", sel.n[0], sel.n[1], args[0].c_str());
+        return 1;
+    }
+    std::unique_ptr<CvdiFunctionList> list = VdiBuildFunctions(store, product);
+    if (!list) {
+        std::fprintf(stderr, "mattool: the product's functions do not compile: %s\n",
+                     CVdiErrors::Instance().FirstMessage().ToUtf8().c_str());
+        return 1;
+    }
+    CvdiFunction* f = list->Find(CString::FromUtf8(args[2]));
+    if (!f) {
+        std::fprintf(stderr, "mattool: the product has no function %s\n", args[2].c_str());
+        return 1;
+    }
+    if (args.size() - 3 != f->m_params.size()) {
+        std::fprintf(stderr, "mattool: %s takes %d arguments\n", args[2].c_str(), int(f->m_params.size()));
+        return 2;
+    }
+    for (std::size_t i = 0; i < f->m_params.size(); ++i)
+        if (!SetArgument(f->m_params[i], args[3 + i])) {
+            std::fprintf(stderr, "mattool: argument %d (%s) does not fit parameter %s\n", int(i + 1),
+                         args[3 + i].c_str(), f->m_params[i]->m_strName.ToUtf8().c_str());
+            return 2;
+        }
+    CVdiInterpreter in;
+    in.SetRecords(&store);
+    if (!in.Run(f, sel)) {
+        std::fprintf(stderr, "mattool: %s stopped: %s\n", args[2].c_str(),
+                     CVdiErrors::Instance().FirstMessage().ToUtf8().c_str());
+        return 1;
+    }
+    Out(CString(u"result = ") + ValueText(f->m_pResult) + u"\n");
+    for (const CVdiVar* p : f->m_params)
+        Out(p->m_strName + u" = " + ValueText(p) + u"\n");
+    return 0;
+}
+
+} // namespace
+
+std::vector<MatToolCommand> VdiCommands()
+{
+    return {
+        {"import-vdi", "FILE OUT.mmd", 2, 2, &ImportVdi},
+        {"vdi-compile", "FILE.mmd", 1, 1, &VdiCompile},
+        {"vdi-call", "FILE.mmd VARIANT FUNCTION ARG...", 3, -1, &VdiCall},
+    };
+}

@@ -1,0 +1,75 @@
+// mattool: works on material data sets from the command line.
+//
+//   mattool import-vdi FILE OUT.mmd                 reads a VDI 3805 file into a new data set and writes it
+//   mattool vdi-compile FILE.mmd                    compiles the functions of every product: one line per function
+//   mattool vdi-call FILE.mmd VARIANT FUNCTION ARG...
+//                                                   runs a function of the variant's product, prints its result and
+//                                                   its parameters afterwards
+//
+// Exit codes: 0 done, 1 a problem with the files or their content, 2 wrong arguments.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include "MatToolCommands.h"
+#include "ToolInput.h"
+#include "material/store/MatDatenSatz.h"
+#include "material/store/MatLibrary.h"
+#include "material/store/MmdInterface.h"
+
+void MatToolNewDataSet()
+{
+    CMatDatenSatz* set = CMatLibrary::Instance().AddSlot();
+    CMatLibrary::Instance().MakeCurrent(set);
+}
+
+bool MatToolOpenDataSet(const std::string& path)
+{
+    const std::string problem = tooltext::InputProblem(path, true);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "mattool: %s: %s\n", path.c_str(), problem.c_str());
+        return false;
+    }
+    if (!MmdAddDataSetFile(CString::FromUtf8(path))) {
+        std::fprintf(stderr, "mattool: %s: not a readable data-set file\n", path.c_str());
+        return false;
+    }
+    CMatLibrary& lib = CMatLibrary::Instance();
+    lib.MakeCurrent(lib.SetAt(lib.SlotCount() - 1));
+    return true;
+}
+
+namespace {
+
+std::vector<MatToolCommand> Commands()
+{
+    std::vector<MatToolCommand> all = VdiCommands();
+    return all;
+}
+
+int Usage()
+{
+    std::fputs("usage:\n", stderr);
+    for (const MatToolCommand& c : Commands())
+        std::fprintf(stderr, "  mattool %s %s\n", c.name, c.usage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    if (argc < 2)
+        return Usage();
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    for (const MatToolCommand& c : Commands()) {
+        if (std::strcmp(argv[1], c.name) != 0)
+            continue;
+        if (int(args.size()) < c.minArgs || (c.maxArgs >= 0 && int(args.size()) > c.maxArgs))
+            return Usage();
+        const int rc = c.run(args);
+        MmdUnloadAllDataSets();
+        return rc;
+    }
+    return Usage();
+}
