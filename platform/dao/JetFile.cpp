@@ -15,8 +15,22 @@
 //   4       4       page and row of the (first) long-value row: page << 8 | row
 //   12      ...     the value itself when inline
 // In a chain each long-value row starts with the page and row of the next one (0 at the end).
+//
+// libmdb trusts what it reads: a badly damaged file can make it crash or loop. So the reading runs in
+// a child process that sends the tables and rows through a pipe; this process builds the database
+// from them. A child that dies, or sends nothing for a while, means a damaged file.
+//
+// What the child sends, one record after another (numbers little-endian, texts as length + bytes):
+//   'T' table: name, field count, per field name, type, size, attributes, required, allow zero length, default
+//   'R' row: per field a kind (0 null, 1 integer, 2 double, 3 text, 4 bytes) and the value
+//   'I' index: name, primary, unique, ignore nulls, required, field count, per field name and descending
+//   'X' the file is refused: a text saying why
+//   'D' done
 #include "dao/JetFile.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -26,7 +40,11 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "afx/AfxCp1252.h"
 #include "afx/CString.h"
@@ -99,6 +117,26 @@ std::u16string DecodeJet4(const unsigned char* p, std::size_t n)
     return out;
 }
 
+// One value of a row as the reader hands it on.
+struct JetValue
+{
+    enum Kind : char { Null, Int, Real, Text, Blob };
+    Kind kind = Null;
+    std::int64_t i = 0;
+    double d = 0;
+    std::string s;
+};
+
+// Receives a file's tables: a table's fields, then its rows, then its indexes.
+class JetSink
+{
+public:
+    virtual ~JetSink() = default;
+    virtual void Table(const TableDef& def) = 0;
+    virtual void Row(const std::vector<JetValue>& values) = 0;
+    virtual void Index(const IndexDef& ix) = 0;
+};
+
 class JetReader
 {
 public:
@@ -120,7 +158,7 @@ public:
     JetReader(const JetReader&) = delete;
     JetReader& operator=(const JetReader&) = delete;
 
-    void LoadInto(Connection& c)
+    void Read(JetSink& sink)
     {
         std::error_code ec;
         const auto size = std::filesystem::file_size(m_path, ec);
@@ -135,21 +173,8 @@ public:
             if (entry->object_type == MDB_TABLE && mdb_is_user_table(entry))
                 tables.push_back(entry);
         }
-        // Jet checked the rows when it wrote them; our checks could read some of them differently
-        // (text lengths counted apart, rows older than a validation rule), and no row may be lost.
-        c.Exec("PRAGMA ignore_check_constraints = 1");
-        c.Exec("BEGIN");
-        try {
-            for (MdbCatalogEntry* entry : tables)
-                LoadTable(c, entry);
-            c.Exec("COMMIT");
-        } catch (...) {
-            sqlite3_exec(c.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_exec(c.Db(), "PRAGMA ignore_check_constraints = 0", nullptr, nullptr, nullptr);
-            throw;
-        }
-        c.Exec("PRAGMA ignore_check_constraints = 0");
-        c.InvalidateSchema();
+        for (MdbCatalogEntry* entry : tables)
+            ReadTable(sink, entry);
     }
 
 private:
@@ -290,7 +315,7 @@ private:
         return f;
     }
 
-    void LoadTable(Connection& c, MdbCatalogEntry* entry)
+    void ReadTable(JetSink& sink, MdbCatalogEntry* entry)
     {
         Table t;
         t.def = mdb_read_table(entry);
@@ -310,40 +335,10 @@ private:
             def.fields.push_back(Field(col, m_jet4));
             types[i] = col->col_type;
         }
-        // Jet keeps rows written before a field became required; the field information still says
-        // required, but the column takes the nulls of those rows.
-        std::vector<std::string> required;
-        for (FieldDef& f : def.fields)
-            if (f.required && f.type != jetsql::kBoolean) {
-                required.push_back(f.name);
-                f.required = false;
-            }
-        c.CreateTable(def);
-        for (const std::string& name : required) {
-            sqlite3_stmt* mark = c.Prepare("UPDATE \"__tv_fields\" SET required = 1 WHERE tbl = ?1 AND name = ?2");
-            sqlite3_bind_text(mark, 1, def.name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(mark, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-            try {
-                c.Run(mark);
-            } catch (...) {
-                sqlite3_finalize(mark);
-                throw;
-            }
-            sqlite3_finalize(mark);
-        }
-
-        std::string sql = "INSERT INTO " + jetsql::QuoteName(def.name) + " VALUES (";
-        for (unsigned i = 0; i < nCols; ++i)
-            sql += i ? ", ?" : "?";
-        sql += ")";
-        sqlite3_stmt* st = c.Prepare(sql);
-        struct Guard
-        {
-            sqlite3_stmt* s;
-            ~Guard() { sqlite3_finalize(s); }
-        } guard{st};
+        sink.Table(def);
 
         std::vector<MdbField> fields(nCols);
+        std::vector<JetValue> values(nCols);
         unsigned rows = 0;
         mdb_rewind_table(table);
         while (mdb_fetch_row(table)) {
@@ -360,9 +355,9 @@ private:
                 const int idx = fld.colnum;
                 if (idx < 0 || static_cast<unsigned>(idx) >= nCols)
                     throw JetDamage("a row names an unknown column");
-                Bind(st, idx + 1, types[static_cast<std::size_t>(idx)], fld);
+                Value(values[static_cast<std::size_t>(idx)], types[static_cast<std::size_t>(idx)], fld);
             }
-            c.Run(st);
+            sink.Row(values);
             ++rows;
         }
         // The row count in the table definition is kept by Jet; fewer rows read means pages were lost.
@@ -391,45 +386,31 @@ private:
             }
             if (!valid || def.Index(ix.name))
                 continue;
-            AddIndex(c, def.name, ix);
             def.indexes.push_back(ix);
+            sink.Index(ix);
         }
     }
 
-    // Jet's order and ours can differ in rare cases (characters that fold alike here), so a unique
-    // index that our data contradicts is kept as a plain one.
-    static void AddIndex(Connection& c, const std::string& table, IndexDef& ix)
-    {
-        c.Exec("SAVEPOINT tv_jet_index");
-        try {
-            c.CreateIndex(table, ix);
-            c.Exec("RELEASE tv_jet_index");
-            return;
-        } catch (CDaoException* e) {
-            e->Delete();
-            c.Exec("ROLLBACK TO tv_jet_index");
-            c.Exec("RELEASE tv_jet_index");
-            c.InvalidateSchema();
-        }
-        if (!ix.unique)
-            return;
-        ix.unique = ix.primary = ix.required = false;
-        c.CreateIndex(table, ix);
-    }
-
-    void Bind(sqlite3_stmt* st, int param, int type, const MdbField& fld)
+    void Value(JetValue& v, int type, const MdbField& fld)
     {
         const unsigned char* p = m_mdb->pg_buf + fld.start;
         const bool fits = fld.start >= 0 && fld.siz >= 0 && static_cast<std::size_t>(fld.start + fld.siz) <= m_pageSize;
+        auto integer = [&v](std::int64_t i) {
+            v.kind = JetValue::Int;
+            v.i = i;
+        };
+        auto real = [&v](double d) {
+            v.kind = JetValue::Real;
+            v.d = d;
+        };
         if (type == MDB_BOOL) {
             // A Boolean is the null bit itself: set means true.
-            sqlite3_bind_int(st, param, fld.is_null ? 0 : -1);
+            integer(fld.is_null ? 0 : -1);
             return;
         }
-        if (fld.is_null) {
-            sqlite3_bind_null(st, param);
+        v.kind = JetValue::Null;
+        if (fld.is_null)
             return;
-        }
         if (!fits)
             throw JetDamage("a value lies outside its page");
         auto need = [&](int bytes) {
@@ -439,66 +420,64 @@ private:
         switch (type) {
         case MDB_BYTE:
             need(1);
-            sqlite3_bind_int(st, param, p[0]);
+            integer(p[0]);
             return;
         case MDB_INT:
             need(2);
-            sqlite3_bind_int(st, param, Raw<std::int16_t>(p));
+            integer(Raw<std::int16_t>(p));
             return;
         case MDB_LONGINT:
         case MDB_COMPLEX:
             need(4);
-            sqlite3_bind_int64(st, param, Raw<std::int32_t>(p));
+            integer(Raw<std::int32_t>(p));
             return;
         case MDB_MONEY:
             need(8);
-            sqlite3_bind_double(st, param, static_cast<double>(Le64(p)) / 10000.0);
+            real(static_cast<double>(Le64(p)) / 10000.0);
             return;
         case MDB_FLOAT:
             need(4);
-            sqlite3_bind_double(st, param, static_cast<double>(Raw<float>(p)));
+            real(static_cast<double>(Raw<float>(p)));
             return;
         case MDB_DOUBLE:
         case MDB_DATETIME:
             need(8);
-            sqlite3_bind_double(st, param, Raw<double>(p));
+            real(Raw<double>(p));
             return;
         case MDB_NUMERIC: {
             need(17);
             gchar* s = mdb_numeric_to_string(m_mdb, fld.start, 0, 0);
-            const double d = s ? std::strtod(s, nullptr) : 0.0;
+            real(s ? std::strtod(s, nullptr) : 0.0);
             g_free(s);
-            sqlite3_bind_double(st, param, d);
             return;
         }
         case MDB_REPID: {
             need(16);
             gchar* s = mdb_uuid_to_string(m_mdb->pg_buf, fld.start);
-            sqlite3_bind_text(st, param, s, -1, SQLITE_TRANSIENT);
+            v.kind = JetValue::Text;
+            v.s = s ? s : "";
             g_free(s);
             return;
         }
-        case MDB_TEXT: {
-            const std::string s = Text(p, static_cast<std::size_t>(fld.siz));
-            sqlite3_bind_text(st, param, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        case MDB_TEXT:
+            v.kind = JetValue::Text;
+            v.s = Text(p, static_cast<std::size_t>(fld.siz));
             return;
-        }
         case MDB_BINARY:
-            sqlite3_bind_blob(st, param, p, fld.siz, SQLITE_TRANSIENT);
+            v.kind = JetValue::Blob;
+            v.s.assign(reinterpret_cast<const char*>(p), static_cast<std::size_t>(fld.siz));
             return;
         case MDB_MEMO: {
             const std::string raw = LongValue(fld.start, fld.siz);
-            const std::string s = Text(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
-            sqlite3_bind_text(st, param, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            v.kind = JetValue::Text;
+            v.s = Text(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
             return;
         }
-        case MDB_OLE: {
-            const std::string raw = LongValue(fld.start, fld.siz);
-            sqlite3_bind_blob(st, param, raw.data(), static_cast<int>(raw.size()), SQLITE_TRANSIENT);
+        case MDB_OLE:
+            v.kind = JetValue::Blob;
+            v.s = LongValue(fld.start, fld.siz);
             return;
-        }
         default:
-            sqlite3_bind_null(st, param);
             return;
         }
     }
@@ -508,6 +487,414 @@ private:
     bool m_jet4 = false;
     std::size_t m_pageSize = 4096;
 };
+
+// Builds the tables in a connection, inside one transaction.
+class ConnectionSink : public JetSink
+{
+public:
+    explicit ConnectionSink(Connection& c) : m_c(c)
+    {
+        // Jet checked the rows when it wrote them; our checks could read some of them differently
+        // (text lengths counted apart, rows older than a validation rule), and no row may be lost.
+        m_c.Exec("PRAGMA ignore_check_constraints = 1");
+        m_c.Exec("BEGIN");
+    }
+    ~ConnectionSink() override
+    {
+        sqlite3_finalize(m_insert);
+        if (!m_done) {
+            sqlite3_exec(m_c.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_c.Db(), "PRAGMA ignore_check_constraints = 0", nullptr, nullptr, nullptr);
+        }
+    }
+    ConnectionSink(const ConnectionSink&) = delete;
+    ConnectionSink& operator=(const ConnectionSink&) = delete;
+
+    void Commit()
+    {
+        m_c.Exec("COMMIT");
+        m_c.Exec("PRAGMA ignore_check_constraints = 0");
+        m_done = true;
+        m_c.InvalidateSchema();
+    }
+
+    void Table(const TableDef& given) override
+    {
+        sqlite3_finalize(m_insert);
+        m_insert = nullptr;
+        TableDef def = given;
+        // Jet keeps rows written before a field became required; the field information still says
+        // required, but the column takes the nulls of those rows.
+        std::vector<std::string> required;
+        for (FieldDef& f : def.fields)
+            if (f.required && f.type != jetsql::kBoolean) {
+                required.push_back(f.name);
+                f.required = false;
+            }
+        m_c.CreateTable(def);
+        for (const std::string& name : required) {
+            sqlite3_stmt* mark = m_c.Prepare("UPDATE \"__tv_fields\" SET required = 1 WHERE tbl = ?1 AND name = ?2");
+            sqlite3_bind_text(mark, 1, def.name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(mark, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            try {
+                m_c.Run(mark);
+            } catch (...) {
+                sqlite3_finalize(mark);
+                throw;
+            }
+            sqlite3_finalize(mark);
+        }
+        std::string sql = "INSERT INTO " + jetsql::QuoteName(def.name) + " VALUES (";
+        for (std::size_t i = 0; i < def.fields.size(); ++i)
+            sql += i ? ", ?" : "?";
+        sql += ")";
+        m_insert = m_c.Prepare(sql);
+        m_table = def.name;
+        m_columns = def.fields.size();
+    }
+
+    void Row(const std::vector<JetValue>& values) override
+    {
+        if (!m_insert || values.size() != m_columns)
+            throw JetDamage("a row does not fit its table");
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const JetValue& v = values[i];
+            const int param = static_cast<int>(i + 1);
+            switch (v.kind) {
+            case JetValue::Int:
+                sqlite3_bind_int64(m_insert, param, v.i);
+                break;
+            case JetValue::Real:
+                sqlite3_bind_double(m_insert, param, v.d);
+                break;
+            case JetValue::Text:
+                sqlite3_bind_text(m_insert, param, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+                break;
+            case JetValue::Blob:
+                sqlite3_bind_blob(m_insert, param, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+                break;
+            default:
+                sqlite3_bind_null(m_insert, param);
+                break;
+            }
+        }
+        m_c.Run(m_insert);
+    }
+
+    // Jet's order and ours can differ in rare cases (characters that fold alike here), so a unique
+    // index that our data contradicts is kept as a plain one.
+    void Index(const IndexDef& given) override
+    {
+        IndexDef ix = given;
+        m_c.Exec("SAVEPOINT tv_jet_index");
+        try {
+            m_c.CreateIndex(m_table, ix);
+            m_c.Exec("RELEASE tv_jet_index");
+            return;
+        } catch (CDaoException* e) {
+            e->Delete();
+            m_c.Exec("ROLLBACK TO tv_jet_index");
+            m_c.Exec("RELEASE tv_jet_index");
+            m_c.InvalidateSchema();
+        }
+        if (!ix.unique)
+            return;
+        ix.unique = ix.primary = ix.required = false;
+        m_c.CreateIndex(m_table, ix);
+    }
+
+private:
+    Connection& m_c;
+    sqlite3_stmt* m_insert = nullptr;
+    std::string m_table;
+    std::size_t m_columns = 0;
+    bool m_done = false;
+};
+
+// The child's end of the pipe: records, written in large pieces.
+class PipeWriter : public JetSink
+{
+public:
+    explicit PipeWriter(int fd) : m_fd(fd) {}
+
+    void Table(const TableDef& def) override
+    {
+        Put('T');
+        Text(def.name);
+        Number(def.fields.size());
+        for (const FieldDef& f : def.fields) {
+            Text(f.name);
+            Number(static_cast<std::uint64_t>(f.type));
+            Number(static_cast<std::uint64_t>(f.size));
+            Number(static_cast<std::uint64_t>(f.attributes));
+            Put(f.required ? 1 : 0);
+            Put(f.allowZeroLength ? 1 : 0);
+            Text(f.defaultValue);
+        }
+    }
+    void Row(const std::vector<JetValue>& values) override
+    {
+        Put('R');
+        for (const JetValue& v : values) {
+            Put(v.kind);
+            if (v.kind == JetValue::Int)
+                Number(static_cast<std::uint64_t>(v.i));
+            else if (v.kind == JetValue::Real) {
+                std::uint64_t bits;
+                std::memcpy(&bits, &v.d, sizeof bits);
+                Number(bits);
+            } else if (v.kind == JetValue::Text || v.kind == JetValue::Blob)
+                Text(v.s);
+        }
+        if (m_buffer.size() > (1u << 16))
+            Flush();
+    }
+    void Index(const IndexDef& ix) override
+    {
+        Put('I');
+        Text(ix.name);
+        Put(ix.primary ? 1 : 0);
+        Put(ix.unique ? 1 : 0);
+        Put(ix.ignoreNulls ? 1 : 0);
+        Put(ix.required ? 1 : 0);
+        Number(ix.fields.size());
+        for (const auto& [name, desc] : ix.fields) {
+            Text(name);
+            Put(desc ? 1 : 0);
+        }
+    }
+    void End(char tag, const std::string& why = {})
+    {
+        Put(tag);
+        if (tag == 'X')
+            Text(why);
+        Flush();
+    }
+
+private:
+    void Put(char c) { m_buffer += c; }
+    void Number(std::uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i)
+            m_buffer += static_cast<char>(v >> (8 * i));
+    }
+    void Text(const std::string& s)
+    {
+        Number(s.size());
+        m_buffer += s;
+    }
+    void Flush()
+    {
+        std::size_t done = 0;
+        while (done < m_buffer.size()) {
+            const ssize_t n = write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                _exit(3); // the parent is gone
+            done += static_cast<std::size_t>(n);
+        }
+        m_buffer.clear();
+    }
+
+    int m_fd;
+    std::string m_buffer;
+};
+
+// The parent's end: reads the records, waiting at most kStallMs for the next bytes.
+class PipeReader
+{
+public:
+    static constexpr int kStallMs = 10000;
+
+    explicit PipeReader(int fd) : m_fd(fd) {}
+
+    // Feeds the records to sink; returns when the child said done. Throws JetDamage.
+    void Run(JetSink& sink)
+    {
+        std::vector<JetValue> row;
+        for (;;) {
+            const char tag = Get();
+            switch (tag) {
+            case 'T': {
+                TableDef def;
+                def.name = Text();
+                const std::uint64_t n = Count();
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    FieldDef f;
+                    f.name = Text();
+                    f.type = static_cast<int>(Number());
+                    f.size = static_cast<long>(Number());
+                    f.attributes = static_cast<long>(Number());
+                    f.required = Get() != 0;
+                    f.allowZeroLength = Get() != 0;
+                    f.defaultValue = Text();
+                    def.fields.push_back(f);
+                }
+                row.assign(def.fields.size(), JetValue{});
+                sink.Table(def);
+                break;
+            }
+            case 'R':
+                for (JetValue& v : row) {
+                    v.kind = static_cast<JetValue::Kind>(Get());
+                    if (v.kind == JetValue::Int)
+                        v.i = static_cast<std::int64_t>(Number());
+                    else if (v.kind == JetValue::Real) {
+                        const std::uint64_t bits = Number();
+                        std::memcpy(&v.d, &bits, sizeof bits);
+                    } else if (v.kind == JetValue::Text || v.kind == JetValue::Blob)
+                        v.s = Text();
+                    else if (v.kind != JetValue::Null)
+                        throw JetDamage("the reader sent an unknown value");
+                }
+                sink.Row(row);
+                break;
+            case 'I': {
+                IndexDef ix;
+                ix.name = Text();
+                ix.primary = Get() != 0;
+                ix.unique = Get() != 0;
+                ix.ignoreNulls = Get() != 0;
+                ix.required = Get() != 0;
+                const std::uint64_t n = Count();
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    std::string name = Text();
+                    ix.fields.emplace_back(std::move(name), Get() != 0);
+                }
+                sink.Index(ix);
+                break;
+            }
+            case 'X':
+                throw JetDamage(Text());
+            case 'D':
+                return;
+            default:
+                throw JetDamage("the reader sent an unknown record");
+            }
+        }
+    }
+
+private:
+    void Fill()
+    {
+        m_buffer.erase(0, m_pos);
+        m_pos = 0;
+        for (;;) {
+            pollfd pfd{m_fd, POLLIN, 0};
+            const int ready = poll(&pfd, 1, kStallMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0)
+                throw JetDamage("reading the file makes no progress");
+            char chunk[1 << 16];
+            const ssize_t n = read(m_fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw JetDamage("the file's reader stopped on damaged data");
+            m_buffer.append(chunk, static_cast<std::size_t>(n));
+            return;
+        }
+    }
+    void Need(std::size_t n)
+    {
+        while (m_buffer.size() - m_pos < n)
+            Fill();
+    }
+    char Get()
+    {
+        Need(1);
+        return m_buffer[m_pos++];
+    }
+    std::uint64_t Number()
+    {
+        Need(8);
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = v << 8 | static_cast<unsigned char>(m_buffer[m_pos + static_cast<std::size_t>(i)]);
+        m_pos += 8;
+        return v;
+    }
+    std::uint64_t Count()
+    {
+        const std::uint64_t n = Number();
+        if (n > (1u << 16))
+            throw JetDamage("the reader sent too many items");
+        return n;
+    }
+    std::string Text()
+    {
+        const std::uint64_t n = Number();
+        if (n > (std::uint64_t(1) << 31))
+            throw JetDamage("the reader sent a value that is too long");
+        std::string s;
+        s.reserve(static_cast<std::size_t>(n));
+        while (s.size() < n) {
+            if (m_pos == m_buffer.size())
+                Fill();
+            const std::size_t take = std::min<std::size_t>(n - s.size(), m_buffer.size() - m_pos);
+            s.append(m_buffer, m_pos, take);
+            m_pos += take;
+        }
+        return s;
+    }
+
+    int m_fd;
+    std::string m_buffer;
+    std::size_t m_pos = 0;
+};
+
+// Reads the file in a child process and feeds what it sends to sink. Throws JetDamage.
+void ReadInChild(const std::string& path, JetSink& sink)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw JetDamage("no pipe for the reader");
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        throw JetDamage("the reader cannot be started");
+    }
+    if (pid == 0) {
+        // The child: libmdb's own messages about damage go nowhere; the parent reports.
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        PipeWriter writer(fds[1]);
+        try {
+            JetReader reader(path);
+            reader.Read(writer);
+            writer.End('D');
+        } catch (const JetDamage& e) {
+            writer.End('X', e.what());
+        } catch (const std::bad_alloc&) {
+            writer.End('X', "a value is too large");
+        } catch (...) {
+            writer.End('X', "the file cannot be read");
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    struct Child
+    {
+        pid_t pid;
+        int fd;
+        ~Child()
+        {
+            close(fd);
+            kill(pid, SIGKILL);
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    } child{pid, fds[0]};
+    PipeReader(child.fd).Run(sink);
+}
 
 std::function<bool(const std::string&)>& StandIn()
 {
@@ -593,8 +980,9 @@ void LoadJetFile(const std::string& path, Connection& target)
         break;
     }
     try {
-        JetReader reader(path);
-        reader.LoadInto(target);
+        ConnectionSink sink(target);
+        ReadInChild(path, sink);
+        sink.Commit();
     } catch (const JetDamage& e) {
         Refuse(path, e.what());
     } catch (const std::bad_alloc&) {

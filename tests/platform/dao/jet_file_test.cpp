@@ -241,6 +241,7 @@ TEST_F(JetFileTest, WritesAreRefusedWithTheReadOnlyError)
     fs::copy_file(nwind, copy);
     const std::string before = Bytes(copy);
     Open(copy);
+    EXPECT_TRUE(db.IsForeignFile());
     EXPECT_FALSE(db.CanUpdate());
     EXPECT_EQ(DaoError([&] { db.Execute(u"UPDATE Orders SET Freight = 1"); }), 3027);
     EXPECT_EQ(DaoError([&] { db.Execute(u"DELETE FROM Shippers"); }), 3027);
