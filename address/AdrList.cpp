@@ -166,6 +166,7 @@ void CAdrList::OnInitialUpdate()
 
 void CAdrList::RefreshRows()
 {
+    m_nPendingColumn = -1;
     CAdrPM* pm = PM();
     m_Grid.SetRowCount(pm ? pm->ListDataGetRowCount() : 0);
 }
@@ -254,9 +255,9 @@ void CAdrList::OnGridGetCell(NMHDR* pNMHDR, LRESULT* pResult)
     CAdrPM* pm = PM();
     if (pm == nullptr || nm->nCol < 0 || nm->nCol >= 6 || nm->nRow >= pm->ListDataGetRowCount())
         return;
-    if (m_nPendingColumn == nm->nCol && nm->nRow == pm->ListDataGetCurrentRow()) {
+    // A value typed elsewhere shows in its cell until the list is read again.
+    if (m_nPendingColumn == nm->nCol && nm->nRow == m_nPendingRow) {
         *nm->pValue = m_varPending;
-        m_nPendingColumn = -1;
         return;
     }
     *nm->pValue = pm->GetDisplayValue(nm->nRow, kColumns[nm->nCol].field, u"AdrPM");
@@ -311,6 +312,7 @@ void CAdrList::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
                 if (ctx->m_strFieldName.CompareNoCase(kColumns[c].field) == 0) {
                     m_varPending = ctx->m_varValue;
                     m_nPendingColumn = c;
+                    m_nPendingRow = row;
                     m_Grid.Redraw(row, c);
                 }
             }
@@ -349,22 +351,24 @@ void CAdrList::OnSize(UINT nType, int cx, int cy)
     CRect grid;
     m_Grid.GetWindowRect(&grid);
     ScreenToClient(&grid);
-    const int top = button.bottom + 3;
-    m_Grid.MoveWindow(grid.left, top, cx - 2 * grid.left, cy - 2 * button.Height() - 9 - 6);
     CRect lr;
     label->GetWindowRect(&lr);
     ScreenToClient(&lr);
     CRect fr;
     GetDlgItem(IDC_ADR_FLT_CUSTNO)->GetWindowRect(&fr);
     ScreenToClient(&fr);
+    // The filter fields stand under their columns; their label stands above the first of them.
     const int bottom = cy - 3;
-    label->MoveWindow(lr.left, bottom - fr.Height() + 2, lr.Width(), lr.Height());
+    const int fieldsTop = bottom - fr.Height();
+    const int labelTop = fieldsTop - lr.Height() - 1;
+    const int top = button.bottom + 3;
+    m_Grid.MoveWindow(grid.left, top, cx - 2 * grid.left, labelTop - 2 - top);
+    label->MoveWindow(lr.left, labelTop, lr.Width(), lr.Height());
     m_Grid.GetWindowRect(&grid);
     ScreenToClient(&grid);
-    m_nFirstLayout = 0;
     for (int c = 0; c < 6; ++c) {
         const int left = grid.left + m_Grid.GetColumnLeft(c);
         GetDlgItem(static_cast<int>(kColumns[c].filter))
-            ->MoveWindow(left, bottom - fr.Height(), m_Grid.GetColumnWidth(c), fr.Height());
+            ->MoveWindow(left, fieldsTop, m_Grid.GetColumnWidth(c), fr.Height());
     }
 }

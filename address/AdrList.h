@@ -47,6 +47,6 @@ protected:
     CGridCtrl m_Grid;
     COleVariant m_varPending;
     int m_nPendingColumn = -1;
-    int m_nFirstLayout = 1;
+    long m_nPendingRow = -1;
     int m_nFilling = 0;
 };

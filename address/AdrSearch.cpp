@@ -57,12 +57,12 @@ void RegisterTemplate()
         return;
     done = true;
     CDialogTemplate tpl(DovrakTranslate(u"Adressen"), 420, 250);
-    tpl.Static(DovrakTranslate(u"Filter:"), IDC_ADR_FLT_LABEL, 5, 166, 24, 9);
+    tpl.Static(DovrakTranslate(u"Filter:"), IDC_ADR_FLT_LABEL, 5, 152, 40, 9);
     // Under the grid's columns, in their order.
     const int widths[] = {40, 70, 70, 50, 30, 40, 40};
     int x = 30;
     for (int i = 0; i < 7; ++i) {
-        tpl.Edit(kColumns[i].filter, x, 164, widths[i] - 2, 12);
+        tpl.Edit(kColumns[i].filter, x, 162, widths[i] - 2, 12);
         x += widths[i];
     }
     tpl.Static(DovrakTranslate(u"Notiz:"), IDC_STATIC, 5, 182, 30, 9)
@@ -109,13 +109,14 @@ BOOL CAdrSearch::OnInitDialog()
     CAdrPM* pm = PM();
     if (pm && pm->m_pResultArray)
         pm->m_pResultArray->RemoveAll();
-    CRect rc(5, 5, 415, 160);
+    // The filter fields stand under the grid's columns, with their label above them.
+    CRect rc(5, 5, 415, 150);
     AfxMapDialogRect(this, &rc);
     m_Grid.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, rc, this, IDC_ADR_SEARCH_GRID);
     if (!m_nColumnsMade) {
         for (const ColumnSpec& c : kColumns)
-            // The widths are given for a narrower character cell than ours: twice as many fit the headers.
-            m_Grid.AddColumn(c.kind, DovrakTranslate(c.header), c.width * 2, GCO_READONLY);
+            // The widths are given for a narrower character cell than ours: nine fifths as many fit the headers.
+            m_Grid.AddColumn(c.kind, DovrakTranslate(c.header), c.width * 9 / 5, GCO_READONLY);
         m_Grid.FinishColumns();
         m_nColumnsMade = 1;
     }

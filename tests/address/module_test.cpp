@@ -111,6 +111,21 @@ TEST_F(AddressTest, SearchReturnsTheChosenAddressInFullOrNothing)
     EXPECT_EQ(CzanAdress::Search(out), 0);
     EXPECT_EQ(out.GetSize(), 0);
     EXPECT_EQ(m_prompts->Pending(), 0u);
+
+    // While the navigator shows one branch, the dialog lists that branch's addresses only.
+    Add(u"Gamma", u"Bonn", u"Elektro");
+    Add(u"Delta", u"Bonn");
+    CGpContext branch;
+    branch.Add(u"A", u"0");
+    branch.Add(u"B", Value(u"select BR_ID from Branch where BR_Name = 'Elektro'", u"BR_ID"));
+    PM()->LoadListForContext(branch);
+    long rows = -1;
+    m_dialogs.actions[u"CAdrSearch"] = [&rows](CDialog* d) {
+        rows = static_cast<CAdrSearch*>(d)->GetGrid().GetRowCount();
+        return IDCANCEL;
+    };
+    EXPECT_EQ(CzanAdress::Search(out), 0);
+    EXPECT_EQ(rows, 1);
 }
 
 TEST_F(AddressTest, InsertAndDeleteThroughTheModuleAskTheUser)

@@ -157,6 +157,17 @@ TEST_F(AddressViewTest, TheEditorShowsTheCurrentAddressCommitsFieldsAndEditsEmpl
     ASSERT_GE(row, 0);
     EXPECT_EQ(AfxVariantToText(m_list->GetGrid().GetCellValue(row, 2)), u"Aaron Sanitär");
 
+    // A telephone number being typed shows in the list's row at once, and stays after it is stored.
+    ASSERT_TRUE(testgui::Focus(m_edit->GetDlgItem(10209)));
+    testgui::Type(u"0228 77");
+    EXPECT_EQ(AfxVariantToText(m_list->GetGrid().GetCellValue(row, 5)), u"0228 77");
+    EXPECT_EQ(AfxVariantToText(m_list->GetGrid().GetCellValue(row, 5)), u"0228 77") << "asked twice, shown twice";
+    testgui::PressTab();
+    testgui::Pump();
+    const long phoneRow = m_list->GetGrid().GetCurrentRow();
+    EXPECT_EQ(AfxVariantToText(m_list->GetGrid().GetCellValue(phoneRow, 5)), u"0228 77");
+    EXPECT_EQ(AfxVariantToText(DaoLookup(DB(), u"ADR_Phone", u"Address", cond)), u"0228 77");
+
     // Employees: Insert asks for a new row, the typed name is stored, Delete asks before it removes.
     ASSERT_TRUE(testgui::Focus(&grid));
     testgui::PressKey(VK_INSERT);
