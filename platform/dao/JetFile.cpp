@@ -41,6 +41,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -149,9 +150,16 @@ public:
         if (m_mdb->f->jet_version != MDB_VER_JET3 && !m_jet4)
             throw JetDamage("Access 2007 and later files are not supported");
         m_pageSize = static_cast<std::size_t>(m_mdb->fmt->pg_size);
+        // Jet 3 texts are in the code page the header names; Western files (1252) are decoded by our
+        // own table, others through iconv (a code page iconv does not know falls back to 1252).
+        const unsigned codePage = m_mdb->f->code_page;
+        if (!m_jet4 && codePage != 0 && codePage != 1252)
+            m_iconv = iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str());
     }
     ~JetReader()
     {
+        if (m_iconv != reinterpret_cast<iconv_t>(-1))
+            iconv_close(m_iconv);
         if (m_mdb)
             mdb_close(m_mdb);
     }
@@ -192,7 +200,25 @@ private:
     {
         if (m_jet4)
             return AfxUtf16ToUtf8(DecodeJet4(p, n));
-        return AfxUtf16ToUtf8(AfxCp1252Decode(std::string_view(reinterpret_cast<const char*>(p), n)));
+        if (m_iconv == reinterpret_cast<iconv_t>(-1))
+            return AfxUtf16ToUtf8(AfxCp1252Decode(std::string_view(reinterpret_cast<const char*>(p), n)));
+        std::string out(n * 4, '\0');
+        char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
+        char* to = out.data();
+        std::size_t inLeft = n, outLeft = out.size();
+        iconv(m_iconv, nullptr, nullptr, nullptr, nullptr);
+        while (inLeft > 0 && iconv(m_iconv, &in, &inLeft, &to, &outLeft) == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG || outLeft < 3)
+                break;
+            // A byte the code page leaves undefined becomes a replacement character.
+            ++in;
+            --inLeft;
+            std::memcpy(to, "\xEF\xBF\xBD", 3);
+            to += 3;
+            outLeft -= 3;
+        }
+        out.resize(out.size() - outLeft);
+        return out;
     }
 
     // The bytes of a memo or OLE value whose head starts at start in the current row page.
@@ -486,6 +512,7 @@ private:
     MdbHandle* m_mdb = nullptr;
     bool m_jet4 = false;
     std::size_t m_pageSize = 4096;
+    iconv_t m_iconv = reinterpret_cast<iconv_t>(-1);
 };
 
 // Builds the tables in a connection, inside one transaction.

@@ -210,6 +210,23 @@ TEST_F(JetFileTest, ValuesComeAsDaoGivesThem)
     EXPECT_EQ(Value("SELECT COUNT(*) FROM DateTest WHERE DateTimeCol < #1/1/1900#"), "2");
 }
 
+TEST_F(JetFileTest, Jet3TextFollowsTheCodePageTheHeaderNames)
+{
+    // The header is stored masked by a fixed key stream, so flipping bits of the stored bytes flips
+    // the same bits of the value: 1252 (E4 04) becomes 1250 (E2 04).
+    std::string bytes = Bytes(nwind);
+    bytes[0x3C] = static_cast<char>(bytes[0x3C] ^ 0x06);
+    const std::string path = testsupport::MakeTempDir("jetcp") + "/cp1250.mdb";
+    std::ofstream(path, std::ios::binary) << bytes;
+    Open(path);
+    // 0xE3 is "ã" in 1252 and "ă" in 1250; 0xE9 is "é" in both.
+    EXPECT_EQ(Value("SELECT City FROM Customers WHERE CustomerID = 'COMMI'"), "Săo Paulo");
+    EXPECT_EQ(Value("SELECT CompanyName FROM Customers WHERE CustomerID = 'COMMI'"), "Comércio Mineiro");
+    db.Close();
+    Open(nwind);
+    EXPECT_EQ(Value("SELECT City FROM Customers WHERE CustomerID = 'COMMI'"), "São Paulo");
+}
+
 TEST_F(JetFileTest, JetSqlRunsOverTheLoadedTables)
 {
     Open(nwind);
@@ -248,6 +265,20 @@ TEST_F(JetFileTest, WritesAreRefusedWithTheReadOnlyError)
     EXPECT_EQ(DaoError([&] { db.Execute(u"CREATE TABLE Neu (A TEXT(5))"); }), 3027);
     EXPECT_EQ(DaoError([&] { db.Execute(u"DROP TABLE Shippers"); }), 3027);
     EXPECT_EQ(DaoError([&] { db.DeleteTableDef(u"Shippers"); }), 3027);
+    // Table definitions: a new table, a new field of an existing one.
+    EXPECT_EQ(DaoError([&] {
+                  CDaoTableDef td(&db);
+                  td.Create(u"Neu");
+                  td.CreateField(u"A", dbText, 10);
+                  td.Append();
+              }),
+              3027);
+    EXPECT_EQ(DaoError([&] {
+                  CDaoTableDef td(&db);
+                  td.Open(u"Shippers");
+                  td.CreateField(u"Extra", dbLong, 4);
+              }),
+              3027);
     EXPECT_EQ(DaoError([&] {
                   CDaoRecordset rs(&db);
                   rs.Open(dbOpenDynaset, u"SELECT * FROM Shippers");
