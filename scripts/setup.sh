@@ -3,6 +3,10 @@
 #   setup.sh run    starts the main program Tenvaro
 #   setup.sh test   runs every test suite through ctest
 #   setup.sh build  only builds
+#   setup.sh fuzz [SECONDS]  builds the fuzzing harnesses with clang, ASan and UBSan (build-fuzz/) and runs
+#                   each for SECONDS (default 600), FUZZ_JOBS (default 2) at a time; new inputs go to
+#                   build-fuzz/corpus/NAME, failing ones to build-fuzz/artifacts/NAME
+#   setup.sh sanitize  builds everything with ASan and UBSan (build-sanitize/) and runs every test suite
 set -euo pipefail
 
 mode=${1:-build}
@@ -17,6 +21,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils locales
 )
+
+# The fuzzing compiler only where it is used.
+if [ "$mode" = fuzz ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -42,7 +51,59 @@ if [ "$(id -u)" -eq 0 ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; t
   fi
 fi
 
-jobs=$(nproc)
+jobs=${TENVARO_JOBS:-$(nproc)}
+harnesses=(gaeb_reader gaeb_writer archive_records registry_store ini_file jet_sql values code_pages jet_file)
+
+if [ "$mode" = fuzz ]; then
+  seconds=${2:-600}
+  fbuild=${TENVARO_FUZZ_BUILD_DIR:-$root/build-fuzz}
+  san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  # clang leaves the sanitizer runtime to the program, so shared libraries keep undefined references to it.
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTENVARO_FUZZ=ON -DTENVARO_NO_UNDEFINED=OFF -DTENVARO_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$san -fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="$san -fsanitize=fuzzer-no-link" \
+    -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" >/dev/null
+  cmake --build "$fbuild" -j "$jobs" --target "${harnesses[@]/#/fuzz_}"
+  export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1
+  run_one() {
+    local h=$1
+    mkdir -p "$fbuild/corpus/$h" "$fbuild/artifacts/$h"
+    "$fbuild/bin/fuzz_$h" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$fbuild/artifacts/$h/" "$fbuild/corpus/$h" "$root/tests/fuzz/corpus/$h" \
+      >"$fbuild/fuzz-$h.log" 2>&1
+    local rc=$?
+    local runs
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$fbuild/fuzz-$h.log" | grep -o '[0-9]*$' || true)
+    echo "fuzz_$h: exit $rc, ${runs:-?} runs, $(ls "$fbuild/artifacts/$h" | wc -l) failing inputs (log: fuzz-$h.log)"
+  }
+  running=0
+  for h in "${harnesses[@]}"; do
+    run_one "$h" &
+    running=$((running + 1))
+    if [ "$running" -ge "${FUZZ_JOBS:-2}" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+  done
+  wait
+  exit 0
+fi
+
+if [ "$mode" = sanitize ]; then
+  sbuild=${TENVARO_SANITIZE_BUILD_DIR:-$root/build-sanitize}
+  san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  cmake -S "$root" -B "$sbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTENVARO_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$san" >/dev/null
+  cmake --build "$sbuild" -j "$jobs"
+  cd "$sbuild"
+  # Leaks of the libraries beneath us (Qt, fontconfig) are not ours to judge here; memory errors and
+  # undefined behaviour fail the run.
+  export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+  ctest --output-on-failure -j "$jobs" --timeout 1200
+  exit $?
+fi
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs"
 
@@ -60,5 +121,5 @@ case "$mode" in
     ctest --output-on-failure -j "$jobs" --timeout 600
     ;;
   build) ;;
-  *) echo "usage: $0 [run|test|build]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|test|build|fuzz [SECONDS]|sanitize]" >&2; exit 2 ;;
 esac
