@@ -57,7 +57,8 @@ std::string ProcessStamp(long pid)
 // owner, so that a later run can remove it when this process was killed.
 CString MakePrivateFolder()
 {
-    CFilePM::RemoveStaleTemporaries();
+    static const bool cleaned = (CFilePM::RemoveStaleTemporaries(), true);
+    (void)cleaned;
     std::string tmpl = (TempBase() / (std::string(kPrivatePrefix) + "XXXXXX")).string();
     if (mkdtemp(tmpl.data()) == nullptr)
         return CString();
@@ -85,10 +86,6 @@ IMPLEMENT_DYNCREATE(CFilePM, CPersistanceManager)
 
 void CFilePM::RemoveStaleTemporaries()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
     std::error_code ec;
     for (fs::directory_iterator it(TempBase(), ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path dir = it->path();

@@ -26,7 +26,7 @@ public:
     // Work folder and file name.
     CString GetFullPath() const { return m_strWorkDir + m_strFileName; }
     // Removes the private folders that killed runs left behind (their process is gone). Runs once per
-    // process, before the first private folder is made; start-up may call it earlier.
+    // process before its first private folder is made; start-up may call it earlier.
     static void RemoveStaleTemporaries();
 
 protected:
