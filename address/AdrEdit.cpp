@@ -92,13 +92,6 @@ void RegisterTemplate()
     AfxRegisterDialogTemplate(IDD_ADR_EDIT, tpl);
 }
 
-CString IdText(long id)
-{
-    CString s;
-    s.Format(u"%ld", id);
-    return s;
-}
-
 } // namespace
 
 CAdrEdit::CAdrEdit() : CAdrFormView(IDD_ADR_EDIT)

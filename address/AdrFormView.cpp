@@ -1,6 +1,8 @@
 // CAdrFormView: a form bound to the address book's document.
 #include "address/AdrFormView.h"
 
+#include "address/zanAdress.h"
+
 IMPLEMENT_DYNAMIC(CAdrFormView, CFormView)
 
 CAdrFormView::CAdrFormView(UINT nIDTemplate) : CFormView(nIDTemplate) {}
@@ -21,4 +23,10 @@ void CAdrFormView::OnInitialUpdate()
 void CAdrFormView::OnUpdate(CView*, LPARAM, CObject* pHint)
 {
     m_GpTarget.HintToForm(pHint, 0);
+}
+
+void CAdrFormView::OnDestroy()
+{
+    CzanAdress::ForgetView(this);
+    CFormView::OnDestroy();
 }

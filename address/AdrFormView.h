@@ -16,6 +16,7 @@ public:
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    void OnDestroy() override;
 
     CGpTarget m_GpTarget;
 

@@ -12,6 +12,7 @@
 #include "win32/QtString.h"
 
 #include "address/AdrAfx.h"
+#include "address/zanAdress.h"
 #include "address/AdrPM.h"
 
 IMPLEMENT_DYNCREATE(CAdrNavigator, CView)
@@ -214,4 +215,10 @@ void CAdrNavigator::OnUpdate(CView*, LPARAM, CObject* pHint)
             SelectBranch(static_cast<long>(std::strtol(id.ToUtf8().c_str(), nullptr, 10)));
         }
     }
+}
+
+void CAdrNavigator::OnDestroy()
+{
+    CzanAdress::ForgetView(this);
+    CView::OnDestroy();
 }

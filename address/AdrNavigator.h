@@ -20,6 +20,7 @@ public:
     int OnCreate(LPCREATESTRUCT lpcs) override;
     void OnSize(UINT nType, int cx, int cy) override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    void OnDestroy() override;
 
     int IsLoaded() const { return m_nLoaded; }
     void ReloadAll();

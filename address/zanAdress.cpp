@@ -14,6 +14,7 @@
 #include "address/AdrAfx.h"
 #include "address/AdrDoc.h"
 #include "address/AdrEdit.h"
+#include "address/AdrFrame.h"
 #include "address/AdrList.h"
 #include "address/AdrNavigator.h"
 #include "address/AdrNewDlg.h"
@@ -372,6 +373,25 @@ void CzanAdress::EndCellInput()
 {
     if (auto* edit = dynamic_cast<CAdrEdit*>(State().pEditor))
         edit->EndCellInput();
+}
+
+int CzanAdress::ShowAddressBook(CWnd* parent)
+{
+    return CAdrFrame::Open(parent) != nullptr ? 1 : 0;
+}
+
+void CzanAdress::ForgetView(CView* view)
+{
+    ModuleState& s = State();
+    if (view == s.pNavigator) {
+        s.pNavigator = nullptr;
+        if (CAdrPM* pm = GetPM())
+            pm->m_pNavigatorSource = nullptr;
+    }
+    if (view == s.pList)
+        s.pList = nullptr;
+    if (view == s.pEditor)
+        s.pEditor = nullptr;
 }
 
 void CzanAdress::Shutdown()

@@ -36,6 +36,12 @@ public:
     static int IsCommandActive(UINT id);
     static void EndCellInput();
 
+    // Opens the address book in a window of its own (navigator, editor and list); 1 shown, 0 when the module
+    // cannot start. The main program's address book command calls it.
+    static int ShowAddressBook(CWnd* parent);
+    // A view of the module that goes away is forgotten, so that the next request makes a new one.
+    static void ForgetView(CView* view);
+
     // The module's document and manager (null before the module started).
     static CAdrDoc* GetDocument();
     static CAdrPM* GetPM();

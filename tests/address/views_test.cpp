@@ -12,6 +12,7 @@
 
 #include "address/AdrAfx.h"
 #include "address/AdrEdit.h"
+#include "address/AdrFrame.h"
 #include "address/AdrList.h"
 #include "address/AdrNavigator.h"
 #include "address/AdrSearch.h"
@@ -285,6 +286,45 @@ TEST_F(AddressViewTest, TheNavigatorAddsRenamesAndDeletesBranchesByKey)
     EXPECT_EQ(Count(u"Address", u"ADR_BR_ID is null"), 3);
     EXPECT_EQ(m_nav->GetItemTexts().GetSize(), 4);
     EXPECT_TRUE(m_prompts->Unexpected().empty());
+}
+
+} // namespace adrtest
+
+namespace adrtest {
+
+TEST_F(AddressTest, TheAddressBookWindowShowsNavigatorEditorAndListAndComesBackAfterClosing)
+{
+    Add(u"Müller Haustechnik", u"Bonn", u"Sanitär", 2);
+    Add(u"Meier Elektro", u"Köln", u"Elektro");
+    ASSERT_EQ(CzanAdress::ShowAddressBook(nullptr), 1);
+    CAdrFrame* frame = CAdrFrame::GetOpen();
+    ASSERT_NE(frame, nullptr);
+    testgui::Activate(frame);
+    testgui::Pump();
+    ASSERT_NE(frame->m_pNavigator, nullptr);
+    ASSERT_NE(frame->m_pEditor, nullptr);
+    ASSERT_NE(frame->m_pList, nullptr);
+    EXPECT_TRUE(frame->IsWindowVisible());
+    auto* list = static_cast<CAdrList*>(frame->m_pList);
+    EXPECT_EQ(list->GetGrid().GetRowCount(), 2);
+    EXPECT_EQ(Text(frame->m_pEditor->GetDlgItem(10204)), u"Meier Elektro") << "the first address is current";
+    testgui::Shot(frame, "adr_window");
+
+    // Closing hides the window; the command shows the same one again.
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_FALSE(frame->IsWindowVisible());
+    ASSERT_EQ(CzanAdress::ShowAddressBook(nullptr), 1);
+    EXPECT_EQ(CAdrFrame::GetOpen(), frame);
+    EXPECT_TRUE(frame->IsWindowVisible());
+
+    // Views that go with their window are forgotten: the module makes new ones when asked.
+    frame->DestroyWindow();
+    testgui::Pump();
+    EXPECT_EQ(CAdrFrame::GetOpen(), nullptr);
+    ASSERT_EQ(CzanAdress::ShowAddressBook(nullptr), 1);
+    EXPECT_NE(CAdrFrame::GetOpen()->m_pList, nullptr);
+    CAdrFrame::GetOpen()->DestroyWindow();
+    testgui::Pump();
 }
 
 } // namespace adrtest
