@@ -10,7 +10,9 @@
 #include <QWidget>
 
 #include "afxui/CWinApp.h"
+#include "address/zanAdress.h"
 #include "lv/app/LVApp.h"
+#include "lv/app/LVGuiManager.h"
 #include "win32/QtString.h"
 
 namespace {
@@ -51,6 +53,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Tenvaro: no display found, running on the offscreen platform.\n");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+    // The address book command opens the address library's window.
+    CLVGuiManager::SetAddressBookOpener(&CzanAdress::ShowAddressBook);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tenvaro"));
     QApplication::setApplicationVersion(QStringLiteral("3.0.0"));
