@@ -630,9 +630,11 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
     const bool named = path != nullptr && path[0] != 0;
     if (named && !m_strForeignSource.IsEmpty()) {
         // The Jet file the content came from stays as it was: our format goes to another name.
-        std::error_code ec;
+        std::error_code ecTarget, ecSource, ec;
         const std::filesystem::path target(CString(path).ToUtf8()), source(m_strForeignSource.ToUtf8());
-        if (std::filesystem::weakly_canonical(target, ec) == std::filesystem::weakly_canonical(source, ec) ||
+        const std::filesystem::path canonicalTarget = std::filesystem::weakly_canonical(target, ecTarget);
+        const std::filesystem::path canonicalSource = std::filesystem::weakly_canonical(source, ecSource);
+        if ((!ecTarget && !ecSource && canonicalTarget == canonicalSource) || target == source ||
             std::filesystem::equivalent(target, source, ec)) {
             CString text;
             text.Format(LvTranslate(u"Die Datei '%s' wird nicht überschrieben.\nBitte speichern Sie das LV unter "

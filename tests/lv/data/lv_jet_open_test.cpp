@@ -120,8 +120,9 @@ TEST_F(LvJetOpenTest, AJetLvComesIntoANewUnnamedLvAndTheFileStaysAsItWas)
         EXPECT_EQ(dao_detail::JetKind::None, dao_detail::JetFileKind(saved.ToUtf8()));
         EXPECT_EQ(u"3.00.00", ReadText(saved, u"VER_FileVersion", u"Version"));
         EXPECT_EQ(positions, ReadText(saved, u"COUNT(*)", u"Position"));
-        // Later saves to the Jet file are refused as well.
+        // Later saves to the Jet file are refused as well, by any spelling of its path.
         EXPECT_EQ(0, pm.SaveWorkspace(path));
+        EXPECT_EQ(0, pm.SaveWorkspace(FileOf("../files/alt.mdb")));
     }
     EXPECT_FALSE(fs::exists(temporary.ToUtf8()));
     EXPECT_EQ(bytes, FileBytes(path));
