@@ -12,6 +12,7 @@ struct MatToolCommand
     int (*run)(const std::vector<std::string>& args);
 };
 
+std::vector<MatToolCommand> StoreCommands();
 std::vector<MatToolCommand> VdiCommands();
 
 // Makes a new empty data set current; the material store is otherwise untouched.

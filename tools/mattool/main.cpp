@@ -1,5 +1,8 @@
 // mattool: works on material data sets from the command line.
 //
+//   mattool import-datanorm FILE OUT.mmd [--dos]    reads a DATANORM delivery (with its "WRG" and "RAB" files)
+//                                                   into a new data set and writes it
+//   mattool dump FILE.mmd [TABLE]                   prints the tables and one line per article, or one table
 //   mattool import-vdi FILE OUT.mmd                 reads a VDI 3805 file into a new data set and writes it
 //   mattool vdi-compile FILE.mmd                    compiles the functions of every product: one line per function
 //   mattool vdi-call FILE.mmd VARIANT FUNCTION ARG...
@@ -42,7 +45,9 @@ namespace {
 
 std::vector<MatToolCommand> Commands()
 {
-    std::vector<MatToolCommand> all = VdiCommands();
+    std::vector<MatToolCommand> all = StoreCommands();
+    for (const MatToolCommand& c : VdiCommands())
+        all.push_back(c);
     return all;
 }
 

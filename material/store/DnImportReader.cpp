@@ -1,0 +1,901 @@
+// CDnImportReader: DATANORM 4 and 5 records into the standard tables of a data set.
+//
+// A file is read in two passes over its lines: the first only reads every record and collects what is wrong
+// with it, the second files the records. A file with errors is refused before anything is written, so the data
+// set keeps what it held. Messages of all files of a run are shown once, capped, at its end.
+#include "material/store/DnImportReader.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "hollix/ZanStrUtil.h"
+#include "material/store/MatDatenSatz.h"
+#include "material/store/MatLibrary.h"
+#include "material/store/MmdInterface.h"
+#include "material/store/MmdOrdinals.h"
+#include "win32/PathUtil.h"
+
+namespace {
+
+constexpr size_t kShownMessages = 25;
+
+bool IsBlank(const CString& s)
+{
+    for (int i = 0; i < s.GetLength(); ++i)
+        if (s[i] != u' ' && s[i] != u'\t')
+            return false;
+    return true;
+}
+
+// The file of that name, found regardless of case; empty when there is none.
+CString PathExistsNoCase(const CString& path)
+{
+    if (PathExists(path))
+        return path;
+    return FindFileNoCase(PathFolderOf(path), PathFileNameOf(path));
+}
+
+} // namespace
+
+// The fields of one record line, taken in order: each ends at ";" or at the line end.
+class CDnImportReader::Fields
+{
+public:
+    Fields(const CString& line, int lineNo) : m_line(line.View()), m_nLine(lineNo) {}
+
+    bool AtEnd() const { return m_pos >= m_line.size(); }
+    int Line() const { return m_nLine; }
+    // A text field of at most max characters, trailing blanks removed; the rest of an over-long field is passed
+    // over so that it never becomes the next field.
+    CString Text(size_t max)
+    {
+        std::u16string_view raw = Raw();
+        if (raw.size() > max)
+            raw = raw.substr(0, max);
+        while (!raw.empty() && (raw.back() == u' ' || raw.back() == u'\t'))
+            raw.remove_suffix(1);
+        return CString(raw);
+    }
+    CString Trimmed(size_t max)
+    {
+        CString t = Text(max);
+        t.TrimLeft();
+        return t;
+    }
+    // A number field: the digits among its first max characters; anything else but blanks is malformed.
+    long long Number(size_t max)
+    {
+        std::u16string_view raw = Raw();
+        if (raw.size() > max)
+            raw = raw.substr(0, max);
+        long long v = 0;
+        bool negative = false;
+        for (char16_t c : raw) {
+            if (c >= u'0' && c <= u'9')
+                v = v * 10 + (c - u'0');
+            else if (c == u'-' && v == 0)
+                negative = true;
+            else if (c != u' ' && c != u'\t' && c != u'+' && c != u',' && c != u'.')
+                m_bMalformed = true;
+        }
+        return negative ? -v : v;
+    }
+    char16_t Char()
+    {
+        std::u16string_view raw = Raw();
+        return raw.empty() ? 0 : raw[0];
+    }
+    void Skip(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            Raw();
+    }
+    int Count() const
+    {
+        int n = 1;
+        for (char16_t c : m_line)
+            n += c == u';' ? 1 : 0;
+        return n;
+    }
+    bool Malformed() const { return m_bMalformed; }
+
+private:
+    std::u16string_view Raw()
+    {
+        if (m_pos >= m_line.size()) {
+            m_pos = m_line.size() + 1;
+            return {};
+        }
+        size_t end = m_line.find(u';', m_pos);
+        if (end == std::u16string_view::npos)
+            end = m_line.size();
+        std::u16string_view field = m_line.substr(m_pos, end - m_pos);
+        m_pos = end + 1;
+        return field;
+    }
+    std::u16string_view m_line;
+    size_t m_pos = 0;
+    int m_nLine;
+    bool m_bMalformed = false;
+};
+
+CDnImportReader::CDnImportReader() : m_pSet(MmdCurrentSet()) {}
+
+void CDnImportReader::Error(int line, const CString& text)
+{
+    CString msg;
+    msg.Format(MatTr(u"Zeile %d: %s"), line, text);
+    m_messages.push_back(msg);
+    m_bErrors = true;
+    ++m_nFileErrors;
+}
+
+void CDnImportReader::Warning(int line, const CString& text)
+{
+    if (!m_bApply)
+        return; // the filing pass says it once
+    CString msg;
+    msg.Format(MatTr(u"Zeile %d: %s"), line, text);
+    m_messages.push_back(msg);
+}
+
+void CDnImportReader::ShowSummary() const
+{
+    if (m_messages.empty())
+        return;
+    CString text = m_bErrors ? MatTr(u"Der DATANORM-Import ist fehlgeschlagen.") : MatTr(u"DATANORM-Import:");
+    for (size_t i = 0; i < m_messages.size() && i < kShownMessages; ++i)
+        text += CString(u"\n") + m_messages[i];
+    if (m_messages.size() > kShownMessages)
+        text.AppendFormat(MatTr(u"\n... und %d weitere Meldungen."),
+                          static_cast<int>(m_messages.size() - kShownMessages));
+    MatMessage(text);
+}
+
+CMatTable* CDnImportReader::Table(const char16_t* name, int kind, int valuesPerKey, CMatTableBody* parent)
+{
+    CMatTableBody* t = parent ? parent->FindSubTable(CString(name), false) : m_pSet->FindTopTable(CString(name), false);
+    if (!t)
+        t = m_pSet->CreateTable(parent, CString(name), kind, valuesPerKey);
+    return t && !t->IsTextTable() ? static_cast<CMatTable*>(t) : nullptr;
+}
+
+CMatTable* CDnImportReader::LangSub(CMatTable* table, int kind)
+{
+    CString lang = MatLanguage();
+    if (!table || lang.IsEmpty() || lang == u"DEFAULT" || lang == u"DE")
+        return table;
+    CMatTableBody* sub = table->FindSubTable(lang, false);
+    if (!sub) {
+        sub = m_pSet->CreateTable(table, lang, kind, 1);
+        sub->m_dwFlags |= MTF_STANDARD;
+        if (kind == MK_STRUCT) {
+            const DWORD def[] = {2, MSF_STRING, MSF_HANDLE};
+            static_cast<CMatTable*>(sub)->SetStruct(def);
+        }
+    }
+    return static_cast<CMatTable*>(sub);
+}
+
+bool CDnImportReader::OpenTables()
+{
+    if (m_bTablesOpen)
+        return true;
+    int st = MmdCreateStandardTables();
+    if (st != MMD_OK)
+        return false;
+    m_pTexts = LangSub(Table(u"DATANORM_T", MK_STRING, 1), MK_STRING);
+    m_pExtraTexts = LangSub(Table(u"DATANORM_E", MK_STRING, 1), MK_STRING);
+    m_pDimTexts = LangSub(Table(u"DATANORM_D", MK_STRUCT, 1), MK_STRUCT);
+    m_pShortTexts = LangSub(Table(u"KurzText", MK_STRING, 1), MK_STRING);
+    m_pLongKeys = Table(u"LangText", MK_HANDLE, 1);
+    m_pPrices = Table(u"Preis", MK_FLOAT, 2);
+    m_pInfo1 = Table(u"ArtikelInfo1", MK_STRUCT, 1);
+    m_pInfo2 = Table(u"ArtikelInfo2", MK_STRUCT, 1);
+    m_pRebates = Table(u"Rabattgruppen", MK_STRUCT, 1);
+    m_pWorkTimes = Table(u"MontageZeit", MK_STRUCT, 1);
+    m_pStrings = LangSub(Table(u"StringTable", MK_STRING, 1), MK_STRING);
+    m_pGroups = Table(u"HauptWarenGruppen", MK_VOID, 1);
+    m_pMatchcodes = Table(u"Matchcode", MK_VOID, 1);
+    m_pAlternatives = Table(u"AlternativNr", MK_HANDLE, 1);
+    m_pUnits = Table(u"UebersetzungEinheiten", MK_HANDLE, 1);
+    m_pTotalTexts = Table(u"GesammtText", MK_STRING, 1);
+    m_bTablesOpen = m_pTexts && m_pExtraTexts && m_pDimTexts && m_pShortTexts && m_pLongKeys && m_pPrices && m_pInfo1 &&
+                    m_pInfo2 && m_pRebates && m_pWorkTimes && m_pStrings && m_pGroups && m_pMatchcodes &&
+                    m_pAlternatives && m_pUnits && m_pTotalTexts;
+    if (m_bTablesOpen) {
+        for (CMatTableBody* t : m_pGroups->m_subTables)
+            if (!t->IsTextTable())
+                m_mainGroups[t->GetName().str()] = static_cast<CMatTable*>(t);
+    }
+    return m_bTablesOpen;
+}
+
+MMDHANDLE CDnImportReader::Handle(const CString& name)
+{
+    return m_bApply ? m_pSet->FindOrCreateHandle(name) : 1;
+}
+
+void CDnImportReader::SetString(CMatTable* t, MMDHANDLE key, int index, int field, const CString& text)
+{
+    if (m_bApply)
+        t->SetValue(key, index, field, reinterpret_cast<uintptr_t>(text.GetString()));
+}
+
+void CDnImportReader::SetWord(CMatTable* t, MMDHANDLE key, int index, int field, DWORD word)
+{
+    if (m_bApply)
+        t->SetValue(key, index, field, word);
+}
+
+void CDnImportReader::SetFloat(CMatTable* t, MMDHANDLE key, int index, int field, float value)
+{
+    DWORD w;
+    std::memcpy(&w, &value, 4);
+    SetWord(t, key, index, field, w);
+}
+
+void CDnImportReader::StoreString(const char16_t* key, const CString& text)
+{
+    SetString(m_pStrings, Handle(CString(key)), 0, 0, text);
+}
+
+MMDHANDLE CDnImportReader::UnitHandle(const CString& code)
+{
+    if (code.IsEmpty() || !m_bApply)
+        return 0;
+    MMDHANDLE h = Handle(code);
+    uintptr_t text = 0;
+    if (m_pUnits->GetValue(h, 0, 0, text) == MMD_OK && text)
+        return static_cast<MMDHANDLE>(text);
+    return h;
+}
+
+CMatTable* CDnImportReader::MainGroup(const CString& key)
+{
+    CString name = CString(u"HWG_") + key;
+    auto it = m_mainGroups.find(name.str());
+    if (it != m_mainGroups.end())
+        return it->second;
+    CMatTable* t = Table(name, MK_STRING, 1, m_pGroups);
+    m_mainGroups[name.str()] = t;
+    return t;
+}
+
+void CDnImportReader::FileArticle(MMDHANDLE article, const CString& mainKey, const CString& groupKey,
+                                  const CString& text)
+{
+    if (!m_bApply || mainKey.IsEmpty())
+        return;
+    CMatTable* main = MainGroup(mainKey);
+    if (!main)
+        return;
+    if (!groupKey.IsEmpty()) {
+        if (CMatTable* group = Table(CString(u"WG_") + groupKey, MK_VOID, 1, main))
+            group->AddKey(article);
+    }
+    if (text.IsEmpty())
+        main->AddKey(article);
+    else
+        main->SetValue(article, 0, 0, reinterpret_cast<uintptr_t>(text.GetString()));
+    SetWord(m_pInfo2, article, 0, 1, main->m_hName);
+}
+
+void CDnImportReader::StorePrice(MMDHANDLE article, const CString& centsText, int line)
+{
+    Fields f(centsText, line);
+    long long cents = f.Number(static_cast<size_t>(centsText.GetLength()));
+    if (f.Malformed()) {
+        Error(line, CString::Formatted(MatTr(u"der Preis \"%s\" ist keine Zahl"), centsText));
+        return;
+    }
+    if (cents <= 0)
+        return;
+    float price = static_cast<float>(static_cast<double>(cents) / 100.0);
+    if (std::llround(static_cast<double>(price) * 100.0) != cents) {
+        CString msg;
+        msg.Format(MatTr(u"Der Preis %s,%02d wird als %.2f gespeichert (die Datei hält Preise mit 7 Stellen)."),
+                   CString::Formatted(u"%lld", cents / 100), static_cast<int>(cents % 100), static_cast<double>(price));
+        Warning(line, msg);
+    }
+    SetFloat(m_pPrices, article, 0, 0, price);
+    if (m_bApply)
+        ++m_counts.prices;
+}
+
+bool CDnImportReader::ReadHeader(const CString& line)
+{
+    if (m_nVersion == 4) {
+        CString date = line.Mid(2, 6);
+        if (m_bApply && date.GetLength() == 6) {
+            char16_t tens = date[4];
+            CString century = (tens == u'8' || tens == u'9') ? CString(u"19") : CString(u"20");
+            StoreString(u"DATANORM_DATUM", date.Left(4) + century + date.Mid(4, 2));
+        }
+        CString info = line.Mid(8, 80);
+        info.TrimRight();
+        StoreString(u"DATANORM_INFO", info);
+        CString currency = line.Mid(125, 3);
+        currency.TrimRight();
+        if (m_bApply) {
+            uintptr_t have = 0;
+            MMDHANDLE key = Handle(CString(u"WAEHRUNG"));
+            const std::u16string* text = nullptr;
+            if (m_pStrings->GetValue(key, 0, 0, have) == MMD_OK)
+                text = m_pSet->PoolString(have);
+            if ((!text || text->empty()) && !currency.IsEmpty())
+                StoreString(u"WAEHRUNG", currency);
+            CString now;
+            if (m_pStrings->GetValue(key, 0, 0, have) == MMD_OK && m_pSet->PoolString(have))
+                now = CString(*m_pSet->PoolString(have));
+            m_bEuro = now == u"EUR";
+        }
+        return true;
+    }
+    Fields f(line, 1);
+    f.Skip(3);
+    CString date = f.Text(8);
+    CString currency = f.Trimmed(8);
+    CString info1 = f.Text(40), info2 = f.Text(40);
+    CString shortName = f.Trimmed(100);
+    if (!m_bApply)
+        return true;
+    if (date.GetLength() == 8)
+        StoreString(u"DATANORM_DATUM", date.Mid(6, 2) + date.Mid(4, 2) + date.Left(4));
+    StoreString(u"DATANORM_INFO", info1 + u"\r\n" + info2 + u"\r\n");
+    if (!shortName.IsEmpty())
+        StoreString(u"HERSTELLERKURZEL", shortName);
+    uintptr_t have = 0;
+    MMDHANDLE key = Handle(CString(u"WAEHRUNG"));
+    const std::u16string* text = m_pStrings->GetValue(key, 0, 0, have) == MMD_OK ? m_pSet->PoolString(have) : nullptr;
+    if ((!text || text->empty()) && !currency.IsEmpty())
+        StoreString(u"WAEHRUNG", currency);
+    text = m_pStrings->GetValue(key, 0, 0, have) == MMD_OK ? m_pSet->PoolString(have) : nullptr;
+    m_bEuro = text && *text == u"EUR";
+    return true;
+}
+
+bool CDnImportReader::Import(const CString& path, bool dosCharset)
+{
+    m_strPath = path;
+    m_nFileErrors = 0;
+    m_lines.clear();
+    zanStrUtil::Encoding encoding = zanStrUtil::Encoding::Cp1252;
+    auto refuse = [this](const CString& text) {
+        m_messages.push_back(text);
+        m_bErrors = true;
+        return false;
+    };
+    if (!m_pSet)
+        return refuse(MatTr(u"Kein Datensatz geladen."));
+    if (!zanStrUtil::readStringlistFromFile(path, m_lines, dosCharset ? ZAN_CP_DOS : 1252, &encoding))
+        return refuse(CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden."), path));
+    if (m_lines.empty())
+        return refuse(CString::Formatted(MatTr(u"Keine Datanorm Datei! %s"), path));
+    const CString& head = m_lines[0];
+    if (head.IsEmpty() || head[0] != u'V')
+        return refuse(CString::Formatted(MatTr(u"Keine Datanorm Datei! %s"), path));
+    if (head.GetLength() > 124 && head[123] == u'0' && head[124] == u'4')
+        m_nVersion = 4;
+    else if (head.Mid(1, 4) == u";050")
+        m_nVersion = 5;
+    else
+        return refuse(CString::Formatted(MatTr(u"DATANORM Version 3 ???. Datei <%s> Laden abgebrochen"), path));
+
+    // First pass: read every record, write nothing.
+    m_bApply = false;
+    Records(false);
+    if (m_nFileErrors > 0) {
+        m_messages.push_back(
+            CString::Formatted(MatTr(u"Die Datei %s wurde wegen fehlerhafter Sätze nicht eingelesen."), path));
+        return false;
+    }
+    if (!m_pSet->CheckWriteProtect(true))
+        return refuse(MatTr(u"MMD ist Schreibgeschützt."));
+    if (!OpenTables())
+        return refuse(MatTr(u"Die Tabellen des Datensatzes können nicht angelegt werden."));
+    m_bApply = true;
+    ReadHeader(head);
+    m_skippedChanges.clear();
+    Records(true);
+    if (!m_skippedChanges.empty()) {
+        CString names;
+        for (size_t i = 0; i < m_skippedChanges.size() && i < 10; ++i)
+            names += (i ? CString(u", ") : CString()) + m_skippedChanges[i];
+        if (m_skippedChanges.size() > 10)
+            names += u", ...";
+        m_messages.push_back(CString::Formatted(
+            MatTr(u"%d Änderungs- oder Löschsätze (Kennzeichen A oder L) wurden nicht übernommen: %s"),
+            static_cast<int>(m_skippedChanges.size()), names));
+    }
+    // Articles filed under a main group without a text take their catalogue page.
+    for (CMatTableBody* g : m_pGroups->m_subTables) {
+        if (g->IsTextTable() || !MatKindIsText(g->m_nKind))
+            continue;
+        auto* group = static_cast<CMatTable*>(g);
+        for (size_t i = 0; i < group->PairCount(); ++i) {
+            const CMatTable::CValHolder* h = group->At(i);
+            const std::u16string* text = m_pSet->PoolString(h->value);
+            if (text && !text->empty())
+                continue;
+            uintptr_t page = 0;
+            if (m_pInfo2->GetValue(h->key, 0, 5, page) == MMD_OK && m_pSet->PoolString(page))
+                group->SetValue(h->key, 0, 0, reinterpret_cast<uintptr_t>(m_pSet->PoolString(page)->c_str()));
+        }
+    }
+    if (encoding != zanStrUtil::Encoding::Cp1252 && encoding != zanStrUtil::Encoding::Cp850)
+        m_pSet->m_bMMD3 = true;
+    return true;
+}
+
+void CDnImportReader::Records(bool apply)
+{
+    m_bApply = apply;
+    m_strLastMainGroup.Empty();
+    for (size_t i = 1; i < m_lines.size(); ++i) {
+        const CString& line = m_lines[i];
+        // Empty lines between records are passed over; Ctrl-Z or a zero character ends the file.
+        if (line.IsEmpty() || IsBlank(line))
+            continue;
+        if (line[0] == 0 || line[0] == 26)
+            break;
+        const int lineNo = static_cast<int>(i + 1);
+        for (int k = 0; k < line.GetLength(); ++k) {
+            char16_t c = line[k];
+            if ((c < 32 && c != u'\t') || c == 0xFFFD) {
+                Error(lineNo, MatTr(u"unzulässige Zeichen (keine Textzeile)"));
+                break;
+            }
+        }
+        Fields f(line, lineNo);
+        CString type = f.Text(1);
+        if (type.IsEmpty())
+            continue;
+        char16_t t = type[0];
+        bool noMode = m_nVersion == 5 && (t == u'E' || t == u'S' || t == u'R');
+        char16_t mode = noMode ? u'N' : f.Char();
+        if (mode != u'N' && mode != 0 && mode != u' ') {
+            if (apply && (mode == u'A' || mode == u'L')) {
+                ++m_counts.skippedChanges;
+                Fields key(line, lineNo);
+                key.Skip(2);
+                m_skippedChanges.push_back(CString::Formatted(u"%c %s", t, key.Trimmed(40)));
+            } else if (mode != u'A' && mode != u'L') {
+                Warning(lineNo, CString::Formatted(MatTr(u"unbekanntes Satzkennzeichen %c, Satz übergangen"), mode));
+            }
+            continue;
+        }
+        switch (t) {
+        case u'A':
+            RecordA(f);
+            break;
+        case u'B':
+            RecordB(f);
+            break;
+        case u'T':
+            RecordT(f, i, false);
+            break;
+        case u'E':
+            RecordT(f, i, m_nVersion == 4);
+            break;
+        case u'D':
+            RecordD(f, i);
+            break;
+        case u'S':
+            RecordS(f);
+            break;
+        case u'R':
+            RecordR(f);
+            break;
+        case u'C':
+            RecordC(f);
+            break;
+        case u'G':
+            RecordG(f);
+            break;
+        default:
+            Warning(lineNo, CString::Formatted(MatTr(u"unbekannte Satzart %c, Satz übergangen"), t));
+            break;
+        }
+        if (f.Malformed())
+            Error(lineNo,
+                  CString::Formatted(MatTr(u"ein Zahlenfeld des Satzes %c enthält andere Zeichen als Ziffern"), t));
+    }
+}
+
+void CDnImportReader::RecordA(Fields& f)
+{
+    const int needed = m_nVersion == 4 ? 10 : 9;
+    if (f.Count() < needed) {
+        Error(f.Line(), CString::Formatted(MatTr(u"Artikelsatz unvollständig (%d von %d Feldern)"), f.Count(), needed));
+        return;
+    }
+    CString number = f.Trimmed(15);
+    if (number.IsEmpty()) {
+        Error(f.Line(), MatTr(u"Artikelsatz ohne Artikelnummer"));
+        return;
+    }
+    MMDHANDLE article = Handle(number);
+    if (m_nVersion == 4)
+        SetWord(m_pInfo2, article, 0, 6, static_cast<DWORD>(f.Number(2)));
+    CString line1 = f.Text(128), line2 = f.Text(128);
+    SetString(m_pShortTexts, article, 0, 0, line2.IsEmpty() ? line1 : line1 + u"\r\n" + line2);
+    if (m_nVersion == 4) {
+        SetWord(m_pInfo1, article, 0, 0, static_cast<DWORD>(f.Number(1)));
+        long long unitCode = f.Number(4);
+        SetWord(m_pInfo1, article, 0, 1, unitCode == 1 ? 10 : unitCode == 2 ? 100 : unitCode == 3 ? 1000 : 1);
+        SetWord(m_pInfo1, article, 0, 2, UnitHandle(f.Trimmed(32)));
+        CString price = f.Text(8);
+        StorePrice(article, price, f.Line());
+        CString rebate = f.Trimmed(32);
+        SetWord(m_pInfo1, article, 0, 3, rebate.IsEmpty() ? 0 : Handle(rebate));
+        CString mainGroup = f.Trimmed(13);
+        if (mainGroup.IsEmpty())
+            mainGroup = rebate;
+        m_strLastMainGroup = mainGroup;
+        FileArticle(article, mainGroup, CString(), CString());
+        CString longKey = f.Trimmed(32);
+        if (!longKey.IsEmpty())
+            SetWord(m_pLongKeys, article, 0, 0, Handle(longKey));
+    } else {
+        SetWord(m_pInfo1, article, 0, 2, UnitHandle(f.Trimmed(4)));
+        SetWord(m_pInfo1, article, 0, 0, static_cast<DWORD>(f.Number(1)));
+        SetWord(m_pInfo1, article, 0, 1, static_cast<DWORD>(f.Number(6)));
+        CString price = f.Text(10);
+        StorePrice(article, price, f.Line());
+        CString rebate = f.Trimmed(4);
+        SetWord(m_pInfo1, article, 0, 3, rebate.IsEmpty() ? 0 : Handle(rebate));
+        CString mainGroup = f.Trimmed(3);
+        CString group = f.Trimmed(23);
+        CString match = f.Trimmed(15);
+        if (!match.IsEmpty()) {
+            MMDHANDLE h = Handle(match);
+            SetWord(m_pInfo2, article, 0, 0, h);
+            SetWord(m_pInfo1, article, 0, 6, h);
+            if (m_bApply)
+                m_pMatchcodes->AddKey(h);
+        }
+        f.Skip();
+        CString alternative = f.Trimmed(40);
+        if (!alternative.IsEmpty())
+            SetWord(m_pAlternatives, Handle(alternative), 0, 0, article);
+        f.Skip(3);
+        CString ean = f.Trimmed(15);
+        if (!ean.IsEmpty())
+            SetString(m_pInfo2, article, 0, 2, ean);
+        CString link = f.Trimmed(15);
+        if (!link.IsEmpty())
+            SetWord(m_pInfo2, article, 0, 3, Handle(link));
+        long long pack = f.Number(5);
+        SetWord(m_pInfo1, article, 0, 5, static_cast<DWORD>(pack <= 0 ? 1 : pack));
+        CString page = f.Trimmed(31);
+        if (!page.IsEmpty())
+            SetString(m_pInfo2, article, 0, 5, page);
+        m_strLastMainGroup = mainGroup;
+        FileArticle(article, mainGroup, group, page);
+        // The goods group is kept with the article as well, as a version-4 "B" record keeps it.
+        if (!group.IsEmpty())
+            SetWord(m_pInfo2, article, 0, 4, Handle(group));
+        SetWord(m_pInfo2, article, 0, 6, static_cast<DWORD>(f.Number(13)));
+        CString longKey = f.Trimmed(32);
+        if (!longKey.IsEmpty())
+            SetWord(m_pLongKeys, article, 0, 0, Handle(longKey));
+        SetWord(m_pInfo1, article, 0, 4, static_cast<DWORD>(f.Number(2)));
+    }
+    if (m_bApply) {
+        m_pTotalTexts->RemoveKey(article);
+        ++m_counts.articles;
+    }
+}
+
+void CDnImportReader::RecordB(Fields& f)
+{
+    CString number = f.Trimmed(132);
+    MMDHANDLE article = m_pSet->FindHandle(number);
+    if (!article) {
+        // The article's own record must come first; a lone "B" record names nothing to complete.
+        Warning(f.Line(), CString::Formatted(MatTr(u"Zusatzsatz zu unbekanntem Artikel %s übergangen"), number));
+        return;
+    }
+    CString match = f.Trimmed(132);
+    if (!match.IsEmpty()) {
+        MMDHANDLE h = Handle(match);
+        SetWord(m_pInfo2, article, 0, 0, h);
+        SetWord(m_pInfo1, article, 0, 6, h);
+        if (m_bApply)
+            m_pMatchcodes->AddKey(h);
+    }
+    CString alternative = f.Trimmed(140);
+    if (!alternative.IsEmpty()) {
+        MMDHANDLE h = Handle(alternative);
+        SetWord(m_pAlternatives, h, 0, 0, article);
+        SetWord(m_pAlternatives, article, 0, 0, h);
+    }
+    CString page = f.Trimmed(8);
+    if (!page.IsEmpty())
+        SetString(m_pInfo2, article, 0, 5, page);
+    f.Skip();
+    f.Number(3);
+    f.Number(6);
+    CString ean = f.Trimmed(15);
+    if (!ean.IsEmpty())
+        SetString(m_pInfo2, article, 0, 2, ean);
+    CString picture = f.Trimmed(32);
+    if (picture.GetLength() >= 4 && picture.Right(4).CompareNoCase(CString(u".TIF")) == 0)
+        picture = picture.Left(picture.GetLength() - 4);
+    if (!picture.IsEmpty())
+        SetWord(m_pInfo2, article, 0, 3, Handle(picture));
+    CString group = f.Trimmed(10);
+    if (!group.IsEmpty()) {
+        FileArticle(article, m_strLastMainGroup, group, CString());
+        SetWord(m_pInfo2, article, 0, 4, Handle(group));
+    }
+    long long cost = f.Number(2);
+    if (cost > 0)
+        SetWord(m_pInfo1, article, 0, 4, static_cast<DWORD>(cost));
+    long long pack = f.Number(5);
+    SetWord(m_pInfo1, article, 0, 5, static_cast<DWORD>(pack <= 0 ? 1 : pack));
+}
+
+void CDnImportReader::RecordT(Fields& first, size_t& index, bool extra)
+{
+    const bool v4 = m_nVersion == 4;
+    const int needed = v4 ? 7 : 6;
+    if (first.Count() < needed) {
+        Error(first.Line(),
+              CString::Formatted(MatTr(u"Textsatz unvollständig (%d von %d Feldern)"), first.Count(), needed));
+        return;
+    }
+    Fields probe = first;
+    CString key = probe.Trimmed(v4 ? 32 : 15);
+    if (key.IsEmpty()) {
+        Error(first.Line(), MatTr(u"Textsatz ohne Textschlüssel"));
+        return;
+    }
+    CString text;
+    const char16_t type = m_lines[index][0];
+    // The lines of consecutive records of one key are joined.
+    for (;;) {
+        Fields f(m_lines[index], static_cast<int>(index + 1));
+        f.Skip(2);
+        f.Trimmed(v4 ? 32 : 15);
+        if (v4) {
+            f.Skip();
+            f.Number(2);
+            f.Skip();
+            text += f.Text(128) + u"\r\n";
+            if (!f.AtEnd()) {
+                long long second = f.Number(2);
+                if (second > 0) {
+                    f.Skip();
+                    text += f.Text(128) + u"\r\n";
+                }
+            }
+        } else {
+            char16_t flag = f.Char();
+            f.Number(2);
+            text += f.Text(flag == u'0' ? 70 : 128) + u"\r\n";
+        }
+        if (f.Malformed())
+            Error(f.Line(), MatTr(u"die Zeilennummer eines Textsatzes enthält andere Zeichen als Ziffern"));
+        size_t next = index + 1;
+        while (next < m_lines.size() && IsBlank(m_lines[next]))
+            ++next;
+        if (next >= m_lines.size() || m_lines[next].IsEmpty() || m_lines[next][0] != type)
+            break;
+        Fields nf(m_lines[next], static_cast<int>(next + 1));
+        nf.Skip();
+        char16_t mode = nf.Char();
+        if ((mode != u'N' && mode != 0) || nf.Trimmed(v4 ? 32 : 15) != key)
+            break;
+        index = next;
+    }
+    text.TrimRight();
+    if (m_bApply) {
+        SetString(extra ? m_pExtraTexts : m_pTexts, Handle(key), 0, 0, text);
+        ++m_counts.texts;
+    }
+}
+
+void CDnImportReader::RecordD(Fields& first, size_t& index)
+{
+    const bool v4 = m_nVersion == 4;
+    Fields probe = first;
+    CString number = probe.Trimmed(15);
+    if (number.IsEmpty()) {
+        Error(first.Line(), MatTr(u"Dimensionssatz ohne Artikelnummer"));
+        return;
+    }
+    struct Group
+    {
+        int line;
+        char16_t kind;
+        CString key;
+        CString text;
+    };
+    std::vector<Group> groups;
+    for (;;) {
+        Fields f(m_lines[index], static_cast<int>(index + 1));
+        f.Skip(2);
+        f.Trimmed(15);
+        while (!f.AtEnd()) {
+            Group g;
+            g.line = static_cast<int>(f.Number(2));
+            g.kind = f.Char();
+            if (g.kind == 0)
+                break;
+            g.key = f.Trimmed(v4 ? 8 : 15);
+            g.text = f.Text(64);
+            groups.push_back(g);
+        }
+        size_t next = index + 1;
+        if (next >= m_lines.size() || m_lines[next].IsEmpty() || m_lines[next][0] != u'D')
+            break;
+        Fields nf(m_lines[next], static_cast<int>(next + 1));
+        nf.Skip(2);
+        if (nf.Trimmed(15) != number)
+            break;
+        index = next;
+    }
+    if (!m_bApply)
+        return;
+    MMDHANDLE article = Handle(number);
+    int record = 0;
+    for (size_t i = 0; i < groups.size();) {
+        const Group& g = groups[i];
+        if (g.kind == u'T') {
+            SetWord(m_pDimTexts, article, record++, 1, g.key.IsEmpty() ? 0 : Handle(g.key));
+            ++i;
+            continue;
+        }
+        CString joined = g.text;
+        size_t j = i + 1;
+        while (j < groups.size() && groups[j].kind == g.kind && groups[j].line > groups[j - 1].line) {
+            joined += (g.kind == u'E' ? CString() : CString(u"\r\n")) + groups[j].text;
+            ++j;
+        }
+        SetString(m_pDimTexts, article, record, 0, joined);
+        if (g.kind == u'E' && !g.key.IsEmpty())
+            SetWord(m_pDimTexts, article, record, 1, Handle(g.key));
+        ++record;
+        i = j;
+    }
+}
+
+void CDnImportReader::RecordS(Fields& f)
+{
+    CString mainKey = f.Trimmed(15);
+    CString mainText, groupKey, groupText;
+    if (m_nVersion == 4) {
+        mainText = f.Text(40);
+        groupKey = f.Trimmed(15);
+        groupText = f.Text(40);
+    } else {
+        groupKey = f.Trimmed(15);
+        (groupKey.IsEmpty() ? mainText : groupText) = f.Text(40);
+    }
+    if (mainKey.IsEmpty()) {
+        Error(f.Line(), MatTr(u"Warengruppensatz ohne Hauptwarengruppe"));
+        return;
+    }
+    if (!m_bApply)
+        return;
+    CMatTable* main = MainGroup(mainKey);
+    // A record that names both groups keeps both texts.
+    if (!mainText.IsEmpty())
+        SetString(m_pStrings, Handle(CString(u"HWG_") + mainKey), 0, 0, mainText);
+    if (!groupKey.IsEmpty() && main) {
+        Table(CString(u"WG_") + groupKey, MK_VOID, 1, main);
+        if (!groupText.IsEmpty())
+            SetString(m_pStrings, Handle(CString(u"WG_") + groupKey), 0, 0, groupText);
+    }
+    ++m_counts.groups;
+}
+
+void CDnImportReader::RecordR(Fields& f)
+{
+    CString group = f.Trimmed(15);
+    long long kind = f.Number(1);
+    long long amount = f.Number(4);
+    CString description = f.Text(120);
+    if (group.IsEmpty()) {
+        Error(f.Line(), MatTr(u"Rabattsatz ohne Rabattgruppe"));
+        return;
+    }
+    if (!m_bApply)
+        return;
+    MMDHANDLE key = Handle(group);
+    SetWord(m_pRebates, key, 0, 0, static_cast<DWORD>(kind));
+    float value = kind == 1 ? static_cast<float>(1.0 - static_cast<double>(amount) / 10000.0)
+                            : static_cast<float>(static_cast<double>(amount) / 1000.0);
+    SetFloat(m_pRebates, key, 0, 1, value);
+    if (!description.IsEmpty())
+        SetString(m_pRebates, key, 0, 2, description);
+    ++m_counts.rebates;
+}
+
+void CDnImportReader::RecordC(Fields& f)
+{
+    CString id = f.Trimmed(10);
+    CString number = f.Trimmed(20);
+    long long two = f.Number(1);
+    long long unit = f.Number(1);
+    long long time = f.Number(8);
+    CString work = m_nVersion == 5 ? f.Trimmed(40) : CString();
+    bool known = m_nVersion == 4 ? id == u"ARBEIT-1" : (id == u"ARBS" || id == u"ARBA");
+    if (!known || two != 2 || number.IsEmpty())
+        return;
+    if (!m_bApply)
+        return;
+    double minutes = unit == 1 ? time / 10.0 * 0.6 : unit == 3 ? time / 1000.0 * 60.0 : time / 10.0;
+    MMDHANDLE article = Handle(number);
+    SetFloat(m_pWorkTimes, article, 0, 0, static_cast<float>(minutes));
+    SetWord(m_pWorkTimes, article, 0, 1, work.IsEmpty() ? 0 : Handle(work));
+    ++m_counts.workTimes;
+}
+
+void CDnImportReader::RecordG(Fields& f)
+{
+    CString key = f.Trimmed(260);
+    f.Number(2);
+    CString kind = f.Trimmed(80);
+    if (kind.IsEmpty())
+        kind = u"1A";
+    CString file = f.Trimmed(80);
+    CString ext = f.Trimmed(80);
+    CString label = f.Trimmed(80);
+    if (key.IsEmpty() || !m_bApply)
+        return;
+    if (!ext.IsEmpty() && file.Right(ext.GetLength() + 1).CompareNoCase(CString(u".") + ext) != 0)
+        file += CString(u".") + ext;
+    CString name = CString(u"GRAFIK") + kind;
+    CMatTableBody* t = m_pSet->FindTopTable(name, false);
+    if (!t) {
+        t = m_pSet->CreateTable(nullptr, name, MK_STRUCT, 1);
+        auto* table = static_cast<CMatTable*>(t);
+        const DWORD def[] = {2, MSF_STRING, MSF_STRING};
+        table->SetStruct(def);
+        table->m_dwFlags |= MTF_STANDARD;
+        table->m_strComment = u"[0] Dateiname\r\n[1] Kurzbezeichnung";
+    }
+    if (t->IsTextTable() || t->m_nKind != MK_STRUCT)
+        return;
+    auto* table = static_cast<CMatTable*>(t);
+    MMDHANDLE h = Handle(key);
+    SetString(table, h, 0, 0, file);
+    SetString(table, h, 0, 1, label);
+    ++m_counts.pictures;
+}
+
+bool CDnImportReader::ImportDelivery(const CString& path, bool dosCharset)
+{
+    bool ok = true;
+    if (path.GetLength() >= 3) {
+        // The product groups and the discounts come before the articles that name them.
+        for (const char16_t* ext : {u"WRG", u"RAB"}) {
+            CString companion = path.Left(path.GetLength() - 3) + ext;
+            CString found = PathExistsNoCase(companion);
+            if (!found.IsEmpty() && found.CompareNoCase(path) != 0)
+                ok = Import(found, dosCharset) && ok;
+        }
+    }
+    ok = Import(path, dosCharset) && ok;
+    return ok && !m_bErrors;
+}
+
+int MmdImportDatanorm(MMDHANDLE dataSet, LPCTSTR pathText, int options)
+{
+    CMatDatenSatz* set = CMatLibrary::Instance().SelectDataSetOfHandle(dataSet);
+    if (!set)
+        return MMD_E_NODATASET;
+    if (!set->CheckWriteProtect(true)) {
+        MatMessage(MatTr(u"MMD ist Schreibgeschützt."));
+        return MMD_E_READONLY;
+    }
+    CDnImportReader reader;
+    bool ok = reader.ImportDelivery(CString(pathText ? pathText : u""), (options & 1) != 0);
+    reader.ShowSummary();
+    return ok ? MMD_OK : MMD_E_FILE;
+}
+
+MMD_REGISTER_ORDINAL(211, MmdImportDatanorm);

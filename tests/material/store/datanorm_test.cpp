@@ -1,0 +1,356 @@
+// DATANORM import: the outside fixtures with their articles, prices, texts and groups; small files of our own for
+// each record kind, the character sets and the files that must be refused without touching the data set.
+#include <filesystem>
+#include <fstream>
+
+#include "MatTestSupport.h"
+#include "hollix/Translation.h"
+#include "material/store/DnImportReader.h"
+#include "material/store/MatDump.h"
+#include "win32/PromptService.h"
+
+namespace {
+
+class Datanorm : public MatStoreTest
+{
+protected:
+    std::string m_dir = Dir();
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // A version-4 header: date DDMMYY, info text, the version mark at 123 and the currency behind it.
+    static std::string V4(const std::string& date, const std::string& info = "Preisliste")
+    {
+        std::string line = "V " + date + info;
+        line.resize(123, ' ');
+        return line + "04EUR\r\n";
+    }
+    CString Text(const char16_t* table, const char16_t* key, int field = 0)
+    {
+        MMDTABLE t = nullptr;
+        CString text;
+        if (MmdOpenTable(t, nullptr, table) == MMD_OK)
+            MmdGetString(text, t, MmdFindHandle(key), 0, field);
+        return text;
+    }
+    double Float(const char16_t* table, const char16_t* key, int index = 0, int field = 0)
+    {
+        MMDTABLE t = nullptr;
+        double v = -1;
+        if (MmdOpenTable(t, nullptr, table) == MMD_OK)
+            MmdGetFloat(v, t, MmdFindHandle(key), index, field);
+        return v;
+    }
+    int Int(const char16_t* table, const char16_t* key, int field)
+    {
+        MMDTABLE t = nullptr;
+        DWORD v = 0;
+        if (MmdOpenTable(t, nullptr, table) == MMD_OK)
+            MmdGetValue(v, t, MmdFindHandle(key), 0, field);
+        return static_cast<int>(v);
+    }
+    CString HandleField(const char16_t* table, const char16_t* key, int field)
+    {
+        MMDTABLE t = nullptr;
+        DWORD v = 0;
+        if (MmdOpenTable(t, nullptr, table) != MMD_OK || MmdGetValue(v, t, MmdFindHandle(key), 0, field) != MMD_OK)
+            return CString();
+        return CString(MmdGetHandleName(v));
+    }
+};
+
+TEST_F(Datanorm, OutsideFixturesImportWithEveryArticlePriceTextAndGroup)
+{
+    std::string fixtures = testsupport::OutsideFixtures();
+    if (fixtures.empty())
+        GTEST_SKIP() << "no outside fixtures";
+    std::string dn = fixtures + "/datanorm/";
+    struct Case
+    {
+        const char* file;
+        bool dos;
+        int version, articles, prices, texts, groups, changes;
+        bool mmd3;
+    } cases[] = {
+        {"v4_with_texts.001", true, 4, 2, 2, 2, 0, 0, false},
+        {"v4_products_before_texts.001", true, 4, 2, 2, 2, 0, 10, false},
+        {"v4_datpreis.001", false, 4, 0, 0, 0, 0, 1, false},
+        {"v4_with_empty_lines_and_invalid_tags.001", false, 4, 1, 1, 1, 0, 0, true},
+        {"v5_first_texts_then_products.001", true, 5, 4, 4, 3, 0, 0, false},
+        {"datanorm_test.WRG", false, 4, 0, 0, 0, 4, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        MmdUnloadAllDataSets();
+        CMatDatenSatz* set = NewSet("DNRM");
+        CPromptScript script;
+        CDnImportReader reader;
+        EXPECT_TRUE(reader.Import(CString(dn + c.file), c.dos));
+        EXPECT_FALSE(reader.HadErrors());
+        EXPECT_EQ(reader.Version(), c.version);
+        const CDnImportReader::Counts& n = reader.GetCounts();
+        EXPECT_EQ(n.articles, c.articles);
+        EXPECT_EQ(n.prices, c.prices);
+        EXPECT_EQ(n.texts, c.texts);
+        EXPECT_EQ(n.groups, c.groups);
+        EXPECT_EQ(n.skippedChanges, c.changes);
+        EXPECT_EQ(set->m_bMMD3, c.mmd3);
+    }
+
+    // One fixture in full: texts in the DOS character set, prices, units, groups and the long text.
+    MmdUnloadAllDataSets();
+    NewSet("DNRM");
+    CDnImportReader reader;
+    ASSERT_TRUE(reader.Import(CString(dn + "v4_with_texts.001"), true));
+    EXPECT_EQ(MatDumpArticles(MmdCurrentSet()).ToUtf8(),
+              "100033152\tDIS-AM 20 BUS\tInfrarot-Bewegungsmelder\tSt.\t1\t280.00\t004/004.050\t06\t"
+              "Der DIS-AM 20/60 Infrarot-Melder kann\n"
+              "100033162\tDIS-AM 60 BUS\tInfrarot-Bewegungsmelder\tSt.\t1\t285.00\t004/004.050\t06\t"
+              "Der DIS-AM 20/60 Infrarot-Melder kann\n");
+    CString longText = Text(u"DATANORM_T", u"TNT6841");
+    EXPECT_NE(longText.Find(u"geschlossenen Räumen verwendet werden.\r\nDie Ausführung"), -1) << longText.ToUtf8();
+    EXPECT_NE(longText.Find(u"\r\nÜberwachung von Korridoren"), -1);
+    EXPECT_EQ(longText.Right(2) == u"\r\n", false);
+    EXPECT_EQ(Text(u"StringTable", u"DATANORM_DATUM"), u"12082025");
+    EXPECT_EQ(Text(u"StringTable", u"WAEHRUNG"), u"EUR");
+    EXPECT_EQ(Int(u"ArtikelInfo2", u"100033152", 6), 40);
+
+    // Version 5 with its units translated and both group levels.
+    MmdUnloadAllDataSets();
+    NewSet("DNRM");
+    CDnImportReader v5;
+    ASSERT_TRUE(v5.Import(CString(dn + "v5_first_texts_then_products.001"), true));
+    EXPECT_EQ(Text(u"KurzText", u"WPW"), u"aP-Sockel IP 65 reinweiß\r\nfür adressierbare Alarmgeber Serie NFXI");
+    EXPECT_FLOAT_EQ(Float(u"Preis", u"020-568-Z"), 1081.10f);
+    EXPECT_EQ(HandleField(u"ArtikelInfo1", u"WPW", 2), u"Stck");
+    EXPECT_EQ(HandleField(u"ArtikelInfo1", u"WPW", 3), u"NBM");
+    MMDTABLE group = nullptr;
+    ASSERT_EQ(MmdOpenTable(group, nullptr, u"HauptWarenGruppen.HWG_HLS.WG_NBM"), MMD_OK);
+    EXPECT_EQ(MmdGetCount(group, 0), 4);
+    EXPECT_EQ(Text(u"DATANORM_T", u"TWPW"),
+              u"aP-Sockel IP 65 reinweiß\r\nfür adressierbare Alarmgeber Serie NFXI\r\nErmöglicht eine "
+              u"aP-Verdrahtung in IP 65.\r\nTechnische Daten:\r\nFarbe          reinweiß, ähnlich RAL9010");
+    EXPECT_EQ(Text(u"StringTable", u"DATANORM_DATUM"), u"06042020");
+}
+
+TEST_F(Datanorm, ADeliveryReadsItsGroupsAndDiscountsFirst)
+{
+    Write("X.WRG", V4("010125") + "S;;04;Heizung;;;\r\nS;;04;;04.1;Kessel;\r\n");
+    Write("x.rab", V4("010125") + "R;N;RG1;1;1500;Rabatt 15;\r\nR;N;RG2;2;750;Multi;\r\n");
+    std::string main = Write("X.001", V4("010125") + "A;N;K1;00;Kessel;;1;0;PCE;100000;RG1;04;;\r\n"
+                                                     "B;N;K1; ; ; ;0;0;0; ; ;04.1;0;1; ; ;\r\n");
+    CMatDatenSatz* set = NewSet("DNRM");
+    CPromptScript script;
+    EXPECT_EQ(MmdImportDatanorm(set->DataSetHandle(), CString(main), 0), MMD_OK);
+    EXPECT_TRUE(script.Texts().empty());
+    EXPECT_EQ(Text(u"StringTable", u"HWG_04"), u"Heizung");
+    EXPECT_EQ(Text(u"StringTable", u"WG_04.1"), u"Kessel");
+    EXPECT_FLOAT_EQ(Float(u"Rabattgruppen", u"RG1", 0, 1), 0.85f);
+    EXPECT_FLOAT_EQ(Float(u"Rabattgruppen", u"RG2", 0, 1), 0.75f);
+    EXPECT_EQ(Text(u"Rabattgruppen", u"RG2", 2), u"Multi");
+    EXPECT_EQ(MatDumpArticles(set).ToUtf8(), "K1\tKessel\t\tStck\t1\t1000.00\t04/04.1\tRG1\t\n");
+}
+
+TEST_F(Datanorm, RecordsOfEveryKind)
+{
+    std::string v4 = V4("311299") + "A;N;ART1;40;Rohr;DN 25;1;2;MTR;12345;RG;HG;TK1;\r\n"
+                                    "T;N;TK1;;1;;erste Zeile   ;2;;zweite;\r\n"
+                                    "T;N;TK1;;3;;dritte;;;;\r\n"
+                                    "E;N;EK;;1;;Maß $$$ mm;;;;\r\n"
+                                    "D;N;ART1;01;E;EK;25;;\r\n"
+                                    "C;N;ARBEIT-1;ART1;2;3;1500;\r\n"
+                                    "G;N;ART1;01;;bild;TIF;Ansicht;\r\n"
+                                    "A;A;ART2;00;geändert;;1;0;ST;100;;;;\r\n"
+                                    "A;L;ART3;00;gelöscht;;1;0;ST;100;;;;\r\n";
+    NewSet("DNRM");
+    CDnImportReader reader;
+    ASSERT_TRUE(reader.Import(CString(Write("r.001", v4)), false));
+    EXPECT_EQ(Text(u"StringTable", u"DATANORM_DATUM"), u"31121999");
+    EXPECT_EQ(Text(u"KurzText", u"ART1"), u"Rohr\r\nDN 25");
+    EXPECT_FLOAT_EQ(Float(u"Preis", u"ART1"), 123.45f);
+    EXPECT_EQ(Int(u"ArtikelInfo1", u"ART1", 1), 100) << "price unit code 2 means per 100";
+    EXPECT_EQ(HandleField(u"ArtikelInfo1", u"ART1", 2), u"m");
+    EXPECT_EQ(Text(u"DATANORM_T", u"TK1"), u"erste Zeile\r\nzweite\r\ndritte");
+    EXPECT_FLOAT_EQ(Float(u"MontageZeit", u"ART1"), 90.0f);
+    EXPECT_EQ(Text(u"GRAFIK1A", u"ART1"), u"bild.TIF");
+    EXPECT_EQ(Text(u"GRAFIK1A", u"ART1", 1), u"Ansicht");
+    // The dimension row fills the "$" of its text block from the record's text.
+    CString full;
+    EXPECT_EQ(MmdGetArticleText(full, MmdFindHandle(u"ART1")), MMD_OK);
+    EXPECT_EQ(full, u"Rohr\r\nDN 25\r\nerste Zeile\r\nzweite\r\ndritte\r\nMaß 25  mm");
+    // Changes and deletions are not applied, but counted and named.
+    EXPECT_EQ(MmdFindHandle(u"ART2"), 0u);
+    EXPECT_EQ(reader.GetCounts().skippedChanges, 2);
+    ASSERT_FALSE(reader.Messages().empty());
+    EXPECT_NE(reader.Messages().back().Find(u"A ART2, A ART3"), -1) << reader.Messages().back().ToUtf8();
+
+    MmdUnloadAllDataSets();
+    NewSet("DNRM");
+    CDnImportReader five;
+    ASSERT_TRUE(five.Import(CString(Write("r5.001", "V;050;A;20050101;EUR;Info 1;Info 2;Kurz;\r\n"
+                                                    "C;N;ARBS;X1;2;3;1500;Montage;\r\n")),
+                            false));
+    EXPECT_EQ(Text(u"StringTable", u"DATANORM_DATUM"), u"01012005");
+    EXPECT_EQ(Text(u"StringTable", u"DATANORM_INFO"), u"Info 1\r\nInfo 2\r\n");
+    EXPECT_EQ(Text(u"StringTable", u"HERSTELLERKURZEL"), u"Kurz");
+    EXPECT_EQ(HandleField(u"MontageZeit", u"X1", 1), u"Montage");
+}
+
+TEST_F(Datanorm, OverlongFieldsAreCutWithoutSpillingAndInexactPricesAreNamed)
+{
+    std::string longText(200, 'x');
+    std::string file = V4("010125") + "A;N;ART1;00;" + longText + ";zwei;1;0;ST;99999999;;;;\r\n";
+    NewSet("DNRM");
+    CDnImportReader reader;
+    ASSERT_TRUE(reader.Import(CString(Write("l.001", file)), false));
+    EXPECT_EQ(Text(u"KurzText", u"ART1"), CString(std::string(128, 'x')) + u"\r\nzwei");
+    EXPECT_EQ(Int(u"ArtikelInfo1", u"ART1", 0), 1);
+    ASSERT_EQ(reader.Messages().size(), 1u);
+    EXPECT_NE(reader.Messages()[0].Find(u"999999,99"), -1) << reader.Messages()[0].ToUtf8();
+    EXPECT_FALSE(reader.HadErrors());
+}
+
+TEST_F(Datanorm, CharacterSetIsTheFilesOwn)
+{
+    const std::string body = "A;N;A1;00;Gr\xC3\xB6\xC3\x9F"
+                             "e;;1;0;ST;100;;;;\r\n"; // UTF-8
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool dos;
+        const char16_t* text;
+        bool mmd3;
+        const char16_t* language;
+    } cases[] = {
+        {"utf8", V4("010125") + body, false, u"Größe", true, u"DE"},
+        {"utf8-english-ui", V4("010125") + body, false, u"Größe", true, u"EN"},
+        {"cp1252",
+         V4("010125") + "A;N;A1;00;Gr\xF6\xDF"
+                        "e;;1;0;ST;100;;;;\r\n",
+         false, u"Größe", false, u"DE"},
+        {"cp850",
+         V4("010125") + "A;N;A1;00;Gr\x94\xE1"
+                        "e;;1;0;ST;100;;;;\r\n",
+         true, u"Größe", false, u"DE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MmdUnloadAllDataSets();
+        CTranslationManager::GetInstance()->SetLanguage(c.language);
+        CMatDatenSatz* set = NewSet("DNRM");
+        CDnImportReader reader;
+        ASSERT_TRUE(reader.Import(CString(Write(std::string(c.name) + ".001", c.bytes)), c.dos));
+        MMDTABLE t = nullptr;
+        ASSERT_EQ(MmdOpenTable(t, nullptr, u"KurzText"), MMD_OK);
+        if (CString(c.language) != u"DE") {
+            ASSERT_EQ(MmdOpenTable(t, t, c.language), MMD_OK) << "texts go to the language's sub-table";
+        }
+        CString text;
+        EXPECT_EQ(MmdGetString(text, t, MmdFindHandle(u"A1"), 0, 0), MMD_OK);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(set->m_bMMD3, c.mmd3);
+    }
+    CTranslationManager::GetInstance()->SetLanguage(u"DE");
+
+    // A UTF-16 file reads the same and switches the set to MMD3.
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t ch : CString(V4("010125") + "A;N;A1;00;").str() + u"Ωmega;;1;0;ST;100;;;;\r\n") {
+        utf16.push_back(static_cast<char>(ch & 0xFF));
+        utf16.push_back(static_cast<char>(ch >> 8));
+    }
+    MmdUnloadAllDataSets();
+    CMatDatenSatz* set = NewSet("DNRM");
+    CDnImportReader reader;
+    ASSERT_TRUE(reader.Import(CString(Write("u16.001", utf16)), false));
+    EXPECT_EQ(Text(u"KurzText", u"A1"), u"Ωmega");
+    EXPECT_TRUE(set->m_bMMD3);
+}
+
+TEST_F(Datanorm, BrokenFilesAreRefusedAndTheDataSetStaysAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char16_t* message;
+    } cases[] = {
+        {"no-v", "A;N;A1;00;Text;;1;0;ST;100;;;;\r\n", u"Keine Datanorm Datei!"},
+        {"empty", "", u"Keine Datanorm Datei!"},
+        {"version3", "V 010199Preisliste\r\nA;N;A1\r\n", u"DATANORM Version 3 ???."},
+        {"truncated", V4("010125") + "A;N;A1;00;Text;;1;0;ST;100;;;;\r\nA;N;A2;00;Te\r\n",
+         u"Artikelsatz unvollständig"},
+        {"junk",
+         V4("010125") + "A;N;A1;00;Text;;1;0;ST;100;;;;\r\n" + std::string("\x01\x02\x03\xFF\x00\x10", 6) + "\r\n",
+         u"unzulässige Zeichen"},
+        {"bad-price", V4("010125") + "A;N;A1;00;Text;;1;0;ST;1x0;;;;\r\n", u"ist keine Zahl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MmdUnloadAllDataSets();
+        CMatDatenSatz* set = NewSet("DNRM");
+        MMDTABLE keep = MmdCreateTable(nullptr, u"Eigene", MK_STRING, 1);
+        MmdSetString(u"bleibt", keep, MmdCreateHandle(u"k"), 0, 0);
+        set->m_bModified = false;
+        CString before = MatDumpTables(set);
+        size_t names = set->NameCount();
+
+        CPromptScript script;
+        EXPECT_EQ(MmdImportDatanorm(set->DataSetHandle(), CString(Write(std::string(c.name) + ".001", c.bytes)), 0),
+                  MMD_E_FILE);
+        ASSERT_EQ(script.Texts().size(), 1u) << "one summary";
+        EXPECT_NE(script.Texts()[0].Find(c.message), -1) << script.Texts()[0].ToUtf8();
+        EXPECT_EQ(MatDumpTables(set), before);
+        EXPECT_EQ(set->NameCount(), names);
+        EXPECT_FALSE(set->m_bModified);
+    }
+}
+
+TEST_F(Datanorm, ArticleTextFollowsTheTextModeAndTheLanguage)
+{
+    NewSet("DNRM");
+    ASSERT_EQ(MmdCreateStandardTables(), MMD_OK);
+    MMDHANDLE a = MmdCreateHandle(u"A"), key = MmdCreateHandle(u"LT");
+    MmdSetShortText(u"Zeile 1\r\nZeile 2", a);
+    MMDTABLE t = nullptr;
+    MmdOpenTable(t, nullptr, u"LangText");
+    MmdSetValue(key, t, a, 0, 0);
+    MmdOpenTable(t, nullptr, u"DATANORM_T");
+    MmdSetString(u"Langtext", t, key, 0, 0);
+    MMDTABLE info2 = nullptr;
+    MmdOpenTable(info2, nullptr, u"ArtikelInfo2");
+    struct Case
+    {
+        int mode;
+        const char16_t* text;
+    } cases[] = {
+        {1, u"Zeile 2\r\nLangtext\r\n\r\nZeile 2"},
+        {2, u"Zeile 1"},
+        {4, u"Zeile 1\r\nZeile 2\r\nLangtext"},
+        {40, u"Zeile 1\r\nZeile 2\r\nLangtext"},
+        {5, u"Zeile 1\r\nZeile 2"},
+        {60, u"Zeile 1\r\nZeile 2\r\nLangtext"},
+        {3, u"Langtext"},
+    };
+    for (const Case& c : cases) {
+        MmdSetValue(c.mode, info2, a, 0, 6);
+        CString text;
+        EXPECT_EQ(MmdGetArticleText(text, a), MMD_OK);
+        EXPECT_EQ(text, c.text) << c.mode;
+    }
+    // A language sub-table that lacks the article leaves the parent's text to answer.
+    MMDTABLE shortTexts = nullptr;
+    MmdOpenTable(shortTexts, nullptr, u"KurzText");
+    MmdCreateTable(shortTexts, u"EN", MK_STRING, 1);
+    CTranslationManager::GetInstance()->SetLanguage(u"EN");
+    CString text;
+    EXPECT_EQ(MmdGetShortText(text, a), MMD_OK);
+    EXPECT_EQ(text, u"Zeile 1\r\nZeile 2");
+    CTranslationManager::GetInstance()->SetLanguage(u"DE");
+}
+
+} // namespace

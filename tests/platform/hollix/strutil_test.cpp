@@ -1,0 +1,81 @@
+// Text-file helpers and number expressions of the common runtime.
+#include <gtest/gtest.h>
+
+#include "hollix/NumString.h"
+#include "hollix/ZanStrUtil.h"
+
+namespace {
+
+using zanStrUtil::Encoding;
+
+TEST(ZanStrUtil, TheBytesDecideTheCharacterSet)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        UINT codePage;
+        Encoding encoding;
+    } cases[] = {
+        {"utf8 mark",
+         "\xEF\xBB\xBFGr\xC3\xB6\xC3\x9F"
+         "e",
+         ZAN_CP_DOS, Encoding::Utf8},
+        {"utf16 mark", std::string("\xFF\xFEG\0", 4), ZAN_CP_DOS, Encoding::Utf16LE},
+        {"dos flag",
+         "Gr\x94\xE1"
+         "e",
+         ZAN_CP_DOS, Encoding::Cp850},
+        {"valid utf8",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e",
+         1252, Encoding::Utf8},
+        {"plain ascii", "Rohr", 1252, Encoding::Cp1252},
+        {"cp1252",
+         "Gr\xF6\xDF"
+         "e",
+         1252, Encoding::Cp1252},
+        {"broken utf8", "Gr\xC3(", 1252, Encoding::Cp1252},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zanStrUtil::DetectEncoding(c.bytes, c.codePage), c.encoding) << c.name;
+    EXPECT_EQ(zanStrUtil::DecodeText("Gr\x94\xE1"
+                                     "e",
+                                     Encoding::Cp850),
+              u"Größe");
+
+    std::vector<CString> lines;
+    zanStrUtil::SplitLines(u"a\r\nb\n\rc\rd\n\ne", lines);
+    std::vector<CString> expected = {CString(u"a"), CString(u"b"), CString(u"c"),
+                                     CString(u"d"), CString(u""),  CString(u"e")};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(zanStrUtil::GetSubStr(CString(u"a|b||d"), 3, u'|'), u"d");
+    EXPECT_EQ(zanStrUtil::GetSubStr(CString(u"a|b"), 5, u'|'), u"");
+}
+
+TEST(NumString, ExpressionsWithMacros)
+{
+    CNumString::deleteContents();
+    CNumString::DefineMacro(CString(u"W"), CString(u"10"));
+    CNumString::DefineMacro(CString(u"H"), CString(u"W*2"));
+    struct Case
+    {
+        const char16_t* text;
+        double value;
+        bool ok;
+    } cases[] = {
+        {u"1+2*3", 7, true},   {u"10-3-2", 5, true}, {u"(1+2)*3", 9, true}, {u"-W/4", -2.5, true},
+        {u"H+0x10", 36, true}, {u"1/0", 0, false},   {u"Q+1", 0, false},    {u"2*(3", 0, false},
+    };
+    for (const Case& c : cases) {
+        CNumString n(c.text);
+        EXPECT_DOUBLE_EQ(n.Float(), c.value) << CString(c.text).ToUtf8();
+        EXPECT_EQ(n.Error().IsEmpty(), c.ok) << CString(c.text).ToUtf8();
+    }
+    EXPECT_EQ(CNumString(CString(u"7/2")).Int(), 3);
+    EXPECT_TRUE(CNumString::knownMacro(CString(u"W")));
+    CNumString::deleteContents();
+    EXPECT_FALSE(CNumString::knownMacro(CString(u"W")));
+}
+
+} // namespace
