@@ -11,11 +11,6 @@
 
 namespace {
 
-constexpr uint32_t C(uint32_t type, uint32_t sub = 0)
-{
-    return (((type / 100) << 8 | (type / 10 % 10) << 4 | (type % 10)) << 16) | ((sub / 10) << 4 | (sub % 10));
-}
-
 CString Key(const char16_t* type, int n)
 {
     CString s;
@@ -23,23 +18,12 @@ CString Key(const char16_t* type, int n)
     return s;
 }
 
-std::vector<std::u16string> SplitDash(const CString& text)
+std::vector<std::u16string_view> SplitDash(const CString& text)
 {
-    std::vector<std::u16string> parts;
-    std::u16string_view v = text.View();
-    if (v.empty())
-        return parts;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t p = v.find(u'-', start);
-        parts.emplace_back(v.substr(start, p == std::u16string_view::npos ? v.size() - start : p - start));
-        if (p == std::u16string_view::npos)
-            return parts;
-        start = p + 1;
-    }
+    return text.IsEmpty() ? std::vector<std::u16string_view>() : VdiSplit(text.View(), u'-');
 }
 
-int32_t ParsePart(const std::u16string& s)
+int32_t ParsePart(std::u16string_view s)
 {
     if (s == u"?")
         return -1;
@@ -67,32 +51,6 @@ std::vector<std::pair<VdiRec, int>> ChildrenOfType(const IVdiRecordSource& store
             out.emplace_back(c, number);
     }
     return out;
-}
-
-// The 710 records a product part's variants choose, in the order of the selection's entries 17 on.
-std::vector<uint32_t> Part710(int part)
-{
-    switch (part) {
-    case 2:
-    case 6:
-    case 32:
-    case 35:
-        return {C(710, 1)};
-    case 3:
-        return {C(710, 1), C(710, 11), C(710, 5), C(710, 7), C(710, 8), C(710, 9), C(710, 12)};
-    case 5:
-        return {C(710, 1), C(710, 2)};
-    case 8:
-        return {C(710, 3)};
-    case 14:
-        return {C(710, 1), C(710, 2), C(710, 3), C(710, 4)};
-    case 18:
-        return {C(710, 1), C(710, 7)};
-    case 19:
-        return {C(710, 1), C(710, 5), C(710, 6), C(710, 7), C(710, 8)};
-    default:
-        return {};
-    }
 }
 
 int PartOf(const IVdiRecordSource& store, VdiRec partTable)
@@ -142,7 +100,7 @@ void SetText(CVdiVar* p, const CString& text)
 
 int VdiKeyNumber(const CString& variant, int k)
 {
-    std::vector<std::u16string> parts = SplitDash(variant);
+    std::vector<std::u16string_view> parts = SplitDash(variant);
     if (k < 0 || std::size_t(k) >= parts.size())
         return 0;
     return ParsePart(parts[std::size_t(k)]);
@@ -151,7 +109,7 @@ int VdiKeyNumber(const CString& variant, int k)
 void VdiKeyParse(int32_t numbers[24], const CString& variant)
 {
     std::fill(numbers, numbers + 24, -1);
-    std::vector<std::u16string> parts = SplitDash(variant);
+    std::vector<std::u16string_view> parts = SplitDash(variant);
     for (std::size_t i = 0; i < parts.size() && i < 24; ++i)
         numbers[i] = ParsePart(parts[i]);
 }
@@ -226,26 +184,26 @@ VdiRec VdiVariantRecord(const IVdiRecordSource& store, const CString& variant, i
     VdiRec r100 = store.FindChild(VdiPartTable(store, part), Key(u"100", n[0]));
     VdiRec r110 = store.FindChild(r100, Key(u"110", n[1]));
     const uint32_t code = VdiTypeCode(type.View());
-    if (code == C(100))
+    if (code == VdiCode(100))
         return r100;
-    if (code == C(110))
+    if (code == VdiCode(110))
         return r110;
     VdiRec r700 = store.FindChild(r110, Key(u"700", n[15]));
-    if (code == C(700) || !r700)
-        return code == C(700) ? r700 : 0;
+    if (code == VdiCode(700) || !r700)
+        return code == VdiCode(700) ? r700 : 0;
     VdiRec r71 = store.FindChild(r700, Key(u"710_01", n[17]));
     switch (code) {
-    case C(710, 1):
+    case VdiCode(710, 1):
         return r71;
-    case C(710, 11):
+    case VdiCode(710, 11):
         return store.FindChild(r71, Key(u"710_11", n[18]));
-    case C(710, 5):
+    case VdiCode(710, 5):
         return store.FindChild(r700, Key(u"710_05", n[19]));
-    case C(710, 7):
+    case VdiCode(710, 7):
         return store.FindChild(r700, Key(u"710_07", n[20]));
-    case C(710, 8):
+    case VdiCode(710, 8):
         return store.FindChild(r700, Key(u"710_08", n[21]));
-    case C(710, 12):
+    case VdiCode(710, 12):
         return store.FindChild(r700, Key(u"710_12", n[23]));
     default:
         if ((code >> 16) == 0x710)
@@ -300,25 +258,25 @@ bool VdiResolveVariant(const IVdiRecordSource& store, VdiRec partTable, VdiSelec
         recs[std::size_t(entry)] = r;
         return r;
     };
-    VdiRec r100 = take(0, partTable, C(100));
+    VdiRec r100 = take(0, partTable, VdiCode(100));
     if (!r100)
         return false;
-    VdiRec r110 = take(1, r100, C(110));
-    take(2, r110, C(160));
+    VdiRec r110 = take(1, r100, VdiCode(110));
+    take(2, r110, VdiCode(160));
     for (int main = 0; main < 4; ++main) {
         const int e = 3 + main * 3;
         const uint32_t t = 200 + uint32_t(main) * 100;
-        VdiRec m = take(e, r110, C(t));
-        take(e + 1, m, C(t + 50));
-        take(e + 2, m, C(t + 60));
+        VdiRec m = take(e, r110, VdiCode(t));
+        take(e + 1, m, VdiCode(t + 50));
+        take(e + 2, m, VdiCode(t + 60));
     }
-    VdiRec r700 = take(15, r110, C(700));
-    take(16, r700, C(760));
-    std::vector<uint32_t> chain = Part710(PartOf(store, partTable));
+    VdiRec r700 = take(15, r110, VdiCode(700));
+    take(16, r700, VdiCode(760));
+    std::vector<uint32_t> chain = VdiPart710Records(PartOf(store, partTable));
     std::map<uint32_t, VdiRec> found;
     for (std::size_t k = 0; k < chain.size() && k < 7; ++k) {
         // A 710 sub-record (710.11) is searched under its 710 record (710.01) when that was taken.
-        uint32_t owner = C(710, (chain[k] & 0xFF) >> 4);
+        uint32_t owner = VdiCode(710, (chain[k] & 0xFF) >> 4);
         VdiRec parent = (chain[k] & 0x0F) && found.count(owner) ? found[owner] : r700;
         found[chain[k]] = take(17 + int(k), parent, chain[k]);
     }
@@ -341,7 +299,7 @@ std::unique_ptr<CvdiFunctionList> VdiBuildFunctions(const IVdiRecordSource& stor
     auto list = std::make_unique<CvdiFunctionList>();
     list->m_ownerRec = product;
     CVdiCompiler compiler;
-    for (const auto& [r600, n] : ChildrenOfType(store, product, C(600))) {
+    for (const auto& [r600, n] : ChildrenOfType(store, product, VdiCode(600))) {
         compiler.CompileInterface(*list, store.Values(r600).str());
         for (VdiRec text : store.Children(r600))
             compiler.CompileFunctions(*list, store.Values(text).str());
@@ -414,7 +372,7 @@ bool VdiBuildTgaReference(IVdiStore& store, CVdiFunctionCache& cache, VdiRec pro
             return false;
     }
     CString name(u"TGA_810");
-    std::vector<std::pair<VdiRec, int>> r820 = ChildrenOfType(store, product, C(820));
+    std::vector<std::pair<VdiRec, int>> r820 = ChildrenOfType(store, product, VdiCode(820));
     if (!r820.empty()) {
         std::u16string first = VdiValueField(store.Values(r820.front().first).View(), 1);
         if (!first.empty())
@@ -444,9 +402,10 @@ bool VdiBuildTgaReference(IVdiStore& store, CVdiFunctionCache& cache, VdiRec pro
         uint32_t type;
     };
     static const Dim dims[] = {
-        {3, -1, C(200)},  {4, 3, C(250)},   {5, 3, C(260)},   {6, -1, C(300)},  {7, 6, C(350)},
-        {8, 6, C(360)},   {9, -1, C(400)},  {10, 9, C(450)},  {11, 9, C(460)},  {12, -1, C(500)},
-        {13, 12, C(550)}, {14, 12, C(560)}, {15, -1, C(700)}, {16, 15, C(760)}, {17, 15, C(710, 1)},
+        {3, -1, VdiCode(200)},  {4, 3, VdiCode(250)},   {5, 3, VdiCode(260)},      {6, -1, VdiCode(300)},
+        {7, 6, VdiCode(350)},   {8, 6, VdiCode(360)},   {9, -1, VdiCode(400)},     {10, 9, VdiCode(450)},
+        {11, 9, VdiCode(460)},  {12, -1, VdiCode(500)}, {13, 12, VdiCode(550)},    {14, 12, VdiCode(560)},
+        {15, -1, VdiCode(700)}, {16, 15, VdiCode(760)}, {17, 15, VdiCode(710, 1)},
     };
     VdiRec chosen[24] = {};
     auto run = [&]() {
@@ -589,7 +548,7 @@ CString VdiCompleteVariant(const IVdiRecordSource& store, const CString& variant
         std::fill(n + 3, n + 15, 0);
     for (int main = 0; main < 4; ++main) {
         const int e = 3 + main * 3;
-        const uint32_t type = C(200 + uint32_t(main) * 100);
+        const uint32_t type = VdiCode(200 + uint32_t(main) * 100);
         const Cvdi3805Tag* chosen = nullptr;
         for (const auto& c : product->children)
             if (c->nType == type && ((n[e] > 0 && c->nNumber == n[e]) || (n[e] <= 0 && c->bDefault))) {
@@ -600,7 +559,7 @@ CString VdiCompleteVariant(const IVdiRecordSource& store, const CString& variant
             continue;
         n[e] = chosen->nNumber;
         for (int k = 1; k <= 2; ++k) {
-            const uint32_t subType = C(200 + uint32_t(main) * 100 + (k == 1 ? 50 : 60));
+            const uint32_t subType = VdiCode(200 + uint32_t(main) * 100 + (k == 1 ? 50 : 60));
             const Cvdi3805Tag *named = nullptr, *def = nullptr, *first = nullptr;
             for (const auto& s : chosen->children) {
                 if (s->nType != subType)

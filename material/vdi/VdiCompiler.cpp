@@ -47,8 +47,7 @@ bool CVdiCompiler::ExpectEol()
     if (m_tok.nId == TK_NONE)
         Error("Unknown character...");
     else
-        Error("Syntax....");
-    SkipLine();
+        ErrorLine("Syntax....");
     return false;
 }
 
@@ -56,6 +55,12 @@ void CVdiCompiler::Error(const char* text)
 {
     CVdiErrors::Instance().SetLine(m_tok.nLine);
     VdiError(CString(text));
+}
+
+void CVdiCompiler::ErrorLine(const char* text)
+{
+    Error(text);
+    SkipLine();
 }
 
 void CVdiCompiler::ErrorFmt(const char* fmt, const CString& arg)
@@ -176,8 +181,7 @@ void CVdiCompiler::CompileInterface(CvdiFunctionList& list, const std::u16string
             continue;
         Decl type;
         if (!IsTypeToken()) {
-            Error("Missing data type...");
-            SkipLine();
+            ErrorLine("Missing data type...");
             continue;
         }
         if (!ParseType(type)) {
@@ -186,8 +190,7 @@ void CVdiCompiler::CompileInterface(CvdiFunctionList& list, const std::u16string
         }
         if (Accept(TK_FUNCTION)) {
             if (m_tok.nId != TK_IDENT) {
-                Error("Missing symbol name...");
-                SkipLine();
+                ErrorLine("Missing symbol name...");
                 continue;
             }
             CString name = ToCString(m_tok.strText);
@@ -200,22 +203,10 @@ void CVdiCompiler::CompileInterface(CvdiFunctionList& list, const std::u16string
             ExpectEol();
             continue;
         }
-        // Declarations: name, name(n), name(lo:hi), ...
-        for (;;) {
-            if (m_tok.nId != TK_IDENT) {
-                Error("Missing symbol name...");
-                break;
-            }
-            Decl d = type;
-            CString name = ToCString(m_tok.strText);
-            Advance();
-            if (Accept(TK_LPAREN) && !ParseDims(d, true))
-                break;
-            decls.emplace_back(name, d);
-            if (!Accept(TK_COMMA))
-                break;
-        }
-        ExpectEol();
+        if (DeclNames(type, true, decls))
+            ExpectEol();
+        else
+            SkipLine();
     }
     m_pLex = nullptr;
 }
@@ -291,13 +282,11 @@ void CVdiCompiler::CompileFunction()
         return;
     }
     if (!Accept(TK_FUNCTION)) {
-        Error("Missing <FUNCTION>...");
-        SkipLine();
+        ErrorLine("Missing <FUNCTION>...");
         return;
     }
     if (m_tok.nId != TK_IDENT) {
-        Error("Missing symbol name...");
-        SkipLine();
+        ErrorLine("Missing symbol name...");
         return;
     }
     CString name = ToCString(m_tok.strText);
@@ -369,13 +358,13 @@ bool CVdiCompiler::Statement()
         return true; // IfStatement checks its own line end
     case TK_ELSEIF:
         Advance();
-        ElseIf(true);
+        ElseIf();
         break;
     case TK_ELSE:
         Advance();
         if (m_tok.nId == TK_IF) { // ELSE IF written apart
             Advance();
-            ElseIf(true);
+            ElseIf();
         } else {
             Else();
         }
@@ -417,38 +406,42 @@ bool CVdiCompiler::Statement()
         Assignment();
         break;
     case TK_NONE:
-        Error("Unknown character...");
-        SkipLine();
+        ErrorLine("Unknown character...");
         return true;
     default:
-        Error("Syntax....");
-        SkipLine();
+        ErrorLine("Syntax....");
         return true;
     }
     ExpectEol();
     return true;
 }
 
-void CVdiCompiler::Declaration()
+bool CVdiCompiler::DeclNames(const Decl& type, bool bInterface, std::vector<std::pair<CString, Decl>>& out)
 {
-    Decl type;
-    if (!ParseType(type)) {
-        SkipLine();
-        return;
-    }
+    // name, name(n), name(lo:hi), ...
     for (;;) {
         if (m_tok.nId != TK_IDENT) {
             Error("Missing symbol name...");
-            SkipLine();
-            return;
+            return false;
         }
+        Decl d = type;
         CString name = ToCString(m_tok.strText);
         Advance();
-        Decl d = type;
-        if (Accept(TK_LPAREN) && !ParseDims(d, false)) {
-            SkipLine();
-            return;
-        }
+        if (Accept(TK_LPAREN) && !ParseDims(d, bInterface))
+            return false;
+        out.emplace_back(name, d);
+        if (!Accept(TK_COMMA))
+            return true;
+    }
+}
+
+void CVdiCompiler::Declaration()
+{
+    Decl type;
+    std::vector<std::pair<CString, Decl>> names;
+    if (!ParseType(type) || !DeclNames(type, false, names))
+        SkipLine();
+    for (const auto& [name, d] : names) {
         if (CVdiVar* p = m_pFunc->FindParam(name)) {
             p->SetType(d.nType, d.nCharLen, d.nCount, d.nLower);
         } else if (m_pFunc->m_pResult->m_strName.CompareNoCase(name) == 0) {
@@ -458,18 +451,13 @@ void CVdiCompiler::Declaration()
                 ErrorFmt("Variable '%s' declared allready with different type", name);
             else
                 ErrorFmt("Variable '%s' declared allready", name);
-        } else {
-            CVdiVar* nv = m_pFunc->NewVar(name);
-            if (!nv) {
-                Error("Function too large: too many variables");
-                SkipLine();
-                return;
-            }
+        } else if (CVdiVar* nv = m_pFunc->NewVar(name)) {
             nv->SetType(d.nType, d.nCharLen, d.nCount, d.nLower);
             m_pFunc->m_locals.push_back(nv);
-        }
-        if (!Accept(TK_COMMA))
+        } else {
+            ErrorLine("Function too large: too many variables");
             return;
+        }
     }
 }
 
@@ -482,8 +470,7 @@ void CVdiCompiler::Assignment()
         ErrorFmt("Unknown Symbol %s", name);
         v = m_pFunc->NewVar(name);
         if (!v) {
-            Error("Function too large: too many variables");
-            SkipLine();
+            ErrorLine("Function too large: too many variables");
             return;
         }
         v->SetType(VDI_CHARACTER, 256);
@@ -502,8 +489,7 @@ void CVdiCompiler::Assignment()
             return;
         }
         if (!Accept(TK_RPAREN)) {
-            Error("Missing ')'...");
-            SkipLine();
+            ErrorLine("Missing ')'...");
             return;
         }
         code.push_back(uint16_t((range ? VDIW_ASSIGN_RANGE : VDIW_ASSIGN_ELEM) | v->m_nNumber));
@@ -513,8 +499,7 @@ void CVdiCompiler::Assignment()
         code.push_back(uint16_t(VDIW_ASSIGN | v->m_nNumber));
     }
     if (!Accept(TK_ASSIGN)) {
-        Error("Syntax....");
-        SkipLine();
+        ErrorLine("Syntax....");
         return;
     }
     Code value;
@@ -526,25 +511,30 @@ void CVdiCompiler::Assignment()
     Emit(code);
 }
 
+bool CVdiCompiler::Condition(Code& cond)
+{
+    // "(expression)" of IF, ELSEIF and DO WHILE; the rest of the line is passed over when it is not.
+    bool ok = false;
+    if (!Accept(TK_LPAREN))
+        Error("Missing '('...");
+    else if (!Expr(cond))
+        ; // reported by the expression
+    else if (!Accept(TK_RPAREN))
+        Error("missing ')'...");
+    else
+        ok = true;
+    if (!ok)
+        SkipLine();
+    return ok;
+}
+
 void CVdiCompiler::IfStatement()
 {
     const int line = m_tok.nLine;
     Advance();
-    if (!Accept(TK_LPAREN)) {
-        Error("Missing '('...");
-        SkipLine();
-        return;
-    }
     Code cond;
-    if (!Expr(cond)) {
-        SkipLine();
+    if (!Condition(cond))
         return;
-    }
-    if (!Accept(TK_RPAREN)) {
-        Error("missing ')'...");
-        SkipLine();
-        return;
-    }
     EmitWord(TK_IF);
     const long patch = Here();
     EmitWord(0);
@@ -568,8 +558,7 @@ void CVdiCompiler::IfStatement()
     case TK_END:
     case TK_EOL:
     case TK_EOF:
-        Error("Syntax....");
-        SkipLine();
+        ErrorLine("Syntax....");
         break;
     default:
         Statement();
@@ -578,34 +567,34 @@ void CVdiCompiler::IfStatement()
     Patch(patch, Here());
 }
 
-void CVdiCompiler::ElseIf(bool)
+CVdiCompiler::Block* CVdiCompiler::CloseBranch(const char* error)
 {
+    // The branch before ELSEIF or ELSE jumps to the end of the whole IF; the false branch starts here.
     if (m_blocks.empty() || m_blocks.back().bLoop || m_blocks.back().bElseSeen) {
-        Error("ELSEIF without IF");
-        SkipLine();
-        return;
+        Error(error);
+        return nullptr;
     }
     Block& b = m_blocks.back();
     EmitWord(TK_JUMP);
     b.endPatches.push_back(Here());
     EmitWord(0);
     Patch(b.nFalsePatch, Here());
-    if (!Accept(TK_LPAREN)) {
-        Error("Missing '('...");
-        b.nFalsePatch = -1;
-        SkipLine();
-        return;
-    }
+    b.nFalsePatch = -1;
+    return &b;
+}
+
+void CVdiCompiler::ElseIf()
+{
+    Block* b = CloseBranch("ELSEIF without IF");
     Code cond;
-    if (!Expr(cond) || !Accept(TK_RPAREN)) {
-        if (!VdiErrorFlag())
-            Error("missing ')'...");
-        b.nFalsePatch = -1;
+    if (!b) {
         SkipLine();
         return;
     }
+    if (!Condition(cond))
+        return;
     EmitWord(TK_IF);
-    b.nFalsePatch = Here();
+    b->nFalsePatch = Here();
     EmitWord(0);
     Emit(cond);
     if (!Accept(TK_THEN))
@@ -614,17 +603,8 @@ void CVdiCompiler::ElseIf(bool)
 
 void CVdiCompiler::Else()
 {
-    if (m_blocks.empty() || m_blocks.back().bLoop || m_blocks.back().bElseSeen) {
-        Error("ELSE without IF");
-        return;
-    }
-    Block& b = m_blocks.back();
-    EmitWord(TK_JUMP);
-    b.endPatches.push_back(Here());
-    EmitWord(0);
-    Patch(b.nFalsePatch, Here());
-    b.nFalsePatch = -1;
-    b.bElseSeen = true;
+    if (Block* b = CloseBranch("ELSE without IF"))
+        b->bElseSeen = true;
 }
 
 void CVdiCompiler::EndIf()
@@ -645,25 +625,12 @@ void CVdiCompiler::DoStatement()
     const int line = m_tok.nLine;
     Advance();
     if (!Accept(TK_WHILE)) {
-        Error("DO... WHILE is missing");
-        SkipLine();
-        return;
-    }
-    if (!Accept(TK_LPAREN)) {
-        Error("Missing '('...");
-        SkipLine();
+        ErrorLine("DO... WHILE is missing");
         return;
     }
     Code cond;
-    if (!Expr(cond)) {
-        SkipLine();
+    if (!Condition(cond))
         return;
-    }
-    if (!Accept(TK_RPAREN)) {
-        Error("missing ')'...");
-        SkipLine();
-        return;
-    }
     Block b;
     b.bLoop = true;
     b.nLine = line;
@@ -707,8 +674,7 @@ void CVdiCompiler::EndFunction()
 {
     m_bFunctionDone = true;
     if (!Accept(TK_FUNCTION)) {
-        Error("missing <FUNCTION>");
-        SkipLine();
+        ErrorLine("missing <FUNCTION>");
     } else if (m_tok.nId == TK_IDENT) {
         if (m_pFunc->m_strName.CompareNoCase(ToCString(m_tok.strText)) != 0)
             Error("<END FUNCTION> another name of Function...");
@@ -791,47 +757,37 @@ bool CVdiCompiler::Expr(Code& out)
     return true;
 }
 
-bool CVdiCompiler::EqvExpr(Code& out)
+bool CVdiCompiler::Chain(Code& out, Operand operand, std::initializer_list<int> ops)
 {
-    if (!OrExpr(out))
-        return false;
-    while (m_tok.nId == TK_EQV || m_tok.nId == TK_NEQV) {
-        uint16_t op = uint16_t(m_tok.nId);
+    // Operators of one level group from the left: a - b + c is (a - b) + c.
+    for (;;) {
+        int op = 0;
+        for (int o : ops)
+            if (m_tok.nId == o)
+                op = o;
+        if (!op)
+            return true;
         Advance();
         Code right;
-        if (!OrExpr(right))
+        if (!(this->*operand)(right))
             return false;
-        Binary(out, op, out, right);
+        Binary(out, uint16_t(op), out, right);
     }
-    return true;
+}
+
+bool CVdiCompiler::EqvExpr(Code& out)
+{
+    return OrExpr(out) && Chain(out, &CVdiCompiler::OrExpr, {TK_EQV, TK_NEQV});
 }
 
 bool CVdiCompiler::OrExpr(Code& out)
 {
-    if (!AndExpr(out))
-        return false;
-    while (m_tok.nId == TK_OR) {
-        Advance();
-        Code right;
-        if (!AndExpr(right))
-            return false;
-        Binary(out, TK_OR, out, right);
-    }
-    return true;
+    return AndExpr(out) && Chain(out, &CVdiCompiler::AndExpr, {TK_OR});
 }
 
 bool CVdiCompiler::AndExpr(Code& out)
 {
-    if (!NotExpr(out))
-        return false;
-    while (m_tok.nId == TK_AND) {
-        Advance();
-        Code right;
-        if (!NotExpr(right))
-            return false;
-        Binary(out, TK_AND, out, right);
-    }
-    return true;
+    return NotExpr(out) && Chain(out, &CVdiCompiler::NotExpr, {TK_AND});
 }
 
 bool CVdiCompiler::NotExpr(Code& out)
@@ -874,30 +830,12 @@ bool CVdiCompiler::AddExpr(Code& out)
         Code zero{uint16_t(TK_INTCONST), 0, 0};
         Binary(out, TK_MINUS, zero, out);
     }
-    while (m_tok.nId == TK_PLUS || m_tok.nId == TK_MINUS) {
-        uint16_t op = uint16_t(m_tok.nId);
-        Advance();
-        Code right;
-        if (!MulExpr(right))
-            return false;
-        Binary(out, op, out, right);
-    }
-    return true;
+    return Chain(out, &CVdiCompiler::MulExpr, {TK_PLUS, TK_MINUS});
 }
 
 bool CVdiCompiler::MulExpr(Code& out)
 {
-    if (!PowExpr(out))
-        return false;
-    while (m_tok.nId == TK_MUL || m_tok.nId == TK_DIV) {
-        uint16_t op = uint16_t(m_tok.nId);
-        Advance();
-        Code right;
-        if (!PowExpr(right))
-            return false;
-        Binary(out, op, out, right);
-    }
-    return true;
+    return PowExpr(out) && Chain(out, &CVdiCompiler::PowExpr, {TK_MUL, TK_DIV});
 }
 
 bool CVdiCompiler::PowExpr(Code& out)

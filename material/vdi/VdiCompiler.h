@@ -15,6 +15,7 @@
 //   41/42 args MIN/MAX, 19..31 args the VDI built-ins, 48 PI, 49..54 fn primary, 43..47 and 55..65 operators,
 //   66/67 .TRUE./.FALSE.
 #pragma once
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ private:
     void SkipLine();
     bool ExpectEol();
     void Error(const char* text);
+    void ErrorLine(const char* text); // reports, then passes over the rest of the line
     void ErrorFmt(const char* fmt, const CString& arg);
 
     bool IsTypeToken() const;
@@ -77,11 +79,14 @@ private:
     void CompileFunction();
     void SkipFunction();
     bool Statement(); // false at END FUNCTION
+    bool DeclNames(const Decl& type, bool bInterface, std::vector<std::pair<CString, Decl>>& out);
     void Declaration();
     void Assignment();
+    bool Condition(Code& cond);
     void IfStatement();
     void DoStatement();
-    void ElseIf(bool bElseIfWord);
+    Block* CloseBranch(const char* error);
+    void ElseIf();
     void Else();
     void EndIf();
     void EndDo();
@@ -94,6 +99,8 @@ private:
     long Here() const { return long(m_pFunc->m_code.size()); }
     void Patch(long nPos, long nValue);
 
+    using Operand = bool (CVdiCompiler::*)(Code&);
+    bool Chain(Code& out, Operand operand, std::initializer_list<int> ops);
     bool Expr(Code& out);
     bool EqvExpr(Code& out);
     bool OrExpr(Code& out);

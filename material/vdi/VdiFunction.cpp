@@ -57,6 +57,13 @@ void CVdiVar::Reset()
     }
 }
 
+CVdiValue CVdiVar::Value(std::size_t slot) const
+{
+    CVdiValue v = slot < m_values.size() ? m_values[slot] : CVdiValue();
+    v.nType = m_nType;
+    return v;
+}
+
 CVdiVar& CVdiVar::Target()
 {
     // Bindings form a chain from a callee's parameter to the caller's variable; a chain is never longer than

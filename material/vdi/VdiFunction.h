@@ -91,6 +91,8 @@ public:
         void Reset();
         CVdiVar& Target();
         int Elements() const { return m_nCount > 0 ? m_nCount : 1; }
+        // The element at slot (0-based) with the variable's type.
+        CVdiValue Value(std::size_t slot = 0) const;
         bool IsArray() const { return m_nCount > 0; }
     };
 

@@ -9,11 +9,6 @@ namespace {
 
 constexpr uint32_t kPart = 0xFFFFFFFF; // parent: the product part table
 
-constexpr uint32_t C(uint32_t type, uint32_t sub = 0)
-{
-    return (((type / 100) << 8 | (type / 10 % 10) << 4 | (type % 10)) << 16) | ((sub / 10) << 4 | (sub % 10));
-}
-
 // Where each record type is stored: the type of its parent, the table kind, whether lines of one key are read
 // together into one table, whether running number 1 marks the default option.
 struct Rule
@@ -32,44 +27,44 @@ const std::vector<Rule>& Rules()
         auto add = [&](uint32_t id, uint32_t parent, int kind = VDI_KIND_TEXT, bool grouped = false, bool def = false) {
             r.push_back({id, parent, kind, grouped, def});
         };
-        add(C(100), kPart);
-        add(C(110), C(100));
-        add(C(160), C(110));
+        add(VdiCode(100), kPart);
+        add(VdiCode(110), VdiCode(100));
+        add(VdiCode(160), VdiCode(110));
         for (uint32_t main : {200u, 300u, 400u, 500u}) {
-            add(C(main), C(110), VDI_KIND_TEXT, false, true);
-            add(C(main, 1), C(main), VDI_KIND_TEXT, true);
+            add(VdiCode(main), VdiCode(110), VDI_KIND_TEXT, false, true);
+            add(VdiCode(main, 1), VdiCode(main), VDI_KIND_TEXT, true);
             for (uint32_t sub : {main + 50, main + 60}) {
-                add(C(sub), C(main), VDI_KIND_TEXT, false, true);
-                add(C(sub, 1), C(sub), VDI_KIND_TEXT, true);
+                add(VdiCode(sub), VdiCode(main), VDI_KIND_TEXT, false, true);
+                add(VdiCode(sub, 1), VdiCode(sub), VDI_KIND_TEXT, true);
             }
         }
-        add(C(600), C(110));
-        add(C(610), C(600), VDI_KIND_TEXT, true);
-        add(C(700), C(110));
+        add(VdiCode(600), VdiCode(110));
+        add(VdiCode(610), VdiCode(600), VDI_KIND_TEXT, true);
+        add(VdiCode(700), VdiCode(110));
         for (uint32_t s : {1u, 2u, 3u, 4u, 6u, 7u, 8u, 9u, 10u})
-            add(C(710, s), C(700), VDI_KIND_TEXT, true);
+            add(VdiCode(710, s), VdiCode(700), VDI_KIND_TEXT, true);
         for (uint32_t t : {720u, 730u, 760u})
-            add(C(t), C(700), VDI_KIND_TEXT, true);
-        add(C(710, 5), C(700), VDI_KIND_STRING);
-        add(C(710, 12), C(700), VDI_KIND_STRING);
-        add(C(710, 11), C(710, 1), VDI_KIND_TEXT, true);
-        add(C(710, 21), C(710, 2), VDI_KIND_TEXT, true);
-        add(C(710, 22), C(710, 2), VDI_KIND_TEXT, true);
+            add(VdiCode(t), VdiCode(700), VDI_KIND_TEXT, true);
+        add(VdiCode(710, 5), VdiCode(700), VDI_KIND_STRING);
+        add(VdiCode(710, 12), VdiCode(700), VDI_KIND_STRING);
+        add(VdiCode(710, 11), VdiCode(710, 1), VDI_KIND_TEXT, true);
+        add(VdiCode(710, 21), VdiCode(710, 2), VDI_KIND_TEXT, true);
+        add(VdiCode(710, 22), VdiCode(710, 2), VDI_KIND_TEXT, true);
         for (uint32_t s = 31; s <= 35; ++s)
-            add(C(710, s), C(710, 3), VDI_KIND_TEXT, true);
-        add(C(710, 41), C(710, 4), VDI_KIND_TEXT, true);
-        add(C(710, 51), C(710, 5), VDI_KIND_TEXT, true);
-        add(C(710, 71), C(710, 7), VDI_KIND_TEXT, true);
-        add(C(760, 1), C(760), VDI_KIND_STRING);
-        add(C(820), C(110));
-        add(C(850), C(110));
-        add(C(860), C(850), VDI_KIND_TEXT, true);
-        add(C(900), kPart);
-        add(C(960), kPart);
-        add(C(970), kPart);
-        add(C(920), C(900), VDI_KIND_TEXT, true);
+            add(VdiCode(710, s), VdiCode(710, 3), VDI_KIND_TEXT, true);
+        add(VdiCode(710, 41), VdiCode(710, 4), VDI_KIND_TEXT, true);
+        add(VdiCode(710, 51), VdiCode(710, 5), VDI_KIND_TEXT, true);
+        add(VdiCode(710, 71), VdiCode(710, 7), VDI_KIND_TEXT, true);
+        add(VdiCode(760, 1), VdiCode(760), VDI_KIND_STRING);
+        add(VdiCode(820), VdiCode(110));
+        add(VdiCode(850), VdiCode(110));
+        add(VdiCode(860), VdiCode(850), VDI_KIND_TEXT, true);
+        add(VdiCode(900), kPart);
+        add(VdiCode(960), kPart);
+        add(VdiCode(970), kPart);
+        add(VdiCode(920), VdiCode(900), VDI_KIND_TEXT, true);
         for (uint32_t s = 1; s <= 6; ++s)
-            add(C(970, s), C(970), VDI_KIND_TEXT, true);
+            add(VdiCode(970, s), VdiCode(970), VDI_KIND_TEXT, true);
         return r;
     }();
     return rules;
@@ -103,19 +98,6 @@ bool IsValidUtf8(const std::string& s, bool& nonAscii)
         i += std::size_t(n) + 1;
     }
     return true;
-}
-
-std::vector<std::u16string_view> Split(std::u16string_view line)
-{
-    std::vector<std::u16string_view> fields;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t p = line.find(u';', start);
-        fields.push_back(line.substr(start, p == std::u16string_view::npos ? line.size() - start : p - start));
-        if (p == std::u16string_view::npos)
-            return fields;
-        start = p + 1;
-    }
 }
 
 bool ParseNumber(std::u16string_view s, int& value)
@@ -296,6 +278,8 @@ bool CVdiImport::ImportText(const std::u16string& text)
         return false;
     }
     m_bStored = true;
+    if (m_bUnicode)
+        m_store.SetWideText();
     return m_messages.empty();
 }
 
@@ -413,7 +397,7 @@ void CVdiImport::Line(int nLine, const std::u16string& rawLine)
         m_lastLineType = 0;
         return;
     }
-    std::vector<std::u16string_view> views = Split(line);
+    std::vector<std::u16string_view> views = VdiSplit(line, u';');
     std::vector<std::u16string> fields(views.begin(), views.end());
     uint32_t id = 0;
     if (!VdiRecordId(fields[0], id)) {
@@ -428,12 +412,12 @@ void CVdiImport::Line(int nLine, const std::u16string& rawLine)
     std::size_t firstSep = line.find(u';');
     std::size_t secondSep = firstSep == std::u16string_view::npos ? firstSep : line.find(u';', firstSep + 1);
     CString values = secondSep == std::u16string_view::npos ? CString() : Text(line.substr(secondSep + 1));
-    if (id == C(10)) {
+    if (id == VdiCode(10)) {
         Header(nLine, fields, firstSep == std::u16string_view::npos ? CString() : Text(line.substr(firstSep + 1)));
         return;
     }
     const Rule* rule = RuleOf(id);
-    const bool special = id == C(160, 1) || id == C(800) || id == C(810);
+    const bool special = id == VdiCode(160, 1) || id == VdiCode(800) || id == VdiCode(810);
     if (!rule && !special) {
         CString s;
         s.Format(u"Unbekannte ID [%X]. Leseroutine muss angepasst werden", unsigned(id));
@@ -449,11 +433,11 @@ void CVdiImport::Line(int nLine, const std::u16string& rawLine)
     }
     CString key;
     key.Format(u"%s-%d", VdiTypeKey(id), number);
-    if (id == C(800)) {
+    if (id == VdiCode(800)) {
         m_strVariant800 = fields.size() > 2 ? VdiVariantOfCode(fields[2]) : CString();
         return;
     }
-    if (id == C(810)) {
+    if (id == VdiCode(810)) {
         CString tga = fields.size() > 2 ? Text(fields[2]) : CString();
         if (tga.IsEmpty() || tga == CString(u"$DGN"))
             return;
@@ -465,8 +449,8 @@ void CVdiImport::Line(int nLine, const std::u16string& rawLine)
             m_bFailed = true;
         return;
     }
-    if (id == C(160, 1)) {
-        VdiRec r160 = Last(C(160));
+    if (id == VdiCode(160, 1)) {
+        VdiRec r160 = Last(VdiCode(160));
         if (!r160) {
             Message(nLine, CString(u"Satz 160.01 ohne übergeordneten Satz 160, nicht übernommen"));
             return;
@@ -480,9 +464,9 @@ void CVdiImport::Line(int nLine, const std::u16string& rawLine)
             m_bFailed = true;
         return;
     }
-    if (id == C(600) && previousType == C(600)) {
+    if (id == VdiCode(600) && previousType == VdiCode(600)) {
         // The interface text continues over every following 600 line.
-        VdiRec last = Last(C(600));
+        VdiRec last = Last(VdiCode(600));
         if (last && !m_store.SetValues(last, m_store.Values(last) + CString(u"\r\n") + values))
             m_bFailed = true;
         return;

@@ -102,47 +102,6 @@ CString Fmt1(const char* fmt, const CString& a)
     return s;
 }
 
-uint32_t Code(int type, int sub = 0)
-{
-    // Decimal digits read as hexadecimal: 710 is 0x710.
-    auto hex = [](int v) {
-        uint32_t r = 0, shift = 0;
-        while (v) {
-            r |= uint32_t(v % 10) << shift;
-            v /= 10;
-            shift += 4;
-        }
-        return r;
-    };
-    return (hex(type) << 16) | hex(sub);
-}
-
-// Records searched under the 700 record for each product part, in the order of the selection's entries 17 on.
-std::vector<uint32_t> PartSlots710(int part)
-{
-    switch (part) {
-    case 2:
-    case 6:
-    case 32:
-    case 35:
-        return {Code(710, 1)};
-    case 3:
-        return {Code(710, 1), Code(710, 11), Code(710, 5), Code(710, 7), Code(710, 8), Code(710, 9), Code(710, 12)};
-    case 5:
-        return {Code(710, 1), Code(710, 2)};
-    case 8:
-        return {Code(710, 3)};
-    case 14:
-        return {Code(710, 1), Code(710, 2), Code(710, 3), Code(710, 4)};
-    case 18:
-        return {Code(710, 1), Code(710, 7)};
-    case 19:
-        return {Code(710, 1), Code(710, 5), Code(710, 6), Code(710, 7), Code(710, 8)};
-    default:
-        return {};
-    }
-}
-
 } // namespace
 
 bool CVdiInterpreter::VdiErrorFlagSet()
@@ -204,30 +163,30 @@ void CVdiInterpreter::Setup(CvdiFunction* pFunc, CVdiVar* pReceive, std::vector<
 uint32_t CVdiInterpreter::ParentType(uint32_t code) const
 {
     const uint32_t type = code >> 16;
-    if (code == Code(110))
-        return Code(100);
-    if (code == Code(100))
+    if (code == VdiCode(110))
+        return VdiCode(100);
+    if (code == VdiCode(100))
         return 0; // the product part table
     if ((code & 0xFFFF) == 0 && type >= 0x200 && type <= 0x599 && ((type & 0xFF) == 0x50 || (type & 0xFF) == 0x60))
         return (type & 0xF00) << 16; // x50, x60 under x00
     auto it = m_parentMap.find(code);
     if (it != m_parentMap.end())
         return it->second;
-    return Code(110);
+    return VdiCode(110);
 }
 
 void CVdiInterpreter::SetupRecords()
 {
     m_parentMap.clear();
     m_slots.clear();
-    m_parentMap[Code(110)] = Code(100);
+    m_parentMap[VdiCode(110)] = VdiCode(100);
     for (int t : {160, 200, 300, 400, 500, 600, 700, 800, 850})
-        m_parentMap[Code(t)] = Code(110);
-    m_parentMap[Code(710)] = Code(700);
+        m_parentMap[VdiCode(t)] = VdiCode(110);
+    m_parentMap[VdiCode(710)] = VdiCode(700);
     for (int s = 1; s <= 13; ++s)
-        m_parentMap[Code(710, s)] = Code(700);
-    m_parentMap[Code(730)] = Code(700);
-    m_parentMap[Code(760)] = Code(700);
+        m_parentMap[VdiCode(710, s)] = VdiCode(700);
+    m_parentMap[VdiCode(730)] = VdiCode(700);
+    m_parentMap[VdiCode(760)] = VdiCode(700);
 
     m_nPart = 0;
     VdiRec parent = 0, partTable = 0;
@@ -240,7 +199,7 @@ void CVdiInterpreter::SetupRecords()
         if (m_nPart == 0)
             m_nPart = VdiPartOfTableName(m_pRecords->Name(partTable));
     }
-    auto sub = [&](int from, int to) { m_parentMap[Code(710, from)] = Code(710, to); };
+    auto sub = [&](int from, int to) { m_parentMap[VdiCode(710, from)] = VdiCode(710, to); };
     switch (m_nPart) {
     case 3:
         sub(11, 1);
@@ -280,10 +239,10 @@ void CVdiInterpreter::SetupRecords()
     if (parent && VdiParseRecordName(m_pRecords->Name(parent), code, number))
         m_slots[code] = parent;
     VdiRec rec700 = FindUnder(m_ownerRec, u"700", m_sel.n[15]);
-    m_slots[Code(700)] = rec700;
+    m_slots[VdiCode(700)] = rec700;
     if (!rec700)
         return;
-    std::vector<uint32_t> types = PartSlots710(m_nPart);
+    std::vector<uint32_t> types = VdiPart710Records(m_nPart);
     for (std::size_t k = 0; k < types.size() && k < 7; ++k) {
         VdiRec under = Slot(ParentType(types[k]));
         const CString type = VdiTypeKey(types[k]);
@@ -358,10 +317,7 @@ void CVdiInterpreter::EndFrame()
     for (auto it = fr.savedBindings.rbegin(); it != fr.savedBindings.rend(); ++it)
         it->first->m_pBound = it->second;
     if (fr.pReceive) {
-        CVdiVar* res = fr.pFunc->m_pResult;
-        CVdiValue v = res->m_values.empty() ? CVdiValue() : res->m_values[0];
-        v.nType = res->m_nType;
-        Store(fr.pReceive->Target(), 0, v, false);
+        Store(fr.pReceive->Target(), 0, fr.pFunc->m_pResult->Value(), false);
     }
 }
 
@@ -515,9 +471,7 @@ CVdiValue CVdiInterpreter::ReadVar(CVdiVar& v, const CVdiValue* pIndex)
         VdiError(CString(u"INTEGER value missing as index"));
         return {};
     }
-    CVdiValue out = v.m_values[slot];
-    out.nType = v.m_nType;
-    return out;
+    return v.Value(std::size_t(slot));
 }
 
 bool CVdiInterpreter::CallFrom(const Words& code, std::size_t& pc, CvdiFunction* pCaller, CVdiVar* pReceive,
@@ -591,9 +545,7 @@ bool CVdiInterpreter::CallFrom(const Words& code, std::size_t& pc, CvdiFunction*
     }
     if (VdiErrorFlag())
         return false;
-    CVdiValue v = callee->m_pResult->m_values.empty() ? CVdiValue() : callee->m_pResult->m_values[0];
-    v.nType = callee->m_pResult->m_nType;
-    *pResult = v;
+    *pResult = callee->m_pResult->Value();
     return true;
 }
 
@@ -1032,7 +984,7 @@ CVdiValue CVdiInterpreter::EvalBuiltin(uint16_t op, const Words& code, std::size
         const uint32_t parentType = ParentType(code);
         VdiRec parent = 0;
         if (parentType == 0) {
-            VdiRec rec100 = Slot(Code(100));
+            VdiRec rec100 = Slot(VdiCode(100));
             parent = m_pRecords && rec100 ? m_pRecords->Parent(rec100) : 0;
         } else {
             parent = Slot(parentType);

@@ -1,5 +1,6 @@
 // The VDI records of the current material data set, through the store's numbered functions.
 #include "material/vdi/VdiMmdStore.h"
+#include "material/store/MatDatenSatz.h"
 
 namespace {
 
@@ -135,6 +136,12 @@ std::vector<CString> CVdiMmdStore::RowKeys(VdiRec table) const
             if (LPCTSTR name = MmdGetHandleName(h))
                 keys.emplace_back(name);
     return keys;
+}
+
+void CVdiMmdStore::SetWideText()
+{
+    if (CMatDatenSatz* set = MmdCurrentSet())
+        set->m_bMMD3 = true;
 }
 
 bool CVdiMmdStore::IsReadOnly() const

@@ -28,4 +28,5 @@ public:
     CString RowText(VdiRec table, const CString& key, int column) const override;
     std::vector<CString> RowKeys(VdiRec table) const override;
     bool IsReadOnly() const override;
+    void SetWideText() override;
 };

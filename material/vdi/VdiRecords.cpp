@@ -51,6 +51,45 @@ int HexDigits(std::u16string_view s, bool& ok)
 
 } // namespace
 
+std::vector<uint32_t> VdiPart710Records(int part)
+{
+    switch (part) {
+    case 2:
+    case 6:
+    case 32:
+    case 35:
+        return {VdiCode(710, 1)};
+    case 3:
+        return {VdiCode(710, 1), VdiCode(710, 11), VdiCode(710, 5), VdiCode(710, 7),
+                VdiCode(710, 8), VdiCode(710, 9),  VdiCode(710, 12)};
+    case 5:
+        return {VdiCode(710, 1), VdiCode(710, 2)};
+    case 8:
+        return {VdiCode(710, 3)};
+    case 14:
+        return {VdiCode(710, 1), VdiCode(710, 2), VdiCode(710, 3), VdiCode(710, 4)};
+    case 18:
+        return {VdiCode(710, 1), VdiCode(710, 7)};
+    case 19:
+        return {VdiCode(710, 1), VdiCode(710, 5), VdiCode(710, 6), VdiCode(710, 7), VdiCode(710, 8)};
+    default:
+        return {};
+    }
+}
+
+std::vector<std::u16string_view> VdiSplit(std::u16string_view text, char16_t separator)
+{
+    std::vector<std::u16string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t p = text.find(separator, start);
+        parts.push_back(text.substr(start, p == std::u16string_view::npos ? text.size() - start : p - start));
+        if (p == std::u16string_view::npos)
+            return parts;
+        start = p + 1;
+    }
+}
+
 uint32_t VdiTypeCode(std::u16string_view type)
 {
     std::size_t sep = type.find_first_of(u"._");

@@ -37,6 +37,16 @@ struct VdiSelection
     }
 };
 
+// The code of a record type given in decimal digits: VdiCode(710, 1) is 0x07100001.
+constexpr uint32_t VdiCode(uint32_t type, uint32_t sub = 0)
+{
+    return (((type / 100) << 8 | (type / 10 % 10) << 4 | (type % 10)) << 16) | ((sub / 10) << 4 | (sub % 10));
+}
+// The 710 records a product part's variants choose, in the order of the selection's entries 17 on.
+std::vector<uint32_t> VdiPart710Records(int part);
+// The parts of a text between separators (one empty part for an empty text).
+std::vector<std::u16string_view> VdiSplit(std::u16string_view text, char16_t separator);
+
 // Record type text ("710.01", "710_01", "110") to its code: the digits read as hexadecimal, the type in the upper
 // and the sub-number in the lower 16 bits (710.01 is 0x07100001). 0 for a text that is no record type.
 uint32_t VdiTypeCode(std::u16string_view type);

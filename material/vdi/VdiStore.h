@@ -26,4 +26,6 @@ public:
     virtual CString RowText(VdiRec table, const CString& key, int column) const = 0;
     virtual std::vector<CString> RowKeys(VdiRec table) const = 0;
     virtual bool IsReadOnly() const = 0;
+    // The data set holds text read from a wide (UTF-8 or UTF-16) file: it is to be stored in its wide form.
+    virtual void SetWideText() = 0;
 };

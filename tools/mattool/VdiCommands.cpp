@@ -169,16 +169,11 @@ bool SetArgument(CVdiVar* p, const std::string& text)
 
 CString ValueText(const CVdiVar* v)
 {
-    CVdiValue x = v->m_values.empty() ? CVdiValue() : v->m_values[0];
-    x.nType = v->m_nType;
     if (!v->IsArray())
-        return x.ToString();
+        return v->Value().ToString();
     CString s(u"(/ ");
-    for (std::size_t i = 0; i < v->m_values.size(); ++i) {
-        CVdiValue e = v->m_values[i];
-        e.nType = v->m_nType;
-        s += (i ? CString(u", ") : CString()) + e.ToString();
-    }
+    for (std::size_t i = 0; i < v->m_values.size(); ++i)
+        s += (i ? CString(u", ") : CString()) + v->Value(i).ToString();
     return s + CString(u" /)");
 }
 

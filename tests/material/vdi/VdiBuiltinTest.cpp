@@ -48,9 +48,7 @@ std::string RunOn(Product& p, const std::string& type, const std::string& body, 
     CvdiFunction* f = list->Find(CString("T"));
     if (!in.Run(f, sel))
         return "error: " + S(CVdiErrors::Instance().Messages().front().strText);
-    CVdiValue v = f->m_pResult->m_values[0];
-    v.nType = f->m_pResult->m_nType;
-    return S(v.ToString());
+    return S(f->m_pResult->Value().ToString());
 }
 
 VdiSelection Variant()

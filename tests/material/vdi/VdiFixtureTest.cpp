@@ -48,9 +48,7 @@ struct Radiator : ::testing::Test
         in.SetRecords(&tree);
         if (!in.Run(f, sel))
             return "error: " + S(CVdiErrors::Instance().FirstMessage());
-        CVdiValue v = f->m_pResult->m_values[0];
-        v.nType = f->m_pResult->m_nType;
-        return S(v.ToString());
+        return S(f->m_pResult->Value().ToString());
     }
 };
 

@@ -207,6 +207,7 @@ TEST(VdiImport, OutsideFixtureFiles)
         (dir + "/vdi3805/Mitsubishi22_001003000001000000008000000002003001001001000000110000000000000.VDI").c_str()));
     ASSERT_TRUE(heatPump.Stored()) << S(heatPump.Summary());
     EXPECT_TRUE(heatPump.Unicode());
+    EXPECT_TRUE(tree.m_bWide);
     EXPECT_EQ(heatPump.Part(), 22);
     // Record types the reader does not know (710.14, the 710.91 curve points) are named, not stored.
     EXPECT_EQ(heatPump.Messages().size(), 121u);

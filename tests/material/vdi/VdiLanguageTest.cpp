@@ -50,9 +50,7 @@ std::string RunText(CvdiFunctionList& list, const char* name, CVdiInterpreter* i
         return "no function";
     if (!in.Run(f, sel))
         return "error: " + FirstMessage();
-    CVdiValue v = f->m_pResult->m_values[0];
-    v.nType = f->m_pResult->m_nType;
-    return S(v.ToString());
+    return S(f->m_pResult->Value().ToString());
 }
 
 // A function of the given type whose result is one expression, after some declarations and statements.

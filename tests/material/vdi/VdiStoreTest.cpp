@@ -5,6 +5,7 @@
 #include "TestHome.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
+#include "material/store/MmdOrdinals.h"
 #include "material/vdi/VdiError.h"
 #include "material/vdi/VdiInterface.h"
 #include "material/vdi/VdiMmdStore.h"
@@ -47,7 +48,11 @@ protected:
 TEST_F(VdiMmd, ImportSaveReloadAndRun)
 {
     CMatDatenSatz* set = NewSet();
+    for (int ordinal : {155, 160, 161, 163, 168, 169, 172, 173, 174, 181, 182, 186,
+                        189, 200, 202, 203, 204, 208, 209, 220, 221, 222, 223, 224})
+        EXPECT_TRUE(MmdIsAvailable(ordinal)) << ordinal;
     ASSERT_EQ(MmdImportVdi(CString(Fixture().c_str()).GetString()), 1);
+    EXPECT_FALSE(set->m_bMMD3); // an 8-bit file keeps the set's form
     const std::string path = testsupport::MakeTempDir("vdi") + "/radiator.mmd";
     ASSERT_TRUE(set->SaveFile(CString(path.c_str()))) << S(set->m_strError);
     MmdUnloadAllDataSets();

@@ -112,6 +112,8 @@ public:
         return keys;
     }
     bool IsReadOnly() const override { return m_bReadOnly; }
+    void SetWideText() override { m_bWide = true; }
+    bool m_bWide = false;
 
     // Follows a path of record names from the top ("VDI-Pumpen/100-1/110-2"); 0 when a step is missing.
     VdiRec Path(const char* path) const
