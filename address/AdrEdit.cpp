@@ -122,16 +122,16 @@ void CAdrEdit::CreateGuiObjects()
 {
     for (const BoundField& f : kFields) {
         CGpEdit* gui = f.id == 10215 ? new CGpCombo(f.field, f.id, -1) : new CGpEdit(f.field, f.id, -1);
-        m_GpTarget.AddGuiObject(gui);
+        m_Target.AddGuiObject(gui);
     }
     CStringArray names;
     names.Add(u"A");
-    m_GpTarget.SetContextNames(names, 1);
+    m_Target.SetContextNames(names, 1);
 }
 
 void CAdrEdit::OnInitialUpdate()
 {
-    if (m_GpTarget.IsPrepared())
+    if (m_Target.IsPrepared())
         return;
     m_Grid.RemoveAllColumns();
     const char16_t* headers[] = {u"Mitarbeiter", u"Funktion", u"Telefon", u"Handy", u"Mail"};

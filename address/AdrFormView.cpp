@@ -1,32 +1,38 @@
 // CAdrFormView: a form bound to the address book's document.
 #include "address/AdrFormView.h"
 
+#include "afxui/GridCtrl.h"
+
 #include "address/zanAdress.h"
 
-IMPLEMENT_DYNAMIC(CAdrFormView, CFormView)
+IMPLEMENT_DYNAMIC(CAdrFormView, CzanFormView)
 
-CAdrFormView::CAdrFormView(UINT nIDTemplate) : CFormView(nIDTemplate) {}
+CAdrFormView::CAdrFormView(UINT nIDTemplate) : CzanFormView(nIDTemplate) {}
 
 CAdrFormView::~CAdrFormView() = default;
 
 void CAdrFormView::OnInitialUpdate()
 {
-    if (m_GpTarget.IsPrepared())
+    if (m_Target.IsPrepared())
         return;
-    m_GpTarget = this;
     CreateGuiObjects();
-    CFormView::OnInitialUpdate();
-    m_GpTarget.PrepareGuiObjects();
-    m_GpTarget.HintToForm(nullptr, 0);
-}
-
-void CAdrFormView::OnUpdate(CView*, LPARAM, CObject* pHint)
-{
-    m_GpTarget.HintToForm(pHint, 0);
+    CzanFormView::OnInitialUpdate();
+    m_Target.HintToForm(nullptr, 0);
 }
 
 void CAdrFormView::OnDestroy()
 {
     CzanAdress::ForgetView(this);
-    CFormView::OnDestroy();
+    CzanFormView::OnDestroy();
+}
+
+BOOL CAdrFormView::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) {
+        for (CWnd* w = CWnd::GetFocus(); w != nullptr && w != this; w = w->GetParent()) {
+            if (w->IsKindOf(RUNTIME_CLASS(CGridCtrl)))
+                return CFormView::PreTranslateMessage(pMsg);
+        }
+    }
+    return CzanFormView::PreTranslateMessage(pMsg);
 }

@@ -1,11 +1,10 @@
-// CAdrFormView: a form view whose controls are bound to the address fields through a GUI target: the initial
-// update prepares the target and loads the current context in one read, each update hint reloads it.
+// CAdrFormView: the address book's bound form: the suite's form view with the edit commands, whose initial update
+// runs once per view, makes the form's GUI objects and loads the current context in one read.
 #pragma once
 
-#include "afxui/CFormView.h"
-#include "framework/GpTarget.h"
+#include "uiext/GpFormView.h"
 
-class CAdrFormView : public CFormView
+class CAdrFormView : public CzanFormView
 {
     DECLARE_DYNAMIC(CAdrFormView)
 protected:
@@ -15,10 +14,9 @@ public:
     ~CAdrFormView() override;
 
     void OnInitialUpdate() override;
-    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     void OnDestroy() override;
-
-    CGpTarget m_GpTarget;
+    // Return moves to the next field, except inside a grid, which takes it for its cell input.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
 protected:
     // Creates and registers the GUI objects (once, before the first load).

@@ -140,7 +140,7 @@ void CAdrList::DoDataExchange(CDataExchange* pDX)
 
 void CAdrList::OnInitialUpdate()
 {
-    if (m_GpTarget.IsPrepared())
+    if (m_Target.IsPrepared())
         return;
     ++m_nFilling;
     CAdrFormView::OnInitialUpdate();

@@ -134,7 +134,7 @@ TEST_F(AddressViewTest, TheEditorShowsTheCurrentAddressCommitsFieldsAndEditsEmpl
     EXPECT_EQ(Text(m_edit->GetDlgItem(10204)), u"Müller Haustechnik");
     EXPECT_EQ(Text(m_edit->GetDlgItem(10208)), u"Bonn");
     EXPECT_EQ(Text(m_edit->GetDlgItem(10215)), u"Sanitär");
-    EXPECT_EQ(m_edit->m_GpTarget.GetGuiObjectCount(), 19);
+    EXPECT_EQ(m_edit->GetTarget().GetGuiObjectCount(), 19);
     CGridCtrl& grid = m_edit->GetGrid();
     EXPECT_EQ(grid.GetRowCount(), 2);
     EXPECT_EQ(AfxVariantToText(grid.GetCellValue(1, 0)), u"E2");
