@@ -1,0 +1,193 @@
+// Material store benchmarks: the DATANORM import beside a plain read, decode and line split of the same bytes,
+// and the import of generated deliveries of growing size, to show that time and memory grow linearly.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "hollix/ZanStrUtil.h"
+#include "material/store/DnImportReader.h"
+#include "material/store/MatDatenSatz.h"
+#include "material/store/MatLibrary.h"
+#include "material/store/MmdInterface.h"
+#include "win32/PromptService.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempHome
+{
+    TempHome()
+    {
+        path = (fs::temp_directory_path() / "tenvaro-matbench-XXXXXX").string();
+        if (!mkdtemp(path.data()))
+            std::abort();
+        setenv("TENVARO_HOME", path.c_str(), 1);
+    }
+    ~TempHome()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+TempHome& Home()
+{
+    static TempHome home;
+    return home;
+}
+
+// Answers every message box at once, so that a summary never waits.
+struct Quiet : IPromptHandler
+{
+    CPromptAnswer Prompt(const CPromptRequest& r) override { return DefaultPromptAnswer(r); }
+};
+
+std::string LargestFixture()
+{
+    const char* env = getenv("TENVARO_FIXTURES_OUTSIDE");
+    fs::path dir = fs::path(env ? env : TENVARO_FIXTURES_OUTSIDE_DEFAULT) / "datanorm";
+    std::error_code ec;
+    std::string best;
+    uintmax_t size = 0;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (e.path().extension() == ".001" && e.file_size() > size) {
+            size = e.file_size();
+            best = e.path().string();
+        }
+    }
+    return best;
+}
+
+// A version-4 delivery of n articles, each with its price, groups, a long-text key and a two-line text record.
+std::string Generated(int n)
+{
+    std::string path = Home().path + "/gen" + std::to_string(n) + ".001";
+    if (fs::exists(path))
+        return path;
+    std::string head = "V 010125Generierte Preisliste";
+    head.resize(123, ' ');
+    std::ofstream out(path, std::ios::binary);
+    out << head << "04EUR\r\n";
+    char line[512];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(line, sizeof line,
+                      "A;N;ART%07d;40;Kupferrohr %d mm;hart, in Stangen;1;0;MTR;%d;RG%02d;HG%03d;LT%07d;\r\n"
+                      "T;N;LT%07d;;1;;Kupferrohr nach DIN EN 1057, %d mm;2;;Lieferung in Stangen zu 5 m;\r\n",
+                      i, 10 + i % 50, 100 + i % 90000, i % 40, i % 300, i, i, 10 + i % 50);
+        out << line;
+    }
+    return path;
+}
+
+long ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+void ImportOnce(const std::string& path, bool dos)
+{
+    MmdUnloadAllDataSets();
+    CMatDatenSatz* set = CMatLibrary::Instance().AddSlot();
+    CMatLibrary::Instance().MakeCurrent(set);
+    CDnImportReader reader;
+    if (!reader.Import(CString(path), dos))
+        std::abort();
+}
+
+void BM_DatanormFixtureImport(benchmark::State& state)
+{
+    Quiet quiet;
+    IPromptHandler* previous = CPromptService::Instance().SetHandler(&quiet);
+    std::string path = LargestFixture();
+    if (path.empty()) {
+        state.SkipWithError("no outside fixtures");
+        return;
+    }
+    for (auto _ : state)
+        ImportOnce(path, true);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
+    CPromptService::Instance().SetHandler(previous);
+}
+
+// The baseline: the same file read, decoded from the DOS code page and split into lines.
+void BM_DatanormFixtureReadSplit(benchmark::State& state)
+{
+    std::string path = LargestFixture();
+    if (path.empty()) {
+        state.SkipWithError("no outside fixtures");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<CString> lines;
+        zanStrUtil::readStringlistFromFile(CString(path), lines, ZAN_CP_DOS);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
+}
+
+void BM_DatanormGeneratedImport(benchmark::State& state)
+{
+    Quiet quiet;
+    IPromptHandler* previous = CPromptService::Instance().SetHandler(&quiet);
+    const int n = static_cast<int>(state.range(0));
+    std::string path = Generated(n);
+    long memory = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MmdUnloadAllDataSets();
+        long before = ResidentBytes();
+        state.ResumeTiming();
+        ImportOnce(path, false);
+        state.PauseTiming();
+        memory = ResidentBytes() - before;
+        state.ResumeTiming();
+    }
+    state.counters["articles"] = n;
+    state.counters["ns_per_article"] = benchmark::Counter(
+        static_cast<double>(n) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["bytes_per_article"] = static_cast<double>(memory) / n;
+    MmdUnloadAllDataSets();
+    CPromptService::Instance().SetHandler(previous);
+}
+
+// The baseline of the generated files: read, decode and split.
+void BM_DatanormGeneratedReadSplit(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::string path = Generated(n);
+    for (auto _ : state) {
+        std::vector<CString> lines;
+        zanStrUtil::readStringlistFromFile(CString(path), lines, 1252);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.counters["ns_per_article"] = benchmark::Counter(
+        static_cast<double>(n) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(BM_DatanormFixtureImport)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DatanormFixtureReadSplit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DatanormGeneratedImport)->Arg(62500)->Arg(125000)->Arg(250000)->Arg(500000)->Iterations(1)->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_DatanormGeneratedReadSplit)->Arg(62500)->Arg(125000)->Arg(250000)->Arg(500000)->Iterations(1)->Unit(
+    benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
