@@ -158,9 +158,9 @@ void BM_DatanormGeneratedImport(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["articles"] = n;
-    state.counters["ns_per_article"] = benchmark::Counter(
-        static_cast<double>(n) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_article"] =
+        benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["bytes_per_article"] = static_cast<double>(memory) / n;
     MmdUnloadAllDataSets();
     CPromptService::Instance().SetHandler(previous);
@@ -176,18 +176,28 @@ void BM_DatanormGeneratedReadSplit(benchmark::State& state)
         zanStrUtil::readStringlistFromFile(CString(path), lines, 1252);
         benchmark::DoNotOptimize(lines.data());
     }
-    state.counters["ns_per_article"] = benchmark::Counter(
-        static_cast<double>(n) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_article"] =
+        benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace
 
 BENCHMARK(BM_DatanormFixtureImport)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DatanormFixtureReadSplit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DatanormGeneratedImport)->Arg(62500)->Arg(125000)->Arg(250000)->Arg(500000)->Iterations(1)->Unit(
-    benchmark::kMillisecond);
-BENCHMARK(BM_DatanormGeneratedReadSplit)->Arg(62500)->Arg(125000)->Arg(250000)->Arg(500000)->Iterations(1)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_DatanormGeneratedImport)
+    ->Arg(62500)
+    ->Arg(125000)
+    ->Arg(250000)
+    ->Arg(500000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatanormGeneratedReadSplit)
+    ->Arg(62500)
+    ->Arg(125000)
+    ->Arg(250000)
+    ->Arg(500000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

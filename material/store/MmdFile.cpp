@@ -754,8 +754,11 @@ int g_mmdSaveFailStep = 0;
 
 bool CMatDatenSatz::SaveFile(const CString& chosenPath)
 {
-    // Nothing may refer into the old file once it is replaced (or once the set lives in another file).
-    for (CMatTableBody* t : m_tables) {
+    // Nothing may refer into the old file once it is replaced (or once the set lives in another file): deleted
+    // tables too, since they may be put back after the save.
+    std::vector<CMatTableBody*> all(m_tables);
+    all.insert(all.end(), m_deleted.begin(), m_deleted.end());
+    for (CMatTableBody* t : all) {
         if (!t->EnsureReadDeep()) {
             m_strError.Format(MatTr(u"Die Materialdatei %s konnte nicht vollständig gelesen werden; sie wird nicht "
                                     u"überschrieben."),

@@ -288,8 +288,37 @@ TEST_F(MmdFile, SavingKeepsABackupAndAFailedStepLeavesTheOldFile)
     EXPECT_NE(ReadBytes(path), first);
     EXPECT_FALSE(Exists(dir + "/set.mm$"));
 
-    // Saving into a folder that cannot take the new file fails cleanly too.
+    // Saving into a folder that cannot take the new file fails cleanly too, and closing tells the user.
     EXPECT_FALSE(set->SaveFile(CString(dir + "/missing/folder/x.mmd")));
+    EXPECT_EQ(set->m_strPath, CString(path)) << "a failed save under another name keeps the old name";
+    MmdSetString(u"Bogen", t, MmdFindHandle(u"A1"), 0, 0);
+    set->m_strPath = CString(dir + "/missing/folder/x.mmd");
+    CPromptScript script;
+    MmdSaveAndUnlockDataSets(1);
+    ASSERT_EQ(script.Texts().size(), 1u);
+    EXPECT_NE(script.Texts()[0].Find(u"nicht gespeichert"), -1);
+    EXPECT_TRUE(set->m_bModified);
+}
+
+TEST_F(MmdFile, ADeletedTableSurvivesASaveAndComesBackWhole)
+{
+    std::string dir = Dir();
+    CMatDatenSatz* set = NewSet();
+    BuildSmallSet();
+    ASSERT_TRUE(set->SaveFile(CString(dir + "/d.mmd")));
+    set->ReleaseLock(true);
+    MmdUnloadAllDataSets();
+    ASSERT_TRUE(OpenFile(dir + "/d.mmd"));
+    set = MmdCurrentSet();
+    MMDTABLE t = nullptr;
+    ASSERT_EQ(MmdOpenTable(t, nullptr, u"KurzText"), MMD_OK);
+    ASSERT_NE(t->m_filePos, 0u) << "still in the file";
+    ASSERT_EQ(MmdDeleteTable(t), MMD_OK);
+    ASSERT_TRUE(set->SaveFile());
+    ASSERT_EQ(MmdRestoreTable(t), MMD_OK);
+    CString text;
+    EXPECT_EQ(MmdGetString(text, t, MmdFindHandle(u"A1"), 0, 0), MMD_OK);
+    EXPECT_EQ(text, u"Röhre");
 }
 
 TEST_F(MmdFile, TextsTheFileCannotHoldAreReportedAndBitValuesNeverDropped)
