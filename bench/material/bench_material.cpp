@@ -185,19 +185,13 @@ void BM_DatanormGeneratedReadSplit(benchmark::State& state)
 
 BENCHMARK(BM_DatanormFixtureImport)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DatanormFixtureReadSplit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DatanormGeneratedImport)
-    ->Arg(62500)
-    ->Arg(125000)
-    ->Arg(250000)
-    ->Arg(500000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DatanormGeneratedReadSplit)
-    ->Arg(62500)
-    ->Arg(125000)
-    ->Arg(250000)
-    ->Arg(500000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+// The delivery sizes, doubling up to 500,000 articles; one run each.
+void DeliverySizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(62500)->Arg(125000)->Arg(250000)->Arg(500000)->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_DatanormGeneratedImport)->Apply(DeliverySizes);
+BENCHMARK(BM_DatanormGeneratedReadSplit)->Apply(DeliverySizes);
 
 BENCHMARK_MAIN();
