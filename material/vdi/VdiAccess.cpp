@@ -340,9 +340,9 @@ int VdiTgaNumber(IVdiStore& store, CVdiFunctionCache& cache, CString& out, const
         if (!in.Run(f, sel))
             return 0;
         CVdiVar* textParam = f->m_params.size() > 1 ? f->m_params[1] : f->m_params[0];
-        out = TgaOfText(textParam->m_values[0].str);
+        out = TgaOfText(textParam->Value().str);
         const CVdiVar* res = f->m_pResult;
-        return res->m_nType == VDI_INTEGER ? res->m_values[0].nInt : 0;
+        return res->m_nType == VDI_INTEGER ? res->Value().nInt : 0;
     }
     VdiRec r100 = store.Parent(product);
     VdiRec table = store.FindChild(r100 ? store.Parent(r100) : 0, CString(u"TGA-Nummer"));
@@ -421,7 +421,7 @@ bool VdiBuildTgaReference(IVdiStore& store, CVdiFunctionCache& cache, VdiRec pro
             return;
         }
         CVdiVar* textParam = f->m_params.size() > 1 ? f->m_params[1] : f->m_params[0];
-        const std::u16string& text = textParam->m_values[0].str;
+        const std::u16string text = textParam->Value().str;
         CString number = TgaOfText(text);
         if (number.IsEmpty())
             return;

@@ -128,7 +128,7 @@ int VdiCompile(const std::vector<std::string>& args)
 // An argument's text as a value of the parameter's type; false when it is none.
 bool SetArgument(CVdiVar* p, const std::string& text)
 {
-    if (p->IsArray())
+    if (p->IsArray() || p->m_values.empty()) // arrays and parameters no declaration typed take no argument
         return false;
     CVdiValue& v = p->m_values[0];
     char* end = nullptr;
