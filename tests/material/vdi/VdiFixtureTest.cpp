@@ -195,3 +195,24 @@ TEST_F(Radiator, ArticleLists)
     EXPECT_EQ(VdiArticleList(tree, W("1-1-?-?-?-?-?-?-?-?-?-?-?-?-?-1"), lists, product), 3);
     EXPECT_EQ(VdiArticleList(tree, W("1-1-?-?-?-?-?-?-?-?-?-?-?-?-?-2"), lists, product), 0);
 }
+
+TEST(VdiTga, FunctionNamedBy820AndParametersWithoutDeclaration)
+{
+    CVdiTestTree tree;
+    VdiRec part = tree.Add(0, W("VDI-Pumpen"), W("4"));
+    VdiRec product = tree.Add(tree.Add(part, W("100-1")), W("110-1"));
+    VdiRec r600 = tree.Add(product, W("600-1"), W("INTEGER FUNCTION Nummer(CODE, TEXT)"));
+    tree.Add(r600, W("610-1"), W("INTEGER FUNCTION Nummer(CODE, TEXT)\r\nNummer = 7\r\nEND FUNCTION Nummer"));
+    CVdiFunctionCache cache;
+    CVdiTgaResult result;
+    // No 820 record: the function "TGA_810" is looked for and missing.
+    EXPECT_FALSE(VdiBuildTgaReference(tree, cache, product, result));
+    EXPECT_EQ(result.messages, std::vector<CString>{W("Funktion <TGA_810> kann nicht gefunden werden")});
+    // The 820 record names it; its text parameter, never declared nor set, yields no TGA number.
+    tree.Add(product, W("820-1"), W("Nummer;x"));
+    result = CVdiTgaResult();
+    EXPECT_TRUE(VdiBuildTgaReference(tree, cache, product, result));
+    EXPECT_EQ(result.nRuns, 1);
+    EXPECT_EQ(result.nRows, 0);
+    EXPECT_TRUE(result.messages.empty());
+}
