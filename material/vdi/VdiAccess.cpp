@@ -311,10 +311,23 @@ std::unique_ptr<CvdiFunctionList> VdiBuildFunctions(const IVdiRecordSource& stor
 
 CvdiFunctionList* CVdiFunctionCache::List(const IVdiRecordSource& store, VdiRec product)
 {
-    auto it = m_lists.find(product);
-    if (it == m_lists.end())
-        it = m_lists.emplace(product, VdiBuildFunctions(store, product)).first;
-    return it->second.get();
+    // Data sets may be unloaded and their tables' memory reused: an entry counts only for the same texts at the
+    // same place.
+    std::u16string source;
+    for (VdiRec r = product; r; r = store.Parent(r))
+        source += store.Name(r).str() + u'/';
+    for (const auto& [r600, n] : ChildrenOfType(store, product, VdiCode(600))) {
+        source += u'\n' + store.Values(r600).str();
+        for (VdiRec text : store.Children(r600))
+            source += u'\n' + store.Values(text).str();
+    }
+    Entry& entry = m_lists[product];
+    if (!entry.bBuilt || entry.source != source) {
+        entry.source = source;
+        entry.list = VdiBuildFunctions(store, product);
+        entry.bBuilt = true;
+    }
+    return entry.list.get();
 }
 
 CvdiFunction* CVdiFunctionCache::Find(const IVdiRecordSource& store, VdiRec product, const CString& name)
@@ -464,11 +477,24 @@ bool VdiBuildTgaReference(IVdiStore& store, CVdiFunctionCache& cache, VdiRec pro
 
 Cvdi3805Tag* CVdiProducts::Product(const IVdiRecordSource& store, VdiRec product)
 {
-    for (const auto& t : m_products)
-        if (t->rec == product)
-            return t.get();
+    std::u16string source;
+    for (VdiRec r = product; r; r = store.Parent(r))
+        source += store.Name(r).str() + u'/';
+    source += store.Values(product).str();
+    for (auto it = m_products.begin(); it != m_products.end(); ++it) {
+        if ((*it)->rec != product)
+            continue;
+        if ((*it)->strSource == source)
+            return it->get();
+        m_defaults.erase(it->get()); // the tree of a table that is gone: dropped, its records not touched
+        m_products.erase(it);
+        break;
+    }
     auto tag = std::make_unique<Cvdi3805Tag>();
     tag->rec = product;
+    tag->strSource = source;
+    uint32_t parentCode = 0;
+    VdiParseRecordName(store.Name(store.Parent(product)), parentCode, tag->nParentNumber);
     VdiParseRecordName(store.Name(product), tag->nType, tag->nNumber);
     tag->strText = CString(std::u16string_view(VdiValueField(store.Values(product).View(), 1)));
     std::map<uint32_t, bool>& defaults = m_defaults[tag.get()];
@@ -540,9 +566,8 @@ CString VdiCompleteVariant(const IVdiRecordSource& store, const CString& variant
     if (!product)
         return VdiKeyFormat(n, 18);
     if (n[0] <= 0) {
-        uint32_t code = 0;
+        n[0] = product->nParentNumber;
         n[1] = product->nNumber;
-        VdiParseRecordName(store.Name(store.Parent(product->rec)), code, n[0]);
     }
     if (bClear)
         std::fill(n + 3, n + 15, 0);

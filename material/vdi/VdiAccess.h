@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 #include "material/vdi/VdiFunction.h"
 #include "material/vdi/VdiStore.h"
@@ -40,7 +41,13 @@ public:
     void Clear() { m_lists.clear(); }
 
 private:
-    std::map<VdiRec, std::unique_ptr<CvdiFunctionList>> m_lists; // null entries: the texts did not compile
+    struct Entry
+    {
+        std::u16string source; // the record's place and texts when compiled: a table at a reused address differs
+        std::unique_ptr<CvdiFunctionList> list; // null: the texts did not compile
+        bool bBuilt = false;
+    };
+    std::map<VdiRec, Entry> m_lists;
 };
 
 // TGA number of a variant (174): through the product's function "TGA_810" when it has one, else from the
@@ -68,6 +75,10 @@ struct Cvdi3805Tag
     bool bFlag2 = true;
     CString strText; // the record's first value
     std::vector<std::unique_ptr<Cvdi3805Tag>> children;
+    // Products only: the number of the 100 record above, and the record's place and values when the tree was
+    // built (a table at a reused address differs).
+    int32_t nParentNumber = 0;
+    std::u16string strSource;
 };
 
 // The loaded products' trees (172, 203, 200).

@@ -216,3 +216,26 @@ TEST(VdiTga, FunctionNamedBy820AndParametersWithoutDeclaration)
     EXPECT_EQ(result.nRows, 0);
     EXPECT_TRUE(result.messages.empty());
 }
+
+TEST(VdiCache, ListsAndTreesFollowTheirRecords)
+{
+    // A record whose texts changed (a table at a reused address after data sets were unloaded) is compiled anew.
+    CVdiTestTree tree;
+    VdiRec product = tree.Add(tree.Add(tree.Add(0, W("VDI-Pumpen"), W("4")), W("100-1")), W("110-1"), W("Pumpe"));
+    VdiRec r600 = tree.Add(product, W("600-1"), W("INTEGER FUNCTION Alt()"));
+    VdiRec text = tree.Add(r600, W("610-1"), W("INTEGER FUNCTION Alt()\r\nAlt = 1\r\nEND FUNCTION Alt"));
+    CVdiFunctionCache cache;
+    EXPECT_TRUE(cache.Find(tree, product, W("ALT")));
+    EXPECT_EQ(cache.List(tree, product), cache.List(tree, product)); // unchanged: compiled once
+    tree.SetValues(r600, W("INTEGER FUNCTION Neu()"));
+    tree.SetValues(text, W("INTEGER FUNCTION Neu()\r\nNeu = 2\r\nEND FUNCTION Neu"));
+    EXPECT_FALSE(cache.Find(tree, product, W("ALT")));
+    EXPECT_TRUE(cache.Find(tree, product, W("NEU")));
+
+    CVdiProducts products;
+    Cvdi3805Tag* tag = products.Product(tree, product);
+    EXPECT_EQ(products.Product(tree, product), tag);
+    tree.SetValues(product, W("andere Pumpe"));
+    EXPECT_EQ(S(products.Product(tree, product)->strText), "andere Pumpe");
+    EXPECT_EQ(products.Count(), 1u);
+}
