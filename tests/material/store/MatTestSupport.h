@@ -11,12 +11,17 @@
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MmdInterface.h"
+#include "material/store/MmdRegistry.h"
 #include "TestHome.h"
 
 class MatStoreTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { MmdUnloadAllDataSets(); }
+    void SetUp() override
+    {
+        MmdUnloadAllDataSets();
+        MmdWriteDataSetList({});
+    }
     void TearDown() override { MmdUnloadAllDataSets(); }
 
     // A new empty data set, made current.

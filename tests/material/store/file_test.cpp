@@ -1,5 +1,6 @@
 // Data-set file: the byte layout (hand-assembled golden files), round trips, lazy reading, the save path with
 // its failures, the lock between processes and change detection.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -13,6 +14,8 @@
 #include "win32/PromptService.h"
 
 extern int g_mmdSaveFailStep;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -504,6 +507,100 @@ TEST_F(MmdFile, UnreachableRegisteredFilesStayRegistered)
     std::vector<CString> away = MmdUnavailablePaths();
     ASSERT_EQ(away.size(), 1u);
     EXPECT_EQ(away[0], u"/mnt/share/away.mmd");
+}
+
+} // namespace
+
+namespace {
+
+class MmdDataSets : public MatStoreTest
+{
+protected:
+    // A saved data set of the ID at the path, unloaded again.
+    void Saved(const std::string& path, const char* id)
+    {
+        CMatDatenSatz* set = NewSet(id);
+        BuildSmallSet();
+        ASSERT_TRUE(set->SaveFile(CString(path)));
+        set->ReleaseLock(true);
+        MmdUnloadAllDataSets();
+    }
+};
+
+TEST_F(MmdDataSets, RegisteringFindsSetsByIdAndReplacesOnRequest)
+{
+    std::string dir = Dir();
+    Saved(dir + "/a.mmd", "HERA");
+    Saved(dir + "/b.mmd", "HERA");
+    Saved(dir + "/c.mmd", "OTHR");
+    EXPECT_EQ(MmdRegisterDataSetFile(CString(dir + "/a.mmd"), 0), 0x1000000u);
+    EXPECT_EQ(MmdRegisterDataSetFile(CString(dir + "/b.mmd"), 0), 0x1000000u) << "the same ID answers the set it has";
+    EXPECT_EQ(MmdRegisterDataSetFile(CString(dir + "/b.mmd"), 1), 0x2000000u);
+    EXPECT_EQ(CMatLibrary::Instance().SetAt(0)->m_nActive, 0) << "the replaced set is switched off";
+    EXPECT_EQ(MmdOpenDataSetId(CString(dir + "/c.mmd"), 0), u"OTHR");
+    EXPECT_EQ(MmdRegisterDataSetFile(CString(dir + "/none.mmd"), 0), 0u);
+    // 192 keeps a set with the same ID and path, and switches off one with another path.
+    MmdOpenDataSet(CString(dir + "/c.mmd"));
+    EXPECT_EQ(CMatLibrary::Instance().SlotCount(), 3);
+    EXPECT_EQ(MmdFindDataSetById(u"OTHR"), 2);
+    EXPECT_EQ(MmdFindDataSetById(u"NONE"), -1);
+    // Names with an ID find their set, lazily loaded on first use.
+    MMDHANDLE h = MmdFindHandle(u"OTHR\\A1");
+    EXPECT_EQ(h >> 24, 3u);
+    CString path;
+    EXPECT_NE(MmdGetHandlePath(path, h), 0);
+    EXPECT_EQ(path, u"OTHR\\A1");
+}
+
+TEST_F(MmdDataSets, ClosingAsksForChangedSetsAndANameForNewOnes)
+{
+    std::string dir = Dir();
+    Saved(dir + "/asked.mmd", "HERA");
+    ASSERT_TRUE(OpenFile(dir + "/asked.mmd"));
+    MMDTABLE t = nullptr;
+    MmdOpenTable(t, nullptr, u"KurzText");
+    MmdSetString(u"neu", t, MmdFindHandle(u"A1"), 0, 0);
+    CMatDatenSatz* fresh = NewSet("USER");
+    MmdCreateTable(nullptr, u"Eigene", MK_VOID, 1);
+
+    CPromptScript script;
+    script.Answer(IDNO, CString(u"wurde verändert"));
+    script.AnswerPath(CString(dir + "/user.mmd"));
+    MmdSaveAndUnlockDataSets(0);
+    EXPECT_TRUE(script.Unexpected().empty());
+    EXPECT_EQ(script.Pending(), 0u);
+    EXPECT_TRUE(fs::exists(dir + "/user.mmd")) << "the user's own set is saved without asking";
+    EXPECT_FALSE(fresh->m_bModified);
+    std::vector<CString> registered = MmdReadDataSetList();
+    ASSERT_EQ(registered.size(), 2u);
+    EXPECT_EQ(registered[1], CString(dir + "/user.mmd")) << "a newly named file is registered";
+    MmdUnloadAllDataSets();
+    ASSERT_TRUE(OpenFile(dir + "/asked.mmd"));
+    MmdOpenTable(t, nullptr, u"KurzText");
+    CString text;
+    MmdGetString(text, t, MmdFindHandle(u"A1"), 0, 0);
+    EXPECT_EQ(text, u"Röhre") << "answered No: the file keeps its text";
+}
+
+TEST_F(MmdDataSets, DeletingAsksAndRemovesTheFileAndItsBackup)
+{
+    std::string dir = Dir();
+    Saved(dir + "/gone.mmd", "HERA");
+    ASSERT_TRUE(OpenFile(dir + "/gone.mmd"));
+    ASSERT_TRUE(MmdCurrentSet()->SaveFile()); // leaves a backup
+    ASSERT_TRUE(fs::exists(dir + "/gone.bak"));
+    MMDHANDLE ds = MmdCurrentSet()->DataSetHandle();
+    CPromptScript script;
+    script.Answer(IDNO, CString(u"entgültig gelöscht"));
+    EXPECT_EQ(MmdDeleteDataSetFile(ds), 0);
+    EXPECT_TRUE(fs::exists(dir + "/gone.mmd"));
+    script.Answer(IDYES, CString(u"<" + CString(dir + "/gone.mmd") + u">"));
+    EXPECT_EQ(MmdDeleteDataSetFile(ds), 1);
+    EXPECT_FALSE(fs::exists(dir + "/gone.mmd"));
+    EXPECT_FALSE(fs::exists(dir + "/gone.bak"));
+    EXPECT_FALSE(fs::exists(dir + "/gone.$$mmd"));
+    EXPECT_EQ(CMatLibrary::Instance().SetAt(0), nullptr) << "the slot stays empty, never reused";
+    EXPECT_TRUE(script.Unexpected().empty());
 }
 
 } // namespace
