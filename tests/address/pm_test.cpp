@@ -8,6 +8,8 @@
 #include "dao/CDaoRecordset.h"
 #include "dao/DaoCore.h"
 
+#include "afxui/CView.h"
+
 #include "address/AdrDoc.h"
 
 namespace adrtest {
@@ -130,13 +132,40 @@ TEST_F(AddressTest, DetailReadsAndCommitsWriteTheAddressAndKeepItCurrent)
     EXPECT_EQ(AfxVariantToText(DaoLookup(DB(), u"ADR_Name", u"Address", cond)), u"Zz Omega");
 }
 
+// A view that only records the records left (6) and added (7) that it is told of.
+class CRecordingView : public CView
+{
+public:
+    std::vector<std::pair<int, CString>> told;
+    void OnUpdate(CView*, LPARAM, CObject* hint) override
+    {
+        auto* ctx = dynamic_cast<CGpContext*>(hint);
+        if (ctx == nullptr ||
+            (ctx->m_nChangeType != CGpContext::ctQuiet && ctx->m_nChangeType != CGpContext::ctModified))
+            return;
+        CString path;
+        for (INT_PTR i = 0; i < ctx->m_Names.GetSize(); ++i)
+            path += ctx->m_Names[i] + u"/" + ctx->m_IDs[i] + u" ";
+        told.emplace_back(ctx->m_nChangeType, path);
+    }
+};
+
 TEST_F(AddressTest, MovingAnAddressToAnotherBranchTellsOldAndNewPath)
 {
     const long id = Add(u"Mover", u"Bonn", u"Alt");
     Add(u"Other", u"Bonn", u"Neu");
     const long oldBranch = ToLong(Value(u"select BR_ID from Branch where BR_Name = 'Alt'", u"BR_ID"));
     const long newBranch = ToLong(Value(u"select BR_ID from Branch where BR_Name = 'Neu'", u"BR_ID"));
+    CRecordingView view;
+    CzanAdress::GetDocument()->AddView(&view);
     EXPECT_EQ(CommitField(id, u"ADR_BR_ID", COleVariant(newBranch)), 1);
+    CzanAdress::GetDocument()->RemoveView(&view);
+    // First the old place is left (6), then the new one is added (7): both branch counts change by one.
+    ASSERT_EQ(view.told.size(), 2u);
+    EXPECT_EQ(view.told[0].first, CGpContext::ctQuiet);
+    EXPECT_EQ(view.told[0].second, u"A/0 B/" + Id(oldBranch) + u" R/" + Id(id) + u" ");
+    EXPECT_EQ(view.told[1].first, CGpContext::ctModified);
+    EXPECT_EQ(view.told[1].second, u"A/0 B/" + Id(newBranch) + u" R/" + Id(id) + u" ");
     CString cond = u"ADR_BR_ID = " + Id(newBranch);
     EXPECT_EQ(DaoCount(DB(), u"*", u"Address", cond), 2);
     cond = u"ADR_BR_ID = " + Id(oldBranch);

@@ -3,6 +3,10 @@
 #include "AdrTestBase.h"
 #include "GuiHarness.h"
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include "comm/Utils/DaoUtils.h"
@@ -26,6 +30,22 @@ CString Text(CWnd* w)
     CString s;
     w->GetWindowText(s);
     return s;
+}
+
+// Clicks the header of a grid column with the mouse.
+void ClickHeader(CGridCtrl& grid, int col)
+{
+    auto* view = qobject_cast<QTableView*>(testgui::Widget(&grid));
+    ASSERT_NE(view, nullptr);
+    QHeaderView* header = view->horizontalHeader();
+    ASSERT_NE(header, nullptr);
+    const QPoint at(header->sectionViewportPosition(col) + header->sectionSize(col) / 2, header->height() / 2);
+    const QPointF global = header->viewport()->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &press);
+    QApplication::sendEvent(header->viewport(), &release);
+    testgui::Pump();
 }
 
 } // namespace
@@ -211,10 +231,13 @@ TEST_F(AddressViewTest, TheSearchDialogFiltersSortsShowsTheNoteAndHandsBackTheRo
         testgui::Activate(dlg);
         EXPECT_EQ(grid.GetRowCount(), 4);
         // A click on the name header sorts by name; clicking it again changes nothing.
-        grid.Notify(GN_HEADERCLICK, -1, 2);
+        ClickHeader(grid, 2);
         EXPECT_EQ(PM()->m_nSortColumn, 3);
         EXPECT_EQ(AfxVariantToText(grid.GetCellValue(0, 2)), u"Maurer Bau");
-        grid.Notify(GN_HEADERCLICK, -1, 5);
+        ClickHeader(grid, 2);
+        EXPECT_EQ(PM()->m_nSortColumn, 3);
+        ClickHeader(grid, 5);
+        EXPECT_EQ(PM()->m_nSortColumn, 6);
         EXPECT_EQ(AfxVariantToText(grid.GetCellValue(0, 5)), u"Aachen");
         // Typing filters; the arrow keys in the field move the grid's row and the note follows.
         EXPECT_TRUE(testgui::Focus(dlg->GetDlgItem(IDC_ADR_FLT_NAME)));
