@@ -487,6 +487,10 @@ bool CMatDatenSatz::ReadEntries(CMatTable* t)
         if (in.Tell() > end)
             throw MmdFormatError("a table's entries run beyond their length");
     } catch (const MmdFormatError& e) {
+        // The table stays unread, so that a save refuses to replace the file with a part of it.
+        t->ClearEntries();
+        t->m_filePos = pos;
+        t->m_bEntriesLoaded = false;
         m_strError = FileError(m_strPath, e.what());
         MatMessage(m_strError);
         return false;
@@ -517,6 +521,7 @@ bool CMatDatenSatz::ReadText(CMatTableBody* t)
         CMmdLoadContext c{this, in, m_bMMD3, m_nFormatVersion};
         ReadSubTables(c, t);
     } catch (const MmdFormatError& e) {
+        t->m_filePos = pos;
         m_strError = FileError(m_strPath, e.what());
         MatMessage(m_strError);
         return false;

@@ -395,6 +395,31 @@ TEST_F(MmdFile, BrokenFilesAreRefusedWithAClearError)
     EXPECT_FALSE(MmdAddDataSetFile(CString(dir + "/text.mmd")));
 }
 
+TEST_F(MmdFile, ATableThatCannotBeReadKeepsTheFileFromBeingReplaced)
+{
+    std::string dir = Dir();
+    std::string bytes = SmallGolden(false);
+    size_t at = bytes.find(std::string("\x05\x00\xF5\x51", 4)); // the length of "Röhre"
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = bytes[at + 1] = '\xFF';
+    WriteBytes(dir + "/bad.mmd", bytes);
+    ASSERT_TRUE(OpenFile(dir + "/bad.mmd")) << "the heads are sound";
+    CMatDatenSatz* set = MmdCurrentSet();
+    CPromptScript script;
+    MMDTABLE t = nullptr;
+    ASSERT_EQ(MmdOpenTable(t, nullptr, u"KurzText"), MMD_OK);
+    CString text;
+    EXPECT_EQ(MmdGetString(text, t, MmdFindHandle(u"A1"), 0, 0), MMD_E_NOKEY);
+    EXPECT_EQ(script.Texts().size(), 1u);
+    MMDTABLE price = nullptr;
+    MmdOpenTable(price, nullptr, u"Preis");
+    MmdSetFloat(3, price, MmdFindHandle(u"A1"), 0, 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(set->SaveFile()) << attempt;
+        EXPECT_EQ(ReadBytes(dir + "/bad.mmd"), bytes);
+    }
+}
+
 TEST_F(MmdFile, TheLockKeepsASecondProcessOutAndNamesItsHolder)
 {
     std::string dir = Dir();
