@@ -19,7 +19,19 @@ void PushInt32(std::vector<uint16_t>& out, uint32_t bits)
     out.push_back(uint16_t(bits >> 16));
 }
 
+bool g_bLegacyExpressions = false;
+
 } // namespace
+
+void VdiSetLegacyExpressions(bool bOn)
+{
+    g_bLegacyExpressions = bOn;
+}
+
+bool VdiLegacyExpressions()
+{
+    return g_bLegacyExpressions;
+}
 
 void CVdiCompiler::Advance()
 {
@@ -174,6 +186,7 @@ void CVdiCompiler::CompileInterface(CvdiFunctionList& list, const std::u16string
     CVdiLexer lex(text, true);
     m_pLex = &lex;
     m_pList = &list;
+    list.m_bLegacy = m_bLegacy;
     std::vector<std::pair<CString, Decl>> decls;
     Advance();
     while (m_tok.nId != TK_EOF) {
@@ -253,6 +266,7 @@ void CVdiCompiler::CompileFunctions(CvdiFunctionList& list, const std::u16string
     CVdiLexer lex(text);
     m_pLex = &lex;
     m_pList = &list;
+    list.m_bLegacy = m_bLegacy;
     char16_t first = lex.FirstNonBlank();
     Advance();
     if (first != 0 && !VdiIsLetter(first) && first != u'\r' && first != u'\n' && first != u'!') {
@@ -736,13 +750,13 @@ bool CVdiCompiler::AppendText(Code& out, uint16_t kind, const std::u16string& s)
 bool CVdiCompiler::Expr(Code& out)
 {
     if (m_tok.nId != TK_INIT_OPEN)
-        return EqvExpr(out);
+        return m_bLegacy ? LegacyLevel(out, 1) : EqvExpr(out);
     Advance();
     out = {uint16_t(TK_INIT_OPEN)};
     if (m_tok.nId != TK_INIT_CLOSE) {
         for (;;) {
             Code item;
-            if (!EqvExpr(item))
+            if (!(m_bLegacy ? LegacyLevel(item, 1) : EqvExpr(item)))
                 return false;
             out.insert(out.end(), item.begin(), item.end());
             if (!Accept(TK_COMMA))
@@ -773,6 +787,57 @@ bool CVdiCompiler::Chain(Code& out, Operand operand, std::initializer_list<int> 
             return false;
         Binary(out, uint16_t(op), out, right);
     }
+}
+
+bool CVdiCompiler::LegacyLevel(Code& out, int level)
+{
+    // Levels from the loosest: 1 logical (with .NOT. in front of the rest of the level), 2 relations, 3 + -,
+    // 4 *, 5 /, 6 ** with a primary on either side. Each operator takes the whole rest of its level on its right.
+    struct ChainGuard
+    {
+        int& n;
+        explicit ChainGuard(int& depth) : n(depth) { ++n; }
+        ~ChainGuard() { --n; }
+    } guard(m_nChain);
+    if (m_nChain > 2000) {
+        Error("Expression nested too deeply");
+        return false;
+    }
+    if (level == 6) {
+        if (!Primary(out))
+            return false;
+        if (!Accept(TK_POW))
+            return true;
+        Code right;
+        if (!Primary(right))
+            return false;
+        Binary(out, TK_POW, out, right);
+        return true;
+    }
+    if (level == 1 && Accept(TK_NOT)) {
+        Code rest;
+        if (!LegacyLevel(rest, 1))
+            return false;
+        out = {uint16_t(TK_NOT)};
+        out.insert(out.end(), rest.begin(), rest.end());
+        return true;
+    }
+    if (!LegacyLevel(out, level + 1))
+        return false;
+    const int id = m_tok.nId;
+    const bool match = level == 1   ? (id >= TK_AND && id <= TK_NEQV)
+                       : level == 2 ? (id >= TK_EQ && id <= TK_NE)
+                       : level == 3 ? (id == TK_PLUS || id == TK_MINUS)
+                       : level == 4 ? id == TK_MUL
+                                    : id == TK_DIV;
+    if (!match)
+        return true;
+    Advance();
+    Code right;
+    if (!LegacyLevel(right, level))
+        return false;
+    Binary(out, uint16_t(id), out, right);
+    return true;
 }
 
 bool CVdiCompiler::EqvExpr(Code& out)
@@ -945,7 +1010,7 @@ bool CVdiCompiler::Primary(Code& out)
         // A sign after an operator (A * -B): it takes the power that follows, as a leading sign does.
         Advance();
         Code operand;
-        if (!PowExpr(operand))
+        if (!(m_bLegacy ? Primary(operand) : PowExpr(operand)))
             return false;
         if (id == TK_PLUS)
             out = operand;

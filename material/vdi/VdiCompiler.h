@@ -34,6 +34,13 @@ enum : uint16_t {
     VDIW_ARG_MASK = 0x0FFF
 };
 
+// The earlier expression rules, for reproducing old results: every level groups from the right, / binds tighter
+// than *, the logical operators share one level, unary minus takes the primary after it, and an INTEGER quotient
+// of 0 from a non-zero dividend is the REAL quotient. Off by default; a function list keeps the rules it was
+// compiled with.
+void VdiSetLegacyExpressions(bool bOn);
+bool VdiLegacyExpressions();
+
 class CVdiCompiler
 {
 public:
@@ -101,6 +108,7 @@ private:
 
     using Operand = bool (CVdiCompiler::*)(Code&);
     bool Chain(Code& out, Operand operand, std::initializer_list<int> ops);
+    bool LegacyLevel(Code& out, int level);
     bool Expr(Code& out);
     bool EqvExpr(Code& out);
     bool OrExpr(Code& out);
@@ -124,6 +132,8 @@ private:
     bool m_bFunctionDone = false;
     bool m_bOverflow = false;
     int m_nDepth = 0; // nesting of the expression being compiled
+    int m_nChain = 0; // operators chained on one level under the earlier rules
+    bool m_bLegacy = VdiLegacyExpressions();
 };
 
 // Numbered entry point 186 reads the product's texts from the store; this compiles texts already read:

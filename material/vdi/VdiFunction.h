@@ -135,6 +135,7 @@ public:
     const std::vector<std::unique_ptr<CvdiFunction>>& Functions() const { return m_functions; }
 
     std::uintptr_t m_ownerRec = 0; // the product record whose texts were compiled; 0 when none
+    bool m_bLegacy = false;        // compiled and run with the earlier expression rules
 
 private:
     std::vector<std::unique_ptr<CvdiFunction>> m_functions;

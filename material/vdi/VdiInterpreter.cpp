@@ -812,6 +812,9 @@ CVdiValue CVdiInterpreter::EvalBinary(uint16_t op, const CVdiValue& a, const CVd
             }
             if (x / y > INT32_MAX)
                 return CVdiValue::Real(float(x / y));
+            if (x / y == 0 && x != 0 && !m_frames.empty() && m_frames.back().pFunc->m_pList &&
+                m_frames.back().pFunc->m_pList->m_bLegacy)
+                return CVdiValue::Real(float(x) / float(y));
             return CVdiValue::Integer(int32_t(x / y));
         }
     }

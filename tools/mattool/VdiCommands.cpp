@@ -70,8 +70,23 @@ std::vector<std::pair<CString, VdiRec>> Products(const CVdiMmdStore& store)
     return out;
 }
 
-int VdiCompile(const std::vector<std::string>& args)
+// A leading "--earlier-rules" compiles with the earlier expression rules; false when the arguments are wrong.
+bool TakeRulesOption(std::vector<std::string>& args, std::size_t minRest)
 {
+    if (!args.empty() && args[0] == "--earlier-rules") {
+        VdiSetLegacyExpressions(true);
+        args.erase(args.begin());
+    }
+    return args.size() >= minRest && (args.empty() || args[0].rfind("--", 0) != 0);
+}
+
+int VdiCompile(const std::vector<std::string>& givenArgs)
+{
+    std::vector<std::string> args = givenArgs;
+    if (!TakeRulesOption(args, 1) || args.size() != 1) {
+        std::fputs("usage: mattool vdi-compile [--earlier-rules] FILE.mmd\n", stderr);
+        return 2;
+    }
     if (!MatToolOpenDataSet(args[0]))
         return 1;
     CVdiMmdStore store;
@@ -177,8 +192,13 @@ CString ValueText(const CVdiVar* v)
     return s + CString(u" /)");
 }
 
-int VdiCall(const std::vector<std::string>& args)
+int VdiCall(const std::vector<std::string>& givenArgs)
 {
+    std::vector<std::string> args = givenArgs;
+    if (!TakeRulesOption(args, 3)) {
+        std::fputs("usage: mattool vdi-call [--earlier-rules] FILE.mmd VARIANT FUNCTION ARG...\n", stderr);
+        return 2;
+    }
     if (!MatToolOpenDataSet(args[0]))
         return 1;
     const CString variant = CString::FromUtf8(args[1]);
@@ -240,7 +260,7 @@ std::vector<MatToolCommand> VdiCommands()
 {
     return {
         {"import-vdi", "FILE OUT.mmd", 2, 2, &ImportVdi},
-        {"vdi-compile", "FILE.mmd", 1, 1, &VdiCompile},
-        {"vdi-call", "FILE.mmd VARIANT FUNCTION ARG...", 3, -1, &VdiCall},
+        {"vdi-compile", "[--earlier-rules] FILE.mmd", 1, 2, &VdiCompile},
+        {"vdi-call", "[--earlier-rules] FILE.mmd VARIANT FUNCTION ARG...", 3, -1, &VdiCall},
     };
 }

@@ -8,6 +8,7 @@
 //   mattool vdi-call FILE.mmd VARIANT FUNCTION ARG...
 //                                                   runs a function of the variant's product, prints its result and
 //                                                   its parameters afterwards
+//   --earlier-rules before FILE.mmd compiles with the earlier expression rules (to reproduce old results).
 //
 // Exit codes: 0 done, 1 a problem with the files or their content, 2 wrong arguments.
 #include <clocale>

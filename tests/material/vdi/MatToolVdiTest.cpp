@@ -41,6 +41,12 @@ TEST(MatToolVdi, ImportCompileAndCall)
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Tool("vdi-call '" + mmd + "' 1-1-?-2-1-?-1-?-?-1-?-?-1-?-?-1-?-3 Normleistung 1000 2", rc),
               "result = 937.5\nLAENGE = 1000\nTYP = 2\n");
+    // The earlier rules group 0.75 * 1000 * 1.25 from the right; here the result is the same.
+    EXPECT_EQ(
+        Tool("vdi-call --earlier-rules '" + mmd + "' 1-1-?-2-1-?-1-?-?-1-?-?-1-?-?-1-?-3 Normleistung 1000 2", rc),
+        "result = 937.5\nLAENGE = 1000\nTYP = 2\n");
+    Tool("vdi-compile --other '" + mmd + "'", rc);
+    EXPECT_EQ(rc, 2);
     // Problems: a function that stops, a wrong argument, a missing file, a variant without product.
     Tool("vdi-call '" + mmd + "' 1-1-?-7 Normleistung 1000 2", rc);
     EXPECT_EQ(rc, 1);

@@ -528,3 +528,41 @@ TEST(VdiInterpreter, StringBuiltins)
     for (const Case& c : cases)
         EXPECT_EQ(Evaluate(c.type, "", c.expr), c.result) << c.expr;
 }
+
+TEST(VdiInterpreter, EarlierExpressionRulesOnRequest)
+{
+    struct Case
+    {
+        const char* type;
+        const char* body;
+        const char* expr;
+        const char* earlier;
+        const char* now;
+    } cases[] = {
+        {"INTEGER", "", "10 - 3 - 2", "9", "5"},
+        {"INTEGER", "INTEGER A, B, C\nA = 5\nB = 3\nC = 1", "A - B + C", "1", "3"},
+        {"INTEGER", "INTEGER A, B, C\nA = 7\nB = 3\nC = 2", "A * B / C", "7", "10"},
+        {"REAL", "", "1 / 2", "0.5", "0"},
+        {"INTEGER", "", "7 / 2", "3", "3"},
+        {"REAL", "", "-2 ** 2", "4", "-4"},
+        {"LOGICAL", "", ".FALSE. .AND. .FALSE. .OR. .TRUE.", ".FALSE.", ".TRUE."},
+        {"LOGICAL", "", ".NOT. .FALSE. .AND. .FALSE.", ".TRUE.", ".FALSE."},
+        {"REAL", "", "2 ** 3 ** 2", "compile: Syntax....", "512"},
+    };
+    struct Restore
+    {
+        ~Restore() { VdiSetLegacyExpressions(false); }
+    } restore;
+    for (const Case& c : cases) {
+        VdiSetLegacyExpressions(true);
+        EXPECT_EQ(Evaluate(c.type, c.body, c.expr), c.earlier) << c.expr;
+        VdiSetLegacyExpressions(false);
+        EXPECT_EQ(Evaluate(c.type, c.body, c.expr), c.now) << c.expr;
+    }
+    // A list keeps the rules it was compiled with, also when the setting changes before the run.
+    VdiSetLegacyExpressions(true);
+    auto list = Compile("REAL FUNCTION F()\nF = 1 / 2\nEND FUNCTION F\n");
+    VdiSetLegacyExpressions(false);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(RunText(*list, "F"), "0.5");
+}
