@@ -4,6 +4,7 @@
 #include "afxui/AfxWin.h"
 
 #include "address/AdrAfx.h"
+#include "address/AdrPM.h"
 #include "address/zanAdress.h"
 
 IMPLEMENT_DYNAMIC(CAdrFrame, CFrameWnd)
@@ -49,6 +50,9 @@ CAdrFrame* CAdrFrame::Open(CWnd* parent)
         frame->RecalcLayout();
         if (frame->m_pList != nullptr)
             frame->SetActiveView(frame->m_pList, FALSE);
+    } else if (CAdrPM* pm = CzanAdress::GetPM()) {
+        // Coming back from another part of the program: the address under the list's cursor is current again.
+        pm->EnterCurrentRow();
     }
     g_pFrame->ShowWindow(SW_SHOW);
     g_pFrame->BringWindowToTop();

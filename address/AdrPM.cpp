@@ -355,7 +355,22 @@ void CAdrPM::EnterCurrentRow()
         return;
     // The manager is the sender, so the document does not hand the context back to it: it takes it itself.
     ++m_nEntering;
-    gui->CtxEnter(u"R", id, this, 1);
+    const CGpContext& current = gui->GetCtx();
+    if (current.m_Names.GetSize() > 0 && current.m_Names[0] == u"A") {
+        gui->CtxEnter(u"R", id, this, 1);
+    } else {
+        // The program shows another part (an LV): the address is entered with the book's path in front.
+        CStringArray names, ids;
+        names.Add(u"A");
+        ids.Add(u"0");
+        if (m_lBranchFilter > 0) {
+            names.Add(u"B");
+            ids.Add(IdText(m_lBranchFilter));
+        }
+        names.Add(u"R");
+        ids.Add(id);
+        gui->CtxEnter(names, ids, this, 1);
+    }
     CGpContext ctx(gui->GetCtx());
     m_Ctx = ctx;
     --m_nEntering;

@@ -333,12 +333,23 @@ TEST_F(AddressTest, TheAddressBookWindowShowsNavigatorEditorAndListAndComesBackA
     EXPECT_EQ(Text(frame->m_pEditor->GetDlgItem(10204)), u"Meier Elektro") << "the first address is current";
     testgui::Shot(frame, "adr_window");
 
-    // Closing hides the window; the command shows the same one again.
+    // Closing hides the window; the command shows the same one again, with its address current again after the
+    // program went on to another part (an LV's project).
     frame->SendMessage(WM_CLOSE);
     EXPECT_FALSE(frame->IsWindowVisible());
+    m_gui->CtxEnter(u"P", u"1", nullptr, 1);
     ASSERT_EQ(CzanAdress::ShowAddressBook(nullptr), 1);
     EXPECT_EQ(CAdrFrame::GetOpen(), frame);
     EXPECT_TRUE(frame->IsWindowVisible());
+    EXPECT_EQ(m_gui->GetCtx().GetTopCtxName(0), u"R");
+    EXPECT_EQ(m_gui->GetCtx().m_Names[0], u"A");
+    // Moving on in the list from there keeps the book's path.
+    list->SendMessage(WM_COMMAND, ID_ADR_NEXT);
+    EXPECT_EQ(Text(frame->m_pEditor->GetDlgItem(10204)), u"Müller Haustechnik");
+    m_gui->CtxEnter(u"P", u"1", nullptr, 1);
+    list->SendMessage(WM_COMMAND, ID_ADR_PREV);
+    EXPECT_EQ(m_gui->GetCtx().m_Names[0], u"A");
+    EXPECT_EQ(Text(frame->m_pEditor->GetDlgItem(10204)), u"Meier Elektro");
 
     // Views that go with their window are forgotten: the module makes new ones when asked.
     frame->DestroyWindow();
