@@ -395,6 +395,8 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
     if (!OpenTables())
         return refuse(MatTr(u"Die Tabellen des Datensatzes können nicht angelegt werden."));
     m_bApply = true;
+    // An article line brings its number, and often a text key, unit and groups: room for them at once.
+    m_pSet->ReserveNames(m_pSet->NameCount() + m_lines.size() * 2);
     ReadHeader(head);
     m_skippedChanges.clear();
     Records(true);

@@ -64,6 +64,14 @@ MMDHANDLE CMatDatenSatz::CreateHandle(const CString& name)
     return h;
 }
 
+void CMatDatenSatz::ReserveNames(size_t count)
+{
+    if (count > m_namesByText.size()) {
+        m_namesByText.reserve(count);
+        m_namesByHandle.reserve(count);
+    }
+}
+
 MMDHANDLE CMatDatenSatz::FindHandle(const CString& name) const
 {
     auto it = m_namesByText.find(name.str());
@@ -182,7 +190,7 @@ CMatTableBody* CMatDatenSatz::FindTopTable(const CString& name, bool skipHidden)
     for (CMatTableBody* t : m_tables) {
         if (skipHidden && (t->m_dwFlags & MTF_HIDDEN))
             continue;
-        if (t->GetName().CompareNoCase(name) == 0)
+        if (t->NameIs(name))
             return t;
     }
     return nullptr;

@@ -33,6 +33,8 @@ public:
     MMDHANDLE DataSetHandle() const { return MmdMakeHandle(m_nSlot, 0); }
     // Enters a name read from a file (serial from the file).
     void EnterName(DWORD serial, std::u16string name);
+    // Room for that many names, for imports that know their size.
+    void ReserveNames(size_t count);
     size_t NameCount() const { return m_namesByHandle.size(); }
     const std::unordered_map<MMDHANDLE, std::u16string>& NamesByHandle() const { return m_namesByHandle; }
 

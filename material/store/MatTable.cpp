@@ -38,10 +38,17 @@ CMatTableBody* CMatTableBody::FindSubTable(const CString& name, bool skipHidden)
     for (CMatTableBody* t : m_subTables) {
         if (skipHidden && (t->m_dwFlags & MTF_HIDDEN))
             continue;
-        if (t->GetName().CompareNoCase(name) == 0)
+        if (t->NameIs(name))
             return t;
     }
     return nullptr;
+}
+
+bool CMatTableBody::NameIs(const CString& name) const
+{
+    if (!IsTextTable())
+        return static_cast<const CMatTable*>(this)->m_strName.CompareNoCase(name) == 0;
+    return GetName().CompareNoCase(name) == 0;
 }
 
 CString CMatTableBody::GetName() const

@@ -29,6 +29,8 @@ public:
     CMatTableBody* FindSubTable(const CString& name, bool skipHidden = true) const;
     // The table's name text (from its name handle).
     CString GetName() const;
+    // True when the name matches regardless of case (without copying it).
+    bool NameIs(const CString& name) const;
     // Text of a text table.
     const std::u16string& GetText();
     void SetText(std::u16string text);

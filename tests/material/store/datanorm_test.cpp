@@ -354,3 +354,66 @@ TEST_F(Datanorm, ArticleTextFollowsTheTextModeAndTheLanguage)
 }
 
 } // namespace
+
+namespace {
+
+using ArticleData = MatStoreTest;
+
+TEST_F(ArticleData, PicturesFilesNamesAndTexts)
+{
+    std::string root = Dir();
+    std::filesystem::create_directories(root + "/sets");
+    std::filesystem::create_directories(root + "/BMP/DE");
+    std::filesystem::create_directories(root + "/Docs");
+    CMatDatenSatz* set = NewSet("HERA");
+    ASSERT_EQ(MmdCreateStandardTables(), MMD_OK);
+    ASSERT_TRUE(set->SaveFile(CString(root + "/sets/h.mmd")));
+    MMDHANDLE a = MmdCreateHandle(u"12.34"), b = MmdCreateHandle(u"B");
+    MmdSetShortText(u"kurz", a);
+
+    CString path, second;
+    EXPECT_EQ(MmdGetArticlePicture(path, second, a), MMD_E_NOKEY) << "no pictures at all";
+    EXPECT_EQ(path, CString(root + "/BMP/default.bmp"));
+    std::ofstream(root + "/BMP/12-34.png") << "png";
+    path.Empty();
+    EXPECT_EQ(MmdGetArticlePicture(path, second, a), MMD_OK) << "the key's name with dashes";
+    EXPECT_EQ(path, CString(root + "/BMP/12-34.png"));
+    std::ofstream(root + "/BMP/DE/Sonder.jpg") << "jpg";
+    path = u"Sonder.bmp";
+    EXPECT_EQ(MmdGetArticlePicture(path, second, b), MMD_OK) << "the language folder comes first";
+    EXPECT_EQ(path, CString(root + "/BMP/DE/Sonder.jpg"));
+
+    std::ofstream(root + "/Docs/info.txt") << "x";
+    CString name(u"info");
+    EXPECT_EQ(MmdFindDataSetFile(name, u"Docs", u".txt"), MMD_OK);
+    EXPECT_EQ(name, CString(root + "/Docs/info.txt"));
+    name = u"missing";
+    EXPECT_EQ(MmdFindDataSetFile(name, u"Docs", u".txt"), MMD_E_NOLINK);
+
+    MMDTABLE strings = nullptr;
+    MmdOpenTable(strings, nullptr, u"StringTable");
+    MmdSetString(u"Hersteller AG", strings, MmdCreateHandle(u"HERSTELLERNAME"), 0, 0);
+    CString text;
+    EXPECT_EQ(MmdGetManufacturerName(text, set->DataSetHandle()), MMD_OK);
+    EXPECT_EQ(text, u"Hersteller AG");
+    EXPECT_EQ(MmdGetManufacturerName(text, 0), MMD_E_NODATASET);
+    EXPECT_EQ(MmdGetCostTypeName(95), u"Gerätekosten");
+    EXPECT_EQ(MmdGetCostTypeName(97), u"");
+    MMDTABLE info1 = nullptr;
+    MmdOpenTable(info1, nullptr, u"ArtikelInfo1");
+    MmdSetValue(MmdFindHandle(u"Stck"), info1, a, 0, 2);
+    EXPECT_EQ(MmdGetQuantityUnit(text, a), MMD_OK);
+    EXPECT_EQ(text, u"Stck");
+    EXPECT_TRUE(MmdHasShortText(a));
+    EXPECT_FALSE(MmdHasShortText(b));
+    CStringArray languages, countries;
+    MMDTABLE shortTexts = nullptr;
+    MmdOpenTable(shortTexts, nullptr, u"KurzText");
+    MmdCreateTable(shortTexts, u"EN", MK_STRING, 1);
+    MmdListLanguages(languages, countries);
+    ASSERT_EQ(languages.GetSize(), 2);
+    EXPECT_EQ(languages[1], u"EN");
+    EXPECT_EQ(countries[0], u"Deutschland");
+}
+
+} // namespace
