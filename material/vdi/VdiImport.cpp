@@ -1,9 +1,7 @@
 // Import of VDI 3805 product data files.
 #include "material/vdi/VdiImport.h"
-#include <fstream>
-#include <iterator>
 #include <map>
-#include "afx/AfxCp1252.h"
+#include "hollix/ZanStrUtil.h"
 
 namespace {
 
@@ -82,24 +80,6 @@ const Rule* RuleOf(uint32_t id)
     return it == byId.end() ? nullptr : it->second;
 }
 
-bool IsValidUtf8(const std::string& s, bool& nonAscii)
-{
-    nonAscii = false;
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (n < 0 || (n == 1 && c < 0xC2))
-            return false;
-        if (n > 0)
-            nonAscii = true;
-        for (int k = 1; k <= n; ++k)
-            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += std::size_t(n) + 1;
-    }
-    return true;
-}
-
 bool ParseNumber(std::u16string_view s, int& value)
 {
     while (!s.empty() && s.front() == u' ')
@@ -165,35 +145,9 @@ CString VdiVariantOfCode(std::u16string_view code)
 
 std::u16string VdiDecodeFile(const std::string& bytes, bool& bUnicode)
 {
-    bUnicode = false;
-    auto utf16 = [&](bool bigEndian) {
-        std::u16string s;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            unsigned char a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-            s += bigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
-        }
-        return s;
-    };
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        bUnicode = true;
-        return utf16(false);
-    }
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-        static_cast<unsigned char>(bytes[1]) == 0xFF) {
-        bUnicode = true;
-        return utf16(true);
-    }
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        bUnicode = true;
-        return AfxUtf8ToUtf16(std::string_view(bytes).substr(3));
-    }
-    bool nonAscii = false;
-    if (IsValidUtf8(bytes, nonAscii) && nonAscii) {
-        bUnicode = true;
-        return AfxUtf8ToUtf16(bytes);
-    }
-    return AfxCp1252Decode(bytes);
+    const zanStrUtil::Encoding encoding = zanStrUtil::DetectEncoding(bytes, 0);
+    bUnicode = encoding != zanStrUtil::Encoding::Cp1252 && encoding != zanStrUtil::Encoding::Cp850;
+    return zanStrUtil::DecodeText(bytes, encoding).str();
 }
 
 CString VdiTgaComment()
@@ -226,54 +180,41 @@ CString CVdiImport::Summary(std::size_t nMax) const
 
 bool CVdiImport::ImportFile(const CString& path)
 {
-    std::ifstream in(AfxUtf16ToUtf8(path.View()), std::ios::binary);
-    if (!in) {
+    std::vector<CString> lines;
+    zanStrUtil::Encoding encoding = zanStrUtil::Encoding::Cp1252;
+    if (!zanStrUtil::readStringlistFromFile(path, lines, 0, &encoding)) {
         CString s;
         s.Format(u"Datei %s kann nicht gelesen werden", path);
         Message(0, s);
         return false;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        CString s;
-        s.Format(u"Datei %s kann nicht gelesen werden", path);
-        Message(0, s);
-        return false;
-    }
-    return ImportText(VdiDecodeFile(bytes, m_bUnicode));
+    m_bUnicode = encoding != zanStrUtil::Encoding::Cp1252 && encoding != zanStrUtil::Encoding::Cp850;
+    return ImportLines(lines);
 }
 
 bool CVdiImport::ImportText(const std::u16string& text)
+{
+    std::vector<CString> lines;
+    zanStrUtil::SplitLines(text, lines);
+    return ImportLines(lines);
+}
+
+bool CVdiImport::ImportLines(const std::vector<CString>& lines)
 {
     if (m_store.IsReadOnly()) {
         Message(0, CString(u"Aktuelle MMD ist schreibgeschützt"));
         return false;
     }
-    int nLine = 0;
-    std::size_t pos = 0;
-    while (pos < text.size() && !m_bFailed) {
-        std::size_t end = text.find_first_of(u"\r\n", pos);
-        if (end == std::u16string::npos)
-            end = text.size();
-        ++nLine;
-        std::u16string line = text.substr(pos, end - pos);
-        if (!line.empty() && line[0] == 26) // end-of-file mark
+    for (std::size_t i = 0; i < lines.size() && !m_bFailed; ++i) {
+        if (!lines[i].IsEmpty() && lines[i].View()[0] == 26) // end-of-file mark
             break;
-        Line(nLine, line);
-        pos = end;
-        if (pos < text.size() && text[pos] == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n')
-            ++pos;
-        ++pos;
+        Line(int(i) + 1, lines[i].str());
     }
     if (!m_bFailed && m_parts.empty()) {
         Message(0, CString(u"Die Datei enthält keinen Kopfsatz (010): es wurde nichts übernommen"));
         m_bFailed = true;
     }
-    if (m_bFailed) {
-        Abandon();
-        return false;
-    }
-    if (!Commit()) {
+    if (m_bFailed || !Commit()) {
         Abandon();
         return false;
     }

@@ -25,6 +25,7 @@ public:
     bool ImportFile(const CString& path);
     // Reads the text of a file (lines separated by CR, LF or both).
     bool ImportText(const std::u16string& text);
+    bool ImportLines(const std::vector<CString>& lines);
 
     // True when the product part table(s) were replaced (the file was read completely).
     bool Stored() const { return m_bStored; }
