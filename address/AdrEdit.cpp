@@ -142,6 +142,17 @@ void CAdrEdit::OnInitialUpdate()
     m_Grid.LoadLayout(u"\\Employee");
     CAdrFormView::OnInitialUpdate();
     ResetGridRows();
+    CGuiManager* gui = CGuiManager::GetInstance();
+    LockWithoutAddress(gui == nullptr || gui->GetCtx().GetTopCtxName(1) != u"R" ||
+                       gui->GetCtx().GetTopCtxID(1) == u"-1");
+}
+
+void CAdrEdit::LockWithoutAddress(BOOL bNoAddress)
+{
+    // Without an address there is nothing to write to: the fields take no input until one is current.
+    SetReadOnly(bNoAddress ? 1 : 0);
+    // The customer number changes only through inserts.
+    GetDlgItem(10201)->SendMessage(EM_SETREADONLY, TRUE);
 }
 
 void CAdrEdit::OnShowWindow(BOOL bShow, UINT nStatus)
@@ -188,6 +199,8 @@ void CAdrEdit::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
     }
     CAdrFormView::OnUpdate(pSender, lHint, pHint);
     const int kind = ctx->m_nChangeType;
+    if (kind == CGpContext::ctRoot || kind == CGpContext::ctLevels || kind == CGpContext::ctRefresh)
+        LockWithoutAddress(ctx->GetTopCtxID(1) == u"-1");
     if (kind < 0 || !(kind == CGpContext::ctRoot || kind == CGpContext::ctLevels || kind == CGpContext::ctRefresh))
         return;
     if (ctx->GetTopCtxID(1) != u"-1")

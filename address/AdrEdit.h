@@ -36,6 +36,7 @@ protected:
     // Moves the employee recordset to the row; FALSE when there is no such row.
     BOOL MoveEmployee(long row);
     void ResetGridRows();
+    void LockWithoutAddress(BOOL bNoAddress);
 
     CGridCtrl m_Grid;
 };

@@ -362,3 +362,36 @@ TEST_F(AddressTest, TheAddressBookWindowShowsNavigatorEditorAndListAndComesBackA
 }
 
 } // namespace adrtest
+
+namespace adrtest {
+
+TEST_F(AddressTest, WithoutAnAddressTheEditorTakesNoInputUntilTheFirstIsMade)
+{
+    ASSERT_EQ(CzanAdress::ShowAddressBook(nullptr), 1);
+    CAdrFrame* frame = CAdrFrame::GetOpen();
+    testgui::Activate(frame);
+    CWnd* name = frame->m_pEditor->GetDlgItem(10204);
+    EXPECT_TRUE(name->GetStyle() & ES_READONLY);
+    auto* list = static_cast<CAdrList*>(frame->m_pList);
+    EXPECT_EQ(list->GetPositionText(), u"0 / 0");
+    EXPECT_TRUE(list->GetDlgItem(ID_ADR_NEW)->IsWindowEnabled());
+    EXPECT_FALSE(list->GetDlgItem(ID_ADR_DELETE)->IsWindowEnabled());
+
+    // The list's new-address button: the dialog asks for the name, the new address becomes current.
+    m_dialogs.actions[u"CNewAdress"] = [](CDialog* d) {
+        EXPECT_FALSE(d->GetDlgItem(IDC_ADR_NEW_COPY)->IsWindowVisible()) << "nothing to copy yet";
+        d->GetDlgItem(IDC_ADR_NEW_NAME)->SetWindowText(u"Erste Firma");
+        return IDOK;
+    };
+    list->SendMessage(WM_COMMAND, ID_ADR_NEW);
+    testgui::Pump();
+    EXPECT_EQ(list->GetPositionText(), u"1 / 1");
+    EXPECT_EQ(Text(name), u"Erste Firma");
+    EXPECT_FALSE(name->GetStyle() & ES_READONLY);
+    EXPECT_TRUE(frame->m_pEditor->GetDlgItem(10201)->GetStyle() & ES_READONLY) << "the number stays closed";
+    EXPECT_EQ(Text(frame->m_pEditor->GetDlgItem(10201)), u"1");
+    frame->DestroyWindow();
+    testgui::Pump();
+}
+
+} // namespace adrtest
