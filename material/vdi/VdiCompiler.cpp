@@ -21,6 +21,16 @@ void PushInt32(std::vector<uint16_t>& out, uint32_t bits)
 
 bool g_bLegacyExpressions = false;
 
+// Counts one level of nesting while it lives.
+struct NestGuard
+{
+    int& n;
+    explicit NestGuard(int& depth) : n(depth) { ++n; }
+    ~NestGuard() { --n; }
+    NestGuard(const NestGuard&) = delete;
+    NestGuard& operator=(const NestGuard&) = delete;
+};
+
 } // namespace
 
 void VdiSetLegacyExpressions(bool bOn)
@@ -67,6 +77,14 @@ void CVdiCompiler::Error(const char* text)
 {
     CVdiErrors::Instance().SetLine(m_tok.nLine);
     VdiError(CString(text));
+}
+
+bool CVdiCompiler::TooDeep(int nDepth, int nLimit)
+{
+    if (nDepth <= nLimit)
+        return false;
+    Error("Expression nested too deeply");
+    return true;
 }
 
 void CVdiCompiler::ErrorLine(const char* text)
@@ -793,16 +811,9 @@ bool CVdiCompiler::LegacyLevel(Code& out, int level)
 {
     // Levels from the loosest: 1 logical (with .NOT. in front of the rest of the level), 2 relations, 3 + -,
     // 4 *, 5 /, 6 ** with a primary on either side. Each operator takes the whole rest of its level on its right.
-    struct ChainGuard
-    {
-        int& n;
-        explicit ChainGuard(int& depth) : n(depth) { ++n; }
-        ~ChainGuard() { --n; }
-    } guard(m_nChain);
-    if (m_nChain > 2000) {
-        Error("Expression nested too deeply");
+    NestGuard guard(m_nChain);
+    if (TooDeep(m_nChain, 2000))
         return false;
-    }
     if (level == 6) {
         if (!Primary(out))
             return false;
@@ -954,16 +965,9 @@ bool CVdiCompiler::ArgList(Code& out)
 bool CVdiCompiler::Primary(Code& out)
 {
     // Nesting is bounded so that a damaged or hostile text cannot exhaust the stack.
-    struct DepthGuard
-    {
-        int& n;
-        explicit DepthGuard(int& depth) : n(depth) { ++n; }
-        ~DepthGuard() { --n; }
-    } guard(m_nDepth);
-    if (m_nDepth > 200) {
-        Error("Expression nested too deeply");
+    NestGuard guard(m_nDepth);
+    if (TooDeep(m_nDepth, 200))
         return false;
-    }
     out.clear();
     const int id = m_tok.nId;
     switch (id) {

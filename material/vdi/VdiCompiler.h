@@ -75,7 +75,8 @@ private:
     void SkipLine();
     bool ExpectEol();
     void Error(const char* text);
-    void ErrorLine(const char* text); // reports, then passes over the rest of the line
+    bool TooDeep(int nDepth, int nLimit); // reports nesting beyond the limit
+    void ErrorLine(const char* text);     // reports, then passes over the rest of the line
     void ErrorFmt(const char* fmt, const CString& arg);
 
     bool IsTypeToken() const;

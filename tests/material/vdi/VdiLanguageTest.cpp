@@ -559,6 +559,15 @@ TEST(VdiInterpreter, EarlierExpressionRulesOnRequest)
         VdiSetLegacyExpressions(false);
         EXPECT_EQ(Evaluate(c.type, c.body, c.expr), c.now) << c.expr;
     }
+    // Right grouping recurses once per operator: a very long chain is refused, not a stack overflow.
+    std::string chain = "1";
+    for (int i = 0; i < 3000; ++i)
+        chain += " + 1";
+    VdiSetLegacyExpressions(true);
+    EXPECT_EQ(Evaluate("INTEGER", "", chain), "compile: Expression nested too deeply");
+    VdiSetLegacyExpressions(false);
+    EXPECT_EQ(Evaluate("INTEGER", "", chain), "3001");
+
     // A list keeps the rules it was compiled with, also when the setting changes before the run.
     VdiSetLegacyExpressions(true);
     auto list = Compile("REAL FUNCTION F()\nF = 1 / 2\nEND FUNCTION F\n");
