@@ -2,8 +2,6 @@
 #include "afx/AfxCp1252.h"
 
 #include <array>
-#include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -29,21 +27,9 @@ const char16_t* AfxCp1252Table()
 
 void AfxDecodeSingleByte(const char16_t* table, const char* src, std::size_t n, char16_t* dst)
 {
+    // One load from the table per byte: text with umlauts defeats any branch on ASCII runs.
     const auto* p = reinterpret_cast<const unsigned char*>(src);
-    std::size_t i = 0;
-    // Eight bytes at a time while they are all ASCII (the same character in every page we read).
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ull) {
-            for (std::size_t k = 0; k < 8; ++k)
-                dst[i + k] = table[p[i + k]];
-        } else {
-            for (std::size_t k = 0; k < 8; ++k)
-                dst[i + k] = static_cast<char16_t>(p[i + k]);
-        }
-    }
-    for (; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i)
         dst[i] = table[p[i]];
 }
 

@@ -21,5 +21,5 @@ std::string AfxCp1252Encode(std::u16string_view text);
 const char16_t* AfxCp1252Table();
 
 // Decodes n bytes of a single-byte code page through its table of 256 characters into dst (room for
-// n units), in one pass; runs of ASCII are widened without the table.
+// n units), in one pass.
 void AfxDecodeSingleByte(const char16_t* table, const char* src, std::size_t n, char16_t* dst);

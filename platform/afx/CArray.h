@@ -3,7 +3,7 @@
 //
 // Elements live in one block; growing moves them to a new block (by move construction when the
 // type's move cannot throw, else by copy), so pointers and references into the array stay valid
-// only until it grows. The block grows by half its size at least, so appending n elements moves
+// only until it grows. The block at least doubles when it grows, so appending n elements moves
 // each element a bounded number of times however large the array gets. A bad index or count
 // throws CInvalidArgException.
 #pragma once
@@ -59,7 +59,7 @@ public:
 
     // New elements are value-initialised (numbers 0, pointers null). nGrowBy -1 keeps the step;
     // 0 lets the step follow the size. A step of its own is the least the array grows by: a
-    // small array grows by exactly that step, a large one by half its size.
+    // small array grows by exactly that step, a large one by its size.
     void SetSize(INT_PTR nNewSize, INT_PTR nGrowBy = -1);
     void FreeExtra();
     void RemoveAll() { SetSize(0, -1); }
@@ -146,7 +146,7 @@ protected:
     {
         if (m_pData == nullptr)
             return std::max(nNewSize, m_nGrowBy);
-        const INT_PTR nStep = std::max({m_nGrowBy, m_nMaxSize / 2, INT_PTR(4)});
+        const INT_PTR nStep = std::max({m_nGrowBy, m_nMaxSize, INT_PTR(4)});
         return std::max(nNewSize, m_nMaxSize + nStep);
     }
     // Constructs a new last element from value (which may be an element of this array).
@@ -360,7 +360,7 @@ void CArray<TYPE, ARG_TYPE>::Serialize(CArchive& ar)
     SerializeElements<TYPE>(ar, m_pData, m_nSize);
 }
 
-// The growable array of the suite's records: grows in steps of 8 (half its size once that is
+// The growable array of the suite's records: grows in steps of 8 (by its size once that is
 // more) and can search itself.
 template <class TYPE, class ARG_TYPE = const TYPE&>
 class CArrayEx : public CArray<TYPE, ARG_TYPE>

@@ -184,11 +184,9 @@ CString& CString::operator=(char16_t ch)
     return *this;
 }
 
-char16_t CString::GetAt(int i) const
+void CString::ThrowBadIndex()
 {
-    if (i < 0 || i >= GetLength())
-        AfxThrowInvalidArgException();
-    return m_str[static_cast<std::size_t>(i)];
+    AfxThrowInvalidArgException();
 }
 
 void CString::SetAt(int i, char16_t ch)
@@ -441,12 +439,17 @@ CString& CString::TrimLeft(const CString& set)
     return *this;
 }
 
+std::u16string_view AfxTrimRight(std::u16string_view text)
+{
+    std::size_t n = text.size();
+    while (n > 0 && IsSpace(text[n - 1]))
+        --n;
+    return text.substr(0, n);
+}
+
 CString& CString::TrimRight()
 {
-    std::size_t n = m_str.size();
-    while (n > 0 && IsSpace(m_str[n - 1]))
-        --n;
-    m_str.resize(n);
+    m_str.resize(AfxTrimRight(m_str).size());
     return *this;
 }
 

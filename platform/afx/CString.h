@@ -70,7 +70,12 @@ public:
     int GetLength() const { return static_cast<int>(m_str.size()); }
     bool IsEmpty() const { return m_str.empty(); }
     void Empty() { m_str.clear(); }
-    char16_t GetAt(int i) const;
+    char16_t GetAt(int i) const
+    {
+        if (static_cast<unsigned>(i) >= m_str.size())
+            ThrowBadIndex();
+        return m_str[static_cast<std::size_t>(i)];
+    }
     void SetAt(int i, char16_t ch);
     template <class I, std::enable_if_t<std::is_integral_v<I>, int> = 0>
     char16_t operator[](I i) const
@@ -181,6 +186,8 @@ public:
     friend CString operator+(char16_t ch, const CString& a);
 
 private:
+    [[noreturn]] static void ThrowBadIndex();
+
     std::u16string m_str;
 };
 
@@ -215,6 +222,8 @@ struct std::hash<CString>
 // Test frameworks print a CString as its UTF-8 text.
 void PrintTo(const CString& s, std::ostream* os);
 
+// The text without the trailing white space that CString::TrimRight drops.
+std::u16string_view AfxTrimRight(std::u16string_view text);
 // Length of a terminated UTF-16 text.
 std::size_t AfxStrLen16(const char16_t* psz);
 std::u16string AfxUtf8ToUtf16(std::string_view utf8);

@@ -118,6 +118,12 @@ int Fail(DWORD error)
 
 } // namespace
 
+const char16_t* SingleByteCodePageTable(UINT codePage)
+{
+    const Page page = PageOf(codePage);
+    return page == Page::Cp1252 || page == Page::Cp850 ? DecodeTable(page) : nullptr;
+}
+
 bool IsCodePageSupported(UINT codePage)
 {
     return PageOf(codePage) != Page::None;

@@ -29,6 +29,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbSrc, LPWST
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchSrc, LPSTR dst, int cbDst, LPCSTR defaultChar,
                         BOOL* usedDefaultChar);
 
+// The character of every byte of a single-byte code page (256 entries), for decoding in one pass with
+// AfxDecodeSingleByte; null for UTF-8 and pages we do not know.
+const char16_t* SingleByteCodePageTable(UINT codePage);
+
 // Whole-text forms.
 CString CodePageToString(UINT codePage, std::string_view bytes);
 std::string StringToCodePage(UINT codePage, const CString& text, bool* usedDefaultChar = nullptr,
