@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
+#include "afx/AfxCp1252.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "win32/CodePage.h"
 
@@ -370,6 +372,18 @@ const CGaebRecordDef* GaebRecordDef(const char16_t type[2])
 
 const CGaebRecordDef& GaebRecordDef(const char* type)
 {
+    // The numbered types by number: the reader asks for one per line.
+    static const std::array<const CGaebRecordDef*, 100> byNumber = [] {
+        std::array<const CGaebRecordDef*, 100> table{};
+        for (const CGaebRecordDef& def : kRecords)
+            if (IsDigit(def.Type[0]) && IsDigit(def.Type[1]))
+                table[static_cast<size_t>((def.Type[0] - u'0') * 10 + (def.Type[1] - u'0'))] = &def;
+        return table;
+    }();
+    if (IsDigit(static_cast<unsigned char>(type[0])) && IsDigit(static_cast<unsigned char>(type[1]))) {
+        const CGaebRecordDef* def = byNumber[static_cast<size_t>((type[0] - '0') * 10 + (type[1] - '0'))];
+        return def ? *def : kRecords[0];
+    }
     const char16_t t[2] = {static_cast<char16_t>(type[0]), static_cast<char16_t>(type[1])};
     const CGaebRecordDef* def = GaebRecordDef(t);
     return def ? *def : kRecords[0];
@@ -439,20 +453,64 @@ const CGaebData::Slot& CGaebData::SlotAt(int column) const
 
 void CGaebData::Parse(const CGaebRecordDef& def, const CString& line, int lineNumber)
 {
+    Parse(def, line.View(), lineNumber);
+}
+
+void CGaebData::Parse(const CGaebRecordDef& def, std::u16string_view line, int lineNumber)
+{
+    ParseFields(def, static_cast<int>(line.size()), lineNumber,
+                [&](std::u16string& text, size_t start, size_t width) { text.assign(line.substr(start, width)); });
+}
+
+void CGaebData::Parse(const CGaebRecordDef& def, std::string_view line, const char16_t* table, int lineNumber)
+{
+    ParseFields(def, static_cast<int>(line.size()), lineNumber, [&](std::u16string& text, size_t start, size_t width) {
+        const std::string_view bytes = line.substr(start, width);
+        text.resize(bytes.size());
+        AfxDecodeSingleByte(table, bytes.data(), bytes.size(), text.data());
+    });
+}
+
+void CGaebData::AppendTrimmedText(const CGaebRecordDef& def, int column, std::string_view line, const char16_t* table,
+                                  std::u16string& out)
+{
+    for (int i = 0; i < def.Count; ++i) {
+        const CGaebFieldDef& field = def.Fields[i];
+        if (field.Column != column)
+            continue;
+        const size_t start = static_cast<size_t>(field.Column - 1);
+        if (field.Kind == K::Skip || start >= line.size())
+            return;
+        const std::string_view bytes = line.substr(start, static_cast<size_t>(field.Width));
+        char16_t text[LineWidth];
+        const size_t n = std::min(bytes.size(), std::size(text));
+        AfxDecodeSingleByte(table, bytes.data(), n, text);
+        out.append(AfxTrimRight(std::u16string_view(text, n)));
+        return;
+    }
+}
+
+template <class Assign>
+void CGaebData::ParseFields(const CGaebRecordDef& def, int length, int lineNumber, Assign assign)
+{
     m_pDef = &def;
     m_nSlot = 0;
-    const int length = line.GetLength();
     for (int i = 0; i < def.Count; ++i) {
         const CGaebFieldDef& field = def.Fields[i];
         Slot& slot = m_slots[static_cast<size_t>(i)];
-        slot = Slot();
+        // Back to the cleared state; the text keeps its buffer for the next line.
+        slot.Text.Empty();
+        slot.Value = -1.0;
+        slot.Char = u' ';
+        slot.Empty = false;
+        slot.Valid = false;
         slot.Width = field.Width;
         if (field.Kind == K::Skip)
             continue;
         const int start = field.Column - 1;
         std::u16string& text = slot.Text.str();
         if (start < length)
-            text.assign(line.View().substr(static_cast<size_t>(start), static_cast<size_t>(field.Width)));
+            assign(text, static_cast<size_t>(start), static_cast<size_t>(field.Width));
         if (static_cast<int>(text.size()) < field.Width)
             text.append(static_cast<size_t>(field.Width) - text.size(), u' ');
         slot.Empty = text.find_first_not_of(u' ') == std::u16string::npos;
@@ -473,6 +531,10 @@ void CGaebData::ParseNumber(const CGaebFieldDef& field, Slot& slot, int lineNumb
     if (slot.Empty)
         return;
     const CString& text = slot.Text;
+    if (text.View().find_first_not_of(u" 0123456789") == std::u16string_view::npos) {
+        slot.Value = LeadingNumber(text) / kPow10[field.Decimals];
+        return;
+    }
     CString number = text;
     bool separator = false;
     bool commaReported = false;
@@ -513,11 +575,14 @@ const CString& CGaebData::Text(int column) const
     return SlotAt(column).Text;
 }
 
+std::u16string_view CGaebData::TrimmedView(int column) const
+{
+    return AfxTrimRight(SlotAt(column).Text.View());
+}
+
 CString CGaebData::TrimmedText(int column) const
 {
-    CString s = SlotAt(column).Text;
-    s.TrimRight();
-    return s;
+    return CString(TrimmedView(column));
 }
 
 double CGaebData::Value(int column) const

@@ -67,12 +67,20 @@ public:
     // Clears the slots and parses the line (padded with blanks when shorter) by the layout. Problems of the
     // number fields are appended to Problems with the given line number.
     void Parse(const CGaebRecordDef& def, const CString& line, int lineNumber);
+    void Parse(const CGaebRecordDef& def, std::u16string_view line, int lineNumber);
+    // The same from the line's bytes, decoded through the code page's table of 256 characters.
+    void Parse(const CGaebRecordDef& def, std::string_view line, const char16_t* table, int lineNumber);
+    // Appends what TrimmedText(column) gives after parsing the line's bytes, without parsing the line: for
+    // lines of text, which are most of a file.
+    static void AppendTrimmedText(const CGaebRecordDef& def, int column, std::string_view line, const char16_t* table,
+                                  std::u16string& out);
     // Values of the parsed field that starts at the column (the column must start a field of the layout).
-    const CString& Text(int column) const; // the field's columns as they stand
-    CString TrimmedText(int column) const; // trimmed right
-    double Value(int column) const;        // Number: the value (0 when empty)
-    char16_t Char(int column) const;       // Char: the character, blank when empty
-    bool IsEmpty(int column) const;        // the field was all blanks
+    const CString& Text(int column) const;             // the field's columns as they stand
+    CString TrimmedText(int column) const;             // trimmed right
+    std::u16string_view TrimmedView(int column) const; // the same, valid until the next Parse or Clear
+    double Value(int column) const;                    // Number: the value (0 when empty)
+    char16_t Char(int column) const;                   // Char: the character, blank when empty
+    bool IsEmpty(int column) const;                    // the field was all blanks
 
     // ---- Writing
     // Starts a line of the layout: all blanks, the record type in columns 1-2, the next line number in 75-80.
@@ -114,6 +122,8 @@ private:
 
     int FieldIndex(int column) const;
     const Slot& SlotAt(int column) const;
+    // Parse with the field's text set by assign(text, first column index, width) where the line has it.
+    template <class Assign> void ParseFields(const CGaebRecordDef& def, int length, int lineNumber, Assign assign);
     void ParseNumber(const CGaebFieldDef& field, Slot& slot, int lineNumber);
     void NumberTooWide(const CGaebFieldDef& field, const CString& shown);
     void Report(EGaebProblemKind kind, int line, int column, const CString& text, const CString& message = CString());

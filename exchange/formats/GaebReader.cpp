@@ -2,10 +2,13 @@
 // their items, checking the structure on the way and logging every problem with its line.
 #include "exchange/formats/GaebReader.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "exchange/formats/GaebText.h"
+#include "afx/AfxCp1252.h"
 #include "exchange/model/ExchangeUtils.h"
+#include "win32/CodePage.h"
 #include "win32/WinUser.h"
 
 namespace {
@@ -22,15 +25,62 @@ bool IsDigit(char16_t c)
 constexpr int kTypeContract = -1;
 constexpr int kTypeUnknown = -2;
 
-int TypeNumber(const CString& line)
+// The record type is read from the bytes: digits and "T" are the same bytes in both code pages, and no other byte
+// decodes to them.
+int TypeNumber(std::string_view line)
 {
-    const char16_t a = line.GetLength() > 0 ? line[0] : u' ';
-    const char16_t b = line.GetLength() > 1 ? line[1] : u' ';
+    const char a = line.size() > 0 ? line[0] : ' ';
+    const char b = line.size() > 1 ? line[1] : ' ';
     if (IsDigit(a) && IsDigit(b))
-        return (a - u'0') * 10 + (b - u'0');
-    if (a == u'T' && (b == u'0' || b == u'1' || b == u'9'))
+        return (a - '0') * 10 + (b - '0');
+    if (a == 'T' && (b == '0' || b == '1' || b == '9'))
         return kTypeContract;
     return kTypeUnknown;
+}
+
+// A line of the file as a place in its bytes.
+struct CLineRef
+{
+    size_t Offset;
+    int Length;
+    int Number; // counted from 1 over every line of the file
+};
+
+// The file's lines: split at LF (a CR before it dropped, so CR LF and LF read alike), lines that are empty or all
+// blank dropped, a DOS end-of-file mark ignored. LF, CR, blank and the end-of-file mark are the same bytes in
+// both code pages, and no other byte decodes to their characters, so the bytes can be split before decoding.
+std::vector<CLineRef> IndexLines(std::string_view bytes)
+{
+    std::vector<CLineRef> lines;
+    // GAEB 90 lines have 80 columns: a close first guess of the count.
+    lines.reserve(bytes.size() / 80 + 16);
+    size_t start = 0;
+    int number = 0;
+    while (start < bytes.size()) {
+        const char* lf = static_cast<const char*>(std::memchr(bytes.data() + start, '\n', bytes.size() - start));
+        const size_t end = lf ? static_cast<size_t>(lf - bytes.data()) : bytes.size();
+        size_t stop = end;
+        if (stop > start && bytes[stop - 1] == '\r')
+            --stop;
+        ++number;
+        std::string_view line = bytes.substr(start, stop - start);
+        // A DOS end-of-file mark ends the text.
+        const size_t eof = line.find('\x1A');
+        const bool atEof = eof != std::string_view::npos;
+        if (atEof)
+            line = line.substr(0, eof);
+        if (line.find_first_not_of(' ') != std::string_view::npos)
+            lines.push_back(CLineRef{start, static_cast<int>(line.size()), number});
+        if (atEof)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+const char16_t* DecodeTableOf(int oem)
+{
+    return SingleByteCodePageTable(oem ? 850 : 1252);
 }
 
 bool IsKnownType(int type)
@@ -96,20 +146,20 @@ bool BeginsWith(const CString& longText, const CString& shortText)
     }
 }
 
-void AppendLine(CString& text, const CString& line)
+// Begins a new line of a multi-line text unless it is the first.
+void NewLine(CString& text)
 {
     if (!text.IsEmpty())
         text += kCrLf;
-    text += line;
 }
 
 class CGaebReader
 {
 public:
     CGaebReader(std::string_view bytes, const CGaebReadOptions& options, CGaebReadResult& result)
-        : m_options(options), m_result(result)
+        : m_options(options), m_result(result), m_bytes(bytes), m_table(DecodeTableOf(options.Oem))
     {
-        m_lines = GaebSplitLines(bytes, options.Oem);
+        m_lines = IndexLines(bytes);
         m_result.Project = std::make_unique<CLvProject>();
         m_project = m_result.Project.get();
         m_project->Root.Level = 0;
@@ -128,7 +178,13 @@ private:
     };
 
     // ---- lines
-    int Type(size_t index) const { return index < m_lines.size() ? TypeNumber(m_lines[index].Text) : kTypeUnknown; }
+    std::string_view Bytes(size_t index) const
+    {
+        return m_bytes.substr(m_lines[index].Offset, static_cast<size_t>(m_lines[index].Length));
+    }
+    // The decoded line; valid until another line is decoded.
+    std::u16string_view Text(size_t index);
+    int Type(size_t index) const { return index < m_lines.size() ? TypeNumber(Bytes(index)) : kTypeUnknown; }
     int LineNo() const { return m_index < m_lines.size() ? m_lines[m_index].Number : 0; }
     bool NextIs(std::initializer_list<int> types) const
     {
@@ -147,6 +203,12 @@ private:
     }
     void Visit();
     void Parse(const char* type);
+    // Appends the trimmed text field at the column of the current line, a record of text only (no number field
+    // to check), without parsing the whole line.
+    void AppendText(const char* type, int column, CString& out)
+    {
+        CGaebData::AppendTrimmedText(GaebRecordDef(type), column, Bytes(m_index), m_table, out.str());
+    }
 
     // ---- log and messages
     template <class... Args> void LogLine(EGaebProblemKind kind, const char16_t* format, const Args&... args)
@@ -185,16 +247,30 @@ private:
 
     // ---- structure
     CLvStructure* Top() const { return m_stack.back(); }
+    // Leaves the nodes above depth for good: their arrays give back the room they grew for and did not use
+    // (the node stays where it is; its children and items, on the stack no more, may move).
+    void Close(size_t depth)
+    {
+        while (m_stack.size() > depth) {
+            m_stack.back()->Items.FreeExtra();
+            m_stack.back()->Children.FreeExtra();
+            m_stack.pop_back();
+        }
+    }
     OzParts Split(const CString& oz) const;
     bool MakeNode(const CString& oz, CLvStructure& node) const;
     bool LookupPath(const CString& oz);
-    static CLvStructure* AddChild(CLvStructure* parent, const CLvStructure& node);
+    static CLvStructure* AddChild(CLvStructure* parent, CLvStructure&& node);
     static CLvStructure* FindOrAdd(CLvStructure* parent, int level, const CString& number);
-    static void AddItem(CLvStructure* node, CItemExchange& item);
+    static void AddItem(CLvStructure* node, CItemExchange&& item);
 
     const CGaebReadOptions& m_options;
     CGaebReadResult& m_result;
-    std::vector<CGaebLine> m_lines;
+    std::string_view m_bytes;
+    const char16_t* m_table; // characters of the file's code page
+    std::vector<CLineRef> m_lines;
+    std::u16string m_text; // the decoded line m_textIndex
+    size_t m_textIndex = static_cast<size_t>(-1);
     size_t m_index = 0;
     size_t m_visited = 0; // lines below this index were checked
     CGaebData m_data;
@@ -288,7 +364,7 @@ void CGaebReader::Visit()
     if (m_index < m_visited || m_index >= m_lines.size())
         return;
     m_visited = m_index + 1;
-    const int length = m_lines[m_index].Text.GetLength();
+    const int length = m_lines[m_index].Length;
     if (length < CGaebData::FieldEnd) {
         LogLine(EGaebProblemKind::Error, u"Fehler: %d\tSatz unvollständig: %d statt 80 Zeichen\r\n", length);
         m_bBrokenLine = true;
@@ -298,9 +374,19 @@ void CGaebReader::Visit()
     }
 }
 
+std::u16string_view CGaebReader::Text(size_t index)
+{
+    if (index != m_textIndex) {
+        m_text.resize(static_cast<size_t>(m_lines[index].Length));
+        AfxDecodeSingleByte(m_table, m_bytes.data() + m_lines[index].Offset, m_text.size(), m_text.data());
+        m_textIndex = index;
+    }
+    return m_text;
+}
+
 void CGaebReader::Parse(const char* type)
 {
-    m_data.Parse(GaebRecordDef(type), m_lines[m_index].Text, LineNo());
+    m_data.Parse(GaebRecordDef(type), Bytes(m_index), m_table, LineNo());
     if (!m_data.Problems.empty())
         TakeFieldProblems();
 }
@@ -313,11 +399,12 @@ bool CGaebReader::Prescan(bool silent)
     CString mask;
     CGaebHeader& header = m_result.Header;
     bool seen[5] = {};
-    for (const CGaebLine& line : m_lines) {
-        const int type = TypeNumber(line.Text);
+    for (size_t index = 0; index < m_lines.size(); ++index) {
+        const int type = Type(index);
+        const int number = m_lines[index].Number;
         if (type == 0) {
-            m_data.Parse(GaebRecordDef("00"), line.Text, line.Number);
-            m_nHeaderLine = line.Number;
+            m_data.Parse(GaebRecordDef("00"), Bytes(index), m_table, number);
+            m_nHeaderLine = number;
             CString phase = m_data.Text(11);
             phase.Trim();
             m_nPhase = TravexTextToInt(phase);
@@ -331,12 +418,13 @@ bool CGaebReader::Prescan(bool silent)
         } else if (type >= 1 && type <= 4 && !seen[type]) {
             // Header texts for the import page's preview: the first record of each type.
             seen[type] = true;
-            CString text = line.Text.Mid(2, type == 1 ? 40 : 60);
+            const CString line(Text(index));
+            CString text = line.Mid(2, type == 1 ? 40 : 60);
             text.TrimRight();
             switch (type) {
             case 1:
                 header.Lv = text;
-                header.WithPrices = line.Text.GetLength() >= 72 && line.Text[71] == u'X';
+                header.WithPrices = line.GetLength() >= 72 && line[71] == u'X';
                 break;
             case 2:
                 header.Project = text;
@@ -479,14 +567,15 @@ int CGaebReader::Read()
             m_project->Vat = m_data.Value(22) / 100;
             break;
         case kTypeContract:
-            if (m_lines[m_index].Text[1] == u'0')
+            if (Bytes(m_index)[1] == '0')
                 ok = Contract();
             else
                 WarnText(CString::Formatted(TravexTranslate(u"Satz %s außerhalb der vertraglichen Regelungen"),
-                                            m_lines[m_index].Text.Left(2)));
+                                            CString(Text(m_index).substr(0, 2))));
             break;
         case kTypeUnknown:
-            LogLine(EGaebProblemKind::Error, u"Fehler: %d\tUnbekannte Satzart '%s'\r\n", m_lines[m_index].Text.Left(2));
+            LogLine(EGaebProblemKind::Error, u"Fehler: %d\tUnbekannte Satzart '%s'\r\n",
+                    CString(Text(m_index).substr(0, 2)));
             ok = 0;
             break;
         default:
@@ -575,11 +664,10 @@ CString CGaebReader::CollectText()
     while (NextIs({25, 26})) {
         Advance();
         const bool isShort = Type(m_index) == 25;
-        Parse(isShort ? "25" : "26");
         if (!first)
             text += kCrLf;
         first = false;
-        text += m_data.TrimmedText(isShort ? 3 : 6);
+        AppendText(isShort ? "25" : "26", isShort ? 3 : 6, text);
     }
     return text;
 }
@@ -587,7 +675,7 @@ CString CGaebReader::CollectText()
 int CGaebReader::LotBegin()
 {
     Parse("10");
-    m_stack.resize(1);
+    Close(1);
     CLvStructure node;
     node.Level = 1;
     node.Number = m_data.Text(3);
@@ -601,7 +689,7 @@ int CGaebReader::LotBegin()
         Advance();
         node.PreText = CollectText();
     }
-    m_stack.push_back(AddChild(&m_project->Root, node));
+    m_stack.push_back(AddChild(&m_project->Root, std::move(node)));
     return 1;
 }
 
@@ -622,7 +710,7 @@ int CGaebReader::LotEnd()
             ok = 0;
         }
     }
-    m_stack.resize(1);
+    Close(1);
     return ok;
 }
 
@@ -654,9 +742,9 @@ bool CGaebReader::MakeNode(const CString& oz, CLvStructure& node) const
     return false;
 }
 
-CLvStructure* CGaebReader::AddChild(CLvStructure* parent, const CLvStructure& node)
+CLvStructure* CGaebReader::AddChild(CLvStructure* parent, CLvStructure&& node)
 {
-    const INT_PTR i = parent->Children.Add(node);
+    const INT_PTR i = parent->Children.Add(std::move(node));
     CLvStructure* child = &parent->Children[i];
     child->Parent = parent;
     return child;
@@ -671,13 +759,13 @@ CLvStructure* CGaebReader::FindOrAdd(CLvStructure* parent, int level, const CStr
     node.Level = level;
     node.Number = number;
     node.Order = static_cast<LONG>(parent->Children.GetSize()) + 1;
-    return AddChild(parent, node);
+    return AddChild(parent, std::move(node));
 }
 
-void CGaebReader::AddItem(CLvStructure* node, CItemExchange& item)
+void CGaebReader::AddItem(CLvStructure* node, CItemExchange&& item)
 {
     item.Parent = node;
-    node->Items.Add(item);
+    node->Items.Add(std::move(item));
 }
 
 int CGaebReader::RangeBegin()
@@ -690,21 +778,21 @@ int CGaebReader::RangeBegin()
         return 0;
     }
     while (m_stack.size() > 1 && Top()->Level >= node.Level)
-        m_stack.pop_back();
+        Close(m_stack.size() - 1);
     node.Order = static_cast<LONG>(Top()->Children.GetSize()) + 1;
     while (NextIs({12})) {
         Advance();
         Parse("12");
         if (!node.Name.IsEmpty())
             node.Name += u' ';
-        node.Name += m_data.TrimmedText(3);
+        node.Name.str().append(m_data.TrimmedView(3));
     }
     node.Name.TrimRight();
     if (node.Level == 2 && NextIs({20})) {
         Advance();
         node.PreText = CollectText();
     }
-    m_stack.push_back(AddChild(Top(), node));
+    m_stack.push_back(AddChild(Top(), std::move(node)));
     return 1;
 }
 
@@ -728,7 +816,7 @@ int CGaebReader::RangeEnd()
         if (m_nPhase == 81)
             WarnRecord(32);
     }
-    m_stack.pop_back();
+    Close(m_stack.size() - 1);
     return 1;
 }
 
@@ -770,7 +858,7 @@ int CGaebReader::Position(const CString* text)
                 title.Name = kUnnamed;
                 title.Number = u"01";
                 title.Order = 1;
-                AddChild(current, title);
+                AddChild(current, std::move(title));
             }
             m_stack.push_back(&current->Children[current->Children.GetSize() - 1]);
         }
@@ -782,7 +870,7 @@ int CGaebReader::Position(const CString* text)
     if (text) {
         item.Action = u"X";
         item.Description = *text;
-        AddItem(node, item);
+        AddItem(node, std::move(item));
         return 1;
     }
 
@@ -818,11 +906,11 @@ int CGaebReader::Position(const CString* text)
         while (NextIs({25, 26})) {
             Advance();
             const bool isShort = Type(m_index) == 25;
-            Parse(isShort ? "25" : "26");
-            AppendLine(all, m_data.TrimmedText(isShort ? 3 : 6));
+            NewLine(all);
+            AppendText(isShort ? "25" : "26", isShort ? 3 : 6, all);
         }
         item.Description = all;
-        AddItem(node, item);
+        AddItem(node, std::move(item));
         m_stack.resize(depth);
         return 1;
     }
@@ -839,7 +927,7 @@ int CGaebReader::Position(const CString* text)
     }
     ReadFollowing(item, shortText, longText, false);
     item.Description = ChooseText(shortText, longText);
-    AddItem(node, item);
+    AddItem(node, std::move(item));
     m_stack.resize(depth);
     return 1;
 }
@@ -873,15 +961,15 @@ void CGaebReader::ReadFollowing(CItemExchange& item, CString& shortText, CString
             Advance();
             if (m_nPhase == 84)
                 WarnRecord(type);
-            Parse("25");
-            AppendLine(shortText, m_data.TrimmedText(3));
+            NewLine(shortText);
+            AppendText("25", 3, shortText);
             break;
         case 26:
             Advance();
             if (m_nPhase == 84)
                 WarnRecord(type, u"Bietertextergänzung nicht unterstützt");
-            Parse("26");
-            AppendLine(longText, m_data.TrimmedText(6));
+            NewLine(longText);
+            AppendText("26", 6, longText);
             break;
         case 27:
         case 28:
@@ -975,7 +1063,7 @@ int CGaebReader::SubDescription()
     item.Description = ChooseText(shortText, longText);
     CLvStructure* node = Top();
     item.Order = static_cast<LONG>(node->Items.GetSize()) + 1;
-    AddItem(node, item);
+    AddItem(node, std::move(item));
     return 1;
 }
 
@@ -992,7 +1080,7 @@ int CGaebReader::PriceOnly()
     item.Quantity = m_data.Value(38) * (m_data.Char(37) == u'-' ? -1 : 1);
     CLvStructure* node = Top();
     item.Order = static_cast<LONG>(node->Items.GetSize()) + 1;
-    AddItem(node, item);
+    AddItem(node, std::move(item));
     return 1;
 }
 
@@ -1038,15 +1126,14 @@ int CGaebReader::Contract()
     int ok = 1;
     for (;;) {
         Visit();
-        const CString& line = m_lines[m_index].Text;
+        const std::string_view line = Bytes(m_index);
         const int type = TypeNumber(line);
-        if (type == kTypeContract && line[1] == u'0') {
+        if (type == kTypeContract && line[1] == '0') {
             // passed over
-        } else if (type == kTypeContract && line[1] == u'1') {
-            Parse("T1");
-            text += m_data.TrimmedText(3);
+        } else if (type == kTypeContract && line[1] == '1') {
+            AppendText("T1", 3, text);
             text += kCrLf;
-        } else if (type == kTypeContract && line[1] == u'9') {
+        } else if (type == kTypeContract && line[1] == '9') {
             break;
         } else {
             LogLine(EGaebProblemKind::Error, u"Fehler: %d\tVertragliche Regelungen nicht mit T9 abgeschlossen\r\n");
@@ -1083,31 +1170,12 @@ void CGaebReader::Executions()
 
 std::vector<CGaebLine> GaebSplitLines(std::string_view bytes, int oem)
 {
+    const char16_t* table = DecodeTableOf(oem);
     std::vector<CGaebLine> lines;
-    const CString text = GaebDecode(bytes, oem);
-    const std::u16string_view all = text.View();
-    size_t start = 0;
-    int number = 0;
-    while (start < all.size()) {
-        size_t end = all.find(u'\n', start);
-        const size_t next = end == std::u16string_view::npos ? all.size() : end + 1;
-        if (end == std::u16string_view::npos)
-            end = all.size();
-        size_t stop = end;
-        if (stop > start && all[stop - 1] == u'\r')
-            --stop;
-        ++number;
-        std::u16string_view line = all.substr(start, stop - start);
-        // A DOS end-of-file mark ends the text.
-        const size_t eof = line.find(u'\x1A');
-        const bool atEof = eof != std::u16string_view::npos;
-        if (atEof)
-            line = line.substr(0, eof);
-        if (line.find_first_not_of(u' ') != std::u16string_view::npos)
-            lines.push_back(CGaebLine{CString(line), number});
-        if (atEof)
-            break;
-        start = next;
+    for (const CLineRef& ref : IndexLines(bytes)) {
+        std::u16string text(static_cast<size_t>(ref.Length), u'\0');
+        AfxDecodeSingleByte(table, bytes.data() + ref.Offset, text.size(), text.data());
+        lines.push_back(CGaebLine{CString(std::move(text)), ref.Number});
     }
     return lines;
 }

@@ -66,6 +66,45 @@ TEST_F(GaebReader, LfOnlyLinesReadLikeCrLf)
     EXPECT_EQ(GaebDumpTree(*loose.Project, 83), GaebDumpTree(*crlf.Project, 83));
 }
 
+TEST_F(GaebReader, BothCodePagesReadTheSameTreeWhateverSurroundsTheLines)
+{
+    // The lines are split and typed on the file's bytes and decoded field by field: umlauts, a unit with a
+    // character above 127, a no-break space at the end of a text (dropped like any trailing blank), blank lines,
+    // and a DOS end-of-file mark with bytes behind it must read as the decoded text would.
+    Lines l;
+    l.Rec("00", {{11, "83"}, {13, "L"}, {63, "11PPPPI00"}, {72, "90"}})
+        .Rec("01", {{3, "Grundschule Süd"}})
+        .Rec("11", {{3, " 1"}, {12, "N"}})
+        .Rec("12", {{3, "Sanitär"}})
+        .Rec("21", {{3, " 1  10"}, {12, "NNN"}, {24, "00000002500"}, {35, "m²"}})
+        .Rec("25", {{3, "Kupferrohr Größe 15\u00A0"}})
+        .Rec("26", {{6, "Kupferrohr, Maß 15 x 1,"}})
+        .Rec("26", {{6, "einschließlich Formstücke"}})
+        .Rec("31", {{3, " 1"}})
+        .Rec("99", {{22, "1900"}, {70, "00001"}});
+    const CString expected(u"PROJECT\tGrundschule Süd\t83\nNODE\t1\t3\tSanitär\n"
+                           u"ITEM\t1.10\t\t2.5\tm²\t\t\tKupferrohr Größe 15\n");
+    for (int oem : {0, 1}) {
+        const std::string plain = l.Bytes(oem, "\r\n");
+        std::string loose = plain;
+        loose.insert(plain.find("\r\n") + 2, "   \r\n\r\n");
+        loose += "\x1A\x80garbage\r\n";
+        for (const std::string& bytes : {plain, loose}) {
+            CGaebReadOptions options;
+            options.Phase = 83;
+            options.Oem = oem;
+            const CGaebReadResult r = GaebReadBytes(bytes, options);
+            ASSERT_EQ(r.Result, 1) << Describe(r.Problems);
+            EXPECT_EQ(GaebDumpTree(*r.Project, 83), expected) << "oem " << oem << ", " << bytes.size() << " bytes";
+            EXPECT_EQ(r.Header.Lv, CString(u"Grundschule Süd"));
+            const auto items = AllItems(*r.Project);
+            ASSERT_EQ(items.size(), 1u);
+            EXPECT_EQ(items[0]->Description,
+                      CString(u"Kupferrohr Größe 15\r\nKupferrohr, Maß 15 x 1,\r\neinschließlich Formstücke"));
+        }
+    }
+}
+
 TEST_F(GaebReader, BrokenFilesGiveTheirLogLinesAndMessagesAndFail)
 {
     struct Case
