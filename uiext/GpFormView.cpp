@@ -228,7 +228,6 @@ void CzanFormView::OnDraw(CDC* pDC)
 // ---- CzanNoView ----
 
 namespace {
-constexpr UINT IDD_NOVIEW = 10100;
 
 // The placeholder's tile: a quiet pattern in the button face and shadow colours.
 QPixmap MakeTile()
@@ -252,11 +251,9 @@ IMPLEMENT_DYNCREATE(CzanNoView, CzanFormView)
 BEGIN_MESSAGE_MAP(CzanNoView, CzanFormView)
 END_MESSAGE_MAP()
 
-CzanNoView::CzanNoView() : CzanFormView(IDD_NOVIEW)
-{
-    if (AfxFindDialogTemplate(IDD_NOVIEW) == nullptr)
-        AfxRegisterDialogTemplate(IDD_NOVIEW, CDialogTemplate(CString(), 100, 100));
-}
+// The placeholder's template (10100) is empty. Template numbers are shared by every module of the process
+// (other libraries number their own forms from 10100 too), so the view is made without looking one up.
+CzanNoView::CzanNoView() = default;
 
 CzanNoView::~CzanNoView() = default;
 

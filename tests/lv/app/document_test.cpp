@@ -1,0 +1,185 @@
+// The LV document through the menus: new, open, save with the proposed name and the backup, save as, close, an
+// LV named on the command line, the offer numbers of the brand edition and the automatic saving.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "AppTestEnv.h"
+#include "GuiHarness.h"
+#include "LvFixture.h"
+#include "dao/CDaoDatabase.h"
+#include "lv/app/LVDoc.h"
+#include "lv/app/MainFrame.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvShell.h"
+#include "uiext/zanStdOut.h"
+
+namespace fs = std::filesystem;
+
+class DocumentTest : public AppTest
+{
+protected:
+    CLVDoc* Doc() const { return CLVDoc::GetLVDoc(); }
+    CLVPersistanceManager* PM() const { return Doc()->GetLVPM(); }
+    void SetProject(const CString& number, const CString& name)
+    {
+        CString sql;
+        sql.Format(u"UPDATE Project SET PRJ_ProjectNo = '%s', PRJ_Name = '%s'", number, name);
+        PM()->GetDatabase()->Execute(sql);
+        PM()->SetModified(1);
+    }
+    // A generated LV with the program's plain services pointing at the test's program folder.
+    CString MakeFixture(const char* name, int positions)
+    {
+        CString path = Path(name);
+        LvPlainShell().SetProgramFolder(m_strProgram);
+        CLvShellServices* previous = SetLvShell(nullptr);
+        bool ok = LvFixtureCreate(path, LvFixtureForPositions(positions));
+        SetLvShell(previous);
+        EXPECT_TRUE(ok);
+        return path;
+    }
+};
+
+TEST_F(DocumentTest, NewSaveSaveAsOpenAndCloseThroughTheMenus)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_EQ(Doc()->GetTitle(), u"neu");
+    EXPECT_TRUE(PM()->IsTemporary());
+
+    // The first save proposes "<number>_<name>" cut at the first blank.
+    SetProject(u"4711", u"Neubau Nord");
+    const CString first = Path("4711_Neubau.zlv");
+    m_prompts->AnswerPath(first);
+    Menu(ID_FILE_SAVE);
+    ASSERT_GE(m_prompts->Shown().size(), 1u);
+    EXPECT_EQ(m_prompts->Shown().back().strFileName, u"4711_Neubau");
+    EXPECT_EQ(m_prompts->Shown().back().kind, PromptKind::FileSave);
+    ASSERT_TRUE(fs::exists(first.ToUtf8()));
+    EXPECT_FALSE(PM()->IsTemporary());
+    EXPECT_EQ(Doc()->GetPathName(), first);
+
+    // A second save keeps the state before it as ".bak".
+    PM()->GetDatabase()->Execute(u"UPDATE Project SET PRJ_Name = 'Zweiter Stand'");
+    PM()->SetModified(1);
+    Menu(ID_FILE_SAVE);
+    EXPECT_TRUE(fs::exists((first + u".bak").ToUtf8()));
+
+    // Save as goes on with the copy.
+    const CString copy = Path("Kopie.zlv");
+    m_prompts->AnswerPath(copy);
+    Menu(ID_FILE_SAVE_AS);
+    EXPECT_TRUE(fs::exists(copy.ToUtf8()));
+    EXPECT_EQ(Doc()->GetPathName(), copy);
+
+    // Close leaves a new, empty LV in the same window.
+    CMainFrame* pFrame = Frame();
+    Menu(ID_FILE_CLOSE);
+    EXPECT_EQ(Frame(), pFrame);
+    EXPECT_EQ(Doc()->GetTitle(), u"neu");
+    EXPECT_TRUE(PM()->IsTemporary());
+
+    // Open asks in the folder of the LV before and opens the chosen file.
+    const CString fixture = MakeFixture("Fixture.zlv", 60);
+    m_prompts->AnswerPath(fixture);
+    Menu(ID_FILE_OPEN);
+    EXPECT_EQ(m_prompts->Shown().back().kind, PromptKind::FileOpen);
+    EXPECT_EQ(Doc()->GetPathName(), fixture);
+    EXPECT_FALSE(PM()->IsTemporary());
+    COleVariant firstPosition = PM()->Lookup(u"POS_ID", u"Position", CString());
+    EXPECT_NE(firstPosition.vt, VT_EMPTY) << "the positions of the file are there";
+
+    // New through the menu.
+    Menu(ID_FILE_NEW);
+    EXPECT_TRUE(PM()->IsTemporary());
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+    testgui::Shot(Frame(), "lvapp_document");
+}
+
+TEST_F(DocumentTest, ASaveWithoutProjectNumberProposesNothingAndACancelSavesNothing)
+{
+    ASSERT_TRUE(Start());
+    SetProject(CString(), u"Nur Name");
+    m_prompts->AnswerPath(CString());
+    Menu(ID_FILE_SAVE);
+    EXPECT_EQ(m_prompts->Shown().back().strFileName, u"");
+    EXPECT_TRUE(PM()->IsTemporary());
+}
+
+TEST_F(DocumentTest, AnLvNamedOnTheCommandLineOpens)
+{
+    const CString fixture = MakeFixture("Befehlszeile.zlv", 30);
+    ASSERT_TRUE(Start({fixture}));
+    EXPECT_EQ(Doc()->GetPathName(), fixture);
+    EXPECT_FALSE(PM()->IsTemporary());
+    Stop();
+    // A file that does not exist ends start-up with the open's message.
+    m_prompts->Clear();
+    EXPECT_FALSE(Start({Path("fehlt.zlv")}));
+    EXPECT_FALSE(m_prompts->Texts().empty());
+}
+
+TEST_F(DocumentTest, TheBrandEditionNumbersEachCopyOnce)
+{
+    ASSERT_TRUE(Start({u"Edition=TormakViaLV"}));
+    int start = 0;
+    ReadSettingsInt(u"OfferNrStartWert", start);
+    const CString first = Path("Angebot.zlv");
+    m_prompts->AnswerPath(first);
+    Menu(ID_FILE_SAVE);
+    int afterFirst = 0;
+    ReadSettingsInt(u"OfferNrStartWert", afterFirst);
+    EXPECT_EQ(afterFirst, start + PM()->GetOfferNumberStep()) << "a never-saved LV advances the counter";
+
+    // Saving under the same name changes nothing.
+    PM()->SetModified(1);
+    Menu(ID_FILE_SAVE);
+    int same = 0;
+    ReadSettingsInt(u"OfferNrStartWert", same);
+    EXPECT_EQ(same, afterFirst);
+
+    // A copy under another name gets the next number, once.
+    const CString copy = Path("Angebot2.zlv");
+    m_prompts->AnswerPath(copy);
+    Menu(ID_FILE_SAVE_AS);
+    int afterCopy = 0;
+    ReadSettingsInt(u"OfferNrStartWert", afterCopy);
+    EXPECT_EQ(afterCopy, afterFirst + PM()->GetOfferNumberStep());
+    EXPECT_EQ(PM()->Lookup(u"PRJ_OfferNr", u"Project", CString()).lVal, afterFirst);
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
+}
+
+TEST_F(DocumentTest, AutosaveSavesOnlyANamedChangedLvWhileTheFrameIsEnabled)
+{
+    ASSERT_TRUE(Start());
+    SetProject(u"1", u"A");
+    Frame()->Autosave();
+    EXPECT_TRUE(PM()->IsTemporary()) << "a never-saved LV is not saved automatically";
+    EXPECT_TRUE(PM()->IsModified());
+    const CString file = Path("Auto.zlv");
+    m_prompts->AnswerPath(file);
+    Menu(ID_FILE_SAVE);
+    SetProject(u"2", u"B");
+    Frame()->EnableWindow(FALSE);
+    Frame()->Autosave();
+    EXPECT_TRUE(PM()->IsModified()) << "nothing is saved while a dialog disables the frame";
+    Frame()->EnableWindow(TRUE);
+    Frame()->Autosave();
+    EXPECT_FALSE(PM()->IsModified());
+    Frame()->SetAutosaveTimer(1, 0);
+    EXPECT_FALSE(Frame()->IsAutosaveRunning()) << "an interval of 0 minutes stops autosaving";
+    Frame()->SetAutosaveTimer(1, 5);
+    EXPECT_TRUE(Frame()->IsAutosaveRunning());
+}
+
+TEST_F(DocumentTest, TheOutputViewAndFunctionKeysAreInTheMainWindow)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_NE(CzanStdOut::GetStdOut(), nullptr);
+    CzanStdOut::StdOut(u"Import erfolgreich.\r\n\tPositionen:\t60");
+    testgui::Shot(Frame(), "lvapp_output");
+    Stop();
+    EXPECT_EQ(CzanStdOut::GetStdOut(), nullptr) << "the view went with the window";
+}

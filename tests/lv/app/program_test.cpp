@@ -1,0 +1,74 @@
+// The program as a user starts it: without a screen it shows its main window and says nothing on its error
+// output; a second instance asks before it runs.
+#include <cstdlib>
+#include <filesystem>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "TestHome.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QProcessEnvironment ProgramEnvironment(const std::string& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TENVARO_HOME"), QString::fromStdString(home + "/home"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(home + "/xdg"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("TENVARO_INSTALL_DIR"));
+    env.remove(QStringLiteral("TENVARO_SHOT_AND_QUIT"));
+    return env;
+}
+
+std::string ShotPath(const std::string& home, const char* name)
+{
+    const char* dir = std::getenv("TENVARO_GUI_SHOTS");
+    fs::path folder = dir && *dir ? fs::path(dir) : fs::path(home);
+    fs::create_directories(folder);
+    return (folder / (std::string(name) + ".png")).string();
+}
+
+} // namespace
+
+TEST(ProgramTest, StartsWithoutErrorOutputAndShowsTheMainWindow)
+{
+    const std::string home = testsupport::MakeTempDir("program");
+    const std::string shot = ShotPath(home, "lvapp_program");
+    fs::remove(shot);
+    QProcess p;
+    QProcessEnvironment env = ProgramEnvironment(home);
+    env.insert(QStringLiteral("TENVARO_SHOT_AND_QUIT"), QString::fromStdString(shot));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TENVARO_PROGRAM), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardError().toStdString(), "");
+    EXPECT_TRUE(fs::exists(shot)) << "the main window was shown and saved";
+}
+
+TEST(ProgramTest, ASecondInstanceAsksAndWithoutAnAnswerDoesNotRun)
+{
+    const std::string home = testsupport::MakeTempDir("instances");
+    QProcess first;
+    first.setProcessEnvironment(ProgramEnvironment(home));
+    first.start(QStringLiteral(TENVARO_PROGRAM), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    // The first instance holds its lock once it has registered itself.
+    for (int i = 0; i < 200 && !fs::exists(home + "/home/Zanvik LV.lock"); ++i)
+        QThread::msleep(50);
+    QThread::msleep(500);
+    QProcess second;
+    second.setProcessEnvironment(ProgramEnvironment(home));
+    second.start(QStringLiteral(TENVARO_PROGRAM), {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    // Nobody answers without a screen: the default answer (no) ends the second one.
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_NE(second.readAllStandardError().indexOf("Wollen Sie trotzdem eine weitere Instanz starten?"), -1);
+    first.kill();
+    first.waitForFinished(10000);
+}
