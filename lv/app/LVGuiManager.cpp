@@ -14,25 +14,24 @@
 #include "uiext/GpFormView.h"
 #include "uiext/zanFKeyBar.h"
 #include "uiext/zanStdOut.h"
-#ifdef TENVARO_HAVE_ADDRESS_BOOK
-#include "address/zanAdress.h"
-#endif
+
+namespace {
+CLVGuiManager::AddressBookOpener g_addressBookOpener = nullptr;
+} // namespace
 
 IMPLEMENT_DYNAMIC(CLVGuiManager, CGuiManager)
 
 BEGIN_MESSAGE_MAP(CLVGuiManager, CGuiManager)
 ON_COMMAND_RANGE(ID_NEW_LOT, ID_NEW_TITLE, &CLVGuiManager::OnNewNode)
 ON_COMMAND(ID_ADDRESS_BOOK, &CLVGuiManager::OnAddressBook)
-ON_UPDATE_COMMAND_UI(ID_ADDRESS_BOOK, &CLVGuiManager::OnUpdateAddressBook)
 END_MESSAGE_MAP()
 
 CLVGuiManager::CLVGuiManager() = default;
+CLVGuiManager::~CLVGuiManager() = default;
 
-CLVGuiManager::~CLVGuiManager()
+void CLVGuiManager::SetAddressBookOpener(AddressBookOpener opener)
 {
-#ifdef TENVARO_HAVE_ADDRESS_BOOK
-    CzanAdress::Shutdown();
-#endif
+    g_addressBookOpener = opener;
 }
 
 int CLVGuiManager::Init()
@@ -50,15 +49,8 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
             !pView->Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 0, 0), frame, AFX_IDW_PANE_FIRST + 0x80, &hidden))
             return 0;
     }
-    // Left the navigator column, right the editor pane above the output view.
-    m_pOuter = new CSplitterWnd;
-    if (!m_pOuter->CreateStatic(frame, 1, 2)) {
-        delete m_pOuter;
-        m_pOuter = nullptr;
-        return 0;
-    }
     m_pSplitter = new CSplitterWnd;
-    if (!m_pSplitter->CreateStatic(m_pOuter, 2, 1, WS_CHILD | WS_VISIBLE, m_pOuter->IdFromRowCol(0, 1))) {
+    if (!m_pSplitter->CreateStatic(frame, 2, 1)) {
         delete m_pSplitter;
         m_pSplitter = nullptr;
         return 0;
@@ -67,15 +59,11 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
     if (ctx != nullptr)
         context = *ctx;
     context.m_pNewViewClass = RUNTIME_CLASS(CzanNoView);
-    m_pOuter->CreateView(0, 0, RUNTIME_CLASS(CzanNoView), CSize(230, 100), &context);
     m_pSplitter->CreateView(0, 0, RUNTIME_CLASS(CzanNoView), CSize(100, 500), &context);
     context.m_pNewViewClass = RUNTIME_CLASS(CzanStdOut);
     m_pSplitter->CreateView(1, 0, RUNTIME_CLASS(CzanStdOut), CSize(100, 160), &context);
-    m_pNavigatorPane = m_pOuter->GetPane(0, 0);
     m_pEditorPane = dynamic_cast<CView*>(m_pSplitter->GetPane(0, 0));
     m_pOutput = dynamic_cast<CzanStdOut*>(m_pSplitter->GetPane(1, 0));
-    m_pOuter->SetColumnInfo(0, 230, 60);
-    m_pOuter->SetColumnInfo(1, 900, 100);
     m_pSplitter->SetRowInfo(0, 540, 40);
     m_pSplitter->SetRowInfo(1, 160, 30);
     CzanStdOut::SetStdOut(m_pOutput);
@@ -99,7 +87,7 @@ void CLVGuiManager::SetFunctionKeys(CzanFKeyBar* pBar)
 
 void CLVGuiManager::SaveSettings()
 {
-    WriteSettingsInt(u"ShowAddressBook", m_bAddressBook);
+    WriteSettingsInt(u"LastRun", 1);
 }
 
 void CLVGuiManager::OnNewNode(UINT nID)
@@ -117,45 +105,9 @@ void CLVGuiManager::OnNewNode(UINT nID)
     CzanStdOut::StdOut(CString::Formatted(AppText(u"%s: %s"), dlg.m_strCaption, dlg.m_strName));
 }
 
-int CLVGuiManager::ShowAddressBook(int bShow)
-{
-    if (m_pOuter == nullptr || m_pSplitter == nullptr)
-        return 0;
-    if (!bShow) {
-        if (m_bAddressBook) {
-            ChangeSplitterPane(m_pOuter, 0, 0, m_pNavigatorPane, 0);
-            ChangeSplitterPane(m_pSplitter, 0, 0, m_pEditorPane, 0);
-            ChangeSplitterPane(m_pSplitter, 1, 0, m_pOutput, 0);
-            m_bAddressBook = 0;
-        }
-        return 1;
-    }
-#ifdef TENVARO_HAVE_ADDRESS_BOOK
-    CView* pNavigator = CzanAdress::GetNavigator(m_pOuter);
-    CView* pEditor = CzanAdress::GetEditor(m_pSplitter);
-    CView* pList = CzanAdress::GetList(m_pSplitter);
-    if (pNavigator == nullptr || pEditor == nullptr || pList == nullptr)
-        return 0; // the module said why
-    ChangeSplitterPane(m_pOuter, 0, 0, pNavigator, 0);
-    ChangeSplitterPane(m_pSplitter, 0, 0, pEditor, 0);
-    ChangeSplitterPane(m_pSplitter, 1, 0, pList, 0);
-    CzanAdress::FillNavigator();
-    CzanAdress::MoveFirst();
-    m_bAddressBook = 1;
-    return 1;
-#else
-    AfxMessageBox(AppText(u"Das Adressbuch ist in dieser Installation nicht enthalten."), MB_OK | MB_ICONINFORMATION);
-    return 0;
-#endif
-}
-
 void CLVGuiManager::OnAddressBook()
 {
-    ShowAddressBook(m_bAddressBook ? 0 : 1);
-}
-
-void CLVGuiManager::OnUpdateAddressBook(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(TRUE);
-    pCmdUI->SetCheck(m_bAddressBook);
+    if (g_addressBookOpener != nullptr && g_addressBookOpener(AfxGetMainWnd()))
+        return;
+    AfxMessageBox(AppText(u"Das Adressbuch ist in dieser Installation nicht enthalten."), MB_OK | MB_ICONINFORMATION);
 }
