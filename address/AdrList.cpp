@@ -194,6 +194,16 @@ void CAdrList::UpdateButtons()
         m_Grid.ClearSelection();
 }
 
+void CAdrList::ShowCriteria()
+{
+    ++m_nFilling;
+    UpdateData(FALSE);
+    --m_nFilling;
+    m_Grid.ClearSelection();
+    RefreshRows();
+    UpdateButtons();
+}
+
 void CAdrList::OnFirst()
 {
     CzanAdress::MoveFirst();

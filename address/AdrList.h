@@ -28,6 +28,8 @@ public:
     CString GetPositionText();
     // Enables the buttons by the command states, shows the position and selects the current row.
     void UpdateButtons();
+    // Shows the manager's criteria in the filter fields and its list anew (after the search dialog changed them).
+    void ShowCriteria();
 
 protected:
     DECLARE_MESSAGE_MAP()

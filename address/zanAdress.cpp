@@ -198,6 +198,9 @@ int CzanAdress::Search(CArrayEx<CAdressExchange>& result)
     CAdrSearch dlg(nullptr);
     const INT_PTR answer = dlg.DoModal();
     pm->m_pResultArray = nullptr;
+    // The criteria typed in the dialog go on filtering the list: its view shows them.
+    if (auto* list = dynamic_cast<CAdrList*>(State().pList))
+        list->ShowCriteria();
     if (answer != IDOK)
         return 0;
     return static_cast<int>(result.GetSize());

@@ -254,6 +254,8 @@ TEST_F(AddressViewTest, TheSearchDialogFiltersSortsShowsTheNoteAndHandsBackTheRo
     EXPECT_EQ(out[0].Name, u"Meier Elektro");
     EXPECT_EQ(out[0].Branch, u"Elektro");
     EXPECT_EQ(PM()->m_Criteria.Name, u"me") << "the criteria stay for the list";
+    EXPECT_EQ(Text(m_list->GetDlgItem(IDC_ADR_FLT_NAME)), u"me");
+    EXPECT_EQ(m_list->GetGrid().GetRowCount(), 1);
 }
 
 } // namespace adrtest
