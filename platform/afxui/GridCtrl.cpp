@@ -1,6 +1,7 @@
 // CGridCtrl: a virtual grid over Qt's table view; every cell comes from the owner on request.
 #include "afxui/GridCtrl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractTableModel>
@@ -121,6 +122,8 @@ public:
         case Qt::BackgroundRole:
             if (m_grid->GetCellState(index.row(), index.column()) == GCS_MARKED)
                 return QColor(255, 220, 220);
+            if (m_grid->GetRowFlags(index.row()) & GRF_SUBROW)
+                return QColor(238, 242, 248);
             return {};
         default:
             return {};
@@ -239,6 +242,14 @@ HWND CGridCtrl::CreateWidget(CREATESTRUCT& cs, CWnd* pParentWnd)
                          if (grid && !grid->m_nSettingCurrent && current.isValid())
                              grid->Notify(GN_ROWCHANGED, current.row(), current.column());
                      });
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(view, &QWidget::customContextMenuRequested, view, [model, view](const QPoint& pos) {
+        CGridCtrl* grid = model->Grid();
+        if (grid == nullptr)
+            return;
+        const QModelIndex index = view->indexAt(pos);
+        grid->Notify(GN_RCLICK, index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1);
+    });
     AfxRegisterWidget(view, true);
     return AfxHwndFromWidget(view);
 }
@@ -336,6 +347,9 @@ void CGridCtrl::SetRowCount(long nRows)
     if (nRows < 0)
         nRows = 0;
     m_nRows = nRows;
+    // A new row count is a new set of rows: their heights and flags are the owner's to set again.
+    m_rowLines.clear();
+    m_rowFlags.clear();
     if (m_pModel) {
         m_nSettingCurrent++;
         m_pModel->Reset();
@@ -492,14 +506,83 @@ void CGridCtrl::EndCellInput()
         static_cast<GridView*>(View())->EndEdit();
 }
 
+namespace {
+
+// Moves the per-row settings at and below nFrom by nBy rows; rows in [nFrom, nFrom - nBy) go when nBy < 0.
+template <class Map> void ShiftRows(Map& map, long nFrom, long nBy)
+{
+    Map moved;
+    for (const auto& [row, value] : map) {
+        if (row < nFrom)
+            moved[row] = value;
+        else if (nBy >= 0 || row >= nFrom - nBy)
+            moved[row + nBy] = value;
+    }
+    map.swap(moved);
+}
+
+} // namespace
+
 void CGridCtrl::InsertRow(long nRow)
 {
     if (nRow < 0 || nRow > m_nRows)
         nRow = m_nRows;
     ++m_nRows;
+    ShiftRows(m_rowLines, nRow, 1);
+    ShiftRows(m_rowFlags, nRow, 1);
     if (m_pModel)
         m_pModel->RowsInserted(static_cast<int>(nRow), static_cast<int>(nRow));
     Notify(GN_ROWINSERTED, nRow, -1);
+}
+
+void CGridCtrl::DeleteRows(long nFirst, long nCount)
+{
+    if (nFirst < 0 || nCount <= 0 || nFirst >= m_nRows)
+        return;
+    nCount = std::min(nCount, m_nRows - nFirst);
+    m_nRows -= nCount;
+    // Row settings below the deleted rows move up with their rows.
+    ShiftRows(m_rowLines, nFirst, -nCount);
+    ShiftRows(m_rowFlags, nFirst, -nCount);
+    if (m_pModel)
+        m_pModel->RowsRemoved(static_cast<int>(nFirst), static_cast<int>(nFirst + nCount - 1));
+    Notify(GN_ROWSDELETED, nFirst, -1, nullptr, nCount);
+}
+
+void CGridCtrl::SetRowLines(long nRow, int nLines)
+{
+    if (nRow < 0 || nRow >= m_nRows)
+        return;
+    nLines = std::max(1, nLines);
+    if (nLines == 1)
+        m_rowLines.erase(nRow);
+    else
+        m_rowLines[nRow] = nLines;
+    if (m_hWnd) {
+        QHeaderView* vh = View()->verticalHeader();
+        vh->resizeSection(static_cast<int>(nRow), vh->defaultSectionSize() * nLines);
+    }
+}
+
+int CGridCtrl::GetRowLines(long nRow) const
+{
+    auto it = m_rowLines.find(nRow);
+    return it == m_rowLines.end() ? 1 : it->second;
+}
+
+void CGridCtrl::SetRowFlags(long nRow, DWORD dwFlags)
+{
+    if (dwFlags == 0)
+        m_rowFlags.erase(nRow);
+    else
+        m_rowFlags[nRow] = dwFlags;
+    Redraw(nRow);
+}
+
+DWORD CGridCtrl::GetRowFlags(long nRow) const
+{
+    auto it = m_rowFlags.find(nRow);
+    return it == m_rowFlags.end() ? 0 : it->second;
 }
 
 BOOL CGridCtrl::StoreLayout(const CString& strName) const

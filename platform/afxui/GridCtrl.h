@@ -8,7 +8,8 @@
 //   GN_SETCELL     (row, col, *pValue)   the owner stores it; bAccepted FALSE keeps the editor's old value
 //   GN_ROWINSERTED (row)                 the grid inserted an empty row (InsertRow)
 //   GN_ROWCHANGED  (row)                 the current row changed by the user (keys, click)
-//   GN_ROWSDELETED (row, count)          the grid's rows were deleted
+//   GN_RCLICK      (row, col)            a cell was clicked with the right mouse button
+//   GN_ROWSDELETED (row, count)          rows were taken out of the grid (DeleteRows)
 //   GN_NEWROW      (row)                 the user asks for a new row after the last one (Down on it, Insert)
 //   GN_DELETEROW   (row)                 the user asks to delete the row (Delete or F6)
 //   GN_HEADERCLICK (col)                 a column header was clicked
@@ -27,6 +28,7 @@ class QTableView;
 inline constexpr UINT GN_GETCELL = static_cast<UINT>(-900);
 inline constexpr UINT GN_SETCELL = static_cast<UINT>(-901);
 inline constexpr UINT GN_ROWINSERTED = static_cast<UINT>(-904);
+inline constexpr UINT GN_RCLICK = static_cast<UINT>(-905);
 inline constexpr UINT GN_ROWCHANGED = static_cast<UINT>(-907);
 inline constexpr UINT GN_ROWSDELETED = static_cast<UINT>(-911);
 inline constexpr UINT GN_NEWROW = static_cast<UINT>(-930);
@@ -56,6 +58,9 @@ inline constexpr int GCK_DECIMAL = 6; // number with decimals (German style), ri
 inline constexpr DWORD GCO_ELIDE = 0x0800;       // long texts end with "..." instead of being cut
 inline constexpr DWORD GCO_READONLY = 0x1000;    // no cell of the column can be edited
 inline constexpr DWORD GCO_EDITABLE = 0x2000000; // cells can be edited (unless the owner says otherwise)
+
+// Row flags.
+inline constexpr DWORD GRF_SUBROW = 0x0001; // a sub-row of the row above it (a sub-position): shown shaded
 
 // Cell display states.
 inline constexpr int GCS_NORMAL = 0;
@@ -116,6 +121,17 @@ public:
     void EndCellInput();
     // Inserts an empty row at nRow (the owner is told with GN_ROWINSERTED and keeps the data).
     void InsertRow(long nRow);
+    // Takes count rows out from nFirst (the owner is told with GN_ROWSDELETED and has removed the data).
+    void DeleteRows(long nFirst, long nCount);
+
+    // Per row: its height in text lines (1 by default) and its flags (GRF_...).
+    void SetRowLines(long nRow, int nLines);
+    int GetRowLines(long nRow) const;
+    void SetRowFlags(long nRow, DWORD dwFlags);
+    DWORD GetRowFlags(long nRow) const;
+    // The column whose value tells the kind of a row (-1 none); the owner reads it, the grid keeps it.
+    void SetRowKindColumn(int nCol) { m_nRowKindColumn = nCol; }
+    int GetRowKindColumn() const { return m_nRowKindColumn; }
 
     // Column layout (widths) kept under a name in the application's profile; FALSE when nothing was stored
     // or no application is there.
@@ -155,6 +171,9 @@ private:
     long m_nCellRequests = 0;
     std::map<std::pair<long, int>, BOOL> m_editable;
     std::map<std::pair<long, int>, int> m_states;
+    std::map<long, int> m_rowLines;
+    std::map<long, DWORD> m_rowFlags;
+    int m_nRowKindColumn = -1;
     class Model;
     Model* m_pModel = nullptr;
     int m_nSettingCurrent = 0;

@@ -22,6 +22,7 @@ public:
     std::vector<std::pair<long, CString>> sets;
     std::vector<long> newRows, deleteRows, rowChanges, dblClicks;
     std::vector<int> headers;
+    std::vector<std::pair<long, long>> inserted, deleted;
     CGridCtrl* grid = nullptr;
     bool refuseX = true;
 
@@ -61,6 +62,12 @@ protected:
     void OnRow(NMHDR* h, LRESULT*) { rowChanges.push_back(reinterpret_cast<NMGRID*>(h)->nRow); }
     void OnDbl(NMHDR* h, LRESULT*) { dblClicks.push_back(reinterpret_cast<NMGRID*>(h)->nRow); }
     void OnHeader(NMHDR* h, LRESULT*) { headers.push_back(reinterpret_cast<NMGRID*>(h)->nCol); }
+    void OnInserted(NMHDR* h, LRESULT*) { inserted.emplace_back(reinterpret_cast<NMGRID*>(h)->nRow, 1); }
+    void OnDeleted(NMHDR* h, LRESULT*)
+    {
+        auto* nm = reinterpret_cast<NMGRID*>(h);
+        deleted.emplace_back(nm->nRow, nm->nCount);
+    }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(COwner, CWnd)
@@ -71,6 +78,8 @@ ON_NOTIFY(GN_DELETEROW, IDC_GRID, &COwner::OnDeleteRow)
 ON_NOTIFY(GN_ROWCHANGED, IDC_GRID, &COwner::OnRow)
 ON_NOTIFY(GN_DBLCLICK, IDC_GRID, &COwner::OnDbl)
 ON_NOTIFY(GN_HEADERCLICK, IDC_GRID, &COwner::OnHeader)
+ON_NOTIFY(GN_ROWINSERTED, IDC_GRID, &COwner::OnInserted)
+ON_NOTIFY(GN_ROWSDELETED, IDC_GRID, &COwner::OnDeleted)
 END_MESSAGE_MAP()
 
 class GridTest : public ::testing::Test
@@ -220,6 +229,45 @@ TEST_F(GridTest, HeaderClicksAndColumnLayoutsAreKept)
     m_grid.LoadLayout(u"\\Test");
     EXPECT_GT(m_grid.GetColumnWidth(0), 8);
     EXPECT_EQ(m_grid.GetColumnWidth(1), 211);
+}
+
+} // namespace grid_test
+
+namespace grid_test {
+
+TEST_F(GridTest, RowsCarryHeightsAndFlagsThroughInsertsAndDeletes)
+{
+    Fill(5);
+    m_grid.SetRowLines(1, 3);
+    m_grid.SetRowFlags(3, GRF_SUBROW);
+    m_grid.SetRowKindColumn(0);
+    EXPECT_EQ(m_grid.GetRowKindColumn(), 0);
+    EXPECT_EQ(m_grid.GetRowLines(1), 3);
+    EXPECT_EQ(m_grid.GetRowLines(0), 1);
+    // An inserted row pushes the settings below it down; deleted rows take theirs along.
+    m_owner.rows.insert(m_owner.rows.begin() + 1, {u"", u"Neu", u""});
+    m_grid.InsertRow(1);
+    EXPECT_EQ(m_grid.GetRowCount(), 6);
+    EXPECT_EQ(m_grid.GetRowLines(2), 3);
+    EXPECT_EQ(m_grid.GetRowFlags(4), GRF_SUBROW);
+    EXPECT_EQ(AfxVariantToText(m_grid.GetCellValue(1, 1)), u"Neu");
+    m_owner.rows.erase(m_owner.rows.begin() + 1, m_owner.rows.begin() + 3);
+    m_grid.DeleteRows(1, 2);
+    EXPECT_EQ(m_grid.GetRowCount(), 4);
+    EXPECT_EQ(m_grid.GetRowLines(1), 1) << "the tall row went";
+    EXPECT_EQ(m_grid.GetRowFlags(2), GRF_SUBROW);
+    EXPECT_EQ(m_grid.GetRowFlags(4), 0u);
+    m_grid.DeleteRows(3, 10);
+    EXPECT_EQ(m_grid.GetRowCount(), 3) << "no more than there are";
+    EXPECT_EQ(m_owner.inserted, (std::vector<std::pair<long, long>>{{1, 1}}));
+    EXPECT_EQ(m_owner.deleted, (std::vector<std::pair<long, long>>{{1, 2}, {3, 1}}));
+    // A new row count starts the rows afresh.
+    m_grid.SetRowCount(3);
+    EXPECT_EQ(m_grid.GetRowFlags(2), 0u);
+    m_grid.SetRowLines(0, 2);
+    m_grid.SetRowFlags(1, GRF_SUBROW);
+    testgui::Pump();
+    testgui::Shot(&m_owner, "grid_rows");
 }
 
 } // namespace grid_test
