@@ -1,9 +1,11 @@
 // Per-process test environment: a private TENVARO_HOME and paths to fixtures.
 #include "TestHome.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -48,6 +50,20 @@ std::string SourceDir()
 {
     const char* env = getenv("TENVARO_SOURCE_DIR");
     return env ? env : ".";
+}
+
+int RunCommand(const std::string& commandLine, std::string& output)
+{
+    output.clear();
+    FILE* pipe = popen(commandLine.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace testsupport

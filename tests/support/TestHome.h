@@ -20,4 +20,8 @@ std::string OutsideFixtures();
 // Root of the source tree (for checked-in fixtures).
 std::string SourceDir();
 
+// Runs a shell command line (with whatever redirections it names); returns the exit code (-1 when it did not
+// end normally) and what it wrote to standard output.
+int RunCommand(const std::string& commandLine, std::string& output);
+
 }  // namespace testsupport

@@ -137,16 +137,7 @@ TEST(DaoToolTest, ReadsJetFilesAndRefusesToWriteThem)
 // Runs a command line with standard output dropped; returns the exit code and what went to standard error.
 int RunForErrors(const std::string& commandLine, std::string& err)
 {
-    err.clear();
-    FILE* pipe = popen((commandLine + " 2>&1 >/dev/null").c_str(), "r");
-    if (!pipe)
-        return -1;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        err.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::RunCommand(commandLine + " 2>&1 >/dev/null", err);
 }
 
 // Input problems are one line naming the file and the cause; a file it only reads stays byte for byte as it
