@@ -1,8 +1,9 @@
 // CFilePM: the file behind a persistence manager.
 #include "framework/FilePM.h"
 
-#include <csignal>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,6 @@ fs::path Fs(const CString& s) { return fs::path(s.ToUtf8()); }
 CString FromFs(const fs::path& p) { return CString::FromUtf8(p.string()); }
 
 const char* const kPrivatePrefix = "tenvaro-doc-";
-const char* const kOwnerFile = ".owner";
 
 fs::path TempBase()
 {
@@ -53,16 +53,18 @@ std::string ProcessStamp(long pid)
     return std::to_string(pid) + " " + field;
 }
 
-// A folder only this user can enter, made exclusively under the system's temporary folder. It names its
-// owner, so that a later run can remove it when this process was killed.
+// A folder only this user can enter, made exclusively under the system's temporary folder. Its name says which
+// process made it (id and start time), so that a later run can remove it when that process was killed; the name
+// is there from the moment the folder is.
 CString MakePrivateFolder()
 {
     static const bool cleaned = (CFilePM::RemoveStaleTemporaries(), true);
     (void)cleaned;
-    std::string tmpl = (TempBase() / (std::string(kPrivatePrefix) + "XXXXXX")).string();
+    std::string stamp = ProcessStamp(getpid());
+    std::replace(stamp.begin(), stamp.end(), ' ', '-');
+    std::string tmpl = (TempBase() / (std::string(kPrivatePrefix) + stamp + "-XXXXXX")).string();
     if (mkdtemp(tmpl.data()) == nullptr)
         return CString();
-    std::ofstream(fs::path(tmpl) / kOwnerFile) << ProcessStamp(getpid()) << "\n";
     return CString::FromUtf8(tmpl);
 }
 
@@ -94,12 +96,15 @@ void CFilePM::RemoveStaleTemporaries()
         struct stat st {};
         if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
             continue;
-        std::ifstream owner(dir / kOwnerFile);
-        std::string stamp;
-        if (!std::getline(owner, stamp) || stamp.empty())
-            continue;  // not made by a run that names itself: left alone
-        const long pid = std::atol(stamp.c_str());
-        if (pid > 0 && ProcessStamp(pid) == stamp)
+        // "<pid>-<start time>-XXXXXX" after the prefix; folders not named so are left alone.
+        const std::string rest = dir.filename().string().substr(std::strlen(kPrivatePrefix));
+        const std::size_t dash = rest.find('-');
+        const std::size_t dash2 = dash == std::string::npos ? dash : rest.find('-', dash + 1);
+        if (dash2 == std::string::npos || dash == 0)
+            continue;
+        const long pid = std::atol(rest.substr(0, dash).c_str());
+        const std::string stamp = rest.substr(0, dash) + " " + rest.substr(dash + 1, dash2 - dash - 1);
+        if (pid <= 0 || ProcessStamp(pid) == stamp)
             continue;  // its process still runs
         std::error_code e2;
         fs::remove_all(dir, e2);
@@ -220,7 +225,6 @@ bool CFilePM::DeleteTemporary()
         }
     }
     if (!m_strTempFolder.IsEmpty()) {
-        fs::remove(Fs(m_strTempFolder) / kOwnerFile, ec);
         fs::remove(Fs(m_strTempFolder), ec);
         m_strTempFolder.Empty();
     }

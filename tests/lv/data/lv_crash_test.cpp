@@ -113,6 +113,7 @@ TEST_F(LvCrashTest, KillsDuringSavesLeaveWholeStatesAndNothingBehind)
         ASSERT_EQ(1, pm.OpenWorkspace(path));
         pm.Stamp(0);
         ASSERT_EQ(1, pm.SaveWorkspace(path));
+        ASSERT_EQ(1, pm.SaveWorkspace(path));  // the ".bak" too holds a stamped state
     }
 
     std::mt19937 rng(12345);
