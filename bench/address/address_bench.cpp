@@ -1,6 +1,6 @@
 // The address list over 100,000 addresses: opening it, filtering it by a name prefix and scrolling to its end
 // as the list view does (only the rows on screen are read), each beside the same reads done with the plain
-// SQLite C API on the same file.
+// SQLite C API on the same file (for scrolling: the page at the end and the first page of the sorted table).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -141,6 +141,23 @@ void BM_PlainFilterByNamePrefix(benchmark::State& state)
         PlainList(PlainDb(), "SELECT * FROM Address WHERE ADR_Name LIKE 'Firma 12%' ORDER BY ADR_SearchTerm");
 }
 BENCHMARK(BM_PlainFilterByNamePrefix)->Unit(benchmark::kMillisecond);
+
+void BM_PlainScrollToEnd(benchmark::State& state)
+{
+    // The rows on screen at the end and at the start of the sorted list, as a plain program would page.
+    for (auto _ : state) {
+        for (const char* sql : {"SELECT * FROM Address ORDER BY ADR_SearchTerm LIMIT 30 OFFSET 99970",
+                                "SELECT * FROM Address ORDER BY ADR_SearchTerm LIMIT 30"}) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(PlainDb(), sql, -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int c = 1; c < 7; ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            sqlite3_finalize(st);
+        }
+    }
+}
+BENCHMARK(BM_PlainScrollToEnd)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
