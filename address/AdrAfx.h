@@ -45,5 +45,10 @@ inline constexpr UINT ID_ADR_COPY = 33005;
 inline constexpr UINT ID_ADR_DELETE = 33006;
 inline constexpr UINT ID_ADR_PRINTLIST = 33007;
 
+// Help id bases of the forms and dialogs (a control's help id is the base plus its control id).
+inline constexpr DWORD ADR_HELP_LIST = 0xFA10000;
+inline constexpr DWORD ADR_HELP_EDIT = 0xFA00000;
+inline constexpr DWORD ADR_HELP_SEARCH = 0xFA40000;
+
 // The pane id of the views the library creates.
 inline constexpr UINT ADR_PANE_ID = 0xE900;

@@ -8,6 +8,7 @@
 #include "dao/CDaoRecordset.h"
 #include "framework/GpGuiObject.h"
 #include "framework/GuiManager.h"
+#include "hollix/ui/DialogExt.h"
 
 #include "address/AdrAfx.h"
 #include "address/AdrDoc.h"
@@ -141,6 +142,7 @@ void CAdrEdit::OnInitialUpdate()
     m_Grid.FinishColumns();
     m_Grid.LoadLayout(u"\\Employee");
     CAdrFormView::OnInitialUpdate();
+    DialogEx::SetChildsHelpIDs(this, ADR_HELP_EDIT);
     ResetGridRows();
     CGuiManager* gui = CGuiManager::GetInstance();
     LockWithoutAddress(gui == nullptr || gui->GetCtx().GetTopCtxName(1) != u"R" ||

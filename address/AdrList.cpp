@@ -12,6 +12,7 @@
 #include "afxui/CDataExchange.h"
 #include "afxui/DialogTemplate.h"
 #include "framework/GuiManager.h"
+#include "hollix/ui/DialogExt.h"
 #include "win32/QtString.h"
 
 #include "address/AdrAfx.h"
@@ -153,6 +154,7 @@ void CAdrList::OnInitialUpdate()
         }
     }
     GetDlgItem(IDC_ADR_POSITION)->SendMessage(EM_SETREADONLY, TRUE);
+    DialogEx::SetChildsHelpIDs(this, ADR_HELP_LIST);
     m_Grid.RemoveAllColumns();
     for (const ColumnSpec& c : kColumns)
         m_Grid.AddColumn(c.kind, DovrakTranslate(c.header), c.width, c.options);

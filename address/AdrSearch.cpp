@@ -12,9 +12,9 @@
 #include "address/AdrPM.h"
 #include "address/zanAdress.h"
 
-IMPLEMENT_DYNAMIC(CAdrSearch, CDialog)
+IMPLEMENT_DYNAMIC(CAdrSearch, CDialogExt)
 
-BEGIN_MESSAGE_MAP(CAdrSearch, CDialog)
+BEGIN_MESSAGE_MAP(CAdrSearch, CDialogExt)
 ON_EN_CHANGE(IDC_ADR_FLT_CUSTNO, &CAdrSearch::OnFilterChange)
 ON_EN_CHANGE(IDC_ADR_FLT_SEARCHTERM, &CAdrSearch::OnFilterChange)
 ON_EN_CHANGE(IDC_ADR_FLT_NAME, &CAdrSearch::OnFilterChange)
@@ -74,7 +74,7 @@ void RegisterTemplate()
 
 } // namespace
 
-CAdrSearch::CAdrSearch(CWnd* parent) : CDialog(IDD_ADR_SEARCH, parent)
+CAdrSearch::CAdrSearch(CWnd* parent) : CDialogExt(IDD_ADR_SEARCH, parent)
 {
     RegisterTemplate();
 }
@@ -104,8 +104,10 @@ void CAdrSearch::DoDataExchange(CDataExchange* pDX)
 BOOL CAdrSearch::OnInitDialog()
 {
     ++m_nFilling;
-    CDialog::OnInitDialog();
+    CDialogExt::OnInitDialog();
     --m_nFilling;
+    // The texts are translated when the template is made; the controls get their help ids.
+    DialogEx::OnInitDialog(this, ADR_HELP_SEARCH, nullptr);
     CAdrPM* pm = PM();
     if (pm && pm->m_pResultArray)
         pm->m_pResultArray->RemoveAll();
@@ -148,7 +150,7 @@ BOOL CAdrSearch::PreTranslateMessage(MSG* pMsg)
             return TRUE;
         }
     }
-    return CDialog::PreTranslateMessage(pMsg);
+    return CDialogExt::PreTranslateMessage(pMsg);
 }
 
 void CAdrSearch::ShowNote(long row)
@@ -230,7 +232,7 @@ void CAdrSearch::OnOK()
         }
         pm->m_pResultArray->Add(work);
     }
-    CDialog::OnOK();
+    CDialogExt::OnOK();
 }
 
 void CAdrSearch::OnCancel()
@@ -238,5 +240,5 @@ void CAdrSearch::OnCancel()
     CAdrPM* pm = PM();
     if (pm != nullptr && pm->m_pResultArray != nullptr)
         pm->m_pResultArray->RemoveAll();
-    CDialog::OnCancel();
+    CDialogExt::OnCancel();
 }

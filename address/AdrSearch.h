@@ -2,12 +2,12 @@
 // filtered while the user types, sorted by a click on a column header, with the note of the current row.
 #pragma once
 
-#include "afxui/CDialog.h"
 #include "afxui/GridCtrl.h"
+#include "hollix/ui/DialogExt.h"
 
 class CAdrPM;
 
-class CAdrSearch : public CDialog
+class CAdrSearch : public CDialogExt
 {
     DECLARE_DYNAMIC(CAdrSearch)
 public:

@@ -13,6 +13,7 @@
 
 #include "afxui/CDialog.h"
 #include "afxui/CFrameWnd.h"
+#include "hollix/ui/DialogExt.h"
 
 #include "address/AdrAfx.h"
 #include "address/AdrEdit.h"
@@ -130,6 +131,8 @@ TEST_F(AddressViewTest, TheListFiltersAsTheUserTypesAndItsButtonsFollowTheCursor
     ASSERT_TRUE(testgui::Focus(&grid));
     testgui::PressKey(VK_UP);
     EXPECT_EQ(m_list->GetPositionText(), u"3 / 4");
+    EXPECT_EQ(DialogEx::GetHelpID(m_list->GetDlgItem(IDC_ADR_FLT_CITY)), ADR_HELP_LIST + IDC_ADR_FLT_CITY);
+    EXPECT_EQ(DialogEx::GetHelpID(m_edit->GetDlgItem(10204)), ADR_HELP_EDIT + 10204);
     testgui::Shot(m_listFrame, "adr_list");
 
     // The navigator's branch empties the filters and lists that branch only.
@@ -247,6 +250,7 @@ TEST_F(AddressViewTest, TheSearchDialogFiltersSortsShowsTheNoteAndHandsBackTheRo
         EXPECT_EQ(grid.GetCurrentRow(), 0);
         EXPECT_EQ(testgui::FocusWnd(), dlg->GetDlgItem(IDC_ADR_FLT_NAME)) << "the caret stays in the field";
         EXPECT_EQ(Text(dlg->GetDlgItem(IDC_ADR_SEARCH_NOTE)), u"Nur vormittags");
+        EXPECT_EQ(DialogEx::GetHelpID(dlg->GetDlgItem(IDC_ADR_FLT_NAME)), ADR_HELP_SEARCH + IDC_ADR_FLT_NAME);
         testgui::Shot(dlg, "adr_search");
         return IDOK;
     };
