@@ -551,11 +551,15 @@ int CLVPersistanceManager::OpenLvFile(const CString& path)
                 version = LvVarText(rs.GetFieldValue(u"VER_FileVersion"));
             rs.Close();
         }
-    } catch (CDaoException* e) {
-        LvReportDao(LV_SRC_PM, __LINE__, e);
-        return 0;
     } catch (CException* e) {
-        LvReportException(LV_SRC_PM, __LINE__, e);
+        // The user reads which file could not be read and why, not where in the program it happened.
+        char16_t cause[512] = {0};
+        e->GetErrorMessage(cause, 512);
+        e->Delete();
+        CString text;
+        text.Format(LvTranslate(u"Die Datei '%s' konnte nicht gelesen werden und wird nicht geöffnet.\n%s"), path,
+                    CString(cause));
+        PromptMessageBox(text, MB_OK | MB_ICONERROR);
         return 0;
     }
 
@@ -568,7 +572,9 @@ int CLVPersistanceManager::OpenLvFile(const CString& path)
         bool added = false;
         ok = MigrateSchema(added) != 0;
     }
-    ok = ok && RepairColumns() && ReadProjectValues();
+    ok = ok && RepairColumns();
+    if (ok && !ReadProjectValues())
+        return 0;  // said so itself: one message per failed open
     if (!ok) {
         if (!converted && !LvIsNewerFileVersion(version)) {
             CString text;
@@ -590,7 +596,10 @@ int CLVPersistanceManager::ReadProjectValues()
         rs.Open(dbOpenSnapshot, u"SELECT * FROM Project", dbForwardOnly);
         if (rs.IsEOF()) {
             rs.Close();
-            LvReportText(LV_SRC_PM, __LINE__, LvTranslate(u"Die Datei enthält keine Projektdaten."));
+            CString text;
+            text.Format(LvTranslate(u"Die Datei '%s' enthält keine Projektdaten und wird nicht geöffnet."),
+                        GetFullPath());
+            PromptMessageBox(text, MB_OK | MB_ICONERROR);
             return 0;
         }
         m_lProjectFlags = LvVarLong(rs.GetFieldValue(u"PRJ_Flags"), 0);

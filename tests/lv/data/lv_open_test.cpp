@@ -85,10 +85,22 @@ TEST_F(LvOpenTest, RefusedFilesStayByteForByteAndGetOneMessageNamingThem)
     const CString newerSrc = scratch + u"/newer.zlv";
     ASSERT_TRUE(LvFixtureCreateLegacy(newerSrc, newer, LvFixtureSpec{}));
 
+    const CString noProjectSrc = scratch + u"/noproject.zlv";
+    ASSERT_TRUE(LvFixtureCreate(noProjectSrc, LvFixtureSpec{}));
+    ExecuteOn(noProjectSrc, {u"DELETE FROM Project"});
+
     const CString dir = PathOf("refused");
     fs::create_directories(dir.ToUtf8());
     DaoCopyDatabase(foreignSrc, dir + u"/foreign.zlv");
     DaoCopyDatabase(newerSrc, dir + u"/newer.zlv");
+    DaoCopyDatabase(noProjectSrc, dir + u"/noproject.zlv");
+    {
+        // An LV cut off after its first pages, as a broken copy leaves it.
+        DaoCopyDatabase(noProjectSrc, scratch + u"/whole.zlv");
+        std::ifstream in((scratch + u"/whole.zlv").ToUtf8(), std::ios::binary);
+        const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream((dir + u"/cut.zlv").ToUtf8(), std::ios::binary) << whole.substr(0, 3 * 4096);
+    }
     std::ofstream((dir + u"/text.zlv").ToUtf8()) << "Nur Text, keine Datenbank\n";
     std::ofstream((dir + u"/empty.zlv").ToUtf8());
     const struct
@@ -100,6 +112,8 @@ TEST_F(LvOpenTest, RefusedFilesStayByteForByteAndGetOneMessageNamingThem)
         {"newer.zlv", "neueren Programmversion"},
         {"text.zlv", "keine Datenbank"},
         {"empty.zlv", "keine Datenbank"},
+        {"noproject.zlv", "keine Projektdaten"},
+        {"cut.zlv", "beschädigt|nicht gelesen"},
     };
     const auto before = FolderBytes(dir);
     for (const auto& c : cases) {
@@ -110,9 +124,14 @@ TEST_F(LvOpenTest, RefusedFilesStayByteForByteAndGetOneMessageNamingThem)
             EXPECT_EQ(0, pm.OpenWorkspace(path)) << c.name;
         }
         EXPECT_EQ(1u, m_prompts->Texts().size()) << c.name << ": " << Messages();
-        EXPECT_NE(std::string::npos, Messages().find(c.cause)) << Messages();
+        const std::string cause = c.cause;
+        const std::string other = cause.find('|') == std::string::npos ? cause : cause.substr(cause.find('|') + 1);
+        EXPECT_TRUE(Messages().find(cause.substr(0, cause.find('|'))) != std::string::npos ||
+                    Messages().find(other) != std::string::npos)
+            << Messages();
         EXPECT_NE(std::string::npos, Messages().find(path.ToUtf8())) << Messages();
         EXPECT_EQ(std::string::npos, Messages().find("Manager, ")) << "no source prefix: " << Messages();
+        EXPECT_EQ(std::string::npos, Messages().find("DaoPM, ")) << "no source prefix: " << Messages();
         EXPECT_TRUE(before == FolderBytes(dir)) << "after " << c.name << " the folder changed";
     }
 }
