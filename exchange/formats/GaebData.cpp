@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <iterator>
 
 #include "afx/AfxCp1252.h"
 #include "exchange/model/ExchangeUtils.h"
@@ -471,8 +470,11 @@ void CGaebData::Parse(const CGaebRecordDef& def, std::string_view line, const ch
     });
 }
 
-void CGaebData::AppendTrimmedText(const CGaebRecordDef& def, int column, std::string_view line, const char16_t* table,
-                                  std::u16string& out)
+namespace {
+
+// The bytes of the text field at the column, without trailing blanks (a blank is the same byte in both code
+// pages); empty when the line is shorter or the layout has no text there.
+std::string_view FieldBytes(const CGaebRecordDef& def, int column, std::string_view line)
 {
     for (int i = 0; i < def.Count; ++i) {
         const CGaebFieldDef& field = def.Fields[i];
@@ -480,14 +482,30 @@ void CGaebData::AppendTrimmedText(const CGaebRecordDef& def, int column, std::st
             continue;
         const size_t start = static_cast<size_t>(field.Column - 1);
         if (field.Kind == K::Skip || start >= line.size())
-            return;
+            return {};
         const std::string_view bytes = line.substr(start, static_cast<size_t>(field.Width));
-        char16_t text[LineWidth];
-        const size_t n = std::min(bytes.size(), std::size(text));
-        AfxDecodeSingleByte(table, bytes.data(), n, text);
-        out.append(AfxTrimRight(std::u16string_view(text, n)));
-        return;
+        const size_t last = bytes.find_last_not_of(' ');
+        return bytes.substr(0, last == std::string_view::npos ? 0 : last + 1);
     }
+    return {};
+}
+
+} // namespace
+
+void CGaebData::AppendTrimmedText(const CGaebRecordDef& def, int column, std::string_view line, const char16_t* table,
+                                  std::u16string& out)
+{
+    const std::string_view bytes = FieldBytes(def, column, line);
+    const size_t at = out.size();
+    out.resize(at + bytes.size());
+    AfxDecodeSingleByte(table, bytes.data(), bytes.size(), out.data() + at);
+    // Other white space than blanks (a no-break space, a tab) goes as TrimRight takes it.
+    out.resize(at + AfxTrimRight(std::u16string_view(out).substr(at)).size());
+}
+
+size_t CGaebData::TrimmedTextBound(const CGaebRecordDef& def, int column, std::string_view line)
+{
+    return FieldBytes(def, column, line).size();
 }
 
 template <class Assign>

@@ -74,6 +74,8 @@ public:
     // lines of text, which are most of a file.
     static void AppendTrimmedText(const CGaebRecordDef& def, int column, std::string_view line, const char16_t* table,
                                   std::u16string& out);
+    // The most characters AppendTrimmedText appends for the line (to reserve room for a text first).
+    static size_t TrimmedTextBound(const CGaebRecordDef& def, int column, std::string_view line);
     // Values of the parsed field that starts at the column (the column must start a field of the layout).
     const CString& Text(int column) const;             // the field's columns as they stand
     CString TrimmedText(int column) const;             // trimmed right

@@ -25,10 +25,20 @@ namespace {
 
 bool ReadAll(const CString& path, std::string& bytes)
 {
-    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    std::ifstream in(path.ToUtf8(), std::ios::binary | std::ios::ate);
     if (!in)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One read of the whole file into a buffer of its size; a stream without a size is read as it comes.
+    const std::streamoff size = in.tellg();
+    if (size < 0 || !in.seekg(0)) {
+        in.clear();
+        in.seekg(0);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    }
+    bytes.resize(static_cast<size_t>(size));
+    in.read(bytes.data(), size);
+    bytes.resize(static_cast<size_t>(in.gcount()));
     return !in.bad();
 }
 

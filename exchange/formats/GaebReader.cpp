@@ -243,7 +243,10 @@ private:
     void ReadPrices(CItemExchange& item); // parses the record 23 on the current line first
     void TakePrices(CItemExchange& item); // from the record 23 just parsed
     CString CollectText();
-    CString ChooseText(const CString& shortText, const CString& longText);
+    // Room for the texts of the lines ReadFollowing will read, so that they grow once.
+    void ReserveTexts(CString& shortText, CString& longText, bool subDescription) const;
+    // The description from the texts read (which it may take over).
+    CString ChooseText(CString& shortText, CString& longText);
 
     // ---- structure
     CLvStructure* Top() const { return m_stack.back(); }
@@ -934,8 +937,29 @@ int CGaebReader::Position(const CString* text)
 
 // The records that belong to the position or sub-description just read.
 // An item has one record 23: a second one belongs to the next item (in a bid, prices follow each other).
+void CGaebReader::ReserveTexts(CString& shortText, CString& longText, bool subDescription) const
+{
+    size_t shortLength = 0;
+    size_t longLength = 0;
+    bool prices = false;
+    for (size_t index = m_index + 1; index < m_lines.size(); ++index) {
+        const int type = Type(index);
+        if (type == 25)
+            shortLength += CGaebData::TrimmedTextBound(GaebRecordDef("25"), 3, Bytes(index)) + 2;
+        else if (type == 26)
+            longLength += CGaebData::TrimmedTextBound(GaebRecordDef("26"), 6, Bytes(index)) + 2;
+        else if (type == 23 && !prices)
+            prices = true;
+        else if (subDescription || !(type == 22 || type == 27 || type == 28 || type == 30 || type == 70))
+            break;
+    }
+    shortText.str().reserve(shortLength);
+    longText.str().reserve(longLength);
+}
+
 void CGaebReader::ReadFollowing(CItemExchange& item, CString& shortText, CString& longText, bool subDescription)
 {
+    ReserveTexts(shortText, longText, subDescription);
     bool prices = false;
     for (;;) {
         if (m_index + 1 >= m_lines.size())
@@ -1014,7 +1038,7 @@ void CGaebReader::TakePrices(CItemExchange& item)
     item.GP = m_data.Char(24) == u'-' ? -total : total;
 }
 
-CString CGaebReader::ChooseText(const CString& shortText, const CString& longText)
+CString CGaebReader::ChooseText(CString& shortText, CString& longText)
 {
     if (shortText.IsEmpty() && longText.IsEmpty()) {
         WarnText(TravexTranslate(u"Weder Kurz- noch Langtext angegeben"), m_nItemLine);
@@ -1023,27 +1047,27 @@ CString CGaebReader::ChooseText(const CString& shortText, const CString& longTex
     switch (m_options.TextMode) {
     case 1:
         if (!shortText.IsEmpty())
-            return shortText;
+            return std::move(shortText);
         LogAt(EGaebProblemKind::Note, m_nItemLine, u"Notiz: %d\tKurztext nicht gefunden, Langtext verwendet\r\n");
-        return longText;
+        return std::move(longText);
     case 2:
         if (!longText.IsEmpty())
-            return longText;
+            return std::move(longText);
         LogAt(EGaebProblemKind::Note, m_nItemLine, u"Notiz: %d\tLangtext nicht gefunden, Kurztext verwendet\r\n");
-        return shortText;
+        return std::move(shortText);
     case 3:
         if (shortText.IsEmpty())
-            return longText;
+            return std::move(longText);
         if (longText.IsEmpty())
-            return shortText;
+            return std::move(shortText);
         return shortText + kCrLf + longText;
     default:
         if (shortText.IsEmpty())
-            return longText;
+            return std::move(longText);
         if (longText.IsEmpty())
-            return shortText;
+            return std::move(shortText);
         if (BeginsWith(longText, shortText))
-            return longText;
+            return std::move(longText);
         return shortText + kCrLf + longText;
     }
 }

@@ -8,7 +8,8 @@ CzanExchangeData::CzanExchangeData() : CzanExchangeData(ZAN_RT_PLAIN) {}
 CzanExchangeData::CzanExchangeData(int recordType)
     : RecordType(recordType), Version(ZAN_EXCHANGE_VERSION), PartialFlag(0)
 {
-    NamedValues.InitHashTable(10);
+    // The table itself comes with the first value: most records never get one.
+    NamedValues.InitHashTable(10, FALSE);
     CzanExchangeData::Reset(1);
 }
 

@@ -442,7 +442,7 @@ CString& CString::TrimLeft(const CString& set)
 std::u16string_view AfxTrimRight(std::u16string_view text)
 {
     std::size_t n = text.size();
-    while (n > 0 && IsSpace(text[n - 1]))
+    while (n > 0 && (text[n - 1] == u' ' || IsSpace(text[n - 1])))
         --n;
     return text.substr(0, n);
 }
