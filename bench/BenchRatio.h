@@ -1,6 +1,7 @@
 // Side-by-side figures: the console report of a benchmark run, followed by the ratio of each of our
-// benchmarks to its baseline (real time per iteration, measured in the same run; with repetitions, the
-// median of the repetitions).
+// benchmarks to its baseline, measured in the same run: CPU time per iteration (the benchmarks run on one
+// thread, and CPU time does not count the time a busy machine gives to other processes); with repetitions,
+// the median of the repetitions.
 #pragma once
 
 #include <malloc.h>
@@ -26,7 +27,7 @@ public:
     {
         for (const Run& run : reports)
             if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_runs[run.benchmark_name()].push_back(run.real_accumulated_time /
+                m_runs[run.benchmark_name()].push_back(run.cpu_accumulated_time /
                                                        static_cast<double>(run.iterations > 0 ? run.iterations : 1));
         ConsoleReporter::ReportRuns(reports);
     }
@@ -34,7 +35,7 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nRatios (ours / baseline, real time per iteration):\n");
+        std::printf("\nRatios (ours / baseline, CPU time per iteration):\n");
         for (const auto& [ours, base] : m_pairs) {
             const double a = Seconds(ours);
             const double b = Seconds(base);
