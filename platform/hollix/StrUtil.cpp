@@ -1,6 +1,8 @@
 // Text files of the common runtime.
 #include "hollix/StrUtil.h"
 
+#include "hollix/ZanStrUtil.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,18 +19,9 @@ namespace zanStrUtil {
 
 CString DecodeText(const std::string& bytes, UINT codePage)
 {
-    std::string_view view(bytes);
-    if (view.size() >= 3 && static_cast<unsigned char>(view[0]) == 0xEF &&
-        static_cast<unsigned char>(view[1]) == 0xBB && static_cast<unsigned char>(view[2]) == 0xBF)
-        return CString::FromUtf8(view.substr(3));
-    if (view.empty())
-        return CString();
-    // Valid UTF-8 is taken as UTF-8: a file that was written in UTF-8 must not be read as cp1252 (every
-    // umlaut would double into two characters on each round).
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, view.data(), static_cast<int>(view.size()), nullptr, 0);
-    if (n > 0)
-        return CString::FromUtf8(view);
-    return CodePageToString(codePage == CP_UTF8 ? 1252 : codePage, view);
+    // Valid UTF-8 is taken as UTF-8: a file that was written in UTF-8 must not be read as cp1252 (every umlaut
+    // would double into two characters on each round).
+    return DecodeText(std::string_view(bytes), DetectEncoding(bytes, codePage == CP_UTF8 ? 1252 : codePage));
 }
 
 bool readStringBufferFromFile(const CString& path, CString& text, UINT codePage)
@@ -76,20 +69,11 @@ bool writeStringBufferToFile(const CString& path, const CString& text, UINT code
 bool readStringlistFromFile(const CString& path, CStringArray& lines, UINT codePage)
 {
     lines.RemoveAll();
-    CString text;
-    if (!readStringBufferFromFile(path, text, codePage))
+    std::vector<CString> read;
+    if (!readStringlistFromFile(path, read, codePage == CP_UTF8 ? 1252 : codePage))
         return false;
-    int start = 0;
-    while (start < text.GetLength()) {
-        int end = text.Find(u'\n', start);
-        if (end < 0)
-            end = text.GetLength();
-        CString line = text.Mid(start, end - start);
-        if (!line.IsEmpty() && line[line.GetLength() - 1] == u'\r')
-            line = line.Left(line.GetLength() - 1);
-        lines.Add(line);
-        start = end + 1;
-    }
+    for (CString& line : read)
+        lines.Add(std::move(line));
     return true;
 }
 

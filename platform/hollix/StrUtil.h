@@ -15,7 +15,7 @@ bool readStringBufferFromFile(const CString& path, CString& text, UINT codePage)
 // Writes the text; 65001 writes UTF-8 without a byte-order mark. false when the file could not be written (an
 // existing file is then as it was).
 bool writeStringBufferToFile(const CString& path, const CString& text, UINT codePage);
-// The lines of a file ("\n" or "\r\n" endings; a last empty line is not counted).
+// The lines of a file (as zanStrUtil's line reader splits them; a final line end starts no further line).
 bool readStringlistFromFile(const CString& path, CStringArray& lines, UINT codePage);
 // One line per entry, each ended by "\r\n".
 bool writeStringlistToFile(const CString& path, const CStringArray& lines, UINT codePage);
