@@ -3,6 +3,7 @@
 
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/CDaoTableDef.h"
 #include "dao/CDaoWorkspace.h"

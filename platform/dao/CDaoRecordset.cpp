@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <sqlite3.h>
 
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoTableDef.h"
 #include "dao/DaoCore.h"
 #include "dao/JetSql.h"
@@ -214,6 +216,9 @@ struct CDaoRecordset::Impl
     std::vector<Column> cols;
     std::vector<jetsql::FromTable> from;
     std::string keyedSql;  // the query with the key columns, kept for the row fix-up of a join
+    // Opened on a query definition: its placeholders put into the translated text, and its values bound.
+    std::function<std::string(const std::string&)> rewrite;
+    std::function<void(sqlite3_stmt*)> bind;
     NameIndex byName;  // lower-case ASCII
 
     // cache
@@ -281,7 +286,9 @@ struct CDaoRecordset::Impl
                 from.push_back({def ? def->name : f.table, f.alias});
             }
         }
-        const std::string sql = keyed ? jetsql::AddKeyColumns(tr) : tr.sql;
+        std::string sql = keyed ? jetsql::AddKeyColumns(tr) : tr.sql;
+        if (rewrite)
+            sql = rewrite(sql);
         keyedSql = keyed ? sql : std::string();
         sqlite3_stmt* st = conn->Prepare(sql);
         struct Guard
@@ -289,6 +296,8 @@ struct CDaoRecordset::Impl
             sqlite3_stmt* s;
             ~Guard() { sqlite3_finalize(s); }
         } guard{st};
+        if (bind)
+            bind(st);
 
         const int total = sqlite3_column_count(st);
         const int nk = static_cast<int>(from.size());
@@ -511,7 +520,7 @@ struct CDaoRecordset::Impl
         std::string sql = "SELECT ";
         for (std::size_t k = 0; k < nk; ++k)
             sql += (k ? ", \"__k" : "\"__k") + std::to_string(k) + "\"";
-        sql += " FROM (" + keyedSql + ") WHERE \"__k" + std::to_string(anchor) + "\" = ?1";
+        sql += " FROM (" + keyedSql + ") WHERE \"__k" + std::to_string(anchor) + "\" = :tvanchor";
         sqlite3_stmt* st = nullptr;
         try {
             st = conn->Cached(sql);
@@ -520,7 +529,9 @@ struct CDaoRecordset::Impl
             e->Delete();
             return;
         }
-        sqlite3_bind_int64(st, 1, keys[row * nk + anchor]);
+        if (bind)
+            bind(st);
+        sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":tvanchor"), keys[row * nk + anchor]);
         std::vector<std::int64_t> best, candidate(nk);
         std::size_t bestShared = 0;
         int rc;
@@ -891,6 +902,26 @@ void CDaoRecordset::Open(CDaoTableDef* pTableDef, int nOpenType, int nOptions)
         m_pDatabase = pTableDef->m_pDatabase;
     const CString name = pTableDef->GetName();
     Open(nOpenType, CString(u"[") + name + u"]", nOptions);
+}
+
+void CDaoRecordset::Open(CDaoQueryDef* pQueryDef, int nOpenType, int nOptions)
+{
+    if (!pQueryDef || !pQueryDef->IsOpen())
+        Throw(dao_detail::kErrObjectInvalid);
+    if (!m_pDatabase)
+        m_pDatabase = pQueryDef->m_pDatabase;
+    CDaoQueryDef::Bound bound = pQueryDef->Prepare();
+    if (IsOpen())
+        Close();
+    m_p->rewrite = std::move(bound.rewrite);
+    m_p->bind = std::move(bound.bind);
+    try {
+        Open(nOpenType, CString::FromUtf8(bound.jetSql), nOptions);
+    } catch (...) {
+        m_p->rewrite = nullptr;
+        m_p->bind = nullptr;
+        throw;
+    }
 }
 
 void CDaoRecordset::Close()

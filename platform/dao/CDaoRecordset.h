@@ -17,6 +17,7 @@
 #include "dao/DaoDefs.h"
 
 class CDaoTableDef;
+class CDaoQueryDef;
 
 // Find directions
 #define AFX_DAO_NEXT (+1L)
@@ -39,6 +40,8 @@ public:
     // existing rows are not shown), the others are accepted.
     virtual void Open(int nOpenType = AFX_DAO_USE_DEFAULT_TYPE, LPCTSTR lpszSQL = nullptr, int nOptions = 0);
     virtual void Open(CDaoTableDef* pTableDef, int nOpenType = dbOpenTable, int nOptions = 0);
+    // The query of a query definition with its parameter values as they are now (Requery binds them again).
+    virtual void Open(CDaoQueryDef* pQueryDef, int nOpenType = dbOpenDynaset, int nOptions = 0);
     virtual void Close();
     virtual void Requery();
 

@@ -1,0 +1,150 @@
+// Query definitions with a PARAMETERS clause: values are bound, never pasted, keep their full precision and
+// their text exactly; recordsets open on them (also dynasets over a join that are written), and the errors
+// of missing or unknown parameters.
+#include <gtest/gtest.h>
+
+#include "DaoTestSchema.h"
+#include "dao/CDaoQueryDef.h"
+
+namespace {
+
+using daotest::Checked;
+using daotest::DaoError;
+using daotest::Scalar;
+
+class QueryDefTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Checked([&] { db.Create(CString::FromUtf8(daotest::NewDbPath("qd.db"))); });
+        Checked([&] {
+            db.Execute(u"CREATE TABLE T (ID COUNTER CONSTRAINT PK PRIMARY KEY, Name TEXT(50), Qty DOUBLE, Flag BIT)");
+            db.Execute(u"CREATE TABLE O (OID COUNTER CONSTRAINT PK PRIMARY KEY, O_T_ID LONG, Price DOUBLE)");
+            db.Execute(u"INSERT INTO T (Name, Qty, Flag) VALUES ('Rohr', 1, False)");
+            db.Execute(u"INSERT INTO T (Name, Qty, Flag) VALUES ('Bogen''s', 2, False)");
+            db.Execute(u"INSERT INTO O (O_T_ID, Price) VALUES (1, 10)");
+            db.Execute(u"INSERT INTO O (O_T_ID, Price) VALUES (2, 20)");
+        });
+    }
+    CDaoDatabase db;
+};
+
+TEST_F(QueryDefTest, ValuesAreBoundAtFullPrecisionAndTextStaysText)
+{
+    Checked([&] {
+        CDaoQueryDef qd(&db);
+        qd.Create(nullptr, u"PARAMETERS pQty IEEEDouble, [p Name] Text ( 50 ); UPDATE T SET Qty = Qty * pQty "
+                           u"WHERE Name = [p Name]");
+        EXPECT_EQ(qd.GetParameterCount(), 2);
+        EXPECT_EQ(qd.GetParamName(1), u"p Name");
+        // A factor that "%f" would cut to 0.333333, and a name that would end the literal if pasted.
+        qd.SetParamValue(u"PQTY", COleVariant(1.0 / 3.0));
+        qd.SetParamValue(u"p Name", COleVariant(CString(u"Bogen's")));
+        qd.Execute();
+        EXPECT_EQ(qd.GetRecordsAffected(), 1);
+    });
+    CDaoRecordset rs(&db);
+    Checked([&] { rs.Open(dbOpenSnapshot, u"SELECT Qty FROM T WHERE ID = 2"); });
+    EXPECT_EQ(rs.GetFieldValue(u"Qty").dblVal, 2.0 * (1.0 / 3.0));
+
+    // Text that looks like SQL changes nothing but the one field it is written to.
+    Checked([&] {
+        CDaoQueryDef qd(&db);
+        qd.Create(nullptr, u"PARAMETERS n Text; UPDATE T SET Name = n WHERE ID = 1");
+        qd.SetParamValue(u"n", COleVariant(CString(u"x'; DELETE FROM T; --")));
+        qd.Execute();
+    });
+    EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) FROM T"), u"2");
+    EXPECT_EQ(Scalar(db, u"SELECT Name FROM T WHERE ID = 1"), u"x'; DELETE FROM T; --");
+}
+
+TEST_F(QueryDefTest, ReferencesInsideLiteralsAndQualifiedNamesAreNotParameters)
+{
+    Checked([&] {
+        CDaoQueryDef qd(&db);
+        // "Name" inside the literal and the qualified T.Name are not the parameter Name.
+        qd.Create(nullptr, u"PARAMETERS Name Text; UPDATE T SET T.Name = Name WHERE T.ID = 1 AND T.Name <> 'Name'");
+        qd.SetParamValue(u"Name", COleVariant(CString(u"Ventil")));
+        qd.Execute();
+    });
+    EXPECT_EQ(Scalar(db, u"SELECT Name FROM T WHERE ID = 1"), u"Ventil");
+}
+
+TEST_F(QueryDefTest, DeclaredTypesConvertTheValue)
+{
+    struct Case
+    {
+        const char16_t* type;
+        COleVariant value;
+        const char16_t* expected;
+    } cases[] = {
+        {u"Long", COleVariant(CString(u"42")), u"42"},
+        {u"Bit", COleVariant(static_cast<short>(-1), VT_BOOL), u"-1"},
+        {u"Text", COleVariant(7L), u"7"},
+        {u"Value", COleVariant(CString(u"Ölbrenner")), u"Ölbrenner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.type).ToUtf8());
+        Checked([&] {
+            CDaoQueryDef qd(&db);
+            qd.Create(nullptr, CString(u"PARAMETERS v ") + c.type + u"; SELECT v AS r FROM T WHERE ID = 1");
+            qd.SetParamValue(u"v", c.value);
+            CDaoRecordset rs(&db);
+            rs.Open(&qd, dbOpenSnapshot);
+            EXPECT_EQ(AfxVariantToText(rs.GetFieldValue(u"r")), c.expected);
+        });
+    }
+    CDaoQueryDef qd(&db);
+    Checked([&] { qd.Create(nullptr, u"PARAMETERS v Long; SELECT v FROM T"); });
+    qd.SetParamValue(u"v", COleVariant(CString(u"zwölf")));
+    CDaoRecordset rs(&db);
+    EXPECT_EQ(DaoError([&] { rs.Open(&qd, dbOpenSnapshot); }), 3421);
+}
+
+TEST_F(QueryDefTest, DynasetOverAJoinOnAQueryDefIsWritableAndRequeryBindsAgain)
+{
+    CDaoQueryDef qd(&db);
+    CDaoRecordset rs(&db);
+    Checked([&] {
+        qd.Create(nullptr, u"PARAMETERS pMin Double; SELECT T.*, O.* FROM O INNER JOIN T ON O.O_T_ID = T.ID WHERE "
+                           u"O.Price >= pMin ORDER BY T.ID");
+        qd.SetParamValue(u"pMin", COleVariant(15.0));
+        rs.Open(&qd, dbOpenDynaset);
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_EQ(rs.GetFieldValue(u"ID").lVal, 2);
+        rs.Edit();
+        rs.SetFieldValue(u"Price", COleVariant(25.0));
+        rs.SetFieldValue(u"Qty", COleVariant(7.0));
+        rs.Update();
+        rs.MoveLast();
+        EXPECT_EQ(rs.GetRecordCount(), 1);
+        rs.Requery();
+        rs.MoveLast();
+        EXPECT_EQ(rs.GetRecordCount(), 1);
+    });
+    EXPECT_EQ(Scalar(db, u"SELECT Price FROM O WHERE O_T_ID = 2"), u"25");
+    EXPECT_EQ(Scalar(db, u"SELECT Qty FROM T WHERE ID = 2"), u"7");
+}
+
+TEST_F(QueryDefTest, Errors)
+{
+    CDaoQueryDef qd(&db);
+    // Named query definitions are not kept.
+    EXPECT_EQ(DaoError([&] { qd.Create(u"Stored", u"SELECT * FROM T"); }), 3251);
+    EXPECT_EQ(DaoError([&] { qd.Create(nullptr, u"PARAMETERS a Blob; SELECT a FROM T"); }), 3075);
+    EXPECT_EQ(DaoError([&] { qd.Create(nullptr, u"PARAMETERS a Long SELECT a FROM T"); }), 3075);
+    Checked([&] { qd.Create(nullptr, u"PARAMETERS a Long, b Long; DELETE FROM T WHERE ID = a OR ID = b"); });
+    qd.SetParamValue(u"a", COleVariant(1L));
+    // A parameter without a value, an unknown name, a SELECT in Execute.
+    EXPECT_EQ(DaoError([&] { qd.Execute(); }), 3061);
+    EXPECT_EQ(DaoError([&] { qd.SetParamValue(u"c", COleVariant(1L)); }), 3265);
+    EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) FROM T"), u"2");
+    qd.SetParamValue(u"b", COleVariant());
+    Checked([&] { qd.Execute(); }); // NULL matches nothing
+    EXPECT_EQ(qd.GetRecordsAffected(), 1);
+    Checked([&] { qd.SetSQL(u"SELECT * FROM T"); });
+    EXPECT_EQ(DaoError([&] { qd.Execute(); }), 3065);
+}
+
+} // namespace
