@@ -261,11 +261,18 @@ void CGaebWriter::Finish(int ok)
         }
 }
 
+// The next number of a lot, trade or title: the node's own order where it lies ahead (an LV numbered 1, 2, 9
+// keeps its 9), else one more than the last.
+int NextNodeNumber(int last, LONG order)
+{
+    return order > last ? static_cast<int>(order) : last + 1;
+}
+
 bool CGaebWriter::Node(const CLvStructure& node)
 {
     switch (node.Level) {
     case 1:
-        ++m_nLot;
+        m_nLot = NextNodeNumber(m_nLot, node.Order);
         m_strLot.Format(u"%2d", m_nLot);
         if (!CheckWidth(m_strLot, 2, u"Losnummer"))
             return false;
@@ -288,7 +295,7 @@ bool CGaebWriter::Node(const CLvStructure& node)
         End();
         break;
     case 2:
-        ++m_nTrade;
+        m_nTrade = NextNodeNumber(m_nTrade, node.Order);
         m_strTrade.Format(u"%02d", m_nTrade);
         if (!CheckWidth(m_strTrade, 2, u"Gewerk-Nummer"))
             return false;
@@ -302,7 +309,7 @@ bool CGaebWriter::Node(const CLvStructure& node)
             return false;
         break;
     case 3:
-        ++m_nTitle;
+        m_nTitle = NextNodeNumber(m_nTitle, node.Order);
         if (m_bFirstIsTitle)
             m_strTitle.Format(u"%02d", m_nTitle);
         else

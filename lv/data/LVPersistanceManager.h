@@ -22,6 +22,8 @@
 #include "lv/data/LvMoney.h"
 #include "lv/data/PMCalculator.h"
 #include "lv/data/PMStructure.h"
+#include "exchange/calc/Din276.h"
+#include "exchange/model/ZanExchangePlainData.h"
 
 class CArchive;
 class CDaoRecordset;
@@ -30,6 +32,9 @@ class CLvProject;
 class CLvStructure;
 struct LvColumnDef;
 class CItemWork;
+class CItemExchange;
+class CzanExchangeParams;
+class CGpGuiObject;
 class CPsTenderer;
 class CTextAbbreviations;
 class ILvSapConnection;
@@ -164,6 +169,43 @@ public:
     // Removes the empty rows at the end of the open position list.
     void DeleteTrailingEmptyPositions();
 
+    // --- Forms: detail data, field commits, the fixed combo list (LVDetailData.cpp) -----------------------------
+    // The values of a form's bound fields from the row the current context stands for (project, address of the
+    // project or of a tenderer, structure node); path fields give the names of the nodes on the path. 1 done.
+    int DetailDataGet(CArray<COleVariant>& values, const CStringArray& fields) override;
+    // Writes one edited field (a context of change type 5) into its row, after the clash checks of structure
+    // names and numbers, and starts the follow-ups the field needs. 0 when the value was refused.
+    int TinyCommit(CObject* ctx) override;
+    using CPersistanceManager::ComboLoadList;
+    int ComboLoadList(CArray<DWORD>& ids, CStringArray& texts, const CString& field) override;
+    int ComboMustLoadList(CGpGuiObject* combo) override;
+
+    // --- DIN 276 sums and currency (LVProjectMoney.cpp) -------------------------------------------------------
+    // The sums of the record's cost groups over the LV (or the current tenderer's offer). 1 done.
+    int CalcDin276Costs(CDin276::C276Data& data, int tenderer);
+    // Sets the project's currency; with convert every stored amount moves by the rate between the two
+    // currencies, all or nothing. 1 done; 0 refused (unknown currency, no rate) or after a reported error.
+    int ChangeCurrency(const CString& code, int convert);
+
+    // --- Exchange and print data (LVExchangeImport.cpp, LVExchangeData.cpp, LVTableExport.cpp) ---------------
+    // Kind 0 (params Choice): a new LV from the tree; kind 1: the tree's prices into the offer of the current
+    // tenderer (Values[6]: a new tenderer named after the contractor first). 1 written and committed.
+    int ImportTendererOffer(CzanExchangeParams* params, CLvProject& project);
+    // The project row and the six addresses (PL, BH, AT, AN, FH, the project's own). 1 done.
+    int GetProjectExchange(CLvProject& project);
+    int GetProjectPrintFields(CStringArray& names, CArray<COleVariant>& values);
+    // Material list and assembly-time rows, one per article (producer and item number) and time value.
+    int GetPositionPrintRows(CStringArray& columns, CArray<CzanRowData>& rows, int withoutTime, CString& titles);
+    double GetTotalAssemblyTime() const { return m_dTotalAssemblyTime; }
+    int ExportPositionList(CzanExchangeParams* params, CzanExchangePlainData& table);
+    int ExportItemList(CArray<CItemExchange>& items, int merge);
+    int ExportOrderList(CLvStructure& root);
+    // Section names of the project interface's tree to their attribute values.
+    int ImportProjectInterfaceData(const std::map<CString, std::map<CString, CString>>& sections);
+    // Catalogue texts and prices into the positions that name an article; packing units of their articles.
+    int UpdateCataloguePrices();
+    int RoundToPackingUnits();
+
     // SAP connection of the document.
     bool IsSapConnected() const;
     void SapLogout();
@@ -223,6 +265,9 @@ protected:
     // dbFailOnError and dbSeeChanges; they throw CDaoException*.
     virtual void ExecuteSql(const CString& sql);
     virtual void AddColumn(CDaoTableDef& td, const LvColumnDef& column);
+
+    // The bidder an offer import creates (named after the file's contractor); its id, 0 when none was made.
+    virtual long AddOfferTenderer(const CString& name);
 
     // Runs for every position a pasted subtree writes, the recordset standing on it: its total and marks.
     virtual void OnExchangePositionInserted(CDaoRecordset& position);
@@ -288,4 +333,6 @@ private:
     int m_nNodeCreated = 0;
     CString m_strMovedOrder;
     CString m_strMovedId;
+    int m_nFormTypeComboPending = 1;
+    double m_dTotalAssemblyTime = 0.0;
 };

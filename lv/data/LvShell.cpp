@@ -92,6 +92,10 @@ void CLvShellServices::SetAutosaveTimer(int, int) {}
 void CLvShellServices::LockEditing(int) {}
 void CLvShellServices::CollapseContextTreeRoot() {}
 void CLvShellServices::ReloadTrees() {}
+CString CLvShellServices::GetHeadLogoFile() const
+{
+    return CString();
+}
 void CLvShellServices::StructureNodeMoved(const CString&, const CString&) {}
 void CLvShellServices::ProgressStart(const CString&, int, int, int) {}
 void CLvShellServices::ProgressStep() {}

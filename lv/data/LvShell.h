@@ -42,6 +42,8 @@ public:
     virtual void ReloadTrees();
     // A structure node moved to the order given.
     virtual void StructureNodeMoved(const CString& order, const CString& nodeId);
+    // The head-logo file of the prints ("" when there is none).
+    virtual CString GetHeadLogoFile() const;
     // Status-bar progress.
     virtual void ProgressStart(const CString& text, int lower, int upper, int step);
     virtual void ProgressStep();

@@ -1,26 +1,302 @@
-// lvtool: looks at an LV file from the command line.
+// lvtool: looks at and exchanges LV files from the command line.
 //
 //   lvtool tree FILE.zlv     the structure in LV order, one tab-separated line per node: number path, kind, name,
 //                            positions below, their quantity sum, net (ST_Net); then the LV total
+//   lvtool import FILE OUT.zlv [--windows]
+//                            a GAEB file (D81, D83) as a new LV saved as OUT.zlv
+//   lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows]
+//                            the LV (or a bidder's offer) as a GAEB file; the phase defaults to OUT's extension
+//   lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows]
+//                            a bid into the offer of the named (or current) bidder; FILE.zlv is saved
 //
-// The file is opened through the LV persistence manager and never saved: what the tool computes stays in memory.
+// Imports and exports go through the exchange facade as the program's menu commands do: its choice dialog is
+// answered from the arguments. Questions are answered with their default button, or yes with --yes. "tree" never
+// saves: what the tool computes stays in memory.
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "exchange/model/LvProject.h"
+#include "exchange/model/Travex.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvValues.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvTreeText.h"
 #include "win32/PathUtil.h"
+#include "win32/PromptService.h"
 
 namespace {
 
 int Usage()
 {
-    std::fputs("usage: lvtool tree FILE.zlv\n", stderr);
+    std::fputs("usage: lvtool tree FILE.zlv\n"
+               "       lvtool import FILE OUT.zlv [--windows] [--yes]\n"
+               "       lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows]\n"
+               "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n",
+               stderr);
     return 2;
+}
+
+// Answers the facade's choice dialog with the prepared page values; message boxes go to standard error and get
+// their default button (or yes/OK with --yes).
+class CToolPrompts : public IPromptHandler
+{
+public:
+    CPromptAnswer Prompt(const CPromptRequest& request) override
+    {
+        if (request.kind == PromptKind::Custom && (request.strId == u"CImportDlg" || request.strId == u"CExportDlg")) {
+            CPromptAnswer answer;
+            if (m_bAnswered)
+                return answer; // a second round means the page refused the values
+            m_bAnswered = true;
+            answer.nResult = IDOK;
+            answer.strPath = m_strPage;
+            return answer;
+        }
+        if (request.kind == PromptKind::MessageBox) {
+            CString text = request.strText;
+            text.Replace(u"\r\n", u" ");
+            text.Replace(u"\n", u" ");
+            std::fprintf(stderr, "lvtool: %s\n", text.ToUtf8().c_str());
+            if (m_bYes) {
+                CPromptAnswer answer;
+                const unsigned int buttons = request.nStyle & 0xF;
+                answer.nResult = buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
+                return answer;
+            }
+        }
+        return DefaultPromptAnswer(request);
+    }
+    CString m_strPage;
+    bool m_bAnswered = false;
+    bool m_bYes = false;
+};
+
+// Type ids the host offers in the facade's choice dialogs: GAEB, and a bidder chosen in the host.
+constexpr long kTypeGaeb = 1;
+constexpr long kTypeBidder = 7;
+
+CToolPrompts g_prompts;
+CLVPersistanceManager* g_pm = nullptr;
+long g_exportTenderer = 0;
+
+// The host side of the facade: an import tree goes into the LV, an export takes the LV (or a bidder's offer).
+int ToolExchange(CzanExchangeParams* params, CzanExchangeData** data)
+{
+    if (g_pm == nullptr || params == nullptr || data == nullptr)
+        return 0;
+    if (params->Direction == 1) {
+        auto* tree = *data != nullptr && (*data)->IsKindOf(RUNTIME_CLASS(CLvProject)) ? static_cast<CLvProject*>(*data)
+                                                                                      : nullptr;
+        return tree != nullptr ? g_pm->ImportTendererOffer(params, *tree) : 0;
+    }
+    auto project = std::make_unique<CLvProject>();
+    if (!g_pm->GetProjectExchange(*project))
+        return 0;
+    const int done = g_exportTenderer > 0 ? g_pm->ExportPsStructure(project->Root, 0, g_exportTenderer)
+                                          : g_pm->ExportLvStructure(project->Root, 0);
+    if (!done)
+        return 0;
+    *data = project.release();
+    return 1;
+}
+
+struct ToolOptions
+{
+    std::vector<std::string> args;
+    std::string phase;
+    std::string bidder;
+    int oem = 1;
+    bool yes = false;
+};
+
+bool ParseOptions(int argc, char** argv, ToolOptions& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--windows") {
+            options.oem = 0;
+        } else if (a == "--yes") {
+            options.yes = true;
+        } else if ((a == "--phase" || a == "--bidder") && i + 1 < argc) {
+            (a == "--phase" ? options.phase : options.bidder) = argv[++i];
+        } else if (a.rfind("--", 0) == 0) {
+            return false;
+        } else {
+            options.args.push_back(a);
+        }
+    }
+    return true;
+}
+
+CString AbsolutePath(const std::string& file)
+{
+    std::error_code ec;
+    return CString::FromUtf8(std::filesystem::absolute(file, ec).string());
+}
+
+int Fail(const std::string& file, const char* cause)
+{
+    std::fprintf(stderr, "lvtool: %s: %s\n", file.c_str(), cause);
+    return 1;
+}
+
+// The bidder of that name (compared as the LV compares texts); 0 when there is none.
+long FindTenderer(CLVPersistanceManager& pm, const std::string& name)
+{
+    const CString wanted = CString::FromUtf8(name);
+    long found = 0;
+    CDaoRecordset rs(pm.GetDatabase());
+    rs.Open(dbOpenSnapshot, u"SELECT TD_ID, TD_Name FROM Tenderer", dbForwardOnly);
+    for (; !rs.IsEOF() && found == 0; rs.MoveNext())
+        if (LvSameText(LvVarText(rs.GetFieldValue(u"TD_Name")), wanted))
+            found = LvVarLong(rs.GetFieldValue(u"TD_ID"));
+    rs.Close();
+    return found;
+}
+
+void PrepareFacade()
+{
+    LvPlainShell().SetProgramFolder(GetUserDataFolder(u"lvtool"));
+    CPromptService::Instance().SetHandler(&g_prompts);
+}
+
+int OpenLv(CLVPersistanceManager& pm, const std::string& file)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return Fail(file, "no such file");
+    pm.Init(nullptr);
+    if (!pm.OpenWorkspace(AbsolutePath(file)))
+        return Fail(file, "could not be opened as an LV file");
+    return 0;
+}
+
+int Import(const ToolOptions& options)
+{
+    const std::string& file = options.args[1];
+    const std::string& out = options.args[2];
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return Fail(file, "no such file");
+    const CString ext = PathExtensionOf(CString::FromUtf8(file));
+    int choice = -1;
+    if (ext.CompareNoCase(u".D81") == 0)
+        choice = 0;
+    else if (ext.CompareNoCase(u".D83") == 0)
+        choice = 1;
+    if (choice < 0)
+        return Fail(file, "is not a file the import reads (D81, D83)");
+    PrepareFacade();
+    g_prompts.m_bYes = options.yes;
+    CLVPersistanceManager pm;
+    pm.Init(nullptr);
+    if (!pm.NewWorkspace(nullptr))
+        return Fail(out, "no new LV could be made");
+    g_pm = &pm;
+    g_prompts.m_strPage = CString::Formatted(u"Typ=GAEB\nFilePath=%s\nChoice=%d\nFlag=%d\nOption=0\n",
+                                             AbsolutePath(file), choice, options.oem);
+    // Set here: making an LV initialises the facade with the program's own host.
+    CTravex::ExchangeFunc = ToolExchange;
+    CArray<long, const long&> types;
+    types.Add(kTypeGaeb);
+    const int imported = CTravex::Import(types);
+    g_pm = nullptr;
+    if (imported != 1)
+        return Fail(file, "was not imported");
+    if (!pm.SaveWorkspace(AbsolutePath(out)))
+        return Fail(out, "could not be saved");
+    pm.CloseWorkspace();
+    return 0;
+}
+
+int Export(const ToolOptions& options)
+{
+    const std::string& file = options.args[1];
+    const std::string& out = options.args[2];
+    PrepareFacade();
+    CLVPersistanceManager pm;
+    if (const int failed = OpenLv(pm, file))
+        return failed;
+    int phase = 0;
+    if (!options.phase.empty()) {
+        phase = std::atoi(options.phase.c_str());
+    } else {
+        const CString ext = PathExtensionOf(CString::FromUtf8(out));
+        phase = ext.CompareNoCase(u".D81") == 0 ? 81 : ext.CompareNoCase(u".D84") == 0 ? 84 : 83;
+    }
+    if (phase != 81 && phase != 83 && phase != 84)
+        return Fail(options.phase, "is not a phase the export writes (81, 83, 84)");
+    g_exportTenderer = 0;
+    if (!options.bidder.empty()) {
+        g_exportTenderer = FindTenderer(pm, options.bidder);
+        if (g_exportTenderer <= 0)
+            return Fail(options.bidder, "no such bidder in the LV");
+    }
+    const int choice = phase == 81 ? 0 : phase == 83 ? 1 : 2;
+    const int withPrices = phase == 84 ? 1 : 0;
+    g_prompts.m_strPage =
+        CString::Formatted(u"Typ=GAEB\nFilePath=%s\nChoice=%d\nPhase=%d\nFlag=%d\nValues1=1\nValues2=%d\n",
+                           AbsolutePath(out), choice, phase, options.oem, withPrices);
+    g_pm = &pm;
+    // Set here: opening an LV initialises the facade with the program's own host and settings.
+    CTravex::ExchangeFunc = ToolExchange;
+    // Short texts are the first lines of a position's text: the program's setting, 9 unless set.
+    int lines = 0;
+    CTravex::ReadSettingsInt(u"ZeilenKurztext", lines, 9);
+    CArray<long, const long&> types;
+    types.Add(kTypeGaeb);
+    const int written = CTravex::Export(types, AbsolutePath(out));
+    g_pm = nullptr;
+    pm.CloseWorkspace();
+    return written == 1 ? 0 : Fail(out, "was not written");
+}
+
+int ImportOffer(const ToolOptions& options)
+{
+    const std::string& file = options.args[1];
+    const std::string& offer = options.args[2];
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(offer, ec))
+        return Fail(offer, "no such file");
+    PrepareFacade();
+    g_prompts.m_bYes = options.yes;
+    CLVPersistanceManager pm;
+    if (const int failed = OpenLv(pm, file))
+        return failed;
+    int newBidder = 0;
+    if (!options.bidder.empty()) {
+        const long id = FindTenderer(pm, options.bidder);
+        if (id > 0)
+            pm.SetCurrentTenderer(id);
+        else
+            newBidder = 1;
+    }
+    if (!newBidder && !pm.HasCurrentTenderer())
+        return Fail(file, "has no current bidder; name one with --bidder");
+    g_prompts.m_strPage =
+        CString::Formatted(u"Typ=GAEB\nFilePath=%s\nChoice=2\nFlag=%d\nOption=1\nBidderRadio=%d\nValues%d=%d\n",
+                           AbsolutePath(offer), options.oem, newBidder ? 0 : 1, VAL_NEW_BIDDER, newBidder);
+    g_pm = &pm;
+    // Set here: opening an LV initialises the facade with the program's own host.
+    CTravex::ExchangeFunc = ToolExchange;
+    CArray<long, const long&> types;
+    types.Add(kTypeGaeb);
+    types.Add(kTypeBidder); // a bidder is chosen: the page offers the bid
+    const int imported = CTravex::Import(types);
+    g_pm = nullptr;
+    if (imported != 1)
+        return Fail(offer, "was not imported");
+    if (!pm.SaveWorkspace(AbsolutePath(file)))
+        return Fail(file, "could not be saved");
+    pm.CloseWorkspace();
+    return 0;
 }
 
 int Tree(const std::string& file)
@@ -50,8 +326,17 @@ int Tree(const std::string& file)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    ToolOptions options;
+    if (!ParseOptions(argc, argv, options))
+        return Usage();
+    const std::vector<std::string>& args = options.args;
     if (args.size() == 2 && args[0] == "tree")
         return Tree(args[1]);
+    if (args.size() == 3 && args[0] == "import")
+        return Import(options);
+    if (args.size() == 3 && args[0] == "export")
+        return Export(options);
+    if (args.size() == 3 && args[0] == "import-offer")
+        return ImportOffer(options);
     return Usage();
 }

@@ -1,0 +1,325 @@
+// Exchange import into the LV: a whole LV from an exchange tree (kind 0) or one bidder's offer into the offer rows
+// of the current bidder (kind 1), each in one transaction that a failure rolls back.
+#include "lv/data/LVPersistanceManager.h"
+
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "dao/CDaoWorkspace.h"
+#include "exchange/model/ExchangeParamDlgs.h"
+#include "exchange/model/ItemExchange.h"
+#include "exchange/model/LvProject.h"
+#include "exchange/model/TreeWalker.h"
+#include "exchange/model/ZanExchangeParams.h"
+#include "lv/data/LvReport.h"
+#include "lv/data/LvShell.h"
+#include "lv/data/LvValues.h"
+#include "win32/PromptService.h"
+
+namespace {
+
+constexpr int kExec = dbFailOnError | dbSeeChanges;
+const char16_t* const kAddressKeys[] = {u"PL", u"BH", u"AT", u"AN", u"FH"};
+
+void RefuseShape()
+{
+    PromptMessageBox(LvTranslate(u"Das Angebot kann nicht importiert werden,\nda der Aufbau nicht mit dem LV "
+                                 u"übereinstimmt."),
+                     MB_OK | MB_ICONERROR);
+}
+
+// Position and node numbers as both sides write them: blanks and leading zeros of each part do not count.
+CString NumberKey(const CString& number)
+{
+    CString key;
+    CString part;
+    const auto flush = [&] {
+        part.TrimLeft(u'0');
+        key += part;
+        part.Empty();
+    };
+    for (int i = 0; i < number.GetLength(); ++i) {
+        const char16_t c = number[i];
+        if (c == u' ')
+            continue;
+        if (c == u'.') {
+            flush();
+            key += u'.';
+        } else {
+            part += c;
+        }
+    }
+    flush();
+    return key;
+}
+
+// The last part of a number path ("01.02.0010" gives "10").
+CString LastPart(const CString& key)
+{
+    const int dot = key.ReverseFind(u'.');
+    return dot < 0 ? key : key.Mid(dot + 1);
+}
+
+// Numbers are compared where both sides have one (an LV made by hand may have unnumbered nodes).
+bool SameNumber(const CString& lv, const CString& file)
+{
+    const CString a = NumberKey(lv), b = NumberKey(file);
+    if (a.IsEmpty() || b.IsEmpty())
+        return true;
+    return a == b || LastPart(a) == LastPart(b);
+}
+
+// The LV numbers its nodes by their order among the siblings: a file's own numbers (9 after 2) are kept as that
+// order where every sibling has a whole number and they rise; otherwise the nodes are numbered 1, 2, 3, ...
+void TakeOrderFromNumbers(CArrayEx<CLvStructure>& nodes)
+{
+    bool usable = true;
+    long last = 0;
+    for (INT_PTR i = 0; i < nodes.GetSize() && usable; ++i) {
+        const CString part = LastPart(nodes[i].Number);
+        const long value = LvTextToLong(part);
+        CString digits = part;
+        digits.Trim();
+        usable = value > last && digits.SpanIncluding(u"0123456789") == digits;
+        last = value;
+    }
+    for (INT_PTR i = 0; i < nodes.GetSize(); ++i) {
+        nodes[i].Order = usable ? LvTextToLong(LastPart(nodes[i].Number)) : static_cast<LONG>(i + 1);
+        TakeOrderFromNumbers(nodes[i].Children);
+    }
+}
+
+// Sets a date column only from a valid date.
+void SetDate(CDaoRecordset& rs, LPCTSTR column, const COleDateTime& date)
+{
+    if (date.GetStatus() == COleDateTime::valid)
+        rs.SetFieldValue(column, COleVariant(date));
+}
+
+} // namespace
+
+int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvProject& project)
+{
+    if (params == nullptr || m_pDatabase == nullptr)
+        return 0;
+    // The GAEB page keeps the file type in Choice and the target (new LV or bid) in Option, with the bidder
+    // choice in its own radio group; other pages carry the kind in Choice and the new-bidder switch in Values[6].
+    int kind = params->Choice;
+    int newBidder = params->Values[6];
+    if (params->IsKindOf(RUNTIME_CLASS(CGaebImportDlg))) {
+        kind = params->Option;
+        newBidder = kind == 1 && params->Values[VAL_NEW_BIDDER];
+    }
+    if (kind != 0 && kind != 1)
+        return 0;
+    project.Root.CheckStructure();
+    if (project.Root.Children.GetSize() == 0) {
+        PromptMessageBox(LvTranslate(u"Die zu importierende Datei enthält keine Positionen."), MB_OK | MB_ICONERROR);
+        return 0;
+    }
+
+    if (kind == 0) {
+        // The LV comes into a new, unchanged LV only: an LV with content is never replaced.
+        if (!IsTemporary() || IsModified() || !IsStructureEmpty())
+            return 0;
+        const int noted = m_nStructureOption;
+        int levels = noted;
+        switch (project.Root.Children[0].Level) {
+        case 1:
+            levels = 2;
+            break;
+        case 2:
+            levels = 1;
+            break;
+        case 3:
+            levels = 0;
+            break;
+        default:
+            break;
+        }
+        WriteSettingsInt(u"Structure", levels);
+        const int created = CloseWorkspace() && NewWorkspace(nullptr);
+        WriteSettingsInt(u"Structure", noted);
+        m_nStructureOption = noted;
+        if (!created)
+            return 0;
+
+        BeginTrans();
+        const int done = LvReported(LV_SRC_PM, __LINE__, [&] {
+            const INT_PTR addresses = project.Addresses.GetSize();
+            for (INT_PTR i = 0; i < addresses && i < 5; ++i) {
+                const CAdressExchange& a = project.Addresses[i];
+                CString sql;
+                sql.Format(u"UPDATE Address SET ADR_Name = '%s', ADR_Name2 = '%s', ADR_Street = '%s', ADR_ZIP = '%s', "
+                           u"ADR_Phone = '%s', ADR_Fax = '%s', ADR_City = '%s', ADR_State = '%s' WHERE ADR_ID = '%s'",
+                           LvSqlText(a.Name), LvSqlText(a.Name2), LvSqlText(a.Street), LvSqlText(a.Zip),
+                           LvSqlText(a.Phone), LvSqlText(a.Fax), LvSqlText(a.City), LvSqlText(a.State),
+                           kAddressKeys[i]);
+                m_pDatabase->Execute(sql, kExec);
+            }
+            if (addresses > 5) {
+                const CAdressExchange& a = project.Addresses[5];
+                CString sql;
+                sql.Format(u"UPDATE Project SET PRJ_Street = '%s', PRJ_ZIP = '%s', PRJ_Phone = '%s', PRJ_Fax = '%s', "
+                           u"PRJ_City = '%s', PRJ_State = '%s'",
+                           LvSqlText(a.Street), LvSqlText(a.Zip), LvSqlText(a.Phone), LvSqlText(a.Fax),
+                           LvSqlText(a.City), LvSqlText(a.State));
+                m_pDatabase->Execute(sql, kExec);
+            }
+            CDaoRecordset rs(m_pDatabase);
+            rs.Open(dbOpenDynaset, u"SELECT * FROM Project", 0);
+            rs.Edit();
+            SetDate(rs, u"PRJ_Date", project.Date);
+            rs.SetFieldValue(u"PRJ_Name", COleVariant(project.Name.Left(100)));
+            rs.SetFieldValue(u"PRJ_ProjectNo", COleVariant(project.ProjectNo.Left(25)));
+            rs.SetFieldValue(u"PRJ_BuildingProject", COleVariant(project.BuildingProject.Left(255)));
+            SetDate(rs, u"PRJ_DeliveryDate", project.DeliveryDate);
+            SetDate(rs, u"PRJ_DeliveryTime", project.DeliveryTime);
+            rs.SetFieldValue(u"PRJ_Currency", COleVariant(project.Currency.Left(5)));
+            rs.SetFieldValue(u"PRJ_Contract", COleVariant(project.Contract));
+            rs.SetFieldValue(u"PRJ_PreText", COleVariant(project.PreText));
+            rs.SetFieldValue(u"PRJ_PostText", COleVariant(project.PostText));
+            rs.SetFieldValue(u"PRJ_VAT", COleVariant(project.Vat));
+            rs.SetFieldValue(u"PRJ_POB", COleVariant(project.Pob.Left(100)));
+            rs.SetFieldValue(u"PRJ_Mail", COleVariant(project.Mail.Left(100)));
+            if (IsVersion(u"TormakViaLV")) {
+                CString prefix;
+                ReadSettingsString(u"OfferNrPrefix", prefix);
+                rs.SetFieldValue(u"PRJ_OfferNrPrefix", COleVariant(prefix.Left(16)));
+                m_nOfferNumber += m_nOfferNumberStep;
+                WriteSettingsInt(u"OfferNrStartWert", m_nOfferNumber);
+                rs.SetFieldValue(u"PRJ_OfferNr", COleVariant(static_cast<long>(m_nOfferNumber)));
+            } else {
+                COleVariant trade;
+                CString text;
+                if (project.NamedValues.Lookup(u"PRJ_Trade", trade))
+                    text = LvVarText(trade);
+                rs.SetFieldValue(u"PRJ_Trade", COleVariant(text));
+            }
+            rs.Update();
+            rs.Close();
+            if (!project.Currency.IsEmpty())
+                m_strCurrency = project.Currency.Left(5);
+            m_dProjectVAT = project.Vat;
+
+            if (!m_pStructure->BeginInsert(m_pDatabase, project.Root.GetDataCount(), 1,
+                                           [this](CDaoRecordset& position) { OnExchangePositionInserted(position); }))
+                return 0;
+            int whole = 1;
+            TakeOrderFromNumbers(project.Root.Children);
+            for (INT_PTR i = 0; i < project.Root.Children.GetSize() && whole; ++i) {
+                const CLvStructure& node = project.Root.Children[i];
+                const CzanTreeVar row = m_pStructure->InsertExchangeStructure(node, 0, 0);
+                whole = row.m_nData[LV_TREE_DONE] == 1;
+            }
+            m_pStructure->EndInsert();
+            if (!whole)
+                return 0;
+            CPMStructure::RecountChildren(m_pDatabase, -1);
+            m_pCalculator->CalcStructureSums(m_pDatabase, 0, u"P", 1, 1);
+            return 1;
+        });
+        if (!done) {
+            RollbackTrans();
+            return 0;
+        }
+        if (!CommitTrans())
+            return 0;
+        ++m_nCommitted;
+        SetModified(1);
+        return 1;
+    }
+
+    // Kind 1: nothing is written before the file's shape matches the LV.
+    if (CountProjectExchangeItems(project) != CountStructureItems()) {
+        RefuseShape();
+        return 0;
+    }
+    BeginTrans();
+    if (newBidder) {
+        long created = 0;
+        if (project.Addresses.GetSize() >= 4 && !project.Addresses[3].Name.IsEmpty())
+            created = AddOfferTenderer(project.Addresses[3].Name);
+        // The offer goes to the new bidder or nowhere: never into the bidder that was current before.
+        if (created <= 0 || !SetCurrentTenderer(created)) {
+            RollbackTrans();
+            return 0;
+        }
+    }
+    const long tenderer = GetCurrentTendererID();
+    int differ = 0;
+    const int done = LvReported(LV_SRC_PM, __LINE__, [&] {
+        if (tenderer <= 0)
+            return 0;
+        CTreeWalker walker;
+        walker.Start(&project);
+        walker.Next();
+        CDaoRecordset* rs = m_pStructure->BeginPsImport(m_pDatabase, CountStructureItems(), 1);
+        while (rs != nullptr && m_pStructure->IsWalkFound() && !differ) {
+            rs = m_pStructure->GetWalkRecordset();
+            const CString type = LvVarText(rs->GetFieldValue(u"Type"));
+            CzanExchangeData* data = walker.GetData();
+            bool advance = true;
+            if (type == u"I") {
+                const CString lvKind = LvVarText(rs->GetFieldValue(u"POS_Action")).Left(1);
+                auto* item = data != nullptr && data->IsKindOf(RUNTIME_CLASS(CItemExchange))
+                                 ? static_cast<CItemExchange*>(data)
+                                 : nullptr;
+                if (item != nullptr) {
+                    if (lvKind == u"X" && item->Action.Left(1) != u"X") {
+                        advance = false;
+                    } else if (!SameNumber(LvVarText(rs->GetFieldValue(u"POS_Position")), item->Position)) {
+                        differ = 1;
+                    } else {
+                        rs->Edit();
+                        if (item->Action.Left(1) == u"%")
+                            rs->SetFieldValue(u"OF_Quantity", COleVariant(item->Quantity));
+                        rs->SetFieldValue(u"OF_Offered", COleVariant(static_cast<long>(item->Offered)));
+                        rs->SetFieldValue(u"OF_EP", COleVariant(item->EP));
+                        rs->SetFieldValue(u"OF_GP", COleVariant(item->GP));
+                        rs->Update();
+                    }
+                } else if (lvKind == u"X") {
+                    advance = false;
+                } else {
+                    differ = 1;
+                }
+            } else {
+                auto* node = data != nullptr && data->IsKindOf(RUNTIME_CLASS(CLvStructure))
+                                 ? static_cast<CLvStructure*>(data)
+                                 : nullptr;
+                if (node == nullptr || CLvStructure::Level2Type(walker.GetLevel()) != type)
+                    differ = 1;
+                else if (!SameNumber(LvVarText(rs->GetFieldValue(u"ST_Number")), node->Number))
+                    differ = 1;
+            }
+            if (differ)
+                break;
+            if (advance)
+                walker.Next();
+            m_pStructure->AdvancePsImport();
+        }
+        m_pStructure->EndWalk();
+        return differ ? 0 : 1;
+    });
+    if (!done) {
+        RollbackTrans();
+        if (differ)
+            RefuseShape();
+        return 0;
+    }
+    m_pCalculator->CalcTenderer(m_pDatabase, tenderer, 0, 1);
+    m_pCalculator->CalcComparable(m_pDatabase, -1);
+    if (!CommitTrans())
+        return 0;
+    ++m_nCommitted;
+    SetModified(1);
+    return 1;
+}
+
+long CLVPersistanceManager::AddOfferTenderer(const CString&)
+{
+    // Bidders are made by the bidder management; without it an offer cannot go to a new bidder.
+    PromptMessageBox(LvTranslate(u"Ein neuer Bieter kann für dieses Angebot nicht angelegt werden."),
+                     MB_OK | MB_ICONERROR);
+    return 0;
+}
