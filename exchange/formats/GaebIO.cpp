@@ -88,17 +88,17 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
     *project = nullptr;
     m_strLog.Empty();
     m_problems.clear();
+    m_messages.clear();
     const CString path = MapWindowsPath(params->FilePath);
     std::string bytes;
     if (!ReadAll(path, bytes)) {
         *project = new CLvProject;
-        if (!silent) {
-            CString text;
-            text.Format(TravexTranslate(u"Datei\n\n'%s'\n\nkonnte nicht geöffnet werden."), params->FilePath);
-            PromptMessageBox(
-                CString::Formatted(u"%s, %ld:\n%s", CString(u"GaebRead"), static_cast<long>(__LINE__), text),
-                MB_OK | MB_ICONSTOP);
-        }
+        CString text;
+        text.Format(TravexTranslate(u"Datei\n\n'%s'\n\nkonnte nicht geöffnet werden."), params->FilePath);
+        text = CString::Formatted(u"%s, %ld:\n%s", CString(u"GaebRead"), static_cast<long>(__LINE__), text);
+        m_messages.push_back(text);
+        if (!silent)
+            PromptMessageBox(text, MB_OK | MB_ICONSTOP);
         return 0;
     }
 
@@ -121,6 +121,7 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
     *project = result.Project.release();
     m_strLog = result.Log;
     m_problems = std::move(result.Problems);
+    m_messages = std::move(result.Messages);
     if (!silent)
         HideStatusProgress();
     if (result.Prescanned) {
@@ -133,12 +134,23 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
 
 int CGaebIO::ReadHeaderTexts(CGaebImportDlg* params)
 {
+    m_strLog.Empty();
+    m_problems.clear();
+    m_messages.clear();
     std::string bytes;
-    if (!ReadAll(MapWindowsPath(params->FilePath), bytes))
+    if (!ReadAll(MapWindowsPath(params->FilePath), bytes)) {
+        CString text;
+        text.Format(TravexTranslate(u"Datei\n\n'%s'\n\nkonnte nicht geöffnet werden."), params->FilePath);
+        m_messages.push_back(text);
         return 0;
+    }
     CGaebReadOptions options;
     options.Oem = params->Flag;
-    const CGaebReadResult result = GaebReadHeader(bytes, options);
+    options.FileName = params->FilePath;
+    CGaebReadResult result = GaebReadHeader(bytes, options);
+    // Nothing is shown here, but the caller learns why the header could not be read.
+    m_problems = std::move(result.Problems);
+    m_messages = std::move(result.Messages);
     if (!result.Result)
         return 0;
     m_strContractor = result.Header.Contractor;

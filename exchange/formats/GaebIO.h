@@ -37,9 +37,11 @@ public:
     int m_nPhase = 0;
     int m_nLevels = 0;
 
-    // The last read or write: its log text and its problems.
+    // The last read or write: its log text, its problems and the texts of its messages (also those a silent
+    // read did not show, so that the caller can tell why it failed).
     CString m_strLog;
     std::vector<CGaebProblem> m_problems;
+    std::vector<CString> m_messages;
 };
 
 // The phase a GAEB page stands for: its Phase when set, else by its file type (0 D81, 1 D83, 2 D84).

@@ -178,6 +178,8 @@ private:
     };
 
     // ---- lines
+    bool EndsInsideNumber(size_t index) const;
+    static bool IsCreatorLine(const CString& text);
     std::string_view Bytes(size_t index) const
     {
         return m_bytes.substr(m_lines[index].Offset, static_cast<size_t>(m_lines[index].Length));
@@ -289,6 +291,10 @@ private:
     bool m_bHasLotBegin = false;
     bool m_bHasLotEnd = false;
     bool m_bBrokenLine = false;
+    // Some programs write their lines without the trailing blanks and without line numbers: no line of the file
+    // reaches the number columns. Their short lines are read as if padded, with one warning.
+    int m_nNumberedLines = -1; // -1 not yet known
+    bool m_bPaddingWarned = false;
     int m_nItemLine = 0;   // line of the record that began the current item
     int m_nHeaderLine = 0; // line of record 00, 0 without one
     std::vector<CString> m_shownMessages;
@@ -369,12 +375,51 @@ void CGaebReader::Visit()
     m_visited = m_index + 1;
     const int length = m_lines[m_index].Length;
     if (length < CGaebData::FieldEnd) {
+        if (m_nNumberedLines < 0) {
+            m_nNumberedLines = 0;
+            for (const CLineRef& line : m_lines)
+                if (line.Length > CGaebData::FieldEnd) {
+                    m_nNumberedLines = 1;
+                    break;
+                }
+        }
+        if (m_nNumberedLines == 0 && !EndsInsideNumber(m_index)) {
+            if (!m_bPaddingWarned) {
+                m_bPaddingWarned = true;
+                WarnText(TravexTranslate(u"Die Zeilen der Datei sind ohne Leerzeichen am Ende und ohne Zeilennummern "
+                                         u"geschrieben; sie werden wie mit Leerzeichen aufgefüllt gelesen"));
+            }
+            return;
+        }
         LogLine(EGaebProblemKind::Error, u"Fehler: %d\tSatz unvollständig: %d statt 80 Zeichen\r\n", length);
         m_bBrokenLine = true;
     } else if (length > CGaebData::LineWidth) {
         WarnText(
             CString::Formatted(TravexTranslate(u"Satz länger als 80 Zeichen (%d), der Rest wird übergangen"), length));
     }
+}
+
+// A line that stops inside a number field was cut off: numbers stand right-aligned, so a line that only lost its
+// trailing blanks ends in a text field or at the end of a field.
+bool CGaebReader::EndsInsideNumber(size_t index) const
+{
+    const std::string_view bytes = Bytes(index);
+    if (bytes.size() < 2)
+        return true;
+    const char16_t type[2] = {static_cast<char16_t>(static_cast<unsigned char>(bytes[0])),
+                              static_cast<char16_t>(static_cast<unsigned char>(bytes[1]))};
+    const CGaebRecordDef* def = GaebRecordDef(type);
+    if (def == nullptr)
+        return false;
+    const int last = static_cast<int>(bytes.size()); // the last column present, counted from 1
+    for (int i = 0; i < def->Count; ++i) {
+        const CGaebFieldDef& field = def->Fields[i];
+        if (field.Kind != EGaebFieldKind::Number && field.Kind != EGaebFieldKind::Date)
+            continue;
+        if (last >= field.Column && last < field.Column + field.Width - 1)
+            return true;
+    }
+    return false;
 }
 
 std::u16string_view CGaebReader::Text(size_t index)
@@ -649,14 +694,25 @@ int CGaebReader::Header()
             m_project->Currency = currency;
             break;
         }
-        case 20:
-            m_project->PreText = CollectText();
+        case 20: {
+            // The block our writer opens the file with names the program; it is no part of the project's text.
+            const CString text = CollectText();
+            if (!IsCreatorLine(text))
+                m_project->PreText = text;
             break;
+        }
         default:
             break;
         }
     }
     return 1;
+}
+
+bool CGaebReader::IsCreatorLine(const CString& text)
+{
+    const CString start = TravexTranslate(u"erzeugt mit Zanvik LV (KE");
+    return text.GetLength() == start.GetLength() + 3 && text.Left(start.GetLength()) == start &&
+           IsDigit(text[start.GetLength()]) && IsDigit(text[start.GetLength() + 1]) && text.Right(1) == u")";
 }
 
 // The text lines 25 and 26 after the current line, each trimmed right, joined by CR LF.

@@ -59,6 +59,7 @@ int CLVPersistanceManager::DetailDataGet(CArray<COleVariant>& values, const CStr
 {
     if (m_pDatabase == nullptr)
         return 0;
+    values.RemoveAll();
     values.SetSize(fields.GetSize());
     const CGpContext& ctx = GetCtx();
     const int depth = ctx.GetDepth(0);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/Utils/ValueUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/model/LvProject.h"
@@ -86,6 +87,25 @@ CToolPrompts g_prompts;
 CLVPersistanceManager* g_pm = nullptr;
 long g_exportTenderer = 0;
 
+// A bidder's offer as the items' prices: the writers take the prices of the items.
+void TakeOfferPrices(CLvStructure& node, long tenderer)
+{
+    for (INT_PTR i = 0; i < node.Items.GetSize(); ++i) {
+        CItemExchange& item = node.Items[i];
+        for (INT_PTR k = 0; k < item.Offers.GetSize(); ++k) {
+            const COffer& offer = item.Offers[k];
+            if (offer.TendererId != tenderer)
+                continue;
+            item.EP = offer.EP;
+            item.GP = offer.Text3.IsEmpty() ? offer.EP * item.Quantity : ParseNumber(offer.Text3);
+            item.Offered = offer.Offered;
+        }
+        item.Offers.RemoveAll();
+    }
+    for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
+        TakeOfferPrices(node.Children[i], tenderer);
+}
+
 // The host side of the facade: an import tree goes into the LV, an export takes the LV (or a bidder's offer).
 int ToolExchange(CzanExchangeParams* params, CzanExchangeData** data)
 {
@@ -103,6 +123,8 @@ int ToolExchange(CzanExchangeParams* params, CzanExchangeData** data)
                                           : g_pm->ExportLvStructure(project->Root, 0);
     if (!done)
         return 0;
+    if (g_exportTenderer > 0)
+        TakeOfferPrices(project->Root, g_exportTenderer);
     *data = project.release();
     return 1;
 }

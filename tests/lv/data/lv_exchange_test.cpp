@@ -1,0 +1,377 @@
+// Exchange through the LV: a GAEB file as a new LV and back, a bid read into a bidder's offer with its shape and
+// numbers checked, the project record for the writers and the print, and lvtool's import, export and import-offer.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "LvFixture.h"
+#include "LvTestEnv.h"
+#include "TestHome.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "exchange/formats/GaebDump.h"
+#include "exchange/formats/GaebIO.h"
+#include "exchange/formats/GaebReader.h"
+#include "exchange/model/ExchangeParamDlgs.h"
+#include "exchange/model/Travex.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvShell.h"
+#include "lv/data/LvValues.h"
+
+namespace {
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A GAEB file as the exchange tree; the text mode picks short texts (1) or the automatic choice (0).
+std::unique_ptr<CLvProject> ReadGaeb(const std::string& path, int textMode = 0, int phase = 83)
+{
+    CGaebReadOptions options;
+    options.Phase = phase;
+    options.TextMode = textMode;
+    options.BidderSelected = 1;
+    options.FileName = CString::FromUtf8(path);
+    CGaebReadResult result = GaebReadBytes(ReadBytes(path), options);
+    EXPECT_EQ(1, result.Result) << path;
+    return std::move(result.Project);
+}
+
+// The dump of a file without its text column (OZ, kind, quantity, unit, prices of every item and node), followed
+// by the whole text of every item with its line breaks as blanks: the LV keeps one text per position, which the
+// writer wraps at the record's width, so lines may break elsewhere while the words stay.
+void CollectTexts(const CLvStructure& node, CString& out)
+{
+    for (INT_PTR i = 0; i < node.Items.GetSize(); ++i) {
+        CString text = node.Items[i].Description;
+        text.Replace(u"\r\n", u" ");
+        text.Replace(u"\n", u" ");
+        while (text.Replace(u"  ", u" ") > 0) {
+        }
+        text.Trim();
+        out += text + u"\n";
+    }
+    for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
+        CollectTexts(node.Children[i], out);
+}
+
+CString Dump(const std::string& path, int phase = 83)
+{
+    const std::unique_ptr<CLvProject> project = ReadGaeb(path, 0, phase);
+    const CString dump = GaebDumpTree(*project, phase);
+    CString out;
+    int start = 0;
+    while (start < dump.GetLength()) {
+        int end = dump.Find(u'\n', start);
+        if (end < 0)
+            end = dump.GetLength();
+        const CString line = dump.Mid(start, end - start);
+        out += (line.Left(5) == u"ITEM\t" ? line.Left(line.ReverseFind(u'\t')) : line) + u"\n";
+        start = end + 1;
+    }
+    CollectTexts(project->Root, out);
+    return out;
+}
+
+class LvExchangeTest : public LvTest
+{
+protected:
+    void SetUp() override
+    {
+        LvTest::SetUp();
+        m_pm = std::make_unique<CLVPersistanceManager>();
+        m_pm->Init(nullptr);
+        ASSERT_EQ(1, m_pm->NewWorkspace(nullptr));
+        int lines = 0;
+        CTravex::ReadSettingsInt(u"ZeilenKurztext", lines, 9);
+    }
+    CString Row(const CString& sql) { return LvTestRow(*m_pm->GetDatabase(), sql); }
+    void Exec(const CString& sql) { m_pm->GetDatabase()->Execute(sql, dbFailOnError); }
+
+    int ImportTree(CLvProject& tree, int kind, int newBidder = 0)
+    {
+        CzanExchangeParams params(1, 0);
+        params.Choice = kind;
+        params.Values[6] = newBidder;
+        return m_pm->ImportTendererOffer(&params, tree);
+    }
+
+    // Writes the open LV (or a bidder's offer) as a GAEB file of the phase.
+    bool WriteGaeb(const CString& path, int phase, long tenderer = 0)
+    {
+        CLvProject project;
+        if (!m_pm->GetProjectExchange(project))
+            return false;
+        if (!(tenderer ? m_pm->ExportPsStructure(project.Root, 0, tenderer) : m_pm->ExportLvStructure(project.Root, 0)))
+            return false;
+        CGaebExportDlg page;
+        page.FilePath = path;
+        page.Phase = phase;
+        page.Flag = 1;
+        page.Values[VAL_WITH_CONTRACT] = 1;
+        page.Values[VAL_WITH_PRICES] = phase == 84;
+        CGaebIO io;
+        return io.WriteGaebFile(&page, &project, 1) == 1;
+    }
+
+    // A bidder with an empty offer row for every position, made current.
+    void AddBidder(long id)
+    {
+        Exec(CString::Formatted(u"INSERT INTO Tenderer (TD_ID, TD_Name, TD_Print, TD_InCircle, TD_Order) VALUES "
+                                u"(%ld, 'Bieter %ld', True, True, %ld)",
+                                id, id, id));
+        Exec(CString::Formatted(u"INSERT INTO TendererStructure (TS_TD_ID, TS_ST_ID) SELECT %ld, ST_ID FROM Structure",
+                                id));
+        Exec(CString::Formatted(u"INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_Quantity, OF_EP, OF_GP) SELECT %ld, "
+                                u"POS_ID, POS_Quantity, 0, 0 FROM Position",
+                                id));
+        ASSERT_EQ(1, m_pm->SetCurrentTenderer(id));
+    }
+
+    std::unique_ptr<CLVPersistanceManager> m_pm;
+};
+
+TEST_F(LvExchangeTest, GaebFixturesComeBackAsTheyWereThroughAnLv)
+{
+    const std::string folder = testsupport::OutsideFixtures();
+    if (folder.empty())
+        GTEST_SKIP() << "no outside fixtures";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/gaeb90")) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".D83" && ext != ".d83")
+            continue;
+        ++files;
+        const std::string in = entry.path().string();
+        SCOPED_TRACE(in);
+        m_pm = std::make_unique<CLVPersistanceManager>();
+        m_pm->Init(nullptr);
+        ASSERT_EQ(1, m_pm->NewWorkspace(nullptr));
+        std::unique_ptr<CLvProject> tree = ReadGaeb(in);
+        ASSERT_EQ(1, ImportTree(*tree, 0));
+        EXPECT_EQ(tree->Name.Left(100), Row(u"SELECT PRJ_Name FROM Project"));
+        const CString out = PathOf("out.D83");
+        ASSERT_TRUE(WriteGaeb(out, 83));
+        // Items, OZ, kinds, quantities, units and texts as the file had them.
+        EXPECT_EQ(Dump(in), Dump(out.ToUtf8()));
+        // The pre-text stays what it was, also after a second round through an LV.
+        m_pm = std::make_unique<CLVPersistanceManager>();
+        m_pm->Init(nullptr);
+        ASSERT_EQ(1, m_pm->NewWorkspace(nullptr));
+        std::unique_ptr<CLvProject> again = ReadGaeb(out.ToUtf8());
+        EXPECT_EQ(tree->PreText, again->PreText);
+        ASSERT_EQ(1, ImportTree(*again, 0));
+        EXPECT_EQ(tree->PreText, Row(u"SELECT PRJ_PreText FROM Project").Left(tree->PreText.GetLength()));
+    }
+    EXPECT_GT(files, 0);
+}
+
+TEST_F(LvExchangeTest, KindZeroRefusesEmptyFilesAndLvsWithContent)
+{
+    CLvProject empty;
+    m_prompts->Answer(IDOK, u"enthält keine Positionen");
+    EXPECT_EQ(0, ImportTree(empty, 0));
+    m_prompts->Answer(IDOK, u"enthält keine Positionen");
+    EXPECT_EQ(0, ImportTree(empty, 1));
+
+    // Titles right under the project make an LV without Los and trade; the setting stays what it was.
+    CLvProject tree;
+    tree.Name = CString(u'N', 120);
+    tree.DeliveryDate.SetStatus(COleDateTime::invalid);
+    tree.Addresses.SetSize(4);
+    tree.Addresses[3].Name = u"Auftrag O'Neill";
+    CLvStructure title;
+    title.Level = 3;
+    title.Name = u"Titel";
+    title.Number = u"1";
+    CItemExchange item;
+    item.Position = u"10";
+    item.Quantity = 2;
+    item.Unit = u"St";
+    item.Description = u"Ventil";
+    title.Items.Add(item);
+    tree.Root.Children.Add(title);
+    int before = 0;
+    ReadSettingsInt(u"Structure", before);
+    ASSERT_EQ(1, ImportTree(tree, 0));
+    int after = 0;
+    ReadSettingsInt(u"Structure", after);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(0, m_pm->GetStructureDepth());
+    EXPECT_EQ(CString(u'N', 100), Row(u"SELECT PRJ_Name FROM Project"));
+    EXPECT_EQ(u"<null>", Row(u"SELECT PRJ_DeliveryDate FROM Project"));
+    EXPECT_EQ(u"Auftrag O'Neill", Row(u"SELECT ADR_Name FROM Address WHERE ADR_ID = 'AN'"));
+    EXPECT_EQ(CString(u"<null>"), Row(u"SELECT ADR_Name FROM Address WHERE ADR_ID = 'FH'"));
+    EXPECT_EQ(u"T|Titel", Row(u"SELECT ST_Type, ST_Name FROM Structure"));
+
+    // An LV that has content is never replaced by an import.
+    EXPECT_EQ(0, ImportTree(tree, 0));
+    EXPECT_EQ(u"1", Row(u"SELECT COUNT(*) FROM Structure"));
+}
+
+TEST_F(LvExchangeTest, BidReadBackIntoABidderAndRefusedWhenItIsAnotherLv)
+{
+    LvFixtureSpec spec;
+    spec.tenderers = 0;
+    spec.positionsPerTitle = 4;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("offer.zlv"), spec));
+    ASSERT_EQ(1, m_pm->OpenWorkspace(PathOf("offer.zlv")));
+    Exec(u"UPDATE Position SET POS_EP = POS_ID + 0.25, POS_GP = POS_Quantity * (POS_ID + 0.25)");
+    const CString bid = PathOf("bid.D84");
+    ASSERT_TRUE(WriteGaeb(bid, 84));
+    AddBidder(1);
+    AddBidder(2); // the current one
+
+    std::unique_ptr<CLvProject> tree = ReadGaeb(bid.ToUtf8(), 0, 84);
+    ASSERT_EQ(1, ImportTree(*tree, 1));
+    EXPECT_EQ(u"0", Row(u"SELECT COUNT(*) FROM Offer INNER JOIN Position ON OF_POS_ID = POS_ID WHERE OF_TD_ID = 2 "
+                        u"AND POS_Action <> 'X' AND ABS(OF_EP - POS_EP) > 0.001"));
+    EXPECT_EQ(u"0", Row(u"SELECT SUM(OF_EP) FROM Offer WHERE OF_TD_ID = 1")) << "the other bidder keeps its offer";
+
+    // Another LV of the same shape: the position numbers tell it apart, and nothing is written.
+    Exec(u"UPDATE Offer SET OF_EP = 0, OF_GP = 0");
+    Exec(u"UPDATE Position SET POS_Position = '77' WHERE POS_ID = 1");
+    m_prompts->Answer(IDOK, u"Aufbau nicht mit dem LV");
+    EXPECT_EQ(0, ImportTree(*tree, 1));
+    EXPECT_EQ(u"0", Row(u"SELECT SUM(OF_EP) FROM Offer"));
+
+    // One title more in the file than in the LV: refused before anything is written.
+    CLvStructure extra(tree->Root.Children[0]);
+    tree->Root.Children.Add(extra);
+    m_prompts->Answer(IDOK, u"Aufbau nicht mit dem LV");
+    EXPECT_EQ(0, ImportTree(*tree, 1));
+
+    // A new bidder that cannot be made takes no offer: the current bidder's rows stay.
+    tree->Root.Children.RemoveAt(tree->Root.Children.GetSize() - 1);
+    tree->Addresses.SetSize(4);
+    tree->Addresses[3].Name = u"Neu GmbH";
+    m_prompts->Answer(IDOK);
+    EXPECT_EQ(0, ImportTree(*tree, 1, 1));
+    EXPECT_EQ(u"0", Row(u"SELECT SUM(OF_EP) FROM Offer"));
+    EXPECT_EQ(2, m_pm->GetCurrentTendererID());
+}
+
+TEST_F(LvExchangeTest, ProjectRecordAndPrintFields)
+{
+    Exec(u"UPDATE Project SET PRJ_Name = 'Halle', PRJ_VAT = 0.19, PRJ_Net = 1000, PRJ_Date = #2024-05-17#, "
+         u"PRJ_DeliveryDate = NULL, PRJ_Contract = '<html><body>Vertrag</body></html>', PRJ_City = 'Ulm'");
+    Exec(u"UPDATE Address SET ADR_Name = 'Planer', ADR_ZIP = '89073', ADR_City = 'Ulm', ADR_State = 'D', "
+         u"ADR_CustNo = 42 WHERE ADR_ID = 'PL'");
+    CLvProject project;
+    ASSERT_EQ(1, m_pm->GetProjectExchange(project));
+    ASSERT_EQ(6, project.Addresses.GetSize());
+    EXPECT_EQ(u"Vertrag", project.Contract);
+    EXPECT_EQ(u"Ulm", project.Addresses[5].City);
+    EXPECT_EQ(u"42", project.Addresses[0].CustNo);
+
+    CStringArray names;
+    CArray<COleVariant> values;
+    ASSERT_EQ(1, m_pm->GetProjectPrintFields(names, values));
+    const auto field = [&](const char16_t* name) -> CString {
+        for (INT_PTR i = 0; i < names.GetSize(); ++i)
+            if (names[i] == name)
+                return LvTestText(values[i]);
+        return u"<none>";
+    };
+    EXPECT_EQ(u"17.05.2024", field(u"PRJ_Date"));
+    EXPECT_EQ(u"<none>", field(u"PRJ_DeliveryDate"));
+    EXPECT_EQ(u"19", field(u"PRJ_VAT"));
+    EXPECT_EQ(u"190", field(u"PRJ_VATAMOUNT"));
+    EXPECT_EQ(u"1190", field(u"PRJ_GROSS"));
+    EXPECT_EQ(u"D-89073 Ulm", field(u"ADR_LPO_PL"));
+    EXPECT_EQ(u"Ulm", field(u"ADR_City_PR"));
+
+    // A missing address row is a reported error, not a half-filled record.
+    Exec(u"DELETE FROM Address WHERE ADR_ID = 'FH'");
+    m_prompts->Answer(IDOK);
+    EXPECT_EQ(0, m_pm->GetProjectExchange(project));
+    EXPECT_EQ(0, project.Addresses.GetSize());
+}
+
+TEST_F(LvExchangeTest, MaterialRowsPerArticleAndTimeWithoutMergingUnnumberedPositions)
+{
+    LvFixtureSpec spec;
+    spec.lose = 1;
+    spec.tradesPerLos = 1;
+    spec.titlesPerTrade = 1;
+    spec.positionsPerTitle = 0;
+    spec.tenderers = 0;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("rows.zlv"), spec));
+    ASSERT_EQ(1, m_pm->OpenWorkspace(PathOf("rows.zlv")));
+    // Producer, item number, time, quantity, parent.
+    const char16_t* rows[] = {
+        u"(1, 3, 1, 'A', 'P1', 0.5, 2, 0, 'St', 10)", u"(2, 3, 2, 'A', 'P1', 0.504, 1, 0, 'St', 5)",
+        u"(3, 3, 3, 'B', 'P1', 0.5, 1, 0, 'St', 5)",  u"(4, 3, 4, 'A', 'P1', 0.6, 1, 0, 'St', 5)",
+        u"(5, 3, 5, 'A', '', 1, 1, 0, 'St', 1)",      u"(6, 3, 6, 'A', '', 1, 1, 0, 'St', 1)",
+        u"(7, 3, 7, 'A', 'P9', 0, 3, -1, 'St', 0)",   u"(8, 3, 8, 'A', 'P2', 1, 2, 7, 'St', 4)",
+        u"(9, 3, 9, 'A', 'P3', 0, 1, 0, 'St', 4)"};
+    for (const char16_t* row : rows)
+        Exec(CString(u"INSERT INTO Position (POS_ID, POS_ST_ID, POS_Order, POS_Producer, POS_ItemNo, POS_Time, "
+                     u"POS_Quantity, POS_OverPosition_ID, POS_Unit, POS_GP) VALUES ") +
+             row);
+    CStringArray columns;
+    CArray<CzanRowData> out;
+    CString titles;
+    ASSERT_EQ(1, m_pm->GetPositionPrintRows(columns, out, 0, titles));
+    CString text;
+    for (INT_PTR r = 0; r < out.GetSize(); ++r) {
+        for (INT_PTR c = 0; c < out[r].GetSize(); ++c)
+            if (c == 0 || c == 1 || c == 4 || c == 6 || c == 8)
+                text += LvTestText(out[r][c]) + (c == 8 ? u"\n" : u"|");
+    }
+    // P1 of A at 0.50 twice (merged), P1 of B apart, P1 at 0.60 apart, two unnumbered positions apart, the
+    // sub-position counted with its parent's quantity 3; the position without time gives no row.
+    EXPECT_EQ(u"A|P1|3|1.504|15\nB|P1|1|0.5|5\nA|P1|1|0.6|5\nA||1|1|1\nA||1|1|1\nA|P2|6|6|4\n", text);
+    EXPECT_NEAR(0.5 * 2 + 0.504 + 0.5 + 0.6 + 1 + 1 + 6, m_pm->GetTotalAssemblyTime(), 1e-9);
+    EXPECT_FALSE(titles.IsEmpty());
+}
+
+#ifdef LVTOOL_PROGRAM
+TEST_F(LvExchangeTest, LvtoolImportsExportsAndReadsABidBack)
+{
+    const std::string tool = std::string(LVTOOL_PROGRAM) + " ";
+    std::string out;
+    LvFixtureSpec spec;
+    spec.tenderers = 2;
+    spec.positionsPerTitle = 4;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("tool.zlv"), spec));
+    const std::string lv = "'" + PathOf("tool.zlv").ToUtf8() + "'";
+    const std::string d83 = "'" + PathOf("tool.D83").ToUtf8() + "'";
+    const std::string d84 = "'" + PathOf("tool.D84").ToUtf8() + "'";
+    ASSERT_EQ(0, LvRunProgram(tool + "export " + lv + " " + d83, out));
+    ASSERT_EQ(0, LvRunProgram(tool + "import " + d83 + " '" + PathOf("again.zlv").ToUtf8() + "'", out));
+    std::string treeA, treeB;
+    ASSERT_EQ(0, LvRunProgram(tool + "tree " + lv, treeA));
+    ASSERT_EQ(0, LvRunProgram(tool + "tree '" + PathOf("again.zlv").ToUtf8() + "'", treeB));
+    // The same nodes (numbers and kinds; names lose what the DOS character set lacks, positions may be split into
+    // their sub-positions).
+    const auto shape = [](const std::string& tree) {
+        std::string s;
+        std::istringstream in(tree);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("total", 0) != 0)
+                s += line.substr(0, line.find('\t', line.find('\t') + 1)) + "\n";
+        return s;
+    };
+    EXPECT_EQ(shape(treeA), shape(treeB));
+
+    // The bid of bidder B read back into bidder A.
+    ASSERT_EQ(0, LvRunProgram(tool + "export " + lv + " " + d84 + " --bidder 'Bieter B GmbH'", out));
+    ASSERT_EQ(0, LvRunProgram(tool + "import-offer " + lv + " " + d84 + " --bidder 'Bieter A GmbH'", out));
+    EXPECT_EQ(u"0",
+              ReadText(PathOf("tool.zlv"), u"COUNT(*)", u"Offer a INNER JOIN Offer b ON a.OF_POS_ID = b.OF_POS_ID",
+                       u"a.OF_TD_ID = 1 AND b.OF_TD_ID = 2 AND ABS(a.OF_EP - b.OF_EP) > 0.001"));
+    EXPECT_EQ(1, LvRunProgram(tool + "import-offer " + lv + " '" + PathOf("missing.D84").ToUtf8() + "'", out));
+    EXPECT_EQ(2, LvRunProgram(tool + "export " + lv, out));
+}
+#endif
+
+} // namespace
