@@ -234,6 +234,21 @@ TEST_F(DocViewTest, SaveModifiedAsksAndSavesThroughThePromptService)
     pDoc->SetModifiedFlag(FALSE);
 }
 
+// A file that cannot be replaced where it is (read-only, or its folder cannot be written or is gone) is saved
+// under a name the user chooses, as a new document is.
+TEST_F(DocViewTest, SavingAFileThatCannotBeReplacedAsksForAnotherName)
+{
+    CTestDoc* pDoc = NewDoc();
+    CPromptScript script;
+    pDoc->SetPathName(u"/gibt-es-nicht/projekt.tst", FALSE);
+    script.AnswerPath(u"/tmp/anders.tst");
+    EXPECT_TRUE(pDoc->DoFileSave());
+    ASSERT_EQ(pDoc->m_saved.size(), 1u);
+    EXPECT_EQ(pDoc->m_saved[0], u"/tmp/anders.tst");
+    EXPECT_EQ(script.Pending(), 0u);
+    pDoc->SetModifiedFlag(FALSE);
+}
+
 class CSplitFrame : public CFrameWnd
 {
     DECLARE_DYNCREATE(CSplitFrame)
