@@ -467,14 +467,16 @@ int main(int argc, char** argv)
                                         {"BM_GaebRead/10/min_time:1.000", "BM_ReadDecodeSplit/10/min_time:1.000"},
                                         {"BM_GaebRead/100/min_time:1.000", "BM_ReadDecodeSplit/100/min_time:1.000"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Time per MB of the multiplied files against that of the largest file itself.
-    const double perMb1 = reporter.Seconds("BM_GaebRead/1/min_time:1.000") / static_cast<double>(SampleOf(1).size);
-    for (int scale : {10, 100}) {
-        const double t = reporter.Seconds("BM_GaebRead/" + std::to_string(scale) + "/min_time:1.000");
-        if (perMb1 > 0 && t > 0)
-            std::printf("  time per MB at %3dx / at 1x: %.2f (%.2f ms per MB)\n", scale,
-                        t / static_cast<double>(SampleOf(scale).size) / perMb1,
-                        t / static_cast<double>(SampleOf(scale).size) * 1e9);
+    // Time per MB of the multiplied files against that of the largest file itself, ours and the baseline's.
+    for (const char* name : {"BM_GaebRead", "BM_ReadDecodeSplit"}) {
+        auto perByte = [&](int scale) {
+            const double t = reporter.Seconds(std::string(name) + "/" + std::to_string(scale) + "/min_time:1.000");
+            return t / static_cast<double>(SampleOf(scale).size);
+        };
+        for (int scale : {10, 100})
+            if (perByte(1) > 0 && perByte(scale) > 0)
+                std::printf("  %s: time per MB at %3dx / at 1x: %.2f (%.2f ms per MB)\n", name, scale,
+                            perByte(scale) / perByte(1), perByte(scale) * 1e9);
     }
     for (const auto& [scale, peak] : g_peakPerByte)
         std::printf("  peak heap of a read at %3dx: %.2f bytes per input byte\n", scale, peak);
