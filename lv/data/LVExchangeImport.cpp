@@ -3,6 +3,7 @@
 #include "lv/data/LVPersistanceManager.h"
 
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/CDaoWorkspace.h"
 #include "exchange/model/ExchangeParamDlgs.h"
@@ -145,25 +146,34 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
 
         BeginTrans();
         const int done = LvReported(LV_SRC_PM, __LINE__, [&] {
+            // The file's texts are bound to the statements, never pasted into them.
             const INT_PTR addresses = project.Addresses.GetSize();
             for (INT_PTR i = 0; i < addresses && i < 5; ++i) {
                 const CAdressExchange& a = project.Addresses[i];
-                CString sql;
-                sql.Format(u"UPDATE Address SET ADR_Name = '%s', ADR_Name2 = '%s', ADR_Street = '%s', ADR_ZIP = '%s', "
-                           u"ADR_Phone = '%s', ADR_Fax = '%s', ADR_City = '%s', ADR_State = '%s' WHERE ADR_ID = '%s'",
-                           LvSqlText(a.Name), LvSqlText(a.Name2), LvSqlText(a.Street), LvSqlText(a.Zip),
-                           LvSqlText(a.Phone), LvSqlText(a.Fax), LvSqlText(a.City), LvSqlText(a.State),
-                           kAddressKeys[i]);
-                m_pDatabase->Execute(sql, kExec);
+                CDaoQueryDef query(m_pDatabase);
+                query.Create(nullptr, u"PARAMETERS pName Text, pName2 Text, pStreet Text, pZip Text, pPhone Text, "
+                                      u"pFax Text, pCity Text, pState Text, pKey Text; UPDATE Address SET ADR_Name = "
+                                      u"pName, ADR_Name2 = pName2, ADR_Street = pStreet, ADR_ZIP = pZip, ADR_Phone = "
+                                      u"pPhone, ADR_Fax = pFax, ADR_City = pCity, ADR_State = pState WHERE ADR_ID = "
+                                      u"pKey");
+                const CString values[] = {a.Name, a.Name2, a.Street, a.Zip,          a.Phone,
+                                          a.Fax,  a.City,  a.State,  kAddressKeys[i]};
+                for (int k = 0; k < 9; ++k)
+                    query.SetParamValue(k, COleVariant(values[k]));
+                query.Execute(kExec);
+                query.Close();
             }
             if (addresses > 5) {
                 const CAdressExchange& a = project.Addresses[5];
-                CString sql;
-                sql.Format(u"UPDATE Project SET PRJ_Street = '%s', PRJ_ZIP = '%s', PRJ_Phone = '%s', PRJ_Fax = '%s', "
-                           u"PRJ_City = '%s', PRJ_State = '%s'",
-                           LvSqlText(a.Street), LvSqlText(a.Zip), LvSqlText(a.Phone), LvSqlText(a.Fax),
-                           LvSqlText(a.City), LvSqlText(a.State));
-                m_pDatabase->Execute(sql, kExec);
+                CDaoQueryDef query(m_pDatabase);
+                query.Create(nullptr, u"PARAMETERS pStreet Text, pZip Text, pPhone Text, pFax Text, pCity Text, "
+                                      u"pState Text; UPDATE Project SET PRJ_Street = pStreet, PRJ_ZIP = pZip, "
+                                      u"PRJ_Phone = pPhone, PRJ_Fax = pFax, PRJ_City = pCity, PRJ_State = pState");
+                const CString values[] = {a.Street, a.Zip, a.Phone, a.Fax, a.City, a.State};
+                for (int k = 0; k < 6; ++k)
+                    query.SetParamValue(k, COleVariant(values[k]));
+                query.Execute(kExec);
+                query.Close();
             }
             CDaoRecordset rs(m_pDatabase);
             rs.Open(dbOpenDynaset, u"SELECT * FROM Project", 0);

@@ -574,7 +574,7 @@ int CLVPersistanceManager::OpenLvFile(const CString& path)
     }
     ok = ok && RepairColumns();
     if (ok && !ReadProjectValues())
-        return 0;  // said so itself: one message per failed open
+        return 0; // said so itself: one message per failed open
     if (!ok) {
         if (!converted && !LvIsNewerFileVersion(version)) {
             CString text;
@@ -614,16 +614,6 @@ int CLVPersistanceManager::ReadProjectValues()
         m_CtxNames.Build(CPMStructure::DepthFromFlags(m_lProjectFlags));
         return 1;
     });
-}
-
-int CLVPersistanceManager::ConvertOldFile(CString, CString, const CString& path, CString&)
-{
-    CString text;
-    text.Format(LvTranslate(u"Die Datei '%s' kann von diesem Programm nicht konvertiert werden.\nSie bleibt "
-                            u"unverändert."),
-                path);
-    PromptMessageBox(text, MB_OK | MB_ICONERROR);
-    return 0;
 }
 
 int CLVPersistanceManager::CheckSubPositions()

@@ -27,6 +27,7 @@
 
 class CArchive;
 class CDaoRecordset;
+class CDaoDatabase;
 class CDaoTableDef;
 class CLvProject;
 class CLvStructure;
@@ -197,11 +198,17 @@ public:
     // Material list and assembly-time rows, one per article (producer and item number) and time value.
     int GetPositionPrintRows(CStringArray& columns, CArray<CzanRowData>& rows, int withoutTime, CString& titles);
     double GetTotalAssemblyTime() const { return m_dTotalAssemblyTime; }
+    // Every position with its Los, trade and title (header row first; Values[0] short texts only, Values[2]
+    // with prices); the positions as items ordered by producer and item number, merged per article on request.
     int ExportPositionList(CzanExchangeParams* params, CzanExchangePlainData& table);
     int ExportItemList(CArray<CItemExchange>& items, int merge);
-    int ExportOrderList(CLvStructure& root);
-    // Section names of the project interface's tree to their attribute values.
+    // Section names of the project interface's tree to their attribute values: the project row and the rows
+    // PL, BH, AT, AN are overwritten. 1 done; 0 after a reported error (what was written before stays).
     int ImportProjectInterfaceData(const std::map<CString, std::map<CString, CString>>& sections);
+    // The column assignments of a project-interface node (BuildInterfaceSetList without the SQL).
+    static std::vector<std::pair<CString, CString>>
+    InterfaceAssignments(const std::map<CString, CString>& attributes,
+                         const std::vector<std::pair<CString, CString>>& columns);
     // Catalogue texts and prices into the positions that name an article; packing units of their articles.
     int UpdateCataloguePrices();
     int RoundToPackingUnits();
@@ -256,9 +263,25 @@ public:
 
 protected:
     int CreateDbObjects() override;
-    // Old-format files (without a file version): the conversion into a new file. Not available in this
-    // program yet: reports so and returns 0, leaving the file as it was.
+    // Old-format files (without a file version): the file is moved to <path>.old and converted into a new LV
+    // under its name (target empty), or the taken-over content of another database format is converted into
+    // a new, unnamed LV (target: the document's temporary file). 1 converted and open; 0 when any step failed,
+    // with the old file back under its name and nothing of the new one left.
     virtual int ConvertOldFile(CString creator, CString version, const CString& path, CString& target);
+    // Copies an old file's content into the open, new LV. 1 done; 0 after a reported error.
+    int ImportOldFormat(CString oldPath, CString version);
+    int ImportOldTenderer(const CString& file, int checksum, const std::vector<std::pair<long, CString>>& titles);
+
+public:
+    // Pieces of the conversion: the level of an old tree row (-1 none, 1 to 3), the check value of an old LV
+    // that its bidder files carry, whether a bidder file belongs to it and is not withdrawn, and the text of an
+    // old position number (number * 256 + suffix).
+    int ClassifyTreeRow(CDaoRecordset& rs);
+    static int ComputeOldChecksum(CDaoDatabase& db);
+    static int IsValidOldTenderer(CDaoDatabase& db, int checksum);
+    static void FormatOldPositionNumber(int n, CString& text);
+
+protected:
     // Checks the sub-position links after an open; 0 refuses the open.
     virtual int CheckSubPositions();
     // Every action statement and every column the manager adds goes through these two, with the options

@@ -271,8 +271,9 @@ CString CLVPersistanceManager::HasTormakCatalogue()
 // ---------------------------------------------------------------------------------------------------------------
 // Project interface
 
-CString CLVPersistanceManager::BuildInterfaceSetList(const std::map<CString, CString>& attributes,
-                                                     const std::vector<std::pair<CString, CString>>& columns)
+std::vector<std::pair<CString, CString>>
+CLVPersistanceManager::InterfaceAssignments(const std::map<CString, CString>& attributes,
+                                            const std::vector<std::pair<CString, CString>>& columns)
 {
     auto columnOf = [&columns](const char16_t* attribute) -> CString {
         for (const auto& [name, column] : columns)
@@ -318,8 +319,14 @@ CString CLVPersistanceManager::BuildInterfaceSetList(const std::map<CString, CSt
             assign(column, value, false);
         }
     }
+    return list;
+}
+
+CString CLVPersistanceManager::BuildInterfaceSetList(const std::map<CString, CString>& attributes,
+                                                     const std::vector<std::pair<CString, CString>>& columns)
+{
     CString text;
-    for (const auto& [column, value] : list)
+    for (const auto& [column, value] : InterfaceAssignments(attributes, columns))
         text.AppendFormat(u"%s = '%s', ", column, LvSqlText(value));
     text.Trim();
     text.TrimRight(u',');

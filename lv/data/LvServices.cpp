@@ -26,6 +26,16 @@ std::vector<CLvManufacturer> CLvOutsideServices::GetManufacturers()
     return {};
 }
 
+int CLvOutsideServices::IsCatalogueAvailable()
+{
+    return 0;
+}
+
+int CLvOutsideServices::GetArticle(CItemWork&, const CString&, const CString&)
+{
+    return 0;
+}
+
 namespace {
 std::atomic<CLvOutsideServices*> g_pOutside{nullptr};
 std::atomic<int> g_nGeneration{0};

@@ -11,6 +11,7 @@
 #include "afx/CString.h"
 
 class CGpDocument;
+class CItemWork;
 
 // The SAP connection of one document (a member of its persistence manager).
 class ILvSapConnection
@@ -39,6 +40,11 @@ public:
     virtual void UpdateProjectIndex(CGpDocument* document);
     // The catalogue's manufacturers.
     virtual std::vector<CLvManufacturer> GetManufacturers();
+    // Whether a catalogue is there to look articles up in (the plain services have none).
+    virtual int IsCatalogueAvailable();
+    // Non-zero when the catalogue holds the article of that producer and item number; the item then carries its
+    // data (texts, prices, calculation type, packing unit in Factor2).
+    virtual int GetArticle(CItemWork& item, const CString& producer, const CString& itemNo);
 };
 
 // The services in force; never null. Installing null restores the plain ones; returns the previous ones.

@@ -379,16 +379,24 @@ TEST_F(LvUpgradeTest, OldFormatIsConvertedOnlyAfterTheQuestion)
         db.Close();
     }
     const CString before = DumpAll(path);
-    for (int answer : {IDNO, IDYES}) {
-        m_prompts->Clear();
-        m_prompts->Answer(answer, u"alten Format");
+    m_prompts->Answer(IDNO, u"alten Format");
+    {
         CLVPersistanceManager pm;
         EXPECT_EQ(0, pm.OpenWorkspace(path));
         EXPECT_TRUE(pm.IsTemporary());
         EXPECT_EQ(0u, m_prompts->Pending());
-        EXPECT_EQ(answer == IDYES ? 2u : 1u, m_prompts->Texts().size()) << Messages();
+        EXPECT_EQ(1u, m_prompts->Texts().size()) << Messages();
     }
     EXPECT_EQ(before, DumpAll(path));
+    // After a yes the file is converted; its old content stays beside it.
+    m_prompts->Clear();
+    m_prompts->Answer(IDYES, u"alten Format");
+    {
+        CLVPersistanceManager pm;
+        EXPECT_EQ(1, pm.OpenWorkspace(path)) << Messages();
+        EXPECT_FALSE(pm.IsTemporary());
+    }
+    EXPECT_EQ(before, DumpAll(path + u".old"));
 }
 
 TEST_F(LvUpgradeTest, AMissingFileIsReportedWithItsPath)
