@@ -334,6 +334,55 @@ TEST_F(LvExchangeTest, MaterialRowsPerArticleAndTimeWithoutMergingUnnumberedPosi
     EXPECT_FALSE(titles.IsEmpty());
 }
 
+// A manager whose bidder management makes the new bidder with an empty offer row per position.
+class CBidderMakingManager : public CLVPersistanceManager
+{
+protected:
+    long AddOfferTenderer(const CString& name) override
+    {
+        CDaoDatabase& db = *GetDatabase();
+        db.Execute(u"INSERT INTO Tenderer (TD_ID, TD_Name, TD_Print, TD_InCircle, TD_Order) VALUES (7, 'x', True, "
+                   u"True, 7)",
+                   dbFailOnError);
+        CDaoRecordset rs(&db);
+        rs.Open(dbOpenDynaset, u"SELECT TD_Name FROM Tenderer WHERE TD_ID = 7", 0);
+        rs.Edit();
+        rs.SetFieldValue(u"TD_Name", COleVariant(name));
+        rs.Update();
+        rs.Close();
+        db.Execute(u"INSERT INTO TendererStructure (TS_TD_ID, TS_ST_ID) SELECT 7, ST_ID FROM Structure", dbFailOnError);
+        db.Execute(u"INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_Quantity, OF_EP, OF_GP) SELECT 7, POS_ID, "
+                   u"POS_Quantity, 0, 0 FROM Position",
+                   dbFailOnError);
+        return 7;
+    }
+};
+
+TEST_F(LvExchangeTest, ABidForANewBidderGoesToThatBidderOnly)
+{
+    LvFixtureSpec spec;
+    spec.tenderers = 0;
+    spec.positionsPerTitle = 4;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("new bidder.zlv"), spec));
+    m_pm = std::make_unique<CBidderMakingManager>();
+    m_pm->Init(nullptr);
+    ASSERT_EQ(1, m_pm->OpenWorkspace(PathOf("new bidder.zlv")));
+    Exec(u"UPDATE Position SET POS_EP = POS_ID + 0.5, POS_GP = POS_Quantity * (POS_ID + 0.5)");
+    const CString bid = PathOf("new.D84");
+    ASSERT_TRUE(WriteGaeb(bid, 84));
+    AddBidder(1); // current before the import
+    std::unique_ptr<CLvProject> tree = ReadGaeb(bid.ToUtf8(), 0, 84);
+    tree->Addresses.SetSize(4);
+    tree->Addresses[3].Name = u"Neu O'Brien GmbH";
+    ASSERT_EQ(1, ImportTree(*tree, 1, 1)) << Messages();
+    EXPECT_EQ(7, m_pm->GetCurrentTendererID());
+    EXPECT_EQ(CString(u"Neu O'Brien GmbH"), Row(u"SELECT TD_Name FROM Tenderer WHERE TD_ID = 7"));
+    EXPECT_EQ(CString(u"0"), Row(u"SELECT SUM(OF_EP) FROM Offer WHERE OF_TD_ID = 1"))
+        << "nothing lands at the bidder that was current before";
+    EXPECT_EQ(CString(u"0"), Row(u"SELECT COUNT(*) FROM Offer INNER JOIN Position ON OF_POS_ID = POS_ID WHERE "
+                                 u"OF_TD_ID = 7 AND POS_Action <> 'X' AND ABS(OF_EP - POS_EP) > 0.001"));
+}
+
 #ifdef LVTOOL_PROGRAM
 TEST_F(LvExchangeTest, LvtoolImportsExportsAndReadsABidBack)
 {
