@@ -62,11 +62,18 @@ std::unique_ptr<CLvProject> ReadTree()
     return result.Result ? std::move(result.Project) : nullptr;
 }
 
-int Import(CLVPersistanceManager& pm, CLvProject& tree)
+// The fixture read and imported into a new LV of the manager; false (and the benchmark stopped) when that failed.
+bool ImportFixture(CLVPersistanceManager& pm, benchmark::State& state)
 {
+    pm.Init(nullptr);
+    pm.NewWorkspace(nullptr);
+    std::unique_ptr<CLvProject> tree = ReadTree();
     CzanExchangeParams params(1, 0);
     params.Choice = 0;
-    return pm.ImportTendererOffer(&params, tree);
+    if (tree && pm.ImportTendererOffer(&params, *tree))
+        return true;
+    state.SkipWithError("import failed");
+    return false;
 }
 
 void BM_ImportGaebIntoNewLv(benchmark::State& state)
@@ -77,13 +84,8 @@ void BM_ImportGaebIntoNewLv(benchmark::State& state)
     }
     for (auto _ : state) {
         CLVPersistanceManager pm;
-        pm.Init(nullptr);
-        pm.NewWorkspace(nullptr);
-        std::unique_ptr<CLvProject> tree = ReadTree();
-        if (!tree || !Import(pm, *tree)) {
-            state.SkipWithError("import failed");
+        if (!ImportFixture(pm, state))
             return;
-        }
         state.PauseTiming();
         pm.CloseWorkspace();
         state.ResumeTiming();
@@ -120,13 +122,8 @@ void BM_ExportLvAsD83(benchmark::State& state)
         return;
     }
     CLVPersistanceManager pm;
-    pm.Init(nullptr);
-    pm.NewWorkspace(nullptr);
-    std::unique_ptr<CLvProject> tree = ReadTree();
-    if (!tree || !Import(pm, *tree)) {
-        state.SkipWithError("import failed");
+    if (!ImportFixture(pm, state))
         return;
-    }
     const CString out = CString::FromUtf8(g_dir + "/out.D83");
     for (auto _ : state) {
         CLvProject project;
