@@ -13,26 +13,6 @@ CEmployeeExchange::CEmployeeExchange() : CzanExchangeData(ZAN_RT_EMPLOYEE)
     CEmployeeExchange::Reset(1);
 }
 
-CEmployeeExchange::CEmployeeExchange(const CEmployeeExchange& other) : CEmployeeExchange()
-{
-    *this = other;
-}
-
-CEmployeeExchange::~CEmployeeExchange() = default;
-
-CEmployeeExchange& CEmployeeExchange::operator=(const CEmployeeExchange& other)
-{
-    if (this == &other)
-        return *this;
-    CzanExchangeData::operator=(other);
-    Name = other.Name;
-    Function = other.Function;
-    Phone = other.Phone;
-    Mobile = other.Mobile;
-    Mail = other.Mail;
-    return *this;
-}
-
 void CEmployeeExchange::Serialize(CArchive& ar)
 {
     CzanExchangeData::Serialize(ar);
@@ -67,7 +47,49 @@ CAdressExchange::CAdressExchange(const CAdressExchange& other) : CAdressExchange
     *this = other;
 }
 
+CAdressExchange::CAdressExchange(CAdressExchange&& other) noexcept
+    : CzanExchangeData(std::move(other)), CustNo(std::move(other.CustNo)), Addition(std::move(other.Addition)),
+      Address(std::move(other.Address)), Branch(std::move(other.Branch)), Category(std::move(other.Category)),
+      City(std::move(other.City)), Phone(std::move(other.Phone)), Fax(std::move(other.Fax)),
+      Mobile(std::move(other.Mobile)), Mail(std::move(other.Mail)), Http(std::move(other.Http)),
+      Name(std::move(other.Name)), Name2(std::move(other.Name2)), Remark(std::move(other.Remark)),
+      Salutation(std::move(other.Salutation)), SearchTerm(std::move(other.SearchTerm)), State(std::move(other.State)),
+      Street(std::move(other.Street)), Pob(std::move(other.Pob)), Zip(std::move(other.Zip)),
+      Employees(std::move(other.Employees))
+{
+    // Spare is the receiver's own: a new record's is empty, as after a copy.
+}
+
 CAdressExchange::~CAdressExchange() = default;
+
+CAdressExchange& CAdressExchange::operator=(CAdressExchange&& other)
+{
+    if (this == &other)
+        return *this;
+    CzanExchangeData::operator=(std::move(other));
+    CustNo = std::move(other.CustNo);
+    Addition = std::move(other.Addition);
+    Address = std::move(other.Address);
+    Branch = std::move(other.Branch);
+    Category = std::move(other.Category);
+    City = std::move(other.City);
+    Phone = std::move(other.Phone);
+    Fax = std::move(other.Fax);
+    Mobile = std::move(other.Mobile);
+    Mail = std::move(other.Mail);
+    Http = std::move(other.Http);
+    Name = std::move(other.Name);
+    Name2 = std::move(other.Name2);
+    Remark = std::move(other.Remark);
+    Salutation = std::move(other.Salutation);
+    SearchTerm = std::move(other.SearchTerm);
+    State = std::move(other.State);
+    Street = std::move(other.Street);
+    Pob = std::move(other.Pob);
+    Zip = std::move(other.Zip);
+    Employees = std::move(other.Employees);
+    return *this;
+}
 
 CAdressExchange& CAdressExchange::operator=(const CAdressExchange& other)
 {

@@ -11,9 +11,6 @@ class CEmployeeExchange : public CzanExchangeData
 
 public:
     CEmployeeExchange();
-    CEmployeeExchange(const CEmployeeExchange& other);
-    ~CEmployeeExchange() override;
-    CEmployeeExchange& operator=(const CEmployeeExchange& other);
 
     void Serialize(CArchive& ar) override;
     void Reset(int full) override;
@@ -35,9 +32,11 @@ class CAdressExchange : public CzanExchangeData
 public:
     CAdressExchange();
     CAdressExchange(const CAdressExchange& other);
+    CAdressExchange(CAdressExchange&& other) noexcept;
     ~CAdressExchange() override;
-    // Copies the base part, texts CustNo..Zip (not Spare) and the contact persons.
+    // Copies (or moves) the base part, texts CustNo..Zip (not Spare) and the contact persons.
     CAdressExchange& operator=(const CAdressExchange& other);
+    CAdressExchange& operator=(CAdressExchange&& other);
 
     void Serialize(CArchive& ar) override;
     void Reset(int full) override;

@@ -10,31 +10,6 @@ CPsTenderer::CPsTenderer()
     CPsTenderer::Reset(1);
 }
 
-CPsTenderer::CPsTenderer(const CPsTenderer& other) : CPsTenderer()
-{
-    *this = other;
-}
-
-CPsTenderer::~CPsTenderer() = default;
-
-CPsTenderer& CPsTenderer::operator=(const CPsTenderer& other)
-{
-    if (this == &other)
-        return *this;
-    CzanExchangeData::operator=(other);
-    Id = other.Id;
-    Name = other.Name;
-    Current = other.Current;
-    InCircle = other.InCircle;
-    Print = other.Print;
-    Error = other.Error;
-    NotOffered = other.NotOffered;
-    Net = other.Net;
-    Percent = other.Percent;
-    Address = other.Address;
-    return *this;
-}
-
 void CPsTenderer::Reset(int full)
 {
     CzanExchangeData::Reset(full);

@@ -10,9 +10,6 @@ class CPsTenderer : public CzanExchangeData
 
 public:
     CPsTenderer();
-    CPsTenderer(const CPsTenderer& other);
-    ~CPsTenderer() override;
-    CPsTenderer& operator=(const CPsTenderer& other);
 
     void Reset(int full) override;
 

@@ -253,6 +253,31 @@ static_assert(std::is_nothrow_move_constructible_v<CItemExchange>);
 static_assert(std::is_nothrow_move_constructible_v<CItemWork>);
 static_assert(std::is_nothrow_move_constructible_v<COffer>);
 static_assert(std::is_nothrow_move_constructible_v<CLvStructure>);
+static_assert(std::is_nothrow_move_constructible_v<CAdressExchange>);
+static_assert(std::is_nothrow_move_constructible_v<CEmployeeExchange>);
+static_assert(std::is_nothrow_move_constructible_v<CPsTenderer>);
+
+TEST(ExchangeRecord, MovedAddressesTakeWhatACopyTakes)
+{
+    // Spare belongs to the receiving record, moved or copied; everything else comes along.
+    CAdressExchange source;
+    source.Name = u"Müller Haustechnik";
+    source.Spare = u"eigen";
+    source.Employees.SetSize(2);
+    source.Employees[1].Name = u"Frau Kurz";
+    const CAdressExchange copy(source);
+    CAdressExchange moved(std::move(source));
+    EXPECT_EQ(moved.Name, copy.Name);
+    EXPECT_EQ(moved.Spare, copy.Spare);
+    EXPECT_TRUE(moved.Spare.IsEmpty());
+    ASSERT_EQ(moved.Employees.GetSize(), 2);
+    EXPECT_EQ(moved.Employees[1].Name, CString(u"Frau Kurz"));
+    CAdressExchange assigned;
+    assigned.Spare = u"bleibt";
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.Name, CString(u"Müller Haustechnik"));
+    EXPECT_EQ(assigned.Spare, CString(u"bleibt"));
+}
 
 TEST(ExchangeRecord, MovedStructuresKeepTheirTreeWhole)
 {
