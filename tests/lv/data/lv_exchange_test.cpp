@@ -162,6 +162,16 @@ TEST_F(LvExchangeTest, GaebFixturesComeBackAsTheyWereThroughAnLv)
         ASSERT_TRUE(WriteGaeb(out, 83));
         // Items, OZ, kinds, quantities, units and texts as the file had them.
         EXPECT_EQ(Dump(in), Dump(out.ToUtf8()));
+        // Priced and written as a bid, the file comes back as a bidder's offer of the same LV.
+        Exec(u"UPDATE Position SET POS_EP = POS_ID + 0.25, POS_GP = POS_Quantity * (POS_ID + 0.25)");
+        const CString bid = PathOf("bid.D84");
+        ASSERT_TRUE(WriteGaeb(bid, 84));
+        AddBidder(1);
+        std::unique_ptr<CLvProject> offer = ReadGaeb(bid.ToUtf8(), 0, 84);
+        ASSERT_EQ(1, ImportTree(*offer, 1)) << Messages();
+        EXPECT_EQ(CString(u"0"), Row(u"SELECT COUNT(*) FROM Offer INNER JOIN Position ON OF_POS_ID = POS_ID WHERE "
+                                     u"(POS_Action IS NULL OR POS_Action <> 'X') AND ABS(OF_EP - POS_EP) > 0.001"));
+        EXPECT_NE(CString(u"0"), Row(u"SELECT SUM(OF_EP) FROM Offer"));
         // The pre-text stays what it was, also after a second round through an LV.
         m_pm = std::make_unique<CLVPersistanceManager>();
         m_pm->Init(nullptr);
