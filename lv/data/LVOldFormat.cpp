@@ -3,10 +3,13 @@
 // old file under its name and nothing of the new one.
 #include "lv/data/LVPersistanceManager.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoQueryDef.h"
@@ -193,6 +196,7 @@ int CLVPersistanceManager::ConvertOldFile(CString creator, CString version, cons
     const bool inPlace = target.IsEmpty();
     const CString oldPath = path + u".old";
     CString source;
+    CString sourceFolder;
     std::error_code ec;
     if (inPlace) {
         CloseWorkspace();
@@ -214,13 +218,23 @@ int CLVPersistanceManager::ConvertOldFile(CString creator, CString version, cons
         }
         source = oldPath;
     } else {
-        source = target + u".old";
+        // A folder of our own: closing the document removes its temporary file.
+        std::string folder = (fs::temp_directory_path(ec) / "tenvaro-old-XXXXXX").string();
+        if (ec || mkdtemp(folder.data()) == nullptr) {
+            LvReportText(LV_SRC_PM, __LINE__, LvTranslate(u"Es konnte keine temporäre Datei angelegt werden."));
+            return 0;
+        }
+        sourceFolder = CString::FromUtf8(folder);
+        source = sourceFolder + u"/old.lv";
         fs::copy_file(Fs(target), Fs(source), fs::copy_options::overwrite_existing, ec);
         if (ec) {
+            fs::remove_all(Fs(sourceFolder), ec);
             LvReportText(LV_SRC_PM, __LINE__, LvTranslate(u"Es konnte keine temporäre Datei angelegt werden."));
             return 0;
         }
     }
+    // The bidder files lie beside the LV file the user opened.
+    m_strOldLvPath = path;
     const CString foreign = m_strForeignSource;
 
     // Undoes everything: the new file goes, the old one is back under its name.
@@ -231,8 +245,9 @@ int CLVPersistanceManager::ConvertOldFile(CString creator, CString version, cons
             fs::remove(Fs(path + u".bak"), ec);
             fs::rename(Fs(oldPath), Fs(path), ec);
         } else {
-            fs::remove(Fs(source), ec);
+            fs::remove_all(Fs(sourceFolder), ec);
         }
+        m_strOldLvPath.Empty();
         return 0;
     };
 
@@ -253,8 +268,9 @@ int CLVPersistanceManager::ConvertOldFile(CString creator, CString version, cons
         if (!SaveWorkspace(nullptr))
             return fail();
     } else {
-        fs::remove(Fs(source), ec);
+        fs::remove_all(Fs(sourceFolder), ec);
     }
+    m_strOldLvPath.Empty();
     if (IsVersion(u"TormakViaLV")) {
         m_nOfferNumber += m_nOfferNumberStep;
         WriteSettingsInt(u"OfferNrStartWert", m_nOfferNumber);
@@ -477,9 +493,10 @@ int CLVPersistanceManager::ImportOldFormat(CString oldPath, CString version)
         }
 
         // Bidders, each from its own file beside the LV.
-        const std::vector<CString> files =
-            refId != 0 ? BidderFiles(oldPath.Right(4) == u".old" ? oldPath.Left(oldPath.GetLength() - 4) : oldPath)
-                       : std::vector<CString>();
+        const CString lvPath = !m_strOldLvPath.IsEmpty()     ? m_strOldLvPath
+                               : oldPath.Right(4) == u".old" ? oldPath.Left(oldPath.GetLength() - 4)
+                                                             : oldPath;
+        const std::vector<CString> files = refId != 0 ? BidderFiles(lvPath) : std::vector<CString>();
         if (!files.empty()) {
             const int checksum = ComputeOldChecksum(old);
             LvShell().ProgressStart(LvTranslate(u"Import PS"), 0, static_cast<int>(files.size()) * 3, 1);

@@ -357,5 +357,6 @@ private:
     CString m_strMovedOrder;
     CString m_strMovedId;
     int m_nFormTypeComboPending = 1;
+    CString m_strOldLvPath; // the old-format LV being converted (its bidder files lie beside it)
     double m_dTotalAssemblyTime = 0.0;
 };

@@ -1,6 +1,9 @@
 // Conversion of first-generation LV files ("1.5"): a generator writes the old tables and the bidder files beside
 // the LV; the conversion is checked for its content, its refusals and a failure halfway that leaves the old file.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/CDaoWorkspace.h"
+#include "dao/JetFile.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvValues.h"
 
@@ -196,6 +200,37 @@ TEST_F(LvConvertTest, AConversionThatFailsHalfwayLeavesTheOldFileAsItWas)
     EXPECT_EQ(0, second.OpenWorkspace(m_path));
     EXPECT_EQ(before, DumpAll(m_path));
     EXPECT_TRUE(m_prompts->Unexpected().empty()) << Messages();
+}
+
+std::string Bytes(const CString& path)
+{
+    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(LvConvertTest, AnOldLvInTheOtherDatabaseFormatBecomesANewUnnamedLv)
+{
+    // The same old LV as a file of the other database format: it is only read, and its bidder is found beside it.
+    const CString path = PathOf("alt.mdb");
+    fs::rename(m_path.ToUtf8(), path.ToUtf8());
+    MakeBidder(PathOf("alt(001).lps"), u"Meier GmbH", m_checksum, 3);
+    const std::string bytes = Bytes(path);
+    const std::string p = path.ToUtf8();
+    dao_detail::SetJetStandInForTests([p](const std::string& asked) { return asked == p; });
+    m_prompts->Answer(IDYES, u"alten Format");
+    {
+        CLVPersistanceManager pm;
+        pm.Init(nullptr);
+        ASSERT_EQ(1, pm.OpenWorkspace(path)) << Messages();
+        EXPECT_TRUE(pm.IsTemporary());
+        EXPECT_EQ(path, pm.GetForeignSource());
+        EXPECT_EQ(CString(u"3|1|3"), LvTestRow(*pm.GetDatabase(), u"SELECT COUNT(*), (SELECT COUNT(*) FROM "
+                                                                  u"Tenderer), (SELECT COUNT(*) FROM Offer) FROM "
+                                                                  u"Position"));
+    }
+    dao_detail::SetJetStandInForTests(nullptr);
+    EXPECT_EQ(bytes, Bytes(path));
+    EXPECT_FALSE(fs::exists(p + ".old"));
 }
 
 TEST(LvOldFormat, PositionNumbersAndCheckValue)
