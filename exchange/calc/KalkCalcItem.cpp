@@ -293,6 +293,16 @@ bool CzanKalk::calcItem(int mode, CDaoRecordset* pRS, bool calculate, CString& t
                     listEP = ek;
                     ekRebate = 1.0;
                 }
+            } else if (in.storedMaterial != 0.0) {
+                // Priced before without a list price ("MR:0,00/..."): the stored material price is this
+                // calculation's purchase base times the material surcharge. The base is taken back from it once
+                // and kept as the list price, so the position keeps its price instead of dropping to 0.
+                ek = in.storedMaterial / materialAdditional;
+                if (mode != 1) {
+                    baseFromUnitPrice = true;
+                    listEP = ek;
+                    ekRebate = 1.0;
+                }
             }
         }
         double material = mode == 1 ? in.storedMaterial : ek * materialAdditional;

@@ -2,6 +2,7 @@
 #include "exchange/calc/Kalk.h"
 
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "comm/Utils/ValueUtils.h"
 #include "exchange/calc/KalkState.h"
@@ -192,8 +193,15 @@ bool CzanKalk::resetAdditionals(CDaoDatabase* pLvDatabase, double materialFactor
 {
     if (!IsInitialized() || !pLvDatabase)
         return false;
-    CString sql;
-    sql.Format(u"UPDATE Position SET POS_MaterialAdditional = %f, POS_FeeAdditional = %f WHERE POS_CalcType = '%s'",
-               materialFactor, feeFactor, SqlEscapeApostrophes(TravexTranslate(u"@K=Kalkulation@K")));
-    return ExecuteOn(pLvDatabase, sql);
+    // The factors are bound: a text of six decimals would change a factor such as 1/3 on every reset.
+    return kalk::Reported(__LINE__, [&] {
+        CDaoQueryDef qd(pLvDatabase);
+        qd.Create(nullptr, u"PARAMETERS pMat IEEEDouble, pFee IEEEDouble, pType Text; UPDATE Position SET "
+                           u"POS_MaterialAdditional = pMat, POS_FeeAdditional = pFee WHERE POS_CalcType = pType");
+        qd.SetParamValue(u"pMat", COleVariant(materialFactor));
+        qd.SetParamValue(u"pFee", COleVariant(feeFactor));
+        qd.SetParamValue(u"pType", COleVariant(TravexTranslate(u"@K=Kalkulation@K")));
+        qd.Execute(kExecuteOptions);
+        return true;
+    });
 }

@@ -79,6 +79,48 @@ public:
     virtual int OpenPositionList(const CGpContext& ctx);
     // Fills an item record from one row of the open position list.
     int GetPositionValues(long row, CItemWork& item);
+    // One value per name from a row of the list; a name that is no column of the list ends the row (still 1).
+    int ListDataGetRow(CArray<COleVariant>& values, long row, const CStringArray& names) override;
+    using CDaoPM::ListDataGetRow;
+    // POS_Description of the row with that POS_Order (-1: the current row), or its calculation text in the
+    // calculation view.
+    CString GetPositionText(long order);
+    static char16_t GetPositionKind(CDaoRecordset* rs);
+    // withChildren 0: whether the row is a parent; 1: whether it is an ordinary position with sub-positions.
+    int GetSubPositionCount(long row, int withChildren);
+    // Writes an item record into a row, then its surcharge check, its parent's sums and its offers' quantity.
+    void SetPositionValues(long row, const CItemWork& item);
+    // Copies every column but the keys, the title, the parent link, the number and the order.
+    void CopyPositionContents(long sourceId, long targetId);
+
+    // Edits one field of a row as the grid does (normalising, questions, follow-ups). 0 when nothing was
+    // written; else 1 plus the further rows changed.
+    long ListDataSetFieldValue(COleVariant& value, long row, const CString& field) override;
+    using CDaoPM::ListDataSetFieldValue;
+    void SetOfferInputField(long bit);
+    void ClearOfferInputField(long bits);
+
+    // Inserts an empty position at a row (at the end when the row is not below the count). 1 inserted.
+    int ListDataInsert(long row) override;
+    // Deletes count rows from a row on: the positions with the offers of every bidder. 1 when rows were deleted.
+    int ListDataDelete(long row, long count) override;
+    void DeletePositionById(CDaoRecordset* rs, long positionId, int notify);
+
+    // Sub-positions and position-wide operations.
+    int CalcEffectiveQuantities(CStringArray& names, CArray<CArray<COleVariant>>& rows);
+    void MergeTitleQuantities();
+
+    // Surcharges and surcharge references.
+    void ApplyAdditionals(int silent, int refresh);
+    void SetAdditionalFieldValue(const COleVariant& value, long row, const CString& field);
+    void DeleteAdditional(long row, long count);
+    // Rechecks the surcharge position a recordset stands on: its Dependency rows, price and POS_DepError.
+    int CheckSurchargePosition(CDaoRecordset* rs, int silent);
+    void CheckDependencies();
+    // Rebuilds the Dependency rows of a position and recomputes it (CheckSurchargePosition).
+    int UpdatePositionDependencies(CDaoRecordset& position, int silent);
+    // Adds a tenderer; the project flags in memory follow the file (the first tenderer locks the LV).
+    long AddTendererRows(const CStringArray& names, const CArray<COleVariant>& values);
 
     // --- Project flags and project record -------------------------------------------------------------------
     long GetProjectFlags() const { return m_lProjectFlags; }
@@ -282,8 +324,10 @@ public:
     static void FormatOldPositionNumber(int n, CString& text);
 
 protected:
-    // Checks the sub-position links after an open; 0 refuses the open.
+    // Repairs the sub-position links after an open (after the user's Yes). 1 always: a No opens the file as it is.
     virtual int CheckSubPositions();
+    // Whether the LV editor shows the calculation view (view mode 3 with its calculation switch on).
+    virtual int IsCalculationView() const { return 0; }
     // Every action statement and every column the manager adds goes through these two, with the options
     // dbFailOnError and dbSeeChanges; they throw CDaoException*.
     virtual void ExecuteSql(const CString& sql);
@@ -296,6 +340,18 @@ protected:
     virtual void OnExchangePositionInserted(CDaoRecordset& position);
 
 private:
+    // Position list helpers (LVPositionList.cpp, LVPositionEdit.cpp, LVPositionInsert.cpp).
+    bool ListRowValid(long row);
+    long ListTitleId() const;
+    void RecalcParentOf(long parentId);
+    int RecalcRow(int mode);
+    void CarryQuantityToOffers(long positionId, double quantity);
+    int EditFollowUp(COleVariant& value, long row, const CString& field, char16_t kind);
+    void RenumberList();
+    // Reference texts of rebate rows and surcharge-table rows with what they resolve to now.
+    std::vector<std::pair<CString, CString>> ReferenceRowTargets();
+    int FlagRetargetedRows(const std::vector<std::pair<CString, CString>>& before, CStringArray& texts);
+
     void LoadOptions();
     void WireMembers();
     void NotifyViews(const CGpContext& ctx, int changeType);

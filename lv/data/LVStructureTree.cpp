@@ -70,6 +70,7 @@ bool SiblingHasName(CDaoDatabase* db, long parentId, const CString& name)
 void CLVPersistanceManager::WireMembers()
 {
     m_pCalculator->SetStructure(m_pStructure.get());
+    m_pStructure->SetCalculator(m_pCalculator.get());
 }
 
 void CLVPersistanceManager::NotifyViews(const CGpContext& ctx, int changeType)
@@ -429,6 +430,7 @@ void CLVPersistanceManager::MakeCopyName(CString& name, long parentId)
 
 void CLVPersistanceManager::OnExchangePositionInserted(CDaoRecordset& position)
 {
+    UpdatePositionDependencies(position, 1);
     int zero = 0;
     m_pCalculator->CalcPositionSums(&position, zero, 1);
 }

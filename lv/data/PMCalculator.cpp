@@ -231,3 +231,13 @@ int CPMCalculator::RankTenderers(CDaoDatabase*, int, int)
 {
     return 0;
 }
+
+int CPMCalculator::CalcOfferSurcharge(CDaoRecordset*)
+{
+    return 0;
+}
+
+int CPMCalculator::UpdateOfferFlags(CDaoRecordset*, int, double, int)
+{
+    return 0;
+}

@@ -36,6 +36,12 @@ public:
     virtual int CalcComparable(CDaoDatabase* db, long positionId);
     virtual int RankTenderers(CDaoDatabase* db, int skip, int byGross);
 
+    // The offered price of a surcharge position for the bidder of the offer row a recordset (Offer joined with
+    // Position) stands on, and the bidder's flags after an offer changed. They belong to the price comparison
+    // and report 0 (nothing computed) until it is built.
+    virtual int CalcOfferSurcharge(CDaoRecordset* offer);
+    virtual int UpdateOfferFlags(CDaoRecordset* offer, int what, double value, int quiet);
+
     // The structure member whose marks and dependency climbs the position totals use (not owned).
     void SetStructure(CPMStructure* structure) { m_pStructure = structure; }
 

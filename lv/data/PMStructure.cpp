@@ -789,13 +789,3 @@ int CPMStructure::NextPriceMirrorRow(CStringArray& names, CArray<COleVariant>& v
     values.RemoveAll();
     return -1;
 }
-
-int CPMStructure::RecalcStructureDependents(CDaoDatabase*, long)
-{
-    return 0;
-}
-
-int CPMStructure::RecalcPositionDependents(CDaoDatabase*, CDaoRecordset&)
-{
-    return 0;
-}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -164,10 +165,33 @@ public:
     // integer LV_TREE_DONE is 1 when the whole subtree was written.
     virtual CzanTreeVar InsertExchangeStructure(const CLvStructure& record, long parentId, int makeRow);
 
-    // Recomputes the surcharge positions whose references reach a node or a position; answered by the
-    // dependency code of the positions (0 recomputed until it is there).
+    // --- Tenderer rows and surcharge dependencies ---------------------------------------------------------------
+    // Adds a tenderer (columns of "Tenderer" and their values) with one sum row per node and one offer per
+    // position. The first tenderer locks the LV and becomes current, every later one becomes current too; the
+    // ideal bidder never becomes current and never locks the LV. Returns the new TD_ID, 0 after an error.
+    virtual long AddTendererRows(CDaoDatabase* db, const CStringArray& names, const CArray<COleVariant>& values);
+    // Rebuilds the Dependency rows of the position a recordset stands on from its description: 1 when it is no
+    // surcharge position or has no reference text, 2 when references were stored, 0 for a wrong reference
+    // (shown unless quiet; the position is then left without Dependency rows).
+    virtual int UpdateDependencies(CDaoDatabase* db, CDaoRecordset& position, int quiet);
+    // Recompute the surcharge positions whose references reach a node (climbing to the top) or a position and
+    // its title; each returns how many were recomputed. A surcharge position already being recomputed further
+    // up the same chain is skipped, so references that reach themselves end.
     virtual int RecalcStructureDependents(CDaoDatabase* db, long nodeId);
     virtual int RecalcPositionDependents(CDaoDatabase* db, CDaoRecordset& position);
+    // The same for one tenderer's offers of those surcharge positions, and for all tenderers.
+    virtual int RecalcTendererDependents(CDaoDatabase* db, long nodeId, long tendererId);
+    virtual int RecalcAllTenderersDependents(CDaoDatabase* db, long nodeId);
+    // After one offer changed (the recordset stands on it): that bidder's offers of the surcharge positions
+    // that refer to its position or to the nodes above, then the bidder's rebates. The number recomputed.
+    virtual int RecalcOfferDependents(CDaoDatabase* db, CDaoRecordset& offer);
+    // Multiplies POS_EP of every position the reference text names by (100 - percent) / 100.
+    virtual void ApplyRebateToPositions(CDaoDatabase* db, const CString& reference, double percent);
+    // The path text of a position: its structure nodes' names from the top and its number, joined by ".".
+    static CString GetPositionPathText(CDaoDatabase* db, long positionId);
+
+    // The calculator whose surcharge and offer computations the dependency climbs use (not owned).
+    void SetCalculator(CPMCalculator* calculator) { m_pCalculator = calculator; }
 
     // Closes and deletes a recordset without reporting anything; the pointer is null afterwards.
     static void DeleteRecordset(CDaoRecordset*& rs);
@@ -198,6 +222,9 @@ protected:
     int m_nWithMiddle = 0;
     int m_nQuiet = 0;
     bool m_bProgress = false;
+
+    CPMCalculator* m_pCalculator = nullptr;
+    std::set<long> m_recalcActive; // surcharge positions being recomputed by the current climb
 
     // Insertion run.
     CDaoDatabase* m_pInsertDb = nullptr;

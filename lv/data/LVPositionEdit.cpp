@@ -1,0 +1,283 @@
+// Editing one field of a position in the open list: the value is normalised by field, the user is asked where an
+// edit changes the nature of the position (before anything is written), the value is written and everything that
+// depends on the row follows: units, kind, calculation, sums of the parent and the title, numbering, surcharge
+// references and the bidders' offers. Also the switches of the offer input columns.
+#include <cctype>
+
+#include "comm/Utils/DaoUtils.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "exchange/calc/Kalk.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvMoney.h"
+#include "lv/data/LvReport.h"
+#include "lv/data/LvValues.h"
+#include "win32/PromptService.h"
+
+namespace {
+
+// Fields that hold money: their values are rounded to cents. Quantities, factors and times keep every digit.
+bool IsMoneyField(const CString& field)
+{
+    static const char16_t* const kMoney[] = {u"POS_EP",   u"POS_GP",      u"POS_ListEP",  u"POS_Fee",
+                                             u"POS_Material", u"POS_Other", u"OF_EP",     u"OF_GP",
+                                             u"OF_Fee",   u"OF_Material", u"OF_Other"};
+    for (const char16_t* name : kMoney)
+        if (field == name)
+            return true;
+    return false;
+}
+
+bool IsOfferField(const CString& field)
+{
+    return field.Left(3) == u"OF_";
+}
+
+} // namespace
+
+int CLVPersistanceManager::RecalcRow(int mode)
+{
+    CString text;
+    CzanKalkRun run;
+    return CzanKalk::calcItem(mode, m_pListSet, m_bProjectCalculated, text, m_strCurrency) ? 1 : 0;
+}
+
+long CLVPersistanceManager::ListDataSetFieldValue(COleVariant& value, long row, const CString& field)
+{
+    if (!ListRowValid(row))
+        return 0;
+    return LvReported(LV_SRC_PM, __LINE__, [&]() -> long {
+        CDaoRecordset& rs = *m_pListSet;
+        if (rs.GetAbsolutePosition() != row)
+            rs.SetAbsolutePosition(row);
+        const char16_t kind = GetPositionKind(&rs);
+
+        // Stage 1: normalise; the questions of a unit price come before anything is written.
+        if (field == u"POS_Action") {
+            const CString text = LvVarText(value);
+            const bool valid = !text.IsEmpty() && CPMStructure::IsValidPositionAction(text[0]);
+            value = COleVariant(valid ? text : CString());
+        } else if (field == u"POS_Producer") {
+            CString text = LvVarText(value);
+            text.MakeUpper();
+            value = COleVariant(text);
+            if (!text.IsEmpty() && (kind == u'%' || kind == u'X')) {
+                rs.Edit();
+                rs.SetFieldValueNull(u"POS_Action");
+                rs.Update();
+            }
+        } else if (field == u"POS_Unit") {
+            if (kind == u'%')
+                value = COleVariant(LvTranslate(u"%"));
+        } else if (field == u"OF_GP") {
+            double number = 0.0;
+            AfxParseUserNumber(LvVarText(value), number);
+            value = COleVariant(number);
+        } else if (field == u"POS_EP") {
+            if (kind == u'%' &&
+                PromptMessageBox(
+                    LvTranslate(u"Wollen Sie die automatische Berechnung der Zu-/Abschlagsposition ausschalten?"),
+                    MB_YESNO | MB_ICONQUESTION) != IDYES)
+                return 1;
+            const bool offered = LvVarBool(rs.GetFieldValue(u"POS_Offered"));
+            if (!offered && PromptMessageBox(LvTranslate(u"Soll diese Position jetzt angeboten werden?"),
+                                             MB_YESNO | MB_ICONQUESTION) != IDYES)
+                return 1;
+            double price = 0.0;
+            AfxVariantToDouble(value, price);
+            rs.Edit();
+            rs.SetFieldValue(u"POS_CalcType", COleVariant(LvTranslate(u"@Blanket@P")));
+            if (kind == u'%') {
+                rs.SetFieldValueNull(u"POS_Action");
+                rs.SetFieldValue(u"POS_DepError", COleVariant(static_cast<short>(0), VT_BOOL));
+            }
+            if (!offered)
+                rs.SetFieldValue(u"POS_Offered", COleVariant(static_cast<short>(-1), VT_BOOL));
+            if (LvVarDouble(rs.GetFieldValue(u"POS_ListEP")) == 0.0 &&
+                LvVarText(rs.GetFieldValue(u"POS_ItemNo")).IsEmpty()) {
+                rs.SetFieldValue(u"POS_ListEP", COleVariant(RoundMoney(price)));
+                for (const char16_t* factor :
+                     {u"POS_MaterialAdditional", u"POS_Rebate", u"POS_FeeAdditional", u"POS_EkRebate"})
+                    if (LvVarDouble(rs.GetFieldValue(factor)) == 0.0)
+                        rs.SetFieldValue(factor, COleVariant(1.0));
+            }
+            rs.Update();
+            if (kind == u'%') // no longer a surcharge position: its Dependency rows go
+                m_pStructure->UpdateDependencies(m_pDatabase, rs, 1);
+        }
+
+        // Stage 2: write.
+        if ((value.vt == VT_R8 || value.vt == VT_R4) && IsMoneyField(field)) {
+            double number = 0.0;
+            AfxVariantToDouble(value, number);
+            value = COleVariant(RoundMoney(number));
+        }
+        rs.Edit();
+        rs.SetFieldValue(field, value);
+        rs.Update();
+
+        // Stages 3 and 4.
+        return EditFollowUp(value, row, field, kind);
+    });
+}
+
+int CLVPersistanceManager::EditFollowUp(COleVariant& value, long row, const CString& field, char16_t oldKind)
+{
+    CDaoRecordset& rs = *m_pListSet;
+    const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
+    const char16_t kind = GetPositionKind(&rs);
+    const bool tendererContext = m_PositionCtx.m_Names.GetSize() > 0 && m_PositionCtx.m_Names[0] != u"P";
+    const long currentTenderer = GetCurrentTendererID();
+    int changed = 1;
+    int zero = 0;
+    auto quantityFollowUp = [&] {
+        m_pCalculator->CalcPositionSums(&rs, zero, 1);
+        if (currentTenderer > 0 && kind != u'%') {
+            CarryQuantityToOffers(id, LvVarDouble(rs.GetFieldValue(u"POS_Quantity")));
+            CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_MustCalcSum", 1);
+        }
+    };
+    (void)oldKind;
+
+    if (field == u"POS_Action") {
+        if (kind == u'%' || kind == u'H' || kind == u'M') {
+            rs.Edit();
+            if (kind == u'M')
+                rs.SetFieldValueNull(u"POS_Unit");
+            else
+                rs.SetFieldValue(u"POS_Unit", COleVariant(LvTranslate(kind == u'%' ? u"%" : u"@Stunde@h")));
+            rs.Update();
+        }
+        if (IsAutoRenumber()) {
+            const COleVariant mark = rs.GetBookmark();
+            rs.MoveFirst();
+            changed += m_pStructure->RenumberPositions(&rs, GetPositionStep());
+            rs.SetBookmark(mark);
+        }
+        CheckSurchargePosition(&rs, 0);
+        m_pCalculator->CalcPositionSums(&rs, zero, 1);
+        if (currentTenderer > 0)
+            CPMStructure::SetTendererStructureFlag(m_PositionCtx, m_pDatabase, u"TS_MustCalcSum", 1);
+    } else if (field == u"POS_EP") {
+        m_pCalculator->CalcPositionSums(&rs, zero, 1);
+    } else if (field == u"POS_Description") {
+        CheckSurchargePosition(&rs, 0);
+        rs.Edit();
+        rs.SetFieldValue(u"POS_TextType", COleVariant(CString()));
+        rs.Update();
+        if (kind != u'%')
+            return 1;
+        quantityFollowUp();
+    } else if (field == u"POS_Quantity") {
+        quantityFollowUp();
+    } else if (IsOfferField(field)) {
+        if (!tendererContext)
+            return changed;
+        const long tenderer = std::atol(m_PositionCtx.m_IDs[0].ToUtf8().c_str());
+        CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_MustCalcSum", 1);
+        if (field == u"OF_Offered" && kind != u'A' && kind != u'E' && kind != u'B') {
+            const long title = ListTitleId();
+            if (!LvVarBool(value)) {
+                CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_NotOffered", 1);
+                ExecuteSql(CString::Formatted(u"UPDATE Tenderer SET TD_NotOffered = True WHERE TD_ID = %ld", tenderer));
+            } else {
+                if (DaoCount(m_pDatabase, u"OF_ID", u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID",
+                             CString::Formatted(u"Position.POS_ST_ID = %ld AND Offer.OF_Offered = False AND "
+                                                u"Offer.OF_TD_ID = %ld",
+                                                title, tenderer)) == 0)
+                    CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_NotOffered", 0);
+                const bool open = DaoCount(m_pDatabase, u"OF_ID", u"Offer",
+                                           CString::Formatted(u"OF_Offered = False AND OF_TD_ID = %ld", tenderer)) > 0;
+                ExecuteSql(CString::Formatted(u"UPDATE Tenderer SET TD_NotOffered = %s WHERE TD_ID = %ld",
+                                              open ? u"True" : u"False", tenderer));
+            }
+        }
+    } else if (field == u"POS_Time" || field == u"POS_FT_FeeType") {
+        RecalcRow(0);
+        CheckSurchargePosition(&rs, 1);
+        m_pCalculator->CalcPositionSums(&rs, zero, 1);
+    } else if (field == u"POS_TextType") {
+        // Article texts come from the manufacturer catalogue, which this program does not have: the field
+        // goes back to empty, as for a position without an article.
+        rs.Edit();
+        rs.SetFieldValue(u"POS_TextType", COleVariant(CString()));
+        rs.Update();
+    }
+
+    // Stage 4: the calculation, then the parent of a sub-position.
+    if (field == u"POS_CalcField" || IsCalculationView()) {
+        if (!LvVarBool(rs.GetFieldValue(u"POS_Offered"))) {
+            if (PromptMessageBox(LvTranslate(u"Soll diese Position jetzt angeboten werden?"),
+                                 MB_YESNO | MB_ICONQUESTION) != IDYES)
+                return 1;
+            rs.Edit();
+            rs.SetFieldValue(u"POS_Offered", COleVariant(static_cast<short>(-1), VT_BOOL));
+            rs.Update();
+        }
+        int mode = 2;
+        if (field == u"POS_CalcField") {
+            mode = 3;
+        } else if (field == u"POS_CalcType") {
+            mode = 1;
+            if (LvVarText(rs.GetFieldValue(u"POS_CalcType")) == LvTranslate(u"@K=Kalkulation@K")) {
+                const COleVariant mark = rs.GetBookmark();
+                ApplyAdditionals(1, 1);
+                rs.SetBookmark(mark);
+            }
+        }
+        RecalcRow(mode);
+        CPMStructure::SetStructureFlag(CPMStructure::GetPositionCtxPath(m_pDatabase, id), m_pDatabase,
+                                       u"ST_MustCalcSum", 1);
+    }
+    const long parent = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
+    if (parent > 0) {
+        const COleVariant mark = rs.GetBookmark();
+        const bool subOffered = LvVarBool(rs.GetFieldValue(u"POS_Offered"));
+        rs.MovePrev();
+        while (!rs.IsBOF() && LvVarLong(rs.GetFieldValue(u"POS_ID")) != parent)
+            rs.MovePrev();
+        if (!rs.IsBOF() && !IsOfferField(field)) {
+            m_pCalculator->CalcPositionSums(&rs, zero, 1);
+            if (subOffered && !LvVarBool(rs.GetFieldValue(u"POS_Offered"))) {
+                rs.Edit();
+                rs.SetFieldValue(u"POS_Offered", COleVariant(static_cast<short>(-1), VT_BOOL));
+                rs.Update();
+            }
+            ++changed;
+        }
+        rs.SetBookmark(mark);
+    }
+    (void)row;
+    return changed;
+}
+
+void CLVPersistanceManager::SetOfferInputField(long bit)
+{
+    long& flags = m_lPsInputFlags;
+    if ((bit == 8 || bit == 16) && (flags & 32) && (flags & 64))
+        flags &= ~32L;
+    if (bit == 32 && (flags & 8) && (flags & 64)) {
+        PromptMessageBox(LvTranslate(u"Für die Berechnung des Einzelpreises muß entweder\nder Gesamtpreis oder "
+                                     u"Material/Lohn eingegeben werden.\nSchalten Sie vorher eine dieser Spalten ein."),
+                         MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (bit == 64 && (flags & 8) && (flags & 32))
+        flags &= ~32L;
+    flags |= bit;
+    if (bit != 16 && bit != 128) {
+        if (m_PositionCtx.m_IDs.GetSize() > 0 && m_PositionCtx.m_Names[0] != u"P")
+            m_pCalculator->CalcTenderer(m_pDatabase, std::atol(m_PositionCtx.m_IDs[0].ToUtf8().c_str()), 1, 1);
+        SetModified(1);
+    }
+}
+
+void CLVPersistanceManager::ClearOfferInputField(long bits)
+{
+    m_lPsInputFlags &= ~bits;
+    if (bits != 16 && bits != 128) {
+        if (m_PositionCtx.m_IDs.GetSize() > 0 && m_PositionCtx.m_Names[0] != u"P")
+            m_pCalculator->CalcTenderer(m_pDatabase, std::atol(m_PositionCtx.m_IDs[0].ToUtf8().c_str()), 1, 1);
+        SetModified(1);
+    }
+}

@@ -1,0 +1,367 @@
+// Inserting and deleting positions of the open list: order numbers, sub-position links, offers of every bidder,
+// the Dependency rows of surcharge positions, renumbering, and the marks on every reference that renumbering
+// moved (surcharge positions, rebate rows and surcharge-table rows).
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "comm/Utils/DaoUtils.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "exchange/model/ItemExchange.h"
+#include "framework/GuiManager.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvReport.h"
+#include "lv/data/LvValues.h"
+#include "lv/data/PosReference.h"
+#include "lv/data/RabattString.h"
+#include "win32/PromptService.h"
+
+namespace {
+
+CString JoinIds(const std::vector<long>& ids)
+{
+    CString list;
+    for (size_t i = 0; i < ids.size(); ++i)
+        list.AppendFormat(i ? u",%ld" : u"%ld", ids[i]);
+    return list;
+}
+
+CString RenumberMessage(const CStringArray& texts)
+{
+    CString joined;
+    for (INT_PTR i = 0; i < texts.GetSize(); ++i)
+        joined += (i ? u"\n" : u"") + texts[i];
+    CString text;
+    text.Format(LvTranslate(u"Wegen der automatischen Nummerierung haben sich die Verweise in folgenden\n"
+                            u"Zuschlagspositionen geändert:\n\n%s\n\nDie Positionstexte dieser Zuschlagspositionen "
+                            u"werden rot markiert."),
+                joined);
+    return text;
+}
+
+} // namespace
+
+void CLVPersistanceManager::RenumberList()
+{
+    if (!IsAutoRenumber() || !m_pListSet->IsOpen() || (m_pListSet->IsBOF() && m_pListSet->IsEOF()))
+        return;
+    const long current = m_pListSet->IsEOF() || m_pListSet->IsBOF() ? 0 : m_pListSet->GetAbsolutePosition();
+    m_pListSet->MoveFirst();
+    m_pStructure->RenumberPositions(m_pListSet, GetPositionStep());
+    m_pListSet->SetAbsolutePosition(current);
+}
+
+std::vector<std::pair<CString, CString>> CLVPersistanceManager::ReferenceRowTargets()
+{
+    std::vector<std::pair<CString, CString>> rows;
+    for (const auto& [table, key, column] : {std::tuple{u"Rebate", u"RB_ID", u"RB_Position"},
+                                             std::tuple{u"Additional", u"AD_ID", u"AD_Position"}}) {
+        CDaoRecordset rs(m_pDatabase);
+        rs.Open(dbOpenSnapshot, CString::Formatted(u"SELECT %s, %s FROM %s", key, column, table), dbForwardOnly);
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const CString text = LvVarText(rs.GetFieldValue(column));
+            CString targets = u"!";
+            if (!text.IsEmpty()) {
+                CRabattString parser(text, CPosReference(), m_pDatabase);
+                if (parser.Parse(0)) {
+                    targets.Empty();
+                    for (INT_PTR i = 0; i < parser.GetReferences().GetSize(); ++i)
+                        targets.AppendFormat(u"%s%ld ", parser.GetReferences()[i]->GetKind(),
+                                             parser.GetReferences()[i]->GetId());
+                }
+            }
+            rows.emplace_back(CString::Formatted(u"%s %ld", table, LvVarLong(rs.GetFieldValue(key))), targets);
+        }
+        rs.Close();
+    }
+    return rows;
+}
+
+int CLVPersistanceManager::FlagRetargetedRows(const std::vector<std::pair<CString, CString>>& before,
+                                              CStringArray& texts)
+{
+    const std::vector<std::pair<CString, CString>> after = ReferenceRowTargets();
+    int flagged = 0;
+    for (const auto& [row, targets] : before) {
+        const auto it = std::find_if(after.begin(), after.end(), [&](const auto& a) { return a.first == row; });
+        if (it == after.end() || it->second == targets || targets == u"!")
+            continue;
+        // The text now names other items than when it was written: the row is marked, never silently moved.
+        const bool rebate = row.Left(7) == u"Rebate ";
+        const long id = std::atol(row.Mid(row.Find(u' ') + 1).ToUtf8().c_str());
+        ExecuteSql(rebate ? CString::Formatted(u"UPDATE Rebate SET RB_Error = True WHERE RB_ID = %ld", id)
+                          : CString::Formatted(u"UPDATE Additional SET AD_Error = True WHERE AD_ID = %ld", id));
+        const CString text = LvVarText(Lookup(rebate ? u"RB_Position" : u"AD_Position", rebate ? u"Rebate" : u"Additional",
+                                              CString::Formatted(rebate ? u"RB_ID = %ld" : u"AD_ID = %ld", id)));
+        texts.Add((rebate ? LvTranslate(u"Rabatt") : LvTranslate(u"Zuschlag")) + u" " + text);
+        ++flagged;
+    }
+    return flagged;
+}
+
+int CLVPersistanceManager::ListDataInsert(long row)
+{
+    if (IsLvLocked() || !m_pListSet || !m_pListSet->IsOpen())
+        return 0;
+    return LvReported(LV_SRC_PM, __LINE__, [&]() -> int {
+        CDaoRecordset& rs = *m_pListSet;
+        const long count = rs.GetRecordCount();
+        long order = 1;
+        long parent = 0;
+        if (count > 0) {
+            if (row < count) {
+                rs.SetAbsolutePosition(row);
+                order = LvVarLong(rs.GetFieldValue(u"POS_Order"));
+                parent = std::max(0L, LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")));
+            } else {
+                rs.MoveLast();
+                order = LvVarLong(rs.GetFieldValue(u"POS_Order")) + 1;
+            }
+        }
+        const long title = ListTitleId();
+        if (title < 0)
+            return 0;
+        const bool renumber = IsAutoRenumber() != 0;
+        const auto referenceRows = renumber ? ReferenceRowTargets() : std::vector<std::pair<CString, CString>>();
+        if (row < count)
+            ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_Order = POS_Order+1 WHERE POS_ST_ID = %ld AND "
+                                          u"POS_Order >= %ld",
+                                          title, order));
+        long id = 0;
+        {
+            CDaoRecordset add(m_pDatabase);
+            add.Open(dbOpenDynaset, u"SELECT * FROM Position", dbAppendOnly);
+            add.AddNew();
+            add.SetFieldValue(u"POS_ST_ID", COleVariant(title));
+            add.SetFieldValue(u"POS_Order", COleVariant(order));
+            add.Update();
+            add.SetBookmark(add.GetLastModifiedBookmark());
+            id = LvVarLong(add.GetFieldValue(u"POS_ID"));
+        }
+        // Every bidder gets an offer row at once: a bidder's list shows only positions with offers.
+        if (GetCurrentTendererID() > 0)
+            ExecuteSql(CString::Formatted(u"INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_Offered) SELECT TD_ID, %ld as "
+                                          u"POS_ID, False as OF_Offered FROM Tenderer",
+                                          id));
+        rs.Requery();
+        if (!rs.FindFirst(CString::Formatted(u"POS_ID = %ld", id)))
+            return 0;
+        const long newRow = rs.GetAbsolutePosition();
+        CItemWork item;
+        item.Offered = 1;
+        item.OverPositionId = parent;
+        item.Action = parent > 0 ? CString(u"U") : CString();
+        SetPositionValues(newRow, item);
+        CStringArray texts;
+        if (renumber) {
+            RenumberList();
+            FlagRetargetedRows(referenceRows, texts);
+        }
+        if (rs.GetRecordCount() > newRow + 1)
+            ++m_nCommitted;
+        if (CGuiManager::IsActiv() && CGuiManager::GetInstance())
+            CGuiManager::GetInstance()->CtxEnter(u"I", CString::Formatted(u"%ld", newRow), nullptr, 0);
+
+        if (parent == 0) {
+            // Surcharge positions that refer to positions of this title: a range around the new position takes
+            // it in; references to positions after it were renumbered.
+            ExecuteSql(u"DELETE FROM tempGP");
+            ExecuteSql(CString::Formatted(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Dependency.DP_SRC_ID as TMP_ID, "
+                                          u"Dependency.DP_POS_ID as TMP_GP FROM Dependency INNER JOIN Position ON "
+                                          u"Dependency.DP_SRC_ID = Position.POS_ID WHERE Position.POS_ST_ID = %ld AND "
+                                          u"Dependency.DP_SRC_TYPE = 'I'",
+                                          title));
+            std::vector<long> surcharges;
+            {
+                CDaoRecordset distinct(m_pDatabase);
+                distinct.Open(dbOpenSnapshot, u"SELECT DISTINCT(TMP_GP) AS SurchargeId FROM tempGP", dbForwardOnly);
+                for (; !distinct.IsEOF(); distinct.MoveNext())
+                    surcharges.push_back(static_cast<long>(LvVarDouble(distinct.GetFieldValue(0))));
+            }
+            std::vector<long> changed;
+            CString bis = u" " + LvTranslate(u"BIS") + u" ";
+            bis.MakeUpper();
+            for (long surcharge : surcharges) {
+                CString text = LvVarText(Lookup(u"POS_Description", u"Position",
+                                                CString::Formatted(u"POS_ID = %ld", surcharge)));
+                text.MakeUpper();
+                const bool range = text.Find(u'-') >= 0 || text.Find(bis) >= 0;
+                CDaoRecordset span(m_pDatabase);
+                span.Open(dbOpenSnapshot,
+                          CString::Formatted(u"SELECT min(POS_Order) as order1, max(POS_Order) as order2 FROM Position "
+                                             u"INNER JOIN tempGP ON tempGP.TMP_ID = Position.POS_ID WHERE TMP_GP = %ld",
+                                             surcharge),
+                          dbForwardOnly);
+                const long first = LvVarLong(span.GetFieldValue(u"order1"));
+                const long last = LvVarLong(span.GetFieldValue(u"order2"));
+                span.Close();
+                if (range && first < order && order < last) {
+                    ExecuteSql(CString::Formatted(u"INSERT INTO Dependency (DP_POS_ID, DP_SRC_ID, DP_SRC_TYPE) VALUES "
+                                                  u"(%ld, %ld, '%s')",
+                                                  surcharge, id, u"I"));
+                    changed.push_back(surcharge);
+                } else if ((range ? first > order : last > order) && renumber) {
+                    changed.push_back(surcharge);
+                }
+            }
+            if (renumber) {
+                for (long surcharge : changed) {
+                    ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_DepError = True WHERE POS_ID = %ld",
+                                                  surcharge));
+                    texts.Add(CPMStructure::GetPositionPathText(m_pDatabase, surcharge));
+                }
+            }
+        }
+        if (texts.GetSize() > 0)
+            PromptMessageBox(RenumberMessage(texts), MB_OK | MB_ICONEXCLAMATION);
+        rs.SetAbsolutePosition(newRow);
+        NotifyViews(m_PositionCtx, 0);
+        return 1;
+    });
+}
+
+int CLVPersistanceManager::ListDataDelete(long row, long count)
+{
+    if (IsLvLocked() || !ListRowValid(row) || count <= 0)
+        return 0;
+    return LvReported(LV_SRC_PM, __LINE__, [&]() -> int {
+        CDaoRecordset& rs = *m_pListSet;
+        rs.SetAbsolutePosition(row);
+        const long title = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
+        const bool renumber = IsAutoRenumber() != 0;
+        const auto referenceRows = renumber ? ReferenceRowTargets() : std::vector<std::pair<CString, CString>>();
+        std::vector<long> parents;
+        std::vector<long> surcharges;
+        auto collect = [](std::vector<long>& ids, long id) {
+            if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        };
+        long firstOrder = -1;
+        long deleted = 0;
+        for (long i = 0; i < count && !rs.IsEOF(); ++i) {
+            const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
+            const long over = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
+            if (over == -1) {
+                ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_Action = '' WHERE POS_OverPosition_ID = %ld AND "
+                                              u"POS_Action = '%c'",
+                                              id, u'U'));
+                ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_OverPosition_ID = 0 WHERE POS_OverPosition_ID "
+                                              u"= %ld",
+                                              id));
+            } else if (over > 0) {
+                collect(parents, over);
+                if (DaoCount(m_pDatabase, u"POS_ID", u"Position",
+                             CString::Formatted(u"POS_OverPosition_ID = %ld", over)) == 1)
+                    ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_OverPosition_ID = 0 WHERE POS_ID = %ld",
+                                                  over));
+            }
+            if (firstOrder < 0)
+                firstOrder = LvVarLong(rs.GetFieldValue(u"POS_Order"));
+            // In a bidder's list a row is an offer joined with its position: the position goes, with the offers
+            // of every bidder, not only the offer row of the list's first table.
+            ExecuteSql(CString::Formatted(u"DELETE FROM Position WHERE POS_ID = %ld", id));
+            ExecuteSql(CString::Formatted(u"delete FROM Offer WHERE OF_POS_ID = %ld", id));
+            ++deleted;
+            if (over <= 0) {
+                CDaoRecordset dp(m_pDatabase);
+                dp.Open(dbOpenSnapshot,
+                        CString::Formatted(u"SELECT DP_POS_ID FROM Dependency WHERE DP_SRC_ID = %ld AND DP_SRC_TYPE = "
+                                           u"'I'",
+                                           id),
+                        dbForwardOnly);
+                for (; !dp.IsEOF(); dp.MoveNext())
+                    collect(surcharges, LvVarLong(dp.GetFieldValue(0)));
+            }
+            ExecuteSql(CString::Formatted(u"delete FROM Dependency WHERE DP_POS_ID = %ld", id));
+            ExecuteSql(CString::Formatted(u"delete FROM Dependency WHERE DP_SRC_ID = %ld AND DP_SRC_TYPE = 'I'", id));
+            rs.MoveNext();
+        }
+        ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_Order = POS_Order-%ld WHERE POS_ST_ID = %ld AND "
+                                      u"POS_Order > %ld",
+                                      deleted, title, firstOrder));
+        rs.Requery();
+        if (rs.IsBOF() && rs.IsEOF()) {
+            ListDataInsert(0);
+        } else {
+            rs.MoveLast();
+            RenumberList();
+        }
+        for (long parent : parents)
+            RecalcParentOf(parent);
+        CPMStructure::SetStructureFlag(m_PositionCtx, m_pDatabase, u"ST_MustCalcSum", 1);
+        CPMStructure::SetTendererStructureFlag(m_PositionCtx, m_pDatabase, u"TS_MustCalcSum", 1);
+        CStringArray texts;
+        if (renumber) {
+            CDaoRecordset after(m_pDatabase);
+            after.Open(dbOpenSnapshot,
+                       CString::Formatted(u"SELECT DP_SRC_ID, DP_POS_ID FROM Dependency INNER JOIN Position ON "
+                                          u"Dependency.DP_SRC_ID = Position.POS_ID WHERE Position.POS_ST_ID = %ld AND "
+                                          u"Position.POS_Order >= %ld AND Dependency.DP_SRC_TYPE = 'I'",
+                                          title, firstOrder),
+                       dbForwardOnly);
+            for (; !after.IsEOF(); after.MoveNext())
+                collect(surcharges, LvVarLong(after.GetFieldValue(u"DP_POS_ID")));
+        }
+        if (!surcharges.empty()) {
+            CDaoRecordset srs(m_pDatabase);
+            srs.Open(dbOpenDynaset, u"SELECT * FROM Position WHERE POS_ID IN  (" + JoinIds(surcharges) + u")", 0);
+            for (; !srs.IsEOF(); srs.MoveNext()) {
+                CheckSurchargePosition(&srs, 1);
+                if (renumber) {
+                    srs.Edit();
+                    srs.SetFieldValue(u"POS_DepError", COleVariant(static_cast<short>(-1), VT_BOOL));
+                    srs.Update();
+                    texts.Add(CPMStructure::GetPositionPathText(m_pDatabase, LvVarLong(srs.GetFieldValue(u"POS_ID"))));
+                }
+            }
+        }
+        if (renumber)
+            FlagRetargetedRows(referenceRows, texts);
+        if (texts.GetSize() > 0)
+            PromptMessageBox(RenumberMessage(texts), MB_OK | MB_ICONEXCLAMATION);
+        m_pStructure->RecalcStructureDependents(m_pDatabase, title);
+        m_pStructure->RecalcAllTenderersDependents(m_pDatabase, title);
+        if (!(rs.IsBOF() && rs.IsEOF()))
+            rs.SetAbsolutePosition(std::min(row, rs.GetRecordCount() - 1));
+        ++m_nCommitted;
+        SetModified(1);
+        NotifyViews(m_PositionCtx, 0);
+        return 1;
+    });
+}
+
+void CLVPersistanceManager::DeletePositionById(CDaoRecordset* rs, long positionId, int notify)
+{
+    if (IsLvLocked() || !rs || !rs->IsOpen())
+        return;
+    LvReported(LV_SRC_PM, __LINE__, [&] {
+        if (!rs->FindFirst(CString::Formatted(u"POS_ID = %ld", positionId)))
+            return;
+        const long title = LvVarLong(rs->GetFieldValue(u"POS_ST_ID"));
+        rs->Delete();
+        ExecuteSql(CString::Formatted(u"delete FROM Offer WHERE OF_POS_ID = %ld", positionId));
+        ExecuteSql(CString::Formatted(u"delete FROM Dependency WHERE DP_POS_ID = %ld", positionId));
+        rs->MoveNext();
+        if (!rs->IsEOF()) {
+            // The order gap is closed whether or not the numbers are renewed: the list keeps its orders dense.
+            const long order = LvVarLong(rs->GetFieldValue(u"POS_Order"));
+            ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_Order = POS_Order-1 WHERE POS_ST_ID = %ld AND "
+                                          u"POS_Order >= %ld",
+                                          title, order));
+            if (IsAutoRenumber())
+                m_pStructure->RenumberPositions(rs, GetPositionStep());
+        }
+        m_pStructure->RecalcStructureDependents(m_pDatabase, title);
+        m_pStructure->RecalcAllTenderersDependents(m_pDatabase, title);
+        if (notify) {
+            CalcStructureSums(0);
+            CalcPriceComparison(0, 0);
+            ++m_nCommitted;
+            SetModified(1);
+            NotifyViews(m_PositionCtx, 0);
+        }
+    });
+}

@@ -1,0 +1,211 @@
+// Sub-positions and position-wide operations: the repair of broken parent links after an open, the effective
+// quantities of the order list (a sub-position's quantity times its parent's) and the merge of equal positions.
+#include <vector>
+
+#include "comm/Utils/DaoUtils.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "exchange/model/ItemExchange.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvBound.h"
+#include "lv/data/LvReport.h"
+#include "lv/data/LvValues.h"
+#include "win32/PromptService.h"
+
+int CLVPersistanceManager::CheckSubPositions()
+{
+    if (!m_pDatabase || !m_pDatabase->IsOpen())
+        return 1;
+    // A No opens the file as it is: nothing of the repair, the null repairs and the factors included, is made.
+    LvReported(LV_SRC_PM, __LINE__, [&] {
+        int answer = 0; // 0 not asked yet, 1 Yes
+        auto agreed = [&]() -> bool {
+            if (answer == 0) {
+                if (PromptMessageBox(LvTranslate(u"Die Information zu den Unterpositionen ist nicht mehr konsistent.\n"
+                                                 u"Sollen die Fehler korrigiert werden? Ein Teil der Information geht "
+                                                 u"dabei verloren."),
+                                     MB_YESNO | MB_ICONQUESTION) != IDYES)
+                    return false;
+                answer = 1;
+            }
+            return true;
+        };
+        std::vector<long> lonelyParents;
+        {
+            CDaoRecordset rs(m_pDatabase);
+            rs.Open(dbOpenSnapshot,
+                    u"SELECT POS_ID FROM Position WHERE POS_OverPosition_ID = -1 AND POS_ID NOT IN (SELECT "
+                    u"POS_OverPosition_ID FROM Position WHERE POS_OverPosition_ID > 0)",
+                    dbForwardOnly);
+            for (; !rs.IsEOF(); rs.MoveNext())
+                lonelyParents.push_back(LvVarLong(rs.GetFieldValue(0)));
+        }
+        for (long parent : lonelyParents) {
+            if (!agreed())
+                return;
+            ExecuteSql(CString::Formatted(
+                u"UPDATE Position SET POS_OverPosition_ID = 0, POS_Action = '' WHERE POS_ID = %ld", parent));
+        }
+        std::vector<long> lostParents;
+        {
+            CDaoRecordset rs(m_pDatabase);
+            rs.Open(dbOpenSnapshot,
+                    u"SELECT DISTINCT POS_OverPosition_ID FROM Position WHERE POS_OverPosition_ID > 0 AND "
+                    u"POS_OverPosition_ID NOT IN (SELECT POS_ID FROM Position)",
+                    dbForwardOnly);
+            for (; !rs.IsEOF(); rs.MoveNext())
+                lostParents.push_back(LvVarLong(rs.GetFieldValue(0)));
+        }
+        for (long parent : lostParents) {
+            if (!agreed())
+                return;
+            ExecuteSql(CString::Formatted(
+                u"UPDATE Position SET POS_OverPosition_ID = 0,POS_Action = '' WHERE POS_OverPosition_ID = %ld", parent));
+        }
+        ExecuteSql(u"UPDATE Position SET POS_OverPosition_ID = 0 WHERE POS_OverPosition_ID IS NULL");
+        ExecuteSql(u"UPDATE Position SET POS_Action = '' WHERE POS_Action IS NULL");
+        if (answer == 1)
+            SetModified(1);
+        for (const char16_t* column : {u"PRJ_FeeAdditional", u"PRJ_MaterialAdditional", u"PRJ_MontageMulti"})
+            if (LvVarDouble(Lookup(column, u"Project", CString())) == 0.0)
+                ExecuteSql(CString::Formatted(u"UPDATE Project SET %s = 1", column));
+    });
+    return 1;
+}
+
+int CLVPersistanceManager::CalcEffectiveQuantities(CStringArray& names, CArray<CArray<COleVariant>>& rows)
+{
+    names.RemoveAll();
+    rows.RemoveAll();
+    if (!m_pDatabase || !m_pDatabase->IsOpen())
+        return 0;
+    return LvReported(LV_SRC_PM, __LINE__, [&]() -> int {
+        ExecuteSql(u"DELETE FROM tempGP");
+        ExecuteSql(CString::Formatted(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT POS_ID as TMP_ID, 1 as TMP_GP FROM "
+                                      u"Position WHERE (POS_OverPosition_ID > 0) AND (POS_Action <> '%c')",
+                                      u'A'));
+        {
+            CDaoRecordset rs(m_pDatabase);
+            rs.Open(dbOpenSnapshot,
+                    u"SELECT POS_ID, POS_Action, POS_Quantity FROM [Position] WHERE (POS_OverPosition_ID < 0)",
+                    dbForwardOnly);
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
+                const CString action = LvVarText(rs.GetFieldValue(u"POS_Action"));
+                const char16_t kind = action.IsEmpty() ? 0 : action[0];
+                if (kind == u'A' || kind == u'E' || kind == u'B')
+                    ExecuteSql(CString::Formatted(u"DELETE FROM tempGP WHERE TMP_ID IN  (SELECT POS_ID FROM Position "
+                                                  u"WHERE POS_OverPosition_ID = %ld)",
+                                                  id));
+                else
+                    LvExecuteBound(m_pDatabase,
+                                   CString::Formatted(u"PARAMETERS pQty IEEEDouble; UPDATE tempGP INNER JOIN Position ON "
+                                                      u"tempGP.TMP_ID = Position.POS_ID SET TMP_GP = pQty WHERE "
+                                                      u"Position.POS_OverPosition_ID = %ld",
+                                                      id),
+                                   {rs.GetFieldValue(u"POS_Quantity")});
+            }
+        }
+        ExecuteSql(CString::Formatted(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT POS_ID as TMP_ID, 1 as TMP_GP FROM "
+                                      u"Position WHERE (POS_OverPosition_ID = 0) AND (POS_Action is Null OR POS_Action "
+                                      u"= '' OR POS_Action = '%c')",
+                                      u'M'));
+        for (const char16_t* name : {u"POS_Producer", u"POS_ItemNo", u"POS_Description", u"POS_Unit", u"POS_Quantity"})
+            names.Add(name);
+        CDaoRecordset rs(m_pDatabase);
+        rs.Open(dbOpenSnapshot,
+                u"SELECT POS_Producer, POS_ItemNo, POS_Description, POS_Unit, SUM(POS_Quantity * TMP_GP) as Quantity "
+                u"FROM Position INNER JOIN tempGP ON Position.POS_ID = tempGP.TMP_ID GROUP BY POS_Producer, "
+                u"POS_ItemNo, POS_Description, POS_Unit",
+                dbForwardOnly);
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            CArray<COleVariant> row;
+            for (short i = 0; i < 5; ++i)
+                row.Add(rs.GetFieldValue(static_cast<int>(i)));
+            rows.Add(row);
+        }
+        return 1;
+    });
+}
+
+void CLVPersistanceManager::MergeTitleQuantities()
+{
+    if (!m_pDatabase || !m_pDatabase->IsOpen())
+        return;
+    LvReported(LV_SRC_PM, __LINE__, [&] {
+        std::vector<long> titles;
+        {
+            CDaoRecordset st(m_pDatabase);
+            st.Open(dbOpenSnapshot, u"SELECT * FROM Structure WHERE ST_Type = 'T'", dbForwardOnly);
+            for (; !st.IsEOF(); st.MoveNext())
+                titles.push_back(LvVarLong(st.GetFieldValue(u"ST_ID")));
+        }
+        for (long title : titles) {
+            CDaoRecordset rs(m_pDatabase);
+            rs.Open(dbOpenDynaset,
+                    CString::Formatted(u"SELECT * FROM Position WHERE POS_ST_ID = %ld ORDER BY POS_Order", title), 0);
+            struct Record
+            {
+                CItemExchange item;
+                long id = 0;
+                long over = 0;
+            };
+            std::vector<Record> records;
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                Record r;
+                r.over = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
+                if (r.over < 0)
+                    continue;
+                r.id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
+                r.item.Quantity = LvVarDouble(rs.GetFieldValue(u"POS_Quantity"));
+                r.item.EP = LvVarDouble(rs.GetFieldValue(u"POS_EP"));
+                r.item.Unit = LvVarText(rs.GetFieldValue(u"POS_Unit"));
+                r.item.ItemGroup = LvVarText(rs.GetFieldValue(u"POS_ItemGroup"));
+                r.item.Description = LvVarText(rs.GetFieldValue(u"POS_Description"));
+                r.item.Producer = LvVarText(rs.GetFieldValue(u"POS_Producer"));
+                r.item.ItemNo = LvVarText(rs.GetFieldValue(u"POS_ItemNo"));
+                r.item.Action = LvVarText(rs.GetFieldValue(u"POS_Action"));
+                r.item.CostType = LvVarText(rs.GetFieldValue(u"POS_CostType"));
+                r.item.EkRebate = LvVarDouble(rs.GetFieldValue(u"POS_EkRebate"));
+                records.push_back(r);
+            }
+            std::vector<bool> gone(records.size(), false);
+            for (size_t j = 0; j < records.size(); ++j) {
+                for (size_t k = 0; k < j; ++k) {
+                    if (gone[k] || records[k].over != records[j].over || !records[k].item.IsSameItem(records[j].item))
+                        continue;
+                    DeletePositionById(&rs, records[j].id, 0);
+                    // Only a delete that happened moves the quantity: a locked LV or a failed delete changes nothing.
+                    if (DaoCount(m_pDatabase, u"POS_ID", u"Position",
+                                 CString::Formatted(u"POS_ID = %ld", records[j].id)) > 0)
+                        break;
+                    gone[j] = true;
+                    records[k].item.Quantity += records[j].item.Quantity;
+                    LvExecuteBound(m_pDatabase,
+                                   CString::Formatted(u"PARAMETERS pQty IEEEDouble; UPDATE Position SET POS_Quantity = "
+                                                      u"pQty WHERE POS_ID = %ld",
+                                                      records[k].id),
+                                   {COleVariant(records[k].item.Quantity)});
+                    break;
+                }
+            }
+        }
+        CalcStructureSums(1);
+        CalcPriceComparison(0, 1);
+        ++m_nCommitted;
+        SetModified(1);
+        NotifyViews(m_PositionCtx, 0);
+        if (DaoCount(m_pDatabase, u"DP_ID", u"Dependency", CString::Formatted(u"DP_SRC_TYPE = '%s'", u"I")) > 0)
+            PromptMessageBox(LvTranslate(u"Die Verweise in einigen Zuschlagspositionen können eventuell nicht mehr "
+                                         u"gültig sein.\nBitte überprüfen Sie sie."),
+                             MB_OK | MB_ICONEXCLAMATION);
+    });
+}
+
+long CLVPersistanceManager::AddTendererRows(const CStringArray& names, const CArray<COleVariant>& values)
+{
+    const long id = m_pStructure->AddTendererRows(m_pDatabase, names, values);
+    if (id > 0)
+        m_lProjectFlags = LvVarLong(Lookup(u"PRJ_Flags", u"Project", CString()), m_lProjectFlags);
+    return id;
+}

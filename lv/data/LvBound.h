@@ -1,0 +1,14 @@
+// Action statements of the LV data layer whose values are bound: quantities and factors keep their full
+// precision and texts stay texts, whatever they hold.
+#pragma once
+
+#include <initializer_list>
+
+#include "afx/COleVariant.h"
+#include "afx/CString.h"
+
+class CDaoDatabase;
+
+// Runs a statement that starts with a PARAMETERS clause, the values in the clause's order. Returns the rows
+// changed; throws CDaoException* as CDaoDatabase::Execute does.
+long LvExecuteBound(CDaoDatabase* db, const CString& sql, std::initializer_list<COleVariant> values);

@@ -1,0 +1,265 @@
+// The position list of a title (project and bidder rows), editing a field with its questions and follow-ups,
+// inserting and deleting positions with their order, sub-position links, offers and surcharge references.
+#include <gtest/gtest.h>
+
+#include "LvPositionTest.h"
+#include "dao/CDaoRecordset.h"
+#include "lv/data/LvValues.h"
+
+namespace {
+
+using LvPositionListTest = LvPositionTest;
+
+CString Values(const CArray<COleVariant>& values)
+{
+    CString text;
+    for (INT_PTR i = 0; i < values.GetSize(); ++i)
+        text += (i ? u"|" : u"") + LvTestText(values[i]);
+    return text;
+}
+
+TEST_F(LvPositionListTest, RowsOfTheProjectAndOfABidder)
+{
+    Open(Spec(2));
+    CArray<COleVariant> values;
+    CStringArray names;
+    for (const char16_t* n : {u"POS_Position", u"NoSuchColumn", u"POS_EP"})
+        names.Add(n);
+    // Nothing is open yet, and a context without a title opens nothing.
+    EXPECT_EQ(0, pm->ListDataGetRow(values, 0, names));
+    CGpContext none = TitleCtx(-1);
+    EXPECT_EQ(0, pm->OpenPositionList(none));
+
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+    EXPECT_EQ(14, pm->ListDataGetRowCount());
+    // A name that is no column ends the row: one value, still 1.
+    EXPECT_EQ(1, pm->ListDataGetRow(values, 0, names));
+    EXPECT_EQ(u"1", Values(values));
+    names.RemoveAll();
+    names.Add(u"POS_ID");
+    names.Add(u"OF_EP");
+    EXPECT_EQ(1, pm->ListDataGetRow(values, 1, names));
+    EXPECT_EQ(u"2", Values(values));
+    EXPECT_EQ(0, pm->ListDataGetRow(values, 14, names));
+    EXPECT_EQ(0, pm->ListDataGetRow(values, -1, names));
+
+    // A bidder's rows carry both sides; a position without an offer of that bidder is not in its list.
+    Exec(u"DELETE FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 5");
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx(3, 2)));
+    EXPECT_EQ(13, pm->ListDataGetRowCount());
+    names.Add(u"POS_EP");
+    EXPECT_EQ(1, pm->ListDataGetRow(values, 4, names));
+    EXPECT_EQ(3, values.GetSize());
+    EXPECT_EQ(u"6", LvTestText(values[0]));
+    EXPECT_EQ(1, pm->GetSubPositionCount(1, 0)); // row 1 is a parent
+    EXPECT_EQ(0, pm->GetSubPositionCount(0, 0));
+}
+
+TEST_F(LvPositionListTest, TrailingEmptyPositionsGoWhenTheListIsLeftUnlessLocked)
+{
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        Open(Spec(), !locked);
+        if (locked)
+            pm->UpdateProjectFlags(1);
+        for (int i = 0; i < 3; ++i)
+            Exec(CString::Formatted(u"INSERT INTO Position (POS_ST_ID, POS_Order) VALUES (3, %d)", 15 + i));
+        ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+        pm->OpenPositionList(TitleCtx(4));
+        EXPECT_EQ(locked ? u"17" : u"14", Row(u"SELECT COUNT(*) FROM Position WHERE POS_ST_ID = 3"));
+        pm.reset();
+    }
+}
+
+struct EditCase
+{
+    long id;
+    const char16_t* field;
+    COleVariant value;
+    const char16_t* query; // read back after the edit
+    const char16_t* expected;
+};
+
+TEST_F(LvPositionListTest, FieldEditsNormaliseAndRoundOnlyMoney)
+{
+    Open(Spec());
+    // Position 1 without list price and item number: a typed price also becomes its list price.
+    Exec(u"UPDATE Position SET POS_ListEP = 0, POS_ItemNo = '', POS_Rebate = 0, POS_EkRebate = 0 WHERE POS_ID = 1");
+    const EditCase cases[] = {
+        {1, u"POS_Action", COleVariant(CString(u"a")), u"SELECT POS_Action FROM Position WHERE POS_ID = 1", u""},
+        {1, u"POS_Action", COleVariant(CString(u"H")), u"SELECT POS_Action, POS_Unit FROM Position WHERE POS_ID = 1",
+         u"H|h"},
+        {1, u"POS_Action", COleVariant(CString(u"")), u"SELECT POS_Action FROM Position WHERE POS_ID = 1", u""},
+        {12, u"POS_Producer", COleVariant(CString(u"acme")),
+         u"SELECT POS_Action, POS_Producer FROM Position WHERE POS_ID = 12", u"<null>|ACME"},
+        {14, u"POS_Unit", COleVariant(CString(u"Stk")), u"SELECT POS_Unit FROM Position WHERE POS_ID = 14", u"%"},
+        {1, u"POS_EP", COleVariant(12.345),
+         u"SELECT POS_EP, POS_ListEP, POS_Rebate, POS_EkRebate, POS_CalcType FROM Position WHERE POS_ID = 1",
+         u"12.35|12.35|1|1|P"},
+        {1, u"POS_EP", COleVariant(-12.345), u"SELECT POS_EP, POS_GP FROM Position WHERE POS_ID = 1", u"-12.35|-12.35"},
+        // Quantities, factors and times keep every digit.
+        {1, u"POS_Quantity", COleVariant(1.23456789), u"SELECT POS_Quantity FROM Position WHERE POS_ID = 1",
+         u"1.23456789"},
+        {1, u"POS_MaterialAdditional", COleVariant(0.123456789),
+         u"SELECT POS_MaterialAdditional FROM Position WHERE POS_ID = 1", u"0.123456789"},
+        {1, u"POS_Time", COleVariant(12.3456), u"SELECT POS_Time FROM Position WHERE POS_ID = 1", u"12.3456"},
+        {1, u"POS_Description", COleVariant(CString(u"Rohr 'DN 20'; DELETE")),
+         u"SELECT POS_Description FROM Position WHERE POS_ID = 1", u"Rohr 'DN 20'; DELETE"},
+    };
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(CString(c.field).ToUtf8() + " " + LvTestText(c.value).ToUtf8());
+        COleVariant value = c.value;
+        const long row = LvTextToLong(Row(CString::Formatted(u"SELECT POS_Order FROM Position WHERE POS_ID = %ld",
+                                                             c.id))) -
+                         1;
+        EXPECT_GE(pm->ListDataSetFieldValue(value, row, c.field), 1);
+        EXPECT_EQ(CString(c.expected), Row(c.query));
+    }
+    EXPECT_EQ("", Messages());
+}
+
+TEST_F(LvPositionListTest, AQuantityReachesOffersParentTitleAndSurcharge)
+{
+    Open(Spec(2));
+    // The surcharge position 14 refers to the title; position 3 is a sub-position of 2.
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+    Exec(u"UPDATE Structure SET ST_MustCalcSum = False");
+    const CString parentBefore = Row(u"SELECT POS_EP FROM Position WHERE POS_ID = 2");
+    const CString surchargeBefore = Row(u"SELECT POS_EP FROM Position WHERE POS_ID = 14");
+    COleVariant quantity(7.1234567);
+    EXPECT_EQ(2, pm->ListDataSetFieldValue(quantity, 2, u"POS_Quantity")); // the row and its parent
+    EXPECT_EQ(u"7.1234567,7.1234567", Col(u"SELECT OF_Quantity FROM Offer WHERE OF_POS_ID = 3"));
+    EXPECT_NE(parentBefore, Row(u"SELECT POS_EP FROM Position WHERE POS_ID = 2"));
+    EXPECT_EQ(Row(u"SELECT SUM(POS_GP) FROM Position WHERE POS_OverPosition_ID = 2"),
+              Row(u"SELECT POS_EP FROM Position WHERE POS_ID = 2"));
+    EXPECT_EQ(u"True", Row(u"SELECT ST_MustCalcSum FROM Structure WHERE ST_ID = 3"));
+    EXPECT_NE(surchargeBefore, Row(u"SELECT POS_EP FROM Position WHERE POS_ID = 14"));
+    EXPECT_EQ(u"True,True", Col(u"SELECT TS_MustCalcSum FROM TendererStructure WHERE TS_ST_ID = 3"));
+}
+
+TEST_F(LvPositionListTest, UnitPriceQuestionsComeBeforeAnyChange)
+{
+    Open(Spec());
+    Exec(u"UPDATE Position SET POS_Offered = False WHERE POS_ID = 1");
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+    for (long id : {1L, 14L}) {
+        SCOPED_TRACE(id);
+        const CString before = PositionRow(id);
+        const CString dependencies = Col(u"SELECT DP_SRC_ID FROM Dependency WHERE DP_POS_ID = 14");
+        m_prompts->Answer(IDNO);
+        COleVariant price(99.0);
+        EXPECT_EQ(1, pm->ListDataSetFieldValue(price, id - 1, u"POS_EP"));
+        EXPECT_EQ(before, PositionRow(id));
+        EXPECT_EQ(dependencies, Col(u"SELECT DP_SRC_ID FROM Dependency WHERE DP_POS_ID = 14"));
+    }
+    EXPECT_EQ("Soll diese Position jetzt angeboten werden?|Wollen Sie die automatische Berechnung der "
+              "Zu-/Abschlagsposition ausschalten?",
+              Messages());
+    // Yes turns the surcharge position into a priced one without references.
+    m_prompts->Answer(IDYES);
+    COleVariant price(99.0);
+    EXPECT_EQ(1, pm->ListDataSetFieldValue(price, 13, u"POS_EP"));
+    EXPECT_EQ(u"<null>|99|P", Row(u"SELECT POS_Action, POS_EP, POS_CalcType FROM Position WHERE POS_ID = 14"));
+    EXPECT_EQ(u"0", Row(u"SELECT COUNT(*) FROM Dependency WHERE DP_POS_ID = 14"));
+}
+
+TEST_F(LvPositionListTest, InsertShiftsOrdersJoinsParentsAndGivesEveryBidderAnOffer)
+{
+    Open(Spec(3));
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+    ASSERT_EQ(1, pm->ListDataInsert(1));
+    const CString id = Row(u"SELECT POS_ID FROM Position WHERE POS_ST_ID = 3 AND POS_Order = 2");
+    EXPECT_EQ(u"1,2,3,4,5", Col(u"SELECT POS_ID FROM Position WHERE POS_ST_ID = 3 AND POS_Order <= 6 AND POS_ID <> " +
+                                id + u" ORDER BY POS_Order"));
+    EXPECT_EQ(u"3", Row(u"SELECT COUNT(*) FROM Offer WHERE OF_POS_ID = " + id));
+    EXPECT_EQ(u"2|0|True", Row(u"SELECT POS_Position, POS_OverPosition_ID, POS_Offered FROM Position WHERE POS_ID = " +
+                               id));
+    // The old second position is renumbered.
+    EXPECT_EQ(u"3", Row(u"SELECT POS_Position FROM Position WHERE POS_ID = 2"));
+    // Inserting at a sub-position's row gives a sub-position of the same parent.
+    ASSERT_EQ(1, pm->ListDataInsert(3));
+    EXPECT_EQ(u"2|U", Row(u"SELECT POS_OverPosition_ID, POS_Action FROM Position WHERE POS_ST_ID = 3 AND POS_Order = 4"));
+    EXPECT_EQ(u"16", Row(u"SELECT COUNT(*) FROM Position WHERE POS_ST_ID = 3"));
+    EXPECT_EQ(u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+              Col(u"SELECT POS_Order FROM Position WHERE POS_ST_ID = 3 ORDER BY POS_Order"));
+    // A locked LV takes no insertion.
+    pm->UpdateProjectFlags(1);
+    EXPECT_EQ(0, pm->ListDataInsert(0));
+}
+
+TEST_F(LvPositionListTest, DeleteUnlinksSubPositionsAndLeavesOneEmptyPosition)
+{
+    Open(Spec(2));
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+    // The only sub-position of a parent: after deleting 4, deleting 3 makes 2 ordinary.
+    Exec(u"UPDATE Position SET POS_OverPosition_ID = 0, POS_Action = '' WHERE POS_ID = 4");
+    EXPECT_EQ(1, pm->ListDataDelete(2, 1));
+    EXPECT_EQ(u"0", Row(u"SELECT POS_OverPosition_ID FROM Position WHERE POS_ID = 2"));
+    EXPECT_EQ(u"0", Row(u"SELECT COUNT(*) FROM Offer WHERE OF_POS_ID = 3"));
+    EXPECT_EQ(u"1,2,3,4,5,6,7,8,9,10,11,12,13",
+              Col(u"SELECT POS_Order FROM Position WHERE POS_ST_ID = 3 ORDER BY POS_Order"));
+
+    // Deleting a parent makes its sub-positions ordinary positions of no kind.
+    Exec(u"UPDATE Position SET POS_OverPosition_ID = -1 WHERE POS_ID = 2");
+    Exec(u"UPDATE Position SET POS_OverPosition_ID = 2, POS_Action = 'U' WHERE POS_ID = 4");
+    pm->OpenPositionList(TitleCtx());
+    EXPECT_EQ(1, pm->ListDataDelete(1, 1));
+    EXPECT_EQ(u"0|", Row(u"SELECT POS_OverPosition_ID, POS_Action FROM Position WHERE POS_ID = 4"));
+
+    // In a bidder's list a deleted row takes the position with the offers of every bidder.
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx(3, 2)));
+    EXPECT_EQ(1, pm->ListDataDelete(0, 1));
+    EXPECT_EQ(u"0|0", Row(u"SELECT (SELECT COUNT(*) FROM Position WHERE POS_ID = 1), COUNT(*) FROM Offer WHERE "
+                          u"OF_POS_ID = 1"));
+
+    // The last position of a title leaves one fresh empty position.
+    pm->OpenPositionList(TitleCtx(4));
+    EXPECT_EQ(1, pm->ListDataDelete(0, 14));
+    EXPECT_EQ(u"1|1", Row(u"SELECT COUNT(*), MAX(POS_Order) FROM Position WHERE POS_ST_ID = 4"));
+    EXPECT_EQ(u"2", Row(u"SELECT COUNT(*) FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID WHERE "
+                        u"POS_ST_ID = 4"));
+}
+
+TEST_F(LvPositionListTest, InsertInsideARangeJoinsItAndRenumberingFlagsMovedReferences)
+{
+    Open(Spec(1));
+    // Surcharge 14 on positions 1.1.1.3 to 1.1.1.6 (ids 5 to 8); a rebate and a surcharge row name 1.1.1.7.
+    Exec(u"UPDATE Position SET POS_Description = '1.1.1.3 BIS 1.1.1.6' WHERE POS_ID = 14");
+    Exec(u"DELETE FROM Rebate");
+    Exec(u"INSERT INTO Rebate (RB_TD_ID, RB_Position, RB_Rebate, RB_Error) VALUES (1, '1.1.1.7', 2, False)");
+    Exec(u"INSERT INTO Rebate (RB_TD_ID, RB_Position, RB_Rebate, RB_Error) VALUES (1, '1.1.1.1', 2, False)");
+    Exec(u"DELETE FROM Additional");
+    Exec(u"INSERT INTO Additional (AD_Position, AD_MaterialAdditional, AD_FeeAdditional, AD_Error) VALUES ('1.1.1.7', "
+         u"1.1, 1.1, False)");
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+    {
+        CDaoRecordset rs(&Db());
+        rs.Open(dbOpenDynaset, u"SELECT * FROM Position WHERE POS_ID = 14");
+        EXPECT_EQ(2, pm->UpdatePositionDependencies(rs, 0));
+    }
+    EXPECT_EQ(u"5,6,7,8", Col(u"SELECT DP_SRC_ID FROM Dependency WHERE DP_POS_ID = 14 ORDER BY DP_SRC_ID"));
+    m_prompts->Answer(IDOK, u"Wegen der automatischen Nummerierung");
+    ASSERT_EQ(1, pm->ListDataInsert(5)); // before id 6, inside the range
+    const CString id = Row(u"SELECT MAX(POS_ID) FROM Position");
+    EXPECT_EQ(u"5,6,7,8," + id, Col(u"SELECT DP_SRC_ID FROM Dependency WHERE DP_POS_ID = 14 ORDER BY DP_SRC_ID"));
+    // Renumbering moved the numbers: the surcharge, the rebate row and the surcharge-table row on 1.1.1.7 are
+    // marked, the rebate on 1.1.1.1 (before the insertion) is not.
+    EXPECT_EQ(u"True", Row(u"SELECT POS_DepError FROM Position WHERE POS_ID = 14"));
+    EXPECT_EQ(u"True,False", Col(u"SELECT RB_Error FROM Rebate ORDER BY RB_ID"));
+    EXPECT_EQ(u"True", Row(u"SELECT AD_Error FROM Additional"));
+    EXPECT_NE(std::string::npos, Messages().find("Rabatt 1.1.1.7"));
+
+    // Without automatic renumbering nothing is flagged and nothing is said.
+    Exec(u"UPDATE Rebate SET RB_Error = False");
+    Exec(u"UPDATE Position SET POS_DepError = False");
+    pm->StoreProjectFlags(0, 1);
+    m_prompts->Clear();
+    ASSERT_EQ(1, pm->ListDataInsert(1));
+    EXPECT_EQ(1, pm->ListDataDelete(1, 1));
+    EXPECT_EQ(u"False,False", Col(u"SELECT RB_Error FROM Rebate ORDER BY RB_ID"));
+    EXPECT_EQ(u"False", Row(u"SELECT POS_DepError FROM Position WHERE POS_ID = 14"));
+    EXPECT_EQ("", Messages());
+}
+
+} // namespace
