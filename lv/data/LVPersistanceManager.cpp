@@ -616,11 +616,6 @@ int CLVPersistanceManager::ReadProjectValues()
     });
 }
 
-int CLVPersistanceManager::CheckSubPositions()
-{
-    return 1;
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Saving
 

@@ -19,9 +19,9 @@ namespace {
 // Fields that hold money: their values are rounded to cents. Quantities, factors and times keep every digit.
 bool IsMoneyField(const CString& field)
 {
-    static const char16_t* const kMoney[] = {u"POS_EP",   u"POS_GP",      u"POS_ListEP",  u"POS_Fee",
-                                             u"POS_Material", u"POS_Other", u"OF_EP",     u"OF_GP",
-                                             u"OF_Fee",   u"OF_Material", u"OF_Other"};
+    static const char16_t* const kMoney[] = {u"POS_EP",       u"POS_GP",      u"POS_ListEP", u"POS_Fee",
+                                             u"POS_Material", u"POS_Other",   u"OF_EP",      u"OF_GP",
+                                             u"OF_Fee",       u"OF_Material", u"OF_Other"};
     for (const char16_t* name : kMoney)
         if (field == name)
             return true;

@@ -57,8 +57,8 @@ void CLVPersistanceManager::RenumberList()
 std::vector<std::pair<CString, CString>> CLVPersistanceManager::ReferenceRowTargets()
 {
     std::vector<std::pair<CString, CString>> rows;
-    for (const auto& [table, key, column] : {std::tuple{u"Rebate", u"RB_ID", u"RB_Position"},
-                                             std::tuple{u"Additional", u"AD_ID", u"AD_Position"}}) {
+    for (const auto& [table, key, column] :
+         {std::tuple{u"Rebate", u"RB_ID", u"RB_Position"}, std::tuple{u"Additional", u"AD_ID", u"AD_Position"}}) {
         CDaoRecordset rs(m_pDatabase);
         rs.Open(dbOpenSnapshot, CString::Formatted(u"SELECT %s, %s FROM %s", key, column, table), dbForwardOnly);
         for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -94,8 +94,9 @@ int CLVPersistanceManager::FlagRetargetedRows(const std::vector<std::pair<CStrin
         const long id = std::atol(row.Mid(row.Find(u' ') + 1).ToUtf8().c_str());
         ExecuteSql(rebate ? CString::Formatted(u"UPDATE Rebate SET RB_Error = True WHERE RB_ID = %ld", id)
                           : CString::Formatted(u"UPDATE Additional SET AD_Error = True WHERE AD_ID = %ld", id));
-        const CString text = LvVarText(Lookup(rebate ? u"RB_Position" : u"AD_Position", rebate ? u"Rebate" : u"Additional",
-                                              CString::Formatted(rebate ? u"RB_ID = %ld" : u"AD_ID = %ld", id)));
+        const CString text =
+            LvVarText(Lookup(rebate ? u"RB_Position" : u"AD_Position", rebate ? u"Rebate" : u"Additional",
+                             CString::Formatted(rebate ? u"RB_ID = %ld" : u"AD_ID = %ld", id)));
         texts.Add((rebate ? LvTranslate(u"Rabatt") : LvTranslate(u"Zuschlag")) + u" " + text);
         ++flagged;
     }
@@ -185,8 +186,8 @@ int CLVPersistanceManager::ListDataInsert(long row)
             CString bis = u" " + LvTranslate(u"BIS") + u" ";
             bis.MakeUpper();
             for (long surcharge : surcharges) {
-                CString text = LvVarText(Lookup(u"POS_Description", u"Position",
-                                                CString::Formatted(u"POS_ID = %ld", surcharge)));
+                CString text =
+                    LvVarText(Lookup(u"POS_Description", u"Position", CString::Formatted(u"POS_ID = %ld", surcharge)));
                 text.MakeUpper();
                 const bool range = text.Find(u'-') >= 0 || text.Find(bis) >= 0;
                 CDaoRecordset span(m_pDatabase);
@@ -209,8 +210,8 @@ int CLVPersistanceManager::ListDataInsert(long row)
             }
             if (renumber) {
                 for (long surcharge : changed) {
-                    ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_DepError = True WHERE POS_ID = %ld",
-                                                  surcharge));
+                    ExecuteSql(
+                        CString::Formatted(u"UPDATE Position SET POS_DepError = True WHERE POS_ID = %ld", surcharge));
                     texts.Add(CPMStructure::GetPositionPathText(m_pDatabase, surcharge));
                 }
             }
@@ -245,9 +246,10 @@ int CLVPersistanceManager::ListDataDelete(long row, long count)
             const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
             const long over = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
             if (over == -1) {
-                ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_Action = '' WHERE POS_OverPosition_ID = %ld AND "
-                                              u"POS_Action = '%c'",
-                                              id, u'U'));
+                ExecuteSql(
+                    CString::Formatted(u"UPDATE Position SET POS_Action = '' WHERE POS_OverPosition_ID = %ld AND "
+                                       u"POS_Action = '%c'",
+                                       id, u'U'));
                 ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_OverPosition_ID = 0 WHERE POS_OverPosition_ID "
                                               u"= %ld",
                                               id));
@@ -255,8 +257,8 @@ int CLVPersistanceManager::ListDataDelete(long row, long count)
                 collect(parents, over);
                 if (DaoCount(m_pDatabase, u"POS_ID", u"Position",
                              CString::Formatted(u"POS_OverPosition_ID = %ld", over)) == 1)
-                    ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_OverPosition_ID = 0 WHERE POS_ID = %ld",
-                                                  over));
+                    ExecuteSql(
+                        CString::Formatted(u"UPDATE Position SET POS_OverPosition_ID = 0 WHERE POS_ID = %ld", over));
             }
             if (firstOrder < 0)
                 firstOrder = LvVarLong(rs.GetFieldValue(u"POS_Order"));

@@ -60,7 +60,8 @@ int CLVPersistanceManager::CheckSubPositions()
             if (!agreed())
                 return;
             ExecuteSql(CString::Formatted(
-                u"UPDATE Position SET POS_OverPosition_ID = 0,POS_Action = '' WHERE POS_OverPosition_ID = %ld", parent));
+                u"UPDATE Position SET POS_OverPosition_ID = 0,POS_Action = '' WHERE POS_OverPosition_ID = %ld",
+                parent));
         }
         ExecuteSql(u"UPDATE Position SET POS_OverPosition_ID = 0 WHERE POS_OverPosition_ID IS NULL");
         ExecuteSql(u"UPDATE Position SET POS_Action = '' WHERE POS_Action IS NULL");
@@ -98,12 +99,13 @@ int CLVPersistanceManager::CalcEffectiveQuantities(CStringArray& names, CArray<C
                                                   u"WHERE POS_OverPosition_ID = %ld)",
                                                   id));
                 else
-                    LvExecuteBound(m_pDatabase,
-                                   CString::Formatted(u"PARAMETERS pQty IEEEDouble; UPDATE tempGP INNER JOIN Position ON "
-                                                      u"tempGP.TMP_ID = Position.POS_ID SET TMP_GP = pQty WHERE "
-                                                      u"Position.POS_OverPosition_ID = %ld",
-                                                      id),
-                                   {rs.GetFieldValue(u"POS_Quantity")});
+                    LvExecuteBound(
+                        m_pDatabase,
+                        CString::Formatted(u"PARAMETERS pQty IEEEDouble; UPDATE tempGP INNER JOIN Position ON "
+                                           u"tempGP.TMP_ID = Position.POS_ID SET TMP_GP = pQty WHERE "
+                                           u"Position.POS_OverPosition_ID = %ld",
+                                           id),
+                        {rs.GetFieldValue(u"POS_Quantity")});
             }
         }
         ExecuteSql(CString::Formatted(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT POS_ID as TMP_ID, 1 as TMP_GP FROM "

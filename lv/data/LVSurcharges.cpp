@@ -247,8 +247,8 @@ void CLVPersistanceManager::CheckDependencies()
             const int prefixed = parser.ExtractReferenceText(s.text, 1).IsEmpty() ? 0 : 1;
             bool ok = parser.Parse(prefixed) && parser.GetReferences().GetSize() > 0;
             if (ok) {
-                const CString stored = LvVarText(
-                    Lookup(u"DP_SRC_TYPE", u"Dependency", CString::Formatted(u"DP_POS_ID = %ld", s.id)));
+                const CString stored =
+                    LvVarText(Lookup(u"DP_SRC_TYPE", u"Dependency", CString::Formatted(u"DP_POS_ID = %ld", s.id)));
                 const CPosReference& last = *parser.GetReferences()[parser.GetReferences().GetSize() - 1];
                 ok = stored == last.GetKind();
             }

@@ -87,11 +87,12 @@ long CPMStructure::AddTendererRows(CDaoDatabase* db, const CStringArray& names, 
                                        u"as TD_ID, ST_ID, True as TS_NotOffered FROM Structure",
                                        id),
                     kExec);
-        db->Execute(CString::Formatted(u"INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_Offered, OF_Quantity) SELECT %ld as "
-                                       u"TD_ID, POS_ID, False as OF_Offered, POS_Quantity FROM Position WHERE "
-                                       u"TRIM(IIf(POS_Action IS NULL,'',POS_Action)) <> '%c' OR POS_Action IS NULL",
-                                       id, u'%'),
-                    kExec);
+        db->Execute(
+            CString::Formatted(u"INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_Offered, OF_Quantity) SELECT %ld as "
+                               u"TD_ID, POS_ID, False as OF_Offered, POS_Quantity FROM Position WHERE "
+                               u"TRIM(IIf(POS_Action IS NULL,'',POS_Action)) <> '%c' OR POS_Action IS NULL",
+                               id, u'%'),
+            kExec);
         db->Execute(CString::Formatted(u"INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_Offered) SELECT %ld as TD_ID, "
                                        u"POS_ID, False as OF_Offered FROM Position WHERE "
                                        u"TRIM(IIf(POS_Action IS NULL,'',POS_Action)) = '%c'",
@@ -308,7 +309,8 @@ void CPMStructure::ApplyRebateToPositions(CDaoDatabase* db, const CString& refer
                 list.AppendFormat(k ? u",%ld" : u"%ld", ids[k]);
             LvExecuteBound(db,
                            u"PARAMETERS pFactor IEEEDouble; UPDATE Position SET POS_EP = POS_EP * pFactor WHERE POS_ID "
-                           u"in (" + list + u")",
+                           u"in (" +
+                               list + u")",
                            {COleVariant(factor)});
         }
     });

@@ -8,10 +8,17 @@
 //                            the LV (or a bidder's offer) as a GAEB file; the phase defaults to OUT's extension
 //   lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows]
 //                            a bid into the offer of the named (or current) bidder; FILE.zlv is saved
+//   lvtool positions FILE.zlv [NODE]
+//                            the positions of a node (number path, default the whole LV) in list order, one
+//                            tab-separated line each: number, kind, quantity, unit, unit price, total, short text,
+//                            the number of a sub-position's parent
+//   lvtool set FILE.zlv POSITION FIELD VALUE [--no]
+//                            edits one field of a position as the positions grid does and saves FILE.zlv; its
+//                            questions are answered yes (no with --no)
 //
 // Imports and exports go through the exchange facade as the program's menu commands do: its choice dialog is
-// answered from the arguments. Questions are answered with their default button, or yes with --yes. "tree" never
-// saves: what the tool computes stays in memory.
+// answered from the arguments. Questions are answered with their default button, or yes with --yes. "tree" and
+// "positions" never save: what the tool computes stays in memory.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +33,7 @@
 #include "exchange/model/LvProject.h"
 #include "exchange/model/Travex.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvPositionText.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvTreeText.h"
@@ -39,7 +47,9 @@ int Usage()
     std::fputs("usage: lvtool tree FILE.zlv\n"
                "       lvtool import FILE OUT.zlv [--windows] [--yes]\n"
                "       lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows]\n"
-               "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n",
+               "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n"
+               "       lvtool positions FILE.zlv [NODE]\n"
+               "       lvtool set FILE.zlv POSITION FIELD VALUE [--no]\n",
                stderr);
     return 2;
 }
@@ -65,10 +75,10 @@ public:
             text.Replace(u"\r\n", u" ");
             text.Replace(u"\n", u" ");
             std::fprintf(stderr, "lvtool: %s\n", text.ToUtf8().c_str());
-            if (m_bYes) {
+            if (m_bYes || m_bNo) {
                 CPromptAnswer answer;
                 const unsigned int buttons = request.nStyle & 0xF;
-                answer.nResult = buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
+                answer.nResult = buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? (m_bNo ? IDNO : IDYES) : IDOK;
                 return answer;
             }
         }
@@ -77,6 +87,7 @@ public:
     CString m_strPage;
     bool m_bAnswered = false;
     bool m_bYes = false;
+    bool m_bNo = false;
 };
 
 // Type ids the host offers in the facade's choice dialogs: GAEB, and a bidder chosen in the host.
@@ -136,6 +147,7 @@ struct ToolOptions
     std::string bidder;
     int oem = 1;
     bool yes = false;
+    bool no = false;
 };
 
 bool ParseOptions(int argc, char** argv, ToolOptions& options)
@@ -146,6 +158,8 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             options.oem = 0;
         } else if (a == "--yes") {
             options.yes = true;
+        } else if (a == "--no") {
+            options.no = true;
         } else if ((a == "--phase" || a == "--bidder") && i + 1 < argc) {
             (a == "--phase" ? options.phase : options.bidder) = argv[++i];
         } else if (a.rfind("--", 0) == 0) {
@@ -343,6 +357,93 @@ int Tree(const std::string& file)
     return 0;
 }
 
+// A value as a user types it, for a column of the given DAO type: numbers with a decimal comma or point.
+COleVariant ParseValue(const CString& text, short type)
+{
+    if (text.IsEmpty() && type != dbText && type != dbMemo)
+        return COleVariant(); // null
+    std::string s = text.ToUtf8();
+    switch (type) {
+    case dbBoolean: {
+        const bool yes = s == "1" || s == "-1" || s == "ja" || s == "Ja" || s == "true" || s == "True" || s == "yes";
+        return COleVariant(static_cast<short>(yes ? -1 : 0), VT_BOOL);
+    }
+    case dbByte:
+    case dbInteger:
+    case dbLong:
+        return COleVariant(std::strtol(s.c_str(), nullptr, 10));
+    case dbSingle:
+    case dbDouble:
+    case dbCurrency:
+        if (s.find(',') != std::string::npos) {
+            std::erase(s, '.'); // thousands separators of "1.234,5"
+            for (char& c : s)
+                if (c == ',')
+                    c = '.';
+        }
+        return COleVariant(std::strtod(s.c_str(), nullptr));
+    default:
+        return COleVariant(text);
+    }
+}
+
+int Positions(const std::string& file, const std::string& node)
+{
+    PrepareFacade();
+    CLVPersistanceManager pm;
+    if (const int failed = OpenLv(pm, file))
+        return failed;
+    CString text;
+    CString error;
+    if (!LvPositionRowsText(pm, CString::FromUtf8(node), text, error))
+        return Fail(node, error.ToUtf8().c_str());
+    const std::string out = text.ToUtf8();
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    pm.CloseWorkspace();
+    return 0;
+}
+
+int Set(const ToolOptions& options)
+{
+    const std::string& file = options.args[1];
+    const std::string& position = options.args[2];
+    const std::string& field = options.args[3];
+    PrepareFacade();
+    g_prompts.m_bYes = !options.no;
+    g_prompts.m_bNo = options.no;
+    CLVPersistanceManager pm;
+    if (const int failed = OpenLv(pm, file))
+        return failed;
+    CString error;
+    const long id = LvFindPositionByAddress(pm, CString::FromUtf8(position), error);
+    if (id <= 0)
+        return Fail(position, error.ToUtf8().c_str());
+    // The list of the position's title, opened as the editor opens it for that title.
+    const CGpContext full = CPMStructure::GetPositionCtxPath(pm.GetDatabase(), id);
+    CGpContext title;
+    for (INT_PTR i = 0; i + 1 < full.m_Names.GetSize(); ++i)
+        title.Add(full.m_Names[i], full.m_IDs[i]);
+    if (!pm.OpenPositionList(title) || !pm.GetPositionList()->FindFirst(CString::Formatted(u"POS_ID = %ld", id)))
+        return Fail(position, "the position list of its title could not be opened");
+    CDaoRecordset* list = pm.GetPositionList();
+    const long row = list->GetAbsolutePosition();
+    CDaoFieldInfo info;
+    try {
+        list->GetFieldInfo(CString::FromUtf8(field), info);
+    } catch (CDaoException* e) {
+        e->Delete();
+        return Fail(field, "is no column of the position list");
+    }
+    COleVariant value = ParseValue(CString::FromUtf8(options.args[4]), info.m_nType);
+    if (pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)) == 0)
+        return Fail(position, "was not changed");
+    pm.CalcStructureSums(0);
+    if (!pm.SaveWorkspace(AbsolutePath(file)))
+        return Fail(file, "could not be saved");
+    pm.CloseWorkspace();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -360,5 +461,9 @@ int main(int argc, char** argv)
         return Export(options);
     if (args.size() == 3 && args[0] == "import-offer")
         return ImportOffer(options);
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "positions")
+        return Positions(args[1], args.size() == 3 ? args[2] : std::string());
+    if (args.size() == 5 && args[0] == "set")
+        return Set(options);
     return Usage();
 }

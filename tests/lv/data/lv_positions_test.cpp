@@ -110,9 +110,8 @@ TEST_F(LvPositionListTest, FieldEditsNormaliseAndRoundOnlyMoney)
     for (const EditCase& c : cases) {
         SCOPED_TRACE(CString(c.field).ToUtf8() + " " + LvTestText(c.value).ToUtf8());
         COleVariant value = c.value;
-        const long row = LvTextToLong(Row(CString::Formatted(u"SELECT POS_Order FROM Position WHERE POS_ID = %ld",
-                                                             c.id))) -
-                         1;
+        const long row =
+            LvTextToLong(Row(CString::Formatted(u"SELECT POS_Order FROM Position WHERE POS_ID = %ld", c.id))) - 1;
         EXPECT_GE(pm->ListDataSetFieldValue(value, row, c.field), 1);
         EXPECT_EQ(CString(c.expected), Row(c.query));
     }
@@ -173,13 +172,14 @@ TEST_F(LvPositionListTest, InsertShiftsOrdersJoinsParentsAndGivesEveryBidderAnOf
     EXPECT_EQ(u"1,2,3,4,5", Col(u"SELECT POS_ID FROM Position WHERE POS_ST_ID = 3 AND POS_Order <= 6 AND POS_ID <> " +
                                 id + u" ORDER BY POS_Order"));
     EXPECT_EQ(u"3", Row(u"SELECT COUNT(*) FROM Offer WHERE OF_POS_ID = " + id));
-    EXPECT_EQ(u"2|0|True", Row(u"SELECT POS_Position, POS_OverPosition_ID, POS_Offered FROM Position WHERE POS_ID = " +
-                               id));
+    EXPECT_EQ(u"2|0|True",
+              Row(u"SELECT POS_Position, POS_OverPosition_ID, POS_Offered FROM Position WHERE POS_ID = " + id));
     // The old second position is renumbered.
     EXPECT_EQ(u"3", Row(u"SELECT POS_Position FROM Position WHERE POS_ID = 2"));
     // Inserting at a sub-position's row gives a sub-position of the same parent.
     ASSERT_EQ(1, pm->ListDataInsert(3));
-    EXPECT_EQ(u"2|U", Row(u"SELECT POS_OverPosition_ID, POS_Action FROM Position WHERE POS_ST_ID = 3 AND POS_Order = 4"));
+    EXPECT_EQ(u"2|U",
+              Row(u"SELECT POS_OverPosition_ID, POS_Action FROM Position WHERE POS_ST_ID = 3 AND POS_Order = 4"));
     EXPECT_EQ(u"16", Row(u"SELECT COUNT(*) FROM Position WHERE POS_ST_ID = 3"));
     EXPECT_EQ(u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
               Col(u"SELECT POS_Order FROM Position WHERE POS_ST_ID = 3 ORDER BY POS_Order"));
@@ -263,3 +263,41 @@ TEST_F(LvPositionListTest, InsertInsideARangeJoinsItAndRenumberingFlagsMovedRefe
 }
 
 } // namespace
+
+#ifdef LVTOOL_PROGRAM
+namespace {
+
+TEST_F(LvPositionListTest, LvtoolPrintsPositionsAndEditsOneField)
+{
+    LvFixtureSpec spec = Spec(1);
+    spec.lose = 1;
+    spec.tradesPerLos = 1;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("tool pos.zlv"), spec));
+    const std::string file = "'" + PathOf("tool pos.zlv").ToUtf8() + "'";
+    auto run = [](const std::string& args, std::string& out) {
+        return LvRunProgram(std::string(LVTOOL_PROGRAM) + " " + args, out);
+    };
+    std::string out;
+    ASSERT_EQ(0, run("positions " + file + " 1.1.1", out));
+    ExpectGolden("lvtool-positions.txt", CString::FromUtf8(out));
+    // The quantity as a user types it; the total and the offers follow.
+    ASSERT_EQ(0, run("set " + file + " 1.1.1.1 POS_Quantity '2,5'", out));
+    ASSERT_EQ(0, run("positions " + file + " 1.1.1", out));
+    EXPECT_EQ(0u, out.find("1.1.1.1\t-\t2.500\t"));
+    EXPECT_EQ(u"2.5", ReadText(PathOf("tool pos.zlv"), u"OF_Quantity", u"Offer", u"OF_POS_ID = 1"));
+    // A sub-position by its place; a unit price on a surcharge position asks first: with --no nothing changes.
+    ASSERT_EQ(0, run("set " + file + " '1.1.1#3' POS_Description 'Bogen 90°'", out));
+    EXPECT_EQ(u"Bogen 90°", ReadText(PathOf("tool pos.zlv"), u"POS_Description", u"Position", u"POS_ID = 3"));
+    const CString surcharge = ReadText(PathOf("tool pos.zlv"), u"POS_EP", u"Position", u"POS_ID = 14");
+    ASSERT_EQ(0, run("set " + file + " 1.1.1.11 POS_EP 5 --no", out));
+    EXPECT_EQ(surcharge, ReadText(PathOf("tool pos.zlv"), u"POS_EP", u"Position", u"POS_ID = 14"));
+    EXPECT_EQ(u"%", ReadText(PathOf("tool pos.zlv"), u"POS_Action", u"Position", u"POS_ID = 14"));
+    // Unknown positions, nodes and columns are refused.
+    EXPECT_EQ(1, run("set " + file + " 1.1.1.99 POS_EP 5", out));
+    EXPECT_EQ(1, run("set " + file + " 1.1.1.1 NoColumn 5", out));
+    EXPECT_EQ(1, run("positions " + file + " 7", out));
+    EXPECT_EQ(2, run("set " + file + " 1.1.1.1", out));
+}
+
+} // namespace
+#endif
