@@ -347,7 +347,8 @@ private:
     int RecalcRow(int mode);
     void CarryQuantityToOffers(long positionId, double quantity);
     int EditFollowUp(COleVariant& value, long row, const CString& field, char16_t kind);
-    void RenumberList();
+    // Renews the position numbers from a row of the open list on, when automatic renumbering is on.
+    void RenumberList(long fromRow);
     // Reference texts of rebate rows and surcharge-table rows with what they resolve to now.
     std::vector<std::pair<CString, CString>> ReferenceRowTargets();
     int FlagRetargetedRows(const std::vector<std::pair<CString, CString>>& before, CStringArray& texts);

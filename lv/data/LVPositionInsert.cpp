@@ -44,12 +44,16 @@ CString RenumberMessage(const CStringArray& texts)
 
 } // namespace
 
-void CLVPersistanceManager::RenumberList()
+void CLVPersistanceManager::RenumberList(long fromRow)
 {
     if (!IsAutoRenumber() || !m_pListSet->IsOpen() || (m_pListSet->IsBOF() && m_pListSet->IsEOF()))
         return;
+    const long count = m_pListSet->GetRecordCount();
+    if (fromRow >= count)
+        return;
     const long current = m_pListSet->IsEOF() || m_pListSet->IsBOF() ? 0 : m_pListSet->GetAbsolutePosition();
-    m_pListSet->MoveFirst();
+    // The numbers before the row stay: renumbering goes on from the number before it.
+    m_pListSet->SetAbsolutePosition(fromRow < 0 ? 0 : fromRow);
     m_pStructure->RenumberPositions(m_pListSet, GetPositionStep());
     m_pListSet->SetAbsolutePosition(current);
 }
@@ -158,7 +162,7 @@ int CLVPersistanceManager::ListDataInsert(long row)
         SetPositionValues(newRow, item);
         CStringArray texts;
         if (renumber) {
-            RenumberList();
+            RenumberList(newRow);
             FlagRetargetedRows(referenceRows, texts);
         }
         if (rs.GetRecordCount() > newRow + 1)
@@ -289,7 +293,7 @@ int CLVPersistanceManager::ListDataDelete(long row, long count)
             ListDataInsert(0);
         } else {
             rs.MoveLast();
-            RenumberList();
+            RenumberList(row);
         }
         for (long parent : parents)
             RecalcParentOf(parent);

@@ -87,6 +87,7 @@ int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, 
                 total = RoundMoney(LvVarDouble(rs.GetFieldValue(u"POS_EP")) * quantity);
             }
         }
+        const double oldTotal = LvVarDouble(rs.GetFieldValue(u"POS_GP"));
         rs.Edit();
         if (parentValues) {
             rs.SetFieldValue(u"POS_EP", COleVariant(parentEp));
@@ -100,7 +101,8 @@ int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, 
             return 1;
         const CGpContext path = CPMStructure::GetPositionCtxPath(db, LvVarLong(rs.GetFieldValue(u"POS_ID")));
         CPMStructure::SetStructureFlag(path, db, u"ST_MustCalcSum", 1);
-        const int dependents = m_pStructure ? m_pStructure->RecalcPositionDependents(db, rs) : 0;
+        // Surcharges see a position through its total only: an unchanged total changes none of them.
+        const int dependents = m_pStructure && total != oldTotal ? m_pStructure->RecalcPositionDependents(db, rs) : 0;
         return dependents + 1 > 1 ? dependents + 1 : 1;
     });
 }

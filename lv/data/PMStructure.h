@@ -175,8 +175,8 @@ public:
     // (shown unless quiet; the position is then left without Dependency rows).
     virtual int UpdateDependencies(CDaoDatabase* db, CDaoRecordset& position, int quiet);
     // Recompute the surcharge positions whose references reach a node (climbing to the top) or a position and
-    // its title; each returns how many were recomputed. A surcharge position already being recomputed further
-    // up the same chain is skipped, so references that reach themselves end.
+    // its title; each returns how many were recomputed. Within one change (the outermost climb and the climbs it
+    // sets off) every surcharge position is recomputed once, so references that reach themselves end.
     virtual int RecalcStructureDependents(CDaoDatabase* db, long nodeId);
     virtual int RecalcPositionDependents(CDaoDatabase* db, CDaoRecordset& position);
     // The same for one tenderer's offers of those surcharge positions, and for all tenderers.
@@ -224,7 +224,19 @@ protected:
     bool m_bProgress = false;
 
     CPMCalculator* m_pCalculator = nullptr;
-    std::set<long> m_recalcActive; // surcharge positions being recomputed by the current climb
+    // The surcharge positions recomputed since the outermost climb of a change began, and the climbs under way.
+    std::set<long> m_recalcActive;
+    int m_nClimbDepth = 0;
+    struct ClimbScope
+    {
+        explicit ClimbScope(CPMStructure& s) : owner(s)
+        {
+            if (owner.m_nClimbDepth++ == 0)
+                owner.m_recalcActive.clear();
+        }
+        ~ClimbScope() { --owner.m_nClimbDepth; }
+        CPMStructure& owner;
+    };
 
     // Insertion run.
     CDaoDatabase* m_pInsertDb = nullptr;

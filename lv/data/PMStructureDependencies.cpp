@@ -1,6 +1,7 @@
 // Tenderer rows and the references of surcharge positions: the Dependency rows built from a position's text, and
 // the climbs that recompute every surcharge position (and every bidder's offer of it) whose references reach a
 // changed position or node.
+#include <set>
 #include <vector>
 
 #include "comm/Utils/DaoUtils.h"
@@ -52,6 +53,47 @@ std::vector<std::pair<long, CString>> NodeChain(CDaoDatabase* db, long nodeId)
         id = parent;
     }
     return chain;
+}
+
+// Recomputes surcharge positions (their base, then their total, which starts their own climb). Within one change
+// each surcharge position is recomputed once: surcharges that refer to one another's title would otherwise set
+// each other off again and again. The number recomputed.
+int RecalcSurcharges(CDaoDatabase* db, CPMCalculator& calculator, std::set<long>& done, const std::vector<long>& ids)
+{
+    int count = 0;
+    for (long id : ids) {
+        if (!done.insert(id).second)
+            continue;
+        CDaoRecordset rs(db);
+        rs.Open(dbOpenDynaset, CString::Formatted(u"SELECT * FROM Position WHERE POS_ID = %ld", id), 0);
+        if (rs.IsEOF())
+            continue;
+        int zero = 0;
+        calculator.CalcSurchargeBase(&rs, 1);
+        calculator.CalcPositionSums(&rs, zero, 1);
+        ++count;
+    }
+    return count;
+}
+
+// Recomputes one bidder's offers of surcharge positions. The number of offers found.
+int RecalcOffers(CDaoDatabase* db, CPMCalculator& calculator, long tendererId, const std::vector<long>& ids)
+{
+    int count = 0;
+    for (long id : ids) {
+        CDaoRecordset rs(db);
+        rs.Open(dbOpenDynaset,
+                CString::Formatted(u"SELECT * FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID "
+                                   u"WHERE OF_TD_ID = %ld AND OF_POS_ID = %ld",
+                                   tendererId, id),
+                0);
+        if (rs.IsEOF())
+            continue;
+        const int value = calculator.CalcOfferSurcharge(&rs);
+        calculator.UpdateOfferFlags(&rs, 0, value, 1);
+        ++count;
+    }
+    return count;
 }
 
 } // namespace
@@ -158,23 +200,11 @@ int CPMStructure::RecalcStructureDependents(CDaoDatabase* db, long nodeId)
 {
     if (!m_pCalculator)
         return 0;
+    const ClimbScope scope(*this);
     return LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
         int count = 0;
         for (const auto& [node, type] : NodeChain(db, nodeId)) {
-            for (long dependent : DependentsOf(db, node, type)) {
-                if (m_recalcActive.count(dependent))
-                    continue;
-                CDaoRecordset rs(db);
-                rs.Open(dbOpenDynaset, CString::Formatted(u"SELECT * FROM Position WHERE POS_ID = %ld", dependent), 0);
-                if (rs.IsEOF())
-                    continue;
-                m_recalcActive.insert(dependent);
-                int zero = 0;
-                m_pCalculator->CalcSurchargeBase(&rs, 1);
-                m_pCalculator->CalcPositionSums(&rs, zero, 1);
-                m_recalcActive.erase(dependent);
-                ++count;
-            }
+            count += RecalcSurcharges(db, *m_pCalculator, m_recalcActive, DependentsOf(db, node, type));
         }
         return count;
     });
@@ -186,30 +216,13 @@ int CPMStructure::RecalcPositionDependents(CDaoDatabase* db, CDaoRecordset& posi
         return 0;
     const long id = LvVarLong(position.GetFieldValue(u"POS_ID"));
     const long title = LvVarLong(position.GetFieldValue(u"POS_ST_ID"));
-    // A surcharge position recomputed by a climb starts a climb of its own: it is marked for that one too.
-    const bool added = m_recalcActive.insert(id).second;
+    const ClimbScope scope(*this);
+    // The changed position itself is not recomputed by its own climb.
+    m_recalcActive.insert(id);
     const int own = LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
-        int count = 0;
-        for (long dependent : DependentsOf(db, id, u"I")) {
-            if (m_recalcActive.count(dependent))
-                continue;
-            CDaoRecordset rs(db);
-            rs.Open(dbOpenDynaset, CString::Formatted(u"SELECT * FROM Position WHERE POS_ID = %ld", dependent), 0);
-            if (rs.IsEOF())
-                continue;
-            m_recalcActive.insert(dependent);
-            int zero = 0;
-            m_pCalculator->CalcSurchargeBase(&rs, 1);
-            m_pCalculator->CalcPositionSums(&rs, zero, 1);
-            m_recalcActive.erase(dependent);
-            ++count;
-        }
-        return count;
+        return RecalcSurcharges(db, *m_pCalculator, m_recalcActive, DependentsOf(db, id, u"I"));
     });
-    const int above = RecalcStructureDependents(db, title);
-    if (added)
-        m_recalcActive.erase(id);
-    return own + above;
+    return own + RecalcStructureDependents(db, title);
 }
 
 int CPMStructure::RecalcTendererDependents(CDaoDatabase* db, long nodeId, long tendererId)
@@ -219,19 +232,7 @@ int CPMStructure::RecalcTendererDependents(CDaoDatabase* db, long nodeId, long t
     return LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
         int count = 0;
         for (const auto& [node, type] : NodeChain(db, nodeId)) {
-            for (long dependent : DependentsOf(db, node, type)) {
-                CDaoRecordset rs(db);
-                rs.Open(dbOpenDynaset,
-                        CString::Formatted(u"SELECT * FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = "
-                                           u"Position.POS_ID WHERE OF_TD_ID = %ld AND OF_POS_ID = %ld",
-                                           tendererId, dependent),
-                        0);
-                if (rs.IsEOF())
-                    continue;
-                const int value = m_pCalculator->CalcOfferSurcharge(&rs);
-                m_pCalculator->UpdateOfferFlags(&rs, 0, value, 1);
-                ++count;
-            }
+            count += RecalcOffers(db, *m_pCalculator, tendererId, DependentsOf(db, node, type));
         }
         return count;
     });
@@ -263,19 +264,7 @@ int CPMStructure::RecalcOfferDependents(CDaoDatabase* db, CDaoRecordset& offer)
         tenderer = LvVarLong(offer.GetFieldValue(u"OF_TD_ID"));
         const long position = LvVarLong(offer.GetFieldValue(u"OF_POS_ID"));
         title = LvVarLong(DaoLookup(db, u"POS_ST_ID", u"Position", CString::Formatted(u"POS_ID = %ld", position)));
-        for (long dependent : DependentsOf(db, position, u"I")) {
-            CDaoRecordset rs(db);
-            rs.Open(dbOpenDynaset,
-                    CString::Formatted(u"SELECT * FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID "
-                                       u"WHERE OF_TD_ID = %ld AND OF_POS_ID = %ld",
-                                       tenderer, dependent),
-                    0);
-            if (rs.IsEOF())
-                continue;
-            const int value = m_pCalculator->CalcOfferSurcharge(&rs);
-            m_pCalculator->UpdateOfferFlags(&rs, 0, value, 1);
-            ++count;
-        }
+        count = RecalcOffers(db, *m_pCalculator, tenderer, DependentsOf(db, position, u"I"));
     });
     count += RecalcTendererDependents(db, title, tenderer);
     CDaoRecordset rebates(db);

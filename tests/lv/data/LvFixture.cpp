@@ -213,7 +213,9 @@ LvFixtureCounts LvFixtureFill(CDaoDatabase& db, const LvFixtureSpec& spec)
             const Kind& kind = kRound[k % kRoundSize];
             const long id = nextPosition++;
             long over = 0;
-            if (kind.role == 1) {
+            // A parent needs a sub-position after it: one cut off at the end of a title stays an ordinary position
+            // (a parent without sub-positions is a broken link that opening the file offers to repair).
+            if (kind.role == 1 && k + 1 < spec.positionsPerTitle) {
                 over = -1;
                 parent = id;
             } else if (kind.role == 2) {
