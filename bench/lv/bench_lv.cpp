@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "LvBenchHome.h"
 #include "LvFixture.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "dao/CDaoDatabase.h"
@@ -20,29 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A private home for settings and side files, made once per run and removed with its LV files at the end.
-struct TempHome
-{
-    TempHome()
-    {
-        path = (fs::temp_directory_path() / "tenvaro-lvbench-XXXXXX").string();
-        if (!mkdtemp(path.data()))
-            std::abort();
-        setenv("TENVARO_HOME", path.c_str(), 1);
-        LvPlainShell().SetProgramFolder(CString::FromUtf8(path + "/program"));
-    }
-    ~TempHome()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string path;
-};
-
 const std::string& BenchHome()
 {
-    static const TempHome home;
-    return home.path;
+    return LvBenchHome("tenvaro-lvbench");
 }
 
 CString BenchFile(const char* name)
