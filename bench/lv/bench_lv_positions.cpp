@@ -75,9 +75,10 @@ void BM_EditQuantityWithLvWideSurcharge(benchmark::State& state)
         return;
     }
     CDaoDatabase* db = pm.GetDatabase();
-    // The last surcharge position of the LV refers to both Lose, the whole LV; the generator's other surcharge
-    // positions (one every 14 positions, each on its own title) become positions of kind F, so that the edit
-    // reaches exactly one surcharge.
+    // The last surcharge position of the LV refers to both Lose, the whole LV (its Dependency rows are written
+    // as the reference check writes them: a text names nodes relative to the position's own title). The generator's
+    // other surcharge positions (one every 14 positions, each on its own title) become positions of kind F, so
+    // that the edit reaches exactly one surcharge.
     long surcharge = 0;
     {
         CDaoRecordset last(db);
@@ -87,17 +88,11 @@ void BM_EditQuantityWithLvWideSurcharge(benchmark::State& state)
     db->Execute(CString::Formatted(u"UPDATE Position SET POS_Action = 'F' WHERE POS_Action = '%%' AND POS_ID <> %ld",
                                    surcharge),
                 dbFailOnError);
-    db->Execute(CString::Formatted(u"DELETE FROM Dependency WHERE DP_POS_ID <> %ld", surcharge), dbFailOnError);
-    db->Execute(CString::Formatted(u"UPDATE Position SET POS_Description = '1, 2' WHERE POS_ID = %ld", surcharge),
+    db->Execute(u"DELETE FROM Dependency", dbFailOnError);
+    db->Execute(CString::Formatted(u"INSERT INTO Dependency (DP_POS_ID, DP_SRC_ID, DP_SRC_TYPE) SELECT %ld, ST_ID, "
+                                   u"ST_Type FROM Structure WHERE ST_Parent = 0",
+                                   surcharge),
                 dbFailOnError);
-    {
-        CDaoRecordset rs(db);
-        rs.Open(dbOpenDynaset, CString::Formatted(u"SELECT * FROM Position WHERE POS_ID = %ld", surcharge));
-        if (pm.UpdatePositionDependencies(rs, 1) != 2) {
-            state.SkipWithError("surcharge reference refused");
-            return;
-        }
-    }
     pm.CalcStructureSums(1);
     if (!pm.OpenPositionList(TitleContext(pm, 3))) {
         state.SkipWithError("list failed");

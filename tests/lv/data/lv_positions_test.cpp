@@ -301,3 +301,22 @@ TEST_F(LvPositionListTest, LvtoolPrintsPositionsAndEditsOneField)
 
 } // namespace
 #endif
+
+namespace {
+
+TEST_F(LvPositionListTest, OfferInputColumnsSwitchWithoutLeavingThePriceUncomputable)
+{
+    Open(Spec());
+    // The defaults: material 8, wage 16, total price by hand 64 (and bit 2).
+    ASSERT_EQ(90, pm->GetOfferInputFlags());
+    pm->SetOfferInputField(32); // material and total on: the unit price by hand is refused
+    EXPECT_EQ(90, pm->GetOfferInputFlags());
+    EXPECT_NE(std::string::npos, Messages().find("Einzelpreises"));
+    pm->ClearOfferInputField(64);
+    pm->SetOfferInputField(32);
+    EXPECT_EQ(90 - 64 + 32, pm->GetOfferInputFlags());
+    pm->SetOfferInputField(64); // material and unit price on: the total switches the unit price off
+    EXPECT_EQ(90, pm->GetOfferInputFlags());
+}
+
+} // namespace
