@@ -190,7 +190,7 @@ int CLVPersistanceManager::TinyCommit(CObject* object)
     else if (ctx.m_Names.GetSize() >= 2 && ctx.m_Names[1] == u"adr")
         source = RowSource(ctx);
     else
-        return CDaoPM::TinyCommit(object);
+        source = u"Project"; // a project field on a tenderer's form is still the project's
 
     const int written = LvReported(LV_SRC_PM, __LINE__, [&] {
         if (m_pCommitSet->IsOpen())

@@ -216,6 +216,12 @@ TEST_F(LvProjectMoneyTest, FormsReadAndCommitProjectAddressBidderAndNodeFields)
     ASSERT_EQ(1, pm.DetailDataGet(values, names));
     EXPECT_EQ(u"Bieter B GmbH", LvVarText(values[0]));
 
+    // A project field on a form below a tenderer is written to the project.
+    CGpContext bidderTitle = Ctx({{u"O", u"2"}, {u"L", u"1"}, {u"G", u"2"}, {u"T", u"3"}});
+    c = Commit(bidderTitle, u"PRJ_Referee", COleVariant(CString(u"Frau Kurz")));
+    EXPECT_EQ(1, pm.TinyCommit(&c));
+    EXPECT_EQ(CString(u"Frau Kurz"), Row(u"SELECT PRJ_Referee FROM Project"));
+
     // A field name that is no plain column name never reaches a statement.
     names.RemoveAll();
     names.Add(u"TD_Name FROM Tenderer; DROP TABLE Position --");
