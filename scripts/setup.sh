@@ -98,8 +98,9 @@ if [ "$mode" = sanitize ]; then
   cmake --build "$sbuild" -j "$jobs"
   cd "$sbuild"
   # Leaks of the libraries beneath us (Qt, fontconfig) are not ours to judge here; memory errors and
-  # undefined behaviour fail the run.
-  export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+  # undefined behaviour fail the run. The common utilities are compiled into every library by design, so
+  # their globals exist once per library with the same definition: only definitions that differ are errors.
+  export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=1 UBSAN_OPTIONS=print_stacktrace=1
   ctest --output-on-failure -j "$jobs" --timeout 1200
   exit $?
 fi
