@@ -372,7 +372,7 @@ void BM_GaebRead(benchmark::State& state)
     }
     const CGaebReadOptions options = Options();
     {
-        const CGaebReadResult check = GaebReadBytes(ReadFile(s.path), options);
+        const CGaebReadResult check = GaebReadFile(CString(s.path.string()), options);
         for (const CGaebProblem& p : check.Problems)
             if (p.Kind == EGaebProblemKind::Error) {
                 state.SkipWithError(("the file has errors: " + p.Text.ToUtf8()).c_str());
@@ -384,12 +384,12 @@ void BM_GaebRead(benchmark::State& state)
         }
         state.counters["positions"] = CountItems(check.Project->Root);
     }
-    const double peak = PeakPerByte(s, [&] { return GaebReadBytes(ReadFile(s.path), options); });
+    const double peak = PeakPerByte(s, [&] { return GaebReadFile(CString(s.path.string()), options); });
     g_peakPerByte[scale] = peak;
     state.counters["peak_heap_per_byte"] = peak;
     state.counters["tree_heap_per_byte"] = g_kept;
     for (auto _ : state) {
-        CGaebReadResult result = GaebReadBytes(ReadFile(s.path), options);
+        CGaebReadResult result = GaebReadFile(CString(s.path.string()), options);
         benchmark::DoNotOptimize(result.Project.get());
     }
     Label(state, s);

@@ -2,8 +2,8 @@
 // registration of both with the exchange facade.
 #include "exchange/formats/GaebIO.h"
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 #include <QDir>
@@ -23,22 +23,18 @@
 
 namespace {
 
-bool ReadAll(const CString& path, std::string& bytes)
+// The file's line ends, for the progress of its read; false when the file cannot be read.
+bool CountLineEnds(const CString& path, int& lines)
 {
-    std::ifstream in(path.ToUtf8(), std::ios::binary | std::ios::ate);
+    std::ifstream in(path.ToUtf8(), std::ios::binary);
     if (!in)
         return false;
-    // One read of the whole file into a buffer of its size; a stream without a size is read as it comes.
-    const std::streamoff size = in.tellg();
-    if (size < 0 || !in.seekg(0)) {
-        in.clear();
-        in.seekg(0);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !in.bad();
+    std::vector<char> block(64 * 1024);
+    lines = 0;
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        lines += static_cast<int>(std::count(block.data(), block.data() + in.gcount(), '\n'));
     }
-    bytes.resize(static_cast<size_t>(size));
-    in.read(bytes.data(), size);
-    bytes.resize(static_cast<size_t>(in.gcount()));
     return !in.bad();
 }
 
@@ -90,8 +86,7 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
     m_problems.clear();
     m_messages.clear();
     const CString path = MapWindowsPath(params->FilePath);
-    std::string bytes;
-    if (!ReadAll(path, bytes)) {
+    auto unreadable = [&] {
         *project = new CLvProject;
         CString text;
         text.Format(TravexTranslate(u"Datei\n\n'%s'\n\nkonnte nicht geöffnet werden."), params->FilePath);
@@ -100,7 +95,10 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
         if (!silent)
             PromptMessageBox(text, MB_OK | MB_ICONSTOP);
         return 0;
-    }
+    };
+    int lines = 0;
+    if (!silent && !CountLineEnds(path, lines))
+        return unreadable();
 
     CGaebReadOptions options;
     options.Oem = params->Flag;
@@ -110,14 +108,17 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
     options.FileName = params->FilePath;
     options.Prompt = PromptOf(silent);
     if (!silent) {
-        int lines = 0;
-        for (char c : bytes)
-            lines += c == '\n';
         ShowStatusProgress(TravexTranslate(u"GAEB-Datei lesen"), 0, lines, 1);
         options.Step = [] { StepStatusProgress(); };
     }
 
-    CGaebReadResult result = GaebReadBytes(bytes, options);
+    CGaebReadResult result = GaebReadFile(path, options);
+    if (result.ReadFailed) {
+        if (!silent)
+            HideStatusProgress();
+        m_messages = std::move(result.Messages);
+        return unreadable();
+    }
     *project = result.Project.release();
     m_strLog = result.Log;
     m_problems = std::move(result.Problems);
@@ -137,17 +138,16 @@ int CGaebIO::ReadHeaderTexts(CGaebImportDlg* params)
     m_strLog.Empty();
     m_problems.clear();
     m_messages.clear();
-    std::string bytes;
-    if (!ReadAll(MapWindowsPath(params->FilePath), bytes)) {
+    CGaebReadOptions options;
+    options.Oem = params->Flag;
+    options.FileName = params->FilePath;
+    CGaebReadResult result = GaebReadFileHeader(MapWindowsPath(params->FilePath), options);
+    if (result.ReadFailed) {
         CString text;
         text.Format(TravexTranslate(u"Datei\n\n'%s'\n\nkonnte nicht geöffnet werden."), params->FilePath);
         m_messages.push_back(text);
         return 0;
     }
-    CGaebReadOptions options;
-    options.Oem = params->Flag;
-    options.FileName = params->FilePath;
-    CGaebReadResult result = GaebReadHeader(bytes, options);
     // Nothing is shown here, but the caller learns why the header could not be read.
     m_problems = std::move(result.Problems);
     m_messages = std::move(result.Messages);

@@ -2,8 +2,12 @@
 // their items, checking the structure on the way and logging every problem with its line.
 #include "exchange/formats/GaebReader.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <sys/stat.h>
 
 #include "exchange/formats/GaebText.h"
 #include "afx/AfxCp1252.h"
@@ -38,7 +42,7 @@ int TypeNumber(std::string_view line)
     return kTypeUnknown;
 }
 
-// A line of the file as a place in its bytes.
+// A line of the file as a place in the bytes at hand.
 struct CLineRef
 {
     size_t Offset;
@@ -49,34 +53,145 @@ struct CLineRef
 // The file's lines: split at LF (a CR before it dropped, so CR LF and LF read alike), lines that are empty or all
 // blank dropped, a DOS end-of-file mark ignored. LF, CR, blank and the end-of-file mark are the same bytes in
 // both code pages, and no other byte decodes to their characters, so the bytes can be split before decoding.
-std::vector<CLineRef> IndexLines(std::string_view bytes)
+// The lines are indexed as they are asked for, and only a window of them is held: a file is read in blocks, a
+// partial line carried over to the next, so that neither its bytes nor its index are ever held whole.
+class CLineSource
 {
-    std::vector<CLineRef> lines;
-    // GAEB 90 lines have 80 columns: a close first guess of the count.
-    lines.reserve(bytes.size() / 80 + 16);
-    size_t start = 0;
-    int number = 0;
-    while (start < bytes.size()) {
-        const char* lf = static_cast<const char*>(std::memchr(bytes.data() + start, '\n', bytes.size() - start));
-        const size_t end = lf ? static_cast<size_t>(lf - bytes.data()) : bytes.size();
+public:
+    // All bytes at hand.
+    explicit CLineSource(std::string_view bytes) : m_view(bytes) {}
+    // An open file, read from its start in blocks.
+    CLineSource(std::FILE* file, size_t block) : m_file(file), m_block(block) {}
+
+    // Indexes the lines up to index; false when the file has fewer lines. Lines below keep are not asked for
+    // again: their bytes and entries may go. A view of a line's bytes is valid until the next call.
+    bool Has(size_t index, size_t keep)
+    {
+        while (index >= m_first + m_lines.size()) {
+            if (m_done)
+                return false;
+            IndexMore(keep);
+        }
+        return true;
+    }
+    std::string_view Bytes(size_t index) const
+    {
+        const CLineRef& line = m_lines[index - m_first];
+        return m_view.substr(line.Offset, static_cast<size_t>(line.Length));
+    }
+    int Length(size_t index) const { return m_lines[index - m_first].Length; }
+    int Number(size_t index) const { return m_lines[index - m_first].Number; }
+    // Back to the first line (a second pass).
+    void Rewind()
+    {
+        m_lines.clear();
+        m_first = 0;
+        m_scan = 0;
+        m_number = 0;
+        m_done = false;
+        if (m_file) {
+            m_view = {};
+            m_ended = false;
+            if (std::fseek(m_file, 0, SEEK_SET) != 0)
+                m_failed = true;
+        }
+    }
+    // The file could not be read to its end.
+    bool Failed() const { return m_failed; }
+
+private:
+    // A batch of lines, so that the entries of lines gone are dropped now and then rather than one by one.
+    static constexpr size_t kBatch = 1024;
+
+    void IndexMore(size_t keep)
+    {
+        Drop(keep);
+        for (size_t added = 0; added < kBatch && !m_done;) {
+            const char* lf =
+                m_scan < m_view.size()
+                    ? static_cast<const char*>(std::memchr(m_view.data() + m_scan, '\n', m_view.size() - m_scan))
+                    : nullptr;
+            if (!lf && m_file && !m_ended) {
+                if (added > 0)
+                    return; // the bytes of the lines just indexed stay where they are until the next call
+                Load();
+                continue;
+            }
+            const size_t end = lf ? static_cast<size_t>(lf - m_view.data()) : m_view.size();
+            if (!lf && m_scan >= end) {
+                m_done = true;
+                break;
+            }
+            added += Take(m_scan, end) ? 1 : 0;
+            m_scan = end + 1;
+            if (!lf)
+                m_done = true;
+        }
+    }
+
+    // The line between start and end (its LF or the end of the bytes); true when it is kept.
+    bool Take(size_t start, size_t end)
+    {
         size_t stop = end;
-        if (stop > start && bytes[stop - 1] == '\r')
+        if (stop > start && m_view[stop - 1] == '\r')
             --stop;
-        ++number;
-        std::string_view line = bytes.substr(start, stop - start);
+        ++m_number;
+        std::string_view line = m_view.substr(start, stop - start);
         // A DOS end-of-file mark ends the text.
         const size_t eof = line.find('\x1A');
-        const bool atEof = eof != std::string_view::npos;
-        if (atEof)
+        if (eof != std::string_view::npos) {
             line = line.substr(0, eof);
-        if (line.find_first_not_of(' ') != std::string_view::npos)
-            lines.push_back(CLineRef{start, static_cast<int>(line.size()), number});
-        if (atEof)
-            break;
-        start = end + 1;
+            m_done = true;
+        }
+        if (line.find_first_not_of(' ') == std::string_view::npos)
+            return false;
+        m_lines.push_back(CLineRef{start, static_cast<int>(line.size()), m_number});
+        return true;
     }
-    return lines;
-}
+
+    // Forgets the lines below keep.
+    void Drop(size_t keep)
+    {
+        if (keep <= m_first)
+            return;
+        const size_t gone = std::min(keep - m_first, m_lines.size());
+        m_lines.erase(m_lines.begin(), m_lines.begin() + static_cast<std::ptrdiff_t>(gone));
+        m_first += gone;
+    }
+
+    // The next block of the file behind the bytes still needed (the lines held and the partial line).
+    void Load()
+    {
+        const size_t from = m_lines.empty() ? m_scan : std::min(m_lines.front().Offset, m_scan);
+        const size_t held = m_view.size() - std::min(from, m_view.size());
+        if (from > 0 && held > 0)
+            std::memmove(m_buffer.data(), m_buffer.data() + from, held);
+        for (CLineRef& line : m_lines)
+            line.Offset -= from;
+        m_scan -= std::min(from, m_scan);
+        // A line longer than a block, or a window of lines that does not fit, makes the buffer grow.
+        if (m_buffer.size() < held + m_block)
+            m_buffer.resize(held + m_block);
+        const size_t read = std::fread(m_buffer.data() + held, 1, m_buffer.size() - held, m_file);
+        if (read == 0) {
+            m_ended = true;
+            m_failed = m_failed || std::ferror(m_file) != 0;
+        }
+        m_view = std::string_view(m_buffer.data(), held + read);
+    }
+
+    std::string_view m_view; // the bytes at hand: all of them, or the buffer's
+    std::FILE* m_file = nullptr;
+    size_t m_block = 0;
+    std::string m_buffer;
+    bool m_ended = false;          // the file has no more bytes
+    bool m_failed = false;         // a read error
+    std::vector<CLineRef> m_lines; // the lines from m_first on
+    size_t m_first = 0;
+    size_t m_scan = 0; // where the next line begins in m_view
+    int m_number = 0;  // the number of the last line indexed
+    bool m_done = false;
+};
 
 const char16_t* DecodeTableOf(int oem)
 {
@@ -156,10 +271,9 @@ void NewLine(CString& text)
 class CGaebReader
 {
 public:
-    CGaebReader(std::string_view bytes, const CGaebReadOptions& options, CGaebReadResult& result)
-        : m_options(options), m_result(result), m_bytes(bytes), m_table(DecodeTableOf(options.Oem))
+    CGaebReader(CLineSource& source, const CGaebReadOptions& options, CGaebReadResult& result)
+        : m_options(options), m_result(result), m_source(source), m_table(DecodeTableOf(options.Oem))
     {
-        m_lines = IndexLines(bytes);
         m_result.Project = std::make_unique<CLvProject>();
         m_project = m_result.Project.get();
         m_project->Root.Level = 0;
@@ -180,17 +294,17 @@ private:
     // ---- lines
     bool EndsInsideNumber(size_t index) const;
     static bool IsCreatorLine(const CString& text);
-    std::string_view Bytes(size_t index) const
-    {
-        return m_bytes.substr(m_lines[index].Offset, static_cast<size_t>(m_lines[index].Length));
-    }
+    // True when the file has the line; the walk never goes back before the line it stands on.
+    bool HasLine(size_t index) { return m_source.Has(index, m_index > 0 ? m_index - 1 : 0); }
+    // The line's bytes (the line must be there); valid until the next HasLine.
+    std::string_view Bytes(size_t index) const { return m_source.Bytes(index); }
     // The decoded line; valid until another line is decoded.
     std::u16string_view Text(size_t index);
-    int Type(size_t index) const { return index < m_lines.size() ? TypeNumber(Bytes(index)) : kTypeUnknown; }
-    int LineNo() const { return m_index < m_lines.size() ? m_lines[m_index].Number : 0; }
-    bool NextIs(std::initializer_list<int> types) const
+    int Type(size_t index) { return HasLine(index) ? TypeNumber(Bytes(index)) : kTypeUnknown; }
+    int LineNo() { return HasLine(m_index) ? m_source.Number(m_index) : 0; }
+    bool NextIs(std::initializer_list<int> types)
     {
-        if (m_index + 1 >= m_lines.size())
+        if (!HasLine(m_index + 1))
             return false;
         const int t = Type(m_index + 1);
         for (int x : types)
@@ -246,7 +360,7 @@ private:
     void TakePrices(CItemExchange& item); // from the record 23 just parsed
     CString CollectText();
     // Room for the texts of the lines ReadFollowing will read, so that they grow once.
-    void ReserveTexts(CString& shortText, CString& longText, bool subDescription) const;
+    void ReserveTexts(CString& shortText, CString& longText, bool subDescription);
     // The description from the texts read (which it may take over).
     CString ChooseText(CString& shortText, CString& longText);
 
@@ -271,10 +385,9 @@ private:
 
     const CGaebReadOptions& m_options;
     CGaebReadResult& m_result;
-    std::string_view m_bytes;
+    CLineSource& m_source;
     const char16_t* m_table; // characters of the file's code page
-    std::vector<CLineRef> m_lines;
-    std::u16string m_text; // the decoded line m_textIndex
+    std::u16string m_text;   // the decoded line m_textIndex
     size_t m_textIndex = static_cast<size_t>(-1);
     size_t m_index = 0;
     size_t m_visited = 0; // lines below this index were checked
@@ -293,7 +406,7 @@ private:
     bool m_bBrokenLine = false;
     // Some programs write their lines without the trailing blanks and without line numbers: no line of the file
     // reaches the number columns. Their short lines are read as if padded, with one warning.
-    int m_nNumberedLines = -1; // -1 not yet known
+    bool m_bLongLine = false; // a line of the file reaches the number columns (found by the pre-scan)
     bool m_bPaddingWarned = false;
     int m_nItemLine = 0;   // line of the record that began the current item
     int m_nHeaderLine = 0; // line of record 00, 0 without one
@@ -370,20 +483,12 @@ void CGaebReader::TakeFieldProblems()
 // number behind them is not checked, so a line of 74 to 80 columns is whole.
 void CGaebReader::Visit()
 {
-    if (m_index < m_visited || m_index >= m_lines.size())
+    if (m_index < m_visited || !HasLine(m_index))
         return;
     m_visited = m_index + 1;
-    const int length = m_lines[m_index].Length;
+    const int length = m_source.Length(m_index);
     if (length < CGaebData::FieldEnd) {
-        if (m_nNumberedLines < 0) {
-            m_nNumberedLines = 0;
-            for (const CLineRef& line : m_lines)
-                if (line.Length > CGaebData::FieldEnd) {
-                    m_nNumberedLines = 1;
-                    break;
-                }
-        }
-        if (m_nNumberedLines == 0 && !EndsInsideNumber(m_index)) {
+        if (!m_bLongLine && !EndsInsideNumber(m_index)) {
             if (!m_bPaddingWarned) {
                 m_bPaddingWarned = true;
                 WarnText(TravexTranslate(u"Die Zeilen der Datei sind ohne Leerzeichen am Ende und ohne Zeilennummern "
@@ -425,8 +530,9 @@ bool CGaebReader::EndsInsideNumber(size_t index) const
 std::u16string_view CGaebReader::Text(size_t index)
 {
     if (index != m_textIndex) {
-        m_text.resize(static_cast<size_t>(m_lines[index].Length));
-        AfxDecodeSingleByte(m_table, m_bytes.data() + m_lines[index].Offset, m_text.size(), m_text.data());
+        const std::string_view bytes = Bytes(index);
+        m_text.resize(bytes.size());
+        AfxDecodeSingleByte(m_table, bytes.data(), bytes.size(), m_text.data());
         m_textIndex = index;
     }
     return m_text;
@@ -447,9 +553,11 @@ bool CGaebReader::Prescan(bool silent)
     CString mask;
     CGaebHeader& header = m_result.Header;
     bool seen[5] = {};
-    for (size_t index = 0; index < m_lines.size(); ++index) {
+    for (m_index = 0; HasLine(m_index); ++m_index) {
+        const size_t index = m_index;
         const int type = Type(index);
-        const int number = m_lines[index].Number;
+        const int number = m_source.Number(index);
+        m_bLongLine = m_bLongLine || m_source.Length(index) > CGaebData::FieldEnd;
         if (type == 0) {
             m_data.Parse(GaebRecordDef("00"), Bytes(index), m_table, number);
             m_nHeaderLine = number;
@@ -557,8 +665,11 @@ int CGaebReader::Read()
         return 0;
     }
 
+    // The walk reads the file a second time.
+    m_source.Rewind();
+    m_textIndex = static_cast<size_t>(-1);
     int result = 1;
-    for (m_index = 0; m_index < m_lines.size(); ++m_index) {
+    for (m_index = 0; HasLine(m_index); ++m_index) {
         Visit();
         const int type = Type(m_index);
         int ok = 1;
@@ -993,12 +1104,12 @@ int CGaebReader::Position(const CString* text)
 
 // The records that belong to the position or sub-description just read.
 // An item has one record 23: a second one belongs to the next item (in a bid, prices follow each other).
-void CGaebReader::ReserveTexts(CString& shortText, CString& longText, bool subDescription) const
+void CGaebReader::ReserveTexts(CString& shortText, CString& longText, bool subDescription)
 {
     size_t shortLength = 0;
     size_t longLength = 0;
     bool prices = false;
-    for (size_t index = m_index + 1; index < m_lines.size(); ++index) {
+    for (size_t index = m_index + 1; HasLine(index); ++index) {
         const int type = Type(index);
         if (type == 25)
             shortLength += CGaebData::TrimmedTextBound(GaebRecordDef("25"), 3, Bytes(index)) + 2;
@@ -1018,7 +1129,7 @@ void CGaebReader::ReadFollowing(CItemExchange& item, CString& shortText, CString
     ReserveTexts(shortText, longText, subDescription);
     bool prices = false;
     for (;;) {
-        if (m_index + 1 >= m_lines.size())
+        if (!HasLine(m_index + 1))
             return;
         const int type = Type(m_index + 1);
         if (subDescription && type != 23 && type != 25 && type != 26)
@@ -1221,7 +1332,7 @@ int CGaebReader::Contract()
             ok = 0;
             break;
         }
-        if (m_index + 1 >= m_lines.size()) {
+        if (!HasLine(m_index + 1)) {
             LogLine(EGaebProblemKind::Error, u"Fehler: %d\tVertragliche Regelungen nicht mit T9 abgeschlossen\r\n");
             ok = 0;
             break;
@@ -1248,22 +1359,16 @@ void CGaebReader::Executions()
 
 // ---------------------------------------------------------------------------------------------------------------
 
-std::vector<CGaebLine> GaebSplitLines(std::string_view bytes, int oem)
-{
-    const char16_t* table = DecodeTableOf(oem);
-    std::vector<CGaebLine> lines;
-    for (const CLineRef& ref : IndexLines(bytes)) {
-        std::u16string text(static_cast<size_t>(ref.Length), u'\0');
-        AfxDecodeSingleByte(table, bytes.data() + ref.Offset, text.size(), text.data());
-        lines.push_back(CGaebLine{CString(std::move(text)), ref.Number});
-    }
-    return lines;
-}
+namespace {
 
-CGaebReadResult GaebReadBytes(std::string_view bytes, const CGaebReadOptions& options)
+// A file is read in blocks of this size: small beside the tree a file of some size gives, and large enough that
+// the reads cost nothing beside the parse.
+constexpr size_t kBlockSize = 16 * 1024;
+
+CGaebReadResult ReadLines(CLineSource& source, const CGaebReadOptions& options)
 {
     CGaebReadResult result;
-    CGaebReader reader(bytes, options, result);
+    CGaebReader reader(source, options, result);
     if (!reader.Prescan(!options.Prompt))
         return result;
     result.Prescanned = true;
@@ -1271,13 +1376,85 @@ CGaebReadResult GaebReadBytes(std::string_view bytes, const CGaebReadOptions& op
     return result;
 }
 
-CGaebReadResult GaebReadHeader(std::string_view bytes, const CGaebReadOptions& options)
+CGaebReadResult ReadHeaderLines(CLineSource& source, const CGaebReadOptions& options)
 {
     CGaebReadResult result;
     CGaebReadOptions silent = options;
     silent.Prompt = nullptr;
-    CGaebReader reader(bytes, silent, result);
+    CGaebReader reader(source, silent, result);
     result.Prescanned = reader.Prescan(true);
     result.Result = result.Prescanned ? 1 : 0;
     return result;
+}
+
+template <class Read>
+CGaebReadResult ReadFile(const CString& path, const CGaebReadOptions& options, size_t blockSize, Read read)
+{
+    std::FILE* file = std::fopen(path.ToUtf8().c_str(), "rb");
+    if (!file) {
+        CGaebReadResult result;
+        result.Project = std::make_unique<CLvProject>();
+        result.ReadFailed = true;
+        return result;
+    }
+    CGaebReadResult result;
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+        // The blocks go straight into the source's buffer.
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        CLineSource source(file, blockSize ? blockSize : kBlockSize);
+        result = read(source, options);
+        result.ReadFailed = source.Failed();
+    } else {
+        // A stream (a pipe, a device) cannot be read twice: it is read whole, as it comes.
+        std::string bytes;
+        char block[4096];
+        size_t n;
+        while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+            bytes.append(block, n);
+        const bool failed = std::ferror(file) != 0;
+        CLineSource source(bytes);
+        result = read(source, options);
+        result.ReadFailed = failed;
+    }
+    std::fclose(file);
+    return result;
+}
+
+} // namespace
+
+std::vector<CGaebLine> GaebSplitLines(std::string_view bytes, int oem)
+{
+    const char16_t* table = DecodeTableOf(oem);
+    std::vector<CGaebLine> lines;
+    CLineSource source(bytes);
+    for (size_t index = 0; source.Has(index, index); ++index) {
+        const std::string_view line = source.Bytes(index);
+        std::u16string text(line.size(), u'\0');
+        AfxDecodeSingleByte(table, line.data(), text.size(), text.data());
+        lines.push_back(CGaebLine{CString(std::move(text)), source.Number(index)});
+    }
+    return lines;
+}
+
+CGaebReadResult GaebReadBytes(std::string_view bytes, const CGaebReadOptions& options)
+{
+    CLineSource source(bytes);
+    return ReadLines(source, options);
+}
+
+CGaebReadResult GaebReadHeader(std::string_view bytes, const CGaebReadOptions& options)
+{
+    CLineSource source(bytes);
+    return ReadHeaderLines(source, options);
+}
+
+CGaebReadResult GaebReadFile(const CString& path, const CGaebReadOptions& options, size_t blockSize)
+{
+    return ReadFile(path, options, blockSize, &ReadLines);
+}
+
+CGaebReadResult GaebReadFileHeader(const CString& path, const CGaebReadOptions& options)
+{
+    return ReadFile(path, options, 0, &ReadHeaderLines);
 }

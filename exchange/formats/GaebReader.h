@@ -46,12 +46,18 @@ struct CGaebReadResult
     CString Log;                        // the text of "gaeb.log", lines ending in CR LF
     std::vector<CGaebProblem> Problems; // errors, warnings and notes in file order
     std::vector<CString> Messages;      // every message box text, shown or (silent) not
+    bool ReadFailed = false;            // the file could not be opened or read to its end
 };
 
 // Reads a whole file.
 CGaebReadResult GaebReadBytes(std::string_view bytes, const CGaebReadOptions& options);
 // Runs only the pre-scan (silently) and fills the header; Result is 1 when the pre-scan passed.
 CGaebReadResult GaebReadHeader(std::string_view bytes, const CGaebReadOptions& options);
+// Both from a file, read in blocks (twice: the pre-scan and the walk), so that a read holds little more than
+// the tree it builds. ReadFailed when the file could not be opened or read; the result is of no use then.
+// blockSize: bytes per read, 0 for the usual size.
+CGaebReadResult GaebReadFile(const CString& path, const CGaebReadOptions& options, size_t blockSize = 0);
+CGaebReadResult GaebReadFileHeader(const CString& path, const CGaebReadOptions& options);
 
 // The file's lines: decoded, split at LF (a CR before it dropped, so CR LF and LF read alike), lines that are
 // empty or all blank dropped, a DOS end-of-file mark ignored. Each line keeps its number in the file.
