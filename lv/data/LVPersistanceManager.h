@@ -346,7 +346,7 @@ private:
     void RecalcParentOf(long parentId);
     int RecalcRow(int mode);
     void CarryQuantityToOffers(long positionId, double quantity);
-    int EditFollowUp(COleVariant& value, long row, const CString& field, char16_t kind);
+    int EditFollowUp(COleVariant& value, const CString& field);
     // Renews the position numbers from a row of the open list on, when automatic renumbering is on.
     void RenumberList(long fromRow);
     // Reference texts of rebate rows and surcharge-table rows with what they resolve to now.

@@ -117,11 +117,11 @@ long CLVPersistanceManager::ListDataSetFieldValue(COleVariant& value, long row, 
         rs.Update();
 
         // Stages 3 and 4.
-        return EditFollowUp(value, row, field, kind);
+        return EditFollowUp(value, field);
     });
 }
 
-int CLVPersistanceManager::EditFollowUp(COleVariant& value, long row, const CString& field, char16_t oldKind)
+int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field)
 {
     CDaoRecordset& rs = *m_pListSet;
     const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
@@ -137,7 +137,6 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, long row, const CStr
             CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_MustCalcSum", 1);
         }
     };
-    (void)oldKind;
 
     if (field == u"POS_Action") {
         if (kind == u'%' || kind == u'H' || kind == u'M') {
@@ -247,7 +246,6 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, long row, const CStr
         }
         rs.SetBookmark(mark);
     }
-    (void)row;
     return changed;
 }
 

@@ -135,25 +135,32 @@ int CLVPersistanceManager::ListDataInsert(long row)
             ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_Order = POS_Order+1 WHERE POS_ST_ID = %ld AND "
                                           u"POS_Order >= %ld",
                                           title, order));
+        // A row added at the end of the project's list is added through the list itself: it stands last, where
+        // its order puts it, and the list need not be read again. Any other row is placed by reading the list anew.
+        const bool append = row >= count && m_PositionCtx.m_Names.GetSize() > 0 && m_PositionCtx.m_Names[0] == u"P";
         long id = 0;
         {
             CDaoRecordset add(m_pDatabase);
-            add.Open(dbOpenDynaset, u"SELECT * FROM Position", dbAppendOnly);
-            add.AddNew();
-            add.SetFieldValue(u"POS_ST_ID", COleVariant(title));
-            add.SetFieldValue(u"POS_Order", COleVariant(order));
-            add.Update();
-            add.SetBookmark(add.GetLastModifiedBookmark());
-            id = LvVarLong(add.GetFieldValue(u"POS_ID"));
+            CDaoRecordset& target = append ? rs : add;
+            if (!append)
+                add.Open(dbOpenDynaset, u"SELECT * FROM Position", dbAppendOnly);
+            target.AddNew();
+            target.SetFieldValue(u"POS_ST_ID", COleVariant(title));
+            target.SetFieldValue(u"POS_Order", COleVariant(order));
+            target.Update();
+            target.SetBookmark(target.GetLastModifiedBookmark());
+            id = LvVarLong(target.GetFieldValue(u"POS_ID"));
         }
         // Every bidder gets an offer row at once: a bidder's list shows only positions with offers.
         if (GetCurrentTendererID() > 0)
             ExecuteSql(CString::Formatted(u"INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_Offered) SELECT TD_ID, %ld as "
                                           u"POS_ID, False as OF_Offered FROM Tenderer",
                                           id));
-        rs.Requery();
-        if (!rs.FindFirst(CString::Formatted(u"POS_ID = %ld", id)))
-            return 0;
+        if (!append) {
+            rs.Requery();
+            if (!rs.FindFirst(CString::Formatted(u"POS_ID = %ld", id)))
+                return 0;
+        }
         const long newRow = rs.GetAbsolutePosition();
         CItemWork item;
         item.Offered = 1;

@@ -183,6 +183,18 @@ TEST_F(LvPositionListTest, InsertShiftsOrdersJoinsParentsAndGivesEveryBidderAnOf
     EXPECT_EQ(u"16", Row(u"SELECT COUNT(*) FROM Position WHERE POS_ST_ID = 3"));
     EXPECT_EQ(u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
               Col(u"SELECT POS_Order FROM Position WHERE POS_ST_ID = 3 ORDER BY POS_Order"));
+    // At the end of the list: the last order and number, and the list shows it as its last row.
+    ASSERT_EQ(1, pm->ListDataInsert(pm->ListDataGetRowCount()));
+    EXPECT_EQ(17, pm->ListDataGetRowCount());
+    EXPECT_EQ(16, pm->ListDataGetCurrentRow());
+    EXPECT_EQ(u"17|13|0", Row(u"SELECT POS_Order, POS_Position, POS_OverPosition_ID FROM Position WHERE POS_ID = "
+                              u"(SELECT MAX(POS_ID) FROM Position)"));
+    CArray<COleVariant> values;
+    CStringArray names;
+    names.Add(u"POS_Order");
+    ASSERT_EQ(1, pm->ListDataGetRow(values, 16, names));
+    EXPECT_EQ(u"17", LvTestText(values[0]));
+    EXPECT_EQ(u"3", Row(u"SELECT COUNT(*) FROM Offer WHERE OF_POS_ID = (SELECT MAX(POS_ID) FROM Position)"));
     // A locked LV takes no insertion.
     pm->UpdateProjectFlags(1);
     EXPECT_EQ(0, pm->ListDataInsert(0));
