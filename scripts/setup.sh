@@ -52,7 +52,8 @@ if [ "$(id -u)" -eq 0 ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; t
 fi
 
 jobs=${TENVARO_JOBS:-$(nproc)}
-harnesses=(gaeb_reader gaeb_writer archive_records registry_store ini_file jet_sql values code_pages jet_file)
+harnesses=(gaeb_reader gaeb_writer archive_records registry_store ini_file jet_sql values code_pages jet_file
+  vdi_import vdi_functions)
 
 if [ "$mode" = fuzz ]; then
   seconds=${2:-600}

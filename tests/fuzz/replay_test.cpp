@@ -39,7 +39,12 @@ TEST_P(FuzzReplay, EveryCorpusFileRunsThrough)
 
 INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay,
                          ::testing::Values("gaeb_reader", "gaeb_writer", "archive_records", "registry_store",
-                                           "ini_file", "jet_sql", "values", "code_pages", "jet_file"),
+                                           "ini_file", "jet_sql", "values", "code_pages", "jet_file"
+#ifdef TENVARO_FUZZ_VDI
+                                           ,
+                                           "vdi_import", "vdi_functions"
+#endif
+                                           ),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
