@@ -57,8 +57,8 @@ int CLVPersistanceManager::UpdateCataloguePrices()
         CDaoRecordset rs(m_pDatabase);
         rs.Open(dbOpenDynaset, u"SELECT * FROM Position", 0);
         for (; !rs.IsEOF(); rs.MoveNext()) {
-            const CString kind = LvVarText(rs.GetFieldValue(u"POS_Action")).Left(1);
-            if (!CPMStructure::TakesCataloguePrice(kind.IsEmpty() ? u' ' : kind[0]))
+            const char16_t kind = GetPositionKind(&rs);
+            if (!CPMStructure::TakesCataloguePrice(kind == 0 ? u' ' : kind))
                 continue;
             const CString itemNo = LvVarText(rs.GetFieldValue(u"POS_ItemNo"));
             const CString producer = LvVarText(rs.GetFieldValue(u"POS_Producer"));
@@ -80,12 +80,13 @@ int CLVPersistanceManager::UpdateCataloguePrices()
             rs.Update();
         }
         rs.Close();
-        // The totals follow the new prices.
-        m_pCalculator->CalcStructureSums(m_pDatabase, 0, u"P", 1, 1);
         return 1;
     });
     if (!done)
         return 0;
+    // The surcharges and the totals follow the new prices.
+    ApplyAdditionals(1, 1);
+    m_pCalculator->CalcStructureSums(m_pDatabase, 0, u"P", 1, 1);
     SetModified(1);
     RefreshViews(this);
     if (missing > 0) {

@@ -214,6 +214,11 @@ int CLVPersistanceManager::TinyCommit(CObject* object)
         }
         return 1;
     });
+    // The surcharges reach every position again when their factors or the calculation state change.
+    if (written && IsFactorColumn(column))
+        ApplyAdditionals(1, 0);
+    else if (written && column == u"PRJ_FO_FormType")
+        ApplyAdditionals(1, 1);
     if (!written) {
         if (m_pCommitSet->IsOpen())
             LvReported(LV_SRC_PM, __LINE__, [&] { m_pCommitSet->Close(); });

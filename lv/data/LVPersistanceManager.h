@@ -244,6 +244,9 @@ public:
     // with prices); the positions as items ordered by producer and item number, merged per article on request.
     int ExportPositionList(CzanExchangeParams* params, CzanExchangePlainData& table);
     int ExportItemList(CArray<CItemExchange>& items, int merge);
+    // The order list: one title "Bestellungsliste" under the root with one item per article and its effective
+    // quantity. 0 when the effective quantities could not be computed (the root is then as it was).
+    int ExportOrderList(CLvStructure& root);
     // Section names of the project interface's tree to their attribute values: the project row and the rows
     // PL, BH, AT, AN are overwritten. 1 done; 0 after a reported error (what was written before stays).
     int ImportProjectInterfaceData(const std::map<CString, std::map<CString, CString>>& sections);

@@ -124,3 +124,43 @@ int CLVPersistanceManager::ExportItemList(CArray<CItemExchange>& items, int merg
         return 1;
     });
 }
+
+int CLVPersistanceManager::ExportOrderList(CLvStructure& root)
+{
+    CStringArray names;
+    CArray<CArray<COleVariant>> rows;
+    if (!CalcEffectiveQuantities(names, rows))
+        return 0;
+    root.Reset(1);
+    root.Level = 0;
+    root.Parent = nullptr;
+    CLvStructure node;
+    node.Level = 3;
+    node.Order = 1;
+    node.Name = LvTranslate(u"Bestellungsliste");
+    node.Net = 0.0;
+    node.Parent = &root;
+    const auto column = [&names](const char16_t* name) {
+        for (INT_PTR i = 0; i < names.GetSize(); ++i)
+            if (names[i] == name)
+                return i;
+        return INT_PTR(-1);
+    };
+    const INT_PTR producer = column(u"POS_Producer"), itemNo = column(u"POS_ItemNo"),
+                  description = column(u"POS_Description"), unit = column(u"POS_Unit"),
+                  quantity = column(u"POS_Quantity");
+    const auto cell = [](const CArray<COleVariant>& row, INT_PTR i) {
+        return i >= 0 && i < row.GetSize() ? row[i] : COleVariant();
+    };
+    CItemExchange item;
+    for (INT_PTR r = 0; r < rows.GetSize(); ++r) {
+        item.Producer = LvVarText(cell(rows[r], producer));
+        item.ItemNo = LvVarText(cell(rows[r], itemNo));
+        item.Description = LvVarText(cell(rows[r], description));
+        item.Unit = LvVarText(cell(rows[r], unit));
+        item.Quantity = LvVarDouble(cell(rows[r], quantity));
+        node.Items.Add(item);
+    }
+    root.Children.Add(node);
+    return 1;
+}

@@ -11,6 +11,7 @@
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/model/ItemExchange.h"
+#include "exchange/model/LvStructure.h"
 #include "exchange/model/ZanExchangeParams.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvServices.h"
@@ -179,6 +180,11 @@ TEST_F(LvCatalogueTest, PlainTableAndItemList)
     ASSERT_EQ(1, m_pm->ExportPositionList(&params, table));
     ASSERT_EQ(1, table.Rows.GetSize()) << "an LV without positions gives the header row";
     EXPECT_EQ(14, table.Rows[0].GetSize());
+    CLvStructure root;
+    ASSERT_EQ(1, m_pm->ExportOrderList(root));
+    ASSERT_EQ(1, root.Children.GetSize()) << "the order list has its title also when it is empty";
+    EXPECT_EQ(CString(u"Bestellungsliste"), root.Children[0].Name);
+    EXPECT_EQ(0, root.Children[0].Items.GetSize());
 
     // A title right under the project, and texts with CR LF.
     Exec(u"INSERT INTO Structure (ST_ID, ST_Parent, ST_Type, ST_Name, ST_Order) VALUES (9, 0, 'T', 'Oben', 5)");
@@ -206,6 +212,15 @@ TEST_F(LvCatalogueTest, PlainTableAndItemList)
     EXPECT_EQ(CString(u"Oben"), LvVarText(top[5]));
     EXPECT_EQ(CString(u"Zeile 1\nZeile 2"), LvVarText(top[12]));
     EXPECT_DOUBLE_EQ(10.01, LvVarDouble(top[14]));
+
+    ASSERT_EQ(1, m_pm->ExportOrderList(root));
+    ASSERT_EQ(1, root.Children.GetSize());
+    EXPECT_EQ(3, root.Children[0].Level);
+    EXPECT_EQ(1, root.Children[0].Order);
+    double ordered = 0;
+    for (INT_PTR i = 0; i < root.Children[0].Items.GetSize(); ++i)
+        ordered += root.Children[0].Items[i].Quantity;
+    EXPECT_DOUBLE_EQ(6.0, ordered);
 
     CArray<CItemExchange> items;
     ASSERT_EQ(1, m_pm->ExportItemList(items, 1));

@@ -191,6 +191,12 @@ TEST_F(LvProjectMoneyTest, FormsReadAndCommitProjectAddressBidderAndNodeFields)
     EXPECT_EQ(1, pm.TinyCommit(&c));
     EXPECT_EQ(u"True", Row(u"SELECT PRJ_IsCalculated FROM Project"));
     EXPECT_TRUE(pm.IsProjectCalculated());
+    // Back to "not calculated": the surcharges are applied again, so a calculated position takes its list price.
+    Exec(u"UPDATE Position SET POS_CalcType = 'K', POS_ListEP = 7, POS_EP = 1 WHERE POS_ID = 1");
+    c = Commit(project, u"PRJ_FO_FormType", COleVariant(0L));
+    EXPECT_EQ(1, pm.TinyCommit(&c));
+    EXPECT_FALSE(pm.IsProjectCalculated());
+    EXPECT_EQ(CString(u"7"), Row(u"SELECT POS_EP FROM Position WHERE POS_ID = 1"));
     CStringArray names;
     names.Add(u"PRJ_Name");
     names.Add(u"PRJ_FeeAdditional");
