@@ -3,6 +3,7 @@
 #include "exchange/formats/GaebIO.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
@@ -26,11 +27,17 @@ namespace {
 // The file's line ends, for the progress of its read; false when the file cannot be read.
 bool CountLineEnds(const CString& path, int& lines)
 {
+    lines = 0;
+    // A stream (a pipe) can be read once only: the read gets it whole, and its progress goes without a count.
+    std::error_code ec;
+    const auto status = std::filesystem::status(std::filesystem::path(path.ToUtf8()), ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status))
+        return true;
     std::ifstream in(path.ToUtf8(), std::ios::binary);
     if (!in)
         return false;
     std::vector<char> block(64 * 1024);
-    lines = 0;
     while (in) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         lines += static_cast<int>(std::count(block.data(), block.data() + in.gcount(), '\n'));

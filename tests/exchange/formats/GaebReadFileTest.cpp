@@ -1,6 +1,8 @@
 // GAEB 90 files read from disk in blocks: whatever the block size, and wherever a block ends inside a line or a
 // text, the read gives what a read of the whole file's bytes gives.
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -127,4 +129,18 @@ TEST_F(GaebBlocks, AFileThatCannotBeOpenedFailsTheRead)
     EXPECT_EQ(r.Result, 0);
     ASSERT_NE(r.Project, nullptr);
     EXPECT_TRUE(GaebReadFileHeader(path, options).ReadFailed);
+}
+
+TEST_F(GaebBlocks, APipeIsReadOnceAsItComes)
+{
+    const std::string bytes = Texts().Bytes();
+    const std::string path = testsupport::MakeTempDir("gaebpipe") + "/pipe.d83";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] { WriteFile(path, bytes); });
+    CGaebReadOptions options;
+    options.Phase = 83;
+    const CGaebReadResult r = GaebReadFile(CString::FromUtf8(path), options);
+    writer.join();
+    EXPECT_FALSE(r.ReadFailed);
+    EXPECT_EQ(Everything(r), Everything(GaebReadBytes(bytes, options)));
 }
