@@ -253,3 +253,34 @@ TEST_F(LvSurchargeTest, RebatesScaleThePricesTheyName)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LvSurchargeTest, BidderClimbsFindTheOffersOfSurchargePositionsAboveAChange)
+{
+    Open(Spec(2));
+    // Title 3's surcharge position refers to the title: every bidder's offer of it is found from the title and
+    // from an offer of a position in it.
+    EXPECT_EQ(2, pm->GetStructure().RecalcAllTenderersDependents(&Db(), 3));
+    EXPECT_EQ(1, pm->GetStructure().RecalcTendererDependents(&Db(), 3, 2));
+    EXPECT_EQ(0, pm->GetStructure().RecalcTendererDependents(&Db(), 4 + 100, 2)); // no such node
+    CDaoRecordset offer(&Db());
+    offer.Open(dbOpenDynaset, u"SELECT * FROM Offer WHERE OF_TD_ID = 1 AND OF_POS_ID = 1");
+    EXPECT_EQ(1, pm->GetStructure().RecalcOfferDependents(&Db(), offer));
+}
+
+TEST_F(LvSurchargeTest, EditingAndDeletingSurchargeRowsAppliesThemAgain)
+{
+    OpenCalculated(1.0);
+    Exec(u"DELETE FROM Additional");
+    Exec(u"INSERT INTO Additional (AD_Position, AD_MaterialAdditional, AD_FeeAdditional, AD_Error) VALUES ('1.1.1', "
+         u"1.5, 1.5, False)");
+    ASSERT_EQ(1, pm->OpenAdditionalList());
+    pm->SetAdditionalFieldValue(COleVariant(1.25), 0, u"AD_MaterialAdditional");
+    EXPECT_EQ(u"1.25|1.5", Row(u"SELECT POS_MaterialAdditional, POS_FeeAdditional FROM Position WHERE POS_ID = 1"));
+    pm->DeleteAdditional(0, 1);
+    EXPECT_EQ(u"0", Row(u"SELECT COUNT(*) FROM Additional"));
+    EXPECT_EQ(u"1|1", Row(u"SELECT POS_MaterialAdditional, POS_FeeAdditional FROM Position WHERE POS_ID = 1"));
+}
+
+} // namespace
