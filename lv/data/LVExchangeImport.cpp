@@ -2,6 +2,7 @@
 // of the current bidder (kind 1), each in one transaction that a failure rolls back.
 #include "lv/data/LVPersistanceManager.h"
 
+#include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
@@ -249,6 +250,10 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
         long created = 0;
         if (project.Addresses.GetSize() >= 4 && !project.Addresses[3].Name.IsEmpty())
             created = AddOfferTenderer(project.Addresses[3].Name);
+        else
+            PromptMessageBox(LvTranslate(u"Die Datei nennt keinen Auftragnehmer.\nEin neuer Bieter kann nicht "
+                                         u"angelegt werden."),
+                             MB_OK | MB_ICONERROR);
         // The offer goes to the new bidder or nowhere: never into the bidder that was current before.
         if (created <= 0 || !SetCurrentTenderer(created)) {
             RollbackTrans();
@@ -326,10 +331,20 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
     return 1;
 }
 
-long CLVPersistanceManager::AddOfferTenderer(const CString&)
+long CLVPersistanceManager::AddOfferTenderer(const CString& name)
 {
-    // Bidders are made by the bidder management; without it an offer cannot go to a new bidder.
-    PromptMessageBox(LvTranslate(u"Ein neuer Bieter kann für dieses Angebot nicht angelegt werden."),
-                     MB_OK | MB_ICONERROR);
-    return 0;
+    // A bidder with an offer row for every position, printed and in the circle, after the bidders there are.
+    CStringArray names;
+    CArray<COleVariant> values;
+    const long order = LvVarLong(DaoMax(m_pDatabase, u"TD_Order", u"Tenderer", CString()), 0) + 1;
+    const std::pair<const char16_t*, COleVariant> fields[] = {
+        {u"TD_Name", COleVariant(name.Left(100))},
+        {u"TD_Print", COleVariant(static_cast<short>(-1), VT_BOOL)},
+        {u"TD_InCircle", COleVariant(static_cast<short>(-1), VT_BOOL)},
+        {u"TD_Order", COleVariant(order)}};
+    for (const auto& [column, value] : fields) {
+        names.Add(column);
+        values.Add(value);
+    }
+    return AddTendererRows(names, values);
 }

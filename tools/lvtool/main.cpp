@@ -7,7 +7,8 @@
 //   lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows]
 //                            the LV (or a bidder's offer) as a GAEB file; the phase defaults to OUT's extension
 //   lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows]
-//                            a bid into the offer of the named (or current) bidder; FILE.zlv is saved
+//                            a bid into the offer of the named (or current) bidder, a new bidder of that name
+//                            when the LV has none; FILE.zlv is saved
 //   lvtool positions FILE.zlv [NODE]
 //                            the positions of a node (number path, default the whole LV) in list order, one
 //                            tab-separated line each: number, kind, quantity, unit, unit price, total, short text,
@@ -97,6 +98,7 @@ constexpr long kTypeBidder = 7;
 CToolPrompts g_prompts;
 CLVPersistanceManager* g_pm = nullptr;
 long g_exportTenderer = 0;
+CString g_newBidder; // import-offer: the name of a bidder to make
 
 // A bidder's offer as the items' prices: the writers take the prices of the items.
 void TakeOfferPrices(CLvStructure& node, long tenderer)
@@ -125,6 +127,12 @@ int ToolExchange(CzanExchangeParams* params, CzanExchangeData** data)
     if (params->Direction == 1) {
         auto* tree = *data != nullptr && (*data)->IsKindOf(RUNTIME_CLASS(CLvProject)) ? static_cast<CLvProject*>(*data)
                                                                                       : nullptr;
+        if (tree != nullptr && !g_newBidder.IsEmpty()) {
+            // The new bidder is named on the command line.
+            if (tree->Addresses.GetSize() < 4)
+                tree->Addresses.SetSize(4);
+            tree->Addresses[3].Name = g_newBidder;
+        }
         return tree != nullptr ? g_pm->ImportTendererOffer(params, *tree) : 0;
     }
     auto project = std::make_unique<CLvProject>();
@@ -316,9 +324,11 @@ int ImportOffer(const ToolOptions& options)
     }
     if (!newBidder && !pm.HasCurrentTenderer())
         return Fail(file, "has no current bidder; name one with --bidder");
-    g_prompts.m_strPage =
-        CString::Formatted(u"Typ=GAEB\nFilePath=%s\nChoice=2\nFlag=%d\nOption=1\nBidderRadio=%d\nValues%d=%d\n",
-                           AbsolutePath(offer), options.oem, newBidder ? 0 : 1, VAL_NEW_BIDDER, newBidder);
+    if (newBidder)
+        g_newBidder = CString::FromUtf8(options.bidder);
+    g_prompts.m_strPage = CString::Formatted(
+        u"Typ=GAEB\nFilePath=%s\nChoice=2\nFlag=%d\nOption=1\nBidderRadio=%d\nValues%d=%d\nContractor=%s\n",
+        AbsolutePath(offer), options.oem, newBidder ? 0 : 1, VAL_NEW_BIDDER, newBidder, g_newBidder);
     g_pm = &pm;
     // Set here: opening an LV initialises the facade with the program's own host.
     CTravex::ExchangeFunc = ToolExchange;

@@ -248,6 +248,7 @@ TEST_F(LvExchangeTest, BidReadBackIntoABidderAndRefusedWhenItIsAnotherLv)
 
     // Another LV of the same shape: the position numbers tell it apart, and nothing is written.
     Exec(u"UPDATE Offer SET OF_EP = 0, OF_GP = 0");
+    const CString number = Row(u"SELECT POS_Position FROM Position WHERE POS_ID = 1");
     Exec(u"UPDATE Position SET POS_Position = '77' WHERE POS_ID = 1");
     m_prompts->Answer(IDOK, u"Aufbau nicht mit dem LV");
     EXPECT_EQ(0, ImportTree(*tree, 1));
@@ -259,14 +260,20 @@ TEST_F(LvExchangeTest, BidReadBackIntoABidderAndRefusedWhenItIsAnotherLv)
     m_prompts->Answer(IDOK, u"Aufbau nicht mit dem LV");
     EXPECT_EQ(0, ImportTree(*tree, 1));
 
-    // A new bidder that cannot be made takes no offer: the current bidder's rows stay.
+    // A bid for a new bidder goes to that bidder, named after the file's contractor; the one current before
+    // keeps its rows.
     tree->Root.Children.RemoveAt(tree->Root.Children.GetSize() - 1);
+    Exec(u"UPDATE Position SET POS_Position = '" + number + u"' WHERE POS_ID = 1");
     tree->Addresses.SetSize(4);
-    tree->Addresses[3].Name = u"Neu GmbH";
-    m_prompts->Answer(IDOK);
-    EXPECT_EQ(0, ImportTree(*tree, 1, 1));
-    EXPECT_EQ(u"0", Row(u"SELECT SUM(OF_EP) FROM Offer"));
-    EXPECT_EQ(2, m_pm->GetCurrentTendererID());
+    tree->Addresses[3].Name = u"Neu O'Brien GmbH";
+    ASSERT_EQ(1, ImportTree(*tree, 1, 1)) << Messages();
+    const long created = m_pm->GetCurrentTendererID();
+    EXPECT_GT(created, 2);
+    EXPECT_EQ(CString(u"Neu O'Brien GmbH"),
+              Row(CString::Formatted(u"SELECT TD_Name FROM Tenderer WHERE TD_ID = %ld", created)));
+    EXPECT_EQ(CString(u"0"),
+              Row(u"SELECT SUM(OF_EP) FROM Offer WHERE OF_TD_ID <> " + CString::Formatted(u"%ld", created)));
+    EXPECT_NE(CString(u"0"), Row(CString::Formatted(u"SELECT SUM(OF_EP) FROM Offer WHERE OF_TD_ID = %ld", created)));
 }
 
 TEST_F(LvExchangeTest, ProjectRecordAndPrintFields)
@@ -428,6 +435,9 @@ TEST_F(LvExchangeTest, LvtoolImportsExportsAndReadsABidBack)
     EXPECT_EQ(u"0",
               ReadText(PathOf("tool.zlv"), u"COUNT(*)", u"Offer a INNER JOIN Offer b ON a.OF_POS_ID = b.OF_POS_ID",
                        u"a.OF_TD_ID = 1 AND b.OF_TD_ID = 2 AND ABS(a.OF_EP - b.OF_EP) > 0.001"));
+    // A bidder the LV does not have yet is made under that name.
+    ASSERT_EQ(0, LvRunProgram(tool + "import-offer " + lv + " " + d84 + " --bidder 'Neu GmbH'", out));
+    EXPECT_EQ(CString(u"1"), ReadText(PathOf("tool.zlv"), u"COUNT(*)", u"Tenderer", u"TD_Name = 'Neu GmbH'"));
     EXPECT_EQ(1, LvRunProgram(tool + "import-offer " + lv + " '" + PathOf("missing.D84").ToUtf8() + "'", out));
     EXPECT_EQ(2, LvRunProgram(tool + "export " + lv, out));
 }
