@@ -674,11 +674,6 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
 // ---------------------------------------------------------------------------------------------------------------
 // Price comparison
 
-int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>&, int, int, int, int, int, int)
-{
-    return 0;
-}
-
 int CLVPersistanceManager::CalcPriceComparison(int onlyPrinted, int force)
 {
     if (m_nMustRecalc == 0 && force == 0)
@@ -695,7 +690,10 @@ int CLVPersistanceManager::CalcPriceComparison(int onlyPrinted, int force)
             return 0;
     }
     m_pCalculator->RankTenderers(m_pDatabase, 0, 0);
+    // Totals derived from unchanged offers are no change of the LV: a forced look at the comparison of a saved LV
+    // leaves it unmodified. After edits the recalculation is counted with them.
+    if (m_nMustRecalc)
+        ++m_nCommitted;
     m_nMustRecalc = 0;
-    ++m_nCommitted;
     return 1;
 }

@@ -25,7 +25,9 @@
 #include "exchange/calc/Din276.h"
 #include "exchange/model/ZanExchangePlainData.h"
 
+class CAdressExchange;
 class CArchive;
+class CItemExchange;
 class CDaoRecordset;
 class CDaoDatabase;
 class CDaoTableDef;
@@ -167,9 +169,34 @@ public:
     int CalcTendererSums(long tendererId);
     int CalcTenderer(long tendererId);
     int UpdateComparable(long positionId);
-    // The bidder list of the price comparison; not available until the comparison is built (returns 0).
+    // The bidder list of the price comparison (LVPriceComparison.cpp): every bidder (or the printed ones) by name
+    // (order 1) or rank, with net, rebates, gross and the percentage of the best offer; optionally the middle
+    // bidder (the mean of the printed bidders) and the ideal bidder (the lowest offer per position, rebuilt as a
+    // pseudo bidder row on every call). Looking leaves the change count as it was. 1 done.
     virtual int CalcIdealTenderer(CArray<CPsTenderer>& list, int onlyPrinted, int withAddress, int showDiscount,
                                   int order, int withIdeal, int withMiddle);
+    // The offered items with the unit price of each printed bidder (-1, the ideal bidder left out) or of one.
+    int GetOfferItems(long tendererId, CArray<CItemExchange>& items);
+
+    // --- Bidders (LVTenderers.cpp) ------------------------------------------------------------------------------
+    // A bidder under the name, made unique by a running number ("name", "name2", ...); the new TD_ID, 0 when
+    // nothing was created (an empty name).
+    long AddTenderer(const CString& name);
+    // A bidder from an address record (the name is not made unique: the unique index refuses a taken one).
+    long AddTendererFromAddress(const CAdressExchange& address);
+    // Twelve address fields of a bidder as names and values; the record's name and address.
+    void GetTendererAddressFields(long tendererId, CStringArray& names, CArray<COleVariant>& values);
+    void GetTendererAddress(long tendererId, CPsTenderer& tenderer);
+    // The rebate list of the current bidder, rows counted from 0. Changes count as changes of the LV and
+    // recompute the bidder's rebate totals; out-of-range rows do nothing.
+    void OpenRebateList();
+    void GetRebateFieldValue(COleVariant& value, long row, const CString& field);
+    void InsertRebate(long row);
+    void DeleteRebate(long row, long count);
+    void SetRebateFieldValue(const COleVariant& value, long row, const CString& field);
+    // Copies a bidder's offer (-1: the current bidder) into the positions, applies its rebates and makes its
+    // address the contractor's ("AN"). 1 done.
+    int AcceptTendererOffer(long tendererId);
 
     // --- Structure tree, nodes and subtrees (LVStructureTree.cpp) -----------------------------------------------
     // The rows of the context tree: the root (project or tenderer), the top nodes, or the children of the
@@ -356,6 +383,8 @@ private:
     std::vector<std::pair<CString, CString>> ReferenceRowTargets();
     int FlagRetargetedRows(const std::vector<std::pair<CString, CString>>& before, CStringArray& texts);
 
+    bool MoveRebateRow(long row);
+    void RebatesChanged();
     void LoadOptions();
     void WireMembers();
     void NotifyViews(const CGpContext& ctx, int changeType);

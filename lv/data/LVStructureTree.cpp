@@ -71,6 +71,7 @@ void CLVPersistanceManager::WireMembers()
 {
     m_pCalculator->SetStructure(m_pStructure.get());
     m_pStructure->SetCalculator(m_pCalculator.get());
+    m_pCalculator->SetOfferInputFlagSource([this] { return m_lPsInputFlags; });
 }
 
 void CLVPersistanceManager::NotifyViews(const CGpContext& ctx, int changeType)

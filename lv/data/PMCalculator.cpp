@@ -1,5 +1,5 @@
 // The calculator member of the LV persistence manager: position totals and the structure sums, recomputed lazily
-// along the dirty flags. The bidder evaluation and ranking answer 0 until they are built.
+// along the dirty flags. The bidders' evaluation is in PMTendererCalc.cpp.
 #include "lv/data/PMCalculator.h"
 
 #include <vector>
@@ -207,39 +207,4 @@ int CPMCalculator::CalcStructureSums(CDaoDatabase* db, long node, LPCTSTR type, 
         }
         return 1;
     });
-}
-
-int CPMCalculator::CalcTendererStructureSums(CDaoDatabase*, long, long, LPCTSTR, int, int)
-{
-    return 0;
-}
-
-int CPMCalculator::CalcTenderer(CDaoDatabase*, long, int, int)
-{
-    return 0;
-}
-
-int CPMCalculator::EvaluateTenderer(CDaoDatabase*, long)
-{
-    return 0;
-}
-
-int CPMCalculator::CalcComparable(CDaoDatabase*, long)
-{
-    return 0;
-}
-
-int CPMCalculator::RankTenderers(CDaoDatabase*, int, int)
-{
-    return 0;
-}
-
-int CPMCalculator::CalcOfferSurcharge(CDaoRecordset*)
-{
-    return 0;
-}
-
-int CPMCalculator::UpdateOfferFlags(CDaoRecordset*, int, double, int)
-{
-    return 0;
 }

@@ -3,7 +3,10 @@
 // virtual so that they can be watched in tests; those not built yet report that nothing was computed.
 #pragma once
 
+#include <functional>
+
 #include "afx/AfxTypes.h"
+#include "afx/CString.h"
 
 class CDaoDatabase;
 class CDaoRecordset;
@@ -37,8 +40,8 @@ public:
     virtual int RankTenderers(CDaoDatabase* db, int skip, int byGross);
 
     // The offered price of a surcharge position for the bidder of the offer row a recordset (Offer joined with
-    // Position) stands on, and the bidder's flags after an offer changed. They belong to the price comparison
-    // and report 0 (nothing computed) until it is built.
+    // Position) stands on (its base and total), and the bidder's flags after an offer changed (what: the row is
+    // not offered). 1 done, 0 after a reported error.
     virtual int CalcOfferSurcharge(CDaoRecordset* offer);
     virtual int UpdateOfferFlags(CDaoRecordset* offer, int what, double value, int quiet);
 
@@ -48,6 +51,35 @@ public:
     // Prices with or without the bidders' rebates (the print without rebates switches this off).
     int m_nWithRebates = 1;
 
+    // --- Bidders (PMTendererCalc.cpp) ------------------------------------------------------------------------
+    // The three linked rebate totals of a bidder over the base TD_Net plus its rebate rows' amounts: the amount
+    // and the net after rebates from TD_Rebate, or the percentage and the other total from TD_PlusLess or from
+    // TD_NetPlusLess. A percentage from a base of 0 is refused with a message (0). 1 done.
+    virtual int CalcTendererPlusLess(CDaoDatabase* db, long tendererId);
+    virtual int CalcTendererRebateFromPlusLess(CDaoDatabase* db, long tendererId);
+    virtual int CalcTendererRebateFromNetPlusLess(CDaoDatabase* db, long tendererId);
+    // One offer row (Offer joined with Position) after an edit. CalcOfferUnitPrice writes OF_EP as the offer-input
+    // flags say (a surcharge row its base) or sets epError when the entered price disagrees with material plus
+    // wage. EvaluateOffer writes OF_GP and OF_Offered and the bidder's not-offered flags (1 done, 0 after an error).
+    // SetOfferErrorFlag sets or clears OF_EpError or OF_GpError with OF_Error and TD_Error; 1 when the bidder's
+    // structure error flags must be updated.
+    virtual int CalcOfferUnitPrice(CDaoRecordset* offer, int& epError);
+    virtual int EvaluateOffer(CDaoRecordset* offer, int notOffered, int& out, int updateStructure);
+    virtual int SetOfferErrorFlag(long tendererId, CDaoRecordset* offer, const CString& column, int set);
+    // The total of an offer row as the bidder offered it: a surcharge from its base, a parent position from its
+    // sub-positions' offers of the same bidder, X nothing, every other kind unit price times quantity.
+    double GetOfferTotal(CDaoRecordset* offer);
+
+    // Which price fields of an offer the user enters (bits 8, 32 and 64); the persistence manager hands its own.
+    void SetOfferInputFlagSource(std::function<long()> source) { m_fnOfferInputFlags = std::move(source); }
+    long GetOfferInputFlags() const { return m_fnOfferInputFlags ? m_fnOfferInputFlags() : 90; }
+
 protected:
     CPMStructure* m_pStructure = nullptr;
+
+private:
+    // The bidder's surcharge base for a surcharge position: its offers of the positions and its sums of the nodes
+    // the surcharge depends on.
+    double OfferSurchargeBase(CDaoDatabase* db, long tendererId, long positionId);
+    std::function<long()> m_fnOfferInputFlags;
 };

@@ -776,16 +776,3 @@ void CPMStructure::DeleteTrailingEmptyPositions(CDaoDatabase* db, CDaoRecordset*
     });
 }
 
-int CPMStructure::NextLvPrintRow(CStringArray& names, CArray<COleVariant>& values)
-{
-    names.RemoveAll();
-    values.RemoveAll();
-    return -1;
-}
-
-int CPMStructure::NextPriceMirrorRow(CStringArray& names, CArray<COleVariant>& values)
-{
-    names.RemoveAll();
-    values.RemoveAll();
-    return -1;
-}

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <set>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -154,6 +155,11 @@ public:
     // values; the row's kind (1 to 3 structure levels, 4 position), -1 at the end of the walk or after an error.
     virtual int NextLvPrintRow(CStringArray& names, CArray<COleVariant>& values);
     virtual int NextPriceMirrorRow(CStringArray& names, CArray<COleVariant>& values);
+    // The next record of the price-comparison walk: a new CLvStructure (1 to 3) or CItemWork (4) with one offer per
+    // printed bidder, then the middle and the ideal bidder as the start asked (the caller owns it); -1 at the end.
+    virtual int NextPsRecord(CzanExchangeData*& record);
+    // The assembly time the last LV print walk added up.
+    double GetPrintTimeTotal() const { return m_dTimeTotal; }
 
     // --- Insertion of exchange subtrees ----------------------------------------------------------------------
     // Opens the run's structure and position recordsets; unless quiet, a progress over rowCount steps. The
@@ -222,6 +228,21 @@ protected:
     int m_nWithMiddle = 0;
     int m_nQuiet = 0;
     bool m_bProgress = false;
+    // Print rows (PMStructurePrintRows.cpp): composed node numbers, the current title's number and the assembly
+    // times per position and per node, emptied by every start.
+    std::map<long, CString> m_mapNodeNumbers;
+    CString m_strTitleNumber;
+    std::map<long, double> m_mapPositionTimes;
+    std::map<long, double> m_mapNodeTimes;
+    double m_dTimeTotal = 0.0;
+    // Where each node's and each position's rows start in the bidder sets of the price-comparison walk.
+    std::map<long, long> m_mapSumStarts;
+    std::map<long, long> m_mapOfferStarts;
+    void ResetPrintState();
+    CString NodeNumber(CDaoRecordset& node, int level);
+    CString PositionNumber(CDaoRecordset& position);
+    void LoadTimes(CDaoDatabase* db);
+    double NodeTime(CDaoDatabase* db, long node, int level);
 
     CPMCalculator* m_pCalculator = nullptr;
     // The surcharge positions recomputed since the outermost climb of a change began, and the climbs under way.

@@ -124,6 +124,7 @@ int CPMStructure::BeginLvExportAt(CDaoDatabase* db, long nodeId)
     if (!db || !db->IsOpen())
         return 0;
     CloseWalk();
+    ResetPrintState();
     const int started = LvReported(LV_SRC_STRUCTURE, __LINE__, [&] {
         m_aIdStack.RemoveAll();
         m_aPosStack.RemoveAll();

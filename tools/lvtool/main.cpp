@@ -2,6 +2,9 @@
 //
 //   lvtool tree FILE.zlv     the structure in LV order, one tab-separated line per node: number path, kind, name,
 //                            positions below, their quantity sum, net (ST_Net); then the LV total
+//   lvtool compare FILE.zlv  the price comparison: every bidder in the circle evaluated and ranked, then per bidder
+//                            (middle and ideal bidder included) net, rebates, gross, percentage and rank, then the
+//                            rows of the printed comparison as name=value lines
 //   lvtool import FILE OUT.zlv [--windows]
 //                            a GAEB file (D81, D83) as a new LV saved as OUT.zlv
 //   lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows]
@@ -18,8 +21,8 @@
 //                            questions are answered yes (no with --no)
 //
 // Imports and exports go through the exchange facade as the program's menu commands do: its choice dialog is
-// answered from the arguments. Questions are answered with their default button, or yes with --yes. "tree" and
-// "positions" never save: what the tool computes stays in memory.
+// answered from the arguments. Questions are answered with their default button, or yes with --yes. "tree",
+// "positions" and "compare" never save: what the tool computes stays in memory.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,7 @@
 #include "exchange/model/LvProject.h"
 #include "exchange/model/Travex.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvComparisonText.h"
 #include "lv/data/LvPositionText.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/LvShell.h"
@@ -46,6 +50,7 @@ namespace {
 int Usage()
 {
     std::fputs("usage: lvtool tree FILE.zlv\n"
+               "       lvtool compare FILE.zlv\n"
                "       lvtool import FILE OUT.zlv [--windows] [--yes]\n"
                "       lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows]\n"
                "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n"
@@ -345,7 +350,7 @@ int ImportOffer(const ToolOptions& options)
     return 0;
 }
 
-int Tree(const std::string& file)
+int Show(const std::string& file, bool compare)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
@@ -361,7 +366,12 @@ int Tree(const std::string& file)
         std::fprintf(stderr, "lvtool: %s could not be opened as an LV file\n", file.c_str());
         return 1;
     }
-    const std::string text = LvStructureTreeText(pm).ToUtf8();
+    if (compare && !pm.HasCurrentTenderer()) {
+        std::fprintf(stderr, "lvtool: %s has no bidders to compare\n", file.c_str());
+        pm.CloseWorkspace();
+        return 1;
+    }
+    const std::string text = (compare ? LvPriceComparisonText(pm) : LvStructureTreeText(pm)).ToUtf8();
     std::fwrite(text.data(), 1, text.size(), stdout);
     pm.CloseWorkspace();
     return 0;
@@ -464,7 +474,9 @@ int main(int argc, char** argv)
         return Usage();
     const std::vector<std::string>& args = options.args;
     if (args.size() == 2 && args[0] == "tree")
-        return Tree(args[1]);
+        return Show(args[1], false);
+    if (args.size() == 2 && args[0] == "compare")
+        return Show(args[1], true);
     if (args.size() == 3 && args[0] == "import")
         return Import(options);
     if (args.size() == 3 && args[0] == "export")

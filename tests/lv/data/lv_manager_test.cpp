@@ -388,10 +388,10 @@ public:
 TEST_F(LvManagerTest, PriceComparisonEvaluatesTheBiddersInTheCircleAndRanksThem)
 {
     {
-        // Without the comparison list nothing is evaluated.
+        // An LV without bidders: nothing to evaluate.
         CLVPersistanceManager plain;
         ASSERT_EQ(1, plain.NewWorkspace(nullptr));
-        EXPECT_EQ(0, plain.CalcPriceComparison(0, 1));
+        EXPECT_EQ(1, plain.CalcPriceComparison(0, 1));
     }
     ComparisonManager pm;
     ASSERT_EQ(1, pm.NewWorkspace(nullptr));

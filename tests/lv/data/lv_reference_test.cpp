@@ -149,7 +149,8 @@ TEST_F(LvReferenceTest, SurchargesReferOnlyToWhatComesBefore)
 
 TEST_F(LvReferenceTest, RebateAmountsFromTheirReferences)
 {
-    // Tenderer 1's net of Los 1 is 1000; its offers for 1.1.1.1 and 1.1.1.3 are 10 and 20.
+    // Tenderer 1's net of Los 1 is summed from its offers again (3926.25, whatever the row held); its offers for
+    // 1.1.1.1 and 1.1.1.3 are 10 and 20.
     Exec(u"UPDATE TendererStructure SET TS_Net = 1000 WHERE TS_TD_ID = 1 AND TS_ST_ID = 1");
     Exec(u"UPDATE Offer SET OF_GP = 10 WHERE OF_TD_ID = 1 AND OF_POS_ID = 1");
     Exec(u"UPDATE Offer SET OF_GP = 20 WHERE OF_TD_ID = 1 AND OF_POS_ID = 5");
@@ -164,7 +165,7 @@ TEST_F(LvReferenceTest, RebateAmountsFromTheirReferences)
     for (; !rs.IsEOF(); rs.MoveNext())
         amounts += LvTestText(rs.GetFieldValue(0)) + u"/" + LvTestText(rs.GetFieldValue(1)) + u" ";
     rs.Close();
-    EXPECT_EQ(u"1000/30 30/3 <null>/<null> ", amounts) << "the repeated position counts once";
+    EXPECT_EQ(u"3926.25/117.79 30/3 <null>/<null> ", amounts) << "the repeated position counts once";
 
     // A relative item gets the rebate message; any other failure says what it is.
     for (const char16_t* text : {u"10", u"9.9"}) {

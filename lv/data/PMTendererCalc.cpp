@@ -1,0 +1,667 @@
+// The bidders' side of the calculator: a whole bidder evaluated in a fixed row of statements (offers, sums per title,
+// trade and Los, totals, rebates, gross, flags), one offer row after an edit, the per-bidder structure sums, the
+// rebate totals, comparability and ranking. Money is rounded by one rule everywhere, in code and in SQL.
+#include "lv/data/PMCalculator.h"
+
+#include <cmath>
+#include <vector>
+
+#include "comm/Utils/DaoUtils.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "lv/data/LvMoney.h"
+#include "lv/data/LvReport.h"
+#include "lv/data/LvShell.h"
+#include "lv/data/LvValues.h"
+#include "lv/data/PMStructure.h"
+#include "win32/PromptService.h"
+
+namespace {
+
+constexpr int kExec = dbFailOnError | dbSeeChanges;
+
+// Offer-input flag bits.
+constexpr long kEpNotChecked = 8;
+constexpr long kEpComputed = 32;
+constexpr long kEpEntered = 64;
+
+double Sum(CDaoDatabase* db, LPCTSTR field, LPCTSTR table, const CString& condition)
+{
+    return LvVarDouble(DaoSum(db, field, table, condition));
+}
+
+CString Bool(bool value)
+{
+    return value ? CString(u"True") : CString(u"False");
+}
+
+// The kind of a position as the offers see it: "" for none, else its first letter (blanks dropped).
+CString NotSurcharge()
+{
+    return u"TRIM(IIf(POS_Action IS NULL,'',POS_Action)) <> '%'";
+}
+
+// Offers of one bidder joined with their positions, for the set-based updates.
+CString OfferJoin()
+{
+    return u"UPDATE Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID SET ";
+}
+
+double ProjectVat(CDaoDatabase* db)
+{
+    // The bidders' gross uses the LV's own rate, as the LV print does; an LV without one takes the usual rate.
+    const COleVariant vat = DaoLookup(db, u"PRJ_VAT", u"Project", u"");
+    return LvVarIsNull(vat) ? 0.19 : LvVarDouble(vat);
+}
+
+// The base of a bidder's rebate: its net plus the amounts of its rebate rows.
+double RebateBase(CDaoDatabase* db, long tendererId, double& net)
+{
+    net = LvVarDouble(DaoLookup(db, u"TD_Net", u"Tenderer", CString::Formatted(u"TD_ID = %ld", tendererId)));
+    return RoundMoney(net + Sum(db, u"RB_GP", u"Rebate", CString::Formatted(u"RB_TD_ID = %ld", tendererId)));
+}
+
+bool RefuseZeroBase(double base)
+{
+    if (std::fabs(base) >= 0.005)
+        return false;
+    PromptMessageBox(
+        LvTranslate(u"Der Nachlass kann nicht berechnet werden: die Summe, auf die er sich bezieht, ist 0."),
+        MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Rebate totals
+
+int CPMCalculator::CalcTendererPlusLess(CDaoDatabase* db, long tendererId)
+{
+    if (!db || !db->IsOpen())
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+        double net = 0;
+        const double base = RebateBase(db, tendererId, net);
+        const double rebate =
+            LvVarDouble(DaoLookup(db, u"TD_Rebate", u"Tenderer", CString::Formatted(u"TD_ID = %ld", tendererId)));
+        const double plusLess = RoundMoney(rebate / 100.0 * base);
+        db->Execute(u"UPDATE Tenderer SET TD_PlusLess = " + LvSqlNumber(plusLess) + u", TD_NetPlusLess = " +
+                        LvSqlNumber(RoundMoney(base - plusLess)) +
+                        CString::Formatted(u" WHERE TD_ID = %ld", tendererId),
+                    kExec);
+        return 1;
+    });
+}
+
+int CPMCalculator::CalcTendererRebateFromPlusLess(CDaoDatabase* db, long tendererId)
+{
+    if (!db || !db->IsOpen())
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+        double net = 0;
+        const double base = RebateBase(db, tendererId, net);
+        if (RefuseZeroBase(base))
+            return 0;
+        const double plusLess = RoundMoney(
+            LvVarDouble(DaoLookup(db, u"TD_PlusLess", u"Tenderer", CString::Formatted(u"TD_ID = %ld", tendererId))));
+        // A percentage is no amount: it keeps its precision, so that it gives the amount back to the cent.
+        const double rebate = plusLess * 100.0 / base;
+        db->Execute(u"UPDATE Tenderer SET TD_Rebate = " + LvSqlNumber(rebate) + u", TD_PlusLess = " +
+                        LvSqlNumber(plusLess) + u", TD_NetPlusLess = " + LvSqlNumber(RoundMoney(base - plusLess)) +
+                        CString::Formatted(u" WHERE TD_ID = %ld", tendererId),
+                    kExec);
+        return 1;
+    });
+}
+
+int CPMCalculator::CalcTendererRebateFromNetPlusLess(CDaoDatabase* db, long tendererId)
+{
+    if (!db || !db->IsOpen())
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+        double net = 0;
+        const double base = RebateBase(db, tendererId, net);
+        if (RefuseZeroBase(base))
+            return 0;
+        const double netPlusLess = RoundMoney(
+            LvVarDouble(DaoLookup(db, u"TD_NetPlusLess", u"Tenderer", CString::Formatted(u"TD_ID = %ld", tendererId))));
+        const double plusLess = RoundMoney(base - netPlusLess);
+        const double rebate = plusLess * 100.0 / base;
+        db->Execute(u"UPDATE Tenderer SET TD_Rebate = " + LvSqlNumber(rebate) + u", TD_PlusLess = " +
+                        LvSqlNumber(plusLess) + u", TD_NetPlusLess = " + LvSqlNumber(netPlusLess) +
+                        CString::Formatted(u" WHERE TD_ID = %ld", tendererId),
+                    kExec);
+        return 1;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// A whole bidder
+
+double CPMCalculator::OfferSurchargeBase(CDaoDatabase* db, long tendererId, long positionId)
+{
+    const double positions =
+        Sum(db, u"OF_GP", u"Offer INNER JOIN Position ON Position.POS_ID = Offer.OF_POS_ID",
+            CString::Formatted(u"(OF_TD_ID = %ld) AND (OF_POS_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE "
+                               u"DP_SRC_TYPE = 'I' AND DP_POS_ID = %ld)) AND ",
+                               tendererId, positionId) +
+                CPMStructure::CountingCondition());
+    std::vector<std::pair<long, CString>> nodes;
+    {
+        CDaoRecordset rs(db);
+        rs.Open(dbOpenSnapshot,
+                CString::Formatted(u"SELECT ST_ID, ST_Type FROM Structure WHERE ST_ID IN (SELECT DP_SRC_ID FROM "
+                                   u"Dependency WHERE DP_SRC_TYPE <> 'I' AND DP_POS_ID = %ld)",
+                                   positionId),
+                dbForwardOnly);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            nodes.emplace_back(LvVarLong(rs.GetFieldValue(u"ST_ID")), LvVarText(rs.GetFieldValue(u"ST_Type")));
+        rs.Close();
+    }
+    for (const auto& [node, type] : nodes)
+        CalcTendererStructureSums(db, node, tendererId, type, 0, 1);
+    const double structures =
+        Sum(db, u"TS_Net", u"TendererStructure",
+            CString::Formatted(u"TS_TD_ID = %ld AND TS_ST_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE "
+                               u"<> 'I' AND DP_POS_ID = %ld)",
+                               tendererId, positionId));
+    return RoundMoney(positions + structures);
+}
+
+int CPMCalculator::CalcTenderer(CDaoDatabase* db, long tendererId, int recomputeOffers, int quiet)
+{
+    if (!db || !db->IsOpen() || tendererId <= 0)
+        return 0;
+    bool progress = false;
+    const int done = LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+        const CString id = CString::Formatted(u"%ld", tendererId);
+        if (!quiet) {
+            CString name = LvVarText(DaoLookup(db, u"TD_Name", u"Tenderer", u"TD_ID = " + id));
+            if (name == LV_IDEAL_TENDERER)
+                name = LvTranslate(u"Idealbieter");
+            CString text;
+            text.Format(LvTranslate(u"Berechnung PS '%s'"), name);
+            LvShell().ProgressStart(text, 0, 3, 1);
+            progress = true;
+        }
+        if (recomputeOffers) {
+            db->Execute(u"UPDATE Offer SET OF_EpError = False, OF_GpError = False, OF_Error = False WHERE OF_TD_ID = " +
+                            id,
+                        kExec);
+            const long flags = GetOfferInputFlags();
+            const CString where = u" WHERE OF_TD_ID = " + id + u" AND " + NotSurcharge();
+            if (!(flags & kEpComputed) && !(flags & kEpNotChecked)) {
+                db->Execute(OfferJoin() + u"OF_EpError = True" + where + u" AND OF_Material+OF_Fee <> 0 AND " +
+                                LvSqlRoundMoney(u"OF_Material+OF_Fee") + u" <> " + LvSqlRoundMoney(u"OF_EP"),
+                            kExec);
+            } else if ((flags & kEpComputed) && !(flags & kEpNotChecked)) {
+                db->Execute(OfferJoin() + u"OF_EP = " + LvSqlRoundMoney(u"OF_Material+OF_Fee") + where, kExec);
+            } else if ((flags & kEpComputed) && (flags & kEpNotChecked) && !(flags & kEpEntered)) {
+                db->Execute(OfferJoin() + u"OF_EP = " + LvSqlRoundMoney(u"OF_GP/OF_Quantity") + where +
+                                u" AND OF_Quantity <> 0",
+                            kExec);
+                db->Execute(OfferJoin() + u"OF_EP = 0" + where + u" AND OF_Quantity = 0", kExec);
+            }
+            db->Execute(u"UPDATE Offer SET OF_GP = 0 WHERE OF_TD_ID = " + id, kExec);
+            // Every kind that has a total: unit price times quantity; a parent then sums its sub-positions' offers
+            // of this bidder (its own unit price is no offer of its own).
+            db->Execute(OfferJoin() + u"OF_GP = " + LvSqlRoundMoney(u"OF_EP * OF_Quantity") + where +
+                            u" AND IIf(POS_Action IS NULL,'',POS_Action) <> 'X'",
+                        kExec);
+            db->Execute(u"DELETE FROM tempGP", kExec);
+            db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Position.POS_OverPosition_ID as TMP_ID, "
+                        u"Sum(OF_GP) as TMP_GP FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID "
+                        u"WHERE OF_TD_ID = " +
+                            id + u" AND Position.POS_OverPosition_ID > 0 AND " + CPMStructure::CountingCondition() +
+                            u" GROUP BY Position.POS_OverPosition_ID",
+                        kExec);
+            db->Execute(u"UPDATE Offer INNER JOIN tempGP ON Offer.OF_POS_ID = tempGP.TMP_ID SET Offer.OF_GP = " +
+                            LvSqlRoundMoney(u"tempGP.TMP_GP") + u" WHERE Offer.OF_TD_ID = " + id,
+                        kExec);
+            // Surcharges last: their base is what the bidder offered for what they depend on.
+            std::vector<std::pair<long, double>> surcharges;
+            {
+                CDaoRecordset rs(db);
+                rs.Open(dbOpenSnapshot,
+                        u"SELECT OF_POS_ID, OF_Quantity FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = "
+                        u"Position.POS_ID WHERE OF_TD_ID = " +
+                            id + u" AND TRIM(IIf(POS_Action IS NULL,'',POS_Action)) = '%'",
+                        dbForwardOnly);
+                for (; !rs.IsEOF(); rs.MoveNext())
+                    surcharges.emplace_back(LvVarLong(rs.GetFieldValue(u"OF_POS_ID")),
+                                            LvVarDouble(rs.GetFieldValue(u"OF_Quantity")));
+                rs.Close();
+            }
+            for (const auto& [position, quantity] : surcharges) {
+                const double base = OfferSurchargeBase(db, tendererId, position);
+                db->Execute(u"UPDATE Offer SET OF_EP = " + LvSqlNumber(base) + u", OF_GP = " +
+                                LvSqlNumber(RoundMoney(base * quantity / 100.0)) + u" WHERE OF_TD_ID = " + id +
+                                CString::Formatted(u" AND OF_POS_ID = %ld", position),
+                            kExec);
+            }
+            db->Execute(
+                u"UPDATE Offer SET OF_Error = IIf(OF_EpError <> 0 OR OF_GpError <> 0, True, False) WHERE OF_TD_ID = " +
+                    id,
+                kExec);
+        }
+        if (progress)
+            LvShell().ProgressStep();
+
+        // Titles: what the bidder offered of the positions that count (a row not offered counts 0), with the
+        // error and not-offered flags of those rows.
+        const CString counting = CPMStructure::CountingCondition();
+        db->Execute(u"UPDATE TendererStructure SET TS_Net = 0, TS_Error = False, TS_NotOffered = False WHERE "
+                    u"TS_TD_ID = " +
+                        id,
+                    kExec);
+        db->Execute(u"DELETE FROM tempGP", kExec);
+        db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT TendererStructure.TS_ID as TMP_ID, " +
+                        LvSqlRoundMoney(u"Sum(IIf(OF_Offered=False,0,OF_GP))") +
+                        u" as TMP_GP FROM (Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID) INNER "
+                        u"JOIN TendererStructure ON Position.POS_ST_ID = TendererStructure.TS_ST_ID WHERE "
+                        u"TendererStructure.TS_TD_ID = " +
+                        id + u" AND Offer.OF_TD_ID = " + id + u" AND Position.POS_OverPosition_ID <= 0 AND " +
+                        counting + u" GROUP BY TendererStructure.TS_ID",
+                    kExec);
+        db->Execute(u"UPDATE TendererStructure INNER JOIN tempGP ON TendererStructure.TS_ID = tempGP.TMP_ID SET "
+                    u"TendererStructure.TS_Net = tempGP.TMP_GP",
+                    kExec);
+        for (const char16_t* flag : {u"TS_Error = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID FROM %s "
+                                     u"Offer.OF_Error = True AND %s)",
+                                     u"TS_NotOffered = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID FROM %s "
+                                     u"Offer.OF_Offered = False AND %s)"}) {
+            const CString from = u"(Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID) INNER JOIN "
+                                 u"TendererStructure ON Position.POS_ST_ID = TendererStructure.TS_ST_ID WHERE "
+                                 u"TendererStructure.TS_TD_ID = " +
+                                 id + u" AND Offer.OF_TD_ID = " + id + u" AND";
+            db->Execute(u"UPDATE TendererStructure SET " +
+                            CString::Formatted(flag, from.GetString(), counting.GetString()),
+                        kExec);
+        }
+        // Trades, then Lose: the sums and flags of their children.
+        for (const char16_t* type : {u"G", u"L"}) {
+            db->Execute(u"DELETE FROM tempGP", kExec);
+            const CString join =
+                u"FROM TendererStructure INNER JOIN ((TendererStructure as TS_Child INNER JOIN Structure as S_Child "
+                u"ON TS_Child.TS_ST_ID = S_Child.ST_ID) INNER JOIN Structure ON S_Child.ST_Parent = Structure.ST_ID) "
+                u"ON TendererStructure.TS_ST_ID = Structure.ST_ID WHERE Structure.ST_Type = '" +
+                CString(type) + u"' AND TendererStructure.TS_TD_ID = " + id + u" AND TS_Child.TS_TD_ID = " + id;
+            db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT TendererStructure.TS_ID as TMP_ID, " +
+                            LvSqlRoundMoney(u"Sum(TS_Child.TS_Net)") + u" as TMP_GP " + join +
+                            u" GROUP BY TendererStructure.TS_ID",
+                        kExec);
+            db->Execute(u"UPDATE TendererStructure INNER JOIN tempGP ON TendererStructure.TS_ID = tempGP.TMP_ID SET "
+                        u"TendererStructure.TS_Net = tempGP.TMP_GP",
+                        kExec);
+            db->Execute(
+                u"UPDATE TendererStructure SET TS_Error = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID " + join +
+                    u" AND TS_Child.TS_Error = True)",
+                kExec);
+            db->Execute(u"UPDATE TendererStructure SET TS_NotOffered = True WHERE TS_ID IN (SELECT "
+                        u"TendererStructure.TS_ID " +
+                            join + u" AND TS_Child.TS_NotOffered = True)",
+                        kExec);
+        }
+        if (progress)
+            LvShell().ProgressStep();
+
+        const double net = RoundMoney(Sum(db, u"TS_Net", u"TendererStructure INNER JOIN Structure ON TS_ST_ID = ST_ID",
+                                          u"TS_TD_ID = " + id + u" AND ST_Parent = 0"));
+        db->Execute(u"UPDATE Tenderer SET TD_Net = " + LvSqlNumber(net) + u" WHERE TD_ID = " + id, kExec);
+        // The rebate rows' amounts follow the offers they are taken from.
+        if (m_pStructure && DaoCount(db, u"RB_ID", u"Rebate", u"RB_TD_ID = " + id) > 0) {
+            CDaoRecordset rebates(db);
+            m_pStructure->CalcRebateAmounts(db, &rebates, this, tendererId, 1, 1);
+        }
+        if (!CalcTendererPlusLess(db, tendererId))
+            return 0;
+        const double netPlusLess = LvVarDouble(DaoLookup(db, u"TD_NetPlusLess", u"Tenderer", u"TD_ID = " + id));
+        const double discount = LvVarDouble(DaoLookup(db, u"TD_Discount", u"Tenderer", u"TD_ID = " + id));
+        const double gross = RoundMoney(ProjectVat(db) * netPlusLess) + netPlusLess;
+        const double grossPlusLess = RoundMoney((100.0 - discount) / 100.0 * gross);
+        db->Execute(u"UPDATE Tenderer SET TD_Gross = " + LvSqlNumber(RoundMoney(gross)) + u", TD_GrossPlusLess = " +
+                        LvSqlNumber(grossPlusLess) + u" WHERE TD_ID = " + id,
+                    kExec);
+        const bool error =
+            DaoCount(db, u"TS_ID", u"TendererStructure", u"TS_TD_ID = " + id + u" AND TS_Error = True") > 0;
+        const bool notOffered =
+            DaoCount(db, u"TS_ID", u"TendererStructure", u"TS_TD_ID = " + id + u" AND TS_NotOffered = True") > 0;
+        db->Execute(u"UPDATE Tenderer SET TD_Error = " + Bool(error) + u", TD_NotOffered = " + Bool(notOffered) +
+                        u" WHERE TD_ID = " + id,
+                    kExec);
+        db->Execute(u"UPDATE TendererStructure SET TS_MustCalcSum = False WHERE TS_TD_ID = " + id, kExec);
+        return 1;
+    });
+    if (progress)
+        LvShell().ProgressEnd();
+    return done;
+}
+
+int CPMCalculator::EvaluateTenderer(CDaoDatabase* db, long tendererId)
+{
+    return CalcTenderer(db, tendererId, 0, 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Per-bidder structure sums
+
+int CPMCalculator::CalcTendererStructureSums(CDaoDatabase* db, long node, long tendererId, LPCTSTR type, int flags,
+                                             int quiet)
+{
+    if (node == -1)
+        return 1;
+    if (!db || !db->IsOpen())
+        return 0;
+    CString kind(type ? type : u"");
+    if (kind == u"O")
+        node = 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&]() -> int {
+        const CString where = CString::Formatted(u"TS_ST_ID = %ld AND TS_TD_ID = %ld", node, tendererId);
+        if (kind == u"T") {
+            const CString rows =
+                CString::Formatted(u"Position.POS_ST_ID = %ld AND Offer.OF_TD_ID = %ld AND ", node, tendererId) +
+                CPMStructure::CountingCondition();
+            const CString join = u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID";
+            // A row not offered counts 0, as in the whole-bidder evaluation.
+            const double net = RoundMoney(
+                Sum(db, u"IIf(OF_Offered=False,0,OF_GP)", join, rows + u" AND Position.POS_OverPosition_ID <= 0"));
+            db->Execute(u"UPDATE TendererStructure SET TS_Net = " + LvSqlNumber(net) +
+                            u", TS_MustCalcSum = False WHERE " + where,
+                        kExec);
+            if (flags) {
+                const bool error = DaoCount(db, u"OF_ID", join, rows + u" AND Offer.OF_Error = True") > 0;
+                const bool notOffered = DaoCount(db, u"OF_ID", join, rows + u" AND Offer.OF_Offered = False") > 0;
+                db->Execute(u"UPDATE TendererStructure SET TS_Error = " + Bool(error) + u", TS_NotOffered = " +
+                                Bool(notOffered) + u" WHERE " + where,
+                            kExec);
+            }
+            return 1;
+        }
+        const std::vector<std::pair<long, CString>> children = CPMStructure::ChildNodes(db, node);
+        const bool root = node == 0;
+        const bool progress = root && !quiet;
+        if (progress) {
+            CString name =
+                LvVarText(DaoLookup(db, u"TD_Name", u"Tenderer", CString::Formatted(u"TD_ID = %ld", tendererId)));
+            if (name == LV_IDEAL_TENDERER)
+                name = LvTranslate(u"Idealbieter");
+            CString text;
+            text.Format(LvTranslate(u"Berechnung PS '%s'"), name);
+            LvShell().ProgressStart(text, 0, static_cast<int>(children.size()), 1);
+        }
+        for (const auto& [child, childType] : children) {
+            if (progress)
+                LvShell().ProgressStep();
+            if (!CalcTendererStructureSums(db, child, tendererId, childType, flags, quiet)) {
+                if (progress)
+                    LvShell().ProgressEnd();
+                return 0;
+            }
+        }
+        const CString childRows =
+            CString::Formatted(u"Structure.ST_Parent = %ld AND TendererStructure.TS_TD_ID = %ld", node, tendererId);
+        const CString join = u"TendererStructure INNER JOIN Structure ON TendererStructure.TS_ST_ID = Structure.ST_ID";
+        const double net = RoundMoney(Sum(db, u"TS_Net", join, childRows));
+        const bool error = flags && DaoCount(db, u"TS_ID", join, childRows + u" AND TS_Error = True") > 0;
+        const bool notOffered = flags && DaoCount(db, u"TS_ID", join, childRows + u" AND TS_NotOffered = True") > 0;
+        if (root) {
+            const CString id = CString::Formatted(u" WHERE TD_ID = %ld", tendererId);
+            db->Execute(u"UPDATE Tenderer SET TD_Net = " + LvSqlNumber(net) + id, kExec);
+            if (flags)
+                db->Execute(u"UPDATE Tenderer SET TD_Error = " + Bool(error) + u", TD_NotOffered = " +
+                                Bool(notOffered) + id,
+                            kExec);
+            if (progress)
+                LvShell().ProgressEnd();
+        } else {
+            db->Execute(u"UPDATE TendererStructure SET TS_Net = " + LvSqlNumber(net) +
+                            u", TS_MustCalcSum = False WHERE " + where,
+                        kExec);
+            if (flags)
+                db->Execute(u"UPDATE TendererStructure SET TS_Error = " + Bool(error) + u", TS_NotOffered = " +
+                                Bool(notOffered) + u" WHERE " + where,
+                            kExec);
+        }
+        return 1;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// One offer row
+
+double CPMCalculator::GetOfferTotal(CDaoRecordset* offer)
+{
+    CDaoRecordset& rs = *offer;
+    CDaoDatabase* db = rs.m_pDatabase;
+    const CString action = LvVarText(rs.GetFieldValue(u"POS_Action")).Trim();
+    const double quantity = LvVarDouble(rs.GetFieldValue(u"OF_Quantity"));
+    const double ep = LvVarDouble(rs.GetFieldValue(u"OF_EP"));
+    if (action == u"%")
+        return RoundMoney(quantity * ep / 100.0);
+    if (action == u"X")
+        return 0.0;
+    const long position = LvVarLong(rs.GetFieldValue(u"OF_POS_ID"));
+    const long tenderer = LvVarLong(rs.GetFieldValue(u"OF_TD_ID"));
+    if (LvVarLong(DaoLookup(db, u"POS_OverPosition_ID", u"Position", CString::Formatted(u"POS_ID = %ld", position))) ==
+        -1) {
+        // Only this bidder's offers of the sub-positions: another bidder's prices are no part of this offer.
+        return RoundMoney(Sum(db, u"OF_GP", u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID",
+                              CString::Formatted(u"Position.POS_OverPosition_ID = %ld AND Offer.OF_TD_ID = %ld AND ",
+                                                 position, tenderer) +
+                                  CPMStructure::CountingCondition()));
+    }
+    return RoundMoney(quantity * ep);
+}
+
+int CPMCalculator::CalcOfferUnitPrice(CDaoRecordset* offer, int& epError)
+{
+    epError = 0;
+    if (!offer || !offer->IsOpen() || offer->IsEOF() || offer->IsBOF())
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+        CDaoRecordset& rs = *offer;
+        const CString action = LvVarText(rs.GetFieldValue(u"POS_Action")).Trim();
+        const long flags = GetOfferInputFlags();
+        auto write = [&](double ep) {
+            rs.Edit();
+            rs.SetFieldValue(u"OF_EP", COleVariant(ep));
+            rs.Update();
+        };
+        if (action == u"%") {
+            write(OfferSurchargeBase(rs.m_pDatabase, LvVarLong(rs.GetFieldValue(u"OF_TD_ID")),
+                                     LvVarLong(rs.GetFieldValue(u"OF_POS_ID"))));
+            return 1;
+        }
+        const double material = LvVarDouble(rs.GetFieldValue(u"OF_Material"));
+        const double fee = LvVarDouble(rs.GetFieldValue(u"OF_Fee"));
+        if (!(flags & kEpComputed)) {
+            if (!(flags & kEpNotChecked)) {
+                const double entered = RoundMoney(LvVarDouble(rs.GetFieldValue(u"OF_EP")));
+                const double computed = RoundMoney(material + fee);
+                epError = computed != 0.0 && entered != computed;
+            }
+            return 1;
+        }
+        if (!(flags & kEpNotChecked)) {
+            write(RoundMoney(material + fee));
+        } else if (!(flags & kEpEntered)) {
+            const double quantity = LvVarDouble(rs.GetFieldValue(u"OF_Quantity"));
+            write(quantity == 0.0 ? 0.0 : RoundMoney(LvVarDouble(rs.GetFieldValue(u"OF_GP")) / quantity));
+        }
+        return 1;
+    });
+}
+
+int CPMCalculator::EvaluateOffer(CDaoRecordset* offer, int notOffered, int& out, int updateStructure)
+{
+    out = 0;
+    if (!offer || !offer->IsOpen() || offer->IsEOF() || offer->IsBOF())
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+        CDaoRecordset& rs = *offer;
+        CDaoDatabase* db = rs.m_pDatabase;
+        const long tenderer = LvVarLong(rs.GetFieldValue(u"OF_TD_ID"));
+        const CString action = LvVarText(rs.GetFieldValue(u"POS_Action")).Trim();
+        bool titleOffered = false;
+        if (notOffered) {
+            rs.Edit();
+            rs.SetFieldValue(u"OF_Offered", COleVariant(false));
+            rs.Update();
+            if (action != u"A" && action != u"E" && action != u"B")
+                db->Execute(CString::Formatted(u"UPDATE Tenderer SET TD_NotOffered = True WHERE TD_ID = %ld", tenderer),
+                            kExec);
+        } else {
+            const double total = GetOfferTotal(&rs);
+            rs.Edit();
+            if (!LvVarBool(rs.GetFieldValue(u"OF_Offered")) && total > 0) {
+                rs.SetFieldValue(u"OF_Offered", COleVariant(true));
+                rs.SetFieldValue(u"OF_GP", COleVariant(total));
+                rs.Update();
+                titleOffered = DaoCount(db, u"OF_ID", u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID",
+                                        CString::Formatted(u"Position.POS_ST_ID = %ld AND Offer.OF_Offered = False AND "
+                                                           u"Offer.OF_TD_ID = %ld AND ",
+                                                           LvVarLong(rs.GetFieldValue(u"POS_ST_ID")), tenderer) +
+                                            NotSurcharge()) == 0;
+                const bool open = DaoCount(db, u"OF_ID", u"Offer",
+                                           CString::Formatted(u"OF_Offered = False AND OF_TD_ID = %ld", tenderer)) > 0;
+                db->Execute(CString::Formatted(u"UPDATE Tenderer SET TD_NotOffered = %s WHERE TD_ID = %ld",
+                                               open ? u"True" : u"False", tenderer),
+                            kExec);
+            } else {
+                rs.SetFieldValue(u"OF_GP", COleVariant(total));
+                rs.Update();
+            }
+        }
+        if (!updateStructure)
+            return 1;
+        const CGpContext path = CPMStructure::GetOfferCtxPath(db, LvVarLong(rs.GetFieldValue(u"OF_ID")));
+        CPMStructure::SetTendererStructureFlagOf(path, db, u"TS_MustCalcSum", 1);
+        if (titleOffered)
+            CPMStructure::SetTendererStructureFlagOf(path, db, u"TS_NotOffered", 0);
+        // The bidder's surcharge offers on this position follow it.
+        const int dependents = m_pStructure ? m_pStructure->RecalcOfferDependents(db, rs) : 0;
+        return dependents + 1 > 1 ? dependents + 1 : 1;
+    });
+}
+
+int CPMCalculator::CalcOfferSurcharge(CDaoRecordset* offer)
+{
+    int epError = 0;
+    if (!CalcOfferUnitPrice(offer, epError))
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+        const double total = GetOfferTotal(offer);
+        offer->Edit();
+        offer->SetFieldValue(u"OF_GP", COleVariant(total));
+        offer->Update();
+        return 1;
+    });
+}
+
+int CPMCalculator::UpdateOfferFlags(CDaoRecordset* offer, int what, double, int)
+{
+    // The climbs that call this carry the change on themselves: the row's flags and its title's marks only.
+    int out = 0;
+    if (!EvaluateOffer(offer, what, out, 0))
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+        const CGpContext path =
+            CPMStructure::GetOfferCtxPath(offer->m_pDatabase, LvVarLong(offer->GetFieldValue(u"OF_ID")));
+        CPMStructure::SetTendererStructureFlagOf(path, offer->m_pDatabase, u"TS_MustCalcSum", 1);
+        return 1;
+    });
+}
+
+int CPMCalculator::SetOfferErrorFlag(long tendererId, CDaoRecordset* offer, const CString& column, int set)
+{
+    if (!offer || !offer->IsOpen() || offer->IsEOF() || offer->IsBOF())
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+        CDaoRecordset& rs = *offer;
+        CDaoDatabase* db = rs.m_pDatabase;
+        int result = 0;
+        if (set) {
+            rs.Edit();
+            rs.SetFieldValue(column, COleVariant(true));
+            if (LvVarBool(rs.GetFieldValue(u"OF_Error")))
+                result = 1;
+            rs.SetFieldValue(u"OF_Error", COleVariant(true));
+            rs.Update();
+            db->Execute(CString::Formatted(u"UPDATE Tenderer SET TD_Error = True WHERE TD_ID = %ld", tendererId),
+                        kExec);
+            return result;
+        }
+        rs.Edit();
+        rs.SetFieldValue(column, COleVariant(false));
+        const bool error = LvVarBool(rs.GetFieldValue(u"OF_EpError")) || LvVarBool(rs.GetFieldValue(u"OF_GpError"));
+        rs.SetFieldValue(u"OF_Error", COleVariant(error));
+        rs.Update();
+        if (!error && DaoCount(db, u"OF_ID", u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID",
+                               CString::Formatted(u"Position.POS_ST_ID = %ld AND Offer.OF_Error = True and "
+                                                  u"Offer.OF_TD_ID = %ld",
+                                                  LvVarLong(rs.GetFieldValue(u"POS_ST_ID")), tendererId)) == 0)
+            result = 1;
+        const bool any =
+            DaoCount(db, u"OF_ID", u"Offer", CString::Formatted(u"OF_Error = True AND OF_TD_ID = %ld", tendererId)) > 0;
+        db->Execute(CString::Formatted(u"UPDATE Tenderer SET TD_Error = %s WHERE TD_ID = %ld", any ? u"True" : u"False",
+                                       tendererId),
+                    kExec);
+        return result;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Comparability and ranking
+
+int CPMCalculator::CalcComparable(CDaoDatabase* db, long positionId)
+{
+    if (!db || !db->IsOpen())
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+        const CString ideal = LvSqlText(LV_IDEAL_TENDERER);
+        if (positionId == -1) {
+            db->Execute(u"UPDATE Position SET POS_Comparable = True", kExec);
+            db->Execute(u"UPDATE Position SET POS_Comparable = False WHERE POS_ID IN (SELECT distinct Offer.OF_POS_ID "
+                        u"FROM Offer INNER JOIN Tenderer ON Offer.OF_TD_ID = Tenderer.TD_ID WHERE Offer.OF_Offered = "
+                        u"False AND Tenderer.TD_Print = True AND Tenderer.TD_Name <> '" +
+                            ideal + u"')",
+                        kExec);
+            return 1;
+        }
+        const long open = DaoCount(db, u"OF_ID", u"Offer INNER JOIN Tenderer ON Offer.OF_TD_ID = Tenderer.TD_ID",
+                                   CString::Formatted(u"OF_POS_ID = %ld AND OF_Offered = False AND TD_Print = True AND "
+                                                      u"TD_Name <> '",
+                                                      positionId) +
+                                       ideal + u"'");
+        db->Execute(CString::Formatted(u"UPDATE Position SET POS_Comparable = %s WHERE POS_ID = %ld",
+                                       open == 0 ? u"True" : u"False", positionId),
+                    kExec);
+        return 1;
+    });
+}
+
+int CPMCalculator::RankTenderers(CDaoDatabase* db, int skip, int byGross)
+{
+    if (skip)
+        return 1;
+    if (!db || !db->IsOpen())
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+        // Equal totals keep the order in which the bidders were created.
+        CDaoRecordset rs(db);
+        rs.Open(dbOpenSnapshot,
+                u"SELECT TD_ID FROM Tenderer WHERE TD_Print = True AND TD_Name <> '" + LvSqlText(LV_IDEAL_TENDERER) +
+                    u"' ORDER BY " + (byGross ? u"TD_GrossPlusLess" : u"TD_NetPlusLess") + u", TD_ID",
+                dbForwardOnly);
+        std::vector<long> ids;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            ids.push_back(LvVarLong(rs.GetFieldValue(u"TD_ID")));
+        rs.Close();
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            db->Execute(CString::Formatted(u"UPDATE Tenderer SET TD_Order = %ld WHERE TD_ID = %ld",
+                                           static_cast<long>(i + 1), ids[i]),
+                        kExec);
+        return 1;
+    });
+}
