@@ -11,6 +11,7 @@
 
 #include "LvBenchHome.h"
 #include "LvFixture.h"
+#include "exchange/model/PsTenderer.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "dao/CDaoDatabase.h"
 #include "lv/data/LvShell.h"
@@ -152,6 +153,80 @@ void BM_StructureSums20000(benchmark::State& state)
     state.counters["prj_net"] = LvVarDouble(pm.Lookup(u"PRJ_Net", u"Project", CString()));
 }
 BENCHMARK(BM_StructureSums20000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The price comparison of a 20,000-position LV with 10 bidders (every bidder evaluated from its offers, the ranking,
+// the ideal bidder rebuilt and evaluated, the bidder list with the middle bidder), and the look at it alone (the list
+// with the ideal bidder rebuilt), each timed beside one bare SQL aggregate of the bidders' totals over the same file
+// on its own SQLite connection.
+// evaluate: every bidder evaluated from its offers first (a forced comparison); otherwise only the list with the
+// ideal and middle bidder, as a look at the comparison of an evaluated LV does.
+void PriceComparison(benchmark::State& state, bool evaluate)
+{
+    static const CString path = [] {
+        const CString file = BenchFile("vergleich.zlv");
+        LvFixtureSpec spec = LvFixtureForPositions(20000);
+        spec.tenderers = 10;
+        if (!LvFixtureCreate(file, spec))
+            std::abort();
+        return file;
+    }();
+    CLVPersistanceManager pm;
+    pm.Init(nullptr);
+    if (!pm.OpenWorkspace(path) || !pm.CalcPriceComparison(0, 1)) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    sqlite3* bare = nullptr;
+    if (sqlite3_open_v2(path.ToUtf8().c_str(), &bare, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("bare open failed");
+        return;
+    }
+    const std::string sql =
+        "SELECT OF_TD_ID, SUM(ROUND(OF_EP * OF_Quantity, 2)) FROM Offer INNER JOIN Position ON OF_POS_ID = POS_ID "
+        "WHERE OF_Offered <> 0 AND POS_OverPosition_ID <= 0 AND (POS_Action IS NULL OR POS_Action = '' OR "
+        "(POS_Action <> 'A' AND POS_Action <> 'E' AND POS_Action <> 'X' AND POS_Action <> 'D' AND POS_Action <> "
+        "'B')) GROUP BY OF_TD_ID";
+    using Clock = std::chrono::steady_clock;
+    double ours = 0.0;
+    double baseline = 0.0;
+    double lowest = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        CArray<CPsTenderer> list;
+        if ((evaluate && !pm.CalcPriceComparison(0, 1)) || !pm.CalcIdealTenderer(list, 1, 0, 0, 0, 1, 1))
+            state.SkipWithError("comparison failed");
+        const auto t1 = Clock::now();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(bare, sql.c_str(), -1, &st, nullptr);
+        lowest = -1;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            if (lowest < 0 || sqlite3_column_double(st, 1) < lowest)
+                lowest = sqlite3_column_double(st, 1);
+        sqlite3_finalize(st);
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        baseline += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.counters["bidders"] = static_cast<double>(list.GetSize());
+    }
+    sqlite3_close(bare);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["comparison_ms"] = ours / n;
+    state.counters["bare_sql_ms"] = baseline / n;
+    state.counters["ratio"] = baseline > 0 ? ours / baseline : 0.0;
+    state.counters["bare_lowest_net"] = lowest;
+}
+void BM_PriceComparison20000x10(benchmark::State& state)
+{
+    PriceComparison(state, true);
+}
+BENCHMARK(BM_PriceComparison20000x10)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_PriceComparisonView20000x10(benchmark::State& state)
+{
+    PriceComparison(state, false);
+}
+BENCHMARK(BM_PriceComparisonView20000x10)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

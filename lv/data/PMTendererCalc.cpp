@@ -71,6 +71,95 @@ bool RefuseZeroBase(double base)
     return true;
 }
 
+// The bidder's sums per title (what it offered of the positions that count; a row not offered counts 0), then per
+// trade and Los from their children, with the error and not-offered flags carried up.
+void SumPass(CDaoDatabase* db, const CString& id)
+{
+    // Titles: what the bidder offered of the positions that count (a row not offered counts 0), with the
+    // error and not-offered flags of those rows.
+    const CString counting = CPMStructure::CountingCondition();
+    db->Execute(u"UPDATE TendererStructure SET TS_Net = 0, TS_Error = False, TS_NotOffered = False WHERE "
+                u"TS_TD_ID = " +
+                    id,
+                kExec);
+    db->Execute(u"DELETE FROM tempGP", kExec);
+    db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT TendererStructure.TS_ID as TMP_ID, " +
+                    LvSqlRoundMoney(u"Sum(IIf(OF_Offered=False,0,OF_GP))") +
+                    u" as TMP_GP FROM (Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID) INNER "
+                    u"JOIN TendererStructure ON Position.POS_ST_ID = TendererStructure.TS_ST_ID WHERE "
+                    u"TendererStructure.TS_TD_ID = " +
+                    id + u" AND Offer.OF_TD_ID = " + id + u" AND Position.POS_OverPosition_ID <= 0 AND " + counting +
+                    u" GROUP BY TendererStructure.TS_ID",
+                kExec);
+    db->Execute(u"UPDATE TendererStructure INNER JOIN tempGP ON TendererStructure.TS_ID = tempGP.TMP_ID SET "
+                u"TendererStructure.TS_Net = tempGP.TMP_GP",
+                kExec);
+    for (const char16_t* flag : {u"TS_Error = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID FROM %s "
+                                 u"Offer.OF_Error = True AND %s)",
+                                 u"TS_NotOffered = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID FROM %s "
+                                 u"Offer.OF_Offered = False AND %s)"}) {
+        const CString from = u"(Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID) INNER JOIN "
+                             u"TendererStructure ON Position.POS_ST_ID = TendererStructure.TS_ST_ID WHERE "
+                             u"TendererStructure.TS_TD_ID = " +
+                             id + u" AND Offer.OF_TD_ID = " + id + u" AND";
+        db->Execute(u"UPDATE TendererStructure SET " + CString::Formatted(flag, from.GetString(), counting.GetString()),
+                    kExec);
+    }
+    // Trades, then Lose: the sums and flags of their children.
+    for (const char16_t* type : {u"G", u"L"}) {
+        db->Execute(u"DELETE FROM tempGP", kExec);
+        const CString join =
+            u"FROM TendererStructure INNER JOIN ((TendererStructure as TS_Child INNER JOIN Structure as S_Child "
+            u"ON TS_Child.TS_ST_ID = S_Child.ST_ID) INNER JOIN Structure ON S_Child.ST_Parent = Structure.ST_ID) "
+            u"ON TendererStructure.TS_ST_ID = Structure.ST_ID WHERE Structure.ST_Type = '" +
+            CString(type) + u"' AND TendererStructure.TS_TD_ID = " + id + u" AND TS_Child.TS_TD_ID = " + id;
+        db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT TendererStructure.TS_ID as TMP_ID, " +
+                        LvSqlRoundMoney(u"Sum(TS_Child.TS_Net)") + u" as TMP_GP " + join +
+                        u" GROUP BY TendererStructure.TS_ID",
+                    kExec);
+        db->Execute(u"UPDATE TendererStructure INNER JOIN tempGP ON TendererStructure.TS_ID = tempGP.TMP_ID SET "
+                    u"TendererStructure.TS_Net = tempGP.TMP_GP",
+                    kExec);
+        db->Execute(u"UPDATE TendererStructure SET TS_Error = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID " +
+                        join + u" AND TS_Child.TS_Error = True)",
+                    kExec);
+        db->Execute(u"UPDATE TendererStructure SET TS_NotOffered = True WHERE TS_ID IN (SELECT "
+                    u"TendererStructure.TS_ID " +
+                        join + u" AND TS_Child.TS_NotOffered = True)",
+                    kExec);
+    }
+}
+
+// The bidder's surcharge offers from what it offered for what they depend on: its totals of the positions and its
+// sums of the nodes, all surcharges at once through the work table.
+void SurchargePass(CDaoDatabase* db, const CString& id)
+{
+    const CString surcharge = u" AND TRIM(IIf(POS_Action IS NULL,'',POS_Action)) = '%'";
+    db->Execute(u"DELETE FROM tempGP", kExec);
+    db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Dependency.DP_POS_ID as TMP_ID, Sum(Offer.OF_GP) as "
+                u"TMP_GP FROM (Dependency INNER JOIN Offer ON Offer.OF_POS_ID = Dependency.DP_SRC_ID) INNER JOIN "
+                u"Position ON Offer.OF_POS_ID = Position.POS_ID WHERE Dependency.DP_SRC_TYPE = 'I' AND "
+                u"Offer.OF_TD_ID = " +
+                    id + u" AND " + CPMStructure::CountingCondition() + u" GROUP BY Dependency.DP_POS_ID",
+                kExec);
+    db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Dependency.DP_POS_ID as TMP_ID, "
+                u"Sum(TendererStructure.TS_Net) as TMP_GP FROM Dependency INNER JOIN TendererStructure ON "
+                u"TendererStructure.TS_ST_ID = Dependency.DP_SRC_ID WHERE Dependency.DP_SRC_TYPE <> 'I' AND "
+                u"TendererStructure.TS_TD_ID = " +
+                    id + u" GROUP BY Dependency.DP_POS_ID",
+                kExec);
+    // Both parts of a base under the position's id negated, so that they stay apart from the parts.
+    db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT 0 - TMP_ID as NEG_ID, Sum(TMP_GP) as BASE FROM tempGP "
+                u"WHERE TMP_ID > 0 GROUP BY TMP_ID",
+                kExec);
+    db->Execute(u"UPDATE Offer INNER JOIN tempGP ON Offer.OF_POS_ID = 0 - tempGP.TMP_ID SET Offer.OF_EP = " +
+                    LvSqlRoundMoney(u"tempGP.TMP_GP") + u" WHERE Offer.OF_TD_ID = " + id + u" AND tempGP.TMP_ID < 0",
+                kExec);
+    db->Execute(OfferJoin() + u"OF_GP = " + LvSqlRoundMoney(u"OF_EP * OF_Quantity / 100") + u" WHERE OF_TD_ID = " + id +
+                    surcharge,
+                kExec);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -185,29 +274,37 @@ int CPMCalculator::CalcTenderer(CDaoDatabase* db, long tendererId, int recompute
             LvShell().ProgressStart(text, 0, 3, 1);
             progress = true;
         }
+        bool summed = false;
         if (recomputeOffers) {
-            db->Execute(u"UPDATE Offer SET OF_EpError = False, OF_GpError = False, OF_Error = False WHERE OF_TD_ID = " +
-                            id,
-                        kExec);
             const long flags = GetOfferInputFlags();
             const CString where = u" WHERE OF_TD_ID = " + id + u" AND " + NotSurcharge();
+            // The error marks start again; only the check of an entered unit price sets one here.
             if (!(flags & kEpComputed) && !(flags & kEpNotChecked)) {
-                db->Execute(OfferJoin() + u"OF_EpError = True" + where + u" AND OF_Material+OF_Fee <> 0 AND " +
-                                LvSqlRoundMoney(u"OF_Material+OF_Fee") + u" <> " + LvSqlRoundMoney(u"OF_EP"),
+                const CString differs = u"IIf(" + CString(NotSurcharge()) + u" AND OF_Material+OF_Fee <> 0 AND " +
+                                        LvSqlRoundMoney(u"OF_Material+OF_Fee") + u" <> " + LvSqlRoundMoney(u"OF_EP") +
+                                        u", True, False)";
+                db->Execute(OfferJoin() + u"OF_EpError = " + differs + u", OF_GpError = False, OF_Error = " + differs +
+                                u" WHERE OF_TD_ID = " + id,
                             kExec);
-            } else if ((flags & kEpComputed) && !(flags & kEpNotChecked)) {
+            } else {
+                db->Execute(u"UPDATE Offer SET OF_EpError = False, OF_GpError = False, OF_Error = False WHERE "
+                            u"OF_TD_ID = " +
+                                id,
+                            kExec);
+            }
+            if ((flags & kEpComputed) && !(flags & kEpNotChecked)) {
                 db->Execute(OfferJoin() + u"OF_EP = " + LvSqlRoundMoney(u"OF_Material+OF_Fee") + where, kExec);
             } else if ((flags & kEpComputed) && (flags & kEpNotChecked) && !(flags & kEpEntered)) {
-                db->Execute(OfferJoin() + u"OF_EP = " + LvSqlRoundMoney(u"OF_GP/OF_Quantity") + where +
-                                u" AND OF_Quantity <> 0",
+                db->Execute(OfferJoin() + u"OF_EP = IIf(OF_Quantity = 0, 0, " + LvSqlRoundMoney(u"OF_GP/OF_Quantity") +
+                                u")" + where,
                             kExec);
-                db->Execute(OfferJoin() + u"OF_EP = 0" + where + u" AND OF_Quantity = 0", kExec);
             }
-            db->Execute(u"UPDATE Offer SET OF_GP = 0 WHERE OF_TD_ID = " + id, kExec);
-            // Every kind that has a total: unit price times quantity; a parent then sums its sub-positions' offers
-            // of this bidder (its own unit price is no offer of its own).
-            db->Execute(OfferJoin() + u"OF_GP = " + LvSqlRoundMoney(u"OF_EP * OF_Quantity") + where +
-                            u" AND IIf(POS_Action IS NULL,'',POS_Action) <> 'X'",
+            // Every kind that has a total: unit price times quantity; a surcharge starts from nothing, a parent then
+            // sums its sub-positions' offers of this bidder (its own unit price is no offer of its own).
+            const CString kind = u"TRIM(IIf(POS_Action IS NULL,'',POS_Action))";
+            db->Execute(OfferJoin() + u"OF_EP = IIf(" + kind + u" = '%', 0, OF_EP), OF_GP = IIf(" + kind +
+                            u" = '%' OR " + kind + u" = 'X', 0, " + LvSqlRoundMoney(u"OF_EP * OF_Quantity") +
+                            u") WHERE OF_TD_ID = " + id,
                         kExec);
             db->Execute(u"DELETE FROM tempGP", kExec);
             db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Position.POS_OverPosition_ID as TMP_ID, "
@@ -219,90 +316,21 @@ int CPMCalculator::CalcTenderer(CDaoDatabase* db, long tendererId, int recompute
             db->Execute(u"UPDATE Offer INNER JOIN tempGP ON Offer.OF_POS_ID = tempGP.TMP_ID SET Offer.OF_GP = " +
                             LvSqlRoundMoney(u"tempGP.TMP_GP") + u" WHERE Offer.OF_TD_ID = " + id,
                         kExec);
-            // Surcharges last: their base is what the bidder offered for what they depend on.
-            std::vector<std::pair<long, double>> surcharges;
-            {
-                CDaoRecordset rs(db);
-                rs.Open(dbOpenSnapshot,
-                        u"SELECT OF_POS_ID, OF_Quantity FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = "
-                        u"Position.POS_ID WHERE OF_TD_ID = " +
-                            id + u" AND TRIM(IIf(POS_Action IS NULL,'',POS_Action)) = '%'",
-                        dbForwardOnly);
-                for (; !rs.IsEOF(); rs.MoveNext())
-                    surcharges.emplace_back(LvVarLong(rs.GetFieldValue(u"OF_POS_ID")),
-                                            LvVarDouble(rs.GetFieldValue(u"OF_Quantity")));
-                rs.Close();
+            // Surcharges last: their base is what the bidder offered for what they depend on. A surcharge on a
+            // node needs the node's sum with the surcharges inside it: a second round then.
+            if (DaoCount(db, u"DP_ID", u"Dependency", u"") > 0) {
+                const int rounds = DaoCount(db, u"DP_ID", u"Dependency", u"DP_SRC_TYPE <> 'I'") > 0 ? 2 : 1;
+                for (int round = 0; round < rounds; ++round) {
+                    SurchargePass(db, id);
+                    SumPass(db, id);
+                }
+                summed = true;
             }
-            for (const auto& [position, quantity] : surcharges) {
-                const double base = OfferSurchargeBase(db, tendererId, position);
-                db->Execute(u"UPDATE Offer SET OF_EP = " + LvSqlNumber(base) + u", OF_GP = " +
-                                LvSqlNumber(RoundMoney(base * quantity / 100.0)) + u" WHERE OF_TD_ID = " + id +
-                                CString::Formatted(u" AND OF_POS_ID = %ld", position),
-                            kExec);
-            }
-            db->Execute(
-                u"UPDATE Offer SET OF_Error = IIf(OF_EpError <> 0 OR OF_GpError <> 0, True, False) WHERE OF_TD_ID = " +
-                    id,
-                kExec);
         }
         if (progress)
             LvShell().ProgressStep();
-
-        // Titles: what the bidder offered of the positions that count (a row not offered counts 0), with the
-        // error and not-offered flags of those rows.
-        const CString counting = CPMStructure::CountingCondition();
-        db->Execute(u"UPDATE TendererStructure SET TS_Net = 0, TS_Error = False, TS_NotOffered = False WHERE "
-                    u"TS_TD_ID = " +
-                        id,
-                    kExec);
-        db->Execute(u"DELETE FROM tempGP", kExec);
-        db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT TendererStructure.TS_ID as TMP_ID, " +
-                        LvSqlRoundMoney(u"Sum(IIf(OF_Offered=False,0,OF_GP))") +
-                        u" as TMP_GP FROM (Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID) INNER "
-                        u"JOIN TendererStructure ON Position.POS_ST_ID = TendererStructure.TS_ST_ID WHERE "
-                        u"TendererStructure.TS_TD_ID = " +
-                        id + u" AND Offer.OF_TD_ID = " + id + u" AND Position.POS_OverPosition_ID <= 0 AND " +
-                        counting + u" GROUP BY TendererStructure.TS_ID",
-                    kExec);
-        db->Execute(u"UPDATE TendererStructure INNER JOIN tempGP ON TendererStructure.TS_ID = tempGP.TMP_ID SET "
-                    u"TendererStructure.TS_Net = tempGP.TMP_GP",
-                    kExec);
-        for (const char16_t* flag : {u"TS_Error = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID FROM %s "
-                                     u"Offer.OF_Error = True AND %s)",
-                                     u"TS_NotOffered = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID FROM %s "
-                                     u"Offer.OF_Offered = False AND %s)"}) {
-            const CString from = u"(Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID) INNER JOIN "
-                                 u"TendererStructure ON Position.POS_ST_ID = TendererStructure.TS_ST_ID WHERE "
-                                 u"TendererStructure.TS_TD_ID = " +
-                                 id + u" AND Offer.OF_TD_ID = " + id + u" AND";
-            db->Execute(u"UPDATE TendererStructure SET " +
-                            CString::Formatted(flag, from.GetString(), counting.GetString()),
-                        kExec);
-        }
-        // Trades, then Lose: the sums and flags of their children.
-        for (const char16_t* type : {u"G", u"L"}) {
-            db->Execute(u"DELETE FROM tempGP", kExec);
-            const CString join =
-                u"FROM TendererStructure INNER JOIN ((TendererStructure as TS_Child INNER JOIN Structure as S_Child "
-                u"ON TS_Child.TS_ST_ID = S_Child.ST_ID) INNER JOIN Structure ON S_Child.ST_Parent = Structure.ST_ID) "
-                u"ON TendererStructure.TS_ST_ID = Structure.ST_ID WHERE Structure.ST_Type = '" +
-                CString(type) + u"' AND TendererStructure.TS_TD_ID = " + id + u" AND TS_Child.TS_TD_ID = " + id;
-            db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT TendererStructure.TS_ID as TMP_ID, " +
-                            LvSqlRoundMoney(u"Sum(TS_Child.TS_Net)") + u" as TMP_GP " + join +
-                            u" GROUP BY TendererStructure.TS_ID",
-                        kExec);
-            db->Execute(u"UPDATE TendererStructure INNER JOIN tempGP ON TendererStructure.TS_ID = tempGP.TMP_ID SET "
-                        u"TendererStructure.TS_Net = tempGP.TMP_GP",
-                        kExec);
-            db->Execute(
-                u"UPDATE TendererStructure SET TS_Error = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID " + join +
-                    u" AND TS_Child.TS_Error = True)",
-                kExec);
-            db->Execute(u"UPDATE TendererStructure SET TS_NotOffered = True WHERE TS_ID IN (SELECT "
-                        u"TendererStructure.TS_ID " +
-                            join + u" AND TS_Child.TS_NotOffered = True)",
-                        kExec);
-        }
+        if (!summed)
+            SumPass(db, id);
         if (progress)
             LvShell().ProgressStep();
 
