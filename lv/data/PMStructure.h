@@ -239,6 +239,10 @@ protected:
     std::map<long, long> m_mapSumStarts;
     std::map<long, long> m_mapOfferStarts;
     void ResetPrintState();
+    // One step of a print or export walk: the next node (level 1 to 3) or position (4) is handed to row, which
+    // builds its row and moves on; its result is returned. -1 at the end or after a reported error, when the walk's
+    // recordsets are closed.
+    int StepWalk(const std::function<int(CDaoRecordset&, int)>& row);
     CString NodeNumber(CDaoRecordset& node, int level);
     CString PositionNumber(CDaoRecordset& position);
     void LoadTimes(CDaoDatabase* db);

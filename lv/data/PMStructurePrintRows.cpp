@@ -247,6 +247,30 @@ double CPMStructure::NodeTime(CDaoDatabase* db, long node, int level)
     return time;
 }
 
+int CPMStructure::StepWalk(const std::function<int(CDaoRecordset&, int)>& row)
+{
+    const int result = LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
+        for (;;) {
+            if (!ClimbToNextRow())
+                return -1;
+            if (m_bProgress)
+                LvShell().ProgressStep();
+            const int level = CLvStructure::Type2Level(LvVarText(m_pCurrent->GetFieldValue(u"Type")));
+            // A row of another type gives nothing; the walk goes on with the next sibling.
+            if (level < 1 || level > 4) {
+                FindInCurrent(false);
+                continue;
+            }
+            return row(*m_pCurrent, level);
+        }
+    });
+    if (result <= 0) {
+        CloseWalk();
+        return -1;
+    }
+    return result;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // LV print rows
 
@@ -256,104 +280,90 @@ int CPMStructure::NextLvPrintRow(CStringArray& names, CArray<COleVariant>& value
     values.RemoveAll();
     if (m_nDepth < 0 || !m_pStructureSet)
         return -1;
-    const int result = LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
-        for (;;) {
-            if (!ClimbToNextRow())
-                return -1;
-            if (m_bProgress)
-                LvShell().ProgressStep();
-            CDaoRecordset& rs = *m_pCurrent;
-            CDaoDatabase* db = rs.m_pDatabase;
-            const int level = CLvStructure::Type2Level(LvVarText(rs.GetFieldValue(u"Type")));
-            if (level >= 1 && level <= 3) {
-                const long id = LvVarLong(rs.GetFieldValue(u"ST_ID"));
-                Put(names, values, u"ST_Name", rs.GetFieldValue(u"ST_Name"));
-                Put(names, values, u"ST_NET", rs.GetFieldValue(u"ST_Net"));
-                Put(names, values, u"ST_PreText", rs.GetFieldValue(u"ST_PreText"));
-                Put(names, values, u"ST_PostText", rs.GetFieldValue(u"ST_PostText"));
-                Put(names, values, u"NR", Text(NodeNumber(rs, level)));
-                Put(names, values, u"GESMZEIT", COleVariant(NodeTime(db, id, level)));
-                Descend(level, id, LvVarLong(rs.GetFieldValue(u"ST_Order")));
-                return level;
-            }
-            if (level != 4) {
-                FindInCurrent(false);
-                continue;
-            }
-            CString markers;
-            const CString action = LvVarText(rs.GetFieldValue(u"POS_Action"));
-            const long over = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
-            Put(names, values, u"POS_Action", Text(action));
-            if (action.Left(1) != u"X")
-                Put(names, values, u"NR", Text(PositionNumber(rs)));
-            const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
-            m_aIdStack.SetAtGrow(m_nDepth, id);
-            Put(names, values, u"POS_Quantity", rs.GetFieldValue(u"POS_Quantity"));
-            Put(names, values, u"POS_Description", rs.GetFieldValue(u"POS_Description"));
-            if (!action.IsEmpty())
-                markers.AppendFormat(u"<%s>", action);
-            if (action != u"X") {
-                for (const char16_t* column :
-                     {u"POS_Unit", u"POS_EP", u"POS_GP", u"POS_ItemNo", u"POS_Producer", u"POS_CostType", u"POS_Fee",
-                      u"POS_Material", u"POS_Other", u"POS_OverPosition_ID", u"POS_Time", u"POS_FT_FeeType"})
-                    Put(names, values, column, rs.GetFieldValue(column));
-                Put(names, values, u"POS_Rebate",
-                    COleVariant(CzanKalk::multiToRebate(LvVarDouble(rs.GetFieldValue(u"POS_Rebate")))));
-                Put(names, values, u"POS_RebateGroup", rs.GetFieldValue(u"POS_RebateGroup"));
-                if (m_mapPositionTimes.empty())
-                    LoadTimes(db);
-                const auto time = m_mapPositionTimes.find(id);
-                Put(names, values, u"GESMZEIT", COleVariant(time == m_mapPositionTimes.end() ? 0.0 : time->second));
-                if (over > 0)
-                    markers += u"<U>";
-                else if (over == -1)
-                    markers += u"<overpos>";
-                if (IsVersion(u"TormakViaLV")) {
-                    if (over >= 0) {
-                        const CString field = LvVarText(rs.GetFieldValue(u"POS_CalcField"));
-                        const CString normal = SapPart(field, 5);
-                        if (normal.IsEmpty()) {
-                            Put(names, values, u"GESNORMALNETTO", rs.GetFieldValue(u"POS_GP"));
-                            markers += u"<GP_bold>";
-                        } else {
-                            Put(names, values, u"GESNORMALNETTO", Text(normal));
-                            const CString levelNames = SapPart(field, 1);
-                            double special = 0.0;
-                            if (!levelNames.IsEmpty()) {
-                                Put(names, values, u"RABATTNAMENLISTE", Text(levelNames));
-                                Put(names, values, u"RABATTSATZLISTE", Text(SapPart(field, 2)));
-                                Put(names, values, u"RABATTPREISLISTE", Text(SapPart(field, 3)));
-                                if (action.FindOneOf(u"AEXDB") < 0)
-                                    markers += u"<GESPREIS_bold>";
-                            } else if (SapLevelValue(SapPart(field, 0), 694, special)) {
-                                Put(names, values, u"SONETTOTEXT", Text(LvTranslate(u"möglicher SO-Nettopreis")));
-                                Put(names, values, u"SONETTOPREIS", COleVariant(special));
-                                markers += u"<GESPREIS_bold>";
-                            } else {
-                                markers += u"<GP_bold>";
-                            }
-                            CString surcharge = SapPart(field, 4);
-                            if (surcharge.Find(u'%') < 0)
-                                surcharge.Replace(u"\n", u"%\n");
-                            Put(names, values, u"AUFABSCHLAG", Text(surcharge));
-                        }
-                        Put(names, values, u"GRUNDPREIS", rs.GetFieldValue(u"POS_ListEP"));
-                    } else {
-                        Put(names, values, u"GRUNDPREIS", rs.GetFieldValue(u"POS_EP"));
+    const int result = StepWalk([&](CDaoRecordset& rs, int level) -> int {
+        CDaoDatabase* db = rs.m_pDatabase;
+        if (level <= 3) {
+            const long id = LvVarLong(rs.GetFieldValue(u"ST_ID"));
+            Put(names, values, u"ST_Name", rs.GetFieldValue(u"ST_Name"));
+            Put(names, values, u"ST_NET", rs.GetFieldValue(u"ST_Net"));
+            Put(names, values, u"ST_PreText", rs.GetFieldValue(u"ST_PreText"));
+            Put(names, values, u"ST_PostText", rs.GetFieldValue(u"ST_PostText"));
+            Put(names, values, u"NR", Text(NodeNumber(rs, level)));
+            Put(names, values, u"GESMZEIT", COleVariant(NodeTime(db, id, level)));
+            Descend(level, id, LvVarLong(rs.GetFieldValue(u"ST_Order")));
+            return level;
+        }
+        CString markers;
+        const CString action = LvVarText(rs.GetFieldValue(u"POS_Action"));
+        const long over = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
+        Put(names, values, u"POS_Action", Text(action));
+        if (action.Left(1) != u"X")
+            Put(names, values, u"NR", Text(PositionNumber(rs)));
+        const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
+        m_aIdStack.SetAtGrow(m_nDepth, id);
+        Put(names, values, u"POS_Quantity", rs.GetFieldValue(u"POS_Quantity"));
+        Put(names, values, u"POS_Description", rs.GetFieldValue(u"POS_Description"));
+        if (!action.IsEmpty())
+            markers.AppendFormat(u"<%s>", action);
+        if (action != u"X") {
+            for (const char16_t* column :
+                 {u"POS_Unit", u"POS_EP", u"POS_GP", u"POS_ItemNo", u"POS_Producer", u"POS_CostType", u"POS_Fee",
+                  u"POS_Material", u"POS_Other", u"POS_OverPosition_ID", u"POS_Time", u"POS_FT_FeeType"})
+                Put(names, values, column, rs.GetFieldValue(column));
+            Put(names, values, u"POS_Rebate",
+                COleVariant(CzanKalk::multiToRebate(LvVarDouble(rs.GetFieldValue(u"POS_Rebate")))));
+            Put(names, values, u"POS_RebateGroup", rs.GetFieldValue(u"POS_RebateGroup"));
+            if (m_mapPositionTimes.empty())
+                LoadTimes(db);
+            const auto time = m_mapPositionTimes.find(id);
+            Put(names, values, u"GESMZEIT", COleVariant(time == m_mapPositionTimes.end() ? 0.0 : time->second));
+            if (over > 0)
+                markers += u"<U>";
+            else if (over == -1)
+                markers += u"<overpos>";
+            if (IsVersion(u"TormakViaLV")) {
+                if (over >= 0) {
+                    const CString field = LvVarText(rs.GetFieldValue(u"POS_CalcField"));
+                    const CString normal = SapPart(field, 5);
+                    if (normal.IsEmpty()) {
                         Put(names, values, u"GESNORMALNETTO", rs.GetFieldValue(u"POS_GP"));
                         markers += u"<GP_bold>";
+                    } else {
+                        Put(names, values, u"GESNORMALNETTO", Text(normal));
+                        const CString levelNames = SapPart(field, 1);
+                        double special = 0.0;
+                        if (!levelNames.IsEmpty()) {
+                            Put(names, values, u"RABATTNAMENLISTE", Text(levelNames));
+                            Put(names, values, u"RABATTSATZLISTE", Text(SapPart(field, 2)));
+                            Put(names, values, u"RABATTPREISLISTE", Text(SapPart(field, 3)));
+                            if (action.FindOneOf(u"AEXDB") < 0)
+                                markers += u"<GESPREIS_bold>";
+                        } else if (SapLevelValue(SapPart(field, 0), 694, special)) {
+                            Put(names, values, u"SONETTOTEXT", Text(LvTranslate(u"möglicher SO-Nettopreis")));
+                            Put(names, values, u"SONETTOPREIS", COleVariant(special));
+                            markers += u"<GESPREIS_bold>";
+                        } else {
+                            markers += u"<GP_bold>";
+                        }
+                        CString surcharge = SapPart(field, 4);
+                        if (surcharge.Find(u'%') < 0)
+                            surcharge.Replace(u"\n", u"%\n");
+                        Put(names, values, u"AUFABSCHLAG", Text(surcharge));
                     }
+                    Put(names, values, u"GRUNDPREIS", rs.GetFieldValue(u"POS_ListEP"));
+                } else {
+                    Put(names, values, u"GRUNDPREIS", rs.GetFieldValue(u"POS_EP"));
+                    Put(names, values, u"GESNORMALNETTO", rs.GetFieldValue(u"POS_GP"));
+                    markers += u"<GP_bold>";
                 }
             }
-            Put(names, values, u"INVISIBLE_DATA", Text(markers));
-            FindInCurrent(false);
-            return 4;
         }
+        Put(names, values, u"INVISIBLE_DATA", Text(markers));
+        FindInCurrent(false);
+        return 4;
     });
-    if (result <= 0) {
-        CloseWalk();
+    if (result <= 0)
         return -1;
-    }
     return result;
 }
 
@@ -583,49 +593,34 @@ int CPMStructure::NextPriceMirrorRow(CStringArray& names, CArray<COleVariant>& v
     values.RemoveAll();
     if (m_nDepth < 0 || !m_pStructureSet || !m_pTendererSumSet || !m_pOfferSet)
         return -1;
-    const int result = LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
-        for (;;) {
-            if (!ClimbToNextRow())
-                return -1;
-            if (m_bProgress)
-                LvShell().ProgressStep();
-            CDaoRecordset& rs = *m_pCurrent;
-            const int level = CLvStructure::Type2Level(LvVarText(rs.GetFieldValue(u"Type")));
-            if (level >= 1 && level <= 3) {
-                const long id = LvVarLong(rs.GetFieldValue(u"ST_ID"));
-                Put(names, values, u"ST_Name", rs.GetFieldValue(u"ST_Name"));
-                Put(names, values, u"ST_PreText", rs.GetFieldValue(u"ST_PreText"));
-                Put(names, values, u"ST_PostText", rs.GetFieldValue(u"ST_PostText"));
-                Put(names, values, u"NR", Text(NodeNumber(rs, level)));
-                std::vector<BidderRow> rows = ReadBidderRows(*m_pTendererSumSet, m_mapSumStarts, u"TS_ST_ID", id, true);
-                PutNodeBlocks(Summarise(rows), m_nWithMiddle, m_nWithIdeal, names, values);
-                Descend(level, id, LvVarLong(rs.GetFieldValue(u"ST_Order")));
-                return level;
-            }
-            if (level != 4) {
-                FindInCurrent(false);
-                continue;
-            }
-            const CString action = LvVarText(rs.GetFieldValue(u"POS_Action"));
-            Put(names, values, u"POS_Action", Text(action));
-            if (action.Left(1) != u"X")
-                Put(names, values, u"NR", Text(PositionNumber(rs)));
-            const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
-            m_aIdStack.SetAtGrow(m_nDepth, id);
-            Put(names, values, u"POS_Description", rs.GetFieldValue(u"POS_Description"));
-            Put(names, values, u"POS_ItemNo", rs.GetFieldValue(u"POS_ItemNo"));
-            Put(names, values, u"POS_Producer", rs.GetFieldValue(u"POS_Producer"));
-            std::vector<BidderRow> rows = ReadBidderRows(*m_pOfferSet, m_mapOfferStarts, u"OF_POS_ID", id, false);
-            PutPositionBlocks(Summarise(rows), rs.GetFieldValue(u"POS_Unit"), m_nWithMiddle, m_nWithIdeal, names,
-                              values);
-            FindInCurrent(false);
-            return 4;
+    const int result = StepWalk([&](CDaoRecordset& rs, int level) -> int {
+        if (level <= 3) {
+            const long id = LvVarLong(rs.GetFieldValue(u"ST_ID"));
+            Put(names, values, u"ST_Name", rs.GetFieldValue(u"ST_Name"));
+            Put(names, values, u"ST_PreText", rs.GetFieldValue(u"ST_PreText"));
+            Put(names, values, u"ST_PostText", rs.GetFieldValue(u"ST_PostText"));
+            Put(names, values, u"NR", Text(NodeNumber(rs, level)));
+            std::vector<BidderRow> rows = ReadBidderRows(*m_pTendererSumSet, m_mapSumStarts, u"TS_ST_ID", id, true);
+            PutNodeBlocks(Summarise(rows), m_nWithMiddle, m_nWithIdeal, names, values);
+            Descend(level, id, LvVarLong(rs.GetFieldValue(u"ST_Order")));
+            return level;
         }
+        const CString action = LvVarText(rs.GetFieldValue(u"POS_Action"));
+        Put(names, values, u"POS_Action", Text(action));
+        if (action.Left(1) != u"X")
+            Put(names, values, u"NR", Text(PositionNumber(rs)));
+        const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
+        m_aIdStack.SetAtGrow(m_nDepth, id);
+        Put(names, values, u"POS_Description", rs.GetFieldValue(u"POS_Description"));
+        Put(names, values, u"POS_ItemNo", rs.GetFieldValue(u"POS_ItemNo"));
+        Put(names, values, u"POS_Producer", rs.GetFieldValue(u"POS_Producer"));
+        std::vector<BidderRow> rows = ReadBidderRows(*m_pOfferSet, m_mapOfferStarts, u"OF_POS_ID", id, false);
+        PutPositionBlocks(Summarise(rows), rs.GetFieldValue(u"POS_Unit"), m_nWithMiddle, m_nWithIdeal, names, values);
+        FindInCurrent(false);
+        return 4;
     });
-    if (result <= 0) {
-        CloseWalk();
+    if (result <= 0)
         return -1;
-    }
     return result;
 }
 
@@ -635,62 +630,48 @@ int CPMStructure::NextPsRecord(CzanExchangeData*& record)
     if (m_nDepth < 0 || !m_pStructureSet || !m_pTendererSumSet || !m_pOfferSet)
         return -1;
     std::unique_ptr<CzanExchangeData> made;
-    const int result = LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
-        for (;;) {
-            if (!ClimbToNextRow())
-                return -1;
-            if (m_bProgress)
-                LvShell().ProgressStep();
-            CDaoRecordset& rs = *m_pCurrent;
-            const int level = CLvStructure::Type2Level(LvVarText(rs.GetFieldValue(u"Type")));
-            if (level >= 1 && level <= 3) {
-                auto node = std::make_unique<CLvStructure>();
-                const long id = LvVarLong(rs.GetFieldValue(u"ST_ID"));
-                node->Level = level;
-                node->Order = LvVarLong(rs.GetFieldValue(u"ST_Order"));
-                node->Number = NodeNumber(rs, level);
-                node->Name = LvVarText(rs.GetFieldValue(u"ST_Name"));
-                node->PreText = LvVarText(rs.GetFieldValue(u"ST_PreText"));
-                node->Text3 = LvVarText(rs.GetFieldValue(u"ST_PostText"));
-                std::vector<BidderRow> rows = ReadBidderRows(*m_pTendererSumSet, m_mapSumStarts, u"TS_ST_ID", id, true);
-                AddNodeOffers(Summarise(rows), m_nWithMiddle, m_nWithIdeal, node->Offers);
-                Descend(level, id, node->Order);
-                made = std::move(node);
-                return level;
-            }
-            if (level != 4) {
-                FindInCurrent(false);
-                continue;
-            }
-            auto item = std::make_unique<CItemWork>();
-            const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
-            m_aIdStack.SetAtGrow(m_nDepth, id);
-            item->Order = LvVarLong(rs.GetFieldValue(u"POS_Order"));
-            item->Action = LvVarText(rs.GetFieldValue(u"POS_Action"));
-            item->CostType = LvVarText(rs.GetFieldValue(u"POS_CostType"));
-            item->ItemGroup = LvVarText(rs.GetFieldValue(u"POS_ItemGroup"));
-            item->ItemNo = LvVarText(rs.GetFieldValue(u"POS_ItemNo"));
-            item->Producer = LvVarText(rs.GetFieldValue(u"POS_Producer"));
-            item->Quantity = LvVarDouble(rs.GetFieldValue(u"POS_Quantity"));
-            item->Unit = LvVarText(rs.GetFieldValue(u"POS_Unit"));
-            item->OverPositionId = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
-            int lines = 0;
-            if (!ReadSettingsInt(u"ZeilenKurztext", lines) || lines <= 0)
-                lines = 1;
-            item->Description = CTravex::BuildKurzText(LvVarText(rs.GetFieldValue(u"POS_Description")), lines);
-            if (item->Action.Left(1) != u"X")
-                item->Position = PositionNumber(rs);
-            std::vector<BidderRow> rows = ReadBidderRows(*m_pOfferSet, m_mapOfferStarts, u"OF_POS_ID", id, false);
-            AddPositionOffers(Summarise(rows), item->Unit, m_nWithMiddle, m_nWithIdeal, item->Offers);
-            FindInCurrent(false);
-            made = std::move(item);
-            return 4;
+    const int result = StepWalk([&](CDaoRecordset& rs, int level) -> int {
+        if (level <= 3) {
+            auto node = std::make_unique<CLvStructure>();
+            const long id = LvVarLong(rs.GetFieldValue(u"ST_ID"));
+            node->Level = level;
+            node->Order = LvVarLong(rs.GetFieldValue(u"ST_Order"));
+            node->Number = NodeNumber(rs, level);
+            node->Name = LvVarText(rs.GetFieldValue(u"ST_Name"));
+            node->PreText = LvVarText(rs.GetFieldValue(u"ST_PreText"));
+            node->Text3 = LvVarText(rs.GetFieldValue(u"ST_PostText"));
+            std::vector<BidderRow> rows = ReadBidderRows(*m_pTendererSumSet, m_mapSumStarts, u"TS_ST_ID", id, true);
+            AddNodeOffers(Summarise(rows), m_nWithMiddle, m_nWithIdeal, node->Offers);
+            Descend(level, id, node->Order);
+            made = std::move(node);
+            return level;
         }
+        auto item = std::make_unique<CItemWork>();
+        const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
+        m_aIdStack.SetAtGrow(m_nDepth, id);
+        item->Order = LvVarLong(rs.GetFieldValue(u"POS_Order"));
+        item->Action = LvVarText(rs.GetFieldValue(u"POS_Action"));
+        item->CostType = LvVarText(rs.GetFieldValue(u"POS_CostType"));
+        item->ItemGroup = LvVarText(rs.GetFieldValue(u"POS_ItemGroup"));
+        item->ItemNo = LvVarText(rs.GetFieldValue(u"POS_ItemNo"));
+        item->Producer = LvVarText(rs.GetFieldValue(u"POS_Producer"));
+        item->Quantity = LvVarDouble(rs.GetFieldValue(u"POS_Quantity"));
+        item->Unit = LvVarText(rs.GetFieldValue(u"POS_Unit"));
+        item->OverPositionId = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
+        int lines = 0;
+        if (!ReadSettingsInt(u"ZeilenKurztext", lines) || lines <= 0)
+            lines = 1;
+        item->Description = CTravex::BuildKurzText(LvVarText(rs.GetFieldValue(u"POS_Description")), lines);
+        if (item->Action.Left(1) != u"X")
+            item->Position = PositionNumber(rs);
+        std::vector<BidderRow> rows = ReadBidderRows(*m_pOfferSet, m_mapOfferStarts, u"OF_POS_ID", id, false);
+        AddPositionOffers(Summarise(rows), item->Unit, m_nWithMiddle, m_nWithIdeal, item->Offers);
+        FindInCurrent(false);
+        made = std::move(item);
+        return 4;
     });
-    if (result <= 0) {
-        CloseWalk();
+    if (result <= 0)
         return -1;
-    }
     record = made.release();
     return result;
 }

@@ -166,78 +166,60 @@ int CPMStructure::NextLvRecord(CzanExchangeData*& record)
     record = nullptr;
     if (m_nDepth < 0 || !m_pStructureSet)
         return -1;
-    const int result = LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
-        for (;;) {
-            if (!ClimbToNextRow())
-                return -1;
-            if (m_bProgress)
-                LvShell().ProgressStep();
-            const int level = CLvStructure::Type2Level(LvVarText(m_pCurrent->GetFieldValue(u"Type")));
-            if (level == 4) {
-                auto item = std::make_unique<CItemWork>();
-                CDaoRecordset& rs = *m_pCurrent;
-                m_aIdStack.SetAtGrow(m_nDepth, LvVarLong(rs.GetFieldValue(u"POS_ID")));
-                item->Quantity = LvVarDouble(rs.GetFieldValue(u"POS_Quantity"));
-                item->Description = LvVarText(rs.GetFieldValue(u"POS_Description"));
-                item->Unit = LvVarText(rs.GetFieldValue(u"POS_Unit"));
-                item->EP = LvVarDouble(rs.GetFieldValue(u"POS_EP"));
-                item->Order = LvVarLong(rs.GetFieldValue(u"POS_Order"));
-                item->Action = LvVarText(rs.GetFieldValue(u"POS_Action"));
-                item->CostType = LvVarText(rs.GetFieldValue(u"POS_CostType"));
-                item->ItemGroup = LvVarText(rs.GetFieldValue(u"POS_ItemGroup"));
-                item->ItemNo = LvVarText(rs.GetFieldValue(u"POS_ItemNo"));
-                item->Position = LvVarText(rs.GetFieldValue(u"POS_Position"));
-                item->Producer = LvVarText(rs.GetFieldValue(u"POS_Producer"));
-                item->Offered = LvVarLong(rs.GetFieldValue(u"POS_Offered")) == -1 ? 1 : 0;
-                item->CalcType = LvVarText(rs.GetFieldValue(u"POS_CalcType"));
-                item->ListEP = LvVarDouble(rs.GetFieldValue(u"POS_ListEP"));
-                item->EkRebate = LvVarDouble(rs.GetFieldValue(u"POS_EkRebate"));
-                item->MaterialAdditional = LvVarDouble(rs.GetFieldValue(u"POS_MaterialAdditional"));
-                item->Rebate = LvVarDouble(rs.GetFieldValue(u"POS_Rebate"));
-                item->Time = LvVarDouble(rs.GetFieldValue(u"POS_Time"));
-                item->FeeType = LvVarLong(rs.GetFieldValue(u"POS_FT_FeeType"));
-                item->FeeAdditional = LvVarDouble(rs.GetFieldValue(u"POS_FeeAdditional"));
-                item->OtherType = LvVarLong(rs.GetFieldValue(u"POS_OT_OtherType"));
-                item->OtherAmount = LvVarDouble(rs.GetFieldValue(u"POS_OtherAmount"));
-                item->OverPositionId = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
-                item->RebateGroup = LvVarText(rs.GetFieldValue(u"POS_RebateGroup"));
-                item->CalcField = LvVarText(rs.GetFieldValue(u"POS_CalcField"));
-                item->TextType = LvVarText(rs.GetFieldValue(u"POS_TextType"));
-                FindInCurrent(false);
-                record = item.release();
-                return 4;
-            }
-            if (level >= 1 && level <= 3) {
-                auto node = std::make_unique<CLvStructure>();
-                CDaoRecordset& rs = *m_pCurrent;
-                const long id = LvVarLong(rs.GetFieldValue(u"ST_ID"));
-                const long order = LvVarLong(rs.GetFieldValue(u"ST_Order"));
-                m_aOrdinalStack.SetAtGrow(m_nDepth, CString::Formatted(u"%ld", order));
-                node->Level = level;
-                node->Name = LvVarText(rs.GetFieldValue(u"ST_Name"));
-                node->Net = LvVarDouble(rs.GetFieldValue(u"ST_Net"));
-                node->PreText = LvVarText(rs.GetFieldValue(u"ST_PreText"));
-                node->Text3 = LvVarText(rs.GetFieldValue(u"ST_PostText"));
-                node->Order = order;
-                CString number;
-                for (int d = 1; d <= m_nDepth; ++d)
-                    number.AppendFormat(u"%s.", m_aOrdinalStack[d]);
-                if (m_nDepth > 1)
-                    number = number.Left(number.GetLength() - 1);
-                node->Number = number;
-                Descend(level, id, order);
-                record = node.release();
-                return level;
-            }
-            // A row of another type makes no record; the walk goes on with the next sibling.
+    return StepWalk([&](CDaoRecordset& rs, int level) -> int {
+        if (level == 4) {
+            auto item = std::make_unique<CItemWork>();
+            m_aIdStack.SetAtGrow(m_nDepth, LvVarLong(rs.GetFieldValue(u"POS_ID")));
+            item->Quantity = LvVarDouble(rs.GetFieldValue(u"POS_Quantity"));
+            item->Description = LvVarText(rs.GetFieldValue(u"POS_Description"));
+            item->Unit = LvVarText(rs.GetFieldValue(u"POS_Unit"));
+            item->EP = LvVarDouble(rs.GetFieldValue(u"POS_EP"));
+            item->Order = LvVarLong(rs.GetFieldValue(u"POS_Order"));
+            item->Action = LvVarText(rs.GetFieldValue(u"POS_Action"));
+            item->CostType = LvVarText(rs.GetFieldValue(u"POS_CostType"));
+            item->ItemGroup = LvVarText(rs.GetFieldValue(u"POS_ItemGroup"));
+            item->ItemNo = LvVarText(rs.GetFieldValue(u"POS_ItemNo"));
+            item->Position = LvVarText(rs.GetFieldValue(u"POS_Position"));
+            item->Producer = LvVarText(rs.GetFieldValue(u"POS_Producer"));
+            item->Offered = LvVarLong(rs.GetFieldValue(u"POS_Offered")) == -1 ? 1 : 0;
+            item->CalcType = LvVarText(rs.GetFieldValue(u"POS_CalcType"));
+            item->ListEP = LvVarDouble(rs.GetFieldValue(u"POS_ListEP"));
+            item->EkRebate = LvVarDouble(rs.GetFieldValue(u"POS_EkRebate"));
+            item->MaterialAdditional = LvVarDouble(rs.GetFieldValue(u"POS_MaterialAdditional"));
+            item->Rebate = LvVarDouble(rs.GetFieldValue(u"POS_Rebate"));
+            item->Time = LvVarDouble(rs.GetFieldValue(u"POS_Time"));
+            item->FeeType = LvVarLong(rs.GetFieldValue(u"POS_FT_FeeType"));
+            item->FeeAdditional = LvVarDouble(rs.GetFieldValue(u"POS_FeeAdditional"));
+            item->OtherType = LvVarLong(rs.GetFieldValue(u"POS_OT_OtherType"));
+            item->OtherAmount = LvVarDouble(rs.GetFieldValue(u"POS_OtherAmount"));
+            item->OverPositionId = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
+            item->RebateGroup = LvVarText(rs.GetFieldValue(u"POS_RebateGroup"));
+            item->CalcField = LvVarText(rs.GetFieldValue(u"POS_CalcField"));
+            item->TextType = LvVarText(rs.GetFieldValue(u"POS_TextType"));
             FindInCurrent(false);
+            record = item.release();
+            return 4;
         }
+        auto node = std::make_unique<CLvStructure>();
+        const long id = LvVarLong(rs.GetFieldValue(u"ST_ID"));
+        const long order = LvVarLong(rs.GetFieldValue(u"ST_Order"));
+        m_aOrdinalStack.SetAtGrow(m_nDepth, CString::Formatted(u"%ld", order));
+        node->Level = level;
+        node->Name = LvVarText(rs.GetFieldValue(u"ST_Name"));
+        node->Net = LvVarDouble(rs.GetFieldValue(u"ST_Net"));
+        node->PreText = LvVarText(rs.GetFieldValue(u"ST_PreText"));
+        node->Text3 = LvVarText(rs.GetFieldValue(u"ST_PostText"));
+        node->Order = order;
+        CString number;
+        for (int d = 1; d <= m_nDepth; ++d)
+            number.AppendFormat(u"%s.", m_aOrdinalStack[d]);
+        if (m_nDepth > 1)
+            number = number.Left(number.GetLength() - 1);
+        node->Number = number;
+        Descend(level, id, order);
+        record = node.release();
+        return level;
     });
-    if (result <= 0) {
-        CloseWalk();
-        return -1;
-    }
-    return result;
 }
 
 int CPMStructure::BeginPsExport(CDaoDatabase* db, int withIdeal, int withMiddle)

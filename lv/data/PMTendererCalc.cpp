@@ -160,6 +160,32 @@ void SurchargePass(CDaoDatabase* db, const CString& id)
                 kExec);
 }
 
+// The percentage and the other total of a bidder's rebate from the amount (TD_PlusLess) or from the net after
+// rebates (TD_NetPlusLess) that the user wrote.
+int RebateFromAmount(CDaoDatabase* db, long tendererId, bool fromNetPlusLess)
+{
+    if (!db || !db->IsOpen())
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+        double net = 0;
+        const double base = RebateBase(db, tendererId, net);
+        if (RefuseZeroBase(base))
+            return 0;
+        const CString where = CString::Formatted(u"TD_ID = %ld", tendererId);
+        const double plusLess =
+            fromNetPlusLess
+                ? RoundMoney(base - RoundMoney(LvVarDouble(DaoLookup(db, u"TD_NetPlusLess", u"Tenderer", where))))
+                : RoundMoney(LvVarDouble(DaoLookup(db, u"TD_PlusLess", u"Tenderer", where)));
+        // A percentage is no amount: it keeps its precision, so that it gives the amount back to the cent.
+        const double rebate = plusLess * 100.0 / base;
+        db->Execute(u"UPDATE Tenderer SET TD_Rebate = " + LvSqlNumber(rebate) + u", TD_PlusLess = " +
+                        LvSqlNumber(plusLess) + u", TD_NetPlusLess = " + LvSqlNumber(RoundMoney(base - plusLess)) +
+                        u" WHERE " + where,
+                    kExec);
+        return 1;
+    });
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -185,44 +211,12 @@ int CPMCalculator::CalcTendererPlusLess(CDaoDatabase* db, long tendererId)
 
 int CPMCalculator::CalcTendererRebateFromPlusLess(CDaoDatabase* db, long tendererId)
 {
-    if (!db || !db->IsOpen())
-        return 0;
-    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
-        double net = 0;
-        const double base = RebateBase(db, tendererId, net);
-        if (RefuseZeroBase(base))
-            return 0;
-        const double plusLess = RoundMoney(
-            LvVarDouble(DaoLookup(db, u"TD_PlusLess", u"Tenderer", CString::Formatted(u"TD_ID = %ld", tendererId))));
-        // A percentage is no amount: it keeps its precision, so that it gives the amount back to the cent.
-        const double rebate = plusLess * 100.0 / base;
-        db->Execute(u"UPDATE Tenderer SET TD_Rebate = " + LvSqlNumber(rebate) + u", TD_PlusLess = " +
-                        LvSqlNumber(plusLess) + u", TD_NetPlusLess = " + LvSqlNumber(RoundMoney(base - plusLess)) +
-                        CString::Formatted(u" WHERE TD_ID = %ld", tendererId),
-                    kExec);
-        return 1;
-    });
+    return RebateFromAmount(db, tendererId, false);
 }
 
 int CPMCalculator::CalcTendererRebateFromNetPlusLess(CDaoDatabase* db, long tendererId)
 {
-    if (!db || !db->IsOpen())
-        return 0;
-    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
-        double net = 0;
-        const double base = RebateBase(db, tendererId, net);
-        if (RefuseZeroBase(base))
-            return 0;
-        const double netPlusLess = RoundMoney(
-            LvVarDouble(DaoLookup(db, u"TD_NetPlusLess", u"Tenderer", CString::Formatted(u"TD_ID = %ld", tendererId))));
-        const double plusLess = RoundMoney(base - netPlusLess);
-        const double rebate = plusLess * 100.0 / base;
-        db->Execute(u"UPDATE Tenderer SET TD_Rebate = " + LvSqlNumber(rebate) + u", TD_PlusLess = " +
-                        LvSqlNumber(plusLess) + u", TD_NetPlusLess = " + LvSqlNumber(netPlusLess) +
-                        CString::Formatted(u" WHERE TD_ID = %ld", tendererId),
-                    kExec);
-        return 1;
-    });
+    return RebateFromAmount(db, tendererId, true);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
