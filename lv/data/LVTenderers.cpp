@@ -4,6 +4,7 @@
 #include "comm/Utils/DaoUtils.h"
 #include "comm/Utils/ValueUtils.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/model/PsTenderer.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -34,21 +35,17 @@ long CLVPersistanceManager::AddTenderer(const CString& name)
     if (name.IsEmpty() || !DbOpen(m_pDatabase))
         return 0;
     return LvReported(LV_SRC_PM, __LINE__, [&]() -> long {
-        // The names are compared as the database compares them (its unique index decides), and as plain texts:
-        // a name with "%" or "_" is no pattern.
-        std::vector<CString> taken;
-        {
-            CDaoRecordset rs(m_pDatabase);
-            rs.Open(dbOpenSnapshot, u"SELECT TD_Name FROM Tenderer", dbForwardOnly);
-            for (; !rs.IsEOF(); rs.MoveNext())
-                taken.push_back(LvVarText(rs.GetFieldValue(u"TD_Name")));
-            rs.Close();
-        }
+        // The candidate is bound, so that it is compared as a text (as the unique index compares names), never
+        // read as a pattern or as SQL.
+        CDaoQueryDef query(m_pDatabase);
+        query.Create(nullptr, u"PARAMETERS pName Text(255); SELECT TD_ID FROM Tenderer WHERE TD_Name = pName");
         auto exists = [&](const CString& candidate) {
-            for (const CString& t : taken)
-                if (LvSameText(t, candidate))
-                    return true;
-            return false;
+            query.SetParamValue(u"pName", TextValue(candidate));
+            CDaoRecordset rs(m_pDatabase);
+            rs.Open(&query, dbOpenSnapshot, dbForwardOnly);
+            const bool found = !rs.IsEOF();
+            rs.Close();
+            return found;
         };
         CString candidate = name;
         for (unsigned n = 2; exists(candidate); ++n)
