@@ -332,6 +332,27 @@ TEST_F(LvComparisonTest, IdealAndMiddleBidderAndPercentagesOfTheBest)
     EXPECT_EQ(u"Mittelbieter -1 - - 0.00 not-offered\n", ListText(list));
 }
 
+TEST_F(LvComparisonTest, OfferedItemsWithEachPrintedBiddersUnitPrice)
+{
+    ASSERT_EQ(1, m_pm->CalcPriceComparison(0, 1));
+    CArray<CPsTenderer> list;
+    ASSERT_EQ(1, m_pm->CalcIdealTenderer(list, 1, 0, 0, 0, 1, 0));
+    Exec(u"UPDATE Tenderer SET TD_Print = False WHERE TD_ID = 2");
+    CArray<CItemExchange> items;
+    ASSERT_EQ(1, m_pm->GetOfferItems(-1, items));
+    // Every position once, A's and C's unit prices in bidder order; the ideal bidder and B are left out.
+    ASSERT_EQ(12, items.GetSize());
+    EXPECT_EQ(u"R-20", items[0].ItemNo);
+    EXPECT_EQ(u"Rohrwerk", items[0].Producer);
+    ASSERT_EQ(2, items[0].Offers.GetSize());
+    EXPECT_EQ(10.0, items[0].Offers[0].EP);
+    EXPECT_EQ(9.5, items[0].Offers[1].EP);
+    ASSERT_EQ(1, m_pm->GetOfferItems(2, items));
+    ASSERT_EQ(12, items.GetSize());
+    ASSERT_EQ(1, items[8].Offers.GetSize());
+    EXPECT_EQ(5.497, items[8].Offers[0].EP);
+}
+
 TEST_F(LvComparisonTest, LookingAtTheComparisonChangesNeitherTheCountNorTheFile)
 {
     ASSERT_EQ(1, m_pm->CalcPriceComparison(0, 1));
