@@ -658,10 +658,11 @@ int CPMStructure::NextPsRecord(CzanExchangeData*& record)
         item->Quantity = LvVarDouble(rs.GetFieldValue(u"POS_Quantity"));
         item->Unit = LvVarText(rs.GetFieldValue(u"POS_Unit"));
         item->OverPositionId = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
+        // The short text is cut to the lines the LV editor shows; without that setting it stays whole.
+        item->Description = LvVarText(rs.GetFieldValue(u"POS_Description"));
         int lines = 0;
-        if (!ReadSettingsInt(u"ZeilenKurztext", lines) || lines <= 0)
-            lines = 1;
-        item->Description = CTravex::BuildKurzText(LvVarText(rs.GetFieldValue(u"POS_Description")), lines);
+        if (ReadSettingsInt(u"ZeilenKurztext", lines) && lines > 0)
+            item->Description = CTravex::BuildKurzText(item->Description, lines);
         if (item->Action.Left(1) != u"X")
             item->Position = PositionNumber(rs);
         std::vector<BidderRow> rows = ReadBidderRows(*m_pOfferSet, m_mapOfferStarts, u"OF_POS_ID", id, false);
