@@ -606,7 +606,7 @@ int CLVPersistanceManager::ImportOldTenderer(const CString& file, int checksum,
         positions.Close();
     }
     offer.Close();
-    // Without the bidder evaluation in this program the bidder's totals are computed by the next comparison.
+    // A bidder that cannot be evaluated now is evaluated by the next price comparison.
     if (!m_pCalculator->CalcTenderer(m_pDatabase, tenderer, 1, 1))
         ExecuteSql(u"UPDATE Project SET PRJ_MustRecalc = True");
     m_pCalculator->CalcComparable(m_pDatabase, -1);
