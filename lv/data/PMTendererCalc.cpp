@@ -54,11 +54,12 @@ double ProjectVat(CDaoDatabase* db)
     return LvVarIsNull(vat) ? 0.19 : LvVarDouble(vat);
 }
 
-// The base of a bidder's rebate: its net plus the amounts of its rebate rows.
+// The base of a bidder's rebate: its net less the amounts of its rebate rows. A rebate row's amount is its percentage
+// of what it names, so a rebate lowers the base as it lowers the prices when the offer is taken over.
 double RebateBase(CDaoDatabase* db, long tendererId, double& net)
 {
     net = LvVarDouble(DaoLookup(db, u"TD_Net", u"Tenderer", CString::Formatted(u"TD_ID = %ld", tendererId)));
-    return RoundMoney(net + Sum(db, u"RB_GP", u"Rebate", CString::Formatted(u"RB_TD_ID = %ld", tendererId)));
+    return RoundMoney(net - Sum(db, u"RB_GP", u"Rebate", CString::Formatted(u"RB_TD_ID = %ld", tendererId)));
 }
 
 bool RefuseZeroBase(double base)

@@ -56,9 +56,9 @@ void LvComparisonFill(CDaoDatabase& db)
             exec(CString::Formatted(u"UPDATE Offer SET OF_EP = %s WHERE OF_TD_ID = %d AND OF_POS_ID = %d",
                                     offer.prices[b], b + 1, offer.position));
     exec(u"UPDATE Offer SET OF_Offered = False WHERE OF_TD_ID = 3 AND OF_POS_ID = 4");
-    exec(u"INSERT INTO Rebate (RB_TD_ID, RB_Position, RB_Rebate, RB_EP, RB_GP, RB_Error) VALUES (2, '1', -10, 0, 0, "
+    exec(u"INSERT INTO Rebate (RB_TD_ID, RB_Position, RB_Rebate, RB_EP, RB_GP, RB_Error) VALUES (2, '1', 10, 0, 0, "
          u"False)");
-    exec(u"INSERT INTO Rebate (RB_TD_ID, RB_Position, RB_Rebate, RB_EP, RB_GP, RB_Error) VALUES (3, '2', -5, 0, 0, "
+    exec(u"INSERT INTO Rebate (RB_TD_ID, RB_Position, RB_Rebate, RB_EP, RB_GP, RB_Error) VALUES (3, '2', 5, 0, 0, "
          u"False)");
     exec(u"UPDATE Project SET PRJ_VAT = 0.07, PRJ_TD_ID = 1");
     // The LV's own prices are bidder A's.

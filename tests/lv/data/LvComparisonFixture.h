@@ -16,7 +16,7 @@
 //                pos 12 % (5) on 1.1.1 base = the title's sum         A 12.00   B 12.55   C 6.23
 //   title 2.1.2  empty
 //   net                                                               A 264.34  B 374.54  C 232.73
-//   rebates      A 2 % overall; B -10 % on Los 1 (-26.20); C -5 % on Los 2 (-4.81) and 1 % overall (2.28)
+//   rebates      A 2 % overall; B 10 % on Los 1 (26.20); C 5 % on Los 2 (4.81) and 1 % overall (2.28)
 //   after        A 259.05  B 348.34  C 225.64;  gross (7 %) A 277.18  B 372.72  C 241.43; C 3 % discount 234.19
 //   rank by net after rebates: C 1, A 2, B 3
 #pragma once

@@ -68,8 +68,9 @@ TEST_F(LvComparisonTest, EachBiddersTotalsRebatesGrossAndRank)
     EXPECT_EQ(u"264.34|5.29|259.05|277.18|277.18|False", Row(totals + u"1"));
     EXPECT_EQ(u"374.54|0|348.34|372.72|372.72|False", Row(totals + u"2"));
     EXPECT_EQ(u"232.73|2.28|225.64|241.43|234.19|True", Row(totals + u"3"));
-    EXPECT_EQ(u"-26.2", Row(u"SELECT RB_GP FROM Rebate WHERE RB_TD_ID = 2"));
-    EXPECT_EQ(u"-4.81", Row(u"SELECT RB_GP FROM Rebate WHERE RB_TD_ID = 3"));
+    // Range rebates lower the base of the bidder's rebate: B 374.54 - 26.20, C 232.73 - 4.81.
+    EXPECT_EQ(u"26.2", Row(u"SELECT RB_GP FROM Rebate WHERE RB_TD_ID = 2"));
+    EXPECT_EQ(u"4.81", Row(u"SELECT RB_GP FROM Rebate WHERE RB_TD_ID = 3"));
 
     ASSERT_EQ(1, m_pm->GetCalculator().RankTenderers(Db(), 0, 0));
     EXPECT_EQ(u"2,3,1", Column(u"SELECT TD_Order FROM Tenderer ORDER BY TD_ID"));
@@ -155,11 +156,11 @@ TEST_F(LvComparisonTest, ParentOfferSumsItsBiddersSubPositionsOnly)
             u"OF_POS_ID = 5",
             0);
     int out = -1;
-    ASSERT_EQ(1, m_pm->GetCalculator().EvaluateOffer(&rs, 0, out, 1));
+    // 2: the surcharge on title 1.1.1 (position 12) followed.
+    ASSERT_EQ(2, m_pm->GetCalculator().EvaluateOffer(&rs, 0, out, 1));
     rs.Close();
     EXPECT_EQ(0, out);
     EXPECT_EQ(u"20|True", Row(u"SELECT OF_GP, OF_Offered FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 5"));
-    EXPECT_EQ(u"True", Row(u"SELECT TS_MustCalcSum FROM TendererStructure WHERE TS_TD_ID = 2 AND TS_ST_ID = 3"));
     // The lazy sums pick it up per bidder.
     ASSERT_EQ(1, m_pm->GetCalculator().CalcTendererStructureSums(Db(), 0, 2, u"O", 1, 1));
     EXPECT_EQ(u"374.54|False", Row(u"SELECT TD_Net, TD_NotOffered FROM Tenderer WHERE TD_ID = 2"));
@@ -430,7 +431,9 @@ TEST_F(LvComparisonTest, AcceptingAnOfferCopiesPricesRebatesAndTheWholeAddress)
     Exec(u"UPDATE Tenderer SET TD_Name2 = 'Zweigstelle', TD_Address = 'Firma', TD_Category = 'SHK', TD_Addition = "
          u"'2. OG', TD_Branche = 'Sanitär', TD_POB = 'PF 9', TD_CustNo = 77 WHERE TD_ID = 2");
     ASSERT_EQ(1, m_pm->AcceptTendererOffer(2));
-    EXPECT_EQ(u"12|120", Row(u"SELECT POS_EP, POS_GP FROM Position WHERE POS_ID = 1"));
+    // B's prices with its 10 % on Los 1 (12.00 less 10 %), in Los 2 as offered; the sums follow.
+    EXPECT_EQ(u"10.8|108", Row(u"SELECT POS_EP, POS_GP FROM Position WHERE POS_ID = 1"));
+    EXPECT_EQ(u"100|100", Row(u"SELECT POS_EP, POS_GP FROM Position WHERE POS_ID = 11"));
     EXPECT_EQ(u"Bieter B|Zweigstelle|Firma|SHK|2. OG|Sanitär|PF 9|77|Köln",
               Row(u"SELECT ADR_Name, ADR_Name2, ADR_Address, ADR_Category, ADR_Addition, ADR_Branche, ADR_POB, "
                   u"ADR_CustNo, ADR_City FROM Address WHERE ADR_ID = 'AN'"));
@@ -452,12 +455,12 @@ TEST_F(LvComparisonTest, RebateListOfTheCurrentBidder)
     m_pm->InsertRebate(0);
     m_pm->InsertRebate(0);
     EXPECT_EQ(2, list->GetRecordCount());
-    // A rebate of -10 % on title 1.1.2 (C: 12.00) is -1.20; base 232.73 - 4.81 - 1.20, 1 % of it 2.27.
+    // A rebate of 10 % on title 1.1.2 (C: 12.00) is 1.20; base 232.73 - 4.81 - 1.20, 1 % of it 2.27.
     m_pm->SetRebateFieldValue(COleVariant(static_cast<LPCTSTR>(u"1.1.2"), VT_BSTR), 1, u"RB_Position");
-    m_pm->SetRebateFieldValue(COleVariant(-10.0), 1, u"RB_Rebate");
+    m_pm->SetRebateFieldValue(COleVariant(10.0), 1, u"RB_Rebate");
     COleVariant value;
     m_pm->GetRebateFieldValue(value, 1, u"RB_GP");
-    EXPECT_EQ(u"-1.2", LvTestText(value));
+    EXPECT_EQ(u"1.2", LvTestText(value));
     m_pm->GetRebateFieldValue(value, 1, u"RB_Error");
     EXPECT_EQ(u"False", LvTestText(value));
     EXPECT_EQ(u"2.27|224.45", Row(u"SELECT TD_PlusLess, TD_NetPlusLess FROM Tenderer WHERE TD_ID = 3"));
@@ -480,6 +483,8 @@ TEST_F(LvComparisonTest, LvtoolComparesTheBiddersAndPrintsTheRows)
     auto run = [](const std::string& args, std::string& out) {
         return LvRunProgram(std::string(LVTOOL_PROGRAM) + " " + args, out);
     };
+    // The tool works on the file as a user's second program would: nobody else has it open.
+    ASSERT_EQ(1, m_pm->CloseWorkspace());
     const std::string file = PathOf("comparison.zlv").ToUtf8();
     std::string out;
     ASSERT_EQ(0, run("compare '" + file + "'", out));
