@@ -214,16 +214,24 @@ int CLVPersistanceManager::TinyCommit(CObject* object)
         }
         return 1;
     });
-    // The surcharges reach every position again when their factors or the calculation state change.
-    if (written && IsFactorColumn(column))
-        ApplyAdditionals(1, 0);
-    else if (written && column == u"PRJ_FO_FormType")
-        ApplyAdditionals(1, 1);
     if (!written) {
         if (m_pCommitSet->IsOpen())
             LvReported(LV_SRC_PM, __LINE__, [&] { m_pCommitSet->Close(); });
         return 0;
     }
+    // A bidder's rebate and its surcharge or deduction follow each other.
+    const long tenderer = ctx.m_Names[0] == u"O" ? IdOf(ctx.m_IDs[0]) : 0;
+    if (column == u"TD_Rebate")
+        m_pCalculator->CalcTendererPlusLess(m_pDatabase, tenderer);
+    else if (column == u"TD_PlusLess")
+        m_pCalculator->CalcTendererRebateFromPlusLess(m_pDatabase, tenderer);
+    else if (column == u"TD_NetPlusLess")
+        m_pCalculator->CalcTendererRebateFromNetPlusLess(m_pDatabase, tenderer);
+    // The surcharges reach every position again when their factors or the calculation state change.
+    if (IsFactorColumn(column))
+        ApplyAdditionals(1, 0);
+    else if (column == u"PRJ_FO_FormType")
+        ApplyAdditionals(1, 1);
     for (int level = 0; level < m_CtxNames.GetCount(); ++level)
         if (m_CtxNames.GetName(level) == ctx.m_strFieldName)
             m_CtxNames.SetValue(level, LvVarText(value));

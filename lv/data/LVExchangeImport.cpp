@@ -2,7 +2,6 @@
 // of the current bidder (kind 1), each in one transaction that a failure rolls back.
 #include "lv/data/LVPersistanceManager.h"
 
-#include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
@@ -333,18 +332,5 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
 
 long CLVPersistanceManager::AddOfferTenderer(const CString& name)
 {
-    // A bidder with an offer row for every position, printed and in the circle, after the bidders there are.
-    CStringArray names;
-    CArray<COleVariant> values;
-    const long order = LvVarLong(DaoMax(m_pDatabase, u"TD_Order", u"Tenderer", CString()), 0) + 1;
-    const std::pair<const char16_t*, COleVariant> fields[] = {
-        {u"TD_Name", COleVariant(name.Left(100))},
-        {u"TD_Print", COleVariant(static_cast<short>(-1), VT_BOOL)},
-        {u"TD_InCircle", COleVariant(static_cast<short>(-1), VT_BOOL)},
-        {u"TD_Order", COleVariant(order)}};
-    for (const auto& [column, value] : fields) {
-        names.Add(column);
-        values.Add(value);
-    }
-    return AddTendererRows(names, values);
+    return AddTenderer(name);
 }

@@ -222,6 +222,14 @@ TEST_F(LvProjectMoneyTest, FormsReadAndCommitProjectAddressBidderAndNodeFields)
     ASSERT_EQ(1, pm.DetailDataGet(values, names));
     EXPECT_EQ(u"Bieter B GmbH", LvVarText(values[0]));
 
+    // A bidder's rebate gives its deduction and the net after it.
+    Exec(u"UPDATE Tenderer SET TD_Net = 1000, TD_PlusLess = 0, TD_NetPlusLess = 0 WHERE TD_ID = 2");
+    Exec(u"DELETE FROM Rebate WHERE RB_TD_ID = 2");
+    CGpContext bidderForm = Ctx({{u"O", u"2"}, {u"adr", u"2"}});
+    c = Commit(bidderForm, u"TD_Rebate", COleVariant(10.0));
+    EXPECT_EQ(1, pm.TinyCommit(&c));
+    EXPECT_NE(CString(u"0|0"), Row(u"SELECT TD_PlusLess, TD_NetPlusLess FROM Tenderer WHERE TD_ID = 2"));
+
     // A project field on a form below a tenderer is written to the project.
     CGpContext bidderTitle = Ctx({{u"O", u"2"}, {u"L", u"1"}, {u"G", u"2"}, {u"T", u"3"}});
     c = Commit(bidderTitle, u"PRJ_Referee", COleVariant(CString(u"Frau Kurz")));
