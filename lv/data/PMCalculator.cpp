@@ -136,7 +136,20 @@ int CPMCalculator::CalcSurchargeBase(CDaoRecordset* position, int recomputeSourc
             for (const auto& [node, type] : sources)
                 CalcStructureSums(db, node, type, 0, 1);
         }
-        const double structures = SumOf(db, u"ST_Net", u"Structure", nodes);
+        double structures = SumOf(db, u"ST_Net", u"Structure", nodes);
+        // A surcharge placed inside a node it refers to sits in that node's net with its own total; counted as
+        // its own base it would grow on every recalculation, so its present total is taken out again.
+        if (LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) <= 0) {
+            const double own = LvVarDouble(rs.GetFieldValue(u"POS_GP"));
+            long node = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
+            for (int depth = 0; own != 0.0 && node > 0 && depth < 64; ++depth) {
+                if (DaoCount(db, u"DP_POS_ID", u"Dependency",
+                             CString::Formatted(u"DP_POS_ID = %ld AND DP_SRC_TYPE <> 'I' AND DP_SRC_ID = %ld", id,
+                                                node)) > 0)
+                    structures -= own;
+                node = LvVarLong(DaoLookup(db, u"ST_Parent", u"Structure", CString::Formatted(u"ST_ID = %ld", node)));
+            }
+        }
         rs.Edit();
         rs.SetFieldValue(u"POS_EP", COleVariant(RoundMoney(positions + structures)));
         rs.Update();

@@ -204,6 +204,25 @@ TEST_F(LvSurchargeTest, ReferencesThatReachThemselvesEndTheClimb)
     EXPECT_EQ(1, pm->GetStructure().RecalcPositionDependents(&Db(), rs));
 }
 
+TEST_F(LvSurchargeTest, ASurchargeOnItsOwnTitleKeepsItsBaseThroughRecalculation)
+{
+    // Surcharge 14 refers to its own title 3: its base is the title's net without its own total, every time.
+    // The first pass reads the title's net as it was stored before; from then on nothing may move.
+    Open(Spec());
+    CPMCalculator& calc = pm->GetCalculator();
+    ASSERT_EQ(1, calc.CalcStructureSums(&Db(), 0, u"P", 1, 1));
+    ASSERT_EQ(1, calc.CalcStructureSums(&Db(), 0, u"P", 1, 1));
+    const CString settled = Row(u"SELECT POS_EP, POS_GP FROM Position WHERE POS_ID = 14");
+    EXPECT_NE(u"0|0", settled);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(1, calc.CalcStructureSums(&Db(), 0, u"P", 1, 1));
+        EXPECT_EQ(settled, Row(u"SELECT POS_EP, POS_GP FROM Position WHERE POS_ID = 14")) << "round " << round;
+    }
+    EXPECT_EQ(Row(u"SELECT ROUND(ST_Net - (SELECT POS_GP FROM Position WHERE POS_ID = 14), 2) FROM Structure "
+                  u"WHERE ST_ID = 3"),
+              Row(u"SELECT ROUND(POS_EP, 2) FROM Position WHERE POS_ID = 14"));
+}
+
 TEST_F(LvSurchargeTest, TenderersBecomeCurrentAndLockButTheIdealBidderNever)
 {
     struct Case
