@@ -4,6 +4,7 @@
 #include "afxui/CFrameWnd.h"
 #include "afxui/CSplitterWnd.h"
 #include "afxui/CWinApp.h"
+#include "exchange/model/Travex.h"
 #include "lv/app/EditionInfo.h"
 #include "lv/app/LVAppText.h"
 #include "lv/app/LVDoc.h"
@@ -36,6 +37,10 @@ void CLVGuiManager::SetAddressBookOpener(AddressBookOpener opener)
 
 int CLVGuiManager::Init()
 {
+    // How many lines of a long text make its short text in exports and prints; written back when missing, so
+    // that the exchange library, which reads the setting itself, finds it too.
+    CTravex::ReadSettingsInt(u"ZeilenKurztext", m_nShortTextLines, 2);
+    CTravex::ReadSettingsInt(u"NimmKurztext", m_bTakeShortText, 1);
     return CGuiManager::Init();
 }
 

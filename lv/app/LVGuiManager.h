@@ -37,6 +37,8 @@ protected:
     void OnAddressBook();
 
     int m_bOtherInstance = 0;
+    int m_nShortTextLines = 2;
+    int m_bTakeShortText = 1;
     CSplitterWnd* m_pSplitter = nullptr;
     CzanStdOut* m_pOutput = nullptr;
     CView* m_pEditorPane = nullptr;

@@ -72,6 +72,10 @@ TEST_F(StartupTest, EachEditionGivesItsTitleToolbarAndSettingsKey)
         DWORD pid = 0;
         EXPECT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, c.key, u"MyPID", pid));
         EXPECT_EQ(pid, GetCurrentProcessId());
+        // The short-text line count that exports and prints read is there from the first start on.
+        CString lines;
+        EXPECT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, c.key, u"ZeilenKurztext", lines));
+        EXPECT_EQ(lines, u"2");
         testgui::Shot(Frame(), c.shot);
         Stop();
         EXPECT_FALSE(CRegistry::ReadDword(HKEY_CURRENT_USER, c.key, u"MyPID", pid)) << "shutdown removes MyPID";
