@@ -377,6 +377,9 @@ private:
     int RecalcRow(int mode);
     void CarryQuantityToOffers(long positionId, double quantity);
     int EditFollowUp(COleVariant& value, const CString& field);
+    // Evaluates the offer row the open bidder list stands on after one of its fields was edited; returns the
+    // number of further rows it changed (the bidder's surcharge offers).
+    int EvaluateEditedOffer(long tenderer, bool notOffered);
     // Renews the position numbers from a row of the open list on, when automatic renumbering is on.
     void RenumberList(long fromRow);
     // Reference texts of rebate rows and surcharge-table rows with what they resolve to now.

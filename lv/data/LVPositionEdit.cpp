@@ -174,6 +174,7 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
             return changed;
         const long tenderer = std::atol(m_PositionCtx.m_IDs[0].ToUtf8().c_str());
         CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_MustCalcSum", 1);
+        changed += EvaluateEditedOffer(tenderer, field == u"OF_Offered" && !LvVarBool(value));
         if (field == u"OF_Offered" && kind != u'A' && kind != u'E' && kind != u'B') {
             const long title = ListTitleId();
             if (!LvVarBool(value)) {
@@ -235,7 +236,15 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
         rs.MovePrev();
         while (!rs.IsBOF() && LvVarLong(rs.GetFieldValue(u"POS_ID")) != parent)
             rs.MovePrev();
-        if (!rs.IsBOF() && !IsOfferField(field)) {
+        if (!rs.IsBOF() && IsOfferField(field) && tendererContext) {
+            // The parent's offer is the sum of this bidder's offers of its sub-positions; where the unit price is
+            // computed, it follows that total.
+            int out = 0;
+            int epError = 0;
+            if (m_pCalculator->EvaluateOffer(&rs, 0, out, 1))
+                m_pCalculator->CalcOfferUnitPrice(&rs, epError);
+            ++changed;
+        } else if (!rs.IsBOF() && !IsOfferField(field)) {
             m_pCalculator->CalcPositionSums(&rs, zero, 1);
             if (subOffered && !LvVarBool(rs.GetFieldValue(u"POS_Offered"))) {
                 rs.Edit();
@@ -247,6 +256,27 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
         rs.SetBookmark(mark);
     }
     return changed;
+}
+
+int CLVPersistanceManager::EvaluateEditedOffer(long tenderer, bool notOffered)
+{
+    // The edited offer row is evaluated at once rather than at the next price comparison: its unit price by the
+    // offer-input columns (or the disagreement with material plus wage), its total and offered state with the
+    // bidder's flags and marks and the bidder's surcharge offers on this position, then its error flags.
+    CDaoRecordset& rs = *m_pListSet;
+    int epError = 0;
+    int out = 0;
+    if (!m_pCalculator->CalcOfferUnitPrice(&rs, epError))
+        return 0;
+    const int evaluated = m_pCalculator->EvaluateOffer(&rs, notOffered ? 1 : 0, out, 1);
+    m_pCalculator->SetOfferErrorFlag(tenderer, &rs, u"OF_EpError", epError);
+    // A total is never refused once the row is evaluated: the check clears what an earlier state left.
+    const int titleClean = m_pCalculator->SetOfferErrorFlag(tenderer, &rs, u"OF_GpError", 0);
+    if (LvVarBool(rs.GetFieldValue(u"OF_Error")))
+        CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_Error", 1);
+    else if (titleClean)
+        CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_Error", 0);
+    return evaluated > 1 ? evaluated - 1 : 0;
 }
 
 void CLVPersistanceManager::SetOfferInputField(long bit)

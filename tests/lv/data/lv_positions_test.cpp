@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "LvPositionTest.h"
+#include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoRecordset.h"
+#include "lv/data/LvMoney.h"
 #include "lv/data/LvValues.h"
 
 namespace {
@@ -329,6 +331,105 @@ TEST_F(LvPositionListTest, OfferInputColumnsSwitchWithoutLeavingThePriceUncomput
     EXPECT_EQ(90 - 64 + 32, pm->GetOfferInputFlags());
     pm->SetOfferInputField(64); // material and unit price on: the total switches the unit price off
     EXPECT_EQ(90, pm->GetOfferInputFlags());
+}
+
+} // namespace
+
+namespace {
+
+// Typing into a bidder's list evaluates the offer row at once: unit price and total, offered state, the bidder's
+// not-offered and error flags, its title marks, its parent offer; the whole-bidder evaluation then finds nothing
+// left to change on those rows.
+TEST_F(LvPositionListTest, AnOfferEditEvaluatesTheRowWithoutAComparison)
+{
+    Open(Spec(2));
+    // Bidder 2 has not priced position 1 yet, so it and title 3 with its parents are incomplete; no marks.
+    Exec(u"UPDATE Offer SET OF_Offered = False, OF_EP = 0, OF_GP = 0, OF_Material = 0, OF_Fee = 0 WHERE OF_TD_ID = 2 "
+         u"AND OF_POS_ID = 1");
+    Exec(u"UPDATE TendererStructure SET TS_MustCalcSum = False, TS_NotOffered = False, TS_Error = False");
+    Exec(u"UPDATE TendererStructure SET TS_NotOffered = True WHERE TS_TD_ID = 2 AND TS_ST_ID IN (1, 2, 3)");
+    Exec(u"UPDATE Tenderer SET TD_NotOffered = False, TD_Error = False");
+    Exec(u"UPDATE Tenderer SET TD_NotOffered = True WHERE TD_ID = 2");
+    const CString otherBidder = Row(u"SELECT * FROM Offer WHERE OF_TD_ID = 1 AND OF_POS_ID = 1");
+    const CString surchargeBefore = Row(u"SELECT OF_GP FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 14");
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx(3, 2)));
+    auto edit = [&](long position, const char16_t* field, COleVariant value) {
+        const long row =
+            LvTextToLong(Row(CString::Formatted(u"SELECT POS_Order FROM Position WHERE POS_ID = %ld", position))) - 1;
+        return pm->ListDataSetFieldValue(value, row, field);
+    };
+    auto offer = [&](long position) {
+        return Row(CString::Formatted(u"SELECT OF_EP, OF_GP, OF_Offered, OF_EpError, OF_Error FROM Offer WHERE "
+                                      u"OF_TD_ID = 2 AND OF_POS_ID = %ld",
+                                      position));
+    };
+    auto bidder = [&] { return Row(u"SELECT TD_NotOffered, TD_Error FROM Tenderer WHERE TD_ID = 2"); };
+    // Title 3 and its trade 2 and Los 1, for bidder 2.
+    auto structure = [&](const char16_t* column) {
+        return Col(CString::Formatted(u"SELECT %s FROM TendererStructure WHERE TS_TD_ID = 2 AND TS_ST_ID IN (1, 2, 3) "
+                                      u"ORDER BY TS_ST_ID",
+                                      column));
+    };
+
+    // A unit price offers the row: total from the quantity, the bidder and its title are no longer incomplete.
+    const double quantity = LvVarDouble(DaoLookup(&Db(), u"OF_Quantity", u"Offer", u"OF_TD_ID = 2 AND OF_POS_ID = 1"));
+    EXPECT_GE(edit(1, u"OF_EP", COleVariant(12.345)), 2); // the row and the bidder's surcharge on the title
+    EXPECT_EQ(LvTestText(COleVariant(RoundMoney(12.35 * quantity))),
+              Row(u"SELECT OF_GP FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 1"));
+    EXPECT_EQ(u"True", Row(u"SELECT OF_Offered FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 1"));
+    EXPECT_EQ(u"False|False", bidder());
+    EXPECT_EQ(u"False,False,False", structure(u"TS_NotOffered"));
+    EXPECT_EQ(u"False", Col(u"SELECT DISTINCT TS_MustCalcSum FROM TendererStructure WHERE TS_TD_ID = 1"));
+    EXPECT_NE(surchargeBefore, Row(u"SELECT OF_GP FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 14"));
+    EXPECT_EQ(otherBidder, Row(u"SELECT * FROM Offer WHERE OF_TD_ID = 1 AND OF_POS_ID = 1"));
+
+    // A quantity changes the total at the price as entered.
+    edit(1, u"OF_Quantity", COleVariant(4.0));
+    EXPECT_EQ(u"12.35|49.4|True|False|False", offer(1));
+
+    // Checked against material and wage: a disagreeing price marks the row, the bidder and its structure; a
+    // matching one clears them again.
+    pm->ClearOfferInputField(8);
+    ASSERT_EQ(u"12.35|49.4|True|False|False", offer(1));
+    ASSERT_EQ(u"False|False", bidder());
+    edit(1, u"OF_Material", COleVariant(10.0));
+    edit(1, u"OF_Fee", COleVariant(5.0));
+    EXPECT_EQ(u"12.35|49.4|True|True|True", offer(1));
+    EXPECT_EQ(u"False|True", bidder());
+    EXPECT_EQ(u"True,True,True", structure(u"TS_Error"));
+    edit(1, u"OF_EP", COleVariant(15.0));
+    EXPECT_EQ(u"15|60|True|False|False", offer(1));
+    EXPECT_EQ(u"False|False", bidder());
+    EXPECT_EQ(u"False,False,False", structure(u"TS_Error"));
+
+    // With the unit price computed from the total, a typed total gives the price and the total it makes.
+    pm->ClearOfferInputField(64);
+    pm->SetOfferInputField(8);
+    pm->SetOfferInputField(32);
+    edit(1, u"OF_Quantity", COleVariant(3.0));
+    edit(1, u"OF_GP", COleVariant(CString(u"100")));
+    EXPECT_EQ(u"33.33|99.99|True|False|False", offer(1));
+
+    // A sub-position's offer carries on to its parent's offer, from this bidder's sub-offers only.
+    Exec(u"UPDATE Offer SET OF_GP = 1000 WHERE OF_TD_ID = 1 AND OF_POS_ID IN (3, 4)");
+    edit(3, u"OF_GP", COleVariant(CString(u"30")));
+    EXPECT_EQ(Row(u"SELECT SUM(OF_GP) FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID IN (3, 4)"),
+              Row(u"SELECT OF_GP FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 2"));
+
+    // Not offered: the bidder and the title are incomplete again; an alternative position leaves the bidder as it is.
+    edit(5, u"OF_Offered", COleVariant(false));
+    EXPECT_EQ(u"False|False", bidder());
+    edit(1, u"OF_Offered", COleVariant(false));
+    EXPECT_EQ(u"False", Row(u"SELECT OF_Offered FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 1"));
+    EXPECT_EQ(u"True|False", bidder());
+    EXPECT_EQ(u"True,True,True", structure(u"TS_NotOffered"));
+
+    // The whole-bidder evaluation agrees with what the edits left on the edited rows and the flags.
+    const CString rows = offer(1) + u"/" + offer(2) + u"/" + offer(3);
+    ASSERT_EQ(1, pm->GetCalculator().CalcTenderer(&Db(), 2, 1, 1));
+    EXPECT_EQ(rows, offer(1) + u"/" + offer(2) + u"/" + offer(3));
+    EXPECT_EQ(u"True|False", bidder());
+    EXPECT_EQ("", Messages());
 }
 
 } // namespace
