@@ -73,8 +73,9 @@ bool RefuseZeroBase(double base)
 }
 
 // The bidder's sums per title (what it offered of the positions that count; a row not offered counts 0), then per
-// trade and Los from their children, with the error and not-offered flags carried up.
-void SumPass(CDaoDatabase* db, const CString& id)
+// trade and Los from their children, with (flags) the error and not-offered flags carried up. The flags follow only
+// the offers' marks, which the surcharges do not change: a pass whose sums a further round replaces leaves them out.
+void SumPass(CDaoDatabase* db, const CString& id, bool flags)
 {
     // Titles: what the bidder offered of the positions that count (a row not offered counts 0), with the
     // error and not-offered flags of those rows.
@@ -95,16 +96,19 @@ void SumPass(CDaoDatabase* db, const CString& id)
     db->Execute(u"UPDATE TendererStructure INNER JOIN tempGP ON TendererStructure.TS_ID = tempGP.TMP_ID SET "
                 u"TendererStructure.TS_Net = tempGP.TMP_GP",
                 kExec);
-    for (const char16_t* flag : {u"TS_Error = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID FROM %s "
-                                 u"Offer.OF_Error = True AND %s)",
-                                 u"TS_NotOffered = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID FROM %s "
-                                 u"Offer.OF_Offered = False AND %s)"}) {
-        const CString from = u"(Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID) INNER JOIN "
-                             u"TendererStructure ON Position.POS_ST_ID = TendererStructure.TS_ST_ID WHERE "
-                             u"TendererStructure.TS_TD_ID = " +
-                             id + u" AND Offer.OF_TD_ID = " + id + u" AND";
-        db->Execute(u"UPDATE TendererStructure SET " + CString::Formatted(flag, from.GetString(), counting.GetString()),
-                    kExec);
+    if (flags) {
+        for (const char16_t* flag : {u"TS_Error = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID FROM %s "
+                                     u"Offer.OF_Error = True AND %s)",
+                                     u"TS_NotOffered = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID FROM %s "
+                                     u"Offer.OF_Offered = False AND %s)"}) {
+            const CString from = u"(Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID) INNER JOIN "
+                                 u"TendererStructure ON Position.POS_ST_ID = TendererStructure.TS_ST_ID WHERE "
+                                 u"TendererStructure.TS_TD_ID = " +
+                                 id + u" AND Offer.OF_TD_ID = " + id + u" AND";
+            db->Execute(u"UPDATE TendererStructure SET " +
+                            CString::Formatted(flag, from.GetString(), counting.GetString()),
+                        kExec);
+        }
     }
     // Trades, then Lose: the sums and flags of their children.
     for (const char16_t* type : {u"G", u"L"}) {
@@ -121,6 +125,8 @@ void SumPass(CDaoDatabase* db, const CString& id)
         db->Execute(u"UPDATE TendererStructure INNER JOIN tempGP ON TendererStructure.TS_ID = tempGP.TMP_ID SET "
                     u"TendererStructure.TS_Net = tempGP.TMP_GP",
                     kExec);
+        if (!flags)
+            continue;
         db->Execute(u"UPDATE TendererStructure SET TS_Error = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID " +
                         join + u" AND TS_Child.TS_Error = True)",
                     kExec);
@@ -135,7 +141,7 @@ void SumPass(CDaoDatabase* db, const CString& id)
 // sums of the nodes, all surcharges at once through the work table.
 void SurchargePass(CDaoDatabase* db, const CString& id)
 {
-    const CString surcharge = u" AND TRIM(IIf(POS_Action IS NULL,'',POS_Action)) = '%'";
+    const CString surcharge = u"TRIM(IIf(POS_Action IS NULL,'',POS_Action)) = '%'";
     db->Execute(u"DELETE FROM tempGP", kExec);
     db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Dependency.DP_POS_ID as TMP_ID, Sum(Offer.OF_GP) as "
                 u"TMP_GP FROM (Dependency INNER JOIN Offer ON Offer.OF_POS_ID = Dependency.DP_SRC_ID) INNER JOIN "
@@ -156,8 +162,10 @@ void SurchargePass(CDaoDatabase* db, const CString& id)
     db->Execute(u"UPDATE Offer INNER JOIN tempGP ON Offer.OF_POS_ID = 0 - tempGP.TMP_ID SET Offer.OF_EP = " +
                     LvSqlRoundMoney(u"tempGP.TMP_GP") + u" WHERE Offer.OF_TD_ID = " + id + u" AND tempGP.TMP_ID < 0",
                 kExec);
-    db->Execute(OfferJoin() + u"OF_GP = " + LvSqlRoundMoney(u"OF_EP * OF_Quantity / 100") + u" WHERE OF_TD_ID = " + id +
-                    surcharge,
+    // The surcharge positions looked up first, so that the bidder's offers of them are found through the index of
+    // position and bidder rather than by walking all its offers.
+    db->Execute(u"UPDATE Offer SET OF_GP = " + LvSqlRoundMoney(u"OF_EP * OF_Quantity / 100") + u" WHERE OF_TD_ID = " +
+                    id + u" AND OF_POS_ID IN (SELECT POS_ID FROM Position WHERE (" + surcharge + u"))",
                 kExec);
 }
 
@@ -282,9 +290,10 @@ int CPMCalculator::CalcTenderer(CDaoDatabase* db, long tendererId, int recompute
                                 u" WHERE OF_TD_ID = " + id,
                             kExec);
             } else {
+                // Only rows with a mark are written: the flags are never empty, so the others stay as they are.
                 db->Execute(u"UPDATE Offer SET OF_EpError = False, OF_GpError = False, OF_Error = False WHERE "
                             u"OF_TD_ID = " +
-                                id,
+                                id + u" AND (OF_EpError <> False OR OF_GpError <> False OR OF_Error <> False)",
                             kExec);
             }
             if ((flags & kEpComputed) && !(flags & kEpNotChecked)) {
@@ -296,10 +305,15 @@ int CPMCalculator::CalcTenderer(CDaoDatabase* db, long tendererId, int recompute
             }
             // Every kind that has a total: unit price times quantity; a surcharge starts from nothing, a parent then
             // sums its sub-positions' offers of this bidder (its own unit price is no offer of its own).
+            // Only rows whose prices change are written (most of them keep theirs from the last evaluation). A row
+            // with an empty unit price, total or quantity is always written, so no comparison with Null skips one.
             const CString kind = u"TRIM(IIf(POS_Action IS NULL,'',POS_Action))";
-            db->Execute(OfferJoin() + u"OF_EP = IIf(" + kind + u" = '%', 0, OF_EP), OF_GP = IIf(" + kind +
-                            u" = '%' OR " + kind + u" = 'X', 0, " + LvSqlRoundMoney(u"OF_EP * OF_Quantity") +
-                            u") WHERE OF_TD_ID = " + id,
+            const CString ep = u"IIf(" + kind + u" = '%', 0, OF_EP)";
+            const CString gp =
+                u"IIf(" + kind + u" = '%' OR " + kind + u" = 'X', 0, " + LvSqlRoundMoney(u"OF_EP * OF_Quantity") + u")";
+            db->Execute(OfferJoin() + u"OF_EP = " + ep + u", OF_GP = " + gp + u" WHERE OF_TD_ID = " + id +
+                            u" AND (OF_EP IS NULL OR OF_GP IS NULL OR OF_Quantity IS NULL OR OF_EP <> " + ep +
+                            u" OR OF_GP <> " + gp + u")",
                         kExec);
             db->Execute(u"DELETE FROM tempGP", kExec);
             db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Position.POS_OverPosition_ID as TMP_ID, "
@@ -317,7 +331,7 @@ int CPMCalculator::CalcTenderer(CDaoDatabase* db, long tendererId, int recompute
                 const int rounds = DaoCount(db, u"DP_ID", u"Dependency", u"DP_SRC_TYPE <> 'I'") > 0 ? 2 : 1;
                 for (int round = 0; round < rounds; ++round) {
                     SurchargePass(db, id);
-                    SumPass(db, id);
+                    SumPass(db, id, round == rounds - 1);
                 }
                 summed = true;
             }
@@ -325,7 +339,7 @@ int CPMCalculator::CalcTenderer(CDaoDatabase* db, long tendererId, int recompute
         if (progress)
             LvShell().ProgressStep();
         if (!summed)
-            SumPass(db, id);
+            SumPass(db, id, true);
         if (progress)
             LvShell().ProgressStep();
 
