@@ -18,8 +18,14 @@ class CWnd;
 class CFont;
 class QTimer;
 
-inline QWidget* AfxWidgetFromHwnd(HWND hWnd) { return reinterpret_cast<QWidget*>(hWnd); }
-inline HWND AfxHwndFromWidget(const QWidget* pWidget) { return reinterpret_cast<HWND>(const_cast<QWidget*>(pWidget)); }
+inline QWidget* AfxWidgetFromHwnd(HWND hWnd)
+{
+    return reinterpret_cast<QWidget*>(hWnd);
+}
+inline HWND AfxHwndFromWidget(const QWidget* pWidget)
+{
+    return reinterpret_cast<HWND>(const_cast<QWidget*>(pWidget));
+}
 
 struct AfxWndClass;
 
@@ -28,21 +34,21 @@ struct AfxWndState
 {
     QWidget* pWidget = nullptr;
     CWnd* pPermanent = nullptr;
-    CWnd* pTemporary = nullptr;  // owned
+    CWnd* pTemporary = nullptr; // owned
     const AfxWndClass* pClass = nullptr;
     UINT nID = 0;
     DWORD dwStyle = 0;
     DWORD dwExStyle = 0;
-    bool bOwnWidget = false;   // made by the layer: it reports its own destruction
+    bool bOwnWidget = false; // made by the layer: it reports its own destruction
     bool bDestroySent = false;
-    int nBusy = 0;             // an event or notification of this widget is being handled
-    int nQuiet = 0;            // the layer changes the control itself: user notifications are held back
+    int nBusy = 0;  // an event or notification of this widget is being handled
+    int nQuiet = 0; // the layer changes the control itself: user notifications are held back
     std::map<UINT_PTR, QTimer*> timers;
     CFont* pFont = nullptr;
-    QObject* pFilter = nullptr;  // event filter of a foreign widget
+    QObject* pFilter = nullptr; // event filter of a foreign widget
     // Date-time picker: the full value (the widget shows the date part only).
     double dtValue = 0;
-    int dtStatus = -1;  // -1 not set yet (the widget's own value counts), 0 valid
+    int dtStatus = -1; // -1 not set yet (the widget's own value counts), 0 valid
 };
 
 // Creates a widget for a window class and answers the class's own messages.
@@ -52,6 +58,9 @@ struct AfxWndClass
     std::function<QWidget*(const CREATESTRUCT& cs, QWidget* pParent)> create;
     // Handles a message of the class; returns false when the message is not one of the class's.
     std::function<bool(AfxWndState& state, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)> defProc;
+    // Makes the temporary object that FromHandle hands out for a window of this class, so that a control reached
+    // through GetDlgItem really is a CComboBox, CEdit, ... when the caller treats it as one.
+    CWnd* (*pfnTemporary)() = nullptr;
 };
 
 // Registers a window class under its name (case-insensitive); a later registration replaces it.
@@ -91,14 +100,10 @@ bool AfxWidgetEvent(QWidget* pWidget, QEvent* pEvent, const std::function<bool(Q
 void AfxWidgetDestroying(QWidget* pWidget);
 
 // A widget class W whose events become window messages.
-template <class W>
-class CAfxWidget : public W
+template <class W> class CAfxWidget : public W
 {
 public:
-    template <class... Args>
-    explicit CAfxWidget(Args&&... args) : W(std::forward<Args>(args)...)
-    {
-    }
+    template <class... Args> explicit CAfxWidget(Args&&... args) : W(std::forward<Args>(args)...) {}
     ~CAfxWidget() override { AfxWidgetDestroying(this); }
 
 protected:

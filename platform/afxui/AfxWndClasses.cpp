@@ -14,12 +14,19 @@
 
 #include "afx/COleDateTime.h"
 #include "afxui/AfxWidget.h"
+#include "afxui/CButton.h"
+#include "afxui/CComboBox.h"
+#include "afxui/CDateTimeCtrl.h"
+#include "afxui/CEdit.h"
 #include "afxui/AfxWndPriv.h"
 #include "win32/QtString.h"
 
 namespace {
 
-CString TextArg(LPARAM l) { return l ? CString(reinterpret_cast<LPCTSTR>(l)) : CString(); }
+CString TextArg(LPARAM l)
+{
+    return l ? CString(reinterpret_cast<LPCTSTR>(l)) : CString();
+}
 
 LRESULT CopyText(const CString& t, WPARAM nMax, LPARAM buffer)
 {
@@ -98,17 +105,27 @@ template <class Edit> bool CommonEditProc(AfxWndState& s, Edit* e, UINT message,
         s.dwStyle = wParam ? (s.dwStyle | ES_READONLY) : (s.dwStyle & ~ES_READONLY);
         r = TRUE;
         return true;
-    case WM_CUT: e->cut(); r = 0; return true;
-    case WM_COPY: e->copy(); r = 0; return true;
-    case WM_PASTE: e->paste(); r = 0; return true;
-    default: return false;
+    case WM_CUT:
+        e->cut();
+        r = 0;
+        return true;
+    case WM_COPY:
+        e->copy();
+        r = 0;
+        return true;
+    case WM_PASTE:
+        e->paste();
+        r = 0;
+        return true;
+    default:
+        return false;
     }
 }
 
 bool LineEditProc(AfxWndState& s, QLineEdit* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r)
 {
-    if (TextMessage(message, wParam, lParam, r, [e]() { return e->text(); },
-                    [e](const QString& t) { e->setText(t); }))
+    if (TextMessage(
+            message, wParam, lParam, r, [e]() { return e->text(); }, [e](const QString& t) { e->setText(t); }))
         return true;
     if (CommonEditProc(s, e, message, wParam, r))
         return true;
@@ -174,8 +191,12 @@ bool LineEditProc(AfxWndState& s, QLineEdit* e, UINT message, WPARAM wParam, LPA
     case EM_GETLINECOUNT:
         r = 1;
         return true;
-    case WM_CLEAR: e->del(); r = 0; return true;
-    default: return false;
+    case WM_CLEAR:
+        e->del();
+        r = 0;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -196,8 +217,9 @@ QString FromCrLf(const QString& t)
 
 bool TextEditProc(AfxWndState& s, QPlainTextEdit* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r)
 {
-    if (TextMessage(message, wParam, lParam, r, [e]() { return ToCrLf(e->toPlainText()); },
-                    [e](const QString& t) { e->setPlainText(FromCrLf(t)); }))
+    if (TextMessage(
+            message, wParam, lParam, r, [e]() { return ToCrLf(e->toPlainText()); },
+            [e](const QString& t) { e->setPlainText(FromCrLf(t)); }))
         return true;
     if (CommonEditProc(s, e, message, wParam, r))
         return true;
@@ -253,8 +275,12 @@ bool TextEditProc(AfxWndState& s, QPlainTextEdit* e, UINT message, WPARAM wParam
     case EM_GETLIMITTEXT:
         r = 0;
         return true;
-    case WM_CLEAR: c.removeSelectedText(); r = 0; return true;
-    default: return false;
+    case WM_CLEAR:
+        c.removeSelectedText();
+        r = 0;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -292,7 +318,10 @@ bool EditProc(AfxWndState& s, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 
 // ---- ComboBox ----
 
-bool IsEditable(DWORD style) { return (style & 3) == CBS_DROPDOWN || (style & 3) == CBS_SIMPLE; }
+bool IsEditable(DWORD style)
+{
+    return (style & 3) == CBS_DROPDOWN || (style & 3) == CBS_SIMPLE;
+}
 
 QWidget* MakeCombo(const CREATESTRUCT& cs, QWidget* parent)
 {
@@ -550,27 +579,28 @@ QWidget* MakeButton(const CREATESTRUCT& cs, QWidget* parent)
 bool ButtonProc(AfxWndState& s, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r)
 {
     if (auto* g = qobject_cast<QGroupBox*>(s.pWidget))
-        return TextMessage(message, wParam, lParam, r, [g]() { return g->title(); },
-                           [g](const QString& t) { g->setTitle(t); });
+        return TextMessage(
+            message, wParam, lParam, r, [g]() { return g->title(); }, [g](const QString& t) { g->setTitle(t); });
     auto* b = qobject_cast<QAbstractButton*>(s.pWidget);
     if (b == nullptr)
         return false;
-    if (TextMessage(message, wParam, lParam, r, [b]() { return b->text(); }, [b](const QString& t) { b->setText(t); }))
+    if (TextMessage(
+            message, wParam, lParam, r, [b]() { return b->text(); }, [b](const QString& t) { b->setText(t); }))
         return true;
     switch (message) {
     case BM_GETCHECK:
         if (auto* cb = qobject_cast<QCheckBox*>(b))
-            r = cb->checkState() == Qt::Checked ? BST_CHECKED
-                                                : (cb->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE
-                                                                                             : BST_UNCHECKED);
+            r = cb->checkState() == Qt::Checked
+                    ? BST_CHECKED
+                    : (cb->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE : BST_UNCHECKED);
         else
             r = b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
         return true;
     case BM_SETCHECK:
         if (auto* cb = qobject_cast<QCheckBox*>(b))
-            cb->setCheckState(wParam == BST_CHECKED ? Qt::Checked
-                                                     : (wParam == BST_INDETERMINATE ? Qt::PartiallyChecked
-                                                                                     : Qt::Unchecked));
+            cb->setCheckState(wParam == BST_CHECKED
+                                  ? Qt::Checked
+                                  : (wParam == BST_INDETERMINATE ? Qt::PartiallyChecked : Qt::Unchecked));
         else
             b->setChecked(wParam == BST_CHECKED);
         r = 0;
@@ -602,8 +632,8 @@ bool StaticProc(AfxWndState& s, UINT message, WPARAM wParam, LPARAM lParam, LRES
     auto* l = qobject_cast<QLabel*>(s.pWidget);
     if (l == nullptr)
         return false;
-    return TextMessage(message, wParam, lParam, r, [l]() { return l->text(); },
-                       [l](const QString& t) { l->setText(t); });
+    return TextMessage(
+        message, wParam, lParam, r, [l]() { return l->text(); }, [l](const QString& t) { l->setText(t); });
 }
 
 // ---- Date-time picker ----
@@ -636,7 +666,10 @@ QDateTime QtFromDate(double dt)
     return QDateTime(QDate(d.GetYear(), d.GetMonth(), d.GetDay()), QTime(d.GetHour(), d.GetMinute(), d.GetSecond()));
 }
 
-bool IsTimeFormat(DWORD style) { return (style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT; }
+bool IsTimeFormat(DWORD style)
+{
+    return (style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT;
+}
 
 // A picker that was never set holds what its widget shows (the day it was made).
 void EnsureDateValue(AfxWndState& s, const QDateTimeEdit* e)
@@ -670,7 +703,7 @@ QWidget* MakeDateTime(const CREATESTRUCT& cs, QWidget* parent)
         e->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     } else {
         e->setDisplayFormat((style & DTS_LONGDATEFORMAT) ? QStringLiteral("dddd, d. MMMM yyyy")
-                                                          : QStringLiteral("dd.MM.yyyy"));
+                                                         : QStringLiteral("dd.MM.yyyy"));
         e->setCalendarPopup(!(style & DTS_UPDOWN));
     }
     COleDateTime now = COleDateTime::GetCurrentTime();
@@ -686,15 +719,15 @@ QWidget* MakeDateTime(const CREATESTRUCT& cs, QWidget* parent)
             // Never set in code: the value is all that the widget shows.
             s->dtStatus = 0;
             s->dtValue = COleDateTime(v.date().year(), v.date().month(), v.date().day(), v.time().hour(),
-                                      v.time().minute(), v.time().second()).m_dt;
+                                      v.time().minute(), v.time().second())
+                             .m_dt;
         }
         // The picker shows one part; the other part of the value stays as it was.
         COleDateTime old(s->dtValue);
-        COleDateTime d = IsTimeFormat(s->dwStyle)
-                             ? COleDateTime(old.GetYear(), old.GetMonth(), old.GetDay(), v.time().hour(),
-                                            v.time().minute(), v.time().second())
-                             : COleDateTime(v.date().year(), v.date().month(), v.date().day(), old.GetHour(),
-                                            old.GetMinute(), old.GetSecond());
+        COleDateTime d = IsTimeFormat(s->dwStyle) ? COleDateTime(old.GetYear(), old.GetMonth(), old.GetDay(),
+                                                                 v.time().hour(), v.time().minute(), v.time().second())
+                                                  : COleDateTime(v.date().year(), v.date().month(), v.date().day(),
+                                                                 old.GetHour(), old.GetMinute(), old.GetSecond());
         if (d.GetStatus() == COleDateTime::valid) {
             s->dtValue = d.m_dt;
             s->dtStatus = 0;
@@ -746,11 +779,12 @@ bool DateTimeProc(AfxWndState& s, UINT message, WPARAM wParam, LPARAM lParam, LR
         return true;
     }
     default:
-        return TextMessage(message, wParam, lParam, r, [e]() { return e->text(); }, [](const QString&) {});
+        return TextMessage(
+            message, wParam, lParam, r, [e]() { return e->text(); }, [](const QString&) {});
     }
 }
 
-}  // namespace
+} // namespace
 
 void AfxEnsureStandardClasses()
 {
@@ -759,10 +793,11 @@ void AfxEnsureStandardClasses()
         return;
     done = true;
     AfxRegisterWndClass({u"AfxWnd", MakePlain, nullptr});
-    AfxRegisterWndClass({u"Edit", MakeEdit, EditProc});
-    AfxRegisterWndClass({u"ComboBox", MakeCombo, ComboProc});
-    AfxRegisterWndClass({u"Button", MakeButton, ButtonProc});
-    AfxRegisterWndClass({u"Static", MakeStatic, StaticProc});
-    AfxRegisterWndClass({u"SysDateTimePick32", MakeDateTime, DateTimeProc});
+    AfxRegisterWndClass({u"Edit", MakeEdit, EditProc, [] { return static_cast<CWnd*>(new CEdit); }});
+    AfxRegisterWndClass({u"ComboBox", MakeCombo, ComboProc, [] { return static_cast<CWnd*>(new CComboBox); }});
+    AfxRegisterWndClass({u"Button", MakeButton, ButtonProc, [] { return static_cast<CWnd*>(new CButton); }});
+    AfxRegisterWndClass({u"Static", MakeStatic, StaticProc, [] { return static_cast<CWnd*>(new CStatic); }});
+    AfxRegisterWndClass(
+        {u"SysDateTimePick32", MakeDateTime, DateTimeProc, [] { return static_cast<CWnd*>(new CDateTimeCtrl); }});
     AfxRegisterListAndScrollClasses();
 }

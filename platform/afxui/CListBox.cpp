@@ -166,8 +166,8 @@ QWidget* MakeScrollBar(const CREATESTRUCT& cs, QWidget* parent)
 
 void AfxRegisterListAndScrollClasses()
 {
-    AfxRegisterWndClass({u"ListBox", MakeListBox, ListBoxProc});
-    AfxRegisterWndClass({u"ScrollBar", MakeScrollBar, nullptr});
+    AfxRegisterWndClass({u"ListBox", MakeListBox, ListBoxProc, [] { return static_cast<CWnd*>(new CListBox); }});
+    AfxRegisterWndClass({u"ScrollBar", MakeScrollBar, nullptr, [] { return static_cast<CWnd*>(new CScrollBar); }});
 }
 
 // ---- CListBox ----

@@ -37,7 +37,10 @@ std::vector<MsgFrame*>& Frames()
     return frames;
 }
 
-QWidget* W(HWND h) { return AfxWidgetFromHwnd(h); }
+QWidget* W(HWND h)
+{
+    return AfxWidgetFromHwnd(h);
+}
 
 // Registered windows whose nearest registered ancestor is pParent, in creation order.
 void ChildWindows(QWidget* pParent, QWidget* w, std::vector<QWidget*>& out)
@@ -67,7 +70,7 @@ void ReportUnhandled(const char* what)
     std::fprintf(stderr, "Tenvaro: unhandled exception in a window message handler: %s\n", what);
 }
 
-}  // namespace
+} // namespace
 
 LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam,
                        const std::function<void()>* pDefault, bool* pDefaultRan)
@@ -90,7 +93,10 @@ LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARA
     return result;
 }
 
-void AfxPostNcDestroy(CWnd* pWnd) { pWnd->PostNcDestroy(); }
+void AfxPostNcDestroy(CWnd* pWnd)
+{
+    pWnd->PostNcDestroy();
+}
 
 BOOL AfxPreTranslateMessage(MSG* pMsg)
 {
@@ -132,7 +138,7 @@ CWnd* CWnd::FromHandle(HWND hWnd)
     if (s.pPermanent)
         return s.pPermanent;
     if (s.pTemporary == nullptr) {
-        s.pTemporary = new CWnd;
+        s.pTemporary = s.pClass && s.pClass->pfnTemporary ? s.pClass->pfnTemporary() : new CWnd;
         s.pTemporary->m_hWnd = hWnd;
     }
     return s.pTemporary;
@@ -175,7 +181,10 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
     return pCtrl ? SubclassWindow(pCtrl->m_hWnd) : FALSE;
 }
 
-HWND CWnd::UnsubclassWindow() { return Detach(); }
+HWND CWnd::UnsubclassWindow()
+{
+    return Detach();
+}
 
 void CWnd::PreSubclassWindow() {}
 
@@ -326,11 +335,20 @@ BOOL CWnd::ShowWindow(int nCmdShow)
     return ::ShowWindow(m_hWnd, nCmdShow);
 }
 
-BOOL CWnd::IsWindowVisible() const { return m_hWnd && W(m_hWnd)->isVisible(); }
+BOOL CWnd::IsWindowVisible() const
+{
+    return m_hWnd && W(m_hWnd)->isVisible();
+}
 
-BOOL CWnd::EnableWindow(BOOL bEnable) { return ::EnableWindow(m_hWnd, bEnable); }
+BOOL CWnd::EnableWindow(BOOL bEnable)
+{
+    return ::EnableWindow(m_hWnd, bEnable);
+}
 
-BOOL CWnd::IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+BOOL CWnd::IsWindowEnabled() const
+{
+    return ::IsWindowEnabled(m_hWnd);
+}
 
 void CWnd::SetWindowText(LPCTSTR lpszString)
 {
@@ -341,8 +359,8 @@ int CWnd::GetWindowText(LPTSTR lpszStringBuf, int nMaxCount) const
 {
     if (m_hWnd == nullptr || nMaxCount <= 0)
         return 0;
-    return static_cast<int>(::SendMessage(m_hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount),
-                                          reinterpret_cast<LPARAM>(lpszStringBuf)));
+    return static_cast<int>(
+        ::SendMessage(m_hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpszStringBuf)));
 }
 
 void CWnd::GetWindowText(CString& rString) const
@@ -361,8 +379,14 @@ int CWnd::GetWindowTextLength() const
     return m_hWnd ? static_cast<int>(::SendMessage(m_hWnd, WM_GETTEXTLENGTH, 0, 0)) : 0;
 }
 
-DWORD CWnd::GetStyle() const { return static_cast<DWORD>(::GetWindowLongPtr(m_hWnd, GWL_STYLE)); }
-DWORD CWnd::GetExStyle() const { return static_cast<DWORD>(::GetWindowLongPtr(m_hWnd, GWL_EXSTYLE)); }
+DWORD CWnd::GetStyle() const
+{
+    return static_cast<DWORD>(::GetWindowLongPtr(m_hWnd, GWL_STYLE));
+}
+DWORD CWnd::GetExStyle() const
+{
+    return static_cast<DWORD>(::GetWindowLongPtr(m_hWnd, GWL_EXSTYLE));
+}
 
 BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags)
 {
@@ -407,7 +431,10 @@ CFont* CWnd::GetFont() const
     return m_hWnd ? reinterpret_cast<CFont*>(::SendMessage(m_hWnd, WM_GETFONT, 0, 0)) : nullptr;
 }
 
-void CWnd::SetRedraw(BOOL bRedraw) { SendMessage(WM_SETREDRAW, bRedraw, 0); }
+void CWnd::SetRedraw(BOOL bRedraw)
+{
+    SendMessage(WM_SETREDRAW, bRedraw, 0);
+}
 
 void CWnd::Invalidate(BOOL bErase)
 {
@@ -549,7 +576,10 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
     }
 }
 
-CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
+CWnd* CWnd::GetParent() const
+{
+    return FromHandle(::GetParent(m_hWnd));
+}
 
 CWnd* CWnd::SetParent(CWnd* pWndNewParent)
 {
@@ -590,8 +620,8 @@ CFrameWnd* CWnd::GetTopLevelFrame() const
 {
     if (!m_hWnd)
         return nullptr;
-    CFrameWnd* pFrame = IsKindOf(RUNTIME_CLASS(CFrameWnd)) ? static_cast<CFrameWnd*>(const_cast<CWnd*>(this))
-                                                          : GetParentFrame();
+    CFrameWnd* pFrame =
+        IsKindOf(RUNTIME_CLASS(CFrameWnd)) ? static_cast<CFrameWnd*>(const_cast<CWnd*>(this)) : GetParentFrame();
     while (pFrame != nullptr) {
         CFrameWnd* pUp = pFrame->GetParentFrame();
         if (pUp == nullptr)
@@ -608,7 +638,10 @@ BOOL CWnd::IsChild(const CWnd* pWnd) const
     return W(m_hWnd)->isAncestorOf(W(pWnd->m_hWnd));
 }
 
-int CWnd::GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
+int CWnd::GetDlgCtrlID() const
+{
+    return ::GetDlgCtrlID(m_hWnd);
+}
 
 int CWnd::SetDlgCtrlID(int nID)
 {
@@ -620,7 +653,10 @@ int CWnd::SetDlgCtrlID(int nID)
     return old;
 }
 
-CWnd* CWnd::GetDlgItem(int nID) const { return FromHandle(::GetDlgItem(m_hWnd, nID)); }
+CWnd* CWnd::GetDlgItem(int nID) const
+{
+    return FromHandle(::GetDlgItem(m_hWnd, nID));
+}
 
 CWnd* CWnd::GetWindow(UINT nCmd) const
 {
@@ -687,7 +723,10 @@ CWnd* CWnd::SetFocus()
     return pOld;
 }
 
-CWnd* CWnd::GetFocus() { return FromHandle(::GetFocus()); }
+CWnd* CWnd::GetFocus()
+{
+    return FromHandle(::GetFocus());
+}
 
 CWnd* CWnd::GetActiveWindow()
 {
@@ -761,7 +800,10 @@ BOOL CWnd::UpdateData(BOOL bSaveAndValidate)
     return TRUE;
 }
 
-void CWnd::DoDataExchange(CDataExchange* pDX) { (void)pDX; }
+void CWnd::DoDataExchange(CDataExchange* pDX)
+{
+    (void)pDX;
+}
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -931,7 +973,10 @@ BOOL CWnd::ReflectChildNotify(CWnd* pChild, UINT message, WPARAM wParam, LPARAM 
     return FALSE;
 }
 
-BOOL CWnd::ContinueModal() { return m_bInModalLoop; }
+BOOL CWnd::ContinueModal()
+{
+    return m_bInModalLoop;
+}
 
 void CWnd::EndModalLoop(int nResult)
 {
@@ -955,25 +1000,82 @@ int CWnd::OnCreate(LPCREATESTRUCT lpCreateStruct)
     return static_cast<int>(Default());
 }
 
-void CWnd::OnDestroy() { Default(); }
-void CWnd::OnNcDestroy() { Default(); }
-void CWnd::OnClose() { Default(); }
-void CWnd::OnSize(UINT, int, int) { Default(); }
-void CWnd::OnSetFocus(CWnd*) { Default(); }
-void CWnd::OnKillFocus(CWnd*) { Default(); }
-void CWnd::OnTimer(UINT_PTR) { Default(); }
-void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
-void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
-void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
-void CWnd::OnChar(UINT, UINT, UINT) { Default(); }
-void CWnd::OnPaint() { Default(); }
-BOOL CWnd::OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
-void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
-void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
-void CWnd::OnLButtonDblClk(UINT, CPoint) { Default(); }
-void CWnd::OnRButtonDown(UINT, CPoint) { Default(); }
-void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
-void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
+void CWnd::OnDestroy()
+{
+    Default();
+}
+void CWnd::OnNcDestroy()
+{
+    Default();
+}
+void CWnd::OnClose()
+{
+    Default();
+}
+void CWnd::OnSize(UINT, int, int)
+{
+    Default();
+}
+void CWnd::OnSetFocus(CWnd*)
+{
+    Default();
+}
+void CWnd::OnKillFocus(CWnd*)
+{
+    Default();
+}
+void CWnd::OnTimer(UINT_PTR)
+{
+    Default();
+}
+void CWnd::OnShowWindow(BOOL, UINT)
+{
+    Default();
+}
+void CWnd::OnKeyDown(UINT, UINT, UINT)
+{
+    Default();
+}
+void CWnd::OnKeyUp(UINT, UINT, UINT)
+{
+    Default();
+}
+void CWnd::OnChar(UINT, UINT, UINT)
+{
+    Default();
+}
+void CWnd::OnPaint()
+{
+    Default();
+}
+BOOL CWnd::OnEraseBkgnd(CDC*)
+{
+    return static_cast<BOOL>(Default());
+}
+void CWnd::OnLButtonDown(UINT, CPoint)
+{
+    Default();
+}
+void CWnd::OnLButtonUp(UINT, CPoint)
+{
+    Default();
+}
+void CWnd::OnLButtonDblClk(UINT, CPoint)
+{
+    Default();
+}
+void CWnd::OnRButtonDown(UINT, CPoint)
+{
+    Default();
+}
+void CWnd::OnRButtonUp(UINT, CPoint)
+{
+    Default();
+}
+void CWnd::OnMouseMove(UINT, CPoint)
+{
+    Default();
+}
 
 // ---- functions on handles ----
 
@@ -992,7 +1094,10 @@ BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     return AfxPostToWidget(hWnd, message, wParam, lParam) ? TRUE : FALSE;
 }
 
-BOOL IsWindow(HWND hWnd) { return hWnd != nullptr && AfxIsLiveWidget(W(hWnd)); }
+BOOL IsWindow(HWND hWnd)
+{
+    return hWnd != nullptr && AfxIsLiveWidget(W(hWnd));
+}
 
 HWND GetFocus()
 {
@@ -1050,7 +1155,10 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable)
     return bWasDisabled;
 }
 
-BOOL IsWindowEnabled(HWND hWnd) { return IsWindow(hWnd) && W(hWnd)->isEnabled(); }
+BOOL IsWindowEnabled(HWND hWnd)
+{
+    return IsWindow(hWnd) && W(hWnd)->isEnabled();
+}
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow)
 {
@@ -1059,12 +1167,22 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
     QWidget* w = W(hWnd);
     BOOL bWasVisible = !w->isHidden();
     switch (nCmdShow) {
-    case SW_HIDE: w->hide(); break;
-    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    case SW_HIDE:
+        w->hide();
+        break;
+    case SW_SHOWMAXIMIZED:
+        w->showMaximized();
+        break;
     case SW_SHOWMINIMIZED:
-    case SW_MINIMIZE: w->showMinimized(); break;
-    case SW_RESTORE: w->showNormal(); break;
-    default: w->show(); break;
+    case SW_MINIMIZE:
+        w->showMinimized();
+        break;
+    case SW_RESTORE:
+        w->showNormal();
+        break;
+    default:
+        w->show();
+        break;
     }
     return bWasVisible;
 }
@@ -1097,9 +1215,12 @@ LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex)
             st |= WS_DISABLED;
         return static_cast<LONG_PTR>(st);
     }
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(s->dwExStyle);
-    case GWL_ID: return static_cast<LONG_PTR>(s->nID);
-    default: return 0;
+    case GWL_EXSTYLE:
+        return static_cast<LONG_PTR>(s->dwExStyle);
+    case GWL_ID:
+        return static_cast<LONG_PTR>(s->nID);
+    default:
+        return 0;
     }
 }
 

@@ -24,10 +24,14 @@ public:
     int m_nCount = 3;
     int m_nKind = 1;
     int m_nInit = 0;
+    bool m_bKindsRight = false;
 
     BOOL OnInitDialog() override
     {
         ++m_nInit;
+        // A control reached through its id is an object of its own class, as the casts of dialog code expect.
+        m_bKindsRight = GetDlgItem(IDC_KIND)->IsKindOf(RUNTIME_CLASS(CComboBox)) &&
+                        GetDlgItem(IDC_NAME)->IsKindOf(RUNTIME_CLASS(CEdit));
         auto* pBox = static_cast<CComboBox*>(GetDlgItem(IDC_KIND));
         pBox->AddString(u"A");
         pBox->AddString(u"B");
@@ -100,6 +104,7 @@ TEST_F(DialogTest, OkTakesTheControlValuesIntoTheMembers)
     EXPECT_EQ(filler.promptId, u"CTestDialog");
     EXPECT_EQ(filler.shownName, u"Vorgabe") << "OnInitDialog put the members into the controls";
     EXPECT_EQ(dlg.m_nInit, 1);
+    EXPECT_TRUE(dlg.m_bKindsRight);
     EXPECT_EQ(dlg.m_strName, u"Neuer Name");
     EXPECT_EQ(dlg.m_nCount, 7);
     EXPECT_EQ(dlg.m_nKind, 1);
@@ -162,7 +167,7 @@ TEST_F(DialogTest, ProfileSettingsLiveUnderTheRegistryKeyOfTheApplication)
     EXPECT_EQ(AfxGetApp(), &app);
 }
 
-}  // namespace dialog_test
+} // namespace dialog_test
 
 namespace dialog_test {
 
@@ -244,4 +249,4 @@ TEST(DialogKeysTest, ReturnGivesTheFocusedButtonOrTheDefaultId)
     EXPECT_EQ(dlg.m_commands, (std::vector<UINT>{IDOK, IDC_SEARCH, IDC_SEARCH}));
 }
 
-}  // namespace dialog_test
+} // namespace dialog_test
