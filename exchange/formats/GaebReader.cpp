@@ -648,6 +648,15 @@ int CGaebReader::Read()
 {
     m_result.Log.Format(TravexTranslate(u"Datei: %s\r\n"), m_options.FileName);
 
+    // Empty or foreign input has no phase at all: say what the file is, not that its phase is unknown.
+    if (m_nHeaderLine == 0) {
+        const CString text = HasLine(0) ? TravexTranslate(u"Die Datei ist keine GAEB-90-Datei: der Kopfsatz (Satzart "
+                                                          u"00) fehlt.")
+                                        : TravexTranslate(u"Die Datei ist leer.");
+        Add(EGaebProblemKind::Error, 0, CString::Formatted(TravexTranslate(u"Fehler: %d\t%s"), 0, text));
+        Show(text, MB_OK | MB_ICONSTOP);
+        return 0;
+    }
     if (m_nPhase != 81 && m_nPhase != 83 && m_nPhase != 84) {
         const CString text = TravexTranslate(u"Die gewählte Phase wird nicht unterstützt.");
         Add(EGaebProblemKind::Error, m_nHeaderLine,

@@ -132,9 +132,10 @@ TEST_F(GaebReader, BrokenFilesGiveTheirLogLinesAndMessagesAndFail)
     {
         Lines l;
         l.Rec("01", {{3, "ohne Kopf"}}).Rec("11", {{3, " 1"}});
-        cases.push_back({"missing record 00", l, 83, u"Die gewählte Phase wird nicht unterstützt. (0)",
-                         u"Die gewählte Phase wird nicht unterstützt."});
+        cases.push_back({"missing record 00", l, 83, u"Fehler: 0\tDie Datei ist keine GAEB-90-Datei",
+                         u"Die Datei ist keine GAEB-90-Datei: der Kopfsatz (Satzart 00) fehlt."});
     }
+    cases.push_back({"empty input", Lines(), 83, u"Fehler: 0\tDie Datei ist leer.", u"Die Datei ist leer."});
     {
         Lines l;
         l.Rec("00", {{11, "82"}, {63, "11PPPPI00"}});
