@@ -377,9 +377,14 @@ private:
     int RecalcRow(int mode);
     void CarryQuantityToOffers(long positionId, double quantity);
     int EditFollowUp(COleVariant& value, const CString& field);
-    // Evaluates the offer row the open bidder list stands on after one of its fields was edited; returns the
-    // number of further rows it changed (the bidder's surcharge offers).
-    int EvaluateEditedOffer(long tenderer, bool notOffered);
+    // Evaluates an offer row (Offer joined with Position) after an edit that changed it, setting the error marks
+    // along the bidder's structure path; returns the number of further rows it changed (the bidder's surcharge
+    // offers).
+    int EvaluateEditedOffer(CDaoRecordset& offer, const CGpContext& path, long tenderer, bool notOffered);
+    // Every bidder's offer of a position after a project-list edit that affects offers; a parent's offer follows.
+    void EvaluatePositionOffers(long positionId);
+    // A parent position's offer row after one of its sub-offers changed.
+    void EvaluateParentOffer(CDaoRecordset& parent);
     // Renews the position numbers from a row of the open list on, when automatic renumbering is on.
     void RenumberList(long fromRow);
     // Reference texts of rebate rows and surcharge-table rows with what they resolve to now.

@@ -135,6 +135,7 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
         if (currentTenderer > 0 && kind != u'%') {
             CarryQuantityToOffers(id, LvVarDouble(rs.GetFieldValue(u"POS_Quantity")));
             CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_MustCalcSum", 1);
+            EvaluatePositionOffers(id);
         }
     };
 
@@ -155,8 +156,10 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
         }
         CheckSurchargePosition(&rs, 0);
         m_pCalculator->CalcPositionSums(&rs, zero, 1);
-        if (currentTenderer > 0)
+        if (currentTenderer > 0) {
             CPMStructure::SetTendererStructureFlag(m_PositionCtx, m_pDatabase, u"TS_MustCalcSum", 1);
+            EvaluatePositionOffers(id);
+        }
     } else if (field == u"POS_EP") {
         m_pCalculator->CalcPositionSums(&rs, zero, 1);
     } else if (field == u"POS_Description") {
@@ -174,7 +177,7 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
             return changed;
         const long tenderer = std::atol(m_PositionCtx.m_IDs[0].ToUtf8().c_str());
         CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_MustCalcSum", 1);
-        changed += EvaluateEditedOffer(tenderer, field == u"OF_Offered" && !LvVarBool(value));
+        changed += EvaluateEditedOffer(rs, m_PositionCtx, tenderer, field == u"OF_Offered" && !LvVarBool(value));
         if (field == u"OF_Offered" && kind != u'A' && kind != u'E' && kind != u'B') {
             const long title = ListTitleId();
             if (!LvVarBool(value)) {
@@ -237,12 +240,7 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
         while (!rs.IsBOF() && LvVarLong(rs.GetFieldValue(u"POS_ID")) != parent)
             rs.MovePrev();
         if (!rs.IsBOF() && IsOfferField(field) && tendererContext) {
-            // The parent's offer is the sum of this bidder's offers of its sub-positions; where the unit price is
-            // computed, it follows that total.
-            int out = 0;
-            int epError = 0;
-            if (m_pCalculator->EvaluateOffer(&rs, 0, out, 1))
-                m_pCalculator->CalcOfferUnitPrice(&rs, epError);
+            EvaluateParentOffer(rs);
             ++changed;
         } else if (!rs.IsBOF() && !IsOfferField(field)) {
             m_pCalculator->CalcPositionSums(&rs, zero, 1);
@@ -258,12 +256,56 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
     return changed;
 }
 
-int CLVPersistanceManager::EvaluateEditedOffer(long tenderer, bool notOffered)
+void CLVPersistanceManager::EvaluateParentOffer(CDaoRecordset& parent)
+{
+    // The parent's offer is the sum of this bidder's offers of its sub-positions; where the unit price is
+    // computed, it follows that total.
+    int out = 0;
+    int epError = 0;
+    if (m_pCalculator->EvaluateOffer(&parent, 0, out, 1))
+        m_pCalculator->CalcOfferUnitPrice(&parent, epError);
+}
+
+void CLVPersistanceManager::EvaluatePositionOffers(long positionId)
+{
+    // A position edit in the project's list changes what every bidder offers for it (its quantity, its kind):
+    // each bidder's offer row is evaluated as if typed into that bidder's list, with the marks of that bidder's
+    // structure, and a sub-position's change carries on to the bidder's offer of the parent.
+    LvReported(LV_SRC_PM, __LINE__, [&] {
+        const long parent = LvVarLong(DaoLookup(m_pDatabase, u"POS_OverPosition_ID", u"Position",
+                                                CString::Formatted(u"POS_ID = %ld", positionId)));
+        CDaoRecordset offers(m_pDatabase);
+        offers.Open(dbOpenDynaset,
+                    CString::Formatted(u"SELECT * FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID "
+                                       u"WHERE OF_POS_ID = %ld",
+                                       positionId));
+        for (; !offers.IsEOF(); offers.MoveNext()) {
+            const long tenderer = LvVarLong(offers.GetFieldValue(u"OF_TD_ID"));
+            const CGpContext path =
+                CPMStructure::GetOfferCtxPath(m_pDatabase, LvVarLong(offers.GetFieldValue(u"OF_ID")));
+            EvaluateEditedOffer(offers, path, tenderer, false);
+            if (parent <= 0)
+                continue;
+            CDaoRecordset parentOffer(m_pDatabase);
+            parentOffer.Open(dbOpenDynaset,
+                             CString::Formatted(u"SELECT * FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = "
+                                                u"Position.POS_ID WHERE OF_POS_ID = %ld AND OF_TD_ID = %ld",
+                                                parent, tenderer));
+            if (!parentOffer.IsEOF())
+                EvaluateParentOffer(parentOffer);
+            parentOffer.Close();
+        }
+        offers.Close();
+        return 1;
+    });
+}
+
+int CLVPersistanceManager::EvaluateEditedOffer(CDaoRecordset& rs, const CGpContext& path, long tenderer,
+                                               bool notOffered)
 {
     // The edited offer row is evaluated at once rather than at the next price comparison: its unit price by the
     // offer-input columns (or the disagreement with material plus wage), its total and offered state with the
     // bidder's flags and marks and the bidder's surcharge offers on this position, then its error flags.
-    CDaoRecordset& rs = *m_pListSet;
     int epError = 0;
     int out = 0;
     if (!m_pCalculator->CalcOfferUnitPrice(&rs, epError))
@@ -273,9 +315,9 @@ int CLVPersistanceManager::EvaluateEditedOffer(long tenderer, bool notOffered)
     // A total is never refused once the row is evaluated: the check clears what an earlier state left.
     const int titleClean = m_pCalculator->SetOfferErrorFlag(tenderer, &rs, u"OF_GpError", 0);
     if (LvVarBool(rs.GetFieldValue(u"OF_Error")))
-        CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_Error", 1);
+        CPMStructure::SetTendererStructureFlagOf(path, m_pDatabase, u"TS_Error", 1);
     else if (titleClean)
-        CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_Error", 0);
+        CPMStructure::SetTendererStructureFlagOf(path, m_pDatabase, u"TS_Error", 0);
     return evaluated > 1 ? evaluated - 1 : 0;
 }
 

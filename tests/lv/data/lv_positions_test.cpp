@@ -136,7 +136,9 @@ TEST_F(LvPositionListTest, AQuantityReachesOffersParentTitleAndSurcharge)
               Row(u"SELECT POS_EP FROM Position WHERE POS_ID = 2"));
     EXPECT_EQ(u"True", Row(u"SELECT ST_MustCalcSum FROM Structure WHERE ST_ID = 3"));
     EXPECT_NE(surchargeBefore, Row(u"SELECT POS_EP FROM Position WHERE POS_ID = 14"));
-    EXPECT_EQ(u"True,True", Col(u"SELECT TS_MustCalcSum FROM TendererStructure WHERE TS_ST_ID = 3"));
+    // Each bidder's offer is evaluated at once; its surcharge on the title brings that bidder's title sums up to
+    // date, so nothing is left marked.
+    EXPECT_EQ(u"False,False", Col(u"SELECT TS_MustCalcSum FROM TendererStructure WHERE TS_ST_ID = 3"));
 }
 
 TEST_F(LvPositionListTest, UnitPriceQuestionsComeBeforeAnyChange)
@@ -429,6 +431,95 @@ TEST_F(LvPositionListTest, AnOfferEditEvaluatesTheRowWithoutAComparison)
     ASSERT_EQ(1, pm->GetCalculator().CalcTenderer(&Db(), 2, 1, 1));
     EXPECT_EQ(rows, offer(1) + u"/" + offer(2) + u"/" + offer(3));
     EXPECT_EQ(u"True|False", bidder());
+    EXPECT_EQ("", Messages());
+}
+
+} // namespace
+
+namespace {
+
+// A quantity typed into the project's list reaches every bidder's offer of the position as if typed there: totals,
+// error flags and the marks of each bidder's own structure, the parent's and the surcharge's offers; the
+// whole-bidder evaluation then finds nothing left to change on those rows.
+TEST_F(LvPositionListTest, AProjectQuantityEvaluatesEveryBiddersOffer)
+{
+    Open(Spec(2));
+    pm->ClearOfferInputField(8); // entered unit prices are checked against material plus wage
+    // Bidder 1 priced position 1 consistently, bidder 2 not: its unit price disagrees, though no check ran yet.
+    Exec(u"UPDATE Offer SET OF_Material = 10, OF_Fee = 5, OF_EP = 15, OF_GP = 1 WHERE OF_POS_ID = 1");
+    Exec(u"UPDATE Offer SET OF_EP = 12 WHERE OF_TD_ID = 2 AND OF_POS_ID = 1");
+    Exec(u"UPDATE TendererStructure SET TS_MustCalcSum = False, TS_Error = False");
+    Exec(u"UPDATE Tenderer SET TD_Error = False");
+    auto offer = [&](long tenderer, long position) {
+        return Row(CString::Formatted(u"SELECT OF_EP, OF_GP, OF_Offered, OF_EpError, OF_Error FROM Offer WHERE "
+                                      u"OF_TD_ID = %ld AND OF_POS_ID = %ld",
+                                      tenderer, position));
+    };
+    auto gp = [&](long tenderer, const CString& positions) {
+        return Row(
+            CString::Formatted(u"SELECT SUM(OF_GP) FROM Offer WHERE OF_TD_ID = %ld AND OF_POS_ID IN (", tenderer) +
+            positions + u")");
+    };
+    // Title 3 with its trade 2 and Los 1, for one bidder.
+    auto structure = [&](long tenderer, const char16_t* column) {
+        return Col(CString::Formatted(u"SELECT %s FROM TendererStructure WHERE TS_TD_ID = %ld AND TS_ST_ID IN (1, 2, "
+                                      u"3) ORDER BY TS_ST_ID",
+                                      column, tenderer));
+    };
+    auto titleNets = [&] { return Col(u"SELECT TS_Net FROM TendererStructure WHERE TS_ST_ID = 3 ORDER BY TS_TD_ID"); };
+    const CString surcharges = gp(1, u"14") + u"/" + gp(2, u"14");
+    const CString netsBefore = titleNets();
+
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+    COleVariant quantity(4.0);
+    EXPECT_EQ(1, pm->ListDataSetFieldValue(quantity, 0, u"POS_Quantity"));
+    EXPECT_EQ(u"15|60|True|False|False", offer(1, 1));
+    EXPECT_EQ(u"12|48|True|True|True", offer(2, 1));
+    EXPECT_EQ(u"False,True", Col(u"SELECT TD_Error FROM Tenderer ORDER BY TD_ID"));
+    EXPECT_EQ(u"False,False,False", structure(1, u"TS_Error"));
+    EXPECT_EQ(u"True,True,True", structure(2, u"TS_Error"));
+    // Each bidder's surcharge on the title follows, and with it that bidder's title sums.
+    EXPECT_NE(surcharges, gp(1, u"14") + u"/" + gp(2, u"14"));
+    const CString nets = titleNets();
+    EXPECT_NE(netsBefore.Left(netsBefore.Find(u",")), nets.Left(nets.Find(u",")));
+    EXPECT_NE(netsBefore.Mid(netsBefore.Find(u",")), nets.Mid(nets.Find(u",")));
+
+    // A sub-position's quantity carries on to each bidder's offer of its parent, from that bidder's sub-offers.
+    Exec(u"UPDATE Offer SET OF_GP = 1000 WHERE OF_POS_ID = 2");
+    quantity = COleVariant(7.5);
+    EXPECT_EQ(2, pm->ListDataSetFieldValue(quantity, 2, u"POS_Quantity")); // the row and its parent
+    for (long tenderer : {1L, 2L}) {
+        SCOPED_TRACE(tenderer);
+        EXPECT_EQ(
+            LvTestText(COleVariant(RoundMoney(
+                7.5 * LvVarDouble(DaoLookup(&Db(), u"OF_EP", u"Offer",
+                                            CString::Formatted(u"OF_TD_ID = %ld AND OF_POS_ID = 3", tenderer)))))),
+            gp(tenderer, u"3"));
+        EXPECT_EQ(gp(tenderer, u"3, 4"), gp(tenderer, u"2"));
+    }
+
+    // A kind that offers nothing (X) takes the totals of every bidder's offer away at once; the re-evaluation also
+    // clears bidder 2's error once its price agrees with material plus wage.
+    Exec(u"UPDATE Offer SET OF_EP = 15 WHERE OF_TD_ID = 2 AND OF_POS_ID = 1");
+    COleVariant kind(CString(u"X"));
+    EXPECT_GE(pm->ListDataSetFieldValue(kind, 0, u"POS_Action"), 1);
+    EXPECT_EQ(u"15|0|True|False|False", offer(1, 1));
+    EXPECT_EQ(u"15|0|True|False|False", offer(2, 1));
+    EXPECT_EQ(u"False,False", Col(u"SELECT TD_Error FROM Tenderer ORDER BY TD_ID"));
+    EXPECT_EQ(u"False,False,False", structure(2, u"TS_Error"));
+
+    // The whole-bidder evaluation agrees with what the edits left on the offers of the edited positions.
+    auto rows = [&] {
+        CString text;
+        for (long tenderer : {1L, 2L})
+            for (long position : {1L, 2L, 3L, 4L})
+                text += offer(tenderer, position) + u"/";
+        return text + Col(u"SELECT TD_Error FROM Tenderer ORDER BY TD_ID") + u"/" + structure(2, u"TS_Error");
+    };
+    const CString edited = rows();
+    for (long tenderer : {1L, 2L})
+        ASSERT_EQ(1, pm->GetCalculator().CalcTenderer(&Db(), tenderer, 1, 1));
+    EXPECT_EQ(edited, rows());
     EXPECT_EQ("", Messages());
 }
 
