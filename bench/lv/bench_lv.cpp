@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include <time.h>
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -25,6 +27,14 @@ namespace {
 const std::string& BenchHome()
 {
     return LvBenchHome("tenvaro-lvbench");
+}
+
+// The CPU time of this thread: on a loaded machine it shows the work apart from the waits for the processor.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 CString BenchFile(const char* name)
@@ -157,7 +167,8 @@ BENCHMARK(BM_StructureSums20000)->Unit(benchmark::kMillisecond)->UseManualTime()
 // The price comparison of a 20,000-position LV with 10 bidders (every bidder evaluated from its offers, the ranking,
 // the ideal bidder rebuilt and evaluated, the bidder list with the middle bidder), and the look at it alone (the list
 // with the ideal bidder rebuilt), each timed beside one bare SQL aggregate of the bidders' totals over the same file
-// on its own SQLite connection.
+// on its own SQLite connection. The counters give both times per run, on the clock and in this thread's CPU time, and
+// their ratios.
 // evaluate: every bidder evaluated from its offers first (a forced comparison); otherwise only the list with the
 // ideal and middle bidder, as a look at the comparison of an evaluated LV does.
 void PriceComparison(benchmark::State& state, bool evaluate)
@@ -190,12 +201,16 @@ void PriceComparison(benchmark::State& state, bool evaluate)
     double ours = 0.0;
     double baseline = 0.0;
     double lowest = 0.0;
+    double oursCpu = 0.0;
+    double baselineCpu = 0.0;
     for (auto _ : state) {
+        const double c0 = ThreadCpuMs();
         const auto t0 = Clock::now();
         CArray<CPsTenderer> list;
         if ((evaluate && !pm.CalcPriceComparison(0, 1)) || !pm.CalcIdealTenderer(list, 1, 0, 0, 0, 1, 1))
             state.SkipWithError("comparison failed");
         const auto t1 = Clock::now();
+        const double c1 = ThreadCpuMs();
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(bare, sql.c_str(), -1, &st, nullptr);
         lowest = -1;
@@ -204,6 +219,9 @@ void PriceComparison(benchmark::State& state, bool evaluate)
                 lowest = sqlite3_column_double(st, 1);
         sqlite3_finalize(st);
         const auto t2 = Clock::now();
+        const double c2 = ThreadCpuMs();
+        oursCpu += c1 - c0;
+        baselineCpu += c2 - c1;
         ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
         baseline += std::chrono::duration<double, std::milli>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
@@ -214,6 +232,9 @@ void PriceComparison(benchmark::State& state, bool evaluate)
     state.counters["comparison_ms"] = ours / n;
     state.counters["bare_sql_ms"] = baseline / n;
     state.counters["ratio"] = baseline > 0 ? ours / baseline : 0.0;
+    state.counters["comparison_cpu_ms"] = oursCpu / n;
+    state.counters["bare_sql_cpu_ms"] = baselineCpu / n;
+    state.counters["cpu_ratio"] = baselineCpu > 0 ? oursCpu / baselineCpu : 0.0;
     state.counters["bare_lowest_net"] = lowest;
 }
 void BM_PriceComparison20000x10(benchmark::State& state)
