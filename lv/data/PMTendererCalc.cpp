@@ -346,10 +346,11 @@ int CPMCalculator::CalcTenderer(CDaoDatabase* db, long tendererId, int recompute
         const double net = RoundMoney(Sum(db, u"TS_Net", u"TendererStructure INNER JOIN Structure ON TS_ST_ID = ST_ID",
                                           u"TS_TD_ID = " + id + u" AND ST_Parent = 0"));
         db->Execute(u"UPDATE Tenderer SET TD_Net = " + LvSqlNumber(net) + u" WHERE TD_ID = " + id, kExec);
-        // The rebate rows' amounts follow the offers they are taken from.
+        // The rebate rows' amounts follow the offers they are taken from. The node sums they name were all made
+        // just now by the summing pass: they are read as they stand, not summed once more node by node.
         if (m_pStructure && DaoCount(db, u"RB_ID", u"Rebate", u"RB_TD_ID = " + id) > 0) {
             CDaoRecordset rebates(db);
-            m_pStructure->CalcRebateAmounts(db, &rebates, this, tendererId, 1, 1);
+            m_pStructure->CalcRebateAmounts(db, &rebates, nullptr, tendererId, 1, 1);
         }
         if (!CalcTendererPlusLess(db, tendererId))
             return 0;
