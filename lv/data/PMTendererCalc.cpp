@@ -155,6 +155,18 @@ void SurchargePass(CDaoDatabase* db, const CString& id)
                 u"TendererStructure.TS_TD_ID = " +
                     id + u" GROUP BY Dependency.DP_POS_ID",
                 kExec);
+    // A surcharge inside a node it refers to is in that node's sum with its own offer: that part is no base of
+    // its own (else every evaluation would raise it), so it is taken out again. Nodes are at most three deep.
+    db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Dependency.DP_POS_ID as TMP_ID, 0 - Sum(Offer.OF_GP) as "
+                u"TMP_GP FROM (((Dependency INNER JOIN Offer ON Offer.OF_POS_ID = Dependency.DP_POS_ID) INNER JOIN "
+                u"Position ON Position.POS_ID = Dependency.DP_POS_ID) INNER JOIN Structure AS T ON T.ST_ID = "
+                u"Position.POS_ST_ID) LEFT JOIN Structure AS G ON G.ST_ID = T.ST_Parent WHERE "
+                u"Dependency.DP_SRC_TYPE <> 'I' AND Offer.OF_TD_ID = " +
+                    id +
+                    u" AND Position.POS_OverPosition_ID <= 0 AND (Dependency.DP_SRC_ID = T.ST_ID OR "
+                    u"Dependency.DP_SRC_ID = T.ST_Parent OR Dependency.DP_SRC_ID = G.ST_Parent) GROUP BY "
+                    u"Dependency.DP_POS_ID",
+                kExec);
     // Both parts of a base under the position's id negated, so that they stay apart from the parts.
     db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT 0 - TMP_ID as NEG_ID, Sum(TMP_GP) as BASE FROM tempGP "
                 u"WHERE TMP_ID > 0 GROUP BY TMP_ID",
@@ -231,6 +243,27 @@ int CPMCalculator::CalcTendererRebateFromNetPlusLess(CDaoDatabase* db, long tend
 // ---------------------------------------------------------------------------------------------------------------
 // A whole bidder
 
+// What a surcharge offer contributes to the sums of the nodes it refers to: its own total once for each such node
+// that holds it. Counted as its own base, it would grow on every evaluation.
+static double OwnShareOfNodes(CDaoDatabase* db, long tendererId, long positionId)
+{
+    const CString where = CString::Formatted(u"POS_ID = %ld", positionId);
+    if (LvVarLong(DaoLookup(db, u"POS_OverPosition_ID", u"Position", where)) > 0)
+        return 0.0;
+    const double own = LvVarDouble(DaoLookup(
+        db, u"OF_GP", u"Offer", CString::Formatted(u"OF_TD_ID = %ld AND OF_POS_ID = %ld", tendererId, positionId)));
+    double share = 0.0;
+    long node = LvVarLong(DaoLookup(db, u"POS_ST_ID", u"Position", where));
+    for (int depth = 0; own != 0.0 && node > 0 && depth < 64; ++depth) {
+        if (DaoCount(db, u"DP_POS_ID", u"Dependency",
+                     CString::Formatted(u"DP_POS_ID = %ld AND DP_SRC_TYPE <> 'I' AND DP_SRC_ID = %ld", positionId,
+                                        node)) > 0)
+            share += own;
+        node = LvVarLong(DaoLookup(db, u"ST_Parent", u"Structure", CString::Formatted(u"ST_ID = %ld", node)));
+    }
+    return share;
+}
+
 double CPMCalculator::OfferSurchargeBase(CDaoDatabase* db, long tendererId, long positionId)
 {
     const double positions =
@@ -258,7 +291,7 @@ double CPMCalculator::OfferSurchargeBase(CDaoDatabase* db, long tendererId, long
             CString::Formatted(u"TS_TD_ID = %ld AND TS_ST_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE "
                                u"<> 'I' AND DP_POS_ID = %ld)",
                                tendererId, positionId));
-    return RoundMoney(positions + structures);
+    return RoundMoney(positions + structures - OwnShareOfNodes(db, tendererId, positionId));
 }
 
 int CPMCalculator::CalcTenderer(CDaoDatabase* db, long tendererId, int recomputeOffers, int quiet)

@@ -223,6 +223,34 @@ TEST_F(LvSurchargeTest, ASurchargeOnItsOwnTitleKeepsItsBaseThroughRecalculation)
               Row(u"SELECT ROUND(POS_EP, 2) FROM Position WHERE POS_ID = 14"));
 }
 
+TEST_F(LvSurchargeTest, ABiddersSurchargeOnItsOwnTitleKeepsItsBaseInEveryEvaluation)
+{
+    // Bidder 1's offer of surcharge 14 on its own title 3: the whole-bidder evaluation and the single row agree,
+    // and neither raises it when run again.
+    Open(Spec(1));
+    CPMCalculator& calc = pm->GetCalculator();
+    const CString offer = u"SELECT OF_EP, OF_GP FROM Offer WHERE OF_TD_ID = 1 AND OF_POS_ID = 14";
+    ASSERT_EQ(1, calc.CalcTenderer(&Db(), 1, 1, 1));
+    const CString settled = Row(offer);
+    EXPECT_NE(u"0|0", settled);
+    EXPECT_EQ(Row(u"SELECT ROUND(TS_Net - (SELECT OF_GP FROM Offer WHERE OF_TD_ID = 1 AND OF_POS_ID = 14), 2) FROM "
+                  u"TendererStructure WHERE TS_TD_ID = 1 AND TS_ST_ID = 3"),
+              Row(u"SELECT ROUND(OF_EP, 2) FROM Offer WHERE OF_TD_ID = 1 AND OF_POS_ID = 14"));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(1, calc.CalcTenderer(&Db(), 1, 1, 1));
+        EXPECT_EQ(settled, Row(offer)) << "whole bidder, round " << round;
+        CDaoRecordset rs(&Db());
+        rs.Open(dbOpenDynaset, u"SELECT Offer.*, Position.* FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = "
+                               u"Position.POS_ID WHERE OF_TD_ID = 1 AND OF_POS_ID = 14");
+        int epError = 0;
+        ASSERT_EQ(1, calc.CalcOfferUnitPrice(&rs, epError));
+        rs.Close();
+        EXPECT_EQ(settled.Left(settled.Find(u'|')),
+                  Row(u"SELECT OF_EP FROM Offer WHERE OF_TD_ID = 1 AND OF_POS_ID = 14"))
+            << "single row, round " << round;
+    }
+}
+
 TEST_F(LvSurchargeTest, TenderersBecomeCurrentAndLockButTheIdealBidderNever)
 {
     struct Case
