@@ -298,42 +298,36 @@ long CAdrPM::ListDataGetBookmark()
 
 void CAdrPM::ListDataMoveFirst()
 {
-    try {
-        if (m_pListSet && m_pListSet->IsOpen() && m_lRowCount > 0)
-            m_pListSet->MoveFirst();
-    } catch (CException* e) {
-        AdrReportException(kSource, __LINE__, e);
-    }
-    EnterCurrentRow();
+    MoveListSet([](CDaoRecordset& rs) { rs.MoveFirst(); });
 }
 
 void CAdrPM::ListDataMoveNext()
 {
-    try {
-        if (m_pListSet && m_pListSet->IsOpen() && m_lRowCount > 0 && !m_pListSet->IsEOF())
-            m_pListSet->MoveNext();
-    } catch (CException* e) {
-        AdrReportException(kSource, __LINE__, e);
-    }
-    EnterCurrentRow();
+    MoveListSet([](CDaoRecordset& rs) {
+        if (!rs.IsEOF())
+            rs.MoveNext();
+    });
 }
 
 void CAdrPM::ListDataMovePrev()
 {
-    try {
-        if (m_pListSet && m_pListSet->IsOpen() && m_lRowCount > 0 && !m_pListSet->IsBOF())
-            m_pListSet->MovePrev();
-    } catch (CException* e) {
-        AdrReportException(kSource, __LINE__, e);
-    }
-    EnterCurrentRow();
+    MoveListSet([](CDaoRecordset& rs) {
+        if (!rs.IsBOF())
+            rs.MovePrev();
+    });
 }
 
 void CAdrPM::ListDataMoveLast()
 {
+    MoveListSet([](CDaoRecordset& rs) { rs.MoveLast(); });
+}
+
+// One step of the list's cursor, when the list has rows; the row it lands on becomes the current address.
+void CAdrPM::MoveListSet(const std::function<void(CDaoRecordset&)>& step)
+{
     try {
         if (m_pListSet && m_pListSet->IsOpen() && m_lRowCount > 0)
-            m_pListSet->MoveLast();
+            step(*m_pListSet);
     } catch (CException* e) {
         AdrReportException(kSource, __LINE__, e);
     }

@@ -6,6 +6,8 @@
 // Contexts: "A" (the book, id "0"), "B" (a branch, BR_ID), "R" (an address, ADR_ID).
 #pragma once
 
+#include <functional>
+
 #include "afx/CArray.h"
 #include "exchange/model/AdressExchange.h"
 #include "framework/DaoPM.h"
@@ -78,6 +80,7 @@ public:
     int RequeryList();
     void MoveToRow(long row, int enter);
     void EnterCurrentRow();
+    void MoveListSet(const std::function<void(CDaoRecordset&)>& step);
     // Moves the list cursor to the first row of the address; FALSE when the list has none.
     BOOL FindAddressInList(long id);
 
