@@ -262,9 +262,10 @@ Toks Tokenize(std::string_view s)
 // Words after which "(" opens a group, not the arguments of a function.
 bool IsKeywordBeforeParen(const std::string& w)
 {
-    static const char* const words[] = {"where", "and", "or", "not", "in", "values", "from", "on", "join", "select",
-                                        "exists", "as", "set", "having", "by", "like", "is", "then", "else", "when",
-                                        "case", "distinct", "all", "union", "between", "into"};
+    static const char* const words[] = {"where",    "and",  "or",     "not",     "in",   "values", "from",
+                                        "on",       "join", "select", "exists",  "as",   "set",    "having",
+                                        "by",       "like", "is",     "then",    "else", "when",   "case",
+                                        "distinct", "all",  "union",  "between", "into"};
     for (const char* k : words)
         if (IEq(w, k))
             return true;
@@ -288,9 +289,15 @@ std::string Emit(const Toks& v)
         if (space)
             out += ' ';
         switch (t.type) {
-        case T::QIdent: out += QuoteName(t.text); break;
-        case T::Str: out += QuoteText(t.text); break;
-        default: out += t.text; break;
+        case T::QIdent:
+            out += QuoteName(t.text);
+            break;
+        case T::Str:
+            out += QuoteText(t.text);
+            break;
+        default:
+            out += t.text;
+            break;
         }
         prev = &t;
     }
@@ -300,8 +307,7 @@ std::string Emit(const Toks& v)
 bool IsComparison(const Tok& t)
 {
     if (t.type == T::Op)
-        return t.text == "=" || t.text == "<>" || t.text == "<" || t.text == ">" || t.text == "<=" ||
-               t.text == ">=";
+        return t.text == "=" || t.text == "<>" || t.text == "<" || t.text == ">" || t.text == "<=" || t.text == ">=";
     return IsWord(t, "like");
 }
 
@@ -310,13 +316,40 @@ bool IsSqliteOnlyKeyword(const std::string& w)
 {
     if (!sqlite3_keyword_check(w.data(), static_cast<int>(w.size())))
         return false;
-    static const char* const jet[] = {
-        "select", "from", "where", "and", "or", "not", "null", "is", "in", "like", "between", "as", "on", "join",
-        "inner", "left", "right", "outer", "full", "cross", "group", "by", "order", "having", "asc", "desc",
-        "distinct", "all", "union", "insert", "into", "values", "update", "set", "delete", "exists", "case", "when",
-        "then", "else", "end", "collate", "create", "table", "index", "drop", "alter", "add", "column", "constraint",
-        "primary", "key", "unique", "foreign", "references", "default", "with", "true", "false", "current_date",
-        "current_time", "current_timestamp", "escape", "intersect", "except", "natural", "using"};
+    static const char* const jet[] = {"select",       "from",
+                                      "where",        "and",
+                                      "or",           "not",
+                                      "null",         "is",
+                                      "in",           "like",
+                                      "between",      "as",
+                                      "on",           "join",
+                                      "inner",        "left",
+                                      "right",        "outer",
+                                      "full",         "cross",
+                                      "group",        "by",
+                                      "order",        "having",
+                                      "asc",          "desc",
+                                      "distinct",     "all",
+                                      "union",        "insert",
+                                      "into",         "values",
+                                      "update",       "set",
+                                      "delete",       "exists",
+                                      "case",         "when",
+                                      "then",         "else",
+                                      "end",          "collate",
+                                      "create",       "table",
+                                      "index",        "drop",
+                                      "alter",        "add",
+                                      "column",       "constraint",
+                                      "primary",      "key",
+                                      "unique",       "foreign",
+                                      "references",   "default",
+                                      "with",         "true",
+                                      "false",        "current_date",
+                                      "current_time", "current_timestamp",
+                                      "escape",       "intersect",
+                                      "except",       "natural",
+                                      "using"};
     for (const char* k : jet)
         if (IEq(w, k))
             return false;
@@ -405,8 +438,7 @@ std::size_t MatchParen(const std::vector<std::size_t>& match, std::size_t open, 
 }
 
 // First index in [b, e) at parenthesis depth 0 where pred holds, or e.
-template <class Pred>
-std::size_t FindTop(const Toks& v, std::size_t b, std::size_t e, Pred pred)
+template <class Pred> std::size_t FindTop(const Toks& v, std::size_t b, std::size_t e, Pred pred)
 {
     int depth = 0;
     for (std::size_t i = b; i < e; ++i) {
@@ -441,8 +473,8 @@ std::vector<std::pair<std::size_t, std::size_t>> SplitTop(const Toks& v, std::si
 
 bool IsClauseWord(const Tok& t)
 {
-    static const char* const words[] = {"where", "group", "having", "order", "union", "inner", "left",
-                                        "right", "full", "join", "on", "set", "from", "outer", "cross"};
+    static const char* const words[] = {"where", "group", "having", "order", "union", "inner", "left", "right",
+                                        "full",  "join",  "on",     "set",   "from",  "outer", "cross"};
     if (t.type != T::Word)
         return false;
     for (const char* w : words)
@@ -457,9 +489,9 @@ struct Node
 {
     enum Kind { Table, Sub, Join, List } kind = Table;
     std::string table, alias;
-    std::string joinType;  // "inner", "left", "right"
+    std::string joinType; // "inner", "left", "right"
     std::unique_ptr<Node> l, r;
-    std::size_t cb = 0, ce = 0;  // ON condition range
+    std::size_t cb = 0, ce = 0; // ON condition range
     std::vector<std::unique_ptr<Node>> items;
 };
 
@@ -583,8 +615,12 @@ void CollectTables(const Node& n, std::vector<const Node*>& tables, bool& hasOut
                    std::vector<std::pair<std::size_t, std::size_t>>* conds)
 {
     switch (n.kind) {
-    case Node::Table: tables.push_back(&n); break;
-    case Node::Sub: hasSub = true; break;
+    case Node::Table:
+        tables.push_back(&n);
+        break;
+    case Node::Sub:
+        hasSub = true;
+        break;
     case Node::List:
         for (const auto& it : n.items)
             CollectTables(*it, tables, hasOuter, hasSub, conds);
@@ -641,10 +677,10 @@ private:
             --e;
         }
         if (b < e && IsWord(v[b], "select"))
-            return false;  // a subquery's value
+            return false; // a subquery's value
         const std::size_t hit = FindTop(v, b, e, [](const Tok& t) {
-            return IsComparison(t) || IsWord(t, "and") || IsWord(t, "or") || IsWord(t, "not") ||
-                   IsWord(t, "is") || IsWord(t, "in") || IsWord(t, "between");
+            return IsComparison(t) || IsWord(t, "and") || IsWord(t, "or") || IsWord(t, "not") || IsWord(t, "is") ||
+                   IsWord(t, "in") || IsWord(t, "between");
         });
         return hit < e;
     }
@@ -688,7 +724,7 @@ Toks Translator::Select(std::size_t b, std::size_t e, Translation* meta)
 {
     Toks out;
     std::size_t i = b;
-    out.push_back(m_v[i++]);  // SELECT
+    out.push_back(m_v[i++]); // SELECT
     bool distinct = false;
     std::string top;
     for (;;) {
@@ -718,8 +754,8 @@ Toks Translator::Select(std::size_t b, std::size_t e, Translation* meta)
         if (ie >= ib + 2 && IsWord(m_v[ie - 2], "as"))
             exprEnd = ie - 2;
         for (std::size_t k = ib; k + 1 < exprEnd; ++k) {
-            static const char* const aggs[] = {"count", "sum", "min", "max", "avg", "first", "last",
-                                               "stdev", "stdevp", "var", "varp"};
+            static const char* const aggs[] = {"count", "sum",   "min",    "max", "avg", "first",
+                                               "last",  "stdev", "stdevp", "var", "varp"};
             if (m_v[k].type == T::Word && IsOp(m_v[k + 1], "("))
                 for (const char* a : aggs)
                     if (IEq(m_v[k].text, a))
@@ -1020,7 +1056,8 @@ Translation Translator::Insert()
             std::size_t exprEnd = ie;
             if (ie >= ib + 2 && IsWord(sel[ie - 2], "as"))
                 exprEnd = ie - 2;
-            Toks expr(sel.begin() + static_cast<std::ptrdiff_t>(ib), sel.begin() + static_cast<std::ptrdiff_t>(exprEnd));
+            Toks expr(sel.begin() + static_cast<std::ptrdiff_t>(ib),
+                      sel.begin() + static_cast<std::ptrdiff_t>(exprEnd));
             if (boolAt(n) && !(expr.size() == 1 && IsOp(expr[0], "*")))
                 expr = BooleanValue(std::move(expr));
             rebuilt.insert(rebuilt.end(), expr.begin(), expr.end());
@@ -1130,7 +1167,8 @@ public:
                 r.objectName = Name();
             }
         } else {
-            throw SyntaxError("Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
+            throw SyntaxError(
+                "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
         }
         if (m_i != m_v.size())
             throw SyntaxError("Syntax error in DDL statement near '" + m_v[m_i].text + "'.");
@@ -1189,21 +1227,50 @@ private:
             long size;
         };
         static const Map map[] = {
-            {"text", kText, 255},      {"varchar", kText, 255},   {"char", kText, 255},
-            {"string", kText, 255},    {"alphanumeric", kText, 255}, {"nvarchar", kText, 255},
-            {"memo", kMemo, 0},        {"longtext", kMemo, 0},    {"ntext", kMemo, 0},
-            {"long", kLong, 4},        {"integer", kLong, 4},     {"int", kLong, 4},
-            {"integer4", kLong, 4},    {"counter", kLong, 4},     {"autoincrement", kLong, 4},
-            {"short", kInteger, 2},    {"smallint", kInteger, 2}, {"integer2", kInteger, 2},
-            {"byte", kByte, 1},        {"tinyint", kByte, 1},     {"integer1", kByte, 1},
-            {"double", kDouble, 8},    {"float", kDouble, 8},     {"float8", kDouble, 8},
-            {"number", kDouble, 8},    {"numeric", kDouble, 8},   {"single", kSingle, 4},
-            {"real", kSingle, 4},      {"float4", kSingle, 4},    {"currency", kCurrency, 8},
-            {"money", kCurrency, 8},   {"datetime", kDate, 8},    {"date", kDate, 8},
-            {"time", kDate, 8},        {"timestamp", kDate, 8},   {"yesno", kBoolean, 1},
-            {"bit", kBoolean, 1},      {"logical", kBoolean, 1},  {"boolean", kBoolean, 1},
-            {"longbinary", kLongBinary, 0}, {"oleobject", kLongBinary, 0}, {"image", kLongBinary, 0},
-            {"general", kLongBinary, 0}, {"guid", kGUID, 16},
+            {"text", kText, 255},
+            {"varchar", kText, 255},
+            {"char", kText, 255},
+            {"string", kText, 255},
+            {"alphanumeric", kText, 255},
+            {"nvarchar", kText, 255},
+            {"memo", kMemo, 0},
+            {"longtext", kMemo, 0},
+            {"ntext", kMemo, 0},
+            {"long", kLong, 4},
+            {"integer", kLong, 4},
+            {"int", kLong, 4},
+            {"integer4", kLong, 4},
+            {"counter", kLong, 4},
+            {"autoincrement", kLong, 4},
+            {"short", kInteger, 2},
+            {"smallint", kInteger, 2},
+            {"integer2", kInteger, 2},
+            {"byte", kByte, 1},
+            {"tinyint", kByte, 1},
+            {"integer1", kByte, 1},
+            {"double", kDouble, 8},
+            {"float", kDouble, 8},
+            {"float8", kDouble, 8},
+            {"number", kDouble, 8},
+            {"numeric", kDouble, 8},
+            {"single", kSingle, 4},
+            {"real", kSingle, 4},
+            {"float4", kSingle, 4},
+            {"currency", kCurrency, 8},
+            {"money", kCurrency, 8},
+            {"datetime", kDate, 8},
+            {"date", kDate, 8},
+            {"time", kDate, 8},
+            {"timestamp", kDate, 8},
+            {"yesno", kBoolean, 1},
+            {"bit", kBoolean, 1},
+            {"logical", kBoolean, 1},
+            {"boolean", kBoolean, 1},
+            {"longbinary", kLongBinary, 0},
+            {"oleobject", kLongBinary, 0},
+            {"image", kLongBinary, 0},
+            {"general", kLongBinary, 0},
+            {"guid", kGUID, 16},
         };
         bool found = false;
         for (const Map& m : map) {
@@ -1212,7 +1279,7 @@ private:
                 f.size = m.size;
                 found = true;
                 if (IEq(type, "counter") || IEq(type, "autoincrement"))
-                    f.attributes = 16 | 1;  // dbAutoIncrField | dbFixedField
+                    f.attributes = 16 | 1; // dbAutoIncrField | dbFixedField
                 break;
             }
         }
@@ -1221,7 +1288,7 @@ private:
         if (AcceptOp("(")) {
             const long n = Number();
             if (AcceptOp(","))
-                Number();  // seed, increment of COUNTER(s, i): the counter starts at 1 here
+                Number(); // seed, increment of COUNTER(s, i): the counter starts at 1 here
             Expect(")");
             if (f.type == kText)
                 f.size = n;
@@ -1261,7 +1328,7 @@ private:
         } else if (field && Accept("not")) {
             ExpectWord("null");
             field->required = true;
-            return ix;  // caller drops nameless field-less entries
+            return ix; // caller drops nameless field-less entries
         } else {
             throw SyntaxError("CONSTRAINT clause not supported.");
         }
@@ -1306,12 +1373,15 @@ Translation Translator::Run()
         DdlParser p(m_v);
         Translation r = p.Run();
         // NOT NULL given as CONSTRAINT leaves an index entry without fields.
-        r.indexes.erase(std::remove_if(r.indexes.begin(), r.indexes.end(),
-                                       [](const DdlIndex& x) { return x.fields.empty(); }),
-                        r.indexes.end());
+        r.indexes.erase(
+            std::remove_if(r.indexes.begin(), r.indexes.end(), [](const DdlIndex& x) { return x.fields.empty(); }),
+            r.indexes.end());
         return r;
     }
     ApplyTokenRules(m_v);
+    // The rules add and remove tokens ("COLLATE NOCASE" after a text, "* 1.0 /" for a division): the parentheses
+    // are matched on the tokens the translation reads.
+    m_match = ParenMatches(m_v);
     if (IsWord(first, "select")) {
         Translation r;
         r.kind = Kind::Select;
@@ -1329,17 +1399,17 @@ Translation Translator::Run()
 
 bool IsExpressionKeyword(const std::string& w)
 {
-    static const char* const words[] = {"and", "or", "not", "like", "is", "null", "in", "between", "select",
-                                        "from", "where", "as", "distinct", "group", "by", "order", "having",
-                                        "inner", "left", "right", "join", "on", "asc", "desc", "exists",
-                                        "case", "when", "then", "else", "end", "collate", "nocase", "xor"};
+    static const char* const words[] = {
+        "and", "or",       "not",    "like", "is",    "null",   "in",    "between", "select",  "from",   "where",
+        "as",  "distinct", "group",  "by",   "order", "having", "inner", "left",    "right",   "join",   "on",
+        "asc", "desc",     "exists", "case", "when",  "then",   "else",  "end",     "collate", "nocase", "xor"};
     for (const char* k : words)
         if (IEq(w, k))
             return true;
     return false;
 }
 
-}  // namespace
+} // namespace
 
 Translation Translate(std::string_view jetSql, const SchemaLookup* schema)
 {
@@ -1368,7 +1438,7 @@ std::string TranslateExpression(std::string_view jetExpression, bool stripQualif
             }
             if (subDepth == 0 && IsName(v[i]) && i + 2 < v.size() && IsOp(v[i + 1], ".") && IsName(v[i + 2]) &&
                 !(i > 0 && IsOp(v[i - 1], "."))) {
-                ++i;  // drop "t" and "."
+                ++i; // drop "t" and "."
                 continue;
             }
             out.push_back(v[i]);
@@ -1400,9 +1470,9 @@ std::vector<std::string> ReferencedNames(std::string_view jetExpression)
         if (v[i].type == T::Word && IsExpressionKeyword(v[i].text))
             continue;
         if (i + 1 < v.size() && IsOp(v[i + 1], "(") && v[i].type == T::Word)
-            continue;  // function
+            continue; // function
         if (i + 1 < v.size() && IsOp(v[i + 1], "."))
-            continue;  // qualifier
+            continue; // qualifier
         if (v[i].type == T::Word && (IEq(v[i].text, "true") || IEq(v[i].text, "false") || IEq(v[i].text, "now")))
             continue;
         if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return IEq(n, v[i].text); }))
@@ -1518,7 +1588,7 @@ bool OleDateFromParts(int year, int month, int day, int hour, int minute, double
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
     const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long days = era * 146097L + static_cast<long>(doe) - 719468L;  // since 1970-01-01
+    const long days = era * 146097L + static_cast<long>(doe) - 719468L; // since 1970-01-01
     const long ole = days + 25569L;
     const double frac = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
     // Before the epoch the time of day counts away from zero (OLE dates are sign-magnitude there).
@@ -1526,4 +1596,4 @@ bool OleDateFromParts(int year, int month, int day, int hour, int minute, double
     return true;
 }
 
-}  // namespace jetsql
+} // namespace jetsql

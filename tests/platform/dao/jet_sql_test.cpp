@@ -35,9 +35,11 @@ private:
         return r;
     }
     std::map<std::string, int> m_types = {
-        {"offer.of_error", jetsql::kBoolean}, {"offer.of_eperror", jetsql::kBoolean}, {"offer.of_gp", jetsql::kDouble},
-        {"offer.of_td_id", jetsql::kLong},    {"position.pos_ep", jetsql::kDouble},   {"flags.f_on", jetsql::kBoolean},
-        {"flags.f_id", jetsql::kLong},        {"flags.f_name", jetsql::kText},        {"tempgp.tmp_gp", jetsql::kDouble},
+        {"offer.of_error", jetsql::kBoolean}, {"offer.of_eperror", jetsql::kBoolean},
+        {"offer.of_gp", jetsql::kDouble},     {"offer.of_td_id", jetsql::kLong},
+        {"position.pos_ep", jetsql::kDouble}, {"flags.f_on", jetsql::kBoolean},
+        {"flags.f_id", jetsql::kLong},        {"flags.f_name", jetsql::kText},
+        {"tempgp.tmp_gp", jetsql::kDouble},
     };
 };
 
@@ -67,27 +69,36 @@ TEST(JetSqlTest, RewritesStatementsForSqlite)
          "SELECT * FROM Position WHERE TRIM(IIf(POS_Action IS NULL, '', POS_Action)) <> 'x' COLLATE NOCASE"},
         // a Boolean expression in the select list gives -1
         {"SELECT (OF_EpError OR OF_GpError) AS e FROM Offer", "SELECT - ((OF_EpError OR OF_GpError)) AS e FROM Offer"},
-        {"SELECT (SELECT MAX(x) FROM u WHERE u.a = t.a) AS m FROM t", "SELECT (SELECT MAX(x) FROM u WHERE u.a = t.a) AS m FROM t"},
+        {"SELECT (SELECT MAX(x) FROM u WHERE u.a = t.a) AS m FROM t",
+         "SELECT (SELECT MAX(x) FROM u WHERE u.a = t.a) AS m FROM t"},
         {"SELECT TOP 5 * FROM Position ORDER BY POS_Order", "SELECT * FROM Position ORDER BY POS_Order LIMIT 5"},
         {"SELECT DISTINCTROW POS_ID FROM Position", "SELECT POS_ID FROM Position"},
         // UPDATE over an inner join becomes UPDATE ... FROM with the join condition in WHERE
-        {"UPDATE Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID SET OF_EpError = True WHERE OF_TD_ID = 5",
-         "UPDATE \"Offer\" SET OF_EpError = -1 FROM \"Position\" WHERE (Offer.OF_POS_ID = Position.POS_ID) AND (OF_TD_ID = 5)"},
-        {"UPDATE Position INNER JOIN Offer ON Offer.OF_POS_ID = Position.POS_ID SET Position.POS_EP = Offer.OF_EP WHERE Offer.OF_TD_ID = 3",
-         "UPDATE \"Position\" SET POS_EP = Offer.OF_EP FROM \"Offer\" WHERE (Offer.OF_POS_ID = Position.POS_ID) AND (Offer.OF_TD_ID = 3)"},
+        {"UPDATE Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID SET OF_EpError = True WHERE OF_TD_ID = "
+         "5",
+         "UPDATE \"Offer\" SET OF_EpError = -1 FROM \"Position\" WHERE (Offer.OF_POS_ID = Position.POS_ID) AND "
+         "(OF_TD_ID = 5)"},
+        {"UPDATE Position INNER JOIN Offer ON Offer.OF_POS_ID = Position.POS_ID SET Position.POS_EP = Offer.OF_EP "
+         "WHERE Offer.OF_TD_ID = 3",
+         "UPDATE \"Position\" SET POS_EP = Offer.OF_EP FROM \"Offer\" WHERE (Offer.OF_POS_ID = Position.POS_ID) AND "
+         "(Offer.OF_TD_ID = 3)"},
         // the target of a join update without qualifiers is the table that has the column
         {"UPDATE tempGP INNER JOIN Offer ON tempGP.TMP_ID = Offer.OF_ID SET OF_GP = 1",
          "UPDATE \"Offer\" SET OF_GP = 1 FROM \"tempGP\" WHERE tempGP.TMP_ID = Offer.OF_ID"},
         // several tables with aliases
         {"UPDATE Address AS s, Address AS d SET d.ADR_Name = s.ADR_Name WHERE s.ADR_ID = 'AN' AND d.ADR_ID = 'FH'",
-         "UPDATE \"Address\" AS \"d\" SET ADR_Name = s.ADR_Name FROM \"Address\" AS \"s\" WHERE s.ADR_ID = 'AN' COLLATE NOCASE AND d.ADR_ID = 'FH' COLLATE NOCASE"},
+         "UPDATE \"Address\" AS \"d\" SET ADR_Name = s.ADR_Name FROM \"Address\" AS \"s\" WHERE s.ADR_ID = 'AN' "
+         "COLLATE NOCASE AND d.ADR_ID = 'FH' COLLATE NOCASE"},
         // a Boolean column gets -1/0 whatever is written into it
         {"UPDATE Offer SET OF_Error = (OF_EpError OR OF_GpError) WHERE OF_TD_ID = 1",
          "UPDATE \"Offer\" SET OF_Error = - (((OF_EpError OR OF_GpError)) <> 0) WHERE OF_TD_ID = 1"},
         {"UPDATE Offer SET OF_Error = 1, OF_GP = 1", "UPDATE \"Offer\" SET OF_Error = -1, OF_GP = 1"},
         // DELETE t.* FROM joins deletes the rows of t that the join selects
-        {"DELETE Offer.* FROM (Offer INNER JOIN [Position] ON Offer.OF_POS_ID = Position.POS_ID) INNER JOIN Structure ON Position.POS_ST_ID = Structure.ST_ID WHERE Structure.ST_ID = 7",
-         "DELETE FROM \"Offer\" WHERE rowid IN (SELECT \"Offer\".rowid FROM (Offer INNER JOIN \"Position\" ON Offer.OF_POS_ID = Position.POS_ID) INNER JOIN Structure ON Position.POS_ST_ID = Structure.ST_ID WHERE Structure.ST_ID = 7)"},
+        {"DELETE Offer.* FROM (Offer INNER JOIN [Position] ON Offer.OF_POS_ID = Position.POS_ID) INNER JOIN Structure "
+         "ON Position.POS_ST_ID = Structure.ST_ID WHERE Structure.ST_ID = 7",
+         "DELETE FROM \"Offer\" WHERE rowid IN (SELECT \"Offer\".rowid FROM (Offer INNER JOIN \"Position\" ON "
+         "Offer.OF_POS_ID = Position.POS_ID) INNER JOIN Structure ON Position.POS_ST_ID = Structure.ST_ID WHERE "
+         "Structure.ST_ID = 7)"},
         {"delete FROM tempGP", "DELETE FROM \"tempGP\""},
         {"DELETE * FROM tempGP WHERE TMP_ID = 1", "DELETE FROM \"tempGP\" WHERE TMP_ID = 1"},
         // INSERT: Boolean columns by position, in VALUES and in SELECT
@@ -99,8 +110,17 @@ TEST(JetSqlTest, RewritesStatementsForSqlite)
          "INSERT INTO \"Flags\" (F_ID, F_On) SELECT TD_ID, 0 as F_On FROM Tenderer"},
         // subqueries are translated too
         {"SELECT * FROM Structure WHERE ST_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE <> \"I\")",
-         "SELECT * FROM Structure WHERE ST_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE <> 'I' COLLATE NOCASE)"},
+         "SELECT * FROM Structure WHERE ST_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE <> 'I' COLLATE "
+         "NOCASE)"},
         {"SELECT * FROM t WHERE a = 'it''s';", "SELECT * FROM t WHERE a = 'it''s' COLLATE NOCASE"},
+        // a text comparison, a division or Now() before a subquery: the rewrites ahead of it do not lose its group
+        {"SELECT a FROM s WHERE t = 'I' AND y IN (SELECT p FROM u)",
+         "SELECT a FROM s WHERE t = 'I' COLLATE NOCASE AND y IN (SELECT p FROM u)"},
+        {"SELECT a FROM s WHERE t <> 'I' AND (x = 1 OR y IN (SELECT p FROM u WHERE u.k = s.k)) GROUP BY a",
+         "SELECT a FROM s WHERE t <> 'I' COLLATE NOCASE AND (x = 1 OR y IN (SELECT p FROM u WHERE u.k = s.k)) GROUP BY "
+         "a"},
+        {"SELECT a / 2 AS h FROM s WHERE y IN (SELECT p FROM u WHERE u.d < Now())",
+         "SELECT a * 1.0 / 2 AS h FROM s WHERE y IN (SELECT p FROM u WHERE u.d < jet_now())"},
         // names that SQLite keeps as keywords are quoted; functions keep their names
         {"SELECT Action, t.Plan FROM Nothing AS t WHERE Replace(Action, 'a', 'b') IS NOT NULL",
          "SELECT \"Action\", t.\"Plan\" FROM \"Nothing\" AS t WHERE Replace(\"Action\", 'a', 'b') IS NOT NULL"},
@@ -115,13 +135,13 @@ TEST(JetSqlTest, RewritesStatementsForSqlite)
 TEST(JetSqlTest, RefusesWhatItCannotExpress)
 {
     const char* bad[] = {
-        "SELECT a & b FROM t",                                              // Jet concatenation
-        "SELECT a \\ b FROM t",                                              // integer division
-        "UPDATE a LEFT JOIN b ON a.x = b.y SET a.z = 1",                    // update through an outer join
-        "UPDATE a INNER JOIN b ON a.x = b.y SET a.z = 1, b.w = 2",          // two target tables
-        "SELECT * FROM t WHERE a = 'open",                                  // text without its quote
-        "SELECT * FROM [t WHERE a = 1",                                      // name without its bracket
-        "SELECT * FROM t WHERE d = #31.12.2024#",                           // date not in a literal form
+        "SELECT a & b FROM t",                                     // Jet concatenation
+        "SELECT a \\ b FROM t",                                    // integer division
+        "UPDATE a LEFT JOIN b ON a.x = b.y SET a.z = 1",           // update through an outer join
+        "UPDATE a INNER JOIN b ON a.x = b.y SET a.z = 1, b.w = 2", // two target tables
+        "SELECT * FROM t WHERE a = 'open",                         // text without its quote
+        "SELECT * FROM [t WHERE a = 1",                            // name without its bracket
+        "SELECT * FROM t WHERE d = #31.12.2024#",                  // date not in a literal form
         "SELECT TOP 10 PERCENT * FROM t",
         "GRANT ALL ON t",
         "",
@@ -150,7 +170,7 @@ TEST(JetSqlTest, ParsesJetDdl)
     EXPECT_EQ(t.fields[3].type, jetsql::kBoolean);
     EXPECT_EQ(t.fields[4].type, jetsql::kDate);
     EXPECT_EQ(t.fields[5].type, jetsql::kLong);
-    EXPECT_EQ(t.fields[6].type, jetsql::kLong);  // INTEGER is a 32-bit Long in Jet SQL
+    EXPECT_EQ(t.fields[6].type, jetsql::kLong); // INTEGER is a 32-bit Long in Jet SQL
     EXPECT_EQ(t.fields[7].type, jetsql::kInteger);
     EXPECT_EQ(t.fields[8].type, jetsql::kDouble);
     ASSERT_EQ(t.indexes.size(), 2u);
@@ -161,13 +181,15 @@ TEST(JetSqlTest, ParsesJetDdl)
     ASSERT_EQ(t.indexes[1].fields.size(), 2u);
     EXPECT_TRUE(t.indexes[1].fields[1].second);
 
-    const jetsql::Translation ix = jetsql::Translate("CREATE UNIQUE INDEX Perf_Name ON Tenderer (TD_Name) WITH IGNORE NULL", nullptr);
+    const jetsql::Translation ix =
+        jetsql::Translate("CREATE UNIQUE INDEX Perf_Name ON Tenderer (TD_Name) WITH IGNORE NULL", nullptr);
     ASSERT_EQ(ix.kind, jetsql::Kind::CreateIndex);
     EXPECT_EQ(ix.table, "Tenderer");
     EXPECT_TRUE(ix.indexes.at(0).unique);
     EXPECT_TRUE(ix.indexes.at(0).ignoreNulls);
 
-    EXPECT_EQ(jetsql::Translate("ALTER TABLE Structure ADD COLUMN ST_Number TEXT(50)", nullptr).kind, jetsql::Kind::AlterAdd);
+    EXPECT_EQ(jetsql::Translate("ALTER TABLE Structure ADD COLUMN ST_Number TEXT(50)", nullptr).kind,
+              jetsql::Kind::AlterAdd);
     EXPECT_EQ(jetsql::Translate("DROP INDEX Perf_ST ON Position", nullptr).objectName, "Perf_ST");
     EXPECT_THROW(jetsql::Translate("CREATE TABLE t (a TEXT(300))", nullptr), jetsql::SyntaxError);
     EXPECT_THROW(jetsql::Translate("CREATE TABLE t (a VARIANT)", nullptr), jetsql::SyntaxError);
@@ -175,10 +197,11 @@ TEST(JetSqlTest, ParsesJetDdl)
 
 TEST(JetSqlTest, DescribesTheFromClauseOfASelect)
 {
-    const jetsql::Translation t = jetsql::Translate(
-        "SELECT Items.*, FeeTypes.FT_ShortName as IT_FeeType FROM (Items LEFT JOIN OtherTypes ON Items.IT_OT_OtherType = "
-        "OtherTypes.OT_ID) LEFT JOIN FeeTypes ON Items.IT_FT_FeeType = FeeTypes.FT_ID",
-        nullptr);
+    const jetsql::Translation t =
+        jetsql::Translate("SELECT Items.*, FeeTypes.FT_ShortName as IT_FeeType FROM (Items LEFT JOIN OtherTypes ON "
+                          "Items.IT_OT_OtherType = "
+                          "OtherTypes.OT_ID) LEFT JOIN FeeTypes ON Items.IT_FT_FeeType = FeeTypes.FT_ID",
+                          nullptr);
     ASSERT_EQ(t.from.size(), 3u);
     EXPECT_EQ(t.from[0].table, "Items");
     EXPECT_EQ(t.from[2].alias, "FeeTypes");
@@ -188,8 +211,8 @@ TEST(JetSqlTest, DescribesTheFromClauseOfASelect)
     EXPECT_FALSE(jetsql::Translate("SELECT POS_Unit FROM Position GROUP BY POS_Unit", nullptr).keyable);
     const jetsql::Translation self =
         jetsql::Translate("SELECT * FROM Structure AS S INNER JOIN Structure AS P ON S.ST_Parent = P.ST_ID", nullptr);
-    EXPECT_EQ(jetsql::AddKeyColumns(self),
-              "SELECT *, \"S\".rowid AS \"__k0\", \"P\".rowid AS \"__k1\" FROM Structure AS S INNER JOIN Structure AS P ON S.ST_Parent = P.ST_ID");
+    EXPECT_EQ(jetsql::AddKeyColumns(self), "SELECT *, \"S\".rowid AS \"__k0\", \"P\".rowid AS \"__k1\" FROM Structure "
+                                           "AS S INNER JOIN Structure AS P ON S.ST_Parent = P.ST_ID");
 }
 
 TEST(JetSqlTest, ReadsSimpleCriteriaWithoutSql)
@@ -205,4 +228,4 @@ TEST(JetSqlTest, ReadsSimpleCriteriaWithoutSql)
     EXPECT_FALSE(jetsql::ParseSimpleCriteria("a = b", terms));
 }
 
-}  // namespace
+} // namespace
