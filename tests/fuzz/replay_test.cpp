@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay,
                                            "ini_file", "jet_sql", "values", "code_pages", "jet_file"
 #ifdef TENVARO_FUZZ_VDI
                                            ,
-                                           "vdi_import", "vdi_functions"
+                                           "vdi_import", "vdi_functions", "datanorm_import", "mmd_file"
 #endif
                                            ),
                          [](const auto& info) { return std::string(info.param); });
