@@ -411,6 +411,10 @@ bool CMatDatenSatz::ReadEntries(CMatTable* t)
         const uint64_t end = pos - 4 + t->m_nFileEntryBytes;
         const uint32_t count = static_cast<uint32_t>(t->m_nFileKeyCount);
         const int vpk = t->m_nValuesPerKey;
+        // Every entry takes at least a word (an element of a text array its length), so a count the rest of the
+        // file cannot hold is refused before anything is reserved for it.
+        if (uint64_t(count) * (t->m_nKind == MK_STRINGARRAY ? 2 : 4) > in.Remaining())
+            throw MmdFormatError("a table holds more entries than the file");
         auto handle = [this](DWORD serial) { return serial ? MmdMakeHandle(m_nSlot, serial) : 0; };
         if (t->m_nKind == MK_DWORDARRAY) {
             t->m_dwElements.resize(count);

@@ -420,6 +420,35 @@ TEST_F(MmdFile, ATableThatCannotBeReadKeepsTheFileFromBeingReplaced)
     }
 }
 
+TEST_F(MmdFile, AnEntryCountTheFileCannotHoldIsRefusedBeforeAnythingIsReserved)
+{
+    // The price table's one entry claims half a billion: reserving for them would take gigabytes.
+    for (bool mmd3 : {false, true}) {
+        SCOPED_TRACE(mmd3 ? "MMD3" : "MMD2");
+        MmdUnloadAllDataSets();
+        std::string dir = Dir();
+        std::string bytes = SmallGolden(mmd3);
+        const std::string entries("\x01\x00\x00\x00\x0C\x00\x00\x00\x04\x00\x00\x00", 12); // count, bytes, key
+        size_t at = bytes.find(entries);
+        ASSERT_NE(at, std::string::npos);
+        bytes[at + 3] = '\x20';
+        WriteBytes(dir + "/count.mmd", bytes);
+        ASSERT_TRUE(OpenFile(dir + "/count.mmd")) << "the heads are sound";
+        CPromptScript script;
+        MMDTABLE price = nullptr;
+        ASSERT_EQ(MmdOpenTable(price, nullptr, u"Preis"), MMD_OK);
+        double value = 0;
+        EXPECT_NE(MmdGetFloat(value, price, MmdFindHandle(u"A1"), 0, 0), MMD_OK);
+        ASSERT_EQ(script.Texts().size(), 1u);
+        EXPECT_NE(script.Texts()[0].Find(u"count.mmd"), -1) << script.Texts()[0].ToUtf8();
+        CString text;
+        MMDTABLE shortText = nullptr;
+        ASSERT_EQ(MmdOpenTable(shortText, nullptr, u"KurzText"), MMD_OK);
+        EXPECT_EQ(MmdGetString(text, shortText, MmdFindHandle(u"A1"), 0, 0), MMD_OK) << "the other tables read";
+        EXPECT_EQ(text, u"Röhre");
+    }
+}
+
 TEST_F(MmdFile, TheLockKeepsASecondProcessOutAndNamesItsHolder)
 {
     std::string dir = Dir();
