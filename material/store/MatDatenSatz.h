@@ -84,6 +84,8 @@ public:
     // Who holds the lock of this set's file ("" when nobody or unknown).
     CString LockHolder() const;
     CString LockFilePath() const;
+    // A file beside the data set: its path with the given extension (".bak", ".mm$", ".$$mmd") in place of its own.
+    static CString SideFilePath(const CString& path, LPCTSTR extension);
 
     CString m_strName;
     CString m_strPath;

@@ -291,7 +291,7 @@ int MmdDeleteDataSetFile(MMDHANDLE h)
     Lib().DestroySlot(set->m_nSlot);
     std::string local = Local(path);
     ::unlink(local.c_str());
-    ::unlink((local.substr(0, local.size() >= 3 ? local.size() - 3 : 0) + "bak").c_str());
+    ::unlink(Local(CMatDatenSatz::SideFilePath(path, u".bak")).c_str());
     return 1;
 }
 

@@ -835,9 +835,8 @@ bool CMatDatenSatz::SaveFile(const CString& chosenPath)
     out.Tag("chks");
     out.U32(out.m_sum);
 
-    std::string temp = path;
-    temp.back() = '$';
-    std::string backup = path.size() >= 3 ? path.substr(0, path.size() - 3) + "bak" : path + ".bak";
+    const std::string temp = LocalPath(SideFilePath(m_strPath, u".mm$"));
+    const std::string backup = LocalPath(SideFilePath(m_strPath, u".bak"));
     auto fail = [&](const char* step) {
         ::unlink(temp.c_str());
         m_strError.Format(MatTr(u"Die Materialdatei %s wurde nicht gespeichert (%s: %s)."), m_strPath, CString(step),

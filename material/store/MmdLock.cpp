@@ -38,14 +38,22 @@ std::string Holder()
 
 } // namespace
 
+CString CMatDatenSatz::SideFilePath(const CString& path, LPCTSTR extension)
+{
+    // The data set's name with the side file's extension in place of its own; a name without extension gets it
+    // added, and one that already ends in it gets it once more, so a side file is never the data set itself.
+    CString side = path;
+    const int slash = std::max(side.ReverseFind(u'/'), side.ReverseFind(u'\\'));
+    const int dot = side.ReverseFind(u'.');
+    if (dot > slash)
+        side = side.Left(dot);
+    side += extension;
+    return side.CompareNoCase(path) == 0 ? path + extension : side;
+}
+
 CString CMatDatenSatz::LockFilePath() const
 {
-    CString path = m_strPath;
-    int slash = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
-    int dot = path.ReverseFind(u'.');
-    if (dot > slash)
-        path = path.Left(dot);
-    return path + u".$$mmd";
+    return SideFilePath(m_strPath, u".$$mmd");
 }
 
 CString CMatDatenSatz::LockHolder() const

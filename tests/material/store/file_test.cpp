@@ -303,6 +303,42 @@ TEST_F(MmdFile, SavingKeepsABackupAndAFailedStepLeavesTheOldFile)
     EXPECT_TRUE(set->m_bModified);
 }
 
+TEST_F(MmdFile, SideFilesTakeTheExtensionsPlaceAndNeverTheDataSetsName)
+{
+    // Name, backup after a second save, and what may never appear beside it.
+    const struct
+    {
+        const char* name;
+        const char* backup;
+        const char* lock;
+    } cases[] = {{"set.mmd", "set.bak", "set.$$mmd"},
+                 {"plain", "plain.bak", "plain.$$mmd"},
+                 {"preise.bak", "preise.bak.bak", "preise.$$mmd"},
+                 {"v1.2/set", "v1.2/set.bak", "v1.2/set.$$mmd"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MmdUnloadAllDataSets();
+        const std::string dir = Dir();
+        fs::create_directories(dir + "/v1.2");
+        const std::string path = dir + "/" + c.name;
+        EXPECT_EQ(CMatDatenSatz::SideFilePath(CString(path), u".$$mmd"), CString(dir + "/" + c.lock));
+        CMatDatenSatz* set = NewSet();
+        BuildSmallSet();
+        ASSERT_TRUE(set->SaveFile(CString(path)));
+        const std::string first = ReadBytes(path);
+        MMDTABLE t = nullptr;
+        MmdOpenTable(t, nullptr, u"KurzText");
+        MmdSetString(u"Rohrbogen", t, MmdFindHandle(u"A1"), 0, 0);
+        ASSERT_TRUE(set->SaveFile());
+        EXPECT_EQ(ReadBytes(dir + "/" + c.backup), first);
+        EXPECT_NE(ReadBytes(path), first);
+        size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_LE(files, 3u) << "the set, its backup and at most its lock";
+    }
+}
+
 TEST_F(MmdFile, ADeletedTableSurvivesASaveAndComesBackWhole)
 {
     std::string dir = Dir();
