@@ -38,7 +38,7 @@ int WriteIfDifferent(const fs::path& path, const std::string& content)
     return ec ? -1 : 1;
 }
 
-// A desktop entry's Exec value: the program path quoted as the specification of desktop entries asks.
+// A desktop entry's Exec value: the program path quoted the way desktop entries require.
 std::string QuoteExec(const std::string& path)
 {
     std::string out = "\"";
