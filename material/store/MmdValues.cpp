@@ -132,14 +132,8 @@ int MmdGetString(CString& text, MMDTABLE table, MMDHANDLE key, int index, int fi
 
 int MmdGetValue(DWORD& value, MMDTABLE table, MMDHANDLE key, int index, int field)
 {
-    CMatTable* t = MmdKeyed(table);
-    if (!MmdSelectTable(table))
-        return MMD_E_NOTABLE;
-    CMatLibrary::Instance().SelectDataSetOfHandle(key);
-    if (!t)
-        return MMD_E_NOKEY;
-    uintptr_t v = 0;
-    int st = t->GetValue(key, index, field, v);
+    ULONG_PTR v = 0;
+    int st = MmdGetPointer(v, table, key, index, field);
     if (st == MMD_OK)
         value = static_cast<DWORD>(v);
     return st;
