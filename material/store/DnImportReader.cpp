@@ -1,15 +1,19 @@
 // CDnImportReader: DATANORM 4 and 5 records into the standard tables of a data set.
 //
-// A file is read in two passes over its lines: the first only reads every record and collects what is wrong
-// with it, the second files the records. A file with errors is refused before anything is written, so the data
-// set keeps what it held. Messages of all files of a run are shown once, capped, at its end.
+// A file is read in two passes over its lines: the first only reads every record and notes the records that
+// cannot be read, the second files the others. A file is refused before anything is written when none of its
+// article records can be read, so the data set keeps what it held. Messages of all files of a run are shown
+// once, capped, at its end.
 #include "material/store/DnImportReader.h"
 
 #include <cmath>
 #include <cstring>
 
+#include <algorithm>
+
 #include "hollix/ZanStrUtil.h"
 #include "material/store/MatDatenSatz.h"
+#include "material/store/MatImportFile.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MmdInterface.h"
 #include "material/store/MmdOrdinals.h"
@@ -19,12 +23,35 @@ namespace {
 
 constexpr size_t kShownMessages = 25;
 
-bool IsBlank(const CString& s)
+bool IsBlank(std::u16string_view s)
 {
-    for (int i = 0; i < s.GetLength(); ++i)
-        if (s[i] != u' ' && s[i] != u'\t')
+    for (char16_t c : s)
+        if (c != u' ' && c != u'\t')
             return false;
     return true;
+}
+
+// The closing record of version 5, "E;<number of records>;<creator>;": its second field is a number. A record
+// "E" of another shape is read as a text record.
+bool IsClosingRecord(std::u16string_view line)
+{
+    size_t start = line.find(u';');
+    if (start == std::u16string_view::npos)
+        return false;
+    size_t end = line.find(u';', start + 1);
+    std::u16string_view count = line.substr(start + 1, end == std::u16string_view::npos ? end : end - start - 1);
+    while (!count.empty() && count.front() == u' ')
+        count.remove_prefix(1);
+    while (!count.empty() && count.back() == u' ')
+        count.remove_suffix(1);
+    return !count.empty() && count.size() <= 12 &&
+           std::all_of(count.begin(), count.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Characters no text of a record may hold; a tab counts as a blank.
+bool IsControl(char16_t c)
+{
+    return (c < 32 && c != u'\t') || c == 0x7F;
 }
 
 // The file of that name, found regardless of case; empty when there is none.
@@ -41,10 +68,13 @@ CString PathExistsNoCase(const CString& path)
 class CDnImportReader::Fields
 {
 public:
-    Fields(const CString& line, int lineNo) : m_line(line.View()), m_nLine(lineNo) {}
+    Fields(std::u16string_view line, int lineNo) : m_line(line), m_nLine(lineNo) {}
 
     bool AtEnd() const { return m_pos >= m_line.size(); }
     int Line() const { return m_nLine; }
+    char16_t Type() const { return m_line.empty() ? 0 : m_line[0]; }
+    // The same line from its first field.
+    Fields Restart() const { return Fields(m_line, m_nLine); }
     // A text field of at most max characters, trailing blanks removed; the rest of an over-long field is passed
     // over so that it never becomes the next field.
     CString Text(size_t max)
@@ -121,12 +151,19 @@ private:
 
 CDnImportReader::CDnImportReader() : m_pSet(MmdCurrentSet()) {}
 
+void CDnImportReader::Note(const CString& text)
+{
+    m_messages.push_back({m_strPath, text});
+}
+
 void CDnImportReader::Error(int line, const CString& text)
 {
+    // Found by the first pass; the record is skipped by the second.
+    if (!m_bFirstPass)
+        return;
     CString msg;
     msg.Format(MatTr(u"Zeile %d: %s"), line, text);
-    m_messages.push_back(msg);
-    m_bErrors = true;
+    Note(msg);
     ++m_nFileErrors;
 }
 
@@ -136,16 +173,33 @@ void CDnImportReader::Warning(int line, const CString& text)
         return; // the filing pass says it once
     CString msg;
     msg.Format(MatTr(u"Zeile %d: %s"), line, text);
-    m_messages.push_back(msg);
+    Note(msg);
+}
+
+std::vector<CString> CDnImportReader::Messages() const
+{
+    std::vector<CString> texts;
+    texts.reserve(m_messages.size());
+    for (const Message& m : m_messages)
+        texts.push_back(m.text);
+    return texts;
 }
 
 void CDnImportReader::ShowSummary() const
 {
     if (m_messages.empty())
         return;
+    // A delivery of several files names the file of each message.
+    bool severalFiles = false;
+    for (const Message& m : m_messages)
+        severalFiles = severalFiles || m.path != m_messages.front().path;
     CString text = m_bErrors ? MatTr(u"Der DATANORM-Import ist fehlgeschlagen.") : MatTr(u"DATANORM-Import:");
-    for (size_t i = 0; i < m_messages.size() && i < kShownMessages; ++i)
-        text += CString(u"\n") + m_messages[i];
+    for (size_t i = 0; i < m_messages.size() && i < kShownMessages; ++i) {
+        text += u"\n";
+        if (severalFiles)
+            text += PathFileNameOf(m_messages[i].path) + u": ";
+        text += m_messages[i].text;
+    }
     if (m_messages.size() > kShownMessages)
         text.AppendFormat(MatTr(u"\n... und %d weitere Meldungen."),
                           static_cast<int>(m_messages.size() - kShownMessages));
@@ -283,7 +337,7 @@ void CDnImportReader::FileArticle(MMDHANDLE article, const CString& mainKey, con
 
 void CDnImportReader::StorePrice(MMDHANDLE article, const CString& centsText, int line)
 {
-    Fields f(centsText, line);
+    Fields f(centsText.View(), line);
     long long cents = f.Number(static_cast<size_t>(centsText.GetLength()));
     if (f.Malformed()) {
         Error(line, CString::Formatted(MatTr(u"der Preis \"%s\" ist keine Zahl"), centsText));
@@ -332,7 +386,7 @@ bool CDnImportReader::ReadHeader(const CString& line)
         }
         return true;
     }
-    Fields f(line, 1);
+    Fields f(line.View(), 1);
     f.Skip(3);
     CString date = f.Text(8);
     CString currency = f.Trimmed(8);
@@ -355,60 +409,137 @@ bool CDnImportReader::ReadHeader(const CString& line)
     return true;
 }
 
+bool CDnImportReader::ReadLine(Cursor& at, std::u16string_view& line, bool* ended) const
+{
+    if (!zanStrUtil::NextLine(m_text, at.pos, line, ended))
+        return false;
+    ++at.line;
+    return true;
+}
+
+void CDnImportReader::ReplaceControlCharacters()
+{
+    // Real deliveries carry stray control characters (a BEL in an article text): each becomes a blank, so that
+    // the record keeps its text and its fields.
+    int count = 0, first = 0;
+    Cursor at;
+    std::u16string_view line;
+    while (ReadLine(at, line)) {
+        if (!line.empty() && (line[0] == 0 || line[0] == 26))
+            break;
+        const size_t offset = static_cast<size_t>(line.data() - m_text.data());
+        for (size_t k = 0; k < line.size(); ++k) {
+            if (!IsControl(line[k]))
+                continue;
+            m_text[offset + k] = u' ';
+            if (count++ == 0)
+                first = at.line;
+        }
+    }
+    if (count > 0) {
+        m_counts.controlChars += count;
+        Note(CString::Formatted(MatTr(u"Zeile %d: %d Steuerzeichen in Sätzen wurden durch Leerzeichen ersetzt "
+                                      u"(das erste in dieser Zeile)."),
+                                first, count));
+    }
+}
+
 bool CDnImportReader::Import(const CString& path, bool dosCharset)
 {
     m_strPath = path;
     m_nFileErrors = 0;
-    m_lines.clear();
-    zanStrUtil::Encoding encoding = zanStrUtil::Encoding::Cp1252;
+    m_text.clear();
     auto refuse = [this](const CString& text) {
-        m_messages.push_back(text);
+        Note(text);
         m_bErrors = true;
+        m_text.clear();
         return false;
     };
     if (!m_pSet)
         return refuse(MatTr(u"Kein Datensatz geladen."));
-    if (!zanStrUtil::readStringlistFromFile(path, m_lines, dosCharset ? ZAN_CP_DOS : 1252, &encoding))
-        return refuse(CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden."), path));
-    if (m_lines.empty())
+    CMatImportText file;
+    CString problem;
+    if (!MatReadImportFile(path, dosCharset ? ZAN_CP_DOS : 1252, file, problem))
+        return refuse(problem);
+    const zanStrUtil::Encoding encoding = file.encoding;
+    m_text = std::move(file.text.str());
+    file.text.Empty();
+
+    Cursor at;
+    std::u16string_view head;
+    if (!ReadLine(at, head) || head.empty() || head[0] != u'V')
         return refuse(CString::Formatted(MatTr(u"Keine Datanorm Datei! %s"), path));
-    const CString& head = m_lines[0];
-    if (head.IsEmpty() || head[0] != u'V')
-        return refuse(CString::Formatted(MatTr(u"Keine Datanorm Datei! %s"), path));
-    if (head.GetLength() > 124 && head[123] == u'0' && head[124] == u'4')
+    if (head.size() > 124 && head[123] == u'0' && head[124] == u'4')
         m_nVersion = 4;
-    else if (head.Mid(1, 4) == u";050")
+    else if (head.substr(1, 4) == u";050")
         m_nVersion = 5;
     else
         return refuse(CString::Formatted(MatTr(u"DATANORM Version 3 ???. Datei <%s> Laden abgebrochen"), path));
+    m_body = at;
+    const size_t messagesBefore = m_messages.size();
+    ReplaceControlCharacters();
+    const CString header(head); // the header line as it reads after the replacement
 
-    // First pass: read every record, write nothing.
-    m_bApply = false;
+    // First pass: read every record, write nothing, note the records that cannot be read.
+    m_bFirstPass = true;
     Records(false);
-    if (m_nFileErrors > 0) {
-        m_messages.push_back(
-            CString::Formatted(MatTr(u"Die Datei %s wurde wegen fehlerhafter Sätze nicht eingelesen."), path));
+    m_bFirstPass = false;
+    const int records = m_nRecordLines;
+    if ((m_nArticleRecords > 0 && m_nReadableArticles == 0) ||
+        (records > 0 && static_cast<int>(m_badRecords.size()) >= records)) {
+        Note(CString::Formatted(MatTr(u"Die Datei %s enthält keinen lesbaren Artikelsatz und wurde nicht eingelesen."),
+                                path));
+        m_bErrors = true;
+        m_text.clear();
         return false;
     }
-    if (!m_pSet->CheckWriteProtect(true))
+    if (!m_pSet->CheckWriteProtect(true)) {
+        m_messages.resize(messagesBefore);
         return refuse(MatTr(u"MMD ist Schreibgeschützt."));
+    }
     if (!OpenTables())
         return refuse(MatTr(u"Die Tabellen des Datensatzes können nicht angelegt werden."));
     m_bApply = true;
     // An article line brings its number, and often a text key, unit and groups: room for them at once.
-    m_pSet->ReserveNames(m_pSet->NameCount() + m_lines.size() * 2);
-    ReadHeader(head);
+    m_pSet->ReserveNames(m_pSet->NameCount() + static_cast<size_t>(records) * 2);
+    ReadHeader(header);
     m_skippedChanges.clear();
+    m_otherTypes.clear();
     Records(true);
+    if (!m_badRecords.empty()) {
+        m_counts.unreadable += static_cast<int>(m_badRecords.size());
+        Note(CString::Formatted(MatTr(u"%d Sätze konnten nicht gelesen werden und wurden übergangen."),
+                                static_cast<int>(m_badRecords.size())));
+    }
+    if (m_nLastRecordLine > 0 && (m_bLastRecordCut || m_nLastIncomplete == m_nLastRecordLine))
+        Note(CString::Formatted(MatTr(u"Zeile %d: der letzte Satz der Datei ist unvollständig: die Datei ist "
+                                      u"vermutlich abgeschnitten."),
+                                m_nLastRecordLine));
+    if (m_nEndRecordLine > 0) {
+        // The closing record counts the records; whether it counts the header and itself differs between writers.
+        const long long read = m_nRecordLines - 1;
+        if (m_nEndRecordCount < read || m_nEndRecordCount > read + 2)
+            Note(CString::Formatted(MatTr(u"Zeile %d: der Abschlusssatz nennt %s Sätze, gelesen wurden %s."),
+                                    m_nEndRecordLine, CString::Formatted(u"%lld", m_nEndRecordCount),
+                                    CString::Formatted(u"%lld", read)));
+    }
     if (!m_skippedChanges.empty()) {
         CString names;
         for (size_t i = 0; i < m_skippedChanges.size() && i < 10; ++i)
             names += (i ? CString(u", ") : CString()) + m_skippedChanges[i];
         if (m_skippedChanges.size() > 10)
             names += u", ...";
-        m_messages.push_back(CString::Formatted(
+        Note(CString::Formatted(
             MatTr(u"%d Änderungs- oder Löschsätze (Kennzeichen A oder L) wurden nicht übernommen: %s"),
             static_cast<int>(m_skippedChanges.size()), names));
+    }
+    if (!m_otherTypes.empty()) {
+        CString types;
+        for (const auto& [type, n] : m_otherTypes) {
+            types += (types.IsEmpty() ? CString() : CString(u", ")) + CString::Formatted(u"%d %c", n, type);
+            m_counts.otherTypes[type] += n;
+        }
+        Note(CString::Formatted(MatTr(u"Sätze anderer Satzarten wurden nicht übernommen: %s"), types));
     }
     // Articles filed under a main group without a text take their catalogue page.
     for (CMatTableBody* g : m_pGroups->m_subTables) {
@@ -427,6 +558,8 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
     }
     if (encoding != zanStrUtil::Encoding::Cp1252 && encoding != zanStrUtil::Encoding::Cp850)
         m_pSet->m_bMMD3 = true;
+    m_text.clear();
+    m_text.shrink_to_fit();
     return true;
 }
 
@@ -434,28 +567,49 @@ void CDnImportReader::Records(bool apply)
 {
     m_bApply = apply;
     m_strLastMainGroup.Empty();
-    for (size_t i = 1; i < m_lines.size(); ++i) {
-        const CString& line = m_lines[i];
+    if (!apply) {
+        m_badRecords.clear();
+        m_nRecordLines = 0;
+        m_nArticleRecords = 0;
+        m_nReadableArticles = 0;
+        m_nLastRecordLine = 0;
+        m_bLastRecordCut = false;
+        m_nLastIncomplete = 0;
+        m_nEndRecordLine = 0;
+        m_nEndRecordCount = -1;
+    }
+    size_t nextBad = 0;
+    Cursor at = m_body;
+    std::u16string_view line;
+    bool ended = true;
+    while (ReadLine(at, line, &ended)) {
         // Empty lines between records are passed over; Ctrl-Z or a zero character ends the file.
-        if (line.IsEmpty() || IsBlank(line))
+        if (line.empty() || IsBlank(line))
             continue;
         if (line[0] == 0 || line[0] == 26)
             break;
-        const int lineNo = static_cast<int>(i + 1);
-        for (int k = 0; k < line.GetLength(); ++k) {
-            char16_t c = line[k];
-            if ((c < 32 && c != u'\t') || c == 0xFFFD) {
-                Error(lineNo, MatTr(u"unzulässige Zeichen (keine Textzeile)"));
-                break;
-            }
-        }
+        const int lineNo = at.line;
         Fields f(line, lineNo);
         CString type = f.Text(1);
         if (type.IsEmpty())
+            type = u" ";
+        const char16_t t = type[0];
+        const bool noMode = m_nVersion == 5 && (t == u'E' || t == u'S' || t == u'R');
+        const char16_t mode = noMode ? u'N' : f.Char();
+        const bool taken = std::u16string_view(u"ABCDEGRST").find(t) != std::u16string_view::npos;
+        if (!apply) {
+            ++m_nRecordLines;
+            m_nLastRecordLine = lineNo;
+            m_bLastRecordCut = !ended && line.back() != u';';
+            if (t == u'A' && (mode == u'N' || mode == 0 || mode == u' '))
+                ++m_nArticleRecords;
+        }
+        if (!taken) {
+            // Record types the import does not take (price records "P", scale prices "Z", ...) are counted.
+            if (apply)
+                ++m_otherTypes[t];
             continue;
-        char16_t t = type[0];
-        bool noMode = m_nVersion == 5 && (t == u'E' || t == u'S' || t == u'R');
-        char16_t mode = noMode ? u'N' : f.Char();
+        }
         if (mode != u'N' && mode != 0 && mode != u' ') {
             if (apply && (mode == u'A' || mode == u'L')) {
                 ++m_counts.skippedChanges;
@@ -467,6 +621,13 @@ void CDnImportReader::Records(bool apply)
             }
             continue;
         }
+        // The second pass reads a record that cannot be read as the first did, so that it passes over the same
+        // lines, but files nothing of it.
+        while (apply && nextBad < m_badRecords.size() && m_badRecords[nextBad] < lineNo)
+            ++nextBad;
+        const bool bad = apply && nextBad < m_badRecords.size() && m_badRecords[nextBad] == lineNo;
+        m_bApply = apply && !bad;
+        const int errorsBefore = m_nFileErrors;
         switch (t) {
         case u'A':
             RecordA(f);
@@ -475,13 +636,16 @@ void CDnImportReader::Records(bool apply)
             RecordB(f);
             break;
         case u'T':
-            RecordT(f, i, false);
+            RecordT(f, at, false);
             break;
         case u'E':
-            RecordT(f, i, m_nVersion == 4);
+            if (m_nVersion == 5 && IsClosingRecord(line))
+                RecordEnd(f);
+            else
+                RecordT(f, at, m_nVersion == 4);
             break;
         case u'D':
-            RecordD(f, i);
+            RecordD(f, at);
             break;
         case u'S':
             RecordS(f);
@@ -496,12 +660,18 @@ void CDnImportReader::Records(bool apply)
             RecordG(f);
             break;
         default:
-            Warning(lineNo, CString::Formatted(MatTr(u"unbekannte Satzart %c, Satz übergangen"), t));
             break;
         }
         if (f.Malformed())
             Error(lineNo,
                   CString::Formatted(MatTr(u"ein Zahlenfeld des Satzes %c enthält andere Zeichen als Ziffern"), t));
+        m_bApply = apply;
+        if (!apply) {
+            if (m_nFileErrors > errorsBefore)
+                m_badRecords.push_back(lineNo);
+            else if (t == u'A')
+                ++m_nReadableArticles;
+        }
     }
 }
 
@@ -509,6 +679,7 @@ void CDnImportReader::RecordA(Fields& f)
 {
     const int needed = m_nVersion == 4 ? 10 : 9;
     if (f.Count() < needed) {
+        m_nLastIncomplete = f.Line();
         Error(f.Line(), CString::Formatted(MatTr(u"Artikelsatz unvollständig (%d von %d Feldern)"), f.Count(), needed));
         return;
     }
@@ -592,58 +763,62 @@ void CDnImportReader::RecordA(Fields& f)
 
 void CDnImportReader::RecordB(Fields& f)
 {
+    // Every field is read first, so that the first pass finds a malformed one whether the article is known yet
+    // or not.
     CString number = f.Trimmed(132);
+    CString match = f.Trimmed(132);
+    CString alternative = f.Trimmed(140);
+    CString page = f.Trimmed(8);
+    f.Skip();
+    f.Number(3);
+    f.Number(6);
+    CString ean = f.Trimmed(15);
+    CString picture = f.Trimmed(32);
+    CString group = f.Trimmed(10);
+    long long cost = f.Number(2);
+    long long pack = f.Number(5);
+    if (!m_bApply || f.Malformed())
+        return;
     MMDHANDLE article = m_pSet->FindHandle(number);
     if (!article) {
         // The article's own record must come first; a lone "B" record names nothing to complete.
         Warning(f.Line(), CString::Formatted(MatTr(u"Zusatzsatz zu unbekanntem Artikel %s übergangen"), number));
         return;
     }
-    CString match = f.Trimmed(132);
     if (!match.IsEmpty()) {
         MMDHANDLE h = Handle(match);
         SetWord(m_pInfo2, article, 0, 0, h);
         SetWord(m_pInfo1, article, 0, 6, h);
-        if (m_bApply)
-            m_pMatchcodes->AddKey(h);
+        m_pMatchcodes->AddKey(h);
     }
-    CString alternative = f.Trimmed(140);
     if (!alternative.IsEmpty()) {
         MMDHANDLE h = Handle(alternative);
         SetWord(m_pAlternatives, h, 0, 0, article);
         SetWord(m_pAlternatives, article, 0, 0, h);
     }
-    CString page = f.Trimmed(8);
     if (!page.IsEmpty())
         SetString(m_pInfo2, article, 0, 5, page);
-    f.Skip();
-    f.Number(3);
-    f.Number(6);
-    CString ean = f.Trimmed(15);
     if (!ean.IsEmpty())
         SetString(m_pInfo2, article, 0, 2, ean);
-    CString picture = f.Trimmed(32);
     if (picture.GetLength() >= 4 && picture.Right(4).CompareNoCase(CString(u".TIF")) == 0)
         picture = picture.Left(picture.GetLength() - 4);
     if (!picture.IsEmpty())
         SetWord(m_pInfo2, article, 0, 3, Handle(picture));
-    CString group = f.Trimmed(10);
     if (!group.IsEmpty()) {
         FileArticle(article, m_strLastMainGroup, group, CString());
         SetWord(m_pInfo2, article, 0, 4, Handle(group));
     }
-    long long cost = f.Number(2);
     if (cost > 0)
         SetWord(m_pInfo1, article, 0, 4, static_cast<DWORD>(cost));
-    long long pack = f.Number(5);
     SetWord(m_pInfo1, article, 0, 5, static_cast<DWORD>(pack <= 0 ? 1 : pack));
 }
 
-void CDnImportReader::RecordT(Fields& first, size_t& index, bool extra)
+void CDnImportReader::RecordT(Fields& first, Cursor& next, bool extra)
 {
     const bool v4 = m_nVersion == 4;
     const int needed = v4 ? 7 : 6;
     if (first.Count() < needed) {
+        m_nLastIncomplete = first.Line();
         Error(first.Line(),
               CString::Formatted(MatTr(u"Textsatz unvollständig (%d von %d Feldern)"), first.Count(), needed));
         return;
@@ -655,10 +830,10 @@ void CDnImportReader::RecordT(Fields& first, size_t& index, bool extra)
         return;
     }
     CString text;
-    const char16_t type = m_lines[index][0];
+    Fields f = first.Restart();
+    const char16_t type = first.Type();
     // The lines of consecutive records of one key are joined.
     for (;;) {
-        Fields f(m_lines[index], static_cast<int>(index + 1));
         f.Skip(2);
         f.Trimmed(v4 ? 32 : 15);
         if (v4) {
@@ -680,17 +855,24 @@ void CDnImportReader::RecordT(Fields& first, size_t& index, bool extra)
         }
         if (f.Malformed())
             Error(f.Line(), MatTr(u"die Zeilennummer eines Textsatzes enthält andere Zeichen als Ziffern"));
-        size_t next = index + 1;
-        while (next < m_lines.size() && IsBlank(m_lines[next]))
-            ++next;
-        if (next >= m_lines.size() || m_lines[next].IsEmpty() || m_lines[next][0] != type)
+        Cursor ahead = next;
+        std::u16string_view line;
+        bool found = false;
+        while (ReadLine(ahead, line)) {
+            if (!IsBlank(line)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found || line[0] != type)
             break;
-        Fields nf(m_lines[next], static_cast<int>(next + 1));
+        Fields nf(line, ahead.line);
         nf.Skip();
         char16_t mode = nf.Char();
-        if ((mode != u'N' && mode != 0) || nf.Trimmed(v4 ? 32 : 15) != key)
+        if ((mode != u'N' && mode != 0) || nf.Trimmed(v4 ? 32 : 15) != key || nf.Count() < needed)
             break;
-        index = next;
+        next = ahead;
+        f = Fields(line, ahead.line);
     }
     text.TrimRight();
     if (m_bApply) {
@@ -699,7 +881,7 @@ void CDnImportReader::RecordT(Fields& first, size_t& index, bool extra)
     }
 }
 
-void CDnImportReader::RecordD(Fields& first, size_t& index)
+void CDnImportReader::RecordD(Fields& first, Cursor& next)
 {
     const bool v4 = m_nVersion == 4;
     Fields probe = first;
@@ -716,8 +898,8 @@ void CDnImportReader::RecordD(Fields& first, size_t& index)
         CString text;
     };
     std::vector<Group> groups;
+    Fields f = first.Restart();
     for (;;) {
-        Fields f(m_lines[index], static_cast<int>(index + 1));
         f.Skip(2);
         f.Trimmed(15);
         while (!f.AtEnd()) {
@@ -730,14 +912,18 @@ void CDnImportReader::RecordD(Fields& first, size_t& index)
             g.text = f.Text(64);
             groups.push_back(g);
         }
-        size_t next = index + 1;
-        if (next >= m_lines.size() || m_lines[next].IsEmpty() || m_lines[next][0] != u'D')
+        if (f.Malformed())
+            Error(f.Line(), MatTr(u"die Zeilennummer eines Dimensionssatzes enthält andere Zeichen als Ziffern"));
+        Cursor ahead = next;
+        std::u16string_view line;
+        if (!ReadLine(ahead, line) || line.empty() || line[0] != u'D')
             break;
-        Fields nf(m_lines[next], static_cast<int>(next + 1));
+        Fields nf(line, ahead.line);
         nf.Skip(2);
         if (nf.Trimmed(15) != number)
             break;
-        index = next;
+        next = ahead;
+        f = Fields(line, ahead.line);
     }
     if (!m_bApply)
         return;
@@ -761,6 +947,16 @@ void CDnImportReader::RecordD(Fields& first, size_t& index)
             SetWord(m_pDimTexts, article, record, 1, Handle(g.key));
         ++record;
         i = j;
+    }
+}
+
+void CDnImportReader::RecordEnd(Fields& f)
+{
+    // "E;<number of records>;<creator>;": checked against the records read when the file is done.
+    f.Skip();
+    if (m_bFirstPass) {
+        m_nEndRecordLine = f.Line();
+        m_nEndRecordCount = f.Number(12);
     }
 }
 

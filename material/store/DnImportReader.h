@@ -27,23 +27,36 @@ public:
         int workTimes = 0;
         int pictures = 0;
         int skippedChanges = 0; // records of mode "A" (change) or "L" (delete), left unapplied
+        int unreadable = 0;     // records that could not be read (wrong field count, bad number), skipped
+        int controlChars = 0;   // control characters in texts, replaced by blanks
+        std::map<char16_t, int> otherTypes; // records of types the import does not take ("P", "Z", ...), by type
+    };
+    // A message and the file it is about.
+    struct Message
+    {
+        CString path;
+        CString text;
     };
 
     // Works on the current data set; its tables are opened or created on the first file that is accepted.
     CDnImportReader();
 
-    // Reads one file and files its records. A file that is no DATANORM file, is of version 3 or holds broken
-    // records is refused as a whole: the data set stays as it was. Returns false then and when the file
-    // cannot be read.
+    // Reads one file and files its records. A record that cannot be read is skipped and named with its line and
+    // cause; the rest is filed. The file is refused as a whole, the data set staying as it was, when it is no
+    // regular file, too large, no DATANORM file, of version 3, or when it has article records and none of them
+    // (or none of its records at all) can be read. Returns false then and when the file cannot be read.
     bool Import(const CString& path, bool dosCharset);
 
     // A whole delivery: the companion files ending "WRG" and "RAB" first, then the file. False when any file
-    // was refused or had errors.
+    // was refused.
     bool ImportDelivery(const CString& path, bool dosCharset);
 
     const Counts& GetCounts() const { return m_counts; }
-    // Every message of the runs so far: refusals, malformed fields, unknown records, unapplied changes.
-    const std::vector<CString>& Messages() const { return m_messages; }
+    // Every message of the runs so far: refusals, skipped records, replaced characters, unapplied changes, record
+    // types not taken. Texts only, or with the file each is about.
+    std::vector<CString> Messages() const;
+    const std::vector<Message>& FileMessages() const { return m_messages; }
+    // A file was refused.
     bool HadErrors() const { return m_bErrors; }
     // Shows the messages once, capped, through the prompt service; nothing when there are none.
     void ShowSummary() const;
@@ -51,18 +64,28 @@ public:
 
 private:
     class Fields;
+    // A place in the file's text: the offset of the next line and the number of the line read last.
+    struct Cursor
+    {
+        size_t pos = 0;
+        int line = 0;
+    };
+    bool ReadLine(Cursor& at, std::u16string_view& line, bool* ended = nullptr) const;
+    void ReplaceControlCharacters();
     bool OpenTables();
     CMatTable* Table(const char16_t* name, int kind, int valuesPerKey, CMatTableBody* parent = nullptr);
     CMatTable* LangSub(CMatTable* table, int kind);
     bool ReadHeader(const CString& line);
     void Records(bool apply);
+    void Note(const CString& text);
     void Error(int line, const CString& text);
     void Warning(int line, const CString& text);
 
     void RecordA(Fields& f);
     void RecordB(Fields& f);
-    void RecordT(Fields& f, size_t& index, bool extra);
-    void RecordD(Fields& f, size_t& index);
+    void RecordT(Fields& f, Cursor& next, bool extra);
+    void RecordD(Fields& f, Cursor& next);
+    void RecordEnd(Fields& f);
     void RecordS(Fields& f);
     void RecordR(Fields& f);
     void RecordC(Fields& f);
@@ -81,16 +104,28 @@ private:
     CMatDatenSatz* m_pSet = nullptr;
     bool m_bTablesOpen = false;
     bool m_bApply = false;
-    std::vector<CString> m_lines;
-    size_t m_nLine = 0;
+    std::u16string m_text; // the file's text; its lines are read in place
+    Cursor m_body;         // the line after the header
     int m_nVersion = 0;
     CString m_strPath;
     bool m_bEuro = false;
     CString m_strLastMainGroup;
     Counts m_counts;
-    std::vector<CString> m_messages;
+    std::vector<Message> m_messages;
     bool m_bErrors = false;
+    // Of the file being read: the first line of every record that cannot be read, found by the first pass.
+    std::vector<int> m_badRecords;
     int m_nFileErrors = 0;
+    int m_nRecordLines = 0;       // record lines of the file, bad ones and the closing record included
+    int m_nArticleRecords = 0;    // "A" records of mode N, readable or not, and the readable ones
+    int m_nReadableArticles = 0;
+    bool m_bFirstPass = false;
+    int m_nLastRecordLine = 0;    // the last record line, and whether it is cut off: no line end and no ";",
+    bool m_bLastRecordCut = false; // or too few fields
+    int m_nLastIncomplete = 0;    // the last line found with too few fields
+    int m_nEndRecordLine = 0;     // the closing record of version 5 and the count it names
+    long long m_nEndRecordCount = -1;
+    std::map<char16_t, int> m_otherTypes; // of this file
     std::vector<CString> m_skippedChanges;
 
     CMatTable* m_pTexts = nullptr;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include "hollix/ZanStrUtil.h"
 #include "material/vdi/VdiCompiler.h"
 #include "material/vdi/VdiError.h"
 #include "material/vdi/VdiImport.h"
@@ -293,6 +294,58 @@ bool VdiCheckVariant(const IVdiRecordSource& store, VdiRec partTable, CString& v
     return true;
 }
 
+VdiRec CVdiFunctionSource::RecordOfLine(int line, int* lineInRecord) const
+{
+    VdiRec rec = 0;
+    int first = 0;
+    for (const auto& [start, r] : firstLines) {
+        if (start > line)
+            break;
+        rec = r;
+        first = start;
+    }
+    if (lineInRecord)
+        *lineInRecord = rec ? line - first + 1 : 0;
+    return rec;
+}
+
+CVdiFunctionSource VdiFunctionSource(const IVdiRecordSource& store, VdiRec r600)
+{
+    struct Part
+    {
+        uint32_t code;
+        int number;
+        VdiRec rec;
+    };
+    std::vector<Part> parts;
+    for (VdiRec child : store.Children(r600)) {
+        Part p{0, 0, child};
+        VdiParseRecordName(store.Name(child), p.code, p.number);
+        parts.push_back(p);
+    }
+    // Stored order is not enough: a data set may hand its sub-tables back sorted by name ("610-10" before "610-2").
+    std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+        return a.code != b.code ? a.code < b.code : a.number < b.number;
+    });
+    CVdiFunctionSource source;
+    int line = 1;
+    for (const Part& p : parts) {
+        if (!source.firstLines.empty()) {
+            source.text += u"\r\n";
+            ++line;
+        }
+        source.firstLines.emplace_back(line, p.rec);
+        const CString values = store.Values(p.rec);
+        std::size_t pos = 0;
+        std::u16string_view piece;
+        bool ended = false;
+        while (zanStrUtil::NextLine(values.View(), pos, piece, &ended))
+            line += ended ? 1 : 0;
+        source.text += values.str();
+    }
+    return source;
+}
+
 std::unique_ptr<CvdiFunctionList> VdiBuildFunctions(const IVdiRecordSource& store, VdiRec product)
 {
     CVdiErrors::Instance().Clear();
@@ -301,8 +354,9 @@ std::unique_ptr<CvdiFunctionList> VdiBuildFunctions(const IVdiRecordSource& stor
     CVdiCompiler compiler;
     for (const auto& [r600, n] : ChildrenOfType(store, product, VdiCode(600))) {
         compiler.CompileInterface(*list, store.Values(r600).str());
-        for (VdiRec text : store.Children(r600))
-            compiler.CompileFunctions(*list, store.Values(text).str());
+        const CVdiFunctionSource source = VdiFunctionSource(store, r600);
+        if (!source.firstLines.empty())
+            compiler.CompileFunctions(*list, source.text);
     }
     if (VdiErrorFlag())
         return nullptr;
@@ -318,8 +372,7 @@ CvdiFunctionList* CVdiFunctionCache::List(const IVdiRecordSource& store, VdiRec 
         source += store.Name(r).str() + u'/';
     for (const auto& [r600, n] : ChildrenOfType(store, product, VdiCode(600))) {
         source += u'\n' + store.Values(r600).str();
-        for (VdiRec text : store.Children(r600))
-            source += u'\n' + store.Values(text).str();
+        source += u'\n' + VdiFunctionSource(store, r600).text;
     }
     Entry& entry = m_lists[product];
     if (!entry.bBuilt || entry.source != source) {

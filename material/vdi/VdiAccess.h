@@ -28,8 +28,22 @@ int VdiArticleList(const IVdiStore& store, const CString& variant, std::vector<i
 bool VdiResolveVariant(const IVdiRecordSource& store, VdiRec partTable, VdiSelection& sel); // 182
 bool VdiCheckVariant(const IVdiRecordSource& store, VdiRec partTable, CString& variant);    // 181
 
-// Compiles the functions of a product record: each 600 child's interface text, then the function texts of its
-// children. Null when an error was reported (the messages are in the error routine's list).
+// The function text under a 600 record. Catalogues write the code of a product group's functions one program line
+// per 610 record, numbered 1, 2, 3 ... by the running number (helper functions first, then the function the
+// interface declares); earlier files put a whole function in one record of several lines. Either way the child
+// records' texts, joined line by line in the order of their running numbers, form one source text.
+struct CVdiFunctionSource
+{
+    std::u16string text;
+    // Where each record's text starts in the joined text (line numbers from 1), in order.
+    std::vector<std::pair<int, VdiRec>> firstLines;
+    // The record a line of the joined text comes from, and the line within that record's text; 0 when none.
+    VdiRec RecordOfLine(int line, int* lineInRecord = nullptr) const;
+};
+CVdiFunctionSource VdiFunctionSource(const IVdiRecordSource& store, VdiRec r600);
+
+// Compiles the functions of a product record: each 600 child's interface text, then its function text (above).
+// Null when an error was reported (the messages are in the error routine's list).
 std::unique_ptr<CvdiFunctionList> VdiBuildFunctions(const IVdiRecordSource& store, VdiRec product); // 186
 
 // Compiled function lists by record, built on first use (function 209 reads through it).

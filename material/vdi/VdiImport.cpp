@@ -2,6 +2,7 @@
 #include "material/vdi/VdiImport.h"
 #include <map>
 #include "hollix/ZanStrUtil.h"
+#include "material/store/MatImportFile.h"
 
 namespace {
 
@@ -180,35 +181,36 @@ CString CVdiImport::Summary(std::size_t nMax) const
 
 bool CVdiImport::ImportFile(const CString& path)
 {
-    std::vector<CString> lines;
-    zanStrUtil::Encoding encoding = zanStrUtil::Encoding::Cp1252;
-    if (!zanStrUtil::readStringlistFromFile(path, lines, 0, &encoding)) {
-        CString s;
-        s.Format(u"Datei %s kann nicht gelesen werden", path);
-        Message(0, s);
+    // Only a regular file up to the import limit is read: a folder, a device or a runaway file is refused.
+    CMatImportText file;
+    CString problem;
+    if (!MatReadImportFile(path, 0, file, problem)) {
+        Message(0, problem);
         return false;
     }
-    m_bUnicode = encoding != zanStrUtil::Encoding::Cp1252 && encoding != zanStrUtil::Encoding::Cp850;
-    return ImportLines(lines);
+    m_bUnicode = file.encoding != zanStrUtil::Encoding::Cp1252 && file.encoding != zanStrUtil::Encoding::Cp850;
+    const std::u16string text = std::move(file.text.str());
+    return ImportView(text);
 }
 
 bool CVdiImport::ImportText(const std::u16string& text)
 {
-    std::vector<CString> lines;
-    zanStrUtil::SplitLines(text, lines);
-    return ImportLines(lines);
+    return ImportView(text);
 }
 
-bool CVdiImport::ImportLines(const std::vector<CString>& lines)
+bool CVdiImport::ImportView(std::u16string_view text)
 {
     if (m_store.IsReadOnly()) {
         Message(0, CString(u"Aktuelle MMD ist schreibgeschützt"));
         return false;
     }
-    for (std::size_t i = 0; i < lines.size() && !m_bFailed; ++i) {
-        if (!lines[i].IsEmpty() && lines[i].View()[0] == 26) // end-of-file mark
+    // The lines are read in place: the file's text is the only copy of it.
+    std::size_t pos = 0;
+    std::u16string_view line;
+    for (int nLine = 1; !m_bFailed && zanStrUtil::NextLine(text, pos, line); ++nLine) {
+        if (!line.empty() && line[0] == 26) // end-of-file mark
             break;
-        Line(int(i) + 1, lines[i].str());
+        Line(nLine, line);
     }
     if (!m_bFailed && m_parts.empty()) {
         Message(0, CString(u"Die Datei enthält keinen Kopfsatz (010): es wurde nichts übernommen"));
@@ -329,9 +331,8 @@ void CVdiImport::Header(int nLine, const std::vector<std::u16string>& fields, co
     }
 }
 
-void CVdiImport::Line(int nLine, const std::u16string& rawLine)
+void CVdiImport::Line(int nLine, std::u16string_view line)
 {
-    std::u16string_view line = rawLine;
     if (!line.empty() && line.back() == u';')
         line.remove_suffix(1);
     if (line.find_first_not_of(u" \t") == std::u16string_view::npos) {

@@ -21,11 +21,11 @@ class CVdiImport
 public:
     explicit CVdiImport(IVdiStore& store) : m_store(store) {}
 
-    // Reads a file; false when it could not be read or nothing was stored, or when problems were collected.
+    // Reads a file; false when it could not be read or nothing was stored, or when problems were collected. Only a
+    // regular file up to the import limit (MatImportLimit) is read.
     bool ImportFile(const CString& path);
     // Reads the text of a file (lines separated by CR, LF or both).
     bool ImportText(const std::u16string& text);
-    bool ImportLines(const std::vector<CString>& lines);
 
     // True when the product part table(s) were replaced (the file was read completely).
     bool Stored() const { return m_bStored; }
@@ -43,7 +43,8 @@ private:
         CString strName;
     };
 
-    void Line(int nLine, const std::u16string& line);
+    bool ImportView(std::u16string_view text);
+    void Line(int nLine, std::u16string_view line);
     void Message(int nLine, const CString& text);
     VdiRec Record(int nLine, uint32_t id, uint32_t parentType, const CString& key, const CString& values, int kind,
                   bool bGrouped);

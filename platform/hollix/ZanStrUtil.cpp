@@ -94,24 +94,32 @@ CString DecodeText(std::string_view bytes, Encoding encoding)
     }
 }
 
+bool NextLine(std::u16string_view text, size_t& pos, std::u16string_view& line, bool* ended)
+{
+    const size_t n = text.size();
+    if (pos >= n)
+        return false;
+    size_t i = pos;
+    while (i < n && text[i] != u'\r' && text[i] != u'\n')
+        ++i;
+    line = text.substr(pos, i - pos);
+    if (ended)
+        *ended = i < n;
+    if (i < n) {
+        const char16_t c = text[i];
+        const char16_t next = i + 1 < n ? text[i + 1] : 0;
+        i += (next != c && (next == u'\r' || next == u'\n')) ? 2 : 1;
+    }
+    pos = i;
+    return true;
+}
+
 void SplitLines(std::u16string_view text, std::vector<CString>& lines)
 {
-    size_t start = 0;
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        char16_t c = text[i];
-        if (c != u'\r' && c != u'\n') {
-            ++i;
-            continue;
-        }
-        lines.emplace_back(text.substr(start, i - start));
-        char16_t next = i + 1 < n ? text[i + 1] : 0;
-        i += (next != c && (next == u'\r' || next == u'\n')) ? 2 : 1;
-        start = i;
-    }
-    if (start < n)
-        lines.emplace_back(text.substr(start));
+    size_t pos = 0;
+    std::u16string_view line;
+    while (NextLine(text, pos, line))
+        lines.emplace_back(line);
 }
 
 bool readStringlistFromFile(const CString& path, std::vector<CString>& lines, UINT codePage, Encoding* encoding)

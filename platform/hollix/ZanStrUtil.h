@@ -22,6 +22,9 @@ Encoding DetectEncoding(std::string_view bytes, UINT codePage);
 CString DecodeText(std::string_view bytes, Encoding encoding);
 // Splits at CR LF, LF, LF CR or a lone CR; a last line without its end is a line too.
 void SplitLines(std::u16string_view text, std::vector<CString>& lines);
+// The line of text that starts at pos, as SplitLines cuts it, without copying; pos moves to the next line.
+// False at the end of the text. ended tells whether a line end followed the line.
+bool NextLine(std::u16string_view text, size_t& pos, std::u16string_view& line, bool* ended = nullptr);
 bool IsValidUtf8(std::string_view bytes, bool* hasNonAscii = nullptr);
 
 // Reads the file whole into lines; false when it cannot be read. The encoding found is reported when asked.

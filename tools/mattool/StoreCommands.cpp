@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "MatToolCommands.h"
+#include "ToolInput.h"
 #include "material/store/DnImportReader.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatDump.h"
@@ -31,21 +32,37 @@ int ImportDatanorm(const std::vector<std::string>& args)
         std::fprintf(stderr, "usage: mattool import-datanorm FILE OUT.mmd [--dos]\n");
         return 2;
     }
+    // Only a regular file is read: a folder or a device is named, not read.
+    std::string problem = tooltext::InputProblem(files[0], true);
+    const std::string& named = problem.empty() ? files[1] : files[0];
+    if (problem.empty())
+        problem = tooltext::OutputProblem(files[1]);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "mattool: %s: %s\n", named.c_str(), problem.c_str());
+        return 1;
+    }
     MatToolNewDataSet();
     CMatDatenSatz* set = MmdCurrentSet();
     CDnImportReader reader;
-    bool ok = reader.ImportDelivery(CString(files[0]), dos);
-    for (const CString& m : reader.Messages())
-        std::fprintf(stderr, "%s\n", m.ToUtf8().c_str());
+    bool ok = reader.ImportDelivery(CString::FromUtf8(files[0]), dos);
+    for (const CDnImportReader::Message& m : reader.FileMessages())
+        std::fprintf(stderr, "mattool: %s: %s\n", m.path.ToUtf8().c_str(), m.text.ToUtf8().c_str());
     const CDnImportReader::Counts& c = reader.GetCounts();
     std::printf("DATANORM %d: %d articles, %d prices, %d texts, %d goods groups, %d rebate groups, %d work times, "
-                "%d pictures, %d change records left unapplied\n",
+                "%d pictures, %d change records left unapplied, %d unreadable records skipped",
                 reader.Version(), c.articles, c.prices, c.texts, c.groups, c.rebates, c.workTimes, c.pictures,
-                c.skippedChanges);
+                c.skippedChanges, c.unreadable);
+    if (!c.otherTypes.empty()) {
+        std::string types;
+        for (const auto& [type, n] : c.otherTypes)
+            types += (types.empty() ? "" : ", ") + std::to_string(n) + " " + CString(std::u16string(1, type)).ToUtf8();
+        std::printf("; records of other types not taken: %s", types.c_str());
+    }
+    std::printf("\n");
     if (!ok)
         return 1;
-    if (!set->SaveFile(CString(files[1]))) {
-        std::fprintf(stderr, "%s\n", set->m_strError.ToUtf8().c_str());
+    if (!set->SaveFile(CString::FromUtf8(files[1]))) {
+        std::fprintf(stderr, "mattool: %s: %s\n", files[1].c_str(), set->m_strError.ToUtf8().c_str());
         return 1;
     }
     set->ReleaseLock(true);

@@ -1,5 +1,6 @@
 // mattool's VDI 3805 commands: import a file into a data set, compile the products' functions, call a function.
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include "MatToolCommands.h"
 #include "ToolInput.h"
@@ -24,12 +25,13 @@ int ImportVdi(const std::vector<std::string>& args)
 {
     const std::string& file = args[0];
     const std::string& out = args[1];
-    std::string problem = tooltext::InputProblem(file, false);
+    // Only a regular file is read: a folder or a device is named, not read.
+    std::string problem = tooltext::InputProblem(file, true);
+    const std::string& named = problem.empty() ? out : file;
     if (problem.empty())
         problem = tooltext::OutputProblem(out);
     if (!problem.empty()) {
-        std::fprintf(stderr, "mattool: %s: %s\n", (tooltext::InputProblem(file, false).empty() ? out : file).c_str(),
-                     problem.c_str());
+        std::fprintf(stderr, "mattool: %s: %s\n", named.c_str(), problem.c_str());
         return 1;
     }
     MatToolNewDataSet();
@@ -92,7 +94,7 @@ int VdiCompile(const std::vector<std::string>& givenArgs)
     CVdiMmdStore store;
     int failures = 0, functions = 0;
     for (const auto& [path, product] : Products(store)) {
-        // Compiled text by text, so that each message is told with the function it belongs to.
+        // Compiled 600 record by 600 record, so that each message is told with the function it belongs to.
         CvdiFunctionList list;
         CVdiCompiler compiler;
         CVdiErrors& errors = CVdiErrors::Instance();
@@ -110,29 +112,55 @@ int VdiCompile(const std::vector<std::string>& givenArgs)
                 ++failures;
             }
             errors.Clear();
-            for (VdiRec text : store.Children(r600)) {
-                std::map<const CvdiFunction*, bool> before;
-                for (const auto& f : list.Functions())
-                    before[f.get()] = f->m_bCompiled;
-                compiler.CompileFunctions(list, store.Values(text).str());
-                CString names;
-                for (const auto& f : list.Functions())
-                    if (f->m_bCompiled && !before[f.get()])
-                        names += (names.IsEmpty() ? CString() : CString(u", ")) + f->m_strName;
-                if (names.IsEmpty())
-                    names = CString(u"(") + store.Name(text) + u")";
+            const CVdiFunctionSource source = VdiFunctionSource(store, r600);
+            if (source.firstLines.empty())
+                continue;
+            std::map<const CvdiFunction*, bool> before;
+            for (const auto& f : list.Functions())
+                before[f.get()] = f->m_bCompiled;
+            compiler.CompileFunctions(list, source.text);
+            // The functions of this text by their first line; a message belongs to the last one starting before it.
+            std::vector<std::pair<int, const CvdiFunction*>> compiled;
+            for (const auto& f : list.Functions())
+                if (f->m_bCompiled && !before[f.get()])
+                    compiled.emplace_back(f->m_code.size() > 1 && f->m_code[0] == TK_LINE ? int(f->m_code[1]) : 0,
+                                          f.get());
+            std::stable_sort(compiled.begin(), compiled.end(),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
+            std::map<const CvdiFunction*, const CVdiMessage*> firstMessage;
+            std::vector<const CVdiMessage*> outside;
+            for (const CVdiMessage& m : errors.Messages()) {
+                const CvdiFunction* owner = nullptr;
+                for (const auto& [start, f] : compiled)
+                    if (start <= m.nLine)
+                        owner = f;
+                if (!owner)
+                    outside.push_back(&m);
+                else if (!firstMessage.count(owner))
+                    firstMessage[owner] = &m;
+            }
+            auto where = [&](const CVdiMessage& m) {
+                int inRecord = 0;
+                const VdiRec rec = source.RecordOfLine(m.nLine, &inRecord);
+                CString text;
+                text.Format(u"%s (%s line %d)", m.strText, rec ? store.Name(rec) : store.Name(r600), inRecord);
+                return text;
+            };
+            for (const CVdiMessage* m : outside) {
+                Out(CString::Formatted(u"%s\t(%s)\t%s\n", path, store.Name(r600), where(*m)));
+                ++failures;
+            }
+            for (const auto& [start, f] : compiled) {
                 ++functions;
-                CString line;
-                if (errors.Messages().empty()) {
-                    line.Format(u"%s\t%s\tOK\n", path, names);
+                auto it = firstMessage.find(f);
+                if (it == firstMessage.end()) {
+                    Out(CString::Formatted(u"%s\t%s\tOK\n", path, f->m_strName));
                 } else {
-                    const CVdiMessage& m = errors.Messages().front();
-                    line.Format(u"%s\t%s\t%s (line %d)\n", path, names, m.strText, m.nLine);
+                    Out(CString::Formatted(u"%s\t%s\t%s\n", path, f->m_strName, where(*it->second)));
                     ++failures;
                 }
-                Out(line);
-                errors.Clear();
             }
+            errors.Clear();
         }
     }
     if (functions == 0)

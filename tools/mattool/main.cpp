@@ -10,10 +10,14 @@
 //                                                   its parameters afterwards
 //   --earlier-rules before FILE.mmd compiles with the earlier expression rules (to reproduce old results).
 //
-// Exit codes: 0 done, 1 a problem with the files or their content, 2 wrong arguments.
+// Exit codes: 0 done, 1 a problem with the files or their content, 2 wrong arguments. Every problem is told as
+// "mattool: FILE: cause". import-datanorm skips records it cannot read, names them and still writes the data set
+// (exit 0); it exits 1 when a file of the delivery is refused.
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <string>
 #include "MatToolCommands.h"
 #include "ToolInput.h"
 #include "material/store/MatDatenSatz.h"
@@ -73,8 +77,24 @@ int main(int argc, char** argv)
             continue;
         if (int(args.size()) < c.minArgs || (c.maxArgs >= 0 && int(args.size()) > c.maxArgs))
             return Usage();
-        const int rc = c.run(args);
-        MmdUnloadAllDataSets();
+        // Whatever goes wrong inside is told as a problem with the file the command was given, never as an abort.
+        std::string file;
+        for (const std::string& a : args)
+            if (file.empty() && a.rfind("--", 0) != 0)
+                file = a;
+        int rc = 1;
+        try {
+            rc = c.run(args);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "mattool: %s: %s\n", file.c_str(), e.what());
+        } catch (...) {
+            std::fprintf(stderr, "mattool: %s: unexpected error\n", file.c_str());
+        }
+        try {
+            MmdUnloadAllDataSets();
+        } catch (...) {
+            rc = 1;
+        }
         return rc;
     }
     return Usage();
