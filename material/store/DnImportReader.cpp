@@ -591,9 +591,18 @@ void CDnImportReader::Records(bool apply)
         const int lineNo = at.line;
         Fields f(line, lineNo);
         CString type = f.Text(1);
-        if (type.IsEmpty())
-            type = u" ";
-        const char16_t t = type[0];
+        const char16_t t = type.IsEmpty() ? u' ' : type[0];
+        if (!((t >= u'A' && t <= u'Z') || (t >= u'a' && t <= u'z'))) {
+            // Not a record at all (a line of stray bytes): named like a record that cannot be read.
+            if (!apply) {
+                ++m_nRecordLines;
+                m_nLastRecordLine = lineNo;
+                m_bLastRecordCut = false;
+                Error(lineNo, MatTr(u"die Zeile beginnt mit keiner Satzart"));
+                m_badRecords.push_back(lineNo);
+            }
+            continue;
+        }
         const bool noMode = m_nVersion == 5 && (t == u'E' || t == u'S' || t == u'R');
         const char16_t mode = noMode ? u'N' : f.Char();
         const bool taken = std::u16string_view(u"ABCDEGRST").find(t) != std::u16string_view::npos;
@@ -952,8 +961,8 @@ void CDnImportReader::RecordD(Fields& first, Cursor& next)
 
 void CDnImportReader::RecordEnd(Fields& f)
 {
-    // "E;<number of records>;<creator>;": checked against the records read when the file is done.
-    f.Skip();
+    // "E;<number of records>;<creator>;" (the type read, no mode): checked against the records read when the file
+    // is done.
     if (m_bFirstPass) {
         m_nEndRecordLine = f.Line();
         m_nEndRecordCount = f.Number(12);

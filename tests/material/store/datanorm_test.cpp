@@ -6,8 +6,10 @@
 #include "MatTestSupport.h"
 #include "hollix/Translation.h"
 #include "material/store/DnImportReader.h"
+#include "material/store/MatImportFile.h"
 #include "material/store/MatDump.h"
 #include "win32/PromptService.h"
+#include "win32/Registry.h"
 
 namespace {
 
@@ -73,15 +75,16 @@ TEST_F(Datanorm, OutsideFixturesImportWithEveryArticlePriceTextAndGroup)
     {
         const char* file;
         bool dos;
-        int version, articles, prices, texts, groups, changes;
+        int version, articles, prices, texts, groups;
+        const char* otherTypes; // records of types the import does not take, by type
         bool mmd3;
     } cases[] = {
-        {"v4_with_texts.001", true, 4, 2, 2, 2, 0, 0, false},
-        {"v4_products_before_texts.001", true, 4, 2, 2, 2, 0, 10, false},
-        {"v4_datpreis.001", false, 4, 0, 0, 0, 0, 1, false},
-        {"v4_with_empty_lines_and_invalid_tags.001", false, 4, 1, 1, 1, 0, 0, true},
-        {"v5_first_texts_then_products.001", true, 5, 4, 4, 3, 0, 0, false},
-        {"datanorm_test.WRG", false, 4, 0, 0, 0, 4, 0, false},
+        {"v4_with_texts.001", true, 4, 2, 2, 2, 0, "", false},
+        {"v4_products_before_texts.001", true, 4, 2, 2, 2, 0, "1 K, 10 P", false},
+        {"v4_datpreis.001", false, 4, 0, 0, 0, 0, "1 K, 1 P", false},
+        {"v4_with_empty_lines_and_invalid_tags.001", false, 4, 1, 1, 1, 0, "1 X", true},
+        {"v5_first_texts_then_products.001", true, 5, 4, 4, 3, 0, "", false},
+        {"datanorm_test.WRG", false, 4, 0, 0, 0, 4, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -97,7 +100,14 @@ TEST_F(Datanorm, OutsideFixturesImportWithEveryArticlePriceTextAndGroup)
         EXPECT_EQ(n.prices, c.prices);
         EXPECT_EQ(n.texts, c.texts);
         EXPECT_EQ(n.groups, c.groups);
-        EXPECT_EQ(n.skippedChanges, c.changes);
+        EXPECT_EQ(n.skippedChanges, 0);
+        EXPECT_EQ(n.unreadable, 0);
+        std::string others;
+        for (const auto& [type, count] : n.otherTypes)
+            others += (others.empty() ? "" : ", ") + std::to_string(count) + " " + char(type);
+        EXPECT_EQ(others, c.otherTypes);
+        // Nothing is wrong with these files: the only message is the one naming the types not taken.
+        EXPECT_EQ(reader.Messages().size(), others.empty() ? 0u : 1u);
         EXPECT_EQ(set->m_bMMD3, c.mmd3);
     }
 
@@ -271,23 +281,27 @@ TEST_F(Datanorm, CharacterSetIsTheFilesOwn)
     EXPECT_TRUE(set->m_bMMD3);
 }
 
-TEST_F(Datanorm, BrokenFilesAreRefusedAndTheDataSetStaysAsItWas)
+TEST_F(Datanorm, FilesWithoutAReadableArticleAreRefusedAndTheDataSetStaysAsItWas)
 {
+    const std::string large = Write("large.001", V4("010125") + std::string(1536 * 1024, ' ') + "\r\n");
+    ASSERT_TRUE(CRegistry::WriteDword(HKEY_CURRENT_USER, kMatImportLimitKey, kMatImportLimitValue, 1));
     struct Case
     {
         const char* name;
         std::string bytes;
         const char16_t* message;
+        std::string path; // instead of a file of the bytes
     } cases[] = {
-        {"no-v", "A;N;A1;00;Text;;1;0;ST;100;;;;\r\n", u"Keine Datanorm Datei!"},
-        {"empty", "", u"Keine Datanorm Datei!"},
-        {"version3", "V 010199Preisliste\r\nA;N;A1\r\n", u"DATANORM Version 3 ???."},
-        {"truncated", V4("010125") + "A;N;A1;00;Text;;1;0;ST;100;;;;\r\nA;N;A2;00;Te\r\n",
-         u"Artikelsatz unvollständig"},
-        {"junk",
-         V4("010125") + "A;N;A1;00;Text;;1;0;ST;100;;;;\r\n" + std::string("\x01\x02\x03\xFF\x00\x10", 6) + "\r\n",
-         u"unzulässige Zeichen"},
-        {"bad-price", V4("010125") + "A;N;A1;00;Text;;1;0;ST;1x0;;;;\r\n", u"ist keine Zahl"},
+        {"no-v", "A;N;A1;00;Text;;1;0;ST;100;;;;\r\n", u"Keine Datanorm Datei!", ""},
+        {"empty", "", u"Keine Datanorm Datei!", ""},
+        {"version3", "V 010199Preisliste\r\nA;N;A1\r\n", u"DATANORM Version 3 ???.", ""},
+        {"bad-price", V4("010125") + "A;N;A1;00;Text;;1;0;ST;1x0;;;;\r\n", u"ist keine Zahl", ""},
+        {"every-article-cut", V4("010125") + "T;N;TK;;1;;Text;;;;\r\nA;N;A1;00;Te\r\nA;N;A2;00;\r\n",
+         u"keinen lesbaren Artikelsatz", ""},
+        {"groups-broken", V4("010125") + "S;;;ohne Schlüssel;;;\r\n", u"keinen lesbaren Artikelsatz", ""},
+        {"folder", "", u"ist ein Ordner", m_dir},
+        {"device", "", u"keine gewöhnliche Datei", "/dev/zero"},
+        {"too-large", "", u"größer als 1 MB", large},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,13 +314,97 @@ TEST_F(Datanorm, BrokenFilesAreRefusedAndTheDataSetStaysAsItWas)
         size_t names = set->NameCount();
 
         CPromptScript script;
-        EXPECT_EQ(MmdImportDatanorm(set->DataSetHandle(), CString(Write(std::string(c.name) + ".001", c.bytes)), 0),
-                  MMD_E_FILE);
+        const std::string path = c.path.empty() ? Write(std::string(c.name) + ".001", c.bytes) : c.path;
+        EXPECT_EQ(MmdImportDatanorm(set->DataSetHandle(), CString(path), 0), MMD_E_FILE);
         ASSERT_EQ(script.Texts().size(), 1u) << "one summary";
         EXPECT_NE(script.Texts()[0].Find(c.message), -1) << script.Texts()[0].ToUtf8();
+        EXPECT_NE(script.Texts()[0].Find(u"fehlgeschlagen"), -1);
         EXPECT_EQ(MatDumpTables(set), before);
         EXPECT_EQ(set->NameCount(), names);
         EXPECT_FALSE(set->m_bModified);
+    }
+    CRegistry::DeleteValue(HKEY_CURRENT_USER, kMatImportLimitKey, kMatImportLimitValue);
+}
+
+TEST_F(Datanorm, ARealDeliveryKeepsEveryGoodArticleAndNamesTheRest)
+{
+    // Version 5 as manufacturers send it: a closing record, a BEL in a text, scale-price records, a record with a
+    // bad number, a cut one and a line of stray bytes in between.
+    const std::string a = "A;N;";
+    const std::string file = "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"                            // 1
+                             + a + "ART1;Rohr\aDN 20;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;T1;;;;;;\r\n" // 2
+                             + "T;N;T1;1;01;Langtext mit\x07Glocke;\r\n"                                // 3
+                             + "Z;N;ART1;10;1100;\r\nZ;N;ART1;50;1000;\r\n"                             // 4, 5
+                             + a + "ART2;Bogen;;STK;1;1;12x4;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"        // 6
+                             + a + "ART3;Muffe;\r\n"                                                   // 7
+                             + std::string("\x01\x02\xFF\x10", 4) + "\r\n"                             // 8
+                             + a + "ART4;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"         // 9
+                             + "E;9;Testwerk Export;\r\n";                                             // 10
+    CMatDatenSatz* set = NewSet("DNRM");
+    CPromptScript script;
+    EXPECT_EQ(MmdImportDatanorm(set->DataSetHandle(), CString(Write("real.001", file)), 0), MMD_OK);
+    EXPECT_EQ(MatDumpArticles(set).ToUtf8(), "ART1\tRohr DN 20\tverzinkt\tm\t1\t12.50\tHG/WG\tRG1\tLangtext mit Glocke\n"
+                                             "ART4\tKappe\t\tSTK\t1\t3.00\tHG/WG\tRG1\t\n");
+    ASSERT_EQ(script.Texts().size(), 1u) << "one summary";
+    const CString summary = script.Texts()[0];
+    for (const char16_t* part : {u"DATANORM-Import:", u"Zeile 2: 5 Steuerzeichen", u"Zeile 6: der Preis \"12x4\"",
+                                 u"Zeile 7: Artikelsatz unvollständig (5 von 9 Feldern)",
+                                 u"Zeile 8: die Zeile beginnt mit keiner Satzart",
+                                 u"3 Sätze konnten nicht gelesen werden", u"nicht übernommen: 2 Z"})
+        EXPECT_NE(summary.Find(part), -1) << CString(part).ToUtf8() << "\n" << summary.ToUtf8();
+    EXPECT_EQ(summary.Find(u"Abschlusssatz"), -1) << "the count of the closing record fits";
+
+    MmdUnloadAllDataSets();
+    NewSet("DNRM");
+    CDnImportReader reader;
+    ASSERT_TRUE(reader.Import(CString(Write("real.001", file)), false));
+    const CDnImportReader::Counts& n = reader.GetCounts();
+    EXPECT_EQ(n.articles, 2);
+    EXPECT_EQ(n.unreadable, 3);
+    EXPECT_EQ(n.controlChars, 5); // the BELs of lines 2 and 3, three in line 8
+    EXPECT_EQ(n.otherTypes.at(u'Z'), 2);
+    EXPECT_FALSE(reader.HadErrors());
+}
+
+TEST_F(Datanorm, ClosingRecordAndCutLastRecordAreNamed)
+{
+    const std::string head = "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n";
+    const std::string art = "A;N;A1;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        int articles;
+        const char16_t* message; // null: no message
+    } cases[] = {
+        // The closing record's count may or may not count the header and itself.
+        {"count-fits", head + art + art + "E;2;X;\r\n", 1, nullptr},
+        {"count-with-header-and-end", head + art + art + "E;4;X;\r\n", 1, nullptr},
+        {"count-differs", head + art + "E;120;X;\r\n", 1, u"Zeile 3: der Abschlusssatz nennt 120 Sätze, gelesen wurden 1."},
+        // An "E" record without a count is a text record, as the version reads it.
+        {"text-record-e", head + art + "E;N;T9;1;01;Text;\r\n", 1, nullptr},
+        // The delivery ends without a line end: complete with its ";" or cut.
+        {"last-line-complete", head + art + art.substr(0, art.size() - 2), 1, nullptr},
+        {"cut-in-a-field", head + art + "A;N;A2;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;Zus", 2,
+         u"Zeile 3: der letzte Satz der Datei ist unvollständig"},
+        {"cut-short", head + art + "A;N;A2;Kap", 1, u"Zeile 3: der letzte Satz der Datei ist unvollständig"},
+        {"cut-short-with-line-end", head + art + "A;N;A2;Kap\r\n", 1,
+         u"Zeile 3: der letzte Satz der Datei ist unvollständig"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MmdUnloadAllDataSets();
+        NewSet("DNRM");
+        CDnImportReader reader;
+        EXPECT_TRUE(reader.Import(CString(Write(std::string(c.name) + ".001", c.bytes)), false));
+        EXPECT_EQ(MmdFindHandle(u"A2") != 0, c.articles == 2);
+        CString all;
+        for (const CString& m : reader.Messages())
+            all += m + u"\n";
+        if (!c.message)
+            EXPECT_TRUE(all.IsEmpty()) << all.ToUtf8();
+        else
+            EXPECT_NE(all.Find(c.message), -1) << all.ToUtf8();
     }
 }
 

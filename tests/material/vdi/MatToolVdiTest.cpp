@@ -73,7 +73,36 @@ TEST(MatToolVdi, CompileReportsTheMessageWithItsLine)
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(Tool("vdi-compile '" + dir + "/bad.mmd'", rc),
               "VDI-Pumpen/100-1/110-2\tGUT\tOK\n"
-              "VDI-Pumpen/100-1/110-2\tSCHLECHT\tUnknown identifier: X (line 2)\n");
+              "VDI-Pumpen/100-1/110-2\tSCHLECHT\tUnknown identifier: X (610-2 line 2)\n");
     EXPECT_EQ(rc, 1);
+}
+TEST(MatToolVdi, FunctionOverNumberedLinesCompilesAndRuns)
+{
+    const std::string dir = testsupport::MakeTempDir("mattool");
+    const std::string mmd = dir + "/heatpump.mmd";
+    const std::string vdi = testsupport::SourceDir() + "/tests/material/vdi/fixtures/heatpump.vdi";
+    int rc = -1;
+    EXPECT_EQ(Tool("import-vdi '" + vdi + "' '" + mmd + "'", rc), "VDI-Wärmepumpen: product part 22, 64 records\n");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Tool("vdi-compile '" + mmd + "'", rc), "VDI-Wärmepumpen/100-1/110-1\tCOP\tOK\n"
+                                                     "VDI-Wärmepumpen/100-1/110-1\tGUELTIG\tOK\n"
+                                                     "VDI-Wärmepumpen/100-1/110-1\tMITTEL\tOK\n");
+    EXPECT_EQ(rc, 0);
+    // Worked out in VdiFixtureTest: from 0 °C on the points 2, 7 and 12 °C count, (3.5 + 4 + 6) / 3.
+    EXPECT_EQ(Tool("vdi-call '" + mmd + "' 1-1-?-1-?-?-?-?-?-?-?-?-?-?-?-1 Mittel 0 '' 0", rc),
+              "result = 4.5\nTMIN = 0\nTEXT = 'Jahresarbeitszahl für Außenluft'\nBESTE = 6\n");
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(MatToolVdi, AFolderOrADeviceIsNamedNotRead)
+{
+    const std::string dir = testsupport::MakeTempDir("mattool");
+    for (const std::string& input : {dir, std::string("/dev/zero")}) {
+        std::string err;
+        const int rc = testsupport::RunCommand(
+            "timeout 60 " + std::string(TV_MATTOOL) + " import-vdi '" + input + "' '" + dir + "/x.mmd' 2>&1", err);
+        EXPECT_EQ(rc, 1) << input;
+        EXPECT_EQ(err.rfind("mattool: " + input + ": ", 0), 0u) << err;
+    }
 }
 #endif

@@ -92,11 +92,12 @@ TEST_F(Radiator, FunctionResultsWorkedOutByHand)
         {"Bezeichnung", "1-1-?-2-1-?-1-?-?-1-?-?-1-?-?-1-?-3", {800, 0}, "'Typ 10/0800/600 weiss'"},
         {"Bezeichnung", "1-1-?-2-2-?-1-?-?-1-?-?-1-?-?-2-?-1", {45, 0}, "'Typ 22/0045/600 grau'"},
         {"Bezeichnung", "1-1-?-1-?-?-1-?-?-1-?-?-1-?-?-1-?-1", {1200, 0}, "'Typ 10/1200/300 roh'"},
-        // A variant whose 200 record does not exist: the built-in's message stops the run.
+        // A variant whose 200 record does not exist: the built-in's message stops the run. The line is that of
+        // the 600 record's whole function text (the 17 lines of 610-1, then line 6 of 610-2).
         {"Normleistung",
          "1-1-?-7-?-?-1-?-?-1-?-?-1-?-?-1-?-1",
          {1000, 0},
-         "error: VDIIWERT: Record not found <200.7> (line 6)"},
+         "error: VDIIWERT: Record not found <200.7> (line 23)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Call(c.function, c.variant, c.args), c.result) << c.function << " " << c.variant;
@@ -238,4 +239,112 @@ TEST(VdiCache, ListsAndTreesFollowTheirRecords)
     tree.SetValues(product, W("andere Pumpe"));
     EXPECT_EQ(S(products.Product(tree, product)->strText), "andere Pumpe");
     EXPECT_EQ(products.Count(), 1u);
+}
+
+namespace {
+
+// A heat-pump catalogue in the shape real catalogues have: the code of the product group's functions stands one
+// program line per 610 record under one 600 record, numbered 1, 2, 3 ... by the running number, two helper
+// functions before the function that the interface declares.
+struct HeatPump : ::testing::Test
+{
+    CVdiTestTree tree;
+    VdiRec product = 0;
+
+    void SetUp() override
+    {
+        CVdiImport import(tree);
+        std::string path = testsupport::SourceDir() + "/tests/material/vdi/fixtures/heatpump.vdi";
+        ASSERT_TRUE(import.ImportFile(CString(path.c_str()))) << S(import.Summary());
+        product = tree.Path("VDI-Wärmepumpen/100-1/110-1");
+        ASSERT_TRUE(product);
+    }
+};
+
+} // namespace
+
+TEST_F(HeatPump, NumberedLinesFormOneSourceTextThatComputesWhatWasWorkedOutByHand)
+{
+    // Every program line is kept as a record of its own.
+    VdiRec r600 = tree.Path("VDI-Wärmepumpen/100-1/110-1/600-1");
+    ASSERT_TRUE(r600);
+    EXPECT_EQ(tree.Children(r600).size(), 54u);
+    EXPECT_EQ(S(tree.Values(tree.Path("VDI-Wärmepumpen/100-1/110-1/600-1/610-54"))), "      end Function mittel");
+
+    std::unique_ptr<CvdiFunctionList> list = VdiBuildFunctions(tree, product);
+    ASSERT_TRUE(list) << S(CVdiErrors::Instance().FirstMessage());
+    std::vector<std::string> names;
+    for (const auto& f : list->Functions())
+        names.push_back(S(f->m_strName) + (f->m_bCompiled ? "" : " (no code)"));
+    EXPECT_EQ(names, (std::vector<std::string>{"MITTEL", "COP", "GUELTIG"}));
+
+    // Measuring points (outside temperature, heat output, power input): -7/5/2, 2/7/2, 7/8/2, 12/12/2, 40/10/2,
+    // so the coefficients of performance are 2.5, 3.5, 4, 6 and 5. Points from TMIN on up to 35 °C count:
+    // from 0 the mean of 3.5, 4 and 6 is 4.5, from -10 the mean of 2.5, 3.5, 4 and 6 is 4; the best is 6 (the point
+    // at 40 °C with 5 lies outside). Above 50 no point counts.
+    struct Case
+    {
+        float tmin;
+        float mean;
+        const char* text;
+        float best;
+    } cases[] = {
+        {0, 4.5f, "'Jahresarbeitszahl für Außenluft'", 6},
+        {-10, 4.0f, "'Jahresarbeitszahl für Außenluft'", 6},
+        {50, 0, "'keine Messpunkte'", 0},
+    };
+    VdiSelection sel;
+    VdiKeyParse(sel.n, W("1-1-?-1-?-?-?-?-?-?-?-?-?-?-?-1"));
+    CvdiFunction* f = list->Find(W("mittel"));
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->m_params.size(), 3u);
+    for (const Case& c : cases) {
+        f->m_params[0]->m_values[0].fReal = c.tmin;
+        CVdiInterpreter in;
+        in.SetRecords(&tree);
+        ASSERT_TRUE(in.Run(f, sel)) << S(CVdiErrors::Instance().FirstMessage());
+        EXPECT_FLOAT_EQ(f->m_pResult->m_values[0].fReal, c.mean) << c.tmin;
+        EXPECT_EQ(S(f->m_params[1]->Value().ToString()), c.text);
+        EXPECT_FLOAT_EQ(f->m_params[2]->m_values[0].fReal, c.best);
+    }
+}
+
+TEST(VdiFunctionSource, RecordsJoinInTheOrderOfTheirRunningNumbers)
+{
+    // A store may hand the records back sorted by name (610-10 before 610-2) or as they were filed.
+    CVdiTestTree tree;
+    VdiRec part = tree.Add(0, W("VDI-Pumpen"), W("4"));
+    VdiRec product = tree.Add(tree.Add(part, W("100-1")), W("110-1"));
+    VdiRec r600 = tree.Add(product, W("600-1"), W("INTEGER N\r\nINTEGER FUNCTION Summe(N)"));
+    const char* lines[] = {"      INTEGER FUNCTION Summe(N)", "      INTEGER N, I", "      I = 0", "      Summe = 0",
+                           "      DO WHILE (I < N)",            "        I = I + 1",  "        Summe = Summe + I",
+                           "      ENDDO",                       "",                  "      END FUNCTION Summe"};
+    for (int n : {10, 2, 9, 1, 3, 4, 5, 6, 7, 8})
+        tree.Add(r600, CString::Formatted(u"610-%d", n), W(lines[n - 1]));
+    const CVdiFunctionSource source = VdiFunctionSource(tree, r600);
+    EXPECT_EQ(S(CString(source.text)).rfind("      INTEGER FUNCTION Summe(N)\r\n      INTEGER N, I\r\n", 0), 0u);
+    int inRecord = 0;
+    EXPECT_EQ(S(tree.Name(source.RecordOfLine(10, &inRecord))), "610-10");
+    EXPECT_EQ(inRecord, 1);
+
+    std::unique_ptr<CvdiFunctionList> list = VdiBuildFunctions(tree, product);
+    ASSERT_TRUE(list) << S(CVdiErrors::Instance().FirstMessage());
+    CvdiFunction* f = list->Find(W("summe"));
+    f->m_params[0]->m_values[0].nInt = 4;
+    CVdiInterpreter in;
+    in.SetRecords(&tree);
+    ASSERT_TRUE(in.Run(f, VdiSelection()));
+    EXPECT_EQ(f->m_pResult->m_values[0].nInt, 10);
+
+    // An earlier file's shape, a whole function in one record of several lines, joins the same way; a message
+    // names the line of the joined text, which the record and its own line can be found from.
+    VdiRec old = tree.Add(tree.Add(tree.Add(part, W("100-2")), W("110-1")), W("600-1"), W("INTEGER FUNCTION A()"));
+    tree.Add(old, W("610-1"), W("INTEGER FUNCTION A()\r\nA = 1\r\nEND FUNCTION A"));
+    tree.Add(old, W("610-2"), W("INTEGER FUNCTION B()\r\nB = X\r\nEND FUNCTION B"));
+    EXPECT_FALSE(VdiBuildFunctions(tree, tree.Parent(old)));
+    ASSERT_EQ(CVdiErrors::Instance().Messages().size(), 1u);
+    EXPECT_EQ(CVdiErrors::Instance().Messages()[0].nLine, 5);
+    const CVdiFunctionSource two = VdiFunctionSource(tree, old);
+    EXPECT_EQ(S(tree.Name(two.RecordOfLine(5, &inRecord))), "610-2");
+    EXPECT_EQ(inRecord, 2);
 }

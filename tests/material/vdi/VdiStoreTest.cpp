@@ -4,12 +4,14 @@
 #include <cstring>
 #include "TestHome.h"
 #include "material/store/MatDatenSatz.h"
+#include "material/store/MatImportFile.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MmdOrdinals.h"
 #include "material/vdi/VdiError.h"
 #include "material/vdi/VdiInterface.h"
 #include "material/vdi/VdiMmdStore.h"
 #include "win32/PromptService.h"
+#include "win32/Registry.h"
 
 namespace {
 
@@ -129,4 +131,62 @@ TEST_F(VdiMmd, FailingImportLeavesThePreviousData)
     // Without a file name the import asks for one; cancelling ends it.
     script.AnswerPath(CString());
     EXPECT_EQ(MmdImportVdi(nullptr), 0);
+}
+
+TEST_F(VdiMmd, FunctionLinesInNumberedRecordsCompileWholeAfterSaveAndReload)
+{
+    CMatDatenSatz* set = NewSet();
+    const std::string fixture = testsupport::SourceDir() + "/tests/material/vdi/fixtures/heatpump.vdi";
+    ASSERT_EQ(MmdImportVdi(CString(fixture.c_str()).GetString()), 1);
+    const std::string path = testsupport::MakeTempDir("vdi") + "/heatpump.mmd";
+    ASSERT_TRUE(set->SaveFile(CString(path.c_str()))) << S(set->m_strError);
+    MmdUnloadAllDataSets();
+    VdiFunctionCache().Clear();
+    ASSERT_TRUE(MmdAddDataSetFile(CString(path.c_str())));
+    CMatLibrary::Instance().MakeCurrent(CMatLibrary::Instance().SetAt(CMatLibrary::Instance().SlotCount() - 1));
+
+    MMDTABLE product = Open(u"VDI-Wärmepumpen.100-1.110-1");
+    ASSERT_TRUE(product);
+    EXPECT_EQ(MmdGetCount(Open(u"VDI-Wärmepumpen.100-1.110-1.600-1"), 1), 54);
+    CvdiFunction* f = VdiFindFunction(product, u"MITTEL");
+    ASSERT_TRUE(f) << S(CVdiErrors::Instance().FirstMessage());
+    VdiSelection sel;
+    VdiKeyParse(sel.n, CString(u"1-1-?-1-?-?-?-?-?-?-?-?-?-?-?-1"));
+    f->m_params[0]->m_values[0].fReal = 0;
+    ASSERT_EQ(VdiRunFunction(f, sel), 1) << S(CVdiErrors::Instance().FirstMessage());
+    EXPECT_FLOAT_EQ(f->m_pResult->m_values[0].fReal, 4.5f);
+    EXPECT_EQ(S(f->m_params[1]->Value().ToString()), "'Jahresarbeitszahl für Außenluft'");
+}
+
+TEST_F(VdiMmd, OnlyARegularFileWithinTheLimitIsRead)
+{
+    NewSet();
+    const std::string dir = testsupport::MakeTempDir("vdi");
+    const std::string large = dir + "/large.vdi";
+    {
+        FILE* f = std::fopen(large.c_str(), "wb");
+        std::fputs("010;4;1\r\n100;1;a\r\n", f);
+        std::string filler(64 * 1024, ' ');
+        for (int i = 0; i < 24; ++i) // 1.5 MB
+            std::fwrite(filler.data(), 1, filler.size(), f);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(CRegistry::WriteDword(HKEY_CURRENT_USER, kMatImportLimitKey, kMatImportLimitValue, 1));
+    struct Case
+    {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {dir, "ist ein Ordner"},
+        {"/dev/zero", "keine gewöhnliche Datei"},
+        {large, "größer als 1 MB"},
+    };
+    for (const Case& c : cases) {
+        CPromptScript script;
+        script.Answer(IDOK, CString(c.message));
+        EXPECT_EQ(MmdImportVdi(CString(c.path.c_str()).GetString()), 0) << c.path;
+        EXPECT_TRUE(script.Texts().size() == 1 && script.Texts()[0].Find(CString(c.message)) >= 0) << c.path;
+        EXPECT_FALSE(Open(u"VDI-Pumpen"));
+    }
+    CRegistry::DeleteValue(HKEY_CURRENT_USER, kMatImportLimitKey, kMatImportLimitValue);
 }

@@ -1,0 +1,101 @@
+// mattool's DATANORM import on the outside deliveries, on a delivery with broken records and on what is no file.
+#include <gtest/gtest.h>
+#ifdef TV_MATTOOL
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "TestHome.h"
+
+namespace {
+
+struct ToolRun
+{
+    int rc = -1;
+    std::string out, err;
+};
+
+ToolRun Tool(const std::string& args)
+{
+    ToolRun r;
+    const std::string errFile = testsupport::MakeTempDir("mattool") + "/stderr";
+    r.rc = testsupport::RunCommand("timeout 120 " + std::string(TV_MATTOOL) + " " + args + " 2>'" + errFile + "'", r.out);
+    std::ifstream in(errFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    r.err = text.str();
+    return r;
+}
+
+} // namespace
+
+TEST(MatToolDatanorm, OutsideDeliveriesGiveTheArticleCountsOfTheirDescription)
+{
+    const std::string fixtures = testsupport::OutsideFixtures();
+    if (fixtures.empty())
+        GTEST_SKIP() << "no outside fixtures";
+    const std::string out = testsupport::MakeTempDir("mattool") + "/out.mmd";
+    struct Case
+    {
+        const char* file;
+        const char* summary;
+    } cases[] = {
+        {"v4_products_before_texts.001", "DATANORM 4: 2 articles"},
+        {"v4_with_texts.001", "DATANORM 4: 2 articles"},
+        {"v4_datpreis.001", "DATANORM 4: 0 articles"},
+        {"v5_first_texts_then_products.001", "DATANORM 5: 4 articles"},
+        {"v4_with_empty_lines_and_invalid_tags.001", "DATANORM 4: 1 articles"},
+        {"datanorm_test.WRG", "DATANORM 4: 0 articles, 0 prices, 0 texts, 4 goods groups"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = Tool("import-datanorm --dos '" + fixtures + "/datanorm/" + c.file + "' '" + out + "'");
+        EXPECT_EQ(r.rc, 0) << c.file << "\n" << r.err;
+        EXPECT_EQ(r.out.rfind(c.summary, 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(", 0 unreadable records skipped"), std::string::npos) << r.out;
+    }
+}
+
+TEST(MatToolDatanorm, GoodArticlesAreImportedAndTheRestNamed)
+{
+    const std::string dir = testsupport::MakeTempDir("mattool");
+    const std::string file = dir + "/real.001";
+    std::ofstream(file, std::ios::binary)
+        << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+           "A;N;ART1;Rohr\aDN 20;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+           "Z;N;ART1;10;1100;\r\n"
+           "A;N;ART2;Bogen;;STK;1;1;12x4;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+           "A;N;ART3;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+           "E;4;Testwerk Export;\r\n";
+    const ToolRun r = Tool("import-datanorm '" + file + "' '" + dir + "/out.mmd'");
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "DATANORM 5: 2 articles, 2 prices, 0 texts, 0 goods groups, 0 rebate groups, 0 work times, "
+                     "0 pictures, 0 change records left unapplied, 1 unreadable records skipped; records of other "
+                     "types not taken: 1 Z\n");
+    EXPECT_NE(r.err.find("mattool: " + file + ": Zeile 2: 1 Steuerzeichen"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("mattool: " + file + ": Zeile 4: der Preis \"12x4\" ist keine Zahl"), std::string::npos)
+        << r.err;
+    const ToolRun dump = Tool("dump '" + dir + "/out.mmd'");
+    EXPECT_NE(dump.out.find("ART1\tRohr DN 20\tverzinkt"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("ART3\tKappe"), std::string::npos) << dump.out;
+    EXPECT_EQ(dump.out.find("ART2"), std::string::npos) << dump.out;
+}
+
+TEST(MatToolDatanorm, WhatIsNoRegularFileIsNamedNotRead)
+{
+    const std::string dir = testsupport::MakeTempDir("mattool");
+    struct Case
+    {
+        std::string input;
+        const char* cause;
+    } cases[] = {
+        {dir, "is a folder, not a file"},
+        {"/dev/zero", "is not a regular file (a device, pipe or socket)"},
+        {dir + "/missing.001", "no such file"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = Tool("import-datanorm '" + c.input + "' '" + dir + "/out.mmd'");
+        EXPECT_EQ(r.rc, 1) << c.input;
+        EXPECT_EQ(r.err, "mattool: " + c.input + ": " + c.cause + "\n");
+    }
+}
+#endif
