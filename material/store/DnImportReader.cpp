@@ -436,8 +436,8 @@ void CDnImportReader::ReplaceControlCharacters()
                 first = at.line;
         }
     }
+    m_nControlChars = count;
     if (count > 0) {
-        m_counts.controlChars += count;
         Note(CString::Formatted(MatTr(u"Zeile %d: %d Steuerzeichen in Sätzen wurden durch Leerzeichen ersetzt "
                                       u"(das erste in dieser Zeile)."),
                                 first, count));
@@ -506,6 +506,7 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
     m_skippedChanges.clear();
     m_otherTypes.clear();
     Records(true);
+    m_counts.controlChars += m_nControlChars;
     if (!m_badRecords.empty()) {
         m_counts.unreadable += static_cast<int>(m_badRecords.size());
         Note(CString::Formatted(MatTr(u"%d Sätze konnten nicht gelesen werden und wurden übergangen."),
@@ -563,6 +564,17 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
     return true;
 }
 
+void CDnImportReader::CountLine(int lineNo, std::u16string_view line, bool ended)
+{
+    // The first pass counts every record line, those read together with the record before them too, and keeps the
+    // last one to tell whether the file ends in a cut record.
+    if (!m_bFirstPass)
+        return;
+    ++m_nRecordLines;
+    m_nLastRecordLine = lineNo;
+    m_bLastRecordCut = !ended && !line.empty() && line.back() != u';';
+}
+
 void CDnImportReader::Records(bool apply)
 {
     m_bApply = apply;
@@ -595,9 +607,7 @@ void CDnImportReader::Records(bool apply)
         if (!((t >= u'A' && t <= u'Z') || (t >= u'a' && t <= u'z'))) {
             // Not a record at all (a line of stray bytes): named like a record that cannot be read.
             if (!apply) {
-                ++m_nRecordLines;
-                m_nLastRecordLine = lineNo;
-                m_bLastRecordCut = false;
+                CountLine(lineNo, line, ended);
                 Error(lineNo, MatTr(u"die Zeile beginnt mit keiner Satzart"));
                 m_badRecords.push_back(lineNo);
             }
@@ -607,9 +617,7 @@ void CDnImportReader::Records(bool apply)
         const char16_t mode = noMode ? u'N' : f.Char();
         const bool taken = std::u16string_view(u"ABCDEGRST").find(t) != std::u16string_view::npos;
         if (!apply) {
-            ++m_nRecordLines;
-            m_nLastRecordLine = lineNo;
-            m_bLastRecordCut = !ended && line.back() != u';';
+            CountLine(lineNo, line, ended);
             if (t == u'A' && (mode == u'N' || mode == 0 || mode == u' '))
                 ++m_nArticleRecords;
         }
@@ -866,8 +874,8 @@ void CDnImportReader::RecordT(Fields& first, Cursor& next, bool extra)
             Error(f.Line(), MatTr(u"die Zeilennummer eines Textsatzes enthält andere Zeichen als Ziffern"));
         Cursor ahead = next;
         std::u16string_view line;
-        bool found = false;
-        while (ReadLine(ahead, line)) {
+        bool found = false, ended = true;
+        while (ReadLine(ahead, line, &ended)) {
             if (!IsBlank(line)) {
                 found = true;
                 break;
@@ -881,6 +889,7 @@ void CDnImportReader::RecordT(Fields& first, Cursor& next, bool extra)
         if ((mode != u'N' && mode != 0) || nf.Trimmed(v4 ? 32 : 15) != key || nf.Count() < needed)
             break;
         next = ahead;
+        CountLine(ahead.line, line, ended);
         f = Fields(line, ahead.line);
     }
     text.TrimRight();
@@ -925,13 +934,15 @@ void CDnImportReader::RecordD(Fields& first, Cursor& next)
             Error(f.Line(), MatTr(u"die Zeilennummer eines Dimensionssatzes enthält andere Zeichen als Ziffern"));
         Cursor ahead = next;
         std::u16string_view line;
-        if (!ReadLine(ahead, line) || line.empty() || line[0] != u'D')
+        bool ended = true;
+        if (!ReadLine(ahead, line, &ended) || line.empty() || line[0] != u'D')
             break;
         Fields nf(line, ahead.line);
         nf.Skip(2);
         if (nf.Trimmed(15) != number)
             break;
         next = ahead;
+        CountLine(ahead.line, line, ended);
         f = Fields(line, ahead.line);
     }
     if (!m_bApply)

@@ -72,6 +72,7 @@ private:
     };
     bool ReadLine(Cursor& at, std::u16string_view& line, bool* ended = nullptr) const;
     void ReplaceControlCharacters();
+    void CountLine(int lineNo, std::u16string_view line, bool ended);
     bool OpenTables();
     CMatTable* Table(const char16_t* name, int kind, int valuesPerKey, CMatTableBody* parent = nullptr);
     CMatTable* LangSub(CMatTable* table, int kind);
@@ -123,6 +124,7 @@ private:
     int m_nLastRecordLine = 0;    // the last record line, and whether it is cut off: no line end and no ";",
     bool m_bLastRecordCut = false; // or too few fields
     int m_nLastIncomplete = 0;    // the last line found with too few fields
+    int m_nControlChars = 0;      // replaced in this file
     int m_nEndRecordLine = 0;     // the closing record of version 5 and the count it names
     long long m_nEndRecordCount = -1;
     std::map<char16_t, int> m_otherTypes; // of this file

@@ -381,6 +381,12 @@ TEST_F(Datanorm, ClosingRecordAndCutLastRecordAreNamed)
         {"count-fits", head + art + art + "E;2;X;\r\n", 1, nullptr},
         {"count-with-header-and-end", head + art + art + "E;4;X;\r\n", 1, nullptr},
         {"count-differs", head + art + "E;120;X;\r\n", 1, u"Zeile 3: der Abschlusssatz nennt 120 Sätze, gelesen wurden 1."},
+        // Lines read together (the text lines of one key) count one by one.
+        {"count-with-text-lines",
+         head + art + "T;N;T1;1;01;eins;\r\nT;N;T1;1;02;zwei;\r\n\r\nT;N;T1;1;03;drei;\r\nE;7;X;\r\n", 1,
+         u"Zeile 7: der Abschlusssatz nennt 7 Sätze, gelesen wurden 4."},
+        {"cut-text-line", head + art + "T;N;T1;1;01;eins;\r\nT;N;T1;1;02;zw", 1,
+         u"Zeile 4: der letzte Satz der Datei ist unvollständig"},
         // An "E" record without a count is a text record, as the version reads it.
         {"text-record-e", head + art + "E;N;T9;1;01;Text;\r\n", 1, nullptr},
         // The delivery ends without a line end: complete with its ";" or cut.
