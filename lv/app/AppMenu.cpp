@@ -6,36 +6,97 @@
 #include "lv/app/LVAppText.h"
 #include "lv/app/Resource.h"
 
+const std::vector<AppAccelerator>& MainAccelerators()
+{
+    static const std::vector<AppAccelerator> table = {
+        {"Ctrl+N", ID_FILE_NEW},      {"Ctrl+O", ID_FILE_OPEN},      {"Ctrl+S", ID_FILE_SAVE},
+        {"Ctrl+P", ID_FILE_PRINT},    {"Ctrl+C", ID_EDIT_COPY},      {"Ctrl+X", ID_EDIT_CUT},
+        {"Ctrl+V", ID_EDIT_PASTE},    {"Ctrl+Ins", ID_EDIT_COPY},    {"Shift+Ins", ID_EDIT_PASTE},
+        {"Shift+Del", ID_EDIT_CUT},   {"F1", ID_HELP},               {"F2", ID_FKEY_FIRST},
+        {"F3", ID_FKEY_FIRST + 1},    {"F4", ID_FKEY_FIRST + 2},     {"F5", ID_FKEY_FIRST + 3},
+        {"F6", ID_FKEY_FIRST + 4},    {"F7", ID_FKEY_FIRST + 5},     {"F8", ID_FKEY_FIRST + 6},
+        {"F9", ID_FKEY_FIRST + 7},    {"F10", ID_FKEY_FIRST + 8},    {"F11", ID_FKEY_FIRST + 9},
+        {"F12", ID_FKEY_FIRST + 10},
+    };
+    return table;
+}
+
 void BuildMainMenu(CMenu& menu)
 {
     menu.CreateMenu();
+    // A menu text shows its key after the tab; the key itself is the frame's accelerator.
     CMenu file;
     file.CreatePopupMenu();
-    file.AppendMenu(MF_STRING, ID_FILE_NEW, AppText(u"&Neu"));
-    file.AppendMenu(MF_STRING, ID_FILE_OPEN, AppText(u"Ö&ffnen..."));
-    file.AppendMenu(MF_STRING, ID_FILE_SAVE, AppText(u"&Speichern"));
+    file.AppendMenu(MF_STRING, ID_FILE_NEW, AppText(u"&Neu\tStrg+N"));
+    file.AppendMenu(MF_STRING, ID_FILE_OPEN, AppText(u"Ö&ffnen...\tStrg+O"));
+    file.AppendMenu(MF_STRING, ID_FILE_SAVE, AppText(u"&Speichern\tStrg+S"));
     file.AppendMenu(MF_STRING, ID_FILE_SAVE_AS, AppText(u"Speichern &unter..."));
     file.AppendMenu(MF_STRING, ID_FILE_CLOSE, AppText(u"S&chließen"));
+    file.AppendMenu(MF_SEPARATOR);
+    file.AppendMenu(MF_STRING, ID_LV_IMPORT, AppText(u"&Import..."));
+    file.AppendMenu(MF_STRING, ID_LV_EXPORT, AppText(u"E&xport..."));
+    file.AppendMenu(MF_SEPARATOR);
+    file.AppendMenu(MF_STRING, ID_FILE_PRINT_PREVIEW, AppText(u"Sei&tenansicht..."));
+    file.AppendMenu(MF_STRING, ID_FILE_PRINT, AppText(u"&Drucken...\tStrg+P"));
+    file.AppendMenu(MF_SEPARATOR);
+    file.AppendMenu(MF_STRING, ID_PROJECT_MANAGER, AppText(u"Projekt-&Manager..."));
     file.AppendMenu(MF_SEPARATOR);
     file.AppendMenu(MF_STRING, ID_APP_EXIT, AppText(u"&Beenden"));
     menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&file), AppText(u"&Datei"));
 
     CMenu edit;
     edit.CreatePopupMenu();
-    edit.AppendMenu(MF_STRING, ID_NEW_LOT, AppText(u"Neues &Los..."));
-    edit.AppendMenu(MF_STRING, ID_NEW_TRADE, AppText(u"Neues &Gewerk..."));
-    edit.AppendMenu(MF_STRING, ID_NEW_TITLE, AppText(u"Neuer &Titel..."));
+    edit.AppendMenu(MF_STRING, ID_EDIT_CUT, AppText(u"&Ausschneiden\tStrg+X"));
+    edit.AppendMenu(MF_STRING, ID_EDIT_COPY, AppText(u"&Kopieren\tStrg+C"));
+    edit.AppendMenu(MF_STRING, ID_EDIT_PASTE, AppText(u"&Einfügen\tStrg+V"));
+    edit.AppendMenu(MF_SEPARATOR);
+    edit.AppendMenu(MF_STRING, ID_NEW_LOT, AppText(u"Neues &Los...\tF2"));
+    edit.AppendMenu(MF_STRING, ID_NEW_TRADE, AppText(u"Neues &Gewerk...\tF3"));
+    edit.AppendMenu(MF_STRING, ID_NEW_TITLE, AppText(u"Neuer &Titel...\tF4"));
+    edit.AppendMenu(MF_SEPARATOR);
+    edit.AppendMenu(MF_STRING, ID_MERGE_TITLES, AppText(u"Titel &konsolidieren"));
+    edit.AppendMenu(MF_STRING, ID_PACKING_UNITS, AppText(u"In Verpackungseinheiten umrechnen"));
     menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&edit), AppText(u"&Bearbeiten"));
+
+    CMenu view;
+    view.CreatePopupMenu();
+    view.AppendMenu(MF_STRING, ID_VIEW_WYSIWYG, AppText(u"WYSIWIG Darstellung"));
+    view.AppendMenu(MF_STRING, ID_VIEW_SHORTTEXT, AppText(u"Kurztext LV"));
+    view.AppendMenu(MF_STRING, ID_VIEW_TABLE, AppText(u"Tabellarisches LV"));
+    view.AppendMenu(MF_STRING, ID_VIEW_CALC, AppText(u"Kalkulation LV"));
+    view.AppendMenu(MF_SEPARATOR);
+    view.AppendMenu(MF_STRING, ID_STANDARD_SIZE, AppText(u"Standardgröße"));
+    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&view), AppText(u"&Ansicht"));
+
+    CMenu project;
+    project.CreatePopupMenu();
+    project.AppendMenu(MF_STRING, ID_TENDERER_LIST, AppText(u"Bieterkreis"));
+    project.AppendMenu(MF_STRING, ID_DIN276, AppText(u"Kostenschätzung nach DIN 276"));
+    project.AppendMenu(MF_STRING, ID_OFFER_EVALUATION, AppText(u"Angebotsauswertung..."));
+    project.AppendMenu(MF_SEPARATOR);
+    project.AppendMenu(MF_STRING, ID_UPDATE_FROM_THB, AppText(u"&Aus Texthandbuch aktualisieren"));
+    project.AppendMenu(MF_STRING, ID_SAVE_THB, AppText(u"Texthandbuch speichern"));
+    project.AppendMenu(MF_SEPARATOR);
+    project.AppendMenu(MF_STRING, ID_PROJECT_ADMIN, AppText(u"Projektverwaltung starten"));
+    project.AppendMenu(MF_STRING, ID_PROJECT_DATA_IMPORT, AppText(u"Projektdaten importieren"));
+    project.AppendMenu(MF_SEPARATOR);
+    project.AppendMenu(MF_STRING, ID_SAP_LOGIN, AppText(u"Anmeldung"));
+    project.AppendMenu(MF_STRING, ID_SAP_REBATES, AppText(u"Vorgabewerte für Rabatte"));
+    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&project), AppText(u"&Projekt"));
 
     CMenu extras;
     extras.CreatePopupMenu();
     extras.AppendMenu(MF_STRING, ID_ADDRESS_BOOK, AppText(u"&Adressbuch"));
     extras.AppendMenu(MF_STRING, ID_USER_STANDARDS, AppText(u"&Benutzerstandards..."));
+    extras.AppendMenu(MF_STRING, ID_OPTIONS, AppText(u"Konfiguration..."));
+    extras.AppendMenu(MF_SEPARATOR);
+    extras.AppendMenu(MF_STRING, ID_ONLINE_UPDATE, AppText(u"Online-Update"));
     menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&extras), AppText(u"E&xtras"));
 
     CMenu help;
     help.CreatePopupMenu();
-    help.AppendMenu(MF_STRING, ID_HELP_FINDER, AppText(u"&Hilfethemen"));
+    help.AppendMenu(MF_STRING, ID_HELP_FINDER, AppText(u"&Hilfethemen\tF1"));
+    help.AppendMenu(MF_STRING, ID_MANUALS, AppText(u"Handbücher..."));
     help.AppendMenu(MF_SEPARATOR);
     help.AppendMenu(MF_STRING, ID_APP_ABOUT, AppText(u"&Info..."));
     menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&help), AppText(u"&Hilfe"));

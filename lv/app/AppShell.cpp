@@ -1,6 +1,8 @@
 // The program's services for the LV data layer.
 #include "lv/app/AppShell.h"
 
+#include "lv/app/LVGuiManager.h"
+
 #include "afxui/CWinApp.h"
 #include "lv/app/EditionInfo.h"
 #include "lv/app/MainFrame.h"
@@ -56,4 +58,16 @@ void CLvAppShell::ProgressEnd()
 {
     if (CzanStatusBar* p = CzanStatusBar::GetInstance())
         p->ProgressEnd();
+}
+
+void CLvAppShell::LockEditing(int locked)
+{
+    if (auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance()))
+        gui->LockEditing(locked);
+}
+
+void CLvAppShell::ReloadTrees()
+{
+    if (auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance()))
+        gui->ReloadTrees();
 }

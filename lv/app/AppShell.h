@@ -13,6 +13,9 @@ public:
     void ProgressStart(const CString& text, int lower, int upper, int step) override;
     void ProgressStep() override;
     void ProgressEnd() override;
+    // The structure trees and views of the GUI manager follow the LV's lock and its structure levels.
+    void LockEditing(int locked) override;
+    void ReloadTrees() override;
     // A timer asked for before the main window existed is started once it does.
     void ApplyPendingTimer();
 

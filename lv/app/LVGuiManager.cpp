@@ -1,42 +1,228 @@
-// The program's GUI manager: panes, function keys and the commands that belong to no view.
+// The program's GUI manager: panes, context switching, function keys and the commands of the LV editor.
 #include "lv/app/LVGuiManager.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "afxui/CFrameWnd.h"
-#include "afxui/CSplitterWnd.h"
+#include "afxui/CView.h"
 #include "afxui/CWinApp.h"
+#include "comm/Utils/ValueUtils.h"
+#include "exchange/calc/Din276.h"
 #include "exchange/model/Travex.h"
-#include "lv/app/EditionInfo.h"
 #include "lv/app/LVAppText.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVNewNode.h"
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
+#include "lv/data/LvValues.h"
+#include "lv/editor/LVOutputView.h"
+#include "lv/editor/LVTreeView.h"
 #include "uiext/GpFormView.h"
 #include "uiext/zanFKeyBar.h"
-#include "uiext/zanStdOut.h"
+#include "uiext/zanSplitterWnd.h"
+#include "uiext/zanTabWnd.h"
+#include "win32/Profile.h"
+#include "win32/PromptService.h"
 
 namespace {
 CLVGuiManager::AddressBookOpener g_addressBookOpener = nullptr;
+LVAddressModule g_addressModule;
+
+constexpr UINT kTreeImages = 1027;
+constexpr UINT kTabIcons[] = {1294, 1295, 1320, 1321};
+constexpr unsigned long kTabMask = 3;
+constexpr unsigned long kLVTreeMask = 0xE0000;
+constexpr unsigned long kTendererTreeMask = 0x20000;
+
+// "(%d,%d)" as the settings store sizes; read back from the first two runs of digits or minus signs.
+bool ReadSize(const CString& name, CSize& size)
+{
+    CString text;
+    if (!ReadSettingsString(name, text))
+        return false;
+    long v[2] = {0, 0};
+    int found = 0;
+    int i = 0;
+    const int n = text.GetLength();
+    while (found < 2 && i < n) {
+        while (i < n && !(text[i] == u'-' || (text[i] >= u'0' && text[i] <= u'9')))
+            ++i;
+        int start = i;
+        while (i < n && (text[i] == u'-' || (text[i] >= u'0' && text[i] <= u'9')))
+            ++i;
+        if (i > start)
+            v[found++] = std::strtol(text.Mid(start, i - start).ToUtf8().c_str(), nullptr, 10);
+    }
+    if (found < 2)
+        return false;
+    size = CSize(static_cast<int>(v[0]), static_cast<int>(v[1]));
+    return true;
+}
+
+void WriteSize(const CString& name, const CSize& size)
+{
+    WriteSettingsString(name, CString::Formatted(u"(%d,%d)", static_cast<int>(size.cx), static_cast<int>(size.cy)));
+}
+
+long IdOf(const CString& text)
+{
+    if (text.IsEmpty())
+        return -1;
+    return LvTextToLong(text);
+}
+
+CString CommandName(UINT nID)
+{
+    switch (nID) {
+    case ID_FILE_PRINT_PREVIEW: return AppText(u"Seitenansicht");
+    case ID_FILE_PRINT: return AppText(u"Drucken");
+    case ID_TENDERER_LIST: return AppText(u"Bieterkreis");
+    case ID_LV_EXPORT: return AppText(u"Export");
+    case ID_LV_IMPORT: return AppText(u"Import");
+    case ID_OPTIONS: return AppText(u"Konfiguration");
+    case ID_SAVE_THB: return AppText(u"Texthandbuch speichern");
+    case ID_PROJECT_MANAGER: return AppText(u"Projekt-Manager");
+    case ID_SAP_LOGIN: return AppText(u"Anmeldung");
+    case ID_SAP_REBATES: return AppText(u"Vorgabewerte für Rabatte");
+    case ID_ONLINE_UPDATE: return AppText(u"Online-Update");
+    case ID_MANUALS: return AppText(u"Handbücher");
+    case ID_PROJECT_ADMIN: return AppText(u"Projektverwaltung starten");
+    case ID_PROJECT_DATA_IMPORT: return AppText(u"Projektdaten importieren");
+    case ID_OFFER_EVALUATION: return AppText(u"Angebotsauswertung");
+    case ID_TO_TEXTBOOK: return AppText(u"zum THB");
+    case ID_SAP_QUERY: return AppText(u"SAP");
+    case ID_SEARCH: return AppText(u"Suchen");
+    default: return CString::Formatted(u"%u", nID);
+    }
+}
+
 } // namespace
 
 IMPLEMENT_DYNAMIC(CLVGuiManager, CGuiManager)
 
+#define LV_ONE_COMMAND(id, fn) ON_COMMAND_RANGE(id, id, fn)
+#define LV_ONE_UPDATE(id, fn) ON_UPDATE_COMMAND_UI_RANGE(id, id, fn)
+
 BEGIN_MESSAGE_MAP(CLVGuiManager, CGuiManager)
 ON_COMMAND_RANGE(ID_NEW_LOT, ID_NEW_TITLE, &CLVGuiManager::OnNewNode)
 ON_COMMAND(ID_ADDRESS_BOOK, &CLVGuiManager::OnAddressBook)
+ON_COMMAND(ID_STANDARD_SIZE, &CLVGuiManager::OnStandardSize)
+LV_ONE_COMMAND(ID_VIEW_TABLE, &CLVGuiManager::OnViewMode)
+LV_ONE_COMMAND(ID_VIEW_SHORTTEXT, &CLVGuiManager::OnViewMode)
+LV_ONE_COMMAND(ID_VIEW_WYSIWYG, &CLVGuiManager::OnViewMode)
+LV_ONE_COMMAND(ID_VIEW_CALC, &CLVGuiManager::OnViewMode)
+LV_ONE_UPDATE(ID_VIEW_TABLE, &CLVGuiManager::OnUpdateViewMode)
+LV_ONE_UPDATE(ID_VIEW_SHORTTEXT, &CLVGuiManager::OnUpdateViewMode)
+LV_ONE_UPDATE(ID_VIEW_WYSIWYG, &CLVGuiManager::OnUpdateViewMode)
+LV_ONE_UPDATE(ID_VIEW_CALC, &CLVGuiManager::OnUpdateViewMode)
+ON_COMMAND_RANGE(ID_FKEY_FIRST, ID_FKEY_LAST, &CLVGuiManager::OnFunctionKey)
+ON_COMMAND(ID_DIN276, &CLVGuiManager::OnDin276)
+ON_COMMAND(ID_UPDATE_FROM_THB, &CLVGuiManager::OnUpdateFromTextBook)
+ON_COMMAND(ID_MERGE_TITLES, &CLVGuiManager::OnMergeTitles)
+ON_COMMAND(ID_PACKING_UNITS, &CLVGuiManager::OnPackingUnits)
+LV_ONE_UPDATE(ID_TENDERER_LIST, &CLVGuiManager::OnUpdateNeedsStructure)
+LV_ONE_UPDATE(ID_LV_EXPORT, &CLVGuiManager::OnUpdateNeedsStructure)
+LV_ONE_UPDATE(ID_DIN276, &CLVGuiManager::OnUpdateNeedsStructure)
+LV_ONE_UPDATE(ID_UPDATE_FROM_THB, &CLVGuiManager::OnUpdateNeedsStructure)
+LV_ONE_UPDATE(ID_MERGE_TITLES, &CLVGuiManager::OnUpdateNeedsStructure)
+LV_ONE_UPDATE(ID_FILE_SAVE, &CLVGuiManager::OnUpdateSave)
+LV_ONE_UPDATE(ID_FILE_SAVE_AS, &CLVGuiManager::OnUpdateSave)
+LV_ONE_COMMAND(ID_FILE_PRINT_PREVIEW, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_FILE_PRINT, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_TENDERER_LIST, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_LV_EXPORT, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_LV_IMPORT, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_OPTIONS, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_SAVE_THB, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_MANUALS, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_PROJECT_DATA_IMPORT, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_OFFER_EVALUATION, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_TO_TEXTBOOK, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_SAP_QUERY, &CLVGuiManager::OnNotAvailable)
+LV_ONE_COMMAND(ID_SEARCH, &CLVGuiManager::OnNotAvailable)
 END_MESSAGE_MAP()
 
-CLVGuiManager::CLVGuiManager() = default;
-CLVGuiManager::~CLVGuiManager() = default;
+CLVGuiManager::CLVGuiManager()
+{
+    int mode = 1;
+    ReadSettingsInt(u"LVAnsicht", mode, u"1");
+    m_nViewMode = mode < 0 || mode > 3 ? 1 : mode;
+}
+
+CLVGuiManager::~CLVGuiManager()
+{
+    CLVEditorPanes::ForgetViews();
+}
 
 void CLVGuiManager::SetAddressBookOpener(AddressBookOpener opener)
 {
     g_addressBookOpener = opener;
 }
 
+void CLVGuiManager::SetAddressModule(const LVAddressModule& module)
+{
+    g_addressModule = module;
+}
+
+CString CLVGuiManager::NotAvailableText(const CString& command)
+{
+    return CString::Formatted(AppText(u"\"%s\" ist in dieser Installation nicht verfügbar."), command);
+}
+
+CLVPersistanceManager* CLVGuiManager::GetLVPM() const
+{
+    CLVDoc* doc = CLVDoc::GetLVDoc();
+    return doc ? doc->GetLVPM() : nullptr;
+}
+
+int CLVGuiManager::HasStructure() const
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    return pm != nullptr && !pm->IsStructureEmpty();
+}
+
+CzanStdOut* CLVGuiManager::GetOutputView() const
+{
+    return m_pOutput;
+}
+
+CView* CLVGuiManager::GetLowerView() const
+{
+    return m_pInner ? dynamic_cast<CView*>(m_pInner->GetPane(1, 0)) : nullptr;
+}
+
+// ---- settings ----
+
 int CLVGuiManager::Init()
 {
+    ReadSettingsString(u"FontName", m_strFontName);
+    ReadSettingsInt(u"FontSize", m_nFontSize, u"0");
+    if (m_nFontSize == 0) {
+        m_nFontSize = 90;
+        m_strFontName = u"Courier New";
+        WriteSettingsInt(u"FontSize", m_nFontSize);
+        WriteSettingsString(u"FontName", m_strFontName);
+    }
+    m_Font.CreatePointFont(m_nFontSize, m_strFontName);
+    ReadSettingsInt(u"BeepOnTextInput", m_bBeepOnTextInput, u"0");
+    ReadSettingsInt(u"EditSignal1", m_nEditSignal1, u"2");
+    ReadSettingsInt(u"EditSignal2", m_nEditSignal2, u"8");
+    CSize left(300, 100);
+    if (!ReadSize(u"LeftPane", left) || left.cx < 1 || left.cx > 500 || left.cy <= 0)
+        left = CSize(300, 100);
+    m_sizeLeft = left;
+    CSize upper(530, 450);
+    if (!ReadSize(u"UpperPane", upper) || upper.cx <= 0 || upper.cy <= 0)
+        upper = CSize(530, 450);
+    m_sizeUpper = upper;
     // How many lines of a long text make its short text in exports and prints; written back when missing, so
     // that the exchange library, which reads the setting itself, finds it too.
     CTravex::ReadSettingsInt(u"ZeilenKurztext", m_nShortTextLines, 2);
@@ -44,8 +230,54 @@ int CLVGuiManager::Init()
     return CGuiManager::Init();
 }
 
+void CLVGuiManager::SaveLayout()
+{
+    if (AfxGetMainWnd() == nullptr || m_pTab == nullptr || m_pTab->m_hWnd == nullptr)
+        return;
+    CRect tab;
+    m_pTab->GetClientRect(&tab);
+    WriteSize(u"LeftPane", CSize(tab.Width(), tab.Height()));
+    if (m_pCurrentUpper != nullptr && m_pCurrentUpper->m_hWnd != nullptr) {
+        CRect upper;
+        m_pCurrentUpper->GetClientRect(&upper);
+        WriteSize(u"UpperPane", CSize(upper.Width(), upper.Height()));
+    }
+    CzanStdOut::SetStdOut(nullptr);
+}
+
+void CLVGuiManager::SetFont(const CString& name)
+{
+    m_strFontName = name;
+    if (m_nFontSize == 0) {
+        m_nFontSize = 90;
+        m_strFontName = u"Courier New";
+        WriteSettingsInt(u"FontSize", m_nFontSize);
+        WriteSettingsString(u"FontName", m_strFontName);
+    }
+    m_Font.DeleteObject();
+    m_Font.CreatePointFont(m_nFontSize, m_strFontName);
+    Refresh(nullptr, 0);
+}
+
+void CLVGuiManager::SetEditSignals(int s1, int s2)
+{
+    m_nEditSignal1 = s1;
+    m_nEditSignal2 = s2;
+    WriteSettingsInt(u"EditSignal1", s1);
+    WriteSettingsInt(u"EditSignal2", s2);
+}
+
+CString CLVGuiManager::GetShortTextLines(const CString& text) const
+{
+    return LimitLines(text, m_nShortTextLines);
+}
+
+// ---- panes ----
+
 int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
 {
+    m_pFrame = frame;
+    CDocument* doc = ctx ? ctx->m_pCurrentDoc : nullptr;
     // The document's own view: it carries the document template's frame, shows nothing itself.
     if (ctx != nullptr && ctx->m_pNewViewClass != nullptr) {
         CCreateContext hidden = *ctx;
@@ -54,65 +286,771 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
             !pView->Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 0, 0), frame, AFX_IDW_PANE_FIRST + 0x80, &hidden))
             return 0;
     }
-    m_pSplitter = new CSplitterWnd;
-    if (!m_pSplitter->CreateStatic(frame, 2, 1)) {
-        delete m_pSplitter;
-        m_pSplitter = nullptr;
-        return 0;
+    RegisterLVEditorViews();
+    // 1. The editor views of every slot, hidden children of the frame until a context calls for them.
+    for (int slot = 0; slot < LVPANE_COUNT; ++slot) {
+        CView* view = CreateView(doc, CLVEditorPanes::GetViewClass(slot), 0, frame, AFX_IDW_PANE_LAST);
+        if (view == nullptr)
+            return 0;
+        view->ShowWindow(SW_HIDE);
+        if (auto* pane = dynamic_cast<ILVPaneView*>(view))
+            pane->SetPaneSlot(slot);
+        CLVEditorPanes::SetView(slot, view);
+        view->OnInitialUpdate();
     }
+    m_pSparePlaceholder = CreateView(doc, RUNTIME_CLASS(CzanNoView), 0, frame, AFX_IDW_PANE_LAST);
+    if (m_pSparePlaceholder != nullptr)
+        m_pSparePlaceholder->ShowWindow(SW_HIDE);
+
+    // 2. The outer splitter: the tab window left, the right column.
+    m_pOuter = new CzanSplitterWnd;
+    if (!m_pOuter->CreateStatic(frame, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
+        return 0;
     CCreateContext context;
     if (ctx != nullptr)
         context = *ctx;
     context.m_pNewViewClass = RUNTIME_CLASS(CzanNoView);
-    m_pSplitter->CreateView(0, 0, RUNTIME_CLASS(CzanNoView), CSize(100, 500), &context);
-    context.m_pNewViewClass = RUNTIME_CLASS(CzanStdOut);
-    m_pSplitter->CreateView(1, 0, RUNTIME_CLASS(CzanStdOut), CSize(100, 160), &context);
-    m_pEditorPane = dynamic_cast<CView*>(m_pSplitter->GetPane(0, 0));
-    m_pOutput = dynamic_cast<CzanStdOut*>(m_pSplitter->GetPane(1, 0));
-    m_pSplitter->SetRowInfo(0, 540, 40);
-    m_pSplitter->SetRowInfo(1, 160, 30);
+    if (!m_pOuter->CreateView(0, 0, RUNTIME_CLASS(CzanNoView), m_sizeLeft, &context))
+        return 0;
+    m_pOuter->SetColumnInfo(0, m_sizeLeft.cx, 120);
+    // 3. The right column: the editor pane above, the output view below.
+    m_pInner = new CzanSplitterWnd;
+    if (!m_pInner->CreateStatic(m_pOuter, 2, 1, WS_CHILD | WS_VISIBLE | WS_BORDER, m_pOuter->IdFromRowCol(0, 1)))
+        return 0;
+    if (!m_pInner->CreateView(0, 0, RUNTIME_CLASS(CzanNoView), m_sizeUpper, &context))
+        return 0;
+    context.m_pNewViewClass = RUNTIME_CLASS(CLVOutputView);
+    if (!m_pInner->CreateView(1, 0, RUNTIME_CLASS(CLVOutputView), CSize(0, 0), &context))
+        return 0;
+    m_pInner->SetRowInfo(0, m_sizeUpper.cy, 60);
+    m_pInner->SetRowInfo(1, 160, 30);
+    m_pPlaceholder = dynamic_cast<CView*>(m_pInner->GetPane(0, 0));
+    m_pCurrentUpper = m_pPlaceholder;
+    m_pOutput = dynamic_cast<CLVOutputView*>(m_pInner->GetPane(1, 0));
+    if (m_pOutput == nullptr)
+        return 0;
+    // 4. The output view is the program-wide output and writes in the manager's font.
+    m_pOutput->SetWindowText(AppText(u"Ausgabe"));
     CzanStdOut::SetStdOut(m_pOutput);
-    if (m_pEditorPane != nullptr)
-        frame->SetActiveView(m_pEditorPane, FALSE);
+    CzanStdOut::SetStdFont(&m_Font);
+
+    // 6. The address book's list and editor wait hidden in the editor pane.
+    if (g_addressModule.Initialize != nullptr && g_addressModule.Initialize()) {
+        if (g_addressModule.GetList != nullptr)
+            m_pAdrList = g_addressModule.GetList(frame);
+        if (g_addressModule.GetEditor != nullptr)
+            m_pAdrEditor = g_addressModule.GetEditor(frame);
+        for (CView* v : {m_pAdrList, m_pAdrEditor})
+            if (v != nullptr)
+                v->ShowWindow(SW_HIDE);
+    }
+
+    // 7. The tab window in the outer splitter's left pane.
+    m_pTab = new CzanTabWnd;
+    m_pTab->RegisterTarget(this, kTabMask);
+    if (!m_pTab->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), m_pOuter,
+                        static_cast<UINT>(m_pOuter->IdFromRowCol(0, 0)) + 0x100, DWORD{0}))
+        return 0;
+    ChangeSplitterPane(m_pOuter, 0, 0, m_pTab, TRUE);
+
+    // 8. and 9. The two structure trees.
+    auto makeTree = [&](CLVTreeView*& tree, unsigned long mask) -> bool {
+        tree = dynamic_cast<CLVTreeView*>(CreateView(doc, RUNTIME_CLASS(CLVTreeView), WS_BORDER, m_pTab, AFX_IDW_PANE_FIRST));
+        if (tree == nullptr)
+            return false;
+        tree->CreateImageList(kTreeImages, 16, 1, RGB(255, 255, 255));
+        tree->RegisterTarget(this, mask);
+        return true;
+    };
+    if (!makeTree(m_pLVTree, kLVTreeMask) || !makeTree(m_pTendererTree, kTendererTreeMask))
+        return 0;
+    m_pLVTree->SetClipFormat(u"Zanvik LV 2.x");
+    m_pTendererTree->LockEdit(1);
+    m_pTab->AddPane(m_pLVTree, AppText(u"LV"), kTabIcons[0]);
+    m_pTab->AddPane(m_pTendererTree, AppText(u"PS"), kTabIcons[1]);
+    // 10. The text book is not part of this program: its tab names what would stand there.
+    CView* textBook = CreateView(doc, RUNTIME_CLASS(CzanNoView), 0, m_pTab, AFX_IDW_PANE_LAST);
+    if (textBook != nullptr)
+        m_pTab->AddPane(textBook, AppText(u"TB"), kTabIcons[2]);
+    if (g_addressModule.GetNavigator != nullptr && m_pAdrList != nullptr)
+        m_pAdrNavigator = g_addressModule.GetNavigator(frame);
+    if (m_pAdrNavigator != nullptr)
+        m_pTab->AddPane(m_pAdrNavigator, AppText(u"AD"), kTabIcons[3]);
+
+    // 11. The LV tree is the frame's active view.
+    frame->SetActiveView(m_pLVTree, FALSE);
+    if (m_bBeepOnTextInput)
+        SetEditSignals(m_nEditSignal1, m_nEditSignal2);
+    m_pOuter->RecalcLayout();
+    m_pInner->RecalcLayout();
     return 1;
 }
+
+void CLVGuiManager::PutUpper(CView* view)
+{
+    if (view == nullptr || m_pInner == nullptr)
+        return;
+    ChangeSplitterPane(m_pInner, 0, 0, view, FALSE);
+    m_pCurrentUpper = view;
+}
+
+void CLVGuiManager::PutLower(CView* view)
+{
+    if (view == nullptr || m_pInner == nullptr)
+        return;
+    ChangeSplitterPane(m_pInner, 1, 0, view, FALSE);
+}
+
+// ---- context ----
+
+void CLVGuiManager::TinyChange(int target, const COleVariant& value)
+{
+    CGuiManager::TinyChange(target, value);
+    ShowModifiedStatus();
+}
+
+void CLVGuiManager::AfterChange(const CGpContext& ctx)
+{
+    if (ctx.m_Names.GetSize() == 0)
+        AfxThrowInvalidArgException();
+    if (ctx.m_Names[0] == u"P") {
+        if (CLVDoc* doc = CLVDoc::GetLVDoc()) {
+            CGpContext copy(ctx);
+            doc->TinyCommit(dynamic_cast<CView*>(ctx.m_pSender), &copy);
+        }
+    }
+}
+
+void CLVGuiManager::TinyRollback(CGpGuiObject* gui)
+{
+    CGuiManager::TinyRollback(gui);
+    if (m_pLVTree != nullptr)
+        m_pLVTree->RepaintItem(nullptr);
+}
+
+int CLVGuiManager::BeforeWorkSpaceClose()
+{
+    if (!CGuiManager::BeforeWorkSpaceClose())
+        return 0;
+    for (int slot = 0; slot < LVPANE_COUNT; ++slot)
+        if (ILVPaneView* pane = CLVEditorPanes::GetPaneView(slot))
+            pane->EndPendingInput();
+    return 1;
+}
+
+int CLVGuiManager::BeforeWorkSpaceSave()
+{
+    if (!CGuiManager::BeforeWorkSpaceSave())
+        return 0;
+    for (int slot = 0; slot < LVPANE_COUNT; ++slot)
+        if (ILVPaneView* pane = CLVEditorPanes::GetPaneView(slot)) {
+            pane->EndPendingInput();
+            pane->CommitPendingText();
+        }
+    if (CLVPersistanceManager* pm = GetLVPM())
+        pm->DeleteTrailingEmptyPositions();
+    if (m_Ctx.m_Names.GetSize() > 0)
+        Refresh(m_Ctx.m_pSender, 0);
+    return 1;
+}
+
+void CLVGuiManager::AfterWorkSpaceSave()
+{
+    CGuiManager::AfterWorkSpaceSave();
+    ShowModifiedStatus();
+}
+
+void CLVGuiManager::ShowModifiedStatus()
+{
+    if (m_pLVTree != nullptr)
+        m_pLVTree->RepaintItem(nullptr);
+    if (m_pTendererTree != nullptr)
+        m_pTendererTree->RepaintItem(nullptr);
+    if (m_pFrame != nullptr)
+        m_pFrame->OnUpdateFrameTitle(TRUE);
+}
+
+void CLVGuiManager::ShowErrorStatus(int status, long level)
+{
+    if (m_pTendererTree == nullptr)
+        return;
+    if (level == -1) {
+        m_pTendererTree->Refresh(nullptr);
+        return;
+    }
+    if (m_Ctx.m_Names.GetSize() == 0 || m_Ctx.m_Names[0] != u"O")
+        return;
+    CGpContext ctx(m_Ctx);
+    if (ctx.GetTopCtxName(1) == u"I")
+        ctx.Rem();
+    for (CzanTreeItem* item = m_pTendererTree->GpItemFromContext(&ctx); item != nullptr;
+         item = m_pTendererTree->GetParentItem(item)) {
+        if (m_pTendererTree->GetParentItem(item) == nullptr || m_pTendererTree->GetItemLevel(item) <= level)
+            break;
+        item->m_nImageShift = status;
+        m_pTendererTree->RepaintItem(item);
+    }
+}
+
+void CLVGuiManager::BeforeCtxChange()
+{
+    const CString top = m_Ctx.GetTopCtxName(1);
+    if (top == u"I") {
+        for (int slot : {LVPANE_EDIT, LVPANE_TENDERER_EDIT})
+            if (ILVPaneView* pane = CLVEditorPanes::GetPaneView(slot))
+                pane->EndPendingInput();
+        if (IsVersion(u"TormakViaLV"))
+            if (CLVPersistanceManager* pm = GetLVPM())
+                pm->UpdateSapFlags();
+    }
+    if (top == u"R" && g_addressModule.EndCellInput != nullptr)
+        g_addressModule.EndCellInput();
+    if (m_Ctx.m_Names.GetSize() > 0)
+        CommitLastEdit();
+}
+
+void CLVGuiManager::RebuildTreeRoots(CLVPersistanceManager* pm)
+{
+    const int depth = pm->GetStructureDepth();
+    for (CLVTreeView* tree : {m_pLVTree, m_pTendererTree}) {
+        if (tree == nullptr)
+            continue;
+        tree->DeleteItemChildren(nullptr);
+        tree->m_astrLevelNames.RemoveAll();
+        tree->m_astrAltLevelNames.RemoveAll();
+        tree->m_astrLabelFields.RemoveAll();
+        tree->m_astrNewEntryTexts.RemoveAll();
+        const bool lv = tree == m_pLVTree;
+        tree->m_astrLevelNames.Add(lv ? u"P" : u"O");
+        tree->m_astrAltLevelNames.Add(lv ? u"" : u"P");
+        tree->m_astrLabelFields.Add(lv ? u"PRJ_Name" : u"TD_Name");
+        tree->m_astrNewEntryTexts.Add(lv ? AppText(u"neu") : AppText(u"- kein Bieter -"));
+        auto level = [&](const char16_t* name, const char16_t* field, const char16_t* text) {
+            tree->m_astrLevelNames.Add(name);
+            tree->m_astrAltLevelNames.Add(u"");
+            tree->m_astrLabelFields.Add(field);
+            tree->m_astrNewEntryTexts.Add(lv ? AppText(text) : CString());
+        };
+        if (depth == 2)
+            level(u"L", u"los_name", u"<neues Los>");
+        if (depth >= 1 && depth <= 2)
+            level(u"G", u"gewerk_name", u"<neues Gewerk>");
+        if (depth >= 0 && depth <= 2)
+            level(u"T", u"titel_name", u"<neuer Titel>");
+        if (!lv && tree->m_astrAltLevelNames.GetSize() > 0) {
+            // Only the root answers to a second name; the structure levels are the same in both trees.
+            CStringArray alt;
+            alt.Add(u"P");
+            tree->m_astrAltLevelNames.Copy(alt);
+        }
+        if (lv && tree->m_astrAltLevelNames.GetSize() > 0)
+            tree->m_astrAltLevelNames.RemoveAll();
+    }
+    const int locked = pm->IsLvLocked();
+    for (int slot = 0; slot < LVPANE_COUNT; ++slot)
+        if (ILVPaneView* pane = CLVEditorPanes::GetPaneView(slot)) {
+            pane->OnProjectEntered(depth, locked);
+            pane->SetReadOnlyPane(slot == LVPANE_TENDERER_PROJECT || slot == LVPANE_TENDERER_EDIT ? 1 : locked);
+        }
+    if (m_pLVTree != nullptr)
+        m_pLVTree->LockEdit(locked);
+}
+
+void CLVGuiManager::OnCtxChange()
+{
+    if (m_Ctx.m_Names.GetSize() == 0)
+        return;
+    CLVPersistanceManager* pm = GetLVPM();
+    m_bRootsRebuilt = 0;
+    if (m_Ctx.m_nChangeType == CGpContext::ctRoot && m_Ctx.m_Names[0] == u"P" && pm != nullptr &&
+        m_Ctx.m_Names.GetSize() == 1) {
+        RebuildTreeRoots(pm);
+        m_bRootsRebuilt = 1;
+    }
+    if (m_Ctx.GetTopCtxName(1) == u"I" && m_Ctx.m_nChangeType == CGpContext::ctRefresh)
+        m_Ctx.Rem();
+    const int kind = m_Ctx.m_nChangeType;
+    CGuiManager::OnCtxChange();
+    if (m_pFrame != nullptr)
+        SetFunctionKeys(CzanFKeyBar::GetBar(m_pFrame));
+    if (m_bRootsRebuilt) {
+        if (m_pTab != nullptr)
+            m_pTab->SetCurSel(TabLV);
+        if (m_pLVTree != nullptr) {
+            m_pLVTree->ReloadAll();
+            if (CzanTreeItem* root = m_pLVTree->GetRootItem())
+                m_pLVTree->Expand(root);
+            m_pLVTree->SetFocus();
+            m_pLVTree->SelectItem(nullptr);
+        }
+        if (m_pTendererTree != nullptr && pm != nullptr && pm->HasCurrentTenderer())
+            m_pTendererTree->ReloadAll();
+        ViewsForContext();
+        return;
+    }
+    const CString root = m_Ctx.m_Names[0];
+    const CString top = m_Ctx.GetTopCtxName(1);
+    if (root == u"A" && (top == u"A" || top == u"B") && kind != CGpContext::ctFieldEnter &&
+        g_addressModule.MoveFirst != nullptr)
+        g_addressModule.MoveFirst();
+    if (kind == CGpContext::ctRoot || kind == CGpContext::ctLevels)
+        ViewsForContext();
+}
+
+void CLVGuiManager::ViewsForContext()
+{
+    if (m_pInner == nullptr || m_Ctx.m_Names.GetSize() == 0)
+        return;
+    const CString root = m_Ctx.m_Names[0];
+    const CString top = m_Ctx.GetTopCtxName(1);
+    const long id = IdOf(m_Ctx.GetTopCtxID(1));
+    CView* output = m_pOutput;
+    if (id == -1 && top != u"I" && top != u"A" && top != u"R" && !(top == u"P" && root == u"P")) {
+        PutUpper(m_pPlaceholder);
+        if (root == u"P" || root == u"O")
+            PutLower(output);
+        return;
+    }
+    const bool structure = top == u"L" || top == u"G" || top == u"T";
+    if ((root == u"P" || root == u"O") && top == u"P") {
+        PutUpper(CLVEditorPanes::GetView(LVPANE_PROJECT));
+        PutLower(output);
+    } else if ((root == u"P" || root == u"O") && top == u"O") {
+        PutUpper(CLVEditorPanes::GetView(LVPANE_TENDERER_PROJECT));
+        PutLower(output);
+    } else if (root == u"P" && (structure || top == u"I")) {
+        PutUpper(CLVEditorPanes::GetView(LVPANE_EDIT));
+        PutLower(output);
+    } else if (root == u"O" && (structure || top == u"I")) {
+        PutUpper(CLVEditorPanes::GetView(LVPANE_TENDERER_EDIT));
+        PutLower(output);
+    } else if (top == u"adr") {
+        return;
+    } else if (root == u"A" && top == u"R" && m_pAdrEditor != nullptr) {
+        PutUpper(m_pAdrEditor);
+        PutLower(m_pAdrList);
+    } else {
+        PutUpper(m_pPlaceholder);
+        if (root == u"P" || root == u"O")
+            PutLower(output);
+        else if (root == u"A" && m_pAdrList != nullptr)
+            PutLower(m_pAdrList);
+    }
+}
+
+int CLVGuiManager::HandleEvent(CObserverSource* source, CObserverEvent* event)
+{
+    if (event == nullptr)
+        return 1;
+    if (m_pTab != nullptr && source == m_pTab) {
+        auto* ev = dynamic_cast<CzanTabEvent*>(event);
+        if (ev == nullptr)
+            return 1;
+        if (ev->m_nType == CzanTabEvent::BeforeChange) {
+            if (ev->m_nNewTab == TabTenderer) {
+                CLVPersistanceManager* pm = GetLVPM();
+                if (pm == nullptr || !pm->HasCurrentTenderer()) {
+                    AfxMessageBox(AppText(u"Es ist kein Bieter ausgewählt.\nBitte wählen Sie zuerst einen Bieter."),
+                                  MB_OK | MB_ICONINFORMATION);
+                    return 0;
+                }
+                if (m_pTendererTree != nullptr && !m_pTendererTree->IsLoaded())
+                    m_pTendererTree->ReloadAll();
+            } else if (ev->m_nNewTab == TabAddressBook && g_addressModule.FillNavigator != nullptr) {
+                g_addressModule.FillNavigator();
+            }
+            return 1;
+        }
+        if (ev->m_nType == CzanTabEvent::AfterChange) {
+            if (ev->m_nNewTab == TabLV)
+                m_bLVTabActive = 1;
+            else if (ev->m_nNewTab == TabTenderer)
+                m_bLVTabActive = 0;
+            if (auto* tree = dynamic_cast<CzanTreeView*>(m_pTab->GetCurPane())) {
+                if (CzanTreeItem* item = tree->GetSelectedItem()) {
+                    tree->SelectItem(item);
+                    CGpContext ctx = tree->GpBuildItemContext(item);
+                    ctx.m_nChangeType = CGpContext::ctLevels;
+                    CtxEnter(ctx, 0);
+                }
+            }
+        }
+        return 1;
+    }
+    auto* ev = dynamic_cast<CzanTreeEvent*>(event);
+    if (ev == nullptr)
+        return 1;
+    auto* tree = dynamic_cast<CLVTreeView*>(static_cast<CzanTreeView*>(source));
+    CLVPersistanceManager* pm = GetLVPM();
+    switch (ev->m_nType) {
+    case TEV_SELCHANGED: {
+        CGpContext ctx(ev->m_Ctx);
+        ctx.m_nChangeType = CGpContext::ctLevels;
+        CtxEnter(ctx, 1);
+        return 1;
+    }
+    case TEV_NEWENTRY: {
+        if (pm == nullptr || tree != m_pLVTree)
+            return 0;
+        CGpContext ctx(ev->m_Ctx);
+        InsertWithDialog(ctx);
+        if (!pm->IsNodeCreated())
+            return 0;
+        ShowModifiedStatus();
+        return 1;
+    }
+    case TEV_DELETEKEY: {
+        if (pm == nullptr || tree != m_pLVTree || ev->m_pItem == nullptr || ev->m_pItem->m_nKind != TIK_RECORD ||
+            ev->m_pItem->GetIDAsLong() == 0)
+            return 1;
+        CGpContext ctx(ev->m_Ctx);
+        if (!pm->TreeDataDelete(ctx))
+            return 0;
+        ShowModifiedStatus();
+        return 1;
+    }
+    default:
+        return 1;
+    }
+}
+
+void CLVGuiManager::ReloadTrees()
+{
+    m_Ctx.Reset();
+    m_Ctx.Add(u"P", CString());
+    m_Ctx.m_nChangeType = CGpContext::ctRoot;
+    if (CLVDoc* doc = CLVDoc::GetLVDoc())
+        m_Ctx.m_pSender = doc;
+    OnCtxChange();
+    if (m_pLVTree != nullptr)
+        m_pLVTree->ReloadAll();
+    if (m_pTendererTree != nullptr)
+        m_pTendererTree->ReloadAll();
+}
+
+void CLVGuiManager::LockEditing(int locked)
+{
+    if (m_pLVTree != nullptr) {
+        m_pLVTree->LockEdit(locked);
+        m_pLVTree->ReloadAll();
+    }
+    for (int slot : {LVPANE_PROJECT, LVPANE_EDIT})
+        if (ILVPaneView* pane = CLVEditorPanes::GetPaneView(slot))
+            pane->SetReadOnlyPane(locked);
+}
+
+// ---- function keys ----
 
 void CLVGuiManager::SetFunctionKeys(CzanFKeyBar* pBar)
 {
     if (pBar == nullptr)
         return;
     pBar->ResetButton(-1);
-    pBar->SetButton(0, ID_HELP_FINDER, AppText(u"F1 Hilfe"));
-    pBar->SetButton(1, ID_NEW_LOT, AppText(u"F2 Los"));
-    pBar->SetButton(2, ID_NEW_TRADE, AppText(u"F3 Gewerk"));
-    pBar->SetButton(3, ID_NEW_TITLE, AppText(u"F4 Titel"));
-    pBar->SetButton(4, ID_FILE_SAVE, AppText(u"F5 Speichern"));
-    pBar->SetButton(7, ID_ADDRESS_BOOK, AppText(u"F8 Adressen"));
+    pBar->SetButton(0, ID_HELP, AppText(u"F1 Hilfe"));
+    pBar->SetButton(3, ID_SEARCH, AppText(u"F4 Suchen"));
+    const CString root = m_Ctx.m_Names.GetSize() > 0 ? m_Ctx.m_Names[0] : CString();
+    if (root == u"P") {
+        // The structure nodes are made from the keys F2 to F4 wherever the LV is open.
+        pBar->SetButton(1, ID_NEW_LOT, AppText(u"F2 Los"));
+        pBar->SetButton(2, ID_NEW_TRADE, AppText(u"F3 Gewerk"));
+        pBar->SetButton(3, ID_NEW_TITLE, AppText(u"F4 Titel"));
+        const CString title = m_Ctx.GetIDFromCtx(u"T", 1);
+        if (!title.IsEmpty() && title != u"-1") {
+            pBar->SetButton(4, ID_POSITION_INSERT, AppText(u"F5 Einf"));
+            pBar->SetButton(5, ID_POSITION_DELETE, AppText(u"F6 Entf"));
+            pBar->SetButton(6, ID_SAP_QUERY, AppText(u"F7 SAP"));
+            pBar->SetButton(7, ID_POSITION_EDIT, AppText(u"F8 Edit"));
+        }
+    } else if (root == u"A" || root == u"T") {
+        pBar->SetButton(3, ID_BOOK_NEW, AppText(u"F4 Neu"));
+        pBar->SetButton(4, ID_BOOK_COPY, AppText(u"F5 Kopieren"));
+        pBar->SetButton(5, ID_BOOK_DELETE, AppText(u"F6 Löschen"));
+    }
 }
 
-void CLVGuiManager::SaveSettings()
+void CLVGuiManager::OnFunctionKey(UINT nID)
 {
-    WriteSettingsInt(u"LastRun", 1);
+    CzanFKeyBar* bar = m_pFrame ? CzanFKeyBar::GetBar(m_pFrame) : nullptr;
+    const int index = static_cast<int>(nID - 20000);
+    if (bar == nullptr || !bar->IsCmdAllowed(index))
+        return;
+    if (CWnd* main = AfxGetMainWnd())
+        main->PostMessage(WM_COMMAND, MAKEWPARAM(bar->GetCmdId(index), 0), 0);
+}
+
+// ---- commands ----
+
+namespace {
+
+// Answers the data layer's question for the name of a new node with the name the dialog gave; every other
+// question goes on to the handler that was there.
+class CNodeNameAnswer : public IPromptHandler
+{
+public:
+    explicit CNodeNameAnswer(const CString& name) : m_strName(name)
+    {
+        m_pPrevious = CPromptService::Instance().SetHandler(this);
+    }
+    ~CNodeNameAnswer() override { CPromptService::Instance().SetHandler(m_pPrevious); }
+    CPromptAnswer Prompt(const CPromptRequest& request) override
+    {
+        if (request.kind == PromptKind::Custom && request.strId == u"CLVNewNode" && !m_bUsed) {
+            m_bUsed = true;
+            CPromptAnswer answer;
+            answer.nResult = IDOK;
+            answer.strPath = m_strName;
+            return answer;
+        }
+        return m_pPrevious != nullptr ? m_pPrevious->Prompt(request) : DefaultPromptAnswer(request);
+    }
+
+private:
+    CString m_strName;
+    bool m_bUsed = false;
+    IPromptHandler* m_pPrevious = nullptr;
+};
+
+} // namespace
+
+CzanTreeVar CLVGuiManager::InsertWithDialog(CGpContext& ctx)
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    if (pm == nullptr)
+        return CzanTreeVar();
+    const CString top = ctx.GetTopCtxName(1);
+    const int kind = top == u"L" ? 1 : top == u"G" ? 2 : 3;
+    CLVNewNode dlg(AfxGetMainWnd());
+    dlg.m_nNodeKind = kind;
+    dlg.m_strCaption = kind == 1 ? AppText(u"Neues Los") : kind == 2 ? AppText(u"Neues Gewerk") : AppText(u"Neuer Titel");
+    dlg.m_strFile = pm->GetRecentNamesFile();
+    // The titles of a trade are offered from the trade's own list.
+    if (kind == 3 && ctx.m_Names.GetSize() >= 2 && ctx.m_Names[ctx.m_Names.GetSize() - 2] == u"G")
+        dlg.m_strTradeName = LvVarText(pm->Lookup(
+            u"ST_Name", u"Structure", CString::Formatted(u"ST_ID = %ld", LvTextToLong(ctx.m_IDs[ctx.m_IDs.GetSize() - 2]))));
+    if (dlg.DoModal() != IDOK || dlg.m_strName.IsEmpty())
+        return CzanTreeVar();
+    CNodeNameAnswer answer(dlg.m_strName);
+    return pm->TreeDataInsert(ctx);
+}
+
+void CLVGuiManager::InsertStructureNode(int level)
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    if (pm == nullptr || m_pLVTree == nullptr)
+        return;
+    if (pm->IsLvLocked()) {
+        AfxMessageBox(AppText(u"Das LV ist gesperrt: die Gliederung kann nicht mehr geändert werden."),
+                      MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const int depth = pm->GetStructureDepth();
+    // The tree levels of lot, trade and title at this structure depth (a level the LV has not is -1).
+    const int titleLevel = depth + 1;
+    const int tradeLevel = depth >= 1 ? depth : -1;
+    const int lotLevel = depth >= 2 ? 1 : -1;
+    const int wanted = level == 1 ? lotLevel : level == 2 ? tradeLevel : titleLevel;
+    if (wanted < 0) {
+        // The LV has no such level yet: it gets one above its top nodes.
+        pm->AddStructureLevel(depth);
+        ReloadTrees();
+        InsertStructureNode(level);
+        return;
+    }
+    // The parent of the new node: the node on the selected path one level above; without one the first node of
+    // that level (the tree loads it).
+    CzanTreeItem* item = m_pLVTree->GetSelectedItem();
+    if (item == nullptr)
+        item = m_pLVTree->GetRootItem();
+    if (item == nullptr)
+        return;
+    if (item->m_nKind != TIK_RECORD)
+        item = m_pLVTree->GetParentItem(item);
+    while (item != nullptr && m_pLVTree->GetItemLevel(item) > wanted - 1)
+        item = m_pLVTree->GetParentItem(item);
+    while (item != nullptr && m_pLVTree->GetItemLevel(item) < wanted - 1) {
+        m_pLVTree->Expand(item);
+        CzanTreeItem* first = nullptr;
+        for (CzanTreeItem* c : m_pLVTree->GetChildItems(item))
+            if (c->m_nKind == TIK_RECORD) {
+                first = c;
+                break;
+            }
+        item = first;
+    }
+    if (item == nullptr) {
+        AfxMessageBox(AppText(u"Es gibt keinen Knoten, unter dem der neue eingefügt werden kann."), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    m_pLVTree->Expand(item);
+    CGpContext ctx = m_pLVTree->GpBuildItemContext(item);
+    ctx.Add(m_pLVTree->m_astrLevelNames[wanted], u"-1");
+    ctx.m_nChangedNameLevel = wanted;
+    const CzanTreeVar row = InsertWithDialog(ctx);
+    if (!pm->IsNodeCreated())
+        return;
+    // The tree took the new node in from the document's hint; it is selected and becomes the current context.
+    const CString newId = CString::Formatted(u"%ld", LvVarLong(row.m_varID));
+    for (CzanTreeItem* c : m_pLVTree->GetChildItems(item))
+        if (c->m_strID == newId)
+            m_pLVTree->SelectItem(c);
+    ShowModifiedStatus();
 }
 
 void CLVGuiManager::OnNewNode(UINT nID)
 {
-    CLVDoc* pDoc = CLVDoc::GetLVDoc();
-    auto* pPM = pDoc ? dynamic_cast<CLVPersistanceManager*>(pDoc->GetPM()) : nullptr;
-    CLVNewNode dlg(AfxGetMainWnd());
-    dlg.m_nNodeKind = nID == ID_NEW_LOT ? 1 : nID == ID_NEW_TRADE ? 2 : 3;
-    dlg.m_strCaption = nID == ID_NEW_LOT     ? AppText(u"Neues Los")
-                       : nID == ID_NEW_TRADE ? AppText(u"Neues Gewerk")
-                                             : AppText(u"Neuer Titel");
-    dlg.m_strFile = pPM ? pPM->GetRecentNamesFile() : CString();
-    if (dlg.DoModal() != IDOK)
-        return;
-    CzanStdOut::StdOut(CString::Formatted(AppText(u"%s: %s"), dlg.m_strCaption, dlg.m_strName));
+    InsertStructureNode(nID == ID_NEW_LOT ? 1 : nID == ID_NEW_TRADE ? 2 : 3);
 }
 
 void CLVGuiManager::OnAddressBook()
 {
+    if (m_pTab != nullptr && m_pAdrNavigator != nullptr) {
+        m_pTab->SetCurSel(m_pAdrNavigator);
+        return;
+    }
     if (g_addressBookOpener != nullptr && g_addressBookOpener(AfxGetMainWnd()))
         return;
     AfxMessageBox(AppText(u"Das Adressbuch ist in dieser Installation nicht enthalten."), MB_OK | MB_ICONINFORMATION);
+}
+
+void CLVGuiManager::OnStandardSize()
+{
+    CWnd* main = AfxGetMainWnd();
+    if (main == nullptr)
+        return;
+    main->ShowWindow(SW_SHOWNORMAL);
+    main->MoveWindow(0, 0, 1150, 900);
+    main->CenterWindow();
+}
+
+namespace {
+int ModeOf(UINT nID)
+{
+    switch (nID) {
+    case ID_VIEW_WYSIWYG: return 0;
+    case ID_VIEW_SHORTTEXT: return 1;
+    case ID_VIEW_TABLE: return 2;
+    case ID_VIEW_CALC: return 3;
+    default: return -1;
+    }
+}
+} // namespace
+
+void CLVGuiManager::OnViewMode(UINT nID)
+{
+    const int mode = ModeOf(nID);
+    if (mode < 0 || mode == m_nViewMode)
+        return;
+    if (ILVPaneView* pane = CLVEditorPanes::GetPaneView(LVPANE_EDIT))
+        pane->SetViewMode(mode);
+    m_nViewMode = mode;
+    WriteSettingsInt(u"LVAnsicht", mode);
+}
+
+void CLVGuiManager::OnUpdateViewMode(CCmdUI* pCmdUI)
+{
+    ILVPaneView* pane = CLVEditorPanes::GetPaneView(LVPANE_EDIT);
+    const bool gridShown = pane != nullptr && pane->GetViewMode() >= 0 &&
+                           m_pCurrentUpper == CLVEditorPanes::GetView(LVPANE_EDIT);
+    bool enable = gridShown && m_bLVTabActive;
+    const int mode = ModeOf(pCmdUI->m_nID);
+    if (mode == 3 && !IsVersion(u"TormakViaLV")) {
+        CLVPersistanceManager* pm = GetLVPM();
+        enable = enable && pm != nullptr && pm->IsProjectCalculated();
+    }
+    pCmdUI->Enable(enable);
+    pCmdUI->SetCheck(mode == m_nViewMode ? 1 : 0);
+}
+
+void CLVGuiManager::OnUpdateNeedsStructure(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(HasStructure());
+}
+
+void CLVGuiManager::OnUpdateSave(CCmdUI* pCmdUI)
+{
+    const CString root = m_Ctx.m_Names.GetSize() > 0 ? m_Ctx.m_Names[0] : CString();
+    pCmdUI->Enable(root == u"P" || root == u"O");
+}
+
+void CLVGuiManager::OnNotAvailable(UINT nID)
+{
+    AfxMessageBox(NotAvailableText(CommandName(nID)), MB_OK | MB_ICONINFORMATION);
+}
+
+void CLVGuiManager::OnDin276()
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    if (pm == nullptr)
+        return;
+    CDin276::C276Data data = CDin276::GetDataArray(100);
+    const CString root = m_Ctx.m_Names.GetSize() > 0 ? m_Ctx.m_Names[0] : CString();
+    const bool tenderer = root != u"P";
+    CString text;
+    text.Format(u"    %s", tenderer ? AppText(u"Kostenschätzung DIN 276 Bieter") : AppText(u"Kostenschätzung DIN 276"));
+    if (!pm->CalcDin276Costs(data, tenderer ? 1 : 0))
+        return;
+    if (data.m_nFlag)
+        text += AppText(u", incl. MwSt");
+    text += u":\n" + CString(u'-', 70) + u"\n";
+    for (INT_PTR i = 0; i < data.m_arNumbers.GetSize(); ++i) {
+        CString name = i < data.m_arNames.GetSize() ? data.m_arNames[i] : CString();
+        if (name.GetLength() > 47)
+            name = name.Left(44) + u"...";
+        CString amount = FormatNumber(i < data.m_arSums.GetSize() ? data.m_arSums[i] : 0.0, 2);
+        while (name.GetLength() < 47)
+            name += u' ';
+        while (amount.GetLength() < 15)
+            amount = CString(u" ") + amount;
+        text += data.m_arNumbers[i] + u" " + name + amount + u" " + pm->GetCurrency() + u"\n";
+    }
+    CzanStdOut::StdOut(text);
+}
+
+void CLVGuiManager::OnUpdateFromTextBook()
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    if (pm == nullptr)
+        return;
+    if (AfxMessageBox(AppText(u"Soll das LV aktualisiert werden?\nHinweis: Nicht mehr vorhandene Artikel werden "
+                              u"zurückgesetzt."),
+                      MB_YESNO | MB_ICONQUESTION) == IDYES)
+        pm->UpdateCataloguePrices();
+}
+
+void CLVGuiManager::OnMergeTitles()
+{
+    if (CLVPersistanceManager* pm = GetLVPM())
+        pm->MergeTitleQuantities();
+}
+
+void CLVGuiManager::OnPackingUnits()
+{
+    CLVDoc* doc = CLVDoc::GetLVDoc();
+    CLVPersistanceManager* pm = doc ? doc->GetLVPM() : nullptr;
+    if (pm == nullptr)
+        return;
+    if (pm->IsTemporary()) {
+        AfxMessageBox(AppText(u"Speichern Sie bitte das Projekt zuerst. Wiederholen Sie den Vorgang danach."),
+                      MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const CString backup = doc->GetPathName() + u".bak";
+    CString question;
+    question.Format(AppText(u"Dieser Befehl rundet die Mengen aller Positionen (falls nötig)\nauf volle "
+                            u"Verpackungseinheiten (VE) auf.\nDieses kann nicht rückgangig gemacht werden.\n\nDer "
+                            u"aktuelle Stand Ihrer Daten wird in einer Backup-Datei\n(%s) neben der Originaldatei "
+                            u"gesichert.\n\nSoll der Befehl jetzt ausgeführt werden?"),
+                    backup);
+    if (AfxMessageBox(question, MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+    if (pm->IsModified() && !doc->DoSave(doc->GetPathName()))
+        return;
+    std::error_code error;
+    std::filesystem::copy_file(std::filesystem::path(doc->GetPathName().ToUtf8()),
+                               std::filesystem::path(backup.ToUtf8()),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        return;
+    if (!pm->RoundToPackingUnits())
+        AfxMessageBox(AppText(u"Der Befehl wurde wegen eines Fehlers nicht ausgeführt."), MB_OK | MB_ICONWARNING);
 }

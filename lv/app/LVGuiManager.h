@@ -1,45 +1,158 @@
-// CLVGuiManager: the program's GUI manager. It builds the main window's panes (the editor pane above, the output
-// view below), sets the function keys, answers the program-wide commands that belong to no view (new structure
-// nodes, the address book) and keeps its settings. The LV editor's views take their places in these panes.
+// CLVGuiManager: the program's GUI manager. It builds the main window's panes (the tab window on the left with
+// the LV tree, the bidder tree, the text book's and the address book's navigators; the editor pane above and
+// the output view below on the right), chooses the views of the right column for each context, follows the tab
+// window and the trees, sets the function keys and answers the program-wide commands of the LV editor.
 #pragma once
 
+#include "afx/CString.h"
+#include "comm/Utils/TreeVar.h"
+#include "afxui/CWnd.h"
 #include "framework/GuiManager.h"
+#include "framework/Observer.h"
+#include "lv/editor/LVEditorPanes.h"
 
-class CSplitterWnd;
+class CCmdUI;
+class CLVOutputView;
+class CLVPersistanceManager;
+class CLVTreeView;
 class CView;
 class CzanFKeyBar;
+class CzanSplitterWnd;
+class CzanTabWnd;
 class CzanStdOut;
 
-class CLVGuiManager : public CGuiManager
+// The address book's views and steps, handed over by the program where the module is installed.
+struct LVAddressModule
+{
+    int (*Initialize)() = nullptr;
+    CView* (*GetNavigator)(CWnd* parent) = nullptr;
+    CView* (*GetList)(CWnd* parent) = nullptr;
+    CView* (*GetEditor)(CWnd* parent) = nullptr;
+    void (*FillNavigator)() = nullptr;
+    void (*MoveFirst)() = nullptr;
+    void (*EndCellInput)() = nullptr;
+};
+
+class CLVGuiManager : public CGuiManager, public CObserverTarget
 {
     DECLARE_DYNAMIC(CLVGuiManager)
 public:
+    // Tabs of the tab window.
+    enum { TabLV = 0, TabTenderer = 1, TabTextBook = 2, TabAddressBook = 3 };
+
     CLVGuiManager();
     ~CLVGuiManager() override;
 
     int Init() override;
+    void TinyChange(int target, const COleVariant& value) override;
+    using CGuiManager::TinyChange;
+    void AfterChange(const CGpContext& ctx) override;
+    void TinyRollback(CGpGuiObject* gui) override;
+    int BeforeWorkSpaceClose() override;
+    int BeforeWorkSpaceSave() override;
+    void AfterWorkSpaceSave() override;
+    void ShowModifiedStatus() override;
+    void ShowErrorStatus(int status, long level) override;
+    void OnCtxChange() override;
+    void BeforeCtxChange() override;
+    void ViewsForContext() override;
     int OnCreateClient(CFrameWnd* frame, CCreateContext* ctx) override;
+    int HandleEvent(CObserverSource* source, CObserverEvent* event) override;
+
+    // Stores the pane sizes; called when the main frame goes away.
+    void SaveLayout();
+    void SaveSettings() { SaveLayout(); }
     void SetFunctionKeys(CzanFKeyBar* pBar);
-    void SaveSettings();
+    void SetFont(const CString& name);
+    void SetEditSignals(int s1, int s2);
+    CString GetShortTextLines(const CString& text) const;
+    void ReloadTrees();
+    void LockEditing(int locked);
 
     void SetOtherInstanceHoldsMutex(int flag) { m_bOtherInstance = flag; }
     int IsOtherInstanceHoldingMutex() const { return m_bOtherInstance; }
-    CzanStdOut* GetOutputView() const { return m_pOutput; }
-    CSplitterWnd* GetSplitter() const { return m_pSplitter; }
 
-    // The address book's entry: the command opens it where the module is installed.
+    // Panes and views
+    CzanStdOut* GetOutputView() const;
+    CLVOutputView* GetLVOutputView() const { return m_pOutput; }
+    CzanSplitterWnd* GetSplitter() const { return m_pInner; }
+    CzanSplitterWnd* GetOuterSplitter() const { return m_pOuter; }
+    CzanTabWnd* GetTabWnd() const { return m_pTab; }
+    CLVTreeView* GetLVTree() const { return m_pLVTree; }
+    CLVTreeView* GetTendererTree() const { return m_pTendererTree; }
+    CView* GetPaneView(int slot) const { return CLVEditorPanes::GetView(slot); }
+    CView* GetCurrentUpperView() const { return m_pCurrentUpper; }
+    CView* GetLowerView() const;
+    CView* GetPlaceholder() const { return m_pPlaceholder; }
+    int IsLVTabActive() const { return m_bLVTabActive; }
+    int GetViewMode() const { return m_nViewMode; }
+    CSize GetLeftPaneSize() const { return m_sizeLeft; }
+    CSize GetUpperPaneSize() const { return m_sizeUpper; }
+    int GetFontSize() const { return m_nFontSize; }
+    CString GetFontName() const { return m_strFontName; }
+    int GetShortTextLineCount() const { return m_nShortTextLines; }
+    CView* GetAddressNavigator() const { return m_pAdrNavigator; }
+
+    // The address book's entry (its own window, where the panes have no address book) and its views.
     using AddressBookOpener = int (*)(CWnd* pParent);
     static void SetAddressBookOpener(AddressBookOpener opener);
+    static void SetAddressModule(const LVAddressModule& module);
+
+    // The commands whose windows are not part of this program answer with one message box.
+    static CString NotAvailableText(const CString& command);
 
 protected:
     DECLARE_MESSAGE_MAP()
+    CLVPersistanceManager* GetLVPM() const;
+    void PutUpper(CView* view);
+    void PutLower(CView* view);
+    void RebuildTreeRoots(CLVPersistanceManager* pm);
+    void InsertStructureNode(int level);
+    // Asks the name of a new node of the context's top level (the dialog with the recent names) and lets the
+    // data layer insert it; the row of the new node (IsNodeCreated tells whether one was made).
+    CzanTreeVar InsertWithDialog(CGpContext& ctx);
+    int HasStructure() const;
+
+    // Commands
     void OnNewNode(UINT nID);
     void OnAddressBook();
+    void OnStandardSize();
+    void OnViewMode(UINT nID);
+    void OnUpdateViewMode(CCmdUI* pCmdUI);
+    void OnFunctionKey(UINT nID);
+    void OnDin276();
+    void OnUpdateFromTextBook();
+    void OnMergeTitles();
+    void OnPackingUnits();
+    void OnNotAvailable(UINT nID);
+    void OnUpdateNeedsStructure(CCmdUI* pCmdUI);
+    void OnUpdateSave(CCmdUI* pCmdUI);
 
     int m_bOtherInstance = 0;
     int m_nShortTextLines = 2;
     int m_bTakeShortText = 1;
-    CSplitterWnd* m_pSplitter = nullptr;
-    CzanStdOut* m_pOutput = nullptr;
-    CView* m_pEditorPane = nullptr;
+    int m_nViewMode = 1;
+    int m_bLVTabActive = 1;
+    int m_bBeepOnTextInput = 0;
+    int m_nEditSignal1 = 2;
+    int m_nEditSignal2 = 8;
+    int m_nFontSize = 0;
+    CString m_strFontName;
+    CSize m_sizeLeft{300, 100};
+    CSize m_sizeUpper{530, 450};
+
+    CzanSplitterWnd* m_pOuter = nullptr;
+    CzanSplitterWnd* m_pInner = nullptr;
+    CzanTabWnd* m_pTab = nullptr;
+    CView* m_pPlaceholder = nullptr;
+    CView* m_pSparePlaceholder = nullptr;
+    CLVTreeView* m_pLVTree = nullptr;
+    CLVTreeView* m_pTendererTree = nullptr;
+    CLVOutputView* m_pOutput = nullptr;
+    CView* m_pCurrentUpper = nullptr;
+    CView* m_pAdrNavigator = nullptr;
+    CView* m_pAdrList = nullptr;
+    CView* m_pAdrEditor = nullptr;
+    CFrameWnd* m_pFrame = nullptr;
+    int m_bRootsRebuilt = 0;
 };

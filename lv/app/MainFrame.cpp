@@ -1,7 +1,13 @@
 // The main frame.
 #include "lv/app/MainFrame.h"
 
+#include <QApplication>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWidget>
+
 #include "afxui/AfxWidget.h"
+#include "afxui/CView.h"
 #include "afxui/CWinApp.h"
 #include "framework/GuiManager.h"
 #include "hollix/ui/DynSplashWnd.h"
@@ -15,6 +21,7 @@
 #include "lv/data/LvShell.h"
 #include "uiext/zanFKeyBar.h"
 #include "win32/PathUtil.h"
+#include "win32/QtString.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CPCFrameWnd)
 
@@ -53,6 +60,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     RegisterToolBarResources();
     BuildMainMenu(m_menu);
     SetMenu(&m_menu);
+    InstallAccelerators();
     CString appName = AfxGetApp() ? AfxGetApp()->m_pszAppName : CString();
     if (m_wndToolBar.CreateEx(this, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT,
                               WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY |
@@ -98,8 +106,64 @@ CDocument* CMainFrame::GetActiveDocument()
     return CLVDoc::GetLVDoc();
 }
 
+void CMainFrame::InstallAccelerators()
+{
+    QWidget* self = AfxWidgetFromHwnd(m_hWnd);
+    if (self == nullptr)
+        return;
+    for (const AppAccelerator& accel : MainAccelerators()) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(accel.key)), self);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(false);
+        const UINT nID = accel.nID;
+        QObject::connect(shortcut, &QShortcut::activated, self, [this, nID]() { RunAccelerator(nID); });
+    }
+}
+
+int CMainFrame::RunAccelerator(UINT nID)
+{
+    // As a translated accelerator: the command's enabling decides, a disabled command does nothing.
+    CCmdUI state;
+    state.m_nID = nID;
+    state.DoUpdate(this, TRUE);
+    if (!state.m_bEnabled)
+        return 0;
+    SendMessage(WM_COMMAND, MAKEWPARAM(nID, 0), 0);
+    return 1;
+}
+
+void CMainFrame::OnUpdateFrameTitle(BOOL bAddToTitle)
+{
+    (void)bAddToTitle;
+    if (m_hWnd == nullptr)
+        return;
+    CLVDoc* pDoc = CLVDoc::GetLVDoc();
+    CString name;
+    if (pDoc != nullptr) {
+        auto* pPM = pDoc->GetLVPM();
+        if (!pDoc->GetPathName().IsEmpty() && (pPM == nullptr || !pPM->IsTemporary()))
+            name = PathFileNameOf(pDoc->GetPathName());
+        if (name.IsEmpty())
+            name = AppText(u"Unbenannt");
+        if (pPM != nullptr && pPM->IsModified())
+            name += u" *";
+    }
+    const CString appName = AfxGetApp() ? CString(AfxGetApp()->m_pszAppName) : CString();
+    CString title = name.IsEmpty() ? appName : appName.IsEmpty() ? name : name + u" - " + appName;
+    AfxWidgetFromHwnd(m_hWnd)->setWindowTitle(ToQString(title));
+}
+
 BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
+    // The view that holds the keyboard focus answers first (a tree's clipboard commands), wherever the frame's
+    // active view is.
+    for (CWnd* pWnd = CWnd::GetFocus(); pWnd != nullptr && pWnd != this; pWnd = pWnd->GetParent()) {
+        if (auto* pView = dynamic_cast<CView*>(CWnd::FromHandlePermanent(pWnd->m_hWnd))) {
+            if (pView != GetActiveView() && pView->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+                return TRUE;
+            break;
+        }
+    }
     if (CPCFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
     // The LV document answers its commands (save, save as, close) wherever the focus is.

@@ -25,6 +25,11 @@ public:
     CToolBar& GetToolBar() { return m_wndToolBar; }
     CzanStatusBar& GetStatusBar() { return m_wndStatusBar; }
 
+    // The file name of the LV (or "Unbenannt"), the modified mark and the program's name.
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+    // Runs an accelerator's command as its key does: only when the command is enabled. 1 when it ran.
+    int RunAccelerator(UINT nID);
+
     int OnCreate(LPCREATESTRUCT lpcs) override;
     void OnDestroy() override;
     void OnTimer(UINT_PTR nIDEvent) override;
@@ -36,6 +41,7 @@ protected:
     DECLARE_MESSAGE_MAP()
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
     LRESULT OnCtxChangeMessage(WPARAM, LPARAM);
+    void InstallAccelerators();
     void OnUserStandards();
 
     CToolBar m_wndToolBar;

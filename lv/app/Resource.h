@@ -19,6 +19,45 @@ inline constexpr UINT ID_NEW_LOT = 32901;
 inline constexpr UINT ID_NEW_TRADE = 32902;
 inline constexpr UINT ID_NEW_TITLE = 32903;
 
+// Commands of the LV editor.
+inline constexpr UINT ID_STANDARD_SIZE = 1022;
+inline constexpr UINT ID_VIEW_TABLE = 1198;
+inline constexpr UINT ID_VIEW_SHORTTEXT = 1164;
+inline constexpr UINT ID_VIEW_WYSIWYG = 1175;
+inline constexpr UINT ID_VIEW_CALC = 1160;
+inline constexpr UINT ID_TENDERER_LIST = 1001;
+inline constexpr UINT ID_LV_EXPORT = 1007;
+inline constexpr UINT ID_LV_IMPORT = 1008;
+inline constexpr UINT ID_OPTIONS = 1014;
+inline constexpr UINT ID_DIN276 = 1005;
+inline constexpr UINT ID_UPDATE_FROM_THB = 1009;
+inline constexpr UINT ID_SAVE_THB = 1010;
+inline constexpr UINT ID_MERGE_TITLES = 1006;
+inline constexpr UINT ID_PROJECT_MANAGER = 1016;
+inline constexpr UINT ID_SAP_LOGIN = 1244;
+inline constexpr UINT ID_SAP_REBATES = 1345;
+inline constexpr UINT ID_ONLINE_UPDATE = 1213;
+inline constexpr UINT ID_MANUALS = 1018;
+inline constexpr UINT ID_PROJECT_ADMIN = 1019;
+inline constexpr UINT ID_PROJECT_DATA_IMPORT = 1011;
+inline constexpr UINT ID_PACKING_UNITS = 1012;
+inline constexpr UINT ID_OFFER_EVALUATION = 1020;
+// The function keys F2 to F12 (the bar's buttons 1 to 11).
+inline constexpr UINT ID_FKEY_FIRST = 20001;
+inline constexpr UINT ID_FKEY_LAST = 20011;
+// Commands the function-key bar offers per context.
+inline constexpr UINT ID_TO_TEXTBOOK = 10000;
+inline constexpr UINT ID_POSITION_INSERT = 10001;
+inline constexpr UINT ID_POSITION_DELETE = 10002;
+inline constexpr UINT ID_POSITION_EDIT = 57343;
+inline constexpr UINT ID_SAP_QUERY = 1243;
+inline constexpr UINT ID_SEARCH = 1247;
+inline constexpr UINT ID_BOOK_NEW = 33004;
+inline constexpr UINT ID_BOOK_COPY = 33005;
+inline constexpr UINT ID_BOOK_DELETE = 33006;
+// The label-edit command of the trees.
+inline constexpr UINT ID_TREE_EDIT_LABEL = 4096;
+
 inline constexpr UINT IDD_NEW_NODE = 2014;
 inline constexpr UINT IDC_NODE_NAME = 1209;
 inline constexpr UINT IDC_NODE_LIST = 1188;

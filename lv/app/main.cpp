@@ -53,8 +53,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Tenvaro: no display found, running on the offscreen platform.\n");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
-    // The address book command opens the address library's window.
-    CLVGuiManager::SetAddressBookOpener(&CzanAdress::ShowAddressBook);
+    // The address book stands in the main window's panes: its navigator on a tab, its editor and list in the
+    // right column.
+    LVAddressModule addresses;
+    addresses.Initialize = &CzanAdress::Initialize;
+    addresses.GetNavigator = &CzanAdress::GetNavigator;
+    addresses.GetList = &CzanAdress::GetList;
+    addresses.GetEditor = &CzanAdress::GetEditor;
+    addresses.FillNavigator = &CzanAdress::FillNavigator;
+    addresses.MoveFirst = &CzanAdress::MoveFirst;
+    addresses.EndCellInput = &CzanAdress::EndCellInput;
+    CLVGuiManager::SetAddressModule(addresses);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tenvaro"));
     QApplication::setApplicationVersion(QStringLiteral("3.0.0"));

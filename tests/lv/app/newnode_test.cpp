@@ -13,6 +13,11 @@
 #include "lv/app/LVNewNode.h"
 #include "lv/app/RecentStructureNames.h"
 #include "lv/app/Resource.h"
+#include "LvFixture.h"
+#include "lv/app/LVDoc.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvShell.h"
+#include "comm/Utils/DaoUtils.h"
 
 namespace {
 
@@ -208,13 +213,28 @@ TEST_F(NewNodeTest, TheDialogOffersAddsKeepsAndRemovesNames)
     EXPECT_EQ(CLVNewNode::SectionTag(7, u"x"), u"");
 }
 
-TEST_F(NewNodeTest, TheMenuOpensTheDialogOnTheProgramsRecentNames)
+TEST_F(NewNodeTest, TheMenuOpensTheDialogOnTheProgramsRecentNamesAndInsertsTheNode)
 {
-    ASSERT_TRUE(Start());
+    // An LV of one lot with one trade: the new trade goes under the lot.
+    const CString path = Path("nodes.zlv");
+    LvPlainShell().SetProgramFolder(m_strProgram);
+    CLvShellServices* previous = SetLvShell(nullptr);
+    LvFixtureSpec spec;
+    spec.lose = 1;
+    spec.tradesPerLos = 1;
+    spec.titlesPerTrade = 1;
+    spec.positionsPerTitle = 1;
+    spec.tenderers = 0;
+    ASSERT_TRUE(LvFixtureCreate(path, spec));
+    SetLvShell(previous);
+    ASSERT_TRUE(Start({path}));
     CNodeFiller filler;
     filler.type = u"Sanitär";
     Menu(ID_NEW_TRADE);
     EXPECT_EQ(filler.caption, u"Neues Gewerk");
     CRecentStructureNames trades(m_strProgram + u"struktur.zru", u"[GEWERK]");
     EXPECT_EQ(Lines(trades.GetNames()), (std::vector<CString>{u"Sanitär"}));
+    auto* pm = CLVDoc::GetLVDoc()->GetLVPM();
+    EXPECT_EQ(DaoCount(pm->GetDatabase(), u"*", u"Structure", u"ST_Name = 'Sanitär' AND ST_Type = 'G'"), 1);
+    EXPECT_TRUE(pm->IsModified());
 }

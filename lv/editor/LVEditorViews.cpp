@@ -1,0 +1,8 @@
+// The editor views of the program, each registered for its slot of the editor pane. A view class added to the
+// LV editor gets its line here.
+#include "lv/editor/LVEditorPanes.h"
+
+void RegisterLVEditorViews()
+{
+    // Example: CLVEditorPanes::RegisterViewClass(LVPANE_EDIT, RUNTIME_CLASS(CLVEditView));
+}

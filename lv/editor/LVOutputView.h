@@ -1,0 +1,32 @@
+// CLVOutputView: the output view of the main window. Commands write their messages here (CzanStdOut); when a
+// project, a structure node or a bidder is selected it shows the node's cumulated values, a line per child with
+// its net sum and the total.
+#pragma once
+
+#include "afx/CArray.h"
+#include "afx/COleVariant.h"
+#include "uiext/zanStdOut.h"
+
+class CGpContext;
+class CLVPersistanceManager;
+
+class CLVOutputView : public CzanStdOut
+{
+    DECLARE_DYNCREATE(CLVOutputView)
+public:
+    CLVOutputView();
+    ~CLVOutputView() override;
+
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+
+    // The text of the cumulated values: the heading with the title and the node's name, a line per child
+    // (row 1 on) and the total (row 0).
+    static CString FormatSums(const CString& title, const CStringArray& names, const CArray<COleVariant>& values,
+                              const CString& currency);
+    // The text an update with the context writes ("" empties the view); false when the update writes nothing.
+    bool TextForContext(CLVPersistanceManager* pPM, const CGpContext& ctx, LPARAM lHint, CString& text);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    CLVPersistanceManager* GetLVPM() const;
+};

@@ -1,0 +1,171 @@
+// Common ground of the LV editor's tests.
+#include "EditorTestEnv.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include <QApplication>
+#include <QTreeWidget>
+#include <QWidget>
+#ifdef QT_TESTLIB_LIB
+#include <QTest>
+#endif
+
+#include "GuiHarness.h"
+#include "LvFixture.h"
+#include "lv/app/LVDoc.h"
+#include "lv/app/LVGuiManager.h"
+#include "lv/app/MainFrame.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvShell.h"
+#include "lv/editor/LVTreeView.h"
+#include "uiext/zanStdOut.h"
+#include "win32/QtString.h"
+
+void EditorTest::SetUp()
+{
+    AppTest::SetUp();
+}
+
+void EditorTest::TearDown()
+{
+    AppTest::TearDown();
+}
+
+CString EditorTest::MakeLv(const char* name, int lose, int trades, int titles, int positions, int tenderers)
+{
+    CString path = Path(name);
+    LvPlainShell().SetProgramFolder(m_strProgram);
+    CLvShellServices* previous = SetLvShell(nullptr);
+    LvFixtureSpec spec;
+    spec.lose = lose;
+    spec.tradesPerLos = trades;
+    spec.titlesPerTrade = titles;
+    spec.positionsPerTitle = positions;
+    spec.tenderers = tenderers;
+    spec.additionals = 0;
+    const bool ok = LvFixtureCreate(path, spec);
+    SetLvShell(previous);
+    EXPECT_TRUE(ok);
+    return path;
+}
+
+bool EditorTest::StartWith(const CString& path)
+{
+    std::vector<CString> args;
+    if (!path.IsEmpty())
+        args.push_back(path);
+    if (!Start(args))
+        return false;
+    testgui::Activate(Frame());
+    testgui::Pump();
+    return Tree() != nullptr && Tree()->GetRootItem() != nullptr;
+}
+
+CLVGuiManager* EditorTest::Gui() const
+{
+    return dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+}
+
+CLVDoc* EditorTest::Doc() const
+{
+    return CLVDoc::GetLVDoc();
+}
+
+CLVPersistanceManager* EditorTest::PM() const
+{
+    return Doc() ? Doc()->GetLVPM() : nullptr;
+}
+
+CLVTreeView* EditorTest::Tree() const
+{
+    return Gui() ? Gui()->GetLVTree() : nullptr;
+}
+
+CzanTreeItem* EditorTest::Node(CzanTreeItem* parent, const CString& text)
+{
+    if (parent == nullptr)
+        return Tree()->GetRootItem();
+    Tree()->Expand(parent);
+    for (CzanTreeItem* c : Tree()->GetChildItems(parent))
+        if (c->m_strText == text || c->GetFormatItemText(Tree()).Find(text) >= 0)
+            return c;
+    return nullptr;
+}
+
+CzanTreeItem* EditorTest::NodeAt(std::initializer_list<int> path)
+{
+    CzanTreeItem* item = Tree()->GetRootItem();
+    for (int index : path) {
+        if (item == nullptr)
+            return nullptr;
+        Tree()->Expand(item);
+        CArray<CzanTreeItem*> records;
+        for (CzanTreeItem* c : Tree()->GetChildItems(item))
+            if (c->m_nKind == TIK_RECORD)
+                records.Add(c);
+        item = index < records.GetSize() ? records[index] : nullptr;
+    }
+    return item;
+}
+
+void EditorTest::Select(CzanTreeItem* item)
+{
+    Tree()->SelectItem(item);
+    testgui::Pump();
+}
+
+void EditorTest::Key(int qtKey, int modifiers)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr)
+        target = testgui::Widget(Frame());
+#ifdef QT_TESTLIB_LIB
+    QTest::keyClick(target, static_cast<Qt::Key>(qtKey), static_cast<Qt::KeyboardModifiers>(modifiers));
+#else
+    (void)qtKey;
+    (void)modifiers;
+    ADD_FAILURE() << "QtTest is needed for key events";
+#endif
+    testgui::Pump();
+}
+
+CString EditorTest::OutputText() const
+{
+    CzanStdOut* out = CzanStdOut::GetStdOut();
+    CString text;
+    if (out == nullptr)
+        return text;
+    CStringList* list = out->CurList();
+    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+        text += list->GetNext(pos);
+        text += u"\n";
+    }
+    return text;
+}
+
+std::string EditorTest::Shot(const std::string& name)
+{
+    testgui::Pump();
+    return testgui::Shot(Frame(), name);
+}
+
+std::string EditorTest::LvToolTree(const CString& path)
+{
+#ifdef LVTOOL_PROGRAM
+    std::string cmd = std::string(LVTOOL_PROGRAM) + " tree '" + path.ToUtf8() + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+    std::string out;
+    if (!pipe)
+        return out;
+    std::array<char, 4096> buf{};
+    size_t n = 0;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0)
+        out.append(buf.data(), n);
+    return out;
+#else
+    (void)path;
+    return std::string();
+#endif
+}

@@ -1,0 +1,43 @@
+// Common ground of the LV editor's tests: the program started with a generated LV, the panes and trees at hand,
+// keys pressed as the keyboard does (through the shortcut map and the focused widget).
+#pragma once
+
+#include <string>
+
+#include "AppTestEnv.h"
+#include "afx/CString.h"
+
+class CLVGuiManager;
+class CLVPersistanceManager;
+class CLVTreeView;
+class CzanTreeItem;
+class CLVDoc;
+
+class EditorTest : public AppTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A generated LV: lots x trades x titles x positions per title, no bidders unless asked.
+    CString MakeLv(const char* name, int lose, int trades, int titles, int positions, int tenderers = 0);
+    // Starts the program on the file (or a new LV) and waits for the tree.
+    bool StartWith(const CString& path = CString());
+
+    CLVGuiManager* Gui() const;
+    CLVDoc* Doc() const;
+    CLVPersistanceManager* PM() const;
+    CLVTreeView* Tree() const;
+    // The node below the parent (null: the root) whose label contains the text; expands the parent first.
+    CzanTreeItem* Node(CzanTreeItem* parent, const CString& text);
+    // The node at the path of child indices from the root (expanding on the way).
+    CzanTreeItem* NodeAt(std::initializer_list<int> path);
+    // Selects a node as a click does and lets the queued context change run.
+    void Select(CzanTreeItem* item);
+    // Presses a key with modifiers on the widget that has the focus, as the keyboard does.
+    void Key(int qtKey, int modifiers = 0);
+    CString OutputText() const;
+    std::string Shot(const std::string& name);
+    // The LV's structure as "lvtool tree" prints it (empty when the tool is not built).
+    std::string LvToolTree(const CString& path);
+};
