@@ -86,8 +86,24 @@ CString CGaebIO::GetLogPath()
     return PathJoin(FromQString(QDir::tempPath()), u"gaeb.log");
 }
 
+namespace {
+
+std::vector<CGaebProblem>& LastReadProblems()
+{
+    static std::vector<CGaebProblem> problems;
+    return problems;
+}
+
+} // namespace
+
+const std::vector<CGaebProblem>& CGaebIO::GetLastReadProblems()
+{
+    return LastReadProblems();
+}
+
 int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int silent)
 {
+    LastReadProblems().clear();
     *project = nullptr;
     m_strLog.Empty();
     m_problems.clear();
@@ -130,6 +146,7 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
     m_strLog = result.Log;
     m_problems = std::move(result.Problems);
     m_messages = std::move(result.Messages);
+    LastReadProblems() = m_problems;
     if (!silent)
         HideStatusProgress();
     if (result.Prescanned) {

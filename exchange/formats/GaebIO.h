@@ -28,6 +28,8 @@ public:
 
     // "gaeb.log" in the user's temporary folder.
     static CString GetLogPath();
+    // The problems of the last file read in this process (for a caller of the facade, which keeps no reader).
+    static const std::vector<CGaebProblem>& GetLastReadProblems();
 
     // Preview of the last ReadHeaderTexts.
     CString m_strContractor;

@@ -241,8 +241,9 @@ bool IsKnownType(int type)
 }
 
 // True when the long text begins with the short text. Short lines are wrapped at 70 columns and long lines at 55,
-// so the same words break at other places: blanks and line breaks are passed over on both sides.
-bool BeginsWith(const CString& longText, const CString& shortText)
+// so the same words break at other places: blanks and line breaks are passed over on both sides. end is where the
+// part of the long text that repeats the short text ends.
+bool BeginsWith(const CString& longText, const CString& shortText, int& end)
 {
     auto isGap = [](char16_t c) { return c == u' ' || c == u'\r' || c == u'\n' || c == u'\t'; };
     int i = 0;
@@ -252,8 +253,12 @@ bool BeginsWith(const CString& longText, const CString& shortText)
             ++k;
         while (i < longText.GetLength() && isGap(longText[i]))
             ++i;
-        if (k == shortText.GetLength())
+        if (k == shortText.GetLength()) {
+            end = i;
+            while (end > 0 && isGap(longText[end - 1]))
+                --end;
             return true;
+        }
         if (i == longText.GetLength() || longText[i] != shortText[k])
             return false;
         ++i;
@@ -1242,8 +1247,11 @@ CString CGaebReader::ChooseText(CString& shortText, CString& longText)
             return std::move(longText);
         if (longText.IsEmpty())
             return std::move(shortText);
-        if (BeginsWith(longText, shortText))
-            return std::move(longText);
+        // The repeated part keeps the lines of the short text: a short line of up to 70 columns stays one line
+        // (the long text breaks it at 55), so the text's first line is the short text as the file has it.
+        int end = 0;
+        if (BeginsWith(longText, shortText, end))
+            return shortText + longText.Mid(end);
         return shortText + kCrLf + longText;
     }
 }

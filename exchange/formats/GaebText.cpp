@@ -20,8 +20,9 @@ std::vector<CString> GaebWrap(const CString& text, int width, bool keepEmpty)
 
         std::u16string_view rest(paragraph);
         const size_t w = static_cast<size_t>(width);
-        while (rest.size() >= w) {
-            const size_t blank = rest.substr(0, w).rfind(u' ');
+        // A rest of exactly the width fits; a blank right after the width ends a full line there.
+        while (rest.size() > w) {
+            const size_t blank = rest.substr(0, w + 1).rfind(u' ');
             if (blank == std::u16string_view::npos) {
                 lines.emplace_back(rest.substr(0, w));
                 rest.remove_prefix(w);

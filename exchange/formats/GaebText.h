@@ -8,9 +8,9 @@
 #include "afx/CString.h"
 
 // Wraps a text into lines of at most width characters. The text is split into paragraphs at CR, LF or CR LF;
-// tabs become blanks and trailing blanks go. While the rest of a paragraph is at least width long, a line ends
-// before the last blank within the first width characters (the blank is dropped), or after width characters
-// when there is no blank. The last piece of a paragraph is kept when it is empty only if keepEmpty is set.
+// tabs become blanks and trailing blanks go. While the rest of a paragraph is longer than width, a line ends
+// before the last blank within the first width + 1 characters (the blank is dropped), or after width characters
+// when there is no blank; a rest of exactly width characters is one line. The last piece of a paragraph is kept when it is empty only if keepEmpty is set.
 std::vector<CString> GaebWrap(const CString& text, int width, bool keepEmpty);
 
 // Record 01 dates ("dd.mm.yy") and times ("HH:MM"); blanks give a null date.

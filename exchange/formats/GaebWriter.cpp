@@ -117,7 +117,12 @@ void CGaebWriter::TextLines(const char* type, const CString& text, int width)
 {
     const bool isShort = type[1] == '5';
     const CString fitted = Fit(text, isShort ? 3 : 6);
-    for (const CString& line : GaebWrap(fitted, width, false)) {
+    // An empty line between paragraphs of a text is part of its layout (files have blank records 26); empty
+    // lines at its end are not.
+    std::vector<CString> lines = GaebWrap(fitted, width, true);
+    while (!lines.empty() && lines.back().IsEmpty())
+        lines.pop_back();
+    for (const CString& line : lines) {
         Begin(type);
         m_data.SetText(isShort ? 3 : 6, line);
         End();

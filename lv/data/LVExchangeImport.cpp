@@ -2,6 +2,8 @@
 // of the current bidder (kind 1), each in one transaction that a failure rolls back.
 #include "lv/data/LVPersistanceManager.h"
 
+#include <cmath>
+
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
@@ -13,7 +15,9 @@
 #include "exchange/model/ZanExchangeParams.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
+#include "lv/data/LvMoney.h"
 #include "lv/data/LvValues.h"
+#include "lv/data/PosReference.h"
 #include "win32/PromptService.h"
 
 namespace {
@@ -21,11 +25,24 @@ namespace {
 constexpr int kExec = dbFailOnError | dbSeeChanges;
 const char16_t* const kAddressKeys[] = {u"PL", u"BH", u"AT", u"AN", u"FH"};
 
-void RefuseShape()
+// The refusal of a bid whose structure is not the LV's, with the first place where the two differ.
+void RefuseShape(const CString& where)
 {
-    PromptMessageBox(LvTranslate(u"Das Angebot kann nicht importiert werden,\nda der Aufbau nicht mit dem LV "
-                                 u"übereinstimmt."),
-                     MB_OK | MB_ICONERROR);
+    CString text = LvTranslate(u"Das Angebot kann nicht importiert werden,\nda der Aufbau nicht mit dem LV "
+                               u"übereinstimmt.");
+    if (!where.IsEmpty())
+        text += u"\n" + where;
+    PromptMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
+// A structure node as the refusal names it: its kind, number and name.
+CString ShapeNodeText(const CString& type, const CString& number, const CString& name)
+{
+    const char16_t* word = type == u"L" ? u"Los" : type == u"G" ? u"Gewerk" : u"Titel";
+    CString text = LvTranslate(word) + u" " + number;
+    if (!name.IsEmpty())
+        text += u" '" + name + u"'";
+    return text;
 }
 
 // Position and node numbers as both sides write them: blanks and leading zeros of each part do not count.
@@ -226,6 +243,10 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
                 return 0;
             CPMStructure::RecountChildren(m_pDatabase, -1);
             m_pCalculator->CalcStructureSums(m_pDatabase, 0, u"P", 1, 1);
+            // The LV keeps the numbers of its file: the client's bids and references address them. Renumbering
+            // would replace them with its own steps at the first change of a kind or an insertion.
+            ExecuteSql(CString::Formatted(u"UPDATE Project SET PRJ_Flags = %ld", m_lProjectFlags & ~LV_PF_RENUMBER));
+            m_lProjectFlags &= ~LV_PF_RENUMBER;
             return 1;
         });
         if (!done) {
@@ -241,7 +262,10 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
 
     // Kind 1: nothing is written before the file's shape matches the LV.
     if (CountProjectExchangeItems(project) != CountStructureItems()) {
-        RefuseShape();
+        // The walk without writing finds the place where the two part.
+        CString where;
+        LvReported(LV_SRC_PM, __LINE__, [&] { return WalkOffer(project, 0, 0, where); });
+        RefuseShape(where);
         return 0;
     }
     BeginTrans();
@@ -260,74 +284,130 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
         }
     }
     const long tenderer = GetCurrentTendererID();
-    int differ = 0;
-    const int done = LvReported(LV_SRC_PM, __LINE__, [&] {
-        if (tenderer <= 0)
-            return 0;
-        CTreeWalker walker;
-        walker.Start(&project);
-        walker.Next();
-        CDaoRecordset* rs = m_pStructure->BeginPsImport(m_pDatabase, CountStructureItems(), 1);
-        while (rs != nullptr && m_pStructure->IsWalkFound() && !differ) {
-            rs = m_pStructure->GetWalkRecordset();
-            const CString type = LvVarText(rs->GetFieldValue(u"Type"));
-            CzanExchangeData* data = walker.GetData();
-            bool advance = true;
-            if (type == u"I") {
-                const CString lvKind = LvVarText(rs->GetFieldValue(u"POS_Action")).Left(1);
-                auto* item = data != nullptr && data->IsKindOf(RUNTIME_CLASS(CItemExchange))
-                                 ? static_cast<CItemExchange*>(data)
-                                 : nullptr;
-                if (item != nullptr) {
-                    if (lvKind == u"X" && item->Action.Left(1) != u"X") {
-                        advance = false;
-                    } else if (!SameNumber(LvVarText(rs->GetFieldValue(u"POS_Position")), item->Position)) {
-                        differ = 1;
-                    } else {
-                        rs->Edit();
-                        if (item->Action.Left(1) == u"%")
-                            rs->SetFieldValue(u"OF_Quantity", COleVariant(item->Quantity));
-                        rs->SetFieldValue(u"OF_Offered", COleVariant(static_cast<long>(item->Offered)));
-                        rs->SetFieldValue(u"OF_EP", COleVariant(item->EP));
-                        rs->SetFieldValue(u"OF_GP", COleVariant(item->GP));
-                        rs->Update();
-                    }
-                } else if (lvKind == u"X") {
-                    advance = false;
-                } else {
-                    differ = 1;
-                }
-            } else {
-                auto* node = data != nullptr && data->IsKindOf(RUNTIME_CLASS(CLvStructure))
-                                 ? static_cast<CLvStructure*>(data)
-                                 : nullptr;
-                if (node == nullptr || CLvStructure::Level2Type(walker.GetLevel()) != type)
-                    differ = 1;
-                else if (!SameNumber(LvVarText(rs->GetFieldValue(u"ST_Number")), node->Number))
-                    differ = 1;
-            }
-            if (differ)
-                break;
-            if (advance)
-                walker.Next();
-            m_pStructure->AdvancePsImport();
-        }
-        m_pStructure->EndWalk();
-        return differ ? 0 : 1;
-    });
+    CString where;
+    const int done = LvReported(LV_SRC_PM, __LINE__, [&] { return WalkOffer(project, tenderer, 1, where); });
     if (!done) {
         RollbackTrans();
-        if (differ)
-            RefuseShape();
+        if (!where.IsEmpty())
+            RefuseShape(where);
         return 0;
     }
+    // The bidder's sums, flags and rank follow the offer at once.
     m_pCalculator->CalcTenderer(m_pDatabase, tenderer, 0, 1);
     m_pCalculator->CalcComparable(m_pDatabase, -1);
+    m_pCalculator->RankTenderers(m_pDatabase, 0, 0);
     if (!CommitTrans())
         return 0;
     ++m_nCommitted;
     SetModified(1);
     return 1;
+}
+
+int CLVPersistanceManager::WalkOffer(CLvProject& project, long tenderer, int write, CString& where)
+{
+    where.Empty();
+    // Without a bidder to write to, the walk compares the shape over the LV's positions alone.
+    if (write && tenderer <= 0)
+        return 0;
+    CTreeWalker walker;
+    walker.Start(&project);
+    walker.Next();
+    auto fileText = [&]() -> CString {
+        CzanExchangeData* data = walker.GetData();
+        if (data == nullptr)
+            return LvTranslate(u"nichts mehr");
+        if (data->IsKindOf(RUNTIME_CLASS(CItemExchange)))
+            return LvTranslate(u"Position") + u" " + static_cast<CItemExchange*>(data)->Position;
+        const auto* node = static_cast<CLvStructure*>(data);
+        return ShapeNodeText(CLvStructure::Level2Type(walker.GetLevel()), node->Number, node->Name);
+    };
+    auto lvText = [&](CDaoRecordset* rs, const CString& type) -> CString {
+        if (type == u"I") {
+            const long title = LvVarLong(rs->GetFieldValue(u"POS_ST_ID"));
+            return LvTranslate(u"Position") + u" " + CPosReference(u"T", title, m_pDatabase).GetText() + u"." +
+                   LvVarText(rs->GetFieldValue(u"POS_Position"));
+        }
+        return ShapeNodeText(type, CPosReference(type, LvVarLong(rs->GetFieldValue(u"ST_ID")), m_pDatabase).GetText(),
+                             LvVarText(rs->GetFieldValue(u"ST_Name")));
+    };
+    auto differs = [&](const CString& lv) {
+        where.Format(LvTranslate(u"Erste Abweichung: im LV %s, in der Datei %s."), lv, fileText());
+    };
+    CDaoRecordset* walk = m_pStructure->BeginPsImport(m_pDatabase, CountStructureItems(), 1, write ? 0 : 1);
+    while (walk != nullptr && m_pStructure->IsWalkFound() && where.IsEmpty()) {
+        walk = m_pStructure->GetWalkRecordset();
+        const CString type = LvVarText(walk->GetFieldValue(u"Type"));
+        CzanExchangeData* data = walker.GetData();
+        bool advance = true;
+        if (type == u"I") {
+            const CString lvKind = LvVarText(walk->GetFieldValue(u"POS_Action")).Left(1);
+            auto* item = data != nullptr && data->IsKindOf(RUNTIME_CLASS(CItemExchange))
+                             ? static_cast<CItemExchange*>(data)
+                             : nullptr;
+            if (item != nullptr) {
+                if (lvKind == u"X" && item->Action.Left(1) != u"X") {
+                    advance = false;
+                } else if (!SameNumber(LvVarText(walk->GetFieldValue(u"POS_Position")), item->Position)) {
+                    differs(lvText(walk, type));
+                } else if (write) {
+                    WriteOfferRow(*walk, *item);
+                }
+            } else if (lvKind == u"X") {
+                advance = false;
+            } else {
+                differs(lvText(walk, type));
+            }
+        } else {
+            auto* node = data != nullptr && data->IsKindOf(RUNTIME_CLASS(CLvStructure))
+                             ? static_cast<CLvStructure*>(data)
+                             : nullptr;
+            if (node == nullptr || CLvStructure::Level2Type(walker.GetLevel()) != type ||
+                !SameNumber(LvVarText(walk->GetFieldValue(u"ST_Number")), node->Number))
+                differs(lvText(walk, type));
+        }
+        if (!where.IsEmpty())
+            break;
+        if (advance)
+            walker.Next();
+        m_pStructure->AdvancePsImport();
+    }
+    m_pStructure->EndWalk();
+    // What the file has beyond the end of the LV.
+    if (where.IsEmpty() && walker.GetData() != nullptr)
+        where.Format(LvTranslate(u"Erste Abweichung: im LV nichts mehr, in der Datei %s."), fileText());
+    return where.IsEmpty() ? 1 : 0;
+}
+
+// One offer row from the file's item. A bid may leave the total out: it is then the unit price times the
+// quantity, as the evaluation computes it; a total that disagrees with them is kept and marked as an error.
+void CLVPersistanceManager::WriteOfferRow(CDaoRecordset& rs, const CItemExchange& item)
+{
+    const CString kind = LvVarText(rs.GetFieldValue(u"POS_Action")).Left(1);
+    rs.Edit();
+    double quantity = LvVarDouble(rs.GetFieldValue(u"OF_Quantity"));
+    if (item.Action.Left(1) == u"%") {
+        rs.SetFieldValue(u"OF_Quantity", COleVariant(item.Quantity));
+        quantity = item.Quantity;
+    }
+    rs.SetFieldValue(u"OF_Offered", COleVariant(static_cast<long>(item.Offered)));
+    rs.SetFieldValue(u"OF_EP", COleVariant(item.EP));
+    double total = item.GP;
+    bool wrong = false;
+    // Surcharges, text positions and parents get their totals from the evaluation.
+    const bool priced = kind != u"%" && kind != u"X" && LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) >= 0;
+    if (priced && item.Offered) {
+        const double computed = RoundMoney(item.EP * quantity);
+        if (total == 0.0)
+            total = computed;
+        else
+            wrong = std::fabs(RoundMoney(total) - computed) >= 0.01;
+    }
+    rs.SetFieldValue(u"OF_GP", COleVariant(total));
+    rs.SetFieldValue(u"OF_GpError", COleVariant(static_cast<short>(wrong ? -1 : 0), VT_BOOL));
+    rs.SetFieldValue(u"OF_Error",
+                     COleVariant(static_cast<short>(wrong || LvVarBool(rs.GetFieldValue(u"OF_EpError")) ? -1 : 0),
+                                 VT_BOOL));
+    rs.Update();
 }
 
 long CLVPersistanceManager::AddOfferTenderer(const CString& name)

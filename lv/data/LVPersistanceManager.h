@@ -177,6 +177,8 @@ public:
                                   int order, int withIdeal, int withMiddle);
     // The offered items with the unit price of each printed bidder (-1, the ideal bidder left out) or of one.
     int GetOfferItems(long tendererId, CArray<CItemExchange>& items);
+    // The counted positions that no printed bidder has priced, as "title number.position number".
+    int GetUnpricedPositions(CStringArray& positions);
 
     // --- Bidders (LVTenderers.cpp) ------------------------------------------------------------------------------
     // A bidder under the name, made unique by a running number ("name", "name2", ...); the new TD_ID, 0 when
@@ -370,6 +372,12 @@ protected:
     virtual void OnExchangePositionInserted(CDaoRecordset& position);
 
 private:
+    // The offer import's walk of the LV beside the file: with write, each item into the current bidder's offer
+    // row; without, only the comparison of the shapes. 0 with the first place where the two differ in where (or
+    // an empty where after another failure).
+    int WalkOffer(CLvProject& project, long tenderer, int write, CString& where);
+    void WriteOfferRow(CDaoRecordset& rs, const CItemExchange& item);
+
     // Position list helpers (LVPositionList.cpp, LVPositionEdit.cpp, LVPositionInsert.cpp).
     bool ListRowValid(long row);
     long ListTitleId() const;

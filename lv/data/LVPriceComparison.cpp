@@ -2,6 +2,8 @@
 // row) and the middle bidder (the mean of the printed bidders), the percentages against the best offer, and the
 // list of offered items with the bidders' unit prices.
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
@@ -14,6 +16,8 @@
 #include "lv/data/LvMoney.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvValues.h"
+#include "lv/data/PMStructure.h"
+#include "lv/data/PosReference.h"
 
 namespace {
 
@@ -71,10 +75,12 @@ int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>& list, int only
                 return 0;
             const CString id = CString::Formatted(u"%ld", ideal);
             ExecuteSql(u"DELETE FROM tempGP");
-            ExecuteSql(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Offer.OF_POS_ID as TMP_ID, "
-                       u"Min(IIf(OF_Offered=False,0,OF_GP)) as TMP_GP FROM (Offer INNER JOIN Position ON "
-                       u"Offer.OF_POS_ID = Position.POS_ID) INNER JOIN Tenderer ON Offer.OF_TD_ID = Tenderer.TD_ID "
-                       u"WHERE Tenderer.TD_Print = True AND Offer.OF_TD_ID <> " +
+            // Per position the lowest total of the bidders who priced it: one bidder that left a position open
+            // does not take the position (and with it the whole ideal bidder) away.
+            ExecuteSql(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Offer.OF_POS_ID as TMP_ID, Min(OF_GP) as TMP_GP "
+                       u"FROM (Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID) INNER JOIN Tenderer ON "
+                       u"Offer.OF_TD_ID = Tenderer.TD_ID WHERE Tenderer.TD_Print = True AND Offer.OF_Offered = True "
+                       u"AND Offer.OF_TD_ID <> " +
                        id + u" GROUP BY Offer.OF_POS_ID");
             ExecuteSql(u"UPDATE Offer INNER JOIN tempGP ON Offer.OF_POS_ID = tempGP.TMP_ID SET Offer.OF_GP = "
                        u"tempGP.TMP_GP WHERE Offer.OF_TD_ID = " +
@@ -85,10 +91,11 @@ int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>& list, int only
                        u"Offer.OF_TD_ID = Tenderer.TD_ID WHERE Offer.OF_Error = true AND Tenderer.TD_Print = True AND "
                        u"Tenderer.TD_ID <> " +
                        id + u")");
+            // Open stays only what nobody priced.
             ExecuteSql(u"UPDATE Offer SET OF_Offered = false WHERE Offer.OF_TD_ID = " + id +
-                       u" AND Offer.OF_POS_ID IN (SELECT DISTINCT Offer.OF_POS_ID FROM Offer INNER JOIN Tenderer ON "
-                       u"Offer.OF_TD_ID = Tenderer.TD_ID WHERE Offer.OF_Offered = false AND Tenderer.TD_Print = True "
-                       u"AND Tenderer.TD_ID <> " +
+                       u" AND Offer.OF_POS_ID NOT IN (SELECT DISTINCT Offer.OF_POS_ID FROM Offer INNER JOIN Tenderer "
+                       u"ON Offer.OF_TD_ID = Tenderer.TD_ID WHERE Offer.OF_Offered = true AND Tenderer.TD_Print = "
+                       u"True AND Tenderer.TD_ID <> " +
                        id + u")");
             if (!m_pCalculator->CalcTenderer(m_pDatabase, ideal, 0, 0))
                 return 0;
@@ -108,6 +115,7 @@ int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>& list, int only
         bool idealRead = false;
         long idealNotOffered = 0, idealError = 0;
         double idealNet = 0.0;
+        long idealId = -1;
         CDaoRecordset rs(m_pDatabase);
         rs.Open(dbOpenSnapshot, sql, dbReadOnly);
         for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -117,6 +125,7 @@ int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>& list, int only
                 idealNotOffered = LvVarBool(rs.GetFieldValue(u"TD_NotOffered"));
                 idealError = LvVarBool(rs.GetFieldValue(u"TD_Error"));
                 idealNet = LvVarDouble(rs.GetFieldValue(u"TD_Net"));
+                idealId = LvVarLong(rs.GetFieldValue(u"TD_ID"));
                 continue;
             }
             CPsTenderer t;
@@ -131,6 +140,20 @@ int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>& list, int only
                 GetTendererAddress(t.Id, t);
             if (t.Error > highestError)
                 highestError = t.Error;
+            if (t.Print) {
+                // Every printed bidder's rebate ratio and discount are there for the ideal bidder, also those of
+                // an incomplete bid; values, sums and the best offer come from the complete ones.
+                const double net = LvVarDouble(rs.GetFieldValue(u"TD_Net"));
+                const double n = LvVarDouble(rs.GetFieldValue(u"TD_NetPlusLess"));
+                if (net != 0.0) {
+                    const double r = 1.0 - (net - n) / net;
+                    if (r <= rebateFactor)
+                        rebateFactor = r;
+                }
+                const double d = CzanKalk::rebateToMulti(LvVarDouble(rs.GetFieldValue(u"TD_Discount")));
+                if (d <= discountFactor)
+                    discountFactor = d;
+            }
             if (t.Print && !t.NotOffered) {
                 const double net = LvVarDouble(rs.GetFieldValue(u"TD_Net"));
                 const double n = LvVarDouble(rs.GetFieldValue(u"TD_NetPlusLess"));
@@ -145,14 +168,6 @@ int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>& list, int only
                 sumN += n;
                 sumG += g;
                 sumGP += gp;
-                if (net != 0.0) {
-                    const double r = 1.0 - (net - n) / net;
-                    if (r <= rebateFactor)
-                        rebateFactor = r;
-                }
-                const double d = CzanKalk::rebateToMulti(LvVarDouble(rs.GetFieldValue(u"TD_Discount")));
-                if (d <= discountFactor)
-                    discountFactor = d;
             }
             list.Add(t);
         }
@@ -185,7 +200,12 @@ int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>& list, int only
             CPsTenderer t = computed(u"Idealbieter");
             t.NotOffered = idealNotOffered;
             t.Error = idealError;
-            if (!idealNotOffered && count > 0) {
+            // The ideal bidder has values as soon as any position was priced; positions nobody priced leave it
+            // marked as not offered (GetUnpricedPositions names them), and then it is no best offer.
+            const bool priced =
+                DaoCount(m_pDatabase, u"OF_ID", u"Offer",
+                         CString::Formatted(u"OF_TD_ID = %ld AND OF_Offered = True", idealId)) > 0;
+            if (priced) {
                 // The LV's own VAT rate, as every bidder's gross has it.
                 const COleVariant vat = Lookup(u"PRJ_VAT", u"Project", CString());
                 const double rate = LvVarIsNull(vat) ? m_dProjectVAT : LvVarDouble(vat);
@@ -194,7 +214,7 @@ int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>& list, int only
                 const double gp = showDiscount ? RoundMoney(g * discountFactor) : g;
                 SetValues(t, idealNet, n, RoundMoney(g), gp, showDiscount);
                 const double v = CompareValue(t, showDiscount);
-                if (best < 0 || v < best)
+                if (!idealNotOffered && (best < 0 || v < best))
                     best = v;
             }
             list.Add(t);
@@ -207,6 +227,31 @@ int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>& list, int only
     m_nCommitted = committed;
     m_nPending = pending;
     return done;
+}
+
+int CLVPersistanceManager::GetUnpricedPositions(CStringArray& positions)
+{
+    positions.RemoveAll();
+    if (!m_pDatabase || !m_pDatabase->IsOpen())
+        return 0;
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
+        CDaoRecordset rs(m_pDatabase);
+        rs.Open(dbOpenSnapshot,
+                u"SELECT POS_ID, POS_ST_ID, POS_Position FROM Position WHERE POS_OverPosition_ID <= 0 AND " +
+                    CPMStructure::CountingCondition() +
+                    u" AND POS_ID NOT IN (SELECT DISTINCT Offer.OF_POS_ID FROM Offer INNER JOIN Tenderer ON "
+                    u"Offer.OF_TD_ID = Tenderer.TD_ID WHERE Offer.OF_Offered = True AND Tenderer.TD_Print = True AND "
+                    u"Tenderer.TD_Name <> '" +
+                    LvSqlText(LV_IDEAL_TENDERER) + u"') ORDER BY POS_ST_ID, POS_Order",
+                dbReadOnly);
+        std::vector<std::pair<long, CString>> rows;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            rows.emplace_back(LvVarLong(rs.GetFieldValue(u"POS_ST_ID")), LvVarText(rs.GetFieldValue(u"POS_Position")));
+        rs.Close();
+        for (const auto& [title, number] : rows)
+            positions.Add(CPosReference(u"T", title, m_pDatabase).GetText() + u"." + number);
+        return 1;
+    });
 }
 
 int CLVPersistanceManager::GetOfferItems(long tendererId, CArray<CItemExchange>& items)

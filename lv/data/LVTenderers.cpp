@@ -10,6 +10,7 @@
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvValues.h"
+#include "win32/PromptService.h"
 
 namespace {
 
@@ -34,6 +35,15 @@ long CLVPersistanceManager::AddTenderer(const CString& name)
 {
     if (name.IsEmpty() || !DbOpen(m_pDatabase))
         return 0;
+    // The name column's width: a longer name is refused in words, before the database refuses it in its own.
+    constexpr int kNameSize = 100;
+    if (name.GetLength() > kNameSize) {
+        PromptMessageBox(CString::Formatted(LvTranslate(u"Der Name des Bieters ist zu lang (%d Zeichen).\nEr darf "
+                                                        u"höchstens %d Zeichen lang sein."),
+                                            name.GetLength(), kNameSize),
+                         MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
     return LvReported(LV_SRC_PM, __LINE__, [&]() -> long {
         // The candidate is bound, so that it is compared as a text (as the unique index compares names), never
         // read as a pattern or as SQL.
@@ -48,8 +58,10 @@ long CLVPersistanceManager::AddTenderer(const CString& name)
             return found;
         };
         CString candidate = name;
-        for (unsigned n = 2; exists(candidate); ++n)
-            candidate = name + CString::Formatted(u"%u", n);
+        for (unsigned n = 2; exists(candidate); ++n) {
+            const CString suffix = CString::Formatted(u"%u", n);
+            candidate = name.Left(kNameSize - suffix.GetLength()) + suffix;
+        }
         CStringArray names;
         CArray<COleVariant> values;
         names.Add(u"TD_Name");

@@ -5,6 +5,7 @@
 
 #include "exchange/model/PsTenderer.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvReport.h"
 #include "lv/data/LvValues.h"
 
 namespace {
@@ -48,7 +49,68 @@ CString LvRowText(int kind, const CStringArray& names, const CArray<COleVariant>
     return text + u"\n";
 }
 
-CString LvPriceComparisonText(CLVPersistanceManager& pm)
+namespace {
+
+// A number that the print rows give in the German form ("1.234,56") in the tool's one form ("1234.56"); any other
+// text as it is.
+CString PointNumber(const CString& text)
+{
+    bool comma = false;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char16_t c = text[i];
+        if (c == u',')
+            comma = true;
+        else if (!(c >= u'0' && c <= u'9') && c != u'.' && !(c == u'-' && i == 0))
+            return text;
+    }
+    if (!comma)
+        return text;
+    CString out = text;
+    out.Remove(u'.');
+    out.Replace(u",", u".");
+    return out;
+}
+
+// One node row of the printed comparison as one line: number, name, then per bidder its net, percentage and mark.
+CString NodeLine(const CStringArray& names, const CArray<COleVariant>& values)
+{
+    CString number, name;
+    CString bidders;
+    CString bidder, net, percent, mark;
+    auto flush = [&] {
+        if (bidder.IsEmpty())
+            return;
+        bidders += u"\t" + bidder + u": net=" + net + u" percent=" + percent;
+        if (!mark.IsEmpty())
+            bidders += u" mark=" + mark;
+        bidder.Empty();
+    };
+    for (INT_PTR i = 0; i < names.GetSize() && i < values.GetSize(); ++i) {
+        const CString& key = names[i];
+        const CString value = PointNumber(ValueText(values[i]));
+        if (key == u"NR")
+            number = value;
+        else if (key == u"ST_Name")
+            name = value;
+        else if (key == u"TD_Name") {
+            flush();
+            bidder = value;
+            net = percent = u"-";
+            mark.Empty();
+        } else if (key == u"TS_Net")
+            net = value;
+        else if (key == u"TS_PROZ")
+            percent = value;
+        else if (key == u"TS_B")
+            mark = value;
+    }
+    flush();
+    return number + u"\t" + name + bidders + u"\n";
+}
+
+} // namespace
+
+CString LvPriceComparisonText(CLVPersistanceManager& pm, bool withRows)
 {
     CString text;
     if (!pm.CalcPriceComparison(0, 1))
@@ -56,6 +118,8 @@ CString LvPriceComparisonText(CLVPersistanceManager& pm)
     CArray<CPsTenderer> list;
     if (!pm.CalcIdealTenderer(list, 1, 0, 0, 0, 1, 1))
         return text;
+    CStringArray unpriced;
+    pm.GetUnpricedPositions(unpriced);
     text += u"# bidders\n";
     for (INT_PTR i = 0; i < list.GetSize(); ++i) {
         const CPsTenderer& t = list[i];
@@ -67,18 +131,42 @@ CString LvPriceComparisonText(CLVPersistanceManager& pm)
         if (t.Id > 0)
             rank.Format(u"%ld",
                         LvVarLong(pm.Lookup(u"TD_Order", u"Tenderer", CString::Formatted(u"TD_ID = %ld", t.Id))));
-        text.AppendFormat(
-            u"name=%s\tnet=%s\trebates=%s\tnet_after_rebates=%s\tvat=%s\tgross=%s\tpercent=%s\trank=%s%s%s\n", t.Name,
-            t.NotOffered ? CString(u"-") : Money(t.Net), value(u"CHARGES_ABSOLUT"), value(u"TD_NetPlusLess"),
-            value(u"MWST_ABSOLUT"), value(u"TD_Gross"), t.Percent > 0 ? Money(t.Percent) : CString(u"-"), rank,
-            t.NotOffered ? u"\tnot_offered" : u"", t.Error ? u"\terror" : u"");
+        // A bid that leaves positions open is incomplete; the ideal bidder names the positions nobody priced.
+        CString marks;
+        if (t.NotOffered)
+            marks += u"\tincomplete";
+        if (t.Error)
+            marks += u"\terror";
+        if (t.Id == -1 && t.Name == LvTranslate(u"Idealbieter") && unpriced.GetSize() > 0) {
+            marks += u"\tunpriced=";
+            for (INT_PTR k = 0; k < unpriced.GetSize(); ++k)
+                marks += (k ? u"," : u"") + unpriced[k];
+        }
+        COleVariant net;
+        const bool hasValues = t.NamedValues.Lookup(u"TD_NetPlusLess", net);
+        text.AppendFormat(u"name=%s\tnet=%s\trebates=%s\tnet_after_rebates=%s\tvat=%s\tgross=%s\tpercent=%s\trank=%s%s\n",
+                          t.Name, hasValues ? Money(t.Net) : CString(u"-"), value(u"CHARGES_ABSOLUT"),
+                          value(u"TD_NetPlusLess"), value(u"MWST_ABSOLUT"), value(u"TD_Gross"),
+                          t.Percent > 0 ? Money(t.Percent) : CString(u"-"), rank, marks);
     }
-    text += u"\n# rows\n";
     if (!pm.ExportPsData(1, 1))
         return text;
+    CString nodes = u"\n# nodes\n";
+    CString rows = u"\n# rows\n";
     CStringArray names;
     CArray<COleVariant> values;
-    for (int kind; (kind = pm.BuildPriceMirrorData(names, values)) != -1;)
-        text += LvRowText(kind, names, values);
+    for (int kind; (kind = pm.BuildPriceMirrorData(names, values)) != -1;) {
+        if (kind >= 1 && kind <= 3)
+            nodes += NodeLine(names, values);
+        if (withRows) {
+            CArray<COleVariant> shown;
+            for (INT_PTR i = 0; i < values.GetSize(); ++i)
+                shown.Add(COleVariant(PointNumber(ValueText(values[i]))));
+            rows += LvRowText(kind, names, shown);
+        }
+    }
+    text += nodes;
+    if (withRows)
+        text += rows;
     return text;
 }

@@ -144,7 +144,8 @@ public:
     virtual int BeginPsExport(CDaoDatabase* db, int withIdeal, int withMiddle);
     // Starts the offer-import walk over the structure and the current tenderer's offer rows, on updatable
     // recordsets. Returns the recordset of the first row, or null (no current tenderer, nothing to walk).
-    CDaoRecordset* BeginPsImport(CDaoDatabase* db, long rowCount, int quiet);
+    // With positionsOnly the walk goes over the positions alone, read-only, whatever the bidders (a shape check).
+    CDaoRecordset* BeginPsImport(CDaoDatabase* db, long rowCount, int quiet, int positionsOnly = 0);
     // The next row of the offer-import walk; IsWalkFound() is 0 at the end.
     void AdvancePsImport();
     CDaoRecordset* GetWalkRecordset() const { return m_pCurrent; }

@@ -174,6 +174,8 @@ int CPMStructure::NextLvRecord(CzanExchangeData*& record)
             item->Description = LvVarText(rs.GetFieldValue(u"POS_Description"));
             item->Unit = LvVarText(rs.GetFieldValue(u"POS_Unit"));
             item->EP = LvVarDouble(rs.GetFieldValue(u"POS_EP"));
+            // The writers put the total beside the unit price (record 23 of a bid): it is the position's own.
+            item->GP = LvVarDouble(rs.GetFieldValue(u"POS_GP"));
             item->Order = LvVarLong(rs.GetFieldValue(u"POS_Order"));
             item->Action = LvVarText(rs.GetFieldValue(u"POS_Action"));
             item->CostType = LvVarText(rs.GetFieldValue(u"POS_CostType"));
@@ -251,9 +253,9 @@ int CPMStructure::BeginPsExport(CDaoDatabase* db, int withIdeal, int withMiddle)
     return 1;
 }
 
-CDaoRecordset* CPMStructure::BeginPsImport(CDaoDatabase* db, long rowCount, int quiet)
+CDaoRecordset* CPMStructure::BeginPsImport(CDaoDatabase* db, long rowCount, int quiet, int positionsOnly)
 {
-    if (!db || !db->IsOpen() || !HasCurrentTenderer(db))
+    if (!db || !db->IsOpen() || (!positionsOnly && !HasCurrentTenderer(db)))
         return nullptr;
     CloseWalk();
     m_nQuiet = quiet;
@@ -262,13 +264,16 @@ CDaoRecordset* CPMStructure::BeginPsImport(CDaoDatabase* db, long rowCount, int 
         m_aIdStack.RemoveAll();
         m_aPosStack.RemoveAll();
         m_aOrdinalStack.RemoveAll();
-        m_pStructureSet = OpenSet(db, dbOpenDynaset,
+        m_pStructureSet = OpenSet(db, positionsOnly ? dbOpenSnapshot : dbOpenDynaset,
                                   u"SELECT Structure.*, ST_Type as Type FROM Structure ORDER BY ST_Parent, ST_Order");
-        m_pPositionSet = OpenSet(db, dbOpenDynaset,
-                                 CString::Formatted(u"SELECT Position.*, Offer.*, 'I' as Type FROM Position INNER JOIN "
-                                                    u"Offer ON Position.POS_ID = Offer.OF_POS_ID WHERE OF_TD_ID = %ld "
-                                                    u"ORDER BY POS_ST_ID, POS_Order",
-                                                    tenderer));
+        m_pPositionSet =
+            positionsOnly
+                ? OpenSet(db, dbOpenSnapshot, u"SELECT Position.*, 'I' as Type FROM Position ORDER BY POS_ST_ID, POS_Order")
+                : OpenSet(db, dbOpenDynaset,
+                          CString::Formatted(u"SELECT Position.*, Offer.*, 'I' as Type FROM Position INNER JOIN Offer "
+                                             u"ON Position.POS_ID = Offer.OF_POS_ID WHERE OF_TD_ID = %ld ORDER BY "
+                                             u"POS_ST_ID, POS_Order",
+                                             tenderer));
         LvShell().ProgressStart(LvTranslate(u"Import PS Daten"), 0, rowCount, 1);
         m_bProgress = true;
         m_aIdStack.Add(0);

@@ -719,11 +719,14 @@ int CPMCalculator::RankTenderers(CDaoDatabase* db, int skip, int byGross)
     if (!db || !db->IsOpen())
         return 0;
     return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
-        // Equal totals keep the order in which the bidders were created.
+        // Complete bids first, by their totals; a bid that leaves positions open comes after them whatever its
+        // total (what it left out would otherwise rank it first). Equal totals keep the order in which the bidders
+        // were created.
         CDaoRecordset rs(db);
         rs.Open(dbOpenSnapshot,
                 u"SELECT TD_ID FROM Tenderer WHERE TD_Print = True AND TD_Name <> '" + LvSqlText(LV_IDEAL_TENDERER) +
-                    u"' ORDER BY " + (byGross ? u"TD_GrossPlusLess" : u"TD_NetPlusLess") + u", TD_ID",
+                    u"' ORDER BY IIf(TD_NotOffered = True, 1, 0), " +
+                    (byGross ? u"TD_GrossPlusLess" : u"TD_NetPlusLess") + u", TD_ID",
                 dbForwardOnly);
         std::vector<long> ids;
         for (; !rs.IsEOF(); rs.MoveNext())

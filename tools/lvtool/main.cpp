@@ -2,11 +2,14 @@
 //
 //   lvtool tree FILE.zlv     the structure in LV order, one tab-separated line per node: number path, kind, name,
 //                            positions below, their quantity sum, net (ST_Net); then the LV total
-//   lvtool compare FILE.zlv  the price comparison: every bidder in the circle evaluated and ranked, then per bidder
-//                            (middle and ideal bidder included) net, rebates, gross, percentage and rank, then the
-//                            rows of the printed comparison as name=value lines
-//   lvtool import FILE OUT.zlv [--windows]
-//                            a GAEB file (D81, D83) as a new LV saved as OUT.zlv
+//   lvtool compare FILE.zlv [--rows]
+//                            the price comparison: every bidder in the circle evaluated and ranked, then per bidder
+//                            (middle and ideal bidder included) net, rebates, gross, percentage and rank (complete
+//                            bids first), then per structure node each bidder's net, percentage and mark; with
+//                            --rows the rows of the printed comparison as name=value lines
+//   lvtool import FILE OUT.zlv [--windows] [--yes]
+//                            a GAEB file (D81, D83) as a new LV saved as OUT.zlv, with one summary line; an
+//                            existing OUT.zlv is replaced only after yes (--yes) and kept as OUT.zlv.bak
 //   lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows]
 //                            the LV (or a bidder's offer) as a GAEB file; the phase defaults to OUT's extension
 //   lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows]
@@ -18,12 +21,15 @@
 //                            the number of a sub-position's parent
 //   lvtool set FILE.zlv POSITION FIELD VALUE [--no]
 //                            edits one field of a position as the positions grid does and saves FILE.zlv; its
-//                            questions are answered yes (no with --no)
+//                            questions are answered yes (no with --no); a value that is no number for a number
+//                            field, or an edit that changes nothing, exits 1 without saving
 //
 // Imports and exports go through the exchange facade as the program's menu commands do: its choice dialog is
 // answered from the arguments. Questions are answered with their default button, or yes with --yes. "tree",
 // "positions" and "compare" never save: what the tool computes stays in memory.
+#include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,9 +37,11 @@
 #include <string>
 #include <vector>
 
+#include "comm/Utils/DaoUtils.h"
 #include "comm/Utils/ValueUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "exchange/formats/GaebIO.h"
 #include "exchange/model/LvProject.h"
 #include "exchange/model/Travex.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -50,7 +58,7 @@ namespace {
 int Usage()
 {
     std::fputs("usage: lvtool tree FILE.zlv\n"
-               "       lvtool compare FILE.zlv\n"
+               "       lvtool compare FILE.zlv [--rows]\n"
                "       lvtool import FILE OUT.zlv [--windows] [--yes]\n"
                "       lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows]\n"
                "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n"
@@ -161,6 +169,7 @@ struct ToolOptions
     int oem = 1;
     bool yes = false;
     bool no = false;
+    bool rows = false;
 };
 
 bool ParseOptions(int argc, char** argv, ToolOptions& options)
@@ -173,6 +182,8 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             options.yes = true;
         } else if (a == "--no") {
             options.no = true;
+        } else if (a == "--rows") {
+            options.rows = true;
         } else if ((a == "--phase" || a == "--bidder") && i + 1 < argc) {
             (a == "--phase" ? options.phase : options.bidder) = argv[++i];
         } else if (a.rfind("--", 0) == 0) {
@@ -227,6 +238,21 @@ int OpenLv(CLVPersistanceManager& pm, const std::string& file)
     return 0;
 }
 
+// What an import brought: its structure nodes, positions and text positions, and the file's messages.
+CString ImportSummary(CLVPersistanceManager& pm)
+{
+    CDaoDatabase* db = pm.GetDatabase();
+    auto nodes = [&](LPCTSTR type) {
+        return DaoCount(db, u"ST_ID", u"Structure", CString::Formatted(u"ST_Type = '%s'", type));
+    };
+    const long texts = DaoCount(db, u"POS_ID", u"Position", u"POS_Action LIKE 'X*'");
+    const long positions = DaoCount(db, u"POS_ID", u"Position", u"") - texts;
+    return CString::Formatted(u"imported: %ld lots, %ld trades, %ld titles, %ld positions, %ld text positions, %ld "
+                              u"messages\n",
+                              nodes(u"L"), nodes(u"G"), nodes(u"T"), positions, texts,
+                              static_cast<long>(CGaebIO::GetLastReadProblems().size()));
+}
+
 int Import(const ToolOptions& options)
 {
     const std::string& file = options.args[1];
@@ -244,6 +270,15 @@ int Import(const ToolOptions& options)
         return Fail(file, "is not a file the import reads (D81, D83)");
     PrepareFacade();
     g_prompts.m_bYes = options.yes;
+    // An LV already there is replaced only when the user says so; its last state stays beside it.
+    const bool replacing = std::filesystem::exists(out, ec);
+    if (replacing) {
+        const int answer = PromptMessageBox(
+            CString::Formatted(u"Die Datei '%s' existiert bereits.\nSoll sie ersetzt werden?", AbsolutePath(out)),
+            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        if (answer != IDYES)
+            return Fail(out, "exists and was not replaced");
+    }
     CLVPersistanceManager pm;
     pm.Init(nullptr);
     if (!pm.NewWorkspace(nullptr))
@@ -259,9 +294,18 @@ int Import(const ToolOptions& options)
     g_pm = nullptr;
     if (imported != 1)
         return Fail(file, "was not imported");
+    const std::string summary = ImportSummary(pm).ToUtf8();
+    if (replacing) {
+        std::filesystem::copy_file(out, out + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec)
+            return Fail(out + ".bak", "could not be written; the LV was not replaced");
+    }
     if (!pm.SaveWorkspace(AbsolutePath(out)))
         return Fail(out, "could not be saved");
     pm.CloseWorkspace();
+    std::fputs(summary.c_str(), stdout);
+    for (const CGaebProblem& problem : CGaebIO::GetLastReadProblems())
+        std::fprintf(stderr, "lvtool: %s:%d: %s\n", file.c_str(), problem.Line, problem.Text.ToUtf8().c_str());
     return 0;
 }
 
@@ -350,7 +394,7 @@ int ImportOffer(const ToolOptions& options)
     return 0;
 }
 
-int Show(const std::string& file, bool compare)
+int Show(const std::string& file, bool compare, bool rows = false)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
@@ -371,40 +415,72 @@ int Show(const std::string& file, bool compare)
         pm.CloseWorkspace();
         return 1;
     }
-    const std::string text = (compare ? LvPriceComparisonText(pm) : LvStructureTreeText(pm)).ToUtf8();
+    const std::string text = (compare ? LvPriceComparisonText(pm, rows) : LvStructureTreeText(pm)).ToUtf8();
     std::fwrite(text.data(), 1, text.size(), stdout);
     pm.CloseWorkspace();
     return 0;
 }
 
-// A value as a user types it, for a column of the given DAO type: numbers with a decimal comma or point.
-COleVariant ParseValue(const CString& text, short type)
+// A value as a user types it, for a column of the given DAO type: numbers with a decimal comma or point. A text
+// that is no number for a number column gives false.
+bool ParseValue(const CString& text, short type, COleVariant& value)
 {
+    value = COleVariant();
     if (text.IsEmpty() && type != dbText && type != dbMemo)
-        return COleVariant(); // null
+        return true; // null
     std::string s = text.ToUtf8();
+    // The whole text must be the number: "12abc" is no 12.
+    auto whole = [&](const char* end) { return end != s.c_str() && *end == '\0'; };
     switch (type) {
     case dbBoolean: {
         const bool yes = s == "1" || s == "-1" || s == "ja" || s == "Ja" || s == "true" || s == "True" || s == "yes";
-        return COleVariant(static_cast<short>(yes ? -1 : 0), VT_BOOL);
+        value = COleVariant(static_cast<short>(yes ? -1 : 0), VT_BOOL);
+        return true;
     }
     case dbByte:
     case dbInteger:
-    case dbLong:
-        return COleVariant(std::strtol(s.c_str(), nullptr, 10));
+    case dbLong: {
+        char* end = nullptr;
+        errno = 0;
+        const long number = std::strtol(s.c_str(), &end, 10);
+        if (!whole(end) || errno == ERANGE)
+            return false;
+        value = COleVariant(number);
+        return true;
+    }
     case dbSingle:
     case dbDouble:
-    case dbCurrency:
+    case dbCurrency: {
         if (s.find(',') != std::string::npos) {
             std::erase(s, '.'); // thousands separators of "1.234,5"
             for (char& c : s)
                 if (c == ',')
                     c = '.';
         }
-        return COleVariant(std::strtod(s.c_str(), nullptr));
-    default:
-        return COleVariant(text);
+        char* end = nullptr;
+        const double number = std::strtod(s.c_str(), &end);
+        if (!whole(end) || !std::isfinite(number))
+            return false;
+        value = COleVariant(number);
+        return true;
     }
+    default:
+        value = COleVariant(text);
+        return true;
+    }
+}
+
+// Every column of a position's row as text: an edit that leaves it as it was changed nothing.
+CString PositionRowText(CLVPersistanceManager& pm, long id)
+{
+    CDaoRecordset rs(pm.GetDatabase());
+    rs.Open(dbOpenSnapshot, CString::Formatted(u"SELECT * FROM Position WHERE POS_ID = %ld", id), dbForwardOnly);
+    CString text;
+    if (!rs.IsEOF())
+        for (short i = 0; i < rs.GetFieldCount(); ++i)
+            text += LvVarText(rs.GetFieldValue(i)) + u"\x1f";
+    rs.Close();
+    return text;
 }
 
 int Positions(const std::string& file, const std::string& node)
@@ -454,8 +530,13 @@ int Set(const ToolOptions& options)
         e->Delete();
         return Fail(field, "is no column of the position list");
     }
-    COleVariant value = ParseValue(CString::FromUtf8(options.args[4]), info.m_nType);
-    if (pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)) == 0)
+    COleVariant value;
+    if (!ParseValue(CString::FromUtf8(options.args[4]), info.m_nType, value)) {
+        std::fprintf(stderr, "lvtool: %s: '%s' is not a number\n", field.c_str(), options.args[4].c_str());
+        return 1;
+    }
+    const CString before = PositionRowText(pm, id);
+    if (pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)) == 0 || PositionRowText(pm, id) == before)
         return Fail(position, "was not changed");
     pm.CalcStructureSums(0);
     if (!pm.SaveWorkspace(AbsolutePath(file)))
@@ -476,7 +557,7 @@ int main(int argc, char** argv)
     if (args.size() == 2 && args[0] == "tree")
         return Show(args[1], false);
     if (args.size() == 2 && args[0] == "compare")
-        return Show(args[1], true);
+        return Show(args[1], true, options.rows);
     if (args.size() == 3 && args[0] == "import")
         return Import(options);
     if (args.size() == 3 && args[0] == "export")

@@ -214,7 +214,9 @@ TEST(GaebText, WrapBreaksAtTheLastBlankOrCutsLongWords)
     const std::vector<Case> cases = {
         {u"abcdefghij", 4, false, {u"abcd", u"efgh", u"ij"}}, // no blank: hard cut
         {u"abcd", 4, false, {u"abcd"}},                       // exactly the width, no blank
-        {u"ab cd", 5, false, {u"ab", u"cd"}},                 // at least the width: broken
+        {u"ab cd", 5, false, {u"ab cd"}},                     // exactly the width with a blank: one line
+        {u"ab cd ef", 5, false, {u"ab cd", u"ef"}},           // a blank right after the width ends a full line
+        {u"ab cdef", 5, false, {u"ab", u"cdef"}},             // longer: broken at the last blank
         {u"eins\r\nzwei\ndrei\rvier", 10, false, {u"eins", u"zwei", u"drei", u"vier"}},
         {u"eins\r\n\r\nzwei", 10, true, {u"eins", u"", u"zwei"}}, // contract lines keep empty ones
         {u"eins\r\n\r\nzwei", 10, false, {u"eins", u"zwei"}},
