@@ -50,7 +50,7 @@ TEST_F(GaebTool, DumpPrintsProjectNodesItemsThenTheLog)
                    "NODE\t1\t2\tSanitär\n"
                    "NODE\t1.1\t3\tEntwässerung\n"
                    "ITEM\t1.1.1\t\t7\tm\t\t\tKG-Rohr DN 150 verlegen\n"
-                   "ITEM\t1.1.2\t\t2\tSt\t\t\tRevisionsschacht aus Beton, Durchmesser 1000 mm, Tiefe bis 2,50 m,\n"
+                   "ITEM\t1.1.2\t\t2\tSt\t\t\tRevisionsschacht aus Beton, Durchmesser 1000 mm, Tiefe bis 2,50 m, mit\n"
                    "NODE\t2\t2\tElektro\n"
                    "NODE\t2.1\t3\tUnterverteilung\n"
                    "ITEM\t2.1.1\t\t1\tSt\t\t\tUnterverteilung 3-reihig\n"

@@ -72,10 +72,14 @@ TEST_F(LvComparisonTest, EachBiddersTotalsRebatesGrossAndRank)
     EXPECT_EQ(u"26.2", Row(u"SELECT RB_GP FROM Rebate WHERE RB_TD_ID = 2"));
     EXPECT_EQ(u"4.81", Row(u"SELECT RB_GP FROM Rebate WHERE RB_TD_ID = 3"));
 
+    // C left a position open: its lowest total does not rank it first, the complete bids come before it.
     ASSERT_EQ(1, m_pm->GetCalculator().RankTenderers(Db(), 0, 0));
-    EXPECT_EQ(u"2,3,1", Column(u"SELECT TD_Order FROM Tenderer ORDER BY TD_ID"));
-    // By gross after the discount C stays first.
+    EXPECT_EQ(u"1,2,3", Column(u"SELECT TD_Order FROM Tenderer ORDER BY TD_ID"));
     ASSERT_EQ(1, m_pm->GetCalculator().RankTenderers(Db(), 0, 1));
+    EXPECT_EQ(u"1,2,3", Column(u"SELECT TD_Order FROM Tenderer ORDER BY TD_ID"));
+    // Complete, C is ranked by its total like the others.
+    Exec(u"UPDATE Tenderer SET TD_NotOffered = False WHERE TD_ID = 3");
+    ASSERT_EQ(1, m_pm->GetCalculator().RankTenderers(Db(), 0, 0));
     EXPECT_EQ(u"2,3,1", Column(u"SELECT TD_Order FROM Tenderer ORDER BY TD_ID"));
 }
 
@@ -282,21 +286,38 @@ CString ListText(const CArray<CPsTenderer>& list)
 
 TEST_F(LvComparisonTest, IdealAndMiddleBidderAndPercentagesOfTheBest)
 {
-    // C leaves position 4 open: the ideal bidder, built from the lowest offer of every printed bidder, has not
-    // offered the LV either, and C shows no values; the best is A, the middle bidder the mean of A and B.
+    // C leaves position 4 open: it is ranked after the complete bids and shows no values; the ideal bidder takes
+    // position 4 from those who priced it (B's 90) and is complete, with the best rebate ratio (B's); the middle
+    // bidder is the mean of A and B.
     ASSERT_EQ(1, m_pm->CalcPriceComparison(0, 1));
     CArray<CPsTenderer> list;
     ASSERT_EQ(1, m_pm->CalcIdealTenderer(list, 1, 0, 0, 0, 1, 1));
-    EXPECT_EQ(u"Bieter C 3 - - 0.00 not-offered\n"
-              u"Bieter A 1 259.05 277.18 100.00\n"
-              u"Bieter B 2 348.34 372.72 134.47\n"
-              u"Mittelbieter -1 303.7 324.95 117.24\n"
-              u"Idealbieter -1 - - 0.00 not-offered\n",
+    EXPECT_EQ(u"Bieter A 1 259.05 277.18 119.50\n"
+              u"Bieter B 2 348.34 372.72 160.69\n"
+              u"Bieter C 3 - - 0.00 not-offered\n"
+              u"Mittelbieter -1 303.7 324.95 140.10\n"
+              u"Idealbieter -1 216.78 231.95 100.00\n",
               ListText(list));
-    // The ideal bidder's offers: the lowest total per position, 0 and not offered where C has no price.
-    EXPECT_EQ(u"95,90,12,0,20,8,8,9.5,10,0,2.35,6.23",
+    // The ideal bidder's offers: the lowest total per position among the bidders who priced it.
+    EXPECT_EQ(u"95,90,12,90,20,8,8,9.5,10,0,2.35,6.23",
               Column(u"SELECT OF_GP FROM Offer INNER JOIN Tenderer ON OF_TD_ID = TD_ID WHERE TD_Name = "
                      u"'_ideal_&$_593_' ORDER BY OF_POS_ID"));
+    CStringArray unpriced;
+    ASSERT_EQ(1, m_pm->GetUnpricedPositions(unpriced));
+    EXPECT_EQ(0, unpriced.GetSize());
+
+    // Nobody prices position 4: the ideal bidder keeps the lowest prices of all other positions, is marked as
+    // not offered, is no best offer, and the position is named.
+    Exec(u"UPDATE Offer SET OF_Offered = False, OF_GP = 0 WHERE OF_POS_ID = 4");
+    ASSERT_EQ(1, m_pm->CalcPriceComparison(0, 1));
+    ASSERT_EQ(1, m_pm->CalcIdealTenderer(list, 1, 0, 0, 0, 1, 1));
+    ASSERT_EQ(5, list.GetSize());
+    // 143.08 of lowest totals at B's rebate ratio (262.84 / 280.04).
+    EXPECT_EQ(u"Idealbieter -1 134.29 143.69 0.00 not-offered\n", ListText(list).Mid(ListText(list).Find(u"Ideal")));
+    ASSERT_EQ(1, m_pm->GetUnpricedPositions(unpriced));
+    ASSERT_EQ(1, unpriced.GetSize());
+    EXPECT_EQ(u"1.1.1.4", unpriced[0]);
+    Exec(u"UPDATE Offer SET OF_Offered = True WHERE OF_POS_ID = 4 AND OF_TD_ID IN (1, 2)");
 
     // Without C: the ideal bidder has A's and B's lowest offers (254.35) and the best rebate ratio (B's,
     // 348.34 / 374.54), 236.56 after rebates, the best of all; the middle bidder is the mean of A and B.
@@ -489,6 +510,14 @@ TEST_F(LvComparisonTest, LvtoolComparesTheBiddersAndPrintsTheRows)
     std::string out;
     ASSERT_EQ(0, run("compare '" + file + "'", out));
     ExpectGolden("lvtool-compare.txt", CString::FromUtf8(out));
+    EXPECT_EQ(std::string::npos, out.find("# rows")) << "the texts of the rows only on request";
+    // With the rows: the same head, then every row, all numbers with a decimal point.
+    std::string rows;
+    ASSERT_EQ(0, run("compare '" + file + "' --rows", rows));
+    EXPECT_EQ(0u, rows.find(out));
+    EXPECT_NE(std::string::npos, rows.find("\n# rows\n[1]\n"));
+    EXPECT_NE(std::string::npos, rows.find("PROZ=105.26\n"));
+    EXPECT_EQ(std::string::npos, rows.find("PROZ=105,26"));
     // The tool never saves: the file still has no ideal bidder and no evaluated totals.
     EXPECT_EQ(u"0", ReadText(PathOf("comparison.zlv"), u"Count(*)", u"Tenderer", u"TD_Name LIKE '_ideal_*'"));
     EXPECT_EQ(u"0", ReadText(PathOf("comparison.zlv"), u"TD_Net", u"Tenderer", u"TD_ID = 1"));

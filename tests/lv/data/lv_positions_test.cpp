@@ -301,11 +301,12 @@ TEST_F(LvPositionListTest, LvtoolPrintsPositionsAndEditsOneField)
     ASSERT_EQ(0, run("positions " + file + " 1.1.1", out));
     EXPECT_EQ(0u, out.find("1.1.1.1\t-\t2.500\t"));
     EXPECT_EQ(u"2.5", ReadText(PathOf("tool pos.zlv"), u"OF_Quantity", u"Offer", u"OF_POS_ID = 1"));
-    // A sub-position by its place; a unit price on a surcharge position asks first: with --no nothing changes.
+    // A sub-position by its place; a unit price on a surcharge position asks first: with --no nothing changes,
+    // and the tool says so with exit code 1.
     ASSERT_EQ(0, run("set " + file + " '1.1.1#3' POS_Description 'Bogen 90°'", out));
     EXPECT_EQ(u"Bogen 90°", ReadText(PathOf("tool pos.zlv"), u"POS_Description", u"Position", u"POS_ID = 3"));
     const CString surcharge = ReadText(PathOf("tool pos.zlv"), u"POS_EP", u"Position", u"POS_ID = 14");
-    ASSERT_EQ(0, run("set " + file + " 1.1.1.11 POS_EP 5 --no", out));
+    ASSERT_EQ(1, run("set " + file + " 1.1.1.11 POS_EP 5 --no", out));
     EXPECT_EQ(surcharge, ReadText(PathOf("tool pos.zlv"), u"POS_EP", u"Position", u"POS_ID = 14"));
     EXPECT_EQ(u"%", ReadText(PathOf("tool pos.zlv"), u"POS_Action", u"Position", u"POS_ID = 14"));
     // Unknown positions, nodes and columns are refused.
