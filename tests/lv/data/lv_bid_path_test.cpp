@@ -1,0 +1,242 @@
+// The way of a tender through lvtool as a contractor and a planner take it: a D83 with full-width and two-line
+// short texts imported, priced and written as a bid, bids of three bidders read back (one without totals, one
+// incomplete) and compared; and the tool's own checks of what it is given.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "LvTestEnv.h"
+#include "TestHome.h"
+#include "exchange/formats/GaebReader.h"
+#include "exchange/model/LvProject.h"
+
+#ifdef LVTOOL_PROGRAM
+namespace {
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Every item of a GAEB file by its OZ (title number and position number, as read).
+void CollectItems(const CLvStructure& node, const CString& title, std::map<std::string, CItemExchange>& items)
+{
+    for (INT_PTR i = 0; i < node.Items.GetSize(); ++i)
+        items[(title + u"." + node.Items[i].Position).ToUtf8()] = node.Items[i];
+    for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
+        CollectItems(node.Children[i], node.Children[i].Number, items);
+}
+
+std::map<std::string, CItemExchange> ReadItems(const std::string& path, int phase)
+{
+    CGaebReadOptions options;
+    options.Phase = phase;
+    options.BidderSelected = 1;
+    CGaebReadResult result = GaebReadBytes(ReadBytes(path), options);
+    EXPECT_EQ(1, result.Result) << path;
+    std::map<std::string, CItemExchange> items;
+    if (result.Project)
+        CollectItems(result.Project->Root, CString(), items);
+    return items;
+}
+
+// A bid with other prices: each record 23 of the OZ gets the unit price in cents, and the total in cents or blank
+// (a bid that gives unit prices only); an OZ not named loses both (not priced).
+std::string Reprice(const std::string& bid, const std::map<std::string, std::pair<long, long>>& prices)
+{
+    std::string out;
+    std::istringstream in(bid);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("23", 0) == 0) {
+            std::string oz = line.substr(2, 9);
+            oz.erase(oz.find_last_not_of(' ') + 1);
+            const auto it = prices.find(oz);
+            char unit[24] = "          ";
+            char total[24] = "            ";
+            if (it != prices.end()) {
+                std::snprintf(unit, sizeof unit, "%010ld", it->second.first);
+                if (it->second.second >= 0)
+                    std::snprintf(total, sizeof total, "%012ld", it->second.second);
+            }
+            line.replace(12, 10, unit);
+            line.replace(22, 1, " ");
+            line.replace(24, 12, total);
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+class LvBidPathTest : public LvTest
+{
+protected:
+    void SetUp() override
+    {
+        LvTest::SetUp();
+        m_lv = Quoted(PathOf("lv.zlv"));
+    }
+    static std::string Quoted(const CString& path) { return "'" + path.ToUtf8() + "'"; }
+    // Runs lvtool; standard error comes with the output.
+    static int Tool(const std::string& args, std::string& out)
+    {
+        return testsupport::RunCommand(std::string(LVTOOL_PROGRAM) + " " + args + " 2>&1", out);
+    }
+    std::string Fixture() const { return "'" + testsupport::SourceDir() + "/tests/lv/data/fixtures/bid-shapes.d83'"; }
+    // The bidder line of the comparison for a name.
+    static std::string BidderLine(const std::string& compare, const std::string& name)
+    {
+        const size_t at = compare.find("name=" + name + "\t");
+        return at == std::string::npos ? std::string() : compare.substr(at, compare.find('\n', at) - at);
+    }
+
+    std::string m_lv;
+};
+
+TEST_F(LvBidPathTest, ImportPriceBidReadBackAndCompare)
+{
+    std::string out;
+    ASSERT_EQ(0, Tool("import " + Fixture() + " " + m_lv, out)) << out;
+    EXPECT_EQ("imported: 0 lots, 0 trades, 2 titles, 6 positions, 1 text positions, 0 messages\n", out);
+
+    // Priced as a contractor does; the kind of one position changes. The client's numbers stay (no renumbering
+    // of the title from 1), so every later step addresses the positions by them.
+    const char* prices[][2] = {{"1.0010", "12.5"}, {"1.0020", "13"},  {"1.0030", "88.4"},
+                               {"1.0040", "7.25"}, {"2.0010", "240"}, {"2.0020", "150"}};
+    for (const auto& p : prices)
+        ASSERT_EQ(0, Tool("set " + m_lv + " " + p[0] + " POS_EP " + p[1], out)) << p[0] << out;
+    ASSERT_EQ(0, Tool("set " + m_lv + " 1.0020 POS_Action E", out)) << out;
+    ASSERT_EQ(0, Tool("set " + m_lv + " 1.0040 POS_Action A", out)) << out;
+    ASSERT_EQ(0, Tool("positions " + m_lv, out));
+    std::string numbers;
+    std::istringstream rows(out);
+    for (std::string line; std::getline(rows, line);)
+        numbers += line.substr(0, line.find('\t')) + " ";
+    EXPECT_EQ("1.0010 1.0020 1.0030 1#4 1.0040 2.0010 2.0020 ", numbers);
+
+    // The bid: every record 23 with the position's unit price and total.
+    const std::string bid = PathOf("bid.d84").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + m_lv + " '" + bid + "'", out)) << out;
+    const std::map<std::string, CItemExchange> written = ReadItems(bid, 84);
+    const std::map<std::string, std::pair<double, double>> expected = {
+        {"01.0010", {12.5, 50}}, {"01.0020", {13, 0}},   {"01.0030", {88.4, 221}},
+        {"01.0040", {7.25, 87}}, {"02.0010", {240, 720}}, {"02.0020", {150, 150}}};
+    ASSERT_EQ(expected.size(), written.size());
+    for (const auto& [oz, price] : expected) {
+        ASSERT_TRUE(written.count(oz)) << oz;
+        EXPECT_DOUBLE_EQ(price.first, written.at(oz).EP) << oz;
+        EXPECT_DOUBLE_EQ(price.second, written.at(oz).GP) << oz << ": the total of record 23";
+    }
+
+    // Bidder A sends it back as it is; B gives unit prices only; C prices one position (cheapest there).
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --bidder 'Anbieter A'", out)) << out;
+    const std::string bidB = PathOf("b.d84").ToUtf8();
+    WriteBytes(bidB, Reprice(ReadBytes(bid), {{"010010", {1100, -1}},
+                                              {"010020", {1200, -1}},
+                                              {"010030", {8000, -1}},
+                                              {"010040", {800, -1}},
+                                              {"020010", {23000, -1}},
+                                              {"020020", {14000, -1}}}));
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bidB + "' --bidder 'Anbieter B'", out)) << out;
+    const std::string bidC = PathOf("c.d84").ToUtf8();
+    WriteBytes(bidC, Reprice(ReadBytes(bid), {{"010010", {1000, 4000}}}));
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bidC + "' --bidder 'Anbieter C'", out)) << out;
+    // B's totals come from its unit prices at once: 44 + 200 + 690 + 140 (the alternative and the eventual
+    // position do not count), without a forced comparison.
+    EXPECT_EQ(u"1074", ReadText(PathOf("lv.zlv"), u"TD_Net", u"Tenderer", u"TD_Name = 'Anbieter B'"));
+    EXPECT_EQ(u"200", ReadText(PathOf("lv.zlv"), u"OF_GP", u"Offer INNER JOIN Tenderer ON OF_TD_ID = TD_ID",
+                               u"TD_Name = 'Anbieter B' AND OF_EP = 80"));
+    EXPECT_EQ(u"1", ReadText(PathOf("lv.zlv"), u"TD_Order", u"Tenderer", u"TD_Name = 'Anbieter B'"));
+
+    ASSERT_EQ(0, Tool("compare " + m_lv, out)) << out;
+    // B lowest, A second; C, whose one price undercuts both, comes after them as incomplete.
+    EXPECT_EQ("name=Anbieter B\tnet=1074.00\trebates=0.00\tnet_after_rebates=1074.00\tvat=204.06\tgross=1278.06\t"
+              "percent=100.37\trank=1",
+              BidderLine(out, "Anbieter B"));
+    EXPECT_EQ("name=Anbieter A\tnet=1141.00\trebates=0.00\tnet_after_rebates=1141.00\tvat=216.79\tgross=1357.79\t"
+              "percent=106.64\trank=2",
+              BidderLine(out, "Anbieter A"));
+    EXPECT_EQ("name=Anbieter C\tnet=-\trebates=-\tnet_after_rebates=-\tvat=-\tgross=-\tpercent=-\trank=3\tincomplete",
+              BidderLine(out, "Anbieter C"));
+    // The ideal bidder, position by position the lowest of those who priced it: C's 40 for 1.0010, then B's
+    // 200, 690 and 140: 1070, complete (every position was priced by someone) and the best.
+    EXPECT_EQ("name=Idealbieter\tnet=1070.00\trebates=0.00\tnet_after_rebates=1070.00\tvat=203.30\tgross=1273.30\t"
+              "percent=100.00\trank=-",
+              BidderLine(out, "Idealbieter"));
+    EXPECT_NE(std::string::npos, out.find("\n# nodes\n1\tArmaturen und Ventile\t"));
+    EXPECT_EQ(std::string::npos, out.find("# rows"));
+}
+
+// What the tool refuses, says, and leaves as it was.
+TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
+{
+    std::string out;
+    ASSERT_EQ(0, Tool("import " + Fixture() + " " + m_lv, out)) << out;
+    ASSERT_EQ(0, Tool("set " + m_lv + " 1.0010 POS_EP 12.5", out)) << out;
+    const std::string bid = PathOf("bid.d84").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + m_lv + " '" + bid + "'", out)) << out;
+    // The same bid with the last position numbered otherwise, and one without its last position.
+    const std::string bytes = ReadBytes(bid);
+    std::string renumbered = bytes;
+    renumbered.replace(renumbered.find("23020020"), 8, "23020030");
+    WriteBytes(PathOf("renumbered.d84").ToUtf8(), renumbered);
+    std::string shorter = bytes;
+    const size_t last = shorter.find("23020020");
+    shorter.erase(last, shorter.find('\n', last) + 1 - last);
+    WriteBytes(PathOf("shorter.d84").ToUtf8(), shorter);
+    const std::string other = Quoted(PathOf("other.zlv"));
+    ASSERT_EQ(0, Tool("import " + Fixture() + " " + other, out)) << out;
+
+    struct Case
+    {
+        std::string args;
+        int exit;
+        std::string says;
+    };
+    const std::string longName(120, 'N');
+    const Case cases[] = {
+        // A number field takes numbers only, the whole text.
+        {"set " + m_lv + " 1.0010 POS_Quantity abc", 1, "POS_Quantity: 'abc' is not a number"},
+        {"set " + m_lv + " 1.0010 POS_Quantity 12abc", 1, "POS_Quantity: '12abc' is not a number"},
+        {"set " + m_lv + " 1.0010 POS_EP 1e999", 1, "POS_EP: '1e999' is not a number"},
+        // A question answered no that leaves the position as it was.
+        {"set " + m_lv + " 1.0020 POS_EP 5 --no", 1, "was not changed"},
+        // An import never replaces an LV without being told to.
+        {"import " + Fixture() + " " + m_lv, 1, "existiert bereits"},
+        // A bid that is not this LV's names where it parts from it.
+        {"import-offer " + m_lv + " '" + PathOf("renumbered.d84").ToUtf8() + "' --bidder X", 1,
+         "Erste Abweichung: im LV Position 2.0020, in der Datei Position 0030."},
+        {"import-offer " + m_lv + " '" + PathOf("shorter.d84").ToUtf8() + "' --bidder X", 1,
+         "Erste Abweichung: im LV Position 2.0020, in der Datei nichts mehr."},
+        // A bidder's name wider than its column is refused in words.
+        {"import-offer " + m_lv + " '" + bid + "' --bidder " + longName, 1, "höchstens 100 Zeichen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string before = ReadBytes(PathOf("lv.zlv").ToUtf8());
+        EXPECT_EQ(c.exit, Tool(c.args, out)) << out;
+        EXPECT_NE(std::string::npos, out.find(c.says)) << out;
+        EXPECT_EQ(before, ReadBytes(PathOf("lv.zlv").ToUtf8())) << "the LV file is as it was";
+    }
+
+    // Told to, the import replaces the LV and keeps the one it replaced beside it.
+    const std::string before = ReadBytes(PathOf("other.zlv").ToUtf8());
+    ASSERT_EQ(0, Tool("import " + Fixture() + " " + other + " --yes", out)) << out;
+    EXPECT_EQ(before, ReadBytes(PathOf("other.zlv.bak").ToUtf8()));
+    EXPECT_NE(std::string::npos, out.find("imported: 0 lots, 0 trades, 2 titles, 6 positions"));
+}
+
+} // namespace
+#endif
