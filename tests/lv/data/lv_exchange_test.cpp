@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,67 @@ TEST_F(LvExchangeTest, GaebFixturesComeBackAsTheyWereThroughAnLv)
         EXPECT_EQ(tree->PreText, Row(u"SELECT PRJ_PreText FROM Project").Left(tree->PreText.GetLength()));
     }
     EXPECT_GT(files, 0);
+}
+
+// Every position of the open LV in LV order: OZ (leading zeros and blanks of each part do not count), quantity,
+// unit and the whole text with its line breaks (trailing ones dropped).
+CString PositionsText(CDaoDatabase& db)
+{
+    CString text;
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenSnapshot,
+            u"SELECT POS_Position, POS_Quantity, POS_Unit, POS_Description FROM Position INNER JOIN Structure ON "
+            u"POS_ST_ID = ST_ID ORDER BY ST_ID, POS_Order",
+            dbForwardOnly);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        CString number = LvTestText(rs.GetFieldValue(u"POS_Position"));
+        number.Trim();
+        number.TrimLeft(u'0');
+        CString description = LvTestText(rs.GetFieldValue(u"POS_Description"));
+        description.TrimRight();
+        description.Replace(u"\r\n", u"\\n");
+        text += number + u"|" + LvTestText(rs.GetFieldValue(u"POS_Quantity")) + u"|" +
+                LvTestText(rs.GetFieldValue(u"POS_Unit")) + u"|" + description + u"\n";
+    }
+    rs.Close();
+    return text;
+}
+
+TEST_F(LvExchangeTest, ShortTextsNumbersQuantitiesAndUnitsReadBackAsTheFileHasThem)
+{
+    // Our own file with short texts that fill the field, a two-line short text and umlauts; then the real files.
+    std::vector<std::string> files = {testsupport::SourceDir() + "/tests/lv/data/fixtures/bid-shapes.d83"};
+    const std::string folder = testsupport::OutsideFixtures();
+    if (!folder.empty())
+        for (const auto& entry : std::filesystem::directory_iterator(folder + "/gaeb90"))
+            if (entry.path().extension() == ".D83" || entry.path().extension() == ".d83")
+                files.push_back(entry.path().string());
+    for (const std::string& in : files) {
+        SCOPED_TRACE(in);
+        m_pm = std::make_unique<CLVPersistanceManager>();
+        m_pm->Init(nullptr);
+        ASSERT_EQ(1, m_pm->NewWorkspace(nullptr));
+        std::unique_ptr<CLvProject> tree = ReadGaeb(in);
+        ASSERT_EQ(1, ImportTree(*tree, 0));
+        const CString first = PositionsText(*m_pm->GetDatabase());
+        const CString out = PathOf("again.D83");
+        std::filesystem::remove(out.ToUtf8());
+        ASSERT_TRUE(WriteGaeb(out, 83));
+        m_pm = std::make_unique<CLVPersistanceManager>();
+        m_pm->Init(nullptr);
+        ASSERT_EQ(1, m_pm->NewWorkspace(nullptr));
+        std::unique_ptr<CLvProject> again = ReadGaeb(out.ToUtf8());
+        ASSERT_EQ(1, ImportTree(*again, 0));
+        EXPECT_EQ(first, PositionsText(*m_pm->GetDatabase()));
+        if (in == files[0]) {
+            // The short texts that fill their field stay whole lines: the two ball valves that differ in their
+            // last word only are still two, and the two-line short text keeps its lines.
+            EXPECT_NE(-1, first.Find(u"13828-1, PN 16, blau\\nMit Hebelgriff"));
+            EXPECT_NE(-1, first.Find(u"13828-1, PN 16, grün\\nMit Hebelgriff"));
+            EXPECT_NE(-1, first.Find(u"mit zwei Messnippeln\\nund Entleerung, Voreinstellung ablesbar, "
+                                     u"einschließlich Dämmschale.\\nFabrikat"));
+        }
+    }
 }
 
 TEST_F(LvExchangeTest, KindZeroRefusesEmptyFilesAndLvsWithContent)
