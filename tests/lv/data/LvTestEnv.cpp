@@ -169,6 +169,12 @@ CString LvTestColumn(CDaoDatabase& db, const CString& sql)
     return all;
 }
 
+std::string LvReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 int LvRunProgram(const std::string& commandLine, std::string& out)
 {
     out.clear();

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,9 @@ CString LvTestColumn(CDaoDatabase& db, const CString& sql);
 // Runs a program with arguments (a shell command line, standard error dropped); its exit code, -1 when it did not
 // run, and its standard output.
 int LvRunProgram(const std::string& commandLine, std::string& out);
+
+// The bytes of a file (empty when it cannot be read).
+std::string LvReadBytes(const std::string& path);
 
 // Golden texts in tests/lv/data/fixtures: compared, or written when TENVARO_REGENERATE_GOLDEN is set.
 void ExpectGolden(const char* name, const CString& actual);

@@ -17,14 +17,6 @@
 #ifdef LVTOOL_PROGRAM
 namespace {
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void WriteBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -45,7 +37,7 @@ std::map<std::string, CItemExchange> ReadItems(const std::string& path, int phas
     CGaebReadOptions options;
     options.Phase = phase;
     options.BidderSelected = 1;
-    CGaebReadResult result = GaebReadBytes(ReadBytes(path), options);
+    CGaebReadResult result = GaebReadBytes(LvReadBytes(path), options);
     EXPECT_EQ(1, result.Result) << path;
     std::map<std::string, CItemExchange> items;
     if (result.Project)
@@ -143,7 +135,7 @@ TEST_F(LvBidPathTest, ImportPriceBidReadBackAndCompare)
     // Bidder A sends it back as it is; B gives unit prices only; C prices one position (cheapest there).
     ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --bidder 'Anbieter A'", out)) << out;
     const std::string bidB = PathOf("b.d84").ToUtf8();
-    WriteBytes(bidB, Reprice(ReadBytes(bid), {{"010010", {1100, -1}},
+    WriteBytes(bidB, Reprice(LvReadBytes(bid), {{"010010", {1100, -1}},
                                               {"010020", {1200, -1}},
                                               {"010030", {8000, -1}},
                                               {"010040", {800, -1}},
@@ -151,7 +143,7 @@ TEST_F(LvBidPathTest, ImportPriceBidReadBackAndCompare)
                                               {"020020", {14000, -1}}}));
     ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bidB + "' --bidder 'Anbieter B'", out)) << out;
     const std::string bidC = PathOf("c.d84").ToUtf8();
-    WriteBytes(bidC, Reprice(ReadBytes(bid), {{"010010", {1000, 4000}}}));
+    WriteBytes(bidC, Reprice(LvReadBytes(bid), {{"010010", {1000, 4000}}}));
     ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bidC + "' --bidder 'Anbieter C'", out)) << out;
     // B's totals come from its unit prices at once: 44 + 200 + 690 + 140 (the alternative and the eventual
     // position do not count), without a forced comparison.
@@ -188,7 +180,7 @@ TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
     const std::string bid = PathOf("bid.d84").ToUtf8();
     ASSERT_EQ(0, Tool("export " + m_lv + " '" + bid + "'", out)) << out;
     // The same bid with the last position numbered otherwise, and one without its last position.
-    const std::string bytes = ReadBytes(bid);
+    const std::string bytes = LvReadBytes(bid);
     std::string renumbered = bytes;
     renumbered.replace(renumbered.find("23020020"), 8, "23020030");
     WriteBytes(PathOf("renumbered.d84").ToUtf8(), renumbered);
@@ -225,16 +217,16 @@ TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const std::string before = ReadBytes(PathOf("lv.zlv").ToUtf8());
+        const std::string before = LvReadBytes(PathOf("lv.zlv").ToUtf8());
         EXPECT_EQ(c.exit, Tool(c.args, out)) << out;
         EXPECT_NE(std::string::npos, out.find(c.says)) << out;
-        EXPECT_EQ(before, ReadBytes(PathOf("lv.zlv").ToUtf8())) << "the LV file is as it was";
+        EXPECT_EQ(before, LvReadBytes(PathOf("lv.zlv").ToUtf8())) << "the LV file is as it was";
     }
 
     // Told to, the import replaces the LV and keeps the one it replaced beside it.
-    const std::string before = ReadBytes(PathOf("other.zlv").ToUtf8());
+    const std::string before = LvReadBytes(PathOf("other.zlv").ToUtf8());
     ASSERT_EQ(0, Tool("import " + Fixture() + " " + other + " --yes", out)) << out;
-    EXPECT_EQ(before, ReadBytes(PathOf("other.zlv.bak").ToUtf8()));
+    EXPECT_EQ(before, LvReadBytes(PathOf("other.zlv.bak").ToUtf8()));
     EXPECT_NE(std::string::npos, out.find("imported: 0 lots, 0 trades, 2 titles, 6 positions"));
 }
 

@@ -25,14 +25,6 @@
 
 namespace {
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A GAEB file as the exchange tree; the text mode picks short texts (1) or the automatic choice (0).
 std::unique_ptr<CLvProject> ReadGaeb(const std::string& path, int textMode = 0, int phase = 83)
 {
@@ -41,7 +33,7 @@ std::unique_ptr<CLvProject> ReadGaeb(const std::string& path, int textMode = 0, 
     options.TextMode = textMode;
     options.BidderSelected = 1;
     options.FileName = CString::FromUtf8(path);
-    CGaebReadResult result = GaebReadBytes(ReadBytes(path), options);
+    CGaebReadResult result = GaebReadBytes(LvReadBytes(path), options);
     EXPECT_EQ(1, result.Result) << path;
     return std::move(result.Project);
 }
@@ -105,6 +97,17 @@ protected:
         return m_pm->ImportTendererOffer(&params, tree);
     }
 
+    // A fresh manager with a new LV made from the GAEB file; the file's tree.
+    std::unique_ptr<CLvProject> ImportNew(const std::string& path)
+    {
+        m_pm = std::make_unique<CLVPersistanceManager>();
+        m_pm->Init(nullptr);
+        EXPECT_EQ(1, m_pm->NewWorkspace(nullptr));
+        std::unique_ptr<CLvProject> tree = ReadGaeb(path);
+        EXPECT_EQ(1, ImportTree(*tree, 0)) << path;
+        return tree;
+    }
+
     // Writes the open LV (or a bidder's offer) as a GAEB file of the phase.
     bool WriteGaeb(const CString& path, int phase, long tenderer = 0)
     {
@@ -153,11 +156,7 @@ TEST_F(LvExchangeTest, GaebFixturesComeBackAsTheyWereThroughAnLv)
         ++files;
         const std::string in = entry.path().string();
         SCOPED_TRACE(in);
-        m_pm = std::make_unique<CLVPersistanceManager>();
-        m_pm->Init(nullptr);
-        ASSERT_EQ(1, m_pm->NewWorkspace(nullptr));
-        std::unique_ptr<CLvProject> tree = ReadGaeb(in);
-        ASSERT_EQ(1, ImportTree(*tree, 0));
+        std::unique_ptr<CLvProject> tree = ImportNew(in);
         EXPECT_EQ(tree->Name.Left(100), Row(u"SELECT PRJ_Name FROM Project"));
         const CString out = PathOf("out.D83");
         ASSERT_TRUE(WriteGaeb(out, 83));
@@ -220,20 +219,12 @@ TEST_F(LvExchangeTest, ShortTextsNumbersQuantitiesAndUnitsReadBackAsTheFileHasTh
                 files.push_back(entry.path().string());
     for (const std::string& in : files) {
         SCOPED_TRACE(in);
-        m_pm = std::make_unique<CLVPersistanceManager>();
-        m_pm->Init(nullptr);
-        ASSERT_EQ(1, m_pm->NewWorkspace(nullptr));
-        std::unique_ptr<CLvProject> tree = ReadGaeb(in);
-        ASSERT_EQ(1, ImportTree(*tree, 0));
+        ImportNew(in);
         const CString first = PositionsText(*m_pm->GetDatabase());
         const CString out = PathOf("again.D83");
         std::filesystem::remove(out.ToUtf8());
         ASSERT_TRUE(WriteGaeb(out, 83));
-        m_pm = std::make_unique<CLVPersistanceManager>();
-        m_pm->Init(nullptr);
-        ASSERT_EQ(1, m_pm->NewWorkspace(nullptr));
-        std::unique_ptr<CLvProject> again = ReadGaeb(out.ToUtf8());
-        ASSERT_EQ(1, ImportTree(*again, 0));
+        ImportNew(out.ToUtf8());
         EXPECT_EQ(first, PositionsText(*m_pm->GetDatabase()));
         if (in == files[0]) {
             // The short texts that fill their field stay whole lines: the two ball valves that differ in their
