@@ -7,11 +7,14 @@
 //                            (middle and ideal bidder included) net, rebates, gross, percentage and rank (complete
 //                            bids first), then per structure node each bidder's net, percentage and mark; with
 //                            --rows the rows of the printed comparison as name=value lines
-//   lvtool import FILE OUT.zlv [--windows] [--yes]
-//                            a GAEB file (D81, D83) as a new LV saved as OUT.zlv, with one summary line; an
-//                            existing OUT.zlv is replaced only after yes (--yes) and kept as OUT.zlv.bak
-//   lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows]
-//                            the LV (or a bidder's offer) as a GAEB file; the phase defaults to OUT's extension
+//   lvtool import FILE OUT.zlv [--windows] [--yes] [--levels 1|2|3] [--long]
+//                            a GAEB file (D81, D83) or an ASD file (.asd) as a new LV saved as OUT.zlv, with one
+//                            summary line; an existing OUT.zlv is replaced only after yes (--yes) and kept as
+//                            OUT.zlv.bak; an ASD file's lots, trades and titles from --levels on (3 titles only,
+//                            the default), its texts as short texts or with --long as long texts
+//   lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows] [--format orderlist]
+//                            the LV (or a bidder's offer) as a GAEB file; the phase defaults to OUT's extension;
+//                            with --format orderlist the order list as an ASD file
 //   lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows]
 //                            a bid into the offer of the named (or current) bidder, a new bidder of that name
 //                            when the LV has none; FILE.zlv is saved
@@ -42,6 +45,7 @@
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/formats/GaebIO.h"
+#include "exchange/formats/AsdIO.h"
 #include "exchange/model/LvProject.h"
 #include "exchange/model/Travex.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -59,8 +63,8 @@ int Usage()
 {
     std::fputs("usage: lvtool tree FILE.zlv\n"
                "       lvtool compare FILE.zlv [--rows]\n"
-               "       lvtool import FILE OUT.zlv [--windows] [--yes]\n"
-               "       lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows]\n"
+               "       lvtool import FILE OUT.zlv [--windows] [--yes] [--levels 1|2|3] [--long]\n"
+               "       lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows] [--format orderlist]\n"
                "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n"
                "       lvtool positions FILE.zlv [NODE]\n"
                "       lvtool set FILE.zlv POSITION FIELD VALUE [--no]\n",
@@ -107,10 +111,13 @@ public:
 // Type ids the host offers in the facade's choice dialogs: GAEB, and a bidder chosen in the host.
 constexpr long kTypeGaeb = 1;
 constexpr long kTypeBidder = 7;
+constexpr long kTypeOrderList = 14;
+constexpr long kTypeAsd = 15;
 
 CToolPrompts g_prompts;
 CLVPersistanceManager* g_pm = nullptr;
 long g_exportTenderer = 0;
+bool g_exportOrderList = false;
 CString g_newBidder; // import-offer: the name of a bidder to make
 
 // A bidder's offer as the items' prices: the writers take the prices of the items.
@@ -151,6 +158,12 @@ int ToolExchange(CzanExchangeParams* params, CzanExchangeData** data)
     auto project = std::make_unique<CLvProject>();
     if (!g_pm->GetProjectExchange(*project))
         return 0;
+    if (g_exportOrderList) {
+        if (!g_pm->ExportOrderList(project->Root))
+            return 0;
+        *data = project.release();
+        return 1;
+    }
     const int done = g_exportTenderer > 0 ? g_pm->ExportPsStructure(project->Root, 0, g_exportTenderer)
                                           : g_pm->ExportLvStructure(project->Root, 0);
     if (!done)
@@ -166,7 +179,10 @@ struct ToolOptions
     std::vector<std::string> args;
     std::string phase;
     std::string bidder;
+    std::string format;
+    std::string levels;
     int oem = 1;
+    bool longText = false;
     bool yes = false;
     bool no = false;
     bool rows = false;
@@ -184,8 +200,12 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             options.no = true;
         } else if (a == "--rows") {
             options.rows = true;
+        } else if (a == "--long") {
+            options.longText = true;
         } else if ((a == "--phase" || a == "--bidder") && i + 1 < argc) {
             (a == "--phase" ? options.phase : options.bidder) = argv[++i];
+        } else if ((a == "--format" || a == "--levels") && i + 1 < argc) {
+            (a == "--format" ? options.format : options.levels) = argv[++i];
         } else if (a.rfind("--", 0) == 0) {
             return false;
         } else {
@@ -266,8 +286,13 @@ int Import(const ToolOptions& options)
         choice = 0;
     else if (ext.CompareNoCase(u".D83") == 0)
         choice = 1;
-    if (choice < 0)
-        return Fail(file, "is not a file the import reads (D81, D83)");
+    const bool asd = ext.CompareNoCase(u".asd") == 0;
+    if (choice < 0 && !asd)
+        return Fail(file, "is not a file the import reads (D81, D83, ASD)");
+    // The ASD page's structure radio: 0 titles, 1 trades and titles, 2 lots, trades and titles.
+    const int levels = options.levels.empty() ? 3 : std::atoi(options.levels.c_str());
+    if (asd && (levels < 1 || levels > 3))
+        return Fail(options.levels, "is not a top level of the new LV (1, 2, 3)");
     PrepareFacade();
     g_prompts.m_bYes = options.yes;
     // An LV already there is replaced only when the user says so; its last state stays beside it.
@@ -284,12 +309,15 @@ int Import(const ToolOptions& options)
     if (!pm.NewWorkspace(nullptr))
         return Fail(out, "no new LV could be made");
     g_pm = &pm;
-    g_prompts.m_strPage = CString::Formatted(u"Typ=GAEB\nFilePath=%s\nChoice=%d\nFlag=%d\nOption=0\n",
-                                             AbsolutePath(file), choice, options.oem);
+    g_prompts.m_strPage =
+        asd ? CString::Formatted(u"Typ=ASD\nFilePath=%s\nStructure=%d\nTextMode=%d\n", AbsolutePath(file), 3 - levels,
+                                 options.longText ? 1 : 0)
+            : CString::Formatted(u"Typ=GAEB\nFilePath=%s\nChoice=%d\nFlag=%d\nOption=0\n", AbsolutePath(file),
+                                 choice, options.oem);
     // Set here: making an LV initialises the facade with the program's own host.
     CTravex::ExchangeFunc = ToolExchange;
     CArray<long, const long&> types;
-    types.Add(kTypeGaeb);
+    types.Add(asd ? kTypeAsd : kTypeGaeb);
     const int imported = CTravex::Import(types);
     g_pm = nullptr;
     if (imported != 1)
@@ -304,19 +332,46 @@ int Import(const ToolOptions& options)
         return Fail(out, "could not be saved");
     pm.CloseWorkspace();
     std::fputs(summary.c_str(), stdout);
+    if (asd) {
+        for (const CString& problem : AsdIO::LastProblems())
+            std::fprintf(stderr, "lvtool: %s: %s\n", file.c_str(), problem.ToUtf8().c_str());
+        return 0;
+    }
     for (const CGaebProblem& problem : CGaebIO::GetLastReadProblems())
         std::fprintf(stderr, "lvtool: %s:%d: %s\n", file.c_str(), problem.Line, problem.Text.ToUtf8().c_str());
     return 0;
+}
+
+// The LV's order list (articles with their effective quantities) as an ASD file.
+int ExportOrderList(CLVPersistanceManager& pm, const std::string& out)
+{
+    g_prompts.m_strPage = CString::Formatted(u"Typ=OrderList\nFilePath=%s\n", AbsolutePath(out));
+    g_pm = &pm;
+    g_exportOrderList = true;
+    CTravex::ExchangeFunc = ToolExchange;
+    CArray<long, const long&> types;
+    types.Add(kTypeOrderList);
+    const int written = CTravex::Export(types, AbsolutePath(out));
+    g_exportOrderList = false;
+    g_pm = nullptr;
+    pm.CloseWorkspace();
+    return written == 1 ? 0 : Fail(out, "was not written");
 }
 
 int Export(const ToolOptions& options)
 {
     const std::string& file = options.args[1];
     const std::string& out = options.args[2];
+    if (!options.format.empty() && options.format != "orderlist")
+        return Fail(options.format, "is not a format the export writes (orderlist)");
     PrepareFacade();
     CLVPersistanceManager pm;
     if (const int failed = OpenLv(pm, file))
         return failed;
+    if (options.format == "orderlist") {
+        g_prompts.m_bYes = true; // OUT is named on the command line: it is replaced
+        return ExportOrderList(pm, out);
+    }
     int phase = 0;
     if (!options.phase.empty()) {
         phase = std::atoi(options.phase.c_str());
