@@ -7,16 +7,11 @@
 
 IMPLEMENT_DYNAMIC(CGaebExportDlg, CzanExchangeParams)
 IMPLEMENT_DYNAMIC(CGaebImportDlg, CzanExchangeParams)
-IMPLEMENT_DYNAMIC(CDatanormImportDlg, CzanExchangeParams)
-IMPLEMENT_DYNAMIC(CThb15ImportDlg, CzanExchangeParams)
-IMPLEMENT_DYNAMIC(CAsdImportDlg, CzanExchangeParams)
-IMPLEMENT_DYNAMIC(CTormakTxtImportDlg, CzanExchangeParams)
 IMPLEMENT_DYNAMIC(CExcelExportDlg, CzanExchangeParams)
 IMPLEMENT_DYNAMIC(CUglExportDlg, CzanExchangeParams)
 IMPLEMENT_DYNAMIC(CUniPlusExportDlg, CzanExchangeParams)
 IMPLEMENT_DYNAMIC(CExcelPlainExportDlg, CzanExchangeParams)
 IMPLEMENT_DYNAMIC(CItemListExportDlg, CzanExchangeParams)
-IMPLEMENT_DYNAMIC(COrderListExportDlg, CzanExchangeParams)
 
 namespace {
 
@@ -182,55 +177,6 @@ CString CGaebImportDlg::GetPageValues() const
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Further imports
-
-CDatanormImportDlg::CDatanormImportDlg(CWnd* parent) : CzanExchangeParams(1, 236, parent)
-{
-    DefaultExt = u".001";
-}
-
-int CDatanormImportDlg::CheckParams()
-{
-    return CheckImportFile(FilePath);
-}
-
-CThb15ImportDlg::CThb15ImportDlg(CWnd* parent) : CzanExchangeParams(1, 237, parent) {}
-
-int CThb15ImportDlg::CheckParams()
-{
-    return CheckImportFile(FilePath);
-}
-
-CAsdImportDlg::CAsdImportDlg(CWnd* parent) : CzanExchangeParams(1, 11054, parent)
-{
-    DefaultExt = u".asd";
-}
-
-int CAsdImportDlg::CheckParams()
-{
-    return CheckImportFile(FilePath);
-}
-
-int CAsdImportDlg::GetTextMode() const
-{
-    switch (Choice) {
-    case 0:
-        return 3;
-    case 1:
-        return 2;
-    default:
-        return 1;
-    }
-}
-
-CTormakTxtImportDlg::CTormakTxtImportDlg(CWnd* parent) : CzanExchangeParams(1, 11022, parent) {}
-
-int CTormakTxtImportDlg::CheckParams()
-{
-    return CheckImportFile(FilePath);
-}
-
-// ---------------------------------------------------------------------------------------------------------------
 // Further exports
 
 CExcelExportDlg::CExcelExportDlg(CWnd* parent) : CzanExchangeParams(0, 11004, parent)
@@ -250,29 +196,4 @@ CExcelPlainExportDlg::CExcelPlainExportDlg(CWnd* parent) : CzanExchangeParams(0,
 CItemListExportDlg::CItemListExportDlg(CWnd* parent) : CzanExchangeParams(0, 372, parent)
 {
     DefaultExt = u".txt";
-}
-
-COrderListExportDlg::COrderListExportDlg(CWnd* parent) : CzanExchangeParams(0, 11052, parent)
-{
-    DefaultExt = u".asd";
-}
-
-int COrderListExportDlg::CheckParams()
-{
-    if (OrderFileName.IsEmpty())
-        OrderFileName = FilePath;
-    else if (FilePath.IsEmpty())
-        FilePath = OrderFileName;
-    return 1;
-}
-
-BOOL COrderListExportDlg::SetPageValue(const CString& name, const CString& value)
-{
-    if (name == u"OrderFileName") {
-        OrderFileName = value;
-        return TRUE;
-    }
-    if (name == u"FilePath")
-        OrderFileName = value;
-    return CzanExchangeParams::SetPageValue(name, value);
 }

@@ -2,6 +2,7 @@
 // the facade and the host tell the format by the page's run-time class.
 #pragma once
 
+#include "exchange/model/TextImportPages.h"
 #include "exchange/model/ZanExchangeParams.h"
 
 // GAEB 90 export (D81, D83, D84).
@@ -53,44 +54,6 @@ public:
     CString PhaseText;
 };
 
-// DATANORM import: the host reads the file itself from the page.
-class CDatanormImportDlg : public CzanExchangeParams
-{
-    DECLARE_DYNAMIC(CDatanormImportDlg)
-public:
-    explicit CDatanormImportDlg(CWnd* parent = nullptr);
-    int CheckParams() override;
-};
-
-// THB 1.5 text book import.
-class CThb15ImportDlg : public CzanExchangeParams
-{
-    DECLARE_DYNAMIC(CThb15ImportDlg)
-public:
-    explicit CThb15ImportDlg(CWnd* parent = nullptr);
-    int CheckParams() override;
-};
-
-// ASD import. Choice is the text choice; Values[0] the first option value, passed to the reader.
-class CAsdImportDlg : public CzanExchangeParams
-{
-    DECLARE_DYNAMIC(CAsdImportDlg)
-public:
-    explicit CAsdImportDlg(CWnd* parent = nullptr);
-    int CheckParams() override;
-    // Text mode of the ASD reader for the text choice: choice 0 gives 3, 1 gives 2, any other 1.
-    int GetTextMode() const;
-};
-
-// Tender-text database import.
-class CTormakTxtImportDlg : public CzanExchangeParams
-{
-    DECLARE_DYNAMIC(CTormakTxtImportDlg)
-public:
-    explicit CTormakTxtImportDlg(CWnd* parent = nullptr);
-    int CheckParams() override;
-};
-
 // Excel export of the LV or the price comparison; Choice is the kind of export.
 class CExcelExportDlg : public CzanExchangeParams
 {
@@ -129,16 +92,4 @@ class CItemListExportDlg : public CzanExchangeParams
     DECLARE_DYNAMIC(CItemListExportDlg)
 public:
     explicit CItemListExportDlg(CWnd* parent = nullptr);
-};
-
-// Order list export; the output file is OrderFileName (kept in step with FilePath).
-class COrderListExportDlg : public CzanExchangeParams
-{
-    DECLARE_DYNAMIC(COrderListExportDlg)
-public:
-    explicit COrderListExportDlg(CWnd* parent = nullptr);
-    int CheckParams() override;
-    BOOL SetPageValue(const CString& name, const CString& value) override;
-
-    CString OrderFileName;
 };

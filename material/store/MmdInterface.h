@@ -26,6 +26,9 @@ public:
 };
 
 // --- Data sets
+// A new data set in the next slot, made current, with the standard tables, the ID (its first four characters)
+// and the manufacturer name; a path is registered. The data-set handle, 0 when it could not be made.
+MMDHANDLE MmdCreateDataSet(LPCTSTR id, LPCTSTR name, LPCTSTR path); // [49]
 int MmdSelectDataSet(MMDHANDLE& dataSet, MMDHANDLE h);       // [4]
 MMDHANDLE MmdGetDataSet(int n);                              // [7]
 MMDHANDLE MmdGetDataSetOfHandle(MMDHANDLE h);                // [15]

@@ -60,6 +60,7 @@ struct Names
             {46, "MmdGetFirstTablePosition"},
             {47, "MmdGetArticleText"},
             {48, "MmdDeleteTable"},
+            {49, "MmdCreateDataSet"},
             {50, "MmdSaveAndUnlockDataSets"},
             {51, "MmdRemoveKey"},
             {52, "MmdGetTableListHead"},

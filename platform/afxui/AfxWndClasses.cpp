@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QValidator>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -284,6 +285,18 @@ bool TextEditProc(AfxWndState& s, QPlainTextEdit* e, UINT message, WPARAM wParam
     }
 }
 
+// ES_UPPERCASE: what is typed or pasted appears in upper case.
+class UpperCaseValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
 QWidget* MakeEdit(const CREATESTRUCT& cs, QWidget* parent)
 {
     auto style = static_cast<DWORD>(cs.style);
@@ -299,6 +312,8 @@ QWidget* MakeEdit(const CREATESTRUCT& cs, QWidget* parent)
     e->setReadOnly(style & ES_READONLY);
     if (style & ES_PASSWORD)
         e->setEchoMode(QLineEdit::Password);
+    if (style & ES_UPPERCASE)
+        e->setValidator(new UpperCaseValidator(e));
     if (style & ES_RIGHT)
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     else if (style & ES_CENTER)

@@ -14,6 +14,7 @@ struct MatToolCommand
 
 std::vector<MatToolCommand> StoreCommands();
 std::vector<MatToolCommand> VdiCommands();
+std::vector<MatToolCommand> TextBookCommands();
 
 // Makes a new empty data set current; the material store is otherwise untouched.
 void MatToolNewDataSet();

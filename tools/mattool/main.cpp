@@ -3,6 +3,11 @@
 //   mattool import-datanorm FILE OUT.mmd [--dos]    reads a DATANORM delivery (with its "WRG" and "RAB" files)
 //                                                   into a new data set and writes it
 //   mattool dump FILE.mmd [TABLE]                   prints the tables and one line per article, or one table
+//   mattool import-thb FILE OUT.mmd [--id ABBR] [--name NAME] [--dem]
+//                                                   files a THB 1.5 book under its manufacturer (abbreviation and
+//                                                   name from the book unless given; --dem: prices in DEM)
+//   mattool import-tender-texts FILE OUT.mmd --id ABBR --name NAME
+//                                                   files a tender-text database under the manufacturer
 //   mattool import-vdi FILE OUT.mmd                 reads a VDI 3805 file into a new data set and writes it
 //   mattool vdi-compile FILE.mmd                    compiles the functions of every product: one line per function
 //   mattool vdi-call FILE.mmd VARIANT FUNCTION ARG...
@@ -52,6 +57,8 @@ std::vector<MatToolCommand> Commands()
 {
     std::vector<MatToolCommand> all = StoreCommands();
     for (const MatToolCommand& c : VdiCommands())
+        all.push_back(c);
+    for (const MatToolCommand& c : TextBookCommands())
         all.push_back(c);
     return all;
 }

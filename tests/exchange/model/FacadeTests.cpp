@@ -309,10 +309,11 @@ TEST(ExchangeParams, BaseAndPageDefaults)
     EXPECT_EQ(exportPage.Direction, 0);
 
     CAsdImportDlg asd;
-    const int modes[][2] = {{0, 3}, {1, 2}, {2, 1}, {-1, 1}};
-    for (const auto& m : modes) {
-        asd.Choice = m[0];
-        EXPECT_EQ(asd.GetTextMode(), m[1]) << m[0];
+    EXPECT_EQ(asd.Choice, 0) << "an ASD file always becomes a new LV";
+    const int levels[][2] = {{0, 3}, {1, 2}, {2, 1}};
+    for (const auto& m : levels) {
+        asd.SetPageValue(u"Structure", CString::Formatted(u"%d", m[0]));
+        EXPECT_EQ(asd.GetStructureLevel(), m[1]) << m[0];
     }
     EXPECT_TRUE(asd.IsKindOf(RUNTIME_CLASS(CzanExchangeParams)));
     EXPECT_FALSE(asd.IsKindOf(RUNTIME_CLASS(CGaebImportDlg)));
@@ -383,7 +384,9 @@ TEST_F(Facade, DatanormImportCallsTheHostWithoutATree)
 {
     const std::string file = WriteFile(m_folder, "artikel.001");
     CPromptScript script;
-    script.AnswerWith(PromptKind::Custom, Ok(CString(u"Typ=Datanorm\nFilePath=") + CString(file.c_str())),
+    script.AnswerWith(PromptKind::Custom,
+                      Ok(CString(u"Typ=Datanorm\nManufacturerId=SANI\nManufacturerName=Sanitär\nFilePath=") +
+                         CString(file.c_str())),
                       u"CImportDlg");
     EXPECT_EQ(CTravex::Import(Types({1, 8})), 1);
     EXPECT_EQ(g_host.calls, 1);
@@ -395,7 +398,9 @@ TEST_F(Facade, DatanormImportCallsTheHostWithoutATree)
 
     g_host.answer = 0;
     CPromptScript refused;
-    refused.AnswerWith(PromptKind::Custom, Ok(CString(u"Typ=1\nFilePath=") + CString(file.c_str())), u"CImportDlg");
+    refused.AnswerWith(PromptKind::Custom,
+                       Ok(CString(u"Typ=1\nManufacturerId=SANI\nManufacturerName=S\nFilePath=") + CString(file.c_str())),
+                       u"CImportDlg");
     EXPECT_EQ(CTravex::Import(Types({8})), 0);
 }
 
@@ -443,9 +448,12 @@ TEST_F(Facade, ImportThroughARegisteredReader)
 
 TEST_F(Facade, ImportOfAFormatNotYetAvailable)
 {
+    CTravex::RegisterReader(RUNTIME_CLASS(CThb15ImportDlg), nullptr);
     const std::string file = WriteFile(m_folder, "buch.mdb");
     CPromptScript script;
-    script.AnswerWith(PromptKind::Custom, Ok(CString(u"Typ=THB15\nFilePath=") + CString(file.c_str())), u"CImportDlg");
+    script.AnswerWith(PromptKind::Custom,
+                      Ok(CString(u"Typ=THB15\nManufacturerId=A\nManufacturerName=B\nFilePath=") + CString(file.c_str())),
+                      u"CImportDlg");
     script.Answer(IDOK, u"nicht verfügbar");
     EXPECT_EQ(CTravex::Import(Types({10})), 0);
     EXPECT_EQ(g_host.calls, 0);
@@ -462,6 +470,8 @@ TEST_F(Facade, ImportPageRefusesUntilItsFileIsThere)
     script.AnswerWith(PromptKind::Custom, Ok(u"FilePath=/nicht/da.001"), u"CImportDlg");
     script.Answer(IDOK, u"existiert nicht");
     script.AnswerWith(PromptKind::Custom, Ok(CString(u"FilePath=") + CString(file.c_str())), u"CImportDlg");
+    script.Answer(IDOK, u"Herstellerkürzel");
+    script.AnswerWith(PromptKind::Custom, Ok(u"ManufacturerId=sani\nManufacturerName=Sanitär"), u"CImportDlg");
     EXPECT_EQ(CTravex::Import(Types({8})), 1);
     EXPECT_TRUE(script.Unexpected().empty());
     EXPECT_EQ(script.Pending(), 0u);
@@ -473,7 +483,9 @@ TEST_F(Facade, ATypeTheHostDidNotOfferCannotBeChosen)
     const std::string file = WriteFile(m_folder, "daten.001");
     CPromptScript script;
     // ASD is not offered: the choice stays on Datanorm, the only offered type, once it is clicked.
-    script.AnswerWith(PromptKind::Custom, Ok(CString(u"Typ=Datanorm\nTyp=ASD\nFilePath=") + CString(file.c_str())),
+    script.AnswerWith(PromptKind::Custom,
+                      Ok(CString(u"Typ=Datanorm\nTyp=ASD\nManufacturerId=A\nManufacturerName=B\nFilePath=") +
+                         CString(file.c_str())),
                       u"CImportDlg");
     EXPECT_EQ(CTravex::Import(Types({8})), 1);
     EXPECT_EQ(g_host.paramsClass, RUNTIME_CLASS(CDatanormImportDlg));

@@ -1,0 +1,497 @@
+// The parameter pages of the ASD import, the order-list export and the text-book imports.
+#include "exchange/model/TextImportPages.h"
+
+#include <cstdio>
+#include <string>
+
+#include "comm/Utils/DaoUtils.h"
+#include "comm/Utils/ValueUtils.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoException.h"
+#include "dao/CDaoRecordset.h"
+#include "exchange/model/ExchangeUtils.h"
+#include "exchange/model/Travex.h"
+#include "win32/CodePage.h"
+#include "win32/PathUtil.h"
+#include "win32/PromptService.h"
+#include "win32/Registry.h"
+
+IMPLEMENT_DYNAMIC(CTextBookImportPage, CzanExchangeParams)
+IMPLEMENT_DYNAMIC(CDatanormImportDlg, CTextBookImportPage)
+IMPLEMENT_DYNAMIC(CThb15ImportDlg, CTextBookImportPage)
+IMPLEMENT_DYNAMIC(CTormakTxtImportDlg, CTextBookImportPage)
+IMPLEMENT_DYNAMIC(CAsdImportDlg, CzanExchangeParams)
+IMPLEMENT_DYNAMIC(COrderListExportDlg, CzanExchangeParams)
+
+namespace {
+
+// The chosen file's folder becomes the default folder of the next file dialog.
+CString ChooseFile(bool open, const CString& title, const CString& filter, const CString& ext)
+{
+    const CString initial = TravexJoinPath(CTravex::DefaultFolder, u"*" + ext);
+    const CString path = CPromptService::Instance().FileDialog(open, TravexTranslate(title), initial, filter,
+                                                               ext.Mid(1), CTravex::DefaultFolder);
+    if (!path.IsEmpty())
+        CTravex::DefaultFolder = PathFolderOf(path);
+    return path;
+}
+
+// A name without an extension gets the page's.
+CString WithExtension(const CString& path, const CString& ext)
+{
+    return PathExtensionOf(path).IsEmpty() ? path + ext : path;
+}
+
+// The file name without folder and extension.
+CString FileTitle(const CString& path)
+{
+    CString name = path;
+    const int slash = std::max(name.ReverseFind(u'/'), name.ReverseFind(u'\\'));
+    if (slash >= 0)
+        name = name.Mid(slash + 1);
+    const int dot = name.ReverseFind(u'.');
+    return dot > 0 ? name.Left(dot) : name;
+}
+
+DWORD ReadPageDword(const CString& key, const char16_t* name, DWORD fallback)
+{
+    DWORD value = fallback;
+    if (key.IsEmpty() || !CRegistry::ReadDword(HKEY_CURRENT_USER, key, name, value))
+        return fallback;
+    return value;
+}
+
+CString DaoErrorText(CDaoException* e)
+{
+    if (e->m_pErrorInfo)
+        return e->m_pErrorInfo->m_strDescription;
+    char16_t text[512] = {0};
+    e->GetErrorMessage(text, 512);
+    return CString(text);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Text-book pages
+
+CTextBookImportPage::CTextBookImportPage(UINT templateId, CWnd* parent) : CzanExchangeParams(1, templateId, parent)
+{
+    Flag = 1; // DOS
+}
+
+void CTextBookImportPage::OnInitPage()
+{
+    LoadExistingManufacturers();
+}
+
+void CTextBookImportPage::LoadExistingManufacturers()
+{
+    if (!CTravex::ExchangeInfoFunc)
+        return;
+    CzanExchangeInfoArray rows;
+    if (!CTravex::ExchangeInfoFunc(this, rows))
+        return;
+    m_strExisting.Empty();
+    for (INT_PTR i = 0; i < rows.GetSize(); ++i)
+        m_strExisting += rows[i].Second + u"\t\t" + rows[i].First + u"\r\n";
+    if (m_strExisting.GetLength() >= 2)
+        m_strExisting = m_strExisting.Left(m_strExisting.GetLength() - 2);
+}
+
+CString CTextBookImportPage::NormaliseAbbreviation(const CString& text)
+{
+    CString id = text.Left(4);
+    id.MakeUpper();
+    return id;
+}
+
+int CTextBookImportPage::CheckManufacturer()
+{
+    if (FilePath.IsEmpty())
+        return 1;
+    if (m_strManufacturerId.IsEmpty()) {
+        PromptMessageBox(TravexTranslate(u"Bitte geben Sie ein Herstellerkürzel ein."), MB_OK);
+        return 0;
+    }
+    if (m_strManufacturerName.IsEmpty()) {
+        PromptMessageBox(TravexTranslate(u"Bitte geben Sie ein Herstellername ein."), MB_OK);
+        return 0;
+    }
+    return 1;
+}
+
+BOOL CTextBookImportPage::SetPageValue(const CString& name, const CString& value)
+{
+    if (name == u"ManufacturerId")
+        m_strManufacturerId = NormaliseAbbreviation(value);
+    else if (name == u"ManufacturerName")
+        m_strManufacturerName = value;
+    else
+        return CzanExchangeParams::SetPageValue(name, value);
+    return TRUE;
+}
+
+CString CTextBookImportPage::GetPageValues() const
+{
+    CString s = CzanExchangeParams::GetPageValues();
+    s += u"ManufacturerId=" + m_strManufacturerId + u"\nManufacturerName=" + m_strManufacturerName + u"\n";
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// DATANORM
+
+CDatanormImportDlg::CDatanormImportDlg(CWnd* parent) : CTextBookImportPage(236, parent)
+{
+    DefaultExt = u".001";
+}
+
+void CDatanormImportDlg::OnInitPage()
+{
+    DefaultExt = u".001";
+    int oem = 1;
+    CTravex::ReadSettingsInt(u"DatanormIsOem", oem, 1);
+    Flag = oem == 1 ? 1 : 0;
+    m_nCharset = Flag ? 0 : 1;
+    CTextBookImportPage::OnInitPage();
+    CString remembered;
+    if (!RegistryPath.IsEmpty() && CRegistry::ReadString(HKEY_CURRENT_USER, RegistryPath, u"FileName", remembered))
+        FilePath = remembered;
+    if (!FilePath.IsEmpty())
+        CheckHeader(FilePath);
+}
+
+void CDatanormImportDlg::SetCharset(int charset)
+{
+    m_nCharset = charset == 0 ? 0 : 1;
+    Flag = m_nCharset == 0 ? 1 : 0;
+    CheckHeader(FilePath);
+}
+
+void CDatanormImportDlg::CheckHeader(const CString& path)
+{
+    if (path.IsEmpty())
+        return;
+    FILE* f = std::fopen(MapWindowsPath(path).ToUtf8().c_str(), "rb");
+    if (!f)
+        return;
+    char buffer[128];
+    const size_t read = std::fread(buffer, 1, sizeof buffer, f);
+    std::fclose(f);
+    const std::string bytes(buffer, std::min<size_t>(read, 123));
+    // The DOS character set is the OEM code page; the Windows one cp1252.
+    const UINT codePage = m_nCharset == 0 ? 850 : 1252;
+    const bool v4 = bytes.size() >= 2 && bytes[0] == 'V' && bytes[1] == ' ';
+    const bool v5 = !v4 && bytes.rfind("V;050", 0) == 0;
+    if (!v4 && !v5) {
+        m_strHeaderInfo = TravexTranslate(u"Keine DATANORM-Datei oder beschädigt.");
+        m_strHeaderDate = u"??.??.??";
+        return;
+    }
+    const CString text = CodePageToString(codePage, bytes);
+    auto at = [&](int i) -> char16_t { return i < text.GetLength() ? text[i] : u' '; };
+    if (v4) {
+        m_strHeaderDate.Format(u"%c%c.%c%c.%c%c", at(2), at(3), at(4), at(5), at(6), at(7));
+        m_strHeaderInfo = text.Mid(8);
+    } else {
+        m_strHeaderDate.Format(u"%c%c.%c%c.%c%c%c%c", at(14), at(15), at(12), at(13), at(8), at(9), at(10), at(11));
+        m_strHeaderInfo = text.Mid(6);
+    }
+}
+
+BOOL CDatanormImportDlg::Browse()
+{
+    const CString filter = TravexTranslate(u"Datanorm-Dateien") + u"|*.00*; *.dn*|" +
+                           TravexTranslate(u"Alle Dateien") + u" (*.*)|*.*|";
+    const CString path = ChooseFile(true, u"DATANORM importieren", filter, DefaultExt);
+    if (path.IsEmpty())
+        return FALSE;
+    FilePath = path;
+    if (FileExists(path))
+        CheckHeader(path);
+    return TRUE;
+}
+
+int CDatanormImportDlg::CheckParams()
+{
+    if (FilePath.IsEmpty()) {
+        PromptMessageBox(TravexTranslate(u"Geben Sie bitte einen Dateinamen ein."), MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    if (!FileExists(FilePath)) {
+        PromptMessageBox(TravexTranslate(u"Die angegebene Datei existiert nicht."), MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    Flag = m_nCharset == 0 ? 1 : 0;
+    CTravex::WriteSettingsInt(u"DatanormIsOem", Flag);
+    if (!RegistryPath.IsEmpty())
+        CRegistry::WriteString(HKEY_CURRENT_USER, RegistryPath, u"FileName", FilePath);
+    if (m_strManufacturerId.IsEmpty()) {
+        PromptMessageBox(TravexTranslate(u"Bitte geben Sie ein Herstellerkürzel ein."), MB_OK);
+        return 0;
+    }
+    if (m_strManufacturerName.IsEmpty()) {
+        PromptMessageBox(TravexTranslate(u"Bitte geben Sie einen Herstellernamen ein."), MB_OK);
+        return 0;
+    }
+    return 1;
+}
+
+BOOL CDatanormImportDlg::SetPageValue(const CString& name, const CString& value)
+{
+    if (name == u"Charset") {
+        m_nCharset = TravexTextToInt(value) == 0 ? 0 : 1;
+        Flag = m_nCharset == 0 ? 1 : 0;
+        return TRUE;
+    }
+    if (name == u"Flag") {
+        Flag = TravexTextToInt(value) ? 1 : 0;
+        m_nCharset = Flag ? 0 : 1;
+        return TRUE;
+    }
+    return CTextBookImportPage::SetPageValue(name, value);
+}
+
+BOOL CDatanormImportDlg::DestroyWindow()
+{
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// THB 1.5
+
+CThb15ImportDlg::CThb15ImportDlg(CWnd* parent) : CTextBookImportPage(237, parent)
+{
+    DefaultExt = u".thb";
+}
+
+void CThb15ImportDlg::OnInitPage()
+{
+    DefaultExt = u".thb";
+    CTextBookImportPage::OnInitPage();
+}
+
+int CThb15ImportDlg::CheckParams()
+{
+    return CheckManufacturer();
+}
+
+BOOL CThb15ImportDlg::SetPageValue(const CString& name, const CString& value)
+{
+    if (name == u"Currency") {
+        m_nCurrency = value == u"DEM" || TravexTextToInt(value) == 1 ? 1 : 0;
+        return TRUE;
+    }
+    return CTextBookImportPage::SetPageValue(name, value);
+}
+
+BOOL CThb15ImportDlg::Browse()
+{
+    const CString filter = TravexTranslate(u"Texthanbuch 1.5 (*.thb)|*.thb|Alle Dateien (*.*)|*.*|");
+    const CString path = ChooseFile(true, u"THB 1.5 importieren", filter, DefaultExt);
+    if (path.IsEmpty())
+        return FALSE;
+    FilePath = path;
+    if (FileExists(path))
+        SuggestManufacturer(path);
+    return TRUE;
+}
+
+void CThb15ImportDlg::SuggestManufacturer(const CString& path)
+{
+    CDaoDatabase db;
+    try {
+        // A text book is only read: it is opened read-only so that nothing can change it.
+        db.Open(path, FALSE, TRUE, u"");
+        CDaoRecordset rs(&db);
+        rs.Open(dbOpenSnapshot, u"select * from TextHB", 0);
+        if (!rs.IsEOF()) {
+            m_strManufacturerId = NormaliseAbbreviation(VariantToString(rs.GetFieldValue(u"Hersteller")).Left(4));
+            m_strManufacturerName = VariantToString(rs.GetFieldValue(u"TextHbName"));
+            if (m_strManufacturerName.IsEmpty())
+                m_strManufacturerName = FileTitle(path);
+        }
+        rs.Close();
+        db.Close();
+    } catch (CDaoException* e) {
+        ReportError(u"Thb15ImportDlg", __LINE__, DaoErrorText(e), MB_ICONSTOP);
+        e->Delete();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Tender-text database
+
+CTormakTxtImportDlg::CTormakTxtImportDlg(CWnd* parent) : CTextBookImportPage(11022, parent)
+{
+    DefaultExt = u".mdb";
+}
+
+void CTormakTxtImportDlg::OnInitPage()
+{
+    DefaultExt = u".mdb";
+    CTextBookImportPage::OnInitPage();
+}
+
+int CTormakTxtImportDlg::CheckParams()
+{
+    return CheckManufacturer();
+}
+
+BOOL CTormakTxtImportDlg::Browse()
+{
+    const CString filter =
+        TravexTranslate(u"Tormak Ausschreibungstexte (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*|");
+    const CString path = ChooseFile(true, u"Tormak Ausschreibungstexte importieren", filter, DefaultExt);
+    if (path.IsEmpty())
+        return FALSE;
+    FilePath = path;
+    if (FileExists(path))
+        ProbeDatabase(path);
+    return TRUE;
+}
+
+void CTormakTxtImportDlg::ProbeDatabase(const CString& path)
+{
+    CDaoDatabase db;
+    try {
+        db.Open(path, FALSE, TRUE, u"");
+        db.Close();
+    } catch (CDaoException* e) {
+        ReportError(u"TormakTxtImportDlg", __LINE__, DaoErrorText(e), MB_ICONSTOP);
+        e->Delete();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// ASD
+
+CAsdImportDlg::CAsdImportDlg(CWnd* parent) : CzanExchangeParams(1, 11054, parent)
+{
+    DefaultExt = u".asd";
+    Choice = 0;
+}
+
+void CAsdImportDlg::OnInitPage()
+{
+    DefaultExt = u".asd";
+    Choice = 0;
+    m_nStructure = static_cast<int>(ReadPageDword(RegistryPath, u"Structure", static_cast<DWORD>(m_nStructure)));
+    if (m_nStructure < 0 || m_nStructure > 2)
+        m_nStructure = 0;
+    CString remembered;
+    if (!RegistryPath.IsEmpty() && CRegistry::ReadString(HKEY_CURRENT_USER, RegistryPath, u"FileName", remembered))
+        FilePath = remembered;
+    m_nTextMode = ReadPageDword(RegistryPath, u"TextMode", static_cast<DWORD>(m_nTextMode)) == 1 ? 1 : 0;
+    m_nShortText = m_nTextMode == 0 ? 1 : 0;
+}
+
+int CAsdImportDlg::CheckParams()
+{
+    m_nShortText = m_nTextMode == 0 ? 1 : 0;
+    Choice = 0;
+    if (FilePath.IsEmpty()) {
+        PromptMessageBox(TravexTranslate(u"Geben Sie bitte einen Dateinamen ein."), MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    if (!FileExists(FilePath)) {
+        PromptMessageBox(TravexTranslate(u"Die angegebene Datei existiert nicht."), MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    return 1;
+}
+
+int CAsdImportDlg::GetStructureLevel() const
+{
+    switch (m_nStructure) {
+    case 1:
+        return 2;
+    case 2:
+        return 1;
+    default:
+        return 3;
+    }
+}
+
+BOOL CAsdImportDlg::Browse()
+{
+    const CString filter = CString::Formatted(u"%s (*.asd)|*.asd|%s (*.*)|*.*|", TravexTranslate(u"ASD-Dateien"),
+                                              TravexTranslate(u"Alle Dateien"));
+    const CString path = ChooseFile(true, u"Asd-Datei importieren", filter, DefaultExt);
+    if (path.IsEmpty())
+        return FALSE;
+    FilePath = WithExtension(path, DefaultExt);
+    return TRUE;
+}
+
+BOOL CAsdImportDlg::SetPageValue(const CString& name, const CString& value)
+{
+    if (name == u"Structure") {
+        const int v = TravexTextToInt(value);
+        m_nStructure = v >= 0 && v <= 2 ? v : 0;
+    } else if (name == u"TextMode") {
+        m_nTextMode = TravexTextToInt(value) == 1 ? 1 : 0;
+        m_nShortText = m_nTextMode == 0 ? 1 : 0;
+    } else {
+        return CzanExchangeParams::SetPageValue(name, value);
+    }
+    return TRUE;
+}
+
+CString CAsdImportDlg::GetPageValues() const
+{
+    CString s = CzanExchangeParams::GetPageValues();
+    s.AppendFormat(u"Structure=%d\nTextMode=%d\n", m_nStructure, m_nTextMode);
+    return s;
+}
+
+BOOL CAsdImportDlg::DestroyWindow()
+{
+    if (!RegistryPath.IsEmpty()) {
+        CRegistry::WriteString(HKEY_CURRENT_USER, RegistryPath, u"FileName", FilePath);
+        CRegistry::WriteDword(HKEY_CURRENT_USER, RegistryPath, u"Structure", static_cast<DWORD>(m_nStructure));
+        CRegistry::WriteDword(HKEY_CURRENT_USER, RegistryPath, u"TextMode", static_cast<DWORD>(m_nTextMode));
+    }
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Order list
+
+COrderListExportDlg::COrderListExportDlg(CWnd* parent) : CzanExchangeParams(0, 11052, parent)
+{
+    DefaultExt = u".asd";
+}
+
+int COrderListExportDlg::CheckParams()
+{
+    if (OrderFileName.IsEmpty())
+        OrderFileName = FilePath;
+    else if (FilePath.IsEmpty())
+        FilePath = OrderFileName;
+    return 1;
+}
+
+BOOL COrderListExportDlg::SetPageValue(const CString& name, const CString& value)
+{
+    if (name == u"OrderFileName") {
+        OrderFileName = value;
+        return TRUE;
+    }
+    if (name == u"FilePath")
+        OrderFileName = value;
+    return CzanExchangeParams::SetPageValue(name, value);
+}
+
+BOOL COrderListExportDlg::Browse()
+{
+    const CString filter = CString::Formatted(u"%s (*.asd)|*.asd|%s (*.*)|*.*|", TravexTranslate(u"ASD-Dateien"),
+                                              TravexTranslate(u"Alle Dateien"));
+    const CString path = ChooseFile(false, u"Bestellungsliste exportieren", filter, DefaultExt);
+    if (path.IsEmpty())
+        return FALSE;
+    FilePath = WithExtension(path, DefaultExt);
+    OrderFileName = FilePath;
+    return TRUE;
+}

@@ -1,0 +1,30 @@
+// The windows of the exchange parameter pages: each shows one page object's values in its controls and runs
+// the page's logic (file choice, header check, suggestions) from them. The choice dialog places them in its
+// "Parameter" group; tests show them on their own.
+#pragma once
+
+#include "hollix/ui/DialogExt.h"
+
+class CzanExchangeParams;
+
+class CExchangePageWnd : public CDialogExt
+{
+    DECLARE_DYNAMIC(CExchangePageWnd)
+public:
+    CExchangePageWnd(UINT nIDTemplate, CzanExchangeParams* page, CWnd* parent);
+    CzanExchangeParams* GetPage() const { return m_pPage; }
+    BOOL OnInitDialog() override;
+    // The values of the controls into the page and its CheckParams; the page's result.
+    int CheckParams();
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnBrowse();
+    void OnCharset();
+    CzanExchangeParams* m_pPage;
+};
+
+// The window of a page by its run-time class, created modeless (not yet shown); null for a page without one.
+// The caller owns it and destroys it before the page.
+CExchangePageWnd* CreateExchangePageWnd(CzanExchangeParams* page, CWnd* parent);

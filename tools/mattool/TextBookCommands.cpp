@@ -1,0 +1,136 @@
+// mattool's text-book commands: a THB 1.5 book or a tender-text database filed into a data set under its
+// manufacturer.
+#include <cstdio>
+
+#include "MatToolCommands.h"
+#include "exchange/formats/TextBookIO.h"
+#include "exchange/model/TextImportPages.h"
+#include "material/textbook/TextBookFiler.h"
+#include "win32/PathUtil.h"
+#include "win32/PromptService.h"
+
+namespace {
+
+struct Options
+{
+    std::vector<std::string> files;
+    CString id;
+    CString name;
+    bool dem = false;
+};
+
+bool Parse(const std::vector<std::string>& args, Options& o, bool currency)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if ((a == "--id" || a == "--name") && i + 1 < args.size())
+            (a == "--id" ? o.id : o.name) = CString::FromUtf8(args[++i]);
+        else if (currency && a == "--dem")
+            o.dem = true;
+        else if (a.rfind("--", 0) == 0)
+            return false;
+        else
+            o.files.push_back(a);
+    }
+    return o.files.size() == 2;
+}
+
+// Messages of the readers go to standard error instead of a box.
+class CErrorPrompts : public IPromptHandler
+{
+public:
+    CPromptAnswer Prompt(const CPromptRequest& request) override
+    {
+        CString text = request.strText;
+        text.Replace(u"\n", u" ");
+        std::fprintf(stderr, "mattool: %s\n", text.ToUtf8().c_str());
+        return DefaultPromptAnswer(request);
+    }
+};
+
+int File(const Options& o, CTextBookImportPage& page, CLvStructure* structure)
+{
+    std::unique_ptr<CLvStructure> owned(structure);
+    for (const CString& p : TextBookReadProblems())
+        std::fprintf(stderr, "%s: %s\n", o.files[0].c_str(), p.ToUtf8().c_str());
+    if (!owned) {
+        std::fprintf(stderr, "mattool: %s: nothing read\n", o.files[0].c_str());
+        return 1;
+    }
+    CTextBookFiler::Result result;
+    const bool done = CTextBookFiler::FileItems(CString::FromUtf8(o.files[1]), page.m_strManufacturerId,
+                                                page.m_strManufacturerName, owned->Items, result);
+    for (const CString& p : result.problems)
+        std::fprintf(stderr, "%s: %s\n", o.files[0].c_str(), p.ToUtf8().c_str());
+    if (!done) {
+        std::fprintf(stderr, "mattool: %s: %s\n", o.files[1].c_str(), result.error.ToUtf8().c_str());
+        return 1;
+    }
+    std::printf("%s %s: %d articles filed, %d without article number left out\n",
+                page.m_strManufacturerId.ToUtf8().c_str(), page.m_strManufacturerName.ToUtf8().c_str(),
+                result.filed, result.skipped);
+    return 0;
+}
+
+int ImportThb(const std::vector<std::string>& args)
+{
+    Options o;
+    if (!Parse(args, o, true)) {
+        std::fprintf(stderr, "usage: mattool import-thb FILE OUT.mmd [--id ABBR] [--name NAME] [--dem]\n");
+        return 2;
+    }
+    CErrorPrompts prompts;
+    CPromptService::Instance().SetHandler(&prompts);
+    CThb15ImportDlg page;
+    page.FilePath = CString::FromUtf8(o.files[0]);
+    if (!PathExists(page.FilePath)) {
+        std::fprintf(stderr, "mattool: %s: no such file\n", o.files[0].c_str());
+        return 1;
+    }
+    // What the book suggests, as the page does when the file is chosen; the arguments go before it.
+    page.SuggestManufacturer(page.FilePath);
+    if (!o.id.IsEmpty())
+        page.m_strManufacturerId = CTextBookImportPage::NormaliseAbbreviation(o.id);
+    if (!o.name.IsEmpty())
+        page.m_strManufacturerName = o.name;
+    page.m_nCurrency = o.dem ? 1 : 0;
+    CLvStructure* structure = nullptr;
+    ReadThb15File(&page, &structure, 1);
+    const int rc = File(o, page, structure);
+    CPromptService::Instance().SetHandler(nullptr);
+    return rc;
+}
+
+int ImportTenderTexts(const std::vector<std::string>& args)
+{
+    Options o;
+    if (!Parse(args, o, false) || o.id.IsEmpty() || o.name.IsEmpty()) {
+        std::fprintf(stderr, "usage: mattool import-tender-texts FILE OUT.mmd --id ABBR --name NAME\n");
+        return 2;
+    }
+    CErrorPrompts prompts;
+    CPromptService::Instance().SetHandler(&prompts);
+    CTormakTxtImportDlg page;
+    page.FilePath = CString::FromUtf8(o.files[0]);
+    if (!PathExists(page.FilePath)) {
+        std::fprintf(stderr, "mattool: %s: no such file\n", o.files[0].c_str());
+        return 1;
+    }
+    page.m_strManufacturerId = CTextBookImportPage::NormaliseAbbreviation(o.id);
+    page.m_strManufacturerName = o.name;
+    CLvStructure* structure = nullptr;
+    ReadTenderTextDatabase(&page, &structure, 1);
+    const int rc = File(o, page, structure);
+    CPromptService::Instance().SetHandler(nullptr);
+    return rc;
+}
+
+} // namespace
+
+std::vector<MatToolCommand> TextBookCommands()
+{
+    return {
+        {"import-thb", "FILE OUT.mmd [--id ABBR] [--name NAME] [--dem]", 2, 7, ImportThb},
+        {"import-tender-texts", "FILE OUT.mmd --id ABBR --name NAME", 2, 6, ImportTenderTexts},
+    };
+}
