@@ -168,6 +168,22 @@ void CStlbdlgDlg::RebuildPositionText()
 void CStlbdlgDlg::ShowPopup(bool show)
 {
     m_bPopup = show;
+    if (show) {
+        // Right of the typed number, at the dialog font's average character width, below the edit's top.
+        CRect edit;
+        GetDlgItem(IDC_STLB_NUMBER)->GetWindowRect(&edit);
+        ScreenToClient(&edit);
+        CRect step(0, 0, 4 * TypedNumber().GetLength() + 4, 3);
+        AfxMapDialogRect(this, &step);
+        CRect list;
+        GetDlgItem(IDC_STLB_NUMBERS)->GetWindowRect(&list);
+        ScreenToClient(&list);
+        const int x = edit.left + step.right;
+        const int y = edit.top + step.bottom;
+        GetDlgItem(IDC_STLB_NUMBERS)->MoveWindow(x, y, list.Width(), list.Height());
+        GetDlgItem(IDC_STLB_FRAME)->MoveWindow(x - step.bottom, y - step.bottom, list.Width() + 2 * step.bottom,
+                                               list.Height() + 2 * step.bottom);
+    }
     GetDlgItem(IDC_STLB_NUMBERS)->ShowWindow(show ? SW_SHOW : SW_HIDE);
     GetDlgItem(IDC_STLB_FRAME)->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
@@ -223,23 +239,19 @@ void CStlbdlgDlg::OnNumbersSelChange()
 
 BOOL CStlbdlgDlg::PreTranslateMessage(MSG* pMsg)
 {
-    const bool shortNumber = TypedNumber().GetLength() <= 3;
-    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN)
-        return TRUE; // handled when the key is released, never the default button
-    if (pMsg->message != WM_KEYUP)
+    // The keys act when pressed: the window layer hands only pressed keys to the dialog before the control.
+    // Backspace needs nothing here: the changed number enables the book list again (OnNumberChange).
+    if (pMsg->message != WM_KEYDOWN)
         return CDialogExt::PreTranslateMessage(pMsg);
+    const bool shortNumber = TypedNumber().GetLength() <= 3;
     CListBox* books = List(IDC_STLB_BOOKS);
     switch (pMsg->wParam) {
-    case VK_BACK:
-        if (shortNumber) {
-            books->EnableWindow(TRUE);
-            m_bPopup = false;
-        }
-        break;
     case VK_RETURN:
         if (m_bPopup) {
             ShowPopup(false);
             TakeNumber(List(IDC_STLB_NUMBERS)->GetCurSel());
+            GetDlgItem(IDC_STLB_NUMBER)->SetFocus();
+            CaretToEnd();
         } else {
             OpenSelectedBook();
         }

@@ -1,5 +1,7 @@
 // The standard window classes: plain windows, edit controls, combo boxes, buttons, static texts and
 // date-time pickers, each a widget plus the control messages it answers and the notifications it sends.
+#include <vector>
+
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -7,11 +9,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QValidator>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextCursor>
+#include <QValidator>
 
 #include "afx/COleDateTime.h"
 #include "afxui/AfxWidget.h"
@@ -568,6 +570,36 @@ bool ComboProc(AfxWndState& s, UINT message, WPARAM wParam, LPARAM lParam, LRESU
 
 // ---- Button ----
 
+// Checks the radio button and clears the others of its group.
+void CheckRadioInGroup(QRadioButton* button)
+{
+    button->setChecked(true);
+    QWidget* parent = button->parentWidget();
+    if (parent == nullptr)
+        return;
+    std::vector<QRadioButton*> run;
+    bool found = false;
+    for (QObject* child : parent->children()) {
+        auto* rb = qobject_cast<QRadioButton*>(child);
+        if (!child->isWidgetType())
+            continue;
+        if (rb == nullptr || (rb->property("afxRadioGroupStart").toBool() && !run.empty())) {
+            if (found)
+                break;
+            run.clear();
+            if (rb == nullptr)
+                continue;
+        }
+        run.push_back(rb);
+        found = found || rb == button;
+    }
+    if (!found)
+        return;
+    for (QRadioButton* rb : run)
+        if (rb != button)
+            rb->setChecked(false);
+}
+
 QWidget* MakeButton(const CREATESTRUCT& cs, QWidget* parent)
 {
     auto style = static_cast<DWORD>(cs.style);
@@ -580,14 +612,24 @@ QWidget* MakeButton(const CREATESTRUCT& cs, QWidget* parent)
         cb->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
         b = cb;
     } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
-        b = new CAfxWidget<QRadioButton>(parent);
+        auto* rb = new CAfxWidget<QRadioButton>(parent);
+        // Radio buttons exclude each other within their group only, as in a dialog: the run of radio buttons
+        // from one with WS_GROUP up to the next control that starts a group or is no radio button.
+        rb->setAutoExclusive(false);
+        rb->setProperty("afxRadioGroupStart", (style & WS_GROUP) != 0);
+        rb->setProperty("afxAutoRadio", type == BS_AUTORADIOBUTTON);
+        b = rb;
     } else {
         auto* pb = new CAfxWidget<QPushButton>(parent);
         pb->setAutoDefault(false);
         pb->setDefault(type == BS_DEFPUSHBUTTON);
         b = pb;
     }
-    QObject::connect(b, &QAbstractButton::clicked, b, [b]() { AfxNotifyParent(b, BN_CLICKED); });
+    QObject::connect(b, &QAbstractButton::clicked, b, [b]() {
+        if (b->property("afxAutoRadio").toBool())
+            CheckRadioInGroup(static_cast<QRadioButton*>(b));
+        AfxNotifyParent(b, BN_CLICKED);
+    });
     return b;
 }
 
