@@ -1,10 +1,7 @@
 // Filing tender texts into a material data set under its manufacturer.
 #include "material/textbook/TextBookFiler.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <map>
-#include <system_error>
 
 #include "exchange/model/ItemExchange.h"
 #include "material/store/MatDatenSatz.h"
@@ -267,33 +264,4 @@ bool CTextBookFiler::FileDatanorm(const CString& path, const CString& id, const 
         return false;
     }
     return scoped.Save(result.error);
-}
-
-std::vector<std::pair<CString, CString>> CTextBookFiler::ListManufacturers(const CString& folder)
-{
-    std::vector<std::pair<CString, CString>> out;
-    std::error_code ec;
-    const std::filesystem::path dir(MapWindowsPath(folder).ToUtf8());
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        const CString ext = CString::FromUtf8(entry.path().extension().string());
-        if (entry.is_regular_file(ec) && (ext.CompareNoCase(u".mmd") == 0 || ext.CompareNoCase(u".thb") == 0))
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    CMatLibrary& lib = CMatLibrary::Instance();
-    for (const auto& f : files) {
-        CMatDatenSatz* set = lib.AddSlot();
-        if (!set)
-            break;
-        set->m_strPath = CString::FromUtf8(f.string());
-        set->m_bLoaded = false;
-        if (set->EnsureLoaded()) {
-            CString manufacturer;
-            MmdGetManufacturerName(manufacturer, set->DataSetHandle());
-            out.emplace_back(CString(set->m_szID), manufacturer);
-        }
-        lib.DestroySlot(set->m_nSlot);
-    }
-    return out;
 }

@@ -28,8 +28,4 @@ public:
     // The same for a DATANORM delivery, read by the material library's import (with its "WRG" and "RAB" files).
     static bool FileDatanorm(const CString& path, const CString& id, const CString& name, const CString& file,
                              bool dosCharset, Result& result);
-
-    // The manufacturers of the data-set files in a folder: (abbreviation, name) per file, for the import
-    // pages' list of manufacturers already there.
-    static std::vector<std::pair<CString, CString>> ListManufacturers(const CString& folder);
 };
