@@ -393,13 +393,13 @@ void CLVPersistanceManager::WriteOfferRow(CDaoRecordset& rs, const CItemExchange
     rs.SetFieldValue(u"OF_EP", COleVariant(item.EP));
     double total = item.GP;
     bool wrong = false;
-    // Surcharges, text positions and parents get their totals from the evaluation.
-    const bool priced = kind != u"%" && kind != u"X" && LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) >= 0;
-    if (priced && item.Offered) {
+    // Surcharges and text positions get their totals from the evaluation. A parent's unit price is the sum of its
+    // sub-positions' per unit, rounded: its total is taken as given, or made from it when there is none.
+    if (kind != u"%" && kind != u"X" && item.Offered) {
         const double computed = RoundMoney(item.EP * quantity);
         if (total == 0.0)
             total = computed;
-        else
+        else if (LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) >= 0)
             wrong = std::fabs(RoundMoney(total) - computed) >= 0.01;
     }
     rs.SetFieldValue(u"OF_GP", COleVariant(total));

@@ -169,6 +169,20 @@ TEST_F(LvBidPathTest, ImportPriceBidReadBackAndCompare)
               BidderLine(out, "Idealbieter"));
     EXPECT_NE(std::string::npos, out.find("\n# nodes\n1\tArmaturen und Ventile\t"));
     EXPECT_EQ(std::string::npos, out.find("# rows"));
+
+    // A and B send new bids without 2.0020: nobody has priced it now, and the ideal bidder says so.
+    const std::string open = PathOf("open.d84").ToUtf8();
+    WriteBytes(open, Reprice(LvReadBytes(bid), {{"010010", {1250, 5000}},
+                                                {"010020", {1300, 0}},
+                                                {"010030", {8840, 22100}},
+                                                {"010040", {725, 8700}},
+                                                {"020010", {24000, 72000}}}));
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + open + "' --bidder 'Anbieter A'", out)) << out;
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + open + "' --bidder 'Anbieter B'", out)) << out;
+    ASSERT_EQ(0, Tool("compare " + m_lv, out)) << out;
+    const std::string ideal = BidderLine(out, "Idealbieter");
+    EXPECT_NE(std::string::npos, ideal.find("\tincomplete\tunpriced=2.0020")) << ideal;
+    EXPECT_NE(std::string::npos, ideal.find("net=981.00")) << "40 + 221 + 720: " << ideal;
 }
 
 // What the tool refuses, says, and leaves as it was.

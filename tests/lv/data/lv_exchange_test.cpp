@@ -1,6 +1,7 @@
 // Exchange through the LV: a GAEB file as a new LV and back, a bid read into a bidder's offer with its shape and
 // numbers checked, the project record for the writers and the print, and lvtool's import, export and import-offer.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
+#include "lv/data/PMStructure.h"
 
 namespace {
 
@@ -264,7 +266,11 @@ TEST_F(LvExchangeTest, KindZeroRefusesEmptyFilesAndLvsWithContent)
     tree.Root.Children.Add(title);
     int before = 0;
     ReadSettingsInt(u"Structure", before);
+    EXPECT_EQ(1, m_pm->IsAutoRenumber()) << "a new LV renumbers by the options";
     ASSERT_EQ(1, ImportTree(tree, 0));
+    // The LV from the file keeps the file's numbers: no renumbering, also after it is saved and opened again.
+    EXPECT_EQ(0, m_pm->IsAutoRenumber());
+    EXPECT_EQ(0, std::stol(Row(u"SELECT PRJ_Flags FROM Project").ToUtf8()) & LV_PF_RENUMBER);
     int after = 0;
     ReadSettingsInt(u"Structure", after);
     EXPECT_EQ(before, after);
@@ -327,6 +333,48 @@ TEST_F(LvExchangeTest, BidReadBackIntoABidderAndRefusedWhenItIsAnotherLv)
     EXPECT_EQ(CString(u"0"),
               Row(u"SELECT SUM(OF_EP) FROM Offer WHERE OF_TD_ID <> " + CString::Formatted(u"%ld", created)));
     EXPECT_NE(CString(u"0"), Row(CString::Formatted(u"SELECT SUM(OF_EP) FROM Offer WHERE OF_TD_ID = %ld", created)));
+}
+
+TEST_F(LvExchangeTest, ABidsMissingTotalsAreComputedAndWrongOnesMarked)
+{
+    LvFixtureSpec spec;
+    spec.tenderers = 0;
+    spec.positionsPerTitle = 4;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("totals.zlv"), spec));
+    ASSERT_EQ(1, m_pm->OpenWorkspace(PathOf("totals.zlv")));
+    Exec(u"UPDATE Position SET POS_EP = 2.5, POS_GP = POS_Quantity * 2.5");
+    ASSERT_TRUE(WriteGaeb(PathOf("t.D84"), 84));
+    AddBidder(1);
+    std::unique_ptr<CLvProject> tree = ReadGaeb(PathOf("t.D84").ToUtf8(), 0, 84);
+    // The first plain item of the first title without a total, that of the second title with a total that is not
+    // its price times its quantity (each title has a plain item and a parent of two sub-positions first).
+    std::vector<CItemExchange*> items;
+    std::function<void(CLvStructure&)> collect = [&](CLvStructure& node) {
+        for (INT_PTR i = 0; i < node.Items.GetSize(); ++i)
+            if (node.Items[i].Offered && node.Items[i].GP != 0 && node.Items[i].OverPositionId == 0 &&
+                node.Items[i].Action.IsEmpty())
+                items.push_back(&node.Items[i]);
+        for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
+            collect(node.Children[i]);
+    };
+    collect(tree->Root);
+    ASSERT_GE(items.size(), 3u);
+    items[0]->GP = 0;
+    items[2]->GP += 1;
+    ASSERT_EQ(1, ImportTree(*tree, 1)) << Messages();
+    const CString offers = u"SELECT COUNT(*) FROM Offer INNER JOIN Position ON OF_POS_ID = POS_ID WHERE OF_TD_ID = 1 "
+                           u"AND POS_OverPosition_ID = 0 AND (POS_Action IS NULL OR POS_Action = '') AND ";
+    // No offer without its total; exactly one whose total is not its price times its quantity, marked, kept.
+    EXPECT_EQ(u"0", Row(offers + u"OF_GP = 0 AND OF_EP <> 0"));
+    EXPECT_EQ(u"1", Row(offers + u"ABS(OF_GP - OF_Quantity * OF_EP) > 0.005 AND OF_GpError = True AND OF_Error = "
+                                 u"True"));
+    EXPECT_EQ(u"1", Row(u"SELECT COUNT(*) FROM Offer WHERE OF_GpError = True"));
+    // The bidder's sums follow at once; the wrong total is kept as the bid says and marks the bidder.
+    EXPECT_EQ(Row(u"SELECT SUM(OF_GP) FROM Offer INNER JOIN Position ON OF_POS_ID = POS_ID WHERE OF_TD_ID = 1 AND "
+                  u"OF_Offered = True AND POS_OverPosition_ID <= 0 AND " +
+                  CPMStructure::CountingCondition()),
+              Row(u"SELECT TD_Net FROM Tenderer WHERE TD_ID = 1"));
+    EXPECT_EQ(u"True", Row(u"SELECT TD_Error FROM Tenderer WHERE TD_ID = 1"));
 }
 
 TEST_F(LvExchangeTest, ProjectRecordAndPrintFields)
