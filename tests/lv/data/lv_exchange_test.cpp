@@ -128,6 +128,21 @@ protected:
         return io.WriteGaebFile(&page, &project, 1) == 1;
     }
 
+    // An LV of titles with four positions each and no bidder, its positions priced by the expression, written as
+    // a bid; the bid's path.
+    CString PricedLvAsBid(const char* name, const CString& price)
+    {
+        LvFixtureSpec spec;
+        spec.tenderers = 0;
+        spec.positionsPerTitle = 4;
+        EXPECT_TRUE(LvFixtureCreate(PathOf(name), spec));
+        EXPECT_EQ(1, m_pm->OpenWorkspace(PathOf(name)));
+        Exec(u"UPDATE Position SET POS_EP = " + price + u", POS_GP = POS_Quantity * (" + price + u")");
+        const CString bid = PathOf("bid.D84");
+        EXPECT_TRUE(WriteGaeb(bid, 84));
+        return bid;
+    }
+
     // A bidder with an empty offer row for every position, made current.
     void AddBidder(long id)
     {
@@ -288,14 +303,7 @@ TEST_F(LvExchangeTest, KindZeroRefusesEmptyFilesAndLvsWithContent)
 
 TEST_F(LvExchangeTest, BidReadBackIntoABidderAndRefusedWhenItIsAnotherLv)
 {
-    LvFixtureSpec spec;
-    spec.tenderers = 0;
-    spec.positionsPerTitle = 4;
-    ASSERT_TRUE(LvFixtureCreate(PathOf("offer.zlv"), spec));
-    ASSERT_EQ(1, m_pm->OpenWorkspace(PathOf("offer.zlv")));
-    Exec(u"UPDATE Position SET POS_EP = POS_ID + 0.25, POS_GP = POS_Quantity * (POS_ID + 0.25)");
-    const CString bid = PathOf("bid.D84");
-    ASSERT_TRUE(WriteGaeb(bid, 84));
+    const CString bid = PricedLvAsBid("offer.zlv", u"POS_ID + 0.25");
     AddBidder(1);
     AddBidder(2); // the current one
 
@@ -337,15 +345,9 @@ TEST_F(LvExchangeTest, BidReadBackIntoABidderAndRefusedWhenItIsAnotherLv)
 
 TEST_F(LvExchangeTest, ABidsMissingTotalsAreComputedAndWrongOnesMarked)
 {
-    LvFixtureSpec spec;
-    spec.tenderers = 0;
-    spec.positionsPerTitle = 4;
-    ASSERT_TRUE(LvFixtureCreate(PathOf("totals.zlv"), spec));
-    ASSERT_EQ(1, m_pm->OpenWorkspace(PathOf("totals.zlv")));
-    Exec(u"UPDATE Position SET POS_EP = 2.5, POS_GP = POS_Quantity * 2.5");
-    ASSERT_TRUE(WriteGaeb(PathOf("t.D84"), 84));
+    const CString bid = PricedLvAsBid("totals.zlv", u"2.5");
     AddBidder(1);
-    std::unique_ptr<CLvProject> tree = ReadGaeb(PathOf("t.D84").ToUtf8(), 0, 84);
+    std::unique_ptr<CLvProject> tree = ReadGaeb(bid.ToUtf8(), 0, 84);
     // The first plain item of the first title without a total, that of the second title with a total that is not
     // its price times its quantity (each title has a plain item and a parent of two sub-positions first).
     std::vector<CItemExchange*> items;
