@@ -42,6 +42,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Tests only: real programs that read what we write and write what we read, and the real X server of the window
+# runs. Where they cannot be installed, the tests that need them skip.
+if [ "$mode" = test ] && [ "$(id -u)" -eq 0 ]; then
+  test_missing=()
+  for p in libreoffice-writer-nogui xvfb xdotool imagemagick; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || test_missing+=("$p")
+  done
+  if [ ${#test_missing[@]} -gt 0 ]; then
+    echo "Installing for the tests: ${test_missing[*]}"
+    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${test_missing[@]}"; } >/dev/null 2>&1 || echo "Could not install ${test_missing[*]}: the tests that use them skip."
+  fi
+fi
+
 # A German locale with a decimal comma lets the tests prove that numbers ignore the process locale.
 if [ "$(id -u)" -eq 0 ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; then
   if [ -f /etc/locale.gen ]; then
@@ -53,7 +67,7 @@ fi
 
 jobs=${TENVARO_JOBS:-$(nproc)}
 harnesses=(gaeb_reader gaeb_writer archive_records registry_store ini_file jet_sql values code_pages jet_file
-  vdi_import vdi_functions datanorm_import mmd_file asd_reader)
+  vdi_import vdi_functions datanorm_import mmd_file asd_reader rtf_reader)
 
 if [ "$mode" = fuzz ]; then
   seconds=${2:-600}

@@ -12,6 +12,7 @@
 #include "exchange/formats/GaebText.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -142,11 +143,12 @@ void CGaebWriter::RangeName(const CString& name)
     }
 }
 
+// Long texts may be stored formatted (RTF); a GAEB file carries their plain text.
 void CGaebWriter::TextBlock(const CString& text)
 {
     Begin("20");
     End();
-    TextLines("26", text, 55);
+    TextLines("26", RtfPlainText(text), 55);
 }
 
 int CGaebWriter::Build(const CLvProject& project)
@@ -159,7 +161,7 @@ int CGaebWriter::Build(const CLvProject& project)
     if (m_opt.WithContract && Full() && !project.Contract.IsEmpty()) {
         Begin("T0");
         End();
-        for (const CString& line : GaebWrap(Fit(project.Contract, 3), 72, true)) {
+        for (const CString& line : GaebWrap(Fit(RtfPlainText(project.Contract), 3), 72, true)) {
             Begin("T1");
             m_data.SetText(3, line);
             End();
@@ -467,9 +469,10 @@ bool CGaebWriter::Item(const CItemExchange& item)
         End();
     }
     if (Full() && !item.Description.IsEmpty()) {
-        TextLines("25", CTravex::BuildKurzText(item.Description, 9), 70);
+        const CString text = RtfPlainText(item.Description);
+        TextLines("25", CTravex::BuildKurzText(text, 9), 70);
         if (!m_opt.ShortTextOnly)
-            TextLines("26", item.Description, 55);
+            TextLines("26", text, 55);
     }
     return !m_data.WriteFailed;
 }

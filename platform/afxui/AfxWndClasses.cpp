@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QValidator>
 
@@ -194,6 +195,9 @@ bool LineEditProc(AfxWndState& s, QLineEdit* e, UINT message, WPARAM wParam, LPA
     case EM_GETLINECOUNT:
         r = 1;
         return true;
+    case EM_LINEINDEX:
+        r = static_cast<LONG>(wParam) <= 0 ? 0 : -1;
+        return true;
     case WM_CLEAR:
         e->del();
         r = 0;
@@ -274,6 +278,13 @@ bool TextEditProc(AfxWndState& s, QPlainTextEdit* e, UINT message, WPARAM wParam
     case EM_GETLINECOUNT:
         r = e->document()->blockCount();
         return true;
+    case EM_LINEINDEX: {
+        // The start of the line (wParam, -1 the caret's line) in the units of EM_GETSEL.
+        const auto line = static_cast<int>(static_cast<LONG>(wParam));
+        const QTextBlock b = line < 0 ? c.block() : e->document()->findBlockByNumber(line);
+        r = b.isValid() ? b.position() : -1;
+        return true;
+    }
     case EM_LIMITTEXT:
     case EM_GETLIMITTEXT:
         r = 0;

@@ -3,6 +3,9 @@
 
 #include "afxui/CWnd.h"
 
+// The character index of a line's start (wParam: the line, -1 the caret's line).
+inline constexpr UINT EM_LINEINDEX = 0x00BB;
+
 class CEdit : public CWnd
 {
     DECLARE_DYNAMIC(CEdit)

@@ -39,7 +39,8 @@ TEST_P(FuzzReplay, EveryCorpusFileRunsThrough)
 
 INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay,
                          ::testing::Values("gaeb_reader", "gaeb_writer", "archive_records", "registry_store",
-                                           "ini_file", "jet_sql", "values", "code_pages", "jet_file", "asd_reader"
+                                           "ini_file", "jet_sql", "values", "code_pages", "jet_file", "asd_reader",
+                                           "rtf_reader"
 #ifdef TENVARO_FUZZ_VDI
                                            ,
                                            "vdi_import", "vdi_functions", "datanorm_import", "mmd_file"

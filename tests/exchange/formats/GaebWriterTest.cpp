@@ -515,3 +515,33 @@ TEST_F(GaebWriter, PositionNumbersThatAreNotWrittenNeverFailTheExport)
     EXPECT_EQ(priced.Result, 0);
     EXPECT_GE(priced.Message.Find(u"Index der Positionsnummer"), 0) << priced.Message.ToUtf8();
 }
+
+// Long texts stored formatted go into the file as their plain text: no control word reaches a GAEB file.
+TEST_F(GaebWriter, FormattedLongTextsAreWrittenAsPlainText)
+{
+    std::unique_ptr<CLvProject> p(NewProject());
+    p->Contract = u"{\\rtf1\\ansi \\b Vertrag\\b0  nach VOB\\par}";
+    CLvStructure& title = Add(p->Root, Node(3, u"Heizung"));
+    title.PreText = u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Vortext mit \\b fettem\\b0  Wort\\par "
+                    u"zweite Zeile f\\'fcr \\u8364? und m\\'b2}";
+    title.Text3 = u"Nachtext ohne Format";
+    title.Items.Add(Item(u"1", u"", 2, u"St", u"{\\rtf1 Kessel \\i kursiv\\i0\\line Zeile zwei}"));
+    CGaebWriteOptions options;
+    options.Phase = 83;
+    options.WithContract = 1;
+    const CGaebWriteResult w = GaebWriteProject(*p, options);
+    ASSERT_EQ(w.Result, 1);
+    std::vector<CString> texts;
+    for (const CGaebLine& line : GaebSplitLines(w.Bytes, 1)) {
+        const CString type = line.Text.Left(2);
+        EXPECT_EQ(line.Text.Find(u"\\"), -1) << line.Text.ToUtf8();
+        EXPECT_EQ(line.Text.Find(u"rtf"), -1) << line.Text.ToUtf8();
+        if (type == u"26" || type == u"25" || type == u"T1")
+            texts.push_back(line.Text.Mid(2, 70).TrimRight());
+    }
+    const std::vector<CString> expected = {u"Vertrag nach VOB", u"Vortext mit fettem Wort", u"zweite Zeile für EUR und m²",
+                                           u"Kessel kursiv", u"Kessel kursiv", u"Zeile zwei", u"Nachtext ohne Format"};
+    ASSERT_EQ(texts.size(), expected.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i].Find(expected[i]), 0) << i << ": " << texts[i].ToUtf8();
+}
