@@ -260,6 +260,12 @@ void CRtfReader::Char(char16_t c)
         --m_skipFallback;
         return;
     }
+    // Control characters are no text (a line feed from \u10 is a line break).
+    if (c < 0x20 && c != u'\t') {
+        if (c != u'\n' || S().Destination != Dest::Text)
+            return;
+        c = u'\u2028';
+    }
     switch (S().Destination) {
     case Dest::Text:
         break;
@@ -998,7 +1004,7 @@ std::string RtfWrite(const CRtfText& text, const std::u16string& defaultFace, in
         // Paragraphs are separated by \par; a last empty paragraph gets one of its own so it is read back.
         if (pi + 1 < count)
             out += "\\par\r\n";
-        else if (p.Runs.empty() && count > 1)
+        else if (p.Runs.empty())
             out += "\\par\r\n";
     }
     out += "}\r\n";
