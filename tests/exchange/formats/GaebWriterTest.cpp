@@ -536,12 +536,19 @@ TEST_F(GaebWriter, FormattedLongTextsAreWrittenAsPlainText)
         const CString type = line.Text.Left(2);
         EXPECT_EQ(line.Text.Find(u"\\"), -1) << line.Text.ToUtf8();
         EXPECT_EQ(line.Text.Find(u"rtf"), -1) << line.Text.ToUtf8();
-        if (type == u"26" || type == u"25" || type == u"T1")
-            texts.push_back(line.Text.Mid(2, 70).TrimRight());
+        CString text = line.Text.Mid(2, 70);
+        text.Trim();
+        if ((type == u"26" || type == u"25" || type == u"T1") && text.Find(u"erzeugt mit") < 0) // not the creator
+            texts.push_back(text);
     }
+    // Contract, pre-text, the position's short text (25) and long text (26), post-text.
     const std::vector<CString> expected = {u"Vertrag nach VOB", u"Vortext mit fettem Wort", u"zweite Zeile für EUR und m²",
-                                           u"Kessel kursiv", u"Kessel kursiv", u"Zeile zwei", u"Nachtext ohne Format"};
-    ASSERT_EQ(texts.size(), expected.size());
+                                           u"Kessel kursiv",    u"Zeile zwei",              u"Kessel kursiv",
+                                           u"Zeile zwei",       u"Nachtext ohne Format"};
+    std::string all;
+    for (const CString& t : texts)
+        all += t.ToUtf8() + "|";
+    ASSERT_EQ(texts.size(), expected.size()) << all;
     for (size_t i = 0; i < texts.size(); ++i)
-        EXPECT_EQ(texts[i].Find(expected[i]), 0) << i << ": " << texts[i].ToUtf8();
+        EXPECT_EQ(texts[i], expected[i]) << i;
 }
