@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBlock>
@@ -222,7 +223,8 @@ QString FromCrLf(const QString& t)
     return r;
 }
 
-bool TextEditProc(AfxWndState& s, QPlainTextEdit* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r)
+// Multi-line edits: the plain one (QPlainTextEdit) and the rich-edit control (QTextEdit) answer alike.
+template <class E> bool TextEditProc(AfxWndState& s, E* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r)
 {
     if (TextMessage(
             message, wParam, lParam, r, [e]() { return ToCrLf(e->toPlainText()); },
@@ -868,4 +870,9 @@ void AfxEnsureStandardClasses()
     AfxRegisterWndClass(
         {u"SysDateTimePick32", MakeDateTime, DateTimeProc, [] { return static_cast<CWnd*>(new CDateTimeCtrl); }});
     AfxRegisterListAndScrollClasses();
+}
+
+bool AfxRichTextEditProc(AfxWndState& s, QTextEdit* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r)
+{
+    return TextEditProc(s, e, message, wParam, lParam, r);
 }

@@ -7,7 +7,9 @@
 #include "afxui/WinMsg.h"
 
 class CWnd;
+class QTextEdit;
 class QWidget;
+struct AfxWndState;
 
 // Runs a message through a window object's WindowProc; pDefault is the widget's own handling of the
 // Qt event the message came from (run by DefWindowProc/Default, or not at all when a handler takes it).
@@ -27,3 +29,5 @@ bool AfxPostToWidget(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 void AfxEnsureStandardClasses();
 // Registers "ListBox" and "ScrollBar" (called by AfxEnsureStandardClasses).
 void AfxRegisterListAndScrollClasses();
+// The messages of a multi-line edit (text, selection, undo, modify, lines, clipboard) on a rich-edit control.
+bool AfxRichTextEditProc(AfxWndState& s, QTextEdit* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r);

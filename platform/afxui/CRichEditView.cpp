@@ -12,6 +12,7 @@
 #include <QTextList>
 
 #include "afxui/AfxWidget.h"
+#include "afxui/AfxWndPriv.h"
 #include "afxui/CCmdTarget.h"
 #include "afxui/RtfDocument.h"
 #include "win32/QtString.h"
@@ -38,66 +39,21 @@ int LineStart(QTextEdit* e, int pos)
     return block.position();
 }
 
+// What the rich-edit control answers beyond a multi-line edit.
 bool RichEditProc(AfxWndState& s, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r)
 {
     QTextEdit* e = Edit(s);
     if (e == nullptr)
         return false;
-    QTextCursor c = e->textCursor();
     switch (message) {
-    case EM_SETREADONLY:
-        e->setReadOnly(wParam != 0);
-        if (wParam)
-            s.dwStyle |= ES_READONLY;
-        else
-            s.dwStyle &= ~static_cast<DWORD>(ES_READONLY);
-        r = TRUE;
-        return true;
-    case EM_GETSEL: {
-        const auto start = static_cast<DWORD>(c.selectionStart());
-        const auto end = static_cast<DWORD>(c.selectionEnd());
-        if (wParam)
-            *reinterpret_cast<DWORD*>(wParam) = start;
-        if (lParam)
-            *reinterpret_cast<DWORD*>(lParam) = end;
-        r = static_cast<LRESULT>(MAKELONG(std::min<DWORD>(start, 0xFFFF), std::min<DWORD>(end, 0xFFFF)));
-        return true;
-    }
-    case EM_SETSEL: {
-        const int len = e->document()->characterCount() - 1;
-        auto start = static_cast<int>(static_cast<LONG>(wParam));
-        auto end = static_cast<int>(static_cast<LONG>(lParam));
-        if (start < 0) {
-            c.clearSelection();
-        }
-        else {
-            if (end < 0 || end > len)
-                end = len;
-            start = std::min(start, len);
-            c.setPosition(start);
-            c.setPosition(end, QTextCursor::KeepAnchor);
-        }
-        e->setTextCursor(c);
-        r = 0;
-        return true;
-    }
     case EM_LINEINDEX: {
+        // Wrapped lines count as lines, as in the control.
         const auto line = static_cast<int>(static_cast<LONG>(wParam));
-        if (line < 0)
-            r = LineStart(e, c.position());
-        else {
-            const QTextBlock b = e->document()->findBlockByNumber(line);
-            r = b.isValid() ? b.position() : -1;
-        }
+        if (line >= 0)
+            break;
+        r = LineStart(e, e->textCursor().position());
         return true;
     }
-    case EM_GETLINECOUNT:
-        r = e->document()->blockCount();
-        return true;
-    case EM_REPLACESEL:
-        c.insertText(ToQString(CString(reinterpret_cast<LPCTSTR>(lParam))));
-        r = 0;
-        return true;
     case EM_POSFROMCHAR: {
         QTextCursor at(e->document());
         at.setPosition(std::clamp(static_cast<int>(wParam), 0, e->document()->characterCount() - 1));
@@ -109,47 +65,13 @@ bool RichEditProc(AfxWndState& s, UINT message, WPARAM wParam, LPARAM lParam, LR
     case EM_SETRECT:
         r = 0;
         return true;
-    case EM_EMPTYUNDOBUFFER:
-        e->document()->clearUndoRedoStacks();
-        r = 0;
-        return true;
-    case EM_CANUNDO:
-        r = e->document()->isUndoAvailable() ? TRUE : FALSE;
-        return true;
-    case EM_UNDO:
-    case WM_UNDO:
-        r = e->document()->isUndoAvailable() ? TRUE : FALSE;
-        e->undo();
-        return true;
-    case EM_GETMODIFY:
-        r = e->document()->isModified() ? TRUE : FALSE;
-        return true;
-    case EM_SETMODIFY:
-        e->document()->setModified(wParam != 0);
-        r = 0;
-        return true;
     case WM_GETDLGCODE:
         r = DLGC_WANTALLKEYS;
         return true;
-    case WM_COPY:
-        e->copy();
-        r = 0;
-        return true;
-    case WM_CUT:
-        e->cut();
-        r = 0;
-        return true;
-    case WM_PASTE:
-        e->paste();
-        r = 0;
-        return true;
-    case WM_CLEAR:
-        c.removeSelectedText();
-        r = 0;
-        return true;
     default:
-        return false;
+        break;
     }
+    return AfxRichTextEditProc(s, e, message, wParam, lParam, r);
 }
 
 QWidget* MakeRichEdit(const CREATESTRUCT& cs, QWidget* parent)
