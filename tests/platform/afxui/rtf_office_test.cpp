@@ -113,12 +113,15 @@ TEST_F(RtfOffice, RtfOfTheWordProcessorReadsCorrectly)
     EXPECT_EQ(U8(Where(t, [](const CRtfCharFormat& c) { return c.Color == 0x0000FF; })), "rot zentriert");
     for (const auto& p : t.Paragraphs) {
         const std::string text = U8(p.Text());
-        if (text == "rot zentriert")
+        if (text == "rot zentriert") {
             EXPECT_EQ(p.Align, RtfAlign::Center);
-        if (text.rfind("Punkt", 0) == 0)
+        }
+        if (text.rfind("Punkt", 0) == 0) {
             EXPECT_TRUE(p.Bullet) << text;
-        if (text == "Ende")
+        }
+        if (text == "Ende") {
             EXPECT_FALSE(p.Bullet);
+        }
     }
 }
 

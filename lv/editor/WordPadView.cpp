@@ -1,0 +1,330 @@
+// CWordPadView: the long-text field's rich-edit view.
+#include "lv/editor/WordPadView.h"
+
+#include <QKeySequence>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QTextFrame>
+
+#include "afxui/AfxWidget.h"
+#include "afxui/CFrameWnd.h"
+#include "afxui/CWinApp.h"
+#include "framework/GpDocument.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvShell.h"
+#include "lv/editor/FormatBar.h"
+#include "lv/editor/LVRtfEdit.h"
+#include "lv/editor/RulerBar.h"
+#include "win32/PromptService.h"
+#include "win32/RtfText.h"
+
+namespace {
+
+CWordPadView* g_pActive = nullptr;
+
+constexpr UINT_PTR kChangeTimer = 1;
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CWordPadView, CRichEditView)
+
+BEGIN_MESSAGE_MAP(CWordPadView, CRichEditView)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_TIMER()
+    ON_WM_SIZE()
+    ON_WM_SETFOCUS()
+    ON_WM_KILLFOCUS()
+    ON_COMMAND(ID_CHAR_BOLD, &CRichEditView::OnCharBold)
+    ON_UPDATE_COMMAND_UI(ID_CHAR_BOLD, &CRichEditView::OnUpdateCharBold)
+    ON_COMMAND(ID_CHAR_ITALIC, &CRichEditView::OnCharItalic)
+    ON_UPDATE_COMMAND_UI(ID_CHAR_ITALIC, &CRichEditView::OnUpdateCharItalic)
+    ON_COMMAND(ID_CHAR_UNDERLINE, &CRichEditView::OnCharUnderline)
+    ON_UPDATE_COMMAND_UI(ID_CHAR_UNDERLINE, &CRichEditView::OnUpdateCharUnderline)
+    ON_COMMAND(ID_PARA_LEFT, &CRichEditView::OnParaLeft)
+    ON_UPDATE_COMMAND_UI(ID_PARA_LEFT, &CRichEditView::OnUpdateParaLeft)
+    ON_COMMAND(ID_PARA_CENTER, &CRichEditView::OnParaCenter)
+    ON_UPDATE_COMMAND_UI(ID_PARA_CENTER, &CRichEditView::OnUpdateParaCenter)
+    ON_COMMAND(ID_PARA_RIGHT, &CRichEditView::OnParaRight)
+    ON_UPDATE_COMMAND_UI(ID_PARA_RIGHT, &CRichEditView::OnUpdateParaRight)
+    ON_COMMAND(ID_PARA_BULLET, &CRichEditView::OnBullet)
+    ON_UPDATE_COMMAND_UI(ID_PARA_BULLET, &CRichEditView::OnUpdateBullet)
+    ON_COMMAND(ID_COLOR_AUTO, &CWordPadView::OnColorAuto)
+    ON_COMMAND_RANGE(ID_COLOR_FIRST, ID_COLOR_AUTO - 1, &CWordPadView::OnColorPickCmd)
+    ON_EN_CHANGE_REFLECT(&CWordPadView::OnChange)
+    ON_NOTIFY(FN_GETFORMAT, ID_FORMATBAR, &CWordPadView::OnGetCharFormat)
+    ON_NOTIFY(FN_SETFORMAT, ID_FORMATBAR, &CWordPadView::OnSetCharFormat)
+    ON_NOTIFY(NM_SETFOCUS, ID_FORMATBAR, &CWordPadView::OnBarSetFocus)
+    ON_NOTIFY(NM_KILLFOCUS, ID_FORMATBAR, &CWordPadView::OnBarKillFocus)
+    ON_NOTIFY(NM_RETURN, ID_FORMATBAR, &CWordPadView::OnBarReturn)
+    ON_COMMAND(ID_TEXTBOOK_TAKE, &CWordPadView::OnTextBook)
+    ON_UPDATE_COMMAND_UI(ID_TEXTBOOK_TAKE, &CWordPadView::OnUpdateTextBook)
+END_MESSAGE_MAP()
+
+CWordPadView::CWordPadView() = default;
+
+CWordPadView::~CWordPadView()
+{
+    if (g_pActive == this)
+        g_pActive = nullptr;
+}
+
+CWordPadView* CWordPadView::GetActive() { return g_pActive; }
+
+BOOL CWordPadView::PreCreateWindow(CREATESTRUCT& cs)
+{
+    const BOOL ok = CRichEditView::PreCreateWindow(cs);
+    cs.style |= static_cast<LONG>(ES_SELECTIONBAR | WS_VSCROLL | WS_HSCROLL | ES_WANTRETURN | ES_NOHIDESEL |
+                                  ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_MULTILINE);
+    return ok;
+}
+
+int CWordPadView::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CRichEditView::OnCreate(lpcs) == -1)
+        return -1;
+    SendMessage(EM_SETOPTIONS, 0, ECO_AUTOWORDSELECTION);
+    const DWORD mask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED | CFM_SIZE | CFM_COLOR |
+                       CFM_FACE | CFM_CHARSET;
+    m_cfText.dwMask = mask;
+    m_cfText.dwEffects = CFE_AUTOCOLOR;
+    m_cfText.yHeight = 200;
+    m_cfText.szFaceName = u"Courier New";
+    m_cfFormatted.dwMask = mask;
+    m_cfFormatted.dwEffects = CFE_AUTOCOLOR;
+    CString face;
+    if (!ReadSettingsString(u"RtfFontName", face) || face.IsEmpty())
+        face = u"Arial";
+    m_cfFormatted.szFaceName = face;
+    int twips = 200;
+    ReadSettingsInt(u"RtfFontTwipSize", twips, u"200");
+    m_cfFormatted.yHeight = twips >= 20 && twips <= 32760 ? twips : 200;
+    SetDefaultFormat(FALSE);
+    if (QTextEdit* e = GetTextEdit()) {
+        QObject::connect(e, &QTextEdit::cursorPositionChanged, e, [this]() { NotifyBars(); });
+        // The rich-edit control's own shortcuts: bold, italic, underline, left, centred, right.
+        static const struct
+        {
+            int key;
+            UINT cmd;
+        } keys[] = {{Qt::Key_B, ID_CHAR_BOLD},   {Qt::Key_I, ID_CHAR_ITALIC}, {Qt::Key_U, ID_CHAR_UNDERLINE},
+                    {Qt::Key_L, ID_PARA_LEFT},   {Qt::Key_E, ID_PARA_CENTER}, {Qt::Key_R, ID_PARA_RIGHT}};
+        for (const auto& k : keys) {
+            auto* sc = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(k.key)), e);
+            sc->setContext(Qt::WidgetShortcut);
+            const UINT cmd = k.cmd;
+            QObject::connect(sc, &QShortcut::activated, e, [this, cmd]() { SendMessage(WM_COMMAND, cmd, 0); });
+        }
+    }
+    return 0;
+}
+
+void CWordPadView::OnDestroy()
+{
+    if (m_pRtfEdit != nullptr)
+        m_pRtfEdit->OnViewDestroyed();
+    m_pRtfEdit = nullptr;
+    CRichEditView::OnDestroy();
+    if (m_uTimerID != 0)
+        KillTimer(m_uTimerID);
+    m_uTimerID = 0;
+    if (g_pActive == this) {
+        g_pActive = nullptr;
+        NotifyBars();
+    }
+}
+
+void CWordPadView::SetDefaultFormat(BOOL bTextMode)
+{
+    const CHARFORMAT2& cf = bTextMode ? m_cfText : m_cfFormatted;
+    SelectAll();
+    SetDefaultCharFormat(cf);
+    SetAllCharFormat(cf);
+    PARAFORMAT pf;
+    pf.dwMask = PFM_ALIGNMENT | PFM_NUMBERING;
+    SetParaFormat(pf);
+    SelectNone();
+    SetModify(FALSE);
+    EmptyUndoBuffer();
+}
+
+void CWordPadView::SetText(const CString& text)
+{
+    if (IsRtfText(text)) {
+        // Stored RTF is 7-bit text; a unit above 8 bits (written by another program) stays a character.
+        std::string bytes;
+        bytes.reserve(static_cast<size_t>(text.GetLength()));
+        for (int i = 0; i < text.GetLength(); ++i) {
+            const char16_t c = text[i];
+            if (c < 0x80)
+                bytes += static_cast<char>(c);
+            else
+                bytes += "\\u" + std::to_string(static_cast<int>(static_cast<int16_t>(c))) + "?";
+        }
+        StreamInRtf(bytes);
+    }
+    else {
+        SetDefaultCharFormat(m_cfFormatted);
+        StreamInText(text);
+    }
+    ApplyTextRect();
+    EmptyUndoBuffer();
+    SetModify(FALSE);
+    Invalidate();
+    NotifyBars();
+}
+
+CString CWordPadView::GetText(BOOL bRtf) const
+{
+    if (IsEmpty())
+        return CString();
+    if (bRtf && HasFormatting())
+        return CString(StreamOutRtf().c_str());
+    return GetPlainText();
+}
+
+void CWordPadView::OnChange()
+{
+    if (m_uTimerID != 0)
+        KillTimer(m_uTimerID);
+    m_uTimerID = SetTimer(kChangeTimer, 1000);
+    m_bChangePending = TRUE;
+    // The GUI manager learns of the edit at once, so that saving commits it.
+    if (m_pRtfEdit != nullptr)
+        m_pRtfEdit->OnDataChange();
+}
+
+void CWordPadView::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent != m_uTimerID || m_uTimerID == 0) {
+        CRichEditView::OnTimer(nIDEvent);
+        return;
+    }
+    KillTimer(m_uTimerID);
+    m_uTimerID = 0;
+    m_bChangePending = FALSE;
+}
+
+void CWordPadView::OnSize(UINT nType, int cx, int cy)
+{
+    CRichEditView::OnSize(nType, cx, cy);
+    CRect rc(15, 5, cx, cy);
+    SendMessage(EM_SETRECT, 0, reinterpret_cast<LPARAM>(&rc));
+    ApplyTextRect();
+}
+
+// The formatting rectangle starts 15 pixels from the left and 5 from the top: the root frame's margins, which
+// clearing the document resets.
+void CWordPadView::ApplyTextRect()
+{
+    QTextEdit* e = GetTextEdit();
+    if (e == nullptr)
+        return;
+    QTextFrameFormat root = e->document()->rootFrame()->frameFormat();
+    if (root.leftMargin() == 15 && root.topMargin() == 5 && root.rightMargin() == 5 && root.bottomMargin() == 5)
+        return;
+    root.setMargin(5);
+    root.setLeftMargin(15);
+    e->document()->rootFrame()->setFrameFormat(root);
+}
+
+void CWordPadView::OnSetFocus(CWnd* pOldWnd)
+{
+    CRichEditView::OnSetFocus(pOldWnd);
+    g_pActive = this;
+    if (m_pRtfEdit != nullptr)
+        m_pRtfEdit->OnViewActivated(TRUE);
+    NotifyBars();
+}
+
+void CWordPadView::OnKillFocus(CWnd* pNewWnd)
+{
+    CRichEditView::OnKillFocus(pNewWnd);
+    // Focus that goes to the format bar or the ruler stays with this view's text.
+    if (m_bInFormatBar || CFormatBar::OwnsWindow(pNewWnd) || CRulerBar::OwnsWindow(pNewWnd))
+        return;
+    if (m_pRtfEdit != nullptr)
+        m_pRtfEdit->OnViewActivated(FALSE);
+}
+
+void CWordPadView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
+{
+    CRichEditView::OnActivateView(bActivate, pActivateView, pDeactiveView);
+    if (bActivate && pActivateView == this)
+        g_pActive = this;
+}
+
+void CWordPadView::NotifyBars()
+{
+    // The bars stand on the main frame from the first time a rich-text view is used in it.
+    if (g_pActive != nullptr && (CFormatBar::GetExisting() == nullptr || CRulerBar::GetExisting() == nullptr)) {
+        if (auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd()); frame != nullptr && frame->m_hWnd != nullptr) {
+            CFormatBar::GetBar(frame);
+            CRulerBar::GetBar(frame);
+        }
+    }
+    if (CFormatBar* bar = CFormatBar::GetExisting())
+        bar->SyncToView(g_pActive);
+    if (CRulerBar* ruler = CRulerBar::GetExisting())
+        ruler->SyncToView(g_pActive);
+}
+
+void CWordPadView::OnColorPickCmd(UINT nID)
+{
+    OnColorPick(CColorMenu::GetColor(nID));
+    NotifyBars();
+}
+
+void CWordPadView::OnColorAuto()
+{
+    OnColorDefault();
+    NotifyBars();
+}
+
+void CWordPadView::OnGetCharFormat(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    auto* hdr = reinterpret_cast<CHARHDR*>(pNMHDR);
+    GetSelectionCharFormat(hdr->cf);
+    *pResult = 1;
+}
+
+void CWordPadView::OnSetCharFormat(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    auto* hdr = reinterpret_cast<CHARHDR*>(pNMHDR);
+    if (!IsReadOnly())
+        SetCharFormat(hdr->cf);
+    *pResult = 1;
+}
+
+void CWordPadView::OnBarSetFocus(NMHDR*, LRESULT* pResult)
+{
+    m_bInFormatBar = TRUE;
+    *pResult = 0;
+}
+
+void CWordPadView::OnBarKillFocus(NMHDR*, LRESULT* pResult)
+{
+    m_bInFormatBar = FALSE;
+    *pResult = 0;
+}
+
+void CWordPadView::OnBarReturn(NMHDR*, LRESULT* pResult)
+{
+    SetFocus();
+    *pResult = 0;
+}
+
+void CWordPadView::OnTextBook()
+{
+    // Without the catalogue module there is no text book to choose from.
+    PromptMessageBox(u"Das Textbuch ist in dieser Version nicht verfügbar.", MB_ICONINFORMATION);
+}
+
+void CWordPadView::OnUpdateTextBook(CCmdUI* pCmdUI)
+{
+    BOOL locked = FALSE;
+    if (auto* pDoc = dynamic_cast<CGpDocument*>(GetDocument()))
+        if (auto* pm = dynamic_cast<CLVPersistanceManager*>(pDoc->GetPM()))
+            locked = pm->IsLvLocked() ? TRUE : FALSE;
+    pCmdUI->Enable(!locked && !IsReadOnly());
+}

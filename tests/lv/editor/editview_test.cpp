@@ -1,0 +1,171 @@
+// The LV edit view in the running program: a lot, trade or title selected in the tree shows its names, number
+// and tabs; pre-texts typed and formatted are stored (RTF only when formatted) and come back; a locked LV is
+// read-only; leaving the positions tab drops a position from the context.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "GuiHarness.h"
+#include "afxui/AfxWidget.h"
+#include "framework/GuiManager.h"
+#include "lv/app/LVDoc.h"
+#include "lv/app/LVGuiManager.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/editor/LVEditView.h"
+#include "lv/editor/LVEditor.h"
+#include "lv/editor/LVEditorPanes.h"
+#include "lv/editor/LVTreeView.h"
+#include "lv/editor/WordPadView.h"
+#include "uiext/zanTabWnd.h"
+#include "win32/QtString.h"
+#include "win32/RtfText.h"
+
+namespace {
+
+class EditViewTest : public EditorTest
+{
+protected:
+    CLVEditView* View() const { return dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT)); }
+    std::vector<std::string> Tabs() const
+    {
+        std::vector<std::string> out;
+        CzanTabWnd* tabs = View()->GetTabs();
+        for (int i = 0; i < tabs->GetTabCount(); ++i)
+            out.push_back(tabs->GetTabText(i).ToUtf8());
+        return out;
+    }
+    std::string Text(UINT id) const
+    {
+        CString s;
+        View()->GetDlgItem(id)->GetWindowText(s);
+        return s.ToUtf8();
+    }
+    bool Enabled(UINT id) const { return View()->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+    CString Stored(const CString& field, const CString& number)
+    {
+        COleVariant v = PM()->Lookup(field, u"Structure", u"ST_Name = '" + number + u"'");
+        return v.vt == VT_BSTR ? CString(v.bstrVal) : CString();
+    }
+};
+
+TEST_F(EditViewTest, LotTradeAndTitleShowTheirNamesNumberAndTabs)
+{
+    ASSERT_TRUE(StartWith(MakeLv("kopf.zlv", 1, 2, 2, 3)));
+    ASSERT_NE(View(), nullptr);
+
+    Select(NodeAt({0, 0, 1})); // a title
+    EXPECT_EQ(Tabs(), (std::vector<std::string>{"Vortext", "Positionen", "Nachtext"}));
+    EXPECT_EQ(View()->GetTabs()->GetCurSel(), 1) << "a title opens on its positions";
+    EXPECT_EQ(Text(IDC_NUMBER_LABEL), "Titelnummer");
+    EXPECT_EQ(Text(IDC_LOS_NAME), "Los 1 – Haustechnik");
+    EXPECT_EQ(Text(IDC_GEWERK_NAME), "Gewerk Sanitär");
+    EXPECT_EQ(Text(IDC_TITEL_NAME), "Titel 1.1.2");
+    EXPECT_EQ(Text(IDC_ST_NUMBER), "2");
+    EXPECT_TRUE(Enabled(IDC_LOS_NAME));
+    EXPECT_TRUE(Enabled(IDC_TITEL_NAME));
+    Shot("editview_title");
+
+    Select(NodeAt({0, 1})); // a trade: no positions tab
+    EXPECT_EQ(Tabs(), (std::vector<std::string>{"Vortext", "Nachtext"}));
+    EXPECT_EQ(Text(IDC_NUMBER_LABEL), "Gewerknummer");
+    EXPECT_EQ(Text(IDC_GEWERK_NAME), "Gewerk Heizung");
+    EXPECT_FALSE(Enabled(IDC_TITEL_NAME));
+    EXPECT_TRUE(Enabled(IDC_LOS_NAME)) << "three levels: the lot's name stays active";
+
+    Select(NodeAt({0})); // the lot
+    EXPECT_EQ(Text(IDC_NUMBER_LABEL), "Losnummer");
+    EXPECT_FALSE(Enabled(IDC_GEWERK_NAME));
+    EXPECT_FALSE(Enabled(IDC_GEWERK_LABEL));
+    Shot("editview_lot");
+
+    // Back to a title: the positions come back in their place and are selected.
+    Select(NodeAt({0, 1, 0}));
+    EXPECT_EQ(Tabs(), (std::vector<std::string>{"Vortext", "Positionen", "Nachtext"}));
+    EXPECT_EQ(View()->GetTabs()->GetCurSel(), 1);
+    EXPECT_EQ(Text(IDC_TITEL_NAME), "Titel 1.2.1");
+    // A project that is not calculated never shows "Kalkulation".
+    for (const std::string& t : Tabs())
+        EXPECT_NE(t, "Kalkulation");
+
+    // Without lots and trades the title's lot and trade names are inactive.
+    View()->OnProjectEntered(0, 0);
+    Select(NodeAt({0, 1, 1}));
+    EXPECT_FALSE(Enabled(IDC_LOS_NAME));
+    EXPECT_FALSE(Enabled(IDC_GEWERK_NAME));
+    EXPECT_EQ(Text(IDC_NUMBER_LABEL), "Titelnummer");
+}
+
+TEST_F(EditViewTest, PreTextIsTypedFormattedStoredAndShownAgain)
+{
+    ASSERT_TRUE(StartWith(MakeLv("texte.zlv", 1, 1, 2, 2)));
+    Select(NodeAt({0, 0, 0}));
+    CzanTabWnd* tabs = View()->GetTabs();
+    ASSERT_GE(tabs->SetCurSel(View()->GetPreTextEditor()), 0);
+    CWordPadView* pad = View()->GetPreTextEditor()->GetRtfEdit()->GetView();
+    ASSERT_TRUE(testgui::Focus(pad));
+    ASSERT_FALSE(pad->GetPlainText().IsEmpty()) << "the title's pre-text of the LV is shown";
+    pad->SendMessage(EM_SETSEL, 0, -1); // the new text replaces it
+    testgui::Type(u"Heizkörper für Räume");
+    // "für" bold with Ctrl+B.
+    pad->SendMessage(EM_SETSEL, 11, 14);
+    Key(Qt::Key_B, Qt::ControlModifier);
+    Key(Qt::Key_End);
+    EXPECT_EQ(View()->GetPreTextEditor()->GetLineal().GetCaretPos(), 21);
+    Shot("editview_pretext");
+
+    // The post-text stays plain: typed without formatting, it is stored as plain text.
+    ASSERT_GE(tabs->SetCurSel(View()->GetPostTextEditor()), 0);
+    CWordPadView* post = View()->GetPostTextEditor()->GetRtfEdit()->GetView();
+    ASSERT_TRUE(testgui::Focus(post));
+    post->SendMessage(EM_SETSEL, 0, -1);
+    testgui::Type(u"Nachtext ohne Format");
+    View()->CommitPendingText();
+
+    const CString pre = Stored(u"ST_PreText", u"Titel 1.1.1");
+    ASSERT_TRUE(IsRtfText(pre)) << pre.ToUtf8();
+    EXPECT_EQ(RtfPlainText(pre), CString(u"Heizkörper für Räume"));
+    std::u16string bold;
+    for (const auto& p : RtfRead(pre.ToUtf8()).Paragraphs)
+        for (const auto& r : p.Runs)
+            if (r.Format.Bold)
+                bold += r.Text;
+    EXPECT_EQ(bold, u"für");
+    EXPECT_EQ(Stored(u"ST_PostText", u"Titel 1.1.1"), CString(u"Nachtext ohne Format"));
+
+    // Another title and back: the text is loaded from the LV again, formatted.
+    Select(NodeAt({0, 0, 1}));
+    EXPECT_NE(pad->GetPlainText(), CString(u"Heizkörper für Räume"));
+    Select(NodeAt({0, 0, 0}));
+    EXPECT_EQ(pad->GetPlainText(), CString(u"Heizkörper für Räume"));
+    EXPECT_TRUE(pad->HasFormatting());
+}
+
+TEST_F(EditViewTest, LockedLvIsReadOnlyAndPositionContextIsLeftWithItsTab)
+{
+    ASSERT_TRUE(StartWith(MakeLv("sperre.zlv", 1, 1, 1, 3)));
+    Select(NodeAt({0, 0, 0}));
+    CWordPadView* pad = View()->GetPreTextEditor()->GetRtfEdit()->GetView();
+    Gui()->LockEditing(1);
+    EXPECT_TRUE(pad->IsReadOnly());
+    EXPECT_TRUE(View()->GetPostTextEditor()->GetRtfEdit()->GetView()->IsReadOnly());
+    CWnd* number = View()->GetDlgItem(IDC_ST_NUMBER);
+    EXPECT_TRUE(number->GetStyle() & ES_READONLY);
+    Shot("editview_locked");
+    Gui()->LockEditing(0);
+    EXPECT_FALSE(pad->IsReadOnly());
+
+    // A position as the context, then the pre-text tab: the position leaves the context.
+    CGpContext& ctx = CGuiManager::GetInstance()->GetCtx();
+    ctx.Add(u"I", u"1");
+    CzanTabWnd* tabs = View()->GetTabs();
+    tabs->SetCurSel(View()->GetGrid());
+    ASSERT_EQ(ctx.GetTopCtxName(1), CString(u"I"));
+    tabs->SetCurSel(View()->GetPreTextEditor());
+    EXPECT_EQ(ctx.GetTopCtxName(1), CString(u"T"));
+}
+
+} // namespace
