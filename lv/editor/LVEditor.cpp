@@ -86,8 +86,9 @@ void CLVEditor::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
 {
     m_Lineal.ShowCaretPos(nullptr);
     // Context hints that end in a position do not reload the editor.
+    // The project itself (one level) has no structure texts to show.
     auto* ctx = dynamic_cast<CGpContext*>(pHint);
-    if (ctx == nullptr || ctx->GetTopCtxName(0) == u"I")
+    if (ctx == nullptr || ctx->GetTopCtxName(0) == u"I" || ctx->GetDepth(1) < 2)
         return;
     CzanFormView::OnUpdate(pSender, lHint, pHint);
 }
