@@ -38,8 +38,12 @@ int ImportVdi(const std::vector<std::string>& args)
     CVdiMmdStore store;
     CVdiImport import(store);
     const bool clean = import.ImportFile(CString::FromUtf8(file));
-    if (!import.Messages().empty())
-        std::fputs(import.Summary(50).ToUtf8().c_str(), stderr);
+    // Every message names the file, the first 50 of them; then how many more there are.
+    const std::vector<CString>& messages = import.Messages();
+    for (std::size_t i = 0; i < messages.size() && i < 50; ++i)
+        std::fprintf(stderr, "mattool: %s: %s\n", file.c_str(), messages[i].ToUtf8().c_str());
+    if (messages.size() > 50)
+        std::fprintf(stderr, "mattool: %s: ... und %d weitere Meldungen\n", file.c_str(), int(messages.size() - 50));
     if (!import.Stored()) {
         std::fprintf(stderr, "mattool: %s: nothing imported\n", file.c_str());
         return 1;

@@ -94,6 +94,28 @@ TEST(MatToolVdi, FunctionOverNumberedLinesCompilesAndRuns)
     EXPECT_EQ(rc, 0);
 }
 
+TEST(MatToolVdi, EveryMessageOfAnImportNamesTheFile)
+{
+    const std::string fixtures = testsupport::OutsideFixtures();
+    if (fixtures.empty())
+        GTEST_SKIP() << "no outside fixtures";
+    // A fragment without its header record: refused, with the records it could not place named.
+    const std::string file = fixtures + "/vdi3805/test_Bosch.vdi";
+    std::string err;
+    const int rc = testsupport::RunCommand(std::string(TV_MATTOOL) + " import-vdi '" + file + "' '" +
+                                               testsupport::MakeTempDir("mattool") + "/x.mmd' 2>&1 >/dev/null",
+                                           err);
+    EXPECT_EQ(rc, 1);
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < err.size(); ++lines) {
+        const std::size_t end = err.find('\n', start);
+        EXPECT_EQ(err.compare(start, file.size() + 11, "mattool: " + file + ": "), 0) << err.substr(start, end - start);
+        start = end == std::string::npos ? err.size() : end + 1;
+    }
+    EXPECT_EQ(lines, 52u) << err;
+    EXPECT_NE(err.find("nothing imported"), std::string::npos);
+}
+
 TEST(MatToolVdi, AFolderOrADeviceIsNamedNotRead)
 {
     const std::string dir = testsupport::MakeTempDir("mattool");
