@@ -127,7 +127,14 @@ bool readStringlistFromFile(const CString& path, std::vector<CString>& lines, UI
     std::ifstream in(MapWindowsPath(path).ToUtf8(), std::ios::binary);
     if (!in)
         return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try {
+        // A read error (a folder opens but cannot be read) throws out of the stream buffer: it is a file that
+        // cannot be read, not a reason to end the program.
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return false;
+    }
     Encoding enc = DetectEncoding(bytes, codePage);
     if (encoding)
         *encoding = enc;

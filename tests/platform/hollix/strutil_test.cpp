@@ -49,6 +49,17 @@ TEST(ZanStrUtil, TheBytesDecideTheCharacterSet)
     std::vector<CString> expected = {CString(u"a"), CString(u"b"), CString(u"c"),
                                      CString(u"d"), CString(u""),  CString(u"e")};
     EXPECT_EQ(lines, expected);
+    // The same lines walked in place, with whether a line end followed each: the last line has none.
+    std::size_t pos = 0;
+    std::u16string_view line;
+    std::string walked;
+    bool ended = false;
+    while (zanStrUtil::NextLine(u"a\r\nb\n\rc\rd\n\ne", pos, line, &ended))
+        walked += std::string(line.begin(), line.end()) + (ended ? "|" : "$");
+    EXPECT_EQ(walked, "a|b|c|d||e$");
+
+    // A folder opens as a stream but cannot be read: a file that cannot be read, not an exception.
+    EXPECT_FALSE(zanStrUtil::readStringlistFromFile(CString(u"/tmp"), lines, 1252));
     EXPECT_EQ(zanStrUtil::GetSubStr(CString(u"a|b||d"), 3, u'|'), u"d");
     EXPECT_EQ(zanStrUtil::GetSubStr(CString(u"a|b"), 5, u'|'), u"");
 }
