@@ -500,8 +500,10 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
     if (!OpenTables())
         return refuse(MatTr(u"Die Tabellen des Datensatzes können nicht angelegt werden."));
     m_bApply = true;
-    // An article line brings its number, and often a text key, unit and groups: room for them at once.
-    m_pSet->ReserveNames(m_pSet->NameCount() + static_cast<size_t>(records) * 2);
+    // An article line brings its number, and often a text key, unit and groups: room for them at once, up to a
+    // bound (a file of many tiny records must not reserve more than its names can fill; beyond it the tables grow).
+    constexpr size_t kReserveAtMost = size_t(1) << 22;
+    m_pSet->ReserveNames(m_pSet->NameCount() + std::min(static_cast<size_t>(m_nReadableArticles) * 2, kReserveAtMost));
     ReadHeader(header);
     m_skippedChanges.clear();
     m_otherTypes.clear();
