@@ -252,6 +252,13 @@ TEST_F(LvExchangeTest, ShortTextsNumbersQuantitiesAndUnitsReadBackAsTheFileHasTh
                                      u"einschließlich Dämmschale.\\nFabrikat"));
         }
     }
+    // The program's own setting writes the first two lines as the short text (this test writes nine): the same.
+    CTravex::WriteSettingsInt(u"ZeilenKurztext", 2);
+    ImportNew(files[0]);
+    const CString first = PositionsText(*m_pm->GetDatabase());
+    ASSERT_TRUE(WriteGaeb(PathOf("two.D83"), 83));
+    ImportNew(PathOf("two.D83").ToUtf8());
+    EXPECT_EQ(first, PositionsText(*m_pm->GetDatabase()));
 }
 
 TEST_F(LvExchangeTest, KindZeroRefusesEmptyFilesAndLvsWithContent)
