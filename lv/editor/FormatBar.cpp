@@ -396,6 +396,10 @@ void CFormatBar::SyncToView(CWordPadView* pView)
         b.second->setEnabled(enabled);
     m_pFontBox->setEnabled(enabled);
     m_pSizeBox->setEnabled(enabled);
+    if (pView == nullptr) {
+        m_pFontBox->setEditText(QString());
+        m_pSizeBox->setEditText(QString());
+    }
     if (pView != nullptr) {
         CHARFORMAT2 cf;
         Notify(FN_GETFORMAT, &cf);

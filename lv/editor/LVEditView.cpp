@@ -5,13 +5,17 @@
 
 #include "afxui/CCreateContext.h"
 #include "afxui/CDocument.h"
+#include "afxui/CFrameWnd.h"
+#include "afxui/CWinApp.h"
 #include "afxui/DialogTemplate.h"
 #include "framework/GpContext.h"
 #include "framework/GpDocument.h"
 #include "framework/GuiManager.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/FormatBar.h"
 #include "lv/editor/LVEditor.h"
+#include "lv/editor/RulerBar.h"
 #include "uiext/zanStdOut.h"
 #include "uiext/zanTabWnd.h"
 
@@ -201,6 +205,12 @@ void CLVEditView::ShowTab(CView* pView, const CString& text, int position, BOOL 
 
 void CLVEditView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
 {
+    // The format bar and the ruler bar join the main frame's bars with the first hint, once the frame is built.
+    if (CFormatBar::GetExisting() == nullptr)
+        if (auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd()); frame != nullptr && frame->m_hWnd != nullptr) {
+            CFormatBar::GetBar(frame);
+            CRulerBar::GetBar(frame);
+        }
     auto* ctx = dynamic_cast<CGpContext*>(pHint);
     if (ctx == nullptr || ctx->m_nChangeType == CGpContext::ctFieldEnter || ctx->GetDepth(1) < 2)
         return;

@@ -207,8 +207,10 @@ void CWinApp::OnFileOpen()
 
 void CWinApp::OnAppExit()
 {
+    // Posted: the command comes from a menu (or a key of it) that is still handling its event, and closing the
+    // main window destroys that menu; the close runs once the menu is done with it.
     if (m_pMainWnd != nullptr)
-        m_pMainWnd->SendMessage(WM_CLOSE);
+        m_pMainWnd->PostMessage(WM_CLOSE);
     else
         QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
 }

@@ -1,0 +1,128 @@
+// The long-text editor in the real program on a real X server (the tool ../shared/tools/xsession): a title is
+// selected with the keyboard, a pre-text with umlauts typed, a word made bold with Ctrl+B, the LV saved and the
+// program ended; opened again, the text and the bold word are there, and "lvtool export" writes the plain text
+// into the D83. Skipped where the tool or its X server and key tools cannot be had.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "TestHome.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "win32/CodePage.h"
+#include "win32/RtfText.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LongTextXSession : public EditorTest
+{
+protected:
+    // Runs the program on the LV with the steps; the tool's exit status (2: it could not run here).
+    int Run(const std::string& steps, const std::string& out)
+    {
+        const std::string stepsFile = out + "/steps.txt";
+        std::ofstream(stepsFile) << steps;
+        std::string output;
+        const std::string cmd = "TENVARO_HOME='" + testsupport::TestHome() + "/xhome' '" + m_tool +
+                                "' --size 1400x1000 --out '" + out + "' -- '" + TENVARO_PROGRAM + "' '" +
+                                m_lv.ToUtf8() + "' < '" + stepsFile + "' 2>&1";
+        const int rc = testsupport::RunCommand(cmd, output);
+        m_log += output;
+        return rc;
+    }
+
+    CString PreText()
+    {
+        CDaoDatabase db;
+        db.Open(m_lv);
+        CDaoRecordset rs(&db);
+        rs.Open(dbOpenSnapshot, u"SELECT ST_PreText FROM Structure WHERE ST_Name = 'Titel 1.1.1'");
+        COleVariant v = rs.IsEOF() ? COleVariant() : rs.GetFieldValue(u"ST_PreText");
+        rs.Close();
+        db.Close();
+        return v.vt == VT_BSTR ? CString(v.bstrVal) : CString();
+    }
+
+    std::string m_tool;
+    CString m_lv;
+    std::string m_log;
+};
+
+// Keys from the project (selected at start) down to the first title: the lot, its first trade, its first title,
+// each below a "new ..." line.
+const char* const kToTitle = "key Down\nkey Down\nkey Right\nkey Down\nkey Down\nkey Right\nkey Down\nkey Down\nwait 1\n";
+// The pre-text tab of the edit view and the text below it (screen pixels of a 1400 x 1000 screen).
+const char* const kToPreText = "click 345 188\nwait 1\nclick 700 330\nwait 0.5\n";
+
+TEST_F(LongTextXSession, PreTextWithABoldWordIsSavedReopenedAndExportedAsPlainText)
+{
+#if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "the program and lvtool are not built";
+#else
+    // The tool stands in shared/ beside the project (or beside the folder of a work tree), or where
+    // TENVARO_XSESSION says.
+    const char* given = std::getenv("TENVARO_XSESSION");
+    for (const fs::path& p : {given ? fs::path(given) : fs::path(),
+                              fs::path(testsupport::SourceDir()) / ".." / "shared" / "tools" / "xsession",
+                              fs::path(testsupport::SourceDir()) / ".." / ".." / "shared" / "tools" / "xsession"})
+        if (!p.empty() && fs::exists(p)) {
+            m_tool = p.lexically_normal().string();
+            break;
+        }
+    if (m_tool.empty())
+        GTEST_SKIP() << "the xsession tool is not there";
+    m_lv = MakeLv("xsession.zlv", 1, 1, 2, 2);
+    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
+    const std::string out = shots ? std::string(shots) : testsupport::MakeTempDir("xshots");
+    fs::create_directories(out);
+
+    const std::string first = std::string("waitwin zlv 60\nwait 3\n") + kToTitle + kToPreText +
+                              "key ctrl+a\ntype Vortext f\ntype ü\ntype r R\ntype ä\ntype ume\n"
+                              "key shift+ctrl+Left\nkey ctrl+b\nkey End\nwait 1\nshot xsession_1_typed\n"
+                              "key ctrl+s\nwait 3\nshot xsession_2_saved\nkey alt+d\nwait 1\nkey b\nwait 3\n";
+    const int rc = Run(first, out);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    ASSERT_EQ(rc, 0) << m_log;
+
+    const CString stored = PreText();
+    ASSERT_TRUE(IsRtfText(stored)) << stored.ToUtf8() << m_log;
+    EXPECT_EQ(RtfPlainText(stored), CString(u"Vortext für Räume"));
+    std::u16string bold;
+    for (const auto& p : RtfRead(stored.ToUtf8()).Paragraphs)
+        for (const auto& r : p.Runs)
+            if (r.Format.Bold)
+                bold += r.Text;
+    EXPECT_EQ(bold, u"Räume");
+
+    // Opened again: the text and the bold word are shown (the picture is looked at; the file holds them).
+    const std::string second = std::string("waitwin zlv 60\nwait 3\n") + kToTitle + kToPreText +
+                                "shot xsession_3_reopened\nkey alt+d\nwait 1\nkey b\nwait 3\n";
+    ASSERT_EQ(Run(second, out), 0) << m_log;
+    EXPECT_EQ(PreText(), stored) << "looking at the text does not change it";
+    EXPECT_TRUE(fs::exists(out + "/xsession_3_reopened.png"));
+
+    // The D83 carries the plain text.
+    const std::string d83 = testsupport::MakeTempDir("export") + "/lv.d83";
+    std::string output;
+    ASSERT_EQ(testsupport::RunCommand(std::string("'") + LVTOOL_PROGRAM + "' export '" + m_lv.ToUtf8() + "' '" + d83 +
+                                          "' --phase 83 2>&1",
+                                      output),
+              0)
+        << output;
+    std::ifstream in(d83, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const CString text = CodePageToString(850, bytes);
+    EXPECT_GE(text.Find(u"Vortext für Räume"), 0) << bytes;
+    EXPECT_LT(text.Find(u"rtf"), 0);
+    EXPECT_LT(text.Find(u"\\"), 0);
+#endif
+}
+
+} // namespace
