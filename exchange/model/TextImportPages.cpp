@@ -36,10 +36,20 @@ CString ChooseFile(bool open, const CString& title, const CString& filter, const
     return path;
 }
 
-// A name without an extension gets the page's.
-CString WithExtension(const CString& path, const CString& ext)
+// Chooses the page's file; a name without an extension gets the page's when asked. FALSE when cancelled.
+BOOL ChooseInto(CzanExchangeParams& page, bool open, const char16_t* title, const CString& filter, bool addExtension)
 {
-    return PathExtensionOf(path).IsEmpty() ? path + ext : path;
+    const CString path = ChooseFile(open, title, filter, page.DefaultExt);
+    if (path.IsEmpty())
+        return FALSE;
+    page.FilePath = addExtension && PathExtensionOf(path).IsEmpty() ? path + page.DefaultExt : path;
+    return TRUE;
+}
+
+CString AsdFilter()
+{
+    return CString::Formatted(u"%s (*.asd)|*.asd|%s (*.*)|*.*|", TravexTranslate(u"ASD-Dateien"),
+                              TravexTranslate(u"Alle Dateien"));
 }
 
 // The file name without folder and extension.
@@ -204,12 +214,10 @@ BOOL CDatanormImportDlg::Browse()
 {
     const CString filter = TravexTranslate(u"Datanorm-Dateien") + u"|*.00*; *.dn*|" +
                            TravexTranslate(u"Alle Dateien") + u" (*.*)|*.*|";
-    const CString path = ChooseFile(true, u"DATANORM importieren", filter, DefaultExt);
-    if (path.IsEmpty())
+    if (!ChooseInto(*this, true, u"DATANORM importieren", filter, false))
         return FALSE;
-    FilePath = path;
-    if (FileExists(path))
-        CheckHeader(path);
+    if (FileExists(FilePath))
+        CheckHeader(FilePath);
     return TRUE;
 }
 
@@ -289,12 +297,10 @@ BOOL CThb15ImportDlg::SetPageValue(const CString& name, const CString& value)
 BOOL CThb15ImportDlg::Browse()
 {
     const CString filter = TravexTranslate(u"Texthanbuch 1.5 (*.thb)|*.thb|Alle Dateien (*.*)|*.*|");
-    const CString path = ChooseFile(true, u"THB 1.5 importieren", filter, DefaultExt);
-    if (path.IsEmpty())
+    if (!ChooseInto(*this, true, u"THB 1.5 importieren", filter, false))
         return FALSE;
-    FilePath = path;
-    if (FileExists(path))
-        SuggestManufacturer(path);
+    if (FileExists(FilePath))
+        SuggestManufacturer(FilePath);
     return TRUE;
 }
 
@@ -341,14 +347,11 @@ int CTormakTxtImportDlg::CheckParams()
 
 BOOL CTormakTxtImportDlg::Browse()
 {
-    const CString filter =
-        TravexTranslate(u"Tormak Ausschreibungstexte (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*|");
-    const CString path = ChooseFile(true, u"Tormak Ausschreibungstexte importieren", filter, DefaultExt);
-    if (path.IsEmpty())
+    const CString filter = TravexTranslate(u"Tormak Ausschreibungstexte (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*|");
+    if (!ChooseInto(*this, true, u"Tormak Ausschreigungstexte importieren", filter, false))
         return FALSE;
-    FilePath = path;
-    if (FileExists(path))
-        ProbeDatabase(path);
+    if (FileExists(FilePath))
+        ProbeDatabase(FilePath);
     return TRUE;
 }
 
@@ -416,13 +419,7 @@ int CAsdImportDlg::GetStructureLevel() const
 
 BOOL CAsdImportDlg::Browse()
 {
-    const CString filter = CString::Formatted(u"%s (*.asd)|*.asd|%s (*.*)|*.*|", TravexTranslate(u"ASD-Dateien"),
-                                              TravexTranslate(u"Alle Dateien"));
-    const CString path = ChooseFile(true, u"Asd-Datei importieren", filter, DefaultExt);
-    if (path.IsEmpty())
-        return FALSE;
-    FilePath = WithExtension(path, DefaultExt);
-    return TRUE;
+    return ChooseInto(*this, true, u"Asd-Datei importieren", AsdFilter(), true);
 }
 
 BOOL CAsdImportDlg::SetPageValue(const CString& name, const CString& value)
@@ -486,12 +483,8 @@ BOOL COrderListExportDlg::SetPageValue(const CString& name, const CString& value
 
 BOOL COrderListExportDlg::Browse()
 {
-    const CString filter = CString::Formatted(u"%s (*.asd)|*.asd|%s (*.*)|*.*|", TravexTranslate(u"ASD-Dateien"),
-                                              TravexTranslate(u"Alle Dateien"));
-    const CString path = ChooseFile(false, u"Bestellungsliste exportieren", filter, DefaultExt);
-    if (path.IsEmpty())
+    if (!ChooseInto(*this, false, u"Bestellungsliste exportieren", AsdFilter(), true))
         return FALSE;
-    FilePath = WithExtension(path, DefaultExt);
     OrderFileName = FilePath;
     return TRUE;
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "TestHome.h"
 #include "TextTestSupport.h"
@@ -344,4 +345,36 @@ TEST_F(TextBookTest, AFailedFilingLeavesTheDataSetFileAsItWas)
     MmdUnloadAllDataSets();
     EXPECT_EQ(ReadText(path), before);
     EXPECT_EQ(CMatLibrary::Instance().Current(), nullptr);
+}
+
+TEST_F(TextBookTest, AManufacturerNamedInTheBookNeverLeadsOutsideTheChosenFile)
+{
+    // The book suggests "../.." as its manufacturer: it becomes the data set's ID and nothing else.
+    const std::string target = testsupport::MakeTempDir("ziel");
+    const std::string book = MakeDatabase(m_dir, "boese.thb", "TextHB", kThbColumns,
+                                          {ThbRow("../../x", "../../../etc/passwd", 1, "A-1")});
+    auto files = [] {
+        std::set<std::string> all;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(testsupport::TestHome()))
+            if (e.is_regular_file())
+                all.insert(e.path().string());
+        return all;
+    };
+    CThb15ImportDlg page;
+    page.FilePath = CString::FromUtf8(book);
+    page.SuggestManufacturer(page.FilePath);
+    EXPECT_EQ(page.m_strManufacturerId, u"../.");
+    CLvStructure* out = nullptr;
+    ASSERT_EQ(ReadThb15File(&page, &out, 1), 1);
+    std::unique_ptr<CLvStructure> owned(out);
+    const std::set<std::string> before = files();
+    CTextBookFiler::Result result;
+    ASSERT_TRUE(CTextBookFiler::FileItems(CString::FromUtf8(target + "/set.mmd"), page.m_strManufacturerId,
+                                          page.m_strManufacturerName, out->Items, result));
+    MmdUnloadAllDataSets();
+    std::set<std::string> added;
+    for (const std::string& f : files())
+        if (!before.count(f))
+            added.insert(f);
+    EXPECT_EQ(added, std::set<std::string>{target + "/set.mmd"});
 }
