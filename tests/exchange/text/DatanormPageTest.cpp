@@ -2,6 +2,8 @@
 // checks and settings, and an import through it into a chosen data set.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "TestHome.h"
 #include "TextTestSupport.h"
 #include "exchange/model/TextImportPages.h"
@@ -197,4 +199,25 @@ TEST_F(DatanormPage, TheImportFilesTheDeliveryIntoTheChosenDataSet)
                                               result));
     MmdUnloadAllDataSets();
     EXPECT_EQ(ReadText(target), before);
+}
+
+TEST_F(DatanormPage, RealDeliveriesShowTheirHeader)
+{
+    const std::string outside = testsupport::OutsideFixtures();
+    if (outside.empty() || !std::filesystem::is_directory(outside + "/datanorm"))
+        GTEST_SKIP() << "no outside DATANORM files";
+    int seen = 0;
+    for (const auto& e : std::filesystem::directory_iterator(outside + "/datanorm")) {
+        if (e.path().extension() != ".001")
+            continue;
+        ++seen;
+        const std::string first = ReadText(e.path().string()).substr(0, 5);
+        CDatanormImportDlg page;
+        page.CheckHeader(CString::FromUtf8(e.path().string()));
+        const bool known = first.rfind("V ", 0) == 0 || first.rfind("V;050", 0) == 0;
+        EXPECT_EQ(page.m_strHeaderDate != u"??.??.??", known) << e.path();
+        if (known)
+            EXPECT_EQ(page.m_strHeaderDate[2], u'.') << e.path();
+    }
+    EXPECT_GT(seen, 0);
 }
