@@ -216,8 +216,9 @@ TEST_F(DatanormPage, RealDeliveriesShowTheirHeader)
         page.CheckHeader(CString::FromUtf8(e.path().string()));
         const bool known = first.rfind("V ", 0) == 0 || first.rfind("V;050", 0) == 0;
         EXPECT_EQ(page.m_strHeaderDate != u"??.??.??", known) << e.path();
-        if (known)
+        if (known) {
             EXPECT_EQ(page.m_strHeaderDate[2], u'.') << e.path();
+        }
     }
     EXPECT_GT(seen, 0);
 }
