@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 
 #include "win32/CodePage.h"
 
@@ -44,7 +45,7 @@ struct FontEntry
 // Destinations taken as the text's own; all others that start with \* or are listed below are skipped.
 bool IsSkippedDestination(std::string_view word)
 {
-    static const char* const skipped[] = {
+    static const std::unordered_set<std::string_view> skipped = {
         "stylesheet", "info", "pict", "object", "header", "headerl", "headerr", "headerf", "footer", "footerl",
         "footerr", "footerf", "footnote", "annotation", "atnid", "atnauthor", "xmlnstbl", "listtable",
         "listoverridetable", "rsidtbl", "generator", "themedata", "colorschememapping", "latentstyles",
@@ -53,10 +54,7 @@ bool IsSkippedDestination(std::string_view word)
         "operator", "author", "title", "subject", "company", "comment", "keywords", "doccomm", "fchars", "lchars",
         "wgrffmtfilter", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "pntxta", "pntxtb",
     };
-    for (const char* s : skipped)
-        if (word == s)
-            return true;
-    return false;
+    return skipped.count(word) != 0;
 }
 
 // A character of the Windows code pages we have no table for is read as cp1252; said once per page.
@@ -130,6 +128,7 @@ private:
     CRtfParagraph m_current;
     bool m_currentHasContent = false;
     bool m_sawListText = false;
+    bool m_formatMayDiffer = true;
     CRtfParagraph m_lastPara; // the layout in force when the document group closed
 
     UINT m_ansiCodePage = 1252;
@@ -192,6 +191,7 @@ void CRtfReader::SelectFont(int index)
 
 void CRtfReader::OpenGroup()
 {
+    m_formatMayDiffer = true;
     if (static_cast<int>(m_stack.size()) >= RTF_MAX_DEPTH) {
         Stop("Gruppen sind tiefer verschachtelt als erlaubt, der Rest des Textes wird nicht gelesen");
         return;
@@ -208,6 +208,7 @@ void CRtfReader::OpenGroup()
 
 void CRtfReader::CloseGroup()
 {
+    m_formatMayDiffer = true;
     if (m_stack.size() <= 2) {
         // The document group closes; what follows it is not part of the text.
         m_lastPara = S().Para;
@@ -280,7 +281,8 @@ void CRtfReader::Char(char16_t c)
     default:
         return;
     }
-    if (m_current.Runs.empty() || !(m_current.Runs.back().Format == S().Char)) {
+    // Formats are compared only when a group or a control word may have changed them since the last character.
+    if (m_current.Runs.empty() || (m_formatMayDiffer && !(m_current.Runs.back().Format == S().Char))) {
         if (!m_current.Runs.empty() && m_current.Runs.back().Text.empty())
             m_current.Runs.back().Format = S().Char;
         else
@@ -288,6 +290,7 @@ void CRtfReader::Char(char16_t c)
     }
     m_current.Runs.back().Text += c;
     m_currentHasContent = true;
+    m_formatMayDiffer = false;
 }
 
 void CRtfReader::Byte(unsigned char b)
@@ -418,6 +421,7 @@ void CRtfReader::ControlWord()
 
 void CRtfReader::Word(std::string_view word, bool hasParam, long param)
 {
+    m_formatMayDiffer = true;
     GroupState& s = S();
     const bool ignorable = m_nextIsIgnorable;
     m_nextIsIgnorable = false;
