@@ -341,8 +341,11 @@ TEST_F(Datanorm, ARealDeliveryKeepsEveryGoodArticleAndNamesTheRest)
                              + a + "ART4;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"         // 9
                              + "E;9;Testwerk Export;\r\n";                                             // 10
     CMatDatenSatz* set = NewSet("DNRM");
+    MMDTABLE keep = MmdCreateTable(nullptr, u"Eigene", MK_STRING, 1);
+    MmdSetString(u"bleibt", keep, MmdCreateHandle(u"k"), 0, 0);
     CPromptScript script;
     EXPECT_EQ(MmdImportDatanorm(set->DataSetHandle(), CString(Write("real.001", file)), 0), MMD_OK);
+    EXPECT_EQ(Text(u"Eigene", u"k"), u"bleibt") << "what the data set held stays";
     EXPECT_EQ(MatDumpArticles(set).ToUtf8(), "ART1\tRohr DN 20\tverzinkt\tm\t1\t12.50\tHG/WG\tRG1\tLangtext mit Glocke\n"
                                              "ART4\tKappe\t\tSTK\t1\t3.00\tHG/WG\tRG1\t\n");
     ASSERT_EQ(script.Texts().size(), 1u) << "one summary";
