@@ -484,9 +484,8 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
     m_bFirstPass = true;
     Records(false);
     m_bFirstPass = false;
-    const int records = m_nRecordLines;
     if ((m_nArticleRecords > 0 && m_nReadableArticles == 0) ||
-        (records > 0 && static_cast<int>(m_badRecords.size()) >= records)) {
+        (m_nRecords > 0 && static_cast<int>(m_badRecords.size()) >= m_nRecords)) {
         Note(CString::Formatted(MatTr(u"Die Datei %s enthält keinen lesbaren Artikelsatz und wurde nicht eingelesen."),
                                 path));
         m_bErrors = true;
@@ -583,6 +582,7 @@ void CDnImportReader::Records(bool apply)
     m_strLastMainGroup.Empty();
     if (!apply) {
         m_badRecords.clear();
+        m_nRecords = 0;
         m_nRecordLines = 0;
         m_nArticleRecords = 0;
         m_nReadableArticles = 0;
@@ -603,6 +603,8 @@ void CDnImportReader::Records(bool apply)
         if (line[0] == 0 || line[0] == 26)
             break;
         const int lineNo = at.line;
+        if (!apply)
+            ++m_nRecords;
         Fields f(line, lineNo);
         CString type = f.Text(1);
         const char16_t t = type.IsEmpty() ? u' ' : type[0];

@@ -117,7 +117,8 @@ private:
     // Of the file being read: the first line of every record that cannot be read, found by the first pass.
     std::vector<int> m_badRecords;
     int m_nFileErrors = 0;
-    int m_nRecordLines = 0;       // record lines of the file, bad ones and the closing record included
+    int m_nRecords = 0;           // records of the file, bad ones and the closing record included, and their
+    int m_nRecordLines = 0;       // lines (the lines of a record read together with it counted one by one)
     int m_nArticleRecords = 0;    // "A" records of mode N, readable or not, and the readable ones
     int m_nReadableArticles = 0;
     bool m_bFirstPass = false;

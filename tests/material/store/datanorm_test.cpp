@@ -299,6 +299,8 @@ TEST_F(Datanorm, FilesWithoutAReadableArticleAreRefusedAndTheDataSetStaysAsItWas
         {"every-article-cut", V4("010125") + "T;N;TK;;1;;Text;;;;\r\nA;N;A1;00;Te\r\nA;N;A2;00;\r\n",
          u"keinen lesbaren Artikelsatz", ""},
         {"groups-broken", V4("010125") + "S;;;ohne Schlüssel;;;\r\n", u"keinen lesbaren Artikelsatz", ""},
+        // One text of two lines, and that cannot be read: nothing of the file can be.
+        {"text-broken", V4("010125") + "T;N;TK;;x;;eins;;;;\r\nT;N;TK;;2;;zwei;;;;\r\n", u"keinen lesbaren Artikelsatz", ""},
         {"folder", "", u"ist ein Ordner", m_dir},
         {"device", "", u"keine gewöhnliche Datei", "/dev/zero"},
         {"too-large", "", u"größer als 1 MB", large},
