@@ -157,7 +157,8 @@ void CLVEditView::OnInitialUpdate()
         if (m_Target.HasContextAlias())
             ed->GetTarget().m_ContextAliasNames.Copy(m_Target.m_ContextAliasNames);
     }
-    if (auto* grid = dynamic_cast<CGpFormView*>(m_pGrid); grid != nullptr && names.GetSize() > 0) {
+    if (auto* grid = dynamic_cast<CGpFormView*>(m_pGrid);
+        grid != nullptr && names.GetSize() > 0 && grid->GetTarget().m_ContextNames.GetSize() == 0) {
         CStringArray gridNames;
         gridNames.Add(names[0]);
         gridNames.Add(u"T");
@@ -296,10 +297,29 @@ int CLVEditView::HandleEvent(CObserverSource* source, CObserverEvent* event)
     return 1;
 }
 
+// The grid answers the pane's calls as well: the slot chooses its kind (LV or bidder part), the project its
+// levels, the lock its read-only state.
+void CLVEditView::SetPaneSlot(int slot)
+{
+    m_nSlot = slot;
+    m_nGridMode = slot == LVPANE_TENDERER_EDIT ? 2 : 1;
+    if (auto* pane = dynamic_cast<ILVPaneView*>(m_pGrid))
+        pane->SetPaneSlot(slot);
+}
+
 void CLVEditView::OnProjectEntered(int structureDepth, int locked)
 {
     m_nLevels = std::clamp(structureDepth, 0, 2);
+    if (auto* pane = dynamic_cast<ILVPaneView*>(m_pGrid))
+        pane->OnProjectEntered(structureDepth, locked);
     SetReadOnly(locked);
+}
+
+void CLVEditView::SetReadOnlyPane(int readOnly)
+{
+    SetReadOnly(readOnly);
+    if (auto* pane = dynamic_cast<ILVPaneView*>(m_pGrid))
+        pane->SetReadOnlyPane(readOnly);
 }
 
 void CLVEditView::EndPendingInput()

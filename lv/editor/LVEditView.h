@@ -48,9 +48,9 @@ public:
     void OnSize(UINT nType, int cx, int cy) override;
 
     // ILVPaneView
-    void SetPaneSlot(int slot) override { m_nSlot = slot; }
+    void SetPaneSlot(int slot) override;
     void OnProjectEntered(int structureDepth, int locked) override;
-    void SetReadOnlyPane(int readOnly) override { SetReadOnly(readOnly); }
+    void SetReadOnlyPane(int readOnly) override;
     void EndPendingInput() override;
     void CommitPendingText() override;
     int GetViewMode() const override;

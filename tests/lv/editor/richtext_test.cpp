@@ -14,6 +14,7 @@
 #include "afxui/AfxWidget.h"
 #include "afxui/AfxWin.h"
 #include "afxui/CDC.h"
+#include "framework/GpContext.h"
 #include "lv/editor/FormatBar.h"
 #include "lv/editor/LVEditor.h"
 #include "lv/editor/LVRtfEdit.h"
@@ -273,6 +274,41 @@ TEST(RichTextField, ColumnRulerFollowsTheCaretAndReadOnlyStopsEdits)
     testgui::Type(u"x");
     EXPECT_EQ(host.Edit()->toPlainText(), before);
     EXPECT_FALSE(CFormatBar::GetExisting()->GetButton(ID_CHAR_BOLD)->isEnabled());
+}
+
+// The form view of a single long-text field (the project's texts use it): the view fills the form, position
+// hints leave it alone, and its plain text is the text without formats.
+TEST(RichTextField, EditorFormHoldsOneFieldAndSizesItsView)
+{
+    CFrameWnd* frame = new CFrameWnd;
+    frame->Create(nullptr, u"Formular", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 400));
+    auto* form = new CLVRtfEditor;
+    CCreateContext ctx;
+    form->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 500, 300), frame, AFX_IDW_PANE_FIRST, &ctx);
+    CStringArray names;
+    names.Add(u"P");
+    form->Init(u"PRJ_PreText", names, 0);
+    testgui::Activate(frame);
+    ASSERT_NE(form->GetRtfEdit(), nullptr);
+    EXPECT_EQ(form->GetFieldName(), CString(u"PRJ_PreText"));
+    EXPECT_FALSE(form->GetDlgItem(IDC_LONGTEXT)->IsWindowVisible()) << "the placeholder is hidden";
+    form->MoveWindow(0, 0, 420, 260);
+    testgui::Pump();
+    CRect rc;
+    form->GetRtfEdit()->GetView()->GetWindowRect(&rc);
+    EXPECT_EQ(rc.Width(), 420);
+    EXPECT_EQ(rc.Height(), 260);
+
+    form->GetRtfEdit()->SetData(COleVariant(CString(u"{\\rtf1 Anschreiben \\b fett\\b0\\par Gru\\'df}")));
+    EXPECT_EQ(form->GetPlainText(), CString(u"Anschreiben fett\r\nGruß"));
+    CGpContext position;
+    position.Add(u"P", u"1");
+    position.Add(u"I", u"7");
+    position.m_nChangeType = CGpContext::ctLevels;
+    form->OnUpdate(nullptr, 0, &position);
+    EXPECT_EQ(form->GetPlainText(), CString(u"Anschreiben fett\r\nGruß"));
+    frame->DestroyWindow();
+    testgui::Pump();
 }
 
 } // namespace
