@@ -35,6 +35,16 @@ bool Parse(const std::vector<std::string>& args, Options& o, bool currency)
     return o.files.size() == 2;
 }
 
+// The file name of the data set without folder and extension.
+CString OutTitle(const std::string& path)
+{
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return CString::FromUtf8(name);
+}
+
 // Messages of the readers go to standard error instead of a box.
 class CErrorPrompts : public IPromptHandler
 {
@@ -93,6 +103,11 @@ int ImportThb(const std::vector<std::string>& args)
         page.m_strManufacturerId = CTextBookImportPage::NormaliseAbbreviation(o.id);
     if (!o.name.IsEmpty())
         page.m_strManufacturerName = o.name;
+    // A book that names no manufacturer is filed under the data set's file name.
+    if (page.m_strManufacturerId.IsEmpty())
+        page.m_strManufacturerId = CTextBookImportPage::NormaliseAbbreviation(OutTitle(o.files[1]));
+    if (page.m_strManufacturerName.IsEmpty())
+        page.m_strManufacturerName = OutTitle(o.files[1]);
     page.m_nCurrency = o.dem ? 1 : 0;
     CLvStructure* structure = nullptr;
     ReadThb15File(&page, &structure, 1);
@@ -104,10 +119,16 @@ int ImportThb(const std::vector<std::string>& args)
 int ImportTenderTexts(const std::vector<std::string>& args)
 {
     Options o;
-    if (!Parse(args, o, false) || o.id.IsEmpty() || o.name.IsEmpty()) {
-        std::fprintf(stderr, "usage: mattool import-tender-texts FILE OUT.mmd --id ABBR --name NAME\n");
+    if (!Parse(args, o, false)) {
+        std::fprintf(stderr, "usage: mattool import-tender-texts FILE OUT.mmd [--id ABBR] [--name NAME]\n");
         return 2;
     }
+    // The database names no manufacturer: without the arguments the data set's file name stands for it.
+    const CString title = OutTitle(o.files[1]);
+    if (o.id.IsEmpty())
+        o.id = title;
+    if (o.name.IsEmpty())
+        o.name = title;
     CErrorPrompts prompts;
     CPromptService::Instance().SetHandler(&prompts);
     CTormakTxtImportDlg page;
@@ -131,6 +152,6 @@ std::vector<MatToolCommand> TextBookCommands()
 {
     return {
         {"import-thb", "FILE OUT.mmd [--id ABBR] [--name NAME] [--dem]", 2, 7, ImportThb},
-        {"import-tender-texts", "FILE OUT.mmd --id ABBR --name NAME", 2, 6, ImportTenderTexts},
+        {"import-tender-texts", "FILE OUT.mmd [--id ABBR] [--name NAME]", 2, 6, ImportTenderTexts},
     };
 }

@@ -6,8 +6,9 @@
 //   mattool import-thb FILE OUT.mmd [--id ABBR] [--name NAME] [--dem]
 //                                                   files a THB 1.5 book under its manufacturer (abbreviation and
 //                                                   name from the book unless given; --dem: prices in DEM)
-//   mattool import-tender-texts FILE OUT.mmd --id ABBR --name NAME
-//                                                   files a tender-text database under the manufacturer
+//   mattool import-tender-texts FILE OUT.mmd [--id ABBR] [--name NAME]
+//                                                   files a tender-text database under the manufacturer (both
+//                                                   from OUT's file name unless given)
 //   mattool import-vdi FILE OUT.mmd                 reads a VDI 3805 file into a new data set and writes it
 //   mattool vdi-compile FILE.mmd                    compiles the functions of every product: one line per function
 //   mattool vdi-call FILE.mmd VARIANT FUNCTION ARG...

@@ -97,7 +97,9 @@ TEST(TextTools, MattoolFilesThbAndTenderTextsUnderTheirManufacturer)
     const std::string before = ReadText(out2);
     EXPECT_EQ(RunTool(std::string(MATTOOL_PROGRAM) + " import-thb " + Q(thb) + " " + Q(out2), out), 1);
     EXPECT_EQ(ReadText(out2), before);
-    EXPECT_EQ(RunTool(std::string(MATTOOL_PROGRAM) + " import-tender-texts " + Q(mdb) + " " + Q(out2), out), 2)
-        << "abbreviation and name are needed";
+    // Without abbreviation and name the data set's file name stands for the manufacturer.
+    const std::string out3 = dir + "/Garagentore.mmd";
+    ASSERT_EQ(RunTool(std::string(MATTOOL_PROGRAM) + " import-tender-texts " + Q(mdb) + " " + Q(out3), out), 0);
+    EXPECT_NE(out.find("GARA Garagentore: 1 articles filed"), std::string::npos) << out;
 }
 #endif
