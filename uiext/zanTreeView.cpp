@@ -495,6 +495,13 @@ int CzanTreeView::GpLoadItemChildren(CzanTreeItem* pItem, CGpContext* pCtx)
     if (m_pPM == nullptr)
         return 0;
     CWaitCursor wait;
+    // A selected node below the item is selected again once the level is read (the same record, no event).
+    CString selectedId;
+    for (CzanTreeItem* sel = GetSelectedItem(); pItem != nullptr && sel != nullptr; sel = GetParentItem(sel))
+        if (GetParentItem(sel) == pItem) {
+            selectedId = GetSelectedItem() == sel ? sel->m_strID : CString();
+            break;
+        }
     DeleteItemChildren(pItem);
     if (pItem != nullptr) {
         if (pItem->m_nCountOfChildren > 0) {
@@ -513,6 +520,14 @@ int CzanTreeView::GpLoadItemChildren(CzanTreeItem* pItem, CGpContext* pCtx)
         }
         InsertNewEntry(pItem);
         RepaintItem(pItem);
+        if (!selectedId.IsEmpty())
+            for (CzanTreeItem* c : GetChildItems(pItem))
+                if (c->m_strID == selectedId && c->m_nKind == TIK_RECORD) {
+                    ++m_nFilling;
+                    m_pTree->setCurrentItem(c->m_hItem);
+                    --m_nFilling;
+                    break;
+                }
         return 1;
     }
     if (m_astrLevelNames.GetSize() == 0)

@@ -189,7 +189,20 @@ int CLVTreeView::ReadDragData(CArchive& ar, int nMode, int nArg)
         CLvStructure node;
         node.Serialize(ar);
         const CGpContext target = GpBuildItemContext(m_pDropTarget);
-        return pm->InsertStructureData(node, target) ? 1 : 0;
+        if (!pm->InsertStructureData(node, target))
+            return 0;
+        // The pasted node stands before the target (same level) or in it: that level is read again, so that the
+        // new node shows (a refresh only updates the nodes the tree has).
+        CzanTreeItem* level = StructureLevelOf(m_pDropTarget) == static_cast<int>(node.Level)
+                                  ? GetParentItem(m_pDropTarget)
+                                  : m_pDropTarget;
+        m_pDropTarget = nullptr;
+        if (level != nullptr) {
+            ++level->m_nCountOfChildren;
+            GpLoadItemChildren(level, nullptr);
+            Expand(level);
+        }
+        return 1;
     }
     return 0;
 }

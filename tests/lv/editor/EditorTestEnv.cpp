@@ -17,11 +17,38 @@
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/MainFrame.h"
+#include "lv/app/Resource.h"
+#include "afxui/CDialog.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/zanStdOut.h"
 #include "win32/QtString.h"
+
+NodeNameTyper::NodeNameTyper(const CString& name) : m_strName(name)
+{
+    m_pPrevious = CPromptService::Instance().SetHandler(this);
+}
+
+NodeNameTyper::~NodeNameTyper()
+{
+    CPromptService::Instance().SetHandler(m_pPrevious);
+}
+
+CPromptAnswer NodeNameTyper::Prompt(const CPromptRequest& request)
+{
+    CDialog* dlg = CDialog::GetModalDialog();
+    if (request.kind != PromptKind::Custom || dlg == nullptr)
+        return m_pPrevious ? m_pPrevious->Prompt(request) : DefaultPromptAnswer(request);
+    ++m_nShown;
+    dlg->GetWindowText(m_strCaption);
+    dlg->SetDlgItemText(IDC_NODE_NAME, m_strName);
+    testgui::Shot(dlg, "lveditor_newnode");
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    CPromptAnswer a;
+    a.nResult = IDOK;
+    return a;
+}
 
 void EditorTest::SetUp()
 {
@@ -114,6 +141,15 @@ void EditorTest::Select(CzanTreeItem* item)
 {
     Tree()->SelectItem(item);
     testgui::Pump();
+}
+
+bool EditorTest::FocusTree()
+{
+    testgui::Activate(Frame());
+    QTreeWidget* control = Tree()->Tree();
+    control->setFocus(Qt::MouseFocusReason);
+    testgui::Pump();
+    return QApplication::focusWidget() == control;
 }
 
 void EditorTest::Key(int qtKey, int modifiers)

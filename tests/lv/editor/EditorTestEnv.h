@@ -6,12 +6,26 @@
 
 #include "AppTestEnv.h"
 #include "afx/CString.h"
+#include "win32/PromptService.h"
 
 class CLVGuiManager;
 class CLVPersistanceManager;
 class CLVTreeView;
 class CzanTreeItem;
 class CLVDoc;
+
+// Fills the new-node dialog when it asks (as a user types the name and presses OK), and records its caption.
+class NodeNameTyper : public IPromptHandler
+{
+public:
+    explicit NodeNameTyper(const CString& name);
+    ~NodeNameTyper() override;
+    CPromptAnswer Prompt(const CPromptRequest& request) override;
+    CString m_strName;
+    CString m_strCaption;
+    int m_nShown = 0;
+    IPromptHandler* m_pPrevious = nullptr;
+};
 
 class EditorTest : public AppTest
 {
@@ -34,6 +48,8 @@ protected:
     CzanTreeItem* NodeAt(std::initializer_list<int> path);
     // Selects a node as a click does and lets the queued context change run.
     void Select(CzanTreeItem* item);
+    // Gives the LV tree's control the keyboard focus, as a click does.
+    bool FocusTree();
     // Presses a key with modifiers on the widget that has the focus, as the keyboard does.
     void Key(int qtKey, int modifiers = 0);
     CString OutputText() const;

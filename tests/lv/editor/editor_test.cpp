@@ -1,0 +1,386 @@
+// The LV editor in the running program: the panes per context with the output view's sums (checked against
+// lvtool), lazy tree levels, nodes found again after a reload, the bidder tab's veto, function keys and
+// accelerators pressed as keys, new nodes, copy and paste, drag and drop, the enabling of the commands.
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "GuiHarness.h"
+#include "comm/Utils/DaoUtils.h"
+#include "comm/Utils/ValueUtils.h"
+#include "lv/data/LvValues.h"
+#include "lv/app/LVDoc.h"
+#include "lv/app/LVGuiManager.h"
+#include "lv/app/MainFrame.h"
+#include "lv/app/Resource.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/editor/LVEditorPanes.h"
+#include "lv/editor/LVOutputView.h"
+#include "lv/editor/LVPlaceholderView.h"
+#include "lv/editor/LVTreeView.h"
+#include "uiext/zanFKeyBar.h"
+#include "uiext/zanTabWnd.h"
+#include "win32/QtString.h"
+
+namespace {
+
+// "1.234,56" as a number.
+double German(const std::string& text)
+{
+    std::string s;
+    for (char c : text)
+        if (c != '.' && c != ' ')
+            s += c == ',' ? '.' : c;
+    return std::strtod(s.c_str(), nullptr);
+}
+
+// The total of the output view's sums ("Gesamtsumme:").
+double OutputTotal(const CString& text)
+{
+    const std::string s = text.ToUtf8();
+    const size_t at = s.find("Gesamtsumme:");
+    if (at == std::string::npos)
+        return -1;
+    std::istringstream in(s.substr(at + 12));
+    std::string value;
+    in >> value;
+    return German(value);
+}
+
+// lvtool tree: the net of each node by its number path, and the LV's total under "".
+std::map<std::string, double> LvToolNets(const std::string& tree)
+{
+    std::map<std::string, double> nets;
+    std::istringstream in(tree);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cols;
+        std::istringstream fields(line);
+        std::string f;
+        while (std::getline(fields, f, '\t'))
+            cols.push_back(f);
+        if (cols.size() >= 6)
+            nets[cols[0]] = std::strtod(cols[5].c_str(), nullptr);
+        else if (!cols.empty() && cols.size() >= 2)
+            nets[""] = std::strtod(cols.back().c_str(), nullptr);
+    }
+    return nets;
+}
+
+} // namespace
+
+class EditorFrameTest : public EditorTest
+{
+};
+
+TEST_F(EditorFrameTest, EachContextHasItsPanesAndTheOutputShowsItsSums)
+{
+    const CString path = MakeLv("panes.zlv", 2, 2, 2, 3);
+    ASSERT_TRUE(StartWith(path));
+    CLVGuiManager* gui = Gui();
+    // The tab window: the LV tree, the bidder tree, the text book.
+    ASSERT_NE(gui->GetTabWnd(), nullptr);
+    EXPECT_GE(gui->GetTabWnd()->GetTabCount(), 3);
+    EXPECT_EQ(gui->GetTabWnd()->GetTabText(0), CString(u"LV"));
+    EXPECT_EQ(gui->GetTabWnd()->GetTabText(1), CString(u"PS"));
+    EXPECT_EQ(gui->GetTabWnd()->GetCurPane(), Tree());
+
+    // The sums are computed and saved, so that lvtool reads the same file.
+    ASSERT_TRUE(PM()->CalcStructureSums(1));
+    ASSERT_EQ(Frame()->RunAccelerator(ID_FILE_SAVE), 1);
+    ASSERT_FALSE(PM()->IsModified());
+    Gui()->ReloadTrees();
+    testgui::Pump();
+    const std::string tree = LvToolTree(path);
+    const std::map<std::string, double> nets = LvToolNets(tree);
+    struct Case
+    {
+        const char* shot;
+        std::initializer_list<int> path;
+        const char* number; // lvtool's number path
+        int slot;
+        int children;
+    };
+    const Case cases[] = {
+        {"lveditor_project", {}, "", LVPANE_PROJECT, 2},
+        {"lveditor_lot", {1}, "2.", LVPANE_EDIT, 2},
+        {"lveditor_trade", {1, 0}, "2.1", LVPANE_EDIT, 2},
+        {"lveditor_title", {0, 1, 1}, "1.2.2", LVPANE_EDIT, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        CzanTreeItem* node = NodeAt(c.path);
+        ASSERT_NE(node, nullptr);
+        Select(node);
+        EXPECT_EQ(gui->GetCurrentUpperView(), CLVEditorPanes::GetView(c.slot));
+        EXPECT_TRUE(gui->GetCurrentUpperView()->IsWindowVisible());
+        EXPECT_EQ(gui->GetLowerView(), gui->GetLVOutputView());
+        const CString text = OutputText();
+        EXPECT_GE(text.Find(u"kumulierte Werte \""), 0) << text.ToUtf8();
+        EXPECT_GE(text.Find(CString::Formatted(u"%02d ", c.children)), 0) << text.ToUtf8();
+        EXPECT_LT(text.Find(CString::Formatted(u"\n%02d ", c.children + 1)), 0) << text.ToUtf8();
+        if (!nets.empty()) {
+            auto it = nets.find(c.number);
+            ASSERT_NE(it, nets.end()) << c.number << "\n" << tree;
+            EXPECT_NEAR(OutputTotal(text), it->second, 0.005);
+            EXPECT_GT(it->second, 0.0);
+        }
+        Shot(c.shot);
+    }
+    // The placeholder under a trade stands for no record: the editor pane shows the placeholder.
+    CzanTreeItem* trade = NodeAt({0, 0});
+    Tree()->Expand(trade);
+    CzanTreeItem* entry = Tree()->GetChildItems(trade)[0];
+    ASSERT_EQ(entry->m_nKind, TIK_NEWENTRY);
+    Select(entry);
+    EXPECT_EQ(gui->GetCurrentUpperView(), gui->GetPlaceholder());
+}
+
+TEST_F(EditorFrameTest, TreeLevelsLoadWhenOpenedAndANodeIsFoundAgainAfterAReload)
+{
+    const CString path = MakeLv("lazy.zlv", 2, 2, 2, 1);
+    ASSERT_TRUE(StartWith(path));
+    CzanTreeItem* root = Tree()->GetRootItem();
+    // The root opens at start; the lots below it are not read yet.
+    EXPECT_TRUE(Tree()->IsExpanded(root));
+    CzanTreeItem* lot = Tree()->GetChildItems(root)[1];
+    EXPECT_EQ(lot->m_bChildrenLoaded, 0);
+    EXPECT_TRUE(Tree()->GetChildItems(lot).IsEmpty());
+    CzanTreeItem* title = NodeAt({1, 1, 0});
+    ASSERT_NE(title, nullptr);
+    Select(title);
+    const CGpContext ctx = Tree()->GpBuildItemContext(title);
+    EXPECT_EQ(ctx.GetDepth(0), 4);
+    EXPECT_EQ(ctx.GetTopCtxName(0), CString(u"T"));
+
+    Gui()->ReloadTrees();
+    testgui::Pump();
+    EXPECT_EQ(Tree()->GpItemFromContext(&ctx), nullptr); // nothing is loaded on the way
+    NodeAt({1, 1, 0});
+    CzanTreeItem* again = Tree()->GpItemFromContext(&ctx);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->m_strText, CString(u"Titel 2.2.1"));
+    // A title's label: its number, a blank, its name; the project's ends in " *" while the LV is modified.
+    EXPECT_EQ(again->GetFormatItemText(Tree()), CString(u"1 Titel 2.2.1"));
+    EXPECT_EQ(Tree()->GetRootItem()->GetFormatItemText(Tree()).Right(2) == u" *", PM()->IsModified() != 0);
+    PM()->SetModified(1);
+    Gui()->ShowModifiedStatus();
+    EXPECT_EQ(Tree()->GetRootItem()->GetFormatItemText(Tree()).Right(2), CString(u" *"));
+}
+
+TEST_F(EditorFrameTest, TheBidderTabIsRefusedWithoutABidder)
+{
+    const CString path = MakeLv("nobidder.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    CzanTabWnd* tabs = Gui()->GetTabWnd();
+    m_prompts->Answer(IDOK, u"Es ist kein Bieter ausgewählt.");
+    tabs->GetTabBar()->setCurrentIndex(1); // the user's click
+    testgui::Pump();
+    EXPECT_EQ(tabs->GetCurSel(), 0);
+    EXPECT_EQ(m_prompts->Pending(), 0u);
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
+    EXPECT_TRUE(Tree()->IsWindowVisible());
+    EXPECT_EQ(Gui()->IsLVTabActive(), 1);
+}
+
+TEST_F(EditorFrameTest, FunctionKeysFollowTheContextAndRunAsKeys)
+{
+    const CString path = MakeLv("keys.zlv", 1, 2, 2, 2);
+    ASSERT_TRUE(StartWith(path));
+    CzanFKeyBar* bar = CzanFKeyBar::GetBar(Frame());
+    ASSERT_NE(bar, nullptr);
+    struct Expect
+    {
+        int index;
+        const char16_t* text;
+        UINT id;
+    };
+    auto check = [&](std::initializer_list<Expect> expected) {
+        for (const Expect& e : expected) {
+            EXPECT_EQ(bar->GetButtonText(e.index), CString(e.text)) << e.index;
+            EXPECT_EQ(bar->GetCmdId(e.index), e.id) << e.index;
+        }
+    };
+    // The project: help and the new structure nodes.
+    check({{0, u"F1 Hilfe", ID_HELP}, {1, u"F2 Los", ID_NEW_LOT}, {3, u"F4 Titel", ID_NEW_TITLE}, {4, u"F5", 6004}});
+    Shot("lveditor_fkeys_project");
+    // A title: the positions' keys too.
+    CzanTreeItem* title = NodeAt({0, 1, 0});
+    Select(title);
+    check({{3, u"F4 Titel", ID_NEW_TITLE}, {4, u"F5 Einf", ID_POSITION_INSERT}, {5, u"F6 Entf", ID_POSITION_DELETE},
+           {6, u"F7 SAP", ID_SAP_QUERY}, {7, u"F8 Edit", ID_POSITION_EDIT}});
+
+    // F4 pressed on the tree: the dialog asks the name, the title is inserted under the selected title's trade,
+    // selected, and its name kept among the trade's recent names.
+    const long before = DaoCount(PM()->GetDatabase(), u"*", u"Structure", u"ST_Type = 'T'");
+    ASSERT_TRUE(FocusTree());
+    {
+        NodeNameTyper typer(u"Dämmung");
+        Key(Qt::Key_F4);
+        EXPECT_EQ(typer.m_nShown, 1);
+        EXPECT_EQ(typer.m_strCaption, CString(u"Neuer Titel"));
+    }
+    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"*", u"Structure", u"ST_Type = 'T'"), before + 1);
+    CzanTreeItem* added = Tree()->GetSelectedItem();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->m_strText, CString(u"Dämmung"));
+    EXPECT_EQ(Tree()->GetParentItem(added), NodeAt({0, 1}));
+    EXPECT_EQ(Gui()->GetCtx().GetTopCtxID(1), added->m_strID);
+    EXPECT_TRUE(PM()->IsModified());
+    Shot("lveditor_new_title");
+
+    // F8 posts the command of the bar's ninth button; with no view for it, a disabled command does nothing, and
+    // the function key of an empty button does nothing either.
+    m_prompts->Clear();
+    Key(Qt::Key_F9);
+    Key(Qt::Key_F7);
+    EXPECT_EQ(m_prompts->Count(), 1u); // F7: the SAP query says it is not available
+    EXPECT_GE(m_prompts->Texts().back().Find(u"nicht verfügbar"), 0);
+}
+
+TEST_F(EditorFrameTest, TheAcceleratorsOfTheFrameRunTheirCommands)
+{
+    const CString path = MakeLv("accel.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    ASSERT_TRUE(FocusTree());
+    // Ctrl+S saves the LV (the file is named: no question).
+    PM()->SetModified(1);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(PM()->IsModified());
+    // Ctrl+P: printing is not part of this program, said in one box.
+    Key(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(m_prompts->Count(), 1u);
+    EXPECT_GE(m_prompts->Texts()[0].Find(u"Drucken"), 0);
+    // The window title: the file name and the modified mark.
+    EXPECT_EQ(testgui::Widget(Frame())->windowTitle().left(9), QStringLiteral("accel.zlv"));
+    PM()->SetModified(1);
+    Gui()->ShowModifiedStatus();
+    EXPECT_TRUE(testgui::Widget(Frame())->windowTitle().startsWith(QStringLiteral("accel.zlv *")));
+    m_prompts->Answer(IDNO, u"speichern"); // closing asks about the change
+    Frame()->SendMessage(WM_CLOSE);
+    testgui::Pump();
+    EXPECT_EQ(m_prompts->Pending(), 0u);
+}
+
+TEST_F(EditorFrameTest, CopyAndPasteOfATitleWithItsPositionsAsKeys)
+{
+    const CString path = MakeLv("copy.zlv", 1, 1, 2, 3);
+    ASSERT_TRUE(StartWith(path));
+    CzanTreeItem* first = NodeAt({0, 0, 0});
+    CzanTreeItem* second = NodeAt({0, 0, 1});
+    ASSERT_TRUE(first && second);
+    const long titleId = first->GetIDAsLong();
+    const long positions =
+        DaoCount(PM()->GetDatabase(), u"*", u"Position", CString::Formatted(u"POS_ST_ID = %ld", titleId));
+    ASSERT_EQ(positions, 3);
+    Select(first);
+    ASSERT_TRUE(FocusTree());
+    Key(Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_TRUE(mime->hasFormat(QStringLiteral("application/x-qt-windows-mime;value=\"Zanvik LV 2.x\"")));
+    // Pasted onto its sibling: a copy before it, named as a copy, with the positions.
+    Select(NodeAt({0, 0, 1}));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    const CString copyName = CString(u"Kopie von ") + u"Titel 1.1.1";
+    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"*", u"Structure", CString::Formatted(u"ST_Name = '%s'", copyName)), 1);
+    const long copyId = LvTextToLong(
+        VariantToString(PM()->Lookup(u"ST_ID", u"Structure", CString::Formatted(u"ST_Name = '%s'", copyName))));
+    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"*", u"Position", CString::Formatted(u"POS_ST_ID = %ld", copyId)),
+              positions);
+    CzanTreeItem* trade = NodeAt({0, 0});
+    CStringArray names;
+    for (CzanTreeItem* c : Tree()->GetChildItems(trade))
+        if (c->m_nKind == TIK_RECORD)
+            names.Add(c->m_strText);
+    ASSERT_EQ(names.GetSize(), 3);
+    EXPECT_EQ(names[1], copyName);
+    Shot("lveditor_pasted");
+    // The root cannot be copied.
+    Select(Tree()->GetRootItem());
+    EXPECT_EQ(Frame()->RunAccelerator(ID_EDIT_COPY), 0);
+}
+
+TEST_F(EditorFrameTest, DragAndDropMovesAmongSiblingsAndCopiesToAnotherTrade)
+{
+    const CString path = MakeLv("drag.zlv", 1, 2, 2, 2);
+    ASSERT_TRUE(StartWith(path));
+    CLVTreeView* tree = Tree();
+    CzanTreeItem* a = NodeAt({0, 0, 0});
+    CzanTreeItem* b = NodeAt({0, 0, 1});
+    const CString aName = a->m_strText;
+    const long aId = a->GetIDAsLong();
+    // Onto a sibling: a move, the title takes the sibling's place.
+    std::unique_ptr<QMimeData> mime(tree->MakeDragData(a));
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(tree->DropData(mime.get(), b, 0), CzanTreeView::DropMove);
+    EXPECT_EQ(tree->DropData(mime.get(), b, 1), CzanTreeView::DropMove);
+    testgui::Pump();
+    EXPECT_EQ(LvVarLong(PM()->Lookup(u"ST_Order", u"Structure", CString::Formatted(u"ST_ID = %ld", aId))), 2);
+    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"*", u"Structure", CString::Formatted(u"ST_Name = '%s'", aName)), 1);
+    // Onto a title of the other trade: a copy there, the original stays.
+    CzanTreeItem* moved = nullptr;
+    for (CzanTreeItem* c : tree->GetChildItems(NodeAt({0, 0})))
+        if (c->GetIDAsLong() == aId)
+            moved = c;
+    ASSERT_NE(moved, nullptr);
+    mime.reset(tree->MakeDragData(moved));
+    CzanTreeItem* other = NodeAt({0, 1, 0});
+    EXPECT_EQ(tree->DropData(mime.get(), other, 1), CzanTreeView::DropCopy);
+    testgui::Pump();
+    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"*", u"Structure", CString::Formatted(u"ST_Name = '%s'", aName)), 2);
+    // A title onto the project or a lot: levels that do not fit refuse it.
+    mime.reset(tree->MakeDragData(NodeAt({0, 1, 0})));
+    EXPECT_EQ(tree->DropData(mime.get(), NodeAt({0}), 1), CzanTreeView::DropNone);
+}
+
+TEST_F(EditorFrameTest, CommandsAreEnabledAsTheLvAllows)
+{
+    ASSERT_TRUE(StartWith());
+    auto enabled = [&](UINT id) {
+        CCmdUI state;
+        state.m_nID = id;
+        state.DoUpdate(Frame(), TRUE);
+        return state.m_bEnabled != FALSE;
+    };
+    // An empty LV: the commands that need a structure are off.
+    for (UINT id : {ID_TENDERER_LIST, ID_LV_EXPORT, ID_DIN276, ID_UPDATE_FROM_THB, ID_MERGE_TITLES})
+        EXPECT_FALSE(enabled(id)) << id;
+    for (UINT id : {ID_LV_IMPORT, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_OPTIONS, ID_STANDARD_SIZE, ID_PACKING_UNITS,
+                    ID_PROJECT_MANAGER, ID_SAP_LOGIN, ID_ONLINE_UPDATE, ID_MANUALS, ID_FILE_SAVE, ID_FILE_SAVE_AS,
+                    ID_FKEY_FIRST, ID_FKEY_LAST})
+        EXPECT_TRUE(enabled(id)) << id;
+    // The view modes need the positions grid on the LV tab.
+    for (UINT id : {ID_VIEW_TABLE, ID_VIEW_SHORTTEXT, ID_VIEW_WYSIWYG, ID_VIEW_CALC})
+        EXPECT_FALSE(enabled(id)) << id;
+    // The packing units of a never-saved LV: only the request to save first.
+    Menu(ID_PACKING_UNITS);
+    ASSERT_EQ(m_prompts->Count(), 1u);
+    EXPECT_GE(m_prompts->Texts()[0].Find(u"Speichern Sie bitte das Projekt zuerst"), 0);
+    Stop();
+
+    const CString path = MakeLv("commands.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    for (UINT id : {ID_TENDERER_LIST, ID_LV_EXPORT, ID_DIN276, ID_UPDATE_FROM_THB, ID_MERGE_TITLES})
+        EXPECT_TRUE(enabled(id)) << id;
+    // Each command whose window is not part of this program says so in one box.
+    for (UINT id : {ID_FILE_PRINT_PREVIEW, ID_TENDERER_LIST, ID_OPTIONS, ID_PROJECT_MANAGER, ID_SAP_LOGIN,
+                    ID_ONLINE_UPDATE}) {
+        m_prompts->Clear();
+        Menu(id);
+        ASSERT_EQ(m_prompts->Count(), 1u) << id;
+        EXPECT_GE(m_prompts->Texts()[0].Find(u"nicht verfügbar"), 0) << id;
+    }
+    // The DIN 276 estimate goes to the output view.
+    Menu(ID_DIN276);
+    EXPECT_GE(OutputText().Find(u"Kostenschätzung DIN 276"), 0);
+}
