@@ -160,6 +160,10 @@ CLVGuiManager::CLVGuiManager()
 CLVGuiManager::~CLVGuiManager()
 {
     CLVEditorPanes::ForgetViews();
+    // The splitters and the tab window are the manager's; their windows went with the main window.
+    delete m_pOwnedTab;
+    delete m_pOwnedInner;
+    delete m_pOwnedOuter;
 }
 
 void CLVGuiManager::SetAddressBookOpener(AddressBookOpener opener)
@@ -245,6 +249,20 @@ void CLVGuiManager::SaveLayout()
     CzanStdOut::SetStdOut(nullptr);
 }
 
+void CLVGuiManager::OnFrameDestroyed()
+{
+    m_pOuter = m_pInner = nullptr;
+    m_pTab = nullptr;
+    m_pPlaceholder = m_pSparePlaceholder = m_pCurrentUpper = nullptr;
+    m_pLVTree = m_pTendererTree = nullptr;
+    m_pOutput = nullptr;
+    m_pAdrNavigator = m_pAdrList = m_pAdrEditor = nullptr;
+    m_pFrame = nullptr;
+    CLVEditorPanes::ForgetViews();
+    if (CzanStdOut::GetStdOut() != nullptr)
+        CzanStdOut::SetStdOut(nullptr);
+}
+
 void CLVGuiManager::SetFont(const CString& name)
 {
     m_strFontName = name;
@@ -303,7 +321,7 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
         m_pSparePlaceholder->ShowWindow(SW_HIDE);
 
     // 2. The outer splitter: the tab window left, the right column.
-    m_pOuter = new CzanSplitterWnd;
+    m_pOuter = m_pOwnedOuter = new CzanSplitterWnd;
     if (!m_pOuter->CreateStatic(frame, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
         return 0;
     CCreateContext context;
@@ -314,7 +332,7 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
         return 0;
     m_pOuter->SetColumnInfo(0, m_sizeLeft.cx, 120);
     // 3. The right column: the editor pane above, the output view below.
-    m_pInner = new CzanSplitterWnd;
+    m_pInner = m_pOwnedInner = new CzanSplitterWnd;
     if (!m_pInner->CreateStatic(m_pOuter, 2, 1, WS_CHILD | WS_VISIBLE | WS_BORDER, m_pOuter->IdFromRowCol(0, 1)))
         return 0;
     if (!m_pInner->CreateView(0, 0, RUNTIME_CLASS(CzanNoView), m_sizeUpper, &context))
@@ -346,7 +364,7 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
     }
 
     // 7. The tab window in the outer splitter's left pane.
-    m_pTab = new CzanTabWnd;
+    m_pTab = m_pOwnedTab = new CzanTabWnd;
     m_pTab->RegisterTarget(this, kTabMask);
     if (!m_pTab->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), m_pOuter,
                         static_cast<UINT>(m_pOuter->IdFromRowCol(0, 0)) + 0x100, DWORD{0}))

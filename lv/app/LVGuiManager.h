@@ -62,6 +62,8 @@ public:
     // Stores the pane sizes; called when the main frame goes away.
     void SaveLayout();
     void SaveSettings() { SaveLayout(); }
+    // The main window goes: its panes are forgotten (nothing is reached through them any more).
+    void OnFrameDestroyed();
     void SetFunctionKeys(CzanFKeyBar* pBar);
     void SetFont(const CString& name);
     void SetEditSignals(int s1, int s2);
@@ -141,6 +143,9 @@ protected:
     CSize m_sizeLeft{300, 100};
     CSize m_sizeUpper{530, 450};
 
+    CzanSplitterWnd* m_pOwnedOuter = nullptr;
+    CzanSplitterWnd* m_pOwnedInner = nullptr;
+    CzanTabWnd* m_pOwnedTab = nullptr;
     CzanSplitterWnd* m_pOuter = nullptr;
     CzanSplitterWnd* m_pInner = nullptr;
     CzanTabWnd* m_pTab = nullptr;

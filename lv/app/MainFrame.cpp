@@ -61,6 +61,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     BuildMainMenu(m_menu);
     SetMenu(&m_menu);
     InstallAccelerators();
+    SetTimer(TIMER_TITLE, 400);
     CString appName = AfxGetApp() ? AfxGetApp()->m_pszAppName : CString();
     if (m_wndToolBar.CreateEx(this, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT,
                               WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY |
@@ -150,7 +151,9 @@ void CMainFrame::OnUpdateFrameTitle(BOOL bAddToTitle)
     }
     const CString appName = AfxGetApp() ? CString(AfxGetApp()->m_pszAppName) : CString();
     CString title = name.IsEmpty() ? appName : appName.IsEmpty() ? name : name + u" - " + appName;
-    AfxWidgetFromHwnd(m_hWnd)->setWindowTitle(ToQString(title));
+    QWidget* self = AfxWidgetFromHwnd(m_hWnd);
+    if (self->windowTitle() != ToQString(title))
+        self->setWindowTitle(ToQString(title));
 }
 
 BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
@@ -185,6 +188,8 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent == TIMER_AUTOSAVE)
         Autosave();
+    else if (nIDEvent == TIMER_TITLE)
+        OnUpdateFrameTitle(TRUE);
 }
 
 void CMainFrame::Autosave()
@@ -206,8 +211,10 @@ void CMainFrame::Autosave()
 
 void CMainFrame::OnDestroy()
 {
-    if (auto* pGui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance()))
+    if (auto* pGui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance())) {
         pGui->SaveSettings();
+        pGui->OnFrameDestroyed();
+    }
     CPCFrameWnd::OnDestroy();
 }
 

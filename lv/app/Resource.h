@@ -64,3 +64,5 @@ inline constexpr UINT IDC_NODE_LIST = 1188;
 inline constexpr UINT IDC_NODE_REMOVE = 1078;
 
 inline constexpr UINT TIMER_AUTOSAVE = 100;
+// The window title follows the LV's modified state.
+inline constexpr UINT TIMER_TITLE = 101;

@@ -8,6 +8,7 @@
 namespace {
 CRuntimeClass* g_classes[LVPANE_COUNT] = {};
 CView* g_views[LVPANE_COUNT] = {};
+HWND g_windows[LVPANE_COUNT] = {};
 
 bool ValidSlot(int slot)
 {
@@ -35,13 +36,23 @@ int CLVEditorPanes::IsRegistered(int slot)
 
 void CLVEditorPanes::SetView(int slot, CView* pView)
 {
-    if (ValidSlot(slot))
+    if (ValidSlot(slot)) {
         g_views[slot] = pView;
+        g_windows[slot] = pView ? pView->m_hWnd : nullptr;
+    }
 }
 
 CView* CLVEditorPanes::GetView(int slot)
 {
-    return ValidSlot(slot) ? g_views[slot] : nullptr;
+    // A view whose window went (the main window closes) is no longer handed out.
+    if (!ValidSlot(slot) || g_views[slot] == nullptr)
+        return nullptr;
+    if (g_windows[slot] == nullptr || !::IsWindow(g_windows[slot]) ||
+        CWnd::FromHandlePermanent(g_windows[slot]) != g_views[slot]) {
+        g_views[slot] = nullptr;
+        g_windows[slot] = nullptr;
+    }
+    return g_views[slot];
 }
 
 ILVPaneView* CLVEditorPanes::GetPaneView(int slot)
@@ -52,7 +63,7 @@ ILVPaneView* CLVEditorPanes::GetPaneView(int slot)
 int CLVEditorPanes::SlotOf(const CView* pView)
 {
     for (int i = 0; i < LVPANE_COUNT; ++i)
-        if (pView != nullptr && g_views[i] == pView)
+        if (pView != nullptr && GetView(i) == pView)
             return i;
     return -1;
 }
@@ -70,6 +81,8 @@ CString CLVEditorPanes::SlotCaption(int slot)
 
 void CLVEditorPanes::ForgetViews()
 {
-    for (CView*& v : g_views)
-        v = nullptr;
+    for (int i = 0; i < LVPANE_COUNT; ++i) {
+        g_views[i] = nullptr;
+        g_windows[i] = nullptr;
+    }
 }

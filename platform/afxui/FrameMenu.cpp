@@ -60,8 +60,10 @@ void AddItems(QMenu* menu, const std::vector<CMenu::Item>& items, HWND hFrame)
             QAction* a = menu->addAction(ToQString(item.strText));
             a->setData(item.nID);
             UINT nID = item.nID;
+            // Posted, not sent: the command may end the program and destroy the menu bar, which must not
+            // happen while the menu is still inside its key or mouse handling.
             QObject::connect(a, &QAction::triggered, menu,
-                             [hFrame, nID]() { ::SendMessage(hFrame, WM_COMMAND, MAKEWPARAM(nID, 0), 0); });
+                             [hFrame, nID]() { ::PostMessage(hFrame, WM_COMMAND, MAKEWPARAM(nID, 0), 0); });
         }
     }
     HWND h = hFrame;

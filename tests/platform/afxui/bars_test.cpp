@@ -107,7 +107,10 @@ TEST(BarsTest, MenuToolbarAndDialogBarSendTheirCommandsToTheFrame)
     pFrame->UpdateMenuState();
     EXPECT_TRUE(FindAction(w->findChild<QMenuBar*>(), ID_CMD_B)->isEnabled());
 
+    // A menu command is posted (it may end the program, which must not destroy the menu inside its handler).
     FindAction(w->findChild<QMenuBar*>(), ID_CMD_A)->trigger();
+    EXPECT_TRUE(pFrame->m_commands.empty());
+    testgui::Pump();
     FindAction(testgui::Widget(&bar), ID_CMD_C)->trigger();
     pDlgBar->GetDlgItem(ID_CMD_B)->SendMessage(BM_CLICK);
     testgui::Pump();

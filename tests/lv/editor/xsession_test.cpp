@@ -1,0 +1,114 @@
+// The real program on a real X server, driven with real key events: an LV imported from a GAEB file, the tree
+// opened with the keyboard, a title selected (its sums show), copied and pasted with Ctrl+C/Ctrl+V, a new title
+// made with F4 and its name, Ctrl+S, quit through the menu; lvtool then finds both titles in the saved file.
+// Skipped where the X session driver, its tools or the outside GAEB file are not there.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "TestHome.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kGaebFile = "/work/shared/fixtures/outside/gaeb90/LV_Los02.D83";
+
+// The steps of the session (see the driver's head): every step that changes something is followed by a shot.
+const char* kSteps = R"(waitwin zlv 60
+wait 2
+focus zlv
+shot 01_started
+# The root is selected: down past the new-trade entry to the first trade, open it, down to its first title.
+key Down Down Right
+wait 0.5
+shot 02_trade_opened
+key Down Down
+wait 0.5
+shot 03_title_selected
+key ctrl+c
+key Down
+key ctrl+v
+wait 1
+shot 04_title_pasted
+key F4
+wait 1.5
+shot 05_new_title_dialog
+type Neuer Titel X
+key Return
+wait 1
+focus zlv
+shot 06_new_title
+key ctrl+s
+wait 2
+shot 07_saved
+key alt+d
+wait 0.5
+shot 08_file_menu
+key b
+wait 2
+)";
+
+std::string RunCommand(const std::string& cmd, int* status)
+{
+    std::string out;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (pipe == nullptr) {
+        *status = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
+    const int rc = pclose(pipe);
+    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+} // namespace
+
+class XSessionTest : public EditorTest
+{
+};
+
+TEST_F(XSessionTest, TheProgramIsDrivenWithRealKeysOnAnXServer)
+{
+#if !defined(TENVARO_XSESSION) || !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "the X session driver or lvtool is not there";
+#else
+    if (!fs::exists(kGaebFile))
+        GTEST_SKIP() << "the outside GAEB files are not there";
+    const std::string dir = testsupport::MakeTempDir("xsession");
+    const std::string lv = dir + "/Los02.zlv";
+    int status = 0;
+    const std::string imported =
+        RunCommand(std::string(LVTOOL_PROGRAM) + " import '" + kGaebFile + "' '" + lv + "' 2>&1", &status);
+    ASSERT_EQ(status, 0) << imported;
+    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
+    const std::string out = shots != nullptr && *shots ? std::string(shots) + "/xsession" : dir + "/shots";
+    const std::string steps = dir + "/steps.txt";
+    std::ofstream(steps) << kSteps;
+    const std::string log = RunCommand(std::string("'") + TENVARO_XSESSION + "' --out '" + out + "' -- '" + TENVARO_PROGRAM +
+                                    "' '" + lv + "' < '" + steps + "' 2>&1",
+                                &status);
+    if (status == 2)
+        GTEST_SKIP() << "no X server or driver tools here: " << log;
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_TRUE(fs::exists(out + "/08_file_menu.png")) << log;
+
+    const std::string tree = RunCommand(std::string(LVTOOL_PROGRAM) + " tree '" + lv + "' 2>&1", &status);
+    ASSERT_EQ(status, 0) << tree;
+    // The copy stands before the title it was pasted on, with the two positions of the original and its sum;
+    // the new title is the trade's last one, empty.
+    EXPECT_NE(tree.find("1.1\tT\tAblaufplanung\t2\t"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("1.2\tT\tKopie von Ablaufplanung\t2\t5.000\t0.00"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("1.3\tT\tAnzeigen und Genehmigungen\t"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("1.7\tT\tNeuer Titel X\t0\t0.000\t0.00"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("1.\tG\tBauvorbereitende und baubegleitende Leistungen\t16\t"), std::string::npos) << tree;
+#endif
+}
