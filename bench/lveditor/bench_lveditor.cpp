@@ -88,10 +88,14 @@ struct Env
     std::unique_ptr<CLVApp> app;
 };
 
+std::unique_ptr<Env> g_env;
+
+// Made on first use, ended in main while the application object still lives.
 Env& E()
 {
-    static Env env;
-    return env;
+    if (!g_env)
+        g_env = std::make_unique<Env>();
+    return *g_env;
 }
 
 void BM_OpenLvToTreeWithRootExpanded(benchmark::State& state)
@@ -110,7 +114,7 @@ void BM_OpenLvToTreeWithRootExpanded(benchmark::State& state)
         next = 1 - next;
     }
 }
-BENCHMARK(BM_OpenLvToTreeWithRootExpanded)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenLvToTreeWithRootExpanded)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 void BM_BareSqlOpenAndTopRows(benchmark::State& state)
 {
@@ -136,7 +140,7 @@ void BM_BareSqlOpenAndTopRows(benchmark::State& state)
         next = 1 - next;
     }
 }
-BENCHMARK(BM_BareSqlOpenAndTopRows)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_BareSqlOpenAndTopRows)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // The titles of the open LV's trade, loaded once.
 CArray<CzanTreeItem*> Titles()
@@ -178,7 +182,7 @@ void BM_SelectTitleToSums(benchmark::State& state)
         next = (next + 1) % titles.GetSize();
     }
 }
-BENCHMARK(BM_SelectTitleToSums)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SelectTitleToSums)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 void BM_BareSqlTitleSums(benchmark::State& state)
 {
@@ -211,7 +215,7 @@ void BM_BareSqlTitleSums(benchmark::State& state)
     }
     sqlite3_close(db);
 }
-BENCHMARK(BM_BareSqlTitleSums)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_BareSqlTitleSums)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 } // namespace
 
@@ -220,9 +224,11 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchratio::RatioReporter reporter({{"BM_OpenLvToTreeWithRootExpanded", "BM_BareSqlOpenAndTopRows"},
-                                        {"BM_SelectTitleToSums", "BM_BareSqlTitleSums"}});
+    benchratio::RatioReporter reporter(
+        {{"BM_OpenLvToTreeWithRootExpanded/iterations:60", "BM_BareSqlOpenAndTopRows/iterations:60"},
+         {"BM_SelectTitleToSums/iterations:60", "BM_BareSqlTitleSums/iterations:60"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    g_env.reset();
     return 0;
 }

@@ -50,6 +50,8 @@ void BuildMainMenu(CMenu& menu)
     edit.AppendMenu(MF_STRING, ID_EDIT_COPY, AppText(u"&Kopieren\tStrg+C"));
     edit.AppendMenu(MF_STRING, ID_EDIT_PASTE, AppText(u"&Einfügen\tStrg+V"));
     edit.AppendMenu(MF_SEPARATOR);
+    edit.AppendMenu(MF_STRING, ID_TREE_EDIT_LABEL, AppText(u"&Umbenennen"));
+    edit.AppendMenu(MF_SEPARATOR);
     edit.AppendMenu(MF_STRING, ID_NEW_LOT, AppText(u"Neues &Los...\tF2"));
     edit.AppendMenu(MF_STRING, ID_NEW_TRADE, AppText(u"Neues &Gewerk...\tF3"));
     edit.AppendMenu(MF_STRING, ID_NEW_TITLE, AppText(u"Neuer &Titel...\tF4"));

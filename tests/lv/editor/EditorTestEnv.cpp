@@ -167,6 +167,17 @@ void EditorTest::Key(int qtKey, int modifiers)
     testgui::Pump();
 }
 
+void EditorTest::TypeText(const CString& text)
+{
+#ifdef QT_TESTLIB_LIB
+    QTest::keyClicks(QApplication::focusWidget(), ToQString(text));
+#else
+    (void)text;
+    ADD_FAILURE() << "QtTest is needed for key events";
+#endif
+    testgui::Pump();
+}
+
 CString EditorTest::OutputText() const
 {
     CzanStdOut* out = CzanStdOut::GetStdOut();

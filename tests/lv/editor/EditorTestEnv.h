@@ -52,6 +52,8 @@ protected:
     bool FocusTree();
     // Presses a key with modifiers on the widget that has the focus, as the keyboard does.
     void Key(int qtKey, int modifiers = 0);
+    // Types the text into the widget that has the focus, a key stroke per character.
+    void TypeText(const CString& text);
     CString OutputText() const;
     std::string Shot(const std::string& name);
     // The LV's structure as "lvtool tree" prints it (empty when the tool is not built).

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestEnv.h"
+#include "address/AdrFrame.h"
+#include "address/AdrNavigator.h"
+#include "address/zanAdress.h"
 #include "GuiHarness.h"
 #include "comm/Utils/DaoUtils.h"
 #include "comm/Utils/ValueUtils.h"
@@ -383,4 +386,85 @@ TEST_F(EditorFrameTest, CommandsAreEnabledAsTheLvAllows)
     // The DIN 276 estimate goes to the output view.
     Menu(ID_DIN276);
     EXPECT_GE(OutputText().Find(u"Kostenschätzung DIN 276"), 0);
+}
+
+class AddressPaneTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        LVAddressModule addresses;
+        addresses.Initialize = &CzanAdress::Initialize;
+        addresses.GetNavigator = &CzanAdress::GetNavigator;
+        addresses.GetList = &CzanAdress::GetList;
+        addresses.GetEditor = &CzanAdress::GetEditor;
+        addresses.FillNavigator = &CzanAdress::FillNavigator;
+        addresses.MoveFirst = &CzanAdress::MoveFirst;
+        addresses.EndCellInput = &CzanAdress::EndCellInput;
+        CLVGuiManager::SetAddressModule(addresses);
+    }
+    void TearDown() override
+    {
+        Stop();
+        CzanAdress::Shutdown();
+        CLVGuiManager::SetAddressModule(LVAddressModule());
+        EditorTest::TearDown();
+    }
+};
+
+TEST_F(AddressPaneTest, TheAddressBookStandsInTheMainWindowsPanes)
+{
+    const CString path = MakeLv("addresses.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    CzanTabWnd* tabs = Gui()->GetTabWnd();
+    ASSERT_EQ(tabs->GetTabCount(), 4);
+    EXPECT_EQ(tabs->GetTabText(3), CString(u"AD"));
+    auto* navigator = dynamic_cast<CAdrNavigator*>(Gui()->GetAddressNavigator());
+    ASSERT_NE(navigator, nullptr);
+    // The address book command shows its tab; its own window no longer opens.
+    Menu(ID_ADDRESS_BOOK);
+    EXPECT_EQ(tabs->GetCurSel(), 3);
+    EXPECT_TRUE(navigator->IsWindowVisible());
+    EXPECT_TRUE(navigator->IsLoaded());
+    EXPECT_EQ(CAdrFrame::GetOpen(), nullptr);
+    // Selecting the book enters the address root: its function keys, the address list below.
+    navigator->SelectBranch(-1);
+    testgui::Pump();
+    EXPECT_EQ(Gui()->GetCtx().m_Names[0], CString(u"A"));
+    CzanFKeyBar* bar = CzanFKeyBar::GetBar(Frame());
+    EXPECT_EQ(bar->GetButtonText(3), CString(u"F4 Neu"));
+    EXPECT_EQ(bar->GetCmdId(4), ID_BOOK_COPY);
+    EXPECT_EQ(bar->GetCmdId(5), ID_BOOK_DELETE);
+    EXPECT_EQ(Gui()->GetLowerView(), CzanAdress::GetList(Frame()));
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
+    Shot("lveditor_address_book");
+    // Back on the LV tab the LV's context returns with its panes.
+    tabs->GetTabBar()->setCurrentIndex(0);
+    testgui::Pump();
+    EXPECT_EQ(Gui()->GetCtx().m_Names[0], CString(u"P"));
+    EXPECT_EQ(Gui()->GetLowerView(), Gui()->GetLVOutputView());
+}
+
+TEST_F(EditorFrameTest, ANodeIsRenamedInTheTreeAndTheNameIsStored)
+{
+    const CString path = MakeLv("rename.zlv", 1, 1, 2, 1);
+    ASSERT_TRUE(StartWith(path));
+    CzanTreeItem* title = NodeAt({0, 0, 1});
+    ASSERT_NE(title, nullptr);
+    const long id = title->GetIDAsLong();
+    Select(title);
+    ASSERT_TRUE(FocusTree());
+    Menu(ID_TREE_EDIT_LABEL);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, Tree()->Tree()) << "no label editor opened";
+    Key(Qt::Key_A, Qt::ControlModifier);
+    TypeText(u"Estrich");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(VariantToString(PM()->Lookup(u"ST_Name", u"Structure", CString::Formatted(u"ST_ID = %ld", id))),
+              CString(u"Estrich"));
+    CzanTreeItem* renamed = Tree()->GetSelectedItem();
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->m_strText, CString(u"Estrich"));
+    EXPECT_EQ(renamed->m_hItem->text(0), QStringLiteral("2 Estrich"));
 }
