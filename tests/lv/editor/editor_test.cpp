@@ -468,3 +468,30 @@ TEST_F(EditorFrameTest, ANodeIsRenamedInTheTreeAndTheNameIsStored)
     EXPECT_EQ(renamed->m_strText, CString(u"Estrich"));
     EXPECT_EQ(renamed->m_hItem->text(0), QStringLiteral("2 Estrich"));
 }
+
+TEST_F(EditorFrameTest, TheDeleteKeyRemovesATitleAfterTheQuestionAndTheRootStays)
+{
+    const CString path = MakeLv("delete.zlv", 1, 1, 2, 2);
+    ASSERT_TRUE(StartWith(path));
+    CzanTreeItem* title = NodeAt({0, 0, 0});
+    ASSERT_NE(title, nullptr);
+    const long id = title->GetIDAsLong();
+    Select(title);
+    ASSERT_TRUE(FocusTree());
+    // Answered No: nothing goes.
+    m_prompts->Answer(IDNO, u"Titel 1.1.1");
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"*", u"Structure", CString::Formatted(u"ST_ID = %ld", id)), 1);
+    m_prompts->Answer(IDYES, u"Titel 1.1.1");
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"*", u"Structure", CString::Formatted(u"ST_ID = %ld", id)), 0);
+    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"*", u"Position", CString::Formatted(u"POS_ST_ID = %ld", id)), 0);
+    for (CzanTreeItem* c : Tree()->GetChildItems(NodeAt({0, 0})))
+        EXPECT_NE(c->GetIDAsLong(), id);
+    // The project cannot be deleted: no question at all.
+    m_prompts->Clear();
+    Select(Tree()->GetRootItem());
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(m_prompts->Count(), 0u);
+    EXPECT_NE(Tree()->GetRootItem(), nullptr);
+}
