@@ -236,11 +236,16 @@ void CDaoPM::RestoreListSet(const ListState& state)
 bool CDaoPM::CopyFileTo(const CString& target)
 {
     // The copy is the database's committed state, taken by the database layer while the file stays open.
+    m_nCopyError = 0;
     try {
         if (m_pDatabase != nullptr && m_pDatabase->IsOpen())
             m_pDatabase->CopyCommittedState(target);
         else
             DaoCopyDatabase(GetFullPath(), target);
+    } catch (CDaoException* e) {
+        m_nCopyError = DaoOsError(e);
+        e->Delete();
+        return false;
     } catch (CException* e) {
         e->Delete();
         return false;

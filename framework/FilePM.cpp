@@ -2,6 +2,7 @@
 #include "framework/FilePM.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -11,9 +12,11 @@
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "afx/AfxFileSafe.h"
 #include "win32/PromptService.h"
 
 #include "framework/FwReport.h"
@@ -111,7 +114,7 @@ void CFilePM::RemoveStaleTemporaries()
     }
 }
 
-CString CFilePM::WriteFailureText(const CString& path)
+CString CFilePM::WriteFailureText(const CString& path, int err)
 {
     const fs::path p = Fs(path);
     const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
@@ -120,10 +123,19 @@ CString CFilePM::WriteFailureText(const CString& path)
     if (!fs::is_directory(folder, ec))
         text.Format(PardellTranslate(u"Die Datei\n'%s'\nkann nicht gespeichert werden: Der Ordner '%s' existiert nicht."),
                     path, FromFs(folder));
-    else if (access(folder.c_str(), W_OK) != 0 || (fs::exists(p, ec) && access(p.c_str(), W_OK) != 0))
-        text.Format(PardellTranslate(u"Die Datei\n'%s'\nkann nicht gespeichert werden: Es fehlt die Berechtigung, "
-                                     u"dort zu schreiben."),
+    else if (fs::is_directory(p, ec))
+        text.Format(PardellTranslate(u"'%s'\nist ein Ordner, keine Datei, und kann nicht überschrieben werden."), path);
+    else if (err != ENOSPC && err != EDQUOT && access(folder.c_str(), W_OK) != 0)
+        text.Format(PardellTranslate(u"Die Datei\n'%s'\nkann nicht gespeichert werden: Der Ordner '%s' ist "
+                                     u"schreibgeschützt (es fehlt die Berechtigung, dort zu schreiben)."),
+                    path, FromFs(folder));
+    else if (err != ENOSPC && err != EDQUOT && fs::exists(p, ec) && access(p.c_str(), W_OK) != 0)
+        text.Format(PardellTranslate(u"Die Datei\n'%s'\nist schreibgeschützt und wird nicht überschrieben.\nBitte "
+                                     u"speichern Sie unter einem anderen Namen."),
                     path);
+    else if (err != 0)
+        text.Format(PardellTranslate(u"Die Datei\n'%s'\nkann nicht gespeichert werden: %s"), path,
+                    AfxFileErrorText(err));
     else
         text.Format(PardellTranslate(u"Die Datei\n'%s'\nkonnte nicht überschrieben werden."), path);
     return text;
@@ -244,26 +256,35 @@ int CFilePM::CloseWorkspace()
 
 bool CFilePM::CopyFileTo(const CString& target)
 {
-    fs::path to = Fs(target);
-    fs::path temp = to;
-    temp += ".~copy";
-    std::error_code ec;
-    fs::copy_file(Fs(GetFullPath()), temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::rename(temp, to, ec);
-    if (ec) {
-        std::error_code ignore;
-        fs::remove(temp, ignore);
+    m_nCopyError = 0;
+    const int in = AfxOpenNoFollow(GetFullPath().ToUtf8(), O_RDONLY);
+    std::string bytes;
+    bool read = in >= 0;
+    char buf[65536];
+    while (read) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0)
+            break;
+        read = n > 0;
+        if (read)
+            bytes.append(buf, static_cast<size_t>(n));
+    }
+    const int readErr = errno;
+    if (in >= 0)
+        ::close(in);
+    if (!read) {
+        m_nCopyError = readErr ? readErr : EIO;
         return false;
     }
-    return true;
+    m_nCopyError = AfxReplaceFile(target.ToUtf8(), bytes);
+    return m_nCopyError == 0;
 }
 
 bool CFilePM::SwitchToCopy(const CString& path, long reportLine)
 {
     // The new file is put in place before anything of the old one at that name goes.
     if (!CopyFileTo(path)) {
-        PromptMessageBox(WriteFailureText(path), MB_OK | MB_ICONERROR);
+        PromptMessageBox(WriteFailureText(path, m_nCopyError), MB_OK | MB_ICONERROR);
         return false;
     }
     CString oldDir = m_strWorkDir;

@@ -31,7 +31,8 @@ public:
 
 protected:
     // Writes the current state of the file to target (beside it, then renamed into place); false when that
-    // failed (the target is then as it was). A subclass whose file is open copies what is committed.
+    // failed (the target is then as it was, m_nCopyError the system's error number where known). A subclass
+    // whose file is open copies what is committed.
     virtual bool CopyFileTo(const CString& target);
     // Takes folder and name from a path.
     void SetPath(const CString& path);
@@ -39,14 +40,17 @@ protected:
     // user cannot write is worked on that way; saving then asks for another place). False when the copy
     // failed; the manager then stays on the file.
     bool UsePrivateCopy();
-    // Why a file cannot be written at path (folder missing, no right to write), for a message naming it.
-    static CString WriteFailureText(const CString& path);
+    // Why a file cannot be written at path (folder missing, file or folder write-protected, disk full, ...),
+    // for a message naming it; err is the system's error number of the failed write where known.
+    static CString WriteFailureText(const CString& path, int err = 0);
 
     CString m_strWorkDir;
     CString m_strFileName;
     int m_nTemporary = 0;
     // The private folder that holds a new document's temporary file.
     CString m_strTempFolder;
+    // The system's error number of the last failed CopyFileTo (0 when unknown).
+    int m_nCopyError = 0;
 
 private:
     bool DeleteTemporary();

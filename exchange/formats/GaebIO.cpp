@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QProcess>
-#include <QSaveFile>
 
 #include "afx/AfxException.h"
+#include "afx/AfxFileSafe.h"
 #include "afx/CStdioFile.h"
 #include "exchange/formats/GaebReader.h"
 #include "exchange/formats/GaebWriter.h"
@@ -54,14 +56,21 @@ GaebPromptFunc PromptOf(int silent)
 
 void WriteLog(const CString& text)
 {
-    try {
-        CStdioFile file(CGaebIO::GetLogPath(), CFile::modeCreate | CFile::modeWrite | CFile::typeText);
-        file.WriteString(text);
-        file.Close();
-    } catch (CException* e) {
-        // The log is a help, not part of the exchange: an unwritable temporary folder does not fail it.
-        e->Delete();
+    // The log is this user's own: in the user's folder beside the settings, readable by nobody else, and a link
+    // planted at its name is never followed. It is a help, not part of the exchange: failing to write it fails
+    // nothing.
+    const int fd = AfxOpenNoFollow(CGaebIO::GetLogPath().ToUtf8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        ::fchmod(fd, 0600);
+        const std::string bytes = text.ToUtf8();
+        AfxWriteAll(fd, bytes.data(), bytes.size());
     }
+    ::close(fd);
 }
 
 void OpenWithShell(const CString& path)
@@ -83,7 +92,7 @@ CGaebIO::~CGaebIO() = default;
 
 CString CGaebIO::GetLogPath()
 {
-    return PathJoin(FromQString(QDir::tempPath()), u"gaeb.log");
+    return PathJoin(GetTenvaroHome(), u"gaeb.log");
 }
 
 namespace {
@@ -224,13 +233,17 @@ int CGaebIO::WriteGaebFile(CGaebExportDlg* params, CLvProject* project, int sile
     CGaebWriteResult result = GaebWriteProject(*project, options);
     int ok = result.Result;
     if (ok) {
-        QSaveFile file(ToQString(target));
-        ok = file.open(QIODevice::WriteOnly) &&
-                     file.write(result.Bytes.data(), static_cast<qint64>(result.Bytes.size())) ==
-                         static_cast<qint64>(result.Bytes.size()) &&
-                     file.commit()
-                 ? 1
-                 : 0;
+        // Beside the target under a name of its own, renamed into place with the old file's mode; a file the
+        // user may not write is not replaced.
+        if (const int err = AfxReplaceFile(target.ToUtf8(), result.Bytes)) {
+            ok = 0;
+            if (!silent) {
+                CString text;
+                text.Format(TravexTranslate(u"Die Datei '%s' konnte nicht geschrieben werden: %s"), params->FilePath,
+                            AfxFileErrorText(err));
+                PromptMessageBox(text, MB_OK | MB_ICONSTOP);
+            }
+        }
     } else if (!silent) {
         PromptMessageBox(result.Message, MB_OK | MB_ICONSTOP);
     }

@@ -26,7 +26,7 @@ public:
     // place only when complete, so a failed export leaves an existing file as it was. 1 when written.
     int WriteGaebFile(CGaebExportDlg* params, CLvProject* project, int silent);
 
-    // "gaeb.log" in the user's temporary folder.
+    // "gaeb.log" in the user's own folder, beside the settings.
     static CString GetLogPath();
     // The problems of the last file read in this process (for a caller of the facade, which keeps no reader).
     static const std::vector<CGaebProblem>& GetLastReadProblems();

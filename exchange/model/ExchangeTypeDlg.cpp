@@ -1,11 +1,14 @@
 // The import and export choice dialogs.
 #include "exchange/model/ExchangeTypeDlg.h"
 
+#include <cerrno>
 #include <iterator>
 #include <utility>
 
+#include "afx/AfxFileSafe.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
+#include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 #include "win32/Registry.h"
 
@@ -286,6 +289,14 @@ BOOL CExportDlg::OnOK()
         if (!m_pShownPage->CheckParams())
             return FALSE;
         const CString& path = m_pShownPage->FilePath;
+        // A folder or a device is no file to overwrite: that is said, and nothing is asked.
+        const int refused = AfxCheckReplaceable(MapWindowsPath(path).ToUtf8());
+        if (refused == EISDIR || refused == ENODEV) {
+            CString text;
+            text.Format(TravexTranslate(u"'%s'\nist keine Datei: %s"), path, AfxFileErrorText(refused));
+            PromptMessageBox(text, MB_OK | MB_ICONSTOP);
+            return FALSE;
+        }
         if (FileExists(path)) {
             const int answer = PromptMessageBox(
                 TravexTranslate(u"Die angegebene Datei existiert bereits.\nSoll diese überschrieben werden?"),
@@ -293,9 +304,10 @@ BOOL CExportDlg::OnOK()
             if (answer != IDYES)
                 return FALSE;
             // The writer replaces the file only once the new one is complete; here we only make sure it can.
-            if (!TravexCanReplaceFile(path)) {
+            if (refused != 0) {
                 CString text;
-                text.Format(TravexTranslate(u"Die Datei\n'%s'\nkonnte nicht überschrieben werden."), path);
+                text.Format(TravexTranslate(u"Die Datei\n'%s'\nkonnte nicht überschrieben werden: %s"), path,
+                            AfxFileErrorText(refused));
                 PromptMessageBox(text, MB_OK | MB_ICONSTOP);
                 return FALSE;
             }

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "afx/AfxFileSafe.h"
 #include "hollix/Translation.h"
 #include "win32/Module.h"
 #include "win32/PathUtil.h"
@@ -64,14 +65,7 @@ CString TravexJoinPath(const CString& folder, const CString& name)
 
 BOOL TravexCanReplaceFile(const CString& path)
 {
-    std::error_code ec;
-    const std::filesystem::path p(MapWindowsPath(path).ToUtf8());
-    if (std::filesystem::is_directory(p, ec))
-        return FALSE;
-    std::filesystem::path folder = p.parent_path();
-    if (folder.empty())
-        folder = ".";
-    return access(folder.c_str(), W_OK) == 0 ? TRUE : FALSE;
+    return AfxCheckReplaceable(MapWindowsPath(path).ToUtf8()) == 0 ? TRUE : FALSE;
 }
 
 CString TravexTranslate(const CString& text)

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "afx/AfxFileSafe.h"
 #include "afx/COleDateTime.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
@@ -56,19 +57,7 @@ void WriteNewFile(const CString& path, const std::string& bytes)
     const fs::path target = Fs(path);
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    fs::path temp = target;
-    temp += ".~new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return;
-        out << bytes;
-        if (!out.good())
-            return;
-    }
-    fs::rename(temp, target, ec);
-    if (ec)
-        fs::remove(temp, ec);
+    AfxReplaceFile(target.string(), bytes); // a default file that cannot be written is simply not there
 }
 
 CString Cut(const CString& text, int maxLength)
@@ -644,6 +633,8 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
         if (!CopyFileTo(backup)) {
             CString text;
             text.Format(LvTranslate(u"Die Sicherungskopie '%s' konnte nicht angelegt werden."), backup);
+            if (m_nCopyError != 0)
+                text += u"\n" + AfxFileErrorText(m_nCopyError);
             PromptMessageBox(text, MB_OK | MB_ICONWARNING);
         }
     }

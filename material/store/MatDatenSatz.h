@@ -110,6 +110,7 @@ public:
     int m_nActive = 1;
     bool m_bLoaded = false; // header and table heads are in memory (or the set was never in a file)
     CString m_strError;     // the last file or lock problem, for the caller to show
+    CString m_strLockProblem; // why the lock file itself could not be used ("" when it was held by another)
 
 private:
     void DestroyTables();

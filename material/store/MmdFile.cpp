@@ -32,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "afx/AfxFileSafe.h"
 #include "material/store/MatLibrary.h"
 #include "win32/CodePage.h"
 #include "win32/PathUtil.h"
@@ -719,47 +720,7 @@ bool WriteBlock(CMmdSaveContext& c, CMatTableBody* table)
     return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool CopyFile(const std::string& from, const std::string& to)
-{
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = out >= 0;
-    char buf[65536];
-    while (ok) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n == 0)
-            break;
-        ok = n > 0 && WriteAll(out, std::string(buf, static_cast<size_t>(n)));
-    }
-    ok = ok && ::fsync(out) == 0;
-    if (out >= 0)
-        ::close(out);
-    ::close(in);
-    return ok;
-}
-
 } // namespace
-
-// Test hook: the step of saving that fails (0: none; 1 writing the temporary file, 2 keeping the backup,
-// 3 renaming into place).
-int g_mmdSaveFailStep = 0;
 
 bool CMatDatenSatz::SaveFile(const CString& chosenPath)
 {
@@ -788,8 +749,11 @@ bool CMatDatenSatz::SaveFile(const CString& chosenPath)
     m_strFolder = PathFolderOf(m_strPath);
     const std::string path = LocalPath(m_strPath);
     if (!CheckWriteProtect(true)) {
-        m_strError.Format(MatTr(u"Die Materialdatei %s ist schreibgeschützt oder gesperrt%s."), m_strPath,
-                          LockHolder().IsEmpty() ? CString() : CString(u" von ") + LockHolder());
+        if (!m_strLockProblem.IsEmpty())
+            m_strError.Format(MatTr(u"Die Materialdatei %s wurde nicht gespeichert: %s"), m_strPath, m_strLockProblem);
+        else
+            m_strError.Format(MatTr(u"Die Materialdatei %s ist schreibgeschützt oder gesperrt%s."), m_strPath,
+                              LockHolder().IsEmpty() ? CString() : CString(u" von ") + LockHolder());
         m_strPath = oldPath;
         m_strFolder = PathFolderOf(m_strPath);
         return false;
@@ -835,43 +799,18 @@ bool CMatDatenSatz::SaveFile(const CString& chosenPath)
     out.Tag("chks");
     out.U32(out.m_sum);
 
-    const std::string temp = LocalPath(SideFilePath(m_strPath, u".mm$"));
+    // Written beside the old file under a name of its own and renamed into place, with the old file's mode;
+    // the old file is kept as the backup.
     const std::string backup = LocalPath(SideFilePath(m_strPath, u".bak"));
-    auto fail = [&](const char* step) {
-        ::unlink(temp.c_str());
-        m_strError.Format(MatTr(u"Die Materialdatei %s wurde nicht gespeichert (%s: %s)."), m_strPath, CString(step),
-                          CString(std::strerror(errno ? errno : EIO)));
+    if (const int err = AfxReplaceFile(path, out.m_buf, backup)) {
+        m_strError.Format(MatTr(u"Die Materialdatei %s wurde nicht gespeichert: %s"), m_strPath,
+                          AfxFileErrorText(err));
         if (!oldPath.IsEmpty() && oldPath != m_strPath) {
+            ReleaseLock(true); // the other name's lock; the set goes on without one, as before the save
             m_strPath = oldPath;
             m_strFolder = PathFolderOf(m_strPath);
         }
         return false;
-    };
-    errno = 0;
-    ::unlink(temp.c_str());
-    int fd = g_mmdSaveFailStep == 1 ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return fail("mm$");
-    bool written = WriteAll(fd, out.m_buf) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written)
-        return fail("mm$");
-    struct stat st
-    {
-    };
-    if (::stat(path.c_str(), &st) == 0) {
-        ::unlink(backup.c_str());
-        bool kept = g_mmdSaveFailStep != 2 && (::link(path.c_str(), backup.c_str()) == 0 || CopyFile(path, backup));
-        if (!kept)
-            return fail("bak");
-    }
-    if (g_mmdSaveFailStep == 3 || ::rename(temp.c_str(), path.c_str()) != 0)
-        return fail("rename");
-    std::string folder = LocalPath(m_strFolder.IsEmpty() ? CString(u".") : m_strFolder);
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     m_nFormatVersion = 2;
     TakeFileStatus();

@@ -2,6 +2,7 @@
 #include "dao/CDaoException.h"
 
 #include <algorithm>
+#include <cerrno>
 
 CDaoIndexInfo::~CDaoIndexInfo()
 {
@@ -71,4 +72,35 @@ void DaoThrowError(long nCode, const CString& strDescription, const CString& str
     e->m_pErrorInfo = &e->m_errors.front();
     e->m_scode = E_FAIL;
     throw e;
+}
+
+namespace {
+constexpr SCODE kOsErrorFacility = static_cast<SCODE>(0x80070000);
+}
+
+void DaoThrowOsError(long nCode, const CString& strDescription, int osError)
+{
+    try {
+        DaoThrowError(nCode, strDescription);
+    } catch (CDaoException* e) {
+        e->m_scode = static_cast<SCODE>(kOsErrorFacility | (osError & 0xFFFF));
+        throw;
+    }
+}
+
+int DaoOsError(const CDaoException* e)
+{
+    if (e == nullptr)
+        return 0;
+    if ((e->m_scode & static_cast<SCODE>(0xFFFF0000)) == kOsErrorFacility)
+        return static_cast<int>(e->m_scode & 0xFFFF);
+    switch (e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : 0) {
+    case 3026: return ENOSPC;
+    case 3027:
+    case 3051: return EACCES;
+    case 3043: return EIO;
+    case 3045:
+    case 3218: return EBUSY;
+    default: return 0;
+    }
 }

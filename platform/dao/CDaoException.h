@@ -30,3 +30,9 @@ public:
 [[noreturn]] void AfxThrowDaoException(int nAfxDaoError = NO_AFX_DAO_ERROR, SCODE scode = 0);
 // Throws the engine error nCode with its description (our layer's way of raising a DAO error).
 [[noreturn]] void DaoThrowError(long nCode, const CString& strDescription, const CString& strSource = u"DAO.Database");
+// The same for a failed file operation: the system's error number rides along (in m_scode, as a system error
+// travels in an SCODE).
+[[noreturn]] void DaoThrowOsError(long nCode, const CString& strDescription, int osError);
+// The system's error number behind a DAO error: the one thrown with it, or the one its number stands for (disk
+// full, no permission, disk error); 0 when there is none.
+int DaoOsError(const CDaoException* e);

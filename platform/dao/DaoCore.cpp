@@ -20,10 +20,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <type_traits>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "afx/AfxFileSafe.h"
 #include "dao/CDaoException.h"
 #include "dao/JetFunctions.h"
 #include "dao/JetText.h"
@@ -289,6 +292,54 @@ struct StmtGuard
     ~StmtGuard() { sqlite3_finalize(st); }
 };
 
+// The engine opens and writes its files (the database, its journal and log, copies) through the same test seam
+// as our own file code, so that a test can make any of those steps fail.
+using SysOpen = int (*)(const char*, int, int);
+using SysWrite = ssize_t (*)(int, const void*, size_t);
+using SysPwrite = ssize_t (*)(int, const void*, size_t, off_t);
+SysOpen g_sysOpen = nullptr;
+SysWrite g_sysWrite = nullptr;
+SysPwrite g_sysPwrite = nullptr;
+SysPwrite g_sysPwrite64 = nullptr;
+
+int SeamOpen(const char* path, int flags, int mode)
+{
+    return AfxFileStepFails(AfxFileStep::Open) ? -1 : g_sysOpen(path, flags, mode);
+}
+ssize_t SeamWrite(int fd, const void* data, size_t size)
+{
+    return AfxFileStepFails(AfxFileStep::Write) ? -1 : g_sysWrite(fd, data, size);
+}
+ssize_t SeamPwrite(int fd, const void* data, size_t size, off_t at)
+{
+    return AfxFileStepFails(AfxFileStep::Write) ? -1 : g_sysPwrite(fd, data, size, at);
+}
+ssize_t SeamPwrite64(int fd, const void* data, size_t size, off_t at)
+{
+    return AfxFileStepFails(AfxFileStep::Write) ? -1 : g_sysPwrite64(fd, data, size, at);
+}
+
+void RouteEngineFilesThroughSeam()
+{
+    static const bool routed = [] {
+        sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        if (vfs == nullptr || vfs->iVersion < 3 || vfs->xSetSystemCall == nullptr || vfs->xGetSystemCall == nullptr)
+            return false;
+        auto route = [&](const char* name, auto& real, auto seam) {
+            if (sqlite3_syscall_ptr p = vfs->xGetSystemCall(vfs, name)) {
+                real = reinterpret_cast<std::remove_reference_t<decltype(real)>>(p);
+                vfs->xSetSystemCall(vfs, name, reinterpret_cast<sqlite3_syscall_ptr>(seam));
+            }
+        };
+        route("open", g_sysOpen, &SeamOpen);
+        route("write", g_sysWrite, &SeamWrite);
+        route("pwrite", g_sysPwrite, &SeamPwrite);
+        route("pwrite64", g_sysPwrite64, &SeamPwrite64);
+        return true;
+    }();
+    (void)routed;
+}
+
 }  // namespace
 
 std::string LowerAscii(std::string_view s)
@@ -415,6 +466,7 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
 Connection::Connection(const std::string& path, bool create, bool readOnly, const std::string& locale)
     : m_path(path), m_readOnly(readOnly && !create)
 {
+    RouteEngineFilesThroughSeam();
     if (create) {
         if (Exists(path))
             Throw(kErrDatabaseExists);
@@ -1188,30 +1240,38 @@ void CopyDatabaseFile(const std::string& source, const std::string& target)
 
 void CopyDatabase(sqlite3* src, const std::string& target)
 {
+    RouteEngineFilesThroughSeam();
     std::error_code ec;
     const fs::path targetPath(target);
     if (!targetPath.parent_path().empty() && !fs::is_directory(targetPath.parent_path(), ec))
         Throw(kErrInvalidPath, target);
-    // A copy that a killed process never finished is removed first.
-    const std::string tmp = target + ".tmp~";
+    // A file this user may not write is not replaced by a rename either; a folder or a device is no file.
+    if (const int refused = AfxCheckReplaceable(target))
+        ThrowFileError(refused, target);
+    // The copy is made under a name of its own beside the target, so that two processes saving at once never
+    // write into one temporary, and a link planted under a guessed name is never followed.
+    std::string tmp;
+    const int fd = AfxMakeTempBeside(target, tmp);
+    if (fd < 0)
+        ThrowFileError(errno, target);
+    AfxTakeModeOf(fd, target);
+    ::close(fd);
     auto removeTemp = [&] {
         std::error_code e2;
         for (const char* suffix : {"", "-journal", "-wal", "-shm"})
             fs::remove(tmp + suffix, e2);
     };
-    removeTemp();
 
     sqlite3* dst = nullptr;
     auto cleanup = [&] {
         sqlite3_close_v2(dst);
         removeTemp();
     };
-    int rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
+        const int err = sqlite3_system_errno(dst);
         cleanup();
-        Throw(access(targetPath.parent_path().empty() ? "." : targetPath.parent_path().c_str(), W_OK) != 0 ? kErrNoAccess
-                                                                                                            : kErrInvalidPath,
-              target);
+        ThrowFileError(err ? err : EIO, target);
     }
     // The temporary file is nobody's data until it is renamed into place: it needs no journal, so a
     // kill during the copy leaves no journal beside it.
@@ -1233,7 +1293,12 @@ void CopyDatabase(sqlite3* src, const std::string& target)
     sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE) {
         const int code = rc;
+        const int err = sqlite3_system_errno(dst);
         cleanup();
+        if ((code & 0xFF) == SQLITE_FULL)
+            ThrowFileError(ENOSPC, target);
+        if ((code & 0xFF) == SQLITE_IOERR || (code & 0xFF) == SQLITE_CANTOPEN)
+            ThrowFileError(err ? err : EIO, target);
         ThrowSqlite(nullptr, code);
     }
     // The copy is a file of its own: no journal left beside it.
@@ -1244,11 +1309,42 @@ void CopyDatabase(sqlite3* src, const std::string& target)
         cleanup();
         Throw(3043);
     }
-    fs::rename(tmp, target, ec);
-    if (ec) {
+    // Synced before it takes the target's place, so that a crash leaves the old file or the whole new one.
+    const int sfd = AfxOpenNoFollow(tmp, O_RDONLY);
+    const bool synced = sfd >= 0 && AfxSync(sfd);
+    const int syncErr = errno;
+    if (sfd >= 0)
+        ::close(sfd);
+    if (!synced) {
         cleanup();
-        Throw(kErrFileInUse, target);
+        ThrowFileError(syncErr ? syncErr : EIO, target);
     }
+    if (!AfxRename(tmp, target)) {
+        const int err = errno;
+        cleanup();
+        ThrowFileError(err ? err : EIO, target);
+    }
+    AfxSyncFolderOf(target);
+}
+
+void ThrowFileError(int err, const std::string& path)
+{
+    long code = 3043;
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT: code = 3026; break;
+    case EACCES:
+    case EPERM:
+    case EROFS: code = kErrNoAccess; break;
+    case EBUSY:
+    case ETXTBSY: code = kErrFileInUse; break;
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case ENODEV: code = kErrInvalidPath; break;
+    default: break;
+    }
+    DaoThrowOsError(code, Utf8(path) + u": " + AfxFileErrorText(err), err);
 }
 
 }  // namespace dao_detail

@@ -3,17 +3,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "MatTestSupport.h"
+#include "afx/AfxFileSafe.h"
 #include "material/store/MmdRegistry.h"
 #include "win32/CodePage.h"
 #include "win32/PromptService.h"
 
-extern int g_mmdSaveFailStep;
 
 namespace fs = std::filesystem;
 
@@ -276,21 +277,36 @@ TEST_F(MmdFile, SavingKeepsABackupAndAFailedStepLeavesTheOldFile)
     MMDTABLE t = nullptr;
     MmdOpenTable(t, nullptr, u"KurzText");
     MmdSetString(u"Rohrbogen", t, MmdFindHandle(u"A1"), 0, 0);
-    for (int step : {1, 2, 3}) {
-        SCOPED_TRACE(step);
-        g_mmdSaveFailStep = step;
-        EXPECT_FALSE(set->SaveFile());
-        g_mmdSaveFailStep = 0;
-        EXPECT_FALSE(set->m_strError.IsEmpty());
-        EXPECT_TRUE(set->m_bModified) << "the changes still wait to be saved";
-        EXPECT_EQ(ReadBytes(path), first);
-        EXPECT_FALSE(Exists(dir + "/set.mm$"));
+    // Every open, write, sync and rename of the save fails in turn: the old file stays, the error is told,
+    // nothing is left beside it, and the changes still wait to be saved.
+    int round = 0;
+    for (AfxFileStep step : {AfxFileStep::Open, AfxFileStep::Write, AfxFileStep::Sync, AfxFileStep::Rename}) {
+        const std::string before = ReadBytes(path);
+        MmdSetString(CString::Formatted(u"Rohrbogen %d", ++round), t, MmdFindHandle(u"A1"), 0, 0);
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(step) << " call " << n);
+            AfxFailFileStep(step, n, step == AfxFileStep::Write ? ENOSPC : EIO);
+            const bool saved = set->SaveFile();
+            const int calls = AfxFileStepCount(step);
+            AfxResetFileSteps();
+            if (calls < n) {
+                ASSERT_TRUE(saved) << "the save made no such call, so nothing failed";
+                break;
+            }
+            ASSERT_FALSE(saved);
+            EXPECT_NE(set->m_strError.Find(step == AfxFileStep::Write ? u"voll" : u"Ein- oder Ausgabefehler"), -1)
+                << set->m_strError.ToUtf8();
+            EXPECT_TRUE(set->m_bModified) << "the changes still wait to be saved";
+            EXPECT_EQ(ReadBytes(path), before);
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator(dir))
+                names.insert(entry.path().filename().string());
+            names.erase("set.bak");
+            EXPECT_EQ(names, (std::set<std::string>{"set.mmd", "set.$$mmd"})) << "no temporary is left";
+        }
+        EXPECT_EQ(ReadBytes(dir + "/set.bak"), before);
+        EXPECT_NE(ReadBytes(path), before);
     }
-    ASSERT_TRUE(set->SaveFile());
-    EXPECT_EQ(ReadBytes(dir + "/set.bak"), first);
-    EXPECT_NE(ReadBytes(path), first);
-    EXPECT_FALSE(Exists(dir + "/set.mm$"));
-
     // Saving into a folder that cannot take the new file fails cleanly too, and closing tells the user.
     EXPECT_FALSE(set->SaveFile(CString(dir + "/missing/folder/x.mmd")));
     EXPECT_EQ(set->m_strPath, CString(path)) << "a failed save under another name keeps the old name";

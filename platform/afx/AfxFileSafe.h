@@ -1,0 +1,52 @@
+// Writing files that others share: side files opened without following links, temporaries of unique names written
+// beside the file they replace and renamed into place with its mode, causes in words, and a seam for tests.
+#pragma once
+
+#include <cerrno>
+#include <string>
+
+#include <sys/types.h>
+
+#include "afx/CString.h"
+
+// The steps of writing a file that the test seam can make fail.
+enum class AfxFileStep { Open, Write, Sync, Rename };
+
+// Test seam: the nth call of that step from now on fails with the error number err (n = 0: none fails). Every
+// file our code writes, and the database engine's own opens and writes, go through it.
+void AfxFailFileStep(AfxFileStep step, int n, int err = EIO);
+// Disarms the seam and sets the counts back to 0.
+void AfxResetFileSteps();
+// The calls of that step since the last reset.
+int AfxFileStepCount(AfxFileStep step);
+// Called by the wrappers of other layers before a step: true (with errno set) when the seam makes it fail.
+bool AfxFileStepFails(AfxFileStep step);
+
+// open(2) that never follows a link at the last part of the path and is closed on exec; -1 with errno.
+int AfxOpenNoFollow(const std::string& path, int flags, mode_t mode = 0666);
+// The whole buffer, or false with errno.
+bool AfxWriteAll(int fd, const void* data, size_t size);
+// fsync(2), or false with errno.
+bool AfxSync(int fd);
+// rename(2), or false with errno.
+bool AfxRename(const std::string& from, const std::string& to);
+// Flushes the folder that holds the file (that a rename survives a crash); failures are ignored.
+void AfxSyncFolderOf(const std::string& file);
+
+// A new, empty file of a unique name beside target ("<target>.~XXXXXX"), made exclusively; the descriptor, or -1
+// with errno. Two processes writing the same target never share a temporary.
+int AfxMakeTempBeside(const std::string& target, std::string& temp);
+// 0 when this user may replace target by a file renamed over it, else the cause as an error number: EACCES
+// (or EROFS) for a file the user may not write, EISDIR for a folder, ENODEV for anything else that is no
+// regular file, ENOENT/ENOTDIR for a folder that is missing; a target that does not exist yet is fine.
+int AfxCheckReplaceable(const std::string& target);
+// Gives the new file (open on fd) the permission bits and, where the user may, the group of the file it
+// replaces; a new file gets 0666 less the process's umask (a temporary is made 0600).
+void AfxTakeModeOf(int fd, const std::string& target);
+// Writes target anew: a temporary beside it, synced, with target's mode, renamed into place. With a backup name
+// the previous file is kept there first (a hard link, or a copy where links are not possible). 0, or the cause
+// as an error number; the previous file is untouched and no temporary is left when it fails.
+int AfxReplaceFile(const std::string& target, const std::string& bytes, const std::string& backup = std::string());
+
+// The cause of a file error in the user's words ("Der Datenträger ist voll.", ...).
+CString AfxFileErrorText(int err);
