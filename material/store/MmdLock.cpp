@@ -33,11 +33,11 @@ std::string Holder()
 {
     char host[256] = {0};
     ::gethostname(host, sizeof host - 1);
-    const char* user = getenv("USER");
-    if (!user) {
-        struct passwd* pw = ::getpwuid(::getuid());
-        user = pw ? pw->pw_name : "?";
-    }
+    // The account the process runs as, not what its environment claims.
+    struct passwd* pw = ::getpwuid(::geteuid());
+    const char* user = pw ? pw->pw_name : getenv("USER");
+    if (!user)
+        user = "?";
     return std::to_string(::getpid()) + " " + host + " " + user + "\n";
 }
 
@@ -65,7 +65,7 @@ CString CMatDatenSatz::LockHolder() const
 {
     if (m_strPath.IsEmpty())
         return CString();
-    int fd = AfxOpenNoFollow(Local(LockFilePath()), O_RDONLY);
+    int fd = AfxOpenNoFollow(Local(LockFilePath()), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return CString();
     char buf[512];
@@ -149,11 +149,11 @@ bool CMatDatenSatz::CheckWriteProtect(bool takeLock)
         if (lockExists && !S_ISREG(lst.st_mode))
             return refuse(ENODEV);
         bool readOnly = !takeLock;
-        int fd = AfxOpenNoFollow(lockPath, takeLock ? O_RDWR | O_CREAT : O_RDONLY, 0644);
+        int fd = AfxOpenNoFollow(lockPath, (takeLock ? O_RDWR | O_CREAT : O_RDONLY) | O_NONBLOCK, 0644);
         if (fd < 0 && takeLock && (errno == EACCES || errno == EPERM) && lockExists) {
             // Another user's lock file: whether it is held is seen all the same.
             readOnly = true;
-            fd = AfxOpenNoFollow(lockPath, O_RDONLY);
+            fd = AfxOpenNoFollow(lockPath, O_RDONLY | O_NONBLOCK);
         }
         if (fd < 0) {
             if (!takeLock && errno == ENOENT)

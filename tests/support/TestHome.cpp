@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,5 +67,34 @@ int RunCommand(const std::string& commandLine, std::string& output)
     const int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+int RunAsOtherUser(const std::function<int()>& body, const std::string& keep)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0) {
+            // The test's home and files must stay usable for the other user.
+            std::error_code ec;
+            for (auto it = std::filesystem::recursive_directory_iterator(g_home, ec);
+                 !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+                const std::string path = it->path().string();
+                if (!keep.empty() && path.rfind(keep, 0) == 0)
+                    continue;
+                if (!it->is_symlink())
+                    chmod(path.c_str(), it->is_directory() ? 0777 : 0666);
+            }
+            chmod(g_home.c_str(), 0777);
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(90);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+bool OtherUserAvailable() { return geteuid() == 0; }
 
 }  // namespace testsupport

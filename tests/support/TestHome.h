@@ -1,6 +1,7 @@
 // Per-process test environment: a private TENVARO_HOME and paths to fixtures.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -23,5 +24,15 @@ std::string SourceDir();
 // Runs a shell command line (with whatever redirections it names); returns the exit code (-1 when it did not
 // end normally) and what it wrote to standard output.
 int RunCommand(const std::string& commandLine, std::string& output);
+
+// Runs body in a child process as a user other than the one who made the test's files: as root (who may write
+// anything) the child becomes "nobody" after the test home was opened to everybody (folders and files readable
+// and writable by all), except below keep, whose folder and files keep the modes the test gave them. Otherwise
+// the child keeps this user. Returns what body returned (90 when the user could not be changed, 99 when the
+// child did not end normally).
+int RunAsOtherUser(const std::function<int()>& body, const std::string& keep = std::string());
+
+// Whether the tests run as root, and RunAsOtherUser therefore as another user.
+bool OtherUserAvailable();
 
 }  // namespace testsupport
