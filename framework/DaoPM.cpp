@@ -15,6 +15,7 @@
 #include "framework/FwReport.h"
 #include "framework/GpContext.h"
 #include "framework/PardellAfx.h"
+#include "win32/PromptService.h"
 
 namespace {
 
@@ -26,7 +27,11 @@ CString DaoText(CDaoException* e) { return e && e->m_pErrorInfo ? e->m_pErrorInf
 
 void ReportDao(long line, CDaoException* e)
 {
-    FwReportError(kSource, line, DaoText(e));
+    // A file another process holds is no fault of the program: the user reads which file and who holds it.
+    if (DaoCode(e) == kDaoErrLocked)
+        PromptMessageBox(DaoText(e), MB_OK | MB_ICONEXCLAMATION);
+    else
+        FwReportError(kSource, line, DaoText(e));
     e->Delete();
 }
 
@@ -57,8 +62,10 @@ CString OpenFailureText(const CString& file, long code, const CString& detail)
                     file);
         break;
     case 3045:
-    case 3218:
         text.Format(PardellTranslate(u"Die Datei '%s' wird gerade von einem anderen Programm verwendet."), file);
+        break;
+    case kDaoErrLocked:
+        text = detail; // names the file and who holds it
         break;
     case 3343:
         text.Format(PardellTranslate(u"Die Datei '%s' ist keine Datenbank dieses Programms oder ist beschädigt.\nSie "
@@ -136,10 +143,10 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
         return 0;
     const CString file = GetFullPath();
     try {
-        m_pDatabase->Open(file, FALSE, FALSE, u"");
-        if (!m_pDatabase->CanUpdate() && !CanWritePlace(file)) {
-            // A file this user cannot write (read-only, in a read-only folder or on read-only media) is
-            // worked on in a private copy; saving it asks for another place.
+        m_pDatabase->Open(file, FALSE, m_bOpenForReading ? TRUE : FALSE, u"");
+        if (m_bOpenForReading || (!m_pDatabase->CanUpdate() && !CanWritePlace(file))) {
+            // A file this user cannot write (read-only, in a read-only folder or on read-only media), or one
+            // that is only looked at, is worked on in a private copy; saving it asks for another place.
             m_pDatabase->Close();
             if (!UsePrivateCopy()) {
                 CString text;

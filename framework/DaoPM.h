@@ -38,6 +38,9 @@ public:
     COleVariant Lookup(const CString& field, const CString& table, const CString& condition);
 
     CDaoDatabase* GetDatabase() const { return m_pDatabase; }
+    // Files opened from now on are only looked at: the file is read once into a private copy that the
+    // document works on, so it is never locked against others' saves, and saving it asks for another place.
+    void SetOpenForReading(bool reading) { m_bOpenForReading = reading; }
 
 protected:
     int ReopenWorkspace() override;
@@ -53,6 +56,7 @@ protected:
     CString m_strWorkspaceName;
     CString m_strDetailSource;
     int m_nTransactions = 1;
+    bool m_bOpenForReading = false;
 
 private:
     // The list recordset's query and place while the database is closed and opened again.

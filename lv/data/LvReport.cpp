@@ -4,6 +4,7 @@
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoException.h"
 #include "hollix/Translation.h"
+#include "win32/PromptService.h"
 #include "win32/Module.h"
 #include "win32/WinUser.h"
 
@@ -27,7 +28,11 @@ long LvDaoCode(CDaoException* e)
 
 void LvReportDao(LPCTSTR source, long line, CDaoException* e)
 {
-    ReportError(source, line, LvDaoText(e), MB_ICONERROR);
+    // A file another process holds is no fault of the program: the user reads which file and who holds it.
+    if (LvDaoCode(e) == kDaoErrLocked)
+        PromptMessageBox(LvDaoText(e), MB_OK | MB_ICONEXCLAMATION);
+    else
+        ReportError(source, line, LvDaoText(e), MB_ICONERROR);
     if (e)
         e->Delete();
 }

@@ -27,6 +27,9 @@ public:
     std::vector<CDaoErrorInfo> m_errors;
 };
 
+// The engine's error for a file another process holds locked (its text names the file and the holder).
+constexpr long kDaoErrLocked = 3218;
+
 [[noreturn]] void AfxThrowDaoException(int nAfxDaoError = NO_AFX_DAO_ERROR, SCODE scode = 0);
 // Throws the engine error nCode with its description (our layer's way of raising a DAO error).
 [[noreturn]] void DaoThrowError(long nCode, const CString& strDescription, const CString& strSource = u"DAO.Database");

@@ -20,10 +20,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <vector>
 #include <type_traits>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "afx/AfxFileSafe.h"
@@ -411,6 +415,77 @@ void ThrowText(long code, const CString& text)
     DaoThrowError(code, text);
 }
 
+// Who holds a lock on a database file (or on the shared-memory file of its log) besides this process: from the
+// system's list of locks, so that no descriptor of the file is opened and closed here (which would drop this
+// process's own locks on it). A writer's lock is preferred to a reader's. "" when nobody is seen.
+static std::string LockHolderOf(const std::string& path)
+{
+    struct Wanted
+    {
+        unsigned major, minor;
+        unsigned long inode;
+    };
+    std::vector<Wanted> files;
+    for (const std::string& name : {path, path + "-shm"}) {
+        struct stat st
+        {
+        };
+        if (::stat(name.c_str(), &st) == 0)
+            files.push_back({major(st.st_dev), minor(st.st_dev), static_cast<unsigned long>(st.st_ino)});
+    }
+    FILE* locks = std::fopen("/proc/locks", "r");
+    if (locks == nullptr)
+        return std::string();
+    long writer = 0, reader = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, locks)) {
+        char kind[16] = {0}, access[16] = {0};
+        long pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line, "%*d: %15s %*s %15s %ld %x:%x:%lu", kind, access, &pid, &major, &minor, &inode) != 6)
+            continue;
+        if (pid <= 0 || pid == static_cast<long>(::getpid()))
+            continue;
+        for (const Wanted& w : files) {
+            if (w.major == major && w.minor == minor && w.inode == inode)
+                (std::strcmp(access, "WRITE") == 0 ? writer : reader) = pid;
+        }
+    }
+    std::fclose(locks);
+    const long pid = writer ? writer : reader;
+    if (pid == 0)
+        return std::string();
+    std::string holder;
+    struct stat proc
+    {
+    };
+    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &proc) == 0) {
+        if (const passwd* pw = ::getpwuid(proc.st_uid))
+            holder = pw->pw_name;
+    }
+    std::string program;
+    if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
+        char name[64] = {0};
+        if (std::fgets(name, sizeof name, comm))
+            program = name;
+        std::fclose(comm);
+        while (!program.empty() && (program.back() == '\n' || program.back() == '\r'))
+            program.pop_back();
+    }
+    return (holder.empty() ? std::string() : holder + ", ") + (program.empty() ? std::string() : program + " ") +
+           "Prozess " + std::to_string(pid);
+}
+
+CString LockedFileText(const std::string& path)
+{
+    const std::string holder = LockHolderOf(path);
+    CString text;
+    text.Format(u"Die Datei '%s' ist in Bearbeitung (%s).", Utf8(path),
+                holder.empty() ? CString(u"von einem anderen Programm") : Utf8(holder));
+    return text;
+}
+
 void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
 {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
@@ -440,7 +515,12 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
     }
     switch (rc & 0xFF) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: Throw(kErrLocked);
+    case SQLITE_LOCKED: {
+        const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+        if (file != nullptr && *file != 0)
+            ThrowText(kErrLocked, LockedFileText(file));
+        Throw(kErrLocked);
+    }
     case SQLITE_READONLY: Throw(kErrReadOnly);
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT: Throw(kErrUnrecognizedFormat, db ? sqlite3_db_filename(db, "main") : "");

@@ -65,6 +65,8 @@ CString ErrorText(long code, std::string_view object = {});
 [[noreturn]] void ThrowText(long code, const CString& text);
 // A failed file operation on path: the DAO error that stands for the system error err, which rides along.
 [[noreturn]] void ThrowFileError(int err, const std::string& path);
+// "Die Datei '…' ist in Bearbeitung (…)": the database file another process holds, and who that is where seen.
+CString LockedFileText(const std::string& path);
 // Turns an SQLite result into the matching DAO error; sql names the statement for syntax errors.
 [[noreturn]] void ThrowSqlite(sqlite3* db, int rc, std::string_view sql = {});
 
