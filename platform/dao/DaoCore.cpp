@@ -524,7 +524,18 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
     case SQLITE_READONLY: Throw(kErrReadOnly);
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT: Throw(kErrUnrecognizedFormat, db ? sqlite3_db_filename(db, "main") : "");
-    case SQLITE_CANTOPEN: Throw(kErrInvalidPath, db ? sqlite3_db_filename(db, "main") : "");
+    case SQLITE_CANTOPEN: {
+        const std::string file = db ? sqlite3_db_filename(db, "main") : "";
+        // The engine never follows a link planted at its side files: that is the cause, named with the link.
+        for (const char* side : {"-wal", "-shm", "-journal"}) {
+            struct stat st
+            {
+            };
+            if (!file.empty() && ::lstat((file + side).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                ThrowFileError(ELOOP, file + side);
+        }
+        Throw(kErrInvalidPath, file);
+    }
     case SQLITE_FULL: Throw(3026);
     case SQLITE_IOERR: Throw(3043);
     case SQLITE_CONSTRAINT: ThrowText(3022, Utf8(msg));

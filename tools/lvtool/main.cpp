@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -93,6 +94,9 @@ public:
             text.Replace(u"\r\n", u" ");
             text.Replace(u"\n", u" ");
             std::fprintf(stderr, "lvtool: %s\n", text.ToUtf8().c_str());
+            const unsigned int icon = request.nStyle & 0xF0;
+            if (icon == MB_ICONERROR || icon == MB_ICONEXCLAMATION)
+                ++m_nErrors;
             if (m_bYes || m_bNo) {
                 CPromptAnswer answer;
                 const unsigned int buttons = request.nStyle & 0xF;
@@ -106,6 +110,7 @@ public:
     bool m_bAnswered = false;
     bool m_bYes = false;
     bool m_bNo = false;
+    int m_nErrors = 0; // error and warning messages shown: a command that only reads then fails
 };
 
 // Type ids the host offers in the facade's choice dialogs: GAEB, and a bidder chosen in the host.
@@ -247,12 +252,15 @@ void PrepareFacade()
     CPromptService::Instance().SetHandler(&g_prompts);
 }
 
-int OpenLv(CLVPersistanceManager& pm, const std::string& file)
+// Opens the LV; a command that only looks at it opens it for reading, so that it never locks the file against
+// somebody's save.
+int OpenLv(CLVPersistanceManager& pm, const std::string& file, bool reading = false)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
-        return Fail(file, "no such file");
+        return Fail(file, std::filesystem::is_directory(file, ec) ? "is a folder, not a file" : "no such file");
     pm.Init(nullptr);
+    pm.SetOpenForReading(reading);
     if (!pm.OpenWorkspace(AbsolutePath(file)))
         return Fail(file, "could not be opened as an LV file");
     return 0;
@@ -461,6 +469,7 @@ int Show(const std::string& file, bool compare, bool rows = false)
     const CString path = CString::FromUtf8(std::filesystem::absolute(file, ec).string());
     CLVPersistanceManager pm;
     pm.Init(nullptr);
+    pm.SetOpenForReading(true);
     if (!pm.OpenWorkspace(path)) {
         std::fprintf(stderr, "lvtool: %s could not be opened as an LV file\n", file.c_str());
         return 1;
@@ -473,7 +482,7 @@ int Show(const std::string& file, bool compare, bool rows = false)
     const std::string text = (compare ? LvPriceComparisonText(pm, rows) : LvStructureTreeText(pm)).ToUtf8();
     std::fwrite(text.data(), 1, text.size(), stdout);
     pm.CloseWorkspace();
-    return 0;
+    return g_prompts.m_nErrors ? Fail(file, "could not be read whole (see above)") : 0;
 }
 
 // A value as a user types it, for a column of the given DAO type: numbers with a decimal comma or point. A text
@@ -542,7 +551,7 @@ int Positions(const std::string& file, const std::string& node)
 {
     PrepareFacade();
     CLVPersistanceManager pm;
-    if (const int failed = OpenLv(pm, file))
+    if (const int failed = OpenLv(pm, file, true))
         return failed;
     CString text;
     CString error;
@@ -551,7 +560,7 @@ int Positions(const std::string& file, const std::string& node)
     const std::string out = text.ToUtf8();
     std::fwrite(out.data(), 1, out.size(), stdout);
     pm.CloseWorkspace();
-    return 0;
+    return g_prompts.m_nErrors ? Fail(file, "could not be read whole (see above)") : 0;
 }
 
 int Set(const ToolOptions& options)
@@ -602,12 +611,32 @@ int Set(const ToolOptions& options)
 
 } // namespace
 
+static int Run(const ToolOptions& options);
+
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
     ToolOptions options;
     if (!ParseOptions(argc, argv, options))
         return Usage();
+    // Whatever a damaged file makes the layers below throw ends here, named with the file.
+    const std::string file = options.args.size() > 1 ? options.args[1] : std::string("lvtool");
+    try {
+        return Run(options);
+    } catch (CException* e) {
+        char16_t cause[512] = {0};
+        e->GetErrorMessage(cause, 512);
+        e->Delete();
+        CString text(cause);
+        text.Replace(u"\n", u" ");
+        return Fail(file, text.IsEmpty() ? "could not be read" : text.ToUtf8().c_str());
+    } catch (const std::exception& e) {
+        return Fail(file, e.what());
+    }
+}
+
+static int Run(const ToolOptions& options)
+{
     const std::vector<std::string>& args = options.args;
     if (args.size() == 2 && args[0] == "tree")
         return Show(args[1], false);

@@ -1,0 +1,289 @@
+// LVs in folders that several people write: a write-protected LV is never replaced, links planted at the side
+// files are never followed, a save keeps the file's mode, an LV another process holds is named with its holder,
+// two processes saving at once leave one whole LV, and the tools that only read never lock the file.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "LvFixture.h"
+#include "LvTestEnv.h"
+#include "TestHome.h"
+#include "afx/AfxException.h"
+#include "afx/AfxFileSafe.h"
+#include "dao/CDaoDatabase.h"
+#include "lv/data/LVPersistanceManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> Names(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Runs a command line with its standard error in the output.
+int RunTool(const std::string& commandLine, std::string& out)
+{
+    return testsupport::RunCommand(commandLine + " 2>&1", out);
+}
+
+std::string Quoted(const CString& path) { return "'" + path.ToUtf8() + "'"; }
+
+// An edit of the first position, and where to read it back.
+const char16_t* const kEdit = u"UPDATE Position SET POS_Description = 'geändert' WHERE POS_ID = (SELECT MIN(POS_ID) "
+                              u"FROM Position)";
+const char16_t* const kFirst = u"POS_ID = (SELECT MIN(POS_ID) FROM Position)";
+
+class LvSharingTest : public LvTest
+{
+protected:
+    CString NewLv(const char* folder, const char* name)
+    {
+        const CString dir = PathOf(folder);
+        fs::create_directories(dir.ToUtf8());
+        const CString path = dir + u"/" + CString::FromUtf8(name);
+        LvFixtureSpec spec;
+        spec.lose = 1;
+        spec.tradesPerLos = 1;
+        spec.positionsPerTitle = 4;
+        EXPECT_TRUE(LvFixtureCreate(path, spec));
+        return path;
+    }
+};
+
+TEST_F(LvSharingTest, AWriteProtectedLvInAWritableFolderIsNeverReplaced)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    const CString path = NewLv("wp", "geschuetzt.zlv");
+    const std::string dir = fs::path(path.ToUtf8()).parent_path().string();
+    ASSERT_EQ(chmod(path.ToUtf8().c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    const std::string before = Bytes(path.ToUtf8());
+    const auto names = Names(dir);
+
+    const int rc = testsupport::RunAsOtherUser(
+        [&] {
+            {
+                CLVPersistanceManager pm;
+                if (pm.OpenWorkspace(path) != 1)
+                    return 1;
+                m_prompts->Clear();
+                if (pm.SaveWorkspace(path) != 0)
+                    return 2;
+                if (Messages().find("schreibgeschützt") == std::string::npos ||
+                    Messages().find(path.ToUtf8()) == std::string::npos)
+                    return 3;
+            }
+#ifdef LVTOOL_PROGRAM
+            std::string out;
+            const std::string tool = std::string(LVTOOL_PROGRAM) + " ";
+            if (RunTool(tool + "set " + Quoted(path) + " 1.1.1.1 POS_EP 7", out) != 1 ||
+                out.find("schreibgeschützt") == std::string::npos || out.find(path.ToUtf8()) == std::string::npos)
+                return 4;
+#endif
+            return 0;
+        },
+        dir);
+    EXPECT_EQ(rc, 0) << "1: not opened, 2: saved over it, 3: message without file or cause, 4: lvtool";
+    EXPECT_EQ(Bytes(path.ToUtf8()), before);
+    EXPECT_EQ(Names(dir), names) << "no backup, copy or temporary beside it";
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(path.ToUtf8().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(st.st_uid, 0u);
+}
+
+TEST_F(LvSharingTest, LinksPlantedAtTheSideFilesAreNeverFollowed)
+{
+    // The names the side files had or have: the copy's and the backup's temporaries, the engine's log and
+    // journal, and the backup itself.
+    const char* const planted[] = {"a.zlv.tmp~", "b.zlv.tmp~", "a.zlv.bak.tmp~", "a.zlv-wal", "a.zlv-journal",
+                                   "b.zlv-wal"};
+    for (const char* name : planted) {
+        SCOPED_TRACE(name);
+        const CString path = NewLv(name, "a.zlv");
+        const std::string dir = fs::path(path.ToUtf8()).parent_path().string();
+        const std::string victim = PathOf("victim.txt").ToUtf8();
+        std::ofstream(victim, std::ios::trunc) << "keep me\n";
+        fs::create_symlink(victim, dir + "/" + name);
+
+        m_prompts->Clear();
+        {
+            CLVPersistanceManager pm;
+            // Links at the engine's own side files keep the file from opening at all; either way nothing is
+            // followed.
+            if (pm.OpenWorkspace(path) == 1) {
+                try {
+                    pm.GetDatabase()->Execute(kEdit);
+                } catch (CException* e) {
+                    char16_t cause[512] = {0};
+                    e->GetErrorMessage(cause, 512);
+                    e->Delete();
+                    ADD_FAILURE() << CString(cause).ToUtf8();
+                }
+                pm.SaveWorkspace(path);                              // with its backup
+                pm.SaveWorkspace(CString(dir.c_str()) + u"/b.zlv"); // under another name
+            } else {
+                EXPECT_NE(Messages().find(name), std::string::npos) << "the link is named: " << Messages();
+            }
+        }
+        EXPECT_EQ(Bytes(victim), "keep me\n") << Messages();
+        // What was saved is whole: the old content or the new.
+        fs::remove(dir + "/" + name); // the link would keep the engine from reading the file back
+        const CString text = ReadText(path, u"POS_Description", u"Position", kFirst);
+        EXPECT_TRUE(text == u"geändert" || text.Find(u"Position 1") == 0) << text.ToUtf8();
+    }
+}
+
+TEST_F(LvSharingTest, ACopyOverAnLvKeepsItsModeAndAFailedStepLeavesItAsItWas)
+{
+    const CString path = NewLv("mode", "a.zlv");
+    const std::string dir = fs::path(path.ToUtf8()).parent_path().string();
+    const CString target = CString(dir.c_str()) + u"/ziel.zlv";
+    ASSERT_TRUE(LvFixtureCreate(target, LvFixtureSpec{}));
+    ASSERT_EQ(chmod(target.ToUtf8().c_str(), 0660), 0);
+    const std::string before = Bytes(target.ToUtf8());
+
+    // Each open, write, sync and rename of the copy fails in turn: the old file stays, the save says so, no
+    // temporary is left; then the copy goes through with the old file's mode. (A step of the backup of the open
+    // file that fails is told and the save goes on.)
+    for (AfxFileStep step : {AfxFileStep::Open, AfxFileStep::Write, AfxFileStep::Sync, AfxFileStep::Rename}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(step) << " call " << n);
+            CLVPersistanceManager pm;
+            ASSERT_EQ(pm.OpenWorkspace(path), 1);
+            pm.GetDatabase()->Execute(u"UPDATE Position SET POS_Description = 'neu' WHERE POS_ID = (SELECT "
+                                      u"MIN(POS_ID) FROM Position)");
+            m_prompts->Clear();
+            AfxFailFileStep(step, n, step == AfxFileStep::Write ? ENOSPC : EIO);
+            const int saved = pm.SaveWorkspace(target);
+            const int calls = AfxFileStepCount(step);
+            AfxResetFileSteps();
+            if (calls < n) {
+                ASSERT_EQ(saved, 1) << Messages();
+                break;
+            }
+            // No temporary is left: only the files, the backup and what the engine keeps beside an open file.
+            for (const std::string& name : Names(dir))
+                EXPECT_TRUE(name.rfind("a.zlv", 0) == 0 || name.rfind("ziel.zlv", 0) == 0) << name;
+            for (const std::string& name : Names(dir))
+                EXPECT_EQ(name.find(".~"), std::string::npos) << name;
+            // The target is the old file, or (when only reopening it failed) the whole new one.
+            const bool old = Bytes(target.ToUtf8()) == before;
+            if (!old) {
+                EXPECT_EQ(ReadText(target, u"POS_Description", u"Position", kFirst), u"neu") << Messages();
+            }
+            if (saved == 0) {
+                EXPECT_NE(Messages().find("ziel.zlv"), std::string::npos) << Messages();
+            }
+            if (saved == 0 && old && step == AfxFileStep::Write) {
+                EXPECT_NE(Messages().find("voll"), std::string::npos) << Messages();
+            }
+            std::ofstream(target.ToUtf8(), std::ios::binary | std::ios::trunc) << before;
+        }
+        struct stat st
+        {
+        };
+        ASSERT_EQ(stat(target.ToUtf8().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        // Back to the old content for the next round.
+        std::ofstream(target.ToUtf8(), std::ios::binary | std::ios::trunc) << before;
+    }
+}
+
+#ifdef LVTOOL_PROGRAM
+TEST_F(LvSharingTest, AnLvAnotherProcessHoldsIsNamedWithItsHolderAndReadersNeverLockIt)
+{
+    const CString path = NewLv("held", "a.zlv");
+    const std::string tool = std::string(LVTOOL_PROGRAM) + " ";
+    CLVPersistanceManager pm;
+    ASSERT_EQ(pm.OpenWorkspace(path), 1);
+    // An edit not saved yet: this process holds the file for writing.
+    pm.GetDatabase()->Execute(kEdit);
+
+    std::string out;
+    EXPECT_EQ(1, RunTool(tool + "set " + Quoted(path) + " 1.1.1.1 POS_EP 7", out));
+    EXPECT_NE(out.find("Die Datei '" + path.ToUtf8() + "' ist in Bearbeitung ("), std::string::npos) << out;
+    EXPECT_NE(out.find("Prozess " + std::to_string(getpid())), std::string::npos) << out;
+    EXPECT_EQ(out.find("LVPersistanceManager, "), std::string::npos) << out;
+
+    // Looking at it works meanwhile, and takes no lock that would stop this process's save.
+    for (const char* command : {"tree ", "positions "}) {
+        EXPECT_EQ(0, RunTool(tool + command + Quoted(path), out)) << command << out;
+        EXPECT_EQ(out.find("lvtool:"), std::string::npos) << command << out;
+    }
+    ASSERT_EQ(pm.SaveWorkspace(path), 1) << Messages();
+    pm.CloseWorkspace();
+    EXPECT_EQ(ReadText(path, u"POS_Description", u"Position", kFirst), u"geändert");
+}
+
+TEST_F(LvSharingTest, TwoProcessesSavingOneLvLeaveItWholeWithTheDataOfThoseThatReportedSuccess)
+{
+    const CString path = NewLv("two", "a.zlv");
+    const std::string dir = fs::path(path.ToUtf8()).parent_path().string();
+    const std::string tool = std::string(LVTOOL_PROGRAM) + " ";
+    // Two writers, each setting its own position's unit price round after round, and a reader between them.
+    const std::string script = "for i in 1 2 3 4 5 6; do "
+                               "( " + tool + "set " + Quoted(path) + " 1.1.1.1 POS_EP 1$i > /dev/null 2>" +
+                               Quoted(PathOf("a.err")) + " && echo A$i >> " + Quoted(PathOf("ok")) + " ) & "
+                               "( " + tool + "set " + Quoted(path) + " 1.1.1.2 POS_EP 2$i > /dev/null 2>" +
+                               Quoted(PathOf("b.err")) + " && echo B$i >> " + Quoted(PathOf("ok")) + " ) & "
+                               "( " + tool + "tree " + Quoted(path) + " > /dev/null 2>&1 || echo T$i >> " +
+                               Quoted(PathOf("treefail")) + " ) & wait; "
+                               "cat " + Quoted(PathOf("a.err")) + " " + Quoted(PathOf("b.err")) + " >> " +
+                               Quoted(PathOf("errors")) + "; done";
+    std::string out;
+    ASSERT_EQ(0, RunTool("sh -c \"" + script + "\"", out)) << out;
+    const std::string ok = Bytes(PathOf("ok").ToUtf8());
+    const std::string errors = Bytes(PathOf("errors").ToUtf8());
+    EXPECT_EQ(Bytes(PathOf("treefail").ToUtf8()), "") << "a reader failed while others saved";
+    // Every refusal says which file and who holds it; nothing else goes wrong.
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.find("ist in Bearbeitung") != std::string::npos || line.find("was not changed") != std::string::npos ||
+                    line.find("could not be saved") != std::string::npos)
+            << line;
+    // The last round each writer reported success for is what the file holds.
+    auto last = [&](char who) {
+        int round = 0;
+        for (int i = 1; i <= 6; ++i)
+            if (ok.find(std::string(1, who) + std::to_string(i) + "\n") != std::string::npos)
+                round = i;
+        return round;
+    };
+    std::string tree;
+    ASSERT_EQ(0, RunTool(tool + "positions " + Quoted(path), tree)) << tree;
+    if (last('A') > 0) {
+        EXPECT_NE(tree.find("\t1" + std::to_string(last('A')) + ".00\t"), std::string::npos) << tree << ok;
+    }
+    if (last('B') > 0) {
+        EXPECT_NE(tree.find("\t2" + std::to_string(last('B')) + ".00\t"), std::string::npos) << tree << ok;
+    }
+    for (const std::string& name : Names(dir))
+        EXPECT_TRUE(name == "a.zlv" || name == "a.zlv.bak") << name << " left behind";
+}
+#endif
+
+} // namespace
