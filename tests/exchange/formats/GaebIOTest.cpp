@@ -1,5 +1,6 @@
 // The GAEB exchange object: files written beside the target and renamed, the log, messages, the facade.
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "GaebTestSupport.h"
@@ -157,3 +158,46 @@ TEST_F(GaebIO, FacadeKnowsTheReaderAndWriter)
     EXPECT_TRUE(CTravex::IsAvailable(&importPage));
     EXPECT_TRUE(CTravex::IsAvailable(&exportPage));
 }
+
+namespace {
+
+TEST_F(GaebIO, TheLogIsTheUsersOwnAndALinkAtItsNameIsNeverFollowed)
+{
+    // Beside the settings, whatever the temporary folder is.
+    EXPECT_EQ(CGaebIO::GetLogPath(), CString::FromUtf8(testsupport::TestHome() + "/gaeb.log"));
+    const std::string log = CGaebIO::GetLogPath().ToUtf8();
+    const std::string folder = testsupport::MakeTempDir("log");
+    const std::string target = folder + "/lv.d81";
+    CGaebExportDlg page;
+    page.FilePath = CString::FromUtf8(target);
+    page.Phase = 81;
+    const std::unique_ptr<CLvProject> tooWide = OneItem(u"123456");
+    auto writeLog = [&] {
+        CPromptScript script;
+        script.Answer(IDOK, u"Positionsnummer '123456' ist breiter als 4 Stellen");
+        CGaebIO io;
+        EXPECT_EQ(io.WriteGaebFile(&page, tooWide.get(), 0), 0);
+    };
+
+    // A log left readable by everybody is closed to others on the next write.
+    WriteFile(log, "old\r\n");
+    ASSERT_EQ(chmod(log.c_str(), 0644), 0);
+    writeLog();
+    struct stat st
+    {
+    };
+    ASSERT_EQ(lstat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_GE(CString::FromUtf8(ReadFile(log)).Find(u"123456"), 0);
+
+    // A link planted at its name: the file it points to stays as it was.
+    const std::string victim = folder + "/victim.txt";
+    WriteFile(victim, "keep me\n");
+    std::filesystem::remove(log);
+    std::filesystem::create_symlink(victim, log);
+    writeLog();
+    EXPECT_EQ(ReadFile(victim), "keep me\n");
+    std::filesystem::remove(log);
+}
+
+} // namespace
