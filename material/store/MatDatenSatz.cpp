@@ -17,7 +17,8 @@ CMatDatenSatz::CMatDatenSatz(int slot) : m_dwHandleCounter(MmdMakeHandle(slot, 1
 
 CMatDatenSatz::~CMatDatenSatz()
 {
-    ReleaseLock(false);
+    // A lock this process holds goes with its file: nothing is left that others would have to take over.
+    ReleaseLock(true);
     DestroyTables();
 }
 

@@ -19,7 +19,7 @@ public:
     ~CScopedSet()
     {
         if (m_pSet) {
-            m_pSet->ReleaseLock(false);
+            m_pSet->ReleaseLock(true);
             CMatLibrary::Instance().DestroySlot(m_pSet->m_nSlot);
         }
     }

@@ -104,7 +104,7 @@ TEST_F(MmdSharing, TheSecondWriterOfANewSetIsRefusedAndTheFirstOnesDataIsSaved)
 
     const pid_t child = fork();
     if (child == 0) {
-        MmdUnloadAllDataSets();
+        // A set of its own beside the inherited one (unloading that would remove the parent's lock file).
         CMatDatenSatz* second = NewSet();
         BuildSet(u"zweiter");
         const bool saved = second->SaveFile(CString(path));
