@@ -188,12 +188,7 @@ void CDaoDatabase::Execute(LPCTSTR lpszSQL, int)
     case jetsql::Kind::AlterDrop: c.DropField(tr.table, tr.objectName); return;
     default: break;
     }
-    sqlite3_stmt* st = c.Prepare(tr.sql);
-    struct Guard
-    {
-        sqlite3_stmt* s;
-        ~Guard() { sqlite3_finalize(s); }
-    } g{st};
+    dao_detail::StmtLease st(c, tr.sql);
     m_lRecordsAffected = static_cast<long>(c.Run(st, tr.sql));
 }
 

@@ -413,12 +413,7 @@ void CDaoQueryDef::Execute(int)
         Throw(dao_detail::kErrInvalidOperation);
     const std::string sql = b.rewrite(tr.sql);
     m_lRecordsAffected = 0;
-    sqlite3_stmt* st = c.Prepare(sql);
-    struct Guard
-    {
-        sqlite3_stmt* s;
-        ~Guard() { sqlite3_finalize(s); }
-    } g{st};
+    dao_detail::StmtLease st(c, sql);
     b.bind(st);
     m_lRecordsAffected = static_cast<long>(c.Run(st, sql));
 }

@@ -13,6 +13,7 @@
 #include "dao/CDaoRecordset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -48,7 +49,9 @@ union Val
 };
 
 // The cells of the rows: a type byte and an 8-byte value per cell, in blocks of rows so that the
-// store grows without copying (a dynaset of 100,000 rows holds millions of cells).
+// store grows without copying (a dynaset of 100,000 rows holds millions of cells). The first block
+// holds a few rows and each next one twice as many, up to kMaxRows: a set of one row costs no more
+// than it holds. Cells are written before they are read, so blocks are not cleared.
 class RowStore
 {
 public:
@@ -57,21 +60,40 @@ public:
         m_cols = cols;
         m_blocks.clear();
         m_rows = 0;
+        m_capacity = 0;
     }
     std::size_t AddRow()
     {
-        if ((m_rows >> kShift) >= m_blocks.size()) {
+        if (m_rows == m_capacity) {
+            const std::size_t rows = BlockRows(m_blocks.size());
             Block b;
-            b.types = std::make_unique<std::uint8_t[]>((kRows * m_cols) | 1);
-            b.vals = std::make_unique<Val[]>((kRows * m_cols) | 1);
+            b.types = std::make_unique_for_overwrite<std::uint8_t[]>((rows * m_cols) | 1);
+            b.vals = std::make_unique_for_overwrite<Val[]>((rows * m_cols) | 1);
             m_blocks.push_back(std::move(b));
+            m_capacity += rows;
         }
         return m_rows++;
     }
-    std::uint8_t* Types(std::size_t row) { return &m_blocks[row >> kShift].types[(row & kMask) * m_cols]; }
-    Val* Vals(std::size_t row) { return &m_blocks[row >> kShift].vals[(row & kMask) * m_cols]; }
-    const std::uint8_t* Types(std::size_t row) const { return &m_blocks[row >> kShift].types[(row & kMask) * m_cols]; }
-    const Val* Vals(std::size_t row) const { return &m_blocks[row >> kShift].vals[(row & kMask) * m_cols]; }
+    std::uint8_t* Types(std::size_t row)
+    {
+        const auto [b, r] = Locate(row);
+        return &m_blocks[b].types[r * m_cols];
+    }
+    Val* Vals(std::size_t row)
+    {
+        const auto [b, r] = Locate(row);
+        return &m_blocks[b].vals[r * m_cols];
+    }
+    const std::uint8_t* Types(std::size_t row) const
+    {
+        const auto [b, r] = Locate(row);
+        return &m_blocks[b].types[r * m_cols];
+    }
+    const Val* Vals(std::size_t row) const
+    {
+        const auto [b, r] = Locate(row);
+        return &m_blocks[b].vals[r * m_cols];
+    }
 
 private:
     struct Block
@@ -79,12 +101,30 @@ private:
         std::unique_ptr<std::uint8_t[]> types;
         std::unique_ptr<Val[]> vals;
     };
-    static constexpr std::size_t kShift = 12;
-    static constexpr std::size_t kRows = std::size_t(1) << kShift;
-    static constexpr std::size_t kMask = kRows - 1;
+    static constexpr std::size_t kFirstShift = 4;  // 16 rows
+    static constexpr std::size_t kMaxShift = 12;   // 4,096 rows
+    static constexpr std::size_t kGrowing = kMaxShift - kFirstShift;  // blocks before the full-sized ones
+    static constexpr std::size_t kGrowingRows = ((std::size_t(1) << kGrowing) - 1) << kFirstShift;
+
+    static std::size_t BlockRows(std::size_t block)
+    {
+        return std::size_t(1) << (block < kGrowing ? kFirstShift + block : kMaxShift);
+    }
+    // Block and row within it: block k < kGrowing starts at 16 * (2^k - 1).
+    static std::pair<std::size_t, std::size_t> Locate(std::size_t row)
+    {
+        if (row < kGrowingRows) {
+            const std::size_t k = static_cast<std::size_t>(std::bit_width((row >> kFirstShift) + 1)) - 1;
+            return {k, row - (((std::size_t(1) << k) - 1) << kFirstShift)};
+        }
+        const std::size_t rest = row - kGrowingRows;
+        return {kGrowing + (rest >> kMaxShift), rest & ((std::size_t(1) << kMaxShift) - 1)};
+    }
+
     std::vector<Block> m_blocks;
     std::size_t m_cols = 0;
     std::size_t m_rows = 0;
+    std::size_t m_capacity = 0;
 };
 
 // Field names by their lower-case form: FNV-1a over the folded name, open addressing.
@@ -231,7 +271,7 @@ struct CDaoRecordset::Impl
     std::string arena;
     std::uint32_t validEpoch = 1;
     std::uint64_t validGen = 0;
-    std::vector<sqlite3_stmt*> refetch;              // per key
+    std::vector<dao_detail::StmtLease> refetch;      // per key
     std::vector<std::vector<int>> refetchCols;       // per key: column indexes read
 
     // position
@@ -249,7 +289,7 @@ struct CDaoRecordset::Impl
 
     // Find
     std::string findCriteria;
-    sqlite3_stmt* findStmt = nullptr;
+    dao_detail::StmtLease findStmt;
     std::vector<int> findCols;
     bool findSimple = false;
     std::vector<jetsql::SimpleTerm> findTerms;
@@ -259,12 +299,9 @@ struct CDaoRecordset::Impl
 
     void Release()
     {
-        for (sqlite3_stmt* st : refetch)
-            sqlite3_finalize(st);
         refetch.clear();
         refetchCols.clear();
-        sqlite3_finalize(findStmt);
-        findStmt = nullptr;
+        findStmt.Reset();
         findCriteria.clear();
     }
 
@@ -290,14 +327,13 @@ struct CDaoRecordset::Impl
         if (rewrite)
             sql = rewrite(sql);
         keyedSql = keyed ? sql : std::string();
-        sqlite3_stmt* st = conn->Prepare(sql);
-        struct Guard
-        {
-            sqlite3_stmt* s;
-            ~Guard() { sqlite3_finalize(s); }
-        } guard{st};
+        // A statement kept from an earlier open may predate a schema change of another connection:
+        // its columns are read after the first step, which prepares it again when it must (a set
+        // that adds rows only is never stepped, so it prepares its own).
+        dao_detail::StmtLease st(*conn, sql, appendOnly);
         if (bind)
             bind(st);
+        int rc = appendOnly ? SQLITE_DONE : sqlite3_step(st);
 
         const int total = sqlite3_column_count(st);
         const int nk = static_cast<int>(from.size());
@@ -352,8 +388,7 @@ struct CDaoRecordset::Impl
         arena.clear();
         nRows = 0;
         if (!appendOnly) {
-            int rc;
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
                 const std::size_t row = cells.AddRow();
                 std::uint8_t* types = cells.Types(row);
                 Val* vals = cells.Vals(row);
@@ -378,9 +413,9 @@ struct CDaoRecordset::Impl
         buf.assign(cols.size(), COleVariant());
         dirty.assign(cols.size(), 0);
 
-        for (sqlite3_stmt* s : refetch)
-            sqlite3_finalize(s);
-        refetch.assign(from.size(), nullptr);
+        st.Reset();
+        refetch.clear();
+        refetch.resize(from.size());
         refetchCols.assign(from.size(), {});
         for (int i = 0; i < nc; ++i)
             if (cols[static_cast<std::size_t>(i)].key >= 0 && !cols[static_cast<std::size_t>(i)].column.empty())
@@ -476,9 +511,9 @@ struct CDaoRecordset::Impl
                     sql += jetsql::QuoteName(cols[static_cast<std::size_t>(refetchCols[k][j])].column);
                 }
                 sql += " FROM " + jetsql::QuoteName(from[k].table) + " WHERE rowid = ?1";
-                refetch[k] = conn->Prepare(sql);
+                refetch[k] = dao_detail::StmtLease(*conn, sql);
             }
-            sqlite3_stmt* st = refetch[k];
+            sqlite3_stmt* st = refetch[k].get();
             sqlite3_reset(st);
             sqlite3_bind_int64(st, 1, key);
             const int rc = sqlite3_step(st);
@@ -521,9 +556,9 @@ struct CDaoRecordset::Impl
         for (std::size_t k = 0; k < nk; ++k)
             sql += (k ? ", \"__k" : "\"__k") + std::to_string(k) + "\"";
         sql += " FROM (" + keyedSql + ") WHERE \"__k" + std::to_string(anchor) + "\" = :tvanchor";
-        sqlite3_stmt* st = nullptr;
+        dao_detail::StmtLease st;
         try {
-            st = conn->Cached(sql);
+            st = dao_detail::StmtLease(*conn, sql);
         } catch (CDaoException* e) {
             // The write has been made; a query that cannot be narrowed leaves the keys as they were.
             e->Delete();
@@ -1192,8 +1227,7 @@ BOOL CDaoRecordset::Find(long lFindType, LPCTSTR lpszFilter)
         Throw(dao_detail::kErrNotSupported);
     const std::string criteria = ToUtf8(lpszFilter);
     if (criteria != p.findCriteria || (!p.findSimple && !p.findStmt)) {
-        sqlite3_finalize(p.findStmt);
-        p.findStmt = nullptr;
+        p.findStmt.Reset();
         p.findCols.clear();
         p.findTerms.clear();
         p.findTermCols.clear();
@@ -1233,7 +1267,7 @@ BOOL CDaoRecordset::Find(long lFindType, LPCTSTR lpszFilter)
             }
             const std::string sql = "SELECT (" + expr + ")" + (source.empty() ? "" : " FROM (SELECT " + source + ")");
             try {
-                p.findStmt = p.conn->Prepare(sql);
+                p.findStmt = dao_detail::StmtLease(*p.conn, sql);
             } catch (CDaoException* e) {
                 const long code = e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : 0;
                 e->Delete();
@@ -1391,7 +1425,7 @@ void CDaoRecordset::Update()
                 sql += (j ? ", " : "") + jetsql::QuoteName(p.cols[static_cast<std::size_t>(cs[j])].column) + " = ?" +
                        std::to_string(j + 1);
             sql += " WHERE rowid = ?" + std::to_string(cs.size() + 1);
-            sqlite3_stmt* st = p.conn->Cached(sql);
+            dao_detail::StmtLease st(*p.conn, sql);
             for (std::size_t j = 0; j < cs.size(); ++j)
                 p.Bind(st, static_cast<int>(j + 1), p.cols[static_cast<std::size_t>(cs[j])],
                        p.buf[static_cast<std::size_t>(cs[j])]);
@@ -1444,7 +1478,7 @@ void CDaoRecordset::Update()
                 }
                 sql += " (" + names + ") VALUES (" + params + ")";
             }
-            sqlite3_stmt* st = p.conn->Cached(sql);
+            dao_detail::StmtLease st(*p.conn, sql);
             int n = 0;
             if (counterHere)
                 sqlite3_bind_int64(st, ++n, p.reservedCounter);
@@ -1497,7 +1531,7 @@ void CDaoRecordset::Delete()
         Throw(dao_detail::kErrFieldNotUpdatable);
     const std::uint64_t genBefore = p.conn->Generation();
     const std::string sql = "DELETE FROM " + jetsql::QuoteName(p.from[k].table) + " WHERE rowid = ?1";
-    sqlite3_stmt* st = p.conn->Cached(sql);
+    dao_detail::StmtLease st(*p.conn, sql);
     sqlite3_bind_int64(st, 1, p.keys[row * nk + k]);
     p.conn->Run(st, sql);
     p.MarkStale(row, static_cast<int>(k));
@@ -1542,7 +1576,7 @@ void CDaoRecordset::GetFieldValue(int nIndex, COleVariant& varValue)
             // The new counter value is known before Update, as in Jet 4: reserve it.
             if (p.reservedCounter == kNoKey) {
                 const std::string& t = p.from[0].table;
-                sqlite3_stmt* st = p.conn->Cached(
+                dao_detail::StmtLease st(*p.conn, 
                     "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0),"
                     " coalesce((SELECT max(rowid) FROM " + jetsql::QuoteName(t) + "), 0)) + 1");
                 sqlite3_bind_text(st, 1, t.c_str(), -1, SQLITE_TRANSIENT);

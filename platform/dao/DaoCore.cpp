@@ -688,8 +688,11 @@ void Connection::SealReadOnly()
 
 Connection::~Connection()
 {
-    for (auto& [sql, st] : m_stmtCache)
+    FinalizeCached();
+    // Leases still out when the connection closes (their owner outlived the database) end here.
+    for (auto& [st, epoch] : m_leased)
         sqlite3_finalize(st);
+    m_leased.clear();
     if (m_db) {
         if (!sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -721,17 +724,53 @@ sqlite3_stmt* Connection::Prepare(std::string_view sql)
     return st;
 }
 
-sqlite3_stmt* Connection::Cached(const std::string& sql)
+sqlite3_stmt* Connection::Acquire(const std::string& sql, bool fresh)
 {
-    auto it = m_stmtCache.find(sql);
+    sqlite3_stmt* st = nullptr;
+    auto it = fresh ? m_stmtCache.end() : m_stmtCache.find(sql);
     if (it != m_stmtCache.end()) {
-        sqlite3_reset(it->second);
-        sqlite3_clear_bindings(it->second);
-        return it->second;
+        st = it->second.stmt;
+        m_stmtCache.erase(it);
+    } else {
+        st = Prepare(sql);
     }
-    sqlite3_stmt* st = Prepare(sql);
-    m_stmtCache.emplace(sql, st);
+    m_leased.emplace(st, m_schemaEpoch);
     return st;
+}
+
+void Connection::Return(const std::string& sql, sqlite3_stmt* st) noexcept
+{
+    auto lease = m_leased.find(st);
+    if (lease == m_leased.end())
+        return;  // finalized with the connection's end
+    const bool current = lease->second == m_schemaEpoch;
+    m_leased.erase(lease);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (!current || m_stmtCache.count(sql)) {
+        sqlite3_finalize(st);
+        return;
+    }
+    if (m_stmtCache.size() >= kCachedStatements) {
+        auto oldest = m_stmtCache.begin();
+        for (auto i = m_stmtCache.begin(); i != m_stmtCache.end(); ++i)
+            if (i->second.lastUse < oldest->second.lastUse)
+                oldest = i;
+        sqlite3_finalize(oldest->second.stmt);
+        m_stmtCache.erase(oldest);
+    }
+    try {
+        m_stmtCache.emplace(sql, CachedStmt{st, ++m_stmtClock});
+    } catch (...) {
+        sqlite3_finalize(st);
+    }
+}
+
+void Connection::FinalizeCached() noexcept
+{
+    for (auto& [sql, c] : m_stmtCache)
+        sqlite3_finalize(c.stmt);
+    m_stmtCache.clear();
 }
 
 std::int64_t Connection::Run(sqlite3_stmt* stmt, std::string_view sqlForErrors)
@@ -838,9 +877,8 @@ void Connection::InvalidateSchema()
 {
     m_tables.clear();
     m_translations.clear();
-    for (auto& [sql, st] : m_stmtCache)
-        sqlite3_finalize(st);
-    m_stmtCache.clear();
+    FinalizeCached();
+    ++m_schemaEpoch;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='__tv_fields'", -1, &st,
                            nullptr) == SQLITE_OK) {

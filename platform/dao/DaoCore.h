@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -137,8 +138,15 @@ public:
     // Statements
     void Exec(const std::string& sql);
     sqlite3_stmt* Prepare(std::string_view sql);  // caller finalizes; throws
-    // A prepared statement kept for the life of the connection (reset before it is handed out).
-    sqlite3_stmt* Cached(const std::string& sql);
+    // Prepared statements kept by their SQL text, at most kCachedStatements of them (the least
+    // recently used goes first). Acquire hands out a statement of its own to the caller (a second
+    // user of the same text while the first holds it gets a new one); Return resets it, clears its
+    // bindings and keeps it for the next caller. Use StmtLease rather than the pair.
+    static constexpr std::size_t kCachedStatements = 96;
+    // fresh: prepared anew, not taken from the cache (for callers that read its columns before a step).
+    sqlite3_stmt* Acquire(const std::string& sql, bool fresh = false);
+    void Return(const std::string& sql, sqlite3_stmt* stmt) noexcept;
+    std::size_t CachedStatements() const { return m_stmtCache.size(); }
     // Runs a prepared statement to its end; returns the rows changed. Throws on error.
     std::int64_t Run(sqlite3_stmt* stmt, std::string_view sqlForErrors = {});
 
@@ -197,8 +205,60 @@ private:
     int m_txDepth = 0;
     std::uint64_t m_epoch = 0;
     std::map<std::string, std::unique_ptr<TableDef>> m_tables;  // key: lower-case name
-    std::map<std::string, sqlite3_stmt*> m_stmtCache;
+    struct CachedStmt
+    {
+        sqlite3_stmt* stmt = nullptr;
+        std::uint64_t lastUse = 0;
+    };
+    void FinalizeCached() noexcept;
+    std::unordered_map<std::string, CachedStmt> m_stmtCache;
+    std::uint64_t m_stmtClock = 0;
+    std::uint64_t m_schemaEpoch = 0;  // statements prepared before a schema reset are not kept
+    std::unordered_map<sqlite3_stmt*, std::uint64_t> m_leased;  // statement -> schema epoch of its prepare
     std::map<std::string, jetsql::Translation> m_translations;
+};
+
+// A statement of the connection's cache held for one use; returned (reset, bindings cleared) when
+// the lease ends.
+class StmtLease
+{
+public:
+    StmtLease(Connection& c, std::string sql, bool fresh = false)
+        : m_c(&c), m_sql(std::move(sql)), m_st(c.Acquire(m_sql, fresh))
+    {
+    }
+    StmtLease() = default;
+    ~StmtLease() { Reset(); }
+    StmtLease(StmtLease&& o) noexcept : m_c(o.m_c), m_sql(std::move(o.m_sql)), m_st(o.m_st) { o.m_st = nullptr; }
+    StmtLease& operator=(StmtLease&& o) noexcept
+    {
+        if (this != &o) {
+            Reset();
+            m_c = o.m_c;
+            m_sql = std::move(o.m_sql);
+            m_st = o.m_st;
+            o.m_st = nullptr;
+        }
+        return *this;
+    }
+    StmtLease(const StmtLease&) = delete;
+    StmtLease& operator=(const StmtLease&) = delete;
+
+    sqlite3_stmt* get() const { return m_st; }
+    operator sqlite3_stmt*() const { return m_st; }
+    explicit operator bool() const { return m_st != nullptr; }
+    const std::string& Sql() const { return m_sql; }
+    void Reset() noexcept
+    {
+        if (m_st)
+            m_c->Return(m_sql, m_st);
+        m_st = nullptr;
+    }
+
+private:
+    Connection* m_c = nullptr;
+    std::string m_sql;
+    sqlite3_stmt* m_st = nullptr;
 };
 
 // Copies a closed (or open) database file's committed state to target through the backup API.
