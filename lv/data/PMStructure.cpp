@@ -8,7 +8,9 @@
 #include "afx/COleVariant.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
+#include "lv/data/LvBound.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
@@ -329,21 +331,30 @@ void CarryMark(const CGpContext& ctx, CDaoDatabase* db, const CString& column, i
         return;
     const long tenderer = CtxId(ctx, 0);
     const CString boolValue = value ? CString(u"True") : CString(u"False");
+    // The node ids are bound: one statement per column and table serves the whole climb.
     auto write = [&](long node) {
-        CString sql;
         switch (table) {
         case MarkTable::Structure:
-            sql.Format(u"UPDATE Structure SET %s = %s WHERE ST_ID = %ld", column, boolValue, node);
+            LvExecuteBound(db,
+                           CString::Formatted(u"PARAMETERS pNode Long; UPDATE Structure SET %s = %s WHERE ST_ID = pNode",
+                                              column, boolValue),
+                           {COleVariant(node)});
             break;
         case MarkTable::AllTenderers:
-            sql.Format(u"UPDATE TendererStructure SET %s = %s WHERE TS_ST_ID = %ld", column, boolValue, node);
+            LvExecuteBound(db,
+                           CString::Formatted(u"PARAMETERS pNode Long; UPDATE TendererStructure SET %s = %s "
+                                              u"WHERE TS_ST_ID = pNode",
+                                              column, boolValue),
+                           {COleVariant(node)});
             break;
         case MarkTable::OneTenderer:
-            sql.Format(u"UPDATE TendererStructure SET %s = %s WHERE TS_ST_ID = %ld and TS_TD_ID = %ld", column,
-                       boolValue, node, tenderer);
+            LvExecuteBound(db,
+                           CString::Formatted(u"PARAMETERS pNode Long, pTenderer Long; UPDATE TendererStructure "
+                                              u"SET %s = %s WHERE TS_ST_ID = pNode and TS_TD_ID = pTenderer",
+                                              column, boolValue),
+                           {COleVariant(node), COleVariant(tenderer)});
             break;
         }
-        db->Execute(sql, kExec);
     };
     auto holders = [&](long parent) -> long {
         switch (table) {
@@ -396,21 +407,25 @@ void CPMStructure::SetTendererStructureFlagOf(const CGpContext& ctx, CDaoDatabas
 namespace {
 
 // Climbs from a node to the top, putting (type, id) in front of the lists; false when a node is missing.
+// Each node is read by its id through one bound query (kept prepared by the connection), not by a walk
+// over the whole structure table: a caller that climbs for every position of a large LV stays linear.
 bool ClimbStructure(CDaoDatabase* db, long node, CStringArray& names, CStringArray& ids)
 {
-    CDaoRecordset rs(db);
-    rs.Open(dbOpenSnapshot, u"SELECT ST_ID, ST_Parent, ST_Type FROM Structure", 0);
+    CDaoQueryDef qd(db);
+    qd.Create(nullptr, u"PARAMETERS pId Long; SELECT ST_Parent, ST_Type FROM Structure WHERE ST_ID = pId");
     int guard = 0;
     while (node != 0) {
-        if (rs.IsEOF() && rs.IsBOF())
+        if (++guard > 64)
             return false;
-        if (!rs.FindFirst(u"ST_ID = " + Id(node)) || ++guard > 64)
+        qd.SetParamValue(0, COleVariant(node));
+        CDaoRecordset rs(db);
+        rs.Open(&qd, dbOpenSnapshot);
+        if (rs.IsEOF())
             return false;
         names.InsertAt(0, LvVarText(rs.GetFieldValue(u"ST_Type")));
         ids.InsertAt(0, Id(node));
         node = LvVarLong(rs.GetFieldValue(u"ST_Parent"));
     }
-    rs.Close();
     return true;
 }
 
