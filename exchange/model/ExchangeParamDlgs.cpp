@@ -7,11 +7,6 @@
 
 IMPLEMENT_DYNAMIC(CGaebExportDlg, CzanExchangeParams)
 IMPLEMENT_DYNAMIC(CGaebImportDlg, CzanExchangeParams)
-IMPLEMENT_DYNAMIC(CExcelExportDlg, CzanExchangeParams)
-IMPLEMENT_DYNAMIC(CUglExportDlg, CzanExchangeParams)
-IMPLEMENT_DYNAMIC(CUniPlusExportDlg, CzanExchangeParams)
-IMPLEMENT_DYNAMIC(CExcelPlainExportDlg, CzanExchangeParams)
-IMPLEMENT_DYNAMIC(CItemListExportDlg, CzanExchangeParams)
 
 namespace {
 
@@ -174,26 +169,4 @@ CString CGaebImportDlg::GetPageValues() const
     CString s = CzanExchangeParams::GetPageValues();
     s.AppendFormat(u"Phase=%d\nTextMode=%d\nBidderRadio=%d\nContractor=%s\n", Phase, TextMode, BidderRadio, Contractor);
     return s;
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Further exports
-
-CExcelExportDlg::CExcelExportDlg(CWnd* parent) : CzanExchangeParams(0, 11004, parent)
-{
-    DefaultExt = u".xlsx";
-}
-
-CUglExportDlg::CUglExportDlg(CWnd* parent) : CzanExchangeParams(0, 11014, parent) {}
-
-CUniPlusExportDlg::CUniPlusExportDlg(CWnd* parent) : CzanExchangeParams(0, 372, parent) {}
-
-CExcelPlainExportDlg::CExcelPlainExportDlg(CWnd* parent) : CzanExchangeParams(0, 11019, parent)
-{
-    DefaultExt = u".xlsx";
-}
-
-CItemListExportDlg::CItemListExportDlg(CWnd* parent) : CzanExchangeParams(0, 372, parent)
-{
-    DefaultExt = u".txt";
 }

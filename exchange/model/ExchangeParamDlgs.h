@@ -2,6 +2,8 @@
 // the facade and the host tell the format by the page's run-time class.
 #pragma once
 
+#include <map>
+
 #include "exchange/model/TextImportPages.h"
 #include "exchange/model/ZanExchangeParams.h"
 
@@ -54,42 +56,108 @@ public:
     CString PhaseText;
 };
 
-// Excel export of the LV or the price comparison; Choice is the kind of export.
+// Control ids of the export pages of this file, as their windows use them.
+inline constexpr UINT IDC_EXP_FILENAME = 11009;
+inline constexpr UINT IDC_EXP_BROWSE = 1149;
+inline constexpr UINT IDC_EXP_TYPE_LV = 11013;
+inline constexpr UINT IDC_EXP_TYPE_PS = 11017;
+inline constexpr UINT IDC_EXP_SHORTTEXT = 1157;
+inline constexpr UINT IDC_EXP_CONTRACT = 11043;
+inline constexpr UINT IDC_EXP_PRICES = 11044;
+inline constexpr UINT IDC_EXP_RECALC = 11045;
+inline constexpr UINT IDC_EXP_COVER = 11046;
+inline constexpr UINT IDC_EXP_TEXTS = 11047;
+inline constexpr UINT IDC_EXP_MIDDLE = 11048;
+inline constexpr UINT IDC_EXP_IDEAL = 11049;
+inline constexpr UINT IDC_EXP_SKONTO = 11050;
+
+// Excel export of the LV or the price comparison.
+//   Choice      export type: 0 the LV ("LV"), 1 the price comparison ("PS", only while a bidder is selected)
+//   Values[VAL_SHORTTEXT_ONLY], [VAL_WITH_CONTRACT], [VAL_WITH_PRICES], [VAL_RECALC_SUMS]
+//   WithCover, WithTexts, WithIdeal, WithMiddle, WithSkonto: the further check boxes
+// The export type and the cash-discount choice are kept under the page's key ("ExcelExportType", "MitSkonto").
 class CExcelExportDlg : public CzanExchangeParams
 {
     DECLARE_DYNAMIC(CExcelExportDlg)
 public:
     explicit CExcelExportDlg(CWnd* parent = nullptr);
+    void OnInitPage() override;
+    BOOL SetPageValue(const CString& name, const CString& value) override;
+    CString GetPageValues() const override;
+    // The rule of the export type (at start and when "LV" or "PS" is clicked): the options the type allows
+    // are enabled, the price comparison ticks its fixed ones; then type and cash discount are stored.
+    void ApplyTypeRule();
+    // The file dialog of "...": TRUE when a file was chosen (FilePath, and the facade's default folder, changed).
+    BOOL Browse();
+    BOOL IsControlEnabled(UINT id) const;
+
+    int WithCover;
+    int WithTexts;
+    int WithIdeal;
+    int WithMiddle;
+    int WithSkonto;
+
+private:
+    std::map<UINT, BOOL> m_enabled;
 };
 
-// UGL export.
-class CUglExportDlg : public CzanExchangeParams
-{
-    DECLARE_DYNAMIC(CUglExportDlg)
-public:
-    explicit CUglExportDlg(CWnd* parent = nullptr);
-};
-
-// UniPlus V6 export.
-class CUniPlusExportDlg : public CzanExchangeParams
-{
-    DECLARE_DYNAMIC(CUniPlusExportDlg)
-public:
-    explicit CUniPlusExportDlg(CWnd* parent = nullptr);
-};
-
-// Excel export of a plain table.
+// Excel export of a plain position table ("Excel Liste").
+//   Values[VAL_SHORTTEXT_ONLY], [VAL_WITH_PRICES], [VAL_RECALC_SUMS]
 class CExcelPlainExportDlg : public CzanExchangeParams
 {
     DECLARE_DYNAMIC(CExcelPlainExportDlg)
 public:
     explicit CExcelPlainExportDlg(CWnd* parent = nullptr);
+    void OnInitPage() override;
+    // "Summen neu berechnen" only goes with "mit Preisen".
+    void ApplyPriceRule();
+    BOOL Browse();
+    BOOL IsControlEnabled(UINT id) const;
 };
 
-// Item list export (tab-separated text).
+// Item list export (tab-separated text). Flag is IsOem: 1 DOS (cp850), 0 Windows (cp1252); kept as the
+// setting "ItemListIsOem". Text5 is the currency of the header line.
 class CItemListExportDlg : public CzanExchangeParams
 {
     DECLARE_DYNAMIC(CItemListExportDlg)
 public:
     explicit CItemListExportDlg(CWnd* parent = nullptr);
+    void OnInitPage() override;
+    int CheckParams() override;
+    BOOL Browse();
+};
+
+// UniPlus V6 export: as the item list, with the setting "UniPlusIsOem" and the extension ".dat".
+class CUniPlusExportDlg : public CzanExchangeParams
+{
+    DECLARE_DYNAMIC(CUniPlusExportDlg)
+public:
+    explicit CUniPlusExportDlg(CWnd* parent = nullptr);
+    void OnInitPage() override;
+    int CheckParams() override;
+    BOOL Browse();
+};
+
+// UGL export.
+//   RequestKindIndex  0 "TB   Abrufauftrag", 1 "AN   Anfrage", 2 "BE   Lieferauftrag"; RequestKind its text
+//   RequestNo, OrderText, CustomerNo, SupplierNo, Clerk, Date: the fields of the order header
+class CUglExportDlg : public CzanExchangeParams
+{
+    DECLARE_DYNAMIC(CUglExportDlg)
+public:
+    explicit CUglExportDlg(CWnd* parent = nullptr);
+    void OnInitPage() override;
+    int CheckParams() override;
+    BOOL SetPageValue(const CString& name, const CString& value) override;
+    CString GetPageValues() const override;
+    BOOL Browse();
+
+    int RequestKindIndex;
+    CString RequestKind;
+    CString RequestNo;
+    CString OrderText;
+    CString CustomerNo;
+    CString SupplierNo;
+    CString Clerk;
+    COleDateTime Date;
 };

@@ -230,6 +230,12 @@ public:
     int ExportLvStructure(CLvStructure& root, long structureId, int intoRoot = 0);
     // The same with the tenderers' offers and sums (all printed tenderers, or one).
     int ExportPsStructure(CLvStructure& root, long structureId, long tendererId);
+    // The project with the printed bidders (and the middle and ideal bidder when asked) and the price-comparison
+    // tree: every node and position with one offer per printed bidder, the computed ones after them. 1 filled.
+    int ExportPsProject(CLvProject& project, int withIdeal, int withMiddle, int withSkonto);
+    // The exchange data of a spreadsheet, item list, UGL or UniPlus export page (LVSheetExports.cpp): 1 filled
+    // (*data is the caller's), 0 failed, -1 for a page of another format.
+    int BuildExportData(CzanExchangeParams* params, CzanExchangeData** data);
     // Writes the subtree of a node into an archive (the copy side of copy and paste). 1 written.
     int SerializeSubtree(CArchive& ar, long structureId);
     // Names and nets of a node and its children (0: the project and the top nodes), for the LV and for one

@@ -21,4 +21,30 @@ void _Application::SetVisible(BOOL bNewValue)
 void _Application::Quit()
 {
     Invoke(u"Quit");
+    // Quitting closes every workbook without saving (alerts are off when the suite quits).
+    if (m_pState)
+        m_pState->workbooks.clear();
+}
+
+std::shared_ptr<CXlApplicationState> _Application::State()
+{
+    if (!m_pState)
+        m_pState = std::make_shared<CXlApplicationState>();
+    return m_pState;
+}
+
+Workbooks _Application::GetWorkbooks()
+{
+    Invoke(u"GetWorkbooks");
+    Workbooks books;
+    books.m_pState = State();
+    return books;
+}
+
+Windows _Application::GetWindows()
+{
+    Invoke(u"GetWindows");
+    Windows windows;
+    windows.m_pState = State();
+    return windows;
 }

@@ -2,6 +2,7 @@
 #include "automation/OleDispatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -11,6 +12,7 @@ struct LogState
     std::vector<CString> calls;
     std::vector<CString> failures;
     int live = 0;
+    std::atomic<int> pending{0}; // queued failures, read without the lock by the per-cell calls
 };
 
 LogState& State()
@@ -61,12 +63,14 @@ void CAutomationLog::Clear()
     std::lock_guard<std::mutex> lock(State().mutex);
     State().calls.clear();
     State().failures.clear();
+    State().pending = 0;
 }
 
 void CAutomationLog::FailNext(const CString& callPrefix)
 {
     std::lock_guard<std::mutex> lock(State().mutex);
     State().failures.push_back(callPrefix);
+    State().pending = static_cast<int>(State().failures.size());
 }
 
 int CAutomationLog::LiveObjects()
@@ -85,6 +89,29 @@ void CAutomationLog::Record(const CString& entry, bool mayFail)
         for (auto it = failures.begin(); mayFail && it != failures.end(); ++it) {
             if (entry.Left(it->GetLength()) == *it) {
                 failures.erase(it);
+                State().pending = static_cast<int>(failures.size());
+                fail = true;
+                break;
+            }
+        }
+    }
+    if (fail)
+        throw new COleDispatchException(u"Automation call failed: " + entry);
+}
+
+void CAutomationLog::MayFail(const char16_t* call)
+{
+    if (State().pending.load(std::memory_order_relaxed) == 0)
+        return;
+    const CString entry(call);
+    bool fail = false;
+    {
+        std::lock_guard<std::mutex> lock(State().mutex);
+        auto& failures = State().failures;
+        for (auto it = failures.begin(); it != failures.end(); ++it) {
+            if (entry.Left(it->GetLength()) == *it) {
+                failures.erase(it);
+                State().pending = static_cast<int>(failures.size());
                 fail = true;
                 break;
             }

@@ -41,6 +41,8 @@ public:
 
     // For the wrappers: records a call, raising the failure queued for it (never for a release).
     static void Record(const CString& entry, bool mayFail = true);
+    // For the calls made per cell: not recorded, but a failure queued for the call's name is raised.
+    static void MayFail(const char16_t* call);
     static void ObjectCreated(int delta);
 };
 

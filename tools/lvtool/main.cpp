@@ -15,6 +15,14 @@
 //   lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows] [--format orderlist]
 //                            the LV (or a bidder's offer) as a GAEB file; the phase defaults to OUT's extension;
 //                            with --format orderlist the order list as an ASD file
+//   lvtool export FILE.zlv OUT --format xlsx|xlsx-comparison|xlsx-plain|itemlist|ugl|uniplus [--windows]
+//                [--page NAME=VALUE ...]
+//                            the LV as a workbook (tender form, price comparison of the printed bidders, plain
+//                            position list), item list, UGL or UniPlus V6 file; --page sets a value of the
+//                            format's page as its choice dialog takes it (MitDeckblatt=1, MitSkonto=1,
+//                            KundenNr=..., Datum=2026-03-01, ...)
+//   lvtool ugl-listing FILE.ugl
+//                            the control listing of a UGL file: every record's fields by name
 //   lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows]
 //                            a bid into the offer of the named (or current) bidder, a new bidder of that name
 //                            when the LV has none; FILE.zlv is saved
@@ -47,6 +55,7 @@
 #include "dao/CDaoRecordset.h"
 #include "exchange/formats/AsdIO.h"
 #include "exchange/formats/GaebIO.h"
+#include "exchange/formats/UglExport.h"
 #include "exchange/model/LvProject.h"
 #include "exchange/model/Travex.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -66,6 +75,9 @@ int Usage()
                "       lvtool compare FILE.zlv [--rows]\n"
                "       lvtool import FILE OUT.zlv [--windows] [--yes] [--levels 1|2|3] [--long]\n"
                "       lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows] [--format orderlist]\n"
+               "       lvtool export FILE.zlv OUT --format xlsx|xlsx-comparison|xlsx-plain|itemlist|ugl|uniplus\n"
+               "              [--windows] [--page NAME=VALUE ...]\n"
+               "       lvtool ugl-listing FILE.ugl\n"
                "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n"
                "       lvtool positions FILE.zlv [NODE]\n"
                "       lvtool set FILE.zlv POSITION FIELD VALUE [--no]\n",
@@ -160,6 +172,10 @@ int ToolExchange(CzanExchangeParams* params, CzanExchangeData** data)
         }
         return tree != nullptr ? g_pm->ImportTendererOffer(params, *tree) : 0;
     }
+    // The further formats' data comes from the LV layer; GAEB (with a bidder's offer) is built here.
+    const int built = g_pm->BuildExportData(params, data);
+    if (built != -1)
+        return built;
     auto project = std::make_unique<CLvProject>();
     if (!g_pm->GetProjectExchange(*project))
         return 0;
@@ -186,6 +202,7 @@ struct ToolOptions
     std::string bidder;
     std::string format;
     std::string levels;
+    std::string page; // "Name=value" lines for the format's page
     int oem = 1;
     bool longText = false;
     bool yes = false;
@@ -211,6 +228,8 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             (a == "--phase" ? options.phase : options.bidder) = argv[++i];
         } else if ((a == "--format" || a == "--levels") && i + 1 < argc) {
             (a == "--format" ? options.format : options.levels) = argv[++i];
+        } else if (a == "--page" && i + 1 < argc) {
+            options.page += std::string(argv[++i]) + "\n";
         } else if (a.rfind("--", 0) == 0) {
             return false;
         } else {
@@ -366,12 +385,72 @@ int ExportOrderList(CLVPersistanceManager& pm, const std::string& out)
     return written == 1 ? 0 : Fail(out, "was not written");
 }
 
+// The further export formats: the choice dialog's type key, the type ids the host offers, the page's values.
+int ExportFormat(const ToolOptions& options)
+{
+    const std::string& file = options.args[1];
+    const std::string& out = options.args[2];
+    struct Format
+    {
+        const char* name;
+        const char16_t* page;
+        long typeId;
+    };
+    static const Format formats[] = {{"xlsx", u"Typ=Excel\nChoice=0\n", 6},
+                                     {"xlsx-comparison", u"Typ=Excel\nChoice=1\n", 6},
+                                     {"xlsx-plain", u"Typ=ExcelPlan\n", 11},
+                                     {"itemlist", u"Typ=ItemList\n", 12},
+                                     {"ugl", u"Typ=UGL\n", 3},
+                                     {"uniplus", u"Typ=UniPlus\n", 9}};
+    const Format* format = nullptr;
+    for (const Format& f : formats)
+        if (options.format == f.name)
+            format = &f;
+    if (!format)
+        return Fail(options.format, "is not a format the export writes (gaeb, orderlist, xlsx, xlsx-comparison, "
+                                    "xlsx-plain, itemlist, ugl, uniplus)");
+    PrepareFacade();
+    g_prompts.m_bYes = true; // OUT is named on the command line: it is replaced
+    CLVPersistanceManager pm;
+    if (const int failed = OpenLv(pm, file))
+        return failed;
+    const bool comparison = options.format == "xlsx-comparison";
+    if (comparison && !pm.HasCurrentTenderer())
+        return Fail(file, "has no bidders to compare");
+    g_prompts.m_strPage = CString(format->page) +
+                          CString::Formatted(u"FilePath=%s\nFlag=%d\n", AbsolutePath(out), options.oem) +
+                          CString::FromUtf8(options.page);
+    g_pm = &pm;
+    // Set here: opening an LV initialises the facade with the program's own host and settings.
+    CTravex::ExchangeFunc = ToolExchange;
+    int lines = 0;
+    CTravex::ReadSettingsInt(u"ZeilenKurztext", lines, 9);
+    CArray<long, const long&> types;
+    types.Add(format->typeId);
+    if (comparison)
+        types.Add(kTypeBidder); // the price comparison is offered while a bidder is chosen
+    const int written = CTravex::Export(types, AbsolutePath(out));
+    g_pm = nullptr;
+    pm.CloseWorkspace();
+    return written == 1 ? 0 : Fail(out, "was not written");
+}
+
+int UglListing(const std::string& file)
+{
+    CString listing;
+    if (!BuildUglControlListing(AbsolutePath(file), listing))
+        return Fail(file, "could not be read");
+    const std::string text = listing.ToUtf8();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
 int Export(const ToolOptions& options)
 {
     const std::string& file = options.args[1];
     const std::string& out = options.args[2];
-    if (!options.format.empty() && options.format != "orderlist")
-        return Fail(options.format, "is not a format the export writes (orderlist)");
+    if (!options.format.empty() && options.format != "orderlist" && options.format != "gaeb")
+        return ExportFormat(options);
     PrepareFacade();
     CLVPersistanceManager pm;
     if (const int failed = OpenLv(pm, file))
@@ -646,6 +725,8 @@ static int Run(const ToolOptions& options)
         return Import(options);
     if (args.size() == 3 && args[0] == "export")
         return Export(options);
+    if (args.size() == 2 && args[0] == "ugl-listing")
+        return UglListing(args[1]);
     if (args.size() == 3 && args[0] == "import-offer")
         return ImportOffer(options);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "positions")

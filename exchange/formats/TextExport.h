@@ -1,0 +1,26 @@
+// Item list ("Stückliste", tab-separated) and UniPlus V6 (".DAT" line pairs) exports, and the file writing they
+// share with the UGL export.
+#pragma once
+
+#include <string>
+
+#include "exchange/model/ExchangeParamDlgs.h"
+#include "exchange/model/LvProject.h"
+
+// The items of an exchange tree in document order: every position of a project, or of a node and its subtree.
+void CollectExchangeItems(CzanExchangeData* data, CArray<const CItemExchange*>& items);
+
+// The item list: a header line with the page's currency (Text5), then one line per item. In the page's character
+// set (Flag: 1 DOS, 0 Windows). False when the file could not be written (and, unless silent, said so).
+bool WriteItemListText(CItemListExportDlg* params, CzanExchangeData* items, int silent);
+// The text of the item list, as written before the character set is applied.
+CString BuildItemListText(const CString& currency, const CArray<const CItemExchange*>& items);
+
+// Two lines per position: the producer's first three characters right-aligned, "/", the item number; the
+// quantity with three decimals.
+bool WriteUniPlusFile(CUniPlusExportDlg* params, CLvProject* project, int silent);
+CString BuildUniPlusText(CLvProject& project);
+
+// Writes the bytes beside the path and renames them into place; unless silent, a failure shows
+// "Die Datei \n%s\nkonnte nicht angelegt werden.".
+bool WriteExportFile(const CString& path, const std::string& bytes, int silent);

@@ -1,0 +1,267 @@
+// UGL export and its control listing.
+#include "exchange/formats/UglExport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <QProcess>
+#include <QStringList>
+
+#include "exchange/formats/TextExport.h"
+#include "exchange/model/ExchangeUtils.h"
+#include "exchange/model/Travex.h"
+#include "exchange/model/TreeWalker.h"
+#include "win32/CodePage.h"
+#include "win32/PathUtil.h"
+#include "win32/PromptService.h"
+
+namespace {
+
+const std::vector<CUglField> kKop = {{"KundenNr", 3, 10},      {"LieferantenNr", 13, 10}, {"AnfrageArt", 23, 2},
+                                     {"AnfrageNr", 25, 15},    {"Auftragstext", 40, 50},  {"VorgangsNr", 90, 15},
+                                     {"Datum", 105, 8},        {"Waehrung", 113, 3},      {"Version", 116, 5},
+                                     {"Berabeiter", 121, 40}};
+const std::vector<CUglField> kAdr = {{"Name1", 3, 30},     {"Name2", 33, 30}, {"Name3", 63, 30}, {"Strasse", 93, 30},
+                                     {"Land", 123, 3},     {"PLZ", 126, 6},   {"Ort", 132, 30}};
+const std::vector<CUglField> kPoa = {{"PosNrHW", 3, 10},    {"PosNrGH", 13, 10},  {"ArtikelNr", 23, 15},
+                                     {"Menge", 38, 11},     {"KText1", 49, 40},   {"KText2", 89, 40},
+                                     {"EPbrutto", 129, 11}, {"PreisEinheit", 140, 1}, {"GPnetto", 141, 11},
+                                     {"Rabatt1", 152, 5},   {"Rabatt2", 157, 5},  {"LvNr", 162, 18}};
+const std::vector<CUglField> kPot = {{"PosNrHW", 3, 10},    {"PosNrGH", 13, 10},   {"InfoText1", 23, 40},
+                                     {"InfoText2", 63, 40}, {"InfoText3", 103, 40}, {"InfoText4", 143, 40}};
+const std::vector<CUglField> kEnd = {{"ZusatzText1", 3, 40}, {"ZusatzText2", 43, 40}, {"ZusatzText3", 83, 40},
+                                     {"ZusatzText4", 123, 40}};
+
+constexpr UINT kCodePage = 1252;
+
+// One record being filled: blanks with the kind in front.
+class CUglRecord
+{
+public:
+    explicit CUglRecord(const char* kind) : m_bytes(UGL_RECORD_LENGTH, ' ') { m_bytes.replace(0, 3, kind); }
+    // The text in the code page, cut to the field; one byte is one character there.
+    void Text(const CUglField& field, const CString& text)
+    {
+        const std::string bytes = StringToCodePage(kCodePage, text);
+        m_bytes.replace(static_cast<size_t>(field.pos), std::min<size_t>(bytes.size(), static_cast<size_t>(field.width)),
+                        bytes.substr(0, static_cast<size_t>(field.width)));
+    }
+    // value x scale as digits with leading zeros; false when it is negative or has more digits than the field.
+    bool Number(const CUglField& field, double value, double scale)
+    {
+        const double scaled = std::round(value * scale);
+        if (!std::isfinite(scaled) || scaled < 0 || scaled >= std::pow(10.0, field.width))
+            return false;
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%0*.0f", field.width, scaled);
+        m_bytes.replace(static_cast<size_t>(field.pos), static_cast<size_t>(field.width), digits);
+        return true;
+    }
+    void AppendTo(std::string& out) const
+    {
+        out += m_bytes;
+        out += "\r\n";
+    }
+
+private:
+    std::string m_bytes;
+};
+
+// The lines of a short text: a line ends at CR or LF, and the line ends after it (empty lines) are skipped.
+std::vector<CString> ShortTextLines(const CString& text)
+{
+    std::vector<CString> lines;
+    int i = 0;
+    const int n = text.GetLength();
+    while (i < n) {
+        int end = i;
+        while (end < n && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        lines.push_back(text.Mid(i, end - i));
+        i = end;
+        while (i < n && (text[i] == u'\r' || text[i] == u'\n'))
+            ++i;
+    }
+    return lines;
+}
+
+std::function<void(const CString&)>& Viewer()
+{
+    static std::function<void(const CString&)> viewer = [](const CString& path) {
+        // The desktop's default viewer, where there is a desktop.
+        if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+            QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{QString::fromStdString(path.ToUtf8())});
+    };
+    return viewer;
+}
+
+} // namespace
+
+const std::vector<CUglField>* UglRecordFields(const CString& kind)
+{
+    if (kind == u"KOP")
+        return &kKop;
+    if (kind == u"ADR")
+        return &kAdr;
+    if (kind == u"POA")
+        return &kPoa;
+    if (kind == u"POT")
+        return &kPot;
+    if (kind == u"END")
+        return &kEnd;
+    return nullptr;
+}
+
+bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes, CString& error)
+{
+    project.Root.CheckStructure();
+    bytes.clear();
+
+    CUglRecord kop("KOP");
+    kop.Text(kKop[0], params->CustomerNo);
+    kop.Text(kKop[1], params->SupplierNo);
+    kop.Text(kKop[2], params->RequestKind);
+    kop.Text(kKop[3], params->RequestNo);
+    kop.Text(kKop[4], params->OrderText);
+    kop.Text(kKop[6], params->Date.Format(TravexTranslate(u"%Y%m%d")));
+    kop.Text(kKop[7], project.Currency);
+    kop.Text(kKop[8], u"01.00");
+    kop.Text(kKop[9], params->Clerk);
+    kop.AppendTo(bytes);
+
+    if (project.Addresses.GetSize() > 0 && !project.Addresses[0].Name.IsEmpty()) {
+        const CAdressExchange& a = project.Addresses[0];
+        CUglRecord adr("ADR");
+        adr.Text(kAdr[0], a.Address);
+        adr.Text(kAdr[1], a.Name);
+        adr.Text(kAdr[2], a.Name2);
+        adr.Text(kAdr[3], a.Street);
+        adr.Text(kAdr[5], a.Zip);
+        adr.Text(kAdr[6], a.City);
+        adr.AppendTo(bytes);
+    }
+
+    CTreeWalker walker;
+    for (walker.Start(&project); walker.GetLevel() != -1; walker.Next()) {
+        if (walker.GetLevel() != 4)
+            continue;
+        const CItemExchange& item = *static_cast<CItemExchange*>(walker.GetData());
+        const std::vector<CString> lines = ShortTextLines(item.Description);
+        CUglRecord poa("POA");
+        poa.Text(kPoa[0], item.Position);
+        poa.Text(kPoa[2], item.ItemNo);
+        poa.Text(kPoa[4], lines.size() > 0 ? lines[0] : CString());
+        poa.Text(kPoa[5], lines.size() > 1 ? lines[1] : CString());
+        poa.Text(kPoa[10], u"00000");
+        poa.Text(kPoa[11], project.ProjectNo);
+        const struct
+        {
+            const CUglField& field;
+            double value;
+            double scale;
+            const char16_t* what;
+        } numbers[] = {{kPoa[3], item.Quantity, 1000.0, u"Menge"},
+                       {kPoa[6], item.EP, 100.0, u"Einheitspreis"},
+                       {kPoa[8], item.GP, 100.0, u"Gesamtpreis"},
+                       {kPoa[9], 100.0 - item.EkRebate * 100.0, 100.0, u"Rabatt"}};
+        for (const auto& number : numbers) {
+            if (!poa.Number(number.field, number.value, number.scale)) {
+                error.Format(TravexTranslate(u"Position %s: %s %s passt nicht in das Feld %s der UGL-Datei "
+                                             u"(%d Stellen, nicht negativ)."),
+                             item.Position, CString(number.what), CString::Formatted(u"%.3f", number.value),
+                             CString::FromUtf8(number.field.name), number.field.width);
+                return false;
+            }
+        }
+        poa.AppendTo(bytes);
+        for (size_t first = 2; first < lines.size(); first += 4) {
+            CUglRecord pot("POT");
+            pot.Text(kPot[0], item.Position);
+            for (size_t k = 0; k < 4 && first + k < lines.size(); ++k)
+                pot.Text(kPot[2 + k], lines[first + k]);
+            pot.AppendTo(bytes);
+        }
+    }
+
+    CUglRecord end("END");
+    CString created;
+    created.Format(TravexTranslate(u"erstellt mit %s"), CTravex::ProgramName);
+    end.Text(kEnd[0], created);
+    end.Text(kEnd[1], u"---------------------------");
+    end.Text(kEnd[2], u"Zanvik GmbH, Morlen");
+    end.Text(kEnd[3], u"---------------------------");
+    end.AppendTo(bytes);
+    return true;
+}
+
+int WriteUglFile(CUglExportDlg* params, CLvProject* project, int silent)
+{
+    std::string bytes;
+    CString error;
+    if (!BuildUglFile(params, *project, bytes, error)) {
+        if (!silent)
+            PromptMessageBox(error, MB_OK | MB_ICONWARNING);
+        return 0;
+    }
+    return WriteExportFile(params->FilePath, bytes, silent) ? 1 : 0;
+}
+
+bool BuildUglControlListing(const CString& fileName, CString& listing)
+{
+    std::ifstream in(MapWindowsPath(fileName).ToUtf8(), std::ios::binary);
+    if (!in)
+        return false;
+    listing.Empty();
+    std::string record(UGL_RECORD_LENGTH, ' ');
+    char lineEnd[2];
+    while (in.read(record.data(), UGL_RECORD_LENGTH)) {
+        in.read(lineEnd, 2);
+        const CString text = CodePageToString(kCodePage, record);
+        const CString kind = text.Left(3);
+        if (const std::vector<CUglField>* fields = UglRecordFields(kind)) {
+            listing.AppendFormat(u"%20s : \"%s\"\n", kind, kind);
+            for (const CUglField& field : *fields)
+                listing.AppendFormat(u"%20s : \"%s\"\n", CString::FromUtf8(field.name),
+                                     text.Mid(field.pos, field.width));
+        }
+        listing += u"\n";
+    }
+    return true;
+}
+
+void WriteUglControlListing(const CString& fileName)
+{
+    CString listing;
+    if (!BuildUglControlListing(fileName, listing))
+        return;
+    listing.Replace(u"\n", u"\r\n");
+    // In the user's own folder, not under a fixed name in the shared temporary folder.
+    const CString path = PathJoin(GetUserDataFolder(u"tmp"), TravexTranslate(u"Kontrolle.txt"));
+    if (WriteExportFile(path, StringToCodePage(kCodePage, listing), 1) && Viewer())
+        Viewer()(path);
+}
+
+void SetUglListingViewer(std::function<void(const CString& path)> viewer)
+{
+    Viewer() = std::move(viewer);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+namespace {
+
+int WriteUgl(CzanExchangeParams* params, CzanExchangeData* data)
+{
+    auto* page = DYNAMIC_DOWNCAST(CUglExportDlg, params);
+    auto* project = dynamic_cast<CLvProject*>(data);
+    return page && project ? WriteUglFile(page, project, 0) : 0;
+}
+
+const bool g_registered = [] {
+    CTravex::RegisterWriter(RUNTIME_CLASS(CUglExportDlg), &WriteUgl);
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,169 @@
+// Saving the in-memory workbook as .xlsx through libxlsxwriter, beside the target and renamed into place.
+#include "automation/XlWorkbook.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+#include <xlsxwriter.h>
+
+namespace {
+
+// The spreadsheet holds at most this many characters in a cell.
+constexpr size_t kMaxCellChars = 32767;
+
+// XML cannot carry most control characters; a cell longer than the spreadsheet allows is cut at a character.
+std::string CellText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (ch < 0x20 && ch != '\t' && ch != '\n')
+            continue;
+        if ((ch & 0xC0) != 0x80 && ++chars > kMaxCellChars)
+            break;
+        out.push_back(static_cast<char>(ch));
+    }
+    return out;
+}
+
+lxw_format* MakeFormat(lxw_workbook* wb, const CXlFormat& f)
+{
+    lxw_format* format = workbook_add_format(wb);
+    if (f.bold)
+        format_set_bold(format);
+    if (f.italic)
+        format_set_italic(format);
+    if (f.wrap)
+        format_set_text_wrap(format);
+    if (f.fontSize > 0)
+        format_set_font_size(format, f.fontSize);
+    if (!f.fontName.empty())
+        format_set_font_name(format, f.fontName.c_str());
+    if (f.fontColor)
+        format_set_font_color(format, f.fontColor);
+    if (f.fill) {
+        format_set_pattern(format, LXW_PATTERN_SOLID);
+        format_set_bg_color(format, f.fill);
+    }
+    if (f.borderTop)
+        format_set_top(format, f.borderTop);
+    if (f.borderBottom)
+        format_set_bottom(format, f.borderBottom);
+    if (f.borderLeft)
+        format_set_left(format, f.borderLeft);
+    if (f.borderRight)
+        format_set_right(format, f.borderRight);
+    static const uint8_t aligns[] = {LXW_ALIGN_NONE, LXW_ALIGN_LEFT, LXW_ALIGN_CENTER, LXW_ALIGN_RIGHT};
+    if (f.align > 0 && f.align < 4)
+        format_set_align(format, aligns[f.align]);
+    if (f.valign == 1)
+        format_set_align(format, LXW_ALIGN_VERTICAL_TOP);
+    else if (f.valign == 2)
+        format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+    if (!f.numFormat.empty())
+        format_set_num_format(format, f.numFormat.c_str());
+    return format;
+}
+
+} // namespace
+
+bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
+{
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    fs::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const std::string temp = (folder / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".tmp"))
+                                 .string();
+
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE; // rows go out in order, so only one row is held at a time
+    options.tmpdir = nullptr;
+    lxw_workbook* wb = workbook_new_opt(temp.c_str(), &options);
+    if (!wb) {
+        error = u"The workbook could not be created.";
+        return false;
+    }
+    std::vector<lxw_format*> lxwFormats(formats.size(), nullptr);
+    for (size_t i = 1; i < formats.size(); ++i)
+        lxwFormats[i] = MakeFormat(wb, formats[i]);
+
+    lxw_error status = LXW_NO_ERROR;
+    for (size_t s = 0; s < sheets.size() && status == LXW_NO_ERROR; ++s) {
+        const CXlSheet& sheet = sheets[s];
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name.ToUtf8().c_str());
+        if (!ws) {
+            error = u"The sheet '" + sheet.name + u"' could not be added.";
+            workbook_close(wb);
+            std::remove(temp.c_str());
+            return false;
+        }
+        for (size_t c = 0; c < sheet.columnWidths.size(); ++c)
+            if (sheet.columnWidths[c] > 0)
+                worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), sheet.columnWidths[c],
+                                     nullptr);
+        if (!sheet.leftHeader.IsEmpty())
+            worksheet_set_header(ws, ("&L" + sheet.leftHeader.ToUtf8()).c_str());
+        if (sheet.printFirstCol >= 0)
+            worksheet_print_area(ws, 0, static_cast<lxw_col_t>(sheet.printFirstCol), LXW_ROW_MAX - 1,
+                                 static_cast<lxw_col_t>(sheet.printLastCol));
+        if (sheet.landscape)
+            worksheet_set_landscape(ws);
+        if (static_cast<int>(s) == activeSheet)
+            worksheet_activate(ws);
+
+        const size_t rowCount = std::max(sheet.rows.size(), sheet.rowHeights.size());
+        for (size_t r = 0; r < rowCount && status == LXW_NO_ERROR; ++r) {
+            const lxw_row_t row = static_cast<lxw_row_t>(r);
+            if (r < sheet.rowHeights.size() && sheet.rowHeights[r] > 0)
+                worksheet_set_row(ws, row, sheet.rowHeights[r], nullptr);
+            if (r >= sheet.rows.size())
+                continue;
+            const std::vector<CXlCell>& cells = sheet.rows[r];
+            for (size_t c = 0; c < cells.size() && status == LXW_NO_ERROR; ++c) {
+                const CXlCell& cell = cells[c];
+                lxw_format* format = lxwFormats[cell.format];
+                const lxw_col_t col = static_cast<lxw_col_t>(c);
+                switch (cell.type) {
+                case CXlCell::Number:
+                    status = worksheet_write_number(ws, row, col, cell.number, format);
+                    break;
+                case CXlCell::Text:
+                    if (pool[cell.text].empty())
+                        status = format ? worksheet_write_blank(ws, row, col, format) : LXW_NO_ERROR;
+                    else
+                        status = worksheet_write_string(ws, row, col, CellText(pool[cell.text]).c_str(), format);
+                    break;
+                case CXlCell::Formula:
+                    status = worksheet_write_formula(ws, row, col, pool[cell.text].c_str(), format);
+                    break;
+                default:
+                    if (format)
+                        status = worksheet_write_blank(ws, row, col, format);
+                    break;
+                }
+            }
+        }
+    }
+    const lxw_error closed = workbook_close(wb);
+    if (status == LXW_NO_ERROR)
+        status = closed;
+    if (status != LXW_NO_ERROR) {
+        error = CString::FromUtf8(lxw_strerror(status));
+        std::remove(temp.c_str());
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        error = CString::FromUtf8(ec.message());
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}

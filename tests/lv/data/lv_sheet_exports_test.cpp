@@ -1,0 +1,349 @@
+// The exports for other programs on the hand-computed comparison LV (Lose, trades, titles, every kind, sub-positions,
+// surcharges, three bidders): the workbooks of the LV, of the price comparison and of the position list as
+// openpyxl reads them and as LibreOffice computes them, the item list, the UGL file with its control listing, the
+// UniPlus line pairs, and lvtool's export of each.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "LvComparisonFixture.h"
+#include "LvTestEnv.h"
+#include "SheetReaders.h"
+#include "TestHome.h"
+#include "dao/CDaoDatabase.h"
+#include "exchange/formats/ExcelIO.h"
+#include "exchange/formats/TextExport.h"
+#include "exchange/formats/UglExport.h"
+#include "exchange/model/Travex.h"
+#include "lv/data/LVPersistanceManager.h"
+
+namespace {
+
+std::string ReadBytes(const CString& path)
+{
+    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LvSheetExportTest : public LvTest
+{
+protected:
+    void SetUp() override
+    {
+        LvTest::SetUp();
+        ASSERT_TRUE(LvComparisonCreate(PathOf("comparison.zlv")));
+        m_pm = std::make_unique<CLVPersistanceManager>();
+        m_pm->Init(nullptr);
+        ASSERT_EQ(1, m_pm->OpenWorkspace(PathOf("comparison.zlv")));
+        Db()->Execute(u"UPDATE Project SET PRJ_ProjectNo = 'P-17', PRJ_BuildingProject = 'Schule Nord', "
+                      u"PRJ_Currency = 'EUR', PRJ_PreText = 'Vorbemerkung 1\r\nVorbemerkung 2', PRJ_Contract = "
+                      u"'VOB/B gilt'",
+                      dbFailOnError);
+        // A text that a spreadsheet would take for a formula.
+        Db()->Execute(u"UPDATE Position SET POS_Description = '=HYPERLINK(\"x\")\r\nzweite Zeile' WHERE POS_ID = 9",
+                      dbFailOnError);
+        for (long id : {1L, 2L, 3L})
+            ASSERT_EQ(1, m_pm->GetCalculator().CalcTenderer(Db(), id, 1, 1)) << Messages();
+        // The templates as checked in, and short texts as the program keeps them.
+        CTravex::WriteSettingsString(u"PrintLayoutsPath",
+                                     CString::FromUtf8(testsupport::SourceDir() + "/data/PrintLayouts"));
+        int lines = 0;
+        CTravex::ReadSettingsInt(u"ZeilenKurztext", lines, 9);
+    }
+    void TearDown() override
+    {
+        m_pm.reset();
+        LvTest::TearDown();
+    }
+    CDaoDatabase* Db() { return m_pm->GetDatabase(); }
+
+    // The data the host gives the page, written by the facade's writer.
+    int Export(CzanExchangeParams& page)
+    {
+        CzanExchangeData* data = nullptr;
+        if (m_pm->BuildExportData(&page, &data) != 1)
+            return -1;
+        std::unique_ptr<CzanExchangeData> owned(data);
+        if (auto* excel = dynamic_cast<CExcelExportDlg*>(&page))
+            return CExcelIO().Export(excel, data, 1);
+        if (auto* plain = dynamic_cast<CExcelPlainExportDlg*>(&page))
+            return CExcelIO().Export(plain, data, 1);
+        if (auto* items = dynamic_cast<CItemListExportDlg*>(&page))
+            return WriteItemListText(items, data, 1) ? 1 : 0;
+        if (auto* ugl = dynamic_cast<CUglExportDlg*>(&page))
+            return WriteUglFile(ugl, static_cast<CLvProject*>(data), 1);
+        if (auto* uniplus = dynamic_cast<CUniPlusExportDlg*>(&page))
+            return WriteUniPlusFile(uniplus, static_cast<CLvProject*>(data), 1) ? 1 : 0;
+        return -1;
+    }
+
+    std::unique_ptr<CLVPersistanceManager> m_pm;
+};
+
+// The first row whose column holds the text (0-based), -1 when none.
+int FindRow(const std::vector<std::vector<std::string>>& rows, size_t column, const std::string& text)
+{
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].size() > column && rows[r][column] == text)
+            return static_cast<int>(r);
+    return -1;
+}
+
+double Number(const std::vector<std::vector<std::string>>& rows, int row, size_t column)
+{
+    if (row < 0 || rows[static_cast<size_t>(row)].size() <= column || rows[static_cast<size_t>(row)][column].empty())
+        return -1e9;
+    return std::stod(rows[static_cast<size_t>(row)][column]);
+}
+
+TEST_F(LvSheetExportTest, PriceComparisonFormulasAndComputedTotalsMatchTheLv)
+{
+    CTravex::BidderFlag = 1;
+    CExcelExportDlg page;
+    page.Choice = 1;
+    page.ApplyTypeRule();
+    page.WithSkonto = 1;
+    page.FilePath = PathOf("vergleich.xlsx");
+    ASSERT_EQ(1, Export(page)) << Messages();
+    CTravex::BidderFlag = 0;
+
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    testsupport::SheetDump dump;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(PathOf("vergleich.xlsx").ToUtf8(), dump)) << dump.activeSheet;
+    ASSERT_EQ(dump.sheetNames, std::vector<std::string>{"Preisspiegel"});
+    auto& cells = dump.cells["Preisspiegel"];
+    // Three bidder blocks of three columns from M on, the print area ending with the last block.
+    std::map<std::string, std::string> blockOf;
+    for (const char* column : {"M", "P", "S"})
+        blockOf[cells[std::string(column) + "1"].value] = column;
+    ASSERT_EQ(blockOf.size(), 3u);
+    EXPECT_TRUE(blockOf.count("Bieter A") && blockOf.count("Bieter B") && blockOf.count("Bieter C"));
+    EXPECT_NE(dump.printAreas["Preisspiegel"].find("$A:$U"), std::string::npos) << dump.printAreas["Preisspiegel"];
+    EXPECT_EQ(dump.headers["Preisspiegel"], "P-17 Schule Nord");
+    // The first position (row 6 after the headings of Los, trade and title): quantity, real formulas over the
+    // three unit prices, the number format of the template row.
+    int position = 0;
+    for (int r = 4; r < 12 && !position; ++r)
+        if (cells["D" + std::to_string(r)].value == "Rohr DN 20")
+            position = r;
+    ASSERT_NE(position, 0);
+    const std::string p = std::to_string(position);
+    EXPECT_EQ(cells["B" + p].value, "10");
+    EXPECT_EQ(cells["H" + p].value, "=MIN(M" + p + ",P" + p + ",S" + p + ")");
+    EXPECT_EQ(cells["G" + p].value, "=MAX(M" + p + ",P" + p + ",S" + p + ")");
+    EXPECT_EQ(cells["K" + p].value, "=ROUND(SUM(M" + p + ",P" + p + ",S" + p + ")/3,2)");
+    EXPECT_EQ(cells["M" + p].numberFormat, "#,##0.00");
+    // A "%" position has no quantity and compares the totals; the text position is left out; text stays text.
+    bool percentSeen = false, textSeen = false;
+    for (auto& [name, cell] : cells) {
+        if (cell.value.rfind("Zuschlag Pos. 1, 4", 0) == 0 || cell.value.find("\nZuschlag Pos. 1, 4") !=
+                                                                 std::string::npos) {
+            const std::string row = name.substr(1);
+            percentSeen = true;
+            EXPECT_EQ(cells.count("B" + row), 0u);
+            EXPECT_EQ(cells["L" + row].value, "=ROUND(SUM(N" + row + ",Q" + row + ",T" + row + ")/3,2)");
+        }
+        if (cell.value.find("Hinweis") != std::string::npos)
+            textSeen = true;
+        if (cell.value.find("=HYPERLINK") != std::string::npos) {
+            EXPECT_EQ(cell.type, "s") << name;
+        }
+    }
+    EXPECT_TRUE(percentSeen);
+    EXPECT_FALSE(textSeen);
+
+    if (const std::string missing = testsupport::LibreOfficeMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(testsupport::ComputeWithLibreOffice(PathOf("vergleich.xlsx").ToUtf8(), rows));
+    auto total = [&](const char* bidder) {
+        return static_cast<size_t>(blockOf[bidder][0] - 'A' + 1); // the total column after the unit price
+    };
+    // Net (the summary's root), after rebates, gross with VAT 7 %, after the cash discount: as the LV computed.
+    const int net = FindRow(rows, 3, "Summe ");
+    const int vat = FindRow(rows, 3, "zzgl. 7% Umsatzsteuer");
+    const int afterRebates = vat - 1; // the result row of the rebates block stands right above the VAT amounts
+    ASSERT_GT(vat, 0);
+    EXPECT_EQ(rows[static_cast<size_t>(afterRebates)][3], "Summe");
+    const int gross = FindRow(rows, 3, "Summe einschl. Umsatzsteuer");
+    const int end = FindRow(rows, 3, "Endbetrag");
+    ASSERT_TRUE(net > 0 && vat > 0 && gross > 0 && end > 0) << net << " " << vat << " " << gross << " " << end;
+    const struct
+    {
+        const char* bidder;
+        double net, afterRebates, gross, end;
+    } expected[] = {{"Bieter A", 264.34, 259.05, 277.18, 277.18}, {"Bieter B", 374.54, 348.34, 372.72, 372.72}};
+    for (const auto& e : expected) {
+        EXPECT_NEAR(Number(rows, net, total(e.bidder)), e.net, 0.005) << e.bidder;
+        EXPECT_NEAR(Number(rows, afterRebates, total(e.bidder)), e.afterRebates, 0.005) << e.bidder;
+        EXPECT_NEAR(Number(rows, gross, total(e.bidder)), e.gross, 0.005) << e.bidder;
+        EXPECT_NEAR(Number(rows, end, total(e.bidder)), e.end, 0.005) << e.bidder;
+    }
+    // C left a position open: its titles count only where it offered (12.00 + 96.23), it has no totals of its
+    // own, and it stays out of the maximum and minimum, as in the LV's comparison.
+    EXPECT_NEAR(Number(rows, net, total("Bieter C")), 108.23, 0.005);
+    EXPECT_NEAR(Number(rows, gross, 6), 372.72, 0.005);
+    EXPECT_NEAR(Number(rows, gross, 7), 277.18, 0.005);
+    EXPECT_NEAR(Number(rows, vat, total("Bieter A")), 18.13, 0.005);
+}
+
+TEST_F(LvSheetExportTest, LvWorkbookHasItsSheetsRowsAndTexts)
+{
+    CExcelExportDlg page;
+    page.Choice = 0;
+    page.WithCover = 1;
+    page.WithTexts = 1;
+    page.Values[VAL_WITH_CONTRACT] = 1;
+    page.FilePath = PathOf("lv.xlsx");
+    ASSERT_EQ(1, Export(page)) << Messages();
+    CExcelExportDlg bare;
+    bare.Choice = 0;
+    bare.FilePath = PathOf("bare.xlsx");
+    ASSERT_EQ(1, Export(bare)) << Messages();
+
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    testsupport::SheetDump dump;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(PathOf("lv.xlsx").ToUtf8(), dump)) << dump.activeSheet;
+    EXPECT_EQ(dump.sheetNames, (std::vector<std::string>{"Deckblatt", "Vortext", "Juristischer Vortext", "LV",
+                                                         "Nachtext", "Unterschrift"}));
+    EXPECT_EQ(dump.activeSheet, "Deckblatt");
+    EXPECT_EQ(dump.cells["Deckblatt"]["H3"].value, "P-17");
+    EXPECT_EQ(dump.cells["Deckblatt"]["H4"].value, "Schule Nord");
+    EXPECT_EQ(dump.cells["Vortext"]["A5"].value, "Vorbemerkung 1");
+    EXPECT_EQ(dump.cells["Vortext"]["A6"].value, "Vorbemerkung 2");
+    EXPECT_EQ(dump.cells["Juristischer Vortext"]["A5"].value, "VOB/B gilt");
+    auto& lv = dump.cells["LV"];
+    EXPECT_EQ(lv["H1"].value, "P-17");
+    EXPECT_EQ(lv["H5"].value, "EUR");
+    // The template rows 8 to 25 are gone: the first Los heading is in row 8.
+    EXPECT_NE(lv["A8"].value.find("Los 1"), std::string::npos) << lv["A8"].value;
+    // Position rows: number under the title's number, quantity as a number with two decimals, unit, text lines.
+    std::map<std::string, int> rowOfText;
+    for (auto& [name, cell] : lv)
+        if (name[0] == 'P' && std::isdigit(static_cast<unsigned char>(name[1])))
+            rowOfText[cell.value] = std::stoi(name.substr(1));
+    ASSERT_TRUE(rowOfText.count("Rohr DN 20"));
+    const std::string pipe = std::to_string(rowOfText["Rohr DN 20"]);
+    EXPECT_EQ(lv["K" + pipe].type, "n");
+    EXPECT_EQ(lv["K" + pipe].value, "10");
+    EXPECT_EQ(lv["K" + pipe].numberFormat, "#,##0.00");
+    EXPECT_EQ(lv["L" + pipe].value, "m");
+    EXPECT_NE(lv["A" + pipe].value.find(".1"), std::string::npos) << lv["A" + pipe].value;
+    // The price row two rows below the last text line carries the column titles.
+    EXPECT_EQ(lv["AV" + std::to_string(rowOfText["Rohr DN 20"] + 2)].value.substr(0, 2), "GP");
+    // "%": no quantity but the line to fill in; "X": neither number nor quantity; a formula-like text is a text.
+    ASSERT_TRUE(rowOfText.count("Zuschlag Pos. 1, 4") && rowOfText.count("Hinweis"));
+    EXPECT_EQ(lv["K" + std::to_string(rowOfText["Zuschlag Pos. 1, 4"])].value, "_____");
+    const std::string note = std::to_string(rowOfText["Hinweis"]);
+    EXPECT_EQ(lv.count("A" + note) + lv.count("K" + note), 0u);
+    ASSERT_TRUE(rowOfText.count("=HYPERLINK(\"x\")"));
+    EXPECT_EQ(lv["P" + std::to_string(rowOfText["=HYPERLINK(\"x\")"])].type, "s");
+    EXPECT_EQ(lv["P" + std::to_string(rowOfText["=HYPERLINK(\"x\")"] + 1)].value, "zweite Zeile");
+
+    testsupport::SheetDump bareDump;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(PathOf("bare.xlsx").ToUtf8(), bareDump));
+    EXPECT_EQ(bareDump.sheetNames, (std::vector<std::string>{"LV", "Unterschrift"}));
+}
+
+TEST_F(LvSheetExportTest, PlainListWithPricesSumsToTheLvsQuantitiesTimesPrices)
+{
+    CExcelPlainExportDlg page;
+    page.Values[VAL_WITH_PRICES] = 1;
+    page.FilePath = PathOf("liste.xlsx");
+    ASSERT_EQ(1, Export(page)) << Messages();
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    testsupport::SheetDump dump;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(PathOf("liste.xlsx").ToUtf8(), dump)) << dump.activeSheet;
+    auto& cells = dump.cells[dump.sheetNames.at(0)];
+    EXPECT_EQ(cells["E3"].value, "Text");
+    EXPECT_EQ(cells["A5"].value, "1");
+    EXPECT_EQ(cells["E5"].value, "Rohr DN 20");
+    EXPECT_EQ(cells["D5"].value, "R-20");
+    EXPECT_EQ(cells["G5"].value, "=B5*F5");
+    // Twelve positions in rows 5 to 16, the sum below them.
+    EXPECT_EQ(cells["G17"].value, "=SUM(G5:G16)");
+}
+
+TEST_F(LvSheetExportTest, ItemListUniPlusAndUglCarryEveryPosition)
+{
+    CItemListExportDlg items;
+    items.Flag = 0;
+    items.FilePath = PathOf("liste.txt");
+    ASSERT_EQ(1, Export(items));
+    const std::string list = ReadBytes(items.FilePath);
+    EXPECT_EQ(list.substr(0, list.find("\r\n")), "Menge\tEinheit\tHersteller\tArtikel\tBeschreibung\tKostengruppe\tEP/EUR");
+    EXPECT_NE(list.find("10,00\t\"m\"\t\"Rohrwerk\"\t\"R-20\"\t\"Rohr DN 20\"\t\"\"\t10,00\r\n"), std::string::npos)
+        << list;
+
+    CUniPlusExportDlg uniplus;
+    uniplus.FilePath = PathOf("order.dat");
+    ASSERT_EQ(1, Export(uniplus));
+    const std::string dat = ReadBytes(uniplus.FilePath);
+    EXPECT_EQ(dat.substr(0, 18), "Roh/R-20\r\n10.000\r\n");
+    EXPECT_EQ(std::count(dat.begin(), dat.end(), '\n'), 24); // two lines for each of the 12 positions
+
+    CUglExportDlg ugl;
+    ugl.OnInitPage();
+    ugl.FilePath = PathOf("anfrage.ugl");
+    ugl.CustomerNo = u"K4711";
+    ugl.RequestKindIndex = 1;
+    ASSERT_EQ(1, ugl.CheckParams());
+    ASSERT_EQ(1, Export(ugl)) << Messages();
+    const std::string file = ReadBytes(ugl.FilePath);
+    ASSERT_EQ(file.size() % 202, 0u);
+    for (size_t at = 0; at < file.size(); at += 202)
+        EXPECT_EQ(file.substr(at + 200, 2), "\r\n") << "record at " << at;
+    CString listing;
+    ASSERT_TRUE(BuildUglControlListing(ugl.FilePath, listing));
+    const std::string text = listing.ToUtf8();
+    EXPECT_NE(text.find("            KundenNr : \"K4711     \""), std::string::npos) << text;
+    EXPECT_NE(text.find("          AnfrageArt : \"AN\""), std::string::npos);
+    EXPECT_NE(text.find("               Menge : \"00000010000\""), std::string::npos); // 10 m
+    EXPECT_NE(text.find("              KText1 : \"Rohr DN 20"), std::string::npos);
+    // Position 9's two lines fill both short-text fields.
+    EXPECT_NE(text.find("              KText2 : \"zweite Zeile"), std::string::npos);
+    std::map<std::string, int> kinds;
+    for (size_t at = 0; at < file.size(); at += 202)
+        ++kinds[file.substr(at, 3)];
+    EXPECT_EQ(file.substr(0, 3), "KOP");
+    EXPECT_EQ(file.substr(file.size() - 202, 3), "END");
+    EXPECT_EQ(kinds["POA"], 12);
+    EXPECT_EQ(kinds["POT"], 0);
+    EXPECT_EQ(kinds["KOP"] + kinds["ADR"] + kinds["POA"] + kinds["END"], static_cast<int>(file.size() / 202));
+}
+
+TEST_F(LvSheetExportTest, LvtoolWritesEveryFormatAndListsUgl)
+{
+#ifndef LVTOOL_PROGRAM
+    GTEST_SKIP() << "lvtool is not built";
+#else
+    m_pm->SaveWorkspace(PathOf("comparison.zlv"));
+    m_pm.reset();
+    const std::string tool = std::string(LVTOOL_PROGRAM) + " ";
+    const std::string lv = PathOf("comparison.zlv").ToUtf8();
+    for (const char* format : {"xlsx", "xlsx-comparison", "xlsx-plain", "itemlist", "ugl", "uniplus"}) {
+        const std::string out = PathOf(format).ToUtf8() + ".out";
+        std::string output;
+        EXPECT_EQ(0, LvRunProgram(tool + "export '" + lv + "' '" + out + "' --format " + format, output)) << format;
+        std::error_code ec;
+        EXPECT_GT(std::filesystem::file_size(out, ec), 0u) << format;
+    }
+    std::string listing;
+    EXPECT_EQ(0, LvRunProgram(tool + "ugl-listing '" + PathOf("ugl").ToUtf8() + ".out'", listing));
+    EXPECT_EQ(listing.substr(0, 29), "                 KOP : \"KOP\"\n");
+    std::string output;
+    EXPECT_NE(0, LvRunProgram(tool + "export '" + lv + "' x.out --format pdf", output));
+    EXPECT_NE(0, LvRunProgram(tool + "ugl-listing '" + PathOf("none.ugl").ToUtf8() + "'", output));
+#endif
+}
+
+} // namespace
