@@ -550,6 +550,7 @@ TEST_F(Facade, ExportWithoutDataFromTheHostWritesNothing)
 
 TEST_F(Facade, ExportOfAFormatNotYetAvailableAsksTheHostForNothing)
 {
+    CTravex::RegisterWriter(RUNTIME_CLASS(CUglExportDlg), nullptr); // a format without its writer
     CPromptScript script;
     script.AnswerWith(PromptKind::Custom, Ok(u"Typ=UGL"), u"CExportDlg");
     script.Answer(IDOK, u"nicht verfügbar");
