@@ -1,0 +1,398 @@
+// Writers for other programs on trees made here: the item list's lines and character sets, the UniPlus line pairs,
+// UGL records with their widths, cuts and refused numbers read back through the control listing, the spreadsheet
+// export's failures, and the rules of the export pages.
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "TestHome.h"
+#include "automation/OleDispatch.h"
+#include "exchange/formats/ExcelIO.h"
+#include "exchange/formats/TextExport.h"
+#include "exchange/formats/UglExport.h"
+#include "exchange/model/Travex.h"
+#include "win32/PromptService.h"
+#include "win32/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+CItemExchange Item(const char16_t* position, double quantity, const char16_t* text)
+{
+    CItemExchange item;
+    item.Position = position;
+    item.Quantity = quantity;
+    item.Unit = u"St";
+    item.Description = text;
+    return item;
+}
+
+// One title with the items.
+CLvProject Project(std::initializer_list<CItemExchange> items)
+{
+    CLvProject p;
+    p.Root.Level = 0;
+    p.ProjectNo = u"P-1";
+    p.Currency = u"EUR";
+    CLvStructure title;
+    title.Level = 3;
+    title.Number = u"01";
+    for (const CItemExchange& item : items)
+        title.Items.Add(item);
+    p.Root.Children.Add(title);
+    p.Root.CheckStructure();
+    return p;
+}
+
+class ExportWriters : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = testsupport::MakeTempDir("writers");
+        CTravex::Initialize(CString::FromUtf8(m_dir), u"Tenvaro LV", nullptr, nullptr, u"Software\\WriterTest");
+    }
+    std::string m_dir;
+};
+
+TEST_F(ExportWriters, ItemListLinesNumbersAndCharacterSets)
+{
+    CItemExchange a = Item(u"1", 1234.5, u"Rohr \"DN 20\"\r\nverzinkt");
+    a.Producer = u"Müller";
+    a.ItemNo = u"4711";
+    a.CostType = u"410";
+    a.EP = 12.3;
+    CItemExchange b = Item(u"2", -0.5, u"Rückbau");
+    CLvStructure node;
+    node.Items.Add(a);
+    node.Items.Add(b);
+    CItemListExportDlg page;
+    page.Text5 = u"EUR";
+    for (int oem : {0, 1}) {
+        page.Flag = oem;
+        page.FilePath = CString::FromUtf8(m_dir + "/liste" + std::to_string(oem) + ".txt");
+        ASSERT_TRUE(WriteItemListText(&page, &node, 1));
+        const std::string text = Read(page.FilePath.ToUtf8());
+        const std::string ue = oem ? "\x81" : "\xFC"; // "ü" in cp850 and cp1252
+        EXPECT_EQ(text, "Menge\tEinheit\tHersteller\tArtikel\tBeschreibung\tKostengruppe\tEP/EUR\r\n"
+                        "1.234,50\t\"St\"\t\"M" + ue + "ller\"\t\"4711\"\t\"Rohr \"DN 20\"\nverzinkt\"\t\"410\"\t12,30\r\n"
+                        "-0,50\t\"St\"\t\"\"\t\"\"\t\"R" + ue + "ckbau\"\t\"\"\t0,00\r\n");
+    }
+    CLvStructure empty;
+    ASSERT_TRUE(WriteItemListText(&page, &empty, 1));
+    EXPECT_EQ(Read(page.FilePath.ToUtf8()), "Menge\tEinheit\tHersteller\tArtikel\tBeschreibung\tKostengruppe\tEP/EUR\r\n");
+}
+
+TEST_F(ExportWriters, UniPlusPairsIgnoreTheProcessLocale)
+{
+    CItemExchange ab = Item(u"1", 2, u"x");
+    ab.Producer = u"AB";
+    ab.ItemNo = u"4711";
+    CItemExchange abcde = Item(u"2", 12.5, u"y");
+    abcde.Producer = u"ABCDE";
+    abcde.ItemNo = u"4711";
+    CLvProject project = Project({ab, abcde});
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // a decimal comma where the machine has the locale
+    const CString text = BuildUniPlusText(project);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(text, u" AB/4711\r\n2.000\r\nABC/4711\r\n12.500\r\n");
+    CLvProject none = Project({});
+    EXPECT_EQ(BuildUniPlusText(none), u"");
+}
+
+// The fields of every record of a UGL file through the control listing: kind -> list of (field, value) per record.
+std::vector<std::map<std::string, std::string>> Listed(const CString& file)
+{
+    CString listing;
+    EXPECT_TRUE(BuildUglControlListing(file, listing));
+    std::vector<std::map<std::string, std::string>> records(1);
+    std::istringstream in(listing.ToUtf8());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) {
+            records.emplace_back();
+            continue;
+        }
+        const size_t colon = line.find(" : \"");
+        std::string name = line.substr(0, colon);
+        name.erase(0, name.find_first_not_of(' '));
+        records.back()[name] = line.substr(colon + 4, line.size() - colon - 5);
+    }
+    while (!records.empty() && records.back().empty())
+        records.pop_back();
+    return records;
+}
+
+TEST_F(ExportWriters, UglRecordsReadBackThroughTheListing)
+{
+    CItemExchange one = Item(u"0010", 2.5, u"Ventil");
+    one.EP = 12.34;
+    one.GP = 30.85;
+    one.EkRebate = 0.85;
+    one.ItemNo = u"V-100";
+    CItemExchange seven = Item(u"0020", 1, u"L1\r\nL2\nL3\r\n\r\nL4\nL5\nL6\nL7");
+    // 45 characters of which the cut keeps 40; each is one byte in the file's character set.
+    CItemExchange wide = Item(u"0030", 1, CString(u'ü', 45));
+    CLvProject project = Project({one, seven, wide});
+    project.Addresses.SetSize(1);
+    project.Addresses[0].Address = u"Firma";
+    project.Addresses[0].Name = u"Haustechnik Nord";
+    project.Addresses[0].Zip = u"50667";
+    project.Addresses[0].City = u"Köln";
+
+    CUglExportDlg page;
+    page.OnInitPage();
+    page.FilePath = CString::FromUtf8(m_dir + "/a.ugl");
+    page.CustomerNo = u"K-12345678901"; // longer than its 10 places
+    page.RequestKindIndex = 2;
+    page.Date = COleDateTime(2026, 3, 1, 0, 0, 0);
+    ASSERT_EQ(1, page.CheckParams());
+    ASSERT_EQ(1, WriteUglFile(&page, &project, 1));
+
+    const std::string bytes = Read(page.FilePath.ToUtf8());
+    ASSERT_EQ(bytes.size() % 202, 0u);
+    for (size_t at = 0; at < bytes.size(); at += 202)
+        EXPECT_EQ(bytes.substr(at + 200, 2), "\r\n");
+
+    const auto records = Listed(page.FilePath);
+    ASSERT_EQ(records.size(), 8u); // KOP, ADR, POA, POA, POT, POT, POA, END
+    EXPECT_EQ(records[0].at("KundenNr"), "K-12345678");
+    EXPECT_EQ(records[0].at("AnfrageArt"), "BE");
+    EXPECT_EQ(records[0].at("Datum"), "20260301");
+    EXPECT_EQ(records[0].at("Waehrung"), "EUR");
+    EXPECT_EQ(records[0].at("Version"), "01.00");
+    EXPECT_EQ(records[1].at("Name1"), std::string("Firma") + std::string(25, ' '));
+    EXPECT_EQ(records[1].at("Ort").substr(0, 6), "Köln "); // five characters, six UTF-8 bytes
+    EXPECT_EQ(records[1].at("Land"), "   ");
+    const auto& poa = records[2];
+    EXPECT_EQ(poa.at("POA"), "POA");
+    EXPECT_EQ(poa.at("PosNrHW"), "0010      ");
+    EXPECT_EQ(poa.at("ArtikelNr"), "V-100          ");
+    EXPECT_EQ(poa.at("Menge"), "00000002500");
+    EXPECT_EQ(poa.at("EPbrutto"), "00000001234");
+    EXPECT_EQ(poa.at("GPnetto"), "00000003085");
+    EXPECT_EQ(poa.at("Rabatt1"), "01500");
+    EXPECT_EQ(poa.at("Rabatt2"), "00000");
+    EXPECT_EQ(poa.at("PreisEinheit"), " ");
+    EXPECT_EQ(poa.at("KText2"), std::string(40, ' ')); // a one-line text
+    EXPECT_EQ(poa.at("LvNr").substr(0, 4), "P-1 ");
+    // Seven lines (an empty one skipped, LF alone as CR LF): two in the POA, then four and one in POT records.
+    EXPECT_EQ(records[3].at("KText1").substr(0, 3), "L1 ");
+    EXPECT_EQ(records[3].at("KText2").substr(0, 3), "L2 ");
+    EXPECT_EQ(records[4].at("InfoText1").substr(0, 2), "L3");
+    EXPECT_EQ(records[4].at("InfoText4").substr(0, 2), "L6");
+    EXPECT_EQ(records[5].at("InfoText1").substr(0, 2), "L7");
+    EXPECT_EQ(records[5].at("InfoText2"), std::string(40, ' '));
+    EXPECT_EQ(records[5].at("PosNrHW").substr(0, 4), "0020");
+    // Cut to 40 characters, every one whole.
+    EXPECT_EQ(CString::FromUtf8(records[6].at("KText1")), CString(u'ü', 40));
+    EXPECT_EQ(records[7].at("ZusatzText1").substr(0, 21), "erstellt mit Tenvaro ");
+    EXPECT_EQ(records[7].at("ZusatzText2").substr(0, 28), std::string(27, '-') + " ");
+}
+
+TEST_F(ExportWriters, UglRefusesNumbersThatDoNotFitAndWritesNothing)
+{
+    const struct
+    {
+        double quantity;
+        double ep;
+        double factor;
+        const char* field;
+    } cases[] = {{1e8, 1, 1, "Menge"},         // 1e11 thousandths: twelve digits
+                 {-1, 1, 1, "Menge"},          // no sign in the field
+                 {1, 1e9, 1, "EPbrutto"},      // 1e11 cents
+                 {1, 1, 1.2, "Rabatt1"}};      // a surcharge is no rebate
+    int n = 0;
+    for (const auto& c : cases) {
+        CItemExchange item = Item(u"0815", c.quantity, u"x");
+        item.EP = c.ep;
+        item.EkRebate = c.factor;
+        CLvProject project = Project({item});
+        CUglExportDlg page;
+        page.FilePath = CString::FromUtf8(m_dir + "/r" + std::to_string(n++) + ".ugl");
+        CPromptScript prompts;
+        prompts.Answer(IDOK, u"0815");
+        EXPECT_EQ(0, WriteUglFile(&page, &project, 0)) << c.field;
+        ASSERT_EQ(prompts.Texts().size(), 1u);
+        EXPECT_GE(prompts.Texts()[0].Find(CString::FromUtf8(c.field)), 0) << prompts.Texts()[0].ToUtf8();
+        EXPECT_FALSE(fs::exists(page.FilePath.ToUtf8()));
+    }
+    // A project without an address, or whose first address has no name, has no ADR record.
+    CLvProject project = Project({Item(u"1", 1, u"x")});
+    CUglExportDlg page;
+    page.FilePath = CString::FromUtf8(m_dir + "/n.ugl");
+    ASSERT_EQ(1, WriteUglFile(&page, &project, 1));
+    project.Addresses.SetSize(2);
+    project.Addresses[1].Name = u"second";
+    page.FilePath = CString::FromUtf8(m_dir + "/m.ugl");
+    ASSERT_EQ(1, WriteUglFile(&page, &project, 1));
+    for (const char* file : {"/n.ugl", "/m.ugl"})
+        EXPECT_EQ(Read(m_dir + file).find("ADR"), std::string::npos) << file;
+    // The listing of what is no UGL file: nothing for unknown kinds, false for a missing file.
+    std::ofstream(m_dir + "/junk.ugl") << std::string(202, 'x');
+    CString listing;
+    EXPECT_TRUE(BuildUglControlListing(CString::FromUtf8(m_dir + "/junk.ugl"), listing));
+    EXPECT_EQ(listing, u"\n");
+    EXPECT_FALSE(BuildUglControlListing(CString::FromUtf8(m_dir + "/none.ugl"), listing));
+}
+
+TEST_F(ExportWriters, ControlListingIsWrittenAndShown)
+{
+    CLvProject project = Project({Item(u"1", 1, u"x")});
+    CUglExportDlg page;
+    page.FilePath = CString::FromUtf8(m_dir + "/k.ugl");
+    ASSERT_EQ(1, WriteUglFile(&page, &project, 1));
+    CString shown;
+    SetUglListingViewer([&](const CString& path) { shown = path; });
+    WriteUglControlListing(page.FilePath);
+    SetUglListingViewer(nullptr);
+    ASSERT_FALSE(shown.IsEmpty());
+    EXPECT_TRUE(shown.Right(13) == u"Kontrolle.txt");
+    const std::string text = Read(shown.ToUtf8());
+    EXPECT_EQ(text.substr(0, 30), "                 KOP : \"KOP\"\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+class ExcelFailures : public ExportWriters
+{
+protected:
+    void SetUp() override
+    {
+        ExportWriters::SetUp();
+        m_layouts = testsupport::MakeTempDir("layouts");
+        CTravex::WriteSettingsString(u"PrintLayoutsPath", CString::FromUtf8(m_layouts));
+    }
+    void Template(const char* name, const std::string& text) { std::ofstream(m_layouts + "/" + name) << text; }
+    std::string m_layouts;
+};
+
+TEST_F(ExcelFailures, MissingTemplatesSheetsAndFailedCallsWriteNothing)
+{
+    CLvProject project = Project({Item(u"1", 1, u"x")});
+    CExcelExportDlg page;
+    page.Choice = 0;
+    page.WithCover = 1;
+    page.FilePath = CString::FromUtf8(m_dir + "/lv.xlsx");
+    {
+        CPromptScript prompts;
+        prompts.Answer(IDOK, u"Dokumentvorlage");
+        EXPECT_EQ(0, CExcelIO().Export(&page, &project, 1));
+        EXPECT_TRUE(prompts.Unexpected().empty());
+    }
+    Template("LV.xlt", "sheet LV\n");
+    {
+        CPromptScript prompts;
+        prompts.Answer(IDOK, u"'Deckblatt'");
+        EXPECT_EQ(0, CExcelIO().Export(&page, &project, 1));
+        EXPECT_TRUE(prompts.Unexpected().empty());
+    }
+    EXPECT_FALSE(fs::exists(m_dir + "/lv.xlsx"));
+    // A file already there stays as it was when writing fails half-way.
+    page.WithCover = 0;
+    std::ofstream(m_dir + "/lv.xlsx") << "before";
+    CAutomationLog::FailNext(u"Range.SetValue");
+    {
+        CPromptScript prompts;
+        prompts.Answer(IDOK, u"Fehler bei der Kommunikation mit Excel.");
+        EXPECT_EQ(0, CExcelIO().Export(&page, &project, 1));
+        EXPECT_TRUE(prompts.Unexpected().empty());
+    }
+    EXPECT_EQ(Read(m_dir + "/lv.xlsx"), "before");
+    // A broken template names its line.
+    Template("LV.xlt", "sheet LV\nstyle A1 nothing\n");
+    {
+        CPromptScript prompts;
+        prompts.Answer(IDOK, u"line 2");
+        EXPECT_EQ(0, CExcelIO().Export(&page, &project, 1));
+        EXPECT_TRUE(prompts.Unexpected().empty());
+    }
+    // The price comparison's template is looked up in its language variants.
+    page.Choice = 1;
+    {
+        CPromptScript prompts;
+        prompts.Answer(IDOK, u"Dokumentvorlage");
+        EXPECT_EQ(0, CExcelIO().Export(&page, &project, 1));
+    }
+    Template("Preisspiegel_de.xlt", "sheet Preisspiegel\n");
+    EXPECT_EQ(1, CExcelIO().Export(&page, &project, 1));
+    EXPECT_EQ(CAutomationLog::LiveObjects(), 0); // every application let go
+}
+
+TEST(ExportPages, ExcelTypeRuleFollowsTheBidderFlagAndIsStored)
+{
+    const CString key = u"Software\\PageTest\\Excel";
+    CRegistry::WriteDword(HKEY_CURRENT_USER, key, u"ExcelExportType", 1);
+    CExcelExportDlg page;
+    page.RegistryPath = key;
+    CTravex::BidderFlag = 0;
+    page.OnInitPage();
+    EXPECT_EQ(page.Choice, 0);
+    EXPECT_FALSE(page.IsControlEnabled(IDC_EXP_TYPE_PS));
+    EXPECT_FALSE(page.IsControlEnabled(IDC_EXP_SKONTO));
+    DWORD stored = 9;
+    ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, key, u"ExcelExportType", stored));
+    EXPECT_EQ(stored, 0u);
+
+    CTravex::BidderFlag = 1;
+    page.Values[VAL_WITH_CONTRACT] = 1;
+    page.WithSkonto = 1;
+    ASSERT_TRUE(page.SetPageValue(u"Choice", u"1")); // a click on "PS"
+    EXPECT_EQ(page.Values[VAL_SHORTTEXT_ONLY], 1);
+    EXPECT_EQ(page.Values[VAL_WITH_CONTRACT], 0);
+    EXPECT_EQ(page.WithIdeal + page.WithMiddle, 2);
+    for (UINT id : {IDC_EXP_SHORTTEXT, IDC_EXP_CONTRACT, IDC_EXP_COVER, IDC_EXP_TEXTS, IDC_EXP_RECALC})
+        EXPECT_FALSE(page.IsControlEnabled(id)) << id;
+    EXPECT_TRUE(page.IsControlEnabled(IDC_EXP_SKONTO));
+    ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, key, u"MitSkonto", stored));
+    EXPECT_EQ(stored, 1u);
+    CTravex::BidderFlag = 0;
+
+    CExcelPlainExportDlg plain;
+    plain.Values[VAL_RECALC_SUMS] = 1;
+    plain.ApplyPriceRule();
+    EXPECT_EQ(plain.Values[VAL_RECALC_SUMS], 0);
+    EXPECT_FALSE(plain.IsControlEnabled(IDC_EXP_RECALC));
+}
+
+TEST(ExportPages, BrowseAppendsTheExtensionAsEachFormatCompares)
+{
+    const std::string dir = testsupport::MakeTempDir("browse");
+    const struct
+    {
+        const char* chosen;
+        int page; // 0 Excel (case counts), 1 item list, 2 UGL (case ignored)
+        const char* expected;
+    } cases[] = {{"/a/b.xlsx", 0, "/a/b.xlsx"},  {"/a/b.XLSX", 0, "/a/b.XLSX.xlsx"}, {"/a/b", 0, "/a/b.xlsx"},
+                 {"/a/b.TXT", 1, "/a/b.TXT"},    {"/a/b", 1, "/a/b.txt"},           {"/a/b.Ugl", 2, "/a/b.Ugl"},
+                 {"/a/b.dat", 2, "/a/b.dat.ugl"}};
+    for (const auto& c : cases) {
+        CExcelExportDlg excel;
+        CItemListExportDlg items;
+        CUglExportDlg ugl;
+        CPromptScript prompts;
+        prompts.AnswerPath(CString::FromUtf8(dir + c.chosen));
+        const BOOL chosen = c.page == 0 ? excel.Browse() : c.page == 1 ? items.Browse() : ugl.Browse();
+        EXPECT_TRUE(chosen);
+        const CString path = c.page == 0 ? excel.FilePath : c.page == 1 ? items.FilePath : ugl.FilePath;
+        EXPECT_EQ(path, CString::FromUtf8(dir + c.expected)) << c.chosen;
+        EXPECT_EQ(CTravex::DefaultFolder, CString::FromUtf8(dir + "/a/"));
+    }
+}
+
+} // namespace
