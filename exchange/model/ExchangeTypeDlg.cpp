@@ -286,6 +286,11 @@ CExportDlg::CExportDlg(CWnd* /*parent*/)
 BOOL CExportDlg::OnOK()
 {
     if (m_pShownPage) {
+        // Until the choice shows the page inside itself, a page with a window of its own shows it now; its
+        // Cancel goes back to the choice.
+        if (TravexPageWindowFunc show = CTravex::FindPageWindow(m_pShownPage))
+            if (show(m_pShownPage) != IDOK)
+                return FALSE;
         if (!m_pShownPage->CheckParams())
             return FALSE;
         const CString& path = m_pShownPage->FilePath;

@@ -86,14 +86,15 @@ void CExcelExportDlg::OnInitPage()
     Values[VAL_WITH_CONTRACT] = 0;
     Values[VAL_WITH_PRICES] = 0;
     Values[VAL_RECALC_SUMS] = 0;
-    m_enabled[IDC_EXP_TYPE_PS] = CTravex::BidderFlag ? TRUE : FALSE;
-    if (!CTravex::BidderFlag || Choice != 1)
+    if (Choice != 1)
         Choice = 0;
     ApplyTypeRule();
 }
 
 void CExcelExportDlg::ApplyTypeRule()
 {
+    // The price comparison is there only while the host has a bidder selected.
+    m_enabled[IDC_EXP_TYPE_PS] = CTravex::BidderFlag ? TRUE : FALSE;
     if (!CTravex::BidderFlag)
         Choice = 0;
     const BOOL lv = Choice == 0;

@@ -367,6 +367,34 @@ void CTravex::RegisterStLbSelection(TravexStLbFunc select)
     StLbSelection() = select;
 }
 
+namespace {
+std::vector<std::pair<CRuntimeClass*, TravexPageWindowFunc>>& PageWindows()
+{
+    static std::vector<std::pair<CRuntimeClass*, TravexPageWindowFunc>> windows;
+    return windows;
+}
+} // namespace
+
+void CTravex::RegisterPageWindow(CRuntimeClass* pageClass, TravexPageWindowFunc show)
+{
+    for (auto& entry : PageWindows())
+        if (entry.first == pageClass) {
+            entry.second = show;
+            return;
+        }
+    PageWindows().emplace_back(pageClass, show);
+}
+
+TravexPageWindowFunc CTravex::FindPageWindow(const CzanExchangeParams* page)
+{
+    if (!page)
+        return nullptr;
+    for (const auto& entry : PageWindows())
+        if (entry.second && page->IsKindOf(entry.first))
+            return entry.second;
+    return nullptr;
+}
+
 BOOL CTravex::IsAvailable(const CzanExchangeParams* params)
 {
     if (!params)

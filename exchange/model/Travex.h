@@ -23,6 +23,9 @@ using TravexWriteFunc = int (*)(CzanExchangeParams* params, CzanExchangeData* da
 // The StLb selection: shows the books in the folder and fills unit and text of the chosen position;
 // returns IDOK or IDCANCEL.
 using TravexStLbFunc = int (*)(const CString& folder, CString& unit, CString& text);
+// The window of a parameter page, registered by the window layer: shows the page's options for the user to
+// change and returns IDOK or IDCANCEL. Without one a page takes its values from its choice dialog's answer.
+using TravexPageWindowFunc = INT_PTR (*)(CzanExchangeParams* page);
 
 class CTravex
 {
@@ -59,6 +62,8 @@ public:
     static void RegisterReader(CRuntimeClass* pageClass, TravexReadFunc reader);
     static void RegisterWriter(CRuntimeClass* pageClass, TravexWriteFunc writer);
     static void RegisterStLbSelection(TravexStLbFunc select);
+    static void RegisterPageWindow(CRuntimeClass* pageClass, TravexPageWindowFunc show);
+    static TravexPageWindowFunc FindPageWindow(const CzanExchangeParams* page);
     static BOOL IsAvailable(const CzanExchangeParams* params);
 
     // Library state.
