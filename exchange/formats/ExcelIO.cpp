@@ -74,6 +74,22 @@ void ReportCommunicationError(int line, const CString& detail)
     ReportError(kSource, line, text, MB_ICONSTOP);
 }
 
+// A failed automation call: the message, the application quit whatever else fails, the progress ended; 0.
+int FailedExport(_Application& app, CException* e, int line, bool hideProgress)
+{
+    const CString detail = ExceptionText(e);
+    e->Delete();
+    ReportCommunicationError(line, detail);
+    try {
+        QuitExcel(app);
+    } catch (CException* again) {
+        again->Delete();
+    }
+    if (hideProgress)
+        HideStatusProgress();
+    return 0;
+}
+
 // The existing target is replaced only once the new workbook is complete; here we learn early that it cannot be.
 bool CheckTarget(const CString& target)
 {
@@ -343,18 +359,8 @@ int CExcelIO::ExportLvToExcel(CExcelExportDlg* params, CLvProject* project, int 
             HideStatusProgress();
         return 1;
     } catch (CException* e) {
-        const CString detail = ExceptionText(e);
-        e->Delete();
-        ReportCommunicationError(__LINE__, detail);
+        return FailedExport(app, e, __LINE__, progress);
     }
-    try {
-        QuitExcel(app);
-    } catch (CException* e) {
-        e->Delete();
-    }
-    if (progress)
-        HideStatusProgress();
-    return 0;
 }
 
 int CExcelIO::WriteLvNode(_Worksheet& sheet, CExcelExportDlg* params, CLvStructure& node, int quiet)
@@ -527,18 +533,8 @@ int CExcelIO::ExportPriceComparisonToExcel(CExcelExportDlg* params, CLvProject* 
             HideStatusProgress();
         return 1;
     } catch (CException* e) {
-        const CString detail = ExceptionText(e);
-        e->Delete();
-        ReportCommunicationError(__LINE__, detail);
+        return FailedExport(app, e, __LINE__, !quiet);
     }
-    try {
-        QuitExcel(app);
-    } catch (CException* e) {
-        e->Delete();
-    }
-    if (!quiet)
-        HideStatusProgress();
-    return 0;
 }
 
 int CExcelIO::WriteComparisonNode(_Worksheet& sheet, CLvStructure& node, int quiet)

@@ -63,6 +63,14 @@ void InitCharsetPage(CzanExchangeParams& page, const char16_t* setting)
     page.Flag = oem == 1 ? 1 : 0;
 }
 
+// Takes the character set as chosen and keeps it for the next time.
+int StoreCharset(CzanExchangeParams& page, const char16_t* setting)
+{
+    page.Flag = page.Flag ? 1 : 0;
+    CTravex::WriteSettingsInt(setting, page.Flag);
+    return 1;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -203,9 +211,7 @@ void CItemListExportDlg::OnInitPage()
 
 int CItemListExportDlg::CheckParams()
 {
-    Flag = Flag ? 1 : 0;
-    CTravex::WriteSettingsInt(u"ItemListIsOem", Flag);
-    return 1;
+    return StoreCharset(*this, u"ItemListIsOem");
 }
 
 BOOL CItemListExportDlg::Browse()
@@ -228,9 +234,7 @@ void CUniPlusExportDlg::OnInitPage()
 
 int CUniPlusExportDlg::CheckParams()
 {
-    Flag = Flag ? 1 : 0;
-    CTravex::WriteSettingsInt(u"UniPlusIsOem", Flag);
-    return 1;
+    return StoreCharset(*this, u"UniPlusIsOem");
 }
 
 BOOL CUniPlusExportDlg::Browse()
