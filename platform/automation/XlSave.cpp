@@ -69,10 +69,23 @@ lxw_format* MakeFormat(lxw_workbook* wb, const CXlFormat& f)
     return format;
 }
 
+std::function<void(const CXlWorkbook&)>& SaveObserver()
+{
+    static std::function<void(const CXlWorkbook&)> observer;
+    return observer;
+}
+
 } // namespace
+
+void CXlWorkbook::SetSaveObserver(std::function<void(const CXlWorkbook&)> observer)
+{
+    SaveObserver() = std::move(observer);
+}
 
 bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
 {
+    if (SaveObserver())
+        SaveObserver()(*this);
     namespace fs = std::filesystem;
     const fs::path target(path);
     fs::path folder = target.parent_path();

@@ -107,6 +107,8 @@ public:
     bool LoadTemplate(const std::string& bytes, std::vector<CXlTemplateProblem>& problems);
     // Writes the workbook as .xlsx; false with a reason.
     bool SaveXlsx(const std::string& path, CString& error) const;
+    // Called with every workbook about to be saved (benchmarks compare the save of the same cells alone).
+    static void SetSaveObserver(std::function<void(const CXlWorkbook&)> observer);
 };
 
 // "B7" to column 1 and row 6 (0-based); "$AA$10" too. False for anything else.
