@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "afxui/CDocTemplate.h"
+#include "exchange/ui/ExcelExportPages.h"
 #include "framework/FilePM.h"
 #include "hollix/Edition.h"
 #include "hollix/Localizer.h"
@@ -119,6 +120,8 @@ BOOL CLVApp::InitInstance()
     CTranslationManager::GetInstance()->AddModule(self);
     m_Module.Init(self);
     SetLvShell(m_pShell.get());
+    // The exchange facade shows the windows of the pages that have one.
+    RegisterExcelExportWindows();
 
     // 5: the edition.
     if (!GetEditionInfo().Select(m_args, GetProgramFolder()))

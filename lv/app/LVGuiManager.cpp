@@ -176,6 +176,12 @@ void CLVGuiManager::SetAddressModule(const LVAddressModule& module)
     g_addressModule = module;
 }
 
+int CLVGuiManager::Export(CzanExchangeParams* params, CzanExchangeData** data)
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    return pm != nullptr && pm->BuildExportData(params, data) == 1 ? 1 : 0;
+}
+
 CString CLVGuiManager::NotAvailableText(const CString& command)
 {
     return CString::Formatted(AppText(u"\"%s\" ist in dieser Installation nicht verfügbar."), command);
