@@ -130,6 +130,8 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
         if (static_cast<int>(s) == activeSheet)
             worksheet_activate(ws);
 
+        // Results saved with the formulas, for readers that do not recalculate on opening.
+        const std::vector<std::vector<std::pair<bool, double>>> results = XlFormulaResults(*this, sheet);
         const size_t rowCount = std::max(sheet.rows.size(), sheet.rowHeights.size());
         for (size_t r = 0; r < rowCount && status == LXW_NO_ERROR; ++r) {
             const lxw_row_t row = static_cast<lxw_row_t>(r);
@@ -153,7 +155,11 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
                         status = worksheet_write_string(ws, row, col, CellText(pool[cell.text]).c_str(), format);
                     break;
                 case CXlCell::Formula:
-                    status = worksheet_write_formula(ws, row, col, pool[cell.text].c_str(), format);
+                    if (c < results[r].size() && results[r][c].first)
+                        status = worksheet_write_formula_num(ws, row, col, pool[cell.text].c_str(), format,
+                                                             results[r][c].second);
+                    else
+                        status = worksheet_write_formula(ws, row, col, pool[cell.text].c_str(), format);
                     break;
                 default:
                     if (format)

@@ -111,6 +111,10 @@ public:
     static void SetSaveObserver(std::function<void(const CXlWorkbook&)> observer);
 };
 
+// The results of a sheet's formulas by row and column: (computed, value); a formula the workbook cannot compute
+// itself (a function it does not know, a text in a calculation, a cycle) is not computed.
+std::vector<std::vector<std::pair<bool, double>>> XlFormulaResults(const CXlWorkbook& book, const CXlSheet& sheet);
+
 // "B7" to column 1 and row 6 (0-based); "$AA$10" too. False for anything else.
 bool XlParseCell(const std::string& ref, int& col, int& row);
 // Column 0 is "A", 26 is "AA".

@@ -87,6 +87,12 @@ for ws in wb.worksheets:
             v = c.value
             if t == 'n' and isinstance(v, float) and v.is_integer(): v = int(v)
             print('cell\t' + esc(ws.title) + '\t' + c.coordinate + '\t' + t + '\t' + esc(v) + '\t' + esc(c.number_format))
+cached = openpyxl.load_workbook(sys.argv[1], data_only=True)
+for ws in cached.worksheets:
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is None: continue
+            print('cached\t' + esc(ws.title) + '\t' + c.coordinate + '\t' + esc(c.value))
 )PY";
 
 } // namespace
@@ -118,6 +124,8 @@ bool ReadWithOpenpyxl(const std::string& xlsx, SheetDump& dump)
             dump.printAreas[f[1]] = f[2];
         else if (f[0] == "header" && f.size() == 3)
             dump.headers[f[1]] = f[2];
+        else if (f[0] == "cached" && f.size() == 4)
+            dump.cached[f[1]][f[2]] = f[3];
         else if (f[0] == "cell" && f.size() == 6)
             dump.cells[f[1]][f[2]] = SheetCell{f[3], f[4], f[5]};
     }

@@ -25,6 +25,8 @@ struct SheetDump
     std::map<std::string, std::map<std::string, SheetCell>> cells;
     std::map<std::string, std::string> printAreas; // sheet name -> print area as openpyxl gives it
     std::map<std::string, std::string> headers;    // sheet name -> left header text
+    // sheet name -> cell name -> the value saved with the cell (a formula's saved result)
+    std::map<std::string, std::map<std::string, std::string>> cached;
 };
 
 // Empty when openpyxl can be used; else why not (the test skips with it).

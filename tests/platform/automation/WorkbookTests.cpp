@@ -84,6 +84,46 @@ TEST(XlTemplate, ProblemsAreNamedWithTheirLine)
     }
 }
 
+TEST(XlFormulaResults, WhatTheSuitesFormulasUseIsComputedAndNothingElse)
+{
+    CXlWorkbook book;
+    const int index = book.AddSheet(u"S");
+    CXlSheet& sheet = book.sheets[static_cast<size_t>(index)];
+    sheet.At(0, 0).type = CXlCell::Number;
+    sheet.At(0, 0).number = 1;
+    sheet.At(1, 0).type = CXlCell::Text;
+    sheet.At(1, 0).text = book.AddText("Text");
+    sheet.At(2, 0).type = CXlCell::Number;
+    sheet.At(2, 0).number = 2;
+    const struct
+    {
+        const char* formula;
+        bool computed;
+        double value;
+    } cases[] = {
+        {"=1+2*3", true, 7},          {"=SUM(A1:A3)", true, 3},        {"=MIN(A1,A3)", true, 1},
+        {"=MAX(A1:A3)-A1", true, 1},  {"=ROUND(2.675,2)", true, 2.68}, {"=ROUND(SUM(A1,A3)/2,0)", true, 2},
+        {"=-(A1+A3)", true, -3},      {"=A4+1", true, 1},              {"=A2+1", false, 0},
+        {"=FOO(1)", false, 0},        {"=A1/(A3-2)", false, 0},        {"=B13", false, 0}, // B12 and B13 refer to
+        {"=B12", false, 0},                                                                  // each other
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        CXlCell& cell = sheet.At(row++, 1);
+        cell.type = CXlCell::Formula;
+        cell.text = book.AddText(c.formula);
+    }
+    const auto results = XlFormulaResults(book, sheet);
+    row = 0;
+    for (const auto& c : cases) {
+        const auto& result = results[static_cast<size_t>(row++)][1];
+        EXPECT_EQ(result.first, c.computed) << c.formula;
+        if (c.computed) {
+            EXPECT_DOUBLE_EQ(result.second, c.value) << c.formula;
+        }
+    }
+}
+
 // A template with a formatted template row 2 that holds a formula, copied below and then deleted.
 const char* kTemplate = "format money num=\"#,##0.00\" bold\n"
                         "sheet Daten\n"
@@ -196,6 +236,9 @@ TEST(XlWorkbookSave, ReadersSeeTextsAsTextsNumbersFormatsAndComputedSums)
     EXPECT_EQ(cells["B4"].value, "=SUM(B2:B3)+C2");
     EXPECT_NE(dump.printAreas["Daten"].find("$A:$C"), std::string::npos) << dump.printAreas["Daten"];
     EXPECT_EQ(dump.headers["Daten"], "Kopfzeile");
+    // The results saved with the formulas, for readers that show them without recalculating.
+    EXPECT_EQ(dump.cached["Daten"]["C2"], "2469");
+    EXPECT_EQ(std::stod(dump.cached["Daten"]["B4"]), 1234.5 + 0.25 + 2469.0);
 
     if (const std::string missing = testsupport::LibreOfficeMissing(); !missing.empty())
         GTEST_SKIP() << missing;
