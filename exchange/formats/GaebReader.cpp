@@ -409,6 +409,7 @@ private:
     bool m_bHasLotBegin = false;
     bool m_bHasLotEnd = false;
     bool m_bBrokenLine = false;
+    bool m_bEndRecord = false; // record 99 was read
     // Some programs write their lines without the trailing blanks and without line numbers: no line of the file
     // reaches the number columns. Their short lines are read as if padded, with one warning.
     bool m_bLongLine = false; // a line of the file reaches the number columns (found by the pre-scan)
@@ -736,6 +737,7 @@ int CGaebReader::Read()
             Executions();
             break;
         case 99:
+            m_bEndRecord = true;
             Parse("99");
             m_project->Vat = m_data.Value(22) / 100;
             break;
@@ -764,6 +766,13 @@ int CGaebReader::Read()
         if (m_options.Step)
             m_options.Step();
     }
+    // A file cut off (at a line end, so no line is broken) has no end record: what was read is kept, but the
+    // user is told that the file may be incomplete and how far it went.
+    if (!m_bEndRecord && m_index > 0 && result && !m_bBrokenLine)
+        WarnText(CString::Formatted(TravexTranslate(u"Der Endesatz (Satzart 99) fehlt; die Datei ist vielleicht "
+                                                    u"unvollständig. Gelesen wurden %d Zeilen."),
+                                    static_cast<int>(m_index)),
+                 static_cast<int>(m_index));
     // Broken lines fail the read as well.
     if (m_bBrokenLine)
         result = 0;

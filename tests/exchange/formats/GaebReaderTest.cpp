@@ -335,7 +335,7 @@ TEST_F(GaebReader, TextTakeoverModes)
             l.Rec("25", {{3, c.shortText}});
         if (*c.longText)
             l.Rec("26", {{6, c.longText}});
-        l.Rec("31", {{3, " 1"}});
+        l.Rec("31", {{3, " 1"}}).Rec("99");
         CGaebReadOptions options;
         options.TextMode = c.mode;
         const CGaebReadResult r = Read(l, options);
@@ -552,4 +552,21 @@ TEST_F(GaebReader, UnknownButWellFormedRecordTypesAreWarnings)
     const CGaebReadResult r = Read(l);
     EXPECT_EQ(r.Result, 1);
     EXPECT_TRUE(LogHas(r, u"Warnung: Zeile 9\tSatz 5 in GAEB 83; Satzart nicht unterstützt"));
+}
+
+TEST_F(GaebReader, AFileCutBeforeItsEndRecordIsReadWithAWarningThatSaysSo)
+{
+    CGaebReadOptions options;
+    options.Phase = 83;
+    // Cut at a line end before record 99: the position is kept, and the cut is told.
+    std::string whole = Small().Bytes(1, "\r\n");
+    const std::string cut = whole.substr(0, whole.rfind("99"));
+    const CGaebReadResult result = GaebReadBytes(cut, options);
+    ASSERT_EQ(result.Result, 1) << Describe(result.Problems);
+    EXPECT_NE(GaebDumpTree(*result.Project, 83).Find(u"Rohr"), -1);
+    EXPECT_NE(Describe(result.Problems).find("Satzart 99) fehlt"), std::string::npos) << Describe(result.Problems);
+    EXPECT_NE(Describe(result.Problems).find("7 Zeilen"), std::string::npos) << Describe(result.Problems);
+    // The whole file has no such warning.
+    const CGaebReadResult full = GaebReadBytes(whole, options);
+    EXPECT_EQ(Describe(full.Problems).find("Satzart 99"), std::string::npos) << Describe(full.Problems);
 }
