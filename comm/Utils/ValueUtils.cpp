@@ -8,6 +8,7 @@
 
 #include <locale.h>
 
+#include "afx/AfxGermanNumber.h"
 #include "afx/COleDateTime.h"
 
 CString SqlEscapeApostrophes(const CString& text)
@@ -129,33 +130,7 @@ bool VariantToTime(COleVariant& var)
 
 CString FormatNumber(double value, int decimals)
 {
-    CString format;
-    format.Format(u"%%0.%df", decimals < 0 ? 0 : decimals);
-    CString text;
-    text.Format(format, value);
-
-    bool negative = value < 0;
-    text.MakeReverse();
-    if (negative && !text.IsEmpty() && text[text.GetLength() - 1] == u'-')
-        text = text.Left(text.GetLength() - 1);
-    text.Replace(u'.', u',');
-
-    CString result;
-    int pos = 0;
-    int comma = text.Find(u',');
-    if (comma >= 0) {
-        result = text.Left(comma + 1);
-        pos = comma + 1;
-    }
-    for (int digits = 0; pos < text.GetLength(); ++pos, ++digits) {
-        if (digits > 0 && digits % 3 == 0)
-            result += u'.';
-        result += text[pos];
-    }
-    if (negative)
-        result += u'-';
-    result.MakeReverse();
-    return result;
+    return AfxFormatGermanNumber(value, decimals);
 }
 
 double ParseNumber(const CString& text)

@@ -1,5 +1,7 @@
 // The standard window classes: plain windows, edit controls, combo boxes, buttons, static texts and
 // date-time pickers, each a widget plus the control messages it answers and the notifications it sends.
+#include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include <QCheckBox>
@@ -223,6 +225,48 @@ QString FromCrLf(const QString& t)
     return r;
 }
 
+// A position in the widget's text (line ends "\n") as a position in the text with CR LF line ends, and back (a
+// position between CR and LF counts as before the line end).
+int CrLfPosition(const QString& plain, int pos)
+{
+    pos = std::clamp(pos, 0, static_cast<int>(plain.size()));
+    return pos + static_cast<int>(QStringView(plain).left(pos).count(u'\n'));
+}
+
+int LfPosition(const QString& plain, int crlfPos)
+{
+    int crlf = 0;
+    int i = 0;
+    for (; i < plain.size(); ++i) {
+        const int width = plain[i] == u'\n' ? 2 : 1;
+        if (crlf + width > crlfPos)
+            break;
+        crlf += width;
+    }
+    return i;
+}
+
+// Positions of the plain multi-line edit count a line end as its two characters CR LF, as in the text it hands
+// out (an edit control's units); the rich-edit control counts a paragraph end as one character, as its model does.
+template <class E> int OutPosition(E* e, int pos)
+{
+    if constexpr (std::is_same_v<E, QPlainTextEdit>)
+        return CrLfPosition(e->toPlainText(), pos);
+    return pos;
+}
+
+template <class E> int InPosition(E* e, int pos)
+{
+    if constexpr (std::is_same_v<E, QPlainTextEdit>)
+        return LfPosition(e->toPlainText(), pos);
+    return pos;
+}
+
+template <class E> int TextLength(E* e)
+{
+    return OutPosition(e, static_cast<int>(e->toPlainText().size()));
+}
+
 // Multi-line edits: the plain one (QPlainTextEdit) and the rich-edit control (QTextEdit) answer alike.
 template <class E> bool TextEditProc(AfxWndState& s, E* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r)
 {
@@ -235,14 +279,14 @@ template <class E> bool TextEditProc(AfxWndState& s, E* e, UINT message, WPARAM 
     QTextCursor c = e->textCursor();
     switch (message) {
     case EM_GETSEL:
-        r = AnswerGetSel(c.selectionStart(), c.selectionEnd(), wParam, lParam);
+        r = AnswerGetSel(OutPosition(e, c.selectionStart()), OutPosition(e, c.selectionEnd()), wParam, lParam);
         return true;
     case EM_SETSEL: {
         int start = 0;
         int end = 0;
-        if (SelRange(wParam, lParam, static_cast<int>(e->toPlainText().size()), start, end)) {
-            c.setPosition(start);
-            c.setPosition(end, QTextCursor::KeepAnchor);
+        if (SelRange(wParam, lParam, TextLength(e), start, end)) {
+            c.setPosition(InPosition(e, start));
+            c.setPosition(InPosition(e, end), QTextCursor::KeepAnchor);
         } else {
             c.clearSelection();
         }
@@ -284,7 +328,7 @@ template <class E> bool TextEditProc(AfxWndState& s, E* e, UINT message, WPARAM 
         // The start of the line (wParam, -1 the caret's line) in the units of EM_GETSEL.
         const auto line = static_cast<int>(static_cast<LONG>(wParam));
         const QTextBlock b = line < 0 ? c.block() : e->document()->findBlockByNumber(line);
-        r = b.isValid() ? b.position() : -1;
+        r = b.isValid() ? OutPosition(e, b.position()) : -1;
         return true;
     }
     case EM_LIMITTEXT:

@@ -6,46 +6,89 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QClipboard>
+#include <QDataStream>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIODevice>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
+#include "afx/AfxGermanNumber.h"
 #include "afxui/AfxWidget.h"
+#include "afxui/CMenu.h"
 #include "afxui/CWinApp.h"
+#include "afxui/DialogTemplate.h"
 #include "win32/QtString.h"
 
 IMPLEMENT_DYNAMIC(CGridCtrl, CWnd)
 
 namespace {
 
-// Number text as the user sees it: decimal comma, whole numbers without decimals.
+// Moves the per-row settings at and below nFrom by nBy rows; rows in [nFrom, nFrom - nBy) go when nBy < 0.
+template <class Map> void ShiftRows(Map& map, long nFrom, long nBy)
+{
+    Map moved;
+    for (const auto& [row, value] : map) {
+        if (row < nFrom)
+            moved[row] = value;
+        else if (nBy >= 0 || row >= nFrom - nBy)
+            moved[row + nBy] = value;
+    }
+    map.swap(moved);
+}
+
+// The clipboard and drag format of row texts: a list of texts (each may hold line ends) and the grid it came from.
+const char* const kRowsMime = "application/x-tenvaro-grid-rows";
+
+bool IsNumberKind(int kind)
+{
+    return kind == GCK_NUMBER || kind == GCK_INTEGER || kind == GCK_DECIMAL || kind == GCK_AMOUNT;
+}
+
+// Number text as the user sees it: German style; whole numbers without decimals, amounts with two.
 QString NumberText(const COleVariant& v, int kind)
 {
     double d = 0;
-    if (!AfxVariantToDouble(v, d))
+    if (v.vt == VT_BSTR || !AfxVariantToDouble(v, d))
         return ToQString(AfxVariantToText(v));
+    if (kind == GCK_AMOUNT)
+        return ToQString(AfxFormatGermanNumber(d, 2));
     if (kind == GCK_DECIMAL)
-        return QString::number(d, 'f', 2).replace(u'.', u',');
+        return ToQString(AfxFormatGermanNumberTrimmed(d, 3));
     return QString::number(static_cast<long long>(std::llround(d)));
 }
 
-// Parses what the user typed into a number cell; the text stays a text when it is no number (the owner
-// decides what to do with it).
-COleVariant EditedValue(const QString& text, int kind)
+// What the user typed into a cell: a number for number cells and numeric columns when it reads as a German
+// number, else the text (the owner decides what to do with a text it cannot take).
+COleVariant EditedValue(const QString& text, const CGridCtrl::Column& col)
 {
-    if (kind == GCK_NUMBER || kind == GCK_INTEGER || kind == GCK_DECIMAL) {
-        QString t = text.trimmed();
-        t.remove(u'.');
-        t.replace(u',', u'.');
-        bool ok = false;
-        double d = t.toDouble(&ok);
-        if (ok && !t.isEmpty())
-            return kind == GCK_DECIMAL ? COleVariant(d) : COleVariant(static_cast<long>(std::llround(d)));
+    if (IsNumberKind(col.nKind) || (col.dwOptions & GCO_NUMERIC)) {
+        double d = 0;
+        if (AfxParseGermanNumber(FromQString(text), d)) {
+            if (col.nKind == GCK_NUMBER || col.nKind == GCK_INTEGER)
+                return COleVariant(static_cast<long>(std::llround(d)));
+            return COleVariant(d);
+        }
+        if (text.trimmed().isEmpty() && IsNumberKind(col.nKind))
+            return COleVariant(0.0);
     }
     return COleVariant(FromQString(text));
+}
+
+// Line ends as the grid's owner keeps them (CR LF) and as Qt shows them ("\n").
+QString ToDisplayLines(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
 }
 
 // The table view with its editing state opened up to the grid.
@@ -103,12 +146,19 @@ public:
             COleVariant v = m_grid->GetCellValue(index.row(), index.column());
             if (v.IsEmptyOrNull())
                 return QString();
-            if (col.nKind == GCK_TEXT && v.vt == VT_BSTR)
-                return ToQString(v.GetString());
-            if (col.nKind == GCK_TEXT)
-                return ToQString(AfxVariantToText(v));
+            if (col.nKind == GCK_TEXT) {
+                const QString text = ToQString(v.vt == VT_BSTR ? v.GetString() : AfxVariantToText(v));
+                return role == Qt::EditRole ? text : ToDisplayLines(text);
+            }
             return NumberText(v, col.nKind);
         }
+        case Qt::FontRole:
+            if (index.column() == m_grid->m_nRowKindColumn) {
+                QFont f = m_grid->View()->font();
+                f.setBold(true);
+                return f;
+            }
+            return {};
         case Qt::CheckStateRole: {
             if (col.nKind != GCK_CHECK)
                 return {};
@@ -116,9 +166,13 @@ public:
             double d = 0;
             return AfxVariantToDouble(v, d) && d != 0 ? Qt::Checked : Qt::Unchecked;
         }
-        case Qt::TextAlignmentRole:
-            return col.nKind == GCK_TEXT ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
-                                         : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        case Qt::TextAlignmentRole: {
+            // Rows of several lines read from the top; one-line rows are centred.
+            const Qt::Alignment v = m_grid->GetRowLines(index.row()) > 1 ? Qt::AlignTop : Qt::AlignVCenter;
+            if (index.column() == m_grid->m_nRowKindColumn)
+                return QVariant(Qt::AlignHCenter | v);
+            return col.nKind == GCK_TEXT ? QVariant(Qt::AlignLeft | v) : QVariant(Qt::AlignRight | v);
+        }
         case Qt::BackgroundRole:
             if (m_grid->GetCellState(index.row(), index.column()) == GCS_MARKED)
                 return QColor(255, 220, 220);
@@ -138,7 +192,7 @@ public:
         if (role == Qt::CheckStateRole && col.nKind == GCK_CHECK)
             v = COleVariant(static_cast<short>(value.toInt() == Qt::Checked ? -1 : 0), VT_BOOL);
         else if (role == Qt::EditRole)
-            v = EditedValue(value.toString(), col.nKind);
+            v = EditedValue(value.toString(), col);
         else
             return false;
         NMGRID nm = m_grid->Notify(GN_SETCELL, index.row(), index.column(), &v);
@@ -149,9 +203,16 @@ public:
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
-        if (!index.isValid() || !m_grid)
+        if (!m_grid)
             return Qt::NoItemFlags;
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (!index.isValid())
+            return Qt::ItemIsDropEnabled; // below the last row: dropped rows go to the end
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+        // Rows are dragged by their kind cell (the first cell when there is no kind column), so that a drag
+        // anywhere else still selects cells.
+        const int handle = m_grid->m_nRowKindColumn >= 0 ? m_grid->m_nRowKindColumn : 0;
+        if (index.column() == handle)
+            f |= Qt::ItemIsDragEnabled;
         if (m_grid->IsCellEditable(index.row(), index.column())) {
             f |= Qt::ItemIsEditable;
             if (m_grid->m_columns[static_cast<size_t>(index.column())].nKind == GCK_CHECK)
@@ -165,6 +226,86 @@ public:
             section < static_cast<int>(m_grid->m_columns.size()))
             return ToQString(m_grid->m_columns[static_cast<size_t>(section)].strHeader);
         return {};
+    }
+
+    // Drag and drop of rows: the texts come from the owner, a drop takes them in as new rows.
+    QStringList mimeTypes() const override { return {QString::fromLatin1(kRowsMime), QStringLiteral("text/plain")}; }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    QMimeData* mimeData(const QModelIndexList& indexes) const override
+    {
+        if (!m_grid || indexes.isEmpty())
+            return nullptr;
+        long first = indexes.first().row();
+        long last = first;
+        for (const QModelIndex& i : indexes) {
+            first = std::min<long>(first, i.row());
+            last = std::max<long>(last, i.row());
+        }
+        NMGRID nm = m_grid->Notify(GN_QUERYDRAG, first, -1, nullptr, last - first + 1);
+        if (!nm.bAccepted)
+            return nullptr;
+        return MakeRowsMime(m_grid->GetRowTexts(first, last), m_grid, first, last);
+    }
+    static QMimeData* MakeRowsMime(const std::vector<CString>& texts, const CGridCtrl* source, long first, long last)
+    {
+        QStringList list;
+        for (const CString& t : texts)
+            list << ToQString(t);
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << static_cast<quint64>(reinterpret_cast<quintptr>(source)) << static_cast<qint64>(first)
+            << static_cast<qint64>(last) << list;
+        auto* mime = new QMimeData;
+        mime->setData(QString::fromLatin1(kRowsMime), bytes);
+        mime->setText(list.join(u'\n'));
+        return mime;
+    }
+    static bool ReadRowsMime(const QMimeData* mime, std::vector<CString>& texts, quint64& source, qint64& first,
+                             qint64& last)
+    {
+        if (mime == nullptr || !mime->hasFormat(QString::fromLatin1(kRowsMime)))
+            return false;
+        QByteArray bytes = mime->data(QString::fromLatin1(kRowsMime));
+        QDataStream in(&bytes, QIODevice::ReadOnly);
+        QStringList list;
+        in >> source >> first >> last >> list;
+        if (in.status() != QDataStream::Ok)
+            return false;
+        texts.clear();
+        for (const QString& t : list)
+            texts.push_back(FromQString(t));
+        return true;
+    }
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const override
+    {
+        return m_grid && data && data->hasFormat(QString::fromLatin1(kRowsMime));
+    }
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int, const QModelIndex& parent) override
+    {
+        std::vector<CString> texts;
+        quint64 source = 0;
+        qint64 first = 0;
+        qint64 last = 0;
+        if (!m_grid || !ReadRowsMime(data, texts, source, first, last) || texts.empty())
+            return false;
+        CGridCtrl* grid = m_grid;
+        long target = row >= 0 ? row : (parent.isValid() ? parent.row() : grid->m_nRows);
+        const bool move = action == Qt::MoveAction && source == reinterpret_cast<quintptr>(grid);
+        if (move && target > first && target <= last + 1)
+            return false; // onto itself
+        NMGRID nm = grid->Notify(GN_QUERYDROP, target, -1);
+        if (!nm.bAccepted)
+            return false;
+        const long added = grid->DropRowTexts(target, texts);
+        if (move) {
+            // The grid moves rows itself (copy in, then take the originals out) and tells the view that nothing is
+            // left for it to remove.
+            const long from = target <= first ? static_cast<long>(first) + added : static_cast<long>(first);
+            grid->DeleteRows(from, static_cast<long>(last - first + 1));
+            return false;
+        }
+        return added > 0;
     }
 
     void Reset()
@@ -186,6 +327,137 @@ public:
 
 private:
     CGridCtrl* m_grid;
+};
+
+// Cell editors are edit controls of the window layer, so that the owner can treat the open editor as a window
+// (selection, text, caret) while the user types; long-text columns get a multi-line one.
+class CGridCtrl::Delegate : public QStyledItemDelegate
+{
+public:
+    Delegate(Model* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        CGridCtrl* grid = m_model->Grid();
+        if (grid == nullptr)
+            return nullptr;
+        const Column& col = grid->GetColumn(index.column());
+        const bool multi = (col.dwOptions & GCO_LONGTEXT) != 0;
+        const DWORD style = WS_CHILD | WS_VISIBLE | (multi ? ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL : ES_AUTOHSCROLL) |
+                            (col.nKind == GCK_TEXT ? ES_LEFT : ES_RIGHT);
+        HWND h = AfxCreateControl(u"Edit", CString(), style, CRect(0, 0, 0, 0), AfxHwndFromWidget(parent), 0);
+        QWidget* w = AfxWidgetFromHwnd(h);
+        if (w == nullptr)
+            return nullptr;
+        w->setAutoFillBackground(true);
+        const long row = index.row();
+        const int column = index.column();
+        Model* model = m_model;
+        auto changed = [model, h, row, column]() {
+            if (CGridCtrl* g = model->Grid())
+                g->EditorChanged(h, row, column);
+        };
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+            plain->setTabChangesFocus(true);
+            plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+            QObject::connect(plain, &QPlainTextEdit::textChanged, w, changed);
+        } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
+            line->setFrame(false);
+            QObject::connect(line, &QLineEdit::textEdited, w, changed);
+        }
+        return w;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        CGridCtrl* grid = m_model->Grid();
+        if (grid == nullptr || grid->m_hEditor == AfxHwndFromWidget(editor))
+            return; // a redraw while the user types keeps what was typed
+        const QString text = index.data(Qt::EditRole).toString();
+        const CString value = FromQString(text);
+        HWND h = AfxHwndFromWidget(editor);
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
+            const QSignalBlocker block(plain);
+            ::SendMessage(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.GetString()));
+            plain->selectAll();
+        } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setText(text);
+            line->selectAll();
+        }
+        grid->EditorOpened(h, index.row(), index.column());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        CWnd* pEdit = CWnd::FromHandle(AfxHwndFromWidget(editor));
+        CString text;
+        pEdit->GetWindowText(text);
+        model->setData(index, ToQString(text), Qt::EditRole);
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        QRect r = option.rect;
+        if (qobject_cast<QPlainTextEdit*>(editor)) {
+            // A long text gets room for a few lines even in a one-line row.
+            const int lines = editor->fontMetrics().lineSpacing();
+            r.setHeight(std::max(r.height(), lines * 4 + 8));
+        }
+        editor->setGeometry(r);
+    }
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (CGridCtrl* grid = m_model->Grid())
+            if (grid->m_hEditor == AfxHwndFromWidget(editor))
+                grid->EditorClosed();
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        // Return confirms a long text too; Shift+Return or Ctrl+Return starts a new line in it.
+        auto* plain = qobject_cast<QPlainTextEdit*>(object);
+        if (plain != nullptr && event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
+                emit commitData(plain);
+                emit closeEditor(plain, QAbstractItemDelegate::NoHint);
+                return true;
+            }
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                plain->textCursor().insertText(QStringLiteral("\n"));
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        CGridCtrl* grid = m_model->Grid();
+        if (grid == nullptr) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        const Column& col = grid->GetColumn(index.column());
+        if (col.dwOptions & GCO_FULLTEXT)
+            opt.features |= QStyleOptionViewItem::WrapText;
+        // A sub-row is indented in its text columns after the kind column, below the row it belongs to.
+        if ((grid->GetRowFlags(index.row()) & GRF_SUBROW) && col.nKind == GCK_TEXT &&
+            index.column() != grid->m_nRowKindColumn && index.column() > grid->m_nRowKindColumn) {
+            const QVariant bg = index.data(Qt::BackgroundRole);
+            if (bg.canConvert<QColor>() && !(option.state & QStyle::State_Selected))
+                painter->fillRect(option.rect, bg.value<QColor>());
+            opt.rect.adjust(kSubRowIndent, 0, 0, 0);
+        }
+        QStyledItemDelegate::paint(painter, opt, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+
+    static constexpr int kSubRowIndent = 14;
+
+private:
+    Model* m_model;
 };
 
 CGridCtrl::CGridCtrl() = default;
@@ -210,8 +482,15 @@ HWND CGridCtrl::CreateWidget(CREATESTRUCT& cs, CWnd* pParentWnd)
     m_pModel = new Model(this);
     m_pModel->setParent(view);
     view->setModel(m_pModel);
+    view->setItemDelegate(new Delegate(m_pModel, view));
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    view->setDragEnabled(true);
+    view->setAcceptDrops(true);
+    view->setDragDropMode(QAbstractItemView::DragDrop);
+    view->setDefaultDropAction(Qt::MoveAction);
+    view->setDropIndicatorShown(true);
+    view->setDragDropOverwriteMode(false);
     view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     view->setWordWrap(false);
@@ -248,7 +527,14 @@ HWND CGridCtrl::CreateWidget(CREATESTRUCT& cs, CWnd* pParentWnd)
         if (grid == nullptr)
             return;
         const QModelIndex index = view->indexAt(pos);
+        // The clicked cell becomes the current one; a popup menu opens where the mouse is.
+        const QPoint global = view->viewport()->mapToGlobal(pos);
+        grid->m_nMenuX = global.x();
+        grid->m_nMenuY = global.y();
+        if (index.isValid())
+            grid->MoveTo(index.row(), index.column(), index.row() != grid->GetCurrentRow());
         grid->Notify(GN_RCLICK, index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1);
+        grid->m_nMenuX = grid->m_nMenuY = -1;
     });
     AfxRegisterWidget(view, true);
     return AfxHwndFromWidget(view);
@@ -385,8 +671,56 @@ void CGridCtrl::MoveTo(long nRow, int nCol, BOOL bNotify)
         m_nSettingCurrent++;
     view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     view->scrollTo(index);
+    m_nAnchorRow = nRow;
     if (!bNotify)
         m_nSettingCurrent--;
+}
+
+void CGridCtrl::ExtendTo(long nRow)
+{
+    if (!m_hWnd || nRow < 0 || nRow >= m_nRows || m_columns.empty())
+        return;
+    const long anchor = m_nAnchorRow >= 0 && m_nAnchorRow < m_nRows ? m_nAnchorRow : nRow;
+    const int col = std::max(0, GetCurrentColumn());
+    QTableView* view = View();
+    m_nSettingCurrent++;
+    view->selectionModel()->setCurrentIndex(m_pModel->index(static_cast<int>(nRow), col),
+                                            QItemSelectionModel::NoUpdate);
+    m_nSettingCurrent--;
+    SelectRows(anchor, nRow);
+    m_nAnchorRow = anchor;
+    view->scrollTo(m_pModel->index(static_cast<int>(nRow), col));
+}
+
+BOOL CGridCtrl::GetSelectedRows(long& nFirst, long& nLast) const
+{
+    nFirst = nLast = -1;
+    if (!m_hWnd)
+        return FALSE;
+    const QModelIndexList rows = View()->selectionModel()->selectedRows();
+    for (const QModelIndex& i : rows) {
+        nFirst = nFirst < 0 ? i.row() : std::min<long>(nFirst, i.row());
+        nLast = std::max<long>(nLast, i.row());
+    }
+    if (nFirst < 0) {
+        nFirst = nLast = GetCurrentRow();
+    }
+    return nFirst >= 0;
+}
+
+void CGridCtrl::SelectRows(long nFirst, long nLast)
+{
+    if (!m_hWnd || m_columns.empty() || m_nRows == 0)
+        return;
+    if (nFirst > nLast)
+        std::swap(nFirst, nLast);
+    nFirst = std::clamp(nFirst, 0L, m_nRows - 1);
+    nLast = std::clamp(nLast, 0L, m_nRows - 1);
+    QItemSelection sel(m_pModel->index(static_cast<int>(nFirst), 0),
+                       m_pModel->index(static_cast<int>(nLast), GetColumnCount() - 1));
+    m_nSettingCurrent++;
+    View()->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_nSettingCurrent--;
 }
 
 void CGridCtrl::SetCurrentRow(long nRow, BOOL bNotify)
@@ -468,6 +802,20 @@ int CGridCtrl::GetCellState(long nRow, int nCol) const
     return it == m_states.end() ? GCS_NORMAL : it->second;
 }
 
+void CGridCtrl::RedrawRange(long nFirstRow, int nFirstCol, long nLastRow, int nLastCol)
+{
+    if (!m_pModel || m_nRows == 0 || m_columns.empty())
+        return;
+    nFirstRow = std::clamp(nFirstRow, 0L, m_nRows - 1);
+    nLastRow = std::clamp(nLastRow, nFirstRow, m_nRows - 1);
+    const int lastCol = GetColumnCount() - 1;
+    nFirstCol = std::clamp(nFirstCol, 0, lastCol);
+    nLastCol = std::clamp(nLastCol, nFirstCol, lastCol);
+    m_pModel->Changed(m_pModel->index(static_cast<int>(nFirstRow), nFirstCol),
+                      m_pModel->index(static_cast<int>(nLastRow), nLastCol));
+    View()->viewport()->update();
+}
+
 void CGridCtrl::Redraw(long nRow, int nCol)
 {
     if (!m_pModel || m_nRows == 0 || m_columns.empty())
@@ -506,22 +854,161 @@ void CGridCtrl::EndCellInput()
         static_cast<GridView*>(View())->EndEdit();
 }
 
-namespace {
-
-// Moves the per-row settings at and below nFrom by nBy rows; rows in [nFrom, nFrom - nBy) go when nBy < 0.
-template <class Map> void ShiftRows(Map& map, long nFrom, long nBy)
+void CGridCtrl::CancelCellInput()
 {
-    Map moved;
-    for (const auto& [row, value] : map) {
-        if (row < nFrom)
-            moved[row] = value;
-        else if (nBy >= 0 || row >= nFrom - nBy)
-            moved[row + nBy] = value;
-    }
-    map.swap(moved);
+    if (!IsEditing() || m_hEditor == nullptr)
+        return;
+    QWidget* editor = AfxWidgetFromHwnd(m_hEditor);
+    QAbstractItemDelegate* delegate = View()->itemDelegate();
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
-} // namespace
+CWnd* CGridCtrl::GetCellEditor() const
+{
+    return m_hEditor ? CWnd::FromHandle(m_hEditor) : nullptr;
+}
+
+void CGridCtrl::EditorOpened(HWND hEdit, long nRow, int nCol)
+{
+    m_hEditor = hEdit;
+    NMGRID nm;
+    nm.nRow = nRow;
+    nm.nCol = nCol;
+    nm.pEdit = CWnd::FromHandle(hEdit);
+    nm.nCount = 1;
+    if (m_hWnd)
+        AfxNotifyParent(AfxWidgetFromHwnd(m_hWnd), &nm.hdr, GN_EDITSTART);
+}
+
+void CGridCtrl::EditorChanged(HWND hEdit, long nRow, int nCol)
+{
+    if (hEdit != m_hEditor)
+        return;
+    NMGRID nm;
+    nm.nRow = nRow;
+    nm.nCol = nCol;
+    nm.pEdit = CWnd::FromHandle(hEdit);
+    if (m_hWnd)
+        AfxNotifyParent(AfxWidgetFromHwnd(m_hWnd), &nm.hdr, GN_EDITCHANGE);
+}
+
+void CGridCtrl::EditorClosed()
+{
+    m_hEditor = nullptr;
+    NMGRID nm;
+    nm.nRow = GetCurrentRow();
+    nm.nCol = GetCurrentColumn();
+    if (m_hWnd)
+        AfxNotifyParent(AfxWidgetFromHwnd(m_hWnd), &nm.hdr, GN_EDITSTART);
+}
+
+BOOL CGridCtrl::ShowPopupMenu(UINT nIDMenu, int nSubMenu)
+{
+    CMenu menu;
+    if (!menu.LoadMenu(nIDMenu))
+        return FALSE;
+    CMenu* popup = nSubMenu >= 0 ? menu.GetSubMenu(nSubMenu) : &menu;
+    if (popup == nullptr)
+        return FALSE;
+    const long row = GetCurrentRow();
+    const int col = GetCurrentColumn();
+    NMGRID nm;
+    nm.nRow = row;
+    nm.nCol = col;
+    nm.pMenu = popup;
+    if (m_hWnd)
+        AfxNotifyParent(AfxWidgetFromHwnd(m_hWnd), &nm.hdr, GN_MENUPREPARE);
+    if (!nm.bAccepted || popup->GetMenuItemCount() == 0)
+        return FALSE;
+    int x = m_nMenuX;
+    int y = m_nMenuY;
+    if (x < 0 && m_hWnd) {
+        // From the keyboard: below the current cell.
+        QTableView* view = View();
+        QRect r = row >= 0 && col >= 0 ? view->visualRect(m_pModel->index(static_cast<int>(row), col)) : QRect();
+        const QPoint at = view->viewport()->mapToGlobal(r.isValid() ? r.bottomLeft() : QPoint(0, 0));
+        x = at.x();
+        y = at.y();
+    }
+    CWnd* owner = GetParent();
+    return popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, owner ? owner : this);
+}
+
+std::vector<CString> CGridCtrl::GetRowTexts(long nFirst, long nLast)
+{
+    std::vector<CString> texts;
+    for (long r = std::max(0L, nFirst); r <= nLast && r < m_nRows; ++r) {
+        COleVariant v;
+        Notify(GN_GETROWTEXT, r, -1, &v);
+        if (!v.IsEmptyOrNull())
+            texts.push_back(AfxVariantToText(v));
+    }
+    return texts;
+}
+
+long CGridCtrl::DropRowTexts(long nRow, const std::vector<CString>& texts)
+{
+    if (nRow < 0 || nRow > m_nRows)
+        nRow = m_nRows;
+    long at = nRow;
+    for (const CString& text : texts) {
+        InsertRow(at);
+        COleVariant v(text);
+        NMGRID nm = Notify(GN_DROPROWTEXT, at, -1, &v);
+        // The owner may have added rows below the one taken in (the parts of a row, say).
+        const long extra = std::max(0L, nm.nCount);
+        if (extra > 0) {
+            m_nRows += extra;
+            ShiftRows(m_rowLines, at + 1, extra);
+            ShiftRows(m_rowFlags, at + 1, extra);
+            if (m_pModel)
+                m_pModel->RowsInserted(static_cast<int>(at + 1), static_cast<int>(at + extra));
+        }
+        at += 1 + extra;
+    }
+    Redraw();
+    return at - nRow;
+}
+
+BOOL CGridCtrl::CopyRows()
+{
+    long first = 0;
+    long last = 0;
+    if (!GetSelectedRows(first, last))
+        return FALSE;
+    const std::vector<CString> texts = GetRowTexts(first, last);
+    if (texts.empty())
+        return FALSE;
+    QGuiApplication::clipboard()->setMimeData(Model::MakeRowsMime(texts, this, first, last));
+    return TRUE;
+}
+
+BOOL CGridCtrl::CutRows()
+{
+    long first = 0;
+    long last = 0;
+    if (!GetSelectedRows(first, last) || !CopyRows())
+        return FALSE;
+    DeleteRows(first, last - first + 1);
+    return TRUE;
+}
+
+BOOL CGridCtrl::PasteRows()
+{
+    std::vector<CString> texts;
+    quint64 source = 0;
+    qint64 first = 0;
+    qint64 last = 0;
+    if (!Model::ReadRowsMime(QGuiApplication::clipboard()->mimeData(), texts, source, first, last) || texts.empty())
+        return FALSE;
+    long row = GetCurrentRow();
+    if (row < 0)
+        row = m_nRows;
+    NMGRID nm = Notify(GN_QUERYDROP, row, -1);
+    if (!nm.bAccepted)
+        return FALSE;
+    return DropRowTexts(row, texts) > 0;
+}
 
 void CGridCtrl::InsertRow(long nRow)
 {
@@ -640,6 +1127,27 @@ NMGRID CGridCtrl::Notify(UINT nCode, long nRow, int nCol, COleVariant* pValue, l
     return nm;
 }
 
+BOOL CGridCtrl::HandleTableKey(UINT nChar)
+{
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    BYTE virt = 0;
+    if (mods & Qt::ShiftModifier)
+        virt |= GKF_SHIFT;
+    if (mods & Qt::ControlModifier)
+        virt |= GKF_CONTROL;
+    if (mods & Qt::AltModifier)
+        virt |= GKF_ALT;
+    for (const GRIDKEY& k : m_keys) {
+        if (k.key == nChar && (k.fVirt & (GKF_SHIFT | GKF_CONTROL | GKF_ALT)) == virt) {
+            CWnd* owner = GetParent();
+            if (owner != nullptr)
+                owner->SendMessage(WM_COMMAND, MAKEWPARAM(k.cmd, 1), 0);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
 BOOL CGridCtrl::HandleKey(UINT nChar)
 {
     if (m_nRows == 0 && nChar != VK_INSERT && nChar != VK_DOWN)
@@ -650,7 +1158,17 @@ BOOL CGridCtrl::HandleKey(UINT nChar)
         col = 0;
     const long page = std::max(1L, GetBottomRow() - GetTopRow());
     const bool ctrl = (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
+    const bool shift = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+    if (shift && row >= 0 && (nChar == VK_UP || nChar == VK_DOWN)) {
+        ExtendTo(nChar == VK_UP ? std::max(0L, row - 1) : std::min(m_nRows - 1, row + 1));
+        return TRUE;
+    }
     switch (nChar) {
+    case 'F':
+        if (!ctrl)
+            return FALSE;
+        Notify(GN_SEARCH, row, col);
+        return TRUE;
     case VK_UP:
         MoveTo(row < 0 ? 0 : std::max(0L, row - 1), col, TRUE);
         return TRUE;
@@ -698,9 +1216,16 @@ BOOL CGridCtrl::HandleKey(UINT nChar)
         Notify(GN_NEWROW, m_nRows, col);
         return TRUE;
     case VK_DELETE:
-    case VK_F6:
         if (row >= 0)
             Notify(GN_DELETEROW, row, col);
+        return TRUE;
+    case VK_F6:
+        // The grid's own delete: the owner may ask or refuse; unless it did, the row goes.
+        if (row >= 0) {
+            NMGRID nm = Notify(GN_DELETEROW, row, col);
+            if (!nm.bDone && nm.bAccepted)
+                DeleteRows(row, 1);
+        }
         return TRUE;
     case VK_F2:
         EditCurrentCell();
@@ -720,7 +1245,8 @@ BOOL CGridCtrl::HandleKey(UINT nChar)
 
 LRESULT CGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_KEYDOWN && !IsEditing() && HandleKey(static_cast<UINT>(wParam)))
+    if (message == WM_KEYDOWN && !IsEditing() &&
+        (HandleTableKey(static_cast<UINT>(wParam)) || HandleKey(static_cast<UINT>(wParam))))
         return 0;
     return CWnd::WindowProc(message, wParam, lParam);
 }

@@ -14,6 +14,20 @@
 //   GN_DELETEROW   (row)                 the user asks to delete the row (Delete or F6)
 //   GN_HEADERCLICK (col)                 a column header was clicked
 //   GN_DBLCLICK    (row, col)            a cell was double-clicked (or Return on a read-only cell)
+//   GN_SEARCH      (row, col)            the user asks for a search at the cell (Ctrl+F)
+//   GN_MENUPREPARE (row, col, pMenu)     a popup menu of ShowPopupMenu is about to open: the owner may change it
+//   GN_GETROWTEXT  (row, *pValue)        the owner puts the text of the row into *pValue (copy and drag)
+//   GN_DROPROWTEXT (row, *pValue)        a row text was taken in at the row (paste and drop); the grid inserted the
+//                                        empty row first (GN_ROWINSERTED); nCount: rows the owner added below it
+//   GN_EDITCHANGE  (row, col, pEdit)     the text of the open cell editor changed
+//   GN_QUERYDRAG   (row, count)          rows are about to be dragged; bAccepted FALSE refuses
+//   GN_QUERYDROP   (row)                 rows are about to be dropped at the row; bAccepted FALSE refuses
+//   GN_EDITSTART   (row, col, pEdit)     the cell editor opened (pEdit its window) or closed (pEdit null)
+//
+// Keys: arrows, Page Up/Down, Home/End (with Ctrl: first and last row), Shift with Up/Down extends the row
+// selection, F2 and Return open the editor, Insert asks for a new row, Delete asks to delete the row, and F6 is the
+// grid's own delete: the owner is asked (GN_DELETEROW) and, unless it handled the request, the row goes
+// (DeleteRows). The owner's keyboard table (SetKeyboardTable) comes first and turns its keys into commands.
 #pragma once
 
 #include <map>
@@ -23,14 +37,23 @@
 #include "afx/CString.h"
 #include "afxui/CWnd.h"
 
+class CMenu;
 class QTableView;
 
 inline constexpr UINT GN_GETCELL = static_cast<UINT>(-900);
 inline constexpr UINT GN_SETCELL = static_cast<UINT>(-901);
 inline constexpr UINT GN_ROWINSERTED = static_cast<UINT>(-904);
 inline constexpr UINT GN_RCLICK = static_cast<UINT>(-905);
+inline constexpr UINT GN_SEARCH = static_cast<UINT>(-906);
 inline constexpr UINT GN_ROWCHANGED = static_cast<UINT>(-907);
+inline constexpr UINT GN_MENUPREPARE = static_cast<UINT>(-908);
 inline constexpr UINT GN_ROWSDELETED = static_cast<UINT>(-911);
+inline constexpr UINT GN_GETROWTEXT = static_cast<UINT>(-912);
+inline constexpr UINT GN_DROPROWTEXT = static_cast<UINT>(-913);
+inline constexpr UINT GN_EDITCHANGE = static_cast<UINT>(-914);
+inline constexpr UINT GN_QUERYDRAG = static_cast<UINT>(-915);
+inline constexpr UINT GN_QUERYDROP = static_cast<UINT>(-916);
+inline constexpr UINT GN_EDITSTART = static_cast<UINT>(-917);
 inline constexpr UINT GN_NEWROW = static_cast<UINT>(-930);
 inline constexpr UINT GN_DELETEROW = static_cast<UINT>(-931);
 inline constexpr UINT GN_HEADERCLICK = static_cast<UINT>(-932);
@@ -45,6 +68,19 @@ struct NMGRID
     COleVariant* pValue = nullptr;
     BOOL bDone = FALSE;
     BOOL bAccepted = TRUE;
+    CWnd* pEdit = nullptr; // the cell editor (GN_EDITCHANGE, GN_EDITSTART)
+    CMenu* pMenu = nullptr; // the menu about to open (GN_MENUPREPARE)
+};
+
+// One key of a grid's keyboard table: virtual key, modifiers (GKF_...) and the command sent to the owner.
+inline constexpr BYTE GKF_SHIFT = 0x04;
+inline constexpr BYTE GKF_CONTROL = 0x08;
+inline constexpr BYTE GKF_ALT = 0x10;
+struct GRIDKEY
+{
+    BYTE fVirt = 0;
+    WORD key = 0;
+    WORD cmd = 0;
 };
 
 // Column kinds: how a value is shown and edited.
@@ -52,15 +88,19 @@ inline constexpr int GCK_NUMBER = 0;  // whole number, right-aligned
 inline constexpr int GCK_CHECK = 1;   // Boolean shown as a check box
 inline constexpr int GCK_INTEGER = 2; // as GCK_NUMBER
 inline constexpr int GCK_TEXT = 3;    // text, left-aligned
-inline constexpr int GCK_DECIMAL = 6; // number with decimals (German style), right-aligned
+inline constexpr int GCK_DECIMAL = 6; // number as the user types it (German, up to 3 decimals), right-aligned
+inline constexpr int GCK_AMOUNT = 7;  // amount: German number with 2 decimals, right-aligned
 
 // Column options (bits).
+inline constexpr DWORD GCO_NUMERIC = 0x0001;  // typed text is read as a German number; a non-number goes as text
+inline constexpr DWORD GCO_LONGTEXT = 0x0002; // texts of several lines: a multi-line editor, lines shown as such
+inline constexpr DWORD GCO_FULLTEXT = 0x0004; // the whole text is shown, wrapped at the column's width
 inline constexpr DWORD GCO_ELIDE = 0x0800;       // long texts end with "..." instead of being cut
 inline constexpr DWORD GCO_READONLY = 0x1000;    // no cell of the column can be edited
 inline constexpr DWORD GCO_EDITABLE = 0x2000000; // cells can be edited (unless the owner says otherwise)
 
 // Row flags.
-inline constexpr DWORD GRF_SUBROW = 0x0001; // a sub-row of the row above it (a sub-position): shown shaded
+inline constexpr DWORD GRF_SUBROW = 0x0001; // a sub-row of the row above it (a sub-position): shaded, indented
 
 // Cell display states.
 inline constexpr int GCS_NORMAL = 0;
@@ -112,13 +152,44 @@ public:
     void SetCellState(long nRow, int nCol, int nState);
     int GetCellState(long nRow, int nCol) const;
 
-    // Redraw: one cell, one row (nCol -1) or all (both -1).
+    // Redraw: one cell, one row (nCol -1) or all (both -1); or a range of cells.
     void Redraw(long nRow = -1, int nCol = -1);
+    void RedrawRange(long nFirstRow, int nFirstCol, long nLastRow, int nLastCol);
 
-    // Cell input: open the editor on the current cell, whether one is open, end a pending input (commits it).
+    // Selected rows as one range (the current row when no range is selected); FALSE when there is none.
+    BOOL GetSelectedRows(long& nFirst, long& nLast) const;
+    void SelectRows(long nFirst, long nLast);
+
+    // Set at creation by the owner: its keyboard table, a setting object and the data name the grid is known by.
+    void SetKeyboardTable(const std::vector<GRIDKEY>& keys) { m_keys = keys; }
+    const std::vector<GRIDKEY>& GetKeyboardTable() const { return m_keys; }
+    void SetSettingObject(CObject* pSettings) { m_pSettings = pSettings; }
+    CObject* GetSettingObject() const { return m_pSettings; }
+    void SetDataName(const CString& strName) { m_strDataName = strName; }
+    const CString& GetDataName() const { return m_strDataName; }
+
+    // Shows a menu resource (or one popup of it, nSubMenu >= 0) at the last right click, or below the current
+    // cell; the owner gets GN_MENUPREPARE first and the chosen command as WM_COMMAND. FALSE when the menu is
+    // unknown or nothing was chosen.
+    BOOL ShowPopupMenu(UINT nIDMenu, int nSubMenu = -1);
+
+    // Rows through the clipboard: their texts come from the owner (GN_GETROWTEXT) and go back in as new rows
+    // (GN_DROPROWTEXT). Cut takes the rows out after copying them.
+    BOOL CopyRows();
+    BOOL CutRows();
+    BOOL PasteRows();
+    // Takes row texts in as new rows before nRow (the end when beyond); returns the number of rows added.
+    long DropRowTexts(long nRow, const std::vector<CString>& texts);
+    // The text of each row of a range, as the owner gives it.
+    std::vector<CString> GetRowTexts(long nFirst, long nLast);
+
+    // Cell input: open the editor on the current cell, whether one is open, end a pending input (commits it),
+    // close it without taking its text. The open editor's window (an edit control), null when none is open.
     BOOL EditCurrentCell();
     BOOL IsEditing() const;
     void EndCellInput();
+    void CancelCellInput();
+    CWnd* GetCellEditor() const;
     // Inserts an empty row at nRow (the owner is told with GN_ROWINSERTED and keeps the data).
     void InsertRow(long nRow);
     // Takes count rows out from nFirst (the owner is told with GN_ROWSDELETED and has removed the data).
@@ -165,6 +236,21 @@ protected:
 private:
     QTableView* View() const;
     void MoveTo(long nRow, int nCol, BOOL bNotify);
+    void ExtendTo(long nRow);
+    BOOL HandleTableKey(UINT nChar);
+    class Delegate;
+    friend class Delegate;
+    void EditorOpened(HWND hEdit, long nRow, int nCol);
+    void EditorChanged(HWND hEdit, long nRow, int nCol);
+    void EditorClosed();
+
+    std::vector<GRIDKEY> m_keys;
+    CObject* m_pSettings = nullptr;
+    CString m_strDataName;
+    HWND m_hEditor = nullptr;
+    long m_nAnchorRow = -1;
+    int m_nMenuX = -1;
+    int m_nMenuY = -1;
 
     std::vector<Column> m_columns;
     long m_nRows = 0;

@@ -1,0 +1,16 @@
+// Numbers as German users type and read them: decimal comma, points between groups of three digits. Neither
+// function depends on the process locale.
+#pragma once
+
+#include "afx/CString.h"
+
+// "1.234.567,89" for (1234567.891, 2); "-0,00" for (-0.001, 2). Fewer than 0 decimals count as 0.
+CString AfxFormatGermanNumber(double value, int decimals);
+// As AfxFormatGermanNumber with at most maxDecimals decimals, trailing zeros (and a bare comma) left off:
+// 12.5 -> "12,5", 1234 -> "1.234", 0.125 -> "0,125".
+CString AfxFormatGermanNumberTrimmed(double value, int maxDecimals);
+// What a user typed into a number field: "1.234,56", "12,5", "-3", "+1.000", " 7 ". Points must stand between
+// groups of three digits before the comma ("1.234"); a text without a comma whose one point does not group
+// ("12.5") reads the point as the decimal separator. Anything else (letters, two commas, "1.23,4", an empty
+// text) is no number: false, and out stays as it was.
+bool AfxParseGermanNumber(const CString& text, double& out);
