@@ -492,7 +492,16 @@ UINT AfxVirtualKeyFromQt(int k)
     case Qt::Key_Down: return VK_DOWN;
     case Qt::Key_Insert: return VK_INSERT;
     case Qt::Key_Delete: return VK_DELETE;
-    default: return static_cast<UINT>(k & 0xFFFF);
+    // Punctuation has no virtual key of its own: its Qt code would read as a cursor or editing key ("-" as Insert,
+    // "." as Delete, "%" as Left), so it gets an OEM key.
+    case Qt::Key_Plus: return VK_OEM_PLUS;
+    case Qt::Key_Comma: return VK_OEM_COMMA;
+    case Qt::Key_Minus: return VK_OEM_MINUS;
+    case Qt::Key_Period: return VK_OEM_PERIOD;
+    default:
+        if (k > 0x20 && k < 0x80)
+            return VK_OEM_8;
+        return static_cast<UINT>(k & 0xFFFF);
     }
 }
 
@@ -523,6 +532,10 @@ int AfxQtKeyFromVirtualKey(UINT vk)
     case VK_DOWN: return Qt::Key_Down;
     case VK_INSERT: return Qt::Key_Insert;
     case VK_DELETE: return Qt::Key_Delete;
+    case VK_OEM_PLUS: return Qt::Key_Plus;
+    case VK_OEM_COMMA: return Qt::Key_Comma;
+    case VK_OEM_MINUS: return Qt::Key_Minus;
+    case VK_OEM_PERIOD: return Qt::Key_Period;
     default: return static_cast<int>(vk);
     }
 }

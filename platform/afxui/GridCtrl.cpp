@@ -1115,6 +1115,13 @@ COleVariant CGridCtrl::GetCellValue(long nRow, int nCol)
     return v;
 }
 
+CString CGridCtrl::GetCellText(long nRow, int nCol)
+{
+    if (!m_pModel || nRow < 0 || nRow >= m_nRows || nCol < 0 || nCol >= GetColumnCount())
+        return CString();
+    return FromQString(m_pModel->data(m_pModel->index(static_cast<int>(nRow), nCol), Qt::DisplayRole).toString());
+}
+
 NMGRID CGridCtrl::Notify(UINT nCode, long nRow, int nCol, COleVariant* pValue, long nCount)
 {
     NMGRID nm;

@@ -209,8 +209,9 @@ public:
     BOOL StoreLayout(const CString& strName) const;
     BOOL LoadLayout(const CString& strName);
 
-    // The value shown for a cell: asks the owner (GN_GETCELL).
+    // The value shown for a cell: asks the owner (GN_GETCELL); and the text the cell shows for it.
     COleVariant GetCellValue(long nRow, int nCol);
+    CString GetCellText(long nRow, int nCol);
     // Sends a notification to the owner; returns the structure as answered.
     NMGRID Notify(UINT nCode, long nRow, int nCol, COleVariant* pValue = nullptr, long nCount = 0);
 

@@ -299,6 +299,12 @@ inline constexpr UINT VK_F9 = 0x78;
 inline constexpr UINT VK_F10 = 0x79;
 inline constexpr UINT VK_F11 = 0x7A;
 inline constexpr UINT VK_F12 = 0x7B;
+// Keys of punctuation (their codes depend on the keyboard layout; VK_OEM_8 stands for any other one).
+inline constexpr UINT VK_OEM_PLUS = 0xBB;
+inline constexpr UINT VK_OEM_COMMA = 0xBC;
+inline constexpr UINT VK_OEM_MINUS = 0xBD;
+inline constexpr UINT VK_OEM_PERIOD = 0xBE;
+inline constexpr UINT VK_OEM_8 = 0xDF;
 
 // Mouse-message key flags
 inline constexpr UINT MK_LBUTTON = 0x0001;

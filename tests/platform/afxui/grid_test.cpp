@@ -25,6 +25,7 @@ public:
     std::vector<std::pair<long, long>> inserted, deleted;
     CGridCtrl* grid = nullptr;
     bool refuseX = true;
+    bool handleDelete = false;
 
 protected:
     void OnGet(NMHDR* h, LRESULT* r)
@@ -58,7 +59,11 @@ protected:
         rows.push_back({u"", u"", u""});
         grid->SetRowCount(static_cast<long>(rows.size()));
     }
-    void OnDeleteRow(NMHDR* h, LRESULT*) { deleteRows.push_back(reinterpret_cast<NMGRID*>(h)->nRow); }
+    void OnDeleteRow(NMHDR* h, LRESULT*)
+    {
+        deleteRows.push_back(reinterpret_cast<NMGRID*>(h)->nRow);
+        reinterpret_cast<NMGRID*>(h)->bDone = handleDelete ? TRUE : FALSE;
+    }
     void OnRow(NMHDR* h, LRESULT*) { rowChanges.push_back(reinterpret_cast<NMGRID*>(h)->nRow); }
     void OnDbl(NMHDR* h, LRESULT*) { dblClicks.push_back(reinterpret_cast<NMGRID*>(h)->nRow); }
     void OnHeader(NMHDR* h, LRESULT*) { headers.push_back(reinterpret_cast<NMGRID*>(h)->nCol); }
@@ -155,9 +160,12 @@ TEST_F(GridTest, KeysMoveTheCurrentRowAndAskForNewAndDeletedRows)
     EXPECT_EQ(m_grid.GetRowCount(), 4);
     EXPECT_EQ(m_grid.GetCurrentRow(), 3);
     testgui::PressKey(VK_UP);
-    testgui::PressKey(VK_F6);
     testgui::PressKey(VK_DELETE);
+    m_owner.handleDelete = true;
+    testgui::PressKey(VK_F6);
+    m_owner.handleDelete = false;
     EXPECT_EQ(m_owner.deleteRows, (std::vector<long>{2, 2})) << "F6 and Delete both ask to delete the current row";
+    EXPECT_EQ(m_grid.GetRowCount(), 4) << "the owner took the request";
     // Return on a read-only cell chooses the row.
     testgui::PressKey(VK_HOME);
     EXPECT_EQ(m_grid.GetCurrentColumn(), 0);

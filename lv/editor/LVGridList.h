@@ -1,0 +1,177 @@
+// CLVGridList: the positions grid. It shows the positions of one title, one row per position, in the LV grid
+// (the LV's own quantities, texts and prices) or the bidder grid (one bidder's offer). The grid holds no data: the
+// view answers each visible cell from the persistence manager's position list, decides which cells may be edited,
+// writes what the user typed through the persistence manager, and builds the popup menus.
+#pragma once
+
+#include <vector>
+
+#include "afx/CArray.h"
+#include "afx/COleVariant.h"
+#include "afxui/GridCtrl.h"
+#include "uiext/GpFormView.h"
+
+class CItemWork;
+class CLVPersistanceManager;
+
+// What the LV GUI manager hands the grid at creation: its settings that the grid follows.
+class CLVGridSettings : public CObject
+{
+public:
+    int m_nShortTextLines = 2; // row height in view mode 1
+    int m_nCatalogueSearch = 0; // 0: the master-data search runs in its first mode
+};
+
+class CLVGridList : public CzanFormView
+{
+    DECLARE_DYNCREATE(CLVGridList)
+public:
+    CLVGridList();
+    ~CLVGridList() override;
+
+    enum
+    {
+        GRID_LV = 1,
+        GRID_BIDDER = 2
+    };
+    // Field indexes: a field's place in its list (the LV list holds the first 22, the bidder list all 32).
+    enum EField
+    {
+        F_ID, F_ACTION, F_POSITION, F_QUANTITY, F_UNIT, F_DESCRIPTION, F_COSTTYPE, F_EP, F_GP, F_PRODUCER, F_ITEMNO,
+        F_OFFERED, F_ITEMGROUP, F_DEPERROR, F_CALCTYPE, F_CALCFIELD, F_REBATE, F_REBATEGROUP, F_OVERPOSITION,
+        F_TEXTTYPE, F_TIME, F_FEETYPE, F_OF_ID, F_OF_MATERIAL, F_OF_FEE, F_OF_REMARK, F_OF_EP, F_OF_GP, F_OF_QUANTITY,
+        F_OF_OFFERED, F_OF_EPERROR, F_OF_GPERROR
+    };
+
+    // The columns of a grid kind (GRID_LV, GRID_BIDDER; any other leaves the grid empty) and view mode (0 to 3 in
+    // the LV grid), with the user's stored widths; redraw shows them at once.
+    void SetupColumns(int nGridKind, int nViewMode, int bRedraw);
+    void MarkForReread() { m_bReread = TRUE; }
+    void SetRulerSignals(int nFirst, int nSecond);
+    void SetSettings(CLVGridSettings* pSettings);
+    // Opens the position list of a title's context (the project's "P" or a bidder's) and shows it from the top.
+    int ShowContext(const class CGpContext& ctx);
+
+    int GetGridKind() const { return m_nGridKind; }
+    int GetViewMode() const { return m_nViewMode; }
+    CGridCtrl& GetGrid() { return m_Grid; }
+    // The field shown in a column ("" for the mark column or none).
+    CString GetColumnField(int nCol) const;
+    int FindColumn(const CString& field) const;
+    // The text the status bar's first pane got last from the grid.
+    const CString& GetStatusText() const { return m_strStatus; }
+
+    // Positions and sub-positions.
+    int ConvertToSubPosition(long nRow);
+    int ConvertToNormalPosition(long nRow);
+    void SetCurrentCellValue(const CString& strText);
+    // Marks of the mark column.
+    void ClearRowMarks();
+    CArray<long> GetMarkedPositionIds();
+    // Catalogue articles into positions (search mode, producer and item number as the caller has them).
+    void InsertCatalogueArticles(int bNewRows, int nSearchMode, CString strProducer, const CString& strItemNo);
+
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    int OnCreate(LPCREATESTRUCT lpcs) override;
+    void OnSize(UINT nType, int cx, int cy) override;
+    void OnShowWindow(BOOL bShow, UINT nStatus) override;
+    void OnSetFocus(CWnd* pOldWnd) override;
+
+    // The persistence manager the grid works on: the document's, unless one was set (tests).
+    CLVPersistanceManager* PM();
+    void SetPM(CLVPersistanceManager* pPM) { m_pPM = pPM; }
+
+    static const CStringArray& LvFields();
+    static const CStringArray& BidderFields();
+    // Lines of a text: CR, LF or CR LF end a line; an empty text has one.
+    static int CountTextLines(const CString& text);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    // Grid notifications.
+    void OnGetCellInfo(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnRowInserted(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnRowsDeleted(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnRowContextMenu(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnGridSearch(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnRowSelected(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnBidderMenuPrepare(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnGetRowText(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnDropRowText(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnCellTextChange(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnAnswerZero(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnCellEditStart(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnGridNewRow(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnGridDeleteRow(NMHDR* pNMHDR, LRESULT* pResult);
+    // Commands.
+    void OnUnitCommand(UINT nID);
+    void OnKindCommand(UINT nID);
+    void OnToggleOffered();
+    void OnToggleOfferInput();
+    void OnSearchMaster();
+    void OnImportOfferFile();
+    void OnRenumber();
+    void OnInsertRow();
+    void OnDeleteRow();
+    void OnFileCurrentPosition();
+    void OnEditCurrentCell();
+    void OnCalculationInput();
+    void OnSapConditions();
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditPaste();
+    void OnUpdateLvOnly(CCmdUI* pCmdUI);
+    void OnUpdateLvUnlocked(CCmdUI* pCmdUI);
+    void OnUpdateRenumber(CCmdUI* pCmdUI);
+    void OnUpdateEditCopyCut(CCmdUI* pCmdUI);
+    void OnUpdateEditPaste(CCmdUI* pCmdUI);
+    void OnUpdateDynPrompt(CCmdUI* pCmdUI);
+    void OnUpdateOffered(CCmdUI* pCmdUI);
+
+    // Reading rows.
+    bool ReadRow(long nRow);
+    const CStringArray& Fields() const;
+    int FieldIndex(int nCol) const;
+    COleVariant Value(int nField) const;
+    CString Text(int nField) const;
+    double Number(int nField) const;
+    char16_t KindLetter() const;
+    void FillLvCell(NMGRID* nm);
+    void FillBidderCell(NMGRID* nm);
+    void SetLvRowEditability(long nRow);
+    void SetBidderRowEditability(long nRow);
+    CString GpText(char16_t kind, bool offered, double amount) const;
+
+    // Editing (LVGridEdit.cpp).
+    // The kind rules for a letter typed or chosen on the current row; 1 when the letter may be written (after a
+    // conversion into or out of a sub-position), 0 when it was refused or already handled.
+    int CheckKindLetter(long nRow, char16_t letter, bool commands);
+    long WriteField(long nRow, const CString& field, COleVariant& value);
+    void AfterWrite(long nRow, const CString& field, const COleVariant& value, long changed);
+    void MoveOnAfterInput(long nRow, const CString& field);
+    void LookUpArticle(long nRow, const CString& itemNo);
+    void ShowStatus(const CString& text);
+    void RedrawAll();
+    void SyncRowCount();
+
+    CGridCtrl m_Grid;
+    CLVPersistanceManager* m_pPM = nullptr;
+    CLVGridSettings* m_pSettings = nullptr;
+    CLVGridSettings m_DefaultSettings;
+    std::vector<int> m_columns; // field index per grid column, -1 the mark column
+    int m_nCurrentColumn = -1;
+    int m_nMarkColumn = -1;
+    int m_nGridKind = 0;
+    int m_nViewMode = 0;
+    BOOL m_bRowHeightFollowsText = FALSE;
+    CArray<COleVariant> m_values;
+    long m_nCachedRow = -1;
+    BOOL m_bReread = TRUE;
+    std::vector<int> m_marks;
+    CString m_strStatus;
+    int m_nRenumbering = 0;
+    int m_nDropping = 0;
+    CString m_strLayoutKey;
+};

@@ -1,0 +1,272 @@
+// Positions grouped under a parent (sub-positions) and back, renumbering from a row, row texts taken in at a row
+// (paste and drop), and the catalogue and offer-file commands of the positions grid.
+#include "lv/editor/LVGridList.h"
+
+#include <vector>
+
+#include "comm/Utils/DaoUtils.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoException.h"
+#include "dao/CDaoRecordset.h"
+#include "exchange/model/ItemExchange.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvReport.h"
+#include "lv/data/LvServices.h"
+#include "lv/data/LvValues.h"
+#include "win32/PromptService.h"
+
+namespace {
+
+void Inform(LPCTSTR text)
+{
+    PromptMessageBox(LvTranslate(text), MB_OK | MB_ICONINFORMATION);
+}
+
+long ItemId(const CItemWork& item)
+{
+    COleVariant id;
+    return item.NamedValues.Lookup(u"POS_ID", id) ? LvVarLong(id) : 0;
+}
+
+} // namespace
+
+int CLVGridList::ConvertToSubPosition(long nRow)
+{
+    CLVPersistanceManager* pm = PM();
+    if (pm == nullptr)
+        return 0;
+    if (nRow == 0) {
+        Inform(u"Die oberste Position kann nicht zu einer Unterposition umgewandelt werden.");
+        return 0;
+    }
+    COleVariant over;
+    if (!pm->ListDataGetFieldValue(over, nRow, CString(u"POS_OverPosition_ID")))
+        return 0;
+    if (pm->GetSubPositionCount(nRow, 0)) {
+        Inform(u"Die Position kann nicht zu einer Unterposition umgewandelt werden,\nda sie selbst bereits "
+               u"Unterpositionen besitzt.");
+        return 0;
+    }
+    CArray<COleVariant> above;
+    if (!pm->ListDataGetRow(above, nRow - 1, LvFields()))
+        return 0;
+    const long aboveOver = LvVarLong(above[F_OVERPOSITION]);
+    COleVariant parent;
+    if (aboveOver > 0) {
+        parent = COleVariant(aboveOver);
+    } else {
+        const CString kind = LvVarText(above[F_ACTION]);
+        if (!(kind.IsEmpty() || kind == u" " || kind == u"A")) {
+            Inform(u"Die drüber liegende Position ist keine normale oder alternative Position.");
+            return 0;
+        }
+        parent = COleVariant(LvVarLong(above[F_ID]));
+    }
+    COleVariant empty{CString()};
+    pm->ListDataSetFieldValue(parent, nRow, CString(u"POS_OverPosition_ID"));
+    pm->ListDataSetFieldValue(empty, nRow, CString(u"POS_Position"));
+    if (aboveOver <= 0) {
+        // The row above becomes the parent: written back whole, so that the manager treats it as one from now on.
+        CItemWork head;
+        if (pm->GetPositionValues(nRow - 1, head)) {
+            head.OverPositionId = -1;
+            pm->SetPositionValues(nRow - 1, head);
+        }
+    }
+    pm->SetModified(1);
+    m_bReread = TRUE;
+    m_Grid.Redraw(nRow - 1);
+    m_Grid.Redraw(nRow);
+    return 1;
+}
+
+int CLVGridList::ConvertToNormalPosition(long nRow)
+{
+    CLVPersistanceManager* pm = PM();
+    CItemWork item;
+    if (pm == nullptr || !pm->GetPositionValues(nRow, item) || item.OverPositionId <= 0)
+        return 0;
+    const long parent = item.OverPositionId;
+    CItemWork next;
+    if (pm->GetPositionValues(nRow + 1, next) && next.OverPositionId == parent)
+        return 0; // only the lowest sub-position of a parent leaves it
+    item.OverPositionId = 0;
+    if (item.Action == u"U")
+        item.Action.Empty();
+    pm->SetPositionValues(nRow, item);
+    COleVariant aboveId;
+    if (nRow > 0 && pm->ListDataGetFieldValue(aboveId, nRow - 1, CString(u"POS_ID"))) {
+        if (LvVarLong(aboveId) == parent && !pm->GetSubPositionCount(nRow - 1, 1) &&
+            DaoCount(pm->GetDatabase(), u"POS_ID", u"Position",
+                     CString::Formatted(u"POS_OverPosition_ID = %ld", parent)) == 0) {
+            COleVariant zero(0L);
+            COleVariant price(0.0);
+            pm->ListDataSetFieldValue(zero, nRow - 1, CString(u"POS_OverPosition_ID"));
+            pm->ListDataSetFieldValue(price, nRow - 1, CString(u"POS_EP"));
+        } else {
+            // Another sub-position of the same parent: writing its price again makes the parent's sums follow.
+            COleVariant price;
+            if (pm->ListDataGetFieldValue(price, nRow - 1, CString(u"POS_EP")))
+                pm->ListDataSetFieldValue(price, nRow - 1, CString(u"POS_EP"));
+        }
+    }
+    pm->SetModified(1);
+    m_bReread = TRUE;
+    RedrawAll();
+    return 1;
+}
+
+void CLVGridList::OnRenumber()
+{
+    CLVPersistanceManager* pm = PM();
+    if (pm == nullptr || m_nGridKind != GRID_LV || !pm->IsAutoRenumber() || pm->IsLvLocked())
+        return;
+    const long row = m_Grid.GetCurrentRow();
+    if (row < 0)
+        return;
+    if (PromptMessageBox(LvTranslate(u"Wollen Sie wirklich die Positionen ab dieser Stelle neu nummerieren?"),
+                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    // An empty row in and out again: the manager renumbers from here on both times.
+    ++m_nRenumbering;
+    m_Grid.InsertRow(row);
+    m_Grid.SetCurrentCell(row, std::max(0, m_Grid.GetCurrentColumn()));
+    m_Grid.SendMessage(WM_KEYDOWN, VK_F6);
+    --m_nRenumbering;
+    RedrawAll();
+}
+
+void CLVGridList::OnDropRowText(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
+    nm->bDone = TRUE;
+    *pResult = 0;
+    CLVPersistanceManager* pm = PM();
+    if (pm == nullptr || m_nGridKind != GRID_LV || pm->IsLvLocked() || nm->pValue == nullptr)
+        return;
+    CString text = LvVarText(*nm->pValue);
+    CItemWork record;
+    if (!record.FromString(text))
+        return;
+    // Behind the record stands the id of the position it was copied from.
+    const long sourceId = LvTextToLong(text);
+    const long row = nm->nRow;
+    long parent = 0;
+    if (row > 0) {
+        CItemWork above;
+        if (pm->GetPositionValues(row - 1, above)) {
+            const long aboveId = ItemId(above);
+            if (above.OverPositionId == -1) {
+                parent = aboveId;
+            } else if (above.OverPositionId > 0) {
+                COleVariant order;
+                pm->ListDataGetFieldValue(order, row - 1, CString(u"POS_Order"));
+                const double highest = LvVarDouble(DaoLookup(pm->GetDatabase(), u"max(POS_Order)", u"Position",
+                                                             CString::Formatted(u"POS_OverPosition_ID = %ld",
+                                                                                above.OverPositionId)));
+                if (LvVarDouble(order) < highest)
+                    parent = above.OverPositionId;
+            }
+        }
+    }
+    if (parent > 0) {
+        record.OverPositionId = parent;
+        if (record.Action != u"A")
+            record.Action = u"U";
+    } else {
+        if (record.Action == u"U")
+            record.Action.Empty();
+        record.OverPositionId = 0;
+    }
+    const bool sourceIsParent = record.OverPositionId == 0 && sourceId > 0 &&
+                                DaoCount(pm->GetDatabase(), u"POS_ID", u"Position",
+                                         CString::Formatted(u"POS_OverPosition_ID = %ld", sourceId)) > 0;
+    if (sourceIsParent)
+        record.OverPositionId = -1;
+    pm->SetPositionValues(row, record);
+    long added = 0;
+    if (sourceIsParent) {
+        CItemWork written;
+        pm->GetPositionValues(row, written);
+        const long newParent = ItemId(written);
+        std::vector<long> subs;
+        try {
+            CDaoRecordset rs(pm->GetDatabase());
+            rs.Open(dbOpenSnapshot,
+                    CString::Formatted(u"SELECT POS_ID FROM [Position] WHERE POS_OverPosition_ID = %ld ORDER BY "
+                                       u"POS_Order",
+                                       sourceId),
+                    dbForwardOnly);
+            for (; !rs.IsEOF(); rs.MoveNext())
+                subs.push_back(LvVarLong(rs.GetFieldValue(0)));
+            rs.Close();
+            ++m_nDropping;
+            for (long sub : subs) {
+                const long at = row + 1 + added;
+                if (!pm->ListDataInsert(at))
+                    break;
+                ++added;
+                COleVariant id;
+                pm->ListDataGetFieldValue(id, at, CString(u"POS_ID"));
+                pm->CopyPositionContents(sub, LvVarLong(id));
+                COleVariant over(newParent);
+                pm->ListDataSetFieldValue(over, at, CString(u"POS_OverPosition_ID"));
+                if (pm->IsAutoRenumber()) {
+                    COleVariant empty{CString()};
+                    pm->ListDataSetFieldValue(empty, at, CString(u"POS_Position"));
+                }
+            }
+            --m_nDropping;
+        } catch (CDaoException* e) {
+            --m_nDropping;
+            LvReportDao(u"LVGridList", __LINE__, e);
+        }
+    }
+    nm->nCount = added;
+    pm->SetModified(1);
+    m_bReread = TRUE;
+    m_Grid.Redraw(-1, -1);
+}
+
+void CLVGridList::InsertCatalogueArticles(int bNewRows, int nSearchMode, CString strProducer, const CString&)
+{
+    CLVPersistanceManager* pm = PM();
+    if (pm == nullptr || pm->IsLvLocked() || m_nGridKind != GRID_LV)
+        return;
+    if (strProducer.IsEmpty())
+        strProducer = pm->GetThbShort();
+    (void)bNewRows;
+    (void)nSearchMode;
+    // The search over the catalogue's master data belongs to the catalogue module; without it the command says so.
+    Inform(u"Der Herstellerkatalog ist nicht verfügbar.");
+}
+
+void CLVGridList::OnGridSearch(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    reinterpret_cast<NMGRID*>(pNMHDR)->bDone = TRUE;
+    *pResult = 0;
+    OnSearchMaster();
+}
+
+void CLVGridList::OnSearchMaster()
+{
+    InsertCatalogueArticles(TRUE, m_pSettings->m_nCatalogueSearch == 0 ? 1 : 0, CString(), CString());
+}
+
+void CLVGridList::OnFileCurrentPosition()
+{
+    if (m_nGridKind != GRID_LV)
+        return;
+    Inform(u"Der Herstellerkatalog ist nicht verfügbar.");
+}
+
+void CLVGridList::OnImportOfferFile()
+{
+    CLVPersistanceManager* pm = PM();
+    if (pm == nullptr || m_nGridKind != GRID_LV || pm->IsLvLocked())
+        return;
+    // Offer files are read by the exchange library's ASD reader, which this version does not have.
+    PromptMessageBox(CString::Formatted(LvTranslate(u"Der Import im Format '%s' ist in dieser Version nicht verfügbar."),
+                                        u"ASD"),
+                     MB_OK | MB_ICONINFORMATION);
+}
