@@ -29,6 +29,10 @@
 IMPLEMENT_DYNCREATE(CLVGridList, CzanFormView)
 
 BEGIN_MESSAGE_MAP(CLVGridList, CzanFormView)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_SHOWWINDOW()
+ON_WM_SETFOCUS()
 ON_NOTIFY(GN_GETCELL, IDC_LV_GRID, &CLVGridList::OnGetCellInfo)
 ON_NOTIFY(GN_SETCELL, IDC_LV_GRID, &CLVGridList::OnSetCellInfo)
 ON_NOTIFY(GN_ROWINSERTED, IDC_LV_GRID, &CLVGridList::OnRowInserted)
@@ -172,10 +176,21 @@ CString SapRebateListText(const CString& calcField)
     return text;
 }
 
-// Characters of a column are narrow on screen; the grid's columns read better a little wider than the counts.
-int ScreenWidth(int chars)
+// A column's width in characters: its own count (the grid measures a character by its widest digit, so long text
+// columns take a little less), and never narrower than its caption.
+int ScreenWidth(int chars, const CString& caption)
 {
-    return std::max(2, chars * 3 / 2 + 1);
+    return std::max(chars <= 10 ? chars + 1 : chars * 4 / 5, caption.GetLength() + 1);
+}
+
+// Amounts and totals hold six-digit prices with their groups and decimals; a remark holds a few words.
+int MinimumWidth(const ColumnSpec& c, int chars)
+{
+    if (c.kind == GCK_AMOUNT || c.field == CLVGridList::F_GP || c.field == CLVGridList::F_OF_GP)
+        return std::max(chars, 10);
+    if (c.field == CLVGridList::F_OF_REMARK)
+        return std::max(chars, 20);
+    return chars;
 }
 
 } // namespace
@@ -351,14 +366,14 @@ void CLVGridList::SetupColumns(int nGridKind, int nViewMode, int bRedraw)
             ColumnSpec spec = c;
             if (c.field == F_DESCRIPTION && nViewMode == 0)
                 spec.options |= kFull;
-            const int col = add(spec, caption, ScreenWidth(width));
+            const int col = add(spec, caption, ScreenWidth(MinimumWidth(c, width), caption));
             if (c.field == F_ACTION)
                 m_Grid.SetRowKindColumn(col);
         }
         m_strLayoutKey.Format(u"\\%s%d", u"LV_Positions_", nViewMode);
     } else {
         for (const ColumnSpec& c : kBidderColumns)
-            add(c, LvTranslate(c.caption), ScreenWidth(c.width));
+            add(c, LvTranslate(c.caption), ScreenWidth(MinimumWidth(c, c.width), LvTranslate(c.caption)));
         m_strLayoutKey.Format(u"\\%s", u"PS_Positions");
     }
     m_Grid.FinishColumns();

@@ -171,7 +171,8 @@ public:
             const Qt::Alignment v = m_grid->GetRowLines(index.row()) > 1 ? Qt::AlignTop : Qt::AlignVCenter;
             if (index.column() == m_grid->m_nRowKindColumn)
                 return QVariant(Qt::AlignHCenter | v);
-            return col.nKind == GCK_TEXT ? QVariant(Qt::AlignLeft | v) : QVariant(Qt::AlignRight | v);
+            const bool right = col.nKind != GCK_TEXT || (col.dwOptions & GCO_NUMERIC);
+            return right ? QVariant(Qt::AlignRight | v) : QVariant(Qt::AlignLeft | v);
         }
         case Qt::BackgroundRole:
             if (m_grid->GetCellState(index.row(), index.column()) == GCS_MARKED)
@@ -439,9 +440,11 @@ public:
         const Column& col = grid->GetColumn(index.column());
         if (col.dwOptions & GCO_FULLTEXT)
             opt.features |= QStyleOptionViewItem::WrapText;
-        // A sub-row is indented in its text columns after the kind column, below the row it belongs to.
-        if ((grid->GetRowFlags(index.row()) & GRF_SUBROW) && col.nKind == GCK_TEXT &&
-            index.column() != grid->m_nRowKindColumn && index.column() > grid->m_nRowKindColumn) {
+        // A sub-row is indented in its long texts and in the column after the kind column, below its parent.
+        const bool indented = (col.dwOptions & GCO_LONGTEXT) ||
+                              (grid->m_nRowKindColumn >= 0 && index.column() == grid->m_nRowKindColumn + 1);
+        if ((grid->GetRowFlags(index.row()) & GRF_SUBROW) && col.nKind == GCK_TEXT && indented &&
+            index.column() > grid->m_nRowKindColumn) {
             const QVariant bg = index.data(Qt::BackgroundRole);
             if (bg.canConvert<QColor>() && !(option.state & QStyle::State_Selected))
                 painter->fillRect(option.rect, bg.value<QColor>());

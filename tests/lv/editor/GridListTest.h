@@ -43,6 +43,9 @@ protected:
         grid->SetPM(pm.get());
         grid->OnInitialUpdate();
         m_frame->RecalcLayout();
+        CRect client;
+        m_frame->GetClientRect(&client);
+        grid->MoveWindow(client);
         testgui::Activate(m_frame);
     }
     // Shows a title's positions in a grid kind and view mode (a bidder's offer with a tenderer id).

@@ -71,8 +71,8 @@ TEST_F(GridListTest, CellsShowKindsNumbersAndAmountsAsTheUserReadsThem)
     EXPECT_EQ(Cell(0, u"POS_GP"), u"Nicht angeboten");
     // Mode 0: a row is as high as its text has lines; mode 2: one line each.
     EXPECT_EQ(Grid().GetRowLines(0), 2);
-    Exec(u"UPDATE Position SET POS_Description = 'eins' & Chr(13) & Chr(10) & 'zwei' & Chr(13) & Chr(10) & 'drei' WHERE "
-         u"POS_ID = 1");
+    COleVariant three(CString(u"eins\r\nzwei\r\ndrei"));
+    pm->ListDataSetFieldValue(three, 0, CString(u"POS_Description"));
     grid->MarkForReread();
     Cell(0, u"POS_Description");
     EXPECT_EQ(Grid().GetRowLines(0), 3);
