@@ -56,15 +56,15 @@ protected:
         testgui::Pump();
     }
     CGridCtrl& Grid() { return grid->GetGrid(); }
-    int Col(const char16_t* field) { return grid->FindColumn(field); }
+    int Column(const char16_t* field) { return grid->FindColumn(field); }
     // What a cell shows.
-    CString Cell(long row, const char16_t* field) { return Grid().GetCellText(row, Col(field)); }
+    CString Cell(long row, const char16_t* field) { return Grid().GetCellText(row, Column(field)); }
     // Types into a cell with the keyboard and confirms with Return.
     void TypeInto(long row, const char16_t* field, const CString& text)
     {
-        ASSERT_GE(Col(field), 0) << CString(field).ToUtf8();
+        ASSERT_GE(Column(field), 0) << CString(field).ToUtf8();
         ASSERT_TRUE(testgui::Focus(&Grid()));
-        Grid().SetCurrentCell(row, Col(field));
+        Grid().SetCurrentCell(row, Column(field));
         testgui::Pump();
         ASSERT_TRUE(Grid().EditCurrentCell()) << "cell " << CString(field).ToUtf8() << " of row " << row;
         testgui::Type(text);

@@ -65,7 +65,7 @@ TEST_F(GridListTest, CellsShowKindsNumbersAndAmountsAsTheUserReadsThem)
     EXPECT_EQ(Cell(2, u"POS_Action"), u"U");
     EXPECT_EQ(Grid().GetRowFlags(2), GRF_SUBROW);
     EXPECT_EQ(Grid().GetRowFlags(1), 0u);
-    EXPECT_EQ(Grid().GetRowKindColumn(), Col(u"POS_Action"));
+    EXPECT_EQ(Grid().GetRowKindColumn(), Column(u"POS_Action"));
     Exec(u"UPDATE Position SET POS_Offered = False WHERE POS_ID = 1");
     grid->MarkForReread();
     EXPECT_EQ(Cell(0, u"POS_GP"), u"Nicht angeboten");
@@ -90,7 +90,7 @@ TEST_F(GridListTest, EditabilityFollowsKindSubPositionsCalculationAndLock)
     Show(CLVGridList::GRID_LV, 2);
     auto editable = [&](long row, const char16_t* field) {
         Cell(row, u"POS_Action"); // column 0 sets the row's editability
-        return Grid().IsCellEditable(row, Col(field)) != FALSE;
+        return Grid().IsCellEditable(row, Column(field)) != FALSE;
     };
     struct Case
     {
@@ -132,7 +132,7 @@ TEST_F(GridListTest, BidderGridLocksWhatTheKindAndTheOfferInputSwitchesSay)
     Show(CLVGridList::GRID_BIDDER, 0, 3, 1);
     auto editable = [&](long row, const char16_t* field) {
         Cell(row, u"POS_Position");
-        return Grid().IsCellEditable(row, Col(field)) != FALSE;
+        return Grid().IsCellEditable(row, Column(field)) != FALSE;
     };
     // Row 13 is the surcharge position: its quantity stays editable, its prices are computed.
     EXPECT_TRUE(editable(13, u"OF_Quantity"));

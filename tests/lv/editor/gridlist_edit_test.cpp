@@ -1,0 +1,206 @@
+// Typing into the positions grid: values land in the LV with its sums, surcharges and bidders following; refused
+// values keep the old one and say why; kind letters that are commands; rows inserted and deleted; sub-positions.
+#include <gtest/gtest.h>
+
+#include "GridListTest.h"
+#include "afxui/CMenu.h"
+#include "lv/editor/LVGridIds.h"
+
+namespace {
+
+class GridEditTest : public GridListTest
+{
+protected:
+    double TitleNet(long title = 3)
+    {
+        pm->CalcStructureSums(1);
+        return Row(CString::Formatted(u"SELECT ST_Net FROM Structure WHERE ST_ID = %ld", title)).IsEmpty()
+                   ? 0
+                   : ParseC(Row(CString::Formatted(u"SELECT ST_Net FROM Structure WHERE ST_ID = %ld", title)));
+    }
+    static double ParseC(const CString& text) { return std::strtod(text.ToUtf8().c_str(), nullptr); }
+    CString Numbers() { return Col(u"SELECT POS_Position FROM Position WHERE POS_ST_ID = 3 ORDER BY POS_Order"); }
+    void Command(UINT id) { grid->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); testgui::Pump(); }
+};
+
+TEST_F(GridEditTest, TypedQuantityPriceAndKindLandInTheLvWithSumsSurchargesAndBiddersFollowing)
+{
+    OpenGrid(Spec(2));
+    Exec(u"UPDATE Position SET POS_CalcType = '' WHERE POS_ID = 1");
+    Show(CLVGridList::GRID_LV, 0);
+    const double netBefore = TitleNet();
+    const CString surchargeBefore = Pos(14, u"POS_GP");
+
+    TypeInto(0, u"POS_Quantity", u"12,5");
+    EXPECT_EQ(Pos(1, u"POS_Quantity, POS_GP"), u"12.5|209.38");
+    EXPECT_EQ(Col(u"SELECT OF_Quantity FROM Offer WHERE OF_POS_ID = 1"), u"12.5,12.5") << "every bidder's offer follows";
+    EXPECT_EQ(Cell(0, u"POS_Quantity"), u"12,5");
+
+    TypeInto(0, u"POS_EP", u"1.234,56");
+    EXPECT_EQ(Pos(1, u"POS_EP, POS_GP"), u"1234.56|15432");
+    EXPECT_EQ(Cell(0, u"POS_GP"), u"15.432,00");
+    // The title's sum takes the new total and the surcharge on the title, which follows the title.
+    const double netWithPrice = TitleNet();
+    const double surcharge = ParseC(Pos(14, u"POS_GP"));
+    EXPECT_GT(surcharge, ParseC(surchargeBefore));
+    EXPECT_NEAR(netWithPrice - netBefore, (15432.0 - 16.75) + (surcharge - ParseC(surchargeBefore)), 0.005);
+
+    // An eventual position counts in no sum, and no longer in the surcharge's base.
+    TypeInto(0, u"POS_Action", u"e");
+    EXPECT_EQ(Pos(1, u"POS_Action"), u"E");
+    EXPECT_EQ(Cell(0, u"POS_GP"), u"eventual");
+    const double netEventual = TitleNet();
+    EXPECT_NEAR(netWithPrice - netEventual, 15432.0 + (surcharge - ParseC(Pos(14, u"POS_GP"))), 0.005);
+
+    // Escape leaves the cell as it was; a text that is no number is refused and says why.
+    ASSERT_TRUE(testgui::Focus(&Grid()));
+    Grid().SetCurrentCell(0, Column(u"POS_Quantity"));
+    ASSERT_TRUE(Grid().EditCurrentCell());
+    testgui::Type(u"99");
+    testgui::PressKey(VK_ESCAPE);
+    TypeInto(0, u"POS_Quantity", u"zwölf");
+    EXPECT_EQ(Pos(1, u"POS_Quantity"), u"12.5");
+    EXPECT_NE(grid->GetStatusText().Find(u"keine gültige Zahl"), -1) << grid->GetStatusText().ToUtf8();
+    testgui::Shot(m_frame, "grid_lv_typed");
+}
+
+TEST_F(GridEditTest, KindLettersThatAreCommandsAndTheKindRules)
+{
+    OpenGrid(Spec(0));
+    Show(CLVGridList::GRID_LV, 2);
+    const CString first = PositionRow(1);
+    m_prompts->Answer(IDOK, u"Herstellerkatalog");
+    TypeInto(0, u"POS_Action", u"k");
+    EXPECT_EQ(PositionRow(1), first) << "a catalogue look-up stores no kind";
+
+    // "U" outside the brand editions: nothing, and no message.
+    const size_t shown = m_prompts->Count();
+    TypeInto(4, u"POS_Action", u"U");
+    EXPECT_EQ(Pos(5, u"POS_Action"), u"A");
+    EXPECT_EQ(m_prompts->Count(), shown);
+
+    m_prompts->Answer(IDOK, u"da sie Unterpositionen besitzt");
+    TypeInto(1, u"POS_Action", u"H");
+    EXPECT_EQ(Pos(2, u"POS_Action"), u"");
+    m_prompts->Answer(IDOK, u"an einer Unterposition ist nicht erlaubt");
+    TypeInto(2, u"POS_Action", u"M");
+    EXPECT_EQ(Pos(3, u"POS_Action"), u"U");
+    TypeInto(2, u"POS_Action", u"A");
+    EXPECT_EQ(Pos(3, u"POS_Action"), u"A") << "a sub-position may be an alternative";
+
+    // "Z" inserts an empty row at its row.
+    TypeInto(6, u"POS_Action", u"Z");
+    EXPECT_EQ(Grid().GetRowCount(), 15);
+    EXPECT_EQ(Col(u"SELECT POS_Description FROM Position WHERE POS_ST_ID = 3 AND POS_Order = 7"), u"");
+
+    // Numbers: with renumbering off they are typed; a hyphen or blank in one is refused.
+    pm->StoreProjectFlags(0, 1);
+    grid->MarkForReread();
+    TypeInto(0, u"POS_Position", u"1-2");
+    EXPECT_EQ(Pos(1, u"POS_Position"), u"1");
+    TypeInto(0, u"POS_Position", u"12");
+    EXPECT_EQ(Pos(1, u"POS_Position"), u"12");
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
+}
+
+TEST_F(GridEditTest, InsertAndDeleteAskAndRenumber)
+{
+    OpenGrid(Spec(0));
+    Show(CLVGridList::GRID_LV, 0);
+    const CString before = Numbers();
+    Grid().SetCurrentCell(4, 0);
+    Command(ID_GRID_INSERT_ROW);
+    EXPECT_EQ(Grid().GetRowCount(), 15);
+    EXPECT_EQ(Numbers(), u"1,2,,,3,4,5,6,7,8,9,10,,11,12") << "the new position takes number 3, the rest move on";
+
+    // F6 asks first; No keeps the row.
+    ASSERT_TRUE(testgui::Focus(&Grid()));
+    Grid().SetCurrentCell(4, 0);
+    m_prompts->Answer(IDNO, u"löschen");
+    testgui::PressKey(VK_F6);
+    EXPECT_EQ(Grid().GetRowCount(), 15);
+    m_prompts->Answer(IDYES, u"löschen");
+    testgui::PressKey(VK_F6);
+    EXPECT_EQ(Grid().GetRowCount(), 14);
+    EXPECT_EQ(Numbers(), before);
+
+    // Renumbering from a row puts the manager's numbers back after the user changed them.
+    pm->StoreProjectFlags(0, 1);
+    CCmdUI ui;
+    ui.m_nID = ID_GRID_RENUMBER;
+    ui.DoUpdate(grid, TRUE);
+    EXPECT_FALSE(ui.m_bEnabled) << "only while renumbering is on";
+    grid->MarkForReread();
+    TypeInto(4, u"POS_Position", u"30");
+    pm->StoreProjectFlags(1, 1);
+    ui.DoUpdate(grid, TRUE);
+    EXPECT_TRUE(ui.m_bEnabled);
+    Grid().SetCurrentCell(0, 0);
+    m_prompts->Answer(IDYES, u"neu nummerieren");
+    Command(ID_GRID_RENUMBER);
+    EXPECT_EQ(m_prompts->Pending(), 0u);
+    EXPECT_EQ(Numbers(), before);
+    EXPECT_EQ(Grid().GetRowCount(), 14);
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
+}
+
+TEST_F(GridEditTest, SubPositionsAreMadeAndDissolvedByTheirRules)
+{
+    SetEdition(u"TormakViaLV");
+    OpenGrid(Spec(0));
+    Show(CLVGridList::GRID_LV, 0);
+    m_prompts->Answer(IDOK, u"Die oberste Position kann nicht");
+    TypeInto(0, u"POS_Action", u"U");
+    EXPECT_EQ(Pos(1, u"POS_OverPosition_ID"), u"0");
+    m_prompts->Answer(IDOK, u"keine normale oder alternative Position");
+    TypeInto(12, u"POS_Action", u"U"); // below the text position
+    EXPECT_EQ(Pos(13, u"POS_OverPosition_ID"), u"0");
+
+    // Below an alternative position: it becomes the parent; the next one joins the same parent.
+    TypeInto(5, u"POS_Action", u"U");
+    EXPECT_EQ(Pos(6, u"POS_OverPosition_ID, POS_Action, POS_Position"), u"5|U|");
+    EXPECT_EQ(Pos(5, u"POS_OverPosition_ID"), u"-1");
+    TypeInto(6, u"POS_Action", u"U");
+    EXPECT_EQ(Pos(7, u"POS_OverPosition_ID"), u"5");
+    EXPECT_EQ(Grid().GetRowFlags(6), GRF_SUBROW);
+
+    // Only the lowest sub-position leaves the group; the last one to leave makes its parent ordinary, price 0.
+    m_prompts->Answer(IDOK, u"Nur die unterste Unterposition");
+    TypeInto(5, u"POS_Action", u" ");
+    EXPECT_EQ(Pos(6, u"POS_OverPosition_ID"), u"5");
+    TypeInto(6, u"POS_Action", u" ");
+    EXPECT_EQ(Pos(7, u"POS_OverPosition_ID, POS_Action"), u"0|");
+    TypeInto(5, u"POS_Action", u" ");
+    EXPECT_EQ(Pos(6, u"POS_OverPosition_ID"), u"0");
+    EXPECT_EQ(Pos(5, u"POS_OverPosition_ID, POS_EP"), u"0|0");
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
+}
+
+TEST_F(GridEditTest, UnitAndKindMenusWriteIntoTheRightClickedCell)
+{
+    OpenGrid(Spec(0));
+    Show(CLVGridList::GRID_LV, 0);
+    std::vector<CMenu::Item> shown;
+    UINT choose = ID_UNIT_M2;
+    AfxSetPopupMenuHook([&](const std::vector<CMenu::Item>& items, CWnd*) {
+        shown = items;
+        return choose;
+    });
+    Grid().SetCurrentCell(6, Column(u"POS_Unit"));
+    Grid().Notify(GN_RCLICK, 6, Column(u"POS_Unit"));
+    EXPECT_EQ(Pos(7, u"POS_Unit"), u"m²");
+    ASSERT_EQ(shown.size(), 8u);
+    EXPECT_EQ(shown[0].strText, u"Stck");
+
+    choose = ID_KIND_HOURS;
+    Grid().SetCurrentCell(0, Column(u"POS_Action"));
+    Grid().Notify(GN_RCLICK, 0, Column(u"POS_Action"));
+    EXPECT_EQ(Pos(1, u"POS_Action, POS_Unit"), u"H|h");
+    bool renumber = false;
+    for (const CMenu::Item& item : shown)
+        renumber = renumber || (item.nID == ID_GRID_RENUMBER && !(item.nFlags & MF_GRAYED));
+    EXPECT_TRUE(renumber) << "renumbering is on in the fixture";
+    AfxSetPopupMenuHook(nullptr);
+}
+
+} // namespace
