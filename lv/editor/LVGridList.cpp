@@ -319,6 +319,30 @@ void CLVGridList::OnSetFocus(CWnd* pOldWnd)
         m_Grid.SetFocus();
 }
 
+void CLVGridList::SetPaneSlot(int slot)
+{
+    SetupColumns(slot == LVPANE_TENDERER_EDIT ? GRID_BIDDER : GRID_LV, m_nViewMode, TRUE);
+}
+
+void CLVGridList::SetReadOnlyPane(int)
+{
+    // Whether the LV is locked is asked of the persistence manager for every row.
+    RedrawAll();
+}
+
+void CLVGridList::EndPendingInput()
+{
+    m_Grid.EndCellInput();
+}
+
+void CLVGridList::SetViewMode(int mode)
+{
+    if (m_nGridKind == GRID_LV && mode != m_nViewMode)
+        SetupColumns(GRID_LV, mode, TRUE);
+    else
+        m_nViewMode = mode;
+}
+
 void CLVGridList::SetRulerSignals(int, int)
 {
     // The grid has no ruler of its own yet: the signal columns are kept by the ruler of the edit view.

@@ -9,6 +9,7 @@
 #include "afx/CArray.h"
 #include "afx/COleVariant.h"
 #include "afxui/GridCtrl.h"
+#include "lv/editor/LVEditorPanes.h"
 #include "uiext/GpFormView.h"
 
 class CItemWork;
@@ -22,7 +23,7 @@ public:
     int m_nCatalogueSearch = 0; // 0: the master-data search runs in its first mode
 };
 
-class CLVGridList : public CzanFormView
+class CLVGridList : public CzanFormView, public ILVPaneView
 {
     DECLARE_DYNCREATE(CLVGridList)
 public:
@@ -53,7 +54,6 @@ public:
     int ShowContext(const class CGpContext& ctx);
 
     int GetGridKind() const { return m_nGridKind; }
-    int GetViewMode() const { return m_nViewMode; }
     CGridCtrl& GetGrid() { return m_Grid; }
     // The field shown in a column ("" for the mark column or none).
     CString GetColumnField(int nCol) const;
@@ -70,6 +70,14 @@ public:
     CArray<long> GetMarkedPositionIds();
     // Catalogue articles into positions (search mode, producer and item number as the caller has them).
     void InsertCatalogueArticles(int bNewRows, int nSearchMode, CString strProducer, const CString& strItemNo);
+
+    // As a view of the editor pane (standing there on its own, or inside the LV edit view): its slot chooses the
+    // LV or the bidder grid.
+    void SetPaneSlot(int slot) override;
+    void SetReadOnlyPane(int readOnly) override;
+    void EndPendingInput() override;
+    int GetViewMode() const override { return m_nGridKind == GRID_LV ? m_nViewMode : -1; }
+    void SetViewMode(int mode) override;
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
