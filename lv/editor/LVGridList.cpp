@@ -204,7 +204,9 @@ int ScreenWidth(int chars, const CString& caption)
 // Amounts and totals hold six-digit prices with their groups and decimals; a remark holds a few words.
 int MinimumWidth(const ColumnSpec& c, int chars)
 {
-    if (c.kind == GCK_AMOUNT || c.field == CLVGridList::F_GP || c.field == CLVGridList::F_OF_GP)
+    if (c.field == CLVGridList::F_GP || c.field == CLVGridList::F_OF_GP)
+        return std::max(chars, 14); // "Nicht angeboten"
+    if (c.kind == GCK_AMOUNT)
         return std::max(chars, 10);
     if (c.field == CLVGridList::F_OF_REMARK)
         return std::max(chars, 20);

@@ -90,7 +90,7 @@ void LvRegisterGridResources()
     kalk.Static(LvTranslate(u"Listenpreis"), 0xFFFF, 12, 18, 60, 9);
     kalk.Edit(IDC_KALK_LISTPRICE, 80, 16, 70, 12, ES_AUTOHSCROLL | ES_RIGHT | WS_TABSTOP);
     kalk.Static(LvTranslate(u"Rabattgr."), 0xFFFF, 12, 32, 60, 9);
-    kalk.Combo(IDC_KALK_REBATEGROUP, 80, 30, 70, 80);
+    kalk.Combo(IDC_KALK_REBATEGROUP, 80, 30, 70, 12);
     kalk.Static(LvTranslate(u"Rabattsatz"), 0xFFFF, 12, 46, 60, 9);
     kalk.Edit(IDC_KALK_REBATE, 80, 44, 70, 12, ES_AUTOHSCROLL | ES_RIGHT | WS_TABSTOP);
     kalk.Static(LvTranslate(u"EK-Preis"), 0xFFFF, 12, 58, 60, 9);
@@ -99,12 +99,12 @@ void LvRegisterGridResources()
     kalk.Static(LvTranslate(u"Lohneinheiten"), 0xFFFF, 12, 86, 60, 9);
     kalk.Edit(IDC_KALK_WAGEUNITS, 80, 84, 70, 12, ES_AUTOHSCROLL | ES_RIGHT | WS_TABSTOP);
     kalk.Static(LvTranslate(u"Lohnart"), 0xFFFF, 12, 99, 60, 9);
-    kalk.Combo(IDC_KALK_WAGETYPE, 80, 97, 70, 80);
+    kalk.Combo(IDC_KALK_WAGETYPE, 80, 97, 70, 12);
     kalk.Control(u"Button", LvTranslate(u"Sonstiges"), 0xFFFF, BS_GROUPBOX, 6, 116, 202, 32);
     kalk.Static(LvTranslate(u"Einheiten"), 0xFFFF, 12, 128, 60, 9);
     kalk.Edit(IDC_KALK_OTHERUNITS, 80, 126, 50, 12, ES_AUTOHSCROLL | ES_RIGHT | WS_TABSTOP);
     kalk.Static(LvTranslate(u"Art"), 0xFFFF, 136, 128, 14, 9);
-    kalk.Combo(IDC_KALK_OTHERKIND, 152, 126, 50, 80);
+    kalk.Combo(IDC_KALK_OTHERKIND, 150, 126, 52, 12);
     kalk.Button(LvTranslate(u"&OK"), IDOK, 98, 152, 52, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
     kalk.Button(LvTranslate(u"A&bbrechen"), IDCANCEL, 156, 152, 52, 14);
     AfxRegisterDialogTemplate(IDD_LV_KALKINPUT, kalk);

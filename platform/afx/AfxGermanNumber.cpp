@@ -10,11 +10,11 @@ CString AfxFormatGermanNumber(double value, int decimals)
 {
     if (decimals < 0)
         decimals = 0;
-    if (decimals > 15)
-        decimals = 15;
+    if (decimals > 60)
+        decimals = 60;
     if (!std::isfinite(value))
         return CString(u"0");
-    char buf[400];
+    char buf[420];
     // %f of the C library is locale-dependent only in its decimal point, which we take apart ourselves.
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
     std::string s(buf);

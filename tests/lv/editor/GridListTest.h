@@ -32,9 +32,21 @@ protected:
         LvPositionTest::TearDown();
     }
     // Opens the LV and a grid over it.
-    void OpenGrid(const LvFixtureSpec& spec, bool unlock = true, int width = 1150, int height = 620)
+    void OpenGrid(const LvFixtureSpec& spec, bool unlock = true, int width = 1150, int height = 620,
+                  const char16_t* beforeOpen = nullptr)
     {
-        Open(spec, unlock);
+        if (beforeOpen == nullptr) {
+            Open(spec, unlock);
+        } else {
+            const CString path = PathOf("pos.zlv");
+            ASSERT_TRUE(LvFixtureCreate(path, spec));
+            ExecuteOn(path, {beforeOpen});
+            pm = std::make_unique<CLVPersistanceManager>();
+            pm->Init(nullptr);
+            ASSERT_EQ(1, pm->OpenWorkspace(path));
+            if (unlock)
+                pm->UpdateProjectFlags(0);
+        }
         m_frame = new CFrameWnd;
         ASSERT_TRUE(m_frame->Create(nullptr, u"Positionen", WS_OVERLAPPEDWINDOW, CRect(0, 0, width, height)));
         grid = dynamic_cast<CLVGridList*>(m_gui->CreateView(nullptr, RUNTIME_CLASS(CLVGridList), WS_CHILD | WS_VISIBLE,
