@@ -85,6 +85,10 @@ long CLVPersistanceManager::ListDataSetFieldValue(COleVariant& value, long row, 
                 return 1;
             double price = 0.0;
             AfxVariantToDouble(value, price);
+            // While a question is open the list may be read elsewhere (a grid repainting its rows): the write goes
+            // to the row it was asked for.
+            if (rs.GetAbsolutePosition() != row)
+                rs.SetAbsolutePosition(row);
             rs.Edit();
             rs.SetFieldValue(u"POS_CalcType", COleVariant(LvTranslate(u"@Blanket@P")));
             if (kind == u'%') {
@@ -107,6 +111,8 @@ long CLVPersistanceManager::ListDataSetFieldValue(COleVariant& value, long row, 
         }
 
         // Stage 2: write.
+        if (rs.GetAbsolutePosition() != row)
+            rs.SetAbsolutePosition(row);
         if ((value.vt == VT_R8 || value.vt == VT_R4) && IsMoneyField(field)) {
             double number = 0.0;
             AfxVariantToDouble(value, number);
@@ -210,9 +216,11 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
     // Stage 4: the calculation, then the parent of a sub-position.
     if (field == u"POS_CalcField" || IsCalculationView()) {
         if (!LvVarBool(rs.GetFieldValue(u"POS_Offered"))) {
+            const COleVariant asked = rs.GetBookmark();
             if (PromptMessageBox(LvTranslate(u"Soll diese Position jetzt angeboten werden?"),
                                  MB_YESNO | MB_ICONQUESTION) != IDYES)
                 return 1;
+            rs.SetBookmark(asked); // the list may have been read elsewhere while the question was open
             rs.Edit();
             rs.SetFieldValue(u"POS_Offered", COleVariant(static_cast<short>(-1), VT_BOOL));
             rs.Update();

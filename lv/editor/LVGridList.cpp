@@ -311,6 +311,9 @@ void CLVGridList::OnShowWindow(BOOL bShow, UINT nStatus)
     CzanFormView::OnShowWindow(bShow, nStatus);
     if (!bShow && !m_strLayoutKey.IsEmpty())
         m_Grid.StoreLayout(m_strLayoutKey);
+    // The persistence manager has one position list: another view may open its own while this one is hidden.
+    if (!bShow)
+        m_strShownTitle.Empty();
 }
 
 void CLVGridList::OnSetFocus(CWnd* pOldWnd)
@@ -324,6 +327,14 @@ void CLVGridList::OnSetFocus(CWnd* pOldWnd)
 void CLVGridList::SetPaneSlot(int slot)
 {
     SetupColumns(slot == LVPANE_TENDERER_EDIT ? GRID_BIDDER : GRID_LV, m_nViewMode, TRUE);
+    m_strShownTitle.Empty();
+}
+
+void CLVGridList::OnProjectEntered(int, int)
+{
+    m_strShownTitle.Empty();
+    m_marks.clear();
+    m_bReread = TRUE;
 }
 
 void CLVGridList::SetReadOnlyPane(int)
@@ -343,6 +354,18 @@ void CLVGridList::SetViewMode(int mode)
         SetupColumns(GRID_LV, mode, TRUE);
     else
         m_nViewMode = mode;
+}
+
+BOOL CLVGridList::PreTranslateMessage(MSG* pMsg)
+{
+    // Keys for the grid and its cell editor are the grid's: Return confirms a cell there, it does not move on to
+    // the next control of the form.
+    if (m_Grid.m_hWnd != nullptr && pMsg->hwnd != nullptr) {
+        CWnd* target = CWnd::FromHandle(pMsg->hwnd);
+        if (target == &m_Grid || m_Grid.IsChild(target))
+            return FALSE;
+    }
+    return CzanFormView::PreTranslateMessage(pMsg);
 }
 
 void CLVGridList::SetRulerSignals(int, int)
@@ -449,8 +472,16 @@ void CLVGridList::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
         const CString top = ctx->GetTopCtxName(0);
         const CString root = ctx->m_Names[0];
         const bool mine = (m_nGridKind == GRID_LV && root == u"P") || (m_nGridKind == GRID_BIDDER && root != u"P");
-        if (top == u"T" && mine)
-            ShowContext(*ctx);
+        if (top == u"T" && mine) {
+            // The title shown already stays open: reopening the list would drop the empty rows just inserted.
+            const CString shown = ctx->m_Names[0] + u"/" + ctx->m_IDs[0] + u"/" + ctx->GetTopCtxID(0);
+            if (shown != m_strShownTitle || m_Grid.GetColumnCount() == 0) {
+                if (ShowContext(*ctx))
+                    m_strShownTitle = shown;
+            } else {
+                RedrawAll();
+            }
+        }
         return;
     }
     if (pSender != this && ctx == nullptr && lHint == 0)

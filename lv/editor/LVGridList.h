@@ -74,6 +74,7 @@ public:
     // As a view of the editor pane (standing there on its own, or inside the LV edit view): its slot chooses the
     // LV or the bidder grid.
     void SetPaneSlot(int slot) override;
+    void OnProjectEntered(int structureDepth, int locked) override;
     void SetReadOnlyPane(int readOnly) override;
     void EndPendingInput() override;
     int GetViewMode() const override { return m_nGridKind == GRID_LV ? m_nViewMode : -1; }
@@ -85,6 +86,7 @@ public:
     void OnSize(UINT nType, int cx, int cy) override;
     void OnShowWindow(BOOL bShow, UINT nStatus) override;
     void OnSetFocus(CWnd* pOldWnd) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     // The persistence manager the grid works on: the document's, unless one was set (tests).
     CLVPersistanceManager* PM();
@@ -182,4 +184,5 @@ protected:
     int m_nRenumbering = 0;
     int m_nDropping = 0;
     CString m_strLayoutKey;
+    CString m_strShownTitle; // root name, root id and title id of the list shown
 };

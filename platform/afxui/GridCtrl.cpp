@@ -388,10 +388,24 @@ public:
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
+        CGridCtrl* grid = m_model->Grid();
+        // The owner may ask the user while it takes the value (a message box runs its own loop): the editor then
+        // loses the focus, which must not commit it a second time nor close it under the first commit.
+        if (grid == nullptr || grid->m_nCommitting > 0)
+            return;
         CWnd* pEdit = CWnd::FromHandle(AfxHwndFromWidget(editor));
         CString text;
         pEdit->GetWindowText(text);
+        ++grid->m_nCommitting;
         model->setData(index, ToQString(text), Qt::EditRole);
+        if (CGridCtrl* still = m_model->Grid()) {
+            // After a question of the owner the focus is wherever its box left it: it goes back to the grid.
+            if (QApplication::focusWidget() != editor && still->m_hWnd != nullptr) {
+                still->View()->activateWindow();
+                still->View()->setFocus();
+            }
+            --still->m_nCommitting;
+        }
     }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
@@ -412,6 +426,11 @@ public:
     }
     bool eventFilter(QObject* object, QEvent* event) override
     {
+        CGridCtrl* grid = m_model->Grid();
+        if (grid != nullptr && grid->m_nCommitting > 0 &&
+            (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide ||
+             event->type() == QEvent::KeyPress))
+            return false; // see setModelData: the first commit is still running
         // Return confirms a long text too; Shift+Return or Ctrl+Return starts a new line in it.
         auto* plain = qobject_cast<QPlainTextEdit*>(object);
         if (plain != nullptr && event->type() == QEvent::KeyPress) {

@@ -249,6 +249,7 @@ private:
     CObject* m_pSettings = nullptr;
     CString m_strDataName;
     HWND m_hEditor = nullptr;
+    int m_nCommitting = 0;
     long m_nAnchorRow = -1;
     int m_nMenuX = -1;
     int m_nMenuY = -1;

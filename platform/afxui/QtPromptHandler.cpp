@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "win32/QtString.h"
@@ -55,7 +56,15 @@ int ShowBox(const CPromptRequest& r)
         if (i == def)
             box.setDefaultButton(b);
     }
+    const QPointer<QWidget> window = QApplication::activeWindow();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     box.exec();
+    // The keyboard goes back where the box took it from (without a window manager nobody else gives it back),
+    // so that the window's shortcuts work on at once.
+    if (window != nullptr)
+        window->activateWindow();
+    if (focus != nullptr && focus->isVisible())
+        focus->setFocus();
     for (auto& m : made) {
         if (box.clickedButton() == m.first)
             return m.second;

@@ -204,3 +204,44 @@ TEST_F(GridEditTest, UnitAndKindMenusWriteIntoTheRightClickedCell)
 }
 
 } // namespace
+
+namespace {
+
+// Answers every question with Yes, after the grid has painted its other rows, as it does behind an open box.
+class CRepaintingYes : public IPromptHandler
+{
+public:
+    CGridCtrl* grid = nullptr;
+    int asked = 0;
+    IPromptHandler* previous = nullptr;
+    CRepaintingYes() { previous = CPromptService::Instance().SetHandler(this); }
+    ~CRepaintingYes() override { CPromptService::Instance().SetHandler(previous); }
+    CPromptAnswer Prompt(const CPromptRequest&) override
+    {
+        ++asked;
+        // Ending on the row before the surcharge position (which follows the title's sum anyway).
+        for (long r = 1; r < grid->GetRowCount() - 1; ++r)
+            for (int c = 0; c < grid->GetColumnCount(); ++c)
+                grid->GetCellText(r, c);
+        CPromptAnswer a;
+        a.nResult = IDYES;
+        return a;
+    }
+};
+
+TEST_F(GridEditTest, APriceConfirmedInAQuestionLandsInItsOwnRowWhileTheGridRepaints)
+{
+    OpenGrid(Spec(0));
+    Exec(u"UPDATE Position SET POS_CalcType = '', POS_Offered = False WHERE POS_ID = 1");
+    Show(CLVGridList::GRID_LV, 0);
+    const CString last = PositionRow(13);
+    CRepaintingYes yes;
+    yes.grid = &Grid();
+    TypeInto(0, u"POS_EP", u"12,5");
+    EXPECT_EQ(yes.asked, 1) << "whether the position is offered now";
+    EXPECT_EQ(Pos(1, u"POS_EP, POS_Offered, POS_CalcType"), u"12.5|True|P");
+    EXPECT_EQ(PositionRow(13), last) << "the row the grid read last is untouched";
+    EXPECT_EQ(testgui::FocusWnd(), &Grid()) << "the focus is back in the grid";
+}
+
+} // namespace
