@@ -96,9 +96,11 @@ int CGpFormView::IsReadOnly() const
 BOOL CGpFormView::PreTranslateMessage(MSG* pMsg)
 {
     // Return moves on to the next field as Tab does, except in a multi-line edit, which takes it as a new line.
+    // Only the form's own fields move on: a control inside another window of the form (a grid's cell editor, a
+    // view on a tab) keeps its Return.
     if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) {
         CWnd* pFocus = CWnd::GetFocus();
-        if (pFocus != nullptr && IsChild(pFocus) && !(pFocus->GetStyle() & ES_MULTILINE)) {
+        if (pFocus != nullptr && pFocus->GetParent() == this && !(pFocus->GetStyle() & ES_MULTILINE)) {
             if (CWnd* pNext = GetNextDlgTabItem(pFocus))
                 pNext->SetFocus();
             return TRUE;

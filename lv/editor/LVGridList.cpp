@@ -205,7 +205,7 @@ int ScreenWidth(int chars, const CString& caption)
 int MinimumWidth(const ColumnSpec& c, int chars)
 {
     if (c.field == CLVGridList::F_GP || c.field == CLVGridList::F_OF_GP)
-        return std::max(chars, 14); // "Nicht angeboten"
+        return std::max(chars, 16); // "Nicht angeboten"
     if (c.kind == GCK_AMOUNT)
         return std::max(chars, 10);
     if (c.field == CLVGridList::F_OF_REMARK)
@@ -222,6 +222,11 @@ CLVGridList::CLVGridList() : CzanFormView(IDD_LV_GRIDLIST)
 }
 
 CLVGridList::~CLVGridList() = default;
+
+void CLVGridList::RegisterClassName()
+{
+    (void)RUNTIME_CLASS(CLVGridList);
+}
 
 const CStringArray& CLVGridList::LvFields()
 {
@@ -471,6 +476,13 @@ void CLVGridList::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
     if (ctx != nullptr && (lHint == 0 || lHint == 1 || lHint == 8) && ctx->m_Names.GetSize() > 0) {
         const CString top = ctx->GetTopCtxName(0);
         const CString root = ctx->m_Names[0];
+        // A grid nobody set up yet takes the kind of the editor slot it stands in (directly or inside a view of
+        // the slot): the bidder part's slot shows offers, every other the LV.
+        if (m_nGridKind == 0 && top == u"T") {
+            const int slot = OwnSlot();
+            if (slot >= 0)
+                SetupColumns(slot == LVPANE_TENDERER_EDIT ? GRID_BIDDER : GRID_LV, m_nViewMode, FALSE);
+        }
         const bool mine = (m_nGridKind == GRID_LV && root == u"P") || (m_nGridKind == GRID_BIDDER && root != u"P");
         if (top == u"T" && mine) {
             // The title shown already stays open: reopening the list would drop the empty rows just inserted.
@@ -486,6 +498,18 @@ void CLVGridList::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
     }
     if (pSender != this && ctx == nullptr && lHint == 0)
         m_bReread = TRUE;
+}
+
+int CLVGridList::OwnSlot() const
+{
+    for (const CWnd* w = this; w != nullptr; w = w->GetParent()) {
+        if (auto* view = dynamic_cast<const CView*>(w)) {
+            const int slot = CLVEditorPanes::SlotOf(view);
+            if (slot >= 0)
+                return slot;
+        }
+    }
+    return -1;
 }
 
 void CLVGridList::SyncRowCount()

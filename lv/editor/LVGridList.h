@@ -92,6 +92,9 @@ public:
     CLVPersistanceManager* PM();
     void SetPM(CLVPersistanceManager* pPM) { m_pPM = pPM; }
 
+    // Keeps the class known by its name "CLVGridList" to the views that make it by name.
+    static void RegisterClassName();
+
     static const CStringArray& LvFields();
     static const CStringArray& BidderFields();
     // Lines of a text: CR, LF or CR LF end a line; an empty text has one.
@@ -165,6 +168,8 @@ protected:
     void ShowStatus(const CString& text);
     void RedrawAll();
     void SyncRowCount();
+    // The editor pane's slot of this view or of the view it stands in; -1 outside the pane.
+    int OwnSlot() const;
 
     CGridCtrl m_Grid;
     CLVPersistanceManager* m_pPM = nullptr;

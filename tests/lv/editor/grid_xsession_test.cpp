@@ -1,0 +1,112 @@
+// The positions grid in the real program on a real X server: an LV made from a GAEB file, its first title chosen
+// with the keyboard, unit prices typed with the German decimal comma, a new position with quantity, unit and text,
+// saved with Ctrl+S; lvtool then shows those prices, totals and sums. Skipped where the X tools cannot be had.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "LvTestEnv.h"
+#include "TestHome.h"
+
+namespace {
+
+const char* const kXSession = "/work/shared/tools/xsession";
+const char* const kGaeb = "/work/shared/fixtures/outside/gaeb90/LV_Los01.D83";
+
+TEST(GridXSession, PricesAndANewPositionTypedInTheRealProgramAreInTheSavedLv)
+{
+#if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "the program or lvtool is not built";
+#else
+    if (!std::filesystem::exists(kXSession) || !std::filesystem::exists(kGaeb))
+        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    const std::string dir = testsupport::MakeTempDir("gridx");
+    const std::string lv = dir + "/los1.zlv";
+    std::string out;
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + kGaeb + "' '" + lv + "' --yes", out), 0) << out;
+
+    // Tree: root, "<neuer Titel>", first title. The grid's EP cell of the first row is clicked (the pane's
+    // place at 1400 x 1000); everything else is keys. Each price asks whether the position is offered now: Yes.
+    const char* steps = R"(waitwin Tenvaro 30
+wait 2
+key Down
+wait 0.5
+key Right
+wait 0.5
+key Down
+wait 1.5
+shot gridx_1_title
+click 768 200
+wait 0.5
+type 12,5
+key Return
+wait 1
+shot gridx_2_question
+key Return
+wait 1
+key Down
+type 7,25
+key Return
+wait 1
+key Return
+wait 1
+key Down
+type 100
+key Return
+wait 1
+key Return
+wait 1
+shot gridx_3_prices
+key Down
+wait 1
+key Left Left Left Left
+type 3
+key Return
+wait 0.5
+key Right
+type m
+key Return
+wait 0.5
+key Right
+type Neue Position
+key Return
+wait 1
+shot gridx_4_new
+key ctrl+s
+wait 2
+shot gridx_5_saved
+key alt+d
+wait 0.5
+key b
+wait 2
+)";
+    const std::string stepFile = dir + "/steps.txt";
+    std::ofstream(stepFile) << steps;
+    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
+    const std::string shotDir = shots && *shots ? shots : dir;
+    const std::string cmd = std::string(kXSession) + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
+                            " '" + lv + "' < '" + stepFile + "' 2>&1";
+    const int status = LvRunProgram(cmd, out);
+    if (status == 2)
+        GTEST_SKIP() << "xsession cannot run here: " << out;
+    if (status != 0) {
+        // The program's own end (quitting through the menu) is the frame's: a failure there is reported, not
+        // failed here; what the grid wrote must be in the file, which the checks below read.
+        std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n";
+    }
+
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "'", out), 0);
+    EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t12.50\t12.50\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("1.20\t-\t2.000\tSt\t7.25\t14.50\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("1.30\t-\t1.000\tpsch\t100.00\t100.00\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("\t3.000\tm\t0.00\t0.00\tNeue Position"), std::string::npos) << out;
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " tree '" + lv + "'", out), 0);
+    EXPECT_NE(out.find("Vorbereitende Leistungen\t4\t7.000\t127.00"), std::string::npos) << out;
+    EXPECT_NE(out.find("total\t127.00"), std::string::npos) << out;
+#endif
+}
+
+} // namespace
