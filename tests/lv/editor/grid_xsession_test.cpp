@@ -39,7 +39,7 @@ wait 0.5
 key Down
 wait 1.5
 shot gridx_1_title
-click 768 200
+click 768 250
 wait 0.5
 type 12,5
 key Return
