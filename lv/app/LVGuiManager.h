@@ -106,6 +106,16 @@ public:
     // The commands whose windows are not part of this program answer with one message box.
     static CString NotAvailableText(const CString& command);
 
+    // Import and export through the exchange library: the format ids offered (in the order of the choice
+    // dialog), the file name proposed for an export (an LV file's path without ".zlv"), and the host side of
+    // the facade's exchange callback.
+    static void ExportTypeIds(bool hasBidder, CArray<long, const long&>& ids);
+    static void ImportTypeIds(const CString& editionName, bool hasBidder, CArray<long, const long&>& ids);
+    static CString ExportFileName(const CString& documentPath);
+    int Export(CzanExchangeParams* params, CzanExchangeData** data) override;
+    int Import(CzanExchangeParams* params, CzanExchangeData* data) override;
+    int ImportInfo(CzanExchangeParams* params, CArray<CzanExchangeInfoData>& info) override;
+
 protected:
     DECLARE_MESSAGE_MAP()
     CLVPersistanceManager* GetLVPM() const;
@@ -130,6 +140,10 @@ protected:
     void OnMergeTitles();
     void OnPackingUnits();
     void OnNotAvailable(UINT nID);
+    void OnLvExport();
+    void OnLvImport();
+    // Writes the outcome of an exchange (1 success, 0 failure, else cancelled: nothing) to the output view.
+    void ReportExchange(int result, bool exportDone);
     void OnUpdateNeedsStructure(CCmdUI* pCmdUI);
     void OnUpdateSave(CCmdUI* pCmdUI);
 

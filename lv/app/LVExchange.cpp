@@ -1,0 +1,230 @@
+// The LV side of imports and exports through the exchange library: the formats offered in the menus, the record
+// tree made from the open LV for a writer, an imported tree taken into the LV, and the outcome in the output view.
+#include <memory>
+
+#include "afxui/CWinApp.h"
+#include "exchange/model/ExchangeParamDlgs.h"
+#include "exchange/model/Travex.h"
+#include "exchange/model/ZanExchangePlainData.h"
+#include "lv/app/EditionInfo.h"
+#include "lv/app/LVAppText.h"
+#include "lv/app/LVDoc.h"
+#include "lv/app/LVGuiManager.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/editor/LVEditorPanes.h"
+#include "lv/editor/LVTreeView.h"
+#include "uiext/zanStdOut.h"
+
+namespace {
+
+// Format ids of the exchange library.
+constexpr long FMT_GAEB = 1;
+constexpr long FMT_UGL = 3;
+constexpr long FMT_EXCEL = 6;
+constexpr long FMT_BIDDER = 7;
+constexpr long FMT_DATANORM = 8;
+constexpr long FMT_UNIPLUS = 9;
+constexpr long FMT_THB15 = 10;
+constexpr long FMT_EXCEL_PLAIN = 11;
+constexpr long FMT_ITEMLIST = 12;
+constexpr long FMT_TORMAK = 13;
+constexpr long FMT_ORDERLIST = 14;
+constexpr long FMT_ASD = 15;
+
+// What an export page asks of the LV: 0 the LV, 1 the LV with the bidders' offers, 3 the item list.
+int ExportDataKind(const CzanExchangeParams* params)
+{
+    if (params->IsKindOf(RUNTIME_CLASS(CItemListExportDlg)))
+        return 3;
+    if (params->IsKindOf(RUNTIME_CLASS(CExcelExportDlg)))
+        return params->Choice == 1 ? 1 : 0; // the Excel page chooses the LV or the price comparison
+    return 0;
+}
+
+bool IsCatalogueImport(const CzanExchangeParams* params)
+{
+    return params->IsKindOf(RUNTIME_CLASS(CDatanormImportDlg)) || params->IsKindOf(RUNTIME_CLASS(CThb15ImportDlg)) ||
+           params->IsKindOf(RUNTIME_CLASS(CTormakTxtImportDlg));
+}
+
+// Open cell and text input is taken before the LV goes out or comes in.
+void EndPaneInput()
+{
+    for (int slot = 0; slot < LVPANE_COUNT; ++slot)
+        if (ILVPaneView* pane = CLVEditorPanes::GetPaneView(slot)) {
+            pane->EndPendingInput();
+            pane->CommitPendingText();
+        }
+}
+
+} // namespace
+
+void CLVGuiManager::ExportTypeIds(bool hasBidder, CArray<long, const long&>& ids)
+{
+    ids.RemoveAll();
+    for (long id : {FMT_GAEB, FMT_EXCEL, FMT_UGL, FMT_UNIPLUS, FMT_EXCEL_PLAIN, FMT_ITEMLIST, FMT_ORDERLIST})
+        ids.Add(id);
+    if (hasBidder)
+        ids.Add(FMT_BIDDER);
+}
+
+void CLVGuiManager::ImportTypeIds(const CString& editionName, bool hasBidder, CArray<long, const long&>& ids)
+{
+    ids.RemoveAll();
+    for (long id : {FMT_GAEB, FMT_DATANORM, FMT_THB15, FMT_ASD})
+        ids.Add(id);
+    if (editionName == u"TormakViaLV" || editionName == u"QuarnelVorev")
+        ids.Add(FMT_TORMAK);
+    if (hasBidder)
+        ids.Add(FMT_BIDDER);
+}
+
+CString CLVGuiManager::ExportFileName(const CString& documentPath)
+{
+    const int n = documentPath.GetLength();
+    if (n >= 4 && documentPath.Right(4).CompareNoCase(u".zlv") == 0)
+        return documentPath.Left(n - 4);
+    return documentPath;
+}
+
+void CLVGuiManager::ReportExchange(int result, bool exportDone)
+{
+    if (result == 1)
+        CzanStdOut::StdOut(AppText(exportDone ? u"Export erfolgreich." : u"Import erfolgreich."));
+    else if (result == 0)
+        CzanStdOut::StdOut(AppText(exportDone ? u"Export fehlgeschlagen." : u"Import fehlgeschlagen."));
+}
+
+void CLVGuiManager::OnLvExport()
+{
+    CLVDoc* doc = CLVDoc::GetLVDoc();
+    CLVPersistanceManager* pm = GetLVPM();
+    if (doc == nullptr || pm == nullptr)
+        return;
+    EndPaneInput();
+    CArray<long, const long&> ids;
+    ExportTypeIds(pm->HasCurrentTenderer(), ids);
+    ReportExchange(CTravex::Export(ids, ExportFileName(doc->GetPathName())), true);
+}
+
+void CLVGuiManager::OnLvImport()
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    if (pm == nullptr)
+        return;
+    EndPaneInput();
+    CArray<long, const long&> ids;
+    ImportTypeIds(GetEditionInfo().m_strEditionName, pm->HasCurrentTenderer(), ids);
+    ReportExchange(CTravex::Import(ids), false);
+}
+
+int CLVGuiManager::Export(CzanExchangeParams* params, CzanExchangeData** data)
+{
+    if (data == nullptr)
+        return 0;
+    *data = nullptr;
+    CLVDoc* doc = CLVDoc::GetLVDoc();
+    CLVPersistanceManager* pm = GetLVPM();
+    if (params == nullptr || pm == nullptr || doc == nullptr)
+        return 0;
+
+    switch (ExportDataKind(params)) {
+    case 0: {
+        if (params->Values[VAL_RECALC_SUMS] && !pm->CalcStructureSums(1))
+            return 0;
+        if (params->IsKindOf(RUNTIME_CLASS(CExcelPlainExportDlg))) {
+            auto table = std::make_unique<CzanExchangePlainData>();
+            if (!pm->ExportPositionList(params, *table))
+                return 0;
+            *data = table.release();
+            return 1;
+        }
+        auto project = std::make_unique<CLvProject>();
+        if (!pm->GetProjectExchange(*project))
+            return 0;
+        const int done = params->IsKindOf(RUNTIME_CLASS(COrderListExportDlg)) ? pm->ExportOrderList(project->Root)
+                                                                               : pm->ExportLvStructure(project->Root, 0);
+        if (!done)
+            return 0;
+        *data = project.release();
+        return 1;
+    }
+    case 1: {
+        // Evaluating the offers for the export is no change of the LV.
+        const BOOL modified = doc->IsModified();
+        pm->CalcPriceComparison(1, 1);
+        auto project = std::make_unique<CLvProject>();
+        if (!pm->GetProjectExchange(*project))
+            return 0;
+        pm->CalcIdealTenderer(project->Tenderers, 1, 1, 0, 0, 1, 1);
+        if (!pm->ExportPsStructure(project->Root, 0, 0))
+            return 0;
+        doc->SetModifiedFlag(modified);
+        *data = project.release();
+        return 1;
+    }
+    case 3: {
+        auto items = std::make_unique<CLvStructure>();
+        if (!pm->ExportItemList(items->Items, 1))
+            return 0;
+        *data = items.release();
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)
+{
+    CLVDoc* doc = CLVDoc::GetLVDoc();
+    CLVPersistanceManager* pm = GetLVPM();
+    if (params == nullptr || pm == nullptr || doc == nullptr)
+        return 0;
+    if (IsCatalogueImport(params)) {
+        // Text books and article data go into the material data sets, which the material program fills.
+        AfxMessageBox(NotAvailableText(AppText(u"Import")), MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    auto* project = data != nullptr && data->IsKindOf(RUNTIME_CLASS(CLvProject)) ? static_cast<CLvProject*>(data)
+                                                                                 : nullptr;
+    if (project == nullptr)
+        return 0;
+    if (params->IsKindOf(RUNTIME_CLASS(CAsdImportDlg))) {
+        CLvProject current;
+        if (pm->GetProjectExchange(current))
+            project->Vat = current.Vat;
+    }
+
+    const bool hadBidder = pm->HasCurrentTenderer();
+    const int result = pm->ImportTendererOffer(params, *project);
+    if (result == 0)
+        return 0;
+
+    doc->SetModifiedFlag(TRUE);
+    const int kind = params->IsKindOf(RUNTIME_CLASS(CGaebImportDlg)) ? params->Option : params->Choice;
+    const CString root = m_Ctx.m_Names.GetSize() > 0 ? m_Ctx.m_Names[0] : CString();
+    if (kind == 0 || (kind == 1 && !hadBidder)) {
+        ReloadTrees();
+    } else {
+        if (m_pTendererTree != nullptr)
+            m_pTendererTree->ReloadAll();
+        if (root == u"O") {
+            // The bidder's positions on screen show the new offer.
+            m_Ctx.m_nChangeType = CGpContext::ctRefresh;
+            OnCtxChange();
+        }
+    }
+    if (CView* view = CLVEditorPanes::GetView(LVPANE_TENDERER_PROJECT))
+        view->OnInitialUpdate();
+    ShowModifiedStatus();
+    return result != 0 ? 1 : 0;
+}
+
+int CLVGuiManager::ImportInfo(CzanExchangeParams* params, CArray<CzanExchangeInfoData>& info)
+{
+    // The manufacturers of the text books live in the material data sets; the LV program has none to list.
+    if (params != nullptr && IsCatalogueImport(params))
+        info.RemoveAll();
+    return 0;
+}

@@ -1,0 +1,178 @@
+// Import and export from the program's menus: the formats offered, the file name proposed, the LV written as
+// GAEB and read back into a new LV, and the outcome in the output view.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "AppTestEnv.h"
+#include "GuiHarness.h"
+#include "LvFixture.h"
+#include "comm/Utils/DaoUtils.h"
+#include "lv/app/LVDoc.h"
+#include "lv/app/LVGuiManager.h"
+#include "lv/app/MainFrame.h"
+#include "lv/app/Resource.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvShell.h"
+#include "uiext/zanStdOut.h"
+
+namespace {
+
+std::vector<long> Ids(const CArray<long, const long&>& a)
+{
+    std::vector<long> v;
+    for (INT_PTR i = 0; i < a.GetSize(); ++i)
+        v.push_back(a[i]);
+    return v;
+}
+
+CString OutputText()
+{
+    CString text;
+    CzanStdOut* out = CzanStdOut::GetStdOut();
+    if (out == nullptr)
+        return text;
+    CStringList* list = out->CurList();
+    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+        text += list->GetNext(pos);
+        text += u"\n";
+    }
+    return text;
+}
+
+CPromptAnswer Answer(int result, const CString& text = CString())
+{
+    CPromptAnswer a;
+    a.nResult = result;
+    a.strPath = text;
+    return a;
+}
+
+class ExchangeMenuTest : public AppTest
+{
+protected:
+    // An LV of one lot, trade and title with a few positions, saved at path.
+    CString MakeLv(const char* name, int tenderers)
+    {
+        const CString path = Path(name);
+        LvPlainShell().SetProgramFolder(m_strProgram);
+        CLvShellServices* previous = SetLvShell(nullptr);
+        LvFixtureSpec spec;
+        spec.lose = 1;
+        spec.tradesPerLos = 1;
+        spec.titlesPerTrade = 1;
+        spec.positionsPerTitle = 4;
+        spec.tenderers = tenderers;
+        spec.additionals = 0;
+        EXPECT_TRUE(LvFixtureCreate(path, spec));
+        SetLvShell(previous);
+        return path;
+    }
+};
+
+} // namespace
+
+TEST(ExchangeMenu, OfferedFormatsAndProposedFileName)
+{
+    CArray<long, const long&> ids;
+    CLVGuiManager::ExportTypeIds(false, ids);
+    EXPECT_EQ(Ids(ids), (std::vector<long>{1, 6, 3, 9, 11, 12, 14}));
+    CLVGuiManager::ExportTypeIds(true, ids);
+    EXPECT_EQ(Ids(ids), (std::vector<long>{1, 6, 3, 9, 11, 12, 14, 7}));
+
+    struct ImportCase
+    {
+        const char16_t* edition;
+        bool bidder;
+        std::vector<long> ids;
+    };
+    const ImportCase cases[] = {
+        {u"", false, {1, 8, 10, 15}},
+        {u"Standard", true, {1, 8, 10, 15, 7}},
+        {u"TormakViaLV", false, {1, 8, 10, 15, 13}},
+        {u"QuarnelVorev", true, {1, 8, 10, 15, 13, 7}},
+    };
+    for (const ImportCase& c : cases) {
+        CLVGuiManager::ImportTypeIds(c.edition, c.bidder, ids);
+        EXPECT_EQ(Ids(ids), c.ids) << CString(c.edition).ToUtf8() << " " << c.bidder;
+    }
+
+    EXPECT_EQ(CLVGuiManager::ExportFileName(u"/home/a/Schule Süd.zlv"), CString(u"/home/a/Schule Süd"));
+    EXPECT_EQ(CLVGuiManager::ExportFileName(u"/home/a/LV.ZLV"), CString(u"/home/a/LV"));
+    EXPECT_EQ(CLVGuiManager::ExportFileName(u"/home/a/LV.mdb"), CString(u"/home/a/LV.mdb"));
+    EXPECT_EQ(CLVGuiManager::ExportFileName(u""), CString());
+}
+
+TEST_F(ExchangeMenuTest, ExportAsD83ThenImportIntoANewLV)
+{
+    const CString lv = MakeLv("export.zlv", 0);
+    const CString d83 = Path("export.D83");
+    ASSERT_TRUE(Start({lv}));
+    CzanStdOut::StdOut(u"vorher");
+    {
+        // Cancel writes nothing, and nothing to the output view.
+        CPromptScript script;
+        script.AnswerWith(PromptKind::Custom, Answer(IDCANCEL), u"CExportDlg");
+        Menu(ID_LV_EXPORT);
+        ASSERT_EQ(script.Shown().size(), 1u);
+        // The choice offers the host's formats and proposes the LV's path without its extension.
+        const CString state = script.Shown()[0].strText;
+        EXPECT_GE(state.Find(u"Radio0=GAEB|GAEB|1"), 0) << state.ToUtf8();
+        EXPECT_GE(state.Find(u"Radio2=UGS||0"), 0) << state.ToUtf8();
+        EXPECT_GE(state.Find(CString(u"Text1=") + Path("export")), 0) << state.ToUtf8();
+    }
+    EXPECT_EQ(OutputText(), CString(u"vorher\n"));
+    {
+        CPromptScript script;
+        script.AnswerWith(PromptKind::Custom, Answer(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83), u"CExportDlg");
+        Menu(ID_LV_EXPORT);
+        EXPECT_TRUE(script.Unexpected().empty());
+    }
+    EXPECT_EQ(OutputText(), CString(u"Export erfolgreich.\n"));
+    ASSERT_TRUE(std::filesystem::exists(d83.ToUtf8()));
+    auto* pm = CLVDoc::GetLVDoc()->GetLVPM();
+    const long positions = DaoCount(pm->GetDatabase(), u"*", u"Position", u"");
+    EXPECT_GT(positions, 0);
+    Stop();
+
+    // A new LV takes the file in.
+    ASSERT_TRUE(Start());
+    pm = CLVDoc::GetLVDoc()->GetLVPM();
+    ASSERT_TRUE(pm->IsStructureEmpty());
+    {
+        CPromptScript script;
+        script.AnswerWith(PromptKind::Custom, Answer(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83), u"CImportDlg");
+        Menu(ID_LV_IMPORT);
+    }
+    EXPECT_EQ(OutputText(), CString(u"Import erfolgreich.\n"));
+    EXPECT_FALSE(pm->IsStructureEmpty());
+    // Every position comes in (a parent position of the file may bring its own sub-position row along).
+    const long imported = DaoCount(pm->GetDatabase(), u"*", u"Position", u"");
+    EXPECT_GE(imported, positions);
+    EXPECT_TRUE(CLVDoc::GetLVDoc()->IsModified());
+    testgui::Shot(Frame(), "lvapp_import_d83");
+
+    // A second D83 into the LV that now has content is refused: the LV stays as it is.
+    {
+        CPromptScript script;
+        script.AnswerWith(PromptKind::Custom, Answer(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83), u"CImportDlg");
+        Menu(ID_LV_IMPORT);
+    }
+    EXPECT_EQ(OutputText(), CString(u"Import fehlgeschlagen.\n"));
+    EXPECT_EQ(DaoCount(pm->GetDatabase(), u"*", u"Position", u""), imported);
+    Stop();
+}
+
+TEST_F(ExchangeMenuTest, AFormatWithoutWriterFailsAndWritesNothing)
+{
+    const CString lv = MakeLv("other.zlv", 0);
+    ASSERT_TRUE(Start({lv}));
+    {
+        CPromptScript script;
+        script.AnswerWith(PromptKind::Custom, Answer(IDOK, u"Typ=UniPlus\nFilePath=" + Path("x.txt")), u"CExportDlg");
+        Menu(ID_LV_EXPORT);
+    }
+    EXPECT_EQ(OutputText(), CString(u"Export fehlgeschlagen.\n"));
+    EXPECT_FALSE(std::filesystem::exists(Path("x.txt").ToUtf8()));
+    Stop();
+}
