@@ -3,7 +3,10 @@
 
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
+#include "exchange/formats/GaebIO.h"
+#include "win32/PathUtil.h"
 #include "win32/PromptService.h"
+#include "win32/Registry.h"
 
 IMPLEMENT_DYNAMIC(CGaebExportDlg, CzanExchangeParams)
 IMPLEMENT_DYNAMIC(CGaebImportDlg, CzanExchangeParams)
@@ -60,23 +63,29 @@ CGaebExportDlg::CGaebExportDlg(CWnd* parent) : CzanExchangeParams(0, 235, parent
 
 void CGaebExportDlg::OnInitPage()
 {
-    if (Choice < 0 || Choice > 2)
-        Choice = 0;
+    Choice = 0;
     DefaultExt = GaebExtension(Choice);
+    Values[VAL_SHORTTEXT_ONLY] = 0;
     Values[VAL_WITH_CONTRACT] = 1;
+    Values[VAL_WITH_PRICES] = 0;
     CzanExchangeParams::OnInitPage();
+    Flag = TravexReadPageDword(RegistryPath, u"Codepage", 1) == 1 ? 1 : 0;
+    Choice = static_cast<int>(TravexReadPageDword(RegistryPath, u"GAEBType", 0));
+    ApplyFileType();
 }
 
-int CGaebExportDlg::CheckParams()
+void CGaebExportDlg::ApplyFileType()
 {
     if (Choice < 0 || Choice > 2)
         Choice = 0;
     DefaultExt = GaebExtension(Choice);
-    Phase = GaebPhase(Choice);
     // A name that ends in a GAEB extension follows the file type.
     const int n = FilePath.GetLength();
     if (n >= 4 && FilePath.Mid(n - 4, 3).CompareNoCase(u".D8") == 0)
         FilePath.SetAt(n - 1, DefaultExt[3]);
+    ShortTextEnabled = Choice != 2;
+    ContractEnabled = Choice != 2;
+    PricesEnabled = Choice == 0;
     if (Choice == 1)
         Values[VAL_RECALC_SUMS] = 0;
     if (Choice == 2) {
@@ -84,8 +93,38 @@ int CGaebExportDlg::CheckParams()
         Values[VAL_WITH_PRICES] = 1;
         Values[VAL_WITH_CONTRACT] = 0;
     }
+    ApplyPrices();
+}
+
+void CGaebExportDlg::ApplyPrices()
+{
+    RecalcEnabled = Values[VAL_WITH_PRICES] ? TRUE : FALSE;
     if (!Values[VAL_WITH_PRICES])
         Values[VAL_RECALC_SUMS] = 0;
+}
+
+BOOL CGaebExportDlg::Browse()
+{
+    const CString filter = CString(u"GAEB KE81 (*.d81)|*.D81|GAEB KE83 (*.d83)|*.D83|GAEB KE84 (*.d84)|*.D84|") +
+                           TravexTranslate(u"Alle Dateien (*.*)|*.*|");
+    CString path = TravexChooseFile(false, u"GAEB exportieren", filter, DefaultExt);
+    if (path.IsEmpty())
+        return FALSE;
+    if (path.GetLength() < DefaultExt.GetLength() ||
+        path.Right(DefaultExt.GetLength()).CompareNoCase(DefaultExt) != 0)
+        path += DefaultExt;
+    FilePath = path;
+    return TRUE;
+}
+
+int CGaebExportDlg::CheckParams()
+{
+    ApplyFileType();
+    Phase = GaebPhase(Choice);
+    if (!RegistryPath.IsEmpty()) {
+        CRegistry::WriteDword(HKEY_CURRENT_USER, RegistryPath, u"GAEBType", static_cast<DWORD>(Choice));
+        CRegistry::WriteDword(HKEY_CURRENT_USER, RegistryPath, u"Codepage", Flag ? 1u : 0u);
+    }
     return 1;
 }
 
@@ -113,11 +152,87 @@ CGaebImportDlg::CGaebImportDlg(CWnd* parent)
 
 void CGaebImportDlg::OnInitPage()
 {
-    if (Choice < 0 || Choice > 2 || (Choice == 2 && !CTravex::BidderFlag))
+    Choice = 0;
+    TextMode = 0;
+    BidderRadio = 0;
+    Values[VAL_WITH_CONTRACT] = 1;
+    Flag = TravexReadPageDword(RegistryPath, u"Codepage", 1) == 1 ? 1 : 0;
+    D84Enabled = CTravex::BidderFlag ? TRUE : FALSE;
+    InfoText = TravexTranslate(u"D81 und D83 Dateien werden in ein neues LV konvertiert.");
+    if (CTravex::BidderFlag)
+        InfoText += u"\n" + TravexTranslate(u"D84-Dateien werden in ein Gebot eingefügt.");
+    Choice = static_cast<int>(TravexReadPageDword(RegistryPath, u"GAEBType", 0));
+    if (Choice == 2 && !CTravex::BidderFlag)
+        Choice = 0;
+    ApplyFileType();
+    CString remembered;
+    if (!RegistryPath.IsEmpty() && CRegistry::ReadString(HKEY_CURRENT_USER, RegistryPath, u"FileName", remembered) &&
+        !remembered.IsEmpty() && PathExtensionOf(remembered).CompareNoCase(DefaultExt) == 0)
+        ShowPreview(remembered);
+}
+
+void CGaebImportDlg::ApplyFileType()
+{
+    if (Choice < 0 || Choice > 2)
         Choice = 0;
     DefaultExt = GaebExtension(Choice);
     Option = Choice == 2 ? 1 : 0;
-    Values[VAL_WITH_CONTRACT] = 1;
+    TargetEnabled = Choice == 2 ? TRUE : FALSE;
+    NewBidderEnabled = TargetEnabled;
+    if (!FilePath.IsEmpty()) {
+        CString path = FilePath;
+        const CString ext = PathExtensionOf(path);
+        if (!ext.IsEmpty())
+            path = path.Left(path.GetLength() - ext.GetLength());
+        ShowPreview(path + DefaultExt);
+    }
+}
+
+BOOL CGaebImportDlg::Browse()
+{
+    const CString filter = CString(u"GAEB KE8") + DefaultExt.Right(1) + u" (*.d8" + DefaultExt.Right(1) + u")|*" +
+                           DefaultExt + u"|" + TravexTranslate(u"Alle Dateien (*.*)|*.*|");
+    const CString path = TravexChooseFile(true, u"GAEB importieren", filter, DefaultExt);
+    if (path.IsEmpty())
+        return FALSE;
+    ShowPreview(path);
+    return TRUE;
+}
+
+void CGaebImportDlg::ShowPreview(const CString& path)
+{
+    Contractor.Empty();
+    Client.Empty();
+    LvText.Empty();
+    ProjectText.Empty();
+    StructureText.Empty();
+    PhaseText.Empty();
+    if (path.IsEmpty() || !FileExists(path)) {
+        FilePath.Empty();
+        return;
+    }
+    FilePath = path;
+    CTravex::DefaultFolder = PathFolderOf(path);
+    CGaebIO io;
+    if (io.ReadHeaderTexts(this)) {
+        Contractor = io.m_strContractor;
+        Client = io.m_strClient;
+        LvText = io.m_strLv;
+        ProjectText = io.m_strProject;
+        PhaseText.Format(u"%d", io.m_nPhase);
+        static const char16_t* const structures[] = {u"Titel", u"Gewerk / Titel", u"Los / Gewerk / Titel"};
+        if (io.m_nLevels >= 0 && io.m_nLevels <= 2)
+            StructureText = TravexTranslate(structures[io.m_nLevels]);
+        Option = io.m_nPhase == 84 ? 1 : 0;
+    }
+    // A bid without a contractor's name cannot make a bidder of its own.
+    if (Contractor.IsEmpty()) {
+        NewBidderEnabled = FALSE;
+        BidderRadio = 1;
+    } else {
+        NewBidderEnabled = TargetEnabled;
+        BidderRadio = 0;
+    }
 }
 
 int CGaebImportDlg::CheckParams()
@@ -136,6 +251,11 @@ int CGaebImportDlg::CheckParams()
     Option = Choice == 2 ? 1 : 0;
     Phase = GaebPhase(Choice);
     Values[VAL_NEW_BIDDER] = BidderRadio == 0 ? 1 : 0;
+    if (!RegistryPath.IsEmpty()) {
+        CRegistry::WriteDword(HKEY_CURRENT_USER, RegistryPath, u"GAEBType", static_cast<DWORD>(Choice));
+        CRegistry::WriteDword(HKEY_CURRENT_USER, RegistryPath, u"Codepage", Flag ? 1u : 0u);
+        CRegistry::WriteString(HKEY_CURRENT_USER, RegistryPath, u"FileName", FilePath);
+    }
     return 1;
 }
 

@@ -23,8 +23,19 @@ public:
     void OnInitPage() override;
     BOOL SetPageValue(const CString& name, const CString& value) override;
     CString GetPageValues() const override;
+    // Extension, the file name's last character and the options the file type allows (also after a click).
+    void ApplyFileType();
+    // "Summen neu berechnen" only goes with "mit Preisen".
+    void ApplyPrices();
+    // The save dialog; TRUE when a file was chosen.
+    BOOL Browse();
 
     int Phase;
+    // Which options the file type leaves to the user.
+    BOOL ShortTextEnabled = TRUE;
+    BOOL ContractEnabled = TRUE;
+    BOOL PricesEnabled = TRUE;
+    BOOL RecalcEnabled = FALSE;
 };
 
 // GAEB 90 import.
@@ -44,6 +55,18 @@ public:
     void OnInitPage() override;
     BOOL SetPageValue(const CString& name, const CString& value) override;
     CString GetPageValues() const override;
+    // Extension, target kind and the bidder choices of the file type (also after a click); a file name set
+    // follows the new extension and its preview is read again.
+    void ApplyFileType();
+    // The open dialog for the current file type; TRUE when a file was chosen.
+    BOOL Browse();
+    // Reads the header of the file into the preview, or clears name and preview when there is no such file.
+    void ShowPreview(const CString& path);
+
+    BOOL D84Enabled = FALSE;       // only when the host has a bidder selected
+    BOOL TargetEnabled = FALSE;    // the group "Ziel D84"
+    BOOL NewBidderEnabled = FALSE; // "neuen Bieter anlegen"
+    CString InfoText;
 
     int Phase;
     int TextMode;

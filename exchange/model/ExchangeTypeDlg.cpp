@@ -35,7 +35,23 @@ const CExchangeTypeDlg::TypeInfo g_importTypes[] = {
     {3, u"ASD", 15, u"ASD"},  {4, u"Tormak Texte", 13, u"TormakTxt"},
 };
 
+CExchangeTypeDlg::WindowRunner& Runner()
+{
+    static CExchangeTypeDlg::WindowRunner runner = nullptr;
+    return runner;
+}
+
 } // namespace
+
+void CExchangeTypeDlg::SetWindowRunner(WindowRunner runner)
+{
+    Runner() = runner;
+}
+
+BOOL CExchangeTypeDlg::IsRadioHidden(int radio) const
+{
+    return radio >= 0 && radio < m_nTypeCount && m_pTypes[radio].nTypeId == TYPE_ID_TORMAK && !IsRadioEnabled(radio);
+}
 
 const std::vector<std::pair<CString, int>>& CExchangeTypeDlg::ExportOptionValues()
 {
@@ -175,8 +191,7 @@ CString CExchangeTypeDlg::DescribeState() const
 {
     CString s;
     for (int t = 0; t < m_nTypeCount; ++t) {
-        const bool hidden = m_pTypes[t].nTypeId == TYPE_ID_TORMAK && !IsRadioEnabled(t);
-        if (hidden)
+        if (IsRadioHidden(t))
             continue;
         s.AppendFormat(u"Radio%d=%s|%s|%d\n", m_pTypes[t].nRadio, CString(m_pTypes[t].pszText),
                        CString(m_pTypes[t].pszKey ? m_pTypes[t].pszKey : u""), IsRadioEnabled(t) ? 1 : 0);
@@ -227,6 +242,12 @@ void CExchangeTypeDlg::ApplyAnswer(const CString& answer)
 INT_PTR CExchangeTypeDlg::DoModal()
 {
     OnInitDialog();
+    if (WindowRunner runner = Runner()) {
+        if (runner(*this) == IDOK)
+            return IDOK;
+        DeletePages(nullptr);
+        return IDCANCEL;
+    }
     for (;;) {
         CPromptRequest request;
         request.kind = PromptKind::Custom;
@@ -246,8 +267,20 @@ INT_PTR CExchangeTypeDlg::DoModal()
 
 BOOL CExchangeTypeDlg::OnOK()
 {
-    DeletePages(m_pShownPage);
+    if (!ValidateOK())
+        return FALSE;
+    FinishOK();
     return TRUE;
+}
+
+BOOL CExchangeTypeDlg::ValidateOK()
+{
+    return TRUE;
+}
+
+void CExchangeTypeDlg::FinishOK()
+{
+    DeletePages(m_pShownPage);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -263,11 +296,9 @@ CImportDlg::CImportDlg(CWnd* /*parent*/)
     AddPage(new CTormakTxtImportDlg, u"TormakTxt");
 }
 
-BOOL CImportDlg::OnOK()
+BOOL CImportDlg::ValidateOK()
 {
-    if (m_pShownPage && !m_pShownPage->CheckParams())
-        return FALSE;
-    return CExchangeTypeDlg::OnOK();
+    return m_pShownPage == nullptr || m_pShownPage->CheckParams() ? TRUE : FALSE;
 }
 
 CExportDlg::CExportDlg(CWnd* /*parent*/)
@@ -283,7 +314,7 @@ CExportDlg::CExportDlg(CWnd* /*parent*/)
     AddPage(new COrderListExportDlg, u"OrderList");
 }
 
-BOOL CExportDlg::OnOK()
+BOOL CExportDlg::ValidateOK()
 {
     if (m_pShownPage) {
         // Until the choice shows the page inside itself, a page with a window of its own shows it now; its
@@ -321,5 +352,5 @@ BOOL CExportDlg::OnOK()
             CRegistry::WriteDword(HKEY_CURRENT_USER, m_strRegistryPath, value,
                                   static_cast<DWORD>(m_pShownPage->Values[index]));
     }
-    return CExchangeTypeDlg::OnOK();
+    return TRUE;
 }

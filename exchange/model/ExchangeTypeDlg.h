@@ -7,8 +7,8 @@
 
 #include "exchange/model/ExchangeParamDlgs.h"
 
-// Until the window layer carries these dialogs, DoModal asks through the prompt service with one Custom
-// request (id "CImportDlg" or "CExportDlg", caption "Import" or "Export"). Its text lists the dialog's state
+// With the exchange library's windows registered (SetWindowRunner), DoModal shows the choice window. Without
+// them, DoModal asks through the prompt service with one Custom request (id "CImportDlg" or "CExportDlg", caption "Import" or "Export"). Its text lists the dialog's state
 // as lines: "Radio<i>=<radio text>|<type key>|<1 when offered>", "Typ=<selected radio index>" and the shown
 // page's values. The answer is IDOK or IDCANCEL; with IDOK its text (CPromptAnswer::strPath) may carry
 // "Typ=<type key, radio text or radio index>" and "Name=value" lines for the page (SetPageValue). When the
@@ -34,6 +34,28 @@ public:
 
     // IDOK or IDCANCEL.
     virtual INT_PTR DoModal();
+    // The window that shows the choice: runs it modally after the dialog's initialisation and returns IDOK
+    // (after FinishOK) or IDCANCEL. Null: the prompt service is asked instead.
+    using WindowRunner = INT_PTR (*)(CExchangeTypeDlg& dlg);
+    static void SetWindowRunner(WindowRunner runner);
+
+    // For the window: the types, the pages, the selection, the state as text and a scripted answer.
+    int GetTypeCount() const { return m_nTypeCount; }
+    const TypeInfo& GetType(int index) const { return m_pTypes[index]; }
+    // "Tormak Texte" is hidden unless the host offers it.
+    BOOL IsRadioHidden(int radio) const;
+    int GetPageCount() const { return static_cast<int>(m_arPages.size()); }
+    CzanExchangeParams* GetPageAt(int index) const { return m_arPages[static_cast<size_t>(index)]; }
+    UINT GetTemplateId() const { return m_nTemplateId; }
+    const CString& GetCaption() const { return m_strCaption; }
+    const CString& GetPromptId() const { return m_strPromptId; }
+    void ApplySelection(int radio);
+    CString DescribeState() const;
+    void ApplyAnswer(const CString& answer);
+    // OK pressed: the shown page's checks (and for an export the overwrite question); TRUE when it may close.
+    virtual BOOL ValidateOK();
+    // After ValidateOK: every page but the shown one goes.
+    void FinishOK();
     // The page chosen with OK, or null; the caller takes it over (the dialog no longer deletes it).
     CzanExchangeParams* DetachParams();
     CzanExchangeParams* GetShownPage() const { return m_pShownPage; }
@@ -57,14 +79,11 @@ protected:
 
     void AddPage(CzanExchangeParams* page, const CString& typeKey);
     void OnInitDialog();
-    void ApplySelection(int radio);
     // OK pressed: TRUE closes the dialog.
-    virtual BOOL OnOK();
+    BOOL OnOK();
     void DeletePages(CzanExchangeParams* keep);
     // Registry values of the options every export page shares, with their index in Values.
     static const std::vector<std::pair<CString, int>>& ExportOptionValues();
-    CString DescribeState() const;
-    void ApplyAnswer(const CString& answer);
 
     int m_nDirection;
     UINT m_nTemplateId;
@@ -87,9 +106,7 @@ class CImportDlg : public CExchangeTypeDlg
 {
 public:
     explicit CImportDlg(CWnd* parent = nullptr);
-
-protected:
-    BOOL OnOK() override;
+    BOOL ValidateOK() override;
 };
 
 // Export choice (template 11001): GAEB, UGL, UGS, Excel, UniPlus V6, Excel Liste, Stückliste, Bestellungsliste.
@@ -97,7 +114,5 @@ class CExportDlg : public CExchangeTypeDlg
 {
 public:
     explicit CExportDlg(CWnd* parent = nullptr);
-
-protected:
-    BOOL OnOK() override;
+    BOOL ValidateOK() override;
 };

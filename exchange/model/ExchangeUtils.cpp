@@ -14,7 +14,10 @@
 #include "afx/AfxFileSafe.h"
 #include "hollix/Translation.h"
 #include "win32/Module.h"
+#include "exchange/model/Travex.h"
 #include "win32/PathUtil.h"
+#include "win32/PromptService.h"
+#include "win32/Registry.h"
 
 namespace {
 locale_t CLocale()
@@ -74,4 +77,22 @@ CString TravexTranslate(const CString& text)
     static CTranslationModule* module = CTranslationManager::GetInstance()->AddModule(
         GetModuleHandleFromAddress(reinterpret_cast<const void*>(&TravexTranslate)));
     return CString(module->TranslateText(text));
+}
+
+CString TravexChooseFile(bool open, const CString& title, const CString& filter, const CString& ext)
+{
+    const CString initial = TravexJoinPath(CTravex::DefaultFolder, u"*" + ext);
+    const CString path = CPromptService::Instance().FileDialog(open, TravexTranslate(title), initial, filter,
+                                                               ext.Mid(1), CTravex::DefaultFolder);
+    if (!path.IsEmpty())
+        CTravex::DefaultFolder = PathFolderOf(path);
+    return path;
+}
+
+DWORD TravexReadPageDword(const CString& key, const char16_t* name, DWORD fallback)
+{
+    DWORD value = fallback;
+    if (key.IsEmpty() || !CRegistry::ReadDword(HKEY_CURRENT_USER, key, name, value))
+        return fallback;
+    return value;
 }

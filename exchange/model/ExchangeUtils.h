@@ -20,3 +20,8 @@ CString TravexJoinPath(const CString& folder, const CString& name);
 // TRUE when a new file could be written beside path and renamed over it: the folder is writable and an
 // existing path is a file, not a folder.
 BOOL TravexCanReplaceFile(const CString& path);
+// The desktop's file dialog through the prompt service, starting in the default folder with "*" + ext proposed;
+// the chosen file's folder becomes the default folder of the next file dialog. Empty when cancelled.
+CString TravexChooseFile(bool open, const CString& title, const CString& filter, const CString& ext);
+// A page's DWORD value under HKEY_CURRENT_USER, or fallback when the key is empty or the value missing.
+DWORD TravexReadPageDword(const CString& key, const char16_t* name, DWORD fallback);

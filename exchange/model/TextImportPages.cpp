@@ -25,21 +25,10 @@ IMPLEMENT_DYNAMIC(COrderListExportDlg, CzanExchangeParams)
 
 namespace {
 
-// The chosen file's folder becomes the default folder of the next file dialog.
-CString ChooseFile(bool open, const CString& title, const CString& filter, const CString& ext)
-{
-    const CString initial = TravexJoinPath(CTravex::DefaultFolder, u"*" + ext);
-    const CString path = CPromptService::Instance().FileDialog(open, TravexTranslate(title), initial, filter,
-                                                               ext.Mid(1), CTravex::DefaultFolder);
-    if (!path.IsEmpty())
-        CTravex::DefaultFolder = PathFolderOf(path);
-    return path;
-}
-
 // Chooses the page's file; a name without an extension gets the page's when asked. FALSE when cancelled.
 BOOL ChooseInto(CzanExchangeParams& page, bool open, const char16_t* title, const CString& filter, bool addExtension)
 {
-    const CString path = ChooseFile(open, title, filter, page.DefaultExt);
+    const CString path = TravexChooseFile(open, title, filter, page.DefaultExt);
     if (path.IsEmpty())
         return FALSE;
     page.FilePath = addExtension && PathExtensionOf(path).IsEmpty() ? path + page.DefaultExt : path;
@@ -61,14 +50,6 @@ CString FileTitle(const CString& path)
         name = name.Mid(slash + 1);
     const int dot = name.ReverseFind(u'.');
     return dot > 0 ? name.Left(dot) : name;
-}
-
-DWORD ReadPageDword(const CString& key, const char16_t* name, DWORD fallback)
-{
-    DWORD value = fallback;
-    if (key.IsEmpty() || !CRegistry::ReadDword(HKEY_CURRENT_USER, key, name, value))
-        return fallback;
-    return value;
 }
 
 CString DaoErrorText(CDaoException* e)
@@ -380,13 +361,13 @@ void CAsdImportDlg::OnInitPage()
 {
     DefaultExt = u".asd";
     Choice = 0;
-    m_nStructure = static_cast<int>(ReadPageDword(RegistryPath, u"Structure", static_cast<DWORD>(m_nStructure)));
+    m_nStructure = static_cast<int>(TravexReadPageDword(RegistryPath, u"Structure", static_cast<DWORD>(m_nStructure)));
     if (m_nStructure < 0 || m_nStructure > 2)
         m_nStructure = 0;
     CString remembered;
     if (!RegistryPath.IsEmpty() && CRegistry::ReadString(HKEY_CURRENT_USER, RegistryPath, u"FileName", remembered))
         FilePath = remembered;
-    m_nTextMode = ReadPageDword(RegistryPath, u"TextMode", static_cast<DWORD>(m_nTextMode)) == 1 ? 1 : 0;
+    m_nTextMode = TravexReadPageDword(RegistryPath, u"TextMode", static_cast<DWORD>(m_nTextMode)) == 1 ? 1 : 0;
     m_nShortText = m_nTextMode == 0 ? 1 : 0;
 }
 

@@ -1,10 +1,14 @@
 // The windows of the ASD, order-list, DATANORM, THB 1.5 and tender-text pages.
 #include "exchange/ui/ExchangePageWnd.h"
 
+#include <QWidget>
+
+#include "afxui/AfxWidget.h"
 #include "afxui/AfxWin.h"
 #include "afxui/CDataExchange.h"
 #include "afxui/CEdit.h"
 #include "afxui/DialogTemplate.h"
+#include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/TextImportPages.h"
 #include "exchange/ui/ExchangeUiIds.h"
@@ -99,6 +103,82 @@ void RegisterTemplates()
             .CheckBox(T(u"nur Kurztext"), IDC_ASD_SHORTTEXT, 12, 49, 100, 10);
         AfxRegisterDialogTemplate(IDD_ORDERLIST_EXPORT, tpl);
     }
+    {
+        CDialogTemplate tpl(T(u"GAEB"), w, 140);
+        FileGroup(tpl, w);
+        tpl.Button(T(u"Dateityp"), IDC_STATIC, 5, 38, w - 10, 26, kGroup)
+            .Button(u"D81", IDC_GAEB_D81, 12, 49, 50, 10, kRadioFirst)
+            .Button(u"D83", IDC_GAEB_D83, 70, 49, 50, 10, kRadio)
+            .Button(u"D84", IDC_GAEB_D84, 128, 49, 50, 10, kRadio)
+            .Button(T(u"Zeichensatz"), IDC_STATIC, 5, 68, w - 10, 26, kGroup)
+            .Button(u"DOS", IDC_GAEB_DOS, 12, 79, 60, 10, kRadioFirst)
+            .Button(u"Windows", IDC_GAEB_WINDOWS, 80, 79, 60, 10, kRadio)
+            .Button(T(u"Inhalt"), IDC_STATIC, 5, 98, w - 10, 38, kGroup)
+            .CheckBox(T(u"nur Kurztext"), IDC_GAEB_SHORTTEXT, 12, 109, 100, 10)
+            .CheckBox(T(u"mit vertraglichen Regelungen"), IDC_GAEB_CONTRACT, 120, 109, 170, 10)
+            .CheckBox(T(u"mit Preisen"), IDC_GAEB_PRICES, 12, 122, 100, 10)
+            .CheckBox(T(u"Summen neu berechnen"), IDC_GAEB_RECALC, 120, 122, 170, 10);
+        AfxRegisterDialogTemplate(IDD_GAEB_EXPORT, tpl);
+    }
+    {
+        CDialogTemplate tpl(T(u"GAEB"), w, 252);
+        FileGroup(tpl, w);
+        tpl.Button(T(u"Dateityp"), IDC_STATIC, 5, 38, w - 10, 26, kGroup)
+            .Button(u"D81", IDC_GAEB_D81, 12, 49, 50, 10, kRadioFirst)
+            .Button(u"D83", IDC_GAEB_D83, 70, 49, 50, 10, kRadio)
+            .Button(u"D84", IDC_GAEB_D84, 128, 49, 50, 10, kRadio)
+            .Button(T(u"Übernahme der Texte"), IDC_STATIC, 5, 68, w - 10, 26, kGroup)
+            .Button(T(u"automatisch"), IDC_GAEB_TEXT_AUTO, 12, 79, 64, 10, kRadioFirst)
+            .Button(T(u"Kurztext"), IDC_GAEB_TEXT_AUTO + 1, 78, 79, 50, 10, kRadio)
+            .Button(T(u"Langtext"), IDC_GAEB_TEXT_AUTO + 2, 130, 79, 50, 10, kRadio)
+            .Button(T(u"Kurz- und Langtext"), IDC_GAEB_TEXT_AUTO + 3, 182, 79, 106, 10, kRadio)
+            .Static(CString(), IDC_GAEB_INFO, 12, 98, w - 24, 18)
+            .CheckBox(T(u"Logfile anzeigen"), IDC_GAEB_LOG, 12, 118, 120, 10)
+            .Button(T(u"Zeichensatz"), IDC_STATIC, 5, 130, w - 10, 26, kGroup)
+            .Button(u"DOS", IDC_GAEB_DOS, 12, 141, 60, 10, kRadioFirst)
+            .Button(u"Windows", IDC_GAEB_WINDOWS, 80, 141, 60, 10, kRadio)
+            .Button(T(u"Ziel D84"), IDC_GAEB_TARGET, 5, 160, w - 10, 26, kGroup)
+            .Button(T(u"neuen Bieter anlegen"), IDC_GAEB_NEWBIDDER, 12, 171, 110, 10, kRadioFirst)
+            .Button(T(u"in ausgewählten Bieter einfügen"), IDC_GAEB_INTOBIDDER, 130, 171, 160, 10, kRadio)
+            .Button(T(u"Daten aus der GAEB-Datei"), IDC_STATIC, 5, 190, w - 10, 58, kGroup)
+            .Static(T(u"Auftragnehmer"), IDC_STATIC, 10, 203, 61, 9)
+            .Edit(IDC_GAEB_CONTRACTOR, 72, 201, 76, 12, ES_READONLY | ES_AUTOHSCROLL)
+            .Static(T(u"LV"), IDC_STATIC, 152, 203, 58, 9)
+            .Edit(IDC_GAEB_LV, 211, 201, 81, 12, ES_READONLY | ES_AUTOHSCROLL)
+            .Static(T(u"Projekt"), IDC_STATIC, 10, 218, 61, 9)
+            .Edit(IDC_GAEB_PROJECT, 72, 216, 76, 12, ES_READONLY | ES_AUTOHSCROLL)
+            .Static(T(u"Auftraggeber"), IDC_STATIC, 152, 218, 58, 9)
+            .Edit(IDC_GAEB_CLIENT, 211, 216, 81, 12, ES_READONLY | ES_AUTOHSCROLL)
+            .Static(T(u"Struktur"), IDC_STATIC, 10, 233, 61, 9)
+            .Edit(IDC_GAEB_STRUCTURE, 72, 231, 76, 12, ES_READONLY | ES_AUTOHSCROLL)
+            .Static(T(u"Phase"), IDC_STATIC, 152, 233, 58, 9)
+            .Edit(IDC_GAEB_PHASE, 211, 231, 81, 12, ES_READONLY | ES_AUTOHSCROLL);
+        AfxRegisterDialogTemplate(IDD_GAEB_IMPORT, tpl);
+    }
+    {
+        CDialogTemplate tpl(CString(), w, 40);
+        FileGroup(tpl, w);
+        AfxRegisterDialogTemplate(IDD_FILE_PAGE, tpl);
+    }
+}
+
+UINT PageTemplateId(const CzanExchangeParams* page)
+{
+    if (page->IsKindOf(RUNTIME_CLASS(CDatanormImportDlg)))
+        return IDD_DATANORM_IMPORT;
+    if (page->IsKindOf(RUNTIME_CLASS(CThb15ImportDlg)))
+        return IDD_THB15_IMPORT;
+    if (page->IsKindOf(RUNTIME_CLASS(CTormakTxtImportDlg)))
+        return IDD_TORMAK_IMPORT;
+    if (page->IsKindOf(RUNTIME_CLASS(CAsdImportDlg)))
+        return IDD_ASD_IMPORT;
+    if (page->IsKindOf(RUNTIME_CLASS(COrderListExportDlg)))
+        return IDD_ORDERLIST_EXPORT;
+    if (page->IsKindOf(RUNTIME_CLASS(CGaebExportDlg)))
+        return IDD_GAEB_EXPORT;
+    if (page->IsKindOf(RUNTIME_CLASS(CGaebImportDlg)))
+        return IDD_GAEB_IMPORT;
+    return 0;
 }
 
 } // namespace
@@ -107,6 +187,10 @@ BEGIN_MESSAGE_MAP(CExchangePageWnd, CDialogExt)
 ON_BN_CLICKED(IDC_EX_BROWSE, &CExchangePageWnd::OnBrowse)
 ON_BN_CLICKED(IDC_TB_DOS, &CExchangePageWnd::OnCharset)
 ON_BN_CLICKED(IDC_TB_WINDOWS, &CExchangePageWnd::OnCharset)
+ON_BN_CLICKED(IDC_GAEB_D81, &CExchangePageWnd::OnGaebFileType)
+ON_BN_CLICKED(IDC_GAEB_D83, &CExchangePageWnd::OnGaebFileType)
+ON_BN_CLICKED(IDC_GAEB_D84, &CExchangePageWnd::OnGaebFileType)
+ON_BN_CLICKED(IDC_GAEB_PRICES, &CExchangePageWnd::OnGaebPrices)
 END_MESSAGE_MAP()
 
 CExchangePageWnd::CExchangePageWnd(UINT nIDTemplate, CzanExchangeParams* page, CWnd* parent)
@@ -120,6 +204,7 @@ BOOL CExchangePageWnd::OnInitDialog()
     CDialogExt::OnInitDialog();
     if (auto* edit = static_cast<CEdit*>(GetDlgItem(IDC_TB_ID)))
         edit->LimitText(4);
+    EnableGaebControls();
     return TRUE;
 }
 
@@ -149,6 +234,37 @@ void CExchangePageWnd::DoDataExchange(CDataExchange* pDX)
         DDX_Radio(pDX, IDC_ASD_SHORTTEXT, asd->m_nTextMode);
         if (pDX->m_bSaveAndValidate)
             asd->m_nShortText = asd->m_nTextMode == 0 ? 1 : 0;
+    } else if (auto* gx = dynamic_cast<CGaebExportDlg*>(m_pPage)) {
+        m_nGaebCharset = gx->Flag ? 0 : 1;
+        DDX_Radio(pDX, IDC_GAEB_D81, gx->Choice);
+        DDX_Radio(pDX, IDC_GAEB_DOS, m_nGaebCharset);
+        DDX_Check(pDX, IDC_GAEB_SHORTTEXT, gx->Values[VAL_SHORTTEXT_ONLY]);
+        DDX_Check(pDX, IDC_GAEB_CONTRACT, gx->Values[VAL_WITH_CONTRACT]);
+        DDX_Check(pDX, IDC_GAEB_PRICES, gx->Values[VAL_WITH_PRICES]);
+        DDX_Check(pDX, IDC_GAEB_RECALC, gx->Values[VAL_RECALC_SUMS]);
+        if (pDX->m_bSaveAndValidate)
+            gx->Flag = m_nGaebCharset == 0 ? 1 : 0;
+        else
+            EnableGaebControls();
+    } else if (auto* gi = dynamic_cast<CGaebImportDlg*>(m_pPage)) {
+        m_nGaebCharset = gi->Flag ? 0 : 1;
+        DDX_Radio(pDX, IDC_GAEB_D81, gi->Choice);
+        DDX_Radio(pDX, IDC_GAEB_TEXT_AUTO, gi->TextMode);
+        DDX_Check(pDX, IDC_GAEB_LOG, gi->Values[VAL_SHOW_LOG]);
+        DDX_Radio(pDX, IDC_GAEB_DOS, m_nGaebCharset);
+        DDX_Radio(pDX, IDC_GAEB_NEWBIDDER, gi->BidderRadio);
+        if (pDX->m_bSaveAndValidate) {
+            gi->Flag = m_nGaebCharset == 0 ? 1 : 0;
+        } else {
+            DDX_Text(pDX, IDC_GAEB_INFO, gi->InfoText);
+            DDX_Text(pDX, IDC_GAEB_CONTRACTOR, gi->Contractor);
+            DDX_Text(pDX, IDC_GAEB_LV, gi->LvText);
+            DDX_Text(pDX, IDC_GAEB_PROJECT, gi->ProjectText);
+            DDX_Text(pDX, IDC_GAEB_CLIENT, gi->Client);
+            DDX_Text(pDX, IDC_GAEB_STRUCTURE, gi->StructureText);
+            DDX_Text(pDX, IDC_GAEB_PHASE, gi->PhaseText);
+            EnableGaebControls();
+        }
     } else if (auto* order = dynamic_cast<COrderListExportDlg*>(m_pPage)) {
         DDX_Check(pDX, IDC_ASD_SHORTTEXT, order->Values[VAL_SHORTTEXT_ONLY]);
         if (pDX->m_bSaveAndValidate)
@@ -170,6 +286,10 @@ void CExchangePageWnd::OnBrowse()
         chosen = asd->Browse();
     else if (auto* order = dynamic_cast<COrderListExportDlg*>(m_pPage))
         chosen = order->Browse();
+    else if (auto* gx = dynamic_cast<CGaebExportDlg*>(m_pPage))
+        chosen = gx->Browse();
+    else if (auto* gi = dynamic_cast<CGaebImportDlg*>(m_pPage))
+        chosen = gi->Browse();
     if (chosen)
         UpdateData(FALSE);
 }
@@ -182,6 +302,45 @@ void CExchangePageWnd::OnCharset()
     UpdateData(TRUE);
     dn->SetCharset(dn->m_nCharset);
     UpdateData(FALSE);
+}
+
+void CExchangePageWnd::OnGaebFileType()
+{
+    UpdateData(TRUE);
+    if (auto* gx = dynamic_cast<CGaebExportDlg*>(m_pPage))
+        gx->ApplyFileType();
+    else if (auto* gi = dynamic_cast<CGaebImportDlg*>(m_pPage))
+        gi->ApplyFileType();
+    UpdateData(FALSE);
+}
+
+void CExchangePageWnd::OnGaebPrices()
+{
+    auto* gx = dynamic_cast<CGaebExportDlg*>(m_pPage);
+    if (!gx)
+        return;
+    UpdateData(TRUE);
+    gx->ApplyPrices();
+    UpdateData(FALSE);
+}
+
+void CExchangePageWnd::EnableGaebControls()
+{
+    auto enable = [this](UINT id, BOOL on) {
+        if (CWnd* w = GetDlgItem(static_cast<int>(id)))
+            w->EnableWindow(on);
+    };
+    if (auto* gx = dynamic_cast<CGaebExportDlg*>(m_pPage)) {
+        enable(IDC_GAEB_SHORTTEXT, gx->ShortTextEnabled);
+        enable(IDC_GAEB_CONTRACT, gx->ContractEnabled);
+        enable(IDC_GAEB_PRICES, gx->PricesEnabled);
+        enable(IDC_GAEB_RECALC, gx->RecalcEnabled);
+    } else if (auto* gi = dynamic_cast<CGaebImportDlg*>(m_pPage)) {
+        enable(IDC_GAEB_D84, gi->D84Enabled);
+        enable(IDC_GAEB_TARGET, gi->TargetEnabled);
+        enable(IDC_GAEB_NEWBIDDER, gi->NewBidderEnabled);
+        enable(IDC_GAEB_INTOBIDDER, gi->Choice == 2);
+    }
 }
 
 int CExchangePageWnd::CheckParams()
@@ -206,17 +365,7 @@ CExchangePageWnd* CreateExchangePageWnd(CzanExchangeParams* page, CWnd* parent)
 {
     if (!page)
         return nullptr;
-    UINT id = 0;
-    if (page->IsKindOf(RUNTIME_CLASS(CDatanormImportDlg)))
-        id = IDD_DATANORM_IMPORT;
-    else if (page->IsKindOf(RUNTIME_CLASS(CThb15ImportDlg)))
-        id = IDD_THB15_IMPORT;
-    else if (page->IsKindOf(RUNTIME_CLASS(CTormakTxtImportDlg)))
-        id = IDD_TORMAK_IMPORT;
-    else if (page->IsKindOf(RUNTIME_CLASS(CAsdImportDlg)))
-        id = IDD_ASD_IMPORT;
-    else if (page->IsKindOf(RUNTIME_CLASS(COrderListExportDlg)))
-        id = IDD_ORDERLIST_EXPORT;
+    const UINT id = PageTemplateId(page);
     if (!id)
         return nullptr;
     auto* wnd = new CExchangePageWnd(id, page, parent);
@@ -225,5 +374,34 @@ CExchangePageWnd* CreateExchangePageWnd(CzanExchangeParams* page, CWnd* parent)
         return nullptr;
     }
     wnd->ShowWindow(SW_HIDE);
+    return wnd;
+}
+
+CExchangePageWnd* CreateEmbeddedPageWnd(CzanExchangeParams* page, CWnd* parent)
+{
+    if (!page)
+        return nullptr;
+    UINT id = PageTemplateId(page);
+    auto* wnd = new CExchangePageWnd(id ? id : IDD_FILE_PAGE, page, parent);
+    const CDialogTemplate* found = AfxFindDialogTemplate(id ? id : IDD_FILE_PAGE);
+    if (found == nullptr) {
+        delete wnd;
+        return nullptr;
+    }
+    CDialogTemplate tpl = *found;
+    tpl.m_dwStyle = WS_CHILD;
+    tpl.m_strCaption.Empty();
+    if (!wnd->CreateIndirect(tpl, parent)) {
+        delete wnd;
+        return nullptr;
+    }
+    wnd->ShowWindow(SW_HIDE);
+    // A dialog window is made top-level; the page lives inside its parent.
+    QWidget* widget = AfxWidgetFromHwnd(wnd->m_hWnd);
+    QWidget* host = parent != nullptr && parent->m_hWnd != nullptr ? AfxWidgetFromHwnd(parent->m_hWnd) : nullptr;
+    if (widget != nullptr && host != nullptr) {
+        widget->setParent(host, Qt::Widget);
+        widget->hide();
+    }
     return wnd;
 }

@@ -22,9 +22,17 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void OnBrowse();
     void OnCharset();
+    void OnGaebFileType();
+    void OnGaebPrices();
+    // Enables the GAEB page's controls as its file type allows.
+    void EnableGaebControls();
+    int m_nGaebCharset = 0; // radio: 0 DOS, 1 Windows
     CzanExchangeParams* m_pPage;
 };
 
 // The window of a page by its run-time class, created modeless (not yet shown); null for a page without one.
 // The caller owns it and destroys it before the page.
 CExchangePageWnd* CreateExchangePageWnd(CzanExchangeParams* page, CWnd* parent);
+// The same as a child window of the choice dialog (not yet shown); every page gets one, a page without options
+// of its own one with its file name only.
+CExchangePageWnd* CreateEmbeddedPageWnd(CzanExchangeParams* page, CWnd* parent);

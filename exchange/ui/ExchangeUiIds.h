@@ -10,6 +10,12 @@ inline constexpr UINT IDD_TORMAK_IMPORT = 11022;
 inline constexpr UINT IDD_ORDERLIST_EXPORT = 11052;
 inline constexpr UINT IDD_ASD_IMPORT = 11054;
 inline constexpr UINT IDD_STLB = 11070;
+inline constexpr UINT IDD_GAEB_EXPORT = 235;
+inline constexpr UINT IDD_GAEB_IMPORT = 11010;
+inline constexpr UINT IDD_EXPORT_CHOICE = 11001;
+inline constexpr UINT IDD_IMPORT_CHOICE = 11006;
+// A page that asks for nothing but its file (formats without options of their own).
+inline constexpr UINT IDD_FILE_PAGE = 11099;
 
 // Shared by the pages.
 inline constexpr UINT IDC_EX_BROWSE = 1328;
@@ -40,3 +46,31 @@ inline constexpr UINT IDC_STLB_NUMBERS = 1403;
 inline constexpr UINT IDC_STLB_FRAME = 1404;
 inline constexpr UINT IDC_STLB_TEXTS = 1405;
 inline constexpr UINT IDC_STLB_POSITION = 1406;
+
+// GAEB pages. A radio group's ids follow each other and end before the next button, as DDX_Radio takes them.
+inline constexpr UINT IDC_GAEB_D81 = 1501;
+inline constexpr UINT IDC_GAEB_D83 = 1502;
+inline constexpr UINT IDC_GAEB_D84 = 1503;
+inline constexpr UINT IDC_GAEB_DOS = 1505;
+inline constexpr UINT IDC_GAEB_WINDOWS = 1506;
+inline constexpr UINT IDC_GAEB_SHORTTEXT = 1510;
+inline constexpr UINT IDC_GAEB_CONTRACT = 1511;
+inline constexpr UINT IDC_GAEB_PRICES = 1512;
+inline constexpr UINT IDC_GAEB_RECALC = 1513;
+inline constexpr UINT IDC_GAEB_TEXT_AUTO = 1515; // to 1518: automatic, short, long, short and long text
+inline constexpr UINT IDC_GAEB_INFO = 1520;
+inline constexpr UINT IDC_GAEB_LOG = 1521;
+inline constexpr UINT IDC_GAEB_NEWBIDDER = 1523;
+inline constexpr UINT IDC_GAEB_INTOBIDDER = 1524;
+inline constexpr UINT IDC_GAEB_TARGET = 1526;
+inline constexpr UINT IDC_GAEB_CONTRACTOR = 1530;
+inline constexpr UINT IDC_GAEB_LV = 1531;
+inline constexpr UINT IDC_GAEB_PROJECT = 1532;
+inline constexpr UINT IDC_GAEB_CLIENT = 1533;
+inline constexpr UINT IDC_GAEB_STRUCTURE = 1534;
+inline constexpr UINT IDC_GAEB_PHASE = 1535;
+
+// Choice dialogs: one radio per type (by its radio index), the frame the page takes the place of.
+inline constexpr UINT IDC_CH_RADIO_FIRST = 1601;
+inline constexpr UINT IDC_CH_RADIO_LAST = 1616;
+inline constexpr UINT IDC_CH_FRAME = 1620;

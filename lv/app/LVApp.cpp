@@ -7,6 +7,7 @@
 
 #include "afxui/CDocTemplate.h"
 #include "exchange/ui/ExcelExportPages.h"
+#include "exchange/ui/ExchangeChoiceWnd.h"
 #include "framework/FilePM.h"
 #include "hollix/Edition.h"
 #include "hollix/Localizer.h"
@@ -122,6 +123,8 @@ BOOL CLVApp::InitInstance()
     SetLvShell(m_pShell.get());
     // The exchange facade shows the windows of the pages that have one.
     RegisterExcelExportWindows();
+    // Import and export ask through the exchange library's windows.
+    RegisterExchangeWindows();
 
     // 5: the edition.
     if (!GetEditionInfo().Select(m_args, GetProgramFolder()))

@@ -7,7 +7,9 @@
 #include "AppTestEnv.h"
 #include "GuiHarness.h"
 #include "LvFixture.h"
+#include "afxui/CDialog.h"
 #include "comm/Utils/DaoUtils.h"
+#include "exchange/ui/ExchangeChoiceWnd.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/MainFrame.h"
@@ -40,13 +42,40 @@ CString OutputText()
     return text;
 }
 
-CPromptAnswer Answer(int result, const CString& text = CString())
+// Answers the choice window as a person would: picks the type and fills the page, then OK or Cancel; message
+// boxes and file dialogs go to the script.
+class CChoiceAnswer : public IPromptHandler
 {
-    CPromptAnswer a;
-    a.nResult = result;
-    a.strPath = text;
-    return a;
-}
+public:
+    CChoiceAnswer(int result, const CString& text = CString()) : m_result(result), m_text(text)
+    {
+        m_previous = CPromptService::Instance().SetHandler(this);
+    }
+    ~CChoiceAnswer() override { CPromptService::Instance().SetHandler(m_previous); }
+    CPromptAnswer Prompt(const CPromptRequest& r) override
+    {
+        if (r.kind != PromptKind::Custom)
+            return script.Prompt(r);
+        CPromptAnswer a;
+        a.nResult = IDCANCEL;
+        auto* wnd = dynamic_cast<CExchangeChoiceWnd*>(CDialog::GetModalDialog());
+        if (wnd == nullptr)
+            return a;
+        ids.push_back(r.strId);
+        states.push_back(wnd->DescribeState());
+        wnd->ApplyText(m_text);
+        a.nResult = m_result;
+        return a;
+    }
+    CPromptScript script;
+    std::vector<CString> ids;
+    std::vector<CString> states;
+
+private:
+    int m_result;
+    CString m_text;
+    IPromptHandler* m_previous = nullptr;
+};
 
 class ExchangeMenuTest : public AppTest
 {
@@ -111,22 +140,20 @@ TEST_F(ExchangeMenuTest, ExportAsD83ThenImportIntoANewLV)
     CzanStdOut::StdOut(u"vorher");
     {
         // Cancel writes nothing, and nothing to the output view.
-        CPromptScript script;
-        script.AnswerWith(PromptKind::Custom, Answer(IDCANCEL), u"CExportDlg");
+        CChoiceAnswer choice(IDCANCEL);
         Menu(ID_LV_EXPORT);
-        ASSERT_EQ(script.Shown().size(), 1u);
+        ASSERT_EQ(choice.ids, (std::vector<CString>{u"CExportDlg"}));
         // The choice offers the host's formats and proposes the LV's path without its extension.
-        const CString state = script.Shown()[0].strText;
+        const CString state = choice.states[0];
         EXPECT_GE(state.Find(u"Radio0=GAEB|GAEB|1"), 0) << state.ToUtf8();
         EXPECT_GE(state.Find(u"Radio2=UGS||0"), 0) << state.ToUtf8();
         EXPECT_GE(state.Find(CString(u"Text1=") + Path("export")), 0) << state.ToUtf8();
     }
     EXPECT_EQ(OutputText(), CString(u"vorher\n"));
     {
-        CPromptScript script;
-        script.AnswerWith(PromptKind::Custom, Answer(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83), u"CExportDlg");
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83);
         Menu(ID_LV_EXPORT);
-        EXPECT_TRUE(script.Unexpected().empty());
+        EXPECT_TRUE(choice.script.Unexpected().empty());
     }
     EXPECT_EQ(OutputText(), CString(u"Export erfolgreich.\n"));
     ASSERT_TRUE(std::filesystem::exists(d83.ToUtf8()));
@@ -140,8 +167,7 @@ TEST_F(ExchangeMenuTest, ExportAsD83ThenImportIntoANewLV)
     pm = CLVDoc::GetLVDoc()->GetLVPM();
     ASSERT_TRUE(pm->IsStructureEmpty());
     {
-        CPromptScript script;
-        script.AnswerWith(PromptKind::Custom, Answer(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83), u"CImportDlg");
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83);
         Menu(ID_LV_IMPORT);
     }
     EXPECT_EQ(OutputText(), CString(u"Import erfolgreich.\n"));
@@ -154,8 +180,7 @@ TEST_F(ExchangeMenuTest, ExportAsD83ThenImportIntoANewLV)
 
     // A second D83 into the LV that now has content is refused: the LV stays as it is.
     {
-        CPromptScript script;
-        script.AnswerWith(PromptKind::Custom, Answer(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83), u"CImportDlg");
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83);
         Menu(ID_LV_IMPORT);
     }
     EXPECT_EQ(OutputText(), CString(u"Import fehlgeschlagen.\n"));
@@ -168,8 +193,7 @@ TEST_F(ExchangeMenuTest, AFormatWithoutWriterFailsAndWritesNothing)
     const CString lv = MakeLv("other.zlv", 0);
     ASSERT_TRUE(Start({lv}));
     {
-        CPromptScript script;
-        script.AnswerWith(PromptKind::Custom, Answer(IDOK, u"Typ=UniPlus\nFilePath=" + Path("x.txt")), u"CExportDlg");
+        CChoiceAnswer choice(IDOK, u"Typ=UniPlus\nFilePath=" + Path("x.txt"));
         Menu(ID_LV_EXPORT);
     }
     EXPECT_EQ(OutputText(), CString(u"Export fehlgeschlagen.\n"));

@@ -1,0 +1,337 @@
+// The import and export choice windows with the GAEB pages, driven with clicks as a user would: the types the
+// host offers, the page of the chosen type, the GAEB options each file type allows, the preview of a file's
+// header, the refusals on OK and the choices remembered; each window saved as a PNG.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "GuiHarness.h"
+#include "TestHome.h"
+#include "afxui/AfxWin.h"
+#include "afxui/CButton.h"
+#include "afxui/CDialog.h"
+#include "afxui/CWinApp.h"
+#include "exchange/model/ExchangeParamDlgs.h"
+#include "exchange/model/ExchangeTypeDlg.h"
+#include "exchange/model/Travex.h"
+#include "exchange/ui/ExchangeChoiceWnd.h"
+#include "exchange/ui/ExchangePageWnd.h"
+#include "exchange/ui/ExchangeUiIds.h"
+#include "win32/PromptService.h"
+#include "win32/Registry.h"
+
+namespace {
+
+const CString kKey = u"Software\\Test\\Choice\\";
+
+// The choice window runs the action given; message boxes go to the prompt script.
+class CChoiceDriver : public IPromptHandler
+{
+public:
+    std::function<int(CExchangeChoiceWnd*)> action;
+    CPromptScript* script = nullptr;
+    int shown = 0;
+    CPromptAnswer Prompt(const CPromptRequest& request) override
+    {
+        if (request.kind != PromptKind::Custom)
+            return script->Prompt(request);
+        ++shown;
+        CPromptAnswer answer;
+        auto* wnd = dynamic_cast<CExchangeChoiceWnd*>(CDialog::GetModalDialog());
+        answer.nResult = wnd != nullptr && action ? action(wnd) : IDCANCEL;
+        return answer;
+    }
+};
+
+CString Text(CWnd* w)
+{
+    CString s;
+    if (w)
+        w->GetWindowText(s);
+    return s;
+}
+
+bool Enabled(CWnd* page, UINT id)
+{
+    CWnd* w = page->GetDlgItem(static_cast<int>(id));
+    return w != nullptr && w->IsWindowEnabled();
+}
+
+int Checked(CWnd* page, UINT id)
+{
+    auto* b = static_cast<CButton*>(page->GetDlgItem(static_cast<int>(id)));
+    return b != nullptr ? b->GetCheck() : -1;
+}
+
+void Click(CWnd* page, UINT id)
+{
+    auto* b = static_cast<CButton*>(page->GetDlgItem(static_cast<int>(id)));
+    ASSERT_NE(b, nullptr) << id;
+    b->Click();
+    testgui::Pump();
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class ExchangeChoice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_app = std::make_unique<CWinApp>(u"Auswahltest");
+        m_dir = testsupport::MakeTempDir("choice");
+        CTravex::Initialize(CString::FromUtf8(m_dir), u"Zanvik LV", nullptr, nullptr, kKey);
+        CExchangeTypeDlg::SetWindowRunner(&RunExchangeChoiceWindow);
+        m_driver.script = &m_prompts;
+        m_previous = CPromptService::Instance().SetHandler(&m_driver);
+    }
+    void TearDown() override
+    {
+        CPromptService::Instance().SetHandler(m_previous);
+        CExchangeTypeDlg::SetWindowRunner(nullptr);
+    }
+    // Runs a choice dialog with the host's type ids; the action sees the window.
+    template <class Dlg>
+    INT_PTR Run(std::initializer_list<long> ids, std::function<int(CExchangeChoiceWnd*)> action, Dlg& dlg)
+    {
+        dlg.SetRegistryPath(kKey + (dlg.GetPromptId() == u"CExportDlg" ? u"ExportDlg" : u"ImportDlg"), u"WndPos");
+        dlg.m_strFileName = CString::FromUtf8(m_dir) + u"/Schule";
+        for (long id : ids)
+            dlg.m_arTypes.Add(id);
+        m_driver.action = [action](CExchangeChoiceWnd* wnd) {
+            testgui::Activate(wnd);
+            testgui::Pump();
+            return action(wnd);
+        };
+        return dlg.DoModal();
+    }
+    // A copy of the bid fixture, the contractor's record emptied when asked.
+    std::string Bid(const char* name, bool withContractor)
+    {
+        std::string bytes = Read(std::string(GAEB_FIXTURES) + "/bid.d84");
+        if (!withContractor) {
+            const size_t at = bytes.find("\n04");
+            if (at != std::string::npos)
+                for (size_t i = at + 3; i < at + 3 + 70 && i < bytes.size(); ++i)
+                    bytes[i] = ' ';
+        }
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::unique_ptr<CWinApp> m_app;
+    std::string m_dir;
+    CPromptScript m_prompts;
+    CChoiceDriver m_driver;
+    IPromptHandler* m_previous = nullptr;
+};
+
+} // namespace
+
+TEST_F(ExchangeChoice, TheExportOffersTheHostsTypesAndTheGaebOptionsFollowTheFileType)
+{
+    CExportDlg dlg;
+    CzanExchangeParams* chosen = nullptr;
+    const INT_PTR result = Run(
+        {1, 6, 12},
+        [&](CExchangeChoiceWnd* wnd) {
+            // Only the offered types can be chosen; GAEB comes first.
+            for (int radio = 0; radio < 8; ++radio)
+                EXPECT_EQ(wnd->GetDlgItem(IDC_CH_RADIO_FIRST + radio)->IsWindowEnabled(),
+                          radio == 0 || radio == 3 || radio == 6)
+                    << radio;
+            EXPECT_EQ(Checked(wnd, IDC_CH_RADIO_FIRST), BST_CHECKED);
+            CExchangePageWnd* page = wnd->GetShownPageWnd();
+            EXPECT_NE(page, nullptr);
+            if (!page)
+                return IDCANCEL;
+            EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), CString::FromUtf8(m_dir) + u"/Schule.D81");
+            EXPECT_EQ(Checked(page, IDC_GAEB_CONTRACT), BST_CHECKED);
+            EXPECT_FALSE(Enabled(page, IDC_GAEB_RECALC)); // no prices, no sums to recalculate
+            Click(page, IDC_GAEB_PRICES);
+            EXPECT_TRUE(Enabled(page, IDC_GAEB_RECALC));
+            Click(page, IDC_GAEB_RECALC);
+            testgui::Shot(wnd, "exchange_export_choice_d81");
+
+            // D84: a bid carries its prices and no contract terms.
+            Click(page, IDC_GAEB_D84);
+            EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), CString::FromUtf8(m_dir) + u"/Schule.D84");
+            EXPECT_EQ(Checked(page, IDC_GAEB_PRICES), BST_CHECKED);
+            EXPECT_FALSE(Enabled(page, IDC_GAEB_PRICES));
+            EXPECT_EQ(Checked(page, IDC_GAEB_CONTRACT), BST_UNCHECKED);
+            EXPECT_FALSE(Enabled(page, IDC_GAEB_CONTRACT));
+            EXPECT_FALSE(Enabled(page, IDC_GAEB_SHORTTEXT));
+            testgui::Shot(wnd, "exchange_export_choice_d84");
+            // D83 without prices to recalculate.
+            Click(page, IDC_GAEB_D83);
+            EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), CString::FromUtf8(m_dir) + u"/Schule.D83");
+            EXPECT_EQ(Checked(page, IDC_GAEB_RECALC), BST_UNCHECKED);
+            Click(page, IDC_GAEB_WINDOWS);
+
+            // Another type shows its page, and back again keeps what was set.
+            Click(wnd, IDC_CH_RADIO_FIRST + 6);
+            EXPECT_FALSE(page->IsWindowVisible());
+            Click(wnd, IDC_CH_RADIO_FIRST);
+            EXPECT_TRUE(page->IsWindowVisible());
+            EXPECT_EQ(Checked(page, IDC_GAEB_D83), BST_CHECKED);
+            return IDOK;
+        },
+        dlg);
+    ASSERT_EQ(result, IDOK);
+    chosen = dlg.DetachParams();
+    ASSERT_NE(chosen, nullptr);
+    std::unique_ptr<CzanExchangeParams> owned(chosen);
+    auto* gaeb = dynamic_cast<CGaebExportDlg*>(chosen);
+    ASSERT_NE(gaeb, nullptr);
+    EXPECT_EQ(gaeb->Phase, 83);
+    EXPECT_EQ(gaeb->Flag, 0);
+    EXPECT_EQ(gaeb->FilePath, CString::FromUtf8(m_dir) + u"/Schule.D83");
+
+    // The next export opens on what was chosen.
+    DWORD type = 9;
+    EXPECT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, kKey + u"ExportDlg\\GAEB", u"GAEBType", type));
+    EXPECT_EQ(type, 1u);
+    CExportDlg again;
+    Run({1}, [&](CExchangeChoiceWnd* wnd) {
+        CExchangePageWnd* page = wnd->GetShownPageWnd();
+        EXPECT_EQ(Checked(page, IDC_GAEB_D83), BST_CHECKED);
+        EXPECT_EQ(Checked(page, IDC_GAEB_WINDOWS), BST_CHECKED);
+        return IDCANCEL;
+    }, again);
+}
+
+TEST_F(ExchangeChoice, AStoredTypeWithoutPageClosesWithoutExchange)
+{
+    // "UGS" has no page: OK ends the choice without an exchange.
+    CRegistry::CreateKey(HKEY_CURRENT_USER, kKey + u"ExportDlg");
+    CRegistry::WriteDword(HKEY_CURRENT_USER, kKey + u"ExportDlg", u"ExportDlg_Type", 2);
+    CArray<long, const long&> ids;
+    ids.Add(1);
+    ids.Add(4);
+    m_driver.action = [](CExchangeChoiceWnd* wnd) {
+        EXPECT_EQ(wnd->GetShownPageWnd(), nullptr);
+        return IDOK;
+    };
+    EXPECT_EQ(CTravex::Export(ids, u"LV"), 0);
+    EXPECT_EQ(m_driver.shown, 1);
+}
+
+TEST_F(ExchangeChoice, TheGaebImportPreviewsTheFileAndRefusesANewBidderWithoutContractor)
+{
+    const CString bid = CString::FromUtf8(Bid("ohne.D84", false));
+    const CString named = CString::FromUtf8(Bid("mit.D84", true));
+    CImportDlg dlg;
+    int step = 0;
+    const INT_PTR result = Run(
+        {1, 8, 7},
+        [&](CExchangeChoiceWnd* wnd) {
+            CExchangePageWnd* page = wnd->GetShownPageWnd();
+            EXPECT_NE(page, nullptr);
+            if (!page)
+                return IDCANCEL;
+            auto* gi = static_cast<CGaebImportDlg*>(page->GetPage());
+            EXPECT_EQ(Text(page->GetDlgItem(IDC_GAEB_INFO)),
+                      CString(u"D81 und D83 Dateien werden in ein neues LV konvertiert.\nD84-Dateien werden in ein "
+                              u"Gebot eingefügt."));
+            EXPECT_TRUE(Enabled(page, IDC_GAEB_D84));
+            EXPECT_FALSE(Enabled(page, IDC_GAEB_NEWBIDDER)); // D81: no bid
+            Click(page, IDC_GAEB_D84);
+            EXPECT_TRUE(Enabled(page, IDC_GAEB_INTOBIDDER));
+
+            // A bid with a contractor makes a new bidder.
+            gi->ShowPreview(named);
+            page->UpdateData(FALSE);
+            EXPECT_FALSE(Text(page->GetDlgItem(IDC_GAEB_CONTRACTOR)).IsEmpty());
+            EXPECT_EQ(Text(page->GetDlgItem(IDC_GAEB_PHASE)), CString(u"84"));
+            EXPECT_EQ(Checked(page, IDC_GAEB_NEWBIDDER), BST_CHECKED);
+            EXPECT_TRUE(Enabled(page, IDC_GAEB_NEWBIDDER));
+
+            // Without one, only the selected bidder can take it.
+            gi->ShowPreview(bid);
+            page->UpdateData(FALSE);
+            EXPECT_TRUE(Text(page->GetDlgItem(IDC_GAEB_CONTRACTOR)).IsEmpty());
+            EXPECT_FALSE(Enabled(page, IDC_GAEB_NEWBIDDER));
+            EXPECT_EQ(Checked(page, IDC_GAEB_INTOBIDDER), BST_CHECKED);
+            testgui::Shot(wnd, "exchange_import_choice_d84");
+
+            // Forced to "new bidder" all the same, OK refuses and the window stays.
+            static_cast<CButton*>(page->GetDlgItem(IDC_GAEB_INTOBIDDER))->SetCheck(BST_UNCHECKED);
+            static_cast<CButton*>(page->GetDlgItem(IDC_GAEB_NEWBIDDER))->SetCheck(BST_CHECKED);
+            m_prompts.Answer(IDOK, u"'neuen Bieter anlegen'");
+            wnd->OnOK();
+            EXPECT_NE(wnd->GetShownPageWnd(), nullptr) << "the window is still open";
+            EXPECT_EQ(m_prompts.Pending(), 0u);
+
+            // D83 under the same name does not exist: name and preview go.
+            Click(page, IDC_GAEB_D83);
+            EXPECT_TRUE(Text(page->GetDlgItem(IDC_EX_FILENAME)).IsEmpty());
+            EXPECT_TRUE(Text(page->GetDlgItem(IDC_GAEB_PHASE)).IsEmpty());
+            Click(page, IDC_GAEB_D84);
+            gi->ShowPreview(bid);
+            page->UpdateData(FALSE);
+            ++step;
+            return IDOK;
+        },
+        dlg);
+    ASSERT_EQ(step, 1);
+    ASSERT_EQ(result, IDOK);
+    std::unique_ptr<CzanExchangeParams> chosen(dlg.DetachParams());
+    auto* gi = dynamic_cast<CGaebImportDlg*>(chosen.get());
+    ASSERT_NE(gi, nullptr);
+    EXPECT_EQ(gi->Option, 1);
+    EXPECT_EQ(gi->Values[VAL_NEW_BIDDER], 0);
+    EXPECT_EQ(gi->FilePath, bid);
+
+    // Remembered: D84 and the file, but D84 only while the host has a bidder selected.
+    CImportDlg withBidder;
+    Run({1, 7}, [&](CExchangeChoiceWnd* wnd) {
+        CExchangePageWnd* page = wnd->GetShownPageWnd();
+        EXPECT_EQ(Checked(page, IDC_GAEB_D84), BST_CHECKED);
+        EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), bid);
+        return IDCANCEL;
+    }, withBidder);
+    CImportDlg without;
+    Run({1}, [&](CExchangeChoiceWnd* wnd) {
+        CExchangePageWnd* page = wnd->GetShownPageWnd();
+        EXPECT_EQ(Checked(page, IDC_GAEB_D81), BST_CHECKED);
+        EXPECT_FALSE(Enabled(page, IDC_GAEB_D84));
+        EXPECT_EQ(Text(page->GetDlgItem(IDC_GAEB_INFO)),
+                  CString(u"D81 und D83 Dateien werden in ein neues LV konvertiert."));
+        EXPECT_FALSE(wnd->GetDlgItem(IDC_CH_RADIO_FIRST + 4)->IsWindowVisible()); // "Tormak Texte" not offered
+        testgui::Shot(wnd, "exchange_import_choice_d81");
+        return IDCANCEL;
+    }, without);
+}
+
+TEST_F(ExchangeChoice, TheBrowseButtonsUseTheDesktopsFileDialogInTheLastFolder)
+{
+    const CString named = CString::FromUtf8(Bid("mit.D84", true));
+    const CString last = CString::FromUtf8(m_dir) + u"/zuletzt";
+    CImportDlg dlg;
+    Run({1, 7}, [&](CExchangeChoiceWnd* wnd) {
+        CExchangePageWnd* page = wnd->GetShownPageWnd();
+        Click(page, IDC_GAEB_D84);
+        CTravex::DefaultFolder = last; // where the last file was chosen
+        m_prompts.AnswerPath(named);
+        Click(page, IDC_EX_BROWSE);
+        EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), named);
+        EXPECT_FALSE(Text(page->GetDlgItem(IDC_GAEB_CONTRACTOR)).IsEmpty());
+        return IDCANCEL;
+    }, dlg);
+    const auto shown = m_prompts.Shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().strCaption, CString(u"GAEB importieren"));
+    EXPECT_EQ(shown.back().strInitialDir, last);
+    EXPECT_EQ(shown.back().strFilter, CString(u"GAEB KE84 (*.d84)|*.D84|Alle Dateien (*.*)|*.*|"));
+    EXPECT_EQ(CTravex::DefaultFolder, CString::FromUtf8(m_dir) + u"/");
+}
