@@ -132,7 +132,7 @@ LV_ONE_UPDATE(ID_FILE_SAVE, &CLVGuiManager::OnUpdateSave)
 LV_ONE_UPDATE(ID_FILE_SAVE_AS, &CLVGuiManager::OnUpdateSave)
 LV_ONE_COMMAND(ID_FILE_PRINT_PREVIEW, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_FILE_PRINT, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_TENDERER_LIST, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_TENDERER_LIST, &CLVGuiManager::OnTendererList)
 ON_COMMAND(ID_LV_EXPORT, &CLVGuiManager::OnLvExport)
 ON_COMMAND(ID_LV_IMPORT, &CLVGuiManager::OnLvImport)
 LV_ONE_COMMAND(ID_OPTIONS, &CLVGuiManager::OnNotAvailable)
@@ -180,6 +180,11 @@ int CLVGuiManager::Export(CzanExchangeParams* params, CzanExchangeData** data)
 {
     CLVPersistanceManager* pm = GetLVPM();
     return pm != nullptr && pm->BuildExportData(params, data) == 1 ? 1 : 0;
+}
+
+const LVAddressModule& CLVGuiManager::GetAddressModule()
+{
+    return g_addressModule;
 }
 
 CString CLVGuiManager::NotAvailableText(const CString& command)

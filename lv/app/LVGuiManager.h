@@ -4,8 +4,10 @@
 // window and the trees, sets the function keys and answers the program-wide commands of the LV editor.
 #pragma once
 
+#include "afx/CArray.h"
 #include "afx/CString.h"
 #include "comm/Utils/TreeVar.h"
+#include "exchange/model/AdressExchange.h"
 #include "afxui/CWnd.h"
 #include "framework/GuiManager.h"
 #include "framework/Observer.h"
@@ -31,6 +33,8 @@ struct LVAddressModule
     void (*FillNavigator)() = nullptr;
     void (*MoveFirst)() = nullptr;
     void (*EndCellInput)() = nullptr;
+    // The address book's search: the addresses the user chose; non-zero when some were.
+    int (*Search)(CArrayEx<CAdressExchange>& result) = nullptr;
 };
 
 class CLVGuiManager : public CGuiManager, public CObserverTarget
@@ -102,6 +106,7 @@ public:
     using AddressBookOpener = int (*)(CWnd* pParent);
     static void SetAddressBookOpener(AddressBookOpener opener);
     static void SetAddressModule(const LVAddressModule& module);
+    static const LVAddressModule& GetAddressModule();
 
     // The commands whose windows are not part of this program answer with one message box.
     static CString NotAvailableText(const CString& command);
@@ -140,6 +145,7 @@ protected:
     void OnMergeTitles();
     void OnPackingUnits();
     void OnNotAvailable(UINT nID);
+    void OnTendererList();
     void OnLvExport();
     void OnLvImport();
     // Writes the outcome of an exchange (1 success, 0 failure, else cancelled: nothing) to the output view.

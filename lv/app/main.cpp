@@ -63,6 +63,7 @@ int main(int argc, char** argv)
     addresses.FillNavigator = &CzanAdress::FillNavigator;
     addresses.MoveFirst = &CzanAdress::MoveFirst;
     addresses.EndCellInput = &CzanAdress::EndCellInput;
+    addresses.Search = &CzanAdress::Search;
     CLVGuiManager::SetAddressModule(addresses);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tenvaro"));

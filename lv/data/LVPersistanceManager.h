@@ -132,6 +132,8 @@ public:
     int GetPositionStep() const;
     int IsLvLocked() const;
     void UpdateProjectFlags(int lock);
+    // Takes the flag word from the file again (after a rollback), with the lock it carries; writes nothing.
+    void ReadProjectFlags();
     int GetStructureDepth() const;
     int CtxDepthToLevel(int depth) const;
     bool IsParentLevel(int levelA, int levelB) const;

@@ -74,6 +74,12 @@ void CLVPersistanceManager::UpdateProjectFlags(int lock)
     });
 }
 
+void CLVPersistanceManager::ReadProjectFlags()
+{
+    m_lProjectFlags = LvVarLong(Lookup(u"PRJ_Flags", u"Project", CString()), m_lProjectFlags);
+    LvShell().LockEditing(IsLvLocked());
+}
+
 int CLVPersistanceManager::GetStructureDepth() const
 {
     return CPMStructure::DepthFromFlags(m_lProjectFlags);

@@ -1,0 +1,212 @@
+// The bidder list "LV - Bieter": adding blank and address-book bidders, the lock question of the first one, the
+// active, printed and current marks, deleting, prices back into the LV, and its one transaction: Cancel leaves
+// the LV file byte for byte as it was, OK keeps the changes.
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "AppTestEnv.h"
+#include "GuiHarness.h"
+#include "LvFixture.h"
+#include "afxui/CDialog.h"
+#include "comm/Utils/DaoUtils.h"
+#include "lv/app/LVDoc.h"
+#include "lv/app/LVGuiManager.h"
+#include "lv/app/MainFrame.h"
+#include "lv/app/PSBieterDlg.h"
+#include "lv/app/Resource.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvShell.h"
+#include "lv/data/LvValues.h"
+
+namespace {
+
+std::string Bytes(const CString& path)
+{
+    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The dialog runs the test's steps, then closes with OK or Cancel; message boxes go to the script.
+class CBidderSteps : public IPromptHandler
+{
+public:
+    explicit CBidderSteps(std::function<int(CPSBieterDlg*)> steps) : m_steps(std::move(steps))
+    {
+        m_previous = CPromptService::Instance().SetHandler(this);
+    }
+    ~CBidderSteps() override { CPromptService::Instance().SetHandler(m_previous); }
+    CPromptAnswer Prompt(const CPromptRequest& r) override
+    {
+        if (r.kind != PromptKind::Custom || r.strId != u"CPSBieterDlg")
+            return script.Prompt(r);
+        ++shown;
+        CPromptAnswer a;
+        a.nResult = IDCANCEL;
+        if (auto* dlg = dynamic_cast<CPSBieterDlg*>(CDialog::GetModalDialog())) {
+            testgui::Activate(dlg);
+            testgui::Pump();
+            a.nResult = m_steps(dlg);
+        }
+        return a;
+    }
+    CPromptScript script;
+    int shown = 0;
+
+private:
+    std::function<int(CPSBieterDlg*)> m_steps;
+    IPromptHandler* m_previous = nullptr;
+};
+
+std::vector<CString> Names(const CPSBieterDlg* dlg)
+{
+    std::vector<CString> v;
+    for (INT_PTR i = 0; i < dlg->GetTenderers().GetSize(); ++i)
+        v.push_back(dlg->GetTenderers()[i].Name);
+    return v;
+}
+
+int g_searchCalls = 0;
+int FakeSearch(CArrayEx<CAdressExchange>& result)
+{
+    ++g_searchCalls;
+    CAdressExchange a;
+    a.Name = u"Müller Haustechnik GmbH";
+    a.Street = u"Hauptstraße 1";
+    a.Zip = u"50667";
+    a.City = u"Köln";
+    a.CustNo = u"4711";
+    result.Add(a);
+    return 1;
+}
+
+class BidderListTest : public AppTest
+{
+protected:
+    CString MakeLv(const char* name)
+    {
+        const CString path = Path(name);
+        LvPlainShell().SetProgramFolder(m_strProgram);
+        CLvShellServices* previous = SetLvShell(nullptr);
+        LvFixtureSpec spec;
+        spec.lose = 1;
+        spec.tradesPerLos = 1;
+        spec.titlesPerTrade = 1;
+        spec.positionsPerTitle = 3;
+        spec.tenderers = 0;
+        spec.additionals = 0;
+        EXPECT_TRUE(LvFixtureCreate(path, spec));
+        SetLvShell(previous);
+        return path;
+    }
+    CLVPersistanceManager* PM() const { return CLVDoc::GetLVDoc()->GetLVPM(); }
+    long Count(const char16_t* condition = u"") const
+    {
+        return DaoCount(PM()->GetDatabase(), u"*", u"Tenderer", condition);
+    }
+};
+
+} // namespace
+
+TEST_F(BidderListTest, CancelUndoesEverythingAndLeavesTheFileAsItWas)
+{
+    const CString lv = MakeLv("cancel.zlv");
+    ASSERT_TRUE(Start({lv}));
+    const std::string before = Bytes(lv);
+    LVAddressModule module = CLVGuiManager::GetAddressModule();
+    module.Search = &FakeSearch;
+    CLVGuiManager::SetAddressModule(module);
+
+    CBidderSteps steps([&](CPSBieterDlg* dlg) {
+        EXPECT_FALSE(dlg->IsExpanded()) << "it opens collapsed";
+        EXPECT_FALSE(dlg->GetDlgItem(1192)->IsWindowEnabled()) << "nothing to delete";
+        // The first bidder asks before it locks the LV; No adds nothing.
+        steps.script.Answer(IDNO, u"erste Bieter");
+        dlg->OnNew();
+        EXPECT_TRUE(Names(dlg).empty());
+        steps.script.Answer(IDYES, u"erste Bieter");
+        dlg->OnNew();
+        EXPECT_EQ(Names(dlg), (std::vector<CString>{u"neuer Bieter"}));
+        EXPECT_TRUE(PM()->IsLvLocked());
+        // Later ones without a question; a second blank one gets a name of its own.
+        dlg->OnNew();
+        dlg->OnImport();
+        EXPECT_EQ(g_searchCalls, 1);
+        EXPECT_EQ(Names(dlg), (std::vector<CString>{u"Müller Haustechnik GmbH", u"neuer Bieter", u"neuer Bieter2"}));
+        EXPECT_TRUE(dlg->GetDlgItem(1192)->IsWindowEnabled());
+        dlg->ClickCell(0, CPSBieterDlg::ColCurrent);
+        dlg->OnExpand();
+        EXPECT_TRUE(dlg->IsExpanded());
+        CString city;
+        dlg->GetDlgItemText(1130, city);
+        EXPECT_EQ(city, CString(u"Köln"));
+        testgui::Shot(dlg, "lvapp_bidder_list");
+        return IDCANCEL;
+    });
+    Menu(ID_TENDERER_LIST);
+    EXPECT_EQ(steps.shown, 1);
+    EXPECT_EQ(steps.script.Pending(), 0u);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_FALSE(PM()->IsLvLocked()) << "the undone first bidder leaves the LV open for changes";
+    EXPECT_FALSE(PM()->HasCurrentTenderer());
+    EXPECT_EQ(Bytes(lv), before) << "the file is byte for byte as it was";
+}
+
+TEST_F(BidderListTest, OkKeepsBiddersMarksAndTheCurrentOneAndDeletingTheLastUnlocks)
+{
+    const CString lv = MakeLv("ok.zlv");
+    ASSERT_TRUE(Start({lv}));
+    {
+        CBidderSteps steps([&](CPSBieterDlg* dlg) {
+            steps.script.Answer(IDYES, u"erste Bieter");
+            dlg->OnNew();
+            dlg->OnNew();
+            // "aktiv" on an active bidder: neither active nor printed; "drucken" then: printed and active again.
+            dlg->ClickCell(0, CPSBieterDlg::ColActive);
+            EXPECT_FALSE(dlg->GetTenderers()[0].InCircle);
+            EXPECT_FALSE(dlg->GetTenderers()[0].Print);
+            dlg->ClickCell(0, CPSBieterDlg::ColPrint);
+            EXPECT_TRUE(dlg->GetTenderers()[0].InCircle);
+            EXPECT_TRUE(dlg->GetTenderers()[0].Print);
+            dlg->ClickCell(1, CPSBieterDlg::ColPrint);
+            EXPECT_FALSE(dlg->GetTenderers()[1].Print);
+            EXPECT_TRUE(dlg->GetTenderers()[1].InCircle);
+            dlg->ClickCell(1, CPSBieterDlg::ColName);
+            EXPECT_TRUE(dlg->GetTenderers()[1].Current);
+            return IDOK;
+        });
+        Menu(ID_TENDERER_LIST);
+    }
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(Count(u"TD_Print = False"), 1);
+    EXPECT_TRUE(PM()->IsLvLocked());
+    EXPECT_EQ(PM()->GetCurrentTendererID(),
+              LvVarLong(PM()->Lookup(u"TD_ID", u"Tenderer", u"TD_Name = 'neuer Bieter2'")));
+
+    // Deleting both: the next one becomes current, and without bidders the LV is open again.
+    {
+        CBidderSteps steps([&](CPSBieterDlg* dlg) {
+            steps.script.Answer(IDYES, u"wirklich gelöscht");
+            dlg->OnDelete();
+            EXPECT_EQ(Names(dlg).size(), 1u);
+            EXPECT_TRUE(dlg->GetTenderers()[0].Current);
+            steps.script.Answer(IDNO, u"wirklich gelöscht");
+            dlg->OnDelete();
+            EXPECT_EQ(Names(dlg).size(), 1u);
+            steps.script.Answer(IDYES, u"wirklich gelöscht");
+            dlg->OnDelete();
+            EXPECT_TRUE(Names(dlg).empty());
+            EXPECT_FALSE(dlg->IsExpanded());
+            EXPECT_FALSE(dlg->GetDlgItem(1288)->IsWindowEnabled());
+            return IDOK;
+        });
+        Menu(ID_TENDERER_LIST);
+    }
+    EXPECT_EQ(Count(), 0);
+    EXPECT_FALSE(PM()->IsLvLocked());
+    EXPECT_FALSE(PM()->HasCurrentTenderer());
+}
