@@ -5,7 +5,6 @@
 #include "afxui/CWinApp.h"
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/Travex.h"
-#include "exchange/model/ZanExchangePlainData.h"
 #include "lv/app/EditionInfo.h"
 #include "lv/app/LVAppText.h"
 #include "lv/app/LVDoc.h"
@@ -31,14 +30,10 @@ constexpr long FMT_TORMAK = 13;
 constexpr long FMT_ORDERLIST = 14;
 constexpr long FMT_ASD = 15;
 
-// What an export page asks of the LV: 0 the LV, 1 the LV with the bidders' offers, 3 the item list.
-int ExportDataKind(const CzanExchangeParams* params)
+// The spreadsheet page's price comparison evaluates the bidders' offers.
+bool IsPriceComparisonExport(const CzanExchangeParams* params)
 {
-    if (params->IsKindOf(RUNTIME_CLASS(CItemListExportDlg)))
-        return 3;
-    if (params->IsKindOf(RUNTIME_CLASS(CExcelExportDlg)))
-        return params->Choice == 1 ? 1 : 0; // the Excel page chooses the LV or the price comparison
-    return 0;
+    return params->IsKindOf(RUNTIME_CLASS(CExcelExportDlg)) && params->Choice == 1;
 }
 
 bool IsCatalogueImport(const CzanExchangeParams* params)
@@ -127,52 +122,28 @@ int CLVGuiManager::Export(CzanExchangeParams* params, CzanExchangeData** data)
     CLVPersistanceManager* pm = GetLVPM();
     if (params == nullptr || pm == nullptr || doc == nullptr)
         return 0;
-
-    switch (ExportDataKind(params)) {
-    case 0: {
-        if (params->Values[VAL_RECALC_SUMS] && !pm->CalcStructureSums(1))
-            return 0;
-        if (params->IsKindOf(RUNTIME_CLASS(CExcelPlainExportDlg))) {
-            auto table = std::make_unique<CzanExchangePlainData>();
-            if (!pm->ExportPositionList(params, *table))
-                return 0;
-            *data = table.release();
-            return 1;
-        }
-        auto project = std::make_unique<CLvProject>();
-        if (!pm->GetProjectExchange(*project))
-            return 0;
-        const int done = params->IsKindOf(RUNTIME_CLASS(COrderListExportDlg)) ? pm->ExportOrderList(project->Root)
-                                                                               : pm->ExportLvStructure(project->Root, 0);
-        if (!done)
-            return 0;
-        *data = project.release();
-        return 1;
-    }
-    case 1: {
-        // Evaluating the offers for the export is no change of the LV.
-        const BOOL modified = doc->IsModified();
-        pm->CalcPriceComparison(1, 1);
-        auto project = std::make_unique<CLvProject>();
-        if (!pm->GetProjectExchange(*project))
-            return 0;
-        pm->CalcIdealTenderer(project->Tenderers, 1, 1, 0, 0, 1, 1);
-        if (!pm->ExportPsStructure(project->Root, 0, 0))
-            return 0;
-        doc->SetModifiedFlag(modified);
-        *data = project.release();
-        return 1;
-    }
-    case 3: {
-        auto items = std::make_unique<CLvStructure>();
-        if (!pm->ExportItemList(items->Items, 1))
-            return 0;
-        *data = items.release();
-        return 1;
-    }
-    default:
+    if (params->Values[VAL_RECALC_SUMS] && !pm->CalcStructureSums(1))
         return 0;
-    }
+
+    // The spreadsheet, item-list, UGL and UniPlus pages: the LV layer builds what they need. Evaluating the
+    // offers for the price comparison is no change of the LV.
+    const BOOL modified = doc->IsModified();
+    const int built = pm->BuildExportData(params, data);
+    if (IsPriceComparisonExport(params))
+        doc->SetModifiedFlag(modified);
+    if (built != -1)
+        return built == 1 ? 1 : 0;
+
+    // GAEB and the order list: the LV's tree.
+    auto project = std::make_unique<CLvProject>();
+    if (!pm->GetProjectExchange(*project))
+        return 0;
+    const int done = params->IsKindOf(RUNTIME_CLASS(COrderListExportDlg)) ? pm->ExportOrderList(project->Root)
+                                                                           : pm->ExportLvStructure(project->Root, 0);
+    if (!done)
+        return 0;
+    *data = project.release();
+    return 1;
 }
 
 int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)

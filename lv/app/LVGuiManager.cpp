@@ -176,12 +176,6 @@ void CLVGuiManager::SetAddressModule(const LVAddressModule& module)
     g_addressModule = module;
 }
 
-int CLVGuiManager::Export(CzanExchangeParams* params, CzanExchangeData** data)
-{
-    CLVPersistanceManager* pm = GetLVPM();
-    return pm != nullptr && pm->BuildExportData(params, data) == 1 ? 1 : 0;
-}
-
 const LVAddressModule& CLVGuiManager::GetAddressModule()
 {
     return g_addressModule;
