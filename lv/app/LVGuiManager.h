@@ -62,9 +62,6 @@ public:
     void ViewsForContext() override;
     int OnCreateClient(CFrameWnd* frame, CCreateContext* ctx) override;
     int HandleEvent(CObserverSource* source, CObserverEvent* event) override;
-    // The exchange data of an export page: what the LV layer builds for the spreadsheet, item list, UGL and
-    // UniPlus pages; 0 for a page it does not know.
-    int Export(CzanExchangeParams* params, CzanExchangeData** data) override;
 
     // Stores the pane sizes; called when the main frame goes away.
     void SaveLayout();

@@ -188,15 +188,16 @@ TEST_F(ExchangeMenuTest, ExportAsD83ThenImportIntoANewLV)
     Stop();
 }
 
-TEST_F(ExchangeMenuTest, AFormatWithoutWriterFailsAndWritesNothing)
+TEST_F(ExchangeMenuTest, AFormatOfAnotherWriterIsReachedFromTheMenu)
 {
+    // The UniPlus page has no window: the choice hands its values to the facade, whose writer makes the file.
     const CString lv = MakeLv("other.zlv", 0);
     ASSERT_TRUE(Start({lv}));
     {
         CChoiceAnswer choice(IDOK, u"Typ=UniPlus\nFilePath=" + Path("x.txt"));
         Menu(ID_LV_EXPORT);
     }
-    EXPECT_EQ(OutputText(), CString(u"Export fehlgeschlagen.\n"));
-    EXPECT_FALSE(std::filesystem::exists(Path("x.txt").ToUtf8()));
+    EXPECT_EQ(OutputText(), CString(u"Export erfolgreich.\n"));
+    EXPECT_TRUE(std::filesystem::exists(Path("x.txt").ToUtf8()));
     Stop();
 }
