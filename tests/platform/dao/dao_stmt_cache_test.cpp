@@ -33,20 +33,28 @@ protected:
 TEST_F(DaoStmtCacheTest, KeptStatementIsResetAndUnboundAndNeverShared)
 {
     const std::string sql = "SELECT ?1, ?2";
+    sqlite3_stmt* kept = nullptr;
     {
         dao_detail::StmtLease a(Conn(), sql);
+        kept = a;
         sqlite3_bind_int(a, 1, 7);
         sqlite3_bind_text(a, 2, "x", -1, SQLITE_STATIC);
         ASSERT_EQ(sqlite3_step(a), SQLITE_ROW);  // left mid-way: the return resets it
-        // A second user of the same text while the first holds it gets a statement of its own.
-        dao_detail::StmtLease b(Conn(), sql);
-        EXPECT_NE(b.get(), a.get());
     }
-    EXPECT_EQ(Conn().CachedStatements(), 1u);  // one of the two is kept
+    EXPECT_EQ(Conn().CachedStatements(), 1u);
     dao_detail::StmtLease again(Conn(), sql);
+    EXPECT_EQ(again.get(), kept);  // the kept statement, not a new prepare
     ASSERT_EQ(sqlite3_step(again), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_type(again, 0), SQLITE_NULL);  // no binding carried over
     EXPECT_EQ(sqlite3_column_type(again, 1), SQLITE_NULL);
+    {
+        // A second user of the same text while the first holds it gets a statement of its own; of the two,
+        // one is kept afterwards.
+        dao_detail::StmtLease second(Conn(), sql);
+        EXPECT_NE(second.get(), again.get());
+        EXPECT_EQ(Conn().CachedStatements(), 0u);
+    }
+    EXPECT_EQ(Conn().CachedStatements(), 1u);
     // Nothing of the file stays locked by a kept statement: another connection can write.
     again.Reset();
     sqlite3* other = nullptr;
