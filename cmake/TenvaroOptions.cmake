@@ -9,21 +9,26 @@ set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 
-# tenvaro_add_tests(NAME [GUI] SOURCES ... LIBS ...): one GoogleTest program, its cases known to ctest.
+# tenvaro_add_tests(NAME [GUI] [SERIAL] SOURCES ... LIBS ...): one GoogleTest program, its cases known to ctest.
+# SERIAL cases run alone: runs of the real program on an X server lose typed keys when the machine is loaded.
 include(GoogleTest)
 function(tenvaro_add_tests name)
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${name} PRIVATE tenvaro_options tv_testmain_gui ${T_LIBS})
   else()
     target_link_libraries(${name} PRIVATE tenvaro_options tv_testmain ${T_LIBS})
   endif()
+  set(serial)
+  if(T_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300)
+               TIMEOUT 300 ${serial})
 endfunction()
 
 # A shared library names every library it uses: a missing dependency fails at its own link, not at the
