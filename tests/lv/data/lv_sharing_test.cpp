@@ -279,8 +279,11 @@ TEST_F(LvSharingTest, TwoProcessesSavingOneLvLeaveItWholeWithTheDataOfThoseThatR
     if (last('B') > 0) {
         EXPECT_NE(tree.find("\t2" + std::to_string(last('B')) + ".00\t"), std::string::npos) << tree << ok;
     }
+    // No temporary of ours is left. The journal's own side files stay when a reader was the last to close the
+    // file (a read-only connection may not remove them); the next writer takes them up.
     for (const std::string& name : Names(dir))
-        EXPECT_TRUE(name == "a.zlv" || name == "a.zlv.bak") << name << " left behind";
+        EXPECT_TRUE(name == "a.zlv" || name == "a.zlv.bak" || name == "a.zlv-wal" || name == "a.zlv-shm")
+            << name << " left behind";
 }
 #endif
 
