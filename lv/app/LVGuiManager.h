@@ -97,6 +97,15 @@ public:
     int GetFontSize() const { return m_nFontSize; }
     CString GetFontName() const { return m_strFontName; }
     int GetShortTextLineCount() const { return m_nShortTextLines; }
+    int GetTakeShortText() const { return m_bTakeShortText; }
+    int GetBeep() const { return m_bBeepOnTextInput; }
+    // The options sheet's values, in force at once.
+    void SetShortTextOptions(int lines, int takeShortText)
+    {
+        m_nShortTextLines = lines;
+        m_bTakeShortText = takeShortText;
+    }
+    void SetBeep(int on) { m_bBeepOnTextInput = on; }
     CView* GetAddressNavigator() const { return m_pAdrNavigator; }
 
     // The address book's entry (its own window, where the panes have no address book) and its views.
@@ -147,6 +156,7 @@ protected:
     void OnLvImport();
     // Writes the outcome of an exchange (1 success, 0 failure, else cancelled: nothing) to the output view.
     void ReportExchange(int result, bool exportDone);
+    void OnOptions();
     void OnUpdateNeedsStructure(CCmdUI* pCmdUI);
     void OnUpdateSave(CCmdUI* pCmdUI);
 

@@ -266,6 +266,10 @@ public:
     // Sets the project's currency; with convert every stored amount moves by the rate between the two
     // currencies, all or nothing. 1 done; 0 refused (unknown currency, no rate) or after a reported error.
     int ChangeCurrency(const CString& code, int convert);
+    // The open LV's VAT rate (a fraction): the project record and the rate in memory. 1 done.
+    int SetProjectVAT(double vat);
+    // The text and saving options the options sheet sets, in force at once (the sheet stores them itself).
+    void SetTextOptions(int wrap, int column, int wrap2, int column2, int quickInput, int createBackup);
 
     // --- Exchange and print data (LVExchangeImport.cpp, LVExchangeData.cpp, LVTableExport.cpp) ---------------
     // Kind 0 (params Choice): a new LV from the tree; kind 1: the tree's prices into the offer of the current
