@@ -1,4 +1,4 @@
-// A standard specification book in memory.
+// A standard text book in memory.
 #include "exchange/formats/ReadStLb.h"
 
 #include <fstream>

@@ -1,4 +1,4 @@
-// One standard specification book (StLb) in memory: its numbered lines, the entries of each level of the StLb
+// One standard text book (StLb) in memory: its numbered lines, the entries of each level of the StLb
 // number, and the position text assembled for a typed number.
 //
 // A book is a file of 16-bit little-endian text lines (CR, LF or any run of them end a line; empty lines do not

@@ -39,7 +39,7 @@ inline constexpr UINT IDC_ASD_LOTS = 1155;
 inline constexpr UINT IDC_ASD_SHORTTEXT = 1157;
 inline constexpr UINT IDC_ASD_LONGTEXT = 1158;
 
-// Standard specification book.
+// standard text book.
 inline constexpr UINT IDC_STLB_BOOKS = 1401;
 inline constexpr UINT IDC_STLB_NUMBER = 1402;
 inline constexpr UINT IDC_STLB_NUMBERS = 1403;

@@ -1,4 +1,4 @@
-// The standard specification book dialog.
+// The standard text book dialog.
 #include "exchange/ui/StlbdlgDlg.h"
 
 #include <algorithm>

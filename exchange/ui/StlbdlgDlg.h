@@ -1,4 +1,4 @@
-// CStlbdlgDlg: choosing a standard position text from a standard specification book (StLb): the books of the
+// CStlbdlgDlg: choosing a standard position text from a standard text book (StLb): the books of the
 // StLb folder, the StLb number typed or picked level by level, the entries of the next level with their
 // texts, and the assembled position text with its unit.
 #pragma once

@@ -1,4 +1,4 @@
-// A standard specification book: the entries of each level, the texts of an entry and the position text of a
+// A standard text book: the entries of each level, the texts of an entry and the position text of a
 // typed number.
 #include <gtest/gtest.h>
 

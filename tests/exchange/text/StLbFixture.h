@@ -1,4 +1,4 @@
-// A small standard specification book of our own, "B0010412" (list text "001 04.12").
+// A small standard text book of our own, "B0010412" (list text "001 04.12").
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// The windows of the ASD, order-list, DATANORM, THB 1.5 and tender-text pages and the standard specification
+// The windows of the ASD, order-list, DATANORM, THB 1.5 and tender-text pages and the standard text
 // book dialog, driven with keys and clicks as a user would, each saved as a PNG.
 #include <gtest/gtest.h>
 
