@@ -1,11 +1,13 @@
 // Arithmetic on texts for the common runtime: a small recursive-descent evaluator with process-wide macros.
 #include "hollix/NumString.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "hollix/ZanStrUtil.h"
 
@@ -26,7 +28,12 @@ Macros& TheMacros()
 class Parser
 {
 public:
-    Parser(std::u16string_view text, int depth) : m_text(text), m_depth(depth) {}
+    Parser(std::u16string_view text, int depth, std::vector<std::u16string>* chain = nullptr)
+        : m_text(text), m_depth(depth), m_chain(chain)
+    {
+    }
+    // The names of a macro circle met while evaluating ("A -> B -> A"), empty when none.
+    std::u16string m_circle;
     double Parse(bool& ok)
     {
         double v = Sum();
@@ -157,8 +164,23 @@ private:
             }
             value = it->second;
         }
+        // A macro that stands, directly or through others, in its own value would expand without end.
+        std::vector<std::u16string> own;
+        std::vector<std::u16string>& chain = m_chain ? *m_chain : own;
+        if (std::find(chain.begin(), chain.end(), name) != chain.end()) {
+            for (auto it = std::find(chain.begin(), chain.end(), name); it != chain.end(); ++it)
+                m_circle += *it + u" -> ";
+            m_circle += name;
+            m_ok = false;
+            return 0;
+        }
+        chain.push_back(name);
         bool ok = false;
-        double v = Parser(value, m_depth + 1).Parse(ok);
+        Parser inner(value, m_depth + 1, &chain);
+        double v = inner.Parse(ok);
+        chain.pop_back();
+        if (!inner.m_circle.empty() && m_circle.empty())
+            m_circle = inner.m_circle;
         m_ok = m_ok && ok;
         return v;
     }
@@ -167,6 +189,7 @@ private:
     size_t m_pos = 0;
     bool m_ok = true;
     int m_depth;
+    std::vector<std::u16string>* m_chain;
 };
 
 } // namespace
@@ -174,7 +197,12 @@ private:
 double CNumString::Evaluate() const
 {
     bool ok = false;
-    double v = Parser(m_strText.View(), 0).Parse(ok);
+    Parser parser(m_strText.View(), 0);
+    double v = parser.Parse(ok);
+    if (!parser.m_circle.empty()) {
+        m_strError.Format(u"Zeile %d: Makro verweist auf sich selbst: %s", m_nLine, CString(parser.m_circle));
+        return 0;
+    }
     if (!ok) {
         m_strError.Format(u"Zeile %d: Ausdruck \"%s\" kann nicht berechnet werden.", m_nLine, m_strText);
         return 0;
@@ -213,6 +241,22 @@ bool CNumString::knownMacro(const CString& name)
     Macros& m = TheMacros();
     std::lock_guard<std::mutex> lock(m.mutex);
     return m.values.count(name.str()) > 0;
+}
+
+void CNumString::unDefineMacro(const CString& name)
+{
+    Macros& m = TheMacros();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.values.erase(name.str());
+}
+
+CString CNumString::MacroCircle(const CString& name)
+{
+    CNumString probe(name);
+    probe.Evaluate();
+    const CString prefix = CString(u"Makro verweist auf sich selbst: ");
+    const int at = probe.m_strError.Find(prefix);
+    return at >= 0 ? probe.m_strError.Mid(at + prefix.GetLength()) : CString();
 }
 
 void CNumString::deleteContents()

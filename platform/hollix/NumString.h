@@ -27,6 +27,9 @@ public:
 
     static void DefineMacro(const CString& name, const CString& value);
     static bool knownMacro(const CString& name);
+    static void unDefineMacro(const CString& name);
+    // "A -> B -> A" when the macro's value leads back to a macro already being expanded; empty otherwise.
+    static CString MacroCircle(const CString& name);
     static void deleteContents();
 
 private:

@@ -89,4 +89,25 @@ TEST(NumString, ExpressionsWithMacros)
     EXPECT_FALSE(CNumString::knownMacro(CString(u"W")));
 }
 
+TEST(NumString, MacrosInACircleAreNamedInsteadOfExpandedWithoutEnd)
+{
+    CNumString::deleteContents();
+    CNumString::DefineMacro(CString(u"A"), CString(u"B+1"));
+    CNumString::DefineMacro(CString(u"B"), CString(u"2*C"));
+    CNumString::DefineMacro(CString(u"C"), CString(u"A"));
+    CNumString::DefineMacro(CString(u"SELF"), CString(u"SELF"));
+    CNumString::DefineMacro(CString(u"D"), CString(u"3"));
+    CNumString::DefineMacro(CString(u"E"), CString(u"D+D"));
+    EXPECT_EQ(CNumString::MacroCircle(CString(u"A")), u"A -> B -> C -> A");
+    EXPECT_EQ(CNumString::MacroCircle(CString(u"SELF")), u"SELF -> SELF");
+    EXPECT_EQ(CNumString::MacroCircle(CString(u"E")), u"") << "a macro used twice is no circle";
+    CNumString n(CString(u"1+B"));
+    EXPECT_EQ(n.Int(), 0);
+    EXPECT_NE(n.Error().Find(CString(u"B -> C -> A -> B")), -1) << n.Error().ToUtf8();
+    EXPECT_EQ(CNumString(CString(u"E*2")).Int(), 12);
+    CNumString::unDefineMacro(CString(u"SELF"));
+    EXPECT_FALSE(CNumString::knownMacro(CString(u"SELF")));
+    CNumString::deleteContents();
+}
+
 } // namespace
