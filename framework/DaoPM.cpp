@@ -12,6 +12,7 @@
 #include "dao/CDaoException.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/CDaoWorkspace.h"
+#include "dao/DaoCore.h"
 #include "framework/FwReport.h"
 #include "framework/GpContext.h"
 #include "framework/PardellAfx.h"
@@ -267,7 +268,8 @@ int CDaoPM::SaveWorkspace(LPCTSTR path)
     try {
         list = CloseListSet();
         if (!CommitTrans()) {
-            // Nothing reached the file: the save fails and the document keeps its changes.
+            // Nothing reached the file: the save fails (the document keeps its changes unless the engine rolled
+            // them back, which the message said).
             if (m_pDatabase != nullptr && m_pDatabase->IsOpen())
                 RestoreListSet(list);
             return 0;
@@ -331,6 +333,22 @@ int CDaoPM::CommitTrans()
         if (DaoCode(e) == 3034) {
             e->Delete();
             return 1;
+        }
+        // The file could not be written (a full disk, an I/O error while other programs write the same file):
+        // the user reads which file, why, and that nothing of the document is lost.
+        // The engine rolls some of these failures back by itself: then the changes are gone, and the user is
+        // told so rather than asked to save again.
+        if (const int err = DaoCode(e) != kDaoErrLocked ? DaoOsError(e) : 0) {
+            e->Delete();
+            const bool lost = m_pDatabase != nullptr && m_pDatabase->IsOpen() &&
+                              m_pDatabase->Connection()->LastCommitRolledBack();
+            PromptMessageBox(WriteFailureText(GetFullPath(), err) +
+                                 (lost ? PardellTranslate(u"\nDie Änderungen seit dem letzten Speichern wurden "
+                                                          u"verworfen; die Datei ist unverändert.")
+                                       : PardellTranslate(u"\nDie Änderungen sind nicht verloren; bitte speichern "
+                                                          u"Sie noch einmal.")),
+                             MB_OK | MB_ICONEXCLAMATION);
+            return 0;
         }
         ReportDao(584, e);
         return 0;

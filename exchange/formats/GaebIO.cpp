@@ -23,18 +23,32 @@
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 #include "win32/QtString.h"
+#include "win32/Registry.h"
 
 namespace {
 
+// The largest file an import reads: the setting (megabytes) where there is one, else the reader's default.
+unsigned long long GaebReadLimit()
+{
+    DWORD mb = 0;
+    if (CRegistry::ReadDword(HKEY_CURRENT_USER, CGaebIO::kLimitKey, CGaebIO::kLimitValue, mb) && mb > 0)
+        return static_cast<unsigned long long>(mb) * 1024 * 1024;
+    return kGaebMaxBytes;
+}
+
 // The file's line ends, for the progress of its read; false when the file cannot be read.
-bool CountLineEnds(const CString& path, int& lines)
+bool CountLineEnds(const CString& path, unsigned long long limit, int& lines)
 {
     lines = 0;
     // A stream (a pipe) can be read once only: the read gets it whole, and its progress goes without a count.
+    // What the reader refuses (a device, a file above the limit) is not read here either.
     std::error_code ec;
-    const auto status = std::filesystem::status(std::filesystem::path(path.ToUtf8()), ec);
+    const std::filesystem::path file(path.ToUtf8());
+    const auto status = std::filesystem::status(file, ec);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
         !std::filesystem::is_directory(status))
+        return true;
+    if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(file, ec) > limit)
         return true;
     std::ifstream in(path.ToUtf8(), std::ios::binary);
     if (!in)
@@ -118,18 +132,22 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
     m_problems.clear();
     m_messages.clear();
     const CString path = MapWindowsPath(params->FilePath);
+    CString cause;
     auto unreadable = [&] {
         *project = new CLvProject;
         CString text;
         text.Format(TravexTranslate(u"Datei\n\n'%s'\n\nkonnte nicht geöffnet werden."), params->FilePath);
+        if (!cause.IsEmpty())
+            text += u"\n\n" + cause;
         text = CString::Formatted(u"%s, %ld:\n%s", CString(u"GaebRead"), static_cast<long>(__LINE__), text);
         m_messages.push_back(text);
         if (!silent)
             PromptMessageBox(text, MB_OK | MB_ICONSTOP);
         return 0;
     };
+    const unsigned long long limit = GaebReadLimit();
     int lines = 0;
-    if (!silent && !CountLineEnds(path, lines))
+    if (!silent && !CountLineEnds(path, limit, lines))
         return unreadable();
 
     CGaebReadOptions options;
@@ -139,6 +157,7 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
     options.BidderSelected = CTravex::BidderFlag;
     options.FileName = params->FilePath;
     options.Prompt = PromptOf(silent);
+    options.MaxBytes = limit;
     if (!silent) {
         ShowStatusProgress(TravexTranslate(u"GAEB-Datei lesen"), 0, lines, 1);
         options.Step = [] { StepStatusProgress(); };
@@ -149,6 +168,7 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
         if (!silent)
             HideStatusProgress();
         m_messages = std::move(result.Messages);
+        cause = result.FailureText;
         return unreadable();
     }
     *project = result.Project.release();
@@ -174,10 +194,13 @@ int CGaebIO::ReadHeaderTexts(CGaebImportDlg* params)
     CGaebReadOptions options;
     options.Oem = params->Flag;
     options.FileName = params->FilePath;
+    options.MaxBytes = GaebReadLimit();
     CGaebReadResult result = GaebReadFileHeader(MapWindowsPath(params->FilePath), options);
     if (result.ReadFailed) {
         CString text;
         text.Format(TravexTranslate(u"Datei\n\n'%s'\n\nkonnte nicht geöffnet werden."), params->FilePath);
+        if (!result.FailureText.IsEmpty())
+            text += u"\n\n" + result.FailureText;
         m_messages.push_back(text);
         return 0;
     }

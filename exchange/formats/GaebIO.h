@@ -28,6 +28,9 @@ public:
 
     // "gaeb.log" in the user's own folder, beside the settings.
     static CString GetLogPath();
+    // The setting (HKEY_CURRENT_USER, DWORD, megabytes) of the largest file an import reads; without it, 1 GB.
+    static constexpr const char16_t* kLimitKey = u"Software\\Zanvik GmbH\\GAEB";
+    static constexpr const char16_t* kLimitValue = u"MaxFileMB";
     // The problems of the last file read in this process (for a caller of the facade, which keeps no reader).
     static const std::vector<CGaebProblem>& GetLastReadProblems();
 

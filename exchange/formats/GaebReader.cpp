@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <cerrno>
 #include <string>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "exchange/formats/GaebText.h"
 #include "afx/AfxCp1252.h"
@@ -87,9 +91,12 @@ public:
         m_lines.clear();
         m_first = 0;
         m_scan = 0;
+        m_searched = 0;
         m_number = 0;
         m_done = false;
+        m_tooLong = 0;
         if (m_file) {
+            m_read = 0;
             m_view = {};
             m_ended = false;
             if (std::fseek(m_file, 0, SEEK_SET) != 0)
@@ -98,26 +105,54 @@ public:
     }
     // The file could not be read to its end.
     bool Failed() const { return m_failed; }
+    // Indexing stopped at a line longer than any record (its number), 0 when none was.
+    int TooLongLine() const { return m_tooLong; }
+    // Indexing stopped because the file went on past the byte limit.
+    bool TooLarge() const { return m_tooLarge; }
+    // No more bytes than this are read from a file (0: no limit).
+    void SetLimit(unsigned long long bytes) { m_limit = bytes; }
 
 private:
     // A batch of lines, so that the entries of lines gone are dropped now and then rather than one by one.
     static constexpr size_t kBatch = 1024;
 
+public:
+    // The longest line read: a record has 80 columns, and some programs add a little behind them.
+    static constexpr size_t kMaxLineBytes = 1000;
+
+private:
+
     void IndexMore(size_t keep)
     {
         Drop(keep);
         for (size_t added = 0; added < kBatch && !m_done;) {
+            // The search for the line's end goes on where the last one stopped: a long line is scanned once,
+            // not again after every block.
+            const size_t from = std::max(m_scan, m_searched);
             const char* lf =
-                m_scan < m_view.size()
-                    ? static_cast<const char*>(std::memchr(m_view.data() + m_scan, '\n', m_view.size() - m_scan))
+                from < m_view.size()
+                    ? static_cast<const char*>(std::memchr(m_view.data() + from, '\n', m_view.size() - from))
                     : nullptr;
+            const size_t end = lf ? static_cast<size_t>(lf - m_view.data()) : m_view.size();
+            // A record has 80 columns: a line far longer is no record of this format, and is not read on.
+            if (end > m_scan && end - m_scan > kMaxLineBytes) {
+                // Unless the text ended before, at a DOS end-of-file mark with whatever behind it.
+                const char* mark = static_cast<const char*>(std::memchr(m_view.data() + m_scan, '\x1A', end - m_scan));
+                const size_t stop = mark ? static_cast<size_t>(mark - m_view.data()) : end;
+                if (stop - m_scan <= kMaxLineBytes)
+                    Take(m_scan, stop);
+                else
+                    m_tooLong = m_number + 1;
+                m_done = true;
+                break;
+            }
             if (!lf && m_file && !m_ended) {
+                m_searched = m_view.size();
                 if (added > 0)
                     return; // the bytes of the lines just indexed stay where they are until the next call
                 Load();
                 continue;
             }
-            const size_t end = lf ? static_cast<size_t>(lf - m_view.data()) : m_view.size();
             if (!lf && m_scan >= end) {
                 m_done = true;
                 break;
@@ -169,6 +204,7 @@ private:
         for (CLineRef& line : m_lines)
             line.Offset -= from;
         m_scan -= std::min(from, m_scan);
+        m_searched -= std::min(from, m_searched);
         // A line longer than a block, or a window of lines that does not fit, makes the buffer grow.
         if (m_buffer.size() < held + m_block)
             m_buffer.resize(held + m_block);
@@ -176,6 +212,13 @@ private:
         if (read == 0) {
             m_ended = true;
             m_failed = m_failed || std::ferror(m_file) != 0;
+        }
+        // A file that grows while it is read stops at the limit as one that was too large from the start.
+        m_read += read;
+        if (m_limit > 0 && m_read > m_limit) {
+            m_tooLarge = true;
+            m_failed = true;
+            m_ended = true;
         }
         m_view = std::string_view(m_buffer.data(), held + read);
     }
@@ -188,9 +231,14 @@ private:
     bool m_failed = false;         // a read error
     std::vector<CLineRef> m_lines; // the lines from m_first on
     size_t m_first = 0;
-    size_t m_scan = 0; // where the next line begins in m_view
-    int m_number = 0;  // the number of the last line indexed
+    size_t m_scan = 0;     // where the next line begins in m_view
+    size_t m_searched = 0; // m_view holds no LF from m_scan up to here
+    int m_number = 0;      // the number of the last line indexed
     bool m_done = false;
+    int m_tooLong = 0;
+    bool m_tooLarge = false;
+    unsigned long long m_limit = 0;
+    unsigned long long m_read = 0;
 };
 
 const char16_t* DecodeTableOf(int oem)
@@ -410,6 +458,7 @@ private:
     bool m_bHasLotEnd = false;
     bool m_bBrokenLine = false;
     bool m_bEndRecord = false; // record 99 was read
+    int m_nPositionRecords = 0; // positions met so far, as record 99 counts them
     // Some programs write their lines without the trailing blanks and without line numbers: no line of the file
     // reaches the number columns. Their short lines are read as if padded, with one warning.
     bool m_bLongLine = false; // a line of the file reaches the number columns (found by the pre-scan)
@@ -601,6 +650,15 @@ bool CGaebReader::Prescan(bool silent)
         }
     }
     m_data.Problems.clear(); // the walk reports them
+    if (const int line = m_source.TooLongLine()) {
+        const CString text = CString::Formatted(TravexTranslate(u"Zeile %d ist länger als %d Zeichen und damit kein "
+                                                                u"Satz einer GAEB-90-Datei; die Datei wird nicht "
+                                                                u"gelesen."),
+                                                line, static_cast<int>(CLineSource::kMaxLineBytes));
+        Add(EGaebProblemKind::Error, line, CString::Formatted(TravexTranslate(u"Fehler: %d\t%s"), line, text));
+        Show(text, MB_OK | MB_ICONSTOP);
+        return false;
+    }
 
     for (int i = 0; i < mask.GetLength(); ++i) {
         const char16_t c = mask[i];
@@ -707,11 +765,14 @@ int CGaebReader::Read()
             ok = TextBlock();
             break;
         case 21:
+            ++m_nPositionRecords;
             ok = Position(nullptr);
             break;
         case 23:
-            if (m_nPhase == 84)
+            if (m_nPhase == 84) {
+                ++m_nPositionRecords; // a bid's position is its record 23 (that of a sub-description follows its 24)
                 ok = PriceOnly();
+            }
             break;
         case 24:
             ok = SubDescription();
@@ -740,6 +801,12 @@ int CGaebReader::Read()
             m_bEndRecord = true;
             Parse("99");
             m_project->Vat = m_data.Value(22) / 100;
+            // The end record counts the positions written; fewer read means lines were lost on the way.
+            if (!m_data.IsEmpty(70) && static_cast<int>(m_data.Value(70)) != m_nPositionRecords)
+                WarnText(CString::Formatted(TravexTranslate(u"Der Endesatz (Satzart 99) zählt %d Positionen, "
+                                                            u"gelesen wurden %d; die Datei ist vielleicht "
+                                                            u"unvollständig."),
+                                            static_cast<int>(m_data.Value(70)), m_nPositionRecords));
             break;
         case kTypeContract:
             if (Bytes(m_index)[1] == '0')
@@ -1413,31 +1480,71 @@ CGaebReadResult ReadHeaderLines(CLineSource& source, const CGaebReadOptions& opt
     return result;
 }
 
+CGaebReadResult Refused(const CString& cause)
+{
+    CGaebReadResult result;
+    result.Project = std::make_unique<CLvProject>();
+    result.ReadFailed = true;
+    result.FailureText = cause;
+    return result;
+}
+
+CString TooLargeText(unsigned long long limit)
+{
+    return CString::Formatted(TravexTranslate(u"Die Datei ist größer als %lld MB und wird nicht gelesen."),
+                              static_cast<long long>(limit / (1024 * 1024)));
+}
+
 template <class Read>
 CGaebReadResult ReadFile(const CString& path, const CGaebReadOptions& options, size_t blockSize, Read read)
 {
-    std::FILE* file = std::fopen(path.ToUtf8().c_str(), "rb");
+    const int fd = ::open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Refused(CString::FromUtf8(std::strerror(errno)));
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
+        // A folder, a device (one like /dev/zero never ends) or a socket is no GAEB file.
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        return Refused(folder ? TravexTranslate(u"Das ist ein Ordner, keine Datei.")
+                              : TravexTranslate(u"Das ist keine gewöhnliche Datei (ein Gerät oder ein Socket)."));
+    }
+    const unsigned long long limit = options.MaxBytes ? options.MaxBytes : kGaebMaxBytes;
+    if (S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > limit) {
+        ::close(fd);
+        return Refused(TooLargeText(limit));
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
     if (!file) {
-        CGaebReadResult result;
-        result.Project = std::make_unique<CLvProject>();
-        result.ReadFailed = true;
-        return result;
+        const int err = errno;
+        ::close(fd);
+        return Refused(CString::FromUtf8(std::strerror(err)));
     }
     CGaebReadResult result;
-    struct stat info;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (S_ISREG(info.st_mode)) {
         // The blocks go straight into the source's buffer.
         std::setvbuf(file, nullptr, _IONBF, 0);
         CLineSource source(file, blockSize ? blockSize : kBlockSize);
+        source.SetLimit(limit);
         result = read(source, options);
         result.ReadFailed = source.Failed();
+        if (source.TooLarge())
+            result.FailureText = TooLargeText(limit);
     } else {
-        // A stream (a pipe, a device) cannot be read twice: it is read whole, as it comes.
+        // A pipe cannot be read twice: it is read whole, as it comes, up to the limit.
         std::string bytes;
         char block[4096];
         size_t n;
-        while ((n = std::fread(block, 1, sizeof block, file)) > 0)
-            bytes.append(block, n);
+        bool tooLarge = false;
+        while (!tooLarge && (n = std::fread(block, 1, sizeof block, file)) > 0) {
+            tooLarge = bytes.size() + n > limit;
+            if (!tooLarge)
+                bytes.append(block, n);
+        }
+        if (tooLarge) {
+            std::fclose(file);
+            return Refused(TooLargeText(limit));
+        }
         const bool failed = std::ferror(file) != 0;
         CLineSource source(bytes);
         result = read(source, options);

@@ -22,7 +22,11 @@ struct CGaebReadOptions
     CString FileName;           // named in the log
     GaebPromptFunc Prompt;      // null: silent (no message, no question)
     std::function<void()> Step; // called once per line read (progress); may be null
+    unsigned long long MaxBytes = 0; // a file larger than this is not read; 0: kGaebMaxBytes
 };
+
+// The largest GAEB file read unless the options say otherwise: far above any real delivery.
+inline constexpr unsigned long long kGaebMaxBytes = 1024ull * 1024 * 1024;
 
 // What the header records tell about a file (the import page's preview).
 struct CGaebHeader
@@ -47,6 +51,7 @@ struct CGaebReadResult
     std::vector<CGaebProblem> Problems; // errors, warnings and notes in file order
     std::vector<CString> Messages;      // every message box text, shown or (silent) not
     bool ReadFailed = false;            // the file could not be opened or read to its end
+    CString FailureText;                // why, where the cause is known (no file, a device, too large)
 };
 
 // Reads a whole file.

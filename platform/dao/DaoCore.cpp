@@ -536,8 +536,13 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
         }
         Throw(kErrInvalidPath, file);
     }
-    case SQLITE_FULL: Throw(3026);
-    case SQLITE_IOERR: Throw(3043);
+    // The system's own cause, where the engine kept it, and the file it concerns.
+    case SQLITE_FULL:
+    case SQLITE_IOERR: {
+        const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+        const int err = (rc & 0xFF) == SQLITE_FULL ? ENOSPC : db ? sqlite3_system_errno(db) : 0;
+        ThrowFileError(err ? err : EIO, file ? file : "");
+    }
     case SQLITE_CONSTRAINT: ThrowText(3022, Utf8(msg));
     default: break;
     }
@@ -809,10 +814,12 @@ void Connection::Commit()
     if (m_txDepth == 1) {
         // SQLite ends a transaction by itself after some errors (disk full, I/O); then there is
         // nothing left to commit.
+        m_commitRolledBack = false;
         if (!sqlite3_get_autocommit(m_db)) {
             try {
                 Exec("COMMIT");
             } catch (...) {
+                m_commitRolledBack = sqlite3_get_autocommit(m_db) != 0;
                 // A COMMIT that SQLite answered by rolling back leaves no transaction: begin a new one,
                 // so that the caller's transaction still holds and later edits do not reach the file
                 // unasked.

@@ -157,6 +157,8 @@ public:
 
     // Transactions: depth 1 is BEGIN/COMMIT, deeper levels are savepoints.
     int TransactionDepth() const { return m_txDepth; }
+    // The last COMMIT failed and the engine rolled the transaction back: its changes are gone.
+    bool LastCommitRolledBack() const { return m_commitRolledBack; }
     void Begin();
     void Commit();
     void Rollback();
@@ -203,6 +205,7 @@ private:
     bool m_wrote = false;  // a write committed since the last switch attempt
     bool m_hasMeta = false;
     int m_txDepth = 0;
+    bool m_commitRolledBack = false;
     std::uint64_t m_epoch = 0;
     std::map<std::string, std::unique_ptr<TableDef>> m_tables;  // key: lower-case name
     struct CachedStmt

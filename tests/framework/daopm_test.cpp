@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHome.h"
+#include "afx/AfxFileSafe.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/DaoCore.h"
@@ -190,6 +191,39 @@ TEST_F(DaoPMTest, ASaveWhoseCommitFailsIsReportedAndKeepsTheDocumentsChanges)
     ASSERT_TRUE(pm.SaveWorkspace(Str(file)));
     EXPECT_GE(CountRows(file, u"Pos"), 4);
     ASSERT_TRUE(pm.CloseWorkspace());
+}
+
+// A commit the engine cannot write (an I/O error, a full disk) says which file and why, without the source
+// prefix of a program fault; the file keeps its rows and the document its change, which a later save writes.
+TEST_F(DaoPMTest, ACommitThatCannotWriteNamesTheFileAndTheCause)
+{
+    const struct
+    {
+        int err;
+        const char16_t* cause;
+    } cases[] = {{EIO, u"Ausgabefehler des Datenträgers"}, {ENOSPC, u"Datenträger ist voll"}};
+    for (const auto& c : cases) {
+        fs::path file = MakeSaved(c.err == EIO ? "io.zlv" : "full.zlv");
+        CPromptScript script;
+        CTestDaoPM pm;
+        ASSERT_TRUE(pm.OpenWorkspace(Str(file)));
+        pm.Exec(u"INSERT INTO Pos (ID, Name, Menge) VALUES (4, 'Flansch', 1)");
+        AfxFailFileStep(AfxFileStep::Write, 1, c.err);
+        EXPECT_FALSE(pm.SaveWorkspace(Str(file)));
+        AfxResetFileSteps();
+        ASSERT_EQ(script.Texts().size(), 1u);
+        const CString text = script.Texts()[0];
+        EXPECT_EQ(text.Find(u"DaoPM"), -1) << text.ToUtf8();
+        EXPECT_NE(text.Find(Str(file)), -1) << text.ToUtf8();
+        EXPECT_NE(text.Find(c.cause), -1) << text.ToUtf8();
+        EXPECT_EQ(CountRows(file, u"Pos"), 3);
+        // What the message says of the change is what the next save shows.
+        const bool kept = text.Find(u"nicht verloren") != -1;
+        EXPECT_TRUE(kept || text.Find(u"verworfen") != -1) << text.ToUtf8();
+        ASSERT_TRUE(pm.SaveWorkspace(Str(file)));
+        EXPECT_EQ(CountRows(file, u"Pos"), kept ? 4 : 3);
+        ASSERT_TRUE(pm.CloseWorkspace());
+    }
 }
 
 // A manager whose next reopen finds the file at its new place spoilt.

@@ -9,6 +9,7 @@
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/Travex.h"
 #include "win32/PromptService.h"
+#include "win32/Registry.h"
 
 using namespace gaebtest;
 namespace fs = std::filesystem;
@@ -149,6 +150,36 @@ TEST_F(GaebIO, ImportOfAMissingFileSaysSoAndStillGivesAProject)
     EXPECT_TRUE(script.Unexpected().empty());
     ASSERT_EQ(script.Texts().size(), 1u);
     EXPECT_EQ(script.Texts()[0].Left(10), CString(u"GaebRead, "));
+}
+
+// The import says why a file is not read: a device is no file, and a file above the limit of the setting (in
+// megabytes) is named with that limit; nothing of either is read.
+TEST_F(GaebIO, ImportOfADeviceOrAFileAboveTheLimitSaysWhy)
+{
+    const std::string folder = testsupport::MakeTempDir("gaeblimit");
+    const std::string big = folder + "/big.d83";
+    WriteFile(big, std::string(1024 * 1024 + 1, ' '));
+    ASSERT_TRUE(CRegistry::WriteDword(HKEY_CURRENT_USER, CGaebIO::kLimitKey, CGaebIO::kLimitValue, 1));
+    const struct
+    {
+        std::string path;
+        const char16_t* cause;
+    } cases[] = {{"/dev/zero", u"keine gewöhnliche Datei"}, {big, u"größer als 1 MB"}};
+    for (const auto& c : cases) {
+        CGaebImportDlg page;
+        page.FilePath = CString::FromUtf8(c.path);
+        CGaebIO io;
+        CLvProject* project = nullptr;
+        CPromptScript script;
+        script.Answer(IDOK, c.cause);
+        EXPECT_EQ(io.ReadGaebFile(&page, &project, 0), 0) << c.path;
+        std::unique_ptr<CLvProject> owned(project);
+        EXPECT_TRUE(script.Unexpected().empty()) << c.path;
+        EXPECT_EQ(io.ReadHeaderTexts(&page), 0);
+        ASSERT_EQ(io.m_messages.size(), 1u);
+        EXPECT_NE(io.m_messages[0].Find(c.cause), -1) << io.m_messages[0].ToUtf8();
+    }
+    CRegistry::DeleteValue(HKEY_CURRENT_USER, CGaebIO::kLimitKey, CGaebIO::kLimitValue);
 }
 
 TEST_F(GaebIO, FacadeKnowsTheReaderAndWriter)

@@ -149,6 +149,9 @@ TEST_F(GaebOutside, EveryFileReadsWithoutErrors)
         EXPECT_EQ(CountKind(r.Problems, EGaebProblemKind::Error), 0) << file << "\n" << Describe(r.Problems);
         EXPECT_TRUE(r.Messages.empty()) << file;
         EXPECT_FALSE(AllItems(*r.Project).empty()) << file;
+        // Where a file has record 99, its count of positions is the one read.
+        EXPECT_EQ(Describe(r.Problems).find("Positionen, gelesen"), std::string::npos) << file << "\n"
+                                                                                     << Describe(r.Problems);
     }
 }
 

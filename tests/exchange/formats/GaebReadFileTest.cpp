@@ -1,5 +1,6 @@
 // GAEB 90 files read from disk in blocks: whatever the block size, and wherever a block ends inside a line or a
 // text, the read gives what a read of the whole file's bytes gives.
+#include <csignal>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -143,4 +144,96 @@ TEST_F(GaebBlocks, APipeIsReadOnceAsItComes)
     writer.join();
     EXPECT_FALSE(r.ReadFailed);
     EXPECT_EQ(Everything(r), Everything(GaebReadBytes(bytes, options)));
+}
+
+// A line far longer than a record (a file of one 64 MB line, a binary file) is an error as soon as the index
+// passes the longest line read, whether the file is at hand or read in blocks; nothing after it is read.
+TEST_F(GaebBlocks, ALineFarLongerThanARecordIsAnErrorAtOnce)
+{
+    const std::string texts = Texts().Bytes();
+    const size_t head = texts.find("\r\n21") + 2; // the text before the first position
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        int line; // of the error, 0: the file reads as before
+    };
+    const std::vector<Case> cases = {
+        {"one line of 64 MB", std::string(64u << 20, '0'), 1},
+        {"a long line in the middle", texts.substr(0, head) + std::string(5000, 'x') + "\r\n" + texts.substr(head), 7},
+        {"a line just within the bound", texts.substr(0, texts.size() - 2) + std::string(919, ' ') + "\r\n", 0},
+        {"anything after an end-of-file mark", texts + "\x1A" + std::string(5000, '\xff'), 0},
+    };
+    const std::string folder = testsupport::MakeTempDir("gaeblong");
+    for (const Case& c : cases) {
+        CGaebReadOptions options;
+        options.Phase = 83;
+        const std::string path = folder + "/long.d83";
+        WriteFile(path, c.bytes);
+        const CGaebReadResult bytes = GaebReadBytes(c.bytes, options);
+        for (size_t block : {size_t(0), size_t(80)}) {
+            const CGaebReadResult r = GaebReadFile(CString::FromUtf8(path), options, block);
+            EXPECT_FALSE(r.ReadFailed) << c.name;
+            if (c.line == 0) {
+                EXPECT_EQ(r.Result, 1) << c.name << "\n" << Describe(r.Problems);
+                EXPECT_EQ(Describe(r.Problems).find("länger als 1000"), std::string::npos) << c.name;
+                EXPECT_EQ(Everything(r), Everything(bytes)) << c.name;
+                continue;
+            }
+            EXPECT_EQ(r.Result, 0) << c.name;
+            ASSERT_FALSE(r.Problems.empty()) << c.name;
+            EXPECT_EQ(r.Problems.back().Line, c.line) << c.name << "\n" << Describe(r.Problems);
+            EXPECT_NE(Describe(r.Problems).find("länger als 1000 Zeichen"), std::string::npos) << c.name;
+            EXPECT_EQ(Everything(r), Everything(bytes)) << c.name;
+        }
+    }
+}
+
+// What is no file (a folder, a device that never ends) is refused before anything is read, and a file or pipe
+// larger than the limit is refused with the limit named; a pipe within it still reads.
+TEST_F(GaebBlocks, FoldersDevicesAndFilesAboveTheLimitAreRefusedWithTheirCause)
+{
+    std::signal(SIGPIPE, SIG_IGN); // the pipe's writer finds its reader gone
+    const std::string folder = testsupport::MakeTempDir("gaeblimit");
+    const std::string bytes = Texts().Bytes();
+    WriteFile(folder + "/big.d83", bytes);
+    ASSERT_EQ(mkfifo((folder + "/pipe.d83").c_str(), 0600), 0);
+    struct Case
+    {
+        std::string path;
+        unsigned long long limit;
+        const char* cause; // nullptr: read
+    };
+    const std::vector<Case> cases = {
+        {folder, 0, "Ordner"},
+        {"/dev/zero", 0, "keine gewöhnliche Datei"},
+        {folder + "/big.d83", bytes.size() - 1, "größer als"},
+        {folder + "/big.d83", bytes.size(), nullptr},
+        {folder + "/pipe.d83", bytes.size() - 1, "größer als"},
+        {folder + "/pipe.d83", bytes.size(), nullptr},
+        {folder + "/none.d83", 0, "No such file"},
+    };
+    for (const Case& c : cases) {
+        CGaebReadOptions options;
+        options.Phase = 83;
+        options.MaxBytes = c.limit;
+        std::thread writer;
+        if (c.path.find("pipe") != std::string::npos)
+            writer = std::thread([&] { WriteFile(c.path, bytes); });
+        const CGaebReadResult r = GaebReadFile(CString::FromUtf8(c.path), options);
+        if (writer.joinable())
+            writer.join();
+        if (c.cause) {
+            EXPECT_TRUE(r.ReadFailed) << c.path;
+            EXPECT_EQ(r.Result, 0) << c.path;
+            EXPECT_NE(r.FailureText.ToUtf8().find(c.cause), std::string::npos) << c.path << ": " << r.FailureText.ToUtf8();
+            ASSERT_NE(r.Project, nullptr);
+            if (c.path.find("pipe") == std::string::npos) { // a pipe nobody writes to would wait
+                EXPECT_TRUE(GaebReadFileHeader(CString::FromUtf8(c.path), options).ReadFailed) << c.path;
+            }
+        } else {
+            EXPECT_FALSE(r.ReadFailed) << c.path << ": " << r.FailureText.ToUtf8();
+            EXPECT_EQ(Everything(r), Everything(GaebReadBytes(bytes, options))) << c.path;
+        }
+    }
 }

@@ -347,6 +347,52 @@ TEST_F(GaebWriter, BidReadsBackItsPricesAndSubDescriptions)
                                                     u"ITEM\t1.1.3\t\t4\t\t4.953\t19.81\t\n"));
 }
 
+// Record 99 counts the positions (records 21; in a bid the price records of positions). What our files count is
+// what the reader finds, in every phase and with sub-descriptions and text positions; a file that lost a
+// position on the way says so with both numbers.
+TEST_F(GaebWriter, TheEndRecordCountsThePositionsTheReaderFinds)
+{
+    for (Golden& g : Goldens()) {
+        const std::unique_ptr<CLvProject> project = g.project();
+        const CGaebWriteResult w = GaebWriteProject(*project, g.options);
+        ASSERT_EQ(w.Result, 1) << g.file;
+        CGaebReadOptions options;
+        options.Oem = g.options.Oem;
+        options.Phase = g.options.Phase;
+        const CGaebReadResult whole = GaebReadBytes(w.Bytes, options);
+        EXPECT_EQ(Describe(whole.Problems).find("Satzart 99"), std::string::npos)
+            << g.file << "\n" << Describe(whole.Problems);
+
+        std::vector<std::string> lines;
+        for (size_t start = 0; start < w.Bytes.size();) {
+            const size_t end = w.Bytes.find("\r\n", start);
+            lines.push_back(w.Bytes.substr(start, end - start));
+            start = end + 2;
+        }
+        const int counted = std::atoi(lines.back().substr(69, 5).c_str());
+        ASSERT_GT(counted, 0) << g.file;
+        // The first position goes with the records that belong to it.
+        size_t first = 0;
+        while (first < lines.size() && !(lines[first].rfind("21", 0) == 0 ||
+                                         (g.options.Phase == 84 && lines[first].rfind("23", 0) == 0 &&
+                                          lines[first - 1].rfind("24", 0) != 0)))
+            ++first;
+        ASSERT_LT(first, lines.size()) << g.file;
+        size_t last = first + 1;
+        while (g.options.Phase != 84 && last < lines.size() &&
+               (lines[last].rfind("23", 0) == 0 || lines[last].rfind("25", 0) == 0 || lines[last].rfind("26", 0) == 0))
+            ++last;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(last));
+        std::string cut;
+        for (const std::string& line : lines)
+            cut += line + "\r\n";
+        const CGaebReadResult lost = GaebReadBytes(cut, options);
+        const std::string expected = "zählt " + std::to_string(counted) + " Positionen, gelesen wurden " +
+                                     std::to_string(counted - 1);
+        EXPECT_NE(Describe(lost.Problems).find(expected), std::string::npos) << g.file << "\n" << Describe(lost.Problems);
+    }
+}
+
 TEST_F(GaebWriter, EmptyLvIsRefused)
 {
     CLvProject empty;
