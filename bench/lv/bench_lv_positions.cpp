@@ -43,8 +43,10 @@ const CString& LargeFile()
     return path;
 }
 
+// The bare copy is made with the LV: whichever benchmark runs first (or alone) makes both.
 sqlite3* OpenBare()
 {
+    LargeFile();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2((Home() + "/bare.zlv").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         std::abort();

@@ -223,12 +223,10 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchratio::RatioReporter reporter(
+    const int rc = benchratio::RunWithRatios(
+        argc, argv,
         {{"BM_OpenLvToTreeWithRootExpanded/iterations:60", "BM_BareSqlOpenAndTopRows/iterations:60"},
          {"BM_SelectTitleToSums/iterations:60", "BM_BareSqlTitleSums/iterations:60"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     g_env.reset();
-    return 0;
+    return rc;
 }

@@ -3,6 +3,7 @@
 // moved (surcharge positions, rebate rows and surcharge-table rows).
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -61,22 +62,29 @@ void CLVPersistanceManager::RenumberList(long fromRow)
 std::vector<std::pair<CString, CString>> CLVPersistanceManager::ReferenceRowTargets()
 {
     std::vector<std::pair<CString, CString>> rows;
+    // Many rows carry the same text (a rebate on "1" for every bidder): each text is resolved once per call.
+    std::map<CString, CString> resolved;
     for (const auto& [table, key, column] :
          {std::tuple{u"Rebate", u"RB_ID", u"RB_Position"}, std::tuple{u"Additional", u"AD_ID", u"AD_Position"}}) {
         CDaoRecordset rs(m_pDatabase);
         rs.Open(dbOpenSnapshot, CString::Formatted(u"SELECT %s, %s FROM %s", key, column, table), dbForwardOnly);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const CString text = LvVarText(rs.GetFieldValue(column));
-            CString targets = u"!";
-            if (!text.IsEmpty()) {
-                CRabattString parser(text, CPosReference(), m_pDatabase);
-                if (parser.Parse(0)) {
-                    targets.Empty();
-                    for (INT_PTR i = 0; i < parser.GetReferences().GetSize(); ++i)
-                        targets.AppendFormat(u"%s%ld ", parser.GetReferences()[i]->GetKind(),
-                                             parser.GetReferences()[i]->GetId());
+            auto known = resolved.find(text);
+            if (known == resolved.end()) {
+                CString targets = u"!";
+                if (!text.IsEmpty()) {
+                    CRabattString parser(text, CPosReference(), m_pDatabase);
+                    if (parser.Parse(0)) {
+                        targets.Empty();
+                        for (INT_PTR i = 0; i < parser.GetReferences().GetSize(); ++i)
+                            targets.AppendFormat(u"%s%ld ", parser.GetReferences()[i]->GetKind(),
+                                                 parser.GetReferences()[i]->GetId());
+                    }
                 }
+                known = resolved.emplace(text, targets).first;
             }
+            const CString& targets = known->second;
             rows.emplace_back(CString::Formatted(u"%s %ld", table, LvVarLong(rs.GetFieldValue(key))), targets);
         }
         rs.Close();

@@ -1,9 +1,11 @@
 // Sub-positions and position-wide operations: the repair of broken parent links after an open, the effective
 // quantities of the order list (a sub-position's quantity times its parent's) and the merge of equal positions.
+#include <unordered_set>
 #include <vector>
 
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/model/ItemExchange.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -30,16 +32,42 @@ int CLVPersistanceManager::CheckSubPositions()
             }
             return true;
         };
-        std::vector<long> lonelyParents;
+        // One pass over the positions that take part in a parent link or hold a null: parents (-1), children (> 0)
+        // and nulls. Which parents lost all their children, which children lost their parent and whether the
+        // nulls need a repair is worked out from these rows; the repairs themselves are the same statements as
+        // ever, run only where there is something to repair.
+        std::vector<long> parents;          // in the table's order
+        std::vector<long> childParents;     // distinct, in order of their first child
+        std::unordered_set<long> linked;    // ids of the rows read
+        std::unordered_set<long> withChild; // parents named by a child
+        bool overNull = false;
+        bool actionNull = false;
         {
             CDaoRecordset rs(m_pDatabase);
             rs.Open(dbOpenSnapshot,
-                    u"SELECT POS_ID FROM Position WHERE POS_OverPosition_ID = -1 AND POS_ID NOT IN (SELECT "
-                    u"POS_OverPosition_ID FROM Position WHERE POS_OverPosition_ID > 0)",
+                    u"SELECT POS_ID, POS_OverPosition_ID, POS_Action IS NULL AS ActionNull FROM Position WHERE "
+                    u"POS_OverPosition_ID IS NULL OR POS_OverPosition_ID <> 0 OR POS_Action IS NULL",
                     dbForwardOnly);
-            for (; !rs.IsEOF(); rs.MoveNext())
-                lonelyParents.push_back(LvVarLong(rs.GetFieldValue(0)));
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                const long id = LvVarLong(rs.GetFieldValue(0));
+                const COleVariant over = rs.GetFieldValue(1);
+                actionNull = actionNull || LvVarLong(rs.GetFieldValue(2)) != 0;
+                linked.insert(id);
+                if (LvVarIsNull(over)) {
+                    overNull = true;
+                    continue;
+                }
+                const long parent = LvVarLong(over);
+                if (parent == -1)
+                    parents.push_back(id);
+                else if (parent > 0 && withChild.insert(parent).second)
+                    childParents.push_back(parent);
+            }
         }
+        std::vector<long> lonelyParents;
+        for (long parent : parents)
+            if (withChild.count(parent) == 0)
+                lonelyParents.push_back(parent);
         for (long parent : lonelyParents) {
             if (!agreed())
                 return;
@@ -48,13 +76,18 @@ int CLVPersistanceManager::CheckSubPositions()
         }
         std::vector<long> lostParents;
         {
-            CDaoRecordset rs(m_pDatabase);
-            rs.Open(dbOpenSnapshot,
-                    u"SELECT DISTINCT POS_OverPosition_ID FROM Position WHERE POS_OverPosition_ID > 0 AND "
-                    u"POS_OverPosition_ID NOT IN (SELECT POS_ID FROM Position)",
-                    dbForwardOnly);
-            for (; !rs.IsEOF(); rs.MoveNext())
-                lostParents.push_back(LvVarLong(rs.GetFieldValue(0)));
+            // A parent that is not among the rows read may still exist (as a position without the -1 mark).
+            CDaoQueryDef exists(m_pDatabase);
+            exists.Create(nullptr, u"PARAMETERS pId Long; SELECT POS_ID FROM Position WHERE POS_ID = pId");
+            for (long parent : childParents) {
+                if (linked.count(parent) != 0)
+                    continue;
+                exists.SetParamValue(0, COleVariant(parent));
+                CDaoRecordset rs(m_pDatabase);
+                rs.Open(&exists, dbOpenSnapshot);
+                if (rs.IsEOF())
+                    lostParents.push_back(parent);
+            }
         }
         for (long parent : lostParents) {
             if (!agreed())
@@ -63,8 +96,15 @@ int CLVPersistanceManager::CheckSubPositions()
                 u"UPDATE Position SET POS_OverPosition_ID = 0,POS_Action = '' WHERE POS_OverPosition_ID = %ld",
                 parent));
         }
-        ExecuteSql(u"UPDATE Position SET POS_OverPosition_ID = 0 WHERE POS_OverPosition_ID IS NULL");
-        ExecuteSql(u"UPDATE Position SET POS_Action = '' WHERE POS_Action IS NULL");
+        if (overNull)
+            ExecuteSql(u"UPDATE Position SET POS_OverPosition_ID = 0 WHERE POS_OverPosition_ID IS NULL");
+        if (actionNull)
+            ExecuteSql(u"UPDATE Position SET POS_Action = '' WHERE POS_Action IS NULL");
+        // The open claims the file for writing here, with or without nulls to repair: another program that
+        // opens the LV to change it is told at its open that the file is in use, not at its first edit. The
+        // statement reaches one row at most, by its key.
+        if (!overNull && !actionNull)
+            ExecuteSql(u"UPDATE Position SET POS_Action = '' WHERE POS_ID = 0 AND POS_Action IS NULL");
         if (answer == 1)
             SetModified(1);
         for (const char16_t* column : {u"PRJ_FeeAdditional", u"PRJ_MaterialAdditional", u"PRJ_MontageMulti"})

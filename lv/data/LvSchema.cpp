@@ -408,12 +408,15 @@ bool LvHasColumn(CDaoTableDef& td, const CString& name)
 
 bool LvHasTable(CDaoDatabase& db, const CString& name)
 {
-    const short count = db.GetTableDefCount();
-    for (short i = 0; i < count; ++i) {
+    // Asked by name: the table list is not walked (each entry of it reads the list anew).
+    if (name.IsEmpty() || name.Left(7).CompareNoCase(u"sqlite_") == 0 || name.Left(5).CompareNoCase(u"__tv_") == 0)
+        return false;
+    try {
         CDaoTableDefInfo info;
-        db.GetTableDefInfo(i, info, AFX_DAO_PRIMARY_INFO);
-        if (info.m_strName.CompareNoCase(name) == 0)
-            return true;
+        db.GetTableDefInfo(name, info, AFX_DAO_PRIMARY_INFO);
+        return info.m_strName.CompareNoCase(name) == 0;
+    } catch (CDaoException* e) {
+        e->Delete();
+        return false;
     }
-    return false;
 }

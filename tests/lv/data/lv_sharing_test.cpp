@@ -244,13 +244,15 @@ TEST_F(LvSharingTest, TwoProcessesSavingOneLvLeaveItWholeWithTheDataOfThoseThatR
     const CString path = NewLv("two", "a.zlv");
     const std::string dir = fs::path(path.ToUtf8()).parent_path().string();
     const std::string tool = std::string(LVTOOL_PROGRAM) + " ";
-    // Two writers, each setting its own position's unit price round after round, and a reader between them.
+    // Two writers, each setting its own position's unit price round after round, and a reader between them. The
+    // round's number is escaped for the shell that runs the script, so that the script's own loop gives it; the
+    // positions are ordinary ones (a parent's price is its sub-positions' sum and cannot be set).
     const std::string script = "for i in 1 2 3 4 5 6; do "
-                               "( " + tool + "set " + Quoted(path) + " 1.1.1.1 POS_EP 1$i > /dev/null 2>" +
-                               Quoted(PathOf("a.err")) + " && echo A$i >> " + Quoted(PathOf("ok")) + " ) & "
-                               "( " + tool + "set " + Quoted(path) + " 1.1.1.2 POS_EP 2$i > /dev/null 2>" +
-                               Quoted(PathOf("b.err")) + " && echo B$i >> " + Quoted(PathOf("ok")) + " ) & "
-                               "( " + tool + "tree " + Quoted(path) + " > /dev/null 2>&1 || echo T$i >> " +
+                               "( " + tool + "set " + Quoted(path) + " 1.1.1.1 POS_EP 1\\$i > /dev/null 2>" +
+                               Quoted(PathOf("a.err")) + " && echo A\\$i >> " + Quoted(PathOf("ok")) + " ) & "
+                               "( " + tool + "set " + Quoted(path) + " 1.1.2.1 POS_EP 2\\$i > /dev/null 2>" +
+                               Quoted(PathOf("b.err")) + " && echo B\\$i >> " + Quoted(PathOf("ok")) + " ) & "
+                               "( " + tool + "tree " + Quoted(path) + " > /dev/null 2>&1 || echo T\\$i >> " +
                                Quoted(PathOf("treefail")) + " ) & wait; "
                                "cat " + Quoted(PathOf("a.err")) + " " + Quoted(PathOf("b.err")) + " >> " +
                                Quoted(PathOf("errors")) + "; done";

@@ -33,12 +33,15 @@ TEST_F(LvSurchargeTest, BrokenSubPositionLinksAreRepairedAfterYesAndLeftAsTheyAr
     for (int answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer);
         // A parent without sub-positions (2, after its two are made ordinary), a sub-position whose parent is gone
-        // (18 under 99), a kind that is null, project factors of 0.
+        // (18 under 99), a kind that is null, project factors of 0; a link that is null (6) and one to a position
+        // that exists without being marked as a parent (5 under 10), which is not a lost parent.
         const CString path = PathOf(answer == IDNO ? "no.zlv" : "yes.zlv");
         ASSERT_TRUE(LvFixtureCreate(path, Spec()));
         ExecuteOn(path, {u"UPDATE Position SET POS_OverPosition_ID = 0 WHERE POS_OverPosition_ID = 2",
                          u"UPDATE Position SET POS_OverPosition_ID = 999, POS_Action = 'U' WHERE POS_ID = 18",
                          u"UPDATE Position SET POS_Action = NULL WHERE POS_ID = 1",
+                         u"UPDATE Position SET POS_OverPosition_ID = NULL WHERE POS_ID = 6",
+                         u"UPDATE Position SET POS_OverPosition_ID = 10 WHERE POS_ID = 5",
                          u"UPDATE Project SET PRJ_FeeAdditional = 0, PRJ_MaterialAdditional = 0"});
         m_prompts->Answer(answer, u"Unterpositionen ist nicht mehr konsistent");
         pm = std::make_unique<CLVPersistanceManager>();
@@ -48,8 +51,9 @@ TEST_F(LvSurchargeTest, BrokenSubPositionLinksAreRepairedAfterYesAndLeftAsTheyAr
         const CString links = Row(u"SELECT (SELECT POS_OverPosition_ID FROM Position WHERE POS_ID = 2), "
                                   u"(SELECT POS_OverPosition_ID FROM Position WHERE POS_ID = 18), "
                                   u"(SELECT POS_Action FROM Position WHERE POS_ID = 1), PRJ_FeeAdditional, "
-                                  u"PRJ_MaterialAdditional FROM Project");
-        EXPECT_EQ(answer == IDNO ? u"-1|999|<null>|0|0" : u"0|0||1|1", links)
+                                  u"PRJ_MaterialAdditional, (SELECT POS_OverPosition_ID FROM Position WHERE POS_ID = "
+                                  u"6), (SELECT POS_OverPosition_ID FROM Position WHERE POS_ID = 5) FROM Project");
+        EXPECT_EQ(answer == IDNO ? u"-1|999|<null>|0|0|<null>|10" : u"0|0||1|1|0|10", links)
             << Messages()
             << Col(u"SELECT DISTINCT POS_OverPosition_ID FROM Position WHERE POS_OverPosition_ID > 0 AND "
                    u"POS_OverPosition_ID NOT IN (SELECT POS_ID FROM Position)")
