@@ -29,5 +29,7 @@ bool AfxPostToWidget(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 void AfxEnsureStandardClasses();
 // Registers "ListBox" and "ScrollBar" (called by AfxEnsureStandardClasses).
 void AfxRegisterListAndScrollClasses();
+// Registers "SysTabControl32" (called by AfxRegisterListAndScrollClasses).
+void AfxRegisterTabClass();
 // The messages of a multi-line edit (text, selection, undo, modify, lines, clipboard) on a rich-edit control.
 bool AfxRichTextEditProc(AfxWndState& s, QTextEdit* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r);

@@ -40,6 +40,14 @@ QWidget* MakeListBox(const CREATESTRUCT& cs, QWidget* parent)
     return l;
 }
 
+// Gives an entry the list's fixed height, when it has one.
+void SizeItem(QListWidget* l, QListWidgetItem* item)
+{
+    const int height = l->property("afxItemHeight").toInt();
+    if (item != nullptr && height > 0)
+        item->setSizeHint(QSize(1, height));
+}
+
 bool ListBoxProc(AfxWndState& s, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r)
 {
     auto* l = qobject_cast<QListWidget*>(s.pWidget);
@@ -50,6 +58,7 @@ bool ListBoxProc(AfxWndState& s, UINT message, WPARAM wParam, LPARAM lParam, LRE
     case LB_ADDSTRING:
         l->addItem(ToQString(TextArg(lParam)));
         r = l->count() - 1;
+        SizeItem(l, l->item(static_cast<int>(r)));
         return true;
     case LB_INSERTSTRING: {
         int i = static_cast<int>(static_cast<INT_PTR>(wParam));
@@ -57,6 +66,7 @@ bool ListBoxProc(AfxWndState& s, UINT message, WPARAM wParam, LPARAM lParam, LRE
             i = l->count();
         l->insertItem(i, ToQString(TextArg(lParam)));
         r = i;
+        SizeItem(l, l->item(i));
         return true;
     }
     case LB_DELETESTRING: {
@@ -110,6 +120,46 @@ bool ListBoxProc(AfxWndState& s, UINT message, WPARAM wParam, LPARAM lParam, LRE
     case LB_GETCOUNT:
         r = l->count();
         return true;
+    case LB_GETITEMDATA:
+    case LB_SETITEMDATA: {
+        QListWidgetItem* item = l->item(static_cast<int>(wParam));
+        if (item == nullptr) {
+            r = LB_ERR;
+            return true;
+        }
+        if (message == LB_SETITEMDATA) {
+            item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+            r = 0;
+        } else {
+            r = static_cast<LRESULT>(item->data(Qt::UserRole).toULongLong());
+        }
+        return true;
+    }
+    case LB_FINDSTRINGEXACT: {
+        const QString text = ToQString(TextArg(lParam));
+        const int n = l->count();
+        const int start = static_cast<int>(static_cast<INT_PTR>(wParam));
+        r = LB_ERR;
+        for (int k = 1; k <= n; ++k) {
+            const int i = ((start < 0 ? -1 : start) + k) % n;
+            if (l->item(i)->text().compare(text, Qt::CaseInsensitive) == 0) {
+                r = i;
+                break;
+            }
+        }
+        return true;
+    }
+    case LB_SETITEMHEIGHT:
+        l->setProperty("afxItemHeight", static_cast<int>(lParam & 0xFFFF));
+        for (int i = 0; i < l->count(); ++i)
+            l->item(i)->setSizeHint(QSize(1, static_cast<int>(lParam & 0xFFFF)));
+        r = 0;
+        return true;
+    case LB_GETITEMHEIGHT: {
+        const int height = l->property("afxItemHeight").toInt();
+        r = height > 0 ? height : l->fontMetrics().height();
+        return true;
+    }
     default:
         return false;
     }
@@ -168,6 +218,7 @@ void AfxRegisterListAndScrollClasses()
 {
     AfxRegisterWndClass({u"ListBox", MakeListBox, ListBoxProc, [] { return static_cast<CWnd*>(new CListBox); }});
     AfxRegisterWndClass({u"ScrollBar", MakeScrollBar, nullptr, [] { return static_cast<CWnd*>(new CScrollBar); }});
+    AfxRegisterTabClass();
 }
 
 // ---- CListBox ----
@@ -221,6 +272,33 @@ void CListBox::GetText(int nIndex, CString& rString) const
     std::u16string buf(static_cast<size_t>(n) + 1, u'\0');
     ::SendMessage(m_hWnd, LB_GETTEXT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(buf.data()));
     rString = CString(buf.c_str());
+}
+
+DWORD_PTR CListBox::GetItemData(int nIndex) const
+{
+    return static_cast<DWORD_PTR>(::SendMessage(m_hWnd, LB_GETITEMDATA, static_cast<WPARAM>(nIndex), 0));
+}
+
+int CListBox::SetItemData(int nIndex, DWORD_PTR dwItemData)
+{
+    return static_cast<int>(
+        SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(nIndex), static_cast<LPARAM>(dwItemData)));
+}
+
+int CListBox::FindStringExact(int nStartAfter, LPCTSTR lpszFind) const
+{
+    return static_cast<int>(::SendMessage(m_hWnd, LB_FINDSTRINGEXACT, static_cast<WPARAM>(nStartAfter),
+                                          reinterpret_cast<LPARAM>(lpszFind)));
+}
+
+int CListBox::SetItemHeight(int nIndex, UINT cyItemHeight)
+{
+    return static_cast<int>(SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(nIndex), cyItemHeight));
+}
+
+int CListBox::GetItemHeight(int nIndex) const
+{
+    return static_cast<int>(::SendMessage(m_hWnd, LB_GETITEMHEIGHT, static_cast<WPARAM>(nIndex), 0));
 }
 
 // ---- CScrollBar ----

@@ -13,6 +13,11 @@ inline constexpr UINT LB_GETCURSEL = 0x0188;
 inline constexpr UINT LB_GETTEXT = 0x0189;
 inline constexpr UINT LB_GETTEXTLEN = 0x018A;
 inline constexpr UINT LB_GETCOUNT = 0x018B;
+inline constexpr UINT LB_GETITEMDATA = 0x0199;
+inline constexpr UINT LB_SETITEMDATA = 0x019A;
+inline constexpr UINT LB_SETITEMHEIGHT = 0x01A0;
+inline constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
+inline constexpr UINT LB_FINDSTRINGEXACT = 0x01A2;
 inline constexpr int LB_ERR = -1;
 inline constexpr UINT LBN_SELCHANGE = 1;
 inline constexpr UINT LBN_DBLCLK = 2;
@@ -73,6 +78,15 @@ public:
     int GetCurSel() const;
     int SetCurSel(int nSelect);
     void GetText(int nIndex, CString& rString) const;
+    // A number kept with each entry (0 for a new one); LB_ERR for an index beyond the entries.
+    DWORD_PTR GetItemData(int nIndex) const;
+    int SetItemData(int nIndex, DWORD_PTR dwItemData);
+    // The first entry after nStartAfter (-1: from the top, wrapping round) whose text equals the text regardless
+    // of case; LB_ERR when there is none.
+    int FindStringExact(int nStartAfter, LPCTSTR lpszFind) const;
+    // Every entry's height in pixels (0: as its text needs); entries of several lines ("\n") show them all.
+    int SetItemHeight(int nIndex, UINT cyItemHeight);
+    int GetItemHeight(int nIndex) const;
 };
 
 class CScrollBar : public CWnd
