@@ -1,5 +1,6 @@
 // Start-up, shutdown and the application-wide commands.
 #include "lv/app/LVApp.h"
+#include "lv/app/LVMaterialCatalogue.h"
 
 #include <cstdio>
 
@@ -125,6 +126,8 @@ BOOL CLVApp::InitInstance()
     RegisterExcelExportWindows();
     // Import and export ask through the exchange library's windows.
     RegisterExchangeWindows();
+    // The manufacturers' catalogue of the grid's article commands: the user's material data sets.
+    LvInstallMaterialCatalogue();
 
     // 5: the edition.
     if (!GetEditionInfo().Select(m_args, GetProgramFolder()))

@@ -330,6 +330,8 @@ public:
     CString GetStLbFolder() const { return m_strStLbFolder; }
     CString GetRecentNamesFile() const { return m_strRecentNamesFile; }
     CString GetThbShort() const { return m_strThbShort; }
+    // The producer of the article last taken from the catalogue (kept in the settings as "THBshort").
+    void SetThbShort(const CString& producer) { m_strThbShort = producer; }
     CString GetFileTitle() const { return m_strFileTitle; }
     // The Jet file whose content the open LV took over ("" for any other LV). It is never written.
     CString GetForeignSource() const { return m_strForeignSource; }

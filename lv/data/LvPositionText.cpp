@@ -77,7 +77,7 @@ CString Address(const CString& title, const CString& number, long order)
 
 } // namespace
 
-bool LvPositionRowsText(CLVPersistanceManager& pm, const CString& node, CString& text, CString& error)
+bool LvPositionRowsText(CLVPersistanceManager& pm, const CString& node, CString& text, CString& error, bool articles)
 {
     CDaoDatabase* db = pm.GetDatabase();
     text.Empty();
@@ -106,6 +106,7 @@ bool LvPositionRowsText(CLVPersistanceManager& pm, const CString& node, CString&
             CString address;
             long over;
             CString line;
+            CString article;
         };
         std::vector<Row> rows;
         for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -121,6 +122,9 @@ bool LvPositionRowsText(CLVPersistanceManager& pm, const CString& node, CString&
                        Fixed(LvVarDouble(rs.GetFieldValue(u"POS_EP")), 2) + u"\t" +
                        Fixed(LvVarDouble(rs.GetFieldValue(u"POS_GP")), 2) + u"\t" +
                        FirstLine(LvVarText(rs.GetFieldValue(u"POS_Description")));
+            if (articles)
+                row.article = u"\t" + FirstLine(LvVarText(rs.GetFieldValue(u"POS_Producer"))) + u"\t" +
+                              FirstLine(LvVarText(rs.GetFieldValue(u"POS_ItemNo")));
             rows.push_back(row);
         }
         for (const Row& row : rows) {
@@ -129,7 +133,7 @@ bool LvPositionRowsText(CLVPersistanceManager& pm, const CString& node, CString&
                 for (const Row& other : rows)
                     if (other.id == row.over)
                         parent = other.address;
-            text += row.address + row.line + u"\t" + parent + u"\n";
+            text += row.address + row.line + u"\t" + parent + row.article + u"\n";
         }
     }
     return true;

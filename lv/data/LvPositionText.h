@@ -9,7 +9,8 @@
 class CLVPersistanceManager;
 
 // The rows below a node given by its number ("" for the whole LV). False, with the reason, when the number names
-// no node of the LV or a position.
-bool LvPositionRowsText(CLVPersistanceManager& pm, const CString& node, CString& text, CString& error);
+// no node of the LV or a position. With articles set, each line ends with the position's producer and item number.
+bool LvPositionRowsText(CLVPersistanceManager& pm, const CString& node, CString& text, CString& error,
+                        bool articles = false);
 // The POS_ID of a position address, 0 (with the reason) when it names none.
 long LvFindPositionByAddress(CLVPersistanceManager& pm, const CString& address, CString& error);

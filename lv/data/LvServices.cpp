@@ -36,6 +36,11 @@ int CLvOutsideServices::GetArticle(CItemWork&, const CString&, const CString&)
     return 0;
 }
 
+int CLvOutsideServices::SearchArticles(std::vector<CItemWork>&, const CString&, int, const CString&)
+{
+    return -1;
+}
+
 namespace {
 std::atomic<CLvOutsideServices*> g_pOutside{nullptr};
 std::atomic<int> g_nGeneration{0};

@@ -45,6 +45,12 @@ public:
     // Non-zero when the catalogue holds the article of that producer and item number; the item then carries its
     // data (texts, prices, calculation type, packing unit in Factor2).
     virtual int GetArticle(CItemWork& item, const CString& producer, const CString& itemNo);
+    // Lets the user choose articles of the producer's catalogue (any catalogue for an empty or unknown producer),
+    // starting at the item number when one is given; the chosen articles come filled as by GetArticle, their
+    // text type long when longText is set. The number chosen, 0 when the user cancelled, -1 when there is no
+    // catalogue to search.
+    virtual int SearchArticles(std::vector<CItemWork>& out, const CString& producer, int longText,
+                               const CString& itemNo);
 };
 
 // The services in force; never null. Installing null restores the plain ones; returns the previous ones.

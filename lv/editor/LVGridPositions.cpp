@@ -12,6 +12,7 @@
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvServices.h"
+#include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "win32/PromptService.h"
 
@@ -228,17 +229,51 @@ void CLVGridList::OnDropRowText(NMHDR* pNMHDR, LRESULT* pResult)
     m_Grid.Redraw(-1, -1);
 }
 
-void CLVGridList::InsertCatalogueArticles(int bNewRows, int nSearchMode, CString strProducer, const CString&)
+void CLVGridList::InsertCatalogueArticles(int bNewRows, int nSearchMode, CString strProducer,
+                                          const CString& strItemNo)
 {
     CLVPersistanceManager* pm = PM();
     if (pm == nullptr || pm->IsLvLocked() || m_nGridKind != GRID_LV)
         return;
     if (strProducer.IsEmpty())
         strProducer = pm->GetThbShort();
-    (void)bNewRows;
-    (void)nSearchMode;
-    // The search over the catalogue's master data belongs to the catalogue module; without it the command says so.
-    Inform(u"Der Herstellerkatalog ist nicht verfügbar.");
+    std::vector<CItemWork> records;
+    const int chosen = LvOutside().SearchArticles(records, strProducer, nSearchMode, strItemNo);
+    if (chosen < 0) {
+        Inform(u"Der Herstellerkatalog ist nicht verfügbar.");
+        return;
+    }
+    if (chosen == 0 || records.empty())
+        return;
+    pm->SetThbShort(records.back().Producer);
+    const long current = m_Grid.GetCurrentRow();
+    const long row = current < 0 ? 0 : current;
+    const int column = m_Grid.GetCurrentColumn();
+    long written = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const long at = row + static_cast<long>(i);
+        if ((i > 0 || bNewRows) && !pm->ListDataInsert(at))
+            break;
+        // The record keeps the kind and the parent of the place it goes to.
+        CItemWork& record = records[i];
+        COleVariant kind, over;
+        pm->ListDataGetFieldValue(kind, at, CString(u"POS_Action"));
+        pm->ListDataGetFieldValue(over, at, CString(u"POS_OverPosition_ID"));
+        record.Action = LvVarText(kind);
+        record.OverPositionId = static_cast<LONG>(LvVarLong(over));
+        pm->SetPositionValues(at, record);
+        ++written;
+    }
+    if (written == 0)
+        return;
+    pm->SetModified(1);
+    m_bReread = TRUE;
+    m_Grid.SetRowCount(pm->ListDataGetRowCount());
+    m_Grid.Redraw(-1, -1);
+    if (bNewRows && row + written < m_Grid.GetRowCount())
+        m_Grid.SetCurrentCell(row + written, column < 0 ? 0 : column);
+    if (IsVersion(u"ZanvikLV"))
+        pm->ApplyAdditionals(1, 0);
 }
 
 void CLVGridList::OnGridSearch(NMHDR* pNMHDR, LRESULT* pResult)

@@ -26,10 +26,11 @@
 //   lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows]
 //                            a bid into the offer of the named (or current) bidder, a new bidder of that name
 //                            when the LV has none; FILE.zlv is saved
-//   lvtool positions FILE.zlv [NODE]
+//   lvtool positions FILE.zlv [NODE] [--articles]
 //                            the positions of a node (number path, default the whole LV) in list order, one
 //                            tab-separated line each: number, kind, quantity, unit, unit price, total, short text,
-//                            the number of a sub-position's parent
+//                            the number of a sub-position's parent; with --articles also the producer and the
+//                            item number
 //   lvtool set FILE.zlv POSITION FIELD VALUE [--no]
 //                            edits one field of a position as the positions grid does and saves FILE.zlv; its
 //                            questions are answered yes (no with --no); a value that is no number for a number
@@ -79,7 +80,7 @@ int Usage()
                "              [--windows] [--page NAME=VALUE ...]\n"
                "       lvtool ugl-listing FILE.ugl\n"
                "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n"
-               "       lvtool positions FILE.zlv [NODE]\n"
+               "       lvtool positions FILE.zlv [NODE] [--articles]\n"
                "       lvtool set FILE.zlv POSITION FIELD VALUE [--no]\n",
                stderr);
     return 2;
@@ -208,6 +209,7 @@ struct ToolOptions
     bool yes = false;
     bool no = false;
     bool rows = false;
+    bool articles = false;
 };
 
 bool ParseOptions(int argc, char** argv, ToolOptions& options)
@@ -222,6 +224,8 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             options.no = true;
         } else if (a == "--rows") {
             options.rows = true;
+        } else if (a == "--articles") {
+            options.articles = true;
         } else if (a == "--long") {
             options.longText = true;
         } else if ((a == "--phase" || a == "--bidder") && i + 1 < argc) {
@@ -626,7 +630,7 @@ CString PositionRowText(CLVPersistanceManager& pm, long id)
     return text;
 }
 
-int Positions(const std::string& file, const std::string& node)
+int Positions(const std::string& file, const std::string& node, bool articles)
 {
     PrepareFacade();
     CLVPersistanceManager pm;
@@ -634,7 +638,7 @@ int Positions(const std::string& file, const std::string& node)
         return failed;
     CString text;
     CString error;
-    if (!LvPositionRowsText(pm, CString::FromUtf8(node), text, error))
+    if (!LvPositionRowsText(pm, CString::FromUtf8(node), text, error, articles))
         return Fail(node, error.ToUtf8().c_str());
     const std::string out = text.ToUtf8();
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -730,7 +734,7 @@ static int Run(const ToolOptions& options)
     if (args.size() == 3 && args[0] == "import-offer")
         return ImportOffer(options);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "positions")
-        return Positions(args[1], args.size() == 3 ? args[2] : std::string());
+        return Positions(args[1], args.size() == 3 ? args[2] : std::string(), options.articles);
     if (args.size() == 5 && args[0] == "set")
         return Set(options);
     return Usage();

@@ -1,0 +1,220 @@
+// Articles of the manufacturers' catalogue into the positions grid: the master-data search inserts the chosen
+// articles as new positions, the kind letter "K" fills the current row; the program's catalogue is the user's
+// material data sets, searched through the material library's article search dialog.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "GridListTest.h"
+#include "MatArticleFixture.h"
+#include "TestHome.h"
+#include "afxui/CDialog.h"
+#include "exchange/model/ItemExchange.h"
+#include "lv/app/LVMaterialCatalogue.h"
+#include "lv/data/LvServices.h"
+#include "lv/editor/LVGridIds.h"
+#include "material/store/MmdRegistry.h"
+#include "material/ui/MatDialogs.h"
+#include "material/ui/MatUiResources.h"
+
+namespace {
+
+// A catalogue that hands out the articles it was given and remembers how it was asked.
+class CListCatalogue : public CLvOutsideServices
+{
+public:
+    std::vector<CItemWork> articles;
+    CString producer, itemNo;
+    int longText = -1;
+    int SearchArticles(std::vector<CItemWork>& out, const CString& p, int l, const CString& n) override
+    {
+        producer = p;
+        longText = l;
+        itemNo = n;
+        out = articles;
+        return static_cast<int>(articles.size());
+    }
+};
+
+CItemWork Article(const char16_t* producer, const char16_t* number, const char16_t* text, double price)
+{
+    CItemWork item;
+    item.Producer = producer;
+    item.ItemNo = number;
+    item.Description = text;
+    item.Unit = u"Stck";
+    item.EP = price;
+    item.ListEP = price;
+    item.Offered = 1;
+    return item;
+}
+
+// Plays the user in the modal dialog that opens.
+class CDialogPlayer : public IPromptHandler
+{
+public:
+    std::function<int(CDialog*)> play;
+    IPromptHandler* previous = nullptr;
+    CDialogPlayer() { previous = CPromptService::Instance().SetHandler(this); }
+    ~CDialogPlayer() override { CPromptService::Instance().SetHandler(previous); }
+    CPromptAnswer Prompt(const CPromptRequest& r) override
+    {
+        if (r.kind != PromptKind::Custom)
+            return previous ? previous->Prompt(r) : DefaultPromptAnswer(r);
+        CPromptAnswer a;
+        a.nResult = IDCANCEL;
+        if (CDialog* dlg = CDialog::GetModalDialog())
+            a.nResult = play(dlg);
+        return a;
+    }
+};
+
+class GridArticleTest : public GridListTest
+{
+protected:
+    void TearDown() override
+    {
+        SetLvOutside(nullptr);
+        MmdUnloadAllDataSets();
+        GridListTest::TearDown();
+    }
+    void Command(UINT id)
+    {
+        grid->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        testgui::Pump();
+    }
+    CString Titled(const char16_t* fields)
+    {
+        return Col(CString::Formatted(u"SELECT %s FROM Position WHERE POS_ST_ID = 3 ORDER BY POS_Order", fields));
+    }
+};
+
+TEST_F(GridArticleTest, TheMasterSearchInsertsTheChosenArticlesAsNewPositionsAtTheCurrentRow)
+{
+    CListCatalogue catalogue;
+    catalogue.articles = {Article(u"ROHR", u"R20", u"ROHR 20 verzinkt", 7.5),
+                          Article(u"ROHR", u"F10", u"Winkel 90 Grad", 2.1),
+                          Article(u"VENT", u"V1", u"Kugelhahn DN 15", 12.8)};
+    SetLvOutside(&catalogue);
+    OpenGrid(Spec(0));
+    Show(CLVGridList::GRID_LV, 2);
+    const long rows = Grid().GetRowCount();
+    Grid().SetCurrentCell(1, Column(u"POS_Description"));
+    Command(ID_GRID_SEARCH_MASTER);
+    // Searched with the manager's producer (none yet), no item number, in the settings' text kind.
+    EXPECT_EQ(catalogue.producer, CString());
+    EXPECT_EQ(catalogue.itemNo, CString());
+    EXPECT_EQ(catalogue.longText, 1);
+    EXPECT_EQ(Grid().GetRowCount(), rows + 3);
+    EXPECT_EQ(Cell(1, u"POS_ItemNo"), u"R20");
+    EXPECT_EQ(Cell(2, u"POS_Description"), u"Winkel 90 Grad");
+    EXPECT_EQ(Cell(3, u"POS_Producer"), u"VENT");
+    EXPECT_EQ(Row(u"SELECT POS_Producer, POS_ItemNo, POS_EP FROM Position WHERE POS_ST_ID = 3 AND POS_Order = 2"),
+              u"ROHR|R20|7.5");
+    // The row that was current moves below the new ones and stays current, in its column.
+    EXPECT_EQ(Grid().GetCurrentRow(), 4);
+    EXPECT_EQ(Grid().GetCurrentColumn(), Column(u"POS_Description"));
+    // The last article's producer is the one the next search starts with.
+    EXPECT_EQ(pm->GetThbShort(), u"VENT");
+    testgui::Shot(m_frame, "grid_articles_inserted");
+}
+
+TEST_F(GridArticleTest, KindLetterKFillsTheCurrentRowAndInsertsTheFurtherArticlesBelowIt)
+{
+    CListCatalogue catalogue;
+    catalogue.articles = {Article(u"ROHR", u"R20", u"ROHR 20 verzinkt", 7.5),
+                          Article(u"ROHR", u"R21", u"ROHRE VERZINKT Bund", 9.9)};
+    SetLvOutside(&catalogue);
+    OpenGrid(Spec(0), true, 1150, 620, u"UPDATE Position SET POS_Producer = ''");
+    pm->SetThbShort(u"ROHR");
+    Show(CLVGridList::GRID_LV, 2);
+    const long rows = Grid().GetRowCount();
+    TypeInto(0, u"POS_ItemNo", u"R2");
+    TypeInto(0, u"POS_Action", u"k");
+    // The row has no producer: the manager's producer is searched, from the row's item number, short texts.
+    EXPECT_EQ(catalogue.producer, u"ROHR");
+    EXPECT_EQ(catalogue.itemNo, u"R2");
+    EXPECT_EQ(catalogue.longText, 0);
+    EXPECT_EQ(Grid().GetRowCount(), rows + 1);
+    EXPECT_EQ(Pos(1, u"POS_ItemNo, POS_Description, POS_Action"), u"R20|ROHR 20 verzinkt|");
+    EXPECT_EQ(Row(u"SELECT POS_ItemNo FROM Position WHERE POS_ST_ID = 3 AND POS_Order = 2"), u"R21");
+    // Cancelled: nothing changes.
+    catalogue.articles.clear();
+    const CString before = Titled(u"POS_ItemNo");
+    TypeInto(0, u"POS_Action", u"l");
+    EXPECT_EQ(catalogue.longText, 1);
+    EXPECT_EQ(Titled(u"POS_ItemNo"), before);
+}
+
+TEST_F(GridArticleTest, TheProgramsCatalogueIsTheUsersDataSetsSearchedInTheArticleDialog)
+{
+    MmdUnloadAllDataSets();
+    MmdWriteDataSetList({});
+    CLVMaterialCatalogue catalogue;
+    SetLvOutside(&catalogue);
+    OpenGrid(Spec(0));
+    Show(CLVGridList::GRID_LV, 2);
+    // Without data sets there is no catalogue, and the search says so.
+    EXPECT_EQ(catalogue.IsCatalogueAvailable(), 0);
+    m_prompts->Answer(IDOK, u"Herstellerkatalog ist nicht verfügbar");
+    Command(ID_GRID_SEARCH_MASTER);
+
+    // A registered data set, read from its file as the program reads it.
+    matfixture::BuildPipeMaker(testsupport::MakeTempDir("gridmat"));
+    MmdSaveAndUnlockDataSets(1);
+    MmdUnloadAllDataSets();
+    EXPECT_EQ(catalogue.IsCatalogueAvailable(), 1);
+    ASSERT_EQ(catalogue.GetManufacturers().size(), 1u);
+    EXPECT_EQ(catalogue.GetManufacturers()[0].Key, u"ROHR");
+    // A price per 100 is a price per piece in the LV; an unknown number fills nothing.
+    CItemWork item;
+    ASSERT_EQ(catalogue.GetArticle(item, u"rohr", u"R21"), 1);
+    EXPECT_EQ(item.Description, u"ROHRE VERZINKT Bund");
+    EXPECT_DOUBLE_EQ(item.EP, 9.9);
+    EXPECT_EQ(item.Unit, u"Stck");
+    EXPECT_EQ(item.ItemGroup, u"Rohre");
+    EXPECT_EQ(catalogue.GetArticle(item, u"ROHR", u"NOPE"), 0);
+    EXPECT_EQ(catalogue.GetArticle(item, u"XXXX", u"R21"), 0);
+
+    // The search: part of a short text typed, found in its goods group, taken with OK.
+    CDialogPlayer player;
+    player.play = [&](CDialog* d) {
+        auto* dlg = dynamic_cast<CGblArtSrchDlg*>(d);
+        if (dlg == nullptr)
+            return IDCANCEL;
+        dlg->SetDlgItemText(IDC_MAT_FINDTEXT, u"kugel");
+        dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MAT_SEARCH, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDC_MAT_SEARCH)->m_hWnd));
+        testgui::Shot(dlg, "grid_article_search");
+        return IDOK;
+    };
+    Grid().SetCurrentCell(0, Column(u"POS_Description"));
+    Command(ID_GRID_SEARCH_MASTER);
+    EXPECT_EQ(Row(u"SELECT POS_Producer, POS_ItemNo, POS_Description, POS_Unit, POS_EP FROM Position "
+                  u"WHERE POS_ST_ID = 3 AND POS_Order = 1"),
+              u"ROHR|V1|Kugelhahn DN 15|Stck|12.8");
+    EXPECT_EQ(Cell(0, u"POS_EP"), u"12,80");
+    EXPECT_EQ(Cell(0, u"POS_GP"), u"0,00") << "offered at the catalogue's price";
+    EXPECT_EQ(pm->GetThbShort(), u"ROHR");
+    // Typed number and "K": the producer's data set is searched from that article; cancelled, nothing changes.
+    player.play = [&](CDialog* d) {
+        auto* dlg = dynamic_cast<CGblArtSrchDlg*>(d);
+        EXPECT_NE(dlg, nullptr);
+        if (dlg != nullptr) {
+            EXPECT_FALSE(dlg->Catalogues().IsWindowVisible());
+            EXPECT_EQ(dlg->Browser().GetSelectedArticle(), MmdFindHandle(u"F11"));
+        }
+        return IDCANCEL;
+    };
+    const CString first = u"SELECT * FROM Position WHERE POS_ST_ID = 3 AND POS_Order = 1";
+    const CString before = Row(first);
+    // The number typed into a row of the producer's data set fetches the article.
+    TypeInto(0, u"POS_ItemNo", u"F11");
+    EXPECT_EQ(Cell(0, u"POS_Description"), u"T-Stück 15");
+    const CString typed = Row(first);
+    TypeInto(0, u"POS_Action", u"k");
+    EXPECT_EQ(Row(first), typed);
+    EXPECT_NE(typed, before);
+}
+
+} // namespace
