@@ -170,6 +170,10 @@ int CLVPersistanceManager::ListDataInsert(long row)
                 return 0;
         }
         const long newRow = rs.GetAbsolutePosition();
+        // A requeried list counts only the rows visited since: it is walked to its end, so that the grid reading
+        // the row count afterwards still gets every row.
+        rs.MoveLast();
+        rs.SetAbsolutePosition(newRow);
         CItemWork item;
         item.Offered = 1;
         item.OverPositionId = parent;

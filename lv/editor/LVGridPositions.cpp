@@ -250,10 +250,16 @@ void CLVGridList::InsertCatalogueArticles(int bNewRows, int nSearchMode, CString
     const long row = current < 0 ? 0 : current;
     const int column = m_Grid.GetCurrentColumn();
     long written = 0;
+    // New rows go in through the grid, which counts them and has the list insert each one.
+    ++m_nDropping;
     for (size_t i = 0; i < records.size(); ++i) {
         const long at = row + static_cast<long>(i);
-        if ((i > 0 || bNewRows) && !pm->ListDataInsert(at))
-            break;
+        if (i > 0 || bNewRows) {
+            const long rows = m_Grid.GetRowCount();
+            m_Grid.InsertRow(at);
+            if (m_Grid.GetRowCount() <= rows)
+                break;
+        }
         // The record keeps the kind and the parent of the place it goes to.
         CItemWork& record = records[i];
         COleVariant kind, over;
@@ -264,11 +270,11 @@ void CLVGridList::InsertCatalogueArticles(int bNewRows, int nSearchMode, CString
         pm->SetPositionValues(at, record);
         ++written;
     }
+    --m_nDropping;
     if (written == 0)
         return;
     pm->SetModified(1);
     m_bReread = TRUE;
-    m_Grid.SetRowCount(pm->ListDataGetRowCount());
     m_Grid.Redraw(-1, -1);
     if (bNewRows && row + written < m_Grid.GetRowCount())
         m_Grid.SetCurrentCell(row + written, column < 0 ? 0 : column);

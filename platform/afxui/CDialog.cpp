@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 
 #include "afxui/AfxWidget.h"
@@ -140,6 +141,8 @@ BOOL CDialog::CreateIndirect(const CDialogTemplate& tpl, CWnd* pParentWnd)
 INT_PTR CDialog::DoModal()
 {
     CWnd* pParent = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
+    QPointer<QWidget> window;
+    QPointer<QWidget> focus;
     m_nModalResult = -1;
     m_bInModalLoop = TRUE;
     if (!CreateDlg(AfxFindDialogTemplate(m_nIDTemplate), pParent)) {
@@ -148,6 +151,8 @@ INT_PTR CDialog::DoModal()
     }
     if (m_bInModalLoop && m_hWnd != nullptr) {
         if (AfxIsInteractive()) {
+            window = QApplication::activeWindow();
+            focus = QApplication::focusWidget();
             auto* w = static_cast<QDialog*>(AfxWidgetFromHwnd(m_hWnd));
             w->setWindowModality(Qt::ApplicationModal);
             w->show();
@@ -181,6 +186,11 @@ INT_PTR CDialog::DoModal()
     m_bInModalLoop = FALSE;
     if (m_hWnd != nullptr)
         DestroyWindow();
+    // The keyboard goes back where the dialog took it from: without a window manager nobody else gives it back.
+    if (window != nullptr)
+        window->activateWindow();
+    if (focus != nullptr && focus->isVisible())
+        focus->setFocus();
     return m_nModalResult;
 }
 

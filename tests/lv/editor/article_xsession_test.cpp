@@ -1,0 +1,91 @@
+// The article search from the positions grid in the real program on a real X server: a registered material data
+// set is the catalogue; in the LV's first title the search opens with Ctrl+F, part of a short text is looked up,
+// the article is taken with Return and the LV saved with Ctrl+S; lvtool then shows the new position with its
+// producer, item number, text and price. Skipped where the X tools cannot be had.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "LvTestEnv.h"
+#include "MatArticleFixture.h"
+#include "TestHome.h"
+#include "material/store/MmdRegistry.h"
+
+namespace {
+
+const char* const kXSession = "/work/shared/tools/xsession";
+const char* const kGaeb = "/work/shared/fixtures/outside/gaeb90/LV_Los01.D83";
+
+TEST(ArticleXSession, AnArticleSearchedByPartOfItsTextIsTakenIntoTheLvAndSaved)
+{
+#if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "the program or lvtool is not built";
+#else
+    if (!std::filesystem::exists(kXSession) || !std::filesystem::exists(kGaeb))
+        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    const std::string dir = testsupport::MakeTempDir("articlex");
+    const std::string lv = dir + "/los1.zlv";
+    std::string out;
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + kGaeb + "' '" + lv + "' --yes", out), 0) << out;
+
+    // The catalogue: a data set written to its file and registered for the user the program runs as.
+    MmdUnloadAllDataSets();
+    MmdWriteDataSetList({});
+    ASSERT_NE(matfixture::BuildPipeMaker(dir + "/katalog"), 0u);
+    MmdSaveAndUnlockDataSets(1);
+    MmdUnloadAllDataSets();
+    ASSERT_EQ(MmdReadDataSetList().size(), 1u);
+
+    // Tree: root, "<neuer Titel>", first title; a click into the grid's first row, Ctrl+F for the search, the
+    // text typed, Tab to "Suchen" and Space; the article found has the focus, Return takes it.
+    const char* steps = R"(waitwin Tenvaro 30
+wait 2
+key Down
+wait 0.5
+key Right
+wait 0.5
+key Down
+wait 1.5
+click 768 250
+wait 0.5
+key ctrl+f
+waitwin Artikelauswahl 10
+wait 1
+shot articlex_1_search
+type kugel
+key Tab
+key space
+wait 1
+shot articlex_2_found
+key Return
+wait 1.5
+shot articlex_3_taken
+key ctrl+s
+wait 2
+shot articlex_4_saved
+key alt+d
+wait 0.5
+key b
+wait 2
+)";
+    const std::string stepFile = dir + "/steps.txt";
+    std::ofstream(stepFile) << steps;
+    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
+    const std::string shotDir = shots && *shots ? shots : dir;
+    const std::string cmd = std::string(kXSession) + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
+                            " '" + lv + "' < '" + stepFile + "' 2>&1";
+    const int status = LvRunProgram(cmd, out);
+    if (status == 2)
+        GTEST_SKIP() << "xsession cannot run here: " << out;
+    if (status != 0)
+        std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n" << out;
+
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "' --articles", out), 0);
+    EXPECT_NE(out.find("\tStck\t12.80\t0.00\tKugelhahn DN 15\t\tROHR\tV1\n"), std::string::npos) << out;
+#endif
+}
+
+} // namespace
