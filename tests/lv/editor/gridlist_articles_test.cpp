@@ -7,6 +7,7 @@
 
 #include "GridListTest.h"
 #include "MatArticleFixture.h"
+#include "MatDialogPlayer.h"
 #include "TestHome.h"
 #include "afxui/CDialog.h"
 #include "exchange/model/ItemExchange.h"
@@ -48,26 +49,6 @@ CItemWork Article(const char16_t* producer, const char16_t* number, const char16
     item.Offered = 1;
     return item;
 }
-
-// Plays the user in the modal dialog that opens.
-class CDialogPlayer : public IPromptHandler
-{
-public:
-    std::function<int(CDialog*)> play;
-    IPromptHandler* previous = nullptr;
-    CDialogPlayer() { previous = CPromptService::Instance().SetHandler(this); }
-    ~CDialogPlayer() override { CPromptService::Instance().SetHandler(previous); }
-    CPromptAnswer Prompt(const CPromptRequest& r) override
-    {
-        if (r.kind != PromptKind::Custom)
-            return previous ? previous->Prompt(r) : DefaultPromptAnswer(r);
-        CPromptAnswer a;
-        a.nResult = IDCANCEL;
-        if (CDialog* dlg = CDialog::GetModalDialog())
-            a.nResult = play(dlg);
-        return a;
-    }
-};
 
 class GridArticleTest : public GridListTest
 {

@@ -6,6 +6,7 @@
 
 #include "GuiHarness.h"
 #include "MatArticleFixture.h"
+#include "MatDialogPlayer.h"
 #include "TestHome.h"
 #include "afxui/AfxBeep.h"
 #include "afxui/CButton.h"
@@ -18,31 +19,6 @@
 #include "win32/PromptService.h"
 
 namespace {
-
-// Plays the user in the modal dialog the entry function opens; play returns the button pressed.
-class CDialogPlayer : public IPromptHandler
-{
-public:
-    std::function<int(CDialog*)> play;
-    IPromptHandler* previous = nullptr;
-    int runs = 0;
-    CDialogPlayer() { previous = CPromptService::Instance().SetHandler(this); }
-    ~CDialogPlayer() override { CPromptService::Instance().SetHandler(previous); }
-    CPromptAnswer Prompt(const CPromptRequest& r) override
-    {
-        if (r.kind != PromptKind::Custom)
-            return previous ? previous->Prompt(r) : DefaultPromptAnswer(r);
-        CPromptAnswer a;
-        a.nResult = IDCANCEL;
-        if (CDialog* dlg = CDialog::GetModalDialog()) {
-            ++runs;
-            testgui::Activate(dlg);
-            testgui::Pump();
-            a.nResult = play(dlg);
-        }
-        return a;
-    }
-};
 
 class ArticleDialogTest : public ::testing::Test
 {
