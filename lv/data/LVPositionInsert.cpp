@@ -14,6 +14,7 @@
 #include "exchange/model/ItemExchange.h"
 #include "framework/GuiManager.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvBound.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/PosReference.h"
@@ -28,6 +29,23 @@ CString JoinIds(const std::vector<long>& ids)
     for (size_t i = 0; i < ids.size(); ++i)
         list.AppendFormat(i ? u",%ld" : u"%ld", ids[i]);
     return list;
+}
+
+// Whether the targets of a reference row ("T12 I345 ...": kind and id per item) name a position.
+bool NamesAPosition(const CString& targets)
+{
+    for (int start = 0; start < targets.GetLength();) {
+        int end = targets.Find(u' ', start);
+        if (end < 0)
+            end = targets.GetLength();
+        int digits = start;
+        while (digits < end && (targets[digits] < u'0' || targets[digits] > u'9'))
+            ++digits;
+        if (targets.Mid(start, digits - start) == u"I")
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 CString RenumberMessage(const CStringArray& texts)
@@ -64,6 +82,10 @@ std::vector<std::pair<CString, CString>> CLVPersistanceManager::ReferenceRowTarg
     std::vector<std::pair<CString, CString>> rows;
     // Many rows carry the same text (a rebate on "1" for every bidder): each text is resolved once per call.
     std::map<CString, CString> resolved;
+    // The rows are compared around work on positions, which leaves the structure as it is. A position is named
+    // with one part more than the deepest node, so a text with fewer dots than that names nodes only (or
+    // nothing): it resolves as before and is not read (marked "-").
+    const int positionDots = CPMStructure::GetStructureDepth(m_pDatabase) + 1;
     for (const auto& [table, key, column] :
          {std::tuple{u"Rebate", u"RB_ID", u"RB_Position"}, std::tuple{u"Additional", u"AD_ID", u"AD_Position"}}) {
         CDaoRecordset rs(m_pDatabase);
@@ -72,8 +94,13 @@ std::vector<std::pair<CString, CString>> CLVPersistanceManager::ReferenceRowTarg
             const CString text = LvVarText(rs.GetFieldValue(column));
             auto known = resolved.find(text);
             if (known == resolved.end()) {
+                int dots = 0;
+                for (int i = 0; i < text.GetLength(); ++i)
+                    dots += text[i] == u'.';
                 CString targets = u"!";
-                if (!text.IsEmpty()) {
+                if (!text.IsEmpty() && dots < positionDots) {
+                    targets = u"-";
+                } else if (!text.IsEmpty()) {
                     CRabattString parser(text, CPosReference(), m_pDatabase);
                     if (parser.Parse(0)) {
                         targets.Empty();
@@ -95,11 +122,16 @@ std::vector<std::pair<CString, CString>> CLVPersistanceManager::ReferenceRowTarg
 int CLVPersistanceManager::FlagRetargetedRows(const std::vector<std::pair<CString, CString>>& before,
                                               CStringArray& texts)
 {
+    // Positions were inserted or deleted and renumbered; the structure stayed as it was. A row whose items were
+    // all structure nodes resolves to the same nodes again, and a row that could not be resolved is not marked:
+    // the texts are read again only when a row named a position.
+    if (std::none_of(before.begin(), before.end(), [](const auto& row) { return NamesAPosition(row.second); }))
+        return 0;
     const std::vector<std::pair<CString, CString>> after = ReferenceRowTargets();
     int flagged = 0;
     for (const auto& [row, targets] : before) {
         const auto it = std::find_if(after.begin(), after.end(), [&](const auto& a) { return a.first == row; });
-        if (it == after.end() || it->second == targets || targets == u"!")
+        if (it == after.end() || it->second == targets || targets == u"!" || targets == u"-")
             continue;
         // The text now names other items than when it was written: the row is marked, never silently moved.
         const bool rebate = row.Left(7) == u"Rebate ";
@@ -140,9 +172,10 @@ int CLVPersistanceManager::ListDataInsert(long row)
         const bool renumber = IsAutoRenumber() != 0;
         const auto referenceRows = renumber ? ReferenceRowTargets() : std::vector<std::pair<CString, CString>>();
         if (row < count)
-            ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_Order = POS_Order+1 WHERE POS_ST_ID = %ld AND "
-                                          u"POS_Order >= %ld",
-                                          title, order));
+            LvExecuteBound(m_pDatabase,
+                           u"PARAMETERS pTitle Long, pOrder Long; UPDATE Position SET POS_Order = POS_Order+1 WHERE "
+                           u"POS_ST_ID = pTitle AND POS_Order >= pOrder",
+                           {COleVariant(title), COleVariant(order)});
         // A row added at the end of the project's list is added through the list itself: it stands last, where
         // its order puts it, and the list need not be read again. Any other row is placed by reading the list anew.
         const bool append = row >= count && m_PositionCtx.m_Names.GetSize() > 0 && m_PositionCtx.m_Names[0] == u"P";
@@ -161,9 +194,10 @@ int CLVPersistanceManager::ListDataInsert(long row)
         }
         // Every bidder gets an offer row at once: a bidder's list shows only positions with offers.
         if (GetCurrentTendererID() > 0)
-            ExecuteSql(CString::Formatted(u"INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_Offered) SELECT TD_ID, %ld as "
-                                          u"POS_ID, False as OF_Offered FROM Tenderer",
-                                          id));
+            LvExecuteBound(m_pDatabase,
+                           u"PARAMETERS pId Long; INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_Offered) SELECT TD_ID, pId "
+                           u"as POS_ID, False as OF_Offered FROM Tenderer",
+                           {COleVariant(id)});
         if (!append) {
             rs.Requery();
             if (!rs.FindFirst(CString::Formatted(u"POS_ID = %ld", id)))
@@ -193,11 +227,12 @@ int CLVPersistanceManager::ListDataInsert(long row)
             // Surcharge positions that refer to positions of this title: a range around the new position takes
             // it in; references to positions after it were renumbered.
             ExecuteSql(u"DELETE FROM tempGP");
-            ExecuteSql(CString::Formatted(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Dependency.DP_SRC_ID as TMP_ID, "
-                                          u"Dependency.DP_POS_ID as TMP_GP FROM Dependency INNER JOIN Position ON "
-                                          u"Dependency.DP_SRC_ID = Position.POS_ID WHERE Position.POS_ST_ID = %ld AND "
-                                          u"Dependency.DP_SRC_TYPE = 'I'",
-                                          title));
+            LvExecuteBound(m_pDatabase,
+                           u"PARAMETERS pTitle Long; INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Dependency.DP_SRC_ID as "
+                           u"TMP_ID, Dependency.DP_POS_ID as TMP_GP FROM Dependency INNER JOIN Position ON "
+                           u"Dependency.DP_SRC_ID = Position.POS_ID WHERE Position.POS_ST_ID = pTitle AND "
+                           u"Dependency.DP_SRC_TYPE = 'I'",
+                           {COleVariant(title)});
             std::vector<long> surcharges;
             {
                 CDaoRecordset distinct(m_pDatabase);

@@ -106,10 +106,8 @@ void CLVPersistanceManager::RecalcParentOf(long parentId)
 void CLVPersistanceManager::CarryQuantityToOffers(long positionId, double quantity)
 {
     LvExecuteBound(m_pDatabase,
-                   CString::Formatted(u"PARAMETERS pQty IEEEDouble; UPDATE Offer SET OF_Quantity = pQty WHERE "
-                                      u"OF_POS_ID = %ld",
-                                      positionId),
-                   {COleVariant(quantity)});
+                   u"PARAMETERS pQty IEEEDouble, pId Long; UPDATE Offer SET OF_Quantity = pQty WHERE OF_POS_ID = pId",
+                   {COleVariant(quantity), COleVariant(positionId)});
 }
 
 void CLVPersistanceManager::SetPositionValues(long row, const CItemWork& item)

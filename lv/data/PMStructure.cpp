@@ -439,7 +439,16 @@ CGpContext CPMStructure::GetPositionCtxPath(CDaoDatabase* db, long positionId)
         CStringArray ids;
         names.Add(u"I");
         ids.Add(Id(positionId));
-        const long title = LvVarLong(DaoLookup(db, u"POS_ST_ID", u"Position", u"POS_ID = " + Id(positionId)));
+        long title = 0;
+        {
+            CDaoQueryDef qd(db);
+            qd.Create(nullptr, u"PARAMETERS pId Long; SELECT POS_ST_ID FROM Position WHERE POS_ID = pId");
+            qd.SetParamValue(0, COleVariant(positionId));
+            CDaoRecordset rs(db);
+            rs.Open(&qd, dbOpenSnapshot);
+            if (!rs.IsEOF())
+                title = LvVarLong(rs.GetFieldValue(0));
+        }
         if (!ClimbStructure(db, title, names, ids))
             return;
         names.InsertAt(0, CString(u"P"));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvValues.h"
@@ -103,7 +104,7 @@ int CPosReference::Resolve()
             return 0;
         {
             CDaoRecordset any(m_pDatabase);
-            any.Open(dbOpenSnapshot, u"SELECT ST_ID FROM Structure", dbForwardOnly);
+            any.Open(dbOpenSnapshot, u"SELECT TOP 1 ST_ID FROM Structure", dbForwardOnly);
             const bool empty = any.IsEOF();
             any.Close();
             if (empty)
@@ -113,15 +114,15 @@ int CPosReference::Resolve()
         long parent = 0;
         long found = 0;
         CString foundType;
+        CDaoQueryDef children(m_pDatabase);
+        children.Create(nullptr, u"PARAMETERS pParent Long; SELECT ST_ID, ST_Number, ST_Order, ST_Type FROM Structure "
+                                 u"WHERE ST_Parent = pParent");
         for (int i = 0; i < std::min(s, parts); ++i) {
             const CString& part = m_astrParts[i];
             const long order = PartOrder(part);
+            children.SetParamValue(0, COleVariant(parent));
             CDaoRecordset rs(m_pDatabase);
-            rs.Open(dbOpenSnapshot,
-                    CString::Formatted(u"SELECT ST_ID, ST_Number, ST_Order, ST_Type FROM Structure WHERE ST_Parent = "
-                                       u"%ld",
-                                       parent),
-                    dbForwardOnly);
+            rs.Open(&children, dbOpenSnapshot, dbForwardOnly);
             int matches = 0;
             for (; !rs.IsEOF(); rs.MoveNext()) {
                 const COleVariant number = rs.GetFieldValue(u"ST_Number");
@@ -150,12 +151,12 @@ int CPosReference::Resolve()
             m_strKind = foundType;
             return 1;
         }
+        CDaoQueryDef positions(m_pDatabase);
+        positions.Create(nullptr, u"PARAMETERS pTitle Long; SELECT POS_ID, POS_Position FROM Position WHERE POS_ST_ID = "
+                                  u"pTitle ORDER BY POS_Order");
+        positions.SetParamValue(0, COleVariant(parent));
         CDaoRecordset rs(m_pDatabase);
-        rs.Open(dbOpenSnapshot,
-                CString::Formatted(u"SELECT POS_ID, POS_Position FROM Position WHERE POS_ST_ID = %ld ORDER BY "
-                                   u"POS_Order",
-                                   parent),
-                dbForwardOnly);
+        rs.Open(&positions, dbOpenSnapshot, dbForwardOnly);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             if (LvSameText(LvVarText(rs.GetFieldValue(u"POS_Position")), m_astrParts[parts - 1])) {
                 m_lId = LvVarLong(rs.GetFieldValue(u"POS_ID"));
