@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <time.h>
 
@@ -167,8 +168,8 @@ BENCHMARK(BM_StructureSums20000)->Unit(benchmark::kMillisecond)->UseManualTime()
 // The price comparison of a 20,000-position LV with 10 bidders (every bidder evaluated from its offers, the ranking,
 // the ideal bidder rebuilt and evaluated, the bidder list with the middle bidder), and the look at it alone (the list
 // with the ideal bidder rebuilt), each timed beside one bare SQL aggregate of the bidders' totals over the same file
-// on its own SQLite connection. The counters give both times per run, on the clock and in this thread's CPU time, and
-// their ratios.
+// on its own SQLite connection, and beside the one-pass floor written with the SQLite C API. The counters give both
+// times per run, on the clock and in this thread's CPU time, and their ratios.
 // evaluate: every bidder evaluated from its offers first (a forced comparison); otherwise only the list with the
 // ideal and middle bidder, as a look at the comparison of an evaluated LV does.
 void PriceComparison(benchmark::State& state, bool evaluate)
@@ -179,6 +180,8 @@ void PriceComparison(benchmark::State& state, bool evaluate)
         spec.tenderers = 10;
         if (!LvFixtureCreate(file, spec))
             std::abort();
+        std::filesystem::copy_file(file.ToUtf8(), file.ToUtf8() + ".onepass",
+                                   std::filesystem::copy_options::overwrite_existing);
         return file;
     }();
     CLVPersistanceManager pm;
@@ -197,9 +200,31 @@ void PriceComparison(benchmark::State& state, bool evaluate)
         "WHERE OF_Offered <> 0 AND POS_OverPosition_ID <= 0 AND (POS_Action IS NULL OR POS_Action = '' OR "
         "(POS_Action <> 'A' AND POS_Action <> 'E' AND POS_Action <> 'X' AND POS_Action <> 'D' AND POS_Action <> "
         "'B')) GROUP BY OF_TD_ID";
+    // The one-pass floor, on its own copy of the file and rolled back after each run: the offers' totals in one
+    // UPDATE, one GROUP BY per bidder and title, their roll-up per bidder, and the lowest unit price of every
+    // position (the ideal bidder) as a MIN over the same offers.
+    sqlite3* onepass = nullptr;
+    if (sqlite3_open_v2((path.ToUtf8() + ".onepass").c_str(), &onepass, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        state.SkipWithError("one-pass open failed");
+        return;
+    }
+    const char* const counting = "OF_Offered <> 0 AND POS_OverPosition_ID <= 0 AND (POS_Action IS NULL OR "
+                                 "POS_Action = '' OR (POS_Action <> 'A' AND POS_Action <> 'E' AND POS_Action <> 'X' "
+                                 "AND POS_Action <> 'D' AND POS_Action <> 'B'))";
+    const std::vector<std::string> onepassSql = {
+        "UPDATE Offer SET OF_GP = ROUND(OF_EP * OF_Quantity, 2) WHERE OF_Offered <> 0",
+        std::string("CREATE TEMP TABLE bidder_title AS SELECT OF_TD_ID, POS_ST_ID, SUM(OF_GP) AS net FROM Offer INNER "
+                    "JOIN Position ON OF_POS_ID = POS_ID WHERE ") +
+            counting + " GROUP BY OF_TD_ID, POS_ST_ID",
+        "SELECT OF_TD_ID, SUM(net) FROM bidder_title GROUP BY OF_TD_ID",
+        std::string("SELECT OF_POS_ID, MIN(OF_EP) FROM Offer INNER JOIN Position ON OF_POS_ID = POS_ID WHERE ") +
+            counting + " GROUP BY OF_POS_ID",
+        "DROP TABLE bidder_title"};
     using Clock = std::chrono::steady_clock;
     double ours = 0.0;
     double baseline = 0.0;
+    double onepassCpu = 0.0;
     double lowest = 0.0;
     double oursCpu = 0.0;
     double baselineCpu = 0.0;
@@ -220,6 +245,16 @@ void PriceComparison(benchmark::State& state, bool evaluate)
         sqlite3_finalize(st);
         const auto t2 = Clock::now();
         const double c2 = ThreadCpuMs();
+        sqlite3_exec(onepass, "BEGIN", nullptr, nullptr, nullptr);
+        for (const std::string& text : onepassSql) {
+            sqlite3_stmt* one = nullptr;
+            sqlite3_prepare_v2(onepass, text.c_str(), -1, &one, nullptr);
+            while (one != nullptr && sqlite3_step(one) == SQLITE_ROW)
+                benchmark::DoNotOptimize(sqlite3_column_double(one, 1));
+            sqlite3_finalize(one);
+        }
+        sqlite3_exec(onepass, "ROLLBACK", nullptr, nullptr, nullptr);
+        onepassCpu += ThreadCpuMs() - c2;
         oursCpu += c1 - c0;
         baselineCpu += c2 - c1;
         ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -228,7 +263,10 @@ void PriceComparison(benchmark::State& state, bool evaluate)
         state.counters["bidders"] = static_cast<double>(list.GetSize());
     }
     sqlite3_close(bare);
+    sqlite3_close(onepass);
     const double n = static_cast<double>(state.iterations());
+    state.counters["onepass_cpu_ms"] = onepassCpu / n;
+    state.counters["cpu_ratio_onepass"] = onepassCpu > 0 ? oursCpu / onepassCpu : 0.0;
     state.counters["comparison_ms"] = ours / n;
     state.counters["bare_sql_ms"] = baseline / n;
     state.counters["ratio"] = baseline > 0 ? ours / baseline : 0.0;

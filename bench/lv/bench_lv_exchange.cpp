@@ -1,6 +1,8 @@
 // GAEB exchange through the LV: the largest GAEB 90 file at hand read and imported into a new LV, and that LV
 // exported again as D83, each beside a plain baseline in the same run: the file's bytes read and split into lines
-// (import), and the same number of bytes written to a file (export).
+// (import), and the same number of bytes written to a file (export). The import has a second floor: plain SQLite
+// writing the rows the import wrote, with the same schema and indexes, in one transaction, then one GROUP BY of the
+// title sums.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include "bench/BenchRatio.h"
 #include "exchange/formats/GaebIO.h"
@@ -115,6 +118,127 @@ void BM_ReadAndSplitFile(benchmark::State& state)
 }
 BENCHMARK(BM_ReadAndSplitFile)->Unit(benchmark::kMillisecond);
 
+// The rows an import wrote, table by table, and the schema they stand in; read once from a saved import.
+struct ImportedRows
+{
+    std::vector<std::string> schema; // tables first, then indexes and the rest
+    struct Table
+    {
+        std::string insert;
+        std::vector<std::vector<sqlite3_value*>> rows;
+    };
+    std::vector<Table> tables;
+    ~ImportedRows()
+    {
+        for (Table& t : tables)
+            for (auto& row : t.rows)
+                for (sqlite3_value* v : row)
+                    sqlite3_value_free(v);
+    }
+};
+
+std::string Quote(const std::string& name)
+{
+    return "\"" + name + "\"";
+}
+
+const ImportedRows* Imported()
+{
+    static const std::unique_ptr<ImportedRows> rows = []() -> std::unique_ptr<ImportedRows> {
+        const std::string saved = g_dir + "/imported.zlv";
+        {
+            CLVPersistanceManager pm;
+            pm.Init(nullptr);
+            pm.NewWorkspace(nullptr);
+            std::unique_ptr<CLvProject> tree = ReadTree();
+            CzanExchangeParams params(1, 0);
+            params.Choice = 0;
+            if (!tree || !pm.ImportTendererOffer(&params, *tree) || !pm.SaveWorkspace(CString::FromUtf8(saved)))
+                return nullptr;
+            pm.CloseWorkspace();
+        }
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(saved.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            return nullptr;
+        auto out = std::make_unique<ImportedRows>();
+        std::vector<std::string> tables;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE "
+                           "'sqlite\\_%' ESCAPE '\\' ORDER BY type <> 'table', rowid",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            out->schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+            if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "table")
+                tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        }
+        sqlite3_finalize(st);
+        for (const std::string& name : tables) {
+            ImportedRows::Table table;
+            sqlite3_prepare_v2(db, ("SELECT * FROM " + Quote(name)).c_str(), -1, &st, nullptr);
+            const int n = sqlite3_column_count(st);
+            table.insert = "INSERT INTO " + Quote(name) + " VALUES (";
+            for (int i = 0; i < n; ++i)
+                table.insert += i ? ",?" : "?";
+            table.insert += ")";
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                std::vector<sqlite3_value*> row;
+                for (int i = 0; i < n; ++i)
+                    row.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
+                table.rows.push_back(std::move(row));
+            }
+            sqlite3_finalize(st);
+            out->tables.push_back(std::move(table));
+        }
+        sqlite3_close(db);
+        return out;
+    }();
+    return rows.get();
+}
+
+// The import's floor: the same rows written by plain SQLite into a new file with the same schema and indexes in one
+// transaction, then one GROUP BY of the title sums.
+void BM_ImportFloorSqlite(benchmark::State& state)
+{
+    const ImportedRows* rows = g_bytes.empty() ? nullptr : Imported();
+    if (rows == nullptr) {
+        state.SkipWithError("no imported rows");
+        return;
+    }
+    const std::string file = g_dir + "/floor.db";
+    std::size_t written = 0;
+    for (auto _ : state) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const std::string& sql : rows->schema)
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        written = 0;
+        for (const ImportedRows::Table& table : rows->tables) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, table.insert.c_str(), -1, &st, nullptr);
+            for (const auto& row : table.rows) {
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    sqlite3_bind_value(st, static_cast<int>(i + 1), row[i]);
+                written += sqlite3_step(st) == SQLITE_DONE;
+                sqlite3_reset(st);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_stmt* sums = nullptr;
+        sqlite3_prepare_v2(db, "SELECT POS_ST_ID, SUM(POS_GP) FROM Position GROUP BY POS_ST_ID", -1, &sums, nullptr);
+        while (sums != nullptr && sqlite3_step(sums) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_double(sums, 1));
+        sqlite3_finalize(sums);
+        sqlite3_close(db);
+    }
+    state.counters["rows"] = static_cast<double>(written);
+}
+BENCHMARK(BM_ImportFloorSqlite)->Unit(benchmark::kMillisecond);
+
 void BM_ExportLvAsD83(benchmark::State& state)
 {
     if (g_bytes.empty()) {
@@ -176,7 +300,9 @@ int main(int argc, char** argv)
         std::printf("GAEB file: %s (%zu bytes)\n", g_path.c_str(), g_bytes.size());
     benchmark::Initialize(&argc, argv);
     benchratio::RatioReporter reporter(
-        {{"BM_ImportGaebIntoNewLv", "BM_ReadAndSplitFile"}, {"BM_ExportLvAsD83", "BM_WriteSameBytes"}});
+        {{"BM_ImportGaebIntoNewLv", "BM_ReadAndSplitFile"},
+         {"BM_ImportGaebIntoNewLv", "BM_ImportFloorSqlite"},
+         {"BM_ExportLvAsD83", "BM_WriteSameBytes"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::error_code ec;
