@@ -16,7 +16,7 @@ CDialogTemplate& ListBox(CDialogTemplate& t, UINT id, int x, int y, int cx, int 
 // The search controls shared by the global search and the basket's catalogue pane, from x on.
 void SearchControls(CDialogTemplate& t, int x, int y)
 {
-    t.Static(u"Suchen nach:", 0, x, y + 2, 56, 10)
+    t.Static(u"Suchen nach:", IDC_MAT_FINDLABEL, x, y + 2, 56, 10)
         .Edit(IDC_MAT_FINDTEXT, x + 58, y, 132, 12)
         .Button(u"Suchen", IDC_MAT_SEARCH, x + 192, y - 1, 50, 14)
         .CheckBox(u"Nur ganzes Wort suchen", IDC_MAT_WHOLEWORD, x, y + 17, 112, 10)
@@ -60,4 +60,27 @@ void MatRegisterDialogTemplates()
         .Button(u"OK", IDOK, 189, 179, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
         .Button(u"Abbrechen", IDCANCEL, 243, 179, 50, 14);
     AfxRegisterDialogTemplate(IDD_MAT_WARENSEARCH, goods);
+
+    CDialogTemplate basket(u"Warenkorb", 400, 200);
+    basket.Static(CString(), IDC_MAT_GRID, 7, 7, 280, 166)
+        .Static(CString(), IDC_MAT_PICTURE, 294, 7, 99, 120)
+        .Button(u"Hinzufügen", IDC_MAT_ADD, 294, 135, 99, 14)
+        .Button(u"Löschen", IDC_MAT_DELETE, 294, 153, 99, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED)
+        .Button(u"OK", IDOK, 289, 179, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+        .Button(u"Abbrechen", IDCANCEL, 343, 179, 50, 14);
+    AfxRegisterDialogTemplate(IDD_MAT_WARENKORB, basket);
+
+    // The extended basket: the basket on the left (closed: only it), the catalogue pane on the right.
+    CDialogTemplate ex(u"Warenkorb", 590, 220);
+    ex.Static(CString(), IDC_MAT_GRID, 7, 7, 250, 186)
+        .Button(u"<<", IDC_MAT_ADD, 263, 7, 60, 14)
+        .Button(u"Löschen", IDC_MAT_DELETE, 263, 25, 60, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED)
+        .Button(u"Katalog\r\nöffnen", IDC_MAT_PANE_TOGGLE, 263, 45, 60, 24)
+        .Button(u"OK", IDOK, 213, 199, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+        .Button(u"Abbrechen", IDCANCEL, 273, 199, 50, 14);
+    SearchControls(ex, 333, 7);
+    ex.Static(CString(), IDC_MAT_TABS, 333, 63, 250, 14);
+    ListBox(ex, IDC_MAT_LIST, 333, 79, 160, 134);
+    ex.Static(CString(), IDC_MAT_PICTURE2, 498, 79, 85, 134);
+    AfxRegisterDialogTemplate(IDD_MAT_WARENKORBEX, ex);
 }

@@ -20,6 +20,7 @@ inline constexpr UINT IDC_MAT_LIST = 2004;
 inline constexpr UINT IDC_MAT_TABS = 2006;
 inline constexpr UINT IDC_MAT_PICTURE2 = 2009;
 inline constexpr UINT IDC_MAT_GRID = 2010;
+inline constexpr UINT IDC_MAT_FINDLABEL = 2011;
 inline constexpr UINT IDC_MAT_CATALOGUE_LABEL = 2012;
 inline constexpr UINT IDC_MAT_SEARCH = 2013;
 inline constexpr UINT IDC_MAT_ALLGROUPS = 2014;

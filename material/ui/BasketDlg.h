@@ -1,0 +1,82 @@
+// The goods basket: the articles of a caller's article list (an expanded article set) in a grid with quantity,
+// number, text and the alternative mark; articles are added through the article search (CWarenkorbDlg) or from a
+// catalogue pane inside the dialog (CWarenkorbDlgEx) and the added ones deleted again. The dialogs work on a
+// copy and write it back into the caller's list only on OK.
+#pragma once
+
+#include "afxui/GridCtrl.h"
+#include "material/store/ArtikelSet.h"
+#include "material/ui/MatDialogs.h"
+
+class CWarenkorbDlg : public CDialogExt
+{
+    DECLARE_DYNAMIC(CWarenkorbDlg)
+public:
+    explicit CWarenkorbDlg(CWnd* pParent = nullptr, UINT nIDTemplate = IDD_TEMPLATE);
+    ~CWarenkorbDlg() override;
+    static constexpr UINT IDD_TEMPLATE = 2109;
+
+    CString m_strTitle;
+    CArtikelSetList* m_pList = nullptr;
+    CMatArtikelSet m_Set; // the working copy
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    CGridCtrl& Grid() { return m_Grid; }
+    CzanImageWnd& Picture() { return m_Picture; }
+    // The text a row shows in "Artikeltext".
+    CString RowText(int row) const;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    void OnGetCell(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnSetCell(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnRowChanged(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnDeleteRow(NMHDR* pNMHDR, LRESULT* pResult);
+    virtual void OnAdd();
+    void OnDelete();
+    void AddArticle(MMDHANDLE article);
+    void Refresh();
+    void RowSelected(long row);
+
+    BOOL m_bExtended = FALSE;
+    CGridCtrl m_Grid;
+    CzanImageWnd m_Picture;
+    CString m_strShown;
+};
+
+class CWarenkorbDlgEx : public CWarenkorbDlg
+{
+    DECLARE_DYNAMIC(CWarenkorbDlgEx)
+public:
+    explicit CWarenkorbDlgEx(CWnd* pParent = nullptr);
+    ~CWarenkorbDlgEx() override;
+
+    BOOL OnInitDialog() override;
+    BOOL IsPaneOpen() const { return m_bPaneOpen; }
+    void TogglePane();
+    CMatArticleBrowser& Browser() { return m_Browser; }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    void OnAdd() override;
+    void OnPaneSelChange();
+    void OnPaneTabChange(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnPaneSearch();
+    void OnPaneOption();
+
+private:
+    void ShowPane(BOOL bShow);
+    CMatArticleBrowser m_Browser;
+    CzanImageWnd m_PanePicture;
+    CString m_strPaneShown;
+    BOOL m_bPaneOpen = FALSE;
+    int m_nPaneWidth = 0;
+};
+
+// The search options of the basket's catalogue pane, kept apart from those of the search dialog.
+CMatSearchOptions& MatBasketSearchOptions();
+
+// --- Numbered entry functions
+int MmdEditBasket(CArtikelSetList* list, LPCTSTR title);   // [114]
+int MmdEditBasketEx(CArtikelSetList* list, LPCTSTR title); // [214]
