@@ -44,6 +44,8 @@
 #include <iconv.h>
 #include <poll.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -872,6 +874,59 @@ private:
     std::size_t m_pos = 0;
 };
 
+std::uint64_t InheritedData();
+
+void LimitChildMemoryTo(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return;
+    const std::uint64_t limit =
+        InheritedData() + kJetChildMemoryBase + kJetChildMemoryPerByte * static_cast<std::uint64_t>(st.st_size);
+    const rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    setrlimit(RLIMIT_DATA, &r);
+}
+
+std::function<void()>& ChildHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The child's data segment (heap and private mappings) in bytes, as it came from the parent; 0 when unknown.
+// Read without allocating: the child of a threaded parent should not need the allocator's locks for it.
+std::uint64_t InheritedData()
+{
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[8192];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
+    text[n] = 0;
+    const char* line = std::strstr(text, "VmData:");
+    return line ? std::strtoull(line + 7, nullptr, 10) * 1024 : 0;
+}
+
+// A damaged file can make libmdb allocate without end; the child may take what a file of this size could
+// ever need, and no more: an allocation beyond fails, and the child ends with the file reported as damaged.
+void LimitChildMemory(const std::string& path)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    (void)path;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    (void)path;
+#else
+    LimitChildMemoryTo(path);
+#endif
+#else
+    LimitChildMemoryTo(path);
+#endif
+}
+
 // Reads the file in a child process and feeds what it sends to sink. Throws JetDamage.
 void ReadInChild(const std::string& path, JetSink& sink)
 {
@@ -893,7 +948,10 @@ void ReadInChild(const std::string& path, JetSink& sink)
             dup2(null, STDERR_FILENO);
         }
         PipeWriter writer(fds[1]);
+        LimitChildMemory(path);
         try {
+            if (ChildHook())
+                ChildHook()();
             JetReader reader(path);
             reader.Read(writer);
             writer.End('D');
@@ -962,6 +1020,11 @@ void LoadStandIn(const std::string& path, Connection& target)
 void SetJetStandInForTests(std::function<bool(const std::string&)> isStandIn)
 {
     StandIn() = std::move(isStandIn);
+}
+
+void SetJetChildHookForTests(std::function<void()> hook)
+{
+    ChildHook() = std::move(hook);
 }
 
 JetKind JetFileKind(const std::string& path)

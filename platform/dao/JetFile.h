@@ -2,6 +2,7 @@
 // database with the DAO field information our own files carry, so that the rest of the layer works on it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,5 +33,13 @@ void LoadJetFile(const std::string& path, Connection& target);
 // files cannot be written here, so code above the layer proves its Jet path with such files. An
 // empty function ends the seam.
 void SetJetStandInForTests(std::function<bool(const std::string&)> isStandIn);
+
+// The file is read in a child process whose memory is limited to kJetChildMemoryBase plus
+// kJetChildMemoryPerByte times the file's size beyond what it inherits (none under AddressSanitizer,
+// whose shadow memory such a limit would take): a damaged file cannot make it take the machine's.
+inline constexpr std::uint64_t kJetChildMemoryBase = 256u << 20;
+inline constexpr std::uint64_t kJetChildMemoryPerByte = 16;
+// Test seam: called in the child before it reads (to prove the limit); an empty function ends the seam.
+void SetJetChildHookForTests(std::function<void()> hook);
 
 } // namespace dao_detail

@@ -3,6 +3,7 @@
 // Also what must never happen to them: a write, and a damaged copy that loads as if it were whole.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -322,6 +323,36 @@ TEST_F(JetFileTest, CopiesOfTheLoadedFileAreOurOwnFormat)
     CDaoFieldInfo fi;
     td.GetFieldInfo(u"OrderID", fi);
     EXPECT_TRUE(fi.m_lAttributes & dbAutoIncrField);
+}
+
+// The reader's child may take memory in proportion to the file and no more: a damaged file that makes it ask for
+// gigabytes is refused as damaged, while what a file of this size can need is there.
+TEST_F(JetFileTest, TheReaderChildsMemoryIsLimitedInProportionToTheFile)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "no memory limit under AddressSanitizer";
+#endif
+    const std::uint64_t allowed =
+        dao_detail::kJetChildMemoryBase + dao_detail::kJetChildMemoryPerByte * fs::file_size(nwind);
+    for (const std::uint64_t asked : {allowed / 2, allowed * 4}) {
+        SCOPED_TRACE(asked);
+        // Asked for, not touched: without a limit the system grants it without using it.
+        dao_detail::SetJetChildHookForTests([asked] {
+            void* volatile block = std::malloc(static_cast<std::size_t>(asked));
+            if (block == nullptr)
+                throw std::bad_alloc();
+            std::free(block);
+        });
+        const CString text = daotest::DaoErrorText([&] { db.Open(CString::FromUtf8(nwind)); });
+        dao_detail::SetJetChildHookForTests(nullptr);
+        if (asked < allowed) {
+            EXPECT_TRUE(db.IsOpen()) << text.ToUtf8();
+            db.Close();
+        } else {
+            EXPECT_FALSE(db.IsOpen());
+            EXPECT_NE(text.Find(u"Unrecognized database format"), -1) << text.ToUtf8();
+        }
+    }
 }
 
 // Damaged copies of the public files, made at test time in a temporary folder.
