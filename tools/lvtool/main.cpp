@@ -542,21 +542,12 @@ int ImportOffer(const ToolOptions& options)
 
 int Show(const std::string& file, bool compare, bool rows = false)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        std::fprintf(stderr, "lvtool: %s: no such file\n", file.c_str());
-        return 1;
-    }
-    // The side files of the program (default files, exchange folders) go into the user's folder.
-    LvPlainShell().SetProgramFolder(GetUserDataFolder(u"lvtool"));
-    const CString path = CString::FromUtf8(std::filesystem::absolute(file, ec).string());
+    // The side files of the program (default files, exchange folders) go into the user's folder, and the
+    // messages of a damaged file are counted, so that the command fails after them.
+    PrepareFacade();
     CLVPersistanceManager pm;
-    pm.Init(nullptr);
-    pm.SetOpenForReading(true);
-    if (!pm.OpenWorkspace(path)) {
-        std::fprintf(stderr, "lvtool: %s could not be opened as an LV file\n", file.c_str());
-        return 1;
-    }
+    if (const int failed = OpenLv(pm, file, true))
+        return failed;
     if (compare && !pm.HasCurrentTenderer()) {
         std::fprintf(stderr, "lvtool: %s has no bidders to compare\n", file.c_str());
         pm.CloseWorkspace();
