@@ -67,6 +67,7 @@
 #include "lv/data/LvTreeText.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
+#include "tools/common/ToolInput.h"
 
 namespace {
 
@@ -280,8 +281,8 @@ void PrepareFacade()
 int OpenLv(CLVPersistanceManager& pm, const std::string& file, bool reading = false)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        return Fail(file, std::filesystem::is_directory(file, ec) ? "is a folder, not a file" : "no such file");
+    if (const std::string problem = tooltext::InputProblem(file, true); !problem.empty())
+        return Fail(file, problem.c_str());
     pm.Init(nullptr);
     pm.SetOpenForReading(reading);
     if (!pm.OpenWorkspace(AbsolutePath(file)))
@@ -309,8 +310,8 @@ int Import(const ToolOptions& options)
     const std::string& file = options.args[1];
     const std::string& out = options.args[2];
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        return Fail(file, "no such file");
+    if (const std::string problem = tooltext::InputProblem(file, true); !problem.empty())
+        return Fail(file, problem.c_str());
     const CString ext = PathExtensionOf(CString::FromUtf8(file));
     int choice = -1;
     if (ext.CompareNoCase(u".D81") == 0)
@@ -502,8 +503,8 @@ int ImportOffer(const ToolOptions& options)
     const std::string& file = options.args[1];
     const std::string& offer = options.args[2];
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(offer, ec))
-        return Fail(offer, "no such file");
+    if (const std::string problem = tooltext::InputProblem(offer, true); !problem.empty())
+        return Fail(offer, problem.c_str());
     PrepareFacade();
     g_prompts.m_bYes = options.yes;
     CLVPersistanceManager pm;

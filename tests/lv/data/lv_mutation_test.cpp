@@ -135,3 +135,25 @@ TEST_F(LvMutationTest, DamagedLvsAreReadOrRefusedWithTheirCauseNeverEndOnAnAbort
     EXPECT_GT(refused, 0);
 }
 #endif
+
+#ifdef LVTOOL_PROGRAM
+// What is no LV file at all (a folder, a device, nothing) is named for what it is by every command that reads.
+TEST_F(LvMutationTest, AFolderOrADeviceGivenAsAFileIsNamedForWhatItIs)
+{
+    const std::string dir = PathOf("nofile").ToUtf8();
+    fs::create_directories(dir);
+    const std::string tool = LVTOOL_PROGRAM;
+    for (const auto& [file, cause] : {std::pair<std::string, std::string>{"/dev/zero", "not a regular file"},
+                                      {dir, "is a folder"},
+                                      {dir + "/missing.d83", "no such file"}}) {
+        for (const std::string& command : {" tree '" + file + "'", " positions '" + file + "'",
+                                          " import '" + file + "' '" + dir + "/a.zlv'"}) {
+            std::string err;
+            EXPECT_EQ(testsupport::RunCommand(tool + command + " 2>&1 >/dev/null", err), 1) << command;
+            EXPECT_EQ(err.rfind("lvtool: " + file + ": ", 0), 0u) << err;
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+            EXPECT_NE(err.find(cause), std::string::npos) << command << ": " << err;
+        }
+    }
+}
+#endif
