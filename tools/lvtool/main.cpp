@@ -59,6 +59,7 @@
 #include "exchange/formats/UglExport.h"
 #include "exchange/model/LvProject.h"
 #include "exchange/model/Travex.h"
+#include "dao/CDaoWorkspace.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvComparisonText.h"
 #include "lv/data/LvPositionText.h"
@@ -287,6 +288,17 @@ int OpenLv(CLVPersistanceManager& pm, const std::string& file, bool reading = fa
     pm.SetOpenForReading(reading);
     if (!pm.OpenWorkspace(AbsolutePath(file)))
         return Fail(file, "could not be opened as an LV file");
+    // A damaged page shows only when something reads it: the reader's private copy is checked whole once, so
+    // that every command that reads says the file is damaged, not only the one that happens to meet the page.
+    if (reading) {
+        try {
+            CDaoWorkspace::RepairDatabase(pm.GetFullPath());
+        } catch (CDaoException* e) {
+            e->Delete();
+            pm.CloseWorkspace();
+            return Fail(file, "is damaged (its database does not pass the check)");
+        }
+    }
     return 0;
 }
 

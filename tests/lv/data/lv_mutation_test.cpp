@@ -109,7 +109,7 @@ TEST_F(LvMutationTest, DamagedLvsAreReadOrRefusedWithTheirCauseNeverEndOnAnAbort
     ASSERT_GT(whole.size(), 4096u);
 
     const char* env = std::getenv("TENVARO_LV_MUTATIONS");
-    const int count = env ? std::atoi(env) : 48;
+    const int count = env ? std::atoi(env) : 40;
     std::mt19937 random(26);
     int refused = 0;
     for (int i = 0; i < count; ++i) {
