@@ -147,6 +147,8 @@ public:
     sqlite3_stmt* Acquire(const std::string& sql, bool fresh = false);
     void Return(const std::string& sql, sqlite3_stmt* stmt) noexcept;
     std::size_t CachedStatements() const { return m_stmtCache.size(); }
+    // Expires when the connection is destroyed (for leases that may outlive it).
+    std::weak_ptr<const int> Life() const { return m_life; }
     // Runs a prepared statement to its end; returns the rows changed. Throws on error.
     std::int64_t Run(sqlite3_stmt* stmt, std::string_view sqlForErrors = {});
 
@@ -218,6 +220,7 @@ private:
     std::uint64_t m_stmtClock = 0;
     std::uint64_t m_schemaEpoch = 0;  // statements prepared before a schema reset are not kept
     std::unordered_map<sqlite3_stmt*, std::uint64_t> m_leased;  // statement -> schema epoch of its prepare
+    std::shared_ptr<const int> m_life = std::make_shared<const int>(0); // expires with the connection
     std::map<std::string, jetsql::Translation> m_translations;
 };
 
@@ -227,17 +230,22 @@ class StmtLease
 {
 public:
     StmtLease(Connection& c, std::string sql, bool fresh = false)
-        : m_c(&c), m_sql(std::move(sql)), m_st(c.Acquire(m_sql, fresh))
+        : m_c(&c), m_life(c.Life()), m_sql(std::move(sql)), m_st(c.Acquire(m_sql, fresh))
     {
     }
     StmtLease() = default;
     ~StmtLease() { Reset(); }
-    StmtLease(StmtLease&& o) noexcept : m_c(o.m_c), m_sql(std::move(o.m_sql)), m_st(o.m_st) { o.m_st = nullptr; }
+    StmtLease(StmtLease&& o) noexcept
+        : m_c(o.m_c), m_life(std::move(o.m_life)), m_sql(std::move(o.m_sql)), m_st(o.m_st)
+    {
+        o.m_st = nullptr;
+    }
     StmtLease& operator=(StmtLease&& o) noexcept
     {
         if (this != &o) {
             Reset();
             m_c = o.m_c;
+            m_life = std::move(o.m_life);
             m_sql = std::move(o.m_sql);
             m_st = o.m_st;
             o.m_st = nullptr;
@@ -251,15 +259,18 @@ public:
     operator sqlite3_stmt*() const { return m_st; }
     explicit operator bool() const { return m_st != nullptr; }
     const std::string& Sql() const { return m_sql; }
+    // A connection closed before the lease ends has finalized the statement itself: the lease then only
+    // forgets it, and never touches the connection that is gone.
     void Reset() noexcept
     {
-        if (m_st)
+        if (m_st && !m_life.expired())
             m_c->Return(m_sql, m_st);
         m_st = nullptr;
     }
 
 private:
     Connection* m_c = nullptr;
+    std::weak_ptr<const int> m_life;
     std::string m_sql;
     sqlite3_stmt* m_st = nullptr;
 };
