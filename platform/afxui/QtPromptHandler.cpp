@@ -6,6 +6,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
+
+#include <vector>
 
 #include "win32/QtString.h"
 
@@ -118,6 +121,24 @@ CPromptAnswer CQtPromptHandler::Prompt(const CPromptRequest& r)
         return a;
     }
     case PromptKind::Custom:
+        if (r.strId == u"advMessageBox") {
+            // A message box with the caller's own buttons (captions separated by ";"): the answer is the index
+            // of the pressed button.
+            QMessageBox box(parent);
+            box.setWindowTitle(ToQString(r.strCaption));
+            box.setText(ToQString(r.strText));
+            const QStringList captions = ToQString(r.strFilter).split(QLatin1Char(';'));
+            std::vector<QAbstractButton*> buttons;
+            for (const QString& c : captions)
+                buttons.push_back(box.addButton(c, QMessageBox::ActionRole));
+            box.exec();
+            a.nResult = static_cast<int>(buttons.size()) - 1;
+            for (size_t i = 0; i < buttons.size(); ++i)
+                if (box.clickedButton() == buttons[i])
+                    a.nResult = static_cast<int>(i);
+            return a;
+        }
+        return DefaultPromptAnswer(r);
     default:
         return DefaultPromptAnswer(r);
     }

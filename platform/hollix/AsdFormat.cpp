@@ -14,69 +14,12 @@
 
 namespace {
 
-constexpr char16_t kTab = u'\t';
 // The first line of every ASD file.
 const char16_t* const kMagic = u"ASD";
 
-// Undoes the escapes of a field: \\ \t \n \r; any other backslash stays as it is.
-CString Unescape(std::u16string_view field)
-{
-    CString out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        char16_t c = field[i];
-        if (c == u'\\' && i + 1 < field.size()) {
-            const char16_t n = field[i + 1];
-            const char16_t mapped = n == u'\\' ? u'\\' : n == u't' ? u'\t' : n == u'n' ? u'\n' : n == u'r' ? u'\r' : 0;
-            if (mapped) {
-                out += mapped;
-                ++i;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
-}
-
-CString Escape(const CString& text)
-{
-    CString out;
-    for (int i = 0; i < text.GetLength(); ++i) {
-        const char16_t c = text[i];
-        switch (c) {
-        case u'\\':
-            out += u"\\\\";
-            break;
-        case u'\t':
-            out += u"\\t";
-            break;
-        case u'\n':
-            out += u"\\n";
-            break;
-        case u'\r':
-            out += u"\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::vector<std::u16string_view> SplitTabs(std::u16string_view line)
-{
-    std::vector<std::u16string_view> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = line.find(kTab, start);
-        if (tab == std::u16string_view::npos) {
-            parts.push_back(line.substr(start));
-            return parts;
-        }
-        parts.push_back(line.substr(start, tab - start));
-        start = tab + 1;
-    }
-}
+using TreeText::Escape;
+using TreeText::SplitTabs;
+using TreeText::Unescape;
 
 // A whole decimal number in the C form ("12", "-0.5", "1e3"), blanks around it allowed.
 bool ParseDouble(const CString& text, double& value)
@@ -115,21 +58,6 @@ CString FormatDouble(double value)
     char buf[64];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
     return ec == std::errc() ? CString(std::string(buf, end)) : CString(u"0");
-}
-
-void WriteNode(const CNode& node, CString& out)
-{
-    out += u"N\t" + Escape(node.GetName()) + u"\r\n";
-    for (int i = 0; i < node.GetLeafCount(); ++i) {
-        const CLeaf* leaf = node.GetLeaf(i);
-        out += u"L\t" + Escape(leaf->GetName());
-        for (const CString& v : leaf->GetValues())
-            out += u"\t" + Escape(v);
-        out += u"\r\n";
-    }
-    for (int i = 0; i < node.GetChildCount(); ++i)
-        WriteNode(*node.GetChild(i), out);
-    out += u"E\r\n";
 }
 
 } // namespace
@@ -198,62 +126,20 @@ bool CAsdFormat::ReadFromBytes(std::string_view bytes)
             return false;
     }
 
-    auto problem = [this](size_t line, const char16_t* cause) {
-        m_problems.push_back(CString::Formatted(u"Zeile %d: %s", static_cast<int>(line + 1), CString(cause)));
-    };
-
-    std::vector<CNode*> open;   // the open nodes, innermost last
-    int skippedDepth = 0;       // nodes opened beyond MaxDepth, skipped with their content
-    for (size_t n = first + 1; n < lines.size(); ++n) {
-        const CString& line = lines[n];
-        if (line.IsEmpty())
-            continue;
-        const auto parts = SplitTabs(std::u16string_view(line.GetString(), static_cast<size_t>(line.GetLength())));
-        const std::u16string_view kind = parts[0];
-        if (kind == u"N") {
-            if (skippedDepth > 0 || static_cast<int>(open.size()) >= MaxDepth) {
-                if (skippedDepth == 0)
-                    problem(n, u"Knoten zu tief verschachtelt, übergangen");
-                ++skippedDepth;
-                continue;
-            }
-            const CString name = parts.size() > 1 ? Unescape(parts[1]) : CString();
-            if (open.empty()) {
-                m_nodes.push_back(std::make_unique<CNode>(name));
-                open.push_back(m_nodes.back().get());
-            } else {
-                open.push_back(open.back()->AddChild(name));
-            }
-        } else if (kind == u"E") {
-            if (skippedDepth > 0)
-                --skippedDepth;
-            else if (open.empty())
-                problem(n, u"Knotenende ohne Knoten");
-            else
-                open.pop_back();
-        } else if (kind == u"L") {
-            if (skippedDepth > 0)
-                continue;
-            if (open.empty()) {
-                problem(n, u"Blatt außerhalb eines Knotens");
-                continue;
-            }
-            CLeaf* leaf = open.back()->AddLeaf(parts.size() > 1 ? Unescape(parts[1]) : CString());
-            for (size_t i = 2; i < parts.size(); ++i)
-                leaf->AddValue(Unescape(parts[i]));
-        } else if (kind == u"H") {
-            int index = -1;
-            if (parts.size() < 2 || !ParseInt(Unescape(parts[1]), index) || index < 0 || index > MaxHeaderIndex) {
-                problem(n, u"Kopffeld ohne gültige Nummer");
-                continue;
-            }
-            SetHeaderField(index, parts.size() > 2 ? Unescape(parts[2]) : CString());
-        } else {
-            problem(n, u"unbekannte Satzart");
-        }
-    }
-    if (!open.empty() || skippedDepth > 0)
-        problem(lines.size() - 1, u"Dateiende vor dem Knotenende");
+    TreeText::ReadNodes(lines, first + 1, m_nodes, m_problems,
+                        [this](size_t n, const std::vector<std::u16string_view>& parts) {
+                            if (parts[0] != std::u16string_view(u"H"))
+                                return false;
+                            int index = -1;
+                            if (parts.size() < 2 || !ParseInt(Unescape(parts[1]), index) || index < 0 ||
+                                index > MaxHeaderIndex) {
+                                m_problems.push_back(CString::Formatted(u"Zeile %d: %s", static_cast<int>(n + 1),
+                                                                        CString(u"Kopffeld ohne gültige Nummer")));
+                                return true;
+                            }
+                            SetHeaderField(index, parts.size() > 2 ? Unescape(parts[2]) : CString());
+                            return true;
+                        });
     return true;
 }
 
@@ -264,7 +150,7 @@ std::string CAsdFormat::WriteToBytes() const
         if (m_headerSet[i])
             out += CString::Formatted(u"H\t%d\t", static_cast<int>(i)) + Escape(m_header[i]) + u"\r\n";
     for (const auto& node : m_nodes)
-        WriteNode(*node, out);
+        TreeText::WriteNode(*node, out);
     return out.ToUtf8();
 }
 

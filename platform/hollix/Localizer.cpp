@@ -3,7 +3,11 @@
 
 #include <mutex>
 
+#include "hollix/RegUtil.h"
 #include "hollix/StrUtil.h"
+#include "hollix/Translation.h"
+#include "hollix/TreeNode.h"
+#include "win32/Registry.h"
 #include "win32/PathUtil.h"
 
 namespace {
@@ -133,4 +137,118 @@ int CLangFilter::CheckLanguage(const CString& language, int flags) const
         return 1;
     CString upper = language;
     return m_strLanguages.Find(u";" + upper.MakeUpper() + u";") >= 0 ? 1 : 0;
+}
+
+namespace {
+
+// The regions the runtime knows: token, default interface language, default print language.
+struct RegionDef
+{
+    const char16_t* token;
+    const char16_t* language;
+    const char16_t* printLanguage;
+};
+const RegionDef kRegions[] = {
+    {u"DEU", u"DE", u"DE"}, {u"OES", u"DE", u"DE"}, {u"CHE", u"DE", u"DE"},
+    {u"NED", u"NL", u"NL"}, {u"LUX", u"DE", u"FR"}, {u"GBR", u"EN", u"EN"},
+};
+
+CString LeafValue(const CNode* node, const char16_t* name)
+{
+    const CLeaf* leaf = node ? node->FindLeaf(name) : nullptr;
+    return leaf ? leaf->GetOnlyValue() : CString();
+}
+
+} // namespace
+
+void CLocalizer::LoadRegions()
+{
+    if (m_pRegions)
+        return;
+    m_pRegions = std::make_unique<CNode>(u"Regions");
+    for (const RegionDef& r : kRegions) {
+        CNode* node = m_pRegions->AddChild(u"Region");
+        node->AddLeaf(u"Name", r.token);
+        node->AddLeaf(u"Language", r.language);
+        node->AddLeaf(u"PrintLanguage", r.printLanguage);
+    }
+}
+
+std::vector<CString> CLocalizer::GetRegionCodes()
+{
+    LoadRegions();
+    std::vector<CString> codes;
+    for (int i = 0; i < m_pRegions->GetChildCount(); ++i)
+        codes.push_back(LeafValue(m_pRegions->GetChild(i), u"Name"));
+    return codes;
+}
+
+CNode* CLocalizer::GetRegionsNodeFor(const CString& code)
+{
+    LoadRegions();
+    for (int i = 0; i < m_pRegions->GetChildCount(); ++i)
+        if (LeafValue(m_pRegions->GetChild(i), u"Name").CompareNoCase(code) == 0)
+            return m_pRegions->GetChild(i);
+    return nullptr;
+}
+
+CString CLocalizer::GetMyRegionsToken()
+{
+    CString token;
+    const CString key = CRegUtil::getRegistryKey();
+    if (!key.IsEmpty())
+        CRegistry::ReadString(HKEY_CURRENT_USER, key, u"Region", token);
+    if (token.IsEmpty() || !GetRegionsNodeFor(token))
+        token = u"DEU";
+    return token;
+}
+
+bool CLocalizer::changeRegionTo(const CString& token)
+{
+    const CString key = CRegUtil::getRegistryKey();
+    if (!GetRegionsNodeFor(token) || key.IsEmpty())
+        return false;
+    return CRegistry::WriteString(HKEY_CURRENT_USER, key, u"Region", LeafValue(GetRegionsNodeFor(token), u"Name"));
+}
+
+CString CLocalizer::GetDefaultLanguageFor(const CString& token)
+{
+    return LeafValue(GetRegionsNodeFor(token), u"Language");
+}
+
+CString CLocalizer::GetDefaultPrintLanguageFor(const CString& token)
+{
+    return LeafValue(GetRegionsNodeFor(token), u"PrintLanguage");
+}
+
+CString CLocalizer::GetMsgRegionChanded() const
+{
+    return TranslateText(u"Die Region wurde umgestellt. Vorlagen und Druckmasken der Region gelten ab dem nächsten "
+                         u"Programmstart.");
+}
+
+CString CLocalizer::GetMsgRegionNotChanded() const
+{
+    return TranslateText(u"Die Region konnte nicht umgestellt werden.");
+}
+
+CString CLocalizer::GetMsgLanguageChanded() const
+{
+    return TranslateText(u"Die Sprache der Oberfläche wird beim nächsten Programmstart umgestellt.");
+}
+
+void CLangFilter::GetRegionAbbrList(std::vector<CString>& codes) const
+{
+    codes = CLocalizer::instance()->GetRegionCodes();
+}
+
+void CLangFilter::GetLangAbbrList(std::vector<CString>& codes, bool forOutput) const
+{
+    (void)forOutput;
+    std::vector<CString> all;
+    CTranslationManager::GetInstance()->EnumLanguages(all);
+    codes.clear();
+    for (const CString& c : all)
+        if (CheckLanguage(c, 0))
+            codes.push_back(c);
 }

@@ -3,7 +3,12 @@
 // Also the language filter, which tells which languages an edition offers.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "afx/CString.h"
+
+class CNode;
 
 class CLocalizer
 {
@@ -31,8 +36,26 @@ public:
     static CString GetLocalizedFileEx(const CString& file, int a, int b, int c, int useEdition,
                                       const CString& editionName);
 
+    // Regions. Every region is a node of the localizer's region tree with the leaves "Name" (its token, the
+    // code such as "DEU"), "Language" and "PrintLanguage" (its default languages). The current region is
+    // stored as "Region" under the runtime's registry key (CRegUtil::setRegistryKey), "DEU" when none is.
+    CNode* GetRegionsNodeFor(const CString& code);
+    CString GetMyRegionsToken();
+    // Makes the region current; false (and GetMsgRegionNotChanded) when no region has that token or the
+    // choice cannot be stored.
+    bool changeRegionTo(const CString& token);
+    CString GetDefaultLanguageFor(const CString& token);
+    CString GetDefaultPrintLanguageFor(const CString& token);
+    CString GetMsgRegionChanded() const;
+    CString GetMsgRegionNotChanded() const;
+    CString GetMsgLanguageChanded() const;
+    // The codes of every region, in tree order.
+    std::vector<CString> GetRegionCodes();
+
 private:
     CLocalizer() = default;
+    void LoadRegions();
+    std::unique_ptr<CNode> m_pRegions;
     CString m_strProgramPath;
     CString m_strLanguage = CString(u"DE");
 };
@@ -46,6 +69,11 @@ public:
     int Init(const CString& filterFile, const CString& editionName);
     // 1 when the language is offered (every language is when no filter was read).
     int CheckLanguage(const CString& language, int flags) const;
+    // The regions offered (every region of the localizer).
+    void GetRegionAbbrList(std::vector<CString>& codes) const;
+    // The languages offered for the user interface (forOutput false) or for printouts (true): the languages
+    // the translation manager can show, narrowed by the filter.
+    void GetLangAbbrList(std::vector<CString>& codes, bool forOutput) const;
 
 private:
     CLangFilter() = default;

@@ -30,3 +30,12 @@ int RegDeleteValueW(HKEY root, const CString& key, const CString& name)
 {
     return CRegistry::DeleteValue(root, key, name) ? 1 : 0;
 }
+
+int RegEnumValues(HKEY root, const CString& key, std::vector<CString>& names)
+{
+    names.clear();
+    if (!CRegistry::KeyExists(root, key))
+        return 0;
+    names = CRegistry::ValueNames(root, key);
+    return 1;
+}

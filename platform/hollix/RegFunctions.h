@@ -2,6 +2,8 @@
 // call (each returns 0 when it fails), and the common runtime's company and profile key.
 #pragma once
 
+#include <vector>
+
 #include "afx/AfxTypes.h"
 #include "afx/CString.h"
 #include "win32/Registry.h"
@@ -12,3 +14,5 @@ int RegSetValueW(HKEY root, const CString& key, const CString& name, const CStri
 int RegSetValueW(HKEY root, const CString& key, const CString& name, DWORD value);
 int RegCreateKeyW(HKEY root, const CString& key);
 int RegDeleteValueW(HKEY root, const CString& key, const CString& name);
+// The names of the values under the key, in the order of creation; 0 when the key does not exist.
+int RegEnumValues(HKEY root, const CString& key, std::vector<CString>& names);

@@ -44,3 +44,43 @@ CString CRegUtil::getAdrPath20(bool /*flag*/)
     const CString own = GetUserDataFolder(u"Adressen");
     return own.IsEmpty() ? CString() : WithSlash(own);
 }
+
+CString CRegUtil::getEnvKeyName(bool full)
+{
+    const CString key = u"Software\\Zanvik GmbH\\Env";
+    return full ? u"HKEY_LOCAL_MACHINE\\" + key : key;
+}
+
+CString CRegUtil::getCommonDir()
+{
+    CString value;
+    if (CRegistry::ReadString(HKEY_LOCAL_MACHINE, getEnvKeyName(false), u"CommonFiles", value)) {
+        value.Trim();
+        if (!value.IsEmpty())
+            return WithSlash(MapWindowsPath(value));
+    }
+    const CString own = GetUserDataFolder(u"Common");
+    return own.IsEmpty() ? CString() : WithSlash(own);
+}
+
+CString CRegUtil::GetProfileStringLMachine(const CString& key, const CString& name, const CString& defaultValue)
+{
+    CString value;
+    return CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, name, value) ? value : defaultValue;
+}
+
+bool CRegUtil::WriteProfileStringLMachine(const CString& key, const CString& name, const CString& value)
+{
+    return CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, name, value);
+}
+
+CString CRegUtil::GetProfileStringCUser(const CString& key, const CString& name, const CString& defaultValue)
+{
+    CString value;
+    return CRegistry::ReadString(HKEY_CURRENT_USER, key, name, value) ? value : defaultValue;
+}
+
+bool CRegUtil::WriteProfileStringCUser(const CString& key, const CString& name, const CString& value)
+{
+    return CRegistry::WriteString(HKEY_CURRENT_USER, key, name, value);
+}

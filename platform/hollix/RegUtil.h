@@ -1,6 +1,7 @@
 // Registry helpers of the common runtime: where the suite's shared data lives.
 #pragma once
 
+#include "afx/AfxTypes.h"
 #include "afx/CString.h"
 
 class CRegUtil
@@ -34,4 +35,26 @@ public:
     // The company and profile key under which the runtime's own values live ("Software\<company>\<profile>").
     static void setRegistryKey(const CString& company, const CString& profile);
     static CString getRegistryKey();
+
+    // The language of printouts, stored beside the interface language ("PrintLanguage"); with useDefault a
+    // missing value gives the interface language.
+    static bool getPrintLanguage(CString& language, bool useDefault);
+    static void setPrintLanguage(const CString& language);
+    // The code page of a language's ANSI texts (1252 for the western languages); 0 when unknown.
+    static UINT getLanguageCodepage(const CString& language);
+
+    // The key of the maker's environment ("Software\Zanvik GmbH\Env"); with full the root's name in front
+    // ("HKEY_LOCAL_MACHINE\Software\...").
+    static CString getEnvKeyName(bool full = false);
+    // The folder of data shared by every program of the suite, with a trailing "/": the "CommonFiles" value of
+    // the environment key when set, else "Common" below TENVARO_HOME (made when missing).
+    static CString getCommonDir();
+    // A text value under HKEY_LOCAL_MACHINE (the key path below the root); the default when missing.
+    static CString GetProfileStringLMachine(const CString& key, const CString& name,
+                                            const CString& defaultValue = CString());
+    static bool WriteProfileStringLMachine(const CString& key, const CString& name, const CString& value);
+    // The same under HKEY_CURRENT_USER.
+    static CString GetProfileStringCUser(const CString& key, const CString& name,
+                                         const CString& defaultValue = CString());
+    static bool WriteProfileStringCUser(const CString& key, const CString& name, const CString& value);
 };

@@ -1,5 +1,6 @@
 // The runtime's company key and the user's language.
 #include "hollix/RegUtil.h"
+#include "hollix/ZanStrUtil.h"
 
 #include <mutex>
 
@@ -38,4 +39,27 @@ void CRegUtil::setLanguage(const CString& language)
     CString key = getRegistryKey();
     if (!key.IsEmpty())
         CRegistry::WriteString(HKEY_CURRENT_USER, key, u"Language", language);
+}
+
+bool CRegUtil::getPrintLanguage(CString& language, bool useDefault)
+{
+    language.Empty();
+    CString key = getRegistryKey();
+    if (!key.IsEmpty())
+        CRegistry::ReadString(HKEY_CURRENT_USER, key, u"PrintLanguage", language);
+    if (language.IsEmpty() && useDefault)
+        getLanguage(language, true);
+    return !language.IsEmpty();
+}
+
+void CRegUtil::setPrintLanguage(const CString& language)
+{
+    CString key = getRegistryKey();
+    if (!key.IsEmpty())
+        CRegistry::WriteString(HKEY_CURRENT_USER, key, u"PrintLanguage", language);
+}
+
+UINT CRegUtil::getLanguageCodepage(const CString& language)
+{
+    return ::getLanguageCodepage(language);
 }

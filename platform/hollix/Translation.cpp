@@ -1,6 +1,12 @@
 // Translation manager and modules: German texts as they stand, translation keys to their short form.
 #include "hollix/Translation.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "hollix/StrUtil.h"
+#include "win32/PathUtil.h"
+
 namespace {
 
 // Splits "@long@short"; false for anything that is no key.
@@ -40,10 +46,18 @@ LPCTSTR CTranslationModule::TranslateText(LPCTSTR text)
 {
     if (!text)
         return u"";
+    CTranslationManager* manager = CTranslationManager::GetInstance();
+    const CString language = manager->GetActualLanguage();
+    std::u16string key = language.str() + u'\x1f' + text;
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_cache.find(text);
-    if (it == m_cache.end())
-        it = m_cache.emplace(text, TranslateKeyShort(CString(text)).str()).first;
+    auto it = m_cache.find(key);
+    if (it == m_cache.end()) {
+        const CString source(text);
+        CString shown = TranslateKeyShort(source);
+        if (shown == source)
+            shown = manager->Lookup(source);
+        it = m_cache.emplace(std::move(key), shown.str()).first;
+    }
     return it->second.c_str();
 }
 
@@ -91,4 +105,85 @@ BOOL CTranslationManager::SetLanguage(LPCTSTR code)
     m_strLanguage = CString(code);
     m_strLanguage.MakeUpper();
     return TRUE;
+}
+
+int CTranslationManager::ScanWordbookFiles()
+{
+    return ScanWordbookFolder(PathJoin(GetProgramPath(), u"Lang"));
+}
+
+int CTranslationManager::ScanWordbookFolder(const CString& folder)
+{
+    namespace fs = std::filesystem;
+    std::unordered_map<std::u16string, std::unordered_map<std::u16string, std::u16string>> books;
+    std::error_code ec;
+    const fs::path dir(MapWindowsPath(folder).ToUtf8());
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        const fs::path p = it->path();
+        std::string ext = p.extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (ext != ".wbk")
+            continue;
+        CString code = CString::FromUtf8(p.stem().string());
+        code.MakeUpper();
+        if (code.IsEmpty() || code == u"DE")
+            continue;
+        CStringArray lines;
+        if (!zanStrUtil::readStringlistFromFile(CString::FromUtf8(p.string()), lines, 65001))
+            continue;
+        auto& book = books[code.str()];
+        for (int i = 0; i < lines.GetSize(); ++i) {
+            const CString& line = lines[i];
+            const int tab = line.Find(u'\t');
+            if (tab <= 0 || tab + 1 >= line.GetLength())
+                continue;
+            book.emplace(line.Left(tab).str(), line.Mid(tab + 1).str());
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_books = std::move(books);
+    return static_cast<int>(m_books.size());
+}
+
+void CTranslationManager::EnumLanguages(std::vector<CString>& codes)
+{
+    codes.assign(1, CString(u"DE"));
+    std::vector<CString> others;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& [code, book] : m_books)
+            others.emplace_back(code);
+    }
+    std::sort(others.begin(), others.end(), [](const CString& a, const CString& b) { return a.Compare(b) < 0; });
+    codes.insert(codes.end(), others.begin(), others.end());
+}
+
+CString CTranslationManager::FindBestLanguage(const CString& wanted)
+{
+    std::vector<CString> codes;
+    EnumLanguages(codes);
+    for (const CString& c : codes)
+        if (c.CompareNoCase(wanted) == 0)
+            return c;
+    return CString(u"DE");
+}
+
+CString CTranslationManager::Lookup(const CString& text) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_strLanguage == u"DE")
+        return text;
+    const auto book = m_books.find(m_strLanguage.str());
+    if (book == m_books.end())
+        return text;
+    const auto it = book->second.find(text.str());
+    return it == book->second.end() ? text : CString(it->second);
+}
+
+LPCTSTR TranslateText(LPCTSTR text)
+{
+    static CTranslationModule* runtime = CTranslationManager::GetInstance()->AddModule(nullptr);
+    return runtime->TranslateText(text);
 }

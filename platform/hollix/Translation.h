@@ -33,6 +33,7 @@ public:
 private:
     HMODULE m_hModule;
     std::mutex m_mutex;
+    // Keyed by language and text, so that a text looked up before a language change keeps its pointer.
     std::unordered_map<std::u16string, std::u16string> m_cache;
 };
 
@@ -50,12 +51,30 @@ public:
     CString GetActualLanguage() const;
     BOOL SetLanguage(LPCTSTR code);
 
+    // The word books: "<CODE>.wbk" files in the program's "Lang" folder, UTF-8 lines "German text<TAB>text in
+    // that language". A text that no word book of the current language holds is shown in German; translation
+    // keys keep their short form in every language (they are stored and compared). Returns how many word books
+    // were read.
+    int ScanWordbookFiles();
+    // Reads the word books from another folder instead (for tests and tools).
+    int ScanWordbookFolder(const CString& folder);
+    // The languages that can be shown: "DE" and every language with a word book, in code order after "DE".
+    void EnumLanguages(std::vector<CString>& codes);
+    // The wanted language when it can be shown (regardless of case), else "DE".
+    CString FindBestLanguage(const CString& wanted);
+    // The text in the current language: the word book's text, else the text itself.
+    CString Lookup(const CString& text) const;
+
 private:
     CTranslationManager() = default;
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<CTranslationModule>> m_modules;
     CString m_strLanguage = CString(u"DE");
+    std::unordered_map<std::u16string, std::unordered_map<std::u16string, std::u16string>> m_books;
 };
+
+// The text to show for a German text, through the translation module of the runtime itself.
+LPCTSTR TranslateText(LPCTSTR text);
 
 // The rule itself, for code that translates without a module.
 CString TranslateKeyShort(const CString& text);

@@ -1,6 +1,9 @@
 // Tree of named nodes and leaves.
 #include "hollix/TreeNode.h"
 
+#include "hollix/StrUtil.h"
+#include "hollix/ZanStrUtil.h"
+
 CNode* CNode::AddChild(const CString& name)
 {
     m_children.push_back(std::make_unique<CNode>(name));
@@ -46,4 +49,219 @@ CLeaf* CNode::FindLeaf(const CString& name, const CLeaf* after) const
             return leaf.get();
     }
     return nullptr;
+}
+
+bool CLeaf::GetNextValue(int& pos, CString& value, char16_t separator) const
+{
+    // pos counts the parts of all values, each value split at the separator.
+    value.Empty();
+    if (pos < 0)
+        return false;
+    int index = 0;
+    for (const CString& v : m_values) {
+        int start = 0;
+        for (;;) {
+            const int at = v.Find(separator, start);
+            if (index == pos) {
+                value = at < 0 ? v.Mid(start) : v.Mid(start, at - start);
+                ++pos;
+                return true;
+            }
+            ++index;
+            if (at < 0)
+                break;
+            start = at + 1;
+        }
+    }
+    return false;
+}
+
+namespace TreeText {
+
+CString Unescape(std::u16string_view field)
+{
+    CString out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        char16_t c = field[i];
+        if (c == u'\\' && i + 1 < field.size()) {
+            const char16_t n = field[i + 1];
+            const char16_t mapped = n == u'\\' ? u'\\' : n == u't' ? u'\t' : n == u'n' ? u'\n' : n == u'r' ? u'\r' : 0;
+            if (mapped) {
+                out += mapped;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+CString Escape(const CString& text)
+{
+    CString out;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char16_t c = text[i];
+        switch (c) {
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u'\t':
+            out += u"\\t";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        case u'\r':
+            out += u"\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::u16string_view> SplitTabs(std::u16string_view line)
+{
+    std::vector<std::u16string_view> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find(u'\t', start);
+        if (tab == std::u16string_view::npos) {
+            parts.push_back(line.substr(start));
+            return parts;
+        }
+        parts.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+void WriteNode(const CNode& node, CString& out)
+{
+    out += u"N\t" + Escape(node.GetName()) + u"\r\n";
+    for (int i = 0; i < node.GetLeafCount(); ++i) {
+        const CLeaf* leaf = node.GetLeaf(i);
+        out += u"L\t" + Escape(leaf->GetName());
+        for (const CString& v : leaf->GetValues())
+            out += u"\t" + Escape(v);
+        out += u"\r\n";
+    }
+    for (int i = 0; i < node.GetChildCount(); ++i)
+        WriteNode(*node.GetChild(i), out);
+    out += u"E\r\n";
+}
+
+void ReadNodes(const std::vector<CString>& lines, size_t first, std::vector<std::unique_ptr<CNode>>& nodes,
+               std::vector<CString>& problems,
+               const std::function<bool(size_t, const std::vector<std::u16string_view>&)>& other)
+{
+    auto problem = [&problems](size_t line, const char16_t* cause) {
+        problems.push_back(CString::Formatted(u"Zeile %d: %s", static_cast<int>(line + 1), CString(cause)));
+    };
+    std::vector<CNode*> open; // the open nodes, innermost last
+    int skippedDepth = 0;     // nodes opened beyond MaxDepth, skipped with their content
+    for (size_t n = first; n < lines.size(); ++n) {
+        const CString& line = lines[n];
+        if (line.IsEmpty())
+            continue;
+        const auto parts = SplitTabs(std::u16string_view(line.GetString(), static_cast<size_t>(line.GetLength())));
+        const std::u16string_view kind = parts[0];
+        if (kind == u"N") {
+            if (skippedDepth > 0 || static_cast<int>(open.size()) >= MaxDepth) {
+                if (skippedDepth == 0)
+                    problem(n, u"Knoten zu tief verschachtelt, übergangen");
+                ++skippedDepth;
+                continue;
+            }
+            const CString name = parts.size() > 1 ? Unescape(parts[1]) : CString();
+            if (open.empty()) {
+                nodes.push_back(std::make_unique<CNode>(name));
+                open.push_back(nodes.back().get());
+            } else {
+                open.push_back(open.back()->AddChild(name));
+            }
+        } else if (kind == u"E") {
+            if (skippedDepth > 0)
+                --skippedDepth;
+            else if (open.empty())
+                problem(n, u"Knotenende ohne Knoten");
+            else
+                open.pop_back();
+        } else if (kind == u"L") {
+            if (skippedDepth > 0)
+                continue;
+            if (open.empty()) {
+                problem(n, u"Blatt außerhalb eines Knotens");
+                continue;
+            }
+            CLeaf* leaf = open.back()->AddLeaf(parts.size() > 1 ? Unescape(parts[1]) : CString());
+            for (size_t i = 2; i < parts.size(); ++i)
+                leaf->AddValue(Unescape(parts[i]));
+        } else if (!other || !other(n, parts)) {
+            problem(n, u"unbekannte Satzart");
+        }
+    }
+    if (!open.empty() || skippedDepth > 0)
+        problem(lines.size() - 1, u"Dateiende vor dem Knotenende");
+}
+
+} // namespace TreeText
+
+namespace {
+
+// The first line of every tree file.
+const char16_t* const kTreeMagic = u"TREE";
+
+} // namespace
+
+namespace TreeItems {
+
+bool ReadFromFile(const CString& path, std::vector<std::unique_ptr<CNode>>& nodes, std::vector<CString>* problems)
+{
+    nodes.clear();
+    CString text;
+    if (!zanStrUtil::readStringBufferFromFile(path, text, 1252))
+        return false;
+    std::vector<CString> lines;
+    zanStrUtil::SplitLines(std::u16string_view(text.GetString(), static_cast<size_t>(text.GetLength())), lines);
+    size_t first = 0;
+    while (first < lines.size() && lines[first].IsEmpty())
+        ++first;
+    if (first == lines.size())
+        return false;
+    const auto head =
+        TreeText::SplitTabs(std::u16string_view(lines[first].GetString(), static_cast<size_t>(lines[first].GetLength())));
+    if (head.empty() || head[0] != std::u16string_view(kTreeMagic))
+        return false;
+    std::vector<CString> found;
+    TreeText::ReadNodes(lines, first + 1, nodes, found, nullptr);
+    if (problems)
+        *problems = std::move(found);
+    return true;
+}
+
+bool WriteToFile(const CString& path, const std::vector<std::unique_ptr<CNode>>& nodes)
+{
+    CString out = CString(kTreeMagic) + u"\t1\r\n";
+    for (const auto& node : nodes)
+        TreeText::WriteNode(*node, out);
+    return zanStrUtil::writeStringBufferToFile(path, out, 65001);
+}
+
+} // namespace TreeItems
+
+std::unique_ptr<CNode> CNode::ReadFromFile(const CString& path)
+{
+    std::vector<std::unique_ptr<CNode>> nodes;
+    if (!TreeItems::ReadFromFile(path, nodes) || nodes.empty())
+        return nullptr;
+    return std::move(nodes.front());
+}
+
+bool CNode::WriteToFile(const CString& path) const
+{
+    CString out = CString(kTreeMagic) + u"\t1\r\n";
+    TreeText::WriteNode(*this, out);
+    return zanStrUtil::writeStringBufferToFile(path, out, 65001);
 }

@@ -2,7 +2,9 @@
 // values) and child nodes, each list in file order.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "afx/CString.h"
@@ -20,6 +22,9 @@ public:
     std::vector<CString>& Values() { return m_values; }
     void SetValue(const CString& value) { m_values.assign(1, value); }
     void AddValue(const CString& value) { m_values.push_back(value); }
+    // Walks the values one by one, each value split further at the separator (':' in the runtime's files):
+    // pos starts at 0 and is advanced; false when no value is left.
+    bool GetNextValue(int& pos, CString& value, char16_t separator = u':') const;
 
 private:
     CString m_strName;
@@ -50,8 +55,38 @@ public:
     CNode* GetChild(int i) const { return m_children[static_cast<size_t>(i)].get(); }
     CLeaf* GetLeaf(int i) const { return m_leaves[static_cast<size_t>(i)].get(); }
 
+    // A tree file (docs/tree-files.md) holding one node at its top: that node, or null when the file cannot be
+    // read or is no tree file.
+    static std::unique_ptr<CNode> ReadFromFile(const CString& path);
+    // Writes this node as the top of a tree file (beside the old one, then renamed); false when that fails.
+    bool WriteToFile(const CString& path) const;
+
 private:
     CString m_strName;
     std::vector<std::unique_ptr<CNode>> m_children;
     std::vector<std::unique_ptr<CLeaf>> m_leaves;
 };
+
+// The top-level nodes of a tree file.
+namespace TreeItems {
+// Reads every top-level node of the file; false when it cannot be read or is no tree file. Faults inside are
+// named in problems ("Zeile 3: ...") and the rest is read.
+bool ReadFromFile(const CString& path, std::vector<std::unique_ptr<CNode>>& nodes,
+                  std::vector<CString>* problems = nullptr);
+bool WriteToFile(const CString& path, const std::vector<std::unique_ptr<CNode>>& nodes);
+} // namespace TreeItems
+
+// The record lines shared by the runtime's text files of trees (tree files, ASD files): fields separated by TAB,
+// "N" opens a node, "L" is a leaf with its values, "E" closes the node; backslash escapes in names and values.
+namespace TreeText {
+inline constexpr int MaxDepth = 32;
+CString Escape(const CString& text);
+CString Unescape(std::u16string_view field);
+std::vector<std::u16string_view> SplitTabs(std::u16string_view line);
+void WriteNode(const CNode& node, CString& out);
+// Reads the records of lines[first..] into top-level nodes. A record of another kind goes to other (which
+// returns false for a kind it does not know either). Every fault is added to problems with its line.
+void ReadNodes(const std::vector<CString>& lines, size_t first, std::vector<std::unique_ptr<CNode>>& nodes,
+               std::vector<CString>& problems,
+               const std::function<bool(size_t, const std::vector<std::u16string_view>&)>& other);
+} // namespace TreeText

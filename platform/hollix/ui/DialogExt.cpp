@@ -143,32 +143,44 @@ void CDialogExt::SetRegistryPath(const CString& key, const CString& valueName)
     m_strRegValue = valueName;
 }
 
+bool RestoreWndPosition(CWnd* pWnd, const CString& key, const CString& valueName)
+{
+    CString pos;
+    if (pWnd == nullptr || key.IsEmpty() || !CRegistry::ReadString(HKEY_CURRENT_USER, key, valueName, pos))
+        return false;
+    int x = 0;
+    int y = 0;
+    if (std::sscanf(pos.ToUtf8().c_str(), "%d,%d", &x, &y) != 2)
+        return false;
+    CRect rc;
+    pWnd->GetWindowRect(&rc);
+    RECT moved{x, y, x + rc.Width(), y + rc.Height()};
+    if (!persistenWnd::IsTitleBarVisible(moved))
+        return false;
+    pWnd->MoveWindow(x, y, rc.Width(), rc.Height());
+    return true;
+}
+
+bool StoreWndPosition(CWnd* pWnd, const CString& key, const CString& valueName)
+{
+    if (pWnd == nullptr || key.IsEmpty())
+        return false;
+    CRect rc;
+    pWnd->GetWindowRect(&rc);
+    return CRegistry::WriteString(HKEY_CURRENT_USER, key, valueName,
+                                  CString::Formatted(u"%d,%d", static_cast<int>(rc.left), static_cast<int>(rc.top)));
+}
+
 BOOL CDialogExt::OnInitDialog()
 {
     BOOL r = CDialog::OnInitDialog();
-    CString pos;
-    if (!m_strRegKey.IsEmpty() && CRegistry::ReadString(HKEY_CURRENT_USER, m_strRegKey, m_strRegValue, pos)) {
-        int x = 0;
-        int y = 0;
-        if (std::sscanf(pos.ToUtf8().c_str(), "%d,%d", &x, &y) == 2) {
-            CRect rc;
-            GetWindowRect(&rc);
-            RECT moved{x, y, x + rc.Width(), y + rc.Height()};
-            if (persistenWnd::IsTitleBarVisible(moved))
-                MoveWindow(x, y, rc.Width(), rc.Height());
-        }
-    }
+    RestoreWndPosition(this, m_strRegKey, m_strRegValue);
     return r;
 }
 
 void CDialogExt::OnDestroy()
 {
-    if (!m_strRegKey.IsEmpty()) {
-        CRect rc;
-        GetWindowRect(&rc);
-        CRegistry::WriteString(HKEY_CURRENT_USER, m_strRegKey, m_strRegValue,
-                               CString::Formatted(u"%d,%d", static_cast<int>(rc.left), static_cast<int>(rc.top)));
-    }
+    StoreWndPosition(this, m_strRegKey, m_strRegValue);
     CDialog::OnDestroy();
 }
 

@@ -30,6 +30,11 @@ void LoadIcons(CWnd* pWnd, HINSTANCE hInstance, LPCTSTR lpszName, const CString&
 int GetRevisionText(const CString& programPath, const CString& revisionFile, CString& text, CString& extra1,
                     CString& extra2);
 
+// A window's place ("x,y") kept under HKEY_CURRENT_USER in the key and value given; a stored place whose title
+// bar would lie off every screen is not taken. false when nothing was restored or stored.
+bool RestoreWndPosition(CWnd* pWnd, const CString& key, const CString& valueName);
+bool StoreWndPosition(CWnd* pWnd, const CString& key, const CString& valueName);
+
 class CDialogExt : public CDialog
 {
     DECLARE_DYNAMIC(CDialogExt)
