@@ -914,6 +914,7 @@ void AfxEnsureStandardClasses()
     AfxRegisterWndClass(
         {u"SysDateTimePick32", MakeDateTime, DateTimeProc, [] { return static_cast<CWnd*>(new CDateTimeCtrl); }});
     AfxRegisterListAndScrollClasses();
+    AfxRegisterSpinClass();
 }
 
 bool AfxRichTextEditProc(AfxWndState& s, QTextEdit* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r)

@@ -31,5 +31,7 @@ void AfxEnsureStandardClasses();
 void AfxRegisterListAndScrollClasses();
 // Registers "SysTabControl32" (called by AfxRegisterListAndScrollClasses).
 void AfxRegisterTabClass();
+// Registers "msctls_updown32" (called by AfxEnsureStandardClasses).
+void AfxRegisterSpinClass();
 // The messages of a multi-line edit (text, selection, undo, modify, lines, clipboard) on a rich-edit control.
 bool AfxRichTextEditProc(AfxWndState& s, QTextEdit* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r);

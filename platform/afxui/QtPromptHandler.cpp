@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -136,6 +137,25 @@ CPromptAnswer CQtPromptHandler::Prompt(const CPromptRequest& r)
             for (size_t i = 0; i < buttons.size(); ++i)
                 if (box.clickedButton() == buttons[i])
                     a.nResult = static_cast<int>(i);
+            return a;
+        }
+        if (r.strId == u"CFontDialog") {
+            // "face<TAB>tenths of a point" in and out.
+            const QString text = ToQString(r.strText);
+            const int tab = text.indexOf(QLatin1Char('\t'));
+            QFont initial(tab < 0 ? text : text.left(tab));
+            if (tab >= 0 && text.mid(tab + 1).toInt() > 0)
+                initial.setPointSizeF(text.mid(tab + 1).toInt() / 10.0);
+            QFontDialog::FontDialogOptions options;
+            if (r.nStyle & 0x00004000) // fixed pitch only
+                options |= QFontDialog::MonospacedFonts;
+            bool ok = false;
+            const QFont chosen = QFontDialog::getFont(&ok, initial, parent, ToQString(r.strCaption), options);
+            if (ok) {
+                a.nResult = IDOK;
+                a.strPath = FromQString(chosen.family() + QLatin1Char('\t') +
+                                        QString::number(qRound(chosen.pointSizeF() * 10)));
+            }
             return a;
         }
         return DefaultPromptAnswer(r);
