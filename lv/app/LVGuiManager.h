@@ -70,6 +70,7 @@ public:
     void OnFrameDestroyed();
     void SetFunctionKeys(CzanFKeyBar* pBar);
     void SetFont(const CString& name);
+    void SetFontSize(int size) { m_nFontSize = size; }
     void SetEditSignals(int s1, int s2);
     CString GetShortTextLines(const CString& text) const;
     void ReloadTrees();

@@ -1,13 +1,18 @@
 // The options sheet "Konfiguration" with the page of the open LV and the miscellaneous options.
 #include "lv/app/Setup.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "afxui/CComboBox.h"
+#include "afxui/CFontDialog.h"
+#include "afxui/CSpinButtonCtrl.h"
 #include "afxui/CDataExchange.h"
 #include "afxui/DialogTemplate.h"
 #include "comm/Utils/ValueUtils.h"
+#include "exchange/calc/Kalk.h"
 #include "exchange/model/Travex.h"
+#include "hollix/ui/DialogExt.h"
 #include "hollix/RegFunctions.h"
 #include "lv/app/LVApp.h"
 #include "lv/app/LVAppText.h"
@@ -117,7 +122,7 @@ void RegisterTemplates()
             .Edit(IDC_SETUP_VAT, 250, 36, 40, 12)
             .Static(u"%", static_cast<UINT>(IDC_STATIC), 294, 38, 10, 10)
             .CheckBox(AppText(u"Sollen die Positionen automatisch nummeriert werden?"), IDC_SETUP_RENUMBER, 7, 56,
-                      200, 10)
+                      300, 10)
             .Static(AppText(u"Schrittweite"), IDC_SETUP_STEP_LABEL, 14, 72, 60, 10)
             .Combo(IDC_SETUP_STEP, 80, 70, 40, 13, CBS_DROPDOWN | WS_TABSTOP)
             .Static(AppText(u"Welches Währungskürzel soll im LV  verwendet werden?"), static_cast<UINT>(IDC_STATIC),
@@ -128,7 +133,7 @@ void RegisterTemplates()
             .Static(AppText(u"Wenn dem LV der erste Bieter zugeordnet wird, wird das LV für Änderungen gesperrt. "
                             u"Dadurch wird die Konsistenz der Daten gewährleistet."),
                     static_cast<UINT>(IDC_STATIC), 14, 124, 292, 30)
-            .CheckBox(AppText(u"Schreibsperre für das LV setzen/aufheben."), IDC_SETUP_LOCK, 14, 160, 200, 10);
+            .CheckBox(AppText(u"Schreibsperre für das LV setzen/aufheben."), IDC_SETUP_LOCK, 14, 160, 290, 10);
         AfxRegisterDialogTemplate(IDD_SETUP_ACTLV, t);
     }
     if (AfxFindDialogTemplate(IDD_SETUP_MISC) == nullptr) {
@@ -143,16 +148,20 @@ void RegisterTemplates()
             .Static(AppText(u"Textfont"), static_cast<UINT>(IDC_STATIC), 7, 38, 40, 10)
             .Edit(IDC_MISC_FONTNAME, 50, 36, 120, 12, ES_READONLY)
             .Edit(IDC_MISC_FONTSIZE, 174, 36, 40, 12, ES_READONLY)
+            .Button(AppText(u"Font"), IDC_MISC_FONT, 220, 35, 44, 14)
             .CheckBox(AppText(u"Ein Beepsignal im Editor an diesen Positionen erzeugen:"), IDC_MISC_BEEP, 7, 54, 240,
                       10)
-            .Edit(IDC_MISC_SIGNAL1, 250, 53, 20, 12)
-            .Edit(IDC_MISC_SIGNAL2, 274, 53, 20, 12)
+            .Edit(IDC_MISC_SIGNAL1, 244, 53, 16, 12, ES_NUMBER | WS_TABSTOP)
+            .Control(u"msctls_updown32", CString(), IDC_MISC_SPIN1, 0, 260, 53, 9, 12)
+            .Edit(IDC_MISC_SIGNAL2, 274, 53, 16, 12, ES_NUMBER | WS_TABSTOP)
+            .Control(u"msctls_updown32", CString(), IDC_MISC_SPIN2, 0, 290, 53, 9, 12)
             .CheckBox(AppText(u"Automatische Speicherung aktivieren"), IDC_MISC_AUTOSAVE, 7, 70, 165, 10)
             .Static(AppText(u"Zeitabstand in Minuten"), static_cast<UINT>(IDC_STATIC), 175, 71, 88, 10)
             .Edit(IDC_MISC_INTERVAL, 265, 69, 30, 12)
             .Static(AppText(u"Wieviele Zeilen vom Text sollen als Kurztext angezeigt werden?"),
                     static_cast<UINT>(IDC_STATIC), 7, 88, 255, 10)
-            .Edit(IDC_MISC_SHORTLINES, 265, 86, 30, 12)
+            .Edit(IDC_MISC_SHORTLINES, 265, 86, 24, 12, ES_NUMBER | WS_TABSTOP)
+            .Control(u"msctls_updown32", CString(), IDC_MISC_SPINLINES, 0, 289, 86, 9, 12)
             .CheckBox(AppText(u"Beim Einfügen der Artikel aus dem Texthandbuch den Kurztext verwenden."),
                       IDC_MISC_TAKESHORT, 7, 106, 306, 10)
             .CheckBox(AppText(u"Beim Speichern des Projektes eine Sicherungsdatei erzeugen."), IDC_MISC_BACKUP, 7, 120,
@@ -387,6 +396,7 @@ constexpr MiscNumber kNumbers[] = {
 constexpr std::pair<UINT, UINT> kDependants[] = {
     {IDC_MISC_WRAP, IDC_MISC_WRAPCOL},     {IDC_MISC_WRAP2, IDC_MISC_WRAPCOL2},
     {IDC_MISC_BEEP, IDC_MISC_SIGNAL1},     {IDC_MISC_BEEP, IDC_MISC_SIGNAL2},
+    {IDC_MISC_BEEP, IDC_MISC_SPIN1},       {IDC_MISC_BEEP, IDC_MISC_SPIN2},
     {IDC_MISC_AUTOSAVE, IDC_MISC_INTERVAL},
 };
 } // namespace
@@ -402,6 +412,10 @@ ON_BN_CLICKED(IDC_MISC_TAKESHORT, &CSetupMisc::OnChanged)
 ON_BN_CLICKED(IDC_MISC_BACKUP, &CSetupMisc::OnChanged)
 ON_BN_CLICKED(IDC_MISC_QUICKINPUT, &CSetupMisc::OnChanged)
 ON_BN_CLICKED(IDC_MISC_DIN276, &CSetupMisc::OnChanged)
+ON_BN_CLICKED(IDC_MISC_FONT, &CSetupMisc::OnFont)
+ON_NOTIFY(UDN_DELTAPOS, IDC_MISC_SPIN1, &CSetupMisc::OnSpin)
+ON_NOTIFY(UDN_DELTAPOS, IDC_MISC_SPIN2, &CSetupMisc::OnSpin)
+ON_NOTIFY(UDN_DELTAPOS, IDC_MISC_SPINLINES, &CSetupMisc::OnSpin)
 END_MESSAGE_MAP()
 
 CSetupMisc::CSetupMisc() : CPropertyPage(IDD_SETUP_MISC, AppText(u"Verschiedenes"))
@@ -431,6 +445,8 @@ BOOL CSetupMisc::OnInitDialog()
     }
     SetDlgItemText(IDC_MISC_FONTNAME, font);
     SetDlgItemText(IDC_MISC_FONTSIZE, CString::Formatted(u"%dpt", size / 10));
+    m_nFontSize = size;
+    m_bFontChanged = 0;
     EnableControls();
     if (CWnd* w = GetDlgItem(IDC_MISC_DIN276))
         w->EnableWindow(IsEditionPrefix(u"ZanvikKestrane") != 0);
@@ -452,6 +468,43 @@ int CSetupMisc::ReadNumber(UINT nID, int& value)
     text.Trim();
     value = 0;
     return text.IsEmpty() || ParseInteger(text, value) ? 1 : 0; // an empty number reads as 0
+}
+
+void CSetupMisc::OnFont()
+{
+    CString face;
+    GetDlgItemText(IDC_MISC_FONTNAME, face);
+    LOGFONT lf;
+    for (int i = 0; i < face.GetLength() && i < LF_FACESIZE - 1; ++i)
+        lf.lfFaceName[i] = face[i];
+    lf.lfHeight = -static_cast<LONG>(std::lround(m_nFontSize / 10.0 * AfxDisplayLogPixelsY() / 72.0));
+    CFontDialog dlg(&lf, CF_SCREENFONTS | CF_FIXEDPITCHONLY | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT);
+    if (dlg.DoModal() != IDOK)
+        return;
+    if (dlg.GetFaceName().CompareNoCase(face) == 0 && dlg.GetSize() == m_nFontSize)
+        return;
+    SetDlgItemText(IDC_MISC_FONTNAME, dlg.GetFaceName());
+    m_nFontSize = dlg.GetSize();
+    SetDlgItemText(IDC_MISC_FONTSIZE, CString::Formatted(u"%dpt", m_nFontSize / 10));
+    m_bFontChanged = 1;
+    SetModified();
+}
+
+void CSetupMisc::OnSpin(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    auto* nm = reinterpret_cast<NMUPDOWN*>(pNMHDR);
+    *pResult = 1; // the page keeps the number in the edit itself
+    const UINT buddy = pNMHDR->idFrom == IDC_MISC_SPIN1   ? IDC_MISC_SIGNAL1
+                       : pNMHDR->idFrom == IDC_MISC_SPIN2 ? IDC_MISC_SIGNAL2
+                                                          : IDC_MISC_SHORTLINES;
+    const int low = buddy == IDC_MISC_SHORTLINES ? 0 : 2;
+    const int high = buddy == IDC_MISC_SHORTLINES ? 999 : 8;
+    int value = 0;
+    ReadNumber(buddy, value);
+    value -= nm->iDelta;
+    value = value < low ? low : value > high ? high : value;
+    SetDlgItemText(static_cast<int>(buddy), CString::Formatted(u"%i", value));
+    SetModified();
 }
 
 BOOL CSetupMisc::OnKillActive()
@@ -486,6 +539,20 @@ BOOL CSetupMisc::OnApply()
                                         std::pair{IDC_MISC_AUTOSAVE, IDC_MISC_INTERVAL}})
         if (checked(check) && number(column) == 0)
             SetChecked(this, check, 0);
+    // The editor font: taken by the GUI manager now, used from the next start.
+    if (CLVGuiManager* gm = GuiManager(); gm && m_bFontChanged) {
+        CString face;
+        GetDlgItemText(IDC_MISC_FONTNAME, face);
+        if (face.CompareNoCase(gm->GetFontName()) != 0 || m_nFontSize != gm->GetFontSize()) {
+            gm->SetFontSize(m_nFontSize);
+            gm->SetFont(face);
+            WriteSettingsInt(u"FontSize", m_nFontSize);
+            WriteSettingsString(u"FontName", face);
+            m_bFontChanged = 0;
+            PromptMessageBox(AppText(u"Der Font wurde geändert.\nDie Änderung wird beim nächsten Programmstart wirksam."),
+                             MB_ICONINFORMATION);
+        }
+    }
     const int signal1 = number(IDC_MISC_SIGNAL1);
     const int signal2 = number(IDC_MISC_SIGNAL2);
     const int lines = number(IDC_MISC_SHORTLINES);
@@ -518,11 +585,28 @@ BOOL CSetupMisc::OnApply()
 
 IMPLEMENT_DYNAMIC(CSetup, CPropertySheet)
 
+BEGIN_MESSAGE_MAP(CSetup, CPropertySheet)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
 CSetup::CSetup(const CString& caption, CWnd* pParentWnd, UINT iSelectPage)
     : CPropertySheet(caption, pParentWnd, iSelectPage)
 {
+    // The pages of the running edition, in their order.
     AddPage(&m_ActLv);
+    AddPage(&m_Options);
+    AddPage(&m_Dir);
+    AddPage(&m_Caption);
+    if (IsVersion(u"ZanvikLV"))
+        AddPage(&m_Region);
+    if (!IsVersion(u"TormakViaLV") && CzanKalk::IsInitialized())
+        AddPage(&m_Kalk);
     AddPage(&m_Misc);
+    if (IsVersion(u"ZanvikLV"))
+        AddPage(&m_Abbr);
+    if (IsVersion(u"TormakViaLV") || IsVersion(u"QuarnelVorev"))
+        AddPage(&m_Tormak);
+    EnableStackedTabs(FALSE);
     DWORD active = 0;
     if (RegQueryValueW(HKEY_CURRENT_USER, LvShell().GetRegistryKey(), u"Setup_ActivePage", active) &&
         static_cast<int>(active) < GetPageCount())
@@ -533,7 +617,23 @@ CSetup::~CSetup() = default;
 
 BOOL CSetup::OnInitDialog()
 {
-    return CPropertySheet::OnInitDialog();
+    const BOOL r = CPropertySheet::OnInitDialog();
+    RestoreWndPosition(this, LvShell().GetRegistryKey(), u"Setup_WndPos");
+    CRect rc;
+    GetWindowRect(&rc);
+    m_ptOpened = POINT{rc.left, rc.top};
+    return r;
+}
+
+void CSetup::OnDestroy()
+{
+    // Written only when the user moved the sheet, so that a sheet closed where it opened leaves the store as it
+    // was.
+    CRect rc;
+    GetWindowRect(&rc);
+    if (rc.left != m_ptOpened.x || rc.top != m_ptOpened.y)
+        StoreWndPosition(this, LvShell().GetRegistryKey(), u"Setup_WndPos");
+    CPropertySheet::OnDestroy();
 }
 
 INT_PTR CSetup::DoModal()
@@ -550,7 +650,12 @@ INT_PTR CSetup::DoModal()
 
 void CLVGuiManager::OnOptions()
 {
-    CSetup sheet(AppText(u"Konfiguration"), nullptr, 0);
-    sheet.DoModal();
+    {
+        CSetup sheet(AppText(u"Konfiguration"), nullptr, 0);
+        sheet.DoModal();
+    }
+    // The calculation's base data and types may have changed.
+    if (CzanKalk::IsInitialized())
+        CzanKalk::ReInit();
     Refresh(nullptr, 0);
 }

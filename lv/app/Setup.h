@@ -2,6 +2,7 @@
 #pragma once
 
 #include "afxui/CPropertySheet.h"
+#include "lv/app/SetupPages.h"
 
 class CLVPersistanceManager;
 
@@ -32,6 +33,10 @@ inline constexpr UINT IDC_MISC_TAKESHORT = 3142;
 inline constexpr UINT IDC_MISC_BACKUP = 3143;
 inline constexpr UINT IDC_MISC_QUICKINPUT = 3144;
 inline constexpr UINT IDC_MISC_DIN276 = 3145;
+inline constexpr UINT IDC_MISC_FONT = 3146;
+inline constexpr UINT IDC_MISC_SPIN1 = 3147;
+inline constexpr UINT IDC_MISC_SPIN2 = 3148;
+inline constexpr UINT IDC_MISC_SPINLINES = 3149;
 
 // "Projekteinstellungen": VAT, numbering, currency, structure levels and write lock of the open LV.
 class CSetupActLv : public CPropertyPage
@@ -81,7 +86,11 @@ protected:
     void EnableControls();
     void OnCheck() { EnableControls(); SetModified(); }
     void OnChanged() { SetModified(); }
+    void OnFont();
+    void OnSpin(NMHDR* pNMHDR, LRESULT* pResult);
     int ReadNumber(UINT nID, int& value);
+    int m_nFontSize = 90;
+    int m_bFontChanged = 0;
 };
 
 class CSetup : public CPropertySheet
@@ -94,5 +103,17 @@ public:
     INT_PTR DoModal() override;
 
     CSetupActLv m_ActLv;
+    CSetupOptions m_Options;
+    CSetupDir m_Dir;
+    CSetupCaption m_Caption;
+    CSetupRegion m_Region;
+    CSetupKalk m_Kalk;
     CSetupMisc m_Misc;
+    CSetupAbbr m_Abbr;
+    CSetupTormak m_Tormak;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    void OnDestroy() override;
+    POINT m_ptOpened{0, 0};
 };

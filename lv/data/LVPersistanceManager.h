@@ -270,6 +270,12 @@ public:
     int SetProjectVAT(double vat);
     // The text and saving options the options sheet sets, in force at once (the sheet stores them itself).
     void SetTextOptions(int wrap, int column, int wrap2, int column2, int quickInput, int createBackup);
+    // The defaults of new LVs and the currency rates (in the order of the currency list), as the options set them.
+    void SetProjectDefaults(int structure, double vat, const CString& currency, const CArray<double>& rates,
+                            int renumber, int step);
+    void SetProjectFolder(const CString& folder) { m_strProjectFolder = folder; }
+    void SetAbbreviationsEnabled(int enabled) { m_nAbbreviations = enabled ? 1 : 0; }
+    void SetOfferNumbering(int start, int step, int appendModelNr);
 
     // --- Exchange and print data (LVExchangeImport.cpp, LVExchangeData.cpp, LVTableExport.cpp) ---------------
     // Kind 0 (params Choice): a new LV from the tree; kind 1: the tree's prices into the offer of the current

@@ -26,3 +26,23 @@ void CLVPersistanceManager::SetTextOptions(int wrap, int column, int wrap2, int 
     m_nQuickInput = quickInput;
     m_nCreateBackup = createBackup;
 }
+
+void CLVPersistanceManager::SetProjectDefaults(int structure, double vat, const CString& currency,
+                                               const CArray<double>& rates, int renumber, int step)
+{
+    m_nStructureOption = structure;
+    m_dVATOption = vat;
+    if (!currency.IsEmpty())
+        m_strDefaultCurrency = currency;
+    for (INT_PTR i = 0; i < rates.GetSize() && i < m_adRates.GetSize(); ++i)
+        m_adRates[i] = rates[i];
+    m_nRenumber = renumber;
+    m_nPositionStep = step;
+}
+
+void CLVPersistanceManager::SetOfferNumbering(int start, int step, int appendModelNr)
+{
+    m_nOfferNumber = start;
+    m_nOfferNumberStep = step;
+    m_nAppendModelNr = appendModelNr;
+}

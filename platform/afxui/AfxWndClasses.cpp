@@ -738,6 +738,10 @@ QWidget* MakeStatic(const CREATESTRUCT& cs, QWidget* parent)
         l->setAlignment(Qt::AlignRight | Qt::AlignTop);
     else if ((style & 3) == SS_CENTER)
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Text statics break their lines at word ends, as they do on Windows: a text longer than the control's
+    // width goes on in the next line instead of being cut off.
+    if ((style & 0x1F) <= SS_RIGHT)
+        l->setWordWrap(true);
     return l;
 }
 

@@ -1152,6 +1152,9 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable)
     QWidget* w = W(hWnd);
     BOOL bWasDisabled = !w->isEnabled();
     w->setEnabled(bEnable != FALSE);
+    // As on Windows, the window hears of a change of its state.
+    if (bWasDisabled == (bEnable != FALSE))
+        ::SendMessage(hWnd, WM_ENABLE, bEnable ? TRUE : FALSE, 0);
     return bWasDisabled;
 }
 

@@ -27,6 +27,18 @@
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/PMStructure.h"
+#include "lv/data/TextAbbreviations.h"
+#include "afxui/AfxBeep.h"
+#include "afxui/DialogTemplate.h"
+#include "afxui/GridCtrl.h"
+#include "dao/CDaoRecordset.h"
+#include "afxui/CSpinButtonCtrl.h"
+#include "exchange/calc/Kalk.h"
+#include "hollix/Localizer.h"
+#include "hollix/LocalizedNames.h"
+#include "hollix/RegUtil.h"
+#include "hollix/Translation.h"
+#include "lv/app/PersistentOptionControls.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +79,7 @@ public:
     CPromptAnswer Prompt(const CPromptRequest& r) override
     {
         auto* sheet = dynamic_cast<CSetup*>(CDialog::GetModalDialog());
-        if (r.kind != PromptKind::Custom || sheet == nullptr)
+        if (r.kind != PromptKind::Custom || sheet == nullptr || r.strId != sheet->GetPromptId())
             return previous->Prompt(r);
         ++runs;
         if (action)
@@ -96,6 +108,21 @@ CString Text(CWnd* page, UINT nID)
     CString t;
     page->GetDlgItemText(static_cast<int>(nID), t);
     return t;
+}
+
+int IndexOf(CSetup& sheet, CPropertyPage* page)
+{
+    for (int i = 0; i < sheet.GetPageCount(); ++i)
+        if (sheet.GetPage(i) == page)
+            return i;
+    return -1;
+}
+
+// Shows the page (it is made on first display) and returns it.
+CPropertyPage* Show(CSetup& sheet, CPropertyPage* page)
+{
+    EXPECT_TRUE(sheet.SetActivePage(IndexOf(sheet, page)));
+    return sheet.GetActivePage();
 }
 
 bool IsOpen(CSetup& sheet)
@@ -300,10 +327,9 @@ TEST_F(SetupTest, TheMiscPageLoadsTheSettingsAndStoresThemAtOk)
     WriteSettingsInt(u"EditSignal2", 9);
     WriteSettingsInt(u"ZeilenKurztext", 2);
     StartWithLv();
-    OpenOn(1);
     CSheetDriver driver;
     driver.action = [&](CSetup& sheet) {
-        CWnd* page = sheet.GetActivePage();
+        CWnd* page = Show(sheet, &sheet.m_Misc);
         ASSERT_EQ(page, &sheet.m_Misc);
         EXPECT_TRUE(Checked(page, IDC_MISC_WRAP));
         EXPECT_EQ(Text(page, IDC_MISC_SHORTLINES), u"2");
@@ -340,12 +366,13 @@ TEST_F(SetupTest, TheMiscPageLoadsTheSettingsAndStoresThemAtOk)
 TEST_F(SetupTest, MiscPageRefusesANonNumberNamingTheField)
 {
     StartWithLv();
-    OpenOn(1);
+    OpenOn(6);
     const Snapshot before = Files(m_strLv);
     m_prompts->Answer(IDOK, u"Zeilen als Kurztext");
     bool stayedOpen = false;
     CSheetDriver driver;
     driver.action = [&](CSetup& sheet) {
+        ASSERT_EQ(sheet.GetActivePage(), &sheet.m_Misc) << "the stored page opens the sheet";
         sheet.GetActivePage()->SetDlgItemText(IDC_MISC_SHORTLINES, u"zwei");
         PressOK(sheet);
         stayedOpen = IsOpen(sheet);
@@ -368,8 +395,7 @@ TEST_F(SetupTest, CancelChangesNoFile)
         CWnd* lv = sheet.GetActivePage();
         lv->SetDlgItemText(IDC_SETUP_VAT, u"7,0");
         Click(lv, IDC_SETUP_RENUMBER);
-        ASSERT_TRUE(sheet.SetActivePage(1));
-        CWnd* misc = sheet.GetActivePage();
+        CWnd* misc = Show(sheet, &sheet.m_Misc);
         ASSERT_EQ(misc, &sheet.m_Misc);
         Click(misc, IDC_MISC_BACKUP);
         misc->SetDlgItemText(IDC_MISC_SHORTLINES, u"5");
@@ -380,4 +406,543 @@ TEST_F(SetupTest, CancelChangesNoFile)
     EXPECT_EQ(driver.runs, 1);
     EXPECT_TRUE(Files(m_strLv) == before);
     EXPECT_EQ(PM()->IsAutoRenumber(), 1);
+}
+
+// ---- the further pages ----
+
+namespace {
+
+CGridCtrl* Grid(CWnd* page, UINT nID)
+{
+    return static_cast<CGridCtrl*>(page->GetDlgItem(static_cast<int>(nID)));
+}
+
+// The user's edit of one cell: the grid hands the value to its owner; whether the owner took it.
+bool SetCell(CWnd* page, UINT nID, long row, int col, const COleVariant& value)
+{
+    COleVariant v = value;
+    return Grid(page, nID)->Notify(GN_SETCELL, row, col, &v).bAccepted != FALSE;
+}
+
+std::vector<CString> Captions(CSetup& sheet)
+{
+    std::vector<CString> out;
+    for (int i = 0; i < sheet.GetPageCount(); ++i)
+        out.push_back(sheet.GetPage(i)->GetCaption());
+    return out;
+}
+
+CString Setting(const char16_t* name)
+{
+    CString v;
+    ReadSettingsString(name, v);
+    return v;
+}
+
+} // namespace
+
+TEST_F(SetupTest, TheSheetShowsThePagesOfTheEdition)
+{
+    StartWithLv();
+    ASSERT_TRUE(CzanKalk::IsInitialized());
+    std::vector<CString> shown;
+    CSheetDriver driver;
+    driver.action = [&](CSetup& sheet) { shown = Captions(sheet); };
+    Menu(ID_OPTIONS);
+    EXPECT_EQ(shown, (std::vector<CString>{u"Projekteinstellungen", u"Allgemeine Projektvorgaben", u"Verzeichnisse",
+                                           u"Druckbild", u"Region", u"Kalkulation", u"Verschiedenes",
+                                           u"Abkürzungen"}));
+    // The brand edition: no calculation page although the calculation is open, its own page last.
+    ASSERT_TRUE(Start({u"Edition=TormakViaLV", m_strLv}));
+    shown.clear();
+    Menu(ID_OPTIONS);
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown[4], CString(u"Verschiedenes"));
+    EXPECT_NE(shown[5], CString(u"Kalkulation"));
+}
+
+TEST_F(SetupTest, ProjectDefaultsPageKeepsEuroAtOneRefusesRatesOfZeroAndStoresTheRates)
+{
+    StartWithLv();
+    const Snapshot before = Files(m_strLv);
+    m_prompts->Answer(IDOK, u"Die Umrechnung auf EUR muss stets 1.00 betragen.");
+    m_prompts->Answer(IDOK, u"größer als 0");
+    CSheetDriver driver;
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Options);
+        EXPECT_EQ(Text(page, IDC_OPT_VAT), u"19,0");
+        EXPECT_EQ(Checked(page, IDC_OPT_STRUCT0 + static_cast<UINT>(Setting(u"Structure").IsEmpty() ? 0 : 2)), 1);
+        CGridCtrl* grid = Grid(page, IDC_OPT_RATES);
+        ASSERT_EQ(grid->GetRowCount(), 6);
+        EXPECT_EQ(grid->GetCellText(0, 0), u"1.955830");
+        EXPECT_EQ(grid->GetCellText(1, 1), u"EUR");
+        EXPECT_FALSE(SetCell(page, IDC_OPT_RATES, 1, 0, COleVariant(2.0)));
+        EXPECT_EQ(grid->GetCellText(1, 0), u"1.000000");
+        EXPECT_FALSE(SetCell(page, IDC_OPT_RATES, 4, 0, COleVariant(CString(u"0"))));
+        EXPECT_FALSE(SetCell(page, IDC_OPT_RATES, 4, 1, COleVariant(CString(u"XYZ")))) << "names stay";
+        EXPECT_TRUE(SetCell(page, IDC_OPT_RATES, 0, 0, COleVariant(CString(u"2,5"))));
+        EXPECT_EQ(grid->GetCellText(0, 0), u"2.500000");
+        // The step follows the numbering check.
+        const bool renumber = Checked(page, IDC_OPT_RENUMBER);
+        EXPECT_EQ(Enabled(page, IDC_OPT_STEP), renumber);
+        Click(page, IDC_OPT_RENUMBER);
+        EXPECT_EQ(Enabled(page, IDC_OPT_STEP), !renumber);
+        if (renumber)
+            Click(page, IDC_OPT_RENUMBER);
+        page->SetDlgItemText(IDC_OPT_STEP, u"3");
+        page->SetDlgItemText(IDC_OPT_VAT, u"7,5");
+        Click(page, IDC_OPT_STRUCT1);
+        testgui::Shot(&sheet, "lvapp_setup_options");
+        PressOK(sheet);
+        EXPECT_FALSE(IsOpen(sheet));
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_EQ(m_prompts->Pending(), 0u);
+    EXPECT_EQ(Setting(u"curDEM"), u"2.5000000000");
+    EXPECT_EQ(Setting(u"VAT"), u"0.075");
+    EXPECT_EQ(Setting(u"Structure"), u"1");
+    EXPECT_EQ(Setting(u"Renumber"), u"1");
+    EXPECT_EQ(Setting(u"PositionStep"), u"3");
+    // The open LV's defaults follow at once; the LV itself is not changed by this page.
+    EXPECT_DOUBLE_EQ(PM()->GetCurrencyRates()[0], 2.5);
+    EXPECT_DOUBLE_EQ(PM()->GetVATOption(), 0.075);
+    EXPECT_EQ(PM()->GetStructureOption(), 1);
+    EXPECT_NEAR(StoredVat(), 0.19, 1e-9);
+    (void)before;
+}
+
+TEST_F(SetupTest, FoldersPageRefusesAMissingFolderAndStoresTheChosenOnes)
+{
+    StartWithLv();
+    WriteSettingsString(u"ProjektPath", Path("fehlt/"));
+    OpenOn(2); // the folders page: the page shown last is stored, and that is no change here
+    const Snapshot before = Files(m_strLv);
+    m_prompts->Answer(IDOK, u"Projekte");
+    bool stayedOpen = false;
+    CSheetDriver driver;
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Dir);
+        EXPECT_EQ(Text(page, IDC_DIR_PROJECTS), Path("fehlt/"));
+        PressOK(sheet);
+        stayedOpen = IsOpen(sheet);
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(m_prompts->Pending(), 0u);
+    EXPECT_TRUE(Files(m_strLv) == before);
+
+    const CString projects = Path("Projekte");
+    std::filesystem::create_directories(projects.ToUtf8());
+    auto* app = dynamic_cast<CLVApp*>(AfxGetApp());
+    const CString layouts = app->GetDefaultPrintLayoutsPath(TRUE);
+    std::filesystem::create_directories(layouts.ToUtf8());
+    m_prompts->Clear();
+    m_prompts->AnswerPath(projects);
+    m_prompts->AnswerPath(layouts);
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Dir);
+        Click(page, IDC_DIR_PROJECTS_BROWSE);
+        Click(page, IDC_DIR_LAYOUTS_BROWSE);
+        EXPECT_EQ(Text(page, IDC_DIR_PROJECTS), projects + u"/");
+        testgui::Shot(&sheet, "lvapp_setup_dir");
+        PressOK(sheet);
+        EXPECT_FALSE(IsOpen(sheet));
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_EQ(m_prompts->Pending(), 0u);
+    EXPECT_EQ(Setting(u"ProjektPath"), projects + u"/");
+    EXPECT_TRUE(Setting(u"PrintLayoutsPath").IsEmpty()) << "the default folder is stored as empty";
+    EXPECT_EQ(PM()->GetProjectFolder(), projects + u"/");
+}
+
+TEST_F(SetupTest, AbbreviationsPageDropsEmptyRowsAndSwitchesTheExpansion)
+{
+    StartWithLv();
+    PM()->SetAbbreviationsEnabled(1);
+    CSheetDriver driver;
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Abbr);
+        EXPECT_TRUE(Checked(page, IDC_ABBR_ENABLE));
+        CGridCtrl* grid = Grid(page, IDC_ABBR_GRID);
+        const long rows = grid->GetRowCount();
+        grid->Notify(GN_NEWROW, rows, 0);
+        grid->Notify(GN_NEWROW, rows + 1, 0);
+        ASSERT_EQ(grid->GetRowCount(), rows + 2);
+        EXPECT_TRUE(SetCell(page, IDC_ABBR_GRID, rows, 0, COleVariant(CString(u"mfg"))));
+        EXPECT_TRUE(SetCell(page, IDC_ABBR_GRID, rows, 1, COleVariant(CString(u"Mit freundlichen Grüßen"))));
+        testgui::Shot(&sheet, "lvapp_setup_abbr");
+        PressOK(sheet);
+    };
+    Menu(ID_OPTIONS);
+    CString text;
+    ASSERT_TRUE(PM()->GetAbbreviations()->Lookup(u"mfg", text));
+    EXPECT_EQ(text, u"Mit freundlichen Grüßen");
+    CTextAbbreviations reread;
+    ASSERT_TRUE(reread.Load(PM()->GetAbbreviations()->GetPath()));
+    EXPECT_EQ(reread.GetCount(), PM()->GetAbbreviations()->GetCount()) << "the empty row is not in the file";
+    EXPECT_TRUE(reread.Lookup(u"mfg", text));
+
+    // Switched off: stored, taken by the editor at once, the dictionary kept.
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Abbr);
+        Click(page, IDC_ABBR_ENABLE);
+        EXPECT_FALSE(Grid(page, IDC_ABBR_GRID)->IsWindowEnabled());
+        PressOK(sheet);
+    };
+    Menu(ID_OPTIONS);
+    DWORD enabled = 1;
+    EXPECT_TRUE(RegQueryValueW(HKEY_CURRENT_USER, LvShell().GetRegistryKey(), u"EnableTextAbbreviations", enabled));
+    EXPECT_EQ(enabled, 0u);
+    EXPECT_EQ(PM()->AreAbbreviationsEnabled(), 0);
+    EXPECT_TRUE(PM()->GetAbbreviations()->Lookup(u"mfg", text));
+}
+
+TEST_F(SetupTest, PrintLayoutPageRepeatsTheFillCharactersAndStopsTheCountAtItsEnds)
+{
+    WriteSettingsString(u"aktiv", u".....");
+    WriteSettingsString(u"naktiv", u"/////");
+    StartWithLv();
+    auto* app = dynamic_cast<CLVApp*>(AfxGetApp());
+    const CString masks = app->GetPrintLayoutsPath(FALSE);
+    std::filesystem::create_directories(masks.ToUtf8());
+    std::ofstream((masks + u"Firma.bmp").ToUtf8()) << "BM";
+    m_prompts->AnswerPath(masks + u"Firma.bmp");
+    CSheetDriver driver;
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Caption);
+        EXPECT_EQ(Text(page, IDC_CAP_COUNT), u"5");
+        EXPECT_EQ(Text(page, IDC_CAP_ACTIVE), u".");
+        HWND spin = page->GetDlgItem(IDC_CAP_SPIN)->m_hWnd;
+        const int beeps = AfxGetBeepCount();
+        for (int i = 0; i < 10; ++i)
+            AfxClickSpin(spin, TRUE);
+        EXPECT_EQ(AfxGetBeepCount(), beeps);
+        AfxClickSpin(spin, TRUE);
+        EXPECT_EQ(Text(page, IDC_CAP_COUNT), u"15") << "stops at 15";
+        EXPECT_EQ(AfxGetBeepCount(), beeps + 1) << "with a beep";
+        for (int i = 0; i < 14; ++i)
+            AfxClickSpin(spin, FALSE);
+        EXPECT_EQ(Text(page, IDC_CAP_COUNT), u"2") << "stops at 2";
+        EXPECT_EQ(AfxGetBeepCount(), beeps + 2);
+        for (int i = 0; i < 8; ++i)
+            AfxClickSpin(spin, TRUE);
+        EXPECT_EQ(Text(page, IDC_CAP_COUNT), u"10");
+        page->SetDlgItemText(IDC_CAP_ACTIVE, u"*");
+        page->SetDlgItemText(IDC_CAP_LOCKED, CString());
+        page->SetDlgItemText(IDC_CAP_HEADING0, u"Normalposition:");
+        page->SetDlgItemText(IDC_CAP_EP, u"EP=");
+        Click(page, IDC_CAP_LOGO_BROWSE);
+        EXPECT_EQ(Text(page, IDC_CAP_LOGO), u"Firma.bmp") << "a logo of the print-mask folder by its name";
+        testgui::Shot(&sheet, "lvapp_setup_caption");
+        PressOK(sheet);
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_EQ(Setting(u"aktiv"), u"**********");
+    EXPECT_EQ(Setting(u"naktiv"), u"//////////");
+    EXPECT_EQ(Setting(u"VTNormal"), u"Normalposition:");
+    EXPECT_EQ(Setting(u"EPpfix"), u"EP=");
+    EXPECT_EQ(Setting(u"HeadLogoFile"), masks + u"Firma.bmp") << "stored with its full path";
+    EXPECT_EQ(CTravex::aktiv, u"**********") << "the layout parameters are read again";
+
+    // The default logo chosen again is stored empty.
+    m_prompts->AnswerPath(app->GetDefaultHeadLogoFile());
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Caption);
+        Click(page, IDC_CAP_LOGO_BROWSE);
+        PressOK(sheet);
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_TRUE(Setting(u"HeadLogoFile").IsEmpty());
+}
+
+TEST_F(SetupTest, CalculationPageAppendsFeeTypesStoresSurchargesAndCancelsInOneTransaction)
+{
+    StartWithLv();
+    ASSERT_TRUE(CzanKalk::IsInitialized());
+    const CString klk = CzanKalk::getKalkFilePath();
+    auto count = [](CDaoRecordset* rs) {
+        long n = 0;
+        if (!(rs->IsBOF() && rs->IsEOF())) {
+            rs->MoveLast();
+            n = rs->GetRecordCount();
+        }
+        return n;
+    };
+    const long fees = count(CzanKalk::getFeeRec());
+    Snapshot before;
+    AddFile(before, fs::path(klk.ToUtf8()));
+
+    // Cancel after edits: the calculation database as it was.
+    CSheetDriver driver;
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Kalk);
+        CGridCtrl* grid = Grid(page, IDC_KALK_FEES);
+        grid->Notify(GN_NEWROW, grid->GetRowCount(), 0);
+        SetCell(page, IDC_KALK_FEES, 0, 1, COleVariant(CString(u"geändert")));
+        page->SetDlgItemText(IDC_KALK_ADDMAT, u"50");
+        ::SendMessage(sheet.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_EQ(count(CzanKalk::getFeeRec()), fees);
+    Snapshot after;
+    AddFile(after, fs::path(klk.ToUtf8()));
+    EXPECT_TRUE(after == before) << "the calculation database is unchanged";
+
+    m_prompts->Answer(IDOK, u"Nenner");
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Kalk);
+        CGridCtrl* grid = Grid(page, IDC_KALK_OTHERS);
+        const long rows = grid->GetRowCount();
+        grid->Notify(GN_NEWROW, rows, 0);
+        grid->Notify(GN_NEWROW, rows + 1, 0);
+        ASSERT_EQ(grid->GetRowCount(), rows + 2);
+        grid->Notify(GN_NEWROW, rows, 0);
+        EXPECT_EQ(grid->GetRowCount(), rows + 2) << "no row in the middle";
+        EXPECT_EQ(grid->GetCellText(rows + 1, 0), CString::Formatted(u"neu %d", static_cast<int>(rows + 2)));
+        EXPECT_EQ(grid->GetCellValue(rows + 1, 2).dblVal, 0.0);
+        EXPECT_FALSE(SetCell(page, IDC_KALK_OTHERS, rows, 2, COleVariant(CString(u"viel"))));
+        EXPECT_TRUE(SetCell(page, IDC_KALK_OTHERS, rows, 3, COleVariant(12.5)));
+        page->SetDlgItemText(IDC_KALK_ADDMAT, u"10");
+        page->SetDlgItemText(IDC_KALK_TN, u"0");
+        PressOK(sheet);
+        EXPECT_TRUE(IsOpen(sheet)) << "a denominator of 0 is refused";
+        page->SetDlgItemText(IDC_KALK_TN, u"1");
+        testgui::Shot(&sheet, "lvapp_setup_kalk");
+        ::SendMessage(sheet.m_hWnd, WM_COMMAND, ID_APPLY_NOW, 0);
+        // Cancel after Apply keeps what was applied.
+        ::SendMessage(sheet.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_EQ(m_prompts->Pending(), 0u);
+    EXPECT_EQ(CzanKalk::getBaseData(u"ADD_MAT"), u"1.100000");
+    EXPECT_EQ(CzanKalk::getBaseData(u"FEE_TN"), u"1");
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Kalk);
+        EXPECT_EQ(Text(page, IDC_KALK_ADDMAT), u"10,00");
+        CGridCtrl* grid = Grid(page, IDC_KALK_OTHERS);
+        EXPECT_EQ(grid->GetCellValue(grid->GetRowCount() - 2, 3).dblVal, 12.5);
+    };
+    Menu(ID_OPTIONS);
+}
+
+TEST_F(SetupTest, RegionPageSwitchesTheLanguagesOfARegionAtOnce)
+{
+    const CString books = Path("Lang");
+    std::filesystem::create_directories(books.ToUtf8());
+    std::ofstream((books + u"/EN.wbk").ToUtf8()) << "Datei\tFile\n";
+    CTranslationManager::GetInstance()->ScanWordbookFolder(books);
+    StartWithLv();
+    CSheetDriver driver;
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Region);
+        auto* region = static_cast<CComboBox*>(page->GetDlgItem(IDC_REGION_REGION));
+        EXPECT_EQ(Text(page, IDC_REGION_REGION), u"Deutschland");
+        EXPECT_EQ(Text(page, IDC_REGION_LANGUAGE), u"Deutsch");
+        // The region that is current: nothing happens.
+        region->SetCurSel(region->FindStringExact(-1, u"Deutschland"));
+        ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_REGION_REGION, CBN_SELCHANGE),
+                      reinterpret_cast<LPARAM>(region->m_hWnd));
+        EXPECT_TRUE(m_prompts->Texts().empty());
+        region->SetCurSel(region->FindStringExact(-1, u"Großbritannien"));
+        ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_REGION_REGION, CBN_SELCHANGE),
+                      reinterpret_cast<LPARAM>(region->m_hWnd));
+        EXPECT_EQ(Text(page, IDC_REGION_LANGUAGE), u"English");
+        EXPECT_EQ(Text(page, IDC_REGION_PRINTLANG), u"English");
+        testgui::Shot(&sheet, "lvapp_setup_region");
+        auto* language = static_cast<CComboBox*>(page->GetDlgItem(IDC_REGION_LANGUAGE));
+        language->SetCurSel(language->FindStringExact(-1, u"Deutsch"));
+        ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_REGION_LANGUAGE, CBN_SELCHANGE),
+                      reinterpret_cast<LPARAM>(language->m_hWnd));
+        // Applied at the choice: Cancel does not take it back.
+        ::SendMessage(sheet.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    };
+    m_prompts->Answer(IDOK, CLocalizer::instance()->GetMsgRegionChanded());
+    m_prompts->Answer(IDOK, CLocalizer::instance()->GetMsgLanguageChanded());
+    Menu(ID_OPTIONS);
+    EXPECT_EQ(m_prompts->Pending(), 0u);
+    EXPECT_EQ(CLocalizer::instance()->GetMyRegionsToken(), u"GBR");
+    CString language;
+    CRegUtil::getLanguage(language, true);
+    EXPECT_EQ(language, u"DE");
+    CRegUtil::getPrintLanguage(language, false);
+    EXPECT_EQ(language, u"EN");
+    CTranslationManager::GetInstance()->ScanWordbookFolder(Path("keine"));
+}
+
+TEST_F(SetupTest, EditionPageCutsItsTextsAndNumbersOffersAtOnce)
+{
+    m_strLv = MakeFixture("Marke.zlv", 3);
+    ASSERT_TRUE(Start({u"Edition=TormakViaLV", m_strLv}));
+    CSheetDriver driver;
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Tormak);
+        ASSERT_TRUE(sheet.m_Tormak.IsFullLayout());
+        page->SetDlgItemText(IDC_TORMAK_PREFIX, u"ABCDEFGHIJKLMNOPQRST");
+        page->SetDlgItemText(IDC_TORMAK_START, u"123456789012");
+        page->SetDlgItemText(IDC_TORMAK_STEP, u"7");
+        page->SetDlgItemText(IDC_TORMAK_NAME, u"Frau Beispiel");
+        testgui::Shot(&sheet, "lvapp_setup_tormak");
+        PressOK(sheet);
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_EQ(Setting(u"OfferNrPrefix"), u"ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(Setting(u"OfferNrStartWert"), u"123456789");
+    EXPECT_EQ(Setting(u"BearbeiterName"), u"Frau Beispiel");
+    EXPECT_EQ(PM()->GetOfferNumber(), 123456789);
+    EXPECT_EQ(PM()->GetOfferNumberStep(), 7);
+
+    ASSERT_TRUE(Start({u"Edition=QuarnelVorev", m_strLv}));
+    const int flag = PM()->GetAppendModelNr();
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Tormak);
+        EXPECT_FALSE(sheet.m_Tormak.IsFullLayout());
+        EXPECT_EQ(page->GetDlgItem(IDC_TORMAK_PREFIX), nullptr);
+        Click(page, IDC_TORMAK_MODELNR);
+        testgui::Shot(&sheet, "lvapp_setup_tormak_short");
+        PressOK(sheet);
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_EQ(Setting(u"AppendModelNr"), flag ? u"0" : u"1");
+    EXPECT_EQ(PM()->GetAppendModelNr(), flag) << "the data layer takes it when it next reads it";
+}
+
+// Changes on every page and Cancel: the settings store, the LV and the calculation database byte for byte as
+// they were (the region and language choices apply when made and are left alone here).
+TEST_F(SetupTest, CancelAfterChangesOnEveryPageChangesNoFile)
+{
+    StartWithLv();
+    PM()->SetModified(0);
+    Snapshot before = Files(m_strLv);
+    AddFile(before, fs::path(CzanKalk::getKalkFilePath().ToUtf8()));
+    CSheetDriver driver;
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Options);
+        page->SetDlgItemText(IDC_OPT_VAT, u"5");
+        SetCell(page, IDC_OPT_RATES, 2, 0, COleVariant(3.0));
+        page = Show(sheet, &sheet.m_Dir);
+        page->SetDlgItemText(IDC_DIR_PROJECTS, u"/tmp/");
+        page = Show(sheet, &sheet.m_Caption);
+        page->SetDlgItemText(IDC_CAP_ACTIVE, u"#");
+        AfxClickSpin(page->GetDlgItem(IDC_CAP_SPIN)->m_hWnd, TRUE);
+        page = Show(sheet, &sheet.m_Kalk);
+        Grid(page, IDC_KALK_FEES)->Notify(GN_NEWROW, Grid(page, IDC_KALK_FEES)->GetRowCount(), 0);
+        page->SetDlgItemText(IDC_KALK_UNIT, u"Tag");
+        page = Show(sheet, &sheet.m_Misc);
+        Click(page, IDC_MISC_BACKUP);
+        page = Show(sheet, &sheet.m_Abbr);
+        Click(page, IDC_ABBR_ENABLE);
+        Grid(page, IDC_ABBR_GRID)->Notify(GN_NEWROW, Grid(page, IDC_ABBR_GRID)->GetRowCount(), 0);
+        sheet.SetActivePage(0);
+        ::SendMessage(sheet.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_EQ(driver.runs, 1);
+    Snapshot after = Files(m_strLv);
+    AddFile(after, fs::path(CzanKalk::getKalkFilePath().ToUtf8()));
+    for (const auto& [name, bytes] : before)
+        EXPECT_TRUE(after.count(name) && after[name] == bytes) << name;
+    EXPECT_EQ(after.size(), before.size());
+}
+
+// The option controls that keep their own values: a radio group by index, a check box that switches its
+// dependants and moves the focus into the first of them.
+TEST_F(SetupTest, PersistentOptionControlsLoadRadioGroupsAndSwitchDependants)
+{
+    constexpr UINT kTpl = 3990;
+    CDialogTemplate t(u"Kontrollen", 200, 100);
+    t.Control(u"Button", u"A", 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 4, 4, 40, 10)
+        .Control(u"Button", u"B", 11, BS_AUTORADIOBUTTON, 4, 16, 40, 10)
+        .Control(u"Button", u"C", 12, BS_AUTORADIOBUTTON, 4, 28, 40, 10)
+        .CheckBox(u"Schalter", 20, 60, 4, 60, 10)
+        .Edit(21, 60, 18, 40, 12)
+        .Edit(22, 60, 34, 40, 12)
+        .CheckBox(u"ohne Wert", 30, 60, 60, 60, 10);
+    AfxRegisterDialogTemplate(kTpl, t);
+    CDialog dlg;
+    ASSERT_TRUE(dlg.Create(kTpl, nullptr));
+    const CString key = u"Software\\Zanvik GmbH\\Kontrolltest";
+    RegSetValueW(HKEY_CURRENT_USER, key, u"Gruppe", u"2");
+    RegSetValueW(HKEY_CURRENT_USER, key, u"Schalter", u"0");
+    CPCButton<CButton> group;
+    CPCButton<CCheckBoxEx<CButton>> box;
+    CPCButton<CButton> plain;
+    group.SubclassDlgItem(10, &dlg);
+    box.SubclassDlgItem(20, &dlg);
+    plain.SubclassDlgItem(30, &dlg);
+    box.SetDependants({21, 22});
+    ::SendMessage(plain.m_hWnd, BM_SETCHECK, BST_CHECKED, 0);
+    CControlsDataList list;
+    list.Add(&group, u"Gruppe");
+    list.Add(&box, u"Schalter");
+    list.Add(&plain, u"OhneWert");
+    list.InitRegistry(HKEY_CURRENT_USER, key, 1, 0);
+    EXPECT_EQ(Checked(&dlg, 12), 1);
+    EXPECT_EQ(Checked(&dlg, 10), 0);
+    EXPECT_EQ(Checked(&dlg, 30), 1) << "without a stored value the dialog's state stays";
+    EXPECT_FALSE(Enabled(&dlg, 21)) << "the box is clear: its dependants are off";
+    dlg.ShowWindow(SW_SHOW);
+    testgui::Activate(&dlg);
+    Click(&dlg, 20);
+    EXPECT_TRUE(Enabled(&dlg, 21));
+    EXPECT_TRUE(Enabled(&dlg, 22));
+    EXPECT_TRUE(testgui::WaitFor([&] { return testgui::FocusWnd() && testgui::FocusWnd()->GetDlgCtrlID() == 21; }, 2000))
+        << "the focus moves into the first dependant";
+    box.EnableWindow(FALSE);
+    EXPECT_FALSE(Enabled(&dlg, 21)) << "a disabled box disables its dependants";
+    box.EnableWindow(TRUE);
+    list.SaveAll();
+    CString stored;
+    RegQueryValueW(HKEY_CURRENT_USER, key, u"Schalter", stored);
+    EXPECT_EQ(stored, u"1");
+    group.UnsubclassWindow();
+    box.UnsubclassWindow();
+    plain.UnsubclassWindow();
+    dlg.DestroyWindow();
+}
+
+TEST_F(SetupTest, MiscPageSpinsItsNumbersAndTellsOfAFontChangeOnce)
+{
+    WriteSettingsInt(u"BeepOnTextInput", 1);
+    WriteSettingsInt(u"EditSignal1", 3);
+    WriteSettingsInt(u"ZeilenKurztext", 998);
+    StartWithLv();
+    auto* gm = dynamic_cast<CLVApp*>(AfxGetApp())->GetGuiManager();
+    CPromptAnswer font;
+    font.nResult = IDOK;
+    font.strPath = u"DejaVu Sans Mono\t120";
+    m_prompts->AnswerWith(PromptKind::Custom, font, u"CFontDialog");
+    m_prompts->Answer(IDOK, u"Der Font wurde geändert.");
+    CSheetDriver driver;
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Misc);
+        for (int i = 0; i < 3; ++i)
+            AfxClickSpin(page->GetDlgItem(IDC_MISC_SPIN1)->m_hWnd, FALSE);
+        EXPECT_EQ(Text(page, IDC_MISC_SIGNAL1), u"2") << "stops at 2";
+        for (int i = 0; i < 3; ++i)
+            AfxClickSpin(page->GetDlgItem(IDC_MISC_SPINLINES)->m_hWnd, TRUE);
+        EXPECT_EQ(Text(page, IDC_MISC_SHORTLINES), u"999") << "stops at 999";
+        Click(page, IDC_MISC_FONT);
+        EXPECT_EQ(Text(page, IDC_MISC_FONTNAME), u"DejaVu Sans Mono");
+        EXPECT_EQ(Text(page, IDC_MISC_FONTSIZE), u"12pt");
+        testgui::Shot(&sheet, "lvapp_setup_misc_font");
+        PressOK(sheet);
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_EQ(m_prompts->Pending(), 0u);
+    EXPECT_EQ(gm->GetFontName(), u"DejaVu Sans Mono");
+    EXPECT_EQ(gm->GetFontSize(), 120);
+    EXPECT_EQ(Setting(u"FontSize"), u"120");
+    EXPECT_EQ(Setting(u"EditSignal1"), u"2");
+    EXPECT_EQ(Setting(u"ZeilenKurztext"), u"999");
+
+    // The same font again: no message.
+    m_prompts->Clear();
+    m_prompts->AnswerWith(PromptKind::Custom, font, u"CFontDialog");
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Misc);
+        Click(page, IDC_MISC_FONT);
+        PressOK(sheet);
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_TRUE(m_prompts->Texts().empty());
 }
