@@ -286,15 +286,53 @@ CString CTravex::GetFirstLines(CString text, int maxLines)
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Progress: the library shows none.
+// Progress: shown where the host registered.
 
-void CTravex::StartProgress(const CString&, int, int, int) {}
-void CTravex::StepProgress() {}
-void CTravex::EndProgress() {}
+namespace {
+TravexProgressSink& ProgressSink()
+{
+    static TravexProgressSink sink;
+    return sink;
+}
+} // namespace
 
-void ShowStatusProgress(const CString&, int, int, int) {}
-void StepStatusProgress() {}
-void HideStatusProgress() {}
+void CTravex::RegisterProgress(const TravexProgressSink& sink)
+{
+    ProgressSink() = sink;
+}
+
+void CTravex::StartProgress(const CString& text, int lower, int upper, int step)
+{
+    if (ProgressSink().start)
+        ProgressSink().start(text, lower, upper, step);
+}
+
+void CTravex::StepProgress()
+{
+    if (ProgressSink().step)
+        ProgressSink().step();
+}
+
+void CTravex::EndProgress()
+{
+    if (ProgressSink().end)
+        ProgressSink().end();
+}
+
+void ShowStatusProgress(const CString& caption, int start, int end, int step)
+{
+    CTravex::StartProgress(caption, start, end, step);
+}
+
+void StepStatusProgress()
+{
+    CTravex::StepProgress();
+}
+
+void HideStatusProgress()
+{
+    CTravex::EndProgress();
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Settings
@@ -432,6 +470,8 @@ int CTravex::Import(const CArray<long, const long&>& types)
             ReportNotAvailable(slot, true);
         } else {
             result = Guarded([&] { return slot->reader(params.get(), &tree); });
+            // A reader that stopped early may have left its progress standing.
+            EndProgress();
             callHost = result != 0 && tree != nullptr;
             if (!callHost)
                 result = 0;
@@ -481,6 +521,7 @@ int CTravex::Export(const CArray<long, const long&>& types, const CString& fileN
         return 0;
     }
     const int result = Guarded([&] { return slot->writer(params.get(), data); });
+    EndProgress();
     delete data;
     params->DestroyWindow();
     return result;

@@ -26,6 +26,13 @@ using TravexStLbFunc = int (*)(const CString& folder, CString& unit, CString& te
 // The window of a parameter page, registered by the window layer: shows the page's options for the user to
 // change and returns IDOK or IDCANCEL. Without one a page takes its values from its choice dialog's answer.
 using TravexPageWindowFunc = INT_PTR (*)(CzanExchangeParams* page);
+// Where the progress of the readers and writers is shown: the host's status bar.
+struct TravexProgressSink
+{
+    void (*start)(const CString& text, int lower, int upper, int step) = nullptr;
+    void (*step)() = nullptr;
+    void (*end)() = nullptr;
+};
 
 class CTravex
 {
@@ -45,7 +52,8 @@ public:
     static int Export(const CArray<long, const long&>& types, const CString& fileName);
     static CItemExchange ReadStLb(const CString& folder);
 
-    // Progress of the readers and writers; the library shows none.
+    // Progress of the readers and writers, shown where the host registered (nothing without a sink).
+    static void RegisterProgress(const TravexProgressSink& sink);
     static void StartProgress(const CString& text, int lower, int upper, int step);
     static void StepProgress();
     static void EndProgress();

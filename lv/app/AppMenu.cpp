@@ -92,6 +92,16 @@ void BuildMainMenu(CMenu& menu)
     extras.AppendMenu(MF_STRING, ID_USER_STANDARDS, AppText(u"&Benutzerstandards..."));
     extras.AppendMenu(MF_STRING, ID_OPTIONS, AppText(u"Konfiguration..."));
     extras.AppendMenu(MF_SEPARATOR);
+    CMenu vdi;
+    vdi.CreatePopupMenu();
+    vdi.AppendMenu(MF_STRING, ID_VDI_HEAT_GENERATORS, AppText(u"&Wärmeerzeuger..."));
+    vdi.AppendMenu(MF_STRING, ID_VDI_PUMPS, AppText(u"&Pumpen..."));
+    vdi.AppendMenu(MF_STRING, ID_VDI_AIR_OUTLETS, AppText(u"&Luftdurchlässe..."));
+    vdi.AppendMenu(MF_STRING, ID_VDI_RADIATORS, AppText(u"&Heizkörper..."));
+    vdi.AppendMenu(MF_SEPARATOR);
+    vdi.AppendMenu(MF_STRING, ID_VDI_DEBUG_MODE, AppText(u"Funktionen &schrittweise ausführen"));
+    extras.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&vdi), AppText(u"&VDI 3805-Produkte"));
+    extras.AppendMenu(MF_SEPARATOR);
     extras.AppendMenu(MF_STRING, ID_ONLINE_UPDATE, AppText(u"Online-Update"));
     menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&extras), AppText(u"E&xtras"));
 

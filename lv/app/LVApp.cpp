@@ -8,6 +8,7 @@
 
 #include "afxui/CDocTemplate.h"
 #include "exchange/ui/ExcelExportPages.h"
+#include "exchange/model/Travex.h"
 #include "exchange/ui/ExchangeChoiceWnd.h"
 #include "framework/FilePM.h"
 #include "hollix/Edition.h"
@@ -29,6 +30,7 @@
 #include "lv/app/Resource.h"
 #include "lv/app/ShellRegistration.h"
 #include "lv/data/LvShell.h"
+#include "material/vdiui/VdiWindowsUi.h"
 #include "win32/Module.h"
 #include "win32/PromptService.h"
 #include "win32/PathUtil.h"
@@ -126,8 +128,18 @@ BOOL CLVApp::InitInstance()
     RegisterExcelExportWindows();
     // Import and export ask through the exchange library's windows.
     RegisterExchangeWindows();
+    // Their readers and writers show how far they are in the status bar.
+    TravexProgressSink progress;
+    progress.start = [](const CString& text, int lower, int upper, int step) {
+        LvShell().ProgressStart(text, lower, upper, step);
+    };
+    progress.step = [] { LvShell().ProgressStep(); };
+    progress.end = [] { LvShell().ProgressEnd(); };
+    CTravex::RegisterProgress(progress);
     // The manufacturers' catalogue of the grid's article commands: the user's material data sets.
     LvInstallMaterialCatalogue();
+    // The material library's VDI windows: step debugger, main-group and variants dialogs.
+    RegisterVdiWindows();
 
     // 5: the edition.
     if (!GetEditionInfo().Select(m_args, GetProgramFolder()))

@@ -9,6 +9,7 @@
 #include "lv/app/LVAppText.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
+#include "lv/app/LVTextBookImport.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/editor/LVEditorPanes.h"
 #include "lv/editor/LVTreeView.h"
@@ -34,12 +35,6 @@ constexpr long FMT_ASD = 15;
 bool IsPriceComparisonExport(const CzanExchangeParams* params)
 {
     return params->IsKindOf(RUNTIME_CLASS(CExcelExportDlg)) && params->Choice == 1;
-}
-
-bool IsCatalogueImport(const CzanExchangeParams* params)
-{
-    return params->IsKindOf(RUNTIME_CLASS(CDatanormImportDlg)) || params->IsKindOf(RUNTIME_CLASS(CThb15ImportDlg)) ||
-           params->IsKindOf(RUNTIME_CLASS(CTormakTxtImportDlg));
 }
 
 // Open cell and text input is taken before the LV goes out or comes in.
@@ -110,7 +105,9 @@ void CLVGuiManager::OnLvImport()
     EndPaneInput();
     CArray<long, const long&> ids;
     ImportTypeIds(GetEditionInfo().m_strEditionName, pm->HasCurrentTenderer(), ids);
-    ReportExchange(CTravex::Import(ids), false);
+    const int result = CTravex::Import(ids);
+    // A text-book import whose target the user did not choose was cancelled, not failed.
+    ReportExchange(TakeTextBookImportCancelled() ? -1 : result, false);
 }
 
 int CLVGuiManager::Export(CzanExchangeParams* params, CzanExchangeData** data)
@@ -148,15 +145,13 @@ int CLVGuiManager::Export(CzanExchangeParams* params, CzanExchangeData** data)
 
 int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)
 {
+    // Text books and article data go into a material data set, not into the LV.
+    if (IsTextBookImport(params))
+        return ImportIntoTextBook(params, data);
     CLVDoc* doc = CLVDoc::GetLVDoc();
     CLVPersistanceManager* pm = GetLVPM();
     if (params == nullptr || pm == nullptr || doc == nullptr)
         return 0;
-    if (IsCatalogueImport(params)) {
-        // Text books and article data go into the material data sets, which the material program fills.
-        AfxMessageBox(NotAvailableText(AppText(u"Import")), MB_OK | MB_ICONINFORMATION);
-        return 0;
-    }
     auto* project = data != nullptr && data->IsKindOf(RUNTIME_CLASS(CLvProject)) ? static_cast<CLvProject*>(data)
                                                                                  : nullptr;
     if (project == nullptr)
@@ -194,8 +189,8 @@ int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)
 
 int CLVGuiManager::ImportInfo(CzanExchangeParams* params, CArray<CzanExchangeInfoData>& info)
 {
-    // The manufacturers of the text books live in the material data sets; the LV program has none to list.
-    if (params != nullptr && IsCatalogueImport(params))
-        info.RemoveAll();
+    // The manufacturers of the text books: those of the registered material data sets.
+    if (IsTextBookImport(params))
+        return ListTextBookManufacturers(info);
     return 0;
 }

@@ -158,6 +158,10 @@ protected:
     // Writes the outcome of an exchange (1 success, 0 failure, else cancelled: nothing) to the output view.
     void ReportExchange(int result, bool exportDone);
     void OnOptions();
+    // Extras › VDI 3805-Produkte: a product of the part chosen in the main-group dialog, shown with its TGA number.
+    void OnVdiChooseProduct(UINT nID);
+    void OnVdiDebugMode();
+    void OnUpdateVdiDebugMode(CCmdUI* pCmdUI);
     void OnUpdateNeedsStructure(CCmdUI* pCmdUI);
     void OnUpdateSave(CCmdUI* pCmdUI);
 

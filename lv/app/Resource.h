@@ -55,6 +55,12 @@ inline constexpr UINT ID_SEARCH = 1247;
 inline constexpr UINT ID_BOOK_NEW = 33004;
 inline constexpr UINT ID_BOOK_COPY = 33005;
 inline constexpr UINT ID_BOOK_DELETE = 33006;
+// The VDI 3805 products of the material data sets: choose a product of a product part, step-wise function runs.
+inline constexpr UINT ID_VDI_HEAT_GENERATORS = 33103;
+inline constexpr UINT ID_VDI_PUMPS = 33104;
+inline constexpr UINT ID_VDI_AIR_OUTLETS = 33105;
+inline constexpr UINT ID_VDI_RADIATORS = 33106;
+inline constexpr UINT ID_VDI_DEBUG_MODE = 33110;
 // The label-edit command of the trees.
 inline constexpr UINT ID_TREE_EDIT_LABEL = 4096;
 

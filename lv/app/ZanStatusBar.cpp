@@ -56,20 +56,32 @@ void CzanStatusBar::ProgressStart(const CString& text, int lower, int upper, int
     m_nUpper = upper > lower ? upper : lower + 1;
     m_nPos = lower;
     m_nStep = step > 0 ? step : 1;
+    m_nShownPercent = -1;
     SetPaneText(0, text);
+    // Long work runs without returning to the message loop: the bar is drawn at once.
+    UpdateWindow();
 }
 
 void CzanStatusBar::ProgressStep()
 {
     m_nPos += m_nStep;
     int percent = static_cast<int>(100LL * (m_nPos - m_nLower) / (m_nUpper - m_nLower));
-    SetPaneText(0, CString::Formatted(u"%s %d%%", m_strProgress, percent > 100 ? 100 : percent));
+    if (percent > 100)
+        percent = 100;
+    // Drawn only when the figure changes: a step per record must not cost a repaint per record.
+    if (percent == m_nShownPercent)
+        return;
+    m_nShownPercent = percent;
+    SetPaneText(0, CString::Formatted(u"%s %d%%", m_strProgress, percent));
+    UpdateWindow();
 }
 
 void CzanStatusBar::ProgressEnd()
 {
     m_strProgress.Empty();
+    m_nShownPercent = -1;
     SetPaneText(0, CString());
+    UpdateWindow();
 }
 
 void CzanStatusBar::OnPaint()

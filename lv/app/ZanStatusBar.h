@@ -30,5 +30,6 @@ protected:
     int m_nUpper = 0;
     int m_nPos = 0;
     int m_nStep = 1;
+    int m_nShownPercent = -1;
     int m_nLogoWidth = 0;
 };

@@ -16,31 +16,42 @@ namespace {
 class CScopedSet
 {
 public:
+    CScopedSet() : m_pPrevious(CMatLibrary::Instance().Current()) {}
     ~CScopedSet()
     {
         if (m_pSet) {
             m_pSet->ReleaseLock(true);
             CMatLibrary::Instance().DestroySlot(m_pSet->m_nSlot);
         }
+        // The data sets the program has loaded stay as they were, the current one included.
+        if (m_pPrevious && m_pPrevious != m_pSet)
+            CMatLibrary::Instance().MakeCurrent(m_pPrevious);
+    }
+    // Loads an existing file into a slot of its own and makes it current.
+    bool Load(const CString& path, CString& error)
+    {
+        CMatLibrary& lib = CMatLibrary::Instance();
+        m_pSet = lib.AddSlot();
+        if (!m_pSet) {
+            error = MatTr(u"Es können keine weiteren Datensätze geladen werden.");
+            return false;
+        }
+        m_pSet->m_strPath = path;
+        m_pSet->m_strFolder = PathFolderOf(path);
+        m_pSet->m_bLoaded = false;
+        if (!m_pSet->EnsureLoaded()) {
+            error = CString::Formatted(MatTr(u"Die Datei '%s' ist kein lesbarer Datensatz."), path);
+            return false;
+        }
+        lib.MakeCurrent(m_pSet);
+        return true;
     }
     // Opens the file, or makes a new data set for the manufacturer when there is none.
     bool Open(const CString& path, const CString& id, const CString& name, CString& error)
     {
-        CMatLibrary& lib = CMatLibrary::Instance();
         if (PathExists(path)) {
-            m_pSet = lib.AddSlot();
-            if (!m_pSet) {
-                error = MatTr(u"Es können keine weiteren Datensätze geladen werden.");
+            if (!Load(path, error))
                 return false;
-            }
-            m_pSet->m_strPath = path;
-            m_pSet->m_strFolder = PathFolderOf(path);
-            m_pSet->m_bLoaded = false;
-            if (!m_pSet->EnsureLoaded()) {
-                error = CString::Formatted(MatTr(u"Die Datei '%s' ist kein lesbarer Datensatz."), path);
-                return false;
-            }
-            lib.MakeCurrent(m_pSet);
             if (CString(m_pSet->m_szID).CompareNoCase(id) != 0) {
                 error = CString::Formatted(MatTr(u"Die Datei '%s' gehört zum Hersteller '%s', nicht zu '%s'."), path,
                                            CString(m_pSet->m_szID), id);
@@ -77,6 +88,7 @@ public:
     CMatDatenSatz* Set() const { return m_pSet; }
 
 private:
+    CMatDatenSatz* m_pPrevious;
     CMatDatenSatz* m_pSet = nullptr;
 };
 
@@ -264,4 +276,19 @@ bool CTextBookFiler::FileDatanorm(const CString& path, const CString& id, const 
         return false;
     }
     return scoped.Save(result.error);
+}
+
+bool CTextBookFiler::ReadManufacturer(const CString& path, CString& id, CString& name)
+{
+    id.Empty();
+    name.Empty();
+    if (!PathExists(path))
+        return false;
+    CScopedSet scoped;
+    CString error;
+    if (!scoped.Load(path, error))
+        return false;
+    id = CString(scoped.Set()->m_szID);
+    MmdGetManufacturerName(name, scoped.Set()->DataSetHandle());
+    return true;
 }

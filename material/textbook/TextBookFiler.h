@@ -25,6 +25,9 @@ public:
     // is written once, at the end: when anything fails it stays as it was. True when written.
     static bool FileItems(const CString& path, const CString& id, const CString& name,
                           const CArray<CItemExchange>& items, Result& result);
+    // The manufacturer of a data-set file (abbreviation and name), read without taking its lock; false when
+    // the file is no readable data set.
+    static bool ReadManufacturer(const CString& path, CString& id, CString& name);
     // The same for a DATANORM delivery, read by the material library's import (with its "WRG" and "RAB" files).
     static bool FileDatanorm(const CString& path, const CString& id, const CString& name, const CString& file,
                              bool dosCharset, Result& result);

@@ -120,7 +120,18 @@ bool CVdiInterpreter::Run(CvdiFunction* pFunc, const VdiSelection& sel)
     Start(pFunc, sel);
     while (Step()) {
     }
+    Abandon();
     return !VdiErrorFlag();
+}
+
+void CVdiInterpreter::Abandon()
+{
+    while (!m_frames.empty()) {
+        Frame& fr = m_frames.back();
+        for (auto it = fr.savedBindings.rbegin(); it != fr.savedBindings.rend(); ++it)
+            it->first->m_pBound = it->second;
+        m_frames.pop_back();
+    }
 }
 
 void CVdiInterpreter::Start(CvdiFunction* pFunc, const VdiSelection& sel)

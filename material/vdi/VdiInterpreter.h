@@ -38,6 +38,9 @@ public:
     // Single steps, for a caller that drives the run itself: Start sets up, Step executes one statement.
     void Start(CvdiFunction* pFunc, const VdiSelection& sel);
     bool Step(); // false when the run has ended or stopped
+    // Leaves every frame without a result: the parameters that calls bound are released, so a run stopped by an
+    // error or broken off leaves no variable bound to another function's.
+    void Abandon();
     bool Running() const { return !m_frames.empty() && !VdiErrorFlagSet(); }
     int CurrentLine() const { return m_nLine; }
     const std::vector<Frame>& Frames() const { return m_frames; }

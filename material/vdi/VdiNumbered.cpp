@@ -5,6 +5,8 @@
 #include "material/vdi/VdiImport.h"
 #include "material/vdi/VdiInterpreter.h"
 #include "material/vdi/VdiMmdStore.h"
+#include "material/vdi/VdiStepper.h"
+#include "material/vdi/VdiWindows.h"
 #include "win32/PromptService.h"
 
 namespace {
@@ -146,7 +148,16 @@ CvdiFunction* VdiFindFunction(MMDTABLE record, LPCTSTR name)
 
 int VdiRunFunction(CvdiFunction* function, const VdiSelection& sel)
 {
-    // Step-wise runs belong to the debugger; without it a debug-mode run goes through at once.
+    // In debug mode the run goes statement by statement through the debugger; without a debugger window it
+    // goes through at once. A run the user leaves before its end counts as failed.
+    if (g_bDebugMode && VdiWindows().debugger && function) {
+        CVdiStepper stepper(function->m_pList, &Store());
+        stepper.Start(function, sel);
+        VdiWindows().debugger(stepper);
+        if (!stepper.Ended())
+            stepper.Abort();
+        return VdiErrorFlag() ? 0 : 1;
+    }
     CVdiInterpreter in;
     in.SetRecords(&Store());
     return in.Run(function, sel) ? 1 : 0;
@@ -160,6 +171,11 @@ CVdiVar* VdiNewVarNumber(CvdiFunction* function, LPCTSTR name)
 void VdiSetDebugMode(int on)
 {
     g_bDebugMode = on != 0;
+}
+
+bool VdiDebugMode()
+{
+    return g_bDebugMode;
 }
 
 #define VDI_ORDINAL(ord, type, fn)                                                                                     \

@@ -103,7 +103,10 @@ CPromptAnswer CQtPromptHandler::Prompt(const CPromptRequest& r)
         }
         QString f = r.kind == PromptKind::FileOpen
                         ? QFileDialog::getOpenFileName(parent, ToQString(r.strCaption), start, QtFilter(r.strFilter))
-                        : QFileDialog::getSaveFileName(parent, ToQString(r.strCaption), start, QtFilter(r.strFilter));
+                        : QFileDialog::getSaveFileName(parent, ToQString(r.strCaption), start, QtFilter(r.strFilter), nullptr,
+                                                        (r.nStyle & PROMPT_FILE_KEEP_EXISTING) != 0
+                                                            ? QFileDialog::DontConfirmOverwrite
+                                                            : QFileDialog::Options());
         if (!f.isEmpty()) {
             if (r.kind == PromptKind::FileSave && !r.strDefExt.IsEmpty() && !f.contains(QLatin1Char('.')))
                 f += QLatin1Char('.') + ToQString(r.strDefExt);

@@ -378,3 +378,33 @@ TEST_F(TextBookTest, AManufacturerNamedInTheBookNeverLeadsOutsideTheChosenFile)
             added.insert(f);
     EXPECT_EQ(added, std::set<std::string>{target + "/set.mmd"});
 }
+
+namespace {
+struct ProgressLog
+{
+    static inline std::vector<std::string> calls;
+};
+} // namespace
+
+TEST_F(TextBookTest, ReadersShowTheirProgressWhereTheHostRegistered)
+{
+    TravexProgressSink sink;
+    sink.start = [](const CString& text, int lower, int upper, int) {
+        ProgressLog::calls.push_back(text.ToUtf8() + " " + std::to_string(lower) + ".." + std::to_string(upper));
+    };
+    sink.step = [] { ProgressLog::calls.push_back("step"); };
+    sink.end = [] { ProgressLog::calls.push_back("end"); };
+    CTravex::RegisterProgress(sink);
+    ProgressLog::calls.clear();
+    CThb15ImportDlg page;
+    page.FilePath = CString::FromUtf8(MakeDatabase(m_dir, "p.thb", "TextHB", kThbColumns,
+                                                   {ThbRow("A", "B", 1, "X1"), ThbRow("A", "B", 2, "X2")}));
+    CLvStructure* out = nullptr;
+    ASSERT_EQ(ReadThb15File(&page, &out, 0), 1);
+    delete out;
+    // Silent reads (the tools) show none.
+    ASSERT_EQ(ReadThb15File(&page, &out, 1), 1);
+    delete out;
+    CTravex::RegisterProgress(TravexProgressSink());
+    EXPECT_EQ(ProgressLog::calls, (std::vector<std::string>{"THB-Datei lesen 0..2", "step", "step", "end"}));
+}

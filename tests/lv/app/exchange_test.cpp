@@ -1,6 +1,8 @@
 // Import and export from the program's menus: the formats offered, the file name proposed, the LV written as
 // GAEB and read back into a new LV, and the outcome in the output view.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -9,14 +11,22 @@
 #include "LvFixture.h"
 #include "afxui/CDialog.h"
 #include "comm/Utils/DaoUtils.h"
+#include "dao/CDaoDatabase.h"
+#include "exchange/model/TextImportPages.h"
 #include "exchange/ui/ExchangeChoiceWnd.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
+#include "lv/app/LVTextBookImport.h"
 #include "lv/app/MainFrame.h"
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
+#include "material/store/MatDatenSatz.h"
+#include "material/store/MatLibrary.h"
+#include "material/store/MmdInterface.h"
+#include "material/store/MmdRegistry.h"
 #include "uiext/zanStdOut.h"
+#include "win32/PathUtil.h"
 
 namespace {
 
@@ -200,4 +210,136 @@ TEST_F(ExchangeMenuTest, AFormatOfAnotherWriterIsReachedFromTheMenu)
     EXPECT_EQ(OutputText(), CString(u"Export erfolgreich.\n"));
     EXPECT_TRUE(std::filesystem::exists(Path("x.txt").ToUtf8()));
     Stop();
+}
+
+namespace {
+
+std::string FileBytes(const CString& path)
+{
+    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A text book of two articles, as an SQLite file with the table of the real ones.
+CString MakeThb(const CString& path)
+{
+    CDaoDatabase db;
+    db.Create(path);
+    db.Execute(u"CREATE TABLE TextHB (Hersteller TEXT(50), TextHbName TEXT(50), Lohn DOUBLE, Material DOUBLE, "
+               u"EP DOUBLE, Zeit DOUBLE, Einheit TEXT(10), Warengruppe TEXT(50), KurzText TEXT(255), "
+               u"LangText MEMO, ArtikelNr TEXT(30), Kostengruppe TEXT(10), Suchbegriff TEXT(50))");
+    db.Execute(u"INSERT INTO TextHB VALUES ('Sanitaer', 'Sanitär GmbH', 1, 2, 19.5, 0.5, 'm', 'Rohre', "
+               u"'Kupferrohr 15', 'Kupferrohr 15 mm', 'R-15', '410', 'KUPFER')");
+    db.Execute(u"INSERT INTO TextHB VALUES ('Sanitaer', 'Sanitär GmbH', 1, 2, 7.25, 0.2, 'St', 'Fittings', "
+               u"'Bogen 15', 'Bogen 15 mm', 'B-15', '410', 'BOGEN')");
+    db.Close();
+    return path;
+}
+
+// The short text of an article in a data-set file, read as the program's material library reads it.
+CString ShortTextIn(const CString& path, const CString& article)
+{
+    CMatDatenSatz* set = CMatLibrary::Instance().AddSlot();
+    set->m_strPath = path;
+    set->m_bLoaded = false;
+    CString text;
+    if (set->EnsureLoaded()) {
+        CMatLibrary::Instance().MakeCurrent(set);
+        MmdGetShortText(text, MmdFindHandle(article));
+    }
+    MmdUnloadAllDataSets();
+    return text;
+}
+
+} // namespace
+
+TEST_F(ExchangeMenuTest, TextBooksAndDatanormAreFiledIntoAChosenDataSet)
+{
+    const CString thb = MakeThb(Path("sani.thb"));
+    const CString target = Path("Sanitaer.mmd");
+    ASSERT_TRUE(Start());
+    CLVDoc* doc = CLVDoc::GetLVDoc();
+    ASSERT_NE(doc, nullptr);
+    {
+        // THB 1.5 into a new data set: the user names the file in the target dialog.
+        CChoiceAnswer choice(IDOK, u"Typ=THB 1.5\nFilePath=" + thb + u"\nManufacturerId=sani\nManufacturerName=Sanitär GmbH");
+        choice.script.AnswerPath(target);
+        Menu(ID_LV_IMPORT);
+        EXPECT_TRUE(choice.script.Unexpected().empty());
+        const std::vector<CPromptRequest> shown = choice.script.Shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, PromptKind::FileSave);
+        EXPECT_EQ(shown[0].strFileName, u"SANI.mmd");
+        EXPECT_EQ(shown[0].nStyle & PROMPT_FILE_KEEP_EXISTING, PROMPT_FILE_KEEP_EXISTING);
+    }
+    EXPECT_GE(OutputText().Find(u"2 Artikel unter SANI (Sanitär GmbH)"), 0) << OutputText().ToUtf8();
+    EXPECT_GE(OutputText().Find(u"Import erfolgreich."), 0);
+    EXPECT_EQ(ShortTextIn(target, u"R-15"), u"Kupferrohr 15");
+    EXPECT_FALSE(doc->IsModified()) << "a text book goes into the data set, not into the LV";
+    const std::vector<CString> registered = MmdReadDataSetList();
+    EXPECT_NE(std::find(registered.begin(), registered.end(), target), registered.end());
+
+    // The pages list the manufacturers of the registered data sets, abbreviation first; the next import of the
+    // same manufacturer proposes its data set.
+    {
+        CThb15ImportDlg page;
+        page.LoadExistingManufacturers();
+        EXPECT_EQ(page.m_strExisting, u"SANI\t\tSanitär GmbH");
+    }
+    EXPECT_EQ(ProposeTextBookTarget(u"SANI"), target);
+    const std::string before = FileBytes(target);
+
+    // No target chosen: cancelled, not failed, and the data set stays as it was.
+    CzanStdOut::GetStdOut()->CurList()->RemoveAll();
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=THB 1.5\nFilePath=" + thb + u"\nManufacturerId=SANI\nManufacturerName=Sanitär GmbH");
+        choice.script.AnswerPath(u"");
+        Menu(ID_LV_IMPORT);
+        const std::vector<CPromptRequest> shown = choice.script.Shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(PathJoin(shown[0].strInitialDir, shown[0].strFileName), target);
+    }
+    EXPECT_EQ(OutputText(), CString(u"Import abgebrochen: kein Ziel-Datensatz gewählt.\n"));
+    EXPECT_EQ(FileBytes(target), before);
+
+    // Another manufacturer's delivery into this data set is refused with the reason; the file is unchanged.
+    const CString dn = Path("HEIZ.001");
+    std::ofstream(dn.ToUtf8(), std::ios::binary)
+        << "V 010125Heizung AG Liste                                                                        \r\n"
+           "A;N;K1;00;Kessel;Gas;1;0;PCE;100000;RG1;04;;\r\n";
+    CzanStdOut::GetStdOut()->CurList()->RemoveAll();
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=Datanorm\nFilePath=" + dn + u"\nManufacturerId=HEIZ\nManufacturerName=Heizung AG");
+        choice.script.AnswerPath(target);
+        choice.script.Answer(IDOK, u"gehört zum Hersteller 'SANI'");
+        Menu(ID_LV_IMPORT);
+        EXPECT_TRUE(choice.script.Unexpected().empty());
+    }
+    EXPECT_GE(OutputText().Find(u"Import fehlgeschlagen."), 0) << OutputText().ToUtf8();
+    EXPECT_EQ(FileBytes(target), before);
+
+    // DATANORM into a data set of its own.
+    const CString heiz = Path("Heizung.mmd");
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=Datanorm\nFilePath=" + dn + u"\nManufacturerId=HEIZ\nManufacturerName=Heizung AG");
+        choice.script.AnswerPath(heiz);
+        Menu(ID_LV_IMPORT);
+        EXPECT_TRUE(choice.script.Unexpected().empty());
+    }
+    EXPECT_GE(OutputText().Find(u"DATANORM-Datei unter HEIZ (Heizung AG)"), 0) << OutputText().ToUtf8();
+    EXPECT_EQ(ShortTextIn(heiz, u"K1"), u"Kessel\r\nGas");
+    Stop();
+}
+
+TEST(TextBookTarget, AnAbbreviationFromTheBookNeverLeadsIntoAnotherFolder)
+{
+    for (const char16_t* id : {u"../X", u"A/B", u"..", u"", u"\\x"}) {
+        const CString proposed = ProposeTextBookTarget(id);
+        const CString name = PathFileNameOf(proposed);
+        EXPECT_EQ(PathFolderOf(proposed), PathFolderOf(PathJoin(GetUserDataFolder(u"Material"), u"x.mmd")))
+            << proposed.ToUtf8();
+        EXPECT_EQ(name.Find(u'/'), -1);
+        EXPECT_NE(name, u"..mmd");
+        EXPECT_EQ(name.Right(4), u".mmd");
+    }
 }
