@@ -105,9 +105,18 @@ void CLVGuiManager::OnLvImport()
     EndPaneInput();
     CArray<long, const long&> ids;
     ImportTypeIds(GetEditionInfo().m_strEditionName, pm->HasCurrentTenderer(), ids);
-    const int result = CTravex::Import(ids);
-    // A text-book import whose target the user did not choose was cancelled, not failed.
-    ReportExchange(TakeTextBookImportCancelled() ? -1 : result, false);
+    int result = CTravex::Import(ids);
+    // A text-book import whose target the user did not choose was cancelled, not failed; what it filed where
+    // is shown with the outcome.
+    if (TakeTextBookImportCancelled())
+        result = -1;
+    const CString details = TakeTextBookImportReport();
+    ReportExchange(result, false);
+    if (!details.IsEmpty()) {
+        CString text = result == 1 ? AppText(u"Import erfolgreich.") : result == 0 ? AppText(u"Import fehlgeschlagen.")
+                                                                                   : CString();
+        CzanStdOut::StdOut(text.IsEmpty() ? details : text + u"\n" + details);
+    }
 }
 
 int CLVGuiManager::Export(CzanExchangeParams* params, CzanExchangeData** data)

@@ -8,13 +8,14 @@
 #include "lv/data/LvShell.h"
 #include "material/store/MmdRegistry.h"
 #include "material/textbook/TextBookFiler.h"
-#include "uiext/zanStdOut.h"
 #include "win32/PathUtil.h"
+#include "win32/PromptFileFlags.h"
 #include "win32/PromptService.h"
 
 namespace {
 
 bool g_bCancelled = false;
+CString g_strReport;
 
 // Problems of single records are listed up to this many; the rest are counted.
 constexpr size_t kListedProblems = 20;
@@ -44,9 +45,12 @@ CString FileNameOf(const CString& id)
     return name + u".mmd";
 }
 
+// The output view shows one message at a time: the lines are gathered and shown with the import's outcome.
 void Report(const CString& text)
 {
-    CzanStdOut::StdOut(text);
+    if (!g_strReport.IsEmpty())
+        g_strReport += u"\n";
+    g_strReport += text;
 }
 
 } // namespace
@@ -63,6 +67,13 @@ bool TakeTextBookImportCancelled()
     const bool cancelled = g_bCancelled;
     g_bCancelled = false;
     return cancelled;
+}
+
+CString TakeTextBookImportReport()
+{
+    CString report = g_strReport;
+    g_strReport.Empty();
+    return report;
 }
 
 int ListTextBookManufacturers(CzanExchangeInfoArray& rows)
@@ -93,6 +104,7 @@ CString ProposeTextBookTarget(const CString& id)
 int ImportIntoTextBook(CzanExchangeParams* params, CzanExchangeData* data)
 {
     g_bCancelled = false;
+    g_strReport.Empty();
     auto* page = dynamic_cast<CTextBookImportPage*>(params);
     if (page == nullptr || !IsTextBookImport(params))
         return 0;

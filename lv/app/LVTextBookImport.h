@@ -2,16 +2,19 @@
 // is filed into a material data set that the user chooses or creates, under the manufacturer typed on the page.
 #pragma once
 
+#include "exchange/model/ZanExchangeData.h"
 #include "exchange/model/ZanExchangeParams.h"
 
 // The pages whose data go into a material data set, not into the LV.
 bool IsTextBookImport(const CzanExchangeParams* params);
 // Asks for the target data set and files what the page's reader brought (data: the project whose root holds the
 // items; null for DATANORM, which is read here). 1 when filed; 0 when it failed or the user cancelled (the
-// data set then stays as it was). The outcome goes to the output view.
+// data set then stays as it was). What it has to say waits in TakeTextBookImportReport.
 int ImportIntoTextBook(CzanExchangeParams* params, CzanExchangeData* data);
 // True once after ImportIntoTextBook was cancelled by the user (no target chosen).
 bool TakeTextBookImportCancelled();
+// The lines the last ImportIntoTextBook has to say (what was filed where, problems), once; empty when none.
+CString TakeTextBookImportReport();
 // The page's list of manufacturers already present: one row per registered data set that can be read
 // (First: the name, Second: the abbreviation, so that the page shows the abbreviation first). Non-zero.
 int ListTextBookManufacturers(CzanExchangeInfoArray& rows);

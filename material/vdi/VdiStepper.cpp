@@ -240,9 +240,9 @@ int VdiDebugScroll(int firstVisible, int visible, int currentIndex)
     if (currentIndex < 0)
         return firstVisible;
     int first = firstVisible;
-    // More than two lines above the bottom: index < first + visible - 2.
-    while (visible > 3 && currentIndex >= first + visible - 2)
-        ++first;
+    // More than two lines above the bottom: index <= first + visible - 3.
+    if (currentIndex > first + visible - 3)
+        first = currentIndex - (visible - 3);
     if (currentIndex < first)
         first = currentIndex;
     return first < 0 ? 0 : first;

@@ -3,6 +3,7 @@
 // and the end of a run that the user breaks off.
 #pragma once
 #include <vector>
+#include "material/vdi/VdiError.h"
 #include "material/vdi/VdiInterpreter.h"
 
 class CVdiStepper

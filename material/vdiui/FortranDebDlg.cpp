@@ -26,7 +26,7 @@ void RegisterTemplate()
         return;
     done = true;
     CDialogTemplate tpl(u"Dialog", 380, 262);
-    tpl.Combo(IDC_VDI_FUNCTIONS, 5, 5, 200, 120)
+    tpl.Combo(IDC_VDI_FUNCTIONS, 5, 5, 200, 12)
         .Button(MatTr(u"step"), IDC_VDI_STEP, 210, 4, 50, 14)
         .Static(CString(), IDC_VDI_SOURCE, 5, 22, 370, 150, SS_LEFT | WS_BORDER);
     for (int i = 0; i < 4; ++i) {
@@ -47,6 +47,10 @@ const COLORREF kCurrentText = RGB(255, 255, 0);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Source view
+
+BEGIN_MESSAGE_MAP(CForDebSrcView, CStatic)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
 
 CForDebSrcView::CForDebSrcView()
 {

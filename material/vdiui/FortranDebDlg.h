@@ -31,6 +31,9 @@ public:
 
     void OnPaint() override;
 
+protected:
+    DECLARE_MESSAGE_MAP()
+
 private:
     int LineHeight(CDC& dc);
     std::vector<CVdiStepper::SourceLine> m_lines;

@@ -108,7 +108,7 @@ void RegisterTemplates()
     done = true;
     CDialogTemplate main(MatTr(u"Wählen Sie eine Produkt-Hauptgruppe"), 260, 230);
     main.Static(MatTr(u"Hersteller:"), IDC_STATIC, 5, 7, 45, 9)
-        .Combo(IDC_VDI_MANUFACTURER, 52, 5, 203, 120)
+        .Combo(IDC_VDI_MANUFACTURER, 52, 5, 203, 12)
         .Control(u"VdiTree", CString(), IDC_VDI_TREE, WS_BORDER | WS_TABSTOP | WS_DISABLED, 5, 22, 250, 184)
         .Button(MatTr(u"Optionen"), IDC_VDI_OPTIONS, 5, 211, 60, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED)
         .Button(MatTr(u"OK"), IDOK, 150, 211, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED)

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "win32/PromptFileFlags.h"
 #include "win32/QtString.h"
 
 namespace {

@@ -34,10 +34,6 @@ struct CPromptRequest
     bool bMultiSelect = false; // FileOpen: several files may be chosen
 };
 
-// nStyle of a FileSave request: the file chosen may exist and is added to, not replaced, so choosing an
-// existing one asks nothing.
-constexpr unsigned int PROMPT_FILE_KEEP_EXISTING = 0x0001;
-
 // The user's answer.
 struct CPromptAnswer
 {

@@ -27,6 +27,7 @@
 #include "material/store/MmdRegistry.h"
 #include "uiext/zanStdOut.h"
 #include "win32/PathUtil.h"
+#include "win32/PromptFileFlags.h"
 
 namespace {
 
@@ -304,9 +305,13 @@ TEST_F(ExchangeMenuTest, TextBooksAndDatanormAreFiledIntoAChosenDataSet)
 
     // Another manufacturer's delivery into this data set is refused with the reason; the file is unchanged.
     const CString dn = Path("HEIZ.001");
-    std::ofstream(dn.ToUtf8(), std::ios::binary)
-        << "V 010125Heizung AG Liste                                                                        \r\n"
-           "A;N;K1;00;Kessel;Gas;1;0;PCE;100000;RG1;04;;\r\n";
+    {
+        // A version 4 header: date, information text, the version and currency at the end of the record.
+        std::string header = "V 010125Heizung AG Liste";
+        header.resize(123, ' ');
+        std::ofstream(dn.ToUtf8(), std::ios::binary)
+            << header << "04EUR\r\nA;N;K1;00;Kessel;Gas;1;0;PCE;100000;RG1;04;;\r\n";
+    }
     CzanStdOut::GetStdOut()->CurList()->RemoveAll();
     {
         CChoiceAnswer choice(IDOK, u"Typ=Datanorm\nFilePath=" + dn + u"\nManufacturerId=HEIZ\nManufacturerName=Heizung AG");

@@ -13,6 +13,7 @@
 #include "material/vdi/VdiMmdStore.h"
 #include "material/vdi/VdiStepper.h"
 #include "material/vdi/VdiWindows.h"
+#include "win32/WinUser.h"
 
 namespace {
 
@@ -288,8 +289,9 @@ TEST_F(VdiWindowsTest, DebugModeRunsThroughTheDebuggerAndABreakFails)
         s_steps = c.steps;
         EXPECT_EQ(run(f, sel), c.result) << c.steps;
         EXPECT_EQ(VdiErrorFlag(), c.result == 0) << c.steps;
-        if (c.result == 1)
+        if (c.result == 1) {
             EXPECT_FLOAT_EQ(f->m_pResult->m_values[0].fReal, 937.5f); // as a straight run gives
+        }
     }
     // Without debug mode the run goes straight through.
     debugMode(0);

@@ -131,12 +131,12 @@ TEST_F(VdiWindowsUi, TheDebuggerStepsStatementByStatementUntilTheEnd)
         ran = true;
         auto* dlg = static_cast<CFortranDebDlg*>(d);
         Show(dlg);
-        EXPECT_EQ(Text(dlg), u"Main [|]");
+        EXPECT_EQ(Text(dlg), u"MAIN [|]");
         auto* combo = static_cast<CComboBox*>(dlg->GetDlgItem(IDC_VDI_FUNCTIONS));
         EXPECT_EQ(combo->GetCount(), 2);
         CString shown;
         combo->GetLBText(combo->GetCurSel(), shown);
-        EXPECT_EQ(shown, u"Main");
+        EXPECT_EQ(shown, u"MAIN");
         EXPECT_EQ(dlg->ShownFunction(), main);
         EXPECT_FALSE(dlg->SourceView().Lines().empty());
 
@@ -157,7 +157,7 @@ TEST_F(VdiWindowsUi, TheDebuggerStepsStatementByStatementUntilTheEnd)
         testgui::PressKey(VK_F10);
         EXPECT_EQ(dlg->ShownFunction(), bump);
         combo->GetLBText(combo->GetCurSel(), shown);
-        EXPECT_EQ(shown, u"Bump");
+        EXPECT_EQ(shown, u"BUMP");
         EXPECT_EQ(stepper.NextLine(), 3);
         // A watch on the parameter shows the caller's variable it is bound to.
         CWnd* name3 = dlg->GetDlgItem(IDC_VDI_WATCH_NAME3);
@@ -201,7 +201,7 @@ TEST_F(VdiWindowsUi, ClosingTheDebuggerMidRunFailsTheRun)
         auto* dlg = static_cast<CFortranDebDlg*>(d);
         Show(dlg);
         // The title names the function, the main group record and the product record.
-        EXPECT_EQ(Text(dlg), u"Normleistung [100-1|110-1]");
+        EXPECT_EQ(Text(dlg), u"NORMLEISTUNG [100-1|110-1]");
         testgui::PressKey(VK_F10);
         testgui::PressKey(VK_F10);
         testgui::Shot(dlg, "vdi_debugger_product");
