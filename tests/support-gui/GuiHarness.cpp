@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "afxui/AfxWidget.h"
+#include "afxui/CDialog.h"
 #include "afxui/CWnd.h"
 #include "win32/QtString.h"
 
@@ -139,6 +140,16 @@ std::string Shot(CWnd* pWnd, const std::string& name)
     if (!w->grab().save(QString::fromStdString(path), "PNG"))
         return std::string();
     return path;
+}
+
+CPromptAnswer CDialogDriver::Prompt(const CPromptRequest& request)
+{
+    if (request.kind != PromptKind::Custom)
+        return script != nullptr ? script->Prompt(request) : DefaultPromptAnswer(request);
+    CPromptAnswer answer;
+    auto it = actions.find(request.strId);
+    answer.nResult = it != actions.end() ? it->second(CDialog::GetModalDialog()) : IDCANCEL;
+    return answer;
 }
 
 }  // namespace testgui

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "afx/AfxTypes.h"
 #include "afx/CString.h"
+#include "win32/PromptService.h"
 
+class CDialog;
 class CWnd;
 class QWidget;
 
@@ -35,5 +38,16 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 2000);
 CWnd* FocusWnd();
 // Saves a PNG of the window when TENVARO_GUI_SHOTS is set; returns the file written or "".
 std::string Shot(CWnd* pWnd, const std::string& name);
+
+// Answers the prompt service for modal dialogs: a dialog whose prompt id has an action runs it (the action gets
+// the running dialog and returns its answer, IDOK or IDCANCEL); other dialogs are cancelled; message boxes and
+// file dialogs go to the script.
+class CDialogDriver : public IPromptHandler
+{
+public:
+    std::map<CString, std::function<int(CDialog*)>> actions;
+    CPromptScript* script = nullptr;
+    CPromptAnswer Prompt(const CPromptRequest& request) override;
+};
 
 }  // namespace testgui

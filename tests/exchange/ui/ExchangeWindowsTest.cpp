@@ -26,22 +26,6 @@ using namespace texttest;
 
 namespace {
 
-// Modal dialogs run their scripted action; everything else goes to the prompt script.
-class CDialogDriver : public IPromptHandler
-{
-public:
-    std::map<CString, std::function<int(CDialog*)>> actions;
-    CPromptScript* script = nullptr;
-    CPromptAnswer Prompt(const CPromptRequest& request) override
-    {
-        if (request.kind != PromptKind::Custom)
-            return script->Prompt(request);
-        CPromptAnswer answer;
-        auto it = actions.find(request.strId);
-        answer.nResult = it != actions.end() ? it->second(CDialog::GetModalDialog()) : IDCANCEL;
-        return answer;
-    }
-};
 
 int g_infoCalls = 0;
 int Info(CzanExchangeParams*, CzanExchangeInfoArray& rows)
@@ -96,7 +80,7 @@ protected:
     std::unique_ptr<CWinApp> m_app;
     std::string m_dir;
     CPromptScript m_prompts;
-    CDialogDriver m_dialogs;
+    testgui::CDialogDriver m_dialogs;
     IPromptHandler* m_previous = nullptr;
 };
 

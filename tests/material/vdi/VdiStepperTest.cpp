@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include "TestHome.h"
+#include "VdiDataSetFixture.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MmdOrdinals.h"
@@ -232,25 +233,8 @@ protected:
         MmdUnloadAllDataSets();
         VdiFunctionCache().Clear();
     }
-    static std::string Fixture() { return testsupport::SourceDir() + "/tests/material/vdi/fixtures/radiator.vdi"; }
-    // A data set with the radiator file; named when name is given.
-    static void NewSet(const char* id, const char16_t* name)
-    {
-        if (name) {
-            ASSERT_NE(MmdCreateDataSet(CString(id), name, nullptr), 0u);
-        } else {
-            CMatDatenSatz* set = CMatLibrary::Instance().AddSlot();
-            std::memset(set->m_szID, 0, sizeof set->m_szID);
-            std::memcpy(set->m_szID, id, 4);
-            CMatLibrary::Instance().MakeCurrent(set);
-        }
-        ASSERT_EQ(MmdImportVdi(CString(Fixture().c_str()).GetString()), 1);
-    }
-    static MMDTABLE Open(const char16_t* path)
-    {
-        MMDTABLE t = nullptr;
-        return MmdOpenTable(t, nullptr, path) == MMD_OK ? t : nullptr;
-    }
+    static void NewSet(const char* id, const char16_t* name) { vditest::NewRadiatorSet(id, name); }
+    static MMDTABLE Open(const char16_t* path) { return vditest::OpenTable(path); }
     static inline int s_steps = -1; // steps the scripted debugger takes (-1: to the end)
     static int ScriptedDebugger(CVdiStepper& stepper)
     {

@@ -12,6 +12,7 @@
 
 #include "GuiHarness.h"
 #include "TestHome.h"
+#include "VdiDataSetFixture.h"
 #include "afxui/AfxWin.h"
 #include "afxui/CComboBox.h"
 #include "afxui/CDialog.h"
@@ -44,22 +45,6 @@ CString Text(CWnd* w)
     return s;
 }
 
-// Modal dialogs run their scripted action; everything else goes to the prompt script.
-class CDialogDriver : public IPromptHandler
-{
-public:
-    std::map<CString, std::function<int(CDialog*)>> actions;
-    CPromptScript* script = nullptr;
-    CPromptAnswer Prompt(const CPromptRequest& request) override
-    {
-        if (request.kind != PromptKind::Custom)
-            return script->Prompt(request);
-        CPromptAnswer answer;
-        auto it = actions.find(request.strId);
-        answer.nResult = it != actions.end() ? it->second(CDialog::GetModalDialog()) : IDCANCEL;
-        return answer;
-    }
-};
 
 class VdiWindowsUi : public ::testing::Test
 {
@@ -87,28 +72,11 @@ protected:
         testgui::Activate(dlg);
         testgui::Pump();
     }
-    // A data set with the radiator file, named when a name is given.
-    static void NewSet(const char* id, const char16_t* name)
-    {
-        if (name) {
-            ASSERT_NE(MmdCreateDataSet(CString(id), name, nullptr), 0u);
-        } else {
-            CMatDatenSatz* set = CMatLibrary::Instance().AddSlot();
-            std::memset(set->m_szID, 0, sizeof set->m_szID);
-            std::memcpy(set->m_szID, id, 4);
-            CMatLibrary::Instance().MakeCurrent(set);
-        }
-        const std::string path = testsupport::SourceDir() + "/tests/material/vdi/fixtures/radiator.vdi";
-        ASSERT_EQ(MmdImportVdi(CString(path.c_str()).GetString()), 1);
-    }
-    static MMDTABLE Open(const char16_t* path)
-    {
-        MMDTABLE t = nullptr;
-        return MmdOpenTable(t, nullptr, path) == MMD_OK ? t : nullptr;
-    }
+    static void NewSet(const char* id, const char16_t* name) { vditest::NewRadiatorSet(id, name); }
+    static MMDTABLE Open(const char16_t* path) { return vditest::OpenTable(path); }
     std::unique_ptr<CWinApp> m_app;
     CPromptScript m_prompts;
-    CDialogDriver m_dialogs;
+    testgui::CDialogDriver m_dialogs;
     IPromptHandler* m_previous = nullptr;
 };
 
