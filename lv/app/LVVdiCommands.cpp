@@ -26,7 +26,7 @@ void CLVGuiManager::OnVdiChooseProduct(UINT nID)
     CString tga;
     const int found = VdiTgaNumber(tga, variant, product);
     CString line = CString::Formatted(AppText(u"VDI-Produkt: %s, %s (%s), Variante %s"), VdiManufacturerOf(product),
-                                      tag ? tag->strText : CString(), CString(MmdGetTableName(product)), variant);
+                                      VdiRecordText(product), CString(MmdGetTableName(product)), variant);
     if (found > 0 && !tga.IsEmpty())
         line += CString::Formatted(AppText(u", TGA-Nummer %s"), tga);
     else if (VdiErrorFlag())

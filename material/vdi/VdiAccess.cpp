@@ -1,6 +1,7 @@
 // Access to imported VDI 3805 product data: variants, records of variants, TGA numbers, record trees and function
 // lists.
 #include "material/vdi/VdiAccess.h"
+#include "material/vdi/VdiWindows.h"
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -400,10 +401,8 @@ int VdiTgaNumber(IVdiStore& store, CVdiFunctionCache& cache, CString& out, const
             p->Reset();
         }
         SetText(f->m_params[0], VdiDigitCode(sel));
-        CVdiInterpreter in;
-        in.SetRecords(&store);
-        in.SetOwnerRecord(product);
-        if (!in.Run(f, sel))
+        // As function 208 runs it: in debug mode step by step.
+        if (!VdiRunAsNumbered(f, sel, &store, product))
             return 0;
         CVdiVar* textParam = f->m_params.size() > 1 ? f->m_params[1] : f->m_params[0];
         out = TgaOfText(textParam->Value().str);

@@ -148,19 +148,7 @@ CvdiFunction* VdiFindFunction(MMDTABLE record, LPCTSTR name)
 
 int VdiRunFunction(CvdiFunction* function, const VdiSelection& sel)
 {
-    // In debug mode the run goes statement by statement through the debugger; without a debugger window it
-    // goes through at once. A run the user leaves before its end counts as failed.
-    if (g_bDebugMode && VdiWindows().debugger && function) {
-        CVdiStepper stepper(function->m_pList, &Store());
-        stepper.Start(function, sel);
-        VdiWindows().debugger(stepper);
-        if (!stepper.Ended())
-            stepper.Abort();
-        return VdiErrorFlag() ? 0 : 1;
-    }
-    CVdiInterpreter in;
-    in.SetRecords(&Store());
-    return in.Run(function, sel) ? 1 : 0;
+    return VdiRunAsNumbered(function, sel, &Store(), 0) ? 1 : 0;
 }
 
 CVdiVar* VdiNewVarNumber(CvdiFunction* function, LPCTSTR name)

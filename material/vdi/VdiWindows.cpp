@@ -7,6 +7,7 @@
 #include "material/store/MmdOrdinals.h"
 #include "material/vdi/VdiMmdStore.h"
 #include "material/vdi/VdiRecords.h"
+#include "material/vdi/VdiStepper.h"
 
 namespace {
 
@@ -55,6 +56,30 @@ void VdiRegisterWindows(const VdiWindowRunners& runners)
 const VdiWindowRunners& VdiWindows()
 {
     return Runners();
+}
+
+bool VdiRunAsNumbered(CvdiFunction* pFunc, const VdiSelection& sel, const IVdiRecordSource* records, VdiRec owner)
+{
+    if (VdiDebugMode() && Runners().debugger && pFunc) {
+        CVdiStepper stepper(pFunc->m_pList, records);
+        if (owner)
+            stepper.Interpreter().SetOwnerRecord(owner);
+        stepper.Start(pFunc, sel);
+        Runners().debugger(stepper);
+        if (!stepper.Ended())
+            stepper.Abort();
+        return !VdiErrorFlag();
+    }
+    CVdiInterpreter in;
+    in.SetRecords(records);
+    if (owner)
+        in.SetOwnerRecord(owner);
+    return in.Run(pFunc, sel);
+}
+
+CString VdiRecordText(MMDTABLE rec)
+{
+    return rec ? Field(rec, 2) : CString();
 }
 
 CString VdiChoosablePartTable(int part)

@@ -22,6 +22,12 @@ struct VdiWindowRunners
 void VdiRegisterWindows(const VdiWindowRunners& runners);
 const VdiWindowRunners& VdiWindows();
 bool VdiDebugMode();
+// Runs a function for a variant as function 208 does: in debug mode through the debugger window (a run the user
+// leaves before its end fails with the error flag set), else straight through. owner: the product record whose
+// texts the function comes from (0: the one its list names). True when it ended without error.
+bool VdiRunAsNumbered(CvdiFunction* pFunc, const VdiSelection& sel, const IVdiRecordSource* records, VdiRec owner);
+// The text under which a record is offered: its second value ("Kompakt K" for "1;Kompakt K;...").
+CString VdiRecordText(MMDTABLE rec);
 
 MMDTABLE VdiChooseProductOfPart(int part);                             // [166]
 MMDTABLE VdiChooseProduct(MMDTABLE record);                            // [167]

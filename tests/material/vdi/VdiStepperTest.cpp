@@ -277,6 +277,14 @@ TEST_F(VdiWindowsTest, DebugModeRunsThroughTheDebuggerAndABreakFails)
             EXPECT_FLOAT_EQ(f->m_pResult->m_values[0].fReal, 937.5f); // as a straight run gives
         }
     }
+    // The TGA number (function 174) runs the product's TGA function as 208 does: through the debugger.
+    CString tga;
+    s_steps = -1;
+    EXPECT_EQ(VdiTgaNumber(tga, u"1-1-?-2-1-?-1-?-?-1-?-?-1-?-?-1-?-3", product), 1);
+    EXPECT_EQ(S(tga), "K012");
+    s_steps = 2;
+    EXPECT_EQ(VdiTgaNumber(tga, u"1-1-?-2-1-?-1-?-?-1-?-?-1-?-?-1-?-3", product), 0);
+    EXPECT_TRUE(VdiErrorFlag());
     // Without debug mode the run goes straight through.
     debugMode(0);
     s_steps = 0;
