@@ -124,9 +124,14 @@ int CVdiStepper::NextLine() const
     const auto& frames = m_in.Frames();
     if (frames.empty())
         return 0;
-    const std::size_t pc = frames.back().nPc;
+    // Markers of lines without a statement (comments, blank lines) stand before the statement's own: the line
+    // shown is that of the marker right before the next statement word.
+    const auto& code = frames.back().pFunc->m_code;
+    std::size_t pc = frames.back().nPc;
+    while (pc < code.size() && code[pc] == TK_LINE)
+        pc += WordSize(code, pc);
     int line = 0;
-    ForEachMarker(frames.back().pFunc->m_code, [&](std::size_t at, int number, const std::u16string&) {
+    ForEachMarker(code, [&](std::size_t at, int number, const std::u16string&) {
         if (at <= pc)
             line = number;
     });

@@ -97,6 +97,7 @@ TEST(VdiStepper, LoopsStepThroughTheirLinesAndEndWithTheRightCount)
     auto list = VdiCompileTexts(u"", {U("INTEGER FUNCTION Loop()\n"
                                         "INTEGER I\n"
                                         "I = 0\n"
+                                        "! a comment is no statement\n"
                                         "DO WHILE (I < 2)\n"
                                         "I = I + 1\n"
                                         "ENDDO\n"
@@ -116,9 +117,10 @@ TEST(VdiStepper, LoopsStepThroughTheirLinesAndEndWithTheRightCount)
     // Every line shown holds a statement of the function, and the body is shown once per round.
     for (int line : shown)
         EXPECT_GE(line, 3) << ::testing::PrintToString(shown);
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), 5), 2) << ::testing::PrintToString(shown);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 6), 2) << ::testing::PrintToString(shown);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 4), 0) << "the comment line is never the next to run";
     EXPECT_EQ(shown.front(), 3);
-    EXPECT_EQ(shown.back(), 8) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.back(), 9) << ::testing::PrintToString(shown);
 }
 
 TEST(VdiStepper, BreakingOffARunSetsTheErrorFlagAndReleasesTheBindings)
