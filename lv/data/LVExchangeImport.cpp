@@ -16,6 +16,7 @@
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvMoney.h"
+#include "lv/data/LvBound.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/PosReference.h"
 #include "win32/PromptService.h"
@@ -154,12 +155,31 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
         default:
             break;
         }
-        WriteSettingsInt(u"Structure", levels);
-        const int created = CloseWorkspace() && NewWorkspace(nullptr);
-        WriteSettingsInt(u"Structure", noted);
-        m_nStructureOption = noted;
-        if (!created)
-            return 0;
+        // The new LV the file is taken into has the file's structure levels. The LV at hand, new and empty, is
+        // taken with its levels set as a new LV with them would have them; it is made anew only when its project
+        // row cannot be read.
+        static const long kLevelFlags[] = {4, 6, 7};
+        bool inPlace = false;
+        if (levels >= 0 && levels <= 2) {
+            const COleVariant stored = Lookup(u"PRJ_Flags", u"Project", CString());
+            if (!LvVarIsNull(stored) && stored.vt != VT_EMPTY) {
+                const long flags = (LvVarLong(stored) & ~7L) | kLevelFlags[levels];
+                if ((LvVarLong(stored) & 7) != kLevelFlags[levels])
+                    LvExecuteBound(m_pDatabase, u"PARAMETERS pFlags Long; UPDATE Project SET PRJ_Flags = pFlags",
+                                   {COleVariant(flags)});
+                m_lProjectFlags = flags;
+                m_CtxNames.Build(CPMStructure::DepthFromFlags(m_lProjectFlags));
+                inPlace = true;
+            }
+        }
+        if (!inPlace) {
+            WriteSettingsInt(u"Structure", levels);
+            const int created = CloseWorkspace() && NewWorkspace(nullptr);
+            WriteSettingsInt(u"Structure", noted);
+            m_nStructureOption = noted;
+            if (!created)
+                return 0;
+        }
 
         BeginTrans();
         const int done = LvReported(LV_SRC_PM, __LINE__, [&] {
