@@ -89,7 +89,7 @@ TEST(MatToolLibrary, OrdinalsListEveryFunction)
         // The families of article sets, table text, build scripts, workbooks and radiators all serve.
         for (int mine : {18, 26, 33, 64, 66, 70, 71, 72, 75, 76, 77, 79, 85, 88, 96, 97, 99, 103, 104, 105, 110, 112,
                          113, 117, 118, 119, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 153, 157, 158, 179,
-                         191, 205, 206})
+                         191, 194, 205, 206, 219})
             if (ord == mine) {
                 EXPECT_NE(line.find("serves"), std::string::npos) << line;
             }
