@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "hollix/NumString.h"
+#include "material/store/DnImportReader.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MatTextReader.h"
@@ -321,8 +322,15 @@ bool CMatScriptRun::RunScriptCommand(CMatTextReader& reader, const CString& word
             auto fn = reinterpret_cast<ImportFile>(MmdGetProcByOrdinal(155));
             if (!fn || fn(file) == 0)
                 problem.Format(MatTr(u"Die VDI-3805-Datei %s konnte nicht eingelesen werden."), file);
-        } else if (MmdImportDatanorm(set->DataSetHandle(), file, 0) != MMD_OK) {
-            problem.Format(MatTr(u"Die DATANORM-Datei %s konnte nicht eingelesen werden."), file);
+        } else if (!set->CheckWriteProtect(true)) {
+            problem = MatTr(u"MMD ist Schreibgeschützt.");
+        } else {
+            // A fresh import of its own, without dialog; what it reports goes with the script's messages.
+            CDnImportReader import;
+            if (!import.ImportDelivery(file, false))
+                problem.Format(MatTr(u"Die DATANORM-Datei %s konnte nicht eingelesen werden."), file);
+            for (const CDnImportReader::Message& m : import.FileMessages())
+                Report(m.path + CString(u": ") + m.text);
         }
         CMatLibrary::Instance().MakeCurrent(set); // the imports may have made another set current
         if (!problem.IsEmpty()) {

@@ -327,6 +327,17 @@ TEST_F(Script, IncludesInACircleStopWithTheirChain)
     EXPECT_NE(Open(u"Weiter"), nullptr);
 }
 
+TEST_F(Script, DatanormFromTheScriptReportsWithTheScript)
+{
+    Write("daten.001", "V;050;A;20050101;EUR;Info 1;Info 2;Kurz;\r\nC;N;ARBS;X1;2;3;1500;Montage;\r\n");
+    Write("dn.txt", "[MMD1]\n#importdn daten.001\n#importdn fehlt.001\n");
+    CPromptScript prompts; // no box may come up: the run's messages carry what the import reports
+    const std::string messages = Run("dn.txt");
+    EXPECT_NE(Table(u"MontageZeit").find("X1"), std::string::npos) << Table(u"MontageZeit");
+    EXPECT_NE(messages.find("fehlt.001"), std::string::npos) << messages;
+    EXPECT_EQ(prompts.Count(), 0u);
+}
+
 TEST_F(Script, DelAllTabsKeepsTheManufacturer)
 {
     Write("del.txt", "[MMD1]\n[MMTB]\n(*StringTable*)(**)C,1\n(*HERSTELLERLOGO*) (*logo.bmp*)\n[Ende_MMTB]\n"
