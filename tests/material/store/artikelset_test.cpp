@@ -317,6 +317,59 @@ TEST_F(ArtikelSetChoice, CallerItemsMergeAndCheckChoiceComparesWithTheFirstLines
     EXPECT_EQ(list.m_bValid, 0) << "more items than groups";
 }
 
+TEST_F(ArtikelSetChoice, LevelRangeKeepsTheUsersChoiceAndAdditions)
+{
+    CArtikelSetList list;
+    EXPECT_EQ(MmdSetLevelRange(&list, 1, 1), 0) << "no set table";
+    list.m_pTable = Fixture();
+    EXPECT_EQ(MmdSetLevelRange(&list, 1, 3), 1) << "an empty list takes the set's choice";
+    EXPECT_EQ(Dump(list), "HALTER x2, V15 x1, DICHT x4, EXTRA x1");
+    EXPECT_EQ(list.m_bValid, 1);
+    // The user picks the second valve size and adds an article.
+    list.FindArticle(H(u"V15"))->m_hArtikel = H(u"V20");
+    list.AddArticle(3, H(u"NEU"), 0);
+    CArtikelSetList before = list;
+    EXPECT_EQ(MmdSetLevelRange(&list, 1, 3), 0);
+    EXPECT_EQ(Dump(list), Dump(before)) << "the list's own range changes nothing";
+    EXPECT_EQ(MmdSetLevelRange(&list, 2, 3), 0);
+    EXPECT_EQ(Dump(list), "HALTER x2, V25 x1, DICHT x4, EXTRA x1, NEU x3")
+        << "the second line of the group is now V25; the addition stays";
+    EXPECT_EQ(list.m_bValid, 0);
+    EXPECT_EQ(list.m_nMinLevel, 2);
+    EXPECT_EQ(MmdSetLevelRange(&list, 3, 3), 0);
+    EXPECT_EQ(Dump(list), "HALTER x2, V25 x1, DICHT x4, EXTRA x1, NEU x3") << "a choice beyond the group: its first";
+}
+
+TEST_F(ArtikelSetChoice, ApplySetLevelPutsTheVariantOfTheLevelInPlace)
+{
+    CArtikelSetList list;
+    list.m_pTable = Fixture();
+    list.AddArticle(1, H(u"V15"), ASF_FIXED);
+    list.AddArticle(7, H(u"FREMD"), 0);
+    EXPECT_EQ(MmdApplySetLevel(&list, 3), 0);
+    // V15 (order 10) has no line of level 3 of its order: it stays; HALTER and DICHT (level 0) and V25 come in.
+    EXPECT_EQ(Dump(list), "V15 x1, FREMD x7, V25 x1, HALTER x2, DICHT x4, EXTRA x1");
+    EXPECT_FLOAT_EQ(list.m_fLevel, 3);
+    for (const CArtikelSetItem* item : list.Items())
+        EXPECT_FALSE(item->m_dwFlags & ASF_FIXED);
+
+    // Variants of one order number by level: the item is replaced by the line of the level asked for.
+    MMDTABLE t = StructTable(u"Groessen2");
+    Article(t, u"G1", 1, 0, 0, 1, 4);
+    Article(t, u"G2", 2, 0, 0x4, 2, 4);
+    CArtikelSetList sized;
+    sized.m_pTable = t;
+    sized.AddArticle(1, H(u"G1"), 0);
+    MmdApplySetLevel(&sized, 2);
+    EXPECT_EQ(Dump(sized), "G2 x2");
+    EXPECT_EQ(sized.GetHead()->m_dwFlags, 0x4u);
+    CArtikelSetList notStruct;
+    notStruct.m_pTable = MmdCreateTable(nullptr, u"Flach", MK_VOID, 1);
+    notStruct.AddArticle(1, H(u"G1"), ASF_FIXED);
+    EXPECT_EQ(MmdApplySetLevel(&notStruct, 2), 0);
+    EXPECT_EQ(notStruct.GetHead()->m_dwFlags, ASF_FIXED) << "only a Struct set table is applied";
+}
+
 TEST_F(ArtikelSet, SetArticleChoiceMergesAndTellsWhatChanged)
 {
     MMDTABLE sets = StructTable(u"ArtikelSetGruppen");
@@ -440,8 +493,8 @@ TEST_F(ArtikelSet, SetLevelTakesTheKeyOfTheSameGroupAndOrderAtTheLevel)
 
 TEST_F(ArtikelSet, EveryOrdinalOfTheFamilyServes)
 {
-    for (int ord : {18, 26, 33, 64, 70, 71, 72, 75, 76, 77, 79, 85, 88, 96, 97, 99, 103, 104, 105, 112, 117, 118,
-                    119, 153, 157, 158, 179, 191, 205, 206})
+    for (int ord : {18, 26, 33, 64, 70, 71, 72, 75, 76, 77, 78, 79, 85, 88, 96, 97, 99, 103, 104, 105, 111, 112, 117,
+                    118, 119, 153, 157, 158, 179, 191, 205, 206})
         EXPECT_TRUE(MmdIsAvailable(ord)) << ord;
     // The list's methods bound by number work on a list object.
     alignas(CArtikelSetList) unsigned char memory[sizeof(CArtikelSetList)];
