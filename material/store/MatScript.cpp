@@ -192,10 +192,12 @@ CString CMatScriptRun::FileArgument(CMatTextReader& reader)
     return file;
 }
 
-bool CMatScriptRun::Define(CMatTextReader& reader)
+bool CMatScriptRun::Define(CMatTextReader& reader, bool upperCase)
 {
     CString name, value;
     reader.LoadWord(name);
+    if (upperCase)
+        name.MakeUpper();
     reader.SkipBlanks();
     value = reader.RestOfLine();
     value.Trim();
@@ -267,23 +269,17 @@ bool CMatScriptRun::RunScriptCommand(CMatTextReader& reader, const CString& word
     if (word == u"HerstellerID=") {
         CString id = reader.RestOfLine();
         id.TrimLeft();
-        char want[4] = {0, 0, 0, 0};
-        for (int i = 0; i < 4 && i < id.GetLength(); ++i)
-            want[i] = id[i] < 0x100 ? static_cast<char>(id[i]) : '?';
         if (set->m_szID[0] == 0) {
             // A data set made for this script has no ID yet: it takes the script's.
-            std::memcpy(set->m_szID, want, 4);
+            for (int i = 0; i < 4 && i < id.GetLength(); ++i)
+                set->m_szID[i] = id[i] < 0x100 ? static_cast<char>(id[i]) : '?';
             return true;
         }
-        bool same = std::memcmp(set->m_szID, want, 3) == 0 && (set->m_szID[3] == 0 || set->m_szID[3] == want[3]);
-        if (!same) {
+        if (!set->IdMatches(id)) {
             CString msg;
-            msg.Format(MatTr(u"Hersteller ID [%c%c%c%c] aus der Textdatei passt nicht mit aktuellen Satz.\nDas Laden "
+            msg.Format(MatTr(u"Hersteller ID [%s] aus der Textdatei passt nicht mit aktuellen Satz.\nDas Laden "
                              u"wird nicht forgesetzt"),
-                       char16_t(static_cast<unsigned char>(set->m_szID[0])),
-                       char16_t(static_cast<unsigned char>(set->m_szID[1])),
-                       char16_t(static_cast<unsigned char>(set->m_szID[2])),
-                       char16_t(static_cast<unsigned char>(set->m_szID[3] ? set->m_szID[3] : ' ')));
+                       set->IdText());
             Report(msg);
             m_bAbort = true;
             return false;
@@ -345,7 +341,7 @@ bool CMatScriptRun::RunScriptCommand(CMatTextReader& reader, const CString& word
         return Include(file, false, nullptr);
     }
     if (word == u"#define")
-        return Define(reader);
+        return Define(reader, false);
     if (word == u"#message") {
         CString text;
         reader.LoadWord(text);
@@ -527,27 +523,8 @@ bool CMatScriptRun::ReadTableStatement(CMatTextReader& reader, MMDTABLE table, c
     }
     if (word == u"#include")
         return Include(FileArgument(reader), true, table);
-    if (word == u"#define") {
-        CString name, value;
-        reader.LoadWord(name);
-        name.MakeUpper();
-        reader.SkipBlanks();
-        value = reader.RestOfLine();
-        value.Trim();
-        CNumString::DefineMacro(name, value);
-        const CString circle = CNumString::MacroCircle(name);
-        if (!circle.IsEmpty()) {
-            CString msg;
-            msg.Format(MatTr(u"Zeile %d in <%s>: das Makro <%s> verweist auf sich selbst (%s). Das Laden wird nicht "
-                             u"fortgesetzt."),
-                       reader.LineNumber(), reader.Name(), name, circle);
-            Report(msg);
-            CNumString::unDefineMacro(name);
-            m_bAbort = true;
-            return false;
-        }
-        return true;
-    }
+    if (word == u"#define")
+        return Define(reader, true);
     if (word == u"#message") {
         CString text;
         reader.LoadWord(text);

@@ -49,7 +49,8 @@ private:
     void ReadStructValue(CMatTextReader& reader, MMDTABLE table, MMDHANDLE key);
     MMDTABLE OpenTableFromHeader(CMatTextReader& reader, MMDTABLE parent);
     bool Include(const CString& path, bool tableLevel, MMDTABLE table);
-    bool Define(CMatTextReader& reader);
+    // #define; table blocks turn the name to upper case.
+    bool Define(CMatTextReader& reader, bool upperCase);
     CString FileArgument(CMatTextReader& reader);
     void Report(const CString& text);
     void TakeReaderMessages(CMatTextReader& reader);

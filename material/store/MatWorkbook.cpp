@@ -361,21 +361,28 @@ int CMSExcelFile::LongestLine(const CString& text)
 
 // --- table workbook (function 194)
 
-bool CMatWorkbookImport::LoadTables(const CString& path)
+bool CMatWorkbookImport::Start(CMSExcelFile& book, const CString& path)
 {
     m_messages.clear();
     m_strError.Empty();
-    CMatDatenSatz* set = MmdCurrentSet();
-    if (!set) {
+    if (!MmdCurrentSet()) {
         m_strError = MatTr(u"Es ist kein Datensatz geladen.");
         return false;
     }
-    CMSExcelFile book;
     CString error;
     if (!book.Open(path, 0x100, CString(), error)) {
         m_strError = error;
         return false;
     }
+    return true;
+}
+
+bool CMatWorkbookImport::LoadTables(const CString& path)
+{
+    CMatDatenSatz* set = MmdCurrentSet();
+    CMSExcelFile book;
+    if (!Start(book, path))
+        return false;
     if (!book.SelectSheet(1)) {
         m_strError = book.m_strError;
         return false;
@@ -383,16 +390,9 @@ bool CMatWorkbookImport::LoadTables(const CString& path)
     int row = 1;
     if (book.CellText(0, 1).CompareNoCase(CString(u"HerstellerID")) == 0) {
         const CString id = book.CellText(1, 1);
-        char want[4] = {0, 0, 0, 0};
-        for (int i = 0; i < 4 && i < id.GetLength(); ++i)
-            want[i] = id[i] < 0x100 ? static_cast<char>(id[i]) : '?';
-        const bool same = std::memcmp(set->m_szID, want, 3) == 0 && (set->m_szID[3] == 0 || set->m_szID[3] == want[3]);
-        if (!same) {
+        if (!set->IdMatches(id)) {
             CString detail, msg;
-            detail.Format(u"MMD=%c%c%c%c, Excel=%s", char16_t(static_cast<unsigned char>(set->m_szID[0])),
-                          char16_t(static_cast<unsigned char>(set->m_szID[1])),
-                          char16_t(static_cast<unsigned char>(set->m_szID[2])),
-                          char16_t(static_cast<unsigned char>(set->m_szID[3] ? set->m_szID[3] : ' ')), id);
+            detail.Format(u"MMD=%s, Excel=%s", set->IdText(), id);
             msg.Format(MatTr(u"Hersteller ID passt nicht mit aktuellen Satz.\n%s\nDas Laden wird nicht forgesetzt"),
                        detail);
             m_strError = msg;
@@ -674,19 +674,10 @@ CString FullText(const CString& raw)
 
 bool CMatWorkbookImport::ImportArticles(const CString& path, const CString& language)
 {
-    m_messages.clear();
-    m_strError.Empty();
     CMatDatenSatz* set = MmdCurrentSet();
-    if (!set) {
-        m_strError = MatTr(u"Es ist kein Datensatz geladen.");
-        return false;
-    }
     CMSExcelFile book;
-    CString error;
-    if (!book.Open(path, 0x100, CString(), error)) {
-        m_strError = error;
+    if (!Start(book, path))
         return false;
-    }
     if (!set->CheckWriteProtect(true)) {
         m_strError = MatTr(u"Aktueller Datensatz ist Schreibgeschützt");
         return false;

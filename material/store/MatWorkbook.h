@@ -88,6 +88,8 @@ public:
     CString m_strError; // why nothing was read
 
 private:
+    // Clears what an earlier import left and opens the workbook; false with the reason when it cannot be read.
+    bool Start(CMSExcelFile& book, const CString& path);
     bool ReadTableRows(CMSExcelFile& book, MMDTABLE table, int& row, int depth);
     void Message(const CString& text) { m_messages.push_back(text); }
 };
