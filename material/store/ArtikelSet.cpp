@@ -1091,91 +1091,6 @@ void MmdGetSetAlternatives(CDWordArray& out, CArtikelSetList* list, MMDHANDLE ar
             out.Add(l.m_hArtikel);
 }
 
-// --- Level functions without dialog
-
-int MmdSetLevelRange(CArtikelSetList* list, int lowest, int highest)
-{
-    if (!list || !list->m_pTable)
-        return 0;
-    if (list->GetTotalQuantity() == 0) {
-        CMatArtikelSet set;
-        set.Build(list->m_pTable, 0, lowest, highest);
-        list->RemoveAll();
-        set.AppendTo(*list);
-        list->m_nMinLevel = lowest;
-        list->m_nMaxLevel = highest;
-        list->m_bValid = 1;
-        return 1;
-    }
-    if (lowest == list->m_nMinLevel && highest == list->m_nMaxLevel)
-        return 0;
-    CMatArtikelSet before, after;
-    before.Build(list->m_pTable, 0, list->m_nMinLevel, list->m_nMaxLevel);
-    before.MergeCaller(*list);
-    after.Build(list->m_pTable, 0, lowest, highest);
-    // The user's choice of each group goes over to the same group (by its code, else by its place).
-    for (size_t g = 0; g < after.m_groups.size(); ++g) {
-        const CMatArtikelSet::Group* old = nullptr;
-        for (const CMatArtikelSet::Group& b : before.m_groups)
-            if (after.m_groups[g].code != 0 && b.code == after.m_groups[g].code)
-                old = &b;
-        if (!old && g < before.m_groups.size())
-            old = &before.m_groups[g];
-        if (!old)
-            continue;
-        const int current = old->current;
-        after.m_groups[g].current =
-            current >= 0 && static_cast<size_t>(current) < after.m_groups[g].lines.size() ? current : 0;
-    }
-    list->RemoveAll();
-    after.AppendTo(*list);
-    for (const CMatArtikelSetItem& added : before.m_outside)
-        if (added.m_dwFlags & ASF_NOTCHOSEN)
-            list->AddArticle(added.m_fAnzahl, added.m_hArtikel, added.m_dwFlags);
-    list->m_nMinLevel = lowest;
-    list->m_nMaxLevel = highest;
-    list->m_bValid = 0;
-    return 0;
-}
-
-int MmdApplySetLevel(CArtikelSetList* list, float level)
-{
-    if (!list || !list->m_pTable || MmdGetTableKind(list->m_pTable) != MK_STRUCT)
-        return 0;
-    std::vector<CMatArtikelSetItem> entries;
-    ForEachLineOf(Keyed(list->m_pTable), list->m_hSetArticle, [&](MMDHANDLE key, const SetLine& l, int) {
-        const CMatArtikelSetItem e = EntryOf(key, l, list->m_hSetArticle != 0);
-        if (e.m_hArtikel)
-            entries.push_back(e);
-    });
-    for (POSITION pos = list->GetHeadPosition(); pos;) {
-        CArtikelSetItem* item = list->GetNext(pos);
-        auto e = std::find_if(entries.begin(), entries.end(),
-                              [&](const CMatArtikelSetItem& x) { return x.m_hArtikel == item->m_hArtikel; });
-        if (e == entries.end())
-            continue;
-        item->m_dwFlags = e->m_dwFlags;
-        if (e->m_fLevel == 0 || e->m_fLevel == level)
-            continue;
-        // A line of another level: the line of the same order at this level stands in for it.
-        auto variant = std::find_if(entries.begin(), entries.end(), [&](const CMatArtikelSetItem& x) {
-            return x.m_nOrder == e->m_nOrder && x.m_fLevel == level;
-        });
-        if (variant != entries.end()) {
-            item->m_hArtikel = item->m_hArtikel2 = variant->m_hArtikel;
-            item->m_fAnzahl = variant->m_fAnzahl;
-            item->m_dwFlags = variant->m_dwFlags;
-        }
-    }
-    for (const CMatArtikelSetItem& e : entries)
-        if ((e.m_fLevel == 0 || e.m_fLevel == level) && !list->FindArticle(e.m_hArtikel))
-            list->AddTail(new CArtikelSetItem(e.m_hArtikel, e.m_fAnzahl, e.m_dwFlags));
-    for (POSITION pos = list->GetHeadPosition(); pos;)
-        list->GetNext(pos)->m_dwFlags &= ~ASF_FIXED;
-    list->m_fLevel = level;
-    return 0;
-}
-
 // --- Binding by number: the list's methods are called on the list object.
 namespace {
 
@@ -1308,5 +1223,3 @@ MMD_REGISTER_ORDINAL(112, MmdExpandArticleSets);
 MMD_REGISTER_ORDINAL(205, MmdExpandArticleSetsOf);
 MMD_REGISTER_ORDINAL(179, MmdGetSetItemText);
 MMD_REGISTER_ORDINAL(191, MmdGetSetAlternatives);
-MMD_REGISTER_ORDINAL(111, MmdSetLevelRange);
-MMD_REGISTER_ORDINAL(78, MmdApplySetLevel);

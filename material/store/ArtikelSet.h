@@ -186,12 +186,6 @@ void MmdExpandArticleSets(CArtikelSetList* list);                          // [1
 void MmdExpandArticleSetsOf(CArtikelSetList* list, MMDTABLE table);        // [205]
 int MmdGetSetItemText(CArtikelSetList* list, CString& text);              // [179]
 void MmdGetSetAlternatives(CDWordArray& out, CArtikelSetList* list, MMDHANDLE article); // [191]
-// [111] A new level range for the list's set: an empty list gets the set's choice for it (1); otherwise each
-// group keeps the user's alternative where the new range has it, and the user's added articles stay (0).
-int MmdSetLevelRange(CArtikelSetList* list, int lowest, int highest);
-// [78] The set's flags onto the list's items, the variant of each line for the level in its place, lines of that
-// level or of every level appended when missing.
-int MmdApplySetLevel(CArtikelSetList* list, float level);
 
 // The "ArtikelSetGruppen" table of a data set (cached in the set), or null.
 MMDTABLE MmdArticleSetTable(CMatDatenSatz* set);

@@ -6,6 +6,7 @@
 
 #include "MatTestSupport.h"
 #include "material/store/ArtikelSet.h"
+#include "material/store/MmdSetLevels.h"
 #include "material/store/MmdOrdinals.h"
 
 namespace {
@@ -338,36 +339,6 @@ TEST_F(ArtikelSetChoice, LevelRangeKeepsTheUsersChoiceAndAdditions)
     EXPECT_EQ(list.m_nMinLevel, 2);
     EXPECT_EQ(MmdSetLevelRange(&list, 3, 3), 0);
     EXPECT_EQ(Dump(list), "HALTER x2, V25 x1, DICHT x4, EXTRA x1, NEU x3") << "a choice beyond the group: its first";
-}
-
-TEST_F(ArtikelSetChoice, ApplySetLevelPutsTheVariantOfTheLevelInPlace)
-{
-    CArtikelSetList list;
-    list.m_pTable = Fixture();
-    list.AddArticle(1, H(u"V15"), ASF_FIXED);
-    list.AddArticle(7, H(u"FREMD"), 0);
-    EXPECT_EQ(MmdApplySetLevel(&list, 3), 0);
-    // V15 (order 10) has no line of level 3 of its order: it stays; HALTER and DICHT (level 0) and V25 come in.
-    EXPECT_EQ(Dump(list), "V15 x1, FREMD x7, V25 x1, HALTER x2, DICHT x4, EXTRA x1");
-    EXPECT_FLOAT_EQ(list.m_fLevel, 3);
-    for (const CArtikelSetItem* item : list.Items())
-        EXPECT_FALSE(item->m_dwFlags & ASF_FIXED);
-
-    // Variants of one order number by level: the item is replaced by the line of the level asked for.
-    MMDTABLE t = StructTable(u"Groessen2");
-    Article(t, u"G1", 1, 0, 0, 1, 4);
-    Article(t, u"G2", 2, 0, 0x4, 2, 4);
-    CArtikelSetList sized;
-    sized.m_pTable = t;
-    sized.AddArticle(1, H(u"G1"), 0);
-    MmdApplySetLevel(&sized, 2);
-    EXPECT_EQ(Dump(sized), "G2 x2");
-    EXPECT_EQ(sized.GetHead()->m_dwFlags, 0x4u);
-    CArtikelSetList notStruct;
-    notStruct.m_pTable = MmdCreateTable(nullptr, u"Flach", MK_VOID, 1);
-    notStruct.AddArticle(1, H(u"G1"), ASF_FIXED);
-    EXPECT_EQ(MmdApplySetLevel(&notStruct, 2), 0);
-    EXPECT_EQ(notStruct.GetHead()->m_dwFlags, ASF_FIXED) << "only a Struct set table is applied";
 }
 
 TEST_F(ArtikelSet, SetArticleChoiceMergesAndTellsWhatChanged)
