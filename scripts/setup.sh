@@ -19,7 +19,7 @@ packages=(
   libsqlite3-dev libarchive-dev libxlsxwriter-dev libcurl4-openssl-dev
   mdbtools-dev mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
-  poppler-utils locales
+  poppler-utils locales python3-openpyxl
 )
 
 # The fuzzing compiler only where it is used.
@@ -67,7 +67,7 @@ fi
 
 jobs=${TENVARO_JOBS:-$(nproc)}
 harnesses=(gaeb_reader gaeb_writer archive_records registry_store ini_file jet_sql values code_pages jet_file
-  vdi_import vdi_functions datanorm_import mmd_file asd_reader rtf_reader)
+  vdi_import vdi_functions datanorm_import mmd_file asd_reader rtf_reader xlsx_reader)
 
 if [ "$mode" = fuzz ]; then
   seconds=${2:-600}

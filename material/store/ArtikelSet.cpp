@@ -96,6 +96,27 @@ void ForEachLineOf(CMatTable* t, MMDHANDLE setArticle, Fn fn)
     }
 }
 
+// A line as an entry of a working form: with a set article the component is field 1 and field 3 packs the level
+// (low word) and the order number (high word); in a set table the key is the article and field 1 the group code.
+CMatArtikelSetItem EntryOf(MMDHANDLE key, const SetLine& l, bool setArticleForm)
+{
+    CMatArtikelSetItem e;
+    if (setArticleForm) {
+        e.m_hArtikel = l.f1;
+        e.m_fLevel = static_cast<float>(l.f3 & 0xFFFF);
+        e.m_nOrder = static_cast<int>(l.f3 >> 16);
+    } else {
+        e.m_hArtikel = key;
+        e.m_dwGroup = l.f1;
+        e.m_fLevel = l.level;
+        e.m_nOrder = l.order;
+    }
+    e.m_hArtikel2 = e.m_hArtikel;
+    e.m_fAnzahl = l.qty;
+    e.m_dwFlags = l.flags;
+    return e;
+}
+
 bool HasKey(MMDTABLE table, MMDHANDLE key)
 {
     CMatTable* t = MmdKeyed(table);
@@ -718,21 +739,7 @@ void CMatArtikelSet2::Build(MMDTABLE table, MMDHANDLE setArticle, CArtikelSetLis
     m_hSetArticle = setArticle;
     m_bValid = 1;
     ForEachLineOf(Keyed(table), setArticle, [&](MMDHANDLE key, const SetLine& l, int) {
-        CMatArtikelSetItem e;
-        if (setArticle) {
-            e.m_hArtikel = l.f1;
-            e.m_dwGroup = 0;
-            e.m_fLevel = static_cast<float>(l.f3 & 0xFFFF);
-            e.m_nOrder = static_cast<int>(l.f3 >> 16);
-        } else {
-            e.m_hArtikel = key;
-            e.m_dwGroup = l.f1;
-            e.m_fLevel = l.level;
-            e.m_nOrder = l.order;
-        }
-        e.m_hArtikel2 = e.m_hArtikel;
-        e.m_fAnzahl = l.qty;
-        e.m_dwFlags = l.flags;
+        CMatArtikelSetItem e = EntryOf(key, l, setArticle != 0);
         if (!(e.m_dwFlags & ASF_FIXED))
             e.m_dwFlags |= ASF_VARIANT;
         bool matched = false;

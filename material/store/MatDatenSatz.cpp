@@ -2,6 +2,7 @@
 #include "material/store/MatDatenSatz.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unistd.h>
 
 #include "material/store/MatLibrary.h"
@@ -256,4 +257,20 @@ bool CMatDatenSatz::EnsureLoaded()
     if (m_bLoaded)
         return true;
     return LoadFile();
+}
+
+CString CMatDatenSatz::IdText() const
+{
+    CString text;
+    for (int i = 0; i < 4; ++i)
+        text.AppendChar(i == 3 && m_szID[3] == 0 ? u' ' : char16_t(static_cast<unsigned char>(m_szID[i])));
+    return text;
+}
+
+bool CMatDatenSatz::IdMatches(const CString& id) const
+{
+    char want[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4 && i < id.GetLength(); ++i)
+        want[i] = id[i] < 0x100 ? static_cast<char>(id[i]) : '?';
+    return std::memcmp(m_szID, want, 3) == 0 && (m_szID[3] == 0 || m_szID[3] == want[3]);
 }

@@ -101,6 +101,10 @@ public:
     bool m_bExcluded = false;
     bool m_bUnavailable = false; // registered, but the file cannot be reached right now
     char m_szID[5] = {'H', 's', 'I', 'D', 0};
+    // The manufacturer ID as text, and whether a text names it (the first three characters, and the fourth when
+    // the ID has one).
+    CString IdText() const;
+    bool IdMatches(const CString& id) const;
     bool m_bMMD3 = false;
     int m_nFormatVersion = 2;
     CString m_strHeaderText;

@@ -94,8 +94,8 @@ void CMatTextReader::NextLine()
         char16_t c = buf[i], next = buf[i + 1];
         i += (IsLineEnd(next) && next != c) ? 2 : 1;
         ++m_nLine;
-    } else if (m_nLine == 0) {
-        m_nLine = 1; // a last line without its end is still a line
+    } else if (m_nLine == 0 || i > m_scan) {
+        ++m_nLine; // a last line without its end is still a line
     }
     m_scan = i;
     m_p = m_lineStart;
@@ -105,6 +105,35 @@ void CMatTextReader::SkipBlanks()
 {
     while (m_p && (*m_p == u' ' || *m_p == u'\t'))
         ++m_p;
+}
+
+bool CMatTextReader::Accept(char16_t c)
+{
+    SkipBlanks();
+    if (!m_p || *m_p != c || c == EndMark)
+        return false;
+    ++m_p;
+    return true;
+}
+
+bool CMatTextReader::Accept(std::u16string_view text)
+{
+    SkipBlanks();
+    if (!m_p)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (m_p[i] != text[i]) // the end mark stops the comparison before anything is read past it
+            return false;
+    m_p += text.size();
+    return true;
+}
+
+bool CMatTextReader::AtEmptyOrComment() const
+{
+    const char16_t* p = m_p;
+    while (p && (*p == u' ' || *p == u'\t'))
+        ++p;
+    return !p || IsLineEnd(*p) || *p == u';';
 }
 
 CString CMatTextReader::RestOfLine() const
@@ -424,6 +453,7 @@ int CMatTextReader::ReadBlock()
 {
     SkipBlanks();
     m_pending.clear();
+    const int firstLine = m_nLine; // the first pending line is the rest of the current one
     const char16_t* buf = m_buffer.c_str();
     // The rest of the current line comes first, then the physical lines from the scan position.
     const char16_t* p = m_p ? m_p : buf + m_scan;
@@ -451,12 +481,12 @@ int CMatTextReader::ReadBlock()
             end += 2;
         else
             ++end;
-        if (!first)
-            ++m_nLine;
         m_scan = static_cast<size_t>(end - buf);
         first = false;
     }
     int count = static_cast<int>(m_pending.size());
+    // Each pending line counts when it becomes current, the first of them as the line it was read from.
+    m_nLine = firstLine - 1;
     m_p = nullptr;
     NextLine();
     return count;

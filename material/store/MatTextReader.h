@@ -24,6 +24,13 @@ public:
 
     void NextLine();
     bool AtEnd() const { return Pos() == EndMark; }
+    void SkipBlanks();
+    // Skips blanks; takes the character (or text) when it stands next and tells whether it did.
+    bool Accept(char16_t c);
+    bool Accept(std::u16string_view text);
+    // The line is empty or a comment (";" after blanks); the position is left as it was.
+    bool AtEmptyOrComment() const;
+    const CString& Name() const { return m_strName; }
 
     void LoadWord(CString& word);
     void LoadString(CString& text, bool multiLine);
@@ -60,7 +67,6 @@ public:
 
 private:
     void Start();
-    void SkipBlanks();
     void Message(const CString& text);
     static bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
 

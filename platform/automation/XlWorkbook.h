@@ -105,6 +105,10 @@ public:
 
     // Reads a template of ours; false with the problems when it cannot be used.
     bool LoadTemplate(const std::string& bytes, std::vector<CXlTemplateProblem>& problems);
+    // Reads an .xlsx workbook (its bytes, or a file): sheets with their names, and the cells' values as numbers
+    // and texts (formulas give the value saved with them). Replaces what the workbook held; false with a reason.
+    bool ReadXlsx(const std::string& bytes, CString& error);
+    bool LoadXlsx(const std::string& path, CString& error);
     // Writes the workbook as .xlsx; false with a reason.
     bool SaveXlsx(const std::string& path, CString& error) const;
     // Called with every workbook about to be saved (benchmarks compare the save of the same cells alone).

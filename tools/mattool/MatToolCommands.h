@@ -15,6 +15,7 @@ struct MatToolCommand
 std::vector<MatToolCommand> StoreCommands();
 std::vector<MatToolCommand> VdiCommands();
 std::vector<MatToolCommand> TextBookCommands();
+std::vector<MatToolCommand> LibraryCommands();
 
 // Makes a new empty data set current; the material store is otherwise untouched.
 void MatToolNewDataSet();

@@ -14,6 +14,14 @@
 //   mattool vdi-call FILE.mmd VARIANT FUNCTION ARG...
 //                                                   runs a function of the variant's product, prints its result and
 //                                                   its parameters afterwards
+//   mattool build SCRIPT OUT.mmd [--id ABCD] [--name NAME]
+//                                                   runs a data-set build script ("[MMD1]") into a new data set
+//   mattool mmtb FILE.mmd TABLE                     prints a table (path with ".") as MMTB table text
+//   mattool import-bdh HK.DAT OUT.mmd               reads a BDH-2 radiator file into a new data set
+//   mattool radiator FILE.mmd SERIES TYPE LENGTH TV TR TI
+//                                                   one radiator's order number, heat output and mass flow at
+//                                                   supply, return and room temperature (°C)
+//   mattool ordinals                                every numbered function with its name and whether it serves
 //   --earlier-rules before FILE.mmd compiles with the earlier expression rules (to reproduce old results).
 //
 // Exit codes: 0 done, 1 a problem with the files or their content, 2 wrong arguments. Every problem is told as
@@ -60,6 +68,8 @@ std::vector<MatToolCommand> Commands()
     for (const MatToolCommand& c : VdiCommands())
         all.push_back(c);
     for (const MatToolCommand& c : TextBookCommands())
+        all.push_back(c);
+    for (const MatToolCommand& c : LibraryCommands())
         all.push_back(c);
     return all;
 }

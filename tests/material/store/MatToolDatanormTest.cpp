@@ -5,27 +5,13 @@
 #include <sstream>
 #include <string>
 
+#include "MatToolRun.h"
 #include "TestHome.h"
 
 namespace {
 
-struct ToolRun
-{
-    int rc = -1;
-    std::string out, err;
-};
-
-ToolRun Tool(const std::string& args)
-{
-    ToolRun r;
-    const std::string errFile = testsupport::MakeTempDir("mattool") + "/stderr";
-    r.rc = testsupport::RunCommand("timeout 120 " + std::string(TV_MATTOOL) + " " + args + " 2>'" + errFile + "'", r.out);
-    std::ifstream in(errFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    r.err = text.str();
-    return r;
-}
+using mattooltest::Tool;
+using mattooltest::ToolRun;
 
 } // namespace
 

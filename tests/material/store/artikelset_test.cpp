@@ -6,6 +6,7 @@
 
 #include "MatTestSupport.h"
 #include "material/store/ArtikelSet.h"
+#include "material/store/MmdSetLevels.h"
 #include "material/store/MmdOrdinals.h"
 
 namespace {
@@ -317,6 +318,29 @@ TEST_F(ArtikelSetChoice, CallerItemsMergeAndCheckChoiceComparesWithTheFirstLines
     EXPECT_EQ(list.m_bValid, 0) << "more items than groups";
 }
 
+TEST_F(ArtikelSetChoice, LevelRangeKeepsTheUsersChoiceAndAdditions)
+{
+    CArtikelSetList list;
+    EXPECT_EQ(MmdSetLevelRange(&list, 1, 1), 0) << "no set table";
+    list.m_pTable = Fixture();
+    EXPECT_EQ(MmdSetLevelRange(&list, 1, 3), 1) << "an empty list takes the set's choice";
+    EXPECT_EQ(Dump(list), "HALTER x2, V15 x1, DICHT x4, EXTRA x1");
+    EXPECT_EQ(list.m_bValid, 1);
+    // The user picks the second valve size and adds an article.
+    list.FindArticle(H(u"V15"))->m_hArtikel = H(u"V20");
+    list.AddArticle(3, H(u"NEU"), 0);
+    CArtikelSetList before = list;
+    EXPECT_EQ(MmdSetLevelRange(&list, 1, 3), 0);
+    EXPECT_EQ(Dump(list), Dump(before)) << "the list's own range changes nothing";
+    EXPECT_EQ(MmdSetLevelRange(&list, 2, 3), 0);
+    EXPECT_EQ(Dump(list), "HALTER x2, V25 x1, DICHT x4, EXTRA x1, NEU x3")
+        << "the second line of the group is now V25; the addition stays";
+    EXPECT_EQ(list.m_bValid, 0);
+    EXPECT_EQ(list.m_nMinLevel, 2);
+    EXPECT_EQ(MmdSetLevelRange(&list, 3, 3), 0);
+    EXPECT_EQ(Dump(list), "HALTER x2, V25 x1, DICHT x4, EXTRA x1, NEU x3") << "a choice beyond the group: its first";
+}
+
 TEST_F(ArtikelSet, SetArticleChoiceMergesAndTellsWhatChanged)
 {
     MMDTABLE sets = StructTable(u"ArtikelSetGruppen");
@@ -440,8 +464,8 @@ TEST_F(ArtikelSet, SetLevelTakesTheKeyOfTheSameGroupAndOrderAtTheLevel)
 
 TEST_F(ArtikelSet, EveryOrdinalOfTheFamilyServes)
 {
-    for (int ord : {18, 26, 33, 64, 70, 71, 72, 75, 76, 77, 79, 85, 88, 96, 97, 99, 103, 104, 105, 112, 117, 118,
-                    119, 153, 157, 158, 179, 191, 205, 206})
+    for (int ord : {18, 26, 33, 64, 70, 71, 72, 75, 76, 77, 78, 79, 85, 88, 96, 97, 99, 103, 104, 105, 111, 112, 117,
+                    118, 119, 153, 157, 158, 179, 191, 205, 206})
         EXPECT_TRUE(MmdIsAvailable(ord)) << ord;
     // The list's methods bound by number work on a list object.
     alignas(CArtikelSetList) unsigned char memory[sizeof(CArtikelSetList)];

@@ -255,11 +255,14 @@ TEST_F(Store, OrdinalTable)
     EXPECT_EQ(MmdGetProcByOrdinal(225), nullptr);
     EXPECT_EQ(MmdGetProcByOrdinal(35), MmdGetProcByOrdinal(58));
     EXPECT_EQ(MmdGetProcByOrdinal(93), MmdGetProcByOrdinal(165));
-    // An ordinal of a family this build does not carry answers with the stub's status.
-    MmdProc proc = MmdGetProcByOrdinal(140);
-    ASSERT_NE(proc, nullptr);
-    EXPECT_FALSE(MmdIsAvailable(140));
-    EXPECT_EQ(reinterpret_cast<int (*)()>(proc)(), MMD_E_NOTAVAILABLE);
+    // Every exported ordinal binds to something; one this build does not carry answers with the stub's status.
+    for (const MmdOrdinalEntry& e : table) {
+        ASSERT_NE(MmdGetProcByOrdinal(e.ordinal), nullptr) << e.ordinal;
+        EXPECT_STRNE(e.name, "") << e.ordinal;
+        if (!MmdIsAvailable(e.ordinal)) {
+            EXPECT_EQ(reinterpret_cast<int (*)()>(MmdGetProcByOrdinal(e.ordinal))(), MMD_E_NOTAVAILABLE);
+        }
+    }
 }
 
 TEST_F(Store, SwitchedOffSetsAreSkippedWhenCounting)

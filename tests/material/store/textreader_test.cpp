@@ -50,7 +50,7 @@ TEST(MatTextReader, LineEndsOfEveryKindCountAlike)
             r.NextLine();
         }
         EXPECT_EQ(seen, u"abc");
-        EXPECT_EQ(r.LineNumber(), 2);
+        EXPECT_EQ(r.LineNumber(), 3) << "the last line counts without its line end";
     }
 }
 
@@ -153,12 +153,16 @@ TEST(MatTextReader, BlocksAndSeparatedFields)
     r.NextLine();
     EXPECT_EQ(r.ReadBlock(), 2);
     EXPECT_EQ(r.RestOfLine(), u"one");
+    EXPECT_EQ(r.LineNumber(), 2) << "lines taken ahead keep their own numbers";
     r.NextLine();
     EXPECT_EQ(r.RestOfLine(), u"two");
+    EXPECT_EQ(r.LineNumber(), 3);
     r.NextLine();
     EXPECT_EQ(r.RestOfLine(), u"}");
+    EXPECT_EQ(r.LineNumber(), 4);
     r.NextLine();
     EXPECT_EQ(r.RestOfLine(), u"after");
+    EXPECT_EQ(r.LineNumber(), 5);
 
     CMatTextReader f;
     f.OpenText(CString(u"Typ 22:600:1,5:rest of line"), CString(u"t"));
