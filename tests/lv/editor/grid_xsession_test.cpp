@@ -1,6 +1,8 @@
 // The positions grid in the real program on a real X server: an LV made from a GAEB file, its first title chosen
-// with the keyboard, unit prices typed with the German decimal comma, a new position with quantity, unit and text,
-// saved with Ctrl+S; lvtool then shows those prices, totals and sums. Skipped where the X tools cannot be had.
+// with the keyboard, unit prices typed with the German decimal comma, a new position with its number (the LV keeps
+// the file's numbers: no automatic numbering), quantity, unit and text, saved with Ctrl+S, the program quit through
+// the menu and ending cleanly; lvtool then shows those prices, totals and sums. Skipped where the X tools cannot be
+// had.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,7 +64,11 @@ wait 1
 shot gridx_3_prices
 key Down
 wait 1
-key Left Left Left Left
+key Left Left Left Left Left
+type 40
+key Return
+wait 0.5
+key Right
 type 3
 key Return
 wait 0.5
@@ -92,17 +98,13 @@ wait 2
     const int status = LvRunProgram(cmd, out);
     if (status == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
-    if (status != 0) {
-        // The program's own end (quitting through the menu) is the frame's: a failure there is reported, not
-        // failed here; what the grid wrote must be in the file, which the checks below read.
-        std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n";
-    }
+    EXPECT_EQ(status, 0) << "the program did not end cleanly after quitting through the menu:\n" << out;
 
     ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "'", out), 0);
     EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t12.50\t12.50\t"), std::string::npos) << out;
     EXPECT_NE(out.find("1.20\t-\t2.000\tSt\t7.25\t14.50\t"), std::string::npos) << out;
     EXPECT_NE(out.find("1.30\t-\t1.000\tpsch\t100.00\t100.00\t"), std::string::npos) << out;
-    EXPECT_NE(out.find("\t3.000\tm\t0.00\t0.00\tNeue Position"), std::string::npos) << out;
+    EXPECT_NE(out.find("1.40\t-\t3.000\tm\t0.00\t0.00\tNeue Position"), std::string::npos) << out;
     ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " tree '" + lv + "'", out), 0);
     EXPECT_NE(out.find("Vorbereitende Leistungen\t4\t7.000\t127.00"), std::string::npos) << out;
     EXPECT_NE(out.find("total\t127.00"), std::string::npos) << out;

@@ -245,3 +245,45 @@ TEST_F(GridEditTest, APriceConfirmedInAQuestionLandsInItsOwnRowWhileTheGridRepai
 }
 
 } // namespace
+
+namespace {
+
+// A row added below the last one (Down on the last row): with automatic numbering the position takes the number
+// after the last one; without it (as in an LV that keeps the numbers of its GAEB file) it has none until the user
+// types one, and the number typed is kept.
+TEST_F(GridEditTest, ANewLastPositionIsNumberedByTheLvsNumberingOrByTheUser)
+{
+    struct Case
+    {
+        int renumber;
+        const char16_t* afterInsert;
+        const char16_t* afterTyping;
+    };
+    const Case cases[] = {
+        {1, u"1,2,,,3,4,5,6,7,8,9,,10,11,12", u"1,2,,,3,4,5,6,7,8,9,,10,11,12"},
+        {0, u"1,2,,,3,4,5,6,7,8,9,,10,11,<null>", u"1,2,,,3,4,5,6,7,8,9,,10,11,12a"},
+    };
+    for (const Case& c : cases) {
+        OpenGrid(Spec(0));
+        pm->StoreProjectFlags(c.renumber, 1);
+        Show(CLVGridList::GRID_LV, 0);
+        ASSERT_TRUE(testgui::Focus(&Grid()));
+        Grid().SetCurrentCell(13, Column(u"POS_Quantity"));
+        testgui::PressKey(VK_DOWN);
+        ASSERT_EQ(Grid().GetRowCount(), 15) << c.renumber;
+        EXPECT_EQ(Numbers(), c.afterInsert) << c.renumber;
+        TypeInto(14, u"POS_Quantity", u"3");
+        if (!c.renumber)
+            TypeInto(14, u"POS_Position", u"12a");
+        EXPECT_EQ(Numbers(), c.afterTyping) << c.renumber;
+        EXPECT_EQ(Cell(14, u"POS_Position"), c.renumber ? u"12" : u"12a");
+        EXPECT_TRUE(m_prompts->Unexpected().empty());
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        testgui::Pump();
+        pm->CloseWorkspace();
+        pm.reset();
+    }
+}
+
+} // namespace
