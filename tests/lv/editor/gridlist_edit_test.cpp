@@ -287,3 +287,49 @@ TEST_F(GridEditTest, ANewLastPositionIsNumberedByTheLvsNumberingOrByTheUser)
 }
 
 } // namespace
+
+namespace {
+
+// The column ruler above the grid follows the caret of the open cell editor, rings on its signal columns, and lets
+// go of the editor when it closes.
+TEST_F(GridEditTest, TheRulerFollowsTheCellEditorAndLetsGoWhenItCloses)
+{
+    OpenGrid(Spec(0));
+    Show(CLVGridList::GRID_LV, 2);
+    CzanLineal& ruler = grid->GetRuler();
+    ASSERT_NE(ruler.m_hWnd, nullptr);
+    CRect rr, rg;
+    ruler.GetWindowRect(&rr);
+    Grid().GetWindowRect(&rg);
+    EXPECT_GT(rr.Height(), 0);
+    EXPECT_EQ(rg.top, rr.bottom) << "the grid fills the view below the ruler";
+
+    grid->SetRulerSignals(3, 6);
+    ASSERT_TRUE(testgui::Focus(&Grid()));
+    Grid().SetCurrentCell(0, Column(u"POS_Description"));
+    ASSERT_TRUE(Grid().EditCurrentCell());
+    testgui::Pump();
+    EXPECT_EQ(ruler.GetObservedCount(), 1);
+    testgui::PressKey(VK_END);
+    testgui::PressKey(VK_HOME);
+    const int beeps = CzanLineal::GetBeepCount();
+    testgui::Type(u"Rohr");
+    EXPECT_EQ(ruler.GetCaretPos(), 5) << "the caret stands after four characters";
+    EXPECT_EQ(CzanLineal::GetBeepCount(), beeps + 1) << "the third column rings, the sixth is not reached";
+    testgui::Shot(m_frame, "grid_ruler");
+
+    testgui::PressKey(VK_ESCAPE);
+    testgui::Pump();
+    EXPECT_FALSE(Grid().IsEditing());
+    EXPECT_EQ(ruler.GetObservedCount(), 0);
+    EXPECT_EQ(ruler.GetCaretPos(), 0);
+    // A second editor is followed as the first was, and the view going away with it open leaves nothing behind.
+    ASSERT_TRUE(Grid().EditCurrentCell());
+    testgui::Pump();
+    EXPECT_EQ(ruler.GetObservedCount(), 1);
+    m_frame->DestroyWindow();
+    m_frame = nullptr;
+    testgui::Pump();
+}
+
+} // namespace
