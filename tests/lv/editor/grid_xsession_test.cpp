@@ -87,7 +87,8 @@ shot gridx_5_saved
 key alt+d
 wait 0.5
 key b
-wait 2
+sh for i in $(seq 150); do xdotool search --name Tenvaro >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
+wait 3
 )";
     const std::string stepFile = dir + "/steps.txt";
     std::ofstream(stepFile) << steps;
@@ -98,7 +99,8 @@ wait 2
     const int status = LvRunProgram(cmd, out);
     if (status == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
-    EXPECT_EQ(status, 0) << "the program did not end cleanly after quitting through the menu:\n" << out;
+    // Its windows gone, the program has had time to end: a crash on the way out is a non-zero status here.
+    EXPECT_EQ(status, 0) << "the program did not quit, or did not end cleanly, through the menu:\n" << out;
 
     ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "'", out), 0);
     EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t12.50\t12.50\t"), std::string::npos) << out;
