@@ -12,6 +12,7 @@
 #include "dao/CDaoRecordset.h"
 #include "exchange/formats/AsdIO.h"
 #include "exchange/model/ItemExchange.h"
+#include "framework/GuiManager.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvServices.h"
@@ -400,4 +401,8 @@ void CLVGridList::AppendOfferRecords(std::vector<CItemWork>& records)
     m_bReread = TRUE;
     m_Grid.SetRowCount(pm->ListDataGetRowCount());
     RedrawAll();
+    // The views were told of each new row before its article was written: the last one is told again, filled.
+    if (CGuiManager::IsActiv() && CGuiManager::GetInstance())
+        CGuiManager::GetInstance()->CtxEnter(
+            u"I", CString::Formatted(u"%ld", pm->ListDataGetRowCount() - 1), this, 1);
 }
