@@ -291,6 +291,9 @@ void CLVGuiManager::SetEditSignals(int s1, int s2)
     m_nEditSignal2 = s2;
     WriteSettingsInt(u"EditSignal1", s1);
     WriteSettingsInt(u"EditSignal2", s2);
+    for (int slot = 0; slot < LVPANE_COUNT; ++slot)
+        if (ILVPaneView* pane = CLVEditorPanes::GetPaneView(slot))
+            pane->SetEditSignals(s1, s2);
 }
 
 CString CLVGuiManager::GetShortTextLines(const CString& text) const

@@ -322,6 +322,15 @@ void CLVEditView::SetReadOnlyPane(int readOnly)
         pane->SetReadOnlyPane(readOnly);
 }
 
+void CLVEditView::SetEditSignals(int first, int second)
+{
+    for (CLVEditor* ed : {m_pPreText, m_pPostText})
+        if (ed != nullptr)
+            ed->SetSignals(first, second);
+    if (auto* pane = dynamic_cast<ILVPaneView*>(m_pGrid))
+        pane->SetEditSignals(first, second);
+}
+
 void CLVEditView::EndPendingInput()
 {
     if (auto* pane = dynamic_cast<ILVPaneView*>(m_pGrid))

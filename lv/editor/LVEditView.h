@@ -51,6 +51,7 @@ public:
     void SetPaneSlot(int slot) override;
     void OnProjectEntered(int structureDepth, int locked) override;
     void SetReadOnlyPane(int readOnly) override;
+    void SetEditSignals(int first, int second) override;
     void EndPendingInput() override;
     void CommitPendingText() override;
     int GetViewMode() const override;

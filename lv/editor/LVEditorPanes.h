@@ -42,6 +42,8 @@ public:
     // The text the view's structure number field holds while it has the focus ("" otherwise): the tree shows
     // the number being typed.
     virtual CString GetEditedStructureNumber() const { return CString(); }
+    // The two signal columns of the column rulers over the view's text fields and its grid.
+    virtual void SetEditSignals(int first, int second) { (void)first; (void)second; }
 };
 
 class CLVEditorPanes

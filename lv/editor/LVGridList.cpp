@@ -290,6 +290,12 @@ int CLVGridList::OnCreate(LPCREATESTRUCT lpcs)
         return -1;
     if (!m_Grid.CreateOver(this, IDC_LV_GRID))
         return -1;
+    if (GetDlgItem(IDC_LV_RULER) != nullptr) {
+        m_Ruler.SubclassDlgItem(IDC_LV_RULER, this);
+        m_RulerFont.CreatePointFont(70, u"DejaVu Sans Mono");
+        m_Ruler.SetScaleFont(&m_RulerFont);
+        m_Ruler.EnableWindow(FALSE); // a scale, not a button: it never takes the focus
+    }
     m_Grid.SetKeyboardTable(LvGridKeyboardTable());
     m_Grid.SetSettingObject(m_pSettings);
     m_Grid.SetDataName(u"LV-Pos");
@@ -307,8 +313,18 @@ void CLVGridList::OnInitialUpdate()
 void CLVGridList::OnSize(UINT nType, int cx, int cy)
 {
     CzanFormView::OnSize(nType, cx, cy);
-    if (m_Grid.m_hWnd != nullptr && cx > 0 && cy > 0)
-        m_Grid.MoveWindow(0, 0, cx, cy);
+    if (cx <= 0 || cy <= 0)
+        return;
+    // The ruler keeps the height of its template row; the grid fills the view below it.
+    int top = 0;
+    if (m_Ruler.m_hWnd != nullptr) {
+        CRect rl;
+        m_Ruler.GetWindowRect(&rl);
+        top = rl.Height() > 0 ? rl.Height() : 16;
+        m_Ruler.MoveWindow(0, 0, cx, top);
+    }
+    if (m_Grid.m_hWnd != nullptr)
+        m_Grid.MoveWindow(0, top, cx, std::max(0, cy - top));
 }
 
 void CLVGridList::OnShowWindow(BOOL bShow, UINT nStatus)
@@ -373,9 +389,10 @@ BOOL CLVGridList::PreTranslateMessage(MSG* pMsg)
     return CzanFormView::PreTranslateMessage(pMsg);
 }
 
-void CLVGridList::SetRulerSignals(int, int)
+void CLVGridList::SetRulerSignals(int nFirst, int nSecond)
 {
-    // The grid has no ruler of its own yet: the signal columns are kept by the ruler of the edit view.
+    m_Ruler.SetSignalPos(0, nFirst);
+    m_Ruler.SetSignalPos(1, nSecond);
 }
 
 CString CLVGridList::GetColumnField(int nCol) const
@@ -1066,9 +1083,19 @@ void CLVGridList::OnCellTextChange(NMHDR* pNMHDR, LRESULT* pResult)
 
 void CLVGridList::OnCellEditStart(NMHDR* pNMHDR, LRESULT* pResult)
 {
-    // The ruler that follows the editor's caret belongs to the edit view around the grid.
-    reinterpret_cast<NMGRID*>(pNMHDR)->bDone = TRUE;
+    auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
+    nm->bDone = TRUE;
     *pResult = 0;
+    if (m_Ruler.m_hWnd == nullptr)
+        return;
+    // The ruler follows the open editor only: it lets go of it before the editor goes.
+    m_Ruler.ObserveObjectEnd();
+    if (nm->pEdit != nullptr && nm->pEdit->m_hWnd != nullptr) {
+        m_Ruler.ObserveObjectStart(nm->pEdit);
+        m_Ruler.ShowCaretPos(nm->pEdit);
+    } else {
+        m_Ruler.ShowCaretPos(nullptr);
+    }
 }
 
 // ---- commands ----

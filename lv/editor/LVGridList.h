@@ -11,6 +11,7 @@
 #include "afxui/GridCtrl.h"
 #include "lv/editor/LVEditorPanes.h"
 #include "uiext/GpFormView.h"
+#include "uiext/zanLineal.h"
 
 class CItemWork;
 class CLVPersistanceManager;
@@ -55,6 +56,8 @@ public:
 
     int GetGridKind() const { return m_nGridKind; }
     CGridCtrl& GetGrid() { return m_Grid; }
+    // The column ruler above the grid: it follows the caret of the open cell editor.
+    CzanLineal& GetRuler() { return m_Ruler; }
     // The field shown in a column ("" for the mark column or none).
     CString GetColumnField(int nCol) const;
     int FindColumn(const CString& field) const;
@@ -77,6 +80,7 @@ public:
     void OnProjectEntered(int structureDepth, int locked) override;
     void SetReadOnlyPane(int readOnly) override;
     void EndPendingInput() override;
+    void SetEditSignals(int first, int second) override { SetRulerSignals(first, second); }
     int GetViewMode() const override { return m_nGridKind == GRID_LV ? m_nViewMode : -1; }
     void SetViewMode(int mode) override;
 
@@ -125,6 +129,11 @@ protected:
     void OnToggleOfferInput();
     void OnSearchMaster();
     void OnImportOfferFile();
+    // The articles of an offer file in their order, sub-articles marked as the exchange records mark them; 0
+    // when the file cannot be read.
+    int ReadOfferFile(const CString& path, std::vector<CItemWork>& records);
+    // New positions at the end of the list, one per record, sub-articles under the new position of their parent.
+    void AppendOfferRecords(std::vector<CItemWork>& records);
     void OnRenumber();
     void OnInsertRow();
     void OnDeleteRow();
@@ -172,6 +181,8 @@ protected:
     int OwnSlot() const;
 
     CGridCtrl m_Grid;
+    CzanLineal m_Ruler;
+    CFont m_RulerFont;
     CLVPersistanceManager* m_pPM = nullptr;
     CLVGridSettings* m_pSettings = nullptr;
     CLVGridSettings m_DefaultSettings;

@@ -2,18 +2,23 @@
 // (paste and drop), and the catalogue and offer-file commands of the positions grid.
 #include "lv/editor/LVGridList.h"
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
 #include "dao/CDaoRecordset.h"
+#include "exchange/formats/AsdIO.h"
 #include "exchange/model/ItemExchange.h"
+#include "framework/GuiManager.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvServices.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
+#include "uiext/zanStdOut.h"
 #include "win32/PromptService.h"
 
 namespace {
@@ -306,8 +311,98 @@ void CLVGridList::OnImportOfferFile()
     CLVPersistanceManager* pm = PM();
     if (pm == nullptr || m_nGridKind != GRID_LV || pm->IsLvLocked())
         return;
-    // Offer files are read by the exchange library's ASD reader, which this version does not have.
-    PromptMessageBox(CString::Formatted(LvTranslate(u"Der Import im Format '%s' ist in dieser Version nicht verfügbar."),
-                                        u"ASD"),
-                     MB_OK | MB_ICONINFORMATION);
+    const CString path = CPromptService::Instance().FileDialog(
+        true, LvTranslate(u"Angebotsdatei importieren"), u"*.asd",
+        LvTranslate(u"Angebotsdateien (*.asd)|*.asd|Alle Dateien (*.*)|*.*||"), u"asd", pm->GetAsdFolder());
+    if (path.IsEmpty())
+        return;
+    std::vector<CItemWork> records;
+    if (!ReadOfferFile(path, records) || records.empty())
+        return;
+    if (IsVersion(u"KesmarLV")) {
+        // Articles of manufacturers the catalogue does not know are the wholesaler's own.
+        const std::vector<CLvManufacturer> known = LvOutside().GetManufacturers();
+        for (CItemWork& record : records) {
+            const bool listed = std::any_of(known.begin(), known.end(), [&](const CLvManufacturer& m) {
+                return m.Key.CompareNoCase(record.Producer) == 0 || m.Name.CompareNoCase(record.Producer) == 0;
+            });
+            if (!listed)
+                record.Producer = u"SDRL";
+        }
+    }
+    pm->SetThbShort(records.back().Producer);
+    AppendOfferRecords(records);
+}
+
+int CLVGridList::ReadOfferFile(const CString& path, std::vector<CItemWork>& records)
+{
+    records.clear();
+    CLvProject* read = nullptr;
+    // The reader names a file it cannot open itself; lines it had to skip go to the output view.
+    if (!AsdIO::ReadFromFile(path, read, 3, 1) || read == nullptr)
+        return 0;
+    const std::unique_ptr<CLvProject> project(read);
+    for (const CString& problem : AsdIO::LastProblems())
+        CzanStdOut::StdOut(problem);
+    // The articles of every title in their order. A sub-article belongs to the article before it in its own
+    // title; one that has none there becomes an ordinary article.
+    for (INT_PTR t = 0; t < project->Root.Children.GetSize(); ++t) {
+        const CLvStructure& title = project->Root.Children[t];
+        bool parentBefore = false;
+        for (INT_PTR i = 0; i < title.Items.GetSize(); ++i) {
+            CItemWork record(title.Items[i]);
+            record.Offered = 1;
+            if (record.OverPositionId > 0 && !parentBefore) {
+                record.OverPositionId = 0;
+                if (record.Action == u"U")
+                    record.Action.Empty();
+            }
+            if (record.OverPositionId <= 0)
+                parentBefore = record.OverPositionId < 0;
+            records.push_back(record);
+        }
+    }
+    return 1;
+}
+
+void CLVGridList::AppendOfferRecords(std::vector<CItemWork>& records)
+{
+    CLVPersistanceManager* pm = PM();
+    if (pm == nullptr)
+        return;
+    long parentId = 0;
+    long written = 0;
+    ++m_nDropping;
+    for (CItemWork& record : records) {
+        const long row = pm->ListDataGetRowCount();
+        if (!pm->ListDataInsert(row))
+            break;
+        COleVariant id;
+        pm->ListDataGetFieldValue(id, row, CString(u"POS_ID"));
+        // The file's grouping holds with the new ids.
+        if (record.OverPositionId < 0)
+            parentId = LvVarLong(id);
+        else if (record.OverPositionId > 0)
+            record.OverPositionId = parentId;
+        else
+            parentId = 0;
+        pm->SetPositionValues(row, record);
+        // Renumbering numbered the row before it became a sub-position: sub-positions carry no number.
+        if (record.OverPositionId > 0 && pm->IsAutoRenumber()) {
+            COleVariant empty{CString()};
+            pm->ListDataSetFieldValue(empty, row, CString(u"POS_Position"));
+        }
+        ++written;
+    }
+    --m_nDropping;
+    if (written == 0)
+        return;
+    pm->SetModified(1);
+    m_bReread = TRUE;
+    m_Grid.SetRowCount(pm->ListDataGetRowCount());
+    RedrawAll();
+    // The views were told of each new row before its article was written: the last one is told again, filled.
+    if (CGuiManager::IsActiv() && CGuiManager::GetInstance())
+        CGuiManager::GetInstance()->CtxEnter(
+            u"I", CString::Formatted(u"%ld", pm->ListDataGetRowCount() - 1), this, 1);
 }

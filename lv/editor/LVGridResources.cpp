@@ -64,7 +64,8 @@ void LvRegisterGridResources()
 
     CDialogTemplate grid(u"", 300, 200);
     grid.m_dwStyle = WS_CHILD;
-    grid.Static(u"", IDC_LV_GRID, 0, 0, 300, 200);
+    grid.Button(u"", IDC_LV_RULER, 0, 0, 300, 12, BS_PUSHBUTTON);
+    grid.Static(u"", IDC_LV_GRID, 0, 12, 300, 188);
     AfxRegisterDialogTemplate(IDD_LV_GRIDLIST, grid);
 
     AfxRegisterMenu(IDR_LV_KIND_MENU, [](CMenu& m) { KindMenu(m, false); });

@@ -31,6 +31,27 @@ QString QtFilter(const CString& filter)
     return out.join(QStringLiteral(";;"));
 }
 
+// Gives the keyboard back where a dialog took it from when the dialog ends (without a window manager nobody else
+// does), so that the window's shortcuts work on at once.
+class CKeyboardReturn
+{
+public:
+    CKeyboardReturn() : m_window(QApplication::activeWindow()), m_focus(QApplication::focusWidget()) {}
+    ~CKeyboardReturn()
+    {
+        if (m_window != nullptr)
+            m_window->activateWindow();
+        if (m_focus != nullptr && m_focus->isVisible())
+            m_focus->setFocus();
+    }
+    CKeyboardReturn(const CKeyboardReturn&) = delete;
+    CKeyboardReturn& operator=(const CKeyboardReturn&) = delete;
+
+private:
+    const QPointer<QWidget> m_window;
+    const QPointer<QWidget> m_focus;
+};
+
 int ShowBox(const CPromptRequest& r)
 {
     QMessageBox box(QApplication::activeWindow());
@@ -61,15 +82,10 @@ int ShowBox(const CPromptRequest& r)
         if (i == def)
             box.setDefaultButton(b);
     }
-    const QPointer<QWidget> window = QApplication::activeWindow();
-    const QPointer<QWidget> focus = QApplication::focusWidget();
-    box.exec();
-    // The keyboard goes back where the box took it from (without a window manager nobody else gives it back),
-    // so that the window's shortcuts work on at once.
-    if (window != nullptr)
-        window->activateWindow();
-    if (focus != nullptr && focus->isVisible())
-        focus->setFocus();
+    {
+        const CKeyboardReturn back;
+        box.exec();
+    }
     for (auto& m : made) {
         if (box.clickedButton() == m.first)
             return m.second;
@@ -89,6 +105,7 @@ CPromptAnswer CQtPromptHandler::Prompt(const CPromptRequest& r)
         return a;
     case PromptKind::FileOpen:
     case PromptKind::FileSave: {
+        const CKeyboardReturn back;
         QString start = ToQString(r.strInitialDir);
         if (!r.strFileName.IsEmpty())
             start = start.isEmpty() ? ToQString(r.strFileName) : start + QLatin1Char('/') + ToQString(r.strFileName);
@@ -118,6 +135,7 @@ CPromptAnswer CQtPromptHandler::Prompt(const CPromptRequest& r)
         return a;
     }
     case PromptKind::Folder: {
+        const CKeyboardReturn back;
         QString f = QFileDialog::getExistingDirectory(parent, ToQString(r.strCaption), ToQString(r.strInitialDir));
         if (!f.isEmpty()) {
             a.strPath = FromQString(f);

@@ -18,6 +18,7 @@
 #include "lv/editor/LVEditView.h"
 #include "lv/editor/LVEditor.h"
 #include "lv/editor/LVEditorPanes.h"
+#include "lv/editor/LVGridList.h"
 #include "lv/editor/LVTreeView.h"
 #include "lv/editor/WordPadView.h"
 #include "uiext/zanTabWnd.h"
@@ -166,6 +167,24 @@ TEST_F(EditViewTest, LockedLvIsReadOnlyAndPositionContextIsLeftWithItsTab)
     ASSERT_EQ(ctx.GetTopCtxName(1), CString(u"I"));
     tabs->SetCurSel(View()->GetPreTextEditor());
     EXPECT_EQ(ctx.GetTopCtxName(1), CString(u"T"));
+}
+
+// The GUI manager's edit signals reach the rulers of both long texts and of the positions grid, in both slots.
+TEST_F(EditViewTest, EditSignalsReachTheRulersOfTheTextsAndTheGrid)
+{
+    ASSERT_TRUE(StartWith(MakeLv("signale.zlv", 1, 1, 1, 2)));
+    Gui()->SetEditSignals(4, 7);
+    for (int slot : {LVPANE_EDIT, LVPANE_TENDERER_EDIT}) {
+        auto* view = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(slot));
+        ASSERT_NE(view, nullptr) << slot;
+        auto* grid = dynamic_cast<CLVGridList*>(view->GetGrid());
+        ASSERT_NE(grid, nullptr) << slot;
+        for (CzanLineal* ruler :
+             {&view->GetPreTextEditor()->GetLineal(), &view->GetPostTextEditor()->GetLineal(), &grid->GetRuler()}) {
+            EXPECT_EQ(ruler->GetSignalPos(0), 4) << slot;
+            EXPECT_EQ(ruler->GetSignalPos(1), 7) << slot;
+        }
+    }
 }
 
 } // namespace

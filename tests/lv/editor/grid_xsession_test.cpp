@@ -1,6 +1,8 @@
 // The positions grid in the real program on a real X server: an LV made from a GAEB file, its first title chosen
-// with the keyboard, unit prices typed with the German decimal comma, a new position with quantity, unit and text,
-// saved with Ctrl+S; lvtool then shows those prices, totals and sums. Skipped where the X tools cannot be had.
+// with the keyboard, unit prices typed with the German decimal comma, a new position with its number (the LV keeps
+// the file's numbers: no automatic numbering), quantity, unit and text, saved with Ctrl+S, the program quit through
+// the menu and ending cleanly; lvtool then shows those prices, totals and sums. And an offer file taken in through
+// the row menu and the file dialog. Skipped where the X tools cannot be had.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,7 +64,11 @@ wait 1
 shot gridx_3_prices
 key Down
 wait 1
-key Left Left Left Left
+key Left Left Left Left Left
+type 40
+key Return
+wait 0.5
+key Right
 type 3
 key Return
 wait 0.5
@@ -81,7 +87,8 @@ shot gridx_5_saved
 key alt+d
 wait 0.5
 key b
-wait 2
+sh for i in $(seq 150); do xdotool search --name Tenvaro >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
+wait 3
 )";
     const std::string stepFile = dir + "/steps.txt";
     std::ofstream(stepFile) << steps;
@@ -92,20 +99,65 @@ wait 2
     const int status = LvRunProgram(cmd, out);
     if (status == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
-    if (status != 0) {
-        // The program's own end (quitting through the menu) is the frame's: a failure there is reported, not
-        // failed here; what the grid wrote must be in the file, which the checks below read.
-        std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n";
-    }
+    // Its windows gone, the program has had time to end: a crash on the way out is a non-zero status here.
+    EXPECT_EQ(status, 0) << "the program did not quit, or did not end cleanly, through the menu:\n" << out;
 
     ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "'", out), 0);
     EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t12.50\t12.50\t"), std::string::npos) << out;
     EXPECT_NE(out.find("1.20\t-\t2.000\tSt\t7.25\t14.50\t"), std::string::npos) << out;
     EXPECT_NE(out.find("1.30\t-\t1.000\tpsch\t100.00\t100.00\t"), std::string::npos) << out;
-    EXPECT_NE(out.find("\t3.000\tm\t0.00\t0.00\tNeue Position"), std::string::npos) << out;
+    EXPECT_NE(out.find("1.40\t-\t3.000\tm\t0.00\t0.00\tNeue Position"), std::string::npos) << out;
     ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " tree '" + lv + "'", out), 0);
     EXPECT_NE(out.find("Vorbereitende Leistungen\t4\t7.000\t127.00"), std::string::npos) << out;
     EXPECT_NE(out.find("total\t127.00"), std::string::npos) << out;
+#endif
+}
+
+// An offer file taken into the first title from the grid's row menu through the file dialog: its articles are new
+// positions at the end, the keyboard is back in the program after the dialog (Ctrl+S saves), the program quits.
+TEST(GridXSession, AnOfferFileImportedFromTheRowMenuIsInTheSavedLv)
+{
+#if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "the program or lvtool is not built";
+#else
+    if (!std::filesystem::exists(kXSession) || !std::filesystem::exists(kGaeb))
+        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    const std::string dir = testsupport::MakeTempDir("gridasd");
+    const std::string lv = dir + "/los1.zlv";
+    std::string out;
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + kGaeb + "' '" + lv + "' --yes", out), 0) << out;
+    const std::string asd = dir + "/angebot.asd";
+    std::ofstream(asd, std::ios::binary) << "ASD\t1\r\nN\tLOS\r\nL\tName\tHaus A\r\nN\tGEWERK\r\nL\tName\tHeizung\r\n"
+                                            "N\tTITEL\r\nL\tName\tKessel\r\nN\tPOSITIONEN\r\n"
+                                            "L\t\t1\t1\tVIE\tK-100\t0\tGas-Brennwertkessel 24 kW\tSt\t\r\n"
+                                            "L\t\t2\t2\tVIE\tK-101\t0\tUmwälzpumpe\tSt\tU\r\n"
+                                            "L\t\t3\t12.5\tGEB\tR-15\t0\tKupferrohr 15 mm\tm\t\r\n"
+                                            "E\r\nE\r\nE\r\nE\r\n";
+
+    // Right click on the first row's text opens the row menu: "Zwischenfügen", "ASD importieren...".
+    const std::string steps = "waitwin Tenvaro 30\nwait 2\nkey Down\nwait 0.5\nkey Right\nwait 0.5\nkey Down\nwait 1.5\n"
+                              "click 560 300 3\nwait 1\nkey Down Down Return\nwait 2\nshot gridasd_1_dialog\n"
+                              "type " + asd + "\nkey Return\nwait 2\nshot gridasd_2_imported\nkey ctrl+s\nwait 2\n"
+                              "key alt+d\nwait 0.5\nkey b\n"
+                              "sh for i in $(seq 150); do xdotool search --name Tenvaro >/dev/null 2>&1 || exit 0; "
+                              "sleep 0.2; done; exit 1\nwait 3\n";
+    const std::string stepFile = dir + "/steps.txt";
+    std::ofstream(stepFile) << steps;
+    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
+    const std::string shotDir = shots && *shots ? shots : dir;
+    const std::string cmd = std::string(kXSession) + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
+                            " '" + lv + "' < '" + stepFile + "' 2>&1";
+    const int status = LvRunProgram(cmd, out);
+    if (status == 2)
+        GTEST_SKIP() << "xsession cannot run here: " << out;
+    EXPECT_EQ(status, 0) << "the program did not quit, or did not end cleanly, through the menu:\n" << out;
+
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "'", out), 0);
+    EXPECT_NE(out.find("1.30\t-\t1.000\tpsch\t0.00\t0.00\tBeweissicherung\t\n1#4\t-\t1.000\tSt\t0.00\t0.00\t"
+                       "Gas-Brennwertkessel 24 kW\t\n1#5\tU\t2.000\tSt\t0.00\t0.00\tUmwälzpumpe\t1#4\n"
+                       "1#6\t-\t12.500\tm\t0.00\t0.00\tKupferrohr 15 mm\t\n2#1"),
+              std::string::npos)
+        << out;
 #endif
 }
 

@@ -245,3 +245,91 @@ TEST_F(GridEditTest, APriceConfirmedInAQuestionLandsInItsOwnRowWhileTheGridRepai
 }
 
 } // namespace
+
+namespace {
+
+// A row added below the last one (Down on the last row): with automatic numbering the position takes the number
+// after the last one; without it (as in an LV that keeps the numbers of its GAEB file) it has none until the user
+// types one, and the number typed is kept.
+TEST_F(GridEditTest, ANewLastPositionIsNumberedByTheLvsNumberingOrByTheUser)
+{
+    struct Case
+    {
+        int renumber;
+        const char16_t* afterInsert;
+        const char16_t* afterTyping;
+    };
+    const Case cases[] = {
+        {1, u"1,2,,,3,4,5,6,7,8,9,,10,11,12", u"1,2,,,3,4,5,6,7,8,9,,10,11,12"},
+        {0, u"1,2,,,3,4,5,6,7,8,9,,10,11,<null>", u"1,2,,,3,4,5,6,7,8,9,,10,11,12a"},
+    };
+    for (const Case& c : cases) {
+        OpenGrid(Spec(0));
+        pm->StoreProjectFlags(c.renumber, 1);
+        Show(CLVGridList::GRID_LV, 0);
+        ASSERT_TRUE(testgui::Focus(&Grid()));
+        Grid().SetCurrentCell(13, Column(u"POS_Quantity"));
+        testgui::PressKey(VK_DOWN);
+        ASSERT_EQ(Grid().GetRowCount(), 15) << c.renumber;
+        EXPECT_EQ(Numbers(), c.afterInsert) << c.renumber;
+        TypeInto(14, u"POS_Quantity", u"3");
+        if (!c.renumber)
+            TypeInto(14, u"POS_Position", u"12a");
+        EXPECT_EQ(Numbers(), c.afterTyping) << c.renumber;
+        EXPECT_EQ(Cell(14, u"POS_Position"), c.renumber ? u"12" : u"12a");
+        EXPECT_TRUE(m_prompts->Unexpected().empty());
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        testgui::Pump();
+        pm->CloseWorkspace();
+        pm.reset();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The column ruler above the grid follows the caret of the open cell editor, rings on its signal columns, and lets
+// go of the editor when it closes.
+TEST_F(GridEditTest, TheRulerFollowsTheCellEditorAndLetsGoWhenItCloses)
+{
+    OpenGrid(Spec(0));
+    Show(CLVGridList::GRID_LV, 2);
+    CzanLineal& ruler = grid->GetRuler();
+    ASSERT_NE(ruler.m_hWnd, nullptr);
+    CRect rr, rg;
+    ruler.GetWindowRect(&rr);
+    Grid().GetWindowRect(&rg);
+    EXPECT_GT(rr.Height(), 0);
+    EXPECT_EQ(rg.top, rr.bottom) << "the grid fills the view below the ruler";
+
+    grid->SetRulerSignals(3, 6);
+    ASSERT_TRUE(testgui::Focus(&Grid()));
+    Grid().SetCurrentCell(0, Column(u"POS_Description"));
+    ASSERT_TRUE(Grid().EditCurrentCell());
+    testgui::Pump();
+    EXPECT_EQ(ruler.GetObservedCount(), 1);
+    testgui::PressKey(VK_END);
+    testgui::PressKey(VK_HOME);
+    const int beeps = CzanLineal::GetBeepCount();
+    testgui::Type(u"Rohr");
+    EXPECT_EQ(ruler.GetCaretPos(), 5) << "the caret stands after four characters";
+    EXPECT_EQ(CzanLineal::GetBeepCount(), beeps + 1) << "the third column rings, the sixth is not reached";
+    testgui::Shot(m_frame, "grid_ruler");
+
+    testgui::PressKey(VK_ESCAPE);
+    testgui::Pump();
+    EXPECT_FALSE(Grid().IsEditing());
+    EXPECT_EQ(ruler.GetObservedCount(), 0);
+    EXPECT_EQ(ruler.GetCaretPos(), 0);
+    // A second editor is followed as the first was, and the view going away with it open leaves nothing behind.
+    ASSERT_TRUE(Grid().EditCurrentCell());
+    testgui::Pump();
+    EXPECT_EQ(ruler.GetObservedCount(), 1);
+    m_frame->DestroyWindow();
+    m_frame = nullptr;
+    testgui::Pump();
+}
+
+} // namespace
