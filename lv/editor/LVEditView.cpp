@@ -15,6 +15,7 @@
 #include "lv/data/LvShell.h"
 #include "lv/editor/FormatBar.h"
 #include "lv/editor/LVEditor.h"
+#include "lv/editor/LVKalkZuschlag.h"
 #include "lv/editor/RulerBar.h"
 #include "uiext/zanStdOut.h"
 #include "uiext/zanTabWnd.h"
@@ -104,6 +105,8 @@ int CLVEditView::OnCreate(LPCREATESTRUCT lpcs)
     }
     if (m_pPreText == nullptr || m_pPostText == nullptr || m_pGrid == nullptr)
         return -1;
+    // The surcharges of a calculated project; their tab comes and goes with the title.
+    m_pKalkZuschlag = MakeView(GetDocument(), RUNTIME_CLASS(CLVKalkZuschlag), this);
     m_pTabs->AddPane(m_pPreText, u"Vortext");
     m_pTabs->AddPane(m_pPostText, u"Nachtext");
     m_pTabs->AddPane(m_pGrid, u"Positionen", 0, 1);
@@ -261,7 +264,7 @@ void CLVEditView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
             SetLabel(IDC_TITEL_LABEL, CString(), TRUE);
             SetLabel(IDC_NUMBER_LABEL, u"Titelnummer", TRUE);
             ShowTab(m_pGrid, u"Positionen", 1, TRUE);
-            ShowTab(m_pKalkZuschlag, u"Kalkulation", 2, calculated);
+            ShowTab(m_pKalkZuschlag, u"Kalkulation", 2, calculated && m_nSlot != LVPANE_TENDERER_EDIT);
             m_pTabs->SetCurSel(m_pGrid);
         }
         else
