@@ -286,15 +286,50 @@ CString CTravex::GetFirstLines(CString text, int maxLines)
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Progress: the library shows none.
+// Progress: shown by the host's progress where one is installed.
 
-void CTravex::StartProgress(const CString&, int, int, int) {}
-void CTravex::StepProgress() {}
-void CTravex::EndProgress() {}
+namespace {
+ITravexProgress*& InstalledProgress()
+{
+    static ITravexProgress* progress = nullptr;
+    return progress;
+}
+} // namespace
 
-void ShowStatusProgress(const CString&, int, int, int) {}
-void StepStatusProgress() {}
-void HideStatusProgress() {}
+ITravexProgress* SetTravexProgress(ITravexProgress* progress)
+{
+    ITravexProgress* previous = InstalledProgress();
+    InstalledProgress() = progress;
+    return previous;
+}
+
+void CTravex::StartProgress(const CString& text, int lower, int upper, int step)
+{
+    ShowStatusProgress(text, lower, upper, step);
+}
+void CTravex::StepProgress() { StepStatusProgress(); }
+void CTravex::EndProgress() { HideStatusProgress(); }
+
+void ShowStatusProgress(const CString& caption, int start, int end, int step)
+{
+    if (ITravexProgress* progress = InstalledProgress())
+        progress->Start(caption, start, end, step);
+}
+void StepStatusProgress()
+{
+    if (ITravexProgress* progress = InstalledProgress())
+        progress->Step();
+}
+void HideStatusProgress()
+{
+    if (ITravexProgress* progress = InstalledProgress())
+        progress->End();
+}
+bool StatusProgressCancelled()
+{
+    ITravexProgress* progress = InstalledProgress();
+    return progress != nullptr && progress->Cancelled();
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Settings
@@ -432,8 +467,9 @@ int CTravex::Import(const CArray<long, const long&>& types)
             ReportNotAvailable(slot, true);
         } else {
             result = Guarded([&] { return slot->reader(params.get(), &tree); });
-            callHost = result != 0 && tree != nullptr;
-            if (!callHost)
+            // A read the user ended (-1) gives the host nothing.
+            callHost = result > 0 && tree != nullptr;
+            if (!callHost && result != -1)
                 result = 0;
         }
     }

@@ -28,6 +28,7 @@
 #include "lv/app/OnlineHelp.h"
 #include "lv/app/Resource.h"
 #include "lv/app/ShellRegistration.h"
+#include "lv/app/StatusProgress.h"
 #include "lv/data/LvShell.h"
 #include "win32/Module.h"
 #include "win32/PromptService.h"
@@ -128,6 +129,8 @@ BOOL CLVApp::InitInstance()
     RegisterExchangeWindows();
     // The manufacturers' catalogue of the grid's article commands: the user's material data sets.
     LvInstallMaterialCatalogue();
+    // Long imports and exports show their progress in the status bar and end on Escape.
+    InstallStatusProgress();
 
     // 5: the edition.
     if (!GetEditionInfo().Select(m_args, GetProgramFolder()))
