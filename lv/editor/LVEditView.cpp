@@ -223,13 +223,11 @@ void CLVEditView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
     if (top == u"I")
         return;
     if (ctx->m_nChangeType == CGpContext::ctLevels && ctx->GetTopCtxID(1) != u"-1") {
+        // The manager keeps the calculation state as stored and as changed through the form type.
         BOOL calculated = FALSE;
         if (auto* pDoc = dynamic_cast<CGpDocument*>(GetDocument()))
-            if (auto* pm = dynamic_cast<CLVPersistanceManager*>(pDoc->GetPM())) {
-                COleVariant v = pm->Lookup(u"PRJ_IsCalculated", u"Project", u"");
-                calculated = v.vt != VT_EMPTY && v.vt != VT_NULL && !(v == COleVariant(0L)) &&
-                             !(v == COleVariant(static_cast<short>(0)));
-            }
+            if (auto* pm = dynamic_cast<CLVPersistanceManager*>(pDoc->GetPM()))
+                calculated = pm->IsProjectCalculated() ? TRUE : FALSE;
         if (top == u"L") {
             m_pLosName->SetActive(1);
             m_pGewerkName->SetActive(0);
