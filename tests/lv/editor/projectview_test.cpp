@@ -168,6 +168,32 @@ TEST_F(ProjectViewTest, ProjectFieldsAndAddressesAreTypedStoredAndComeBackAfterR
     EXPECT_EQ(Text(view->GetAddressViews()[2], 1206), "Büro Süd");
 }
 
+TEST_F(ProjectViewTest, EveryPartyTakesItsOwnAddressFromTheAddressBook)
+{
+    ASSERT_TRUE(StartWith(MakeLv("parteien.zlv", 1, 1, 1, 2)));
+    Select(NodeAt({}));
+    CLVProjectView* view = View();
+    ASSERT_NE(view, nullptr);
+    const char16_t* const kinds[] = {u"PL", u"BH", u"AT", u"AN"};
+    ASSERT_EQ(view->GetAddressViews().size(), std::size(kinds));
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        CLVProjectAddress* party = view->GetAddressViews()[i];
+        view->GetTabs()->SetCurSel(party);
+        testgui::Pump();
+        party->SendMessage(WM_COMMAND, ID_PRJ_TAKE_ADDRESS, 0);
+        testgui::Pump();
+        const CString where = CString(u"ADR_ID = '") + kinds[i] + u"'";
+        EXPECT_EQ(Stored(u"ADR_Name", u"Address", where), "Müller & Söhne Architekten") << i;
+        EXPECT_EQ(Stored(u"ADR_City", u"Address", where), "Düsseldorf") << i;
+        // The parties not reached yet keep their own addresses.
+        if (i + 1 < std::size(kinds)) {
+            const CString next = CString(u"ADR_ID = '") + kinds[i + 1] + u"'";
+            EXPECT_NE(Stored(u"ADR_Name", u"Address", next), "Müller & Söhne Architekten") << i;
+        }
+    }
+    EXPECT_EQ(g_searches, 4);
+}
+
 TEST_F(ProjectViewTest, DeliveryBoxDrivesItsFlagAndPickersAndALockedLvRefusesTheAddressBook)
 {
     ASSERT_TRUE(StartWith(MakeLv("abgabe.zlv", 1, 1, 1, 2)));
