@@ -163,13 +163,39 @@ std::vector<COleVariant> ProjectAddressValues(const CAdressExchange& a)
             COleVariant(a.Addition),  COleVariant(a.Branch)};
 }
 
+// ---- CLVProjectPage ----
+
+IMPLEMENT_DYNAMIC(CLVProjectPage, CzanFormView)
+
+BEGIN_MESSAGE_MAP(CLVProjectPage, CzanFormView)
+ON_UPDATE_COMMAND_UI(ID_PRJ_TAKE_ADDRESS, &CLVProjectPage::OnUpdateTakeAddress)
+END_MESSAGE_MAP()
+
+CLVProjectPage::CLVProjectPage(UINT nIDTemplate) : CzanFormView(nIDTemplate) {}
+CLVProjectPage::~CLVProjectPage() = default;
+
+BOOL CLVProjectPage::CanTakeAddress() const
+{
+    CLVPersistanceManager* pm = PMOf(this);
+    return pm != nullptr && !pm->IsLvLocked() && !IsReadOnly() && m_Target.m_ContextNames.GetSize() > 0 &&
+           m_Target.m_ContextNames[0] == u"P";
+}
+
+void CLVProjectPage::SetReadOnly(int bReadOnly)
+{
+    CzanFormView::SetReadOnly(bReadOnly);
+    if (CWnd* button = GetDlgItem(ID_PRJ_TAKE_ADDRESS))
+        button->EnableWindow(CanTakeAddress());
+}
+
+void CLVProjectPage::OnUpdateTakeAddress(CCmdUI* pCmdUI) { pCmdUI->Enable(CanTakeAddress()); }
+
 // ---- CLVProjectData ----
 
-IMPLEMENT_DYNCREATE(CLVProjectData, CzanFormView)
+IMPLEMENT_DYNCREATE(CLVProjectData, CLVProjectPage)
 
-BEGIN_MESSAGE_MAP(CLVProjectData, CzanFormView)
+BEGIN_MESSAGE_MAP(CLVProjectData, CLVProjectPage)
 ON_COMMAND(ID_PRJ_TAKE_ADDRESS, &CLVProjectData::OnTakeAddress)
-ON_UPDATE_COMMAND_UI(ID_PRJ_TAKE_ADDRESS, &CLVProjectData::OnUpdateTakeAddress)
 END_MESSAGE_MAP()
 
 void CLVProjectData::RegisterTemplate()
@@ -204,7 +230,7 @@ void CLVProjectData::RegisterTemplate()
     AfxRegisterDialogTemplate(IDD_LVPROJECTDATA, tpl);
 }
 
-CLVProjectData::CLVProjectData() : CzanFormView(IDD_LVPROJECTDATA) { RegisterTemplate(); }
+CLVProjectData::CLVProjectData() : CLVProjectPage(IDD_LVPROJECTDATA) { RegisterTemplate(); }
 CLVProjectData::~CLVProjectData() = default;
 
 void CLVProjectData::OnInitialUpdate()
@@ -217,22 +243,6 @@ void CLVProjectData::OnInitialUpdate()
     for (const DataField& f : kDataFields)
         LimitText(this, f.id, f.limit);
 }
-
-BOOL CLVProjectData::CanTakeAddress() const
-{
-    CLVPersistanceManager* pm = PMOf(this);
-    return pm != nullptr && !pm->IsLvLocked() && !IsReadOnly() && m_Target.m_ContextNames.GetSize() > 0 &&
-           m_Target.m_ContextNames[0] == u"P";
-}
-
-void CLVProjectData::SetReadOnly(int bReadOnly)
-{
-    CzanFormView::SetReadOnly(bReadOnly);
-    if (CWnd* button = GetDlgItem(ID_PRJ_TAKE_ADDRESS))
-        button->EnableWindow(CanTakeAddress());
-}
-
-void CLVProjectData::OnUpdateTakeAddress(CCmdUI* pCmdUI) { pCmdUI->Enable(CanTakeAddress()); }
 
 void CLVProjectData::OnTakeAddress()
 {
@@ -253,11 +263,10 @@ void CLVProjectData::OnTakeAddress()
 
 // ---- CLVProjectAddress ----
 
-IMPLEMENT_DYNCREATE(CLVProjectAddress, CzanFormView)
+IMPLEMENT_DYNCREATE(CLVProjectAddress, CLVProjectPage)
 
-BEGIN_MESSAGE_MAP(CLVProjectAddress, CzanFormView)
+BEGIN_MESSAGE_MAP(CLVProjectAddress, CLVProjectPage)
 ON_COMMAND(ID_PRJ_TAKE_ADDRESS, &CLVProjectAddress::OnTakeAddress)
-ON_UPDATE_COMMAND_UI(ID_PRJ_TAKE_ADDRESS, &CLVProjectAddress::OnUpdateTakeAddress)
 END_MESSAGE_MAP()
 
 void CLVProjectAddress::RegisterTemplate()
@@ -272,7 +281,7 @@ void CLVProjectAddress::RegisterTemplate()
     AfxRegisterDialogTemplate(IDD_LVPROJECTADDRESS, tpl);
 }
 
-CLVProjectAddress::CLVProjectAddress() : CzanFormView(IDD_LVPROJECTADDRESS) { RegisterTemplate(); }
+CLVProjectAddress::CLVProjectAddress() : CLVProjectPage(IDD_LVPROJECTADDRESS) { RegisterTemplate(); }
 CLVProjectAddress::~CLVProjectAddress() = default;
 
 void CLVProjectAddress::OnInitialUpdate()
@@ -286,22 +295,6 @@ void CLVProjectAddress::OnInitialUpdate()
     for (const AddressField& f : kAddressFields)
         LimitText(this, f.id, f.limit);
 }
-
-BOOL CLVProjectAddress::CanTakeAddress() const
-{
-    CLVPersistanceManager* pm = PMOf(this);
-    return pm != nullptr && !pm->IsLvLocked() && !IsReadOnly() && m_Target.m_ContextNames.GetSize() > 0 &&
-           m_Target.m_ContextNames[0] == u"P";
-}
-
-void CLVProjectAddress::SetReadOnly(int bReadOnly)
-{
-    CzanFormView::SetReadOnly(bReadOnly);
-    if (CWnd* button = GetDlgItem(ID_PRJ_TAKE_ADDRESS))
-        button->EnableWindow(CanTakeAddress());
-}
-
-void CLVProjectAddress::OnUpdateTakeAddress(CCmdUI* pCmdUI) { pCmdUI->Enable(CanTakeAddress()); }
 
 void CLVProjectAddress::OnTakeAddress()
 {

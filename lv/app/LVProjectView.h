@@ -50,41 +50,51 @@ inline constexpr long LV_PF_NO_DELIVERY = 0x80000;
 // The address book's address in the order of the address forms' eighteen fields.
 std::vector<COleVariant> ProjectAddressValues(const CAdressExchange& address);
 
+// A page of the project with the address book's command 1247: refused while the LV is locked, in a read-only
+// page and in a page that is not the LV's own ("P").
+class CLVProjectPage : public CzanFormView
+{
+    DECLARE_DYNAMIC(CLVProjectPage)
+public:
+    explicit CLVProjectPage(UINT nIDTemplate);
+    ~CLVProjectPage() override;
+    void SetReadOnly(int bReadOnly) override;
+    BOOL CanTakeAddress() const;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    void OnUpdateTakeAddress(CCmdUI* pCmdUI);
+};
+
 // The project data page: building project, the project's address, referee.
-class CLVProjectData : public CzanFormView
+class CLVProjectData : public CLVProjectPage
 {
     DECLARE_DYNCREATE(CLVProjectData)
 public:
     CLVProjectData();
     ~CLVProjectData() override;
     void OnInitialUpdate() override;
-    void SetReadOnly(int bReadOnly) override;
     static void RegisterTemplate();
     // Takes the first address the address book's search gives (the command of the button).
     void OnTakeAddress();
 
 protected:
     DECLARE_MESSAGE_MAP()
-    void OnUpdateTakeAddress(CCmdUI* pCmdUI);
-    BOOL CanTakeAddress() const;
 };
 
 // One party's address of the project (kind "PL", "BH", "AT", "AN" or "FH").
-class CLVProjectAddress : public CzanFormView
+class CLVProjectAddress : public CLVProjectPage
 {
     DECLARE_DYNCREATE(CLVProjectAddress)
 public:
     CLVProjectAddress();
     ~CLVProjectAddress() override;
     void OnInitialUpdate() override;
-    void SetReadOnly(int bReadOnly) override;
     static void RegisterTemplate();
     void OnTakeAddress();
 
 protected:
     DECLARE_MESSAGE_MAP()
-    void OnUpdateTakeAddress(CCmdUI* pCmdUI);
-    BOOL CanTakeAddress() const;
 };
 
 // The current bidder's address (table Tenderer); taking an address is allowed also while the LV is locked.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestEnv.h"
+#include "FormTyping.h"
 #include "GuiHarness.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
@@ -68,23 +69,6 @@ protected:
             out.push_back(tabs->GetTabText(i).ToUtf8());
         return out;
     }
-    static std::string Text(CWnd* form, UINT id)
-    {
-        CString s;
-        form->GetDlgItem(id)->GetWindowText(s);
-        return s.ToUtf8();
-    }
-    // Types into a field as the user does: click into it, replace its text, leave it with Tab.
-    void TypeInto(CWnd* form, UINT id, const CString& text)
-    {
-        CWnd* edit = form->GetDlgItem(id);
-        ASSERT_NE(edit, nullptr);
-        ASSERT_TRUE(testgui::Focus(edit));
-        edit->SendMessage(EM_SETSEL, 0, -1);
-        testgui::Type(text);
-        testgui::PressTab();
-        testgui::Pump();
-    }
     std::string Stored(const char16_t* field, const char16_t* table, const char16_t* where = u"")
     {
         return LvVarText(PM()->Lookup(field, table, where)).ToUtf8();
@@ -109,23 +93,23 @@ TEST_F(ProjectViewTest, ProjectFieldsAndAddressesAreTypedStoredAndComeBackAfterR
     EXPECT_TRUE(view->GetDlgItem(IDC_PRJ_TRADE)->IsWindowVisible()) << "the plain edition shows the trade";
     EXPECT_FALSE(view->GetDlgItem(IDC_PRJ_OFFERNR)->IsWindowVisible());
 
-    TypeInto(view, IDC_PRJ_NAME, u"Schulzentrum Süd – Bauabschnitt Ä");
-    TypeInto(view, IDC_PRJ_TRADE, u"Heizung/Lüftung");
+    TypeIntoField(view, IDC_PRJ_NAME, u"Schulzentrum Süd – Bauabschnitt Ä");
+    TypeIntoField(view, IDC_PRJ_TRADE, u"Heizung/Lüftung");
     EXPECT_EQ(Stored(u"PRJ_Name", u"Project"), "Schulzentrum Süd – Bauabschnitt Ä");
     EXPECT_EQ(Stored(u"PRJ_Trade", u"Project"), "Heizung/Lüftung");
 
     // The project data page and the client's address.
     view->GetTabs()->SetCurSel(view->GetProjectData());
-    TypeInto(view->GetProjectData(), 1228, u"Große Straße 5");
-    TypeInto(view->GetProjectData(), 1227, u"Frau Öztürk");
+    TypeIntoField(view->GetProjectData(), 1228, u"Große Straße 5");
+    TypeIntoField(view->GetProjectData(), 1227, u"Frau Öztürk");
     EXPECT_EQ(Stored(u"PRJ_Street", u"Project"), "Große Straße 5");
     EXPECT_EQ(Stored(u"PRJ_Referee", u"Project"), "Frau Öztürk");
 
     CLVProjectAddress* client = view->GetAddressViews()[1];
     view->GetTabs()->SetCurSel(client);
     const std::string planner = Stored(u"ADR_Name", u"Address", u"ADR_ID = 'PL'");
-    TypeInto(client, 1205, u"Stadt Köln – Gebäudewirtschaft");
-    TypeInto(client, 1214, u"Köln");
+    TypeIntoField(client, 1205, u"Stadt Köln – Gebäudewirtschaft");
+    TypeIntoField(client, 1214, u"Köln");
     EXPECT_EQ(Stored(u"ADR_Name", u"Address", u"ADR_ID = 'BH'"), "Stadt Köln – Gebäudewirtschaft");
     EXPECT_EQ(Stored(u"ADR_City", u"Address", u"ADR_ID = 'BH'"), "Köln");
     EXPECT_EQ(Stored(u"ADR_Name", u"Address", u"ADR_ID = 'PL'"), planner) << "only the client's row changed";
@@ -138,7 +122,7 @@ TEST_F(ProjectViewTest, ProjectFieldsAndAddressesAreTypedStoredAndComeBackAfterR
     architect->SendMessage(WM_COMMAND, ID_PRJ_TAKE_ADDRESS, 0);
     testgui::Pump();
     EXPECT_EQ(g_searches, 1);
-    EXPECT_EQ(Text(architect, 1205), "Müller & Söhne Architekten");
+    EXPECT_EQ(FormText(architect, 1205), "Müller & Söhne Architekten");
     EXPECT_EQ(Stored(u"ADR_Name", u"Address", u"ADR_ID = 'AT'"), "Müller & Söhne Architekten");
     EXPECT_EQ(Stored(u"ADR_Street", u"Address", u"ADR_ID = 'AT'"), "Königsallee 12");
     EXPECT_EQ(Stored(u"ADR_Branche", u"Address", u"ADR_ID = 'AT'"), "Planung");
@@ -161,11 +145,11 @@ TEST_F(ProjectViewTest, ProjectFieldsAndAddressesAreTypedStoredAndComeBackAfterR
     ASSERT_TRUE(StartWith(lv));
     Select(NodeAt({}));
     view = View();
-    EXPECT_EQ(Text(view, IDC_PRJ_NAME), "Schulzentrum Süd – Bauabschnitt Ä");
-    EXPECT_EQ(Text(view->GetProjectData(), 1228), "Königsallee 12");
-    EXPECT_EQ(Text(view->GetAddressViews()[1], 1205), "Stadt Köln – Gebäudewirtschaft");
-    EXPECT_EQ(Text(view->GetAddressViews()[2], 1162), "4711");
-    EXPECT_EQ(Text(view->GetAddressViews()[2], 1206), "Büro Süd");
+    EXPECT_EQ(FormText(view, IDC_PRJ_NAME), "Schulzentrum Süd – Bauabschnitt Ä");
+    EXPECT_EQ(FormText(view->GetProjectData(), 1228), "Königsallee 12");
+    EXPECT_EQ(FormText(view->GetAddressViews()[1], 1205), "Stadt Köln – Gebäudewirtschaft");
+    EXPECT_EQ(FormText(view->GetAddressViews()[2], 1162), "4711");
+    EXPECT_EQ(FormText(view->GetAddressViews()[2], 1206), "Büro Süd");
 }
 
 TEST_F(ProjectViewTest, EveryPartyTakesItsOwnAddressFromTheAddressBook)

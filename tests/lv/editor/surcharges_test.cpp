@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestEnv.h"
+#include "FormTyping.h"
 #include "GuiHarness.h"
 #include "comm/Utils/DaoUtils.h"
 #include "framework/GuiManager.h"
@@ -26,22 +27,6 @@ namespace {
 class SurchargesTest : public EditorTest
 {
 protected:
-    static std::string Text(CWnd* form, UINT id)
-    {
-        CString s;
-        form->GetDlgItem(id)->GetWindowText(s);
-        return s.ToUtf8();
-    }
-    void TypeInto(CWnd* form, UINT id, const CString& text)
-    {
-        CWnd* edit = form->GetDlgItem(id);
-        ASSERT_NE(edit, nullptr);
-        ASSERT_TRUE(testgui::Focus(edit));
-        edit->SendMessage(EM_SETSEL, 0, -1);
-        testgui::Type(text);
-        testgui::PressTab();
-        testgui::Pump();
-    }
     // A cell typed as the grid hands it to its owner; whether the owner took it.
     static bool SetCell(CGridCtrl& grid, long row, int col, const COleVariant& value)
     {
@@ -88,14 +73,14 @@ TEST_F(SurchargesTest, PercentagesBecomeFactorsRowsComeAndGoAndTheLayoutSurvives
     testgui::Pump();
 
     // The general surcharges: 10 % material is the factor 1.1; 7,5 % labour 1.075.
-    TypeInto(view, IDC_KZ_MATERIAL, u"10");
-    TypeInto(view, IDC_KZ_FEE, u"7,5");
+    TypeIntoField(view, IDC_KZ_MATERIAL, u"10");
+    TypeIntoField(view, IDC_KZ_FEE, u"7,5");
     EXPECT_NEAR(LvVarDouble(PM()->Lookup(u"PRJ_MaterialAdditional", u"Project", u"")), 1.1, 1e-9);
     EXPECT_NEAR(LvVarDouble(PM()->Lookup(u"PRJ_FeeAdditional", u"Project", u"")), 1.075, 1e-9);
     view->GetTarget().ForceReload();
     view->Reload();
-    EXPECT_EQ(Text(view, IDC_KZ_MATERIAL), "10,00");
-    EXPECT_EQ(Text(view, IDC_KZ_FEE), "7,50");
+    EXPECT_EQ(FormText(view, IDC_KZ_MATERIAL), "10,00");
+    EXPECT_EQ(FormText(view, IDC_KZ_FEE), "7,50");
 
     // A new row: no text, 0 % and 0 %, stored as factors 1.
     CGridCtrl& grid = view->GetGrid();
@@ -178,12 +163,12 @@ TEST_F(SurchargesTest, BidderViewShowsTheCurrentBiddersAddressAndRebatesAndFollo
         return LvVarText(PM()->Lookup(u"TD_Name", u"Tenderer", CString::Formatted(u"TD_ID = %ld", id))).ToUtf8();
     };
     CPSBieterAddress* address = view->GetBidderAddress();
-    EXPECT_EQ(Text(address, 1205), name(first));
+    EXPECT_EQ(FormText(address, 1205), name(first));
     EXPECT_FALSE(address->GetDlgItem(1045)->IsWindowEnabled()) << "the branch is not edited here";
 
     // The bidder's own row takes what is typed, also with the LV locked by its bidders.
     ASSERT_TRUE(PM()->IsLvLocked());
-    TypeInto(address, 1259, u"Fürstenwall 3");
+    TypeIntoField(address, 1259, u"Fürstenwall 3");
     EXPECT_EQ(LvVarText(PM()->Lookup(u"TD_Street", u"Tenderer", CString::Formatted(u"TD_ID = %ld", first))),
               CString(u"Fürstenwall 3"));
     EXPECT_TRUE(LvVarText(PM()->Lookup(u"TD_Street", u"Tenderer", CString::Formatted(u"TD_ID = %ld", second)))
@@ -195,7 +180,7 @@ TEST_F(SurchargesTest, BidderViewShowsTheCurrentBiddersAddressAndRebatesAndFollo
     CPSBieterRabatt* rebates = view->GetRebates();
     view->GetTabs()->SetCurSel(rebates);
     testgui::Pump();
-    TypeInto(rebates, IDC_RB_REBATE, u"3");
+    TypeIntoField(rebates, IDC_RB_REBATE, u"3");
     EXPECT_NEAR(LvVarDouble(PM()->Lookup(u"TD_Rebate", u"Tenderer", CString::Formatted(u"TD_ID = %ld", first))), 3.0,
                 1e-9);
     CGridCtrl& grid = rebates->GetGrid();
@@ -214,7 +199,7 @@ TEST_F(SurchargesTest, BidderViewShowsTheCurrentBiddersAddressAndRebatesAndFollo
 
     // The project data in the bidder part are the project's.
     view->GetTabs()->SetCurSel(view->GetProjectData());
-    EXPECT_EQ(Text(view->GetProjectData(), 1228), LvVarText(PM()->Lookup(u"PRJ_Street", u"Project", u"")).ToUtf8());
+    EXPECT_EQ(FormText(view->GetProjectData(), 1228), LvVarText(PM()->Lookup(u"PRJ_Street", u"Project", u"")).ToUtf8());
 
     // Another current bidder: entering the bidder part again shows its address and its rebates.
     ASSERT_TRUE(PM()->SetCurrentTenderer(second));
@@ -226,7 +211,7 @@ TEST_F(SurchargesTest, BidderViewShowsTheCurrentBiddersAddressAndRebatesAndFollo
     tree->SelectItem(tree->GetRootItem());
     testgui::Pump();
     EXPECT_EQ(view->GetShownTenderer(), second);
-    EXPECT_EQ(Text(address, 1205), name(second));
+    EXPECT_EQ(FormText(address, 1205), name(second));
     EXPECT_EQ(rebates->GetGrid().GetRowCount(),
               DaoCount(PM()->GetDatabase(), u"*", u"Rebate", CString::Formatted(u"RB_TD_ID = %ld", second)));
     view->GetTabs()->SetCurSel(address);
