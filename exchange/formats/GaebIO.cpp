@@ -161,9 +161,16 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
     if (!silent) {
         ShowStatusProgress(TravexTranslate(u"GAEB-Datei lesen"), 0, lines, 1);
         options.Step = [] { StepStatusProgress(); };
+        options.Cancelled = [] { return StatusProgressCancelled(); };
     }
 
     CGaebReadResult result = GaebReadFile(path, options);
+    if (result.Cancelled) {
+        // Ended by the user: nothing of the file goes anywhere.
+        HideStatusProgress();
+        *project = new CLvProject;
+        return -1;
+    }
     if (result.ReadFailed) {
         if (!silent)
             HideStatusProgress();
@@ -249,11 +256,18 @@ int CGaebIO::WriteGaebFile(CGaebExportDlg* params, CLvProject* project, int sile
     options.WithContract = params->Values[VAL_WITH_CONTRACT];
     options.WithPrices = params->Values[VAL_WITH_PRICES];
     if (!silent) {
-        ShowStatusProgress(TravexTranslate(u"GAEB-Datei schreiben"), 0, project->GetDataCount(), 1);
+        // One step per lot, trade, title and position (the root takes none).
+        ShowStatusProgress(TravexTranslate(u"GAEB-Datei schreiben"), 0, project->Root.GetDataCount() - 1, 1);
         options.Step = [] { StepStatusProgress(); };
+        options.Cancelled = [] { return StatusProgressCancelled(); };
     }
 
     CGaebWriteResult result = GaebWriteProject(*project, options);
+    if (result.Cancelled) {
+        // Ended by the user: the file stays as it was.
+        HideStatusProgress();
+        return -1;
+    }
     int ok = result.Result;
     if (ok) {
         // Beside the target under a name of its own, renamed into place with the old file's mode; a file the

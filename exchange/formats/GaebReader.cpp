@@ -832,6 +832,10 @@ int CGaebReader::Read()
         }
         if (m_options.Step)
             m_options.Step();
+        if (m_options.Cancelled && m_options.Cancelled()) {
+            m_result.Cancelled = true;
+            return 0;
+        }
     }
     // A file cut off (at a line end, so no line is broken) has no end record: what was read is kept, but the
     // user is told that the file may be incomplete and how far it went.

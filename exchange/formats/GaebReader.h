@@ -23,6 +23,8 @@ struct CGaebReadOptions
     GaebPromptFunc Prompt;      // null: silent (no message, no question)
     std::function<void()> Step; // called once per line read (progress); may be null
     unsigned long long MaxBytes = 0; // a file larger than this is not read; 0: kGaebMaxBytes
+    // Asked after each step; true ends the read at once (the result says Cancelled). May be null.
+    std::function<bool()> Cancelled;
 };
 
 // The largest GAEB file read unless the options say otherwise: far above any real delivery.
@@ -52,6 +54,7 @@ struct CGaebReadResult
     std::vector<CString> Messages;      // every message box text, shown or (silent) not
     bool ReadFailed = false;            // the file could not be opened or read to its end
     CString FailureText;                // why, where the cause is known (no file, a device, too large)
+    bool Cancelled = false;             // the read was ended by the options' Cancelled; Result is 0
 };
 
 // Reads a whole file.

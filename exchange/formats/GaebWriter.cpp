@@ -29,6 +29,17 @@ CString GaebStripLeadingZeros(const CString& digits)
 class CGaebWriter
 {
 public:
+    // One step of the progress; false when the user ended the export.
+    bool StepOn()
+    {
+        if (m_opt.Step)
+            m_opt.Step();
+        if (m_opt.Cancelled && m_opt.Cancelled()) {
+            m_result.Cancelled = true;
+            return false;
+        }
+        return true;
+    }
     CGaebWriter(const CGaebWriteOptions& options, CGaebWriteResult& result) : m_opt(options), m_result(result)
     {
         m_data.SetCodePage(options.Oem);
@@ -290,8 +301,8 @@ bool CGaebWriter::Node(const CLvStructure& node)
         m_nTrade = 0;
         if (Full() && !node.PreText.IsEmpty())
             TextBlock(node.PreText);
-        if (m_opt.Step)
-            m_opt.Step();
+        if (!StepOn())
+            return false;
         for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
             if (!Node(node.Children[i]))
                 return false;
@@ -350,8 +361,8 @@ bool CGaebWriter::Range(const CLvStructure& node, const CString& number, const C
         if (!node.PreText.IsEmpty())
             TextBlock(node.PreText);
     }
-    if (m_opt.Step)
-        m_opt.Step();
+    if (!StepOn())
+        return false;
     if (!body())
         return false;
     if (Full()) {
@@ -367,7 +378,7 @@ bool CGaebWriter::Range(const CLvStructure& node, const CString& number, const C
 bool CGaebWriter::Items(const CLvStructure& title)
 {
     for (INT_PTR i = 0; i < title.Items.GetSize(); ++i)
-        if (!Item(title.Items[i]))
+        if (!Item(title.Items[i]) || !StepOn())
             return false;
     return true;
 }

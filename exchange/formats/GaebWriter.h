@@ -15,7 +15,9 @@ struct CGaebWriteOptions
     int ShortTextOnly = 0;      // "nur Kurztext"
     int WithContract = 0;       // "mit vertraglichen Regelungen"
     int WithPrices = 0;         // "mit Preisen"
-    std::function<void()> Step; // progress, once per lot, trade and title; may be null
+    std::function<void()> Step; // progress, once per lot, trade, title and position; may be null
+    // Asked after each step; true ends the export at once (Result 0, Cancelled set). May be null.
+    std::function<bool()> Cancelled;
 };
 
 struct CGaebWriteResult
@@ -25,6 +27,7 @@ struct CGaebWriteResult
     CString Text;                       // the same text, lines ending in CR LF
     std::vector<CGaebProblem> Problems; // errors that failed the export, notes (characters substituted)
     CString Message;                    // the message for the user when Result is 0
+    bool Cancelled = false;             // ended by the options' Cancelled; nothing to write
 };
 
 CGaebWriteResult GaebWriteProject(const CLvProject& project, const CGaebWriteOptions& options);

@@ -286,8 +286,24 @@ CString CTravex::GetFirstLines(CString text, int maxLines)
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Progress: shown where the host registered.
+// Progress: shown by the host's progress where one is installed.
 
+namespace {
+ITravexProgress*& InstalledProgress()
+{
+    static ITravexProgress* progress = nullptr;
+    return progress;
+}
+} // namespace
+
+ITravexProgress* SetTravexProgress(ITravexProgress* progress)
+{
+    ITravexProgress* previous = InstalledProgress();
+    InstalledProgress() = progress;
+    return previous;
+}
+
+// A host may also follow the progress through plain callbacks.
 namespace {
 TravexProgressSink& ProgressSink()
 {
@@ -303,35 +319,36 @@ void CTravex::RegisterProgress(const TravexProgressSink& sink)
 
 void CTravex::StartProgress(const CString& text, int lower, int upper, int step)
 {
-    if (ProgressSink().start)
-        ProgressSink().start(text, lower, upper, step);
+    ShowStatusProgress(text, lower, upper, step);
 }
-
-void CTravex::StepProgress()
-{
-    if (ProgressSink().step)
-        ProgressSink().step();
-}
-
-void CTravex::EndProgress()
-{
-    if (ProgressSink().end)
-        ProgressSink().end();
-}
+void CTravex::StepProgress() { StepStatusProgress(); }
+void CTravex::EndProgress() { HideStatusProgress(); }
 
 void ShowStatusProgress(const CString& caption, int start, int end, int step)
 {
-    CTravex::StartProgress(caption, start, end, step);
+    if (ProgressSink().start)
+        ProgressSink().start(caption, start, end, step);
+    if (ITravexProgress* progress = InstalledProgress())
+        progress->Start(caption, start, end, step);
 }
-
 void StepStatusProgress()
 {
-    CTravex::StepProgress();
+    if (ProgressSink().step)
+        ProgressSink().step();
+    if (ITravexProgress* progress = InstalledProgress())
+        progress->Step();
 }
-
 void HideStatusProgress()
 {
-    CTravex::EndProgress();
+    if (ProgressSink().end)
+        ProgressSink().end();
+    if (ITravexProgress* progress = InstalledProgress())
+        progress->End();
+}
+bool StatusProgressCancelled()
+{
+    ITravexProgress* progress = InstalledProgress();
+    return progress != nullptr && progress->Cancelled();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -472,8 +489,9 @@ int CTravex::Import(const CArray<long, const long&>& types)
             result = Guarded([&] { return slot->reader(params.get(), &tree); });
             // A reader that stopped early may have left its progress standing.
             EndProgress();
-            callHost = result != 0 && tree != nullptr;
-            if (!callHost)
+            // A read the user ended (-1) gives the host nothing.
+            callHost = result > 0 && tree != nullptr;
+            if (!callHost && result != -1)
                 result = 0;
         }
     }

@@ -103,7 +103,23 @@ public:
     static CString VTBauseits;
 };
 
-// Status-bar progress of the readers and writers; nothing happens where there is no status bar.
+// Where the progress of long reads and writes is shown: the host installs one (its status bar); the user may ask
+// there to end the work, which the readers and writers learn through StatusProgressCancelled.
+class ITravexProgress
+{
+public:
+    virtual ~ITravexProgress() = default;
+    virtual void Start(const CString& caption, int lower, int upper, int step) = 0;
+    virtual void Step() = 0;
+    virtual void End() = 0;
+    // The user asked to end the work since the last Start.
+    virtual bool Cancelled() = 0;
+};
+// Installs the host's progress (null: none); returns the one installed before.
+ITravexProgress* SetTravexProgress(ITravexProgress* progress);
+
+// Status-bar progress of the readers and writers; nothing happens where no progress is installed.
 void ShowStatusProgress(const CString& caption, int start, int end, int step);
 void StepStatusProgress();
 void HideStatusProgress();
+bool StatusProgressCancelled();

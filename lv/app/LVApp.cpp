@@ -29,6 +29,7 @@
 #include "lv/app/OnlineHelp.h"
 #include "lv/app/Resource.h"
 #include "lv/app/ShellRegistration.h"
+#include "lv/app/StatusProgress.h"
 #include "lv/data/LvShell.h"
 #include "material/vdiui/VdiWindowsUi.h"
 #include "win32/Module.h"
@@ -128,16 +129,10 @@ BOOL CLVApp::InitInstance()
     RegisterExcelExportWindows();
     // Import and export ask through the exchange library's windows.
     RegisterExchangeWindows();
-    // Their readers and writers show how far they are in the status bar.
-    TravexProgressSink progress;
-    progress.start = [](const CString& text, int lower, int upper, int step) {
-        LvShell().ProgressStart(text, lower, upper, step);
-    };
-    progress.step = [] { LvShell().ProgressStep(); };
-    progress.end = [] { LvShell().ProgressEnd(); };
-    CTravex::RegisterProgress(progress);
     // The manufacturers' catalogue of the grid's article commands: the user's material data sets.
     LvInstallMaterialCatalogue();
+    // Long imports and exports show their progress in the status bar and end on Escape.
+    InstallStatusProgress();
     // The material library's VDI windows: step debugger, main-group and variants dialogs.
     RegisterVdiWindows();
 

@@ -5,6 +5,7 @@
 #include "afxui/CWinApp.h"
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/Travex.h"
+#include "lv/app/StatusProgress.h"
 #include "lv/app/EditionInfo.h"
 #include "lv/app/LVAppText.h"
 #include "lv/app/LVDoc.h"
@@ -79,10 +80,13 @@ CString CLVGuiManager::ExportFileName(const CString& documentPath)
 
 void CLVGuiManager::ReportExchange(int result, bool exportDone)
 {
+    CStatusBarProgress::Instance().EndAll();
     if (result == 1)
         CzanStdOut::StdOut(AppText(exportDone ? u"Export erfolgreich." : u"Import erfolgreich."));
     else if (result == 0)
         CzanStdOut::StdOut(AppText(exportDone ? u"Export fehlgeschlagen." : u"Import fehlgeschlagen."));
+    else if (result == -1 && StatusProgressCancelled())
+        CzanStdOut::StdOut(AppText(exportDone ? u"Export abgebrochen." : u"Import abgebrochen."));
 }
 
 void CLVGuiManager::OnLvExport()
@@ -94,6 +98,7 @@ void CLVGuiManager::OnLvExport()
     EndPaneInput();
     CArray<long, const long&> ids;
     ExportTypeIds(pm->HasCurrentTenderer(), ids);
+    CStatusBarProgress::Instance().ClearCancelled();
     ReportExchange(CTravex::Export(ids, ExportFileName(doc->GetPathName())), true);
 }
 
@@ -105,6 +110,7 @@ void CLVGuiManager::OnLvImport()
     EndPaneInput();
     CArray<long, const long&> ids;
     ImportTypeIds(GetEditionInfo().m_strEditionName, pm->HasCurrentTenderer(), ids);
+    CStatusBarProgress::Instance().ClearCancelled();
     int result = CTravex::Import(ids);
     // A text-book import whose target the user did not choose was cancelled, not failed; what it filed where
     // is shown with the outcome.

@@ -1,5 +1,6 @@
 // The program's GUI manager: panes, context switching, function keys and the commands of the LV editor.
 #include "lv/app/LVGuiManager.h"
+#include "lv/app/LVProjectView.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -316,6 +317,7 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
             return 0;
     }
     RegisterLVEditorViews();
+    RegisterProjectViews();
     // 1. The editor views of every slot, hidden children of the frame until a context calls for them.
     for (int slot = 0; slot < LVPANE_COUNT; ++slot) {
         CView* view = CreateView(doc, CLVEditorPanes::GetViewClass(slot), 0, frame, AFX_IDW_PANE_LAST);

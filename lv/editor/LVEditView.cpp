@@ -15,6 +15,7 @@
 #include "lv/data/LvShell.h"
 #include "lv/editor/FormatBar.h"
 #include "lv/editor/LVEditor.h"
+#include "lv/editor/LVKalkZuschlag.h"
 #include "lv/editor/RulerBar.h"
 #include "uiext/zanStdOut.h"
 #include "uiext/zanTabWnd.h"
@@ -104,6 +105,8 @@ int CLVEditView::OnCreate(LPCREATESTRUCT lpcs)
     }
     if (m_pPreText == nullptr || m_pPostText == nullptr || m_pGrid == nullptr)
         return -1;
+    // The surcharges of a calculated project; their tab comes and goes with the title.
+    m_pKalkZuschlag = MakeView(GetDocument(), RUNTIME_CLASS(CLVKalkZuschlag), this);
     m_pTabs->AddPane(m_pPreText, u"Vortext");
     m_pTabs->AddPane(m_pPostText, u"Nachtext");
     m_pTabs->AddPane(m_pGrid, u"Positionen", 0, 1);
@@ -220,13 +223,11 @@ void CLVEditView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
     if (top == u"I")
         return;
     if (ctx->m_nChangeType == CGpContext::ctLevels && ctx->GetTopCtxID(1) != u"-1") {
+        // The manager keeps the calculation state as stored and as changed through the form type.
         BOOL calculated = FALSE;
         if (auto* pDoc = dynamic_cast<CGpDocument*>(GetDocument()))
-            if (auto* pm = dynamic_cast<CLVPersistanceManager*>(pDoc->GetPM())) {
-                COleVariant v = pm->Lookup(u"PRJ_IsCalculated", u"Project", u"");
-                calculated = v.vt != VT_EMPTY && v.vt != VT_NULL && !(v == COleVariant(0L)) &&
-                             !(v == COleVariant(static_cast<short>(0)));
-            }
+            if (auto* pm = dynamic_cast<CLVPersistanceManager*>(pDoc->GetPM()))
+                calculated = pm->IsProjectCalculated() ? TRUE : FALSE;
         if (top == u"L") {
             m_pLosName->SetActive(1);
             m_pGewerkName->SetActive(0);
@@ -261,7 +262,7 @@ void CLVEditView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
             SetLabel(IDC_TITEL_LABEL, CString(), TRUE);
             SetLabel(IDC_NUMBER_LABEL, u"Titelnummer", TRUE);
             ShowTab(m_pGrid, u"Positionen", 1, TRUE);
-            ShowTab(m_pKalkZuschlag, u"Kalkulation", 2, calculated);
+            ShowTab(m_pKalkZuschlag, u"Kalkulation", 2, calculated && m_nSlot != LVPANE_TENDERER_EDIT);
             m_pTabs->SetCurSel(m_pGrid);
         }
         else

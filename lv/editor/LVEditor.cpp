@@ -86,9 +86,10 @@ void CLVEditor::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
 {
     m_Lineal.ShowCaretPos(nullptr);
     // Context hints that end in a position do not reload the editor.
-    // The project itself (one level) has no structure texts to show.
+    // The project itself (one level) has no structure texts to show; an editor of a project text has.
     auto* ctx = dynamic_cast<CGpContext*>(pHint);
-    if (ctx == nullptr || ctx->GetTopCtxName(0) == u"I" || ctx->GetDepth(1) < 2)
+    const bool projectText = m_strField.Left(4) == u"PRJ_";
+    if (ctx == nullptr || ctx->GetTopCtxName(0) == u"I" || (ctx->GetDepth(1) < 2 && !projectText))
         return;
     CzanFormView::OnUpdate(pSender, lHint, pHint);
 }

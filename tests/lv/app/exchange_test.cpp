@@ -2,6 +2,11 @@
 // GAEB and read back into a new LV, and the outcome in the output view.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -19,6 +24,7 @@
 #include "lv/app/LVTextBookImport.h"
 #include "lv/app/MainFrame.h"
 #include "lv/app/Resource.h"
+#include "lv/app/StatusProgress.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
 #include "material/store/MatDatenSatz.h"
@@ -88,11 +94,58 @@ private:
     IPromptHandler* m_previous = nullptr;
 };
 
+// The status bar's progress as the program shows it, with Escape typed at the window after some steps; records
+// what the status bar said.
+class CEscapeAfter : public ITravexProgress
+{
+public:
+    explicit CEscapeAfter(int after) : m_after(after)
+    {
+        CStatusBarProgress::Instance().SetPollInterval(0);
+        m_previous = SetTravexProgress(this);
+    }
+    ~CEscapeAfter() override
+    {
+        SetTravexProgress(m_previous);
+        CStatusBarProgress::Instance().SetPollInterval(100);
+    }
+    void Start(const CString& caption, int lower, int upper, int step) override
+    {
+        CStatusBarProgress::Instance().Start(caption, lower, upper, step);
+        texts.push_back(CStatusBarProgress::Instance().GetText());
+    }
+    void Step() override
+    {
+        if (++steps == m_after && m_after > 0)
+            QCoreApplication::postEvent(testgui::Widget(AfxGetMainWnd()),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        CStatusBarProgress::Instance().Step();
+        if (texts.back() != CStatusBarProgress::Instance().GetText())
+            texts.push_back(CStatusBarProgress::Instance().GetText());
+    }
+    void End() override { CStatusBarProgress::Instance().End(); }
+    bool Cancelled() override { return CStatusBarProgress::Instance().Cancelled(); }
+    int steps = 0;
+    std::vector<CString> texts;
+
+private:
+    int m_after;
+    ITravexProgress* m_previous = nullptr;
+};
+
+std::string FileBytes(const CString& path)
+{
+    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 class ExchangeMenuTest : public AppTest
 {
 protected:
     // An LV of one lot, trade and title with a few positions, saved at path.
-    CString MakeLv(const char* name, int tenderers)
+    CString MakeLv(const char* name, int tenderers, int titles = 1, int positions = 4)
     {
         const CString path = Path(name);
         LvPlainShell().SetProgramFolder(m_strProgram);
@@ -100,8 +153,8 @@ protected:
         LvFixtureSpec spec;
         spec.lose = 1;
         spec.tradesPerLos = 1;
-        spec.titlesPerTrade = 1;
-        spec.positionsPerTitle = 4;
+        spec.titlesPerTrade = titles;
+        spec.positionsPerTitle = positions;
         spec.tenderers = tenderers;
         spec.additionals = 0;
         EXPECT_TRUE(LvFixtureCreate(path, spec));
@@ -213,13 +266,63 @@ TEST_F(ExchangeMenuTest, AFormatOfAnotherWriterIsReachedFromTheMenu)
     Stop();
 }
 
-namespace {
-
-std::string FileBytes(const CString& path)
+TEST_F(ExchangeMenuTest, LongImportAndExportShowProgressAndEndOnEscapeChangingNothing)
 {
-    std::ifstream in(path.ToUtf8(), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const CString lv = MakeLv("gross.zlv", 0, 40, 25);
+    const CString d83 = Path("gross.D83");
+    ASSERT_TRUE(Start({lv}));
+    {
+        // Written whole, with the progress in the status bar going up to 100 %.
+        CEscapeAfter progress(0);
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83);
+        Menu(ID_LV_EXPORT);
+        ASSERT_GE(progress.texts.size(), 3u);
+        EXPECT_EQ(progress.texts.front().Find(u"GAEB-Datei schreiben 0%"), 0) << progress.texts.front().ToUtf8();
+        EXPECT_GE(progress.texts.back().Find(u" 100%"), 0) << progress.texts.back().ToUtf8();
+        EXPECT_GE(progress.texts.back().Find(u"Esc"), 0);
+    }
+    EXPECT_EQ(OutputText(), CString(u"Export erfolgreich.\n"));
+    const std::string written = FileBytes(d83);
+    ASSERT_FALSE(written.empty());
+    {
+        // Escape in the middle of writing: the file stays as it was, the output view says so.
+        CEscapeAfter progress(5);
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83);
+        choice.script.Answer(IDYES, u"existiert bereits");
+        Menu(ID_LV_EXPORT);
+        EXPECT_GE(progress.steps, 5);
+        EXPECT_LT(progress.steps, 20) << "the writer stopped soon after Escape";
+    }
+    EXPECT_GE(OutputText().Find(u"Export abgebrochen."), 0) << OutputText().ToUtf8();
+    EXPECT_EQ(FileBytes(d83), written);
+    Stop();
+
+    ASSERT_TRUE(Start());
+    auto* pm = CLVDoc::GetLVDoc()->GetLVPM();
+    {
+        // Escape while reading: nothing reaches the LV, which stays unchanged.
+        CEscapeAfter progress(200);
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83);
+        Menu(ID_LV_IMPORT);
+        EXPECT_LT(progress.steps, 400);
+        ASSERT_FALSE(progress.texts.empty());
+        EXPECT_EQ(progress.texts.front().Find(u"GAEB-Datei lesen"), 0);
+    }
+    EXPECT_EQ(OutputText(), CString(u"Import abgebrochen.\n"));
+    EXPECT_TRUE(pm->IsStructureEmpty());
+    EXPECT_FALSE(CLVDoc::GetLVDoc()->IsModified());
+    EXPECT_TRUE(CStatusBarProgress::Instance().GetText().IsEmpty()) << "the status bar is free again";
+    {
+        // The same file read to its end.
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83);
+        Menu(ID_LV_IMPORT);
+    }
+    EXPECT_GE(OutputText().Find(u"Import erfolgreich."), 0) << OutputText().ToUtf8();
+    EXPECT_GE(DaoCount(pm->GetDatabase(), u"*", u"Position", u""), 1000);
+    Stop();
 }
+
+namespace {
 
 // A text book of two articles, as an SQLite file with the table of the real ones.
 CString MakeThb(const CString& path)

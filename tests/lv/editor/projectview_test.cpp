@@ -1,0 +1,220 @@
+// The project views in the running program: the project node shows the project's head fields and its tabs; fields
+// typed there and in the parties' addresses are stored (umlauts too) and come back after saving and reopening; an
+// address is taken from the address book; the "Abgabe bis" box drives its flag and the pickers; a locked LV refuses
+// the address book. The bidder node shows the current bidder's address and rebates.
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "FormTyping.h"
+#include "GuiHarness.h"
+#include "comm/Utils/DaoUtils.h"
+#include "dao/CDaoDatabase.h"
+#include "framework/GuiManager.h"
+#include "lv/app/LVDoc.h"
+#include "lv/app/LVGuiManager.h"
+#include "lv/app/LVProjectView.h"
+#include "lv/app/Resource.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvValues.h"
+#include "lv/editor/LVEditorPanes.h"
+#include "lv/editor/LVKalkZuschlag.h"
+#include "lv/editor/LVTreeView.h"
+#include "uiext/zanTabWnd.h"
+
+namespace {
+
+int g_searches = 0;
+int FakeSearch(CArrayEx<CAdressExchange>& result)
+{
+    ++g_searches;
+    CAdressExchange a;
+    a.CustNo = u"4711";
+    a.SearchTerm = u"MÜLLER";
+    a.Name = u"Müller & Söhne Architekten";
+    a.Name2 = u"Büro Süd";
+    a.Street = u"Königsallee 12";
+    a.Zip = u"40212";
+    a.City = u"Düsseldorf";
+    a.Phone = u"0211 123";
+    a.Mail = u"info@mueller.example";
+    a.Branch = u"Planung";
+    result.Add(a);
+    return 1;
+}
+
+class ProjectViewTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        g_searches = 0;
+        LVAddressModule module = CLVGuiManager::GetAddressModule();
+        m_saved = module;
+        module.Search = &FakeSearch;
+        CLVGuiManager::SetAddressModule(module);
+    }
+    void TearDown() override
+    {
+        CLVGuiManager::SetAddressModule(m_saved);
+        EditorTest::TearDown();
+    }
+    CLVProjectView* View() const { return dynamic_cast<CLVProjectView*>(CLVEditorPanes::GetView(LVPANE_PROJECT)); }
+    std::vector<std::string> Tabs(CzanTabWnd* tabs) const
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < tabs->GetTabCount(); ++i)
+            out.push_back(tabs->GetTabText(i).ToUtf8());
+        return out;
+    }
+    std::string Stored(const char16_t* field, const char16_t* table, const char16_t* where = u"")
+    {
+        return LvVarText(PM()->Lookup(field, table, where)).ToUtf8();
+    }
+    LVAddressModule m_saved;
+};
+
+} // namespace
+
+TEST_F(ProjectViewTest, ProjectFieldsAndAddressesAreTypedStoredAndComeBackAfterReopening)
+{
+    const CString lv = MakeLv("projekt.zlv", 1, 1, 1, 2);
+    ASSERT_TRUE(StartWith(lv));
+    Select(NodeAt({}));
+    CLVProjectView* view = View();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(Gui()->GetCurrentUpperView(), view) << "the project node shows the project view";
+    // The program's edition has the covering letter before the contract.
+    EXPECT_EQ(Tabs(view->GetTabs()), (std::vector<std::string>{"Projektdaten", "Planer", "Bauherr", "Architekt",
+                                                                "Auftragnehmer", "Anschreiben", "Vertrag", "Vortext",
+                                                                "Schlusstext"}));
+    EXPECT_TRUE(view->GetDlgItem(IDC_PRJ_TRADE)->IsWindowVisible()) << "the plain edition shows the trade";
+    EXPECT_FALSE(view->GetDlgItem(IDC_PRJ_OFFERNR)->IsWindowVisible());
+
+    TypeIntoField(view, IDC_PRJ_NAME, u"Schulzentrum Süd – Bauabschnitt Ä");
+    TypeIntoField(view, IDC_PRJ_TRADE, u"Heizung/Lüftung");
+    EXPECT_EQ(Stored(u"PRJ_Name", u"Project"), "Schulzentrum Süd – Bauabschnitt Ä");
+    EXPECT_EQ(Stored(u"PRJ_Trade", u"Project"), "Heizung/Lüftung");
+
+    // The project data page and the client's address.
+    view->GetTabs()->SetCurSel(view->GetProjectData());
+    TypeIntoField(view->GetProjectData(), 1228, u"Große Straße 5");
+    TypeIntoField(view->GetProjectData(), 1227, u"Frau Öztürk");
+    EXPECT_EQ(Stored(u"PRJ_Street", u"Project"), "Große Straße 5");
+    EXPECT_EQ(Stored(u"PRJ_Referee", u"Project"), "Frau Öztürk");
+
+    CLVProjectAddress* client = view->GetAddressViews()[1];
+    view->GetTabs()->SetCurSel(client);
+    const std::string planner = Stored(u"ADR_Name", u"Address", u"ADR_ID = 'PL'");
+    TypeIntoField(client, 1205, u"Stadt Köln – Gebäudewirtschaft");
+    TypeIntoField(client, 1214, u"Köln");
+    EXPECT_EQ(Stored(u"ADR_Name", u"Address", u"ADR_ID = 'BH'"), "Stadt Köln – Gebäudewirtschaft");
+    EXPECT_EQ(Stored(u"ADR_City", u"Address", u"ADR_ID = 'BH'"), "Köln");
+    EXPECT_EQ(Stored(u"ADR_Name", u"Address", u"ADR_ID = 'PL'"), planner) << "only the client's row changed";
+    Shot("projectview_client");
+
+    // The architect from the address book: every field at once, the customer number as a number.
+    CLVProjectAddress* architect = view->GetAddressViews()[2];
+    view->GetTabs()->SetCurSel(architect);
+    ASSERT_TRUE(architect->GetDlgItem(ID_PRJ_TAKE_ADDRESS)->IsWindowEnabled());
+    architect->SendMessage(WM_COMMAND, ID_PRJ_TAKE_ADDRESS, 0);
+    testgui::Pump();
+    EXPECT_EQ(g_searches, 1);
+    EXPECT_EQ(FormText(architect, 1205), "Müller & Söhne Architekten");
+    EXPECT_EQ(Stored(u"ADR_Name", u"Address", u"ADR_ID = 'AT'"), "Müller & Söhne Architekten");
+    EXPECT_EQ(Stored(u"ADR_Street", u"Address", u"ADR_ID = 'AT'"), "Königsallee 12");
+    EXPECT_EQ(Stored(u"ADR_Branche", u"Address", u"ADR_ID = 'AT'"), "Planung");
+    EXPECT_EQ(LvVarLong(PM()->Lookup(u"ADR_CustNo", u"Address", u"ADR_ID = 'AT'")), 4711);
+    EXPECT_EQ(Stored(u"ADR_Name", u"Address", u"ADR_ID = 'BH'"), "Stadt Köln – Gebäudewirtschaft");
+    Shot("projectview_architect");
+
+    // The project data's address book takes the address part only.
+    view->GetTabs()->SetCurSel(view->GetProjectData());
+    view->GetProjectData()->SendMessage(WM_COMMAND, ID_PRJ_TAKE_ADDRESS, 0);
+    testgui::Pump();
+    EXPECT_EQ(Stored(u"PRJ_City", u"Project"), "Düsseldorf");
+    EXPECT_EQ(Stored(u"PRJ_Referee", u"Project"), "Frau Öztürk");
+
+    Menu(ID_FILE_SAVE);
+    testgui::Pump();
+    Stop();
+
+    // Reopened: the view shows what was stored.
+    ASSERT_TRUE(StartWith(lv));
+    Select(NodeAt({}));
+    view = View();
+    EXPECT_EQ(FormText(view, IDC_PRJ_NAME), "Schulzentrum Süd – Bauabschnitt Ä");
+    EXPECT_EQ(FormText(view->GetProjectData(), 1228), "Königsallee 12");
+    EXPECT_EQ(FormText(view->GetAddressViews()[1], 1205), "Stadt Köln – Gebäudewirtschaft");
+    EXPECT_EQ(FormText(view->GetAddressViews()[2], 1162), "4711");
+    EXPECT_EQ(FormText(view->GetAddressViews()[2], 1206), "Büro Süd");
+}
+
+TEST_F(ProjectViewTest, EveryPartyTakesItsOwnAddressFromTheAddressBook)
+{
+    ASSERT_TRUE(StartWith(MakeLv("parteien.zlv", 1, 1, 1, 2)));
+    Select(NodeAt({}));
+    CLVProjectView* view = View();
+    ASSERT_NE(view, nullptr);
+    const char16_t* const kinds[] = {u"PL", u"BH", u"AT", u"AN"};
+    ASSERT_EQ(view->GetAddressViews().size(), std::size(kinds));
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        CLVProjectAddress* party = view->GetAddressViews()[i];
+        view->GetTabs()->SetCurSel(party);
+        testgui::Pump();
+        party->SendMessage(WM_COMMAND, ID_PRJ_TAKE_ADDRESS, 0);
+        testgui::Pump();
+        const CString where = CString(u"ADR_ID = '") + kinds[i] + u"'";
+        EXPECT_EQ(Stored(u"ADR_Name", u"Address", where), "Müller & Söhne Architekten") << i;
+        EXPECT_EQ(Stored(u"ADR_City", u"Address", where), "Düsseldorf") << i;
+        // The parties not reached yet keep their own addresses.
+        if (i + 1 < std::size(kinds)) {
+            const CString next = CString(u"ADR_ID = '") + kinds[i + 1] + u"'";
+            EXPECT_NE(Stored(u"ADR_Name", u"Address", next), "Müller & Söhne Architekten") << i;
+        }
+    }
+    EXPECT_EQ(g_searches, 4);
+}
+
+TEST_F(ProjectViewTest, DeliveryBoxDrivesItsFlagAndPickersAndALockedLvRefusesTheAddressBook)
+{
+    ASSERT_TRUE(StartWith(MakeLv("abgabe.zlv", 1, 1, 1, 2)));
+    Select(NodeAt({}));
+    CLVProjectView* view = View();
+    ASSERT_NE(view, nullptr);
+    CWnd* check = view->GetDlgItem(IDC_PRJ_DELIVERYCHECK);
+    auto checked = [&] { return check->SendMessage(BM_GETCHECK) == BST_CHECKED; };
+    auto pickers = [&] {
+        return view->GetDlgItem(IDC_PRJ_DELIVERYDATE)->IsWindowEnabled() &&
+               view->GetDlgItem(IDC_PRJ_DELIVERYTIME)->IsWindowEnabled();
+    };
+    EXPECT_EQ(checked(), (PM()->GetProjectFlags() & LV_PF_NO_DELIVERY) == 0);
+
+    // Unchecked: no delivery date, bit 19 set, the pickers off; checked again: all back.
+    for (const bool want : {false, true}) {
+        if (checked() != want) {
+            ASSERT_TRUE(testgui::Focus(check));
+            testgui::PressKey(VK_SPACE);
+            testgui::Pump();
+        }
+        EXPECT_EQ(checked(), want);
+        EXPECT_EQ((PM()->GetProjectFlags() & LV_PF_NO_DELIVERY) == 0, want);
+        EXPECT_EQ(pickers(), want);
+    }
+    EXPECT_TRUE(Doc()->IsModified());
+
+    // Locked by bidders: read-only, no address book, the box can no longer be changed.
+    PM()->UpdateProjectFlags(1);
+    Gui()->LockEditing(1);
+    testgui::Pump();
+    CLVProjectAddress* planner = view->GetAddressViews()[0];
+    EXPECT_FALSE(planner->GetDlgItem(ID_PRJ_TAKE_ADDRESS)->IsWindowEnabled());
+    planner->OnTakeAddress();
+    EXPECT_EQ(g_searches, 0) << "a locked LV does not even search";
+    EXPECT_FALSE(pickers());
+    EXPECT_FALSE(check->IsWindowEnabled());
+    EXPECT_TRUE(view->IsReadOnly());
+    Shot("projectview_locked");
+}

@@ -1,0 +1,219 @@
+// Surcharges of a calculated project ("Kalkulation" of a title) and the bidder part's project view: percentages
+// typed become price factors and are shown as percentages again, list rows are added, changed and deleted, an
+// unresolved position text is marked, the column layout survives hiding; the bidder view shows the current bidder's
+// address and rebates, follows another current bidder, and its rebate grid keeps its computed columns read-only.
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "FormTyping.h"
+#include "GuiHarness.h"
+#include "comm/Utils/DaoUtils.h"
+#include "framework/GuiManager.h"
+#include "lv/app/LVDoc.h"
+#include "lv/app/LVGuiManager.h"
+#include "lv/app/LVProjectView.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvValues.h"
+#include "lv/editor/LVEditView.h"
+#include "lv/editor/LVEditorPanes.h"
+#include "lv/editor/LVKalkZuschlag.h"
+#include "lv/editor/LVTreeView.h"
+#include "uiext/zanTabWnd.h"
+
+namespace {
+
+class SurchargesTest : public EditorTest
+{
+protected:
+    // A cell typed as the grid hands it to its owner; whether the owner took it.
+    static bool SetCell(CGridCtrl& grid, long row, int col, const COleVariant& value)
+    {
+        COleVariant v = value;
+        return grid.Notify(GN_SETCELL, row, col, &v).bAccepted != FALSE;
+    }
+    double Factor(const char16_t* field, long row)
+    {
+        COleVariant v;
+        PM()->GetAdditionalFieldValue(v, row, field);
+        return LvVarDouble(v, -1.0);
+    }
+    std::vector<std::string> Tabs(CzanTabWnd* tabs) const
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < tabs->GetTabCount(); ++i)
+            out.push_back(tabs->GetTabText(i).ToUtf8());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(SurchargesTest, PercentagesBecomeFactorsRowsComeAndGoAndTheLayoutSurvivesHiding)
+{
+    ASSERT_TRUE(StartWith(MakeLv("zuschlag.zlv", 1, 1, 2, 3)));
+    // The project becomes calculated through its "Beleg Art".
+    Select(NodeAt({}));
+    auto* project = dynamic_cast<CLVProjectView*>(CLVEditorPanes::GetView(LVPANE_PROJECT));
+    ASSERT_NE(project, nullptr);
+    ASSERT_TRUE(testgui::Focus(project->GetDlgItem(IDC_PRJ_FORMTYPE)));
+    testgui::PressKey(VK_DOWN);
+    testgui::PressTab();
+    testgui::Pump();
+    ASSERT_TRUE(LvVarBool(PM()->Lookup(u"PRJ_IsCalculated", u"Project", u""))) << "kalkuliert chosen";
+
+    Select(NodeAt({0, 0, 1}));
+    auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(Tabs(edit->GetTabs()), (std::vector<std::string>{"Vortext", "Positionen", "Kalkulation", "Nachtext"}));
+    auto* view = dynamic_cast<CLVKalkZuschlag*>(edit->GetSurcharges());
+    ASSERT_NE(view, nullptr);
+    edit->GetTabs()->SetCurSel(view);
+    testgui::Pump();
+
+    // The general surcharges: 10 % material is the factor 1.1; 7,5 % labour 1.075.
+    TypeIntoField(view, IDC_KZ_MATERIAL, u"10");
+    TypeIntoField(view, IDC_KZ_FEE, u"7,5");
+    EXPECT_NEAR(LvVarDouble(PM()->Lookup(u"PRJ_MaterialAdditional", u"Project", u"")), 1.1, 1e-9);
+    EXPECT_NEAR(LvVarDouble(PM()->Lookup(u"PRJ_FeeAdditional", u"Project", u"")), 1.075, 1e-9);
+    view->GetTarget().ForceReload();
+    view->Reload();
+    EXPECT_EQ(FormText(view, IDC_KZ_MATERIAL), "10,00");
+    EXPECT_EQ(FormText(view, IDC_KZ_FEE), "7,50");
+
+    // A new row: no text, 0 % and 0 %, stored as factors 1.
+    CGridCtrl& grid = view->GetGrid();
+    ASSERT_EQ(grid.GetRowCount(), 0);
+    ASSERT_TRUE(testgui::Focus(&grid));
+    testgui::PressKey(VK_INSERT);
+    testgui::Pump();
+    ASSERT_EQ(grid.GetRowCount(), 1);
+    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"*", u"Additional", u""), 1);
+    EXPECT_EQ(grid.GetCellText(0, 0), CString());
+    EXPECT_EQ(grid.GetCellText(0, 1), CString(u"0"));
+    EXPECT_NEAR(Factor(u"AD_MaterialAdditional", 0), 1.0, 1e-12);
+
+    // Percentages typed in the cells, as numbers or German texts; a text that is no number is refused.
+    struct Case
+    {
+        int col;
+        COleVariant typed;
+        const char16_t* field;
+        double factor;
+        const char16_t* shown;
+    };
+    const Case cases[] = {{1, COleVariant(10.0), u"AD_MaterialAdditional", 1.1, u"10"},
+                          {2, COleVariant(CString(u"12,5")), u"AD_FeeAdditional", 1.125, u"12,5"},
+                          {1, COleVariant(CString(u"-20")), u"AD_MaterialAdditional", 0.8, u"-20"}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(SetCell(grid, 0, c.col, c.typed));
+        EXPECT_NEAR(Factor(c.field, 0), c.factor, 1e-9);
+        EXPECT_EQ(grid.GetCellText(0, c.col), CString(c.shown));
+    }
+    EXPECT_FALSE(SetCell(grid, 0, 2, COleVariant(CString(u"viel"))));
+    EXPECT_NEAR(Factor(u"AD_FeeAdditional", 0), 1.125, 1e-9) << "a refused text changes nothing";
+
+    // A position text that names no position is marked; a stored factor of 0 shows 0 %.
+    EXPECT_TRUE(SetCell(grid, 0, 0, COleVariant(CString(u"99.99.99"))));
+    EXPECT_EQ(grid.GetCellText(0, 0), CString(u"99.99.99"));
+    EXPECT_EQ(grid.GetCellState(0, 0), GCS_MARKED);
+    PM()->SetAdditionalFieldValue(COleVariant(0.0), 0, u"AD_FeeAdditional");
+    EXPECT_EQ(grid.GetCellText(0, 2), CString(u"0"));
+    Shot("surcharges_title");
+
+    // Hidden and shown again: the column widths the user set stay.
+    grid.SetColumnWidth(0, 260);
+    view->ShowWindow(SW_HIDE);
+    grid.SetColumnWidth(0, 40);
+    EXPECT_TRUE(grid.LoadLayout(u"\\Zuschlag"));
+    EXPECT_EQ(grid.GetColumnWidth(0), 260);
+
+    // F6 deletes the row.
+    edit->GetTabs()->SetCurSel(view);
+    grid.SetCurrentRow(0);
+    view->SendMessage(WM_COMMAND, ID_LIST_DELETE, 0);
+    testgui::Pump();
+    EXPECT_EQ(grid.GetRowCount(), 0);
+    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"*", u"Additional", u""), 0);
+}
+
+TEST_F(SurchargesTest, BidderViewShowsTheCurrentBiddersAddressAndRebatesAndFollowsAnotherOne)
+{
+    ASSERT_TRUE(StartWith(MakeLv("bieter.zlv", 1, 1, 1, 3, 2)));
+    const long first = PM()->GetCurrentTendererID();
+    ASSERT_GT(first, 0);
+    const long second =
+        LvVarLong(PM()->Lookup(u"TD_ID", u"Tenderer", CString::Formatted(u"TD_ID <> %ld", first)));
+    ASSERT_GT(second, 0);
+
+    Gui()->GetTabWnd()->SetCurSel(CLVGuiManager::TabTenderer);
+    testgui::Pump();
+    CLVTreeView* tree = Gui()->GetTendererTree();
+    ASSERT_NE(tree, nullptr);
+    tree->SelectItem(tree->GetRootItem());
+    testgui::Pump();
+    auto* view = dynamic_cast<CPSProjectView*>(CLVEditorPanes::GetView(LVPANE_TENDERER_PROJECT));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(Gui()->GetCurrentUpperView(), view);
+    EXPECT_EQ(Tabs(view->GetTabs()),
+              (std::vector<std::string>{"Bieter", "Rabatte", "Projektdaten", "Vertrag", "Vortext", "Nachtext"}));
+    EXPECT_EQ(view->GetShownTenderer(), first);
+    auto name = [&](long id) {
+        return LvVarText(PM()->Lookup(u"TD_Name", u"Tenderer", CString::Formatted(u"TD_ID = %ld", id))).ToUtf8();
+    };
+    CPSBieterAddress* address = view->GetBidderAddress();
+    EXPECT_EQ(FormText(address, 1205), name(first));
+    EXPECT_FALSE(address->GetDlgItem(1045)->IsWindowEnabled()) << "the branch is not edited here";
+
+    // The bidder's own row takes what is typed, also with the LV locked by its bidders.
+    ASSERT_TRUE(PM()->IsLvLocked());
+    TypeIntoField(address, 1259, u"Fürstenwall 3");
+    EXPECT_EQ(LvVarText(PM()->Lookup(u"TD_Street", u"Tenderer", CString::Formatted(u"TD_ID = %ld", first))),
+              CString(u"Fürstenwall 3"));
+    EXPECT_TRUE(LvVarText(PM()->Lookup(u"TD_Street", u"Tenderer", CString::Formatted(u"TD_ID = %ld", second)))
+                    .IsEmpty() ||
+                LvVarText(PM()->Lookup(u"TD_Street", u"Tenderer", CString::Formatted(u"TD_ID = %ld", second))) !=
+                    CString(u"Fürstenwall 3"));
+
+    // Rebates: the overall rebate in the head, a rebate row in the grid whose computed columns stay read-only.
+    CPSBieterRabatt* rebates = view->GetRebates();
+    view->GetTabs()->SetCurSel(rebates);
+    testgui::Pump();
+    TypeIntoField(rebates, IDC_RB_REBATE, u"3");
+    EXPECT_NEAR(LvVarDouble(PM()->Lookup(u"TD_Rebate", u"Tenderer", CString::Formatted(u"TD_ID = %ld", first))), 3.0,
+                1e-9);
+    CGridCtrl& grid = rebates->GetGrid();
+    const long rows = grid.GetRowCount();
+    ASSERT_TRUE(testgui::Focus(&grid));
+    testgui::PressKey(VK_INSERT);
+    testgui::Pump();
+    ASSERT_EQ(grid.GetRowCount(), rows + 1);
+    EXPECT_TRUE(SetCell(grid, rows, 0, COleVariant(CString(u"2,5"))));
+    EXPECT_NEAR(LvVarDouble(grid.GetCellValue(rows, 0)), 2.5, 1e-9);
+    EXPECT_FALSE(SetCell(grid, rows, 2, COleVariant(99.0))) << "the price is computed";
+    EXPECT_FALSE(SetCell(grid, rows, 3, COleVariant(99.0))) << "the surcharge is computed";
+    EXPECT_FALSE(grid.IsCellEditable(rows, 2));
+    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"*", u"Rebate", CString::Formatted(u"RB_TD_ID = %ld", first)), rows + 1);
+    Shot("bidderview_rebates");
+
+    // The project data in the bidder part are the project's.
+    view->GetTabs()->SetCurSel(view->GetProjectData());
+    EXPECT_EQ(FormText(view->GetProjectData(), 1228), LvVarText(PM()->Lookup(u"PRJ_Street", u"Project", u"")).ToUtf8());
+
+    // Another current bidder: entering the bidder part again shows its address and its rebates.
+    ASSERT_TRUE(PM()->SetCurrentTenderer(second));
+    Gui()->GetTabWnd()->SetCurSel(CLVGuiManager::TabLV);
+    testgui::Pump();
+    Gui()->GetTabWnd()->SetCurSel(CLVGuiManager::TabTenderer);
+    testgui::Pump();
+    tree->ReloadAll();
+    tree->SelectItem(tree->GetRootItem());
+    testgui::Pump();
+    EXPECT_EQ(view->GetShownTenderer(), second);
+    EXPECT_EQ(FormText(address, 1205), name(second));
+    EXPECT_EQ(rebates->GetGrid().GetRowCount(),
+              DaoCount(PM()->GetDatabase(), u"*", u"Rebate", CString::Formatted(u"RB_TD_ID = %ld", second)));
+    view->GetTabs()->SetCurSel(address);
+    Shot("bidderview_address");
+}
