@@ -219,8 +219,9 @@ void CLVEditView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
     if (ctx == nullptr || ctx->m_nChangeType == CGpContext::ctFieldEnter || ctx->GetDepth(1) < 2)
         return;
     const CString top = ctx->GetTopCtxName(1);
-    // A position's context is the grid's: the header and its texts stay as they are.
-    if (top == u"I")
+    // A position's context is the grid's, an address's the project or bidder view's: the header and its texts
+    // stay as they are (an address row has no structure columns to read).
+    if (top == u"I" || top == u"adr")
         return;
     if (ctx->m_nChangeType == CGpContext::ctLevels && ctx->GetTopCtxID(1) != u"-1") {
         // The manager keeps the calculation state as stored and as changed through the form type.

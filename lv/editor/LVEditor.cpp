@@ -91,6 +91,9 @@ void CLVEditor::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
     const bool projectText = m_strField.Left(4) == u"PRJ_";
     if (ctx == nullptr || ctx->GetTopCtxName(0) == u"I" || (ctx->GetDepth(1) < 2 && !projectText))
         return;
+    // An address below the project or a bidder belongs to the address forms; a structure text has no column there.
+    if (m_strField.Left(3) == u"ST_" && ctx->GetTopCtxName(1) == u"adr")
+        return;
     CzanFormView::OnUpdate(pSender, lHint, pHint);
 }
 

@@ -1,7 +1,8 @@
 // Surcharges of a calculated project ("Kalkulation" of a title) and the bidder part's project view: percentages
 // typed become price factors and are shown as percentages again, list rows are added, changed and deleted, an
 // unresolved position text is marked, the column layout survives hiding; the bidder view shows the current bidder's
-// address and rebates, follows another current bidder, and its rebate grid keeps its computed columns read-only.
+// address and rebates, follows another current bidder, and its rebate grid keeps its computed columns read-only;
+// saving while an address field is still being typed in stores it without a message.
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -216,4 +217,58 @@ TEST_F(SurchargesTest, BidderViewShowsTheCurrentBiddersAddressAndRebatesAndFollo
               DaoCount(PM()->GetDatabase(), u"*", u"Rebate", CString::Formatted(u"RB_TD_ID = %ld", second)));
     view->GetTabs()->SetCurSel(address);
     Shot("bidderview_address");
+}
+
+TEST_F(SurchargesTest, SavingWhileAnAddressFieldIsBeingTypedStoresItWithoutAMessage)
+{
+    // Typed into the field and not left (it keeps the focus), then saved as the menu saves.
+    auto typeAndSave = [&](CWnd* form, UINT id, const CString& text, const char* what) {
+        CWnd* field = form->GetDlgItem(id);
+        ASSERT_NE(field, nullptr) << what;
+        ASSERT_TRUE(testgui::Focus(field)) << what;
+        field->SendMessage(EM_SETSEL, 0, -1);
+        testgui::Type(text);
+        testgui::Pump();
+        const size_t before = m_prompts->Count();
+        Menu(ID_FILE_SAVE);
+        testgui::Pump();
+        for (size_t i = before; i < m_prompts->Count(); ++i)
+            ADD_FAILURE() << what << ": message on saving: " << m_prompts->Texts()[i].ToUtf8();
+        EXPECT_FALSE(PM()->IsModified()) << what;
+        EXPECT_EQ(FormText(form, id), text.ToUtf8()) << what;
+    };
+
+    // The project's builder address in the LV part (an LV without bidders, so not locked).
+    const CString lv = MakeLv("projekt_save.zlv", 1, 1, 1, 2);
+    ASSERT_TRUE(StartWith(lv));
+    Select(NodeAt({}));
+    auto* project = dynamic_cast<CLVProjectView*>(CLVEditorPanes::GetView(LVPANE_PROJECT));
+    ASSERT_NE(project, nullptr);
+    CLVProjectAddress* builder = project->GetAddressViews()[1];
+    project->GetTabs()->SetCurSel(builder);
+    testgui::Pump();
+    typeAndSave(builder, 1205, u"Stadtwerke Neuss", "project's address");
+    Stop();
+    ASSERT_TRUE(StartWith(lv));
+    EXPECT_EQ(LvVarText(PM()->Lookup(u"ADR_Name", u"Address", u"ADR_ID = 'BH'")), CString(u"Stadtwerke Neuss"));
+    Stop();
+
+    // The current bidder's address in the bidder part.
+    const CString path = MakeLv("bieter_save.zlv", 1, 1, 1, 2, 1);
+    ASSERT_TRUE(StartWith(path));
+    const long bidder = PM()->GetCurrentTendererID();
+    ASSERT_GT(bidder, 0);
+    Gui()->GetTabWnd()->SetCurSel(CLVGuiManager::TabTenderer);
+    testgui::Pump();
+    CLVTreeView* tree = Gui()->GetTendererTree();
+    ASSERT_NE(tree, nullptr);
+    tree->SelectItem(tree->GetRootItem());
+    testgui::Pump();
+    auto* view = dynamic_cast<CPSProjectView*>(CLVEditorPanes::GetView(LVPANE_TENDERER_PROJECT));
+    ASSERT_NE(view, nullptr);
+    typeAndSave(view->GetBidderAddress(), 1259, u"Am Wehrhahn 7", "bidder's address");
+    Stop();
+    ASSERT_TRUE(StartWith(path));
+    EXPECT_EQ(LvVarText(PM()->Lookup(u"TD_Street", u"Tenderer", CString::Formatted(u"TD_ID = %ld", bidder))),
+              CString(u"Am Wehrhahn 7"));
 }
