@@ -82,7 +82,11 @@ TEST_F(LongTextXSession, PreTextWithABoldWordIsSavedReopenedAndExportedAsPlainTe
     const std::string out = shots ? std::string(shots) : testsupport::MakeTempDir("xshots");
     fs::create_directories(out);
 
-    const std::string first = std::string("waitwin zlv 60\nwait 3\n") + kToTitle + kToPreText +
+    // A German keyboard, as the users have: the umlauts are then keys of their own. Without it the key tool binds
+    // each umlaut to a spare key for a moment, and on a loaded machine the program may read the key only after the
+    // binding is gone (the letter is lost).
+    const std::string first = std::string("sh (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1 || true\nwaitwin zlv 60\nwait 3\n") + kToTitle +
+                              kToPreText +
                               "key ctrl+a\ntype Vortext f\ntype ü\ntype r R\ntype ä\ntype ume\n"
                               "key shift+ctrl+Left\nkey ctrl+b\nkey End\nwait 1\nshot xsession_1_typed\n"
                               "key ctrl+s\nwait 3\nshot xsession_2_saved\nkey alt+d\nwait 1\nkey b\nwait 3\n";
