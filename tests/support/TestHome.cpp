@@ -54,6 +54,18 @@ std::string SourceDir()
     return env ? env : ".";
 }
 
+std::string XSessionTool()
+{
+    const char* given = getenv("TENVARO_XSESSION");
+    const std::filesystem::path source(SourceDir());
+    for (const std::filesystem::path& p : {given ? std::filesystem::path(given) : std::filesystem::path(),
+                                          source / ".." / "shared" / "tools" / "xsession",
+                                          source / ".." / ".." / "shared" / "tools" / "xsession"})
+        if (!p.empty() && std::filesystem::exists(p))
+            return p.lexically_normal().string();
+    return {};
+}
+
 int RunCommand(const std::string& commandLine, std::string& output)
 {
     output.clear();

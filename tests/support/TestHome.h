@@ -21,6 +21,10 @@ std::string OutsideFixtures();
 // Root of the source tree (for checked-in fixtures).
 std::string SourceDir();
 
+// The tool that runs a program on a virtual X server with real keys and clicks (TENVARO_XSESSION, else shared/
+// beside the project or beside the folder of a work tree), or "" when it is not there.
+std::string XSessionTool();
+
 // Runs a shell command line (with whatever redirections it names); returns the exit code (-1 when it did not
 // end normally) and what it wrote to standard output.
 int RunCommand(const std::string& commandLine, std::string& output);

@@ -16,20 +16,24 @@
 
 namespace {
 
-const char* const kXSession = "/work/shared/tools/xsession";
-const char* const kGaeb = "/work/shared/fixtures/outside/gaeb90/LV_Los01.D83";
+std::string XSession() { return testsupport::XSessionTool(); }
+std::string Gaeb()
+{
+    const std::string outside = testsupport::OutsideFixtures();
+    return outside.empty() ? std::string() : outside + "/gaeb90/LV_Los01.D83";
+}
 
 TEST(ArticleXSession, AnArticleSearchedByPartOfItsTextIsTakenIntoTheLvAndSaved)
 {
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
-    if (!std::filesystem::exists(kXSession) || !std::filesystem::exists(kGaeb))
+    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
         GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
     const std::string dir = testsupport::MakeTempDir("articlex");
     const std::string lv = dir + "/los1.zlv";
     std::string out;
-    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + kGaeb + "' '" + lv + "' --yes", out), 0) << out;
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + Gaeb() + "' '" + lv + "' --yes", out), 0) << out;
 
     // The catalogue: a data set written to its file and registered for the user the program runs as.
     MmdUnloadAllDataSets();
@@ -75,7 +79,7 @@ wait 2
     std::ofstream(stepFile) << steps;
     const char* shots = std::getenv("TENVARO_GUI_SHOTS");
     const std::string shotDir = shots && *shots ? shots : dir;
-    const std::string cmd = std::string(kXSession) + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
+    const std::string cmd = XSession() + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
                             " '" + lv + "' < '" + stepFile + "' 2>&1";
     const int status = LvRunProgram(cmd, out);
     if (status == 2)

@@ -15,20 +15,24 @@
 
 namespace {
 
-const char* const kXSession = "/work/shared/tools/xsession";
-const char* const kGaeb = "/work/shared/fixtures/outside/gaeb90/LV_Los01.D83";
+std::string XSession() { return testsupport::XSessionTool(); }
+std::string Gaeb()
+{
+    const std::string outside = testsupport::OutsideFixtures();
+    return outside.empty() ? std::string() : outside + "/gaeb90/LV_Los01.D83";
+}
 
 TEST(GridXSession, PricesAndANewPositionTypedInTheRealProgramAreInTheSavedLv)
 {
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
-    if (!std::filesystem::exists(kXSession) || !std::filesystem::exists(kGaeb))
+    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
         GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
     const std::string dir = testsupport::MakeTempDir("gridx");
     const std::string lv = dir + "/los1.zlv";
     std::string out;
-    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + kGaeb + "' '" + lv + "' --yes", out), 0) << out;
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + Gaeb() + "' '" + lv + "' --yes", out), 0) << out;
 
     // Tree: root, "<neuer Titel>", first title. The grid's EP cell of the first row is clicked (the pane's
     // place at 1400 x 1000); everything else is keys. Each price asks whether the position is offered now: Yes.
@@ -94,7 +98,7 @@ wait 3
     std::ofstream(stepFile) << steps;
     const char* shots = std::getenv("TENVARO_GUI_SHOTS");
     const std::string shotDir = shots && *shots ? shots : dir;
-    const std::string cmd = std::string(kXSession) + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
+    const std::string cmd = XSession() + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
                             " '" + lv + "' < '" + stepFile + "' 2>&1";
     const int status = LvRunProgram(cmd, out);
     if (status == 2)
@@ -120,12 +124,12 @@ TEST(GridXSession, AnOfferFileImportedFromTheRowMenuIsInTheSavedLv)
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
-    if (!std::filesystem::exists(kXSession) || !std::filesystem::exists(kGaeb))
+    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
         GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
     const std::string dir = testsupport::MakeTempDir("gridasd");
     const std::string lv = dir + "/los1.zlv";
     std::string out;
-    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + kGaeb + "' '" + lv + "' --yes", out), 0) << out;
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + Gaeb() + "' '" + lv + "' --yes", out), 0) << out;
     const std::string asd = dir + "/angebot.asd";
     std::ofstream(asd, std::ios::binary) << "ASD\t1\r\nN\tLOS\r\nL\tName\tHaus A\r\nN\tGEWERK\r\nL\tName\tHeizung\r\n"
                                             "N\tTITEL\r\nL\tName\tKessel\r\nN\tPOSITIONEN\r\n"
@@ -145,7 +149,7 @@ TEST(GridXSession, AnOfferFileImportedFromTheRowMenuIsInTheSavedLv)
     std::ofstream(stepFile) << steps;
     const char* shots = std::getenv("TENVARO_GUI_SHOTS");
     const std::string shotDir = shots && *shots ? shots : dir;
-    const std::string cmd = std::string(kXSession) + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
+    const std::string cmd = XSession() + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
                             " '" + lv + "' < '" + stepFile + "' 2>&1";
     const int status = LvRunProgram(cmd, out);
     if (status == 2)

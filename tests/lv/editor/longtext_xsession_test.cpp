@@ -65,16 +65,7 @@ TEST_F(LongTextXSession, PreTextWithABoldWordIsSavedReopenedAndExportedAsPlainTe
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the program and lvtool are not built";
 #else
-    // The tool stands in shared/ beside the project (or beside the folder of a work tree), or where
-    // TENVARO_XSESSION says.
-    const char* given = std::getenv("TENVARO_XSESSION");
-    for (const fs::path& p : {given ? fs::path(given) : fs::path(),
-                              fs::path(testsupport::SourceDir()) / ".." / "shared" / "tools" / "xsession",
-                              fs::path(testsupport::SourceDir()) / ".." / ".." / "shared" / "tools" / "xsession"})
-        if (!p.empty() && fs::exists(p)) {
-            m_tool = p.lexically_normal().string();
-            break;
-        }
+    m_tool = testsupport::XSessionTool();
     if (m_tool.empty())
         GTEST_SKIP() << "the xsession tool is not there";
     m_lv = MakeLv("xsession.zlv", 1, 1, 2, 2);

@@ -16,7 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kGaebFile = "/work/shared/fixtures/outside/gaeb90/LV_Los02.D83";
+std::string GaebFile()
+{
+    const std::string outside = testsupport::OutsideFixtures();
+    return outside.empty() ? std::string() : outside + "/gaeb90/LV_Los02.D83";
+}
 
 // The steps of the session (see the driver's head): every step that changes something is followed by a shot.
 const char* kSteps = R"(waitwin zlv 60
@@ -81,13 +85,13 @@ TEST_F(XSessionTest, TheProgramIsDrivenWithRealKeysOnAnXServer)
 #if !defined(TENVARO_XSESSION) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the X session driver or lvtool is not there";
 #else
-    if (!fs::exists(kGaebFile))
+    if (!fs::exists(GaebFile()))
         GTEST_SKIP() << "the outside GAEB files are not there";
     const std::string dir = testsupport::MakeTempDir("xsession");
     const std::string lv = dir + "/Los02.zlv";
     int status = 0;
     const std::string imported =
-        RunCommand(std::string(LVTOOL_PROGRAM) + " import '" + kGaebFile + "' '" + lv + "' 2>&1", &status);
+        RunCommand(std::string(LVTOOL_PROGRAM) + " import '" + GaebFile() + "' '" + lv + "' 2>&1", &status);
     ASSERT_EQ(status, 0) << imported;
     const char* shots = std::getenv("TENVARO_GUI_SHOTS");
     const std::string out = shots != nullptr && *shots ? std::string(shots) + "/xsession" : dir + "/shots";
