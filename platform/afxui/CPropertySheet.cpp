@@ -74,14 +74,9 @@ CPropertySheet::CPropertySheet(const CString& caption, CWnd* pParentWnd, UINT iS
 {
 }
 
-CPropertySheet::~CPropertySheet()
-{
-    // The pages' windows are children of the sheet's; they go first.
-    for (CPropertyPage* p : m_pages) {
-        if (p->m_hWnd != nullptr)
-            p->DestroyWindow();
-    }
-}
+// The pages are not touched here: a derived sheet usually holds them as members, which are gone by now. Their
+// windows are children of the sheet's and go with it.
+CPropertySheet::~CPropertySheet() = default;
 
 void CPropertySheet::AddPage(CPropertyPage* pPage)
 {

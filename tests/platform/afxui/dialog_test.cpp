@@ -1,10 +1,12 @@
 // Dialogs built from templates in code, run modally through the prompt service; message boxes; settings.
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "GuiHarness.h"
 #include "afxui/AfxWin.h"
+#include "afxui/CPropertySheet.h"
 #include "win32/Profile.h"
 #include "win32/PromptService.h"
 
@@ -247,6 +249,80 @@ TEST(DialogKeysTest, ReturnGivesTheFocusedButtonOrTheDefaultId)
     dlg.GetDlgItem(IDC_SEARCH)->EnableWindow(FALSE);
     testgui::PressKey(VK_RETURN);
     EXPECT_EQ(dlg.m_commands, (std::vector<UINT>{IDOK, IDC_SEARCH, IDC_SEARCH}));
+}
+
+} // namespace dialog_test
+
+namespace dialog_test {
+
+constexpr UINT IDD_SHEETPAGE = 9103;
+
+class CCountingPage : public CPropertyPage
+{
+public:
+    explicit CCountingPage(const CString& caption) : CPropertyPage(IDD_SHEETPAGE, caption) {}
+    int m_nApplied = 0;
+    BOOL OnApply() override
+    {
+        ++m_nApplied;
+        return CPropertyPage::OnApply();
+    }
+};
+
+// The usual form: the sheet holds its pages as members, so they end before the sheet's own destructor runs.
+class CMemberSheet : public CPropertySheet
+{
+public:
+    CMemberSheet() : CPropertySheet(u"Blätter")
+    {
+        AddPage(&m_first);
+        AddPage(&m_second);
+    }
+    CCountingPage m_first{u"Erste"};
+    CCountingPage m_second{u"Zweite"};
+};
+
+// Opens the second page (so both page windows exist), then ends the sheet with OK.
+class CSheetCloser : public IPromptHandler
+{
+public:
+    IPromptHandler* previous = nullptr;
+    bool bBothPagesShown = false;
+    CSheetCloser() { previous = CPromptService::Instance().SetHandler(this); }
+    ~CSheetCloser() override { CPromptService::Instance().SetHandler(previous); }
+    CPromptAnswer Prompt(const CPromptRequest& r) override
+    {
+        if (r.kind != PromptKind::Custom)
+            return DefaultPromptAnswer(r);
+        auto* pSheet = static_cast<CMemberSheet*>(CDialog::GetModalDialog());
+        pSheet->SetActivePage(1);
+        bBothPagesShown = pSheet->m_first.m_hWnd != nullptr && pSheet->m_second.m_hWnd != nullptr;
+        pSheet->SendMessage(WM_COMMAND, IDOK, 0);
+        CPromptAnswer a;
+        a.nResult = IDOK;
+        return a;
+    }
+};
+
+// The sheet's destructor used to walk its pages, which a derived sheet's members no longer are by then (the
+// sanitizer build reports the access to the ended objects).
+TEST(PropertySheetTest, ASheetWithItsPagesAsMembersEndsWithItsWindowsGone)
+{
+    CDialogTemplate page(u"Seite", 160, 80);
+    page.Static(u"Inhalt", static_cast<UINT>(IDC_STATIC), 5, 5, 60, 10);
+    AfxRegisterDialogTemplate(IDD_SHEETPAGE, page);
+    for (int run = 0; run < 2; ++run) {
+        auto sheet = std::make_unique<CMemberSheet>();
+        CSheetCloser closer;
+        EXPECT_EQ(sheet->DoModal(), IDOK);
+        EXPECT_TRUE(closer.bBothPagesShown);
+        EXPECT_EQ(sheet->m_first.m_nApplied, 1);
+        EXPECT_EQ(sheet->m_second.m_nApplied, 1);
+        EXPECT_EQ(sheet->m_hWnd, nullptr);
+        EXPECT_EQ(sheet->m_first.m_hWnd, nullptr) << "the page windows went with the sheet's";
+        EXPECT_EQ(sheet->m_second.m_hWnd, nullptr);
+        sheet.reset();
+    }
 }
 
 } // namespace dialog_test
