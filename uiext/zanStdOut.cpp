@@ -113,6 +113,13 @@ void CzanStdOut::SplitLines(const CString& text, CStringList& lines)
 
 CStringList* CzanStdOut::CurList()
 {
+    if (m_pLines && ShowsMainList()) {
+        std::unique_ptr<CzanStdOutLines> lines = std::move(m_pLines);
+        m_MainList.RemoveAll();
+        const int count = lines->GetLineCount();
+        for (int i = 0; i < count; ++i)
+            m_MainList.AddTail(lines->GetLine(i));
+    }
     if (m_nTab == 0)
         return &m_MainList;
     if (m_nTab == 1)
@@ -120,9 +127,44 @@ CStringList* CzanStdOut::CurList()
     return m_pList2 != nullptr ? m_pList2 : &m_MainList;
 }
 
+bool CzanStdOut::ShowsMainList() const
+{
+    return m_nTab == 0 || (m_nTab != 1 && m_pList2 == nullptr);
+}
+
+int CzanStdOut::GetLineCount()
+{
+    if (m_pLines && ShowsMainList())
+        return m_pLines->GetLineCount();
+    CStringList* pList = CurList();
+    return pList ? static_cast<int>(pList->GetCount()) : 0;
+}
+
+CString CzanStdOut::GetLine(int nLine)
+{
+    if (m_pLines && ShowsMainList())
+        return nLine >= 0 && nLine < m_pLines->GetLineCount() ? m_pLines->GetLine(nLine) : CString();
+    CStringList* pList = CurList();
+    if (pList == nullptr || nLine < 0 || nLine >= pList->GetCount())
+        return CString();
+    POSITION pos = pList->FindIndex(nLine);
+    return pos ? pList->GetAt(pos) : CString();
+}
+
+void CzanStdOut::SetLines(std::unique_ptr<CzanStdOutLines> pLines)
+{
+    DoSelectTab(0);
+    m_MainList.RemoveAll();
+    m_pLines = std::move(pLines);
+    m_nSelLine = -1;
+    if (m_nTab == 0)
+        UpdateVScrollBar();
+}
+
 int CzanStdOut::CommentText(const CString& text)
 {
     DoSelectTab(0);
+    m_pLines.reset();
     SplitLines(text, m_MainList);
     m_nSelLine = -1;
     if (m_nTab == 0)
@@ -169,8 +211,7 @@ void CzanStdOut::UpdateVScrollBar()
     CRect rc;
     GetClientRect(&rc);
     int visible = (rc.Height() - GetSystemMetrics(SM_CYHSCROLL)) / m_nLineHeight;
-    CStringList* pList = CurList();
-    int lines = pList ? static_cast<int>(pList->GetCount()) : 0;
+    int lines = GetLineCount();
     int top = lines - visible > 0 ? lines - visible : 0;
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -208,6 +249,7 @@ void CzanStdOut::ShowTreeSummen(void* pTreeItem)
 
 void CzanStdOut::OnAvmenuLschen()
 {
+    m_pLines.reset();
     m_MainList.RemoveAll();
     m_nSelLine = -1;
     UpdateVScrollBar();
@@ -291,20 +333,27 @@ void CzanStdOut::OnDraw(CDC* pDC)
         if (m_nLineHeight > 1)
             UpdateVScrollBar();
     }
-    CStringList* pList = CurList();
     int y = 0;
-    if (pList != nullptr && m_nLineHeight > 1) {
+    auto drawLine = [&](int index, const CString& line, bool main) {
+        bool selected = index == m_nSelLine && main;
+        pDC->SetTextColor(selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
+        pDC->SetBkColor(selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
+        CRect rcLine(0, y, area.right, y + m_nLineHeight);
+        pDC->ExtTextOut(2, y, ETO_OPAQUE | ETO_CLIPPED, &rcLine, ExpandLine(line, m_nHOffset));
+        y += m_nLineHeight;
+    };
+    if (m_pLines && ShowsMainList() && m_nLineHeight > 1) {
+        // Only the lines on screen are made.
+        const int count = m_pLines->GetLineCount();
+        for (int index = m_nVPos; index < count && y < area.bottom; ++index)
+            drawLine(index, m_pLines->GetLine(index), true);
+    } else if (CStringList* pList = CurList(); pList != nullptr && m_nLineHeight > 1) {
         int index = 0;
         for (POSITION pos = pList->GetHeadPosition(); pos != nullptr && y < area.bottom; ++index) {
             const CString& line = pList->GetNext(pos);
             if (index < m_nVPos)
                 continue;
-            bool selected = index == m_nSelLine && pList == &m_MainList;
-            pDC->SetTextColor(selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
-            pDC->SetBkColor(selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
-            CRect rcLine(0, y, area.right, y + m_nLineHeight);
-            pDC->ExtTextOut(2, y, ETO_OPAQUE | ETO_CLIPPED, &rcLine, ExpandLine(line, m_nHOffset));
-            y += m_nLineHeight;
+            drawLine(index, line, pList == &m_MainList);
         }
     }
     if (y < area.bottom)
@@ -319,11 +368,10 @@ void CzanStdOut::OnDraw(CDC* pDC)
 void CzanStdOut::OnLButtonDown(UINT nFlags, CPoint point)
 {
     // A click in the text selects the line under it; the tab strip is a window of its own and takes its clicks.
-    CStringList* pList = CurList();
     CRect area = TextArea();
-    if (pList != nullptr && m_nLineHeight > 1 && area.PtInRect(point)) {
+    if (m_nLineHeight > 1 && area.PtInRect(point) && ((m_pLines && ShowsMainList()) || CurList() != nullptr)) {
         int line = m_nVPos + point.y / m_nLineHeight;
-        m_nSelLine = line < pList->GetCount() ? line : -1;
+        m_nSelLine = line < GetLineCount() ? line : -1;
         Invalidate(FALSE);
     }
     CView::OnLButtonDown(nFlags, point);

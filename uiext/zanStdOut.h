@@ -3,12 +3,24 @@
 // carrying one tab, "Ausgabe"; a click on a line selects it.
 #pragma once
 
+#include <memory>
+
 #include "afx/CList.h"
 #include "afx/CString.h"
 #include "afxui/CListBox.h"
 #include "afxui/CView.h"
 
 class CFont;
+
+// Lines told by their number and made when they are drawn or asked for: a long output (the sums of a title with
+// thousands of positions) costs the lines on screen, not the whole text.
+class CzanStdOutLines
+{
+public:
+    virtual ~CzanStdOutLines() = default;
+    virtual int GetLineCount() const = 0;
+    virtual CString GetLine(int nLine) const = 0;
+};
 
 class CzanStdOut : public CView
 {
@@ -30,8 +42,14 @@ public:
     static void SplitLines(const CString& text, CStringList& lines);
 
     void SetFont(CFont* pFont) { m_pFont = pFont; }
+    // The lines of the tab shown. Lines given by SetLines are made into the list here, all at once.
     CStringList* CurList();
     int CommentText(const CString& text);
+    // Replaces the output with lines that are made when shown (as CommentText replaces it with a text).
+    void SetLines(std::unique_ptr<CzanStdOutLines> pLines);
+    // The number of lines of the tab shown, and one of them ("" beyond the last), without making the others.
+    int GetLineCount();
+    CString GetLine(int nLine);
     void DoSelectTab(int nTab);
     int GetSelectedTab() const { return m_nTab; }
     void UpdateVScrollBar();
@@ -79,6 +97,8 @@ protected:
     // The text area: the client area less the vertical bar and the bottom strip.
     CRect TextArea() const;
     int Scroll(CScrollBar& bar, UINT nCode, int nTrack, int nCurrent, int nPage);
+    // Whether the tab shown shows the first tab's lines (m_MainList or m_pLines).
+    bool ShowsMainList() const;
 
     int m_nSelLine = -1;
     int m_nHOffset = 0;
@@ -92,6 +112,7 @@ protected:
     int m_nCount[2] = {0, 0};
     CWnd m_TabStrip;
     CStringList m_MainList;
+    std::unique_ptr<CzanStdOutLines> m_pLines; // the first tab's lines while they are not in m_MainList
     CStringList* m_pList1 = nullptr;
     CStringList* m_pList2 = nullptr;
     int m_bEnabled = 1;

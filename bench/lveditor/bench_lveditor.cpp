@@ -178,7 +178,7 @@ void BM_SelectTitleToSums(benchmark::State& state)
     for (auto _ : state) {
         tree->SelectItem(titles[next]);
         Env::Pump();
-        benchmark::DoNotOptimize(CzanStdOut::GetStdOut()->CurList()->GetCount());
+        benchmark::DoNotOptimize(CzanStdOut::GetStdOut()->GetLineCount());
         next = (next + 1) % titles.GetSize();
     }
 }

@@ -36,6 +36,8 @@ int CLVPersistanceManager::OpenPositionList(const CGpContext& ctx)
                        u"Position.POS_Order",
                        titleId, tendererId);
         }
+        // The grid shows a screenful of a title's positions: the list reads a row's fields when it is visited.
+        m_pListSet->SetRowsOnDemand(TRUE);
         m_pListSet->Open(dbOpenDynaset, sql, 0);
         if (!(m_pListSet->IsBOF() && m_pListSet->IsEOF())) {
             m_pListSet->MoveLast(); // so that the row count is complete

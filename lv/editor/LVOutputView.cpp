@@ -21,7 +21,7 @@ constexpr int kLineWidth = 70;
 
 CString Dashes()
 {
-    return CString(u'-', kLineWidth) + u"\n";
+    return CString(u'-', kLineWidth);
 }
 
 double VarDouble(const COleVariant& v)
@@ -37,19 +37,67 @@ double VarDouble(const COleVariant& v)
 
 CString PadRight(const CString& s, int width)
 {
-    CString out = s;
-    while (out.GetLength() < width)
-        out += u' ';
-    return out;
+    return s.GetLength() >= width ? s : s + CString(u' ', width - s.GetLength());
 }
 
 CString PadLeft(const CString& s, int width)
 {
-    CString out = s;
-    while (out.GetLength() < width)
-        out = CString(u" ") + out;
-    return out;
+    return s.GetLength() >= width ? s : CString(u' ', width - s.GetLength()) + s;
 }
+
+// The cumulated values as lines: the heading, a dashed line, a line per child, a dashed line and the total. A
+// line is made when the view draws it.
+class CSumLines : public CzanStdOutLines
+{
+public:
+    CSumLines(const CString& title, CStringArray& names, CArray<COleVariant>& values, const CString& currency)
+        : m_strTitle(title), m_strCurrency(currency)
+    {
+        m_names = std::move(names);
+        m_values = std::move(values);
+    }
+    int GetLineCount() const override { return static_cast<int>(m_names.GetSize() > 0 ? m_names.GetSize() - 1 : 0) + 4; }
+    CString GetLine(int nLine) const override
+    {
+        const int children = GetLineCount() - 4;
+        if (nLine == 0) {
+            CString nodeName = m_names.GetSize() > 0 ? m_names[0] : CString();
+            nodeName.Replace(u"\r", u"");
+            nodeName.Replace(u"\n", u" ");
+            if (nodeName.GetLength() > kLineWidth)
+                nodeName = nodeName.Left(kLineWidth - 3) + u"...";
+            CString text;
+            text.Format(u"   %s \"%s\":", m_strTitle, nodeName);
+            return text;
+        }
+        if (nLine == 1 || nLine == children + 2)
+            return Dashes();
+        if (nLine == children + 3) {
+            const double total = m_values.GetSize() > 0 ? VarDouble(m_values[0]) : 0.0;
+            return u"   " + PadRight(LvTranslate(u"Gesamtsumme:"), kNameWidth) +
+                   PadLeft(FormatNumber(total, 2), kValueWidth) + u" " + m_strCurrency;
+        }
+        if (nLine < 0 || nLine > children + 3)
+            return CString();
+        const INT_PTR i = nLine - 1;
+        CString name = m_names[i];
+        name.Replace(u"\r", u"");
+        name.Replace(u"\n", u" ");
+        if (name.GetLength() > kNameWidth)
+            name = name.Left(kNameWidth - 3) + u"...";
+        const double value = i < m_values.GetSize() ? VarDouble(m_values[i]) : 0.0;
+        CString number;
+        number.Format(u"%02d ", static_cast<int>(i));
+        return number + PadRight(name, kNameWidth) + PadLeft(FormatNumber(value, 2), kValueWidth) + u" " +
+               m_strCurrency;
+    }
+
+private:
+    CString m_strTitle;
+    CString m_strCurrency;
+    CStringArray m_names;
+    CArray<COleVariant> m_values;
+};
 
 } // namespace
 
@@ -65,36 +113,39 @@ CLVPersistanceManager* CLVOutputView::GetLVPM() const
 CString CLVOutputView::FormatSums(const CString& title, const CStringArray& names, const CArray<COleVariant>& values,
                                   const CString& currency)
 {
-    CString nodeName = names.GetSize() > 0 ? names[0] : CString();
-    nodeName.Replace(u"\r", u"");
-    nodeName.Replace(u"\n", u" ");
-    if (nodeName.GetLength() > kLineWidth)
-        nodeName = nodeName.Left(kLineWidth - 3) + u"...";
+    CStringArray namesCopy;
+    namesCopy.Copy(names);
+    CArray<COleVariant> valuesCopy(values);
+    const CSumLines lines(title, namesCopy, valuesCopy, currency);
     CString text;
-    text.Format(u"   %s \"%s\":\n", title, nodeName);
-    text += Dashes();
-    for (INT_PTR i = 1; i < names.GetSize(); ++i) {
-        CString name = names[i];
-        name.Replace(u"\r", u"");
-        name.Replace(u"\n", u" ");
-        if (name.GetLength() > kNameWidth)
-            name = name.Left(kNameWidth - 3) + u"...";
-        const double value = i < values.GetSize() ? VarDouble(values[i]) : 0.0;
-        CString number;
-        number.Format(u"%02d ", static_cast<int>(i));
-        text += number + PadRight(name, kNameWidth) + PadLeft(FormatNumber(value, 2), kValueWidth) + u" " + currency +
-                u"\n";
+    for (int i = 0; i < lines.GetLineCount(); ++i) {
+        if (i > 0)
+            text += u"\n";
+        text += lines.GetLine(i);
     }
-    text += Dashes();
-    const double total = values.GetSize() > 0 ? VarDouble(values[0]) : 0.0;
-    text += u"   " + PadRight(LvTranslate(u"Gesamtsumme:"), kNameWidth) + PadLeft(FormatNumber(total, 2), kValueWidth) +
-            u" " + currency;
     return text;
 }
 
 bool CLVOutputView::TextForContext(CLVPersistanceManager* pPM, const CGpContext& ctx, LPARAM lHint, CString& text)
 {
+    std::unique_ptr<CzanStdOutLines> lines;
+    if (!ContentForContext(pPM, ctx, lHint, text, lines))
+        return false;
+    if (lines) {
+        for (int i = 0; i < lines->GetLineCount(); ++i) {
+            if (i > 0)
+                text += u"\n";
+            text += lines->GetLine(i);
+        }
+    }
+    return true;
+}
+
+bool CLVOutputView::ContentForContext(CLVPersistanceManager* pPM, const CGpContext& ctx, LPARAM lHint, CString& text,
+                                      std::unique_ptr<CzanStdOutLines>& lines)
+{
     text.Empty();
+    lines.reset();
     if (pPM == nullptr)
         return false;
     if (pPM->IsStructureEmpty())
@@ -132,7 +183,7 @@ bool CLVOutputView::TextForContext(CLVPersistanceManager* pPM, const CGpContext&
         return true;
     const CString title = root == u"O" && depth <= 1 ? LvTranslate(u"kumulierte Werte Bieter")
                                                      : LvTranslate(u"kumulierte Werte");
-    text = FormatSums(title, names, values, pPM->GetCurrency());
+    lines = std::make_unique<CSumLines>(title, names, values, pPM->GetCurrency());
     return true;
 }
 
@@ -141,6 +192,11 @@ void CLVOutputView::OnUpdate(CView*, LPARAM lHint, CObject* pHint)
     if (pHint == nullptr || !pHint->IsKindOf(RUNTIME_CLASS(CGpContext)))
         return;
     CString text;
-    if (TextForContext(GetLVPM(), *static_cast<const CGpContext*>(pHint), lHint, text))
+    std::unique_ptr<CzanStdOutLines> lines;
+    if (!ContentForContext(GetLVPM(), *static_cast<const CGpContext*>(pHint), lHint, text, lines))
+        return;
+    if (lines)
+        SetLines(std::move(lines));
+    else
         CommentText(text);
 }

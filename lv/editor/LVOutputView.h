@@ -3,6 +3,8 @@
 // its net sum and the total.
 #pragma once
 
+#include <memory>
+
 #include "afx/CArray.h"
 #include "afx/COleVariant.h"
 #include "uiext/zanStdOut.h"
@@ -25,6 +27,9 @@ public:
                               const CString& currency);
     // The text an update with the context writes ("" empties the view); false when the update writes nothing.
     bool TextForContext(CLVPersistanceManager* pPM, const CGpContext& ctx, LPARAM lHint, CString& text);
+    // The same as a text or, for the cumulated values, as lines made when shown (text stays empty then).
+    bool ContentForContext(CLVPersistanceManager* pPM, const CGpContext& ctx, LPARAM lHint, CString& text,
+                           std::unique_ptr<CzanStdOutLines>& lines);
 
 protected:
     DECLARE_MESSAGE_MAP()

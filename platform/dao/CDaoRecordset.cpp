@@ -252,6 +252,8 @@ struct CDaoRecordset::Impl
     bool updatable = false;
     bool forwardOnly = false;
     bool appendOnly = false;
+    bool onDemand = false;  // asked for: read only the keys at the open when every field can be read back
+    bool lazy = false;      // the open read only the keys
 
     std::vector<Column> cols;
     std::vector<jetsql::FromTable> from;
@@ -329,11 +331,13 @@ struct CDaoRecordset::Impl
         keyedSql = keyed ? sql : std::string();
         // A statement kept from an earlier open may predate a schema change of another connection:
         // its columns are read after the first step, which prepares it again when it must (a set
-        // that adds rows only is never stepped, so it prepares its own).
-        dao_detail::StmtLease st(*conn, sql, appendOnly);
+        // that adds rows only, or one that reads its rows on demand, is never stepped, so it
+        // prepares its own).
+        const bool tryLazy = onDemand && keyed && !appendOnly && !tr.from.empty();
+        dao_detail::StmtLease st(*conn, sql, appendOnly || tryLazy);
         if (bind)
             bind(st);
-        int rc = appendOnly ? SQLITE_DONE : sqlite3_step(st);
+        int rc = appendOnly || tryLazy ? SQLITE_DONE : sqlite3_step(st);
 
         const int total = sqlite3_column_count(st);
         const int nk = static_cast<int>(from.size());
@@ -380,6 +384,15 @@ struct CDaoRecordset::Impl
             byName.Add(std::move(lower), i);
         }
         updatable = keyed && !(options & dbReadOnly) && !conn->ReadOnly() && !from.empty();
+        lazy = tryLazy && std::all_of(cols.begin(), cols.end(),
+                                      [](const Column& c) { return c.key >= 0 && !c.column.empty(); });
+        if (tryLazy && !lazy) {
+            // A field that cannot be read back by its key: the set is read whole after all.
+            st = dao_detail::StmtLease(*conn, sql);
+            if (bind)
+                bind(st);
+            rc = sqlite3_step(st);
+        }
 
         cells.Reset(cols.size());
         keys.clear();
@@ -387,7 +400,25 @@ struct CDaoRecordset::Impl
         deleted.clear();
         arena.clear();
         nRows = 0;
-        if (!appendOnly) {
+        if (lazy) {
+            // The keys in the query's order; the fields come with each row's first visit.
+            st.Reset();
+            std::string keySql = "SELECT ";
+            for (int k = 0; k < nk; ++k)
+                keySql += (k ? ", \"__k" : "\"__k") + std::to_string(k) + "\"";
+            keySql += " FROM (" + sql + ")";
+            dao_detail::StmtLease ks(*conn, keySql);
+            if (bind)
+                bind(ks);
+            for (rc = sqlite3_step(ks); rc == SQLITE_ROW; rc = sqlite3_step(ks)) {
+                cells.AddRow();
+                for (int k = 0; k < nk; ++k)
+                    keys.push_back(sqlite3_column_type(ks, k) == SQLITE_NULL ? kNoKey : sqlite3_column_int64(ks, k));
+                ++nRows;
+            }
+            if (rc != SQLITE_DONE)
+                dao_detail::ThrowSqlite(conn->Db(), rc, keySql);
+        } else if (!appendOnly) {
             for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
                 const std::size_t row = cells.AddRow();
                 std::uint8_t* types = cells.Types(row);
@@ -403,7 +434,8 @@ struct CDaoRecordset::Impl
             if (rc != SQLITE_DONE)
                 dao_detail::ThrowSqlite(conn->Db(), rc, sql);
         }
-        epoch.assign(nRows, validEpoch);
+        // Epoch 0 is never valid: rows read on demand are read at their first visit.
+        epoch.assign(nRows, lazy ? 0 : validEpoch);
         deleted.assign(nRows, 0);
         initialRows = nRows;
         validGen = conn->Generation();
@@ -924,6 +956,7 @@ void CDaoRecordset::Open(int nOpenType, LPCTSTR lpszSQL, int nOptions)
     p.forwardOnly = nOpenType == dbOpenForwardOnly || (nOptions & dbForwardOnly);
     p.dynamic = (nOpenType == dbOpenDynaset || nOpenType == dbOpenTable || nOpenType == dbOpenDynamic) && !p.forwardOnly;
     p.appendOnly = p.dynamic && (nOptions & dbAppendOnly);
+    p.onDemand = p.dynamic && m_bRowsOnDemand;
     p.Load();
     p.open = true;
     m_pDatabase->Register(this);
@@ -975,6 +1008,11 @@ void CDaoRecordset::Requery()
     Impl& p = OpenImpl();
     p.EndEdit();
     p.Load();
+}
+
+BOOL CDaoRecordset::IsLoadedWhole() const
+{
+    return !OpenImpl().lazy;
 }
 
 BOOL CDaoRecordset::IsOpen() const

@@ -108,6 +108,15 @@ public:
     virtual CString GetDefaultSQL();
     virtual CString GetDefaultDBName();
 
+    // A dynaset opened after this reads only its rows' keys at the open and each row's fields from its base
+    // tables when the row is first visited: a grid over a long list pays for the rows it shows. Queries with a
+    // field that cannot be read back by its row's key (an expression, a table named twice) are read whole at
+    // the open as ever. Stays set across opens.
+    void SetRowsOnDemand(BOOL bOnDemand) { m_bRowsOnDemand = bOnDemand; }
+    BOOL GetRowsOnDemand() const { return m_bRowsOnDemand; }
+    // Whether the open set read its rows' fields at the open (false: on demand, see above).
+    BOOL IsLoadedWhole() const;
+
     CDaoDatabase* m_pDatabase = nullptr;
     int m_nDefaultType = dbOpenDynaset;
 
@@ -118,5 +127,6 @@ private:
     Impl& OpenImpl() const;
 
     std::unique_ptr<Impl> m_p;
+    BOOL m_bRowsOnDemand = FALSE;
     friend class CDaoDatabase;
 };

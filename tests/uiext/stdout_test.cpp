@@ -1,4 +1,6 @@
 // The output view: lines, tab expansion, scrolling, selection by click, the program-wide sink.
+#include <memory>
+
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -148,4 +150,58 @@ TEST(StdOutTest, ReplacingTheSinkDeletesNoView)
     testgui::Pump();
     EXPECT_EQ(CzanStdOut::GetStdOut(), nullptr) << "a destroyed view is no longer the sink";
     CzanStdOut::StdOut(u"niemand");
+}
+
+TEST(StdOutTest, LinesMadeWhenShownDrawOnlyTheScreenfulAndActAsAText)
+{
+    // 5,000 numbered lines that count how often one is made.
+    struct Numbered : CzanStdOutLines
+    {
+        int* made;
+        explicit Numbered(int* m) : made(m) {}
+        int GetLineCount() const override { return 5000; }
+        CString GetLine(int n) const override
+        {
+            ++*made;
+            return CString::Formatted(u"Zeile\t%d", n);
+        }
+    };
+    Host host;
+    int made = 0;
+    host.pView->SetLines(std::make_unique<Numbered>(&made));
+    testgui::Widget(host.pView)->grab();
+    const int h = host.pView->GetLineHeight();
+    ASSERT_GT(h, 1);
+    EXPECT_EQ(host.pView->GetLineCount(), 5000);
+    EXPECT_GT(made, 0);
+    EXPECT_LE(made, 2 * (200 / h + 1)) << "only the lines on screen are made";
+    EXPECT_EQ(host.pView->GetLine(4999), u"Zeile\t4999");
+    EXPECT_EQ(host.pView->GetLine(5000), u"");
+
+    // Scrolling and selecting work on the count; the last page ends with the last line.
+    host.pView->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    const int last = host.pView->GetVPos();
+    EXPECT_GT(last, 4900);
+    Click(host.pView, 40, h / 2);
+    EXPECT_EQ(host.pView->GetSelectedLine(), last);
+
+    // The same lines given as a text draw the same picture.
+    host.pView->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+    Host text;
+    CString all;
+    for (int i = 0; i < 5000; ++i)
+        all += CString::Formatted(u"Zeile\t%d\n", i);
+    text.pView->CommentText(all);
+    EXPECT_EQ(testgui::Widget(text.pView)->grab().toImage(), testgui::Widget(host.pView)->grab().toImage());
+
+    // Asked for as a list, the lines are made once, all of them; a message replaces them.
+    made = 0;
+    const std::vector<CString> lines = Lines(host.pView);
+    ASSERT_EQ(lines.size(), 5000u);
+    EXPECT_EQ(lines[17], u"Zeile\t17");
+    EXPECT_EQ(made, 5000);
+    EXPECT_EQ(host.pView->GetLineCount(), 5000);
+    host.pView->SetLines(std::make_unique<Numbered>(&made));
+    host.pView->CommentText(u"fertig");
+    EXPECT_EQ(Lines(host.pView), (std::vector<CString>{u"fertig"}));
 }

@@ -1,6 +1,9 @@
 // Recordsets as the data layer uses them: navigation and counts, edit modes, AddNew with the
 // last-modified bookmark, Delete then move, Find (also over a join), dynasets over joins that write
-// both tables, and what a dynaset sees of changes made beside it.
+// both tables, and what a dynaset sees of changes made beside it; dynasets that read their rows on demand.
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "DaoTestSchema.h"
@@ -512,6 +515,131 @@ TEST_F(DaoRecordsetTest, DynasetSeesChangesSnapshotDoesNot)
     dyn.SetFieldValue(u"POS_Unit", COleVariant(u"t"));
     dyn.Update();
     EXPECT_EQ(other.GetFieldValue(u"POS_Unit").GetString(), u"t");
+}
+
+// Every field of every row, visited from the last row back, as text (the value's type first).
+std::vector<CString> Rows(CDaoRecordset& rs)
+{
+    std::vector<CString> out;
+    if (rs.IsBOF() && rs.IsEOF())
+        return out;
+    rs.MoveLast();
+    for (long r = rs.GetRecordCount() - 1; r >= 0; --r) {
+        rs.SetAbsolutePosition(r);
+        CString line;
+        for (short f = 0; f < rs.GetFieldCount(); ++f) {
+            const COleVariant v = rs.GetFieldValue(f);
+            line += CString::Formatted(u"%d:%s|", static_cast<int>(v.vt), AfxVariantToText(v));
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST_F(DaoRecordsetTest, RowsOnDemandReadWhatAWholeReadReads)
+{
+    struct Case
+    {
+        const char16_t* sql;
+        bool onDemand; // whether the fields can be read back by the rows' keys
+    } cases[] = {
+        {u"SELECT * FROM Position WHERE POS_ST_ID = 10 ORDER BY POS_Order DESC", true},
+        {u"SELECT Position.*, Offer.* FROM Offer INNER JOIN [Position] ON Offer.OF_POS_ID = Position.POS_ID WHERE "
+         u"(((Position.POS_ST_ID)=20) AND ((Offer.OF_TD_ID)=1)) ORDER BY Position.POS_Order",
+         true},
+        {u"SELECT * FROM Position LEFT JOIN Offer ON Offer.OF_POS_ID = Position.POS_ID AND Offer.OF_EP > 5", true},
+        {u"SELECT POS_ID, POS_EP * 2 AS twice FROM Position", false},
+        {u"SELECT * FROM Position WHERE POS_ST_ID = 99", true},
+    };
+    daotest::Checked([&] {
+        db.Execute(u"INSERT INTO Position (POS_ST_ID, POS_Order, POS_Description) VALUES (10, 7, 'Rohr Ü DN 50')");
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.sql).ToUtf8());
+        daotest::Checked([&] {
+        CDaoRecordset whole(&db), lazy(&db);
+        whole.Open(dbOpenDynaset, c.sql);
+        lazy.SetRowsOnDemand(TRUE);
+        lazy.Open(dbOpenDynaset, c.sql);
+        EXPECT_TRUE(whole.IsLoadedWhole());
+        EXPECT_EQ(lazy.IsLoadedWhole(), !c.onDemand);
+        EXPECT_EQ(lazy.GetFieldCount(), whole.GetFieldCount());
+        EXPECT_EQ(lazy.GetRecordCount(), whole.GetRecordCount());
+        EXPECT_EQ(Rows(lazy), Rows(whole));
+        });
+    }
+    // The parameters of a query definition reach the read of the keys.
+    daotest::Checked([&] {
+        CDaoQueryDef qd(&db);
+        qd.Create(nullptr, u"PARAMETERS pSt Long; SELECT * FROM Position WHERE POS_ST_ID = pSt ORDER BY POS_Order");
+        qd.SetParamValue(0, COleVariant(20L));
+        CDaoRecordset byDef(&db);
+        byDef.SetRowsOnDemand(TRUE);
+        byDef.Open(&qd, dbOpenDynaset);
+        EXPECT_FALSE(byDef.IsLoadedWhole());
+        byDef.MoveLast();
+        EXPECT_EQ(byDef.GetRecordCount(), 2);
+        EXPECT_EQ(Id(byDef), 5);
+    });
+}
+
+TEST_F(DaoRecordsetTest, RowsOnDemandFollowChangesAndWritesAsAWholeRead)
+{
+    // The same walk on a set read whole and on one read on demand gives the same observations, with changes
+    // made beside the set before its rows were first visited and writes through the set.
+    auto walk = [&](bool onDemand) {
+        daotest::Checked([&] {
+            db.Execute(u"DELETE FROM Position");
+            for (int i = 1; i <= 6; ++i)
+                db.Execute(CString::Formatted(u"INSERT INTO Position (POS_ID, POS_ST_ID, POS_Order, POS_Unit, POS_EP) "
+                                              u"VALUES (%d, 10, %d, 'm', %d)",
+                                              100 + i, i, i));
+        });
+        std::vector<CString> seen;
+        auto note = [&](CDaoRecordset& rs) {
+            seen.push_back(rs.IsEOF() || rs.IsBOF() ? CString(u"-")
+                                                    : CString::Formatted(u"%ld %s %s", Id(rs),
+                                                                         rs.GetFieldValue(u"POS_Unit").GetString(),
+                                                                         AfxVariantToText(rs.GetFieldValue(u"POS_EP"))));
+        };
+        daotest::Checked([&] {
+            CDaoRecordset rs(&db);
+            rs.SetRowsOnDemand(onDemand ? TRUE : FALSE);
+            rs.Open(dbOpenDynaset, u"SELECT * FROM Position WHERE POS_ST_ID = 10 ORDER BY POS_Order");
+            db.Execute(u"UPDATE Position SET POS_Unit = 'kg' WHERE POS_ID = 103");
+            db.Execute(u"DELETE FROM Position WHERE POS_ID = 104");
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+                note(rs);
+            seen.push_back(CString::Formatted(u"count %ld", rs.GetRecordCount()));
+            rs.SetAbsolutePosition(1);
+            rs.Edit();
+            rs.SetFieldValue(u"POS_EP", COleVariant(9.5));
+            rs.Update();
+            note(rs);
+            rs.AddNew();
+            rs.SetFieldValue(u"POS_ST_ID", COleVariant(10L));
+            rs.SetFieldValue(u"POS_Order", COleVariant(9L));
+            rs.SetFieldValue(u"POS_Unit", COleVariant(u"t"));
+            rs.Update();
+            rs.SetBookmark(rs.GetLastModifiedBookmark());
+            seen.push_back(rs.GetFieldValue(u"POS_Unit").GetString());
+            seen.push_back(rs.FindFirst(u"POS_Unit = 'kg'") ? CString(u"found") : CString(u"none"));
+            note(rs);
+            rs.Delete();
+            rs.MoveNext();
+            note(rs);
+            rs.MoveLast();
+            seen.push_back(CString::Formatted(u"count %ld", rs.GetRecordCount()));
+        });
+        seen.push_back(Scalar(db, u"SELECT COUNT(*) AS n FROM Position") + u" " +
+                       Scalar(db, u"SELECT POS_EP FROM Position WHERE POS_ID = 102"));
+        return seen;
+    };
+    const std::vector<CString> whole = walk(false);
+    EXPECT_EQ(walk(true), whole);
+    ASSERT_GE(whole.size(), 5u);
+    EXPECT_EQ(whole[2], u"103 kg 3"); // changed beside the set
+    EXPECT_EQ(whole[3], u"105 m 5");  // the deleted row is passed over
 }
 
 }  // namespace
