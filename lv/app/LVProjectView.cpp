@@ -876,6 +876,18 @@ void CPSProjectView::SetReadOnly(int bReadOnly)
             view->SetReadOnly(bReadOnly);
 }
 
+void CPSProjectView::SetReadOnlyPane(int readOnly)
+{
+    // The head names the tendered project and stays as the LV part has it while bidders exist. The project data,
+    // contract and texts are the project's own records, changed from the bidder part as from the LV part, also
+    // while the bidders keep the LV locked; the bidder pages are never locked.
+    CzanFormView::SetReadOnly(readOnly);
+    for (CGpFormView* view : {static_cast<CGpFormView*>(m_pData), static_cast<CGpFormView*>(m_pPreText),
+                              static_cast<CGpFormView*>(m_pPostText), static_cast<CGpFormView*>(m_pContract)})
+        if (view != nullptr)
+            view->SetReadOnly(0);
+}
+
 void RegisterProjectViews()
 {
     CLVEditorPanes::RegisterViewClass(LVPANE_PROJECT, RUNTIME_CLASS(CLVProjectView));

@@ -193,6 +193,8 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     void SetReadOnly(int bReadOnly) override;
+    // The GUI manager's lock of the bidder part reaches the head fields only (see the definition).
+    void SetReadOnlyPane(int readOnly) override;
 
 protected:
     // The bidder pages follow the project's current bidder.

@@ -2,7 +2,8 @@
 // typed become price factors and are shown as percentages again, list rows are added, changed and deleted, an
 // unresolved position text is marked, the column layout survives hiding; the bidder view shows the current bidder's
 // address and rebates, follows another current bidder, and its rebate grid keeps its computed columns read-only;
-// saving while an address field is still being typed in stores it without a message.
+// saving while an address field is still being typed in stores it without a message; the bidder part changes the
+// project's data, contract and texts (not its head) also while the bidders keep the LV locked.
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -20,8 +21,12 @@
 #include "lv/editor/LVEditView.h"
 #include "lv/editor/LVEditorPanes.h"
 #include "lv/editor/LVKalkZuschlag.h"
+#include "lv/editor/LVRtfEdit.h"
 #include "lv/editor/LVTreeView.h"
+#include "lv/editor/LVEditor.h"
+#include "lv/editor/WordPadView.h"
 #include "uiext/zanTabWnd.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -271,4 +276,59 @@ TEST_F(SurchargesTest, SavingWhileAnAddressFieldIsBeingTypedStoresItWithoutAMess
     ASSERT_TRUE(StartWith(path));
     EXPECT_EQ(LvVarText(PM()->Lookup(u"TD_Street", u"Tenderer", CString::Formatted(u"TD_ID = %ld", bidder))),
               CString(u"Am Wehrhahn 7"));
+}
+
+TEST_F(SurchargesTest, BidderPartChangesTheProjectsDataContractAndTextsButNotItsHead)
+{
+    const CString path = MakeLv("bieter_projekt.zlv", 1, 1, 1, 2, 2);
+    ASSERT_TRUE(StartWith(path));
+    ASSERT_TRUE(PM()->IsLvLocked()) << "bidders lock the LV";
+    const std::string name = LvVarText(PM()->Lookup(u"PRJ_Name", u"Project", u"")).ToUtf8();
+    Gui()->GetTabWnd()->SetCurSel(CLVGuiManager::TabTenderer);
+    testgui::Pump();
+    CLVTreeView* tree = Gui()->GetTendererTree();
+    ASSERT_NE(tree, nullptr);
+    tree->SelectItem(tree->GetRootItem());
+    testgui::Pump();
+    auto* view = dynamic_cast<CPSProjectView*>(CLVEditorPanes::GetView(LVPANE_TENDERER_PROJECT));
+    ASSERT_NE(view, nullptr);
+
+    // The head names the tendered project: typing there changes nothing.
+    TypeIntoField(view, IDC_PRJ_NAME, u"Anderes Projekt");
+    EXPECT_EQ(LvVarText(PM()->Lookup(u"PRJ_Name", u"Project", u"")).ToUtf8(), name);
+
+    // Project data, pre-text, post-text and contract are the project's, typed here as in the LV part.
+    view->GetTabs()->SetCurSel(view->GetProjectData());
+    testgui::Pump();
+    TypeIntoField(view->GetProjectData(), 1228, u"Bahnhofstraße 9");
+    EXPECT_EQ(LvVarText(PM()->Lookup(u"PRJ_Street", u"Project", u"")), CString(u"Bahnhofstraße 9"));
+    auto typeText = [&](CView* page, CWordPadView* pad, const CString& text) {
+        ASSERT_GE(view->GetTabs()->SetCurSel(page), 0);
+        testgui::Pump();
+        ASSERT_NE(pad, nullptr);
+        ASSERT_TRUE(testgui::Focus(pad));
+        pad->SendMessage(EM_SETSEL, 0, -1);
+        testgui::Type(text);
+    };
+    typeText(view->GetPreText(), view->GetPreText()->GetRtfEdit()->GetView(), u"Vorbemerkung für Bieter");
+    typeText(view->GetPostText(), view->GetPostText()->GetRtfEdit()->GetView(), u"Schlussbemerkung");
+    typeText(view->GetContract(), view->GetContract()->GetRtfEdit()->GetView(), u"Vertragsstrafe 0,2 % je Tag");
+    Shot("bidderview_contract");
+    Menu(ID_FILE_SAVE);
+    testgui::Pump();
+    EXPECT_FALSE(PM()->IsModified());
+    Stop();
+
+    // Reopened: the LV part shows what was typed in the bidder part (read-only there, the LV being locked).
+    ASSERT_TRUE(StartWith(path));
+    auto stored = [&](const char16_t* field) { return RtfPlainText(LvVarText(PM()->Lookup(field, u"Project", u""))); };
+    EXPECT_EQ(stored(u"PRJ_PreText"), CString(u"Vorbemerkung für Bieter"));
+    EXPECT_EQ(stored(u"PRJ_PostText"), CString(u"Schlussbemerkung"));
+    EXPECT_EQ(stored(u"PRJ_Contract"), CString(u"Vertragsstrafe 0,2 % je Tag"));
+    EXPECT_EQ(LvVarText(PM()->Lookup(u"PRJ_Name", u"Project", u"")).ToUtf8(), name);
+    Select(NodeAt({}));
+    auto* project = dynamic_cast<CLVProjectView*>(CLVEditorPanes::GetView(LVPANE_PROJECT));
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(FormText(project->GetProjectData(), 1228), "Bahnhofstraße 9");
+    EXPECT_TRUE(project->GetProjectData()->IsReadOnly());
 }
