@@ -192,7 +192,7 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
             } else {
                 if (DaoCount(m_pDatabase, u"OF_ID", u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID",
                              CString::Formatted(u"Position.POS_ST_ID = %ld AND Offer.OF_Offered = False AND "
-                                                u"Offer.OF_TD_ID = %ld",
+                                                u"+Offer.OF_TD_ID = %ld",
                                                 title, tenderer)) == 0)
                     CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_NotOffered", 0);
                 const bool open = DaoCount(m_pDatabase, u"OF_ID", u"Offer",

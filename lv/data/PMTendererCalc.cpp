@@ -430,8 +430,10 @@ int CPMCalculator::CalcTendererStructureSums(CDaoDatabase* db, long node, long t
     return LvReported(LV_SRC_CALCULATOR, __LINE__, [&]() -> int {
         const CString where = CString::Formatted(u"TS_ST_ID = %ld AND TS_TD_ID = %ld", node, tendererId);
         if (kind == u"T") {
+            // "+Offer.OF_TD_ID" keeps the bidder's key out of the index choice: the engine walks the title's
+            // positions and finds their offers by position, instead of walking every offer of the bidder.
             const CString rows =
-                CString::Formatted(u"Position.POS_ST_ID = %ld AND Offer.OF_TD_ID = %ld AND ", node, tendererId) +
+                CString::Formatted(u"Position.POS_ST_ID = %ld AND +Offer.OF_TD_ID = %ld AND ", node, tendererId) +
                 CPMStructure::CountingCondition();
             const CString join = u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID";
             // A row not offered counts 0, as in the whole-bidder evaluation.
@@ -591,7 +593,7 @@ int CPMCalculator::EvaluateOffer(CDaoRecordset* offer, int notOffered, int& out,
                 rs.Update();
                 titleOffered = DaoCount(db, u"OF_ID", u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID",
                                         CString::Formatted(u"Position.POS_ST_ID = %ld AND Offer.OF_Offered = False AND "
-                                                           u"Offer.OF_TD_ID = %ld AND ",
+                                                           u"+Offer.OF_TD_ID = %ld AND ",
                                                            LvVarLong(rs.GetFieldValue(u"POS_ST_ID")), tenderer) +
                                             NotSurcharge()) == 0;
                 const bool open = DaoCount(db, u"OF_ID", u"Offer",
@@ -670,7 +672,7 @@ int CPMCalculator::SetOfferErrorFlag(long tendererId, CDaoRecordset* offer, cons
         rs.Update();
         if (!error && DaoCount(db, u"OF_ID", u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID",
                                CString::Formatted(u"Position.POS_ST_ID = %ld AND Offer.OF_Error = True and "
-                                                  u"Offer.OF_TD_ID = %ld",
+                                                  u"+Offer.OF_TD_ID = %ld",
                                                   LvVarLong(rs.GetFieldValue(u"POS_ST_ID")), tendererId)) == 0)
             result = 1;
         const bool any =
