@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include "bench/BenchRatio.h"
+
 #include "afxui/CWinApp.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoWorkspace.h"
@@ -123,6 +125,8 @@ sqlite3* PlainDb()
         Module();
         sqlite3* d = nullptr;
         sqlite3_open_v2(AdrDatabasePath().ToUtf8().c_str(), &d, SQLITE_OPEN_READONLY, nullptr);
+        // The page cache our connections have, so that the ratio shows the work done and not the cache.
+        sqlite3_exec(d, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
         return d;
     }();
     return db;
@@ -161,4 +165,10 @@ BENCHMARK(BM_PlainScrollToEnd)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchratio::RunWithRatios(argc, argv,
+                                     {{"BM_OpenList", "BM_PlainOpenList"},
+                                      {"BM_FilterByNamePrefix", "BM_PlainFilterByNamePrefix"},
+                                      {"BM_ScrollToEnd", "BM_PlainScrollToEnd"}});
+}

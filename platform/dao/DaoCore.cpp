@@ -604,6 +604,7 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
     sqlite3_busy_timeout(m_db, 3000);
     jetfunc::Register(m_db);
     try {
+        Exec("PRAGMA cache_size = -65536");
         if (queryOnly)
             Exec("PRAGMA query_only = 1");
         // Reading the schema tells a database from any other file.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include <sqlite3.h>
@@ -40,10 +41,18 @@ void LikeFn(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    // like(pattern, text): the operator "text LIKE pattern" calls it with the pattern first.
-    const std::string_view pattern = TextArg(argv[0]);
-    const std::string_view text = TextArg(argv[1]);
-    sqlite3_result_int(ctx, jettext::Like(text, pattern) ? 1 : 0);
+    // like(pattern, text): the operator "text LIKE pattern" calls it with the pattern first. A pattern that stays
+    // the same over the rows of a statement is read once and kept with it.
+    using Compiled = std::shared_ptr<const jettext::LikePattern>;
+    const auto* kept = static_cast<const Compiled*>(sqlite3_get_auxdata(ctx, 0));
+    if (kept) {
+        sqlite3_result_int(ctx, jettext::Like(TextArg(argv[1]), **kept) ? 1 : 0);
+        return;
+    }
+    const Compiled pattern = jettext::CompileLike(TextArg(argv[0]));
+    // SQLite drops it again when the pattern is no constant of the statement.
+    sqlite3_set_auxdata(ctx, 0, new Compiled(pattern), [](void* p) { delete static_cast<Compiled*>(p); });
+    sqlite3_result_int(ctx, jettext::Like(TextArg(argv[1]), *pattern) ? 1 : 0);
 }
 
 void RoundFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)

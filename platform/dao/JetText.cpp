@@ -2,6 +2,7 @@
 #include "dao/JetText.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include <QChar>
@@ -305,27 +306,43 @@ int Compare(std::string_view a, std::string_view b)
     return CompareGeneral(a, b, i);
 }
 
-bool Like(std::string_view text, std::string_view pattern)
+struct LikePattern
 {
-    const std::vector<PatItem> pat = CompilePattern(pattern);
-    std::vector<char32_t> s;
-    s.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();)
-        s.push_back(FoldCase(Next(text, i)));
+    std::vector<PatItem> items;
+};
 
-    // Greedy matching with one backtrack point per star (linear in practice).
+std::shared_ptr<const LikePattern> CompileLike(std::string_view pattern)
+{
+    auto compiled = std::make_shared<LikePattern>();
+    compiled->items = CompilePattern(pattern);
+    return compiled;
+}
+
+bool Like(std::string_view text, const LikePattern& compiled)
+{
+    // Greedy matching with one backtrack point per star (linear in practice), over the text's bytes: each
+    // character is decoded and folded where it is looked at, so that a pattern that fails early reads little.
+    const std::vector<PatItem>& pat = compiled.items;
     std::size_t si = 0, pi = 0;
     std::size_t starP = std::string::npos, starS = 0;
-    while (si < s.size()) {
+    while (si < text.size()) {
         if (pi < pat.size() && pat[pi].kind == PatItem::Star) {
             starP = pi++;
             starS = si;
-        } else if (pi < pat.size() && MatchOne(pat[pi], s[si])) {
+            continue;
+        }
+        std::size_t next = si;
+        const auto byte = static_cast<unsigned char>(text[si]);
+        const char32_t c = byte < 0x80 ? AsciiFold(byte) : FoldCase(Next(text, next));
+        if (byte < 0x80)
+            ++next;
+        if (pi < pat.size() && MatchOne(pat[pi], c)) {
             ++pi;
-            ++si;
+            si = next;
         } else if (starP != std::string::npos) {
             pi = starP + 1;
-            si = ++starS;
+            Next(text, starS);
+            si = starS;
         } else {
             return false;
         }
@@ -333,6 +350,11 @@ bool Like(std::string_view text, std::string_view pattern)
     while (pi < pat.size() && pat[pi].kind == PatItem::Star)
         ++pi;
     return pi == pat.size();
+}
+
+bool Like(std::string_view text, std::string_view pattern)
+{
+    return Like(text, *CompileLike(pattern));
 }
 
 std::string ToUpper(std::string_view text)

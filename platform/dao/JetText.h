@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ int Compare(std::string_view a, std::string_view b);
 //   [abc] [a-z] one of the listed characters   [!abc] one character not listed
 // "%" and "_" are plain characters. A "[" without its "]" is a plain "[".
 bool Like(std::string_view text, std::string_view pattern);
+// The same with the pattern read once, for a pattern that is matched against many texts.
+struct LikePattern;
+std::shared_ptr<const LikePattern> CompileLike(std::string_view pattern);
+bool Like(std::string_view text, const LikePattern& pattern);
 
 // Upper or lower case of a whole UTF-8 text, for every letter.
 std::string ToUpper(std::string_view text);

@@ -762,6 +762,9 @@ TEST_F(DaoSemanticsTest, LikeTakesJetWildcards)
     EXPECT_EQ(Q("SELECT COUNT(POS_ID) AS quantity FROM Position WHERE (not POS_Unit like 've')"), u"6");
     EXPECT_EQ(Q("SELECT COUNT(POS_ID) AS quantity FROM Position WHERE POS_Unit like 'p?ch'"), u"1");
     EXPECT_EQ(Q("SELECT COUNT(POS_ID) AS quantity FROM Position WHERE POS_CostType like '#00'"), u"2");
+    // A pattern that changes from row to row is read for each row, not kept from the first.
+    EXPECT_EQ(Q("SELECT COUNT(POS_ID) AS quantity FROM Position WHERE POS_CostType like POS_CostType"),
+              Q("SELECT COUNT(POS_ID) AS quantity FROM Position WHERE POS_CostType IS NOT NULL"));
 }
 
 TEST_F(DaoSemanticsTest, TextComparesCaseInsensitivelyForEveryLetter)

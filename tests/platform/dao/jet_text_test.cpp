@@ -43,6 +43,8 @@ TEST(JetTextTest, LikeUsesJetWildcards)
         {"ab[c", "ab[c", true},           // an open "[" without "]" is a plain character
         {"mississippi", "*ss*pi", true},
         {"mississippi", "*ss*pix", false},
+        {"ÜbergrößeÖl", "*GRÖ?E*öl", true}, // a star backs up over characters of several bytes
+        {"ÜbergrößeÖl", "*größe?", false},
     };
     for (const LikeCase& c : cases)
         EXPECT_EQ(jettext::Like(c.text, c.pattern), c.match) << c.text << " like " << c.pattern;
