@@ -137,7 +137,7 @@ void RegisterTemplates()
         AfxRegisterDialogTemplate(IDD_SETUP_ACTLV, t);
     }
     if (AfxFindDialogTemplate(IDD_SETUP_MISC) == nullptr) {
-        CDialogTemplate t(AppText(u"Verschiedenes"), 320, 200);
+        CDialogTemplate t(AppText(u"Verschiedenes"), 360, 200);
         t.m_dwStyle = WS_CHILD;
         t.CheckBox(AppText(u"Text bei der Eingabe umbrechen"), IDC_MISC_WRAP, 7, 7, 150, 10)
             .Static(AppText(u"bei normalen Texten"), static_cast<UINT>(IDC_STATIC), 160, 8, 85, 10)
@@ -149,26 +149,26 @@ void RegisterTemplates()
             .Edit(IDC_MISC_FONTNAME, 50, 36, 120, 12, ES_READONLY)
             .Edit(IDC_MISC_FONTSIZE, 174, 36, 40, 12, ES_READONLY)
             .Button(AppText(u"Font"), IDC_MISC_FONT, 220, 35, 44, 14)
-            .CheckBox(AppText(u"Ein Beepsignal im Editor an diesen Positionen erzeugen:"), IDC_MISC_BEEP, 7, 54, 240,
+            .CheckBox(AppText(u"Ein Beepsignal im Editor an diesen Positionen erzeugen:"), IDC_MISC_BEEP, 7, 54, 250,
                       10)
-            .Edit(IDC_MISC_SIGNAL1, 244, 53, 16, 12, ES_NUMBER | WS_TABSTOP)
-            .Control(u"msctls_updown32", CString(), IDC_MISC_SPIN1, 0, 260, 53, 9, 12)
-            .Edit(IDC_MISC_SIGNAL2, 274, 53, 16, 12, ES_NUMBER | WS_TABSTOP)
-            .Control(u"msctls_updown32", CString(), IDC_MISC_SPIN2, 0, 290, 53, 9, 12)
+            .Edit(IDC_MISC_SIGNAL1, 262, 53, 16, 12, ES_NUMBER | WS_TABSTOP)
+            .Control(u"msctls_updown32", CString(), IDC_MISC_SPIN1, 0, 278, 53, 9, 12)
+            .Edit(IDC_MISC_SIGNAL2, 292, 53, 16, 12, ES_NUMBER | WS_TABSTOP)
+            .Control(u"msctls_updown32", CString(), IDC_MISC_SPIN2, 0, 308, 53, 9, 12)
             .CheckBox(AppText(u"Automatische Speicherung aktivieren"), IDC_MISC_AUTOSAVE, 7, 70, 165, 10)
-            .Static(AppText(u"Zeitabstand in Minuten"), static_cast<UINT>(IDC_STATIC), 175, 71, 88, 10)
-            .Edit(IDC_MISC_INTERVAL, 265, 69, 30, 12)
+            .Static(AppText(u"Zeitabstand in Minuten"), static_cast<UINT>(IDC_STATIC), 178, 71, 110, 10)
+            .Edit(IDC_MISC_INTERVAL, 292, 69, 30, 12)
             .Static(AppText(u"Wieviele Zeilen vom Text sollen als Kurztext angezeigt werden?"),
-                    static_cast<UINT>(IDC_STATIC), 7, 88, 255, 10)
-            .Edit(IDC_MISC_SHORTLINES, 265, 86, 24, 12, ES_NUMBER | WS_TABSTOP)
-            .Control(u"msctls_updown32", CString(), IDC_MISC_SPINLINES, 0, 289, 86, 9, 12)
+                    static_cast<UINT>(IDC_STATIC), 7, 88, 280, 10)
+            .Edit(IDC_MISC_SHORTLINES, 292, 86, 24, 12, ES_NUMBER | WS_TABSTOP)
+            .Control(u"msctls_updown32", CString(), IDC_MISC_SPINLINES, 0, 316, 86, 9, 12)
             .CheckBox(AppText(u"Beim Einfügen der Artikel aus dem Texthandbuch den Kurztext verwenden."),
-                      IDC_MISC_TAKESHORT, 7, 106, 306, 10)
+                      IDC_MISC_TAKESHORT, 7, 106, 350, 10)
             .CheckBox(AppText(u"Beim Speichern des Projektes eine Sicherungsdatei erzeugen."), IDC_MISC_BACKUP, 7, 120,
-                      306, 10)
-            .CheckBox(AppText(u"Schnelleingabe der Positionsaufstellung"), IDC_MISC_QUICKINPUT, 7, 134, 306, 10)
+                      350, 10)
+            .CheckBox(AppText(u"Schnelleingabe der Positionsaufstellung"), IDC_MISC_QUICKINPUT, 7, 134, 350, 10)
             .CheckBox(AppText(u"Soll in der DIN 276 die Mehrwertsteuer eingerechnet werden?"), IDC_MISC_DIN276, 7,
-                      148, 306, 10);
+                      148, 350, 10);
         AfxRegisterDialogTemplate(IDD_SETUP_MISC, t);
     }
 }

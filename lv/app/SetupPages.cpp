@@ -822,21 +822,21 @@ END_MESSAGE_MAP()
 
 CSetupKalk::CSetupKalk() : CHelpPropertyPage(IDD_SETUP_KALK, AppText(u"Kalkulation"))
 {
-    CDialogTemplate t(AppText(u"Kalkulation"), 320, 230);
+    CDialogTemplate t(AppText(u"Kalkulation"), 340, 230);
     t.m_dwStyle = WS_CHILD;
-    t.Static(AppText(u"Lohneinheit:"), kStatic, 7, 9, 66, 10)
-        .Edit(IDC_KALK_UNIT, 76, 7, 50, 12)
-        .Static(AppText(u"Entspricht:"), kStatic, 150, 9, 50, 10)
-        .Edit(IDC_KALK_TZ, 204, 7, 24, 12)
-        .Static(u"/", kStatic, 231, 9, 6, 10)
-        .Edit(IDC_KALK_TN, 239, 7, 24, 12)
-        .Static(AppText(u"Stunden"), kStatic, 267, 9, 40, 10)
-        .Static(AppText(u"Materialzuschlag:"), kStatic, 7, 27, 66, 10)
-        .Edit(IDC_KALK_ADDMAT, 76, 25, 50, 12)
-        .Static(u"%", kStatic, 129, 27, 8, 10)
-        .Static(AppText(u"Lohnzuschlag:"), kStatic, 150, 27, 52, 10)
-        .Edit(IDC_KALK_ADDFEE, 204, 25, 50, 12)
-        .Static(u"%", kStatic, 257, 27, 8, 10)
+    t.Static(AppText(u"Lohneinheit:"), kStatic, 7, 9, 78, 10)
+        .Edit(IDC_KALK_UNIT, 88, 7, 50, 12)
+        .Static(AppText(u"Entspricht:"), kStatic, 160, 9, 64, 10)
+        .Edit(IDC_KALK_TZ, 228, 7, 24, 12)
+        .Static(u"/", kStatic, 255, 9, 6, 10)
+        .Edit(IDC_KALK_TN, 263, 7, 24, 12)
+        .Static(AppText(u"Stunden"), kStatic, 291, 9, 40, 10)
+        .Static(AppText(u"Materialzuschlag:"), kStatic, 7, 27, 78, 10)
+        .Edit(IDC_KALK_ADDMAT, 88, 25, 50, 12)
+        .Static(u"%", kStatic, 141, 27, 8, 10)
+        .Static(AppText(u"Lohnzuschlag:"), kStatic, 160, 27, 64, 10)
+        .Edit(IDC_KALK_ADDFEE, 228, 25, 50, 12)
+        .Static(u"%", kStatic, 281, 27, 8, 10)
         .Control(u"Button", AppText(u"Lohnarten"), kStatic, BS_GROUPBOX, 4, 42, 312, 92)
         .Control(u"Button", AppText(u"Sonstige Leistungen"), kStatic, BS_GROUPBOX, 4, 136, 312, 92);
     Register(IDD_SETUP_KALK, t);

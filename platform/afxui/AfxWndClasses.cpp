@@ -404,6 +404,10 @@ QWidget* MakeCombo(const CREATESTRUCT& cs, QWidget* parent)
     c->setEditable(IsEditable(style));
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setMaxVisibleItems(20);
+    // A drop-down combo box's height in a template is the height of its dropped list; the box itself keeps the
+    // height of one line.
+    if ((style & 3) != CBS_SIMPLE)
+        c->setMaximumHeight(c->sizeHint().height());
     QObject::connect(c, &QComboBox::currentIndexChanged, c, [c](int) {
         AfxWndState* s = AfxGetWndState(c);
         if (s && s->nQuiet == 0)
