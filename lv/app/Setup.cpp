@@ -21,6 +21,7 @@
 #include "lv/app/MainFrame.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
+#include "material/store/MmdOrdinals.h"
 #include "win32/PromptService.h"
 
 namespace {
@@ -606,6 +607,16 @@ CSetup::CSetup(const CString& caption, CWnd* pParentWnd, UINT iSelectPage)
         AddPage(&m_Abbr);
     if (IsVersion(u"TormakViaLV") || IsVersion(u"QuarnelVorev"))
         AddPage(&m_Tormak);
+    // The material library's data-set page, last, when the library serves it.
+    if (MmdIsAvailable(184)) {
+        using PageClassProc = const CRuntimeClass* (*)(LPCTSTR);
+        const CRuntimeClass* cls = reinterpret_cast<PageClassProc>(MmdGetProcByOrdinal(184))(
+            AppText(u"Materialverwaltung"));
+        if (CObject* page = cls != nullptr ? cls->CreateObject() : nullptr) {
+            m_pMaterialPage.reset(static_cast<CPropertyPage*>(page));
+            AddPage(m_pMaterialPage.get());
+        }
+    }
     EnableStackedTabs(FALSE);
     DWORD active = 0;
     if (RegQueryValueW(HKEY_CURRENT_USER, LvShell().GetRegistryKey(), u"Setup_ActivePage", active) &&
@@ -613,7 +624,15 @@ CSetup::CSetup(const CString& caption, CWnd* pParentWnd, UINT iSelectPage)
         SetActivePage(static_cast<int>(active));
 }
 
-CSetup::~CSetup() = default;
+CSetup::~CSetup()
+{
+    // The library's page goes with this object, before the sheet's own cleanup looks at its pages.
+    if (m_pMaterialPage != nullptr) {
+        if (m_pMaterialPage->m_hWnd != nullptr)
+            m_pMaterialPage->DestroyWindow();
+        std::erase(m_pages, m_pMaterialPage.get());
+    }
+}
 
 BOOL CSetup::OnInitDialog()
 {

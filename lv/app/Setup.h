@@ -1,6 +1,8 @@
 // The options sheet "Konfiguration" and its pages: the settings of the open LV and the program's options.
 #pragma once
 
+#include <memory>
+
 #include "afxui/CPropertySheet.h"
 #include "lv/app/SetupPages.h"
 
@@ -111,6 +113,7 @@ public:
     CSetupMisc m_Misc;
     CSetupAbbr m_Abbr;
     CSetupTormak m_Tormak;
+    std::unique_ptr<CPropertyPage> m_pMaterialPage; // the material library's page, when it serves one
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -112,6 +112,9 @@ public:
     CMatTableBody* m_pArtikelSetGruppen = nullptr;
     std::vector<std::pair<CString, CString>> m_aliases;
     int m_nActive = 1;
+    // Switches the set on (active counter 1, its entry taken out of the switched-off list) or off (counter 0,
+    // "name;path" added to that list).
+    void SetActive(bool on);
     bool m_bLoaded = false; // header and table heads are in memory (or the set was never in a file)
     CString m_strError;     // the last file or lock problem, for the caller to show
     CString m_strLockProblem; // why the lock file itself could not be used ("" when it was held by another)

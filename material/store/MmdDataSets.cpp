@@ -317,8 +317,12 @@ int MmdActivateDataSets(LPCTSTR idText)
             int semi = entry.Find(u';');
             CString path = semi > 0 ? entry.Mid(semi + 1) : entry;
             for (int i = 0; i < Lib().SlotCount(); ++i)
-                if (CMatDatenSatz* s = Lib().SetAt(i); s && SamePath(s->m_strPath, path))
+                if (CMatDatenSatz* s = Lib().SetAt(i); s && SamePath(s->m_strPath, path)) {
                     s->m_nActive = 0;
+                    // The name it was switched off under names it while it is off.
+                    if (s->m_strName.IsEmpty() && semi > 0)
+                        s->m_strName = entry.Left(semi);
+                }
         }
     }
     if (idText && *idText) {
@@ -590,3 +594,14 @@ MMD_REGISTER_ORDINAL(65, MmdDeleteKey);
 MMD_REGISTER_ORDINAL(207, MmdGetHandlePath);
 MMD_REGISTER_ORDINAL(100, MmdGetVersionText);
 MMD_REGISTER_ORDINAL(176, MmdSetInertFlag);
+
+void CMatDatenSatz::SetActive(bool on)
+{
+    if (on) {
+        m_nActive = 1;
+        MmdRemoveSwitchedOff(m_strPath);
+    } else {
+        m_nActive = 0;
+        MmdAddSwitchedOff(m_strName, m_strPath);
+    }
+}

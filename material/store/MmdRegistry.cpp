@@ -120,3 +120,28 @@ void MmdWriteSwitchedOffList(const std::vector<CString>& entries)
 {
     WriteValues(kOffKey, entries);
 }
+
+void MmdAddSwitchedOff(const CString& name, const CString& path)
+{
+    // The raw entries: those of files that cannot be reached right now stay.
+    std::vector<CString> entries = ReadValues(kOffKey);
+    CString entry;
+    entry.Format(u"%s;%s", name.GetString(), path.GetString());
+    if (std::none_of(entries.begin(), entries.end(), [&](const CString& e) { return e.CompareNoCase(entry) == 0; })) {
+        entries.push_back(entry);
+        WriteValues(kOffKey, entries);
+    }
+}
+
+void MmdRemoveSwitchedOff(const CString& path)
+{
+    std::vector<CString> entries = ReadValues(kOffKey);
+    auto end = std::remove_if(entries.begin(), entries.end(), [&](const CString& e) {
+        const int semi = e.Find(u';');
+        return semi >= 0 && e.Mid(semi + 1).CompareNoCase(path) == 0;
+    });
+    if (end != entries.end()) {
+        entries.erase(end, entries.end());
+        WriteValues(kOffKey, entries);
+    }
+}

@@ -18,3 +18,7 @@ std::vector<CString> MmdUnavailablePaths();
 // Switched-off entries "name;path" (HKCU "Software\Zanvik GmbH\MMDOUT") whose file exists.
 std::vector<CString> MmdReadSwitchedOffList();
 void MmdWriteSwitchedOffList(const std::vector<CString>& entries);
+// Adds the entry "name;path" unless it is there; removes every entry whose path (after ";") is the path, without
+// regard to case. Entries of files that cannot be reached are kept by both.
+void MmdAddSwitchedOff(const CString& name, const CString& path);
+void MmdRemoveSwitchedOff(const CString& path);

@@ -1,6 +1,7 @@
 #include "material/ui/MatUiResources.h"
 
 #include "afxui/CListBox.h"
+#include "afxui/CListCtrl.h"
 #include "afxui/DialogTemplate.h"
 #include "afxui/WinMsg.h"
 
@@ -83,4 +84,14 @@ void MatRegisterDialogTemplates()
     ListBox(ex, IDC_MAT_LIST, 333, 79, 160, 134);
     ex.Static(CString(), IDC_MAT_PICTURE2, 498, 79, 85, 134);
     AfxRegisterDialogTemplate(IDD_MAT_WARENKORBEX, ex);
+
+    // The configuration page: the data sets on the left, the selected one's contents and path on the right.
+    constexpr DWORD kListView = LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP;
+    CDialogTemplate konfig(u"Materialverwaltung", 360, 190);
+    konfig.Control(u"SysListView32", CString(), IDC_MAT_KONFIG_SETS, kListView, 7, 7, 170, 152)
+        .Control(u"SysListView32", CString(), IDC_MAT_KONFIG_CONTENTS, kListView, 183, 7, 170, 152)
+        .Static(CString(), IDC_MAT_KONFIG_PATH, 7, 165, 280, 20, SS_LEFT)
+        .Button(u"Aktiviere", IDC_MAT_KONFIG_ACTIVATE, 303, 165, 50, 14);
+    konfig.m_dwStyle = WS_CHILD;
+    AfxRegisterDialogTemplate(IDD_MAT_KONFIG, konfig);
 }

@@ -4,6 +4,7 @@
 #include "afx/AfxTypes.h"
 
 inline constexpr UINT IDD_MAT_CHOOSEMAT = 191;
+inline constexpr UINT IDD_MAT_KONFIG = 199;
 inline constexpr UINT IDD_MAT_CHOOSESET = 2108;
 inline constexpr UINT IDD_MAT_WARENKORB = 2109;
 inline constexpr UINT IDD_MAT_WARENSEARCH = 2110;
@@ -29,6 +30,11 @@ inline constexpr UINT IDC_MAT_UP = 2028;
 inline constexpr UINT IDC_MAT_DOWN = 2029;
 inline constexpr UINT IDC_MAT_FINDTEXT = 2030;
 inline constexpr UINT IDC_MAT_MATCHCASE = 2031;
+
+inline constexpr UINT IDC_MAT_KONFIG_CONTENTS = 1042;
+inline constexpr UINT IDC_MAT_KONFIG_SETS = 1084;
+inline constexpr UINT IDC_MAT_KONFIG_PATH = 2018;
+inline constexpr UINT IDC_MAT_KONFIG_ACTIVATE = 2019;
 
 // Registers the dialog templates (once).
 void MatRegisterDialogTemplates();

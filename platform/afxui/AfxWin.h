@@ -18,6 +18,7 @@
 #include "afxui/CFormView.h"
 #include "afxui/CFrameWnd.h"
 #include "afxui/CListBox.h"
+#include "afxui/CListCtrl.h"
 #include "afxui/CMenu.h"
 #include "afxui/CSpinButtonCtrl.h"
 #include "afxui/CSplitterWnd.h"

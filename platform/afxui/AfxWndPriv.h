@@ -27,10 +27,12 @@ bool AfxIsLiveWidget(const QWidget* pWidget);
 bool AfxPostToWidget(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Registers "Edit", "ComboBox", "Button", "Static", "SysDateTimePick32" and the plain window classes.
 void AfxEnsureStandardClasses();
-// Registers "ListBox" and "ScrollBar" (called by AfxEnsureStandardClasses).
+// Registers "ListBox", "ScrollBar" and the tab and list views (called by AfxEnsureStandardClasses).
 void AfxRegisterListAndScrollClasses();
 // Registers "SysTabControl32" (called by AfxRegisterListAndScrollClasses).
 void AfxRegisterTabClass();
+// Registers "SysListView32" (called by AfxRegisterListAndScrollClasses).
+void AfxRegisterListViewClass();
 // Registers "msctls_updown32" (called by AfxEnsureStandardClasses).
 void AfxRegisterSpinClass();
 // The messages of a multi-line edit (text, selection, undo, modify, lines, clipboard) on a rich-edit control.

@@ -219,6 +219,7 @@ void AfxRegisterListAndScrollClasses()
     AfxRegisterWndClass({u"ListBox", MakeListBox, ListBoxProc, [] { return static_cast<CWnd*>(new CListBox); }});
     AfxRegisterWndClass({u"ScrollBar", MakeScrollBar, nullptr, [] { return static_cast<CWnd*>(new CScrollBar); }});
     AfxRegisterTabClass();
+    AfxRegisterListViewClass();
 }
 
 // ---- CListBox ----

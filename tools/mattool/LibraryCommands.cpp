@@ -12,6 +12,7 @@
 #include "material/store/MmdInterface.h"
 #include "material/store/MmdOrdinals.h"
 #include "material/store/MmtbText.h"
+#include "win32/Module.h"
 
 namespace {
 
@@ -168,6 +169,12 @@ int Radiator(const std::vector<std::string>& args)
 
 int Ordinals(const std::vector<std::string>&)
 {
+    // The dialogs' ordinals are bound by the window library when it is loaded, as in the program; its loading
+    // creates no window, so the listing needs no display.
+    if (!LoadLibrary(u"QuellisUi"))
+        std::fprintf(stderr, "mattool: the window library QuellisUi cannot be loaded (%s): its dialogs are listed as "
+                             "not available\n",
+                     GetLoadLibraryError().ToUtf8().c_str());
     for (const MmdOrdinalEntry& e : MmdOrdinalTable()) {
         const bool serves = MmdIsAvailable(e.ordinal);
         std::printf("%3d  %-40s  %s\n", e.ordinal, e.name, serves ? "serves" : "not available");

@@ -451,14 +451,16 @@ TEST_F(SetupTest, TheSheetShowsThePagesOfTheEdition)
     Menu(ID_OPTIONS);
     EXPECT_EQ(shown, (std::vector<CString>{u"Projekteinstellungen", u"Allgemeine Projektvorgaben", u"Verzeichnisse",
                                            u"Druckbild", u"Region", u"Kalkulation", u"Verschiedenes",
-                                           u"Abkürzungen"}));
-    // The brand edition: no calculation page although the calculation is open, its own page last.
+                                           u"Abkürzungen", u"Materialverwaltung"}));
+    // The brand edition: no calculation page although the calculation is open, its own page last before the
+    // material library's.
     ASSERT_TRUE(Start({u"Edition=TormakViaLV", m_strLv}));
     shown.clear();
     Menu(ID_OPTIONS);
-    ASSERT_EQ(shown.size(), 6u);
+    ASSERT_EQ(shown.size(), 7u);
     EXPECT_EQ(shown[4], CString(u"Verschiedenes"));
     EXPECT_NE(shown[5], CString(u"Kalkulation"));
+    EXPECT_EQ(shown[6], CString(u"Materialverwaltung"));
 }
 
 TEST_F(SetupTest, ProjectDefaultsPageKeepsEuroAtOneRefusesRatesOfZeroAndStoresTheRates)

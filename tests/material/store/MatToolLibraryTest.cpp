@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #ifdef TV_MATTOOL
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -63,23 +64,40 @@ TEST(MatToolLibrary, RadiatorFromTheBdhFile)
     EXPECT_EQ(r.rc, 1) << "no radiator of that length";
 }
 
-TEST(MatToolLibrary, OrdinalsListEveryFunction)
+TEST(MatToolLibrary, OrdinalsListEveryFunctionWithItsNameAndTheDialogsServeWithoutADisplay)
 {
-    ToolRun r = Tool("ordinals");
-    ASSERT_EQ(r.rc, 0);
-    int lines = 0;
-    std::istringstream in(r.out);
+    // Without any display: the window library is loaded for its functions, no window is made.
+    std::string out;
+    const int rc = testsupport::RunCommand(
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 120 " + std::string(TV_MATTOOL) + " ordinals", out);
+    ASSERT_EQ(rc, 0) << out;
+    std::map<int, std::pair<std::string, bool>> listed;
+    std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
-        ++lines;
-        const int ord = std::stoi(line);
-        // The families of article sets, table text, build scripts, workbooks and radiators all serve.
-        for (int mine : {18, 26, 33, 64, 66, 70, 71, 72, 75, 76, 77, 79, 85, 88, 96, 97, 99, 103, 104, 105, 110, 112,
-                         113, 117, 118, 119, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 153, 157, 158, 179,
-                         191, 194, 205, 206, 219})
-            if (ord == mine) {
-                EXPECT_NE(line.find("serves"), std::string::npos) << line;
-            }
+        std::istringstream fields(line);
+        int ord = 0;
+        std::string name;
+        fields >> ord >> name;
+        const bool serves = line.size() >= 6 && line.compare(line.size() - 6, 6, "serves") == 0;
+        EXPECT_TRUE(serves || line.find("not available") != std::string::npos) << line;
+        listed[ord] = {name, serves};
     }
-    EXPECT_EQ(lines, 198);
+    EXPECT_EQ(listed.size(), 198u);
+    EXPECT_EQ(listed.begin()->first, 1);
+    EXPECT_EQ(listed.rbegin()->first, 224);
+    const std::map<int, std::string> names = {
+        {17, "CChooseMatDlg::CChooseMatDlg"}, {20, "MmdChooseArticle"},    {21, "MmdSearchArticle"},
+        {22, "MmdChooseArticleSet"},          {66, "MmdImportTextFile"},        {114, "MmdEditBasket"},
+        {115, "MmdChooseArticleSet2"},        {116, "MmdChooseArticleSetOf"}, {184, "MmdGetKonfigPageClass"},
+        {214, "MmdEditBasketEx"},             {218, "MmdSearchGoods"},     {224, "VdiSetDebugMode"}};
+    for (const auto& [ord, name] : names)
+        EXPECT_EQ(listed[ord].first, name) << ord;
+    // Every function serves but the DATANORM import dialog's, whose window this library does not carry.
+    for (const auto& [ord, entry] : listed) {
+        EXPECT_FALSE(entry.first.empty()) << ord;
+        if (ord != 23 && ord != 22 && ord != 115 && ord != 116) {
+            EXPECT_TRUE(entry.second) << ord << " " << entry.first;
+        }
+    }
 }
 #endif
