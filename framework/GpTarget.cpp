@@ -30,11 +30,14 @@ CGpTarget& CGpTarget::operator=(CObject* obj)
     return *this;
 }
 
+// The target owns what it is given; without a GUI manager the object is kept (and deleted with the target), only
+// not bound to a handle.
 void CGpTarget::AddGuiObject(CGpGuiObject* gui)
 {
-    if (gui == nullptr || !CGuiManager::IsActiv())
+    if (gui == nullptr)
         return;
-    gui->SetGpTargetHandle(m_nHandle);
+    if (CGuiManager::IsActiv())
+        gui->SetGpTargetHandle(m_nHandle);
     m_GuiObjects.push_back(gui);
 }
 

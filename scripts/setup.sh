@@ -112,12 +112,30 @@ if [ "$mode" = sanitize ]; then
     -DCMAKE_SHARED_LINKER_FLAGS="$san" >/dev/null
   cmake --build "$sbuild" -j "$jobs"
   cd "$sbuild"
-  # Leaks of the libraries beneath us (Qt, fontconfig) are not ours to judge here; memory errors and
-  # undefined behaviour fail the run. The common utilities are compiled into every library by design, so
-  # their globals exist once per library with the same definition: only definitions that differ are errors.
-  export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=1 UBSAN_OPTIONS=print_stacktrace=1
-  ctest --output-on-failure -j "$jobs" --timeout 1200
-  exit $?
+  # Memory errors, undefined behaviour (the program aborts) and leaks fail the run. The common utilities are
+  # compiled into every library by design, so their globals exist once per library with the same definition:
+  # only definitions that differ are errors. Memory and leak reports go to files of their own (asan.PID), so
+  # that one from a program a test starts (lvtool, Tenvaro) fails the run even where the test does not judge
+  # how that program ended; they are printed at the end. Leaks in the libraries beneath us that have no frame
+  # of ours at fault are listed, each with its reason, in tests/sanitize/lsan.supp.
+  reports=$sbuild/sanitizer-reports
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  export QT_QPA_PLATFORM=offscreen
+  export ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=1:log_path=$reports/asan
+  export LSAN_OPTIONS=suppressions=$root/tests/sanitize/lsan.supp:print_suppressions=0
+  export UBSAN_OPTIONS=print_stacktrace=1
+  status=0
+  ctest --output-on-failure -j "$jobs" --timeout 1200 || status=$?
+  if [ -n "$(ls -A "$reports")" ]; then
+    for f in "$reports"/*; do
+      echo "=== $f"
+      cat "$f"
+    done
+    echo "sanitize: $(ls "$reports" | wc -l) sanitizer report(s) in $reports" >&2
+    [ "$status" -ne 0 ] || status=1
+  fi
+  exit "$status"
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -363,7 +363,11 @@ ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CLVProjectViewBase::CLVProjectViewBase(UINT nIDTemplate) : CzanFormView(nIDTemplate) {}
-CLVProjectViewBase::~CLVProjectViewBase() = default;
+// The tab bar is a plain window object of ours (views delete themselves, it does not).
+CLVProjectViewBase::~CLVProjectViewBase()
+{
+    delete m_pTabs;
+}
 
 CLVPersistanceManager* CLVProjectViewBase::PM() const { return PMOf(this); }
 

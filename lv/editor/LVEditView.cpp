@@ -79,7 +79,11 @@ void CLVEditView::RegisterTemplate()
 
 CLVEditView::CLVEditView() : CzanFormView(IDD_LVEDITVIEW) { RegisterTemplate(); }
 
-CLVEditView::~CLVEditView() = default;
+// The tab bar is a plain window object of ours (views delete themselves, it does not).
+CLVEditView::~CLVEditView()
+{
+    delete m_pTabs;
+}
 
 CLVEditor* CLVEditView::MakeEditor()
 {

@@ -637,4 +637,31 @@ TEST_F(BindingTest, TrimModeReadOnlyAndAttachedObjects)
     m_view->m_other.SubclassWindow(h);
 }
 
+class CCountedObject : public CGpGuiObject
+{
+public:
+    explicit CCountedObject(int& ended) : CGpGuiObject(u"F", 1, -1), m_ended(ended) {}
+    ~CCountedObject() override { ++m_ended; }
+    COleVariant GetData() override { return COleVariant(); }
+    int& m_ended;
+};
+
+// Callers hand their objects over with new; a target without a GUI manager (a form outside the program) dropped
+// them, so nothing ever deleted them.
+TEST(GpTargetTest, ATargetOwnsWhatItIsGivenAlsoWithoutAGuiManager)
+{
+    ASSERT_FALSE(CGuiManager::IsActiv());
+    int ended = 0;
+    {
+        CGpTarget target;
+        target.AddGuiObject(new CCountedObject(ended));
+        target.AddGuiObject(nullptr);
+        EXPECT_EQ(target.GetGuiObjectCount(), 1);
+        target.Reset();
+        EXPECT_EQ(ended, 1);
+        target.AddGuiObject(new CCountedObject(ended));
+    }
+    EXPECT_EQ(ended, 2);
+}
+
 }  // namespace binding_test

@@ -19,15 +19,15 @@ struct RulerHost
 {
     CWnd wnd;
     CzanLineal ruler;
+    CEdit text;
+    CEdit other;
     CFont font;
     RulerHost()
     {
         wnd.CreateEx(0, nullptr, u"Lineal", WS_OVERLAPPED, CRect(0, 0, 700, 200), nullptr, 0);
         ruler.Create(u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 680, 20), &wnd, IDC_RULER);
-        auto* e = new CEdit;
-        e->Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, CRect(0, 24, 680, 120), &wnd, IDC_TEXT);
-        auto* o = new CEdit;
-        o->Create(WS_CHILD | WS_VISIBLE, CRect(0, 130, 680, 150), &wnd, IDC_OTHER);
+        text.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, CRect(0, 24, 680, 120), &wnd, IDC_TEXT);
+        other.Create(WS_CHILD | WS_VISIBLE, CRect(0, 130, 680, 150), &wnd, IDC_OTHER);
         font.CreatePointFont(80, u"DejaVu Sans Mono");
         testgui::Activate(&wnd);
     }

@@ -1,4 +1,5 @@
 // Menus, toolbars, status bars, dialog bars, list boxes, scroll bars and drawing views.
+#include <memory>
 #include <vector>
 
 #include <QAbstractSlider>
@@ -80,7 +81,7 @@ TEST(BarsTest, MenuToolbarAndDialogBarSendTheirCommandsToTheFrame)
     CDialogTemplate tpl(u"", 100, 16);
     tpl.Button(u"F1", ID_CMD_B, 2, 1, 40, 14);
     AfxRegisterDialogTemplate(IDD_BAR, tpl);
-    auto* pDlgBar = new CDialogBar;
+    auto pDlgBar = std::make_unique<CDialogBar>();
     ASSERT_TRUE(pDlgBar->Create(pFrame, IDD_BAR, CBRS_BOTTOM, 6100));
     EXPECT_FALSE(CDialogBar().Create(pFrame, IDD_BAR + 7, CBRS_BOTTOM, 6101)) << "no template, no bar";
 
