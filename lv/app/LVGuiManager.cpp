@@ -8,6 +8,7 @@
 #include "afxui/CFrameWnd.h"
 #include "afxui/CView.h"
 #include "afxui/CWinApp.h"
+#include "dao/CDaoRecordset.h"
 #include "comm/Utils/ValueUtils.h"
 #include "exchange/calc/Din276.h"
 #include "exchange/model/Travex.h"
@@ -478,9 +479,21 @@ int CLVGuiManager::BeforeWorkSpaceSave()
             pane->EndPendingInput();
             pane->CommitPendingText();
         }
-    if (CLVPersistanceManager* pm = GetLVPM())
+    CLVPersistanceManager* pm = GetLVPM();
+    bool rowsGone = false;
+    if (pm != nullptr) {
+        auto listRows = [pm]() -> long {
+            CDaoRecordset* list = pm->GetPositionList();
+            return list != nullptr && list->IsOpen() ? list->GetRecordCount() : -1;
+        };
+        const long before = listRows();
         pm->DeleteTrailingEmptyPositions();
-    if (m_Ctx.m_Names.GetSize() > 0)
+        rowsGone = listRows() != before;
+    }
+    // The views are shown again with what the commits above stored. When nothing was stored (the document is
+    // unmodified and no empty rows were taken away) they show it already: closing an unmodified LV to open
+    // another reloads nothing.
+    if (m_Ctx.m_Names.GetSize() > 0 && (pm == nullptr || pm->IsModified() || rowsGone))
         Refresh(m_Ctx.m_pSender, 0);
     return 1;
 }

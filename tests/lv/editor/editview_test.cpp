@@ -1,6 +1,7 @@
 // The LV edit view in the running program: a lot, trade or title selected in the tree shows its names, number
 // and tabs; pre-texts typed and formatted are stored (RTF only when formatted) and come back; a locked LV is
-// read-only; leaving the positions tab drops a position from the context.
+// read-only; leaving the positions tab drops a position from the context; before a save or a close the grid shows
+// the rows that were stored.
 #include <QApplication>
 #include <QLineEdit>
 #include <QTabBar>
@@ -11,6 +12,8 @@
 #include "EditorTestEnv.h"
 #include "GuiHarness.h"
 #include "afxui/AfxWidget.h"
+#include "comm/Utils/DaoUtils.h"
+#include "dao/CDaoDatabase.h"
 #include "framework/GuiManager.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
@@ -185,6 +188,33 @@ TEST_F(EditViewTest, EditSignalsReachTheRulersOfTheTextsAndTheGrid)
             EXPECT_EQ(ruler->GetSignalPos(1), 7) << slot;
         }
     }
+}
+
+// Before a save or a close the empty rows at the end of the title are taken away, and the grid shows it also when
+// the document was not modified (the rows came with the file); a second time nothing changes.
+TEST_F(EditViewTest, EmptyRowsTakenAwayBeforeSavingLeaveTheGridOfAnUnmodifiedLv)
+{
+    const CString path = MakeLv("leerzeilen.zlv", 1, 1, 1, 3);
+    {
+        CDaoDatabase db;
+        db.Open(path);
+        db.Execute(u"INSERT INTO Position (POS_ST_ID, POS_Order, POS_OverPosition_ID, POS_Action) SELECT POS_ST_ID, "
+                   u"MAX(POS_Order) + 1, 0, '' FROM Position GROUP BY POS_ST_ID");
+        db.Close();
+    }
+    ASSERT_TRUE(StartWith(path));
+    Select(NodeAt({0, 0, 0}));
+    auto* grid = dynamic_cast<CLVGridList*>(View()->GetGrid());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetGrid().GetRowCount(), 4);
+    ASSERT_FALSE(PM()->IsModified()) << "the case of a document nobody changed";
+    EXPECT_EQ(Gui()->BeforeWorkSpaceSave(), 1);
+    testgui::Pump();
+    EXPECT_EQ(grid->GetGrid().GetRowCount(), 3);
+    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"POS_ID", u"Position", u""), 3);
+    EXPECT_EQ(Gui()->BeforeWorkSpaceSave(), 1);
+    testgui::Pump();
+    EXPECT_EQ(grid->GetGrid().GetRowCount(), 3);
 }
 
 } // namespace
