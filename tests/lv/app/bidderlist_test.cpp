@@ -16,6 +16,7 @@
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "framework/GuiManager.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/MainFrame.h"
@@ -26,6 +27,7 @@
 #include "lv/data/LvServices.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
+#include "lv/editor/LVTreeView.h"
 
 namespace {
 
@@ -190,6 +192,10 @@ TEST_F(BidderListTest, OkKeepsBiddersMarksAndTheCurrentOneAndDeletingTheLastUnlo
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(Count(u"TD_Print = False"), 1);
     EXPECT_TRUE(PM()->IsLvLocked());
+    // The windows follow the lock at once: the LV tree offers no new nodes.
+    auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+    ASSERT_NE(gui, nullptr);
+    EXPECT_TRUE(gui->GetLVTree()->IsEditLocked());
     EXPECT_EQ(PM()->GetCurrentTendererID(),
               LvVarLong(PM()->Lookup(u"TD_ID", u"Tenderer", u"TD_Name = 'neuer Bieter2'")));
 
@@ -215,6 +221,7 @@ TEST_F(BidderListTest, OkKeepsBiddersMarksAndTheCurrentOneAndDeletingTheLastUnlo
     EXPECT_EQ(Count(), 0);
     EXPECT_FALSE(PM()->IsLvLocked());
     EXPECT_FALSE(PM()->HasCurrentTenderer());
+    EXPECT_FALSE(gui->GetLVTree()->IsEditLocked());
 }
 
 namespace {
