@@ -74,6 +74,33 @@ void ReportCommunicationError(int line, const CString& detail)
     ReportError(kSource, line, text, MB_ICONSTOP);
 }
 
+// The user ended the export at the status-bar progress: thrown from the node writers, caught by the export, which
+// then saves nothing (an existing file stays as it was).
+struct ExportCancelled
+{
+};
+
+void StepProgress(int quiet)
+{
+    if (quiet)
+        return;
+    StepStatusProgress();
+    if (StatusProgressCancelled())
+        throw ExportCancelled{};
+}
+
+// The export ended by the user: the application quit without saving, the progress ended; -1.
+int CancelledExport(_Application& app)
+{
+    try {
+        QuitExcel(app);
+    } catch (CException* e) {
+        e->Delete();
+    }
+    HideStatusProgress();
+    return -1;
+}
+
 // A failed automation call: the message, the application quit whatever else fails, the progress ended; 0.
 int FailedExport(_Application& app, CException* e, int line, bool hideProgress)
 {
@@ -358,6 +385,8 @@ int CExcelIO::ExportLvToExcel(CExcelExportDlg* params, CLvProject* project, int 
         if (progress)
             HideStatusProgress();
         return 1;
+    } catch (ExportCancelled&) {
+        return CancelledExport(app);
     } catch (CException* e) {
         return FailedExport(app, e, __LINE__, progress);
     }
@@ -404,8 +433,7 @@ int CExcelIO::WriteLvNode(_Worksheet& sheet, CExcelExportDlg* params, CLvStructu
     CopyTo(sheet, t.closeFrom, t.closeTo, Cell(1, m_nRow));
     SetText(sheet, Cell(4, m_nRow), node.Name);
     m_nRow += t.advance;
-    if (!quiet)
-        StepStatusProgress();
+    StepProgress(quiet);
     return 1;
 }
 
@@ -445,8 +473,7 @@ void CExcelIO::WriteLvPosition(_Worksheet& sheet, CExcelExportDlg* params, const
     SetText(sheet, Cell(37, m_nRow), unitPrice);
     SetText(sheet, Cell(48, m_nRow), total);
     m_nRow += 2;
-    if (!quiet)
-        StepStatusProgress();
+    StepProgress(quiet);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -532,6 +559,8 @@ int CExcelIO::ExportPriceComparisonToExcel(CExcelExportDlg* params, CLvProject* 
         if (!quiet)
             HideStatusProgress();
         return 1;
+    } catch (ExportCancelled&) {
+        return CancelledExport(app);
     } catch (CException* e) {
         return FailedExport(app, e, __LINE__, !quiet);
     }
@@ -555,8 +584,7 @@ int CExcelIO::WriteComparisonNode(_Worksheet& sheet, CLvStructure& node, int qui
         for (INT_PTR i = 0; i < node.Items.GetSize(); ++i) {
             m_nOfferColumn = 13;
             WriteComparisonPosition(sheet, node.Items[i]);
-            if (!quiet)
-                StepStatusProgress();
+            StepProgress(quiet);
         }
         ++m_nRow;
         CopyRow(sheet, 5, m_nRow);
@@ -590,8 +618,8 @@ int CExcelIO::WriteComparisonNode(_Worksheet& sheet, CLvStructure& node, int qui
         node.NamedValues.SetAt(u"excel_row", COleVariant(static_cast<long>(m_nRow)));
         ++m_nRow;
     }
-    if (!quiet && level < 3)
-        StepStatusProgress();
+    if (level < 3)
+        StepProgress(quiet);
     return 1;
 }
 
@@ -730,8 +758,7 @@ int CExcelIO::WriteSummaryNode(_Worksheet& sheet, CLvStructure& node, int quiet)
             SetFormula(sheet, Cell(8, m_nRow), u"=" + Cell(8, static_cast<int>(row)));
         }
     }
-    if (!quiet)
-        StepStatusProgress();
+    StepProgress(quiet);
     return 1;
 }
 

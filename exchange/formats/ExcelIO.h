@@ -14,7 +14,8 @@ class CExcelIO
 public:
     CExcelIO();
 
-    // 1 written, 0 not (the reason was shown). The page decides the kind: CExcelExportDlg with a CLvProject
+    // 1 written, 0 not (the reason was shown), -1 ended by the user at the status-bar progress (nothing saved,
+    // an existing file stays as it was). The page decides the kind: CExcelExportDlg with a CLvProject
     // (export type 0 the LV, 1 the price comparison) or CExcelPlainExportDlg with a CzanExchangePlainData.
     int Export(CzanExchangeParams* params, CObject* data, int quiet);
 

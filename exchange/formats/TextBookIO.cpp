@@ -183,8 +183,16 @@ int ReadBook(const BookKind& kind, CzanExchangeParams* params, const CString& ma
             item.Producer = manufacturer;
             structure->Items.Add(item);
             rs.MoveNext();
-            if (progress)
+            if (progress) {
                 StepStatusProgress();
+                if (StatusProgressCancelled()) {
+                    // Ended by the user: nothing read reaches the caller.
+                    rs.Close();
+                    db.Close();
+                    HideStatusProgress();
+                    return -1;
+                }
+            }
         }
         rs.Close();
         db.Close();
@@ -216,6 +224,8 @@ template <class Page, int (*Read)(Page*, CLvStructure**, int)> int ReadForFacade
 {
     CLvStructure* structure = nullptr;
     const int done = Read(static_cast<Page*>(params), &structure, 0);
+    if (done == -1)
+        return -1; // ended by the user
     if (!done || !structure)
         return 0;
     auto project = std::make_unique<CLvProject>();

@@ -11,8 +11,8 @@ class CThb15ImportDlg;
 class CTormakTxtImportDlg;
 class CzanExchangeParams;
 
-// 1 after a complete read, with the new structure in *out (the caller deletes it); 0 otherwise (nothing in
-// *out). silent: no message box and no progress.
+// 1 after a complete read, with the new structure in *out (the caller deletes it); -1 when the user ended the read
+// at the status-bar progress, 0 otherwise (nothing in *out either way). silent: no message box and no progress.
 int ReadThb15File(CThb15ImportDlg* params, CLvStructure** out, int silent);
 int ReadTenderTextDatabase(CTormakTxtImportDlg* params, CLvStructure** out, int silent);
 

@@ -146,6 +146,38 @@ int CLVMaterialCatalogue::GetArticle(CItemWork& item, const CString& producer, c
     return FillItem(item, MmdFindHandle(itemNo));
 }
 
+int CLVMaterialCatalogue::UpdateItemPrice(const CString& producer, const CString& itemNo, double price)
+{
+    CString number = itemNo;
+    number.Trim();
+    if (number.IsEmpty() || SelectProducer(producer) == 0)
+        return 0;
+    const MMDHANDLE article = MmdFindHandle(number);
+    MMDTABLE info1 = Table(u"ArtikelInfo1");
+    MMDTABLE prices = Table(u"Preis");
+    if (article == 0 || info1 == nullptr || prices == nullptr || MmdFindKey(info1, article) != MMD_OK)
+        return 0;
+    // Stored as FillItem reads it: per price unit, in the value it looks at first.
+    const double priceUnit = static_cast<double>(Word(info1, article, 1));
+    const double stored = priceUnit > 1 ? price * priceUnit : price;
+    int index = 0;
+    if (MmdGetValueSize(prices) == 4) {
+        index = 2;
+    } else {
+        double second = 0;
+        if (MmdGetFloat(second, prices, article, 1, 0) == MMD_OK && second != 0)
+            index = 1;
+    }
+    return MmdSetFloat(stored, prices, article, index, 0) == MMD_OK ? 1 : 0;
+}
+
+int CLVMaterialCatalogue::SaveItemPrices()
+{
+    // Only the data sets that took a price are changed; they are written without a question.
+    MmdSaveAndUnlockDataSets(1);
+    return MmdAnyDataSetModified() ? 0 : 1;
+}
+
 int CLVMaterialCatalogue::SearchArticles(std::vector<CItemWork>& out, const CString& producer, int longText,
                                          const CString& itemNo)
 {

@@ -15,6 +15,8 @@ public:
     int GetArticle(CItemWork& item, const CString& producer, const CString& itemNo) override;
     int SearchArticles(std::vector<CItemWork>& out, const CString& producer, int longText,
                        const CString& itemNo) override;
+    int UpdateItemPrice(const CString& producer, const CString& itemNo, double price) override;
+    int SaveItemPrices() override;
 
     // Fills the item from the article of the current data set (number, producer, texts, unit, groups, list
     // price per unit); 0 when the handle is no article of it.

@@ -61,11 +61,12 @@ void RegisterTemplate()
         .Button(AppText(u"Er&weitern >>"), IDC_BD_EXPAND, 200, 61, 56, 14)
         .Button(AppText(u"Preise -> LV"), IDC_BD_TO_LV, 200, 89, 56, 14)
         .Button(AppText(u"Preise -> THB"), IDC_BD_TO_THB, 200, 107, 56, 14)
-        .Button(AppText(u"Mittelbieter-Preise ->THB"), IDC_BD_MIDDLE_TO_THB, 7, 182, 110, 14)
-        .Static(AppText(u"Mit welchem Faktor sollen die Preise im THB berücksichtigt werden ?"), IDC_STATIC, 7, 152,
-                250, 9)
-        .Edit(IDC_BD_FACTOR, 7, 164, 30, 12)
-        .Static(u"[ 0 - 1 ]", IDC_STATIC, 40, 166, 40, 9)
+        .Button(AppText(u"Mittelbieter-Preise ->THB"), IDC_BD_MIDDLE_TO_THB, 7, 186, 110, 14)
+        // Two lines: the question does not fit the narrow dialog in one.
+        .Static(AppText(u"Mit welchem Faktor sollen die Preise im THB berücksichtigt werden ?"), IDC_STATIC, 7, 150,
+                250, 18)
+        .Edit(IDC_BD_FACTOR, 7, 170, 30, 12)
+        .Static(u"[ 0 - 1 ]", IDC_STATIC, 40, 172, 40, 9)
         .Button(AppText(u"OK"), IDOK, 140, 211, 56, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
         .Button(AppText(u"A&bbrechen"), IDCANCEL, 200, 211, 56, 14)
         .Static(CString(), IDC_BD_COLLAPSED, kCollapsed - 1, 0, 1, 1)
@@ -81,20 +82,21 @@ void RegisterTemplate()
                             {u"Straße", IDC_BD_STREET, 12},     {u"Postfach", IDC_BD_POB, 12}};
     int y = 7;
     for (const Field& f : fields) {
-        tpl.Static(AppText(f.label), IDC_STATIC, kCollapsed + 4, y + 2, 54, 9);
-        tpl.Edit(f.id, kCollapsed + 60, y, 144, f.height,
+        tpl.Static(AppText(f.label), IDC_STATIC, kCollapsed + 2, y + 2, 66, 9);
+        tpl.Edit(f.id, kCollapsed + 70, y, 134, f.height,
                  f.height > 12 ? (ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL) : ro);
         y += f.height + 4;
     }
-    tpl.Static(AppText(u"Land / PLZ / Ort"), IDC_STATIC, kCollapsed + 4, y + 2, 54, 9)
-        .Edit(IDC_BD_COUNTRY, kCollapsed + 60, y, 20, 12, ro)
-        .Edit(IDC_BD_ZIP, kCollapsed + 82, y, 34, 12, ro)
-        .Edit(IDC_BD_CITY, kCollapsed + 118, y, 86, 12, ro);
+    // The labels' column is as wide as the longest of them, "Land / PLZ / Ort", on one line.
+    tpl.Static(AppText(u"Land / PLZ / Ort"), IDC_STATIC, kCollapsed + 2, y + 2, 66, 9)
+        .Edit(IDC_BD_COUNTRY, kCollapsed + 70, y, 18, 12, ro)
+        .Edit(IDC_BD_ZIP, kCollapsed + 90, y, 32, 12, ro)
+        .Edit(IDC_BD_CITY, kCollapsed + 124, y, 80, 12, ro);
     y += 16;
     const Field contact[] = {{u"Telefon", IDC_BD_PHONE, 12}, {u"Telefax", IDC_BD_FAX, 12}, {u"E-Mail", IDC_BD_MAIL, 12}};
     for (const Field& f : contact) {
-        tpl.Static(AppText(f.label), IDC_STATIC, kCollapsed + 4, y + 2, 54, 9);
-        tpl.Edit(f.id, kCollapsed + 60, y, 144, f.height, ro);
+        tpl.Static(AppText(f.label), IDC_STATIC, kCollapsed + 2, y + 2, 66, 9);
+        tpl.Edit(f.id, kCollapsed + 70, y, 134, f.height, ro);
         y += 16;
     }
     AfxRegisterDialogTemplate(IDD_PS_BIETER, tpl);
@@ -386,19 +388,22 @@ void CPSBieterDlg::OnPricesToLV()
 
 void CPSBieterDlg::OnPricesToTextBook()
 {
-    if (AfxMessageBox(AppText(u"Möchten Sie den aktuellen Bieter in das THB zurückschreiben?"),
+    if (m_pm == nullptr ||
+        AfxMessageBox(AppText(u"Möchten Sie den aktuellen Bieter in das THB zurückschreiben?"),
                       MB_YESNO | MB_ICONQUESTION) != IDYES || !UpdateData(TRUE))
         return;
-    // The text books are the material program's; this program writes no prices into them.
-    AfxMessageBox(CLVGuiManager::NotAvailableText(AppText(u"Preise -> THB")), MB_OK | MB_ICONINFORMATION);
+    CWaitCursor wait;
+    m_pm->WriteTendererPricesToCatalogue(m_pm->GetCurrentTendererID(), m_dFactor);
 }
 
 void CPSBieterDlg::OnMiddlePricesToTextBook()
 {
-    if (AfxMessageBox(AppText(u"Möchten Sie den aktuellen Mittelbieter in das THB zurückschreiben?"),
+    if (m_pm == nullptr ||
+        AfxMessageBox(AppText(u"Möchten Sie den aktuellen Mittelbieter in das THB zurückschreiben?"),
                       MB_YESNO | MB_ICONQUESTION) != IDYES || !UpdateData(TRUE))
         return;
-    AfxMessageBox(CLVGuiManager::NotAvailableText(AppText(u"Mittelbieter-Preise ->THB")), MB_OK | MB_ICONINFORMATION);
+    CWaitCursor wait;
+    m_pm->WriteTendererPricesToCatalogue(-1, m_dFactor);
 }
 
 void CPSBieterDlg::OnOK()

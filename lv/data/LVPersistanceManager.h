@@ -201,6 +201,11 @@ public:
     // Copies a bidder's offer (-1: the current bidder) into the positions, applies its rebates and makes its
     // address the contractor's ("AN"). 1 done.
     int AcceptTendererOffer(long tendererId);
+    // The bidders' unit prices times the factor into the manufacturers' catalogue, for every position that names
+    // an article of it (producer and item number): the bidder's own (tendererId > 0) or the middle bidder's, the
+    // mean of the printed bidders that offered the position (-1). The number of articles written (0 also after an
+    // error, which is shown); -1 when the catalogue could not store them.
+    int WriteTendererPricesToCatalogue(long tendererId, double factor);
 
     // --- Structure tree, nodes and subtrees (LVStructureTree.cpp) -----------------------------------------------
     // The rows of the context tree: the root (project or tenderer), the top nodes, or the children of the

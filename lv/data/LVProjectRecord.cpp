@@ -148,9 +148,12 @@ int CLVPersistanceManager::DeleteTenderer(long tendererId)
         // keeps its current tenderer and lock).
         if (DaoCount(m_pDatabase, u"*", u"Tenderer", u"") != 0)
             return 0;
+        const int wasLocked = IsLvLocked();
         m_lProjectFlags &= ~LV_PF_LOCKED;
         sql.Format(u"UPDATE Project SET PRJ_TD_ID = null, PRJ_Flags = %ld", m_lProjectFlags);
         ExecuteSql(sql);
+        if (wasLocked)
+            LvShell().LockEditing(0);
         return 1;
     });
 }

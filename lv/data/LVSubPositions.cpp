@@ -11,6 +11,7 @@
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvBound.h"
 #include "lv/data/LvReport.h"
+#include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "win32/PromptService.h"
 
@@ -247,7 +248,12 @@ void CLVPersistanceManager::MergeTitleQuantities()
 long CLVPersistanceManager::AddTendererRows(const CStringArray& names, const CArray<COleVariant>& values)
 {
     const long id = m_pStructure->AddTendererRows(m_pDatabase, names, values);
-    if (id > 0)
+    if (id > 0) {
+        const int wasLocked = IsLvLocked();
         m_lProjectFlags = LvVarLong(Lookup(u"PRJ_Flags", u"Project", CString()), m_lProjectFlags);
+        // The first bidder locks the LV: the windows stop offering changes of its structure at once.
+        if (IsLvLocked() != wasLocked)
+            LvShell().LockEditing(IsLvLocked());
+    }
     return id;
 }

@@ -41,6 +41,16 @@ int CLvOutsideServices::SearchArticles(std::vector<CItemWork>&, const CString&, 
     return -1;
 }
 
+int CLvOutsideServices::UpdateItemPrice(const CString&, const CString&, double)
+{
+    return 0;
+}
+
+int CLvOutsideServices::SaveItemPrices()
+{
+    return 1;
+}
+
 namespace {
 std::atomic<CLvOutsideServices*> g_pOutside{nullptr};
 std::atomic<int> g_nGeneration{0};

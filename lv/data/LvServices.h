@@ -51,6 +51,11 @@ public:
     // catalogue to search.
     virtual int SearchArticles(std::vector<CItemWork>& out, const CString& producer, int longText,
                                const CString& itemNo);
+    // Stores the unit price of the producer's article with that item number in the catalogue; non-zero when the
+    // catalogue holds the article. What was stored reaches the catalogue's files with SaveItemPrices.
+    virtual int UpdateItemPrice(const CString& producer, const CString& itemNo, double price);
+    // Writes what UpdateItemPrice stored; 0 when it could not be written.
+    virtual int SaveItemPrices();
 };
 
 // The services in force; never null. Installing null restores the plain ones; returns the previous ones.

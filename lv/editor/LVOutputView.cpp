@@ -165,6 +165,9 @@ bool CLVOutputView::ContentForContext(CLVPersistanceManager* pPM, const CGpConte
     const CString root = ctx.m_Names[0];
     if (root != u"P" && root != u"O")
         return true;
+    // An address page's context (a project party or the bidder) names no node: the view keeps what it shows.
+    if (ctx.GetTopCtxName(1) == u"adr")
+        return false;
     if (lHint == 4) {
         text = pPM->GetPositionText(-1);
         return true;

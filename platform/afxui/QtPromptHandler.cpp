@@ -2,6 +2,7 @@
 #include "afxui/QtPromptHandler.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
@@ -95,6 +96,19 @@ int ShowBox(const CPromptRequest& r)
 
 }  // namespace
 
+QString CQtPromptHandler::FileDialogStart(const CPromptRequest& r)
+{
+    const QString folder = ToQString(r.strInitialDir);
+    const QString name = ToQString(r.strFileName);
+    if (name.isEmpty())
+        return folder;
+    // Callers that name the last folder used often hand it in both places; joined twice it is no folder at all,
+    // and the dialog would open somewhere else.
+    if (folder.isEmpty() || QDir::isAbsolutePath(name))
+        return name;
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
 CPromptAnswer CQtPromptHandler::Prompt(const CPromptRequest& r)
 {
     CPromptAnswer a;
@@ -106,9 +120,7 @@ CPromptAnswer CQtPromptHandler::Prompt(const CPromptRequest& r)
     case PromptKind::FileOpen:
     case PromptKind::FileSave: {
         const CKeyboardReturn back;
-        QString start = ToQString(r.strInitialDir);
-        if (!r.strFileName.IsEmpty())
-            start = start.isEmpty() ? ToQString(r.strFileName) : start + QLatin1Char('/') + ToQString(r.strFileName);
+        const QString start = FileDialogStart(r);
         if (r.kind == PromptKind::FileOpen && r.bMultiSelect) {
             QStringList files = QFileDialog::getOpenFileNames(parent, ToQString(r.strCaption), start, QtFilter(r.strFilter));
             for (const QString& f : files)

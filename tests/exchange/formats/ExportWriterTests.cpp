@@ -1,6 +1,6 @@
 // Writers for other programs on trees made here: the item list's lines and character sets, the UniPlus line pairs,
 // UGL records with their widths, cuts and refused numbers read back through the control listing, the spreadsheet
-// export's failures, and the rules of the export pages.
+// export's failures and its end at the user's Escape, and the rules of the export pages.
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -332,6 +332,61 @@ TEST_F(ExcelFailures, MissingTemplatesSheetsAndFailedCallsWriteNothing)
     Template("Preisspiegel_de.xlt", "sheet Preisspiegel\n");
     EXPECT_EQ(1, CExcelIO().Export(&page, &project, 1));
     EXPECT_EQ(CAutomationLog::LiveObjects(), 0); // every application let go
+}
+
+namespace {
+
+// The host's progress, asked to end the work once the given step has been made (0: never).
+class CancelAtStep : public ITravexProgress
+{
+public:
+    explicit CancelAtStep(int step) : m_step(step) { m_previous = SetTravexProgress(this); }
+    ~CancelAtStep() override { SetTravexProgress(m_previous); }
+    void Start(const CString&, int, int upper, int) override
+    {
+        ++starts;
+        range = upper;
+    }
+    void Step() override { ++steps; }
+    void End() override { ++ends; }
+    bool Cancelled() override { return m_step > 0 && steps >= m_step; }
+    int starts = 0, steps = 0, ends = 0, range = 0;
+
+private:
+    int m_step;
+    ITravexProgress* m_previous = nullptr;
+};
+
+} // namespace
+
+TEST_F(ExcelFailures, EscapeAtTheProgressEndsTheLvExportAndKeepsTheFileAsItWas)
+{
+    // The shipped template; an LV of one title with forty positions.
+    fs::copy_file(testsupport::SourceDir() + "/data/PrintLayouts/LV.xlt", m_layouts + "/LV.xlt");
+    CLvProject project = Project({});
+    for (int i = 1; i <= 40; ++i)
+        project.Root.Children[0].Items.Add(Item(CString::Formatted(u"%d", i), i, u"Position"));
+    project.Root.CheckStructure();
+    CExcelExportDlg page;
+    page.Choice = 0;
+    page.FilePath = CString::FromUtf8(m_dir + "/lv.xlsx");
+    std::ofstream(m_dir + "/lv.xlsx") << "before";
+    {
+        CancelAtStep progress(5);
+        EXPECT_EQ(-1, CExcelIO().Export(&page, &project, 0));
+        EXPECT_EQ(progress.steps, 5) << "the writer stops at the step the user ended it";
+        EXPECT_EQ(progress.ends, 1) << "the status bar is given back";
+    }
+    EXPECT_EQ(Read(m_dir + "/lv.xlsx"), "before");
+    EXPECT_EQ(CAutomationLog::LiveObjects(), 0);
+    {
+        CancelAtStep progress(0);
+        EXPECT_EQ(1, CExcelIO().Export(&page, &project, 0));
+        EXPECT_EQ(progress.starts, 1);
+        EXPECT_EQ(progress.steps, 41) << "each position and the title";
+        EXPECT_EQ(progress.ends, 1);
+    }
+    EXPECT_EQ(Read(m_dir + "/lv.xlsx").substr(0, 2), "PK") << "the workbook replaced the file";
 }
 
 TEST(ExportPages, ExcelTypeRuleFollowsTheBidderFlagAndIsStored)

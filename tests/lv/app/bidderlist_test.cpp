@@ -1,8 +1,10 @@
 // The bidder list "LV - Bieter": adding blank and address-book bidders, the lock question of the first one, the
 // active, printed and current marks, deleting, prices back into the LV, and its one transaction: Cancel leaves
-// the LV file byte for byte as it was, OK keeps the changes.
+// the LV file byte for byte as it was, OK keeps the changes; the current or the middle bidder's prices into the
+// LV and into the manufacturers' catalogue.
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -12,14 +14,20 @@
 #include "LvFixture.h"
 #include "afxui/CDialog.h"
 #include "comm/Utils/DaoUtils.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "framework/GuiManager.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/MainFrame.h"
 #include "lv/app/PSBieterDlg.h"
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvMoney.h"
+#include "lv/data/LvServices.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
+#include "lv/editor/LVTreeView.h"
 
 namespace {
 
@@ -87,7 +95,7 @@ int FakeSearch(CArrayEx<CAdressExchange>& result)
 class BidderListTest : public AppTest
 {
 protected:
-    CString MakeLv(const char* name)
+    CString MakeLv(const char* name, int tenderers = 0)
     {
         const CString path = Path(name);
         LvPlainShell().SetProgramFolder(m_strProgram);
@@ -97,7 +105,7 @@ protected:
         spec.tradesPerLos = 1;
         spec.titlesPerTrade = 1;
         spec.positionsPerTitle = 3;
-        spec.tenderers = 0;
+        spec.tenderers = tenderers;
         spec.additionals = 0;
         EXPECT_TRUE(LvFixtureCreate(path, spec));
         SetLvShell(previous);
@@ -184,6 +192,10 @@ TEST_F(BidderListTest, OkKeepsBiddersMarksAndTheCurrentOneAndDeletingTheLastUnlo
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(Count(u"TD_Print = False"), 1);
     EXPECT_TRUE(PM()->IsLvLocked());
+    // The windows follow the lock at once: the LV tree offers no new nodes.
+    auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+    ASSERT_NE(gui, nullptr);
+    EXPECT_TRUE(gui->GetLVTree()->IsEditLocked());
     EXPECT_EQ(PM()->GetCurrentTendererID(),
               LvVarLong(PM()->Lookup(u"TD_ID", u"Tenderer", u"TD_Name = 'neuer Bieter2'")));
 
@@ -209,4 +221,113 @@ TEST_F(BidderListTest, OkKeepsBiddersMarksAndTheCurrentOneAndDeletingTheLastUnlo
     EXPECT_EQ(Count(), 0);
     EXPECT_FALSE(PM()->IsLvLocked());
     EXPECT_FALSE(PM()->HasCurrentTenderer());
+    EXPECT_FALSE(gui->GetLVTree()->IsEditLocked());
+}
+
+namespace {
+
+// The catalogue as the LV hands prices to it: what was stored under "producer/number", and how often saved.
+class CPriceCatalogue : public CLvOutsideServices
+{
+public:
+    std::map<CString, double> prices;
+    int saves = 0;
+    int UpdateItemPrice(const CString& producer, const CString& itemNo, double price) override
+    {
+        prices[producer + u"/" + itemNo] = price;
+        return 1;
+    }
+    int SaveItemPrices() override
+    {
+        ++saves;
+        return 1;
+    }
+};
+
+// Unit prices of the LV's positions by article number.
+std::map<CString, double> LvPrices(CDaoDatabase* db)
+{
+    std::map<CString, double> out;
+    CDaoRecordset rs(db);
+    rs.Open(dbOpenSnapshot, u"SELECT POS_ItemNo, POS_EP FROM Position", dbReadOnly);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        out[u"ROHR/" + LvVarText(rs.GetFieldValue(u"POS_ItemNo"))] = LvVarDouble(rs.GetFieldValue(u"POS_EP"));
+    rs.Close();
+    return out;
+}
+
+} // namespace
+
+TEST_F(BidderListTest, PricesOfTheCurrentOrMiddleBidderGoIntoTheLvAndTheCatalogueTimesTheFactor)
+{
+    // Two bidders: A offers every position at the LV's price, B at 1.1 times it; every position names an article.
+    const CString lv = MakeLv("preise.zlv", 2);
+    {
+        CDaoDatabase db;
+        db.Open(lv);
+        std::vector<long> ids;
+        CDaoRecordset rs(&db);
+        rs.Open(dbOpenSnapshot, u"SELECT POS_ID FROM Position", dbReadOnly);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            ids.push_back(LvVarLong(rs.GetFieldValue(u"POS_ID")));
+        rs.Close();
+        for (long id : ids) {
+            const double price = 10.5 + id;
+            db.Execute(CString::Formatted(u"UPDATE Position SET POS_Producer = 'ROHR', POS_ItemNo = 'A%ld', POS_EP = %.2f "
+                                          u"WHERE POS_ID = %ld",
+                                          id, price, id));
+            db.Execute(CString::Formatted(u"UPDATE Offer SET OF_EP = %.2f WHERE OF_POS_ID = %ld AND OF_TD_ID = 1", price, id));
+            db.Execute(CString::Formatted(u"UPDATE Offer SET OF_EP = %.2f WHERE OF_POS_ID = %ld AND OF_TD_ID = 2",
+                                          RoundMoney(price * 1.1), id));
+        }
+        db.Execute(u"DELETE FROM Rebate"); // the prices as offered, without the bidders' rebates
+        db.Close();
+    }
+    ASSERT_TRUE(Start({lv}));
+    // In place of the program's catalogue, installed at its start.
+    CPriceCatalogue catalogue;
+    CLvOutsideServices* programs = SetLvOutside(&catalogue);
+    const std::string before = Bytes(lv);
+    const std::map<CString, double> own = LvPrices(PM()->GetDatabase());
+    ASSERT_EQ(own.size(), 3u);
+    const long b = LvVarLong(PM()->Lookup(u"TD_ID", u"Tenderer", u"TD_Name = 'Bieter B GmbH'"));
+    {
+        CBidderSteps steps([&](CPSBieterDlg* dlg) {
+            dlg->ClickCell(1, CPSBieterDlg::ColCurrent);
+            EXPECT_EQ(PM()->GetCurrentTendererID(), b);
+            // The current bidder's prices at half into the catalogue.
+            dlg->SetDlgItemText(1286, u"0,5");
+            steps.script.Answer(IDYES, u"aktuellen Bieter in das THB");
+            dlg->OnPricesToTextBook();
+            for (const auto& [article, price] : own)
+                EXPECT_NEAR(catalogue.prices[article], RoundMoney(price * 1.1) * 0.5, 0.006) << article.ToUtf8();
+            // The middle bidder's, the mean of both, at whole; a factor above 1 is refused before anything is written.
+            catalogue.prices.clear();
+            dlg->SetDlgItemText(1286, u"1,5");
+            steps.script.Answer(IDYES, u"Mittelbieter in das THB");
+            steps.script.Answer(IDOK, u"zwischen 0 und 1");
+            dlg->OnMiddlePricesToTextBook();
+            EXPECT_TRUE(catalogue.prices.empty());
+            dlg->SetDlgItemText(1286, u"1");
+            steps.script.Answer(IDYES, u"Mittelbieter in das THB");
+            dlg->OnMiddlePricesToTextBook();
+            for (const auto& [article, price] : own)
+                EXPECT_NEAR(catalogue.prices[article], RoundMoney((price + RoundMoney(price * 1.1)) / 2), 0.006)
+                    << article.ToUtf8();
+            // B's prices into the LV.
+            steps.script.Answer(IDYES, u"in das LV zur");
+            dlg->OnPricesToLV();
+            for (const auto& [article, price] : LvPrices(PM()->GetDatabase()))
+                EXPECT_NEAR(price, RoundMoney(own.at(article) * 1.1), 0.006) << article.ToUtf8();
+            return IDCANCEL;
+        });
+        Menu(ID_TENDERER_LIST);
+        EXPECT_EQ(steps.script.Pending(), 0u);
+    }
+    EXPECT_EQ(catalogue.saves, 2) << "the catalogue is written once per write-back";
+    // Cancel takes back what went into the LV (the catalogue is not the LV's).
+    EXPECT_EQ(LvPrices(PM()->GetDatabase()), own);
+    SetLvOutside(programs);
+    Stop();
+    EXPECT_EQ(Bytes(lv), before) << "the file is byte for byte as it was";
 }

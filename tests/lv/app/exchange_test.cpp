@@ -1,5 +1,6 @@
 // Import and export from the program's menus: the formats offered, the file name proposed, the LV written as
-// GAEB and read back into a new LV, and the outcome in the output view.
+// GAEB and read back into a new LV, and the outcome in the output view; long work shows its progress in the status
+// bar and ends at Escape, leaving files and the LV as they were.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "AppTestEnv.h"
 #include "GuiHarness.h"
+#include "TestHome.h"
 #include "LvFixture.h"
 #include "afxui/CDialog.h"
 #include "comm/Utils/DaoUtils.h"
@@ -76,8 +78,12 @@ public:
         CPromptAnswer a;
         a.nResult = IDCANCEL;
         auto* wnd = dynamic_cast<CExchangeChoiceWnd*>(CDialog::GetModalDialog());
-        if (wnd == nullptr)
+        if (wnd == nullptr) {
+            // A page with a window of its own (the spreadsheet's): OK as it stands, where asked to.
+            if (okPageWindows)
+                a.nResult = IDOK;
             return a;
+        }
         ids.push_back(r.strId);
         states.push_back(wnd->DescribeState());
         wnd->ApplyText(m_text);
@@ -87,6 +93,7 @@ public:
     CPromptScript script;
     std::vector<CString> ids;
     std::vector<CString> states;
+    bool okPageWindows = false;
 
 private:
     int m_result;
@@ -320,6 +327,95 @@ TEST_F(ExchangeMenuTest, LongImportAndExportShowProgressAndEndOnEscapeChangingNo
     EXPECT_GE(OutputText().Find(u"Import erfolgreich."), 0) << OutputText().ToUtf8();
     EXPECT_GE(DaoCount(pm->GetDatabase(), u"*", u"Position", u""), 1000);
     Stop();
+}
+
+namespace {
+
+// A text book of many articles, as an SQLite file with the table of the real ones.
+CString MakeBigThb(const CString& path, int articles)
+{
+    CDaoDatabase db;
+    db.Create(path);
+    db.Execute(u"CREATE TABLE TextHB (Hersteller TEXT(50), TextHbName TEXT(50), Lohn DOUBLE, Material DOUBLE, "
+               u"EP DOUBLE, Zeit DOUBLE, Einheit TEXT(10), Warengruppe TEXT(50), KurzText TEXT(255), "
+               u"LangText MEMO, ArtikelNr TEXT(30), Kostengruppe TEXT(10), Suchbegriff TEXT(50))");
+    for (int i = 1; i <= articles; ++i)
+        db.Execute(CString::Formatted(u"INSERT INTO TextHB VALUES ('Sanitaer', 'Sanitär GmbH', 1, 2, %d.5, 0.5, 'm', "
+                                      u"'Rohre', 'Rohr %d', 'Rohr %d mm', 'R-%d', '410', 'ROHR')",
+                                      i, i, i, i));
+    db.Close();
+    return path;
+}
+
+} // namespace
+
+TEST_F(ExchangeMenuTest, EscapeEndsOfferTextBookAndSpreadsheetWorkLeavingTheLvByteForByte)
+{
+    const CString lv = MakeLv("bieter.zlv", 1, 40, 25);
+    const CString d84 = Path("angebot.D84");
+    const CString xlsx = Path("lv.xlsx");
+    const CString thb = MakeBigThb(Path("gross.thb"), 400);
+    // The spreadsheet's template where the program keeps its layouts.
+    const std::filesystem::path layouts = std::filesystem::path(m_strProgram.ToUtf8()) / "PrintLayouts";
+    std::filesystem::create_directories(layouts);
+    std::filesystem::copy_file(testsupport::SourceDir() + "/data/PrintLayouts/LV.xlt", layouts / "LV.xlt",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(Start({lv}));
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=2\nFilePath=" + d84);
+        Menu(ID_LV_EXPORT);
+    }
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=Excel\nChoice=0\nFilePath=" + xlsx);
+        choice.okPageWindows = true;
+        Menu(ID_LV_EXPORT);
+    }
+    EXPECT_EQ(OutputText(), CString(u"Export erfolgreich.\n")) << OutputText().ToUtf8();
+    const std::string workbook = FileBytes(xlsx);
+    ASSERT_EQ(workbook.substr(0, 2), "PK");
+    {
+        // The spreadsheet written again, ended with Escape: the file stays as it was.
+        CEscapeAfter progress(10);
+        CChoiceAnswer choice(IDOK, u"Typ=Excel\nChoice=0\nFilePath=" + xlsx);
+        choice.okPageWindows = true;
+        choice.script.Answer(IDYES, u"existiert bereits");
+        Menu(ID_LV_EXPORT);
+        ASSERT_FALSE(progress.texts.empty());
+        EXPECT_EQ(progress.texts.front().Find(u"Excel-Datei schreiben"), 0) << progress.texts.front().ToUtf8();
+        EXPECT_LT(progress.steps, 20) << "the writer stopped soon after Escape";
+    }
+    EXPECT_EQ(OutputText(), CString(u"Export abgebrochen.\n"));
+    EXPECT_EQ(FileBytes(xlsx), workbook);
+    Stop();
+    ASSERT_TRUE(std::filesystem::exists(d84.ToUtf8()));
+    const std::string before = FileBytes(lv);
+
+    ASSERT_TRUE(Start({lv}));
+    {
+        // The offer into the current bidder, ended while the file is read.
+        CEscapeAfter progress(200);
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=2\nBidderRadio=1\nFilePath=" + d84);
+        Menu(ID_LV_IMPORT);
+        EXPECT_LT(progress.steps, 400);
+    }
+    EXPECT_EQ(OutputText(), CString(u"Import abgebrochen.\n"));
+    const std::vector<CString> sets = MmdReadDataSetList();
+    {
+        // A text book, ended while it is read: no data set is asked for, none is made.
+        CEscapeAfter progress(50);
+        CChoiceAnswer choice(IDOK, u"Typ=THB 1.5\nFilePath=" + thb + u"\nManufacturerId=sani\nManufacturerName=Sanitär GmbH");
+        Menu(ID_LV_IMPORT);
+        ASSERT_FALSE(progress.texts.empty());
+        EXPECT_EQ(progress.texts.front().Find(u"THB-Datei lesen"), 0) << progress.texts.front().ToUtf8();
+        EXPECT_LT(progress.steps, 100);
+        EXPECT_TRUE(choice.script.Shown().empty()) << "no target dialog";
+    }
+    EXPECT_EQ(OutputText(), CString(u"Import abgebrochen.\n"));
+    EXPECT_EQ(MmdReadDataSetList(), sets);
+    EXPECT_FALSE(CLVDoc::GetLVDoc()->IsModified());
+    EXPECT_TRUE(CStatusBarProgress::Instance().GetText().IsEmpty());
+    Stop();
+    EXPECT_TRUE(FileBytes(lv) == before) << "the LV file is byte for byte as before";
 }
 
 namespace {

@@ -198,4 +198,29 @@ TEST_F(GridArticleTest, TheProgramsCatalogueIsTheUsersDataSetsSearchedInTheArtic
     EXPECT_NE(typed, before);
 }
 
+// A price written back into the catalogue (as the bidder list writes a bidder's prices) is the article's price
+// per piece, stored per its price unit, kept in the data set's file; an article the catalogue lacks takes none.
+TEST_F(GridArticleTest, APriceWrittenBackIsTheArticlesPriceAlsoAfterReadingTheFileAgain)
+{
+    MmdUnloadAllDataSets();
+    MmdWriteDataSetList({});
+    CLVMaterialCatalogue catalogue;
+    matfixture::BuildPipeMaker(testsupport::MakeTempDir("pricemat"));
+    MmdSaveAndUnlockDataSets(1);
+    MmdUnloadAllDataSets();
+    EXPECT_EQ(catalogue.UpdateItemPrice(u"rohr", u"R21", 12.34), 1) << "priced per 100";
+    EXPECT_EQ(catalogue.UpdateItemPrice(u"ROHR", u"F10", 2.5), 1);
+    EXPECT_EQ(catalogue.UpdateItemPrice(u"ROHR", u"NOPE", 1.0), 0);
+    EXPECT_EQ(catalogue.UpdateItemPrice(u"XXXX", u"R20", 1.0), 0);
+    EXPECT_EQ(catalogue.SaveItemPrices(), 1);
+    MmdUnloadAllDataSets();
+    CItemWork item;
+    ASSERT_EQ(catalogue.GetArticle(item, u"ROHR", u"R21"), 1);
+    EXPECT_DOUBLE_EQ(item.EP, 12.34);
+    ASSERT_EQ(catalogue.GetArticle(item, u"ROHR", u"F10"), 1);
+    EXPECT_DOUBLE_EQ(item.EP, 2.5);
+    ASSERT_EQ(catalogue.GetArticle(item, u"ROHR", u"R20"), 1);
+    EXPECT_DOUBLE_EQ(item.EP, 7.5) << "the others keep theirs";
+}
+
 } // namespace

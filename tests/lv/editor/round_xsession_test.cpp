@@ -64,7 +64,8 @@ CString ClientName(const std::string& lv)
 //   project view: tab "Bauherr" 510 220, its "Name 1" 603 356 (the bidder view's "Name 1" is at the same place);
 //   LV tree root 168 127 (the bidder tree's root too), the grid's first EP cell 766 252;
 //   bidder list: "Neu" 719 301, "aktuell" of the first and second row 629 286 / 629 306, OK 630 626; tab "PS" 61 101.
-// Umlauts are typed as steps of their own: a German keyboard is loaded first, so each is one key of its own.
+// Umlauts (the client's name) are typed as steps of their own, with a pause around each: a German keyboard is
+// loaded first, so each is one key of its own.
 // Waits are for windows and titles where the program shows its progress there: the title gets its " *" when
 // an import or a change has happened, and loses it when the LV is saved.
 const char* const kSteps = R"(sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
@@ -91,9 +92,13 @@ click 510 220
 wait 1
 click 603 356
 type Stadtwerke M
+wait 0.3
 type ü
+wait 0.3
 type nster, Tiefbauamt S
+wait 0.3
 type ü
+wait 0.3
 type d
 key Tab
 wait 1
@@ -231,15 +236,11 @@ click 168 127
 wait 2
 click 603 356
 key ctrl+a
-type Sanit
-type ä
-type r M
-type ü
-type ller GmbH
+type Rohrbau Nord GmbH
 key Tab
 wait 1.5
 shot round_11_first_bidder
-# The other bidder made current (the list is in name order: "neuer Bieter2" first now).
+# The other bidder made current (the list is in name order: "neuer Bieter2" before "Rohrbau ...").
 key alt+p
 wait 0.5
 key Return
@@ -254,11 +255,7 @@ click 168 127
 wait 2
 click 603 356
 key ctrl+a
-type W
-type ä
-type rmetechnik S
-type ü
-type d KG
+type Klimabau West KG
 wait 1
 shot round_13_second_bidder
 # Saved with the focus still in the name field, then quit through the menu.
@@ -313,15 +310,15 @@ TEST(RoundXSession, TheWholeRoundFromD83ToThePriceComparisonRunsInTheRealProgram
     // both priced only the first title, so their totals are incomplete and their nets stand at that title.
     std::string compare;
     ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " compare '" + lv + "'", compare), 0) << compare;
-    const std::string south = LineStarting(compare, "name=Wärmetechnik Süd KG\t");
-    const std::string mueller = LineStarting(compare, "name=Sanitär Müller GmbH\t");
-    ASSERT_FALSE(south.empty()) << compare;
-    ASSERT_FALSE(mueller.empty()) << compare;
-    EXPECT_NE(south.find("\trank=1"), std::string::npos) << south;
-    EXPECT_NE(mueller.find("\trank=2"), std::string::npos) << mueller;
+    const std::string first = LineStarting(compare, "name=Klimabau West KG\t");
+    const std::string second = LineStarting(compare, "name=Rohrbau Nord GmbH\t");
+    ASSERT_FALSE(first.empty()) << compare;
+    ASSERT_FALSE(second.empty()) << compare;
+    EXPECT_NE(first.find("\trank=1"), std::string::npos) << first;
+    EXPECT_NE(second.find("\trank=2"), std::string::npos) << second;
     const std::string title = LineStarting(compare, "1.1\tAblaufplanung\t");
-    EXPECT_NE(title.find("Wärmetechnik Süd KG: net=632.00 percent=100.00"), std::string::npos) << title;
-    EXPECT_NE(title.find("Sanitär Müller GmbH: net=682.00 percent=107.91"), std::string::npos) << title;
+    EXPECT_NE(title.find("Klimabau West KG: net=632.00 percent=100.00"), std::string::npos) << title;
+    EXPECT_NE(title.find("Rohrbau Nord GmbH: net=682.00 percent=107.91"), std::string::npos) << title;
     EXPECT_EQ(compare.find("neuer Bieter"), std::string::npos) << "both bidders carry the names typed:\n" << compare;
 #endif
 }

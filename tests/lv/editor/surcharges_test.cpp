@@ -45,6 +45,18 @@ protected:
         PM()->GetAdditionalFieldValue(v, row, field);
         return LvVarDouble(v, -1.0);
     }
+    // The bidder tab chosen and its root selected, as a click does: the bidder part's project view.
+    CPSProjectView* EnterBidderPart()
+    {
+        Gui()->GetTabWnd()->SetCurSel(CLVGuiManager::TabTenderer);
+        testgui::Pump();
+        CLVTreeView* tree = Gui()->GetTendererTree();
+        if (tree == nullptr)
+            return nullptr;
+        tree->SelectItem(tree->GetRootItem());
+        testgui::Pump();
+        return dynamic_cast<CPSProjectView*>(CLVEditorPanes::GetView(LVPANE_TENDERER_PROJECT));
+    }
     std::vector<std::string> Tabs(CzanTabWnd* tabs) const
     {
         std::vector<std::string> out;
@@ -153,14 +165,9 @@ TEST_F(SurchargesTest, BidderViewShowsTheCurrentBiddersAddressAndRebatesAndFollo
         LvVarLong(PM()->Lookup(u"TD_ID", u"Tenderer", CString::Formatted(u"TD_ID <> %ld", first)));
     ASSERT_GT(second, 0);
 
-    Gui()->GetTabWnd()->SetCurSel(CLVGuiManager::TabTenderer);
-    testgui::Pump();
-    CLVTreeView* tree = Gui()->GetTendererTree();
-    ASSERT_NE(tree, nullptr);
-    tree->SelectItem(tree->GetRootItem());
-    testgui::Pump();
-    auto* view = dynamic_cast<CPSProjectView*>(CLVEditorPanes::GetView(LVPANE_TENDERER_PROJECT));
+    auto* view = EnterBidderPart();
     ASSERT_NE(view, nullptr);
+    CLVTreeView* tree = Gui()->GetTendererTree();
     EXPECT_EQ(Gui()->GetCurrentUpperView(), view);
     EXPECT_EQ(Tabs(view->GetTabs()),
               (std::vector<std::string>{"Bieter", "Rabatte", "Projektdaten", "Vertrag", "Vortext", "Nachtext"}));
@@ -263,15 +270,12 @@ TEST_F(SurchargesTest, SavingWhileAnAddressFieldIsBeingTypedStoresItWithoutAMess
     ASSERT_TRUE(StartWith(path));
     const long bidder = PM()->GetCurrentTendererID();
     ASSERT_GT(bidder, 0);
-    Gui()->GetTabWnd()->SetCurSel(CLVGuiManager::TabTenderer);
-    testgui::Pump();
-    CLVTreeView* tree = Gui()->GetTendererTree();
-    ASSERT_NE(tree, nullptr);
-    tree->SelectItem(tree->GetRootItem());
-    testgui::Pump();
-    auto* view = dynamic_cast<CPSProjectView*>(CLVEditorPanes::GetView(LVPANE_TENDERER_PROJECT));
+    auto* view = EnterBidderPart();
     ASSERT_NE(view, nullptr);
+    ASSERT_GE(OutputText().Find(u"kumulierte Werte Bieter"), 0) << OutputText().ToUtf8();
     typeAndSave(view->GetBidderAddress(), 1259, u"Am Wehrhahn 7", "bidder's address");
+    // The address's context names no node: the output view still shows the bidder's sums.
+    EXPECT_GE(OutputText().Find(u"kumulierte Werte Bieter"), 0) << OutputText().ToUtf8();
     Stop();
     ASSERT_TRUE(StartWith(path));
     EXPECT_EQ(LvVarText(PM()->Lookup(u"TD_Street", u"Tenderer", CString::Formatted(u"TD_ID = %ld", bidder))),
@@ -284,13 +288,7 @@ TEST_F(SurchargesTest, BidderPartChangesTheProjectsDataContractAndTextsButNotIts
     ASSERT_TRUE(StartWith(path));
     ASSERT_TRUE(PM()->IsLvLocked()) << "bidders lock the LV";
     const std::string name = LvVarText(PM()->Lookup(u"PRJ_Name", u"Project", u"")).ToUtf8();
-    Gui()->GetTabWnd()->SetCurSel(CLVGuiManager::TabTenderer);
-    testgui::Pump();
-    CLVTreeView* tree = Gui()->GetTendererTree();
-    ASSERT_NE(tree, nullptr);
-    tree->SelectItem(tree->GetRootItem());
-    testgui::Pump();
-    auto* view = dynamic_cast<CPSProjectView*>(CLVEditorPanes::GetView(LVPANE_TENDERER_PROJECT));
+    auto* view = EnterBidderPart();
     ASSERT_NE(view, nullptr);
 
     // The head names the tendered project: typing there changes nothing.
