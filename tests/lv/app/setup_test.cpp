@@ -261,6 +261,29 @@ TEST_F(SetupTest, SwitchingNumberingOnAsksAndANoKeepsTheNumbers)
 {
     StartWithLv();
     PM()->StoreProjectFlags(0, 1); // as an LV made from an exchange file
+    // The file's own numbers, as an exchange file may give them.
+    {
+        CDaoRecordset rs(PM()->GetDatabase());
+        rs.Open(dbOpenDynaset, u"SELECT POS_ID, POS_Position FROM Position");
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
+            rs.Edit();
+            rs.SetFieldValue(u"POS_Position", COleVariant(CString::Formatted(u"0%ld", id * 7 + 3)));
+            rs.Update();
+        }
+        rs.Close();
+    }
+    const auto numbers = [&] {
+        std::vector<CString> all;
+        CDaoRecordset rs(PM()->GetDatabase());
+        rs.Open(dbOpenSnapshot, u"SELECT POS_Position FROM Position ORDER BY POS_ID");
+        for (; !rs.IsEOF(); rs.MoveNext())
+            all.push_back(LvVarText(rs.GetFieldValue(u"POS_Position")));
+        rs.Close();
+        return all;
+    };
+    const std::vector<CString> own = numbers();
+    ASSERT_FALSE(own.empty());
     for (int answer : {IDNO, IDYES}) {
         m_prompts->Clear();
         m_prompts->Answer(answer, u"Ordnungszahlen");
@@ -279,6 +302,9 @@ TEST_F(SetupTest, SwitchingNumberingOnAsksAndANoKeepsTheNumbers)
         EXPECT_EQ(stayedOpen, answer == IDNO);
         EXPECT_EQ(PM()->IsAutoRenumber(), answer == IDYES ? 1 : 0);
         EXPECT_EQ(static_cast<bool>(StoredFlags() & LV_PF_RENUMBER), answer == IDYES);
+        // The sheet itself renumbers nothing: after a no the numbering stays off; after the yes the numbers are
+        // given anew only at the next change of the positions.
+        EXPECT_EQ(numbers(), own) << answer;
     }
     EXPECT_EQ(PM()->GetPositionStep(), 10);
 }
