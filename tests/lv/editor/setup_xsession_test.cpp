@@ -240,7 +240,8 @@ TEST_F(SetupXSession, VatAndShortTextLinesSetInTheSheetReachTheComparisonAndTheE
 
     // Started again: the sheet opens on the page it was left on and shows the stored values; Cancel keeps them.
     const std::string second = std::string("waitwin zlv 60\nwait 3\n") + kOpenSheet + "shot setup_5_reopened_misc\n" +
-                               "key ctrl+Next\nkey ctrl+Next\nwait 1\nshot setup_6_reopened_lv\nkey Escape\n"
+                               "key ctrl+Prior\nkey ctrl+Prior\nkey ctrl+Prior\nkey ctrl+Prior\nkey ctrl+Prior\n"
+                               "key ctrl+Prior\nwait 1\nshot setup_6_reopened_lv\nkey Escape\n"
                                "wait 1\nkey alt+d\nwait 1\nkey b\nwait 3\n";
     ASSERT_EQ(Run(second), 0) << m_log;
     EXPECT_NEAR(Vat(), 0.07, 1e-9);
