@@ -210,7 +210,7 @@ BOOL CLVApp::InitInstance()
 
     // 18-20: splash, help.
     CDynSplashWnd::GetInstance()->SetMinShowTime(1000);
-    COnlineHelp::GetInstance()->Init(GetProgramFolder());
+    COnlineHelp::GetInstance()->Init(GetProgramFolder(), pFrame);
     CDynSplashWnd::GetInstance()->Show(FALSE, nullptr);
     return TRUE;
 }

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include "afxui/CFrameWnd.h"
 #include "afxui/CView.h"
 #include "afxui/CWinApp.h"
 #include "dao/CDaoRecordset.h"
+#include "hollix/ProjektSchnittstelle.h"
 #include "comm/Utils/ValueUtils.h"
 #include "exchange/calc/Din276.h"
 #include "exchange/model/Travex.h"
@@ -148,7 +151,7 @@ LV_ONE_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_MANUALS, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_PROJECT_DATA_IMPORT, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_PROJECT_DATA_IMPORT, &CLVGuiManager::OnProjectDataImport)
 LV_ONE_COMMAND(ID_OFFER_EVALUATION, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_TO_TEXTBOOK, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_SAP_QUERY, &CLVGuiManager::OnNotAvailable)
@@ -1065,6 +1068,29 @@ void CLVGuiManager::OnMergeTitles()
 {
     if (CLVPersistanceManager* pm = GetLVPM())
         pm->MergeTitleQuantities();
+}
+
+void CLVGuiManager::OnProjectDataImport()
+{
+    CLVDoc* doc = CLVDoc::GetLVDoc();
+    CLVPersistanceManager* pm = doc ? doc->GetLVPM() : nullptr;
+    if (pm == nullptr)
+        return;
+    const CString folder = pm->IsTemporary() ? CString() : CProjektSchnittstelle::getProjPath(doc->GetPathName(), 1);
+    if (folder.IsEmpty()) {
+        AfxMessageBox(AppText(u"Das aktuelle LV-Dokument ist keinem Projekt zugeordnet.\nEs können keine Daten "
+                              u"übernommen werden."),
+                      MB_OK | MB_ICONERROR);
+        return;
+    }
+    std::unique_ptr<CProNodeBase> root = CProjektSchnittstelle::getAdressDaten(folder);
+    std::map<CString, std::map<CString, CString>> sections;
+    if (root)
+        for (const auto& section : root->getChildren())
+            for (const auto& [name, value] : section->getAttributes())
+                sections[section->getName()][name] = value;
+    if (!root || !pm->ImportProjectInterfaceData(sections))
+        AfxMessageBox(AppText(u"Beim Importieren der Adressdaten ist ein Fehler aufgetreten."), MB_OK | MB_ICONERROR);
 }
 
 void CLVGuiManager::OnPackingUnits()

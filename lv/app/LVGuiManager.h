@@ -151,6 +151,7 @@ protected:
     void OnUpdateFromTextBook();
     void OnMergeTitles();
     void OnPackingUnits();
+    void OnProjectDataImport();
     void OnNotAvailable(UINT nID);
     void OnTendererList();
     void OnLvExport();

@@ -10,6 +10,7 @@
 #include "afxui/CView.h"
 #include "afxui/CWinApp.h"
 #include "framework/GuiManager.h"
+#include "hollix/Translation.h"
 #include "hollix/ui/DynSplashWnd.h"
 #include "lv/app/AppMenu.h"
 #include "lv/app/EditionInfo.h"
@@ -20,6 +21,7 @@
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
 #include "uiext/zanFKeyBar.h"
+#include "win32/Module.h"
 #include "win32/PathUtil.h"
 #include "win32/QtString.h"
 
@@ -59,6 +61,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
         return -1;
     RegisterToolBarResources();
     BuildMainMenu(m_menu);
+    // The menu in the language of the interface (built here, after the client area).
+    CTranslationManager::GetInstance()->AddModule(GetModuleHandle(nullptr))->TranslateMenu(&m_menu);
     SetMenu(&m_menu);
     InstallAccelerators();
     SetTimer(TIMER_TITLE, 400);

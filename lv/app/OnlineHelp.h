@@ -1,10 +1,14 @@
 // The program's online help: one help file per edition and language in the "Help" folder beside the program,
-// opened with the desktop's opener.
+// shown in the runtime's help window; the alias files of the help folder give the topics of help ids.
 #pragma once
 
 #include <vector>
 
+#include "afx/AfxTypes.h"
 #include "afx/CString.h"
+
+class CCHMView;
+class CWnd;
 
 class COnlineHelp
 {
@@ -12,16 +16,21 @@ public:
     static COnlineHelp* GetInstance();
     // Builds the help file path from the program folder; each alias file of the help folder is found with its own
     // path, the folder itself stays as it is.
-    void Init(const CString& programFolder);
+    // The help view is made as an invisible child of the main window (when there is one and no view yet).
+    void Init(const CString& programFolder, CWnd* pMainWnd = nullptr);
     CString GetHelpFile() const { return m_strHelpFile; }
     CString GetHelpFolder() const { return m_strHelpFolder; }
     const std::vector<CString>& GetAliasFiles() const { return m_aliasFiles; }
     // Opens the help file, or says that none is installed; returns whether it was opened.
     bool Open();
+    // Shows the topic of a help id (from the alias files); false, with a message, when there is none.
+    bool ShowContext(DWORD helpId);
+    CCHMView* GetView() const { return m_pView; }
 
 private:
     COnlineHelp() = default;
     CString m_strHelpFolder;
     CString m_strHelpFile;
     std::vector<CString> m_aliasFiles;
+    CCHMView* m_pView = nullptr; // deletes itself with its window, and clears this first
 };

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "automation/Application.h"
+#include "automation/MSExcel2k.h"
 #include "automation/XlWorkbook.h"
 #include "hollix/NumString.h"
 #include "material/store/MatDatenSatz.h"
@@ -675,6 +677,12 @@ CString FullText(const CString& raw)
 bool CMatWorkbookImport::ImportArticles(const CString& path, const CString& language)
 {
     CMatDatenSatz* set = MmdCurrentSet();
+    _Application excel;
+    if (!CMSExcel2k::RunMSExcel(excel)) {
+        m_messages.clear();
+        m_strError = MatTr(u"Excel konnte nicht gestartet werden!");
+        return false;
+    }
     CMSExcelFile book;
     if (!Start(book, path))
         return false;

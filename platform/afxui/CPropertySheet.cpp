@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -16,6 +19,43 @@ namespace {
 constexpr UINT kSheetTemplate = 0x7FF0;
 constexpr int kTabExtra = 18; // dialog units the tab bar and the frame add to a page
 constexpr int kButtonRow = 24;
+
+// The sheet's keys, wherever the focus is inside it: Ctrl+Tab and Ctrl+PageDown show the next page, Ctrl+Shift+Tab
+// and Ctrl+PageUp the one before (round the end); the focus goes to the tabs. The page being left may refuse.
+class SheetKeys : public QObject
+{
+public:
+    SheetKeys(QWidget* sheet, QTabWidget* tabs) : QObject(sheet), m_pSheet(sheet), m_pTabs(tabs) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w != m_pSheet && !m_pSheet->isAncestorOf(w))
+            return false;
+        auto* k = static_cast<QKeyEvent*>(event);
+        if ((k->modifiers() & Qt::ControlModifier) == 0 || m_pTabs->count() == 0)
+            return false;
+        int step = 0;
+        if (k->key() == Qt::Key_PageDown || (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ShiftModifier) == 0))
+            step = 1;
+        else if (k->key() == Qt::Key_PageUp || k->key() == Qt::Key_Backtab ||
+                 (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ShiftModifier) != 0))
+            step = -1;
+        if (step == 0)
+            return false;
+        const int n = m_pTabs->count();
+        m_pTabs->setCurrentIndex((m_pTabs->currentIndex() + step + n) % n);
+        m_pTabs->tabBar()->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+private:
+    QWidget* m_pSheet;
+    QTabWidget* m_pTabs;
+};
 } // namespace
 
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
@@ -135,6 +175,8 @@ BOOL CPropertySheet::OnInitDialog()
         m_pTabs->addTab(holder, ToQString(p->GetCaption()));
     }
     m_pTabs->show();
+    // Goes with the sheet's window, and with it the filter.
+    qApp->installEventFilter(new SheetKeys(w, m_pTabs));
     QObject::connect(m_pTabs, &QTabWidget::currentChanged, m_pTabs, [this](int i) { OnTabChanged(i); });
     int start = static_cast<int>(m_nStartPage);
     if (start < 0 || start >= GetPageCount())

@@ -16,6 +16,8 @@
 #include "afx/AfxTypes.h"
 #include "afx/CString.h"
 
+class CMenu;
+
 class CTranslationModule
 {
 public:
@@ -29,6 +31,9 @@ public:
     LPCTSTR TranslateText(LPCTSTR text);
     // The long form of a translation key ("@K=Kalkulation@K" -> "K=Kalkulation"); other texts as they stand.
     CString LongForm(LPCTSTR text);
+    // Every item text of the menu and its popups in the current language; an accelerator after a tab stays as
+    // it is. (Window part: defined with the runtime's windows.)
+    void TranslateMenu(CMenu* pMenu);
 
 private:
     HMODULE m_hModule;

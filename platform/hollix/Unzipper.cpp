@@ -20,6 +20,27 @@ struct ArchiveDeleter
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
 
+CString ArchiveError(archive* a)
+{
+    const char* text = archive_error_string(a);
+    return CString::FromUtf8(text ? text : "");
+}
+
+// A reader of the archive file in its format; null (error set) when it cannot be opened.
+ArchivePtr OpenReader(const CString& path, bool cab, CString& error)
+{
+    ArchivePtr a(archive_read_new());
+    if (cab)
+        archive_read_support_format_cab(a.get());
+    else
+        archive_read_support_format_zip(a.get());
+    if (archive_read_open_filename(a.get(), path.ToUtf8().c_str(), 65536) != ARCHIVE_OK) {
+        error = ArchiveError(a.get());
+        return nullptr;
+    }
+    return a;
+}
+
 CString EntryName(archive_entry* entry)
 {
     const char* utf8 = archive_entry_pathname_utf8(entry);
@@ -88,22 +109,16 @@ uint64_t CArchiveReaderBase::GetTotalUncompressedSize() const
 bool CArchiveReaderBase::OpenArchive(const CString& path, Format format)
 {
     CloseArchive();
-    ArchivePtr a(archive_read_new());
-    if (format == Format::Zip)
-        archive_read_support_format_zip(a.get());
-    else
-        archive_read_support_format_cab(a.get());
-    if (archive_read_open_filename(a.get(), path.ToUtf8().c_str(), 65536) != ARCHIVE_OK) {
-        m_strError = CString::FromUtf8(archive_error_string(a.get()) ? archive_error_string(a.get()) : "");
+    ArchivePtr a = OpenReader(path, format == Format::Cab, m_strError);
+    if (!a)
         return false;
-    }
     archive_entry* entry = nullptr;
     for (;;) {
         const int rc = archive_read_next_header(a.get(), &entry);
         if (rc == ARCHIVE_EOF)
             break;
         if (rc < ARCHIVE_WARN) {
-            m_strError = CString::FromUtf8(archive_error_string(a.get()) ? archive_error_string(a.get()) : "");
+            m_strError = ArchiveError(a.get());
             m_entries.clear();
             m_unsafe.clear();
             return false;
@@ -176,20 +191,14 @@ bool CArchiveReaderBase::Extract(const std::vector<int>& entries, int strip, con
     fs::create_directories(root, ec);
     const fs::path canonicalRoot = fs::weakly_canonical(root, ec);
 
-    ArchivePtr a(archive_read_new());
-    if (m_format == Format::Zip)
-        archive_read_support_format_zip(a.get());
-    else
-        archive_read_support_format_cab(a.get());
-    if (archive_read_open_filename(a.get(), m_strPath.ToUtf8().c_str(), 65536) != ARCHIVE_OK) {
-        m_strError = CString::FromUtf8(archive_error_string(a.get()) ? archive_error_string(a.get()) : "");
+    ArchivePtr a = OpenReader(m_strPath, m_format == Format::Cab, m_strError);
+    if (!a)
         return false;
-    }
     archive_entry* entry = nullptr;
     std::vector<char> buf(65536);
     for (size_t index = 0; index < m_entries.size(); ++index) {
         if (archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN) {
-            m_strError = CString::FromUtf8(archive_error_string(a.get()) ? archive_error_string(a.get()) : "");
+            m_strError = ArchiveError(a.get());
             return false;
         }
         if (!chosen[index])
@@ -225,7 +234,7 @@ bool CArchiveReaderBase::Extract(const std::vector<int>& entries, int strip, con
             if (n == 0)
                 break;
             if (n < 0 || std::fwrite(buf.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
-                m_strError = n < 0 ? CString::FromUtf8(archive_error_string(a.get()) ? archive_error_string(a.get()) : "")
+                m_strError = n < 0 ? ArchiveError(a.get())
                                    : CString(u"Datei kann nicht geschrieben werden: ") + CString::FromUtf8(target.string());
                 written = false;
                 break;

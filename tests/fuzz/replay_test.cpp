@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay,
                                            "rtf_reader"
 #ifdef TENVARO_FUZZ_VDI
                                            ,
-                                           "vdi_import", "vdi_functions", "datanorm_import", "mmd_file", "xlsx_reader"
+                                           "vdi_import", "vdi_functions", "datanorm_import", "mmd_file", "xlsx_reader",
+                                           "runtime_files"
 #endif
                                            ),
                          [](const auto& info) { return std::string(info.param); });

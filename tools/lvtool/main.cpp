@@ -36,6 +36,9 @@
 //                            questions are answered yes (no with --no); a value that is no number for a number
 //                            field, or an edit that changes nothing, exits 1 without saving
 //
+// Every command takes --edition NAME (ZanvikLV, TormakViaLV, ...): the settings of that edition of the program
+// (short-text lines, VAT default, ...) instead of the tool's own.
+//
 // Imports and exports go through the exchange facade as the program's menu commands do: its choice dialog is
 // answered from the arguments. Questions are answered with their default button, or yes with --yes. "tree",
 // "positions" and "compare" never save: what the tool computes stays in memory.
@@ -67,6 +70,7 @@
 #include "lv/data/LvShell.h"
 #include "lv/data/LvTreeText.h"
 #include "win32/PathUtil.h"
+#include "win32/Profile.h"
 #include "win32/PromptService.h"
 #include "tools/common/ToolInput.h"
 
@@ -83,7 +87,8 @@ int Usage()
                "       lvtool ugl-listing FILE.ugl\n"
                "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n"
                "       lvtool positions FILE.zlv [NODE] [--articles]\n"
-               "       lvtool set FILE.zlv POSITION FIELD VALUE [--no]\n",
+               "       lvtool set FILE.zlv POSITION FIELD VALUE [--no]\n"
+               "every command also takes --edition NAME (the settings of that edition of the program)\n",
                stderr);
     return 2;
 }
@@ -236,6 +241,12 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             (a == "--format" ? options.format : options.levels) = argv[++i];
         } else if (a == "--page" && i + 1 < argc) {
             options.page += std::string(argv[++i]) + "\n";
+        } else if (a == "--edition" && i + 1 < argc) {
+            // The settings of that edition of the program instead of the tool's own.
+            CLvEditionInfo edition;
+            if (!LvLookupEdition(CString::FromUtf8(argv[++i]), edition))
+                return false;
+            SetProfileRegistryKey(edition.Company, edition.Product);
         } else if (a.rfind("--", 0) == 0) {
             return false;
         } else {

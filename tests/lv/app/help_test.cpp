@@ -1,7 +1,13 @@
 // Online help, the about box, the status bar's logo pane and the program's text-only commands.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QTextBrowser>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -11,12 +17,83 @@
 #include "lv/app/MainFrame.h"
 #include "lv/app/OnlineHelp.h"
 #include "lv/app/Resource.h"
+#include "hollix/ui/CHMView.h"
 
 namespace fs = std::filesystem;
 
 class HelpTest : public AppTest
 {
 };
+
+namespace {
+
+// A help file: a zip archive of pages.
+void WriteHelpFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& pages)
+{
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_open_filename(a, path.c_str());
+    for (const auto& [name, text] : pages) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, name.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(text.size()));
+        archive_write_header(a, e);
+        archive_write_data(a, text.data(), text.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+} // namespace
+
+TEST_F(HelpTest, TheHelpFileAndTheTopicsOfHelpIdsAreShownInTheHelpWindow)
+{
+    fs::create_directories((m_strProgram + u"Help/DE").ToUtf8());
+    const std::string folder = (m_strProgram + u"Help/DE/").ToUtf8();
+    WriteHelpFile(folder + "ZanvikKestrane14.chm",
+                  {{"index.htm", "<html><body><h1>Hilfe zu Zanvik LV</h1><p>Willkommen.</p></body></html>"},
+                   {"pages/konfiguration.htm",
+                    "<html><body><h1>Konfiguration</h1><p>Mehrwertsteuer und Kurztextzeilen.</p></body></html>"}});
+    WriteHelpFile(folder + "adressen.chm", {{"start.htm", "<html><body><h1>Adressen</h1></body></html>"}});
+    WriteProgramFile(u"Help/DE/lv.ali", "; topics of the LV program\n#define IDH_SETUP 0x20000\n"
+                                         "IDH_SETUP=pages/konfiguration.htm\n131085=index.htm\nkaputt\n");
+    WriteProgramFile(u"Help/DE/adressen.ali", "4711=adressen.chm::/start.htm\n");
+    ASSERT_TRUE(Start());
+    COnlineHelp* help = COnlineHelp::GetInstance();
+    ASSERT_NE(help->GetView(), nullptr);
+    EXPECT_EQ(help->GetView()->GetModuleCount(), 2);
+
+    Menu(ID_HELP_FINDER);
+    EXPECT_TRUE(m_prompts->Texts().empty());
+    QTextBrowser* window = help->GetView()->GetHelpWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(window->toPlainText().indexOf("Hilfe zu Zanvik LV"), 0);
+    EXPECT_EQ(window->windowTitle(), QString("ZanvikKestrane14.chm"));
+
+    // A help id: its topic, in the module's own file where the alias names one.
+    EXPECT_TRUE(help->ShowContext(0x20000));
+    EXPECT_GE(window->toPlainText().indexOf("Kurztextzeilen"), 0);
+    if (const char* shots = std::getenv("TENVARO_GUI_SHOTS"))
+        window->grab().save(QString::fromStdString(std::string(shots) + "/lvapp_help_topic.png"), "PNG");
+    EXPECT_TRUE(help->ShowContext(4711));
+    EXPECT_GE(window->toPlainText().indexOf("Adressen"), 0);
+    EXPECT_FALSE(help->ShowContext(999));
+    ASSERT_EQ(m_prompts->Texts().size(), 1u);
+    EXPECT_GE(m_prompts->Texts()[0].Find(u"999"), 0);
+
+    // A help file that is no archive is said to be missing, as is an absent one.
+    std::ofstream(folder + "ZanvikKestrane14.chm") << "not an archive";
+    Menu(ID_HELP_FINDER);
+    ASSERT_EQ(m_prompts->Texts().size(), 2u);
+    EXPECT_EQ(m_prompts->Texts()[1].Find(u"Online-Hilfe konnte nicht gefunden werden!"), 0);
+
+    // The view goes with the main window and says so.
+    Stop();
+    EXPECT_EQ(help->GetView(), nullptr);
+}
 
 TEST_F(HelpTest, HelpPathsComeFromTheUnchangedFolderAndAMissingFileIsSaid)
 {

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 #include "AppTestEnv.h"
@@ -29,6 +31,7 @@
 #include "lv/data/PMStructure.h"
 #include "lv/data/TextAbbreviations.h"
 #include "afxui/AfxBeep.h"
+#include "afxui/AfxWidget.h"
 #include "afxui/DialogTemplate.h"
 #include "afxui/GridCtrl.h"
 #include "dao/CDaoRecordset.h"
@@ -258,6 +261,29 @@ TEST_F(SetupTest, SwitchingNumberingOnAsksAndANoKeepsTheNumbers)
 {
     StartWithLv();
     PM()->StoreProjectFlags(0, 1); // as an LV made from an exchange file
+    // The file's own numbers, as an exchange file may give them.
+    {
+        CDaoRecordset rs(PM()->GetDatabase());
+        rs.Open(dbOpenDynaset, u"SELECT POS_ID, POS_Position FROM Position");
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
+            rs.Edit();
+            rs.SetFieldValue(u"POS_Position", COleVariant(CString::Formatted(u"0%ld", id * 7 + 3)));
+            rs.Update();
+        }
+        rs.Close();
+    }
+    const auto numbers = [&] {
+        std::vector<CString> all;
+        CDaoRecordset rs(PM()->GetDatabase());
+        rs.Open(dbOpenSnapshot, u"SELECT POS_Position FROM Position ORDER BY POS_ID");
+        for (; !rs.IsEOF(); rs.MoveNext())
+            all.push_back(LvVarText(rs.GetFieldValue(u"POS_Position")));
+        rs.Close();
+        return all;
+    };
+    const std::vector<CString> own = numbers();
+    ASSERT_FALSE(own.empty());
     for (int answer : {IDNO, IDYES}) {
         m_prompts->Clear();
         m_prompts->Answer(answer, u"Ordnungszahlen");
@@ -276,6 +302,9 @@ TEST_F(SetupTest, SwitchingNumberingOnAsksAndANoKeepsTheNumbers)
         EXPECT_EQ(stayedOpen, answer == IDNO);
         EXPECT_EQ(PM()->IsAutoRenumber(), answer == IDYES ? 1 : 0);
         EXPECT_EQ(static_cast<bool>(StoredFlags() & LV_PF_RENUMBER), answer == IDYES);
+        // The sheet itself renumbers nothing: after a no the numbering stays off; after the yes the numbers are
+        // given anew only at the next change of the positions.
+        EXPECT_EQ(numbers(), own) << answer;
     }
     EXPECT_EQ(PM()->GetPositionStep(), 10);
 }
@@ -446,12 +475,29 @@ TEST_F(SetupTest, TheSheetShowsThePagesOfTheEdition)
     StartWithLv();
     ASSERT_TRUE(CzanKalk::IsInitialized());
     std::vector<CString> shown;
+    std::vector<int> pages; // the page in front after each key
     CSheetDriver driver;
-    driver.action = [&](CSetup& sheet) { shown = Captions(sheet); };
+    driver.action = [&](CSetup& sheet) {
+        shown = Captions(sheet);
+        // Ctrl+PageDown / Ctrl+Tab and back, wherever the focus is in the sheet, round the ends.
+        QWidget* edit = AfxWidgetFromHwnd(sheet.GetPage(0)->GetDlgItem(IDC_SETUP_VAT)->m_hWnd);
+        const std::pair<int, Qt::KeyboardModifiers> keys[] = {
+            {Qt::Key_PageDown, Qt::ControlModifier}, {Qt::Key_PageUp, Qt::ControlModifier},
+            {Qt::Key_PageUp, Qt::ControlModifier},   {Qt::Key_Tab, Qt::ControlModifier},
+            {Qt::Key_Tab, Qt::ControlModifier},      {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+            {Qt::Key_PageDown, Qt::NoModifier}};
+        for (const auto& [key, mods] : keys) {
+            QKeyEvent press(QEvent::KeyPress, key, mods);
+            QApplication::sendEvent(edit, &press);
+            testgui::Pump();
+            pages.push_back(sheet.GetActiveIndex());
+        }
+    };
     Menu(ID_OPTIONS);
     EXPECT_EQ(shown, (std::vector<CString>{u"Projekteinstellungen", u"Allgemeine Projektvorgaben", u"Verzeichnisse",
                                            u"Druckbild", u"Region", u"Kalkulation", u"Verschiedenes",
                                            u"Abkürzungen", u"Materialverwaltung"}));
+    EXPECT_EQ(pages, (std::vector<int>{1, 0, 8, 0, 1, 0, 0}));
     // The brand edition: no calculation page although the calculation is open, its own page last before the
     // material library's.
     ASSERT_TRUE(Start({u"Edition=TormakViaLV", m_strLv}));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MatTestSupport.h"
+#include "automation/OleDispatch.h"
 #include "automation/XlWorkbook.h"
 #include "material/store/MatDump.h"
 #include "material/store/MatWorkbook.h"
@@ -247,6 +248,14 @@ TEST_F(Workbook, ArticleWorkbookImport)
     EXPECT_EQ(import.m_messages[0],
               u"Eine Zeile mit Spalte(0) = 'data' wurde nicht gefunden in der Warengruppentabelle!");
     EXPECT_EQ(Dump(u"KurzText.EN"), "4711\tPipe DN 20\nA-2\tSocket\n");
+
+    // The spreadsheet application cannot be started: said so, nothing read.
+    MmdUnloadAllDataSets();
+    MmdCreateDataSet(u"ABCD", u"Muster", nullptr);
+    CAutomationLog::FailNext(u"Excel.Application.Create");
+    EXPECT_FALSE(import.ImportArticles(CString::FromUtf8(path)));
+    EXPECT_EQ(import.m_strError, CString(u"Excel konnte nicht gestartet werden!"));
+    CAutomationLog::Clear();
 }
 
 // Workbooks written by other programs read the same: openpyxl writes shared strings and numbers its own way, and

@@ -1,0 +1,197 @@
+// Downloads over libcurl.
+#include "hollix/CurlManager.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer
+{
+    std::FILE* file = nullptr;
+    bool writeFailed = false;
+    const zanCurlManager::ProgressProc* progress = nullptr;
+    bool cancelled = false;
+};
+
+size_t WriteData(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (std::fwrite(data, 1, n, t->file) != n) {
+        t->writeFailed = true;
+        return 0;
+    }
+    return n;
+}
+
+int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (t->progress && *t->progress &&
+        (*t->progress)(static_cast<uint64_t>(total), static_cast<uint64_t>(now)) == zanCurlManager::kCancel) {
+        t->cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
+fs::path ToPath(const CString& s)
+{
+    CString t = s;
+    t.Replace(u'\\', u'/');
+    return fs::path(t.ToUtf8());
+}
+
+} // namespace
+
+zanCurlManager::zanCurlManager(const CString& proxyAddress, UINT proxyPort, const CString& proxyUser,
+                               const CString& proxyPassword, ProgressProc progress)
+    : m_strProxy(proxyAddress), m_nProxyPort(proxyPort), m_strProxyUser(proxyUser),
+      m_strProxyPassword(proxyPassword), m_progress(std::move(progress))
+{
+    GlobalInit();
+}
+
+void zanCurlManager::SetTimeouts(long connectSeconds, long stallSeconds)
+{
+    m_nConnectTimeout = connectSeconds;
+    m_nStallTimeout = stallSeconds;
+}
+
+namespace {
+
+// The options every request shares: http(s) only, certificates checked, the proxy, the time limits.
+void Prepare(CURL* curl, const std::string& url, const std::string& proxy, long proxyPort, const std::string& user,
+             const std::string& password, const std::string& caFile, long connectTimeout, long stallTimeout,
+             char* errorBuffer)
+{
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallTimeout);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    if (!proxy.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+        if (proxyPort > 0)
+            curl_easy_setopt(curl, CURLOPT_PROXYPORT, proxyPort);
+        if (!user.empty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
+        }
+    } else {
+        curl_easy_setopt(curl, CURLOPT_PROXY, ""); // no proxy from the environment either
+    }
+}
+
+} // namespace
+
+int zanCurlManager::downloadFile(const CString& localPath, const CString& url, bool overwrite)
+{
+    m_strError.Empty();
+    m_nStatus = 0;
+    const fs::path target = ToPath(localPath);
+    std::error_code ec;
+    if (!overwrite && fs::exists(target, ec)) {
+        m_strError = CString(u"Die Datei ist schon vorhanden: ") + localPath;
+        return DL_LOCALFILE;
+    }
+    const fs::path temp = target.parent_path() / (target.filename().string() + ".download");
+    Transfer t;
+    t.file = std::fopen(temp.c_str(), "wb");
+    if (t.file == nullptr) {
+        m_strError = CString(u"Die Datei kann nicht geschrieben werden: ") + localPath;
+        return DL_LOCALFILE;
+    }
+    t.progress = &m_progress;
+    CURL* curl = curl_easy_init();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Prepare(curl, url.ToUtf8(), m_strProxy.ToUtf8(), static_cast<long>(m_nProxyPort), m_strProxyUser.ToUtf8(),
+            m_strProxyPassword.ToUtf8(), m_strCaFile.ToUtf8(), m_nConnectTimeout, m_nStallTimeout, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
+    curl_easy_cleanup(curl);
+    const bool closed = std::fclose(t.file) == 0;
+
+    int result = DL_OK;
+    if (rc == CURLE_ABORTED_BY_CALLBACK && t.cancelled) {
+        result = DL_CANCELLED;
+        m_strError = u"Abgebrochen";
+    } else if (t.writeFailed || (rc == CURLE_OK && !closed)) {
+        result = DL_LOCALFILE;
+        m_strError = CString(u"Die Datei kann nicht geschrieben werden: ") + localPath;
+    } else if (rc == CURLE_HTTP_RETURNED_ERROR) {
+        result = DL_SERVERERROR;
+        m_strError = CString::Formatted(u"Der Server meldet %ld", m_nStatus);
+    } else if (rc != CURLE_OK) {
+        result = DL_FAILED;
+        m_strError = CString::FromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+    }
+    if (result == DL_OK) {
+        fs::rename(temp, target, ec);
+        if (ec) {
+            result = DL_LOCALFILE;
+            m_strError = CString(u"Die Datei kann nicht ersetzt werden: ") + localPath;
+        }
+    }
+    if (result != DL_OK)
+        fs::remove(temp, ec);
+    return result;
+}
+
+int zanCurlManager::getFileTime(const CString& url, time_t& time)
+{
+    m_strError.Empty();
+    m_nStatus = 0;
+    CURL* curl = curl_easy_init();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Prepare(curl, url.ToUtf8(), m_strProxy.ToUtf8(), static_cast<long>(m_nProxyPort), m_strProxyUser.ToUtf8(),
+            m_strProxyPassword.ToUtf8(), m_strCaFile.ToUtf8(), m_nConnectTimeout, m_nStallTimeout, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
+    curl_off_t filetime = -1;
+    curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &filetime);
+    curl_easy_cleanup(curl);
+    if (rc == CURLE_HTTP_RETURNED_ERROR) {
+        m_strError = CString::Formatted(u"Der Server meldet %ld", m_nStatus);
+        return DL_SERVERERROR;
+    }
+    if (rc != CURLE_OK) {
+        m_strError = CString::FromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+        return DL_FAILED;
+    }
+    if (filetime < 0) {
+        m_strError = u"Der Server nennt keine Zeit";
+        return DL_FAILED;
+    }
+    time = static_cast<time_t>(filetime);
+    return DL_OK;
+}

@@ -1,0 +1,59 @@
+// Downloads of whole files over HTTP and HTTPS as the common runtime offers them (over libcurl).
+//
+// Only http and https addresses are fetched (also after a redirect); the server's certificate and host name are
+// checked against the system's certificate store (or a CA file set for an internal server). A file is written
+// beside its target and renamed into place only when it came complete, so a failed or cancelled download leaves
+// what was there before.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+
+#include "afx/AfxTypes.h"
+#include "afx/CString.h"
+
+class zanCurlManager
+{
+public:
+    // Results of downloadFile and getFileTime.
+    enum Result {
+        DL_OK = 0,
+        DL_FAILED = 1,         // no connection, refused address, certificate not trusted, broken transfer
+        DL_SERVERERROR = 2,    // the server answered with an error status (404 and the like)
+        DL_CANCELLED = 3,      // the progress callback answered kCancel
+        DL_LOCALFILE = 4,      // the local file could not be written
+    };
+    // What the progress callback answers to stop the transfer.
+    static constexpr int kCancel = 42;
+    // Called while a transfer runs: bytes expected (0 while unknown) and bytes received so far.
+    using ProgressProc = std::function<int(uint64_t total, uint64_t received)>;
+
+    zanCurlManager(const CString& proxyAddress = CString(), UINT proxyPort = 0, const CString& proxyUser = CString(),
+                   const CString& proxyPassword = CString(), ProgressProc progress = nullptr);
+
+    // Fetches the address into the local file. With overwrite cleared an existing local file is kept and the
+    // result is DL_LOCALFILE.
+    int downloadFile(const CString& localPath, const CString& url, bool overwrite = true);
+    // The modification time the server gives for the address: DL_OK when it was found (time then set).
+    int getFileTime(const CString& url, time_t& time);
+
+    // A CA file to trust instead of the system's store (for a server with a certificate of its own authority).
+    void SetCaFile(const CString& path) { m_strCaFile = path; }
+    // Seconds a connection may take to be made, and seconds a transfer may stall before it is given up.
+    void SetTimeouts(long connectSeconds, long stallSeconds);
+    CString GetLastError() const { return m_strError; }
+    long GetLastStatus() const { return m_nStatus; }
+
+private:
+    CString m_strProxy;
+    UINT m_nProxyPort = 0;
+    CString m_strProxyUser;
+    CString m_strProxyPassword;
+    ProgressProc m_progress;
+    CString m_strCaFile;
+    long m_nConnectTimeout = 30;
+    long m_nStallTimeout = 60;
+    CString m_strError;
+    long m_nStatus = 0;
+};
