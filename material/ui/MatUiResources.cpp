@@ -85,6 +85,19 @@ void MatRegisterDialogTemplates()
     ex.Static(CString(), IDC_MAT_PICTURE2, 498, 79, 85, 134);
     AfxRegisterDialogTemplate(IDD_MAT_WARENKORBEX, ex);
 
+    // The set choice: the sets on the left, the chosen set's lines in the grid, its picture and buttons on the
+    // right.
+    CDialogTemplate sets(u"Artikelset", 510, 210);
+    ListBox(sets, IDC_MAT_LIST, 7, 7, 130, 176);
+    sets.Static(CString(), IDC_MAT_GRID, 143, 7, 290, 176)
+        .Static(CString(), IDC_MAT_PICTURE, 439, 7, 64, 64)
+        .Button(u"Hinzufügen", IDC_MAT_ADD, 439, 79, 64, 14)
+        .Button(u"Löschen", IDC_MAT_DELETE, 439, 97, 64, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED)
+        .Button(u"Zurücksetzen", IDC_MAT_RESET, 439, 115, 64, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED)
+        .Button(u"OK", IDOK, 399, 189, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+        .Button(u"Abbrechen", IDCANCEL, 453, 189, 50, 14);
+    AfxRegisterDialogTemplate(IDD_MAT_CHOOSESET, sets);
+
     // The configuration page: the data sets on the left, the selected one's contents and path on the right.
     constexpr DWORD kListView = LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP;
     CDialogTemplate konfig(u"Materialverwaltung", 360, 190);

@@ -92,10 +92,10 @@ TEST(MatToolLibrary, OrdinalsListEveryFunctionWithItsNameAndTheDialogsServeWitho
         {214, "MmdEditBasketEx"},             {218, "MmdSearchGoods"},     {224, "VdiSetDebugMode"}};
     for (const auto& [ord, name] : names)
         EXPECT_EQ(listed[ord].first, name) << ord;
-    // Every function serves but the DATANORM import dialog's, whose window this library does not carry.
+    // Every function serves but the DATANORM import dialog's (the program imports through its own import page).
     for (const auto& [ord, entry] : listed) {
         EXPECT_FALSE(entry.first.empty()) << ord;
-        if (ord != 23 && ord != 22 && ord != 115 && ord != 116) {
+        if (ord != 23) {
             EXPECT_TRUE(entry.second) << ord << " " << entry.first;
         }
     }
