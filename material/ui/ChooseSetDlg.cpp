@@ -217,7 +217,7 @@ void CChooseSetDlg::SwitchTo(int index)
         m_sets[static_cast<size_t>(m_nCurrent)] = m_Set;
     m_nCurrent = index;
     m_Set = index >= 0 && static_cast<size_t>(index) < m_sets.size() ? m_sets[static_cast<size_t>(index)]
-                                                                      : CMatArtikelSet();
+                                                                     : CMatArtikelSet();
     Refresh();
     if (MMDTABLE table = ChosenTable())
         m_strShown = MatShowArticlePicture(m_Picture, MmdGetTableHandle(table), m_strShown);
@@ -557,8 +557,8 @@ int MmdChooseArticleSetOf(CArtikelSetList* list, LPCTSTR title, int minLevel, in
     return r;
 }
 
-int MmdChooseArticleSet2(CArtikelSetList* list, MMDTABLE parent, LPCTSTR groupName, LPCTSTR title,
-                         LPCTSTR firstEntry, float level, CMatArtikelSet2::LevelCallback callback, BOOL hideButtons)
+int MmdChooseArticleSet2(CArtikelSetList* list, MMDTABLE parent, LPCTSTR groupName, LPCTSTR title, LPCTSTR firstEntry,
+                         float level, CMatArtikelSet2::LevelCallback callback, BOOL hideButtons)
 {
     CChooseSetDlg2 dlg;
     dlg.m_pList = list;

@@ -56,7 +56,7 @@ protected:
     bool CallerRefersTo(MMDTABLE table) const;
 
     CDblListBox m_SetList;
-    std::vector<MMDTABLE> m_tables; // per entry; null for the first entry
+    std::vector<MMDTABLE> m_tables;     // per entry; null for the first entry
     std::vector<CMatArtikelSet> m_sets; // per entry
     int m_nCurrent = -1;
     CArtikelSetList m_saved; // the caller's list as it was, for Cancel
@@ -100,7 +100,7 @@ private:
 int MmdChooseArticleSet(CArtikelSetList* list, MMDTABLE parent, LPCTSTR groupName, LPCTSTR title, int minLevel,
                         int maxLevel, BOOL hideButtons);
 // The variant form at a level, the callback applied to every set's lines [115].
-int MmdChooseArticleSet2(CArtikelSetList* list, MMDTABLE parent, LPCTSTR groupName, LPCTSTR title,
-                         LPCTSTR firstEntry, float level, CMatArtikelSet2::LevelCallback callback, BOOL hideButtons);
+int MmdChooseArticleSet2(CArtikelSetList* list, MMDTABLE parent, LPCTSTR groupName, LPCTSTR title, LPCTSTR firstEntry,
+                         float level, CMatArtikelSet2::LevelCallback callback, BOOL hideButtons);
 // One set among the sets under the list's set table; on OK its handle becomes the list's set article [116].
 int MmdChooseArticleSetOf(CArtikelSetList* list, LPCTSTR title, int minLevel, int maxLevel, BOOL hideButtons);

@@ -97,8 +97,8 @@ protected:
     {
         std::vector<std::string> rows;
         for (long r = 0; r < dlg->Grid().GetRowCount(); ++r)
-            rows.push_back(dlg->Grid().GetCellText(r, 0).ToUtf8() + " " + dlg->Grid().GetCellText(r, 1).ToUtf8() +
-                           " " + dlg->Grid().GetCellText(r, 2).ToUtf8());
+            rows.push_back(dlg->Grid().GetCellText(r, 0).ToUtf8() + " " + dlg->Grid().GetCellText(r, 1).ToUtf8() + " " +
+                           dlg->Grid().GetCellText(r, 2).ToUtf8());
         return rows;
     }
     static void Choose(CChooseSetDlg* dlg, int entry)
@@ -146,8 +146,8 @@ TEST_F(ChooseSetTest, TheSetsStandInTheirPlacesAndTheLevelChoosesTheAlternative)
         return IDOK;
     };
     using ChooseFn = int (*)(CArtikelSetList*, MMDTABLE, LPCTSTR, LPCTSTR, int, int, BOOL);
-    EXPECT_EQ(reinterpret_cast<ChooseFn>(MmdGetProcByOrdinal(22))(&list, nullptr, u"Heizungssets", u"Set wählen", 2,
-                                                                  2, FALSE),
+    EXPECT_EQ(reinterpret_cast<ChooseFn>(MmdGetProcByOrdinal(22))(&list, nullptr, u"Heizungssets", u"Set wählen", 2, 2,
+                                                                  FALSE),
               IDOK);
     EXPECT_EQ(Dump(), "R21 x2; V1 x1; F11 x0; R99 x1; ");
     EXPECT_EQ(list.m_pTable, small);
@@ -181,9 +181,9 @@ TEST_F(ChooseSetTest, TheCallersChoiceIsMergedResetAndLeftAsItWasOnCancel)
     };
     step = [&](CChooseSetDlg* dlg) {
         EXPECT_EQ(dlg->ChosenTable(), small);
-        EXPECT_EQ(Grid(dlg), (std::vector<std::string>{"2 R20 ROHR 20 verzinkt", "5 V1 Kugelhahn DN 15",
-                                                       "0 F11 T-Stück 15", "1 R99 KEIN KURZTEXT: R99",
-                                                       "1 F10 Winkel 90 Grad"}));
+        EXPECT_EQ(Grid(dlg),
+                  (std::vector<std::string>{"2 R20 ROHR 20 verzinkt", "5 V1 Kugelhahn DN 15", "0 F11 T-Stück 15",
+                                            "1 R99 KEIN KURZTEXT: R99", "1 F10 Winkel 90 Grad"}));
         EXPECT_EQ(dlg->Grid().GetCellState(1, 0), GCS_MARKED) << "the changed quantity";
         EXPECT_EQ(dlg->Grid().GetCellState(4, 0), GCS_MARKED) << "the caller's own article";
         EXPECT_TRUE(Enabled(dlg, IDC_MAT_RESET));
@@ -265,8 +265,8 @@ TEST_F(ChooseSetTest, TheSetsOfTheListsTableAndTheVariantFormWithItsLevelAndCall
         testgui::Shot(dlg, "mat_choose_set2");
         return IDOK;
     };
-    using Choose2Fn = int (*)(CArtikelSetList*, MMDTABLE, LPCTSTR, LPCTSTR, LPCTSTR, float,
-                              CMatArtikelSet2::LevelCallback, BOOL);
+    using Choose2Fn =
+        int (*)(CArtikelSetList*, MMDTABLE, LPCTSTR, LPCTSTR, LPCTSTR, float, CMatArtikelSet2::LevelCallback, BOOL);
     EXPECT_EQ(reinterpret_cast<Choose2Fn>(MmdGetProcByOrdinal(115))(&list, nullptr, u"Heizungssets", u"Set",
                                                                     u"Kein Set", 2.0F, &TimesTen, FALSE),
               IDOK);
