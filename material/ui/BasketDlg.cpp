@@ -70,27 +70,83 @@ BOOL CWarenkorbDlg::OnInitDialog()
     if (!m_strTitle.IsEmpty())
         SetWindowText(m_strTitle);
     m_Grid.CreateOver(this, IDC_MAT_GRID);
-    // Widths in characters, each at least as wide as its caption.
-    m_Grid.AddColumn(GCK_DECIMAL, MatTr(u"Anz."), 5, GCO_EDITABLE | GCO_NUMERIC);
-    m_Grid.AddColumn(GCK_TEXT, MatTr(u"Art-Nr."), 8, GCO_READONLY);
-    m_Grid.AddColumn(GCK_TEXT, MatTr(u"Artikeltext"), m_bExtended ? 26 : 30, GCO_EDITABLE | GCO_ELIDE);
-    m_Grid.AddColumn(GCK_CHECK, MatTr(u"Alternativ"), 9, GCO_EDITABLE);
+    SetUpColumns();
     m_Grid.FinishColumns();
     if (!m_bExtended) {
         m_Picture.CreateOver(this, IDC_MAT_PICTURE);
         m_Picture.SetEraseMode(3);
         m_Picture.SetStretchMode(4);
     }
-    if (m_pList != nullptr) {
-        // The working copy: the caller's set expanded for the list's level range, the caller's items merged in.
-        m_Set.Build(m_pList->m_pTable, m_pList->m_hSetArticle, m_pList->m_nMinLevel, m_pList->m_nMaxLevel);
-        m_Set.m_bValid = m_pList->m_bValid;
-        m_Set.MergeCaller(*m_pList);
-        if (!m_bExtended && m_pList->m_pTable != nullptr)
-            m_strShown = MatShowArticlePicture(m_Picture, MmdGetTableHandle(m_pList->m_pTable), CString());
-    }
+    BuildWorkingCopy();
     Refresh();
     return TRUE;
+}
+
+void CWarenkorbDlg::SetUpColumns()
+{
+    // Widths in characters, each at least as wide as its caption.
+    m_Grid.AddColumn(GCK_DECIMAL, MatTr(u"Anz."), 5, GCO_EDITABLE | GCO_NUMERIC);
+    m_Grid.AddColumn(GCK_TEXT, MatTr(u"Art-Nr."), 8, GCO_READONLY);
+    m_Grid.AddColumn(GCK_TEXT, MatTr(u"Artikeltext"), m_bExtended ? 26 : 30, GCO_EDITABLE | GCO_ELIDE);
+    m_Grid.AddColumn(GCK_CHECK, MatTr(u"Alternativ"), 9, GCO_EDITABLE);
+}
+
+void CWarenkorbDlg::BuildWorkingCopy()
+{
+    if (m_pList == nullptr)
+        return;
+    // The working copy: the caller's set expanded for the list's level range, the caller's items merged in.
+    m_Set.Build(m_pList->m_pTable, m_pList->m_hSetArticle, m_pList->m_nMinLevel, m_pList->m_nMaxLevel);
+    m_Set.m_bValid = m_pList->m_bValid;
+    m_Set.MergeCaller(*m_pList);
+    if (!m_bExtended && m_pList->m_pTable != nullptr)
+        m_strShown = MatShowArticlePicture(m_Picture, MmdGetTableHandle(m_pList->m_pTable), CString());
+}
+
+int CWarenkorbDlg::Rows() const
+{
+    return m_Set.RowCount();
+}
+
+CMatArtikelSetItem* CWarenkorbDlg::Line(int row)
+{
+    return m_Set.RowLine(row);
+}
+
+void CWarenkorbDlg::ChooseText(int row, const CString& text)
+{
+    if (row < 0 || row >= static_cast<int>(m_Set.m_groups.size()))
+        return;
+    CMatArtikelSet::Group& g = m_Set.m_groups[static_cast<size_t>(row)];
+    for (size_t i = 0; i < g.lines.size(); ++i)
+        if (ShortText(g.lines[i].m_hArtikel) == text)
+            g.current = static_cast<int>(i);
+}
+
+void CWarenkorbDlg::SetDefault(int row, bool on)
+{
+    if (CMatArtikelSetItem* line = Line(row))
+        line->m_dwFlags = on ? (line->m_dwFlags | ASF_DEFAULT) : (line->m_dwFlags & ~ASF_DEFAULT);
+}
+
+bool CWarenkorbDlg::RemoveLine(int row)
+{
+    return m_Set.RemoveRow(row);
+}
+
+CMatArtikelSetItem* CWarenkorbDlg::AddLine(MMDHANDLE article)
+{
+    return m_Set.AddArticle(article, 1);
+}
+
+CString CWarenkorbDlg::LineText(MMDHANDLE article) const
+{
+    CString text = ShortText(article);
+    if (text.IsEmpty() && !m_strNoShortText.IsEmpty()) {
+        LPCTSTR number = MmdGetHandleName(article);
+        text = CString::Formatted(m_strNoShortText, CString(number ? number : u""));
+    }
+    return text;
 }
 
 CString CWarenkorbDlg::RowText(int row) const
@@ -99,11 +155,7 @@ CString CWarenkorbDlg::RowText(int row) const
     const CMatArtikelSetItem* line = set->RowLine(row);
     if (line == nullptr)
         return CString();
-    CString text = ShortText(line->m_hArtikel);
-    if (text.IsEmpty() && m_bExtended) {
-        LPCTSTR number = MmdGetHandleName(line->m_hArtikel);
-        text = CString::Formatted(u"%s - No Shorttext", CString(number ? number : u""));
-    }
+    CString text = LineText(line->m_hArtikel);
     // A group of several lines offers their texts after the shown one.
     if (row < static_cast<int>(m_Set.m_groups.size()) && m_Set.m_groups[static_cast<size_t>(row)].lines.size() > 1) {
         for (const CMatArtikelSetItem& l : m_Set.m_groups[static_cast<size_t>(row)].lines)
@@ -115,14 +167,16 @@ CString CWarenkorbDlg::RowText(int row) const
 
 void CWarenkorbDlg::Refresh()
 {
-    const int rows = m_Set.RowCount();
+    const int rows = Rows();
     const long current = m_Grid.GetCurrentRow();
     if (m_Grid.GetRowCount() != rows)
         m_Grid.SetRowCount(rows);
     if (current >= 0 && current < rows && m_Grid.GetCurrentRow() != current)
         m_Grid.SetCurrentRow(current);
     for (int r = 0; r < rows; ++r) {
-        const CMatArtikelSetItem* line = m_Set.RowLine(r);
+        const CMatArtikelSetItem* line = Line(r);
+        if (line == nullptr)
+            continue;
         const bool marked = (line->m_dwFlags & (ASF_NOTCHOSEN | ASF_CHANGED)) != 0;
         const bool editable = (line->m_dwFlags & ASF_NOEDIT) == 0;
         for (int c = 0; c < 4; ++c)
@@ -139,7 +193,7 @@ void CWarenkorbDlg::OnGetCell(NMHDR* pNMHDR, LRESULT* pResult)
 {
     auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
     *pResult = 0;
-    const CMatArtikelSetItem* line = m_Set.RowLine(static_cast<int>(nm->nRow));
+    const CMatArtikelSetItem* line = Line(static_cast<int>(nm->nRow));
     if (line == nullptr || nm->pValue == nullptr)
         return;
     nm->bDone = TRUE;
@@ -174,7 +228,7 @@ void CWarenkorbDlg::OnSetCell(NMHDR* pNMHDR, LRESULT* pResult)
     nm->bDone = TRUE;
     nm->bAccepted = FALSE;
     const int row = static_cast<int>(nm->nRow);
-    CMatArtikelSetItem* line = m_Set.RowLine(row);
+    CMatArtikelSetItem* line = Line(row);
     if (line == nullptr || nm->pValue == nullptr || (line->m_dwFlags & ASF_NOEDIT))
         return;
     switch (nm->nCol) {
@@ -192,23 +246,14 @@ void CWarenkorbDlg::OnSetCell(NMHDR* pNMHDR, LRESULT* pResult)
     }
     case kColText: {
         // The group's line with exactly that text becomes its current line.
-        if (row >= static_cast<int>(m_Set.m_groups.size()))
-            return;
         CString chosen = nm->pValue->GetString();
         chosen.Trim();
-        CMatArtikelSet::Group& g = m_Set.m_groups[static_cast<size_t>(row)];
-        for (size_t i = 0; i < g.lines.size(); ++i)
-            if (ShortText(g.lines[i].m_hArtikel) == chosen)
-                g.current = static_cast<int>(i);
+        ChooseText(row, chosen);
         break;
     }
     case kColDefault: {
         double value = 0;
-        const bool on = AfxVariantToDouble(*nm->pValue, value) && value != 0;
-        if (on)
-            line->m_dwFlags |= ASF_DEFAULT;
-        else
-            line->m_dwFlags &= ~ASF_DEFAULT;
+        SetDefault(row, AfxVariantToDouble(*nm->pValue, value) && value != 0);
         break;
     }
     default:
@@ -220,7 +265,7 @@ void CWarenkorbDlg::OnSetCell(NMHDR* pNMHDR, LRESULT* pResult)
 
 void CWarenkorbDlg::RowSelected(long row)
 {
-    const CMatArtikelSetItem* line = m_Set.RowLine(static_cast<int>(row));
+    const CMatArtikelSetItem* line = Line(static_cast<int>(row));
     if (line != nullptr && !m_bExtended)
         m_strShown = MatShowArticlePicture(m_Picture, line->m_hArtikel, m_strShown);
     if (CWnd* del = GetDlgItem(static_cast<int>(IDC_MAT_DELETE)))
@@ -238,7 +283,7 @@ void CWarenkorbDlg::OnDeleteRow(NMHDR* pNMHDR, LRESULT* pResult)
     auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
     // The set's own lines stay; a row the user added goes.
     nm->bDone = TRUE;
-    nm->bAccepted = m_Set.RemoveRow(static_cast<int>(nm->nRow));
+    nm->bAccepted = RemoveLine(static_cast<int>(nm->nRow));
     *pResult = 0;
     Refresh();
 }
@@ -247,13 +292,13 @@ void CWarenkorbDlg::AddArticle(MMDHANDLE article)
 {
     if (article == 0)
         return;
-    CMatArtikelSetItem* line = m_Set.AddArticle(article, 1);
+    CMatArtikelSetItem* line = AddLine(article);
     if (line != nullptr)
         line->m_dwFlags |= ASF_NOTCHOSEN;
     Refresh();
     // The added article becomes the current row.
-    for (int r = 0; r < m_Set.RowCount(); ++r)
-        if (m_Set.RowLine(r)->m_hArtikel == article)
+    for (int r = 0; r < Rows(); ++r)
+        if (Line(r) != nullptr && Line(r)->m_hArtikel == article)
             m_Grid.SetCurrentRow(r);
     RowSelected(m_Grid.GetCurrentRow());
 }
@@ -267,7 +312,7 @@ void CWarenkorbDlg::OnAdd()
 
 void CWarenkorbDlg::OnDelete()
 {
-    if (m_Set.RemoveRow(static_cast<int>(m_Grid.GetCurrentRow())))
+    if (RemoveLine(static_cast<int>(m_Grid.GetCurrentRow())))
         Refresh();
 }
 
@@ -299,6 +344,7 @@ const UINT kPaneControls[] = {IDC_MAT_FINDLABEL, IDC_MAT_FINDTEXT, IDC_MAT_SEARC
 CWarenkorbDlgEx::CWarenkorbDlgEx(CWnd* pParent) : CWarenkorbDlg(pParent, IDD_MAT_WARENKORBEX)
 {
     m_bExtended = TRUE;
+    m_strNoShortText = u"%s - No Shorttext";
 }
 
 CWarenkorbDlgEx::~CWarenkorbDlgEx() = default;

@@ -24,8 +24,9 @@ public:
     void OnOK() override;
     CGridCtrl& Grid() { return m_Grid; }
     CzanImageWnd& Picture() { return m_Picture; }
-    // The text a row shows in "Artikeltext".
-    CString RowText(int row) const;
+    // The text a row shows in "Artikeltext": the line's short text, then for a group of several lines each
+    // line's text after "|" (the choice list).
+    virtual CString RowText(int row) const;
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -39,7 +40,21 @@ protected:
     void Refresh();
     void RowSelected(long row);
 
+    // The grid's rows over the working copy; the set choice dialogs show other working forms.
+    virtual void SetUpColumns();
+    virtual void BuildWorkingCopy();
+    virtual int Rows() const;
+    virtual CMatArtikelSetItem* Line(int row);
+    // A text chosen in "Artikeltext": the group's line with that short text becomes current.
+    virtual void ChooseText(int row, const CString& text);
+    virtual void SetDefault(int row, bool on);
+    virtual bool RemoveLine(int row);
+    virtual CMatArtikelSetItem* AddLine(MMDHANDLE article);
+    // The short text of a line's article; "" or the text for an article without one.
+    CString LineText(MMDHANDLE article) const;
+
     BOOL m_bExtended = FALSE;
+    CString m_strNoShortText; // with %s for the number; empty: an article without short text shows nothing
     CGridCtrl m_Grid;
     CzanImageWnd m_Picture;
     CString m_strShown;

@@ -85,6 +85,34 @@ void MatRegisterDialogTemplates()
     ex.Static(CString(), IDC_MAT_PICTURE2, 498, 79, 85, 134);
     AfxRegisterDialogTemplate(IDD_MAT_WARENKORBEX, ex);
 
+    // The set choice: the sets on the left, the chosen set's lines in the grid, its picture and buttons on the
+    // right.
+    CDialogTemplate sets(u"Artikelset", 510, 210);
+    ListBox(sets, IDC_MAT_LIST, 7, 7, 130, 176);
+    sets.Static(CString(), IDC_MAT_GRID, 143, 7, 290, 176)
+        .Static(CString(), IDC_MAT_PICTURE, 439, 7, 64, 64)
+        .Button(u"Hinzufügen", IDC_MAT_ADD, 439, 79, 64, 14)
+        .Button(u"Löschen", IDC_MAT_DELETE, 439, 97, 64, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED)
+        .Button(u"Zurücksetzen", IDC_MAT_RESET, 439, 115, 64, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED)
+        .Button(u"OK", IDOK, 399, 189, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+        .Button(u"Abbrechen", IDCANCEL, 453, 189, 50, 14);
+    AfxRegisterDialogTemplate(IDD_MAT_CHOOSESET, sets);
+
+    // The DATANORM import: the file with its header's date and info, the data set, the character set.
+    CDialogTemplate dn(u"DATANORM Datensatz einlesen", 310, 112);
+    dn.Static(u"Datei:", IDC_STATIC, 7, 9, 45, 10)
+        .Edit(IDC_MAT_DN_FILE, 55, 7, 176, 12)
+        .Button(u"Durchsuchen...", IDC_MAT_DN_BROWSE, 237, 6, 66, 14)
+        .Static(u"Datum:", IDC_STATIC, 7, 27, 45, 10)
+        .Static(CString(), IDC_MAT_DN_DATE, 55, 27, 80, 10)
+        .Static(CString(), IDC_MAT_DN_INFO, 55, 40, 248, 20)
+        .Static(u"Hersteller: ", IDC_MAT_DN_DATASETS_LABEL, 7, 66, 45, 10)
+        .Combo(IDC_MAT_DN_DATASETS, 55, 64, 176, 12)
+        .CheckBox(u"DOS Zeichensatz", IDC_MAT_DN_DOS, 55, 80, 120, 10)
+        .Button(u"OK", IDOK, 199, 93, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+        .Button(u"Abbrechen", IDCANCEL, 253, 93, 50, 14);
+    AfxRegisterDialogTemplate(IDD_MAT_DNIMPORT, dn);
+
     // The configuration page: the data sets on the left, the selected one's contents and path on the right.
     constexpr DWORD kListView = LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP;
     CDialogTemplate konfig(u"Materialverwaltung", 360, 190);

@@ -3,6 +3,7 @@
 
 #include "afx/AfxTypes.h"
 
+inline constexpr UINT IDD_MAT_DNIMPORT = 150;
 inline constexpr UINT IDD_MAT_CHOOSEMAT = 191;
 inline constexpr UINT IDD_MAT_KONFIG = 199;
 inline constexpr UINT IDD_MAT_CHOOSESET = 2108;
@@ -35,6 +36,14 @@ inline constexpr UINT IDC_MAT_KONFIG_CONTENTS = 1042;
 inline constexpr UINT IDC_MAT_KONFIG_SETS = 1084;
 inline constexpr UINT IDC_MAT_KONFIG_PATH = 2018;
 inline constexpr UINT IDC_MAT_KONFIG_ACTIVATE = 2019;
+
+inline constexpr UINT IDC_MAT_DN_FILE = 1150;
+inline constexpr UINT IDC_MAT_DN_BROWSE = 1151;
+inline constexpr UINT IDC_MAT_DN_DATE = 1152;
+inline constexpr UINT IDC_MAT_DN_INFO = 1153;
+inline constexpr UINT IDC_MAT_DN_DATASETS = 1154;
+inline constexpr UINT IDC_MAT_DN_DATASETS_LABEL = 1155;
+inline constexpr UINT IDC_MAT_DN_DOS = 1156;
 
 // Registers the dialog templates (once).
 void MatRegisterDialogTemplates();

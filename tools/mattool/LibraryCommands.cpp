@@ -172,8 +172,9 @@ int Ordinals(const std::vector<std::string>&)
     // The dialogs' ordinals are bound by the window library when it is loaded, as in the program; its loading
     // creates no window, so the listing needs no display.
     if (!LoadLibrary(u"QuellisUi"))
-        std::fprintf(stderr, "mattool: the window library QuellisUi cannot be loaded (%s): its dialogs are listed as "
-                             "not available\n",
+        std::fprintf(stderr,
+                     "mattool: the window library QuellisUi cannot be loaded (%s): its dialogs are listed as "
+                     "not available\n",
                      GetLoadLibraryError().ToUtf8().c_str());
     for (const MmdOrdinalEntry& e : MmdOrdinalTable()) {
         const bool serves = MmdIsAvailable(e.ordinal);

@@ -92,4 +92,77 @@ wait 2
 #endif
 }
 
+// The data-set page of the options sheet in the real program: Extras › Konfiguration from the keyboard, the last
+// tab "Materialverwaltung" and the registered data set clicked, switched off with "Aktiviere", the sheet closed
+// with OK; the switched-off list then names the data set.
+TEST(ArticleXSession, TheDataSetPageOfTheOptionsSheetSwitchesARegisteredDataSetOff)
+{
+#if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "the program or lvtool is not built";
+#else
+    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
+        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    const std::string dir = testsupport::MakeTempDir("konfigx");
+    const std::string lv = dir + "/los1.zlv";
+    std::string out;
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + Gaeb() + "' '" + lv + "' --yes", out), 0) << out;
+    MmdUnloadAllDataSets();
+    MmdWriteDataSetList({});
+    MmdWriteSwitchedOffList({});
+    ASSERT_NE(matfixture::BuildPipeMaker(dir + "/katalog"), 0u);
+    MmdSaveAndUnlockDataSets(1);
+    MmdUnloadAllDataSets();
+    ASSERT_EQ(MmdReadDataSetList().size(), 1u);
+
+    const char* steps = R"(waitwin Tenvaro 30
+wait 2
+key alt+x
+wait 0.5
+key Down Down Return
+waitwin Konfiguration 10
+wait 1.5
+focus Konfiguration
+wait 0.5
+click 840 180
+click 840 180
+click 840 180
+click 840 180
+click 840 180
+click 840 180
+click 840 180
+click 840 180
+wait 0.5
+click 747 180
+wait 1
+shot konfigx_1_page
+click 380 231
+wait 0.5
+shot konfigx_2_selected
+click 776 493
+wait 1
+shot konfigx_3_switched_off
+click 625 637
+wait 1.5
+key alt+d
+wait 0.5
+key b
+wait 2
+)";
+    const std::string stepFile = dir + "/steps.txt";
+    std::ofstream(stepFile) << steps;
+    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
+    const std::string shotDir = shots && *shots ? shots : dir;
+    const std::string cmd = XSession() + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
+                            " '" + lv + "' < '" + stepFile + "' 2>&1";
+    const int status = LvRunProgram(cmd, out);
+    if (status == 2)
+        GTEST_SKIP() << "xsession cannot run here: " << out;
+    if (status != 0)
+        std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n" << out;
+    const std::vector<CString> off = MmdReadSwitchedOffList();
+    ASSERT_EQ(off.size(), 1u) << out;
+    EXPECT_EQ(off[0], CString::FromUtf8("Rohrwerk Test GmbH;" + dir + "/katalog/Mmd/rohr.mmd"));
+#endif
+}
+
 } // namespace

@@ -87,17 +87,15 @@ TEST(MatToolLibrary, OrdinalsListEveryFunctionWithItsNameAndTheDialogsServeWitho
     EXPECT_EQ(listed.rbegin()->first, 224);
     const std::map<int, std::string> names = {
         {17, "CChooseMatDlg::CChooseMatDlg"}, {20, "MmdChooseArticle"},    {21, "MmdSearchArticle"},
-        {22, "MmdChooseArticleSet"},          {66, "MmdImportTextFile"},        {114, "MmdEditBasket"},
+        {22, "MmdChooseArticleSet"}, {23, "MmdShowDatanormImport"},          {66, "MmdImportTextFile"},        {114, "MmdEditBasket"},
         {115, "MmdChooseArticleSet2"},        {116, "MmdChooseArticleSetOf"}, {184, "MmdGetKonfigPageClass"},
         {214, "MmdEditBasketEx"},             {218, "MmdSearchGoods"},     {224, "VdiSetDebugMode"}};
     for (const auto& [ord, name] : names)
         EXPECT_EQ(listed[ord].first, name) << ord;
-    // Every function serves but the DATANORM import dialog's, whose window this library does not carry.
+    // Every function serves.
     for (const auto& [ord, entry] : listed) {
         EXPECT_FALSE(entry.first.empty()) << ord;
-        if (ord != 23 && ord != 22 && ord != 115 && ord != 116) {
-            EXPECT_TRUE(entry.second) << ord << " " << entry.first;
-        }
+        EXPECT_TRUE(entry.second) << ord << " " << entry.first;
     }
 }
 #endif

@@ -121,8 +121,8 @@ TEST_F(KonfigPageTest, ListsTheDataSetsAndShowsWhatASelectedSetHolds)
         EXPECT_EQ(caption, u"Materialdaten") << "the title given to function 184";
         EXPECT_EQ(page->GetCaption(), u"Materialdaten");
         CListCtrl& sets = page->DataSets();
-        EXPECT_EQ(Rows(sets), (std::vector<CString>{u"Rohrwerk Test GmbH", u"Armaturen Süd",
-                                                     u"Kessel Nord ungeladen (KESS)"}));
+        EXPECT_EQ(Rows(sets),
+                  (std::vector<CString>{u"Rohrwerk Test GmbH", u"Armaturen Süd", u"Kessel Nord ungeladen (KESS)"}));
         EXPECT_EQ(sets.GetItemImage(0), 1) << "switched on";
         EXPECT_EQ(sets.GetItemImage(1), 2) << "switched on, write-protected";
         EXPECT_EQ(sets.GetItemImage(2), 0) << "switched off";
@@ -134,8 +134,8 @@ TEST_F(KonfigPageTest, ListsTheDataSetsAndShowsWhatASelectedSetHolds)
         page->GetDlgItemText(IDC_MAT_KONFIG_PATH, path);
         EXPECT_EQ(path, CString::FromUtf8(m_pipes));
         EXPECT_EQ(Rows(page->Contents()),
-                  (std::vector<CString>{u"Datanorm: 15.03.26", u"Währung: EUR",
-                                        u"Daten für Heizungsrohrnetzberechnung", u"VDI-Heizkörperdaten"}));
+                  (std::vector<CString>{u"Datanorm: 15.03.26", u"Währung: EUR", u"Daten für Heizungsrohrnetzberechnung",
+                                        u"VDI-Heizkörperdaten"}));
         testgui::Shot(page->GetParent() != nullptr ? page->GetParent() : page, "mat_konfig_page");
 
         // A set without any of the listed tables: only the date and the currency rows.
@@ -159,9 +159,8 @@ TEST_F(KonfigPageTest, AktiviereSwitchesTheSetAtTheSelectionMarkAndKeepsItSelect
         EXPECT_EQ(sets.GetItemImage(0), 0);
         EXPECT_EQ(sets.GetNextItem(-1, LVNI_SELECTED), 0) << "the switched set stays selected";
         EXPECT_EQ(page->Contents().GetItemCount(), 0);
-        EXPECT_EQ(MmdReadSwitchedOffList(),
-                  (std::vector<CString>{CString::FromUtf8("Kessel Nord;" + m_boilers),
-                                        CString::FromUtf8("Rohrwerk Test GmbH;" + m_pipes)}));
+        EXPECT_EQ(MmdReadSwitchedOffList(), (std::vector<CString>{CString::FromUtf8("Kessel Nord;" + m_boilers),
+                                                                  CString::FromUtf8("Rohrwerk Test GmbH;" + m_pipes)}));
         testgui::Shot(page->GetParent() != nullptr ? page->GetParent() : page, "mat_konfig_switched_off");
 
         // Without a selection the row at the selection mark is switched: the boiler maker comes back on.

@@ -71,8 +71,8 @@ TEST(ListView, RowsCarryTextsImagesAndDataAndTellTheirStates)
     CListWatcher parent;
     ASSERT_TRUE(parent.CreateEx(0, nullptr, u"p", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
     CListCtrl list;
-    ASSERT_TRUE(list.Create(WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, CRect(5, 5, 280, 150),
-                            &parent, 30));
+    ASSERT_TRUE(
+        list.Create(WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, CRect(5, 5, 280, 150), &parent, 30));
     CImageList images;
     ASSERT_TRUE(images.Create(Strip(), 4, 0, RGB(255, 255, 255)));
     EXPECT_EQ(list.SetImageList(&images, LVSIL_SMALL), nullptr);
