@@ -124,9 +124,9 @@ int CDaoPM::NewWorkspace(LPCTSTR path)
         return 0;
     try {
         CString full = GetFullPath();
+        // The database stays open as created: closed and opened again it would be the same connection to the
+        // same empty file, after a checkpoint and a second read of its schema.
         m_pDatabase->Create(full, u";LANGID=0x0409;CP=1252;COUNTRY=0", dbVersion40);
-        m_pDatabase->Close();
-        m_pDatabase->Open(full, FALSE, FALSE, u"");
     } catch (CDaoException* e) {
         ReportDao(110, e);
         return 0;

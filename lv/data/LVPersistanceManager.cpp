@@ -325,6 +325,10 @@ int CLVPersistanceManager::NewWorkspace(LPCTSTR)
         Init(nullptr);
         const bool tormak = IsVersion(u"TormakViaLV") != 0;
 
+        // The factors the version step sets to 1 for a project row it gives these columns.
+        static constexpr const char16_t* kStepFactors = u"PRJ_FeeAdditional,PRJ_MaterialAdditional,PRJ_MontageMulti";
+        static constexpr const char16_t* kStepFactorValues = u"1,1,1";
+
         CString clerk[6];
         if (tormak) {
             const struct
@@ -339,8 +343,10 @@ int CLVPersistanceManager::NewWorkspace(LPCTSTR)
             }
         }
 
+        // The tables come in their current shape: the version step below has no columns to add (each added
+        // column would make the engine read the whole schema again) and makes only its table Additional.
         CString sql;
-        for (const LvTableDef& table : LvBaseTables(tormak)) {
+        for (const LvTableDef& table : LvNewTables(tormak)) {
             LvCreateTable(*m_pDatabase, table);
             const CString name(table.name);
             if (name == u"Version") {
@@ -360,17 +366,19 @@ int CLVPersistanceManager::NewWorkspace(LPCTSTR)
                     const CString referee = Cut(LvShell().GetUserName(), 128);
                     sql.Format(u"INSERT INTO Project (PRJ_Flags,PRJ_PsInputFlags,PRJ_Currency,PRJ_VAT,PRJ_Referee,"
                                u"PRJ_OfferNrPrefix,PRJ_BearbeiterAbteilung,PRJ_BearbeiterName,PRJ_BearbeiterPhone,"
-                               u"PRJ_BearbeiterFax, PRJ_BearbeiterMail) VALUES (%ld,%ld,'%s',%f,'%s','%s','%s','%s',"
-                               u"'%s','%s','%s')",
+                               u"PRJ_BearbeiterFax, PRJ_BearbeiterMail,%s) VALUES (%ld,%ld,'%s',%f,'%s','%s','%s','%s',"
+                               u"'%s','%s','%s',%s)",
+                               kStepFactors, 
                                m_lProjectFlags, m_lPsInputFlags, LvSqlText(m_strCurrency), m_dVATOption,
                                LvSqlText(referee), LvSqlText(clerk[0]), LvSqlText(clerk[1]), LvSqlText(clerk[2]),
-                               LvSqlText(clerk[3]), LvSqlText(clerk[4]), LvSqlText(clerk[5]));
+                               LvSqlText(clerk[3]), LvSqlText(clerk[4]), LvSqlText(clerk[5]), kStepFactorValues);
                     ExecuteSql(sql);
                     m_mapSapPositions.clear();
                 } else {
-                    sql.Format(u"INSERT INTO Project (PRJ_Flags,PRJ_PsInputFlags,PRJ_Currency,PRJ_VAT) VALUES "
-                               u"(%ld,%ld,'%s',%f)",
-                               m_lProjectFlags, m_lPsInputFlags, LvSqlText(m_strCurrency), m_dVATOption);
+                    sql.Format(u"INSERT INTO Project (PRJ_Flags,PRJ_PsInputFlags,PRJ_Currency,PRJ_VAT,%s) VALUES "
+                               u"(%ld,%ld,'%s',%f,%s)",
+                               kStepFactors, m_lProjectFlags, m_lPsInputFlags, LvSqlText(m_strCurrency), m_dVATOption,
+                               kStepFactorValues);
                     ExecuteSql(sql);
                 }
                 m_dProjectVAT = m_dVATOption;

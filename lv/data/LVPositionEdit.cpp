@@ -319,7 +319,8 @@ int CLVPersistanceManager::EvaluateEditedOffer(CDaoRecordset& rs, const CGpConte
     if (!m_pCalculator->CalcOfferUnitPrice(&rs, epError))
         return 0;
     const int evaluated = m_pCalculator->EvaluateOffer(&rs, notOffered ? 1 : 0, out, 1);
-    m_pCalculator->SetOfferErrorFlag(tenderer, &rs, u"OF_EpError", epError);
+    // The bidder's and the title's flags follow the second call, which reads the row with both flags set.
+    m_pCalculator->SetOfferErrorFlag(tenderer, &rs, u"OF_EpError", epError, 0);
     // A total is never refused once the row is evaluated: the check clears what an earlier state left.
     const int titleClean = m_pCalculator->SetOfferErrorFlag(tenderer, &rs, u"OF_GpError", 0);
     if (LvVarBool(rs.GetFieldValue(u"OF_Error")))

@@ -212,6 +212,17 @@ std::vector<LvTableDef> LvBaseTables(bool tormak)
             OfferTable(),    TempGPTable(),   DependencyTable()};
 }
 
+std::vector<LvTableDef> LvNewTables(bool tormak)
+{
+    std::vector<LvTableDef> tables = LvBaseTables(tormak);
+    for (LvTableDef& table : tables)
+        for (const LvColumnDef& column : LvStepColumns(table.name))
+            if (std::none_of(table.columns.begin(), table.columns.end(),
+                             [&](const LvColumnDef& c) { return CString(c.name).CompareNoCase(column.name) == 0; }))
+                table.columns.push_back(column);
+    return tables;
+}
+
 std::vector<LvColumnDef> LvStepColumns(const CString& table)
 {
     if (table == u"Project")

@@ -53,6 +53,9 @@ struct LvTableDef
 // The tables of a new file in creation order, without the columns and the table added by the 3.00 step. The
 // edition group of Project depends on tormak (the "TormakViaLV" edition).
 std::vector<LvTableDef> LvBaseTables(bool tormak);
+// The tables of a new file in their current shape: the base tables with the columns of the 3.00 step appended,
+// in the order the step appends them, so that the step finds nothing to add (its table Additional it still makes).
+std::vector<LvTableDef> LvNewTables(bool tormak);
 // The columns the 3.00 step adds, per table (Project, then Position), and its new table Additional.
 std::vector<LvColumnDef> LvStepColumns(const CString& table);
 LvTableDef LvAdditionalTable();

@@ -69,10 +69,12 @@ public:
     // flags say (a surcharge row its base) or sets epError when the entered price disagrees with material plus
     // wage. EvaluateOffer writes OF_GP and OF_Offered and the bidder's not-offered flags (1 done, 0 after an error).
     // SetOfferErrorFlag sets or clears OF_EpError or OF_GpError with OF_Error and TD_Error; 1 when the bidder's
-    // structure error flags must be updated.
+    // structure error flags must be updated. With checkOthers 0 a cleared flag leaves the other rows unread (the
+    // title's and the bidder's flags) and returns 0: for a caller that clears the next flag of the row at once.
     virtual int CalcOfferUnitPrice(CDaoRecordset* offer, int& epError);
     virtual int EvaluateOffer(CDaoRecordset* offer, int notOffered, int& out, int updateStructure);
-    virtual int SetOfferErrorFlag(long tendererId, CDaoRecordset* offer, const CString& column, int set);
+    virtual int SetOfferErrorFlag(long tendererId, CDaoRecordset* offer, const CString& column, int set,
+                                  int checkOthers = 1);
     // The total of an offer row as the bidder offered it: a surcharge from its base, a parent position from its
     // sub-positions' offers of the same bidder, X nothing, every other kind unit price times quantity.
     double GetOfferTotal(CDaoRecordset* offer);

@@ -159,7 +159,7 @@ int CPMStructure::UpdateDependencies(CDaoDatabase* db, CDaoRecordset& position, 
 {
     return LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
         const long id = LvVarLong(position.GetFieldValue(u"POS_ID"));
-        db->Execute(CString::Formatted(u"DELETE FROM Dependency WHERE DP_POS_ID = %ld", id), kExec);
+        LvExecuteBound(db, u"PARAMETERS pId Long; DELETE FROM Dependency WHERE DP_POS_ID = pId", {COleVariant(id)});
         const CString action = LvVarText(position.GetFieldValue(u"POS_Action"));
         if (action.IsEmpty() || action[0] != u'%')
             return 1;

@@ -8,6 +8,7 @@
 
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "lv/data/LvMoney.h"
 #include "lv/data/LvReport.h"
@@ -288,6 +289,19 @@ int CPMCalculator::CalcTendererStructureSums(CDaoDatabase* db, long node, long t
         node = 0;
     return LvReported(LV_SRC_CALCULATOR, __LINE__, [&]() -> int {
         const CString where = CString::Formatted(u"TS_ST_ID = %ld AND TS_TD_ID = %ld", node, tendererId);
+        if (kind == u"T" && !flags) {
+            // A title whose offers changed is marked (TS_MustCalcSum); an unmarked title that holds a sum keeps
+            // it. Only the marked titles are summed again: the sums above them still come from all children.
+            CDaoQueryDef mark(db);
+            mark.Create(nullptr, u"PARAMETERS pNode Long, pTenderer Long; SELECT TS_MustCalcSum, TS_Net FROM "
+                                 u"TendererStructure WHERE TS_ST_ID = pNode AND TS_TD_ID = pTenderer");
+            mark.SetParamValue(0, COleVariant(node));
+            mark.SetParamValue(1, COleVariant(tendererId));
+            CDaoRecordset rs(db);
+            rs.Open(&mark, dbOpenSnapshot);
+            if (!rs.IsEOF() && !LvVarBool(rs.GetFieldValue(0)) && !LvVarIsNull(rs.GetFieldValue(1)))
+                return 1;
+        }
         if (kind == u"T") {
             // "+Offer.OF_TD_ID" keeps the bidder's key out of the index choice: the engine walks the title's
             // positions and finds their offers by position, instead of walking every offer of the bidder.
@@ -505,7 +519,8 @@ int CPMCalculator::UpdateOfferFlags(CDaoRecordset* offer, int what, double, int)
     });
 }
 
-int CPMCalculator::SetOfferErrorFlag(long tendererId, CDaoRecordset* offer, const CString& column, int set)
+int CPMCalculator::SetOfferErrorFlag(long tendererId, CDaoRecordset* offer, const CString& column, int set,
+                                     int checkOthers)
 {
     if (!offer || !offer->IsOpen() || offer->IsEOF() || offer->IsBOF())
         return 0;
@@ -529,13 +544,16 @@ int CPMCalculator::SetOfferErrorFlag(long tendererId, CDaoRecordset* offer, cons
         const bool error = LvVarBool(rs.GetFieldValue(u"OF_EpError")) || LvVarBool(rs.GetFieldValue(u"OF_GpError"));
         rs.SetFieldValue(u"OF_Error", COleVariant(error));
         rs.Update();
+        if (!checkOthers)
+            return 0;
         if (!error && DaoCount(db, u"OF_ID", u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID",
                                CString::Formatted(u"Position.POS_ST_ID = %ld AND Offer.OF_Error = True and "
                                                   u"+Offer.OF_TD_ID = %ld",
                                                   LvVarLong(rs.GetFieldValue(u"POS_ST_ID")), tendererId)) == 0)
             result = 1;
-        const bool any =
-            DaoCount(db, u"OF_ID", u"Offer", CString::Formatted(u"OF_Error = True AND OF_TD_ID = %ld", tendererId)) > 0;
+        // Whether any row of the bidder is in error: the first such row answers.
+        const bool any = !LvVarIsNull(
+            DaoLookup(db, u"OF_ID", u"Offer", CString::Formatted(u"OF_Error = True AND OF_TD_ID = %ld", tendererId)));
         db->Execute(CString::Formatted(u"UPDATE Tenderer SET TD_Error = %s WHERE TD_ID = %ld", any ? u"True" : u"False",
                                        tendererId),
                     kExec);

@@ -620,11 +620,14 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
             sqlite3_commit_hook(m_db, NoteCommit, this);
         }
         if (create) {
+            // The description tables and the file's own values in one transaction: one write to the log.
+            Exec("BEGIN");
             EnsureMetaTables();
             sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO \"__tv_info\"(key, value) VALUES ('locale', ?1), ('format', '1')");
             StmtGuard g{st};
             sqlite3_bind_text(st, 1, locale.c_str(), -1, SQLITE_TRANSIENT);
             Run(st);
+            Exec("COMMIT");
         } else {
             sqlite3_stmt* st = Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='__tv_fields'");
             StmtGuard g{st};
@@ -1096,11 +1099,18 @@ std::string Connection::IndexSqlName(const std::string& table, const std::string
     return table + "." + index;
 }
 
+constexpr const char* kFieldMetaSql =
+    "INSERT OR REPLACE INTO \"__tv_fields\"(tbl, name, ordinal, type, size, attributes, required,"
+    " allow_zero_length, default_value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+
 void Connection::WriteFieldMeta(const std::string& table, const FieldDef& f)
 {
-    sqlite3_stmt* st = Prepare("INSERT OR REPLACE INTO \"__tv_fields\"(tbl, name, ordinal, type, size, attributes, required,"
-                               " allow_zero_length, default_value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-    StmtGuard g{st};
+    StmtGuard g{Prepare(kFieldMetaSql)};
+    WriteFieldMeta(g.st, table, f);
+}
+
+void Connection::WriteFieldMeta(sqlite3_stmt* st, const std::string& table, const FieldDef& f)
+{
     sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(st, 2, f.name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int(st, 3, f.ordinal);
@@ -1170,15 +1180,24 @@ void Connection::CreateTable(const TableDef& def)
     }
     sql += ")";
     Exec(sql);
+    // One statement for all the field rows of the table.
+    StmtGuard meta{Prepare(kFieldMetaSql)};
     for (std::size_t i = 0; i < def.fields.size(); ++i) {
         FieldDef f = def.fields[i];
         f.ordinal = static_cast<int>(i);
-        WriteFieldMeta(def.name, f);
+        WriteFieldMeta(meta.st, def.name, f);
     }
     m_tables.erase(LowerAscii(def.name));
     m_translations.clear();
-    for (const IndexDef& ix : def.indexes)
-        CreateIndex(def.name, ix);
+    // The indexes are checked against the definition at hand, not against the table read back after each.
+    TableDef made = def;
+    made.indexes.clear();
+    for (std::size_t i = 0; i < made.fields.size(); ++i)
+        made.fields[i].ordinal = static_cast<int>(i);
+    for (const IndexDef& ix : def.indexes) {
+        AddIndex(made, ix);
+        made.indexes.push_back(ix);
+    }
 }
 
 void Connection::AddField(const std::string& table, const FieldDef& field)
@@ -1236,7 +1255,15 @@ void Connection::DropField(const std::string& table, const std::string& field)
 
 void Connection::CreateIndex(const std::string& table, const IndexDef& index)
 {
-    const TableDef* def = TableToChange(table);
+    AddIndex(*TableToChange(table), index);
+    m_tables.erase(LowerAscii(table));
+}
+
+void Connection::AddIndex(const TableDef& table, const IndexDef& index)
+{
+    if (m_readOnly)
+        Throw(kErrReadOnly);
+    const TableDef* def = &table;
     if (index.name.empty() || index.fields.empty())
         Throw(3264);
     if (def->Index(index.name))
@@ -1273,7 +1300,6 @@ void Connection::CreateIndex(const std::string& table, const IndexDef& index)
              QuoteName(IndexSqlName(realTable, index.name)) + " ON " + QuoteName(realTable) + " (" + cols + ")");
     }
     WriteIndexMeta(realTable, index);
-    m_tables.erase(LowerAscii(table));
 }
 
 void Connection::DropIndex(const std::string& table, const std::string& index)

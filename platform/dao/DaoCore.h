@@ -197,7 +197,10 @@ private:
     std::string ColumnSql(const std::string& table, const FieldDef& f, bool rowidKey, bool notNull) const;
     std::string IndexSqlName(const std::string& table, const std::string& index) const;
     void WriteFieldMeta(const std::string& table, const FieldDef& f);
+    void WriteFieldMeta(sqlite3_stmt* st, const std::string& table, const FieldDef& f);
     void WriteIndexMeta(const std::string& table, const IndexDef& ix);
+    // Creates an index on the table def describes (checked against def, which the caller keeps current).
+    void AddIndex(const TableDef& def, const IndexDef& index);
 
     sqlite3* m_db = nullptr;
     std::string m_path;

@@ -171,6 +171,37 @@ TEST_F(LvComparisonTest, ParentOfferSumsItsBiddersSubPositionsOnly)
     EXPECT_EQ(u"232.73|True", Row(u"SELECT TD_Net, TD_NotOffered FROM Tenderer WHERE TD_ID = 3"));
 }
 
+TEST_F(LvComparisonTest, AQuantityTypedInTheProjectListLeavesTheBiddersLazySumsAsAFullSumGivesThem)
+{
+    EvaluateAll();
+    auto sums = [&] {
+        return Column(u"SELECT TS_Net FROM TendererStructure ORDER BY TS_TD_ID, TS_ST_ID") + u"|" +
+               Column(u"SELECT TD_Net FROM Tenderer ORDER BY TD_ID") + u"|" +
+               Column(u"SELECT OF_EP FROM Offer WHERE OF_POS_ID = 12 ORDER BY OF_TD_ID");
+    };
+    const CString before = sums();
+    CGpContext title;
+    title.Add(u"P", u"0");
+    title.Add(u"L", u"1");
+    title.Add(u"G", u"2");
+    title.Add(u"T", u"3");
+    title.m_nChangedNameLevel = 3;
+    ASSERT_EQ(1, m_pm->OpenPositionList(title));
+    // Position 1 of title 1.1.1, on which the surcharge of title 2.1.1 rests.
+    COleVariant quantity(12.0);
+    ASSERT_GE(m_pm->ListDataSetFieldValue(quantity, 0, u"POS_Quantity"), 1) << Messages();
+    // The sums as the program asks for them: unmarked titles keep what they hold.
+    for (long id : {1L, 2L, 3L})
+        ASSERT_EQ(1, m_pm->CalcTendererSums(id));
+    const CString lazy = sums();
+    EXPECT_NE(before, lazy);
+    // Every title summed from its offers again gives the same.
+    for (long id : {1L, 2L, 3L})
+        ASSERT_EQ(1, m_pm->GetCalculator().CalcTendererStructureSums(Db(), 0, id, u"O", 1, 1));
+    EXPECT_EQ(sums(), lazy);
+    EXPECT_EQ("", Messages());
+}
+
 TEST_F(LvComparisonTest, SingleOfferRowUnitPriceAndErrorFlags)
 {
     EvaluateAll();
