@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include "LvBenchHome.h"
+#include "bench/BenchRatio.h"
 #include "LvFixture.h"
 #include "exchange/model/PsTenderer.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -289,4 +290,13 @@ BENCHMARK(BM_PriceComparisonView20000x10)->Unit(benchmark::kMillisecond)->UseMan
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchratio::StableHeap();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "afx/AfxFileSafe.h"
 #include "afx/COleDateTime.h"
@@ -672,14 +673,22 @@ int CLVPersistanceManager::CalcPriceComparison(int onlyPrinted, int force)
     CArray<CPsTenderer> list;
     if (!CalcIdealTenderer(list, onlyPrinted, 0, 0, 0, 0, 0))
         return 0;
-    for (INT_PTR i = 0; i < list.GetSize(); ++i) {
-        if (!list[i].InCircle)
-            continue;
-        const int done = force ? m_pCalculator->CalcTenderer(m_pDatabase, list[i].Id, 1, 0)
-                               : m_pCalculator->EvaluateTenderer(m_pDatabase, list[i].Id);
-        if (!done)
+    // The bidders in the circle together: their offers are read and summed in one pass, then each is finished.
+    std::vector<long> circle;
+    for (INT_PTR i = 0; i < list.GetSize(); ++i)
+        if (list[i].InCircle)
+            circle.push_back(list[i].Id);
+    if (!m_pCalculator->BeginTenderers(m_pDatabase, circle, force ? 1 : 0))
+        return 0;
+    for (long id : circle) {
+        const int done = force ? m_pCalculator->CalcTenderer(m_pDatabase, id, 1, 0)
+                               : m_pCalculator->EvaluateTenderer(m_pDatabase, id);
+        if (!done) {
+            m_pCalculator->EndTenderers();
             return 0;
+        }
     }
+    m_pCalculator->EndTenderers();
     m_pCalculator->RankTenderers(m_pDatabase, 0, 0);
     // Totals derived from unchanged offers are no change of the LV: a forced look at the comparison of a saved LV
     // leaves it unmodified. After edits the recalculation is counted with them.

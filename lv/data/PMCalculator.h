@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <set>
+#include <vector>
 
 #include "afx/AfxTypes.h"
 #include "afx/CString.h"
@@ -34,6 +36,11 @@ public:
     virtual int CalcTendererStructureSums(CDaoDatabase* db, long node, long tendererId, LPCTSTR type, int force,
                                           int quiet);
     virtual int CalcTenderer(CDaoDatabase* db, long tendererId, int recomputeOffers, int quiet);
+    // Readies the evaluation of several bidders: their offers and sums in one pass over the rows, so that
+    // CalcTenderer (EvaluateTenderer) of each of them then does only the rest. EndTenderers forgets the bidders
+    // not evaluated since. 1 done, 0 after a reported error.
+    int BeginTenderers(CDaoDatabase* db, const std::vector<long>& tendererIds, int recomputeOffers);
+    void EndTenderers();
     // The plain evaluation of one bidder from its offer rows as they are.
     virtual int EvaluateTenderer(CDaoDatabase* db, long tendererId);
     virtual int CalcComparable(CDaoDatabase* db, long positionId);
@@ -81,5 +88,13 @@ private:
     // The bidder's surcharge base for a surcharge position: its offers of the positions and its sums of the nodes
     // the surcharge depends on.
     double OfferSurchargeBase(CDaoDatabase* db, long tendererId, long positionId);
+    // The front of an evaluation (PMTendererEval.cpp): unit prices and totals of the offers (recomputeOffers),
+    // parent and surcharge offers, the sums per title, trade and Los with their marks. Throws CDaoException*.
+    void EvaluateOffersAndSums(CDaoDatabase* db, const std::vector<long>& tendererIds, int recomputeOffers);
+    // The rest of an evaluation: the bidder's net, rebates, gross and marks from its node sums.
+    int FinishTenderer(CDaoDatabase* db, long tendererId, int quiet);
     std::function<long()> m_fnOfferInputFlags;
+    std::set<long> m_readied;
+    CDaoDatabase* m_readiedDb = nullptr;
+    int m_nReadiedRecompute = 0;
 };

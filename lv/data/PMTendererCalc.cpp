@@ -41,12 +41,6 @@ CString NotSurcharge()
     return u"TRIM(IIf(POS_Action IS NULL,'',POS_Action)) <> '%'";
 }
 
-// Offers of one bidder joined with their positions, for the set-based updates.
-CString OfferJoin()
-{
-    return u"UPDATE Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID SET ";
-}
-
 double ProjectVat(CDaoDatabase* db)
 {
     // The bidders' gross uses the LV's own rate, as the LV print does; an LV without one takes the usual rate.
@@ -70,115 +64,6 @@ bool RefuseZeroBase(double base)
         LvTranslate(u"Der Nachlass kann nicht berechnet werden: die Summe, auf die er sich bezieht, ist 0."),
         MB_OK | MB_ICONEXCLAMATION);
     return true;
-}
-
-// The bidder's sums per title (what it offered of the positions that count; a row not offered counts 0), then per
-// trade and Los from their children, with (flags) the error and not-offered flags carried up. The flags follow only
-// the offers' marks, which the surcharges do not change: a pass whose sums a further round replaces leaves them out.
-void SumPass(CDaoDatabase* db, const CString& id, bool flags)
-{
-    // Titles: what the bidder offered of the positions that count (a row not offered counts 0), with the
-    // error and not-offered flags of those rows.
-    const CString counting = CPMStructure::CountingCondition();
-    db->Execute(u"UPDATE TendererStructure SET TS_Net = 0, TS_Error = False, TS_NotOffered = False WHERE "
-                u"TS_TD_ID = " +
-                    id,
-                kExec);
-    db->Execute(u"DELETE FROM tempGP", kExec);
-    db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT TendererStructure.TS_ID as TMP_ID, " +
-                    LvSqlRoundMoney(u"Sum(IIf(OF_Offered=False,0,OF_GP))") +
-                    u" as TMP_GP FROM (Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID) INNER "
-                    u"JOIN TendererStructure ON Position.POS_ST_ID = TendererStructure.TS_ST_ID WHERE "
-                    u"TendererStructure.TS_TD_ID = " +
-                    id + u" AND Offer.OF_TD_ID = " + id + u" AND Position.POS_OverPosition_ID <= 0 AND " + counting +
-                    u" GROUP BY TendererStructure.TS_ID",
-                kExec);
-    db->Execute(u"UPDATE TendererStructure INNER JOIN tempGP ON TendererStructure.TS_ID = tempGP.TMP_ID SET "
-                u"TendererStructure.TS_Net = tempGP.TMP_GP",
-                kExec);
-    if (flags) {
-        for (const char16_t* flag : {u"TS_Error = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID FROM %s "
-                                     u"Offer.OF_Error = True AND %s)",
-                                     u"TS_NotOffered = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID FROM %s "
-                                     u"Offer.OF_Offered = False AND %s)"}) {
-            const CString from = u"(Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID) INNER JOIN "
-                                 u"TendererStructure ON Position.POS_ST_ID = TendererStructure.TS_ST_ID WHERE "
-                                 u"TendererStructure.TS_TD_ID = " +
-                                 id + u" AND Offer.OF_TD_ID = " + id + u" AND";
-            db->Execute(u"UPDATE TendererStructure SET " +
-                            CString::Formatted(flag, from.GetString(), counting.GetString()),
-                        kExec);
-        }
-    }
-    // Trades, then Lose: the sums and flags of their children.
-    for (const char16_t* type : {u"G", u"L"}) {
-        db->Execute(u"DELETE FROM tempGP", kExec);
-        const CString join =
-            u"FROM TendererStructure INNER JOIN ((TendererStructure as TS_Child INNER JOIN Structure as S_Child "
-            u"ON TS_Child.TS_ST_ID = S_Child.ST_ID) INNER JOIN Structure ON S_Child.ST_Parent = Structure.ST_ID) "
-            u"ON TendererStructure.TS_ST_ID = Structure.ST_ID WHERE Structure.ST_Type = '" +
-            CString(type) + u"' AND TendererStructure.TS_TD_ID = " + id + u" AND TS_Child.TS_TD_ID = " + id;
-        db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT TendererStructure.TS_ID as TMP_ID, " +
-                        LvSqlRoundMoney(u"Sum(TS_Child.TS_Net)") + u" as TMP_GP " + join +
-                        u" GROUP BY TendererStructure.TS_ID",
-                    kExec);
-        db->Execute(u"UPDATE TendererStructure INNER JOIN tempGP ON TendererStructure.TS_ID = tempGP.TMP_ID SET "
-                    u"TendererStructure.TS_Net = tempGP.TMP_GP",
-                    kExec);
-        if (!flags)
-            continue;
-        db->Execute(u"UPDATE TendererStructure SET TS_Error = True WHERE TS_ID IN (SELECT TendererStructure.TS_ID " +
-                        join + u" AND TS_Child.TS_Error = True)",
-                    kExec);
-        db->Execute(u"UPDATE TendererStructure SET TS_NotOffered = True WHERE TS_ID IN (SELECT "
-                    u"TendererStructure.TS_ID " +
-                        join + u" AND TS_Child.TS_NotOffered = True)",
-                    kExec);
-    }
-}
-
-// The bidder's surcharge offers from what it offered for what they depend on: its totals of the positions and its
-// sums of the nodes, all surcharges at once through the work table.
-void SurchargePass(CDaoDatabase* db, const CString& id)
-{
-    const CString surcharge = u"TRIM(IIf(POS_Action IS NULL,'',POS_Action)) = '%'";
-    db->Execute(u"DELETE FROM tempGP", kExec);
-    db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Dependency.DP_POS_ID as TMP_ID, Sum(Offer.OF_GP) as "
-                u"TMP_GP FROM (Dependency INNER JOIN Offer ON Offer.OF_POS_ID = Dependency.DP_SRC_ID) INNER JOIN "
-                u"Position ON Offer.OF_POS_ID = Position.POS_ID WHERE Dependency.DP_SRC_TYPE = 'I' AND "
-                u"Offer.OF_TD_ID = " +
-                    id + u" AND " + CPMStructure::CountingCondition() + u" GROUP BY Dependency.DP_POS_ID",
-                kExec);
-    db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Dependency.DP_POS_ID as TMP_ID, "
-                u"Sum(TendererStructure.TS_Net) as TMP_GP FROM Dependency INNER JOIN TendererStructure ON "
-                u"TendererStructure.TS_ST_ID = Dependency.DP_SRC_ID WHERE Dependency.DP_SRC_TYPE <> 'I' AND "
-                u"TendererStructure.TS_TD_ID = " +
-                    id + u" GROUP BY Dependency.DP_POS_ID",
-                kExec);
-    // A surcharge inside a node it refers to is in that node's sum with its own offer: that part is no base of
-    // its own (else every evaluation would raise it), so it is taken out again. Nodes are at most three deep.
-    db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Dependency.DP_POS_ID as TMP_ID, 0 - Sum(Offer.OF_GP) as "
-                u"TMP_GP FROM (((Dependency INNER JOIN Offer ON Offer.OF_POS_ID = Dependency.DP_POS_ID) INNER JOIN "
-                u"Position ON Position.POS_ID = Dependency.DP_POS_ID) INNER JOIN Structure AS T ON T.ST_ID = "
-                u"Position.POS_ST_ID) LEFT JOIN Structure AS G ON G.ST_ID = T.ST_Parent WHERE "
-                u"Dependency.DP_SRC_TYPE <> 'I' AND Offer.OF_TD_ID = " +
-                    id +
-                    u" AND Position.POS_OverPosition_ID <= 0 AND (Dependency.DP_SRC_ID = T.ST_ID OR "
-                    u"Dependency.DP_SRC_ID = T.ST_Parent OR Dependency.DP_SRC_ID = G.ST_Parent) GROUP BY "
-                    u"Dependency.DP_POS_ID",
-                kExec);
-    // Both parts of a base under the position's id negated, so that they stay apart from the parts.
-    db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT 0 - TMP_ID as NEG_ID, Sum(TMP_GP) as BASE FROM tempGP "
-                u"WHERE TMP_ID > 0 GROUP BY TMP_ID",
-                kExec);
-    db->Execute(u"UPDATE Offer INNER JOIN tempGP ON Offer.OF_POS_ID = 0 - tempGP.TMP_ID SET Offer.OF_EP = " +
-                    LvSqlRoundMoney(u"tempGP.TMP_GP") + u" WHERE Offer.OF_TD_ID = " + id + u" AND tempGP.TMP_ID < 0",
-                kExec);
-    // The surcharge positions looked up first, so that the bidder's offers of them are found through the index of
-    // position and bidder rather than by walking all its offers.
-    db->Execute(u"UPDATE Offer SET OF_GP = " + LvSqlRoundMoney(u"OF_EP * OF_Quantity / 100") + u" WHERE OF_TD_ID = " +
-                    id + u" AND OF_POS_ID IN (SELECT POS_ID FROM Position WHERE (" + surcharge + u"))",
-                kExec);
 }
 
 // The percentage and the other total of a bidder's rebate from the amount (TD_PlusLess) or from the net after
@@ -298,6 +183,44 @@ int CPMCalculator::CalcTenderer(CDaoDatabase* db, long tendererId, int recompute
 {
     if (!db || !db->IsOpen() || tendererId <= 0)
         return 0;
+    // Readied together with other bidders: its offers and sums are done, the rest follows.
+    if (m_readiedDb == db && m_nReadiedRecompute == recomputeOffers && m_readied.erase(tendererId) > 0)
+        return FinishTenderer(db, tendererId, quiet);
+    if (!LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+            EvaluateOffersAndSums(db, {tendererId}, recomputeOffers);
+            return 1;
+        }))
+        return 0;
+    return FinishTenderer(db, tendererId, quiet);
+}
+
+int CPMCalculator::BeginTenderers(CDaoDatabase* db, const std::vector<long>& tendererIds, int recomputeOffers)
+{
+    EndTenderers();
+    if (!db || !db->IsOpen() || tendererIds.empty())
+        return 1;
+    for (long id : tendererIds)
+        if (id <= 0)
+            return 1;
+    if (!LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+            EvaluateOffersAndSums(db, tendererIds, recomputeOffers);
+            return 1;
+        }))
+        return 0;
+    m_readiedDb = db;
+    m_nReadiedRecompute = recomputeOffers;
+    m_readied.insert(tendererIds.begin(), tendererIds.end());
+    return 1;
+}
+
+void CPMCalculator::EndTenderers()
+{
+    m_readied.clear();
+    m_readiedDb = nullptr;
+}
+
+int CPMCalculator::FinishTenderer(CDaoDatabase* db, long tendererId, int quiet)
+{
     bool progress = false;
     const int done = LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
         const CString id = CString::Formatted(u"%ld", tendererId);
@@ -309,73 +232,9 @@ int CPMCalculator::CalcTenderer(CDaoDatabase* db, long tendererId, int recompute
             text.Format(LvTranslate(u"Berechnung PS '%s'"), name);
             LvShell().ProgressStart(text, 0, 3, 1);
             progress = true;
-        }
-        bool summed = false;
-        if (recomputeOffers) {
-            const long flags = GetOfferInputFlags();
-            const CString where = u" WHERE OF_TD_ID = " + id + u" AND " + NotSurcharge();
-            // The error marks start again; only the check of an entered unit price sets one here.
-            if (!(flags & kEpComputed) && !(flags & kEpNotChecked)) {
-                const CString differs = u"IIf(" + CString(NotSurcharge()) + u" AND OF_Material+OF_Fee <> 0 AND " +
-                                        LvSqlRoundMoney(u"OF_Material+OF_Fee") + u" <> " + LvSqlRoundMoney(u"OF_EP") +
-                                        u", True, False)";
-                db->Execute(OfferJoin() + u"OF_EpError = " + differs + u", OF_GpError = False, OF_Error = " + differs +
-                                u" WHERE OF_TD_ID = " + id,
-                            kExec);
-            } else {
-                // Only rows with a mark are written: the flags are never empty, so the others stay as they are.
-                db->Execute(u"UPDATE Offer SET OF_EpError = False, OF_GpError = False, OF_Error = False WHERE "
-                            u"OF_TD_ID = " +
-                                id + u" AND (OF_EpError <> False OR OF_GpError <> False OR OF_Error <> False)",
-                            kExec);
-            }
-            if ((flags & kEpComputed) && !(flags & kEpNotChecked)) {
-                db->Execute(OfferJoin() + u"OF_EP = " + LvSqlRoundMoney(u"OF_Material+OF_Fee") + where, kExec);
-            } else if ((flags & kEpComputed) && (flags & kEpNotChecked) && !(flags & kEpEntered)) {
-                db->Execute(OfferJoin() + u"OF_EP = IIf(OF_Quantity = 0, 0, " + LvSqlRoundMoney(u"OF_GP/OF_Quantity") +
-                                u")" + where,
-                            kExec);
-            }
-            // Every kind that has a total: unit price times quantity; a surcharge starts from nothing, a parent then
-            // sums its sub-positions' offers of this bidder (its own unit price is no offer of its own).
-            // Only rows whose prices change are written (most of them keep theirs from the last evaluation). A row
-            // with an empty unit price, total or quantity is always written, so no comparison with Null skips one.
-            const CString kind = u"TRIM(IIf(POS_Action IS NULL,'',POS_Action))";
-            const CString ep = u"IIf(" + kind + u" = '%', 0, OF_EP)";
-            const CString gp =
-                u"IIf(" + kind + u" = '%' OR " + kind + u" = 'X', 0, " + LvSqlRoundMoney(u"OF_EP * OF_Quantity") + u")";
-            db->Execute(OfferJoin() + u"OF_EP = " + ep + u", OF_GP = " + gp + u" WHERE OF_TD_ID = " + id +
-                            u" AND (OF_EP IS NULL OR OF_GP IS NULL OR OF_Quantity IS NULL OR OF_EP <> " + ep +
-                            u" OR OF_GP <> " + gp + u")",
-                        kExec);
-            db->Execute(u"DELETE FROM tempGP", kExec);
-            db->Execute(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Position.POS_OverPosition_ID as TMP_ID, "
-                        u"Sum(OF_GP) as TMP_GP FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID "
-                        u"WHERE OF_TD_ID = " +
-                            id + u" AND Position.POS_OverPosition_ID > 0 AND " + CPMStructure::CountingCondition() +
-                            u" GROUP BY Position.POS_OverPosition_ID",
-                        kExec);
-            db->Execute(u"UPDATE Offer INNER JOIN tempGP ON Offer.OF_POS_ID = tempGP.TMP_ID SET Offer.OF_GP = " +
-                            LvSqlRoundMoney(u"tempGP.TMP_GP") + u" WHERE Offer.OF_TD_ID = " + id,
-                        kExec);
-            // Surcharges last: their base is what the bidder offered for what they depend on. A surcharge on a
-            // node needs the node's sum with the surcharges inside it: a second round then.
-            if (DaoCount(db, u"DP_ID", u"Dependency", u"") > 0) {
-                const int rounds = DaoCount(db, u"DP_ID", u"Dependency", u"DP_SRC_TYPE <> 'I'") > 0 ? 2 : 1;
-                for (int round = 0; round < rounds; ++round) {
-                    SurchargePass(db, id);
-                    SumPass(db, id, round == rounds - 1);
-                }
-                summed = true;
-            }
-        }
-        if (progress)
             LvShell().ProgressStep();
-        if (!summed)
-            SumPass(db, id, true);
-        if (progress)
             LvShell().ProgressStep();
-
+        }
         const double net = RoundMoney(Sum(db, u"TS_Net", u"TendererStructure INNER JOIN Structure ON TS_ST_ID = ST_ID",
                                           u"TS_TD_ID = " + id + u" AND ST_Parent = 0"));
         db->Execute(u"UPDATE Tenderer SET TD_Net = " + LvSqlNumber(net) + u" WHERE TD_ID = " + id, kExec);

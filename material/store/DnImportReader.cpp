@@ -22,6 +22,11 @@
 namespace {
 
 constexpr size_t kShownMessages = 25;
+// Of each file, the first records that cannot be read and the first notes on single records are named with line
+// and cause; the rest are counted, so that a file of many such records holds no message for each.
+constexpr int kNamedPerFile = 20;
+// Names of unapplied change records shown.
+constexpr size_t kChangesNamed = 10;
 
 bool IsBlank(std::u16string_view s)
 {
@@ -161,16 +166,19 @@ void CDnImportReader::Error(int line, const CString& text)
     // Found by the first pass; the record is skipped by the second.
     if (!m_bFirstPass)
         return;
+    if (m_nFileErrors++ >= kNamedPerFile)
+        return; // counted with the records that could not be read
     CString msg;
     msg.Format(MatTr(u"Zeile %d: %s"), line, text);
     Note(msg);
-    ++m_nFileErrors;
 }
 
 void CDnImportReader::Warning(int line, const CString& text)
 {
     if (!m_bApply)
         return; // the filing pass says it once
+    if (m_nFileWarnings++ >= kNamedPerFile)
+        return;
     CString msg;
     msg.Format(MatTr(u"Zeile %d: %s"), line, text);
     Note(msg);
@@ -448,6 +456,8 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
 {
     m_strPath = path;
     m_nFileErrors = 0;
+    m_nFileWarnings = 0;
+    m_nSkippedChanges = 0;
     m_text.clear();
     auto refuse = [this](const CString& text) {
         Note(text);
@@ -525,15 +535,18 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
                                     m_nEndRecordLine, CString::Formatted(u"%lld", m_nEndRecordCount),
                                     CString::Formatted(u"%lld", read)));
     }
-    if (!m_skippedChanges.empty()) {
+    if (m_nFileWarnings > kNamedPerFile)
+        Note(CString::Formatted(MatTr(u"%d weitere Hinweise zu einzelnen Sätzen wurden nur gezählt."),
+                                m_nFileWarnings - kNamedPerFile));
+    if (m_nSkippedChanges > 0) {
         CString names;
-        for (size_t i = 0; i < m_skippedChanges.size() && i < 10; ++i)
+        for (size_t i = 0; i < m_skippedChanges.size(); ++i)
             names += (i ? CString(u", ") : CString()) + m_skippedChanges[i];
-        if (m_skippedChanges.size() > 10)
+        if (static_cast<size_t>(m_nSkippedChanges) > m_skippedChanges.size())
             names += u", ...";
         Note(CString::Formatted(
             MatTr(u"%d Änderungs- oder Löschsätze (Kennzeichen A oder L) wurden nicht übernommen: %s"),
-            static_cast<int>(m_skippedChanges.size()), names));
+            m_nSkippedChanges, names));
     }
     if (!m_otherTypes.empty()) {
         CString types;
@@ -636,7 +649,9 @@ void CDnImportReader::Records(bool apply)
                 ++m_counts.skippedChanges;
                 Fields key(line, lineNo);
                 key.Skip(2);
-                m_skippedChanges.push_back(CString::Formatted(u"%c %s", t, key.Trimmed(40)));
+                if (m_skippedChanges.size() < kChangesNamed)
+                    m_skippedChanges.push_back(CString::Formatted(u"%c %s", t, key.Trimmed(40)));
+                ++m_nSkippedChanges;
             } else if (mode != u'A' && mode != u'L') {
                 Warning(lineNo, CString::Formatted(MatTr(u"unbekanntes Satzkennzeichen %c, Satz übergangen"), mode));
             }

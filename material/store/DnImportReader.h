@@ -129,7 +129,9 @@ private:
     int m_nEndRecordLine = 0;     // the closing record of version 5 and the count it names
     long long m_nEndRecordCount = -1;
     std::map<char16_t, int> m_otherTypes; // of this file
-    std::vector<CString> m_skippedChanges;
+    std::vector<CString> m_skippedChanges; // the first of them, named in the summary
+    int m_nSkippedChanges = 0;              // of this file
+    int m_nFileWarnings = 0;                // notes on single records of this file, named or only counted
 
     CMatTable* m_pTexts = nullptr;
     CMatTable* m_pExtraTexts = nullptr;

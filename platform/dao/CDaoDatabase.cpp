@@ -192,6 +192,57 @@ void CDaoDatabase::Execute(LPCTSTR lpszSQL, int)
     m_lRecordsAffected = static_cast<long>(c.Run(st, tr.sql));
 }
 
+void CDaoDatabase::ReadRows(LPCTSTR lpszSQL, const std::function<void(const CDaoRowReader&)>& fn)
+{
+    dao_detail::Connection& c = RequireConnection();
+    const std::string jet = CString(lpszSQL ? lpszSQL : u"").ToUtf8();
+    const jetsql::Translation tr = c.Translate(jet);
+    if (tr.kind != jetsql::Kind::Select)
+        Throw(dao_detail::kErrInvalidArgument);
+    dao_detail::StmtLease st(c, tr.sql);
+    const CDaoRowReader row(st);
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            dao_detail::ThrowSqlite(c.Db(), rc, tr.sql);
+        fn(row);
+    }
+}
+
+int CDaoRowReader::GetColumnCount() const
+{
+    return sqlite3_column_count(m_st);
+}
+
+BOOL CDaoRowReader::IsNull(int nIndex) const
+{
+    return sqlite3_column_type(m_st, nIndex) == SQLITE_NULL;
+}
+
+double CDaoRowReader::GetDouble(int nIndex) const
+{
+    return sqlite3_column_double(m_st, nIndex);
+}
+
+long CDaoRowReader::GetLong(int nIndex) const
+{
+    return static_cast<long>(sqlite3_column_int64(m_st, nIndex));
+}
+
+BOOL CDaoRowReader::GetBool(int nIndex) const
+{
+    return sqlite3_column_int64(m_st, nIndex) != 0;
+}
+
+CString CDaoRowReader::GetText(int nIndex) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_st, nIndex));
+    return text ? CString::FromUtf8(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(m_st, nIndex))))
+                : CString();
+}
+
 long CDaoDatabase::GetRecordsAffected()
 {
     return m_lRecordsAffected;

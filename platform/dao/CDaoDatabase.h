@@ -2,6 +2,7 @@
 // query language of our code (Jet SQL) are translated before they run.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,25 @@
 
 class CDaoRecordset;
 class CDaoTableDef;
+struct sqlite3_stmt;
+
+// One row of CDaoDatabase::ReadRows, read where it stands: numbers as the file holds them, a Yes/No column as
+// anything but 0, no value copied into a variant.
+class CDaoRowReader
+{
+public:
+    explicit CDaoRowReader(sqlite3_stmt* statement) : m_st(statement) {}
+    int GetColumnCount() const;
+    BOOL IsNull(int nIndex) const;
+    // A missing value reads as 0 (as empty text).
+    double GetDouble(int nIndex) const;
+    long GetLong(int nIndex) const;
+    BOOL GetBool(int nIndex) const;
+    CString GetText(int nIndex) const;
+
+private:
+    sqlite3_stmt* m_st;
+};
 
 namespace dao_detail {
 class Connection;
@@ -51,6 +71,10 @@ public:
     // raise a CDaoException, with or without dbFailOnError.
     void Execute(LPCTSTR lpszSQL, int nOptions = dbFailOnError);
     long GetRecordsAffected();
+    // Our own: runs a SELECT and hands each row to fn as it is read, keeping none (for reads of many rows
+    // that a recordset would hold whole). Errors raise a CDaoException; fn must not run statements on
+    // this database.
+    void ReadRows(LPCTSTR lpszSQL, const std::function<void(const CDaoRowReader&)>& fn);
 
     short GetTableDefCount();
     void GetTableDefInfo(int nIndex, CDaoTableDefInfo& tabledefinfo, DWORD dwInfoOptions = AFX_DAO_PRIMARY_INFO);

@@ -371,6 +371,41 @@ TEST_F(Datanorm, ARealDeliveryKeepsEveryGoodArticleAndNamesTheRest)
     EXPECT_FALSE(reader.HadErrors());
 }
 
+TEST_F(Datanorm, ManySkippedRecordsAreCountedNotEachNamed)
+{
+    // Thousands of scale prices, hundreds of records that cannot be read, change records and records of an unknown
+    // mode: the first few of each are named with their line, the rest only counted.
+    std::string file = "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n";
+    file += "A;N;ART1;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    for (int i = 0; i < 5000; ++i)
+        file += "Z;N;ART1;" + std::to_string(10 + i) + ";1100;\r\n";
+    for (int i = 0; i < 300; ++i)
+        file += "A;N;KURZ" + std::to_string(i) + ";Kappe;\r\n";
+    for (int i = 0; i < 40; ++i)
+        file += "A;A;ALT" + std::to_string(i) + ";Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    for (int i = 0; i < 30; ++i)
+        file += "A;Q;ART1;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    NewSet("DNRM");
+    CDnImportReader reader;
+    ASSERT_TRUE(reader.Import(CString(Write("many.001", file)), false));
+    const CDnImportReader::Counts& n = reader.GetCounts();
+    EXPECT_EQ(n.articles, 1);
+    EXPECT_EQ(n.unreadable, 300);
+    EXPECT_EQ(n.skippedChanges, 40);
+    EXPECT_EQ(n.otherTypes.at(u'Z'), 5000);
+    CString all;
+    for (const CString& m : reader.Messages())
+        all += m + u"\n";
+    EXPECT_LE(reader.Messages().size(), 50u) << all.ToUtf8();
+    for (const char16_t* part : {u"Zeile 5003: Artikelsatz unvollständig", u"300 Sätze konnten nicht gelesen werden",
+                                 u"40 Änderungs- oder Löschsätze", u"A ALT0, A ALT1", u"A ALT9, ...",
+                                 u"Zeile 5343: unbekanntes Satzkennzeichen Q", u"10 weitere Hinweise",
+                                 u"5000 Z"})
+        EXPECT_NE(all.Find(part), -1) << CString(part).ToUtf8() << "\n" << all.ToUtf8();
+    EXPECT_EQ(all.Find(u"A ALT10"), -1);
+    EXPECT_EQ(all.Find(u"Zeile 5023:"), -1) << "the 21st unreadable record is only counted";
+}
+
 TEST_F(Datanorm, ClosingRecordAndCutLastRecordAreNamed)
 {
     const std::string head = "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n";
