@@ -8,7 +8,14 @@
 #include <system_error>
 #include <unistd.h>
 
+#include <malloc.h>
+
+#include <utility>
+#include <vector>
+
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchRatio.h"
 
 #include "hollix/ZanStrUtil.h"
 #include "material/store/DnImportReader.h"
@@ -87,6 +94,31 @@ std::string Generated(int n)
     return path;
 }
 
+// The peak of the resident memory since the last reset (the kernel keeps it per process).
+long PeakResidentBytes()
+{
+    long kb = 0;
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kb * 1024;
+}
+
+// Starts a new peak at the present resident memory; false where the kernel does not offer it.
+bool ResetPeak()
+{
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool done = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && done;
+}
+
 long ResidentBytes()
 {
     long pages = 0, resident = 0;
@@ -147,21 +179,27 @@ void BM_DatanormGeneratedImport(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     std::string path = Generated(n);
     long memory = 0;
+    long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         MmdUnloadAllDataSets();
-        long before = ResidentBytes();
+        malloc_trim(0);
+        const long before = ResidentBytes();
+        const bool peaks = ResetPeak();
         state.ResumeTiming();
         ImportOnce(path, false);
         state.PauseTiming();
         memory = ResidentBytes() - before;
+        peak = peaks ? PeakResidentBytes() - before : -1;
         state.ResumeTiming();
     }
     state.counters["articles"] = n;
     state.counters["ns_per_article"] =
         benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // What the data set keeps, and the most the import held at once (data set, file text and work), per article.
     state.counters["bytes_per_article"] = static_cast<double>(memory) / n;
+    state.counters["peak_bytes_per_article"] = peak < 0 ? -1.0 : static_cast<double>(peak) / n;
     MmdUnloadAllDataSets();
     CPromptService::Instance().SetHandler(previous);
 }
@@ -185,13 +223,21 @@ void BM_DatanormGeneratedReadSplit(benchmark::State& state)
 
 BENCHMARK(BM_DatanormFixtureImport)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DatanormFixtureReadSplit)->Unit(benchmark::kMicrosecond);
-// The delivery sizes, doubling up to 500,000 articles; one run each.
+// The delivery sizes from 50,000 to 500,000 articles; one run each.
 void DeliverySizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(62500)->Arg(125000)->Arg(250000)->Arg(500000)->Iterations(1)->Unit(benchmark::kMillisecond);
+    b->Arg(50000)->Arg(125000)->Arg(250000)->Arg(500000)->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_DatanormGeneratedImport)->Apply(DeliverySizes);
 BENCHMARK(BM_DatanormGeneratedReadSplit)->Apply(DeliverySizes);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {"BM_DatanormFixtureImport", "BM_DatanormFixtureReadSplit"}};
+    for (const char* n : {"50000", "125000", "250000", "500000"})
+        pairs.emplace_back(std::string("BM_DatanormGeneratedImport/") + n + "/iterations:1",
+                           std::string("BM_DatanormGeneratedReadSplit/") + n + "/iterations:1");
+    return benchratio::RunWithRatios(argc, argv, pairs);
+}

@@ -76,26 +76,21 @@ int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>& list, int only
             const CString id = CString::Formatted(u"%ld", ideal);
             ExecuteSql(u"DELETE FROM tempGP");
             // Per position the lowest total of the bidders who priced it: one bidder that left a position open
-            // does not take the position (and with it the whole ideal bidder) away.
+            // does not take the position (and with it the whole ideal bidder) away. The ideal bidder has offers
+            // of existing positions only, so the offers need not be joined with their positions.
             ExecuteSql(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Offer.OF_POS_ID as TMP_ID, Min(OF_GP) as TMP_GP "
-                       u"FROM (Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID) INNER JOIN Tenderer ON "
-                       u"Offer.OF_TD_ID = Tenderer.TD_ID WHERE Tenderer.TD_Print = True AND Offer.OF_Offered = True "
-                       u"AND Offer.OF_TD_ID <> " +
+                       u"FROM Offer INNER JOIN Tenderer ON Offer.OF_TD_ID = Tenderer.TD_ID WHERE Tenderer.TD_Print = "
+                       u"True AND Offer.OF_Offered = True AND Offer.OF_TD_ID <> " +
                        id + u" GROUP BY Offer.OF_POS_ID");
+            // Open stays only what nobody priced: what has no lowest total.
+            ExecuteSql(u"UPDATE Offer SET OF_Error = false, OF_Offered = false WHERE Offer.OF_TD_ID = " + id);
             ExecuteSql(u"UPDATE Offer INNER JOIN tempGP ON Offer.OF_POS_ID = tempGP.TMP_ID SET Offer.OF_GP = "
-                       u"tempGP.TMP_GP WHERE Offer.OF_TD_ID = " +
+                       u"tempGP.TMP_GP, Offer.OF_Offered = true WHERE Offer.OF_TD_ID = " +
                        id);
-            ExecuteSql(u"UPDATE Offer SET OF_Error = false, OF_Offered = true WHERE Offer.OF_TD_ID = " + id);
             ExecuteSql(u"UPDATE Offer SET OF_Error = true WHERE Offer.OF_TD_ID = " + id +
                        u" AND Offer.OF_POS_ID IN (SELECT DISTINCT Offer.OF_POS_ID FROM Offer INNER JOIN Tenderer ON "
                        u"Offer.OF_TD_ID = Tenderer.TD_ID WHERE Offer.OF_Error = true AND Tenderer.TD_Print = True AND "
                        u"Tenderer.TD_ID <> " +
-                       id + u")");
-            // Open stays only what nobody priced.
-            ExecuteSql(u"UPDATE Offer SET OF_Offered = false WHERE Offer.OF_TD_ID = " + id +
-                       u" AND Offer.OF_POS_ID NOT IN (SELECT DISTINCT Offer.OF_POS_ID FROM Offer INNER JOIN Tenderer "
-                       u"ON Offer.OF_TD_ID = Tenderer.TD_ID WHERE Offer.OF_Offered = true AND Tenderer.TD_Print = "
-                       u"True AND Tenderer.TD_ID <> " +
                        id + u")");
             if (!m_pCalculator->CalcTenderer(m_pDatabase, ideal, 0, 0))
                 return 0;
