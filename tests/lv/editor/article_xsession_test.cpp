@@ -23,6 +23,27 @@ std::string Gaeb()
     return outside.empty() ? std::string() : outside + "/gaeb90/LV_Los01.D83";
 }
 
+#if defined(TENVARO_PROGRAM) && defined(LVTOOL_PROGRAM)
+// The LV imported from the outside GAEB file and the pipe maker's data set written and registered for the user
+// the program runs as. Returns the LV's path.
+std::string PrepareLvAndCatalogue(const std::string& dir)
+{
+    const std::string lv = dir + "/los1.zlv";
+    std::string out;
+    EXPECT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + Gaeb() + "' '" + lv + "' --yes", out), 0)
+        << out;
+    MmdUnloadAllDataSets();
+    MmdWriteDataSetList({});
+    MmdWriteSwitchedOffList({});
+    EXPECT_NE(matfixture::BuildPipeMaker(dir + "/katalog"), 0u);
+    MmdSaveAndUnlockDataSets(1);
+    MmdUnloadAllDataSets();
+    EXPECT_EQ(MmdReadDataSetList().size(), 1u);
+    return lv;
+}
+
+#endif
+
 TEST(ArticleXSession, AnArticleSearchedByPartOfItsTextIsTakenIntoTheLvAndSaved)
 {
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
@@ -31,17 +52,9 @@ TEST(ArticleXSession, AnArticleSearchedByPartOfItsTextIsTakenIntoTheLvAndSaved)
     if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
         GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
     const std::string dir = testsupport::MakeTempDir("articlex");
-    const std::string lv = dir + "/los1.zlv";
+    const std::string lv = PrepareLvAndCatalogue(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     std::string out;
-    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + Gaeb() + "' '" + lv + "' --yes", out), 0) << out;
-
-    // The catalogue: a data set written to its file and registered for the user the program runs as.
-    MmdUnloadAllDataSets();
-    MmdWriteDataSetList({});
-    ASSERT_NE(matfixture::BuildPipeMaker(dir + "/katalog"), 0u);
-    MmdSaveAndUnlockDataSets(1);
-    MmdUnloadAllDataSets();
-    ASSERT_EQ(MmdReadDataSetList().size(), 1u);
 
     // Tree: root, "<neuer Titel>", first title; a click into the grid's first row, Ctrl+F for the search, the
     // text typed, Tab to "Suchen" and Space; the article found has the focus, Return takes it.
@@ -103,16 +116,9 @@ TEST(ArticleXSession, TheDataSetPageOfTheOptionsSheetSwitchesARegisteredDataSetO
     if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
         GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
     const std::string dir = testsupport::MakeTempDir("konfigx");
-    const std::string lv = dir + "/los1.zlv";
+    const std::string lv = PrepareLvAndCatalogue(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     std::string out;
-    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + Gaeb() + "' '" + lv + "' --yes", out), 0) << out;
-    MmdUnloadAllDataSets();
-    MmdWriteDataSetList({});
-    MmdWriteSwitchedOffList({});
-    ASSERT_NE(matfixture::BuildPipeMaker(dir + "/katalog"), 0u);
-    MmdSaveAndUnlockDataSets(1);
-    MmdUnloadAllDataSets();
-    ASSERT_EQ(MmdReadDataSetList().size(), 1u);
 
     const char* steps = R"(waitwin Tenvaro 30
 wait 2
