@@ -42,6 +42,21 @@ std::string PrepareLvAndCatalogue(const std::string& dir)
     return lv;
 }
 
+// Runs the program on the LV with the steps; the xsession status (2: it cannot run here). Pictures go where
+// TENVARO_GUI_SHOTS says, else into dir.
+int RunSession(const std::string& dir, const std::string& lv, const char* steps, std::string& out)
+{
+    const std::string stepFile = dir + "/steps.txt";
+    std::ofstream(stepFile) << steps;
+    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
+    const std::string shotDir = shots && *shots ? shots : dir;
+    const std::string cmd = XSession() + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
+                            " '" + lv + "' < '" + stepFile + "' 2>&1";
+    const int status = LvRunProgram(cmd, out);
+    if (status != 0 && status != 2)
+        std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n" << out;
+    return status;
+}
 #endif
 
 TEST(ArticleXSession, AnArticleSearchedByPartOfItsTextIsTakenIntoTheLvAndSaved)
@@ -88,17 +103,8 @@ wait 0.5
 key b
 wait 2
 )";
-    const std::string stepFile = dir + "/steps.txt";
-    std::ofstream(stepFile) << steps;
-    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
-    const std::string shotDir = shots && *shots ? shots : dir;
-    const std::string cmd = XSession() + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
-                            " '" + lv + "' < '" + stepFile + "' 2>&1";
-    const int status = LvRunProgram(cmd, out);
-    if (status == 2)
+    if (RunSession(dir, lv, steps, out) == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
-    if (status != 0)
-        std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n" << out;
 
     ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "' --articles", out), 0);
     EXPECT_NE(out.find("\tStck\t12.80\t0.00\tKugelhahn DN 15\t\tROHR\tV1\n"), std::string::npos) << out;
@@ -154,17 +160,8 @@ wait 0.5
 key b
 wait 2
 )";
-    const std::string stepFile = dir + "/steps.txt";
-    std::ofstream(stepFile) << steps;
-    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
-    const std::string shotDir = shots && *shots ? shots : dir;
-    const std::string cmd = XSession() + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
-                            " '" + lv + "' < '" + stepFile + "' 2>&1";
-    const int status = LvRunProgram(cmd, out);
-    if (status == 2)
+    if (RunSession(dir, lv, steps, out) == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
-    if (status != 0)
-        std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n" << out;
     const std::vector<CString> off = MmdReadSwitchedOffList();
     ASSERT_EQ(off.size(), 1u) << out;
     EXPECT_EQ(off[0], CString::FromUtf8("Rohrwerk Test GmbH;" + dir + "/katalog/Mmd/rohr.mmd"));
