@@ -23,6 +23,42 @@ std::string Gaeb()
     return outside.empty() ? std::string() : outside + "/gaeb90/LV_Los01.D83";
 }
 
+#if defined(TENVARO_PROGRAM) && defined(LVTOOL_PROGRAM)
+// The LV imported from the outside GAEB file and the pipe maker's data set written and registered for the user
+// the program runs as. Returns the LV's path.
+std::string PrepareLvAndCatalogue(const std::string& dir)
+{
+    const std::string lv = dir + "/los1.zlv";
+    std::string out;
+    EXPECT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + Gaeb() + "' '" + lv + "' --yes", out), 0)
+        << out;
+    MmdUnloadAllDataSets();
+    MmdWriteDataSetList({});
+    MmdWriteSwitchedOffList({});
+    EXPECT_NE(matfixture::BuildPipeMaker(dir + "/katalog"), 0u);
+    MmdSaveAndUnlockDataSets(1);
+    MmdUnloadAllDataSets();
+    EXPECT_EQ(MmdReadDataSetList().size(), 1u);
+    return lv;
+}
+
+// Runs the program on the LV with the steps; the xsession status (2: it cannot run here). Pictures go where
+// TENVARO_GUI_SHOTS says, else into dir.
+int RunSession(const std::string& dir, const std::string& lv, const char* steps, std::string& out)
+{
+    const std::string stepFile = dir + "/steps.txt";
+    std::ofstream(stepFile) << steps;
+    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
+    const std::string shotDir = shots && *shots ? shots : dir;
+    const std::string cmd = XSession() + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
+                            " '" + lv + "' < '" + stepFile + "' 2>&1";
+    const int status = LvRunProgram(cmd, out);
+    if (status != 0 && status != 2)
+        std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n" << out;
+    return status;
+}
+#endif
+
 TEST(ArticleXSession, AnArticleSearchedByPartOfItsTextIsTakenIntoTheLvAndSaved)
 {
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
@@ -31,17 +67,9 @@ TEST(ArticleXSession, AnArticleSearchedByPartOfItsTextIsTakenIntoTheLvAndSaved)
     if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
         GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
     const std::string dir = testsupport::MakeTempDir("articlex");
-    const std::string lv = dir + "/los1.zlv";
+    const std::string lv = PrepareLvAndCatalogue(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     std::string out;
-    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + Gaeb() + "' '" + lv + "' --yes", out), 0) << out;
-
-    // The catalogue: a data set written to its file and registered for the user the program runs as.
-    MmdUnloadAllDataSets();
-    MmdWriteDataSetList({});
-    ASSERT_NE(matfixture::BuildPipeMaker(dir + "/katalog"), 0u);
-    MmdSaveAndUnlockDataSets(1);
-    MmdUnloadAllDataSets();
-    ASSERT_EQ(MmdReadDataSetList().size(), 1u);
 
     // Tree: root, "<neuer Titel>", first title; a click into the grid's first row, Ctrl+F for the search, the
     // text typed, Tab to "Suchen" and Space; the article found has the focus, Return takes it.
@@ -75,17 +103,8 @@ wait 0.5
 key b
 wait 2
 )";
-    const std::string stepFile = dir + "/steps.txt";
-    std::ofstream(stepFile) << steps;
-    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
-    const std::string shotDir = shots && *shots ? shots : dir;
-    const std::string cmd = XSession() + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
-                            " '" + lv + "' < '" + stepFile + "' 2>&1";
-    const int status = LvRunProgram(cmd, out);
-    if (status == 2)
+    if (RunSession(dir, lv, steps, out) == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
-    if (status != 0)
-        std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n" << out;
 
     ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "' --articles", out), 0);
     EXPECT_NE(out.find("\tStck\t12.80\t0.00\tKugelhahn DN 15\t\tROHR\tV1\n"), std::string::npos) << out;
@@ -103,16 +122,9 @@ TEST(ArticleXSession, TheDataSetPageOfTheOptionsSheetSwitchesARegisteredDataSetO
     if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
         GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
     const std::string dir = testsupport::MakeTempDir("konfigx");
-    const std::string lv = dir + "/los1.zlv";
+    const std::string lv = PrepareLvAndCatalogue(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     std::string out;
-    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + Gaeb() + "' '" + lv + "' --yes", out), 0) << out;
-    MmdUnloadAllDataSets();
-    MmdWriteDataSetList({});
-    MmdWriteSwitchedOffList({});
-    ASSERT_NE(matfixture::BuildPipeMaker(dir + "/katalog"), 0u);
-    MmdSaveAndUnlockDataSets(1);
-    MmdUnloadAllDataSets();
-    ASSERT_EQ(MmdReadDataSetList().size(), 1u);
 
     const char* steps = R"(waitwin Tenvaro 30
 wait 2
@@ -148,17 +160,8 @@ wait 0.5
 key b
 wait 2
 )";
-    const std::string stepFile = dir + "/steps.txt";
-    std::ofstream(stepFile) << steps;
-    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
-    const std::string shotDir = shots && *shots ? shots : dir;
-    const std::string cmd = XSession() + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
-                            " '" + lv + "' < '" + stepFile + "' 2>&1";
-    const int status = LvRunProgram(cmd, out);
-    if (status == 2)
+    if (RunSession(dir, lv, steps, out) == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
-    if (status != 0)
-        std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n" << out;
     const std::vector<CString> off = MmdReadSwitchedOffList();
     ASSERT_EQ(off.size(), 1u) << out;
     EXPECT_EQ(off[0], CString::FromUtf8("Rohrwerk Test GmbH;" + dir + "/katalog/Mmd/rohr.mmd"));

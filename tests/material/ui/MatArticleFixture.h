@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include "material/store/ArtikelSet.h"
 #include "material/store/MatTypes.h"
 #include "material/store/MmdInterface.h"
 
@@ -38,9 +39,7 @@ inline const std::vector<Group>& Groups()
           {u"R21", u"ROHRE VERZINKT Bund", 990, 100},
           {u"R99", nullptr, 1.0, 1}}},
         {u"HWG_F", u"Formstücke", {{u"F10", u"Winkel 90 Grad", 2.1, 1}, {u"F11", u"T-Stück 15", 3.3, 1}}},
-        {u"HWG_V",
-         u"Ventile",
-         {{u"V1", u"Kugelhahn DN 15", 12.8, 1}, {u"V2", u"Rückschlagventil DN 20", 19.4, 1}}},
+        {u"HWG_V", u"Ventile", {{u"V1", u"Kugelhahn DN 15", 12.8, 1}, {u"V2", u"Rückschlagventil DN 20", 19.4, 1}}},
     };
     return groups;
 }
@@ -96,6 +95,38 @@ inline MMDHANDLE BuildPipeMaker(const std::string& folder, const char16_t* name 
 inline MMDHANDLE Article(const char16_t* number)
 {
     return MmdFindHandle(number);
+}
+
+// A set table (a structure table of set lines) under parent.
+inline MMDTABLE SetTable(MMDTABLE parent, const char16_t* name)
+{
+    MMDTABLE t = MmdCreateTable(parent, name, MK_STRUCT, 1);
+    const DWORD def[] = {6, MK_FLOAT, MK_INTEGER, MK_INTEGER, MK_INTEGER, MK_INTEGER, MK_INTEGER};
+    MmdSetTableStruct(t, def);
+    return t;
+}
+
+// A line of a set table: quantity, group code, the default mark for order 1, level and order number.
+inline void SetLine(MMDTABLE set, const char16_t* article, float qty, DWORD group, int order, int level = 0)
+{
+    const MMDHANDLE key = Article(article);
+    MmdSetFloat(qty, set, key, 0, 0);
+    MmdSetValue(group, set, key, 0, 1);
+    MmdSetValue(order == 1 ? DWORD(ASF_DEFAULT) : DWORD(0), set, key, 0, 2);
+    MmdSetValue(static_cast<DWORD>(level), set, key, 0, 3);
+    MmdSetValue(static_cast<DWORD>(order), set, key, 0, 4);
+    MmdSetValue(0, set, key, 0, 5);
+}
+
+// "number xquantity [changed] [added]; " per item.
+inline std::string Dump(const CArtikelSetList& list)
+{
+    std::string out;
+    for (CArtikelSetItem* item : list.Items())
+        out += CString(MmdGetHandleName(item->m_hArtikel)).ToUtf8() + " x" +
+               std::to_string(static_cast<int>(item->m_fAnzahl)) + ((item->m_dwFlags & ASF_CHANGED) ? " changed" : "") +
+               ((item->m_dwFlags & ASF_NOTCHOSEN) ? " added" : "") + "; ";
+    return out;
 }
 
 } // namespace matfixture

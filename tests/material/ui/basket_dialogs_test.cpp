@@ -28,9 +28,7 @@ protected:
         MmdWriteDataSetList({});
         matfixture::BuildPipeMaker(testsupport::MakeTempDir("basket"));
         // A set: a pipe with its alternative (group 1), a valve (group 2).
-        set = MmdCreateTable(nullptr, u"Set-Heizung", MK_STRUCT, 1);
-        const DWORD def[] = {6, MK_FLOAT, MK_INTEGER, MK_INTEGER, MK_INTEGER, MK_INTEGER, MK_INTEGER};
-        MmdSetTableStruct(set, def);
+        set = matfixture::SetTable(nullptr, u"Set-Heizung");
         Line(u"R20", 2, 1, 1);
         Line(u"R21", 2, 1, 2);
         Line(u"V1", 1, 2, 3);
@@ -43,24 +41,9 @@ protected:
     void TearDown() override { MmdUnloadAllDataSets(); }
     void Line(const char16_t* article, float qty, DWORD group, int order)
     {
-        const MMDHANDLE key = matfixture::Article(article);
-        MmdSetFloat(qty, set, key, 0, 0);
-        MmdSetValue(group, set, key, 0, 1);
-        MmdSetValue(order == 1 ? DWORD(ASF_DEFAULT) : DWORD(0), set, key, 0, 2);
-        MmdSetValue(0, set, key, 0, 3);
-        MmdSetValue(static_cast<DWORD>(order), set, key, 0, 4);
-        MmdSetValue(0, set, key, 0, 5);
+        matfixture::SetLine(set, article, qty, group, order);
     }
-    std::string Dump() const
-    {
-        std::string out;
-        for (CArtikelSetItem* item : list.Items())
-            out += CString(MmdGetHandleName(item->m_hArtikel)).ToUtf8() + " x" +
-                   std::to_string(static_cast<int>(item->m_fAnzahl)) +
-                   ((item->m_dwFlags & ASF_CHANGED) ? " changed" : "") +
-                   ((item->m_dwFlags & ASF_NOTCHOSEN) ? " added" : "") + "; ";
-        return out;
-    }
+    std::string Dump() const { return matfixture::Dump(list); }
     static void Click(CDialog* dlg, UINT id)
     {
         dlg->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),

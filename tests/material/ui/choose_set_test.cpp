@@ -54,9 +54,7 @@ protected:
     void TearDown() override { MmdUnloadAllDataSets(); }
     MMDTABLE Set(const char16_t* name, const char16_t* text, int place)
     {
-        MMDTABLE t = MmdCreateTable(group, name, MK_STRUCT, 1);
-        const DWORD def[] = {6, MK_FLOAT, MK_INTEGER, MK_INTEGER, MK_INTEGER, MK_INTEGER, MK_INTEGER};
-        MmdSetTableStruct(t, def);
+        MMDTABLE t = matfixture::SetTable(group, name);
         const MMDHANDLE key = MmdGetTableHandle(t);
         MmdAddKey(group, key);
         MmdSetString(text, group, key, 0, 0);
@@ -65,24 +63,9 @@ protected:
     }
     static void Line(MMDTABLE set, const char16_t* article, float qty, DWORD grp, int order, int level)
     {
-        const MMDHANDLE key = matfixture::Article(article);
-        MmdSetFloat(qty, set, key, 0, 0);
-        MmdSetValue(grp, set, key, 0, 1);
-        MmdSetValue(order == 1 ? DWORD(ASF_DEFAULT) : DWORD(0), set, key, 0, 2);
-        MmdSetValue(static_cast<DWORD>(level), set, key, 0, 3);
-        MmdSetValue(static_cast<DWORD>(order), set, key, 0, 4);
-        MmdSetValue(0, set, key, 0, 5);
+        matfixture::SetLine(set, article, qty, grp, order, level);
     }
-    std::string Dump() const
-    {
-        std::string out;
-        for (CArtikelSetItem* item : list.Items())
-            out += CString(MmdGetHandleName(item->m_hArtikel)).ToUtf8() + " x" +
-                   std::to_string(static_cast<int>(item->m_fAnzahl)) +
-                   ((item->m_dwFlags & ASF_CHANGED) ? " changed" : "") +
-                   ((item->m_dwFlags & ASF_NOTCHOSEN) ? " added" : "") + "; ";
-        return out;
-    }
+    std::string Dump() const { return matfixture::Dump(list); }
     static std::vector<CString> Entries(CChooseSetDlg* dlg)
     {
         std::vector<CString> out;
