@@ -101,6 +101,14 @@ void BuildMainMenu(CMenu& menu)
     vdi.AppendMenu(MF_SEPARATOR);
     vdi.AppendMenu(MF_STRING, ID_VDI_DEBUG_MODE, AppText(u"Funktionen &schrittweise ausführen"));
     extras.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&vdi), AppText(u"&VDI 3805-Produkte"));
+    CMenu material;
+    material.CreatePopupMenu();
+    material.AppendMenu(MF_STRING, ID_MAT_BASKET, AppText(u"&Warenkorb..."));
+    material.AppendMenu(MF_STRING, ID_MAT_BASKET_EX, AppText(u"Warenkorb mit &Katalog..."));
+    material.AppendMenu(MF_STRING, ID_MAT_CHOOSE_SET, AppText(u"Artikel&set wählen..."));
+    material.AppendMenu(MF_SEPARATOR);
+    material.AppendMenu(MF_STRING, ID_MAT_DATANORM, AppText(u"&DATANORM einlesen..."));
+    extras.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&material), AppText(u"&Materialdaten"));
     extras.AppendMenu(MF_SEPARATOR);
     extras.AppendMenu(MF_STRING, ID_ONLINE_UPDATE, AppText(u"Online-Update"));
     menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&extras), AppText(u"E&xtras"));

@@ -163,6 +163,11 @@ protected:
     void OnVdiChooseProduct(UINT nID);
     void OnVdiDebugMode();
     void OnUpdateVdiDebugMode(CCmdUI* pCmdUI);
+    // Extras › Materialdaten: the material library's goods basket, article-set choice and DATANORM import, opened
+    // as a calling program opens them.
+    void OnMatBasket(UINT nID);
+    void OnMatChooseSet();
+    void OnMatDatanorm();
     void OnUpdateNeedsStructure(CCmdUI* pCmdUI);
     void OnUpdateSave(CCmdUI* pCmdUI);
 

@@ -61,6 +61,11 @@ inline constexpr UINT ID_VDI_PUMPS = 33104;
 inline constexpr UINT ID_VDI_AIR_OUTLETS = 33105;
 inline constexpr UINT ID_VDI_RADIATORS = 33106;
 inline constexpr UINT ID_VDI_DEBUG_MODE = 33110;
+// The material library's windows: goods basket (plain and with the catalogue pane), article sets, DATANORM import.
+inline constexpr UINT ID_MAT_BASKET = 33111;
+inline constexpr UINT ID_MAT_BASKET_EX = 33112;
+inline constexpr UINT ID_MAT_CHOOSE_SET = 33113;
+inline constexpr UINT ID_MAT_DATANORM = 33114;
 // The label-edit command of the trees.
 inline constexpr UINT ID_TREE_EDIT_LABEL = 4096;
 
