@@ -25,41 +25,6 @@
 
 namespace {
 
-// The number after "Gesamtsumme:" as the output shows it (1.234,56), -1 without a total.
-double OutputTotal(const CString& text)
-{
-    const std::string s = text.ToUtf8();
-    const size_t at = s.find("Gesamtsumme:");
-    if (at == std::string::npos)
-        return -1;
-    std::istringstream in(s.substr(at + 12));
-    std::string value;
-    in >> value;
-    std::string plain;
-    for (char c : value)
-        if (c != '.')
-            plain += c == ',' ? '.' : c;
-    return std::strtod(plain.c_str(), nullptr);
-}
-
-// lvtool tree: the net of each node by its number path.
-std::map<std::string, double> LvToolNets(const std::string& tree)
-{
-    std::map<std::string, double> nets;
-    std::istringstream in(tree);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::istringstream fields(line);
-        std::string f;
-        while (std::getline(fields, f, '\t'))
-            cols.push_back(f);
-        if (cols.size() >= 6)
-            nets[cols[0]] = std::strtod(cols[5].c_str(), nullptr);
-    }
-    return nets;
-}
-
 class OutputSumsTest : public EditorTest
 {
 protected:
