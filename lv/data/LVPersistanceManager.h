@@ -168,6 +168,9 @@ public:
 
     // Forwarded to the calculator.
     int CalcStructureSums(int force);
+    // The sums of the nodes marked as changed (and of the project) brought up to date, quietly; nothing to do
+    // when no node is marked. What a view showing sums calls before it reads them.
+    int CalcMarkedSums();
     int CalcTendererSums(long tendererId);
     int CalcTenderer(long tendererId);
     int UpdateComparable(long positionId);

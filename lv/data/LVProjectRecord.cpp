@@ -350,6 +350,16 @@ int CLVPersistanceManager::CalcStructureSums(int force)
     return m_pCalculator->CalcStructureSums(m_pDatabase, 0, u"P", force, 0);
 }
 
+int CLVPersistanceManager::CalcMarkedSums()
+{
+    if (m_pDatabase == nullptr || !m_pDatabase->IsOpen())
+        return 0;
+    const int marked = LvReported(LV_SRC_PM, __LINE__, [&] {
+        return DaoCount(m_pDatabase, u"ST_ID", u"Structure", u"ST_MustCalcSum = True") > 0 ? 1 : 0;
+    });
+    return marked ? m_pCalculator->CalcStructureSums(m_pDatabase, 0, u"P", 0, 1) : 1;
+}
+
 int CLVPersistanceManager::CalcTendererSums(long tendererId)
 {
     return m_pCalculator->CalcTendererStructureSums(m_pDatabase, 0, tendererId, u"O", 0, 0);

@@ -158,34 +158,60 @@ bool CLVOutputView::ContentForContext(CLVPersistanceManager* pPM, const CGpConte
         text = pPM->GetPositionText(-1);
         return true;
     }
-    if (type != CGpContext::ctRoot && type != CGpContext::ctLevels && type != CGpContext::ctRefresh)
+    // A renamed bidder: while its cumulated values are shown, their heading follows the name as it is typed.
+    if (type == CGpContext::ctValue && ctx.m_strFieldName == u"TD_Name" && ctx.m_Names.GetSize() > 0 &&
+        ctx.m_Names[0] == u"O" && m_nShownBidder > 0 && LvTextToLong(ctx.m_IDs[0]) == m_nShownBidder) {
+        CStringArray names;
+        CArray<COleVariant> values;
+        if (!pPM->GetTendererSumRows(0, m_nShownBidder, names, values) || names.GetSize() == 0)
+            return false;
+        names[0] = LvVarText(ctx.m_varValue);
+        lines = std::make_unique<CSumLines>(LvTranslate(u"kumulierte Werte Bieter"), names, values,
+                                            pPM->GetCurrency());
+        return true;
+    }
+    // A cell of a position committed in the grid (the grid enters the field after writing it): the sums of its
+    // title follow.
+    const bool positionCommit = type == CGpContext::ctFieldEnter && ctx.GetTopCtxName(1) == u"I";
+    if (type != CGpContext::ctRoot && type != CGpContext::ctLevels && type != CGpContext::ctRefresh &&
+        !positionCommit)
         return false;
+    // An address page's context (a project party or the bidder) names no node: the view keeps what it shows.
+    if (ctx.GetTopCtxName(1) == u"adr")
+        return false;
+    m_nShownBidder = 0;
     if (ctx.m_Names.GetSize() == 0)
         return true;
     const CString root = ctx.m_Names[0];
     if (root != u"P" && root != u"O")
         return true;
-    // An address page's context (a project party or the bidder) names no node: the view keeps what it shows.
-    if (ctx.GetTopCtxName(1) == u"adr")
-        return false;
     if (lHint == 4) {
         text = pPM->GetPositionText(-1);
         return true;
     }
+    // A position row stands for its title: the title's sums are shown.
+    CGpContext node(ctx);
+    if (node.GetTopCtxName(1) == u"I")
+        node.Rem();
+    const int nodeDepth = node.GetDepth(1);
     CStringArray names;
     CArray<COleVariant> values;
     int ok = 0;
     if (root == u"P") {
-        ok = pPM->GetLvSumRows(LvTextToLong(ctx.GetTopCtxID(1)), names, values);
+        // Edits mark the nodes whose sums they change; those are summed again before they are read.
+        pPM->CalcMarkedSums();
+        ok = pPM->GetLvSumRows(LvTextToLong(node.GetTopCtxID(1)), names, values);
     } else {
         const long tenderer = LvTextToLong(ctx.m_IDs[0]);
-        const long node = depth > 1 ? LvTextToLong(ctx.GetTopCtxID(1)) : 0;
-        ok = pPM->GetTendererSumRows(node, tenderer, names, values);
+        const long nodeId = nodeDepth > 1 ? LvTextToLong(node.GetTopCtxID(1)) : 0;
+        ok = pPM->GetTendererSumRows(nodeId, tenderer, names, values);
+        if (ok && nodeDepth <= 1)
+            m_nShownBidder = tenderer;
     }
     if (!ok || names.GetSize() == 0)
         return true;
-    const CString title = root == u"O" && depth <= 1 ? LvTranslate(u"kumulierte Werte Bieter")
-                                                     : LvTranslate(u"kumulierte Werte");
+    const CString title = root == u"O" && nodeDepth <= 1 ? LvTranslate(u"kumulierte Werte Bieter")
+                                                         : LvTranslate(u"kumulierte Werte");
     lines = std::make_unique<CSumLines>(title, names, values, pPM->GetCurrency());
     return true;
 }

@@ -34,4 +34,7 @@ public:
 protected:
     DECLARE_MESSAGE_MAP()
     CLVPersistanceManager* GetLVPM() const;
+
+private:
+    long m_nShownBidder = 0; // the bidder whose cumulated values (with its name as heading) are shown
 };

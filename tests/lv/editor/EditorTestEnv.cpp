@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -215,4 +216,47 @@ std::string EditorTest::LvToolTree(const CString& path)
     (void)path;
     return std::string();
 #endif
+}
+
+// "1.234,56" as a number.
+static double German(const std::string& text)
+{
+    std::string s;
+    for (char c : text)
+        if (c != '.' && c != ' ')
+            s += c == ',' ? '.' : c;
+    return std::strtod(s.c_str(), nullptr);
+}
+
+// The total of the output view's sums ("Gesamtsumme:").
+double OutputTotal(const CString& text)
+{
+    const std::string s = text.ToUtf8();
+    const size_t at = s.find("Gesamtsumme:");
+    if (at == std::string::npos)
+        return -1;
+    std::istringstream in(s.substr(at + 12));
+    std::string value;
+    in >> value;
+    return German(value);
+}
+
+// lvtool tree: the net of each node by its number path, and the LV's total under "".
+std::map<std::string, double> LvToolNets(const std::string& tree)
+{
+    std::map<std::string, double> nets;
+    std::istringstream in(tree);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cols;
+        std::istringstream fields(line);
+        std::string f;
+        while (std::getline(fields, f, '\t'))
+            cols.push_back(f);
+        if (cols.size() >= 6)
+            nets[cols[0]] = std::strtod(cols[5].c_str(), nullptr);
+        else if (!cols.empty() && cols.size() >= 2)
+            nets[""] = std::strtod(cols.back().c_str(), nullptr);
+    }
+    return nets;
 }

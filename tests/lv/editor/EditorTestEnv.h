@@ -2,6 +2,7 @@
 // keys pressed as the keyboard does (through the shortcut map and the focused widget).
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "AppTestEnv.h"
@@ -59,3 +60,8 @@ protected:
     // The LV's structure as "lvtool tree" prints it (empty when the tool is not built).
     std::string LvToolTree(const CString& path);
 };
+
+// The total of the output view's sums ("Gesamtsumme:", 1.234,56), -1 without one.
+double OutputTotal(const CString& text);
+// lvtool tree: the net of each node by its number path, and the LV's total under "".
+std::map<std::string, double> LvToolNets(const std::string& tree);

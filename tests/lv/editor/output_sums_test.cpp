@@ -1,0 +1,147 @@
+// The output view's cumulated values in the running program follow what is typed: prices typed into a title's
+// positions grid show at once in the total of the title and of its trade (the same figures lvtool reads from the
+// saved file), and a bidder renamed in its view is named so in the heading of its cumulated values.
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "FormTyping.h"
+#include "GuiHarness.h"
+#include "comm/Utils/ValueUtils.h"
+#include "dao/CDaoDatabase.h"
+#include "lv/app/LVGuiManager.h"
+#include "lv/app/LVProjectView.h"
+#include "lv/app/MainFrame.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvValues.h"
+#include "lv/editor/LVEditView.h"
+#include "lv/editor/LVEditorPanes.h"
+#include "lv/editor/LVGridList.h"
+#include "lv/editor/LVTreeView.h"
+#include "uiext/zanTabWnd.h"
+
+namespace {
+
+class OutputSumsTest : public EditorTest
+{
+protected:
+    CLVGridList* Grid() const
+    {
+        auto* view = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
+        return view ? dynamic_cast<CLVGridList*>(view->GetGrid()) : nullptr;
+    }
+    // Types into a cell of the grid with the keyboard and confirms with Return.
+    void TypeInto(long row, const char16_t* field, const CString& text)
+    {
+        CLVGridList* list = Grid();
+        ASSERT_NE(list, nullptr);
+        const int col = list->FindColumn(field);
+        ASSERT_GE(col, 0);
+        ASSERT_TRUE(testgui::Focus(&list->GetGrid()));
+        list->GetGrid().SetCurrentCell(row, col);
+        testgui::Pump();
+        ASSERT_TRUE(list->GetGrid().EditCurrentCell());
+        testgui::Type(text);
+        testgui::PressKey(VK_RETURN);
+        testgui::Pump();
+    }
+    // The net of a node as the manager sums it (after the output was read: summing here must not help it).
+    double ManagerNet(long node)
+    {
+        PM()->CalcStructureSums(0);
+        return LvVarDouble(PM()->Lookup(u"ST_Net", u"Structure", CString::Formatted(u"ST_ID = %ld", node)));
+    }
+};
+
+TEST_F(OutputSumsTest, PricesTypedIntoATitlesGridShowInTheTotalsOfTheTitleAndItsTrade)
+{
+    const CString path = MakeLv("summen.zlv", 1, 1, 2, 3);
+    {
+        // Prices typed as such (not calculated), as in an LV priced by hand.
+        CDaoDatabase db;
+        db.Open(path);
+        db.Execute(u"UPDATE Position SET POS_CalcType = 'P'");
+        db.Close();
+    }
+    ASSERT_TRUE(StartWith(path));
+    CzanTreeItem* trade = NodeAt({0, 0});
+    CzanTreeItem* title = NodeAt({0, 0, 0});
+    ASSERT_NE(trade, nullptr);
+    ASSERT_NE(title, nullptr);
+    const long tradeId = trade->GetIDAsLong();
+    const long titleId = title->GetIDAsLong();
+    Select(title);
+    ASSERT_NE(Grid(), nullptr);
+    ASSERT_GE(Grid()->GetGrid().GetRowCount(), 3);
+    const double before = OutputTotal(OutputText());
+    ASSERT_GE(before, 0.0) << OutputText().ToUtf8();
+
+    // Each price is typed into its cell and confirmed; the title's total is read at once, as the user reads it.
+    struct Case
+    {
+        long row;
+        const char16_t* price;
+    };
+    const Case cases[] = {{0, u"1.234,56"}, {2, u"99,9"}, {0, u"17"}};
+    double shown = before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.price).ToUtf8());
+        TypeInto(c.row, u"POS_EP", c.price);
+        const CString text = OutputText();
+        shown = OutputTotal(text);
+        EXPECT_NEAR(shown, ManagerNet(titleId), 0.005) << text.ToUtf8();
+    }
+    EXPECT_NE(shown, before);
+    Shot("output_title_after_prices");
+
+    // The trade, selected next, totals its titles with the new prices.
+    Select(trade);
+    const double tradeShown = OutputTotal(OutputText());
+    EXPECT_NEAR(tradeShown, ManagerNet(tradeId), 0.005) << OutputText().ToUtf8();
+    Shot("output_trade_after_prices");
+
+    // The saved file holds the same figures.
+    ASSERT_EQ(Frame()->RunAccelerator(ID_FILE_SAVE), 1);
+    const std::map<std::string, double> nets = LvToolNets(LvToolTree(path));
+    if (!nets.empty()) {
+        ASSERT_TRUE(nets.count("1.1.1") && nets.count("1.1"));
+        EXPECT_NEAR(shown, nets.at("1.1.1"), 0.005);
+        EXPECT_NEAR(tradeShown, nets.at("1.1"), 0.005);
+    }
+}
+
+TEST_F(OutputSumsTest, ABidderRenamedInItsViewIsNamedSoInTheHeadingOfItsValues)
+{
+    ASSERT_TRUE(StartWith(MakeLv("bieter_name.zlv", 1, 1, 1, 2, 1)));
+    const long bidder = PM()->GetCurrentTendererID();
+    ASSERT_GT(bidder, 0);
+    Gui()->GetTabWnd()->SetCurSel(CLVGuiManager::TabTenderer);
+    testgui::Pump();
+    CLVTreeView* tree = Gui()->GetTendererTree();
+    ASSERT_NE(tree, nullptr);
+    tree->SelectItem(tree->GetRootItem());
+    testgui::Pump();
+    auto* view = dynamic_cast<CPSProjectView*>(CLVEditorPanes::GetView(LVPANE_TENDERER_PROJECT));
+    ASSERT_NE(view, nullptr);
+    const CString old = LvVarText(PM()->Lookup(u"TD_Name", u"Tenderer", CString::Formatted(u"TD_ID = %ld", bidder)));
+    ASSERT_GE(OutputText().Find(u"kumulierte Werte Bieter \"" + old + u"\""), 0) << OutputText().ToUtf8();
+
+    TypeIntoField(view->GetBidderAddress(), 1205, u"Rohrbau Kessler GmbH");
+    ASSERT_EQ(LvVarText(PM()->Lookup(u"TD_Name", u"Tenderer", CString::Formatted(u"TD_ID = %ld", bidder))),
+              CString(u"Rohrbau Kessler GmbH"));
+    const CString text = OutputText();
+    EXPECT_GE(text.Find(u"kumulierte Werte Bieter \"Rohrbau Kessler GmbH\":"), 0) << text.ToUtf8();
+    EXPECT_LT(text.Find(old), 0) << text.ToUtf8();
+    EXPECT_GE(OutputTotal(text), 0.0) << "the values stay under the new heading";
+    Shot("output_bidder_renamed");
+
+    // Selecting the bidder's node again keeps the new name.
+    tree->SelectItem(tree->GetRootItem());
+    testgui::Pump();
+    EXPECT_GE(OutputText().Find(u"kumulierte Werte Bieter \"Rohrbau Kessler GmbH\":"), 0) << OutputText().ToUtf8();
+}
+
+} // namespace
