@@ -110,14 +110,23 @@ bool PlaceWritable(const std::string& path)
 }
 
 // The header of an SQLite file that was last written in write-ahead mode (bytes 18 and 19 are 2).
+// Read through the engine's own file handle: closing a descriptor of our own would drop every lock this process
+// holds on the file (the system ties them to the process, not the descriptor), and another process closing the
+// file would then take the log that this process still writes into for abandoned, and remove it.
 bool HeaderSaysWal(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
         return false;
+    }
     unsigned char h[20] = {};
-    const bool whole = std::fread(h, 1, sizeof h, f) == sizeof h;
-    std::fclose(f);
+    sqlite3_file* file = nullptr;
+    bool whole = false;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file != nullptr &&
+        file->pMethods != nullptr)
+        whole = file->pMethods->xRead(file, h, sizeof h, 0) == SQLITE_OK;
+    sqlite3_close_v2(db);
     return whole && std::memcmp(h, "SQLite format 3", 16) == 0 && h[18] == 2 && h[19] == 2;
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "DaoTestSchema.h"
 
@@ -186,6 +188,49 @@ TEST_F(DaoTransactionsTest, CopyDuringTransactionHoldsTheCommittedStateOnly)
     EXPECT_EQ(Committed(u"SELECT COUNT(*) AS n FROM Tenderer"), u"2");
     // A copy to a folder that does not exist fails and leaves nothing behind.
     EXPECT_EQ(DaoError([&] { DaoCopyDatabase(path, path + u"-missing/x.zlv"); }), 3044);
+}
+
+// The locks a process holds on a file, from the system's list.
+static int LocksOfThisProcessOn(const std::string& file)
+{
+    struct stat st
+    {
+    };
+    if (::stat(file.c_str(), &st) != 0)
+        return -1;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    int n = 0;
+    const std::string inode = ":" + std::to_string(static_cast<unsigned long>(st.st_ino)) + " ";
+    const std::string pid = " " + std::to_string(::getpid()) + " ";
+    while (std::getline(locks, line))
+        if (line.find(pid) != std::string::npos && line.find(inode) != std::string::npos)
+            ++n;
+    return n;
+}
+
+TEST_F(DaoTransactionsTest, ACopyTakenWhileTheFileIsOpenKeepsThisProcesssLocksOnIt)
+{
+    // An open connection in write-ahead mode holds a lock on the file that tells other processes the log is in
+    // use. Looking at the file's header for the copy must not drop it: another process closing the file would
+    // then remove the log with this process's commits in it.
+    if (!fs::exists("/proc/locks"))
+        GTEST_SKIP() << "no list of locks on this system";
+    daotest::Checked([&] {
+        CDaoWorkspace ws;
+        ws.Create(u"w", u"admin", u"");
+        CDaoDatabase db(&ws);
+        db.Open(path);
+        EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
+        ws.BeginTrans();
+        db.Execute(u"INSERT INTO Tenderer (TD_Name) VALUES ('Offen')");
+        const int before = LocksOfThisProcessOn(path.ToUtf8());
+        ASSERT_GT(before, 0);
+        db.CopyCommittedState(path + u".bak");
+        EXPECT_EQ(LocksOfThisProcessOn(path.ToUtf8()), before);
+        ws.CommitTrans();
+        db.Close();
+    });
 }
 
 TEST_F(DaoTransactionsTest, OpenAndCreateReportClearErrors)
