@@ -1,6 +1,8 @@
 // CGpTarget: form loading and the grouping of bound controls by field.
 #include "framework/GpTarget.h"
 
+#include <unordered_set>
+
 #include "afxui/CView.h"
 #include "afxui/CWnd.h"
 #include "framework/GpDocument.h"
@@ -221,15 +223,22 @@ int CGpTarget::LoadForm(const CStringArray& names, const CStringArray& ids, int 
         }
     }
     if (fields.GetSize() > 0) {
+        INT_PTR n = 0;
+        if (pPM->DetailDataGet(m_Values, fields))
+            n = m_Values.GetSize() < fields.GetSize() ? m_Values.GetSize() : fields.GetSize();
+        // Each control is set once: to its value, or emptied when the read gave it none (setting a control's
+        // text is what a form's load costs most).
+        std::unordered_set<const CGpGuiObject*> given;
+        for (INT_PTR i = 0; i < n; ++i)
+            if (const auto* objects = FindField(fields[i]))
+                given.insert(objects->begin(), objects->end());
         for (CGpGuiObject* gui : m_GuiObjects)
-            gui->SetData(COleVariant());
-        if (pPM->DetailDataGet(m_Values, fields)) {
-            INT_PTR n = m_Values.GetSize() < fields.GetSize() ? m_Values.GetSize() : fields.GetSize();
-            for (INT_PTR i = 0; i < n; ++i) {
-                if (const auto* objects = FindField(fields[i])) {
-                    for (CGpGuiObject* gui : *objects)
-                        gui->SetData(m_Values[i]);
-                }
+            if (given.count(gui) == 0)
+                gui->SetData(COleVariant());
+        for (INT_PTR i = 0; i < n; ++i) {
+            if (const auto* objects = FindField(fields[i])) {
+                for (CGpGuiObject* gui : *objects)
+                    gui->SetData(m_Values[i]);
             }
         }
     }

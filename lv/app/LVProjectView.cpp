@@ -664,13 +664,18 @@ void CLVProjectView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
         return;
     if (ctx->m_Names.GetSize() == 0 || ctx->m_Names[0] != u"P")
         return;
-    // A new project (or a new file): the pages with a fixed record load it now.
-    if (type != CGpContext::ctLevels)
-        for (CLVProjectAddress* view : m_Addresses)
+    // A new project (or a new file): the pages with a fixed record load it now. A new root or a refresh reaches
+    // each page as a view of the document too, and a page with a fixed record loads on it: only the page that
+    // sent the hint (it is passed over) is loaded here, so that no page reads its row twice.
+    for (CLVProjectAddress* view : m_Addresses) {
+        if (type != CGpContext::ctLevels) {
+            if (ctx->m_pSender != view && pSender != view)
+                continue;
             view->GetTarget().ForceReload();
-    for (CLVProjectAddress* view : m_Addresses)
+        }
         if (!view->GetTarget().IsLoaded())
             view->Reload();
+    }
     ShowDeliveryState();
 }
 

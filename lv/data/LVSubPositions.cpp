@@ -1,6 +1,6 @@
 // Sub-positions and position-wide operations: the repair of broken parent links after an open, the effective
 // quantities of the order list (a sub-position's quantity times its parent's) and the merge of equal positions.
-#include <unordered_set>
+#include <algorithm>
 #include <vector>
 
 #include "comm/Utils/DaoUtils.h"
@@ -36,24 +36,25 @@ int CLVPersistanceManager::CheckSubPositions()
         // One pass over the positions that take part in a parent link or hold a null: parents (-1), children (> 0)
         // and nulls. Which parents lost all their children, which children lost their parent and whether the
         // nulls need a repair is worked out from these rows; the repairs themselves are the same statements as
-        // ever, run only where there is something to repair.
-        std::vector<long> parents;          // in the table's order
-        std::vector<long> childParents;     // distinct, in order of their first child
-        std::unordered_set<long> linked;    // ids of the rows read
-        std::unordered_set<long> withChild; // parents named by a child
+        // ever, run only where there is something to repair. The rows come in the order of their ids, so the ids read form a sorted list; the parents named by
+        // children (children of one parent stand together) are sorted once afterwards. Sorted lists cost less
+        // here than hash sets of thousands of ids.
+        std::vector<long> parents;      // in the table's order
+        std::vector<long> childParents; // the parents named by children
+        std::vector<long> linked;       // ids of the rows read
         bool overNull = false;
         bool actionNull = false;
         {
             CDaoRecordset rs(m_pDatabase);
             rs.Open(dbOpenSnapshot,
                     u"SELECT POS_ID, POS_OverPosition_ID, POS_Action IS NULL AS ActionNull FROM Position WHERE "
-                    u"POS_OverPosition_ID IS NULL OR POS_OverPosition_ID <> 0 OR POS_Action IS NULL",
+                    u"POS_OverPosition_ID IS NULL OR POS_OverPosition_ID <> 0 OR POS_Action IS NULL ORDER BY POS_ID",
                     dbForwardOnly);
             for (; !rs.IsEOF(); rs.MoveNext()) {
                 const long id = LvVarLong(rs.GetFieldValue(0));
                 const COleVariant over = rs.GetFieldValue(1);
                 actionNull = actionNull || LvVarLong(rs.GetFieldValue(2)) != 0;
-                linked.insert(id);
+                linked.push_back(id);
                 if (LvVarIsNull(over)) {
                     overNull = true;
                     continue;
@@ -61,13 +62,20 @@ int CLVPersistanceManager::CheckSubPositions()
                 const long parent = LvVarLong(over);
                 if (parent == -1)
                     parents.push_back(id);
-                else if (parent > 0 && withChild.insert(parent).second)
+                else if (parent > 0 && (childParents.empty() || childParents.back() != parent))
                     childParents.push_back(parent);
             }
         }
+        // Sorted once: the parents that have a child. Which order the lost parents are repaired in changes
+        // nothing (each repair touches its own children).
+        std::sort(childParents.begin(), childParents.end());
+        childParents.erase(std::unique(childParents.begin(), childParents.end()), childParents.end());
+        auto among = [](const std::vector<long>& sorted, long id) {
+            return std::binary_search(sorted.begin(), sorted.end(), id);
+        };
         std::vector<long> lonelyParents;
         for (long parent : parents)
-            if (withChild.count(parent) == 0)
+            if (!among(childParents, parent))
                 lonelyParents.push_back(parent);
         for (long parent : lonelyParents) {
             if (!agreed())
@@ -81,7 +89,7 @@ int CLVPersistanceManager::CheckSubPositions()
             CDaoQueryDef exists(m_pDatabase);
             exists.Create(nullptr, u"PARAMETERS pId Long; SELECT POS_ID FROM Position WHERE POS_ID = pId");
             for (long parent : childParents) {
-                if (linked.count(parent) != 0)
+                if (among(linked, parent))
                     continue;
                 exists.SetParamValue(0, COleVariant(parent));
                 CDaoRecordset rs(m_pDatabase);
