@@ -1,7 +1,8 @@
 // The project views in the running program: the project node shows the project's head fields and its tabs; fields
 // typed there and in the parties' addresses are stored (umlauts too) and come back after saving and reopening; an
-// address is taken from the address book; the "Abgabe bis" box drives its flag and the pickers; a locked LV refuses
-// the address book. The bidder node shows the current bidder's address and rebates.
+// address is taken from the address book; a refresh shows every party's row again; the "Abgabe bis" box drives its
+// flag and the pickers; a locked LV refuses the address book. The bidder node shows the current bidder's address
+// and rebates.
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -217,4 +218,29 @@ TEST_F(ProjectViewTest, DeliveryBoxDrivesItsFlagAndPickersAndALockedLvRefusesThe
     EXPECT_FALSE(check->IsWindowEnabled());
     EXPECT_TRUE(view->IsReadOnly());
     Shot("projectview_locked");
+}
+
+// Each address page reads its party's row when a new root or a refresh comes; a refresh that the page itself sent
+// (its field was the last one entered) passes it over as a view, and the project view reloads it instead.
+TEST_F(ProjectViewTest, ARefreshShowsEachPartysRowAgainAlsoOnThePageThatSentIt)
+{
+    ASSERT_TRUE(StartWith(MakeLv("auffrischen.zlv", 1, 1, 1, 2)));
+    Select(NodeAt({}));
+    CLVProjectView* view = View();
+    ASSERT_NE(view, nullptr);
+    CLVProjectAddress* client = view->GetAddressViews()[1];
+    CLVProjectAddress* architect = view->GetAddressViews()[2];
+    view->GetTabs()->SetCurSel(client);
+    TypeIntoField(client, 1205, u"Bauherr getippt");
+    ASSERT_TRUE(testgui::Focus(client->GetDlgItem(1206)));
+    testgui::Pump();
+    ASSERT_EQ(Gui()->GetCtx().m_pSender, client) << "the client's page entered the last field";
+
+    // Changed beside the forms (as an import of project data does), then refreshed by the page.
+    PM()->GetDatabase()->Execute(u"UPDATE Address SET ADR_Name = 'Bauherr neu' WHERE ADR_ID = 'BH'", dbFailOnError);
+    PM()->GetDatabase()->Execute(u"UPDATE Address SET ADR_Name = 'Architekt neu' WHERE ADR_ID = 'AT'", dbFailOnError);
+    Gui()->Refresh(client, 0);
+    testgui::Pump();
+    EXPECT_EQ(FormText(client, 1205), "Bauherr neu");
+    EXPECT_EQ(FormText(architect, 1205), "Architekt neu");
 }
