@@ -218,16 +218,18 @@ int CAdrPM::RequeryList()
     if (!GetSortField().IsEmpty())
         sql += u" order by " + m_strSortField;
     try {
-        for (CDaoRecordset* set : {m_pListSet, m_pDisplaySet}) {
+        for (CDaoRecordset* set : {m_pDisplaySet, m_pListSet}) {
             if (set->IsOpen())
                 set->Close();
-            set->Open(dbOpenSnapshot, sql, 0);
-            // A snapshot counts the rows it has seen: visit them all once so the grid knows how many there are.
-            if (!set->IsEOF()) {
-                set->MoveLast();
-                set->MoveFirst();
-            }
         }
+        m_pListSet->Open(dbOpenSnapshot, sql, 0);
+        // A snapshot counts the rows it has seen: visit them all once so the grid knows how many there are.
+        if (!m_pListSet->IsEOF()) {
+            m_pListSet->MoveLast();
+            m_pListSet->MoveFirst();
+        }
+        // The grid draws from the same rows through a cursor of its own; they are not read a second time.
+        m_pDisplaySet->OpenClone(m_pListSet);
         m_lRowCount = m_pListSet->GetRecordCount();
     } catch (CException* e) {
         AdrReportException(kSource, __LINE__, e);

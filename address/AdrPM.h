@@ -1,5 +1,5 @@
 // CAdrPM: the persistence manager of the address book. It serves the navigator (branches), the address list
-// (one snapshot over the filtered and sorted Address table, with a second one for drawing), the editor's
+// (one snapshot over the filtered and sorted Address table, with a clone of it for drawing), the editor's
 // fields and employees, the branch combo and the commits of edited fields, and inserts, reads, exports and
 // deletes addresses and branches for the module interface and the search dialog.
 //

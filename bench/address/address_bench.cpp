@@ -1,12 +1,14 @@
 // The address list over 100,000 addresses: opening it, filtering it by a name prefix and scrolling to its end
 // as the list view does (only the rows on screen are read), each beside the same reads done with the plain
-// SQLite C API on the same file (for scrolling: the page at the end and the first page of the sorted table).
+// SQLite C API on the same file (for scrolling: the page at the end and the first page of a list opened once).
+// Before timing, each plain twin is checked to give the same rows in the same order as the list.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -30,10 +32,16 @@ constexpr int kVisible = 30;
 const char16_t* const kFields[] = {u"ADR_CustNo", u"ADR_SearchTerm", u"ADR_Name",
                                    u"ADR_ZIP",    u"ADR_City",       u"ADR_Phone"};
 
+const fs::path& Home()
+{
+    static const fs::path home = fs::temp_directory_path() / ("tv_adr_bench_" + std::to_string(getpid()));
+    return home;
+}
+
 CAdrPM* Module()
 {
     static CAdrPM* pm = [] {
-        const fs::path home = fs::temp_directory_path() / ("tv_adr_bench_" + std::to_string(getpid()));
+        const fs::path home = Home();
         fs::create_directories(home);
         setenv("TENVARO_HOME", home.string().c_str(), 1);
         new CGuiManager;
@@ -103,8 +111,22 @@ void BM_ScrollToEnd(benchmark::State& state)
 }
 BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMicrosecond);
 
+sqlite3* PlainDb()
+{
+    static sqlite3* db = [] {
+        Module();
+        sqlite3* d = nullptr;
+        sqlite3_open_v2(AdrDatabasePath().ToUtf8().c_str(), &d, SQLITE_OPEN_READONLY, nullptr);
+        // The page cache our connections have, so that the ratio shows the work done and not the cache.
+        sqlite3_exec(d, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        return d;
+    }();
+    return db;
+}
+
 // The baseline: the same statements through the plain C API, every row stepped over once (what a list needs
-// to know its length) and the visible rows read.
+// to know its length) and the visible rows read. The engine's own LIKE and NOCASE fold ASCII only, which is
+// all these rows hold: the rows and their order are the list's (checked below), the folding the least there is.
 void PlainList(sqlite3* db, const char* sql)
 {
     sqlite3_stmt* st = nullptr;
@@ -119,21 +141,42 @@ void PlainList(sqlite3* db, const char* sql)
     benchmark::DoNotOptimize(n);
 }
 
-sqlite3* PlainDb()
+// The row ids of a query, in its order.
+std::vector<sqlite3_int64> PlainIds(sqlite3* db, const char* sql)
 {
-    static sqlite3* db = [] {
-        Module();
-        sqlite3* d = nullptr;
-        sqlite3_open_v2(AdrDatabasePath().ToUtf8().c_str(), &d, SQLITE_OPEN_READONLY, nullptr);
-        // The page cache our connections have, so that the ratio shows the work done and not the cache.
-        sqlite3_exec(d, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
-        return d;
-    }();
-    return db;
+    std::vector<sqlite3_int64> ids;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        ids.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    return ids;
+}
+
+// Whether the list, opened with the given name criterion, shows the plain query's rows in its order.
+bool SameRowsAsList(const char16_t* name, const char* sql)
+{
+    CAdrPM* pm = Module();
+    pm->ResetCriteria();
+    pm->m_Criteria.Name = name;
+    pm->RequeryList();
+    const std::vector<sqlite3_int64> plain = PlainIds(PlainDb(), sql);
+    bool same = static_cast<long>(plain.size()) == pm->ListDataGetRowCount();
+    for (long r = 0; same && r < pm->ListDataGetRowCount(); ++r) {
+        double id = 0;
+        same = AfxVariantToDouble(pm->GetDisplayValue(r, u"ADR_ID", u"Bench"), id) &&
+               static_cast<sqlite3_int64>(id) == plain[static_cast<std::size_t>(r)];
+    }
+    pm->ResetCriteria();
+    return same && !plain.empty();
 }
 
 void BM_PlainOpenList(benchmark::State& state)
 {
+    if (!SameRowsAsList(u"", "SELECT ADR_ID FROM Address ORDER BY ADR_SearchTerm")) {
+        state.SkipWithError("the plain query does not give the list's rows");
+        return;
+    }
     for (auto _ : state)
         PlainList(PlainDb(), "SELECT * FROM Address ORDER BY ADR_SearchTerm");
 }
@@ -141,6 +184,10 @@ BENCHMARK(BM_PlainOpenList)->Unit(benchmark::kMillisecond);
 
 void BM_PlainFilterByNamePrefix(benchmark::State& state)
 {
+    if (!SameRowsAsList(u"Firma 12", "SELECT ADR_ID FROM Address WHERE ADR_Name LIKE 'Firma 12%' ORDER BY ADR_SearchTerm")) {
+        state.SkipWithError("the plain query does not give the list's rows");
+        return;
+    }
     for (auto _ : state)
         PlainList(PlainDb(), "SELECT * FROM Address WHERE ADR_Name LIKE 'Firma 12%' ORDER BY ADR_SearchTerm");
 }
@@ -148,18 +195,27 @@ BENCHMARK(BM_PlainFilterByNamePrefix)->Unit(benchmark::kMillisecond);
 
 void BM_PlainScrollToEnd(benchmark::State& state)
 {
-    // The rows on screen at the end and at the start of the sorted list, as a plain program would page.
+    // A plain list opened once, as ours is before its loop: the row ids in the list's order. Scrolling reads
+    // the rows on screen at the end and at the start by their ids.
+    const std::vector<sqlite3_int64> ids = PlainIds(PlainDb(), "SELECT ADR_ID FROM Address ORDER BY ADR_SearchTerm");
+    if (static_cast<long>(ids.size()) != kRows) {
+        state.SkipWithError("the plain list is not the whole table");
+        return;
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(PlainDb(), "SELECT * FROM Address WHERE ADR_ID = ?1", -1, &st, nullptr);
     for (auto _ : state) {
-        for (const char* sql : {"SELECT * FROM Address ORDER BY ADR_SearchTerm LIMIT 30 OFFSET 99970",
-                                "SELECT * FROM Address ORDER BY ADR_SearchTerm LIMIT 30"}) {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(PlainDb(), sql, -1, &st, nullptr);
-            while (sqlite3_step(st) == SQLITE_ROW)
-                for (int c = 1; c < 7; ++c)
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            sqlite3_finalize(st);
+        for (long first : {kRows - kVisible, 0L}) {
+            for (long r = first; r < first + kVisible; ++r) {
+                sqlite3_bind_int64(st, 1, ids[static_cast<std::size_t>(r)]);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    for (int c = 1; c < 7; ++c)
+                        benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                sqlite3_reset(st);
+            }
         }
     }
+    sqlite3_finalize(st);
 }
 BENCHMARK(BM_PlainScrollToEnd)->Unit(benchmark::kMicrosecond);
 
@@ -167,8 +223,11 @@ BENCHMARK(BM_PlainScrollToEnd)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return benchratio::RunWithRatios(argc, argv,
-                                     {{"BM_OpenList", "BM_PlainOpenList"},
-                                      {"BM_FilterByNamePrefix", "BM_PlainFilterByNamePrefix"},
-                                      {"BM_ScrollToEnd", "BM_PlainScrollToEnd"}});
+    const int rc = benchratio::RunWithRatios(argc, argv,
+                                             {{"BM_OpenList", "BM_PlainOpenList"},
+                                              {"BM_FilterByNamePrefix", "BM_PlainFilterByNamePrefix"},
+                                              {"BM_ScrollToEnd", "BM_PlainScrollToEnd"}});
+    std::error_code ec;
+    fs::remove_all(Home(), ec);
+    return rc;
 }

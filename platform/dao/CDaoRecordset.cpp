@@ -1,7 +1,9 @@
 // CDaoRecordset over SQLite.
 //
 // Rows are read once at Open into a compact cache (a type byte and an 8-byte value per cell, texts
-// in one arena). A dynaset also keeps the rowid of each base table of its FROM clause per row.
+// in one arena). A dynaset also keeps the rowid of each base table of its FROM clause per row. A
+// clone of a snapshot shares its source's cache (it never changes after the read) and has a cursor
+// of its own.
 // Freshness: the recordset remembers the connection's generation at which its cached rows were
 // valid; when the generation moves for a reason other than this recordset's own write, every row
 // is stale and is read again from its base tables when it is next visited. Own writes mark only
@@ -51,25 +53,26 @@ union Val
 // The cells of the rows: a type byte and an 8-byte value per cell, in blocks of rows so that the
 // store grows without copying (a dynaset of 100,000 rows holds millions of cells). The first block
 // holds a few rows and each next one twice as many, up to kMaxRows: a set of one row costs no more
-// than it holds. Cells are written before they are read, so blocks are not cleared.
+// than it holds. Cells are written before they are read, so blocks are not cleared. A copy shares
+// the blocks (a snapshot's clone); Reset gives the store blocks of its own again.
 class RowStore
 {
 public:
     void Reset(std::size_t cols)
     {
         m_cols = cols;
-        m_blocks.clear();
+        m_blocks = std::make_shared<std::vector<Block>>();
         m_rows = 0;
         m_capacity = 0;
     }
     std::size_t AddRow()
     {
         if (m_rows == m_capacity) {
-            const std::size_t rows = BlockRows(m_blocks.size());
+            const std::size_t rows = BlockRows(m_blocks->size());
             Block b;
             b.types = std::make_unique_for_overwrite<std::uint8_t[]>((rows * m_cols) | 1);
             b.vals = std::make_unique_for_overwrite<Val[]>((rows * m_cols) | 1);
-            m_blocks.push_back(std::move(b));
+            m_blocks->push_back(std::move(b));
             m_capacity += rows;
         }
         return m_rows++;
@@ -77,22 +80,22 @@ public:
     std::uint8_t* Types(std::size_t row)
     {
         const auto [b, r] = Locate(row);
-        return &m_blocks[b].types[r * m_cols];
+        return &(*m_blocks)[b].types[r * m_cols];
     }
     Val* Vals(std::size_t row)
     {
         const auto [b, r] = Locate(row);
-        return &m_blocks[b].vals[r * m_cols];
+        return &(*m_blocks)[b].vals[r * m_cols];
     }
     const std::uint8_t* Types(std::size_t row) const
     {
         const auto [b, r] = Locate(row);
-        return &m_blocks[b].types[r * m_cols];
+        return &(*m_blocks)[b].types[r * m_cols];
     }
     const Val* Vals(std::size_t row) const
     {
         const auto [b, r] = Locate(row);
-        return &m_blocks[b].vals[r * m_cols];
+        return &(*m_blocks)[b].vals[r * m_cols];
     }
 
 private:
@@ -121,7 +124,7 @@ private:
         return {kGrowing + (rest >> kMaxShift), rest & ((std::size_t(1) << kMaxShift) - 1)};
     }
 
-    std::vector<Block> m_blocks;
+    std::shared_ptr<std::vector<Block>> m_blocks = std::make_shared<std::vector<Block>>();
     std::size_t m_cols = 0;
     std::size_t m_rows = 0;
     std::size_t m_capacity = 0;
@@ -270,7 +273,7 @@ struct CDaoRecordset::Impl
     std::vector<std::int64_t> keys;
     std::vector<std::uint32_t> epoch;
     std::vector<std::uint8_t> deleted;
-    std::string arena;
+    std::shared_ptr<std::string> arena = std::make_shared<std::string>();  // shared with a snapshot's clones
     std::uint32_t validEpoch = 1;
     std::uint64_t validGen = 0;
     std::vector<dao_detail::StmtLease> refetch;      // per key
@@ -398,7 +401,7 @@ struct CDaoRecordset::Impl
         keys.clear();
         epoch.clear();
         deleted.clear();
-        arena.clear();
+        arena = std::make_shared<std::string>();
         nRows = 0;
         if (lazy) {
             // The keys in the query's order; the fields come with each row's first visit.
@@ -464,6 +467,38 @@ struct CDaoRecordset::Impl
         }
     }
 
+    // A clone of a set that is not refreshed from its tables: the source's rows and fields as they were read,
+    // shared, with a cursor of its own on the first row and the rows visited so far counted as the source's.
+    void ShareRows(const Impl& src)
+    {
+        db = src.db;
+        conn = src.conn;
+        type = src.type;
+        options = src.options;
+        jetSql = src.jetSql;
+        sqlText = src.sqlText;
+        forwardOnly = src.forwardOnly;
+        rewrite = src.rewrite;
+        bind = src.bind;
+        cols = src.cols;
+        byName = src.byName;
+        nRows = src.nRows;
+        initialRows = src.initialRows;
+        cells = src.cells;
+        arena = src.arena;
+        keys = src.keys;
+        epoch = src.epoch;
+        deleted = src.deleted;
+        deletedCount = src.deletedCount;
+        validEpoch = src.validEpoch;
+        validGen = src.validGen;
+        buf.assign(cols.size(), COleVariant());
+        dirty.assign(cols.size(), 0);
+        cur = 0;
+        bof = eof = nRows == 0;
+        maxVisited = nRows == 0 ? -1 : std::max(src.maxVisited, 0L);
+    }
+
     void ReadCell(sqlite3_stmt* st, int i, std::uint8_t& type, Val& v)
     {
         const int t = sqlite3_column_type(st, i);
@@ -475,10 +510,10 @@ struct CDaoRecordset::Impl
         case SQLITE_BLOB: {
             const void* p = t == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(st, i)) : sqlite3_column_blob(st, i);
             const int n = sqlite3_column_bytes(st, i);
-            v.s.off = static_cast<std::uint32_t>(arena.size());
+            v.s.off = static_cast<std::uint32_t>(arena->size());
             v.s.len = static_cast<std::uint32_t>(n);
             if (n > 0)
-                arena.append(static_cast<const char*>(p), static_cast<std::size_t>(n));
+                arena->append(static_cast<const char*>(p), static_cast<std::size_t>(n));
             break;
         }
         default: break;
@@ -496,7 +531,7 @@ struct CDaoRecordset::Impl
     std::string_view Text(std::size_t row, int col) const
     {
         const Val& v = Value(row, col);
-        return std::string_view(arena).substr(v.s.off, v.s.len);
+        return std::string_view(*arena).substr(v.s.off, v.s.len);
     }
 
     // ---- freshness ----
@@ -990,6 +1025,35 @@ void CDaoRecordset::Open(CDaoQueryDef* pQueryDef, int nOpenType, int nOptions)
         m_p->bind = nullptr;
         throw;
     }
+}
+
+void CDaoRecordset::OpenClone(CDaoRecordset* pSource)
+{
+    if (!pSource || !pSource->IsOpen() || pSource == this)
+        Throw(dao_detail::kErrObjectInvalid);
+    if (!m_pDatabase)
+        m_pDatabase = pSource->m_pDatabase;
+    if (m_pDatabase != pSource->m_pDatabase)
+        Throw(dao_detail::kErrInvalidArgument);
+    const Impl& src = *pSource->m_p;
+    if (IsOpen())
+        Close();
+    if (src.dynamic) {
+        // Rows that follow their tables are read from them anyway: the clone runs the same query.
+        m_p->rewrite = src.rewrite;
+        m_p->bind = src.bind;
+        try {
+            Open(src.type, src.sqlText, src.options);
+        } catch (...) {
+            m_p->rewrite = nullptr;
+            m_p->bind = nullptr;
+            throw;
+        }
+        return;
+    }
+    m_p->ShareRows(src);
+    m_p->open = true;
+    m_pDatabase->Register(this);
 }
 
 void CDaoRecordset::Close()

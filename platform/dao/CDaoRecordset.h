@@ -42,6 +42,9 @@ public:
     virtual void Open(CDaoTableDef* pTableDef, int nOpenType = dbOpenTable, int nOptions = 0);
     // The query of a query definition with its parameter values as they are now (Requery binds them again).
     virtual void Open(CDaoQueryDef* pQueryDef, int nOpenType = dbOpenDynaset, int nOptions = 0);
+    // Opens this recordset on the rows of an open one (of the same database), with a cursor of its own: a
+    // snapshot's rows are shared as they were read, not read again; a dynaset's query is run anew.
+    void OpenClone(CDaoRecordset* pSource);
     virtual void Close();
     virtual void Requery();
 

@@ -309,12 +309,16 @@ int Compare(std::string_view a, std::string_view b)
 struct LikePattern
 {
     std::vector<PatItem> items;
+    std::size_t asciiLead = 0;  // leading items that are plain characters folding to ASCII
 };
 
 std::shared_ptr<const LikePattern> CompileLike(std::string_view pattern)
 {
     auto compiled = std::make_shared<LikePattern>();
     compiled->items = CompilePattern(pattern);
+    while (compiled->asciiLead < compiled->items.size() &&
+           compiled->items[compiled->asciiLead].kind == PatItem::Literal && compiled->items[compiled->asciiLead].ch < 0x80)
+        ++compiled->asciiLead;
     return compiled;
 }
 
@@ -324,6 +328,15 @@ bool Like(std::string_view text, const LikePattern& compiled)
     // character is decoded and folded where it is looked at, so that a pattern that fails early reads little.
     const std::vector<PatItem>& pat = compiled.items;
     std::size_t si = 0, pi = 0;
+    // A prefix criterion fails on most rows within its first letters: those are compared byte by byte while
+    // the text is ASCII (one byte, one character), the rest as below.
+    for (; pi < compiled.asciiLead && si < text.size(); ++pi, ++si) {
+        const auto byte = static_cast<unsigned char>(text[si]);
+        if (byte >= 0x80)
+            break;
+        if (AsciiFold(byte) != pat[pi].ch)
+            return false;
+    }
     std::size_t starP = std::string::npos, starS = 0;
     while (si < text.size()) {
         if (pi < pat.size() && pat[pi].kind == PatItem::Star) {

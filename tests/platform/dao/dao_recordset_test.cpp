@@ -642,4 +642,65 @@ TEST_F(DaoRecordsetTest, RowsOnDemandFollowChangesAndWritesAsAWholeRead)
     EXPECT_EQ(whole[3], u"105 m 5");  // the deleted row is passed over
 }
 
+TEST_F(DaoRecordsetTest, AClonedSnapshotSharesTheRowsAsReadAndMovesOnItsOwn)
+{
+    daotest::Checked([&] {
+        CDaoRecordset snap(&db), clone(&db), fresh(&db);
+        snap.Open(dbOpenSnapshot, u"SELECT * FROM Position WHERE POS_ID > 1 ORDER BY POS_Order DESC");
+        fresh.Open(dbOpenSnapshot, u"SELECT * FROM Position WHERE POS_ID > 1 ORDER BY POS_Order DESC");
+        snap.MoveLast();
+        snap.MoveFirst();
+        clone.OpenClone(&snap);
+        EXPECT_EQ(clone.GetRecordCount(), 4) << "the rows its source has seen";
+        EXPECT_EQ(clone.GetSQL(), snap.GetSQL());
+        EXPECT_EQ(clone.CanUpdate(), FALSE);
+        // Its own cursor: moving one leaves the other where it was.
+        snap.SetAbsolutePosition(2);
+        clone.MoveLast();
+        EXPECT_EQ(Id(snap), 3);
+        EXPECT_EQ(Id(clone), 2);
+        EXPECT_EQ(Rows(clone), Rows(fresh));
+
+        // The rows stay as they were read, through a change of the table and the source's close.
+        db.Execute(u"UPDATE Position SET POS_Unit = 'kg'");
+        snap.Close();
+        clone.MoveFirst();
+        EXPECT_EQ(clone.GetFieldValue(u"POS_Unit").GetString(), u"m");
+        EXPECT_EQ(Rows(clone), Rows(fresh));
+        // Requery reads them anew, for the clone alone.
+        clone.Requery();
+        EXPECT_EQ(clone.GetFieldValue(u"POS_Unit").GetString(), u"kg");
+        EXPECT_EQ(fresh.GetFieldValue(u"POS_Unit").GetString(), u"m");
+        // A clone of an empty snapshot is empty.
+        snap.Open(dbOpenSnapshot, u"SELECT * FROM Position WHERE POS_ID < 0");
+        clone.OpenClone(&snap);
+        EXPECT_TRUE(clone.IsBOF() && clone.IsEOF());
+        EXPECT_EQ(clone.GetRecordCount(), 0);
+    });
+    CDaoRecordset closed(&db), clone(&db);
+    EXPECT_EQ(DaoError([&] { clone.OpenClone(&closed); }), 3420);
+    EXPECT_EQ(DaoError([&] { clone.OpenClone(&clone); }), 3420);
+    EXPECT_FALSE(clone.IsOpen());
+}
+
+TEST_F(DaoRecordsetTest, AClonedDynasetFollowsAndWritesItsTables)
+{
+    daotest::Checked([&] {
+        CDaoRecordset dyn(&db), clone(&db);
+        dyn.Open(dbOpenDynaset, u"SELECT * FROM Position WHERE POS_ST_ID = 10 ORDER BY POS_Order");
+        clone.OpenClone(&dyn);
+        EXPECT_EQ(clone.CanUpdate(), TRUE);
+        clone.MoveLast();
+        EXPECT_EQ(clone.GetRecordCount(), 3);
+        clone.Edit();
+        clone.SetFieldValue(u"POS_Unit", COleVariant(u"t"));
+        clone.Update();
+        dyn.MoveLast();
+        EXPECT_EQ(dyn.GetFieldValue(u"POS_Unit").GetString(), u"t");
+        db.Execute(u"UPDATE Position SET POS_Unit = 'kg' WHERE POS_ID = 1");
+        clone.MoveFirst();
+        EXPECT_EQ(clone.GetFieldValue(u"POS_Unit").GetString(), u"kg");
+    });
+}
+
 }  // namespace

@@ -50,6 +50,19 @@ TEST(JetTextTest, LikeUsesJetWildcards)
         EXPECT_EQ(jettext::Like(c.text, c.pattern), c.match) << c.text << " like " << c.pattern;
 }
 
+TEST(JetTextTest, LikeWithALeadingWordMatchesAsCharacterByCharacter)
+{
+    // Criteria of the address list: a word and a star; texts that end, or turn to other letters, inside it.
+    const LikeCase cases[] = {
+        {"FIRMA 12x", "firma 12*", true}, {"Firma 1", "firma 12*", false}, {"Firm", "firma*", false},
+        {"Firmä", "firma*", false},       {"Firma", "firma", true},        {"Firmax", "firma", false},
+        {"MÜLLER GmbH", "mül*", true},    {"Mäller", "mül*", false},       {"Ämter", "am*", false},
+        {"Müller", "m?ller", true},       {"Ab#1", "ab[#]#", true},        {"ab", "ab*", true},
+    };
+    for (const LikeCase& c : cases)
+        EXPECT_EQ(jettext::Like(c.text, c.pattern), c.match) << c.text << " like " << c.pattern;
+}
+
 TEST(JetTextTest, CompareFoldsCaseForAllLetters)
 {
     EXPECT_EQ(jettext::Compare("ä", "Ä"), 0);
