@@ -2,11 +2,14 @@
 // row) and the middle bidder (the mean of the printed bidders), the percentages against the best offer, and the
 // list of offered items with the bidders' unit prices.
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/calc/Kalk.h"
 #include "exchange/model/ItemExchange.h"
@@ -53,6 +56,84 @@ double CompareValue(const CPsTenderer& t, int showDiscount)
     return LvVarDouble(v);
 }
 
+// A flag column as a condition "= True" reads it: true is -1, nothing else.
+bool IsTrue(const CDaoRowReader& r, int column)
+{
+    return !r.IsNull(column) && r.GetDouble(column) == -1.0;
+}
+
+// The ideal bidder's offers, just added open and without error: per position the lowest total of the printed
+// bidders who priced it (one bidder that left a position open does not take the position, and with it the whole
+// ideal bidder, away), open only what nobody priced, in error what a printed bidder has in error. The offers are
+// read once in the order of their rows (the lowest of equal totals is the first, as the engine's MIN keeps it) and
+// only the ideal bidder's rows that are priced or in error are written.
+void PriceIdealOffers(CDaoDatabase* db, long ideal)
+{
+    std::unordered_set<long> printed;
+    db->ReadRows(CString::Formatted(u"SELECT TD_ID, TD_Print FROM Tenderer WHERE TD_ID <> %ld", ideal),
+                 [&](const CDaoRowReader& r) {
+                     if (IsTrue(r, 1))
+                         printed.insert(r.GetLong(0));
+                 });
+    struct Lowest
+    {
+        double gp = 0.0;
+        bool gpNull = true;
+        bool priced = false;
+        bool error = false;
+    };
+    std::unordered_map<long, Lowest> lowest;
+    std::vector<std::pair<long, long>> own; // the ideal bidder's offers: id, position
+    db->ReadRows(u"SELECT OF_ID, OF_TD_ID, OF_POS_ID, OF_GP, OF_Offered, OF_Error FROM Offer",
+                 [&](const CDaoRowReader& r) {
+                     if (r.IsNull(1) || r.IsNull(2))
+                         return;
+                     const long bidder = r.GetLong(1);
+                     const long position = r.GetLong(2);
+                     if (bidder == ideal) {
+                         own.emplace_back(r.GetLong(0), position);
+                         return;
+                     }
+                     if (!printed.count(bidder))
+                         return;
+                     const bool offered = IsTrue(r, 4);
+                     const bool error = IsTrue(r, 5);
+                     if (!offered && !error)
+                         return;
+                     Lowest& l = lowest[position];
+                     l.error = l.error || error;
+                     if (!offered)
+                         return;
+                     l.priced = true;
+                     if (!r.IsNull(3) && (l.gpNull || r.GetDouble(3) < l.gp)) {
+                         l.gp = r.GetDouble(3);
+                         l.gpNull = false;
+                     }
+                 });
+    CDaoQueryDef update(db);
+    bool made = false;
+    for (const auto& [offer, position] : own) {
+        const auto l = lowest.find(position);
+        if (l == lowest.end())
+            continue;
+        if (!made) {
+            update.Create(nullptr, u"PARAMETERS pGp IEEEDouble, pOffered Long, pError Long, pId Long; UPDATE Offer "
+                                   u"SET OF_GP = pGp, OF_Offered = pOffered, OF_Error = pError WHERE OF_ID = pId");
+            made = true;
+        }
+        COleVariant gp;
+        if (!l->second.priced || l->second.gpNull)
+            gp.vt = VT_NULL;
+        else
+            gp = COleVariant(l->second.gp);
+        update.SetParamValue(0, gp);
+        update.SetParamValue(1, COleVariant(static_cast<long>(l->second.priced ? -1 : 0)));
+        update.SetParamValue(2, COleVariant(static_cast<long>(l->second.error ? -1 : 0)));
+        update.SetParamValue(3, COleVariant(offer));
+        update.Execute(dbFailOnError | dbSeeChanges);
+    }
+}
+
 } // namespace
 
 int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>& list, int onlyPrinted, int withAddress,
@@ -73,25 +154,7 @@ int CLVPersistanceManager::CalcIdealTenderer(CArray<CPsTenderer>& list, int only
             const long ideal = AddTenderer(LV_IDEAL_TENDERER);
             if (ideal <= 0)
                 return 0;
-            const CString id = CString::Formatted(u"%ld", ideal);
-            ExecuteSql(u"DELETE FROM tempGP");
-            // Per position the lowest total of the bidders who priced it: one bidder that left a position open
-            // does not take the position (and with it the whole ideal bidder) away. The ideal bidder has offers
-            // of existing positions only, so the offers need not be joined with their positions.
-            ExecuteSql(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Offer.OF_POS_ID as TMP_ID, Min(OF_GP) as TMP_GP "
-                       u"FROM Offer INNER JOIN Tenderer ON Offer.OF_TD_ID = Tenderer.TD_ID WHERE Tenderer.TD_Print = "
-                       u"True AND Offer.OF_Offered = True AND Offer.OF_TD_ID <> " +
-                       id + u" GROUP BY Offer.OF_POS_ID");
-            // Open stays only what nobody priced: what has no lowest total.
-            ExecuteSql(u"UPDATE Offer SET OF_Error = false, OF_Offered = false WHERE Offer.OF_TD_ID = " + id);
-            ExecuteSql(u"UPDATE Offer INNER JOIN tempGP ON Offer.OF_POS_ID = tempGP.TMP_ID SET Offer.OF_GP = "
-                       u"tempGP.TMP_GP, Offer.OF_Offered = true WHERE Offer.OF_TD_ID = " +
-                       id);
-            ExecuteSql(u"UPDATE Offer SET OF_Error = true WHERE Offer.OF_TD_ID = " + id +
-                       u" AND Offer.OF_POS_ID IN (SELECT DISTINCT Offer.OF_POS_ID FROM Offer INNER JOIN Tenderer ON "
-                       u"Offer.OF_TD_ID = Tenderer.TD_ID WHERE Offer.OF_Error = true AND Tenderer.TD_Print = True AND "
-                       u"Tenderer.TD_ID <> " +
-                       id + u")");
+            PriceIdealOffers(m_pDatabase, ideal);
             if (!m_pCalculator->CalcTenderer(m_pDatabase, ideal, 0, 0))
                 return 0;
         }

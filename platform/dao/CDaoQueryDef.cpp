@@ -345,7 +345,7 @@ COleVariant CDaoQueryDef::GetParamValue(int nIndex) const
     return m_params[static_cast<std::size_t>(nIndex)].value;
 }
 
-CDaoQueryDef::Bound CDaoQueryDef::Prepare() const
+void CDaoQueryDef::CheckReady() const
 {
     if (!m_bOpen)
         Throw(dao_detail::kErrObjectInvalid);
@@ -355,6 +355,11 @@ CDaoQueryDef::Bound CDaoQueryDef::Prepare() const
     if (missing)
         dao_detail::ThrowText(dao_detail::kErrTooFewParameters,
                               CString::FromUtf8("Zu wenige Parameter. Erwartet: " + std::to_string(missing) + "."));
+}
+
+CDaoQueryDef::Bound CDaoQueryDef::Prepare() const
+{
+    CheckReady();
     Bound b;
     b.jetSql = m_body;
     const std::size_t count = m_params.size();
@@ -404,16 +409,30 @@ CDaoQueryDef::Bound CDaoQueryDef::Prepare() const
 
 void CDaoQueryDef::Execute(int)
 {
-    const Bound b = Prepare();
+    CheckReady();
     dao_detail::Connection& c = m_pDatabase->RequireConnection();
-    const jetsql::Translation tr = c.Translate(b.jetSql);
+    const jetsql::Translation& tr = c.Translate(m_body);
     if (tr.kind == jetsql::Kind::Select)
         Throw(dao_detail::kErrSelectInExecute);
     if (tr.kind != jetsql::Kind::Insert && tr.kind != jetsql::Kind::Update && tr.kind != jetsql::Kind::Delete)
         Throw(dao_detail::kErrInvalidOperation);
-    const std::string sql = b.rewrite(tr.sql);
+    // A statement run for many rows with other values: the text with its placeholders and the places of the
+    // values are worked out once per translated text, the values bound straight from the parameters.
+    if (m_run.translated != tr.sql || m_run.sql.empty()) {
+        std::string translated = tr.sql;
+        m_run.sql = Prepare().rewrite(translated);
+        m_run.translated = std::move(translated);
+        m_run.places.clear();
+    }
     m_lRecordsAffected = 0;
-    dao_detail::StmtLease st(c, sql);
-    b.bind(st);
-    m_lRecordsAffected = static_cast<long>(c.Run(st, sql));
+    dao_detail::StmtLease st(c, m_run.sql);
+    if (m_run.places.size() != m_params.size()) {
+        m_run.places.clear();
+        for (std::size_t k = 0; k < m_params.size(); ++k)
+            m_run.places.push_back(sqlite3_bind_parameter_index(st, (":tvp" + std::to_string(k)).c_str()));
+    }
+    for (std::size_t k = 0; k < m_params.size(); ++k)
+        if (m_run.places[k] > 0)
+            BindValue(st, m_run.places[k], m_params[k].type, m_params[k].value);
+    m_lRecordsAffected = static_cast<long>(c.Run(st, m_run.sql));
 }

@@ -68,10 +68,20 @@ private:
     };
     int ParamIndex(LPCTSTR lpszName) const;
     void Parse();
+    void CheckReady() const;
 
     bool m_bOpen = false;
     CString m_strSQL;
     std::string m_body; // the statement with each parameter reference replaced by its token
     std::vector<Param> m_params;
     long m_lRecordsAffected = 0;
+    // What Execute made of the text last: the translated text it came from, the text with the placeholders,
+    // the placeholders' places in the prepared statement.
+    struct RunText
+    {
+        std::string translated;
+        std::string sql;
+        std::vector<int> places;
+    };
+    RunText m_run;
 };

@@ -127,6 +127,44 @@ TEST_F(QueryDefTest, DynasetOverAJoinOnAQueryDefIsWritableAndRequeryBindsAgain)
     EXPECT_EQ(Scalar(db, u"SELECT Qty FROM T WHERE ID = 2"), u"7");
 }
 
+// One definition run for many rows, as the data layers write their rows: each run binds that run's values, a new
+// column of the table (the statement prepared again) changes nothing, and a new text that names its parameters
+// in another order binds them to their new places.
+TEST_F(QueryDefTest, OneDefinitionRunForManyRowsBindsEachRunsValuesAndFollowsANewText)
+{
+    CDaoQueryDef qd(&db);
+    Checked([&] {
+        qd.Create(nullptr,
+                  u"PARAMETERS pName Text(50), pQty IEEEDouble; INSERT INTO T (Name, Qty) VALUES (pName, pQty)");
+        const struct
+        {
+            const char16_t* name;
+            COleVariant qty;
+        } rows[] = {{u"Muffe", COleVariant(0.1)}, {u"Flansch", COleVariant()}, {u"Nippel", COleVariant(3L)}};
+        for (const auto& row : rows) {
+            qd.SetParamValue(0, COleVariant(CString(row.name)));
+            qd.SetParamValue(1, row.qty);
+            qd.Execute();
+            EXPECT_EQ(qd.GetRecordsAffected(), 1);
+        }
+        db.Execute(u"ALTER TABLE T ADD COLUMN Extra LONG");
+        qd.SetParamValue(0, COleVariant(CString(u"Kappe")));
+        qd.SetParamValue(1, COleVariant(4.5));
+        qd.Execute();
+        qd.SetSQL(u"PARAMETERS pName Text(50), pQty IEEEDouble; UPDATE T SET Qty = pQty WHERE Name = pName");
+        qd.SetParamValue(u"pName", COleVariant(CString(u"Flansch")));
+        qd.SetParamValue(u"pQty", COleVariant(7.25));
+        qd.Execute();
+        EXPECT_EQ(qd.GetRecordsAffected(), 1);
+    });
+    const char16_t* const expected[][2] = {
+        {u"Muffe", u"0.1"}, {u"Flansch", u"7.25"}, {u"Nippel", u"3"}, {u"Kappe", u"4.5"}};
+    for (int id = 3; id <= 6; ++id) {
+        EXPECT_EQ(Scalar(db, CString::Formatted(u"SELECT Name FROM T WHERE ID = %d", id)), expected[id - 3][0]);
+        EXPECT_EQ(Scalar(db, CString::Formatted(u"SELECT Qty FROM T WHERE ID = %d", id)), expected[id - 3][1]);
+    }
+}
+
 TEST_F(QueryDefTest, Errors)
 {
     CDaoQueryDef qd(&db);
