@@ -68,6 +68,7 @@ private:
     };
     int ParamIndex(LPCTSTR lpszName) const;
     void Parse();
+    void ParseText();
 
     bool m_bOpen = false;
     CString m_strSQL;
