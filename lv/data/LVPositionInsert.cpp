@@ -227,14 +227,14 @@ int CLVPersistanceManager::ListDataInsert(long row)
             // Surcharge positions that refer to positions of this title: a range around the new position takes
             // it in; references to positions after it were renumbered.
             ExecuteSql(u"DELETE FROM tempGP");
-            LvExecuteBound(m_pDatabase,
+            const long references = LvExecuteBound(m_pDatabase,
                            u"PARAMETERS pTitle Long; INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Dependency.DP_SRC_ID as "
                            u"TMP_ID, Dependency.DP_POS_ID as TMP_GP FROM Dependency INNER JOIN Position ON "
                            u"Dependency.DP_SRC_ID = Position.POS_ID WHERE Position.POS_ST_ID = pTitle AND "
                            u"Dependency.DP_SRC_TYPE = 'I'",
                            {COleVariant(title)});
             std::vector<long> surcharges;
-            {
+            if (references > 0) {
                 CDaoRecordset distinct(m_pDatabase);
                 distinct.Open(dbOpenSnapshot, u"SELECT DISTINCT(TMP_GP) AS SurchargeId FROM tempGP", dbForwardOnly);
                 for (; !distinct.IsEOF(); distinct.MoveNext())

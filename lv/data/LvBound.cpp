@@ -3,7 +3,10 @@
 
 #include "dao/CDaoQueryDef.h"
 
-long LvExecuteBound(CDaoDatabase* db, const CString& sql, std::initializer_list<COleVariant> values)
+namespace {
+
+template <typename Values>
+long ExecuteBound(CDaoDatabase* db, const CString& sql, const Values& values)
 {
     CDaoQueryDef qd(db);
     qd.Create(nullptr, sql);
@@ -12,4 +15,16 @@ long LvExecuteBound(CDaoDatabase* db, const CString& sql, std::initializer_list<
         qd.SetParamValue(index++, value);
     qd.Execute(dbFailOnError | dbSeeChanges);
     return qd.GetRecordsAffected();
+}
+
+} // namespace
+
+long LvExecuteBound(CDaoDatabase* db, const CString& sql, std::initializer_list<COleVariant> values)
+{
+    return ExecuteBound(db, sql, values);
+}
+
+long LvExecuteBound(CDaoDatabase* db, const CString& sql, const std::vector<COleVariant>& values)
+{
+    return ExecuteBound(db, sql, values);
 }

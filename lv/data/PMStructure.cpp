@@ -4,6 +4,7 @@
 #include "lv/data/PMStructure.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "afx/COleVariant.h"
 #include "comm/Utils/DaoUtils.h"
@@ -374,6 +375,37 @@ void CarryMark(const CGpContext& ctx, CDaoDatabase* db, const CString& column, i
         }
         return 0;
     };
+    if (value) {
+        // Setting a mark climbs to the top whatever the nodes hold: the path is written by one statement, its
+        // node ids bound (the text depends on the depth alone).
+        CString declared;
+        CString list;
+        std::vector<COleVariant> values;
+        for (int k = i; k >= 1; --k) {
+            const int n = static_cast<int>(values.size());
+            declared.AppendFormat(n ? u", p%d Long" : u"p%d Long", n);
+            list.AppendFormat(n ? u", p%d" : u"p%d", n);
+            values.emplace_back(CtxId(ctx, k));
+        }
+        CString sql;
+        switch (table) {
+        case MarkTable::Structure:
+            sql.Format(u"PARAMETERS %s; UPDATE Structure SET %s = True WHERE ST_ID IN (%s)", declared, column, list);
+            break;
+        case MarkTable::AllTenderers:
+            sql.Format(u"PARAMETERS %s; UPDATE TendererStructure SET %s = True WHERE TS_ST_ID IN (%s)", declared,
+                       column, list);
+            break;
+        case MarkTable::OneTenderer:
+            sql.Format(u"PARAMETERS %s, pTenderer Long; UPDATE TendererStructure SET %s = True WHERE TS_ST_ID IN "
+                       u"(%s) and TS_TD_ID = pTenderer",
+                       declared, column, list);
+            values.emplace_back(tenderer);
+            break;
+        }
+        LvExecuteBound(db, sql, values);
+        return;
+    }
     write(CtxId(ctx, i));
     while (i > 1) {
         --i;
@@ -429,6 +461,16 @@ bool ClimbStructure(CDaoDatabase* db, long node, CStringArray& names, CStringArr
     return true;
 }
 
+// A position's title and the three levels above it: per level the node's id (null when it is missing), type and
+// parent.
+constexpr short kPathLevelsRead = 4;
+constexpr const char16_t* kPositionPathSql =
+    u"PARAMETERS pId Long; SELECT Pos.POS_ST_ID, S1.ST_ID, S1.ST_Type, S1.ST_Parent, S2.ST_ID, S2.ST_Type, "
+    u"S2.ST_Parent, S3.ST_ID, S3.ST_Type, S3.ST_Parent, S4.ST_ID, S4.ST_Type, S4.ST_Parent FROM ((([Position] AS Pos "
+    u"LEFT JOIN Structure AS S1 ON S1.ST_ID = Pos.POS_ST_ID) LEFT JOIN Structure AS S2 ON S2.ST_ID = S1.ST_Parent) "
+    u"LEFT JOIN Structure AS S3 ON S3.ST_ID = S2.ST_Parent) LEFT JOIN Structure AS S4 ON S4.ST_ID = S3.ST_Parent "
+    u"WHERE Pos.POS_ID = pId";
+
 } // namespace
 
 CGpContext CPMStructure::GetPositionCtxPath(CDaoDatabase* db, long positionId)
@@ -439,17 +481,27 @@ CGpContext CPMStructure::GetPositionCtxPath(CDaoDatabase* db, long positionId)
         CStringArray ids;
         names.Add(u"I");
         ids.Add(Id(positionId));
-        long title = 0;
+        // The position's title and the usual levels above it come with the position in one read; a deeper
+        // structure is climbed on from there node by node.
+        long node = 0;
         {
             CDaoQueryDef qd(db);
-            qd.Create(nullptr, u"PARAMETERS pId Long; SELECT POS_ST_ID FROM Position WHERE POS_ID = pId");
+            qd.Create(nullptr, kPositionPathSql);
             qd.SetParamValue(0, COleVariant(positionId));
             CDaoRecordset rs(db);
             rs.Open(&qd, dbOpenSnapshot);
-            if (!rs.IsEOF())
-                title = LvVarLong(rs.GetFieldValue(0));
+            if (!rs.IsEOF()) {
+                node = LvVarLong(rs.GetFieldValue(0));
+                for (short level = 0; level < kPathLevelsRead && node != 0; ++level) {
+                    if (LvVarIsNull(rs.GetFieldValue(static_cast<short>(1 + 3 * level))))
+                        return; // a node of the path is missing
+                    names.InsertAt(0, LvVarText(rs.GetFieldValue(static_cast<short>(2 + 3 * level))));
+                    ids.InsertAt(0, Id(node));
+                    node = LvVarLong(rs.GetFieldValue(static_cast<short>(3 + 3 * level)));
+                }
+            }
         }
-        if (!ClimbStructure(db, title, names, ids))
+        if (!ClimbStructure(db, node, names, ids))
             return;
         names.InsertAt(0, CString(u"P"));
         ids.InsertAt(0, CString(u"0"));

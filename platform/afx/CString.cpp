@@ -54,10 +54,16 @@ static void AppendUtf16(std::u16string& out, char32_t cp)
 
 std::u16string AfxUtf8ToUtf16(std::string_view in)
 {
-    std::u16string out;
-    out.reserve(in.size());
-    std::size_t i = 0;
     const std::size_t n = in.size();
+    std::size_t i = 0;
+    while (i < n && static_cast<unsigned char>(in[i]) < 0x80)
+        ++i;
+    std::u16string out(i, u'\0');
+    for (std::size_t k = 0; k < i; ++k)
+        out[k] = static_cast<char16_t>(in[k]);
+    if (i == n)
+        return out;
+    out.reserve(n);
     auto cont = [&](std::size_t k) { return k < n && (static_cast<unsigned char>(in[k]) & 0xC0) == 0x80; };
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(in[i]);
@@ -91,9 +97,17 @@ std::u16string AfxUtf8ToUtf16(std::string_view in)
 
 std::string AfxUtf16ToUtf8(std::u16string_view in)
 {
-    std::string out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
+    // Most texts (statements, names) are plain ASCII: copied unit by unit without growing the string per byte.
+    std::size_t ascii = 0;
+    while (ascii < in.size() && in[ascii] < 0x80)
+        ++ascii;
+    std::string out(ascii, '\0');
+    for (std::size_t i = 0; i < ascii; ++i)
+        out[i] = static_cast<char>(in[i]);
+    if (ascii == in.size())
+        return out;
+    out.reserve(ascii + 3 * (in.size() - ascii));
+    for (std::size_t i = ascii; i < in.size(); ++i) {
         char32_t cp = in[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);

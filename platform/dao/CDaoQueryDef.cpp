@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -185,7 +187,51 @@ void CDaoQueryDef::SetSQL(LPCTSTR lpszSQL)
     Parse();
 }
 
+namespace {
+
+// What the reading of a statement's text gives, kept per thread by the text: the hot statements of the data
+// layers are the same few texts run again and again with other values.
+struct ParsedText
+{
+    std::vector<std::pair<CString, int>> params;
+    std::string body;
+};
+
+constexpr std::size_t kParsedTextsKept = 512;
+
+std::unordered_map<std::u16string, ParsedText>& ParsedTexts()
+{
+    thread_local std::unordered_map<std::u16string, ParsedText> texts;
+    return texts;
+}
+
+} // namespace
+
 void CDaoQueryDef::Parse()
+{
+    auto& texts = ParsedTexts();
+    if (const auto known = texts.find(m_strSQL.str()); known != texts.end()) {
+        m_params.clear();
+        for (const auto& [name, type] : known->second.params) {
+            Param p;
+            p.name = name;
+            p.type = type;
+            m_params.push_back(p);
+        }
+        m_body = known->second.body;
+        return;
+    }
+    ParseText();
+    if (texts.size() >= kParsedTextsKept)
+        texts.clear();
+    ParsedText parsed;
+    for (const Param& p : m_params)
+        parsed.params.emplace_back(p.name, p.type);
+    parsed.body = m_body;
+    texts.emplace(m_strSQL.str(), std::move(parsed));
+}
+
+void CDaoQueryDef::ParseText()
 {
     m_params.clear();
     const std::string sql = m_strSQL.ToUtf8();
@@ -366,6 +412,12 @@ CDaoQueryDef::Bound CDaoQueryDef::Prepare() const
     b.rewrite = [count](const std::string& sql) {
         if (count == 0)
             return sql;
+        // The rewrite depends on the translated text alone: kept per thread like the reading of the text.
+        thread_local std::unordered_map<std::string, std::string> rewritten;
+        if (const auto known = rewritten.find(sql); known != rewritten.end())
+            return known->second;
+        if (rewritten.size() >= kParsedTextsKept)
+            rewritten.clear();
         std::string out;
         out.reserve(sql.size());
         for (std::size_t i = 0; i < sql.size();) {
@@ -392,6 +444,7 @@ CDaoQueryDef::Bound CDaoQueryDef::Prepare() const
             }
             out += sql[i++];
         }
+        rewritten.emplace(sql, out);
         return out;
     };
     std::vector<std::pair<int, COleVariant>> values;

@@ -1151,8 +1151,11 @@ long CDaoRecordset::GetRecordCount()
     Impl& p = OpenImpl();
     if (p.type == dbOpenTable)
         return p.LiveCount();
-    long n = 0;
     const long visitedEnd = std::min<long>(p.maxVisited + 1, static_cast<long>(p.initialRows));
+    // Without deleted rows the count needs no walk (a list that grows row by row asks for it after every row).
+    if (p.deletedCount == 0)
+        return visitedEnd + static_cast<long>(p.nRows - p.initialRows);
+    long n = 0;
     for (long r = 0; r < visitedEnd; ++r)
         if (!p.deleted[static_cast<std::size_t>(r)] || p.deletedCount == 0)
             ++n;

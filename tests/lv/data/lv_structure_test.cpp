@@ -376,6 +376,36 @@ TEST_F(LvStructureTest, PsWalksNeedACurrentTendererAndTheImportWalkSkipsPosition
     EXPECT_EQ(nullptr, walk.BeginPsImport(pm->GetDatabase(), 10, 1));
 }
 
+TEST_F(LvStructureTest, APositionsContextPathClimbsAStructureOfAnyDepth)
+{
+    LvFixtureSpec spec;
+    spec.positionsPerTitle = 3;
+    auto pm = Open(spec);
+    CDaoDatabase* db = pm->GetDatabase();
+    auto text = [&](long position) {
+        const CGpContext ctx = CPMStructure::GetPositionCtxPath(db, position);
+        CString s;
+        for (INT_PTR i = 0; i < ctx.m_Names.GetSize(); ++i)
+            s += (i ? u"|" : u"") + ctx.m_Names[i] + u"," + ctx.m_IDs[i];
+        return s;
+    };
+    // Two levels above Los 1: five nodes from the title up, more than are read with the position.
+    Exec(*pm, u"INSERT INTO Structure (ST_ID, ST_Parent, ST_Order, ST_Type, ST_Name) VALUES (901, 0, 9, 'A', 'A')");
+    Exec(*pm, u"INSERT INTO Structure (ST_ID, ST_Parent, ST_Order, ST_Type, ST_Name) VALUES (902, 901, 1, 'B', 'B')");
+    Exec(*pm, u"UPDATE Structure SET ST_Parent = 902 WHERE ST_ID = 1");
+    EXPECT_EQ(u"P,0|A,901|B,902|L,1|G,5|T,7|I,11", text(11));
+    Exec(*pm, u"UPDATE Structure SET ST_Type = NULL WHERE ST_ID = 902");
+    EXPECT_EQ(u"P,0|A,901|,902|L,1|G,5|T,7|I,11", text(11)) << "a node without a type keeps its place";
+    // A missing node above the levels read at once, a loop, a missing title, a missing position.
+    Exec(*pm, u"UPDATE Structure SET ST_Parent = 903 WHERE ST_ID = 902");
+    EXPECT_EQ(u"", text(11));
+    Exec(*pm, u"UPDATE Structure SET ST_Parent = 1 WHERE ST_ID = 902");
+    EXPECT_EQ(u"", text(11));
+    Exec(*pm, u"UPDATE Position SET POS_ST_ID = 904 WHERE POS_ID = 11");
+    EXPECT_EQ(u"", text(11));
+    EXPECT_EQ(u"P,0|I,999999", text(999999));
+}
+
 TEST_F(LvStructureTest, NodePathsContextPathsAndLvOrder)
 {
     LvFixtureSpec spec;

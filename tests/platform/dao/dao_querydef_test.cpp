@@ -185,4 +185,40 @@ TEST_F(QueryDefTest, Errors)
     EXPECT_EQ(DaoError([&] { qd.Execute(); }), 3065);
 }
 
+TEST_F(QueryDefTest, AStatementTextReadBeforeStartsEachQueryDefWithoutValues)
+{
+    // The same texts again and again, as the data layers run them: each definition takes its own values, a
+    // value left unset is missing again, and a clause that cannot be read fails every time.
+    const char16_t* const text = u"PARAMETERS pQty IEEEDouble, pId Long; UPDATE T SET Qty = pQty WHERE ID = pId";
+    for (int round = 0; round < 3; ++round) {
+        Checked([&] {
+            CDaoQueryDef qd(&db);
+            qd.Create(nullptr, text);
+            qd.SetParamValue(0, COleVariant(10.0 + round));
+            qd.SetParamValue(1, COleVariant(1L + round % 2));
+            qd.Execute();
+            EXPECT_EQ(qd.GetRecordsAffected(), 1);
+        });
+        CDaoQueryDef unset(&db);
+        Checked([&] { unset.Create(nullptr, text); });
+        unset.SetParamValue(u"pId", COleVariant(1L));
+        EXPECT_EQ(DaoError([&] { unset.Execute(); }), 3061) << round;
+        CDaoQueryDef broken(&db);
+        EXPECT_EQ(DaoError([&] { broken.Create(nullptr, u"PARAMETERS a Long SELECT a FROM T"); }), 3075) << round;
+    }
+    EXPECT_EQ(Scalar(db, u"SELECT Qty FROM T WHERE ID = 1"), u"12");
+    EXPECT_EQ(Scalar(db, u"SELECT Qty FROM T WHERE ID = 2"), u"11");
+    // Texts that differ in a parameter's name alone bind by their own names.
+    for (const char16_t* other : {u"PARAMETERS a Long; UPDATE T SET Qty = 5 WHERE ID = a",
+                                  u"PARAMETERS b Long; UPDATE T SET Qty = 6 WHERE ID = b"}) {
+        Checked([&] {
+            CDaoQueryDef qd(&db);
+            qd.Create(nullptr, other);
+            qd.SetParamValue(qd.GetParamName(0), COleVariant(2L));
+            qd.Execute();
+        });
+    }
+    EXPECT_EQ(Scalar(db, u"SELECT Qty FROM T WHERE ID = 2"), u"6");
+}
+
 } // namespace
