@@ -1,6 +1,7 @@
 // Sub-positions and position-wide operations: the repair of broken parent links after an open, the effective
 // quantities of the order list (a sub-position's quantity times its parent's) and the merge of equal positions.
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "comm/Utils/DaoUtils.h"
@@ -36,10 +37,10 @@ int CLVPersistanceManager::CheckSubPositions()
         // One pass over the positions that take part in a parent link or hold a null: parents (-1), children (> 0)
         // and nulls. Which parents lost all their children, which children lost their parent and whether the
         // nulls need a repair is worked out from these rows; the repairs themselves are the same statements as
-        // ever, run only where there is something to repair. The rows come in the order of their ids, so the ids read form a sorted list; the parents named by
-        // children (children of one parent stand together) are sorted once afterwards. Sorted lists cost less
-        // here than hash sets of thousands of ids.
-        std::vector<long> parents;      // in the table's order
+        // ever, run only where there is something to repair. The rows come in the order of their ids, so the ids
+        // read and the parents form sorted lists; the parents named by children (children of one parent stand
+        // together) are sorted once afterwards. Sorted lists cost less here than hash sets of thousands of ids.
+        std::vector<long> parents;      // marked as parents
         std::vector<long> childParents; // the parents named by children
         std::vector<long> linked;       // ids of the rows read
         bool overNull = false;
@@ -70,13 +71,14 @@ int CLVPersistanceManager::CheckSubPositions()
         // nothing (each repair touches its own children).
         std::sort(childParents.begin(), childParents.end());
         childParents.erase(std::unique(childParents.begin(), childParents.end()), childParents.end());
-        auto among = [](const std::vector<long>& sorted, long id) {
-            return std::binary_search(sorted.begin(), sorted.end(), id);
-        };
+        // All three lists are sorted: the parents without a child and the named parents that are not among the
+        // rows read are what one list holds and the other does not.
         std::vector<long> lonelyParents;
-        for (long parent : parents)
-            if (!among(childParents, parent))
-                lonelyParents.push_back(parent);
+        std::set_difference(parents.begin(), parents.end(), childParents.begin(), childParents.end(),
+                            std::back_inserter(lonelyParents));
+        std::vector<long> unread;
+        std::set_difference(childParents.begin(), childParents.end(), linked.begin(), linked.end(),
+                            std::back_inserter(unread));
         for (long parent : lonelyParents) {
             if (!agreed())
                 return;
@@ -88,9 +90,7 @@ int CLVPersistanceManager::CheckSubPositions()
             // A parent that is not among the rows read may still exist (as a position without the -1 mark).
             CDaoQueryDef exists(m_pDatabase);
             exists.Create(nullptr, u"PARAMETERS pId Long; SELECT POS_ID FROM Position WHERE POS_ID = pId");
-            for (long parent : childParents) {
-                if (among(linked, parent))
-                    continue;
+            for (long parent : unread) {
                 exists.SetParamValue(0, COleVariant(parent));
                 CDaoRecordset rs(m_pDatabase);
                 rs.Open(&exists, dbOpenSnapshot);
