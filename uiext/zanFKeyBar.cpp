@@ -94,18 +94,37 @@ void CzanFKeyBar::SetButton(int nIndex, UINT nCmdId, const CString& text)
     if (h == nullptr)
         return;
     CWnd* p = CWnd::FromHandle(h);
-    p->SetWindowText(text);
+    CString old;
+    p->GetWindowText(old);
+    if (old != text)
+        p->SetWindowText(text);
     p->SetDlgCtrlID(static_cast<int>(nCmdId));
+}
+
+CzanFKeyBar::Keys CzanFKeyBar::DefaultKeys()
+{
+    Keys keys;
+    for (int i = 0; i < 12; ++i)
+        keys[static_cast<size_t>(i)] = {ID_FKEY_FIRST + static_cast<UINT>(i), CString::Formatted(u"F%d", i + 1)};
+    return keys;
+}
+
+void CzanFKeyBar::SetButtons(const Keys& keys)
+{
+    for (int i = 0; i < 12; ++i)
+        SetButton(i, keys[static_cast<size_t>(i)].nCmdId, keys[static_cast<size_t>(i)].strText);
 }
 
 void CzanFKeyBar::ResetButton(int nIndex)
 {
     if (nIndex == -1) {
-        for (int i = 0; i < 12; ++i)
-            ResetButton(i);
+        SetButtons(DefaultKeys());
         return;
     }
-    SetButton(nIndex, ID_FKEY_FIRST + static_cast<UINT>(nIndex), CString::Formatted(u"F%d", nIndex + 1));
+    if (nIndex < 0 || nIndex >= 12)
+        return;
+    const Key key = DefaultKeys()[static_cast<size_t>(nIndex)];
+    SetButton(nIndex, key.nCmdId, key.strText);
 }
 
 BOOL CzanFKeyBar::IsCmdAllowed(int nIndex) const

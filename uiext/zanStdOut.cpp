@@ -202,6 +202,17 @@ CRect CzanStdOut::TextArea() const
     return rc;
 }
 
+void CzanStdOut::InvalidateText()
+{
+    const CRect area = TextArea();
+    InvalidateRect(&area, FALSE);
+    // The last line drawn may reach below the text area, where the tab strip lets it show through.
+    CRect client;
+    GetClientRect(&client);
+    const CRect strip(0, area.bottom, m_nTabWidth, client.bottom);
+    InvalidateRect(&strip, FALSE);
+}
+
 void CzanStdOut::UpdateVScrollBar()
 {
     if (m_nLineHeight <= 1 || m_VBar.m_hWnd == nullptr) {
@@ -222,7 +233,7 @@ void CzanStdOut::UpdateVScrollBar()
     m_VBar.SetScrollInfo(&si);
     m_VBar.EnableWindow(top > 0);
     m_nVPos = 0;
-    Invalidate(FALSE);
+    InvalidateText();
 }
 
 LRESULT CzanStdOut::OnAusgabeText(int nKind, const CString& text)
@@ -372,7 +383,7 @@ void CzanStdOut::OnLButtonDown(UINT nFlags, CPoint point)
     if (m_nLineHeight > 1 && area.PtInRect(point) && ((m_pLines && ShowsMainList()) || CurList() != nullptr)) {
         int line = m_nVPos + point.y / m_nLineHeight;
         m_nSelLine = line < GetLineCount() ? line : -1;
-        Invalidate(FALSE);
+        InvalidateText();
     }
     CView::OnLButtonDown(nFlags, point);
 }
@@ -427,7 +438,7 @@ LRESULT CzanStdOut::OnHScrollMsg(WPARAM wParam, LPARAM lParam)
     m_HBar.GetScrollInfo(&si);
     m_nHOffset =
         Scroll(m_HBar, LOWORD(wParam), static_cast<short>(HIWORD(wParam)), m_nHOffset, static_cast<int>(si.nPage));
-    Invalidate(FALSE);
+    InvalidateText();
     return 0;
 }
 
@@ -437,6 +448,6 @@ LRESULT CzanStdOut::OnVScrollMsg(WPARAM wParam, LPARAM lParam)
     CRect area = TextArea();
     int page = m_nLineHeight > 1 ? area.Height() / m_nLineHeight : 1;
     m_nVPos = Scroll(m_VBar, LOWORD(wParam), static_cast<short>(HIWORD(wParam)), m_nVPos, page > 0 ? page : 1);
-    Invalidate(FALSE);
+    InvalidateText();
     return 0;
 }

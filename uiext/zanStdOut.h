@@ -96,6 +96,9 @@ protected:
     LRESULT OnVScrollMsg(WPARAM wParam, LPARAM lParam);
     // The text area: the client area less the vertical bar and the bottom strip.
     CRect TextArea() const;
+    // Marks the text area for drawing. The scroll bars are windows of their own that draw themselves when they
+    // change, so new text leaves them be.
+    void InvalidateText();
     int Scroll(CScrollBar& bar, UINT nCode, int nTrack, int nCurrent, int nPage);
     // Whether the tab shown shows the first tab's lines (m_MainList or m_pLines).
     bool ShowsMainList() const;

@@ -795,27 +795,31 @@ void CLVGuiManager::SetFunctionKeys(CzanFKeyBar* pBar)
 {
     if (pBar == nullptr)
         return;
-    pBar->ResetButton(-1);
-    pBar->SetButton(0, ID_HELP, AppText(u"F1 Hilfe"));
-    pBar->SetButton(3, ID_SEARCH, AppText(u"F4 Suchen"));
+    // The keys are worked out in full first: the bar then touches only the buttons that change, so that selecting
+    // another node of the same kind leaves it as it is.
+    CzanFKeyBar::Keys keys = CzanFKeyBar::DefaultKeys();
+    auto set = [&keys](int index, UINT id, const CString& text) { keys[static_cast<size_t>(index)] = {id, text}; };
+    set(0, ID_HELP, AppText(u"F1 Hilfe"));
+    set(3, ID_SEARCH, AppText(u"F4 Suchen"));
     const CString root = m_Ctx.m_Names.GetSize() > 0 ? m_Ctx.m_Names[0] : CString();
     if (root == u"P") {
         // The structure nodes are made from the keys F2 to F4 wherever the LV is open.
-        pBar->SetButton(1, ID_NEW_LOT, AppText(u"F2 Los"));
-        pBar->SetButton(2, ID_NEW_TRADE, AppText(u"F3 Gewerk"));
-        pBar->SetButton(3, ID_NEW_TITLE, AppText(u"F4 Titel"));
+        set(1, ID_NEW_LOT, AppText(u"F2 Los"));
+        set(2, ID_NEW_TRADE, AppText(u"F3 Gewerk"));
+        set(3, ID_NEW_TITLE, AppText(u"F4 Titel"));
         const CString title = m_Ctx.GetIDFromCtx(u"T", 1);
         if (!title.IsEmpty() && title != u"-1") {
-            pBar->SetButton(4, ID_POSITION_INSERT, AppText(u"F5 Einf"));
-            pBar->SetButton(5, ID_POSITION_DELETE, AppText(u"F6 Entf"));
-            pBar->SetButton(6, ID_SAP_QUERY, AppText(u"F7 SAP"));
-            pBar->SetButton(7, ID_POSITION_EDIT, AppText(u"F8 Edit"));
+            set(4, ID_POSITION_INSERT, AppText(u"F5 Einf"));
+            set(5, ID_POSITION_DELETE, AppText(u"F6 Entf"));
+            set(6, ID_SAP_QUERY, AppText(u"F7 SAP"));
+            set(7, ID_POSITION_EDIT, AppText(u"F8 Edit"));
         }
     } else if (root == u"A" || root == u"T") {
-        pBar->SetButton(3, ID_BOOK_NEW, AppText(u"F4 Neu"));
-        pBar->SetButton(4, ID_BOOK_COPY, AppText(u"F5 Kopieren"));
-        pBar->SetButton(5, ID_BOOK_DELETE, AppText(u"F6 Löschen"));
+        set(3, ID_BOOK_NEW, AppText(u"F4 Neu"));
+        set(4, ID_BOOK_COPY, AppText(u"F5 Kopieren"));
+        set(5, ID_BOOK_DELETE, AppText(u"F6 Löschen"));
     }
+    pBar->SetButtons(keys);
 }
 
 void CLVGuiManager::OnFunctionKey(UINT nID)

@@ -409,6 +409,9 @@ private:
     // Position list helpers (LVPositionList.cpp, LVPositionEdit.cpp, LVPositionInsert.cpp).
     bool ListRowValid(long row);
     long ListTitleId() const;
+    // The names and nets of a title's positions as the open position list read them along with its keys: false
+    // when the list shows another title or a bidder's offers, or the file was written since it was opened.
+    bool TitleSumRowsOfList(long title, CStringArray& names, CArray<COleVariant>& nets);
     void RecalcParentOf(long parentId);
     int RecalcRow(int mode);
     void CarryQuantityToOffers(long positionId, double quantity);

@@ -27,8 +27,12 @@ int CLVPersistanceManager::OpenPositionList(const CGpContext& ctx)
         if (titleId == -1 || ctx.m_Names.GetSize() == 0)
             return 0;
         CString sql;
+        CStringArray along;
         if (ctx.m_Names[0] == u"P") {
             sql.Format(u"SELECT * FROM Position WHERE POS_ST_ID = %ld ORDER BY POS_Order", titleId);
+            // The output view shows the title's names and nets beside the list: read along with the keys.
+            along.Add(u"POS_Description");
+            along.Add(u"POS_GP");
         } else {
             const long tendererId = std::atol(ctx.m_IDs[0].ToUtf8().c_str());
             sql.Format(u"SELECT Position.*, Offer.* FROM Offer INNER JOIN [Position] ON Offer.OF_POS_ID = "
@@ -38,6 +42,7 @@ int CLVPersistanceManager::OpenPositionList(const CGpContext& ctx)
         }
         // The grid shows a screenful of a title's positions: the list reads a row's fields when it is visited.
         m_pListSet->SetRowsOnDemand(TRUE);
+        m_pListSet->SetFieldsReadWithKeys(along);
         m_pListSet->Open(dbOpenDynaset, sql, 0);
         if (!(m_pListSet->IsBOF() && m_pListSet->IsEOF())) {
             m_pListSet->MoveLast(); // so that the row count is complete

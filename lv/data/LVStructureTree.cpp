@@ -700,18 +700,41 @@ namespace {
 
 int ReadSumRows(CDaoDatabase* db, const CString& sql, CStringArray& names, CArray<COleVariant>& nets)
 {
-    CDaoRecordset rs(db);
-    rs.Open(dbOpenSnapshot, sql, dbReadOnly);
+    // A title has thousands of rows: they are read straight from the statement, not kept in a recordset first.
     int rows = 0;
-    for (; !rs.IsEOF(); rs.MoveNext(), ++rows) {
-        names.Add(VariantToString(rs.GetFieldValue(u"Name")));
-        nets.Add(rs.GetFieldValue(u"Net"));
-    }
-    rs.Close();
+    db->ReadRows(sql, [&](const CDaoRowReader& row) {
+        names.Add(row.GetText(0));
+        COleVariant net;
+        if (row.IsNull(1))
+            net.vt = VT_NULL;
+        else
+            net = COleVariant(row.GetDouble(1));
+        nets.Add(std::move(net));
+        ++rows;
+    });
     return rows;
 }
 
 } // namespace
+
+bool CLVPersistanceManager::TitleSumRowsOfList(long title, CStringArray& names, CArray<COleVariant>& nets)
+{
+    if (m_pListSet == nullptr || !m_pListSet->IsOpen() || m_PositionCtx.m_Names.GetSize() == 0 ||
+        m_PositionCtx.m_Names[0] != u"P" || ListTitleId() != title)
+        return false;
+    CArray<COleVariant> descriptions;
+    CArray<COleVariant> totals;
+    if (!m_pListSet->GetOpeningValues(u"POS_Description", descriptions) ||
+        !m_pListSet->GetOpeningValues(u"POS_GP", totals) || descriptions.GetSize() != totals.GetSize())
+        return false;
+    const INT_PTR first = names.GetSize();
+    names.SetSize(first + descriptions.GetSize());
+    for (INT_PTR i = 0; i < descriptions.GetSize(); ++i) {
+        names[first + i] = VariantToString(descriptions[i]);
+        nets.Add(std::move(totals[i]));
+    }
+    return true;
+}
 
 int CLVPersistanceManager::GetLvSumRows(long node, CStringArray& names, CArray<COleVariant>& nets)
 {
@@ -733,13 +756,14 @@ int CLVPersistanceManager::GetLvSumRows(long node, CStringArray& names, CArray<C
                     CString::Formatted(u"SELECT ST_Name as Name, ST_Net as Net FROM Structure WHERE ST_ID = %ld", node),
                     names, nets);
         const CString type = LvVarText(Lookup(u"ST_Type", u"Structure", CString::Formatted(u"ST_ID = %ld", node)));
-        if (type == u"T")
-            ReadSumRows(m_pDatabase,
-                        CString::Formatted(u"SELECT POS_Description as Name, POS_GP as Net FROM Position WHERE "
-                                           u"POS_ST_ID = %ld ORDER BY POS_Order",
-                                           node),
-                        names, nets);
-        else
+        if (type == u"T") {
+            if (!TitleSumRowsOfList(node, names, nets))
+                ReadSumRows(m_pDatabase,
+                            CString::Formatted(u"SELECT POS_Description as Name, POS_GP as Net FROM Position WHERE "
+                                               u"POS_ST_ID = %ld ORDER BY POS_Order",
+                                               node),
+                            names, nets);
+        } else
             ReadSumRows(
                 m_pDatabase,
                 CString::Formatted(u"SELECT ST_Name as Name, ST_Net as Net FROM Structure WHERE ST_Parent = %ld "

@@ -257,6 +257,9 @@ struct CDaoRecordset::Impl
     bool appendOnly = false;
     bool onDemand = false;  // asked for: read only the keys at the open when every field can be read back
     bool lazy = false;      // the open read only the keys
+    std::vector<std::string> withKeysAsked;  // fields to read along with the keys (lazy)
+    std::vector<std::uint8_t> withKeys;      // per column: read along with the keys at the open
+    std::uint64_t openGen = 0;               // the connection's generation at the open
 
     std::vector<Column> cols;
     std::vector<jetsql::FromTable> from;
@@ -398,6 +401,7 @@ struct CDaoRecordset::Impl
         }
 
         cells.Reset(cols.size());
+        withKeys.assign(cols.size(), 0);
         keys.clear();
         epoch.clear();
         deleted.clear();
@@ -409,14 +413,26 @@ struct CDaoRecordset::Impl
             std::string keySql = "SELECT ";
             for (int k = 0; k < nk; ++k)
                 keySql += (k ? ", \"__k" : "\"__k") + std::to_string(k) + "\"";
+            std::vector<int> along;
+            for (const std::string& name : withKeysAsked)
+                for (int i = 0; i < nc; ++i)
+                    if (!withKeys[static_cast<std::size_t>(i)] &&
+                        dao_detail::NamesEqual(cols[static_cast<std::size_t>(i)].name, name)) {
+                        withKeys[static_cast<std::size_t>(i)] = 1;
+                        along.push_back(i);
+                        keySql += ", " + jetsql::QuoteName(cols[static_cast<std::size_t>(i)].name);
+                        break;
+                    }
             keySql += " FROM (" + sql + ")";
             dao_detail::StmtLease ks(*conn, keySql);
             if (bind)
                 bind(ks);
             for (rc = sqlite3_step(ks); rc == SQLITE_ROW; rc = sqlite3_step(ks)) {
-                cells.AddRow();
+                const std::size_t row = cells.AddRow();
                 for (int k = 0; k < nk; ++k)
                     keys.push_back(sqlite3_column_type(ks, k) == SQLITE_NULL ? kNoKey : sqlite3_column_int64(ks, k));
+                for (std::size_t j = 0; j < along.size(); ++j)
+                    SetCell(row, along[j], ks, nk + static_cast<int>(j));
                 ++nRows;
             }
             if (rc != SQLITE_DONE)
@@ -439,6 +455,7 @@ struct CDaoRecordset::Impl
         }
         // Epoch 0 is never valid: rows read on demand are read at their first visit.
         epoch.assign(nRows, lazy ? 0 : validEpoch);
+        openGen = conn->Generation();
         deleted.assign(nRows, 0);
         initialRows = nRows;
         validGen = conn->Generation();
@@ -992,6 +1009,9 @@ void CDaoRecordset::Open(int nOpenType, LPCTSTR lpszSQL, int nOptions)
     p.dynamic = (nOpenType == dbOpenDynaset || nOpenType == dbOpenTable || nOpenType == dbOpenDynamic) && !p.forwardOnly;
     p.appendOnly = p.dynamic && (nOptions & dbAppendOnly);
     p.onDemand = p.dynamic && m_bRowsOnDemand;
+    p.withKeysAsked.clear();
+    for (INT_PTR i = 0; i < m_FieldsWithKeys.GetSize(); ++i)
+        p.withKeysAsked.push_back(m_FieldsWithKeys[i].ToUtf8());
     p.Load();
     p.open = true;
     m_pDatabase->Register(this);
@@ -1077,6 +1097,21 @@ void CDaoRecordset::Requery()
 BOOL CDaoRecordset::IsLoadedWhole() const
 {
     return !OpenImpl().lazy;
+}
+
+BOOL CDaoRecordset::GetOpeningValues(LPCTSTR lpszName, CArray<COleVariant>& values)
+{
+    values.RemoveAll();
+    Impl& p = OpenImpl();
+    const int col = p.FieldIndex(lpszName);
+    if (p.conn->Generation() != p.openGen || (p.lazy && !p.withKeys[static_cast<std::size_t>(col)]))
+        return FALSE;
+    // Nothing was written since the open: rows visited since were read again with the same values, and no row
+    // was added or taken away.
+    values.SetSize(static_cast<INT_PTR>(p.nRows));
+    for (std::size_t r = 0; r < p.nRows; ++r)
+        p.CellToVariant(r, col, values[static_cast<INT_PTR>(r)]);
+    return TRUE;
 }
 
 BOOL CDaoRecordset::IsOpen() const

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "afx/CObject.h"
+#include "afx/CArray.h"
 #include "afx/COleVariant.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
@@ -119,6 +120,14 @@ public:
     BOOL GetRowsOnDemand() const { return m_bRowsOnDemand; }
     // Whether the open set read its rows' fields at the open (false: on demand, see above).
     BOOL IsLoadedWhole() const;
+    // Fields that a set read on demand takes along with its rows' keys at the open, so that a caller who needs a
+    // field or two of every row (names and totals for a summary) does not read the rows a second time. Stays set
+    // across opens.
+    void SetFieldsReadWithKeys(const CStringArray& names) { m_FieldsWithKeys.Copy(names); }
+    // The field of every row as the open read it, in the set's order then, without moving the set or reading a
+    // row again. FALSE (and no values) when this database has written anything since the open, or when a set
+    // read on demand did not take the field along with its keys.
+    BOOL GetOpeningValues(LPCTSTR lpszName, CArray<COleVariant>& values);
 
     CDaoDatabase* m_pDatabase = nullptr;
     int m_nDefaultType = dbOpenDynaset;
@@ -131,5 +140,6 @@ private:
 
     std::unique_ptr<Impl> m_p;
     BOOL m_bRowsOnDemand = FALSE;
+    CStringArray m_FieldsWithKeys;
     friend class CDaoDatabase;
 };

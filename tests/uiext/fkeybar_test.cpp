@@ -1,6 +1,8 @@
 // The function-key bar: one bar, buttons that send their command ids to the frame.
 #include <vector>
 
+#include <QEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "GuiHarness.h"
@@ -58,4 +60,52 @@ TEST(FKeyBarTest, ButtonsSendTheirCommandsAndReset)
     testgui::Pump();
     // The bar went with its frame; without a main window none is made.
     EXPECT_EQ(CzanFKeyBar::GetBar(nullptr), nullptr);
+}
+
+TEST(FKeyBarTest, KeysGivenAgainLeaveTheButtonsUntouched)
+{
+    auto* pFrame = new CKeyFrame;
+    ASSERT_TRUE(pFrame->Create(nullptr, u"Funktionstasten"));
+    CzanFKeyBar* pBar = CzanFKeyBar::GetBar(pFrame);
+    ASSERT_NE(pBar, nullptr);
+    pFrame->ShowWindow(SW_SHOW);
+    CzanFKeyBar::Keys keys = CzanFKeyBar::DefaultKeys();
+    keys[3] = {32800, u"F4 Titel"};
+    pBar->SetButtons(keys);
+    testgui::Pump();
+
+    struct Paints : QObject
+    {
+        std::vector<int> counts = std::vector<int>(12, 0);
+        std::vector<QObject*> buttons;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            for (size_t i = 0; i < buttons.size(); ++i)
+                if (o == buttons[i] && e->type() == QEvent::Paint)
+                    ++counts[i];
+            return false;
+        }
+    } paints;
+    for (int i = 0; i < 12; ++i) {
+        paints.buttons.push_back(testgui::Widget(CWnd::FromHandle(pBar->GetButton(i))));
+        paints.buttons.back()->installEventFilter(&paints);
+    }
+    // The same keys again, as selecting another node of the same kind gives them: nothing is drawn anew.
+    pBar->SetButtons(keys);
+    testgui::Pump();
+    EXPECT_EQ(paints.counts, std::vector<int>(12, 0));
+    // One key changes: that button alone shows it.
+    keys[4] = {32801, u"F5 Einf"};
+    pBar->SetButtons(keys);
+    testgui::Pump();
+    EXPECT_EQ(pBar->GetButtonText(4), u"F5 Einf");
+    EXPECT_EQ(pBar->GetCmdId(4), 32801u);
+    EXPECT_EQ(pBar->GetCmdId(3), 32800u);
+    EXPECT_GT(paints.counts[4], 0);
+    paints.counts[4] = 0;
+    EXPECT_EQ(paints.counts, std::vector<int>(12, 0));
+    for (QObject* b : paints.buttons)
+        b->removeEventFilter(&paints);
+    pFrame->DestroyWindow();
+    testgui::Pump();
 }

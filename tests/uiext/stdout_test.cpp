@@ -1,9 +1,12 @@
 // The output view: lines, tab expansion, scrolling, selection by click, the program-wide sink.
 #include <memory>
 
+#include <map>
+
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -49,6 +52,44 @@ void Click(CWnd* pWnd, int x, int y)
     QApplication::sendEvent(w, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
+}
+
+// Counts the paint events of the widgets it watches.
+struct PaintCount : QObject
+{
+    std::map<const QObject*, int> counts;
+    explicit PaintCount(std::initializer_list<QWidget*> widgets)
+    {
+        for (QWidget* w : widgets) {
+            counts[w] = 0;
+            w->installEventFilter(this);
+        }
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++counts[o];
+        return false;
+    }
+    int operator[](const QWidget* w) const { return counts.at(w); }
+};
+
+// What the window shows on screen against what it draws when drawn afresh: equal unless a part that changed
+// was not repainted.
+bool ScreenShowsWhatIsDrawn(CWnd* pWnd)
+{
+    QWidget* top = testgui::Widget(pWnd)->window();
+    const QImage screen = top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return screen == drawn;
+}
+
+CString NumberedText(int lines, const char16_t* word)
+{
+    CString text;
+    for (int i = 0; i < lines; ++i)
+        text += CString::Formatted(u"%s %d\n", word, i + 1);
+    return text;
 }
 
 } // namespace
@@ -204,4 +245,35 @@ TEST(StdOutTest, LinesMadeWhenShownDrawOnlyTheScreenfulAndActAsAText)
     host.pView->SetLines(std::make_unique<Numbered>(&made));
     host.pView->CommentText(u"fertig");
     EXPECT_EQ(Lines(host.pView), (std::vector<CString>{u"fertig"}));
+}
+
+TEST(StdOutTest, NewTextRepaintsTheTextAndTheBarsOnlyWhenTheyChange)
+{
+    Host host;
+    host.pView->CommentText(NumberedText(3, u"alt"));
+    testgui::Pump();
+    QWidget* vbar = testgui::Widget(&host.pView->GetVBar());
+    QWidget* hbar = testgui::Widget(&host.pView->GetHBar());
+    PaintCount paints({testgui::Widget(host.pView), vbar, hbar});
+
+    // As many lines as before: the text is drawn anew, the scroll bars are left as they are.
+    host.pView->CommentText(NumberedText(3, u"neu"));
+    testgui::Pump();
+    EXPECT_GT(paints[testgui::Widget(host.pView)], 0);
+    EXPECT_EQ(paints[vbar], 0);
+    EXPECT_EQ(paints[hbar], 0);
+    EXPECT_TRUE(ScreenShowsWhatIsDrawn(&host.wnd));
+
+    // More lines than fit: the vertical bar takes its new range and shows it.
+    host.pView->CommentText(NumberedText(100, u"lang"));
+    testgui::Pump();
+    EXPECT_GT(paints[vbar], 0);
+    EXPECT_TRUE(host.pView->GetVBar().IsWindowEnabled());
+    EXPECT_TRUE(ScreenShowsWhatIsDrawn(&host.wnd));
+    // Scrolled by the bar, then a click: both show on screen.
+    host.pView->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
+    Click(host.pView, 40, host.pView->GetLineHeight() / 2);
+    testgui::Pump();
+    EXPECT_GT(host.pView->GetVPos(), 0);
+    EXPECT_TRUE(ScreenShowsWhatIsDrawn(&host.wnd));
 }

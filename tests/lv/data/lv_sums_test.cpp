@@ -9,6 +9,7 @@
 #include "LvTestEnv.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "framework/GpContext.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvTreeText.h"
 #include "lv/data/LvValues.h"
@@ -148,6 +149,41 @@ TEST_F(LvSumsTest, SumRowsOfTheOutputView)
     EXPECT_EQ(u"Titel 1.1.2", names[0]);
     EXPECT_EQ(u"1000", LvTestText(nets[1]));
     EXPECT_EQ(0, m_pm->GetTendererSumRows(0, 99, names, nets)) << "no such tenderer";
+}
+
+TEST_F(LvSumsTest, SumRowsOfATitleWhoseListIsOpenFollowTheFile)
+{
+    ASSERT_EQ(1, m_pm->CalcStructureSums(1));
+    auto rows = [&](long node) {
+        CStringArray names;
+        CArray<COleVariant> nets;
+        EXPECT_EQ(1, m_pm->GetLvSumRows(node, names, nets));
+        CString text;
+        for (INT_PTR i = 0; i < names.GetSize(); ++i)
+            text += names[i] + u"=" + (i < nets.GetSize() ? LvTestText(nets[i]) : CString(u"?")) + u";";
+        return text;
+    };
+    for (int id = 1; id <= 10; ++id)
+        Exec(CString::Formatted(u"UPDATE Position SET POS_Description = 'Pos %d' WHERE POS_ID = %d", id, id));
+    const CString title3 = rows(3);
+    const CString title4 = rows(4);
+    EXPECT_NE(title3.Find(u"Pos 9=0;"), -1) << title3.ToUtf8();
+    CGpContext ctx;
+    ctx.Add(u"P", u"0");
+    ctx.Add(u"L", u"1");
+    ctx.Add(u"G", u"2");
+    ctx.Add(u"T", u"3");
+    ASSERT_EQ(1, m_pm->OpenPositionList(ctx));
+    EXPECT_EQ(rows(3), title3) << "the open list's rows give the same";
+    EXPECT_EQ(rows(4), title4) << "another title is read for itself";
+    // A write after the list was opened: the sums show the file.
+    Exec(u"UPDATE Position SET POS_GP = 250, POS_Description = 'neu' WHERE POS_ID = 9");
+    CString changed = title3;
+    changed.Replace(u"Pos 9=0;", u"neu=250;");
+    EXPECT_EQ(rows(3), changed);
+    // Opened again, the list reads the new rows along with its keys.
+    ASSERT_EQ(1, m_pm->OpenPositionList(ctx));
+    EXPECT_EQ(rows(3), changed);
 }
 
 TEST_F(LvSumsTest, TreeTextOfAGeneratedLv)

@@ -583,6 +583,71 @@ TEST_F(DaoRecordsetTest, RowsOnDemandReadWhatAWholeReadReads)
     });
 }
 
+TEST_F(DaoRecordsetTest, FieldsReadWithKeysGiveEveryRowAsOpened)
+{
+    // Per query: a field's values of every row, read by walking the set, against what the open hands out.
+    const char16_t* queries[] = {
+        u"SELECT * FROM Position WHERE POS_ST_ID = 10 ORDER BY POS_Order DESC",
+        u"SELECT Position.*, Offer.* FROM Offer INNER JOIN [Position] ON Offer.OF_POS_ID = Position.POS_ID WHERE "
+        u"(((Position.POS_ST_ID)=20) AND ((Offer.OF_TD_ID)=1)) ORDER BY Position.POS_Order",
+        u"SELECT POS_ID, POS_Description, POS_EP, POS_EP * 2 AS twice FROM Position ORDER BY POS_ID",
+        u"SELECT * FROM Position WHERE POS_ST_ID = 99",
+    };
+    daotest::Checked([&] {
+        db.Execute(u"INSERT INTO Position (POS_ST_ID, POS_Order, POS_Description, POS_EP) VALUES (10, 7, 'Rohr Ü', 2.5)");
+    });
+    CStringArray along;
+    along.Add(u"pos_description"); // names as the set gives its fields, in any case
+    along.Add(u"POS_EP");
+    auto walked = [](CDaoRecordset& rs, LPCTSTR name) {
+        std::vector<CString> out;
+        for (long r = 0; r < rs.GetRecordCount(); ++r) {
+            rs.SetAbsolutePosition(r);
+            const COleVariant v = rs.GetFieldValue(name);
+            out.push_back(CString::Formatted(u"%d:%s", static_cast<int>(v.vt), AfxVariantToText(v)));
+        }
+        return out;
+    };
+    auto opened = [](const CArray<COleVariant>& values) {
+        std::vector<CString> out;
+        for (INT_PTR i = 0; i < values.GetSize(); ++i)
+            out.push_back(CString::Formatted(u"%d:%s", static_cast<int>(values[i].vt), AfxVariantToText(values[i])));
+        return out;
+    };
+    for (const char16_t* sql : queries) {
+        SCOPED_TRACE(CString(sql).ToUtf8());
+        daotest::Checked([&] {
+            for (BOOL onDemand : {TRUE, FALSE}) {
+                CDaoRecordset rs(&db), whole(&db);
+                rs.SetRowsOnDemand(onDemand);
+                rs.SetFieldsReadWithKeys(along);
+                rs.Open(dbOpenDynaset, sql);
+                whole.Open(dbOpenDynaset, sql);
+                if (!(whole.IsBOF() && whole.IsEOF()))
+                    whole.MoveLast();
+                CArray<COleVariant> names, prices, ids;
+                ASSERT_TRUE(rs.GetOpeningValues(u"POS_Description", names));
+                ASSERT_TRUE(rs.GetOpeningValues(u"POS_EP", prices));
+                EXPECT_EQ(opened(names), walked(whole, u"POS_Description"));
+                EXPECT_EQ(opened(prices), walked(whole, u"POS_EP"));
+                // A field not taken along is there only when the set was read whole.
+                EXPECT_EQ(rs.GetOpeningValues(u"POS_ID", ids), rs.IsLoadedWhole());
+                // Rows visited in between change nothing; a write of this database makes the values old.
+                if (!(rs.IsBOF() && rs.IsEOF()))
+                    rs.MoveLast();
+                EXPECT_TRUE(rs.GetOpeningValues(u"POS_EP", prices));
+                db.Execute(u"UPDATE Position SET POS_EP = POS_EP + 1 WHERE POS_ST_ID = 10");
+                EXPECT_FALSE(rs.GetOpeningValues(u"POS_EP", prices));
+                EXPECT_EQ(prices.GetSize(), 0);
+                db.Execute(u"UPDATE Position SET POS_EP = POS_EP - 1 WHERE POS_ST_ID = 10");
+                // The next open takes the fields along again.
+                rs.Requery();
+                EXPECT_TRUE(rs.GetOpeningValues(u"POS_Description", names));
+            }
+        });
+    }
+}
+
 TEST_F(DaoRecordsetTest, RowsOnDemandFollowChangesAndWritesAsAWholeRead)
 {
     // The same walk on a set read whole and on one read on demand gives the same observations, with changes
