@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <grp.h>
 #include <sys/stat.h>
@@ -64,6 +65,36 @@ std::string XSessionTool()
         if (!p.empty() && std::filesystem::exists(p))
             return p.lexically_normal().string();
     return {};
+}
+
+std::string OutsideGaeb90(const std::string& name)
+{
+    const std::string outside = OutsideFixtures();
+    return outside.empty() ? std::string() : outside + "/gaeb90/" + name;
+}
+
+std::string GuiShotsDir(const std::string& fallback)
+{
+    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
+    return shots && *shots ? std::string(shots) : fallback;
+}
+
+std::string XSessionCommand(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& steps, const std::string& stepFile, const std::string& shotDir,
+                            const std::string& home)
+{
+    std::ofstream(stepFile) << steps;
+    std::string cmd = home.empty() ? std::string() : "TENVARO_HOME='" + home + "' ";
+    cmd += "'" + XSessionTool() + "' --size 1400x1000 --out '" + shotDir + "' -- '" + program + "'";
+    for (const std::string& a : args)
+        cmd += " '" + a + "'";
+    return cmd + " < '" + stepFile + "' 2>&1";
+}
+
+int ImportGaebWithLvTool(const std::string& lvtool, const std::string& gaeb, const std::string& lv,
+                         std::string& output)
+{
+    return RunCommand("'" + lvtool + "' import '" + gaeb + "' '" + lv + "' --yes 2>&1", output);
 }
 
 int RunCommand(const std::string& commandLine, std::string& output)

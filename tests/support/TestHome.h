@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -24,6 +25,24 @@ std::string SourceDir();
 // The tool that runs a program on a virtual X server with real keys and clicks (TENVARO_XSESSION, else shared/
 // beside the project or beside the folder of a work tree), or "" when it is not there.
 std::string XSessionTool();
+
+// A file of the outside GAEB 90 fixtures ("gaeb90/" + name), or "" when the fixtures are absent.
+std::string OutsideGaeb90(const std::string& name);
+
+// The folder for the pictures of a run on the X server: the one TENVARO_GUI_SHOTS names, else fallback.
+std::string GuiShotsDir(const std::string& fallback);
+
+// Writes the steps into stepFile and returns the command line that runs program with args (each one quoted for
+// the shell) on the X server of XSessionTool(), 1400 x 1000, with those steps; pictures go into shotDir and the
+// tool's messages join its output. home, when not empty, is the program's TENVARO_HOME.
+std::string XSessionCommand(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& steps, const std::string& stepFile, const std::string& shotDir,
+                            const std::string& home = std::string());
+
+// Makes an LV from a GAEB file with lvtool, every question answered yes; lvtool's exit status (its messages in
+// output).
+int ImportGaebWithLvTool(const std::string& lvtool, const std::string& gaeb, const std::string& lv,
+                         std::string& output);
 
 // Runs a shell command line (with whatever redirections it names); returns the exit code (-1 when it did not
 // end normally) and what it wrote to standard output.

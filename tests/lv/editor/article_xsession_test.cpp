@@ -17,11 +17,7 @@
 namespace {
 
 std::string XSession() { return testsupport::XSessionTool(); }
-std::string Gaeb()
-{
-    const std::string outside = testsupport::OutsideFixtures();
-    return outside.empty() ? std::string() : outside + "/gaeb90/LV_Los01.D83";
-}
+std::string Gaeb() { return testsupport::OutsideGaeb90("LV_Los01.D83"); }
 
 #if defined(TENVARO_PROGRAM) && defined(LVTOOL_PROGRAM)
 // The LV imported from the outside GAEB file and the pipe maker's data set written and registered for the user
@@ -30,8 +26,7 @@ std::string PrepareLvAndCatalogue(const std::string& dir)
 {
     const std::string lv = dir + "/los1.zlv";
     std::string out;
-    EXPECT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + Gaeb() + "' '" + lv + "' --yes", out), 0)
-        << out;
+    EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, Gaeb(), lv, out), 0) << out;
     MmdUnloadAllDataSets();
     MmdWriteDataSetList({});
     MmdWriteSwitchedOffList({});
@@ -46,13 +41,9 @@ std::string PrepareLvAndCatalogue(const std::string& dir)
 // TENVARO_GUI_SHOTS says, else into dir.
 int RunSession(const std::string& dir, const std::string& lv, const char* steps, std::string& out)
 {
-    const std::string stepFile = dir + "/steps.txt";
-    std::ofstream(stepFile) << steps;
-    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
-    const std::string shotDir = shots && *shots ? shots : dir;
-    const std::string cmd = XSession() + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
-                            " '" + lv + "' < '" + stepFile + "' 2>&1";
-    const int status = LvRunProgram(cmd, out);
+    const int status = testsupport::RunCommand(
+        testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, steps, dir + "/steps.txt", testsupport::GuiShotsDir(dir)),
+        out);
     if (status != 0 && status != 2)
         std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n" << out;
     return status;

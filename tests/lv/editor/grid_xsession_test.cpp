@@ -16,11 +16,7 @@
 namespace {
 
 std::string XSession() { return testsupport::XSessionTool(); }
-std::string Gaeb()
-{
-    const std::string outside = testsupport::OutsideFixtures();
-    return outside.empty() ? std::string() : outside + "/gaeb90/LV_Los01.D83";
-}
+std::string Gaeb() { return testsupport::OutsideGaeb90("LV_Los01.D83"); }
 
 TEST(GridXSession, PricesAndANewPositionTypedInTheRealProgramAreInTheSavedLv)
 {
@@ -32,7 +28,7 @@ TEST(GridXSession, PricesAndANewPositionTypedInTheRealProgramAreInTheSavedLv)
     const std::string dir = testsupport::MakeTempDir("gridx");
     const std::string lv = dir + "/los1.zlv";
     std::string out;
-    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + Gaeb() + "' '" + lv + "' --yes", out), 0) << out;
+    ASSERT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, Gaeb(), lv, out), 0) << out;
 
     // Tree: root, "<neuer Titel>", first title. The grid's EP cell of the first row is clicked (the pane's
     // place at 1400 x 1000); everything else is keys. Each price asks whether the position is offered now: Yes.
@@ -94,13 +90,9 @@ key b
 sh for i in $(seq 150); do xdotool search --name Tenvaro >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
 wait 3
 )";
-    const std::string stepFile = dir + "/steps.txt";
-    std::ofstream(stepFile) << steps;
-    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
-    const std::string shotDir = shots && *shots ? shots : dir;
-    const std::string cmd = XSession() + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
-                            " '" + lv + "' < '" + stepFile + "' 2>&1";
-    const int status = LvRunProgram(cmd, out);
+    const int status = testsupport::RunCommand(
+        testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, steps, dir + "/steps.txt", testsupport::GuiShotsDir(dir)),
+        out);
     if (status == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
     // Its windows gone, the program has had time to end: a crash on the way out is a non-zero status here.
@@ -129,7 +121,7 @@ TEST(GridXSession, AnOfferFileImportedFromTheRowMenuIsInTheSavedLv)
     const std::string dir = testsupport::MakeTempDir("gridasd");
     const std::string lv = dir + "/los1.zlv";
     std::string out;
-    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + Gaeb() + "' '" + lv + "' --yes", out), 0) << out;
+    ASSERT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, Gaeb(), lv, out), 0) << out;
     const std::string asd = dir + "/angebot.asd";
     std::ofstream(asd, std::ios::binary) << "ASD\t1\r\nN\tLOS\r\nL\tName\tHaus A\r\nN\tGEWERK\r\nL\tName\tHeizung\r\n"
                                             "N\tTITEL\r\nL\tName\tKessel\r\nN\tPOSITIONEN\r\n"
@@ -145,13 +137,9 @@ TEST(GridXSession, AnOfferFileImportedFromTheRowMenuIsInTheSavedLv)
                               "key alt+d\nwait 0.5\nkey b\n"
                               "sh for i in $(seq 150); do xdotool search --name Tenvaro >/dev/null 2>&1 || exit 0; "
                               "sleep 0.2; done; exit 1\nwait 3\n";
-    const std::string stepFile = dir + "/steps.txt";
-    std::ofstream(stepFile) << steps;
-    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
-    const std::string shotDir = shots && *shots ? shots : dir;
-    const std::string cmd = XSession() + " --size 1400x1000 --out '" + shotDir + "' -- " + TENVARO_PROGRAM +
-                            " '" + lv + "' < '" + stepFile + "' 2>&1";
-    const int status = LvRunProgram(cmd, out);
+    const int status = testsupport::RunCommand(
+        testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, steps, dir + "/steps.txt", testsupport::GuiShotsDir(dir)),
+        out);
     if (status == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
     EXPECT_EQ(status, 0) << "the program did not quit, or did not end cleanly, through the menu:\n" << out;

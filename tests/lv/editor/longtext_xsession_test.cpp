@@ -26,13 +26,11 @@ protected:
     // Runs the program on the LV with the steps; the tool's exit status (2: it could not run here).
     int Run(const std::string& steps, const std::string& out)
     {
-        const std::string stepsFile = out + "/steps.txt";
-        std::ofstream(stepsFile) << steps;
         std::string output;
-        const std::string cmd = "TENVARO_HOME='" + testsupport::TestHome() + "/xhome' '" + m_tool +
-                                "' --size 1400x1000 --out '" + out + "' -- '" + TENVARO_PROGRAM + "' '" +
-                                m_lv.ToUtf8() + "' < '" + stepsFile + "' 2>&1";
-        const int rc = testsupport::RunCommand(cmd, output);
+        const int rc = testsupport::RunCommand(testsupport::XSessionCommand(TENVARO_PROGRAM, {m_lv.ToUtf8()}, steps,
+                                                                            out + "/steps.txt", out,
+                                                                            testsupport::TestHome() + "/xhome"),
+                                               output);
         m_log += output;
         return rc;
     }
@@ -69,8 +67,7 @@ TEST_F(LongTextXSession, PreTextWithABoldWordIsSavedReopenedAndExportedAsPlainTe
     if (m_tool.empty())
         GTEST_SKIP() << "the xsession tool is not there";
     m_lv = MakeLv("xsession.zlv", 1, 1, 2, 2);
-    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
-    const std::string out = shots ? std::string(shots) : testsupport::MakeTempDir("xshots");
+    const std::string out = testsupport::GuiShotsDir(testsupport::MakeTempDir("xshots"));
     fs::create_directories(out);
 
     // A German keyboard, as the users have: the umlauts are then keys of their own. Without it the key tool binds

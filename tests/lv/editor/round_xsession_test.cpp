@@ -22,11 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Gaeb()
-{
-    const std::string outside = testsupport::OutsideFixtures();
-    return outside.empty() ? std::string() : outside + "/gaeb90/LV_Los02.D83";
-}
+std::string Gaeb() { return testsupport::OutsideGaeb90("LV_Los02.D83"); }
 
 // The line of the tool's output that starts with the text (empty when none does).
 std::string LineStarting(const std::string& text, const std::string& start)
@@ -283,15 +279,11 @@ TEST(RoundXSession, TheWholeRoundFromD83ToThePriceComparisonRunsInTheRealProgram
     const std::string dir = testsupport::MakeTempDir("roundx");
     std::string steps = WithDir(kSteps, dir);
     steps.replace(steps.find("@GAEB@"), 6, Gaeb());
-    const std::string stepFile = dir + "/steps.txt";
-    std::ofstream(stepFile) << steps;
-    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
-    const std::string shotDir = shots && *shots ? shots : dir;
     std::string out;
-    const int status = LvRunProgram("TENVARO_HOME='" + testsupport::TestHome() + "/roundhome' '" + tool +
-                                        "' --size 1400x1000 --out '" + shotDir + "' -- '" + TENVARO_PROGRAM +
-                                        "' < '" + stepFile + "' 2>&1",
-                                    out);
+    const int status = testsupport::RunCommand(testsupport::XSessionCommand(TENVARO_PROGRAM, {}, steps, dir + "/steps.txt",
+                                                                            testsupport::GuiShotsDir(dir),
+                                                                            testsupport::TestHome() + "/roundhome"),
+                                               out);
     if (status == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
     ASSERT_EQ(status, 0) << "a step failed or the program did not end cleanly:\n" << out;

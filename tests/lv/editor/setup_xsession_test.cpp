@@ -104,12 +104,10 @@ protected:
     // Runs the program on the LV with the steps; the tool's exit status (2: it could not run here).
     int Run(const std::string& steps)
     {
-        const std::string stepsFile = m_out + "/setup_steps.txt";
-        std::ofstream(stepsFile) << steps;
         std::string output;
-        const std::string cmd = "TENVARO_HOME='" + m_home + "' '" + m_tool + "' --size 1400x1000 --out '" + m_out +
-                                "' -- '" + TENVARO_PROGRAM + "' '" + m_lv + "' < '" + stepsFile + "' 2>&1";
-        const int rc = testsupport::RunCommand(cmd, output);
+        const int rc = testsupport::RunCommand(
+            testsupport::XSessionCommand(TENVARO_PROGRAM, {m_lv}, steps, m_out + "/setup_steps.txt", m_out, m_home),
+            output);
         m_log += output;
         return rc;
     }
@@ -162,15 +160,13 @@ TEST_F(SetupXSession, VatAndShortTextLinesSetInTheSheetReachTheComparisonAndTheE
     m_tool = testsupport::XSessionTool();
     if (m_tool.empty())
         GTEST_SKIP() << "the xsession tool is not there";
-    const std::string outside = testsupport::OutsideFixtures();
-    const std::string source = outside + "/gaeb90/LV_Los01.D83";
-    if (outside.empty() || !fs::exists(source))
+    const std::string source = testsupport::OutsideGaeb90("LV_Los01.D83");
+    if (source.empty() || !fs::exists(source))
         GTEST_SKIP() << "the outside GAEB files are not there";
     const std::string work = testsupport::MakeTempDir("setupx");
     m_home = work + "/home";
     fs::create_directories(m_home);
-    const char* shots = std::getenv("TENVARO_GUI_SHOTS");
-    m_out = shots ? std::string(shots) : work + "/shots";
+    m_out = testsupport::GuiShotsDir(work + "/shots");
     fs::create_directories(m_out);
     std::ofstream(work + "/lv.d83", std::ios::binary) << ThreeLineShortText(ReadFile(source));
     m_lv = work + "/lv.zlv";
