@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include <time.h>
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -58,6 +60,13 @@ double Ms(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 CGpContext TitleContext(CLVPersistanceManager& pm, long title)
 {
     const CGpContext full = CPMStructure::GetPositionCtxPath(
@@ -103,14 +112,18 @@ void BM_EditQuantityWithLvWideSurcharge(benchmark::State& state)
     sqlite3* bare = OpenBare();
     double ours = 0.0;
     double baseline = 0.0;
+    double oursCpu = 0.0;
+    double baselineCpu = 0.0;
     double quantity = 1.0;
     for (auto _ : state) {
         quantity += 0.125;
         COleVariant value(quantity);
+        const double c0 = ThreadCpuMs();
         const auto t0 = Clock::now();
         pm.ListDataSetFieldValue(value, 0, u"POS_Quantity");
         pm.CalcStructureSums(0);
         const auto t1 = Clock::now();
+        const double c1 = ThreadCpuMs();
         // The bare writes: the quantity and total of the position, the LV total as one aggregate.
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(bare, "UPDATE Position SET POS_Quantity = ?1, POS_GP = POS_EP * ?1 WHERE POS_ID = 1", -1,
@@ -122,6 +135,8 @@ void BM_EditQuantityWithLvWideSurcharge(benchmark::State& state)
         sqlite3_step(st);
         sqlite3_finalize(st);
         const auto t2 = Clock::now();
+        oursCpu += c1 - c0;
+        baselineCpu += ThreadCpuMs() - c1;
         ours += Ms(t0, t1);
         baseline += Ms(t1, t2);
         state.SetIterationTime(Ms(t0, t1) / 1000.0);
@@ -131,6 +146,10 @@ void BM_EditQuantityWithLvWideSurcharge(benchmark::State& state)
     state.counters["edit_ms"] = ours / n;
     state.counters["bare_sql_ms"] = baseline / n;
     state.counters["ratio"] = baseline > 0 ? ours / baseline : 0.0;
+    // The same in this thread's CPU time: on a loaded machine it shows the work apart from the waits.
+    state.counters["edit_cpu_ms"] = oursCpu / n;
+    state.counters["bare_sql_cpu_ms"] = baselineCpu / n;
+    state.counters["cpu_ratio"] = baselineCpu > 0 ? oursCpu / baselineCpu : 0.0;
     state.counters["surcharge_ep"] =
         LvVarDouble(pm.Lookup(u"POS_EP", u"Position", CString::Formatted(u"POS_ID = %ld", surcharge)));
 }

@@ -546,14 +546,26 @@ int CPMCalculator::SetOfferErrorFlag(long tendererId, CDaoRecordset* offer, cons
         rs.Update();
         if (!checkOthers)
             return 0;
-        if (!error && DaoCount(db, u"OF_ID", u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID",
-                               CString::Formatted(u"Position.POS_ST_ID = %ld AND Offer.OF_Error = True and "
-                                                  u"+Offer.OF_TD_ID = %ld",
-                                                  LvVarLong(rs.GetFieldValue(u"POS_ST_ID")), tendererId)) == 0)
-            result = 1;
-        // Whether any row of the bidder is in error: the first such row answers.
-        const bool any = !LvVarIsNull(
-            DaoLookup(db, u"OF_ID", u"Offer", CString::Formatted(u"OF_Error = True AND OF_TD_ID = %ld", tendererId)));
+        // Whether any row of the bidder is in error, and (for a row no longer in error) whether a row of its title
+        // is: a row of the bidder's own that stays in error answers the first; otherwise one pass over the
+        // bidder's rows in error answers both (a row of a position that no longer exists counts for the bidder,
+        // not for the title).
+        bool any = error && LvVarLong(rs.GetFieldValue(u"OF_TD_ID")) == tendererId;
+        if (!any) {
+            const long title = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
+            long inTitle = 0;
+            db->ReadRows(CString::Formatted(u"SELECT Position.POS_ST_ID FROM Offer LEFT JOIN Position ON "
+                                            u"Offer.OF_POS_ID = Position.POS_ID WHERE Offer.OF_Error = True AND "
+                                            u"Offer.OF_TD_ID = %ld",
+                                            tendererId),
+                         [&](const CDaoRowReader& r) {
+                             any = true;
+                             if (!r.IsNull(0) && r.GetLong(0) == title)
+                                 ++inTitle;
+                         });
+            if (!error && inTitle == 0)
+                result = 1;
+        }
         db->Execute(CString::Formatted(u"UPDATE Tenderer SET TD_Error = %s WHERE TD_ID = %ld", any ? u"True" : u"False",
                                        tendererId),
                     kExec);

@@ -230,8 +230,14 @@ private:
                 m_deps.push_back(d);
             });
         }
-        auto num = [](const CDaoRowReader& r, int i) { return r.IsNull(i) ? Num{} : Num::Of(r.GetDouble(i)); };
-        auto flag = [](const CDaoRowReader& r, int i) { return r.IsNull(i) ? -1 : (r.GetBool(i) ? 1 : 0); };
+        auto num = [](const CDaoRowReader& r, int i) {
+            double v = 0.0;
+            return r.GetDouble(i, v) ? Num::Of(v) : Num{};
+        };
+        auto flag = [](const CDaoRowReader& r, int i) {
+            long v = 0;
+            return r.GetLong(i, v) ? (v != 0 ? 1 : 0) : -1;
+        };
         const CString in = m_ids.size() == 1 ? u" = " + IdList() : u" IN (" + IdList() + u")";
         Bidder* b = nullptr;
         long bidder = 0;

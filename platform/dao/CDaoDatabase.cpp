@@ -231,6 +231,24 @@ long CDaoRowReader::GetLong(int nIndex) const
     return static_cast<long>(sqlite3_column_int64(m_st, nIndex));
 }
 
+bool CDaoRowReader::GetDouble(int nIndex, double& value) const
+{
+    sqlite3_value* v = sqlite3_column_value(m_st, nIndex);
+    if (sqlite3_value_type(v) == SQLITE_NULL)
+        return false;
+    value = sqlite3_value_double(v);
+    return true;
+}
+
+bool CDaoRowReader::GetLong(int nIndex, long& value) const
+{
+    sqlite3_value* v = sqlite3_column_value(m_st, nIndex);
+    if (sqlite3_value_type(v) == SQLITE_NULL)
+        return false;
+    value = static_cast<long>(sqlite3_value_int64(v));
+    return true;
+}
+
 BOOL CDaoRowReader::GetBool(int nIndex) const
 {
     return sqlite3_column_int64(m_st, nIndex) != 0;

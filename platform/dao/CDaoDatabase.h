@@ -28,6 +28,10 @@ public:
     long GetLong(int nIndex) const;
     BOOL GetBool(int nIndex) const;
     CString GetText(int nIndex) const;
+    // The value where the row has one, false (value untouched) where it is missing: one look at the column for
+    // both, for reads of many rows.
+    bool GetDouble(int nIndex, double& value) const;
+    bool GetLong(int nIndex, long& value) const;
 
 private:
     sqlite3_stmt* m_st;

@@ -235,6 +235,47 @@ TEST_F(LvComparisonTest, SingleOfferRowUnitPriceAndErrorFlags)
     rs.Close();
 }
 
+// A row's error cleared: whether its title still holds a row of the bidder in error (the title's flag is cleared
+// only when none does) and whether the bidder does (its flag), from the other rows as they stand: another row of
+// the title, a row of another title, a row of a position that no longer exists (the bidder's, not the title's),
+// another bidder's row (neither), and the row's own other flag.
+TEST_F(LvComparisonTest, ClearingARowsErrorAsksTheTitleAndTheBidderForTheirOtherRowsInError)
+{
+    EvaluateAll();
+    const struct
+    {
+        const char16_t* name;
+        const char16_t* setup;
+        int titleClean;
+        const char16_t* bidderError;
+    } cases[] = {
+        {u"none", u"", 1, u"False"},
+        {u"same title", u"UPDATE Offer SET OF_Error = True WHERE OF_TD_ID = 3 AND OF_POS_ID = 4", 0, u"True"},
+        {u"other title", u"UPDATE Offer SET OF_Error = True WHERE OF_TD_ID = 3 AND OF_POS_ID = 9", 1, u"True"},
+        {u"no position", u"INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_Error) VALUES (3, 99, True)", 1, u"True"},
+        {u"other bidder", u"UPDATE Offer SET OF_Error = True WHERE OF_TD_ID = 2 AND OF_POS_ID = 4", 1, u"False"},
+        {u"own other flag", u"UPDATE Offer SET OF_GpError = True WHERE OF_TD_ID = 3 AND OF_POS_ID = 1", 0, u"True"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.name).ToUtf8());
+        Exec(u"DELETE FROM Offer WHERE OF_POS_ID = 99");
+        Exec(u"UPDATE Offer SET OF_Error = False, OF_EpError = False, OF_GpError = False");
+        Exec(u"UPDATE Offer SET OF_Error = True, OF_EpError = True WHERE OF_TD_ID = 3 AND OF_POS_ID = 1");
+        Exec(u"UPDATE Tenderer SET TD_Error = True");
+        if (*c.setup)
+            Exec(c.setup);
+        CDaoRecordset rs(Db());
+        rs.Open(dbOpenDynaset,
+                u"SELECT * FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID WHERE OF_TD_ID = 3 "
+                u"AND OF_POS_ID = 1",
+                0);
+        EXPECT_EQ(c.titleClean, m_pm->GetCalculator().SetOfferErrorFlag(3, &rs, u"OF_EpError", 0));
+        rs.Close();
+        EXPECT_EQ(c.bidderError, Row(u"SELECT TD_Error FROM Tenderer WHERE TD_ID = 3"));
+    }
+    EXPECT_EQ("", Messages());
+}
+
 TEST_F(LvComparisonTest, ComparabilityLeavesOutTheIdealAndUnprintedBidders)
 {
     EvaluateAll();

@@ -165,6 +165,29 @@ TEST_F(QueryDefTest, OneDefinitionRunForManyRowsBindsEachRunsValuesAndFollowsANe
     }
 }
 
+// Rows read one by one without a recordset: a missing value reads as missing (the value passed in stays as it
+// was) and a present one as the file holds it, by either way of asking.
+TEST_F(QueryDefTest, RowsReadOneByOneTellMissingValuesFromZero)
+{
+    Checked([&] {
+        db.Execute(u"INSERT INTO T (Name, Qty, Flag) VALUES ('Leer', NULL, True)");
+        db.Execute(u"INSERT INTO T (Name, Qty, Flag) VALUES ('Null', 0, False)");
+    });
+    CString rows;
+    Checked([&] {
+        db.ReadRows(u"SELECT ID, Qty, Flag FROM T WHERE ID >= 2 ORDER BY ID", [&](const CDaoRowReader& r) {
+            double qty = -7.5;
+            long flag = -7;
+            const bool hasQty = r.GetDouble(1, qty);
+            const bool hasFlag = r.GetLong(2, flag);
+            EXPECT_EQ(hasQty, !r.IsNull(1));
+            EXPECT_EQ(hasFlag, !r.IsNull(2));
+            rows += CString::Formatted(u"%ld:%s:%g:%ld|", r.GetLong(0), hasQty ? u"has" : u"none", qty, flag);
+        });
+    });
+    EXPECT_EQ(rows, u"2:has:2:0|3:none:-7.5:-1|4:has:0:0|");
+}
+
 TEST_F(QueryDefTest, Errors)
 {
     CDaoQueryDef qd(&db);
