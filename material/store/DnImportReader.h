@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "afx/CString.h"
+#include "material/store/MatLineStream.h"
 #include "material/store/MatTypes.h"
 
 class CMatDatenSatz;
@@ -64,14 +65,12 @@ public:
 
 private:
     class Fields;
-    // A place in the file's text: the offset of the next line and the number of the line read last.
+    // A place in the file: the number of the line read last (from 1), which is the index of the next.
     struct Cursor
     {
-        size_t pos = 0;
         int line = 0;
     };
-    bool ReadLine(Cursor& at, std::u16string_view& line, bool* ended = nullptr) const;
-    void ReplaceControlCharacters();
+    bool ReadLine(Cursor& at, std::u16string_view& line, bool* ended = nullptr);
     void CountLine(int lineNo, std::u16string_view line, bool ended);
     bool OpenTables();
     CMatTable* Table(const char16_t* name, int kind, int valuesPerKey, CMatTableBody* parent = nullptr);
@@ -105,7 +104,7 @@ private:
     CMatDatenSatz* m_pSet = nullptr;
     bool m_bTablesOpen = false;
     bool m_bApply = false;
-    std::u16string m_text; // the file's text; its lines are read in place
+    CMatLineStream m_file; // the file, read line by line in each pass
     Cursor m_body;         // the line after the header
     int m_nVersion = 0;
     CString m_strPath;
