@@ -376,14 +376,14 @@ bool CDnImportReader::ReadHeader(const CString& line)
         if (m_bApply) {
             uintptr_t have = 0;
             MMDHANDLE key = Handle(CString(u"WAEHRUNG"));
-            const std::u16string* text = nullptr;
+            CMatText text;
             if (m_pStrings->GetValue(key, 0, 0, have) == MMD_OK)
                 text = m_pSet->PoolString(have);
-            if ((!text || text->empty()) && !currency.IsEmpty())
+            if ((!text || text.empty()) && !currency.IsEmpty())
                 StoreString(u"WAEHRUNG", currency);
             CString now;
             if (m_pStrings->GetValue(key, 0, 0, have) == MMD_OK && m_pSet->PoolString(have))
-                now = CString(*m_pSet->PoolString(have));
+                now = m_pSet->PoolString(have).String();
             m_bEuro = now == u"EUR";
         }
         return true;
@@ -403,11 +403,11 @@ bool CDnImportReader::ReadHeader(const CString& line)
         StoreString(u"HERSTELLERKURZEL", shortName);
     uintptr_t have = 0;
     MMDHANDLE key = Handle(CString(u"WAEHRUNG"));
-    const std::u16string* text = m_pStrings->GetValue(key, 0, 0, have) == MMD_OK ? m_pSet->PoolString(have) : nullptr;
-    if ((!text || text->empty()) && !currency.IsEmpty())
+    CMatText text = m_pStrings->GetValue(key, 0, 0, have) == MMD_OK ? m_pSet->PoolString(have) : CMatText();
+    if ((!text || text.empty()) && !currency.IsEmpty())
         StoreString(u"WAEHRUNG", currency);
-    text = m_pStrings->GetValue(key, 0, 0, have) == MMD_OK ? m_pSet->PoolString(have) : nullptr;
-    m_bEuro = text && *text == u"EUR";
+    text = m_pStrings->GetValue(key, 0, 0, have) == MMD_OK ? m_pSet->PoolString(have) : CMatText();
+    m_bEuro = text && text == u"EUR";
     return true;
 }
 
@@ -553,12 +553,14 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
         auto* group = static_cast<CMatTable*>(g);
         for (size_t i = 0; i < group->PairCount(); ++i) {
             const CMatTable::CValHolder* h = group->At(i);
-            const std::u16string* text = m_pSet->PoolString(h->value);
-            if (text && !text->empty())
+            CMatText text = m_pSet->PoolString(h->value);
+            if (text && !text.empty())
                 continue;
             uintptr_t page = 0;
-            if (m_pInfo2->GetValue(h->key, 0, 5, page) == MMD_OK && m_pSet->PoolString(page))
-                group->SetValue(h->key, 0, 0, reinterpret_cast<uintptr_t>(m_pSet->PoolString(page)->c_str()));
+            if (m_pInfo2->GetValue(h->key, 0, 5, page) == MMD_OK && m_pSet->PoolString(page)) {
+                const std::u16string copy = m_pSet->PoolString(page).str();
+                group->SetValue(h->key, 0, 0, reinterpret_cast<uintptr_t>(copy.c_str()));
+            }
         }
     }
     if (encoding != zanStrUtil::Encoding::Cp1252 && encoding != zanStrUtil::Encoding::Cp850)

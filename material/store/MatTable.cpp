@@ -253,14 +253,8 @@ int CMatTable::SetValue(MMDHANDLE key, int index, int field, uintptr_t word)
         return p ? std::u16string_view(p) : std::u16string_view();
     };
     auto poolSlot = [this](uintptr_t& slot, std::u16string_view text, bool emptyIsNone) {
-        if (slot) {
-            std::u16string* old = m_pSet->PoolStringMutable(slot);
-            if (old && old->size() >= text.size()) {
-                m_pSet->NoteText(text);
-                old->assign(text);
-                return;
-            }
-        }
+        if (slot && m_pSet->RewritePoolString(slot, text))
+            return;
         slot = (emptyIsNone && text.empty()) ? 0 : m_pSet->AddPoolString(text);
     };
     switch (m_nKind) {

@@ -646,9 +646,10 @@ bool WriteBlock(CMmdSaveContext& c, CMatTableBody* table)
     size_t lenPos = out.Tell();
     out.U32(0);
     const int vpk = t->m_nValuesPerKey;
-    auto text = [set](uintptr_t index) {
-        const std::u16string* s = set->PoolString(index);
-        return s ? std::u16string_view(*s) : std::u16string_view();
+    std::u16string buffer;
+    auto text = [set, &buffer](uintptr_t index) {
+        CMatText s = set->PoolString(index);
+        return s ? s.View(buffer) : std::u16string_view();
     };
     if (t->m_nKind == MK_DWORDARRAY) {
         for (DWORD w : t->m_dwElements)
@@ -768,17 +769,14 @@ bool CMatDatenSatz::SaveFile(const CString& chosenPath)
     out.U32(m_dwHandleCounter);
     bool ok = !m_bMMD3 || out.Str(m_strHeaderText.View(), "header");
     if (ok) {
-        std::vector<std::pair<DWORD, const std::u16string*>> names;
-        names.reserve(NamesByHandle().size());
-        for (const auto& [h, name] : NamesByHandle())
-            names.emplace_back(MmdSerialOfHandle(h), &name);
-        std::sort(names.begin(), names.end());
-        out.U32(static_cast<uint32_t>(names.size()));
-        for (const auto& [serial, name] : names) {
+        // In the order of their serials.
+        out.U32(static_cast<uint32_t>(Names().Count()));
+        Names().ForEach([&](uint32_t serial, std::u16string_view name) {
+            if (!ok)
+                return;
             out.U32(serial);
-            if (!(ok = out.Str(*name, "name")))
-                break;
-        }
+            ok = out.Str(name, "name");
+        });
     }
     if (ok) {
         out.Tag("MMta");
