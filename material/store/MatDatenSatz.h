@@ -42,6 +42,10 @@ public:
     // Arena memory and texts.
     void* Alloc(size_t size, bool align) { return m_arena.Alloc(size, align); }
     void FreeRecord(void* p, size_t size) { m_arena.Free(p, size); }
+    // Zero-filled arena words named by a 32-bit reference (never 0), as tables keep them beside their keys.
+    DWORD AllocWords(size_t bytes) { return m_arena.AllocRef(bytes); }
+    DWORD* ArenaWords(DWORD ref) const { return m_arena.Words(ref); }
+    void FreeWords(DWORD ref, size_t bytes) { m_arena.FreeRef(ref, bytes); }
     const CMatArena& Arena() const { return m_arena; }
     DWORD AddPoolString(std::u16string_view text);
     // A pool text (null for index 0 or an index beyond the pool).
