@@ -496,6 +496,9 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
     // bound (a file of many tiny records must not reserve more than its names can fill; beyond it the tables grow).
     constexpr size_t kReserveAtMost = size_t(1) << 22;
     m_pSet->ReserveNames(m_pSet->NameCount() + std::min(static_cast<size_t>(m_nReadableArticles) * 2, kReserveAtMost));
+    // Every article has its short text and both information records, and nearly every one a price.
+    for (CMatTable* t : {m_pShortTexts, m_pInfo1, m_pInfo2, m_pPrices})
+        t->Reserve(std::min(static_cast<size_t>(m_nReadableArticles), kReserveAtMost));
     ReadHeader(header);
     m_skippedChanges.clear();
     m_otherTypes.clear();

@@ -258,7 +258,9 @@ void CMatNameIndex::Grow(size_t capacity)
 
 void CMatNameIndex::Reserve(size_t names)
 {
-    // Slots stay at most four fifths full.
+    // Slots stay at most four fifths full; a little more room, so that the few names an import adds beyond its
+    // count (units, groups) do not make the slots grow at its very end.
+    names += names / 32 + 64;
     const size_t wanted = names + names / 4 + 1;
     if (wanted > m_slots.size())
         Grow(wanted);
@@ -281,7 +283,7 @@ void CMatNameIndex::Set(uint32_t serial, std::u16string_view text)
         ++m_nCount;
     m_bySerial[serial] = ref;
     if ((m_nUsed + 1) * 5 > m_slots.size() * 4)
-        Grow(m_slots.size() < 16 ? 32 : m_slots.size() * 2);
+        Grow(m_slots.size() < 16 ? 32 : m_slots.size() + m_slots.size() / 2);
     Slot& s = m_slots[SlotOf(text)];
     if (!s.text) {
         s.text = ref;

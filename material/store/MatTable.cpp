@@ -82,6 +82,9 @@ CMatTable::CMatTable(CMatDatenSatz* set, int kind, MMDHANDLE name, int valuesPer
 
 namespace {
 
+// Tables of at most that many keys are read in list form.
+constexpr size_t kListFormKeys = 128;
+
 size_t HomeOf(DWORD key, size_t capacity)
 {
     return static_cast<size_t>((uint64_t(key * 0x9E3779B1u) * capacity) >> 32);
@@ -115,7 +118,7 @@ void CMatTable::IndexPair(size_t pos)
 {
     // The first pair of a key is the one found, as a file with a key twice is read.
     if ((m_nIndexed + 1) * 5 > m_index.size() * 4) {
-        Reindex(m_index.size() < 16 ? 32 : m_index.size() * 2);
+        Reindex(m_index.size() < 16 ? 32 : m_index.size() + m_index.size() / 2);
         return; // the new index holds every pair, this one too
     }
     const size_t cap = m_index.size();
@@ -157,8 +160,14 @@ CMatTable::CValHolder& CMatTable::FindOrAdd(DWORD key)
 void CMatTable::AppendPair(DWORD key, DWORD value)
 {
     m_pairs.push_back({key, value});
-    if (!m_bListForm)
+    if (!m_bListForm) {
         IndexPair(m_pairs.size() - 1);
+    } else if (m_pairs.size() == kListFormKeys + 1 && !(m_dwFlags & MTF_LISTFORM)) {
+        // A table read in list form that grows on (an import into a small data set) is hashed as a table read
+        // with that many keys would be, so that finding a key does not walk the list for every key added.
+        m_bListForm = false;
+        Reindex();
+    }
 }
 
 void CMatTable::Reindex(size_t capacity)
@@ -190,7 +199,7 @@ void CMatTable::Reindex(size_t capacity)
 
 void CMatTable::ChooseFormFor(size_t keys)
 {
-    m_bListForm = (m_dwFlags & MTF_LISTFORM) || keys < 129;
+    m_bListForm = (m_dwFlags & MTF_LISTFORM) || keys <= kListFormKeys;
     m_index.clear();
     Reindex(m_bListForm ? 0 : (keys < 512 ? 512 : keys) * 5 / 4 + 1);
 }
