@@ -60,30 +60,11 @@ bool CMatLineStream::Open(const CString& path, UINT codePage, CString& problem)
     Close();
     m_strPath = path;
     m_bFailed = false;
+    m_nLimit = MatImportLimit();
+    if (!MatCheckImportFile(path, m_nLimit, problem))
+        return false;
     const std::string file = MapWindowsPath(path).ToUtf8();
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
-        problem = CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
-                                     CString::FromUtf8(std::strerror(errno)));
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        problem = CString::Formatted(MatTr(u"%s ist ein Ordner, keine Datei."), path);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        problem = CString::Formatted(MatTr(u"%s ist keine gewöhnliche Datei (ein Gerät, eine Pipe oder ein Socket)."),
-                                     path);
-        return false;
-    }
-    m_nLimit = MatImportLimit();
-    if (uint64_t(st.st_size) > m_nLimit) {
-        problem = CString::Formatted(MatTr(u"Die Datei %s ist größer als %s MB und wird nicht eingelesen "
-                                           u"(Grenze: Einstellung %s)."),
-                                     path, CString::Formatted(u"%lld", static_cast<long long>(m_nLimit / (1024 * 1024))),
-                                     CString(kMatImportLimitValue));
-        return false;
-    }
     m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
         problem = CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
@@ -120,11 +101,7 @@ bool CMatLineStream::ReadBytes(std::string& into, size_t want)
     m_nOffset += uint64_t(n);
     if (m_nOffset > m_nLimit) {
         m_bFailed = true;
-        m_strProblem = CString::Formatted(MatTr(u"Die Datei %s ist größer als %s MB und wird nicht eingelesen "
-                                                u"(Grenze: Einstellung %s)."),
-                                          m_strPath,
-                                          CString::Formatted(u"%lld", static_cast<long long>(m_nLimit / (1024 * 1024))),
-                                          CString(kMatImportLimitValue));
+        m_strProblem = MatImportTooLarge(m_strPath, m_nLimit);
         return false;
     }
     if (n == 0)

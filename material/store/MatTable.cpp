@@ -92,6 +92,19 @@ size_t HomeOf(DWORD key, size_t capacity)
 
 } // namespace
 
+size_t CMatTable::Probe(DWORD key) const
+{
+    // The slot of the key's first pair, or the empty slot where the search for it ends.
+    const size_t cap = m_index.size();
+    for (size_t i = HomeOf(key, cap);;) {
+        const uint32_t slot = m_index[i];
+        if (!slot || m_pairs[slot - 1].key == key)
+            return i;
+        if (++i == cap)
+            i = 0;
+    }
+}
+
 CMatTable::CValHolder* CMatTable::Find(DWORD key)
 {
     if (m_bListForm) {
@@ -100,18 +113,10 @@ CMatTable::CValHolder* CMatTable::Find(DWORD key)
                 return &h;
         return nullptr;
     }
-    const size_t cap = m_index.size();
-    if (cap == 0)
+    if (m_index.empty())
         return nullptr;
-    for (size_t i = HomeOf(key, cap);;) {
-        const uint32_t slot = m_index[i];
-        if (!slot)
-            return nullptr;
-        if (m_pairs[slot - 1].key == key)
-            return &m_pairs[slot - 1];
-        if (++i == cap)
-            i = 0;
-    }
+    const uint32_t slot = m_index[Probe(key)];
+    return slot ? &m_pairs[slot - 1] : nullptr;
 }
 
 void CMatTable::IndexPair(size_t pos)
@@ -121,19 +126,10 @@ void CMatTable::IndexPair(size_t pos)
         Reindex(m_index.size() < 16 ? 32 : m_index.size() + m_index.size() / 2);
         return; // the new index holds every pair, this one too
     }
-    const size_t cap = m_index.size();
-    const DWORD key = m_pairs[pos].key;
-    for (size_t i = HomeOf(key, cap);;) {
-        const uint32_t slot = m_index[i];
-        if (!slot) {
-            m_index[i] = static_cast<uint32_t>(pos + 1);
-            ++m_nIndexed;
-            return;
-        }
-        if (m_pairs[slot - 1].key == key)
-            return;
-        if (++i == cap)
-            i = 0;
+    uint32_t& slot = m_index[Probe(m_pairs[pos].key)];
+    if (!slot) {
+        slot = static_cast<uint32_t>(pos + 1);
+        ++m_nIndexed;
     }
 }
 
@@ -181,18 +177,10 @@ void CMatTable::Reindex(size_t capacity)
     capacity = std::max({capacity, m_pairs.size() * 5 / 4 + 1, m_index.size()});
     m_index.assign(capacity, 0);
     for (size_t pos = 0; pos < m_pairs.size(); ++pos) {
-        const DWORD key = m_pairs[pos].key;
-        for (size_t i = HomeOf(key, capacity);;) {
-            const uint32_t slot = m_index[i];
-            if (!slot) {
-                m_index[i] = static_cast<uint32_t>(pos + 1);
-                ++m_nIndexed;
-                break;
-            }
-            if (m_pairs[slot - 1].key == key)
-                break;
-            if (++i == capacity)
-                i = 0;
+        uint32_t& slot = m_index[Probe(m_pairs[pos].key)];
+        if (!slot) {
+            slot = static_cast<uint32_t>(pos + 1);
+            ++m_nIndexed;
         }
     }
 }

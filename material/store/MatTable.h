@@ -115,6 +115,7 @@ private:
     CValHolder& FindOrAdd(DWORD key);
     void Reindex(size_t keys = 0);
     void IndexPair(size_t pos);
+    size_t Probe(DWORD key) const;
     // Word array of a multi-value cell, created when missing.
     DWORD* ValueArray(CValHolder& holder);
     size_t RecordBytes(int records) const { return (1 + static_cast<size_t>(records) * FieldCount()) * 4; }
