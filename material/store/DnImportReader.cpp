@@ -494,11 +494,16 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
     m_bApply = true;
     // An article line brings its number, and often a text key, unit and groups: room for them at once, up to a
     // bound (a file of many tiny records must not reserve more than its names can fill; beyond it the tables grow).
-    constexpr size_t kReserveAtMost = size_t(1) << 22;
-    m_pSet->ReserveNames(m_pSet->NameCount() + std::min(static_cast<size_t>(m_nReadableArticles) * 2, kReserveAtMost));
+    static constexpr size_t kReserveAtMost = size_t(1) << 22;
+    auto bounded = [](int n) { return std::min(static_cast<size_t>(n), kReserveAtMost); };
+    const int textKeys = m_nTextKeys[0] + m_nTextKeys[1];
+    m_pSet->ReserveNames(m_pSet->NameCount() + bounded(m_nReadableArticles) + bounded(std::max(m_nLongKeys, textKeys)));
     // Every article has its short text and both information records, and nearly every one a price.
     for (CMatTable* t : {m_pShortTexts, m_pInfo1, m_pInfo2, m_pPrices})
-        t->Reserve(std::min(static_cast<size_t>(m_nReadableArticles), kReserveAtMost));
+        t->Reserve(bounded(m_nReadableArticles));
+    m_pLongKeys->Reserve(bounded(m_nLongKeys));
+    m_pTexts->Reserve(bounded(m_nTextKeys[0]));
+    m_pExtraTexts->Reserve(bounded(m_nTextKeys[1]));
     ReadHeader(header);
     m_skippedChanges.clear();
     m_otherTypes.clear();
@@ -593,6 +598,8 @@ void CDnImportReader::Records(bool apply)
         m_nRecordLines = 0;
         m_nArticleRecords = 0;
         m_nReadableArticles = 0;
+        m_nLongKeys = 0;
+        m_nTextKeys[0] = m_nTextKeys[1] = 0;
         m_nLastRecordLine = 0;
         m_bLastRecordCut = false;
         m_nLastIncomplete = 0;
@@ -740,8 +747,10 @@ void CDnImportReader::RecordA(Fields& f)
         m_strLastMainGroup = mainGroup;
         FileArticle(article, mainGroup, CString(), CString());
         CString longKey = f.Trimmed(32);
-        if (!longKey.IsEmpty())
+        if (!longKey.IsEmpty()) {
             SetWord(m_pLongKeys, article, 0, 0, Handle(longKey));
+            m_nLongKeys += m_bFirstPass ? 1 : 0;
+        }
     } else {
         SetWord(m_pInfo1, article, 0, 2, UnitHandle(f.Trimmed(4)));
         SetWord(m_pInfo1, article, 0, 0, static_cast<DWORD>(f.Number(1)));
@@ -783,8 +792,10 @@ void CDnImportReader::RecordA(Fields& f)
             SetWord(m_pInfo2, article, 0, 4, Handle(group));
         SetWord(m_pInfo2, article, 0, 6, static_cast<DWORD>(f.Number(13)));
         CString longKey = f.Trimmed(32);
-        if (!longKey.IsEmpty())
+        if (!longKey.IsEmpty()) {
             SetWord(m_pLongKeys, article, 0, 0, Handle(longKey));
+            m_nLongKeys += m_bFirstPass ? 1 : 0;
+        }
         SetWord(m_pInfo1, article, 0, 4, static_cast<DWORD>(f.Number(2)));
     }
     if (m_bApply) {
@@ -908,6 +919,7 @@ void CDnImportReader::RecordT(Fields& first, Cursor& next, bool extra)
         f = Fields(line, ahead.line);
     }
     text.TrimRight();
+    m_nTextKeys[extra ? 1 : 0] += m_bFirstPass ? 1 : 0;
     if (m_bApply) {
         SetString(extra ? m_pExtraTexts : m_pTexts, Handle(key), 0, 0, text);
         ++m_counts.texts;

@@ -120,6 +120,9 @@ private:
     int m_nRecordLines = 0;       // lines (the lines of a record read together with it counted one by one)
     int m_nArticleRecords = 0;    // "A" records of mode N, readable or not, and the readable ones
     int m_nReadableArticles = 0;
+    int m_nLongKeys = 0;          // long-text keys named by article records, and text keys of "T" and "E"
+    int m_nTextKeys[2] = {0, 0};  // records, as the first pass found them
+
     bool m_bFirstPass = false;
     int m_nLastRecordLine = 0;    // the last record line, and whether it is cut off: no line end and no ";",
     bool m_bLastRecordCut = false; // or too few fields
