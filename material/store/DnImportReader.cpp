@@ -53,12 +53,6 @@ bool IsClosingRecord(std::u16string_view line)
            std::all_of(count.begin(), count.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
-// Characters no text of a record may hold; a tab counts as a blank.
-bool IsControl(char16_t c)
-{
-    return (c < 32 && c != u'\t') || c == 0x7F;
-}
-
 // The file of that name, found regardless of case; empty when there is none.
 CString PathExistsNoCase(const CString& path)
 {
@@ -382,14 +376,14 @@ bool CDnImportReader::ReadHeader(const CString& line)
         if (m_bApply) {
             uintptr_t have = 0;
             MMDHANDLE key = Handle(CString(u"WAEHRUNG"));
-            const std::u16string* text = nullptr;
+            CMatText text;
             if (m_pStrings->GetValue(key, 0, 0, have) == MMD_OK)
                 text = m_pSet->PoolString(have);
-            if ((!text || text->empty()) && !currency.IsEmpty())
+            if ((!text || text.empty()) && !currency.IsEmpty())
                 StoreString(u"WAEHRUNG", currency);
             CString now;
             if (m_pStrings->GetValue(key, 0, 0, have) == MMD_OK && m_pSet->PoolString(have))
-                now = CString(*m_pSet->PoolString(have));
+                now = m_pSet->PoolString(have).String();
             m_bEuro = now == u"EUR";
         }
         return true;
@@ -409,47 +403,20 @@ bool CDnImportReader::ReadHeader(const CString& line)
         StoreString(u"HERSTELLERKURZEL", shortName);
     uintptr_t have = 0;
     MMDHANDLE key = Handle(CString(u"WAEHRUNG"));
-    const std::u16string* text = m_pStrings->GetValue(key, 0, 0, have) == MMD_OK ? m_pSet->PoolString(have) : nullptr;
-    if ((!text || text->empty()) && !currency.IsEmpty())
+    CMatText text = m_pStrings->GetValue(key, 0, 0, have) == MMD_OK ? m_pSet->PoolString(have) : CMatText();
+    if ((!text || text.empty()) && !currency.IsEmpty())
         StoreString(u"WAEHRUNG", currency);
-    text = m_pStrings->GetValue(key, 0, 0, have) == MMD_OK ? m_pSet->PoolString(have) : nullptr;
-    m_bEuro = text && *text == u"EUR";
+    text = m_pStrings->GetValue(key, 0, 0, have) == MMD_OK ? m_pSet->PoolString(have) : CMatText();
+    m_bEuro = text && text == u"EUR";
     return true;
 }
 
-bool CDnImportReader::ReadLine(Cursor& at, std::u16string_view& line, bool* ended) const
+bool CDnImportReader::ReadLine(Cursor& at, std::u16string_view& line, bool* ended)
 {
-    if (!zanStrUtil::NextLine(m_text, at.pos, line, ended))
+    if (!m_file.Line(static_cast<size_t>(at.line), line, ended))
         return false;
     ++at.line;
     return true;
-}
-
-void CDnImportReader::ReplaceControlCharacters()
-{
-    // Real deliveries carry stray control characters (a BEL in an article text): each becomes a blank, so that
-    // the record keeps its text and its fields.
-    int count = 0, first = 0;
-    Cursor at;
-    std::u16string_view line;
-    while (ReadLine(at, line)) {
-        if (!line.empty() && (line[0] == 0 || line[0] == 26))
-            break;
-        const size_t offset = static_cast<size_t>(line.data() - m_text.data());
-        for (size_t k = 0; k < line.size(); ++k) {
-            if (!IsControl(line[k]))
-                continue;
-            m_text[offset + k] = u' ';
-            if (count++ == 0)
-                first = at.line;
-        }
-    }
-    m_nControlChars = count;
-    if (count > 0) {
-        Note(CString::Formatted(MatTr(u"Zeile %d: %d Steuerzeichen in Sätzen wurden durch Leerzeichen ersetzt "
-                                      u"(das erste in dieser Zeile)."),
-                                first, count));
-    }
 }
 
 bool CDnImportReader::Import(const CString& path, bool dosCharset)
@@ -458,27 +425,28 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
     m_nFileErrors = 0;
     m_nFileWarnings = 0;
     m_nSkippedChanges = 0;
-    m_text.clear();
     auto refuse = [this](const CString& text) {
         Note(text);
         m_bErrors = true;
-        m_text.clear();
+        m_file.Close();
         return false;
     };
     if (!m_pSet)
         return refuse(MatTr(u"Kein Datensatz geladen."));
-    CMatImportText file;
     CString problem;
-    if (!MatReadImportFile(path, dosCharset ? ZAN_CP_DOS : 1252, file, problem))
+    // The file is read twice, line by line, and never held whole: a delivery of half a million articles
+    // would otherwise take more memory as text than the data set takes for its articles.
+    if (!m_file.Open(path, dosCharset ? ZAN_CP_DOS : 1252, problem))
         return refuse(problem);
-    const zanStrUtil::Encoding encoding = file.encoding;
-    m_text = std::move(file.text.str());
-    file.text.Empty();
+    const zanStrUtil::Encoding encoding = m_file.Encoding();
+    // Real deliveries carry stray control characters (a BEL in an article text): each becomes a blank, so that
+    // the record keeps its text and its fields.
+    m_file.ReplaceControlCharacters(true);
 
     Cursor at;
     std::u16string_view head;
     if (!ReadLine(at, head) || head.empty() || head[0] != u'V')
-        return refuse(CString::Formatted(MatTr(u"Keine Datanorm Datei! %s"), path));
+        return refuse(m_file.Failed() ? m_file.Problem() : CString::Formatted(MatTr(u"Keine Datanorm Datei! %s"), path));
     if (head.size() > 124 && head[123] == u'0' && head[124] == u'4')
         m_nVersion = 4;
     else if (head.substr(1, 4) == u";050")
@@ -487,20 +455,35 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
         return refuse(CString::Formatted(MatTr(u"DATANORM Version 3 ???. Datei <%s> Laden abgebrochen"), path));
     m_body = at;
     const size_t messagesBefore = m_messages.size();
-    ReplaceControlCharacters();
     const CString header(head); // the header line as it reads after the replacement
 
     // First pass: read every record, write nothing, note the records that cannot be read.
     m_bFirstPass = true;
     Records(false);
     m_bFirstPass = false;
+    if (m_file.Failed()) {
+        m_messages.resize(messagesBefore);
+        return refuse(m_file.Problem());
+    }
+    m_nControlChars = m_file.ControlCharacters();
+    if (m_nControlChars > 0) {
+        m_messages.insert(m_messages.begin() + static_cast<std::ptrdiff_t>(messagesBefore),
+                          Message{m_strPath, CString::Formatted(MatTr(u"Zeile %d: %d Steuerzeichen in Sätzen wurden "
+                                                                      u"durch Leerzeichen ersetzt (das erste in "
+                                                                      u"dieser Zeile)."),
+                                                                m_file.FirstControlLine(), m_nControlChars)});
+    }
     if ((m_nArticleRecords > 0 && m_nReadableArticles == 0) ||
         (m_nRecords > 0 && static_cast<int>(m_badRecords.size()) >= m_nRecords)) {
         Note(CString::Formatted(MatTr(u"Die Datei %s enthält keinen lesbaren Artikelsatz und wurde nicht eingelesen."),
                                 path));
         m_bErrors = true;
-        m_text.clear();
+        m_file.Close();
         return false;
+    }
+    if (!m_file.Rewind(problem)) {
+        m_messages.resize(messagesBefore);
+        return refuse(problem);
     }
     if (!m_pSet->CheckWriteProtect(true)) {
         m_messages.resize(messagesBefore);
@@ -511,12 +494,27 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
     m_bApply = true;
     // An article line brings its number, and often a text key, unit and groups: room for them at once, up to a
     // bound (a file of many tiny records must not reserve more than its names can fill; beyond it the tables grow).
-    constexpr size_t kReserveAtMost = size_t(1) << 22;
-    m_pSet->ReserveNames(m_pSet->NameCount() + std::min(static_cast<size_t>(m_nReadableArticles) * 2, kReserveAtMost));
+    static constexpr size_t kReserveAtMost = size_t(1) << 22;
+    auto bounded = [](int n) { return std::min(static_cast<size_t>(n), kReserveAtMost); };
+    const int textKeys = m_nTextKeys[0] + m_nTextKeys[1];
+    m_pSet->ReserveNames(m_pSet->NameCount() + bounded(m_nReadableArticles) + bounded(std::max(m_nLongKeys, textKeys)));
+    // Every article has its short text and both information records, and nearly every one a price.
+    for (CMatTable* t : {m_pShortTexts, m_pInfo1, m_pInfo2, m_pPrices})
+        t->Reserve(bounded(m_nReadableArticles));
+    m_pLongKeys->Reserve(bounded(m_nLongKeys));
+    m_pTexts->Reserve(bounded(m_nTextKeys[0]));
+    m_pExtraTexts->Reserve(bounded(m_nTextKeys[1]));
     ReadHeader(header);
     m_skippedChanges.clear();
     m_otherTypes.clear();
     Records(true);
+    if (m_file.Failed()) {
+        // Only a read error of the second pass gets here: what was filed stays, the import is reported failed.
+        m_file.Close();
+        Note(m_file.Problem());
+        m_bErrors = true;
+        return false;
+    }
     m_counts.controlChars += m_nControlChars;
     if (!m_badRecords.empty()) {
         m_counts.unreadable += static_cast<int>(m_badRecords.size());
@@ -563,18 +561,19 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
         auto* group = static_cast<CMatTable*>(g);
         for (size_t i = 0; i < group->PairCount(); ++i) {
             const CMatTable::CValHolder* h = group->At(i);
-            const std::u16string* text = m_pSet->PoolString(h->value);
-            if (text && !text->empty())
+            CMatText text = m_pSet->PoolString(h->value);
+            if (text && !text.empty())
                 continue;
             uintptr_t page = 0;
-            if (m_pInfo2->GetValue(h->key, 0, 5, page) == MMD_OK && m_pSet->PoolString(page))
-                group->SetValue(h->key, 0, 0, reinterpret_cast<uintptr_t>(m_pSet->PoolString(page)->c_str()));
+            if (m_pInfo2->GetValue(h->key, 0, 5, page) == MMD_OK && m_pSet->PoolString(page)) {
+                const std::u16string copy = m_pSet->PoolString(page).str();
+                group->SetValue(h->key, 0, 0, reinterpret_cast<uintptr_t>(copy.c_str()));
+            }
         }
     }
     if (encoding != zanStrUtil::Encoding::Cp1252 && encoding != zanStrUtil::Encoding::Cp850)
         m_pSet->m_bMMD3 = true;
-    m_text.clear();
-    m_text.shrink_to_fit();
+    m_file.Close();
     return true;
 }
 
@@ -599,6 +598,8 @@ void CDnImportReader::Records(bool apply)
         m_nRecordLines = 0;
         m_nArticleRecords = 0;
         m_nReadableArticles = 0;
+        m_nLongKeys = 0;
+        m_nTextKeys[0] = m_nTextKeys[1] = 0;
         m_nLastRecordLine = 0;
         m_bLastRecordCut = false;
         m_nLastIncomplete = 0;
@@ -610,6 +611,8 @@ void CDnImportReader::Records(bool apply)
     std::u16string_view line;
     bool ended = true;
     while (ReadLine(at, line, &ended)) {
+        // The lines before this one are read for the last time.
+        m_file.Release(static_cast<size_t>(at.line - 1));
         // Empty lines between records are passed over; Ctrl-Z or a zero character ends the file.
         if (line.empty() || IsBlank(line))
             continue;
@@ -744,8 +747,10 @@ void CDnImportReader::RecordA(Fields& f)
         m_strLastMainGroup = mainGroup;
         FileArticle(article, mainGroup, CString(), CString());
         CString longKey = f.Trimmed(32);
-        if (!longKey.IsEmpty())
+        if (!longKey.IsEmpty()) {
             SetWord(m_pLongKeys, article, 0, 0, Handle(longKey));
+            m_nLongKeys += m_bFirstPass ? 1 : 0;
+        }
     } else {
         SetWord(m_pInfo1, article, 0, 2, UnitHandle(f.Trimmed(4)));
         SetWord(m_pInfo1, article, 0, 0, static_cast<DWORD>(f.Number(1)));
@@ -787,8 +792,10 @@ void CDnImportReader::RecordA(Fields& f)
             SetWord(m_pInfo2, article, 0, 4, Handle(group));
         SetWord(m_pInfo2, article, 0, 6, static_cast<DWORD>(f.Number(13)));
         CString longKey = f.Trimmed(32);
-        if (!longKey.IsEmpty())
+        if (!longKey.IsEmpty()) {
             SetWord(m_pLongKeys, article, 0, 0, Handle(longKey));
+            m_nLongKeys += m_bFirstPass ? 1 : 0;
+        }
         SetWord(m_pInfo1, article, 0, 4, static_cast<DWORD>(f.Number(2)));
     }
     if (m_bApply) {
@@ -912,6 +919,7 @@ void CDnImportReader::RecordT(Fields& first, Cursor& next, bool extra)
         f = Fields(line, ahead.line);
     }
     text.TrimRight();
+    m_nTextKeys[extra ? 1 : 0] += m_bFirstPass ? 1 : 0;
     if (m_bApply) {
         SetString(extra ? m_pExtraTexts : m_pTexts, Handle(key), 0, 0, text);
         ++m_counts.texts;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "afx/CString.h"
+#include "material/store/MatLineStream.h"
 #include "material/store/MatTypes.h"
 
 class CMatDatenSatz;
@@ -64,14 +65,12 @@ public:
 
 private:
     class Fields;
-    // A place in the file's text: the offset of the next line and the number of the line read last.
+    // A place in the file: the number of the line read last (from 1), which is the index of the next.
     struct Cursor
     {
-        size_t pos = 0;
         int line = 0;
     };
-    bool ReadLine(Cursor& at, std::u16string_view& line, bool* ended = nullptr) const;
-    void ReplaceControlCharacters();
+    bool ReadLine(Cursor& at, std::u16string_view& line, bool* ended = nullptr);
     void CountLine(int lineNo, std::u16string_view line, bool ended);
     bool OpenTables();
     CMatTable* Table(const char16_t* name, int kind, int valuesPerKey, CMatTableBody* parent = nullptr);
@@ -105,7 +104,7 @@ private:
     CMatDatenSatz* m_pSet = nullptr;
     bool m_bTablesOpen = false;
     bool m_bApply = false;
-    std::u16string m_text; // the file's text; its lines are read in place
+    CMatLineStream m_file; // the file, read line by line in each pass
     Cursor m_body;         // the line after the header
     int m_nVersion = 0;
     CString m_strPath;
@@ -121,6 +120,9 @@ private:
     int m_nRecordLines = 0;       // lines (the lines of a record read together with it counted one by one)
     int m_nArticleRecords = 0;    // "A" records of mode N, readable or not, and the readable ones
     int m_nReadableArticles = 0;
+    int m_nLongKeys = 0;          // long-text keys named by article records, and text keys of "T" and "E"
+    int m_nTextKeys[2] = {0, 0};  // records, as the first pass found them
+
     bool m_bFirstPass = false;
     int m_nLastRecordLine = 0;    // the last record line, and whether it is cut off: no line end and no ";",
     bool m_bLastRecordCut = false; // or too few fields

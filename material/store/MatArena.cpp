@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 void* CMatArena::Alloc(size_t size, bool align)
 {
@@ -40,11 +41,54 @@ void CMatArena::Free(void* p, size_t size)
         m_free.emplace(size, p);
 }
 
+uint32_t CMatArena::AllocRef(size_t size)
+{
+    size = (size == 0 ? 4 : size + 3) & ~size_t(3);
+    if (size > BlockSize) {
+        if (m_large.size() >= LargeRef)
+            throw std::bad_alloc();
+        m_large.emplace_back(new char[size]());
+        return LargeRef | static_cast<uint32_t>(m_large.size() - 1);
+    }
+    auto it = m_freeRefs.find(size);
+    if (it != m_freeRefs.end()) {
+        const uint32_t ref = it->second;
+        m_freeRefs.erase(it);
+        std::memset(Words(ref), 0, size);
+        return ref;
+    }
+    auto refOf = [](size_t block, size_t start) {
+        if (block >= (size_t(LargeRef) >> BlockWordBits) - 1)
+            throw std::bad_alloc();
+        return static_cast<uint32_t>((block << BlockWordBits) + start / 4 + 1);
+    };
+    for (size_t i = m_blocks.size(); i-- > 0;) {
+        Block& b = m_blocks[i];
+        const size_t start = (b.used + 3) & ~size_t(3);
+        if (start + size < BlockLimit) {
+            b.used = start + size;
+            return refOf(i, start);
+        }
+    }
+    Block block;
+    block.mem.reset(new char[BlockSize]());
+    block.used = size;
+    m_blocks.push_back(std::move(block));
+    return refOf(m_blocks.size() - 1, 0);
+}
+
+void CMatArena::FreeRef(uint32_t ref, size_t size)
+{
+    if (ref && size > 0)
+        m_freeRefs.emplace((size + 3) & ~size_t(3), ref);
+}
+
 void CMatArena::Clear()
 {
     m_blocks.clear();
     m_large.clear();
     m_free.clear();
+    m_freeRefs.clear();
 }
 
 size_t CMatArena::BytesReserved() const

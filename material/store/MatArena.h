@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
+
+#include "afx/AfxTypes.h"
 
 class CMatArena
 {
@@ -22,14 +25,27 @@ public:
     void* Alloc(size_t size, bool align);
     // Gives a record back; a later request of exactly that size reuses it.
     void Free(void* p, size_t size);
+    // The same for records named by a 32-bit reference (never 0) instead of an address, aligned to 4 bytes, so
+    // that a table can keep them in a word beside each key.
+    uint32_t AllocRef(size_t size);
+    DWORD* Words(uint32_t ref) const
+    {
+        if (ref & LargeRef)
+            return reinterpret_cast<DWORD*>(m_large[ref & ~LargeRef].get());
+        const uint32_t r = ref - 1;
+        return reinterpret_cast<DWORD*>(m_blocks[r >> BlockWordBits].mem.get()) + (r & (BlockSize / 4 - 1));
+    }
+    void FreeRef(uint32_t ref, size_t size);
     void Clear();
 
     size_t BlockCount() const { return m_blocks.size(); }
     size_t LargeCount() const { return m_large.size(); }
-    size_t FreeCount() const { return m_free.size(); }
+    size_t FreeCount() const { return m_free.size() + m_freeRefs.size(); }
     size_t BytesReserved() const;
 
 private:
+    static constexpr uint32_t LargeRef = 0x80000000u;
+    static constexpr int BlockWordBits = 13; // 32 KB of 4-byte words
     struct Block
     {
         std::unique_ptr<char[]> mem;
@@ -38,4 +54,5 @@ private:
     std::vector<Block> m_blocks; // the newest block is tried first
     std::vector<std::unique_ptr<char[]>> m_large;
     std::multimap<size_t, void*> m_free;
+    std::multimap<size_t, uint32_t> m_freeRefs;
 };

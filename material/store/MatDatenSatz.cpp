@@ -10,9 +10,6 @@
 
 CMatDatenSatz::CMatDatenSatz(int slot) : m_dwHandleCounter(MmdMakeHandle(slot, 1)), m_nSlot(slot)
 {
-    m_pool.emplace_back();
-    m_namesByText.reserve(512);
-    m_namesByHandle.reserve(512);
     m_bLoaded = true;
 }
 
@@ -38,9 +35,8 @@ void CMatDatenSatz::DestroyTables()
 void CMatDatenSatz::Clear()
 {
     DestroyTables();
-    m_namesByText.clear();
-    m_namesByHandle.clear();
-    m_pool.assign(1, std::u16string());
+    m_names.Clear();
+    m_pool.Clear();
     m_arena.Clear();
     m_dwHandleCounter = MmdMakeHandle(m_nSlot, 1);
     m_bModified = false;
@@ -60,24 +56,20 @@ MMDHANDLE CMatDatenSatz::CreateHandle(const CString& name)
     ++m_dwHandleCounter;
     MMDHANDLE h = MmdMakeHandle(m_nSlot, m_dwHandleCounter);
     NoteText(text);
-    std::u16string copy(text);
-    m_namesByText[copy] = h;
-    m_namesByHandle[h] = std::move(copy);
+    m_names.Set(MmdSerialOfHandle(h), text);
     return h;
 }
 
 void CMatDatenSatz::ReserveNames(size_t count)
 {
-    if (count > m_namesByText.size()) {
-        m_namesByText.reserve(count);
-        m_namesByHandle.reserve(count);
-    }
+    if (count > m_names.Count())
+        m_names.Reserve(count);
 }
 
 MMDHANDLE CMatDatenSatz::FindHandle(const CString& name) const
 {
-    auto it = m_namesByText.find(name.str());
-    return it == m_namesByText.end() ? 0 : it->second;
+    uint32_t serial = 0;
+    return m_names.Find(name.View(), serial) ? MmdMakeHandle(m_nSlot, serial) : 0;
 }
 
 MMDHANDLE CMatDatenSatz::FindOrCreateHandle(const CString& name)
@@ -88,21 +80,18 @@ MMDHANDLE CMatDatenSatz::FindOrCreateHandle(const CString& name)
 
 LPCTSTR CMatDatenSatz::HandleName(MMDHANDLE h) const
 {
-    auto it = m_namesByHandle.find(h);
-    return it == m_namesByHandle.end() ? nullptr : it->second.c_str();
+    return MmdSlotOfHandle(h) == m_nSlot ? m_names.Name(MmdSerialOfHandle(h)) : nullptr;
 }
 
 bool CMatDatenSatz::RenameHandle(MMDHANDLE h, const CString& name)
 {
-    auto it = m_namesByHandle.find(h);
-    if (it != m_namesByHandle.end()) {
-        auto t = m_namesByText.find(it->second);
-        if (t != m_namesByText.end() && t->second == h)
-            m_namesByText.erase(t);
-    }
+    if (MmdSlotOfHandle(h) != m_nSlot)
+        return false; // a handle of another set names nothing here
+    const DWORD serial = MmdSerialOfHandle(h);
+    if (const char16_t* old = m_names.Name(serial))
+        m_names.Unfind(old, serial);
     NoteText(name.View());
-    m_namesByHandle[h] = name.str();
-    m_namesByText[name.str()] = h;
+    m_names.Set(serial, name.View());
     // Tables keep their name text beside the handle.
     std::vector<CMatTableBody*> stack(m_tables.begin(), m_tables.end());
     while (!stack.empty()) {
@@ -118,37 +107,27 @@ bool CMatDatenSatz::RenameHandle(MMDHANDLE h, const CString& name)
 
 void CMatDatenSatz::DropName(MMDHANDLE h)
 {
-    auto it = m_namesByHandle.find(h);
-    if (it == m_namesByHandle.end())
-        return;
-    auto t = m_namesByText.find(it->second);
-    if (t != m_namesByText.end() && t->second == h)
-        m_namesByText.erase(t);
-    m_namesByHandle.erase(it);
+    if (MmdSlotOfHandle(h) == m_nSlot)
+        m_names.Drop(MmdSerialOfHandle(h));
 }
 
-void CMatDatenSatz::EnterName(DWORD serial, std::u16string name)
+void CMatDatenSatz::EnterName(DWORD serial, std::u16string_view name)
 {
-    MMDHANDLE h = MmdMakeHandle(m_nSlot, serial);
-    m_namesByText[name] = h;
-    m_namesByHandle[h] = std::move(name);
+    m_names.Set(serial & MMD_SERIAL_MASK, name);
 }
 
 DWORD CMatDatenSatz::AddPoolString(std::u16string_view text)
 {
     NoteText(text);
-    m_pool.emplace_back(text);
-    return static_cast<DWORD>(m_pool.size() - 1);
+    return m_pool.Add(text);
 }
 
-const std::u16string* CMatDatenSatz::PoolString(uintptr_t index) const
+bool CMatDatenSatz::RewritePoolString(uintptr_t index, std::u16string_view text)
 {
-    return index > 0 && index < m_pool.size() ? &m_pool[index] : nullptr;
-}
-
-std::u16string* CMatDatenSatz::PoolStringMutable(uintptr_t index)
-{
-    return index > 0 && index < m_pool.size() ? &m_pool[index] : nullptr;
+    if (!m_pool.Text(index) || m_pool.Text(index).size() < text.size())
+        return false;
+    NoteText(text);
+    return m_pool.Rewrite(index, text);
 }
 
 void CMatDatenSatz::NoteText(std::u16string_view text)

@@ -10,6 +10,7 @@
 
 #include "afx/CString.h"
 #include "material/store/MatArena.h"
+#include "material/store/MatStrings.h"
 #include "material/store/MatTable.h"
 #include "material/store/MatTypes.h"
 
@@ -32,20 +33,28 @@ public:
     void DropName(MMDHANDLE h);
     MMDHANDLE DataSetHandle() const { return MmdMakeHandle(m_nSlot, 0); }
     // Enters a name read from a file (serial from the file).
-    void EnterName(DWORD serial, std::u16string name);
+    void EnterName(DWORD serial, std::u16string_view name);
     // Room for that many names, for imports that know their size.
     void ReserveNames(size_t count);
-    size_t NameCount() const { return m_namesByHandle.size(); }
-    const std::unordered_map<MMDHANDLE, std::u16string>& NamesByHandle() const { return m_namesByHandle; }
+    size_t NameCount() const { return m_names.Count(); }
+    const CMatNameIndex& Names() const { return m_names; }
 
     // Arena memory and texts.
     void* Alloc(size_t size, bool align) { return m_arena.Alloc(size, align); }
     void FreeRecord(void* p, size_t size) { m_arena.Free(p, size); }
+    // Zero-filled arena words named by a 32-bit reference (never 0), as tables keep them beside their keys.
+    DWORD AllocWords(size_t bytes) { return m_arena.AllocRef(bytes); }
+    DWORD* ArenaWords(DWORD ref) const { return m_arena.Words(ref); }
+    void FreeWords(DWORD ref, size_t bytes) { m_arena.FreeRef(ref, bytes); }
     const CMatArena& Arena() const { return m_arena; }
     DWORD AddPoolString(std::u16string_view text);
-    const std::u16string* PoolString(uintptr_t index) const;
-    std::u16string* PoolStringMutable(uintptr_t index);
-    size_t PoolSize() const { return m_pool.size() - 1; }
+    // A pool text (null for index 0 or an index beyond the pool).
+    CMatText PoolString(uintptr_t index) const { return m_pool.Text(index); }
+    // Writes the text over the index's text when it is no longer; false when it is longer or the index unused.
+    bool RewritePoolString(uintptr_t index, std::u16string_view text);
+    // A pool text as zero-terminated UTF-16 that stays where it is until the text is written again.
+    const char16_t* PoolStringPointer(uintptr_t index) { return m_pool.Wide(index); }
+    size_t PoolSize() const { return m_pool.Size(); }
     // Notes a text stored in the set: a text that the ANSI code page cannot hold switches the set to MMD3.
     void NoteText(std::u16string_view text);
 
@@ -121,9 +130,8 @@ public:
 
 private:
     void DestroyTables();
-    std::unordered_map<std::u16string, MMDHANDLE> m_namesByText;
-    std::unordered_map<MMDHANDLE, std::u16string> m_namesByHandle;
-    std::vector<std::u16string> m_pool; // [0] is "no text"
+    CMatNameIndex m_names;
+    CMatStringPool m_pool;
     CMatArena m_arena;
     int m_lockFd = -1;
     std::chrono::steady_clock::time_point m_lastChangeCheck{};

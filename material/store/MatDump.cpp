@@ -52,8 +52,8 @@ CString Word(CMatDatenSatz* set, int kind, DWORD word)
         return Name(set, word);
     case MK_STRING:
     case MK_UNISTRING: {
-        const std::u16string* s = set->PoolString(word);
-        return s ? Escaped(CString(*s)) : CString();
+        CMatText s = set->PoolString(word);
+        return s ? Escaped(s.String()) : CString();
     }
     case MK_FLOAT:
         return FloatText(word);

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <sys/stat.h>
 
@@ -20,7 +22,15 @@ uint64_t MatImportLimit()
     return uint64_t(mb) * 1024 * 1024;
 }
 
-bool MatReadImportFile(const CString& path, UINT codePage, CMatImportText& out, CString& problem)
+CString MatImportTooLarge(const CString& path, uint64_t limit)
+{
+    return CString::Formatted(MatTr(u"Die Datei %s ist größer als %s MB und wird nicht eingelesen "
+                                    u"(Grenze: Einstellung %s)."),
+                              path, CString::Formatted(u"%lld", static_cast<long long>(limit / (1024 * 1024))),
+                              CString(kMatImportLimitValue));
+}
+
+bool MatCheckImportFile(const CString& path, uint64_t limit, CString& problem)
 {
     const std::string file = MapWindowsPath(path).ToUtf8();
     struct stat st {};
@@ -38,16 +48,23 @@ bool MatReadImportFile(const CString& path, UINT codePage, CMatImportText& out, 
                                      path);
         return false;
     }
+    if (uint64_t(st.st_size) > limit) {
+        problem = MatImportTooLarge(path, limit);
+        return false;
+    }
+    return true;
+}
+
+bool MatReadImportFile(const CString& path, UINT codePage, CMatImportText& out, CString& problem)
+{
+    const std::string file = MapWindowsPath(path).ToUtf8();
     const uint64_t limit = MatImportLimit();
+    if (!MatCheckImportFile(path, limit, problem))
+        return false;
     auto tooLarge = [&] {
-        problem = CString::Formatted(MatTr(u"Die Datei %s ist größer als %s MB und wird nicht eingelesen "
-                                           u"(Grenze: Einstellung %s)."),
-                                     path, CString::Formatted(u"%lld", static_cast<long long>(limit / (1024 * 1024))),
-                                     CString(kMatImportLimitValue));
+        problem = MatImportTooLarge(path, limit);
         return false;
     };
-    if (uint64_t(st.st_size) > limit)
-        return tooLarge();
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) {
         problem = CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
@@ -56,7 +73,10 @@ bool MatReadImportFile(const CString& path, UINT codePage, CMatImportText& out, 
     }
     // The size seen before is a hint only: a file that grows while it is read still stops at the limit.
     std::string bytes;
-    bytes.reserve(size_t(st.st_size));
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size <= limit)
+        bytes.reserve(static_cast<size_t>(size));
     char buffer[65536];
     bool failed = false;
     for (;;) {

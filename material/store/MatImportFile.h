@@ -21,6 +21,11 @@ struct CMatImportText
     zanStrUtil::Encoding encoding = zanStrUtil::Encoding::Cp1252;
 };
 
+// Whether the path names a regular file no larger than the limit; false with a user text in problem.
+bool MatCheckImportFile(const CString& path, uint64_t limit, CString& problem);
+// The text that refuses a file larger than the limit.
+CString MatImportTooLarge(const CString& path, uint64_t limit);
+
 // Reads and decodes the file (the character set as zanStrUtil::DetectEncoding decides it for the code page).
 // False with a user text in problem when the path names no regular file, the file is larger than the limit or
 // cannot be read. The memory taken is a small multiple of the file's size.

@@ -57,8 +57,8 @@ CString RawText(CMatTableBody* table, MMDHANDLE key)
     uintptr_t v = 0;
     if (!t || !key || t->GetValue(key, 0, 0, v) != MMD_OK || !v)
         return CString();
-    const std::u16string* s = t->m_pSet->PoolString(v);
-    return s ? CString(*s) : CString();
+    CMatText s = t->m_pSet->PoolString(v);
+    return s ? s.String() : CString();
 }
 
 } // namespace

@@ -80,6 +80,31 @@ CMatTable::CMatTable(CMatDatenSatz* set, int kind, MMDHANDLE name, int valuesPer
         m_strName = text;
 }
 
+namespace {
+
+// Tables of at most that many keys are read in list form.
+constexpr size_t kListFormKeys = 128;
+
+size_t HomeOf(DWORD key, size_t capacity)
+{
+    return static_cast<size_t>((uint64_t(key * 0x9E3779B1u) * capacity) >> 32);
+}
+
+} // namespace
+
+size_t CMatTable::Probe(DWORD key) const
+{
+    // The slot of the key's first pair, or the empty slot where the search for it ends.
+    const size_t cap = m_index.size();
+    for (size_t i = HomeOf(key, cap);;) {
+        const uint32_t slot = m_index[i];
+        if (!slot || m_pairs[slot - 1].key == key)
+            return i;
+        if (++i == cap)
+            i = 0;
+    }
+}
+
 CMatTable::CValHolder* CMatTable::Find(DWORD key)
 {
     if (m_bListForm) {
@@ -88,8 +113,36 @@ CMatTable::CValHolder* CMatTable::Find(DWORD key)
                 return &h;
         return nullptr;
     }
-    auto it = m_index.find(key);
-    return it == m_index.end() ? nullptr : &m_pairs[it->second];
+    if (m_index.empty())
+        return nullptr;
+    const uint32_t slot = m_index[Probe(key)];
+    return slot ? &m_pairs[slot - 1] : nullptr;
+}
+
+void CMatTable::IndexPair(size_t pos)
+{
+    // The first pair of a key is the one found, as a file with a key twice is read.
+    if ((m_nIndexed + 1) * 5 > m_index.size() * 4) {
+        Reindex(m_index.size() < 16 ? 32 : m_index.size() + m_index.size() / 2);
+        return; // the new index holds every pair, this one too
+    }
+    uint32_t& slot = m_index[Probe(m_pairs[pos].key)];
+    if (!slot) {
+        slot = static_cast<uint32_t>(pos + 1);
+        ++m_nIndexed;
+    }
+}
+
+const DWORD* CMatTable::Words(const CValHolder& h) const
+{
+    return h.value && m_pSet ? m_pSet->ArenaWords(h.value) : nullptr;
+}
+
+void CMatTable::Reserve(size_t keys)
+{
+    m_pairs.reserve(m_pairs.size() + keys);
+    if (!m_bListForm && (m_pairs.size() + keys) * 5 > m_index.size() * 4)
+        Reindex((m_pairs.size() + keys) * 5 / 4 + 1);
 }
 
 CMatTable::CValHolder& CMatTable::FindOrAdd(DWORD key)
@@ -100,35 +153,50 @@ CMatTable::CValHolder& CMatTable::FindOrAdd(DWORD key)
     return m_pairs.back();
 }
 
-void CMatTable::AppendPair(DWORD key, uintptr_t value)
+void CMatTable::AppendPair(DWORD key, DWORD value)
 {
-    if (!m_bListForm)
-        m_index.emplace(key, m_pairs.size());
     m_pairs.push_back({key, value});
+    if (!m_bListForm) {
+        IndexPair(m_pairs.size() - 1);
+    } else if (m_pairs.size() == kListFormKeys + 1 && !(m_dwFlags & MTF_LISTFORM)) {
+        // A table read in list form that grows on (an import into a small data set) is hashed as a table read
+        // with that many keys would be, so that finding a key does not walk the list for every key added.
+        m_bListForm = false;
+        Reindex();
+    }
 }
 
-void CMatTable::Reindex()
+void CMatTable::Reindex(size_t capacity)
 {
-    m_index.clear();
-    if (m_bListForm)
+    m_nIndexed = 0;
+    if (m_bListForm) {
+        m_index.clear();
+        m_index.shrink_to_fit();
         return;
-    m_index.reserve(m_pairs.size());
-    for (size_t i = 0; i < m_pairs.size(); ++i)
-        m_index.emplace(m_pairs[i].key, i);
+    }
+    capacity = std::max({capacity, m_pairs.size() * 5 / 4 + 1, m_index.size()});
+    m_index.assign(capacity, 0);
+    for (size_t pos = 0; pos < m_pairs.size(); ++pos) {
+        uint32_t& slot = m_index[Probe(m_pairs[pos].key)];
+        if (!slot) {
+            slot = static_cast<uint32_t>(pos + 1);
+            ++m_nIndexed;
+        }
+    }
 }
 
 void CMatTable::ChooseFormFor(size_t keys)
 {
-    m_bListForm = (m_dwFlags & MTF_LISTFORM) || keys < 129;
-    if (!m_bListForm)
-        m_index.reserve(keys < 512 ? 512 : keys);
-    Reindex();
+    m_bListForm = (m_dwFlags & MTF_LISTFORM) || keys <= kListFormKeys;
+    m_index.clear();
+    Reindex(m_bListForm ? 0 : (keys < 512 ? 512 : keys) * 5 / 4 + 1);
 }
 
 void CMatTable::ClearEntries()
 {
     m_pairs.clear();
-    m_index.clear();
+    m_index.assign(m_index.size(), 0);
+    m_nIndexed = 0;
     m_strElements.clear();
     m_dwElements.clear();
 }
@@ -144,8 +212,8 @@ void CMatTable::SetStruct(const DWORD* def)
 DWORD* CMatTable::ValueArray(CValHolder& holder)
 {
     if (!holder.value)
-        holder.value = reinterpret_cast<uintptr_t>(m_pSet->Alloc(static_cast<size_t>(m_nValuesPerKey) * 4, true));
-    return reinterpret_cast<DWORD*>(holder.value);
+        holder.value = m_pSet->AllocWords(static_cast<size_t>(m_nValuesPerKey) * 4);
+    return m_pSet->ArenaWords(holder.value);
 }
 
 bool CMatTable::HasKey(MMDHANDLE key)
@@ -176,7 +244,7 @@ DWORD* CMatTable::RecordBlock(MMDHANDLE key)
         return nullptr;
     EnsureRead();
     CValHolder* h = Find(key);
-    return h ? reinterpret_cast<DWORD*>(h->value) : nullptr;
+    return h && h->value ? m_pSet->ArenaWords(h->value) : nullptr;
 }
 
 int CMatTable::GetValue(MMDHANDLE key, int index, int field, uintptr_t& out)
@@ -195,7 +263,7 @@ int CMatTable::GetValue(MMDHANDLE key, int index, int field, uintptr_t& out)
         CValHolder* h = Find(key);
         if (!h || !h->value)
             return MMD_E_NOKEY;
-        const DWORD* block = reinterpret_cast<const DWORD*>(h->value);
+        const DWORD* block = m_pSet->ArenaWords(h->value);
         if (static_cast<DWORD>(index) >= block[0])
             return MMD_E_INDEX;
         DWORD v = block[1 + static_cast<size_t>(index) * FieldCount() + field];
@@ -221,7 +289,7 @@ int CMatTable::GetValue(MMDHANDLE key, int index, int field, uintptr_t& out)
         if (index >= m_nValuesPerKey)
             return MMD_E_INDEX;
         if (m_nValuesPerKey > 1)
-            out = h->value ? reinterpret_cast<const DWORD*>(h->value)[index] : 0;
+            out = h->value ? m_pSet->ArenaWords(h->value)[index] : 0;
         else
             out = h->value;
         return MMD_OK;
@@ -252,15 +320,9 @@ int CMatTable::SetValue(MMDHANDLE key, int index, int field, uintptr_t word)
         const char16_t* p = reinterpret_cast<const char16_t*>(word);
         return p ? std::u16string_view(p) : std::u16string_view();
     };
-    auto poolSlot = [this](uintptr_t& slot, std::u16string_view text, bool emptyIsNone) {
-        if (slot) {
-            std::u16string* old = m_pSet->PoolStringMutable(slot);
-            if (old && old->size() >= text.size()) {
-                m_pSet->NoteText(text);
-                old->assign(text);
-                return;
-            }
-        }
+    auto poolSlot = [this](DWORD& slot, std::u16string_view text, bool emptyIsNone) {
+        if (slot && m_pSet->RewritePoolString(slot, text))
+            return;
         slot = (emptyIsNone && text.empty()) ? 0 : m_pSet->AddPoolString(text);
     };
     switch (m_nKind) {
@@ -273,9 +335,9 @@ int CMatTable::SetValue(MMDHANDLE key, int index, int field, uintptr_t word)
             if (index >= m_nValuesPerKey)
                 return MMD_E_INDEX;
             DWORD* arr = ValueArray(h);
-            uintptr_t slot = arr[index];
+            DWORD slot = arr[index];
             poolSlot(slot, textOf(), true);
-            arr[index] = static_cast<DWORD>(slot);
+            arr[index] = slot;
         }
         break;
     }
@@ -284,17 +346,18 @@ int CMatTable::SetValue(MMDHANDLE key, int index, int field, uintptr_t word)
         if (field < 0 || field >= f)
             return MMD_E_FIELD;
         CValHolder& h = FindOrAdd(key);
-        DWORD* block = reinterpret_cast<DWORD*>(h.value);
+        DWORD* block = h.value ? m_pSet->ArenaWords(h.value) : nullptr;
         const DWORD records = block ? block[0] : 0;
         if (static_cast<DWORD>(index) >= records) {
-            DWORD* grown = static_cast<DWORD*>(m_pSet->Alloc(RecordBytes(index + 1), true));
+            const DWORD ref = m_pSet->AllocWords(RecordBytes(index + 1));
+            DWORD* grown = m_pSet->ArenaWords(ref);
             if (block) {
                 std::memcpy(grown + 1, block + 1, static_cast<size_t>(records) * f * 4);
-                m_pSet->FreeRecord(block, RecordBytes(records));
+                m_pSet->FreeWords(h.value, RecordBytes(records));
             }
             grown[0] = static_cast<DWORD>(index + 1);
             block = grown;
-            h.value = reinterpret_cast<uintptr_t>(block);
+            h.value = ref;
         }
         DWORD& cell = block[1 + static_cast<size_t>(index) * f + field];
         if (FieldKind(field) == MSF_STRING) {
@@ -361,10 +424,8 @@ int CMatTable::RemoveKey(MMDHANDLE key)
     CValHolder* h = Find(key);
     if (!h)
         return MMD_E_NOKEY;
-    if (m_nKind == MK_STRUCT && h->value) {
-        DWORD* block = reinterpret_cast<DWORD*>(h->value);
-        m_pSet->FreeRecord(block, RecordBytes(block[0]));
-    }
+    if (m_nKind == MK_STRUCT && h->value)
+        m_pSet->FreeWords(h->value, RecordBytes(m_pSet->ArenaWords(h->value)[0]));
     m_pairs.erase(m_pairs.begin() + (h - m_pairs.data()));
     Reindex();
     if (m_pSet)

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "afx/CString.h"
@@ -51,10 +50,12 @@ protected:
 class CMatTable : public CMatTableBody
 {
 public:
+    // A key and its value: the word itself for a table of one value per key (a string pool number for a text),
+    // else the arena reference of the key's value array or structure records (0 while there is none).
     struct CValHolder
     {
         DWORD key;
-        uintptr_t value;
+        DWORD value;
     };
 
     CMatTable(CMatDatenSatz* set, int kind, MMDHANDLE name, int valuesPerKey);
@@ -72,6 +73,10 @@ public:
     // The pair at a position of the key order (0-based).
     const CValHolder* At(size_t i) const { return i < m_pairs.size() ? &m_pairs[i] : nullptr; }
     size_t PairCount() const { return m_pairs.size(); }
+    // The value array or structure records of a pair (see CValHolder), or null.
+    const DWORD* Words(const CValHolder& h) const;
+    // Room for that many more keys, for imports that know their size.
+    void Reserve(size_t keys);
 
     // Structure definition: F, then F field kinds; empty for no definition.
     void SetStruct(const DWORD* def);
@@ -92,7 +97,7 @@ public:
     // Drops every entry (for re-reading).
     void ClearEntries();
     // Appends a pair read from a file (no duplicate check; the reader keeps the file's order).
-    void AppendPair(DWORD key, uintptr_t value);
+    void AppendPair(DWORD key, DWORD value);
 
     CString m_strName;
     CString m_strComment;
@@ -108,13 +113,17 @@ private:
     friend class CMatDatenSatz;
     CValHolder* Find(DWORD key);
     CValHolder& FindOrAdd(DWORD key);
-    void Reindex();
+    void Reindex(size_t keys = 0);
+    void IndexPair(size_t pos);
+    size_t Probe(DWORD key) const;
     // Word array of a multi-value cell, created when missing.
     DWORD* ValueArray(CValHolder& holder);
     size_t RecordBytes(int records) const { return (1 + static_cast<size_t>(records) * FieldCount()) * 4; }
 
     bool m_bListForm = false;
     std::vector<CValHolder> m_pairs;
-    std::unordered_map<DWORD, size_t> m_index; // map form only
+    // Map form only: an open hash of pair positions + 1 (0 = empty), at most four fifths full.
+    std::vector<uint32_t> m_index;
+    size_t m_nIndexed = 0;
     std::vector<DWORD> m_struct;
 };

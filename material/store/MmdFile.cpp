@@ -431,7 +431,7 @@ bool CMatDatenSatz::ReadEntries(CMatTable* t)
             const bool bitValues = t->m_nKind == MK_BIT && t->m_nFileEntryBytes - 4 == uint64_t(count) * 4 * (1 + vpk);
             for (uint32_t i = 0; i < count; ++i) {
                 DWORD key = handle(in.U32() & MMD_SERIAL_MASK);
-                uintptr_t value = 0;
+                DWORD value = 0;
                 switch (t->m_nKind) {
                 case MK_STRUCT: {
                     uint32_t records = in.U32();
@@ -439,7 +439,8 @@ bool CMatDatenSatz::ReadEntries(CMatTable* t)
                     if (records > 0 && f > 0) {
                         if (uint64_t(records) * f > in.Remaining())
                             throw MmdFormatError("a structure cell is longer than the file");
-                        auto* block = static_cast<DWORD*>(Alloc((1 + size_t(records) * f) * 4, true));
+                        value = AllocWords((1 + size_t(records) * f) * 4);
+                        DWORD* block = ArenaWords(value);
                         block[0] = records;
                         for (uint32_t r = 0; r < records; ++r) {
                             for (int k = 0; k < f; ++k) {
@@ -454,7 +455,6 @@ bool CMatDatenSatz::ReadEntries(CMatTable* t)
                                 }
                             }
                         }
-                        value = reinterpret_cast<uintptr_t>(block);
                     }
                     break;
                 }
@@ -465,7 +465,9 @@ bool CMatDatenSatz::ReadEntries(CMatTable* t)
                         break;
                     [[fallthrough]];
                 default: {
-                    DWORD* arr = vpk > 1 ? static_cast<DWORD*>(Alloc(size_t(vpk) * 4, true)) : nullptr;
+                    if (vpk > 1)
+                        value = AllocWords(size_t(vpk) * 4);
+                    DWORD* arr = vpk > 1 ? ArenaWords(value) : nullptr;
                     for (int v = 0; v < vpk; ++v) {
                         DWORD word;
                         if (MatKindIsText(t->m_nKind)) {
@@ -481,8 +483,6 @@ bool CMatDatenSatz::ReadEntries(CMatTable* t)
                         else
                             value = word;
                     }
-                    if (arr)
-                        value = reinterpret_cast<uintptr_t>(arr);
                     break;
                 }
                 }
@@ -646,9 +646,10 @@ bool WriteBlock(CMmdSaveContext& c, CMatTableBody* table)
     size_t lenPos = out.Tell();
     out.U32(0);
     const int vpk = t->m_nValuesPerKey;
-    auto text = [set](uintptr_t index) {
-        const std::u16string* s = set->PoolString(index);
-        return s ? std::u16string_view(*s) : std::u16string_view();
+    std::u16string buffer;
+    auto text = [set, &buffer](uintptr_t index) {
+        CMatText s = set->PoolString(index);
+        return s ? s.View(buffer) : std::u16string_view();
     };
     if (t->m_nKind == MK_DWORDARRAY) {
         for (DWORD w : t->m_dwElements)
@@ -663,7 +664,7 @@ bool WriteBlock(CMmdSaveContext& c, CMatTableBody* table)
             out.U32(MmdSerialOfHandle(h.key));
             switch (t->m_nKind) {
             case MK_STRUCT: {
-                const DWORD* block = reinterpret_cast<const DWORD*>(h.value);
+                const DWORD* block = t->Words(h);
                 const int f = t->FieldCount();
                 DWORD records = block && f > 0 ? block[0] : 0;
                 out.U32(records);
@@ -689,7 +690,7 @@ bool WriteBlock(CMmdSaveContext& c, CMatTableBody* table)
                     // "MMD2" has no room for bit values; they are never dropped without a word.
                     bool any = false;
                     for (int v = 0; v < vpk; ++v)
-                        any = any || (vpk > 1 ? (h.value && reinterpret_cast<const DWORD*>(h.value)[v]) : h.value);
+                        any = any || (vpk > 1 ? (h.value && t->Words(h)[v]) : h.value);
                     if (any) {
                         out.m_strError.Format(u"Die Bit-Tabelle %s enthält Werte, die eine MMD2-Datei nicht "
                                               u"speichern kann.",
@@ -701,8 +702,7 @@ bool WriteBlock(CMmdSaveContext& c, CMatTableBody* table)
                 [[fallthrough]];
             default:
                 for (int v = 0; v < vpk; ++v) {
-                    DWORD word = vpk > 1 ? (h.value ? reinterpret_cast<const DWORD*>(h.value)[v] : 0)
-                                         : static_cast<DWORD>(h.value);
+                    DWORD word = vpk > 1 ? (h.value ? t->Words(h)[v] : 0) : h.value;
                     if (MatKindIsText(t->m_nKind)) {
                         if (!out.Str(text(word), what.c_str()))
                             return false;
@@ -768,17 +768,14 @@ bool CMatDatenSatz::SaveFile(const CString& chosenPath)
     out.U32(m_dwHandleCounter);
     bool ok = !m_bMMD3 || out.Str(m_strHeaderText.View(), "header");
     if (ok) {
-        std::vector<std::pair<DWORD, const std::u16string*>> names;
-        names.reserve(NamesByHandle().size());
-        for (const auto& [h, name] : NamesByHandle())
-            names.emplace_back(MmdSerialOfHandle(h), &name);
-        std::sort(names.begin(), names.end());
-        out.U32(static_cast<uint32_t>(names.size()));
-        for (const auto& [serial, name] : names) {
+        // In the order of their serials.
+        out.U32(static_cast<uint32_t>(Names().Count()));
+        Names().ForEach([&](uint32_t serial, std::u16string_view name) {
+            if (!ok)
+                return;
             out.U32(serial);
-            if (!(ok = out.Str(*name, "name")))
-                break;
-        }
+            ok = out.Str(name, "name");
+        });
     }
     if (ok) {
         out.Tag("MMta");

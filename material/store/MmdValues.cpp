@@ -15,11 +15,11 @@ MMDPOSITION ToPos(size_t i)
 }
 
 // Reads a text cell of a keyed table: 0 with the text (null for a cell without text), or the read's status.
-int ReadTextCell(CMatTable* t, MMDHANDLE key, int index, int field, const std::u16string*& text)
+int ReadTextCell(CMatTable* t, MMDHANDLE key, int index, int field, CMatText& text)
 {
     uintptr_t v = 0;
     int st = t->GetValue(key, index, field, v);
-    text = st == MMD_OK ? t->m_pSet->PoolString(v) : nullptr;
+    text = st == MMD_OK ? t->m_pSet->PoolString(v) : CMatText();
     return st;
 }
 
@@ -116,17 +116,17 @@ int MmdGetString(CString& text, MMDTABLE table, MMDHANDLE key, int index, int fi
     }
     if (!MatKindIsText(kind))
         return MMD_E_KIND;
-    const std::u16string* s = nullptr;
+    CMatText s;
     if (CMatTableBody* lang = t->FindSubTable(MatLanguage()); lang && !lang->IsTextTable()) {
         auto* lt = static_cast<CMatTable*>(lang);
         if (lt->m_nKind == t->m_nKind && ReadTextCell(lt, key, index, field, s) == MMD_OK && s) {
-            text = CString(*s);
+            text = s.String();
             return MMD_OK;
         }
     }
     int st = ReadTextCell(t, key, index, field, s);
     if (st == MMD_OK && s)
-        text = MatTr(s->c_str());
+        text = MatTr(s.str().c_str());
     return st;
 }
 
@@ -226,10 +226,11 @@ int MmdGetTextPointer(LPCTSTR& text, MMDTABLE table, MMDHANDLE key, int index, i
     }
     if (!MatKindIsText(MmdGetStructFieldTypeOf(table, field)))
         return MMD_E_KIND;
-    const std::u16string* s = nullptr;
-    int st = ReadTextCell(t, key, index, field, s);
-    if (st == MMD_OK)
-        text = s ? s->c_str() : u"";
+    int st = t->GetValue(key, index, field, v);
+    if (st == MMD_OK) {
+        const char16_t* p = t->m_pSet->PoolStringPointer(v);
+        text = p ? p : u"";
+    }
     return st;
 }
 

@@ -116,8 +116,8 @@ private:
     }
     CString Pool(uintptr_t index) const
     {
-        const std::u16string* s = index ? m_set->PoolString(index) : nullptr;
-        return s ? CString(*s) : CString();
+        CMatText s = index ? m_set->PoolString(index) : CMatText();
+        return s ? s.String() : CString();
     }
     void Keys(CMatTable* t)
     {

@@ -1,0 +1,83 @@
+// Reading a delivery file line by line without holding it: the bytes are read in pieces, decoded and cut into
+// lines exactly as a whole read with zanStrUtil::DecodeText and zanStrUtil::NextLine would give them.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "afx/CString.h"
+#include "hollix/ZanStrUtil.h"
+
+class CMatLineStream
+{
+public:
+    CMatLineStream() = default;
+    ~CMatLineStream();
+    CMatLineStream(const CMatLineStream&) = delete;
+    CMatLineStream& operator=(const CMatLineStream&) = delete;
+
+    // Opens the file and finds its character set as zanStrUtil::DetectEncoding does for the code page (a pass
+    // over the bytes when only valid UTF-8 can tell). False with a user text in problem when the path names no
+    // regular file, the file is larger than the import limit (MatImportLimit) or cannot be read.
+    bool Open(const CString& path, UINT codePage, CString& problem);
+    void Close();
+    zanStrUtil::Encoding Encoding() const { return m_encoding; }
+
+    // Starts again at the first line, for another pass. False with problem set when the file was changed since
+    // it was opened or read, so that a second pass never reads other lines than the first.
+    bool Rewind(CString& problem);
+
+    // The line of that number (0 = the first line), read on when it is not there yet. False past the last line,
+    // and on a read error (Failed() then tells). The view stays valid until the line is released.
+    bool Line(size_t index, std::u16string_view& line, bool* ended = nullptr);
+    // The lines before that number are no longer asked for.
+    void Release(size_t index);
+    bool Failed() const { return m_bFailed; }
+    // What went wrong when Failed().
+    const CString& Problem() const { return m_strProblem; }
+
+    // Characters no record may hold, replaced by blanks as lines are read: from the first line up to the first
+    // line that starts with a zero character or Ctrl-Z (which ends a file), that line and what follows left as
+    // they are. Counted per pass, with the number (from 1) of the first line that held one.
+    void ReplaceControlCharacters(bool on) { m_bReplaceControls = on; }
+    int ControlCharacters() const { return m_nControlChars; }
+    int FirstControlLine() const { return m_nFirstControlLine; }
+
+private:
+    struct StoredLine
+    {
+        std::u16string text;
+        bool ended = false;
+    };
+    bool ReadBytes(std::string& into, size_t want);
+    bool DetectEncoding(UINT codePage);
+    bool Fill();
+    bool NextLine(StoredLine& out);
+    void Decode(std::string_view bytes);
+    void Fail(int err);
+
+    int m_fd = -1;
+    CString m_strPath;
+    CString m_strProblem;
+    zanStrUtil::Encoding m_encoding = zanStrUtil::Encoding::Cp1252;
+    uint64_t m_nLimit = 0;
+    uint64_t m_nFileSize = 0;
+    int64_t m_nFileTime = 0;
+    uint64_t m_nOffset = 0;   // bytes read in this pass
+    bool m_bEof = false;
+    bool m_bFailed = false;
+    std::string m_raw;        // bytes read but not decoded yet (an unfinished character)
+    std::u16string m_pending; // decoded text not cut into lines yet, from m_nPendingPos
+    size_t m_nPendingPos = 0;
+    std::deque<StoredLine> m_lines; // the lines from m_nFirstLine on
+    std::vector<std::u16string> m_spare;
+    size_t m_nFirstLine = 0;
+    size_t m_nLinesRead = 0;
+    bool m_bReplaceControls = false;
+    bool m_bReplacing = true;
+    int m_nControlChars = 0;
+    int m_nFirstControlLine = 0;
+};

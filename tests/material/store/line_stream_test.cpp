@@ -1,0 +1,169 @@
+// Reading a delivery line by line: the lines, their ends and the character set must be those of a whole read
+// (zanStrUtil::DecodeText and NextLine), wherever the pieces of the file are cut; a file changed between two
+// passes is refused.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "MatTestSupport.h"
+#include "material/store/MatLineStream.h"
+
+namespace {
+
+struct Line
+{
+    std::u16string text;
+    bool ended;
+    bool operator==(const Line& o) const { return text == o.text && ended == o.ended; }
+};
+
+std::vector<Line> WholeRead(const std::string& bytes, UINT codePage, zanStrUtil::Encoding& encoding)
+{
+    encoding = zanStrUtil::DetectEncoding(bytes, codePage);
+    CString text = zanStrUtil::DecodeText(bytes, encoding);
+    std::vector<Line> lines;
+    size_t pos = 0;
+    std::u16string_view line;
+    bool ended = false;
+    while (zanStrUtil::NextLine(text.View(), pos, line, &ended))
+        lines.push_back({std::u16string(line), ended});
+    return lines;
+}
+
+std::vector<Line> Streamed(CMatLineStream& s)
+{
+    std::vector<Line> lines;
+    std::u16string_view line;
+    bool ended = false;
+    for (size_t i = 0; s.Line(i, line, &ended); ++i) {
+        lines.push_back({std::u16string(line), ended});
+        s.Release(i);
+    }
+    return lines;
+}
+
+class LineStream : public MatStoreTest
+{
+protected:
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        std::string path = Dir() + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+};
+
+// Text that puts the given bytes at the 64 KB mark where the file is read in pieces.
+std::string At64K(const std::string& prefix, const std::string& tail)
+{
+    std::string s = prefix;
+    s.resize(65536 - 1, 'x');
+    return s + tail + "more\r\nend";
+}
+
+TEST_F(LineStream, LinesAndCharacterSetAreThoseOfAWholeRead)
+{
+    const std::string umlauts = "K\xc3\xbc" "hler \xe2\x82\xac";
+    std::string utf16;
+    for (char c : std::string("a\r\nb\rc\n\rd"))
+        utf16 += std::string(1, c) + '\0';
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        UINT codePage;
+    } cases[] = {
+        {"empty", "", 1252},
+        {"no line end at the end", "a\r\nb", 1252},
+        {"all kinds of line ends", "a\r\nb\n\rc\rd\ne\r\r\n\nf\r\n", 1252},
+        {"CR LF cut at the mark", At64K("V", "\r\n"), 1252},
+        {"lone CR at the mark", At64K("V", "\r") + "\r", 1252},
+        {"LF CR at the mark", At64K("V", "\n\r"), 1252},
+        {"CR CR at the mark", At64K("V", "\r\r"), 1252},
+        {"line longer than a piece", std::string(200000, 'y') + "\r\nz", 1252},
+        {"cp1252 bytes", "M\xfc" "ller \x80\r\n", 1252},
+        {"DOS code page", "M\x81ller\r\n", ZAN_CP_DOS},
+        {"UTF-8 without mark", umlauts + "\r\n", 1252},
+        {"UTF-8 character across the mark", At64K("V", "\xc3\xbc\xe2\x82\xac\r\n"), 1252},
+        {"UTF-8 with a bad byte late", At64K(umlauts, "\r\n") + "\xff\r\n", 1252},
+        {"UTF-8 mark with a cut character before a line end", "\xEF\xBB\xBFok\xc3\r\n\xe2\x82\r\n", 1252},
+        {"UTF-16 LE with an odd last byte", "\xFF\xFE" + utf16 + "x", 1252},
+        {"UTF-16 BE", "\xFE\xFF" + std::string("\0a\0\r\0\n\0b", 8), 1252},
+        {"two bytes", "V ", 1252},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zanStrUtil::Encoding encoding;
+        const std::vector<Line> whole = WholeRead(c.bytes, c.codePage, encoding);
+        CMatLineStream s;
+        CString problem;
+        ASSERT_TRUE(s.Open(CString::FromUtf8(Write("f.txt", c.bytes)), c.codePage, problem)) << problem.ToUtf8();
+        EXPECT_EQ(s.Encoding(), encoding);
+        EXPECT_TRUE(Streamed(s) == whole);
+        // The second pass reads the same lines.
+        ASSERT_TRUE(s.Rewind(problem));
+        EXPECT_TRUE(Streamed(s) == whole);
+        EXPECT_FALSE(s.Failed());
+    }
+}
+
+TEST_F(LineStream, KeptLinesStayValidWhileFarLinesAreReadAhead)
+{
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes += "line " + std::to_string(i) + "\r\n";
+    CMatLineStream s;
+    CString problem;
+    ASSERT_TRUE(s.Open(CString::FromUtf8(Write("f.txt", bytes)), 1252, problem));
+    std::u16string_view first, far;
+    ASSERT_TRUE(s.Line(3, first));
+    ASSERT_TRUE(s.Line(19999, far));
+    EXPECT_EQ(first, u"line 3");
+    EXPECT_EQ(far, u"line 19999");
+    s.Release(5);
+    EXPECT_FALSE(s.Line(4, first)) << "a released line is gone";
+    ASSERT_TRUE(s.Line(5, first));
+    EXPECT_EQ(first, u"line 5");
+    EXPECT_FALSE(s.Line(20000, far));
+}
+
+TEST_F(LineStream, ControlCharactersAreBlankedUpToTheEndMark)
+{
+    const std::string bytes = "V\r\na\x07" "b\x01\r\nc\td\r\n\x1a" "e\x07\r\nf\x07\r\n";
+    CMatLineStream s;
+    CString problem;
+    ASSERT_TRUE(s.Open(CString::FromUtf8(Write("f.txt", bytes)), 1252, problem));
+    s.ReplaceControlCharacters(true);
+    const std::vector<Line> lines = Streamed(s);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1].text, u"a b ");
+    EXPECT_EQ(lines[2].text, u"c\td") << "a tab stays";
+    EXPECT_EQ(lines[3].text, u"\x1a" u"e\x07") << "the end mark and what follows stay as they are";
+    EXPECT_EQ(lines[4].text, u"f\x07");
+    EXPECT_EQ(s.ControlCharacters(), 2);
+    EXPECT_EQ(s.FirstControlLine(), 2);
+}
+
+TEST_F(LineStream, FileChangedBetweenPassesIsRefused)
+{
+    const std::string path = Write("f.txt", "a\r\nb\r\n");
+    CMatLineStream s;
+    CString problem;
+    ASSERT_TRUE(s.Open(CString::FromUtf8(path), 1252, problem));
+    Streamed(s);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "c\r\n";
+    EXPECT_FALSE(s.Rewind(problem));
+    EXPECT_NE(problem.Find(u"verändert"), -1) << problem.ToUtf8();
+}
+
+TEST_F(LineStream, WhatIsNoRegularFileIsRefused)
+{
+    CMatLineStream s;
+    CString problem;
+    EXPECT_FALSE(s.Open(CString::FromUtf8(Dir()), 1252, problem));
+    EXPECT_NE(problem.Find(u"Ordner"), -1) << problem.ToUtf8();
+    EXPECT_FALSE(s.Open(CString::FromUtf8(Dir() + "/missing.001"), 1252, problem));
+    EXPECT_FALSE(s.Open(CString(u"/dev/null"), 1252, problem));
+}
+
+} // namespace
