@@ -53,8 +53,11 @@ public:
     // --- Lifecycle --------------------------------------------------------------------------------------------
     int Init(CGpDocument* document) override;
     void SetModified(int modified) override;
-    // A new LV in a temporary file; the name is ignored.
+    // A new LV in a temporary file; the name is ignored. The first of a process (per edition) is made table by
+    // table, every later one from the bytes the first had before its project row.
     int NewWorkspace(LPCTSTR name) override;
+    // The next new LV is made table by table again (for tests that compare both ways).
+    static void ForgetNewLvImages();
     // 1 when the file is open; 0 when the manager fell back to a new, empty LV (which is then open). A Jet
     // file is only read: its content goes into a new, unnamed LV (a temporary file, as a new LV has), the
     // user is told so, and the first save asks for a name.

@@ -609,11 +609,8 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
             Throw(create ? kErrInvalidPath : CantOpenCode(path), path);
         ThrowSqlite(nullptr, rc);
     }
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 3000);
-    jetfunc::Register(m_db);
     try {
-        Exec("PRAGMA cache_size = -65536");
+        Configure();
         if (queryOnly)
             Exec("PRAGMA query_only = 1");
         // Reading the schema tells a database from any other file.
@@ -651,6 +648,73 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
         }
         throw;
     }
+}
+
+Connection::Connection(FromImage, const std::string& path, std::string_view image) : m_path(path)
+{
+    RouteEngineFilesThroughSeam();
+    if (Exists(path))
+        Throw(kErrDatabaseExists);
+    const fs::path parent = fs::path(path).parent_path();
+    std::error_code ec;
+    if (!parent.empty() && !fs::is_directory(parent, ec))
+        Throw(kErrInvalidPath, path);
+    // Written whole before the engine opens the file (it is nobody's yet: no lock of ours can be dropped).
+    const int fd = AfxOpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0)
+        ThrowFileError(errno, path);
+    const bool written = AfxWriteAll(fd, image.data(), image.size());
+    const int err = errno;
+    ::close(fd);
+    if (!written) {
+        fs::remove(path, ec);
+        ThrowFileError(err ? err : EIO, path);
+    }
+    const int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            ThrowSqlite(nullptr, rc);
+        Configure();
+        // Reading the schema tells a whole image from a broken one.
+        Exec("SELECT count(*) FROM sqlite_master");
+        m_wal = JournalMode() == "wal";
+        if (!m_wal)
+            SwitchToWal();
+        sqlite3_stmt* st = Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='__tv_fields'");
+        StmtGuard g{st};
+        m_hasMeta = sqlite3_step(st) == SQLITE_ROW;
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::remove(path + suffix, ec);
+        throw;
+    }
+}
+
+void Connection::Configure()
+{
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 3000);
+    jetfunc::Register(m_db);
+    Exec("PRAGMA cache_size = -65536");
+}
+
+std::string Connection::Image()
+{
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(m_db, "main", &size, 0);
+    if (bytes == nullptr)
+        ThrowSqlite(m_db, SQLITE_NOMEM);
+    std::string image(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+    sqlite3_free(bytes);
+    return image;
+}
+
+void Connection::SetWorkingCopy()
+{
+    // In write-ahead mode "normal" syncs only when the log is copied into the file.
+    Exec("PRAGMA synchronous = NORMAL");
 }
 
 Connection::Connection(InMemory, const std::string& path) : m_path(path), m_inMemory(true)
