@@ -167,6 +167,20 @@ int CPMCalculator::CalcForcedStructureSums(CDaoDatabase* db, int quiet)
 
         // The totals, as CalcPositionSums makes them; only those that change are written.
         const bool withRebates = m_nWithRebates != 0;
+        auto plainTotal = [&](const SumPosition& p) {
+            if (p.kind == u'B' || p.kind == u'D' || p.kind == u'E' || p.kind == u'X')
+                return 0.0;
+            return RoundMoney((withRebates ? p.ep : p.listEp) * p.quantity);
+        };
+        auto writeTotal = [&](SumPosition& p, double total) {
+            if (!Differs(p.total, p.noTotal, total))
+                return;
+            LvExecuteBound(db,
+                           u"PARAMETERS pTotal Double, pId Long; UPDATE Position SET POS_GP = pTotal WHERE POS_ID = pId",
+                           {COleVariant(total), COleVariant(p.id)});
+            p.total = total;
+            p.noTotal = false;
+        };
         std::vector<std::size_t> parents;
         for (std::size_t i = 0; i < positions.size(); ++i) {
             SumPosition& p = positions[i];
@@ -176,31 +190,12 @@ int CPMCalculator::CalcForcedStructureSums(CDaoDatabase* db, int quiet)
                 parents.push_back(i);
                 continue;
             }
-            double total = 0.0;
-            if (p.kind != u'B' && p.kind != u'D' && p.kind != u'E' && p.kind != u'X')
-                total = RoundMoney((withRebates ? p.ep : p.listEp) * p.quantity);
-            if (Differs(p.total, p.noTotal, total)) {
-                LvExecuteBound(db, u"PARAMETERS pTotal Double, pId Long; UPDATE Position SET POS_GP = pTotal WHERE "
-                                   u"POS_ID = pId",
-                               {COleVariant(total), COleVariant(p.id)});
-                p.total = total;
-                p.noTotal = false;
-            }
+            writeTotal(p, plainTotal(p));
         }
         for (std::size_t i : parents) {
             SumPosition& p = positions[i];
             if (p.kind == u'B' || p.kind == u'D' || p.kind == u'E' || p.kind == u'X' || p.over != -1) {
-                const double total = p.kind == u'B' || p.kind == u'D' || p.kind == u'E' || p.kind == u'X'
-                                         ? 0.0
-                                         : RoundMoney((withRebates ? p.ep : p.listEp) * p.quantity);
-                if (Differs(p.total, p.noTotal, total)) {
-                    LvExecuteBound(db,
-                                   u"PARAMETERS pTotal Double, pId Long; UPDATE Position SET POS_GP = pTotal WHERE "
-                                   u"POS_ID = pId",
-                                   {COleVariant(total), COleVariant(p.id)});
-                    p.total = total;
-                    p.noTotal = false;
-                }
+                writeTotal(p, plainTotal(p));
                 continue;
             }
             // A parent: its unit price is the sum of its sub-positions' totals, its time, wage and material their

@@ -100,6 +100,17 @@ bool Exists(const std::string& path)
     return fs::exists(path, ec);
 }
 
+// A new file may be made at path: nothing is there yet (3204) and its folder exists (3044).
+void RequireNewFilePlace(const std::string& path)
+{
+    if (Exists(path))
+        Throw(kErrDatabaseExists);
+    const fs::path parent = fs::path(path).parent_path();
+    std::error_code ec;
+    if (!parent.empty() && !fs::is_directory(parent, ec))
+        Throw(kErrInvalidPath, path);
+}
+
 // True when this process may write the file and create files beside it (the engine's journal).
 // Read-only media answer no as well.
 bool PlaceWritable(const std::string& path)
@@ -573,12 +584,7 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
 {
     RouteEngineFilesThroughSeam();
     if (create) {
-        if (Exists(path))
-            Throw(kErrDatabaseExists);
-        const fs::path parent = fs::path(path).parent_path();
-        std::error_code ec;
-        if (!parent.empty() && !fs::is_directory(parent, ec))
-            Throw(kErrInvalidPath, path);
+        RequireNewFilePlace(path);
     } else {
         std::error_code ec;
         if (!fs::exists(path, ec) || fs::is_directory(path, ec))
@@ -635,9 +641,7 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
             Run(st);
             Exec("COMMIT");
         } else {
-            sqlite3_stmt* st = Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='__tv_fields'");
-            StmtGuard g{st};
-            m_hasMeta = sqlite3_step(st) == SQLITE_ROW;
+            m_hasMeta = HasMetaTables();
         }
     } catch (...) {
         sqlite3_close_v2(m_db);
@@ -653,12 +657,8 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
 Connection::Connection(FromImage, const std::string& path, std::string_view image) : m_path(path)
 {
     RouteEngineFilesThroughSeam();
-    if (Exists(path))
-        Throw(kErrDatabaseExists);
-    const fs::path parent = fs::path(path).parent_path();
+    RequireNewFilePlace(path);
     std::error_code ec;
-    if (!parent.empty() && !fs::is_directory(parent, ec))
-        Throw(kErrInvalidPath, path);
     // Written whole before the engine opens the file (it is nobody's yet: no lock of ours can be dropped).
     const int fd = AfxOpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0)
@@ -680,9 +680,7 @@ Connection::Connection(FromImage, const std::string& path, std::string_view imag
         m_wal = JournalMode() == "wal";
         if (!m_wal)
             SwitchToWal();
-        sqlite3_stmt* st = Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='__tv_fields'");
-        StmtGuard g{st};
-        m_hasMeta = sqlite3_step(st) == SQLITE_ROW;
+        m_hasMeta = HasMetaTables();
     } catch (...) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -690,6 +688,13 @@ Connection::Connection(FromImage, const std::string& path, std::string_view imag
             fs::remove(path + suffix, ec);
         throw;
     }
+}
+
+bool Connection::HasMetaTables()
+{
+    sqlite3_stmt* st = Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='__tv_fields'");
+    StmtGuard g{st};
+    return sqlite3_step(st) == SQLITE_ROW;
 }
 
 void Connection::Configure()

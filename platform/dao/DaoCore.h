@@ -201,6 +201,8 @@ public:
 private:
     // What every writable connection of ours sets up once the engine has opened its file.
     void Configure();
+    // Whether the file holds our description tables.
+    bool HasMetaTables();
     void SwitchToWal();
     void SwitchToWalAfterWrite();
     // The table a schema change is made to; throws when the file is read-only or has no such table.
