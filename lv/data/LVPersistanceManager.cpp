@@ -428,7 +428,7 @@ int CLVPersistanceManager::NewWorkspace(LPCTSTR)
         CommitTrans();
         BeginTrans();
 
-        if (!UpgradeVersion(u"2.00.00 BA"))
+        if (!UpgradeVersion(u"2.00.00 BA", image != nullptr))
             return 0;
         CommitTrans();
         BeginTrans();

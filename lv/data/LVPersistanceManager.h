@@ -70,8 +70,10 @@ public:
     // --- Schema upgrade and column repair ---------------------------------------------------------------------
     // Brings a file of an older version to the current schema inside the open transaction: the tables and
     // columns it lacks are added (whatever its version text says), then it is stamped with the current version.
-    // A version newer than this program's is refused. 1 done; 0 after a reported error or a refusal.
-    int UpgradeVersion(CString version);
+    // A version newer than this program's is refused. 1 done; 0 after a reported error or a refusal. With
+    // schemaCurrent the file is known to hold every table and column already (a new LV made from the bytes of
+    // one that went through the step): only the stamp and the values are written.
+    int UpgradeVersion(CString version, bool schemaCurrent = false);
     // Adds the columns any file may lack. 1 done; 0 after a reported error.
     int RepairColumns();
     int OpenAdditionalList();

@@ -55,8 +55,8 @@ public:
     void CreateFromImage(LPCTSTR lpszName, const std::string& image);
     // Our own: the bytes of this database as it is seen here (an open transaction's changes included).
     std::string GetImage();
-    // Our own: commits return without waiting for the disk (a crash may take the last of them back, never leave a
-    // mix). For a working file whose content is kept only by CopyCommittedState, which syncs its copy.
+    // Our own: commits return without waiting for the disk (a crash of the system may leave the file damaged).
+    // For a working file that no one keeps: its content is kept only by CopyCommittedState, which syncs the copy.
     void SetWorkingCopy();
     // Opens an existing file: 3024 when it is missing, 3343 when it is no database. bExclusive is
     // accepted and not enforced (the copy service reads the file beside the open connection).

@@ -718,8 +718,7 @@ std::string Connection::Image()
 
 void Connection::SetWorkingCopy()
 {
-    // In write-ahead mode "normal" syncs only when the log is copied into the file.
-    Exec("PRAGMA synchronous = NORMAL");
+    Exec("PRAGMA synchronous = OFF");
 }
 
 Connection::Connection(InMemory, const std::string& path) : m_path(path), m_inMemory(true)

@@ -194,8 +194,8 @@ public:
     void CopyCommittedTo(const std::string& target);
     // The bytes of the database as this connection sees it (its own open transaction included).
     std::string Image();
-    // Commits from now on return without waiting for the disk: a crash may take the last of them back, never
-    // leave a mix. For a working file whose content is kept only by copying it elsewhere.
+    // Commits from now on return without waiting for the disk (a crash of the system may leave the file
+    // damaged). For a working file that no one keeps: its content is kept only by a copy, which is synced.
     void SetWorkingCopy();
 
 private:
