@@ -9,11 +9,11 @@
 
 #include "LvFixture.h"
 #include "LvTestEnv.h"
+#include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
-#include "comm/Utils/DaoUtils.h"
-#include "lv/data/LvMoney.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvMoney.h"
 #include "lv/data/LvTreeText.h"
 #include "lv/data/LvValues.h"
 
