@@ -120,13 +120,25 @@ int CDaoPM::CreateDbObjects()
 
 int CDaoPM::NewWorkspace(LPCTSTR path)
 {
+    return NewWorkspaceFrom(path, nullptr);
+}
+
+int CDaoPM::NewWorkspaceFrom(LPCTSTR path, const std::string* image)
+{
     if (!CFilePM::NewWorkspace(path) || !CreateDbObjects())
         return 0;
     try {
         CString full = GetFullPath();
         // The database stays open as created: closed and opened again it would be the same connection to the
         // same empty file, after a checkpoint and a second read of its schema.
-        m_pDatabase->Create(full, u";LANGID=0x0409;CP=1252;COUNTRY=0", dbVersion40);
+        if (image != nullptr)
+            m_pDatabase->CreateFromImage(full, *image);
+        else
+            m_pDatabase->Create(full, u";LANGID=0x0409;CP=1252;COUNTRY=0", dbVersion40);
+        // A new document's file is no one's data until it is saved, and a save copies it and syncs the copy:
+        // its own commits need not wait for the disk.
+        if (IsTemporary())
+            m_pDatabase->SetWorkingCopy();
     } catch (CDaoException* e) {
         ReportDao(110, e);
         return 0;

@@ -4,6 +4,8 @@
 // per commit and offers a cursor over one list recordset. Subclasses add the schema and the meaning of contexts.
 #pragma once
 
+#include <string>
+
 #include "afx/COleVariant.h"
 #include "framework/FilePM.h"
 
@@ -43,6 +45,8 @@ public:
     void SetOpenForReading(bool reading) { m_bOpenForReading = reading; }
 
 protected:
+    // NewWorkspace whose file starts as image (the bytes CDaoDatabase::GetImage gave) instead of empty.
+    int NewWorkspaceFrom(LPCTSTR path, const std::string* image);
     int ReopenWorkspace() override;
     virtual int CreateDbObjects();
     bool CopyFileTo(const CString& target) override;

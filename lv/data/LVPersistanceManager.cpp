@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -67,6 +70,24 @@ CString Cut(const CString& text, int maxLength)
 }
 
 const char16_t* const kCurrencies[] = {u"DEM", u"EUR", u"GBP", u"RUB", u"USD", u"CHF"};
+
+// The bytes of a new LV file before its project row (tables, their description, the version and address rows),
+// per edition: the first new LV of the process makes them, every later one starts from them.
+std::mutex g_newImagesMutex;
+std::map<bool, std::string> g_newImages;
+
+const std::string* NewLvImage(bool tormak)
+{
+    const std::lock_guard<std::mutex> lock(g_newImagesMutex);
+    const auto it = g_newImages.find(tormak);
+    return it == g_newImages.end() ? nullptr : &it->second;
+}
+
+void KeepNewLvImage(bool tormak, std::string image)
+{
+    const std::lock_guard<std::mutex> lock(g_newImagesMutex);
+    g_newImages.emplace(tormak, std::move(image));
+}
 
 } // namespace
 
@@ -316,10 +337,17 @@ int CLVPersistanceManager::CloseWorkspace()
 // ---------------------------------------------------------------------------------------------------------------
 // A new LV
 
+void CLVPersistanceManager::ForgetNewLvImages()
+{
+    const std::lock_guard<std::mutex> lock(g_newImagesMutex);
+    g_newImages.clear();
+}
+
 int CLVPersistanceManager::NewWorkspace(LPCTSTR)
 {
     // Every new LV lives in the base's temporary file until its first save.
-    if (!CDaoPM::NewWorkspace(nullptr))
+    const std::string* image = NewLvImage(IsVersion(u"TormakViaLV") != 0);
+    if (!CDaoPM::NewWorkspaceFrom(nullptr, image))
         return 0;
     try {
         Init(nullptr);
@@ -344,50 +372,63 @@ int CLVPersistanceManager::NewWorkspace(LPCTSTR)
         }
 
         // The tables come in their current shape: the version step below has no columns to add (each added
-        // column would make the engine read the whole schema again) and makes only its table Additional.
+        // column would make the engine read the whole schema again). They, their first rows and the table the
+        // step makes are the same in every new LV of an edition: made once, they are taken as they are.
         CString sql;
-        for (const LvTableDef& table : LvNewTables(tormak)) {
-            LvCreateTable(*m_pDatabase, table);
-            const CString name(table.name);
-            if (name == u"Version") {
-                sql.Format(u"INSERT INTO Version (VER_Creator, VER_FileType, VER_FileVersion) VALUES ('%s','%s','%s')",
-                           LV_CREATOR, LV_FILE_TYPE, LV_FILE_VERSION);
-                ExecuteSql(sql);
-            } else if (name == u"Address") {
-                for (const char16_t* key : {u"PL", u"BH", u"AT", u"AN", u"FH"}) {
-                    sql.Format(u"INSERT INTO Address (ADR_ID) VALUES ('%s')", key);
+        if (image == nullptr) {
+            for (const LvTableDef& table : LvNewTables(tormak)) {
+                LvCreateTable(*m_pDatabase, table);
+                const CString name(table.name);
+                if (name == u"Version") {
+                    sql.Format(u"INSERT INTO Version (VER_Creator, VER_FileType, VER_FileVersion) VALUES "
+                               u"('%s','%s','%s')",
+                               LV_CREATOR, LV_FILE_TYPE, LV_FILE_VERSION);
                     ExecuteSql(sql);
+                } else if (name == u"Address") {
+                    for (const char16_t* key : {u"PL", u"BH", u"AT", u"AN", u"FH"}) {
+                        sql.Format(u"INSERT INTO Address (ADR_ID) VALUES ('%s')", key);
+                        ExecuteSql(sql);
+                    }
                 }
-            } else if (name == u"Project") {
-                m_lProjectFlags = GetDefaultProjectFlags();
-                m_lPsInputFlags = m_lDefaultPsInputFlags;
-                m_strCurrency = m_strDefaultCurrency;
-                if (tormak) {
-                    const CString referee = Cut(LvShell().GetUserName(), 128);
-                    sql.Format(u"INSERT INTO Project (PRJ_Flags,PRJ_PsInputFlags,PRJ_Currency,PRJ_VAT,PRJ_Referee,"
-                               u"PRJ_OfferNrPrefix,PRJ_BearbeiterAbteilung,PRJ_BearbeiterName,PRJ_BearbeiterPhone,"
-                               u"PRJ_BearbeiterFax, PRJ_BearbeiterMail,%s) VALUES (%ld,%ld,'%s',%f,'%s','%s','%s','%s',"
-                               u"'%s','%s','%s',%s)",
-                               kStepFactors, 
-                               m_lProjectFlags, m_lPsInputFlags, LvSqlText(m_strCurrency), m_dVATOption,
-                               LvSqlText(referee), LvSqlText(clerk[0]), LvSqlText(clerk[1]), LvSqlText(clerk[2]),
-                               LvSqlText(clerk[3]), LvSqlText(clerk[4]), LvSqlText(clerk[5]), kStepFactorValues);
-                    ExecuteSql(sql);
-                    m_mapSapPositions.clear();
-                } else {
-                    sql.Format(u"INSERT INTO Project (PRJ_Flags,PRJ_PsInputFlags,PRJ_Currency,PRJ_VAT,%s) VALUES "
-                               u"(%ld,%ld,'%s',%f,%s)",
-                               kStepFactors, m_lProjectFlags, m_lPsInputFlags, LvSqlText(m_strCurrency), m_dVATOption,
-                               kStepFactorValues);
-                    ExecuteSql(sql);
-                }
-                m_dProjectVAT = m_dVATOption;
             }
+            bool positionsAdded = false;
+            if (!MigrateSchema(positionsAdded) || !CommitTrans())
+                return 0;
+            try {
+                KeepNewLvImage(tormak, m_pDatabase->GetImage());
+            } catch (CDaoException* e) {
+                e->Delete(); // the next new LV is made the same way again
+            }
+            BeginTrans();
         }
+        // The project row: the options' values of this new LV.
+        m_lProjectFlags = GetDefaultProjectFlags();
+        m_lPsInputFlags = m_lDefaultPsInputFlags;
+        m_strCurrency = m_strDefaultCurrency;
+        if (tormak) {
+            const CString referee = Cut(LvShell().GetUserName(), 128);
+            sql.Format(u"INSERT INTO Project (PRJ_Flags,PRJ_PsInputFlags,PRJ_Currency,PRJ_VAT,PRJ_Referee,"
+                       u"PRJ_OfferNrPrefix,PRJ_BearbeiterAbteilung,PRJ_BearbeiterName,PRJ_BearbeiterPhone,"
+                       u"PRJ_BearbeiterFax, PRJ_BearbeiterMail,%s) VALUES (%ld,%ld,'%s',%f,'%s','%s','%s','%s',"
+                       u"'%s','%s','%s',%s)",
+                       kStepFactors,
+                       m_lProjectFlags, m_lPsInputFlags, LvSqlText(m_strCurrency), m_dVATOption,
+                       LvSqlText(referee), LvSqlText(clerk[0]), LvSqlText(clerk[1]), LvSqlText(clerk[2]),
+                       LvSqlText(clerk[3]), LvSqlText(clerk[4]), LvSqlText(clerk[5]), kStepFactorValues);
+            ExecuteSql(sql);
+            m_mapSapPositions.clear();
+        } else {
+            sql.Format(u"INSERT INTO Project (PRJ_Flags,PRJ_PsInputFlags,PRJ_Currency,PRJ_VAT,%s) VALUES "
+                       u"(%ld,%ld,'%s',%f,%s)",
+                       kStepFactors, m_lProjectFlags, m_lPsInputFlags, LvSqlText(m_strCurrency), m_dVATOption,
+                       kStepFactorValues);
+            ExecuteSql(sql);
+        }
+        m_dProjectVAT = m_dVATOption;
         CommitTrans();
         BeginTrans();
 
-        if (!UpgradeVersion(u"2.00.00 BA"))
+        if (!UpgradeVersion(u"2.00.00 BA", image != nullptr))
             return 0;
         CommitTrans();
         BeginTrans();

@@ -53,8 +53,11 @@ public:
     // --- Lifecycle --------------------------------------------------------------------------------------------
     int Init(CGpDocument* document) override;
     void SetModified(int modified) override;
-    // A new LV in a temporary file; the name is ignored.
+    // A new LV in a temporary file; the name is ignored. The first of a process (per edition) is made table by
+    // table, every later one from the bytes the first had before its project row.
     int NewWorkspace(LPCTSTR name) override;
+    // The next new LV is made table by table again (for tests that compare both ways).
+    static void ForgetNewLvImages();
     // 1 when the file is open; 0 when the manager fell back to a new, empty LV (which is then open). A Jet
     // file is only read: its content goes into a new, unnamed LV (a temporary file, as a new LV has), the
     // user is told so, and the first save asks for a name.
@@ -67,8 +70,10 @@ public:
     // --- Schema upgrade and column repair ---------------------------------------------------------------------
     // Brings a file of an older version to the current schema inside the open transaction: the tables and
     // columns it lacks are added (whatever its version text says), then it is stamped with the current version.
-    // A version newer than this program's is refused. 1 done; 0 after a reported error or a refusal.
-    int UpgradeVersion(CString version);
+    // A version newer than this program's is refused. 1 done; 0 after a reported error or a refusal. With
+    // schemaCurrent the file is known to hold every table and column already (a new LV made from the bytes of
+    // one that went through the step): only the stamp and the values are written.
+    int UpgradeVersion(CString version, bool schemaCurrent = false);
     // Adds the columns any file may lack. 1 done; 0 after a reported error.
     int RepairColumns();
     int OpenAdditionalList();

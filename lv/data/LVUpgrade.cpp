@@ -117,7 +117,7 @@ int CLVPersistanceManager::MigrateSchema(bool& positionsAdded)
     });
 }
 
-int CLVPersistanceManager::UpgradeVersion(CString version)
+int CLVPersistanceManager::UpgradeVersion(CString version, bool schemaCurrent)
 {
     if (LvIsNewerFileVersion(version)) {
         // A file of a newer program may hold what this one does not know; it is not touched.
@@ -129,7 +129,7 @@ int CLVPersistanceManager::UpgradeVersion(CString version)
         return 0;
     }
     bool positionsAdded = false;
-    if (!MigrateSchema(positionsAdded))
+    if (!schemaCurrent && !MigrateSchema(positionsAdded))
         return 0;
     return LvReported(LV_SRC_PM, __LINE__, [&] {
         CString sql;

@@ -164,6 +164,11 @@ int CPMCalculator::CalcStructureSums(CDaoDatabase* db, long node, LPCTSTR type, 
     if (!db || !db->IsOpen())
         return 0;
     const CString kind(type ? type : u"");
+    if (force && node == 0 && kind == u"P") {
+        const int done = CalcForcedStructureSums(db, quiet);
+        if (done >= 0)
+            return done;
+    }
     return LvReported(LV_SRC_CALCULATOR, __LINE__, [&]() -> int {
         if (kind != u"P" && kind != u"I" && !force &&
             !LvVarBool(DaoLookup(db, u"ST_MustCalcSum", u"Structure", CString::Formatted(u"ST_ID = %ld", node))))

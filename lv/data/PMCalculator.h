@@ -87,6 +87,9 @@ protected:
     CPMStructure* m_pStructure = nullptr;
 
 private:
+    // CalcStructureSums of the whole LV, forced, in one read of its nodes and positions; -1 when the LV is left to
+    // the walk (surcharges, which read sums while they are made; parents whose sub-positions lie in other titles).
+    int CalcForcedStructureSums(CDaoDatabase* db, int quiet);
     // The bidder's surcharge base for a surcharge position: its offers of the positions and its sums of the nodes
     // the surcharge depends on.
     double OfferSurchargeBase(CDaoDatabase* db, long tendererId, long positionId);

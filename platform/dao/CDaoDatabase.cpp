@@ -72,6 +72,26 @@ void CDaoDatabase::Create(LPCTSTR lpszName, LPCTSTR lpszLocale, int)
     Attach(std::make_unique<dao_detail::Connection>(name.ToUtf8(), true, false, locale), name);
 }
 
+void CDaoDatabase::CreateFromImage(LPCTSTR lpszName, const std::string& image)
+{
+    if (IsOpen())
+        Close();
+    const CString name(lpszName ? lpszName : u"");
+    if (name.IsEmpty())
+        Throw(dao_detail::kErrInvalidArgument);
+    Attach(std::make_unique<dao_detail::Connection>(dao_detail::Connection::FromImage{}, name.ToUtf8(), image), name);
+}
+
+std::string CDaoDatabase::GetImage()
+{
+    return RequireConnection().Image();
+}
+
+void CDaoDatabase::SetWorkingCopy()
+{
+    RequireConnection().SetWorkingCopy();
+}
+
 void CDaoDatabase::Open(LPCTSTR lpszName, BOOL, BOOL bReadOnly, LPCTSTR)
 {
     if (IsOpen())

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "afx/CObject.h"
@@ -53,6 +54,14 @@ public:
 
     // Creates a new file (error 3204 when it exists) and opens it.
     virtual void Create(LPCTSTR lpszName, LPCTSTR lpszLocale = dbLangGeneral, int dwOptions = 0);
+    // Our own: creates a new file (error 3204 when it exists) holding image, the bytes GetImage gave of another
+    // database of ours, and opens it. For many files of one shape: the shape is made once.
+    void CreateFromImage(LPCTSTR lpszName, const std::string& image);
+    // Our own: the bytes of this database as it is seen here (an open transaction's changes included).
+    std::string GetImage();
+    // Our own: commits return without waiting for the disk (a crash of the system may leave the file damaged).
+    // For a working file that no one keeps: its content is kept only by CopyCommittedState, which syncs the copy.
+    void SetWorkingCopy();
     // Opens an existing file: 3024 when it is missing, 3343 when it is no database. bExclusive is
     // accepted and not enforced (the copy service reads the file beside the open connection).
     virtual void Open(LPCTSTR lpszName, BOOL bExclusive = FALSE, BOOL bReadOnly = FALSE, LPCTSTR lpszConnect = u"");

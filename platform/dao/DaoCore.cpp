@@ -100,6 +100,17 @@ bool Exists(const std::string& path)
     return fs::exists(path, ec);
 }
 
+// A new file may be made at path: nothing is there yet (3204) and its folder exists (3044).
+void RequireNewFilePlace(const std::string& path)
+{
+    if (Exists(path))
+        Throw(kErrDatabaseExists);
+    const fs::path parent = fs::path(path).parent_path();
+    std::error_code ec;
+    if (!parent.empty() && !fs::is_directory(parent, ec))
+        Throw(kErrInvalidPath, path);
+}
+
 // True when this process may write the file and create files beside it (the engine's journal).
 // Read-only media answer no as well.
 bool PlaceWritable(const std::string& path)
@@ -573,12 +584,7 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
 {
     RouteEngineFilesThroughSeam();
     if (create) {
-        if (Exists(path))
-            Throw(kErrDatabaseExists);
-        const fs::path parent = fs::path(path).parent_path();
-        std::error_code ec;
-        if (!parent.empty() && !fs::is_directory(parent, ec))
-            Throw(kErrInvalidPath, path);
+        RequireNewFilePlace(path);
     } else {
         std::error_code ec;
         if (!fs::exists(path, ec) || fs::is_directory(path, ec))
@@ -609,11 +615,8 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
             Throw(create ? kErrInvalidPath : CantOpenCode(path), path);
         ThrowSqlite(nullptr, rc);
     }
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 3000);
-    jetfunc::Register(m_db);
     try {
-        Exec("PRAGMA cache_size = -65536");
+        Configure();
         if (queryOnly)
             Exec("PRAGMA query_only = 1");
         // Reading the schema tells a database from any other file.
@@ -638,9 +641,7 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
             Run(st);
             Exec("COMMIT");
         } else {
-            sqlite3_stmt* st = Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='__tv_fields'");
-            StmtGuard g{st};
-            m_hasMeta = sqlite3_step(st) == SQLITE_ROW;
+            m_hasMeta = HasMetaTables();
         }
     } catch (...) {
         sqlite3_close_v2(m_db);
@@ -651,6 +652,73 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
         }
         throw;
     }
+}
+
+Connection::Connection(FromImage, const std::string& path, std::string_view image) : m_path(path)
+{
+    RouteEngineFilesThroughSeam();
+    RequireNewFilePlace(path);
+    std::error_code ec;
+    // Written whole before the engine opens the file (it is nobody's yet: no lock of ours can be dropped).
+    const int fd = AfxOpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0)
+        ThrowFileError(errno, path);
+    const bool written = AfxWriteAll(fd, image.data(), image.size());
+    const int err = errno;
+    ::close(fd);
+    if (!written) {
+        fs::remove(path, ec);
+        ThrowFileError(err ? err : EIO, path);
+    }
+    const int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            ThrowSqlite(nullptr, rc);
+        Configure();
+        // Reading the schema tells a whole image from a broken one.
+        Exec("SELECT count(*) FROM sqlite_master");
+        m_wal = JournalMode() == "wal";
+        if (!m_wal)
+            SwitchToWal();
+        m_hasMeta = HasMetaTables();
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::remove(path + suffix, ec);
+        throw;
+    }
+}
+
+bool Connection::HasMetaTables()
+{
+    sqlite3_stmt* st = Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='__tv_fields'");
+    StmtGuard g{st};
+    return sqlite3_step(st) == SQLITE_ROW;
+}
+
+void Connection::Configure()
+{
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 3000);
+    jetfunc::Register(m_db);
+    Exec("PRAGMA cache_size = -65536");
+}
+
+std::string Connection::Image()
+{
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(m_db, "main", &size, 0);
+    if (bytes == nullptr)
+        ThrowSqlite(m_db, SQLITE_NOMEM);
+    std::string image(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+    sqlite3_free(bytes);
+    return image;
+}
+
+void Connection::SetWorkingCopy()
+{
+    Exec("PRAGMA synchronous = OFF");
 }
 
 Connection::Connection(InMemory, const std::string& path) : m_path(path), m_inMemory(true)

@@ -120,6 +120,12 @@ public:
     {
     };
     Connection(InMemory, const std::string& path);
+    // A new file at path (error 3204 when it exists) holding image, the bytes of a database of ours
+    // (Image of another connection), opened for writing. Throws CDaoException*.
+    struct FromImage
+    {
+    };
+    Connection(FromImage, const std::string& path, std::string_view image);
     ~Connection() override;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -186,8 +192,17 @@ public:
 
     // Copies the committed state of the file to target (written beside it, then renamed).
     void CopyCommittedTo(const std::string& target);
+    // The bytes of the database as this connection sees it (its own open transaction included).
+    std::string Image();
+    // Commits from now on return without waiting for the disk (a crash of the system may leave the file
+    // damaged). For a working file that no one keeps: its content is kept only by a copy, which is synced.
+    void SetWorkingCopy();
 
 private:
+    // What every writable connection of ours sets up once the engine has opened its file.
+    void Configure();
+    // Whether the file holds our description tables.
+    bool HasMetaTables();
     void SwitchToWal();
     void SwitchToWalAfterWrite();
     // The table a schema change is made to; throws when the file is read-only or has no such table.

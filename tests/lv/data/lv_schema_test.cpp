@@ -35,6 +35,24 @@ TEST_F(LvSchemaTest, NewFileSchemaMatchesGoldenPerEdition)
     EXPECT_EQ("", Messages());
 }
 
+// The first new LV of a process is made table by table, the later ones from its bytes: both are the same file.
+TEST_F(LvSchemaTest, ANewLvMadeFromTheKeptBytesIsTheSameAsOneMadeTableByTable)
+{
+    for (const char16_t* edition : {u"", u"TormakViaLV"}) {
+        if (*edition)
+            SetEdition(edition);
+        CLVPersistanceManager::ForgetNewLvImages();
+        const CString made = NewSaved("made.zlv");
+        const CString copied = NewSaved("copied.zlv");
+        for (const CString& path : {made, copied}) // the save's clock
+            ExecuteOn(path, {u"UPDATE Project SET PRJ_Date = #2024-01-02#, PRJ_DeliveryDate = #2024-01-02#"});
+        const CString dump = DumpAll(made);
+        EXPECT_NE(-1, dump.Find(u"Zanvik LV"));
+        EXPECT_EQ(dump, DumpAll(copied)) << CString(edition).ToUtf8();
+    }
+    EXPECT_EQ("", Messages());
+}
+
 TEST_F(LvSchemaTest, NewFileHoldsTheFirstRowsOnly)
 {
     const CString path = NewSaved("rows.zlv");

@@ -1,16 +1,20 @@
 // Position totals per kind, the structure sums of titles, trades and Lose with their lazy recalculation, the sum
 // rows of the output view, and the structure tree as text.
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "LvFixture.h"
 #include "LvTestEnv.h"
+#include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "framework/GpContext.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvMoney.h"
 #include "lv/data/LvTreeText.h"
 #include "lv/data/LvValues.h"
 
@@ -133,6 +137,106 @@ TEST_F(LvSumsTest, KindDCountsInTheEditionThatPricesIt)
     ASSERT_EQ(1, m_pm->GetCalculator().CalcStructureSums(m_pm->GetDatabase(), 0, u"P", 1, 1));
     EXPECT_EQ(u"100", Row(u"SELECT POS_GP FROM Position WHERE POS_ID = 9"));
     EXPECT_EQ(u"143|1000|1143|1143|1143", Nets()) << "a kind D with a total is in the title's net as well";
+}
+
+// The forced sums of a whole LV are made in one pass where no surcharge reads sums on the way; they give what the
+// walk through the nodes gives, in every row. The LVs are generated and then put out of step: totals missing or
+// wrong, nets missing, a kind in lower case, a position without a parent link, sub-positions without time or
+// quantity, a parent without a unit price. Where the order of the walk matters (a surcharge, a parent whose
+// sub-position lies in another title) the walk is kept.
+TEST_F(LvSumsTest, AForcedSumOfTheWholeLvGivesWhatTheWalkGivesInEveryRow)
+{
+    // Every nth position from the kth on (the generated LVs have fewer than 600).
+    auto every = [](int n, int k) {
+        CString ids;
+        for (int id = k; id < 600; id += n)
+            ids.AppendFormat(u"%s%d", ids.IsEmpty() ? u"" : u",", id);
+        return u" POS_ID IN (" + ids + u")";
+    };
+    const std::vector<CString> outOfStep = {
+        u"UPDATE Position SET POS_GP = NULL WHERE" + every(5, 5),
+        u"UPDATE Position SET POS_GP = POS_GP + 0.1 WHERE" + every(7, 1),
+        u"UPDATE Position SET POS_Action = 'x' WHERE POS_ID = 12",
+        u"UPDATE Position SET POS_OverPosition_ID = NULL WHERE POS_ID = 15",
+        u"UPDATE Position SET POS_Time = NULL WHERE POS_OverPosition_ID > 0 AND" + every(3, 3),
+        u"UPDATE Position SET POS_Quantity = NULL WHERE POS_OverPosition_ID > 0 AND" + every(4, 4),
+        u"UPDATE Position SET POS_EP = NULL, POS_Fee = NULL WHERE POS_OverPosition_ID = -1 AND" + every(2, 2),
+        u"UPDATE Position SET POS_Quantity = POS_Quantity / 3, POS_EP = POS_EP * 1.37 WHERE" + every(2, 1),
+        u"UPDATE Structure SET ST_Net = NULL, ST_MustCalcSum = True",
+        u"UPDATE Project SET PRJ_Net = NULL"};
+    const struct
+    {
+        const char* name;
+        const char16_t* edition;
+        int withRebates;
+        std::vector<const char16_t*> change;
+    } cases[] = {
+        {"no surcharges", u"", 1, {u"DELETE FROM Position WHERE POS_Action = '%'", u"DELETE FROM Dependency"}},
+        {"list prices", u"", 0, {u"DELETE FROM Position WHERE POS_Action = '%'", u"DELETE FROM Dependency"}},
+        {"kind D priced", u"TormakViaLV", 1, {u"DELETE FROM Position WHERE POS_Action = '%'"}},
+        {"surcharges", u"", 1, {}},
+        {"sub-position in another title",
+         u"",
+         1,
+         {u"DELETE FROM Position WHERE POS_Action = '%'",
+          u"UPDATE Position SET POS_ST_ID = (SELECT MAX(ST_ID) FROM Structure WHERE ST_Type = 'T'), POS_GP = 99 "
+          u"WHERE POS_ID = (SELECT MIN(POS_ID) FROM Position WHERE POS_OverPosition_ID > 0)"}},
+    };
+    LvFixtureSpec spec;
+    spec.positionsPerTitle = 30;
+    spec.tenderers = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.edition)
+            SetEdition(c.edition);
+        const CString made = PathOf("made.zlv");
+        ASSERT_TRUE(LvFixtureCreate(made, spec));
+        std::vector<CString> statements(c.change.begin(), c.change.end());
+        statements.insert(statements.end(), outOfStep.begin(), outOfStep.end());
+        for (const CString& sql : statements)
+            ExecuteOn(made, {sql});
+        std::vector<CString> dumps;
+        for (const bool walk : {false, true}) {
+            // Each from the same file (a save commits into the file it was opened from, too).
+            const CString start = PathOf(walk ? "walk start.zlv" : "sum start.zlv");
+            std::filesystem::copy_file(made.ToUtf8(), start.ToUtf8());
+            CLVPersistanceManager pm;
+            pm.Init(nullptr);
+            ASSERT_EQ(1, pm.OpenWorkspace(start));
+            CDaoDatabase* db = pm.GetDatabase();
+            CPMCalculator& calc = pm.GetCalculator();
+            calc.m_nWithRebates = c.withRebates;
+            if (walk) {
+                // The walk from the project's children, then the project's sum as the walk makes it.
+                std::vector<std::pair<long, CString>> children;
+                CDaoRecordset rs(db);
+                rs.Open(dbOpenSnapshot, u"SELECT ST_ID, ST_Type FROM Structure WHERE ST_Parent = 0 ORDER BY ST_Order");
+                for (; !rs.IsEOF(); rs.MoveNext())
+                    children.emplace_back(LvVarLong(rs.GetFieldValue(u"ST_ID")),
+                                          LvVarText(rs.GetFieldValue(u"ST_Type")));
+                rs.Close();
+                for (const auto& [id, type] : children)
+                    ASSERT_EQ(1, calc.CalcStructureSums(db, id, type, 1, 1));
+                const double sum =
+                    RoundMoney(LvVarDouble(DaoSum(db, u"ST_Net", u"Structure", u"ST_Parent = 0 ")));
+                db->Execute(u"UPDATE Project SET PRJ_Net = " + LvSqlNumber(sum), dbFailOnError);
+            } else {
+                ASSERT_EQ(1, calc.CalcStructureSums(db, 0, u"P", 1, 1));
+            }
+            const CString saved = PathOf(walk ? "walked.zlv" : "summed.zlv");
+            ASSERT_EQ(1, pm.SaveWorkspace(saved));
+            pm.CloseWorkspace();
+            ExecuteOn(saved, {u"UPDATE Project SET PRJ_Date = #2024-01-02#, PRJ_DeliveryDate = #2024-01-02#"});
+            dumps.push_back(DumpAll(saved));
+        }
+        EXPECT_NE(-1, dumps[0].Find(u"ST_Net"));
+        EXPECT_EQ(dumps[1], dumps[0]);
+        std::error_code ec;
+        for (const char* name : {"made.zlv", "walked.zlv", "summed.zlv", "walk start.zlv", "sum start.zlv",
+                                 "walk start.zlv.bak", "sum start.zlv.bak"})
+            std::filesystem::remove(PathOf(name).ToUtf8(), ec);
+    }
+    EXPECT_EQ("", Messages());
 }
 
 TEST_F(LvSumsTest, SumRowsOfTheOutputView)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "DaoTestSchema.h"
+#include "afx/AfxFileSafe.h"
 
 namespace {
 
@@ -258,6 +259,45 @@ TEST_F(DaoTransactionsTest, OpenAndCreateReportClearErrors)
     EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
     EXPECT_EQ(DaoError([&] { db.Execute(u"UPDATE Tenderer SET TD_Net = 1"); }), 3027);
     EXPECT_FALSE(db.CanUpdate());
+}
+
+std::string JournalOf(const CString& file);
+
+// A file made from the bytes of another database is a database of its own: the same tables, rows and indexes,
+// written apart from the first. Made where a file is, or from bytes that are no database, or where the bytes cannot
+// be written, it is refused with the cause and nothing is left behind.
+TEST_F(DaoTransactionsTest, AFileMadeFromAnImageIsAWholeDatabaseOfItsOwn)
+{
+    std::string image;
+    daotest::Checked([&] {
+        CDaoDatabase db;
+        db.Open(path);
+        image = db.GetImage();
+    });
+    const CString copy = path + u".copy";
+    daotest::Checked([&] {
+        CDaoDatabase db;
+        db.CreateFromImage(copy, image);
+        EXPECT_EQ(Scalar(db, u"SELECT TD_Name FROM Tenderer"), u"Müller");
+        EXPECT_EQ(DaoError([&] { db.Execute(u"INSERT INTO Tenderer (TD_Name) VALUES ('MÜLLER')"); }), 3022);
+        db.Execute(u"INSERT INTO Tenderer (TD_Name, TD_Net) VALUES ('Schmidt', 7)");
+        db.Close();
+    });
+    EXPECT_EQ(JournalOf(copy), "wal");
+    EXPECT_EQ(Committed(u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
+
+    CDaoDatabase db;
+    EXPECT_EQ(DaoError([&] { db.CreateFromImage(path, image); }), 3204);
+    EXPECT_EQ(Committed(u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
+    const std::string dir = daotest::NewDbPath("");
+    EXPECT_EQ(DaoError([&] { db.CreateFromImage(CString::FromUtf8(dir + "text.zlv"), std::string(4096, 'x')); }),
+              3343);
+    AfxFailFileStep(AfxFileStep::Write, 1, ENOSPC);
+    EXPECT_EQ(DaoError([&] { db.CreateFromImage(CString::FromUtf8(dir + "full.zlv"), image); }), 3026);
+    AfxResetFileSteps();
+    EXPECT_FALSE(db.IsOpen());
+    for (const char* name : {"text.zlv", "text.zlv-wal", "text.zlv-shm", "full.zlv"})
+        EXPECT_FALSE(fs::exists(dir + name)) << name;
 }
 
 std::string JournalOf(const CString& file)
