@@ -4,9 +4,6 @@
 #include "lv/data/PMStructure.h"
 
 #include <algorithm>
-#include <map>
-#include <tuple>
-#include <vector>
 
 #include "afx/COleVariant.h"
 #include "comm/Utils/DaoUtils.h"
@@ -327,37 +324,6 @@ namespace {
 
 enum class MarkTable { Structure, AllTenderers, OneTenderer };
 
-// The statement that sets a mark on a path of `depth` nodes, bound as p0 (the deepest) .. p<depth-1> and, for one
-// bidder, pTenderer.
-const CString& MarkSql(MarkTable table, const CString& column, int depth)
-{
-    thread_local std::map<std::tuple<int, CString, int>, CString> texts;
-    CString& sql = texts[{static_cast<int>(table), column, depth}];
-    if (!sql.IsEmpty())
-        return sql;
-    CString declared;
-    CString list;
-    for (int n = 0; n < depth; ++n) {
-        declared.AppendFormat(n ? u", p%d Long" : u"p%d Long", n);
-        list.AppendFormat(n ? u", p%d" : u"p%d", n);
-    }
-    switch (table) {
-    case MarkTable::Structure:
-        sql.Format(u"PARAMETERS %s; UPDATE Structure SET %s = True WHERE ST_ID IN (%s)", declared, column, list);
-        break;
-    case MarkTable::AllTenderers:
-        sql.Format(u"PARAMETERS %s; UPDATE TendererStructure SET %s = True WHERE TS_ST_ID IN (%s)", declared, column,
-                   list);
-        break;
-    case MarkTable::OneTenderer:
-        sql.Format(u"PARAMETERS %s, pTenderer Long; UPDATE TendererStructure SET %s = True WHERE TS_ST_ID IN (%s) "
-                   u"and TS_TD_ID = pTenderer",
-                   declared, column, list);
-        break;
-    }
-    return sql;
-}
-
 void CarryMark(const CGpContext& ctx, CDaoDatabase* db, const CString& column, int value, MarkTable table)
 {
     int i = NodeIndex(ctx);
@@ -408,18 +374,6 @@ void CarryMark(const CGpContext& ctx, CDaoDatabase* db, const CString& column, i
         }
         return 0;
     };
-    if (value) {
-        // Setting a mark climbs to the top whatever the nodes hold: the path is written by one statement, its
-        // node ids bound (the text depends on the table, the column and the depth alone).
-        std::vector<COleVariant> values;
-        for (int k = i; k >= 1; --k)
-            values.emplace_back(CtxId(ctx, k));
-        if (table == MarkTable::OneTenderer)
-            values.emplace_back(tenderer);
-        const CString& sql = MarkSql(table, column, i);
-        LvExecuteBound(db, sql, values);
-        return;
-    }
     write(CtxId(ctx, i));
     while (i > 1) {
         --i;
