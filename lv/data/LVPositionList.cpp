@@ -146,12 +146,15 @@ void CLVPersistanceManager::SetPositionValues(long row, const CItemWork& item)
         CheckSurchargePosition(&rs, 1);
         int zero = 0;
         m_pCalculator->CalcPositionSums(&rs, zero, 1);
+        // What follows writes offers and bidder marks only: the row is read once for all of it.
         const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
+        const double quantity = LvVarDouble(rs.GetFieldValue(u"POS_Quantity"));
+        const long parent = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
         if (GetPositionKind(&rs) != u'%') {
-            CarryQuantityToOffers(id, LvVarDouble(rs.GetFieldValue(u"POS_Quantity")));
+            CarryQuantityToOffers(id, quantity);
             CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_MustCalcSum", 1);
         }
-        RecalcParentOf(LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")));
+        RecalcParentOf(parent);
         rs.SetAbsolutePosition(row);
     });
 }

@@ -3,10 +3,7 @@
 
 #include "dao/CDaoQueryDef.h"
 
-namespace {
-
-template <typename Values>
-long ExecuteBound(CDaoDatabase* db, const CString& sql, const Values& values)
+long LvExecuteBound(CDaoDatabase* db, const CString& sql, std::initializer_list<COleVariant> values)
 {
     CDaoQueryDef qd(db);
     qd.Create(nullptr, sql);
@@ -15,16 +12,4 @@ long ExecuteBound(CDaoDatabase* db, const CString& sql, const Values& values)
         qd.SetParamValue(index++, value);
     qd.Execute(dbFailOnError | dbSeeChanges);
     return qd.GetRecordsAffected();
-}
-
-} // namespace
-
-long LvExecuteBound(CDaoDatabase* db, const CString& sql, std::initializer_list<COleVariant> values)
-{
-    return ExecuteBound(db, sql, values);
-}
-
-long LvExecuteBound(CDaoDatabase* db, const CString& sql, const std::vector<COleVariant>& values)
-{
-    return ExecuteBound(db, sql, values);
 }

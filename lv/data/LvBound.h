@@ -3,7 +3,6 @@
 #pragma once
 
 #include <initializer_list>
-#include <vector>
 
 #include "afx/COleVariant.h"
 #include "afx/CString.h"
@@ -13,4 +12,3 @@ class CDaoDatabase;
 // Runs a statement that starts with a PARAMETERS clause, the values in the clause's order. Returns the rows
 // changed; throws CDaoException* as CDaoDatabase::Execute does.
 long LvExecuteBound(CDaoDatabase* db, const CString& sql, std::initializer_list<COleVariant> values);
-long LvExecuteBound(CDaoDatabase* db, const CString& sql, const std::vector<COleVariant>& values);

@@ -38,6 +38,18 @@ CString SubPositionCondition(long parentId)
 CPMCalculator::CPMCalculator() = default;
 CPMCalculator::~CPMCalculator() = default;
 
+void CPMCalculator::BeginMarkOnce()
+{
+    m_bMarkOnce = true;
+    m_markedTitles.clear();
+}
+
+void CPMCalculator::EndMarkOnce()
+{
+    m_bMarkOnce = false;
+    m_markedTitles.clear();
+}
+
 int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, int markDirty)
 {
     zeroQuantity = 0;
@@ -88,6 +100,8 @@ int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, 
             }
         }
         const double oldTotal = LvVarDouble(rs.GetFieldValue(u"POS_GP"));
+        const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
+        const long title = m_bMarkOnce ? LvVarLong(rs.GetFieldValue(u"POS_ST_ID")) : 0;
         rs.Edit();
         if (parentValues) {
             rs.SetFieldValue(u"POS_EP", COleVariant(parentEp));
@@ -99,8 +113,10 @@ int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, 
         rs.Update();
         if (!markDirty)
             return 1;
-        const CGpContext path = CPMStructure::GetPositionCtxPath(db, LvVarLong(rs.GetFieldValue(u"POS_ID")));
-        CPMStructure::SetStructureFlag(path, db, u"ST_MustCalcSum", 1);
+        if (!m_bMarkOnce || m_markedTitles.insert(title).second) {
+            const CGpContext path = CPMStructure::GetPositionCtxPath(db, id);
+            CPMStructure::SetStructureFlag(path, db, u"ST_MustCalcSum", 1);
+        }
         // Surcharges see a position through its total only: an unchanged total changes none of them.
         const int dependents = m_pStructure && total != oldTotal ? m_pStructure->RecalcPositionDependents(db, rs) : 0;
         return dependents + 1 > 1 ? dependents + 1 : 1;
@@ -161,6 +177,7 @@ int CPMCalculator::CalcStructureSums(CDaoDatabase* db, long node, LPCTSTR type, 
 {
     if (node == -1)
         return 1;
+    m_markedTitles.clear(); // sums clear marks: a title's next position marks its path again
     if (!db || !db->IsOpen())
         return 0;
     const CString kind(type ? type : u"");

@@ -55,6 +55,11 @@ public:
     // The structure member whose marks and dependency climbs the position totals use (not owned).
     void SetStructure(CPMStructure* structure) { m_pStructure = structure; }
 
+    // Bulk inserts (an exchange import, pasted structure): between the two calls the totals of a title's positions
+    // mark its path for the sums with the first of them only, until a structure sum clears marks again.
+    void BeginMarkOnce();
+    void EndMarkOnce();
+
     // Prices with or without the bidders' rebates (the print without rebates switches this off).
     int m_nWithRebates = 1;
 
@@ -100,6 +105,8 @@ private:
     int FinishTenderer(CDaoDatabase* db, long tendererId, int quiet);
     std::function<long()> m_fnOfferInputFlags;
     std::set<long> m_readied;
+    bool m_bMarkOnce = false;
+    std::set<long> m_markedTitles;
     CDaoDatabase* m_readiedDb = nullptr;
     int m_nReadiedRecompute = 0;
 };

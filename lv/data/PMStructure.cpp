@@ -4,14 +4,12 @@
 #include "lv/data/PMStructure.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "afx/COleVariant.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
-#include "lv/data/LvBound.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
@@ -332,30 +330,29 @@ void CarryMark(const CGpContext& ctx, CDaoDatabase* db, const CString& column, i
         return;
     const long tenderer = CtxId(ctx, 0);
     const CString boolValue = value ? CString(u"True") : CString(u"False");
-    // The node ids are bound: one statement per column and table serves the whole climb.
+    // The node ids are bound: one statement per column and table, made once, serves the whole climb.
+    CString sql;
+    switch (table) {
+    case MarkTable::Structure:
+        sql.Format(u"PARAMETERS pNode Long; UPDATE Structure SET %s = %s WHERE ST_ID = pNode", column, boolValue);
+        break;
+    case MarkTable::AllTenderers:
+        sql.Format(u"PARAMETERS pNode Long; UPDATE TendererStructure SET %s = %s WHERE TS_ST_ID = pNode", column,
+                   boolValue);
+        break;
+    case MarkTable::OneTenderer:
+        sql.Format(u"PARAMETERS pNode Long, pTenderer Long; UPDATE TendererStructure SET %s = %s WHERE TS_ST_ID = "
+                   u"pNode and TS_TD_ID = pTenderer",
+                   column, boolValue);
+        break;
+    }
+    CDaoQueryDef statement(db);
+    statement.Create(nullptr, sql);
+    if (table == MarkTable::OneTenderer)
+        statement.SetParamValue(1, COleVariant(tenderer));
     auto write = [&](long node) {
-        switch (table) {
-        case MarkTable::Structure:
-            LvExecuteBound(db,
-                           CString::Formatted(u"PARAMETERS pNode Long; UPDATE Structure SET %s = %s WHERE ST_ID = pNode",
-                                              column, boolValue),
-                           {COleVariant(node)});
-            break;
-        case MarkTable::AllTenderers:
-            LvExecuteBound(db,
-                           CString::Formatted(u"PARAMETERS pNode Long; UPDATE TendererStructure SET %s = %s "
-                                              u"WHERE TS_ST_ID = pNode",
-                                              column, boolValue),
-                           {COleVariant(node)});
-            break;
-        case MarkTable::OneTenderer:
-            LvExecuteBound(db,
-                           CString::Formatted(u"PARAMETERS pNode Long, pTenderer Long; UPDATE TendererStructure "
-                                              u"SET %s = %s WHERE TS_ST_ID = pNode and TS_TD_ID = pTenderer",
-                                              column, boolValue),
-                           {COleVariant(node), COleVariant(tenderer)});
-            break;
-        }
+        statement.SetParamValue(0, COleVariant(node));
+        statement.Execute(dbFailOnError | dbSeeChanges);
     };
     auto holders = [&](long parent) -> long {
         switch (table) {
@@ -375,37 +372,6 @@ void CarryMark(const CGpContext& ctx, CDaoDatabase* db, const CString& column, i
         }
         return 0;
     };
-    if (value) {
-        // Setting a mark climbs to the top whatever the nodes hold: the path is written by one statement, its
-        // node ids bound (the text depends on the depth alone).
-        CString declared;
-        CString list;
-        std::vector<COleVariant> values;
-        for (int k = i; k >= 1; --k) {
-            const int n = static_cast<int>(values.size());
-            declared.AppendFormat(n ? u", p%d Long" : u"p%d Long", n);
-            list.AppendFormat(n ? u", p%d" : u"p%d", n);
-            values.emplace_back(CtxId(ctx, k));
-        }
-        CString sql;
-        switch (table) {
-        case MarkTable::Structure:
-            sql.Format(u"PARAMETERS %s; UPDATE Structure SET %s = True WHERE ST_ID IN (%s)", declared, column, list);
-            break;
-        case MarkTable::AllTenderers:
-            sql.Format(u"PARAMETERS %s; UPDATE TendererStructure SET %s = True WHERE TS_ST_ID IN (%s)", declared,
-                       column, list);
-            break;
-        case MarkTable::OneTenderer:
-            sql.Format(u"PARAMETERS %s, pTenderer Long; UPDATE TendererStructure SET %s = True WHERE TS_ST_ID IN "
-                       u"(%s) and TS_TD_ID = pTenderer",
-                       declared, column, list);
-            values.emplace_back(tenderer);
-            break;
-        }
-        LvExecuteBound(db, sql, values);
-        return;
-    }
     write(CtxId(ctx, i));
     while (i > 1) {
         --i;

@@ -12,6 +12,7 @@
 #include "exchange/model/LvStructure.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
+#include "lv/data/PMCalculator.h"
 #include "lv/data/LvValues.h"
 #include "win32/PromptService.h"
 
@@ -41,6 +42,8 @@ int CPMStructure::BeginInsert(CDaoDatabase* db, long rowCount, int quiet,
         m_nInsertQuiet = quiet;
         m_bInsertTenderers = HasCurrentTenderer(db);
         m_fnPositionInserted = std::move(onPosition);
+        if (m_pCalculator)
+            m_pCalculator->BeginMarkOnce();
         if (!quiet)
             LvShell().ProgressStart(LvTranslate(u"Import Daten"), 0, rowCount, 1);
         return 1;
@@ -57,6 +60,8 @@ void CPMStructure::EndInsert()
     m_pInsertDb = nullptr;
     m_nInsertQuiet = 1;
     m_fnPositionInserted = nullptr;
+    if (open && m_pCalculator)
+        m_pCalculator->EndMarkOnce();
 }
 
 CzanTreeVar CPMStructure::InsertExchangeStructure(const CLvStructure& record, long parentId, int makeRow)

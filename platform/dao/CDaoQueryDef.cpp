@@ -221,18 +221,6 @@ void CDaoQueryDef::Parse()
         m_body = known->second.body;
         return;
     }
-    ParseText();
-    if (texts.size() >= kParsedTextsKept)
-        texts.clear();
-    ParsedText parsed;
-    for (const Param& p : m_params)
-        parsed.params.emplace_back(p.name, p.type);
-    parsed.body = m_body;
-    texts.emplace(m_strSQL.str(), std::move(parsed));
-}
-
-void CDaoQueryDef::ParseText()
-{
     m_params.clear();
     const std::string sql = m_strSQL.ToUtf8();
     std::size_t i = 0;
@@ -347,6 +335,13 @@ void CDaoQueryDef::ParseText()
             ++i;
         }
     }
+    if (texts.size() >= kParsedTextsKept)
+        texts.clear();
+    ParsedText parsed;
+    for (const Param& p : m_params)
+        parsed.params.emplace_back(p.name, p.type);
+    parsed.body = m_body;
+    texts.emplace(m_strSQL.str(), std::move(parsed));
 }
 
 int CDaoQueryDef::ParamIndex(LPCTSTR lpszName) const

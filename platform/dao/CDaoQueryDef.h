@@ -68,7 +68,6 @@ private:
     };
     int ParamIndex(LPCTSTR lpszName) const;
     void Parse();
-    void ParseText();
     void CheckReady() const;
 
     bool m_bOpen = false;

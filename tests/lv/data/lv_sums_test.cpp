@@ -131,6 +131,37 @@ TEST_F(LvSumsTest, CleanSubtreesAreSkippedUnlessForcedAndTheRootAlwaysAdds)
     EXPECT_EQ(1, calc.CalcStructureSums(db, -1, u"T", 1, 1)) << "no node: nothing to do";
 }
 
+TEST_F(LvSumsTest, ABulkInsertMarksATitleOnceUntilASumClearsTheMarks)
+{
+    // Between BeginMarkOnce and EndMarkOnce (an import, pasted structure) the first total of a title marks its
+    // path; a structure sum in between clears the marks, so the next total of the title marks them again.
+    CPMCalculator& calc = m_pm->GetCalculator();
+    CDaoDatabase* db = m_pm->GetDatabase();
+    ASSERT_EQ(1, calc.CalcStructureSums(db, 0, u"P", 1, 1));
+    auto total = [&](long id) {
+        CDaoRecordset rs(db);
+        rs.Open(dbOpenDynaset, CString::Formatted(u"SELECT * FROM Position WHERE POS_ID = %ld", id), 0);
+        int zero = 0;
+        calc.CalcPositionSums(&rs, zero, 1);
+    };
+    const CString marks = u"SELECT a.ST_MustCalcSum, b.ST_MustCalcSum, c.ST_MustCalcSum, d.ST_MustCalcSum FROM "
+                          u"Structure a, Structure b, Structure c, Structure d WHERE a.ST_ID = 3 AND b.ST_ID = 4 AND "
+                          u"c.ST_ID = 2 AND d.ST_ID = 1";
+    calc.BeginMarkOnce();
+    total(1);
+    EXPECT_EQ(u"True|False|True|True", Row(marks));
+    ASSERT_EQ(1, calc.CalcStructureSums(db, 0, u"P", 0, 1));
+    EXPECT_EQ(u"False|False|False|False", Row(marks));
+    total(3);
+    EXPECT_EQ(u"True|False|True|True", Row(marks)) << "a sum in between: the title is marked again";
+    Exec(u"UPDATE Position SET POS_Quantity = 2 WHERE POS_ID = 10");
+    total(10);
+    EXPECT_EQ(u"True|True|True|True", Row(marks));
+    calc.EndMarkOnce();
+    ASSERT_EQ(1, calc.CalcStructureSums(db, 0, u"P", 0, 1));
+    EXPECT_EQ(u"43|2000|2043|2043|2043", Nets());
+}
+
 TEST_F(LvSumsTest, KindDCountsInTheEditionThatPricesIt)
 {
     SetEdition(u"TormakViaLV");
