@@ -1,11 +1,15 @@
 // Position benchmarks on the 20,000-position LV of the test generator: editing the quantity of one position while a
 // surcharge position refers to the whole LV (the dependency climb, the surcharge and the sums), and inserting 1,000
 // positions into one title; each beside plain SQLite doing the bare writes on a copy of the same file.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <time.h>
 
@@ -16,7 +20,9 @@
 #include "LvFixture.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "dao/DaoCore.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvMoney.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 
@@ -77,6 +83,320 @@ CGpContext TitleContext(CLVPersistanceManager& pm, long title)
     return ctx;
 }
 
+// The edit's floor: plain SQLite doing what the edit of one quantity must store, and nothing else. It knows the
+// fixture's shape (which rows depend on the edited position) from a look at the file before the timing, and works
+// out every value from the rows each time: the position's and its offers' totals; the title sums of the edited
+// title and of the surcharge's title, for the LV and for each bidder, with the sums of the nodes above them; the
+// surcharge as its percentage of the Lose it refers to, less its own total, for the LV and for each bidder; the
+// project total; the bidders' rebates on the changed nodes. As the edit leaves them, the bidder sums of the
+// surcharge's title and its parents hold the surcharge offer's previous total and stay marked for the next sum.
+class EditFloor
+{
+public:
+    EditFloor(sqlite3* db, long position, long surcharge) : m_db(db), m_position(position), m_surcharge(surcharge)
+    {
+        m_editedChain = Chain(ParentOf("SELECT POS_ST_ID FROM Position WHERE POS_ID = ?1", position));
+        m_surchargeChain = Chain(ParentOf("SELECT POS_ST_ID FROM Position WHERE POS_ID = ?1", surcharge));
+        sqlite3_stmt* st = Look("SELECT DP_SRC_ID FROM Dependency WHERE DP_POS_ID = ?1 AND DP_SRC_TYPE <> 'I'");
+        sqlite3_bind_int64(st, 1, surcharge);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            m_surchargeNodes.push_back(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        st = Look("SELECT OF_TD_ID FROM Offer WHERE OF_POS_ID = ?1 ORDER BY OF_TD_ID");
+        sqlite3_bind_int64(st, 1, position);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            m_bidders.push_back(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        // The rebates on a node whose sum the edit moves (a rebate text names a node by its numbers from the top).
+        st = Look("SELECT RB_ID, RB_TD_ID, RB_Position, RB_Rebate FROM Rebate");
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+            const sqlite3_int64 node = NodeByNumbers(text ? text : "");
+            if (node > 0 && (Contains(m_editedChain, node) || Contains(m_surchargeChain, node)))
+                m_rebates.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), node,
+                                     sqlite3_column_double(st, 3)});
+        }
+        sqlite3_finalize(st);
+
+        const char* counting = " AND (POS_Action IS NULL OR POS_Action = '' OR (POS_Action <> 'A' AND POS_Action <> "
+                               "'E' AND POS_Action <> 'X' AND POS_Action <> 'D' AND POS_Action <> 'B'))";
+        m_readPosition = Prepare("SELECT POS_EP, POS_GP, POS_Quantity FROM Position WHERE POS_ID = ?1");
+        m_writePosition = Prepare("UPDATE Position SET POS_Quantity = ?2, POS_GP = ?3 WHERE POS_ID = ?1");
+        m_writeSurcharge = Prepare("UPDATE Position SET POS_EP = ?2, POS_GP = ?3 WHERE POS_ID = ?1");
+        m_titleSum = Prepare((std::string("SELECT SUM(POS_GP) FROM Position WHERE POS_ST_ID = ?1 AND "
+                                          "POS_OverPosition_ID <= 0") + counting).c_str());
+        m_childSum = Prepare("SELECT SUM(ST_Net) FROM Structure WHERE ST_Parent = ?1");
+        m_writeNode = Prepare("UPDATE Structure SET ST_Net = ?2 WHERE ST_ID = ?1");
+        m_writeProject = Prepare("UPDATE Project SET PRJ_Net = ?1");
+        m_readOffer = Prepare("SELECT OF_ID, OF_EP, OF_GP, OF_Quantity FROM Offer WHERE OF_POS_ID = ?1 AND OF_TD_ID = ?2");
+        m_writeOffer = Prepare("UPDATE Offer SET OF_Quantity = ?2, OF_GP = ?3 WHERE OF_ID = ?1");
+        m_writeOfferPrice = Prepare("UPDATE Offer SET OF_EP = ?2, OF_GP = ?3 WHERE OF_ID = ?1");
+        m_bidderTitleSum = Prepare((std::string("SELECT SUM(CASE WHEN OF_Offered = 0 THEN 0 ELSE OF_GP END) FROM "
+                                                "Offer INNER JOIN Position ON OF_POS_ID = POS_ID WHERE POS_ST_ID = ?1 "
+                                                "AND +OF_TD_ID = ?2 AND POS_OverPosition_ID <= 0") +
+                                    counting)
+                                       .c_str());
+        m_bidderChildSum = Prepare("SELECT SUM(TS_Net) FROM TendererStructure INNER JOIN Structure ON TS_ST_ID = ST_ID "
+                                   "WHERE ST_Parent = ?1 AND TS_TD_ID = ?2");
+        m_writeBidderNode =
+            Prepare("UPDATE TendererStructure SET TS_Net = ?3, TS_MustCalcSum = ?4 WHERE TS_ST_ID = ?1 AND TS_TD_ID = ?2");
+        m_nodeNet = Prepare("SELECT ST_Net FROM Structure WHERE ST_ID = ?1");
+        m_bidderNodeNet = Prepare("SELECT TS_Net FROM TendererStructure WHERE TS_ST_ID = ?1 AND TS_TD_ID = ?2");
+        m_writeRebate = Prepare("UPDATE Rebate SET RB_EP = ?2, RB_GP = ?3 WHERE RB_ID = ?1");
+    }
+    ~EditFloor()
+    {
+        for (sqlite3_stmt* st : m_statements)
+            sqlite3_finalize(st);
+    }
+    EditFloor(const EditFloor&) = delete;
+    EditFloor& operator=(const EditFloor&) = delete;
+
+    bool Ready() const
+    {
+        return m_ok && !m_editedChain.empty() && !m_surchargeChain.empty() && !m_bidders.empty() &&
+               !m_surchargeNodes.empty();
+    }
+
+    void Edit(double quantity)
+    {
+        // The LV: the position, its title and the nodes above it; the surcharge from the Lose it names (their sums
+        // hold its own total, which is taken off), then its title and the nodes above, and the project.
+        Row(m_readPosition, m_position);
+        const double ep = sqlite3_column_double(m_readPosition, 0);
+        sqlite3_reset(m_readPosition);
+        Write(m_writePosition, m_position, quantity, RoundMoney(ep * quantity));
+        SumUp(m_editedChain, 0, -1);
+        Row(m_readPosition, m_surcharge);
+        const double ownGp = sqlite3_column_double(m_readPosition, 1);
+        const double percent = sqlite3_column_double(m_readPosition, 2);
+        sqlite3_reset(m_readPosition);
+        double base = 0.0;
+        for (sqlite3_int64 node : m_surchargeNodes)
+            base += Value(m_nodeNet, 0, node);
+        base = RoundMoney(base - ownGp);
+        Write(m_writeSurcharge, m_surcharge, base, RoundMoney(percent * base / 100.0));
+        SumUp(m_surchargeChain, 0, -1);
+        sqlite3_bind_double(m_writeProject, 1, RoundMoney(Value(m_childSum, 0, 0)));
+        Step(m_writeProject);
+
+        for (sqlite3_int64 bidder : m_bidders) {
+            Offer(m_position, bidder);
+            const sqlite3_int64 offer = sqlite3_column_int64(m_readOffer, 0);
+            const double offerEp = sqlite3_column_double(m_readOffer, 1);
+            sqlite3_reset(m_readOffer);
+            Write(m_writeOffer, offer, quantity, RoundMoney(offerEp * quantity));
+            SumUp(m_editedChain, bidder, 0);
+            SumUp(m_surchargeChain, bidder, -1);
+            double offerBase = 0.0;
+            for (sqlite3_int64 node : m_surchargeNodes)
+                offerBase += Value(m_bidderNodeNet, bidder, node);
+            Offer(m_surcharge, bidder);
+            const sqlite3_int64 surchargeOffer = sqlite3_column_int64(m_readOffer, 0);
+            const double offerGp = sqlite3_column_double(m_readOffer, 2);
+            const double offerPercent = sqlite3_column_double(m_readOffer, 3);
+            sqlite3_reset(m_readOffer);
+            offerBase = RoundMoney(offerBase - offerGp);
+            Write(m_writeOfferPrice, surchargeOffer, offerBase, RoundMoney(offerPercent * offerBase / 100.0));
+        }
+        for (const RebateRow& rebate : m_rebates) {
+            const double rebateBase = Value(m_bidderNodeNet, rebate.bidder, rebate.node);
+            Write(m_writeRebate, rebate.id, rebateBase, RoundMoney(rebate.percent * rebateBase / 100.0));
+        }
+    }
+
+private:
+    sqlite3_stmt* Prepare(const char* sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "floor: %s: %s\n", sqlite3_errmsg(m_db), sql);
+            m_ok = false;
+        }
+        m_statements.push_back(st);
+        return st;
+    }
+    // A statement of the look at the file before the timing; the caller finalizes it.
+    sqlite3_stmt* Look(const char* sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK)
+            m_ok = false;
+        return st;
+    }
+    void Step(sqlite3_stmt* st)
+    {
+        if (sqlite3_step(st) != SQLITE_DONE)
+            m_ok = false;
+        sqlite3_reset(st);
+    }
+    void Row(sqlite3_stmt* st, sqlite3_int64 id)
+    {
+        sqlite3_bind_int64(st, 1, id);
+        if (sqlite3_step(st) != SQLITE_ROW)
+            m_ok = false;
+    }
+    void Offer(sqlite3_int64 position, sqlite3_int64 bidder)
+    {
+        sqlite3_bind_int64(m_readOffer, 1, position);
+        sqlite3_bind_int64(m_readOffer, 2, bidder);
+        if (sqlite3_step(m_readOffer) != SQLITE_ROW)
+            m_ok = false;
+    }
+    void Write(sqlite3_stmt* st, sqlite3_int64 id, double a, double b)
+    {
+        sqlite3_bind_int64(st, 1, id);
+        sqlite3_bind_double(st, 2, a);
+        sqlite3_bind_double(st, 3, b);
+        Step(st);
+    }
+    // One value of a node (for a bidder, or for the LV with bidder 0).
+    double Value(sqlite3_stmt* st, sqlite3_int64 bidder, sqlite3_int64 node)
+    {
+        sqlite3_bind_int64(st, 1, node);
+        if (bidder > 0)
+            sqlite3_bind_int64(st, 2, bidder);
+        double v = 0.0;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            v = sqlite3_column_double(st, 0);
+        else
+            m_ok = false;
+        sqlite3_reset(st);
+        return v;
+    }
+    // The title at the chain's start from its rows, each node above from its children; for the LV (bidder 0)
+    // or one bidder, whose rows get the given mark. Gives the top node's sum.
+    double SumUp(const std::vector<sqlite3_int64>& chain, sqlite3_int64 bidder, int mark)
+    {
+        double net = 0.0;
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            const sqlite3_int64 node = chain[i];
+            if (bidder == 0) {
+                net = RoundMoney(i == 0 ? Value(m_titleSum, 0, node) : Value(m_childSum, 0, node));
+                sqlite3_bind_int64(m_writeNode, 1, node);
+                sqlite3_bind_double(m_writeNode, 2, net);
+                Step(m_writeNode);
+            } else {
+                net = RoundMoney(i == 0 ? Value(m_bidderTitleSum, bidder, node)
+                                        : Value(m_bidderChildSum, bidder, node));
+                sqlite3_bind_int64(m_writeBidderNode, 1, node);
+                sqlite3_bind_int64(m_writeBidderNode, 2, bidder);
+                sqlite3_bind_double(m_writeBidderNode, 3, net);
+                sqlite3_bind_int(m_writeBidderNode, 4, mark);
+                Step(m_writeBidderNode);
+            }
+        }
+        return net;
+    }
+    sqlite3_int64 ParentOf(const char* sql, sqlite3_int64 id)
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
+        sqlite3_bind_int64(st, 1, id);
+        const sqlite3_int64 parent = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+        sqlite3_finalize(st);
+        return parent;
+    }
+    // The node and the nodes above it, bottom up.
+    std::vector<sqlite3_int64> Chain(sqlite3_int64 node)
+    {
+        std::vector<sqlite3_int64> chain;
+        for (int depth = 0; node > 0 && depth < 64; ++depth) {
+            chain.push_back(node);
+            node = ParentOf("SELECT ST_Parent FROM Structure WHERE ST_ID = ?1", node);
+        }
+        return chain;
+    }
+    sqlite3_int64 NodeByNumbers(const std::string& text)
+    {
+        sqlite3_int64 node = 0;
+        std::size_t at = 0;
+        while (at <= text.size()) {
+            const std::size_t dot = std::min(text.find('.', at), text.size());
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(m_db, "SELECT ST_ID FROM Structure WHERE ST_Parent = ?1 AND ST_Number = ?2", -1, &st,
+                               nullptr);
+            sqlite3_bind_int64(st, 1, node);
+            const std::string number = text.substr(at, dot - at);
+            sqlite3_bind_text(st, 2, number.c_str(), -1, SQLITE_TRANSIENT);
+            node = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+            sqlite3_finalize(st);
+            if (node == 0)
+                return 0;
+            at = dot + 1;
+        }
+        return node;
+    }
+    static bool Contains(const std::vector<sqlite3_int64>& v, sqlite3_int64 x)
+    {
+        return std::find(v.begin(), v.end(), x) != v.end();
+    }
+
+    struct RebateRow
+    {
+        sqlite3_int64 id, bidder, node;
+        double percent;
+    };
+
+    sqlite3* m_db;
+    sqlite3_int64 m_position;
+    sqlite3_int64 m_surcharge;
+    bool m_ok = true;
+    std::vector<sqlite3_stmt*> m_statements;
+    std::vector<sqlite3_int64> m_editedChain, m_surchargeChain, m_surchargeNodes, m_bidders;
+    std::vector<RebateRow> m_rebates;
+    sqlite3_stmt *m_readPosition, *m_writePosition, *m_writeSurcharge, *m_titleSum, *m_childSum, *m_writeNode,
+        *m_writeProject, *m_readOffer, *m_writeOffer, *m_writeOfferPrice, *m_bidderTitleSum, *m_bidderChildSum,
+        *m_writeBidderNode, *m_nodeNet, *m_bidderNodeNet, *m_writeRebate;
+};
+
+// Whether the tables an edit can write hold the same rows, column by column, on both connections.
+bool SameTables(sqlite3* a, sqlite3* b)
+{
+    for (const char* table : {"Position", "Offer", "Structure", "TendererStructure", "Tenderer", "Rebate", "Project",
+                              "Dependency"}) {
+        const std::string sql = std::string("SELECT * FROM \"") + table + "\" ORDER BY rowid";
+        sqlite3_stmt* sa = nullptr;
+        sqlite3_stmt* sb = nullptr;
+        bool same = sqlite3_prepare_v2(a, sql.c_str(), -1, &sa, nullptr) == SQLITE_OK &&
+                    sqlite3_prepare_v2(b, sql.c_str(), -1, &sb, nullptr) == SQLITE_OK &&
+                    sqlite3_column_count(sa) == sqlite3_column_count(sb);
+        long row = 0;
+        while (same) {
+            const int ra = sqlite3_step(sa);
+            const int rb = sqlite3_step(sb);
+            if (ra != rb) {
+                same = false;
+                break;
+            }
+            if (ra != SQLITE_ROW)
+                break;
+            ++row;
+            for (int c = 0; same && c < sqlite3_column_count(sa); ++c) {
+                sqlite3_value* va = sqlite3_column_value(sa, c);
+                sqlite3_value* vb = sqlite3_column_value(sb, c);
+                const int type = sqlite3_value_type(va);
+                same = type == sqlite3_value_type(vb) &&
+                       (type == SQLITE_FLOAT     ? sqlite3_value_double(va) == sqlite3_value_double(vb)
+                        : type == SQLITE_INTEGER ? sqlite3_value_int64(va) == sqlite3_value_int64(vb)
+                        : type == SQLITE_NULL    ? true
+                                                 : sqlite3_value_bytes(va) == sqlite3_value_bytes(vb) &&
+                                                    std::memcmp(sqlite3_value_blob(va), sqlite3_value_blob(vb),
+                                                                static_cast<std::size_t>(sqlite3_value_bytes(va))) == 0);
+                if (!same)
+                    std::fprintf(stderr, "%s row %ld, %s: %s against %s\n", table, row, sqlite3_column_name(sa, c),
+                                 reinterpret_cast<const char*>(sqlite3_value_text(va)),
+                                 reinterpret_cast<const char*>(sqlite3_value_text(vb)));
+            }
+        }
+        sqlite3_finalize(sa);
+        sqlite3_finalize(sb);
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
 void BM_EditQuantityWithLvWideSurcharge(benchmark::State& state)
 {
     CLVPersistanceManager pm;
@@ -109,47 +429,78 @@ void BM_EditQuantityWithLvWideSurcharge(benchmark::State& state)
         state.SkipWithError("list failed");
         return;
     }
-    sqlite3* bare = OpenBare();
-    double ours = 0.0;
-    double baseline = 0.0;
-    double oursCpu = 0.0;
-    double baselineCpu = 0.0;
-    double quantity = 1.0;
-    for (auto _ : state) {
-        quantity += 0.125;
+    // One edit first: the bidders' title sums are made then (the file holds none yet), and from the second edit on
+    // each edit does the same work. The floor gets a copy of the file as it stands after it.
+    double quantity = 1.125;
+    {
         COleVariant value(quantity);
-        const double c0 = ThreadCpuMs();
-        const auto t0 = Clock::now();
         pm.ListDataSetFieldValue(value, 0, u"POS_Quantity");
         pm.CalcStructureSums(0);
-        const auto t1 = Clock::now();
-        const double c1 = ThreadCpuMs();
-        // The bare writes: the quantity and total of the position, the LV total as one aggregate.
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(bare, "UPDATE Position SET POS_Quantity = ?1, POS_GP = POS_EP * ?1 WHERE POS_ID = 1", -1,
-                           &st, nullptr);
-        sqlite3_bind_double(st, 1, quantity);
-        sqlite3_step(st);
-        sqlite3_finalize(st);
-        sqlite3_prepare_v2(bare, "SELECT SUM(POS_GP) FROM Position WHERE POS_OverPosition_ID <= 0", -1, &st, nullptr);
-        sqlite3_step(st);
-        sqlite3_finalize(st);
-        const auto t2 = Clock::now();
-        oursCpu += c1 - c0;
-        baselineCpu += ThreadCpuMs() - c1;
-        ours += Ms(t0, t1);
-        baseline += Ms(t1, t2);
-        state.SetIterationTime(Ms(t0, t1) / 1000.0);
     }
+    sqlite3* oursDb = db->Connection()->Db();
+    const std::string floorFile = Home() + "/edit-floor.zlv";
+    std::error_code ec;
+    fs::remove(floorFile, ec);
+    pm.CommitTrans();
+    const bool copied =
+        sqlite3_exec(oursDb, ("VACUUM INTO '" + floorFile + "'").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    pm.BeginTrans();
+    sqlite3* bare = nullptr;
+    if (!copied || sqlite3_open_v2(floorFile.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(bare);
+        state.SkipWithError("the floor's copy of the file failed");
+        return;
+    }
+    // Like ours, the floor writes into one open transaction for the whole run.
+    sqlite3_exec(bare, "BEGIN", nullptr, nullptr, nullptr);
+    const long edited = LvVarLong(pm.Lookup(u"POS_ID", u"Position", u"POS_ST_ID = 3 ORDER BY POS_Order"));
+    {
+        EditFloor floor(bare, edited, surcharge);
+        // Both sides edit once more; the tables the edit writes must then hold the same rows on both.
+        quantity += 0.125;
+        COleVariant value(quantity);
+        pm.ListDataSetFieldValue(value, 0, u"POS_Quantity");
+        pm.CalcStructureSums(0);
+        if (floor.Ready())
+            floor.Edit(quantity);
+        if (!floor.Ready())
+            state.SkipWithError("the floor could not be prepared on the copy");
+        else if (!SameTables(oursDb, bare))
+            state.SkipWithError("the floor does not store what the edit stores");
+        double ours = 0.0;
+        double baseline = 0.0;
+        double oursCpu = 0.0;
+        double baselineCpu = 0.0;
+        for (auto _ : state) {
+            if (state.error_occurred())
+                break;
+            quantity += 0.125;
+            COleVariant next(quantity);
+            const double c0 = ThreadCpuMs();
+            const auto t0 = Clock::now();
+            pm.ListDataSetFieldValue(next, 0, u"POS_Quantity");
+            pm.CalcStructureSums(0);
+            const auto t1 = Clock::now();
+            const double c1 = ThreadCpuMs();
+            floor.Edit(quantity);
+            const auto t2 = Clock::now();
+            oursCpu += c1 - c0;
+            baselineCpu += ThreadCpuMs() - c1;
+            ours += Ms(t0, t1);
+            baseline += Ms(t1, t2);
+            state.SetIterationTime(Ms(t0, t1) / 1000.0);
+        }
+        const double n = static_cast<double>(state.iterations());
+        state.counters["edit_ms"] = ours / n;
+        state.counters["bare_sql_ms"] = baseline / n;
+        state.counters["ratio"] = baseline > 0 ? ours / baseline : 0.0;
+        // The same in this thread's CPU time: on a loaded machine it shows the work apart from the waits.
+        state.counters["edit_cpu_ms"] = oursCpu / n;
+        state.counters["bare_sql_cpu_ms"] = baselineCpu / n;
+        state.counters["cpu_ratio"] = baselineCpu > 0 ? oursCpu / baselineCpu : 0.0;
+    }
+    sqlite3_exec(bare, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(bare);
-    const double n = static_cast<double>(state.iterations());
-    state.counters["edit_ms"] = ours / n;
-    state.counters["bare_sql_ms"] = baseline / n;
-    state.counters["ratio"] = baseline > 0 ? ours / baseline : 0.0;
-    // The same in this thread's CPU time: on a loaded machine it shows the work apart from the waits.
-    state.counters["edit_cpu_ms"] = oursCpu / n;
-    state.counters["bare_sql_cpu_ms"] = baselineCpu / n;
-    state.counters["cpu_ratio"] = baselineCpu > 0 ? oursCpu / baselineCpu : 0.0;
     state.counters["surcharge_ep"] =
         LvVarDouble(pm.Lookup(u"POS_EP", u"Position", CString::Formatted(u"POS_ID = %ld", surcharge)));
 }
