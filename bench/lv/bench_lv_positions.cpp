@@ -113,8 +113,8 @@ public:
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
             const sqlite3_int64 node = NodeByNumbers(text ? text : "");
             if (node > 0 && (Contains(m_editedChain, node) || Contains(m_surchargeChain, node)))
-                m_rebates.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), node,
-                                     sqlite3_column_double(st, 3)});
+                m_rebates.push_back(
+                    {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), node, sqlite3_column_double(st, 3)});
         }
         sqlite3_finalize(st);
 
@@ -124,11 +124,14 @@ public:
         m_writePosition = Prepare("UPDATE Position SET POS_Quantity = ?2, POS_GP = ?3 WHERE POS_ID = ?1");
         m_writeSurcharge = Prepare("UPDATE Position SET POS_EP = ?2, POS_GP = ?3 WHERE POS_ID = ?1");
         m_titleSum = Prepare((std::string("SELECT SUM(POS_GP) FROM Position WHERE POS_ST_ID = ?1 AND "
-                                          "POS_OverPosition_ID <= 0") + counting).c_str());
+                                          "POS_OverPosition_ID <= 0") +
+                              counting)
+                                 .c_str());
         m_childSum = Prepare("SELECT SUM(ST_Net) FROM Structure WHERE ST_Parent = ?1");
         m_writeNode = Prepare("UPDATE Structure SET ST_Net = ?2 WHERE ST_ID = ?1");
         m_writeProject = Prepare("UPDATE Project SET PRJ_Net = ?1");
-        m_readOffer = Prepare("SELECT OF_ID, OF_EP, OF_GP, OF_Quantity FROM Offer WHERE OF_POS_ID = ?1 AND OF_TD_ID = ?2");
+        m_readOffer =
+            Prepare("SELECT OF_ID, OF_EP, OF_GP, OF_Quantity FROM Offer WHERE OF_POS_ID = ?1 AND OF_TD_ID = ?2");
         m_writeOffer = Prepare("UPDATE Offer SET OF_Quantity = ?2, OF_GP = ?3 WHERE OF_ID = ?1");
         m_writeOfferPrice = Prepare("UPDATE Offer SET OF_EP = ?2, OF_GP = ?3 WHERE OF_ID = ?1");
         m_bidderTitleSum = Prepare((std::string("SELECT SUM(CASE WHEN OF_Offered = 0 THEN 0 ELSE OF_GP END) FROM "
@@ -138,8 +141,8 @@ public:
                                        .c_str());
         m_bidderChildSum = Prepare("SELECT SUM(TS_Net) FROM TendererStructure INNER JOIN Structure ON TS_ST_ID = ST_ID "
                                    "WHERE ST_Parent = ?1 AND TS_TD_ID = ?2");
-        m_writeBidderNode =
-            Prepare("UPDATE TendererStructure SET TS_Net = ?3, TS_MustCalcSum = ?4 WHERE TS_ST_ID = ?1 AND TS_TD_ID = ?2");
+        m_writeBidderNode = Prepare(
+            "UPDATE TendererStructure SET TS_Net = ?3, TS_MustCalcSum = ?4 WHERE TS_ST_ID = ?1 AND TS_TD_ID = ?2");
         m_nodeNet = Prepare("SELECT ST_Net FROM Structure WHERE ST_ID = ?1");
         m_bidderNodeNet = Prepare("SELECT TS_Net FROM TendererStructure WHERE TS_ST_ID = ?1 AND TS_TD_ID = ?2");
         m_writeRebate = Prepare("UPDATE Rebate SET RB_EP = ?2, RB_GP = ?3 WHERE RB_ID = ?1");
@@ -277,8 +280,8 @@ private:
                 sqlite3_bind_double(m_writeNode, 2, net);
                 Step(m_writeNode);
             } else {
-                net = RoundMoney(i == 0 ? Value(m_bidderTitleSum, bidder, node)
-                                        : Value(m_bidderChildSum, bidder, node));
+                net =
+                    RoundMoney(i == 0 ? Value(m_bidderTitleSum, bidder, node) : Value(m_bidderChildSum, bidder, node));
                 sqlite3_bind_int64(m_writeBidderNode, 1, node);
                 sqlite3_bind_int64(m_writeBidderNode, 2, bidder);
                 sqlite3_bind_double(m_writeBidderNode, 3, net);
@@ -353,8 +356,8 @@ private:
 // Whether the tables an edit can write hold the same rows, column by column, on both connections.
 bool SameTables(sqlite3* a, sqlite3* b)
 {
-    for (const char* table : {"Position", "Offer", "Structure", "TendererStructure", "Tenderer", "Rebate", "Project",
-                              "Dependency"}) {
+    for (const char* table :
+         {"Position", "Offer", "Structure", "TendererStructure", "Tenderer", "Rebate", "Project", "Dependency"}) {
         const std::string sql = std::string("SELECT * FROM \"") + table + "\" ORDER BY rowid";
         sqlite3_stmt* sa = nullptr;
         sqlite3_stmt* sb = nullptr;
@@ -376,13 +379,14 @@ bool SameTables(sqlite3* a, sqlite3* b)
                 sqlite3_value* va = sqlite3_column_value(sa, c);
                 sqlite3_value* vb = sqlite3_column_value(sb, c);
                 const int type = sqlite3_value_type(va);
-                same = type == sqlite3_value_type(vb) &&
-                       (type == SQLITE_FLOAT     ? sqlite3_value_double(va) == sqlite3_value_double(vb)
-                        : type == SQLITE_INTEGER ? sqlite3_value_int64(va) == sqlite3_value_int64(vb)
-                        : type == SQLITE_NULL    ? true
-                                                 : sqlite3_value_bytes(va) == sqlite3_value_bytes(vb) &&
-                                                    std::memcmp(sqlite3_value_blob(va), sqlite3_value_blob(vb),
-                                                                static_cast<std::size_t>(sqlite3_value_bytes(va))) == 0);
+                same =
+                    type == sqlite3_value_type(vb) &&
+                    (type == SQLITE_FLOAT     ? sqlite3_value_double(va) == sqlite3_value_double(vb)
+                     : type == SQLITE_INTEGER ? sqlite3_value_int64(va) == sqlite3_value_int64(vb)
+                     : type == SQLITE_NULL    ? true
+                                              : sqlite3_value_bytes(va) == sqlite3_value_bytes(vb) &&
+                                                 std::memcmp(sqlite3_value_blob(va), sqlite3_value_blob(vb),
+                                                             static_cast<std::size_t>(sqlite3_value_bytes(va))) == 0);
                 if (!same)
                     std::fprintf(stderr, "%s row %ld, %s: %s against %s\n", table, row, sqlite3_column_name(sa, c),
                                  reinterpret_cast<const char*>(sqlite3_value_text(va)),
