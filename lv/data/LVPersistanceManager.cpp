@@ -330,6 +330,7 @@ void CLVPersistanceManager::CloseListSets()
 int CLVPersistanceManager::CloseWorkspace()
 {
     CloseListSets();
+    m_pCalculator->ForgetTitleNets();
     m_strForeignSource.Empty();
     return CDaoPM::CloseWorkspace();
 }
@@ -660,6 +661,9 @@ int CLVPersistanceManager::ReadProjectValues()
 
 int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
 {
+    // Title nets kept from the open stand for the file as this connection sees it; after a commit another program
+    // may change it.
+    m_pCalculator->ForgetTitleNets();
     const bool named = path != nullptr && path[0] != 0;
     if (named && !m_strForeignSource.IsEmpty()) {
         // The Jet file the content came from stays as it was: our format goes to another name.

@@ -357,7 +357,12 @@ int CLVPersistanceManager::CalcMarkedSums()
     const int marked = LvReported(LV_SRC_PM, __LINE__, [&] {
         return DaoCount(m_pDatabase, u"ST_ID", u"Structure", u"ST_MustCalcSum = True") > 0 ? 1 : 0;
     });
-    return marked ? m_pCalculator->CalcStructureSums(m_pDatabase, 0, u"P", 0, 1) : 1;
+    if (!marked) {
+        // Title nets kept from the open are not needed: nothing is marked.
+        m_pCalculator->ForgetTitleNets();
+        return 1;
+    }
+    return m_pCalculator->CalcStructureSums(m_pDatabase, 0, u"P", 0, 1);
 }
 
 int CLVPersistanceManager::CalcTendererSums(long tendererId)

@@ -2,6 +2,7 @@
 // quantities of the order list (a sub-position's quantity times its parent's) and the merge of equal positions.
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 #include "comm/Utils/DaoUtils.h"
@@ -14,6 +15,8 @@
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
+#include "lv/data/PMCalculator.h"
+#include "lv/data/PMStructure.h"
 #include "win32/PromptService.h"
 
 int CLVPersistanceManager::CheckSubPositions()
@@ -40,33 +43,48 @@ int CLVPersistanceManager::CheckSubPositions()
         // ever, run only where there is something to repair. The rows come in the order of their ids, so the ids
         // read and the parents form sorted lists; the parents named by children (children of one parent stand
         // together) are sorted once afterwards. Sorted lists cost less here than hash sets of thousands of ids.
+        // When nodes are marked for their sums (an LV written without them), the pass reads every position and
+        // works out the title nets on the way, in the order of the ids as the sum of a title adds them: the sums
+        // that the output view then makes take them instead of reading every title's positions once more.
+        const bool withNets =
+            DaoCount(m_pDatabase, u"ST_ID", u"Structure", u"ST_MustCalcSum = True AND ST_Type = 'T'") > 0;
         std::vector<long> parents;      // marked as parents
         std::vector<long> childParents; // the parents named by children
         std::vector<long> linked;       // ids of the rows read
+        std::unordered_map<long, double> nets;
         bool overNull = false;
         bool actionNull = false;
-        {
-            CDaoRecordset rs(m_pDatabase);
-            rs.Open(dbOpenSnapshot,
-                    u"SELECT POS_ID, POS_OverPosition_ID, POS_Action IS NULL AS ActionNull FROM Position WHERE "
-                    u"POS_OverPosition_ID IS NULL OR POS_OverPosition_ID <> 0 OR POS_Action IS NULL ORDER BY POS_ID",
-                    dbForwardOnly);
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                const long id = LvVarLong(rs.GetFieldValue(0));
-                const COleVariant over = rs.GetFieldValue(1);
-                actionNull = actionNull || LvVarLong(rs.GetFieldValue(2)) != 0;
-                linked.push_back(id);
-                if (LvVarIsNull(over)) {
-                    overNull = true;
-                    continue;
+        const CString links = u"POS_OverPosition_ID IS NULL OR POS_OverPosition_ID <> 0 OR POS_Action IS NULL";
+        m_pDatabase->ReadRows(
+            withNets ? u"SELECT POS_ID, POS_OverPosition_ID, POS_Action IS NULL AS ActionNull, POS_ST_ID, POS_GP, IIf("
+                           u"POS_OverPosition_ID <= 0 AND " +
+                           CPMStructure::CountingCondition() + u", 1, 0) AS Counts FROM Position ORDER BY POS_ID"
+                     : u"SELECT POS_ID, POS_OverPosition_ID, POS_Action IS NULL AS ActionNull FROM Position WHERE " +
+                           links + u" ORDER BY POS_ID",
+            [&](const CDaoRowReader& r) {
+                const long id = r.GetLong(0);
+                long over = 0;
+                const bool overIsNull = !r.GetLong(1, over);
+                const bool actionIsNull = r.GetLong(2) != 0;
+                if (withNets) {
+                    long title = 0;
+                    double net = 0.0;
+                    if (r.GetLong(5) != 0 && r.GetLong(3, title) && r.GetDouble(4, net))
+                        nets[title] += net;
+                    if (!overIsNull && over == 0 && !actionIsNull)
+                        return;
                 }
-                const long parent = LvVarLong(over);
-                if (parent == -1)
+                actionNull = actionNull || actionIsNull;
+                linked.push_back(id);
+                if (overIsNull) {
+                    overNull = true;
+                    return;
+                }
+                if (over == -1)
                     parents.push_back(id);
-                else if (parent > 0 && (childParents.empty() || childParents.back() != parent))
-                    childParents.push_back(parent);
-            }
-        }
+                else if (over > 0 && (childParents.empty() || childParents.back() != over))
+                    childParents.push_back(over);
+            });
         // Sorted once: the parents that have a child. Which order the lost parents are repaired in changes
         // nothing (each repair touches its own children).
         std::sort(childParents.begin(), childParents.end());
@@ -119,6 +137,9 @@ int CLVPersistanceManager::CheckSubPositions()
         for (const char16_t* column : {u"PRJ_FeeAdditional", u"PRJ_MaterialAdditional", u"PRJ_MontageMulti"})
             if (LvVarDouble(Lookup(column, u"Project", CString())) == 0.0)
                 ExecuteSql(CString::Formatted(u"UPDATE Project SET %s = 1", column));
+        // Nothing the pass read was changed: the nets stand as read.
+        if (withNets && lonelyParents.empty() && lostParents.empty() && !overNull && !actionNull)
+            m_pCalculator->KeepTitleNets(m_pDatabase, std::move(nets));
     });
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "dao/DaoCore.h"
 #include "lv/data/LvMoney.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
@@ -173,6 +174,25 @@ int CPMCalculator::CalcSurchargeBase(CDaoRecordset* position, int recomputeSourc
     });
 }
 
+void CPMCalculator::KeepTitleNets(CDaoDatabase* db, std::unordered_map<long, double> nets)
+{
+    dao_detail::Connection* connection = db != nullptr ? db->Connection() : nullptr;
+    if (connection == nullptr) {
+        ForgetTitleNets();
+        return;
+    }
+    m_keptNets = std::move(nets);
+    m_keptNetsDb = db;
+    m_keptNetsGeneration = connection->Generation();
+}
+
+void CPMCalculator::ForgetTitleNets()
+{
+    m_keptNets.clear();
+    m_keptNetsDb = nullptr;
+    m_useKeptNets = false;
+}
+
 int CPMCalculator::CalcStructureSums(CDaoDatabase* db, long node, LPCTSTR type, int force, int quiet)
 {
     if (node == -1)
@@ -181,6 +201,20 @@ int CPMCalculator::CalcStructureSums(CDaoDatabase* db, long node, LPCTSTR type, 
     if (!db || !db->IsOpen())
         return 0;
     const CString kind(type ? type : u"");
+    // The sum of the whole LV takes the kept title nets when nothing was written since they were kept (its own
+    // writes go to the nodes and the project only), and forgets them afterwards either way.
+    const bool wholeLv = node == 0 && kind == u"P";
+    if (wholeLv)
+        m_useKeptNets = !force && m_keptNetsDb == db && db->Connection() != nullptr &&
+                        db->Connection()->Generation() == m_keptNetsGeneration;
+    const int done = CalcStructureSumsOf(db, node, kind, force, quiet);
+    if (wholeLv)
+        ForgetTitleNets();
+    return done;
+}
+
+int CPMCalculator::CalcStructureSumsOf(CDaoDatabase* db, long node, const CString& kind, int force, int quiet)
+{
     if (force && node == 0 && kind == u"P") {
         const int done = CalcForcedStructureSums(db, quiet);
         if (done >= 0)
@@ -206,10 +240,15 @@ int CPMCalculator::CalcStructureSums(CDaoDatabase* db, long node, LPCTSTR type, 
                     rs.Close();
                 }
             }
-            const double net =
-                RoundMoney(SumOf(db, u"POS_GP", u"Position",
-                                 CString::Formatted(u"POS_ST_ID = %ld AND POS_OverPosition_ID <= 0 AND ", node) +
-                                     CPMStructure::CountingCondition()));
+            double net = 0.0;
+            if (m_useKeptNets && !force) {
+                const auto kept = m_keptNets.find(node);
+                net = RoundMoney(kept == m_keptNets.end() ? 0.0 : kept->second);
+            } else {
+                net = RoundMoney(SumOf(db, u"POS_GP", u"Position",
+                                       CString::Formatted(u"POS_ST_ID = %ld AND POS_OverPosition_ID <= 0 AND ", node) +
+                                           CPMStructure::CountingCondition()));
+            }
             db->Execute(u"UPDATE Structure SET ST_Net = " + LvSqlNumber(net) +
                             CString::Formatted(u", ST_MustCalcSum = False WHERE ST_ID = %ld", node),
                         kExec);

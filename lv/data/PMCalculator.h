@@ -3,8 +3,10 @@
 // virtual so that they can be watched in tests; those not built yet report that nothing was computed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "afx/AfxTypes.h"
@@ -55,6 +57,14 @@ public:
     // The structure member whose marks and dependency climbs the position totals use (not owned).
     void SetStructure(CPMStructure* structure) { m_pStructure = structure; }
 
+    // Title nets worked out from a read of every position made elsewhere (the sub-position check of an open reads
+    // them all), each as the sum of a title would make it before rounding; a title without a net here has no
+    // position that counts. The next sums of the whole LV (node 0, "P", not forced) take them for the titles they
+    // sum instead of a sum per title, provided nothing was written through the database's connection since they
+    // were kept. That sum forgets them, and so does ForgetTitleNets.
+    void KeepTitleNets(CDaoDatabase* db, std::unordered_map<long, double> nets);
+    void ForgetTitleNets();
+
     // Bulk inserts (an exchange import, pasted structure): between the two calls the totals of a title's positions
     // mark its path for the sums with the first of them only, until a structure sum clears marks again.
     void BeginMarkOnce();
@@ -92,6 +102,8 @@ protected:
     CPMStructure* m_pStructure = nullptr;
 
 private:
+    // CalcStructureSums after its entry (which decides on the kept title nets for a sum of the whole LV).
+    int CalcStructureSumsOf(CDaoDatabase* db, long node, const CString& kind, int force, int quiet);
     // CalcStructureSums of the whole LV, forced, in one read of its nodes and positions; -1 when the LV is left to
     // the walk (surcharges, which read sums while they are made; parents whose sub-positions lie in other titles).
     int CalcForcedStructureSums(CDaoDatabase* db, int quiet);
@@ -109,4 +121,10 @@ private:
     std::set<long> m_markedTitles;
     CDaoDatabase* m_readiedDb = nullptr;
     int m_nReadiedRecompute = 0;
+    // KeepTitleNets: the nets, their database and its connection's count of changes then; whether the sum of the
+    // whole LV now running takes them.
+    std::unordered_map<long, double> m_keptNets;
+    CDaoDatabase* m_keptNetsDb = nullptr;
+    std::uint64_t m_keptNetsGeneration = 0;
+    bool m_useKeptNets = false;
 };

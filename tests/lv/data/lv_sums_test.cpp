@@ -1,8 +1,10 @@
 // Position totals per kind, the structure sums of titles, trades and Lose with their lazy recalculation, the sum
 // rows of the output view, and the structure tree as text.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -266,6 +268,101 @@ TEST_F(LvSumsTest, AForcedSumOfTheWholeLvGivesWhatTheWalkGivesInEveryRow)
         for (const char* name : {"made.zlv", "walked.zlv", "summed.zlv", "walk start.zlv", "sum start.zlv",
                                  "walk start.zlv.bak", "sum start.zlv.bak"})
             std::filesystem::remove(PathOf(name).ToUtf8(), ec);
+    }
+    EXPECT_EQ("", Messages());
+}
+
+TEST_F(LvSumsTest, KeptTitleNetsAreTakenOnlyByTheNextSumOfTheWholeLvWhileNothingWasWritten)
+{
+    CPMCalculator& calc = m_pm->GetCalculator();
+    CDaoDatabase* db = m_pm->GetDatabase();
+    ASSERT_EQ(1, calc.CalcStructureSums(db, 0, u"P", 1, 1));
+    const CString summed = u"43|1000|1043|1043|1043";
+    ASSERT_EQ(summed, Nets());
+    // A net that no sum of the file gives, for title 3 only (title 4 has none kept: none of its positions counts).
+    const CString taken = u"7|0|7|7|7";
+    const struct
+    {
+        const char* name;
+        std::function<void()> between;
+        int force;
+        const CString& nets;
+    } cases[] = {
+        {"nothing written between", [] {}, 0, taken},
+        {"a row written between, to the value it had",
+         [&] { Exec(u"UPDATE Position SET POS_GP = POS_GP WHERE POS_ID = 10"); }, 0, summed},
+        {"a forced sum", [] {}, 1, summed},
+        {"after a sum of one title, which does not take them",
+         [&] {
+             ASSERT_EQ(1, calc.CalcStructureSums(db, 3, u"T", 0, 1));
+             EXPECT_EQ(u"43", Row(u"SELECT ST_Net FROM Structure WHERE ST_ID = 3"));
+         },
+         0, summed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(u"UPDATE Structure SET ST_MustCalcSum = True");
+        calc.KeepTitleNets(db, {{3, 7.004}});
+        c.between();
+        ASSERT_EQ(1, calc.CalcStructureSums(db, 0, u"P", c.force, 1));
+        EXPECT_EQ(c.nets, Nets());
+        // Taken once at most: the sum's own writes leave them behind.
+        Exec(u"UPDATE Structure SET ST_MustCalcSum = True");
+        ASSERT_EQ(1, calc.CalcStructureSums(db, 0, u"P", 0, 1));
+        EXPECT_EQ(summed, Nets());
+    }
+}
+
+TEST_F(LvSumsTest, AnLvOpenedWithMarkedSumsGetsTheNetsOfASumPerTitle)
+{
+    // The open reads the title nets along with its check of the sub-position links, and the first sums take them;
+    // they must be the nets a sum per title gives, in every row. The last title holds three totals whose rounded sum
+    // depends on the order they are added in: a title's sum adds them in the order of their ids, not of POS_Order.
+    LvFixtureSpec spec;
+    spec.positionsPerTitle = 30;
+    spec.tenderers = 0;
+    const CString made = PathOf("made.zlv");
+    ASSERT_TRUE(LvFixtureCreate(made, spec));
+    ExecuteOn(made, {u"UPDATE Position SET POS_GP = NULL WHERE POS_ID IN (5, 10, 15, 20, 25, 40, 44)",
+                     u"UPDATE Position SET POS_GP = POS_GP + 0.105 WHERE POS_ID IN (1, 8, 15, 22, 29, 36, 43)",
+                     u"UPDATE Position SET POS_Action = 'x' WHERE POS_ID = 12",
+                     u"UPDATE Position SET POS_Action = 'a' WHERE POS_ID = 13",
+                     u"DELETE FROM Position WHERE POS_ST_ID = (SELECT MAX(ST_ID) FROM Structure WHERE ST_Type = 'T')",
+                     u"INSERT INTO Position (POS_ID, POS_ST_ID, POS_Order, POS_Action, POS_GP, POS_OverPosition_ID) "
+                     u"SELECT 90001, MAX(ST_ID), 3, '', 894460.042, 0 FROM Structure WHERE ST_Type = 'T'",
+                     u"INSERT INTO Position (POS_ID, POS_ST_ID, POS_Order, POS_Action, POS_GP, POS_OverPosition_ID) "
+                     u"SELECT 90002, MAX(ST_ID), 2, '', 0.668, 0 FROM Structure WHERE ST_Type = 'T'",
+                     u"INSERT INTO Position (POS_ID, POS_ST_ID, POS_Order, POS_Action, POS_GP, POS_OverPosition_ID) "
+                     u"SELECT 90003, MAX(ST_ID), 1, '', 0.945, 0 FROM Structure WHERE ST_Type = 'T'",
+                     u"UPDATE Structure SET ST_Net = NULL, ST_MustCalcSum = True"});
+    const struct
+    {
+        const char* name;
+        const char16_t* change;
+    } cases[] = {{"links whole", u"UPDATE Project SET PRJ_Net = NULL"},
+                 {"a null link, repaired by the open", u"UPDATE Position SET POS_OverPosition_ID = NULL WHERE POS_ID = 7"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CString file = PathOf("case.zlv");
+        std::error_code ec;
+        std::filesystem::remove(file.ToUtf8(), ec);
+        std::filesystem::copy_file(made.ToUtf8(), file.ToUtf8());
+        ExecuteOn(file, {c.change});
+        std::vector<CString> nets;
+        for (const bool perTitle : {false, true}) {
+            CLVPersistanceManager pm;
+            pm.Init(nullptr);
+            ASSERT_EQ(1, pm.OpenWorkspace(file));
+            // Anything written after the open leaves the sums to a sum per title.
+            if (perTitle)
+                pm.GetDatabase()->Execute(u"UPDATE Project SET PRJ_Name = PRJ_Name", dbFailOnError);
+            ASSERT_EQ(1, pm.CalcMarkedSums());
+            nets.push_back(LvTestColumn(*pm.GetDatabase(), u"SELECT ST_Net FROM Structure ORDER BY ST_ID") + u"|" +
+                           LvTestRow(*pm.GetDatabase(), u"SELECT PRJ_Net FROM Project"));
+            pm.CloseWorkspace();
+        }
+        EXPECT_EQ(nets[1], nets[0]);
+        EXPECT_NE(-1, nets[0].Find(u"894461.65")) << nets[0].ToUtf8();
     }
     EXPECT_EQ("", Messages());
 }
