@@ -43,11 +43,18 @@ int CLVPersistanceManager::CheckSubPositions()
         // ever, run only where there is something to repair. The rows come in the order of their ids, so the ids
         // read and the parents form sorted lists; the parents named by children (children of one parent stand
         // together) are sorted once afterwards. Sorted lists cost less here than hash sets of thousands of ids.
-        // When nodes are marked for their sums (an LV written without them), the pass reads every position and
-        // works out the title nets on the way, in the order of the ids as the sum of a title adds them: the sums
-        // that the output view then makes take them instead of reading every title's positions once more.
-        const bool withNets =
-            DaoCount(m_pDatabase, u"ST_ID", u"Structure", u"ST_MustCalcSum = True AND ST_Type = 'T'") > 0;
+        // When at least half of the titles are marked for their sums (an LV written without them), the pass reads
+        // every position and works out the title nets on the way, in the order of the ids as the sum of a title
+        // adds them: the sums that the output view then makes take them instead of reading the positions of each
+        // marked title once more. With fewer marked titles their own sums cost less than reading every position.
+        long titles = 0;
+        long marked = 0;
+        m_pDatabase->ReadRows(u"SELECT COUNT(ST_ID), SUM(IIf(ST_MustCalcSum, 1, 0)) FROM Structure WHERE ST_Type = 'T'",
+                              [&](const CDaoRowReader& r) {
+                                  titles = r.GetLong(0);
+                                  marked = r.GetLong(1);
+                              });
+        const bool withNets = marked > 0 && 2 * marked >= titles;
         std::vector<long> parents;      // marked as parents
         std::vector<long> childParents; // the parents named by children
         std::vector<long> linked;       // ids of the rows read
