@@ -16,6 +16,7 @@
 #include "afx/CArray.h"
 #include "afx/COleVariant.h"
 #include "afx/CString.h"
+#include "dao/CDaoRecordset.h"
 #include "framework/DaoPM.h"
 #include "framework/GpContext.h"
 #include "lv/data/LVCtxNames.h"
@@ -41,6 +42,24 @@ class CGpGuiObject;
 class CPsTenderer;
 class CTextAbbreviations;
 class ILvSapConnection;
+
+// The rows of a node's cumulated values: row 0 the node itself, then its children. The rows given as names and
+// nets come first; rows taken from the open position list follow, kept as the list read them and converted when
+// one is asked for.
+class CLvSumRows
+{
+public:
+    INT_PTR GetSize() const { return names.GetSize() + listNames.GetSize(); }
+    CString GetName(INT_PTR row) const;
+    void GetNet(INT_PTR row, COleVariant& net) const;
+    // All rows as names and nets.
+    void GetAll(CStringArray& allNames, CArray<COleVariant>& allNets) const;
+
+    CStringArray names;
+    CArray<COleVariant> nets;
+    CDaoFieldValues listNames;
+    CDaoFieldValues listNets;
+};
 
 class CLVPersistanceManager : public CDaoPM
 {
@@ -256,6 +275,9 @@ public:
     // Names and nets of a node and its children (0: the project and the top nodes), for the LV and for one
     // tenderer.
     int GetLvSumRows(long node, CStringArray& names, CArray<COleVariant>& nets);
+    // The same for the LV, with the rows of a title whose position list is open as the list read them (converted
+    // when one is asked for).
+    int GetLvSumRows(long node, CLvSumRows& rows);
     int GetTendererSumRows(long node, long tendererId, CStringArray& names, CArray<COleVariant>& nets);
     // The rebate amounts of a tenderer's rebate rows (all, or the current row of the rebate recordset).
     int CalcRebateAmounts(long tendererId, int allRows, int quiet);
@@ -416,7 +438,7 @@ private:
     long ListTitleId() const;
     // The names and nets of a title's positions as the open position list read them along with its keys: false
     // when the list shows another title or a bidder's offers, or the file was written since it was opened.
-    bool TitleSumRowsOfList(long title, CStringArray& names, CArray<COleVariant>& nets);
+    bool TitleSumRowsOfList(long title, CLvSumRows& rows);
     void RecalcParentOf(long parentId);
     int RecalcRow(int mode);
     void CarryQuantityToOffers(long positionId, double quantity);

@@ -717,29 +717,61 @@ int ReadSumRows(CDaoDatabase* db, const CString& sql, CStringArray& names, CArra
 
 } // namespace
 
-bool CLVPersistanceManager::TitleSumRowsOfList(long title, CStringArray& names, CArray<COleVariant>& nets)
+CString CLvSumRows::GetName(INT_PTR row) const
+{
+    if (row < names.GetSize())
+        return names[row];
+    COleVariant value;
+    listNames.GetValue(row - names.GetSize(), value);
+    return VariantToString(value);
+}
+
+void CLvSumRows::GetNet(INT_PTR row, COleVariant& net) const
+{
+    if (row < nets.GetSize())
+        net = nets[row];
+    else
+        listNets.GetValue(row - nets.GetSize(), net);
+}
+
+void CLvSumRows::GetAll(CStringArray& allNames, CArray<COleVariant>& allNets) const
+{
+    allNames.SetSize(GetSize());
+    allNets.SetSize(GetSize());
+    for (INT_PTR i = 0; i < GetSize(); ++i) {
+        allNames[i] = GetName(i);
+        GetNet(i, allNets[i]);
+    }
+}
+
+bool CLVPersistanceManager::TitleSumRowsOfList(long title, CLvSumRows& rows)
 {
     if (m_pListSet == nullptr || !m_pListSet->IsOpen() || m_PositionCtx.m_Names.GetSize() == 0 ||
         m_PositionCtx.m_Names[0] != u"P" || ListTitleId() != title)
         return false;
-    CArray<COleVariant> descriptions;
-    CArray<COleVariant> totals;
+    CDaoFieldValues descriptions;
+    CDaoFieldValues totals;
     if (!m_pListSet->GetOpeningValues(u"POS_Description", descriptions) ||
         !m_pListSet->GetOpeningValues(u"POS_GP", totals) || descriptions.GetSize() != totals.GetSize())
         return false;
-    const INT_PTR first = names.GetSize();
-    names.SetSize(first + descriptions.GetSize());
-    for (INT_PTR i = 0; i < descriptions.GetSize(); ++i) {
-        names[first + i] = VariantToString(descriptions[i]);
-        nets.Add(std::move(totals[i]));
-    }
+    rows.listNames = std::move(descriptions);
+    rows.listNets = std::move(totals);
     return true;
 }
 
 int CLVPersistanceManager::GetLvSumRows(long node, CStringArray& names, CArray<COleVariant>& nets)
 {
-    names.RemoveAll();
-    nets.RemoveAll();
+    CLvSumRows rows;
+    const int ok = GetLvSumRows(node, rows);
+    rows.GetAll(names, nets);
+    return ok;
+}
+
+int CLVPersistanceManager::GetLvSumRows(long node, CLvSumRows& rows)
+{
+    rows = CLvSumRows();
+    CStringArray& names = rows.names;
+    CArray<COleVariant>& nets = rows.nets;
     if (!DbOpen(m_pDatabase))
         return 0;
     return LvReported(LV_SRC_PM, __LINE__, [&] {
@@ -757,7 +789,7 @@ int CLVPersistanceManager::GetLvSumRows(long node, CStringArray& names, CArray<C
                     names, nets);
         const CString type = LvVarText(Lookup(u"ST_Type", u"Structure", CString::Formatted(u"ST_ID = %ld", node)));
         if (type == u"T") {
-            if (!TitleSumRowsOfList(node, names, nets))
+            if (!TitleSumRowsOfList(node, rows))
                 ReadSumRows(m_pDatabase,
                             CString::Formatted(u"SELECT POS_Description as Name, POS_GP as Net FROM Position WHERE "
                                                u"POS_ST_ID = %ld ORDER BY POS_Order",

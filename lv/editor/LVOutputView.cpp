@@ -50,18 +50,22 @@ CString PadLeft(const CString& s, int width)
 class CSumLines : public CzanStdOutLines
 {
 public:
+    CSumLines(const CString& title, CLvSumRows&& rows, const CString& currency)
+        : m_strTitle(title), m_strCurrency(currency), m_rows(std::move(rows))
+    {
+    }
     CSumLines(const CString& title, CStringArray& names, CArray<COleVariant>& values, const CString& currency)
         : m_strTitle(title), m_strCurrency(currency)
     {
-        m_names = std::move(names);
-        m_values = std::move(values);
+        m_rows.names = std::move(names);
+        m_rows.nets = std::move(values);
     }
-    int GetLineCount() const override { return static_cast<int>(m_names.GetSize() > 0 ? m_names.GetSize() - 1 : 0) + 4; }
+    int GetLineCount() const override { return static_cast<int>(m_rows.GetSize() > 0 ? m_rows.GetSize() - 1 : 0) + 4; }
     CString GetLine(int nLine) const override
     {
         const int children = GetLineCount() - 4;
         if (nLine == 0) {
-            CString nodeName = m_names.GetSize() > 0 ? m_names[0] : CString();
+            CString nodeName = m_rows.GetSize() > 0 ? m_rows.GetName(0) : CString();
             nodeName.Replace(u"\r", u"");
             nodeName.Replace(u"\n", u" ");
             if (nodeName.GetLength() > kLineWidth)
@@ -73,19 +77,19 @@ public:
         if (nLine == 1 || nLine == children + 2)
             return Dashes();
         if (nLine == children + 3) {
-            const double total = m_values.GetSize() > 0 ? VarDouble(m_values[0]) : 0.0;
+            const double total = m_rows.GetSize() > 0 ? Net(0) : 0.0;
             return u"   " + PadRight(LvTranslate(u"Gesamtsumme:"), kNameWidth) +
                    PadLeft(FormatNumber(total, 2), kValueWidth) + u" " + m_strCurrency;
         }
         if (nLine < 0 || nLine > children + 3)
             return CString();
         const INT_PTR i = nLine - 1;
-        CString name = m_names[i];
+        CString name = m_rows.GetName(i);
         name.Replace(u"\r", u"");
         name.Replace(u"\n", u" ");
         if (name.GetLength() > kNameWidth)
             name = name.Left(kNameWidth - 3) + u"...";
-        const double value = i < m_values.GetSize() ? VarDouble(m_values[i]) : 0.0;
+        const double value = Net(i);
         CString number;
         number.Format(u"%02d ", static_cast<int>(i));
         return number + PadRight(name, kNameWidth) + PadLeft(FormatNumber(value, 2), kValueWidth) + u" " +
@@ -93,10 +97,16 @@ public:
     }
 
 private:
+    double Net(INT_PTR row) const
+    {
+        COleVariant net;
+        m_rows.GetNet(row, net);
+        return VarDouble(net);
+    }
+
     CString m_strTitle;
     CString m_strCurrency;
-    CStringArray m_names;
-    CArray<COleVariant> m_values;
+    CLvSumRows m_rows;
 };
 
 } // namespace
@@ -194,25 +204,24 @@ bool CLVOutputView::ContentForContext(CLVPersistanceManager* pPM, const CGpConte
     if (node.GetTopCtxName(1) == u"I")
         node.Rem();
     const int nodeDepth = node.GetDepth(1);
-    CStringArray names;
-    CArray<COleVariant> values;
+    CLvSumRows rows;
     int ok = 0;
     if (root == u"P") {
         // Edits mark the nodes whose sums they change; those are summed again before they are read.
         pPM->CalcMarkedSums();
-        ok = pPM->GetLvSumRows(LvTextToLong(node.GetTopCtxID(1)), names, values);
+        ok = pPM->GetLvSumRows(LvTextToLong(node.GetTopCtxID(1)), rows);
     } else {
         const long tenderer = LvTextToLong(ctx.m_IDs[0]);
         const long nodeId = nodeDepth > 1 ? LvTextToLong(node.GetTopCtxID(1)) : 0;
-        ok = pPM->GetTendererSumRows(nodeId, tenderer, names, values);
+        ok = pPM->GetTendererSumRows(nodeId, tenderer, rows.names, rows.nets);
         if (ok && nodeDepth <= 1)
             m_nShownBidder = tenderer;
     }
-    if (!ok || names.GetSize() == 0)
+    if (!ok || rows.GetSize() == 0)
         return true;
     const CString title = root == u"O" && nodeDepth <= 1 ? LvTranslate(u"kumulierte Werte Bieter")
                                                          : LvTranslate(u"kumulierte Werte");
-    lines = std::make_unique<CSumLines>(title, names, values, pPM->GetCurrency());
+    lines = std::make_unique<CSumLines>(title, std::move(rows), pPM->GetCurrency());
     return true;
 }
 

@@ -231,6 +231,88 @@ void SetBstr(COleVariant& out, std::string_view utf8)
     out.vt = VT_BSTR;
 }
 
+// A cell's value as a field gives it: by the column's type; texts from the arena they were read into.
+void CellValue(const Column& c, int t, const Val& v, const std::string& arena, COleVariant& out)
+{
+    out.Clear();
+    if (t == SQLITE_NULL) {
+        out.vt = VT_NULL;
+        return;
+    }
+    const bool num = t == SQLITE_INTEGER || t == SQLITE_FLOAT;
+    const double d = t == SQLITE_INTEGER ? static_cast<double>(v.i) : v.d;
+    if (c.hasDef && num) {
+        // A number another program stored beyond the column's type is handed on as it is
+        // (below) instead of being cut to the type.
+        long long n = 0;
+        switch (c.def.type) {
+        case dbBoolean:
+            out.vt = VT_BOOL;
+            out.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+            return;
+        case dbByte:
+            if (!AfxRoundToInteger(d, 0, 255, n))
+                break;
+            out.vt = VT_UI1;
+            out.bVal = static_cast<BYTE>(n);
+            return;
+        case dbInteger:
+            if (!AfxRoundToInteger(d, INT16_MIN, INT16_MAX, n))
+                break;
+            out.vt = VT_I2;
+            out.iVal = static_cast<SHORT>(n);
+            return;
+        case dbLong:
+            if (t == SQLITE_INTEGER ? (v.i < INT32_MIN || v.i > INT32_MAX)
+                                    : !AfxRoundToInteger(d, INT32_MIN, INT32_MAX, n))
+                break;
+            out.vt = VT_I4;
+            out.lVal = static_cast<LONG>(t == SQLITE_INTEGER ? v.i : n);
+            return;
+        case dbSingle:
+            out.vt = VT_R4;
+            out.fltVal = static_cast<float>(d);
+            return;
+        case dbDouble:
+            out.vt = VT_R8;
+            out.dblVal = d;
+            return;
+        case dbCurrency:
+            if (!AfxRoundToInteger(d * 10000.0, INT64_MIN, INT64_MAX, n))
+                break;
+            out.vt = VT_CY;
+            out.cyVal.int64 = n;
+            return;
+        case dbDate:
+            out.vt = VT_DATE;
+            out.date = d;
+            return;
+        default:
+            break;
+        }
+    }
+    if (t == SQLITE_TEXT || t == SQLITE_BLOB) {
+        SetBstr(out, std::string_view(arena).substr(v.s.off, v.s.len));
+        return;
+    }
+    if (c.hasDef && (c.def.type == dbText || c.def.type == dbMemo)) {
+        SetBstr(out, t == SQLITE_INTEGER ? std::to_string(v.i) : jetsql::FormatNumber(v.d));
+        return;
+    }
+    if (t == SQLITE_INTEGER) {
+        if (v.i >= INT32_MIN && v.i <= INT32_MAX) {
+            out.vt = VT_I4;
+            out.lVal = static_cast<LONG>(v.i);
+        } else {
+            out.vt = VT_R8;
+            out.dblVal = static_cast<double>(v.i);
+        }
+        return;
+    }
+    out.vt = VT_R8;
+    out.dblVal = v.d;
+}
+
 bool IsSelectText(const std::string& s)
 {
     std::size_t i = 0;
@@ -694,86 +776,7 @@ struct CDaoRecordset::Impl
 
     void CellToVariant(std::size_t row, int col, COleVariant& out) const
     {
-        const Column& c = cols[static_cast<std::size_t>(col)];
-        const int t = Type(row, col);
-        const Val& v = Value(row, col);
-        out.Clear();
-        if (t == SQLITE_NULL) {
-            out.vt = VT_NULL;
-            return;
-        }
-        const bool num = t == SQLITE_INTEGER || t == SQLITE_FLOAT;
-        const double d = t == SQLITE_INTEGER ? static_cast<double>(v.i) : v.d;
-        if (c.hasDef && num) {
-            // A number another program stored beyond the column's type is handed on as it is
-            // (below) instead of being cut to the type.
-            long long n = 0;
-            switch (c.def.type) {
-            case dbBoolean:
-                out.vt = VT_BOOL;
-                out.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE;
-                return;
-            case dbByte:
-                if (!AfxRoundToInteger(d, 0, 255, n))
-                    break;
-                out.vt = VT_UI1;
-                out.bVal = static_cast<BYTE>(n);
-                return;
-            case dbInteger:
-                if (!AfxRoundToInteger(d, INT16_MIN, INT16_MAX, n))
-                    break;
-                out.vt = VT_I2;
-                out.iVal = static_cast<SHORT>(n);
-                return;
-            case dbLong:
-                if (t == SQLITE_INTEGER ? (v.i < INT32_MIN || v.i > INT32_MAX)
-                                        : !AfxRoundToInteger(d, INT32_MIN, INT32_MAX, n))
-                    break;
-                out.vt = VT_I4;
-                out.lVal = static_cast<LONG>(t == SQLITE_INTEGER ? v.i : n);
-                return;
-            case dbSingle:
-                out.vt = VT_R4;
-                out.fltVal = static_cast<float>(d);
-                return;
-            case dbDouble:
-                out.vt = VT_R8;
-                out.dblVal = d;
-                return;
-            case dbCurrency:
-                if (!AfxRoundToInteger(d * 10000.0, INT64_MIN, INT64_MAX, n))
-                    break;
-                out.vt = VT_CY;
-                out.cyVal.int64 = n;
-                return;
-            case dbDate:
-                out.vt = VT_DATE;
-                out.date = d;
-                return;
-            default:
-                break;
-            }
-        }
-        if (t == SQLITE_TEXT || t == SQLITE_BLOB) {
-            SetBstr(out, Text(row, col));
-            return;
-        }
-        if (c.hasDef && (c.def.type == dbText || c.def.type == dbMemo)) {
-            SetBstr(out, t == SQLITE_INTEGER ? std::to_string(v.i) : jetsql::FormatNumber(v.d));
-            return;
-        }
-        if (t == SQLITE_INTEGER) {
-            if (v.i >= INT32_MIN && v.i <= INT32_MAX) {
-                out.vt = VT_I4;
-                out.lVal = static_cast<LONG>(v.i);
-            } else {
-                out.vt = VT_R8;
-                out.dblVal = static_cast<double>(v.i);
-            }
-            return;
-        }
-        out.vt = VT_R8;
-        out.dblVal = v.d;
+        CellValue(cols[static_cast<std::size_t>(col)], Type(row, col), Value(row, col), *arena, out);
     }
 
     // The value as it is bound for a write into column c.
@@ -1099,18 +1102,60 @@ BOOL CDaoRecordset::IsLoadedWhole() const
     return !OpenImpl().lazy;
 }
 
-BOOL CDaoRecordset::GetOpeningValues(LPCTSTR lpszName, CArray<COleVariant>& values)
+struct CDaoFieldValues::Data
 {
-    values.RemoveAll();
+    Column col;
+    std::vector<std::uint8_t> types;
+    std::vector<Val> vals;
+    std::shared_ptr<std::string> arena; // only ever appended to: the texts read stay where they are
+};
+
+INT_PTR CDaoFieldValues::GetSize() const
+{
+    return m_p ? static_cast<INT_PTR>(m_p->types.size()) : 0;
+}
+
+void CDaoFieldValues::GetValue(INT_PTR nRow, COleVariant& value) const
+{
+    if (nRow < 0 || nRow >= GetSize()) {
+        value.Clear();
+        return;
+    }
+    const auto r = static_cast<std::size_t>(nRow);
+    CellValue(m_p->col, m_p->types[r], m_p->vals[r], *m_p->arena, value);
+}
+
+BOOL CDaoRecordset::GetOpeningValues(LPCTSTR lpszName, CDaoFieldValues& values)
+{
+    values.m_p.reset();
     Impl& p = OpenImpl();
     const int col = p.FieldIndex(lpszName);
     if (p.conn->Generation() != p.openGen || (p.lazy && !p.withKeys[static_cast<std::size_t>(col)]))
         return FALSE;
     // Nothing was written since the open: rows visited since were read again with the same values, and no row
     // was added or taken away.
-    values.SetSize(static_cast<INT_PTR>(p.nRows));
-    for (std::size_t r = 0; r < p.nRows; ++r)
-        p.CellToVariant(r, col, values[static_cast<INT_PTR>(r)]);
+    auto data = std::make_shared<CDaoFieldValues::Data>();
+    data->col = p.cols[static_cast<std::size_t>(col)];
+    data->types.resize(p.nRows);
+    data->vals.resize(p.nRows);
+    for (std::size_t r = 0; r < p.nRows; ++r) {
+        data->types[r] = static_cast<std::uint8_t>(p.Type(r, col));
+        data->vals[r] = p.Value(r, col);
+    }
+    data->arena = p.arena;
+    values.m_p = std::move(data);
+    return TRUE;
+}
+
+BOOL CDaoRecordset::GetOpeningValues(LPCTSTR lpszName, CArray<COleVariant>& values)
+{
+    values.RemoveAll();
+    CDaoFieldValues read;
+    if (!GetOpeningValues(lpszName, read))
+        return FALSE;
+    values.SetSize(read.GetSize());
+    for (INT_PTR r = 0; r < read.GetSize(); ++r)
+        read.GetValue(r, values[r]);
     return TRUE;
 }
 

@@ -26,6 +26,22 @@ class CDaoQueryDef;
 #define AFX_DAO_FIRST LONG_MIN
 #define AFX_DAO_LAST LONG_MAX
 
+// The values of one field of every row as a set's open read them (CDaoRecordset::GetOpeningValues), kept as
+// read: each is converted when it is asked for, as the set's field gives it. Copies share them; they stay as they
+// are whatever the set does afterwards.
+class CDaoFieldValues
+{
+public:
+    INT_PTR GetSize() const;
+    void GetValue(INT_PTR nRow, COleVariant& value) const;
+
+    struct Data;
+
+private:
+    friend class CDaoRecordset;
+    std::shared_ptr<const Data> m_p;
+};
+
 class CDaoRecordset : public CObject
 {
     DECLARE_DYNAMIC(CDaoRecordset)
@@ -128,6 +144,9 @@ public:
     // row again. FALSE (and no values) when this database has written anything since the open, or when a set
     // read on demand did not take the field along with its keys.
     BOOL GetOpeningValues(LPCTSTR lpszName, CArray<COleVariant>& values);
+    // The same, each value converted only when it is asked for (a summary that shows a screenful of thousands of
+    // rows converts those).
+    BOOL GetOpeningValues(LPCTSTR lpszName, CDaoFieldValues& values);
 
     CDaoDatabase* m_pDatabase = nullptr;
     int m_nDefaultType = dbOpenDynaset;

@@ -632,6 +632,20 @@ TEST_F(DaoRecordsetTest, FieldsReadWithKeysGiveEveryRowAsOpened)
                 EXPECT_EQ(opened(prices), walked(whole, u"POS_EP"));
                 // A field not taken along is there only when the set was read whole.
                 EXPECT_EQ(rs.GetOpeningValues(u"POS_ID", ids), rs.IsLoadedWhole());
+                // Kept unconverted, the values are the same, and stay so whatever the set does afterwards.
+                CDaoFieldValues keptNames, keptPrices;
+                ASSERT_TRUE(rs.GetOpeningValues(u"POS_Description", keptNames));
+                ASSERT_TRUE(rs.GetOpeningValues(u"POS_EP", keptPrices));
+                auto kept = [](const CDaoFieldValues& values) {
+                    CArray<COleVariant> all;
+                    all.SetSize(values.GetSize());
+                    for (INT_PTR i = 0; i < values.GetSize(); ++i)
+                        values.GetValue(i, all[i]);
+                    return all;
+                };
+                EXPECT_EQ(opened(kept(keptNames)), opened(names));
+                EXPECT_EQ(opened(kept(keptPrices)), opened(prices));
+                const std::vector<CString> namesBefore = opened(names), pricesBefore = opened(prices);
                 // Rows visited in between change nothing; a write of this database makes the values old.
                 if (!(rs.IsBOF() && rs.IsEOF()))
                     rs.MoveLast();
@@ -639,10 +653,20 @@ TEST_F(DaoRecordsetTest, FieldsReadWithKeysGiveEveryRowAsOpened)
                 db.Execute(u"UPDATE Position SET POS_EP = POS_EP + 1 WHERE POS_ST_ID = 10");
                 EXPECT_FALSE(rs.GetOpeningValues(u"POS_EP", prices));
                 EXPECT_EQ(prices.GetSize(), 0);
+                // The rows read again with the new prices leave the kept values as they were read.
+                for (long r = 0; r < rs.GetRecordCount(); ++r) {
+                    rs.SetAbsolutePosition(r);
+                    rs.GetFieldValue(u"POS_EP");
+                }
+                EXPECT_EQ(opened(kept(keptNames)), namesBefore);
+                EXPECT_EQ(opened(kept(keptPrices)), pricesBefore);
                 db.Execute(u"UPDATE Position SET POS_EP = POS_EP - 1 WHERE POS_ST_ID = 10");
-                // The next open takes the fields along again.
+                // The next open takes the fields along again; what was kept from the last one stays.
                 rs.Requery();
                 EXPECT_TRUE(rs.GetOpeningValues(u"POS_Description", names));
+                rs.Close();
+                EXPECT_EQ(opened(kept(keptNames)), namesBefore);
+                EXPECT_EQ(opened(kept(keptPrices)), pricesBefore);
             }
         });
     }
