@@ -102,7 +102,7 @@ int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, 
         }
         const double oldTotal = LvVarDouble(rs.GetFieldValue(u"POS_GP"));
         const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
-        const long title = m_bMarkOnce ? LvVarLong(rs.GetFieldValue(u"POS_ST_ID")) : 0;
+        const long title = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
         rs.Edit();
         if (parentValues) {
             rs.SetFieldValue(u"POS_EP", COleVariant(parentEp));
@@ -114,14 +114,28 @@ int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, 
         rs.Update();
         if (!markDirty)
             return 1;
-        if (!m_bMarkOnce || m_markedTitles.insert(title).second) {
-            const CGpContext path = CPMStructure::GetPositionCtxPath(db, id);
-            CPMStructure::SetStructureFlag(path, db, u"ST_MustCalcSum", 1);
-        }
+        if (!m_bMarkOnce || m_markedTitles.insert(title).second)
+            MarkTitlePath(db, id, title);
         // Surcharges see a position through its total only: an unchanged total changes none of them.
         const int dependents = m_pStructure && total != oldTotal ? m_pStructure->RecalcPositionDependents(db, rs) : 0;
         return dependents + 1 > 1 ? dependents + 1 : 1;
     });
+}
+
+void CPMCalculator::MarkTitlePath(CDaoDatabase* db, long positionId, long title)
+{
+    // The marks a title's path got stay set until something writes the structure again (only a sum clears
+    // them): the title's next position need neither climb nor mark. Marking another title adds marks and takes
+    // none away, so the titles marked before stay marked through it.
+    if (db->GetChangeMark({u"Structure"}) != m_structureMarked)
+        m_titlesMarked.clear();
+    if (m_titlesMarked.count(title))
+        return;
+    const CGpContext path = CPMStructure::GetPositionCtxPath(db, positionId);
+    if (!CPMStructure::SetStructureFlag(path, db, u"ST_MustCalcSum", 1) || path.m_IDs.GetSize() == 0)
+        return;
+    m_titlesMarked.insert(title);
+    m_structureMarked = db->GetChangeMark({u"Structure"});
 }
 
 int CPMCalculator::CalcSurchargeBase(CDaoRecordset* position, int recomputeSources)

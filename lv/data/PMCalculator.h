@@ -11,6 +11,7 @@
 
 #include "afx/AfxTypes.h"
 #include "afx/CString.h"
+#include "dao/CDaoDatabase.h"
 
 class CDaoDatabase;
 class CDaoRecordset;
@@ -119,6 +120,11 @@ private:
     std::set<long> m_readied;
     bool m_bMarkOnce = false;
     std::set<long> m_markedTitles;
+    // Marks the path of a position's title for the sums, unless the title's path is marked and the structure
+    // unchanged since (the titles marked at the structure's mark m_structureMarked).
+    void MarkTitlePath(CDaoDatabase* db, long positionId, long title);
+    std::set<long> m_titlesMarked;
+    CDaoChangeMark m_structureMarked;
     CDaoDatabase* m_readiedDb = nullptr;
     int m_nReadiedRecompute = 0;
     // KeepTitleNets: the nets, their database and its connection's count of changes then; whether the sum of the

@@ -4,6 +4,7 @@
 #include "lv/data/PMStructure.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "afx/COleVariant.h"
 #include "comm/Utils/DaoUtils.h"
@@ -323,11 +324,61 @@ namespace {
 
 enum class MarkTable { Structure, AllTenderers, OneTenderer };
 
+// A mark carried up a path leaves the tables as they are when it is carried up the same path again and nothing
+// changed the tables it reads and writes since: the carries made last are remembered with the mark of those
+// tables after them, and such a repeat (the next position of a title, inserted one by one) writes nothing.
+struct CarriedMark
+{
+    MarkTable table = MarkTable::Structure;
+    CString column;
+    int value = 0;
+    std::vector<long> path;  // the node ids from level 0 to the deepest node
+    CDaoChangeMark mark;
+};
+
+CDaoChangeMark MarkTablesMark(CDaoDatabase* db, MarkTable table, int value)
+{
+    if (table == MarkTable::Structure)
+        return db->GetChangeMark({u"Structure"});
+    // A mark set on the tenderer rows reads nothing; a cleared one asks the structure for the siblings.
+    return value ? db->GetChangeMark({u"TendererStructure"}) : db->GetChangeMark({u"TendererStructure", u"Structure"});
+}
+
+std::vector<CarriedMark>& CarriedMarks()
+{
+    thread_local std::vector<CarriedMark> carried;
+    return carried;
+}
+
+void CarryMarkUp(const CGpContext& ctx, int i, CDaoDatabase* db, const CString& column, int value, MarkTable table);
+
 void CarryMark(const CGpContext& ctx, CDaoDatabase* db, const CString& column, int value, MarkTable table)
 {
-    int i = NodeIndex(ctx);
+    const int i = NodeIndex(ctx);
     if (i < 1)
         return;
+    std::vector<long> path;
+    for (int level = 0; level <= i; ++level)
+        path.push_back(CtxId(ctx, level));
+    std::vector<CarriedMark>& carried = CarriedMarks();
+    auto same = [&](const CarriedMark& c) {
+        return c.table == table && c.value == value && c.path == path && c.column == column;
+    };
+    auto known = std::find_if(carried.begin(), carried.end(), same);
+    if (known != carried.end()) {
+        if (known->mark == MarkTablesMark(db, table, value))
+            return;
+        carried.erase(known);
+    }
+    CarryMarkUp(ctx, i, db, column, value, table);
+    constexpr std::size_t kKept = 8;
+    if (carried.size() >= kKept)
+        carried.erase(carried.begin());
+    carried.push_back({table, column, value, std::move(path), MarkTablesMark(db, table, value)});
+}
+
+void CarryMarkUp(const CGpContext& ctx, int i, CDaoDatabase* db, const CString& column, int value, MarkTable table)
+{
     const long tenderer = CtxId(ctx, 0);
     const CString boolValue = value ? CString(u"True") : CString(u"False");
     // The node ids are bound: one statement per column and table, made once, serves the whole climb.
@@ -384,9 +435,12 @@ void CarryMark(const CGpContext& ctx, CDaoDatabase* db, const CString& column, i
 
 } // namespace
 
-void CPMStructure::SetStructureFlag(const CGpContext& ctx, CDaoDatabase* db, const CString& column, int value)
+int CPMStructure::SetStructureFlag(const CGpContext& ctx, CDaoDatabase* db, const CString& column, int value)
 {
-    LvReported(LV_SRC_STRUCTURE, __LINE__, [&] { CarryMark(ctx, db, column, value, MarkTable::Structure); });
+    return LvReported(LV_SRC_STRUCTURE, __LINE__, [&] {
+        CarryMark(ctx, db, column, value, MarkTable::Structure);
+        return 1;
+    });
 }
 
 void CPMStructure::SetTendererStructureFlag(const CGpContext& ctx, CDaoDatabase* db, const CString& column, int value)

@@ -85,8 +85,9 @@ public:
 
     // --- Marks carried up the structure ----------------------------------------------------------------------
     // Writes a Boolean mark on the deepest structure node of the context and carries it up: a set mark to every
-    // ancestor, a cleared one only while no sibling still holds it. The root level is never written.
-    static void SetStructureFlag(const CGpContext& ctx, CDaoDatabase* db, const CString& column, int value);
+    // ancestor, a cleared one only while no sibling still holds it. The root level is never written. 1 done, 0
+    // after a reported error.
+    static int SetStructureFlag(const CGpContext& ctx, CDaoDatabase* db, const CString& column, int value);
     // The same on the tenderer sum rows of every tenderer, or of the tenderer at the context's level 0.
     static void SetTendererStructureFlag(const CGpContext& ctx, CDaoDatabase* db, const CString& column, int value);
     static void SetTendererStructureFlagOf(const CGpContext& ctx, CDaoDatabase* db, const CString& column, int value);

@@ -42,6 +42,17 @@ dao_detail::Connection& CDaoDatabase::RequireConnection() const
     return *m_pConnection;
 }
 
+CDaoChangeMark CDaoDatabase::GetChangeMark(std::initializer_list<LPCTSTR> tables) const
+{
+    CDaoChangeMark mark;
+    if (!m_pConnection)
+        return mark;
+    mark.connection = m_pConnection->Serial();
+    for (LPCTSTR table : tables)
+        mark.stamp = std::max(mark.stamp, m_pConnection->ChangeStamp(AfxUtf16ToUtf8(std::u16string_view(table))));
+    return mark;
+}
+
 void CDaoDatabase::Attach(std::unique_ptr<dao_detail::Connection> connection, const CString& name)
 {
     if (!m_pWorkspace) {

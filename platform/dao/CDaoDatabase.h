@@ -2,7 +2,9 @@
 // query language of our code (Jet SQL) are translated before they run.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,17 @@ private:
 namespace dao_detail {
 class Connection;
 }
+
+// Our own: where the rows of some tables of an open database stand (see CDaoDatabase::GetChangeMark). Two
+// marks are equal only when they come from the same open connection and nothing changed those tables between
+// them; an empty mark (of a closed database) equals no mark.
+struct CDaoChangeMark
+{
+    std::uint64_t connection = 0;
+    std::uint64_t stamp = 0;
+    bool operator==(const CDaoChangeMark& o) const { return connection != 0 && connection == o.connection && stamp == o.stamp; }
+    bool operator!=(const CDaoChangeMark& o) const { return !(*this == o); }
+};
 
 class CDaoDatabase : public CObject
 {
@@ -98,6 +111,12 @@ public:
     // an open transaction's changes are left out) to a file beside lpszTarget and renames it into
     // place. For ".bak" copies, save-as and moving a new document's file.
     void CopyCommittedState(LPCTSTR lpszTarget);
+
+    // Our own: a mark of the rows of the named tables as they are now. The next mark of the same tables is the
+    // same exactly when no row of them has changed since through this database, by whatever path (a statement, a
+    // recordset, a rollback, a schema change). Other connections to the file are not seen: a document holds its
+    // write transaction. For callers that keep what they read from a few tables across calls.
+    CDaoChangeMark GetChangeMark(std::initializer_list<LPCTSTR> tables) const;
 
     CDaoWorkspace* m_pWorkspace = nullptr;
 

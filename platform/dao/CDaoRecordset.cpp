@@ -4,10 +4,11 @@
 // in one arena). A dynaset also keeps the rowid of each base table of its FROM clause per row. A
 // clone of a snapshot shares its source's cache (it never changes after the read) and has a cursor
 // of its own.
-// Freshness: the recordset remembers the connection's generation at which its cached rows were
-// valid; when the generation moves for a reason other than this recordset's own write, every row
-// is stale and is read again from its base tables when it is next visited. Own writes mark only
-// the rows they touched stale. After a write through a dynaset over a join, the row's keys in the
+// Freshness: a dynaset remembers the change stamp of its base tables at which its cached rows were
+// valid; when the stamp moves for a reason other than this recordset's own write (a write to one of
+// those tables, a rollback), every row is stale and is read again from its base tables when it is
+// next visited. Writes to other tables leave the rows as read. Own writes mark only the rows they
+// touched stale. After a write through a dynaset over a join, the row's keys in the
 // other tables are looked up again (row fix-up), so joined fields follow a changed join column.
 //
 // Position states: BOF (cur = -1), on a row (0 <= cur < rows), EOF (cur = rows); an empty
@@ -360,7 +361,8 @@ struct CDaoRecordset::Impl
     std::vector<std::uint8_t> deleted;
     std::shared_ptr<std::string> arena = std::make_shared<std::string>();  // shared with a snapshot's clones
     std::uint32_t validEpoch = 1;
-    std::uint64_t validGen = 0;
+    std::uint64_t validGen = 0;                      // the base tables' change stamp the rows are valid at
+    std::vector<const std::uint64_t*> stampSlots;    // the connection's change slots of the base tables
     std::vector<dao_detail::StmtLease> refetch;      // per key
     std::vector<std::vector<int>> refetchCols;       // per key: column indexes read
 
@@ -540,7 +542,10 @@ struct CDaoRecordset::Impl
         openGen = conn->Generation();
         deleted.assign(nRows, 0);
         initialRows = nRows;
-        validGen = conn->Generation();
+        stampSlots.clear();
+        for (const auto& f : from)
+            stampSlots.push_back(conn->ChangeSlot(f.table));
+        validGen = Stamp();
         deletedCount = 0;
         lastModified = -1;
         editMode = dbEditNone;
@@ -591,6 +596,7 @@ struct CDaoRecordset::Impl
         deletedCount = src.deletedCount;
         validEpoch = src.validEpoch;
         validGen = src.validGen;
+        stampSlots = src.stampSlots;
         buf.assign(cols.size(), COleVariant());
         dirty.assign(cols.size(), 0);
         cur = 0;
@@ -635,9 +641,20 @@ struct CDaoRecordset::Impl
 
     // ---- freshness ----
 
+    // The change stamp of the base tables (of the whole database for a set without them).
+    std::uint64_t Stamp() const
+    {
+        if (stampSlots.empty())
+            return conn->Generation();
+        std::uint64_t stamp = 0;
+        for (const std::uint64_t* slot : stampSlots)
+            stamp = std::max(stamp, conn->ChangeStamp(slot));
+        return stamp;
+    }
+
     void CheckGeneration()
     {
-        const std::uint64_t gen = conn->Generation();
+        const std::uint64_t gen = Stamp();
         if (gen != validGen) {
             ++validEpoch;
             validGen = gen;
@@ -705,7 +722,7 @@ struct CDaoRecordset::Impl
     void AfterOwnWrite(std::uint64_t genBefore)
     {
         if (genBefore == validGen)
-            validGen = conn->Generation();
+            validGen = Stamp();
     }
 
     // Row fix-up after a write through a dynaset over several tables: the row's keys in the other
@@ -1590,7 +1607,7 @@ void CDaoRecordset::Update()
     if (p.editMode == dbEditNone)
         Throw(dao_detail::kErrUpdateWithoutEdit);
     const std::size_t nk = p.NKeys();
-    const std::uint64_t genBefore = p.conn->Generation();
+    const std::uint64_t genBefore = p.Stamp();
 
     if (p.editMode == dbEditInProgress) {
         const auto row = static_cast<std::size_t>(p.cur);
@@ -1714,7 +1731,7 @@ void CDaoRecordset::Delete()
         ++k;
     if (k == nk)
         Throw(dao_detail::kErrFieldNotUpdatable);
-    const std::uint64_t genBefore = p.conn->Generation();
+    const std::uint64_t genBefore = p.Stamp();
     const std::string sql = "DELETE FROM " + jetsql::QuoteName(p.from[k].table) + " WHERE rowid = ?1";
     dao_detail::StmtLease st(*p.conn, sql);
     sqlite3_bind_int64(st, 1, p.keys[row * nk + k]);

@@ -13,6 +13,7 @@
 #include "dao/DaoCore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -186,6 +187,49 @@ int NoteCommit(void* connection)
 {
     static_cast<Connection*>(connection)->NoteWrite();
     return 0;
+}
+
+void NoteRowChange(void* connection, int, const char*, const char* table, sqlite3_int64)
+{
+    static_cast<Connection*>(connection)->NoteRowChange(table);
+}
+
+void NoteRollback(void* connection)
+{
+    static_cast<Connection*>(connection)->NoteAllChanged();
+}
+
+int NoteTrace(unsigned type, void* connection, void* stmt, void* sql)
+{
+    if (type == SQLITE_TRACE_STMT)
+        static_cast<Connection*>(connection)->NoteStatement(static_cast<sqlite3_stmt*>(stmt),
+                                                            static_cast<const char*>(sql));
+    return 0;
+}
+
+// The first word of a statement's text (after blanks and comments) is word, in any case.
+bool FirstWordIs(const char* sql, std::string_view word)
+{
+    const char* p = sql;
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '(')
+            ++p;
+        if (p[0] == '-' && p[1] == '-') {
+            while (*p && *p != '\n')
+                ++p;
+        } else if (p[0] == '/' && p[1] == '*') {
+            const char* end = std::strstr(p + 2, "*/");
+            p = end ? end + 2 : p + std::strlen(p);
+        } else {
+            break;
+        }
+    }
+    for (char c : word) {
+        if ((*p | 0x20) != (c | 0x20))
+            return false;
+        ++p;
+    }
+    return !((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '_');
 }
 
 std::string TypeSql(int type)
@@ -699,6 +743,7 @@ bool Connection::HasMetaTables()
 
 void Connection::Configure()
 {
+    WatchChanges();
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 3000);
     jetfunc::Register(m_db);
@@ -730,9 +775,62 @@ Connection::Connection(InMemory, const std::string& path) : m_path(path), m_inMe
         m_db = nullptr;
         ThrowSqlite(nullptr, rc);
     }
+    WatchChanges();
     sqlite3_extended_result_codes(m_db, 1);
     jetfunc::Register(m_db);
     EnsureMetaTables();
+}
+
+void Connection::WatchChanges()
+{
+    static std::atomic<std::uint64_t> serials{0};
+    m_serial = ++serials;
+    sqlite3_update_hook(m_db, dao_detail::NoteRowChange, this);
+    sqlite3_rollback_hook(m_db, NoteRollback, this);
+    sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, NoteTrace, this);
+    m_totalReconciled = sqlite3_total_changes64(m_db);
+}
+
+const std::uint64_t* Connection::ChangeSlot(std::string_view table)
+{
+    return &m_tableStamps.try_emplace(LowerAscii(table), 0).first->second;
+}
+
+void Connection::NoteRowChange(const char* table)
+{
+    ++m_rowsHooked;
+    const std::uint64_t stamp = ++m_changeClock;
+    if (m_lastHookSlot == nullptr || m_lastHookTable != table) {
+        m_lastHookTable = table;
+        m_lastHookSlot = &m_tableStamps.try_emplace(LowerAscii(table), 0).first->second;
+    }
+    *m_lastHookSlot = stamp;
+}
+
+void Connection::NoteStatement(sqlite3_stmt* stmt, const char* sql)
+{
+    if (sql == nullptr)
+        return NoteAllChanged();
+    // Rows written by INSERT, UPDATE and DELETE reach the row hook; a rollback (also to a savepoint)
+    // and any other statement that writes (schema, VACUUM, pragmas) may change any table.
+    if (sqlite3_stmt_readonly(stmt)) {
+        if (FirstWordIs(sql, "ROLLBACK"))
+            NoteAllChanged();
+        return;
+    }
+    for (std::string_view dml : {"INSERT", "UPDATE", "DELETE", "REPLACE", "WITH"})
+        if (FirstWordIs(sql, dml))
+            return;
+    NoteAllChanged();
+}
+
+void Connection::Reconcile()
+{
+    const std::int64_t total = sqlite3_total_changes64(m_db);
+    if (static_cast<std::uint64_t>(total - m_totalReconciled) != m_rowsHooked - m_rowsReconciled)
+        NoteAllChanged();
+    m_totalReconciled = total;
+    m_rowsReconciled = m_rowsHooked;
 }
 
 std::string Connection::JournalMode()
@@ -967,6 +1065,7 @@ void Connection::InvalidateSchema()
     m_translations.clear();
     FinalizeCached();
     ++m_schemaEpoch;
+    NoteAllChanged();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='__tv_fields'", -1, &st,
                            nullptr) == SQLITE_OK) {

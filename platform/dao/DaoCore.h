@@ -161,7 +161,30 @@ public:
     // Changes whenever data of the file may have changed since it was last asked (own writes,
     // rollbacks, schema changes).
     std::uint64_t Generation() const;
-    void BumpGeneration() { ++m_epoch; }
+    void BumpGeneration()
+    {
+        ++m_epoch;
+        NoteAllChanged();
+    }
+
+    // Change stamps per table, for callers that keep what they read from a few tables: a table's stamp
+    // moves whenever its rows may have changed through this connection by any path (a statement of
+    // ours or one run straight on Db(), a rollback of a transaction or to a savepoint, a schema change;
+    // a change that cannot be told to a table moves every stamp). Rows are counted as the engine
+    // changes them, and the count is checked against the engine's own count of changes whenever a
+    // stamp is asked for. Other connections are not seen (a document holds its write transaction).
+    // ChangeSlot gives a table's slot once (it stays valid while the connection lives); ChangeStamp
+    // reads one or more slots as they are now.
+    const std::uint64_t* ChangeSlot(std::string_view table);
+    std::uint64_t ChangeStamp(const std::uint64_t* slot)
+    {
+        Reconcile();
+        return *slot > m_allStamp ? *slot : m_allStamp;
+    }
+    std::uint64_t ChangeStamp(std::string_view table) { return ChangeStamp(ChangeSlot(table)); }
+    // A serial number that no other connection of the process has had: a stamp means something only
+    // with the connection that gave it.
+    std::uint64_t Serial() const { return m_serial; }
 
     // Transactions: depth 1 is BEGIN/COMMIT, deeper levels are savepoints.
     int TransactionDepth() const { return m_txDepth; }
@@ -198,9 +221,19 @@ public:
     // damaged). For a working file that no one keeps: its content is kept only by a copy, which is synced.
     void SetWorkingCopy();
 
+    // Called by the engine (see ChangeSlot).
+    void NoteRowChange(const char* table);
+    void NoteAllChanged() { m_allStamp = ++m_changeClock; }
+    void NoteStatement(sqlite3_stmt* stmt, const char* sql);
+
 private:
     // What every writable connection of ours sets up once the engine has opened its file.
     void Configure();
+    // The engine's hooks that keep the change stamps.
+    void WatchChanges();
+    // Rows the engine changed that no row hook saw (a table emptied whole, a table without row ids,
+    // rows written by triggers) move every stamp.
+    void Reconcile();
     // Whether the file holds our description tables.
     bool HasMetaTables();
     void SwitchToWal();
@@ -227,6 +260,16 @@ private:
     int m_txDepth = 0;
     bool m_commitRolledBack = false;
     std::uint64_t m_epoch = 0;
+    // change stamps
+    std::unordered_map<std::string, std::uint64_t> m_tableStamps;  // key: lower-case name; never erased
+    std::uint64_t m_changeClock = 0;
+    std::uint64_t m_allStamp = 0;
+    std::uint64_t m_rowsHooked = 0;      // rows the row hook saw
+    std::uint64_t m_rowsReconciled = 0;  // ... when the engine's count was last compared
+    std::int64_t m_totalReconciled = 0;  // the engine's count then
+    std::string m_lastHookTable;         // the table of the last row seen, and its slot
+    std::uint64_t* m_lastHookSlot = nullptr;
+    std::uint64_t m_serial = 0;
     std::map<std::string, std::unique_ptr<TableDef>> m_tables;  // key: lower-case name
     struct CachedStmt
     {

@@ -19,6 +19,7 @@
 #include "lv/data/LvMoney.h"
 #include "lv/data/LvTreeText.h"
 #include "lv/data/LvValues.h"
+#include "lv/data/PMStructure.h"
 
 namespace {
 
@@ -162,6 +163,90 @@ TEST_F(LvSumsTest, ABulkInsertMarksATitleOnceUntilASumClearsTheMarks)
     calc.EndMarkOnce();
     ASSERT_EQ(1, calc.CalcStructureSums(db, 0, u"P", 0, 1));
     EXPECT_EQ(u"43|2000|2043|2043|2043", Nets());
+}
+
+// Marks carried up a path are remembered while nothing changes the tables they are kept in, so that the
+// positions of a title inserted one by one climb and mark once. Whatever clears a mark in between (a sum, a
+// statement, a write through a recordset, a rollback of the marking) makes the next position mark again, on the
+// structure and on a bidder's sum rows alike.
+TEST_F(LvSumsTest, AMarkRememberedAcrossInsertsIsSetAgainAfterAnythingClearedIt)
+{
+    CPMCalculator& calc = m_pm->GetCalculator();
+    CDaoDatabase* db = m_pm->GetDatabase();
+    for (long node : {1, 2, 3, 4})
+        Exec(CString::Formatted(
+            u"INSERT INTO TendererStructure (TS_TD_ID, TS_ST_ID, TS_MustCalcSum) VALUES (7, %ld, False)", node));
+    auto total = [&](long id) {
+        CDaoRecordset rs(db);
+        rs.Open(dbOpenDynaset, CString::Formatted(u"SELECT * FROM Position WHERE POS_ID = %ld", id), 0);
+        int zero = 0;
+        calc.CalcPositionSums(&rs, zero, 1);
+    };
+    CGpContext bidderPath;
+    for (const auto& [type, id] : {std::pair{u"O", u"7"}, {u"L", u"1"}, {u"G", u"2"}, {u"T", u"3"}})
+        bidderPath.Add(type, id);
+    // A position of title 3 inserted: its total marks the title's path, the list marks the bidder's rows.
+    auto insert = [&](long id) {
+        total(id);
+        CPMStructure::SetTendererStructureFlagOf(bidderPath, db, u"TS_MustCalcSum", 1);
+    };
+    auto marks = [&] {
+        return Row(u"SELECT a.ST_MustCalcSum, b.ST_MustCalcSum, c.ST_MustCalcSum, d.ST_MustCalcSum FROM Structure a, "
+                   u"Structure b, Structure c, Structure d WHERE a.ST_ID = 3 AND b.ST_ID = 4 AND c.ST_ID = 2 AND "
+                   u"d.ST_ID = 1") +
+               u" / " +
+               LvTestColumn(*db, u"SELECT TS_MustCalcSum FROM TendererStructure WHERE TS_TD_ID = 7 ORDER BY TS_ST_ID");
+    };
+    const CString marked = u"True|False|True|True / True,True,True,False";
+    const CString cleared = u"False|False|False|False / False,False,False,False";
+    auto clearAll = [&] {
+        Exec(u"UPDATE Structure SET ST_MustCalcSum = False");
+        Exec(u"UPDATE TendererStructure SET TS_MustCalcSum = False");
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> clear;
+    };
+    const Case cases[] = {
+        {"a sum, then a statement on the bidder's rows",
+         [&] {
+             ASSERT_EQ(1, calc.CalcStructureSums(db, 0, u"P", 0, 1));
+             Exec(u"UPDATE TendererStructure SET TS_MustCalcSum = False");
+         }},
+        {"statements", clearAll},
+        {"a recordset",
+         [&] {
+             for (const char16_t* sql : {u"SELECT ST_MustCalcSum AS m FROM Structure",
+                                         u"SELECT TS_MustCalcSum AS m FROM TendererStructure"}) {
+                 CDaoRecordset rs(db);
+                 rs.Open(dbOpenDynaset, sql, 0);
+                 for (; !rs.IsEOF(); rs.MoveNext()) {
+                     rs.Edit();
+                     rs.SetFieldValue(u"m", COleVariant(static_cast<short>(0), VT_BOOL));
+                     rs.Update();
+                 }
+             }
+         }},
+        {"a rollback of the marking",
+         [&] {
+             clearAll();
+             db->m_pWorkspace->BeginTrans();
+             insert(1);
+             ASSERT_EQ(marked, marks());
+             db->m_pWorkspace->Rollback();
+         }},
+    };
+    clearAll();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        insert(1);
+        ASSERT_EQ(marked, marks());
+        c.clear();
+        ASSERT_EQ(cleared, marks());
+        insert(3);
+        EXPECT_EQ(marked, marks());
+    }
 }
 
 TEST_F(LvSumsTest, KindDCountsInTheEditionThatPricesIt)

@@ -1,0 +1,150 @@
+// The connection's change stamps per table: every way rows of a table can change through the connection
+// (statements of ours or run straight on the engine, rows written by a trigger, a table emptied whole,
+// rollbacks of a transaction and to a savepoint) moves that table's stamp, and a write to one table leaves
+// the stamps of the others; a dynaset that keeps its rows across writes to other tables still reads every
+// change to its own.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+
+#include "DaoTestSchema.h"
+#include "dao/DaoCore.h"
+
+namespace {
+
+class DaoChangeStampTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        path = daotest::NewDbPath("stamps.db");
+        daotest::Checked([&] {
+            db.Create(CString::FromUtf8(path));
+            db.Execute(u"CREATE TABLE A (A_ID COUNTER PRIMARY KEY, A_N LONG)");
+            db.Execute(u"CREATE TABLE B (B_ID COUNTER PRIMARY KEY, B_N LONG)");
+            db.Execute(u"INSERT INTO A (A_N) VALUES (1)");
+            db.Execute(u"INSERT INTO A (A_N) VALUES (2)");
+            db.Execute(u"INSERT INTO B (B_N) VALUES (1)");
+        });
+        Raw("CREATE TRIGGER BtoA AFTER UPDATE OF B_N ON B WHEN new.B_N = 99 BEGIN UPDATE A SET A_N = 99; END");
+    }
+    dao_detail::Connection& Conn() { return db.RequireConnection(); }
+    void Raw(const char* sql)
+    {
+        char* error = nullptr;
+        ASSERT_EQ(sqlite3_exec(Conn().Db(), sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << sql;
+    }
+    std::string path;
+    CDaoDatabase db;
+};
+
+TEST_F(DaoChangeStampTest, EveryWayOfChangingATableMovesItsStampAndOnlyThat)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;  // before the stamps are taken
+        std::function<void()> change;
+        int aMoves;  // 1 must move, 0 must stay, -1 either (a change not told to a table may move every stamp)
+        int bMoves;
+    };
+    auto nothing = [] {};
+    const Case cases[] = {
+        {"statement of ours on A", nothing, [&] { db.Execute(u"UPDATE A SET A_N = 5 WHERE A_ID = 1"); }, 1,
+         0},
+        {"statement straight on the engine, B", nothing, [&] { Raw("INSERT INTO B (B_N) VALUES (7)"); }, 0, 1},
+        {"A emptied whole", nothing, [&] { Raw("DELETE FROM A"); }, 1, -1},
+        {"row replaced on a key", nothing, [&] { Raw("INSERT OR REPLACE INTO A (A_ID, A_N) VALUES (1, 8)"); }, 1,
+         0},
+        {"trigger on B writes A", nothing, [&] { Raw("UPDATE B SET B_N = 99"); }, 1, 1},
+        {"write that changes no row", nothing, [&] { db.Execute(u"UPDATE A SET A_N = 5 WHERE A_ID = 77"); }, 0,
+         0},
+        {"rollback to a savepoint, straight", [&] { Raw("SAVEPOINT s"); Raw("UPDATE A SET A_N = 3"); },
+         [&] { Raw("ROLLBACK TO s"); Raw("RELEASE s"); }, 1, -1},
+        {"rollback of a transaction, straight", [&] { Raw("BEGIN"); Raw("UPDATE A SET A_N = 3"); },
+         [&] { Raw("ROLLBACK"); }, 1, -1},
+        {"nested rollback of ours", [&] { Conn().Begin(); Conn().Begin(); db.Execute(u"UPDATE A SET A_N = 3"); },
+         [&] { Conn().Rollback(); Conn().Rollback(); }, 1, -1},
+        {"rollback to a savepoint with a comment before it", [&] { Raw("SAVEPOINT s"); Raw("UPDATE A SET A_N = 4"); },
+         [&] { Raw("/* undo */ rollback transaction to savepoint s"); Raw("RELEASE s"); }, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        daotest::Checked([&] {
+            c.prepare();
+            const std::uint64_t a = Conn().ChangeStamp("A");
+            const std::uint64_t b = Conn().ChangeStamp("b");
+            c.change();
+            if (c.aMoves >= 0) {
+                EXPECT_EQ(Conn().ChangeStamp("a") != a, c.aMoves == 1);
+            }
+            if (c.bMoves >= 0) {
+                EXPECT_EQ(Conn().ChangeStamp("B") != b, c.bMoves == 1);
+            }
+        });
+    }
+}
+
+TEST_F(DaoChangeStampTest, ADynasetReadsEveryChangeToItsTableWhateverWroteIt)
+{
+    CDaoRecordset rs(&db);
+    daotest::Checked([&] { rs.Open(dbOpenDynaset, u"SELECT A_ID, A_N FROM A ORDER BY A_ID"); });
+    auto value = [&] { return rs.GetFieldValue(u"A_N").lVal; };
+    ASSERT_EQ(value(), 1);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        long expected;
+    };
+    const Case cases[] = {
+        {"other table only", [&] { db.Execute(u"UPDATE B SET B_N = 2"); }, 1},
+        {"straight on the engine", [&] { Raw("UPDATE A SET A_N = 10"); }, 10},
+        {"through another dynaset", [&] {
+             CDaoRecordset other(&db);
+             other.Open(dbOpenDynaset, u"SELECT * FROM A WHERE A_ID = 1");
+             other.Edit();
+             other.SetFieldValue(u"A_N", COleVariant(11L));
+             other.Update();
+         }, 11},
+        {"trigger from the other table", [&] { Raw("UPDATE B SET B_N = 99"); }, 99},
+        {"written and rolled back to a savepoint", [&] {
+             Raw("SAVEPOINT s");
+             Raw("UPDATE A SET A_N = 12");
+             ASSERT_EQ(value(), 12);
+             Raw("ROLLBACK TO s");
+             Raw("RELEASE s");
+         }, 99},
+        {"written and rolled back by ours", [&] {
+             Conn().Begin();
+             db.Execute(u"UPDATE A SET A_N = 13");
+             ASSERT_EQ(value(), 13);
+             Conn().Rollback();
+         }, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        daotest::Checked([&] {
+            c.change();
+            EXPECT_EQ(value(), c.expected);
+        });
+    }
+    // A table emptied whole: the row reads as deleted.
+    daotest::Checked([&] {
+        Raw("DELETE FROM A");
+        EXPECT_EQ(daotest::DaoError([&] { value(); }), 3167);
+        EXPECT_TRUE(rs.IsDeleted());
+    });
+}
+
+TEST_F(DaoChangeStampTest, AStampBelongsToItsConnection)
+{
+    CDaoDatabase second;
+    daotest::Checked([&] { second.Open(CString::FromUtf8(path)); });
+    EXPECT_NE(second.RequireConnection().Serial(), Conn().Serial());
+}
+
+} // namespace
