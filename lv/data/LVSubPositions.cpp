@@ -19,6 +19,29 @@
 #include "lv/data/PMStructure.h"
 #include "win32/PromptService.h"
 
+namespace {
+
+// Whether a position of the kind text counts in the sums, as the counting condition of the sums decides it: not
+// when the text is the same as one of the excluded kinds by the database's comparison of texts. Two one-character
+// ASCII texts are the same there exactly when they are the same letter in either case; other texts are compared
+// as the database compares them.
+bool KindCounts(const CString& kind, const CString& excluded)
+{
+    if (kind.IsEmpty())
+        return true;
+    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+    const bool ascii = kind.GetLength() == 1 && kind[0] < 0x80;
+    for (int i = 0; i < excluded.GetLength(); ++i) {
+        const bool same = ascii && excluded[i] < 0x80 ? fold(kind[0]) == fold(excluded[i])
+                                                      : LvSameText(kind, excluded.Mid(i, 1));
+        if (same)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int CLVPersistanceManager::CheckSubPositions()
 {
     if (!m_pDatabase || !m_pDatabase->IsOpen())
@@ -62,10 +85,10 @@ int CLVPersistanceManager::CheckSubPositions()
         bool overNull = false;
         bool actionNull = false;
         const CString links = u"POS_OverPosition_ID IS NULL OR POS_OverPosition_ID <> 0 OR POS_Action IS NULL";
+        const CString excluded = CPMStructure::ExcludedKinds();
         m_pDatabase->ReadRows(
-            withNets ? u"SELECT POS_ID, POS_OverPosition_ID, POS_Action IS NULL AS ActionNull, POS_ST_ID, POS_GP, IIf("
-                           u"POS_OverPosition_ID <= 0 AND " +
-                           CPMStructure::CountingCondition() + u", 1, 0) AS Counts FROM Position ORDER BY POS_ID"
+            withNets ? CString(u"SELECT POS_ID, POS_OverPosition_ID, POS_Action IS NULL AS ActionNull, POS_ST_ID, POS_GP, "
+                               u"POS_Action FROM Position ORDER BY POS_ID")
                      : u"SELECT POS_ID, POS_OverPosition_ID, POS_Action IS NULL AS ActionNull FROM Position WHERE " +
                            links + u" ORDER BY POS_ID",
             [&](const CDaoRowReader& r) {
@@ -74,9 +97,11 @@ int CLVPersistanceManager::CheckSubPositions()
                 const bool overIsNull = !r.GetLong(1, over);
                 const bool actionIsNull = r.GetLong(2) != 0;
                 if (withNets) {
+                    // What a title's sum counts: no sub-position, and a kind the sums do not leave out.
                     long title = 0;
                     double net = 0.0;
-                    if (r.GetLong(5) != 0 && r.GetLong(3, title) && r.GetDouble(4, net))
+                    if (!overIsNull && over <= 0 && r.GetLong(3, title) && r.GetDouble(4, net) &&
+                        (actionIsNull || KindCounts(r.GetText(5), excluded)))
                         nets[title] += net;
                     if (!overIsNull && over == 0 && !actionIsNull)
                         return;

@@ -412,6 +412,8 @@ TEST_F(LvSumsTest, AnLvOpenedWithMarkedSumsGetsTheNetsOfASumPerTitle)
                      u"UPDATE Position SET POS_GP = POS_GP + 0.105 WHERE POS_ID IN (1, 8, 15, 22, 29, 36, 43)",
                      u"UPDATE Position SET POS_Action = 'x' WHERE POS_ID = 12",
                      u"UPDATE Position SET POS_Action = 'a' WHERE POS_ID = 13",
+                     u"UPDATE Position SET POS_Action = 'Ä' WHERE POS_ID = 14",
+                     u"UPDATE Position SET POS_Action = 'ab' WHERE POS_ID = 16",
                      u"DELETE FROM Position WHERE POS_ST_ID = (SELECT MAX(ST_ID) FROM Structure WHERE ST_Type = 'T')",
                      u"INSERT INTO Position (POS_ID, POS_ST_ID, POS_Order, POS_Action, POS_GP, POS_OverPosition_ID) "
                      u"SELECT 90001, MAX(ST_ID), 3, '', 894460.042, 0 FROM Structure WHERE ST_Type = 'T'",
