@@ -1,8 +1,6 @@
 // CWordPadView: the long-text field's rich-edit view.
 #include "lv/editor/WordPadView.h"
 
-#include <cstring>
-
 #include <QKeySequence>
 #include <QShortcut>
 #include <QTextDocument>
@@ -166,7 +164,11 @@ struct CWordPadView::SetState
     int position = -1;
     int anchor = -1;
 
-    bool SameFormat(const CHARFORMAT2& a, const CHARFORMAT2& b) const { return std::memcmp(&a, &b, sizeof a) == 0; }
+    static bool SameFormat(const CHARFORMAT2& a, const CHARFORMAT2& b)
+    {
+        return a.dwMask == b.dwMask && a.dwEffects == b.dwEffects && a.yHeight == b.yHeight &&
+               a.crTextColor == b.crTextColor && a.bCharSet == b.bCharSet && a.szFaceName == b.szFaceName;
+    }
 };
 
 void CWordPadView::SetText(const CString& text)
