@@ -541,7 +541,8 @@ void BM_SelectTitleToSums(benchmark::State& state)
 BENCHMARK(BM_SelectTitleToSums)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // The floor of a select, as the user sees its result: the editor pane shows the title's form (name, number,
-// pre- and post-text) above the grid of its positions, where the rows on screen show the position fields of the
+// pre- and post-text; the lot and trade above it are the same for every title of the benchmark's trade, so they
+// are not read again) above the grid of its positions, where the rows on screen show the position fields of the
 // LV grid; the output view shows the title's name and total and a line per position with its name and net, in
 // position order. The bare SQL for that, on the open file with its statements prepared once: the title's row
 // (with the marker that tells whether its total is current), the positions' keys, names and nets in order (the

@@ -3,6 +3,7 @@
 
 #include <QKeySequence>
 #include <QShortcut>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
 
@@ -148,8 +149,45 @@ void CWordPadView::SetDefaultFormat(BOOL bTextMode)
     EmptyUndoBuffer();
 }
 
+// A form shows a record's long texts again and again, mostly the same (often empty) ones. The view as SetText
+// left it: the text given, the formats it was streamed in with, the caret; any change of the document since
+// (text or format, by the user or by a command) makes it void.
+struct CWordPadView::SetState
+{
+    bool valid = false;
+    CString text;
+    CHARFORMAT2 formatted{};
+    CHARFORMAT2 defaults{};
+    QTextDocument* document = nullptr;
+    QFont font;
+    QTextCharFormat caretFormat;
+    int position = -1;
+    int anchor = -1;
+
+    static bool SameFormat(const CHARFORMAT2& a, const CHARFORMAT2& b)
+    {
+        return a.dwMask == b.dwMask && a.dwEffects == b.dwEffects && a.yHeight == b.yHeight &&
+               a.crTextColor == b.crTextColor && a.bCharSet == b.bCharSet && a.szFaceName == b.szFaceName;
+    }
+};
+
 void CWordPadView::SetText(const CString& text)
 {
+    QTextEdit* edit = GetTextEdit();
+    SetState* last = m_pSetState.get();
+    const bool unchanged =
+        edit != nullptr && last != nullptr && last->valid && last->text == text && last->document == edit->document() &&
+        last->SameFormat(last->formatted, m_cfFormatted) && last->SameFormat(last->defaults, GetDefaultCharFormat()) &&
+        last->font == edit->document()->defaultFont() && last->caretFormat == edit->currentCharFormat() &&
+        last->position == edit->textCursor().position() && last->anchor == edit->textCursor().anchor();
+    if (unchanged) {
+        // Streaming the same text in again would give the same document: only the marks are reset.
+        ApplyTextRect();
+        EmptyUndoBuffer();
+        SetModify(FALSE);
+        NotifyBars();
+        return;
+    }
     if (IsRtfText(text)) {
         // Stored RTF is 7-bit text; a unit above 8 bits (written by another program) stays a character.
         std::string bytes;
@@ -172,6 +210,33 @@ void CWordPadView::SetText(const CString& text)
     SetModify(FALSE);
     Invalidate();
     NotifyBars();
+    RememberSetState(text);
+}
+
+void CWordPadView::RememberSetState(const CString& text)
+{
+    QTextEdit* edit = GetTextEdit();
+    if (edit == nullptr)
+        return;
+    if (!m_pSetState || m_pSetState->document != edit->document()) {
+        m_pSetState = std::make_shared<SetState>();
+        // The document tells every change of its text or formats; the state lives as long as either side.
+        std::weak_ptr<SetState> state = m_pSetState;
+        QObject::connect(edit->document(), &QTextDocument::contentsChanged, edit, [state] {
+            if (auto s = state.lock())
+                s->valid = false;
+        });
+    }
+    SetState& s = *m_pSetState;
+    s.text = text;
+    s.formatted = m_cfFormatted;
+    s.defaults = GetDefaultCharFormat();
+    s.document = edit->document();
+    s.font = edit->document()->defaultFont();
+    s.caretFormat = edit->currentCharFormat();
+    s.position = edit->textCursor().position();
+    s.anchor = edit->textCursor().anchor();
+    s.valid = true;
 }
 
 CString CWordPadView::GetText(BOOL bRtf) const

@@ -4,6 +4,8 @@
 // answers the format bar and the ruler bar of the main frame while it is the active rich-text view.
 #pragma once
 
+#include <memory>
+
 #include "afxui/CRichEditView.h"
 
 class CLVRtfEdit;
@@ -82,9 +84,13 @@ protected:
     void OnBarReturn(NMHDR* pNMHDR, LRESULT* pResult);
     void OnTextBook();
     void OnUpdateTextBook(CCmdUI* pCmdUI);
+    void RememberSetState(const CString& text);
 
     CHARFORMAT2 m_cfText;
     CHARFORMAT2 m_cfFormatted;
+    // What the last SetText left in the view (see there).
+    struct SetState;
+    std::shared_ptr<SetState> m_pSetState;
     UINT_PTR m_uTimerID = 0;
     BOOL m_bChangePending = FALSE;
     BOOL m_bInFormatBar = FALSE;

@@ -1,6 +1,8 @@
 // The long-text field and its bars: stored values shown and given back (RTF only when formatted, null kept),
 // the format bar acting on the selection, the size box's rules, the colour menu, the ruler bar dragging an
 // indent and its tab marks, the column ruler above an editor following the caret.
+#include <functional>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -105,6 +107,68 @@ TEST(RichTextField, StoredValuesAreShownAndGivenBack)
     f->SetData(COleVariant(CString(u"etwas")));
     host.Edit()->clear();
     EXPECT_EQ(f->GetData().vt, VT_BSTR) << "a text that was there and is deleted is stored empty";
+}
+
+TEST(RichTextField, TheSameValueShownAgainShowsItAsStoredWhateverWasDoneSince)
+{
+    // A form shows the same long texts again and again; whatever was done to the field in between (typed,
+    // formatted, the caret's typing format or place changed, the field's default format switched), showing
+    // the stored value again gives the view exactly as the first showing did.
+    EditorHost host;
+    CLVRtfEdit* f = host.Field();
+    struct Shown
+    {
+        QString html;
+        int position = -1;
+        int anchor = -1;
+        bool bold = false;
+        QString family;
+        bool operator==(const Shown&) const = default;
+    };
+    auto print = [](const Shown& s) {
+        return s.html.toStdString() + " caret " + std::to_string(s.anchor) + "-" + std::to_string(s.position) +
+               (s.bold ? " bold " : " ") + s.family.toStdString();
+    };
+    auto shown = [&] {
+        const QTextCursor c = host.Edit()->textCursor();
+        return Shown{host.Edit()->document()->toHtml(), c.position(), c.anchor(),
+                     host.Edit()->currentCharFormat().fontWeight() >= QFont::Bold,
+                     host.Edit()->currentCharFormat().fontFamilies().toStringList().value(0)};
+    };
+    const struct
+    {
+        const char* what;
+        const char16_t* value;
+        std::function<void()> act;
+    } cases[] = {
+        {"nothing", u"Vortext", [] {}},
+        {"typed", u"Vortext", [&] { QTest::keyClicks(host.Edit(), QStringLiteral("xy")); }},
+        {"a selection made bold", u"Vortext",
+         [&] {
+             host.Select(0, 4);
+             QTest::keyClick(host.Edit(), Qt::Key_B, Qt::ControlModifier);
+         }},
+        {"the caret moved", u"Vortext", [&] { host.Select(2, 5); }},
+        {"an empty field's typing format bold", u"",
+         [&] { QTest::keyClick(host.Edit(), Qt::Key_B, Qt::ControlModifier); }},
+        {"the field switched to plain text", u"Vortext", [&] { host.View()->SetDefaultFormat(TRUE); }},
+        {"a paragraph centred", u"", [&] { host.View()->OnParaCenter(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testgui::Focus(host.View());
+        f->SetData(COleVariant(CString(u"anderes")));
+        f->SetData(COleVariant(CString(c.value)));
+        const Shown first = shown();
+        c.act();
+        testgui::Pump();
+        f->SetData(COleVariant(CString(c.value)));
+        const Shown again = shown();
+        EXPECT_TRUE(again == first) << print(again) << "\nbefore:\n" << print(first);
+        EXPECT_FALSE(host.View()->GetModify());
+        EXPECT_FALSE(host.Edit()->document()->isUndoAvailable());
+        EXPECT_EQ(host.View()->GetText(TRUE), CString(c.value));
+    }
 }
 
 TEST(RichTextField, FormatBarActsOnTheSelection)
