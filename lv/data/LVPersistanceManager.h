@@ -455,6 +455,10 @@ private:
     void RenumberList(long fromRow);
     // Reference texts of rebate rows and surcharge-table rows with what they resolve to now.
     std::vector<std::pair<CString, CString>> ReferenceRowTargets();
+    // What ReferenceRowTargets gave last while none of the texts named a position: it then depends on the rebate
+    // and surcharge-table rows and the project's depth only, and stands while those are unchanged (the mark).
+    std::vector<std::pair<CString, CString>> m_keptReferenceRows;
+    CDaoChangeMark m_keptReferenceMark;
     int FlagRetargetedRows(const std::vector<std::pair<CString, CString>>& before, CStringArray& texts);
 
     bool MoveRebateRow(long row);

@@ -79,6 +79,10 @@ void CLVPersistanceManager::RenumberList(long fromRow)
 
 std::vector<std::pair<CString, CString>> CLVPersistanceManager::ReferenceRowTargets()
 {
+    const CDaoChangeMark mark = m_pDatabase->GetChangeMark({u"Rebate", u"Additional", u"Project"});
+    if (mark == m_keptReferenceMark)
+        return m_keptReferenceRows;
+    bool parsed = false;
     std::vector<std::pair<CString, CString>> rows;
     // Many rows carry the same text (a rebate on "1" for every bidder): each text is resolved once per call.
     std::map<CString, CString> resolved;
@@ -101,6 +105,7 @@ std::vector<std::pair<CString, CString>> CLVPersistanceManager::ReferenceRowTarg
                 if (!text.IsEmpty() && dots < positionDots) {
                     targets = u"-";
                 } else if (!text.IsEmpty()) {
+                    parsed = true;
                     CRabattString parser(text, CPosReference(), m_pDatabase);
                     if (parser.Parse(0)) {
                         targets.Empty();
@@ -116,6 +121,8 @@ std::vector<std::pair<CString, CString>> CLVPersistanceManager::ReferenceRowTarg
         }
         rs.Close();
     }
+    m_keptReferenceMark = parsed ? CDaoChangeMark() : mark;
+    m_keptReferenceRows = parsed ? std::vector<std::pair<CString, CString>>() : rows;
     return rows;
 }
 

@@ -204,7 +204,88 @@ struct Column
     bool hasDef = false;
     FieldDef def;
     bool updatable = false;
+    char affinity = 0;   // of the base column as declared ('I', 'T', 'B', 'R', 'N'), 0 when not known
 };
+
+// The engine's column affinity of a declared type.
+char AffinityOf(const char* declared)
+{
+    if (declared == nullptr)
+        return 0;
+    const std::string t = dao_detail::LowerAscii(declared);
+    if (t.find("int") != std::string::npos)
+        return 'I';
+    if (t.find("char") != std::string::npos || t.find("clob") != std::string::npos || t.find("text") != std::string::npos)
+        return 'T';
+    if (t.empty() || t.find("blob") != std::string::npos)
+        return 'B';
+    if (t.find("real") != std::string::npos || t.find("floa") != std::string::npos || t.find("doub") != std::string::npos)
+        return 'R';
+    return 'N';
+}
+
+// A value as it is bound to a statement.
+struct BoundValue
+{
+    int type = SQLITE_NULL;  // SQLITE_NULL, SQLITE_INTEGER, SQLITE_FLOAT or SQLITE_TEXT
+    std::int64_t i = 0;
+    double d = 0.0;
+    std::string s;
+};
+
+// How the engine stores a bound value in a column of the affinity, as a read of the column gives it back; false
+// where that is not certain (the column's affinity not known, a conversion between text and numbers, an
+// integral real too large for the usual rule).
+bool StoredAs(char affinity, const BoundValue& v, int& type, std::int64_t& i, double& d)
+{
+    switch (v.type) {
+    case SQLITE_NULL:
+        return false; // a column that takes no NULL may store its default instead
+    case SQLITE_INTEGER:
+        if (affinity == 'I' || affinity == 'N' || affinity == 'B') {
+            type = SQLITE_INTEGER;
+            i = v.i;
+            return true;
+        }
+        if (affinity == 'R' && v.i > -(std::int64_t(1) << 51) && v.i < (std::int64_t(1) << 51)) {
+            type = SQLITE_FLOAT;
+            d = static_cast<double>(v.i);
+            return true;
+        }
+        return false;
+    case SQLITE_FLOAT:
+        if (std::isnan(v.d))
+            return false; // bound as NULL
+        if (affinity == 'B') {
+            type = SQLITE_FLOAT;
+            d = v.d;
+            return true;
+        }
+        if (affinity == 'I' || affinity == 'N' || affinity == 'R') {
+            // An integral real is stored as an integer (-0 as 0); a column of real affinity reads it as a real again.
+            if (v.d != std::trunc(v.d)) {
+                type = SQLITE_FLOAT;
+                d = v.d;
+                return true;
+            }
+            if (std::fabs(v.d) < 2251799813685248.0) {
+                i = static_cast<std::int64_t>(v.d);
+                type = affinity == 'R' ? SQLITE_FLOAT : SQLITE_INTEGER;
+                d = static_cast<double>(i);
+                return true;
+            }
+        }
+        return false;
+    case SQLITE_TEXT:
+        if (affinity == 'T' || affinity == 'B') {
+            type = SQLITE_TEXT;
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
 
 std::string ToUtf8(LPCTSTR s)
 {
@@ -439,6 +520,7 @@ struct CDaoRecordset::Impl
             const char* name = sqlite3_column_name(st, i);
             const char* tbl = sqlite3_column_table_name(st, i);
             const char* origin = sqlite3_column_origin_name(st, i);
+            c.affinity = tbl && origin ? AffinityOf(sqlite3_column_decltype(st, i)) : 0;
             c.name = name ? name : "";
             if (!c.name.empty() && c.name.front() == '(' && origin)
                 c.name = origin;
@@ -797,12 +879,33 @@ struct CDaoRecordset::Impl
     }
 
     // The value as it is bound for a write into column c.
-    void Bind(sqlite3_stmt* st, int idx, const Column& c, const COleVariant& v) const
+    void Bind(sqlite3_stmt* st, int idx, const Column& c, const COleVariant& v) const { Bind(st, idx, Convert(c, v)); }
+    static void Bind(sqlite3_stmt* st, int idx, const BoundValue& b)
     {
-        if (v.vt == VT_EMPTY || v.vt == VT_NULL) {
-            sqlite3_bind_null(st, idx);
-            return;
+        switch (b.type) {
+        case SQLITE_INTEGER: sqlite3_bind_int64(st, idx, b.i); break;
+        case SQLITE_FLOAT: sqlite3_bind_double(st, idx, b.d); break;
+        case SQLITE_TEXT: sqlite3_bind_text(st, idx, b.s.data(), static_cast<int>(b.s.size()), SQLITE_TRANSIENT); break;
+        default: sqlite3_bind_null(st, idx); break;
         }
+    }
+
+    // The value a field's value is bound as.
+    BoundValue Convert(const Column& c, const COleVariant& v) const
+    {
+        BoundValue b;
+        if (v.vt == VT_EMPTY || v.vt == VT_NULL)
+            return b;
+        auto integer = [&](std::int64_t n) {
+            b.type = SQLITE_INTEGER;
+            b.i = n;
+            return b;
+        };
+        auto real = [&](double d) {
+            b.type = SQLITE_FLOAT;
+            b.d = d;
+            return b;
+        };
         auto change = [&](VARTYPE vt, VARIANT& dst) {
             VariantInit(&dst);
             const HRESULT hr = VariantChangeType(&dst, &v, 0, vt);
@@ -815,8 +918,7 @@ struct CDaoRecordset::Impl
         switch (c.def.type) {
         case dbBoolean:
             change(VT_BOOL, x);
-            sqlite3_bind_int(st, idx, x.boolVal ? -1 : 0);
-            return;
+            return integer(x.boolVal ? -1 : 0);
         case dbByte:
         case dbInteger:
         case dbLong: {
@@ -824,43 +926,33 @@ struct CDaoRecordset::Impl
             const long n = x.lVal;
             if ((c.def.type == dbByte && (n < 0 || n > 255)) || (c.def.type == dbInteger && (n < -32768 || n > 32767)))
                 Throw(dao_detail::kErrNumericOverflow);
-            sqlite3_bind_int64(st, idx, n);
-            return;
+            return integer(n);
         }
         case dbSingle:
             change(VT_R8, x);
-            sqlite3_bind_double(st, idx, static_cast<double>(static_cast<float>(x.dblVal)));
-            return;
+            return real(static_cast<double>(static_cast<float>(x.dblVal)));
         case dbDouble:
             change(VT_R8, x);
-            sqlite3_bind_double(st, idx, x.dblVal);
-            return;
+            return real(x.dblVal);
         case dbCurrency: {
-            double d;
-            if (v.vt == VT_CY) {
-                d = static_cast<double>(v.cyVal.int64) / 10000.0;
-            } else {
-                change(VT_R8, x);
-                d = std::round(x.dblVal * 10000.0) / 10000.0;
-            }
-            sqlite3_bind_double(st, idx, d);
-            return;
+            if (v.vt == VT_CY)
+                return real(static_cast<double>(v.cyVal.int64) / 10000.0);
+            change(VT_R8, x);
+            return real(std::round(x.dblVal * 10000.0) / 10000.0);
         }
         case dbDate:
             change(VT_DATE, x);
-            sqlite3_bind_double(st, idx, x.date);
-            return;
+            return real(x.date);
         default: {
-            std::string s;
+            b.type = SQLITE_TEXT;
             if (v.vt == VT_BSTR) {
-                s = AfxUtf16ToUtf8(std::u16string_view(v.bstrVal ? v.bstrVal : u"", v.bstrVal ? SysStringLen(v.bstrVal) : 0));
+                b.s = AfxUtf16ToUtf8(std::u16string_view(v.bstrVal ? v.bstrVal : u"", v.bstrVal ? SysStringLen(v.bstrVal) : 0));
             } else {
                 change(VT_BSTR, x);
-                s = AfxUtf16ToUtf8(std::u16string_view(x.bstrVal ? x.bstrVal : u"", x.bstrVal ? SysStringLen(x.bstrVal) : 0));
+                b.s = AfxUtf16ToUtf8(std::u16string_view(x.bstrVal ? x.bstrVal : u"", x.bstrVal ? SysStringLen(x.bstrVal) : 0));
                 VariantClear(&x);
             }
-            sqlite3_bind_text(st, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-            return;
+            return b;
         }
         }
     }
@@ -1607,10 +1699,18 @@ void CDaoRecordset::Update()
     if (p.editMode == dbEditNone)
         Throw(dao_detail::kErrUpdateWithoutEdit);
     const std::size_t nk = p.NKeys();
+    // An edit of a dynaset over one table keeps its row current where the engine is certain to store each value
+    // as it was bound (the column's affinity takes it unchanged): the row is not read again after the write.
+    const bool keepRow = p.editMode == dbEditInProgress && p.dynamic && nk == 1;
+    if (keepRow)
+        p.CheckGeneration(); // rows made stale by others' writes are known as such before ours
+    bool rowKept = keepRow && p.epoch[static_cast<std::size_t>(p.cur)] == p.validEpoch;
+    const std::uint64_t rowsBefore = p.conn->RowsChanged();
     const std::uint64_t genBefore = p.Stamp();
 
     if (p.editMode == dbEditInProgress) {
         const auto row = static_cast<std::size_t>(p.cur);
+        std::vector<std::pair<int, BoundValue>> written;
         std::size_t anchor = nk;
         for (std::size_t k = 0; k < nk; ++k) {
             std::vector<int> cs;
@@ -1628,9 +1728,15 @@ void CDaoRecordset::Update()
                        std::to_string(j + 1);
             sql += " WHERE rowid = ?" + std::to_string(cs.size() + 1);
             dao_detail::StmtLease st(*p.conn, sql);
-            for (std::size_t j = 0; j < cs.size(); ++j)
-                p.Bind(st, static_cast<int>(j + 1), p.cols[static_cast<std::size_t>(cs[j])],
-                       p.buf[static_cast<std::size_t>(cs[j])]);
+            for (std::size_t j = 0; j < cs.size(); ++j) {
+                const Column& c = p.cols[static_cast<std::size_t>(cs[j])];
+                if (rowKept) {
+                    written.emplace_back(cs[j], p.Convert(c, p.buf[static_cast<std::size_t>(cs[j])]));
+                    p.Bind(st, static_cast<int>(j + 1), written.back().second);
+                } else {
+                    p.Bind(st, static_cast<int>(j + 1), c, p.buf[static_cast<std::size_t>(cs[j])]);
+                }
+            }
             sqlite3_bind_int64(st, static_cast<int>(cs.size() + 1), key);
             const std::int64_t changed = p.conn->Run(st, sql);
             if (changed == 0) {
@@ -1647,6 +1753,43 @@ void CDaoRecordset::Update()
             p.FixUpKeys(row, anchor);
         p.epoch[row] = 0;
         p.lastModified = p.cur;
+        // Only this row was written (no trigger wrote more), every value is stored as bound, and no field of the
+        // set that was not written shows a column that was.
+        rowKept = rowKept && p.conn->RowsChanged() - rowsBefore == 1;
+        for (std::size_t i = 0; rowKept && i < p.cols.size(); ++i)
+            if (!p.dirty[i])
+                for (const auto& w : written)
+                    if (dao_detail::NamesEqual(p.cols[i].column, p.cols[static_cast<std::size_t>(w.first)].column))
+                        rowKept = false;
+        for (const auto& [c, value] : written) {
+            int type = SQLITE_NULL;
+            std::int64_t i = 0;
+            double d = 0.0;
+            if (!rowKept || !StoredAs(p.cols[static_cast<std::size_t>(c)].affinity, value, type, i, d)) {
+                rowKept = false;
+                break;
+            }
+        }
+        if (rowKept) {
+            for (const auto& [c, value] : written) {
+                int type = SQLITE_NULL;
+                Val v{};
+                std::int64_t i = 0;
+                double d = 0.0;
+                StoredAs(p.cols[static_cast<std::size_t>(c)].affinity, value, type, i, d);
+                if (type == SQLITE_INTEGER) {
+                    v.i = i;
+                } else if (type == SQLITE_FLOAT) {
+                    v.d = d;
+                } else if (type == SQLITE_TEXT) {
+                    v.s.off = static_cast<std::uint32_t>(p.arena->size());
+                    v.s.len = static_cast<std::uint32_t>(value.s.size());
+                    p.arena->append(value.s);
+                }
+                p.cells.Types(row)[c] = static_cast<std::uint8_t>(type);
+                p.cells.Vals(row)[c] = v;
+            }
+        }
     } else {
         std::vector<std::int64_t> newKeys(nk, kNoKey);
         std::vector<std::vector<int>> perKey(nk);
@@ -1714,6 +1857,9 @@ void CDaoRecordset::Update()
             p.cur = static_cast<long>(p.nRows);  // still past the end
     }
     p.AfterOwnWrite(genBefore);
+    // The row kept is as the file holds it, as long as nothing but this write changed the table meanwhile.
+    if (rowKept && p.validGen == p.Stamp())
+        p.epoch[static_cast<std::size_t>(p.cur)] = p.validEpoch;
     p.EndEdit();
 }
 

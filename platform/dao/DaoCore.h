@@ -182,6 +182,9 @@ public:
         return *slot > m_allStamp ? *slot : m_allStamp;
     }
     std::uint64_t ChangeStamp(std::string_view table) { return ChangeStamp(ChangeSlot(table)); }
+    // Rows the engine has changed through this connection so far, as its row hook saw them (rows written by
+    // triggers included).
+    std::uint64_t RowsChanged() const { return m_rowsHooked; }
     // A serial number that no other connection of the process has had: a stamp means something only
     // with the connection that gave it.
     std::uint64_t Serial() const { return m_serial; }

@@ -278,6 +278,35 @@ TEST_F(LvPositionListTest, InsertInsideARangeJoinsItAndRenumberingFlagsMovedRefe
     EXPECT_EQ("", Messages());
 }
 
+// The reference rows are read before each insert; while no text names a position they are kept from one insert
+// to the next. A text changed in between (by a statement, through a recordset) is read again and checked.
+TEST_F(LvPositionListTest, AReferenceTextChangedBetweenInsertsIsCheckedAtTheNextOne)
+{
+    Open(Spec(1));
+    Exec(u"DELETE FROM Rebate");
+    Exec(u"INSERT INTO Rebate (RB_TD_ID, RB_Position, RB_Rebate, RB_Error) VALUES (1, '1.1', 2, False)");
+    Exec(u"DELETE FROM Additional");
+    Exec(u"INSERT INTO Additional (AD_Position, AD_MaterialAdditional, AD_FeeAdditional, AD_Error) VALUES ('1', "
+         u"1.1, 1.1, False)");
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+    m_prompts->Answer(IDOK, u"Wegen der automatischen Nummerierung");
+    ASSERT_EQ(1, pm->ListDataInsert(pm->ListDataGetRowCount()));
+    ASSERT_EQ(1, pm->ListDataInsert(pm->ListDataGetRowCount()));
+    EXPECT_EQ(u"False", Row(u"SELECT RB_Error FROM Rebate"));
+    EXPECT_EQ(u"False", Row(u"SELECT AD_Error FROM Additional"));
+    Exec(u"UPDATE Rebate SET RB_Position = '1.1.1.7'");
+    {
+        CDaoRecordset rs(&Db());
+        rs.Open(dbOpenDynaset, u"SELECT AD_Position FROM Additional");
+        rs.Edit();
+        rs.SetFieldValue(u"AD_Position", COleVariant(u"1.1.1.8"));
+        rs.Update();
+    }
+    ASSERT_EQ(1, pm->ListDataInsert(5)); // before id 6: 1.1.1.7 and 1.1.1.8 move on
+    EXPECT_EQ(u"True", Row(u"SELECT RB_Error FROM Rebate"));
+    EXPECT_EQ(u"True", Row(u"SELECT AD_Error FROM Additional"));
+}
+
 } // namespace
 
 #ifdef LVTOOL_PROGRAM

@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DaoTestSchema.h"
 #include "dao/DaoCore.h"
@@ -138,6 +140,57 @@ TEST_F(DaoChangeStampTest, ADynasetReadsEveryChangeToItsTableWhateverWroteIt)
         EXPECT_EQ(daotest::DaoError([&] { value(); }), 3167);
         EXPECT_TRUE(rs.IsDeleted());
     });
+}
+
+// A dynaset over one table keeps an edited row without reading it again where the engine stores each value as it
+// was bound. Whatever the column's type and the value's kind (integral and fractional reals into money, numbers
+// into text, text into numbers, values out of the usual range, nothing at all), the row then reads exactly as a
+// fresh read of the file gives it.
+TEST_F(DaoChangeStampTest, AnEditedRowKeptWithoutReadingItAgainReadsAsTheFileHoldsIt)
+{
+    daotest::Checked([&] {
+        db.Execute(u"CREATE TABLE V (V_ID COUNTER PRIMARY KEY, L LONG, D DOUBLE, C CURRENCY, B BIT, T TEXT(50), "
+                   u"F SINGLE, W DATETIME, S SHORT, M MEMO)");
+        db.Execute(u"INSERT INTO V (L) VALUES (1)");
+    });
+    auto text = [](const COleVariant& v) { return CString::Formatted(u"%d:%s", static_cast<int>(v.vt), AfxVariantToText(v)); };
+    COleVariant null;
+    null.vt = VT_NULL;
+    CY money{};
+    money.int64 = 123456;
+    COleVariant cy;
+    cy.vt = VT_CY;
+    cy.cyVal = money;
+    const std::vector<std::pair<const char16_t*, std::vector<COleVariant>>> values = {
+        {u"L", {COleVariant(7L), COleVariant(7.6), COleVariant(u"12"), COleVariant(-2147483647L - 1), null}},
+        {u"D", {COleVariant(3.0), COleVariant(0.5), COleVariant(-0.0), COleVariant(1e20), COleVariant(4503599627370497.0),
+                COleVariant(u"2.5"), COleVariant(9L), null}},
+        {u"C", {COleVariant(2.0), COleVariant(2.5), COleVariant(-0.0), COleVariant(1e20), COleVariant(2251799813685249.0),
+                COleVariant(0.123456), cy, COleVariant(u"7"), null}},
+        {u"B", {COleVariant(static_cast<short>(-1), VT_BOOL), COleVariant(0L), COleVariant(u"1"), null}},
+        {u"T", {COleVariant(u"abc"), COleVariant(u"12"), COleVariant(u""), COleVariant(12L), COleVariant(0.5), null}},
+        {u"F", {COleVariant(0.1), COleVariant(3.0), COleVariant(1e30), null}},
+        {u"W", {COleVariant(45000.5), COleVariant(45000.0), null}},
+        {u"S", {COleVariant(-5L), COleVariant(u"3"), null}},
+        {u"M", {COleVariant(u"ein längerer Text"), COleVariant(3.25), null}},
+    };
+    CDaoRecordset kept(&db);
+    daotest::Checked([&] { kept.Open(dbOpenDynaset, u"SELECT * FROM V"); });
+    for (const auto& [field, list] : values) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            SCOPED_TRACE(CString::Formatted(u"%s value %d", field, static_cast<int>(i)).ToUtf8());
+            daotest::Checked([&] {
+                kept.Edit();
+                kept.SetFieldValue(field, list[i]);
+                kept.SetFieldValue(u"S", COleVariant(static_cast<long>(i))); // two fields in one write
+                kept.Update();
+                CDaoRecordset fresh(&db);
+                fresh.Open(dbOpenSnapshot, u"SELECT * FROM V");
+                for (short f = 0; f < fresh.GetFieldCount(); ++f)
+                    EXPECT_EQ(text(kept.GetFieldValue(f)), text(fresh.GetFieldValue(f))) << f;
+            });
+        }
+    }
 }
 
 TEST_F(DaoChangeStampTest, AStampBelongsToItsConnection)
