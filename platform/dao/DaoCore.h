@@ -197,6 +197,7 @@ public:
     // Commits from now on return without waiting for the disk (a crash of the system may leave the file
     // damaged). For a working file that no one keeps: its content is kept only by a copy, which is synced.
     void SetWorkingCopy();
+    bool Checkpoint();
 
 private:
     // What every writable connection of ours sets up once the engine has opened its file.
