@@ -2,6 +2,7 @@
 // quantities of the order list (a sub-position's quantity times its parent's) and the merge of equal positions.
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -21,19 +22,20 @@
 
 namespace {
 
-// Whether a position of the kind text counts in the sums, as the counting condition of the sums decides it: not
-// when the text is the same as one of the excluded kinds by the database's comparison of texts. Two one-character
-// ASCII texts are the same there exactly when they are the same letter in either case; other texts are compared
-// as the database compares them.
-bool KindCounts(const CString& kind, const CString& excluded)
+// Whether a position of the kind text (UTF-8) counts in the sums, as the counting condition of the sums decides it:
+// not when the text is the same as one of the excluded kinds by the database's comparison of texts. Two
+// one-character ASCII texts are the same there exactly when they are the same letter in either case; other texts
+// are compared as the database compares them.
+bool KindCounts(std::string_view kind, const CString& excluded)
 {
-    if (kind.IsEmpty())
+    if (kind.empty())
         return true;
     auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-    const bool ascii = kind.GetLength() == 1 && kind[0] < 0x80;
+    const bool ascii = kind.size() == 1 && static_cast<unsigned char>(kind[0]) < 0x80;
     for (int i = 0; i < excluded.GetLength(); ++i) {
-        const bool same = ascii && excluded[i] < 0x80 ? fold(kind[0]) == fold(excluded[i])
-                                                      : LvSameText(kind, excluded.Mid(i, 1));
+        const bool same = ascii && excluded[i] < 0x80
+                              ? fold(static_cast<char16_t>(kind[0])) == fold(excluded[i])
+                              : LvSameText(CString::FromUtf8(kind), excluded.Mid(i, 1));
         if (same)
             return false;
     }
@@ -87,21 +89,21 @@ int CLVPersistanceManager::CheckSubPositions()
         const CString links = u"POS_OverPosition_ID IS NULL OR POS_OverPosition_ID <> 0 OR POS_Action IS NULL";
         const CString excluded = CPMStructure::ExcludedKinds();
         m_pDatabase->ReadRows(
-            withNets ? CString(u"SELECT POS_ID, POS_OverPosition_ID, POS_Action IS NULL AS ActionNull, POS_ST_ID, POS_GP, "
-                               u"POS_Action FROM Position ORDER BY POS_ID")
-                     : u"SELECT POS_ID, POS_OverPosition_ID, POS_Action IS NULL AS ActionNull FROM Position WHERE " +
-                           links + u" ORDER BY POS_ID",
+            withNets ? CString(u"SELECT POS_ID, POS_OverPosition_ID, POS_Action, POS_ST_ID, POS_GP FROM Position "
+                               u"ORDER BY POS_ID")
+                     : u"SELECT POS_ID, POS_OverPosition_ID, POS_Action FROM Position WHERE " + links +
+                           u" ORDER BY POS_ID",
             [&](const CDaoRowReader& r) {
                 const long id = r.GetLong(0);
                 long over = 0;
                 const bool overIsNull = !r.GetLong(1, over);
-                const bool actionIsNull = r.GetLong(2) != 0;
+                const bool actionIsNull = r.IsNull(2) != FALSE;
                 if (withNets) {
                     // What a title's sum counts: no sub-position, and a kind the sums do not leave out.
                     long title = 0;
                     double net = 0.0;
                     if (!overIsNull && over <= 0 && r.GetLong(3, title) && r.GetDouble(4, net) &&
-                        (actionIsNull || KindCounts(r.GetText(5), excluded)))
+                        (actionIsNull || KindCounts(r.GetUtf8(2), excluded)))
                         nets[title] += net;
                     if (!overIsNull && over == 0 && !actionIsNull)
                         return;

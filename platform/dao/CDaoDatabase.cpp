@@ -297,6 +297,13 @@ CString CDaoRowReader::GetText(int nIndex) const
                 : CString();
 }
 
+std::string_view CDaoRowReader::GetUtf8(int nIndex) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_st, nIndex));
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(m_st, nIndex)))
+                : std::string_view();
+}
+
 long CDaoDatabase::GetRecordsAffected()
 {
     return m_lRecordsAffected;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "afx/CObject.h"
@@ -31,6 +32,8 @@ public:
     long GetLong(int nIndex) const;
     BOOL GetBool(int nIndex) const;
     CString GetText(int nIndex) const;
+    // The text as the file holds it (UTF-8), valid until the next row; empty where the value is missing.
+    std::string_view GetUtf8(int nIndex) const;
     // The value where the row has one, false (value untouched) where it is missing: one look at the column for
     // both, for reads of many rows.
     bool GetDouble(int nIndex, double& value) const;
