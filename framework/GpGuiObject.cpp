@@ -9,6 +9,7 @@
 #include "afx/COleDateTime.h"
 #include "afxui/CComboBox.h"
 #include "afxui/CDateTimeCtrl.h"
+#include "afxui/CEdit.h"
 #include "comm/Utils/ValueUtils.h"
 #include "framework/GuiManager.h"
 #include "win32/QtString.h"
@@ -297,7 +298,8 @@ void CGpEdit::SetData(const COleVariant& value)
                                     : CString::Formatted(u"%0.2f", VariantDouble(value));
     else
         text = VariantToString(value);
-    if (m_hWnd != nullptr) {
+    // The value the edit already shows, in the state these messages would leave it in: nothing to set or repaint.
+    if (m_hWnd != nullptr && !AfxEditShowsAsSet(m_hWnd, text, m_nSelStart, m_nSelEnd)) {
         SetWindowText(text);
         SendMessage(EM_SETSEL, static_cast<WPARAM>(m_nSelStart), m_nSelEnd);
         SendMessage(EM_SCROLLCARET);

@@ -512,6 +512,7 @@ private:
     bool m_bProjectCalculated = false;
     CDaoRecordset* m_pRebateSet = nullptr;
     CDaoRecordset* m_pWorkSet = nullptr;
+    CDaoChangeMark m_additionalMark; // the table Additional as the open surcharge list read it
     long m_lProjectFlags = 0;
     long m_lPsInputFlags = 0;
     int m_nMustRecalc = 0;

@@ -211,13 +211,19 @@ int CLVPersistanceManager::OpenAdditionalList()
     if (!m_pWorkSet)
         return 0;
     return LvReported(LV_SRC_PM, __LINE__, [&] {
-        if (m_pWorkSet->IsOpen())
-            m_pWorkSet->Close();
-        m_pWorkSet->Open(dbOpenDynaset, u"SELECT * FROM Additional", 0);
+        // The open list, at rest, of a table unchanged since it was read: reopened it would read the same rows.
+        const bool same = m_pWorkSet->IsOpen() && m_pWorkSet->GetEditMode() == dbEditNone &&
+                          m_pDatabase->GetChangeMark({u"Additional"}) == m_additionalMark;
+        if (!same) {
+            if (m_pWorkSet->IsOpen())
+                m_pWorkSet->Close();
+            m_pWorkSet->Open(dbOpenDynaset, u"SELECT * FROM Additional", 0);
+        }
         if (!(m_pWorkSet->IsBOF() && m_pWorkSet->IsEOF())) {
             m_pWorkSet->MoveLast(); // so that the row count is complete
             m_pWorkSet->MoveFirst();
         }
+        m_additionalMark = m_pDatabase->GetChangeMark({u"Additional"});
         return 1;
     });
 }

@@ -929,3 +929,18 @@ bool AfxRichTextEditProc(AfxWndState& s, QTextEdit* e, UINT message, WPARAM wPar
 {
     return TextEditProc(s, e, message, wParam, lParam, r);
 }
+
+bool AfxEditShowsAsSet(HWND hWnd, const CString& text, int nStart, int nEnd)
+{
+    auto* e = qobject_cast<QLineEdit*>(AfxWidgetFromHwnd(hWnd));
+    if (e == nullptr || e->echoMode() != QLineEdit::Normal || e->isModified() || e->isUndoAvailable() ||
+        e->isRedoAvailable() || e->hasSelectedText() || FromQString(e->text()) != text)
+        return false;
+    // The caret as the two messages leave it: setting the text puts it at the end, a start of -1 keeps it there.
+    const int len = static_cast<int>(e->text().size());
+    int start = len;
+    int end = len;
+    if (SelRange(static_cast<WPARAM>(static_cast<LONG>(nStart)), nEnd, len, start, end) && start != end)
+        return false;
+    return e->cursorPosition() == (start == -1 ? len : start);
+}

@@ -36,3 +36,9 @@ public:
     void Cut();
     void Paste();
 };
+
+// Whether setting the text of an edit to this text and then its selection to nStart..nEnd (as WM_SETTEXT and
+// EM_SETSEL do) would leave the edit as it is: the same text, unmodified, nothing to undo or redo, no selection and
+// the caret where it would be put. Callers that show a value again skip both messages then, and with them a
+// repaint. Only single-line edits answer true.
+bool AfxEditShowsAsSet(HWND hWnd, const CString& text, int nStart, int nEnd);

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include "GuiHarness.h"
 #include "afx/AfxException.h"
 #include "afx/COleDateTime.h"
+#include "afxui/AfxWidget.h"
 #include "afxui/AfxWin.h"
+#include "afxui/CEdit.h"
 #include "comm/Utils/ValueUtils.h"
 #include "framework/GpDocument.h"
 #include "framework/GpGuiObject.h"
@@ -581,6 +585,52 @@ TEST_F(ControlValueTest, EditShowsAndReadsValuesByTheirType)
     gui.SetData(COleVariant());
     EXPECT_EQ(Text(&gui), u"");
     EXPECT_EQ(gui.GetData().vt, VT_EMPTY);
+}
+
+// Showing the value an edit already shows skips the set-text (and its repaint) only when the edit is in the state
+// setting it would leave: whatever was done to it since, showing the value again leaves the text as given, unmodified,
+// nothing to undo or redo, no selection and the caret where the edit's remembered selection puts it.
+TEST_F(ControlValueTest, AnEditShowingItsValueAgainIsLeftAsSettingItLeavesIt)
+{
+    HWND h = m_edit.UnsubclassWindow();
+    CGpEdit gui(u"F", 1, -1);
+    gui.SubclassWindow(h);
+    auto* line = qobject_cast<QLineEdit*>(AfxWidgetFromHwnd(h));
+    ASSERT_NE(line, nullptr);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"typed and typed back", [&] { line->end(false); line->insert(u"x"_qs); line->backspace(); }},
+        {"typed, undone", [&] { line->end(false); line->insert(u"x"_qs); line->undo(); }},
+        {"marked modified", [&] { gui.SendMessage(EM_SETMODIFY, TRUE); }},
+        {"selected", [&] { gui.SendMessage(EM_SETSEL, 1, 3); }},
+        {"caret moved", [&] { line->setCursorPosition(2); }},
+        {"caret at the end", [&] { line->end(false); }},
+    };
+    for (const Case& c : cases) {
+        gui.SetData(COleVariant(u"Muffe"));
+        c.act();
+        gui.SetData(COleVariant(u"Muffe"));
+        EXPECT_EQ(Text(&gui), u"Muffe") << c.name;
+        EXPECT_FALSE(line->isModified()) << c.name;
+        EXPECT_FALSE(line->isUndoAvailable()) << c.name;
+        EXPECT_FALSE(line->isRedoAvailable()) << c.name;
+        EXPECT_FALSE(line->hasSelectedText()) << c.name;
+        EXPECT_EQ(line->cursorPosition(), 0) << c.name << ": the remembered selection is 0..0";
+        EXPECT_TRUE(AfxEditShowsAsSet(h, u"Muffe", 0, 0)) << c.name << ": shown again, the set-text is skipped";
+    }
+    // The caret the edit's selection puts it at: a start of -1 keeps the caret at the end, a range past the text
+    // ends at its end; a range that selects something is set each time.
+    line->setCursorPosition(5);
+    EXPECT_TRUE(AfxEditShowsAsSet(h, u"Muffe", -1, 0));
+    EXPECT_TRUE(AfxEditShowsAsSet(h, u"Muffe", 9, 9));
+    EXPECT_FALSE(AfxEditShowsAsSet(h, u"Muffe", 0, 0));
+    EXPECT_FALSE(AfxEditShowsAsSet(h, u"Muffe", 0, -1));
+    EXPECT_FALSE(AfxEditShowsAsSet(h, u"Muff", -1, 0));
 }
 
 TEST_F(ControlValueTest, ComboSelectsByValueOrText)

@@ -1,8 +1,10 @@
 // The project record: flags, structure depth and levels, tenderers, offer number, SAP values; the position row
 // as an item record; the surcharge list; money rounding and the context level names.
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -488,6 +490,53 @@ TEST_F(LvProjectTest, SurchargeRowsAreAddedAtTheEndOnly)
     EXPECT_EQ(u"1", LvTestText(value));
     pm.GetAdditionalFieldValue(value, 3, u"AD_FeeAdditional");
     EXPECT_EQ(VT_EMPTY, value.vt);
+}
+
+// The surcharge list is kept open while its table stays as it read it, and read again after any change to it,
+// whatever path made it; kept or read again, it stands on its first row as a fresh open does.
+TEST_F(LvProjectTest, TheSurchargeListIsReadAgainOnlyAfterItsTableChanged)
+{
+    CLVPersistanceManager pm;
+    OpenFixture(pm);
+    COleVariant value;
+    auto firstPosition = [&] {
+        EXPECT_EQ(1, pm.OpenAdditionalList());
+        CDaoRecordset* list = pm.GetWorkSet();
+        EXPECT_FALSE(list->IsEOF());
+        const CString first = list->IsEOF() ? CString() : LvTestText(list->GetFieldValue(u"AD_Position"));
+        list->MoveLast(); // left elsewhere: the next call stands on the first row again
+        return first;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        const char16_t* first;
+        long rows;
+    };
+    const long rows = std::stol(Row(pm, u"SELECT COUNT(*) FROM Additional").ToUtf8());
+    const CString firstId = Row(pm, u"SELECT MIN(AD_ID) FROM Additional");
+    const Case cases[] = {
+        {"nothing", [] {}, u"1.1", rows},
+        {"a statement", [&] { pm.GetDatabase()->Execute(u"UPDATE Additional SET AD_Position = '7' WHERE AD_ID = " + firstId, dbFailOnError); },
+         u"7", rows},
+        {"a row added", [&] { pm.GetDatabase()->Execute(u"INSERT INTO Additional (AD_Position) VALUES ('9')", dbFailOnError); }, u"7", rows + 1},
+        {"rolled back",
+         [&] {
+             pm.BeginTrans();
+             pm.GetDatabase()->Execute(u"DELETE FROM Additional", dbFailOnError);
+             EXPECT_EQ(1, pm.OpenAdditionalList());
+             EXPECT_TRUE(pm.GetWorkSet()->IsEOF());
+             pm.RollbackTrans();
+         },
+         u"7", rows + 1},
+    };
+    firstPosition();
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(firstPosition(), c.first) << c.name;
+        EXPECT_EQ(pm.GetWorkSet()->GetRecordCount(), c.rows) << c.name;
+    }
 }
 
 } // namespace
