@@ -459,6 +459,9 @@ private:
     // and surcharge-table rows and the project's depth only, and stands while those are unchanged (the mark).
     std::vector<std::pair<CString, CString>> m_keptReferenceRows;
     CDaoChangeMark m_keptReferenceMark;
+    // The current bidder as last read from the project row, while the project table is unchanged (the mark).
+    long m_nKeptTenderer = -1;
+    CDaoChangeMark m_keptTendererMark;
     int FlagRetargetedRows(const std::vector<std::pair<CString, CString>>& before, CStringArray& texts);
 
     bool MoveRebateRow(long row);

@@ -109,7 +109,16 @@ bool CLVPersistanceManager::HasCurrentTenderer()
 
 long CLVPersistanceManager::GetCurrentTendererID()
 {
-    return LvVarLong(Lookup(u"PRJ_TD_ID", u"Project", CString()), -1);
+    // Asked around every write of a list: read again only after the project table changed.
+    const CDaoChangeMark mark = m_pDatabase ? m_pDatabase->GetChangeMark({u"Project"}) : CDaoChangeMark();
+    if (mark == m_keptTendererMark)
+        return m_nKeptTenderer;
+    const COleVariant value = Lookup(u"PRJ_TD_ID", u"Project", CString());
+    const long id = LvVarLong(value, -1);
+    // A missing value (no project row, or a read that failed and was reported) is read again next time.
+    m_keptTendererMark = LvVarIsNull(value) ? CDaoChangeMark() : mark;
+    m_nKeptTenderer = id;
+    return id;
 }
 
 int CLVPersistanceManager::SetCurrentTenderer(long tendererId)

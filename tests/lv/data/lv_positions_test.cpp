@@ -307,6 +307,21 @@ TEST_F(LvPositionListTest, AReferenceTextChangedBetweenInsertsIsCheckedAtTheNext
     EXPECT_EQ(u"True", Row(u"SELECT AD_Error FROM Additional"));
 }
 
+// The current bidder is kept between the writes of a list; a change of the project row by any path is read.
+TEST_F(LvPositionListTest, TheCurrentBidderFollowsEveryChangeOfTheProjectRow)
+{
+    Open(Spec(1));
+    ASSERT_EQ(1, pm->SetCurrentTenderer(2));
+    EXPECT_EQ(2, pm->GetCurrentTendererID());
+    Exec(u"UPDATE Project SET PRJ_TD_ID = 3");
+    EXPECT_EQ(3, pm->GetCurrentTendererID());
+    Db().m_pWorkspace->BeginTrans();
+    ASSERT_EQ(1, pm->SetCurrentTenderer(1));
+    EXPECT_EQ(1, pm->GetCurrentTendererID());
+    Db().m_pWorkspace->Rollback();
+    EXPECT_EQ(3, pm->GetCurrentTendererID());
+}
+
 } // namespace
 
 #ifdef LVTOOL_PROGRAM
