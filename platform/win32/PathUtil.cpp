@@ -178,7 +178,7 @@ CString GetInstallBase()
     return GetProgramFolder();
 }
 
-CString GetTenvaroHome()
+CString GetTenvaroHomePath()
 {
     CString home;
     const char* env = std::getenv("TENVARO_HOME");
@@ -194,6 +194,12 @@ CString GetTenvaroHome()
     }
     while (home.GetLength() > 1 && home[home.GetLength() - 1] == u'/')
         home = home.Left(home.GetLength() - 1);
+    return home;
+}
+
+CString GetTenvaroHome()
+{
+    CString home = GetTenvaroHomePath();
     std::error_code ec;
     fs::create_directories(ToFs(home), ec);
     return home;

@@ -36,5 +36,7 @@ CString GetModulePathOfAddress(const void* address);
 CString GetInstallBase();
 // The user's folder for settings and data: $TENVARO_HOME, else ~/.tenvaro (created when missing; no trailing "/").
 CString GetTenvaroHome();
+// The same folder's path without creating it.
+CString GetTenvaroHomePath();
 // A folder below GetTenvaroHome(), created when missing (no trailing "/").
 CString GetUserDataFolder(const CString& sub);

@@ -12,6 +12,14 @@ std::mutex g_keyMutex;
 CString g_company;
 CString g_product;
 
+// The program's file name, taken once: every setting is read under it, and the link to the running program's
+// file no longer names it once that file was replaced on disk.
+const CString& ProgramName()
+{
+    static const CString name = PathFileNameOf(GetProgramPath());
+    return name;
+}
+
 CString SectionPath(LPCTSTR section)
 {
     return GetProfileRegistryKey() + u"\\" + CString(section ? section : u"");
@@ -30,7 +38,7 @@ CString GetProfileRegistryKey()
 {
     std::lock_guard<std::mutex> lock(g_keyMutex);
     CString company = g_company.IsEmpty() ? CString(u"Tenvaro") : g_company;
-    CString product = g_product.IsEmpty() ? PathFileNameOf(GetProgramPath()) : g_product;
+    CString product = g_product.IsEmpty() ? ProgramName() : g_product;
     return u"Software\\" + company + u"\\" + product;
 }
 

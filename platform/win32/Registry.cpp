@@ -30,7 +30,9 @@ ULONG_PTR g_nextHandle = 0x1000;
 
 bool RootRef(HKEY root, KeyRef& ref)
 {
-    CString home = GetTenvaroHome();
+    // The store's files are made by the first write (with their folders); a read of a store not made yet finds
+    // nothing, so finding the path creates no folder.
+    CString home = GetTenvaroHomePath();
     ref = KeyRef{};
     ref.isRoot = true;
     if (root == HKEY_CURRENT_USER) {
@@ -525,6 +527,16 @@ bool WriteValue(HKEY root, const CString& path, const CString& name, DWORD type,
     KeyRef ref;
     if (!RefOf(root, path, ref))
         return false;
+    // A value the store holds already as it would be written needs neither the store's lock nor a write: the
+    // file read is a whole one (every write renames a complete file into place), so the value was there at
+    // that moment, as after a write that came first.
+    const bool same = HiveOf(ref).Read([&](const Key& r) {
+        const Key* key = Walk(r, ref.path);
+        const Value* existing = key ? const_cast<Key*>(key)->FindValue(name) : nullptr;
+        return existing && existing->type == type && existing->data == data;
+    });
+    if (same)
+        return true;
     return HiveOf(ref).Write([&](Key& r, bool& changed) {
         bool created = false;
         Key* key = WalkCreate(r, ref.path, created);
