@@ -2,9 +2,13 @@
 #include "exchange/calc/Kalk.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
@@ -128,31 +132,120 @@ void DeleteRecordset(CDaoRecordset*& pRS)
     pRS = nullptr;
 }
 
-// Closes and frees every DAO object of the state.
-void ReleaseObjects()
+void CloseConnection(CDaoWorkspace*& pWorkspace, CDaoDatabase*& pDatabase)
+{
+    try {
+        if (pDatabase && pDatabase->IsOpen())
+            pDatabase->Close();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    delete pDatabase;
+    pDatabase = nullptr;
+    try {
+        if (pWorkspace && pWorkspace->IsOpen())
+            pWorkspace->Close();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    delete pWorkspace;
+    pWorkspace = nullptr;
+}
+
+// What tells one state of a file from another: device, inode, size and the times of its last change. Empty when
+// the file is not there.
+std::string FileIdentity(const CString& path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(MapWindowsPath(path).ToUtf8().c_str(), &info) != 0)
+        return std::string();
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) +
+           ":" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ":" +
+           std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
+}
+
+// The connection of the last close, kept for the process: the next open of the same file takes it over instead of
+// opening the file and reading its schema and table descriptions again (each LV document opens and closes the
+// calculation database). Closed for good when a different file is opened, when the file changed on disk since
+// the close, and when the process ends.
+struct KeptConnection
+{
+    CDaoWorkspace* pWorkspace = nullptr;
+    CDaoDatabase* pDatabase = nullptr;
+    CString strPath;
+    std::string identity;
+
+    void Drop()
+    {
+        CloseConnection(pWorkspace, pDatabase);
+        strPath.Empty();
+        identity.clear();
+    }
+};
+
+// Made at the first close and closed at the exit of the process by a handler registered then: after the database
+// layer's own objects were made, so before they are gone.
+KeptConnection* g_pKept = nullptr;
+
+KeptConnection& Kept()
+{
+    if (g_pKept == nullptr) {
+        g_pKept = new KeptConnection;
+        std::atexit([] { g_pKept->Drop(); });
+    }
+    return *g_pKept;
+}
+
+bool Checkpointed(CDaoDatabase& db)
+{
+    try {
+        return db.Checkpoint();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    return false;
+}
+
+// Closes and frees every DAO object of the state. keep: the database, closed outside a setup transaction, is kept
+// for the next open of the same file.
+void ReleaseObjects(bool keep = false)
 {
     kalk::State& st = kalk::GetState();
     DeleteRecordset(st.pItems);
     DeleteRecordset(st.pFeeTypes);
     DeleteRecordset(st.pOtherTypes);
     DeleteRecordset(st.pBaseData);
-    try {
-        if (st.pDatabase && st.pDatabase->IsOpen())
-            st.pDatabase->Close();
-    } catch (CException* e) {
-        e->Delete();
+    // Kept only with everything committed in the file itself: a file moved while kept would leave the log behind.
+    if (keep && st.nSetupDepth == 0 && st.pDatabase && st.pDatabase->IsOpen() && st.pWorkspace &&
+        st.pWorkspace->IsOpen() && Checkpointed(*st.pDatabase)) {
+        KeptConnection& kept = Kept();
+        kept.Drop();
+        kept.pWorkspace = std::exchange(st.pWorkspace, nullptr);
+        kept.pDatabase = std::exchange(st.pDatabase, nullptr);
+        kept.strPath = st.strPath;
+        kept.identity = FileIdentity(st.strPath);
     }
-    delete st.pDatabase;
-    st.pDatabase = nullptr;
-    try {
-        if (st.pWorkspace && st.pWorkspace->IsOpen())
-            st.pWorkspace->Close();
-    } catch (CException* e) {
-        e->Delete();
-    }
-    delete st.pWorkspace;
-    st.pWorkspace = nullptr;
+    CloseConnection(st.pWorkspace, st.pDatabase);
+    st.nSetupDepth = 0;
     st.strPath.Empty();
+}
+
+// The kept connection when it is one to this file as it was at the close, else none (and a kept one is closed).
+bool TakeKept(const CString& path, CDaoWorkspace*& pWorkspace, CDaoDatabase*& pDatabase)
+{
+    if (g_pKept == nullptr || g_pKept->pDatabase == nullptr)
+        return false;
+    KeptConnection& kept = *g_pKept;
+    if (kept.strPath != path || kept.identity.empty() || FileIdentity(path) != kept.identity) {
+        kept.Drop();
+        return false;
+    }
+    pWorkspace = std::exchange(kept.pWorkspace, nullptr);
+    pDatabase = std::exchange(kept.pDatabase, nullptr);
+    kept.Drop();
+    return true;
 }
 
 void OpenAtLast(CDaoRecordset* pRS, const char16_t* sql)
@@ -196,6 +289,10 @@ void SetupStep(void (CDaoWorkspace::*step)(), long line)
         return;
     try {
         (st.pWorkspace->*step)();
+        if (step == &CDaoWorkspace::BeginTrans)
+            ++st.nSetupDepth;
+        else if (st.nSetupDepth > 0)
+            --st.nSetupDepth;
     } catch (CDaoException* e) {
         kalk::ReportDaoError(line, e);
     }
@@ -218,16 +315,21 @@ bool CzanKalk::Initialize(bool flag)
 
     bool created = false;
     try {
-        st.pWorkspace = new CDaoWorkspace;
-        st.pWorkspace->Create(u"zanKalk", u"admin", u"");
-        st.pWorkspace->Append();
-        st.pDatabase = new CDaoDatabase(st.pWorkspace);
+        const bool taken = TakeKept(path, st.pWorkspace, st.pDatabase);
+        if (!taken) {
+            st.pWorkspace = new CDaoWorkspace;
+            st.pWorkspace->Create(u"zanKalk", u"admin", u"");
+            st.pWorkspace->Append();
+            st.pDatabase = new CDaoDatabase(st.pWorkspace);
+        }
         st.pItems = new CDaoRecordset(st.pDatabase);
         st.pFeeTypes = new CDaoRecordset(st.pDatabase);
         st.pOtherTypes = new CDaoRecordset(st.pDatabase);
         st.pBaseData = new CDaoRecordset(st.pDatabase);
 
-        if (PathExists(path)) {
+        if (taken) {
+            // The kept connection is open on this file as it was left.
+        } else if (PathExists(path)) {
             st.pDatabase->Open(path, FALSE, FALSE, u"");
         } else {
             // A folder without the file gets a new, empty calculation database.
@@ -285,7 +387,7 @@ void CzanKalk::ReInit()
 void CzanKalk::Close()
 {
     kalk::State& st = kalk::GetState();
-    ReleaseObjects();
+    ReleaseObjects(st.bOpen);
     st.bOpen = false;
     st.strWageUnitName.Empty();
     st.dWageUnitFactor = 1.0;

@@ -21,6 +21,7 @@ struct State
     CString strWageUnitName;
     double dWageUnitFactor = 1.0;
     bool bFolderMessageShown = false;
+    int nSetupDepth = 0; // setup transactions begun and not yet committed or rolled back
     int nRunDepth = 0;
     bool bMarginMessageShown = false;
 };

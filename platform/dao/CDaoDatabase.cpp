@@ -103,6 +103,11 @@ void CDaoDatabase::SetWorkingCopy()
     RequireConnection().SetWorkingCopy();
 }
 
+bool CDaoDatabase::Checkpoint()
+{
+    return RequireConnection().Checkpoint();
+}
+
 void CDaoDatabase::Open(LPCTSTR lpszName, BOOL, BOOL bReadOnly, LPCTSTR)
 {
     if (IsOpen())

@@ -75,6 +75,10 @@ public:
     // Our own: commits return without waiting for the disk (a crash of the system may leave the file damaged).
     // For a working file that no one keeps: its content is kept only by CopyCommittedState, which syncs the copy.
     void SetWorkingCopy();
+    // Our own: writes what the write-ahead log holds into the file without waiting for anyone, so that the file
+    // alone is whole (one that is moved or copied while the connection stays open takes everything committed with
+    // it). True when nothing is left in the log only (always outside write-ahead mode).
+    bool Checkpoint();
     // Opens an existing file: 3024 when it is missing, 3343 when it is no database. bExclusive is
     // accepted and not enforced (the copy service reads the file beside the open connection).
     virtual void Open(LPCTSTR lpszName, BOOL bExclusive = FALSE, BOOL bReadOnly = FALSE, LPCTSTR lpszConnect = u"");

@@ -41,6 +41,9 @@ namespace fs = std::filesystem;
 namespace dao_detail {
 namespace {
 
+// How long a statement waits for a lock another connection holds.
+constexpr int kBusyTimeoutMs = 3000;
+
 using jetsql::QuoteName;
 
 CString Utf8(std::string_view s)
@@ -745,7 +748,7 @@ void Connection::Configure()
 {
     WatchChanges();
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 3000);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     jetfunc::Register(m_db);
     Exec("PRAGMA cache_size = -65536");
 }
@@ -759,6 +762,20 @@ std::string Connection::Image()
     std::string image(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
     sqlite3_free(bytes);
     return image;
+}
+
+bool Connection::Checkpoint()
+{
+    if (!m_wal || m_readOnly || m_inMemory)
+        return true;
+    // The log is emptied too: a log left beside a file that is later replaced must hold nothing the engine could
+    // take for part of the new file. Without waiting: a reader elsewhere makes it fail.
+    sqlite3_busy_timeout(m_db, 0);
+    int logFrames = -1;
+    int done = -1;
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &done);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    return rc == SQLITE_OK && logFrames == done;
 }
 
 void Connection::SetWorkingCopy()

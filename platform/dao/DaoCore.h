@@ -220,6 +220,7 @@ public:
     // Commits from now on return without waiting for the disk (a crash of the system may leave the file
     // damaged). For a working file that no one keeps: its content is kept only by a copy, which is synced.
     void SetWorkingCopy();
+    bool Checkpoint();
 
     // Called by the engine (see ChangeSlot).
     void NoteRowChange(const char* table);

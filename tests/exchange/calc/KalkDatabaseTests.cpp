@@ -234,6 +234,58 @@ TEST_F(KalkTest, SetupModeCommitsOrRollsBack)
     EXPECT_EQ(m_prompts->Count(), 0u);
 }
 
+// Opening the database again after a close finds the file as it is on disk then, whatever happened to it in between;
+// what was committed before the close is in the file itself.
+TEST_F(KalkTest, ReopeningAfterACloseFindsTheFileAsItIsThen)
+{
+    const fs::path file = CzanKalk::getKalkFilePath().ToUtf8();
+    auto baseValueInFile = [](const fs::path& path) {
+        CDaoDatabase db;
+        db.Open(CString::FromUtf8(path.string()));
+        CString value;
+        db.ReadRows(u"SELECT BD_Value FROM BaseData WHERE BD_ID = 'FEE_DIM'",
+                    [&](const CDaoRowReader& row) { value = row.GetText(0); });
+        db.Close();
+        return value;
+    };
+
+    // Moved away after the close: the moved file holds the change, the old place gets a new database.
+    ASSERT_TRUE(CzanKalk::setBaseData(u"FEE_DIM", u"Std."));
+    CzanKalk::Close();
+    const fs::path moved = file.parent_path() / "moved.klk";
+    fs::rename(file, moved);
+    EXPECT_EQ(baseValueInFile(moved), u"Std.");
+    ASSERT_TRUE(CzanKalk::Initialize(false));
+    EXPECT_EQ(CzanKalk::getBaseData(u"FEE_DIM"), u"Min.");
+
+    // Replaced by another file after the close: that file's values are read.
+    CzanKalk::Close();
+    fs::remove(file);
+    fs::rename(moved, file);
+    ASSERT_TRUE(CzanKalk::Initialize(false));
+    EXPECT_EQ(CzanKalk::getBaseData(u"FEE_DIM"), u"Std.");
+
+    // Written by another connection after the close: the new values are read.
+    CzanKalk::Close();
+    {
+        CDaoDatabase db;
+        db.Open(CString::FromUtf8(file.string()));
+        db.Execute(u"UPDATE BaseData SET BD_Value = 'h' WHERE BD_ID = 'FEE_DIM'", dbFailOnError);
+        db.Close();
+    }
+    ASSERT_TRUE(CzanKalk::Initialize(false));
+    EXPECT_EQ(CzanKalk::getBaseData(u"FEE_DIM"), u"h");
+
+    // Closed inside a setup transaction: its changes are rolled back.
+    CzanKalk::startSetupMode();
+    ASSERT_TRUE(CzanKalk::setBaseData(u"FEE_DIM", u"Tag"));
+    CzanKalk::Close();
+    EXPECT_EQ(baseValueInFile(file), u"h");
+    ASSERT_TRUE(CzanKalk::Initialize(false));
+    EXPECT_EQ(CzanKalk::getBaseData(u"FEE_DIM"), u"h");
+    EXPECT_EQ(m_prompts->Count(), 0u);
+}
+
 TEST(KalkLocate, MissingFolderIsReportedOncePerProcess)
 {
     // Only this test meets a missing folder; repeated in one process it sees the message no more.
