@@ -402,6 +402,34 @@ private:
     int m_fd = -1;
 };
 
+// Whether two names are the same regardless of case: names of ASCII letters (nearly all) compared here, any other
+// by the text's own rule.
+bool SameName(const CString& a, const CString& b)
+{
+    const std::u16string& x = a.str();
+    const std::u16string& y = b.str();
+    bool ascii = true;
+    for (char16_t c : x)
+        ascii = ascii && c < 0x80;
+    for (char16_t c : y)
+        ascii = ascii && c < 0x80;
+    if (!ascii)
+        return a.CompareNoCase(b) == 0;
+    if (x.size() != y.size())
+        return false;
+    for (size_t i = 0; i < x.size(); ++i) {
+        char16_t p = x[i];
+        char16_t q = y[i];
+        if (p >= u'A' && p <= u'Z')
+            p = static_cast<char16_t>(p + 32);
+        if (q >= u'A' && q <= u'Z')
+            q = static_cast<char16_t>(q + 32);
+        if (p != q)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // --- Key ---------------------------------------------------------------------------------------------------------
@@ -409,7 +437,7 @@ private:
 Key* Key::FindKey(const CString& n) const
 {
     for (const auto& k : keys)
-        if (k->name.CompareNoCase(n) == 0)
+        if (SameName(k->name, n))
             return k.get();
     return nullptr;
 }
@@ -436,7 +464,7 @@ bool Key::RemoveKey(const CString& n)
 Value* Key::FindValue(const CString& n)
 {
     for (Value& v : values)
-        if (v.name.CompareNoCase(n) == 0)
+        if (SameName(v.name, n))
             return &v;
     return nullptr;
 }

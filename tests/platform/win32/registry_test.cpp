@@ -35,6 +35,34 @@ DWORD QueryDword(HKEY key, LPCTSTR name)
 
 } // namespace
 
+// Only letters are the same in either case: the characters beside the ASCII letters ('@' and '`', '[' and '{')
+// name other values, letters outside ASCII match in either case too.
+TEST(Registry, ANameFindsOnlyItsOwnSpellingsInEitherCase)
+{
+    const struct
+    {
+        const char16_t* written;
+        const char16_t* asked;
+        bool found;
+    } cases[] = {
+        {u"Setting_A", u"sETTING_a", true}, {u"A[1]", u"a{1}", false},  {u"Wert@", u"wert`", false},
+        {u"Größe", u"GRÖßE", true},         {u"abc", u"abcd", false},   {u"Ä", u"ä", true},
+        {u"Z", u"z", true},                 {u"Ω", u"ω", true},
+    };
+    const CString path = u"Software\\Zanvik\\Tenvaro\\NameCases";
+    for (const auto& c : cases) {
+        CRegistry::DeleteTree(HKEY_CURRENT_USER, path);
+        ASSERT_TRUE(CRegistry::WriteString(HKEY_CURRENT_USER, path, c.written, u"v"));
+        CString value;
+        EXPECT_EQ(CRegistry::ReadString(HKEY_CURRENT_USER, path, c.asked, value), c.found)
+            << CString(c.written).ToUtf8() << " / " << CString(c.asked).ToUtf8();
+        // Written through the other spelling: the value is replaced when the names match, else added.
+        ASSERT_TRUE(CRegistry::WriteString(HKEY_CURRENT_USER, path, c.asked, u"w"));
+        EXPECT_EQ(CRegistry::ValueNames(HKEY_CURRENT_USER, path).size(), c.found ? 1u : 2u);
+    }
+    CRegistry::DeleteTree(HKEY_CURRENT_USER, path);
+}
+
 TEST(Registry, NamesMatchRegardlessOfCaseAndKeepTheirCase)
 {
     HKEY key = nullptr;
