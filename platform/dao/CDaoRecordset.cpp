@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -378,6 +379,9 @@ struct CDaoRecordset::Impl
     std::vector<std::uint8_t> dirty;
     long lastModified = -1;
     std::int64_t reservedCounter = kNoKey;
+    // The statements Update wrote, by their shape (insert or update, table, columns): rows written alike take
+    // the text made for the first.
+    std::map<std::vector<int>, std::string> writeSql;
 
     // Find
     std::string findCriteria;
@@ -402,8 +406,20 @@ struct CDaoRecordset::Impl
 
     // ---- loading ----
 
+    // The statement of a shape, made by build the first time.
+    template <class Build> const std::string& WriteSql(std::vector<int> shape, Build build)
+    {
+        auto it = writeSql.find(shape);
+        if (it != writeSql.end())
+            return it->second;
+        if (writeSql.size() >= 64)
+            writeSql.clear();
+        return writeSql.emplace(std::move(shape), build()).first->second;
+    }
+
     void Load()
     {
+        writeSql.clear();
         const jetsql::Translation& tr = conn->Translate(jetSql);
         if (tr.kind != jetsql::Kind::Select)
             Throw(dao_detail::kErrInvalidOperation);
@@ -1622,11 +1638,16 @@ void CDaoRecordset::Update()
             const std::int64_t key = p.keys[row * nk + k];
             if (key == kNoKey)
                 Throw(dao_detail::kErrFieldNotUpdatable);
-            std::string sql = "UPDATE " + jetsql::QuoteName(p.from[k].table) + " SET ";
-            for (std::size_t j = 0; j < cs.size(); ++j)
-                sql += (j ? ", " : "") + jetsql::QuoteName(p.cols[static_cast<std::size_t>(cs[j])].column) + " = ?" +
-                       std::to_string(j + 1);
-            sql += " WHERE rowid = ?" + std::to_string(cs.size() + 1);
+            std::vector<int> shape{0, static_cast<int>(k)};
+            shape.insert(shape.end(), cs.begin(), cs.end());
+            const std::string& sql = p.WriteSql(std::move(shape), [&] {
+                std::string text = "UPDATE " + jetsql::QuoteName(p.from[k].table) + " SET ";
+                for (std::size_t j = 0; j < cs.size(); ++j)
+                    text += (j ? ", " : "") + jetsql::QuoteName(p.cols[static_cast<std::size_t>(cs[j])].column) +
+                            " = ?" + std::to_string(j + 1);
+                text += " WHERE rowid = ?" + std::to_string(cs.size() + 1);
+                return text;
+            });
             dao_detail::StmtLease st(*p.conn, sql);
             for (std::size_t j = 0; j < cs.size(); ++j)
                 p.Bind(st, static_cast<int>(j + 1), p.cols[static_cast<std::size_t>(cs[j])],
@@ -1664,22 +1685,28 @@ void CDaoRecordset::Update()
             // goes into the first table.
             if (cs.empty() && !counterHere && (anyDirty || k > 0))
                 continue;
-            std::string sql = "INSERT INTO " + jetsql::QuoteName(p.from[k].table);
-            if (cs.empty() && !counterHere) {
-                sql += " DEFAULT VALUES";
-            } else {
-                std::string names, params;
-                int n = 0;
-                if (counterHere) {
-                    names = "rowid";
-                    params = "?" + std::to_string(++n);
+            std::vector<int> shape{1, static_cast<int>(k), counterHere ? 1 : 0};
+            shape.insert(shape.end(), cs.begin(), cs.end());
+            const std::string& sql = p.WriteSql(std::move(shape), [&] {
+                std::string text = "INSERT INTO " + jetsql::QuoteName(p.from[k].table);
+                if (cs.empty() && !counterHere) {
+                    text += " DEFAULT VALUES";
+                } else {
+                    std::string names, params;
+                    int n = 0;
+                    if (counterHere) {
+                        names = "rowid";
+                        params = "?" + std::to_string(++n);
+                    }
+                    for (int c : cs) {
+                        names += (names.empty() ? "" : ", ") +
+                                 jetsql::QuoteName(p.cols[static_cast<std::size_t>(c)].column);
+                        params += (params.empty() ? "" : ", ") + std::string("?") + std::to_string(++n);
+                    }
+                    text += " (" + names + ") VALUES (" + params + ")";
                 }
-                for (int c : cs) {
-                    names += (names.empty() ? "" : ", ") + jetsql::QuoteName(p.cols[static_cast<std::size_t>(c)].column);
-                    params += (params.empty() ? "" : ", ") + std::string("?") + std::to_string(++n);
-                }
-                sql += " (" + names + ") VALUES (" + params + ")";
-            }
+                return text;
+            });
             dao_detail::StmtLease st(*p.conn, sql);
             int n = 0;
             if (counterHere)
