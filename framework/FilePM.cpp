@@ -63,7 +63,14 @@ CString MakePrivateFolder()
 {
     static const bool cleaned = (CFilePM::RemoveStaleTemporaries(), true);
     (void)cleaned;
-    std::string stamp = ProcessStamp(getpid());
+    // This process's stamp, read once (per process: a child made by fork has an id of its own).
+    static long stampPid = 0;
+    static std::string ownStamp;
+    if (stampPid != static_cast<long>(getpid())) {
+        stampPid = static_cast<long>(getpid());
+        ownStamp = ProcessStamp(stampPid);
+    }
+    std::string stamp = ownStamp;
     std::replace(stamp.begin(), stamp.end(), ' ', '-');
     std::string tmpl = (TempBase() / (std::string(kPrivatePrefix) + stamp + "-XXXXXX")).string();
     if (mkdtemp(tmpl.data()) == nullptr)

@@ -395,8 +395,11 @@ void CTravex::ReadSettingsStringDefault(const CString& name, CString& text, cons
 {
     TravexSettingsRead(name, text);
     if (text.IsEmpty()) {
-        TravexSettingsWrite(name, defaultText);
-        TravexSettingsRead(name, text);
+        // Written, the value is the default; not written, whatever the settings hold now.
+        if (TravexSettingsWrite(name, defaultText))
+            text = defaultText;
+        else
+            TravexSettingsRead(name, text);
     }
 }
 

@@ -12,7 +12,7 @@ void TravexSettingsRead(const CString& name, CString& text, const CString* defau
     text = GetProfileString(kSection, name, defaultText ? static_cast<LPCTSTR>(*defaultText) : u"");
 }
 
-void TravexSettingsWrite(const CString& name, const CString& text)
+bool TravexSettingsWrite(const CString& name, const CString& text)
 {
-    WriteProfileString(kSection, name, text);
+    return WriteProfileString(kSection, name, text) != FALSE;
 }

@@ -5,4 +5,5 @@
 
 // Reads a value of the section "Settings"; a missing value gives *defaultText (or an empty text).
 void TravexSettingsRead(const CString& name, CString& text, const CString* defaultText = nullptr);
-void TravexSettingsWrite(const CString& name, const CString& text);
+// Writes a value of the section "Settings"; false when the settings could not be written.
+bool TravexSettingsWrite(const CString& name, const CString& text);
