@@ -117,27 +117,19 @@ int CPMCalculator::CalcForcedStructureSums(CDaoDatabase* db, int quiet)
                      [&](const CDaoRowReader& r) {
                          SumPosition p;
                          p.id = r.GetLong(0);
-                         p.noNode = r.IsNull(1);
-                         p.node = r.GetLong(1);
-                         p.noOver = r.IsNull(2);
-                         p.over = r.GetLong(2);
+                         p.noNode = !r.GetLong(1, p.node);
+                         p.noOver = !r.GetLong(2, p.over);
                          const CString action = r.GetText(3);
                          p.kind = action.IsEmpty() ? 0 : action[0];
                          if (p.kind == u'D' && tormak)
                              p.kind = 0;
-                         p.noQuantity = r.IsNull(4);
-                         p.quantity = r.GetDouble(4);
-                         p.noEp = r.IsNull(5);
-                         p.ep = r.GetDouble(5);
+                         p.noQuantity = !r.GetDouble(4, p.quantity);
+                         p.noEp = !r.GetDouble(5, p.ep);
                          p.listEp = r.GetDouble(6);
-                         p.noTotal = r.IsNull(7);
-                         p.total = r.GetDouble(7);
-                         p.noTime = r.IsNull(8);
-                         p.time = r.GetDouble(8);
-                         p.noFee = r.IsNull(9);
-                         p.fee = r.GetDouble(9);
-                         p.noMaterial = r.IsNull(10);
-                         p.material = r.GetDouble(10);
+                         p.noTotal = !r.GetDouble(7, p.total);
+                         p.noTime = !r.GetDouble(8, p.time);
+                         p.noFee = !r.GetDouble(9, p.fee);
+                         p.noMaterial = !r.GetDouble(10, p.material);
                          p.counts = r.GetLong(11) != 0;
                          positions.push_back(p);
                      });
