@@ -463,6 +463,10 @@ private:
     long m_nKeptTenderer = -1;
     CDaoChangeMark m_keptTendererMark;
     int FlagRetargetedRows(const std::vector<std::pair<CString, CString>>& before, CStringArray& texts);
+    // After a position was inserted at order `order` of a title's top level: surcharge positions whose range of
+    // positions of the title takes the new one in get it as a source; with renumbering, the surcharges whose
+    // references moved are marked and named in `texts`.
+    void AdjustSurchargesAfterInsert(long title, long order, long id, bool renumber, CStringArray& texts);
 
     bool MoveRebateRow(long row);
     void RebatesChanged();

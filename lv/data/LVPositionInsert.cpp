@@ -154,6 +154,60 @@ int CLVPersistanceManager::FlagRetargetedRows(const std::vector<std::pair<CStrin
     return flagged;
 }
 
+void CLVPersistanceManager::AdjustSurchargesAfterInsert(long title, long order, long id, bool renumber,
+                                                        CStringArray& texts)
+{
+    // Surcharge positions that refer to positions of this title: a range around the new position takes
+    // it in; references to positions after it were renumbered.
+    ExecuteSql(u"DELETE FROM tempGP");
+    const long references =
+        LvExecuteBound(m_pDatabase,
+                       u"PARAMETERS pTitle Long; INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Dependency.DP_SRC_ID as "
+                       u"TMP_ID, Dependency.DP_POS_ID as TMP_GP FROM Dependency INNER JOIN Position ON "
+                       u"Dependency.DP_SRC_ID = Position.POS_ID WHERE Position.POS_ST_ID = pTitle AND "
+                       u"Dependency.DP_SRC_TYPE = 'I'",
+                       {COleVariant(title)});
+    std::vector<long> surcharges;
+    if (references > 0) {
+        CDaoRecordset distinct(m_pDatabase);
+        distinct.Open(dbOpenSnapshot, u"SELECT DISTINCT(TMP_GP) AS SurchargeId FROM tempGP", dbForwardOnly);
+        for (; !distinct.IsEOF(); distinct.MoveNext())
+            surcharges.push_back(static_cast<long>(LvVarDouble(distinct.GetFieldValue(0))));
+    }
+    std::vector<long> changed;
+    CString bis = u" " + LvTranslate(u"BIS") + u" ";
+    bis.MakeUpper();
+    for (long surcharge : surcharges) {
+        CString text =
+            LvVarText(Lookup(u"POS_Description", u"Position", CString::Formatted(u"POS_ID = %ld", surcharge)));
+        text.MakeUpper();
+        const bool range = text.Find(u'-') >= 0 || text.Find(bis) >= 0;
+        CDaoRecordset span(m_pDatabase);
+        span.Open(dbOpenSnapshot,
+                  CString::Formatted(u"SELECT min(POS_Order) as order1, max(POS_Order) as order2 FROM Position "
+                                     u"INNER JOIN tempGP ON tempGP.TMP_ID = Position.POS_ID WHERE TMP_GP = %ld",
+                                     surcharge),
+                  dbForwardOnly);
+        const long first = LvVarLong(span.GetFieldValue(u"order1"));
+        const long last = LvVarLong(span.GetFieldValue(u"order2"));
+        span.Close();
+        if (range && first < order && order < last) {
+            ExecuteSql(CString::Formatted(u"INSERT INTO Dependency (DP_POS_ID, DP_SRC_ID, DP_SRC_TYPE) VALUES "
+                                          u"(%ld, %ld, '%s')",
+                                          surcharge, id, u"I"));
+            changed.push_back(surcharge);
+        } else if ((range ? first > order : last > order) && renumber) {
+            changed.push_back(surcharge);
+        }
+    }
+    if (renumber) {
+        for (long surcharge : changed) {
+            ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_DepError = True WHERE POS_ID = %ld", surcharge));
+            texts.Add(CPMStructure::GetPositionPathText(m_pDatabase, surcharge));
+        }
+    }
+}
+
 int CLVPersistanceManager::ListDataInsert(long row)
 {
     if (IsLvLocked() || !m_pListSet || !m_pListSet->IsOpen())
@@ -230,57 +284,8 @@ int CLVPersistanceManager::ListDataInsert(long row)
         if (CGuiManager::IsActiv() && CGuiManager::GetInstance())
             CGuiManager::GetInstance()->CtxEnter(u"I", CString::Formatted(u"%ld", newRow), nullptr, 0);
 
-        if (parent == 0) {
-            // Surcharge positions that refer to positions of this title: a range around the new position takes
-            // it in; references to positions after it were renumbered.
-            ExecuteSql(u"DELETE FROM tempGP");
-            const long references = LvExecuteBound(m_pDatabase,
-                           u"PARAMETERS pTitle Long; INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT Dependency.DP_SRC_ID as "
-                           u"TMP_ID, Dependency.DP_POS_ID as TMP_GP FROM Dependency INNER JOIN Position ON "
-                           u"Dependency.DP_SRC_ID = Position.POS_ID WHERE Position.POS_ST_ID = pTitle AND "
-                           u"Dependency.DP_SRC_TYPE = 'I'",
-                           {COleVariant(title)});
-            std::vector<long> surcharges;
-            if (references > 0) {
-                CDaoRecordset distinct(m_pDatabase);
-                distinct.Open(dbOpenSnapshot, u"SELECT DISTINCT(TMP_GP) AS SurchargeId FROM tempGP", dbForwardOnly);
-                for (; !distinct.IsEOF(); distinct.MoveNext())
-                    surcharges.push_back(static_cast<long>(LvVarDouble(distinct.GetFieldValue(0))));
-            }
-            std::vector<long> changed;
-            CString bis = u" " + LvTranslate(u"BIS") + u" ";
-            bis.MakeUpper();
-            for (long surcharge : surcharges) {
-                CString text =
-                    LvVarText(Lookup(u"POS_Description", u"Position", CString::Formatted(u"POS_ID = %ld", surcharge)));
-                text.MakeUpper();
-                const bool range = text.Find(u'-') >= 0 || text.Find(bis) >= 0;
-                CDaoRecordset span(m_pDatabase);
-                span.Open(dbOpenSnapshot,
-                          CString::Formatted(u"SELECT min(POS_Order) as order1, max(POS_Order) as order2 FROM Position "
-                                             u"INNER JOIN tempGP ON tempGP.TMP_ID = Position.POS_ID WHERE TMP_GP = %ld",
-                                             surcharge),
-                          dbForwardOnly);
-                const long first = LvVarLong(span.GetFieldValue(u"order1"));
-                const long last = LvVarLong(span.GetFieldValue(u"order2"));
-                span.Close();
-                if (range && first < order && order < last) {
-                    ExecuteSql(CString::Formatted(u"INSERT INTO Dependency (DP_POS_ID, DP_SRC_ID, DP_SRC_TYPE) VALUES "
-                                                  u"(%ld, %ld, '%s')",
-                                                  surcharge, id, u"I"));
-                    changed.push_back(surcharge);
-                } else if ((range ? first > order : last > order) && renumber) {
-                    changed.push_back(surcharge);
-                }
-            }
-            if (renumber) {
-                for (long surcharge : changed) {
-                    ExecuteSql(
-                        CString::Formatted(u"UPDATE Position SET POS_DepError = True WHERE POS_ID = %ld", surcharge));
-                    texts.Add(CPMStructure::GetPositionPathText(m_pDatabase, surcharge));
-                }
-            }
-        }
+        if (parent == 0)
+            AdjustSurchargesAfterInsert(title, order, id, renumber, texts);
         if (texts.GetSize() > 0)
             PromptMessageBox(RenumberMessage(texts), MB_OK | MB_ICONEXCLAMATION);
         rs.SetAbsolutePosition(newRow);
