@@ -25,6 +25,7 @@
 #include "afxui/AfxWidget.h"
 #include "afxui/CMenu.h"
 #include "afxui/CWinApp.h"
+#include "afxui/ItemViewPaint.h"
 #include "afxui/DialogTemplate.h"
 #include "win32/QtString.h"
 
@@ -469,7 +470,13 @@ public:
                 painter->fillRect(option.rect, bg.value<QColor>());
             opt.rect.adjust(kSubRowIndent, 0, 0, 0);
         }
-        QStyledItemDelegate::paint(painter, opt, index);
+        initStyleOption(&opt, index);
+        // Most cells are one line of text: drawn with one text layout instead of the style's three.
+        if (AfxDrawPlainViewItem(painter, opt))
+            return;
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
