@@ -19,16 +19,79 @@ bool FollowedStyle(const QStyle* style)
     return style != nullptr && qstrcmp(style->metaObject()->className(), "QFusionStyle") == 0;
 }
 
-// One line of text without the characters that make the style break or shorten it in its own ways (line and
-// paragraph separators, the separator of a text's length variants).
-bool OneLine(const QString& text)
+// Lays the text out in lines of the width; with a height, stops after the last line that fits below another
+// (lastVisible: that line, -1 when every line fits).
+void LayOut(QTextLayout& layout, int width, int maxHeight, int* lastVisible)
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0x9c)
-            return false;
+    if (lastVisible != nullptr)
+        *lastVisible = -1;
+    qreal height = 0;
+    layout.beginLayout();
+    for (int i = 0;; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        // the next line is taken to be as high as this one
+        if (maxHeight > 0 && lastVisible != nullptr && height + line.height() > maxHeight) {
+            const QTextLine next = layout.createLine();
+            *lastVisible = next.isValid() ? i : -1;
+            break;
+        }
     }
-    return true;
+    layout.endLayout();
+}
+
+// The text as shown in the rect: the lines that fit, a line too long for the rect and the last line shown when
+// more follow shortened with an ellipsis; lines above the rect (a block taller than the rect, centred) left out.
+// position: where the shown text's layout is drawn. The layout of the whole text stays in layout.
+QString ShownText(QTextLayout& layout, const QRect& textRect, const QStyleOptionViewItem& opt, QPointF& position,
+                  int& lastVisible)
+{
+    // A block centred in a rect too low for it shows its first lines, not the middle ones.
+    const bool centred = opt.displayAlignment.testFlag(Qt::AlignVCenter);
+    LayOut(layout, textRect.width(), centred ? textRect.height() : -1, &lastVisible);
+    const QRect block = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
+                                            layout.boundingRect().size().toSize(), textRect);
+    position = QPointF(textRect.x(), block.top());
+
+    QString shown;
+    qreal height = 0;
+    const int lineCount = layout.lineCount();
+    for (int i = 0; i < lineCount; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        height += line.height();
+        if (height + block.top() <= textRect.top()) {
+            position.ry() += line.height();
+            continue;
+        }
+        const bool tooLong = line.naturalTextWidth() > textRect.width();
+        bool lastShown = lastVisible == i;
+        if (!tooLong && i + 1 < lineCount) {
+            // the last line shown is shortened when less than half of the next one would show
+            const int nextHeight = static_cast<int>(height + layout.lineAt(i + 1).height() / 2);
+            if (nextHeight + block.top() > textRect.height() + textRect.top())
+                lastShown = true;
+        }
+        QString text = layout.text().mid(line.textStart(), line.textLength());
+        if (tooLong || lastShown) {
+            if (lastShown) {
+                if (text.endsWith(QChar::LineSeparator))
+                    text.chop(1);
+                text += QChar(0x2026);
+            }
+            shown += QFontMetrics(opt.font).elidedText(text, opt.textElideMode, textRect.width());
+            if (i < lineCount - 1 && !shown.endsWith(QChar::LineSeparator))
+                shown += QChar::LineSeparator;
+        } else {
+            shown += text;
+        }
+        if (height + block.top() >= textRect.bottom() || (lastVisible >= 0 && lastVisible == i))
+            break;
+    }
+    return shown;
 }
 
 } // namespace
@@ -39,8 +102,7 @@ BOOL AfxDrawPlainViewItem(QPainter* painter, const QStyleOptionViewItem& opt)
     QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
     if (!FollowedStyle(style))
         return FALSE;
-    if (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration |
-                        QStyleOptionViewItem::WrapText))
+    if (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration))
         return FALSE;
     // The text takes the whole item only when the style shows the item's "decoration" selected; an item drawn
     // with the decoration below the text gets a text rect of the text's own height.
@@ -49,7 +111,8 @@ BOOL AfxDrawPlainViewItem(QPainter* painter, const QStyleOptionViewItem& opt)
         return FALSE;
     if (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing))
         return FALSE;
-    if (!OneLine(opt.text))
+    // A text of several length variants is shortened to one of them by the style's own means.
+    if (opt.text.contains(QChar(0x9c)))
         return FALSE;
 
     painter->save();
@@ -70,45 +133,23 @@ BOOL AfxDrawPlainViewItem(QPainter* painter, const QStyleOptionViewItem& opt)
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
         QTextOption textOption;
-        textOption.setWrapMode(QTextOption::ManualWrap);
+        textOption.setWrapMode((opt.features & QStyleOptionViewItem::WrapText) ? QTextOption::WordWrap
+                                                                               : QTextOption::ManualWrap);
         textOption.setTextDirection(opt.direction);
         textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
         QTextLayout layout(opt.text, opt.font);
         layout.setTextOption(textOption);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid()) {
-            line.setLineWidth(textRect.width());
-            line.setPosition(QPointF(0, 0));
-        }
-        layout.endLayout();
-
-        if (line.isValid()) {
-            // Placed as the style places it: the block aligned vertically in the text rect, the line horizontally
-            // by the layout's own alignment.
-            const QRect block = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
-                                                    layout.boundingRect().size().toSize(), textRect);
-            const QPointF position(textRect.x(), block.top());
-            if (line.height() + block.top() > textRect.top()) {
-                const QString text = layout.text().mid(line.textStart(), line.textLength());
-                QString shown = text;
-                if (line.naturalTextWidth() > textRect.width())
-                    shown = QFontMetrics(opt.font).elidedText(text, opt.textElideMode, textRect.width());
-                if (shown == opt.text) {
-                    layout.draw(painter, position);
-                } else {
-                    QTextLayout elided(shown, opt.font);
-                    elided.setTextOption(textOption);
-                    elided.beginLayout();
-                    QTextLine e = elided.createLine();
-                    if (e.isValid()) {
-                        e.setLineWidth(textRect.width());
-                        e.setPosition(QPointF(0, 0));
-                    }
-                    elided.endLayout();
-                    elided.draw(painter, position);
-                }
-            }
+        QPointF position;
+        int lastVisible = -1;
+        const QString shown = ShownText(layout, textRect, opt, position, lastVisible);
+        if (lastVisible < 0 && shown == opt.text) {
+            // Every line as laid out: the same layout the shown text would get.
+            layout.draw(painter, position);
+        } else {
+            QTextLayout shownLayout(shown, opt.font);
+            shownLayout.setTextOption(textOption);
+            LayOut(shownLayout, textRect.width(), -1, nullptr);
+            shownLayout.draw(painter, position);
         }
     }
     painter->restore();

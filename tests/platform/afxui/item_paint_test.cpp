@@ -1,9 +1,11 @@
 // Plain item drawing: every item it takes is drawn to the pixel as the style draws it; the others it leaves alone.
+#include <cmath>
 #include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -12,7 +14,6 @@
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <cmath>
 
 #include "afxui/ItemViewPaint.h"
 
@@ -62,7 +63,7 @@ struct Fixture
 // already set on the painter.
 QImage Draw(const std::function<void(QPainter&)>& draw, const QRect* clip = nullptr)
 {
-    QImage image(260, 40, QImage::Format_ARGB32_Premultiplied);
+    QImage image(260, 64, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(250, 250, 240));
     QPainter p(&image);
     if (clip != nullptr)
@@ -84,6 +85,7 @@ struct Case
     QColor background = QColor();
     int height = 22;
     bool clipped = false;
+    bool wrap = false;
 };
 
 TEST(PlainViewItem, DrawsEveryItemItTakesAsTheStyleDoes)
@@ -98,6 +100,10 @@ TEST(PlainViewItem, DrawsEveryItemItTakesAsTheStyleDoes)
     const QStyle::State selected = QStyle::State_Enabled | QStyle::State_Active | QStyle::State_Selected;
     const QStyle::State plain = QStyle::State_Enabled | QStyle::State_Active;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    const Qt::Alignment top = Qt::AlignLeft | Qt::AlignTop;
+    const int lineHeight = QFontMetrics(font).height();
+    const QString twoLines = QStringLiteral("Position 10\nLangtext mit Ümlaut");
+    const QString threeLines = QStringLiteral("Position 10\nLangtext mit Ümlaut\nund noch einer Zeile");
     const Case cases[] = {
         {.name = "short text", .text = QStringLiteral("Rohr"), .width = 120},
         {.name = "number right", .text = QStringLiteral("1.234,56"), .width = 90, .align = right},
@@ -122,6 +128,25 @@ TEST(PlainViewItem, DrawsEveryItemItTakesAsTheStyleDoes)
         {.name = "empty selected", .text = QString(), .width = 120, .state = selected},
         {.name = "spaces and tab", .text = QStringLiteral("  a\tb  "), .width = 120},
         {.name = "painter clipped", .text = longText, .width = 150, .clipped = true},
+        // Texts of several lines, as long-text columns show them: wrapped at the width, broken at line ends.
+        {.name = "two lines in a row of two", .text = twoLines, .width = 170, .align = top, .height = 40},
+        {.name = "three lines in a row of two", .text = threeLines, .width = 170, .align = top, .height = 40},
+        {.name = "three lines, less than half of the third shown", .text = threeLines, .width = 170, .align = top,
+         .height = lineHeight * 5 / 2 - 1},
+        {.name = "two lines in a row of one", .text = twoLines, .width = 170},
+        {.name = "line too long, not wrapped", .text = twoLines, .width = 60, .align = top, .height = 40},
+        {.name = "wrapped, all shown", .text = longText, .width = 170, .align = top, .height = 58, .wrap = true},
+        {.name = "wrapped, last line shortened", .text = longText, .width = 170, .align = top, .height = 40,
+         .wrap = true},
+        {.name = "wrapped, centred in a row of one", .text = longText, .width = 170, .height = 22, .wrap = true},
+        {.name = "wrapped, below in a row of one", .text = longText, .width = 170,
+         .align = Qt::AlignLeft | Qt::AlignBottom, .height = 22, .wrap = true},
+        {.name = "wrapped word longer than the width", .text = QStringLiteral("Rohrleitungsdämmungsbefestigung"),
+         .width = 70, .align = top, .height = 40, .wrap = true},
+        {.name = "wrapped, right-aligned, selected", .text = longText, .width = 170, .align = right, .state = selected,
+         .height = 40, .wrap = true},
+        {.name = "line ends, cut", .text = threeLines, .width = 170, .align = top, .elide = Qt::ElideNone,
+         .height = 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,8 +158,9 @@ TEST(PlainViewItem, DrawsEveryItemItTakesAsTheStyleDoes)
         f.model.setData(f.model.index(0, 0), c.background.isValid() ? QVariant(c.background) : QVariant(),
                         Qt::BackgroundRole);
         f.view.setTextElideMode(c.elide);
+        f.view.setWordWrap(c.wrap);
         const QStyleOptionViewItem opt = f.Option(QRect(7, 3, c.width, c.height), c.state);
-        const QRect clip(30, 0, 60, 40);
+        const QRect clip(30, 0, 60, 64);
         const QImage theirs = Draw([&](QPainter& p) { f.style->drawControl(QStyle::CE_ItemViewItem, &opt, &p, &f.view); },
                                    c.clipped ? &clip : nullptr);
         BOOL taken = FALSE;
@@ -149,10 +175,11 @@ TEST(PlainViewItem, DrawsEveryItemItTakesAsTheStyleDoes)
     f.model.setData(f.model.index(0, 0), QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter)),
                     Qt::TextAlignmentRole);
     f.view.setTextElideMode(Qt::ElideRight);
+    f.view.setWordWrap(false);
     const QImage whole = Draw([&](QPainter& p) { AfxDrawPlainViewItem(&p, f.Option(QRect(7, 3, fit, 22), plain)); });
     const QImage shortened =
         Draw([&](QPainter& p) { AfxDrawPlainViewItem(&p, f.Option(QRect(7, 3, fit - 1, 22), plain)); });
-    EXPECT_FALSE(whole.copy(0, 0, 7 + fit - 1, 40) == shortened.copy(0, 0, 7 + fit - 1, 40));
+    EXPECT_FALSE(whole.copy(0, 0, 7 + fit - 1, 64) == shortened.copy(0, 0, 7 + fit - 1, 64));
 }
 
 TEST(PlainViewItem, LeavesOtherItemsToTheStyle)
@@ -172,9 +199,7 @@ TEST(PlainViewItem, LeavesOtherItemsToTheStyle)
         {"editing", [](QStyleOptionViewItem& o) { o.state |= QStyle::State_Editing; }},
         {"check box", [](QStyleOptionViewItem& o) { o.features |= QStyleOptionViewItem::HasCheckIndicator; }},
         {"icon", [](QStyleOptionViewItem& o) { o.features |= QStyleOptionViewItem::HasDecoration; }},
-        {"wrapped", [](QStyleOptionViewItem& o) { o.features |= QStyleOptionViewItem::WrapText; }},
-        {"two lines", [](QStyleOptionViewItem& o) { o.text = QStringLiteral("Rohr") + QChar(QChar::LineSeparator) + QStringLiteral("DN 20"); }},
-        {"line feed", [](QStyleOptionViewItem& o) { o.text = QStringLiteral("Rohr\nDN 20"); }},
+        {"length variants", [](QStyleOptionViewItem& o) { o.text = QStringLiteral("Kupferrohr") + QChar(0x9c) + QStringLiteral("Rohr"); }},
         {"right to left", [](QStyleOptionViewItem& o) { o.direction = Qt::RightToLeft; }},
         {"text below icon", [](QStyleOptionViewItem& o) { o.decorationPosition = QStyleOptionViewItem::Top; }},
         {"selection around the text only", [](QStyleOptionViewItem& o) { o.showDecorationSelected = false; }},
