@@ -20,17 +20,22 @@ bool FollowedStyle(const QStyle* style)
 }
 
 // Lays the text out in lines of the width; with a height, stops after the last line that fits below another
-// (lastVisible: that line, -1 when every line fits).
-void LayOut(QTextLayout& layout, int width, int maxHeight, int* lastVisible)
+// (lastVisible: that line, -1 when every line fits); with stopBelow, stops one line after the line that reaches
+// it. TRUE when every line of the text was laid out.
+bool LayOut(QTextLayout& layout, int width, int maxHeight, int* lastVisible, qreal stopBelow = -1)
 {
     if (lastVisible != nullptr)
         *lastVisible = -1;
     qreal height = 0;
+    bool complete = false;
+    bool last = false;
     layout.beginLayout();
     for (int i = 0;; ++i) {
         QTextLine line = layout.createLine();
-        if (!line.isValid())
+        if (!line.isValid()) {
+            complete = true;
             break;
+        }
         line.setLineWidth(width);
         line.setPosition(QPointF(0, height));
         height += line.height();
@@ -38,21 +43,30 @@ void LayOut(QTextLayout& layout, int width, int maxHeight, int* lastVisible)
         if (maxHeight > 0 && lastVisible != nullptr && height + line.height() > maxHeight) {
             const QTextLine next = layout.createLine();
             *lastVisible = next.isValid() ? i : -1;
+            complete = !next.isValid();
             break;
         }
+        if (last)
+            break;
+        last = stopBelow >= 0 && height >= stopBelow;
     }
     layout.endLayout();
+    return complete;
 }
 
 // The text as shown in the rect: the lines that fit, a line too long for the rect and the last line shown when
 // more follow shortened with an ellipsis; lines above the rect (a block taller than the rect, centred) left out.
-// position: where the shown text's layout is drawn. The layout of the whole text stays in layout.
+// position: where the shown text's layout is drawn. The text's layout stays in layout (complete: every line).
 QString ShownText(QTextLayout& layout, const QRect& textRect, const QStyleOptionViewItem& opt, QPointF& position,
-                  int& lastVisible)
+                  int& lastVisible, bool& complete)
 {
     // A block centred in a rect too low for it shows its first lines, not the middle ones.
     const bool centred = opt.displayAlignment.testFlag(Qt::AlignVCenter);
-    LayOut(layout, textRect.width(), centred ? textRect.height() : -1, &lastVisible);
+    // A block from the top shows its lines down to the rect's bottom; the line after them only tells that more
+    // follow (and how high it is), the lines after that change nothing. A long text shows a few of its lines.
+    const bool fromTop = !centred && !opt.displayAlignment.testFlag(Qt::AlignBottom);
+    complete = LayOut(layout, textRect.width(), centred ? textRect.height() : -1, &lastVisible,
+                      fromTop ? textRect.height() - 1 : -1);
     const QRect block = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
                                             layout.boundingRect().size().toSize(), textRect);
     position = QPointF(textRect.x(), block.top());
@@ -141,8 +155,9 @@ BOOL AfxDrawPlainViewItem(QPainter* painter, const QStyleOptionViewItem& opt)
         layout.setTextOption(textOption);
         QPointF position;
         int lastVisible = -1;
-        const QString shown = ShownText(layout, textRect, opt, position, lastVisible);
-        if (lastVisible < 0 && shown == opt.text) {
+        bool complete = false;
+        const QString shown = ShownText(layout, textRect, opt, position, lastVisible, complete);
+        if (complete && lastVisible < 0 && shown == opt.text) {
             // Every line as laid out: the same layout the shown text would get.
             layout.draw(painter, position);
         } else {

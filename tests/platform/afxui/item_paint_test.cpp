@@ -102,6 +102,9 @@ TEST(PlainViewItem, DrawsEveryItemItTakesAsTheStyleDoes)
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     const Qt::Alignment top = Qt::AlignLeft | Qt::AlignTop;
     const int lineHeight = QFontMetrics(font).height();
+    QString paragraphs;
+    for (int i = 0; i < 12; ++i)
+        paragraphs += longText + QStringLiteral(" Absatz %1.\n").arg(i);
     const QString twoLines = QStringLiteral("Position 10\nLangtext mit Ümlaut");
     const QString threeLines = QStringLiteral("Position 10\nLangtext mit Ümlaut\nund noch einer Zeile");
     const Case cases[] = {
@@ -145,6 +148,14 @@ TEST(PlainViewItem, DrawsEveryItemItTakesAsTheStyleDoes)
          .width = 70, .align = top, .height = 40, .wrap = true},
         {.name = "wrapped, right-aligned, selected", .text = longText, .width = 170, .align = right, .state = selected,
          .height = 40, .wrap = true},
+        {.name = "long text from the top", .text = paragraphs, .width = 170, .align = top, .height = 40, .wrap = true},
+        {.name = "long text from the top, a line and a half", .text = paragraphs, .width = 170, .align = top,
+         .height = lineHeight * 3 / 2, .wrap = true},
+        {.name = "long text from the top, line ends only", .text = paragraphs, .width = 170, .align = top,
+         .height = 58},
+        {.name = "long text ending in a line end", .text = twoLines + u'\n', .width = 170, .align = top,
+         .height = 58},
+        {.name = "long text centred", .text = paragraphs, .width = 170, .height = 40, .wrap = true},
         {.name = "line ends, cut", .text = threeLines, .width = 170, .align = top, .elide = Qt::ElideNone,
          .height = 40},
     };
