@@ -48,6 +48,16 @@ public:
                 m_text.AppendFormat(u" %s=%d:%s", names[i], static_cast<int>(values[i].vt), LvTestText(values[i]));
             m_text += u"\n";
         }
+        // The sums it marked; the marks are cleared for the next insertion.
+        CDaoDatabase& db = *pm.GetDatabase();
+        m_text += u"  marked: nodes " +
+                  LvTestColumn(db, u"SELECT ST_ID FROM Structure WHERE ST_MustCalcSum <> 0 ORDER BY ST_ID") +
+                  u"; bidder*1000+node " +
+                  LvTestColumn(db, u"SELECT TS_TD_ID * 1000 + TS_ST_ID FROM TendererStructure WHERE "
+                                   u"TS_MustCalcSum <> 0 ORDER BY TS_TD_ID, TS_ST_ID") +
+                  u"\n";
+        db.Execute(u"UPDATE Structure SET ST_MustCalcSum = False", dbFailOnError);
+        db.Execute(u"UPDATE TendererStructure SET TS_MustCalcSum = False", dbFailOnError);
         const std::vector<CString> said = m_prompts.Texts();
         for (; m_said < said.size(); ++m_said)
             m_text += u"  said: " + said[m_said] + u"\n";
