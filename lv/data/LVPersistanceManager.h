@@ -442,6 +442,8 @@ private:
     void RecalcParentOf(long parentId);
     int RecalcRow(int mode);
     void CarryQuantityToOffers(long positionId, double quantity);
+    // The columns of an item record that SetPositionValues writes, put on the row being edited or added.
+    static void PutPositionValues(CDaoRecordset& rs, const CItemWork& item);
     int EditFollowUp(COleVariant& value, const CString& field);
     // Evaluates an offer row (Offer joined with Position) after an edit that changed it, setting the error marks
     // along the bidder's structure path; returns the number of further rows it changed (the bidder's surcharge

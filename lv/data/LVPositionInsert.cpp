@@ -240,6 +240,20 @@ int CLVPersistanceManager::ListDataInsert(long row)
         // A row added at the end of the project's list is added through the list itself: it stands last, where
         // its order puts it, and the list need not be read again. Any other row is placed by reading the list anew.
         const bool append = row >= count && m_PositionCtx.m_Names.GetSize() > 0 && m_PositionCtx.m_Names[0] == u"P";
+        CItemWork item;
+        item.Offered = 1;
+        item.OverPositionId = parent;
+        item.Action = parent > 0 ? CString(u"U") : CString();
+        // The new row is written once, with what writing the item into it (SetPositionValues) and renumbering
+        // would leave on it: it is no surcharge position, so it refers to nothing (no dependency error), and it has
+        // no quantity, so its total is 0. Appended to a numbered list it is a main position and takes the number
+        // after the last main position before it; inserted anywhere else it is numbered with the rows after it.
+        const bool numbered = append && renumber && GetPositionStep() >= 1;
+        CString number;
+        if (numbered)
+            number = CPMStructure::IncrementTrailingNumber(
+                         count > 0 ? CPMStructure::MainNumberAtOrBefore(&rs) : CString(), GetPositionStep())
+                         .Left(20);
         long id = 0;
         {
             CDaoRecordset add(m_pDatabase);
@@ -249,16 +263,23 @@ int CLVPersistanceManager::ListDataInsert(long row)
             target.AddNew();
             target.SetFieldValue(u"POS_ST_ID", COleVariant(title));
             target.SetFieldValue(u"POS_Order", COleVariant(order));
+            PutPositionValues(target, item);
+            target.SetFieldValue(u"POS_DepError", COleVariant(static_cast<short>(0), VT_BOOL));
+            target.SetFieldValue(u"POS_GP", COleVariant(0.0));
+            if (numbered)
+                target.SetFieldValue(u"POS_Position", COleVariant(number));
             target.Update();
             target.SetBookmark(target.GetLastModifiedBookmark());
             id = LvVarLong(target.GetFieldValue(u"POS_ID"));
         }
-        // Every bidder gets an offer row at once: a bidder's list shows only positions with offers.
+        // Every bidder gets an offer row at once, with the position's quantity: a bidder's list shows only
+        // positions with offers.
         if (GetCurrentTendererID() > 0)
             LvExecuteBound(m_pDatabase,
-                           u"PARAMETERS pId Long; INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_Offered) SELECT TD_ID, pId "
-                           u"as POS_ID, False as OF_Offered FROM Tenderer",
-                           {COleVariant(id)});
+                           u"PARAMETERS pId Long, pQty IEEEDouble; INSERT INTO Offer (OF_TD_ID, OF_POS_ID, OF_Offered, "
+                           u"OF_Quantity) SELECT TD_ID, pId as POS_ID, False as OF_Offered, pQty as OF_Quantity FROM "
+                           u"Tenderer",
+                           {COleVariant(id), COleVariant(item.Quantity)});
         if (!append) {
             rs.Requery();
             if (!rs.FindFirst(CString::Formatted(u"POS_ID = %ld", id)))
@@ -269,14 +290,16 @@ int CLVPersistanceManager::ListDataInsert(long row)
         // the row count afterwards still gets every row.
         rs.MoveLast();
         rs.SetAbsolutePosition(newRow);
-        CItemWork item;
-        item.Offered = 1;
-        item.OverPositionId = parent;
-        item.Action = parent > 0 ? CString(u"U") : CString();
-        SetPositionValues(newRow, item);
+        // The rest of what writing an item does: its dependency rows rebuilt (none), the sums of its title and
+        // of every bidder marked, its parent recomputed. Its total stayed 0, so no surcharge on it is recomputed.
+        m_pStructure->UpdateDependencies(m_pDatabase, rs, 1);
+        m_pCalculator->MarkPositionTitle(m_pDatabase, id, title);
+        CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_MustCalcSum", 1);
+        RecalcParentOf(parent);
         CStringArray texts;
         if (renumber) {
-            RenumberList(newRow);
+            if (!numbered)
+                RenumberList(newRow);
             FlagRetargetedRows(referenceRows, texts);
         }
         if (rs.GetRecordCount() > newRow + 1)

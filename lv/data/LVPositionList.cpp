@@ -110,6 +110,34 @@ void CLVPersistanceManager::CarryQuantityToOffers(long positionId, double quanti
                    {COleVariant(quantity), COleVariant(positionId)});
 }
 
+void CLVPersistanceManager::PutPositionValues(CDaoRecordset& rs, const CItemWork& item)
+{
+    rs.SetFieldValue(u"POS_Action", COleVariant(item.Action));
+    rs.SetFieldValue(u"POS_CalcType", COleVariant(item.CalcType));
+    rs.SetFieldValue(u"POS_Quantity", COleVariant(item.Quantity));
+    rs.SetFieldValue(u"POS_ItemNo", COleVariant(item.ItemNo));
+    rs.SetFieldValue(u"POS_Producer", COleVariant(item.Producer));
+    rs.SetFieldValue(u"POS_Unit", COleVariant(item.Unit));
+    rs.SetFieldValue(u"POS_ListEP", COleVariant(item.ListEP));
+    rs.SetFieldValue(u"POS_EP", COleVariant(item.EP));
+    rs.SetFieldValue(u"POS_EkRebate", COleVariant(item.EkRebate));
+    rs.SetFieldValue(u"POS_MaterialAdditional", COleVariant(item.MaterialAdditional));
+    rs.SetFieldValue(u"POS_Rebate", COleVariant(item.Rebate));
+    rs.SetFieldValue(u"POS_Time", COleVariant(item.Time));
+    rs.SetFieldValue(u"POS_FT_FeeType", COleVariant(static_cast<long>(item.FeeType)));
+    rs.SetFieldValue(u"POS_FeeAdditional", COleVariant(item.FeeAdditional));
+    rs.SetFieldValue(u"POS_OT_OtherType", COleVariant(static_cast<long>(item.OtherType)));
+    rs.SetFieldValue(u"POS_OtherAmount", COleVariant(item.OtherAmount));
+    rs.SetFieldValue(u"POS_ItemGroup", COleVariant(item.ItemGroup));
+    rs.SetFieldValue(u"POS_Description", COleVariant(item.Description));
+    rs.SetFieldValue(u"POS_Offered", COleVariant(static_cast<long>(item.Offered)));
+    rs.SetFieldValue(u"POS_CostType", COleVariant(item.CostType));
+    rs.SetFieldValue(u"POS_OverPosition_ID", COleVariant(static_cast<long>(item.OverPositionId)));
+    rs.SetFieldValue(u"POS_RebateGroup", COleVariant(item.RebateGroup));
+    rs.SetFieldValue(u"POS_CalcField", COleVariant(item.CalcField));
+    rs.SetFieldValue(u"POS_TextType", COleVariant(item.TextType));
+}
+
 void CLVPersistanceManager::SetPositionValues(long row, const CItemWork& item)
 {
     if (!ListRowValid(row))
@@ -118,30 +146,7 @@ void CLVPersistanceManager::SetPositionValues(long row, const CItemWork& item)
         CDaoRecordset& rs = *m_pListSet;
         rs.SetAbsolutePosition(row);
         rs.Edit();
-        rs.SetFieldValue(u"POS_Action", COleVariant(item.Action));
-        rs.SetFieldValue(u"POS_CalcType", COleVariant(item.CalcType));
-        rs.SetFieldValue(u"POS_Quantity", COleVariant(item.Quantity));
-        rs.SetFieldValue(u"POS_ItemNo", COleVariant(item.ItemNo));
-        rs.SetFieldValue(u"POS_Producer", COleVariant(item.Producer));
-        rs.SetFieldValue(u"POS_Unit", COleVariant(item.Unit));
-        rs.SetFieldValue(u"POS_ListEP", COleVariant(item.ListEP));
-        rs.SetFieldValue(u"POS_EP", COleVariant(item.EP));
-        rs.SetFieldValue(u"POS_EkRebate", COleVariant(item.EkRebate));
-        rs.SetFieldValue(u"POS_MaterialAdditional", COleVariant(item.MaterialAdditional));
-        rs.SetFieldValue(u"POS_Rebate", COleVariant(item.Rebate));
-        rs.SetFieldValue(u"POS_Time", COleVariant(item.Time));
-        rs.SetFieldValue(u"POS_FT_FeeType", COleVariant(static_cast<long>(item.FeeType)));
-        rs.SetFieldValue(u"POS_FeeAdditional", COleVariant(item.FeeAdditional));
-        rs.SetFieldValue(u"POS_OT_OtherType", COleVariant(static_cast<long>(item.OtherType)));
-        rs.SetFieldValue(u"POS_OtherAmount", COleVariant(item.OtherAmount));
-        rs.SetFieldValue(u"POS_ItemGroup", COleVariant(item.ItemGroup));
-        rs.SetFieldValue(u"POS_Description", COleVariant(item.Description));
-        rs.SetFieldValue(u"POS_Offered", COleVariant(static_cast<long>(item.Offered)));
-        rs.SetFieldValue(u"POS_CostType", COleVariant(item.CostType));
-        rs.SetFieldValue(u"POS_OverPosition_ID", COleVariant(static_cast<long>(item.OverPositionId)));
-        rs.SetFieldValue(u"POS_RebateGroup", COleVariant(item.RebateGroup));
-        rs.SetFieldValue(u"POS_CalcField", COleVariant(item.CalcField));
-        rs.SetFieldValue(u"POS_TextType", COleVariant(item.TextType));
+        PutPositionValues(rs, item);
         rs.Update();
         CheckSurchargePosition(&rs, 1);
         int zero = 0;

@@ -114,12 +114,17 @@ int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, 
         rs.Update();
         if (!markDirty)
             return 1;
-        if (!m_bMarkOnce || m_markedTitles.insert(title).second)
-            MarkTitlePath(db, id, title);
+        MarkPositionTitle(db, id, title);
         // Surcharges see a position through its total only: an unchanged total changes none of them.
         const int dependents = m_pStructure && total != oldTotal ? m_pStructure->RecalcPositionDependents(db, rs) : 0;
         return dependents + 1 > 1 ? dependents + 1 : 1;
     });
+}
+
+void CPMCalculator::MarkPositionTitle(CDaoDatabase* db, long positionId, long title)
+{
+    if (!m_bMarkOnce || m_markedTitles.insert(title).second)
+        MarkTitlePath(db, positionId, title);
 }
 
 void CPMCalculator::MarkTitlePath(CDaoDatabase* db, long positionId, long title)

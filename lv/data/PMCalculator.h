@@ -29,6 +29,9 @@ public:
     // are marked for the sums and the surcharges that depend on the position are recomputed. Returns 1 (plus the
     // number of those surcharges), 0 after a reported error.
     virtual int CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, int markDirty);
+    // Marks the title of a position and its parents for the sums, as CalcPositionSums with markDirty does (once
+    // per title between BeginMarkOnce and EndMarkOnce).
+    void MarkPositionTitle(CDaoDatabase* db, long positionId, long title);
     // The base (POS_EP) of a surcharge position from the positions and nodes its dependency rows name.
     virtual int CalcSurchargeBase(CDaoRecordset* position, int recomputeSources);
 

@@ -774,29 +774,36 @@ void CPMStructure::GetOrderPath(CDaoDatabase* db, long nodeId, CStringArray& pat
     }
 }
 
+namespace {
+
+bool IsMainPosition(CDaoRecordset* positions)
+{
+    const CString action = LvVarText(positions->GetFieldValue(u"POS_Action"));
+    return (action.IsEmpty() || action[0] != u'X') && LvVarLong(positions->GetFieldValue(u"POS_OverPosition_ID")) < 1;
+}
+
+} // namespace
+
+CString CPMStructure::MainNumberAtOrBefore(CDaoRecordset* positions)
+{
+    for (; !positions->IsBOF(); positions->MovePrev())
+        if (IsMainPosition(positions))
+            return LvVarText(positions->GetFieldValue(u"POS_Position"));
+    return CString();
+}
+
 int CPMStructure::RenumberPositions(CDaoRecordset* positions, int step)
 {
     if (step < 1 || !positions || !positions->IsOpen() || positions->IsEOF() || positions->IsBOF())
         return 0;
     return LvReported(LV_SRC_STRUCTURE, __LINE__, [&] {
-        auto isMain = [&] {
-            const CString action = LvVarText(positions->GetFieldValue(u"POS_Action"));
-            return (action.IsEmpty() || action[0] != u'X') &&
-                   LvVarLong(positions->GetFieldValue(u"POS_OverPosition_ID")) < 1;
-        };
         const COleVariant mark = positions->GetBookmark();
-        CString previous;
         positions->MovePrev();
-        for (; !positions->IsBOF(); positions->MovePrev()) {
-            if (isMain()) {
-                previous = LvVarText(positions->GetFieldValue(u"POS_Position"));
-                break;
-            }
-        }
+        CString previous = MainNumberAtOrBefore(positions);
         positions->SetBookmark(mark);
         int count = 0;
         for (; !positions->IsEOF(); positions->MoveNext()) {
-            if (!isMain())
+            if (!IsMainPosition(positions))
                 continue;
             previous = IncrementTrailingNumber(previous, step);
             positions->Edit();
@@ -871,4 +878,3 @@ void CPMStructure::DeleteTrailingEmptyPositions(CDaoDatabase* db, CDaoRecordset*
         }
     });
 }
-

@@ -118,6 +118,9 @@ public:
     // Renumbers the main positions of one title from the current row on (sub-positions and text positions keep
     // their numbers). Returns the number written; the recordset stands on the starting row again.
     virtual int RenumberPositions(CDaoRecordset* positions, int step);
+    // The number of the nearest main position (not a sub-position, not kind X) at or before the current row of a
+    // position recordset, empty when there is none; the recordset is left on that row (or before the first).
+    static CString MainNumberAtOrBefore(CDaoRecordset* positions);
 
     // --- Tenderers and positions -----------------------------------------------------------------------------
     // Deletes the tenderer with its rebates, structure rows and offers. Returns the tenderer to make current
