@@ -1169,18 +1169,28 @@ void CDaoRecordset::Open(CDaoQueryDef* pQueryDef, int nOpenType, int nOptions)
         Throw(dao_detail::kErrObjectInvalid);
     if (!m_pDatabase)
         m_pDatabase = pQueryDef->m_pDatabase;
-    CDaoQueryDef::Bound bound = pQueryDef->Prepare();
+    Open(OpenedQuery{pQueryDef->Prepare(), nOpenType, nOptions});
+}
+
+void CDaoRecordset::Open(const OpenedQuery& opened)
+{
     if (IsOpen())
         Close();
-    m_p->rewrite = std::move(bound.rewrite);
-    m_p->bind = std::move(bound.bind);
+    m_p->rewrite = opened.query.rewrite;
+    m_p->bind = opened.query.bind;
     try {
-        Open(nOpenType, CString::FromUtf8(bound.jetSql), nOptions);
+        Open(opened.nOpenType, CString::FromUtf8(opened.query.jetSql), opened.nOptions);
     } catch (...) {
         m_p->rewrite = nullptr;
         m_p->bind = nullptr;
         throw;
     }
+}
+
+CDaoRecordset::OpenedQuery CDaoRecordset::GetOpenedQuery() const
+{
+    const Impl& p = OpenImpl();
+    return OpenedQuery{CDaoQueryDef::Bound{p.jetSql, p.rewrite, p.bind}, p.type, p.options};
 }
 
 void CDaoRecordset::OpenClone(CDaoRecordset* pSource)

@@ -999,13 +999,20 @@ Connection::ColumnSources Connection::ColumnSourcesOf(sqlite3_stmt* stmt)
 
 std::int64_t Connection::SchemaVersion()
 {
-    // Read through the pragma's table: a statement that reads a table has the engine check its schema against
-    // the file's (a plain pragma statement does not), and reload it when another connection changed it.
-    StmtLease st(*this, "SELECT schema_version FROM pragma_schema_version");
-    const int rc = sqlite3_step(st);
+    // The version first: a change made between the two steps leaves the engine's schema newer than the version
+    // told, which only makes the caller read the columns again next time.
+    StmtLease version(*this, "PRAGMA schema_version");
+    int rc = sqlite3_step(version);
     if (rc != SQLITE_ROW)
-        ThrowSqlite(m_db, rc, st.Sql());
-    return sqlite3_column_int64(st, 0);
+        ThrowSqlite(m_db, rc, version.Sql());
+    const std::int64_t told = sqlite3_column_int64(version, 0);
+    // A statement that reads a table has the engine check its schema against the file's (a pragma does not), and
+    // read it again when another connection changed it.
+    StmtLease check(*this, "SELECT 1 FROM sqlite_master LIMIT 0");
+    rc = sqlite3_step(check);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        ThrowSqlite(m_db, rc, check.Sql());
+    return told;
 }
 
 std::shared_ptr<const Connection::ColumnSources> Connection::QueryColumns(const std::string& sql)

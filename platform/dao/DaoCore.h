@@ -175,8 +175,8 @@ public:
     // adds rows), kept by text while the schema stays as it was: no own schema change, rollback or reset, and the
     // file's schema version unchanged, so that another connection's change is seen too. Throws as Prepare does.
     std::shared_ptr<const ColumnSources> QueryColumns(const std::string& sql);
-    // The file's schema version as it is now; the engine's own view of the schema is brought up to it first, so
-    // that a statement prepared next is prepared on that schema.
+    // The file's schema version as it is now; the engine's own view of the schema is then brought up to the file's,
+    // so that a statement prepared next is prepared on a schema at least as new as the version told.
     std::int64_t SchemaVersion();
 
     // Changes whenever data of the file may have changed since it was last asked (own writes,
