@@ -233,7 +233,7 @@ CDaoPM::ListState CDaoPM::CloseListSet()
     if (m_pListSet == nullptr || !m_pListSet->IsOpen())
         return state;
     state.bOpen = true;
-    state.strSQL = m_pListSet->GetSQL();
+    state.query = m_pListSet->GetOpenedQuery();
     try {
         state.lPosition = m_pListSet->GetAbsolutePosition();
     } catch (CDaoException* e) {
@@ -248,7 +248,7 @@ void CDaoPM::RestoreListSet(const ListState& state)
 {
     if (!state.bOpen || m_pListSet == nullptr)
         return;
-    m_pListSet->Open(dbOpenDynaset, state.strSQL, 0);
+    m_pListSet->Open(state.query);
     if (state.lPosition >= 0)
         m_pListSet->SetAbsolutePosition(state.lPosition);
 }

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "afx/COleVariant.h"
+#include "dao/CDaoRecordset.h"
 #include "framework/FilePM.h"
 
 class CDaoWorkspace;
 class CDaoDatabase;
-class CDaoRecordset;
 
 class CDaoPM : public CFilePM
 {
@@ -67,7 +67,7 @@ private:
     struct ListState
     {
         bool bOpen = false;
-        CString strSQL;
+        CDaoRecordset::OpenedQuery query;
         long lPosition = -1;
     };
     ListState CloseListSet();

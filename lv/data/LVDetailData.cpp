@@ -80,6 +80,22 @@ int CLVPersistanceManager::DetailDataGet(CArray<COleVariant>& values, const CStr
     }
     if (columns.IsEmpty())
         return 1;
+    // A structure node's fields come from its row as kept for the views of the selected node.
+    const int top = static_cast<int>(ctx.m_Names.GetSize()) - 1;
+    if (depth > 1 && (ctx.m_Names.GetSize() < 2 || ctx.m_Names[1] != u"adr")) {
+        CArray<COleVariant> kept;
+        kept.SetSize(fields.GetSize());
+        bool all = true;
+        for (INT_PTR i = 0; i < fields.GetSize() && all; ++i)
+            if (!m_CtxNames.Contains(fields[i]) && IsPlainName(fields[i]))
+                all = StructureRowValue(IdOf(ctx.m_IDs[top]), fields[i], kept[i]);
+        if (all) {
+            for (INT_PTR i = 0; i < fields.GetSize(); ++i)
+                if (!m_CtxNames.Contains(fields[i]) && IsPlainName(fields[i]))
+                    values[i] = kept[i];
+            return 1;
+        }
+    }
     const CString source = depth > 1 ? RowSource(ctx) : CString(u"Project");
     LvReported(LV_SRC_PM, __LINE__, [&] {
         CDaoRecordset rs(m_pDatabase);

@@ -464,6 +464,26 @@ private:
     // The current bidder as last read from the project row, while the project table is unchanged (the mark).
     long m_nKeptTenderer = -1;
     CDaoChangeMark m_keptTendererMark;
+    // What the views of a selected node ask of the structure table one after another (the node's row for its
+    // name, number, texts, type and net; whether the table is empty; whether a sum is marked), read once and kept
+    // while the table is unchanged (the mark).
+    struct KeptStructure
+    {
+        CDaoChangeMark mark;
+        long rowId = -1;  // the row read whole (-1: none)
+        CStringArray columns;
+        CArray<COleVariant> values;
+        long rows = -1;   // rows of the table (-1: not read)
+        int marked = -1;  // 1 some sum is marked, 0 none (-1: not read)
+    };
+    KeptStructure m_keptStructure;
+    // The kept facts, emptied first when the structure table changed since they were read.
+    KeptStructure& KeptStructureFacts();
+    // A column of a structure row as the database gives it, from the row kept or read whole now. False where there
+    // is no such row or column, or the read failed: the caller reads it as before.
+    bool StructureRowValue(long id, const CString& column, COleVariant& value);
+    // The column of a structure row: kept or read whole, else looked up alone.
+    COleVariant LookupStructure(long id, const CString& column);
     int FlagRetargetedRows(const std::vector<std::pair<CString, CString>>& before, CStringArray& texts);
     // After a position was inserted at order `order` of a title's top level: surcharge positions whose range of
     // positions of the title takes the new one in get it as a source; with renumbering, the surcharges whose

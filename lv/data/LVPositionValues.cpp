@@ -5,6 +5,7 @@
 #include "comm/Utils/ValueUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/model/ItemExchange.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -26,24 +27,27 @@ int CLVPersistanceManager::OpenPositionList(const CGpContext& ctx)
         const long titleId = topId.IsEmpty() ? -1 : std::atol(topId.ToUtf8().c_str());
         if (titleId == -1 || ctx.m_Names.GetSize() == 0)
             return 0;
-        CString sql;
+        // The title (and bidder) are bound: the query's text is the same for every title, so that what is made of
+        // it (its translation, its columns, the statement that reads the keys) is made once.
+        CDaoQueryDef query(m_pDatabase);
         CStringArray along;
         if (ctx.m_Names[0] == u"P") {
-            sql.Format(u"SELECT * FROM Position WHERE POS_ST_ID = %ld ORDER BY POS_Order", titleId);
+            query.Create(nullptr, u"PARAMETERS pTitle Long; SELECT * FROM Position WHERE POS_ST_ID = pTitle ORDER BY "
+                                  u"POS_Order");
             // The output view shows the title's names and nets beside the list: read along with the keys.
             along.Add(u"POS_Description");
             along.Add(u"POS_GP");
         } else {
-            const long tendererId = std::atol(ctx.m_IDs[0].ToUtf8().c_str());
-            sql.Format(u"SELECT Position.*, Offer.* FROM Offer INNER JOIN [Position] ON Offer.OF_POS_ID = "
-                       u"Position.POS_ID WHERE (((Position.POS_ST_ID)=%ld) AND ((Offer.OF_TD_ID)=%ld)) ORDER BY "
-                       u"Position.POS_Order",
-                       titleId, tendererId);
+            query.Create(nullptr, u"PARAMETERS pTitle Long, pTenderer Long; SELECT Position.*, Offer.* FROM Offer INNER "
+                                  u"JOIN [Position] ON Offer.OF_POS_ID = Position.POS_ID WHERE (((Position.POS_ST_ID)="
+                                  u"pTitle) AND ((Offer.OF_TD_ID)=pTenderer)) ORDER BY Position.POS_Order");
+            query.SetParamValue(1, COleVariant(std::atol(ctx.m_IDs[0].ToUtf8().c_str())));
         }
+        query.SetParamValue(0, COleVariant(titleId));
         // The grid shows a screenful of a title's positions: the list reads a row's fields when it is visited.
         m_pListSet->SetRowsOnDemand(TRUE);
         m_pListSet->SetFieldsReadWithKeys(along);
-        m_pListSet->Open(dbOpenDynaset, sql, 0);
+        m_pListSet->Open(&query, dbOpenDynaset, 0);
         if (!(m_pListSet->IsBOF() && m_pListSet->IsEOF())) {
             m_pListSet->MoveLast(); // so that the row count is complete
             m_pListSet->MoveFirst();

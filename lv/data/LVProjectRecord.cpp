@@ -115,8 +115,9 @@ long CLVPersistanceManager::GetCurrentTendererID()
         return m_nKeptTenderer;
     const COleVariant value = Lookup(u"PRJ_TD_ID", u"Project", CString());
     const long id = LvVarLong(value, -1);
-    // A missing value (no project row, or a read that failed and was reported) is read again next time.
-    m_keptTendererMark = LvVarIsNull(value) ? CDaoChangeMark() : mark;
+    // No value (no project row, or a read that failed and was reported) is read again next time; a project without
+    // a current bidder (the field empty) is kept as such.
+    m_keptTendererMark = value.vt == VT_EMPTY ? CDaoChangeMark() : mark;
     m_nKeptTenderer = id;
     return id;
 }
@@ -172,7 +173,71 @@ int CLVPersistanceManager::DeleteTenderer(long tendererId)
 
 bool CLVPersistanceManager::IsStructureEmpty()
 {
-    return DaoCount(m_pDatabase, u"*", u"Structure", u"") < 1;
+    KeptStructure& kept = KeptStructureFacts();
+    if (kept.rows >= 0)
+        return kept.rows < 1;
+    const long rows = DaoCount(m_pDatabase, u"*", u"Structure", u"");
+    if (rows >= 0 && kept.mark != CDaoChangeMark())
+        kept.rows = rows;
+    return rows < 1;
+}
+
+CLVPersistanceManager::KeptStructure& CLVPersistanceManager::KeptStructureFacts()
+{
+    const CDaoChangeMark mark =
+        m_pDatabase && m_pDatabase->IsOpen() ? m_pDatabase->GetChangeMark({u"Structure"}) : CDaoChangeMark();
+    if (mark != m_keptStructure.mark) {
+        m_keptStructure = KeptStructure();
+        m_keptStructure.mark = mark;
+    }
+    return m_keptStructure;
+}
+
+bool CLVPersistanceManager::StructureRowValue(long id, const CString& column, COleVariant& value)
+{
+    KeptStructure& kept = KeptStructureFacts();
+    if (kept.mark == CDaoChangeMark())
+        return false;
+    if (kept.rowId != id) {
+        kept.rowId = -1;
+        kept.columns.RemoveAll();
+        kept.values.RemoveAll();
+        try {
+            CDaoRecordset rs(m_pDatabase);
+            rs.Open(dbOpenSnapshot, CString::Formatted(u"SELECT * FROM Structure WHERE ST_ID = %ld", id), dbForwardOnly);
+            if (rs.IsEOF())
+                return false;
+            const short count = rs.GetFieldCount();
+            for (short i = 0; i < count; ++i) {
+                CDaoFieldInfo info;
+                rs.GetFieldInfo(i, info);
+                kept.columns.Add(info.m_strName);
+                kept.values.Add(rs.GetFieldValue(i));
+            }
+        } catch (CException* e) {
+            // Read as before by the caller, which reports what fails.
+            e->Delete();
+            kept.columns.RemoveAll();
+            kept.values.RemoveAll();
+            return false;
+        }
+        kept.rowId = id;
+    }
+    for (INT_PTR i = 0; i < kept.columns.GetSize(); ++i) {
+        if (kept.columns[i].CompareNoCase(column) == 0) {
+            value = kept.values[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+COleVariant CLVPersistanceManager::LookupStructure(long id, const CString& column)
+{
+    COleVariant value;
+    if (StructureRowValue(id, column, value))
+        return value;
+    return Lookup(column, u"Structure", CString::Formatted(u"ST_ID = %ld", id));
 }
 
 CString CLVPersistanceManager::GetCover()
@@ -363,9 +428,17 @@ int CLVPersistanceManager::CalcMarkedSums()
 {
     if (m_pDatabase == nullptr || !m_pDatabase->IsOpen())
         return 0;
-    const int marked = LvReported(LV_SRC_PM, __LINE__, [&] {
-        return DaoCount(m_pDatabase, u"ST_ID", u"Structure", u"ST_MustCalcSum = True") > 0 ? 1 : 0;
-    });
+    // Nothing marked stays so until the structure table is written.
+    KeptStructure& kept = KeptStructureFacts();
+    int marked = kept.marked;
+    if (marked < 0) {
+        const long count = LvReported(LV_SRC_PM, __LINE__, [&] {
+            return DaoCount(m_pDatabase, u"ST_ID", u"Structure", u"ST_MustCalcSum = True");
+        });
+        marked = count > 0 ? 1 : 0;
+        if (count == 0 && kept.mark != CDaoChangeMark())
+            kept.marked = 0;
+    }
     if (!marked) {
         // Title nets kept from the open are not needed: nothing is marked.
         m_pCalculator->ForgetTitleNets();

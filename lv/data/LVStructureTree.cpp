@@ -314,7 +314,7 @@ void CLVPersistanceManager::OnCtxChange()
             const long id = LvTextToLong(ctx.m_IDs[i]);
             if (id == -1)
                 continue;
-            m_CtxNames.SetValue(i, LvVarText(Lookup(u"ST_Name", u"Structure", CString::Formatted(u"ST_ID = %ld", id))));
+            m_CtxNames.SetValue(i, LvVarText(LookupStructure(id, u"ST_Name")));
         }
     });
 }
@@ -784,10 +784,23 @@ int CLVPersistanceManager::GetLvSumRows(long node, CLvSumRows& rows)
                         names, nets);
             return 1;
         }
-        ReadSumRows(m_pDatabase,
-                    CString::Formatted(u"SELECT ST_Name as Name, ST_Net as Net FROM Structure WHERE ST_ID = %ld", node),
-                    names, nets);
-        const CString type = LvVarText(Lookup(u"ST_Type", u"Structure", CString::Formatted(u"ST_ID = %ld", node)));
+        COleVariant name;
+        COleVariant net;
+        if (StructureRowValue(node, u"ST_Name", name) && StructureRowValue(node, u"ST_Net", net)) {
+            // As the statement below reads them: a missing name is empty text, a net a number or missing.
+            names.Add(LvVarText(name));
+            COleVariant shown;
+            if (LvVarIsNull(net))
+                shown.vt = VT_NULL;
+            else
+                shown = COleVariant(LvVarDouble(net));
+            nets.Add(std::move(shown));
+        } else {
+            ReadSumRows(m_pDatabase,
+                        CString::Formatted(u"SELECT ST_Name as Name, ST_Net as Net FROM Structure WHERE ST_ID = %ld", node),
+                        names, nets);
+        }
+        const CString type = LvVarText(LookupStructure(node, u"ST_Type"));
         if (type == u"T") {
             if (!TitleSumRowsOfList(node, rows))
                 ReadSumRows(m_pDatabase,
@@ -825,7 +838,7 @@ int CLVPersistanceManager::GetTendererSumRows(long node, long tendererId, CStrin
             return 0;
         const CString type =
             node == 0 ? CString()
-                      : LvVarText(Lookup(u"ST_Type", u"Structure", CString::Formatted(u"ST_ID = %ld", node)));
+                      : LvVarText(LookupStructure(node, u"ST_Type"));
         if (type == u"T")
             ReadSumRows(
                 m_pDatabase,

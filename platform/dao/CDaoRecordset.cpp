@@ -518,39 +518,47 @@ struct CDaoRecordset::Impl
         keyedSql = keyed ? sql : std::string();
         // A statement kept from an earlier open may predate a schema change of another connection:
         // its columns are read after the first step, which prepares it again when it must (a set
-        // that adds rows only, or one that reads its rows on demand, is never stepped, so it
-        // prepares its own).
+        // that adds rows only, or one that reads its rows on demand, is never stepped: the
+        // connection tells its columns, kept while the schema stays as it was).
         const bool tryLazy = onDemand && keyed && !appendOnly && !tr.from.empty();
-        dao_detail::StmtLease st(*conn, sql, appendOnly || tryLazy);
-        if (bind)
-            bind(st);
-        int rc = appendOnly || tryLazy ? SQLITE_DONE : sqlite3_step(st);
+        const bool unstepped = appendOnly || tryLazy;
+        dao_detail::StmtLease st;
+        int rc = SQLITE_DONE;
+        std::shared_ptr<const dao_detail::Connection::ColumnSources> sources;
+        if (unstepped) {
+            sources = conn->QueryColumns(sql);
+        } else {
+            st = dao_detail::StmtLease(*conn, sql);
+            if (bind)
+                bind(st);
+            rc = sqlite3_step(st);
+            sources = std::make_shared<const dao_detail::Connection::ColumnSources>(
+                dao_detail::Connection::ColumnSourcesOf(st));
+        }
 
-        const int total = sqlite3_column_count(st);
+        const int total = static_cast<int>(sources->size());
         const int nk = static_cast<int>(from.size());
         const int nc = total - nk;
         cols.assign(static_cast<std::size_t>(nc), Column{});
         byName.Clear();
         for (int i = 0; i < nc; ++i) {
             Column& c = cols[static_cast<std::size_t>(i)];
-            const char* name = sqlite3_column_name(st, i);
-            const char* tbl = sqlite3_column_table_name(st, i);
-            const char* origin = sqlite3_column_origin_name(st, i);
-            c.affinity = tbl && origin ? AffinityOf(sqlite3_column_decltype(st, i)) : 0;
-            c.name = name ? name : "";
-            if (!c.name.empty() && c.name.front() == '(' && origin)
-                c.name = origin;
+            const dao_detail::Connection::ColumnSource& source = (*sources)[static_cast<std::size_t>(i)];
+            c.affinity = source.hasTable ? AffinityOf(source.hasDeclared ? source.declared.c_str() : nullptr) : 0;
+            c.name = source.name;
+            if (!c.name.empty() && c.name.front() == '(' && source.hasTable)
+                c.name = source.origin;
             c.wname = CString::FromUtf8(c.name);
-            if (tbl && origin) {
-                const dao_detail::TableDef* def = conn->FindTable(tbl);
+            if (source.hasTable) {
+                const dao_detail::TableDef* def = conn->FindTable(source.table);
                 if (def) {
                     c.table = def->name;
-                    if (const FieldDef* f = def->Field(origin)) {
+                    if (const FieldDef* f = def->Field(source.origin)) {
                         c.column = f->name;
                         c.def = *f;
                         c.hasDef = true;
                     } else {
-                        c.column = origin;
+                        c.column = source.origin;
                     }
                 }
                 int found = -1, count = 0;
@@ -1161,18 +1169,28 @@ void CDaoRecordset::Open(CDaoQueryDef* pQueryDef, int nOpenType, int nOptions)
         Throw(dao_detail::kErrObjectInvalid);
     if (!m_pDatabase)
         m_pDatabase = pQueryDef->m_pDatabase;
-    CDaoQueryDef::Bound bound = pQueryDef->Prepare();
+    Open(OpenedQuery{pQueryDef->Prepare(), nOpenType, nOptions});
+}
+
+void CDaoRecordset::Open(const OpenedQuery& opened)
+{
     if (IsOpen())
         Close();
-    m_p->rewrite = std::move(bound.rewrite);
-    m_p->bind = std::move(bound.bind);
+    m_p->rewrite = opened.query.rewrite;
+    m_p->bind = opened.query.bind;
     try {
-        Open(nOpenType, CString::FromUtf8(bound.jetSql), nOptions);
+        Open(opened.nOpenType, CString::FromUtf8(opened.query.jetSql), opened.nOptions);
     } catch (...) {
         m_p->rewrite = nullptr;
         m_p->bind = nullptr;
         throw;
     }
+}
+
+CDaoRecordset::OpenedQuery CDaoRecordset::GetOpenedQuery() const
+{
+    const Impl& p = OpenImpl();
+    return OpenedQuery{CDaoQueryDef::Bound{p.jetSql, p.rewrite, p.bind}, p.type, p.options};
 }
 
 void CDaoRecordset::OpenClone(CDaoRecordset* pSource)

@@ -15,10 +15,10 @@
 #include "afx/COleVariant.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/DaoDefs.h"
 
 class CDaoTableDef;
-class CDaoQueryDef;
 
 // Find directions
 #define AFX_DAO_NEXT (+1L)
@@ -59,6 +59,17 @@ public:
     virtual void Open(CDaoTableDef* pTableDef, int nOpenType = dbOpenTable, int nOptions = 0);
     // The query of a query definition with its parameter values as they are now (Requery binds them again).
     virtual void Open(CDaoQueryDef* pQueryDef, int nOpenType = dbOpenDynaset, int nOptions = 0);
+    // Our own: what the open set was opened on (its query with the values a query definition bound to it then, its
+    // type and options), for a caller that closes the set and opens it again as it was, also on its database closed
+    // and opened again.
+    struct OpenedQuery
+    {
+        CDaoQueryDef::Bound query;
+        int nOpenType = dbOpenDynaset;
+        int nOptions = 0;
+    };
+    OpenedQuery GetOpenedQuery() const;
+    void Open(const OpenedQuery& opened);
     // Opens this recordset on the rows of an open one (of the same database), with a cursor of its own: a
     // snapshot's rows are shared as they were read, not read again; a dynaset's query is run anew.
     void OpenClone(CDaoRecordset* pSource);

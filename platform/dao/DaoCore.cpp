@@ -826,6 +826,7 @@ void Connection::NoteRowChange(const char* table)
 
 void Connection::NoteStatement(sqlite3_stmt* stmt, const char* sql)
 {
+    if (std::getenv("I27K_TRACE")) std::fprintf(stderr, "SQL %s\n", sql ? sql : "(null)");
     if (sql == nullptr)
         return NoteAllChanged();
     // Rows written by INSERT, UPDATE and DELETE reach the row hook; a rollback (also to a savepoint)
@@ -974,6 +975,63 @@ void Connection::FinalizeCached() noexcept
     m_stmtCache.clear();
 }
 
+Connection::ColumnSources Connection::ColumnSourcesOf(sqlite3_stmt* stmt)
+{
+    ColumnSources columns(static_cast<std::size_t>(sqlite3_column_count(stmt)));
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        ColumnSource& c = columns[static_cast<std::size_t>(i)];
+        const char* name = sqlite3_column_name(stmt, i);
+        const char* table = sqlite3_column_table_name(stmt, i);
+        const char* origin = sqlite3_column_origin_name(stmt, i);
+        const char* declared = sqlite3_column_decltype(stmt, i);
+        c.name = name ? name : "";
+        c.hasTable = table != nullptr && origin != nullptr;
+        if (c.hasTable) {
+            c.table = table;
+            c.origin = origin;
+        }
+        c.hasDeclared = declared != nullptr;
+        if (c.hasDeclared)
+            c.declared = declared;
+    }
+    return columns;
+}
+
+std::int64_t Connection::SchemaVersion()
+{
+    // The version first: a change made between the two steps leaves the engine's schema newer than the version
+    // told, which only makes the caller read the columns again next time.
+    StmtLease version(*this, "PRAGMA schema_version");
+    int rc = sqlite3_step(version);
+    if (rc != SQLITE_ROW)
+        ThrowSqlite(m_db, rc, version.Sql());
+    const std::int64_t told = sqlite3_column_int64(version, 0);
+    // A statement that reads a table has the engine check its schema against the file's (a pragma does not), and
+    // read it again when another connection changed it.
+    StmtLease check(*this, "SELECT 1 FROM sqlite_master LIMIT 0");
+    rc = sqlite3_step(check);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        ThrowSqlite(m_db, rc, check.Sql());
+    return told;
+}
+
+std::shared_ptr<const Connection::ColumnSources> Connection::QueryColumns(const std::string& sql)
+{
+    const std::int64_t version = SchemaVersion();
+    if (auto kept = m_queryColumns.find(sql); kept != m_queryColumns.end()) {
+        if (kept->second.epoch == m_schemaEpoch && kept->second.version == version)
+            return kept->second.columns;
+        m_queryColumns.erase(kept);
+    }
+    sqlite3_stmt* st = Prepare(sql);
+    StmtGuard g{st};
+    auto columns = std::make_shared<const ColumnSources>(ColumnSourcesOf(st));
+    if (m_queryColumns.size() >= kCachedStatements)
+        m_queryColumns.clear();
+    m_queryColumns[sql] = KeptColumns{m_schemaEpoch, version, columns};
+    return columns;
+}
+
 std::int64_t Connection::Run(sqlite3_stmt* stmt, std::string_view sqlForErrors)
 {
     int rc;
@@ -1080,6 +1138,7 @@ void Connection::InvalidateSchema()
 {
     m_tables.clear();
     m_translations.clear();
+    m_queryColumns.clear();
     FinalizeCached();
     ++m_schemaEpoch;
     NoteAllChanged();

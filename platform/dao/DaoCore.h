@@ -158,6 +158,27 @@ public:
     // Runs a prepared statement to its end; returns the rows changed. Throws on error.
     std::int64_t Run(sqlite3_stmt* stmt, std::string_view sqlForErrors = {});
 
+    // Where the result columns of a query come from, as the engine tells them before a first step: its name, and
+    // for a column of a table that table, the column and its declared type (with has* false otherwise).
+    struct ColumnSource
+    {
+        std::string name;
+        std::string table;
+        std::string origin;
+        std::string declared;
+        bool hasTable = false;
+        bool hasDeclared = false;
+    };
+    using ColumnSources = std::vector<ColumnSource>;
+    static ColumnSources ColumnSourcesOf(sqlite3_stmt* stmt);
+    // The columns of a query that the caller does not step (a set that reads only its rows' keys, or one that only
+    // adds rows), kept by text while the schema stays as it was: no own schema change, rollback or reset, and the
+    // file's schema version unchanged, so that another connection's change is seen too. Throws as Prepare does.
+    std::shared_ptr<const ColumnSources> QueryColumns(const std::string& sql);
+    // The file's schema version as it is now; the engine's own view of the schema is then brought up to the file's,
+    // so that a statement prepared next is prepared on a schema at least as new as the version told.
+    std::int64_t SchemaVersion();
+
     // Changes whenever data of the file may have changed since it was last asked (own writes,
     // rollbacks, schema changes).
     std::uint64_t Generation() const;
@@ -285,6 +306,13 @@ private:
     std::uint64_t m_stmtClock = 0;
     std::uint64_t m_schemaEpoch = 0;  // statements prepared before a schema reset are not kept
     std::unordered_map<sqlite3_stmt*, std::uint64_t> m_leased;  // statement -> schema epoch of its prepare
+    struct KeptColumns
+    {
+        std::uint64_t epoch = 0;
+        std::int64_t version = 0;
+        std::shared_ptr<const ColumnSources> columns;
+    };
+    std::unordered_map<std::string, KeptColumns> m_queryColumns;
     std::shared_ptr<const int> m_life = std::make_shared<const int>(0); // expires with the connection
     std::map<std::string, jetsql::Translation> m_translations;
 };

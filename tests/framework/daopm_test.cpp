@@ -12,6 +12,7 @@
 #include "TestHome.h"
 #include "afx/AfxFileSafe.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/DaoCore.h"
 #include "framework/DaoPM.h"
@@ -431,28 +432,48 @@ TEST_F(DaoPMTest, TinyCommitWritesOneFieldOfTheCurrentRecord)
 
 TEST_F(DaoPMTest, TheListCursorMovesPastTheEndAndSurvivesASave)
 {
-    fs::path a = MakeSaved("a.zlv");
-    CTestDaoPM pm;
-    ASSERT_TRUE(pm.OpenWorkspace(Str(a)));
-    EXPECT_EQ(pm.ListDataGetRowCount(), -1);
-    EXPECT_EQ(pm.ListDataGetCurrentRow(), -1);
-    pm.OpenList(u"SELECT ID, Name FROM Pos ORDER BY ID");
-    // As with the engine, the count covers the rows visited until the last one was reached.
-    pm.List()->MoveLast();
-    pm.List()->MoveFirst();
-    EXPECT_EQ(pm.ListDataGetRowCount(), 3);
-    COleVariant v;
-    ASSERT_EQ(pm.ListDataGetFieldValue(v, 1L, CString(u"Name")), 1);
-    EXPECT_EQ(CString(v.bstrVal), u"Bogen");
-    EXPECT_EQ(pm.ListDataGetCurrentRow(), 1);
-    EXPECT_EQ(pm.ListDataGetFieldValue(v, 3L, CString(u"Name")), 0);
+    // The list opened on a text, and on a query definition whose bound value must come back with it (unbound, it
+    // would show no row); the save under the same name keeps the database open, a Save As opens the copy.
+    for (const bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "bound" : "text");
+        fs::path a = MakeSaved(bound ? "bound.zlv" : "text.zlv");
+        CTestDaoPM pm;
+        ASSERT_TRUE(pm.OpenWorkspace(Str(a)));
+        EXPECT_EQ(pm.ListDataGetRowCount(), -1);
+        EXPECT_EQ(pm.ListDataGetCurrentRow(), -1);
+        if (bound) {
+            CDaoQueryDef query(pm.GetDatabase());
+            query.Create(nullptr, u"PARAMETERS pName Text; SELECT ID, Name FROM Pos WHERE Name <> pName ORDER BY ID");
+            query.SetParamValue(0, COleVariant(CString(u"Flansch")));
+            pm.List()->SetRowsOnDemand(TRUE);
+            pm.List()->Open(&query, dbOpenDynaset, 0);
+        } else {
+            pm.OpenList(u"SELECT ID, Name FROM Pos ORDER BY ID");
+        }
+        // As with the engine, the count covers the rows visited until the last one was reached.
+        pm.List()->MoveLast();
+        pm.List()->MoveFirst();
+        EXPECT_EQ(pm.ListDataGetRowCount(), 3);
+        COleVariant v;
+        ASSERT_EQ(pm.ListDataGetFieldValue(v, 1L, CString(u"Name")), 1);
+        EXPECT_EQ(CString(v.bstrVal), u"Bogen");
+        EXPECT_EQ(pm.ListDataGetCurrentRow(), 1);
+        EXPECT_EQ(pm.ListDataGetFieldValue(v, 3L, CString(u"Name")), 0);
 
-    ASSERT_TRUE(pm.SaveWorkspace(nullptr));
-    EXPECT_TRUE(pm.List()->IsOpen());
-    EXPECT_EQ(pm.ListDataGetCurrentRow(), 1) << "the list comes back at its place";
+        ASSERT_TRUE(pm.SaveWorkspace(nullptr));
+        EXPECT_TRUE(pm.List()->IsOpen());
+        EXPECT_EQ(pm.ListDataGetCurrentRow(), 1) << "the list comes back at its place";
+        ASSERT_TRUE(pm.SaveWorkspace(Str(File(bound ? "bound-copy.zlv" : "text-copy.zlv"))));
+        ASSERT_TRUE(pm.List()->IsOpen());
+        EXPECT_EQ(pm.ListDataGetCurrentRow(), 1) << "the list comes back at its place in the copy";
+        pm.List()->MoveLast();
+        EXPECT_EQ(pm.ListDataGetRowCount(), 3);
+        ASSERT_EQ(pm.ListDataGetFieldValue(v, 2L, CString(u"Name")), 1);
+        EXPECT_EQ(CString(v.bstrVal), u"Muffe");
 
-    pm.ListDataMove(3);
-    EXPECT_TRUE(pm.List()->IsEOF()) << "moving to the row count goes past the end";
+        pm.ListDataMove(3);
+        EXPECT_TRUE(pm.List()->IsEOF()) << "moving to the row count goes past the end";
+    }
 }
 
 }  // namespace daopm_test

@@ -14,6 +14,8 @@
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "dao/CDaoWorkspace.h"
+#include "dao/DaoCore.h"
 #include "framework/GpContext.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvMoney.h"
@@ -503,6 +505,113 @@ TEST_F(LvSumsTest, SumRowsOfATitleWhoseListIsOpenFollowTheFile)
     // Opened again, the list reads the new rows along with its keys.
     ASSERT_EQ(1, m_pm->OpenPositionList(ctx));
     EXPECT_EQ(rows(3), changed);
+}
+
+// The views of a selected node ask for its row (name, number, texts, type, net), whether the structure is empty and
+// whether a sum is marked; what the data layer keeps of these for them must give way to any change of the
+// structure table, by whatever path it came.
+TEST_F(LvSumsTest, WhatTheViewsOfASelectedNodeKeepFollowsEveryChangeOfTheStructure)
+{
+    ASSERT_EQ(1, m_pm->CalcStructureSums(1));
+    CDaoDatabase& db = *m_pm->GetDatabase();
+    // What the views show of a title: the form's fields (the name through the context's path), its sum row, and
+    // whether the structure is empty; entered from the other title, so that the path's names are read again.
+    auto seen = [&](long title) {
+        CStringArray levels;
+        CStringArray ids;
+        for (const char16_t* level : {u"P", u"L", u"G", u"T"})
+            levels.Add(level);
+        for (const char16_t* id : {u"0", u"1", u"2"})
+            ids.Add(id);
+        ids.Add(CString::Formatted(u"%ld", title == 3 ? 4L : 3L));
+        m_pm->ChangeCtx(levels, ids, 0);
+        ids[3] = CString::Formatted(u"%ld", title);
+        m_pm->ChangeCtx(levels, ids, 0);
+        CStringArray fields;
+        for (const char16_t* f : {u"titel_name", u"ST_Number", u"ST_PreText", u"ST_Net"})
+            fields.Add(f);
+        CArray<COleVariant> values;
+        EXPECT_EQ(1, m_pm->DetailDataGet(values, fields));
+        CString text;
+        for (INT_PTR i = 0; i < values.GetSize(); ++i)
+            text += LvTestText(values[i]) + u"|";
+        CStringArray names;
+        CArray<COleVariant> nets;
+        EXPECT_EQ(1, m_pm->GetLvSumRows(title, names, nets));
+        if (names.GetSize() > 0 && nets.GetSize() > 0)
+            text += names[0] + u"=" + LvTestText(nets[0]) + u"|";
+        return text + (m_pm->IsStructureEmpty() ? u"empty" : u"full");
+    };
+    // The same read straight from the file.
+    auto file = [&](long title) {
+        const CString row = Row(CString::Formatted(u"SELECT ST_Name, ST_Number, ST_PreText, ST_Net, ST_Name, ST_Net, "
+                                                   u"(SELECT COUNT(*) FROM Structure) FROM Structure WHERE ST_ID = %ld",
+                                                   title));
+        CStringArray parts;
+        int at = 0;
+        for (CString part = row.Tokenize(u"|", at); at >= 0; part = row.Tokenize(u"|", at))
+            parts.Add(part);
+        if (parts.GetSize() != 7)
+            return u"no row: " + row;
+        return parts[0] + u"|" + parts[1] + u"|" + parts[2] + u"|" + parts[3] + u"|" + parts[4] + u"=" + parts[5] +
+               u"|" + (parts[6] == u"0" ? u"empty" : u"full");
+    };
+    EXPECT_EQ(seen(3), file(3));
+    EXPECT_EQ(seen(3), file(3)) << "shown again";
+    EXPECT_EQ(seen(4), file(4)) << "another title";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"a statement",
+         [&] { Exec(u"UPDATE Structure SET ST_Name = 'Neu', ST_Number = '7', ST_PreText = 'Vor', ST_Net = 12.5 WHERE ST_ID = 3"); }},
+        {"a recordset",
+         [&] {
+             CDaoRecordset rs(&db);
+             rs.Open(dbOpenDynaset, u"SELECT * FROM Structure WHERE ST_ID = 3");
+             rs.Edit();
+             rs.SetFieldValue(u"ST_Name", COleVariant(CString(u"Über Satz")));
+             rs.SetFieldValue(u"ST_Net", COleVariant(8.25));
+             rs.Update();
+         }},
+        {"straight on the connection",
+         [&] { db.Connection()->Exec("UPDATE Structure SET ST_Number = 'R' WHERE ST_ID = 3"); }},
+        {"another title's row", [&] { Exec(u"UPDATE Structure SET ST_Name = 'Vier' WHERE ST_ID = 4"); }},
+        {"every row deleted", [&] { Exec(u"DELETE FROM Structure WHERE ST_ID <> 3"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(seen(3), file(3));
+        const CString four = file(4);
+        // A title without its row shows empty fields and no sum row.
+        EXPECT_EQ(seen(4), four.Left(6) == u"no row" ? CString(u"|<null>|<null>|<null>|full") : four);
+    }
+    // A change rolled back is gone again.
+    const CString kept = seen(3);
+    db.m_pWorkspace->BeginTrans();
+    Exec(u"UPDATE Structure SET ST_Name = 'Zurück' WHERE ST_ID = 3");
+    EXPECT_EQ(seen(3), file(3));
+    db.m_pWorkspace->Rollback();
+    EXPECT_EQ(seen(3), kept);
+    EXPECT_EQ(seen(3), file(3));
+    Exec(u"DELETE FROM Structure");
+    EXPECT_TRUE(m_pm->IsStructureEmpty());
+}
+
+// Nothing marked is kept until the structure is written: a title marked afterwards is summed.
+TEST_F(LvSumsTest, AMarkSetAfterASumFoundNoneIsSummedByTheNext)
+{
+    ASSERT_EQ(1, m_pm->CalcStructureSums(1));
+    ASSERT_EQ(1, m_pm->CalcMarkedSums());
+    EXPECT_EQ(u"1000", Row(u"SELECT ST_Net FROM Structure WHERE ST_ID = 4"));
+    Exec(u"UPDATE Position SET POS_GP = 2000 WHERE POS_ID = 10");
+    ASSERT_EQ(1, m_pm->CalcMarkedSums());
+    EXPECT_EQ(u"1000", Row(u"SELECT ST_Net FROM Structure WHERE ST_ID = 4")) << "nothing marked, nothing summed";
+    Exec(u"UPDATE Structure SET ST_MustCalcSum = True WHERE ST_ID IN (1, 2, 4)"); // the title and its path
+    ASSERT_EQ(1, m_pm->CalcMarkedSums());
+    EXPECT_EQ(u"2000", Row(u"SELECT ST_Net FROM Structure WHERE ST_ID = 4"));
 }
 
 TEST_F(LvSumsTest, TreeTextOfAGeneratedLv)

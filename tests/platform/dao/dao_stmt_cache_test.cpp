@@ -116,6 +116,62 @@ TEST_F(DaoStmtCacheTest, SchemaChangesAreSeenByTheNextOpen)
     EXPECT_EQ(columns(), 4);
 }
 
+// A set that is not stepped at its open (its rows read on demand, or rows only added) takes its columns from what
+// the connection keeps per query: the kept columns must not outlive a schema change of any kind, also one made by
+// another connection while this one had its schema read.
+TEST_F(DaoStmtCacheTest, SetsOpenedWithoutAStepSeeEverySchemaChange)
+{
+    db.Execute(u"INSERT INTO T (N, S) VALUES (1, 'a')", dbFailOnError);
+    const auto other = [&](const char* sql) {
+        sqlite3* o = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &o), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(o, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(o);
+        sqlite3_close(o);
+    };
+    struct Kind
+    {
+        const char* name;
+        BOOL onDemand;
+        int options;
+    } kinds[] = {{"rows on demand", TRUE, 0}, {"rows only added", FALSE, dbAppendOnly}};
+    int serial = 0;
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        // The fields of the set, and with rows on demand the first row's value of the named field.
+        const auto open = [&](const char16_t* field, COleVariant* value) {
+            CDaoRecordset rs(&db);
+            rs.SetRowsOnDemand(k.onDemand);
+            rs.Open(dbOpenDynaset, u"SELECT * FROM T", k.options);
+            EXPECT_EQ(rs.IsLoadedWhole(), !k.onDemand);
+            if (field != nullptr && k.onDemand && !rs.IsEOF())
+                *value = rs.GetFieldValue(field);
+            return static_cast<int>(rs.GetFieldCount());
+        };
+        const int n = open(nullptr, nullptr);
+        EXPECT_EQ(open(nullptr, nullptr), n);
+        const std::string added = "X" + std::to_string(++serial);
+        other(("ALTER TABLE T ADD COLUMN " + added + " INTEGER DEFAULT 7").c_str());
+        COleVariant value;
+        EXPECT_EQ(open(CString::FromUtf8(added), &value), n + 1) << "another connection added a column";
+        if (k.onDemand) {
+            EXPECT_EQ(value, COleVariant(7L));
+        }
+        db.Execute(CString::FromUtf8("ALTER TABLE T ADD COLUMN Own" + std::to_string(serial) + " LONG"));
+        EXPECT_EQ(open(nullptr, nullptr), n + 2) << "own column";
+        CDaoWorkspace* ws = db.m_pWorkspace;
+        ws->BeginTrans();
+        db.Execute(u"ALTER TABLE T ADD COLUMN Late LONG");
+        EXPECT_EQ(open(nullptr, nullptr), n + 3) << "in a transaction";
+        ws->Rollback();
+        EXPECT_EQ(open(nullptr, nullptr), n + 2) << "rolled back";
+        other(("ALTER TABLE T DROP COLUMN " + added).c_str());
+        EXPECT_EQ(open(u"N", &value), n + 1) << "another connection dropped a column";
+        if (k.onDemand) {
+            EXPECT_EQ(value, COleVariant(1L));
+        }
+    }
+}
+
 TEST_F(DaoStmtCacheTest, StatementsHeldPastTheConnectionAreFinalizedWithIt)
 {
     auto lease = std::make_unique<dao_detail::StmtLease>(Conn(), "SELECT N FROM T");
