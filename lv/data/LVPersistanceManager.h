@@ -484,6 +484,11 @@ private:
     bool StructureRowValue(long id, const CString& column, COleVariant& value);
     // The column of a structure row: kept or read whole, else looked up alone.
     COleVariant LookupStructure(long id, const CString& column);
+    // Whether Dependency rows may belong to a position: not when its id is above every owner id of the table, as
+    // last read while the table is unchanged (the mark).
+    bool MayOwnDependencies(long positionId);
+    long m_nKeptDependencyOwnerMax = 0;
+    CDaoChangeMark m_keptDependencyMark;
     int FlagRetargetedRows(const std::vector<std::pair<CString, CString>>& before, CStringArray& texts);
     // After a position was inserted at order `order` of a title's top level: surcharge positions whose range of
     // positions of the title takes the new one in get it as a source; with renumbering, the surcharges whose

@@ -235,6 +235,19 @@ void CLVPersistanceManager::AdjustSurchargesAfterInsert(long title, long order, 
     }
 }
 
+bool CLVPersistanceManager::MayOwnDependencies(long positionId)
+{
+    const CDaoChangeMark mark = m_pDatabase->GetChangeMark({u"Dependency"});
+    if (mark != m_keptDependencyMark) {
+        const COleVariant max = DaoMax(m_pDatabase, u"DP_POS_ID", u"Dependency", nullptr);
+        if (max.vt == VT_EMPTY)
+            return true; // not read: the rows are looked for
+        m_nKeptDependencyOwnerMax = LvVarIsNull(max) ? 0 : LvVarLong(max);
+        m_keptDependencyMark = mark;
+    }
+    return positionId <= m_nKeptDependencyOwnerMax;
+}
+
 int CLVPersistanceManager::ListDataInsert(long row)
 {
     if (IsLvLocked() || !m_pListSet || !m_pListSet->IsOpen())
@@ -317,9 +330,11 @@ int CLVPersistanceManager::ListDataInsert(long row)
         // the row count afterwards still gets every row.
         rs.MoveLast();
         rs.SetAbsolutePosition(newRow);
-        // The rest of what writing an item does: its dependency rows rebuilt (none), the sums of its title and
-        // of every bidder marked, its parent recomputed. Its total stayed 0, so no surcharge on it is recomputed.
-        m_pStructure->UpdateDependencies(m_pDatabase, rs, 1);
+        // The rest of what writing an item does: its dependency rows rebuilt (it is no surcharge position, so
+        // whatever rows carry its new id go), the sums of its title and of every bidder marked, its parent
+        // recomputed. Its total stayed 0, so no surcharge on it is recomputed.
+        if (MayOwnDependencies(id))
+            m_pStructure->UpdateDependencies(m_pDatabase, rs, 1);
         m_pCalculator->MarkPositionTitle(m_pDatabase, id, title);
         CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_MustCalcSum", 1);
         RecalcParentOf(parent);

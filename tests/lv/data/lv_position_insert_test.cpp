@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #include "LvPositionTest.h"
@@ -188,6 +189,37 @@ TEST_F(LvPositionInsertTest, EveryKindOfInsertionStoresWhatItAlwaysStored)
         pm->CloseWorkspace();
     }
     ExpectGolden("position-inserts.txt", log.Text());
+}
+
+} // namespace
+
+namespace {
+
+// A new position is no surcharge position: whatever Dependency rows carry its id (left behind in a damaged file)
+// go, whether they were there before the first insertion or were written between two. The highest owner id is
+// kept from one insertion to the next only while the Dependency table is unchanged.
+TEST_F(LvPositionInsertTest, DependencyRowsUnderANewPositionsIdGoWhenEverTheyWereWritten)
+{
+    Open(Spec(0));
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+    auto nextId = [&] { return std::atol(Row(u"SELECT MAX(POS_ID) + 1 FROM Position").ToUtf8().c_str()); };
+    auto leaveRow = [&](long owner) {
+        Exec(CString::Formatted(u"INSERT INTO Dependency (DP_POS_ID, DP_SRC_ID, DP_SRC_TYPE) VALUES (%ld, 1, 'I')",
+                                owner));
+    };
+    const long first = nextId();
+    leaveRow(first);
+    ASSERT_EQ(1, pm->ListDataInsert(pm->ListDataGetRowCount()));
+    EXPECT_EQ(CString::Formatted(u"%ld", first), Row(u"SELECT MAX(POS_ID) FROM Position"));
+    EXPECT_EQ(u"0", Row(CString::Formatted(u"SELECT COUNT(*) FROM Dependency WHERE DP_POS_ID = %ld", first)));
+    ASSERT_EQ(1, pm->ListDataInsert(pm->ListDataGetRowCount()));
+    const long later = nextId();
+    leaveRow(later);
+    ASSERT_EQ(1, pm->ListDataInsert(pm->ListDataGetRowCount()));
+    EXPECT_EQ(CString::Formatted(u"%ld", later), Row(u"SELECT MAX(POS_ID) FROM Position"));
+    EXPECT_EQ(u"0", Row(CString::Formatted(u"SELECT COUNT(*) FROM Dependency WHERE DP_POS_ID = %ld", later)));
+    // The surcharge's own rows stay.
+    EXPECT_EQ(u"1", Row(u"SELECT COUNT(*) FROM Dependency WHERE DP_POS_ID = 14"));
 }
 
 } // namespace
