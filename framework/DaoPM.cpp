@@ -233,7 +233,10 @@ CDaoPM::ListState CDaoPM::CloseListSet()
     if (m_pListSet == nullptr || !m_pListSet->IsOpen())
         return state;
     state.bOpen = true;
+    // The query with its bound values; the set comes back as a dynaset, as it always has.
     state.query = m_pListSet->GetOpenedQuery();
+    state.query.nOpenType = dbOpenDynaset;
+    state.query.nOptions = 0;
     try {
         state.lPosition = m_pListSet->GetAbsolutePosition();
     } catch (CDaoException* e) {
