@@ -555,33 +555,50 @@ struct CDaoRecordset::Impl
             if (bind)
                 bind(st);
             rc = sqlite3_step(st);
-            sources = std::make_shared<const dao_detail::Connection::ColumnSources>(
-                dao_detail::Connection::ColumnSourcesOf(st));
         }
+        // A column's name, table, base column and declared type (null where the engine has none).
+        struct Source
+        {
+            const char* name;
+            const char* tbl;
+            const char* origin;
+            const char* declared;
+        };
+        const auto sourceOf = [&](int i) {
+            if (!sources) {
+                return Source{sqlite3_column_name(st, i), sqlite3_column_table_name(st, i),
+                              sqlite3_column_origin_name(st, i), sqlite3_column_decltype(st, i)};
+            }
+            const dao_detail::Connection::ColumnSource& c = (*sources)[static_cast<std::size_t>(i)];
+            return Source{c.name.c_str(), c.hasTable ? c.table.c_str() : nullptr,
+                          c.hasTable ? c.origin.c_str() : nullptr, c.hasDeclared ? c.declared.c_str() : nullptr};
+        };
 
-        const int total = static_cast<int>(sources->size());
+        const int total = sources ? static_cast<int>(sources->size()) : sqlite3_column_count(st);
         const int nk = static_cast<int>(from.size());
         const int nc = total - nk;
         cols.assign(static_cast<std::size_t>(nc), Column{});
         byName.Clear();
         for (int i = 0; i < nc; ++i) {
             Column& c = cols[static_cast<std::size_t>(i)];
-            const dao_detail::Connection::ColumnSource& source = (*sources)[static_cast<std::size_t>(i)];
-            c.affinity = source.hasTable ? AffinityOf(source.hasDeclared ? source.declared.c_str() : nullptr) : 0;
-            c.name = source.name;
-            if (!c.name.empty() && c.name.front() == '(' && source.hasTable)
-                c.name = source.origin;
+            const Source source = sourceOf(i);
+            const char* tbl = source.tbl;
+            const char* origin = source.origin;
+            c.affinity = tbl && origin ? AffinityOf(source.declared) : 0;
+            c.name = source.name ? source.name : "";
+            if (!c.name.empty() && c.name.front() == '(' && origin)
+                c.name = origin;
             c.wname = CString::FromUtf8(c.name);
-            if (source.hasTable) {
-                const dao_detail::TableDef* def = conn->FindTable(source.table);
+            if (tbl && origin) {
+                const dao_detail::TableDef* def = conn->FindTable(tbl);
                 if (def) {
                     c.table = def->name;
-                    if (const FieldDef* f = def->Field(source.origin)) {
+                    if (const FieldDef* f = def->Field(origin)) {
                         c.column = f->name;
                         c.def = *f;
                         c.hasDef = true;
                     } else {
-                        c.column = source.origin;
+                        c.column = origin;
                     }
                     c.columnFold = AsciiFoldHash(c.column);
                 }
