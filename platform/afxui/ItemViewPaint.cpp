@@ -151,8 +151,10 @@ BOOL AfxDrawPlainViewItem(QPainter* painter, const QStyleOptionViewItem& opt)
                                                                                : QTextOption::ManualWrap);
         textOption.setTextDirection(opt.direction);
         textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+        // Glyphs kept from the layout for drawing (a layout drops them by default and shapes the text again to draw).
         QTextLayout layout(opt.text, opt.font);
         layout.setTextOption(textOption);
+        layout.setCacheEnabled(true);
         QPointF position;
         int lastVisible = -1;
         bool complete = false;
@@ -163,6 +165,7 @@ BOOL AfxDrawPlainViewItem(QPainter* painter, const QStyleOptionViewItem& opt)
         } else {
             QTextLayout shownLayout(shown, opt.font);
             shownLayout.setTextOption(textOption);
+            shownLayout.setCacheEnabled(true);
             LayOut(shownLayout, textRect.width(), -1, nullptr);
             shownLayout.draw(painter, position);
         }
