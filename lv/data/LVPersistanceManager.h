@@ -469,6 +469,12 @@ private:
     // positions of the title takes the new one in get it as a source; with renumbering, the surcharges whose
     // references moved are marked and named in `texts`.
     void AdjustSurchargesAfterInsert(long title, long order, long id, bool renumber, CStringArray& texts);
+    // Whether a Dependency row of kind 'I' names a position of the title as a surcharge's source.
+    bool SurchargeNamesAPositionOf(long title);
+    // The Dependency table as it was when it had no row of kind 'I'; the scratch table tempGP as it was when
+    // the check above left it empty (the marks tell whether either was written since).
+    CDaoChangeMark m_keptNoPositionSources;
+    CDaoChangeMark m_keptTempGpEmpty;
 
     bool MoveRebateRow(long row);
     void RebatesChanged();

@@ -154,9 +154,35 @@ int CLVPersistanceManager::FlagRetargetedRows(const std::vector<std::pair<CStrin
     return flagged;
 }
 
+bool CLVPersistanceManager::SurchargeNamesAPositionOf(long title)
+{
+    // Most LVs have no surcharge on single positions at all: that is known again only after the Dependency
+    // table changed.
+    const CDaoChangeMark mark = m_pDatabase->GetChangeMark({u"Dependency"});
+    if (mark == m_keptNoPositionSources)
+        return false;
+    if (DaoCount(m_pDatabase, u"DP_ID", u"Dependency", u"DP_SRC_TYPE = 'I'") == 0) {
+        m_keptNoPositionSources = mark;
+        return false;
+    }
+    m_keptNoPositionSources = CDaoChangeMark();
+    CDaoRecordset rs(m_pDatabase);
+    rs.Open(dbOpenSnapshot,
+            CString::Formatted(u"SELECT TOP 1 Dependency.DP_SRC_ID FROM Dependency INNER JOIN Position ON "
+                               u"Dependency.DP_SRC_ID = Position.POS_ID WHERE Position.POS_ST_ID = %ld AND "
+                               u"Dependency.DP_SRC_TYPE = 'I'",
+                               title),
+            dbForwardOnly);
+    return !rs.IsEOF();
+}
+
 void CLVPersistanceManager::AdjustSurchargesAfterInsert(long title, long order, long id, bool renumber,
                                                         CStringArray& texts)
 {
+    // Nothing can be found when no surcharge names a position of this title: the scratch table is then left
+    // empty as the statements below would leave it, and nothing else is written.
+    if (m_pDatabase->GetChangeMark({u"tempGP"}) == m_keptTempGpEmpty && !SurchargeNamesAPositionOf(title))
+        return;
     // Surcharge positions that refer to positions of this title: a range around the new position takes
     // it in; references to positions after it were renumbered.
     ExecuteSql(u"DELETE FROM tempGP");
@@ -167,6 +193,7 @@ void CLVPersistanceManager::AdjustSurchargesAfterInsert(long title, long order, 
                        u"Dependency.DP_SRC_ID = Position.POS_ID WHERE Position.POS_ST_ID = pTitle AND "
                        u"Dependency.DP_SRC_TYPE = 'I'",
                        {COleVariant(title)});
+    m_keptTempGpEmpty = references > 0 ? CDaoChangeMark() : m_pDatabase->GetChangeMark({u"tempGP"});
     std::vector<long> surcharges;
     if (references > 0) {
         CDaoRecordset distinct(m_pDatabase);

@@ -307,6 +307,71 @@ TEST_F(LvPositionListTest, AReferenceTextChangedBetweenInsertsIsCheckedAtTheNext
     EXPECT_EQ(u"True", Row(u"SELECT AD_Error FROM Additional"));
 }
 
+// After an insert at a title's top level the surcharges on single positions of that title are looked at; that
+// there are none is kept from one insert to the next. A reference written in between by any path (a statement,
+// a recordset, a rollback that brings one back) is found at the next insert inside its range, and the scratch
+// table is left empty by an insert that finds nothing, whatever was written into it before.
+TEST_F(LvPositionListTest, ASurchargeReferenceWrittenBetweenInsertsIsFoundAtTheNextOne)
+{
+    Open(Spec(1));
+    // Surcharge 14 on 1.1.1.3 to 1.1.1.6 (ids 5 to 8, orders 5 to 8); no renumbering, so nothing asks.
+    Exec(u"UPDATE Position SET POS_Description = '1.1.1.3 BIS 1.1.1.6' WHERE POS_ID = 14");
+    Exec(u"DELETE FROM Dependency WHERE DP_SRC_TYPE = 'I'");
+    pm->StoreProjectFlags(0, 1);
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+    const CString sources = u"SELECT DP_SRC_ID FROM Dependency WHERE DP_POS_ID = 14 AND DP_SRC_TYPE = 'I' ORDER BY "
+                            u"DP_SRC_ID";
+    const CString newest = u"SELECT MAX(POS_ID) FROM Position";
+    auto insertAtEnd = [&] {
+        ASSERT_EQ(1, pm->ListDataInsert(pm->ListDataGetRowCount()));
+        ASSERT_EQ(1, pm->ListDataInsert(pm->ListDataGetRowCount()));
+    };
+    auto insertInRange = [&] { ASSERT_EQ(1, pm->ListDataInsert(5)); }; // before order 6: id 8 stays after it
+    insertAtEnd();
+    EXPECT_EQ(u"", Col(sources));
+    // A statement.
+    Exec(u"INSERT INTO Dependency (DP_POS_ID, DP_SRC_ID, DP_SRC_TYPE) VALUES (14, 5, 'I')");
+    Exec(u"INSERT INTO Dependency (DP_POS_ID, DP_SRC_ID, DP_SRC_TYPE) VALUES (14, 8, 'I')");
+    insertInRange();
+    EXPECT_EQ(u"5,8," + Row(newest), Col(sources));
+
+    // A recordset.
+    Exec(u"DELETE FROM Dependency WHERE DP_SRC_TYPE = 'I'");
+    insertAtEnd();
+    {
+        CDaoRecordset rs(&Db());
+        rs.Open(dbOpenDynaset, u"SELECT * FROM Dependency");
+        for (long source : {5L, 8L}) {
+            rs.AddNew();
+            rs.SetFieldValue(u"DP_POS_ID", COleVariant(14L));
+            rs.SetFieldValue(u"DP_SRC_ID", COleVariant(source));
+            rs.SetFieldValue(u"DP_SRC_TYPE", COleVariant(CString(u"I")));
+            rs.Update();
+        }
+    }
+    insertInRange();
+    EXPECT_EQ(u"5,8," + Row(newest), Col(sources));
+
+    // A rollback that brings the references back.
+    Exec(u"DELETE FROM Dependency WHERE DP_SRC_TYPE = 'I' AND DP_SRC_ID NOT IN (5, 8)");
+    Db().m_pWorkspace->BeginTrans();
+    Exec(u"DELETE FROM Dependency WHERE DP_SRC_TYPE = 'I'");
+    insertAtEnd();
+    EXPECT_EQ(u"", Col(sources));
+    Db().m_pWorkspace->Rollback();
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+    insertInRange();
+    EXPECT_EQ(u"5,8," + Row(newest), Col(sources));
+
+    // The scratch table written by another path is emptied as before.
+    Exec(u"DELETE FROM Dependency WHERE DP_SRC_TYPE = 'I'");
+    insertAtEnd();
+    EXPECT_EQ(u"0", Row(u"SELECT COUNT(*) FROM tempGP"));
+    Exec(u"INSERT INTO tempGP (TMP_ID, TMP_GP) VALUES (1, 2)");
+    insertAtEnd();
+    EXPECT_EQ(u"0", Row(u"SELECT COUNT(*) FROM tempGP"));
+}
+
 // The current bidder is kept between the writes of a list; a change of the project row by any path is read.
 TEST_F(LvPositionListTest, TheCurrentBidderFollowsEveryChangeOfTheProjectRow)
 {
