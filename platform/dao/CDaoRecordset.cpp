@@ -206,7 +206,30 @@ struct Column
     FieldDef def;
     bool updatable = false;
     char affinity = 0;   // of the base column as declared ('I', 'T', 'B', 'R', 'N'), 0 when not known
+    // A hash of the base column's name with its letters in lower case, 0 unless the name is plain ASCII: two
+    // such names name the same column only when they match letter for letter but for case.
+    std::size_t columnFold = 0;
 };
+
+std::size_t AsciiFoldHash(std::string_view name)
+{
+    std::size_t hash = 14695981039346656037ull;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80)
+            return 0;
+        hash = (hash ^ ((c >= 'A' && c <= 'Z') ? c + 32u : c)) * 1099511628211ull;
+    }
+    return name.empty() || hash == 0 ? 0 : hash;
+}
+
+// Whether two fields of a set show the same base column (named alike as the engine compares names).
+bool SameColumn(const Column& a, const Column& b)
+{
+    if (a.columnFold != 0 && b.columnFold != 0 && a.columnFold != b.columnFold)
+        return false;
+    return dao_detail::NamesEqual(a.column, b.column);
+}
 
 // The engine's column affinity of a declared type.
 char AffinityOf(const char* declared)
@@ -552,6 +575,7 @@ struct CDaoRecordset::Impl
                     } else {
                         c.column = origin;
                     }
+                    c.columnFold = AsciiFoldHash(c.column);
                 }
                 int found = -1, count = 0;
                 for (int k = 0; k < nk; ++k) {
@@ -1780,7 +1804,7 @@ void CDaoRecordset::Update()
         for (std::size_t i = 0; rowKept && i < p.cols.size(); ++i)
             if (!p.dirty[i])
                 for (const auto& w : written)
-                    if (dao_detail::NamesEqual(p.cols[i].column, p.cols[static_cast<std::size_t>(w.first)].column))
+                    if (SameColumn(p.cols[i], p.cols[static_cast<std::size_t>(w.first)]))
                         rowKept = false;
         for (const auto& [c, value] : written) {
             int type = SQLITE_NULL;

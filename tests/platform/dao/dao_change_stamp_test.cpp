@@ -193,6 +193,44 @@ TEST_F(DaoChangeStampTest, AnEditedRowKeptWithoutReadingItAgainReadsAsTheFileHol
     }
 }
 
+// A set that shows the written column a second time, under another name, reads the new value there too (the
+// row is then read again): for plain names and for names beyond ASCII.
+TEST_F(DaoChangeStampTest, AColumnShownTwiceReadsTheWrittenValueInBothFields)
+{
+    daotest::Checked([&] {
+        db.Execute(u"CREATE TABLE V (V_ID COUNTER PRIMARY KEY, L LONG, D DOUBLE)");
+        db.Execute(u"INSERT INTO V (L, D) VALUES (1, 2)");
+        db.Execute(u"CREATE TABLE U (U_ID COUNTER PRIMARY KEY, [Größe] LONG, [Maß] DOUBLE)");
+        db.Execute(u"INSERT INTO U ([Größe], [Maß]) VALUES (1, 2)");
+    });
+    const struct
+    {
+        const char16_t* sql;
+        const char16_t* written;
+    } sets[] = {
+        {u"SELECT L, D, L AS Again FROM V", u"L"},
+        {u"SELECT D, l AS Again, L FROM V", u"L"},
+        {u"SELECT [Größe], [Maß], [Größe] AS Wieder FROM U", u"Größe"},
+        {u"SELECT [Maß], [Größe] AS Wieder, [Größe] FROM U", u"Größe"},
+    };
+    long value = 10;
+    for (const auto& set : sets) {
+        SCOPED_TRACE(CString(set.sql).ToUtf8());
+        daotest::Checked([&] {
+            CDaoRecordset rs(&db);
+            rs.Open(dbOpenDynaset, set.sql);
+            rs.Edit();
+            rs.SetFieldValue(set.written, COleVariant(++value));
+            rs.Update();
+            CDaoRecordset fresh(&db);
+            fresh.Open(dbOpenSnapshot, set.sql);
+            for (short f = 0; f < rs.GetFieldCount(); ++f)
+                EXPECT_EQ(AfxVariantToText(rs.GetFieldValue(f)), AfxVariantToText(fresh.GetFieldValue(f))) << f;
+            EXPECT_EQ(CString::Formatted(u"%ld", value), AfxVariantToText(rs.GetFieldValue(2)));
+        });
+    }
+}
+
 TEST_F(DaoChangeStampTest, AStampBelongsToItsConnection)
 {
     CDaoDatabase second;
