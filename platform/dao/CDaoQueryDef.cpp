@@ -176,6 +176,7 @@ void CDaoQueryDef::Close()
     m_bOpen = false;
     m_params.clear();
     m_body.clear();
+    m_text.reset();
     m_strSQL.Empty();
 }
 
@@ -191,18 +192,56 @@ namespace {
 
 // What the reading of a statement's text gives, kept per thread by the text: the hot statements of the data
 // layers are the same few texts run again and again with other values.
-struct ParsedText
-{
-    std::vector<std::pair<CString, int>> params;
-    std::string body;
-};
+using ParsedText = CDaoQueryDef::ParsedText;
 
 constexpr std::size_t kParsedTextsKept = 512;
 
-std::unordered_map<std::u16string, ParsedText>& ParsedTexts()
+std::unordered_map<std::u16string, std::shared_ptr<ParsedText>>& ParsedTexts()
 {
-    thread_local std::unordered_map<std::u16string, ParsedText> texts;
+    thread_local std::unordered_map<std::u16string, std::shared_ptr<ParsedText>> texts;
     return texts;
+}
+
+// The translated text with each parameter's token made a placeholder (":tvp0", ...); the text of a statement without
+// parameters as it is.
+std::string WithPlaceholders(const std::string& sql, std::size_t count)
+{
+    if (count == 0)
+        return sql;
+    // The rewrite depends on the translated text alone: kept per thread like the reading of the text.
+    thread_local std::unordered_map<std::string, std::string> rewritten;
+    if (const auto known = rewritten.find(sql); known != rewritten.end())
+        return known->second;
+    if (rewritten.size() >= kParsedTextsKept)
+        rewritten.clear();
+    std::string out;
+    out.reserve(sql.size());
+    for (std::size_t i = 0; i < sql.size();) {
+        if (sql[i] == '\'') { // a literal of the translated text is copied as it is
+            std::size_t j = i + 1;
+            while (j < sql.size() && !(sql[j] == '\'' && (j + 1 >= sql.size() || sql[j + 1] != '\'')))
+                j += sql[j] == '\'' ? 2 : 1;
+            j = std::min(j + 1, sql.size());
+            out.append(sql, i, j - i);
+            i = j;
+            continue;
+        }
+        const bool quoted = sql[i] == '"' && sql.compare(i + 1, 5, "__tvp") == 0;
+        const std::size_t at = quoted ? i + 1 : i;
+        if (sql.compare(at, 5, "__tvp") == 0) {
+            std::size_t j = at + 5;
+            while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j])))
+                ++j;
+            if (j > at + 5 && sql.compare(j, 2, "__") == 0) {
+                out += ":tvp" + sql.substr(at + 5, j - at - 5);
+                i = j + 2 + (quoted && j + 2 < sql.size() && sql[j + 2] == '"' ? 1 : 0);
+                continue;
+            }
+        }
+        out += sql[i++];
+    }
+    rewritten.emplace(sql, out);
+    return out;
 }
 
 } // namespace
@@ -210,15 +249,17 @@ std::unordered_map<std::u16string, ParsedText>& ParsedTexts()
 void CDaoQueryDef::Parse()
 {
     auto& texts = ParsedTexts();
+    m_text.reset();
     if (const auto known = texts.find(m_strSQL.str()); known != texts.end()) {
         m_params.clear();
-        for (const auto& [name, type] : known->second.params) {
+        for (const auto& [name, type] : known->second->params) {
             Param p;
             p.name = name;
             p.type = type;
             m_params.push_back(p);
         }
-        m_body = known->second.body;
+        m_body = known->second->body;
+        m_text = known->second;
         return;
     }
     m_params.clear();
@@ -337,11 +378,12 @@ void CDaoQueryDef::Parse()
     }
     if (texts.size() >= kParsedTextsKept)
         texts.clear();
-    ParsedText parsed;
+    auto parsed = std::make_shared<ParsedText>();
     for (const Param& p : m_params)
-        parsed.params.emplace_back(p.name, p.type);
-    parsed.body = m_body;
-    texts.emplace(m_strSQL.str(), std::move(parsed));
+        parsed->params.emplace_back(p.name, p.type);
+    parsed->body = m_body;
+    texts.emplace(m_strSQL.str(), parsed);
+    m_text = std::move(parsed);
 }
 
 int CDaoQueryDef::ParamIndex(LPCTSTR lpszName) const
@@ -404,44 +446,7 @@ CDaoQueryDef::Bound CDaoQueryDef::Prepare() const
     Bound b;
     b.jetSql = m_body;
     const std::size_t count = m_params.size();
-    b.rewrite = [count](const std::string& sql) {
-        if (count == 0)
-            return sql;
-        // The rewrite depends on the translated text alone: kept per thread like the reading of the text.
-        thread_local std::unordered_map<std::string, std::string> rewritten;
-        if (const auto known = rewritten.find(sql); known != rewritten.end())
-            return known->second;
-        if (rewritten.size() >= kParsedTextsKept)
-            rewritten.clear();
-        std::string out;
-        out.reserve(sql.size());
-        for (std::size_t i = 0; i < sql.size();) {
-            if (sql[i] == '\'') { // a literal of the translated text is copied as it is
-                std::size_t j = i + 1;
-                while (j < sql.size() && !(sql[j] == '\'' && (j + 1 >= sql.size() || sql[j + 1] != '\'')))
-                    j += sql[j] == '\'' ? 2 : 1;
-                j = std::min(j + 1, sql.size());
-                out.append(sql, i, j - i);
-                i = j;
-                continue;
-            }
-            const bool quoted = sql[i] == '"' && sql.compare(i + 1, 5, "__tvp") == 0;
-            const std::size_t at = quoted ? i + 1 : i;
-            if (sql.compare(at, 5, "__tvp") == 0) {
-                std::size_t j = at + 5;
-                while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j])))
-                    ++j;
-                if (j > at + 5 && sql.compare(j, 2, "__") == 0) {
-                    out += ":tvp" + sql.substr(at + 5, j - at - 5);
-                    i = j + 2 + (quoted && j + 2 < sql.size() && sql[j + 2] == '"' ? 1 : 0);
-                    continue;
-                }
-            }
-            out += sql[i++];
-        }
-        rewritten.emplace(sql, out);
-        return out;
-    };
+    b.rewrite = [count](const std::string& sql) { return WithPlaceholders(sql, count); };
     std::vector<std::pair<int, COleVariant>> values;
     for (const Param& p : m_params)
         values.emplace_back(p.type, p.value);
@@ -459,6 +464,20 @@ void CDaoQueryDef::Execute(int)
 {
     CheckReady();
     dao_detail::Connection& c = m_pDatabase->RequireConnection();
+    // The same text run before on this connection, with its translations as they were then: the statement and the
+    // places of the values as worked out then.
+    if (m_text && c.Serial() != 0 && m_text->run.connection == c.Serial() &&
+        m_text->run.translations == c.TranslationEpoch() &&
+        m_text->run.places.size() == m_params.size()) {
+        const ParsedText::Run& run = m_text->run;
+        m_lRecordsAffected = 0;
+        dao_detail::StmtLease st(c, run.sql);
+        for (std::size_t k = 0; k < m_params.size(); ++k)
+            if (run.places[k] > 0)
+                BindValue(st, run.places[k], m_params[k].type, m_params[k].value);
+        m_lRecordsAffected = static_cast<long>(c.Run(st, run.sql));
+        return;
+    }
     const jetsql::Translation& tr = c.Translate(m_body);
     if (tr.kind == jetsql::Kind::Select)
         Throw(dao_detail::kErrSelectInExecute);
@@ -468,16 +487,23 @@ void CDaoQueryDef::Execute(int)
     // values are worked out once per translated text, the values bound straight from the parameters.
     if (m_run.translated != tr.sql || m_run.sql.empty()) {
         std::string translated = tr.sql;
-        m_run.sql = Prepare().rewrite(translated);
+        m_run.sql = WithPlaceholders(translated, m_params.size());
         m_run.translated = std::move(translated);
         m_run.places.clear();
     }
+    const std::uint64_t translations = c.TranslationEpoch();
     m_lRecordsAffected = 0;
     dao_detail::StmtLease st(c, m_run.sql);
     if (m_run.places.size() != m_params.size()) {
         m_run.places.clear();
         for (std::size_t k = 0; k < m_params.size(); ++k)
             m_run.places.push_back(sqlite3_bind_parameter_index(st, (":tvp" + std::to_string(k)).c_str()));
+    }
+    if (m_text) {
+        m_text->run.connection = c.Serial();
+        m_text->run.translations = translations;
+        m_text->run.sql = m_run.sql;
+        m_text->run.places = m_run.places;
     }
     for (std::size_t k = 0; k < m_params.size(); ++k)
         if (m_run.places[k] > 0)

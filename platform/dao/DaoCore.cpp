@@ -940,7 +940,7 @@ sqlite3_stmt* Connection::Acquire(const std::string& sql, bool fresh)
     return st;
 }
 
-void Connection::Return(const std::string& sql, sqlite3_stmt* st) noexcept
+void Connection::Return(std::string&& sql, sqlite3_stmt* st) noexcept
 {
     auto lease = m_leased.find(st);
     if (lease == m_leased.end())
@@ -949,20 +949,25 @@ void Connection::Return(const std::string& sql, sqlite3_stmt* st) noexcept
     m_leased.erase(lease);
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    if (!current || m_stmtCache.count(sql)) {
+    if (!current) {
         sqlite3_finalize(st);
         return;
     }
-    if (m_stmtCache.size() >= kCachedStatements) {
-        auto oldest = m_stmtCache.begin();
-        for (auto i = m_stmtCache.begin(); i != m_stmtCache.end(); ++i)
-            if (i->second.lastUse < oldest->second.lastUse)
-                oldest = i;
-        sqlite3_finalize(oldest->second.stmt);
-        m_stmtCache.erase(oldest);
-    }
     try {
-        m_stmtCache.emplace(sql, CachedStmt{st, ++m_stmtClock});
+        // The text goes into the cache as the lease held it; a statement of the same text kept meanwhile stays.
+        const auto [kept, inserted] = m_stmtCache.try_emplace(std::move(sql), CachedStmt{st, ++m_stmtClock});
+        if (!inserted) {
+            sqlite3_finalize(st);
+            return;
+        }
+        if (m_stmtCache.size() > kCachedStatements) {
+            auto oldest = m_stmtCache.end();
+            for (auto i = m_stmtCache.begin(); i != m_stmtCache.end(); ++i)
+                if (i != kept && (oldest == m_stmtCache.end() || i->second.lastUse < oldest->second.lastUse))
+                    oldest = i;
+            sqlite3_finalize(oldest->second.stmt);
+            m_stmtCache.erase(oldest);
+        }
     } catch (...) {
         sqlite3_finalize(st);
     }
@@ -1139,6 +1144,7 @@ void Connection::InvalidateSchema()
     m_tables.clear();
     m_translations.clear();
     m_queryColumns.clear();
+    m_translationEpoch = NextTranslationEpoch();
     FinalizeCached();
     ++m_schemaEpoch;
     NoteAllChanged();
@@ -1441,6 +1447,7 @@ void Connection::CreateTable(const TableDef& def)
     }
     m_tables.erase(LowerAscii(def.name));
     m_translations.clear();
+    m_translationEpoch = NextTranslationEpoch();
     // The indexes are checked against the definition at hand, not against the table read back after each.
     TableDef made = def;
     made.indexes.clear();
@@ -1470,6 +1477,7 @@ void Connection::AddField(const std::string& table, const FieldDef& field)
     WriteFieldMeta(realTable, f);
     m_tables.erase(LowerAscii(table));
     m_translations.clear();
+    m_translationEpoch = NextTranslationEpoch();
 }
 
 void Connection::DropField(const std::string& table, const std::string& field)
@@ -1503,6 +1511,7 @@ void Connection::DropField(const std::string& table, const std::string& field)
     }
     m_tables.erase(LowerAscii(table));
     m_translations.clear();
+    m_translationEpoch = NextTranslationEpoch();
 }
 
 void Connection::CreateIndex(const std::string& table, const IndexDef& index)
@@ -1605,6 +1614,12 @@ bool Connection::TableColumns(std::string_view table, std::vector<std::string>& 
     for (const FieldDef& f : def->fields)
         columns.push_back(f.name);
     return true;
+}
+
+std::uint64_t Connection::NextTranslationEpoch()
+{
+    static std::atomic<std::uint64_t> epochs{0};
+    return ++epochs;
 }
 
 const jetsql::Translation& Connection::Translate(const std::string& jetSql)

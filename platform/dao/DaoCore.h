@@ -151,7 +151,8 @@ public:
     static constexpr std::size_t kCachedStatements = 96;
     // fresh: prepared anew, not taken from the cache (for callers that read its columns before a step).
     sqlite3_stmt* Acquire(const std::string& sql, bool fresh = false);
-    void Return(const std::string& sql, sqlite3_stmt* stmt) noexcept;
+    // sql: the text it was acquired with, taken over by the cache.
+    void Return(std::string&& sql, sqlite3_stmt* stmt) noexcept;
     std::size_t CachedStatements() const { return m_stmtCache.size(); }
     // Expires when the connection is destroyed (for leases that may outlive it).
     std::weak_ptr<const int> Life() const { return m_life; }
@@ -236,6 +237,9 @@ public:
 
     // Translation with this connection's schema, cached by text.
     const jetsql::Translation& Translate(const std::string& jetSql);
+    // Moves whenever a translation made before may no longer be what Translate gives (the schema changed); never
+    // the same on two connections.
+    std::uint64_t TranslationEpoch() const { return m_translationEpoch; }
 
     // Copies the committed state of the file to target (written beside it, then renamed).
     void CopyCommittedTo(const std::string& target);
@@ -315,6 +319,9 @@ private:
     std::unordered_map<std::string, KeptColumns> m_queryColumns;
     std::shared_ptr<const int> m_life = std::make_shared<const int>(0); // expires with the connection
     std::map<std::string, jetsql::Translation> m_translations;
+    // No two connections of the process, nor two states of one connection's schema, share an epoch.
+    static std::uint64_t NextTranslationEpoch();
+    std::uint64_t m_translationEpoch = NextTranslationEpoch();
 };
 
 // A statement of the connection's cache held for one use; returned (reset, bindings cleared) when
@@ -357,8 +364,9 @@ public:
     void Reset() noexcept
     {
         if (m_st && !m_life.expired())
-            m_c->Return(m_sql, m_st);
+            m_c->Return(std::move(m_sql), m_st);
         m_st = nullptr;
+        m_sql.clear();
     }
 
 private:
