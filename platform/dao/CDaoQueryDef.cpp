@@ -205,6 +205,48 @@ std::unordered_map<std::u16string, ParsedText>& ParsedTexts()
     return texts;
 }
 
+// The translated text with each parameter's token made a placeholder (":tvp0", ...); the text of a statement without
+// parameters as it is.
+std::string WithPlaceholders(const std::string& sql, std::size_t count)
+{
+    if (count == 0)
+        return sql;
+    // The rewrite depends on the translated text alone: kept per thread like the reading of the text.
+    thread_local std::unordered_map<std::string, std::string> rewritten;
+    if (const auto known = rewritten.find(sql); known != rewritten.end())
+        return known->second;
+    if (rewritten.size() >= kParsedTextsKept)
+        rewritten.clear();
+    std::string out;
+    out.reserve(sql.size());
+    for (std::size_t i = 0; i < sql.size();) {
+        if (sql[i] == '\'') { // a literal of the translated text is copied as it is
+            std::size_t j = i + 1;
+            while (j < sql.size() && !(sql[j] == '\'' && (j + 1 >= sql.size() || sql[j + 1] != '\'')))
+                j += sql[j] == '\'' ? 2 : 1;
+            j = std::min(j + 1, sql.size());
+            out.append(sql, i, j - i);
+            i = j;
+            continue;
+        }
+        const bool quoted = sql[i] == '"' && sql.compare(i + 1, 5, "__tvp") == 0;
+        const std::size_t at = quoted ? i + 1 : i;
+        if (sql.compare(at, 5, "__tvp") == 0) {
+            std::size_t j = at + 5;
+            while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j])))
+                ++j;
+            if (j > at + 5 && sql.compare(j, 2, "__") == 0) {
+                out += ":tvp" + sql.substr(at + 5, j - at - 5);
+                i = j + 2 + (quoted && j + 2 < sql.size() && sql[j + 2] == '"' ? 1 : 0);
+                continue;
+            }
+        }
+        out += sql[i++];
+    }
+    rewritten.emplace(sql, out);
+    return out;
+}
+
 } // namespace
 
 void CDaoQueryDef::Parse()
@@ -404,44 +446,7 @@ CDaoQueryDef::Bound CDaoQueryDef::Prepare() const
     Bound b;
     b.jetSql = m_body;
     const std::size_t count = m_params.size();
-    b.rewrite = [count](const std::string& sql) {
-        if (count == 0)
-            return sql;
-        // The rewrite depends on the translated text alone: kept per thread like the reading of the text.
-        thread_local std::unordered_map<std::string, std::string> rewritten;
-        if (const auto known = rewritten.find(sql); known != rewritten.end())
-            return known->second;
-        if (rewritten.size() >= kParsedTextsKept)
-            rewritten.clear();
-        std::string out;
-        out.reserve(sql.size());
-        for (std::size_t i = 0; i < sql.size();) {
-            if (sql[i] == '\'') { // a literal of the translated text is copied as it is
-                std::size_t j = i + 1;
-                while (j < sql.size() && !(sql[j] == '\'' && (j + 1 >= sql.size() || sql[j + 1] != '\'')))
-                    j += sql[j] == '\'' ? 2 : 1;
-                j = std::min(j + 1, sql.size());
-                out.append(sql, i, j - i);
-                i = j;
-                continue;
-            }
-            const bool quoted = sql[i] == '"' && sql.compare(i + 1, 5, "__tvp") == 0;
-            const std::size_t at = quoted ? i + 1 : i;
-            if (sql.compare(at, 5, "__tvp") == 0) {
-                std::size_t j = at + 5;
-                while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j])))
-                    ++j;
-                if (j > at + 5 && sql.compare(j, 2, "__") == 0) {
-                    out += ":tvp" + sql.substr(at + 5, j - at - 5);
-                    i = j + 2 + (quoted && j + 2 < sql.size() && sql[j + 2] == '"' ? 1 : 0);
-                    continue;
-                }
-            }
-            out += sql[i++];
-        }
-        rewritten.emplace(sql, out);
-        return out;
-    };
+    b.rewrite = [count](const std::string& sql) { return WithPlaceholders(sql, count); };
     std::vector<std::pair<int, COleVariant>> values;
     for (const Param& p : m_params)
         values.emplace_back(p.type, p.value);
@@ -468,7 +473,7 @@ void CDaoQueryDef::Execute(int)
     // values are worked out once per translated text, the values bound straight from the parameters.
     if (m_run.translated != tr.sql || m_run.sql.empty()) {
         std::string translated = tr.sql;
-        m_run.sql = Prepare().rewrite(translated);
+        m_run.sql = WithPlaceholders(translated, m_params.size());
         m_run.translated = std::move(translated);
         m_run.places.clear();
     }

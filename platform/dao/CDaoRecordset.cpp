@@ -1094,9 +1094,13 @@ struct CDaoRecordset::Impl
     {
         if (editMode != dbEditNone) {
             editMode = dbEditNone;
-            std::fill(dirty.begin(), dirty.end(), 0);
-            for (auto& b : buf)
-                b.Clear();
+            // Only a field given a value holds one in the buffer.
+            for (std::size_t i = 0; i < dirty.size(); ++i) {
+                if (dirty[i]) {
+                    buf[i].Clear();
+                    dirty[i] = 0;
+                }
+            }
             reservedCounter = kNoKey;
         }
     }

@@ -940,7 +940,7 @@ sqlite3_stmt* Connection::Acquire(const std::string& sql, bool fresh)
     return st;
 }
 
-void Connection::Return(const std::string& sql, sqlite3_stmt* st) noexcept
+void Connection::Return(std::string&& sql, sqlite3_stmt* st) noexcept
 {
     auto lease = m_leased.find(st);
     if (lease == m_leased.end())
@@ -949,20 +949,25 @@ void Connection::Return(const std::string& sql, sqlite3_stmt* st) noexcept
     m_leased.erase(lease);
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    if (!current || m_stmtCache.count(sql)) {
+    if (!current) {
         sqlite3_finalize(st);
         return;
     }
-    if (m_stmtCache.size() >= kCachedStatements) {
-        auto oldest = m_stmtCache.begin();
-        for (auto i = m_stmtCache.begin(); i != m_stmtCache.end(); ++i)
-            if (i->second.lastUse < oldest->second.lastUse)
-                oldest = i;
-        sqlite3_finalize(oldest->second.stmt);
-        m_stmtCache.erase(oldest);
-    }
     try {
-        m_stmtCache.emplace(sql, CachedStmt{st, ++m_stmtClock});
+        // The text goes into the cache as the lease held it; a statement of the same text kept meanwhile stays.
+        const auto [kept, inserted] = m_stmtCache.try_emplace(std::move(sql), CachedStmt{st, ++m_stmtClock});
+        if (!inserted) {
+            sqlite3_finalize(st);
+            return;
+        }
+        if (m_stmtCache.size() > kCachedStatements) {
+            auto oldest = m_stmtCache.end();
+            for (auto i = m_stmtCache.begin(); i != m_stmtCache.end(); ++i)
+                if (i != kept && (oldest == m_stmtCache.end() || i->second.lastUse < oldest->second.lastUse))
+                    oldest = i;
+            sqlite3_finalize(oldest->second.stmt);
+            m_stmtCache.erase(oldest);
+        }
     } catch (...) {
         sqlite3_finalize(st);
     }

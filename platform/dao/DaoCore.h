@@ -151,7 +151,8 @@ public:
     static constexpr std::size_t kCachedStatements = 96;
     // fresh: prepared anew, not taken from the cache (for callers that read its columns before a step).
     sqlite3_stmt* Acquire(const std::string& sql, bool fresh = false);
-    void Return(const std::string& sql, sqlite3_stmt* stmt) noexcept;
+    // sql: the text it was acquired with, taken over by the cache.
+    void Return(std::string&& sql, sqlite3_stmt* stmt) noexcept;
     std::size_t CachedStatements() const { return m_stmtCache.size(); }
     // Expires when the connection is destroyed (for leases that may outlive it).
     std::weak_ptr<const int> Life() const { return m_life; }
@@ -357,8 +358,9 @@ public:
     void Reset() noexcept
     {
         if (m_st && !m_life.expired())
-            m_c->Return(m_sql, m_st);
+            m_c->Return(std::move(m_sql), m_st);
         m_st = nullptr;
+        m_sql.clear();
     }
 
 private:
