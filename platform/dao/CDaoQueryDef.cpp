@@ -176,6 +176,7 @@ void CDaoQueryDef::Close()
     m_bOpen = false;
     m_params.clear();
     m_body.clear();
+    m_text.reset();
     m_strSQL.Empty();
 }
 
@@ -191,17 +192,13 @@ namespace {
 
 // What the reading of a statement's text gives, kept per thread by the text: the hot statements of the data
 // layers are the same few texts run again and again with other values.
-struct ParsedText
-{
-    std::vector<std::pair<CString, int>> params;
-    std::string body;
-};
+using ParsedText = CDaoQueryDef::ParsedText;
 
 constexpr std::size_t kParsedTextsKept = 512;
 
-std::unordered_map<std::u16string, ParsedText>& ParsedTexts()
+std::unordered_map<std::u16string, std::shared_ptr<ParsedText>>& ParsedTexts()
 {
-    thread_local std::unordered_map<std::u16string, ParsedText> texts;
+    thread_local std::unordered_map<std::u16string, std::shared_ptr<ParsedText>> texts;
     return texts;
 }
 
@@ -252,15 +249,17 @@ std::string WithPlaceholders(const std::string& sql, std::size_t count)
 void CDaoQueryDef::Parse()
 {
     auto& texts = ParsedTexts();
+    m_text.reset();
     if (const auto known = texts.find(m_strSQL.str()); known != texts.end()) {
         m_params.clear();
-        for (const auto& [name, type] : known->second.params) {
+        for (const auto& [name, type] : known->second->params) {
             Param p;
             p.name = name;
             p.type = type;
             m_params.push_back(p);
         }
-        m_body = known->second.body;
+        m_body = known->second->body;
+        m_text = known->second;
         return;
     }
     m_params.clear();
@@ -379,11 +378,12 @@ void CDaoQueryDef::Parse()
     }
     if (texts.size() >= kParsedTextsKept)
         texts.clear();
-    ParsedText parsed;
+    auto parsed = std::make_shared<ParsedText>();
     for (const Param& p : m_params)
-        parsed.params.emplace_back(p.name, p.type);
-    parsed.body = m_body;
-    texts.emplace(m_strSQL.str(), std::move(parsed));
+        parsed->params.emplace_back(p.name, p.type);
+    parsed->body = m_body;
+    texts.emplace(m_strSQL.str(), parsed);
+    m_text = std::move(parsed);
 }
 
 int CDaoQueryDef::ParamIndex(LPCTSTR lpszName) const
@@ -464,6 +464,20 @@ void CDaoQueryDef::Execute(int)
 {
     CheckReady();
     dao_detail::Connection& c = m_pDatabase->RequireConnection();
+    // The same text run before on this connection, with its translations as they were then: the statement and the
+    // places of the values as worked out then.
+    if (m_text && c.Serial() != 0 && m_text->run.connection == c.Serial() &&
+        m_text->run.translations == c.TranslationEpoch() &&
+        m_text->run.places.size() == m_params.size()) {
+        const ParsedText::Run& run = m_text->run;
+        m_lRecordsAffected = 0;
+        dao_detail::StmtLease st(c, run.sql);
+        for (std::size_t k = 0; k < m_params.size(); ++k)
+            if (run.places[k] > 0)
+                BindValue(st, run.places[k], m_params[k].type, m_params[k].value);
+        m_lRecordsAffected = static_cast<long>(c.Run(st, run.sql));
+        return;
+    }
     const jetsql::Translation& tr = c.Translate(m_body);
     if (tr.kind == jetsql::Kind::Select)
         Throw(dao_detail::kErrSelectInExecute);
@@ -477,12 +491,19 @@ void CDaoQueryDef::Execute(int)
         m_run.translated = std::move(translated);
         m_run.places.clear();
     }
+    const std::uint64_t translations = c.TranslationEpoch();
     m_lRecordsAffected = 0;
     dao_detail::StmtLease st(c, m_run.sql);
     if (m_run.places.size() != m_params.size()) {
         m_run.places.clear();
         for (std::size_t k = 0; k < m_params.size(); ++k)
             m_run.places.push_back(sqlite3_bind_parameter_index(st, (":tvp" + std::to_string(k)).c_str()));
+    }
+    if (m_text) {
+        m_text->run.connection = c.Serial();
+        m_text->run.translations = translations;
+        m_text->run.sql = m_run.sql;
+        m_text->run.places = m_run.places;
     }
     for (std::size_t k = 0; k < m_params.size(); ++k)
         if (m_run.places[k] > 0)

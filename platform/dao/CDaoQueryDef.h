@@ -3,7 +3,9 @@
 // statement when it runs, so values never become part of the SQL text.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,21 @@ public:
     };
     Bound Prepare() const;
 
+    // What reading a text gives (its parameters and the statement with their tokens), kept per thread by the text,
+    // with what Execute made of it on a connection last.
+    struct ParsedText
+    {
+        std::vector<std::pair<CString, int>> params;
+        std::string body;
+        struct Run
+        {
+            std::uint64_t connection = 0;   // the connection's serial
+            std::uint64_t translations = 0; // its translation epoch then
+            std::string sql;                // with the placeholders
+            std::vector<int> places;        // of the values in the prepared statement
+        } run;
+    };
+
 private:
     struct Param
     {
@@ -84,4 +101,5 @@ private:
         std::vector<int> places;
     };
     RunText m_run;
+    std::shared_ptr<ParsedText> m_text; // as kept for the text; null when it could not be read
 };

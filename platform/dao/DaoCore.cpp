@@ -1144,6 +1144,7 @@ void Connection::InvalidateSchema()
     m_tables.clear();
     m_translations.clear();
     m_queryColumns.clear();
+    m_translationEpoch = NextTranslationEpoch();
     FinalizeCached();
     ++m_schemaEpoch;
     NoteAllChanged();
@@ -1446,6 +1447,7 @@ void Connection::CreateTable(const TableDef& def)
     }
     m_tables.erase(LowerAscii(def.name));
     m_translations.clear();
+    m_translationEpoch = NextTranslationEpoch();
     // The indexes are checked against the definition at hand, not against the table read back after each.
     TableDef made = def;
     made.indexes.clear();
@@ -1475,6 +1477,7 @@ void Connection::AddField(const std::string& table, const FieldDef& field)
     WriteFieldMeta(realTable, f);
     m_tables.erase(LowerAscii(table));
     m_translations.clear();
+    m_translationEpoch = NextTranslationEpoch();
 }
 
 void Connection::DropField(const std::string& table, const std::string& field)
@@ -1508,6 +1511,7 @@ void Connection::DropField(const std::string& table, const std::string& field)
     }
     m_tables.erase(LowerAscii(table));
     m_translations.clear();
+    m_translationEpoch = NextTranslationEpoch();
 }
 
 void Connection::CreateIndex(const std::string& table, const IndexDef& index)
@@ -1610,6 +1614,12 @@ bool Connection::TableColumns(std::string_view table, std::vector<std::string>& 
     for (const FieldDef& f : def->fields)
         columns.push_back(f.name);
     return true;
+}
+
+std::uint64_t Connection::NextTranslationEpoch()
+{
+    static std::atomic<std::uint64_t> epochs{0};
+    return ++epochs;
 }
 
 const jetsql::Translation& Connection::Translate(const std::string& jetSql)

@@ -237,6 +237,9 @@ public:
 
     // Translation with this connection's schema, cached by text.
     const jetsql::Translation& Translate(const std::string& jetSql);
+    // Moves whenever a translation made before may no longer be what Translate gives (the schema changed); never
+    // the same on two connections.
+    std::uint64_t TranslationEpoch() const { return m_translationEpoch; }
 
     // Copies the committed state of the file to target (written beside it, then renamed).
     void CopyCommittedTo(const std::string& target);
@@ -316,6 +319,9 @@ private:
     std::unordered_map<std::string, KeptColumns> m_queryColumns;
     std::shared_ptr<const int> m_life = std::make_shared<const int>(0); // expires with the connection
     std::map<std::string, jetsql::Translation> m_translations;
+    // No two connections of the process, nor two states of one connection's schema, share an epoch.
+    static std::uint64_t NextTranslationEpoch();
+    std::uint64_t m_translationEpoch = NextTranslationEpoch();
 };
 
 // A statement of the connection's cache held for one use; returned (reset, bindings cleared) when

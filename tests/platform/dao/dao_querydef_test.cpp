@@ -244,4 +244,45 @@ TEST_F(QueryDefTest, AStatementTextReadBeforeStartsEachQueryDefWithoutValues)
     EXPECT_EQ(Scalar(db, u"SELECT Qty FROM T WHERE ID = 2"), u"6");
 }
 
+// A text run before runs again as its connection translates it now: on another database whose table has other
+// column types, and after the table was made anew with other types (also when that is rolled back). A value at a
+// yes/no column is stored as a yes/no value, elsewhere as it is.
+TEST_F(QueryDefTest, ATextRunBeforeFollowsTheSchemaOfTheConnectionItRunsOn)
+{
+    CDaoDatabase other;
+    Checked([&] {
+        other.Create(CString::FromUtf8(daotest::NewDbPath("qd2.db")));
+        db.Execute(u"CREATE TABLE X (A LONG, F BIT)");
+        other.Execute(u"CREATE TABLE X (A LONG, F LONG)");
+    });
+    auto run = [&](CDaoDatabase& on, long a) {
+        Checked([&] {
+            CDaoQueryDef qd(&on);
+            qd.Create(nullptr, u"PARAMETERS pA Long, pF Long; INSERT INTO X VALUES (pA, pF)");
+            qd.SetParamValue(0, COleVariant(a));
+            qd.SetParamValue(1, COleVariant(5L));
+            qd.Execute();
+            EXPECT_EQ(qd.GetRecordsAffected(), 1);
+        });
+        return Scalar(on, CString::Formatted(u"SELECT F FROM X WHERE A = %ld", a));
+    };
+    const CString yes = run(db, 1);
+    EXPECT_EQ(run(other, 2), u"5");
+    EXPECT_EQ(run(db, 3), yes);
+    EXPECT_NE(yes, u"5");
+    Checked([&] {
+        db.Execute(u"DROP TABLE X");
+        db.Execute(u"CREATE TABLE X (A LONG, F LONG)");
+    });
+    EXPECT_EQ(run(db, 4), u"5");
+    db.m_pWorkspace->BeginTrans();
+    Checked([&] {
+        db.Execute(u"DROP TABLE X");
+        db.Execute(u"CREATE TABLE X (A LONG, F BIT)");
+    });
+    EXPECT_EQ(run(db, 5), yes);
+    db.m_pWorkspace->Rollback();
+    EXPECT_EQ(run(db, 6), u"5");
+}
+
 } // namespace
