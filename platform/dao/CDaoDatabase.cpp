@@ -49,7 +49,8 @@ CDaoChangeMark CDaoDatabase::GetChangeMark(std::initializer_list<LPCTSTR> tables
         return mark;
     mark.connection = m_pConnection->Serial();
     for (LPCTSTR table : tables)
-        mark.stamp = std::max(mark.stamp, m_pConnection->ChangeStamp(AfxUtf16ToUtf8(std::u16string_view(table))));
+        mark.stamp =
+            std::max(mark.stamp, m_pConnection->ChangeStamp(m_pConnection->ChangeSlot(std::u16string_view(table))));
     return mark;
 }
 

@@ -813,6 +813,20 @@ const std::uint64_t* Connection::ChangeSlot(std::string_view table)
     return &m_tableStamps.try_emplace(LowerAscii(table), 0).first->second;
 }
 
+const std::uint64_t* Connection::ChangeSlot(std::u16string_view table)
+{
+    // Names of plain ASCII (all tables of ours) are lowered in place, without making a string for each look.
+    m_slotName.clear();
+    for (const char16_t c : table) {
+        if (c >= 0x80)
+            return ChangeSlot(AfxUtf16ToUtf8(table));
+        m_slotName += static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    }
+    if (const auto known = m_tableStamps.find(m_slotName); known != m_tableStamps.end())
+        return &known->second;
+    return &m_tableStamps.try_emplace(m_slotName, 0).first->second;
+}
+
 void Connection::NoteRowChange(const char* table)
 {
     ++m_rowsHooked;

@@ -198,6 +198,7 @@ public:
     // ChangeSlot gives a table's slot once (it stays valid while the connection lives); ChangeStamp
     // reads one or more slots as they are now.
     const std::uint64_t* ChangeSlot(std::string_view table);
+    const std::uint64_t* ChangeSlot(std::u16string_view table);
     std::uint64_t ChangeStamp(const std::uint64_t* slot)
     {
         Reconcile();
@@ -291,6 +292,7 @@ private:
     std::uint64_t m_epoch = 0;
     // change stamps
     std::unordered_map<std::string, std::uint64_t> m_tableStamps;  // key: lower-case name; never erased
+    std::string m_slotName;                                          // a name being looked up there
     std::uint64_t m_changeClock = 0;
     std::uint64_t m_allStamp = 0;
     std::uint64_t m_rowsHooked = 0;      // rows the row hook saw

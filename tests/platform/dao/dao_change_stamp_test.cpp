@@ -231,6 +231,43 @@ TEST_F(DaoChangeStampTest, AColumnShownTwiceReadsTheWrittenValueInBothFields)
     }
 }
 
+// A mark over tables named as the document layers name them (any case of a plain name, a name beyond ASCII, several
+// tables at once) moves with a write to any of them and with nothing else.
+TEST_F(DaoChangeStampTest, AMarkFollowsItsTablesHoweverTheirNamesAreSpelled)
+{
+    daotest::Checked([&] {
+        db.Execute(u"CREATE TABLE [Maße] (M_ID COUNTER PRIMARY KEY, M_N LONG)");
+        db.Execute(u"CREATE TABLE C (C_ID COUNTER PRIMARY KEY, C_N LONG)");
+    });
+    const struct
+    {
+        std::vector<const char16_t*> tables;
+        const char16_t* moving; // a write to this table moves the mark; one to C never does
+    } cases[] = {
+        {{u"A"}, u"INSERT INTO A (A_N) VALUES (5)"},
+        {{u"a"}, u"UPDATE A SET A_N = 6"},
+        {{u"Maße"}, u"INSERT INTO [Maße] (M_N) VALUES (1)"},
+        {{u"a", u"Maße"}, u"DELETE FROM [Maße]"},
+        {{u"Maße", u"A"}, u"DELETE FROM A WHERE A_N = 6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.moving).ToUtf8());
+        daotest::Checked([&] {
+            auto mark = [&] {
+                if (c.tables.size() == 1)
+                    return db.GetChangeMark({c.tables[0]});
+                return db.GetChangeMark({c.tables[0], c.tables[1]});
+            };
+            const CDaoChangeMark before = mark();
+            EXPECT_EQ(before, mark());
+            db.Execute(u"INSERT INTO C (C_N) VALUES (1)");
+            EXPECT_EQ(before, mark());
+            db.Execute(c.moving);
+            EXPECT_NE(before, mark());
+        });
+    }
+}
+
 TEST_F(DaoChangeStampTest, AStampBelongsToItsConnection)
 {
     CDaoDatabase second;
