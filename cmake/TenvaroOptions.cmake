@@ -9,11 +9,12 @@ set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 
-# tenvaro_add_tests(NAME [GUI] [SERIAL] SOURCES ... LIBS ...): one GoogleTest program, its cases known to ctest.
-# SERIAL cases run alone: runs of the real program on an X server lose typed keys when the machine is loaded.
+# tenvaro_add_tests(NAME [GUI] [SERIAL] [THREADS] SOURCES ... LIBS ...): one GoogleTest program, its cases known
+# to ctest. SERIAL cases run alone: runs of the real program on an X server lose typed keys when the machine is
+# loaded. THREADS marks a suite of code that runs on several threads (see below).
 include(GoogleTest)
 function(tenvaro_add_tests name)
-  cmake_parse_arguments(T "GUI;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SERIAL;THREADS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${name} PRIVATE tenvaro_options tv_testmain_gui ${T_LIBS})
@@ -24,13 +25,23 @@ function(tenvaro_add_tests name)
   if(T_SERIAL)
     set(serial RUN_SERIAL TRUE)
   endif()
+  # Suites of code that runs on several threads: labelled, and built together by the target thread_tests, so
+  # that the ThreadSanitizer run (setup.sh tsan) builds and runs just them.
+  set(labels)
+  if(T_THREADS)
+    set(labels LABELS threads)
+    if(NOT TARGET thread_tests)
+      add_custom_target(thread_tests)
+    endif()
+    add_dependencies(thread_tests ${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     # Listing the tests starts the program; on a loaded machine or in the sanitizer build that takes seconds.
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300 ${serial})
+               TIMEOUT 300 ${serial} ${labels})
 endfunction()
 
 # A shared library names every library it uses: a missing dependency fails at its own link, not at the

@@ -7,6 +7,8 @@
 #                   each for SECONDS (default 600), FUZZ_JOBS (default 2) at a time; new inputs go to
 #                   build-fuzz/corpus/NAME, failing ones to build-fuzz/artifacts/NAME
 #   setup.sh sanitize  builds everything with ASan and UBSan (build-sanitize/) and runs every test suite
+#   setup.sh tsan   builds the suites of code that runs on several threads with ThreadSanitizer (build-tsan/)
+#                   and runs them; any report of the sanitizer fails the run
 set -euo pipefail
 
 mode=${1:-build}
@@ -138,6 +140,39 @@ if [ "$mode" = sanitize ]; then
   exit "$status"
 fi
 
+if [ "$mode" = tsan ]; then
+  tbuild=${TENVARO_TSAN_BUILD_DIR:-$root/build-tsan}
+  san="-fsanitize=thread -fno-omit-frame-pointer"
+  cmake -S "$root" -B "$tbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTENVARO_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$san" >/dev/null
+  # Only the suites labelled "threads" (tenvaro_add_tests THREADS) and what they need.
+  cmake --build "$tbuild" -j "$jobs" --target thread_tests
+  cd "$tbuild"
+  reports=$tbuild/sanitizer-reports
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  export QT_QPA_PLATFORM=offscreen
+  export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$reports/tsan"
+  # The sanitizer maps its shadow memory at fixed places, which a kernel that spreads mappings widely (more than
+  # 28 random bits) can take: such a run goes without address randomisation.
+  run=()
+  if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0)" -gt 28 ] && command -v setarch >/dev/null; then
+    run=(setarch "$(uname -m)" -R)
+  fi
+  status=0
+  "${run[@]}" ctest --output-on-failure -j "$jobs" --timeout 1200 -L threads || status=$?
+  if [ -n "$(ls -A "$reports")" ]; then
+    for f in "$reports"/*; do
+      echo "=== $f"
+      cat "$f"
+    done
+    echo "tsan: $(ls "$reports" | wc -l) sanitizer report(s) in $reports" >&2
+    [ "$status" -ne 0 ] || status=1
+  fi
+  exit "$status"
+fi
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs"
 
@@ -155,5 +190,5 @@ case "$mode" in
     ctest --output-on-failure -j "$jobs" --timeout 600
     ;;
   build) ;;
-  *) echo "usage: $0 [run|test|build|fuzz [SECONDS]|sanitize]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|test|build|fuzz [SECONDS]|sanitize|tsan]" >&2; exit 2 ;;
 esac

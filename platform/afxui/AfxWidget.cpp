@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include "afxui/AfxThreadPriv.h"
 #include "afxui/AfxWndPriv.h"
 #include "afxui/CWinApp.h"
 #include "afxui/CWnd.h"
@@ -200,6 +201,7 @@ AfxWndState& AfxRegisterWidget(QWidget* pWidget, bool bOwnWidget)
 {
     if (AfxWndState* s = AfxGetWndState(pWidget))
         return *s;
+    AfxNoteUserInterfaceThread();
     auto* s = new AfxWndState;
     s->pWidget = pWidget;
     s->bOwnWidget = bOwnWidget;
@@ -253,6 +255,8 @@ void AfxForgetWidget(const QWidget* pWidget, bool bWidgetGone)
         std::lock_guard<std::mutex> lock(g_liveMutex);
         g_live.erase(pWidget);
     }
+    // A worker waiting for its message to this window goes on: the window will not answer.
+    AfxCancelCrossThreadCallsTo(AfxHwndFromWidget(pWidget));
     Registry().erase(pWidget);
     Containers().erase(pWidget);
     if (!bWidgetGone) {

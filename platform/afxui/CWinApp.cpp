@@ -19,42 +19,7 @@ CWinApp* g_pApp = nullptr;
 CQtPromptHandler* g_pInteractive = nullptr;
 }  // namespace
 
-IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
-
-CWinThread::CWinThread() = default;
-CWinThread::~CWinThread() = default;
-
-BOOL CWinThread::InitInstance() { return FALSE; }
-int CWinThread::ExitInstance() { return 0; }
-
-int CWinThread::Run()
-{
-    int rc = QApplication::exec();
-    ExitInstance();
-    return rc;
-}
-
-BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
-{
-    CWnd* pMainWnd = GetMainWnd();
-    if (CWnd::WalkPreTranslateTree(pMainWnd ? pMainWnd->m_hWnd : nullptr, pMsg))
-        return TRUE;
-    if (pMainWnd != nullptr && pMsg->hwnd != nullptr) {
-        CWnd* pWnd = CWnd::FromHandle(pMsg->hwnd);
-        if (pWnd && pWnd->GetTopLevelParent() != pMainWnd)
-            return pMainWnd->PreTranslateMessage(pMsg);
-    }
-    return FALSE;
-}
-
-BOOL CWinThread::OnIdle(LONG lCount)
-{
-    (void)lCount;
-    return FALSE;
-}
-
-CWnd* CWinThread::GetMainWnd() { return m_pActiveWnd ? m_pActiveWnd : m_pMainWnd; }
 
 BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
     ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)

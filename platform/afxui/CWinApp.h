@@ -1,4 +1,4 @@
-// CWinThread and CWinApp: the application object with its main window, document templates, command
+// CWinApp: the application object with its main window, document templates, command
 // handlers for new and open, the profile settings ("Software\<company>\<product>\<section>" in the registry
 // store) and the message loop; AfxGetApp, AfxGetMainWnd and AfxMessageBox.
 #pragma once
@@ -8,28 +8,11 @@
 #include "afx/AfxCollBase.h"
 #include "afx/CString.h"
 #include "afxui/CCmdTarget.h"
+#include "afxui/CWinThread.h"
 #include "afxui/CWnd.h"
 
 class CDocTemplate;
 class CDocument;
-
-class CWinThread : public CCmdTarget
-{
-    DECLARE_DYNAMIC(CWinThread)
-public:
-    CWinThread();
-    ~CWinThread() override;
-
-    CWnd* m_pMainWnd = nullptr;
-    CWnd* m_pActiveWnd = nullptr;
-
-    virtual BOOL InitInstance();
-    virtual int ExitInstance();
-    virtual int Run();
-    virtual BOOL PreTranslateMessage(MSG* pMsg);
-    virtual BOOL OnIdle(LONG lCount);
-    virtual CWnd* GetMainWnd();
-};
 
 class CWinApp : public CWinThread
 {

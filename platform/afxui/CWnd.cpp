@@ -11,6 +11,7 @@
 
 #include "afx/AfxException.h"
 #include "afxui/AfxWidget.h"
+#include "afxui/AfxThreadPriv.h"
 #include "afxui/AfxWndPriv.h"
 #include "afxui/CDataExchange.h"
 #include "afxui/CFont.h"
@@ -1081,7 +1082,11 @@ void CWnd::OnMouseMove(UINT, CPoint)
 
 LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (hWnd == nullptr || !AfxIsLiveWidget(W(hWnd)))
+    if (hWnd == nullptr)
+        return 0;
+    if (!AfxIsUserInterfaceThread())
+        return AfxSendFromWorker(hWnd, message, wParam, lParam);
+    if (!AfxIsLiveWidget(W(hWnd)))
         return 0;
     CWnd* pWnd = CWnd::FromHandle(hWnd);
     return AfxCallWndProc(pWnd, hWnd, message, wParam, lParam, nullptr);
@@ -1091,6 +1096,8 @@ BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (hWnd == nullptr)
         return FALSE;
+    if (!AfxIsUserInterfaceThread())
+        return AfxPostFromWorker(hWnd, message, wParam, lParam);
     return AfxPostToWidget(hWnd, message, wParam, lParam) ? TRUE : FALSE;
 }
 

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "afxui/CWinThread.h"
 #include "win32/PromptFileFlags.h"
 #include "win32/QtString.h"
 
@@ -111,6 +112,15 @@ QString CQtPromptHandler::FileDialogStart(const CPromptRequest& r)
 
 CPromptAnswer CQtPromptHandler::Prompt(const CPromptRequest& r)
 {
+    if (!AfxIsUserInterfaceThread()) {
+        // Dialogs live on the user-interface thread; a worker told to stop gets the answer nobody gave.
+        CPromptAnswer answer = DefaultPromptAnswer(r);
+        AfxCallOnUserInterfaceThread([&]() -> LRESULT {
+            answer = Prompt(r);
+            return 1;
+        });
+        return answer;
+    }
     CPromptAnswer a;
     QWidget* parent = QApplication::activeWindow();
     switch (r.kind) {
