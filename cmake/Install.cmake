@@ -43,8 +43,8 @@ foreach(t IN LISTS tenvaro_install_targets)
   if(outdir STREQUAL TENVARO_TOOLS_DIR)
     install(TARGETS ${t} LIBRARY DESTINATION ${TENVARO_APP_DIR}/Tools COMPONENT suite)
   else()
-    install(TARGETS ${t} RUNTIME DESTINATION ${TENVARO_APP_DIR} LIBRARY DESTINATION ${TENVARO_APP_DIR}
-            COMPONENT suite)
+    install(TARGETS ${t} RUNTIME DESTINATION ${TENVARO_APP_DIR} COMPONENT suite
+            LIBRARY DESTINATION ${TENVARO_APP_DIR} COMPONENT suite)
   endif()
 endforeach()
 set(TENVARO_INSTALL_TARGETS ${tenvaro_install_targets} CACHE INTERNAL "")
@@ -91,7 +91,6 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL suite)
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
-set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/package)
 include(CPack)
 
 # The installation medium, made from the install tree (docs/installation.md): build/medium.

@@ -197,7 +197,8 @@ int main(int argc, char** argv)
         if (!fs::is_directory(source, ec))
             return Fail("the medium holds no files for the feature " + feature);
         for (fs::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
-            const fs::path relative = fs::relative(it->path(), source, ec);
+            // Lexically: a link in the tree is copied as the link it is, never followed.
+            const fs::path relative = it->path().lexically_relative(source);
             const fs::path target = fs::path(targetDir) / relative;
             if (it->is_directory(ec) && !it->is_symlink(ec)) {
                 fs::create_directories(target, ec);

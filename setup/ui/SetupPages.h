@@ -105,8 +105,7 @@ class CDlgFinish : public CSetupCommonDialog
 public:
     explicit CDlgFinish(QWidget* parent = nullptr);
     bool IsCancelling() const { return m_bCancelling; }
-
-protected:
+    // "&Beenden": asks the worker to stop; the page ends once it has.
     void reject() override;
 
 private:

@@ -27,7 +27,7 @@ struct Ran
     std::string err;
 };
 
-Ran Run(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+Ran RunProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
         int timeoutMs = 240000)
 {
     QProcess p;
@@ -62,6 +62,7 @@ std::string ReadText(const std::string& path)
 // The installed main program started with an LV, without a screen: it shows its window, saves a picture and ends.
 void ExpectProgramOpensAnLv(const std::string& program, const std::string& work)
 {
+    fs::create_directories(work);
     const std::string lv = work + "/Kleines LV.zlv";
     ASSERT_TRUE(LvFixtureCreate(CString::FromUtf8(lv), LvFixtureForPositions(3)));
     const std::string shot = work + "/shot.png";
@@ -71,11 +72,14 @@ void ExpectProgramOpensAnLv(const std::string& program, const std::string& work)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("TENVARO_SHOT_AND_QUIT", Q(shot));
     env.remove("TENVARO_INSTALL_DIR");
-    Ran r = Run(Q(program), {Q(lv)}, env, 90000);
+    Ran r = RunProgram(Q(program), {Q(lv)}, env, 90000);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::exists(shot)) << "the main window was shown";
-    // The opened LV is remembered among the recent files.
-    EXPECT_NE(ReadText(work + "/home/registry/user.reg").find("Kleines LV.zlv"), std::string::npos);
+    // The file on the command line is what it opens: a missing one ends the program with its message.
+    fs::remove(shot);
+    r = RunProgram(Q(program), {Q(work + "/Fehlt.zlv")}, env, 90000);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_FALSE(fs::exists(shot));
 }
 
 // One install tree for the tests of this process.
@@ -84,7 +88,7 @@ const std::string& InstallTree()
     static std::string prefix;
     if (prefix.empty()) {
         std::string dir = testsupport::MakeTempDir("tree");
-        Ran r = Run(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(dir)});
+        Ran r = RunProgram(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(dir)});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         prefix = dir;
     }
@@ -111,7 +115,7 @@ TEST(InstallTreeTest, HoldsTheSuiteTheDesktopEntryAndTheFileType)
     if (validate.isEmpty()) {
         GTEST_SKIP() << "desktop-file-validate is not installed";
     }
-    Ran r = Run(validate, {Q(entry)});
+    Ran r = RunProgram(validate, {Q(entry)});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out + r.err, "");
 }
@@ -127,11 +131,11 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
     const std::string work = testsupport::MakeTempDir("medium");
     const std::string stage = work + "/stage";
     const std::string medium = work + "/medium";
-    Ran r = Run(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(stage), "--component", "suite"});
+    Ran r = RunProgram(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(stage), "--component", "suite"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = Run(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(work + "/inst"), "--component", "medium"});
+    r = RunProgram(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(work + "/inst"), "--component", "medium"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = Run(TENVARO_CMAKE, {"-DSTAGE=" + Q(stage), "-DINSTALLER=" + Q(work + "/inst/medium/ProductSetup"),
+    r = RunProgram(TENVARO_CMAKE, {"-DSTAGE=" + Q(stage), "-DINSTALLER=" + Q(work + "/inst/medium/ProductSetup"),
                             "-DSOURCE=" + Q(testsupport::SourceDir()), "-DMEDIUM=" + Q(medium),
                             "-DVERSION=" TENVARO_VERSION, "-P", Q(testsupport::SourceDir() + "/cmake/MakeMedium.cmake")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -147,7 +151,7 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
     env.insert("TENVARO_HOME", Q(work + "/home"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("TENVARO_INSTALL_DIR");
-    r = Run(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(target)}, env);
+    r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(target)}, env);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(fs::exists(target + "/lib/tenvaro/PrintLayouts/LV.xlt"));
 
@@ -170,7 +174,7 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
     EXPECT_NE(entry.find("Exec=\"" + target + "/lib/tenvaro/Tenvaro\" %f"), std::string::npos) << entry;
 
     // A second run knows it is installed.
-    r = Run(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(target)}, env);
+    r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(target)}, env);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("Das Programm ist bereits installiert und auf dem aktuellen Stand."), std::string::npos)
         << r.out << r.err;
@@ -179,7 +183,7 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
 
     // A target folder with a double quote is refused and nothing is installed.
     const std::string evil = work + "/evil\"x";
-    r = Run(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(evil)}, env);
+    r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(evil)}, env);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("Anführungszeichen"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(evil));
@@ -194,7 +198,7 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
             GTEST_SKIP() << tool << " is not installed";
     }
     const std::string work = testsupport::MakeTempDir("deb");
-    Ran r = Run(TENVARO_CPACK, {"-G", "DEB", "--config", QString(TENVARO_BUILD_DIR) + "/CPackConfig.cmake", "-B",
+    Ran r = RunProgram(TENVARO_CPACK, {"-G", "DEB", "--config", QString(TENVARO_BUILD_DIR) + "/CPackConfig.cmake", "-B",
                                 Q(work)});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     std::string deb;
@@ -203,13 +207,13 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
             deb = e.path().string();
     }
     ASSERT_FALSE(deb.empty());
-    r = Run("dpkg-deb", {"-c", Q(deb)});
+    r = RunProgram("dpkg-deb", {"-c", Q(deb)});
     ASSERT_EQ(r.exitCode, 0);
     for (const char* path : {"./usr/lib/tenvaro/Tenvaro", "./usr/lib/tenvaro/Tools/libHollix.so",
                              "./usr/share/applications/tenvaro.desktop", "./usr/share/mime/packages/tenvaro-lv.xml",
                              "./usr/bin/tenvaro -> ../lib/tenvaro/Tenvaro", "./usr/lib/tenvaro/machine/"})
         EXPECT_NE(r.out.find(path), std::string::npos) << path;
-    r = Run("dpkg-deb", {"-I", Q(deb)});
+    r = RunProgram("dpkg-deb", {"-I", Q(deb)});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("Depends:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("libqt6widgets6"), std::string::npos) << "computed from the binaries: " << r.out;
@@ -221,7 +225,9 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
     fs::create_directories(root + "/var/lib/dpkg/updates");
     std::ofstream(root + "/var/lib/dpkg/status").close();
     std::ofstream(root + "/var/lib/dpkg/available").close();
-    r = Run("dpkg", {"--root=" + Q(root), "--force-depends", "--force-not-root", "--log=" + Q(work + "/dpkg.log"),
+    // The root has no shell of its own: the package's scripts (ldconfig) run outside it.
+    r = RunProgram("dpkg", {"--root=" + Q(root), "--force-depends", "--force-not-root", "--force-script-chrootless",
+                     "--log=" + Q(work + "/dpkg.log"),
                      "-i", Q(deb)});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     ExpectProgramOpensAnLv(root + "/usr/lib/tenvaro/Tenvaro", work + "/run");
