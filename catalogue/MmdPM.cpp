@@ -79,6 +79,8 @@ CMmdPM::~CMmdPM()
     m_List.clear();
     m_All.clear();
     m_Import.clear();
+    // What was changed in the catalogues is written when they close.
+    MmdSaveAndUnlockDataSets(1);
 }
 
 CString CMmdPM::TablePath(const char16_t* table) const
