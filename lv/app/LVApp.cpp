@@ -1,6 +1,6 @@
 // Start-up, shutdown and the application-wide commands.
 #include "lv/app/LVApp.h"
-#include "lv/app/LVMaterialCatalogue.h"
+#include "lv/app/LVCatalogue.h"
 
 #include <cstdio>
 
@@ -134,7 +134,7 @@ BOOL CLVApp::InitInstance()
     // Import and export ask through the exchange library's windows.
     RegisterExchangeWindows();
     // The manufacturers' catalogue of the grid's article commands: the user's material data sets.
-    LvInstallMaterialCatalogue();
+    LvInstallCatalogue();
     // Long imports and exports show their progress in the status bar and end on Escape.
     InstallStatusProgress();
     // The material library's VDI windows: step debugger, main-group and variants dialogs.
