@@ -9,6 +9,7 @@
 #include "afx/CArray.h"
 #include "catalogue/KatDialogs.h"
 #include "catalogue/KatText.h"
+#include "catalogue/KatViews.h"
 #include "catalogue/MmdPM.h"
 #include "exchange/calc/Kalk.h"
 #include "exchange/formats/AsdIO.h"
@@ -205,6 +206,7 @@ int CzanKatalog::Initialize(const wchar_t* /*ignored*/, int readOnly, const wcha
 void CzanKatalog::Close()
 {
     Module& m = M();
+    KatForgetViews();
     delete m.pDoc;
     m.pDoc = nullptr;
     m.pTreeVar.reset();

@@ -1,5 +1,6 @@
 // Start-up, shutdown and the application-wide commands.
 #include "lv/app/LVApp.h"
+#include "catalogue/zanKatalog.h"
 #include "lv/app/LVCatalogue.h"
 
 #include <cstdio>
@@ -225,6 +226,8 @@ BOOL CLVApp::InitInstance()
 
 int CLVApp::ExitInstance()
 {
+    // The catalogue closes with the program: what was changed in it is written.
+    CzanKatalog::Close();
     CLocalizer::destroy();
     return CWinApp::ExitInstance();
 }
