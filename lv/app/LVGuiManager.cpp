@@ -29,6 +29,7 @@
 #include "lv/editor/LVGridIds.h"
 #include "lv/editor/LVGridList.h"
 #include "lv/editor/LVOutputView.h"
+#include "lv/editor/LVSapRebateDefaults.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/GpFormView.h"
 #include "uiext/zanFKeyBar.h"
@@ -156,7 +157,7 @@ LV_ONE_COMMAND(ID_SAVE_THB, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnNotAvailable)
 ON_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnSapLogin)
 ON_UPDATE_COMMAND_UI(ID_SAP_LOGIN, &CLVGuiManager::OnUpdateSapLogin)
-LV_ONE_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnSapRebates)
 LV_ONE_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_MANUALS, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnNotAvailable)
@@ -1185,4 +1186,24 @@ void CLVGuiManager::OnSapQuery()
             grid->SendMessage(WM_COMMAND, ID_GRID_SAP_CONDITIONS);
             return;
         }
+}
+
+void CLVGuiManager::OnSapRebates()
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    if (pm == nullptr)
+        return;
+    // The positions grid when the context's view is one: its marked rows.
+    CLVGridList* grid = nullptr;
+    if (m_Ctx.GetTopCtxName(0) == u"I")
+        if (auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT)))
+            grid = dynamic_cast<CLVGridList*>(edit->GetGrid());
+    CLVSapRebateDefaults dlg(AfxGetMainWnd(), pm, m_Ctx, grid);
+    dlg.DoModal();
+    ShowModifiedStatus();
+    if (grid != nullptr) {
+        grid->MarkForReread();
+        grid->GetGrid().Redraw(-1, -1);
+    }
+    Refresh(nullptr, 0);
 }

@@ -158,6 +158,7 @@ protected:
     void OnSapLogin();
     void OnUpdateSapLogin(CCmdUI* pCmdUI);
     void OnSapQuery();
+    void OnSapRebates();
     void OnTendererList();
     void OnLvExport();
     void OnLvImport();

@@ -76,10 +76,10 @@ BOOL CLVDlgSapKalk::OnInitDialog()
     CRect rc(12, 70, kWidth - 12, kHeight - 36);
     AfxMapDialogRect(this, &rc);
     m_grid.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, rc, this, IDC_SAPKALK_GRID);
-    m_grid.AddColumn(GCK_CHECK, LvTranslate(u"J/N"), 4, GCO_EDITABLE);
-    m_grid.AddColumn(GCK_INTEGER, LvTranslate(u"Stufe"), 5, GCO_READONLY);
-    m_grid.AddColumn(GCK_TEXT, LvTranslate(u"Bezeichnung"), 24, GCO_READONLY | GCO_ELIDE);
-    m_grid.AddColumn(GCK_DECIMAL, LvTranslate(u"Wert"), 9, GCO_EDITABLE | GCO_NUMERIC);
+    m_grid.AddColumn(GCK_CHECK, LvTranslate(u"J/N"), 3, GCO_EDITABLE);
+    m_grid.AddColumn(GCK_INTEGER, LvTranslate(u"Stufe"), 4, GCO_READONLY);
+    m_grid.AddColumn(GCK_TEXT, LvTranslate(u"Bezeichnung"), 17, GCO_READONLY | GCO_ELIDE);
+    m_grid.AddColumn(GCK_DECIMAL, LvTranslate(u"Wert"), 8, GCO_EDITABLE | GCO_NUMERIC);
     m_grid.FinishColumns();
     FillLevelList();
     Recalculate();
