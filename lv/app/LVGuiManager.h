@@ -155,6 +155,10 @@ protected:
     void OnPackingUnits();
     void OnProjectDataImport();
     void OnNotAvailable(UINT nID);
+    void OnSapLogin();
+    void OnUpdateSapLogin(CCmdUI* pCmdUI);
+    void OnSapQuery();
+    void OnSapRebates();
     void OnTendererList();
     void OnLvExport();
     void OnLvImport();
