@@ -1,7 +1,7 @@
 // Start-up, shutdown and the application-wide commands.
 #include "lv/app/LVApp.h"
+#include "catalogue/zanKatalog.h"
 #include "lv/app/LVCatalogue.h"
-#include "material/store/MmdInterface.h"
 
 #include <cstdio>
 
@@ -226,9 +226,8 @@ BOOL CLVApp::InitInstance()
 
 int CLVApp::ExitInstance()
 {
-    // What was changed in the catalogues is written when the program ends (its windows are gone by now; the
-    // catalogue's document goes with the process).
-    MmdSaveAndUnlockDataSets(1);
+    // The catalogue closes with the program: what was changed in it is written.
+    CzanKatalog::Close();
     CLocalizer::destroy();
     return CWinApp::ExitInstance();
 }
