@@ -1,11 +1,14 @@
 // The text book in the main window: the catalogue's navigator in the tab "TB", its article editor and article
 // list in the editor's panes; a manufacturer chosen, the list filtered, a short text edited and stored.
+#include <filesystem>
+
 #include <QApplication>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
 #include "EditorTestEnv.h"
 #include "GuiHarness.h"
+#include "MatDialogPlayer.h"
 #include "MatArticleFixture.h"
 #include "TestHome.h"
 #include "catalogue/KatViews.h"
@@ -116,4 +119,37 @@ TEST_F(TextBookTest, ManufacturerChosenListFilteredShortTextEdited)
     // Saved with the data sets: the file holds it.
     MmdSaveAndUnlockDataSets(1);
     EXPECT_EQ(MmdAnyDataSetModified(), 0);
+}
+
+TEST_F(TextBookTest, ANewManufacturerFromTheNavigatorIsAWritableCatalogueFolder)
+{
+    const CString path = MakeLv("textbook2.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    CMmdPM* pm = CzanKatalog::GetManager();
+    ASSERT_NE(pm, nullptr);
+    CDialogPlayer player;
+    int runs = 0;
+    player.play = [&](CDialog* d) {
+        ++runs;
+        CString caption;
+        d->GetWindowText(caption);
+        EXPECT_EQ(caption, CString(u"Neuer Hersteller"));
+        // The ID is taken in capitals, at most four characters.
+        d->SetDlgItemText(1350, runs == 1 ? u"Rohrwerk Test GmbH" : u"Neuwerk");
+        d->SetDlgItemText(1351, u"nwk");
+        testgui::Shot(d, "textbook_new_manufacturer");
+        return IDOK;
+    };
+    // The navigator's entry for a new manufacturer: a name already in use is refused and the dialog shown again.
+    CGpContext ctx;
+    ctx.Add(u"T", u"0");
+    ctx.Add(u"H", u"-1");
+    m_prompts->Answer(IDOK, u"Ein Hersteller mit diesem Namen existiert bereits.");
+    EXPECT_EQ(CzanKatalog::Insert(ctx, 0), 1);
+    EXPECT_EQ(runs, 2);
+    ASSERT_EQ(pm->FindHersteller(u"NWK") >= 0, true);
+    EXPECT_EQ(pm->GetHerstellerList()[pm->FindHersteller(u"NWK")].m_bProtected, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(testsupport::TestHome() + "/CommonLib/Neuwerk/desktop.info"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(testsupport::TestHome() + "/CommonLib/Neuwerk/Mmd/Neuwerk.thb"));
+    std::filesystem::remove_all(testsupport::TestHome() + "/CommonLib");
 }
