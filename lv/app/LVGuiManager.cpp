@@ -1,4 +1,5 @@
 // The program's GUI manager: panes, context switching, function keys and the commands of the LV editor.
+#include "lv/app/DlgProjektManager.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/LVProjectView.h"
 
@@ -148,7 +149,7 @@ ON_COMMAND_RANGE(ID_MAT_BASKET, ID_MAT_BASKET_EX, &CLVGuiManager::OnMatBasket)
 ON_COMMAND(ID_MAT_CHOOSE_SET, &CLVGuiManager::OnMatChooseSet)
 ON_COMMAND(ID_MAT_DATANORM, &CLVGuiManager::OnMatDatanorm)
 LV_ONE_COMMAND(ID_SAVE_THB, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnProjectManager)
 LV_ONE_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnNotAvailable)
@@ -1075,6 +1076,13 @@ void CLVGuiManager::OnMergeTitles()
 {
     if (CLVPersistanceManager* pm = GetLVPM())
         pm->MergeTitleQuantities();
+}
+
+void CLVGuiManager::OnProjectManager()
+{
+    CDlgProjektManager dlg(AfxGetMainWnd());
+    if (dlg.DoModal() == IDOK && !dlg.GetChosenFile().IsEmpty())
+        AfxGetApp()->OpenDocumentFile(dlg.GetChosenFile());
 }
 
 void CLVGuiManager::OnProjectDataImport()

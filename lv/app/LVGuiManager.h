@@ -152,6 +152,7 @@ protected:
     void OnMergeTitles();
     void OnPackingUnits();
     void OnProjectDataImport();
+    void OnProjectManager();
     void OnNotAvailable(UINT nID);
     void OnTendererList();
     void OnLvExport();

@@ -1,3 +1,4 @@
+#include "lv/projects/ProjectSearchIndex.h"
 #include "lv/app/LVMaterialCatalogue.h"
 
 #include <cstdlib>
@@ -204,6 +205,11 @@ int CLVMaterialCatalogue::SearchArticles(std::vector<CItemWork>& out, const CStr
         item.Description = item.LongText;
     out.push_back(item);
     return 1;
+}
+
+void CLVMaterialCatalogue::UpdateProjectIndex(CGpDocument* document)
+{
+    CProjectSearchIndex::GetInstance().UpdateFromDocument(document);
 }
 
 void LvInstallMaterialCatalogue()

@@ -17,6 +17,8 @@ public:
                        const CString& itemNo) override;
     int UpdateItemPrice(const CString& producer, const CString& itemNo, double price) override;
     int SaveItemPrices() override;
+    // After every save: the document's entry in the project search index.
+    void UpdateProjectIndex(CGpDocument* document) override;
 
     // Fills the item from the article of the current data set (number, producer, texts, unit, groups, list
     // price per unit); 0 when the handle is no article of it.
