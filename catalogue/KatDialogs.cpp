@@ -3,8 +3,6 @@
 
 #include "win32/WinUser.h"
 
-int RunKatSearchDialog(CMmdPM&, int, const CString&) { return IDCANCEL; }
-int RunKatInsertDialog(CItemWork&) { return IDCANCEL; }
 int RunNewElementDialog(CGpContext&, CNewElementInput&) { return IDCANCEL; }
 int RunPropertiesDialog(const CString&, const CString&, const CString&, int&, bool) { return IDCANCEL; }
 void RunRebateDialog(CMmdPM&) {}

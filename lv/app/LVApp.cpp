@@ -1,8 +1,8 @@
 // Start-up, shutdown and the application-wide commands.
-#include "uiext/zanStdOut.h"
-#include "lv/app/DlgProjektManager.h"
 #include "lv/app/LVApp.h"
-#include "lv/app/LVMaterialCatalogue.h"
+#include "lv/app/DlgProjektManager.h"
+#include "lv/app/LVCatalogue.h"
+#include "uiext/zanStdOut.h"
 
 #include <cstdio>
 
@@ -132,7 +132,7 @@ BOOL CLVApp::InitInstance()
     // Import and export ask through the exchange library's windows.
     RegisterExchangeWindows();
     // The manufacturers' catalogue of the grid's article commands: the user's material data sets.
-    LvInstallMaterialCatalogue();
+    LvInstallCatalogue();
     // The project search walks the folders on worker threads and tells of a damaged index in the output view.
     InstallProjectSearchThreads();
     CProjectSearchIndex::SetOutputLine([](const CString& line) { CzanStdOut::StdOut(line); });
