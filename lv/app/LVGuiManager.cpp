@@ -1,4 +1,5 @@
 // The program's GUI manager: panes, context switching, function keys and the commands of the LV editor.
+#include "lv/app/DlgOfferEvaluation.h"
 #include "lv/app/DlgProjektManager.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/LVProjectView.h"
@@ -156,7 +157,7 @@ LV_ONE_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_MANUALS, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnNotAvailable)
 ON_COMMAND(ID_PROJECT_DATA_IMPORT, &CLVGuiManager::OnProjectDataImport)
-LV_ONE_COMMAND(ID_OFFER_EVALUATION, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_OFFER_EVALUATION, &CLVGuiManager::OnOfferEvaluation)
 LV_ONE_COMMAND(ID_TO_TEXTBOOK, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_SAP_QUERY, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_SEARCH, &CLVGuiManager::OnNotAvailable)
@@ -1083,6 +1084,12 @@ void CLVGuiManager::OnProjectManager()
     CDlgProjektManager dlg(AfxGetMainWnd());
     if (dlg.DoModal() == IDOK && !dlg.GetChosenFile().IsEmpty())
         AfxGetApp()->OpenDocumentFile(dlg.GetChosenFile());
+}
+
+void CLVGuiManager::OnOfferEvaluation()
+{
+    CDlgOfferEvaluation dlg(AfxGetMainWnd());
+    dlg.DoModal();
 }
 
 void CLVGuiManager::OnProjectDataImport()

@@ -153,6 +153,7 @@ protected:
     void OnPackingUnits();
     void OnProjectDataImport();
     void OnProjectManager();
+    void OnOfferEvaluation();
     void OnNotAvailable(UINT nID);
     void OnTendererList();
     void OnLvExport();

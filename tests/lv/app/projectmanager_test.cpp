@@ -1,6 +1,7 @@
 // The project manager from the program's menu: the invitation of a first opening, a search typed and started,
 // the list sorted by a header clicked twice, a result opened as the LV document; the index entry of a saved LV.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
+#include "uiext/zanStdOut.h"
 #include "win32/Registry.h"
 
 namespace fs = std::filesystem;
@@ -217,6 +219,60 @@ TEST_F(ProjectManagerTest, SavingAnLvWritesItsIndexEntry)
     EXPECT_EQ(LvVarText(rs.GetFieldValue(2)), u"Zweiter Stand");
     rs.MoveNext();
     EXPECT_TRUE(rs.IsEOF());
+}
+
+} // namespace
+
+namespace {
+
+// The offer evaluation from its menu over a tree of LVs: LVs in sub-subfolders, a broken file, a rebate list with
+// a group on two lines; the output view tells the outcome and the database and the workbook are written.
+TEST_F(ProjectManagerTest, OfferEvaluationFromTheMenu)
+{
+    MakeLv("2024/Schulen/a.zlv", u"Schule", 10);
+    MakeLv("b.zlv", u"Turnhalle", 20);
+    {
+        std::ofstream((projects + u"/kaputt.zlv").ToUtf8()) << "kein LV";
+    }
+    WriteProgramFile(u"Rabattgruppen.csv", "RG0;Rohr\r\nRG1;Armatur\r\nRG0;Rohr\r\nRG2;x\r\nRG3;y\r\nRG4;z\r\nA9;Rest\r\n");
+    ASSERT_TRUE(Start());
+    WriteSettingsString(u"ProjektPath", projects);
+    const CString target = m_strDir + u"/Auswertung/Angebotsauswertung.sqlite";
+    fs::create_directories((m_strDir + u"/Auswertung").ToUtf8());
+    testgui::CDialogDriver driver;
+    driver.script = m_prompts.get();
+    CString source, proposed;
+    driver.actions[u"CDlgOfferEvaluation"] = [&](CDialog* d) {
+        testgui::Activate(d);
+        d->GetDlgItemText(1001, source);
+        d->GetDlgItemText(1003, proposed);
+        d->SetDlgItemText(1003, target);
+        testgui::Shot(d, "lvapp_offerevaluation");
+        return IDOK;
+    };
+    CPromptService::Instance().SetHandler(&driver);
+    Menu(ID_OFFER_EVALUATION);
+    CPromptService::Instance().SetHandler(m_prompts.get());
+    EXPECT_EQ(source, projects + u"/");
+    EXPECT_EQ(proposed, projects + u"/Angebotsauswertung.sqlite");
+    CzanStdOut* out = CzanStdOut::GetStdOut();
+    ASSERT_NE(out, nullptr);
+    CString lines;
+    for (int i = 0; i < out->GetLineCount(); ++i)
+        lines += out->GetLine(i) + u"\n";
+    EXPECT_NE(lines.Find(u"Angebotsauswertung erfolgreich."), -1) << lines.ToUtf8();
+    CDaoDatabase db;
+    db.Open(target, FALSE, TRUE);
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenSnapshot, u"SELECT Projektname, RRG0_Rohr FROM Evaluation ORDER BY IND_ID");
+    std::vector<CString> names;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        names.push_back(LvVarText(rs.GetFieldValue(0)));
+    EXPECT_EQ(names, (std::vector<CString>{u"Schule", u"Turnhalle"}));
+    EXPECT_TRUE(fs::exists((m_strDir + u"/Auswertung/Angebotsauswertung.xlsx").ToUtf8()));
+    CString kept;
+    ReadSettingsString(u"OfferEvalFileName", kept);
+    EXPECT_EQ(kept, target);
 }
 
 } // namespace
