@@ -127,6 +127,9 @@ int CMmdPM::IsCtxValid()
 
 void CMmdPM::OnCtxChange()
 {
+    const int type = m_Ctx.m_nChangeType;
+    if (type != CGpContext::ctRoot && type != CGpContext::ctLevels && type != CGpContext::ctRefresh)
+        return;
     const int changed = m_Ctx.m_nChangedIDLevel >= 0 ? m_Ctx.m_nChangedIDLevel : m_Ctx.m_nChangedNameLevel;
     if ((changed == 0 || changed == 1) && m_Ctx.GetDepth(1) > 1)
         SelectHersteller(m_Ctx.GetIDFromCtx(u"H", 1));
@@ -325,7 +328,8 @@ int CMmdPM::TreeDataGet(CArray<CzanTreeVar>& rows, CGpContext& ctx)
         return r;
     };
     const int depth = ctx.GetDepth(1);
-    if (depth == 0) {
+    // The root is asked for with no level or with the root level alone and no id.
+    if (depth == 0 || (depth == 1 && ctx.GetTopCtxName(1) == u"T" && ctx.GetTopCtxID(1).IsEmpty())) {
         rows.Add(row(u"T", COleVariant(0L), KatTr(u"Texthandbuch"), static_cast<int>(m_Hersteller.GetSize()), 11, 105));
         return 1;
     }
@@ -508,6 +512,9 @@ int CMmdPM::HandleEvent(CObserverSource* /*source*/, CObserverEvent* event)
         CGpContext ctx(e->m_Ctx);
         if (ctx.GetTopCtxName(1) == u"A" && ctx.GetTopCtxID(1) == u"-1")
             ctx.Rem();
+        ctx.m_nChangeType = CGpContext::ctLevels;
+        if (!ctx.m_pSender)
+            ctx.m_pSender = m_pDocument;
         if (CGuiManager* gui = CGuiManager::GetInstance())
             gui->CtxEnter(ctx, 1);
         return 1;

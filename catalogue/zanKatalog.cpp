@@ -9,6 +9,7 @@
 #include "afx/CArray.h"
 #include "catalogue/KatDialogs.h"
 #include "catalogue/KatText.h"
+#include "catalogue/KatViews.h"
 #include "catalogue/MmdPM.h"
 #include "exchange/calc/Kalk.h"
 #include "exchange/formats/AsdIO.h"
@@ -189,6 +190,9 @@ int CzanKatalog::Initialize(const wchar_t* /*ignored*/, int readOnly, const wcha
     }
     delete m.pDoc;
     m.pDoc = new CMmdDoc;
+    // The catalogue owns its document: closing the last of its views (the main window's panes at the end) must
+    // not delete it before Close does.
+    m.pDoc->m_bAutoDelete = FALSE;
     CMmdPM* pm = m.pDoc->PM();
     pm->SetExtensionFilter(ext);
     const int count = pm->LoadHerstellerList(1);
@@ -205,6 +209,7 @@ int CzanKatalog::Initialize(const wchar_t* /*ignored*/, int readOnly, const wcha
 void CzanKatalog::Close()
 {
     Module& m = M();
+    KatForgetViews();
     delete m.pDoc;
     m.pDoc = nullptr;
     m.pTreeVar.reset();

@@ -113,6 +113,9 @@ public:
     CString baseFolder;
     bool useBaseFolder = true;
     CString region;
+    // The folder for shared files chosen on the detailed target folder page; written as "CommonFiles" of the
+    // installation's environment key when the run starts (empty: left as it is).
+    CString commonFiles;
     std::vector<tPackageInfo> packages;
     std::vector<tProductInfo> products;
     std::vector<int> installOrder;

@@ -176,6 +176,10 @@ int SetupRun::PrepareRun()
         CRegistry::CreateKey(HKEY_LOCAL_MACHINE, CRegUtil::getEnvKeyName(false));
         CRegistry::WriteString(HKEY_LOCAL_MACHINE, CRegUtil::getEnvKeyName(false), u"Region", data.region);
     }
+    if (!data.commonFiles.IsEmpty()) {
+        CRegistry::CreateKey(HKEY_LOCAL_MACHINE, CRegUtil::getEnvKeyName(false));
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, CRegUtil::getEnvKeyName(false), u"CommonFiles", data.commonFiles);
+    }
     // 3. The common library folder. Rights for every user's group on it are a Windows matter: the installer
     // utility offers no such function here, so the folder keeps the rights it is made with.
     if (!data.commonLib.IsEmpty()) {

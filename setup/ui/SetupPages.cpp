@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -80,6 +82,9 @@ CSetupCommonDialog::CSetupCommonDialog(const QString& title, QWidget* parent) : 
     SetupData& data = SetupData::Get();
     setWindowTitle(Q(data.caption));
     setObjectName(title);
+    const QString icon = Q(data.setupFolder + u"Setup.ico");
+    if (QFileInfo::exists(icon))
+        setWindowIcon(QIcon(icon));
     auto* outer = new QHBoxLayout(this);
     m_pLogo = new QLabel(this);
     m_pLogo->setObjectName(QStringLiteral("1226"));
@@ -128,7 +133,31 @@ QPixmap& CSetupCommonDialog::Logo()
 void CSetupCommonDialog::showEvent(QShowEvent* event)
 {
     g_currentPage = this;
+    // Every page opens where the last one was left ("WndPos" under the setup key: left,top,width,height).
+    CString pos;
+    if (CRegistry::ReadString(HKEY_CURRENT_USER, SetupData::Get().setupKey, u"WndPos", pos)) {
+        const QStringList parts = Q(pos).split(u',');
+        if (parts.size() == 4) {
+            const QRect r(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+            if (r.width() >= 200 && r.height() >= 150 && r.width() <= 4000 && r.height() <= 3000)
+                setGeometry(r);
+        }
+    }
     QDialog::showEvent(event);
+}
+
+void CSetupCommonDialog::hideEvent(QHideEvent* event)
+{
+    const QRect r = geometry();
+    const CString key = SetupData::Get().setupKey;
+    if (!key.IsEmpty()) {
+        CRegistry::CreateKey(HKEY_CURRENT_USER, key);
+        CRegistry::WriteString(HKEY_CURRENT_USER, key, u"WndPos",
+                               FromQString(QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+    }
+    if (g_currentPage == this)
+        g_currentPage = nullptr;
+    QDialog::hideEvent(event);
 }
 
 void CSetupCommonDialog::reject()
@@ -438,7 +467,28 @@ CDlgTargetDirs::CDlgTargetDirs(QWidget* parent) : CSetupCommonDialog(QStringLite
             installs += QStringLiteral("%1: <Zielverzeichnis>/%2\n").arg(Q(p.displayName), Q(p.relativeTarget).replace(u'\\', u'/'));
     }
     auto* note = new QLabel(installs.trimmed(), this);
-    m_pBody->addWidget(note);
+    auto* detailed = new QPushButton(QStringLiteral("de&tailliert..."), this);
+    detailed->setObjectName(QStringLiteral("1201"));
+    detailed->setToolTip(QStringLiteral("Installations-Pfade editieren"));
+    detailed->setAutoDefault(false);
+    auto* noteRow = new QHBoxLayout;
+    noteRow->addWidget(note, 1);
+    noteRow->addWidget(detailed);
+    m_pBody->addLayout(noteRow);
+    connect(detailed, &QPushButton::clicked, this, [this, note, &data] {
+        data.baseFolder = FromQString(m_pBase->text().trimmed());
+        CDlgTargetDirsExtended page(this);
+        if (page.exec() == QDialog::Accepted) {
+            m_pBase->setText(Q(data.baseFolder));
+            QString text;
+            for (int i : data.installOrder) {
+                const tProductInfo& p = data.products[i];
+                if (p.ownInstaller && !p.targetDir.IsEmpty())
+                    text += QStringLiteral("%1: %2\n").arg(Q(p.displayName), Q(p.targetDir));
+            }
+            note->setText(text.trimmed());
+        }
+    });
 
     m_pCustom = new QCheckBox(QStringLiteral("Benutzer&definiert"), this);
     m_pCustom->setObjectName(QStringLiteral("1246"));
@@ -517,11 +567,130 @@ CDlgTargetDirs::CDlgTargetDirs(QWidget* parent) : CSetupCommonDialog(QStringLite
 void CDlgTargetDirs::Store()
 {
     SetupData& data = SetupData::Get();
-    data.baseFolder = FromQString(m_pBase->text().trimmed());
+    const CString base = FromQString(m_pBase->text().trimmed());
+    if (base.Compare(data.baseFolder) != 0 && !data.useBaseFolder) {
+        // Folders chosen one by one follow a new base as the detailed page would move them.
+        CTargetDirsModel model;
+        model.Init(data);
+        model.ChangeBase(base);
+        model.Apply(data, CString());
+    }
+    data.baseFolder = base;
     if (m_pCustom->isChecked()) {
         data.commonLib = FromQString(m_pCommonLib->text().trimmed());
         data.lastCommonLibPlus = FromQString(m_pLibPlus->currentText().trimmed());
     }
+}
+
+// ---- detailed target folders ----
+
+CDlgTargetDirsExtended::CDlgTargetDirsExtended(QWidget* parent) : QDialog(parent)
+{
+    SetupData& data = SetupData::Get();
+    setWindowTitle(QStringLiteral("Zielverzeichnisse"));
+    m_model.Init(data);
+    auto* layout = new QVBoxLayout(this);
+    auto* baseLabel = new QLabel(QStringLiteral("&Basis-Pfad:"), this);
+    m_pBase = new QLineEdit(Q(m_model.base), this);
+    m_pBase->setObjectName(QStringLiteral("1212"));
+    baseLabel->setBuddy(m_pBase);
+    auto* baseBrowse = new QPushButton(QStringLiteral("..."), this);
+    baseBrowse->setObjectName(QStringLiteral("1243"));
+    baseBrowse->setToolTip(QStringLiteral("Zielverzeichnis suchen"));
+    baseBrowse->setAutoDefault(false);
+    auto* baseRow = new QHBoxLayout;
+    baseRow->addWidget(m_pBase, 1);
+    baseRow->addWidget(baseBrowse);
+    layout->addWidget(baseLabel);
+    layout->addLayout(baseRow);
+    m_pUseBase = new QCheckBox(QStringLiteral("Basis-&Pfad verwenden"), this);
+    m_pUseBase->setObjectName(QStringLiteral("1242"));
+    m_pUseBase->setChecked(m_model.useBase);
+    layout->addWidget(m_pUseBase);
+    m_pGrid = new QTableWidget(this);
+    m_pGrid->setObjectName(QStringLiteral("1305"));
+    m_pGrid->setColumnCount(2);
+    m_pGrid->setHorizontalHeaderLabels({QStringLiteral("Produkt"), QStringLiteral("Zielverzeichnis")});
+    m_pGrid->horizontalHeader()->setStretchLastSection(true);
+    m_pGrid->setColumnWidth(0, 160);
+    m_pGrid->verticalHeader()->hide();
+    layout->addWidget(m_pGrid, 1);
+    auto* sharedLabel = new QLabel(QStringLiteral("Zielverzeichnis für &gemeinsam genutzte Dateien:"), this);
+    m_pShared = new QLineEdit(this);
+    m_pShared->setObjectName(QStringLiteral("1213"));
+    sharedLabel->setBuddy(m_pShared);
+    auto* sharedBrowse = new QPushButton(QStringLiteral("..."), this);
+    sharedBrowse->setObjectName(QStringLiteral("1202"));
+    sharedBrowse->setToolTip(QStringLiteral("Zielverzeichnis suchen"));
+    sharedBrowse->setAutoDefault(false);
+    auto* sharedRow = new QHBoxLayout;
+    sharedRow->addWidget(m_pShared, 1);
+    sharedRow->addWidget(sharedBrowse);
+    layout->addWidget(sharedLabel);
+    layout->addLayout(sharedRow);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_pUseBase, &QCheckBox::toggled, this, [this](bool on) {
+        ReadGrid();
+        m_model.SetUseBase(on);
+        FillGrid();
+    });
+    auto takeBase = [this] {
+        ReadGrid();
+        m_model.ChangeBase(FromQString(m_pBase->text().trimmed()));
+        FillGrid();
+    };
+    connect(m_pBase, &QLineEdit::editingFinished, this, takeBase);
+    connect(baseBrowse, &QPushButton::clicked, this, [this, takeBase] {
+        CString chosen = CPromptService::Instance().FolderDialog(u"Zielverzeichnis für Installationen",
+                                                                 FromQString(m_pBase->text()));
+        if (!chosen.IsEmpty()) {
+            m_pBase->setText(Q(chosen));
+            takeBase();
+        }
+    });
+    connect(sharedBrowse, &QPushButton::clicked, this, [this] {
+        CString chosen = CPromptService::Instance().FolderDialog(u"Zielverzeichnis für gemeinsam genutzte Dateien",
+                                                                 FromQString(m_pShared->text()));
+        if (!chosen.IsEmpty())
+            m_pShared->setText(Q(chosen));
+    });
+    FillGrid();
+    resize(640, 360);
+}
+
+void CDlgTargetDirsExtended::FillGrid()
+{
+    SetupData& data = SetupData::Get();
+    m_pGrid->setRowCount(static_cast<int>(m_model.products.size()));
+    for (int row = 0; row < static_cast<int>(m_model.products.size()); ++row) {
+        auto* name = new QTableWidgetItem(Q(data.products[m_model.products[row]].displayName));
+        name->setFlags(Qt::ItemIsEnabled);
+        name->setBackground(palette().button());
+        m_pGrid->setItem(row, 0, name);
+        auto* entry = new QTableWidgetItem(Q(m_model.entries[row]));
+        // Folders one by one only while the base is not used.
+        entry->setFlags(m_model.useBase ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsSelectable);
+        m_pGrid->setItem(row, 1, entry);
+    }
+}
+
+void CDlgTargetDirsExtended::ReadGrid()
+{
+    for (int row = 0; row < m_pGrid->rowCount() && row < static_cast<int>(m_model.entries.size()); ++row) {
+        if (QTableWidgetItem* item = m_pGrid->item(row, 1))
+            m_model.entries[row] = FromQString(item->text().trimmed());
+    }
+}
+
+void CDlgTargetDirsExtended::accept()
+{
+    ReadGrid();
+    m_model.ChangeBase(FromQString(m_pBase->text().trimmed()));
+    m_model.Apply(SetupData::Get(), FromQString(m_pShared->text().trimmed()));
+    QDialog::accept();
 }
 
 // ---- finish page ----

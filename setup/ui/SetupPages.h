@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "setup/SetupSequence.h"
+#include "setup/TargetDirs.h"
 
 class QComboBox;
 class QLabel;
@@ -37,6 +38,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void reject() override;
     QVBoxLayout* m_pBody = nullptr;
     QHBoxLayout* m_pButtons = nullptr;
@@ -98,6 +100,23 @@ private:
     QComboBox* m_pLibPlus = nullptr;
     QPushButton* m_pBrowseLib = nullptr;
     QPushButton* m_pBrowsePlus = nullptr;
+};
+
+// The detailed target folders (OK and cancel; opened from the target folder page).
+class CDlgTargetDirsExtended : public QDialog
+{
+public:
+    explicit CDlgTargetDirsExtended(QWidget* parent = nullptr);
+    void accept() override;
+
+private:
+    void FillGrid();
+    void ReadGrid();
+    QLineEdit* m_pBase = nullptr;
+    QCheckBox* m_pUseBase = nullptr;
+    QLineEdit* m_pShared = nullptr;
+    class QTableWidget* m_pGrid = nullptr;
+    CTargetDirsModel m_model;
 };
 
 class CDlgFinish : public CSetupCommonDialog

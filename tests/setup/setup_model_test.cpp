@@ -12,6 +12,7 @@
 #include "setup/ProductChoice.h"
 #include "setup/SetupData.h"
 #include "setup/SetupSequence.h"
+#include "setup/TargetDirs.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 #include "win32/Registry.h"
@@ -306,4 +307,44 @@ TEST(SetupSequenceTest, StepsSkipsAndBack)
         seq.RunPageSequence(steps);
         EXPECT_EQ(seq.trace, c.trace) << c.what;
     }
+}
+
+TEST(TargetDirsTest, BaseOffAndOnAgainAndAMovedBase)
+{
+    SetupData::Reset();
+    SetupData& data = SetupData::Get();
+    for (const char16_t* name : {u"A", u"B", u"Installed"}) {
+        tProductInfo p;
+        p.name = name;
+        p.ownInstaller = true;
+        p.installed = CString(name) == u"Installed";
+        p.relativeTarget = CString(name).MakeLower() + u"\\prog";
+        p.targetDir = CString(u"/opt/") + CString(name).MakeLower() + u"/prog";
+        data.products.push_back(std::move(p));
+    }
+    data.installOrder = {0, 1, 2};
+    data.baseFolder = u"/opt/";
+    CTargetDirsModel model;
+    model.Init(data);
+    ASSERT_EQ(model.entries.size(), 2u) << "an installed product keeps its folder";
+    EXPECT_EQ(model.entries[0], CString(u"a/prog"));
+
+    model.SetUseBase(false);
+    EXPECT_EQ(model.entries[0], CString(u"/opt/a/prog"));
+    model.entries[1] = u"/srv/b";
+    model.SetUseBase(true);
+    EXPECT_EQ(model.entries[0], CString(u"a/prog")) << "below the base: its part below it";
+    EXPECT_EQ(model.entries[1], CString(u"b/prog")) << "elsewhere: the product's relative target";
+
+    model.SetUseBase(false);
+    model.entries[1] = u"/srv/b";
+    model.ChangeBase(u"/usr/local/");
+    EXPECT_EQ(model.entries[0], CString(u"/usr/local/a/prog")) << "moved with the base";
+    EXPECT_EQ(model.entries[1], CString(u"/srv/b")) << "neither below the old nor the new base: left";
+    model.Apply(data, u"/srv/shared");
+    EXPECT_EQ(data.products[0].targetDir, CString(u"/usr/local/a/prog"));
+    EXPECT_EQ(data.products[1].targetDir, CString(u"/srv/b"));
+    EXPECT_EQ(data.baseFolder, CString(u"/usr/local"));
+    EXPECT_FALSE(data.useBaseFolder);
+    EXPECT_EQ(data.commonFiles, CString(u"/srv/shared"));
 }

@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -141,4 +143,34 @@ TEST_F(PagesTest, CancelWaitsForTheWorkerWhileThePageKeepsRunning)
     EXPECT_GT(ticks, 3) << "events went on while the page waited";
     EXPECT_TRUE(SetupRun::Get().state.finished.load());
     EXPECT_TRUE(SetupRun::Get().state.aborted.load());
+}
+
+TEST_F(PagesTest, DetailedTargetFoldersFromTheTargetPage)
+{
+    SetupData& data = SetupData::Get();
+    data.installOrder = {0};
+    CDlgTargetDirs page;
+    page.show();
+    Settle(100);
+    auto* detailed = page.findChild<QPushButton*>("1201");
+    ASSERT_NE(detailed, nullptr);
+    bool seen = false;
+    QTimer::singleShot(300, [&] {
+        auto* dialog = dynamic_cast<CDlgTargetDirsExtended*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        auto* grid = dialog->findChild<QTableWidget*>("1305");
+        auto* useBase = dialog->findChild<QCheckBox*>("1242");
+        ASSERT_EQ(grid->rowCount(), 1);
+        EXPECT_FALSE(grid->item(0, 1)->flags() & Qt::ItemIsEditable) << "not while the base is used";
+        useBase->setChecked(false);
+        EXPECT_TRUE(grid->item(0, 1)->flags() & Qt::ItemIsEditable);
+        grid->item(0, 1)->setText("/srv/produkt-a");
+        dialog->grab().save(QString::fromStdString(Shot("setup_targets_detailed")));
+        dialog->accept();
+    });
+    detailed->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(data.products[0].targetDir, CString(u"/srv/produkt-a"));
+    EXPECT_FALSE(data.useBaseFolder);
 }
