@@ -143,8 +143,8 @@ LV_ONE_UPDATE(ID_UPDATE_FROM_THB, &CLVGuiManager::OnUpdateNeedsStructure)
 LV_ONE_UPDATE(ID_MERGE_TITLES, &CLVGuiManager::OnUpdateNeedsStructure)
 LV_ONE_UPDATE(ID_FILE_SAVE, &CLVGuiManager::OnUpdateSave)
 LV_ONE_UPDATE(ID_FILE_SAVE_AS, &CLVGuiManager::OnUpdateSave)
-LV_ONE_COMMAND(ID_FILE_PRINT_PREVIEW, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_FILE_PRINT, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CLVGuiManager::OnFilePrintPreview)
+ON_COMMAND(ID_FILE_PRINT, &CLVGuiManager::OnFilePrint)
 ON_COMMAND(ID_TENDERER_LIST, &CLVGuiManager::OnTendererList)
 ON_COMMAND(ID_LV_EXPORT, &CLVGuiManager::OnLvExport)
 ON_COMMAND(ID_LV_IMPORT, &CLVGuiManager::OnLvImport)
@@ -179,6 +179,7 @@ CLVGuiManager::CLVGuiManager()
 
 CLVGuiManager::~CLVGuiManager()
 {
+    DeletePrintJob();
     CLVEditorPanes::ForgetViews();
     // The splitters and the tab window are the manager's; their windows went with the main window.
     delete m_pOwnedTab;

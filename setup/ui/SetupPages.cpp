@@ -34,6 +34,7 @@
 #include "hollix/RegUtil.h"
 #include "hollix/StringFormat.h"
 #include "setup/ProductChoice.h"
+#include "setup/ui/BusyMessageWnd.h"
 #include "setup/SetupData.h"
 #include "setup/SetupRun.h"
 #include "win32/PromptService.h"
@@ -845,7 +846,18 @@ int CSetupSteps::ShowTargetDirsPage()
 
 int CSetupSteps::PrepareAndRun()
 {
-    return SetupRun::Get().PrepareAndRun([]() -> int {
+    SetupRun& run = SetupRun::Get();
+    // The worker asks for the busy window; it is shown on the user-interface thread, over the current page.
+    run.showBusy = [](const CString& text) {
+        const QString message = Q(text);
+        QMetaObject::invokeMethod(qApp, [message] {
+            CBusyMessageWnd* busy = CBusyMessageWnd::GetInstance();
+            busy->SetMessage(message);
+            busy->ShowOver(CSetupCommonDialog::GetCurrentPage());
+        }, Qt::QueuedConnection);
+    };
+    run.hideBusy = [] { QMetaObject::invokeMethod(qApp, [] { CBusyMessageWnd::Hide(); }, Qt::QueuedConnection); };
+    return run.PrepareAndRun([]() -> int {
         CDlgFinish page;
         int result = page.Run();
         return result == QDialog::Accepted ? SETUP_NEXT : result;

@@ -31,6 +31,10 @@
 //                            tab-separated line each: number, kind, quantity, unit, unit price, total, short text,
 //                            the number of a sub-position's parent; with --articles also the producer and the
 //                            item number
+//   lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]
+//                            the LV through a print mask of the print-layouts folder (NAME as the print dialog
+//                            lists it, or a mask file) into a PDF or a text file; --option sets an option of the
+//                            print dialog by its stored name (MitDeckblatt=1, NurKurztext=0, StartSeite=3, ...)
 //   lvtool sap-update FILE.zlv --logon ID --user U --password-stdin [--language L]
 //                            the project's SAP update: logs in to the SAP system of the logon list's entry ID (the
 //                            password is read from the first line of standard input), refreshes the project's
@@ -88,6 +92,9 @@
 #include "win32/PromptService.h"
 #include "lv/sap/LVSapQuery.h"
 #include "tools/common/ToolInput.h"
+#ifdef LVTOOL_PRINT
+#include "PrintCommand.h"
+#endif
 
 namespace {
 
@@ -102,6 +109,7 @@ int Usage()
                "       lvtool ugl-listing FILE.ugl\n"
                "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n"
                "       lvtool positions FILE.zlv [NODE] [--articles]\n"
+               "       lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]\n"
                "       lvtool set FILE.zlv POSITION FIELD VALUE [--no]\n"
                "       lvtool sap-update FILE.zlv --logon ID --user U --password-stdin [--language L]\n"
                "       lvtool search DIR [--project TEXT] [--builder TEXT] [--net AMOUNT] [--subfolders]\n"
@@ -244,6 +252,10 @@ struct ToolOptions
     std::string builder;
     std::string net;
     std::string index;
+    std::string mask;
+    std::string pdf;
+    std::string text;
+    std::vector<std::string> printOptions;
 };
 
 bool ParseOptions(int argc, char** argv, ToolOptions& options)
@@ -276,6 +288,10 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             (a == "--project" ? options.project
                               : a == "--builder" ? options.builder : a == "--net" ? options.net : options.index) =
                 argv[++i];
+        } else if ((a == "--mask" || a == "--pdf" || a == "--text") && i + 1 < argc) {
+            (a == "--mask" ? options.mask : a == "--pdf" ? options.pdf : options.text) = argv[++i];
+        } else if (a == "--option" && i + 1 < argc) {
+            options.printOptions.push_back(argv[++i]);
         } else if (a == "--page" && i + 1 < argc) {
             options.page += std::string(argv[++i]) + "\n";
         } else if (a == "--edition" && i + 1 < argc) {
@@ -833,6 +849,28 @@ int Search(const ToolOptions& options)
     return 0;
 }
 
+#ifdef LVTOOL_PRINT
+// The LV through a print mask; the file is opened for reading and never saved.
+int Print(const ToolOptions& options)
+{
+    const std::string& file = options.args[1];
+    PrepareFacade();
+    CLVPersistanceManager pm;
+    g_pm = &pm;
+    if (const int failed = OpenLv(pm, file, true))
+        return failed;
+    PrintRequest request;
+    request.mask = options.mask;
+    request.pdf = options.pdf;
+    request.text = options.text;
+    request.options = options.printOptions;
+    const int result = PrintLv(pm, AbsolutePath(file), request);
+    pm.CloseWorkspace();
+    g_pm = nullptr;
+    return result != 0 ? result : (g_prompts.m_nErrors ? 1 : 0);
+}
+#endif
+
 } // namespace
 
 static int Run(const ToolOptions& options);
@@ -882,5 +920,9 @@ static int Run(const ToolOptions& options)
         return SapUpdate(options);
     if (args.size() == 2 && args[0] == "search")
         return Search(options);
+#ifdef LVTOOL_PRINT
+    if (args.size() == 2 && args[0] == "print")
+        return Print(options);
+#endif
     return Usage();
 }
