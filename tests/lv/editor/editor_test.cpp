@@ -339,6 +339,12 @@ TEST_F(EditorFrameTest, CommandsAreEnabledAsTheLvAllows)
         ASSERT_EQ(m_prompts->Count(), 1u) << id;
         EXPECT_GE(m_prompts->Texts()[0].Find(u"nicht verfügbar"), 0) << id;
     }
+    // The SAP login asks for the logon values (cancelled here: nobody logs in).
+    m_prompts->Clear();
+    Menu(ID_SAP_LOGIN);
+    ASSERT_EQ(m_prompts->Count(), 1u);
+    EXPECT_EQ(m_prompts->Shown()[0].strId, u"CDlgSAPLogin");
+    EXPECT_FALSE(PM()->IsSapConnected());
     // The DIN 276 estimate goes to the output view.
     Menu(ID_DIN276);
     EXPECT_GE(OutputText().Find(u"Kostenschätzung DIN 276"), 0);
