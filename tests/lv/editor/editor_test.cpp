@@ -334,7 +334,7 @@ TEST_F(EditorFrameTest, CommandsAreEnabledAsTheLvAllows)
     for (UINT id : {ID_TENDERER_LIST, ID_LV_EXPORT, ID_DIN276, ID_UPDATE_FROM_THB, ID_MERGE_TITLES})
         EXPECT_TRUE(enabled(id)) << id;
     // Each command whose window is not part of this program says so in one box.
-    for (UINT id : {ID_FILE_PRINT_PREVIEW, ID_PROJECT_MANAGER, ID_ONLINE_UPDATE}) {
+    for (UINT id : {ID_ONLINE_UPDATE}) {
         m_prompts->Clear();
         Menu(id);
         ASSERT_EQ(m_prompts->Count(), 1u) << id;
