@@ -203,8 +203,9 @@ TEST_F(EditorFrameTest, FunctionKeysFollowTheContextAndRunAsKeys)
     m_prompts->Clear();
     Key(Qt::Key_F9);
     Key(Qt::Key_F7);
-    EXPECT_EQ(m_prompts->Count(), 1u); // F7: the SAP query says it is not available
-    EXPECT_GE(m_prompts->Texts().back().Find(u"nicht verfügbar"), 0);
+    // F7: the SAP conditions of the grid's current position; the new title has none, so nothing opens.
+    EXPECT_EQ(m_prompts->Count(), 0u);
+    EXPECT_TRUE(m_prompts->Shown().empty());
 }
 
 TEST_F(EditorFrameTest, TheAcceleratorsOfTheFrameRunTheirCommands)
