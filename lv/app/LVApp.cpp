@@ -31,7 +31,11 @@
 #include "lv/app/Resource.h"
 #include "lv/app/ShellRegistration.h"
 #include "lv/app/StatusProgress.h"
+#include "lv/data/LvServices.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/DlgSAPLogin.h"
+#include "lv/sap/LVSapQuery.h"
+#include "uiext/zanStdOut.h"
 #include "material/vdiui/VdiWindowsUi.h"
 #include "win32/Module.h"
 #include "win32/PromptService.h"
@@ -136,6 +140,10 @@ BOOL CLVApp::InitInstance()
     InstallStatusProgress();
     // The material library's VDI windows: step debugger, main-group and variants dialogs.
     RegisterVdiWindows();
+    // The SAP connection of every LV document: its login dialog and its reports in the output view.
+    LvSapInstall();
+    CDlgSAPLogin::Install();
+    SetLvSapOutput([](const CString& text) { CzanStdOut::StdOut(text); });
 
     // 5: the edition.
     if (!GetEditionInfo().Select(m_args, GetProgramFolder()))
