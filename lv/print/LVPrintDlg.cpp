@@ -1,6 +1,8 @@
 // The print dialog.
 #include "lv/print/LVPrintDlg.h"
 
+#include "catalogue/zanKatalog.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -403,9 +405,12 @@ void CLVPrintDlg::OnMaskChanged(BOOL bQuiet)
             FALSE);
         set(comparison, FALSE);
         set(numbers, FALSE);
-        // The lists of the address book and the catalogue are not part of this program.
-        Enable(IDOK, FALSE);
-        PromptMessageBox(kind == u"ZAN_ADDRESS"
+        // The catalogue's list prints when the user has put one together; the address book's list is not part of
+        // this program.
+        const bool list = kind == u"ZAN_THB" && CzanKatalog::IsCommandActive(33007);
+        Enable(IDOK, list ? TRUE : FALSE);
+        if (!list)
+            PromptMessageBox(kind == u"ZAN_ADDRESS"
                              ? T(u"Eine Adressliste kann z.Zt. nicht gedruckt werden.\n\nStellen Sie zuvor im "
                                  u"Suchfenster eine Liste von Adressen zusammen.")
                              : T(u"Eine Artikelliste kann z.Zt. nicht gedruckt werden.\n\nStellen Sie zuvor im "

@@ -125,7 +125,7 @@ TEST_F(PrintRenderTest, DialogListsTheMasksChoosesTheDefaultAndKeepsTheOptions)
     driver.script = m_prompts.get();
     driver.actions[u"CLVPrintDlg"] = [&](CDialog* d) {
         auto* list = static_cast<CListBox*>(d->GetDlgItem(IDC_PD_MASKS));
-        EXPECT_EQ(list->GetCount(), 4);
+        EXPECT_EQ(list->GetCount(), 5);
         CString text;
         list->GetText(list->GetCurSel(), text);
         EXPECT_EQ(text, CString(u"Leistungsverzeichnis"));
