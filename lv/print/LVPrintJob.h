@@ -93,6 +93,14 @@ public:
     int BuildCoveringLetterData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options);
     // The catalogue's current article list: one list node with a row per article; 0 when there is no list.
     int BuildArticleList(CDataTree& tree, CDataNode* root);
+    // The price comparison: project with the bidders' summary, cover addresses, structure rows with each bidder's
+    // sums and positions with one block per bidder. 0 when the LV layer failed (the message was shown).
+    int BuildPriceComparisonData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options);
+    // Appends BIETERNAME, GP, PROZ and B (one line per bidder group) to a structure row of the comparison.
+    static void AppendBidderSums(CArray<COleVariant>& values, CStringArray& names);
+    // A VAT rate (a fraction) in percent: up to two decimals, decimal comma, trailing zeros dropped
+    // (0.19 "19", 0.077 "7,7", 0.0725 "7,25").
+    static CString FormatVatPercent(double rate);
 
     const CString& GetPrintKind() const { return m_strPrintKind; }
     void SetPrintKind(const CString& kind) { m_strPrintKind = kind; }
