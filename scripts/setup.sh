@@ -18,7 +18,7 @@ build=${TENVARO_BUILD_DIR:-$root/build}
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev fonts-dejavu-core
-  libsqlite3-dev libarchive-dev libxlsxwriter-dev libcurl4-openssl-dev
+  libsqlite3-dev libarchive-dev libxlsxwriter-dev libcurl4-openssl-dev qtkeychain-qt6-dev
   mdbtools-dev mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils locales python3-openpyxl
@@ -48,7 +48,7 @@ fi
 # runs. Where they cannot be installed, the tests that need them skip.
 if [ "$mode" = test ] && [ "$(id -u)" -eq 0 ]; then
   test_missing=()
-  for p in libreoffice-writer-nogui xvfb xdotool imagemagick x11-xkb-utils; do
+  for p in libreoffice-writer-nogui xvfb xdotool imagemagick x11-xkb-utils desktop-file-utils; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || test_missing+=("$p")
   done
   if [ ${#test_missing[@]} -gt 0 ]; then

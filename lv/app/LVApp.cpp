@@ -1,6 +1,7 @@
 // Start-up, shutdown and the application-wide commands.
 #include "lv/app/LVApp.h"
-#include "lv/app/LVMaterialCatalogue.h"
+#include "catalogue/zanKatalog.h"
+#include "lv/app/LVCatalogue.h"
 
 #include <cstdio>
 
@@ -30,7 +31,11 @@
 #include "lv/app/Resource.h"
 #include "lv/app/ShellRegistration.h"
 #include "lv/app/StatusProgress.h"
+#include "lv/data/LvServices.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/DlgSAPLogin.h"
+#include "lv/sap/LVSapQuery.h"
+#include "uiext/zanStdOut.h"
 #include "material/vdiui/VdiWindowsUi.h"
 #include "win32/Module.h"
 #include "win32/PromptService.h"
@@ -130,11 +135,15 @@ BOOL CLVApp::InitInstance()
     // Import and export ask through the exchange library's windows.
     RegisterExchangeWindows();
     // The manufacturers' catalogue of the grid's article commands: the user's material data sets.
-    LvInstallMaterialCatalogue();
+    LvInstallCatalogue();
     // Long imports and exports show their progress in the status bar and end on Escape.
     InstallStatusProgress();
     // The material library's VDI windows: step debugger, main-group and variants dialogs.
     RegisterVdiWindows();
+    // The SAP connection of every LV document: its login dialog and its reports in the output view.
+    LvSapInstall();
+    CDlgSAPLogin::Install();
+    SetLvSapOutput([](const CString& text) { CzanStdOut::StdOut(text); });
 
     // 5: the edition.
     if (!GetEditionInfo().Select(m_args, GetProgramFolder()))
@@ -217,6 +226,8 @@ BOOL CLVApp::InitInstance()
 
 int CLVApp::ExitInstance()
 {
+    // The catalogue closes with the program: what was changed in it is written.
+    CzanKatalog::Close();
     CLocalizer::destroy();
     return CWinApp::ExitInstance();
 }

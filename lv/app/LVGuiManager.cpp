@@ -1,5 +1,7 @@
 // The program's GUI manager: panes, context switching, function keys and the commands of the LV editor.
 #include "lv/app/LVGuiManager.h"
+
+#include "catalogue/zanKatalog.h"
 #include "lv/app/LVProjectView.h"
 
 #include <algorithm>
@@ -23,7 +25,11 @@
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
+#include "lv/editor/LVEditView.h"
+#include "lv/editor/LVGridIds.h"
+#include "lv/editor/LVGridList.h"
 #include "lv/editor/LVOutputView.h"
+#include "lv/editor/LVSapRebateDefaults.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/GpFormView.h"
 #include "uiext/zanFKeyBar.h"
@@ -149,15 +155,16 @@ ON_COMMAND(ID_MAT_CHOOSE_SET, &CLVGuiManager::OnMatChooseSet)
 ON_COMMAND(ID_MAT_DATANORM, &CLVGuiManager::OnMatDatanorm)
 LV_ONE_COMMAND(ID_SAVE_THB, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnSapLogin)
+ON_UPDATE_COMMAND_UI(ID_SAP_LOGIN, &CLVGuiManager::OnUpdateSapLogin)
+ON_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnSapRebates)
 LV_ONE_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_MANUALS, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnNotAvailable)
 ON_COMMAND(ID_PROJECT_DATA_IMPORT, &CLVGuiManager::OnProjectDataImport)
 LV_ONE_COMMAND(ID_OFFER_EVALUATION, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_TO_TEXTBOOK, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_SAP_QUERY, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_SAP_QUERY, &CLVGuiManager::OnSapQuery)
 LV_ONE_COMMAND(ID_SEARCH, &CLVGuiManager::OnNotAvailable)
 END_MESSAGE_MAP()
 
@@ -273,6 +280,7 @@ void CLVGuiManager::OnFrameDestroyed()
     m_pLVTree = m_pTendererTree = nullptr;
     m_pOutput = nullptr;
     m_pAdrNavigator = m_pAdrList = m_pAdrEditor = nullptr;
+    m_pKatEditor = m_pKatList = nullptr;
     m_pFrame = nullptr;
     CLVEditorPanes::ForgetViews();
     if (CzanStdOut::GetStdOut() != nullptr)
@@ -406,8 +414,17 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
     m_pTendererTree->LockEdit(1);
     m_pTab->AddPane(m_pLVTree, AppText(u"LV"), kTabIcons[0]);
     m_pTab->AddPane(m_pTendererTree, AppText(u"PS"), kTabIcons[1]);
-    // 10. The text book is not part of this program: its tab names what would stand there.
-    CView* textBook = CreateView(doc, RUNTIME_CLASS(CzanNoView), 0, m_pTab, AFX_IDW_PANE_LAST);
+    // 10. The text book: its navigator in the tab, its article editor and list waiting hidden in the editor pane.
+    CzanKatalog::SetFont(&m_Font);
+    CzanKatalog::Initialize(nullptr, 0, nullptr);
+    m_pKatEditor = CzanKatalog::GetEditor(frame);
+    m_pKatList = CzanKatalog::GetList(frame);
+    for (CView* v : {m_pKatEditor, m_pKatList})
+        if (v != nullptr)
+            v->ShowWindow(SW_HIDE);
+    CView* textBook = CzanKatalog::GetNavigator(frame);
+    if (textBook == nullptr)
+        textBook = CreateView(doc, RUNTIME_CLASS(CzanNoView), 0, m_pTab, AFX_IDW_PANE_LAST);
     if (textBook != nullptr)
         m_pTab->AddPane(textBook, AppText(u"TB"), kTabIcons[2]);
     if (g_addressModule.GetNavigator != nullptr && m_pAdrList != nullptr)
@@ -655,6 +672,12 @@ void CLVGuiManager::ViewsForContext()
     const CString top = m_Ctx.GetTopCtxName(1);
     const long id = IdOf(m_Ctx.GetTopCtxID(1));
     CView* output = m_pOutput;
+    // The text book: its article editor above its article list, whatever level is entered.
+    if (root == u"T" && m_pKatEditor != nullptr && m_pKatList != nullptr) {
+        PutUpper(m_pKatEditor);
+        PutLower(m_pKatList);
+        return;
+    }
     if (id == -1 && top != u"I" && top != u"A" && top != u"R" && !(top == u"P" && root == u"P")) {
         PutUpper(m_pPlaceholder);
         if (root == u"P" || root == u"O")
@@ -706,6 +729,8 @@ int CLVGuiManager::HandleEvent(CObserverSource* source, CObserverEvent* event)
                 }
                 if (m_pTendererTree != nullptr && !m_pTendererTree->IsLoaded())
                     m_pTendererTree->ReloadAll();
+            } else if (ev->m_nNewTab == TabTextBook) {
+                CzanKatalog::FillNavigator();
             } else if (ev->m_nNewTab == TabAddressBook && g_addressModule.FillNavigator != nullptr) {
                 g_addressModule.FillNavigator();
             }
@@ -1130,4 +1155,55 @@ void CLVGuiManager::OnPackingUnits()
         return;
     if (!pm->RoundToPackingUnits())
         AfxMessageBox(AppText(u"Der Befehl wurde wegen eines Fehlers nicht ausgeführt."), MB_OK | MB_ICONWARNING);
+}
+
+// ---- SAP ----
+
+void CLVGuiManager::OnSapLogin()
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    if (pm == nullptr)
+        return;
+    if (pm->IsSapConnected())
+        pm->SapLogout();
+    else
+        pm->SapLogin();
+}
+
+void CLVGuiManager::OnUpdateSapLogin(CCmdUI* pCmdUI)
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    pCmdUI->Enable(pm != nullptr);
+    pCmdUI->SetCheck(pm != nullptr && pm->IsSapConnected() ? 1 : 0);
+}
+
+void CLVGuiManager::OnSapQuery()
+{
+    // F7 in the LV: the conditions of the positions grid's current position.
+    if (auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT)))
+        if (auto* grid = dynamic_cast<CLVGridList*>(edit->GetGrid()); grid != nullptr && grid->m_hWnd != nullptr &&
+                                                                       grid->IsWindowVisible()) {
+            grid->SendMessage(WM_COMMAND, ID_GRID_SAP_CONDITIONS);
+            return;
+        }
+}
+
+void CLVGuiManager::OnSapRebates()
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    if (pm == nullptr)
+        return;
+    // The positions grid when the context's view is one: its marked rows.
+    CLVGridList* grid = nullptr;
+    if (m_Ctx.GetTopCtxName(0) == u"I")
+        if (auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT)))
+            grid = dynamic_cast<CLVGridList*>(edit->GetGrid());
+    CLVSapRebateDefaults dlg(AfxGetMainWnd(), pm, m_Ctx, grid);
+    dlg.DoModal();
+    ShowModifiedStatus();
+    if (grid != nullptr) {
+        grid->MarkForReread();
+        grid->GetGrid().Redraw(-1, -1);
+    }
+    Refresh(nullptr, 0);
 }
