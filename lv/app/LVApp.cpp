@@ -1,7 +1,9 @@
 // Start-up, shutdown and the application-wide commands.
 #include "lv/app/LVApp.h"
 #include "catalogue/zanKatalog.h"
+#include "lv/app/DlgProjektManager.h"
 #include "lv/app/LVCatalogue.h"
+#include "uiext/zanStdOut.h"
 
 #include <cstdio>
 
@@ -136,6 +138,9 @@ BOOL CLVApp::InitInstance()
     RegisterExchangeWindows();
     // The manufacturers' catalogue of the grid's article commands: the user's material data sets.
     LvInstallCatalogue();
+    // The project search walks the folders on worker threads and tells of a damaged index in the output view.
+    InstallProjectSearchThreads();
+    CProjectSearchIndex::SetOutputLine([](const CString& line) { CzanStdOut::StdOut(line); });
     // Long imports and exports show their progress in the status bar and end on Escape.
     InstallStatusProgress();
     // The material library's VDI windows: step debugger, main-group and variants dialogs.

@@ -1,5 +1,7 @@
 // The program's GUI manager: panes, context switching, function keys and the commands of the LV editor.
 #include "lv/app/LVGuiManager.h"
+#include "lv/app/DlgOfferEvaluation.h"
+#include "lv/app/DlgProjektManager.h"
 
 #include "catalogue/zanKatalog.h"
 #include "lv/app/LVProjectView.h"
@@ -9,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "afx/AfxFileSafe.h"
 #include "afxui/CFrameWnd.h"
 #include "afxui/CView.h"
 #include "afxui/CWinApp.h"
@@ -141,8 +144,8 @@ LV_ONE_UPDATE(ID_UPDATE_FROM_THB, &CLVGuiManager::OnUpdateNeedsStructure)
 LV_ONE_UPDATE(ID_MERGE_TITLES, &CLVGuiManager::OnUpdateNeedsStructure)
 LV_ONE_UPDATE(ID_FILE_SAVE, &CLVGuiManager::OnUpdateSave)
 LV_ONE_UPDATE(ID_FILE_SAVE_AS, &CLVGuiManager::OnUpdateSave)
-LV_ONE_COMMAND(ID_FILE_PRINT_PREVIEW, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_FILE_PRINT, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CLVGuiManager::OnFilePrintPreview)
+ON_COMMAND(ID_FILE_PRINT, &CLVGuiManager::OnFilePrint)
 ON_COMMAND(ID_TENDERER_LIST, &CLVGuiManager::OnTendererList)
 ON_COMMAND(ID_LV_EXPORT, &CLVGuiManager::OnLvExport)
 ON_COMMAND(ID_LV_IMPORT, &CLVGuiManager::OnLvImport)
@@ -154,7 +157,7 @@ ON_COMMAND_RANGE(ID_MAT_BASKET, ID_MAT_BASKET_EX, &CLVGuiManager::OnMatBasket)
 ON_COMMAND(ID_MAT_CHOOSE_SET, &CLVGuiManager::OnMatChooseSet)
 ON_COMMAND(ID_MAT_DATANORM, &CLVGuiManager::OnMatDatanorm)
 LV_ONE_COMMAND(ID_SAVE_THB, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnProjectManager)
 ON_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnSapLogin)
 ON_UPDATE_COMMAND_UI(ID_SAP_LOGIN, &CLVGuiManager::OnUpdateSapLogin)
 ON_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnSapRebates)
@@ -162,7 +165,7 @@ LV_ONE_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_MANUALS, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnNotAvailable)
 ON_COMMAND(ID_PROJECT_DATA_IMPORT, &CLVGuiManager::OnProjectDataImport)
-LV_ONE_COMMAND(ID_OFFER_EVALUATION, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_OFFER_EVALUATION, &CLVGuiManager::OnOfferEvaluation)
 LV_ONE_COMMAND(ID_TO_TEXTBOOK, &CLVGuiManager::OnNotAvailable)
 ON_COMMAND(ID_SAP_QUERY, &CLVGuiManager::OnSapQuery)
 LV_ONE_COMMAND(ID_SEARCH, &CLVGuiManager::OnNotAvailable)
@@ -177,6 +180,7 @@ CLVGuiManager::CLVGuiManager()
 
 CLVGuiManager::~CLVGuiManager()
 {
+    DeletePrintJob();
     CLVEditorPanes::ForgetViews();
     // The splitters and the tab window are the manager's; their windows went with the main window.
     delete m_pOwnedTab;
@@ -1102,6 +1106,19 @@ void CLVGuiManager::OnMergeTitles()
         pm->MergeTitleQuantities();
 }
 
+void CLVGuiManager::OnProjectManager()
+{
+    CDlgProjektManager dlg(AfxGetMainWnd());
+    if (dlg.DoModal() == IDOK && !dlg.GetChosenFile().IsEmpty())
+        AfxGetApp()->OpenDocumentFile(dlg.GetChosenFile());
+}
+
+void CLVGuiManager::OnOfferEvaluation()
+{
+    CDlgOfferEvaluation dlg(AfxGetMainWnd());
+    dlg.DoModal();
+}
+
 void CLVGuiManager::OnProjectDataImport()
 {
     CLVDoc* doc = CLVDoc::GetLVDoc();
@@ -1147,12 +1164,13 @@ void CLVGuiManager::OnPackingUnits()
         return;
     if (pm->IsModified() && !doc->DoSave(doc->GetPathName()))
         return;
-    std::error_code error;
-    std::filesystem::copy_file(std::filesystem::path(doc->GetPathName().ToUtf8()),
-                               std::filesystem::path(backup.ToUtf8()),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    if (error)
+    // The backup never follows a link nor replaces a file that is not this user's former backup.
+    if (const int err = AfxBackupFile(doc->GetPathName().ToUtf8(), backup.ToUtf8())) {
+        AfxMessageBox(CString::Formatted(AppText(u"Die Sicherungskopie '%s' konnte nicht angelegt werden."), backup) +
+                          u"\n" + AfxFileErrorText(err),
+                      MB_OK | MB_ICONWARNING);
         return;
+    }
     if (!pm->RoundToPackingUnits())
         AfxMessageBox(AppText(u"Der Befehl wurde wegen eines Fehlers nicht ausgeführt."), MB_OK | MB_ICONWARNING);
 }

@@ -15,6 +15,8 @@
 
 class CCmdUI;
 class CLVOutputView;
+class CLVAppPrintHost;
+class CLVPrintJob;
 class CLVPersistanceManager;
 class CLVTreeView;
 class CView;
@@ -117,6 +119,12 @@ public:
     static void SetAddressModule(const LVAddressModule& module);
     static const LVAddressModule& GetAddressModule();
 
+    // The print controller (made on first use) and the print and preview commands.
+    CLVPrintJob* GetPrintJob();
+    void RunPrint(BOOL bPreview);
+    void OnFilePrint();
+    void OnFilePrintPreview();
+
     // The commands whose windows are not part of this program answer with one message box.
     static CString NotAvailableText(const CString& command);
 
@@ -132,6 +140,10 @@ public:
 
 protected:
     DECLARE_MESSAGE_MAP()
+    // Owned; made on first use and deleted with the manager (DeletePrintJob).
+    CLVAppPrintHost* m_pPrintHost = nullptr;
+    CLVPrintJob* m_pPrintJob = nullptr;
+    void DeletePrintJob();
     CLVPersistanceManager* GetLVPM() const;
     void PutUpper(CView* view);
     void PutLower(CView* view);
@@ -154,6 +166,8 @@ protected:
     void OnMergeTitles();
     void OnPackingUnits();
     void OnProjectDataImport();
+    void OnProjectManager();
+    void OnOfferEvaluation();
     void OnNotAvailable(UINT nID);
     void OnSapLogin();
     void OnUpdateSapLogin(CCmdUI* pCmdUI);

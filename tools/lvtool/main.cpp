@@ -32,6 +32,11 @@
 //                            tab-separated line each: number, kind, quantity, unit, unit price, total, short text,
 //                            the number of a sub-position's parent; with --articles also the producer and the
 //                            item number
+//   lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]
+//                                    [--catalogue ID]  (the article list: every article of that catalogue)
+//                            the LV through a print mask of the print-layouts folder (NAME as the print dialog
+//                            lists it, or a mask file) into a PDF or a text file; --option sets an option of the
+//                            print dialog by its stored name (MitDeckblatt=1, NurKurztext=0, StartSeite=3, ...)
 //   lvtool sap-update FILE.zlv --logon ID --user U --password-stdin [--language L]
 //                            the project's SAP update: logs in to the SAP system of the logon list's entry ID (the
 //                            password is read from the first line of standard input), refreshes the project's
@@ -66,6 +71,7 @@
 #include <string>
 #include <vector>
 
+#include "afx/AfxFileSafe.h"
 #include "afx/AfxGermanNumber.h"
 #include "comm/Utils/DaoUtils.h"
 #include "comm/Utils/ValueUtils.h"
@@ -90,6 +96,12 @@
 #include "win32/PromptService.h"
 #include "lv/sap/LVSapQuery.h"
 #include "tools/common/ToolInput.h"
+#ifdef LVTOOL_PRINT
+#include "PrintCommand.h"
+#include "catalogue/MmdPM.h"
+#include "catalogue/zanKatalog.h"
+#include "framework/GuiManager.h"
+#endif
 
 namespace {
 
@@ -104,6 +116,8 @@ int Usage()
                "       lvtool ugl-listing FILE.ugl\n"
                "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME | --new-bidder] [--windows] [--yes]\n"
                "       lvtool positions FILE.zlv [NODE] [--articles]\n"
+               "       lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]\n"
+               "                    [--catalogue ID]\n"
                "       lvtool set FILE.zlv POSITION FIELD VALUE [--no]\n"
                "       lvtool sap-update FILE.zlv --logon ID --user U --password-stdin [--language L]\n"
                "       lvtool search DIR [--project TEXT] [--builder TEXT] [--net AMOUNT] [--subfolders]\n"
@@ -250,9 +264,14 @@ struct ToolOptions
     bool passwordStdin = false;
     bool subfolders = false;
     std::string project;
+    std::string catalogue; // print: the manufacturer whose catalogue articles make the article list
     std::string builder;
     std::string net;
     std::string index;
+    std::string mask;
+    std::string pdf;
+    std::string text;
+    std::vector<std::string> printOptions;
 };
 
 bool ParseOptions(int argc, char** argv, ToolOptions& options)
@@ -287,6 +306,12 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             (a == "--project" ? options.project
                               : a == "--builder" ? options.builder : a == "--net" ? options.net : options.index) =
                 argv[++i];
+        } else if ((a == "--mask" || a == "--pdf" || a == "--text") && i + 1 < argc) {
+            (a == "--mask" ? options.mask : a == "--pdf" ? options.pdf : options.text) = argv[++i];
+        } else if (a == "--option" && i + 1 < argc) {
+            options.printOptions.push_back(argv[++i]);
+        } else if (a == "--catalogue" && i + 1 < argc) {
+            options.catalogue = argv[++i];
         } else if (a == "--page" && i + 1 < argc) {
             options.page += std::string(argv[++i]) + "\n";
         } else if (a == "--edition" && i + 1 < argc) {
@@ -400,6 +425,9 @@ int Import(const ToolOptions& options)
         return Fail(options.levels, "is not a top level of the new LV (1, 2, 3)");
     PrepareFacade();
     g_prompts.m_bYes = options.yes;
+    // A folder, a device or a file this user may not replace is named at once, before any work.
+    if (const int refused = AfxCheckReplaceable(AbsolutePath(out).ToUtf8()))
+        return Fail(out, AfxFileErrorText(refused).ToUtf8().c_str());
     // An LV already there is replaced only when the user says so; its last state stays beside it.
     const bool replacing = std::filesystem::exists(out, ec);
     if (replacing) {
@@ -429,9 +457,11 @@ int Import(const ToolOptions& options)
         return Fail(file, "was not imported");
     const std::string summary = ImportSummary(pm).ToUtf8();
     if (replacing) {
-        std::filesystem::copy_file(out, out + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec)
-            return Fail(out + ".bak", "could not be written; the LV was not replaced");
+        // Never through a link, never over a file that is not this user's former backup.
+        if (const int err = AfxBackupFile(out, out + ".bak"))
+            return Fail(out + ".bak", ("could not be written (" + AfxFileErrorText(err).ToUtf8() +
+                                       "); the LV was not replaced")
+                                          .c_str());
     }
     if (!pm.SaveWorkspace(AbsolutePath(out)))
         return Fail(out, "could not be saved");
@@ -516,8 +546,9 @@ int ExportFormat(const ToolOptions& options)
 int UglListing(const std::string& file)
 {
     CString listing;
-    if (!BuildUglControlListing(AbsolutePath(file), listing))
-        return Fail(file, "could not be read");
+    CString error;
+    if (!BuildUglControlListing(AbsolutePath(file), listing, error))
+        return Fail(file, error.ToUtf8().c_str());
     const std::string text = listing.ToUtf8();
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
@@ -735,6 +766,9 @@ int Set(const ToolOptions& options)
     CLVPersistanceManager pm;
     if (const int failed = OpenLv(pm, file))
         return failed;
+    // A step of the edit that fails (a write, the journal's open) is told where it happens; what the other steps
+    // did is then not saved, so that the file stays as it was rather than half edited.
+    const int errorsBefore = g_prompts.m_nErrors;
     CString error;
     const long id = LvFindPositionByAddress(pm, CString::FromUtf8(position), error);
     if (id <= 0)
@@ -785,6 +819,8 @@ int Set(const ToolOptions& options)
         return Fail(position, "was not changed");
     }
     pm.CalcStructureSums(0);
+    if (g_prompts.m_nErrors != errorsBefore)
+        return Fail(file, "was not saved: a step of the edit failed (see above); the file is as it was");
     if (!pm.SaveWorkspace(AbsolutePath(file)))
         return Fail(file, "could not be saved");
     pm.CloseWorkspace();
@@ -880,6 +916,42 @@ int Search(const ToolOptions& options)
     return 0;
 }
 
+#ifdef LVTOOL_PRINT
+// The LV through a print mask; the file is opened for reading and never saved.
+int Print(const ToolOptions& options)
+{
+    const std::string& file = options.args[1];
+    PrepareFacade();
+    CLVPersistanceManager pm;
+    g_pm = &pm;
+    if (const int failed = OpenLv(pm, file, true))
+        return failed;
+    // The article list prints the catalogue's current list: here every article of the manufacturer named.
+    std::unique_ptr<CGuiManager> gui;
+    if (!options.catalogue.empty()) {
+        if (!CGuiManager::IsActiv())
+            gui = std::make_unique<CGuiManager>();
+        CzanKatalog::Initialize(nullptr, 1, nullptr);
+        CMmdPM* catalogue = CzanKatalog::GetManager();
+        if (!catalogue || !catalogue->BuildSearchSet(CString::FromUtf8(options.catalogue), true) ||
+            catalogue->CurrentId().CompareNoCase(CString::FromUtf8(options.catalogue)) != 0)
+            return Fail(options.catalogue, "no such catalogue");
+        catalogue->ApplyFilter(CMmdFilter());
+    }
+    PrintRequest request;
+    request.mask = options.mask;
+    request.pdf = options.pdf;
+    request.text = options.text;
+    request.options = options.printOptions;
+    const int result = PrintLv(pm, AbsolutePath(file), request);
+    pm.CloseWorkspace();
+    if (!options.catalogue.empty())
+        CzanKatalog::Close();
+    g_pm = nullptr;
+    return result != 0 ? result : (g_prompts.m_nErrors ? 1 : 0);
+}
+#endif
+
 } // namespace
 
 static int Run(const ToolOptions& options);
@@ -929,5 +1001,9 @@ static int Run(const ToolOptions& options)
         return SapUpdate(options);
     if (args.size() == 2 && args[0] == "search")
         return Search(options);
+#ifdef LVTOOL_PRINT
+    if (args.size() == 2 && args[0] == "print")
+        return Print(options);
+#endif
     return Usage();
 }

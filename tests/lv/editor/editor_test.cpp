@@ -203,8 +203,9 @@ TEST_F(EditorFrameTest, FunctionKeysFollowTheContextAndRunAsKeys)
     m_prompts->Clear();
     Key(Qt::Key_F9);
     Key(Qt::Key_F7);
-    EXPECT_EQ(m_prompts->Count(), 1u); // F7: the SAP query says it is not available
-    EXPECT_GE(m_prompts->Texts().back().Find(u"nicht verfügbar"), 0);
+    // F7: the SAP conditions of the grid's current position; the new title has none, so nothing opens.
+    EXPECT_EQ(m_prompts->Count(), 0u);
+    EXPECT_TRUE(m_prompts->Shown().empty());
 }
 
 TEST_F(EditorFrameTest, TheAcceleratorsOfTheFrameRunTheirCommands)
@@ -216,10 +217,10 @@ TEST_F(EditorFrameTest, TheAcceleratorsOfTheFrameRunTheirCommands)
     PM()->SetModified(1);
     Key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(PM()->IsModified());
-    // Ctrl+P: printing is not part of this program, said in one box.
+    // Ctrl+P: the print dialog (cancelled here; this program folder has no masks, which it says first).
     Key(Qt::Key_P, Qt::ControlModifier);
-    ASSERT_EQ(m_prompts->Count(), 1u);
-    EXPECT_GE(m_prompts->Texts()[0].Find(u"Drucken"), 0);
+    ASSERT_GE(m_prompts->Count(), 1u);
+    EXPECT_EQ(m_prompts->Shown().back().strId, CString(u"CLVPrintDlg"));
     // The window title: the file name and the modified mark.
     EXPECT_EQ(testgui::Widget(Frame())->windowTitle().left(9), QStringLiteral("accel.zlv"));
     PM()->SetModified(1);
@@ -332,13 +333,24 @@ TEST_F(EditorFrameTest, CommandsAreEnabledAsTheLvAllows)
     ASSERT_TRUE(StartWith(path));
     for (UINT id : {ID_TENDERER_LIST, ID_LV_EXPORT, ID_DIN276, ID_UPDATE_FROM_THB, ID_MERGE_TITLES})
         EXPECT_TRUE(enabled(id)) << id;
+    // The preview asks for its mask and options first.
+    m_prompts->Clear();
+    Menu(ID_FILE_PRINT_PREVIEW);
+    ASSERT_GE(m_prompts->Count(), 1u);
+    EXPECT_EQ(m_prompts->Shown().back().strId, CString(u"CLVPrintDlg"));
     // Each command whose window is not part of this program says so in one box.
-    for (UINT id : {ID_FILE_PRINT_PREVIEW, ID_PROJECT_MANAGER, ID_SAP_LOGIN, ID_ONLINE_UPDATE}) {
+    for (UINT id : {ID_ONLINE_UPDATE}) {
         m_prompts->Clear();
         Menu(id);
         ASSERT_EQ(m_prompts->Count(), 1u) << id;
         EXPECT_GE(m_prompts->Texts()[0].Find(u"nicht verfügbar"), 0) << id;
     }
+    // The SAP login asks for the logon values (cancelled here: nobody logs in).
+    m_prompts->Clear();
+    Menu(ID_SAP_LOGIN);
+    ASSERT_EQ(m_prompts->Count(), 1u);
+    EXPECT_EQ(m_prompts->Shown()[0].strId, u"CDlgSAPLogin");
+    EXPECT_FALSE(PM()->IsSapConnected());
     // The DIN 276 estimate goes to the output view.
     Menu(ID_DIN276);
     EXPECT_GE(OutputText().Find(u"Kostenschätzung DIN 276"), 0);
