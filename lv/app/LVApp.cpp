@@ -1,6 +1,7 @@
 // Start-up, shutdown and the application-wide commands.
 #include "lv/app/LVApp.h"
-#include "lv/app/LVMaterialCatalogue.h"
+#include "catalogue/zanKatalog.h"
+#include "lv/app/LVCatalogue.h"
 
 #include <cstdio>
 
@@ -133,7 +134,7 @@ BOOL CLVApp::InitInstance()
     // Import and export ask through the exchange library's windows.
     RegisterExchangeWindows();
     // The manufacturers' catalogue of the grid's article commands: the user's material data sets.
-    LvInstallMaterialCatalogue();
+    LvInstallCatalogue();
     // Long imports and exports show their progress in the status bar and end on Escape.
     InstallStatusProgress();
     // The material library's VDI windows: step debugger, main-group and variants dialogs.
@@ -230,6 +231,8 @@ BOOL CLVApp::InitInstance()
 
 int CLVApp::ExitInstance()
 {
+    // The catalogue closes with the program: what was changed in it is written.
+    CzanKatalog::Close();
     CLocalizer::destroy();
     return CWinApp::ExitInstance();
 }

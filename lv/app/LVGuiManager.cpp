@@ -1,5 +1,7 @@
 // The program's GUI manager: panes, context switching, function keys and the commands of the LV editor.
 #include "lv/app/LVGuiManager.h"
+
+#include "catalogue/zanKatalog.h"
 #include "lv/app/LVProjectView.h"
 
 #include <algorithm>
@@ -286,6 +288,7 @@ void CLVGuiManager::OnFrameDestroyed()
     m_pLVTree = m_pTendererTree = nullptr;
     m_pOutput = nullptr;
     m_pAdrNavigator = m_pAdrList = m_pAdrEditor = nullptr;
+    m_pKatEditor = m_pKatList = nullptr;
     m_pFrame = nullptr;
     CLVEditorPanes::ForgetViews();
     if (CzanStdOut::GetStdOut() != nullptr)
@@ -426,8 +429,17 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
     m_pTendererTree->LockEdit(1);
     m_pTab->AddPane(m_pLVTree, AppText(u"LV"), kTabIcons[0]);
     m_pTab->AddPane(m_pTendererTree, AppText(u"PS"), kTabIcons[1]);
-    // 10. The text book is not part of this program: its tab names what would stand there.
-    CView* textBook = CreateView(doc, RUNTIME_CLASS(CzanNoView), 0, m_pTab, AFX_IDW_PANE_LAST);
+    // 10. The text book: its navigator in the tab, its article editor and list waiting hidden in the editor pane.
+    CzanKatalog::SetFont(&m_Font);
+    CzanKatalog::Initialize(nullptr, 0, nullptr);
+    m_pKatEditor = CzanKatalog::GetEditor(frame);
+    m_pKatList = CzanKatalog::GetList(frame);
+    for (CView* v : {m_pKatEditor, m_pKatList})
+        if (v != nullptr)
+            v->ShowWindow(SW_HIDE);
+    CView* textBook = CzanKatalog::GetNavigator(frame);
+    if (textBook == nullptr)
+        textBook = CreateView(doc, RUNTIME_CLASS(CzanNoView), 0, m_pTab, AFX_IDW_PANE_LAST);
     if (textBook != nullptr)
         m_pTab->AddPane(textBook, AppText(u"TB"), kTabIcons[2]);
     if (g_addressModule.GetNavigator != nullptr && m_pAdrList != nullptr)
@@ -675,6 +687,12 @@ void CLVGuiManager::ViewsForContext()
     const CString top = m_Ctx.GetTopCtxName(1);
     const long id = IdOf(m_Ctx.GetTopCtxID(1));
     CView* output = m_pOutput;
+    // The text book: its article editor above its article list, whatever level is entered.
+    if (root == u"T" && m_pKatEditor != nullptr && m_pKatList != nullptr) {
+        PutUpper(m_pKatEditor);
+        PutLower(m_pKatList);
+        return;
+    }
     if (id == -1 && top != u"I" && top != u"A" && top != u"R" && !(top == u"P" && root == u"P")) {
         PutUpper(m_pPlaceholder);
         if (root == u"P" || root == u"O")
@@ -726,6 +744,8 @@ int CLVGuiManager::HandleEvent(CObserverSource* source, CObserverEvent* event)
                 }
                 if (m_pTendererTree != nullptr && !m_pTendererTree->IsLoaded())
                     m_pTendererTree->ReloadAll();
+            } else if (ev->m_nNewTab == TabTextBook) {
+                CzanKatalog::FillNavigator();
             } else if (ev->m_nNewTab == TabAddressBook && g_addressModule.FillNavigator != nullptr) {
                 g_addressModule.FillNavigator();
             }

@@ -104,6 +104,8 @@ public:
     void SetShortTextOptions(int lines, int takeShortText);
     void SetBeep(int on) { m_bBeepOnTextInput = on; }
     CView* GetAddressNavigator() const { return m_pAdrNavigator; }
+    CView* GetTextBookEditor() const { return m_pKatEditor; }
+    CView* GetTextBookList() const { return m_pKatList; }
 
     // The address book's entry (its own window, where the panes have no address book) and its views.
     using AddressBookOpener = int (*)(CWnd* pParent);
@@ -197,6 +199,8 @@ protected:
     CView* m_pAdrNavigator = nullptr;
     CView* m_pAdrList = nullptr;
     CView* m_pAdrEditor = nullptr;
+    CView* m_pKatEditor = nullptr;
+    CView* m_pKatList = nullptr;
     CFrameWnd* m_pFrame = nullptr;
     int m_bRootsRebuilt = 0;
 };

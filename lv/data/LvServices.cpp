@@ -51,6 +51,11 @@ int CLvOutsideServices::SaveItemPrices()
     return 1;
 }
 
+int CLvOutsideServices::FileArticle(const CItemWork& /*item*/)
+{
+    return -1;
+}
+
 namespace {
 std::atomic<CLvOutsideServices*> g_pOutside{nullptr};
 std::atomic<int> g_nGeneration{0};

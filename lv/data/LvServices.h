@@ -56,6 +56,9 @@ public:
     virtual int UpdateItemPrice(const CString& producer, const CString& itemNo, double price);
     // Writes what UpdateItemPrice stored; 0 when it could not be written.
     virtual int SaveItemPrices();
+    // Files the position as an article of a catalogue the user may write ("Artikel in THB speichern"): 1 when
+    // filed or when the user decided against it, 0 when it could not be filed, -1 when there is no catalogue.
+    virtual int FileArticle(const CItemWork& item);
 };
 
 // The services in force; never null. Installing null restores the plain ones; returns the previous ones.

@@ -43,13 +43,6 @@ void Inform(LPCTSTR text)
     PromptMessageBox(LvTranslate(text), MB_OK | MB_ICONINFORMATION);
 }
 
-bool CatalogueMissing()
-{
-    if (LvOutside().IsCatalogueAvailable())
-        return false;
-    Inform(u"Der Herstellerkatalog ist nicht verfügbar.");
-    return true;
-}
 
 } // namespace
 
@@ -211,7 +204,7 @@ void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
             return;
         case u'S':
             m_Grid.Redraw(row, col);
-            CatalogueMissing();
+            FilePosition(row);
             return;
         case u'T': {
             const CItemExchange item = CTravex::ReadStLb(pm->GetStLbFolder());

@@ -65,6 +65,8 @@ public:
     CArray<long> GetMarkedPositionIds();
     // Catalogue articles into positions (search mode, producer and item number as the caller has them).
     void InsertCatalogueArticles(int bNewRows, int nSearchMode, CString strProducer, const CString& strItemNo);
+    // "Artikel in THB speichern" for the position of the row.
+    void FilePosition(long nRow);
 
     // As a view of the editor pane (standing there on its own, or inside the LV edit view): its slot chooses the
     // LV or the bidder grid.

@@ -303,7 +303,22 @@ void CLVGridList::OnFileCurrentPosition()
 {
     if (m_nGridKind != GRID_LV)
         return;
-    Inform(u"Der Herstellerkatalog ist nicht verfügbar.");
+    FilePosition(m_Grid.GetCurrentRow());
+}
+
+void CLVGridList::FilePosition(long nRow)
+{
+    CLVPersistanceManager* pm = PM();
+    if (pm == nullptr || m_nGridKind != GRID_LV || nRow < 0)
+        return;
+    CItemWork item;
+    if (!pm->GetPositionValues(nRow, item))
+        return;
+    if (item.Producer.IsEmpty())
+        item.Producer = pm->GetThbShort();
+    item.ListEP = item.EP;
+    if (LvOutside().FileArticle(item) < 0)
+        Inform(u"Der Herstellerkatalog ist nicht verfügbar.");
 }
 
 void CLVGridList::OnImportOfferFile()

@@ -20,6 +20,7 @@
 #include "afxui/CListBox.h"
 #include "afxui/CListCtrl.h"
 #include "afxui/CMenu.h"
+#include "afxui/CPrintInfo.h"
 #include "afxui/CSpinButtonCtrl.h"
 #include "afxui/CSplitterWnd.h"
 #include "afxui/CView.h"

@@ -66,10 +66,20 @@ public:
     int ExcludeClipRect(LPCRECT lpRect);
     int GetClipBox(LPRECT lpRect) const;
     void DPtoLP(LPSIZE lpSize) const { (void)lpSize; }
+    // Whether this context draws pages of a print or of the page preview.
+    BOOL IsPrinting() const { return m_bPrinting; }
     void LPtoDP(LPSIZE lpSize) const { (void)lpSize; }
+
+    // A context for the pages of a print or preview, drawn through that painter (null while it is not drawing).
+    void AttachPrinting(QPainter* pPainter)
+    {
+        m_pPainter = pPainter;
+        m_bPrinting = TRUE;
+    }
 
 protected:
     void Bind(QPainter* pPainter, QWidget* pWidget);
+    BOOL m_bPrinting = FALSE;
 
     QPainter* m_pPainter = nullptr;
     QWidget* m_pWidget = nullptr;

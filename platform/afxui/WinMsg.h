@@ -325,6 +325,9 @@ inline constexpr UINT ID_FILE_PRINT_SETUP = 0xE106;
 inline constexpr UINT ID_FILE_PRINT = 0xE107;
 inline constexpr UINT ID_FILE_PRINT_DIRECT = 0xE108;
 inline constexpr UINT ID_FILE_PRINT_PREVIEW = 0xE109;
+// The standard preview bar and the message of a command that failed.
+inline constexpr UINT AFX_IDR_PREVIEW_TOOLBAR = 0xF000 + 0x30;
+inline constexpr UINT AFX_IDP_COMMAND_FAILURE = 0xF000 + 0x11;
 inline constexpr UINT ID_FILE_MRU_FILE1 = 0xE110;
 inline constexpr UINT ID_EDIT_CLEAR = 0xE120;
 inline constexpr UINT ID_EDIT_COPY = 0xE122;

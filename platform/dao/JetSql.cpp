@@ -311,11 +311,14 @@ bool IsComparison(const Tok& t)
     return IsWord(t, "like");
 }
 
-// Words that SQLite reserves but the query language of our code uses as names only.
+// Words that SQLite reserves but the query language of our code uses as names only. Jet knows INDEX only in its
+// DDL, which does not come here: in a query it names a table or a field ("SELECT * FROM Index").
 bool IsSqliteOnlyKeyword(const std::string& w)
 {
     if (!sqlite3_keyword_check(w.data(), static_cast<int>(w.size())))
         return false;
+    if (IEq(w, "index"))
+        return true;
     static const char* const jet[] = {"select",       "from",
                                       "where",        "and",
                                       "or",           "not",

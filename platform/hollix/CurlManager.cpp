@@ -64,6 +64,12 @@ zanCurlManager::zanCurlManager(const CString& proxyAddress, UINT proxyPort, cons
     GlobalInit();
 }
 
+zanCurlManager::~zanCurlManager()
+{
+    if (m_pPostHandle)
+        curl_easy_cleanup(static_cast<CURL*>(m_pPostHandle));
+}
+
 void zanCurlManager::SetTimeouts(long connectSeconds, long stallSeconds)
 {
     m_nConnectTimeout = connectSeconds;
@@ -193,5 +199,61 @@ int zanCurlManager::getFileTime(const CString& url, time_t& time)
         return DL_FAILED;
     }
     time = static_cast<time_t>(filetime);
+    return DL_OK;
+}
+
+namespace {
+
+size_t AppendData(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+} // namespace
+
+int zanCurlManager::postData(const CString& url, const std::string& body, const std::vector<std::string>& headers,
+                             const std::string& user, const std::string& password, std::string& response)
+{
+    m_strError.Empty();
+    m_nStatus = 0;
+    response.clear();
+    if (!m_pPostHandle)
+        m_pPostHandle = curl_easy_init();
+    CURL* curl = static_cast<CURL*>(m_pPostHandle);
+    curl_easy_reset(curl); // keeps the open connection, forgets the last request's options
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Prepare(curl, url.ToUtf8(), m_strProxy.ToUtf8(), static_cast<long>(m_nProxyPort), m_strProxyUser.ToUtf8(),
+            m_strProxyPassword.ToUtf8(), m_strCaFile.ToUtf8(), m_nConnectTimeout, m_nStallTimeout, errorBuffer);
+    // An error status carries an answer of its own (a fault), so it is read like any other.
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 0L);
+    // Credentials go only to the host they were meant for.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_slist* list = nullptr;
+    for (const std::string& h : headers)
+        list = curl_slist_append(list, h.c_str());
+    list = curl_slist_append(list, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    if (!user.empty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
+    curl_slist_free_all(list);
+    // No credentials stay behind in the handle between requests.
+    curl_easy_setopt(curl, CURLOPT_USERNAME, "");
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, "");
+    if (rc != CURLE_OK) {
+        m_strError = CString::FromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+        response.clear();
+        return DL_FAILED;
+    }
     return DL_OK;
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "afx/AfxTypes.h"
 #include "afx/CString.h"
@@ -31,12 +33,22 @@ public:
 
     zanCurlManager(const CString& proxyAddress = CString(), UINT proxyPort = 0, const CString& proxyUser = CString(),
                    const CString& proxyPassword = CString(), ProgressProc progress = nullptr);
+    ~zanCurlManager();
+    zanCurlManager(const zanCurlManager&) = delete;
+    zanCurlManager& operator=(const zanCurlManager&) = delete;
 
     // Fetches the address into the local file. With overwrite cleared an existing local file is kept and the
     // result is DL_LOCALFILE.
     int downloadFile(const CString& localPath, const CString& url, bool overwrite = true);
     // The modification time the server gives for the address: DL_OK when it was found (time then set).
     int getFileTime(const CString& url, time_t& time);
+
+    // Sends the body by POST with the extra header lines and, when a user is given, basic authentication; the
+    // server's answer (also for an error status) comes back in response and its status in GetLastStatus().
+    // DL_OK for any answer the server gave, DL_FAILED when none came (the connection is then reopened by the
+    // next request). The manager keeps its connection between requests.
+    int postData(const CString& url, const std::string& body, const std::vector<std::string>& headers,
+                 const std::string& user, const std::string& password, std::string& response);
 
     // A CA file to trust instead of the system's store (for a server with a certificate of its own authority).
     void SetCaFile(const CString& path) { m_strCaFile = path; }
@@ -56,4 +68,5 @@ private:
     long m_nStallTimeout = 60;
     CString m_strError;
     long m_nStatus = 0;
+    void* m_pPostHandle = nullptr; // the connection postData keeps
 };

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include <dlfcn.h>
@@ -176,6 +177,32 @@ CString GetInstallBase()
     if (env && *env)
         return WithSlash(CString::FromUtf8(env));
     return GetProgramFolder();
+}
+
+namespace {
+std::mutex g_machineMutex;
+CString g_machineFolder;
+} // namespace
+
+void SetMachineFolder(const CString& folder)
+{
+    std::lock_guard<std::mutex> lock(g_machineMutex);
+    g_machineFolder = folder;
+    while (g_machineFolder.GetLength() > 1 && g_machineFolder[g_machineFolder.GetLength() - 1] == u'/')
+        g_machineFolder = g_machineFolder.Left(g_machineFolder.GetLength() - 1);
+}
+
+CString GetMachineFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_machineMutex);
+        if (!g_machineFolder.IsEmpty())
+            return g_machineFolder;
+    }
+    CString installed = GetInstallBase() + u"machine";
+    if (PathIsFolder(installed))
+        return installed;
+    return GetTenvaroHomePath() + u"/machine";
 }
 
 CString GetTenvaroHomePath()

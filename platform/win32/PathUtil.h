@@ -38,5 +38,13 @@ CString GetInstallBase();
 CString GetTenvaroHome();
 // The same folder's path without creating it.
 CString GetTenvaroHomePath();
+// The folder of the machine's part of the registry (no trailing "/"): the folder named by
+// SetMachineFolder when set; else "machine" in the installation's base folder when the installation has that
+// folder (an installed suite keeps its installation record with the installation); else
+// $TENVARO_HOME/machine (a suite run from its build folder).
+CString GetMachineFolder();
+// Points the machine part at another installation's "machine" folder (the setup, before it reads or lets
+// installers write that installation's record); an empty path goes back to the rule above.
+void SetMachineFolder(const CString& folder);
 // A folder below GetTenvaroHome(), created when missing (no trailing "/").
 CString GetUserDataFolder(const CString& sub);

@@ -41,7 +41,7 @@ bool RootRef(HKEY root, KeyRef& ref)
         ref.file = (home + u"/registry/user.reg").ToUtf8();
         ref.path = {CString(u"Software"), CString(u"Classes")};
     } else if (root == HKEY_LOCAL_MACHINE) {
-        ref.file = (home + u"/machine/registry/machine.reg").ToUtf8();
+        ref.file = (GetMachineFolder() + u"/registry/machine.reg").ToUtf8();
     } else {
         return false;
     }

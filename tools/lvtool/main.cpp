@@ -35,6 +35,12 @@
 //                            edits one field of a position as the positions grid does and saves FILE.zlv; its
 //                            questions are answered yes (no with --no); a value that is no number for a number
 //                            field, or an edit that changes nothing, exits 1 without saving
+//   lvtool search DIR [--project TEXT] [--builder TEXT] [--net AMOUNT] [--subfolders] [--index FOLDER]
+//                            the LV files under DIR (with --subfolders also in its subfolders) whose project name
+//                            or builder contains the text and whose net total is at least the amount ("1.000,50"
+//                            or "1000.5"), one full path a line: first those the project index knows, then those
+//                            the walk found; the index "index.mdb" lies in FOLDER, else in the folder of the
+//                            setting "ProjektPath", else in DIR
 //
 // Every command takes --edition NAME (ZanvikLV, TormakViaLV, ...): the settings of that edition of the program
 // (short-text lines, VAT default, ...) instead of the tool's own.
@@ -53,11 +59,13 @@
 #include <string>
 #include <vector>
 
+#include "afx/AfxGermanNumber.h"
 #include "comm/Utils/DaoUtils.h"
 #include "comm/Utils/ValueUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/formats/AsdIO.h"
+#include "lv/projects/ProjectSearchIndex.h"
 #include "exchange/formats/GaebIO.h"
 #include "exchange/formats/UglExport.h"
 #include "exchange/model/LvProject.h"
@@ -88,6 +96,8 @@ int Usage()
                "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n"
                "       lvtool positions FILE.zlv [NODE] [--articles]\n"
                "       lvtool set FILE.zlv POSITION FIELD VALUE [--no]\n"
+               "       lvtool search DIR [--project TEXT] [--builder TEXT] [--net AMOUNT] [--subfolders]\n"
+               "              [--index FOLDER]\n"
                "every command also takes --edition NAME (the settings of that edition of the program)\n",
                stderr);
     return 2;
@@ -217,6 +227,11 @@ struct ToolOptions
     bool no = false;
     bool rows = false;
     bool articles = false;
+    bool subfolders = false;
+    std::string project;
+    std::string builder;
+    std::string net;
+    std::string index;
 };
 
 bool ParseOptions(int argc, char** argv, ToolOptions& options)
@@ -239,6 +254,12 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             (a == "--phase" ? options.phase : options.bidder) = argv[++i];
         } else if ((a == "--format" || a == "--levels") && i + 1 < argc) {
             (a == "--format" ? options.format : options.levels) = argv[++i];
+        } else if (a == "--subfolders") {
+            options.subfolders = true;
+        } else if ((a == "--project" || a == "--builder" || a == "--net" || a == "--index") && i + 1 < argc) {
+            (a == "--project" ? options.project
+                              : a == "--builder" ? options.builder : a == "--net" ? options.net : options.index) =
+                argv[++i];
         } else if (a == "--page" && i + 1 < argc) {
             options.page += std::string(argv[++i]) + "\n";
         } else if (a == "--edition" && i + 1 < argc) {
@@ -707,6 +728,46 @@ int Set(const ToolOptions& options)
     return 0;
 }
 
+// The search of the project manager, without its window.
+int Search(const ToolOptions& options)
+{
+    const std::string& dir = options.args[1];
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec))
+        return Fail(dir, "is no folder");
+    double net = 0;
+    const CString netText = CString::FromUtf8(options.net);
+    if (!options.net.empty() && !AfxParseGermanNumber(netText, net)) {
+        char* end = nullptr;
+        net = std::strtod(options.net.c_str(), &end);
+        if (end == nullptr || *end != 0)
+            return Fail(options.net, "is no amount");
+    }
+    PrepareFacade();
+    CString indexFolder = CString::FromUtf8(options.index);
+    if (indexFolder.IsEmpty()) {
+        CString setting;
+        if (!ReadSettingsString(u"ProjektPath", setting) || setting.IsEmpty())
+            indexFolder = AbsolutePath(dir);
+    }
+    if (!indexFolder.IsEmpty())
+        WriteSettingsString(u"ProjektPath", AbsolutePath(indexFolder.ToUtf8()));
+    CProjectSearchIndex::SetOutputLine([](const CString& line) { std::fprintf(stderr, "%s\n", line.ToUtf8().c_str()); });
+    CProjectSearchIndex& search = CProjectSearchIndex::GetInstance();
+    search.m_nSubfolders = options.subfolders ? 1 : 0;
+    search.m_Criteria.FileName = u"*.zlv";
+    search.m_Criteria.Path = AbsolutePath(dir);
+    search.m_Criteria.Project.Name = CString::FromUtf8(options.project);
+    search.m_Criteria.NetText = netText;
+    GetSearchAddress(search.m_Criteria).SearchTerm = CString::FromUtf8(options.builder);
+    search.m_Results.RemoveAll();
+    search.StartSearch();
+    for (INT_PTR i = 0; i < search.m_Results.GetSize(); ++i)
+        std::printf("%s\n", PathJoin(search.m_Results[i].Path, search.m_Results[i].FileName).ToUtf8().c_str());
+    search.Close();
+    return 0;
+}
+
 } // namespace
 
 static int Run(const ToolOptions& options);
@@ -752,5 +813,7 @@ static int Run(const ToolOptions& options)
         return Positions(args[1], args.size() == 3 ? args[2] : std::string(), options.articles);
     if (args.size() == 5 && args[0] == "set")
         return Set(options);
+    if (args.size() == 2 && args[0] == "search")
+        return Search(options);
     return Usage();
 }

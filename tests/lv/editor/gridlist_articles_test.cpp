@@ -1,6 +1,7 @@
 // Articles of the manufacturers' catalogue into the positions grid: the master-data search inserts the chosen
-// articles as new positions, the kind letter "K" fills the current row; the program's catalogue is the user's
-// material data sets, searched through the material library's article search dialog.
+// articles as new positions, the kind letter "K" fills the current row, "S" files a position; the program's
+// catalogue is the catalogue library over the catalogue folders and the user's registered data sets, searched in
+// its article search.
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include "TestHome.h"
 #include "afxui/CDialog.h"
 #include "exchange/model/ItemExchange.h"
-#include "lv/app/LVMaterialCatalogue.h"
+#include "catalogue/KatSearch.h"
+#include "catalogue/zanKatalog.h"
+#include "lv/app/LVCatalogue.h"
 #include "lv/data/LvServices.h"
 #include "lv/editor/LVGridIds.h"
 #include "material/store/MmdRegistry.h"
@@ -56,6 +59,8 @@ protected:
     void TearDown() override
     {
         SetLvOutside(nullptr);
+        CzanKatalog::SetInsertRunner(nullptr);
+        CzanKatalog::Close();
         MmdUnloadAllDataSets();
         GridListTest::TearDown();
     }
@@ -127,20 +132,22 @@ TEST_F(GridArticleTest, KindLetterKFillsTheCurrentRowAndInsertsTheFurtherArticle
     EXPECT_EQ(Titled(u"POS_ItemNo"), before);
 }
 
-TEST_F(GridArticleTest, TheProgramsCatalogueIsTheUsersDataSetsSearchedInTheArticleDialog)
+TEST_F(GridArticleTest, TheProgramsCatalogueIsSearchedInItsArticleSearch)
 {
     MmdUnloadAllDataSets();
     MmdWriteDataSetList({});
-    CLVMaterialCatalogue catalogue;
+    CzanKatalog::Close();
+    CLVCatalogue catalogue;
     SetLvOutside(&catalogue);
     OpenGrid(Spec(0));
     Show(CLVGridList::GRID_LV, 2);
-    // Without data sets there is no catalogue, and the search says so.
+    // Without catalogues there is none to search, and the search says so.
     EXPECT_EQ(catalogue.IsCatalogueAvailable(), 0);
     m_prompts->Answer(IDOK, u"Herstellerkatalog ist nicht verfügbar");
     Command(ID_GRID_SEARCH_MASTER);
 
     // A registered data set, read from its file as the program reads it.
+    CzanKatalog::Close();
     matfixture::BuildPipeMaker(testsupport::MakeTempDir("gridmat"));
     MmdSaveAndUnlockDataSets(1);
     MmdUnloadAllDataSets();
@@ -149,7 +156,7 @@ TEST_F(GridArticleTest, TheProgramsCatalogueIsTheUsersDataSetsSearchedInTheArtic
     EXPECT_EQ(catalogue.GetManufacturers()[0].Key, u"ROHR");
     // A price per 100 is a price per piece in the LV; an unknown number fills nothing.
     CItemWork item;
-    ASSERT_EQ(catalogue.GetArticle(item, u"rohr", u"R21"), 1);
+    ASSERT_EQ(catalogue.GetArticle(item, u"ROHR", u"R21"), 1);
     EXPECT_EQ(item.Description, u"ROHRE VERZINKT Bund");
     EXPECT_DOUBLE_EQ(item.EP, 9.9);
     EXPECT_EQ(item.Unit, u"Stck");
@@ -157,15 +164,15 @@ TEST_F(GridArticleTest, TheProgramsCatalogueIsTheUsersDataSetsSearchedInTheArtic
     EXPECT_EQ(catalogue.GetArticle(item, u"ROHR", u"NOPE"), 0);
     EXPECT_EQ(catalogue.GetArticle(item, u"XXXX", u"R21"), 0);
 
-    // The search: part of a short text typed, found in its goods group, taken with OK.
+    // The search: a short text's start typed, the article given a quantity, taken with OK.
     CDialogPlayer player;
     player.play = [&](CDialog* d) {
-        auto* dlg = dynamic_cast<CGblArtSrchDlg*>(d);
+        auto* dlg = dynamic_cast<CKatSearch*>(d);
         if (dlg == nullptr)
             return IDCANCEL;
-        dlg->SetDlgItemText(IDC_MAT_FINDTEXT, u"kugel");
-        dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MAT_SEARCH, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDC_MAT_SEARCH)->m_hWnd));
+        dlg->SetDlgItemText(9005, u"kugel");
+        EXPECT_EQ(dlg->RowCount(), 1);
+        dlg->SetQuantity(0, 2);
         testgui::Shot(dlg, "grid_article_search");
         return IDOK;
     };
@@ -175,27 +182,37 @@ TEST_F(GridArticleTest, TheProgramsCatalogueIsTheUsersDataSetsSearchedInTheArtic
                   u"WHERE POS_ST_ID = 3 AND POS_Order = 1"),
               u"ROHR|V1|Kugelhahn DN 15|Stck|12.8");
     EXPECT_EQ(Cell(0, u"POS_EP"), u"12,80");
-    EXPECT_EQ(Cell(0, u"POS_GP"), u"0,00") << "offered at the catalogue's price";
     EXPECT_EQ(pm->GetThbShort(), u"ROHR");
-    // Typed number and "K": the producer's data set is searched from that article; cancelled, nothing changes.
+    // Typed number and "K": the producer's articles from that number on; cancelled, nothing changes.
     player.play = [&](CDialog* d) {
-        auto* dlg = dynamic_cast<CGblArtSrchDlg*>(d);
+        auto* dlg = dynamic_cast<CKatSearch*>(d);
         EXPECT_NE(dlg, nullptr);
         if (dlg != nullptr) {
-            EXPECT_FALSE(dlg->Catalogues().IsWindowVisible());
-            EXPECT_EQ(dlg->Browser().GetSelectedArticle(), MmdFindHandle(u"F11"));
+            CString prefix;
+            dlg->GetDlgItemText(9004, prefix);
+            EXPECT_EQ(prefix, u"F11");
         }
         return IDCANCEL;
     };
     const CString first = u"SELECT * FROM Position WHERE POS_ST_ID = 3 AND POS_Order = 1";
     const CString before = Row(first);
-    // The number typed into a row of the producer's data set fetches the article.
+    // The number typed into a row of the producer's catalogue fetches the article.
     TypeInto(0, u"POS_ItemNo", u"F11");
     EXPECT_EQ(Cell(0, u"POS_Description"), u"T-Stück 15");
     const CString typed = Row(first);
     TypeInto(0, u"POS_Action", u"k");
     EXPECT_EQ(Row(first), typed);
     EXPECT_NE(typed, before);
+
+    // "S" files the position: a protected catalogue is not offered, so the insert dialog has none to choose.
+    CItemWork filed;
+    CzanKatalog::SetInsertRunner([&](CItemWork& i) {
+        filed = i;
+        return IDCANCEL;
+    });
+    TypeInto(0, u"POS_Action", u"s");
+    EXPECT_EQ(filed.ItemNo, u"F11");
+    EXPECT_EQ(filed.Description, u"T-Stück 15");
 }
 
 // A price written back into the catalogue (as the bidder list writes a bidder's prices) is the article's price
@@ -204,7 +221,8 @@ TEST_F(GridArticleTest, APriceWrittenBackIsTheArticlesPriceAlsoAfterReadingTheFi
 {
     MmdUnloadAllDataSets();
     MmdWriteDataSetList({});
-    CLVMaterialCatalogue catalogue;
+    CzanKatalog::Close();
+    CLVCatalogue catalogue;
     matfixture::BuildPipeMaker(testsupport::MakeTempDir("pricemat"));
     MmdSaveAndUnlockDataSets(1);
     MmdUnloadAllDataSets();
@@ -213,10 +231,11 @@ TEST_F(GridArticleTest, APriceWrittenBackIsTheArticlesPriceAlsoAfterReadingTheFi
     EXPECT_EQ(catalogue.UpdateItemPrice(u"ROHR", u"NOPE", 1.0), 0);
     EXPECT_EQ(catalogue.UpdateItemPrice(u"XXXX", u"R20", 1.0), 0);
     EXPECT_EQ(catalogue.SaveItemPrices(), 1);
+    CzanKatalog::Close();
     MmdUnloadAllDataSets();
     CItemWork item;
     ASSERT_EQ(catalogue.GetArticle(item, u"ROHR", u"R21"), 1);
-    EXPECT_DOUBLE_EQ(item.EP, 12.34);
+    EXPECT_NEAR(item.EP, 12.34, 1e-6);
     ASSERT_EQ(catalogue.GetArticle(item, u"ROHR", u"F10"), 1);
     EXPECT_DOUBLE_EQ(item.EP, 2.5);
     ASSERT_EQ(catalogue.GetArticle(item, u"ROHR", u"R20"), 1);

@@ -294,4 +294,53 @@ TEST_F(DaoSchemaTest, FilesOfOtherToolsAreDescribedByTheirDeclaredTypes)
     EXPECT_EQ(Scalar(plain, u"SELECT flag FROM t"), u"True");
 }
 
+// "Index" is a keyword of SQLite but an ordinary name in queries: a table of that name (and a field) is made,
+// filled, searched, found and emptied with the statements written as for any other table.
+TEST_F(DaoSchemaTest, TableNamedIndexWorksInEveryStatement)
+{
+    daotest::Checked([&] {
+        CDaoTableDef td(&db);
+        td.Create(u"Index");
+        td.CreateField(u"IND_ID", dbLong, 4, dbAutoIncrField);
+        td.CreateField(u"IND_FileName", dbText, 128, dbVariableField);
+        td.CreateField(u"Index", dbLong, 4);
+        CDaoIndexFieldInfo key;
+        key.m_strName = u"IND_ID";
+        CDaoIndexInfo pk;
+        pk.m_strName = u"Index_PK";
+        pk.m_pFieldInfos = &key;
+        pk.m_nFields = 1;
+        pk.m_bPrimary = pk.m_bUnique = TRUE;
+        td.CreateIndex(pk);
+        td.Append();
+        db.Execute(u"insert into Index (IND_FileName, [Index]) values ('a.zlv', 1)", dbFailOnError);
+        db.Execute(u"INSERT INTO Index (IND_FileName, Index) VALUES ('b''s.zlv', 2)", dbFailOnError);
+        db.Execute(u"CREATE INDEX ByName ON Index (IND_FileName)", dbFailOnError);
+
+        CDaoRecordset rs(&db);
+        rs.Open(dbOpenDynaset, u"SELECT * FROM Index WHERE IND_FileName like 'c.zlv'");
+        EXPECT_TRUE(rs.IsEOF());
+        rs.AddNew();
+        rs.SetFieldValue(u"IND_FileName", u"c.zlv");
+        rs.SetFieldValue(u"Index", COleVariant(3L, VT_I4));
+        rs.Update();
+        rs.Close();
+        EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS quantity FROM Index WHERE Index >= 2"), u"2");
+        EXPECT_EQ(Scalar(db, u"SELECT [IND_FileName] FROM Index WHERE IND_FileName like 'B''*'"), u"b's.zlv");
+
+        rs.Open(dbOpenDynaset, u"SELECT IND_ID FROM Index");
+        ASSERT_TRUE(rs.FindFirst(u"IND_ID = 2"));
+        rs.Delete();
+        rs.Close();
+        db.Execute(u"UPDATE Index SET Index = Index + 10 WHERE Index.IND_ID = 1", dbFailOnError);
+        db.Execute(u"DELETE FROM Index WHERE Index = 3", dbFailOnError);
+        EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS quantity FROM Index"), u"1");
+        EXPECT_EQ(Scalar(db, u"SELECT Index FROM Index"), u"11");
+    });
+    CDaoTableDef td(&db);
+    td.Open(u"index");
+    EXPECT_EQ(td.GetName(), u"Index");
+    EXPECT_EQ(td.GetIndexCount(), 2);
+}
+
 }  // namespace

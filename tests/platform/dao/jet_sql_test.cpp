@@ -124,6 +124,10 @@ TEST(JetSqlTest, RewritesStatementsForSqlite)
         // names that SQLite keeps as keywords are quoted; functions keep their names
         {"SELECT Action, t.Plan FROM Nothing AS t WHERE Replace(Action, 'a', 'b') IS NOT NULL",
          "SELECT \"Action\", t.\"Plan\" FROM \"Nothing\" AS t WHERE Replace(\"Action\", 'a', 'b') IS NOT NULL"},
+        // INDEX is a keyword of Jet's DDL only: in a query it is a name
+        {"SELECT * FROM Index WHERE IND_FileName like 'a' AND Index.IND_Path like 'b'",
+         "SELECT * FROM \"Index\" WHERE IND_FileName like 'a' COLLATE NOCASE AND \"Index\".IND_Path like 'b' COLLATE "
+         "NOCASE"},
     };
     FakeSchema schema;
     for (const Case& c : cases) {

@@ -1,0 +1,684 @@
+// The catalogue library's static interface.
+#include "catalogue/zanKatalog.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <system_error>
+
+#include "afx/CArray.h"
+#include "catalogue/KatDialogs.h"
+#include "catalogue/KatText.h"
+#include "catalogue/KatViews.h"
+#include "catalogue/MmdPM.h"
+#include "exchange/calc/Kalk.h"
+#include "exchange/formats/AsdIO.h"
+#include "exchange/model/LvProject.h"
+#include "framework/GuiManager.h"
+#include "hollix/TreeNode.h"
+#include "material/store/MmdInterface.h"
+#include "material/store/MmdRegistry.h"
+#include "tarnel/CatalogManager.h"
+#include "win32/PathUtil.h"
+#include "win32/PromptService.h"
+
+namespace {
+
+struct Module
+{
+    int nInit = -1;
+    int bReadOnly = 0;
+    CMmdDoc* pDoc = nullptr;
+    CFont* pFont = nullptr;
+    int signals[2] = {0, 0};
+    std::unique_ptr<CzanTreeVar> pTreeVar;
+    std::unique_ptr<CItemWork> pWork;
+    CzanKatalog::SearchRunner search;
+    CzanKatalog::InsertRunner insert;
+    CString importing; // the catalogue that Import is filling
+    std::function<void()> reinitHook; // the editor's labour unit, while it exists
+};
+
+Module& M()
+{
+    static Module m;
+    return m;
+}
+
+const CArray<CHersteller>& NoManufacturers()
+{
+    static CArray<CHersteller> none;
+    return none;
+}
+
+bool SamePathNoCase(const CString& a, const CString& b)
+{
+    std::error_code ec;
+    const auto pa = std::filesystem::weakly_canonical(std::filesystem::path(a.ToUtf8()), ec);
+    const auto pb = std::filesystem::weakly_canonical(std::filesystem::path(b.ToUtf8()), ec);
+    return CString::FromUtf8(pa.string()).CompareNoCase(CString::FromUtf8(pb.string())) == 0;
+}
+
+bool HasExtension(const CString& file, const CString& ext)
+{
+    return ext.IsEmpty() || PathExtensionOf(file).CompareNoCase(ext) == 0;
+}
+
+MMDHANDLE DataSetOfId(const CString& id)
+{
+    for (int n = 0;; ++n) {
+        const MMDHANDLE set = MmdGetDataSet(n);
+        if (set == 0)
+            return 0;
+        CString setId;
+        MmdGetDataSetId(setId, set);
+        setId.Trim();
+        if (setId.CompareNoCase(id) == 0)
+            return set;
+    }
+}
+
+bool MakeFolder(const CString& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directory(std::filesystem::path(path.ToUtf8()), ec);
+    return !ec && PathIsFolder(path);
+}
+
+// Writes the info file of a new catalogue.
+bool WriteDesktopInfo(const CString& id, const CString& name, const CString& folder, const CString& file)
+{
+    CNode root(u"ZanvikInfoFile");
+    root.AddLeaf(u"Content", u"THB");
+    root.AddLeaf(u"CatalogInternalName", id);
+    root.AddLeaf(u"CatalogDisplayName", name);
+    CString relative = file;
+    CString base = folder;
+    if (base.Right(1) != u"/")
+        base += u"/";
+    if (relative.Left(base.GetLength()) == base)
+        relative = relative.Mid(base.GetLength());
+    root.AddLeaf(u"THB_MmdFile", relative);
+    return root.WriteToFile(PathJoin(folder, u"desktop.info"));
+}
+
+} // namespace
+
+int CzanKatalog::IsReadOnly()
+{
+    return M().bReadOnly;
+}
+
+CMmdDoc* CzanKatalog::GetDocument()
+{
+    return M().pDoc;
+}
+
+CMmdPM* CzanKatalog::GetManager()
+{
+    return M().pDoc ? M().pDoc->PM() : nullptr;
+}
+
+CFont* CzanKatalog::GetFont()
+{
+    return M().pFont;
+}
+
+int CzanKatalog::GetEditSignal(int index)
+{
+    return index >= 0 && index < 2 ? M().signals[index] : 0;
+}
+
+void CzanKatalog::SetSearchRunner(SearchRunner runner)
+{
+    M().search = std::move(runner);
+}
+
+void CzanKatalog::SetInsertRunner(InsertRunner runner)
+{
+    M().insert = std::move(runner);
+}
+
+int CzanKatalog::Initialize(const wchar_t* /*ignored*/, int readOnly, const wchar_t* extensionFilter)
+{
+    Module& m = M();
+    if (m.nInit >= 0)
+        return m.nInit;
+    m.bReadOnly = readOnly;
+    if (!CGuiManager::IsActiv())
+        return 0;
+    CString filter;
+    if (extensionFilter)
+        for (const wchar_t* p = extensionFilter; *p; ++p)
+            filter += static_cast<char16_t>(*p);
+    // The filter is a file name or an extension alone (".THB").
+    const CString ext = filter.Left(1) == u"." && filter.Find(u'.', 1) < 0 ? filter : PathExtensionOf(filter);
+    zanCatalogManager::setLoader([](const CString& path) {
+        MmdOpenDataSet(path);
+        return true;
+    });
+    CStringArray none;
+    zanCatalogManager::init(u"desktop.info", u"INT", none);
+    std::vector<CString> paths;
+    for (const zanCatalogInfoPtr& info : zanCatalogManager::getCatalogList(u"THB")) {
+        if (ext.IsEmpty()) {
+            zanCatalogManager::ensureMMDLoaded(*info, u"THB");
+            for (const CString& f : info->getFiles(u"THB_MmdFile"))
+                paths.push_back(f);
+            continue;
+        }
+        for (const CString& f : info->getFiles(u"THB_MmdFile")) {
+            const CString file = ResolvePathNoCase(f);
+            if (HasExtension(file, ext) && PathExists(file)) {
+                MmdOpenDataSet(file);
+                paths.push_back(file);
+            }
+        }
+    }
+    // The data sets registered for the user.
+    for (const CString& registered : MmdReadDataSetList()) {
+        const CString file = MapWindowsPath(registered);
+        if (!PathExists(file) || PathIsFolder(file) || !HasExtension(file, ext))
+            continue;
+        bool known = false;
+        for (const CString& p : paths)
+            known = known || SamePathNoCase(p, file);
+        if (known)
+            continue;
+        MmdOpenDataSet(file);
+        paths.push_back(file);
+    }
+    delete m.pDoc;
+    m.pDoc = new CMmdDoc;
+    CMmdPM* pm = m.pDoc->PM();
+    pm->SetExtensionFilter(ext);
+    const int count = pm->LoadHerstellerList(1);
+    if (!m.pTreeVar)
+        m.pTreeVar = std::make_unique<CzanTreeVar>();
+    if (!m.pWork)
+        m.pWork = std::make_unique<CItemWork>();
+    m.nInit = count;
+    CzanKalk::Initialize(true);
+    ReInit();
+    return count;
+}
+
+void CzanKatalog::Close()
+{
+    Module& m = M();
+    KatForgetViews();
+    delete m.pDoc;
+    m.pDoc = nullptr;
+    m.pTreeVar.reset();
+    m.pWork.reset();
+    m.nInit = -1;
+    zanCatalogManager::release();
+    zanCatalogManager::setLoader(nullptr);
+    CzanKalk::Close();
+}
+
+void CzanKatalog::ReInit()
+{
+    CzanKalk::ReInit();
+    if (CMmdPM* pm = GetManager())
+        pm->ReloadFeeData();
+    if (M().reinitHook)
+        M().reinitHook();
+}
+
+const CArray<CHersteller>& CzanKatalog::GetHerstellerList()
+{
+    CMmdPM* pm = GetManager();
+    return pm ? pm->GetHerstellerList() : NoManufacturers();
+}
+
+void CzanKatalog::MoveFirst()
+{
+    if (CMmdPM* pm = GetManager())
+        pm->ListDataMoveFirst();
+}
+
+void CzanKatalog::MoveNext()
+{
+    if (CMmdPM* pm = GetManager())
+        pm->ListDataMoveNext();
+}
+
+void CzanKatalog::MovePrev()
+{
+    if (CMmdPM* pm = GetManager())
+        pm->ListDataMovePrev();
+}
+
+void CzanKatalog::MoveLast()
+{
+    if (CMmdPM* pm = GetManager())
+        pm->ListDataMoveLast();
+}
+
+void CzanKatalog::Move(long row)
+{
+    if (CMmdPM* pm = GetManager())
+        pm->ListDataMove(row);
+}
+
+void CzanKatalog::SetFont(CFont* font)
+{
+    M().pFont = font;
+}
+
+void CzanKatalog::SetEditSignals(int first, int second)
+{
+    M().signals[0] = first;
+    M().signals[1] = second;
+}
+
+int CzanKatalog::IsCommandActive(unsigned commandId)
+{
+    CMmdPM* pm = GetManager();
+    if (!pm)
+        return 0;
+    const long row = pm->ListDataGetCurrentRow();
+    const long count = pm->ListDataGetRowCount();
+    switch (commandId) {
+    case 33000:
+    case 33001:
+        return row > 0 ? 1 : 0;
+    case 33002:
+    case 33003:
+        return count > 0 && row < count - 1 ? 1 : 0;
+    case 33004:
+        return pm->IsCtxValid() && pm->IsWritable() ? 1 : 0;
+    case 33005:
+    case 33006:
+        return count > 0 && pm->IsWritable() ? 1 : 0;
+    case 33007:
+        return count > 0 ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+int CzanKatalog::UpdateItemPrice(CString manufacturer, CString articleNumber, double price)
+{
+    CMmdPM* pm = GetManager();
+    articleNumber.Trim();
+    if (!pm || manufacturer.IsEmpty() || articleNumber.IsEmpty())
+        return 0;
+    return pm->WritePrice(manufacturer, articleNumber, price);
+}
+
+CString CzanKatalog::GetKurzText(CString manufacturer, const CString& articleNumber)
+{
+    CMmdPM* pm = GetManager();
+    if (!pm || manufacturer.IsEmpty() || articleNumber.IsEmpty() || !pm->SelectHerstellerEither(manufacturer))
+        return CString();
+    MMDTABLE info1 = nullptr;
+    MmdOpenTable(info1, nullptr, pm->PathOf(manufacturer, u"ArtikelInfo1"));
+    const MMDHANDLE key = MmdFindHandle(articleNumber);
+    CString text;
+    if (key)
+        MmdGetShortText(text, key);
+    return text;
+}
+
+int CzanKatalog::GetArtikel(CItemWork& item, CString manufacturer, const CString& articleNumber)
+{
+    item.Producer = manufacturer;
+    item.ItemNo = articleNumber;
+    item.ArticleHandle = 0;
+    CMmdPM* pm = GetManager();
+    if (!pm) {
+        item.Reset(1);
+        return 0;
+    }
+    return pm->FillItem(item, true);
+}
+
+int CzanKatalog::Export(CArray<CItemWork>& out)
+{
+    out.RemoveAll();
+    CMmdPM* pm = GetManager();
+    if (!pm)
+        return 1;
+    for (CItemWork* a : pm->CurrentList()) {
+        CItemWork item;
+        item.ArticleHandle = a->ArticleHandle;
+        item.ItemNo = a->ItemNo;
+        item.Producer = a->Producer;
+        pm->FillItem(item, false);
+        out.Add(item);
+    }
+    return 1;
+}
+
+int CzanKatalog::GetRabattGruppen(const CString& manufacturerId, CArray<CRabGruppe>& out, int sorted)
+{
+    CMmdPM* pm = GetManager();
+    if (!pm) {
+        out.RemoveAll();
+        return 0;
+    }
+    return pm->GetRabattGruppen(manufacturerId, out, sorted);
+}
+
+namespace {
+
+int RunSearch(CMmdPM& pm, int mode, const CString& title)
+{
+    if (M().search)
+        return M().search(pm, mode, title);
+    return RunKatSearchDialog(pm, mode, title);
+}
+
+} // namespace
+
+int CzanKatalog::Search(CString manufacturerId, int longText, CArray<CItemExchange>& out,
+                        const CString& articleNumberPrefix)
+{
+    Initialize(nullptr, M().bReadOnly, nullptr);
+    CMmdPM* pm = GetManager();
+    if (!pm || !pm->BuildSearchSet(manufacturerId, false))
+        return -1;
+    pm->SearchFilter().Clear();
+    if (!articleNumberPrefix.IsEmpty())
+        pm->SearchFilter().ArtNo = articleNumberPrefix;
+    pm->ApplyFilter(pm->SearchFilter());
+    pm->Sort(1, false);
+    out.RemoveAll();
+    pm->SetSearchTarget(&out, longText ? 1 : 0);
+    const int result = RunSearch(*pm, 0, CString());
+    pm->SetSearchTarget(nullptr, 0);
+    return result == IDOK ? static_cast<int>(out.GetSize()) : 0;
+}
+
+int CzanKatalog::Select(CString manufacturerId, CItemExchange& out)
+{
+    Initialize(nullptr, M().bReadOnly, nullptr);
+    CMmdPM* pm = GetManager();
+    if (!pm || !pm->BuildSearchSet(manufacturerId, false))
+        return -1;
+    pm->ApplyFilter(pm->SearchFilter());
+    pm->Sort(1, false);
+    CArray<CItemExchange> chosen;
+    pm->SetSearchTarget(&chosen, 1);
+    const int result = RunSearch(*pm, 1, CString());
+    pm->SetSearchTarget(nullptr, 0);
+    if (result != IDOK)
+        return 0;
+    if (chosen.GetSize() > 0)
+        out = chosen[0];
+    return 1;
+}
+
+int CzanKatalog::Import_Pos_ASD(CArray<CItemExchange>& out, const CString& asdFile, const CString& /*ignored*/)
+{
+    Initialize(nullptr, M().bReadOnly, nullptr);
+    CMmdPM* pm = GetManager();
+    if (!pm)
+        return -1;
+    CLvProject* project = nullptr;
+    if (!AsdIO::ReadFromFile(asdFile, project, 3, 0) || !project)
+        return -1;
+    std::unique_ptr<CLvProject> owned(project);
+    pm->ImportList().clear();
+    for (INT_PTR s = 0; s < project->Root.Children.GetSize(); ++s) {
+        CLvStructure& structure = project->Root.Children[s];
+        for (INT_PTR i = 0; i < structure.Items.GetSize(); ++i) {
+            auto item = std::make_unique<CItemWork>(structure.Items[i]);
+            item->TextChoice = static_cast<CItemWork::ETextType>(ConvTextType(item->TextType));
+            pm->FillKeepingOwn(*item);
+            item->Selected = 1;
+            pm->ImportList().push_back(std::move(item));
+        }
+    }
+    out.RemoveAll();
+    pm->SetSearchTarget(&out, 0);
+    const int result = RunSearch(*pm, 2, KatTr(u"Angebotsdatei importieren"));
+    pm->SetSearchTarget(nullptr, 0);
+    return result == IDOK ? static_cast<int>(out.GetSize()) : 0;
+}
+
+bool CzanKatalog::CheckFileName(const CString& name)
+{
+    bool bad = name.IsEmpty() || name.GetLength() > 200;
+    bool onlyDots = true;
+    for (int i = 0; i < name.GetLength() && !bad; ++i) {
+        const char16_t c = name[i];
+        if (c == u'/' || c == u'\\' || c < 0x20 || c == 0x7f)
+            bad = true;
+        if (c != u'.')
+            onlyDots = false;
+    }
+    if (bad || onlyDots) {
+        CString shown = name;
+        for (int i = 0; i < shown.GetLength(); ++i)
+            if (shown[i] < 0x20)
+                shown.SetAt(i, u'?');
+        KatMessage(CString::Formatted(KatTr(u"Der Name '%s' kann nicht als Datei- oder Ordnername verwendet werden."),
+                                      shown),
+                   MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    return true;
+}
+
+// Makes the folder, the data set and the info file of a new catalogue; 1 done (file: the data set's file).
+int CzanKatalog::MakeCatalogueFolder(const CString& id, const CString& name, CString& file)
+{
+    if (!CheckFileName(name) || !CheckFileName(id))
+        return 0;
+    bool set = false;
+    const CString common = zanCatalogManager::getCommonLibFolder(&set);
+    // Without the setting the catalogues go to the user's own folder, made on first use.
+    if (!set && !PathIsFolder(common) && !MakeFolder(common)) {
+        KatMessage(CString::Formatted(KatTr(u"Der Ordner für neue Texthandbücher kann nicht angelegt werden:\n%s"),
+                                      common),
+                   MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    const CString folder = PathJoin(common, name);
+    const CString data = PathJoin(folder, u"Mmd");
+    file = PathJoin(data, name + u".thb");
+    if (!PathIsFolder(common)) {
+        KatMessage(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + common, MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    if (PathIsFolder(folder) && PathExists(file)) {
+        KatMessage(CString::Formatted(KatTr(u"Ein Hersteller mit diesem Namen ist noch nicht registriert, es "
+                                            u"existiert jedoch bereits die Datei\n\n'%s'.\n\nVor der Anlage des "
+                                            u"Herstellers muss diese gelöscht werden."),
+                                      file),
+                   MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    if (!PathIsFolder(folder) && !MakeFolder(folder)) {
+        KatMessage(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + folder, MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    if (!PathIsFolder(data) && !MakeFolder(data)) {
+        KatMessage(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + data, MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    if (!MmdCreateDataSet(id, name, file))
+        return 0;
+    // The manufacturer's name as the catalogue shows it.
+    MMDTABLE strings = nullptr;
+    if (MmdOpenTable(strings, nullptr, u"StringTable") == MMD_OK && strings) {
+        MMDHANDLE key = MmdFindHandle(u"HERSTELLERNAME");
+        if (!key)
+            key = MmdCreateHandle(u"HERSTELLERNAME");
+        MmdSetString(name, strings, key, 0, 0);
+    }
+    if (!WriteDesktopInfo(id, name, folder, file)) {
+        KatMessage(CString::Formatted(KatTr(u"Die Datei '%s' kann nicht geschrieben werden."),
+                                      PathJoin(folder, u"desktop.info")),
+                   MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    return 1;
+}
+
+int CzanKatalog::Import(const CString& id, const CString& name, CArray<CItemExchange>& items)
+{
+    Initialize(nullptr, M().bReadOnly, nullptr);
+    CMmdPM* pm = GetManager();
+    if (!pm)
+        return 0;
+    if (pm->FindHersteller(id) >= 0) {
+        KatMessage(u"Das angegebene Kürzei wird bereits verwendet.", MB_OK | MB_ICONWARNING);
+        return 0;
+    }
+    CString file;
+    if (!MakeCatalogueFolder(id, name, file))
+        return 0;
+    MMDTABLE strings = nullptr;
+    if (MmdOpenTable(strings, nullptr, pm->PathOf(id, u"StringTable")) != MMD_OK || !strings) {
+        KatMessage(u"Fehler beim Anlegen der MMD Datei.", MB_OK | MB_ICONWARNING);
+        return 0;
+    }
+    MmdSaveAndUnlockDataSets(1);
+    pm->LoadHerstellerList(0);
+    pm->SelectHersteller(id);
+    if (CMmdDoc* doc = GetDocument()) {
+        CGpContext ctx;
+        ctx.Add(u"T", u"0");
+        ctx.Add(u"H", id);
+        ctx.m_nChangeType = 7;
+        doc->SendUpdate(ctx);
+    }
+    std::map<CString, DWORD> groups;
+    M().importing = id;
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        CItemWork work(items[i]);
+        work.Producer = id;
+        auto found = groups.find(work.ItemGroup);
+        DWORD key = 0;
+        if (found != groups.end()) {
+            key = found->second;
+        } else {
+            pm->SelectHersteller(id);
+            key = pm->CreateGoodsGroup(work.ItemGroup.IsEmpty() ? KatTr(u"Allgemein") : work.ItemGroup);
+            groups.emplace(work.ItemGroup, key);
+        }
+        work.ProductGroupId = static_cast<LONG>(key);
+        InsertItem(work, 0);
+    }
+    M().importing.Empty();
+    if (MmdOpenTable(strings, nullptr, pm->PathOf(id, u"StringTable")) == MMD_OK && strings) {
+        MMDHANDLE key = MmdFindHandle(u"TYPE");
+        if (!key)
+            key = MmdCreateHandle(u"TYPE");
+        MmdSetString(u"USER", strings, key, 0, 0);
+    }
+    MmdSaveAndUnlockDataSets(1);
+    pm->LoadHerstellerList(0);
+    return 1;
+}
+
+int CzanKatalog::Import_Datanorm(const CString& id, const CString& name, const CString& datanormFile, bool option)
+{
+    Initialize(nullptr, M().bReadOnly, nullptr);
+    CMmdPM* pm = GetManager();
+    if (!pm)
+        return 0;
+    if (datanormFile.IsEmpty()) {
+        KatMessage(u"Geben Sie bitte einen Dateinamen ein.", MB_OK);
+        return 0;
+    }
+    MMDHANDLE set = 0;
+    if (pm->FindHersteller(id) >= 0) {
+        if (KatMessage(u"Das angegebene Kürzei wird bereits verwendet.\nSoll die Datei nochmals eingelesen werden?",
+                       MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
+            return 0;
+        set = DataSetOfId(id);
+    } else {
+        CString file;
+        if (!MakeCatalogueFolder(id, name, file))
+            return 0;
+        set = DataSetOfId(id);
+    }
+    MMDTABLE strings = nullptr;
+    if (!set || MmdOpenTable(strings, nullptr, pm->PathOf(id, u"StringTable")) != MMD_OK || !strings) {
+        KatMessage(u"Fehler beim Prüfen der MMD Datei.", MB_OK);
+        return 0;
+    }
+    const int rc = MmdImportDatanorm(set, datanormFile, option ? 1 : 0);
+    MmdSaveAndUnlockDataSets(1);
+    if (rc != MMD_OK)
+        return 0;
+    pm->LoadHerstellerList(0);
+    return 1;
+}
+
+void CzanKatalog::FillArticleData(CLvProject* project)
+{
+    CMmdPM* pm = GetManager();
+    if (!pm || !project)
+        return;
+    auto fill = [pm](CLvStructure& s) {
+        for (INT_PTR i = 0; i < s.Items.GetSize(); ++i) {
+            CItemWork work(s.Items[i]);
+            work.TextChoice = static_cast<CItemWork::ETextType>(ConvTextType(work.TextType));
+            pm->FillKeepingOwn(work);
+            s.Items[i] = work;
+        }
+    };
+    // Titles hold the items; other structures are looked into one level down.
+    for (INT_PTR s = 0; s < project->Root.Children.GetSize(); ++s) {
+        CLvStructure& top = project->Root.Children[s];
+        if (top.Level == 3) {
+            fill(top);
+            continue;
+        }
+        for (INT_PTR c = 0; c < top.Children.GetSize(); ++c) {
+            CLvStructure& child = top.Children[c];
+            if (child.Level == 3)
+                fill(child);
+            else
+                for (INT_PTR g = 0; g < child.Children.GetSize(); ++g)
+                    fill(child.Children[g]);
+        }
+    }
+}
+
+int CzanKatalog::InsertItem(const CItemWork& source, int askUser)
+{
+    Initialize(nullptr, M().bReadOnly, nullptr);
+    CMmdPM* pm = GetManager();
+    if (!pm)
+        return 0;
+    CItemWork item(source);
+    if (askUser) {
+        const int answer = M().insert ? M().insert(item) : RunKatInsertDialog(item);
+        if (answer != IDOK)
+            return 1;
+    }
+    CString id = item.Producer;
+    if (id.IsEmpty() || item.ItemNo.IsEmpty() || !pm->SelectHerstellerEither(id))
+        return 0;
+    item.Producer = id;
+    // A protected catalogue is not written, whoever asks (a catalogue being made from LV items is written before
+    // it is marked as the user's).
+    if (!pm->IsWritable() && M().importing.CompareNoCase(id) != 0) {
+        KatMessage(u"Dieses Texthandbuch ist schreibgeschützt.", MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    MMDTABLE info1 = nullptr;
+    MmdOpenTable(info1, nullptr, pm->PathOf(id, u"ArtikelInfo1"));
+    const MMDHANDLE existing = MmdFindHandle(item.ItemNo);
+    if (existing && info1 && (MmdFindKey(info1, existing) == MMD_OK || MmdHasShortText(existing))) {
+        const CString question = CString::Formatted(
+            KatTr(u"Ein Artikel mit der Nummer \n%s\nexistiert bereits.\nSoll dieser überschrieben werden?"),
+            item.ItemNo);
+        if (KatMessage(question, MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return 1;
+        CGpContext ctx = pm->ArticleContext(existing);
+        if (ctx.GetTopCtxName(1) != u"A") {
+            pm->DeleteArticle(existing);
+        } else {
+            Delete(ctx, 1);
+        }
+    }
+    return pm->CreateArticle(item);
+}

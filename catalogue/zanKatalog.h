@@ -1,0 +1,82 @@
+// CzanKatalog: the one class through which the program reaches the manufacturers' catalogues (text books):
+// article data for LV items, searching and choosing articles, filing LV items as articles, new catalogues from
+// LV items and DATANORM deliveries, and the three catalogue views. Static members only; the state is the
+// library's.
+#pragma once
+
+#include <functional>
+
+#include "afx/CArray.h"
+#include "afx/CString.h"
+#include "catalogue/Hersteller.h"
+#include "exchange/model/ItemExchange.h"
+#include "framework/GpContext.h"
+
+class CFont;
+class CLvProject;
+class CMmdPM;
+class CMmdDoc;
+class CView;
+class CWnd;
+
+class CzanKatalog
+{
+public:
+    CzanKatalog() = delete;
+
+    static int Initialize(const wchar_t* ignored, int readOnly, const wchar_t* extensionFilter);
+    static void ReInit();
+    static const CArray<CHersteller>& GetHerstellerList();
+    static void MoveFirst();
+    static void MoveNext();
+    static void MovePrev();
+    static void MoveLast();
+    static void Move(long row);
+    static void SetFont(CFont* font);
+    static int IsCommandActive(unsigned commandId);
+    static int UpdateItemPrice(CString manufacturer, CString articleNumber, double price);
+    static CString GetKurzText(CString manufacturer, const CString& articleNumber);
+    static int GetArtikel(CItemWork& item, CString manufacturer, const CString& articleNumber);
+    static int Export(CArray<CItemWork>& out);
+    static int GetRabattGruppen(const CString& manufacturerId, CArray<CRabGruppe>& out, int sorted);
+    static int Search(CString manufacturerId, int longText, CArray<CItemExchange>& out,
+                      const CString& articleNumberPrefix);
+    static int Select(CString manufacturerId, CItemExchange& out);
+    static int Import_Pos_ASD(CArray<CItemExchange>& out, const CString& asdFile, const CString& ignored);
+    static int Import(const CString& manufacturerId, const CString& manufacturerName, CArray<CItemExchange>& items);
+    static int Import_Datanorm(const CString& manufacturerId, const CString& manufacturerName,
+                               const CString& datanormFile, bool option);
+    static void FillArticleData(CLvProject* project);
+    static int InsertItem(const CItemWork& item, int askUser);
+    static void SetEditSignals(int first, int second);
+    static CView* GetNavigator(CWnd* parent);
+    static CView* GetEditor(CWnd* parent);
+    static CView* GetList(CWnd* parent);
+    static void FillNavigator();
+    static int Insert(CGpContext& context, int copy);
+    static int Delete(CGpContext& context, int noQuestion);
+    static void ShowProperties(CGpContext& context);
+
+    // --- our additions
+    // The read-only flag given to Initialize.
+    static int IsReadOnly();
+    static CMmdDoc* GetDocument();
+    static CMmdPM* GetManager();
+    static CFont* GetFont();
+    static int GetEditSignal(int index);
+    // A name that becomes a folder or file name: not empty, no "/" or "\", no NUL or control character, not only
+    // dots. False (with the message shown) when it cannot be used.
+    static bool CheckFileName(const CString& name);
+    // The module's close routine: frees the document and the catalogue list (also for tests that start again).
+    static void Close();
+
+    // The modal dialogs, replaceable for tests: the search dialog (mode 0 search, 1 select, 2 import; the title)
+    // and the insert dialog (the item to edit). Each returns IDOK or IDCANCEL; null restores the windows.
+    using SearchRunner = std::function<int(CMmdPM& pm, int mode, const CString& title)>;
+    using InsertRunner = std::function<int(CItemWork& item)>;
+    static void SetSearchRunner(SearchRunner runner);
+    static void SetInsertRunner(InsertRunner runner);
+
+private:
+    static int MakeCatalogueFolder(const CString& id, const CString& name, CString& file);
+};

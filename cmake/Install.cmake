@@ -1,0 +1,108 @@
+# The install tree (cmake --install build --prefix P) and the Debian package made from it (cpack -G DEB).
+#
+#   P/lib/tenvaro/            the programs, our shared libraries, Tools/ (the maker's stand-ins), the data files
+#                             the programs find beside them (print layouts, edition data, translations), and the
+#                             folder machine/ that holds the installation's part of the registry
+#   P/bin/tenvaro             link to the main program
+#   P/share/applications/     desktop entries; P/share/mime/packages/: the LV file type; P/share/icons/: the icon
+#
+# The layout is described in docs/installation.md.
+include(GNUInstallDirs)
+
+set(TENVARO_APP_DIR lib/tenvaro)
+# Programs of the suite that are installed; every other program of the build is a developer tool or a test.
+set(TENVARO_INSTALLED_PROGRAMS Tenvaro Pivrel Ambrel)
+
+# Every shared library and installed program defined below the product folders (not tests, benchmarks, tools).
+function(tenvaro_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  set(found ${${out}})
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY" OR (type STREQUAL "EXECUTABLE" AND t IN_LIST TENVARO_INSTALLED_PROGRAMS))
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  foreach(sub IN LISTS subdirs)
+    tenvaro_collect_targets(${sub} found)
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+set(tenvaro_install_targets)
+foreach(folder IN LISTS TENVARO_FOLDERS)
+  if(NOT folder STREQUAL "tools" AND EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    tenvaro_collect_targets(${PROJECT_SOURCE_DIR}/${folder} tenvaro_install_targets)
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES tenvaro_install_targets)
+
+foreach(t IN LISTS tenvaro_install_targets)
+  get_target_property(outdir ${t} LIBRARY_OUTPUT_DIRECTORY)
+  if(outdir STREQUAL TENVARO_TOOLS_DIR)
+    install(TARGETS ${t} LIBRARY DESTINATION ${TENVARO_APP_DIR}/Tools COMPONENT suite)
+  else()
+    install(TARGETS ${t} RUNTIME DESTINATION ${TENVARO_APP_DIR} COMPONENT suite
+            LIBRARY DESTINATION ${TENVARO_APP_DIR} COMPONENT suite)
+  endif()
+endforeach()
+set(TENVARO_INSTALL_TARGETS ${tenvaro_install_targets} CACHE INTERNAL "")
+
+# Data the programs find beside them (the build puts the same files into build/bin).
+install(FILES ${PROJECT_SOURCE_DIR}/data/data.ppx DESTINATION ${TENVARO_APP_DIR} COMPONENT suite)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/PrintLayouts DESTINATION ${TENVARO_APP_DIR} COMPONENT suite)
+install(FILES ${PROJECT_SOURCE_DIR}/data/PrintLayouts/VorlageLeer.xlt DESTINATION ${TENVARO_APP_DIR}
+        COMPONENT suite)
+if(EXISTS ${PROJECT_SOURCE_DIR}/data/Lang)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/Lang DESTINATION ${TENVARO_APP_DIR} COMPONENT suite)
+endif()
+install(DIRECTORY DESTINATION "${TENVARO_APP_DIR}/Common Files/Kalkulation" COMPONENT suite)
+# The installation's part of the registry (docs/registry.md): its folder marks the tree as an installation.
+install(DIRECTORY DESTINATION ${TENVARO_APP_DIR}/machine COMPONENT suite)
+
+# Desktop integration: entry, file type, icon; the entry names the program by its installed path.
+install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/tenvaro-lv.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        COMPONENT suite)
+install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/tenvaro.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT suite)
+install(CODE "set(TENVARO_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+  set(TENVARO_APP_DIR \"${TENVARO_APP_DIR}\")
+  set(TENVARO_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(TENVARO_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/InstallDesktop.cmake\")" COMPONENT suite)
+
+# The Debian package: the same tree below /usr, dependencies computed from the binaries.
+set(CPACK_PACKAGE_NAME tenvaro)
+set(CPACK_PACKAGE_VENDOR "Tenvaro")
+set(CPACK_PACKAGE_CONTACT "Tenvaro <tenvaro@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tendering suite for building-services trades")
+set(CPACK_PACKAGE_DESCRIPTION "Bills of quantities (LV), pricing, bidders, price comparison, GAEB 90, printouts,
+ address book, catalogues and material data.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+    ${PROJECT_BINARY_DIR}/bin ${TENVARO_TOOLS_DIR})
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL suite)
+set(CPACK_DEB_COMPONENT_INSTALL OFF)
+include(CPack)
+
+# The installation medium, made from the install tree (docs/installation.md): build/medium.
+if(TARGET Ambrel AND TARGET ProductSetup)
+  set(medium_stage ${PROJECT_BINARY_DIR}/medium-stage)
+  add_custom_target(medium
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${medium_stage}
+    COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${medium_stage} --component suite
+    COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${medium_stage}-installer --component medium
+    COMMAND ${CMAKE_COMMAND} -DSTAGE=${medium_stage} -DINSTALLER=${medium_stage}-installer/medium/ProductSetup
+            -DSOURCE=${PROJECT_SOURCE_DIR} -DMEDIUM=${PROJECT_BINARY_DIR}/medium -DVERSION=${PROJECT_VERSION}
+            -P ${PROJECT_SOURCE_DIR}/cmake/MakeMedium.cmake
+    VERBATIM)
+  add_dependencies(medium ${tenvaro_install_targets} ProductSetup)
+endif()

@@ -1,0 +1,84 @@
+#include "lv/app/LVCatalogue.h"
+
+#include "catalogue/zanKatalog.h"
+#include "exchange/model/ItemExchange.h"
+#include "material/store/MmdInterface.h"
+
+namespace {
+
+int Start()
+{
+    return CzanKatalog::Initialize(nullptr, 0, nullptr);
+}
+
+} // namespace
+
+std::vector<CLvManufacturer> CLVCatalogue::GetManufacturers()
+{
+    Start();
+    std::vector<CLvManufacturer> out;
+    const CArray<CHersteller>& list = CzanKatalog::GetHerstellerList();
+    for (INT_PTR i = 0; i < list.GetSize(); ++i)
+        out.push_back({list[i].m_strName, list[i].m_strID});
+    return out;
+}
+
+int CLVCatalogue::IsCatalogueAvailable()
+{
+    return Start() > 0 ? 1 : 0;
+}
+
+int CLVCatalogue::GetArticle(CItemWork& item, const CString& producer, const CString& itemNo)
+{
+    Start();
+    if (!CzanKatalog::GetArtikel(item, producer, itemNo))
+        return 0;
+    // A position priced from the catalogue is offered at that price.
+    item.Offered = item.EP > 0 ? 1 : 0;
+    return 1;
+}
+
+int CLVCatalogue::SearchArticles(std::vector<CItemWork>& out, const CString& producer, int longText,
+                                 const CString& itemNo)
+{
+    if (!IsCatalogueAvailable())
+        return -1;
+    CArray<CItemExchange> chosen;
+    const int n = CzanKatalog::Search(producer, longText, chosen, itemNo);
+    if (n <= 0)
+        return n;
+    for (INT_PTR i = 0; i < chosen.GetSize(); ++i) {
+        CItemWork item(chosen[i]);
+        item.Offered = item.EP > 0 ? 1 : 0;
+        out.push_back(item);
+    }
+    return static_cast<int>(out.size());
+}
+
+int CLVCatalogue::UpdateItemPrice(const CString& producer, const CString& itemNo, double price)
+{
+    Start();
+    return CzanKatalog::UpdateItemPrice(producer, itemNo, price);
+}
+
+int CLVCatalogue::SaveItemPrices()
+{
+    // The catalogues that took a price are written without a question.
+    MmdSaveAndUnlockDataSets(1);
+    return MmdAnyDataSetModified() ? 0 : 1;
+}
+
+int CLVCatalogue::FileArticle(const CItemWork& item)
+{
+    if (!IsCatalogueAvailable())
+        return -1;
+    const int done = CzanKatalog::InsertItem(item, 1);
+    MmdSaveAndUnlockDataSets(1);
+    return done;
+}
+
+void LvInstallCatalogue()
+{
+    static CLVCatalogue catalogue;
+    SetLvOutside(&catalogue);
+}

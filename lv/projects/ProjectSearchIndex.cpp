@@ -1,0 +1,916 @@
+// The project search index and the folder walk of a search.
+#include "lv/projects/ProjectSearchIndex.h"
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "afx/AfxGermanNumber.h"
+#include "afx/COleDateTime.h"
+#include "comm/Utils/DaoUtils.h"
+#include "comm/Utils/ValueUtils.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
+#include "dao/CDaoRecordset.h"
+#include "dao/CDaoTableDef.h"
+#include "framework/GpDocument.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvReport.h"
+#include "lv/data/LvServices.h"
+#include "lv/data/LvShell.h"
+#include "lv/data/LvValues.h"
+#include "win32/PathUtil.h"
+
+namespace {
+
+const char16_t* const kSource = u"ProjectSearch";
+
+CProjectSearchMessenger g_plainMessenger;
+CProjectSearchMessenger* g_pMessenger = &g_plainMessenger;
+std::function<void(const CString&)> g_output;
+
+void OutputLine(const CString& text)
+{
+    if (g_output)
+        g_output(text);
+}
+
+std::filesystem::path FsPath(const CString& path)
+{
+    return std::filesystem::path(path.ToUtf8());
+}
+
+bool IsRegularFile(const CString& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(FsPath(path), ec);
+}
+
+// A folder as the index keeps it: this machine's form, without "." or ".." parts and without a "/" at its end.
+CString NormalizeFolder(const CString& folder)
+{
+    CString mapped = MapWindowsPath(folder);
+    if (mapped.IsEmpty())
+        return mapped;
+    std::string s = FsPath(mapped).lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return CString::FromUtf8(s);
+}
+
+std::u16string LowerKey(const CString& path)
+{
+    CString lower(path);
+    lower.MakeLower();
+    return std::u16string(lower.GetString());
+}
+
+// A typed text as the literal part of a Jet pattern: the wildcards stand for themselves.
+CString LikeLiteral(const CString& text)
+{
+    CString out;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'*' || c == u'?' || c == u'#' || c == u'[') {
+            out += u'[';
+            out += c;
+            out += u']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+CString Contains(const CString& text)
+{
+    return u"*" + LikeLiteral(text) + u"*";
+}
+
+// Case-insensitive match of a file name against a pattern of "*" and "?".
+bool MatchesPattern(const std::u16string& name, const std::u16string& pattern)
+{
+    auto lower = [](char16_t c) { return c < 128 ? static_cast<char16_t>(std::tolower(c)) : c; };
+    std::size_t n = 0, p = 0, starP = std::u16string::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || lower(pattern[p]) == lower(name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::u16string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+// The date criterion as a range of days: "d.m.yyyy" one day, "m.yyyy" a month, "yyyy" a year.
+bool DateRange(const CString& text, double& from, double& to)
+{
+    int d = 0, m = 0, y = 0;
+    const std::string s = CString(text).Trim().ToUtf8();
+    char tail = 0;
+    if (std::sscanf(s.c_str(), "%d.%d.%d%c", &d, &m, &y, &tail) == 3 && y > 0) {
+        COleDateTime a(y, m, d, 0, 0, 0);
+        if (a.GetStatus() != COleDateTime::valid)
+            return false;
+        from = a.m_dt;
+        to = from + 1;
+        return true;
+    }
+    if (std::sscanf(s.c_str(), "%d.%d%c", &m, &y, &tail) == 2 && y > 999) {
+        COleDateTime a(y, m, 1, 0, 0, 0);
+        COleDateTime b(m == 12 ? y + 1 : y, m == 12 ? 1 : m + 1, 1, 0, 0, 0);
+        if (a.GetStatus() != COleDateTime::valid || b.GetStatus() != COleDateTime::valid)
+            return false;
+        from = a.m_dt;
+        to = b.m_dt;
+        return true;
+    }
+    if (std::sscanf(s.c_str(), "%d%c", &y, &tail) == 1 && y > 999 && y < 10000) {
+        from = COleDateTime(y, 1, 1, 0, 0, 0).m_dt;
+        to = COleDateTime(y + 1, 1, 1, 0, 0, 0).m_dt;
+        return true;
+    }
+    return false;
+}
+
+// The net criterion as a number: German ("1.000,50") or plain ("1000.5").
+bool NetValue(const CString& text, double& value)
+{
+    CString t(text);
+    t.Trim();
+    if (t.IsEmpty())
+        return false;
+    if (AfxParseGermanNumber(t, value))
+        return true;
+    char* end = nullptr;
+    const std::string s = t.ToUtf8();
+    value = std::strtod(s.c_str(), &end);
+    return end != nullptr && *end == 0 && std::isfinite(value);
+}
+
+CString Cut(const CString& text, int size)
+{
+    return TruncateString(text, size);
+}
+
+COleVariant TextOrEmpty(const CString& text)
+{
+    return COleVariant(text);
+}
+
+// The statement of a filter: the declaration of its parameters, then the query.
+CString WithParameters(const CProjectSearchIndex::Filter& filter, const CString& query)
+{
+    if (filter.params.empty())
+        return query;
+    CString decl = u"PARAMETERS ";
+    for (std::size_t i = 0; i < filter.params.size(); ++i) {
+        if (i > 0)
+            decl += u", ";
+        decl += filter.params[i].first;
+        decl += filter.params[i].second.vt == VT_R8 ? u" IEEEDouble" : u" Text(255)";
+    }
+    return decl + u"; " + query;
+}
+
+void BindAll(CDaoQueryDef& qd, const CProjectSearchIndex::Filter& filter)
+{
+    for (const auto& p : filter.params)
+        qd.SetParamValue(p.first, p.second);
+}
+
+COleVariant ExtraValue(const CLvProject& project, const char16_t* name)
+{
+    COleVariant v;
+    if (project.NamedValues.Lookup(name, v))
+        return v;
+    return COleVariant();
+}
+
+CString RunKey(const CString& folder, const CString& name)
+{
+    return LowerKey(PathJoin(folder, name)).c_str();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+
+CAdressExchange& GetSearchAddress(tSearchData& data)
+{
+    const int index = IsVersion(u"TormakViaLV") ? 4 : 1;
+    if (data.Project.Addresses.GetSize() <= index)
+        data.Project.Addresses.SetSize(index + 1);
+    return data.Project.Addresses[index];
+}
+
+const CAdressExchange& GetSearchAddress(const tSearchData& data)
+{
+    static const CAdressExchange empty;
+    const int index = IsVersion(u"TormakViaLV") ? 4 : 1;
+    return data.Project.Addresses.GetSize() > index ? data.Project.Addresses[index] : empty;
+}
+
+CProjectSearchMessenger::~CProjectSearchMessenger() = default;
+
+bool CProjectSearchMessenger::Begin(UINT (*proc)(LPVOID), LPVOID param)
+{
+    proc(param);
+    return true;
+}
+
+void CProjectSearchMessenger::Stop() {}
+
+LRESULT CProjectSearchMessenger::Send(HWND, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message == WM_PROJECTSEARCH_CHECKFILE)
+        return CProjectSearchIndex::GetInstance().CheckFile(CString(reinterpret_cast<const char16_t*>(lParam)));
+    return 0;
+}
+
+void CProjectSearchMessenger::Post(HWND, UINT) {}
+
+void CProjectSearchIndex::Filter::Add(const CString& fragment, const CString& name, const COleVariant& value)
+{
+    text += fragment + u" AND ";
+    params.emplace_back(name, value);
+}
+
+void CProjectSearchIndex::Filter::Add(const CString& fragment)
+{
+    text += fragment + u" AND ";
+}
+
+CProjectSearchIndex& CProjectSearchIndex::GetInstance()
+{
+    static CProjectSearchIndex instance;
+    return instance;
+}
+
+void CProjectSearchIndex::SetMessenger(CProjectSearchMessenger* messenger)
+{
+    g_pMessenger = messenger ? messenger : &g_plainMessenger;
+}
+
+void CProjectSearchIndex::SetOutputLine(std::function<void(const CString&)> output)
+{
+    g_output = std::move(output);
+}
+
+CProjectSearchIndex::CProjectSearchIndex()
+{
+    m_Results.SetSize(0, 8);
+    m_Criteria.FileName = u"*.zlv";
+}
+
+CProjectSearchIndex::~CProjectSearchIndex()
+{
+    // The worker of a running search keeps its own state and ends on its own.
+    if (m_pRun)
+        m_pRun->running = 0;
+    try {
+        Close();
+        if (m_pFileDB && m_pFileDB->IsOpen())
+            m_pFileDB->Close();
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
+// ---- the index database ----
+
+void CProjectSearchIndex::Open()
+{
+    if (m_bOpen)
+        return;
+    CString folder;
+    if (!ReadSettingsString(u"ProjektPath", folder) || folder.IsEmpty())
+        return;
+    m_strIndexPath = PathJoin(MapWindowsPath(folder), u"index.mdb");
+    if (!PathExists(m_strIndexPath)) {
+        if (!CreateIndexDatabase()) {
+            m_pIndexDB.reset();
+            std::error_code ec;
+            std::filesystem::remove(FsPath(m_strIndexPath), ec);
+            return;
+        }
+    } else {
+        try {
+            m_pIndexDB = std::make_unique<CDaoDatabase>();
+            m_pIndexDB->Open(m_strIndexPath);
+            // A file that opens but lacks the table is no index either.
+            CDaoRecordset probe(m_pIndexDB.get());
+            probe.Open(dbOpenSnapshot, u"SELECT IND_ID, IND_FileName, IND_Path FROM Index WHERE IND_ID = 0",
+                       dbForwardOnly);
+            probe.Close();
+        } catch (CDaoException* e) {
+            const CString why = LvDaoText(e);
+            e->Delete();
+            if (!ReplaceDamagedIndex(why))
+                return;
+        }
+    }
+    if (m_pIndexDB && m_pIndexDB->IsOpen())
+        m_bOpen = 1;
+}
+
+bool CProjectSearchIndex::ReplaceDamagedIndex(const CString& why)
+{
+    try {
+        if (m_pIndexDB && m_pIndexDB->IsOpen())
+            m_pIndexDB->Close();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    m_pIndexDB.reset();
+    // Kept beside under a name of its own, so nothing is lost that someone may want to look at.
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    const CString aside = m_strIndexPath + u".damaged-" + CString(stamp);
+    std::error_code ec;
+    std::filesystem::rename(FsPath(m_strIndexPath), FsPath(aside), ec);
+    for (const char* side : {"-wal", "-shm"})
+        std::filesystem::remove(FsPath(m_strIndexPath + CString(side)), ec);
+    CString line;
+    line.Format(LvTranslate(u"Der Projektindex '%s' war beschädigt (%s) und wird neu aufgebaut; die alte Datei "
+                            u"liegt unter '%s'."),
+                m_strIndexPath, why, aside);
+    OutputLine(line);
+    if (!CreateIndexDatabase()) {
+        m_pIndexDB.reset();
+        std::filesystem::remove(FsPath(m_strIndexPath), ec);
+        return false;
+    }
+    return true;
+}
+
+int CProjectSearchIndex::CreateIndexDatabase()
+{
+    try {
+        m_pIndexDB = std::make_unique<CDaoDatabase>();
+        m_pIndexDB->Create(m_strIndexPath, dbLangGeneral, dbVersion40);
+        if (!m_pIndexDB->IsOpen())
+            return 0;
+        auto primary = [](CDaoTableDef& td, const char16_t* name, const char16_t* field) {
+            CDaoIndexFieldInfo key;
+            key.m_strName = field;
+            CDaoIndexInfo pk;
+            pk.m_strName = name;
+            pk.m_pFieldInfos = &key;
+            pk.m_nFields = 1;
+            pk.m_bPrimary = pk.m_bUnique = TRUE;
+            td.CreateIndex(pk);
+        };
+        auto text = [](CDaoTableDef& td, const char16_t* name, long size) {
+            CDaoFieldInfo fi;
+            fi.m_strName = name;
+            fi.m_nType = size > 0 ? dbText : dbMemo;
+            fi.m_lSize = size > 0 ? size : 0;
+            fi.m_lAttributes = dbVariableField;
+            fi.m_bAllowZeroLength = TRUE;
+            fi.m_bRequired = FALSE;
+            td.CreateField(fi);
+        };
+        CDaoTableDef version(m_pIndexDB.get());
+        version.Create(u"Version");
+        version.CreateField(u"VER_ID", dbLong, 4, dbAutoIncrField);
+        text(version, u"VER_Creator", 20);
+        text(version, u"VER_FileType", 20);
+        text(version, u"VER_FileVersion", 10);
+        primary(version, u"Version_PK", u"VER_ID");
+        version.Append();
+        CString sql;
+        sql.Format(u"insert into Version (VER_Creator, VER_FileType, VER_FileVersion) values ('%s','%s','%s')",
+                   CString(u"Zanvik LV"), CString(u"ProjectSearchIndex"), CString(u"1.0"));
+        m_pIndexDB->Execute(sql, dbFailOnError);
+
+        CDaoTableDef index(m_pIndexDB.get());
+        index.Create(u"Index");
+        index.CreateField(u"IND_ID", dbLong, 4, dbAutoIncrField);
+        text(index, u"IND_FileName", 128);
+        text(index, u"IND_Path", 255);
+        text(index, u"IND_PRJ_Name", 100);
+        text(index, u"IND_PRJ_ProjectNo", 25);
+        index.CreateField(u"IND_PRJ_Date", dbDate, 8, dbFixedField);
+        index.CreateField(u"IND_PRJ_Net", dbDouble, 8);
+        text(index, u"IND_PRJ_Referee", 128);
+        text(index, u"IND_PRJ_PreText", 0);
+        text(index, u"IND_PRJ_PostText", 0);
+        text(index, u"IND_PRJ_Contract", 0);
+        index.CreateField(u"IND_PRJ_OfferNr", dbLong, 4);
+        text(index, u"IND_PRJ_OfferNrPrefix", 16);
+        index.CreateField(u"IND_ADR_CustNo", dbLong, 4);
+        text(index, u"IND_ADR_SearchTerm", 100);
+        text(index, u"IND_ADR_ZIP", 100);
+        text(index, u"IND_ADR_City", 100);
+        primary(index, u"Index_PK", u"IND_ID");
+        index.Append();
+        return 1;
+    } catch (CDaoException* e) {
+        CString text;
+        text.Format(u"Descr: %s\nCode: %u", LvDaoText(e), static_cast<unsigned>(LvDaoCode(e)));
+        e->Delete();
+        LvReportText(kSource, __LINE__, text);
+        try {
+            if (m_pIndexDB && m_pIndexDB->IsOpen())
+                m_pIndexDB->Close();
+        } catch (CException* e2) {
+            e2->Delete();
+        }
+        return 0;
+    }
+}
+
+void CProjectSearchIndex::Close()
+{
+    if (!m_bOpen && !m_pIndexDB)
+        return;
+    try {
+        if (m_pIndexDB && m_pIndexDB->IsOpen())
+            m_pIndexDB->Close();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    m_pIndexDB.reset();
+    m_bOpen = 0;
+}
+
+void CProjectSearchIndex::SetOrInsert(CDaoDatabase& db, const tSearchData& entry)
+{
+    CDaoQueryDef qd(&db);
+    qd.Create(nullptr, u"PARAMETERS pFile Text(255), pPath Text(255); SELECT * FROM Index WHERE IND_FileName = "
+                       u"pFile AND IND_Path = pPath");
+    qd.SetParamValue(u"pFile", COleVariant(Cut(entry.FileName, 128)));
+    qd.SetParamValue(u"pPath", COleVariant(Cut(entry.Path, 255)));
+    CDaoRecordset rs(&db);
+    rs.Open(&qd, dbOpenDynaset);
+    if (rs.IsEOF()) {
+        rs.AddNew();
+        rs.SetFieldValue(u"IND_FileName", COleVariant(Cut(entry.FileName, 128)));
+        rs.SetFieldValue(u"IND_Path", COleVariant(Cut(entry.Path, 255)));
+    } else {
+        rs.Edit();
+    }
+    const CLvProject& p = entry.Project;
+    rs.SetFieldValue(u"IND_PRJ_Name", TextOrEmpty(Cut(p.Name, 100)));
+    rs.SetFieldValue(u"IND_PRJ_ProjectNo", TextOrEmpty(Cut(p.ProjectNo, 25)));
+    if (p.Date.GetStatus() == COleDateTime::valid)
+        rs.SetFieldValue(u"IND_PRJ_Date", COleVariant(p.Date));
+    else
+        rs.SetFieldValueNull(u"IND_PRJ_Date");
+    rs.SetFieldValue(u"IND_PRJ_Net", COleVariant(p.Net));
+    rs.SetFieldValue(u"IND_PRJ_Referee", TextOrEmpty(Cut(p.Referee, 128)));
+    rs.SetFieldValue(u"IND_PRJ_PreText", TextOrEmpty(p.PreText));
+    rs.SetFieldValue(u"IND_PRJ_PostText", TextOrEmpty(p.PostText));
+    rs.SetFieldValue(u"IND_PRJ_Contract", TextOrEmpty(p.Contract));
+    const COleVariant offerNr = ExtraValue(p, u"PRJ_OfferNr");
+    if (LvVarIsNull(offerNr))
+        rs.SetFieldValueNull(u"IND_PRJ_OfferNr");
+    else
+        rs.SetFieldValue(u"IND_PRJ_OfferNr", COleVariant(LvVarLong(offerNr)));
+    rs.SetFieldValue(u"IND_PRJ_OfferNrPrefix", TextOrEmpty(Cut(LvVarText(ExtraValue(p, u"PRJ_OfferNrPrefix")), 16)));
+    const CAdressExchange& adr = GetSearchAddress(entry);
+    rs.SetFieldValue(u"IND_ADR_CustNo", COleVariant(LvTextToLong(adr.CustNo)));
+    rs.SetFieldValue(u"IND_ADR_SearchTerm", TextOrEmpty(Cut(adr.SearchTerm, 100)));
+    rs.SetFieldValue(u"IND_ADR_ZIP", TextOrEmpty(Cut(adr.Zip, 100)));
+    rs.SetFieldValue(u"IND_ADR_City", TextOrEmpty(Cut(adr.City, 100)));
+    rs.Update();
+    rs.Close();
+}
+
+int CProjectSearchIndex::UpdateEntry(const tSearchData& entry)
+{
+    if (!m_bOpen)
+        Open();
+    if (!m_bOpen)
+        return 0;
+    try {
+        SetOrInsert(*m_pIndexDB, entry);
+    } catch (CDaoException* e) {
+        CString text;
+        text.Format(u"Descr: %s\nCode: %u\nFile: %s", LvDaoText(e), static_cast<unsigned>(LvDaoCode(e)),
+                    entry.FileName);
+        e->Delete();
+        LvReportText(kSource, __LINE__, text);
+        return 0;
+    }
+    // During a search the index stays open for the next file; it is closed when the search ends.
+    if (!IsRunning())
+        Close();
+    return 1;
+}
+
+int CProjectSearchIndex::UpdateFromDocument(CGpDocument* document)
+{
+    CLVPersistanceManager* pm = document ? dynamic_cast<CLVPersistanceManager*>(document->GetPM()) : nullptr;
+    if (pm == nullptr || pm->IsTemporary())
+        return 0;
+    tSearchData entry;
+    if (!pm->GetProjectExchange(entry.Project))
+        return 0;
+    CString folder = MapWindowsPath(pm->GetWorkDir());
+    if (!folder.IsEmpty() && folder[0] != u'/') {
+        folder.TrimLeft(u"./\\");
+        CString base;
+        ReadSettingsString(u"ProjektPath", base);
+        folder = PathJoin(MapWindowsPath(base), folder);
+    }
+    entry.FileName = pm->GetFileName();
+    entry.Path = NormalizeFolder(folder);
+    return UpdateEntry(entry);
+}
+
+// ---- the criteria ----
+
+void CProjectSearchIndex::BuildFilters()
+{
+    m_IndexFilter = Filter();
+    m_ProjectFilter = Filter();
+    m_AddressFilter = Filter();
+    const tSearchData& c = m_Criteria;
+    const CString folder = NormalizeFolder(c.Path);
+    m_IndexFilter.Add(u"IND_FileName like pFile", u"pFile", COleVariant(u"*" + c.FileName + u"*"));
+    // Every folder path ends without "/" in the index; the second form covers "/" itself and its subfolders.
+    const CString sub = folder == u"/" ? CString(u"/*") : LikeLiteral(folder) + u"/*";
+    m_IndexFilter.Add(u"(IND_Path like pDir OR IND_Path like pSub)", u"pDir", COleVariant(LikeLiteral(folder)));
+    m_IndexFilter.params.emplace_back(u"pSub", COleVariant(m_nSubfolders ? sub : LikeLiteral(folder) + u"/"));
+
+    auto both = [&](Filter& other, const CString& field, const CString& op, const CString& name,
+                    const COleVariant& value) {
+        m_IndexFilter.Add(u"IND_" + field + u" " + op + u" " + name, name, value);
+        other.Add(field + u" " + op + u" " + name, name, value);
+    };
+    const CLvProject& p = c.Project;
+    if (!p.Name.IsEmpty())
+        both(m_ProjectFilter, u"PRJ_Name", u"like", u"pName", COleVariant(Contains(p.Name)));
+    if (!p.ProjectNo.IsEmpty())
+        both(m_ProjectFilter, u"PRJ_ProjectNo", u"like", u"pNo", COleVariant(Contains(p.ProjectNo)));
+    if (!c.DateText.IsEmpty()) {
+        double from = 0, to = 0;
+        if (DateRange(c.DateText, from, to)) {
+            both(m_ProjectFilter, u"PRJ_Date", u">=", u"pFrom", COleVariant(from));
+            both(m_ProjectFilter, u"PRJ_Date", u"<", u"pTo", COleVariant(to));
+        } else {
+            // A date text that names no day, month or year matches nothing.
+            m_IndexFilter.Add(u"1 = 0");
+            m_ProjectFilter.Add(u"1 = 0");
+        }
+    }
+    if (!c.NetText.IsEmpty()) {
+        double net = 0;
+        if (NetValue(c.NetText, net)) {
+            both(m_ProjectFilter, u"PRJ_Net", u">=", u"pNet", COleVariant(net));
+        } else {
+            m_IndexFilter.Add(u"1 = 0");
+            m_ProjectFilter.Add(u"1 = 0");
+        }
+    }
+    if (!p.Referee.IsEmpty())
+        both(m_ProjectFilter, u"PRJ_Referee", u"like", u"pRef", COleVariant(Contains(p.Referee)));
+    if (!c.FullText.IsEmpty()) {
+        const COleVariant v(Contains(c.FullText));
+        m_IndexFilter.Add(u"(IND_PRJ_PreText like pFull OR IND_PRJ_PostText like pFull OR IND_PRJ_Contract like "
+                          u"pFull)",
+                          u"pFull", v);
+        m_ProjectFilter.Add(u"(PRJ_PreText like pFull OR PRJ_PostText like pFull OR PRJ_Contract like pFull)",
+                            u"pFull", v);
+    }
+    const CAdressExchange& a = GetSearchAddress(c);
+    if (!a.SearchTerm.IsEmpty())
+        both(m_AddressFilter, u"ADR_SearchTerm", u"like", u"pTerm", COleVariant(Contains(a.SearchTerm)));
+    if (!a.City.IsEmpty())
+        both(m_AddressFilter, u"ADR_City", u"like", u"pCity", COleVariant(Contains(a.City)));
+    if (!a.Zip.IsEmpty())
+        both(m_AddressFilter, u"ADR_ZIP", u"like", u"pZip", COleVariant(Contains(a.Zip)));
+    if (!a.CustNo.IsEmpty())
+        both(m_AddressFilter, u"ADR_CustNo", u"like", u"pCust", COleVariant(Contains(a.CustNo)));
+    if (!c.OfferNrText.IsEmpty())
+        both(m_ProjectFilter, u"PRJ_OfferNr", u"like", u"pOfferNr", COleVariant(Contains(c.OfferNrText)));
+    if (!c.OfferNrPrefix.IsEmpty())
+        both(m_ProjectFilter, u"PRJ_OfferNrPrefix", u"like", u"pPrefix", COleVariant(Contains(c.OfferNrPrefix)));
+    for (Filter* f : {&m_IndexFilter, &m_ProjectFilter, &m_AddressFilter})
+        if (f->text.GetLength() >= 5)
+            f->text = f->text.Left(f->text.GetLength() - 5);
+}
+
+// ---- answering from the index ----
+
+int CProjectSearchIndex::QueryIndex()
+{
+    BuildFilters();
+    m_Known.clear();
+    if (!m_bOpen)
+        return 0;
+    try {
+        std::vector<long> vanished;
+        {
+            CString sql = u"SELECT * FROM Index";
+            if (!m_IndexFilter.text.IsEmpty())
+                sql += u" WHERE " + m_IndexFilter.text;
+            CDaoQueryDef qd(m_pIndexDB.get());
+            qd.Create(nullptr, WithParameters(m_IndexFilter, sql));
+            BindAll(qd, m_IndexFilter);
+            CDaoRecordset rs(m_pIndexDB.get());
+            rs.Open(&qd, dbOpenSnapshot, dbForwardOnly);
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                const CString path = LvVarText(rs.GetFieldValue(u"IND_Path"));
+                const CString name = LvVarText(rs.GetFieldValue(u"IND_FileName"));
+                if (!IsRegularFile(PathJoin(path, name))) {
+                    vanished.push_back(LvVarLong(rs.GetFieldValue(u"IND_ID")));
+                    continue;
+                }
+                tSearchData r;
+                r.FileName = name;
+                r.Path = path;
+                r.Project.Name = LvVarText(rs.GetFieldValue(u"IND_PRJ_Name"));
+                r.Project.ProjectNo = LvVarText(rs.GetFieldValue(u"IND_PRJ_ProjectNo"));
+                r.Project.Net = LvVarDouble(rs.GetFieldValue(u"IND_PRJ_Net"));
+                r.NetText.Format(u"%.2f", r.Project.Net);
+                const COleVariant date = rs.GetFieldValue(u"IND_PRJ_Date");
+                if (!LvVarIsNull(date)) {
+                    r.Project.Date = COleDateTime(LvVarDouble(date));
+                    r.DateText = r.Project.Date.Format(u"%d.%m.%Y");
+                } else {
+                    r.Project.Date.SetStatus(COleDateTime::null);
+                }
+                r.Project.Referee = LvVarText(rs.GetFieldValue(u"IND_PRJ_Referee"));
+                const COleVariant offerNr = rs.GetFieldValue(u"IND_PRJ_OfferNr");
+                if (!LvVarIsNull(offerNr)) {
+                    r.Project.NamedValues.SetAt(u"PRJ_OfferNr", COleVariant(LvVarLong(offerNr)));
+                    r.OfferNrText.Format(u"%ld", LvVarLong(offerNr));
+                }
+                r.OfferNrPrefix = LvVarText(rs.GetFieldValue(u"IND_PRJ_OfferNrPrefix"));
+                r.Project.NamedValues.SetAt(u"PRJ_OfferNrPrefix", COleVariant(r.OfferNrPrefix));
+                CAdressExchange& adr = GetSearchAddress(r);
+                adr.CustNo.Format(u"%ld", LvVarLong(rs.GetFieldValue(u"IND_ADR_CustNo")));
+                adr.SearchTerm = LvVarText(rs.GetFieldValue(u"IND_ADR_SearchTerm"));
+                adr.City = LvVarText(rs.GetFieldValue(u"IND_ADR_City"));
+                adr.Zip = LvVarText(rs.GetFieldValue(u"IND_ADR_ZIP"));
+                m_Results.Add(r);
+            }
+            rs.Close();
+        }
+        if (!vanished.empty()) {
+            CDaoQueryDef del(m_pIndexDB.get());
+            del.Create(nullptr, u"PARAMETERS pId Long; DELETE FROM Index WHERE IND_ID = pId");
+            for (long id : vanished) {
+                del.SetParamValue(u"pId", COleVariant(id));
+                del.Execute(dbFailOnError);
+            }
+        }
+        CDaoRecordset all(m_pIndexDB.get());
+        all.Open(dbOpenSnapshot, u"SELECT IND_FileName, IND_Path FROM Index", dbForwardOnly);
+        for (; !all.IsEOF(); all.MoveNext())
+            m_Known.insert(std::u16string(
+                RunKey(LvVarText(all.GetFieldValue(1)), LvVarText(all.GetFieldValue(0))).GetString()));
+        all.Close();
+        return 1;
+    } catch (CDaoException* e) {
+        CString text;
+        text.Format(u"Descr: %s\nCode: %u", LvDaoText(e), static_cast<unsigned>(LvDaoCode(e)));
+        e->Delete();
+        LvReportText(kSource, __LINE__, text);
+        return 0;
+    }
+}
+
+// ---- the search ----
+
+int CProjectSearchIndex::IsRunning() const
+{
+    return m_pRun && m_pRun->running.load() ? 1 : 0;
+}
+
+void CProjectSearchIndex::Disable()
+{
+    if (m_pRun && m_pRun->running.exchange(0)) {
+        m_pRun->messenger->Stop();
+        Close();
+    }
+}
+
+int CProjectSearchIndex::StartSearch()
+{
+    if (IsRunning())
+        return 0;
+    auto run = std::make_shared<Run>();
+    m_pRun = run;
+    m_Results.RemoveAll();
+    m_Known.clear();
+    if (!m_bOpen)
+        Open();
+    if (m_bOpen) {
+        // A damaged table shows at the first query: set it aside and answer from the walk.
+        if (!QueryIndex() && ReplaceDamagedIndex(u"Index"))
+            m_bOpen = 1, QueryIndex();
+    } else {
+        BuildFilters();
+    }
+    if (m_bOpen)
+        g_pMessenger->Send(m_hNotifyWnd, WM_PROJECTSEARCH_PROGRESS, 0, 0);
+    run->subfolders = m_nSubfolders;
+    run->wnd = m_hNotifyWnd;
+    run->folder = NormalizeFolder(m_Criteria.Path);
+    run->pattern = m_Criteria.FileName.IsEmpty() ? CString(u"*.zlv") : m_Criteria.FileName;
+    run->known = m_Known;
+    run->messenger = g_pMessenger;
+    auto* param = new std::shared_ptr<Run>(run);
+    if (!run->messenger->Begin(&ProjectSearchThreadProc, param)) {
+        delete param;
+        run->running = 0;
+    }
+    if (!IsRunning())
+        Close();
+    return 1;
+}
+
+namespace {
+
+void ScanFolder(CProjectSearchIndex::Run& run, const CString& folder)
+{
+    if (!run.running.load())
+        return;
+    namespace fs = std::filesystem;
+    std::vector<std::u16string> files;
+    std::vector<CString> folders;
+    std::error_code ec;
+    fs::directory_iterator it(FsPath(folder.IsEmpty() ? CString(u".") : folder), ec);
+    const std::u16string pattern(run.pattern.GetString());
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        // Links are not followed: a link to a folder above would walk for ever, one elsewhere leaves the tree.
+        std::error_code sec;
+        const fs::file_status st = it->symlink_status(sec);
+        if (sec)
+            continue;
+        const CString name = CString::FromUtf8(it->path().filename().string());
+        if (fs::is_regular_file(st)) {
+            if (MatchesPattern(std::u16string(name.GetString()), pattern))
+                files.emplace_back(name.GetString());
+        } else if (fs::is_directory(st)) {
+            folders.push_back(name);
+        }
+    }
+    int examined = 0;
+    bool matched = false;
+    for (const std::u16string& name : files) {
+        if (!run.running.load())
+            break;
+        const CString full = PathJoin(folder, CString(name));
+        CString lower(full);
+        lower.MakeLower();
+        if (run.known.count(std::u16string(lower.GetString())))
+            continue;
+        if (run.messenger->Send(run.wnd, WM_PROJECTSEARCH_CHECKFILE, 0, reinterpret_cast<LPARAM>(full.GetString()))) {
+            matched = true;
+            if (examined > 0 && examined % 15 == 0)
+                run.messenger->Post(run.wnd, WM_PROJECTSEARCH_PROGRESS);
+        }
+        ++examined;
+    }
+    if (matched)
+        run.messenger->Post(run.wnd, WM_PROJECTSEARCH_PROGRESS);
+    if (!run.running.load() || !run.subfolders)
+        return;
+    for (const CString& sub : folders) {
+        if (!run.running.load())
+            break;
+        ScanFolder(run, PathJoin(folder, sub));
+    }
+}
+
+} // namespace
+
+UINT ProjectSearchThreadProc(LPVOID param)
+{
+    std::unique_ptr<std::shared_ptr<CProjectSearchIndex::Run>> holder(
+        static_cast<std::shared_ptr<CProjectSearchIndex::Run>*>(param));
+    CProjectSearchIndex::Run& run = **holder;
+    ScanFolder(run, run.folder);
+    run.running = 0;
+    run.messenger->Send(run.wnd, WM_PROJECTSEARCH_PROGRESS, 0, 0);
+    return 0;
+}
+
+// ---- examining one file ----
+
+int CProjectSearchIndex::CheckFile(const CString& fullPath)
+{
+    if (!m_pFileDB)
+        m_pFileDB = std::make_unique<CDaoDatabase>();
+    int result = 0;
+    try {
+        if (m_pFileDB->IsOpen())
+            m_pFileDB->Close();
+        // Read only: the search never changes a file, and old Jet files open only so.
+        m_pFileDB->Open(fullPath, FALSE, TRUE);
+        tSearchData r;
+        r.FileName = PathFileNameOf(fullPath);
+        r.Path = NormalizeFolder(PathFolderOf(fullPath));
+        CString addressKind = u"BH";
+        {
+            CString sql = u"SELECT * FROM Project";
+            if (!m_ProjectFilter.text.IsEmpty())
+                sql += u" WHERE " + m_ProjectFilter.text;
+            CDaoQueryDef qd(m_pFileDB.get());
+            qd.Create(nullptr, WithParameters(m_ProjectFilter, sql));
+            BindAll(qd, m_ProjectFilter);
+            CDaoRecordset rs(m_pFileDB.get());
+            rs.Open(&qd, dbOpenSnapshot, dbForwardOnly);
+            if (rs.IsEOF()) {
+                rs.Close();
+                m_pFileDB->Close();
+                return 0;
+            }
+            CLvProject& p = r.Project;
+            p.Name = LvVarText(rs.GetFieldValue(u"PRJ_Name"));
+            p.Net = LvVarDouble(rs.GetFieldValue(u"PRJ_Net"));
+            r.NetText.Format(u"%.2f", p.Net);
+            p.Referee = LvVarText(rs.GetFieldValue(u"PRJ_Referee"));
+            const COleVariant date = rs.GetFieldValue(u"PRJ_Date");
+            if (LvVarIsNull(date)) {
+                p.Date.SetStatus(COleDateTime::null);
+            } else {
+                p.Date = COleDateTime(LvVarDouble(date));
+                r.DateText = p.Date.Format(u"%d.%m.%Y");
+            }
+            p.ProjectNo = LvVarText(rs.GetFieldValue(u"PRJ_ProjectNo"));
+            p.PreText = LvVarText(rs.GetFieldValue(u"PRJ_PreText"));
+            p.PostText = LvVarText(rs.GetFieldValue(u"PRJ_PostText"));
+            p.Contract = LvVarText(rs.GetFieldValue(u"PRJ_Contract"));
+            if (IsVersion(u"TormakViaLV")) {
+                try {
+                    const COleVariant nr = rs.GetFieldValue(u"PRJ_OfferNr");
+                    const COleVariant prefix = rs.GetFieldValue(u"PRJ_OfferNrPrefix");
+                    p.NamedValues.SetAt(u"PRJ_OfferNr", nr);
+                    p.NamedValues.SetAt(u"PRJ_OfferNrPrefix", prefix);
+                    if (!LvVarIsNull(nr))
+                        r.OfferNrText.Format(u"%ld", LvVarLong(nr));
+                    r.OfferNrPrefix = LvVarText(prefix);
+                    addressKind = u"FH";
+                } catch (CDaoException* e) {
+                    e->Delete(); // an older file without the offer number
+                }
+            }
+            rs.Close();
+        }
+        bool addressRow = false;
+        {
+            CString sql = u"SELECT * FROM Address WHERE ADR_ID = '" + addressKind + u"'";
+            if (!m_AddressFilter.text.IsEmpty())
+                sql += u" AND " + m_AddressFilter.text;
+            CDaoQueryDef qd(m_pFileDB.get());
+            qd.Create(nullptr, WithParameters(m_AddressFilter, sql));
+            BindAll(qd, m_AddressFilter);
+            CDaoRecordset rs(m_pFileDB.get());
+            rs.Open(&qd, dbOpenSnapshot, dbForwardOnly);
+            if (!rs.IsEOF()) {
+                addressRow = true;
+                // The kind of the record's search address follows the edition; the kind read here may differ
+                // for a file without offer numbers.
+                const int slot = addressKind == u"FH" ? 4 : 1;
+                if (r.Project.Addresses.GetSize() <= slot)
+                    r.Project.Addresses.SetSize(slot + 1);
+                CAdressExchange& adr = r.Project.Addresses[slot];
+                adr.CustNo.Format(u"%ld", LvVarLong(rs.GetFieldValue(u"ADR_CustNo")));
+                adr.SearchTerm = LvVarText(rs.GetFieldValue(u"ADR_SearchTerm"));
+                adr.City = LvVarText(rs.GetFieldValue(u"ADR_City"));
+                adr.Zip = LvVarText(rs.GetFieldValue(u"ADR_ZIP"));
+            }
+            rs.Close();
+        }
+        if (addressRow || m_AddressFilter.text.IsEmpty()) {
+            UpdateEntry(r);
+            r.Project.PreText.Empty();
+            r.Project.PostText.Empty();
+            r.Project.Contract.Empty();
+            r.Project.Cover.Empty();
+            m_Results.Add(r);
+            result = 1;
+        }
+        m_pFileDB->Close();
+    } catch (CDaoException* e) {
+        e->Delete();
+        try {
+            if (m_pFileDB->IsOpen())
+                m_pFileDB->Close();
+        } catch (CException* e2) {
+            e2->Delete();
+        }
+        return 0;
+    } catch (CException* e) {
+        e->Delete();
+        return 0;
+    }
+    return result;
+}

@@ -1,0 +1,380 @@
+// Printing and page preview of views: the job's steps, the printer or PDF file, and the preview in the main
+// window's client area.
+#include "afxui/CPrintInfo.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "afx/AfxFileSafe.h"
+#include "afxui/AfxWidget.h"
+#include "afxui/CDC.h"
+#include "afxui/CFrameWnd.h"
+#include "afxui/CView.h"
+#include "afxui/CWinApp.h"
+#include "win32/PromptService.h"
+
+CPrintInfo::CPrintInfo() : m_pPD(std::make_unique<CPrintDialogRange>()) {}
+
+CPrintInfo::~CPrintInfo() = default;
+
+namespace {
+
+QString ToQ(const CString& s)
+{
+    return QString::fromUtf16(s.str().data(), static_cast<qsizetype>(s.str().size()));
+}
+
+std::unique_ptr<QPrinter> NewPrinter()
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setFullPage(true);
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return printer;
+}
+
+// Prints the pages of the range onto the job's printer. FALSE when the printer could not be opened.
+BOOL RunPrintJob(CView* pView, CPrintInfo* pInfo)
+{
+    QPrinter* printer = pInfo->m_pPrinter.get();
+    CDC dc;
+    dc.AttachPrinting(nullptr);
+    pView->OnBeginPrinting(&dc, pInfo);
+    printer->setPageOrientation(pInfo->m_bLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    const UINT first = std::max(pInfo->GetFromPage(), pInfo->GetMinPage());
+    const UINT last = std::min(pInfo->GetToPage(), pInfo->GetMaxPage());
+    // A PDF file is written beside the one it replaces and renamed into place when every page is there.
+    std::string temp;
+    const std::string target = pInfo->m_strPdfPath.ToUtf8();
+    if (!target.empty()) {
+        const int fd = AfxMakeTempBeside(target, temp);
+        if (fd < 0) {
+            pView->OnEndPrinting(&dc, pInfo);
+            return FALSE;
+        }
+        ::close(fd);
+        printer->setOutputFileName(QString::fromStdString(temp));
+    }
+    QPainter painter;
+    if (first > last || !painter.begin(printer)) {
+        pView->OnEndPrinting(&dc, pInfo);
+        if (!temp.empty())
+            std::remove(temp.c_str());
+        return first > last;
+    }
+    dc.AttachPrinting(&painter);
+    const QRect page = printer->pageLayout().fullRectPixels(printer->resolution());
+    pInfo->m_rectDraw = CRect(0, 0, page.width(), page.height());
+    for (UINT n = first; n <= last && pInfo->m_bContinuePrinting; ++n) {
+        if (n > first)
+            printer->newPage();
+        pInfo->m_nCurPage = n;
+        pView->OnPrepareDC(&dc, pInfo);
+        pView->OnPrint(&dc, pInfo);
+    }
+    const bool ended = painter.end();
+    dc.AttachPrinting(nullptr);
+    pView->OnEndPrinting(&dc, pInfo);
+    if (!temp.empty()) {
+        if (!ended || !AfxRename(temp, target)) {
+            std::remove(temp.c_str());
+            return FALSE;
+        }
+        AfxSyncFolderOf(target);
+    }
+    return TRUE;
+}
+
+CPreviewView* g_pActivePreview = nullptr;
+
+// Keeps the preview as large as the client area it stands in.
+class CPreviewResizer : public QObject
+{
+public:
+    CPreviewResizer(QWidget* client, QWidget* host) : QObject(client), m_host(host) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && m_host)
+            m_host->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_host;
+};
+
+} // namespace
+
+BOOL CView::OnPreparePrinting(CPrintInfo* pInfo)
+{
+    return DoPreparePrinting(pInfo);
+}
+
+void CView::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo)
+{
+    (void)pDC;
+    (void)pInfo;
+}
+
+void CView::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo)
+{
+    (void)pDC;
+    (void)pInfo;
+}
+
+void CView::OnPrint(CDC* pDC, CPrintInfo* pInfo)
+{
+    (void)pInfo;
+    OnDraw(pDC);
+}
+
+void CView::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo)
+{
+    (void)pDC;
+    (void)pInfo;
+}
+
+void CView::OnEndPrintPreview(CDC* pDC, CPrintInfo* pInfo, POINT point, CPreviewView* pView)
+{
+    (void)point;
+    (void)pView;
+    OnEndPrinting(pDC, pInfo);
+}
+
+BOOL CView::DoPreparePrinting(CPrintInfo* pInfo)
+{
+    pInfo->m_pPrinter = NewPrinter();
+    if (pInfo->m_bPreview)
+        return TRUE;
+    // A machine without a printer prints into a PDF file.
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        CString path = CPromptService::Instance().FileDialog(false, u"Drucken in eine PDF-Datei", u"Ausdruck.pdf",
+                                                              u"PDF-Dateien (*.pdf)|*.pdf|Alle Dateien (*.*)|*.*||",
+                                                              u"pdf");
+        if (path.IsEmpty())
+            return FALSE;
+        if (path.Right(4).CompareNoCase(u".pdf") != 0)
+            path += u".pdf";
+        pInfo->m_strPdfPath = path;
+        pInfo->m_pPrinter->setOutputFormat(QPrinter::PdfFormat);
+        pInfo->m_pPrinter->setOutputFileName(ToQ(path));
+        return TRUE;
+    }
+    QPrintDialog dialog(pInfo->m_pPrinter.get(), m_hWnd ? AfxWidgetFromHwnd(m_hWnd)->window() : nullptr);
+    dialog.setMinMax(static_cast<int>(pInfo->GetMinPage()), static_cast<int>(std::min<UINT>(pInfo->GetMaxPage(), 9999)));
+    if (dialog.exec() != QDialog::Accepted)
+        return FALSE;
+    if (pInfo->m_pPrinter->printRange() == QPrinter::PageRange) {
+        pInfo->m_pPD->nFromPage = static_cast<UINT>(std::max(1, pInfo->m_pPrinter->fromPage()));
+        pInfo->m_pPD->nToPage = static_cast<UINT>(std::max(1, pInfo->m_pPrinter->toPage()));
+    }
+    return TRUE;
+}
+
+void CView::OnFilePrint()
+{
+    CPrintInfo info;
+    if (!OnPreparePrinting(&info))
+        return;
+    if (!RunPrintJob(this, &info)) {
+        CString text = u"Der Drucker kann nicht geöffnet werden.";
+        if (!info.m_strPdfPath.IsEmpty())
+            text = CString::Formatted(u"Die Datei %s kann nicht geschrieben werden.", info.m_strPdfPath);
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+    }
+}
+
+BOOL CView::DoPrintPreview(UINT nIDResource, CView* pPrintView, CRuntimeClass* pPreviewViewClass,
+                           CPrintPreviewState* pState)
+{
+    (void)nIDResource;
+    (void)pPreviewViewClass;
+    if (CPreviewView* active = CPreviewView::GetActive())
+        active->Close();
+    auto* preview = new CPreviewView();
+    if (!preview->Start(pPrintView ? pPrintView : this, pState)) {
+        delete preview;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+IMPLEMENT_DYNAMIC(CPreviewView, CObject)
+
+CPreviewView::CPreviewView() = default;
+
+CPreviewView::~CPreviewView()
+{
+    if (g_pActivePreview == this)
+        g_pActivePreview = nullptr;
+    delete m_pResizer;
+    delete m_pHost;
+}
+
+CPreviewView* CPreviewView::GetActive()
+{
+    return g_pActivePreview;
+}
+
+BOOL CPreviewView::Start(CView* pPrintView, CPrintPreviewState* pState)
+{
+    m_pState.reset(pState);
+    auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    m_pClient = frame ? frame->GetClientWidget() : nullptr;
+    if (!m_pClient || !pPrintView)
+        return FALSE;
+    m_pPrintView = pPrintView;
+    m_pInfo = std::make_unique<CPrintInfo>();
+    m_pInfo->m_bPreview = TRUE;
+    if (!pPrintView->OnPreparePrinting(m_pInfo.get()))
+        return FALSE;
+    CDC dc;
+    dc.AttachPrinting(nullptr);
+    pPrintView->OnBeginPrinting(&dc, m_pInfo.get());
+    QPrinter* printer = m_pInfo->m_pPrinter.get();
+    printer->setPageOrientation(m_pInfo->m_bLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+
+    m_pHost = new QWidget(m_pClient);
+    m_pHost->setObjectName(QStringLiteral("PrintPreview"));
+    m_pHost->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(m_pHost);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QWidget(m_pHost);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(4, 2, 4, 2);
+    auto* print = new QPushButton(QStringLiteral("&Drucken..."), bar);
+    auto* previous = new QPushButton(QStringLiteral("&Vorherige Seite"), bar);
+    auto* next = new QPushButton(QStringLiteral("&Nächste Seite"), bar);
+    auto* close = new QPushButton(QStringLiteral("&Schließen"), bar);
+    m_pPageLabel = new QLabel(bar);
+    for (QPushButton* b : {print, previous, next, close}) {
+        b->setFocusPolicy(Qt::TabFocus);
+        barLayout->addWidget(b);
+    }
+    barLayout->addSpacing(12);
+    barLayout->addWidget(m_pPageLabel);
+    barLayout->addStretch(1);
+    layout->addWidget(bar);
+    m_pPreview = new QPrintPreviewWidget(printer, m_pHost);
+    m_pPreview->setViewMode(QPrintPreviewWidget::SinglePageView);
+    m_pPreview->setZoomMode(QPrintPreviewWidget::FitInView);
+    layout->addWidget(m_pPreview, 1);
+    QObject::connect(m_pPreview, &QPrintPreviewWidget::paintRequested, m_pPreview,
+                     [this](QPrinter* p) { PaintPages(p); });
+    QObject::connect(m_pPreview, &QPrintPreviewWidget::previewChanged, m_pPreview, [this] { UpdatePageLabel(); });
+    QObject::connect(print, &QPushButton::clicked, m_pHost, [this] { Close(true); });
+    QObject::connect(close, &QPushButton::clicked, m_pHost, [this] { Close(); });
+    QObject::connect(previous, &QPushButton::clicked, m_pHost, [this] { SetCurrentPage(GetCurrentPage() - 1); });
+    QObject::connect(next, &QPushButton::clicked, m_pHost, [this] { SetCurrentPage(GetCurrentPage() + 1); });
+    const auto key = [this](QKeySequence seq, auto fn) {
+        auto* shortcut = new QShortcut(seq, m_pHost);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, m_pHost, fn);
+    };
+    key(QKeySequence(Qt::Key_PageDown), [this] { SetCurrentPage(GetCurrentPage() + 1); });
+    key(QKeySequence(Qt::Key_PageUp), [this] { SetCurrentPage(GetCurrentPage() - 1); });
+    key(QKeySequence(Qt::Key_Escape), [this] { Close(); });
+
+    m_pResizer = new CPreviewResizer(m_pClient, m_pHost);
+    m_pClient->installEventFilter(m_pResizer);
+    m_pHost->setGeometry(m_pClient->rect());
+    m_pHost->show();
+    m_pHost->raise();
+    m_pPreview->updatePreview();
+    m_pPreview->setFocus();
+    g_pActivePreview = this;
+    UpdatePageLabel();
+    return TRUE;
+}
+
+void CPreviewView::PaintPages(QPrinter* pPrinter)
+{
+    const UINT first = m_pInfo->GetMinPage();
+    const UINT last = m_pInfo->GetMaxPage();
+    QPainter painter;
+    if (first > last || !painter.begin(pPrinter))
+        return;
+    CDC dc;
+    dc.AttachPrinting(&painter);
+    for (UINT n = first; n <= last; ++n) {
+        if (n > first)
+            pPrinter->newPage();
+        m_pInfo->m_nCurPage = n;
+        m_pPrintView->OnPrepareDC(&dc, m_pInfo.get());
+        m_pPrintView->OnPrint(&dc, m_pInfo.get());
+    }
+    painter.end();
+}
+
+int CPreviewView::GetPageCount() const
+{
+    return m_pPreview ? m_pPreview->pageCount() : 0;
+}
+
+int CPreviewView::GetCurrentPage() const
+{
+    return m_pPreview ? m_pPreview->currentPage() : 0;
+}
+
+void CPreviewView::SetCurrentPage(int nPage)
+{
+    if (!m_pPreview)
+        return;
+    m_pPreview->setCurrentPage(std::clamp(nPage, 1, std::max(1, GetPageCount())));
+    UpdatePageLabel();
+}
+
+void CPreviewView::UpdatePageLabel()
+{
+    if (m_pPageLabel)
+        m_pPageLabel->setText(QStringLiteral("Seite %1 von %2").arg(GetCurrentPage()).arg(GetPageCount()));
+}
+
+void CPreviewView::Close(bool bThenPrint)
+{
+    if (m_bClosing)
+        return;
+    m_bClosing = true;
+    if (g_pActivePreview == this)
+        g_pActivePreview = nullptr;
+    if (m_pHost)
+        m_pHost->hide();
+    CView* view = m_pPrintView;
+    CDC dc;
+    dc.AttachPrinting(nullptr);
+    view->OnEndPrintPreview(&dc, m_pInfo.get(), POINT{0, 0}, this);
+    // The host widget holds the button whose click may be running now: it goes when the event loop is back.
+    if (m_pResizer) {
+        m_pClient->removeEventFilter(m_pResizer);
+        delete m_pResizer;
+        m_pResizer = nullptr;
+    }
+    if (m_pHost) {
+        m_pHost->deleteLater();
+        m_pHost = nullptr;
+    }
+    m_pPreview = nullptr;
+    m_pPageLabel = nullptr;
+    if (bThenPrint)
+        view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+    delete this;
+}

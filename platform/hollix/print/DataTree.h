@@ -1,0 +1,74 @@
+// The print data tree: nodes with named text values that a mask's fields refer to by name, a link to another node
+// whose values are read as well, and an enabled flag that leaves the node's sections out of the print.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "afx/CString.h"
+
+class CDataNode
+{
+public:
+    CDataNode() = default;
+    CDataNode(const CDataNode&) = delete;
+    CDataNode& operator=(const CDataNode&) = delete;
+
+    CDataNode* GetParent() const { return m_pParent; }
+    int GetChildCount() const { return static_cast<int>(m_children.size()); }
+    CDataNode* GetChild(int i) const { return m_children[static_cast<std::size_t>(i)].get(); }
+
+    // The node whose values the mask reads after this node's own; null for none.
+    CDataNode* GetLink() const { return m_pLink; }
+    void SetLink(CDataNode* pLink) { m_pLink = pLink; }
+    bool IsEnabled() const { return m_bEnabled; }
+    void SetEnabled(bool bEnabled) { m_bEnabled = bEnabled; }
+
+    // This node's own value of that name (exact), or null. A name given twice keeps its first value.
+    const CString* FindOwnValue(const CString& name) const;
+    // The value a field of a section printed for this node shows: the node's own, its link's, then those of its
+    // parents (each with its link), nearest first; null when none has one.
+    const CString* FindValue(const CString& name) const;
+
+    int GetValueCount() const { return static_cast<int>(m_values.size()); }
+    const CString& GetValueName(int i) const { return m_values[static_cast<std::size_t>(i)].first; }
+    const CString& GetValueText(int i) const { return m_values[static_cast<std::size_t>(i)].second; }
+
+private:
+    friend class CDataTree;
+    CDataNode* m_pParent = nullptr;
+    CDataNode* m_pLink = nullptr;
+    bool m_bEnabled = true;
+    std::vector<std::unique_ptr<CDataNode>> m_children;
+    std::vector<std::pair<CString, CString>> m_values;
+};
+
+class CDataTree
+{
+public:
+    CDataTree();
+    ~CDataTree();
+    CDataTree(const CDataTree&) = delete;
+    CDataTree& operator=(const CDataTree&) = delete;
+
+    CDataNode* GetRoot() const { return m_pRoot.get(); }
+
+    // A new node as the last child of the parent (the root when null).
+    CDataNode* AddChild(CDataNode* pParent);
+    void AddValue(CDataNode* pNode, const CString& name, const CString& text);
+    void AddValue(CDataNode* pNode, const CString& name, int value);
+    // Takes the value of that name out of the node (all of them); whether one was there.
+    static bool RemoveValue(CDataNode* pNode, const CString& name);
+
+    // The tree as stable text, for tests: one line per node ("node 0.2", "[off]" when disabled, "-> 0" for its
+    // link by path) and one indented "NAME=value" line per value; line ends in values shown as "\n".
+    std::string Dump() const;
+    static CString PathOf(const CDataNode* pNode);
+
+    int GetNodeCount() const { return m_nNodes; }
+
+private:
+    std::unique_ptr<CDataNode> m_pRoot;
+    int m_nNodes = 1;
+};

@@ -1,0 +1,564 @@
+// The mask print engine: page layout over the data tree, drawing and text output.
+#include "hollix/print/PrintEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <QString>
+
+#include "afx/AfxFileSafe.h"
+#include "afxui/CDC.h"
+#include "hollix/print/DataTree.h"
+
+namespace {
+
+// Layout measures text in dots of 1/1200 inch; the page is in mm.
+constexpr double kDotsPerInch = 1200.0;
+constexpr double kDotsPerMm = kDotsPerInch / 25.4;
+constexpr int kMaxSheets = 200000;
+
+QString ToQ(const CString& s)
+{
+    return QString::fromUtf16(s.str().data(), static_cast<qsizetype>(s.str().size()));
+}
+
+CString FromQ(const QString& s)
+{
+    return CString(std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())));
+}
+
+struct FontSet
+{
+    QFont font[2]; // plain, bold
+    std::unique_ptr<QFontMetricsF> metrics[2];
+    double dLineMm = 4.0;
+};
+
+QFont MakeFont(const CPrintMaskFont& f, bool bold)
+{
+    QFont font(ToQ(f.strFamily));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.dSize * kDotsPerInch / 72.0))));
+    font.setBold(bold || f.bBold);
+    font.setItalic(f.bItalic);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(true);
+    return font;
+}
+
+std::vector<FontSet> MakeFonts(const CPrintMask& mask)
+{
+    std::vector<FontSet> fonts(mask.fonts.size());
+    for (std::size_t i = 0; i < mask.fonts.size(); ++i) {
+        for (int b = 0; b < 2; ++b) {
+            fonts[i].font[b] = MakeFont(mask.fonts[i], b == 1);
+            fonts[i].metrics[b] = std::make_unique<QFontMetricsF>(fonts[i].font[b]);
+        }
+        fonts[i].dLineMm = fonts[i].metrics[0]->lineSpacing() / kDotsPerMm;
+    }
+    return fonts;
+}
+
+} // namespace
+
+// One run of the layout: walks the pages of the mask over the tree and fills the engine's sheets.
+class CPrintLayout
+{
+public:
+    CPrintLayout(CPrintEngine& engine) : m_engine(engine), m_mask(engine.m_mask), m_fonts(MakeFonts(engine.m_mask)) {}
+
+    void Run()
+    {
+        CDataNode* root = m_engine.m_pTree ? m_engine.m_pTree->GetRoot() : nullptr;
+        for (std::size_t p = 0; p < m_mask.pages.size(); ++p) {
+            if (!root || static_cast<int>(p) >= root->GetChildCount())
+                break;
+            CDataNode* node = root->GetChild(static_cast<int>(p));
+            if (!node->IsEnabled())
+                continue;
+            m_pPage = &m_mask.pages[p];
+            m_pPageNode = node;
+            const std::size_t before = m_engine.m_sheets.size();
+            m_bPagePlaced = false;
+            StartSheet(false);
+            Walk(node, 0);
+            FinishSheet();
+            // A page that printed nothing of its own (only head and foot) is left out.
+            if (!m_bPagePlaced)
+                m_engine.m_sheets.resize(before);
+        }
+    }
+
+private:
+    struct Measured
+    {
+        std::vector<CPrintOp> ops; // y from the section's top
+        double dHeight = 0;
+    };
+
+    void Walk(CDataNode* node, int depth)
+    {
+        // Deep levels are rare; the many children of a level are walked in a loop.
+        if (node->IsEnabled())
+            EmitLevel(node, depth, false);
+        for (int i = 0; i < node->GetChildCount(); ++i)
+            Walk(node->GetChild(i), depth + 1);
+        if (node->IsEnabled())
+            EmitLevel(node, depth, true);
+    }
+
+    void EmitLevel(CDataNode* node, int depth, bool after)
+    {
+        for (const CPrintMaskSection& section : m_pPage->sections) {
+            if (section.role == PrintSectionRole::Body && section.nLevel == depth && section.bAfter == after)
+                Emit(section, node);
+        }
+    }
+
+    CString ResolveText(const CPrintMaskItem& item, const CDataNode* node, bool& pageNumber) const
+    {
+        pageNumber = false;
+        if (item.kind == CPrintMaskItem::Field) {
+            const CString* v = node ? node->FindValue(item.strName) : nullptr;
+            if (!v || v->IsEmpty())
+                return item.strText;
+            return item.strPrefix.IsEmpty() ? *v : item.strPrefix + *v;
+        }
+        // A text with $(NAME) places.
+        const std::u16string& t = item.strText.str();
+        std::u16string out;
+        std::size_t i = 0;
+        while (i < t.size()) {
+            const std::size_t open = t.find(u"$(", i);
+            const std::size_t close = open == std::u16string::npos ? open : t.find(u')', open + 2);
+            if (open == std::u16string::npos || close == std::u16string::npos) {
+                out.append(t, i, std::u16string::npos);
+                break;
+            }
+            out.append(t, i, open - i);
+            const CString name(t.substr(open + 2, close - open - 2));
+            if (name == u"SEITE" || name == u"SEITEN") {
+                pageNumber = true;
+                out.append(t, open, close - open + 1);
+            } else if (const CString* v = node ? node->FindValue(name) : nullptr) {
+                out += v->str();
+            }
+            i = close + 1;
+        }
+        return CString(std::move(out));
+    }
+
+    std::unique_ptr<PRINTSECTION> Build(const CPrintMaskSection& section, const CDataNode* node,
+                                        std::vector<bool>& pageNumbers) const
+    {
+        auto sec = std::make_unique<PRINTSECTION>();
+        sec->strName = section.strName;
+        pageNumbers.assign(section.items.size(), false);
+        for (std::size_t i = 0; i < section.items.size(); ++i) {
+            const CPrintMaskItem& item = section.items[i];
+            if (item.kind == CPrintMaskItem::Line)
+                continue;
+            auto obj = std::make_unique<PRINTOBJ>();
+            obj->strName = item.strName;
+            bool pageNumber = false;
+            obj->strText = ResolveText(item, node, pageNumber);
+            pageNumbers[i] = pageNumber;
+            obj->bBold = item.bBold ? 1 : 0;
+            obj->nItem = static_cast<int>(i);
+            if (item.strName == u"PAGE_WRAP")
+                sec->nFlag2 = 1;
+            sec->objects.push_back(std::move(obj));
+        }
+        return sec;
+    }
+
+    void WrapInto(const QString& text, const QFontMetricsF& fm, double widthDots, bool wrap, std::vector<QString>& lines) const
+    {
+        const QStringList paragraphs = text.split(QLatin1Char('\n'));
+        for (QString para : paragraphs) {
+            if (para.endsWith(QLatin1Char('\r')))
+                para.chop(1);
+            para.replace(QLatin1Char('\t'), QLatin1Char(' '));
+            if (!wrap || fm.horizontalAdvance(para) <= widthDots) {
+                lines.push_back(para);
+                continue;
+            }
+            QString line;
+            double lineWidth = 0;
+            const double space = fm.horizontalAdvance(QLatin1Char(' '));
+            const QStringList words = para.split(QLatin1Char(' '));
+            for (QString word : words) {
+                double ww = fm.horizontalAdvance(word);
+                if (!line.isEmpty() && lineWidth + space + ww <= widthDots) {
+                    line += QLatin1Char(' ') + word;
+                    lineWidth += space + ww;
+                    continue;
+                }
+                if (!line.isEmpty())
+                    lines.push_back(line);
+                // A word wider than the field is broken where it reaches the edge.
+                while (ww > widthDots && word.size() > 1) {
+                    int n = 1;
+                    while (n < word.size() && fm.horizontalAdvance(word.left(n + 1)) <= widthDots)
+                        ++n;
+                    lines.push_back(word.left(n));
+                    word = word.mid(n);
+                    ww = fm.horizontalAdvance(word);
+                }
+                line = word;
+                lineWidth = ww;
+            }
+            lines.push_back(line);
+        }
+    }
+
+    Measured Measure(const CPrintMaskSection& section, const PRINTSECTION& sec, const std::vector<bool>& pageNumbers) const
+    {
+        Measured m;
+        m.dHeight = section.dHeight;
+        for (const CPrintMaskItem& item : section.items) {
+            if (item.kind == CPrintMaskItem::Line) {
+                CPrintOp op;
+                op.kind = CPrintOp::Line;
+                op.x = item.x;
+                op.y = item.y;
+                op.w = item.w;
+                op.h = item.dThickness;
+                m.ops.push_back(op);
+                m.dHeight = std::max(m.dHeight, item.y + item.dThickness);
+            }
+        }
+        for (const auto& obj : sec.objects) {
+            if (obj->nItem < 0 || obj->nItem >= static_cast<int>(section.items.size()))
+                continue;
+            const CPrintMaskItem& item = section.items[static_cast<std::size_t>(obj->nItem)];
+            if (item.bHidden)
+                continue;
+            const FontSet& fs = m_fonts[static_cast<std::size_t>(item.nFont)];
+            const bool bold = obj->bBold != 0;
+            std::vector<QString> lines;
+            if (!obj->strText.IsEmpty())
+                WrapInto(ToQ(obj->strText), *fs.metrics[bold ? 1 : 0], item.w * kDotsPerMm, item.bWrap, lines);
+            for (std::size_t l = 0; l < lines.size(); ++l) {
+                if (lines[l].isEmpty())
+                    continue;
+                CPrintOp op;
+                op.x = item.x;
+                op.y = item.y + static_cast<double>(l) * fs.dLineMm;
+                op.w = item.w;
+                op.h = fs.dLineMm;
+                op.nFont = item.nFont;
+                op.bBold = bold;
+                op.align = item.align;
+                op.bPageNumber = pageNumbers[static_cast<std::size_t>(obj->nItem)];
+                op.strText = FromQ(lines[l]);
+                m.ops.push_back(std::move(op));
+            }
+            const double lineCount = static_cast<double>(std::max<std::size_t>(1, lines.size()));
+            m.dHeight = std::max(m.dHeight, item.y + lineCount * fs.dLineMm);
+        }
+        return m;
+    }
+
+    void Notify(PrintNotifyFn fn, PRINTSECTION* sec) const
+    {
+        if (fn)
+            fn(static_cast<int>(m_engine.m_sheets.size()), 0, sec);
+    }
+
+    double FooterHeight() const
+    {
+        if (m_pPage->nFooter < 0)
+            return 0;
+        const CPrintMaskSection& footer = m_pPage->sections[static_cast<std::size_t>(m_pPage->nFooter)];
+        std::vector<bool> pageNumbers;
+        auto sec = Build(footer, m_pPageNode, pageNumbers);
+        return Measure(footer, *sec, pageNumbers).dHeight;
+    }
+
+    void Place(const Measured& m, double top)
+    {
+        CPrintSheet& sheet = m_engine.m_sheets.back();
+        for (const CPrintOp& op : m.ops) {
+            CPrintOp placed = op;
+            placed.x += m_pPage->dLeft;
+            placed.y += top;
+            sheet.ops.push_back(std::move(placed));
+        }
+    }
+
+    void StartSheet(bool wrapped)
+    {
+        if (static_cast<int>(m_engine.m_sheets.size()) >= kMaxSheets)
+            throw std::runtime_error("too many sheets");
+        m_engine.m_sheets.emplace_back();
+        m_engine.m_sheets.back().bLandscape = m_pPage->bLandscape;
+        m_dY = m_pPage->dTop;
+        m_bWrapped = wrapped;
+        m_bBodyPlaced = false;
+        m_dBodyBottom = m_pPage->Height() - m_pPage->dBottom - FooterHeight();
+        if (m_pPage->nHeader >= 0) {
+            const CPrintMaskSection& header = m_pPage->sections[static_cast<std::size_t>(m_pPage->nHeader)];
+            std::vector<bool> pageNumbers;
+            auto sec = Build(header, m_pPageNode, pageNumbers);
+            Notify(m_engine.m_pfnPreSection, sec.get());
+            Notify(m_engine.m_pfnSection, sec.get());
+            const Measured m = Measure(header, *sec, pageNumbers);
+            Place(m, m_dY);
+            m_dY += m.dHeight;
+        }
+    }
+
+    void FinishSheet()
+    {
+        if (m_pPage->nFooter >= 0) {
+            const CPrintMaskSection& footer = m_pPage->sections[static_cast<std::size_t>(m_pPage->nFooter)];
+            std::vector<bool> pageNumbers;
+            auto sec = Build(footer, m_pPageNode, pageNumbers);
+            Notify(m_engine.m_pfnPreSection, sec.get());
+            Notify(m_engine.m_pfnSection, sec.get());
+            const Measured m = Measure(footer, *sec, pageNumbers);
+            Place(m, m_pPage->Height() - m_pPage->dBottom - m.dHeight);
+        }
+        Notify(m_engine.m_pfnPage, nullptr);
+    }
+
+    void Emit(const CPrintMaskSection& section, const CDataNode* node)
+    {
+        std::vector<bool> pageNumbers;
+        auto sec = Build(section, node, pageNumbers);
+        sec->nFlag1 = m_bWrapped && !m_bBodyPlaced ? 1 : 0;
+        Notify(m_engine.m_pfnPreSection, sec.get());
+        Measured m = Measure(section, *sec, pageNumbers);
+        const double keep = section.bKeep && !m_fonts.empty() ? m_engine.m_nMinLines * m_fonts[0].dLineMm : 0.0;
+        const bool breakBefore = m_bBodyPlaced && (section.bNewPage || m_dY + m.dHeight + keep > m_dBodyBottom);
+        if (breakBefore) {
+            FinishSheet();
+            StartSheet(!section.bNewPage);
+            sec = Build(section, node, pageNumbers);
+            sec->nFlag1 = m_bWrapped ? 1 : 0;
+            Notify(m_engine.m_pfnPreSection, sec.get());
+        }
+        // The program's section callback sees the section where it is placed, so that what it sums up belongs to
+        // this sheet.
+        Notify(m_engine.m_pfnSection, sec.get());
+        m = Measure(section, *sec, pageNumbers);
+        // A section taller than the room left on an empty sheet goes on over as many sheets as it needs.
+        while (m_dY + m.dHeight > m_dBodyBottom + 0.01 && !m.ops.empty()) {
+            const double room = m_dBodyBottom - m_dY;
+            Measured here, rest;
+            double cut = room;
+            for (const CPrintOp& op : m.ops) {
+                if (op.y + op.h > room + 0.01)
+                    cut = std::min(cut, op.y);
+            }
+            if (cut <= 0.01 && !m_bBodyPlaced)
+                break; // not even one line fits on an empty sheet: placed as it is
+            for (const CPrintOp& op : m.ops) {
+                if (op.y < cut)
+                    here.ops.push_back(op);
+                else {
+                    CPrintOp moved = op;
+                    moved.y -= cut;
+                    rest.ops.push_back(std::move(moved));
+                }
+            }
+            rest.dHeight = std::max(0.0, m.dHeight - cut);
+            Place(here, m_dY);
+            m_bBodyPlaced = true;
+            FinishSheet();
+            StartSheet(true);
+            m = std::move(rest);
+        }
+        Place(m, m_dY);
+        m_dY += m.dHeight;
+        m_bBodyPlaced = true;
+        m_bPagePlaced = true;
+    }
+
+    CPrintEngine& m_engine;
+    const CPrintMask& m_mask;
+    std::vector<FontSet> m_fonts;
+    const CPrintMaskPage* m_pPage = nullptr;
+    const CDataNode* m_pPageNode = nullptr;
+    double m_dY = 0;
+    double m_dBodyBottom = 0;
+    bool m_bWrapped = false;
+    bool m_bBodyPlaced = false;
+    bool m_bPagePlaced = false;
+};
+
+CPrintEngine* CPrintEngine::newInstance(CTranslationModule* pModule)
+{
+    (void)pModule; // mask texts are printed as the mask has them
+    return new CPrintEngine();
+}
+
+CPrintEngine::~CPrintEngine() = default;
+
+BOOL CPrintEngine::ContainsPage(const CString& maskFile, const CString& pageName)
+{
+    CPrintMask mask;
+    CString error;
+    if (!LoadPrintMask(maskFile, mask, error))
+        return FALSE;
+    for (const CPrintMaskPage& page : mask.pages) {
+        if (page.strName == pageName)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+int CPrintEngine::WriteTempFile(int nPages)
+{
+    (void)nPages;
+    m_sheets.clear();
+    m_strError.Empty();
+    m_nCurPage = 0;
+    if (!LoadPrintMask(m_strMaskPath, m_mask, m_strError))
+        return 0;
+    try {
+        CPrintLayout layout(*this);
+        layout.Run();
+    } catch (const std::exception&) {
+        m_sheets.clear();
+        m_strError = u"Der Ausdruck ist zu groß oder der Speicher reicht nicht aus.";
+        return 0;
+    }
+    return 1;
+}
+
+const CPrintSheet* CPrintEngine::GetSheet(int i) const
+{
+    if (i < 0 || i >= GetPageCount())
+        return nullptr;
+    return &m_sheets[static_cast<std::size_t>(i)];
+}
+
+namespace {
+
+CString PageText(const CPrintOp& op, int page, int pages)
+{
+    if (!op.bPageNumber)
+        return op.strText;
+    CString text = op.strText;
+    text.Replace(u"$(SEITEN)", CString::Formatted(u"%d", pages));
+    text.Replace(u"$(SEITE)", CString::Formatted(u"%d", page));
+    return text;
+}
+
+} // namespace
+
+std::string CPrintEngine::GetText(int nPageOffset) const
+{
+    // One column is 2 mm: an A4 sheet gives about 100 characters a line.
+    constexpr double kColumnMm = 2.0;
+    std::string out;
+    const int pages = GetPageCount() + nPageOffset;
+    for (std::size_t s = 0; s < m_sheets.size(); ++s) {
+        if (s > 0)
+            out += "\f\n";
+        std::vector<const CPrintOp*> texts;
+        for (const CPrintOp& op : m_sheets[s].ops) {
+            if (op.kind == CPrintOp::Text)
+                texts.push_back(&op);
+        }
+        std::stable_sort(texts.begin(), texts.end(), [](const CPrintOp* a, const CPrintOp* b) {
+            const long ya = std::lround(a->y * 2), yb = std::lround(b->y * 2);
+            return ya != yb ? ya < yb : a->x < b->x;
+        });
+        std::size_t i = 0;
+        while (i < texts.size()) {
+            const long row = std::lround(texts[i]->y * 2);
+            std::u16string line;
+            for (; i < texts.size() && std::lround(texts[i]->y * 2) == row; ++i) {
+                const CPrintOp& op = *texts[i];
+                const std::u16string text =
+                    PageText(op, static_cast<int>(s) + 1 + nPageOffset, pages).str();
+                long start = std::lround(op.x / kColumnMm);
+                const long len = static_cast<long>(text.size());
+                if (op.align == PrintAlign::Right)
+                    start = std::lround((op.x + op.w) / kColumnMm) - len;
+                else if (op.align == PrintAlign::Center)
+                    start = std::lround((op.x + op.w / 2) / kColumnMm) - len / 2;
+                if (!line.empty() && start <= static_cast<long>(line.size()))
+                    start = static_cast<long>(line.size()) + 1;
+                if (start < 0)
+                    start = 0;
+                line.resize(std::max<std::size_t>(line.size(), static_cast<std::size_t>(start)), u' ');
+                line += text;
+            }
+            while (!line.empty() && line.back() == u' ')
+                line.pop_back();
+            out += AfxUtf16ToUtf8(line);
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+BOOL CPrintEngine::OutputToTextFile(const CString& path, int nPageOffset)
+{
+    const int err = AfxReplaceFile(path.ToUtf8(), GetText(nPageOffset));
+    if (err != 0) {
+        m_strError = CString::Formatted(u"Die Datei %s kann nicht geschrieben werden.\n%s", path, AfxFileErrorText(err));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CPrintEngine::SetEngineDC(CDC* pDC)
+{
+    m_pDC = pDC;
+}
+
+void CPrintEngine::RenderPage(int nFlags, int nPageOffset)
+{
+    (void)nFlags;
+    if (m_pDC && m_pDC->GetPainter())
+        RenderPage(m_pDC->GetPainter(), m_nCurPage, nPageOffset);
+}
+
+void CPrintEngine::RenderPage(QPainter* pPainter, int nSheet, int nPageOffset) const
+{
+    const CPrintSheet* sheet = GetSheet(nSheet);
+    if (!pPainter || !sheet)
+        return;
+    QPaintDevice* device = pPainter->device();
+    const double dpiX = device ? device->logicalDpiX() : 96;
+    const double dpiY = device ? device->logicalDpiY() : 96;
+    std::vector<QFont> fonts;
+    for (const CPrintMaskFont& f : m_mask.fonts) {
+        fonts.push_back(MakeFont(f, false));
+        fonts.push_back(MakeFont(f, true));
+    }
+    const int pages = GetPageCount() + nPageOffset;
+    pPainter->save();
+    pPainter->scale(dpiX / kDotsPerInch, dpiY / kDotsPerInch);
+    pPainter->setPen(QPen(Qt::black));
+    for (const CPrintOp& op : sheet->ops) {
+        const QRectF rect(op.x * kDotsPerMm, op.y * kDotsPerMm, op.w * kDotsPerMm, op.h * kDotsPerMm);
+        if (op.kind == CPrintOp::Line) {
+            QPen pen(Qt::black);
+            pen.setWidthF(op.h * kDotsPerMm);
+            pPainter->setPen(pen);
+            pPainter->drawLine(QPointF(rect.left(), rect.top()), QPointF(rect.right(), rect.top()));
+            pPainter->setPen(QPen(Qt::black));
+            continue;
+        }
+        const std::size_t f = static_cast<std::size_t>(op.nFont) * 2 + (op.bBold ? 1 : 0);
+        if (f < fonts.size())
+            pPainter->setFont(fonts[f]);
+        int flags = Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine;
+        flags |= op.align == PrintAlign::Right ? Qt::AlignRight : op.align == PrintAlign::Center ? Qt::AlignHCenter
+                                                                                               : Qt::AlignLeft;
+        pPainter->drawText(rect, flags, ToQ(PageText(op, nSheet + 1 + nPageOffset, pages)));
+    }
+    pPainter->restore();
+}

@@ -1,0 +1,79 @@
+// The installation run: the checks before it, the installers' command lines, and the worker thread that runs
+// the products' installers one after the other while the finish page (or a silent run) watches its state.
+#pragma once
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "afx/CString.h"
+#include "setup/SetupData.h"
+
+// State shared between the worker and the page that watches it. Every value is atomic: the page polls it on a
+// timer while the worker writes it.
+struct SetupRunState
+{
+    std::atomic<bool> stopRequest{false};
+    std::atomic<bool> aborted{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> currentIndex{-1};
+    std::atomic<int> progress{0};
+};
+
+class SetupRun
+{
+public:
+    static SetupRun& Get();
+    SetupRunState state;
+
+    // The checks and registry records before the run (steps 1 to 8): 1204 to go on, 1200 back to the first page.
+    int PrepareRun();
+    // Every ordered product's installer parameters. false (with the offending text) when a folder or a parameter
+    // holds a double quote or a line break: such a text could change what the installer is told.
+    bool BuildCommandLines(CString& refused);
+    // Starts the worker; a worker still running from before is waited for first.
+    void StartInstallThread();
+    // Waits until the worker has ended (the page asks with a stop request first when it cancels).
+    void Join();
+    bool IsRunning() const;
+    // The silent path: waits for the worker and starts the first product's browser; returns the page result.
+    int WaitSilently();
+    // The whole step without pages: PrepareRun, the command lines, the worker, and the silent wait. The page
+    // of the run (the finish page) is shown by the caller when showFinishPage is given.
+    int PrepareAndRun(int (*showFinishPage)());
+
+    // Builds the argument list of an installer: its parameter text as one argument (no shell in between).
+    static std::vector<std::string> InstallerArguments(const tProductInfo& product);
+    // Whether a text may go into an installer's parameters.
+    static bool IsSafeParameterText(const CString& text);
+    // The feature list file of a product in the temporary folder.
+    static CString FeatureListPath(const tProductInfo& product);
+    // Whether the folder (or the nearest existing folder above it) can be written: a file "_write_test.tmp" is
+    // made there and removed.
+    static bool CanWriteFolder(const CString& folder);
+    // A restart that Debian marks as pending (/run/reboot-required, or $TENVARO_REBOOT_REQUIRED_FILE).
+    static bool IsRestartPending();
+
+    void StartFeatureBrowser(tProductInfo& product);
+    bool RunDirectXSetup(tProductInfo& product);
+    bool UpdateEngineInPlace(tProductInfo& product);
+
+    ~SetupRun();
+
+private:
+    void InstallThread();
+    // Starts the installer and waits for it (or for the stop request). false when it could not be started.
+    bool RunInstaller(tProductInfo& product);
+    std::thread m_thread;
+};
+
+// The regions offered for the ordered products, and the default region.
+std::vector<tRegionInfo> OfferedRegions(const SetupData& data);
+// nation: the user's country as an ISO 3166 three-letter code (empty: take it from the locale).
+CString DefaultRegion(const SetupData& data, const std::vector<tRegionInfo>& offered, CString nation);
+// The user's country from the locale settings (LC_ALL, LC_MESSAGES, LANG: "de_AT.UTF-8" gives "AUT").
+CString UserNationIso3();
+// The licence text file for the interface language; empty when there is none.
+CString LicenseFilePath(const SetupData& data);
+// A code page 1252 text file (at most 1 MB).
+CString ReadCp1252TextFile(const CString& path);

@@ -1,0 +1,56 @@
+// The setup program Ambrel: installs the suite's products from an installation medium.
+//   Ambrel [/Source=<medium folder>] [/TargetDir=<installation folder>] [/S | /silent] [/D | /debug]
+#include <clocale>
+#include <cstdio>
+
+#include <QApplication>
+
+#include "afxui/QtPromptHandler.h"
+#include "hollix/ProcessUtil.h"
+#include "hollix/Translation.h"
+#include "setup/SetupData.h"
+#include "setup/SetupRun.h"
+#include "setup/SetupSequence.h"
+#include "setup/SetupStart.h"
+#include "setup/ui/SetupPages.h"
+#include "win32/PathUtil.h"
+#include "win32/PromptService.h"
+#include "win32/QtString.h"
+
+int main(int argc, char** argv)
+{
+    std::vector<CString> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(CString::FromUtf8(argv[i]));
+    const bool silent = CheckSwitchInCmdLine(args, u"S") || CheckSwitchInCmdLine(args, u"silent");
+    if (silent && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    CQtPromptHandler screenPrompts;
+    // A silent run asks nobody: its messages go to the error output with their default answers.
+    if (!silent)
+        CPromptService::Instance().SetHandler(&screenPrompts);
+
+    int result = SETUP_NEXT;
+    while (true) {
+        SetupData::Reset();
+        if (!InitSetup(args, GetProgramFolder()))
+            return 1;
+        SetupData& data = SetupData::Get();
+        if (!data.ReadMediumDescription())
+            return 1;
+        CSetupSteps steps;
+        SetupSequence::Get().PageResult = SETUP_NEXT;
+        result = SetupSequence::Get().RunPageSequence(steps);
+        if (!steps.restart)
+            break;
+        // A language change runs the whole setup again in the new language.
+        CTranslationManager::GetInstance()->SetLanguage(u"");
+    }
+    SetupRun::Get().Join();
+    const SetupRunState& state = SetupRun::Get().state;
+    if (result == SETUP_CANCEL || result == SETUP_BACK)
+        return 2;
+    return state.aborted.load() ? 1 : 0;
+}

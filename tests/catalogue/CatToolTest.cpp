@@ -1,0 +1,127 @@
+// cattool on the outside DATANORM deliveries: the catalogue folder with its info file and data set, the articles'
+// short texts and list prices, the list of manufacturers.
+#include <gtest/gtest.h>
+#ifdef TV_CATTOOL
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "TestHome.h"
+
+namespace {
+
+struct ToolRun
+{
+    int rc = -1;
+    std::string out, err;
+};
+
+// Runs cattool with its own TENVARO_HOME and "CommonLib" (home/CommonLib, the default).
+ToolRun Tool(const std::string& home, const std::string& args)
+{
+    ToolRun r;
+    const std::string errFile = home + "/stderr";
+    r.rc = testsupport::RunCommand("TENVARO_HOME='" + home + "' timeout 120 " + std::string(TV_CATTOOL) + " " + args +
+                                       " 2>'" + errFile + "'",
+                                   r.out);
+    std::ifstream in(errFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    r.err = text.str();
+    return r;
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+TEST(CatTool, DatanormDeliveriesBecomeCataloguesWhoseArticlesAreLookedUp)
+{
+    const std::string fixtures = testsupport::OutsideFixtures();
+    if (fixtures.empty())
+        GTEST_SKIP() << "no outside fixtures";
+    const std::string home = testsupport::MakeTempDir("cattool");
+    struct Case
+    {
+        const char* id;
+        const char* name;
+        const char* file;
+        std::vector<std::pair<const char*, const char*>> articles; // number, "short text\tprice"
+    } cases[] = {
+        {"EXA", "Example Tec", "v4_with_texts.001",
+         {{"100033152", "DIS-AM 20 BUS; Infrarot-Bewegungsmelder\t280.00"},
+          {"100033162", "DIS-AM 60 BUS; Infrarot-Bewegungsmelder\t285.00"}}},
+        {"EX5", "Example Fünf", "v5_first_texts_then_products.001",
+         {{"020-568-Z", "Basisplatine für NF300; bis NF5000 (nicht CPD-Version)\t1081.10"},
+          {"WM2348E", "Montagesockelzusatz; für RTS151KEY\t35.60"}}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun made = Tool(home, std::string("import-datanorm ") + c.id + " '" + c.name + "' --dos '" + fixtures +
+                                        "/datanorm/" + c.file + "'");
+        ASSERT_EQ(made.rc, 0) << c.file << "\n" << made.err;
+        const std::string folder = home + "/CommonLib/" + c.name;
+        const std::string file = folder + "/Mmd/" + c.name + ".thb";
+        EXPECT_EQ(made.out, file + "\n");
+        EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+        const std::string info = Read(folder + "/desktop.info");
+        EXPECT_NE(info.find("N\tZanvikInfoFile"), std::string::npos) << info;
+        EXPECT_NE(info.find("L\tContent\tTHB"), std::string::npos) << info;
+        EXPECT_NE(info.find(std::string("L\tCatalogInternalName\t") + c.id), std::string::npos) << info;
+        EXPECT_NE(info.find(std::string("L\tCatalogDisplayName\t") + c.name), std::string::npos) << info;
+        EXPECT_NE(info.find(std::string("L\tTHB_MmdFile\tMmd/") + c.name + ".thb"), std::string::npos) << info;
+        for (const auto& [number, expected] : c.articles) {
+            const ToolRun a = Tool(home, std::string("article ") + c.id + " " + number);
+            EXPECT_EQ(a.rc, 0) << number << "\n" << a.err;
+            EXPECT_EQ(a.out, std::string(expected) + "\n") << number;
+        }
+    }
+    // A DATANORM catalogue is the maker's: listed as protected.
+    const ToolRun list = Tool(home, "list");
+    EXPECT_EQ(list.rc, 0) << list.err;
+    EXPECT_EQ(list.out, "EX5\tExample Fünf\tprotected\nEXA\tExample Tec\tprotected\n");
+    // The catalogue is found by its folder alone: with the user's list of data sets gone it is still there.
+    std::filesystem::remove_all(home + "/registry");
+    const ToolRun again = Tool(home, "article EXA 100033152");
+    EXPECT_EQ(again.out, "DIS-AM 20 BUS; Infrarot-Bewegungsmelder\t280.00\n") << again.err;
+}
+
+TEST(CatTool, UnknownArticlesIdsAndFilesAreNamed)
+{
+    const std::string home = testsupport::MakeTempDir("cattool");
+    const std::string delivery = home + "/small.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_EQ(Tool(home, "import-datanorm TW Testwerk '" + delivery + "'").rc, 0);
+    struct Case
+    {
+        std::string args;
+        int rc;
+        std::string err;
+    } cases[] = {
+        {"article TW NOPE", 1, "cattool: TW: no article NOPE"},
+        {"article XX ART1", 1, "cattool: XX: no article ART1"},
+        {"import-datanorm TX Other '" + home + "/missing.001'", 1, "missing.001: no such file"},
+        {"import-datanorm TX Other '" + home + "'", 1, "is a folder, not a file"},
+        // The name becomes a folder: what would leave "CommonLib" is refused.
+        {"import-datanorm TX '../outside' '" + delivery + "'", 1, "kann nicht als Datei- oder Ordnername"},
+        // The ID is in use: the question to read it again is answered No.
+        {"import-datanorm TW Testwerk '" + delivery + "'", 1, "wird bereits verwendet"},
+        {"article TW", 2, "usage"},
+        {"frobnicate", 2, "usage"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = Tool(home, c.args);
+        EXPECT_EQ(r.rc, c.rc) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home + "/outside"));
+    EXPECT_EQ(Tool(home, "article TW ART1").out, "Rohr; verzinkt\t12.50\n");
+}
+#endif

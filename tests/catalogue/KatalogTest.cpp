@@ -1,0 +1,418 @@
+// The catalogue's static interface without windows: catalogues made from LV items, articles for LV items, filing,
+// prices, rebate groups, the search set and its filter, the cursor, and the folders new catalogues go to.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TestHome.h"
+#include "catalogue/MmdPM.h"
+#include "catalogue/zanKatalog.h"
+#include "framework/GuiManager.h"
+#include "hollix/RegUtil.h"
+#include "material/store/MmdInterface.h"
+#include "material/store/MmdRegistry.h"
+#include "win32/PromptService.h"
+
+namespace {
+
+CItemExchange Item(const char16_t* number, const char16_t* text, double price, const char16_t* group,
+                   const char16_t* longText = u"")
+{
+    CItemExchange i;
+    i.ItemNo = number;
+    i.Description = text;
+    i.LongText = longText;
+    i.EP = price;
+    i.ListEP = price;
+    i.ItemGroup = group;
+    i.Unit = u"Stck";
+    i.SearchTerm = u"such";
+    i.CostType = u"410";
+    return i;
+}
+
+// The scripted answers, except for the calculation data's missing folder (told once per process, whichever test
+// comes first).
+class CPrompts : public CPromptScript
+{
+public:
+    CPromptAnswer Prompt(const CPromptRequest& request) override
+    {
+        if (request.strText.Find(u"Kalkulationsdaten") >= 0)
+            return DefaultPromptAnswer(request);
+        return CPromptScript::Prompt(request);
+    }
+};
+
+class Katalog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_home = testsupport::MakeTempDir("katalog");
+        SetCommonLib(CString::FromUtf8(m_home + "/lib"));
+        std::filesystem::create_directories(m_home + "/lib");
+        MmdWriteDataSetList({});
+        CPromptService::Instance().SetHandler(&m_prompts);
+        m_gui = new CGuiManager;
+    }
+    void TearDown() override
+    {
+        CzanKatalog::SetSearchRunner(nullptr);
+        CzanKatalog::SetInsertRunner(nullptr);
+        CzanKatalog::Close();
+        MmdUnloadAllDataSets();
+        delete m_gui;
+        CPromptService::Instance().SetHandler(nullptr);
+        EXPECT_TRUE(m_prompts.Unexpected().empty()) << m_prompts.Unexpected().front().strText.ToUtf8();
+    }
+    static void SetCommonLib(const CString& folder)
+    {
+        CRegUtil::WriteProfileStringLMachine(CRegUtil::getEnvKeyName(false), u"CommonLib", folder);
+    }
+    // A writable catalogue "TW" made from three LV items in two goods groups.
+    void MakeUserCatalogue()
+    {
+        ASSERT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 0);
+        CArray<CItemExchange> items;
+        items.Add(Item(u"R-100", u"Rohr DN 20", 12.5, u"Rohre", u"Rohr DN 20\r\nverzinkt, Stahl"));
+        items.Add(Item(u"R-200", u"Rohr DN 25", 14.75, u"Rohre"));
+        items.Add(Item(u"B-100", u"Bogen 90", 3.2, u"Formteile", u"Bogen 90 Grad\r\nTemperguss"));
+        ASSERT_EQ(CzanKatalog::Import(u"TW", u"Testwerk", items), 1);
+    }
+    CMmdPM& PM() { return *CzanKatalog::GetManager(); }
+    MMDTABLE Table(const char16_t* name)
+    {
+        MMDTABLE t = nullptr;
+        MmdOpenTable(t, nullptr, PM().PathOf(u"TW", name));
+        return t;
+    }
+
+    std::string m_home;
+    CPrompts m_prompts;
+    CGuiManager* m_gui = nullptr;
+};
+
+} // namespace
+
+TEST_F(Katalog, CatalogueFromLvItemsIsWritableAndGivesItsArticlesBack)
+{
+    MakeUserCatalogue();
+    const CArray<CHersteller>& list = CzanKatalog::GetHerstellerList();
+    ASSERT_EQ(list.GetSize(), 1);
+    EXPECT_EQ(list[0].m_strID, u"TW");
+    EXPECT_EQ(list[0].m_strName, u"Testwerk");
+    EXPECT_EQ(list[0].m_bProtected, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_home + "/lib/Testwerk/Mmd/Testwerk.thb"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_home + "/lib/Testwerk/desktop.info"));
+
+    CItemWork item;
+    ASSERT_EQ(CzanKatalog::GetArtikel(item, u"TW", u"R-100"), 1);
+    EXPECT_EQ(item.Description, u"Rohr DN 20");
+    EXPECT_EQ(item.LongText, u"Rohr DN 20\r\nverzinkt, Stahl");
+    EXPECT_DOUBLE_EQ(item.ListEP, 12.5);
+    EXPECT_DOUBLE_EQ(item.EP, 12.5);
+    EXPECT_EQ(item.ItemGroup, u"Rohre");
+    EXPECT_EQ(item.Unit, u"Stck");
+    EXPECT_EQ(item.SearchTerm, u"such");
+    EXPECT_EQ(item.CostType, u"410");
+    EXPECT_EQ(item.Producer, u"TW");
+    EXPECT_EQ(CzanKatalog::GetKurzText(u"TW", u"B-100"), u"Bogen 90");
+    // The manufacturer may also be named by its display name.
+    EXPECT_EQ(CzanKatalog::GetKurzText(u"Testwerk", u"B-100"), u"Bogen 90");
+
+    // Not found: an empty number, an unknown number or manufacturer, or a name of the data set that is no article
+    // (a unit); the item comes back reset.
+    for (const char16_t* number : {u"", u"NOPE", u"Stck"}) {
+        CItemWork missing;
+        missing.Description = u"old";
+        missing.EP = 9;
+        EXPECT_EQ(CzanKatalog::GetArtikel(missing, u"TW", number), 0) << CString(number).ToUtf8();
+        EXPECT_TRUE(missing.Description.IsEmpty());
+        EXPECT_EQ(missing.EP, 0);
+    }
+    CItemWork other;
+    EXPECT_EQ(CzanKatalog::GetArtikel(other, u"XX", u"R-100"), 0);
+
+    // Everything reaches the file: a new process (here: the library started again) finds it by its folder.
+    CzanKatalog::Close();
+    MmdUnloadAllDataSets();
+    MmdWriteDataSetList({});
+    EXPECT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 1);
+    EXPECT_EQ(CzanKatalog::GetKurzText(u"TW", u"R-200"), u"Rohr DN 25");
+    EXPECT_EQ(CzanKatalog::GetHerstellerList()[0].m_bProtected, 0);
+}
+
+TEST_F(Katalog, ListPriceIsPerPriceUnitAndOldDemPricesAreConvertedAtTheFixedRate)
+{
+    MakeUserCatalogue();
+    MMDTABLE info1 = Table(u"ArtikelInfo1");
+    const MMDHANDLE article = MmdFindHandle(u"R-100");
+    ASSERT_TRUE(info1 && article);
+    struct Case
+    {
+        DWORD unit;
+        double expected;
+    } cases[] = {{0, 12.5}, {1, 12.5}, {100, 0.125}, {10, 1.25}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(MmdSetValue(c.unit, info1, article, 0, 1), MMD_OK);
+        CItemWork item;
+        ASSERT_EQ(CzanKatalog::GetArtikel(item, u"TW", u"R-100"), 1);
+        EXPECT_NEAR(item.ListEP, c.expected, 1e-9) << c.unit;
+        EXPECT_DOUBLE_EQ(item.Factor1, c.unit);
+    }
+    // A price written for the LV's unit is kept per price unit and read back the same.
+    ASSERT_EQ(CzanKatalog::UpdateItemPrice(u"TW", u"R-100", 0.2), 1);
+    CItemWork item;
+    CzanKatalog::GetArtikel(item, u"TW", u"R-100");
+    EXPECT_NEAR(item.ListEP, 0.2, 1e-7);
+    EXPECT_EQ(CzanKatalog::UpdateItemPrice(u"TW", u"NOPE", 1), 0);
+    EXPECT_EQ(CzanKatalog::UpdateItemPrice(u"", u"R-100", 1), 0);
+    EXPECT_EQ(CzanKatalog::UpdateItemPrice(u"XX", u"R-100", 1), 0);
+
+    // A data set of the old form holds four price values: the euro price at index 2, else the DEM price at 0.
+    MMDTABLE prices = Table(u"Preis");
+    ASSERT_EQ(MmdDeleteTable(prices), MMD_OK);
+    prices = MmdCreateTable(nullptr, u"Preis", MK_FLOAT, 4);
+    ASSERT_NE(prices, nullptr);
+    const MMDHANDLE bogen = MmdFindHandle(u"B-100");
+    ASSERT_EQ(MmdSetFloat(195.583, prices, bogen, 0, 0), MMD_OK);
+    CItemWork dem;
+    ASSERT_EQ(CzanKatalog::GetArtikel(dem, u"TW", u"B-100"), 1);
+    EXPECT_NEAR(dem.ListEP, 100.0, 1e-4);
+    ASSERT_EQ(MmdSetFloat(50.0, prices, bogen, 2, 0), MMD_OK);
+    ASSERT_EQ(CzanKatalog::GetArtikel(dem, u"TW", u"B-100"), 1);
+    EXPECT_DOUBLE_EQ(dem.ListEP, 50.0);
+    // And a price written goes to the euro value.
+    ASSERT_EQ(CzanKatalog::UpdateItemPrice(u"TW", u"B-100", 61.5), 1);
+    double stored = 0;
+    MmdGetFloat(stored, prices, bogen, 2, 0);
+    EXPECT_DOUBLE_EQ(stored, 61.5);
+}
+
+TEST_F(Katalog, RebateGroupGivesTheItsFactorAndPurchasePrice)
+{
+    MakeUserCatalogue();
+    MMDTABLE groups = Table(u"Rabattgruppen");
+    MMDTABLE info1 = Table(u"ArtikelInfo1");
+    ASSERT_TRUE(groups && info1);
+    struct Case
+    {
+        const char16_t* key;
+        int kind;
+        double value;
+        double factor;
+    } cases[] = {{u"RG_1", 1, 0.8, 0.8}, {u"RG_2", 0, 20, 0.8}, {u"RG_3", 0, 0, 1.0}};
+    const MMDHANDLE article = MmdFindHandle(u"R-200");
+    for (const Case& c : cases) {
+        const MMDHANDLE key = MmdCreateHandle(c.key);
+        ASSERT_EQ(MmdSetValue(static_cast<DWORD>(c.kind), groups, key, 0, 0), MMD_OK);
+        ASSERT_EQ(MmdSetFloat(c.value, groups, key, 0, 1), MMD_OK);
+        ASSERT_EQ(MmdSetString(CString(u"Gruppe ") + c.key, groups, key, 0, 2), MMD_OK);
+        ASSERT_EQ(MmdSetValue(key, info1, article, 0, 3), MMD_OK);
+        CItemWork item;
+        ASSERT_EQ(CzanKatalog::GetArtikel(item, u"TW", u"R-200"), 1);
+        EXPECT_NEAR(item.EkRebate, c.factor, 1e-6) << CString(c.key).ToUtf8();
+        EXPECT_NEAR(item.Material, c.factor * 14.75, 1e-5);
+        EXPECT_EQ(item.RebateGroup, CString(u"Gruppe ") + c.key);
+    }
+    CArray<CRabGruppe> list;
+    EXPECT_EQ(CzanKatalog::GetRabattGruppen(u"TW", list, 1), 3);
+    EXPECT_EQ(list[0].m_strName, u"Gruppe RG_1");
+    EXPECT_EQ(list[0].m_bMulti, 1);
+    EXPECT_EQ(list[1].m_bMulti, 0);
+}
+
+TEST_F(Katalog, FilingAnExistingNumberAsksAndAProtectedCatalogueIsNotWritten)
+{
+    MakeUserCatalogue();
+    CItemWork lv;
+    lv.Producer = u"TW";
+    lv.ItemNo = u"R-100";
+    lv.Description = u"Rohr neu";
+    lv.EP = 20;
+    lv.ListEP = 20;
+    PM().SelectHersteller(u"TW");
+    CArray<DWORD> ids;
+    CStringArray texts;
+    PM().GoodsGroups(ids, texts);
+    ASSERT_EQ(texts.GetSize(), 2);
+    lv.ProductGroupId = static_cast<LONG>(ids[1]);
+    // No: nothing is written, and that is no failure.
+    m_prompts.Answer(IDNO, u"existiert bereits");
+    EXPECT_EQ(CzanKatalog::InsertItem(lv, 0), 1);
+    EXPECT_EQ(CzanKatalog::GetKurzText(u"TW", u"R-100"), u"Rohr DN 20");
+    // Yes: one article of that number, the new one, in the new goods group.
+    m_prompts.Answer(IDYES, u"existiert bereits");
+    EXPECT_EQ(CzanKatalog::InsertItem(lv, 0), 1);
+    CItemWork back;
+    ASSERT_EQ(CzanKatalog::GetArtikel(back, u"TW", u"R-100"), 1);
+    EXPECT_EQ(back.Description, u"Rohr neu");
+    EXPECT_DOUBLE_EQ(back.ListEP, 20);
+    EXPECT_EQ(back.ItemGroup, texts[1]);
+    ASSERT_TRUE(PM().BuildSearchSet(u"TW", true));
+    int count = 0;
+    for (auto& a : PM().FullSet())
+        count += a->ItemNo == u"R-100" ? 1 : 0;
+    EXPECT_EQ(count, 1);
+    // The insert dialog cancelled: 1, nothing written.
+    CzanKatalog::SetInsertRunner([](CItemWork&) { return IDCANCEL; });
+    lv.ItemNo = u"NEW-1";
+    EXPECT_EQ(CzanKatalog::InsertItem(lv, 1), 1);
+    EXPECT_TRUE(CzanKatalog::GetKurzText(u"TW", u"NEW-1").IsEmpty());
+    // Confirmed: written with what the dialog made of it.
+    CzanKatalog::SetInsertRunner([](CItemWork& i) {
+        i.Description = u"aus dem Dialog";
+        return IDOK;
+    });
+    EXPECT_EQ(CzanKatalog::InsertItem(lv, 1), 1);
+    EXPECT_EQ(CzanKatalog::GetKurzText(u"TW", u"NEW-1"), u"aus dem Dialog");
+    // Without a manufacturer or number: 0.
+    CItemWork empty(lv);
+    empty.Producer.Empty();
+    EXPECT_EQ(CzanKatalog::InsertItem(empty, 0), 0);
+
+    // Marked protected: filing is refused with a message.
+    ASSERT_EQ(PM().SetProtected(u"TW", 1), 1);
+    lv.ItemNo = u"NEW-2";
+    m_prompts.Answer(IDOK, u"schreibgeschützt");
+    EXPECT_EQ(CzanKatalog::InsertItem(lv, 0), 0);
+    EXPECT_TRUE(CzanKatalog::GetKurzText(u"TW", u"NEW-2").IsEmpty());
+}
+
+TEST_F(Katalog, SecondInitializeReturnsTheFirstCountWithoutLookingAgain)
+{
+    MakeUserCatalogue();
+    CzanKatalog::Close();
+    MmdUnloadAllDataSets();
+    EXPECT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 1);
+    // A second catalogue appears on disk: the count stays.
+    std::filesystem::copy(m_home + "/lib/Testwerk", m_home + "/lib/Copy", std::filesystem::copy_options::recursive);
+    EXPECT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 1);
+    EXPECT_EQ(CzanKatalog::GetHerstellerList().GetSize(), 1);
+    // Read-only: every catalogue protected, and the write check says nothing.
+    CzanKatalog::Close();
+    MmdUnloadAllDataSets();
+    std::filesystem::remove_all(m_home + "/lib/Copy");
+    EXPECT_EQ(CzanKatalog::Initialize(nullptr, 1, nullptr), 1);
+    EXPECT_EQ(CzanKatalog::GetHerstellerList()[0].m_bProtected, 1);
+    // With the extension filter only data sets of that extension count.
+    CzanKatalog::Close();
+    MmdUnloadAllDataSets();
+    EXPECT_EQ(CzanKatalog::Initialize(nullptr, 0, L".mmd"), 0);
+    CzanKatalog::Close();
+    MmdUnloadAllDataSets();
+    EXPECT_EQ(CzanKatalog::Initialize(nullptr, 0, L".THB"), 1);
+}
+
+TEST_F(Katalog, NewCataloguesGoBelowCommonLibAndNamesThatLeaveItAreRefused)
+{
+    ASSERT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 0);
+    CArray<CItemExchange> items;
+    items.Add(Item(u"A1", u"Eins", 1, u"G"));
+    const CString bad[] = {u"../x", u"/", u"..", u"a/b", u"", CString(u"a") + CString(u'\x01') + u"b"};
+    for (const CString& name : bad) {
+        m_prompts.Answer(IDOK, u"kann nicht als Datei- oder Ordnername");
+        EXPECT_EQ(CzanKatalog::Import(u"BAD", name, items), 0) << name.ToUtf8();
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_home + "/x"));
+    // A "CommonLib" that names a missing folder is named in the message.
+    SetCommonLib(CString::FromUtf8(m_home + "/gone"));
+    m_prompts.Answer(IDOK, CString::FromUtf8("Der folgende Pfad wurde nicht gefunden:\n" + m_home + "/gone"));
+    EXPECT_EQ(CzanKatalog::Import(u"GN", u"Gone", items), 0);
+    // Without the setting the catalogue goes to the user's own folder.
+    SetCommonLib(CString());
+    EXPECT_EQ(CzanKatalog::Import(u"OW", u"Own", items), 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(testsupport::TestHome() + "/CommonLib/Own/Mmd/Own.thb"));
+    // An ID in use is refused before any folder is made.
+    m_prompts.Answer(IDOK, u"Das angegebene Kürzei wird bereits verwendet.");
+    EXPECT_EQ(CzanKatalog::Import(u"OW", u"Other", items), 0);
+    EXPECT_FALSE(std::filesystem::exists(testsupport::TestHome() + "/CommonLib/Other"));
+    // A file left where the new catalogue's data set would go is not overwritten.
+    std::filesystem::create_directories(testsupport::TestHome() + "/CommonLib/Left/Mmd");
+    std::ofstream(testsupport::TestHome() + "/CommonLib/Left/Mmd/Left.thb") << "keep";
+    m_prompts.Answer(IDOK, u"Vor der Anlage des Herstellers muss diese gelöscht werden.");
+    EXPECT_EQ(CzanKatalog::Import(u"LE", u"Left", items), 0);
+    std::ifstream kept(testsupport::TestHome() + "/CommonLib/Left/Mmd/Left.thb");
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "keep");
+    std::filesystem::remove_all(testsupport::TestHome() + "/CommonLib");
+}
+
+TEST_F(Katalog, SearchSetFilterAndCursor)
+{
+    MakeUserCatalogue();
+    CMmdPM& pm = PM();
+    ASSERT_TRUE(pm.BuildSearchSet(u"", false));
+    ASSERT_EQ(pm.CurrentList().size(), 3u);
+    EXPECT_EQ(pm.CurrentList()[0]->ItemNo, u"B-100");
+    struct Case
+    {
+        CMmdFilter filter;
+        std::vector<CString> numbers;
+    } cases[] = {
+        {{u"r-", u"", u"", u"", u""}, {u"R-100", u"R-200"}},
+        {{u"", u"rohr dn 2", u"", u"", u""}, {u"R-100", u"R-200"}},
+        {{u"", u"", u"form", u"", u""}, {u"B-100"}},
+        {{u"", u"", u"", u"41", u""}, {u"B-100", u"R-100", u"R-200"}},
+        {{u"", u"", u"", u"42", u""}, {}},
+        // The free text is looked for in the full text too.
+        {{u"", u"", u"", u"", u"temperguss"}, {u"B-100"}},
+        {{u"", u"", u"", u"", u"ROHRE"}, {u"R-100", u"R-200"}},
+    };
+    for (const Case& c : cases) {
+        pm.ApplyFilter(c.filter);
+        std::vector<CString> got;
+        for (CItemWork* a : pm.CurrentList())
+            got.push_back(a->ItemNo);
+        EXPECT_EQ(got, c.numbers) << c.filter.ArtNo.ToUtf8() << c.filter.Free.ToUtf8();
+    }
+    pm.ApplyFilter(CMmdFilter());
+    pm.ListDataMoveLast();
+    EXPECT_EQ(pm.ListDataGetCurrentRow(), 2);
+    pm.ListDataMoveNext();
+    EXPECT_EQ(pm.ListDataGetCurrentRow(), -2);
+    EXPECT_EQ(pm.ListDataGetBookmark(), -1);
+    pm.ListDataMovePrev();
+    EXPECT_EQ(pm.ListDataGetCurrentRow(), -2);
+    pm.ListDataMoveFirst();
+    pm.ListDataMovePrev();
+    EXPECT_EQ(pm.ListDataGetCurrentRow(), -1);
+    pm.ListDataMoveNext();
+    EXPECT_EQ(pm.ListDataGetCurrentRow(), -1);
+    pm.Sort(2, true);
+    EXPECT_EQ(pm.CurrentList()[0]->ItemNo, u"B-100");
+    EXPECT_EQ(pm.CurrentList()[2]->ItemNo, u"R-200");
+}
+
+TEST_F(Katalog, SearchHandsOverTheArticlesGivenAQuantityWithTheirTextKind)
+{
+    MakeUserCatalogue();
+    CzanKatalog::SetSearchRunner([](CMmdPM& pm, int mode, const CString&) {
+        EXPECT_EQ(mode, 0);
+        // The prefix typed in the LV narrows the list.
+        EXPECT_EQ(pm.CurrentList().size(), 2u);
+        for (CItemWork* a : pm.CurrentList()) {
+            a->Quantity = a->ItemNo == u"R-100" ? 3 : 0;
+            a->TextChoice = a->ItemNo == u"R-100" ? CItemWork::TT_LONG : CItemWork::TT_NONE;
+        }
+        // As the dialog's OK does.
+        pm.DeliverResult(mode);
+        return IDOK;
+    });
+    CArray<CItemExchange> out;
+    EXPECT_EQ(CzanKatalog::Search(u"TW", 1, out, u"R-"), 1);
+    ASSERT_EQ(out.GetSize(), 1);
+    EXPECT_EQ(out[0].ItemNo, u"R-100");
+    EXPECT_EQ(out[0].Description, u"Rohr DN 20\r\nverzinkt, Stahl");
+    EXPECT_EQ(out[0].Quantity, 3);
+    EXPECT_DOUBLE_EQ(out[0].ListEP, 12.5);
+    // The quantities are not left behind for the next search.
+    for (auto& a : CzanKatalog::GetManager()->FullSet())
+        EXPECT_EQ(a->Quantity, 0);
+    // Cancelled: nothing.
+    CzanKatalog::SetSearchRunner([](CMmdPM&, int, const CString&) { return IDCANCEL; });
+    EXPECT_EQ(CzanKatalog::Search(u"TW", 0, out, CString()), 0);
+}

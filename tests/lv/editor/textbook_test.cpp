@@ -1,0 +1,119 @@
+// The text book in the main window: the catalogue's navigator in the tab "TB", its article editor and article
+// list in the editor's panes; a manufacturer chosen, the list filtered, a short text edited and stored.
+#include <QApplication>
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "GuiHarness.h"
+#include "MatArticleFixture.h"
+#include "TestHome.h"
+#include "catalogue/KatViews.h"
+#include "catalogue/MmdPM.h"
+#include "catalogue/zanKatalog.h"
+#include "lv/app/LVGuiManager.h"
+#include "material/store/MmdInterface.h"
+#include "material/store/MmdRegistry.h"
+#include "uiext/zanTabWnd.h"
+#include "uiext/zanTreeView.h"
+
+namespace {
+
+class TextBookTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        CzanKatalog::Close();
+        MmdUnloadAllDataSets();
+        MmdWriteDataSetList({});
+        // A catalogue of the user's (writable), registered for the user.
+        matfixture::BuildPipeMaker(testsupport::MakeTempDir("textbook"));
+        MMDTABLE strings = nullptr;
+        MmdOpenTable(strings, nullptr, u"StringTable");
+        MmdSetString(u"USER", strings, MmdCreateHandle(u"TYPE"), 0, 0);
+        MmdSaveAndUnlockDataSets(1);
+        MmdUnloadAllDataSets();
+    }
+    void TearDown() override
+    {
+        Stop();
+        CzanKatalog::Close();
+        MmdUnloadAllDataSets();
+        EditorTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(TextBookTest, ManufacturerChosenListFilteredShortTextEdited)
+{
+    const CString path = MakeLv("textbook.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    ASSERT_EQ(MmdReadDataSetList().size(), 1u);
+    ASSERT_EQ(CzanKatalog::GetHerstellerList().GetSize(), 1);
+    CzanTabWnd* tabs = Gui()->GetTabWnd();
+    ASSERT_GE(tabs->GetTabCount(), 3);
+    EXPECT_EQ(tabs->GetTabText(2), CString(u"TB"));
+    tabs->GetTabBar()->setCurrentIndex(2);
+    testgui::Pump();
+    auto* tree = dynamic_cast<CzanTreeView*>(CzanKatalog::GetNavigator(nullptr));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->IsWindowVisible());
+    ASSERT_TRUE(tree->IsLoaded());
+    const CStringArray texts = tree->GetItemTexts();
+    ASSERT_EQ(texts.GetSize(), 3);
+    EXPECT_NE(texts[0].Find(u"Texthandbuch"), -1) << texts[0].ToUtf8();
+    // The manufacturer, and the entry for a new one.
+    EXPECT_EQ(texts[1], CString(u"  <neuer Hersteller>"));
+    EXPECT_EQ(texts[2], CString(u"  Rohrwerk Test GmbH"));
+
+    // The manufacturer chosen: its articles in the list below, the first one in the editor above.
+    CzanTreeItem* maker = nullptr;
+    for (CzanTreeItem* c : tree->GetChildItems(tree->GetRootItem()))
+        if (c->m_strText == u"Rohrwerk Test GmbH")
+            maker = c;
+    ASSERT_NE(maker, nullptr);
+    tree->SelectItem(maker);
+    testgui::Pump();
+    EXPECT_EQ(Gui()->GetCtx().m_Names[0], CString(u"T"));
+    auto* list = dynamic_cast<CKatList*>(CzanKatalog::GetList(nullptr));
+    auto* editor = dynamic_cast<CKatEdit*>(CzanKatalog::GetEditor(nullptr));
+    ASSERT_TRUE(list && editor);
+    EXPECT_EQ(Gui()->GetLowerView(), list);
+    EXPECT_TRUE(list->IsWindowVisible());
+    EXPECT_TRUE(editor->IsWindowVisible());
+    CMmdPM* pm = CzanKatalog::GetManager();
+    const long all = list->Grid().GetRowCount();
+    EXPECT_EQ(all, static_cast<long>(pm->CurrentList().size()));
+    EXPECT_GT(all, 3);
+    Shot("textbook_manufacturer");
+
+    // A filter typed: the list narrows at each key, the cursor on the first article left.
+    list->GetDlgItem(9005)->SetFocus();
+    TypeText(u"kugel");
+    testgui::Pump();
+    EXPECT_EQ(list->Grid().GetRowCount(), 1);
+    CString position;
+    list->GetDlgItemText(9006, position);
+    EXPECT_EQ(position, u"1 / 1");
+    CString number;
+    editor->GetDlgItemText(9011, number);
+    EXPECT_EQ(number, u"V1");
+    Shot("textbook_filtered");
+
+    // The short text edited in the editor and the field left: the catalogue holds it.
+    editor->GetDlgItem(9009)->SetFocus();
+    Key(Qt::Key_A, Qt::ControlModifier);
+    TypeText(u"Kugelhahn DN 15 verchromt");
+    Key(Qt::Key_Tab);
+    testgui::Pump();
+    CString stored;
+    MmdGetShortText(stored, MmdFindHandle(u"ROHR\\V1"));
+    EXPECT_EQ(stored, u"Kugelhahn DN 15 verchromt");
+    Shot("textbook_edited");
+    // Saved with the data sets: the file holds it.
+    MmdSaveAndUnlockDataSets(1);
+    EXPECT_EQ(MmdAnyDataSetModified(), 0);
+}

@@ -1,0 +1,189 @@
+// Printing and page preview of views: the order of the job's steps, the page range, printing into a PDF file when
+// the machine has no printer, and the preview in the frame's client area with its keys.
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinterInfo>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "GuiHarness.h"
+#include "TestHome.h"
+#include "afxui/AfxWin.h"
+#include "afxui/CPrintInfo.h"
+#include "win32/PromptService.h"
+
+namespace print_test {
+
+std::vector<std::string> g_steps;
+
+class CPagesView : public CView
+{
+    DECLARE_DYNCREATE(CPagesView)
+public:
+    UINT m_nPages = 3;
+    BOOL m_bLandscape = FALSE;
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override
+    {
+        g_steps.push_back(pInfo->m_bPreview ? "prepare-preview" : "prepare");
+        return DoPreparePrinting(pInfo);
+    }
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override
+    {
+        g_steps.push_back(pDC->IsPrinting() ? "begin" : "begin-not-printing");
+        pInfo->SetMinPage(1);
+        pInfo->SetMaxPage(std::min(m_nPages, pInfo->GetToPage()));
+        pInfo->m_bLandscape = m_bLandscape;
+    }
+    void OnDraw(CDC* pDC) override
+    {
+        // Reached only through OnPrint while a job runs: the page number comes from the job.
+        if (!pDC->IsPrinting() || !pDC->GetPainter())
+            return;
+        QPainter* p = pDC->GetPainter();
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(20);
+        p->setFont(font);
+        p->drawText(QPointF(p->device()->logicalDpiX(), p->device()->logicalDpiY()),
+                    QStringLiteral("Testseite %1").arg(m_nCurPage));
+        g_steps.push_back("page " + std::to_string(m_nCurPage));
+    }
+    void OnPrint(CDC* pDC, CPrintInfo* pInfo) override
+    {
+        m_nCurPage = pInfo->m_nCurPage;
+        CView::OnPrint(pDC, pInfo);
+    }
+    void OnEndPrinting(CDC*, CPrintInfo*) override { g_steps.push_back("end"); }
+    void OnEndPrintPreview(CDC* pDC, CPrintInfo* pInfo, POINT point, CPreviewView* pView) override
+    {
+        g_steps.push_back("end-preview");
+        CView::OnEndPrintPreview(pDC, pInfo, point, pView);
+    }
+    UINT m_nCurPage = 0;
+};
+IMPLEMENT_DYNCREATE(CPagesView, CView)
+
+class CPrintFrame : public CFrameWnd
+{
+    DECLARE_DYNCREATE(CPrintFrame)
+};
+IMPLEMENT_DYNCREATE(CPrintFrame, CFrameWnd)
+
+class CPrintDoc : public CDocument
+{
+    DECLARE_DYNCREATE(CPrintDoc)
+};
+IMPLEMENT_DYNCREATE(CPrintDoc, CDocument)
+
+class PrintTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_steps.clear();
+        m_app = std::make_unique<CWinApp>(u"Druckprobe");
+        m_pTemplate = new CSingleDocTemplate(0, RUNTIME_CLASS(CPrintDoc), RUNTIME_CLASS(CPrintFrame),
+                                             RUNTIME_CLASS(CPagesView));
+        m_pTemplate->SetDocString(u"Test\nTestdok\nTest\nTestdateien (*.tst)\n.tst\n\n");
+        m_app->AddDocTemplate(m_pTemplate);
+        m_app->OnFileNew();
+        POSITION pos = m_pTemplate->GetFirstDocPosition();
+        CDocument* doc = m_pTemplate->GetNextDoc(pos);
+        pos = doc->GetFirstViewPosition();
+        m_pView = static_cast<CPagesView*>(doc->GetNextView(pos));
+        m_pFrame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+        m_pFrame->MoveWindow(0, 0, 900, 700);
+        testgui::Activate(m_pFrame);
+    }
+    void TearDown() override
+    {
+        if (CPreviewView::GetActive())
+            CPreviewView::GetActive()->Close();
+        m_app->CloseAllDocuments(FALSE);
+        testgui::Pump();
+        m_app.reset();
+    }
+    std::unique_ptr<CWinApp> m_app;
+    CSingleDocTemplate* m_pTemplate = nullptr;
+    CPagesView* m_pView = nullptr;
+    CFrameWnd* m_pFrame = nullptr;
+};
+
+TEST_F(PrintTest, WithoutPrinterTheJobGoesIntoTheChosenPdfFile)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "this machine has a printer";
+    const std::string dir = testsupport::MakeTempDir("pdf");
+    {
+        CPromptScript script;
+        script.AnswerPath(CString::FromUtf8(dir + "/probe")); // the extension is added
+        m_pView->OnFilePrint();
+        EXPECT_TRUE(script.Unexpected().empty());
+    }
+    const std::vector<std::string> expected = {"prepare", "begin", "page 1", "page 2", "page 3", "end"};
+    EXPECT_EQ(g_steps, expected);
+    std::string out;
+    if (testsupport::RunCommand("pdfinfo '" + dir + "/probe.pdf' 2>/dev/null", out) != 0)
+        GTEST_SKIP() << "pdfinfo is not there";
+    const std::size_t pages = out.find("Pages:");
+    ASSERT_NE(pages, std::string::npos) << out;
+    EXPECT_EQ(std::stoi(out.substr(pages + 6)), 3) << out;
+    testsupport::RunCommand("pdftotext '" + dir + "/probe.pdf' - 2>/dev/null", out);
+    EXPECT_NE(out.find("Testseite 3"), std::string::npos) << out;
+
+    // Cancelling the file dialog prints nothing.
+    g_steps.clear();
+    {
+        CPromptScript script;
+        script.AnswerPath(u"");
+        m_pView->OnFilePrint();
+    }
+    EXPECT_EQ(g_steps, std::vector<std::string>{"prepare"});
+}
+
+TEST_F(PrintTest, PreviewStandsInTheClientAreaTurnsPagesAndClosesOnEscape)
+{
+    m_pView->m_nPages = 4;
+    QWidget* client = m_pFrame->GetClientWidget();
+    ASSERT_TRUE(m_pView->DoPrintPreview(AFX_IDR_PREVIEW_TOOLBAR, m_pView, nullptr, new CPrintPreviewState));
+    CPreviewView* preview = CPreviewView::GetActive();
+    ASSERT_NE(preview, nullptr);
+    testgui::Pump(50);
+    EXPECT_EQ(preview->GetWidget()->parentWidget(), client);
+    EXPECT_EQ(preview->GetWidget()->geometry(), client->rect());
+    EXPECT_TRUE(preview->GetWidget()->isVisible());
+    EXPECT_EQ(preview->GetPageCount(), 4);
+    EXPECT_EQ(preview->GetCurrentPage(), 1);
+    EXPECT_EQ(g_steps.front(), "prepare-preview");
+    testgui::Shot(m_pFrame, "print_preview_page1");
+
+    testgui::PressKey(VK_NEXT);
+    testgui::Pump();
+    EXPECT_EQ(preview->GetCurrentPage(), 2);
+    testgui::PressKey(VK_NEXT);
+    testgui::PressKey(VK_NEXT);
+    testgui::PressKey(VK_NEXT); // past the last page it stays there
+    testgui::Pump();
+    EXPECT_EQ(preview->GetCurrentPage(), 4);
+    testgui::PressKey(VK_PRIOR);
+    testgui::Pump();
+    EXPECT_EQ(preview->GetCurrentPage(), 3);
+    testgui::Shot(m_pFrame, "print_preview_page3");
+
+    // The frame grows: the preview grows with it.
+    m_pFrame->MoveWindow(0, 0, 1000, 760);
+    testgui::Pump(50);
+    EXPECT_EQ(preview->GetWidget()->geometry(), client->rect());
+
+    testgui::PressKey(VK_ESCAPE);
+    testgui::Pump(50);
+    EXPECT_EQ(CPreviewView::GetActive(), nullptr);
+    EXPECT_EQ(g_steps.back(), "end");
+    EXPECT_EQ(g_steps[g_steps.size() - 2], "end-preview");
+    EXPECT_EQ(client->findChild<QPrintPreviewWidget*>(), nullptr);
+}
+
+} // namespace print_test

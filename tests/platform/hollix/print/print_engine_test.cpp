@@ -1,0 +1,372 @@
+// The print engine: the scrambling of mask files, the mask reader, the page layout with its callbacks, text
+// output and drawing.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <gtest/gtest.h>
+
+#include "TestHome.h"
+#include "afx/AfxCp1252.h"
+#include "afx/AfxGermanNumber.h"
+#include "hollix/print/DataTree.h"
+#include "hollix/print/PrintEngine.h"
+#include "hollix/print/PrintMask.h"
+
+namespace {
+
+std::vector<CString> Lines(const std::string& text)
+{
+    std::vector<CString> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(CString::FromUtf8(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string WriteMask(const std::string& name, const std::string& text, bool scrambled)
+{
+    const std::string path = testsupport::MakeTempDir("mask") + "/" + name;
+    std::string bytes;
+    for (const CString& line : Lines(text))
+        bytes += AfxCp1252Encode((scrambled ? ScrambleText(line, true) : line).View()) + "\r\n";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// The engine over a mask text and a tree; the callbacks record what they saw.
+struct Recorder
+{
+    static inline std::vector<std::string> seen;
+    static void OnSection(int, int, void* p)
+    {
+        auto* sec = static_cast<PRINTSECTION*>(p);
+        seen.push_back(sec->strName.ToUtf8());
+        // The footer shows how many positions were placed before it.
+        if (sec->strName == u"Seitenfuß") {
+            const long n = std::count(seen.begin(), seen.end(), "POSITION");
+            for (auto& obj : sec->objects) {
+                if (obj->strName == u"COUNT")
+                    obj->strText = CString::Formatted(u"bisher %ld", n);
+            }
+        }
+    }
+    static void OnPreSection(int, int, void* p)
+    {
+        auto* sec = static_cast<PRINTSECTION*>(p);
+        if (!sec->nFlag1)
+            return;
+        auto& objs = sec->objects;
+        objs.erase(std::remove_if(objs.begin(), objs.end(), [](auto& o) { return o->strName == u"PAGE_WRAP"; }),
+                   objs.end());
+        sec->nFlag2 = 0;
+    }
+};
+
+const char* kListMask = R"MASK(VER(1, LV)
+FONT Body "DejaVu Sans" 9
+FONT Head "DejaVu Sans" 11 bold
+PAGE Deckblatt
+  SECTION Deckblatt level=0
+    TEXT "Projekt $(PRJ_Name)" x=0 w=170 font=Head
+  END
+END
+PAGE Liste margins=20,15,15,15
+  HEADER
+    TEXT "Liste $(PRJ_Name)" x=0 w=120 font=Head
+    TEXT "Seite $(SEITE) von $(SEITEN)" x=120 w=55 align=right
+  END
+  FOOTER
+    TEXT "-" name=COUNT x=0 w=175 align=right
+  END
+  SECTION TITEL level=1 keep
+    FIELD NAME x=0 w=175 font=Head
+    TEXT "(Fortsetzung)" name=PAGE_WRAP x=120 w=55
+  END
+  SECTION POSITION level=2
+    FIELD NR x=0 w=20
+    FIELD TEXT x=20 w=100 wrap
+    FIELD GP x=130 w=45 align=right default="0,00"
+  END
+  SECTION Summe level=1 after
+    TEXT "Summe $(NAME)" x=0 w=120
+  END
+END
+)MASK";
+
+struct Fixture
+{
+    CDataTree tree;
+    CDataNode* project = nullptr;
+    CDataNode* list = nullptr;
+    explicit Fixture(int positions, bool coverOn = true)
+    {
+        project = tree.AddChild(nullptr);
+        tree.AddValue(project, u"PRJ_Name", u"Schule Nord");
+        project->SetEnabled(coverOn);
+        list = tree.AddChild(nullptr);
+        list->SetLink(project);
+        for (int t = 0; t < 2; ++t) {
+            CDataNode* title = tree.AddChild(list);
+            tree.AddValue(title, u"NAME", CString::Formatted(u"Titel %d", t + 1));
+            for (int p = 0; p < positions; ++p) {
+                CDataNode* pos = tree.AddChild(title);
+                tree.AddValue(pos, u"NR", CString::Formatted(u"%d.%d", t + 1, p + 1));
+                tree.AddValue(pos, u"TEXT", CString::Formatted(u"Rohr DN %d", 10 + p));
+                if (p != 1)
+                    tree.AddValue(pos, u"GP", AfxFormatGermanNumber(1000.5 + p, 2));
+            }
+        }
+    }
+};
+
+std::unique_ptr<CPrintEngine> Engine(const std::string& maskPath, CDataTree& tree)
+{
+    std::unique_ptr<CPrintEngine> engine(CPrintEngine::newInstance(nullptr));
+    Recorder::seen.clear();
+    engine->SetSectionNotifyPtr(&Recorder::OnSection);
+    engine->SetPreSectionNotifyPtr(&Recorder::OnPreSection);
+    engine->SetMaskFilePath(CString::FromUtf8(maskPath));
+    engine->SetMinLines(3);
+    engine->SetDataPtr(&tree);
+    return engine;
+}
+
+} // namespace
+
+TEST(PrintMaskScramble, KnownLineAndRoundTripOverEveryLengthAndCharacter)
+{
+    EXPECT_EQ(ScrambleText(u"VER(1, LV)", true), CString(u"YGS*4-\"MW,"));
+    EXPECT_EQ(ScrambleText(u"", true), CString(u""));
+    const char16_t* table = AfxCp1252Table();
+    for (int length = 0; length <= 300; ++length) {
+        std::u16string line;
+        for (int i = 0; i < length; ++i)
+            line += table[(i * 7 + length) % 256];
+        const CString plain(line);
+        const CString scrambled = ScrambleText(plain, true);
+        if (length > 0) {
+            ASSERT_NE(scrambled, plain) << length;
+        }
+        ASSERT_EQ(ScrambleText(scrambled, false), plain) << length;
+    }
+    std::u16string all(table, 256);
+    EXPECT_EQ(ScrambleText(ScrambleText(CString(all), true), false), CString(all));
+}
+
+TEST(PrintMaskFile, PrxIsUnscrambledAndOtherExtensionsAreReadPlain)
+{
+    const std::string text = "VER(1, OFFER)\nFONT Body \"DejaVu Sans\" 9\nPAGE Übersicht\nEND";
+    CPrintMask mask;
+    CString error;
+    ASSERT_TRUE(LoadPrintMask(CString::FromUtf8(WriteMask("a.PRX", text, true)), mask, error)) << error.ToUtf8();
+    EXPECT_EQ(mask.strKind, CString(u"OFFER"));
+    EXPECT_EQ(mask.pages.at(0).strName, CString(u"Übersicht"));
+    ASSERT_TRUE(LoadPrintMask(CString::FromUtf8(WriteMask("a.txt", text, false)), mask, error)) << error.ToUtf8();
+    // A plain file under the scrambled extension is not a mask.
+    EXPECT_FALSE(LoadPrintMask(CString::FromUtf8(WriteMask("b.prx", text, false)), mask, error));
+    EXPECT_FALSE(LoadPrintMask(u"/nonexistent/x.prx", mask, error));
+    EXPECT_TRUE(CPrintEngine::ContainsPage(CString::FromUtf8(WriteMask("c.prx", text, true)), u"Übersicht"));
+    EXPECT_FALSE(CPrintEngine::ContainsPage(CString::FromUtf8(WriteMask("d.prx", text, true)), u"Montagezeiten"));
+}
+
+TEST(PrintMaskReader, FaultsNameTheirLine)
+{
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"# nur ein Kommentar", "Zeile 1: die Zeile VER"},
+        {"PAGE X\nEND", "Zeile 1: die Maske beginnt nicht"},
+        {"VER(1 LV)", "Zeile 1: in der Zeile VER fehlt das Komma"},
+        {"VER(1, LV)", "Zeile 1: die Maske hat keine Seite"},
+        {"VER(1, LV)\nPAGE X\n  SECTION A\n  FIELD NR w=3\n", "Zeile 4: vor dem ersten Feld"},
+        {"VER(1, LV)\nFONT B \"DejaVu Sans\" 9\nPAGE X\nSECTION A\nFIELD NR w=3\nEND", "Zeile 3: der Seite fehlt"},
+        {"VER(1, LV)\nFONT B \"DejaVu Sans\" 9\nPAGE X\nSECTION A\nFIELD NR x=3 w=3", "Zeile 4: dem Abschnitt fehlt"},
+        {"VER(1, LV)\nFONT B \"DejaVu Sans\" 9\nPAGE X\nSECTION A\nFIELD NR\nEND\nEND", "Zeile 5: die Breite"},
+        {"VER(1, LV)\nFONT B \"DejaVu Sans\" 0.2\n", "Zeile 2: \"0.2\" ist keine Schriftgröße"},
+        {"VER(1, LV)\nFONT B \"DejaVu Sans\" 9\nPAGE X\nSECTION A\nTEXT \"offen w=3\nEND\nEND",
+         "Zeile 5: ein Text ist nicht"},
+        {"VER(1, LV)\nFONT B \"DejaVu Sans\" 9\nPAGE X\nSECTION A level=1.5\nEND\nEND", "Zeile 4: unbekannte Angabe"},
+        {"VER(1, LV)\nFONT B \"DejaVu Sans\" 9\nPAGE X\nSECTION A\nFIELD NR w=3 font=C\nEND\nEND",
+         "Zeile 5: die Schrift \"C\""},
+        {"VER(1, LV)\nPAGE X margins=1,2,3\nEND", "Zeile 2: margins="},
+        {"VER(1, LV)\nFOO\n", "Zeile 2: unbekannte Anweisung"},
+    };
+    for (const auto& c : cases) {
+        CPrintMask mask;
+        CString error;
+        EXPECT_FALSE(ReadPrintMask(Lines(c.text), mask, error)) << c.text;
+        EXPECT_EQ(error.ToUtf8().rfind(c.error, 0), 0u) << c.text << " -> " << error.ToUtf8();
+        EXPECT_TRUE(mask.pages.empty());
+    }
+    CPrintMask mask;
+    CString error;
+    ASSERT_TRUE(ReadPrintMask(Lines(kListMask), mask, error)) << error.ToUtf8();
+    EXPECT_EQ(mask.strKind, CString(u"LV"));
+    ASSERT_EQ(mask.pages.size(), 2u);
+    EXPECT_EQ(mask.pages[1].sections[static_cast<std::size_t>(mask.pages[1].nFooter)].strName, CString(u"Seitenfuß"));
+}
+
+TEST(PrintEngineLayout, FieldsLinksLevelsAndDisabledNodes)
+{
+    Fixture data(3, false);
+    CDataNode* hidden = data.tree.AddChild(data.list);       // a disabled level node: its children still print
+    hidden->SetEnabled(false);
+    data.tree.AddValue(hidden, u"NAME", u"Unsichtbar");
+    CDataNode* pos = data.tree.AddChild(hidden);
+    data.tree.AddValue(pos, u"NR", u"9.1");
+    data.tree.AddValue(pos, u"TEXT", u"Unter einem ausgeblendeten Titel");
+    auto engine = Engine(WriteMask("list.prx", kListMask, true), data.tree);
+    ASSERT_TRUE(engine->WriteTempFile(-1)) << engine->GetErrorText().ToUtf8();
+    ASSERT_EQ(engine->GetPageCount(), 1); // the cover page's node is disabled
+    const std::string text = engine->GetText(0);
+    EXPECT_NE(text.find("Liste Schule Nord"), std::string::npos) << text; // through the link to the project
+    EXPECT_NE(text.find("Seite 1 von 1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Projekt"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Unsichtbar"), std::string::npos) << text;
+    EXPECT_NE(text.find("Unter einem ausgeblendeten Titel"), std::string::npos) << text;
+    EXPECT_NE(text.find("Summe Titel 2"), std::string::npos) << text;
+    // The missing price prints the field's default, right-aligned like the others.
+    const auto lineOf = [&](const std::string& needle) {
+        const std::size_t at = text.find(needle);
+        const std::size_t start = text.rfind('\n', at) + 1;
+        return text.substr(start, text.find('\n', at) - start);
+    };
+    EXPECT_EQ(lineOf("1.2 ").size(), lineOf("1.1 ").size());
+    EXPECT_EQ(lineOf("1.2 ").substr(lineOf("1.2 ").size() - 4), "0,00");
+    EXPECT_EQ(lineOf("1.1 ").substr(lineOf("1.1 ").size() - 8), "1.000,50");
+    // Sections in the order of the walk: the header first, a title's sum after its positions.
+    const std::vector<std::string> expected = {"Seitenkopf", "TITEL", "POSITION", "POSITION", "POSITION", "Summe",
+                                               "TITEL", "POSITION"};
+    ASSERT_GE(Recorder::seen.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), Recorder::seen.begin()));
+    EXPECT_EQ(Recorder::seen.back(), "Seitenfuß");
+}
+
+TEST(PrintEngineLayout, PageBreaksCarryHeaderFooterAndTheWrapMarker)
+{
+    Fixture data(120);
+    auto engine = Engine(WriteMask("list.prx", kListMask, true), data.tree);
+    engine->SetMinLines(3);
+    ASSERT_TRUE(engine->WriteTempFile(-1)) << engine->GetErrorText().ToUtf8();
+    ASSERT_GT(engine->GetPageCount(), 3);
+    const std::string text = engine->GetText(4); // page numbers from 5 on
+    EXPECT_NE(text.find("Projekt Schule Nord"), std::string::npos);
+    const int pages = engine->GetPageCount();
+    EXPECT_NE(text.find("Seite 6 von " + std::to_string(pages + 4)), std::string::npos) << text;
+    // Every sheet of the list has its footer, and a footer counts only the positions placed before it.
+    int footers = 0;
+    long lastCount = -1;
+    for (std::size_t at = text.find("bisher "); at != std::string::npos; at = text.find("bisher ", at + 1)) {
+        const long count = std::stol(text.substr(at + 7));
+        EXPECT_GT(count, lastCount);
+        lastCount = count;
+        ++footers;
+    }
+    EXPECT_EQ(footers, pages - 1);
+    EXPECT_EQ(lastCount, 240);
+    // Every position is on exactly one sheet; none is cut off between sheets.
+    for (int p = 1; p <= 120; ++p) {
+        const std::string nr = " 2." + std::to_string(p) + " ";
+        ASSERT_NE(text.find(nr), std::string::npos) << nr;
+    }
+    // Both titles start on a sheet that did not wrap: their wrap marker stays.
+    int markers = 0;
+    for (std::size_t at = text.find("(Fortsetzung)"); at != std::string::npos; at = text.find("(Fortsetzung)", at + 1))
+        ++markers;
+    EXPECT_EQ(markers, 2);
+    // The same layout twice gives the same text.
+    Recorder::seen.clear();
+    ASSERT_TRUE(engine->WriteTempFile(-1));
+    EXPECT_EQ(engine->GetText(4), text);
+}
+
+TEST(PrintEngineLayout, ALongTextGoesOnOverSheetsAndMissingMaskFails)
+{
+    CDataTree tree;
+    CDataNode* list = tree.AddChild(nullptr);
+    CDataNode* title = tree.AddChild(list);
+    tree.AddValue(title, u"NAME", u"Lang");
+    CDataNode* pos = tree.AddChild(title);
+    tree.AddValue(pos, u"NR", u"1.1");
+    CString longText;
+    for (int i = 0; i < 400; ++i)
+        longText.AppendFormat(u"Zeile%03d\r\n", i);
+    tree.AddValue(pos, u"TEXT", longText);
+    const std::string mask = std::string(kListMask).substr(0, std::string(kListMask).find("PAGE Deckblatt")) +
+                             std::string(kListMask).substr(std::string(kListMask).find("PAGE Liste"));
+    auto engine = Engine(WriteMask("long.txt", mask, false), tree);
+    ASSERT_TRUE(engine->WriteTempFile(-1)) << engine->GetErrorText().ToUtf8();
+    EXPECT_GE(engine->GetPageCount(), 5);
+    const std::string text = engine->GetText(0);
+    for (int i = 0; i < 400; i += 37) {
+        char line[16];
+        std::snprintf(line, sizeof line, "Zeile%03d", i);
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    engine->SetMaskFilePath(u"/nonexistent/none.prx");
+    EXPECT_FALSE(engine->WriteTempFile(-1));
+    EXPECT_FALSE(engine->GetErrorText().IsEmpty());
+    EXPECT_EQ(engine->GetPageCount(), 0);
+}
+
+TEST(PrintEngineOutput, TextFilePdfAndImage)
+{
+    Fixture data(40);
+    auto engine = Engine(WriteMask("list.prx", kListMask, true), data.tree);
+    ASSERT_TRUE(engine->WriteTempFile(-1));
+    const std::string dir = testsupport::MakeTempDir("out");
+    ASSERT_TRUE(engine->OutputToTextFile(CString::FromUtf8(dir + "/liste.txt"), 0));
+    std::ifstream in(dir + "/liste.txt", std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, engine->GetText(0));
+    EXPECT_FALSE(engine->OutputToTextFile(u"/nonexistent/folder/x.txt", 0));
+
+    QImage image(1240, 1754, QImage::Format_RGB32); // A4 at 150 dpi
+    image.setDotsPerMeterX(5906);
+    image.setDotsPerMeterY(5906);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        engine->RenderPage(&painter, 1, 0);
+    }
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2)
+            dark += qGray(image.pixel(x, y)) < 128;
+    }
+    EXPECT_GT(dark, 500);
+    image.save(QString::fromStdString(dir + "/page2.png"));
+
+    const std::string pdf = dir + "/liste.pdf";
+    {
+        QPdfWriter writer(QString::fromStdString(pdf));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        for (int i = 0; i < engine->GetPageCount(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            engine->RenderPage(&painter, i, 0);
+        }
+    }
+    std::string out;
+    if (testsupport::RunCommand("pdftotext -layout '" + pdf + "' - 2>/dev/null", out) != 0)
+        GTEST_SKIP() << "pdftotext is not there";
+    EXPECT_NE(out.find("Liste Schule Nord"), std::string::npos);
+    EXPECT_NE(out.find("2.40"), std::string::npos);
+    EXPECT_NE(out.find("1.039,50"), std::string::npos);
+}

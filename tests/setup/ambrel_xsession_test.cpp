@@ -1,0 +1,93 @@
+// The setup program on a real X server (the tool ../shared/tools/xsession), driven by the keyboard through every
+// page: the installations page (the optional feature switched off and on again with the space key), region,
+// licence agreement, target folder (typed), progress and finish. A small medium is made from the shipped medium
+// files with the real product installer and two tiny features. Skipped where the tool or its X server is missing.
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "SetupFixture.h"
+#include "TestHome.h"
+#include "setup/SetupData.h"
+#include "win32/PathUtil.h"
+#include "win32/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Versioned(const std::string& text)
+{
+    std::string out = text;
+    for (size_t at; (at = out.find("@TENVARO_VERSION@")) != std::string::npos;)
+        out.replace(at, 17, "3.0.0");
+    return out;
+}
+
+} // namespace
+
+TEST(AmbrelXSessionTest, WholeWizardByKeyboardIntoAnEmptyFolder)
+{
+    const std::string tool = testsupport::XSessionTool();
+    if (tool.empty())
+        GTEST_SKIP() << "the xsession tool is not there";
+    std::string probe;
+    if (testsupport::RunCommand("command -v Xvfb xdotool import >/dev/null", probe) != 0)
+        GTEST_SKIP() << "Xvfb, xdotool or import is missing";
+    const std::string work = testsupport::MakeTempDir("ambrelx");
+    const std::string medium = work + "/medium";
+    const std::string data = testsupport::SourceDir() + "/data/medium";
+    using setuptest::WriteFile;
+    WriteFile(medium + "/Setup/Setup.inf", Versioned(Read(data + "/Setup.inf")));
+    WriteFile(medium + "/Setup/Setup.bmp", Read(data + "/Setup.bmp"));
+    WriteFile(medium + "/Setup/EULA/License_DE.txt", Read(data + "/EULA/License_DE.txt"));
+    WriteFile(medium + "/Tenvaro/Setup.ini", Read(data + "/Setup.ini"));
+    WriteFile(medium + "/Tenvaro/Tenvaro.infx", Versioned(Read(data + "/Tenvaro.infx")));
+    WriteFile(medium + "/Tenvaro/CD.1", Versioned(Read(data + "/CD.1")));
+    WriteFile(medium + "/Tenvaro/Setup", Read(TENVARO_PRODUCT_SETUP));
+    ::chmod((medium + "/Tenvaro/Setup").c_str(), 0755);
+    WriteFile(medium + "/Tenvaro/Files/Programm/lib/tenvaro/Programm.txt", "p");
+    WriteFile(medium + "/Tenvaro/Files/Druckvorlagen/lib/tenvaro/PrintLayouts/LV.xlt", "d");
+
+    const std::string shots = testsupport::GuiShotsDir(work + "/shots");
+    fs::create_directories(shots);
+    const std::string target = work + "/Ziel";
+    const std::string steps = "waitwin Setup 30\nwait 1.5\nshot ambrel_1_installations\n"
+                              // The product, then its optional feature: off and on again.
+                              "key Down\nkey Down\nkey space\nwait 0.4\nshot ambrel_1b_feature_off\nkey space\n"
+                              "key alt+i\nwait 1.5\nshot ambrel_2_region\nkey Down\nwait 0.3\nkey Return\n"
+                              "wait 1.5\nshot ambrel_3_license\nkey alt+j\nwait 1.5\nshot ambrel_4_targets\n"
+                              "key ctrl+a\ntype " +
+                              target + "\nwait 0.3\nshot ambrel_4b_typed\nkey Return\nwait 3\n"
+                                       "shot ambrel_5_finish\nkey Return\nwait 1\n";
+    std::string output;
+    const int rc = testsupport::RunCommand(
+        testsupport::XSessionCommand(TENVARO_AMBREL, {"/Source=" + medium}, steps, work + "/steps.txt", shots,
+                                     work + "/home"),
+        output);
+    EXPECT_EQ(rc, 0) << output;
+    for (const char* shot : {"ambrel_1_installations", "ambrel_2_region", "ambrel_3_license", "ambrel_4_targets",
+                             "ambrel_5_finish"})
+        EXPECT_TRUE(fs::exists(shots + "/" + shot + ".png")) << shot;
+
+    // Installed below the typed folder, with the region chosen on the page.
+    const std::string installation = target + "/tenvaro";
+    EXPECT_TRUE(fs::exists(installation + "/lib/tenvaro/Programm.txt")) << output;
+    EXPECT_TRUE(fs::exists(installation + "/lib/tenvaro/PrintLayouts/LV.xlt"));
+    SetMachineFolder(SetupData::MachineFolderOf(CString::FromUtf8(installation)));
+    CString value;
+    EXPECT_TRUE(CRegistry::ReadString(HKEY_LOCAL_MACHINE, InstallationKeyOf(u"Tenvaro"), u"TargetDir", value));
+    EXPECT_EQ(value, CString::FromUtf8(installation));
+    EXPECT_TRUE(CRegistry::ReadString(HKEY_LOCAL_MACHINE, u"Software\\Zanvik GmbH\\Env", u"Region", value));
+    EXPECT_FALSE(value.IsEmpty());
+    SetMachineFolder(CString());
+}

@@ -1,0 +1,236 @@
+// The suite installed: the install tree of the build, the installation medium made from it, a silent run of the
+// setup from that medium into an empty folder, and the Debian package. Each checks what the programs that read
+// the result say (desktop-file-validate, dpkg-deb, dpkg) and that the installed program starts.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include "LvFixture.h"
+#include "TestHome.h"
+#include "setup/SetupData.h"
+#include "win32/PathUtil.h"
+#include "win32/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Ran
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+Ran RunProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+        int timeoutMs = 240000)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    Ran r;
+    if (!p.waitForStarted(20000))
+        return r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "timed out";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+}
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The installed main program started with an LV, without a screen: it shows its window, saves a picture and ends.
+void ExpectProgramOpensAnLv(const std::string& program, const std::string& work)
+{
+    fs::create_directories(work);
+    const std::string lv = work + "/Kleines LV.zlv";
+    ASSERT_TRUE(LvFixtureCreate(CString::FromUtf8(lv), LvFixtureForPositions(3)));
+    const std::string shot = work + "/shot.png";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TENVARO_HOME", Q(work + "/home"));
+    env.insert("XDG_DATA_HOME", Q(work + "/xdg"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TENVARO_SHOT_AND_QUIT", Q(shot));
+    env.remove("TENVARO_INSTALL_DIR");
+    Ran r = RunProgram(Q(program), {Q(lv)}, env, 90000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(shot)) << "the main window was shown";
+    // The file on the command line is what it opens: a missing one ends the program with its message.
+    fs::remove(shot);
+    r = RunProgram(Q(program), {Q(work + "/Fehlt.zlv")}, env, 90000);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_FALSE(fs::exists(shot));
+}
+
+// One install tree for the tests of this process.
+const std::string& InstallTree()
+{
+    static std::string prefix;
+    if (prefix.empty()) {
+        std::string dir = testsupport::MakeTempDir("tree");
+        Ran r = RunProgram(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(dir)});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        prefix = dir;
+    }
+    return prefix;
+}
+
+} // namespace
+
+TEST(InstallTreeTest, HoldsTheSuiteTheDesktopEntryAndTheFileType)
+{
+    const std::string& prefix = InstallTree();
+    const std::string app = prefix + "/lib/tenvaro";
+    for (const char* file : {"Tenvaro", "Ambrel", "libPardell.so", "Tools/libHollix.so", "Tools/libKorvane.so",
+                             "data.ppx", "PrintLayouts/LV.xlt", "VorlageLeer.xlt"})
+        EXPECT_TRUE(fs::exists(app + "/" + file)) << file;
+    EXPECT_TRUE(fs::is_directory(app + "/machine")) << "the installation's part of the registry";
+    EXPECT_FALSE(fs::exists(app + "/lvtool")) << "developer tools stay out";
+    EXPECT_EQ(fs::read_symlink(prefix + "/bin/tenvaro").string(), "../lib/tenvaro/Tenvaro");
+    const std::string entry = prefix + "/share/applications/tenvaro.desktop";
+    EXPECT_NE(ReadText(entry).find("Exec=\"" + app + "/Tenvaro\" %f"), std::string::npos) << ReadText(entry);
+    EXPECT_NE(ReadText(prefix + "/share/mime/packages/tenvaro-lv.xml").find("*.zlv"), std::string::npos);
+    EXPECT_TRUE(fs::exists(prefix + "/share/icons/hicolor/scalable/apps/tenvaro.svg"));
+    const QString validate = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validate.isEmpty()) {
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    }
+    Ran r = RunProgram(validate, {Q(entry)});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+}
+
+TEST(InstallTreeTest, InstalledProgramStartsAndOpensAnLv)
+{
+    const std::string& prefix = InstallTree();
+    ExpectProgramOpensAnLv(prefix + "/bin/tenvaro", testsupport::MakeTempDir("run"));
+}
+
+TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
+{
+    const std::string work = testsupport::MakeTempDir("medium");
+    const std::string stage = work + "/stage";
+    const std::string medium = work + "/medium";
+    Ran r = RunProgram(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(stage), "--component", "suite"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunProgram(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(work + "/inst"), "--component", "medium"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunProgram(TENVARO_CMAKE, {"-DSTAGE=" + Q(stage), "-DINSTALLER=" + Q(work + "/inst/medium/ProductSetup"),
+                            "-DSOURCE=" + Q(testsupport::SourceDir()), "-DMEDIUM=" + Q(medium),
+                            "-DVERSION=" TENVARO_VERSION, "-P", Q(testsupport::SourceDir() + "/cmake/MakeMedium.cmake")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* file : {"Setup/Setup.inf", "Setup/Ambrel", "Setup/Tools/libKorvane.so", "Setup/EULA/License_DE.txt",
+                             "Tenvaro/Setup.ini", "Tenvaro/Tenvaro.infx", "Tenvaro/CD.1", "Tenvaro/Setup",
+                             "Tenvaro/Files/Programm/lib/tenvaro/Tenvaro",
+                             "Tenvaro/Files/Druckvorlagen/lib/tenvaro/PrintLayouts/LV.xlt"})
+        EXPECT_TRUE(fs::exists(medium + "/" + file)) << file;
+
+    // Into an empty folder whose name has a blank.
+    const std::string target = work + "/Ziel Ordner/tenvaro";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TENVARO_HOME", Q(work + "/home"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("TENVARO_INSTALL_DIR");
+    r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(target)}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(target + "/lib/tenvaro/PrintLayouts/LV.xlt"));
+
+    // The record, with the installation.
+    SetMachineFolder(SetupData::MachineFolderOf(CString::FromUtf8(target)));
+    const CString key = InstallationKeyOf(u"Tenvaro");
+    CString value;
+    EXPECT_TRUE(CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"Version", value));
+    EXPECT_EQ(value, CString(TENVARO_VERSION));
+    EXPECT_TRUE(CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"TargetDir", value));
+    EXPECT_EQ(value, CString::FromUtf8(target));
+    EXPECT_TRUE(CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"Manufacturer", value));
+    EXPECT_EQ(value, CString(u"Zanvik GmbH"));
+    for (const char16_t* feature : {u"Programm", u"Druckvorlagen"}) {
+        EXPECT_TRUE(CRegistry::ReadString(HKEY_LOCAL_MACHINE, key + u"\\Features\\" + feature, u"Version", value));
+        EXPECT_EQ(value, CString(TENVARO_VERSION));
+    }
+    SetMachineFolder(CString());
+    const std::string entry = ReadText(target + "/share/applications/tenvaro.desktop");
+    EXPECT_NE(entry.find("Exec=\"" + target + "/lib/tenvaro/Tenvaro\" %f"), std::string::npos) << entry;
+
+    // A second run knows it is installed.
+    r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(target)}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("Das Programm ist bereits installiert und auf dem aktuellen Stand."), std::string::npos)
+        << r.out << r.err;
+
+    ExpectProgramOpensAnLv(target + "/bin/tenvaro", work + "/run");
+
+    // A target folder with a double quote is refused and nothing is installed.
+    const std::string evil = work + "/evil\"x";
+    r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(evil)}, env);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("Anführungszeichen"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(evil));
+}
+
+TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
+{
+    if (!std::getenv("TENVARO_TEST_DEB"))
+        GTEST_SKIP() << "set TENVARO_TEST_DEB=1 to build and check the Debian package";
+    for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "dpkg"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    const std::string work = testsupport::MakeTempDir("deb");
+    Ran r = RunProgram(TENVARO_CPACK, {"-G", "DEB", "--config", QString(TENVARO_BUILD_DIR) + "/CPackConfig.cmake", "-B",
+                                Q(work)});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string deb;
+    for (auto& e : fs::directory_iterator(work)) {
+        if (e.path().extension() == ".deb")
+            deb = e.path().string();
+    }
+    ASSERT_FALSE(deb.empty());
+    r = RunProgram("dpkg-deb", {"-c", Q(deb)});
+    ASSERT_EQ(r.exitCode, 0);
+    for (const char* path : {"./usr/lib/tenvaro/Tenvaro", "./usr/lib/tenvaro/Tools/libHollix.so",
+                             "./usr/share/applications/tenvaro.desktop", "./usr/share/mime/packages/tenvaro-lv.xml",
+                             "./usr/bin/tenvaro -> ../lib/tenvaro/Tenvaro", "./usr/lib/tenvaro/machine/"})
+        EXPECT_NE(r.out.find(path), std::string::npos) << path;
+    r = RunProgram("dpkg-deb", {"-I", Q(deb)});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("Depends:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("libqt6widgets6"), std::string::npos) << "computed from the binaries: " << r.out;
+    EXPECT_NE(r.out.find("libsqlite3"), std::string::npos) << r.out;
+
+    // A clean root with an empty package database.
+    const std::string root = work + "/root";
+    fs::create_directories(root + "/var/lib/dpkg/info");
+    fs::create_directories(root + "/var/lib/dpkg/updates");
+    std::ofstream(root + "/var/lib/dpkg/status").close();
+    std::ofstream(root + "/var/lib/dpkg/available").close();
+    // The root has no shell of its own: the package's scripts (ldconfig) run outside it.
+    r = RunProgram("dpkg", {"--root=" + Q(root), "--force-depends", "--force-not-root", "--force-script-chrootless",
+                     "--log=" + Q(work + "/dpkg.log"),
+                     "-i", Q(deb)});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ExpectProgramOpensAnLv(root + "/usr/lib/tenvaro/Tenvaro", work + "/run");
+    EXPECT_NE(ReadText(root + "/usr/share/applications/tenvaro.desktop").find("Exec=\"/usr/lib/tenvaro/Tenvaro\""),
+              std::string::npos);
+}

@@ -1,0 +1,176 @@
+// The setup's pages offscreen: the installations page with its keyboard toggles, the finish page completing,
+// offering the restart choice when one is pending, and cancelling while the installer still runs (the page keeps
+// handling events while it waits for the worker). Pictures of the pages go into the shots folder.
+#include <chrono>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "SetupFixture.h"
+#include "TestHome.h"
+#include "setup/SetupData.h"
+#include "setup/SetupRun.h"
+#include "setup/ui/SetupPages.h"
+#include "win32/PathUtil.h"
+
+namespace fs = std::filesystem;
+using namespace setuptest;
+
+namespace {
+
+std::string Shot(const char* name)
+{
+    const std::string dir = testsupport::GuiShotsDir(testsupport::MakeTempDir("shots"));
+    fs::create_directories(dir);
+    return dir + "/" + name + ".png";
+}
+
+void Settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+class PagesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        medium = testsupport::MakeTempDir("medium");
+        WriteSetupInf(medium, "[Ambrel]\nManufacturer=Zanvik GmbH\nParams=A::ShowFeatures\n");
+        WriteProduct(medium, "A", "ProdA", TwoFeatureInfx("1.0"), "VERSION=1.0\r\n'Basis'\r\n'Extra'\r\n");
+        SetupData& data = FreshModel(medium);
+        data.targetOverride = CString::FromUtf8(testsupport::MakeTempDir("target") + "/a");
+        ASSERT_TRUE(data.ReadMediumDescription());
+        data.caption = u"Tenvaro - Setup";
+    }
+    void TearDown() override { SetMachineFolder(CString()); }
+    std::string medium;
+};
+
+TEST_F(PagesTest, InstallationsPageTogglesByKeyboardAndMenu)
+{
+    CDlgInstallations page;
+    page.show();
+    Settle(100);
+    QTreeWidget* tree = page.Tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* product = tree->topLevelItem(0);
+    ASSERT_EQ(product->childCount(), 2) << "the features are shown for a folder with ShowFeatures";
+    auto* install = page.findChild<QPushButton*>("1203");
+    ASSERT_NE(install, nullptr);
+    EXPECT_TRUE(install->isEnabled());
+    page.grab().save(QString::fromStdString(Shot("setup_installations")));
+
+    // Space on the optional feature chooses it; on the product it deselects everything that may change.
+    tree->setCurrentItem(product->child(1));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(tree, &space);
+    EXPECT_EQ((*SetupData::Get().products[0].features)[1].choice, 1);
+    tree->setCurrentItem(product);
+    QApplication::sendEvent(tree, &space);
+    EXPECT_EQ(SetupData::Get().products[0].choice, 0);
+    EXPECT_EQ((*SetupData::Get().products[0].features)[0].choice, 2) << "a fixed feature stays";
+    EXPECT_EQ((*SetupData::Get().products[0].features)[1].choice, 0);
+    EXPECT_FALSE(install->isEnabled());
+    page.SelectAll(true);
+    EXPECT_TRUE(install->isEnabled());
+}
+
+TEST_F(PagesTest, FinishPageCompletesAndOffersTheRestartOnlyWhenPending)
+{
+    SetupData::Get().installOrder.clear();
+    const std::string flag = testsupport::MakeTempDir("run") + "/reboot-required";
+    setenv("TENVARO_REBOOT_REQUIRED_FILE", flag.c_str(), 1);
+    for (bool pending : {false, true}) {
+        if (pending)
+            WriteFile(flag, "");
+        SetupRun::Get().StartInstallThread();
+        CDlgFinish page;
+        page.show();
+        Settle(1300);
+        auto* status = page.findChild<QLabel*>("1231");
+        auto* finish = page.findChild<QPushButton*>("1");
+        auto* restart = page.findChild<QRadioButton*>("1205");
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->text().toStdString(), "Die Installation ist abgeschlossen.");
+        EXPECT_TRUE(finish->isEnabled());
+        EXPECT_EQ(restart->isVisible(), pending);
+        page.grab().save(QString::fromStdString(Shot(pending ? "setup_finish_restart" : "setup_finish")));
+    }
+    unsetenv("TENVARO_REBOOT_REQUIRED_FILE");
+}
+
+TEST_F(PagesTest, CancelWaitsForTheWorkerWhileThePageKeepsRunning)
+{
+    SetupData& data = SetupData::Get();
+    const std::string installer = medium + "/A/Setup";
+    WriteFile(installer, "#!/bin/sh\nsleep 4\n");
+    ::chmod(installer.c_str(), 0755);
+    data.products[0].installerPath = CString::FromUtf8(installer);
+    data.installOrder = {0};
+    SetupRun::Get().StartInstallThread();
+    CDlgFinish page;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    QTimer::singleShot(1200, &page, [&] {
+        page.grab().save(QString::fromStdString(Shot("setup_finish_running")));
+        page.reject();
+        ticker.start(20);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const int result = page.exec();
+    EXPECT_EQ(result, 2);
+    EXPECT_LT(clock.elapsed(), 3500) << "the worker stopped at its next check, not at the installer's end";
+    EXPECT_GT(ticks, 3) << "events went on while the page waited";
+    EXPECT_TRUE(SetupRun::Get().state.finished.load());
+    EXPECT_TRUE(SetupRun::Get().state.aborted.load());
+}
+
+TEST_F(PagesTest, DetailedTargetFoldersFromTheTargetPage)
+{
+    SetupData& data = SetupData::Get();
+    data.installOrder = {0};
+    CDlgTargetDirs page;
+    page.show();
+    Settle(100);
+    auto* detailed = page.findChild<QPushButton*>("1201");
+    ASSERT_NE(detailed, nullptr);
+    bool seen = false;
+    QTimer::singleShot(300, [&] {
+        auto* dialog = dynamic_cast<CDlgTargetDirsExtended*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        auto* grid = dialog->findChild<QTableWidget*>("1305");
+        auto* useBase = dialog->findChild<QCheckBox*>("1242");
+        ASSERT_EQ(grid->rowCount(), 1);
+        EXPECT_FALSE(grid->item(0, 1)->flags() & Qt::ItemIsEditable) << "not while the base is used";
+        useBase->setChecked(false);
+        EXPECT_TRUE(grid->item(0, 1)->flags() & Qt::ItemIsEditable);
+        grid->item(0, 1)->setText("/srv/produkt-a");
+        dialog->grab().save(QString::fromStdString(Shot("setup_targets_detailed")));
+        dialog->accept();
+    });
+    detailed->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(data.products[0].targetDir, CString(u"/srv/produkt-a"));
+    EXPECT_FALSE(data.useBaseFolder);
+}

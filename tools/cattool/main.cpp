@@ -1,0 +1,152 @@
+// cattool: the manufacturers' catalogues (text books) from the command line.
+//
+//   cattool import-datanorm ID NAME FILE [--dos]   makes the catalogue ID (display name NAME) from a DATANORM
+//                                                  delivery: its folder below "CommonLib" with "desktop.info" and
+//                                                  its data set (--dos: the delivery's texts are in code page 850);
+//                                                  prints the data set's file
+//   cattool article ID NUMBER                      the article's short text and list price, tab-separated (the
+//                                                  lines of the short text joined by "; ")
+//   cattool list                                   one line per manufacturer: ID, name, "protected" or "writable"
+//
+// Exit codes: 0 done, 1 a problem (told as "cattool: ...: cause" on standard error), 2 wrong arguments. Messages the
+// catalogue would show in a box go to standard error; questions are answered No.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "ToolInput.h"
+#include "catalogue/MmdPM.h"
+#include "catalogue/zanKatalog.h"
+#include "framework/GuiManager.h"
+#include "material/store/MmdInterface.h"
+#include "win32/PromptService.h"
+
+namespace {
+
+class CErrorPrompts : public IPromptHandler
+{
+public:
+    CPromptAnswer Prompt(const CPromptRequest& request) override
+    {
+        CString text = request.strText;
+        text.Replace(u"\n", u" ");
+        std::fprintf(stderr, "cattool: %s\n", text.ToUtf8().c_str());
+        CPromptAnswer answer = DefaultPromptAnswer(request);
+        if ((request.nStyle & MB_TYPEMASK) == MB_YESNO || (request.nStyle & MB_TYPEMASK) == MB_YESNOCANCEL)
+            answer.nResult = IDNO;
+        return answer;
+    }
+};
+
+int Usage()
+{
+    std::fputs("usage:\n"
+               "  cattool import-datanorm ID NAME FILE [--dos]\n"
+               "  cattool article ID NUMBER\n"
+               "  cattool list\n",
+               stderr);
+    return 2;
+}
+
+std::string Utf8(const CString& s)
+{
+    return s.ToUtf8();
+}
+
+int ImportDatanorm(const std::vector<std::string>& args)
+{
+    std::vector<std::string> plain;
+    bool dos = false;
+    for (const std::string& a : args) {
+        if (a == "--dos")
+            dos = true;
+        else if (a.rfind("--", 0) == 0)
+            return Usage();
+        else
+            plain.push_back(a);
+    }
+    if (plain.size() != 3)
+        return Usage();
+    const std::string problem = tooltext::InputProblem(plain[2], true);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "cattool: %s: %s\n", plain[2].c_str(), problem.c_str());
+        return 1;
+    }
+    const CString id = CString::FromUtf8(plain[0]);
+    const CString name = CString::FromUtf8(plain[1]);
+    CzanKatalog::Initialize(nullptr, 0, nullptr);
+    if (!CzanKatalog::Import_Datanorm(id, name, CString::FromUtf8(plain[2]), dos)) {
+        std::fprintf(stderr, "cattool: %s: the catalogue %s was not made\n", plain[2].c_str(), plain[0].c_str());
+        return 1;
+    }
+    CMmdPM* pm = CzanKatalog::GetManager();
+    std::printf("%s\n", Utf8(pm ? pm->GetDataSetPath(id) : CString()).c_str());
+    return 0;
+}
+
+int Article(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return Usage();
+    CzanKatalog::Initialize(nullptr, 1, nullptr);
+    CItemWork item;
+    if (!CzanKatalog::GetArtikel(item, CString::FromUtf8(args[0]), CString::FromUtf8(args[1]))) {
+        std::fprintf(stderr, "cattool: %s: no article %s\n", args[0].c_str(), args[1].c_str());
+        return 1;
+    }
+    CString text = item.Description;
+    text.Replace(u"\r\n", u"; ");
+    text.Replace(u"\n", u"; ");
+    std::printf("%s\t%.2f\n", Utf8(text).c_str(), item.ListEP);
+    return 0;
+}
+
+int List(const std::vector<std::string>& args)
+{
+    if (!args.empty())
+        return Usage();
+    CzanKatalog::Initialize(nullptr, 0, nullptr);
+    const CArray<CHersteller>& list = CzanKatalog::GetHerstellerList();
+    for (INT_PTR i = 0; i < list.GetSize(); ++i)
+        std::printf("%s\t%s\t%s\n", Utf8(list[i].m_strID).c_str(), Utf8(list[i].m_strName).c_str(),
+                    list[i].m_bProtected ? "protected" : "writable");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    if (argc < 2)
+        return Usage();
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    CErrorPrompts prompts;
+    CPromptService::Instance().SetHandler(&prompts);
+    // The catalogue works where the program's GUI manager is; its windows are never opened here.
+    CGuiManager gui;
+    int rc = 2;
+    try {
+        if (std::strcmp(argv[1], "import-datanorm") == 0)
+            rc = ImportDatanorm(args);
+        else if (std::strcmp(argv[1], "article") == 0)
+            rc = Article(args);
+        else if (std::strcmp(argv[1], "list") == 0)
+            rc = List(args);
+        else
+            rc = Usage();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cattool: %s\n", e.what());
+        rc = 1;
+    } catch (...) {
+        std::fprintf(stderr, "cattool: unexpected error\n");
+        rc = 1;
+    }
+    CzanKatalog::Close();
+    MmdUnloadAllDataSets();
+    CPromptService::Instance().SetHandler(nullptr);
+    return rc;
+}
