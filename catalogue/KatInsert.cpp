@@ -109,6 +109,8 @@ BOOL CKatInsert::OnInitDialog()
     m_Combo.SetCurSel(at);
     if (at < 0)
         m_Item.Producer.Empty();
+    // The item into the controls first: the manufacturer change reads them back before it fills the combos.
+    Load();
     OnManufacturer();
     return TRUE;
 }

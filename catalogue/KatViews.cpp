@@ -485,7 +485,7 @@ void CKatList::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
                 m_bFilling = false;
             }
             RefreshBar();
-        } else if (type == 3 && ctx->GetTopCtxName(1) == u"A") {
+        } else if ((type == 3 || type == 5) && ctx->GetTopCtxName(1) == u"A") {
             m_Grid.Redraw(m_Grid.GetCurrentRow());
         } else if (type == 6 || type == 7) {
             m_Grid.SetRowCount(static_cast<long>(pm->CurrentList().size()));

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <unordered_set>
 
+#include <QString>
+
 #include "catalogue/KatText.h"
 #include "catalogue/zanKatalog.h"
 #include "framework/GuiManager.h"
@@ -37,13 +39,65 @@ DWORD Word(MMDTABLE table, DWORD key, int field)
     return value;
 }
 
+// A letter folded as the case-blind comparison of texts folds it; ASCII directly, the rest through Qt.
+std::u16string Folded(const CString& text)
+{
+    std::u16string out = text.str();
+    bool ascii = true;
+    for (char16_t& c : out) {
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + 32);
+        else if (c >= 128)
+            ascii = false;
+    }
+    if (!ascii) {
+        const QString folded = QString::fromUtf16(text.str().data(), static_cast<qsizetype>(text.str().size())).toCaseFolded();
+        out.assign(reinterpret_cast<const char16_t*>(folded.utf16()), static_cast<size_t>(folded.size()));
+    }
+    return out;
+}
+
+// Whether the text begins with the prefix regardless of case (each keystroke of a filter runs this over every
+// article: no copies).
 bool StartsNoCase(const CString& text, const CString& prefix)
 {
-    if (prefix.IsEmpty())
+    const int n = prefix.GetLength();
+    if (n == 0)
         return true;
-    if (text.GetLength() < prefix.GetLength())
+    if (text.GetLength() < n)
         return false;
-    return text.Left(prefix.GetLength()).CompareNoCase(prefix) == 0;
+    const std::u16string& a = text.str();
+    const std::u16string& b = prefix.str();
+    for (int i = 0; i < n; ++i) {
+        char16_t x = a[static_cast<size_t>(i)], y = b[static_cast<size_t>(i)];
+        if (x == y)
+            continue;
+        if (x >= 128 || y >= 128)
+            return text.Left(n).CompareNoCase(prefix) == 0;
+        if (x >= u'A' && x <= u'Z')
+            x = static_cast<char16_t>(x + 32);
+        if (y >= u'A' && y <= u'Z')
+            y = static_cast<char16_t>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Sorts the items by a text field without regard to case, each text folded once.
+template <typename Ptr, typename Field>
+void SortByText(std::vector<Ptr>& items, Field field)
+{
+    std::vector<std::pair<std::u16string, size_t>> keys;
+    keys.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        keys.emplace_back(Folded(field(*items[i])), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Ptr> sorted;
+    sorted.reserve(items.size());
+    for (const auto& k : keys)
+        sorted.push_back(std::move(items[k.second]));
+    items = std::move(sorted);
 }
 
 CString Upper(CString s)
@@ -680,7 +734,11 @@ bool CMmdPM::BuildSearchSet(const CString& idText, bool force)
         if (!SelectHersteller(m_Hersteller[0].m_strID))
             return false;
     m_List.clear();
+    // The items of the last set are used again: their texts keep their room, so a new set costs no allocation
+    // per article where the last one had as many.
+    std::vector<std::unique_ptr<CItemWork>> spare = std::move(m_All);
     m_All.clear();
+    size_t reused = 0;
     m_lRow = -1;
     m_bSetBuilt = false;
     MMDTABLE main = OpenPath(TablePath(u"HauptWarenGruppen"));
@@ -691,7 +749,9 @@ bool CMmdPM::BuildSearchSet(const CString& idText, bool force)
         return false;
     const int valueSize = MmdGetValueSize(prices);
     std::unordered_set<DWORD> seen;
-    seen.reserve(5003);
+    const size_t expected = static_cast<size_t>(std::max(0, MmdGetCount(info1, 0)));
+    seen.reserve(std::max<size_t>(5003, expected));
+    m_All.reserve(expected);
     MMDPOSITION pos = MmdGetTableListHead(main);
     while (pos) {
         MMDTABLE sub = MmdGetNextTableAt(main, pos);
@@ -707,7 +767,13 @@ bool CMmdPM::BuildSearchSet(const CString& idText, bool force)
             const MMDHANDLE key = MmdGetNextKey(sub, kpos);
             if (!key || !seen.insert(key).second)
                 continue;
-            auto item = std::make_unique<CItemWork>();
+            std::unique_ptr<CItemWork> item;
+            if (reused < spare.size()) {
+                item = std::move(spare[reused++]);
+                item->Reset(1);
+            } else {
+                item = std::make_unique<CItemWork>();
+            }
             item->ArticleHandle = static_cast<LONG>(key);
             item->ProductGroupId = static_cast<LONG>(groupKey);
             item->ItemGroup = text;
@@ -720,9 +786,7 @@ bool CMmdPM::BuildSearchSet(const CString& idText, bool force)
             m_All.push_back(std::move(item));
         }
     }
-    std::stable_sort(m_All.begin(), m_All.end(), [](const auto& a, const auto& b) {
-        return a->ItemNo.CompareNoCase(b->ItemNo) < 0;
-    });
+    SortByText(m_All, [](const CItemWork& a) -> const CString& { return a.ItemNo; });
     m_List.clear();
     m_List.reserve(m_All.size());
     for (auto& a : m_All)
@@ -765,22 +829,22 @@ void CMmdPM::Sort(int order, bool force)
 {
     if (order == m_nSort && !force)
         return;
-    auto by = [this](auto less) { std::stable_sort(m_List.begin(), m_List.end(), less); };
     switch (order) {
     case 1:
-        by([](const CItemWork* a, const CItemWork* b) { return a->ItemNo.CompareNoCase(b->ItemNo) < 0; });
+        SortByText(m_List, [](const CItemWork& a) -> const CString& { return a.ItemNo; });
         break;
     case 2:
-        by([](const CItemWork* a, const CItemWork* b) { return a->ListEP < b->ListEP; });
+        std::stable_sort(m_List.begin(), m_List.end(),
+                         [](const CItemWork* a, const CItemWork* b) { return a->ListEP < b->ListEP; });
         break;
     case 3:
-        by([](const CItemWork* a, const CItemWork* b) { return a->Description.CompareNoCase(b->Description) < 0; });
+        SortByText(m_List, [](const CItemWork& a) -> const CString& { return a.Description; });
         break;
     case 4:
-        by([](const CItemWork* a, const CItemWork* b) { return a->ItemGroup.CompareNoCase(b->ItemGroup) < 0; });
+        SortByText(m_List, [](const CItemWork& a) -> const CString& { return a.ItemGroup; });
         break;
     case 5:
-        by([](const CItemWork* a, const CItemWork* b) { return a->CostType.CompareNoCase(b->CostType) < 0; });
+        SortByText(m_List, [](const CItemWork& a) -> const CString& { return a.CostType; });
         break;
     default:
         return;

@@ -190,6 +190,9 @@ int CzanKatalog::Initialize(const wchar_t* /*ignored*/, int readOnly, const wcha
     }
     delete m.pDoc;
     m.pDoc = new CMmdDoc;
+    // The catalogue owns its document: closing the last of its views (the main window's panes at the end) must
+    // not delete it before Close does.
+    m.pDoc->m_bAutoDelete = FALSE;
     CMmdPM* pm = m.pDoc->PM();
     pm->SetExtensionFilter(ext);
     const int count = pm->LoadHerstellerList(1);

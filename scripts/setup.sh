@@ -18,7 +18,7 @@ build=${TENVARO_BUILD_DIR:-$root/build}
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev fonts-dejavu-core
-  libsqlite3-dev libarchive-dev libxlsxwriter-dev libcurl4-openssl-dev
+  libsqlite3-dev libarchive-dev libxlsxwriter-dev libcurl4-openssl-dev qtkeychain-qt6-dev
   mdbtools-dev mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils locales python3-openpyxl qt6-translations-l10n

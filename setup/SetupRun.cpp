@@ -505,7 +505,12 @@ bool SetupRun::RunDirectXSetup(tProductInfo& product)
     const CString dx = PathFolderOf(product.installerPath) + u"3rdParty/DirectX/DXSetup";
     if (!PathExists(dx))
         return true;
-    return LaunchAppAndWait(nullptr, dx, u"/silent", 1, 0, 1000);
+    if (showBusy)
+        showBusy(u"DirectX wird aktualisiert...");
+    const bool ran = LaunchAppAndWait(nullptr, dx, u"/silent", 1, 0, 1000);
+    if (hideBusy)
+        hideBusy();
+    return ran;
 }
 
 bool SetupRun::UpdateEngineInPlace(tProductInfo& product)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,11 @@ public:
     bool UpdateEngineInPlace(tProductInfo& product);
 
     ~SetupRun();
+
+    // The busy window around waits without a page of their own (set by the program with pages; called from the
+    // worker thread).
+    std::function<void(const CString&)> showBusy;
+    std::function<void()> hideBusy;
 
 private:
     void InstallThread();

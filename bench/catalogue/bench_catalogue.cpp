@@ -1,11 +1,12 @@
 // The catalogue over a generated data set of 100,000 articles in 100 goods groups.
 //   BM_SearchSet          the manager's search set (number, goods group, list price, short text, calculation
-//                         group of every article), beside BM_SearchSetFloor: the same five fields read with the
-//                         store's numbered calls into a plain array, nothing else;
+//                         group of every article, in article-number order), beside BM_SearchSetFloor: the same five
+//                         fields read with the store's numbered calls into a plain array sorted by number;
 //   BM_GetArtikel         CzanKatalog::GetArtikel for 10,000 random article numbers, beside BM_GetArtikelFloor:
 //                         the numbered calls it makes for each (the key, texts, the ArtikelInfo fields, the price);
 //   BM_FilterKeystroke    one keystroke of the article-number prefix filter over the 100,000 articles (the time
 //                         the list takes to narrow; under 50 ms is the aim).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -153,6 +154,8 @@ void BM_SearchSetFloor(benchmark::State& state)
                 rows.push_back(std::move(r));
             }
         }
+        // In article-number order, as the search set is.
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.number.str() < b.number.str(); });
         benchmark::DoNotOptimize(rows.data());
     }
     if (rows.size() != static_cast<size_t>(kArticles))

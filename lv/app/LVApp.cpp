@@ -1,7 +1,7 @@
 // Start-up, shutdown and the application-wide commands.
 #include "lv/app/LVApp.h"
-#include "catalogue/zanKatalog.h"
 #include "lv/app/LVCatalogue.h"
+#include "material/store/MmdInterface.h"
 
 #include <cstdio>
 
@@ -32,9 +32,13 @@
 #include "lv/app/Resource.h"
 #include "lv/app/ShellRegistration.h"
 #include "lv/app/StatusProgress.h"
+#include "lv/data/LvServices.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/DlgSAPLogin.h"
 #include "lv/editor/FormatBar.h"
 #include "lv/editor/RulerBar.h"
+#include "lv/sap/LVSapQuery.h"
+#include "uiext/zanStdOut.h"
 #include "material/vdiui/VdiWindowsUi.h"
 #include "win32/Module.h"
 #include "win32/PromptService.h"
@@ -139,6 +143,10 @@ BOOL CLVApp::InitInstance()
     InstallStatusProgress();
     // The material library's VDI windows: step debugger, main-group and variants dialogs.
     RegisterVdiWindows();
+    // The SAP connection of every LV document: its login dialog and its reports in the output view.
+    LvSapInstall();
+    CDlgSAPLogin::Install();
+    SetLvSapOutput([](const CString& text) { CzanStdOut::StdOut(text); });
 
     // 5: the edition.
     if (!GetEditionInfo().Select(m_args, GetProgramFolder()))
@@ -231,8 +239,9 @@ BOOL CLVApp::InitInstance()
 
 int CLVApp::ExitInstance()
 {
-    // The catalogue closes with the program: what was changed in it is written.
-    CzanKatalog::Close();
+    // What was changed in the catalogues is written when the program ends (its windows are gone by now; the
+    // catalogue's document goes with the process).
+    MmdSaveAndUnlockDataSets(1);
     CLocalizer::destroy();
     return CWinApp::ExitInstance();
 }

@@ -25,7 +25,11 @@
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
+#include "lv/editor/LVEditView.h"
+#include "lv/editor/LVGridIds.h"
+#include "lv/editor/LVGridList.h"
 #include "lv/editor/LVOutputView.h"
+#include "lv/editor/LVSapRebateDefaults.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/GpFormView.h"
 #include "uiext/zanFKeyBar.h"
@@ -137,8 +141,8 @@ LV_ONE_UPDATE(ID_UPDATE_FROM_THB, &CLVGuiManager::OnUpdateNeedsStructure)
 LV_ONE_UPDATE(ID_MERGE_TITLES, &CLVGuiManager::OnUpdateNeedsStructure)
 LV_ONE_UPDATE(ID_FILE_SAVE, &CLVGuiManager::OnUpdateSave)
 LV_ONE_UPDATE(ID_FILE_SAVE_AS, &CLVGuiManager::OnUpdateSave)
-LV_ONE_COMMAND(ID_FILE_PRINT_PREVIEW, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_FILE_PRINT, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CLVGuiManager::OnFilePrintPreview)
+ON_COMMAND(ID_FILE_PRINT, &CLVGuiManager::OnFilePrint)
 ON_COMMAND(ID_TENDERER_LIST, &CLVGuiManager::OnTendererList)
 ON_COMMAND(ID_LV_EXPORT, &CLVGuiManager::OnLvExport)
 ON_COMMAND(ID_LV_IMPORT, &CLVGuiManager::OnLvImport)
@@ -151,15 +155,16 @@ ON_COMMAND(ID_MAT_CHOOSE_SET, &CLVGuiManager::OnMatChooseSet)
 ON_COMMAND(ID_MAT_DATANORM, &CLVGuiManager::OnMatDatanorm)
 LV_ONE_COMMAND(ID_SAVE_THB, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnSapLogin)
+ON_UPDATE_COMMAND_UI(ID_SAP_LOGIN, &CLVGuiManager::OnUpdateSapLogin)
+ON_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnSapRebates)
 LV_ONE_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_MANUALS, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnNotAvailable)
 ON_COMMAND(ID_PROJECT_DATA_IMPORT, &CLVGuiManager::OnProjectDataImport)
 LV_ONE_COMMAND(ID_OFFER_EVALUATION, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_TO_TEXTBOOK, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_SAP_QUERY, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_SAP_QUERY, &CLVGuiManager::OnSapQuery)
 LV_ONE_COMMAND(ID_SEARCH, &CLVGuiManager::OnNotAvailable)
 END_MESSAGE_MAP()
 
@@ -172,6 +177,7 @@ CLVGuiManager::CLVGuiManager()
 
 CLVGuiManager::~CLVGuiManager()
 {
+    DeletePrintJob();
     CLVEditorPanes::ForgetViews();
     // The splitters and the tab window are the manager's; their windows went with the main window.
     delete m_pOwnedTab;
@@ -1170,4 +1176,55 @@ void CLVGuiManager::OnPackingUnits()
         return;
     if (!pm->RoundToPackingUnits())
         AfxMessageBox(AppText(u"Der Befehl wurde wegen eines Fehlers nicht ausgeführt."), MB_OK | MB_ICONWARNING);
+}
+
+// ---- SAP ----
+
+void CLVGuiManager::OnSapLogin()
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    if (pm == nullptr)
+        return;
+    if (pm->IsSapConnected())
+        pm->SapLogout();
+    else
+        pm->SapLogin();
+}
+
+void CLVGuiManager::OnUpdateSapLogin(CCmdUI* pCmdUI)
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    pCmdUI->Enable(pm != nullptr);
+    pCmdUI->SetCheck(pm != nullptr && pm->IsSapConnected() ? 1 : 0);
+}
+
+void CLVGuiManager::OnSapQuery()
+{
+    // F7 in the LV: the conditions of the positions grid's current position.
+    if (auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT)))
+        if (auto* grid = dynamic_cast<CLVGridList*>(edit->GetGrid()); grid != nullptr && grid->m_hWnd != nullptr &&
+                                                                       grid->IsWindowVisible()) {
+            grid->SendMessage(WM_COMMAND, ID_GRID_SAP_CONDITIONS);
+            return;
+        }
+}
+
+void CLVGuiManager::OnSapRebates()
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    if (pm == nullptr)
+        return;
+    // The positions grid when the context's view is one: its marked rows.
+    CLVGridList* grid = nullptr;
+    if (m_Ctx.GetTopCtxName(0) == u"I")
+        if (auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT)))
+            grid = dynamic_cast<CLVGridList*>(edit->GetGrid());
+    CLVSapRebateDefaults dlg(AfxGetMainWnd(), pm, m_Ctx, grid);
+    dlg.DoModal();
+    ShowModifiedStatus();
+    if (grid != nullptr) {
+        grid->MarkForReread();
+        grid->GetGrid().Redraw(-1, -1);
+    }
+    Refresh(nullptr, 0);
 }

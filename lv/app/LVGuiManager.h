@@ -15,6 +15,8 @@
 
 class CCmdUI;
 class CLVOutputView;
+class CLVAppPrintHost;
+class CLVPrintJob;
 class CLVPersistanceManager;
 class CLVTreeView;
 class CView;
@@ -113,6 +115,12 @@ public:
     static void SetAddressModule(const LVAddressModule& module);
     static const LVAddressModule& GetAddressModule();
 
+    // The print controller (made on first use) and the print and preview commands.
+    CLVPrintJob* GetPrintJob();
+    void RunPrint(BOOL bPreview);
+    void OnFilePrint();
+    void OnFilePrintPreview();
+
     // The commands whose windows are not part of this program answer with one message box.
     static CString NotAvailableText(const CString& command);
 
@@ -128,6 +136,10 @@ public:
 
 protected:
     DECLARE_MESSAGE_MAP()
+    // Owned; made on first use and deleted with the manager (DeletePrintJob).
+    CLVAppPrintHost* m_pPrintHost = nullptr;
+    CLVPrintJob* m_pPrintJob = nullptr;
+    void DeletePrintJob();
     CLVPersistanceManager* GetLVPM() const;
     void PutUpper(CView* view);
     void PutLower(CView* view);
@@ -151,6 +163,10 @@ protected:
     void OnPackingUnits();
     void OnProjectDataImport();
     void OnNotAvailable(UINT nID);
+    void OnSapLogin();
+    void OnUpdateSapLogin(CCmdUI* pCmdUI);
+    void OnSapQuery();
+    void OnSapRebates();
     void OnTendererList();
     void OnLvExport();
     void OnLvImport();

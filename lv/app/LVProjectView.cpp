@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "afxui/CFrameWnd.h"
+#include "afxui/CWaitCursor.h"
 #include "afxui/CWinApp.h"
 #include "afxui/DialogTemplate.h"
 #include "framework/GpContext.h"
@@ -14,11 +15,14 @@
 #include "lv/app/LVAppText.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "lv/editor/LVEditor.h"
 #include "lv/editor/LVKalkZuschlag.h"
 #include "lv/editor/LVRtfEdit.h"
+#include "lv/sap/LVSapQuery.h"
+#include "uiext/zanStdOut.h"
 #include "uiext/zanTabWnd.h"
 #include "win32/PromptService.h"
 
@@ -782,7 +786,28 @@ void CLVProjectView::OnUpdateClerk()
 
 void CLVProjectView::OnUpdateFromSap()
 {
-    PromptMessageBox(CLVGuiManager::NotAvailableText(AppText(u"aus SAP aktualisieren")), MB_OK | MB_ICONINFORMATION);
+    CLVPersistanceManager* pm = PM();
+    if (pm == nullptr)
+        return;
+    // What the date control shows is the price date.
+    if (const auto* objects = m_Target.FindField(u"PRJ_DeliveryDate"))
+        for (CGpGuiObject* gui : *objects)
+            gui->TinyCommit(1);
+    CWaitCursor wait;
+    CzanStdOut::StdOut(LvTranslate(u"Daten werden heruntergeladen..."));
+    EnableWindow(FALSE);
+    const int done = LvSapUpdateProject(*pm);
+    EnableWindow(TRUE);
+    if (done < 0)
+        return;
+    if (CDocument* doc = GetDocument())
+        doc->SetModifiedFlag(TRUE);
+    // Every view reloads what the update wrote.
+    if (CGuiManager* gui = CGuiManager::GetInstance()) {
+        CGpContext ctx = gui->GetCtx();
+        gui->CtxEnter(ctx, 1);
+        gui->Refresh(nullptr, 0);
+    }
 }
 
 // ---- CPSProjectView ----

@@ -98,6 +98,7 @@ CLVPersistanceManager::CLVPersistanceManager()
       m_pCalculator(std::make_unique<CPMCalculator>()), m_pStructure(std::make_unique<CPMStructure>())
 {
     WireMembers();
+    m_pSap->Attach(this);
 }
 
 CLVPersistanceManager::~CLVPersistanceManager()
@@ -148,10 +149,20 @@ bool CLVPersistanceManager::IsSapConnected() const
     return m_pSap && m_pSap->IsConnected();
 }
 
+int CLVPersistanceManager::SapLogin()
+{
+    if (!m_pSap || !m_pSap->EnsureLogin())
+        return 0;
+    LvSapOutput(LvTranslate(u"Erfolgreich eingeloggt"));
+    return 1;
+}
+
 void CLVPersistanceManager::SapLogout()
 {
-    if (m_pSap)
-        m_pSap->Logout();
+    if (!m_pSap)
+        return;
+    m_pSap->Logout();
+    LvSapOutput(LvTranslate(u"Ausgeloggt"));
 }
 
 void CLVPersistanceManager::ExecuteSql(const CString& sql)

@@ -342,7 +342,10 @@ public:
 
     // SAP connection of the document.
     bool IsSapConnected() const;
+    // Logs in when no connection is open (the user may be asked); 1 when one is open afterwards.
+    int SapLogin();
     void SapLogout();
+    ILvSapConnection* GetSapConnection() const { return m_pSap.get(); }
     std::map<long, long>& GetSapPositionMap() { return m_mapSapPositions; }
     long m_lSapPricedCount = 0; // positions priced by the last SAP price query
 

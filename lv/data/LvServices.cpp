@@ -2,6 +2,7 @@
 #include "lv/data/LvServices.h"
 
 #include <atomic>
+#include <mutex>
 
 ILvSapConnection::~ILvSapConnection() = default;
 
@@ -10,12 +11,56 @@ bool ILvSapConnection::IsConnected() const
     return false;
 }
 
+void ILvSapConnection::Attach(CLVPersistanceManager*) {}
+
+int ILvSapConnection::EnsureLogin()
+{
+    return 0;
+}
+
 void ILvSapConnection::Logout() {}
+
+namespace {
+std::mutex g_sapMutex;
+std::function<void(const CString&)> g_sapOutput;
+std::function<std::unique_ptr<ILvSapConnection>()> g_sapFactory;
+} // namespace
+
+void LvSapOutput(const CString& text)
+{
+    std::function<void(const CString&)> sink;
+    {
+        std::lock_guard lock(g_sapMutex);
+        sink = g_sapOutput;
+    }
+    if (sink)
+        sink(text);
+}
+
+void SetLvSapOutput(std::function<void(const CString&)> sink)
+{
+    std::lock_guard lock(g_sapMutex);
+    g_sapOutput = std::move(sink);
+}
+
+void SetLvSapFactory(std::function<std::unique_ptr<ILvSapConnection>()> factory)
+{
+    std::lock_guard lock(g_sapMutex);
+    g_sapFactory = std::move(factory);
+}
 
 CLvOutsideServices::~CLvOutsideServices() = default;
 
 std::unique_ptr<ILvSapConnection> CLvOutsideServices::CreateSapConnection()
 {
+    std::function<std::unique_ptr<ILvSapConnection>()> factory;
+    {
+        std::lock_guard lock(g_sapMutex);
+        factory = g_sapFactory;
+    }
+    if (factory)
+        if (auto connection = factory())
+            return connection;
     return std::make_unique<ILvSapConnection>();
 }
 

@@ -3,6 +3,7 @@
 // answers below stand: no SAP connection, no index to update, a catalogue without manufacturers.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -12,16 +13,28 @@
 
 class CGpDocument;
 class CItemWork;
+class CLVPersistanceManager;
 
 // The SAP connection of one document (a member of its persistence manager).
 class ILvSapConnection
 {
 public:
     virtual ~ILvSapConnection();
+    // The persistence manager that owns the connection (called once, from its constructor).
+    virtual void Attach(CLVPersistanceManager* pm);
     virtual bool IsConnected() const;
-    // Closes the connection and reports "Ausgeloggt".
+    // 1 when a connection is open afterwards (the user may be asked to log in), 0 when there is none.
+    virtual int EnsureLogin();
+    // Closes the connection.
     virtual void Logout();
 };
+
+// Where the SAP connection's reports go (the output view in the program); the plain sink drops them.
+void LvSapOutput(const CString& text);
+void SetLvSapOutput(std::function<void(const CString&)> sink);
+// The SAP connection objects the plain services create (the SAP part installs its own); null restores the
+// connection that is never connected.
+void SetLvSapFactory(std::function<std::unique_ptr<ILvSapConnection>()> factory);
 
 // The manufacturers of the catalogue: name and key text.
 struct CLvManufacturer

@@ -19,6 +19,7 @@
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
+#include "lv/data/SapRebates.h"
 
 namespace {
 
@@ -96,51 +97,6 @@ void Put(CStringArray& names, CArray<COleVariant>& values, const CString& name, 
 {
     names.Add(name);
     values.Add(value);
-}
-
-// The part of the "SAP:" token of a calculation field: the index-th "/"-separated part ("" when absent).
-CString SapPart(const CString& calcField, int index)
-{
-    int start = 0;
-    while (start < calcField.GetLength()) {
-        int end = calcField.Find(u' ', start);
-        if (end < 0)
-            end = calcField.GetLength();
-        const CString token = calcField.Mid(start, end - start);
-        if (token.Left(4) == u"SAP:") {
-            CString rest = token.Mid(4);
-            for (int i = 0; i < index; ++i) {
-                const int slash = rest.Find(u'/');
-                if (slash < 0)
-                    return CString();
-                rest = rest.Mid(slash + 1);
-            }
-            const int slash = rest.Find(u'/');
-            return slash < 0 ? rest : rest.Left(slash);
-        }
-        start = end + 1;
-    }
-    return CString();
-}
-
-// The value of one condition in a level string ("number;value;" groups); false when it is not there.
-bool SapLevelValue(const CString& levels, long condition, double& value)
-{
-    CStringArray parts;
-    int start = 0;
-    while (start <= levels.GetLength()) {
-        int end = levels.Find(u';', start);
-        if (end < 0)
-            end = levels.GetLength();
-        parts.Add(levels.Mid(start, end - start));
-        start = end + 1;
-    }
-    for (INT_PTR i = 0; i + 1 < parts.GetSize(); i += 2)
-        if (LvTextToLong(parts[i]) == condition && !parts[i].Trim().IsEmpty()) {
-            value = LvVarDouble(COleVariant(static_cast<LPCTSTR>(parts[i + 1]), VT_BSTR));
-            return true;
-        }
-    return false;
 }
 
 } // namespace
@@ -324,28 +280,28 @@ int CPMStructure::NextLvPrintRow(CStringArray& names, CArray<COleVariant>& value
             if (IsVersion(u"TormakViaLV")) {
                 if (over >= 0) {
                     const CString field = LvVarText(rs.GetFieldValue(u"POS_CalcField"));
-                    const CString normal = SapPart(field, 5);
+                    const CString normal = GetSapCalcToken(field, 5);
                     if (normal.IsEmpty()) {
                         Put(names, values, u"GESNORMALNETTO", rs.GetFieldValue(u"POS_GP"));
                         markers += u"<GP_bold>";
                     } else {
                         Put(names, values, u"GESNORMALNETTO", Text(normal));
-                        const CString levelNames = SapPart(field, 1);
+                        const CString levelNames = GetSapCalcToken(field, 1);
                         double special = 0.0;
                         if (!levelNames.IsEmpty()) {
-                            Put(names, values, u"RABATTNAMENLISTE", Text(levelNames));
-                            Put(names, values, u"RABATTSATZLISTE", Text(SapPart(field, 2)));
-                            Put(names, values, u"RABATTPREISLISTE", Text(SapPart(field, 3)));
+                            Put(names, values, u"RABATTNAMENLISTE", Text(SapRebateLevelsText(levelNames)));
+                            Put(names, values, u"RABATTSATZLISTE", Text(GetSapCalcToken(field, 2)));
+                            Put(names, values, u"RABATTPREISLISTE", Text(GetSapCalcToken(field, 3)));
                             if (action.FindOneOf(u"AEXDB") < 0)
                                 markers += u"<GESPREIS_bold>";
-                        } else if (SapLevelValue(SapPart(field, 0), 694, special)) {
+                        } else if (GetSapRebateLevelValue(GetSapCalcToken(field, 0), 694, special)) {
                             Put(names, values, u"SONETTOTEXT", Text(LvTranslate(u"möglicher SO-Nettopreis")));
                             Put(names, values, u"SONETTOPREIS", COleVariant(special));
                             markers += u"<GESPREIS_bold>";
                         } else {
                             markers += u"<GP_bold>";
                         }
-                        CString surcharge = SapPart(field, 4);
+                        CString surcharge = GetSapCalcToken(field, 4);
                         if (surcharge.Find(u'%') < 0)
                             surcharge.Replace(u"\n", u"%\n");
                         Put(names, values, u"AUFABSCHLAG", Text(surcharge));

@@ -20,6 +20,8 @@
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
+#include "lv/data/SapRebates.h"
+#include "lv/editor/LVDlgSapKalk.h"
 #include "lv/data/LvServices.h"
 #include "lv/editor/LVEdit.h"
 #include "lv/editor/LVGridIds.h"
@@ -174,27 +176,10 @@ const ColumnSpec kBidderColumns[] = {
     {u"Bemerkung", false, F_OF_REMARK, GCK_TEXT, 5, 0, kEdit | kLong | kFull, MALL},
 };
 
-// The SAP rebate levels of a calculation field, one line "name, value" each: the first part of its "SAP:" token
-// holds "condition;value;" pairs; a condition whose name is not known shows its number.
+// The SAP rebate levels of a calculation field, one line "name, value" each.
 CString SapRebateListText(const CString& calcField)
 {
-    CString levels = CzanKalk::getTokenPart(calcField, u"SAP:");
-    if (levels.Left(4) == u"SAP:")
-        levels = levels.Mid(4);
-    const int slash = levels.Find(u'/');
-    if (slash >= 0)
-        levels = levels.Left(slash);
-    CStringArray parts;
-    SplitString(levels, u";", parts);
-    CString text;
-    for (INT_PTR i = 0; i + 1 < parts.GetSize(); i += 2) {
-        const auto condition = static_cast<UINT>(LvTextToLong(parts[i]));
-        const auto& kinds = LvSapRebateKinds();
-        const auto it = kinds.find(condition);
-        const CString name = it != kinds.end() ? it->second : parts[i];
-        text += CString::Formatted(u"%s, %.2f\r\n", name.GetString(), ParseNumber(parts[i + 1]));
-    }
-    return text;
+    return GetSapRebateListText(GetSapCalcToken(calcField, 0));
 }
 
 // A column's width in characters: its own count (the grid measures a character by its widest digit, so long text
@@ -1251,6 +1236,52 @@ CArray<long> CLVGridList::GetMarkedPositionIds()
 
 void CLVGridList::OnSapConditions()
 {
-    PromptMessageBox(LvTranslate(u"Die SAP-Preiskonditionen sind in dieser Version nicht verfügbar."),
-                     MB_OK | MB_ICONINFORMATION);
+    CLVPersistanceManager* pm = PM();
+    const long row = m_Grid.GetCurrentRow();
+    if (pm == nullptr || m_nGridKind != GRID_LV || row < 0 || row >= m_Grid.GetRowCount())
+        return;
+    m_Grid.EndCellInput();
+    COleVariant id, quantity, group, field, listPrice;
+    pm->ListDataGetFieldValue(id, row, CString(u"POS_ID"));
+    pm->ListDataGetFieldValue(quantity, row, CString(u"POS_Quantity"));
+    pm->ListDataGetFieldValue(group, row, CString(u"POS_RebateGroup"));
+    pm->ListDataGetFieldValue(field, row, CString(u"POS_CalcField"));
+    pm->ListDataGetFieldValue(listPrice, row, CString(u"POS_ListEP"));
+    const long positionId = LvVarLong(id);
+    if (positionId <= 0)
+        return;
+    CLVDlgSapKalk dlg(this, pm);
+    dlg.m_data.nPositionId = static_cast<int>(positionId);
+    dlg.m_data.dQuantity = LvVarDouble(quantity);
+    dlg.m_data.strRebateGroup = LvVarText(group);
+    dlg.m_data.strCalcField = LvVarText(field);
+    dlg.m_data.strLevels = GetSapCalcToken(dlg.m_data.strCalcField, 0);
+    if (dlg.m_data.strLevels.IsEmpty())
+        dlg.m_data.strLevels.Format(u"10;%.2f", LvVarDouble(listPrice));
+    if (dlg.DoModal() != IDOK)
+        return;
+    try {
+        CDaoRecordset rs(pm->GetDatabase());
+        rs.Open(dbOpenDynaset, CString::Formatted(u"SELECT * FROM Position WHERE POS_ID = %ld", positionId));
+        if (!rs.IsEOF()) {
+            rs.Edit();
+            rs.SetFieldValue(u"POS_ListEP", COleVariant(dlg.m_data.dBasePrice));
+            rs.SetFieldValue(u"POS_EkRebate", COleVariant(dlg.m_data.dFactor));
+            rs.SetFieldValue(u"POS_EP", COleVariant(dlg.m_data.dPrice));
+            rs.SetFieldValue(u"POS_CalcField", COleVariant(dlg.m_data.strCalcField));
+            rs.SetFieldValue(u"POS_CalcType", COleVariant(LvTranslate(u"@K=Kalkulation@K")));
+            rs.Update();
+            int zero = 0;
+            pm->GetCalculator().CalcPositionSums(&rs, zero, 1);
+        }
+        rs.Close();
+    } catch (CDaoException* e) {
+        LvReportDao(u"LVGridList", __LINE__, e);
+        return;
+    }
+    pm->SetModified(1);
+    m_bReread = TRUE;
+    m_Grid.Redraw(-1, -1);
+    if (CDocument* doc = GetDocument())
+        doc->UpdateAllViews(this);
 }

@@ -34,6 +34,7 @@
 #include "hollix/RegUtil.h"
 #include "hollix/StringFormat.h"
 #include "setup/ProductChoice.h"
+#include "setup/ui/BusyMessageWnd.h"
 #include "setup/SetupData.h"
 #include "setup/SetupRun.h"
 #include "win32/PromptService.h"
@@ -82,6 +83,9 @@ CSetupCommonDialog::CSetupCommonDialog(const QString& title, QWidget* parent) : 
     SetupData& data = SetupData::Get();
     setWindowTitle(Q(data.caption));
     setObjectName(title);
+    const QString icon = Q(data.setupFolder + u"Setup.ico");
+    if (QFileInfo::exists(icon))
+        setWindowIcon(QIcon(icon));
     auto* outer = new QHBoxLayout(this);
     m_pLogo = new QLabel(this);
     m_pLogo->setObjectName(QStringLiteral("1226"));
@@ -130,7 +134,31 @@ QPixmap& CSetupCommonDialog::Logo()
 void CSetupCommonDialog::showEvent(QShowEvent* event)
 {
     g_currentPage = this;
+    // Every page opens where the last one was left ("WndPos" under the setup key: left,top,width,height).
+    CString pos;
+    if (CRegistry::ReadString(HKEY_CURRENT_USER, SetupData::Get().setupKey, u"WndPos", pos)) {
+        const QStringList parts = Q(pos).split(u',');
+        if (parts.size() == 4) {
+            const QRect r(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+            if (r.width() >= 200 && r.height() >= 150 && r.width() <= 4000 && r.height() <= 3000)
+                setGeometry(r);
+        }
+    }
     QDialog::showEvent(event);
+}
+
+void CSetupCommonDialog::hideEvent(QHideEvent* event)
+{
+    const QRect r = geometry();
+    const CString key = SetupData::Get().setupKey;
+    if (!key.IsEmpty()) {
+        CRegistry::CreateKey(HKEY_CURRENT_USER, key);
+        CRegistry::WriteString(HKEY_CURRENT_USER, key, u"WndPos",
+                               FromQString(QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+    }
+    if (g_currentPage == this)
+        g_currentPage = nullptr;
+    QDialog::hideEvent(event);
 }
 
 void CSetupCommonDialog::reject()
@@ -818,7 +846,18 @@ int CSetupSteps::ShowTargetDirsPage()
 
 int CSetupSteps::PrepareAndRun()
 {
-    return SetupRun::Get().PrepareAndRun([]() -> int {
+    SetupRun& run = SetupRun::Get();
+    // The worker asks for the busy window; it is shown on the user-interface thread, over the current page.
+    run.showBusy = [](const CString& text) {
+        const QString message = Q(text);
+        QMetaObject::invokeMethod(qApp, [message] {
+            CBusyMessageWnd* busy = CBusyMessageWnd::GetInstance();
+            busy->SetMessage(message);
+            busy->ShowOver(CSetupCommonDialog::GetCurrentPage());
+        }, Qt::QueuedConnection);
+    };
+    run.hideBusy = [] { QMetaObject::invokeMethod(qApp, [] { CBusyMessageWnd::Hide(); }, Qt::QueuedConnection); };
+    return run.PrepareAndRun([]() -> int {
         CDlgFinish page;
         int result = page.Run();
         return result == QDialog::Accepted ? SETUP_NEXT : result;

@@ -38,6 +38,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void reject() override;
     QVBoxLayout* m_pBody = nullptr;
     QHBoxLayout* m_pButtons = nullptr;

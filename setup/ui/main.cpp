@@ -45,8 +45,7 @@ int main(int argc, char** argv)
         result = SetupSequence::Get().RunPageSequence(steps);
         if (!steps.restart)
             break;
-        // A language change runs the whole setup again in the new language.
-        CTranslationManager::GetInstance()->SetLanguage(u"");
+        // A language change runs the whole setup again in the new language (read back from "SelectedLanguage").
     }
     SetupRun::Get().Join();
     const SetupRunState& state = SetupRun::Get().state;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QCheckBox>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "TestHome.h"
 #include "setup/SetupData.h"
 #include "setup/SetupRun.h"
+#include "setup/ui/BusyMessageWnd.h"
 #include "setup/ui/SetupPages.h"
 #include "win32/PathUtil.h"
 
@@ -173,4 +175,24 @@ TEST_F(PagesTest, DetailedTargetFoldersFromTheTargetPage)
     EXPECT_TRUE(seen);
     EXPECT_EQ(data.products[0].targetDir, CString(u"/srv/produkt-a"));
     EXPECT_FALSE(data.useBaseFolder);
+}
+
+TEST(BusyMessageWndTest, TwoLinesGiveTheHeightOfBothAndTheWidthOfTheLonger)
+{
+    CBusyMessageWnd* busy = CBusyMessageWnd::GetInstance();
+    busy->SetMessage(QStringLiteral("kurz\nDiese Zeile ist deutlich länger"));
+    const QFontMetrics fm(busy->font());
+    EXPECT_EQ(busy->TextRect().height(), 2 * fm.height());
+    EXPECT_EQ(busy->TextRect().width(), fm.horizontalAdvance(QStringLiteral("Diese Zeile ist deutlich länger")));
+    EXPECT_EQ(busy->ContentSize(), QSize(busy->TextRect().width() + 20, busy->TextRect().height() + 20));
+    busy->SetMessage(QStringLiteral("CAD-Engine wird aktualisiert..."), true, true);
+    EXPECT_EQ(busy->IconRect(), QRect(QPoint(15, 10), QPoint(35, 30)));
+    EXPECT_GT(busy->TextRect().left(), busy->IconRect().right()) << "the text stands beside the icon";
+    EXPECT_GT(busy->ProgressRect().top(), busy->TextRect().bottom());
+    busy->ShowOver(nullptr);
+    Settle(100);
+    busy->grab().save(QString::fromStdString(Shot("setup_busy")));
+    EXPECT_TRUE(busy->isVisible());
+    CBusyMessageWnd::Hide();
+    EXPECT_FALSE(CBusyMessageWnd::Exists()) << "hiding destroys it";
 }

@@ -31,6 +31,16 @@
 //                            tab-separated line each: number, kind, quantity, unit, unit price, total, short text,
 //                            the number of a sub-position's parent; with --articles also the producer and the
 //                            item number
+//   lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]
+//                            the LV through a print mask of the print-layouts folder (NAME as the print dialog
+//                            lists it, or a mask file) into a PDF or a text file; --option sets an option of the
+//                            print dialog by its stored name (MitDeckblatt=1, NurKurztext=0, StartSeite=3, ...)
+//   lvtool sap-update FILE.zlv --logon ID --user U --password-stdin [--language L]
+//                            the project's SAP update: logs in to the SAP system of the logon list's entry ID (the
+//                            password is read from the first line of standard input), refreshes the project's
+//                            addresses and every position's prices and rebate levels, prints the log and saves
+//                            FILE.zlv when anything was refreshed; exits 1 when the login failed, the customer
+//                            number or price date is invalid or the run stopped
 //   lvtool set FILE.zlv POSITION FIELD VALUE [--no]
 //                            edits one field of a position as the positions grid does and saves FILE.zlv; its
 //                            questions are answered yes (no with --no); a value that is no number for a number
@@ -80,7 +90,11 @@
 #include "win32/PathUtil.h"
 #include "win32/Profile.h"
 #include "win32/PromptService.h"
+#include "lv/sap/LVSapQuery.h"
 #include "tools/common/ToolInput.h"
+#ifdef LVTOOL_PRINT
+#include "PrintCommand.h"
+#endif
 
 namespace {
 
@@ -95,7 +109,9 @@ int Usage()
                "       lvtool ugl-listing FILE.ugl\n"
                "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n"
                "       lvtool positions FILE.zlv [NODE] [--articles]\n"
+               "       lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]\n"
                "       lvtool set FILE.zlv POSITION FIELD VALUE [--no]\n"
+               "       lvtool sap-update FILE.zlv --logon ID --user U --password-stdin [--language L]\n"
                "       lvtool search DIR [--project TEXT] [--builder TEXT] [--net AMOUNT] [--subfolders]\n"
                "              [--index FOLDER]\n"
                "every command also takes --edition NAME (the settings of that edition of the program)\n",
@@ -227,11 +243,19 @@ struct ToolOptions
     bool no = false;
     bool rows = false;
     bool articles = false;
+    std::string logon;
+    std::string user;
+    std::string language = "DE";
+    bool passwordStdin = false;
     bool subfolders = false;
     std::string project;
     std::string builder;
     std::string net;
     std::string index;
+    std::string mask;
+    std::string pdf;
+    std::string text;
+    std::vector<std::string> printOptions;
 };
 
 bool ParseOptions(int argc, char** argv, ToolOptions& options)
@@ -254,12 +278,20 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             (a == "--phase" ? options.phase : options.bidder) = argv[++i];
         } else if ((a == "--format" || a == "--levels") && i + 1 < argc) {
             (a == "--format" ? options.format : options.levels) = argv[++i];
+        } else if ((a == "--logon" || a == "--user" || a == "--language") && i + 1 < argc) {
+            (a == "--logon" ? options.logon : a == "--user" ? options.user : options.language) = argv[++i];
+        } else if (a == "--password-stdin") {
+            options.passwordStdin = true;
         } else if (a == "--subfolders") {
             options.subfolders = true;
         } else if ((a == "--project" || a == "--builder" || a == "--net" || a == "--index") && i + 1 < argc) {
             (a == "--project" ? options.project
                               : a == "--builder" ? options.builder : a == "--net" ? options.net : options.index) =
                 argv[++i];
+        } else if ((a == "--mask" || a == "--pdf" || a == "--text") && i + 1 < argc) {
+            (a == "--mask" ? options.mask : a == "--pdf" ? options.pdf : options.text) = argv[++i];
+        } else if (a == "--option" && i + 1 < argc) {
+            options.printOptions.push_back(argv[++i]);
         } else if (a == "--page" && i + 1 < argc) {
             options.page += std::string(argv[++i]) + "\n";
         } else if (a == "--edition" && i + 1 < argc) {
@@ -728,6 +760,55 @@ int Set(const ToolOptions& options)
     return 0;
 }
 
+int SapUpdate(const ToolOptions& options)
+{
+    const std::string& file = options.args[1];
+    if (options.logon.empty() || options.user.empty() || !options.passwordStdin)
+        return Usage();
+    std::string password;
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
+        password += static_cast<char>(c);
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    PrepareFacade();
+    LvSapInstall();
+    // The login dialog's values come from the command line, once: a refused login is not tried again.
+    bool asked = false;
+    CLVSapQuery::SetLoginPrompt([&](CSapLogonValues& values) {
+        if (asked)
+            return IDCANCEL;
+        asked = true;
+        values.strLogonId = CString::FromUtf8(options.logon);
+        values.strUser = CString::FromUtf8(options.user);
+        values.strPassword = CString::FromUtf8(password);
+        values.strLanguage = CString::FromUtf8(options.language);
+        return IDOK;
+    });
+    SetLvSapOutput([](const CString& text) { std::fputs(text.ToUtf8().c_str(), stdout); std::fputs("\n", stdout); });
+    CLVPersistanceManager pm;
+    if (const int failed = OpenLv(pm, file))
+        return failed;
+    const int done = LvSapUpdateProject(pm);
+    CLVSapQuery::SetLoginPrompt(nullptr);
+    std::fill(password.begin(), password.end(), '\0');
+    if (done < 0) {
+        pm.CloseWorkspace();
+        return Fail(file, "was not updated from SAP");
+    }
+    const CLVSapQuery* sap = LvSapQueryOf(&pm);
+    const bool changed = !pm.GetSapPositionMap().empty() || (sap && sap->GetRefreshedAddressCount() > 0);
+    if (changed) {
+        pm.CalcStructureSums(0);
+        if (!pm.SaveWorkspace(AbsolutePath(file)))
+            return Fail(file, "could not be saved");
+    }
+    pm.SapLogout();
+    pm.CloseWorkspace();
+    if (!done)
+        return Fail(file, changed ? "was updated only in part (see the log)" : "was not updated from SAP");
+    return 0;
+}
+
 // The search of the project manager, without its window.
 int Search(const ToolOptions& options)
 {
@@ -767,6 +848,28 @@ int Search(const ToolOptions& options)
     search.Close();
     return 0;
 }
+
+#ifdef LVTOOL_PRINT
+// The LV through a print mask; the file is opened for reading and never saved.
+int Print(const ToolOptions& options)
+{
+    const std::string& file = options.args[1];
+    PrepareFacade();
+    CLVPersistanceManager pm;
+    g_pm = &pm;
+    if (const int failed = OpenLv(pm, file, true))
+        return failed;
+    PrintRequest request;
+    request.mask = options.mask;
+    request.pdf = options.pdf;
+    request.text = options.text;
+    request.options = options.printOptions;
+    const int result = PrintLv(pm, AbsolutePath(file), request);
+    pm.CloseWorkspace();
+    g_pm = nullptr;
+    return result != 0 ? result : (g_prompts.m_nErrors ? 1 : 0);
+}
+#endif
 
 } // namespace
 
@@ -813,7 +916,13 @@ static int Run(const ToolOptions& options)
         return Positions(args[1], args.size() == 3 ? args[2] : std::string(), options.articles);
     if (args.size() == 5 && args[0] == "set")
         return Set(options);
+    if (args.size() == 2 && args[0] == "sap-update")
+        return SapUpdate(options);
     if (args.size() == 2 && args[0] == "search")
         return Search(options);
+#ifdef LVTOOL_PRINT
+    if (args.size() == 2 && args[0] == "print")
+        return Print(options);
+#endif
     return Usage();
 }

@@ -14,15 +14,9 @@ const CString* CDataNode::FindOwnValue(const CString& name) const
 
 const CString* CDataNode::FindValue(const CString& name) const
 {
-    for (const CDataNode* node = this; node; node = node->m_pParent) {
-        if (const CString* v = node->FindOwnValue(name))
-            return v;
-        if (node->m_pLink && node->m_pLink != node) {
-            if (const CString* v = node->m_pLink->FindOwnValue(name))
-                return v;
-        }
-    }
-    return nullptr;
+    if (const CString* v = FindOwnValue(name))
+        return v;
+    return m_pLink && m_pLink != this ? m_pLink->FindOwnValue(name) : nullptr;
 }
 
 CDataTree::CDataTree() : m_pRoot(std::make_unique<CDataNode>()) {}

@@ -27,8 +27,9 @@ public:
 
     // This node's own value of that name (exact), or null. A name given twice keeps its first value.
     const CString* FindOwnValue(const CString& name) const;
-    // The value a field of a section printed for this node shows: the node's own, its link's, then those of its
-    // parents (each with its link), nearest first; null when none has one.
+    // The value a field of a section printed for this node shows: the node's own, else its link's (a value the
+    // node lacks is not taken from its parents: a text position must not show its title's number); null when
+    // neither has one.
     const CString* FindValue(const CString& name) const;
 
     int GetValueCount() const { return static_cast<int>(m_values.size()); }

@@ -49,6 +49,8 @@ QFont MakeFont(const CPrintMaskFont& f, bool bold)
     font.setItalic(f.bItalic);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(true);
+    // No ligatures ("ff", "fi"): a PDF's text reads back letter by letter.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
@@ -128,7 +130,19 @@ private:
             const CString* v = node ? node->FindValue(item.strName) : nullptr;
             if (!v || v->IsEmpty())
                 return item.strText;
-            return item.strPrefix.IsEmpty() ? *v : item.strPrefix + *v;
+            CString value = item.strPrefix.IsEmpty() ? *v : item.strPrefix + *v;
+            if (item.nMaxLines > 0) {
+                int at = -1;
+                for (int n = 0; n < item.nMaxLines; ++n) {
+                    at = value.Find(u'\n', at + 1);
+                    if (at < 0)
+                        break;
+                }
+                if (at >= 0)
+                    value = value.Left(at);
+                value.TrimRight(u"\r\n");
+            }
+            return value;
         }
         // A text with $(NAME) places.
         const std::u16string& t = item.strText.str();

@@ -384,6 +384,9 @@ private:
                 item.bHidden = true;
             } else if (!line && key == u"name" && item.kind == CPrintMaskItem::Text) {
                 item.strName = t[i].text;
+            } else if (item.kind == CPrintMaskItem::Field && key == u"lines" && ParseNumber(t[i].text, 1, 1000, v) &&
+                       v == std::floor(v)) {
+                item.nMaxLines = static_cast<int>(v);
             } else if (item.kind == CPrintMaskItem::Field && key == u"default") {
                 item.strText = t[i].text;
             } else if (item.kind == CPrintMaskItem::Field && key == u"prefix") {

@@ -32,6 +32,7 @@ struct CPrintMaskItem
     bool bWrap = false;
     bool bBold = false;
     bool bHidden = false; // an object the program reads (row markers); never printed
+    int nMaxLines = 0;    // FIELD: only the value's first lines (0: all)
     double dThickness = 0.2; // LINE, mm
 };
 

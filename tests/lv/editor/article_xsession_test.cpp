@@ -1,7 +1,8 @@
 // The article search from the positions grid in the real program on a real X server: a registered material data
-// set is the catalogue; in the LV's first title the search opens with Ctrl+F, part of a short text is looked up,
-// the article is taken with Return and the LV saved with Ctrl+S; lvtool then shows the new position with its
-// producer, item number, text and price. Skipped where the X tools cannot be had.
+// set is the catalogue; in the LV's first title the catalogue's search opens with Ctrl+F, the start of a short text
+// is typed into its filter, the article given a quantity and taken with OK, and the LV saved with Ctrl+S; lvtool
+// then shows the new position with its producer, item number, text and price. Skipped where the X tools cannot be
+// had.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,7 +64,7 @@ TEST(ArticleXSession, AnArticleSearchedByPartOfItsTextIsTakenIntoTheLvAndSaved)
     std::string out;
 
     // Tree: root, "<neuer Titel>", first title; a click into the grid's first row, Ctrl+F for the search, the
-    // text typed, Tab to "Suchen" and Space; the article found has the focus, Return takes it.
+    // start of the short text typed into its filter, a quantity typed into the article's row, OK clicked.
     const char* steps = R"(waitwin Tenvaro 30
 wait 2
 key Down
@@ -75,15 +76,20 @@ wait 1.5
 click 768 250
 wait 0.5
 key ctrl+f
-waitwin Artikelauswahl 10
+waitwin Texthandbuch 10
 wait 1
 shot articlex_1_search
+click 500 479
+wait 0.3
 type kugel
-key Tab
-key space
 wait 1
-shot articlex_2_found
+click 261 229
+wait 0.3
+type 2
 key Return
+wait 0.5
+shot articlex_2_found
+click 780 638
 wait 1.5
 shot articlex_3_taken
 key ctrl+s
@@ -98,7 +104,7 @@ wait 2
         GTEST_SKIP() << "xsession cannot run here: " << out;
 
     ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "' --articles", out), 0);
-    EXPECT_NE(out.find("\tStck\t12.80\t0.00\tKugelhahn DN 15\t\tROHR\tV1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\tStck\t12.80\t25.60\tKugelhahn DN 15\t\tROHR\tV1\n"), std::string::npos) << out;
 #endif
 }
 

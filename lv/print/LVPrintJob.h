@@ -1,0 +1,139 @@
+// CLVPrintJob: one print or page preview of the open LV. It shows the print dialog, reads the chosen mask's print
+// kind, has the builder of that kind fill a data tree (field maps, offer and LV, order list, covering letter),
+// lays the mask out with the print engine and sends the pages to the printer, the preview, a PDF or a text file.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "afx/CArray.h"
+#include "afx/COleVariant.h"
+#include "afx/CString.h"
+#include "lv/print/LVPrintOptions.h"
+
+class CDataNode;
+class CDataTree;
+class CLVPersistanceManager;
+class CLVPrintDlg;
+class CLVPrintView;
+class CPrintEngine;
+class CWnd;
+
+using CLVFieldMap = std::unordered_map<CString, CString>;
+
+// What the print needs of the program around it. The program answers from its GUI manager; lvtool from its
+// arguments.
+class CLVPrintHost
+{
+public:
+    virtual ~CLVPrintHost();
+    virtual CLVPersistanceManager* GetPM() = 0;
+    // The first lines of a text, as many as the setting "ZeilenKurztext" says (2 when it is not set).
+    virtual CString GetShortTextLines(const CString& text);
+    // The structure level of the current context (0 the project, 1 lot, 2 trade, 3 and 4 titles).
+    virtual int GetContextLevel();
+    // The catalogue's short text of an article; empty when there is none or no catalogue.
+    virtual CString GetCatalogueShortText(const CString& producer, const CString& itemNo);
+    // The open LV file's path.
+    virtual CString GetDocumentPath();
+    // The print-layouts folder, with a trailing "/".
+    virtual CString GetPrintLayoutsPath();
+    // Called while the rows are gathered; true when the user asked to stop (Escape).
+    virtual bool Progress(int done);
+    virtual void ProgressStart(const CString& text);
+    virtual void ProgressEnd();
+};
+
+class CLVPrintJob
+{
+public:
+    explicit CLVPrintJob(CLVPrintHost* pHost = nullptr);
+    ~CLVPrintJob();
+    CLVPrintJob(const CLVPrintJob&) = delete;
+    CLVPrintJob& operator=(const CLVPrintJob&) = delete;
+
+    void SetHost(CLVPrintHost* pHost) { m_pHost = pHost; }
+    CLVPrintHost* GetHost() const { return m_pHost; }
+    BOOL Initialize(BOOL bFlag);
+
+    // One print run with the dialog (FALSE) or a page preview (TRUE). The main frame is the print view's parent.
+    void Print(BOOL bPreview);
+    // Prints the pages of the last layout again (the preview's "Drucken").
+    void PrintLastLayout();
+
+    // The print kind of a mask: 1 with the kind, or 0 after the message was shown.
+    static int ReadPrintKind(const CString& path, CString& kind);
+
+    // Lays out the mask of the options (and the covering letter when the options ask for it) over freshly built
+    // data: 1 done; 0 after a message (or quietly when the user stopped it). No window is needed.
+    int PrepareLayout(const CLVPrintOptions& options);
+    // The laid-out pages (covering letter first) into a PDF file, page numbers from the options' first page.
+    // 1 written; 0 with a message.
+    int WritePdf(const CString& path);
+    // The main mask's pages into a text file (UTF-8). 1 written; 0 with a message.
+    int WriteTextFile(const CString& path);
+
+    // Fills the tree for the current kind; non-zero on success.
+    int BuildPrintData(CDataTree& tree, const CLVPrintOptions& options);
+    void BuildFieldMaps();
+    void AddRecordFields(CDataTree& tree, CDataNode* node, const CArray<COleVariant>& values, const CLVFieldMap& map,
+                         const CStringArray& names);
+    // The fields of index 0..lastFirst, then count fields from start. An index beyond either array ends the
+    // build: 0 after the message, 1 done.
+    int AddRecordFieldRanges(CDataTree& tree, CDataNode* node, const CArray<COleVariant>& values,
+                             const CLVFieldMap& map, const CStringArray& names, int lastFirst, int start, int count);
+    static int FindStringNoCase(const CStringArray& strings, const CString& text, int start);
+    static bool HasNoPositionMarkers(const CString& text);
+    static void AddVariantValue(CDataTree& tree, CDataNode* node, const CString& name, const COleVariant& value);
+    static double ParseGermanNumber(const CString& text);
+
+    int BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options);
+    int BuildOrderListData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options);
+    int BuildCoveringLetterData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options);
+
+    const CString& GetPrintKind() const { return m_strPrintKind; }
+    void SetPrintKind(const CString& kind) { m_strPrintKind = kind; }
+    const CString& GetMaskPath() const { return m_strMaskPath; }
+    void SetMaskPath(const CString& path) { m_strMaskPath = path; }
+    const CLVFieldMap& GetFieldMap() const { return m_mapFields; }
+    const CLVFieldMap& GetTendererFieldMap() const { return m_mapTendererFields; }
+    CPrintEngine* GetEngine() const { return m_pEngine.get(); }
+    CPrintEngine* GetCoveringLetterEngine() const { return m_bCoveringLetter ? m_pLetterEngine.get() : nullptr; }
+    CLVPrintDlg* GetDialog() const { return m_pDialog.get(); }
+    const CLVPrintOptions& GetLastOptions() const { return m_lastOptions; }
+    // The text the last failed layout or output showed.
+    const CString& GetLastError() const { return m_strLastError; }
+
+    // The process-wide controller whose engine is laying out (the section callbacks read its kind).
+    static CLVPrintJob* GetActive();
+    // The carry-over sum of the section callback.
+    static double GetCarryOver();
+    static void ResetCarryOver();
+    // The print view went with the main window.
+    void ForgetView(CLVPrintView* pView)
+    {
+        if (m_pView == pView)
+            m_pView = nullptr;
+    }
+
+private:
+    void Report(const CString& text, unsigned int icon);
+    CPrintEngine* EnsureEngine(std::unique_ptr<CPrintEngine>& engine);
+    int LayOut(CPrintEngine* engine);
+    void CreatePrintView();
+
+    CLVPrintHost* m_pHost = nullptr;
+    CLVFieldMap m_mapFields;
+    CLVFieldMap m_mapTendererFields;
+    std::unique_ptr<CPrintEngine> m_pEngine;
+    std::unique_ptr<CPrintEngine> m_pLetterEngine;
+    std::unique_ptr<CLVPrintDlg> m_pDialog;
+    CLVPrintView* m_pView = nullptr;
+    bool m_bCoveringLetter = false;
+    CString m_strPrintKind;
+    CString m_strMaskPath;
+    CString m_strLastError;
+    CLVPrintOptions m_lastOptions;
+    std::map<long, CString> m_mapFeeTypes;
+};

@@ -1,0 +1,141 @@
+// The text book and the catalogue's commands in the real program on a real X server. A writable catalogue (the pipe
+// maker's data set, registered for the user) and the LV of the outside GAEB file:
+//  - in the LV's first title Ctrl+F opens the article search; a short text's start is typed into its filter, the
+//    article given a quantity, OK; the LV saved; lvtool lists the new position with the catalogue's text and price;
+//  - "S" typed as the new position's kind opens "Artikel in THB speichern"; with another article number, a search
+//    term and a goods group it is filed, and cattool finds the new article;
+//  - the tab "TB": the manufacturer chosen in the navigator, a filter typed (the list narrows), a short text edited
+//    and the program ended; cattool prints the new short text.
+// Skipped where the X tools cannot be had.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "LvTestEnv.h"
+#include "MatArticleFixture.h"
+#include "TestHome.h"
+#include "material/store/MmdRegistry.h"
+
+namespace {
+
+std::string Steps(const char* name)
+{
+    const char* env = std::getenv(name);
+    return env ? std::string(env) : std::string();
+}
+
+} // namespace
+
+TEST(TextBookXSession, ArticlesSearchedFiledAndEditedInTheRealProgram)
+{
+#if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM) || !defined(CATTOOL_PROGRAM)
+    GTEST_SKIP() << "the program, lvtool or cattool is not built";
+#else
+    const std::string gaeb = testsupport::OutsideGaeb90("LV_Los01.D83");
+    if (!std::filesystem::exists(testsupport::XSessionTool()) || !std::filesystem::exists(gaeb))
+        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    const std::string dir = testsupport::MakeTempDir("textbookx");
+    const std::string lv = dir + "/los1.zlv";
+    std::string out;
+    ASSERT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, gaeb, lv, out), 0) << out;
+    MmdUnloadAllDataSets();
+    MmdWriteDataSetList({});
+    MmdWriteSwitchedOffList({});
+    ASSERT_NE(matfixture::BuildPipeMaker(dir + "/katalog"), 0u);
+    MMDTABLE strings = nullptr;
+    MmdOpenTable(strings, nullptr, u"StringTable");
+    MmdSetString(u"USER", strings, MmdCreateHandle(u"TYPE"), 0, 0);
+    MmdSaveAndUnlockDataSets(1);
+    MmdUnloadAllDataSets();
+    const std::string shots = testsupport::GuiShotsDir(dir);
+    std::string steps = Steps("TEXTBOOKX_STEPS");
+    if (steps.empty())
+        steps = R"(waitwin Tenvaro 30
+wait 2
+key Down
+wait 0.5
+key Right
+wait 0.5
+key Down
+wait 1.5
+click 768 250
+wait 0.5
+key ctrl+f
+waitwin Texthandbuch 10
+wait 1
+click 500 479
+wait 0.3
+type kugel
+wait 1
+click 261 229
+wait 0.3
+type 2
+key Return
+wait 0.5
+shot textbookx_1_chosen
+click 780 638
+wait 1.5
+shot textbookx_2_taken
+key ctrl+s
+wait 2
+click 327 254
+wait 0.3
+type s
+key Return
+waitwin Artikel 10
+wait 1
+shot textbookx_3_insert
+click 466 421
+key ctrl+a
+type V1-NEU
+click 756 421
+type kugel
+click 466 452
+wait 0.5
+key Down
+key Return
+wait 0.5
+shot textbookx_4_insert_filled
+click 721 606
+wait 1.5
+click 101 101
+wait 1.5
+click 133 163
+wait 1.5
+shot textbookx_5_manufacturer
+click 598 829
+type kugel
+wait 1
+shot textbookx_6_filtered
+click 606 137
+key ctrl+a
+type Kugelhahn DN 15 verchromt
+key Tab
+wait 1
+shot textbookx_7_edited
+key alt+d
+wait 0.5
+key b
+wait 3
+)";
+    const int status = testsupport::RunCommand(
+        testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, steps, dir + "/steps.txt", shots), out);
+    if (status == 2)
+        GTEST_SKIP() << "xsession cannot run here: " << out;
+    if (status != 0)
+        std::cerr << "[ warning ] xsession ended with status " << status << "\n" << out;
+    // The searched article is the LV's new position, with the catalogue's text and price.
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "' --articles", out), 0);
+    EXPECT_NE(out.find("\tStck\t12.80\t25.60\tKugelhahn DN 15\t\tROHR\tV1\n"), std::string::npos) << out;
+    // The filed position is an article of the catalogue under its new number; the edited short text is stored.
+    const std::string home = testsupport::TestHome();
+    EXPECT_EQ(LvRunProgram("TENVARO_HOME='" + home + "' " + std::string(CATTOOL_PROGRAM) + " article ROHR V1-NEU 2>/dev/null", out), 0);
+    EXPECT_EQ(out, "Kugelhahn DN 15\t12.80\n");
+    EXPECT_EQ(LvRunProgram("TENVARO_HOME='" + home + "' " + std::string(CATTOOL_PROGRAM) + " article ROHR V1 2>/dev/null", out), 0);
+    EXPECT_EQ(out, "Kugelhahn DN 15 verchromt\t12.80\n");
+#endif
+}

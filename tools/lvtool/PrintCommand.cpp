@@ -1,0 +1,74 @@
+// lvtool print: an LV through a print mask into a PDF or a text file, without a screen.
+#include "PrintCommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <QGuiApplication>
+
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/print/LVPrintJob.h"
+#include "win32/PathUtil.h"
+
+namespace {
+
+class CToolPrintHost : public CLVPrintHost
+{
+public:
+    explicit CToolPrintHost(CLVPersistanceManager* pm, const CString& document) : m_pm(pm), m_strDocument(document) {}
+    CLVPersistanceManager* GetPM() override { return m_pm; }
+    CString GetDocumentPath() override { return m_strDocument; }
+
+private:
+    CLVPersistanceManager* m_pm;
+    CString m_strDocument;
+};
+
+// Fonts and PDF pages need Qt's GUI part; the tool never shows a window.
+std::unique_ptr<QGuiApplication> EnsureGuiApplication()
+{
+    if (QGuiApplication::instance())
+        return nullptr;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "lvtool";
+    static char* argv[] = {name, nullptr};
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    return app;
+}
+
+} // namespace
+
+int PrintLv(CLVPersistanceManager& pm, const CString& document, const PrintRequest& request)
+{
+    if (request.mask.empty() || (request.pdf.empty() == request.text.empty())) {
+        std::fputs("lvtool print: give --mask NAME and one of --pdf OUT.pdf or --text OUT.txt\n", stderr);
+        return 2;
+    }
+    const auto app = EnsureGuiApplication();
+    CToolPrintHost host(&pm, document);
+    CLVPrintOptions options;
+    for (const std::string& assignment : request.options) {
+        CString error;
+        if (!options.SetFromText(CString::FromUtf8(assignment), error)) {
+            std::fprintf(stderr, "lvtool print: %s\n", error.ToUtf8().c_str());
+            return 2;
+        }
+    }
+    // A mask is named as the print dialog lists it, or given as a file.
+    CString mask = CString::FromUtf8(request.mask);
+    if (mask.Find(u'/') < 0 && !PathExists(mask))
+        mask = PathJoin(host.GetPrintLayoutsPath(), mask + u".prx");
+    options.m_strDruckMaske = mask;
+    if (!request.text.empty())
+        options.m_nPrintToFile = 1;
+    CLVPrintJob job(&host);
+    if (!job.PrepareLayout(options))
+        return 1;
+    const int written = request.pdf.empty() ? job.WriteTextFile(CString::FromUtf8(request.text))
+                                            : job.WritePdf(CString::FromUtf8(request.pdf));
+    return written ? 0 : 1;
+}
