@@ -361,7 +361,10 @@ public:
         };
         if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
             plain->setTabChangesFocus(true);
-            plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+            // A long text is read and edited whole: its lines wrap at the editor's width and the view follows the
+            // caret.
+            plain->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            plain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             QObject::connect(plain, &QPlainTextEdit::textChanged, w, changed);
         } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
             line->setFrame(false);
@@ -412,9 +415,19 @@ public:
     {
         QRect r = option.rect;
         if (qobject_cast<QPlainTextEdit*>(editor)) {
-            // A long text gets room for a few lines even in a one-line row.
-            const int lines = editor->fontMetrics().lineSpacing();
-            r.setHeight(std::max(r.height(), lines * 4 + 8));
+            // A long text gets room for ten lines even in a one-line row, and at least 40 characters' width, as far
+            // as the grid's window reaches.
+            const int spacing = editor->fontMetrics().lineSpacing();
+            r.setHeight(std::max(r.height(), spacing * 10 + 8));
+            r.setWidth(std::max(r.width(), editor->fontMetrics().averageCharWidth() * 40 + 12));
+            if (const QWidget* area = editor->parentWidget()) {
+                if (r.bottom() > area->height())
+                    r.moveBottom(std::max(r.height() - 1, area->height() - 1));
+                if (r.top() < 0)
+                    r.setTop(0);
+                if (r.right() > area->width())
+                    r.moveRight(std::max(r.width() - 1, area->width() - 1));
+            }
         }
         editor->setGeometry(r);
     }

@@ -2,7 +2,8 @@
 // hold at the screen: the positions grid in the table view shows many positions, keeps its prices in sight and
 // grows with the window, and shows the stored view after a restart; a position typed by keyboard (quantity, Tab,
 // unit, Tab, text, Tab, Tab, price) keeps every cell; a click on a bidder's name makes him current, and the bid
-// imported into "the selected bidder" lands in him; the import page keeps a typed file name whatever its case.
+// imported into "the selected bidder" lands in him; the import page keeps a typed file name whatever its case; the
+// first click into the project view lands where the form stood at the start (no bar appears and moves it).
 // Each case ends in the saved file, read back with lvtool. Skipped where the X tools or the outside GAEB files are
 // not there.
 #include <filesystem>
@@ -17,6 +18,8 @@
 
 #include "LvTestEnv.h"
 #include "TestHome.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
 
 namespace {
 
@@ -258,6 +261,31 @@ wait 1
      [](const std::string& dir) {
          const std::string out = Tool("positions '" + dir + "/los1.zlv'");
          EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t"), std::string::npos) << out;
+     }},
+    {"TheFirstClickLandsWhereTheFormStoodAtTheStart", "los2",
+     // "Projektnr." of the project view as it stands before anything was clicked: the bars that come with the first
+     // text to edit stand from the start, so that nothing moves under the pointer.
+     R"(waitwin zlv 60
+wait 3
+shot daily_layout_1_start
+click 480 107
+type 4711
+key Tab
+wait 1
+shot daily_layout_2_typed
+key ctrl+s
+wait 2
+@QUIT@)",
+     "",
+     [](const std::string& dir) {
+         CDaoDatabase db;
+         db.Open(CString::FromUtf8(dir + "/los2.zlv"));
+         CDaoRecordset rs(&db);
+         rs.Open(dbOpenSnapshot, u"SELECT PRJ_ProjectNo FROM Project");
+         const COleVariant v = rs.IsEOF() ? COleVariant() : rs.GetFieldValue(u"PRJ_ProjectNo");
+         rs.Close();
+         db.Close();
+         EXPECT_EQ(v.vt == VT_BSTR ? CString(v.bstrVal) : CString(), CString(u"4711"));
      }},
 };
 
