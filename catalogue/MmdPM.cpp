@@ -110,7 +110,11 @@ CString Upper(CString s)
 
 // --- document
 
-CMmdDoc::CMmdDoc() = default;
+CMmdDoc::CMmdDoc()
+{
+    // The library owns its document: it outlives the views that the program's windows take with them.
+    m_bAutoDelete = FALSE;
+}
 CMmdDoc::~CMmdDoc() = default;
 
 void CMmdDoc::CreatePM()

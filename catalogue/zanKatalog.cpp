@@ -589,6 +589,11 @@ int CzanKatalog::Import_Datanorm(const CString& id, const CString& name, const C
         KatMessage(u"Geben Sie bitte einen Dateinamen ein.", MB_OK);
         return 0;
     }
+    // A delivery that cannot be read makes no catalogue.
+    if (!PathExists(datanormFile) || PathIsFolder(datanormFile)) {
+        KatMessage(CString::Formatted(KatTr(u"Die Datei '%s' wurde nicht gefunden."), datanormFile), MB_OK | MB_ICONSTOP);
+        return 0;
+    }
     MMDHANDLE set = 0;
     if (pm->FindHersteller(id) >= 0) {
         if (KatMessage(u"Das angegebene Kürzei wird bereits verwendet.\nSoll die Datei nochmals eingelesen werden?",

@@ -69,7 +69,7 @@ fi
 
 jobs=${TENVARO_JOBS:-$(nproc)}
 harnesses=(gaeb_reader gaeb_writer archive_records registry_store ini_file jet_sql values code_pages jet_file
-  vdi_import vdi_functions datanorm_import mmd_file asd_reader rtf_reader xlsx_reader runtime_files)
+  vdi_import vdi_functions datanorm_import mmd_file asd_reader rtf_reader xlsx_reader runtime_files print_mask)
 
 if [ "$mode" = fuzz ]; then
   seconds=${2:-600}

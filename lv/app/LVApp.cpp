@@ -1,7 +1,9 @@
 // Start-up, shutdown and the application-wide commands.
 #include "lv/app/LVApp.h"
+#include "catalogue/zanKatalog.h"
+#include "lv/app/DlgProjektManager.h"
 #include "lv/app/LVCatalogue.h"
-#include "material/store/MmdInterface.h"
+#include "uiext/zanStdOut.h"
 
 #include <cstdio>
 
@@ -139,6 +141,9 @@ BOOL CLVApp::InitInstance()
     RegisterExchangeWindows();
     // The manufacturers' catalogue of the grid's article commands: the user's material data sets.
     LvInstallCatalogue();
+    // The project search walks the folders on worker threads and tells of a damaged index in the output view.
+    InstallProjectSearchThreads();
+    CProjectSearchIndex::SetOutputLine([](const CString& line) { CzanStdOut::StdOut(line); });
     // Long imports and exports show their progress in the status bar and end on Escape.
     InstallStatusProgress();
     // The material library's VDI windows: step debugger, main-group and variants dialogs.
@@ -239,9 +244,8 @@ BOOL CLVApp::InitInstance()
 
 int CLVApp::ExitInstance()
 {
-    // What was changed in the catalogues is written when the program ends (its windows are gone by now; the
-    // catalogue's document goes with the process).
-    MmdSaveAndUnlockDataSets(1);
+    // The catalogue closes with the program: what was changed in it is written.
+    CzanKatalog::Close();
     CLocalizer::destroy();
     return CWinApp::ExitInstance();
 }

@@ -2,6 +2,7 @@
 
 #include "catalogue/zanKatalog.h"
 #include "exchange/model/ItemExchange.h"
+#include "lv/projects/ProjectSearchIndex.h"
 #include "material/store/MmdInterface.h"
 
 namespace {
@@ -75,6 +76,11 @@ int CLVCatalogue::FileArticle(const CItemWork& item)
     const int done = CzanKatalog::InsertItem(item, 1);
     MmdSaveAndUnlockDataSets(1);
     return done;
+}
+
+void CLVCatalogue::UpdateProjectIndex(CGpDocument* document)
+{
+    CProjectSearchIndex::GetInstance().UpdateFromDocument(document);
 }
 
 void LvInstallCatalogue()

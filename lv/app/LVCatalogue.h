@@ -14,6 +14,8 @@ public:
     int UpdateItemPrice(const CString& producer, const CString& itemNo, double price) override;
     int SaveItemPrices() override;
     int FileArticle(const CItemWork& item) override;
+    // After every save: the document's entry in the project search index.
+    void UpdateProjectIndex(CGpDocument* document) override;
 };
 
 // Installs the catalogue as the program's catalogue services.

@@ -1,5 +1,7 @@
 // The program's GUI manager: panes, context switching, function keys and the commands of the LV editor.
 #include "lv/app/LVGuiManager.h"
+#include "lv/app/DlgOfferEvaluation.h"
+#include "lv/app/DlgProjektManager.h"
 
 #include "catalogue/zanKatalog.h"
 #include "lv/app/LVProjectView.h"
@@ -154,7 +156,7 @@ ON_COMMAND_RANGE(ID_MAT_BASKET, ID_MAT_BASKET_EX, &CLVGuiManager::OnMatBasket)
 ON_COMMAND(ID_MAT_CHOOSE_SET, &CLVGuiManager::OnMatChooseSet)
 ON_COMMAND(ID_MAT_DATANORM, &CLVGuiManager::OnMatDatanorm)
 LV_ONE_COMMAND(ID_SAVE_THB, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnProjectManager)
 ON_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnSapLogin)
 ON_UPDATE_COMMAND_UI(ID_SAP_LOGIN, &CLVGuiManager::OnUpdateSapLogin)
 ON_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnSapRebates)
@@ -162,7 +164,7 @@ LV_ONE_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_MANUALS, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnNotAvailable)
 ON_COMMAND(ID_PROJECT_DATA_IMPORT, &CLVGuiManager::OnProjectDataImport)
-LV_ONE_COMMAND(ID_OFFER_EVALUATION, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_OFFER_EVALUATION, &CLVGuiManager::OnOfferEvaluation)
 LV_ONE_COMMAND(ID_TO_TEXTBOOK, &CLVGuiManager::OnNotAvailable)
 ON_COMMAND(ID_SAP_QUERY, &CLVGuiManager::OnSapQuery)
 LV_ONE_COMMAND(ID_SEARCH, &CLVGuiManager::OnNotAvailable)
@@ -1121,6 +1123,19 @@ void CLVGuiManager::OnMergeTitles()
 {
     if (CLVPersistanceManager* pm = GetLVPM())
         pm->MergeTitleQuantities();
+}
+
+void CLVGuiManager::OnProjectManager()
+{
+    CDlgProjektManager dlg(AfxGetMainWnd());
+    if (dlg.DoModal() == IDOK && !dlg.GetChosenFile().IsEmpty())
+        AfxGetApp()->OpenDocumentFile(dlg.GetChosenFile());
+}
+
+void CLVGuiManager::OnOfferEvaluation()
+{
+    CDlgOfferEvaluation dlg(AfxGetMainWnd());
+    dlg.DoModal();
 }
 
 void CLVGuiManager::OnProjectDataImport()

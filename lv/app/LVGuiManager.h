@@ -162,6 +162,8 @@ protected:
     void OnMergeTitles();
     void OnPackingUnits();
     void OnProjectDataImport();
+    void OnProjectManager();
+    void OnOfferEvaluation();
     void OnNotAvailable(UINT nID);
     void OnSapLogin();
     void OnUpdateSapLogin(CCmdUI* pCmdUI);

@@ -7,6 +7,8 @@
 #include "exchange/calc/Kalk.h"
 #include "exchange/model/Travex.h"
 #include "exchange/model/ZanExchangePlainData.h"
+#include "afx/AfxGermanNumber.h"
+#include "catalogue/zanKatalog.h"
 #include "hollix/print/DataTree.h"
 #include "hollix/print/PrintEngine.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -15,6 +17,9 @@
 #include "lv/data/LvValues.h"
 #include "lv/data/PMStructure.h"
 #include "lv/print/LVPrintJob.h"
+
+#include "afx/AfxGermanNumber.h"
+#include "catalogue/zanKatalog.h"
 
 namespace {
 
@@ -385,5 +390,36 @@ int CLVPrintJob::BuildCoveringLetterData(CDataTree& tree, CDataNode* root, const
         return 0;
     BuildFieldMaps();
     AddRecordFields(tree, project, values, m_mapFields, names);
+    return 1;
+}
+
+int CLVPrintJob::BuildArticleList(CDataTree& tree, CDataNode* root)
+{
+    // The list the user put together in the catalogue; without one nothing is printed (the dialog said so).
+    if (!CzanKatalog::IsCommandActive(33007))
+        return 0;
+    CArray<CItemWork> items;
+    CzanKatalog::Export(items);
+    if (items.GetSize() == 0)
+        return 0;
+    CDataNode* list = tree.AddChild(root);
+    const auto number = [](double value) { return AfxFormatGermanNumber(value, 2); };
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        const CItemWork& a = items[i];
+        CDataNode* row = tree.AddChild(list);
+        tree.AddValue(row, u"ARTNO", a.ItemNo);
+        tree.AddValue(row, u"HKZ", a.Producer);
+        tree.AddValue(row, u"WGRP", a.ItemGroup);
+        tree.AddValue(row, u"SUCHB", a.SearchTerm);
+        tree.AddValue(row, u"KTEXT", a.Description);
+        tree.AddValue(row, u"LTEXT", a.LongText);
+        tree.AddValue(row, u"EINHEIT", a.Unit);
+        tree.AddValue(row, u"KGRP", a.CostType);
+        tree.AddValue(row, u"RGRP", a.RebateGroup);
+        tree.AddValue(row, u"EP", number(a.EP));
+        tree.AddValue(row, u"LOHN", number(a.Fee));
+        tree.AddValue(row, u"MZEIT", number(a.Time));
+        tree.AddValue(row, u"MATERIAL", number(a.Material));
+    }
     return 1;
 }

@@ -1,6 +1,8 @@
 // The print dialog.
 #include "lv/print/LVPrintDlg.h"
 
+#include "catalogue/zanKatalog.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -38,7 +40,7 @@ void RegisterTemplates()
     done = true;
     for (const UINT id : {static_cast<UINT>(IDD_LV_PRINT), static_cast<UINT>(IDD_LV_PRINT_ZANVIK)}) {
         const bool zanvik = id == IDD_LV_PRINT_ZANVIK;
-        CDialogTemplate tpl(T(u"Drucken"), 332, 246);
+        CDialogTemplate tpl(T(u"Drucken"), 332, zanvik ? 274 : 246);
         tpl.Control(u"Button", T(u"Druckmasken"), IDC_STATIC, BS_GROUPBOX, 7, 4, 150, 150)
             .Control(u"ListBox", CString(), IDC_PD_MASKS, LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 13, 16,
                      138, 132)
@@ -62,19 +64,20 @@ void RegisterTemplates()
             .CheckBox(T(u"In eine Textdatei ausdrucken"), IDC_PD_TOFILE, 7, 160, 150, 10);
         if (zanvik) {
             tpl.CheckBox(T(u"Anschreiben"), IDC_PD_LETTER, 7, 174, 150, 10)
-                .Control(u"Button", T(u"Preisspiegel"), IDC_STATIC, BS_GROUPBOX, 160, 170, 165, 50)
-                .CheckBox(T(u"Skonto berücksichtigen"), IDC_PD_SKONTO, 166, 181, 76, 10)
-                .CheckBox(T(u"Mit Mittelbieter"), IDC_PD_MIDDLE, 166, 193, 76, 10)
-                .CheckBox(T(u"Mit Idealbieter"), IDC_PD_IDEAL, 166, 205, 76, 10)
-                .CheckBox(T(u"Positionen drucken"), IDC_PD_POSITIONS, 246, 181, 76, 10)
-                .CheckBox(T(u"Alternativpositionen mitdrucken"), IDC_PD_ALTERNATIVES, 246, 193, 76, 20);
+                .Control(u"Button", T(u"Preisspiegel"), IDC_STATIC, BS_GROUPBOX, 160, 172, 165, 76)
+                .CheckBox(T(u"Skonto berücksichtigen"), IDC_PD_SKONTO, 166, 184, 155, 10)
+                .CheckBox(T(u"Mit Mittelbieter"), IDC_PD_MIDDLE, 166, 196, 155, 10)
+                .CheckBox(T(u"Mit Idealbieter"), IDC_PD_IDEAL, 166, 208, 155, 10)
+                .CheckBox(T(u"Positionen drucken"), IDC_PD_POSITIONS, 166, 220, 155, 10)
+                .CheckBox(T(u"Alternativpositionen mitdrucken"), IDC_PD_ALTERNATIVES, 166, 232, 155, 10);
         } else {
             tpl.Control(u"Button", T(u"Adresse auf dem Deckblatt"), IDC_PD_ADDRESSGROUP, BS_GROUPBOX, 160, 170,
                         165, 34)
                 .Combo(IDC_PD_ADDRESS, 166, 183, 150, 80);
         }
-        tpl.Button(T(u"OK"), IDOK, 206, 226, 56, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
-            .Button(T(u"Abbrechen"), IDCANCEL, 269, 226, 56, 14);
+        const int buttons = zanvik ? 254 : 226;
+        tpl.Button(T(u"OK"), IDOK, 206, buttons, 56, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+            .Button(T(u"Abbrechen"), IDCANCEL, 269, buttons, 56, 14);
         AfxRegisterDialogTemplate(id, tpl);
     }
 }
@@ -402,9 +405,12 @@ void CLVPrintDlg::OnMaskChanged(BOOL bQuiet)
             FALSE);
         set(comparison, FALSE);
         set(numbers, FALSE);
-        // The lists of the address book and the catalogue are not part of this program.
-        Enable(IDOK, FALSE);
-        PromptMessageBox(kind == u"ZAN_ADDRESS"
+        // The catalogue's list prints when the user has put one together; the address book's list is not part of
+        // this program.
+        const bool list = kind == u"ZAN_THB" && CzanKatalog::IsCommandActive(33007);
+        Enable(IDOK, list ? TRUE : FALSE);
+        if (!list)
+            PromptMessageBox(kind == u"ZAN_ADDRESS"
                              ? T(u"Eine Adressliste kann z.Zt. nicht gedruckt werden.\n\nStellen Sie zuvor im "
                                  u"Suchfenster eine Liste von Adressen zusammen.")
                              : T(u"Eine Artikelliste kann z.Zt. nicht gedruckt werden.\n\nStellen Sie zuvor im "

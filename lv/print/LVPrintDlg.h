@@ -20,15 +20,18 @@ enum : UINT {
     IDC_PD_PREPOST = 1005,
     IDC_PD_WHOLE = 1006,
     IDC_PD_PART = 1007,
-    IDC_PD_RECALC = 1008,
-    IDC_PD_STARTPAGE = 1009,
+    // A radio group is the run of buttons with the ids that follow its first: the control after each group is no
+    // button.
+    IDC_PD_STARTPAGE = 1008,
+    IDC_PD_RECALC = 1030,
     IDC_PD_STARTSPIN = 1010,
-    IDC_PD_LINES = 1011,
+
     IDC_PD_LINESSPIN = 1012,
     IDC_PD_SHORT = 1013,
     IDC_PD_DEFAULT = 1014,
     IDC_PD_THB = 1015,
-    IDC_PD_SKONTO = 1016,
+    IDC_PD_LINES = 1016,
+    IDC_PD_SKONTO = 1031,
     IDC_PD_MIDDLE = 1017,
     IDC_PD_IDEAL = 1018,
     IDC_PD_POSITIONS = 1019,

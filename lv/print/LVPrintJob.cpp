@@ -362,6 +362,8 @@ int CLVPrintJob::BuildPrintData(CDataTree& tree, const CLVPrintOptions& options)
     }
     if (kind == u"ORDERLIST")
         return BuildOrderListData(tree, root, options);
+    if (kind == u"ZAN_THB")
+        return BuildArticleList(tree, root);
     Report(CString::Formatted(LvTranslate(u"Der Ausdruck dieses Typs wird nicht unterstützt. (Typ %s)"), kind),
            MB_ICONINFORMATION);
     return 0;

@@ -91,6 +91,8 @@ public:
     int BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options);
     int BuildOrderListData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options);
     int BuildCoveringLetterData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options);
+    // The catalogue's current article list: one list node with a row per article; 0 when there is no list.
+    int BuildArticleList(CDataTree& tree, CDataNode* root);
 
     const CString& GetPrintKind() const { return m_strPrintKind; }
     void SetPrintKind(const CString& kind) { m_strPrintKind = kind; }

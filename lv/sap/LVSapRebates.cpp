@@ -1,6 +1,8 @@
 // The project's SAP rebate defaults.
 #include "lv/sap/LVSapRebates.h"
 
+#include <set>
+
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
@@ -93,6 +95,7 @@ int LvSapApplyRebateDefaults(CLVPersistanceManager& pm, const CArray<long>& posi
     for (INT_PTR i = 0; i < positionIds.GetSize(); ++i)
         list.AppendFormat(i ? u",%ld" : u"%ld", positionIds[i]);
     int written = 0;
+    std::set<long> parents;
     CDaoRecordset rs(db);
     rs.Open(dbOpenDynaset, CString::Formatted(u"SELECT * FROM Position WHERE POS_ID in (%s)", list));
     for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -121,9 +124,23 @@ int LvSapApplyRebateDefaults(CLVPersistanceManager& pm, const CArray<long>& posi
         // The position's total follows its new price (and its title is marked for the sums).
         int zero = 0;
         pm.GetCalculator().CalcPositionSums(&rs, zero, 1);
+        const long parent = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
+        if (parent > 0)
+            parents.insert(parent);
         ++written;
     }
     rs.Close();
+    // A parent sums its sub-positions: after all of them have their new prices (it may have come first).
+    if (!parents.empty()) {
+        CDaoRecordset all(db);
+        all.Open(dbOpenDynaset, u"SELECT * FROM Position");
+        for (long parent : parents) {
+            int zero = 0;
+            if (all.FindFirst(CString::Formatted(u"POS_ID = %ld", parent)))
+                pm.GetCalculator().CalcPositionSums(&all, zero, 1);
+        }
+        all.Close();
+    }
     pm.CalcStructureSums(0);
     pm.SetModified(1);
     return written;

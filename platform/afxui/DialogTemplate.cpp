@@ -2,8 +2,10 @@
 #include "afxui/DialogTemplate.h"
 
 #include <map>
+#include <vector>
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QWidget>
 
 #include "afxui/AfxWidget.h"
@@ -120,6 +122,22 @@ HWND AfxCreateControl(const CString& strClass, const CString& strText, DWORD dwS
     return h;
 }
 
+namespace {
+
+bool HasMnemonic(const QString& text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] != u'&')
+            return true;
+        ++i;
+    }
+    return false;
+}
+
+} // namespace
+
 void AfxCreateTemplateControls(CWnd* pWnd, const CDialogTemplate& tpl, BOOL bSizeWindow)
 {
     if (pWnd == nullptr || pWnd->m_hWnd == nullptr)
@@ -129,9 +147,22 @@ void AfxCreateTemplateControls(CWnd* pWnd, const CDialogTemplate& tpl, BOOL bSiz
         AfxMapDialogRect(pWnd, &r);
         AfxWidgetFromHwnd(pWnd->m_hWnd)->resize(r.right, r.bottom);
     }
+    std::vector<QWidget*> made;
     for (const CDialogItemTemplate& item : tpl.m_items) {
         RECT r{item.x, item.y, item.x + item.cx, item.y + item.cy};
         AfxMapDialogRect(pWnd, &r);
-        AfxCreateControl(item.strClass, item.strText, item.dwStyle, r, pWnd->m_hWnd, item.nID);
+        made.push_back(AfxWidgetFromHwnd(
+            AfxCreateControl(item.strClass, item.strText, item.dwStyle, r, pWnd->m_hWnd, item.nID)));
+    }
+    // A label's "&x" moves the focus to the control that follows it in the template, as on Windows.
+    for (std::size_t i = 0; i + 1 < made.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(made[i]);
+        if (label == nullptr || !HasMnemonic(label->text()))
+            continue;
+        for (std::size_t j = i + 1; j < made.size(); ++j)
+            if (made[j] != nullptr && qobject_cast<QLabel*>(made[j]) == nullptr) {
+                label->setBuddy(made[j]);
+                break;
+            }
     }
 }

@@ -124,4 +124,46 @@ TEST(CatTool, UnknownArticlesIdsAndFilesAreNamed)
     EXPECT_FALSE(std::filesystem::exists(home + "/outside"));
     EXPECT_EQ(Tool(home, "article TW ART1").out, "Rohr; verzinkt\t12.50\n");
 }
+
+#ifdef TV_LVTOOL
+// The article list printed through lvtool: every article of the catalogue in article-number order, amounts in the
+// German form.
+TEST(CatTool, TheArticleListPrintsTheCataloguesArticlesWithGermanAmounts)
+{
+    const std::string gaeb = testsupport::OutsideGaeb90("LV_Los01.D83");
+    if (gaeb.empty() || !std::filesystem::exists(gaeb))
+        GTEST_SKIP() << "no outside GAEB fixture";
+    const std::string home = testsupport::MakeTempDir("artlist");
+    const std::string delivery = home + "/list.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;ART2;Bogen;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                 "A;N;ART1;Rohr;verzinkt;MTR;1;1;123450;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_EQ(Tool(home, "import-datanorm TW Testwerk '" + delivery + "'").rc, 0);
+    std::string out;
+    const std::string env = "TENVARO_HOME='" + home + "' ";
+    ASSERT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " import '" + gaeb + "' '" + home + "/lv.zlv' --yes 2>&1", out),
+              0)
+        << out;
+    ASSERT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print '" + home + "/lv.zlv' --mask Artikelliste --text '" +
+                                          home + "/list.txt' --catalogue TW 2>&1",
+                                      out),
+              0)
+        << out;
+    const std::string text = Read(home + "/list.txt");
+    const size_t first = text.find("ART1");
+    const size_t second = text.find("ART2");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    EXPECT_LT(first, second) << text;
+    EXPECT_NE(text.find("1.234,50"), std::string::npos) << text;
+    EXPECT_NE(text.find("3,00"), std::string::npos) << text;
+    EXPECT_NE(text.find("0,00"), std::string::npos) << text;
+    // An unknown catalogue is named.
+    EXPECT_NE(testsupport::RunCommand(env + TV_LVTOOL + " print '" + home + "/lv.zlv' --mask Artikelliste --text '" +
+                                          home + "/none.txt' --catalogue XX 2>&1",
+                                      out),
+              0);
+    EXPECT_NE(out.find("no such catalogue"), std::string::npos) << out;
+}
+#endif
 #endif

@@ -416,3 +416,28 @@ TEST_F(Katalog, SearchHandsOverTheArticlesGivenAQuantityWithTheirTextKind)
     CzanKatalog::SetSearchRunner([](CMmdPM&, int, const CString&) { return IDCANCEL; });
     EXPECT_EQ(CzanKatalog::Search(u"TW", 0, out, CString()), 0);
 }
+
+TEST_F(Katalog, ADatanormDeliveryThatCannotBeReadMakesNoCatalogueAndSaysSo)
+{
+    ASSERT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 0);
+    m_prompts.Answer(IDOK, u"Geben Sie bitte einen Dateinamen ein.");
+    EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString(), false), 0);
+    m_prompts.Answer(IDOK, u"wurde nicht gefunden");
+    EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(m_home + "/missing.001"), false), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_home + "/lib/Lieferant"));
+    // A readable delivery: the catalogue is made, the maker's (protected), and listed.
+    const std::string delivery = m_home + "/ok.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;DN;\r\n"
+                                                 "A;N;X1;Kappe;;STK;1;1;250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 1);
+    ASSERT_EQ(CzanKatalog::GetHerstellerList().GetSize(), 1);
+    EXPECT_EQ(CzanKatalog::GetHerstellerList()[0].m_bProtected, 1);
+    CItemWork item;
+    ASSERT_EQ(CzanKatalog::GetArtikel(item, u"DN", u"X1"), 1);
+    EXPECT_DOUBLE_EQ(item.ListEP, 2.5);
+    // Read again only when asked and answered Yes.
+    m_prompts.Answer(IDNO, u"Soll die Datei nochmals eingelesen werden?");
+    EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 0);
+    m_prompts.Answer(IDYES, u"Soll die Datei nochmals eingelesen werden?");
+    EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 1);
+}

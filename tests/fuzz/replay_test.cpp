@@ -46,6 +46,10 @@ INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay,
                                            "vdi_import", "vdi_functions", "datanorm_import", "mmd_file", "xlsx_reader",
                                            "runtime_files"
 #endif
+#ifdef TENVARO_FUZZ_PRINT
+                                           ,
+                                           "print_mask"
+#endif
                                            ),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -39,6 +39,12 @@ std::string Shot(const char* name)
     return dir + "/" + name + ".png";
 }
 
+// A picture of a window for looking at.
+void SaveShot(QWidget* widget, const char* name)
+{
+    widget->grab().save(QString::fromStdString(Shot(name)));
+}
+
 void Settle(int ms)
 {
     QElapsedTimer t;
@@ -78,7 +84,7 @@ TEST_F(PagesTest, InstallationsPageTogglesByKeyboardAndMenu)
     auto* install = page.findChild<QPushButton*>("1203");
     ASSERT_NE(install, nullptr);
     EXPECT_TRUE(install->isEnabled());
-    page.grab().save(QString::fromStdString(Shot("setup_installations")));
+    SaveShot(&page, "setup_installations");
 
     // Space on the optional feature chooses it; on the product it deselects everything that may change.
     tree->setCurrentItem(product->child(1));
@@ -114,7 +120,7 @@ TEST_F(PagesTest, FinishPageCompletesAndOffersTheRestartOnlyWhenPending)
         EXPECT_EQ(status->text().toStdString(), "Die Installation ist abgeschlossen.");
         EXPECT_TRUE(finish->isEnabled());
         EXPECT_EQ(restart->isVisible(), pending);
-        page.grab().save(QString::fromStdString(Shot(pending ? "setup_finish_restart" : "setup_finish")));
+        SaveShot(&page, pending ? "setup_finish_restart" : "setup_finish");
     }
     unsetenv("TENVARO_REBOOT_REQUIRED_FILE");
 }
@@ -133,7 +139,7 @@ TEST_F(PagesTest, CancelWaitsForTheWorkerWhileThePageKeepsRunning)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     QTimer::singleShot(1200, &page, [&] {
-        page.grab().save(QString::fromStdString(Shot("setup_finish_running")));
+        SaveShot(&page, "setup_finish_running");
         page.reject();
         ticker.start(20);
     });
@@ -168,7 +174,7 @@ TEST_F(PagesTest, DetailedTargetFoldersFromTheTargetPage)
         useBase->setChecked(false);
         EXPECT_TRUE(grid->item(0, 1)->flags() & Qt::ItemIsEditable);
         grid->item(0, 1)->setText("/srv/produkt-a");
-        dialog->grab().save(QString::fromStdString(Shot("setup_targets_detailed")));
+        SaveShot(dialog, "setup_targets_detailed");
         dialog->accept();
     });
     detailed->click();
@@ -191,7 +197,7 @@ TEST(BusyMessageWndTest, TwoLinesGiveTheHeightOfBothAndTheWidthOfTheLonger)
     EXPECT_GT(busy->ProgressRect().top(), busy->TextRect().bottom());
     busy->ShowOver(nullptr);
     Settle(100);
-    busy->grab().save(QString::fromStdString(Shot("setup_busy")));
+    SaveShot(busy, "setup_busy");
     EXPECT_TRUE(busy->isVisible());
     CBusyMessageWnd::Hide();
     EXPECT_FALSE(CBusyMessageWnd::Exists()) << "hiding destroys it";

@@ -32,6 +32,7 @@
 //                            the number of a sub-position's parent; with --articles also the producer and the
 //                            item number
 //   lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]
+//                                    [--catalogue ID]  (the article list: every article of that catalogue)
 //                            the LV through a print mask of the print-layouts folder (NAME as the print dialog
 //                            lists it, or a mask file) into a PDF or a text file; --option sets an option of the
 //                            print dialog by its stored name (MitDeckblatt=1, NurKurztext=0, StartSeite=3, ...)
@@ -94,6 +95,9 @@
 #include "tools/common/ToolInput.h"
 #ifdef LVTOOL_PRINT
 #include "PrintCommand.h"
+#include "catalogue/MmdPM.h"
+#include "catalogue/zanKatalog.h"
+#include "framework/GuiManager.h"
 #endif
 
 namespace {
@@ -110,6 +114,7 @@ int Usage()
                "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n"
                "       lvtool positions FILE.zlv [NODE] [--articles]\n"
                "       lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]\n"
+               "                    [--catalogue ID]\n"
                "       lvtool set FILE.zlv POSITION FIELD VALUE [--no]\n"
                "       lvtool sap-update FILE.zlv --logon ID --user U --password-stdin [--language L]\n"
                "       lvtool search DIR [--project TEXT] [--builder TEXT] [--net AMOUNT] [--subfolders]\n"
@@ -249,6 +254,7 @@ struct ToolOptions
     bool passwordStdin = false;
     bool subfolders = false;
     std::string project;
+    std::string catalogue; // print: the manufacturer whose catalogue articles make the article list
     std::string builder;
     std::string net;
     std::string index;
@@ -292,6 +298,8 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             (a == "--mask" ? options.mask : a == "--pdf" ? options.pdf : options.text) = argv[++i];
         } else if (a == "--option" && i + 1 < argc) {
             options.printOptions.push_back(argv[++i]);
+        } else if (a == "--catalogue" && i + 1 < argc) {
+            options.catalogue = argv[++i];
         } else if (a == "--page" && i + 1 < argc) {
             options.page += std::string(argv[++i]) + "\n";
         } else if (a == "--edition" && i + 1 < argc) {
@@ -859,6 +867,18 @@ int Print(const ToolOptions& options)
     g_pm = &pm;
     if (const int failed = OpenLv(pm, file, true))
         return failed;
+    // The article list prints the catalogue's current list: here every article of the manufacturer named.
+    std::unique_ptr<CGuiManager> gui;
+    if (!options.catalogue.empty()) {
+        if (!CGuiManager::IsActiv())
+            gui = std::make_unique<CGuiManager>();
+        CzanKatalog::Initialize(nullptr, 1, nullptr);
+        CMmdPM* catalogue = CzanKatalog::GetManager();
+        if (!catalogue || !catalogue->BuildSearchSet(CString::FromUtf8(options.catalogue), true) ||
+            catalogue->CurrentId().CompareNoCase(CString::FromUtf8(options.catalogue)) != 0)
+            return Fail(options.catalogue, "no such catalogue");
+        catalogue->ApplyFilter(CMmdFilter());
+    }
     PrintRequest request;
     request.mask = options.mask;
     request.pdf = options.pdf;
@@ -866,6 +886,8 @@ int Print(const ToolOptions& options)
     request.options = options.printOptions;
     const int result = PrintLv(pm, AbsolutePath(file), request);
     pm.CloseWorkspace();
+    if (!options.catalogue.empty())
+        CzanKatalog::Close();
     g_pm = nullptr;
     return result != 0 ? result : (g_prompts.m_nErrors ? 1 : 0);
 }

@@ -203,8 +203,9 @@ TEST_F(EditorFrameTest, FunctionKeysFollowTheContextAndRunAsKeys)
     m_prompts->Clear();
     Key(Qt::Key_F9);
     Key(Qt::Key_F7);
-    EXPECT_EQ(m_prompts->Count(), 1u); // F7: the SAP query says it is not available
-    EXPECT_GE(m_prompts->Texts().back().Find(u"nicht verfügbar"), 0);
+    // F7: the SAP conditions of the grid's current position; the new title has none, so nothing opens.
+    EXPECT_EQ(m_prompts->Count(), 0u);
+    EXPECT_TRUE(m_prompts->Shown().empty());
 }
 
 TEST_F(EditorFrameTest, TheAcceleratorsOfTheFrameRunTheirCommands)
@@ -333,12 +334,18 @@ TEST_F(EditorFrameTest, CommandsAreEnabledAsTheLvAllows)
     for (UINT id : {ID_TENDERER_LIST, ID_LV_EXPORT, ID_DIN276, ID_UPDATE_FROM_THB, ID_MERGE_TITLES})
         EXPECT_TRUE(enabled(id)) << id;
     // Each command whose window is not part of this program says so in one box.
-    for (UINT id : {ID_FILE_PRINT_PREVIEW, ID_PROJECT_MANAGER, ID_SAP_LOGIN, ID_ONLINE_UPDATE}) {
+    for (UINT id : {ID_ONLINE_UPDATE}) {
         m_prompts->Clear();
         Menu(id);
         ASSERT_EQ(m_prompts->Count(), 1u) << id;
         EXPECT_GE(m_prompts->Texts()[0].Find(u"nicht verfügbar"), 0) << id;
     }
+    // The SAP login asks for the logon values (cancelled here: nobody logs in).
+    m_prompts->Clear();
+    Menu(ID_SAP_LOGIN);
+    ASSERT_EQ(m_prompts->Count(), 1u);
+    EXPECT_EQ(m_prompts->Shown()[0].strId, u"CDlgSAPLogin");
+    EXPECT_FALSE(PM()->IsSapConnected());
     // The DIN 276 estimate goes to the output view.
     Menu(ID_DIN276);
     EXPECT_GE(OutputText().Find(u"Kostenschätzung DIN 276"), 0);

@@ -1,11 +1,14 @@
 // The text book in the main window: the catalogue's navigator in the tab "TB", its article editor and article
 // list in the editor's panes; a manufacturer chosen, the list filtered, a short text edited and stored.
+#include <filesystem>
+
 #include <QApplication>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
 #include "EditorTestEnv.h"
 #include "GuiHarness.h"
+#include "MatDialogPlayer.h"
 #include "MatArticleFixture.h"
 #include "TestHome.h"
 #include "catalogue/KatViews.h"
@@ -116,4 +119,82 @@ TEST_F(TextBookTest, ManufacturerChosenListFilteredShortTextEdited)
     // Saved with the data sets: the file holds it.
     MmdSaveAndUnlockDataSets(1);
     EXPECT_EQ(MmdAnyDataSetModified(), 0);
+}
+
+TEST_F(TextBookTest, ANewManufacturerFromTheNavigatorIsAWritableCatalogueFolder)
+{
+    const CString path = MakeLv("textbook2.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    CMmdPM* pm = CzanKatalog::GetManager();
+    ASSERT_NE(pm, nullptr);
+    CDialogPlayer player;
+    int runs = 0;
+    player.play = [&](CDialog* d) {
+        ++runs;
+        CString caption;
+        d->GetWindowText(caption);
+        EXPECT_EQ(caption, CString(u"Neuer Hersteller"));
+        // The ID is taken in capitals, at most four characters.
+        d->SetDlgItemText(1350, runs == 1 ? u"Rohrwerk Test GmbH" : u"Neuwerk");
+        d->SetDlgItemText(1351, u"nwk");
+        testgui::Shot(d, "textbook_new_manufacturer");
+        return IDOK;
+    };
+    // The navigator's entry for a new manufacturer: a name already in use is refused and the dialog shown again.
+    CGpContext ctx;
+    ctx.Add(u"T", u"0");
+    ctx.Add(u"H", u"-1");
+    m_prompts->Answer(IDOK, u"Ein Hersteller mit diesem Namen existiert bereits.");
+    EXPECT_EQ(CzanKatalog::Insert(ctx, 0), 1);
+    EXPECT_EQ(runs, 2);
+    ASSERT_EQ(pm->FindHersteller(u"NWK") >= 0, true);
+    EXPECT_EQ(pm->GetHerstellerList()[pm->FindHersteller(u"NWK")].m_bProtected, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(testsupport::TestHome() + "/CommonLib/Neuwerk/desktop.info"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(testsupport::TestHome() + "/CommonLib/Neuwerk/Mmd/Neuwerk.thb"));
+    std::filesystem::remove_all(testsupport::TestHome() + "/CommonLib");
+}
+
+TEST_F(TextBookTest, ThePositionFiledOpensWithItsValuesAndEveryFieldTheArticleNeedsIsAskedFor)
+{
+    const CString path = MakeLv("textbook3.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    CItemWork position;
+    position.Producer = u"ROHR";
+    position.ItemNo = u"NEU-1";
+    position.Description = u"Muffe 1/2\"";
+    position.Unit = u"Stck";
+    position.EP = 3.5;
+    position.ListEP = 3.5;
+    CDialogPlayer player;
+    player.play = [&](CDialog* d) {
+        // The position's values stand in the dialog, the manufacturer chosen.
+        CString text;
+        d->GetDlgItemText(9011, text);
+        EXPECT_EQ(text, CString(u"NEU-1"));
+        d->GetDlgItemText(9009, text);
+        EXPECT_EQ(text, CString(u"Muffe 1/2\""));
+        d->GetDlgItemText(9016, text);
+        EXPECT_EQ(text, CString(u"3,50"));
+        d->GetDlgItemText(9003, text);
+        EXPECT_EQ(text, CString(u"ROHR"));
+        // Without a goods group, then without a search term: asked for, the dialog stays.
+        m_prompts->Answer(IDOK, u"Bitte eine Warengruppe auswählen.");
+        d->SendMessage(WM_COMMAND, IDOK, 0);
+        d->GetDlgItem(9021)->SendMessage(CB_SETCURSEL, 0);
+        m_prompts->Answer(IDOK, u"Bitte einen Suchbegriff eingeben.");
+        d->SendMessage(WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(d->IsWindowVisible());
+        d->SetDlgItemText(9013, u"muffe");
+        // A price typed with points between thousands is read as the number.
+        d->SetDlgItemText(9016, u"1.234,5");
+        testgui::Shot(d, "textbook_insert_dialog");
+        return IDOK;
+    };
+    EXPECT_EQ(CzanKatalog::InsertItem(position, 1), 1);
+    CItemWork filed;
+    ASSERT_EQ(CzanKatalog::GetArtikel(filed, u"ROHR", u"NEU-1"), 1);
+    EXPECT_EQ(filed.Description, CString(u"Muffe 1/2\""));
+    EXPECT_EQ(filed.SearchTerm, CString(u"muffe"));
+    EXPECT_DOUBLE_EQ(filed.ListEP, 1234.5);
+    EXPECT_EQ(m_prompts->Pending(), 0u);
 }

@@ -81,6 +81,8 @@ void MakeLv(const std::string& templ, const std::string& path, const LvProjectDa
         sqlite3_finalize(st);
     }
     if (rc == SQLITE_DONE && data.offerNr >= 0) {
+        // Files of the plain edition have no offer number: the column as the brand edition's files have it.
+        sqlite3_exec(db, "ALTER TABLE Project ADD COLUMN PRJ_OfferNr INTEGER", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db, "UPDATE Project SET PRJ_OfferNr = ?1", -1, &st, nullptr);
         sqlite3_bind_int64(st, 1, data.offerNr);
         rc = sqlite3_step(st);

@@ -1,0 +1,227 @@
+// The project search over 1,000 LV files in ten folders: with an empty index (every file examined and indexed)
+// beside a loop that opens each file read-only through SQLite, runs the same two queries and inserts the index
+// rows in one transaction; and with every file indexed beside one query of the index with a stat per row.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include <benchmark/benchmark.h>
+
+#include "LvBenchHome.h"
+#include "LvFixture.h"
+#include "bench/BenchRatio.h"
+#include "lv/data/LvShell.h"
+#include "lv/projects/ProjectSearchIndex.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 1000;
+
+struct Tree
+{
+    std::string root;
+    std::string indexFolder;
+    std::vector<std::string> files;
+};
+
+void Exec(sqlite3* db, const char* sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::abort();
+}
+
+const Tree& TheTree()
+{
+    static const Tree tree = [] {
+        Tree t;
+        const std::string home = LvBenchHome("bench-project-search");
+        t.root = home + "/projekte";
+        t.indexFolder = home + "/index";
+        fs::create_directories(t.indexFolder);
+        fs::create_directories(home + "/program");
+        const std::string templ = home + "/template.zlv";
+        LvFixtureSpec spec;
+        spec.lose = spec.tradesPerLos = spec.titlesPerTrade = 1;
+        spec.positionsPerTitle = 20;
+        spec.tenderers = 0;
+        if (!LvFixtureCreate(CString::FromUtf8(templ), spec))
+            std::abort();
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string dir = t.root + "/ordner" + std::to_string(i % 10);
+            fs::create_directories(dir);
+            const std::string path = dir + "/lv" + std::to_string(i) + ".zlv";
+            fs::copy_file(templ, path, fs::copy_options::overwrite_existing);
+            sqlite3* db = nullptr;
+            sqlite3_open(path.c_str(), &db);
+            const std::string sql = "UPDATE Project SET PRJ_Name = 'Projekt " + std::to_string(i) +
+                                    "', PRJ_Net = " + std::to_string(i) + ";";
+            Exec(db, sql.c_str());
+            sqlite3_close(db);
+            t.files.push_back(path);
+        }
+        WriteSettingsString(u"ProjektPath", CString::FromUtf8(t.indexFolder));
+        return t;
+    }();
+    return tree;
+}
+
+long Search()
+{
+    CProjectSearchIndex& s = CProjectSearchIndex::GetInstance();
+    s.m_nSubfolders = 1;
+    s.m_Criteria = tSearchData();
+    s.m_Criteria.FileName = u"*.zlv";
+    s.m_Criteria.Path = CString::FromUtf8(TheTree().root);
+    s.m_Results.RemoveAll();
+    s.StartSearch();
+    return static_cast<long>(s.m_Results.GetSize());
+}
+
+void RemoveIndex()
+{
+    CProjectSearchIndex::GetInstance().Close();
+    std::error_code ec;
+    for (const char* side : {"", "-wal", "-shm"})
+        fs::remove(TheTree().indexFolder + "/index.mdb" + side, ec);
+}
+
+void BM_SearchEmptyIndex(benchmark::State& state)
+{
+    TheTree();
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveIndex();
+        state.ResumeTiming();
+        if (Search() != kFiles)
+            state.SkipWithError("not every file was found");
+    }
+}
+BENCHMARK(BM_SearchEmptyIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The least work with the same result: every file opened read-only, its project row and its builder read, and
+// one row per file into a new index table in one transaction.
+void BM_SearchEmptyIndexFloor(benchmark::State& state)
+{
+    const Tree& t = TheTree();
+    const std::string floorIndex = t.indexFolder + "/floor.db";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(floorIndex);
+        state.ResumeTiming();
+        sqlite3* index = nullptr;
+        sqlite3_open(floorIndex.c_str(), &index);
+        Exec(index, "CREATE TABLE \"Index\" (IND_ID INTEGER PRIMARY KEY, IND_FileName TEXT, IND_Path TEXT, "
+                    "IND_PRJ_Name TEXT, IND_PRJ_ProjectNo TEXT, IND_PRJ_Date REAL, IND_PRJ_Net REAL, IND_PRJ_Referee "
+                    "TEXT, IND_PRJ_PreText TEXT, IND_PRJ_PostText TEXT, IND_PRJ_Contract TEXT, IND_ADR_CustNo "
+                    "INTEGER, IND_ADR_SearchTerm TEXT, IND_ADR_ZIP TEXT, IND_ADR_City TEXT); BEGIN");
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(index,
+                           "INSERT INTO \"Index\" (IND_FileName, IND_Path, IND_PRJ_Name, IND_PRJ_ProjectNo, "
+                           "IND_PRJ_Date, IND_PRJ_Net, IND_PRJ_Referee, IND_PRJ_PreText, IND_PRJ_PostText, "
+                           "IND_PRJ_Contract, IND_ADR_CustNo, IND_ADR_SearchTerm, IND_ADR_ZIP, IND_ADR_City) VALUES "
+                           "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+                           -1, &insert, nullptr);
+        long rows = 0;
+        for (const std::string& path : t.files) {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+                continue;
+            sqlite3_stmt* project = nullptr;
+            sqlite3_stmt* address = nullptr;
+            sqlite3_prepare_v2(db, "SELECT * FROM Project", -1, &project, nullptr);
+            sqlite3_prepare_v2(db, "SELECT * FROM Address WHERE ADR_ID = 'BH'", -1, &address, nullptr);
+            if (sqlite3_step(project) == SQLITE_ROW) {
+                const fs::path p(path);
+                sqlite3_bind_text(insert, 1, p.filename().c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 2, p.parent_path().c_str(), -1, SQLITE_TRANSIENT);
+                for (int i = 0; i < sqlite3_column_count(project); ++i) {
+                    const std::string name = sqlite3_column_name(project, i);
+                    const int at = name == "PRJ_Name" ? 3 : name == "PRJ_ProjectNo" ? 4 : name == "PRJ_Date" ? 5
+                                   : name == "PRJ_Net" ? 6 : name == "PRJ_Referee" ? 7 : name == "PRJ_PreText" ? 8
+                                   : name == "PRJ_PostText" ? 9 : name == "PRJ_Contract" ? 10 : 0;
+                    if (at > 0)
+                        sqlite3_bind_value(insert, at, sqlite3_column_value(project, i));
+                }
+                if (sqlite3_step(address) == SQLITE_ROW) {
+                    for (int i = 0; i < sqlite3_column_count(address); ++i) {
+                        const std::string name = sqlite3_column_name(address, i);
+                        const int at = name == "ADR_CustNo" ? 11 : name == "ADR_SearchTerm" ? 12 : name == "ADR_ZIP"
+                                       ? 13 : name == "ADR_City" ? 14 : 0;
+                        if (at > 0)
+                            sqlite3_bind_value(insert, at, sqlite3_column_value(address, i));
+                    }
+                }
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+                sqlite3_clear_bindings(insert);
+                ++rows;
+            }
+            sqlite3_finalize(project);
+            sqlite3_finalize(address);
+            sqlite3_close(db);
+        }
+        sqlite3_finalize(insert);
+        Exec(index, "COMMIT");
+        sqlite3_close(index);
+        if (rows != kFiles)
+            state.SkipWithError("not every file was read");
+    }
+}
+BENCHMARK(BM_SearchEmptyIndexFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SearchIndexed(benchmark::State& state)
+{
+    TheTree();
+    RemoveIndex();
+    Search(); // every file into the index
+    for (auto _ : state)
+        if (Search() != kFiles)
+            state.SkipWithError("not every file was found");
+}
+BENCHMARK(BM_SearchIndexed)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The least work with the same result: one query of the index with the same filters and a stat per row.
+void BM_SearchIndexedFloor(benchmark::State& state)
+{
+    const Tree& t = TheTree();
+    const std::string index = t.indexFolder + "/index.mdb";
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(index.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT * FROM \"Index\" WHERE IND_FileName LIKE ?1 AND (IND_Path LIKE ?2 OR IND_Path "
+                           "LIKE ?3)",
+                           -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, "%.zlv%", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, t.root.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, (t.root + "/%").c_str(), -1, SQLITE_TRANSIENT);
+        long rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const std::string path = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 2))) + "/" +
+                                     reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            struct stat sb;
+            rows += ::stat(path.c_str(), &sb) == 0;
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        if (rows != kFiles)
+            state.SkipWithError("not every row was found");
+    }
+}
+BENCHMARK(BM_SearchIndexedFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return benchratio::RunWithRatios(argc, argv,
+                                     {{"BM_SearchEmptyIndex/iterations:3", "BM_SearchEmptyIndexFloor/iterations:3"},
+                                      {"BM_SearchIndexed/iterations:5", "BM_SearchIndexedFloor/iterations:5"}});
+}

@@ -1,0 +1,138 @@
+// The offer evaluation dialog.
+#include "lv/app/DlgOfferEvaluation.h"
+
+#include "afxui/AfxWin.h"
+#include "afxui/CWaitCursor.h"
+#include "afxui/DialogTemplate.h"
+#include "hollix/ui/RuntimeControls.h"
+#include "lv/app/LVAppText.h"
+#include "lv/data/LvShell.h"
+#include "lv/projects/OfferEvaluator.h"
+#include "uiext/zanStdOut.h"
+#include "win32/PathUtil.h"
+#include "win32/PromptService.h"
+
+IMPLEMENT_DYNAMIC(CDlgOfferEvaluation, CDialogExt)
+
+namespace {
+
+constexpr UINT IDD_OFFER_EVALUATION = 2019;
+constexpr UINT IDC_OE_SOURCE = 1001;
+constexpr UINT IDC_OE_SOURCE_BROWSE = 1002;
+constexpr UINT IDC_OE_TARGET = 1003;
+constexpr UINT IDC_OE_TARGET_BROWSE = 1004;
+
+const char16_t* const kDefaultName = u"Angebotsauswertung.sqlite";
+
+void RegisterTemplate()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    CDialogTemplate tpl(AppText(u"Angebotsauswertung"), 300, 92);
+    tpl.Static(AppText(u"&Quellverzeichnis"), IDC_STATIC, 7, 7, 200, 9)
+        .Edit(IDC_OE_SOURCE, 7, 18, 262, 12)
+        .Button(u"...", IDC_OE_SOURCE_BROWSE, 273, 18, 20, 12)
+        .Static(AppText(u"&Zieldatei"), IDC_STATIC, 7, 37, 200, 9)
+        .Edit(IDC_OE_TARGET, 7, 48, 262, 12)
+        .Button(u"...", IDC_OE_TARGET_BROWSE, 273, 48, 20, 12)
+        .Button(AppText(u"Starten"), IDOK, 177, 71, 56, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+        .Button(AppText(u"Abbrechen"), IDCANCEL, 237, 71, 56, 14);
+    AfxRegisterDialogTemplate(IDD_OFFER_EVALUATION, tpl);
+}
+
+CString Normalized(const CString& path)
+{
+    CString p = MapWindowsPath(path);
+    while (p.GetLength() > 1 && p.Right(1) == u"/")
+        p = p.Left(p.GetLength() - 1);
+    return p;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CDlgOfferEvaluation, CDialogExt)
+ON_BN_CLICKED(IDC_OE_SOURCE_BROWSE, &CDlgOfferEvaluation::OnBrowseSource)
+ON_BN_CLICKED(IDC_OE_TARGET_BROWSE, &CDlgOfferEvaluation::OnBrowseTarget)
+END_MESSAGE_MAP()
+
+CDlgOfferEvaluation::CDlgOfferEvaluation(CWnd* parent) : CDialogExt(IDD_OFFER_EVALUATION, parent)
+{
+    RegisterTemplate();
+}
+
+CDlgOfferEvaluation::~CDlgOfferEvaluation() = default;
+
+BOOL CDlgOfferEvaluation::OnInitDialog()
+{
+    CDialogExt::OnInitDialog();
+    CString lvFolder;
+    if (!ReadSettingsString(u"ProjektPath", lvFolder) || lvFolder.IsEmpty())
+        lvFolder = LvShell().GetDefaultProjectFolder();
+    if (!lvFolder.IsEmpty() && lvFolder.Right(1) != u"/")
+        lvFolder += u"/";
+    ReadSettingsStringDefault(u"OfferEvalSrcDir", m_strSource, lvFolder);
+    ReadSettingsStringDefault(u"OfferEvalFileName", m_strTarget, PathJoin(m_strSource, kDefaultName));
+    ShowControls();
+    return TRUE;
+}
+
+void CDlgOfferEvaluation::TakeControls()
+{
+    GetDlgItemText(IDC_OE_SOURCE, m_strSource);
+    GetDlgItemText(IDC_OE_TARGET, m_strTarget);
+    m_strSource.Trim();
+    m_strTarget.Trim();
+}
+
+void CDlgOfferEvaluation::ShowControls()
+{
+    SetDlgItemText(IDC_OE_SOURCE, m_strSource);
+    SetDlgItemText(IDC_OE_TARGET, m_strTarget);
+}
+
+void CDlgOfferEvaluation::OnBrowseSource()
+{
+    TakeControls();
+    const CString chosen =
+        CPromptService::Instance().FolderDialog(AppText(u"Quellverzeichnis für die Auswertung"), m_strSource);
+    if (chosen.IsEmpty())
+        return;
+    // A target that lay in the old source folder moves with it.
+    const bool moves = Normalized(PathFolderOf(m_strTarget)).CompareNoCase(Normalized(m_strSource)) == 0;
+    m_strSource = Normalized(chosen) + u"/";
+    if (moves)
+        m_strTarget = PathJoin(m_strSource, PathFileNameOf(m_strTarget));
+    ShowControls();
+}
+
+void CDlgOfferEvaluation::OnBrowseTarget()
+{
+    TakeControls();
+    CString filter;
+    filter.Format(u"%s (*.sqlite)|*.sqlite|%s (*.*)|*.*||", AppText(u"SQLite-Datenbanken"), AppText(u"Alle Dateien"));
+    const CString chosen = CPromptService::Instance().FileDialog(false, AppText(u"Angebotsauswertung exportieren"),
+                                                                 kDefaultName, filter, u"sqlite", m_strSource);
+    if (chosen.IsEmpty())
+        return;
+    m_strTarget = chosen;
+    ShowControls();
+}
+
+void CDlgOfferEvaluation::OnOK()
+{
+    TakeControls();
+    if (m_strTarget.IsEmpty())
+        return;
+    WriteSettingsString(u"OfferEvalSrcDir", m_strSource);
+    WriteSettingsString(u"OfferEvalFileName", m_strTarget);
+    bool ok = false;
+    {
+        CWaitCursor wait;
+        COfferEvaluator evaluator;
+        ok = evaluator.Run(m_strSource, m_strTarget);
+    }
+    CzanStdOut::StdOut(ok ? AppText(u"Angebotsauswertung erfolgreich.") : AppText(u"Angebotsauswertung fehlgeschlagen."));
+    EndDialog(IDOK);
+}

@@ -1,0 +1,278 @@
+// The project manager from the program's menu: the invitation of a first opening, a search typed and started,
+// the list sorted by a header clicked twice, a result opened as the LV document; the index entry of a saved LV.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AppTestEnv.h"
+#include "GuiHarness.h"
+#include "LvFixture.h"
+#include "afxui/AfxWin.h"
+#include "afxui/GridCtrl.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "lv/app/DlgProjektManager.h"
+#include "lv/app/LVDoc.h"
+#include "lv/app/Resource.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvShell.h"
+#include "lv/data/LvValues.h"
+#include "uiext/zanStdOut.h"
+#include "win32/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr UINT IDC_PM_PROJECT = 1232;
+constexpr UINT IDC_PM_PATH = 1216;
+constexpr UINT IDC_PM_SUBFOLDERS = 1204;
+constexpr UINT IDC_PM_SEARCH = 1246;
+constexpr UINT IDC_PM_MESSAGE = 1261;
+constexpr UINT IDC_PM_OFFERNR = 1031;
+
+class ProjectManagerTest : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        CDlgProjektManager::ResetSortState();
+        projects = m_strDir + u"/Projekte";
+        fs::create_directories((projects + u"/2024/Schulen").ToUtf8());
+    }
+    void TearDown() override
+    {
+        CProjectSearchIndex& s = CProjectSearchIndex::GetInstance();
+        s.Disable();
+        testgui::WaitFor([&] { return !s.IsRunning(); }, 10000);
+        s.Close();
+        s.m_Results.RemoveAll();
+        CPromptService::Instance().SetHandler(m_prompts.get());
+        AppTest::TearDown();
+        CProjectSearchIndex::SetMessenger(nullptr);
+    }
+    // An LV made by the program's data layer, with the project name and net given.
+    CString MakeLv(const char* rel, const char16_t* name, double net)
+    {
+        const CString path = projects + u"/" + CString::FromUtf8(rel);
+        fs::create_directories(fs::path(path.ToUtf8()).parent_path());
+        LvPlainShell().SetProgramFolder(m_strProgram);
+        CLvShellServices* previous = SetLvShell(nullptr);
+        LvFixtureSpec spec;
+        spec.lose = spec.tradesPerLos = spec.titlesPerTrade = 1;
+        spec.positionsPerTitle = 2;
+        spec.tenderers = 0;
+        EXPECT_TRUE(LvFixtureCreate(path, spec));
+        SetLvShell(previous);
+        CDaoDatabase db;
+        db.Open(path);
+        CString sql;
+        sql.Format(u"UPDATE Project SET PRJ_Name = '%s', PRJ_Net = %s", LvSqlText(name), LvSqlNumber(net));
+        db.Execute(sql);
+        db.Close();
+        return path;
+    }
+    static std::vector<CString> Column(CGridCtrl& grid, int col)
+    {
+        std::vector<CString> out;
+        for (long r = 0; r < grid.GetRowCount(); ++r)
+            out.push_back(grid.GetCellText(r, col));
+        return out;
+    }
+    CString projects;
+};
+
+TEST_F(ProjectManagerTest, SearchSortAndOpenFromTheMenu)
+{
+    const CString a = MakeLv("2024/Schulen/Halle Grundschule.zlv", u"Grundschule Halle", 250000);
+    MakeLv("2024/Turnhalle.zlv", u"Turnhalle Halle", 80000.5);
+    MakeLv("Rathaus.zlv", u"Rathaus Leipzig", 1000);
+    ASSERT_TRUE(Start());
+    WriteSettingsString(u"ProjektPath", projects);
+
+    testgui::CDialogDriver driver;
+    driver.script = m_prompts.get();
+    CPromptService::Instance().SetHandler(&driver);
+    std::vector<CString> files, sortedOnce, sortedTwice;
+    CString invitation, status, folder;
+    bool subfolders = false;
+    driver.actions[u"CDlgProjektManager"] = [&](CDialog* d) {
+        auto* dlg = static_cast<CDlgProjektManager*>(d);
+        testgui::Activate(dlg);
+        // A first opening: the project folder, the subfolders ticked, the invitation instead of the list.
+        dlg->GetDlgItemText(IDC_PM_MESSAGE, invitation);
+        dlg->GetDlgItemText(IDC_PM_PATH, folder);
+        subfolders = dlg->GetDlgItem(IDC_PM_SUBFOLDERS)->SendMessage(BM_GETCHECK) == BST_CHECKED;
+        EXPECT_FALSE(dlg->GetDlgItem(IDC_PM_OFFERNR)->IsWindowEnabled());
+        testgui::Shot(dlg, "lvapp_projectmanager_start");
+        // The project name typed, Return: the default button starts the search.
+        EXPECT_TRUE(testgui::Focus(dlg->GetDlgItem(IDC_PM_PROJECT)));
+        testgui::Type(u"halle");
+        testgui::PressKey(VK_RETURN);
+        EXPECT_TRUE(testgui::WaitFor([] { return !CProjectSearchIndex::GetInstance().IsRunning(); }, 20000));
+        testgui::Pump(100);
+        status = dlg->GetStatusText();
+        CGridCtrl& grid = dlg->GetGrid();
+        files = Column(grid, CDlgProjektManager::ColFile);
+        testgui::Shot(dlg, "lvapp_projectmanager_results");
+        // A header clicked twice: the order turns round.
+        dlg->OnGridColumnClick(CDlgProjektManager::ColNet);
+        testgui::Pump();
+        sortedOnce = Column(grid, CDlgProjektManager::ColProject);
+        dlg->OnGridColumnClick(CDlgProjektManager::ColNet);
+        testgui::Pump();
+        sortedTwice = Column(grid, CDlgProjektManager::ColProject);
+        // Down onto the first row, Return opens it.
+        grid.SetCurrentRow(0);
+        testgui::Focus(&grid);
+        testgui::PressKey(VK_RETURN);
+        testgui::Pump();
+        return IDOK;
+    };
+    Menu(ID_PROJECT_MANAGER);
+    CPromptService::Instance().SetHandler(m_prompts.get());
+
+    EXPECT_NE(invitation.Find(u"Filterkriterien"), -1) << invitation.ToUtf8();
+    EXPECT_EQ(folder, projects);
+    EXPECT_TRUE(subfolders);
+    EXPECT_EQ(status, u"2 Datei(en) gefunden");
+    ASSERT_EQ(files.size(), 2u);
+    // Files below the search folder show their folder relative to it.
+    EXPECT_TRUE(std::find(files.begin(), files.end(), CString(u"2024/Schulen/Halle Grundschule.zlv")) != files.end());
+    EXPECT_EQ(sortedOnce, (std::vector<CString>{u"Turnhalle Halle", u"Grundschule Halle"}));
+    EXPECT_EQ(sortedTwice, (std::vector<CString>{u"Grundschule Halle", u"Turnhalle Halle"}));
+    // The first row after the second click was the school: it is the open document now.
+    ASSERT_NE(CLVDoc::GetLVDoc(), nullptr);
+    EXPECT_EQ(CLVDoc::GetLVDoc()->GetPathName(), a);
+    // The folder and the subfolder flag are kept.
+    CString kept;
+    EXPECT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, LvShell().GetRegistryKey() + u"\\DlgProjektManager",
+                                      u"SearchPath", kept));
+    EXPECT_EQ(kept, projects);
+
+    // Reopened in the same run, the dialog shows the results of before.
+    long rows = -1;
+    CString reopenedStatus;
+    driver.actions[u"CDlgProjektManager"] = [&](CDialog* d) {
+        auto* dlg = static_cast<CDlgProjektManager*>(d);
+        rows = dlg->GetGrid().GetRowCount();
+        return IDCANCEL;
+    };
+    CPromptService::Instance().SetHandler(&driver);
+    Menu(ID_PROJECT_MANAGER);
+    CPromptService::Instance().SetHandler(m_prompts.get());
+    EXPECT_EQ(rows, 2);
+}
+
+TEST_F(ProjectManagerTest, EscapeDuringASearchClosesAtOnce)
+{
+    for (int i = 0; i < 60; ++i)
+        MakeLv(("viele/lv" + std::to_string(i) + ".zlv").c_str(), u"Projekt", i);
+    ASSERT_TRUE(Start());
+    WriteSettingsString(u"ProjektPath", projects);
+    testgui::CDialogDriver driver;
+    driver.script = m_prompts.get();
+    bool wasRunning = false;
+    driver.actions[u"CDlgProjektManager"] = [&](CDialog* d) {
+        testgui::Activate(d);
+        d->SendMessage(WM_COMMAND, IDC_PM_SEARCH, 0);
+        wasRunning = CProjectSearchIndex::GetInstance().IsRunning();
+        testgui::Focus(d->GetDlgItem(IDC_PM_PROJECT));
+        testgui::PressKey(VK_ESCAPE);
+        return IDCANCEL;
+    };
+    CPromptService::Instance().SetHandler(&driver);
+    Menu(ID_PROJECT_MANAGER);
+    CPromptService::Instance().SetHandler(m_prompts.get());
+    EXPECT_TRUE(wasRunning);
+    EXPECT_FALSE(CProjectSearchIndex::GetInstance().IsRunning());
+    // The program goes on: the worker's last sends find no window and return at once.
+    testgui::Pump(200);
+    EXPECT_NE(Frame(), nullptr);
+}
+
+TEST_F(ProjectManagerTest, SavingAnLvWritesItsIndexEntry)
+{
+    const CString path = MakeLv("gespeichert.zlv", u"Gespeichert", 10);
+    ASSERT_TRUE(Start({path}));
+    WriteSettingsString(u"ProjektPath", projects);
+    ASSERT_NE(CLVDoc::GetLVDoc(), nullptr);
+    CLVPersistanceManager* pm = CLVDoc::GetLVDoc()->GetLVPM();
+    for (const char16_t* name : {u"Erster Stand", u"Zweiter Stand"}) {
+        CString sql;
+        sql.Format(u"UPDATE Project SET PRJ_Name = '%s'", CString(name));
+        pm->GetDatabase()->Execute(sql);
+        pm->SetModified(1);
+        Menu(ID_FILE_SAVE);
+    }
+    CDaoDatabase index;
+    index.Open(projects + u"/index.mdb", FALSE, TRUE);
+    CDaoRecordset rs(&index);
+    rs.Open(dbOpenSnapshot, u"SELECT IND_FileName, IND_Path, IND_PRJ_Name FROM Index");
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(LvVarText(rs.GetFieldValue(0)), u"gespeichert.zlv");
+    EXPECT_EQ(LvVarText(rs.GetFieldValue(1)), projects);
+    EXPECT_EQ(LvVarText(rs.GetFieldValue(2)), u"Zweiter Stand");
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF());
+}
+
+} // namespace
+
+namespace {
+
+// The offer evaluation from its menu over a tree of LVs: LVs in sub-subfolders, a broken file, a rebate list with
+// a group on two lines; the output view tells the outcome and the database and the workbook are written.
+TEST_F(ProjectManagerTest, OfferEvaluationFromTheMenu)
+{
+    MakeLv("2024/Schulen/a.zlv", u"Schule", 10);
+    MakeLv("b.zlv", u"Turnhalle", 20);
+    {
+        std::ofstream((projects + u"/kaputt.zlv").ToUtf8()) << "kein LV";
+    }
+    WriteProgramFile(u"Rabattgruppen.csv", "RG0;Rohr\r\nRG1;Armatur\r\nRG0;Rohr\r\nRG2;x\r\nRG3;y\r\nRG4;z\r\nA9;Rest\r\n");
+    ASSERT_TRUE(Start());
+    WriteSettingsString(u"ProjektPath", projects);
+    const CString target = m_strDir + u"/Auswertung/Angebotsauswertung.sqlite";
+    fs::create_directories((m_strDir + u"/Auswertung").ToUtf8());
+    testgui::CDialogDriver driver;
+    driver.script = m_prompts.get();
+    CString source, proposed;
+    driver.actions[u"CDlgOfferEvaluation"] = [&](CDialog* d) {
+        testgui::Activate(d);
+        d->GetDlgItemText(1001, source);
+        d->GetDlgItemText(1003, proposed);
+        d->SetDlgItemText(1003, target);
+        testgui::Shot(d, "lvapp_offerevaluation");
+        return IDOK;
+    };
+    CPromptService::Instance().SetHandler(&driver);
+    Menu(ID_OFFER_EVALUATION);
+    CPromptService::Instance().SetHandler(m_prompts.get());
+    EXPECT_EQ(source, projects + u"/");
+    EXPECT_EQ(proposed, projects + u"/Angebotsauswertung.sqlite");
+    CzanStdOut* out = CzanStdOut::GetStdOut();
+    ASSERT_NE(out, nullptr);
+    CString lines;
+    for (int i = 0; i < out->GetLineCount(); ++i)
+        lines += out->GetLine(i) + u"\n";
+    EXPECT_NE(lines.Find(u"Angebotsauswertung erfolgreich."), -1) << lines.ToUtf8();
+    CDaoDatabase db;
+    db.Open(target, FALSE, TRUE);
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenSnapshot, u"SELECT Projektname, RRG0_Rohr FROM Evaluation ORDER BY IND_ID");
+    std::vector<CString> names;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        names.push_back(LvVarText(rs.GetFieldValue(0)));
+    EXPECT_EQ(names, (std::vector<CString>{u"Schule", u"Turnhalle"}));
+    EXPECT_TRUE(fs::exists((m_strDir + u"/Auswertung/Angebotsauswertung.xlsx").ToUtf8()));
+    CString kept;
+    ReadSettingsString(u"OfferEvalFileName", kept);
+    EXPECT_EQ(kept, target);
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// Printing in the real program on a real X server, with the keyboard only: an LV with two prices opened, Ctrl+P,
+// the offer chosen in the mask list by its keys, printed into a PDF file through the file dialog (the machine has
+// no printer) that pdftotext then reads; Datei › Seitenansicht shows the first page, Page Down the next, Escape
+// closes the preview and the LV is back. Skipped where the X tools or the outside GAEB file are not there.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "TestHome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WithDir(std::string steps, const std::string& dir)
+{
+    for (size_t at = steps.find("@DIR@"); at != std::string::npos; at = steps.find("@DIR@", at + dir.size()))
+        steps.replace(at, 5, dir);
+    return steps;
+}
+
+const char* const kSteps = R"(sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+waitwin los2 60
+wait 2
+shot print_01_opened
+# Ctrl+P: the dialog; the mask list has the keys: Home is the first mask, the offer.
+key ctrl+p
+waitwin Einstellungen 20
+wait 1
+key Home
+wait 0.5
+shot print_02_dialog
+key Return
+waitwin PDF 20
+wait 1
+shot print_03_file
+type @DIR@/druck.pdf
+key Return
+sh for i in $(seq 150); do [ -s @DIR@/druck.pdf ] && exit 0; sleep 0.2; done; exit 1
+wait 1
+# Datei › Seitenansicht: the dialog again (the offer is remembered), then the preview in the main window.
+focus los2
+wait 0.5
+key alt+d
+wait 1
+shot print_04_menu
+key t
+waitwin Einstellungen 20
+wait 1
+key Return
+waitwin Seitenvoransicht: 30
+wait 2
+shot print_05_preview_first
+key Next
+wait 1
+shot print_06_preview_next
+key Escape
+wait 1
+sh for i in $(seq 50); do xdotool search --name 'Seitenvoransicht:' >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
+shot print_07_back
+)";
+
+} // namespace
+
+TEST(PrintXSession, CtrlPPrintsTheChosenMaskAndThePreviewTurnsPagesAndCloses)
+{
+#if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "the program or lvtool is not built";
+#else
+    const std::string tool = testsupport::XSessionTool();
+    const std::string gaeb = testsupport::OutsideGaeb90("LV_Los02.D83");
+    if (tool.empty() || gaeb.empty())
+        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    std::string out;
+    if (testsupport::RunCommand("pdftotext -v 2>&1", out) != 0)
+        GTEST_SKIP() << "pdftotext is not there";
+    const std::string dir = testsupport::MakeTempDir("printx");
+    const std::string lv = dir + "/los2.zlv";
+    ASSERT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, gaeb, lv, out), 0) << out;
+    ASSERT_EQ(testsupport::RunCommand(std::string(LVTOOL_PROGRAM) + " set '" + lv + "' 1.1.20 POS_EP 125,50 2>&1", out),
+              0)
+        << out;
+    const int status = testsupport::RunCommand(
+        testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, WithDir(kSteps, dir), dir + "/steps.txt",
+                                     testsupport::GuiShotsDir(dir), testsupport::TestHome() + "/printhome"),
+        out);
+    if (status == 2)
+        GTEST_SKIP() << "xsession cannot run here: " << out;
+    ASSERT_EQ(status, 0) << "a step failed or the program did not end cleanly:\n" << out;
+    std::string text;
+    ASSERT_EQ(testsupport::RunCommand("pdftotext -layout '" + dir + "/druck.pdf' - 2>/dev/null", text), 0);
+    EXPECT_NE(text.find("Angebot"), std::string::npos) << text;
+    EXPECT_NE(text.find("1.1.20"), std::string::npos);
+    EXPECT_NE(text.find("502,00"), std::string::npos); // 4 x 125,50
+#endif
+}

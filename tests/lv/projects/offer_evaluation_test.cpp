@@ -1,0 +1,210 @@
+// The offer evaluation over a folder tree: the rebate groups of "Rabattgruppen.csv", one row per LV with its
+// header data and the sums per group, files in sub-subfolders first, files that are no LV left out, a group that
+// stands twice, the previous target kept whole when a run fails, and the workbook beside the database.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "LvTestEnv.h"
+#include "ProjectsFixture.h"
+#include "afx/AfxCp1252.h"
+#include "lv/data/LvShell.h"
+#include "lv/projects/OfferEvaluator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Pos
+{
+    long id;
+    long over; // -1 a parent, 0 an ordinary position, > 0 the parent's id
+    const char* action;
+    const char* group;
+    double gp;
+    double quantity;
+};
+
+class OfferEvaluationTest : public LvTest
+{
+protected:
+    void SetUp() override
+    {
+        LvTest::SetUp();
+        COfferEvaluator::ResetWarnings();
+        root = m_strDir.ToUtf8() + "/angebote";
+        program = (m_strDir + u"/program").ToUtf8();
+        fs::create_directories(root);
+        fs::create_directories(program);
+        templ = LvTemplate(m_strDir.ToUtf8());
+    }
+    void Csv(const std::u16string& text)
+    {
+        std::ofstream(program + "/Rabattgruppen.csv", std::ios::binary) << AfxCp1252Encode(std::u16string_view(text));
+    }
+    std::string Lv(const std::string& rel, const LvProjectData& data, const std::vector<Pos>& positions)
+    {
+        const std::string path = root + "/" + rel;
+        MakeLv(templ, path, data);
+        std::string sql = "DELETE FROM Position;";
+        for (const Pos& p : positions) {
+            char row[512];
+            std::snprintf(row, sizeof row,
+                          "INSERT INTO Position (POS_ID, POS_ST_ID, POS_Order, POS_OverPosition_ID, POS_Action, "
+                          "POS_RebateGroup, POS_GP, POS_Quantity) VALUES (%ld, 1, %ld, %ld, %s, %s, %.2f, %.2f);",
+                          p.id, p.id, p.over, p.action ? ("'" + std::string(p.action) + "'").c_str() : "NULL",
+                          p.group ? ("'" + std::string(p.group) + "'").c_str() : "NULL", p.gp, p.quantity);
+            sql += row;
+        }
+        SqlOn(path, sql);
+        return path;
+    }
+    std::string Target() const { return m_strDir.ToUtf8() + "/out/Angebotsauswertung.sqlite"; }
+    std::string Row(const std::string& projectName, const std::string& columns)
+    {
+        return SqlValue(Target(), "SELECT " + columns + " FROM Evaluation WHERE Projektname = '" + projectName + "'");
+    }
+    std::string root, program, templ;
+};
+
+TEST_F(OfferEvaluationTest, RebateGroupsAndTheirColumns)
+{
+    Csv(u"12;Rohr. Stahl;egal\r\n"
+        "A9;Sonstiges\r\n"
+        "nur ein Feld\r\n"
+        "\r\n"
+        "30;Armatur;\r\n"
+        "12;Rohr Kupfer\r\n");
+    COfferEvaluator ev;
+    ASSERT_TRUE(ev.LoadRebateGroups(CString::FromUtf8(program + "/Rabattgruppen.csv")));
+    // A group on two lines is one column: the later line's name holds.
+    EXPECT_EQ(ev.GetGroups(), (std::vector<CString>{u"12", u"A9", u"30"}));
+    EXPECT_EQ(ev.ColumnOf(u"12"), u"R12_RohrKupfer");
+    EXPECT_EQ(ev.ColumnOf(u"A9"), u"RA9_Sonstiges");
+    EXPECT_EQ(ev.ColumnOf(u"30"), u"R30_Armatur");
+    EXPECT_FALSE(ev.LoadRebateGroups(CString::FromUtf8(program + "/fehlt.csv")));
+}
+
+TEST_F(OfferEvaluationTest, OneRowPerLvWithItsSumsPerGroup)
+{
+    Csv(u"12;Rohr. Stahl\r\n30;Armatur\r\nA9;Sonstiges\r\n12;Rohr. Stahl\r\n");
+    LvProjectData deep("Schule Halle", 0, "", "2024-03-12");
+    deep.offerNr = 4711;
+    deep.projectNo = "P-1";
+    Lv("2024/Halle/schule.zlv", deep,
+       {
+           {1, 0, "", "12", 100, 1},          // ordinary: 100 to group 12
+           {2, -1, "", "30", 999, 3},         // a parent: its quantity 3 counts for its sub-positions only
+           {3, 2, "U", "30", 10, 1},          // 3 x 10 to group 30
+           {4, 2, "U", "ARMATUR", 5, 1},      // a second key of no group: 3 x 5 to A9
+           {5, 0, "A", "12", 1000, 1},        // left out: A, E, X, D, B
+           {6, 0, "E", "12", 1000, 1},        //
+           {7, 0, "X", "12", 1000, 1},        //
+           {8, 0, "D", "12", 1000, 1},        //
+           {9, 0, "B", "12", 1000, 1},        //
+           {10, 0, nullptr, nullptr, 7, 1},   // no action, no group: an ordinary position of A9
+           {11, 77, "U", "12", 10, 1},        // under a parent that is not there: 0
+           {12, -1, "A", "12", 0, 5},         // a removed parent ...
+           {13, 12, "U", "12", 10, 1},        // ... gives its sub-positions nothing
+       });
+    LvProjectData plain("Turnhalle", 0, "", "2023-01-05");
+    Lv("turnhalle.zlv", plain, {{1, 0, "", "30", 50.5, 1}});
+    // An LV without offer number column, a broken file, one without a project row.
+    // (The files of the plain edition have no offer number column.)
+    Lv("alt/alt.zlv", LvProjectData("Altbau"), {{1, 0, "", "12", 1, 1}});
+    std::ofstream(root + "/kaputt.zlv") << "no database";
+    SqlOn(Lv("leer.zlv", LvProjectData("Leer"), {}), "DELETE FROM Project");
+    SqlOn(root + "/2024/Halle/schule.zlv", "UPDATE Address SET ADR_CustNo = 1234 WHERE ADR_ID = 'FH'");
+
+    fs::create_directories(m_strDir.ToUtf8() + "/out");
+    COfferEvaluator ev;
+    ASSERT_TRUE(ev.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
+    // The group that stands twice in the list has one column, and no message was shown.
+    EXPECT_EQ(Messages(), "");
+    EXPECT_EQ(SqlValue(Target(), "SELECT COUNT(*) FROM Evaluation"), "3");
+    // Subfolders first, each folder's files in name order.
+    EXPECT_EQ(SqlValue(Target(), "SELECT group_concat(Projektname, '|') FROM (SELECT Projektname FROM Evaluation "
+                                 "ORDER BY IND_ID)"),
+              "Schule Halle|Altbau|Turnhalle");
+    EXPECT_EQ(Row("Schule Halle", "R12_RohrStahl || '|' || R30_Armatur || '|' || RA9_Sonstiges"), "100.0|30.0|22.0");
+    EXPECT_EQ(Row("Schule Halle", "Angebotsnummer || '|' || Projektnummer || '|' || Kundennummer"), "4711|P-1|1234");
+    EXPECT_EQ(Row("Schule Halle", "date(Angebotsdatum + 2415018.5)"), "2024-03-12");
+    EXPECT_EQ(Row("Altbau", "quote(Angebotsnummer) || '|' || R12_RohrStahl"), "NULL|1.0");
+    EXPECT_EQ(Row("Turnhalle", "quote(R12_RohrStahl) || '|' || R30_Armatur"), "NULL|50.5");
+
+    // The workbook beside it holds the same rows, as a spreadsheet program reads them.
+    const std::string book = m_strDir.ToUtf8() + "/out/Angebotsauswertung.xlsx";
+    ASSERT_TRUE(fs::exists(book));
+    if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0) {
+        const std::string script = m_strDir.ToUtf8() + "/read.py";
+        std::ofstream(script) << "import openpyxl, sys\n"
+                                 "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                 "rows = list(ws.iter_rows(values_only=True))\n"
+                                 "h = rows[0]\n"
+                                 "for r in rows[1:]:\n"
+                                 "    d = dict(zip(h, r))\n"
+                                 "    print(d['Projektname'], d['R12_RohrStahl'], d['R30_Armatur'], d['RA9_Sonstiges'],"
+                                 " d['Angebotsnummer'])\n";
+        FILE* p = popen(("/usr/bin/python3 " + script + " " + book).c_str(), "r");
+        std::string out;
+        char buf[512];
+        while (p && std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ASSERT_EQ(p ? pclose(p) : -1, 0);
+        EXPECT_EQ(out, "Schule Halle 100 30 22 4711\nAltbau 1 None None None\nTurnhalle None 50.5 None None\n");
+    }
+}
+
+TEST_F(OfferEvaluationTest, MissingListAndUnknownGroupsAreToldOnce)
+{
+    Lv("a.zlv", LvProjectData("A"), {{1, 0, "", "55", 10, 1}});
+    Lv("b.zlv", LvProjectData("B"), {{1, 0, "", "66", 10, 1}});
+    fs::create_directories(m_strDir.ToUtf8() + "/out");
+    m_prompts->Answer(IDOK, u"Rabattliste konnte nicht geladen werden.");
+    m_prompts->Answer(IDOK, u"Rabattgruppe 55 muss in der Datei Rabattgruppen.csv ergänzt werden.");
+    COfferEvaluator ev;
+    ASSERT_TRUE(ev.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
+    // Only the fixed columns; the sums are dropped.
+    EXPECT_EQ(SqlValue(Target(), "SELECT COUNT(*) FROM pragma_table_info('Evaluation')"), "8");
+    EXPECT_EQ(SqlValue(Target(), "SELECT COUNT(*) FROM Evaluation"), "2");
+    // A second run warns no more about groups, and replaces the file of the first.
+    m_prompts->Answer(IDOK, u"Rabattliste konnte nicht geladen werden.");
+    COfferEvaluator again;
+    ASSERT_TRUE(again.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
+    EXPECT_EQ(m_prompts->Count(), 3u) << Messages();
+    EXPECT_EQ(SqlValue(Target(), "SELECT COUNT(*) FROM Evaluation"), "2");
+}
+
+TEST_F(OfferEvaluationTest, AFailedRunKeepsThePreviousTargetWhole)
+{
+    Csv(u"12;Rohr\r\n");
+    Lv("a.zlv", LvProjectData("A"), {{1, 0, "", "12", 10, 1}});
+    fs::create_directories(m_strDir.ToUtf8() + "/out");
+    COfferEvaluator first;
+    ASSERT_TRUE(first.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
+    const auto size = fs::file_size(Target());
+    // Two groups whose columns would have one name: the database cannot be made, the run fails and the old
+    // file stays as it was.
+    Csv(u"1;2_3\r\n1_2;3\r\n");
+    m_prompts->Answer(IDOK, u"Descr");
+    COfferEvaluator second;
+    EXPECT_FALSE(second.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
+    EXPECT_EQ(fs::file_size(Target()), size);
+    EXPECT_EQ(SqlValue(Target(), "SELECT Projektname || '|' || R12_Rohr FROM Evaluation"), "A|10.0");
+    // A target that is a folder is refused before anything is written.
+    m_prompts->Answer(IDOK, u"out");
+    COfferEvaluator third;
+    EXPECT_FALSE(third.Run(CString::FromUtf8(root), CString::FromUtf8(m_strDir.ToUtf8() + "/out")));
+    EXPECT_EQ(SqlValue(Target(), "SELECT Projektname FROM Evaluation"), "A");
+    for (const auto& e : fs::directory_iterator(m_strDir.ToUtf8() + "/out"))
+        EXPECT_EQ(e.path().filename().string().find(".Angebotsauswertung"), std::string::npos) << e.path();
+}
+
+} // namespace
