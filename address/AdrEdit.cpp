@@ -152,7 +152,8 @@ void CAdrEdit::OnInitialUpdate()
 void CAdrEdit::LockWithoutAddress(BOOL bNoAddress)
 {
     // Without an address there is nothing to write to: the fields take no input until one is current.
-    SetReadOnly(bNoAddress ? 1 : 0);
+    CAdrPM* pm = PM();
+    SetReadOnly(bNoAddress || (pm != nullptr && pm->IsReadOnly()) ? 1 : 0);
     // The customer number changes only through inserts.
     GetDlgItem(10201)->SendMessage(EM_SETREADONLY, TRUE);
 }

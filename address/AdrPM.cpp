@@ -170,6 +170,9 @@ int CAdrPM::OpenWorkspace(LPCTSTR path)
         return NewWorkspace(path);
     if (!CDaoPM::OpenWorkspace(path))
         return 0;
+    m_bReadOnly = IsTemporary() != 0;
+    if (m_bReadOnly)
+        return 1; // as it is: a file that cannot be written cannot be upgraded either
     try {
         AdrUpgradeSchema(m_pDatabase);
     } catch (CException* e) {
@@ -179,8 +182,19 @@ int CAdrPM::OpenWorkspace(LPCTSTR path)
     return 1;
 }
 
+bool CAdrPM::RefuseChange()
+{
+    if (!m_bReadOnly)
+        return false;
+    AfxMessageBox(DovrakTranslate(u"Die Adressdatei ist für Sie schreibgeschützt und wird nur gelesen. Adressen "
+                                  u"können nicht angelegt, geändert oder gelöscht werden."),
+                  MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
 int CAdrPM::CloseWorkspace()
 {
+    m_bReadOnly = false;
     DeleteRecordset(m_pDisplaySet);
     DeleteRecordset(m_pEmployeeSet);
     m_lRowCount = 0;
@@ -530,6 +544,8 @@ int CAdrPM::TinyCommit(CObject* obj)
         return 1;
     if (ctx->m_Names.GetSize() == 0 || ctx->m_Names[0] != u"A")
         return 1;
+    if (RefuseChange())
+        return 0;
     const CString field = ctx->m_strFieldName;
     if (field == u"ADR_Name" && VariantIsEmpty(ctx->m_varValue)) {
         AfxMessageBox(DovrakTranslate(u"Der Name des Kunden darf nicht leer sein."), MB_OK);
@@ -682,6 +698,8 @@ BOOL CAdrPM::ExecAll(std::initializer_list<CString> statements, long line)
 
 int CAdrPM::DeleteAddress(long id)
 {
+    if (RefuseChange())
+        return 0;
     CString a, b;
     a.Format(u"delete from Address where ADR_ID = %ld", id);
     b.Format(u"delete from Employee where EE_ADR_ID = %ld", id);
@@ -690,6 +708,8 @@ int CAdrPM::DeleteAddress(long id)
 
 int CAdrPM::DeleteBranch(long id, int withAddresses)
 {
+    if (RefuseChange())
+        return 0;
     CString a, b, c;
     a.Format(u"delete from Branch where BR_ID = %ld", id);
     if (withAddresses) {
@@ -703,6 +723,8 @@ int CAdrPM::DeleteBranch(long id, int withAddresses)
 
 int CAdrPM::InsertBranch(CzanTreeVar& row)
 {
+    if (RefuseChange())
+        return 0;
     if (!IsOpen())
         return 0;
     try {
@@ -728,6 +750,8 @@ long CAdrPM::LookupBranch(const CString& name)
 
 int CAdrPM::InsertEmployees(long addressId, const CArrayEx<CEmployeeExchange>& employees)
 {
+    if (RefuseChange())
+        return 0;
     if (!IsOpen())
         return 0;
     if (employees.GetSize() == 0)
@@ -778,6 +802,8 @@ int CAdrPM::ReadEmployees(long addressId, CArrayEx<CEmployeeExchange>& employees
 
 int CAdrPM::InsertAddress(CAdressWork& work)
 {
+    if (RefuseChange())
+        return 0;
     if (!IsOpen())
         return 0;
     if (work.Name.IsEmpty()) {

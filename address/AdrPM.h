@@ -58,6 +58,11 @@ public:
     int NewWorkspace(LPCTSTR path) override;
     int OpenWorkspace(LPCTSTR path) override;
     int CloseWorkspace() override;
+    // The address file is one this user may not write: it is only read (what would be changed in the private
+    // copy the database layer works on would be lost at the end), and every change is refused.
+    bool IsReadOnly() const { return m_bReadOnly; }
+    // Says once that the file is only read, and why; false when changes are possible.
+    bool RefuseChange();
     int HandleEvent(CObserverSource* source, CObserverEvent* event) override;
 
     virtual int LoadListForContext(const CGpContext& ctx);
@@ -119,4 +124,7 @@ protected:
     int m_nComboReload = 1;
     long m_lRowCount = 0;
     int m_nEntering = 0;
+
+private:
+    bool m_bReadOnly = false;
 };

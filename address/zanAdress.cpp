@@ -107,6 +107,15 @@ int CzanAdress::Initialize()
                         jetSource, ownPath);
             AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
         }
+        if (pm->IsReadOnly()) {
+            // Said at once, before anyone types an address that could not be kept.
+            CString text;
+            text.Format(DovrakTranslate(u"Die Adressdatei '%s' ist für Sie schreibgeschützt.\nDas Adressbuch wird "
+                                        u"nur zum Lesen geöffnet: Adressen können nicht angelegt, geändert oder "
+                                        u"gelöscht werden."),
+                        ownPath);
+            AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+        }
         s.nOpen = 1;
         if (!s.pTreeRow)
             s.pTreeRow = std::make_unique<CzanTreeVar>();
@@ -220,6 +229,8 @@ int CzanAdress::Insert(const CGpContext& ctx, int copyPreset)
         return 0;
     ModuleState& s = State();
     CAdrPM* pm = GetPM();
+    if (pm->RefuseChange())
+        return 0;
     CNewAdress dlg(ctx, copyPreset, pm->IsCtxValid());
     if (dlg.DoModal() != IDOK)
         return 0;
@@ -278,6 +289,8 @@ int CzanAdress::Delete(const CGpContext& ctx, int doNotAsk)
     if (!Initialize())
         return 0;
     CAdrPM* pm = GetPM();
+    if (pm->RefuseChange())
+        return 0;
     const CString top = ctx.GetTopCtxName(1);
     const long id = IdOf(ctx.GetTopCtxID(1));
     if (top == u"R") {
@@ -362,9 +375,10 @@ int CzanAdress::IsCommandActive(UINT id)
     case ID_ADR_LAST:
         return count > 0 && row < count - 1 ? 1 : 0;
     case ID_ADR_NEW:
-        return 1;
+        return pm->IsReadOnly() ? 0 : 1;
     case ID_ADR_COPY:
     case ID_ADR_DELETE:
+        return count > 0 && !pm->IsReadOnly() ? 1 : 0;
     case ID_ADR_PRINTLIST:
         return count > 0 ? 1 : 0;
     default:

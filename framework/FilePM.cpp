@@ -290,6 +290,8 @@ bool CFilePM::CopyFileTo(const CString& target)
 bool CFilePM::SwitchToCopy(const CString& path, long reportLine)
 {
     // The new file is put in place before anything of the old one at that name goes.
+    std::error_code ec;
+    const bool existed = fs::exists(fs::symlink_status(Fs(path), ec));
     if (!CopyFileTo(path)) {
         PromptMessageBox(WriteFailureText(path, m_nCopyError), MB_OK | MB_ICONERROR);
         return false;
@@ -298,10 +300,16 @@ bool CFilePM::SwitchToCopy(const CString& path, long reportLine)
     CString oldName = m_strFileName;
     SetPath(path);
     if (!ReopenWorkspace()) {
-        // The manager goes on with the file it had.
+        // The manager goes on with the file it had; a file this save made is not left behind as if it were
+        // saved, nor what the engine began beside it (a second try would find them in its way).
         m_strWorkDir = oldDir;
         m_strFileName = oldName;
         ReopenWorkspace();
+        if (!existed) {
+            fs::remove(Fs(path), ec);
+            for (const char* suffix : {"-wal", "-shm", "-journal"})
+                fs::remove(Fs(path + CString::FromUtf8(suffix)), ec);
+        }
         return false;
     }
     return true;

@@ -18,10 +18,10 @@ build=${TENVARO_BUILD_DIR:-$root/build}
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev fonts-dejavu-core
-  libsqlite3-dev libarchive-dev libxlsxwriter-dev libcurl4-openssl-dev qtkeychain-qt6-dev
+  libsqlite3-dev libarchive-dev libxlsxwriter-dev libcurl4-openssl-dev libssl-dev qtkeychain-qt6-dev
   mdbtools-dev mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
-  poppler-utils locales python3-openpyxl qt6-translations-l10n
+  poppler-utils locales python3-openpyxl sqlite3 qt6-translations-l10n
 )
 
 # The fuzzing compiler only where it is used.
@@ -69,7 +69,8 @@ fi
 
 jobs=${TENVARO_JOBS:-$(nproc)}
 harnesses=(gaeb_reader gaeb_writer archive_records registry_store ini_file jet_sql values code_pages jet_file
-  vdi_import vdi_functions datanorm_import mmd_file asd_reader rtf_reader xlsx_reader runtime_files print_mask)
+  vdi_import vdi_functions datanorm_import mmd_file asd_reader rtf_reader xlsx_reader runtime_files print_mask
+  build_script bdh_import)
 
 if [ "$mode" = fuzz ]; then
   seconds=${2:-600}

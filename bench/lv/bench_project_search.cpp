@@ -1,9 +1,13 @@
 // The project search over 1,000 LV files in ten folders: with an empty index (every file examined and indexed)
 // beside a loop that opens each file read-only through SQLite, runs the same two queries and inserts the index
 // rows in one transaction; and with every file indexed beside one query of the index with a stat per row.
+// The offer evaluation of 1,000 LVs of 200 positions beside the same queries through SQLite, the sums in a map and
+// one insert per LV in one transaction.
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "LvFixture.h"
 #include "bench/BenchRatio.h"
 #include "lv/data/LvShell.h"
+#include "lv/projects/OfferEvaluator.h"
 #include "lv/projects/ProjectSearchIndex.h"
 
 namespace {
@@ -48,7 +53,7 @@ const Tree& TheTree()
         const std::string templ = home + "/template.zlv";
         LvFixtureSpec spec;
         spec.lose = spec.tradesPerLos = spec.titlesPerTrade = 1;
-        spec.positionsPerTitle = 20;
+        spec.positionsPerTitle = 200;
         spec.tenderers = 0;
         if (!LvFixtureCreate(CString::FromUtf8(templ), spec))
             std::abort();
@@ -217,11 +222,124 @@ void BM_SearchIndexedFloor(benchmark::State& state)
 }
 BENCHMARK(BM_SearchIndexedFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+const std::string& EvalCsv()
+{
+    static const std::string path = [] {
+        const std::string p = LvBenchHome("bench-project-search") + "/program/Rabattgruppen.csv";
+        std::ofstream(p) << "RG0;Rohr\r\nRG1;Armatur\r\nRG2;Pumpe\r\nRG3;Kessel\r\nRG4;Rest\r\nA9;Sonstiges\r\n";
+        return p;
+    }();
+    return path;
+}
+
+void BM_OfferEvaluation(benchmark::State& state)
+{
+    const Tree& t = TheTree();
+    EvalCsv();
+    const std::string target = t.indexFolder + "/Angebotsauswertung.sqlite";
+    for (auto _ : state) {
+        COfferEvaluator ev;
+        if (!ev.Run(CString::FromUtf8(t.root), CString::FromUtf8(target)) ||
+            static_cast<int>(ev.GetRows().size()) != kFiles)
+            state.SkipWithError("not every LV was evaluated");
+    }
+}
+BENCHMARK(BM_OfferEvaluation)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The least work with the same rows: each LV opened read-only, its project, address and the two position queries,
+// the sums in a map, and one insert per LV into a new table in one transaction.
+void BM_OfferEvaluationFloor(benchmark::State& state)
+{
+    const Tree& t = TheTree();
+    const std::string target = t.indexFolder + "/floor-eval.db";
+    const char* actions = "(POS_Action IS NULL OR (POS_Action <> 'A' AND POS_Action <> 'E' AND POS_Action <> 'X' AND "
+                          "POS_Action <> 'D' AND POS_Action <> 'B'))";
+    const std::string topSql = std::string("SELECT POS_ID, POS_Quantity FROM Position WHERE POS_OverPosition_ID < 0 "
+                                           "AND ") + actions;
+    const std::string subSql = std::string("SELECT POS_RebateGroup, POS_OverPosition_ID, POS_GP FROM Position WHERE "
+                                           "POS_OverPosition_ID >= 0 AND ") + actions;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(target);
+        state.ResumeTiming();
+        sqlite3* out = nullptr;
+        sqlite3_open(target.c_str(), &out);
+        Exec(out, "CREATE TABLE Evaluation (IND_ID INTEGER PRIMARY KEY, Angebotsdatum REAL, Preisdatum REAL, "
+                  "Kundennummer INTEGER, Prefix TEXT, Angebotsnummer INTEGER, Projektnummer TEXT, Projektname TEXT, "
+                  "RRG0_Rohr REAL, RRG1_Armatur REAL, RRG2_Pumpe REAL, RRG3_Kessel REAL, RRG4_Rest REAL, "
+                  "RA9_Sonstiges REAL); BEGIN");
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(out, "INSERT INTO Evaluation (Angebotsdatum, Preisdatum, Kundennummer, Projektnummer, "
+                                "Projektname, RRG0_Rohr, RRG1_Armatur, RRG2_Pumpe, RRG3_Kessel, RRG4_Rest, "
+                                "RA9_Sonstiges) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+                           -1, &insert, nullptr);
+        long rows = 0;
+        for (const std::string& path : t.files) {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+                continue;
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT PRJ_Date, PRJ_DeliveryDate, PRJ_ProjectNo, PRJ_Name FROM Project", -1, &st,
+                               nullptr);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                sqlite3_bind_value(insert, 1, sqlite3_column_value(st, 0));
+                sqlite3_bind_value(insert, 2, sqlite3_column_value(st, 1));
+                sqlite3_bind_value(insert, 4, sqlite3_column_value(st, 2));
+                sqlite3_bind_value(insert, 5, sqlite3_column_value(st, 3));
+            }
+            sqlite3_finalize(st);
+            sqlite3_prepare_v2(db, "SELECT ADR_CustNo FROM Address WHERE ADR_ID = 'FH'", -1, &st, nullptr);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                sqlite3_bind_value(insert, 3, sqlite3_column_value(st, 0));
+            sqlite3_finalize(st);
+            std::map<long, double> quantities;
+            sqlite3_prepare_v2(db, topSql.c_str(), -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                quantities[sqlite3_column_int(st, 0)] = sqlite3_column_double(st, 1);
+            sqlite3_finalize(st);
+            std::map<std::string, double> sums;
+            sqlite3_prepare_v2(db, subSql.c_str(), -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const unsigned char* g = sqlite3_column_text(st, 0);
+                std::string group = g ? reinterpret_cast<const char*>(g) : "";
+                if (group.size() > 3 || group.empty())
+                    group = "A9";
+                const long over = sqlite3_column_int(st, 1);
+                double amount = sqlite3_column_double(st, 2);
+                if (over > 0) {
+                    const auto q = quantities.find(over);
+                    amount = q == quantities.end() ? 0.0 : q->second * amount;
+                }
+                sums[group] += amount;
+            }
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            const char* groups[] = {"RG0", "RG1", "RG2", "RG3", "RG4", "A9"};
+            for (int i = 0; i < 6; ++i) {
+                const auto it = sums.find(groups[i]);
+                if (it != sums.end())
+                    sqlite3_bind_double(insert, 6 + i, it->second);
+            }
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+            sqlite3_clear_bindings(insert);
+            ++rows;
+        }
+        sqlite3_finalize(insert);
+        Exec(out, "COMMIT");
+        sqlite3_close(out);
+        if (rows != kFiles)
+            state.SkipWithError("not every LV was read");
+    }
+}
+BENCHMARK(BM_OfferEvaluationFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     return benchratio::RunWithRatios(argc, argv,
                                      {{"BM_SearchEmptyIndex/iterations:3", "BM_SearchEmptyIndexFloor/iterations:3"},
-                                      {"BM_SearchIndexed/iterations:5", "BM_SearchIndexedFloor/iterations:5"}});
+                                      {"BM_SearchIndexed/iterations:5", "BM_SearchIndexedFloor/iterations:5"},
+                                      {"BM_OfferEvaluation/iterations:3", "BM_OfferEvaluationFloor/iterations:3"}});
 }

@@ -107,9 +107,10 @@ void ReportError(LPCTSTR lpszSource, long nLine, LPCTSTR lpszText, UINT nStyle)
         CTranslationModule* module = CTranslationManager::GetInstance()->AddModule(GetThisModuleInstance());
         text = module ? module->TranslateText(u"Unbekannter Fehler.") : u"Unbekannter Fehler.";
     }
-    CString message;
-    message.Format(u"%s, %ld:\n%s", lpszSource ? lpszSource : u"", nLine, text);
-    PromptMessageBox(message, nStyle);
+    // Where in the program the report comes from is no concern of the user's: the text names file and cause.
+    (void)lpszSource;
+    (void)nLine;
+    PromptMessageBox(text, nStyle);
 }
 
 void ReportException(LPCTSTR lpszSource, long nLine, CException* pException, UINT nStyle)

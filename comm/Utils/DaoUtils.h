@@ -21,8 +21,8 @@ COleVariant DaoMax(CDaoDatabase* pDB, LPCTSTR lpszField, LPCTSTR lpszTable, LPCT
 // True when the table definition knows the field; a DAO error means false and is not reported.
 bool DaoFieldExists(CDaoTableDef* pTableDef, LPCTSTR lpszField);
 
-// Shows "<source>, <line>:\n<text>" in a message box of the given style (the translation of
-// "Unbekannter Fehler." stands for an empty text).
+// Shows the text in a message box of the given style (the translation of "Unbekannter Fehler." stands for an
+// empty text); source and line stay inside the program.
 void ReportError(LPCTSTR lpszSource, long nLine, LPCTSTR lpszText, UINT nStyle);
 // Shows the exception's message (at most 511 characters; an empty text for no exception) through
 // ReportError.

@@ -1,6 +1,9 @@
 // ASD import into a new LV and the order-list export as ASD.
 #include "exchange/formats/AsdIO.h"
 
+#include <cerrno>
+
+#include "afx/AfxFileSafe.h"
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
@@ -259,11 +262,13 @@ int WriteOrderListAsd(const CString& path, CzanExchangeData* data, int quiet)
     if (BuildOrderListNodes(*project, nodes))
         asd.SetBatchNodes(std::move(nodes));
     if (!asd.WriteToFile(path)) {
+        const int err = errno ? errno : EIO;
         // A file that was not written is never reported as written, quiet or not.
         if (quiet)
             return 0;
         CString text;
         text.Format(TravexTranslate(u"Die Datei\n%s\nkonnte nicht angelegt werden."), path);
+        text += u"\n" + AfxFileErrorText(err);
         PromptMessageBox(text, MB_OK | MB_ICONWARNING);
         return 0;
     }

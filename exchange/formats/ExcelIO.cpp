@@ -105,8 +105,14 @@ int CancelledExport(_Application& app)
 int FailedExport(_Application& app, CException* e, int line, bool hideProgress)
 {
     const CString detail = ExceptionText(e);
+    // A workbook that could not be written is a file problem, told with its file and cause alone.
+    auto* dispatch = dynamic_cast<COleDispatchException*>(e);
+    const bool saveFailed = dispatch != nullptr && dispatch->m_scError == XL_E_SAVEFAILED;
     e->Delete();
-    ReportCommunicationError(line, detail);
+    if (saveFailed)
+        ReportError(kSource, line, detail, MB_ICONSTOP);
+    else
+        ReportCommunicationError(line, detail);
     try {
         QuitExcel(app);
     } catch (CException* again) {

@@ -139,7 +139,6 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
         text.Format(TravexTranslate(u"Datei\n\n'%s'\n\nkonnte nicht geöffnet werden."), params->FilePath);
         if (!cause.IsEmpty())
             text += u"\n\n" + cause;
-        text = CString::Formatted(u"%s, %ld:\n%s", CString(u"GaebRead"), static_cast<long>(__LINE__), text);
         m_messages.push_back(text);
         if (!silent)
             PromptMessageBox(text, MB_OK | MB_ICONSTOP);

@@ -1,10 +1,10 @@
 // Item list and UniPlus V6 exports.
 #include "exchange/formats/TextExport.h"
 
+#include <cerrno>
 #include <cstdio>
 
-#include <QSaveFile>
-
+#include "afx/AfxFileSafe.h"
 #include "comm/Utils/ValueUtils.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
@@ -48,16 +48,17 @@ void CollectExchangeItems(CzanExchangeData* data, CArray<const CItemExchange*>& 
 
 bool WriteExportFile(const CString& path, const std::string& bytes, int silent)
 {
-    QSaveFile file(QString::fromStdString(MapWindowsPath(path).ToUtf8()));
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
-                    file.commit();
-    if (!ok && !silent) {
+    // Replaced, never written through: a link planted at the name is replaced like any file, and a failed step
+    // (a full disk, a failed sync) leaves the former file whole.
+    const int err = AfxReplaceFile(MapWindowsPath(path).ToUtf8(), bytes);
+    if (err && !silent) {
         CString text;
         text.Format(TravexTranslate(u"Die Datei \n%s\nkonnte nicht angelegt werden."), path);
+        text += u"\n" + AfxFileErrorText(err);
         PromptMessageBox(text, MB_OK | MB_ICONWARNING);
     }
-    return ok;
+    errno = err;
+    return err == 0;
 }
 
 CString BuildItemListText(const CString& currency, const CArray<const CItemExchange*>& items)

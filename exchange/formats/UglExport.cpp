@@ -1,14 +1,20 @@
 // UGL export and its control listing.
 #include "exchange/formats/UglExport.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QStringList>
 
+#include "afx/AfxFileSafe.h"
 #include "exchange/formats/TextExport.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
@@ -208,19 +214,50 @@ int WriteUglFile(CUglExportDlg* params, CLvProject* project, int silent)
     return WriteExportFile(params->FilePath, bytes, silent) ? 1 : 0;
 }
 
-bool BuildUglControlListing(const CString& fileName, CString& listing)
+bool BuildUglControlListing(const CString& fileName, CString& listing, CString& error)
 {
-    std::ifstream in(MapWindowsPath(fileName).ToUtf8(), std::ios::binary);
-    if (!in)
-        return false;
     listing.Empty();
-    std::string record(UGL_RECORD_LENGTH, ' ');
-    char lineEnd[2];
-    while (in.read(record.data(), UGL_RECORD_LENGTH)) {
-        in.read(lineEnd, 2);
-        const CString text = CodePageToString(kCodePage, record);
+    error.Empty();
+    // A regular file of a size a UGL file has: a folder, a device or a pipe never ends or is no file at all.
+    const int fd = ::open(MapWindowsPath(fileName).ToUtf8().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st
+    {
+    };
+    int err = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : 0;
+    if (!err && S_ISDIR(st.st_mode))
+        err = EISDIR;
+    else if (!err && !S_ISREG(st.st_mode))
+        err = ENODEV;
+    else if (!err && st.st_size > kMaxUglListingBytes)
+        err = EFBIG;
+    std::string bytes;
+    if (!err) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                err = n < 0 ? errno : 0;
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (err) {
+        error = AfxFileErrorText(err);
+        return false;
+    }
+    int records = 0;
+    for (size_t pos = 0; pos + UGL_RECORD_LENGTH <= bytes.size(); pos += UGL_RECORD_LENGTH + 2) {
+        const CString text = CodePageToString(kCodePage, bytes.substr(pos, UGL_RECORD_LENGTH));
         const CString kind = text.Left(3);
         if (const std::vector<CUglField>* fields = UglRecordFields(kind)) {
+            ++records;
             listing.AppendFormat(u"%20s : \"%s\"\n", kind, kind);
             for (const CUglField& field : *fields)
                 listing.AppendFormat(u"%20s : \"%s\"\n", CString::FromUtf8(field.name),
@@ -228,7 +265,18 @@ bool BuildUglControlListing(const CString& fileName, CString& listing)
         }
         listing += u"\n";
     }
+    if (records == 0) {
+        listing.Empty();
+        error = TravexTranslate(u"Die Datei enthält keinen Satz des UGL-Formats.");
+        return false;
+    }
     return true;
+}
+
+bool BuildUglControlListing(const CString& fileName, CString& listing)
+{
+    CString error;
+    return BuildUglControlListing(fileName, listing, error);
 }
 
 void WriteUglControlListing(const CString& fileName)

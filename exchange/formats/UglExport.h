@@ -38,8 +38,12 @@ int WriteUglFile(CUglExportDlg* params, CLvProject* project, int silent);
 bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes, CString& error);
 
 // The listing of a UGL file: per record of a known kind its kind and every field as name : "raw value", then an
-// empty line. False when the file cannot be read.
+// empty line. False (with the cause in error) when the file cannot be read, is no regular file, is larger than
+// any UGL file or holds no record of a known kind.
+bool BuildUglControlListing(const CString& fileName, CString& listing, CString& error);
 bool BuildUglControlListing(const CString& fileName, CString& listing);
+// The largest file the listing reads.
+inline constexpr long long kMaxUglListingBytes = 64LL << 20;
 // Writes the listing as "Kontrolle.txt" into the user's own folder and shows it; nothing when the file cannot be
 // read or the listing cannot be written.
 void WriteUglControlListing(const CString& fileName);

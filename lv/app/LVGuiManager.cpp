@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "afx/AfxFileSafe.h"
 #include "afxui/CFrameWnd.h"
 #include "afxui/CView.h"
 #include "afxui/CWinApp.h"
@@ -1183,12 +1184,13 @@ void CLVGuiManager::OnPackingUnits()
         return;
     if (pm->IsModified() && !doc->DoSave(doc->GetPathName()))
         return;
-    std::error_code error;
-    std::filesystem::copy_file(std::filesystem::path(doc->GetPathName().ToUtf8()),
-                               std::filesystem::path(backup.ToUtf8()),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    if (error)
+    // The backup never follows a link nor replaces a file that is not this user's former backup.
+    if (const int err = AfxBackupFile(doc->GetPathName().ToUtf8(), backup.ToUtf8())) {
+        AfxMessageBox(CString::Formatted(AppText(u"Die Sicherungskopie '%s' konnte nicht angelegt werden."), backup) +
+                          u"\n" + AfxFileErrorText(err),
+                      MB_OK | MB_ICONWARNING);
         return;
+    }
     if (!pm->RoundToPackingUnits())
         AfxMessageBox(AppText(u"Der Befehl wurde wegen eines Fehlers nicht ausgeführt."), MB_OK | MB_ICONWARNING);
 }

@@ -2,11 +2,13 @@
 #include "material/store/BdhRadiator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
 
+#include "afx/AfxFileSafe.h"
 #include "hollix/NumString.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
@@ -508,7 +510,7 @@ bool BdhImportFile(const CString& path, CString& error, std::vector<CString>* me
     }
     CMatTextReader reader;
     if (!reader.Open(path)) {
-        error.Format(MatTr(u"Die Datei %s kann nicht gelesen werden."), path);
+        error.Format(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path, AfxFileErrorText(errno));
         return false;
     }
     reader.m_cSeparator = u'|';
@@ -535,6 +537,9 @@ bool BdhImportFile(const CString& path, CString& error, std::vector<CString>* me
         }
         MmdSetString(rest, table, Handle(keyName), n - 1, 0);
     };
+    // Model series read: a file without any is no BDH-2 file (or one damaged beyond use) and is refused rather
+    // than taken as an empty catalogue.
+    int seriesRead = 0;
     for (; !reader.AtEnd(); reader.NextLine()) {
         if (reader.AtEmptyOrComment())
             continue;
@@ -580,6 +585,7 @@ bool BdhImportFile(const CString& path, CString& error, std::vector<CString>* me
                 error = MatTr(u"Die Tabellen der Baureihe können nicht angelegt werden.");
                 return false;
             }
+            ++seriesRead;
             const MMDHANDLE k = Handle(CString(u"DA-HK-10"));
             MmdSetInt(f3.IsEmpty() ? 0 : f3[0], values, k, 0, 0);
             MmdSetInt(kind.IsEmpty() ? 0 : kind[0], values, k, 0, 1);
@@ -677,6 +683,12 @@ bool BdhImportFile(const CString& path, CString& error, std::vector<CString>* me
         default:
             break; // 13, 16, 36, 46 and unknown records carry nothing stored
         }
+    }
+    if (seriesRead == 0) {
+        error.Format(MatTr(u"Die Datei %s enthält keine lesbare Baureihe (Satzart 10): Sie ist keine BDH-2-Datei oder "
+                           u"beschädigt."),
+                     path);
+        return false;
     }
     for (const CString& m : reader.Messages())
         note(m);

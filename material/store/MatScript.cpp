@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "afx/AfxFileSafe.h"
 #include "hollix/NumString.h"
 #include "material/store/DnImportReader.h"
 #include "material/store/MatDatenSatz.h"
@@ -20,6 +21,9 @@
 namespace {
 
 constexpr int kMaxIncludeDepth = 32;
+// Files that include others twice would otherwise double the work with each level.
+constexpr int kMaxIncludes = 10000;
+constexpr size_t kMaxIncludedBytes = size_t(1) << 30;
 constexpr int kMaxStructRows = 100000;
 constexpr int kMaxArrayIndex = 1000000;
 
@@ -82,7 +86,7 @@ bool CMatScriptRun::RunFile(const CString& path)
     CMatTextReader reader;
     if (!reader.Open(path)) {
         CString msg;
-        msg.Format(MatTr(u"Die Datei %s kann nicht gelesen werden."), path);
+        msg.Format(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path, AfxFileErrorText(errno));
         Report(msg);
         if (m_nDepth == 0 && m_bShowMessages)
             MatMessage(msg);
@@ -104,8 +108,11 @@ bool CMatScriptRun::RunText(const CString& text, const CString& name, const CStr
 bool CMatScriptRun::Run(CMatTextReader& reader, const CString& folder)
 {
     const bool outermost = m_nDepth == 0;
-    if (outermost)
+    if (outermost) {
         m_bAbort = false;
+        m_nIncludes = 0;
+        m_nIncludedBytes = 0;
+    }
     reader.m_pOuter = CMatTextReader::Current();
     CMatTextReader::SetCurrent(&reader);
     m_folders.push_back(folder);
@@ -241,10 +248,29 @@ bool CMatScriptRun::Include(const CString& path, bool tableLevel, MMDTABLE table
     }
     CMatTextReader reader;
     if (!reader.Open(path)) {
+        const int err = errno;
         CString msg;
-        msg.Format(MatTr(u"Die Datei %s kann nicht geöffnet werden: %s"), path, CString::FromUtf8(std::strerror(errno)));
+        msg.Format(MatTr(u"Die Datei %s kann nicht geöffnet werden: %s"), path,
+                   err == EFBIG ? CString::Formatted(MatTr(u"Sie ist größer als %d MB."),
+                                                     static_cast<int>(CMatTextReader::MaxFileBytes >> 20))
+                                : AfxFileErrorText(err));
         Report(msg);
         return true;
+    }
+    m_nIncludedBytes += reader.Bytes();
+    if (++m_nIncludes > kMaxIncludes || m_nIncludedBytes > kMaxIncludedBytes) {
+        CString msg;
+        if (m_nIncludes > kMaxIncludes)
+            msg.Format(MatTr(u"#include %s: mehr als %d eingebundene Dateien insgesamt. Das Laden wird nicht "
+                             u"fortgesetzt."),
+                       path, kMaxIncludes);
+        else
+            msg.Format(MatTr(u"#include %s: mehr als %d MB eingebundener Text insgesamt. Das Laden wird nicht "
+                             u"fortgesetzt."),
+                       path, static_cast<int>(kMaxIncludedBytes >> 20));
+        Report(msg);
+        m_bAbort = true;
+        return false;
     }
     m_includeChain.push_back(canonical);
     reader.m_pOuter = CMatTextReader::Current();
@@ -668,15 +694,14 @@ void CMatScriptRun::ReadKeyLine(CMatTextReader& reader, MMDTABLE table)
         Report(msg);
         return;
     }
-    std::vector<MMDHANDLE>& seen = m_seenKeys.back();
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+    // A set, not a list: a block of many rows would otherwise be read in quadratic time.
+    if (!m_seenKeys.back().insert(key).second) {
         CString msg;
         msg.Format(MatTr(u"In der Tabelle (*%s*) wird der Handle:(*%s*) mehrfach eingelesen (Zeile #%d)"), t->GetName(),
                    name, reader.LineNumber());
         Report(msg);
         return;
     }
-    seen.push_back(key);
     const int n = t->m_nValuesPerKey > 1 ? t->m_nValuesPerKey : 1;
     switch (kind) {
     case MK_HANDLE:

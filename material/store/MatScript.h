@@ -6,6 +6,7 @@
 // of the script that names them; the process's working directory is never changed.
 #pragma once
 
+#include <unordered_set>
 #include <vector>
 
 #include "afx/CString.h"
@@ -60,9 +61,11 @@ private:
     std::vector<CString> m_messages;
     std::vector<CString> m_folders;      // folder of each script being read, innermost last
     std::vector<CString> m_includeChain; // canonical paths of the files being read, outermost first
-    std::vector<std::vector<MMDHANDLE>> m_seenKeys; // keys read per open table block
+    std::vector<std::unordered_set<MMDHANDLE>> m_seenKeys; // keys read per open table block
     std::vector<const void*> m_hashSizeGiven;       // tables whose hash-table size a block gave
     int m_nDepth = 0;
+    int m_nIncludes = 0;           // files included in this run, every time counted
+    size_t m_nIncludedBytes = 0;   // and their bytes
     bool m_bEnd = false;   // "[Ende]" inside a conditional block ends the script after it
     bool m_bAbort = false; // a circle or a refused command stops every level
 };

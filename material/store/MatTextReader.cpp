@@ -1,9 +1,12 @@
 // CMatTextReader: lines, words, strings, numbers and blocks of the library's text formats.
 #include "material/store/MatTextReader.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "hollix/NumString.h"
 #include "hollix/ZanStrUtil.h"
@@ -34,10 +37,46 @@ CMatTextReader::~CMatTextReader()
 
 bool CMatTextReader::Open(const CString& path)
 {
-    std::ifstream in(MapWindowsPath(path).ToUtf8(), std::ios::binary);
-    if (!in)
+    // Only a regular file within the limit: a device or a pipe would never end.
+    const int fd = ::open(MapWindowsPath(path).ToUtf8().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct stat st
+    {
+    };
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (S_ISDIR(st.st_mode))
+        err = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        err = ENODEV;
+    else if (st.st_size > static_cast<off_t>(MaxFileBytes))
+        err = EFBIG;
+    if (err) {
+        ::close(fd);
+        errno = err;
+        return false;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || bytes.size() + static_cast<size_t>(std::max<ssize_t>(n, 0)) > MaxFileBytes) {
+            const int readErr = n < 0 ? errno : EFBIG;
+            ::close(fd);
+            errno = readErr;
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    m_nBytes = bytes.size();
     zanStrUtil::Encoding enc = zanStrUtil::DetectEncoding(bytes, 0);
     m_bUnicode = enc == zanStrUtil::Encoding::Utf16LE || enc == zanStrUtil::Encoding::Utf16BE;
     m_buffer = zanStrUtil::DecodeText(bytes, enc).str();
@@ -56,6 +95,17 @@ void CMatTextReader::OpenText(const CString& text, const CString& name)
 
 void CMatTextReader::Start()
 {
+    // A NUL would stop every scan of its line without moving on: it reads as a blank, and is named once.
+    size_t nul = m_buffer.find(u'\0');
+    if (nul != std::u16string::npos) {
+        const int line = 1 + static_cast<int>(std::count(m_buffer.begin(), m_buffer.begin() + nul, u'\n'));
+        for (; nul != std::u16string::npos; nul = m_buffer.find(u'\0', nul + 1))
+            m_buffer[nul] = u' ';
+        CString msg;
+        msg.Format(MatTr(u"Datei: %s, Zeile:%d: Die Datei enthält NUL-Zeichen; sie werden als Leerzeichen gelesen."),
+                   m_strName, line);
+        Message(msg);
+    }
     m_buffer.push_back(EndMark);
     m_nLine = 0;
     m_cSeparator = u':';

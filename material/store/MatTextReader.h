@@ -17,8 +17,14 @@ public:
     CMatTextReader(const CMatTextReader&) = delete;
     CMatTextReader& operator=(const CMatTextReader&) = delete;
 
-    // Reads the file whole (its character set decided by its bytes) and moves to line 1. False when unreadable.
+    // The largest file Open reads.
+    static constexpr size_t MaxFileBytes = size_t(256) << 20;
+
+    // Reads the file whole (its character set decided by its bytes) and moves to line 1. False (with errno) when
+    // unreadable, no regular file (EISDIR, ENODEV) or larger than MaxFileBytes (EFBIG).
     bool Open(const CString& path);
+    // The size in bytes of the file Open read.
+    size_t Bytes() const { return m_nBytes; }
     // The same for a text already in memory (the name is used in messages).
     void OpenText(const CString& text, const CString& name);
 
@@ -78,6 +84,7 @@ private:
     const char16_t* m_p = nullptr;
     int m_nLine = 0;
     bool m_bUnicode = false;
+    size_t m_nBytes = 0;
     CString m_strName;
     std::vector<CString> m_messages;
 };

@@ -3,6 +3,10 @@
 
 #include <map>
 
+#include <unistd.h>
+
+#include "afx/AfxFileSafe.h"
+
 #include "exchange/model/ItemExchange.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
@@ -58,7 +62,7 @@ public:
                 return false;
             }
             if (!m_pSet->CheckWriteProtect(true)) {
-                error = CString::Formatted(MatTr(u"Die Datei '%s' ist schreibgeschützt oder wird bearbeitet."), path);
+                error = WriteRefusal(path);
                 return false;
             }
             if (MmdCreateStandardTables() != MMD_OK) {
@@ -75,7 +79,25 @@ public:
         }
         m_pSet->m_strPath = path;
         m_pSet->m_strFolder = PathFolderOf(path);
+        // The new file's lock is taken before any work: of two processes making the same set, the second hears
+        // at once who has it.
+        if (!m_pSet->CheckWriteProtect(true)) {
+            error = WriteRefusal(path);
+            return false;
+        }
         return true;
+    }
+    // Why the set cannot be written: the lock's own problem (a full disk, a link), the file's mode, or another
+    // program that holds it.
+    CString WriteRefusal(const CString& path) const
+    {
+        if (!m_pSet->m_strLockProblem.IsEmpty())
+            return CString::Formatted(MatTr(u"Die Datei '%s' kann nicht bearbeitet werden: %s"), path,
+                                      m_pSet->m_strLockProblem);
+        if (PathExists(path) && ::access(MapWindowsPath(path).ToUtf8().c_str(), W_OK) != 0)
+            return CString::Formatted(MatTr(u"Die Datei '%s' kann nicht bearbeitet werden: %s"), path,
+                                      AfxFileErrorText(errno));
+        return CString::Formatted(MatTr(u"Die Datei '%s' wird gerade von einem anderen Programm bearbeitet."), path);
     }
     bool Save(CString& error)
     {

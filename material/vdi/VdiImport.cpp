@@ -216,6 +216,8 @@ bool CVdiImport::ImportView(std::u16string_view text)
         Message(0, CString(u"Die Datei enthält keinen Kopfsatz (010): es wurde nichts übernommen"));
         m_bFailed = true;
     }
+    if (!m_bFailed && !StoreAppended())
+        m_bFailed = true;
     if (m_bFailed || !Commit()) {
         Abandon();
         return false;
@@ -272,10 +274,7 @@ VdiRec CVdiImport::Record(int nLine, uint32_t id, uint32_t parentType, const CSt
     }
     if (bGrouped) {
         if (VdiRec existing = Created(parent, key)) {
-            CString joined = m_store.Values(existing);
-            joined += CString(u"\r\n") + values;
-            if (!m_store.SetValues(existing, joined))
-                m_bFailed = true;
+            AppendValues(existing, values);
             Remember(id, existing);
             return existing;
         }
@@ -408,9 +407,8 @@ void CVdiImport::Line(int nLine, std::u16string_view line)
     }
     if (id == VdiCode(600) && previousType == VdiCode(600)) {
         // The interface text continues over every following 600 line.
-        VdiRec last = Last(VdiCode(600));
-        if (last && !m_store.SetValues(last, m_store.Values(last) + CString(u"\r\n") + values))
-            m_bFailed = true;
+        if (VdiRec last = Last(VdiCode(600)))
+            AppendValues(last, values);
         return;
     }
     VdiRec rec = Record(nLine, id, rule->parent, key, values, rule->kind, rule->grouped);
@@ -418,8 +416,29 @@ void CVdiImport::Line(int nLine, std::u16string_view line)
         m_bFailed = true;
 }
 
+void CVdiImport::AppendValues(VdiRec rec, const CString& values)
+{
+    auto it = m_appended.find(rec);
+    if (it == m_appended.end())
+        it = m_appended.emplace(rec, m_store.Values(rec).str()).first;
+    it->second += u"\r\n";
+    it->second += values.str();
+}
+
+bool CVdiImport::StoreAppended()
+{
+    for (const auto& [rec, text] : m_appended)
+        if (!m_store.SetValues(rec, CString(text))) {
+            Message(0, CString(u"Der Datensatz nimmt den Satz nicht auf: Import abgebrochen"));
+            return false;
+        }
+    m_appended.clear();
+    return true;
+}
+
 void CVdiImport::Abandon()
 {
+    m_appended.clear();
     for (const PartTable& t : m_parts)
         if (t.rec)
             m_store.DeleteTable(t.rec);

@@ -57,11 +57,16 @@ private:
     void Header(int nLine, const std::vector<std::u16string>& fields, const CString& values);
     void Abandon();
     bool Commit();
+    // Appends a line to a record's values: gathered here and stored once at the end (storing the joined text at
+    // each line would read a block of many lines in quadratic time).
+    void AppendValues(VdiRec rec, const CString& values);
+    bool StoreAppended();
 
     IVdiStore& m_store;
     std::vector<PartTable> m_parts;
     std::vector<std::pair<uint32_t, VdiRec>> m_last; // most recent record of each type
     std::map<std::pair<VdiRec, std::u16string>, VdiRec> m_created;
+    std::map<VdiRec, std::u16string> m_appended; // records with lines appended: their whole values so far
     uint32_t m_lastLineType = 0;
     VdiRec m_tga = 0;
     CString m_strVariant800;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,50 @@ std::string FolderOf(const std::string& file)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// A temporary in use carries a lock on one byte far beyond any content (the database engine locks bytes of its
+// own near 1 GiB): the lock ends with the process that holds the file open, however it ends.
+constexpr off_t kTempLockByte = static_cast<off_t>(1) << 62;
+
+bool LockTemp(int fd)
+{
+    struct flock lock
+    {
+    };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kTempLockByte;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool SameFile(int fd, const std::string& path)
+{
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
+    return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string BaseOf(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+// The name part of a temporary of mkostemp: six letters or digits.
+bool IsTempSuffix(const char* p)
+{
+    for (int i = 0; i < 6; ++i) {
+        const char c = p[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return p[6] == '\0';
 }
 
 mode_t ProcessUmask()
@@ -57,8 +102,34 @@ void AfxResetFileSteps()
 
 int AfxFileStepCount(AfxFileStep step) { return Seam(step).count; }
 
+namespace {
+
+// The seam armed from the environment, for tests that run our programs: TENVARO_FAIL_FILE_STEP=STEP:N[:ERRNO]
+// with STEP one of open, write, sync, rename.
+void ArmFromEnvironment()
+{
+    const char* value = std::getenv("TENVARO_FAIL_FILE_STEP");
+    if (!value || !*value)
+        return;
+    static const char* const names[] = {"open", "write", "sync", "rename"};
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t len = std::strlen(names[i]);
+        if (std::strncmp(value, names[i], len) != 0 || value[len] != ':')
+            continue;
+        char* end = nullptr;
+        const long n = std::strtol(value + len + 1, &end, 10);
+        const long err = end && *end == ':' ? std::strtol(end + 1, nullptr, 10) : EIO;
+        if (n > 0 && err > 0)
+            AfxFailFileStep(static_cast<AfxFileStep>(i), static_cast<int>(n), static_cast<int>(err));
+    }
+}
+
+} // namespace
+
 bool AfxFileStepFails(AfxFileStep step)
 {
+    static const bool armed = (ArmFromEnvironment(), true);
+    (void)armed;
     StepSeam& s = Seam(step);
     const int n = ++s.count;
     if (s.failAt > 0 && n == s.failAt) {
@@ -120,15 +191,60 @@ void AfxSyncFolderOf(const std::string& file)
     }
 }
 
+int AfxRemoveDeadTemps(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const std::string prefix = BaseOf(target) + ".~";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 ||
+            std::strlen(entry->d_name) != prefix.size() + 6 || !IsTempSuffix(entry->d_name + prefix.size()))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue; // a link, or the temporary of someone whose files we may not touch
+        struct stat st
+        {
+        };
+        // Whoever still writes it holds the lock; a temporary that no process holds is the rest of a killed save.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockTemp(fd) && SameFile(fd, path) &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 int AfxMakeTempBeside(const std::string& target, std::string& temp)
 {
     if (AfxFileStepFails(AfxFileStep::Open))
         return -1;
-    std::string name = target + ".~XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
+    AfxRemoveDeadTemps(target);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = target + ".~XXXXXX";
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        // Between its making and its lock, another save may take the new file for a dead one and remove it:
+        // then it is made anew.
+        if (!LockTemp(fd) && (errno == EAGAIN || errno == EACCES)) {
+            ::close(fd);
+            continue;
+        }
+        if (!SameFile(fd, name)) {
+            ::close(fd);
+            continue;
+        }
         temp = name;
-    return fd;
+        return fd;
+    }
+    errno = EAGAIN;
+    return -1;
 }
 
 int AfxCheckReplaceable(const std::string& target)
@@ -187,23 +303,15 @@ int AfxReplaceFile(const std::string& target, const std::string& bytes, const st
     const int fd = AfxMakeTempBeside(target, temp);
     if (fd < 0)
         return errno ? errno : EIO;
+    // The temporary stays open (and so marked as in use) until it has taken the target's place.
     auto fail = [&](int err) {
-        ::close(fd);
         ::unlink(temp.c_str());
+        ::close(fd);
         return err ? err : EIO;
     };
     AfxTakeModeOf(fd, target);
     if (!AfxWriteAll(fd, bytes.data(), bytes.size()) || !AfxSync(fd))
         return fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return err ? err : EIO;
-    }
-    auto failClosed = [&](int err) {
-        ::unlink(temp.c_str());
-        return err ? err : EIO;
-    };
     struct stat st
     {
     };
@@ -212,7 +320,7 @@ int AfxReplaceFile(const std::string& target, const std::string& bytes, const st
         std::string backupTemp;
         const int bfd = AfxMakeTempBeside(backup, backupTemp);
         if (bfd < 0)
-            return failClosed(errno);
+            return fail(errno);
         ::close(bfd);
         ::unlink(backupTemp.c_str());
         if (::link(target.c_str(), backupTemp.c_str()) != 0) {
@@ -236,18 +344,105 @@ int AfxReplaceFile(const std::string& target, const std::string& bytes, const st
                 ::close(out);
             if (!copied) {
                 ::unlink(backupTemp.c_str());
-                return failClosed(err);
+                return fail(err);
             }
         }
         if (!AfxRename(backupTemp, backup)) {
             const int err = errno;
             ::unlink(backupTemp.c_str());
-            return failClosed(err);
+            return fail(err);
         }
     }
     if (!AfxRename(temp, target))
-        return failClosed(errno);
+        return fail(errno);
+    ::close(fd); // synced above: what close could still report is already on the disk
     AfxSyncFolderOf(target);
+    return 0;
+}
+
+int AfxBeginReplace(const std::string& target, std::string& temp)
+{
+    if (const int refused = AfxCheckReplaceable(target)) {
+        errno = refused;
+        return -1;
+    }
+    const int fd = AfxMakeTempBeside(target, temp);
+    if (fd < 0 && errno == 0)
+        errno = EIO;
+    return fd;
+}
+
+int AfxCommitTemp(int fd, const std::string& temp, const std::string& target)
+{
+    AfxTakeModeOf(fd, target);
+    if (!AfxSync(fd) || !AfxRename(temp, target)) {
+        const int err = errno ? errno : EIO;
+        AfxAbandonTemp(fd, temp);
+        return err;
+    }
+    ::close(fd);
+    AfxSyncFolderOf(target);
+    return 0;
+}
+
+void AfxAbandonTemp(int fd, const std::string& temp)
+{
+    ::unlink(temp.c_str());
+    if (fd >= 0)
+        ::close(fd);
+}
+
+int AfxBackupFile(const std::string& source, const std::string& backup)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(backup.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return ELOOP;
+        if (S_ISDIR(st.st_mode))
+            return EISDIR;
+        // Only the user's own former backup is replaced: a file someone else put under that name is theirs.
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            return EEXIST;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    const int in = AfxOpenNoFollow(source, O_RDONLY);
+    if (in < 0)
+        return errno ? errno : EIO;
+    std::string temp;
+    const int out = AfxMakeTempBeside(backup, temp);
+    if (out < 0) {
+        const int err = errno ? errno : EIO;
+        ::close(in);
+        return err;
+    }
+    bool copied = true;
+    char buf[65536];
+    while (copied) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        copied = n > 0 && AfxWriteAll(out, buf, static_cast<size_t>(n));
+    }
+    const int err = copied ? 0 : (errno ? errno : EIO);
+    ::close(in);
+    if (!copied) {
+        AfxAbandonTemp(out, temp);
+        return err;
+    }
+    // The backup takes the mode of the file it keeps, not that of whatever was under its name.
+    AfxTakeModeOf(out, source);
+    if (!AfxSync(out) || !AfxRename(temp, backup)) {
+        const int failed = errno ? errno : EIO;
+        AfxAbandonTemp(out, temp);
+        return failed;
+    }
+    ::close(out);
+    AfxSyncFolderOf(backup);
     return 0;
 }
 
@@ -271,6 +466,7 @@ CString AfxFileErrorText(int err)
     case EWOULDBLOCK: return u"Die Datei wird gerade von einem anderen Prozess verwendet.";
     case ENAMETOOLONG: return u"Der Name ist zu lang.";
     case EFBIG: return u"Die Datei ist zu groß.";
+    case EEXIST: return u"Unter diesem Namen liegt bereits eine Datei eines anderen Benutzers; sie wird nicht ersetzt.";
     default: return CString::FromUtf8(std::strerror(err));
     }
 }

@@ -13,7 +13,8 @@
 enum class AfxFileStep { Open, Write, Sync, Rename };
 
 // Test seam: the nth call of that step from now on fails with the error number err (n = 0: none fails). Every
-// file our code writes, and the database engine's own opens and writes, go through it.
+// file our code writes, and the database engine's own opens and writes, go through it. Programs started by tests
+// arm it from TENVARO_FAIL_FILE_STEP=STEP:N[:ERRNO] (STEP: open, write, sync or rename) at their first file step.
 void AfxFailFileStep(AfxFileStep step, int n, int err = EIO);
 // Disarms the seam and sets the counts back to 0.
 void AfxResetFileSteps();
@@ -34,8 +35,12 @@ bool AfxRename(const std::string& from, const std::string& to);
 void AfxSyncFolderOf(const std::string& file);
 
 // A new, empty file of a unique name beside target ("<target>.~XXXXXX"), made exclusively; the descriptor, or -1
-// with errno. Two processes writing the same target never share a temporary.
+// with errno. Two processes writing the same target never share a temporary. The temporary is marked as in use
+// for as long as the descriptor stays open; the temporaries of target left by processes that ended without
+// removing theirs are removed first.
 int AfxMakeTempBeside(const std::string& target, std::string& temp);
+// Removes the temporaries beside target ("<target>.~XXXXXX") that no running process holds open; their number.
+int AfxRemoveDeadTemps(const std::string& target);
 // 0 when this user may replace target by a file renamed over it, else the cause as an error number: EACCES
 // (or EROFS) for a file the user may not write, EISDIR for a folder, ENODEV for anything else that is no
 // regular file, ENOENT/ENOTDIR for a folder that is missing; a target that does not exist yet is fine.
@@ -47,6 +52,19 @@ void AfxTakeModeOf(int fd, const std::string& target);
 // the previous file is kept there first (a hard link, or a copy where links are not possible). 0, or the cause
 // as an error number; the previous file is untouched and no temporary is left when it fails.
 int AfxReplaceFile(const std::string& target, const std::string& bytes, const std::string& backup = std::string());
+
+// Keeps a copy of source as backup, written beside it and renamed into place with source's mode. A backup never
+// follows a link and replaces only a regular file of this user (the former backup): anything else there is
+// refused with EEXIST (ELOOP for a link, EISDIR for a folder). 0, or the cause as an error number.
+int AfxBackupFile(const std::string& source, const std::string& backup);
+// Opens an existing file to replace it with AfxCommitTemp: a temporary beside target (see AfxMakeTempBeside),
+// checked first with AfxCheckReplaceable. The descriptor, or -1 with errno (nothing is left behind).
+int AfxBeginReplace(const std::string& target, std::string& temp);
+// Ends what AfxBeginReplace began: target's mode, synced, closed and renamed into place. On failure the temporary
+// is removed and the cause returned as an error number; 0 when target now holds the new file.
+int AfxCommitTemp(int fd, const std::string& temp, const std::string& target);
+// Closes and removes a temporary of AfxBeginReplace that is not wanted.
+void AfxAbandonTemp(int fd, const std::string& temp);
 
 // The cause of a file error in the user's words ("Der Datenträger ist voll.", ...).
 CString AfxFileErrorText(int err);

@@ -316,7 +316,9 @@ void _Workbook::SaveAs(const COleVariant& fileName)
         Fail(u"Workbook.SaveAs: no file name");
     CString error;
     if (!m_pBook->SaveXlsx(path.ToUtf8(), error))
-        Fail(u"'" + path + u"' could not be saved: " + error);
+        throw new COleDispatchException(CString::Formatted(u"Die Datei '%s' konnte nicht gespeichert werden.\n%s",
+                                                           path, error),
+                                        XL_E_SAVEFAILED);
 }
 
 void _Workbook::Close()

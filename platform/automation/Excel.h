@@ -13,6 +13,10 @@
 #include "automation/OleDispatch.h"
 #include "automation/XlWorkbook.h"
 
+// The error of a COleDispatchException thrown by _Workbook::SaveAs when the file could not be written: its
+// description names the file and the cause in the user's words.
+inline constexpr SCODE XL_E_SAVEFAILED = static_cast<SCODE>(0x8003001Du);
+
 // Values of the spreadsheet's enumerations the suite passes.
 inline constexpr long xlShiftUp = -4162;
 inline constexpr long xlShiftToLeft = -4159;

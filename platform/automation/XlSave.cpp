@@ -1,12 +1,13 @@
 // Saving the in-memory workbook as .xlsx through libxlsxwriter, beside the target and renamed into place.
 #include "automation/XlWorkbook.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <unistd.h>
 
 #include <xlsxwriter.h>
+
+#include "afx/AfxFileSafe.h"
 
 namespace {
 
@@ -86,20 +87,22 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
 {
     if (SaveObserver())
         SaveObserver()(*this);
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    const std::string temp = (folder / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".tmp"))
-                                 .string();
-
+    // The workbook goes into a temporary of our own beside the target (made exclusively under a name nobody can
+    // guess, no link followed), which the writer reaches through our descriptor.
+    std::string temp;
+    const int fd = AfxBeginReplace(path, temp);
+    if (fd < 0) {
+        error = AfxFileErrorText(errno);
+        return false;
+    }
+    const std::string written = "/proc/self/fd/" + std::to_string(fd);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go out in order, so only one row is held at a time
     options.tmpdir = nullptr;
-    lxw_workbook* wb = workbook_new_opt(temp.c_str(), &options);
+    lxw_workbook* wb = workbook_new_opt(written.c_str(), &options);
     if (!wb) {
-        error = u"The workbook could not be created.";
+        error = AfxFileErrorText(errno ? errno : ENOMEM);
+        AfxAbandonTemp(fd, temp);
         return false;
     }
     std::vector<lxw_format*> lxwFormats(formats.size(), nullptr);
@@ -111,9 +114,9 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
         const CXlSheet& sheet = sheets[s];
         lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name.ToUtf8().c_str());
         if (!ws) {
-            error = u"The sheet '" + sheet.name + u"' could not be added.";
+            error = u"Das Tabellenblatt '" + sheet.name + u"' konnte nicht angelegt werden.";
             workbook_close(wb);
-            std::remove(temp.c_str());
+            AfxAbandonTemp(fd, temp);
             return false;
         }
         for (size_t c = 0; c < sheet.columnWidths.size(); ++c)
@@ -169,19 +172,25 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
             }
         }
     }
+    errno = 0;
     const lxw_error closed = workbook_close(wb);
+    const int closeErr = errno;
     if (status == LXW_NO_ERROR)
         status = closed;
     if (status != LXW_NO_ERROR) {
-        error = CString::FromUtf8(lxw_strerror(status));
-        std::remove(temp.c_str());
+        // The writer's own texts are English and name no cause; a failed write of the file has one.
+        if (closed != LXW_NO_ERROR && closeErr != 0)
+            error = AfxFileErrorText(closeErr);
+        else if (status == LXW_ERROR_CREATING_XLSX_FILE || status == LXW_ERROR_CREATING_TMPFILE ||
+                 status == LXW_ERROR_ZIP_FILE_OPERATION || status == LXW_ERROR_ZIP_CLOSE)
+            error = AfxFileErrorText(EIO);
+        else
+            error = u"Die Arbeitsmappe konnte nicht geschrieben werden: " + CString::FromUtf8(lxw_strerror(status));
+        AfxAbandonTemp(fd, temp);
         return false;
     }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        error = CString::FromUtf8(ec.message());
-        std::remove(temp.c_str());
+    if (const int err = AfxCommitTemp(fd, temp, path)) {
+        error = AfxFileErrorText(err);
         return false;
     }
     return true;

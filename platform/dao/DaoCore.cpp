@@ -1699,7 +1699,8 @@ void CopyDatabase(sqlite3* src, const std::string& target)
     if (fd < 0)
         ThrowFileError(errno, target);
     AfxTakeModeOf(fd, target);
-    ::close(fd);
+    // The descriptor stays open until the copy has taken the target's place: it marks the temporary as in use,
+    // so that the clean-up of another save never takes it for the rest of a killed one.
     auto removeTemp = [&] {
         std::error_code e2;
         for (const char* suffix : {"", "-journal", "-wal", "-shm"})
@@ -1710,6 +1711,7 @@ void CopyDatabase(sqlite3* src, const std::string& target)
     auto cleanup = [&] {
         sqlite3_close_v2(dst);
         removeTemp();
+        ::close(fd);
     };
     int rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -1754,11 +1756,8 @@ void CopyDatabase(sqlite3* src, const std::string& target)
         Throw(3043);
     }
     // Synced before it takes the target's place, so that a crash leaves the old file or the whole new one.
-    const int sfd = AfxOpenNoFollow(tmp, O_RDONLY);
-    const bool synced = sfd >= 0 && AfxSync(sfd);
+    const bool synced = AfxSync(fd);
     const int syncErr = errno;
-    if (sfd >= 0)
-        ::close(sfd);
     if (!synced) {
         cleanup();
         ThrowFileError(syncErr ? syncErr : EIO, target);
@@ -1768,6 +1767,7 @@ void CopyDatabase(sqlite3* src, const std::string& target)
         cleanup();
         ThrowFileError(err ? err : EIO, target);
     }
+    ::close(fd);
     AfxSyncFolderOf(target);
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "afx/AfxFileSafe.h"
 #include "win32/CodePage.h"
 #include "win32/PathUtil.h"
 
@@ -42,25 +43,8 @@ bool writeStringBufferToFile(const CString& path, const CString& text, UINT code
 {
     fs::path target(MapWindowsPath(path).ToUtf8());
     std::string bytes = codePage == CP_UTF8 ? text.ToUtf8() : StringToCodePage(codePage, text);
-    fs::path temp = target;
-    temp += ".~" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
+    if (const int err = AfxReplaceFile(target.string(), bytes)) {
+        errno = err; // the cause, for the caller's message
         return false;
     }
     return true;

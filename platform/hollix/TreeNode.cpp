@@ -223,6 +223,12 @@ bool ReadFromFile(const CString& path, std::vector<std::unique_ptr<CNode>>& node
     CString text;
     if (!zanStrUtil::readStringBufferFromFile(path, text, 1252))
         return false;
+    return ReadFromText(text, nodes, problems);
+}
+
+bool ReadFromText(const CString& text, std::vector<std::unique_ptr<CNode>>& nodes, std::vector<CString>* problems)
+{
+    nodes.clear();
     std::vector<CString> lines;
     zanStrUtil::SplitLines(std::u16string_view(text.GetString(), static_cast<size_t>(text.GetLength())), lines);
     size_t first = 0;

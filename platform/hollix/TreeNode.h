@@ -73,6 +73,9 @@ namespace TreeItems {
 // named in problems ("Zeile 3: ...") and the rest is read.
 bool ReadFromFile(const CString& path, std::vector<std::unique_ptr<CNode>>& nodes,
                   std::vector<CString>* problems = nullptr);
+// The same from a tree file's text already read (and decoded) by the caller.
+bool ReadFromText(const CString& text, std::vector<std::unique_ptr<CNode>>& nodes,
+                  std::vector<CString>* problems = nullptr);
 bool WriteToFile(const CString& path, const std::vector<std::unique_ptr<CNode>>& nodes);
 } // namespace TreeItems
 

@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "afx/AfxFileSafe.h"
 #include "win32/CodePage.h"
 #include "win32/PathUtil.h"
 
@@ -117,20 +118,6 @@ bool ReadIni(const CString& path, IniText& ini)
     return true;
 }
 
-bool WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool SaveIni(const CString& path, IniText& ini)
 {
     std::u16string text;
@@ -155,20 +142,7 @@ bool SaveIni(const CString& path, IniText& ini)
     std::string target = path.ToUtf8();
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
-    std::string tmp = target + ".new" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return AfxReplaceFile(target, bytes) == 0;
 }
 
 // Range of a section: the header line and the index behind its last line; false when there is none.

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "afx/AfxFileSafe.h"
+
 namespace fs = std::filesystem;
 
 namespace regstore {
@@ -601,32 +603,21 @@ bool Hive::SaveLocked()
     fs::create_directories(fs::path(m_file).parent_path(), ec);
     if (m_bDamaged && fs::exists(m_file, ec)) {
         // Lines we could not read would be lost by the rewrite: keep the file as it was beside the store.
-        fs::copy_file(m_file, m_file + ".damaged", fs::copy_options::overwrite_existing, ec);
-        if (ec)
+        std::string damaged;
+        {
+            std::ifstream in(m_file, std::ios::binary);
+            std::ostringstream buf;
+            buf << in.rdbuf();
+            if (!in.good() && !in.eof())
+                return false;
+            damaged = buf.str();
+        }
+        if (AfxReplaceFile(m_file + ".damaged", damaged) != 0)
             return false;
         m_bDamaged = false;
     }
-    std::string text = Serialize(m_root);
-    std::string tmp = m_file + ".new" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (AfxReplaceFile(m_file, Serialize(m_root)) != 0)
         return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), m_file.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
     m_signature = Signature(m_file);
     return true;
 }

@@ -127,7 +127,7 @@ TEST_F(AddressJetTest, AJetFileThatHoldsNoAddressesIsRefusedAndNothingIsLeftBehi
                                std::filesystem::copy_options::overwrite_existing);
     const std::string before = Bytes(m_jet);
     ASSERT_TRUE(AdrIsJetFile(m_jet));
-    m_prompts->Answer(IDOK, u"AdrPM");
+    m_prompts->Answer(IDOK);
     EXPECT_EQ(CzanAdress::Initialize(), 0);
     EXPECT_EQ(m_prompts->Pending(), 0u) << "the failure is reported";
     EXPECT_FALSE(PathExists(AdrOwnPathFor(m_jet))) << "no half-filled file of ours";

@@ -1,8 +1,12 @@
 // The module interface: start-up, command states, picking and inserting and deleting through it.
 #include <fstream>
+#include <iterator>
+
+#include <sys/stat.h>
 
 #include "AdrTestBase.h"
 #include "GuiHarness.h"
+#include "TestHome.h"
 
 #include "comm/Utils/DaoUtils.h"
 
@@ -205,6 +209,56 @@ TEST_F(AddressTest, InsertAndDeleteThroughTheModuleAskTheUser)
     EXPECT_EQ(Count(u"Branch"), 0);
     EXPECT_EQ(Count(u"Address", u"ADR_BR_ID is null"), 1);
     EXPECT_TRUE(m_prompts->Unexpected().empty());
+}
+
+TEST_F(AddressTest, AnAddressFileTheUserMayNotWriteIsOnlyReadAndSaysSoAtOnce)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    const long kept = Add(u"Bestand");
+    CzanAdress::Shutdown();
+    const std::string path = AdrDatabasePath().ToUtf8();
+    const std::string folder = path.substr(0, path.rfind('/'));
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    std::ifstream before(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(before)), {});
+
+    const int rc = testsupport::RunAsOtherUser(
+        [&] {
+            m_prompts->Clear();
+            m_prompts->Answer(IDOK, u"nur zum Lesen");
+            if (CzanAdress::Initialize() != 1 || m_prompts->Pending() != 0)
+                return 1;
+            if (CzanAdress::IsCommandActive(ID_ADR_NEW) != 0 || CzanAdress::IsCommandActive(ID_ADR_DELETE) != 0)
+                return 2;
+            // Every way of changing an address is refused with the reason, none reported as done.
+            CGpContext ctx;
+            ctx.Add(u"A", u"0");
+            ctx.Add(u"R", u"-1");
+            m_prompts->Answer(IDOK, u"schreibgeschützt");
+            if (CzanAdress::Insert(ctx, 0) != 0)
+                return 3;
+            m_prompts->Answer(IDOK, u"schreibgeschützt");
+            if (CommitField(kept, u"ADR_Name", COleVariant(u"Neu")) != 0)
+                return 4;
+            CAdressWork work;
+            work.Name = u"Neu";
+            m_prompts->Answer(IDOK, u"schreibgeschützt");
+            if (PM()->InsertAddress(work) != 0)
+                return 5;
+            if (!m_prompts->Unexpected().empty() || m_prompts->Pending() != 0)
+                return 6;
+            CzanAdress::Shutdown();
+            return 0;
+        },
+        folder);
+    EXPECT_EQ(rc, 0) << "1: not opened or not said, 2: edit commands offered, 3-5: a change not refused, 6: other "
+                        "messages";
+    std::ifstream after(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), bytes);
+    ASSERT_EQ(CzanAdress::Initialize(), 1);
+    EXPECT_EQ(Count(u"Address"), 1);
 }
 
 } // namespace adrtest

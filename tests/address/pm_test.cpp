@@ -276,7 +276,7 @@ TEST_F(AddressTest, AFailedDeleteLeavesTheAddressAndItsEmployeesAsTheyWere)
     // The employees' statement fails: the address must not go without them.
     DB()->Connection()->Exec(
         "CREATE TRIGGER block_ee BEFORE DELETE ON Employee BEGIN SELECT RAISE(ABORT, 'blocked'); END");
-    m_prompts->Answer(IDOK, u"AdrPM");
+    m_prompts->Answer(IDOK, u"blocked");
     EXPECT_EQ(PM()->DeleteAddress(a), 0);
     EXPECT_EQ(m_prompts->Pending(), 0u) << "the failure is reported";
     DB()->Connection()->Exec("DROP TRIGGER block_ee");
@@ -285,7 +285,7 @@ TEST_F(AddressTest, AFailedDeleteLeavesTheAddressAndItsEmployeesAsTheyWere)
     // So is a new address whose employees cannot be stored.
     DB()->Connection()->Exec(
         "CREATE TRIGGER block_ins BEFORE INSERT ON Employee BEGIN SELECT RAISE(ABORT, 'blocked'); END");
-    m_prompts->Answer(IDOK, u"AdrPM");
+    m_prompts->Answer(IDOK, u"blocked");
     CAdressWork w;
     w.Name = u"Halb";
     w.Employees.Add(CEmployeeExchange());

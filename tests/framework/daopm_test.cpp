@@ -182,7 +182,8 @@ TEST_F(DaoPMTest, ASaveWhoseCommitFailsIsReportedAndKeepsTheDocumentsChanges)
     sqlite3_commit_hook(db, &RefuseCommit, nullptr);
     EXPECT_FALSE(pm.SaveWorkspace(Str(file))) << "a commit that failed is no save";
     ASSERT_EQ(script.Texts().size(), 1u);
-    EXPECT_NE(script.Texts()[0].Find(u"DaoPM, 584:"), -1);
+    EXPECT_EQ(script.Texts()[0].Find(u"DaoPM"), -1) << "no place in the program reaches the user";
+    EXPECT_FALSE(script.Texts()[0].IsEmpty());
     EXPECT_EQ(CountRows(file, u"Pos"), 3);
 
     // The document still works in a transaction: what it does now reaches the file only with a save.
@@ -255,7 +256,8 @@ TEST_F(DaoPMTest, AFirstSaveThatCannotReopenTheNewFileGoesOnWithTheTemporaryFile
     pm.spoil = 1;
     EXPECT_FALSE(pm.SaveWorkspace(Str(File("neu.zlv"))));
     ASSERT_FALSE(script.Texts().empty());
-    EXPECT_NE(script.Texts()[0].Find(u"DaoPM, 285:"), -1);
+    EXPECT_EQ(script.Texts()[0].Find(u"DaoPM"), -1) << "no place in the program reaches the user";
+    EXPECT_FALSE(script.Texts()[0].IsEmpty());
     EXPECT_TRUE(pm.IsTemporary());
     EXPECT_EQ(pm.GetFullPath(), temp);
     ASSERT_TRUE(pm.GetDatabase()->IsOpen()) << "the document's database is open again";
@@ -385,7 +387,8 @@ TEST_F(DaoPMTest, DetailDataGetReadsTheFieldsOfTheCurrentRecordOnce)
     fields.Add(u"Gibtsnicht");
     EXPECT_EQ(pm.DetailDataGet(values, fields), 0);
     ASSERT_EQ(script.Texts().size(), 1u);
-    EXPECT_NE(script.Texts()[0].Find(u"DaoPM, 512:"), -1);
+    EXPECT_EQ(script.Texts()[0].Find(u"DaoPM"), -1) << "no place in the program reaches the user";
+    EXPECT_FALSE(script.Texts()[0].IsEmpty());
     EXPECT_EQ(pm.Detail(), u"Pos WHERE ID = 1") << "a failed read keeps the source";
 }
 
@@ -421,7 +424,8 @@ TEST_F(DaoPMTest, TinyCommitWritesOneFieldOfTheCurrentRecord)
     c.m_strFieldName = u"Gibtsnicht";
     EXPECT_EQ(pm.TinyCommit(&c), 0);
     ASSERT_EQ(script.Texts().size(), 1u);
-    EXPECT_NE(script.Texts()[0].Find(u"DaoPM, 555:"), -1);
+    EXPECT_EQ(script.Texts()[0].Find(u"DaoPM"), -1) << "no place in the program reaches the user";
+    EXPECT_FALSE(script.Texts()[0].IsEmpty());
     EXPECT_EQ(pm.Detail(), u"Pos WHERE ID = 3");
 
     // The commit sits in the transaction until the document is saved.

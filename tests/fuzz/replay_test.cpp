@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay,
 #ifdef TENVARO_FUZZ_VDI
                                            ,
                                            "vdi_import", "vdi_functions", "datanorm_import", "mmd_file", "xlsx_reader",
-                                           "runtime_files"
+                                           "runtime_files", "build_script", "bdh_import"
 #endif
 #ifdef TENVARO_FUZZ_PRINT
                                            ,

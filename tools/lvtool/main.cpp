@@ -70,6 +70,7 @@
 #include <string>
 #include <vector>
 
+#include "afx/AfxFileSafe.h"
 #include "afx/AfxGermanNumber.h"
 #include "comm/Utils/DaoUtils.h"
 #include "comm/Utils/ValueUtils.h"
@@ -411,6 +412,9 @@ int Import(const ToolOptions& options)
         return Fail(options.levels, "is not a top level of the new LV (1, 2, 3)");
     PrepareFacade();
     g_prompts.m_bYes = options.yes;
+    // A folder, a device or a file this user may not replace is named at once, before any work.
+    if (const int refused = AfxCheckReplaceable(AbsolutePath(out).ToUtf8()))
+        return Fail(out, AfxFileErrorText(refused).ToUtf8().c_str());
     // An LV already there is replaced only when the user says so; its last state stays beside it.
     const bool replacing = std::filesystem::exists(out, ec);
     if (replacing) {
@@ -440,9 +444,11 @@ int Import(const ToolOptions& options)
         return Fail(file, "was not imported");
     const std::string summary = ImportSummary(pm).ToUtf8();
     if (replacing) {
-        std::filesystem::copy_file(out, out + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec)
-            return Fail(out + ".bak", "could not be written; the LV was not replaced");
+        // Never through a link, never over a file that is not this user's former backup.
+        if (const int err = AfxBackupFile(out, out + ".bak"))
+            return Fail(out + ".bak", ("could not be written (" + AfxFileErrorText(err).ToUtf8() +
+                                       "); the LV was not replaced")
+                                          .c_str());
     }
     if (!pm.SaveWorkspace(AbsolutePath(out)))
         return Fail(out, "could not be saved");
@@ -527,8 +533,9 @@ int ExportFormat(const ToolOptions& options)
 int UglListing(const std::string& file)
 {
     CString listing;
-    if (!BuildUglControlListing(AbsolutePath(file), listing))
-        return Fail(file, "could not be read");
+    CString error;
+    if (!BuildUglControlListing(AbsolutePath(file), listing, error))
+        return Fail(file, error.ToUtf8().c_str());
     const std::string text = listing.ToUtf8();
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
@@ -733,6 +740,9 @@ int Set(const ToolOptions& options)
     CLVPersistanceManager pm;
     if (const int failed = OpenLv(pm, file))
         return failed;
+    // A step of the edit that fails (a write, the journal's open) is told where it happens; what the other steps
+    // did is then not saved, so that the file stays as it was rather than half edited.
+    const int errorsBefore = g_prompts.m_nErrors;
     CString error;
     const long id = LvFindPositionByAddress(pm, CString::FromUtf8(position), error);
     if (id <= 0)
@@ -762,6 +772,8 @@ int Set(const ToolOptions& options)
     if (pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)) == 0 || PositionRowText(pm, id) == before)
         return Fail(position, "was not changed");
     pm.CalcStructureSums(0);
+    if (g_prompts.m_nErrors != errorsBefore)
+        return Fail(file, "was not saved: a step of the edit failed (see above); the file is as it was");
     if (!pm.SaveWorkspace(AbsolutePath(file)))
         return Fail(file, "could not be saved");
     pm.CloseWorkspace();

@@ -57,8 +57,8 @@ TEST_F(DaoUtilsTest, ClosedDatabaseAndErrors)
     EXPECT_EQ(DaoMax(&db, u"POS_X", u"Position", u"").vt, VT_EMPTY);
     const std::vector<CString> texts = prompts.Texts();
     ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0].Find(u"..\\comm\\Utils\\DaoUtils, "), 0);
-    EXPECT_NE(texts[0].Find(u":\nThe database engine cannot find the input table or query 'Nothing'"), -1);
+    EXPECT_EQ(texts[0].Find(u"DaoUtils"), -1) << "no place in the program reaches the user";
+    EXPECT_NE(texts[0].Find(u"The database engine cannot find the input table or query 'Nothing'"), -1);
     EXPECT_EQ(prompts.Shown()[0].nStyle, MB_ICONERROR);
 }
 
@@ -103,12 +103,12 @@ TEST_F(DaoUtilsTest, SetFieldValues)
     rs.Update();
     EXPECT_EQ(DaoCount(&db, u"*", u"Position", u"POS_Unit = 'kg'"), 3);
 
-    // An unknown field is reported with the source of these helpers.
+    // An unknown field is reported, without the place in the program.
     names.Add(u"POS_Nothing");
     values.Add(COleVariant(1L));
     EXPECT_EQ(SqlSetFieldValues(&rs, names, values), 0);
     ASSERT_EQ(prompts.Count(), 1u);
-    EXPECT_EQ(prompts.Texts()[0].Find(u"..\\comm\\Utils\\sqlUtils, "), 0);
+    EXPECT_EQ(prompts.Texts()[0].Find(u"sqlUtils"), -1);
     EXPECT_NE(prompts.Texts()[0].Find(u"Item not found in this collection."), -1);
     rs.CancelUpdate();
     // More names than values is an invalid argument.
@@ -167,10 +167,11 @@ TEST_F(DaoUtilsTest, ErrorReport)
     ReportException(u"DaoPM", 10, &e);
     const std::vector<CString> texts = prompts.Texts();
     ASSERT_EQ(texts.size(), 4u);
-    EXPECT_EQ(texts[0], u"LVPersistanceManager, 412:\nDescr: x\nCode: 3022");
-    EXPECT_EQ(texts[1], u"PMStructure, 7:\nUnbekannter Fehler.");
-    EXPECT_EQ(texts[2], u"SetupKalk, 9:\nUnbekannter Fehler.");
-    EXPECT_EQ(texts[3], u"DaoPM, 10:\n" + CString(u'x', 511));
+    // The text alone: where in the program the report comes from stays inside it.
+    EXPECT_EQ(texts[0], u"Descr: x\nCode: 3022");
+    EXPECT_EQ(texts[1], u"Unbekannter Fehler.");
+    EXPECT_EQ(texts[2], u"Unbekannter Fehler.");
+    EXPECT_EQ(texts[3], CString(u'x', 511));
     EXPECT_EQ(prompts.Shown()[2].nStyle, MB_ICONERROR);
 }
 

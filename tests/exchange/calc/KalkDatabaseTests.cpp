@@ -360,6 +360,7 @@ TEST(KalkLocate, BrokenFileIsReportedAndKept)
     EXPECT_FALSE(CzanKalk::Initialize(false));
     EXPECT_FALSE(CzanKalk::IsInitialized());
     ASSERT_EQ(prompts.Count(), 1u);
-    EXPECT_TRUE(prompts.Texts()[0].Find(u"zanKalk, ") == 0) << U8(prompts.Texts()[0]);
+    EXPECT_NE(prompts.Texts()[0].Find(u"kalkulation.klk"), -1) << U8(prompts.Texts()[0]);
+    EXPECT_EQ(prompts.Texts()[0].Find(u"zanKalk"), -1) << "no place in the program reaches the user";
     EXPECT_EQ(ReadBytes(folder / "kalkulation.klk"), garbage);
 }

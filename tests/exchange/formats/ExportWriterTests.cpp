@@ -243,11 +243,11 @@ TEST_F(ExportWriters, UglRefusesNumbersThatDoNotFitAndWritesNothing)
     ASSERT_EQ(1, WriteUglFile(&page, &project, 1));
     for (const char* file : {"/n.ugl", "/m.ugl"})
         EXPECT_EQ(Read(m_dir + file).find("ADR"), std::string::npos) << file;
-    // The listing of what is no UGL file: nothing for unknown kinds, false for a missing file.
+    // What is no UGL file has no listing: records of no known kind, a missing file.
     std::ofstream(m_dir + "/junk.ugl") << std::string(202, 'x');
     CString listing;
-    EXPECT_TRUE(BuildUglControlListing(CString::FromUtf8(m_dir + "/junk.ugl"), listing));
-    EXPECT_EQ(listing, u"\n");
+    EXPECT_FALSE(BuildUglControlListing(CString::FromUtf8(m_dir + "/junk.ugl"), listing));
+    EXPECT_EQ(listing, u"");
     EXPECT_FALSE(BuildUglControlListing(CString::FromUtf8(m_dir + "/none.ugl"), listing));
 }
 

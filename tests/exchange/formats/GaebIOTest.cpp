@@ -149,7 +149,7 @@ TEST_F(GaebIO, ImportOfAMissingFileSaysSoAndStillGivesAProject)
     EXPECT_NE(project, nullptr);
     EXPECT_TRUE(script.Unexpected().empty());
     ASSERT_EQ(script.Texts().size(), 1u);
-    EXPECT_EQ(script.Texts()[0].Left(10), CString(u"GaebRead, "));
+    EXPECT_EQ(script.Texts()[0].Find(u"GaebRead"), -1) << "no place in the program reaches the user";
 }
 
 // The import says why a file is not read: a device is no file, and a file above the limit of the setting (in

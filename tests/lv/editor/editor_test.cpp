@@ -217,10 +217,10 @@ TEST_F(EditorFrameTest, TheAcceleratorsOfTheFrameRunTheirCommands)
     PM()->SetModified(1);
     Key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(PM()->IsModified());
-    // Ctrl+P: printing is not part of this program, said in one box.
+    // Ctrl+P: the print dialog (cancelled here; this program folder has no masks, which it says first).
     Key(Qt::Key_P, Qt::ControlModifier);
-    ASSERT_EQ(m_prompts->Count(), 1u);
-    EXPECT_GE(m_prompts->Texts()[0].Find(u"Drucken"), 0);
+    ASSERT_GE(m_prompts->Count(), 1u);
+    EXPECT_EQ(m_prompts->Shown().back().strId, CString(u"CLVPrintDlg"));
     // The window title: the file name and the modified mark.
     EXPECT_EQ(testgui::Widget(Frame())->windowTitle().left(9), QStringLiteral("accel.zlv"));
     PM()->SetModified(1);
@@ -333,6 +333,11 @@ TEST_F(EditorFrameTest, CommandsAreEnabledAsTheLvAllows)
     ASSERT_TRUE(StartWith(path));
     for (UINT id : {ID_TENDERER_LIST, ID_LV_EXPORT, ID_DIN276, ID_UPDATE_FROM_THB, ID_MERGE_TITLES})
         EXPECT_TRUE(enabled(id)) << id;
+    // The preview asks for its mask and options first.
+    m_prompts->Clear();
+    Menu(ID_FILE_PRINT_PREVIEW);
+    ASSERT_GE(m_prompts->Count(), 1u);
+    EXPECT_EQ(m_prompts->Shown().back().strId, CString(u"CLVPrintDlg"));
     // Each command whose window is not part of this program says so in one box.
     for (UINT id : {ID_ONLINE_UPDATE}) {
         m_prompts->Clear();

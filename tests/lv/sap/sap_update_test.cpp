@@ -61,6 +61,9 @@ protected:
     void SetUp() override
     {
         LvTest::SetUp();
+        std::string where;
+        if (testsupport::RunCommand("command -v sqlite3", where) != 0)
+            GTEST_SKIP() << "sqlite3 is not installed";
         SetEdition(u"TormakViaLV");
         LvSapInstall();
         ASSERT_TRUE(server.Start());

@@ -36,6 +36,9 @@ TEST_F(SapXSession, LoginUpdateConditionsAndRebateDefaultsInTheRealProgram)
 #else
     if (!std::filesystem::exists(testsupport::XSessionTool()))
         GTEST_SKIP() << "no xsession tool here";
+    std::string where;
+    if (testsupport::RunCommand("command -v sqlite3", where) != 0)
+        GTEST_SKIP() << "sqlite3 is not installed";
     SetEdition(u"TormakViaLV");
     const std::string dir = testsupport::MakeTempDir("sapx");
     const std::string lv = dir + "/sap.zlv";

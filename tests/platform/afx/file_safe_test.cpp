@@ -1,0 +1,167 @@
+// Writing beside files that others share: temporaries of killed saves are cleared by the next save while those of
+// running saves stay, and a backup never follows a link nor replaces a file that is not the user's former backup.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "TestHome.h"
+#include "afx/AfxFileSafe.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const std::string& path, const std::string& text, mode_t mode = 0644)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    ::chmod(path.c_str(), mode);
+}
+
+std::set<std::string> Temporaries(const std::string& dir, const std::string& base)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(base + ".~", 0) == 0)
+            names.insert(name);
+    }
+    return names;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+} // namespace
+
+TEST(FileSafe, TheNextSaveRemovesTheTemporariesOfKilledSavesAndKeepsThoseOfRunningOnes)
+{
+    const std::string dir = testsupport::MakeTempDir("temps");
+    const std::string target = dir + "/a.zlv";
+    Put(target, "old");
+
+    // Three saves killed in the middle of writing.
+    for (int i = 0; i < 3; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::string temp;
+            const int fd = AfxMakeTempBeside(target, temp);
+            if (fd >= 0)
+                (void)!::write(fd, "half", 4);
+            ::raise(SIGKILL);
+            ::_exit(1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    // Each of them cleared the one killed before it: only the last one's temporary is there.
+    ASSERT_EQ(Temporaries(dir, "a.zlv").size(), 1u);
+    const std::string killed = *Temporaries(dir, "a.zlv").begin();
+
+    // One save still running in another process.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t running = ::fork();
+    if (running == 0) {
+        std::string temp;
+        const int fd = AfxMakeTempBeside(target, temp);
+        (void)!::write(ready[1], fd >= 0 ? "y" : "n", 1);
+        char c;
+        (void)!::read(release[0], &c, 1);
+        ::_exit(fd >= 0 && fs::exists(temp) ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    ASSERT_EQ(Temporaries(dir, "a.zlv").size(), 1u) << "the killed one is gone once another temporary is made";
+    ASSERT_EQ(Temporaries(dir, "a.zlv").count(killed), 0u);
+
+    // A file of that shape that is somebody's link stays too.
+    const std::string victim = dir + "/victim.txt";
+    Put(victim, "keep me");
+    fs::create_symlink(victim, target + ".~Linked");
+
+    EXPECT_EQ(AfxReplaceFile(target, "new"), 0);
+    EXPECT_EQ(Bytes(target), "new");
+    (void)!::write(release[1], "x", 1);
+    int status = 0;
+    ::waitpid(running, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the running save's temporary was removed";
+    EXPECT_EQ(Temporaries(dir, "a.zlv").size(), 2u) << "the running save's own and the planted link";
+    EXPECT_EQ(Bytes(victim), "keep me");
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
+}
+
+TEST(FileSafe, ABackupNeverFollowsALinkNorReplacesAFileOfAnotherUser)
+{
+    const std::string dir = testsupport::MakeTempDir("backup");
+    const std::string source = dir + "/a.zlv";
+    const std::string backup = source + ".bak";
+    Put(source, "current", 0640);
+
+    // The user's own former backup is replaced, and takes the mode of the file it keeps.
+    Put(backup, "former", 0600);
+    EXPECT_EQ(AfxBackupFile(source, backup), 0);
+    EXPECT_EQ(Bytes(backup), "current");
+    EXPECT_EQ(ModeOf(backup), 0640u);
+    EXPECT_TRUE(Temporaries(dir, "a.zlv.bak").empty());
+
+    // A link planted at the backup's name: refused, its target untouched in content and mode.
+    const std::string victim = dir + "/victim.txt";
+    Put(victim, "keep me", 0600);
+    fs::remove(backup);
+    fs::create_symlink(victim, backup);
+    EXPECT_EQ(AfxBackupFile(source, backup), ELOOP);
+    EXPECT_EQ(Bytes(victim), "keep me");
+    EXPECT_EQ(ModeOf(victim), 0600u);
+    EXPECT_TRUE(fs::is_symlink(backup));
+    EXPECT_FALSE(AfxFileErrorText(ELOOP).IsEmpty());
+
+    // A folder under that name.
+    fs::remove(backup);
+    fs::create_directory(backup);
+    EXPECT_EQ(AfxBackupFile(source, backup), EISDIR);
+    fs::remove(backup);
+
+    // A file of another user under that name (as root: the file is given to "nobody").
+    if (::geteuid() == 0) {
+        Put(backup, "theirs", 0666);
+        ASSERT_EQ(::chown(backup.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(AfxBackupFile(source, backup), EEXIST);
+        EXPECT_EQ(Bytes(backup), "theirs");
+        EXPECT_NE(AfxFileErrorText(EEXIST).ToUtf8().find("anderen Benutzers"), std::string::npos);
+    }
+
+    // A failed write leaves no temporary and the former backup whole.
+    fs::remove(backup);
+    Put(backup, "former", 0600);
+    AfxFailFileStep(AfxFileStep::Write, 1, ENOSPC);
+    EXPECT_EQ(AfxBackupFile(source, backup), ENOSPC);
+    AfxResetFileSteps();
+    EXPECT_EQ(Bytes(backup), "former");
+    EXPECT_TRUE(Temporaries(dir, "a.zlv.bak").empty());
+}

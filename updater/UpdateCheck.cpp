@@ -1,0 +1,290 @@
+#include "updater/UpdateCheck.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cctype>
+#include <memory>
+
+#include "hollix/RegUtil.h"
+#include "win32/PathUtil.h"
+
+namespace UpdateCheck {
+
+namespace {
+
+// The public half of the suite's update key; the maker keeps the private half.
+constexpr const char* kShippedKey = "idSaurOJRcJy2LlZKdGtO+WimLUUVOtyiTj0IEOfagw=";
+
+struct PkeyFree
+{
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct MdCtxFree
+{
+    void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+};
+
+std::string localPath(const CString& path)
+{
+    return MapWindowsPath(path).ToUtf8();
+}
+
+// Reads a whole regular file of at most limit bytes.
+bool readLimited(const CString& path, uint64_t limit, std::string& bytes, CString& error)
+{
+    bytes.clear();
+    const int fd = ::open(localPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = CString::Formatted(u"Die Datei %s kann nicht gelesen werden.", path);
+        return false;
+    }
+    struct stat st{};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && static_cast<uint64_t>(st.st_size) > limit) {
+        error = CString::Formatted(u"Die Datei %s ist zu groß.", path);
+        ::close(fd);
+        return false;
+    }
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, static_cast<size_t>(n));
+        if (bytes.size() > limit) {
+            ::close(fd);
+            error = CString::Formatted(u"Die Datei %s ist zu groß.", path);
+            return false;
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        error = CString::Formatted(u"Die Datei %s kann nicht gelesen werden.", path);
+    return ok;
+}
+
+std::unique_ptr<EVP_PKEY, PkeyFree> publicKey(const CString& base64, CString& error)
+{
+    std::string raw;
+    if (!base64Decode(base64.ToUtf8(), raw) || raw.size() != 32) {
+        error = u"Der Schlüssel für Updates ist ungültig.";
+        return nullptr;
+    }
+    std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(raw.data()), raw.size()));
+    if (!key)
+        error = u"Der Schlüssel für Updates ist ungültig.";
+    return key;
+}
+
+std::unique_ptr<EVP_PKEY, PkeyFree> privateKey(const std::string& base64)
+{
+    std::string raw;
+    if (!base64Decode(base64, raw) || raw.size() != 32)
+        return nullptr;
+    return std::unique_ptr<EVP_PKEY, PkeyFree>(EVP_PKEY_new_raw_private_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(raw.data()), raw.size()));
+}
+
+} // namespace
+
+CString shippedPublicKey()
+{
+    return CString::FromUtf8(kShippedKey);
+}
+
+CString publicKeySetting()
+{
+    CString key = CRegUtil::GetProfileStringLMachine(KeySettingKey, KeySettingValue);
+    key.Trim();
+    return key.IsEmpty() ? shippedPublicKey() : key;
+}
+
+std::string base64Encode(const std::string& bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+bool base64Decode(const std::string& text, std::string& bytes)
+{
+    std::string clean;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=')
+            return false;
+        clean += c;
+    }
+    if (clean.empty() || clean.size() % 4 != 0)
+        return false;
+    bytes.assign(clean.size() / 4 * 3 + 1, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                  reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
+    if (n < 0)
+        return false;
+    size_t len = static_cast<size_t>(n);
+    // EVP_DecodeBlock counts the padding as bytes.
+    if (clean.size() >= 1 && clean[clean.size() - 1] == '=')
+        --len;
+    if (clean.size() >= 2 && clean[clean.size() - 2] == '=')
+        --len;
+    bytes.resize(len);
+    return true;
+}
+
+bool verify(const std::string& bytes, const std::string& signatureBase64, const CString& publicKeyBase64,
+            CString& error)
+{
+    auto key = publicKey(publicKeyBase64, error);
+    if (!key)
+        return false;
+    std::string sig;
+    if (!base64Decode(signatureBase64, sig) || sig.size() != 64) {
+        error = u"Die Signatur ist unlesbar.";
+        return false;
+    }
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
+        error = u"Die Signatur kann nicht geprüft werden.";
+        return false;
+    }
+    if (EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
+                         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1) {
+        error = u"Die Signatur ist ungültig.";
+        return false;
+    }
+    return true;
+}
+
+bool readSignedFile(const CString& path, const CString& publicKeyBase64, std::string& bytes, CString& error)
+{
+    bytes.clear();
+    std::string signature;
+    CString sigError;
+    if (!readLimited(path + SignatureSuffix, MaxSignatureBytes, signature, sigError)) {
+        error = CString::Formatted(u"Die Datei %s ist nicht signiert.", path);
+        return false;
+    }
+    std::string content;
+    if (!readLimited(path, MaxIndexBytes, content, error))
+        return false;
+    CString why;
+    if (!verify(content, signature, publicKeyBase64, why)) {
+        error = CString::Formatted(u"Die Datei %s wurde nicht vom Hersteller signiert: %s", path, why);
+        return false;
+    }
+    bytes = std::move(content);
+    return true;
+}
+
+bool hashFile(const CString& path, std::string& sha256Hex, uint64_t& size)
+{
+    sha256Hex.clear();
+    size = 0;
+    const int fd = ::open(localPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+    std::unique_ptr<char[]> buf(new char[1 << 20]);
+    while (ok) {
+        const ssize_t n = ::read(fd, buf.get(), 1 << 20);
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        size += static_cast<uint64_t>(n);
+        ok = EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n)) == 1;
+    }
+    ::close(fd);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1)
+        return false;
+    static const char hex[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < len; ++i) {
+        sha256Hex += hex[md[i] >> 4];
+        sha256Hex += hex[md[i] & 15];
+    }
+    return true;
+}
+
+bool checkPackage(const CString& path, uint64_t size, const CString& sha256, CString& error)
+{
+    if (sha256.GetLength() != 64) {
+        error = CString::Formatted(u"Für das Paket %s nennt der Update-Index keine Prüfsumme.", path);
+        return false;
+    }
+    std::string actual;
+    uint64_t actualSize = 0;
+    if (!hashFile(path, actual, actualSize)) {
+        error = CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", path);
+        return false;
+    }
+    if (actualSize != size) {
+        error = CString::Formatted(u"Das Paket %s hat nicht die erwartete Größe (%s statt %s Bytes).", path,
+                                   CString::FromUtf8(std::to_string(actualSize)),
+                                   CString::FromUtf8(std::to_string(size)));
+        return false;
+    }
+    CString expected = sha256;
+    expected.MakeLower();
+    if (CString::FromUtf8(actual) != expected) {
+        error = CString::Formatted(u"Das Paket %s ist beschädigt oder verändert (Prüfsumme falsch).", path);
+        return false;
+    }
+    return true;
+}
+
+bool generateKey(std::string& privateBase64, std::string& publicBase64)
+{
+    unsigned char seed[32];
+    if (RAND_bytes(seed, sizeof seed) != 1)
+        return false;
+    privateBase64 = base64Encode(std::string(reinterpret_cast<char*>(seed), sizeof seed));
+    return publicKeyOf(privateBase64, publicBase64);
+}
+
+bool publicKeyOf(const std::string& privateBase64, std::string& publicBase64)
+{
+    auto key = privateKey(privateBase64);
+    if (!key)
+        return false;
+    unsigned char pub[32];
+    size_t len = sizeof pub;
+    if (EVP_PKEY_get_raw_public_key(key.get(), pub, &len) != 1 || len != 32)
+        return false;
+    publicBase64 = base64Encode(std::string(reinterpret_cast<char*>(pub), len));
+    return true;
+}
+
+bool sign(const std::string& bytes, const std::string& privateBase64, std::string& signatureBase64)
+{
+    auto key = privateKey(privateBase64);
+    if (!key)
+        return false;
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    unsigned char sig[64];
+    size_t len = sizeof sig;
+    if (EVP_DigestSign(ctx.get(), sig, &len, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1)
+        return false;
+    signatureBase64 = base64Encode(std::string(reinterpret_cast<char*>(sig), len));
+    return true;
+}
+
+} // namespace UpdateCheck

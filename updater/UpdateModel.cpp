@@ -1,0 +1,578 @@
+#include "updater/UpdateModel.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+
+#include "afx/CArray.h"
+#include "hollix/StringFormat.h"
+#include "hollix/TreeNode.h"
+#include "hollix/Unzipper.h"
+#include "tarnel/CatalogManager.h"
+#include "win32/PathUtil.h"
+#include "win32/Registry.h"
+
+namespace UpdateVersion {
+
+bool greaterEqual(double a, double b)
+{
+    return a > b || std::fabs(a - b) <= Tolerance;
+}
+
+bool lessEqual(double a, double b)
+{
+    return a < b || std::fabs(a - b) <= Tolerance;
+}
+
+bool less(double a, double b)
+{
+    return b - a > Tolerance;
+}
+
+double parse(const CString& text)
+{
+    const std::string s = text.ToUtf8();
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() || !std::isfinite(v) ? 0.0 : v;
+}
+
+bool isFourDecimal(const CString& newProductVersion)
+{
+    const int point = newProductVersion.Find(u'.');
+    return point >= 0 && newProductVersion.GetLength() - point - 1 >= 4;
+}
+
+double step(bool fourDecimals)
+{
+    return fourDecimals ? 0.0001 : 0.01;
+}
+
+CString format(double version, bool fourDecimals, Style style)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fourDecimals ? "%.4f" : "%.2f", version);
+    CString text = CString::FromUtf8(buf);
+    if (style == Style::NoPoint)
+        text.Remove(u'.');
+    else if (style == Style::DoublePoint && fourDecimals && text.GetLength() > 2)
+        text = text.Left(text.GetLength() - 2) + u"." + text.Right(2);
+    return text;
+}
+
+} // namespace UpdateVersion
+
+CString escapeLink(const CString& link)
+{
+    static const char16_t kKept[] = u"!#$%&*+-./:?@_";
+    CString out;
+    for (const char16_t c : link.View()) {
+        const bool keep = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                          std::u16string_view(kKept).find(c) != std::u16string_view::npos;
+        if (keep) {
+            out += c;
+        } else {
+            static const char16_t hex[] = u"0123456789ABCDEF";
+            out += u'%';
+            out += hex[(c >> 4) & 15];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool isAbsoluteLink(const CString& link)
+{
+    return link.Find(u"://") > 0 || link.Left(1) == u"/" || link.Left(1) == u"\\" ||
+           (link.GetLength() > 1 && link[1] == u':');
+}
+
+CString joinBase(const CString& base, const CString& path)
+{
+    if (base.IsEmpty())
+        return path;
+    CString rest = path;
+    rest.TrimLeft(u"/\\");
+    const char16_t last = base[base.GetLength() - 1];
+    return (last == u'/' || last == u'\\') ? base + rest : base + u"/" + rest;
+}
+
+// The link as it stands after the base was put in front: escaped online, separators of the folder offline.
+CString finishLink(CString link, const UpdateContext& context)
+{
+    if (context.online)
+        return escapeLink(link);
+    if (link.Find(u'\\') >= 0)
+        link.Replace(u'/', u'\\');
+    return link;
+}
+
+CString leafText(const CNode& node, const CString& name)
+{
+    const CLeaf* leaf = node.FindLeaf(name);
+    return leaf ? leaf->GetOnlyValue() : CString();
+}
+
+} // namespace
+
+CString expandLink(const CString& link, const UpdateContext& context)
+{
+    CString result = link;
+    const CString base = context.online ? context.serverAddress : context.downloadFolder;
+    if (result.Find(u"%CurServer%") >= 0)
+        result.Replace(u"%CurServer%", base);
+    else if (!isAbsoluteLink(result))
+        result = joinBase(base, result);
+    return finishLink(result, context);
+}
+
+std::unique_ptr<CUpdate> CUpdate::read(const CNode& node, const UpdateContext& context)
+{
+    auto u = std::make_unique<CUpdate>();
+    u->ProductName = leafText(node, u"ProductName");
+    u->DisplayName = leafText(node, u"DisplayName");
+    u->SearchName = node.FindLeaf(u"SearchName") ? leafText(node, u"SearchName") : u->ProductName;
+    u->MinVersion = UpdateVersion::parse(leafText(node, u"MinVersion"));
+    u->NewProductVersion = leafText(node, u"NewProductVersion");
+    u->Language = leafText(node, u"Language");
+    u->FileParams = leafText(node, u"FileParams");
+    const CString link = leafText(node, u"UpdateLink");
+    if (!link.IsEmpty()) {
+        // The package keeps the name its link gives it; a name that is no plain file name is not taken.
+        CString name = link;
+        const int cut = std::max(name.ReverseFind(u'/'), name.ReverseFind(u'\\'));
+        name = name.Mid(cut + 1);
+        if (name != u"." && name != u"..")
+            u->packageName = name;
+    }
+
+    CString description;
+    if (const CLeaf* leaf = node.FindLeaf(CString::Formatted(u"%s_%s", CString(u"DescriptionFileLink"), context.language)))
+        description = leaf->GetOnlyValue();
+    else if (context.language.CompareNoCase(u"DE") != 0 && node.FindLeaf(u"DescriptionFileLink_EN"))
+        description = leafText(node, u"DescriptionFileLink_EN");
+    else
+        description = leafText(node, u"DescriptionFileLink");
+
+    if (const CLeaf* leaf = node.FindLeaf(u"Descr")) {
+        for (const CString& v : leaf->GetValues())
+            u->Descr += v;
+        u->Descr.Replace(u"\\nbsp;", u"&nbsp;");
+    }
+    u->MinUpdaterBuild = leafText(node, u"MinUpdaterBuild");
+    if (u->MinUpdaterBuild.IsEmpty())
+        u->MinUpdaterBuild = context.ownVersion;
+    if (const CLeaf* leaf = node.FindLeaf(u"size")) {
+        const double mb = UpdateVersion::parse(leaf->GetOnlyValue());
+        const double kb = std::trunc(mb * 1024.0);
+        u->size = (kb > 0 && kb < 4194304.0) ? static_cast<uint32_t>(kb) * 1024u : 0;
+    }
+    for (const CLeaf* leaf = node.FindLeaf(u"DependsOn"); leaf; leaf = node.FindLeaf(u"DependsOn", leaf)) {
+        CDependency dep;
+        int pos = 0;
+        CString value;
+        if (leaf->GetNextValue(pos, value))
+            dep.productName = value;
+        if (leaf->GetNextValue(pos, value))
+            dep.direct = std::atoi(value.ToUtf8().c_str()) != 0;
+        if (!dep.productName.IsEmpty())
+            u->dependencies.push_back(dep);
+    }
+    u->advertise = !leafText(node, u"Advertise").IsEmpty();
+    const CString bytes = leafText(node, u"PackageSize");
+    u->packageBytes = bytes.IsEmpty() ? 0 : std::strtoull(bytes.ToUtf8().c_str(), nullptr, 10);
+    u->packageSha256 = leafText(node, u"SHA256");
+
+    u->fourDecimals = UpdateVersion::isFourDecimal(u->NewProductVersion);
+    u->maxInstalled = u->newVersion() - UpdateVersion::step(u->fourDecimals);
+
+    if (link.IsEmpty()) {
+        const CString base = context.online ? context.serverAddress : context.downloadFolder;
+        u->UpdateLink = finishLink(joinBase(base, u->ProductName) + u"/" + u->packageFileName(), context);
+    } else {
+        u->UpdateLink = expandLink(link, context);
+    }
+    if (!description.IsEmpty()) {
+        u->DescriptionFileLink = expandLink(description, context);
+    } else if (u->Descr.IsEmpty()) {
+        CString title = u->packageFileName();
+        const int dot = title.ReverseFind(u'.');
+        if (dot >= 0)
+            title = title.Left(dot);
+        const CString base = context.online ? context.serverAddress : context.downloadFolder;
+        u->DescriptionFileLink =
+            finishLink(joinBase(base, CString::Formatted(u"%s/%s.html", u->ProductName, title)), context);
+    }
+    u->updateFolder = u->folderIn(context.downloadFolder);
+    if (node.GetChildCount() > 0)
+        u->chained = read(*node.GetChild(0), context);
+    return u;
+}
+
+double CUpdate::finalNewVersion() const
+{
+    const CUpdate* u = this;
+    while (u->chained)
+        u = u->chained.get();
+    return u->newVersion();
+}
+
+CString CUpdate::packageFileName() const
+{
+    if (!packageName.IsEmpty())
+        return packageName;
+    const CString minText = UpdateVersion::format(MinVersion, fourDecimals, UpdateVersion::Style::NoPoint);
+    const CString newText = UpdateVersion::format(newVersion(), fourDecimals, UpdateVersion::Style::NoPoint);
+    if (fourDecimals)
+        return CString::Formatted(u"V2_%s_M_%s_%s.pivrel", ProductName, newText, minText);
+    return CString::Formatted(u"%s_%s_%s.pivrel", ProductName, minText, newText);
+}
+
+CString CUpdate::versionPair() const
+{
+    if (fourDecimals)
+        return UpdateVersion::format(MinVersion, true, UpdateVersion::Style::DoublePoint) + u"_" +
+               UpdateVersion::format(newVersion(), true, UpdateVersion::Style::DoublePoint);
+    return UpdateVersion::format(MinVersion, false, UpdateVersion::Style::NoPoint) +
+           UpdateVersion::format(newVersion(), false, UpdateVersion::Style::NoPoint);
+}
+
+CString CUpdate::folderIn(const CString& downloadFolder) const
+{
+    return downloadFolder + ProductName + versionPair() + u"/";
+}
+
+bool parseHotfixName(const CString& fileName, HotfixName& name)
+{
+    name = HotfixName();
+    CString title = fileName;
+    const int cut = std::max(title.ReverseFind(u'/'), title.ReverseFind(u'\\'));
+    title = title.Mid(cut + 1);
+    const int pivrel = title.Find(u".pivrel");
+    if (pivrel >= 0)
+        title = title.Left(pivrel);
+    const int dot = title.ReverseFind(u'.');
+    if (dot >= 0)
+        title = title.Left(dot);
+    if (title.Right(1) == u"]" && title.ReverseFind(u'[') >= 0)
+        title = title.Left(title.ReverseFind(u'['));
+    if (title.Right(1) == u")" && title.ReverseFind(u'(') >= 0)
+        title = title.Left(title.ReverseFind(u'('));
+    title.Replace(u"%20", u" ");
+    std::vector<CString> parts;
+    int start = 0;
+    for (;;) {
+        const int sep = title.Find(u'_', start);
+        if (sep < 0) {
+            parts.push_back(title.Mid(start));
+            break;
+        }
+        parts.push_back(title.Mid(start, sep - start));
+        start = sep + 1;
+    }
+    const auto number = [](const CString& text, double& value) {
+        if (text.IsEmpty())
+            return false;
+        for (const char16_t c : text.View())
+            if (c < u'0' || c > u'9')
+                return false;
+        value = std::strtod(text.ToUtf8().c_str(), nullptr);
+        return true;
+    };
+    double a = 0, b = 0;
+    if (parts[0] == u"V2") {
+        if (parts.size() < 5)
+            return false;
+        while (parts.size() > 5) {
+            parts[1] = parts[1] + u"_" + parts[2];
+            parts.erase(parts.begin() + 2);
+        }
+        if (parts[1].IsEmpty() || !number(parts[3], a) || !number(parts[4], b))
+            return false;
+        name.productName = parts[1];
+        name.newVersion = a * 0.0001;
+        name.minVersion = b * 0.0001;
+        name.fourDecimals = true;
+        return true;
+    }
+    if (parts.size() != 3 || parts[0].IsEmpty() || !number(parts[1], a) || !number(parts[2], b))
+        return false;
+    name.productName = parts[0];
+    name.minVersion = a * 0.01;
+    name.newVersion = b * 0.01;
+    return true;
+}
+
+std::vector<CInstalledProduct> readInstalledProducts(bool withCatalogues)
+{
+    std::vector<CInstalledProduct> products;
+    CString key = InstallationsKey;
+    key.TrimRight(u'\\');
+    for (const CString& sub : CRegistry::SubKeys(HKEY_LOCAL_MACHINE, key)) {
+        CInstalledProduct p;
+        p.Name = sub;
+        const CString path = key + u"\\" + sub;
+        CRegistry::ReadString(HKEY_LOCAL_MACHINE, path, u"Language", p.Language);
+        CRegistry::ReadString(HKEY_LOCAL_MACHINE, path, u"Manufacturer", p.Manufacturer);
+        CRegistry::ReadString(HKEY_LOCAL_MACHINE, path, u"TargetDir", p.TargetDir);
+        CRegistry::ReadString(HKEY_LOCAL_MACHINE, path, u"Version", p.Version);
+        p.version = UpdateVersion::parse(p.Version);
+        products.push_back(p);
+    }
+    if (withCatalogues) {
+        zanCatalogManager::init(u"desktop.info", CString(), CStringArray());
+        for (const zanCatalogInfoPtr& info : zanCatalogManager::getCatalogList(CString())) {
+            CInstalledProduct p;
+            p.Name = info->getInternalName();
+            p.TargetDir = info->getRootPath();
+            p.Version = info->getValue(u"CatalogVersion");
+            p.version = UpdateVersion::parse(p.Version);
+            if (!p.Name.IsEmpty())
+                products.push_back(p);
+        }
+    }
+    return products;
+}
+
+bool findServer(const CNode& root, const CString& manufacturer, ServerEntry& entry)
+{
+    for (const CNode* n = root.FindChild(u"MANUFACTURER"); n; n = root.FindChild(u"MANUFACTURER", n)) {
+        if (leafText(*n, u"Name").CompareNoCase(manufacturer) != 0)
+            continue;
+        entry.Name = leafText(*n, u"Name");
+        entry.ServerAddress = leafText(*n, u"ServerAddress");
+        entry.UserName = leafText(*n, u"UserName");
+        entry.Password = leafText(*n, u"Password");
+        return true;
+    }
+    return false;
+}
+
+bool isReadablePackage(const CString& path)
+{
+    std::ifstream in(MapWindowsPath(path).ToUtf8(), std::ios::binary);
+    char head[2] = {};
+    if (!in.read(head, 2))
+        return false;
+    if (!((head[0] == 'P' && head[1] == 'K') || (head[0] == 'L' && head[1] == 'I')))
+        return false;
+    if (head[0] == 'P') {
+        CUnzipper zip;
+        return zip.OpenZip(path);
+    }
+    return true; // opened once the installer has given it its zip signature back
+}
+
+void CUpdateCatalog::readIndex(const CNode& root, const UpdateContext& context)
+{
+    m_context = context;
+    m_offered.clear();
+    m_updates.clear();
+    for (int i = 0; i < root.GetChildCount(); ++i)
+        m_updates.push_back(CUpdate::read(*root.GetChild(i), context));
+}
+
+bool CUpdateCatalog::matchesInstalled(const CInstalledProduct& product, const CUpdate& update,
+                                      const Filters& filters) const
+{
+    return product.Name == update.ProductName && !update.advertise &&
+           UpdateVersion::greaterEqual(product.version, update.MinVersion) &&
+           UpdateVersion::lessEqual(product.version, update.maxInstalled) &&
+           (filters.productName.IsEmpty() || filters.productName == product.Name) &&
+           (filters.searchName.IsEmpty() || filters.searchName.CompareNoCase(update.SearchName) == 0);
+}
+
+CUpdate* CUpdateCatalog::findUpdate(const CString& productName) const
+{
+    for (const auto& u : m_updates)
+        if (u->ProductName.CompareNoCase(productName) == 0)
+            return u.get();
+    return nullptr;
+}
+
+bool CUpdateCatalog::isOffered(const CString& productName) const
+{
+    for (const CAvailableUpdate& e : m_offered)
+        if (e.update->ProductName.CompareNoCase(productName) == 0)
+            return true;
+    return false;
+}
+
+uint64_t CUpdateCatalog::chainTotal(CUpdate& update, bool& complete, int& count) const
+{
+    uint64_t total = 0;
+    complete = true;
+    count = 0;
+    for (CUpdate* u = &update; u; u = u->chained.get()) {
+        ++count;
+        if (m_context.online) {
+            total += u->size;
+            continue;
+        }
+        std::error_code ec;
+        const std::string path = MapWindowsPath(u->folderIn(m_context.downloadFolder) + u->packageFileName()).ToUtf8();
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            complete = false;
+            continue;
+        }
+        if (u->size == 0) {
+            in.seekg(0, std::ios::end);
+            const auto bytes = static_cast<uint64_t>(in.tellg());
+            u->size = bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+        }
+        total += u->size;
+    }
+    return total;
+}
+
+void CUpdateCatalog::addEntry(const CAvailableUpdate& entry)
+{
+    for (CAvailableUpdate& old : m_offered) {
+        if (old.update->ProductName.CompareNoCase(entry.update->ProductName) != 0)
+            continue;
+        bool newComplete = true, oldComplete = true;
+        int newCount = 0, oldCount = 0;
+        const uint64_t newTotal = chainTotal(*entry.update, newComplete, newCount);
+        const uint64_t oldTotal = chainTotal(*old.update, oldComplete, oldCount);
+        bool replace;
+        if (m_context.online)
+            replace = UpdateVersion::less(static_cast<double>(newTotal), static_cast<double>(oldTotal));
+        else if (!newComplete)
+            replace = !(oldComplete || newCount >= oldCount);
+        else
+            replace = !(oldComplete && newTotal >= oldTotal);
+        if (replace)
+            old = entry;
+        return;
+    }
+    m_offered.push_back(entry);
+}
+
+void CUpdateCatalog::followDependencies(CUpdate& update)
+{
+    if (update.dependencyVisited)
+        return;
+    update.dependencyVisited = true;
+    for (const CUpdate* u = &update; u; u = u->chained.get()) {
+        for (const CDependency& dep : u->dependencies) {
+            if (isOffered(dep.productName))
+                continue;
+            if (!dep.direct) {
+                offerFor(Filters{dep.productName, CString()});
+            } else if (CUpdate* target = findUpdate(dep.productName)) {
+                addEntry(CAvailableUpdate{-1, target, true});
+            }
+        }
+    }
+}
+
+void CUpdateCatalog::offerFor(const Filters& filters)
+{
+    for (size_t p = 0; p < m_installed.size(); ++p) {
+        for (const auto& u : m_updates) {
+            if (!matchesInstalled(m_installed[p], *u, filters))
+                continue;
+            addEntry(CAvailableUpdate{static_cast<int>(p), u.get(), false});
+            followDependencies(*u);
+        }
+    }
+}
+
+void CUpdateCatalog::buildUpdateList(const Filters& filters, bool adminMode)
+{
+    m_offered.clear();
+    if (m_updates.empty())
+        return;
+    for (const auto& u : m_updates) {
+        u->dependencyVisited = false;
+        u->alreadyUpdated = false;
+        u->offlineAvailable = isReadablePackage(u->folderIn(m_context.downloadFolder) + u->packageFileName());
+    }
+    if (adminMode) {
+        for (const auto& u : m_updates)
+            m_offered.push_back(CAvailableUpdate{-1, u.get(), false});
+        return;
+    }
+    offerFor(filters);
+    for (const auto& u : m_updates) {
+        if (!u->advertise)
+            continue;
+        bool have = false;
+        for (const CInstalledProduct& p : m_installed)
+            have = have || (p.Name == u->ProductName && UpdateVersion::greaterEqual(p.version, u->MinVersion) &&
+                             UpdateVersion::lessEqual(p.version, u->maxInstalled));
+        if (!have)
+            addEntry(CAvailableUpdate{-1, u.get(), true});
+    }
+    for (const auto& u : m_updates) {
+        if (u->advertise)
+            continue;
+        for (size_t p = 0; p < m_installed.size(); ++p) {
+            if (m_installed[p].Name == u->ProductName &&
+                UpdateVersion::greaterEqual(m_installed[p].version, u->finalNewVersion())) {
+                u->alreadyUpdated = true;
+                m_offered.push_back(CAvailableUpdate{-1, u.get(), false});
+                break;
+            }
+        }
+    }
+}
+
+CString CUpdateCatalog::checkDependencies(const std::vector<int>& selected) const
+{
+    CString lines;
+    for (const int index : selected) {
+        const CAvailableUpdate& entry = m_offered[static_cast<size_t>(index)];
+        for (const CUpdate* u = entry.update; u; u = u->chained.get()) {
+            for (const CDependency& dep : u->dependencies) {
+                if (!dep.direct && !isOffered(dep.productName))
+                    continue;
+                bool satisfied = false;
+                for (const int other : selected)
+                    satisfied = satisfied ||
+                                m_offered[static_cast<size_t>(other)].update->ProductName.CompareNoCase(dep.productName) == 0;
+                if (satisfied)
+                    continue;
+                const CUpdate* required = findUpdate(dep.productName);
+                lines += CString::Formatted(u"Das Update von %s erfordert ein Update von %s\r\n", listText(entry),
+                                            required ? required->DisplayName : CString());
+            }
+        }
+    }
+    return lines;
+}
+
+CString CUpdateCatalog::listText(const CAvailableUpdate& entry) const
+{
+    const CUpdate& u = *entry.update;
+    const auto shown = [&](double v) {
+        return UpdateVersion::format(v, u.fourDecimals,
+                                     u.fourDecimals ? UpdateVersion::Style::DoublePoint : UpdateVersion::Style::Point);
+    };
+    if (entry.installed >= 0 && !u.alreadyUpdated)
+        return CString::Formatted(u"%s (Update von Version %s auf %s)", u.DisplayName,
+                                  shown(m_installed[static_cast<size_t>(entry.installed)].version),
+                                  shown(u.finalNewVersion()));
+    if (u.advertise || u.alreadyUpdated)
+        return u.DisplayName;
+    return CString::Formatted(u"%s (Update von Version %s auf %s)", u.DisplayName, shown(u.MinVersion),
+                              shown(u.newVersion()));
+}
+
+CString CUpdateCatalog::chainedText(const CUpdate& update)
+{
+    if (update.MinVersion == 0)
+        return update.DisplayName;
+    return CString::Formatted(u"%s (Update auf Version %s)", update.DisplayName, update.NewProductVersion);
+}
+
+const CUpdate* CUpdateCatalog::findOwnUpdate(const CString& ownVersion) const
+{
+    const CUpdate* own = findUpdate(u"Zanvik Updater");
+    return own && vercmp(own->NewProductVersion, ownVersion) > 0 ? own : nullptr;
+}
