@@ -364,6 +364,21 @@ int CLVPrintJob::BuildPrintData(CDataTree& tree, const CLVPrintOptions& options)
         return BuildOrderListData(tree, root, options);
     if (kind == u"ZAN_THB")
         return BuildArticleList(tree, root);
+    if (kind == u"DIN276") {
+        pm->CalcStructureSums(options.m_nForceRecalcOnPrint);
+        return BuildDin276Data(tree, root);
+    }
+    if (kind == u"PS") {
+        if (!pm->HasCurrentTenderer()) {
+            Report(LvTranslate(u"Ein Preisspiegel kann erst gedruckt werden,\nwenn Bieter angelegt und aktiviert "
+                               u"wurden."),
+                   MB_ICONINFORMATION);
+            return 0;
+        }
+        pm->CalcPriceComparison(TRUE, options.m_nForceRecalcOnPrint);
+        pm->GetCalculator().RankTenderers(pm->GetDatabase(), 0, options.m_nMitSkonto);
+        return BuildPriceComparisonData(tree, root, options);
+    }
     Report(CString::Formatted(LvTranslate(u"Der Ausdruck dieses Typs wird nicht unterstützt. (Typ %s)"), kind),
            MB_ICONINFORMATION);
     return 0;

@@ -17,6 +17,7 @@ class CDataTree;
 class CLVPersistanceManager;
 class CLVPrintDlg;
 class CLVPrintView;
+class CLvProject;
 class CPrintEngine;
 class CWnd;
 
@@ -93,6 +94,20 @@ public:
     int BuildCoveringLetterData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options);
     // The catalogue's current article list: one list node with a row per article; 0 when there is no list.
     int BuildArticleList(CDataTree& tree, CDataNode* root);
+    // The price comparison: project with the bidders' summary, cover addresses, structure rows with each bidder's
+    // sums and positions with one block per bidder. 0 when the LV layer failed (the message was shown).
+    int BuildPriceComparisonData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options);
+    // Appends BIETERNAME, GP, PROZ and B (one line per bidder group) to a structure row of the comparison.
+    static void AppendBidderSums(CArray<COleVariant>& values, CStringArray& names);
+    // A VAT rate (a fraction) in percent: up to two decimals, decimal comma, trailing zeros dropped
+    // (0.19 "19", 0.077 "7,7", 0.0725 "7,25").
+    static CString FormatVatPercent(double rate);
+    // The DIN 276 cost report: one node with every cost group's amount and the project's heading values, 15 nodes
+    // that refer to it. 0 when the sums or the project could not be read.
+    int BuildDin276Data(CDataTree& tree, CDataNode* root);
+    // W, VORHABEN, BAUHERR, VERFASSER, DATUM, TXT_MWST and GESAMTX00 from the project; 0 after a message when the
+    // project lacks the planner's or the building owner's address slot.
+    int AddDin276ProjectValues(CDataTree& tree, CDataNode* node, const CLvProject& project, int inclVat, double total);
 
     const CString& GetPrintKind() const { return m_strPrintKind; }
     void SetPrintKind(const CString& kind) { m_strPrintKind = kind; }

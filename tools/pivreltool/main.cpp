@@ -6,6 +6,7 @@
 //   pivreltool sign KEYFILE FILE...   signs each index file: FILE.sig beside it
 //   pivreltool verify PUBKEY FILE     checks FILE against FILE.sig (PUBKEY: the public key itself)
 //   pivreltool hash PACKAGE           prints the index leaves "PackageSize" and "SHA256" of a package
+//   pivreltool pack FOLDER PACKAGE    packs a folder's files and subfolders into a package (zip)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "afx/AfxFileSafe.h"
+#include "updater/PackageBuilder.h"
 #include "updater/UpdateCheck.h"
 
 namespace {
@@ -23,7 +25,7 @@ namespace {
 int usage()
 {
     std::cerr << "usage: pivreltool keygen KEYFILE | pubkey KEYFILE | sign KEYFILE FILE... | verify PUBKEY FILE | "
-                 "hash PACKAGE\n";
+                 "hash PACKAGE | pack FOLDER PACKAGE\n";
     return 2;
 }
 
@@ -126,6 +128,14 @@ int main(int argc, char** argv)
             return 1;
         }
         std::cout << "L\tPackageSize\t" << size << "\nL\tSHA256\t" << sha << "\n";
+        return 0;
+    }
+    if (command == "pack" && argc == 4) {
+        CString error;
+        if (!buildPackage(CString::FromUtf8(argv[2]), CString::FromUtf8(argv[3]), error)) {
+            std::cerr << "pivreltool: " << error.ToUtf8() << "\n";
+            return 1;
+        }
         return 0;
     }
     return usage();

@@ -316,11 +316,11 @@ TEST_F(PrintLvTest, UnsupportedKindAndMissingMaskAreReported)
 {
     CLVPrintOptions options;
     CDataTree tree;
-    m_job->SetPrintKind(u"PS");
+    m_job->SetPrintKind(u"UNBEKANNT");
     EXPECT_EQ(m_job->BuildPrintData(tree, options), 0);
     options.m_strDruckMaske = CString::FromUtf8(kLayouts) + u"/Gibtsnicht.prx";
     EXPECT_EQ(m_job->PrepareLayout(options), 0);
-    EXPECT_EQ(Messages(), "Der Ausdruck dieses Typs wird nicht unterstützt. (Typ PS)|"
+    EXPECT_EQ(Messages(), "Der Ausdruck dieses Typs wird nicht unterstützt. (Typ UNBEKANNT)|"
                           "Die Maske 'Gibtsnicht' ist nicht vorhanden.");
 }
 

@@ -81,13 +81,17 @@ TEST_F(PrintRenderTest, EveryShippedMaskDrawsItsPages)
     const char* shots = std::getenv("TENVARO_GUI_SHOTS");
     const std::string dir = shots && *shots ? std::string(shots) : testsupport::MakeTempDir("render");
     std::filesystem::create_directories(dir);
-    for (const char16_t* mask : {u"Leistungsverzeichnis", u"Angebot", u"Angebot ohne Rabatte", u"Bestellliste"}) {
+    for (const char16_t* mask :
+         {u"Leistungsverzeichnis", u"Angebot", u"Angebot ohne Rabatte", u"Bestellliste", u"Preisspiegel", u"DIN 276"}) {
         CLVPrintJob job(&m_host);
         CLVPrintOptions options;
         options.m_strDruckMaske = m_host.GetPrintLayoutsPath() + mask + u".prx";
         options.m_nMitDeckblatt = options.m_nMitJurVortext = options.m_nMitVorNachtext = options.m_nAccMTimes = 1;
         // The covering letter goes with the offer.
         options.m_nAnschreiben = CString(mask) == u"Angebot" ? 1 : 0;
+        // The comparison with its computed bidders, over the bidders' offers evaluated afresh.
+        options.m_nMitMittelBieter = options.m_nMitIdealBieter = options.m_nAuchOhneGP = 1;
+        options.m_nForceRecalcOnPrint = 1;
         ASSERT_EQ(job.PrepareLayout(options), 1) << CString(mask).ToUtf8() << " " << Messages();
         std::vector<std::pair<CPrintEngine*, int>> sheets;
         for (CPrintEngine* e : {job.GetCoveringLetterEngine(), job.GetEngine()}) {
@@ -96,7 +100,9 @@ TEST_F(PrintRenderTest, EveryShippedMaskDrawsItsPages)
         }
         ASSERT_GE(sheets.size(), 3u) << CString(mask).ToUtf8();
         for (std::size_t n = 0; n < sheets.size(); ++n) {
-            QImage image(1240, 1754, QImage::Format_RGB32); // A4 at 150 dpi
+            const CPrintSheet* sheet = sheets[n].first->GetSheet(sheets[n].second);
+            const bool landscape = sheet && sheet->bLandscape;
+            QImage image(landscape ? 1754 : 1240, landscape ? 1240 : 1754, QImage::Format_RGB32); // A4 at 150 dpi
             image.setDotsPerMeterX(5906);
             image.setDotsPerMeterY(5906);
             image.fill(Qt::white);
@@ -125,7 +131,7 @@ TEST_F(PrintRenderTest, DialogListsTheMasksChoosesTheDefaultAndKeepsTheOptions)
     driver.script = m_prompts.get();
     driver.actions[u"CLVPrintDlg"] = [&](CDialog* d) {
         auto* list = static_cast<CListBox*>(d->GetDlgItem(IDC_PD_MASKS));
-        EXPECT_EQ(list->GetCount(), 5);
+        EXPECT_EQ(list->GetCount(), 7);
         CString text;
         list->GetText(list->GetCurSel(), text);
         EXPECT_EQ(text, CString(u"Leistungsverzeichnis"));
