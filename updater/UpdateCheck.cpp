@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 
 #include <cctype>
+#include <cstring>
 #include <memory>
 
 #include "hollix/RegUtil.h"
@@ -190,7 +191,7 @@ bool readSignedFile(const CString& path, const CString& publicKeyBase64, std::st
     return true;
 }
 
-bool hashFile(const CString& path, std::string& sha256Hex, uint64_t& size)
+bool hashFile(const CString& path, std::string& sha256Hex, uint64_t& size, const char* firstTwo)
 {
     sha256Hex.clear();
     size = 0;
@@ -206,6 +207,8 @@ bool hashFile(const CString& path, std::string& sha256Hex, uint64_t& size)
             ok = false;
         if (n <= 0)
             break;
+        if (firstTwo && size == 0 && n >= 2)
+            std::memcpy(buf.get(), firstTwo, 2);
         size += static_cast<uint64_t>(n);
         ok = EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n)) == 1;
     }
@@ -243,10 +246,54 @@ bool checkPackage(const CString& path, uint64_t size, const CString& sha256, CSt
     CString expected = sha256;
     expected.MakeLower();
     if (CString::FromUtf8(actual) != expected) {
+        std::string delivered;
+        if (hashFile(path, delivered, actualSize, "LI") && CString::FromUtf8(delivered) == expected) {
+            // only when the file now begins with "PK"
+            char head[2] = {};
+            const int fd = ::open(localPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+            const bool pk = fd >= 0 && ::pread(fd, head, 2, 0) == 2 && head[0] == 'P' && head[1] == 'K';
+            if (fd >= 0)
+                ::close(fd);
+            if (pk)
+                return true;
+        }
         error = CString::Formatted(u"Das Paket %s ist beschädigt oder verändert (Prüfsumme falsch).", path);
         return false;
     }
     return true;
+}
+
+bool checkSignedPackage(const CString& path, const CString& publicKeyBase64, CString& error)
+{
+    std::string signature;
+    CString ignored;
+    if (!readLimited(path + SignatureSuffix, MaxSignatureBytes, signature, ignored)) {
+        error = CString::Formatted(u"Die Datei %s ist nicht signiert.", path);
+        return false;
+    }
+    std::string sha;
+    uint64_t size = 0;
+    if (!hashFile(path, sha, size)) {
+        error = CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", path);
+        return false;
+    }
+    CString why;
+    if (!verify(sha, signature, publicKeyBase64, why)) {
+        // a package whose "LI" head was turned back into "PK" is checked as it was delivered
+        std::string delivered;
+        if (!hashFile(path, delivered, size, "LI") || !verify(delivered, signature, publicKeyBase64, ignored)) {
+            error = CString::Formatted(u"Die Datei %s wurde nicht vom Hersteller signiert: %s", path, why);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool signPackage(const CString& path, const std::string& privateBase64, std::string& signatureBase64)
+{
+    std::string sha;
+    uint64_t size = 0;
+    return hashFile(path, sha, size) && sign(sha, privateBase64, signatureBase64);
 }
 
 bool generateKey(std::string& privateBase64, std::string& publicBase64)

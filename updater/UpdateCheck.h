@@ -34,8 +34,17 @@ bool verify(const std::string& bytes, const std::string& signatureBase64, const 
 // Checks a package file: its size must be `size` bytes and its SHA-256 the hex text `sha256` (either case).
 // false with the reason when it is not, or when the file cannot be read.
 bool checkPackage(const CString& path, uint64_t size, const CString& sha256, CString& error);
-// The SHA-256 of a file as lower-case hex and its size; false when it cannot be read.
-bool hashFile(const CString& path, std::string& sha256Hex, uint64_t& size);
+// A package whose "LI" head was already turned back into "PK" (by an earlier installation) is checked as it was
+// delivered.
+// The SHA-256 of a file as lower-case hex and its size; false when it cannot be read. With firstTwo the file's
+// first two bytes count as these.
+bool hashFile(const CString& path, std::string& sha256Hex, uint64_t& size, const char* firstTwo = nullptr);
+
+// A package from outside an index (a hotfix file) carries its own signature beside it (file name + ".sig"): the
+// signature of its SHA-256 written as 64 lower-case hex digits. false with the reason when it is missing or
+// does not hold.
+bool checkSignedPackage(const CString& path, const CString& publicKeyBase64, CString& error);
+bool signPackage(const CString& path, const std::string& privateBase64, std::string& signatureBase64);
 
 // Signing, for the tool that prepares an update tree: a new key pair (both base64: 32-byte seed, 32-byte public
 // key), the public key of a private one, and a signature (base64) of bytes.

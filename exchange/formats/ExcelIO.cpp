@@ -532,6 +532,7 @@ int CExcelIO::ExportPriceComparisonToExcel(CExcelExportDlg* params, CLvProject* 
         // One block of three columns per real bidder; the first uses the template's block M..O.
         m_arBidderColumns.RemoveAll();
         m_arBidderIds.RemoveAll();
+        m_arBidderCompared.RemoveAll();
         m_nLastColumn = 15;
         for (INT_PTR i = 0; i < project->Tenderers.GetSize(); ++i) {
             const CPsTenderer& bidder = project->Tenderers[i];
@@ -544,6 +545,7 @@ int CExcelIO::ExportPriceComparisonToExcel(CExcelExportDlg* params, CLvProject* 
             m_nLastColumn = column + 2;
             m_arBidderColumns.Add(column);
             m_arBidderIds.Add(bidder.Id);
+            m_arBidderCompared.Add(bidder.InCircle && !bidder.NotOffered ? 1 : 0);
         }
 
         m_nRow = 8;
@@ -603,9 +605,12 @@ int CExcelIO::WriteComparisonNode(_Worksheet& sheet, CLvStructure& node, int qui
             const COffer* offer = FindOffer(node.Offers, m_arBidderIds[i], CString());
             if (!hasPositions || !offer)
                 continue;
+            // A title the bidder left open has no sum: its cell stays empty rather than showing 0.
+            if (!offer->Offered)
+                continue;
             const CString cell = Cell(m_arBidderColumns[i] + 1, m_nRow);
             SetNumber(sheet, cell, ParseCommaDecimal(offer->Text3));
-            if (offer->Offered)
+            if (m_arBidderCompared[i])
                 compared.push_back(cell);
         }
         if (compared.empty()) {
@@ -654,9 +659,12 @@ void CExcelIO::WriteComparisonPosition(_Worksheet& sheet, const CItemExchange& i
             continue;
         // The offer goes into its bidder's block; one of a bidder without a block is left out.
         int column = 0;
+        bool bidderCompared = false;
         for (INT_PTR k = 0; k < m_arBidderIds.GetSize() && !column; ++k)
-            if (m_arBidderIds[k] == offer.TendererId)
+            if (m_arBidderIds[k] == offer.TendererId) {
                 column = m_arBidderColumns[k];
+                bidderCompared = m_arBidderCompared[k] != 0;
+            }
         if (!column)
             continue;
         m_nOfferColumn = column;
@@ -667,7 +675,7 @@ void CExcelIO::WriteComparisonPosition(_Worksheet& sheet, const CItemExchange& i
         };
         put(m_nOfferColumn, offer.Text2);
         put(m_nOfferColumn + 1, offer.Text3);
-        if (offer.Offered)
+        if (offer.Offered && bidderCompared)
             compared.push_back(Cell(percent ? m_nOfferColumn + 1 : m_nOfferColumn, m_nRow));
         m_nOfferColumn += 3;
     }
@@ -743,10 +751,16 @@ int CExcelIO::WriteSummaryNode(_Worksheet& sheet, CLvStructure& node, int quiet)
                     formula = u"=SUM(" + JoinCells(cells) + u")";
                 }
                 SetFormula(sheet, Cell(column, m_nRow), formula);
-                if (k < bidderCount)
+                if (k < bidderCount && m_arBidderCompared[static_cast<INT_PTR>(k)])
                     bidderCells.push_back(Cell(column, m_nRow));
             }
             maxMin(bidderCells);
+            // The middle bidder of a trade, Los or the LV is the mean of the compared bidders' sums, rounded as
+            // the LV rounds his net, not the sum of his rounded title values.
+            if (!bidderCells.empty())
+                SetFormula(sheet, Cell(12, m_nRow),
+                           CString::Formatted(u"=ROUND(SUM(%s)/%u,2)", JoinCells(bidderCells),
+                                              static_cast<unsigned>(bidderCells.size())));
         }
         if (level == 0)
             m_nSummaryRootRow = m_nRow;

@@ -415,7 +415,7 @@ private:
     // Room for the texts of the lines ReadFollowing will read, so that they grow once.
     void ReserveTexts(CString& shortText, CString& longText, bool subDescription);
     // The description from the texts read (which it may take over).
-    CString ChooseText(CString& shortText, CString& longText);
+    CString ChooseText(CItemExchange& item, CString& shortText, CString& longText);
 
     // ---- structure
     CLvStructure* Top() const { return m_stack.back(); }
@@ -876,13 +876,13 @@ int CGaebReader::Header()
             break;
         case 3:
             Parse("03");
-            m_project->Addresses[0].Name = m_data.TrimmedText(3);
+            m_project->Addresses[1].Name = m_data.TrimmedText(3);
             break;
         case 4:
             if (m_nPhase == 81 || m_nPhase == 83)
                 WarnRecord(type);
             Parse("04");
-            m_project->Addresses[2].Name = m_data.TrimmedText(3);
+            m_project->Addresses[3].Name = m_data.TrimmedText(3);
             break;
         case 6:
             if (m_nPhase == 81)
@@ -1190,7 +1190,7 @@ int CGaebReader::Position(const CString* text)
         item.Unit = unit;
     }
     ReadFollowing(item, shortText, longText, false);
-    item.Description = ChooseText(shortText, longText);
+    item.Description = ChooseText(item, shortText, longText);
     AddItem(node, std::move(item));
     m_stack.resize(depth);
     return 1;
@@ -1299,39 +1299,54 @@ void CGaebReader::TakePrices(CItemExchange& item)
     item.GP = m_data.Char(24) == u'-' ? -total : total;
 }
 
-CString CGaebReader::ChooseText(CString& shortText, CString& longText)
+CString CGaebReader::ChooseText(CItemExchange& item, CString& shortText, CString& longText)
 {
     if (shortText.IsEmpty() && longText.IsEmpty()) {
         WarnText(TravexTranslate(u"Weder Kurz- noch Langtext angegeben"), m_nItemLine);
         return CString();
     }
+    // The text begins with the client's short text wherever it has one: its length goes with the item, so that a
+    // file written again carries the short text as it came (negative: the long text did not repeat it).
+    const auto keepShort = [&](int sign) {
+        if (!shortText.IsEmpty())
+            SetShortTextLength(item, sign * shortText.GetLength());
+    };
     switch (m_options.TextMode) {
     case 1:
-        if (!shortText.IsEmpty())
+        if (!shortText.IsEmpty()) {
+            keepShort(1);
             return std::move(shortText);
+        }
         LogAt(EGaebProblemKind::Note, m_nItemLine, u"Notiz: %d\tKurztext nicht gefunden, Langtext verwendet\r\n");
         return std::move(longText);
     case 2:
         if (!longText.IsEmpty())
             return std::move(longText);
         LogAt(EGaebProblemKind::Note, m_nItemLine, u"Notiz: %d\tLangtext nicht gefunden, Kurztext verwendet\r\n");
+        keepShort(1);
         return std::move(shortText);
     case 3:
         if (shortText.IsEmpty())
             return std::move(longText);
+        keepShort(-1); // the long text follows it, or there is none: no record 26 that the file did not have
         if (longText.IsEmpty())
             return std::move(shortText);
         return shortText + kCrLf + longText;
     default:
         if (shortText.IsEmpty())
             return std::move(longText);
-        if (longText.IsEmpty())
+        if (longText.IsEmpty()) {
+            keepShort(-1);
             return std::move(shortText);
+        }
         // The repeated part keeps the lines of the short text: a short line of up to 70 columns stays one line
         // (the long text breaks it at 55), so the text's first line is the short text as the file has it.
         int end = 0;
-        if (BeginsWith(longText, shortText, end))
+        if (BeginsWith(longText, shortText, end)) {
+            keepShort(1);
             return shortText + longText.Mid(end);
+        }
+        keepShort(-1);
         return shortText + kCrLf + longText;
     }
 }
@@ -1348,7 +1363,7 @@ int CGaebReader::SubDescription()
     CString shortText;
     CString longText;
     ReadFollowing(item, shortText, longText, true);
-    item.Description = ChooseText(shortText, longText);
+    item.Description = ChooseText(item, shortText, longText);
     CLvStructure* node = Top();
     item.Order = static_cast<LONG>(node->Items.GetSize()) + 1;
     AddItem(node, std::move(item));

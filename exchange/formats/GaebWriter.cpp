@@ -212,15 +212,16 @@ int CGaebWriter::Build(const CLvProject& project)
     End();
 
     Begin("03");
-    CString client = project.Addresses.GetSize() > 0 ? project.Addresses[0].Name : CString();
+    CString client = project.Addresses.GetSize() > 1 ? project.Addresses[1].Name : CString();
     client.Replace(u'\r', u' ');
     client.Replace(u'\n', u' ');
     m_data.SetText(3, client);
     End();
 
-    if (m_opt.Phase == 84) {
+    // A bid names its bidder; a request passed on keeps the contractor that the file it came from named.
+    CString contractor = project.Addresses.GetSize() > 3 ? project.Addresses[3].Name : CString();
+    if (m_opt.Phase == 84 || (m_opt.Phase == 83 && !contractor.IsEmpty())) {
         Begin("04");
-        CString contractor = project.Addresses.GetSize() > 2 ? project.Addresses[2].Name : CString();
         contractor.Replace(u"\r\n", u" ");
         contractor.Replace(u'\n', u' ');
         contractor.Replace(u'\r', u' ');
@@ -481,9 +482,16 @@ bool CGaebWriter::Item(const CItemExchange& item)
     }
     if (Full() && !item.Description.IsEmpty()) {
         const CString text = RtfPlainText(item.Description);
-        TextLines("25", CTravex::BuildKurzText(text, 9), 70);
-        if (!m_opt.ShortTextOnly)
-            TextLines("26", text, 55);
+        // The client's short text goes out as it came; a text without one gives its first lines.
+        CString shortText;
+        CString longText;
+        if (text != item.Description || !SplitShortText(item, text, shortText, longText)) {
+            shortText = CTravex::BuildKurzText(text, 9);
+            longText = text;
+        }
+        TextLines("25", shortText, 70);
+        if (!m_opt.ShortTextOnly && !longText.IsEmpty())
+            TextLines("26", longText, 55);
     }
     return !m_data.WriteFailed;
 }

@@ -124,6 +124,7 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
 {
     project.Root.CheckStructure();
     bytes.clear();
+    error.Empty();
 
     CUglRecord kop("KOP");
     kop.Text(kKop[0], params->CustomerNo);
@@ -174,11 +175,17 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
                        {kPoa[9], 100.0 - item.EkRebate * 100.0, 100.0, u"Rabatt"}};
         for (const auto& number : numbers) {
             if (!poa.Number(number.field, number.value, number.scale)) {
-                error.Format(TravexTranslate(u"Position %s: %s %s passt nicht in das Feld %s der UGL-Datei "
-                                             u"(%d Stellen, nicht negativ)."),
-                             item.Position, CString(number.what), CString::Formatted(u"%.3f", number.value),
-                             CString::FromUtf8(number.field.name), number.field.width);
-                return false;
+                // The field has no sign and its width: the value is written as 0 and named, so that the user
+                // decides before anything is written whether the request goes out so (a credit, say).
+                poa.Number(number.field, 0, 1);
+                CString line;
+                line.Format(TravexTranslate(u"Position %s: %s %s passt nicht in das Feld %s der UGL-Datei "
+                                            u"(%d Stellen, nicht negativ) und wird als 0 geschrieben."),
+                            item.Position, CString(number.what), CString::Formatted(u"%.3f", number.value),
+                            CString::FromUtf8(number.field.name), number.field.width);
+                if (!error.IsEmpty())
+                    error += u"\n";
+                error += line;
             }
         }
         poa.AppendTo(bytes);
@@ -205,11 +212,30 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
 int WriteUglFile(CUglExportDlg* params, CLvProject* project, int silent)
 {
     std::string bytes;
-    CString error;
-    if (!BuildUglFile(params, *project, bytes, error)) {
-        if (!silent)
-            PromptMessageBox(error, MB_OK | MB_ICONWARNING);
-        return 0;
+    CString problems;
+    BuildUglFile(params, *project, bytes, problems);
+    if (!problems.IsEmpty()) {
+        // Without a user to decide, nothing is written that differs from the LV.
+        if (silent)
+            return 0;
+        // A long list is cut after its first lines; the count names the rest.
+        CString shown;
+        int lines = 0;
+        int start = 0;
+        while (start <= problems.GetLength()) {
+            int end = problems.Find(u'\n', start);
+            if (end < 0)
+                end = problems.GetLength();
+            if (lines < 15)
+                shown += (lines ? u"\n" : u"") + problems.Mid(start, end - start);
+            ++lines;
+            start = end + 1;
+        }
+        if (lines > 15)
+            shown += CString::Formatted(TravexTranslate(u"\n... und %d weitere Werte."), lines - 15);
+        const CString question = shown + u"\n\n" + TravexTranslate(u"Die UGL-Datei trotzdem schreiben?");
+        if (PromptMessageBox(question, MB_YESNO | MB_ICONWARNING) != IDYES)
+            return 0;
     }
     return WriteExportFile(params->FilePath, bytes, silent) ? 1 : 0;
 }

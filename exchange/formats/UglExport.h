@@ -32,10 +32,12 @@ struct CUglField
 // The fields of a record kind in file order; null for a kind the format does not have.
 const std::vector<CUglField>* UglRecordFields(const CString& kind);
 
-// The UGL file of the project. 1 written; 0 when it could not be made (the reason shown unless silent).
+// The UGL file of the project. 1 written; 0 when it could not be made or the user chose not to write numbers
+// that do not fit as 0 (asked first; silent: not written).
 int WriteUglFile(CUglExportDlg* params, CLvProject* project, int silent);
-// The bytes of the file, or false with the reason (a number that does not fit names its position).
-bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes, CString& error);
+// The bytes of the file; a number that does not fit its field (negative, too wide) is written as 0 and named with
+// its position in problems, one line each (empty when every number fits). Always true.
+bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes, CString& problems);
 
 // The listing of a UGL file: per record of a known kind its kind and every field as name : "raw value", then an
 // empty line. False (with the cause in error) when the file cannot be read, is no regular file, is larger than

@@ -257,3 +257,46 @@ int ConvTextType(LPCTSTR text)
         return 1;
     return -1;
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// The short text of a position
+
+LONG GetShortTextLength(const CItemExchange& item)
+{
+    COleVariant value;
+    if (!item.NamedValues.Lookup(u"POS_ShortLength", value) || value.IsEmptyOrNull())
+        return 0;
+    COleVariant number;
+    if (FAILED(VariantChangeType(&number, &value, 0, VT_I4)))
+        return 0;
+    return number.lVal;
+}
+
+void SetShortTextLength(CItemExchange& item, LONG length)
+{
+    if (length == 0)
+        item.NamedValues.RemoveKey(u"POS_ShortLength");
+    else
+        item.NamedValues.SetAt(u"POS_ShortLength", COleVariant(length));
+}
+
+bool SplitShortText(const CItemExchange& item, const CString& text, CString& shortText, CString& longText)
+{
+    const LONG stored = GetShortTextLength(item);
+    const int length = static_cast<int>(stored < 0 ? -stored : stored);
+    // A text shorter than its short text has been changed since and lost it.
+    if (length == 0 || length > text.GetLength())
+        return false;
+    shortText = text.Left(length);
+    if (stored > 0) {
+        longText = text;
+        return true;
+    }
+    int rest = length;
+    if (rest < text.GetLength() && text[rest] == u'\r')
+        ++rest;
+    if (rest < text.GetLength() && text[rest] == u'\n')
+        ++rest;
+    longText = text.Mid(rest);
+    return true;
+}

@@ -121,6 +121,15 @@ public:
 
 using ETextType = CItemWork::ETextType;
 
+// The short text a position came with, kept as the length of the front of its text that it fills (named value
+// "POS_ShortLength"): positive when the long text repeated it, negative when the long text followed it, 0 (or no
+// value) when the position has none of its own; writers then take the text's first lines.
+LONG GetShortTextLength(const CItemExchange& item);
+void SetShortTextLength(CItemExchange& item, LONG length);
+// The short text and the long text of an item's plain text by its short-text length; false when it has none that
+// fits the text (the writer then builds one from the first lines).
+bool SplitShortText(const CItemExchange& item, const CString& text, CString& shortText, CString& longText);
+
 // Display text of a text type ("Kurztext", "Langtext", translated); empty for any other value.
 CString GetTextTypeAbbr(int textType);
 // 0 when the first character matches that of the short-text name (ignoring case), 1 for the long text, else -1.

@@ -4,6 +4,7 @@
 
 #include "afxui/CWinApp.h"
 #include "exchange/model/ExchangeParamDlgs.h"
+#include "exchange/model/PsTenderer.h"
 #include "exchange/model/Travex.h"
 #include "lv/app/StatusProgress.h"
 #include "lv/app/EditionInfo.h"
@@ -111,8 +112,16 @@ void CLVGuiManager::OnLvImport()
     EndPaneInput();
     CArray<long, const long&> ids;
     ImportTypeIds(GetEditionInfo().m_strEditionName, pm->HasCurrentTenderer(), ids);
+    // The GAEB page names the bidder a bid goes into.
+    CTravex::BidderName.Empty();
+    if (pm->HasCurrentTenderer()) {
+        CPsTenderer current;
+        pm->GetTendererAddress(pm->GetCurrentTendererID(), current);
+        CTravex::BidderName = current.Name;
+    }
     CStatusBarProgress::Instance().ClearCancelled();
     int result = CTravex::Import(ids);
+    CTravex::BidderName.Empty();
     // A text-book import whose target the user did not choose was cancelled, not failed; what it filed where
     // is shown with the outcome.
     if (TakeTextBookImportCancelled())

@@ -91,16 +91,36 @@ void LimitText(CWnd* form, UINT id, int limit)
 }
 
 // A customer number of the address book for a number column: digits only, else nothing.
+// The customer number as its field keeps it: digits only, up to the largest number the field holds (leading zeros
+// do not count); empty for anything else.
 COleVariant CustomerNumber(const CString& text)
 {
     CString digits = text;
     digits.Trim();
-    if (digits.IsEmpty() || digits.GetLength() > 9)
+    if (digits.IsEmpty())
         return COleVariant();
     for (int i = 0; i < digits.GetLength(); ++i)
         if (digits[i] < u'0' || digits[i] > u'9')
             return COleVariant();
-    return COleVariant(LvTextToLong(digits));
+    digits.TrimLeft(u'0');
+    if (digits.GetLength() > 10 || (digits.GetLength() == 10 && digits.Compare(u"2147483647") > 0))
+        return COleVariant();
+    return COleVariant(digits.IsEmpty() ? 0L : LvTextToLong(digits));
+}
+
+// A customer number the field cannot keep is said, not dropped without a word; the rest of the address is taken.
+void SayCustomerNumberNotTaken(const CString& text)
+{
+    CString number = text;
+    number.Trim();
+    if (number.IsEmpty() || !CustomerNumber(number).IsEmptyOrNull())
+        return;
+    CString message;
+    message.Format(AppText(u"Die Kundennummer \"%s\" der Adresse passt nicht in das Feld \"Kunden Nr.\" (nur "
+                           u"Ziffern, höchstens 2147483647) und wird nicht übernommen.\nDie übrigen Angaben der "
+                           u"Adresse werden übernommen."),
+                   number);
+    PromptMessageBox(message, MB_OK | MB_ICONINFORMATION);
 }
 
 // The address book's search; false when nothing was chosen (or there is no address book).
@@ -307,6 +327,7 @@ void CLVProjectAddress::OnTakeAddress()
     CAdressExchange a;
     if (!SearchAddress(a))
         return;
+    SayCustomerNumberNotTaken(a.CustNo);
     const std::vector<COleVariant> values = ProjectAddressValues(a);
     std::vector<std::pair<CString, COleVariant>> fields;
     for (size_t i = 0; i < std::size(kAddressFields); ++i)
@@ -346,6 +367,7 @@ void CPSBieterAddress::OnTakeAddress()
     CAdressExchange a;
     if (!SearchAddress(a))
         return;
+    SayCustomerNumberNotTaken(a.CustNo);
     const std::vector<COleVariant> values = ProjectAddressValues(a);
     // The bidder's order: the state before the post-office box.
     static const int order[] = {0, 1, 2, 3, 4, 5, 6, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17};

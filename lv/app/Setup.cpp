@@ -13,14 +13,18 @@
 #include "exchange/calc/Kalk.h"
 #include "exchange/model/Travex.h"
 #include "hollix/ui/DialogExt.h"
+#include "hollix/ui/RuntimeControls.h"
 #include "hollix/RegFunctions.h"
 #include "lv/app/LVApp.h"
 #include "lv/app/LVAppText.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
+#include "lv/app/LVProjectView.h"
 #include "lv/app/MainFrame.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/LVEditorPanes.h"
+#include "lv/editor/LVKalkZuschlag.h"
 #include "material/store/MmdOrdinals.h"
 #include "win32/PromptService.h"
 
@@ -336,13 +340,21 @@ BOOL CSetupActLv::OnApply()
     if (auto* combo = static_cast<CComboBox*>(GetDlgItem(IDC_SETUP_CURRENCY)); combo && combo->GetCurSel() >= 0)
         combo->GetLBText(combo->GetCurSel(), currency);
     if (!currency.IsEmpty() && currency != pm->GetCurrency()) {
-        const int answer = PromptMessageBox(
+        // Three buttons that say what they do; closing the box is "Abbrechen".
+        const int answer = advMessageBox(
+            this,
             AppText(u"Die Währung wurde geändert.\nSoll nur die Bezeichnung gewechselt oder das LV umgerechnet "
-                    u"werden?\n\nJa: Bezeichnung ändern\nNein: LV umrechnen\nAbbrechen: nichts ändern"),
-            MB_YESNOCANCEL | MB_ICONQUESTION);
-        if (answer == IDCANCEL)
+                    u"werden?\n\n"),
+            CString(),
+            AppText(u"Bezeichnung ändern") + u";" + AppText(u"LV umrechnen") + u";" + AppText(u"Abbrechen"),
+            MB_ICONQUESTION);
+        if (answer != 0 && answer != 1)
             return FALSE;
-        pm->ChangeCurrency(currency, answer == IDNO ? 1 : 0);
+        pm->ChangeCurrency(currency, answer == 1 ? 1 : 0);
+        // The bidder part shows the currency beside its rebates: it follows at once.
+        if (auto* bidder = dynamic_cast<CPSProjectView*>(CLVEditorPanes::GetView(LVPANE_TENDERER_PROJECT)))
+            if (CPSBieterRabatt* rebates = bidder->GetRebates())
+                rebates->OnInitialUpdate();
     }
     if (m_dVAT != pm->GetProjectVAT())
         pm->SetProjectVAT(m_dVAT);

@@ -118,6 +118,14 @@ public:
     void SetPositionValues(long row, const CItemWork& item);
     // Copies every column but the keys, the title, the parent link, the number and the order.
     void CopyPositionContents(long sourceId, long targetId);
+    // A kind change of a row as the positions grid makes it: 1 when the letter (0 or a blank for an ordinary
+    // position) may be written, after the conversion to or from a sub-position that it means; 0 when the change
+    // is no change, is not offered in this edition or is refused, the refusal then in refusal.
+    int PrepareKindChange(long row, char16_t letter, CString& refusal);
+    // The row becomes a sub-position of the position above it (or of that one's parent); 0 with the refusal.
+    int ConvertRowToSubPosition(long row, CString& refusal);
+    // The lowest sub-position of a parent becomes an ordinary position; 0 for any other row.
+    int ConvertRowToNormalPosition(long row);
 
     // Edits one field of a row as the grid does (normalising, questions, follow-ups). 0 when nothing was
     // written; else 1 plus the further rows changed.

@@ -172,6 +172,8 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
         CheckSurchargePosition(&rs, 0);
         rs.Edit();
         rs.SetFieldValue(u"POS_TextType", COleVariant(CString()));
+        // A text written over is the user's: its short text is its first lines again.
+        rs.SetFieldValue(u"POS_ShortLength", COleVariant(0L));
         rs.Update();
         if (kind != u'%')
             return 1;

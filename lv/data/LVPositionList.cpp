@@ -136,6 +136,7 @@ void CLVPersistanceManager::PutPositionValues(CDaoRecordset& rs, const CItemWork
     rs.SetFieldValue(u"POS_RebateGroup", COleVariant(item.RebateGroup));
     rs.SetFieldValue(u"POS_CalcField", COleVariant(item.CalcField));
     rs.SetFieldValue(u"POS_TextType", COleVariant(item.TextType));
+    rs.SetFieldValue(u"POS_ShortLength", COleVariant(static_cast<long>(GetShortTextLength(item))));
 }
 
 void CLVPersistanceManager::SetPositionValues(long row, const CItemWork& item)

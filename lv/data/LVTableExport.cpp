@@ -98,6 +98,9 @@ int CLVPersistanceManager::ExportItemList(CArray<CItemExchange>& items, int merg
         CItemExchange item;
         for (; !rs.IsEOF(); rs.MoveNext()) {
             item.Action = LvVarText(rs.GetFieldValue(u"POS_Action"));
+            // A text position is no item: nothing to order, no quantity, no price.
+            if (item.Action.Left(1) == u"X")
+                continue;
             item.CostType = LvVarText(rs.GetFieldValue(u"POS_CostType"));
             item.Description = LvVarText(rs.GetFieldValue(u"POS_Description"));
             item.ItemGroup = LvVarText(rs.GetFieldValue(u"POS_ItemGroup"));

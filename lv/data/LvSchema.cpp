@@ -130,6 +130,7 @@ LvTableDef PositionTable()
     t.columns.push_back(Short(u"POS_OverPosition_ID", dbLong));
     t.columns.push_back(Zl(u"POS_RebateGroup", dbText, 100));
     t.columns.push_back(Zl(u"POS_TextType", dbText, 5));
+    t.columns.push_back(Short(u"POS_ShortLength", dbLong));
     return t;
 }
 
@@ -286,6 +287,7 @@ const std::vector<LvRepairColumn>& LvRepairColumns()
         {u"Position", u"POS_OverPosition_ID", dbLong, 0, false, 0},
         {u"Position", u"POS_RebateGroup", dbText, 100, true, 0},
         {u"Position", u"POS_TextType", dbText, 5, true, 0},
+        {u"Position", u"POS_ShortLength", dbLong, 0, false, 0},
         {u"Structure", u"ST_Number", dbText, 50, true, 0},
     };
     return columns;

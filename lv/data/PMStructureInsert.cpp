@@ -154,6 +154,8 @@ CzanTreeVar CPMStructure::InsertExchangeStructure(const CLvStructure& record, lo
             pos.SetFieldValue(u"POS_CalcField", COleVariant(item.CalcField));
             pos.SetFieldValue(u"POS_TextType", COleVariant(Cut(item.TextType, 5)));
             pos.SetFieldValue(u"POS_OverPosition_ID", COleVariant(over));
+            if (const long shortLength = GetShortTextLength(item))
+                pos.SetFieldValue(u"POS_ShortLength", COleVariant(shortLength));
             pos.Update();
             pos.SetBookmark(pos.GetLastModifiedBookmark());
             const long posId = LvVarLong(pos.GetFieldValue(u"POS_ID"));

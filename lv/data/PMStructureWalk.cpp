@@ -198,6 +198,7 @@ int CPMStructure::NextLvRecord(CzanExchangeData*& record)
             item->RebateGroup = LvVarText(rs.GetFieldValue(u"POS_RebateGroup"));
             item->CalcField = LvVarText(rs.GetFieldValue(u"POS_CalcField"));
             item->TextType = LvVarText(rs.GetFieldValue(u"POS_TextType"));
+            SetShortTextLength(*item, LvVarLong(rs.GetFieldValue(u"POS_ShortLength")));
             FindInCurrent(false);
             record = item.release();
             return 4;
@@ -235,12 +236,14 @@ int CPMStructure::BeginPsExport(CDaoDatabase* db, int withIdeal, int withMiddle)
     const int opened = LvReported(LV_SRC_STRUCTURE, __LINE__, [&] {
         m_pTendererSumSet = OpenSet(
             db, dbOpenSnapshot,
-            u"SELECT TendererStructure.TS_Net, Tenderer.TD_Name, Tenderer.TD_ID, TendererStructure.TS_ST_ID, "
+            u"SELECT TendererStructure.TS_Net, Tenderer.TD_Name, Tenderer.TD_ID, Tenderer.TD_NotOffered, "
+            u"TendererStructure.TS_ST_ID, "
             u"TendererStructure.TS_NotOffered, TendererStructure.TS_Error FROM TendererStructure INNER JOIN Tenderer "
             u"ON TendererStructure.TS_TD_ID = Tenderer.TD_ID WHERE Tenderer.TD_Print = True ORDER BY "
             u"TendererStructure.TS_ST_ID, Tenderer.TD_Order");
         m_pOfferSet = OpenSet(db, dbOpenSnapshot,
-                              u"SELECT Tenderer.TD_ID, Tenderer.TD_Name, Offer.OF_POS_ID, Offer.OF_EP, Offer.OF_GP, "
+                              u"SELECT Tenderer.TD_ID, Tenderer.TD_Name, Tenderer.TD_NotOffered, Offer.OF_POS_ID, "
+                              u"Offer.OF_EP, Offer.OF_GP, "
                               u"Offer.OF_Quantity, Offer.OF_Error, Offer.OF_Offered FROM Offer INNER JOIN Tenderer ON "
                               u"Offer.OF_TD_ID = Tenderer.TD_ID WHERE Tenderer.TD_Print = True ORDER BY "
                               u"Offer.OF_POS_ID, Tenderer.TD_Order");

@@ -48,47 +48,19 @@ void Inform(LPCTSTR text)
 
 int CLVGridList::CheckKindLetter(long nRow, char16_t letter, bool commands)
 {
-    if (letter == u' ')
-        letter = 0;
-    CString current = Text(F_ACTION);
-    current.Trim();
-    if ((letter == 0 && current.IsEmpty()) || (letter != 0 && current == CString(letter)))
-        return 0;
-    if (letter == u'U' && !IsBrandEdition())
-        return 0;
     (void)commands;
-    const long over = LvVarLong(Value(F_OVERPOSITION));
-    if (over == -1) {
-        const CString allowed(u"AEDCBX");
-        if (letter != 0 && allowed.Find(letter) < 0) {
-            Inform(u"Der Typ der Position kann nicht geändert werden, da sie Unterpositionen besitzt.");
-            return 0;
-        }
-        return 1;
-    }
-    if (over >= 1) {
-        if (letter == 0) {
-            if (!ConvertToNormalPosition(nRow)) {
-                Inform(u"Nur die unterste Unterposition darf zu einer normalen Position umgewandelt werden.");
-                return 0;
-            }
-            m_bReread = TRUE;
-            ReadRow(nRow);
-            return 1;
-        }
-        if (CString(u"AUEDCBX").Find(letter) < 0) {
-            Inform(u"Diese Operation an einer Unterposition ist nicht erlaubt.");
-            return 0;
-        }
-        return 1;
-    }
-    if (letter == u'U') {
-        if (!ConvertToSubPosition(nRow))
-            return 0;
-        m_bReread = TRUE;
-        ReadRow(nRow);
-    }
-    return 1;
+    CLVPersistanceManager* pm = PM();
+    if (pm == nullptr)
+        return 0;
+    CString refusal;
+    const int allowed = pm->PrepareKindChange(nRow, letter, refusal);
+    if (!refusal.IsEmpty())
+        PromptMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
+    // A conversion changed the row and maybe the one above it.
+    m_bReread = TRUE;
+    ReadRow(nRow);
+    RedrawAll();
+    return allowed;
 }
 
 long CLVGridList::WriteField(long nRow, const CString& field, COleVariant& value)

@@ -41,45 +41,12 @@ int CLVGridList::ConvertToSubPosition(long nRow)
     CLVPersistanceManager* pm = PM();
     if (pm == nullptr)
         return 0;
-    if (nRow == 0) {
-        Inform(u"Die oberste Position kann nicht zu einer Unterposition umgewandelt werden.");
+    CString refusal;
+    if (!pm->ConvertRowToSubPosition(nRow, refusal)) {
+        if (!refusal.IsEmpty())
+            PromptMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
         return 0;
     }
-    COleVariant over;
-    if (!pm->ListDataGetFieldValue(over, nRow, CString(u"POS_OverPosition_ID")))
-        return 0;
-    if (pm->GetSubPositionCount(nRow, 0)) {
-        Inform(u"Die Position kann nicht zu einer Unterposition umgewandelt werden,\nda sie selbst bereits "
-               u"Unterpositionen besitzt.");
-        return 0;
-    }
-    CArray<COleVariant> above;
-    if (!pm->ListDataGetRow(above, nRow - 1, LvFields()))
-        return 0;
-    const long aboveOver = LvVarLong(above[F_OVERPOSITION]);
-    COleVariant parent;
-    if (aboveOver > 0) {
-        parent = COleVariant(aboveOver);
-    } else {
-        const CString kind = LvVarText(above[F_ACTION]);
-        if (!(kind.IsEmpty() || kind == u" " || kind == u"A")) {
-            Inform(u"Die drüber liegende Position ist keine normale oder alternative Position.");
-            return 0;
-        }
-        parent = COleVariant(LvVarLong(above[F_ID]));
-    }
-    COleVariant empty{CString()};
-    pm->ListDataSetFieldValue(parent, nRow, CString(u"POS_OverPosition_ID"));
-    pm->ListDataSetFieldValue(empty, nRow, CString(u"POS_Position"));
-    if (aboveOver <= 0) {
-        // The row above becomes the parent: written back whole, so that the manager treats it as one from now on.
-        CItemWork head;
-        if (pm->GetPositionValues(nRow - 1, head)) {
-            head.OverPositionId = -1;
-            pm->SetPositionValues(nRow - 1, head);
-        }
-    }
-    pm->SetModified(1);
     m_bReread = TRUE;
     m_Grid.Redraw(nRow - 1);
     m_Grid.Redraw(nRow);
@@ -89,34 +56,8 @@ int CLVGridList::ConvertToSubPosition(long nRow)
 int CLVGridList::ConvertToNormalPosition(long nRow)
 {
     CLVPersistanceManager* pm = PM();
-    CItemWork item;
-    if (pm == nullptr || !pm->GetPositionValues(nRow, item) || item.OverPositionId <= 0)
+    if (pm == nullptr || !pm->ConvertRowToNormalPosition(nRow))
         return 0;
-    const long parent = item.OverPositionId;
-    CItemWork next;
-    if (pm->GetPositionValues(nRow + 1, next) && next.OverPositionId == parent)
-        return 0; // only the lowest sub-position of a parent leaves it
-    item.OverPositionId = 0;
-    if (item.Action == u"U")
-        item.Action.Empty();
-    pm->SetPositionValues(nRow, item);
-    COleVariant aboveId;
-    if (nRow > 0 && pm->ListDataGetFieldValue(aboveId, nRow - 1, CString(u"POS_ID"))) {
-        if (LvVarLong(aboveId) == parent && !pm->GetSubPositionCount(nRow - 1, 1) &&
-            DaoCount(pm->GetDatabase(), u"POS_ID", u"Position",
-                     CString::Formatted(u"POS_OverPosition_ID = %ld", parent)) == 0) {
-            COleVariant zero(0L);
-            COleVariant price(0.0);
-            pm->ListDataSetFieldValue(zero, nRow - 1, CString(u"POS_OverPosition_ID"));
-            pm->ListDataSetFieldValue(price, nRow - 1, CString(u"POS_EP"));
-        } else {
-            // Another sub-position of the same parent: writing its price again makes the parent's sums follow.
-            COleVariant price;
-            if (pm->ListDataGetFieldValue(price, nRow - 1, CString(u"POS_EP")))
-                pm->ListDataSetFieldValue(price, nRow - 1, CString(u"POS_EP"));
-        }
-    }
-    pm->SetModified(1);
     m_bReread = TRUE;
     RedrawAll();
     return 1;

@@ -630,7 +630,10 @@ int CProjectSearchIndex::QueryIndex()
                     vanished.push_back(LvVarLong(rs.GetFieldValue(u"IND_ID")));
                     continue;
                 }
-                tSearchData r;
+                // Filled in place: a result is a whole project record, and a copy of it costs more than its fields.
+                const INT_PTR at = m_Results.GetSize();
+                m_Results.SetSize(at + 1);
+                tSearchData& r = m_Results[at];
                 r.FileName = name;
                 r.Path = path;
                 r.Project.Name = LvVarText(rs.GetFieldValue(u"IND_PRJ_Name"));
@@ -657,7 +660,6 @@ int CProjectSearchIndex::QueryIndex()
                 adr.SearchTerm = LvVarText(rs.GetFieldValue(u"IND_ADR_SearchTerm"));
                 adr.City = LvVarText(rs.GetFieldValue(u"IND_ADR_City"));
                 adr.Zip = LvVarText(rs.GetFieldValue(u"IND_ADR_ZIP"));
-                m_Results.Add(r);
             }
             rs.Close();
         }

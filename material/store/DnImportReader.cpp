@@ -17,6 +17,7 @@
 #include "material/store/MatLibrary.h"
 #include "material/store/MmdInterface.h"
 #include "material/store/MmdOrdinals.h"
+#include "win32/CodePage.h"
 #include "win32/PathUtil.h"
 
 namespace {
@@ -419,7 +420,7 @@ bool CDnImportReader::ReadLine(Cursor& at, std::u16string_view& line, bool* ende
     return true;
 }
 
-bool CDnImportReader::Import(const CString& path, bool dosCharset)
+bool CDnImportReader::Import(const CString& path, ECodePage codePage)
 {
     m_strPath = path;
     m_nFileErrors = 0;
@@ -434,6 +435,20 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
     if (!m_pSet)
         return refuse(MatTr(u"Kein Datensatz geladen."));
     CString problem;
+    // Deliveries come in the DOS code page as well as in Windows': their umlauts tell which.
+    CString example;
+    const UINT shown = MatFileCodePage(path, example);
+    bool dosCharset = codePage == ECodePage::Dos;
+    if (codePage == ECodePage::Auto)
+        dosCharset = shown == 850;
+    else if (shown != 0 && (shown == 850) != dosCharset) {
+        const std::string bytes = StringToCodePage(shown, example);
+        Note(CString::Formatted(MatTr(u"Die Datei %s ist im %s-Zeichensatz geschrieben (\"%s\"), wird aber wie "
+                                      u"gewählt im %s-Zeichensatz gelesen (\"%s\")."),
+                                PathFileNameOf(path), CString(shown == 850 ? u"DOS" : u"Windows"), example,
+                                CString(dosCharset ? u"DOS" : u"Windows"),
+                                CodePageToString(dosCharset ? 850 : 1252, bytes)));
+    }
     // The file is read twice, line by line, and never held whole: a delivery of half a million articles
     // would otherwise take more memory as text than the data set takes for its articles.
     if (!m_file.Open(path, dosCharset ? ZAN_CP_DOS : 1252, problem))
@@ -506,6 +521,7 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
     m_pExtraTexts->Reserve(bounded(m_nTextKeys[1]));
     ReadHeader(header);
     m_skippedChanges.clear();
+    m_skippedKeys.clear();
     m_otherTypes.clear();
     Records(true);
     if (m_file.Failed()) {
@@ -540,11 +556,21 @@ bool CDnImportReader::Import(const CString& path, bool dosCharset)
         CString names;
         for (size_t i = 0; i < m_skippedChanges.size(); ++i)
             names += (i ? CString(u", ") : CString()) + m_skippedChanges[i];
-        if (static_cast<size_t>(m_nSkippedChanges) > m_skippedChanges.size())
+        if (m_skippedKeys.size() > m_skippedChanges.size())
             names += u", ...";
-        Note(CString::Formatted(
-            MatTr(u"%d Änderungs- oder Löschsätze (Kennzeichen A oder L) wurden nicht übernommen: %s"),
-            m_nSkippedChanges, names));
+        // What stays as it was: the articles (article and price records) and the texts of those keys.
+        std::set<std::u16string> articleKeys;
+        int texts = 0;
+        for (const std::u16string& key : m_skippedKeys) {
+            if (key[0] == u'A' || key[0] == u'B' || key[0] == u'P')
+                articleKeys.insert(key.substr(2));
+            else if (key[0] == u'T')
+                ++texts;
+        }
+        const int articles = static_cast<int>(articleKeys.size());
+        Note(CString::Formatted(MatTr(u"%d Änderungs- oder Löschsätze (Kennzeichen A oder L) wurden nicht "
+                                      u"übernommen, für %d Artikel und %d Texte: %s"),
+                                m_nSkippedChanges, articles, texts, names));
     }
     if (!m_otherTypes.empty()) {
         CString types;
@@ -652,8 +678,10 @@ void CDnImportReader::Records(bool apply)
                 ++m_counts.skippedChanges;
                 Fields key(line, lineNo);
                 key.Skip(2);
-                if (m_skippedChanges.size() < kChangesNamed)
-                    m_skippedChanges.push_back(CString::Formatted(u"%c %s", t, key.Trimmed(40)));
+                // A text comes in many lines of one key, an article in several records: each key is named once.
+                const CString name = CString::Formatted(u"%c %s", t, key.Trimmed(40));
+                if (m_skippedKeys.insert(name.str()).second && m_skippedChanges.size() < kChangesNamed)
+                    m_skippedChanges.push_back(name);
                 ++m_nSkippedChanges;
             } else if (mode != u'A' && mode != u'L') {
                 Warning(lineNo, CString::Formatted(MatTr(u"unbekanntes Satzkennzeichen %c, Satz übergangen"), mode));
@@ -1112,7 +1140,7 @@ void CDnImportReader::RecordG(Fields& f)
     ++m_counts.pictures;
 }
 
-bool CDnImportReader::ImportDelivery(const CString& path, bool dosCharset)
+bool CDnImportReader::ImportDelivery(const CString& path, ECodePage codePage)
 {
     bool ok = true;
     if (path.GetLength() >= 3) {
@@ -1121,10 +1149,10 @@ bool CDnImportReader::ImportDelivery(const CString& path, bool dosCharset)
             CString companion = path.Left(path.GetLength() - 3) + ext;
             CString found = PathExistsNoCase(companion);
             if (!found.IsEmpty() && found.CompareNoCase(path) != 0)
-                ok = Import(found, dosCharset) && ok;
+                ok = Import(found, codePage) && ok;
         }
     }
-    ok = Import(path, dosCharset) && ok;
+    ok = Import(path, codePage) && ok;
     return ok && !m_bErrors;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,24 @@ public:
     // cause; the rest is filed. The file is refused as a whole, the data set staying as it was, when it is no
     // regular file, too large, no DATANORM file, of version 3, or when it has article records and none of them
     // (or none of its records at all) can be read. Returns false then and when the file cannot be read.
-    bool Import(const CString& path, bool dosCharset);
+    //
+    // The code page: Auto reads a file in the one its umlauts show (DOS or Windows; Windows when it cannot tell;
+    // UTF-8 is always recognised); a chosen one is used as chosen, and a file whose umlauts show the other gets one
+    // warning naming the file and a word as it reads.
+    enum class ECodePage { Auto, Windows, Dos };
+    bool Import(const CString& path, ECodePage codePage);
+    bool Import(const CString& path, bool dosCharset)
+    {
+        return Import(path, dosCharset ? ECodePage::Dos : ECodePage::Windows);
+    }
 
     // A whole delivery: the companion files ending "WRG" and "RAB" first, then the file. False when any file
     // was refused.
-    bool ImportDelivery(const CString& path, bool dosCharset);
+    bool ImportDelivery(const CString& path, ECodePage codePage);
+    bool ImportDelivery(const CString& path, bool dosCharset)
+    {
+        return ImportDelivery(path, dosCharset ? ECodePage::Dos : ECodePage::Windows);
+    }
 
     const Counts& GetCounts() const { return m_counts; }
     // Every message of the runs so far: refusals, skipped records, replaced characters, unapplied changes, record
@@ -131,7 +145,8 @@ private:
     int m_nEndRecordLine = 0;     // the closing record of version 5 and the count it names
     long long m_nEndRecordCount = -1;
     std::map<char16_t, int> m_otherTypes; // of this file
-    std::vector<CString> m_skippedChanges; // the first of them, named in the summary
+    std::vector<CString> m_skippedChanges; // the first of their keys, each once, named in the summary
+    std::set<std::u16string> m_skippedKeys; // every key left out ("A ART1", "T T122000"), of this file
     int m_nSkippedChanges = 0;              // of this file
     int m_nFileWarnings = 0;                // notes on single records of this file, named or only counted
 

@@ -1,8 +1,10 @@
 // Reading a delivery file line by line: pieces of bytes, decoded where a character ends, cut where a line ends.
 #include "material/store/MatLineStream.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -328,3 +330,92 @@ void CMatLineStream::Release(size_t index)
         ++m_nFirstLine;
     }
 }
+
+namespace {
+
+// ä ö ü Ä Ö Ü ß Ø in the DOS code page (850) and in Windows (1252).
+bool IsDosUmlaut(unsigned char c)
+{
+    return c == 0x84 || c == 0x94 || c == 0x81 || c == 0x8E || c == 0x99 || c == 0x9A || c == 0xE1 || c == 0x9D;
+}
+
+bool IsWindowsUmlaut(unsigned char c)
+{
+    return c == 0xE4 || c == 0xF6 || c == 0xFC || c == 0xC4 || c == 0xD6 || c == 0xDC || c == 0xDF || c == 0xD8;
+}
+
+// The word around position at of the bytes: letters, digits, "_" and bytes beyond ASCII.
+std::string WordAt(const std::string& bytes, size_t at)
+{
+    auto inWord = [](unsigned char c) { return c >= 0x80 || c == '_' || std::isalnum(c) != 0; };
+    size_t begin = at;
+    while (begin > 0 && inWord(static_cast<unsigned char>(bytes[begin - 1])) && at - begin < 40)
+        --begin;
+    size_t end = at;
+    while (end < bytes.size() && inWord(static_cast<unsigned char>(bytes[end])) && end - at < 40)
+        ++end;
+    return bytes.substr(begin, end - begin);
+}
+
+} // namespace
+
+UINT MatFileCodePage(const CString& path, CString& example)
+{
+    example.Empty();
+    CString problem;
+    const uint64_t limit = MatImportLimit();
+    if (!MatCheckImportFile(path, limit, problem))
+        return 0;
+    std::ifstream in(MapWindowsPath(path).ToUtf8(), std::ios::binary);
+    if (!in)
+        return 0;
+    size_t dos = 0;
+    size_t windows = 0;
+    std::string dosWord;
+    std::string windowsWord;
+    bool utf8 = true;
+    bool nonAscii = false;
+    std::string piece;
+    std::string carry; // an unfinished UTF-8 character at the end of the last piece
+    uint64_t read = 0;
+    while (in && read <= limit) {
+        piece.resize(kPiece);
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        piece.resize(static_cast<size_t>(in.gcount()));
+        if (piece.empty())
+            break;
+        read += piece.size();
+        for (size_t i = 0; i < piece.size(); ++i) {
+            const auto c = static_cast<unsigned char>(piece[i]);
+            if (c < 0x80)
+                continue;
+            if (IsDosUmlaut(c) && dos++ == 0)
+                dosWord = WordAt(piece, i);
+            if (IsWindowsUmlaut(c) && windows++ == 0)
+                windowsWord = WordAt(piece, i);
+        }
+        if (utf8) {
+            std::string text = carry + piece;
+            size_t cut = text.size();
+            if (in)
+                while (cut > 0 && static_cast<unsigned char>(text[cut - 1]) >= 0x80)
+                    --cut;
+            bool pieceNonAscii = false;
+            utf8 = zanStrUtil::IsValidUtf8(std::string_view(text).substr(0, cut), &pieceNonAscii);
+            nonAscii = nonAscii || pieceNonAscii;
+            carry = text.substr(cut);
+        }
+    }
+    if (utf8 && nonAscii)
+        return 0;
+    if (dos > 0 && windows == 0) {
+        example = CodePageToString(850, dosWord);
+        return 850;
+    }
+    if (windows > 0 && dos == 0) {
+        example = CodePageToString(1252, windowsWord);
+        return 1252;
+    }
+    return 0;
+}
+

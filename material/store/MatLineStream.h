@@ -81,3 +81,10 @@ private:
     int m_nControlChars = 0;
     int m_nFirstControlLine = 0;
 };
+
+// The code page a delivery file shows by its umlauts: 850 when it has umlauts or "Ø" in the DOS positions and none
+// in the Windows ones, 1252 the other way round, 0 when it cannot tell (no such bytes, both kinds, valid UTF-8 or a
+// file that cannot be read). example is the first word with such a character as the DOS code page reads it (for
+// 1252 as Windows reads it).
+UINT MatFileCodePage(const CString& path, CString& example);
+

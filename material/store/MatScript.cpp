@@ -349,7 +349,7 @@ bool CMatScriptRun::RunScriptCommand(CMatTextReader& reader, const CString& word
         } else {
             // A fresh import of its own, without dialog; what it reports goes with the script's messages.
             CDnImportReader import;
-            if (!import.ImportDelivery(file, false))
+            if (!import.ImportDelivery(file, CDnImportReader::ECodePage::Auto))
                 problem.Format(MatTr(u"Die DATANORM-Datei %s konnte nicht eingelesen werden."), file);
             for (const CDnImportReader::Message& m : import.FileMessages())
                 Report(m.path + CString(u": ") + m.text);

@@ -160,6 +160,11 @@ void CDnImport::ShowHeader()
     path.Trim();
     if (!path.IsEmpty())
         MatDatanormHeader(path, date, info);
+    // The code page the file's umlauts show is preselected; a file that does not tell leaves the choice.
+    CString example;
+    const UINT shown = path.IsEmpty() ? 0 : MatFileCodePage(path, example);
+    if (auto* dos = static_cast<CButton*>(GetDlgItem(static_cast<int>(IDC_MAT_DN_DOS))); dos && shown != 0)
+        dos->SetCheck(shown == 850 ? 1 : 0);
     SetDlgItemText(IDC_MAT_DN_DATE, date);
     SetDlgItemText(IDC_MAT_DN_INFO, info);
 }

@@ -23,9 +23,10 @@
 //                            KundenNr=..., Datum=2026-03-01, ...)
 //   lvtool ugl-listing FILE.ugl
 //                            the control listing of a UGL file: every record's fields by name
-//   lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows]
+//   lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME | --new-bidder] [--windows]
 //                            a bid into the offer of the named (or current) bidder, a new bidder of that name
-//                            when the LV has none; FILE.zlv is saved
+//                            when the LV has none; with --new-bidder a new bidder named as the bid names its
+//                            contractor (record 04); FILE.zlv is saved
 //   lvtool positions FILE.zlv [NODE] [--articles]
 //                            the positions of a node (number path, default the whole LV) in list order, one
 //                            tab-separated line each: number, kind, quantity, unit, unit price, total, short text,
@@ -80,6 +81,7 @@
 #include "lv/projects/ProjectSearchIndex.h"
 #include "exchange/formats/GaebIO.h"
 #include "exchange/formats/UglExport.h"
+#include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/LvProject.h"
 #include "exchange/model/Travex.h"
 #include "dao/CDaoWorkspace.h"
@@ -112,7 +114,7 @@ int Usage()
                "       lvtool export FILE.zlv OUT --format xlsx|xlsx-comparison|xlsx-plain|itemlist|ugl|uniplus\n"
                "              [--windows] [--page NAME=VALUE ...]\n"
                "       lvtool ugl-listing FILE.ugl\n"
-               "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--windows] [--yes]\n"
+               "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME | --new-bidder] [--windows] [--yes]\n"
                "       lvtool positions FILE.zlv [NODE] [--articles]\n"
                "       lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]\n"
                "                    [--catalogue ID]\n"
@@ -174,6 +176,7 @@ constexpr long kTypeAsd = 15;
 CToolPrompts g_prompts;
 CLVPersistanceManager* g_pm = nullptr;
 long g_exportTenderer = 0;
+CString g_exportTendererName; // named as the contractor of the bid
 bool g_exportOrderList = false;
 CString g_newBidder; // import-offer: the name of a bidder to make
 
@@ -229,8 +232,13 @@ int ToolExchange(CzanExchangeParams* params, CzanExchangeData** data)
                                           : g_pm->ExportLvStructure(project->Root, 0);
     if (!done)
         return 0;
-    if (g_exportTenderer > 0)
+    if (g_exportTenderer > 0) {
         TakeOfferPrices(project->Root, g_exportTenderer);
+        // The bid is the bidder's: record 04 names him, so that the file comes back as his.
+        if (project->Addresses.GetSize() < 4)
+            project->Addresses.SetSize(4);
+        project->Addresses[3].Name = g_exportTendererName;
+    }
     *data = project.release();
     return 1;
 }
@@ -249,6 +257,7 @@ struct ToolOptions
     bool no = false;
     bool rows = false;
     bool articles = false;
+    bool newBidder = false;
     std::string logon;
     std::string user;
     std::string language = "DE";
@@ -279,6 +288,8 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             options.rows = true;
         } else if (a == "--articles") {
             options.articles = true;
+        } else if (a == "--new-bidder") {
+            options.newBidder = true;
         } else if (a == "--long") {
             options.longText = true;
         } else if ((a == "--phase" || a == "--bidder") && i + 1 < argc) {
@@ -309,6 +320,8 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             if (!LvLookupEdition(CString::FromUtf8(argv[++i]), edition))
                 return false;
             SetProfileRegistryKey(edition.Company, edition.Product);
+            // The edition's rules too (its position kinds, its columns), as the program of that edition has them.
+            LvPlainShell().SetEdition(CString::FromUtf8(argv[i]));
         } else if (a.rfind("--", 0) == 0) {
             return false;
         } else {
@@ -519,7 +532,7 @@ int ExportFormat(const ToolOptions& options)
     // Set here: opening an LV initialises the facade with the program's own host and settings.
     CTravex::ExchangeFunc = ToolExchange;
     int lines = 0;
-    CTravex::ReadSettingsInt(u"ZeilenKurztext", lines, 9);
+    CTravex::ReadSettingsInt(u"ZeilenKurztext", lines, 2);
     CArray<long, const long&> types;
     types.Add(format->typeId);
     if (comparison)
@@ -567,6 +580,7 @@ int Export(const ToolOptions& options)
     g_exportTenderer = 0;
     if (!options.bidder.empty()) {
         g_exportTenderer = FindTenderer(pm, options.bidder);
+        g_exportTendererName = CString::FromUtf8(options.bidder);
         if (g_exportTenderer <= 0)
             return Fail(options.bidder, "no such bidder in the LV");
     }
@@ -578,9 +592,10 @@ int Export(const ToolOptions& options)
     g_pm = &pm;
     // Set here: opening an LV initialises the facade with the program's own host and settings.
     CTravex::ExchangeFunc = ToolExchange;
-    // Short texts are the first lines of a position's text: the program's setting, 9 unless set.
+    // Short texts of positions that came without one are the first lines of their text: the program's setting
+    // and its default.
     int lines = 0;
-    CTravex::ReadSettingsInt(u"ZeilenKurztext", lines, 9);
+    CTravex::ReadSettingsInt(u"ZeilenKurztext", lines, 2);
     CArray<long, const long&> types;
     types.Add(kTypeGaeb);
     const int written = CTravex::Export(types, AbsolutePath(out));
@@ -609,13 +624,24 @@ int ImportOffer(const ToolOptions& options)
         else
             newBidder = 1;
     }
+    CString contractor;
+    if (options.newBidder) {
+        // As the import page does: the bid's own contractor names the new bidder.
+        CGaebImportDlg probe;
+        probe.Flag = options.oem;
+        probe.ShowPreview(AbsolutePath(offer));
+        contractor = probe.Contractor;
+        if (contractor.IsEmpty())
+            return Fail(offer, "names no contractor (record 04) for a new bidder");
+        newBidder = 1;
+    }
     if (!newBidder && !pm.HasCurrentTenderer())
         return Fail(file, "has no current bidder; name one with --bidder");
-    if (newBidder)
-        g_newBidder = CString::FromUtf8(options.bidder);
+    if (newBidder && !options.newBidder)
+        contractor = g_newBidder = CString::FromUtf8(options.bidder);
     g_prompts.m_strPage = CString::Formatted(
         u"Typ=GAEB\nFilePath=%s\nChoice=2\nFlag=%d\nOption=1\nBidderRadio=%d\nValues%d=%d\nContractor=%s\n",
-        AbsolutePath(offer), options.oem, newBidder ? 0 : 1, VAL_NEW_BIDDER, newBidder, g_newBidder);
+        AbsolutePath(offer), options.oem, newBidder ? 0 : 1, VAL_NEW_BIDDER, newBidder, contractor);
     g_pm = &pm;
     // Set here: opening an LV initialises the facade with the program's own host.
     CTravex::ExchangeFunc = ToolExchange;
@@ -769,8 +795,29 @@ int Set(const ToolOptions& options)
         return 1;
     }
     const CString before = PositionRowText(pm, id);
-    if (pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)) == 0 || PositionRowText(pm, id) == before)
+    if (field == "POS_Action") {
+        // A kind changes as in the positions grid: a sub-position gets its parent and loses its number, a
+        // parent keeps its kind family, and what the grid refuses is refused with its message.
+        CString text = LvVarText(value);
+        text.Trim();
+        text.MakeUpper();
+        const char16_t letter = text.IsEmpty() || text[0] == u' ' ? 0 : text[0];
+        CString refusal;
+        if (!pm.PrepareKindChange(row, letter, refusal)) {
+            if (!refusal.IsEmpty())
+                return Fail(position, refusal.ToUtf8().c_str());
+            if (letter == u'U' && !IsBrandEdition())
+                return Fail(position, "sub-positions (U) are an edition's kind: choose it with --edition");
+            return Fail(position, "was not changed");
+        }
+        value = COleVariant(letter == 0 ? CString() : CString(letter));
+        pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)); // no change left after a conversion to 0
+        if (PositionRowText(pm, id) == before)
+            return Fail(position, "was not changed");
+    } else if (pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)) == 0 ||
+               PositionRowText(pm, id) == before) {
         return Fail(position, "was not changed");
+    }
     pm.CalcStructureSums(0);
     if (g_prompts.m_nErrors != errorsBefore)
         return Fail(file, "was not saved: a step of the edit failed (see above); the file is as it was");

@@ -20,16 +20,19 @@ void Print(const CString& text)
 
 int ImportDatanorm(const std::vector<std::string>& args)
 {
-    bool dos = false;
+    // The code page its umlauts show unless one is chosen.
+    CDnImportReader::ECodePage codePage = CDnImportReader::ECodePage::Auto;
     std::vector<std::string> files;
     for (const std::string& a : args) {
         if (a == "--dos")
-            dos = true;
+            codePage = CDnImportReader::ECodePage::Dos;
+        else if (a == "--windows")
+            codePage = CDnImportReader::ECodePage::Windows;
         else
             files.push_back(a);
     }
     if (files.size() != 2) {
-        std::fprintf(stderr, "usage: mattool import-datanorm FILE OUT.mmd [--dos]\n");
+        std::fprintf(stderr, "usage: mattool import-datanorm FILE OUT.mmd [--dos|--windows]\n");
         return 2;
     }
     // Only a regular file is read: a folder or a device is named, not read.
@@ -44,7 +47,7 @@ int ImportDatanorm(const std::vector<std::string>& args)
     MatToolNewDataSet();
     CMatDatenSatz* set = MmdCurrentSet();
     CDnImportReader reader;
-    bool ok = reader.ImportDelivery(CString::FromUtf8(files[0]), dos);
+    bool ok = reader.ImportDelivery(CString::FromUtf8(files[0]), codePage);
     for (const CDnImportReader::Message& m : reader.FileMessages())
         std::fprintf(stderr, "mattool: %s: %s\n", m.path.ToUtf8().c_str(), m.text.ToUtf8().c_str());
     const CDnImportReader::Counts& c = reader.GetCounts();
@@ -96,7 +99,7 @@ int Dump(const std::vector<std::string>& args)
 std::vector<MatToolCommand> StoreCommands()
 {
     return {
-        {"import-datanorm", "FILE OUT.mmd [--dos]", 2, 3, ImportDatanorm},
+        {"import-datanorm", "FILE OUT.mmd [--dos|--windows]", 2, 3, ImportDatanorm},
         {"dump", "FILE.mmd [TABLE]", 1, 2, Dump},
     };
 }

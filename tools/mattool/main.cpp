@@ -1,7 +1,9 @@
 // mattool: works on material data sets from the command line.
 //
-//   mattool import-datanorm FILE OUT.mmd [--dos]    reads a DATANORM delivery (with its "WRG" and "RAB" files)
-//                                                   into a new data set and writes it
+//   mattool import-datanorm FILE OUT.mmd [--dos|--windows]
+//                                                   reads a DATANORM delivery (with its "WRG" and "RAB" files)
+//                                                   into a new data set and writes it, in the code page its
+//                                                   umlauts show unless one is chosen
 //   mattool dump FILE.mmd [TABLE]                   prints the tables and one line per article, or one table
 //   mattool import-thb FILE OUT.mmd [--id ABBR] [--name NAME] [--dem]
 //                                                   files a THB 1.5 book under its manufacturer (abbreviation and

@@ -205,7 +205,7 @@ TEST_F(ExportWriters, UglRecordsReadBackThroughTheListing)
     EXPECT_EQ(records[7].at("ZusatzText2").substr(0, 28), std::string(27, '-') + " ");
 }
 
-TEST_F(ExportWriters, UglRefusesNumbersThatDoNotFitAndWritesNothing)
+TEST_F(ExportWriters, UglNamesNumbersThatDoNotFitAndWritesThemAsZeroWhenTheUserAgrees)
 {
     const struct
     {
@@ -215,22 +215,50 @@ TEST_F(ExportWriters, UglRefusesNumbersThatDoNotFitAndWritesNothing)
         const char* field;
     } cases[] = {{1e8, 1, 1, "Menge"},         // 1e11 thousandths: twelve digits
                  {-1, 1, 1, "Menge"},          // no sign in the field
+                 {1, -12.5, 1, "EPbrutto"},    // a credit position
                  {1, 1e9, 1, "EPbrutto"},      // 1e11 cents
                  {1, 1, 1.2, "Rabatt1"}};      // a surcharge is no rebate
     int n = 0;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
         CItemExchange item = Item(u"0815", c.quantity, u"x");
         item.EP = c.ep;
+        item.GP = 7;
         item.EkRebate = c.factor;
-        CLvProject project = Project({item});
+        CLvProject project = Project({item, Item(u"0816", 2, u"y")});
         CUglExportDlg page;
         page.FilePath = CString::FromUtf8(m_dir + "/r" + std::to_string(n++) + ".ugl");
-        CPromptScript prompts;
-        prompts.Answer(IDOK, u"0815");
-        EXPECT_EQ(0, WriteUglFile(&page, &project, 0)) << c.field;
-        ASSERT_EQ(prompts.Texts().size(), 1u);
-        EXPECT_GE(prompts.Texts()[0].Find(CString::FromUtf8(c.field)), 0) << prompts.Texts()[0].ToUtf8();
+        // Named before anything is written, with the position, the field and what is written instead.
+        {
+            CPromptScript prompts;
+            prompts.Answer(IDNO, u"0815");
+            EXPECT_EQ(0, WriteUglFile(&page, &project, 0));
+            ASSERT_EQ(prompts.Texts().size(), 1u);
+            const CString text = prompts.Texts()[0];
+            EXPECT_GE(text.Find(CString::FromUtf8(c.field)), 0) << text.ToUtf8();
+            EXPECT_GE(text.Find(u"als 0 geschrieben"), 0) << text.ToUtf8();
+            EXPECT_FALSE(fs::exists(page.FilePath.ToUtf8()));
+        }
+        // Silent, nobody decides: nothing is written.
+        EXPECT_EQ(0, WriteUglFile(&page, &project, 1));
         EXPECT_FALSE(fs::exists(page.FilePath.ToUtf8()));
+        // The user agrees: the request goes out, the value that does not fit as 0, everything else as it is.
+        CPromptScript prompts;
+        prompts.Answer(IDYES, u"0815");
+        ASSERT_EQ(1, WriteUglFile(&page, &project, 0));
+        const auto records = Listed(page.FilePath);
+        int positions = 0;
+        for (const auto& record : records) {
+            if (!record.count("POA"))
+                continue;
+            ++positions;
+            if (record.at("PosNrHW").substr(0, 4) != "0815")
+                continue;
+            const std::string& value = record.at(c.field);
+            EXPECT_EQ(value, std::string(value.size(), '0'));
+            EXPECT_EQ(record.at("GPnetto"), "00000000700");
+        }
+        EXPECT_EQ(positions, 2);
     }
     // A project without an address, or whose first address has no name, has no ADR record.
     CLvProject project = Project({Item(u"1", 1, u"x")});

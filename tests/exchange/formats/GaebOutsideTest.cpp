@@ -216,5 +216,5 @@ TEST_F(GaebOutside, LotFileWithoutRecord99KeepsItsLot)
     const auto items = AllItems(*r.Project);
     EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const CItemExchange* i) { return i->Action != u"X"; }), 62);
     EXPECT_EQ(items.size(), 64u);
-    EXPECT_EQ(r.Project->Addresses[2].Name, CString(u"n.a."));
+    EXPECT_EQ(r.Project->Addresses[3].Name, CString(u"n.a."));
 }

@@ -451,8 +451,8 @@ TEST_F(GaebReader, HeaderRecordsAndTextsGoToTheProject)
     EXPECT_EQ(p.DeliveryDate.Format(u"%d.%m.%Y"), CString(u"15.01.2024"));
     EXPECT_EQ(p.DeliveryTime.Format(u"%H:%M"), CString(u"10:30"));
     EXPECT_EQ(p.BuildingProject, CString(u"Projekt"));
-    EXPECT_EQ(p.Addresses[0].Name, CString(u"Auftraggeber"));
-    EXPECT_EQ(p.Addresses[2].Name, CString(u"Auftragnehmer"));
+    EXPECT_EQ(p.Addresses[1].Name, CString(u"Auftraggeber"));
+    EXPECT_EQ(p.Addresses[3].Name, CString(u"Auftragnehmer"));
     EXPECT_EQ(p.Currency, CString(u"EUR"));
     EXPECT_EQ(p.PreText, CString(u"Vortext"));
     EXPECT_EQ(p.PostText, CString(u"Schlusstext"));

@@ -76,8 +76,8 @@ std::unique_ptr<CLvProject> TitlesProject()
     p->DeliveryDate = Date(2024, 1, 15);
     p->DeliveryTime = Time(10, 30);
     p->BuildingProject = u"Neubau Grundschule Süd\r\nBauteil B";
-    p->Addresses[0].Name = u"Stadt Köln\r\nGebäudewirtschaft";
-    p->Addresses[2].Name = u"Installateur Müller"; // not part of a D83
+    p->Addresses[1].Name = u"Stadt Köln\r\nGebäudewirtschaft";
+    p->Addresses[2].Name = u"Installateur Müller"; // the architect: in no record
     p->Currency = u"EUR";
     p->Contract = u"Es gelten die VOB/B und die ZTV Sanitär.\r\n\r\nDie Zahlung erfolgt innerhalb von 30 Tagen nach "
                   u"Eingang der prüfbaren Schlussrechnung ohne Abzug.";
@@ -107,7 +107,7 @@ std::unique_ptr<CLvProject> TradesProject()
     p->Name = u"Heizung und Lüftung Rathaus";
     p->Date = Date(2024, 3, 5);
     p->BuildingProject = u"Sanierung Rathaus Großenhain";
-    p->Addresses[0].Name = u"Gemeinde Großenhain";
+    p->Addresses[1].Name = u"Gemeinde Großenhain";
     p->Currency = u"DM";
     p->Contract = u"wird ohne die Option nicht geschrieben";
     p->Vat = 0.16;
@@ -141,7 +141,7 @@ std::unique_ptr<CLvProject> LotsProject()
     p->ProjectNo = u"L-7";
     p->Name = u"Wohnanlage Am Mühlbach";
     p->BuildingProject = u"Wohnanlage Am Mühlbach, drei Bauabschnitte";
-    p->Addresses[0].Name = u"Wohnungsbau Müller & Söhne GmbH";
+    p->Addresses[1].Name = u"Wohnungsbau Müller & Söhne GmbH";
     p->Currency = u"CHF";
     p->Vat = 0.19;
     CLvStructure& a = Add(p->Root, Node(1, u"Haus A"));
@@ -168,8 +168,8 @@ std::unique_ptr<CLvProject> BidProject()
     p->Name = u"Angebot Haustechnik Haus A";
     p->Date = Date(2024, 2, 1);
     p->BuildingProject = u"Wohnanlage Am Mühlbach";
-    p->Addresses[0].Name = u"Wohnungsbau Müller & Söhne GmbH";
-    p->Addresses[2].Name = u"Haustechnik Weiß GmbH\r\nNiederlassung Süd";
+    p->Addresses[1].Name = u"Wohnungsbau Müller & Söhne GmbH";
+    p->Addresses[3].Name = u"Haustechnik Weiß GmbH\r\nNiederlassung Süd";
     p->Currency = u"EUR";
     p->PreText = u"Ein Gebot trägt keine Texte.";
     p->Vat = 0.19;
@@ -269,7 +269,7 @@ CString DescribeProject(const CLvProject& p, bool contract)
     CString out;
     out.Format(u"no '%s' name '%s' date %s delivery %s %s project '%s' client '%s' currency '%s' vat %s\n", p.ProjectNo,
                p.Name, DateText(p.Date, u"%d.%m.%Y"), DateText(p.DeliveryDate, u"%d.%m.%Y"),
-               DateText(p.DeliveryTime, u"%H:%M"), first, Flat(p.Addresses[0].Name), currency, GaebDumpNumber(p.Vat));
+               DateText(p.DeliveryTime, u"%H:%M"), first, Flat(p.Addresses[1].Name), currency, GaebDumpNumber(p.Vat));
     out.AppendFormat(u"contract '%s' pre '%s' post '%s'\n", contract ? Flat(p.Contract) : CString(), Flat(pre),
                      Flat(p.PostText));
     DescribeNode(p.Root, true, out);
@@ -336,7 +336,7 @@ TEST_F(GaebWriter, BidReadsBackItsPricesAndSubDescriptions)
     options.Phase = 84;
     const CGaebReadResult r = GaebReadBytes(ReadFile(Fixture("bid.d84")), options);
     ASSERT_EQ(r.Result, 1) << Describe(r.Problems);
-    EXPECT_EQ(r.Project->Addresses[2].Name, CString(u"Haustechnik Weiß GmbH Niederlassung Süd"));
+    EXPECT_EQ(r.Project->Addresses[3].Name, CString(u"Haustechnik Weiß GmbH Niederlassung Süd"));
     EXPECT_EQ(GaebDumpTree(*r.Project, 84), CString(u"PROJECT\tAngebot Haustechnik Haus A\t84\n"
                                                     u"NODE\t1\t1\tHaus A\n"
                                                     u"NODE\t1\t2\t\n"

@@ -1,5 +1,6 @@
 // The options sheet "Konfiguration" from the menu: the page of the open LV and the miscellaneous options, each
 // loaded from the LV and the settings, applied at OK, left byte for byte alone at Cancel, and refusing bad values.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -330,21 +331,57 @@ TEST_F(SetupTest, ALockedLvShowsItsSettingsDisabledAndTheLockCanBeLifted)
     EXPECT_FALSE(StoredFlags() & LV_PF_LOCKED);
 }
 
-TEST_F(SetupTest, RenamingTheCurrencyKeepsTheAmounts)
+TEST_F(SetupTest, TheCurrencyQuestionHasThreeButtonsThatSayWhatTheyDo)
 {
     StartWithLv();
-    const double net = LvVarDouble(DaoLookup(PM()->GetDatabase(), u"SUM(POS_GP)", u"Position", u""));
-    m_prompts->Answer(IDYES, u"Die Währung wurde geändert.");
-    CSheetDriver driver;
-    driver.action = [&](CSetup& sheet) {
-        auto* combo = static_cast<CComboBox*>(sheet.GetActivePage()->GetDlgItem(IDC_SETUP_CURRENCY));
-        combo->SelectString(-1, u"USD");
-        PressOK(sheet);
-    };
-    Menu(ID_OPTIONS);
-    EXPECT_EQ(m_prompts->Pending(), 0u);
-    EXPECT_EQ(PM()->GetCurrency(), u"USD");
-    EXPECT_DOUBLE_EQ(LvVarDouble(DaoLookup(PM()->GetDatabase(), u"SUM(POS_GP)", u"Position", u"")), net);
+    ASSERT_EQ(PM()->GetCurrency(), u"EUR");
+    // The buttons in their order: rename, convert, cancel; closing the box cancels.
+    const struct
+    {
+        int button;
+        const char16_t* chosen;
+        const char16_t* currency; // afterwards
+        bool converted;
+        bool stayedOpen;
+    } cases[] = {{2, u"USD", u"EUR", false, true},
+                 {-1, u"USD", u"EUR", false, true},
+                 {1, u"DEM", u"DEM", true, false},
+                 {0, u"USD", u"USD", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        m_prompts->Clear();
+        PM()->GetDatabase()->Execute(u"UPDATE Position SET POS_EP = 10 + POS_ID", dbFailOnError);
+        const double net = LvVarDouble(DaoLookup(PM()->GetDatabase(), u"POS_EP", u"Position", u"POS_EP > 0"));
+        CPromptAnswer answer;
+        answer.nResult = c.button;
+        m_prompts->AnswerWith(PromptKind::Custom, answer, u"advMessageBox");
+        bool stayedOpen = false;
+        CSheetDriver driver;
+        driver.action = [&](CSetup& sheet) {
+            auto* combo = static_cast<CComboBox*>(sheet.GetActivePage()->GetDlgItem(IDC_SETUP_CURRENCY));
+            combo->SelectString(-1, c.chosen);
+            PressOK(sheet);
+            stayedOpen = IsOpen(sheet);
+        };
+        Menu(ID_OPTIONS);
+        EXPECT_EQ(m_prompts->Pending(), 0u);
+        const std::vector<CPromptRequest> shown = m_prompts->Shown();
+        const CPromptRequest* box = nullptr;
+        for (const CPromptRequest& r : shown)
+            if (r.strId == u"advMessageBox")
+                box = &r;
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->strFilter, u"Bezeichnung ändern;LV umrechnen;Abbrechen");
+        EXPECT_EQ(box->strText.Find(u"Ja:"), -1) << "the buttons say what they do, not the text";
+        EXPECT_EQ(PM()->GetCurrency(), c.currency);
+        const double after = LvVarDouble(DaoLookup(PM()->GetDatabase(), u"POS_EP", u"Position", u"POS_EP > 0"));
+        if (c.converted) {
+            EXPECT_GT(std::fabs(after - net), 0.01) << net << " " << after;
+        } else {
+            EXPECT_DOUBLE_EQ(after, net);
+        }
+        EXPECT_EQ(stayedOpen, c.stayedOpen);
+    }
 }
 
 TEST_F(SetupTest, TheMiscPageLoadsTheSettingsAndStoresThemAtOk)

@@ -76,6 +76,41 @@ CString Dump(const std::string& path, int phase = 83)
     return out;
 }
 
+// The records of the given types of a GAEB file as lines: type and content (columns 1-72), trailing blanks
+// dropped, in file order; the file's own code page does not matter for the comparison.
+std::vector<std::string> Records(const std::string& path, std::initializer_list<const char*> types)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> records;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // The writer's own creator line (record 26 with "0" in column 3) is no text of the file's.
+        if (line.compare(0, 3, "260") == 0 && line.find("erzeugt mit") != std::string::npos)
+            continue;
+        for (const char* type : types)
+            if (line.compare(0, 2, type) == 0) {
+                std::string content = line.substr(0, 72);
+                content.erase(content.find_last_not_of(' ') + 1);
+                records.push_back(content);
+            }
+    }
+    return records;
+}
+
+// The words of the records 26 of a file in order: a long text that repeats a short text of more than one line has
+// the short text's lines in the LV, which the writer wraps at 55 columns where the file may have broken elsewhere.
+std::vector<std::string> LongTextWords(const std::string& path)
+{
+    std::vector<std::string> words;
+    for (const std::string& record : Records(path, {"26"})) {
+        std::istringstream in(record.substr(2));
+        for (std::string word; in >> word;)
+            words.push_back(word);
+    }
+    return words;
+}
+
 class LvExchangeTest : public LvTest
 {
 protected:
@@ -259,6 +294,96 @@ TEST_F(LvExchangeTest, ShortTextsNumbersQuantitiesAndUnitsReadBackAsTheFileHasTh
     ASSERT_TRUE(WriteGaeb(PathOf("two.D83"), 83));
     ImportNew(PathOf("two.D83").ToUtf8());
     EXPECT_EQ(first, PositionsText(*m_pm->GetDatabase()));
+}
+
+TEST_F(LvExchangeTest, ShortTextsAndAddressesOfAD83ComeBackAsTheClientWroteThem)
+{
+    // Our file has both shapes (short text repeated as the first long-text line, and not), short texts of one
+    // to three lines that fill their field, and a client and a contractor; then the real files.
+    std::vector<std::string> files = {testsupport::SourceDir() + "/tests/lv/data/fixtures/return-shapes.d83"};
+    const std::string folder = testsupport::OutsideFixtures();
+    if (!folder.empty())
+        for (const auto& entry : std::filesystem::directory_iterator(folder + "/gaeb90"))
+            if (entry.path().extension() == ".D83" || entry.path().extension() == ".d83")
+                files.push_back(entry.path().string());
+    // Neither the program's short-text lines nor another number change what a client's short text is.
+    for (const int lines : {2, 9}) {
+        CTravex::WriteSettingsInt(u"ZeilenKurztext", lines);
+        for (const std::string& in : files) {
+            SCOPED_TRACE(in + " with " + std::to_string(lines) + " short-text lines");
+            std::unique_ptr<CLvProject> tree = ImportNew(in);
+            const std::vector<std::string> header = Records(in, {"03", "04"});
+            // The client is the client ("BH"), the contractor the contractor ("AN"); the planner stays empty.
+            EXPECT_EQ(tree->Addresses[1].Name, Row(u"SELECT ADR_Name FROM Address WHERE ADR_ID = 'BH'"));
+            EXPECT_FALSE(tree->Addresses[1].Name.IsEmpty());
+            const CString planner = Row(u"SELECT ADR_Name FROM Address WHERE ADR_ID = 'PL'");
+            EXPECT_TRUE(planner.IsEmpty() || planner == u"<null>") << planner.ToUtf8();
+            const CString out = PathOf("again.D83");
+            std::filesystem::remove(out.ToUtf8());
+            ASSERT_TRUE(WriteGaeb(out, 83));
+            EXPECT_EQ(Records(in, {"25"}), Records(out.ToUtf8(), {"25"}));
+            EXPECT_EQ(header, Records(out.ToUtf8(), {"03", "04"}));
+            if (in == files[0]) {
+                EXPECT_EQ(u"Wärmetechnik Özdemir & Söhne GmbH",
+                          Row(u"SELECT ADR_Name FROM Address WHERE ADR_ID = 'AN'"));
+                // In both shapes the long texts come back too: where the long text did not repeat the short text
+                // line for line, as the same words.
+                EXPECT_EQ(LongTextWords(in), LongTextWords(out.ToUtf8()));
+                const std::vector<std::string> long1 = Records(in, {"21", "26"}), long2 = Records(out.ToUtf8(), {"21", "26"});
+                const auto second = [](const std::vector<std::string>& records) {
+                    // The records 26 of the second position: the long text without the short text.
+                    std::vector<std::string> part;
+                    int position = 0;
+                    for (const std::string& r : records) {
+                        position += r.compare(0, 2, "21") == 0 ? 1 : 0;
+                        if (position == 2 && r.compare(0, 2, "26") == 0)
+                            part.push_back(r);
+                    }
+                    return part;
+                };
+                EXPECT_EQ(second(long1), second(long2));
+                // A bid written from it names the client and the contractor where a bid has them, and comes back
+                // as a new bidder named after its contractor.
+                Exec(u"UPDATE Position SET POS_EP = POS_ID + 0.5, POS_GP = POS_Quantity * (POS_ID + 0.5)");
+                const CString bid = PathOf("return.D84");
+                ASSERT_TRUE(WriteGaeb(bid, 84));
+                EXPECT_EQ(header, Records(bid.ToUtf8(), {"03", "04"}));
+                std::unique_ptr<CLvProject> offer = ReadGaeb(bid.ToUtf8(), 0, 84);
+                ASSERT_EQ(1, ImportTree(*offer, 1, 1)) << Messages();
+                EXPECT_EQ(u"Wärmetechnik Özdemir & Söhne GmbH",
+                          Row(CString::Formatted(u"SELECT TD_Name FROM Tenderer WHERE TD_ID = %ld",
+                                                 m_pm->GetCurrentTendererID())));
+            }
+        }
+    }
+}
+
+TEST_F(LvExchangeTest, AnLvWithoutTheClientsShortTextsWritesTheFirstLinesOfItsTexts)
+{
+    // An LV made before the short texts were kept (or whose text was written over) has none: its short text is
+    // the first lines of the text, as many as the program's setting says.
+    CTravex::WriteSettingsInt(u"ZeilenKurztext", 2);
+    ImportNew(testsupport::SourceDir() + "/tests/lv/data/fixtures/return-shapes.d83");
+    Exec(u"UPDATE Position SET POS_ShortLength = NULL");
+    const CString out = PathOf("old.D83");
+    ASSERT_TRUE(WriteGaeb(out, 83));
+    const std::vector<std::string> records = Records(out.ToUtf8(), {"21", "25"});
+    const std::vector<std::string> expected = {
+        "21010010   NNN         00000001000psch",
+        "25Gas-Brennwertkessel 60 kW einschl. Regelung",
+        "25Liefern und montieren, betriebsfertig anschlie\xe1""en.",
+        "21010020   NNN         00000002000St",
+        "25Ausdehnungsgef\x84\xe1 80 l",
+        "25Membran-Ausdehnungsgef\x84\xe1 nach DIN EN 13831, Vordruck",
+        "21010030   NNN         00000003500St",
+        "25Strangregulierventil f\x81r Heizung, Rotguss, DN 25, mit zwei Messnippeln",
+        "25und Entleerung, Voreinstellung ablesbar, einschlie\xe1lich D\x84mmschale.",
+        "21010040   NNN         00000012000m",
+        "25PE-Rohr  DN 32 einschl. Formst\x81""cke,",
+        "25in Schutzrohr verlegt,",
+        "21010050   NNN         00000001000psch",
+        "25Dichtheitspr\x81""fung mit Protokoll"};
+    EXPECT_EQ(expected, records);
 }
 
 TEST_F(LvExchangeTest, KindZeroRefusesEmptyFilesAndLvsWithContent)
@@ -550,6 +675,36 @@ TEST_F(LvExchangeTest, LvtoolImportsExportsAndReadsABidBack)
     EXPECT_EQ(CString(u"1"), ReadText(PathOf("tool.zlv"), u"COUNT(*)", u"Tenderer", u"TD_Name = 'Neu GmbH'"));
     EXPECT_EQ(1, LvRunProgram(tool + "import-offer " + lv + " '" + PathOf("missing.D84").ToUtf8() + "'", out));
     EXPECT_EQ(2, LvRunProgram(tool + "export " + lv, out));
+}
+
+TEST_F(LvExchangeTest, LvtoolPassesAD83OnWithItsShortTextsAndMakesABidderOfItsBid)
+{
+    const std::string tool = std::string(LVTOOL_PROGRAM) + " ";
+    std::string out;
+    const std::string in = testsupport::SourceDir() + "/tests/lv/data/fixtures/return-shapes.d83";
+    const std::string lv = "'" + PathOf("return.zlv").ToUtf8() + "'";
+    const std::string d83 = PathOf("return.D83").ToUtf8();
+    const std::string d84 = PathOf("return.D84").ToUtf8();
+    // The tool takes the program's settings (two short-text lines unless set), the client's short texts win.
+    ASSERT_EQ(0, LvRunProgram(tool + "import '" + in + "' " + lv, out)) << out;
+    ASSERT_EQ(0, LvRunProgram(tool + "export " + lv + " '" + d83 + "' --phase 83", out)) << out;
+    EXPECT_EQ(Records(in, {"03", "04", "25"}), Records(d83, {"03", "04", "25"}));
+    EXPECT_EQ(LongTextWords(in), LongTextWords(d83));
+    // The bid made from it names the file's contractor and comes back as a new bidder of that name.
+    ASSERT_EQ(0, LvRunProgram(tool + "export " + lv + " '" + d84 + "' --phase 84", out)) << out;
+    EXPECT_EQ(Records(in, {"03", "04"}), Records(d84, {"03", "04"}));
+    ASSERT_EQ(0, LvRunProgram(tool + "import-offer " + lv + " '" + d84 + "' --new-bidder", out)) << out;
+    EXPECT_EQ(CString(u"1"), ReadText(PathOf("return.zlv"), u"COUNT(*)", u"Tenderer",
+                                      u"TD_Name = 'Wärmetechnik Özdemir & Söhne GmbH'"));
+    // A bid that names no contractor cannot make one.
+    std::ifstream bid(d84, std::ios::binary);
+    std::ofstream nameless(PathOf("nameless.D84").ToUtf8(), std::ios::binary);
+    for (std::string line; std::getline(bid, line);)
+        if (line.compare(0, 2, "04") != 0)
+            nameless << line << "\n";
+    nameless.close();
+    EXPECT_EQ(1, LvRunProgram(tool + "import-offer " + lv + " '" + PathOf("nameless.D84").ToUtf8() + "' --new-bidder",
+                              out));
 }
 #endif
 

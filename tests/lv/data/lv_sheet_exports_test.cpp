@@ -136,9 +136,10 @@ TEST_F(LvSheetExportTest, PriceComparisonFormulasAndComputedTotalsMatchTheLv)
     ASSERT_NE(position, 0);
     const std::string p = std::to_string(position);
     EXPECT_EQ(cells["B" + p].value, "10");
-    EXPECT_EQ(cells["H" + p].value, "=MIN(M" + p + ",P" + p + ",S" + p + ")");
-    EXPECT_EQ(cells["G" + p].value, "=MAX(M" + p + ",P" + p + ",S" + p + ")");
-    EXPECT_EQ(cells["K" + p].value, "=ROUND(SUM(M" + p + ",P" + p + ",S" + p + ")/3,2)");
+    // C left a position open: his bid is incomplete and, as in the LV's comparison, not compared.
+    EXPECT_EQ(cells["H" + p].value, "=MIN(M" + p + ",P" + p + ")");
+    EXPECT_EQ(cells["G" + p].value, "=MAX(M" + p + ",P" + p + ")");
+    EXPECT_EQ(cells["K" + p].value, "=ROUND(SUM(M" + p + ",P" + p + ")/2,2)");
     EXPECT_EQ(cells["M" + p].numberFormat, "#,##0.00");
     // A "%" position has no quantity and compares the totals; the text position is left out; text stays text.
     bool percentSeen = false, textSeen = false;
@@ -148,7 +149,7 @@ TEST_F(LvSheetExportTest, PriceComparisonFormulasAndComputedTotalsMatchTheLv)
             const std::string row = name.substr(1);
             percentSeen = true;
             EXPECT_EQ(cells.count("B" + row), 0u);
-            EXPECT_EQ(cells["L" + row].value, "=ROUND(SUM(N" + row + ",Q" + row + ",T" + row + ")/3,2)");
+            EXPECT_EQ(cells["L" + row].value, "=ROUND(SUM(N" + row + ",Q" + row + ")/2,2)");
         }
         if (cell.value.find("Hinweis") != std::string::npos)
             textSeen = true;
@@ -192,6 +193,56 @@ TEST_F(LvSheetExportTest, PriceComparisonFormulasAndComputedTotalsMatchTheLv)
     EXPECT_NEAR(Number(rows, gross, 6), 372.72, 0.005);
     EXPECT_NEAR(Number(rows, gross, 7), 277.18, 0.005);
     EXPECT_NEAR(Number(rows, vat, total("Bieter A")), 18.13, 0.005);
+}
+
+TEST_F(LvSheetExportTest, ComparisonWithAnIncompleteBidComparesTheCompleteBidsOnly)
+{
+    // Bidder C left a position of title 1.1.1 open: his bid is incomplete. Minimum, maximum and middle of every
+    // title, trade, Los and the LV are those of A and B, as in the LV's own comparison; C's open title has no sum.
+    CTravex::BidderFlag = 1;
+    CExcelExportDlg page;
+    page.Choice = 1;
+    page.ApplyTypeRule();
+    page.FilePath = PathOf("unvollstaendig.xlsx");
+    ASSERT_EQ(1, Export(page)) << Messages();
+    CTravex::BidderFlag = 0;
+    if (const std::string missing = testsupport::LibreOfficeMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(testsupport::ComputeWithLibreOffice(PathOf("unvollstaendig.xlsx").ToUtf8(), rows));
+    // The total column of each bidder (0-based): the column after his unit price, blocks from M in list order.
+    std::map<std::string, size_t> total;
+    for (size_t c = 12; c < rows[0].size(); c += 3)
+        total[rows[0][c]] = c + 1;
+    ASSERT_TRUE(total.count("Bieter A") && total.count("Bieter B") && total.count("Bieter C"));
+    const auto cell = [&](size_t r, size_t c) { return c < rows[r].size() ? rows[r][c] : std::string(); };
+    int sums = 0, openTitles = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const std::string label = cell(r, 3);
+        // The sum rows of titles ("Summe" beside the title's number) and of trades, Lose and the LV ("Summe 1"
+        // ...); the totals below them have their own test.
+        if (label.rfind("Summe", 0) != 0 || label.rfind("Summe einschl", 0) == 0 || (label == "Summe" && cell(r, 0).empty()))
+            continue;
+        const std::string a = cell(r, total["Bieter A"]), b = cell(r, total["Bieter B"]);
+        if (a.empty() || b.empty())
+            continue;
+        ++sums;
+        SCOPED_TRACE("row " + std::to_string(r + 1) + " " + label + " " + cell(r, 0));
+        EXPECT_NEAR(Number(rows, static_cast<int>(r), 7), std::min(std::stod(a), std::stod(b)), 0.005);
+        EXPECT_NEAR(Number(rows, static_cast<int>(r), 6), std::max(std::stod(a), std::stod(b)), 0.005);
+        // A title C left open shows no sum rather than 0.
+        if (label == "Summe" && cell(r, total["Bieter C"]).empty())
+            ++openTitles;
+        if (label == "Summe") {
+            EXPECT_NE(cell(r, total["Bieter C"]), "0");
+        }
+    }
+    EXPECT_GE(sums, 6); // three titles with positions, two trades, two Lose and the LV
+    EXPECT_EQ(openTitles, 1);
+    // The middle bidder's net is the LV's: the mean of the complete bids (264.34 and 374.54).
+    const int net = FindRow(rows, 3, "Summe ");
+    ASSERT_GT(net, 0);
+    EXPECT_NEAR(Number(rows, net, 11), 319.44, 0.005);
 }
 
 TEST_F(LvSheetExportTest, LvWorkbookHasItsSheetsRowsAndTexts)
@@ -319,6 +370,27 @@ TEST_F(LvSheetExportTest, ItemListUniPlusAndUglCarryEveryPosition)
     EXPECT_EQ(kinds["POA"], 12);
     EXPECT_EQ(kinds["POT"], 0);
     EXPECT_EQ(kinds["KOP"] + kinds["ADR"] + kinds["POA"] + kinds["END"], static_cast<int>(file.size() / 202));
+}
+
+TEST_F(LvSheetExportTest, ItemListLeavesTextPositionsOut)
+{
+    const auto lines = [&](const char* name) {
+        CItemListExportDlg items;
+        items.Flag = 0;
+        items.FilePath = PathOf(name);
+        EXPECT_EQ(1, Export(items));
+        return ReadBytes(items.FilePath);
+    };
+    const std::string before = lines("vorher.txt");
+    // A second text position with the same text: text positions are neither items of 0,00 nor merged into one.
+    Db()->Execute(u"INSERT INTO Position (POS_ST_ID, POS_Order, POS_Position, POS_Action, POS_Quantity, POS_Unit, "
+                  u"POS_Description) SELECT POS_ST_ID, POS_Order + 1, POS_Position, POS_Action, POS_Quantity, "
+                  u"POS_Unit, POS_Description FROM Position WHERE POS_ID = 10",
+                  dbFailOnError);
+    const std::string list = lines("ohne-text.txt");
+    EXPECT_EQ(list.find("Hinweis"), std::string::npos) << list;
+    EXPECT_EQ(list, before);
+    EXPECT_NE(list.find("\"Rohr DN 20\""), std::string::npos);
 }
 
 TEST_F(LvSheetExportTest, LvtoolWritesEveryFormatAndListsUgl)

@@ -45,6 +45,20 @@ int FakeSearch(CArrayEx<CAdressExchange>& result)
     return 1;
 }
 
+// The customer numbers of the next searches, one per search.
+std::vector<CString> g_custNos;
+int BadNumberSearch(CArrayEx<CAdressExchange>& result)
+{
+    CAdressExchange a;
+    a.CustNo = g_custNos.empty() ? CString() : g_custNos.front();
+    if (!g_custNos.empty())
+        g_custNos.erase(g_custNos.begin());
+    a.Name = u"Großhandel Nord";
+    a.City = u"Kiel";
+    result.Add(a);
+    return 1;
+}
+
 class ProjectViewTest : public EditorTest
 {
 protected:
@@ -177,6 +191,46 @@ TEST_F(ProjectViewTest, EveryPartyTakesItsOwnAddressFromTheAddressBook)
         }
     }
     EXPECT_EQ(g_searches, 4);
+}
+
+TEST_F(ProjectViewTest, ACustomerNumberTheFieldCannotKeepIsSaidNotDroppedSilently)
+{
+    ASSERT_TRUE(StartWith(MakeLv("kundennummer.zlv", 1, 1, 1, 2)));
+    Select(NodeAt({}));
+    CLVProjectView* view = View();
+    ASSERT_NE(view, nullptr);
+    LVAddressModule module = CLVGuiManager::GetAddressModule();
+    module.Search = &BadNumberSearch;
+    CLVGuiManager::SetAddressModule(module);
+    CLVProjectAddress* party = view->GetAddressViews()[1];
+    view->GetTabs()->SetCurSel(party);
+    testgui::Pump();
+    const struct
+    {
+        const char16_t* number;
+        const char* stored; // "" when not kept
+        bool said;
+    } cases[] = {{u"4711", "4711", false},
+                 {u"0123456789", "123456789", false}, // ten places, the field keeps its value
+                 {u"2147483647", "2147483647", false},
+                 {u"12345678901", "", true},
+                 {u"4711-K", "", true},
+                 {u"K 4711", "", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.number).ToUtf8());
+        g_custNos = {c.number};
+        CPromptScript prompts;
+        prompts.Answer(IDOK, u"Kundennummer");
+        party->SendMessage(WM_COMMAND, ID_PRJ_TAKE_ADDRESS, 0);
+        testgui::Pump();
+        EXPECT_EQ(prompts.Texts().size(), c.said ? 1u : 0u);
+        if (c.said && !prompts.Texts().empty()) {
+            EXPECT_GE(prompts.Texts()[0].Find(c.number), 0) << prompts.Texts()[0].ToUtf8();
+        }
+        EXPECT_EQ(Stored(u"ADR_CustNo", u"Address", u"ADR_ID = 'BH'"), c.stored);
+        // The rest of the address is taken either way.
+        EXPECT_EQ(Stored(u"ADR_Name", u"Address", u"ADR_ID = 'BH'"), "Großhandel Nord");
+    }
 }
 
 TEST_F(ProjectViewTest, DeliveryBoxDrivesItsFlagAndPickersAndALockedLvRefusesTheAddressBook)

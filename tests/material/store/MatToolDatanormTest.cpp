@@ -41,6 +41,39 @@ TEST(MatToolDatanorm, OutsideDeliveriesGiveTheArticleCountsOfTheirDescription)
     }
 }
 
+TEST(MatToolDatanorm, OutsideDeliveriesKeepTheirUmlautsWithoutBeingToldTheCodePage)
+{
+    const std::string fixtures = testsupport::OutsideFixtures();
+    if (fixtures.empty())
+        GTEST_SKIP() << "no outside fixtures";
+    const std::string dir = testsupport::MakeTempDir("mattool");
+    // Each file as it is filed without a code page, and with the one it is written in.
+    const struct
+    {
+        const char* file;
+        const char* codePage;
+    } cases[] = {{"v4_products_before_texts.001", "--dos"}, {"v4_with_texts.001", "--dos"},
+                 {"v5_first_texts_then_products.001", "--dos"}, {"v4_with_empty_lines_and_invalid_tags.001", "--windows"},
+                 {"datanorm_test.WRG", "--windows"}, {"v4_datpreis.001", "--windows"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string in = "'" + fixtures + "/datanorm/" + c.file + "'";
+        const ToolRun told = Tool("import-datanorm " + in + " '" + dir + "/told.mmd' " + c.codePage);
+        const ToolRun found = Tool("import-datanorm " + in + " '" + dir + "/found.mmd'");
+        EXPECT_EQ(found.rc, 0) << found.err;
+        EXPECT_EQ(found.err, told.err); // nothing said about the code page
+        EXPECT_EQ(found.err.find("Zeichensatz"), std::string::npos) << found.err;
+        for (const char* table : {"", " DATANORM_T", " KurzText", " StringTable"})
+            EXPECT_EQ(Tool("dump '" + dir + "/found.mmd'" + table).out, Tool("dump '" + dir + "/told.mmd'" + table).out)
+                << table;
+    }
+    // The DOS files read as Windows break their umlauts, and say so once.
+    const ToolRun wrong = Tool("import-datanorm '" + fixtures + "/datanorm/v4_with_texts.001' '" + dir +
+                               "/wrong.mmd' --windows");
+    EXPECT_NE(wrong.err.find("ist im DOS-Zeichensatz geschrieben (\"R\u00e4umen\")"), std::string::npos) << wrong.err;
+    EXPECT_NE(Tool("dump '" + dir + "/wrong.mmd' DATANORM_T").out.find("R\u201eumen"), std::string::npos);
+}
+
 TEST(MatToolDatanorm, GoodArticlesAreImportedAndTheRestNamed)
 {
     const std::string dir = testsupport::MakeTempDir("mattool");

@@ -180,11 +180,13 @@ TEST_F(DatanormGolden, StoredSetsAndMessagesAreUnchanged)
         bool dos;
         uint64_t expected;
     } cases[] = {
-        {"version 4, Windows", v4, false, 5678995556981421986ull},
-        {"version 4, DOS", v4, true, 3181398930610819158ull},
-        {"version 5", v5, false, 8237921312696492305ull},
-        {"version 4 as UTF-8", Cp1252ToUtf8(v4), false, 3895082171076566522ull},
-        {"version 5 as UTF-16", Utf16(v5, true), false, 11136653091959498455ull},
+        // The messages name each key of the change records once with the articles and texts they leave out, and
+        // the DOS read of the Windows delivery warns of its code page.
+        {"version 4, Windows", v4, false, 7120392209645109761ull},
+        {"version 4, DOS", v4, true, 8054740214476954445ull},
+        {"version 5", v5, false, 17226655462296144127ull},
+        {"version 4 as UTF-8", Cp1252ToUtf8(v4), false, 14214498778616596731ull},
+        {"version 5 as UTF-16", Utf16(v5, true), false, 9770612446345829529ull},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Fingerprint(c.bytes, c.dos), c.expected) << c.name;

@@ -371,6 +371,82 @@ TEST_F(Datanorm, ARealDeliveryKeepsEveryGoodArticleAndNamesTheRest)
     EXPECT_FALSE(reader.HadErrors());
 }
 
+TEST_F(Datanorm, ADeliveryIsReadInTheCodePageItsUmlautsShow)
+{
+    // Umlauts, "ß" and "Ø" as a DOS delivery has them, as a Windows one has them, and a file without any.
+    const std::string dos = V4("010125") + "A;N;A1;00;WG_Zubeh\x94r \x9D 20;m\x94gl. Gr\x94\xE1"
+                                           "e;1;0;ST;100;;;;\r\n";
+    const std::string windows = V4("010125") + "A;N;A1;00;WG_Zubeh\xF6r \xD8 20;m\xF6gl. Gr\xF6\xDF"
+                                               "e;1;0;ST;100;;;;\r\n";
+    const std::string plain = V4("010125") + "A;N;A1;00;WG_Zubehoer;;1;0;ST;100;;;;\r\n";
+    const struct
+    {
+        const char* name;
+        const std::string& bytes;
+        UINT shown;
+        CDnImportReader::ECodePage chosen;
+        const char16_t* text;    // the short text as filed
+        const char16_t* warning; // null: none
+    } cases[] = {
+        {"dos-auto", dos, 850, CDnImportReader::ECodePage::Auto, u"WG_Zubehör Ø 20\r\nmögl. Größe", nullptr},
+        {"win-auto", windows, 1252, CDnImportReader::ECodePage::Auto, u"WG_Zubehör Ø 20\r\nmögl. Größe", nullptr},
+        {"plain-auto", plain, 0, CDnImportReader::ECodePage::Auto, u"WG_Zubehoer", nullptr},
+        {"dos-as-dos", dos, 850, CDnImportReader::ECodePage::Dos, u"WG_Zubehör Ø 20\r\nmögl. Größe", nullptr},
+        // The user chose the other code page: read so, with one warning that names the file and a word.
+        {"dos-as-windows", dos, 850, CDnImportReader::ECodePage::Windows, nullptr,
+         u"ist im DOS-Zeichensatz geschrieben (\"WG_Zubehör\"), wird aber wie gewählt im Windows-Zeichensatz "
+         u"gelesen (\"WG_Zubeh\u201dr\")"},
+        {"win-as-dos", windows, 1252, CDnImportReader::ECodePage::Dos, nullptr,
+         u"ist im Windows-Zeichensatz geschrieben (\"WG_Zubehör\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MmdUnloadAllDataSets();
+        NewSet("DNRM");
+        const std::string path = Write(std::string(c.name) + ".001", c.bytes);
+        CString example;
+        EXPECT_EQ(MatFileCodePage(CString::FromUtf8(path), example), c.shown);
+        CDnImportReader reader;
+        ASSERT_TRUE(reader.Import(CString::FromUtf8(path), c.chosen));
+        if (c.text) {
+            EXPECT_EQ(Text(u"KurzText", u"A1"), c.text);
+        }
+        CString all;
+        for (const CString& m : reader.Messages())
+            all += m + u"\n";
+        if (c.warning) {
+            EXPECT_EQ(reader.Messages().size(), 1u) << all.ToUtf8();
+            EXPECT_NE(all.Find(c.warning), -1) << all.ToUtf8();
+            EXPECT_NE(all.Find(CString(u"Die Datei ") + CString::FromUtf8(c.name) + u".001 ist"), -1) << all.ToUtf8();
+        } else {
+            EXPECT_TRUE(reader.Messages().empty()) << all.ToUtf8();
+        }
+    }
+}
+
+TEST_F(Datanorm, ChangeRecordsNameEachKeyOnceWithTheArticlesLeftOut)
+{
+    // A text of ten lines and an article with its price record, all to be changed: named once each, and counted.
+    std::string file = "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n";
+    file += "A;N;ART1;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    for (int i = 1; i <= 10; ++i)
+        file += "T;A;T122000;" + std::to_string(i) + ";Zeile " + std::to_string(i) + ";\r\n";
+    file += "A;A;ALT1;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    file += "A;L;ALT2;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    NewSet("DNRM");
+    CDnImportReader reader;
+    ASSERT_TRUE(reader.Import(CString(Write("changes.001", file)), false));
+    EXPECT_EQ(reader.GetCounts().skippedChanges, 12);
+    CString all;
+    for (const CString& m : reader.Messages())
+        all += m + u"\n";
+    EXPECT_NE(all.Find(u"12 Änderungs- oder Löschsätze (Kennzeichen A oder L) wurden nicht übernommen, für 2 Artikel "
+                       u"und 1 Texte: T T122000, A ALT1, A ALT2"),
+              -1)
+        << all.ToUtf8();
+    EXPECT_EQ(all.Find(u"T T122000, T T122000"), -1) << all.ToUtf8();
+}
+
 TEST_F(Datanorm, ManySkippedRecordsAreCountedNotEachNamed)
 {
     // Thousands of scale prices, hundreds of records that cannot be read, change records and records of an unknown

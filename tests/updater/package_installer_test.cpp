@@ -1,0 +1,301 @@
+// The package installer: a file-copy update into an installed tree as one change, the checks before anything
+// is unpacked, the version rules, and programs and scripts run without a shell.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "afx/AfxFileSafe.h"
+#include "hollix/TreeNode.h"
+#include "updater/PackageBuilder.h"
+#include "updater/PackageInstaller.h"
+#include "updater/UpdateCheck.h"
+#include "win32/PathUtil.h"
+#include "win32/Registry.h"
+
+#include "TestHome.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return in ? ss.str() : std::string("<missing>");
+}
+
+struct Report : InstallReport
+{
+    std::vector<std::string> rows, results, messages;
+    bool yes = false;
+    int addRow(const CString& text) override
+    {
+        rows.push_back(text.ToUtf8());
+        results.emplace_back();
+        return static_cast<int>(rows.size()) - 1;
+    }
+    void setResult(int row, const CString& result) override { results[static_cast<size_t>(row)] = result.ToUtf8(); }
+    void message(const CString& text, bool) override { messages.push_back(text.ToUtf8()); }
+    bool askYesNo(const CString& text) override
+    {
+        messages.push_back(text.ToUtf8());
+        return yes;
+    }
+    bool askRetry(const CString& text) override
+    {
+        messages.push_back(text.ToUtf8());
+        return false;
+    }
+    std::string all() const
+    {
+        std::string s;
+        for (const auto& m : messages)
+            s += m + "\n";
+        return s;
+    }
+};
+
+const char* const kInstInfo = "TREE\t1\nN\tInstInfo\n"
+                              "L\tCommonLibDirAlias\tHERST\tHerstA\n"
+                              "L\tProgDir\tProg\n"
+                              "L\tCommonLibDir_NEW\tLib\n"
+                              "E\n";
+
+// An installed tree with a record, a download folder, and a file-copy package of version 3.10 for it.
+class InstallerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = testsupport::MakeTempDir("inst");
+        SetMachineFolder(CString::FromUtf8(root + "/machine"));
+        target = root + "/tree";
+        data = root + "/data/CommonLib/HerstA";
+        Write(target / "lib/tenvaro/Tenvaro", "old program");
+        Write(target / "lib/tenvaro/data.ppx", "old data");
+        Write(data / "x.dat", "old x");
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", u"3.05");
+        product.Name = u"Tenvaro";
+        product.TargetDir = CString::FromUtf8(target.string());
+        product.version = 3.05;
+        folders.targetDir = product.TargetDir + u"/";
+        folders.manufacturerData = {CString::FromUtf8(data.string() + "/")};
+
+        const fs::path src = root + "/src";
+        Write(src / "instinfo.prd", kInstInfo);
+        Write(src / "Prog/lib/tenvaro/Tenvaro", "new program");
+        Write(src / "Prog/lib/tenvaro/neu.txt", "new file");
+        Write(src / "Prog/runmebefore.bat", "echo before >> \"$PWD/order.log\"\n");
+        Write(src / "Prog/runmeafter.bat", "echo after >> \"$PWD/order.log\"; test -f lib/tenvaro/neu.txt\n");
+        Write(src / "Lib/HERST/x.dat", "new x");
+        Write(src / "Lib/Neu/y.dat", "new y");
+        Package(src);
+    }
+    void TearDown() override
+    {
+        AfxResetFileSteps();
+        SetMachineFolder(CString());
+    }
+
+    // Packs src as the package of an index entry Tenvaro 3.00 → 3.10 whose size and checksum it carries.
+    void Package(const fs::path& src, const char* head = nullptr)
+    {
+        UpdateContext ctx;
+        ctx.online = false;
+        ctx.downloadFolder = CString::FromUtf8(root + "/dl/");
+        std::vector<std::unique_ptr<CNode>> nodes;
+        ASSERT_TRUE(TreeItems::ReadFromText(u"TREE\t1\nN\tU\nN\tUpdate\nL\tProductName\tTenvaro\nL\tDisplayName\t"
+                                            u"Tenvaro\nL\tMinVersion\t3.00\nL\tNewProductVersion\t3.10\nE\nE\n",
+                                            nodes));
+        update = CUpdate::read(*nodes[0]->GetChild(0), ctx);
+        fs::create_directories(MapWindowsPath(update->updateFolder).ToUtf8());
+        CString error;
+        ASSERT_TRUE(buildPackage(CString::FromUtf8(src.string()), update->packagePath(), error)) << error.ToUtf8();
+        if (head) {
+            std::fstream f(MapWindowsPath(update->packagePath()).ToUtf8(), std::ios::in | std::ios::out | std::ios::binary);
+            f.write(head, 2);
+        }
+        std::string sha;
+        ASSERT_TRUE(UpdateCheck::hashFile(update->packagePath(), sha, update->packageBytes));
+        update->packageSha256 = CString::FromUtf8(sha);
+    }
+
+    bool Install(Report& report, bool silent = false, bool force = false, bool withProduct = true)
+    {
+        InstallOptions options;
+        options.silent = silent;
+        CPackageInstaller installer(report, options);
+        installer.setFolders(folders);
+        return installer.installUpdate(*update, force, withProduct ? &product : nullptr);
+    }
+
+    CString RecordedVersion()
+    {
+        CString v;
+        CRegistry::ReadString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", v);
+        return v;
+    }
+
+    void ExpectOldTree()
+    {
+        EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "old program");
+        EXPECT_EQ(Read(target / "lib/tenvaro/data.ppx"), "old data");
+        EXPECT_FALSE(fs::exists(target / "lib/tenvaro/neu.txt"));
+        EXPECT_EQ(Read(data / "x.dat"), "old x");
+        EXPECT_EQ(RecordedVersion(), u"3.05");
+        for (const auto& e : fs::recursive_directory_iterator(target))
+            EXPECT_EQ(e.path().filename().string().find(".pivrel-"), std::string::npos) << e.path();
+    }
+
+    std::string root;
+    fs::path target, data;
+    CInstalledProduct product;
+    InstallFolders folders;
+    std::unique_ptr<CUpdate> update;
+};
+
+} // namespace
+
+TEST_F(InstallerTest, FileCopyUpdateReplacesTheFilesRunsItsScriptsAndRecordsTheVersion)
+{
+    Report report;
+    ASSERT_TRUE(Install(report)) << report.all();
+    EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(Read(target / "lib/tenvaro/neu.txt"), "new file");
+    EXPECT_EQ(Read(target / "lib/tenvaro/data.ppx"), "old data"); // not in the package: kept
+    EXPECT_EQ(Read(target / "order.log"), "before\nafter\n");
+    EXPECT_EQ(Read(data / "x.dat"), "new x");                            // through the alias HERST → HerstA
+    EXPECT_EQ(Read(root + "/data/CommonLib/Neu/y.dat"), "new y");        // a new folder beside the others
+    EXPECT_EQ(RecordedVersion(), u"3.10");
+    EXPECT_EQ(report.results, std::vector<std::string>{"Erfolg"});
+    for (const auto& e : fs::recursive_directory_iterator(root + "/tree"))
+        EXPECT_EQ(e.path().filename().string().find(".pivrel-"), std::string::npos) << e.path();
+}
+
+TEST_F(InstallerTest, APackageThatIsNotTheOneTheIndexNamesRunsNothingAndChangesNothing)
+{
+    const std::string package = MapWindowsPath(update->packagePath()).ToUtf8();
+    std::string bytes = Read(package);
+    bytes[bytes.size() / 2] ^= 1;
+    Write(package, bytes);
+    Report report;
+    EXPECT_FALSE(Install(report));
+    EXPECT_NE(report.all().find("Prüfsumme"), std::string::npos) << report.all();
+    EXPECT_EQ(report.results, std::vector<std::string>{"Fehler"});
+    EXPECT_FALSE(fs::exists(target / "order.log"));
+    ExpectOldTree();
+
+    // An index entry without checksum is not trusted either.
+    update->packageSha256.Empty();
+    Report second;
+    EXPECT_FALSE(Install(second));
+    EXPECT_NE(second.all().find("keine Prüfsumme"), std::string::npos);
+}
+
+TEST_F(InstallerTest, AFailureAtAnyRenameOrInAScriptLeavesTheOldFiles)
+{
+    // Every rename of the installation made to fail in turn: each run ends with the whole update or none of it.
+    int n = 1;
+    for (; n < 60; ++n) {
+        SetUp();
+        AfxResetFileSteps();
+        AfxFailFileStep(AfxFileStep::Rename, n);
+        Report report;
+        const bool ok = Install(report);
+        const bool reached = AfxFileStepCount(AfxFileStep::Rename) >= n;
+        AfxResetFileSteps();
+        if (!reached) {
+            EXPECT_TRUE(ok) << report.all();
+            break;
+        }
+        if (ok) {
+            EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "new program") << n;
+            EXPECT_EQ(RecordedVersion(), u"3.10") << n;
+        } else {
+            SCOPED_TRACE(n);
+            ExpectOldTree();
+        }
+    }
+    EXPECT_GT(n, 8) << "the installation renames every file it writes";
+    EXPECT_LT(n, 60);
+
+    // A script after the copy that fails puts the old files back.
+    SetUp();
+    const fs::path src = root + "/src";
+    Write(src / "Prog/runmeafter.bat", "exit 3\n");
+    Package(src);
+    Report report;
+    EXPECT_FALSE(Install(report));
+    EXPECT_NE(report.all().find("Status 3"), std::string::npos) << report.all();
+    ExpectOldTree();
+}
+
+TEST_F(InstallerTest, VersionRulesForceSilentAndTheUpdaterBuild)
+{
+    // Installed version equal to the new one: asked, and No leaves it; silent installs; force installs.
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", u"3.10");
+    Report no;
+    EXPECT_FALSE(Install(no));
+    EXPECT_EQ(no.results, std::vector<std::string>{"Version!"});
+    EXPECT_NE(no.all().find("Installierte Version: 3.10\r\nUpdate erwartet die Version ab 3.00 und kleiner als 3.10"),
+              std::string::npos)
+        << no.all();
+    EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "old program");
+    Report silent;
+    EXPECT_TRUE(Install(silent, true)) << silent.all();
+    EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "new program");
+
+    // No installed version at all.
+    CRegistry::DeleteValue(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version");
+    Report missing;
+    EXPECT_FALSE(Install(missing, true));
+    EXPECT_NE(missing.all().find("installierte Version nicht gefunden"), std::string::npos);
+
+    // An update that needs a newer update manager.
+    update->MinUpdaterBuild = u"14.00";
+    Report build;
+    EXPECT_FALSE(Install(build, false, true));
+    EXPECT_NE(build.all().find("Bitte Pivrel aktualisieren"), std::string::npos);
+}
+
+TEST_F(InstallerTest, ARenamedZipGetsItsSignatureBackAndProgramFilesNeedAnInstalledProduct)
+{
+    Package(root + "/src", "LI");
+    Report report;
+    // Without an installed product: the program files are refused, the data folders still get theirs.
+    ASSERT_TRUE(Install(report, false, true, false)) << report.all();
+    EXPECT_EQ(Read(MapWindowsPath(update->packagePath()).ToUtf8()).substr(0, 2), "PK");
+    EXPECT_NE(report.all().find("keine Programmdateien kopiert"), std::string::npos);
+    EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(Read(data / "x.dat"), "new x");
+    // The package checks again after its repair (as it was delivered).
+    Report again;
+    EXPECT_TRUE(Install(again, false, true)) << again.all();
+    EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "new program");
+}
+
+TEST_F(InstallerTest, ASetupPackageRunsItsProgramWithArgumentsAsAListNotThroughAShell)
+{
+    const fs::path src = root + "/setup-src";
+    const std::string log = root + "/args.log";
+    Write(src / "Disk1/Setup.exe", "for a in \"$@\"; do echo \"[$a]\" >> '" + log + "'; done\n");
+    Package(src);
+    update->FileParams = u"/S \"C:\\Program Files\\x y\" ;touch${IFS}pwned $(id)";
+    Report report;
+    ASSERT_TRUE(Install(report, false, true)) << report.all();
+    EXPECT_EQ(Read(log), "[/S]\n[C:\\Program Files\\x y]\n[;touch${IFS}pwned]\n[$(id)]\n");
+    EXPECT_FALSE(fs::exists(root + "/dl/pwned"));
+
+    CString error;
+    EXPECT_FALSE(runProgram(CString::FromUtf8(root + "/none"), CString(), CString(), error));
+}

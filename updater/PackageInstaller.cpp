@@ -1,0 +1,701 @@
+#include "updater/PackageInstaller.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "afx/AfxFileSafe.h"
+#include "hollix/RegUtil.h"
+#include "hollix/StringFormat.h"
+#include "hollix/TreeNode.h"
+#include "hollix/Unzipper.h"
+#include "tarnel/CatalogManager.h"
+#include "afx/CArray.h"
+#include "updater/UpdateCheck.h"
+#include "win32/PathUtil.h"
+#include "win32/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string local(const CString& path)
+{
+    return MapWindowsPath(path).ToUtf8();
+}
+
+CString withSlash(CString folder)
+{
+    if (!folder.IsEmpty() && folder.Right(1) != u"/" && folder.Right(1) != u"\\")
+        folder += u"/";
+    return folder;
+}
+
+bool readHead(const CString& path, char head[2])
+{
+    const int fd = AfxOpenNoFollow(local(path), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::pread(fd, head, 2, 0) == 2;
+    ::close(fd);
+    return ok;
+}
+
+// Splits parameters at blanks outside double quotes.
+std::vector<std::string> splitParameters(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    bool quoted = false, have = false;
+    for (const char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            have = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (have)
+                out.push_back(cur);
+            cur.clear();
+            have = false;
+        } else {
+            cur += c;
+            have = true;
+        }
+    }
+    if (have)
+        out.push_back(cur);
+    return out;
+}
+
+const char16_t* const kBefore = u"runmebefore.bat";
+const char16_t* const kAfter = u"runmeafter.bat";
+
+// Every file of the update written beside its target first; then all renamed into place, the replaced files
+// kept until the end so that a failure puts them back.
+class CCopyTransaction
+{
+public:
+    ~CCopyTransaction() { rollback(); }
+
+    // Unpacks the archive folder into a staging folder inside the target folder.
+    bool stage(CUnzipper& zip, const CString& entryFolder, const CString& targetFolder, CString& error)
+    {
+        const fs::path target(local(targetFolder));
+        std::error_code ec;
+        fs::create_directories(target, ec);
+        std::string pattern = (target / ".pivrel-XXXXXX").string();
+        if (ec || ::mkdtemp(pattern.data()) == nullptr) {
+            error = CString::Formatted(u"Der Ordner %s kann nicht beschrieben werden.", targetFolder);
+            return false;
+        }
+        m_stageDirs.push_back(pattern);
+        if (!zip.GotoFile(entryFolder) || !zip.UnzipTo(CString::FromUtf8(pattern))) {
+            error = zip.GetLastError();
+            return false;
+        }
+        for (auto it = fs::recursive_directory_iterator(pattern, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (!it->is_regular_file(ec))
+                continue;
+            const fs::path rel = fs::relative(it->path(), pattern, ec);
+            const fs::path to = target / rel;
+            if (!m_targets.insert(to.string()).second)
+                continue; // the same file from another folder of the package: the first one counts
+            Staged s{it->path().string(), to.string(), pattern + "/.old-" + std::to_string(m_files.size()), false,
+                     false};
+            const CString name = CString::FromUtf8(rel.filename().string());
+            if (name.CompareNoCase(kBefore) == 0)
+                m_before.push_back({s.staged, to.parent_path().string()});
+            else if (name.CompareNoCase(kAfter) == 0)
+                m_after.push_back({to.string(), to.parent_path().string()}); // runs where it was installed
+            m_files.push_back(s);
+        }
+        if (ec) {
+            error = CString::FromUtf8(ec.message());
+            return false;
+        }
+        return true;
+    }
+
+    bool runBefore(CString& error) { return runAll(m_before, error); }
+    bool runAfter(CString& error) { return runAll(m_after, error); }
+
+    bool commit(CString& error)
+    {
+        for (Staged& s : m_files) {
+            std::error_code ec;
+            fs::create_directories(fs::path(s.target).parent_path(), ec);
+            struct stat st{};
+            s.hadTarget = ::lstat(s.target.c_str(), &st) == 0;
+            if (s.hadTarget && !AfxRename(s.target, s.backup)) {
+                error = CString::Formatted(u"%s: %s", CString::FromUtf8(s.target), AfxFileErrorText(errno));
+                return false;
+            }
+            if (!AfxRename(s.staged, s.target)) {
+                error = CString::Formatted(u"%s: %s", CString::FromUtf8(s.target), AfxFileErrorText(errno));
+                if (s.hadTarget)
+                    ::rename(s.backup.c_str(), s.target.c_str());
+                return false;
+            }
+            s.committed = true;
+            AfxSyncFolderOf(s.target);
+        }
+        return true;
+    }
+
+    // Keeps what was written and removes the staging folders with the old files.
+    void finish()
+    {
+        m_files.clear();
+        removeStaging();
+    }
+
+    void rollback()
+    {
+        for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
+            if (!it->committed)
+                continue;
+            if (it->hadTarget)
+                ::rename(it->backup.c_str(), it->target.c_str());
+            else
+                ::unlink(it->target.c_str());
+        }
+        m_files.clear();
+        removeStaging();
+    }
+
+private:
+    struct Staged
+    {
+        std::string staged, target, backup;
+        bool hadTarget, committed;
+    };
+    struct Script
+    {
+        std::string file, folder;
+    };
+
+    bool runAll(const std::vector<Script>& scripts, CString& error)
+    {
+        for (const Script& s : scripts) {
+            std::error_code ec;
+            fs::create_directories(s.folder, ec);
+            if (!runProgram(CString::FromUtf8(s.file), CString(), CString::FromUtf8(s.folder), error))
+                return false;
+        }
+        return true;
+    }
+
+    void removeStaging()
+    {
+        for (const std::string& d : m_stageDirs) {
+            std::error_code ec;
+            fs::remove_all(d, ec);
+        }
+        m_stageDirs.clear();
+    }
+
+    std::vector<std::string> m_stageDirs;
+    std::vector<Staged> m_files;
+    std::set<std::string> m_targets;
+    std::vector<Script> m_before, m_after;
+};
+
+} // namespace
+
+bool repairZipSignature(const CString& path)
+{
+    const int fd = AfxOpenNoFollow(local(path), O_RDWR);
+    if (fd < 0)
+        return false;
+    char head[2] = {};
+    bool ok = ::pread(fd, head, 2, 0) == 2;
+    if (ok && head[0] == 'L' && head[1] == 'I')
+        ok = ::pwrite(fd, "PK", 2, 0) == 2 && AfxSync(fd);
+    ::close(fd);
+    return ok;
+}
+
+PackageKind packageKind(const CString& path)
+{
+    char head[2] = {};
+    if (!readHead(path, head))
+        return PackageKind::Unreadable;
+    if ((head[0] == 'P' && head[1] == 'K') || (head[0] == 'L' && head[1] == 'I'))
+        return PackageKind::Zip;
+    const int dot = path.ReverseFind(u'.');
+    if (dot >= 0 && path.Mid(dot + 1).CompareNoCase(u"cab") == 0)
+        return PackageKind::Cab;
+    return PackageKind::Single;
+}
+
+bool runProgram(const CString& file, const CString& parameters, const CString& workFolder, CString& error)
+{
+    const std::string path = local(file);
+    std::vector<std::string> args;
+    char magic[4] = {};
+    const int fd = AfxOpenNoFollow(path, O_RDONLY);
+    const bool elf = fd >= 0 && ::pread(fd, magic, 4, 0) == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (fd < 0) {
+        error = CString::Formatted(u"Die Datei %s kann nicht gelesen werden.", file);
+        return false;
+    }
+    if (elf) {
+        ::chmod(path.c_str(), 0755);
+        args.push_back(path);
+    } else {
+        args = {"/bin/sh", path};
+    }
+    for (std::string& p : splitParameters(parameters.ToUtf8()))
+        args.push_back(std::move(p));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string folder = workFolder.IsEmpty() ? std::string() : local(workFolder);
+    int pipefd[2];
+    if (::pipe2(pipefd, O_CLOEXEC) != 0) {
+        error = AfxFileErrorText(errno);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(pipefd[0]);
+        ::close(pipefd[1]);
+        error = AfxFileErrorText(errno);
+        return false;
+    }
+    if (pid == 0) {
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+            const int e = errno;
+            (void)!::write(pipefd[1], &e, sizeof e);
+            ::_exit(127);
+        }
+        ::execv(argv[0], argv.data());
+        const int e = errno;
+        (void)!::write(pipefd[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(pipefd[1]);
+    int startError = 0;
+    const bool notStarted = ::read(pipefd[0], &startError, sizeof startError) == sizeof startError;
+    ::close(pipefd[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (notStarted) {
+        error = CString::FromUtf8(std::strerror(startError));
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = WIFEXITED(status) ? CString::Formatted(u"Beendet mit dem Status %d.", WEXITSTATUS(status))
+                                  : CString(u"Abgebrochen.");
+        return false;
+    }
+    return true;
+}
+
+InstallFolders installFoldersOf(const CInstalledProduct* product)
+{
+    InstallFolders f;
+    if (product) {
+        f.targetDir = withSlash(product->TargetDir);
+        f.dllDir = f.targetDir + u"lib/tenvaro/Tools/";
+        f.sysDllDir = f.dllDir;
+    }
+    f.manufacturerData.push_back(withSlash(zanCatalogManager::getCommonLibFolder()));
+    return f;
+}
+
+double CPackageInstaller::installedVersion(CUpdate& update, CString& text) const
+{
+    text.Empty();
+    CRegistry::ReadString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + update.ProductName, u"Version", text);
+    if (text.IsEmpty()) {
+        CString commonLib;
+        if (CRegistry::ReadString(HKEY_LOCAL_MACHINE, CRegUtil::getEnvKeyName(false), u"CommonLib", commonLib)) {
+            zanCatalogManager::init(u"desktop.info", CString(), CStringArray());
+            for (const zanCatalogInfoPtr& info : zanCatalogManager::getCatalogList(CString())) {
+                if (info->getInternalName().CompareNoCase(update.ProductName) != 0)
+                    continue;
+                update.isCatalogue = true;
+                text = info->getValue(u"CatalogVersion");
+                struct stat st{};
+                if (text.IsEmpty() && ::stat(local(info->getInfoFile()).c_str(), &st) == 0) {
+                    struct tm tm{};
+                    localtime_r(&st.st_mtime, &tm);
+                    text = CString::Formatted(u"%i.%02i%02i", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+                }
+                break;
+            }
+        }
+    }
+    return UpdateVersion::parse(text);
+}
+
+namespace {
+
+struct CopyStep
+{
+    CString entryFolder; // folder inside the archive ("\" between parts)
+    CString targetFolder;
+};
+
+CString trimSeparators(CString text)
+{
+    text.Trim(u"\\/");
+    return text;
+}
+
+bool endsWithNoCase(const CString& text, const CString& tail)
+{
+    return text.GetLength() >= tail.GetLength() && text.Right(tail.GetLength()).CompareNoCase(tail) == 0;
+}
+
+} // namespace
+
+bool CPackageInstaller::copyFromPackage(const CString& package, const CInstalledProduct* product,
+                                        const InstallFolders& folders, const CString& newVersion,
+                                        const CUpdate& update)
+{
+    if (product && !fs::is_directory(local(folders.targetDir)))
+        return false;
+    CUnzipper zip;
+    if (!zip.OpenZip(package))
+        return false;
+    // The package's description of itself, read from a private folder beside the package.
+    const CString packageFolder = PathFolderOf(package);
+    std::string infoDir = local(packageFolder) + "/.instinfo-XXXXXX";
+    if (::mkdtemp(infoDir.data()) == nullptr)
+        return false;
+    std::unique_ptr<CNode> info;
+    if (zip.GotoFile(u"instinfo.prd") && zip.UnzipTo(CString::FromUtf8(infoDir)))
+        info = CNode::ReadFromFile(CString::FromUtf8(infoDir + "/instinfo.prd"));
+    {
+        std::error_code ec;
+        fs::remove_all(infoDir, ec);
+    }
+    if (!info)
+        return false;
+
+    std::vector<std::pair<CString, CString>> aliases;
+    for (const CLeaf* l = info->FindLeaf(u"CommonLibDirAlias"); l; l = info->FindLeaf(u"CommonLibDirAlias", l)) {
+        const auto& v = l->GetValues();
+        if (v.size() >= 2 && !v[0].IsEmpty() && !v[1].IsEmpty())
+            aliases.emplace_back(CString::Formatted(u"\\%s\\", v[0]), CString::Formatted(u"\\%s\\", v[1]));
+    }
+
+    // Where each folder of the archive goes, leaf by leaf in the file's order.
+    std::vector<CopyStep> steps;
+    const CString base = folders.manufacturerData.empty()
+                             ? CString()
+                             : withSlash(PathFolderOf(CString(folders.manufacturerData.front()).TrimRight(u"\\/")));
+    for (int i = 0; i < info->GetLeafCount(); ++i) {
+        const CLeaf* leaf = info->GetLeaf(i);
+        const CString name = leaf->GetName();
+        const CString p = trimSeparators(leaf->GetOnlyValue());
+        if (name == u"ProgDir") {
+            if (!product) {
+                m_report.message(u"Es können keine Programmdateien kopiert werden, wenn kein installiertes Programm "
+                                 u"gefunden wurde!",
+                                 true);
+                continue;
+            }
+            steps.push_back({p, folders.targetDir});
+        } else if (name == u"DLLDir") {
+            if (!product) {
+                m_report.message(u"Es können keine DLL's kopiert werden, wenn kein installiertes Programm gefunden "
+                                 u"wurde!",
+                                 true);
+                continue;
+            }
+            if (!folders.dllDir.IsEmpty() && fs::is_directory(local(folders.dllDir)))
+                steps.push_back({p, folders.dllDir});
+        } else if (name == u"SysDLLDir") {
+            if (!folders.sysDllDir.IsEmpty() && fs::is_directory(local(folders.sysDllDir)))
+                steps.push_back({p, folders.sysDllDir});
+        } else if (name == u"CommonLibDir" || name == u"CommonLibDir_NEW") {
+            const CString prefix = p + u"\\";
+            const auto& entries = zip.GetFileList();
+            for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+                if (!e->bFolder)
+                    continue;
+                const CString entryName = trimSeparators(e->strName);
+                if (entryName.GetLength() <= prefix.GetLength() ||
+                    entryName.Left(prefix.GetLength()).CompareNoCase(prefix) != 0)
+                    continue;
+                const CString r = entryName.Mid(prefix.GetLength());
+                CString a = u"\\" + r + u"\\";
+                for (const auto& [from, to] : aliases) {
+                    // every place of the alias, regardless of case
+                    for (int from0 = 0;;) {
+                        CString lower = a, lowerFrom = from;
+                        lower.MakeLower();
+                        lowerFrom.MakeLower();
+                        const int at = lower.Find(lowerFrom, from0);
+                        if (at < 0)
+                            break;
+                        a = a.Left(at) + to + a.Mid(at + from.GetLength());
+                        from0 = at + to.GetLength();
+                    }
+                }
+                CString tail = trimSeparators(a);
+                tail.Replace(u'\\', u'/');
+                bool matched = false;
+                for (const CString& folder : folders.manufacturerData) {
+                    CString f = trimSeparators(folder);
+                    f.Replace(u'\\', u'/');
+                    if (endsWithNoCase(f, u"/" + tail) || f.CompareNoCase(tail) == 0) {
+                        steps.push_back({entryName, withSlash(folder)});
+                        matched = true;
+                    }
+                }
+                if (!matched && name == u"CommonLibDir_NEW" && !base.IsEmpty())
+                    steps.push_back({entryName, base + tail + u"/"});
+            }
+        }
+    }
+
+    // Files that cannot be replaced are found before anything is written.
+    for (;;) {
+        std::vector<CString> locked;
+        for (const CopyStep& s : steps)
+            if (zip.GotoFile(s.entryFolder))
+                zip.UnzipTo(s.targetFolder, true, &locked);
+        if (locked.empty())
+            break;
+        CString text = CString::Formatted(
+            u"Die Installation von %s kann nicht fortgesetzt werden, da folgende Dateien nicht ersetzt werden können:",
+            update.DisplayName);
+        for (const CString& f : locked)
+            text += u"\r\n" + CString::FromUtf8(fs::path(local(f)).lexically_normal().string());
+        if (!m_report.askRetry(text))
+            return false;
+    }
+
+    m_report.progressRange(zip.GetTotalUncompressedSize());
+    CCopyTransaction tx;
+    CString error;
+    bool ok = true;
+    for (const CopyStep& s : steps)
+        ok = ok && tx.stage(zip, s.entryFolder, s.targetFolder, error);
+    ok = ok && tx.runBefore(error) && tx.commit(error) && tx.runAfter(error);
+    if (ok && !update.isCatalogue) {
+        const CString productName = product ? product->Name : update.ProductName;
+        ok = CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + productName, u"Version",
+                                    newVersion);
+        if (!ok)
+            error = u"Die neue Version kann nicht in die Registry geschrieben werden.";
+    }
+    if (!ok) {
+        tx.rollback();
+        m_report.message(CString::Formatted(u"Das Update '%s' konnte nicht installiert werden.\n%s",
+                                            update.DisplayName, error),
+                         true);
+        return false;
+    }
+    tx.finish();
+    return true;
+}
+
+bool CPackageInstaller::installUpdate(CUpdate& update, bool force, const CInstalledProduct* product)
+{
+    return installOne(update, force, product, update.DisplayName);
+}
+
+bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalledProduct* product,
+                                   const CString& rowText)
+{
+    const CString minBuild = update.MinUpdaterBuild.IsEmpty() ? m_options.ownVersion : update.MinUpdaterBuild;
+    if (vercmp(minBuild, m_options.ownVersion) > 0) {
+        m_report.message(u"Das Update kann nicht installiert werden!\r\nBitte Pivrel aktualisieren!", true);
+        return false;
+    }
+    CString versionText;
+    const double installed = installedVersion(update, versionText);
+    const int row = m_report.addRow(rowText);
+    m_report.setResult(row, u"wird installiert");
+
+    const bool fits = installed > 0 && UpdateVersion::greaterEqual(installed, update.MinVersion) &&
+                      UpdateVersion::lessEqual(installed, update.maxInstalled);
+    if (!force && !fits) {
+        if (installed > 0) {
+            if (!m_options.silent) {
+                m_report.setResult(row, u"Version!");
+                const auto shown = [&](double v) { return UpdateVersion::format(v, update.fourDecimals); };
+                const CString question = CString::Formatted(
+                    u"Das Update '%s' sollte nicht installiert werden,\r\nweil die installierte Version von diesem "
+                    u"Update nicht unterstützt wird!\r\n\r\nInstallierte Version: %s\r\nUpdate erwartet die Version "
+                    u"ab %s und kleiner als %s\r\n\r\nSoll das Update trotzdem durchgeführt werden?",
+                    update.DisplayName, shown(installed), shown(update.MinVersion), shown(update.newVersion()));
+                if (!m_report.askYesNo(question))
+                    return false;
+            }
+        } else {
+            m_report.setResult(row, u"Fehler");
+            m_report.message(
+                u"Das Update kann nicht eingespielt werden, da die installierte Version nicht gefunden wurde.", true);
+            return false;
+        }
+    }
+
+    const CString package = update.packagePath();
+    if (::access(local(package).c_str(), R_OK) != 0) {
+        m_report.setResult(row, u"Fehler");
+        m_report.message(CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", package), true);
+        return false;
+    }
+    // Nothing of a package is unpacked or run unless it is the one its signed index names.
+    CString why;
+    if (!UpdateCheck::checkPackage(package, update.packageBytes, update.packageSha256, why)) {
+        m_report.setResult(row, u"Fehler");
+        m_report.message(why, true);
+        return false;
+    }
+    if (!repairZipSignature(package)) {
+        m_report.setResult(row, u"Fehler");
+        m_report.message(CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", package), true);
+        return false;
+    }
+
+    bool ok = false;
+    CString toRun;
+    const PackageKind kind = packageKind(package);
+    const std::string folder = local(update.updateFolder);
+    if (kind == PackageKind::Zip) {
+        CUnzipper zip;
+        if (zip.OpenZip(package) && zip.GotoFile(u"instinfo.prd")) {
+            zip.CloseZip();
+            const InstallFolders folders = m_haveFolders ? m_folders : installFoldersOf(product);
+            ok = copyFromPackage(package, product, folders, update.NewProductVersion, update);
+        } else if (zip.IsOpen()) {
+            m_report.progressRange(zip.GetTotalUncompressedSize());
+            if (zip.Unzip(update.updateFolder))
+                toRun = u"?";
+            else
+                m_report.message(zip.GetLastError(), true);
+        }
+    } else if (kind == PackageKind::Cab) {
+        CCabDecompression cab;
+        if (cab.Open(package))
+            for (const UZ_FileInfo& f : cab.GetFileList())
+                if (!f.bFolder && !cab.ExtractFile(f.strName, update.updateFolder))
+                    break;
+        toRun = u"?";
+    } else if (kind == PackageKind::Single) {
+        toRun = package;
+    }
+    if (toRun == u"?") {
+        // The set-up program of the package: beside it, or in its only folder.
+        toRun.Empty();
+        std::error_code ec;
+        if (fs::is_regular_file(folder + "/Setup.exe", ec)) {
+            toRun = CString::FromUtf8(folder + "/Setup.exe");
+        } else {
+            std::vector<fs::path> subs;
+            for (const auto& e : fs::directory_iterator(folder, ec))
+                if (e.is_directory(ec))
+                    subs.push_back(e.path());
+            if (subs.size() == 1) {
+                if (fs::is_regular_file(subs[0] / "instinfo.prd", ec))
+                    toRun = CString::FromUtf8((subs[0] / "instinfo.prd").string());
+                else if (fs::is_regular_file(subs[0] / "Setup.exe", ec))
+                    toRun = CString::FromUtf8((subs[0] / "Setup.exe").string());
+            }
+        }
+    }
+    if (!toRun.IsEmpty()) {
+        const int dot = toRun.ReverseFind(u'.');
+        if (dot >= 0 && toRun.Mid(dot + 1).CompareNoCase(u"exe") == 0) {
+            CString error;
+            ok = runProgram(toRun, update.FileParams, CString(), error);
+            if (!ok)
+                m_report.message(
+                    CString::Formatted(u"Das Update '%s' konnte nicht gestartet werden.\n%s", toRun, error), true);
+        } else {
+            ok = true;
+        }
+    }
+
+    m_report.setResult(row, ok ? u"Erfolg" : u"Fehler");
+    if (ok && update.chained && !m_report.cancelled()) {
+        CUpdate& next = *update.chained;
+        return installOne(next, force, product,
+                          CString::Formatted(u"%s (Update auf Version %s)", next.DisplayName, next.NewProductVersion));
+    }
+    return ok;
+}
+
+bool CPackageInstaller::installHotfix(const CString& file, const CString& downloadFolder, const CString& publicKey)
+{
+    HotfixName name;
+    if (!parseHotfixName(file, name)) {
+        m_report.message(u"Ungültiger Hotfix Dateiname!", true);
+        return false;
+    }
+    if (::access(local(file).c_str(), R_OK) != 0) {
+        m_report.message(CString::Formatted(u"Die Datei kann nicht geöffnet werden!\r\n%s\r\nFehler: %d", file, errno),
+                         true);
+        return false;
+    }
+    if (packageKind(file) != PackageKind::Zip) {
+        m_report.message(u"Ungültige oder defekte Hotfixdatei!", true);
+        return false;
+    }
+    CUpdate update;
+    update.ProductName = name.productName;
+    update.DisplayName = name.productName;
+    update.MinVersion = name.minVersion;
+    update.fourDecimals = name.fourDecimals;
+    update.NewProductVersion = UpdateVersion::format(name.newVersion, name.fourDecimals);
+    update.maxInstalled = name.newVersion - UpdateVersion::step(name.fourDecimals);
+    update.MinUpdaterBuild = m_options.ownVersion;
+    update.updateFolder = update.folderIn(withSlash(downloadFolder));
+    update.packageName = PathFileNameOf(file);
+    // The copy in the update folder, with its signature, is the one checked and installed.
+    const std::string copy = local(update.packagePath());
+    std::error_code ec;
+    fs::create_directories(fs::path(copy).parent_path(), ec);
+    if (!fs::exists(local(file) + ".sig", ec)) {
+        m_report.message(CString::Formatted(u"Die Datei %s ist nicht signiert.", file), true);
+        return false;
+    }
+    const bool inPlace = fs::exists(copy, ec) && fs::equivalent(local(file), copy, ec);
+    if (inPlace) {
+        // already in its update folder
+    } else if (ec || !fs::copy_file(local(file), copy, fs::copy_options::overwrite_existing, ec) ||
+        !fs::copy_file(local(file) + ".sig", copy + ".sig", fs::copy_options::overwrite_existing, ec)) {
+        m_report.message(CString::Formatted(u"Die Datei kann nicht geöffnet werden!\r\n%s\r\nFehler: %d", file,
+                                            ec.value()),
+                         true);
+        return false;
+    }
+    CString why;
+    if (!UpdateCheck::checkSignedPackage(update.packagePath(), publicKey, why)) {
+        m_report.message(why, true);
+        return false;
+    }
+    std::string sha;
+    if (!UpdateCheck::hashFile(update.packagePath(), sha, update.packageBytes)) {
+        m_report.message(CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", update.packagePath()), true);
+        return false;
+    }
+    update.packageSha256 = CString::FromUtf8(sha);
+
+    CInstalledProduct product;
+    const CString key = CString(InstallationsKey) + name.productName;
+    const bool have = CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"Version", product.Version);
+    product.Name = name.productName;
+    CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"TargetDir", product.TargetDir);
+    CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"Manufacturer", product.Manufacturer);
+    product.version = UpdateVersion::parse(product.Version);
+    return installUpdate(update, name.minVersion == 0, have ? &product : nullptr);
+}
