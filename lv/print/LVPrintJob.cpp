@@ -364,6 +364,10 @@ int CLVPrintJob::BuildPrintData(CDataTree& tree, const CLVPrintOptions& options)
         return BuildOrderListData(tree, root, options);
     if (kind == u"ZAN_THB")
         return BuildArticleList(tree, root);
+    if (kind == u"DIN276") {
+        pm->CalcStructureSums(options.m_nForceRecalcOnPrint);
+        return BuildDin276Data(tree, root);
+    }
     if (kind == u"PS") {
         if (!pm->HasCurrentTenderer()) {
             Report(LvTranslate(u"Ein Preisspiegel kann erst gedruckt werden,\nwenn Bieter angelegt und aktiviert "

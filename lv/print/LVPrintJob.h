@@ -17,6 +17,7 @@ class CDataTree;
 class CLVPersistanceManager;
 class CLVPrintDlg;
 class CLVPrintView;
+class CLvProject;
 class CPrintEngine;
 class CWnd;
 
@@ -101,6 +102,12 @@ public:
     // A VAT rate (a fraction) in percent: up to two decimals, decimal comma, trailing zeros dropped
     // (0.19 "19", 0.077 "7,7", 0.0725 "7,25").
     static CString FormatVatPercent(double rate);
+    // The DIN 276 cost report: one node with every cost group's amount and the project's heading values, 15 nodes
+    // that refer to it. 0 when the sums or the project could not be read.
+    int BuildDin276Data(CDataTree& tree, CDataNode* root);
+    // W, VORHABEN, BAUHERR, VERFASSER, DATUM, TXT_MWST and GESAMTX00 from the project; 0 after a message when the
+    // project lacks the planner's or the building owner's address slot.
+    int AddDin276ProjectValues(CDataTree& tree, CDataNode* node, const CLvProject& project, int inclVat, double total);
 
     const CString& GetPrintKind() const { return m_strPrintKind; }
     void SetPrintKind(const CString& kind) { m_strPrintKind = kind; }

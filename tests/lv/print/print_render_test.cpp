@@ -82,7 +82,7 @@ TEST_F(PrintRenderTest, EveryShippedMaskDrawsItsPages)
     const std::string dir = shots && *shots ? std::string(shots) : testsupport::MakeTempDir("render");
     std::filesystem::create_directories(dir);
     for (const char16_t* mask :
-         {u"Leistungsverzeichnis", u"Angebot", u"Angebot ohne Rabatte", u"Bestellliste", u"Preisspiegel"}) {
+         {u"Leistungsverzeichnis", u"Angebot", u"Angebot ohne Rabatte", u"Bestellliste", u"Preisspiegel", u"DIN 276"}) {
         CLVPrintJob job(&m_host);
         CLVPrintOptions options;
         options.m_strDruckMaske = m_host.GetPrintLayoutsPath() + mask + u".prx";
@@ -131,7 +131,7 @@ TEST_F(PrintRenderTest, DialogListsTheMasksChoosesTheDefaultAndKeepsTheOptions)
     driver.script = m_prompts.get();
     driver.actions[u"CLVPrintDlg"] = [&](CDialog* d) {
         auto* list = static_cast<CListBox*>(d->GetDlgItem(IDC_PD_MASKS));
-        EXPECT_EQ(list->GetCount(), 6);
+        EXPECT_EQ(list->GetCount(), 7);
         CString text;
         list->GetText(list->GetCurSel(), text);
         EXPECT_EQ(text, CString(u"Leistungsverzeichnis"));

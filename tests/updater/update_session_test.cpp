@@ -1,0 +1,300 @@
+// A run without the window against an update tree served on this machine: the signed index offers the update
+// for the installed product, its package is fetched, checked and installed, and the record gets the new version;
+// a changed package or a broken signature changes nothing and says why.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "updater/PackageBuilder.h"
+#include "updater/UpdateCheck.h"
+#include "updater/UpdateSession.h"
+#include "win32/PathUtil.h"
+#include "win32/Registry.h"
+
+#include "TestHome.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return in ? ss.str() : std::string("<missing>");
+}
+
+// The loopback server of the download tests on a folder; port 0 when it could not be started.
+class Server
+{
+public:
+    explicit Server(const std::string& root)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        const std::string script = testsupport::SourceDir() + "/tests/platform/hollix/fixtures/serve.py";
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            ::execlp("python3", "python3", script.c_str(), root.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string line;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(fds[0]);
+        m_port = std::atoi(line.c_str());
+    }
+    ~Server()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    int Port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+struct Report : InstallReport
+{
+    std::string messages;
+    std::vector<std::string> results;
+    int addRow(const CString&) override
+    {
+        results.emplace_back();
+        return static_cast<int>(results.size()) - 1;
+    }
+    void setResult(int row, const CString& r) override { results[static_cast<size_t>(row)] = r.ToUtf8(); }
+    void message(const CString& text, bool) override { messages += text.ToUtf8() + "\n"; }
+    bool askYesNo(const CString&) override { return false; }
+    bool askRetry(const CString&) override { return false; }
+};
+
+class SessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = testsupport::MakeTempDir("session");
+        SetMachineFolder(CString::FromUtf8(root + "/machine"));
+        tree = root + "/tree";
+        Write(tree / "lib/tenvaro/Tenvaro", "old program");
+        const CString key = CString(InstallationsKey) + u"Tenvaro";
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"Version", u"3.05");
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"TargetDir", CString::FromUtf8(tree.string()));
+        ASSERT_TRUE(UpdateCheck::generateKey(priv, pub));
+        site = root + "/site";
+        Write(site / "src/instinfo.prd", "TREE\t1\nN\tInstInfo\nL\tProgDir\tProg\nE\n");
+        Write(site / "src/Prog/lib/tenvaro/Tenvaro", "new program");
+        CString error;
+        fs::create_directories(site / "zanvik/Tenvaro");
+        ASSERT_TRUE(buildPackage(CString::FromUtf8((site / "src").string()),
+                                 CString::FromUtf8((site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel").string()), error));
+    }
+    void TearDown() override { SetMachineFolder(CString()); }
+
+    void Sign(const fs::path& file)
+    {
+        std::string sig;
+        ASSERT_TRUE(UpdateCheck::sign(Read(file), priv, sig));
+        Write(file.string() + ".sig", sig);
+    }
+
+    // The server list and the index (naming the package's size and checksum), both signed.
+    void Publish(int port)
+    {
+        const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+        Write(site / "serverlist.inf", "TREE\t1\nN\tServers\nN\tMANUFACTURER\nL\tName\tZanvik GmbH\nL\tServerAddress\t" +
+                                           base + "zanvik/\nE\nE\n");
+        std::string sha;
+        uint64_t size = 0;
+        ASSERT_TRUE(UpdateCheck::hashFile(CString::FromUtf8((site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel").string()),
+                                          sha, size));
+        Write(site / "zanvik/updates.inf",
+              "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tTenvaro\nL\tDisplayName\tTenvaro\nL\tMinVersion\t3.00\n"
+              "L\tNewProductVersion\t3.10\nL\tPackageSize\t" +
+                  std::to_string(size) + "\nL\tSHA256\t" + sha + "\nE\nE\n");
+        Sign(site / "serverlist.inf");
+        Sign(site / "zanvik/updates.inf");
+    }
+
+    SessionOptions Options(int port)
+    {
+        SessionOptions o;
+        o.updateBase = CString::FromUtf8("http://127.0.0.1:" + std::to_string(port) + "/");
+        o.manufacturer = u"Zanvik GmbH";
+        o.downloadFolder = CString::FromUtf8(root + "/dl/");
+        o.publicKey = CString::FromUtf8(pub);
+        return o;
+    }
+
+    CString Recorded()
+    {
+        CString v;
+        CRegistry::ReadString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", v);
+        return v;
+    }
+
+    std::string root, priv, pub;
+    fs::path tree, site;
+};
+
+} // namespace
+
+TEST_F(SessionTest, FetchesChecksAndInstallsTheUpdateOfTheInstalledProduct)
+{
+    Server server(site.string());
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server.Port());
+    Report report;
+    CUpdateSession session(report, Options(server.Port()));
+    ASSERT_TRUE(session.check()) << report.messages;
+    ASSERT_EQ(session.catalog().offered().size(), 1u);
+    EXPECT_EQ(session.catalog().listText(session.catalog().offered()[0]),
+              u"Tenvaro (Update von Version 3.05 auf 3.10)");
+    ASSERT_TRUE(session.installAll()) << report.messages;
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(Recorded(), u"3.10");
+    EXPECT_EQ(report.results, std::vector<std::string>{"Erfolg"});
+}
+
+TEST_F(SessionTest, AChangedPackageOrABrokenSignatureChangesNothingAndSaysWhy)
+{
+    Server server(site.string());
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server.Port());
+    {
+        // One byte of the package changed on the server after the index was signed.
+        const fs::path package = site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel";
+        std::string bytes = Read(package);
+        bytes[bytes.size() - 30] ^= 0x20;
+        Write(package, bytes);
+        Report report;
+        CUpdateSession session(report, Options(server.Port()));
+        ASSERT_TRUE(session.check()) << report.messages;
+        EXPECT_FALSE(session.installAll());
+        EXPECT_NE(report.messages.find("Prüfsumme"), std::string::npos) << report.messages;
+        EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+        EXPECT_EQ(Recorded(), u"3.05");
+    }
+    {
+        // The index changed after it was signed: not read, nothing offered.
+        Write(site / "zanvik/updates.inf", Read(site / "zanvik/updates.inf") + "\n");
+        Report report;
+        CUpdateSession session(report, Options(server.Port()));
+        EXPECT_FALSE(session.check());
+        EXPECT_NE(report.messages.find("nicht vom Hersteller signiert"), std::string::npos) << report.messages;
+        EXPECT_TRUE(session.catalog().offered().empty());
+    }
+    {
+        // Signed by another key.
+        Publish(server.Port());
+        std::string otherPriv, otherPub;
+        ASSERT_TRUE(UpdateCheck::generateKey(otherPriv, otherPub));
+        SessionOptions o = Options(server.Port());
+        o.publicKey = CString::FromUtf8(otherPub);
+        Report report;
+        CUpdateSession session(report, o);
+        EXPECT_FALSE(session.check());
+        EXPECT_NE(report.messages.find("Signatur ist ungültig"), std::string::npos) << report.messages;
+    }
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(Recorded(), u"3.05");
+
+    // Plain http goes to this machine only.
+    EXPECT_TRUE(isAllowedAddress(u"https://updates.example.org/x"));
+    EXPECT_TRUE(isAllowedAddress(u"http://127.0.0.1:8080/x"));
+    EXPECT_FALSE(isAllowedAddress(u"http://updates.example.org/x"));
+    EXPECT_FALSE(isAllowedAddress(u"http://127.0.0.1.example.org/x"));
+    EXPECT_FALSE(isAllowedAddress(u"file:///etc/passwd"));
+}
+
+namespace {
+
+int RunPivrel(const std::string& home, const std::string& args, std::string& output)
+{
+    const std::string command = "TENVARO_HOME='" + home + "' '" TENVARO_PIVREL "' " + args + " 2>&1";
+    output.clear();
+    FILE* p = ::popen(command.c_str(), "r");
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p))
+        output += buf;
+    const int status = p ? ::pclose(p) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST_F(SessionTest, PivrelSilentInstallsFromTheServerOrASignedHotfixAndRefusesAnUnsignedOne)
+{
+    // The program reads the installation record and its settings from the machine part of its home.
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, UpdateCheck::KeySettingKey, UpdateCheck::KeySettingValue,
+                           CString::FromUtf8(pub));
+    std::string out;
+    EXPECT_EQ(RunPivrel(root, "", out), 2);
+    EXPECT_EQ(RunPivrel(root, "/Silent", out), 2);
+    EXPECT_NE(out.find("Fehlender Parameter 'Manufacturer' !"), std::string::npos) << out;
+
+    // A hotfix: signed it installs, one byte changed it is refused before anything runs.
+    const fs::path hotfix = root + "/Tenvaro_305_306.pivrel";
+    fs::copy_file(site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel", hotfix);
+    std::string sig;
+    ASSERT_TRUE(UpdateCheck::signPackage(CString::FromUtf8(hotfix.string()), priv, sig));
+    Write(hotfix.string() + ".sig", sig);
+    std::string bytes = Read(hotfix);
+    bytes[bytes.size() - 30] ^= 0x20;
+    const fs::path bad = root + "/bad/Tenvaro_305_306.pivrel";
+    Write(bad, bytes);
+    fs::copy_file(hotfix.string() + ".sig", bad.string() + ".sig");
+    EXPECT_EQ(RunPivrel(root, "'" + bad.string() + "' /Silent", out), 1);
+    EXPECT_NE(out.find("nicht vom Hersteller signiert"), std::string::npos) << out;
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    SetMachineFolder(CString::FromUtf8(root + "/machine"));
+    EXPECT_EQ(Recorded(), u"3.05");
+
+    ASSERT_EQ(RunPivrel(root, "'" + hotfix.string() + "' /Silent", out), 0) << out;
+    EXPECT_NE(out.find("Tenvaro: Erfolg"), std::string::npos) << out;
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    SetMachineFolder(CString::FromUtf8(root + "/machine"));
+    EXPECT_EQ(Recorded(), u"3.06");
+
+    // From the server: the record at 3.05 again and the old file back, then a silent run with the manufacturer.
+    Server server(site.string());
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server.Port());
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", u"3.05");
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, u"Software\\Zanvik GmbH\\Connectivity\\Pivrel", u"UpdateServer",
+                           CString::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/"));
+    Write(tree / "lib/tenvaro/Tenvaro", "old program");
+    ASSERT_EQ(RunPivrel(root, "/Silent /Manufacturer=Zanvik%20GmbH", out), 0) << out;
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    SetMachineFolder(CString::FromUtf8(root + "/machine"));
+    EXPECT_EQ(Recorded(), u"3.10");
+}

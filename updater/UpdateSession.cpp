@@ -1,0 +1,122 @@
+#include "updater/UpdateSession.h"
+
+#include <filesystem>
+
+#include "hollix/CurlManager.h"
+#include "hollix/StrUtil.h"
+#include "hollix/TreeNode.h"
+#include "updater/UpdateCheck.h"
+#include "win32/PathUtil.h"
+
+namespace fs = std::filesystem;
+
+bool isAllowedAddress(const CString& url)
+{
+    CString lower = url;
+    lower.MakeLower();
+    if (lower.Left(8) == u"https://")
+        return true;
+    for (const char16_t* host : {u"http://127.0.0.1:", u"http://127.0.0.1/", u"http://localhost:", u"http://localhost/",
+                                 u"http://[::1]:", u"http://[::1]/"})
+        if (lower.Left(CString(host).GetLength()) == host)
+            return true;
+    return false;
+}
+
+bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSignature)
+{
+    if (!isAllowedAddress(url)) {
+        m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s\n(nur über https)", url), true);
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(fs::path(MapWindowsPath(local).ToUtf8()).parent_path(), ec);
+    zanCurlManager curl;
+    if (!m_options.caFile.IsEmpty())
+        curl.SetCaFile(m_options.caFile);
+    for (int i = 0; i < (withSignature ? 2 : 1); ++i) {
+        const CString suffix = i == 0 ? CString() : CString(UpdateCheck::SignatureSuffix);
+        if (curl.downloadFile(local + suffix, url + suffix, true) != zanCurlManager::DL_OK) {
+            m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s", url + suffix), true);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<CNode> CUpdateSession::readSigned(const CString& local)
+{
+    std::string bytes;
+    CString error;
+    if (!UpdateCheck::readSignedFile(local, m_options.publicKey, bytes, error)) {
+        m_report.message(error, true);
+        return nullptr;
+    }
+    std::vector<std::unique_ptr<CNode>> nodes;
+    if (!TreeItems::ReadFromText(zanStrUtil::DecodeText(bytes, 1252), nodes) || nodes.empty())
+        return nullptr;
+    return std::move(nodes.front());
+}
+
+bool CUpdateSession::check()
+{
+    const CString serverList = m_options.downloadFolder + u"Pivrel/serverlist.inf";
+    if (!fetch(m_options.updateBase + u"serverlist.inf", serverList, true))
+        return false;
+    auto servers = readSigned(serverList);
+    if (!servers || !findServer(*servers, m_options.manufacturer, m_server)) {
+        m_report.message(u"Fehler beim Lesen der Serverliste!\nDer Online-Modus steht nicht zur Verfügung.", true);
+        return false;
+    }
+    const CString index = m_options.downloadFolder + m_options.manufacturer + u"updates.inf";
+    if (!fetch(m_server.ServerAddress + u"updates.inf", index, true))
+        return false;
+    auto root = readSigned(index);
+    if (!root)
+        return false;
+    UpdateContext context;
+    context.online = true;
+    context.serverAddress = m_server.ServerAddress;
+    context.downloadFolder = m_options.downloadFolder;
+    context.ownVersion = m_options.ownVersion;
+    m_catalog.readIndex(*root, context);
+    m_catalog.setInstalled(readInstalledProducts(true));
+    m_catalog.buildUpdateList(m_options.filters, false);
+    return true;
+}
+
+bool CUpdateSession::installAll()
+{
+    std::vector<int> selected;
+    for (size_t i = 0; i < m_catalog.offered().size(); ++i)
+        if (!m_catalog.offered()[i].update->alreadyUpdated)
+            selected.push_back(static_cast<int>(i));
+    if (selected.empty())
+        return true;
+    const CString missing = m_catalog.checkDependencies(selected);
+    if (!missing.IsEmpty()) {
+        m_report.message(missing, true);
+        return false;
+    }
+    for (const int i : selected) {
+        for (CUpdate* u = m_catalog.offered()[static_cast<size_t>(i)].update; u; u = u->chained.get()) {
+            u->updateFolder = u->folderIn(m_options.downloadFolder);
+            if (!fetch(u->UpdateLink, u->packagePath(), false))
+                return false;
+        }
+    }
+    InstallOptions options;
+    options.silent = m_options.silent;
+    options.ownVersion = m_options.ownVersion;
+    CPackageInstaller installer(m_report, options);
+    bool ok = true;
+    for (const int i : selected) {
+        const CAvailableUpdate& entry = m_catalog.offered()[static_cast<size_t>(i)];
+        const CInstalledProduct* product =
+            entry.installed >= 0 ? &m_catalog.installed()[static_cast<size_t>(entry.installed)] : nullptr;
+        ok = installer.installUpdate(*entry.update, entry.force, product) && ok;
+        if (m_report.cancelled())
+            break;
+    }
+    return ok;
+}

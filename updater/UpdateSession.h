@@ -1,0 +1,46 @@
+// One run of the update manager without its window: fetch the signed server list and update index, offer the
+// updates for what is installed, fetch the chosen packages and install them.
+#pragma once
+
+#include "afx/CString.h"
+#include "updater/PackageInstaller.h"
+#include "updater/UpdateModel.h"
+
+struct SessionOptions
+{
+    CString updateBase;     // address of the server list ("https://.../onlineupdate/")
+    CString manufacturer;   // chooses the server entry
+    CString downloadFolder; // ends with "/"
+    CString publicKey;      // the update key (base64)
+    CString caFile;         // a CA file to trust instead of the system's (an internal server)
+    bool silent = true;
+    CString ownVersion = u"13.06";
+    CUpdateCatalog::Filters filters;
+};
+
+// Addresses the update manager fetches from: https, or plain http to this machine only.
+bool isAllowedAddress(const CString& url);
+
+class CUpdateSession
+{
+public:
+    CUpdateSession(InstallReport& report, SessionOptions options) : m_report(report), m_options(std::move(options)) {}
+
+    // Fetches and checks the server list and the update index and computes the offered list; false (with its
+    // message) when either cannot be had or is not signed by the update key.
+    bool check();
+    // Fetches and installs every offered update that can be installed, in list order; false when anything
+    // failed or was refused.
+    bool installAll();
+
+    CUpdateCatalog& catalog() { return m_catalog; }
+
+private:
+    bool fetch(const CString& url, const CString& local, bool withSignature);
+    std::unique_ptr<CNode> readSigned(const CString& local);
+
+    InstallReport& m_report;
+    SessionOptions m_options;
+    ServerEntry m_server;
+    CUpdateCatalog m_catalog;
+};
