@@ -21,7 +21,7 @@ packages=(
   libsqlite3-dev libarchive-dev libxlsxwriter-dev libcurl4-openssl-dev libssl-dev qtkeychain-qt6-dev
   mdbtools-dev mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
-  poppler-utils locales python3-openpyxl sqlite3
+  poppler-utils locales python3-openpyxl sqlite3 qt6-translations-l10n
 )
 
 # The fuzzing compiler only where it is used.

@@ -633,3 +633,69 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
     }
     return ok;
 }
+
+bool CPackageInstaller::installHotfix(const CString& file, const CString& downloadFolder, const CString& publicKey)
+{
+    HotfixName name;
+    if (!parseHotfixName(file, name)) {
+        m_report.message(u"Ungültiger Hotfix Dateiname!", true);
+        return false;
+    }
+    if (::access(local(file).c_str(), R_OK) != 0) {
+        m_report.message(CString::Formatted(u"Die Datei kann nicht geöffnet werden!\r\n%s\r\nFehler: %d", file, errno),
+                         true);
+        return false;
+    }
+    if (packageKind(file) != PackageKind::Zip) {
+        m_report.message(u"Ungültige oder defekte Hotfixdatei!", true);
+        return false;
+    }
+    CUpdate update;
+    update.ProductName = name.productName;
+    update.DisplayName = name.productName;
+    update.MinVersion = name.minVersion;
+    update.fourDecimals = name.fourDecimals;
+    update.NewProductVersion = UpdateVersion::format(name.newVersion, name.fourDecimals);
+    update.maxInstalled = name.newVersion - UpdateVersion::step(name.fourDecimals);
+    update.MinUpdaterBuild = m_options.ownVersion;
+    update.updateFolder = update.folderIn(withSlash(downloadFolder));
+    update.packageName = PathFileNameOf(file);
+    // The copy in the update folder, with its signature, is the one checked and installed.
+    const std::string copy = local(update.packagePath());
+    std::error_code ec;
+    fs::create_directories(fs::path(copy).parent_path(), ec);
+    if (!fs::exists(local(file) + ".sig", ec)) {
+        m_report.message(CString::Formatted(u"Die Datei %s ist nicht signiert.", file), true);
+        return false;
+    }
+    const bool inPlace = fs::exists(copy, ec) && fs::equivalent(local(file), copy, ec);
+    if (inPlace) {
+        // already in its update folder
+    } else if (ec || !fs::copy_file(local(file), copy, fs::copy_options::overwrite_existing, ec) ||
+        !fs::copy_file(local(file) + ".sig", copy + ".sig", fs::copy_options::overwrite_existing, ec)) {
+        m_report.message(CString::Formatted(u"Die Datei kann nicht geöffnet werden!\r\n%s\r\nFehler: %d", file,
+                                            ec.value()),
+                         true);
+        return false;
+    }
+    CString why;
+    if (!UpdateCheck::checkSignedPackage(update.packagePath(), publicKey, why)) {
+        m_report.message(why, true);
+        return false;
+    }
+    std::string sha;
+    if (!UpdateCheck::hashFile(update.packagePath(), sha, update.packageBytes)) {
+        m_report.message(CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", update.packagePath()), true);
+        return false;
+    }
+    update.packageSha256 = CString::FromUtf8(sha);
+
+    CInstalledProduct product;
+    const CString key = CString(InstallationsKey) + name.productName;
+    const bool have = CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"Version", product.Version);
+    product.Name = name.productName;
+    CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"TargetDir", product.TargetDir);
+    CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"Manufacturer", product.Manufacturer);
+    product.version = UpdateVersion::parse(product.Version);
+    return installUpdate(update, name.minVersion == 0, have ? &product : nullptr);
+}

@@ -68,6 +68,9 @@ public:
     // The file-copy update of a zip holding "instinfo.prd" into the folders.
     bool copyFromPackage(const CString& package, const CInstalledProduct* product, const InstallFolders& folders,
                          const CString& newVersion, const CUpdate& update);
+    // Installs a package given from outside the index (a hotfix file named as the update folders name their
+    // packages); it must carry its own signature made with the key.
+    bool installHotfix(const CString& file, const CString& downloadFolder, const CString& publicKey);
     // The installed version of the update's product (the installation record, else its catalogue); 0 when none.
     double installedVersion(CUpdate& update, CString& text) const;
 

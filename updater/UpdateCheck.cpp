@@ -263,6 +263,39 @@ bool checkPackage(const CString& path, uint64_t size, const CString& sha256, CSt
     return true;
 }
 
+bool checkSignedPackage(const CString& path, const CString& publicKeyBase64, CString& error)
+{
+    std::string signature;
+    CString ignored;
+    if (!readLimited(path + SignatureSuffix, MaxSignatureBytes, signature, ignored)) {
+        error = CString::Formatted(u"Die Datei %s ist nicht signiert.", path);
+        return false;
+    }
+    std::string sha;
+    uint64_t size = 0;
+    if (!hashFile(path, sha, size)) {
+        error = CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", path);
+        return false;
+    }
+    CString why;
+    if (!verify(sha, signature, publicKeyBase64, why)) {
+        // a package whose "LI" head was turned back into "PK" is checked as it was delivered
+        std::string delivered;
+        if (!hashFile(path, delivered, size, "LI") || !verify(delivered, signature, publicKeyBase64, ignored)) {
+            error = CString::Formatted(u"Die Datei %s wurde nicht vom Hersteller signiert: %s", path, why);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool signPackage(const CString& path, const std::string& privateBase64, std::string& signatureBase64)
+{
+    std::string sha;
+    uint64_t size = 0;
+    return hashFile(path, sha, size) && sign(sha, privateBase64, signatureBase64);
+}
+
 bool generateKey(std::string& privateBase64, std::string& publicBase64)
 {
     unsigned char seed[32];

@@ -40,6 +40,12 @@ bool checkPackage(const CString& path, uint64_t size, const CString& sha256, CSt
 // first two bytes count as these.
 bool hashFile(const CString& path, std::string& sha256Hex, uint64_t& size, const char* firstTwo = nullptr);
 
+// A package from outside an index (a hotfix file) carries its own signature beside it (file name + ".sig"): the
+// signature of its SHA-256 written as 64 lower-case hex digits. false with the reason when it is missing or
+// does not hold.
+bool checkSignedPackage(const CString& path, const CString& publicKeyBase64, CString& error);
+bool signPackage(const CString& path, const std::string& privateBase64, std::string& signatureBase64);
+
 // Signing, for the tool that prepares an update tree: a new key pair (both base64: 32-byte seed, 32-byte public
 // key), the public key of a private one, and a signature (base64) of bytes.
 bool generateKey(std::string& privateBase64, std::string& publicBase64);

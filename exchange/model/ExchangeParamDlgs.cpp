@@ -161,6 +161,9 @@ void CGaebImportDlg::OnInitPage()
     InfoText = TravexTranslate(u"D81 und D83 Dateien werden in ein neues LV konvertiert.");
     if (CTravex::BidderFlag)
         InfoText += u"\n" + TravexTranslate(u"D84-Dateien werden in ein Gebot eingefügt.");
+    TargetCaption = TravexTranslate(u"Ziel D84");
+    if (CTravex::BidderFlag && !CTravex::BidderName.IsEmpty())
+        TargetCaption += u" \u2013 " + TravexTranslate(u"ausgewählter Bieter:") + u" " + CTravex::BidderName;
     Choice = static_cast<int>(TravexReadPageDword(RegistryPath, u"GAEBType", 0));
     if (Choice == 2 && !CTravex::BidderFlag)
         Choice = 0;
@@ -171,6 +174,23 @@ void CGaebImportDlg::OnInitPage()
         ShowPreview(remembered);
 }
 
+namespace {
+
+// The file type a name's extension stands for (0 D81, 1 D83, 2 D84), -1 for any other.
+int GaebTypeOf(const CString& path)
+{
+    const CString ext = PathExtensionOf(path);
+    if (ext.CompareNoCase(u".D81") == 0)
+        return 0;
+    if (ext.CompareNoCase(u".D83") == 0)
+        return 1;
+    if (ext.CompareNoCase(u".D84") == 0)
+        return 2;
+    return -1;
+}
+
+} // namespace
+
 void CGaebImportDlg::ApplyFileType()
 {
     if (Choice < 0 || Choice > 2)
@@ -180,12 +200,28 @@ void CGaebImportDlg::ApplyFileType()
     TargetEnabled = Choice == 2 ? TRUE : FALSE;
     NewBidderEnabled = TargetEnabled;
     if (!FilePath.IsEmpty()) {
+        // The name follows the type where it ends in another GAEB extension, in the case it was written in; a name
+        // that ends in the type's extension in either case, or in no GAEB extension, stays as it is.
         CString path = FilePath;
-        const CString ext = PathExtensionOf(path);
-        if (!ext.IsEmpty())
-            path = path.Left(path.GetLength() - ext.GetLength());
-        ShowPreview(path + DefaultExt);
+        const int type = GaebTypeOf(path);
+        if (type >= 0 && type != Choice)
+            path.SetAt(path.GetLength() - 1, DefaultExt[3]);
+        ShowPreview(path);
     }
+}
+
+void CGaebImportDlg::TakeFileName(const CString& path)
+{
+    if (path == m_strPreviewed && path == FilePath)
+        return;
+    const int type = GaebTypeOf(path);
+    if (type >= 0 && (type != 2 || D84Enabled) && type != Choice) {
+        Choice = type;
+        FilePath = path;
+        ApplyFileType();
+        return;
+    }
+    ShowPreview(path);
 }
 
 BOOL CGaebImportDlg::Browse()
@@ -207,11 +243,11 @@ void CGaebImportDlg::ShowPreview(const CString& path)
     ProjectText.Empty();
     StructureText.Empty();
     PhaseText.Empty();
-    if (path.IsEmpty() || !FileExists(path)) {
-        FilePath.Empty();
-        return;
-    }
+    // The name stays as it was typed even when there is no such file: OK then says so.
     FilePath = path;
+    m_strPreviewed = path;
+    if (path.IsEmpty() || !FileExists(path))
+        return;
     CTravex::DefaultFolder = PathFolderOf(path);
     CGaebIO io;
     if (io.ReadHeaderTexts(this)) {

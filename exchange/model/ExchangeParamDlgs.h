@@ -60,13 +60,17 @@ public:
     void ApplyFileType();
     // The open dialog for the current file type; TRUE when a file was chosen.
     BOOL Browse();
-    // Reads the header of the file into the preview, or clears name and preview when there is no such file.
+    // Reads the header of the file into the preview; a name of no file keeps its text and clears the preview.
     void ShowPreview(const CString& path);
+    // A name typed or chosen: the file type follows its extension (D81, D83, D84 in any case) and the preview is
+    // read for it, unless it is the name shown already.
+    void TakeFileName(const CString& path);
 
     BOOL D84Enabled = FALSE;       // only when the host has a bidder selected
     BOOL TargetEnabled = FALSE;    // the group "Ziel D84"
     BOOL NewBidderEnabled = FALSE; // "neuen Bieter anlegen"
     CString InfoText;
+    CString TargetCaption; // the group "Ziel D84", with the selected bidder's name where the host has one
 
     int Phase;
     int TextMode;
@@ -77,6 +81,9 @@ public:
     CString ProjectText;
     CString StructureText;
     CString PhaseText;
+
+private:
+    CString m_strPreviewed; // the name whose header the preview shows
 };
 
 // Control ids of the export pages of this file, as their windows use them.

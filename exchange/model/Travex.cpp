@@ -21,6 +21,7 @@ ZanExchangeInfoFunc CTravex::ExchangeInfoFunc = nullptr;
 CString CTravex::SettingsPath;
 CString CTravex::StLbFolder;
 int CTravex::BidderFlag = 0;
+CString CTravex::BidderName;
 
 CString CTravex::aktiv;
 CString CTravex::naktiv;

@@ -83,6 +83,8 @@ public:
     static CString StLbFolder;
     // Set by the choice dialogs when the host offers type id 7: a bidder is selected in the host.
     static int BidderFlag;
+    // The name of the host's selected bidder (empty when none): the GAEB import names where a bid goes.
+    static CString BidderName;
 
     // Layout parameters (InitLayoutParams).
     static CString aktiv;

@@ -191,6 +191,7 @@ ON_BN_CLICKED(IDC_GAEB_D81, &CExchangePageWnd::OnGaebFileType)
 ON_BN_CLICKED(IDC_GAEB_D83, &CExchangePageWnd::OnGaebFileType)
 ON_BN_CLICKED(IDC_GAEB_D84, &CExchangePageWnd::OnGaebFileType)
 ON_BN_CLICKED(IDC_GAEB_PRICES, &CExchangePageWnd::OnGaebPrices)
+ON_EN_KILLFOCUS(IDC_EX_FILENAME, &CExchangePageWnd::OnFileNameDone)
 END_MESSAGE_MAP()
 
 CExchangePageWnd::CExchangePageWnd(UINT nIDTemplate, CzanExchangeParams* page, CWnd* parent)
@@ -263,6 +264,8 @@ void CExchangePageWnd::DoDataExchange(CDataExchange* pDX)
             DDX_Text(pDX, IDC_GAEB_CLIENT, gi->Client);
             DDX_Text(pDX, IDC_GAEB_STRUCTURE, gi->StructureText);
             DDX_Text(pDX, IDC_GAEB_PHASE, gi->PhaseText);
+            if (!gi->TargetCaption.IsEmpty())
+                SetDlgItemText(static_cast<int>(IDC_GAEB_TARGET), gi->TargetCaption);
             EnableGaebControls();
         }
     } else if (auto* order = dynamic_cast<COrderListExportDlg*>(m_pPage)) {
@@ -314,6 +317,17 @@ void CExchangePageWnd::OnGaebFileType()
     UpdateData(FALSE);
 }
 
+void CExchangePageWnd::OnFileNameDone()
+{
+    // A typed GAEB name is taken as a chosen one: its type and the data from its header are shown.
+    auto* gi = dynamic_cast<CGaebImportDlg*>(m_pPage);
+    if (!gi)
+        return;
+    UpdateData(TRUE);
+    gi->TakeFileName(gi->FilePath);
+    UpdateData(FALSE);
+}
+
 void CExchangePageWnd::OnGaebPrices()
 {
     auto* gx = dynamic_cast<CGaebExportDlg*>(m_pPage);
@@ -347,6 +361,12 @@ int CExchangePageWnd::CheckParams()
 {
     if (!m_pPage || !UpdateData(TRUE))
         return 0;
+    // A GAEB name typed just before OK (Return in its field): its type and its header count as for a chosen one.
+    if (auto* gi = dynamic_cast<CGaebImportDlg*>(m_pPage)) {
+        gi->FilePath.Trim();
+        gi->TakeFileName(gi->FilePath);
+        UpdateData(FALSE);
+    }
     const int result = m_pPage->CheckParams();
     if (!result) {
         // The field the user has to fill gets the focus.

@@ -24,6 +24,7 @@ protected:
     void OnCharset();
     void OnGaebFileType();
     void OnGaebPrices();
+    void OnFileNameDone();
     // Enables the GAEB page's controls as its file type allows.
     void EnableGaebControls();
     int m_nGaebCharset = 0; // radio: 0 DOS, 1 Windows

@@ -90,7 +90,7 @@ void BuildMainMenu(CMenu& menu)
     extras.CreatePopupMenu();
     extras.AppendMenu(MF_STRING, ID_ADDRESS_BOOK, AppText(u"&Adressbuch"));
     extras.AppendMenu(MF_STRING, ID_USER_STANDARDS, AppText(u"&Benutzerstandards..."));
-    extras.AppendMenu(MF_STRING, ID_OPTIONS, AppText(u"Konfiguration..."));
+    extras.AppendMenu(MF_STRING, ID_OPTIONS, AppText(u"&Konfiguration..."));
     extras.AppendMenu(MF_SEPARATOR);
     CMenu vdi;
     vdi.CreatePopupMenu();

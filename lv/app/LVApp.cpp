@@ -11,6 +11,7 @@
 
 #include "afxui/CDocTemplate.h"
 #include "exchange/ui/ExcelExportPages.h"
+#include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
 #include "exchange/ui/ExchangeChoiceWnd.h"
 #include "framework/FilePM.h"
@@ -36,6 +37,8 @@
 #include "lv/data/LvServices.h"
 #include "lv/data/LvShell.h"
 #include "lv/editor/DlgSAPLogin.h"
+#include "lv/editor/FormatBar.h"
+#include "lv/editor/RulerBar.h"
 #include "lv/sap/LVSapQuery.h"
 #include "uiext/zanStdOut.h"
 #include "material/vdiui/VdiWindowsUi.h"
@@ -202,10 +205,11 @@ BOOL CLVApp::InitInstance()
 
     // 15: the command line: the named LV file, else a new one.
     CString file = FileFromArguments(m_args);
-    if (!file.IsEmpty()) {
-        if (OpenDocumentFile(file) == nullptr)
-            return FALSE;
-    } else {
+    // A file that cannot be opened is named, and the program starts with a new LV in its main window instead.
+    if (!file.IsEmpty() && !FileExists(file))
+        AfxMessageBox(CString::Formatted(AppText(u"Die Datei '%s' wurde nicht gefunden."), file),
+                      MB_OK | MB_ICONEXCLAMATION);
+    if (file.IsEmpty() || !FileExists(file) || OpenDocumentFile(file) == nullptr) {
         OnFileNew();
         if (CLVDoc::GetLVDoc() == nullptr)
             return FALSE;
@@ -216,6 +220,15 @@ BOOL CLVApp::InitInstance()
     auto* pFrame = dynamic_cast<CMainFrame*>(m_pMainWnd);
     if (pFrame == nullptr)
         return FALSE;
+    // The format bar and the ruler stand from the start (disabled until a text is edited), so that nothing moves
+    // when the first rich text is entered.
+    CFormatBar::GetBar(pFrame);
+    CRulerBar::GetBar(pFrame);
+    if (CFormatBar* bar = CFormatBar::GetExisting())
+        bar->SyncToView(nullptr);
+    if (CRulerBar* ruler = CRulerBar::GetExisting())
+        ruler->SyncToView(nullptr);
+    pFrame->RecalcLayout();
     LoadIcons(pFrame, nullptr, nullptr, GetProgramFolder() + edition.m_strEditionName + u".ico");
     pFrame->Load();
     pFrame->UpdateWindow();

@@ -4,6 +4,7 @@
 
 #include "afxui/CWinApp.h"
 #include "exchange/model/ExchangeParamDlgs.h"
+#include "exchange/model/PsTenderer.h"
 #include "exchange/model/Travex.h"
 #include "lv/app/StatusProgress.h"
 #include "lv/app/EditionInfo.h"
@@ -12,6 +13,7 @@
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/LVTextBookImport.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvServices.h"
 #include "lv/editor/LVEditorPanes.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/zanStdOut.h"
@@ -110,8 +112,16 @@ void CLVGuiManager::OnLvImport()
     EndPaneInput();
     CArray<long, const long&> ids;
     ImportTypeIds(GetEditionInfo().m_strEditionName, pm->HasCurrentTenderer(), ids);
+    // The GAEB page names the bidder a bid goes into.
+    CTravex::BidderName.Empty();
+    if (pm->HasCurrentTenderer()) {
+        CPsTenderer current;
+        pm->GetTendererAddress(pm->GetCurrentTendererID(), current);
+        CTravex::BidderName = current.Name;
+    }
     CStatusBarProgress::Instance().ClearCancelled();
     int result = CTravex::Import(ids);
+    CTravex::BidderName.Empty();
     // A text-book import whose target the user did not choose was cancelled, not failed; what it filed where
     // is shown with the outcome.
     if (TakeTextBookImportCancelled())
@@ -172,6 +182,8 @@ int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)
     if (project == nullptr)
         return 0;
     if (params->IsKindOf(RUNTIME_CLASS(CAsdImportDlg))) {
+        // The offer's articles come with the catalogue's data where they bring none of their own.
+        LvOutside().FillArticleData(*project);
         CLvProject current;
         if (pm->GetProjectExchange(current))
             project->Vat = current.Vat;

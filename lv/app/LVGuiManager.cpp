@@ -258,7 +258,20 @@ int CLVGuiManager::Init()
     // that the exchange library, which reads the setting itself, finds it too.
     CTravex::ReadSettingsInt(u"ZeilenKurztext", m_nShortTextLines, 2);
     CTravex::ReadSettingsInt(u"NimmKurztext", m_bTakeShortText, 1);
+    m_GridSettings.m_nShortTextLines = m_nShortTextLines;
     return CGuiManager::Init();
+}
+
+void CLVGuiManager::SetShortTextOptions(int lines, int takeShortText)
+{
+    m_nShortTextLines = lines;
+    m_bTakeShortText = takeShortText;
+    if (m_GridSettings.m_nShortTextLines == lines)
+        return;
+    m_GridSettings.m_nShortTextLines = lines;
+    for (int slot : {LVPANE_EDIT, LVPANE_TENDERER_EDIT})
+        if (ILVPaneView* pane = CLVEditorPanes::GetPaneView(slot))
+            pane->SetGridSettings(&m_GridSettings);
 }
 
 void CLVGuiManager::SaveLayout()
@@ -343,8 +356,13 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
         if (view == nullptr)
             return 0;
         view->ShowWindow(SW_HIDE);
-        if (auto* pane = dynamic_cast<ILVPaneView*>(view))
+        if (auto* pane = dynamic_cast<ILVPaneView*>(view)) {
+            // The grid shows the view mode the menu ticks, its rows as high as the settings say.
+            pane->SetGridSettings(&m_GridSettings);
+            if (slot == LVPANE_EDIT)
+                pane->SetViewMode(m_nViewMode);
             pane->SetPaneSlot(slot);
+        }
         CLVEditorPanes::SetView(slot, view);
         view->OnInitialUpdate();
     }
@@ -374,6 +392,8 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
         return 0;
     m_pInner->SetRowInfo(0, m_sizeUpper.cy, 60);
     m_pInner->SetRowInfo(1, 160, 30);
+    // The output view keeps the height it starts with; what the window grows by goes to the editor pane.
+    m_pInner->SetStretchRow(0);
     m_pPlaceholder = dynamic_cast<CView*>(m_pInner->GetPane(0, 0));
     m_pCurrentUpper = m_pPlaceholder;
     m_pOutput = dynamic_cast<CLVOutputView*>(m_pInner->GetPane(1, 0));

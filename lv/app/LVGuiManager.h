@@ -103,11 +103,7 @@ public:
     int GetTakeShortText() const { return m_bTakeShortText; }
     int GetBeep() const { return m_bBeepOnTextInput; }
     // The options sheet's values, in force at once.
-    void SetShortTextOptions(int lines, int takeShortText)
-    {
-        m_nShortTextLines = lines;
-        m_bTakeShortText = takeShortText;
-    }
+    void SetShortTextOptions(int lines, int takeShortText);
     void SetBeep(int on) { m_bBeepOnTextInput = on; }
     CView* GetAddressNavigator() const { return m_pAdrNavigator; }
     CView* GetTextBookEditor() const { return m_pKatEditor; }
@@ -193,6 +189,8 @@ protected:
 
     int m_bOtherInstance = 0;
     int m_nShortTextLines = 2;
+    // What the positions grids follow of the settings (the short-text lines give the rows' height in view mode 1).
+    CLVGridSettings m_GridSettings;
     int m_bTakeShortText = 1;
     int m_nViewMode = 1;
     int m_bLVTabActive = 1;

@@ -115,6 +115,7 @@ ON_BN_CLICKED(IDC_BD_MIDDLE_TO_THB, &CPSBieterDlg::OnMiddlePricesToTextBook)
 ON_NOTIFY(GN_GETCELL, IDC_BD_LIST, &CPSBieterDlg::OnGridGetCell)
 ON_NOTIFY(GN_SETCELL, IDC_BD_LIST, &CPSBieterDlg::OnGridSetCell)
 ON_NOTIFY(GN_ROWCHANGED, IDC_BD_LIST, &CPSBieterDlg::OnGridRowChanged)
+ON_NOTIFY(GN_CLICK, IDC_BD_LIST, &CPSBieterDlg::OnGridClick)
 END_MESSAGE_MAP()
 
 CPSBieterDlg::CPSBieterDlg(CLVPersistanceManager* pm, CWnd* parent) : CDialogExt(IDD_PS_BIETER, parent), m_pm(pm)
@@ -279,6 +280,16 @@ void CPSBieterDlg::OnGridSetCell(NMHDR* pNMHDR, LRESULT* pResult)
 void CPSBieterDlg::OnGridRowChanged(NMHDR*, LRESULT* pResult)
 {
     *pResult = 1;
+}
+
+void CPSBieterDlg::OnGridClick(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    // A click on a name makes that bidder current, as one on its "aktuell" box does (the boxes answer through
+    // their edit).
+    auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
+    *pResult = 1;
+    if (nm->nCol == ColName)
+        ClickCell(nm->nRow, ColName);
 }
 
 void CPSBieterDlg::ClickCell(long row, int col)

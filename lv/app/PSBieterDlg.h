@@ -46,6 +46,7 @@ protected:
     void OnGridGetCell(NMHDR* pNMHDR, LRESULT* pResult);
     void OnGridSetCell(NMHDR* pNMHDR, LRESULT* pResult);
     void OnGridRowChanged(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnGridClick(NMHDR* pNMHDR, LRESULT* pResult);
     void FillList();
     void ShowCurrentAddress();
     void EnableButtons();

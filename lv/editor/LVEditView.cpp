@@ -71,8 +71,8 @@ void CLVEditView::RegisterTemplate()
         .Edit(IDC_GEWERK_NAME, 54, 18, 230, 12)
         .Static(u"Titel", IDC_TITEL_LABEL, 6, 34, 44, 10)
         .Edit(IDC_TITEL_NAME, 54, 32, 230, 12)
-        .Static(u"Nummer", IDC_NUMBER_LABEL, 290, 34, 58, 10)
-        .Edit(IDC_ST_NUMBER, 350, 32, 46, 12, ES_AUTOHSCROLL | ES_NUMBER | WS_TABSTOP)
+        .Static(u"Nummer", IDC_NUMBER_LABEL, 288, 34, 64, 10) // holds "Gewerknummer"
+        .Edit(IDC_ST_NUMBER, 354, 32, 42, 12, ES_AUTOHSCROLL | ES_NUMBER | WS_TABSTOP)
         .Static(u"", IDC_SEPARATOR, 4, 50, 392, 1);
     AfxRegisterDialogTemplate(IDD_LVEDITVIEW, tpl);
 }
@@ -362,6 +362,12 @@ void CLVEditView::SetViewMode(int mode)
 {
     if (auto* pane = dynamic_cast<ILVPaneView*>(m_pGrid))
         pane->SetViewMode(mode);
+}
+
+void CLVEditView::SetGridSettings(CLVGridSettings* pSettings)
+{
+    if (auto* pane = dynamic_cast<ILVPaneView*>(m_pGrid))
+        pane->SetGridSettings(pSettings);
 }
 
 CString CLVEditView::GetEditedStructureNumber() const

@@ -56,6 +56,7 @@ public:
     void CommitPendingText() override;
     int GetViewMode() const override;
     void SetViewMode(int mode) override;
+    void SetGridSettings(CLVGridSettings* pSettings) override;
     CString GetEditedStructureNumber() const override;
 
     static void RegisterTemplate();

@@ -4,6 +4,7 @@
 // RegisterLVEditorViews (LVEditorViews.cpp), before the main window is built.
 #pragma once
 
+#include "afx/CObject.h"
 #include "afx/CString.h"
 
 class CRuntimeClass;
@@ -17,6 +18,14 @@ enum LVEditorPane : int {
     LVPANE_TENDERER_PROJECT = 2,  // a bidder's project data ("O" at the top)
     LVPANE_TENDERER_EDIT = 3,     // lots, trades, titles and positions in the bidder context
     LVPANE_COUNT = 4
+};
+
+// What the LV GUI manager hands the positions grid: its settings that the grid follows.
+class CLVGridSettings : public CObject
+{
+public:
+    int m_nShortTextLines = 2; // row height in view mode 1
+    int m_nCatalogueSearch = 0; // 0: the master-data search runs in its first mode
 };
 
 // What the GUI manager asks of a view in the editor pane beyond CView. A view class implements it where it has
@@ -39,6 +48,8 @@ public:
     // no grid. SetViewMode switches it.
     virtual int GetViewMode() const { return -1; }
     virtual void SetViewMode(int mode) { (void)mode; }
+    // The GUI manager's settings for the positions grid; handed again when they change (the grid re-measures).
+    virtual void SetGridSettings(CLVGridSettings* pSettings) { (void)pSettings; }
     // The text the view's structure number field holds while it has the focus ("" otherwise): the tree shows
     // the number being typed.
     virtual CString GetEditedStructureNumber() const { return CString(); }

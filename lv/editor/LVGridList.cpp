@@ -81,6 +81,7 @@ ON_COMMAND(ID_GRID_INSERT_ROW2, &CLVGridList::OnInsertRow)
 ON_COMMAND(ID_GRID_DELETE_ROW, &CLVGridList::OnDeleteRow)
 ON_COMMAND(ID_GRID_FILE_POSITION, &CLVGridList::OnFileCurrentPosition)
 ON_COMMAND(ID_GRID_EDIT_CELL, &CLVGridList::OnEditCurrentCell)
+ON_COMMAND(ID_GRID_BACKTAB, &CLVGridList::OnBackTab)
 ON_COMMAND(ID_GRID_CALC_INPUT, &CLVGridList::OnCalculationInput)
 ON_COMMAND(ID_GRID_SAP_CONDITIONS, &CLVGridList::OnSapConditions)
 ON_COMMAND(ID_EDIT_COPY, &CLVGridList::OnEditCopy)
@@ -142,23 +143,25 @@ struct ColumnSpec
 constexpr unsigned M0 = 1, M1 = 2, M2 = 4, M3 = 8, MALL = 15;
 
 // The LV grid's columns in their order; the unit caption and the text width differ by mode (below).
+// The table view shows thirteen columns: their widths are kept narrow enough that EP and GP are in sight in a
+// main window of 1150 pixels; the user widens what he needs, and the widths are kept per view mode.
 const ColumnSpec kLvColumns[] = {
-    {u"C", true, F_ACTION, GCK_TEXT, 1, 2, kEdit, MALL},
+    {u"C", true, F_ACTION, GCK_TEXT, 1, 0, kEdit, MALL},
     {u"Pos.", false, F_POSITION, GCK_TEXT, 3, 0, kEdit, MALL},
-    {u"Menge", false, F_QUANTITY, GCK_DECIMAL, 3, 9, kEdit | kNumeric, MALL},
-    {u"@Einheit@Einh.", false, F_UNIT, GCK_TEXT, 4, 0, kEdit, M0 | M1 | M2},
-    {u"THB", false, F_PRODUCER, GCK_TEXT, 5, 0, kEdit, M2},
-    {u"Artikel-Nr", false, F_ITEMNO, GCK_TEXT, 18, 0, kEdit, M2},
+    {u"Menge", false, F_QUANTITY, GCK_DECIMAL, 3, 5, kEdit | kNumeric, MALL},
+    {u"@Einheit@Einh.", false, F_UNIT, GCK_TEXT, 4, 3, kEdit, M0 | M1 | M2},
+    {u"THB", false, F_PRODUCER, GCK_TEXT, 3, 0, kEdit, M2},
+    {u"Artikel-Nr", false, F_ITEMNO, GCK_TEXT, 8, 0, kEdit, M2},
     {u"Text", false, F_DESCRIPTION, GCK_TEXT, 25, 0, kEdit | kLong, M3},
     {u"SAP-Rabatte", false, F_CALCFIELD, GCK_TEXT, 18, 0, kReadOnly | kLong | kFull, M3},
     {u"Rb-Gr.", true, F_REBATEGROUP, GCK_TEXT, 4, 0, kReadOnly | kNumeric, M3},
     {u"R", true, -1, GCK_CHECK, 1, 0, kEdit, M3},
     {u"@Kurztext/Langtext@K/L", false, F_TEXTTYPE, GCK_TEXT, 3, 0, kEdit, M2},
-    {u"Text", false, F_DESCRIPTION, GCK_TEXT, 25, 40, kEdit | kLong, M0 | M1 | M2},
+    {u"Text", false, F_DESCRIPTION, GCK_TEXT, 25, 14, kEdit | kLong, M0 | M1 | M2},
     {u"@Kostengruppe@KGr", false, F_COSTTYPE, GCK_TEXT, 3, 0, kEdit, M0 | M1 | M2},
     {u"@Montagezeit@MZeit", false, F_TIME, GCK_DECIMAL, 4, 0, kEdit | kNumeric, M2},
     {u"@Lohnart@LArt", false, F_FEETYPE, GCK_TEXT, 2, 0, kEdit, M2},
-    {u"EP", false, F_EP, GCK_AMOUNT, 5, 10, kEdit | kNumeric, MALL},
+    {u"EP", false, F_EP, GCK_AMOUNT, 5, 9, kEdit | kNumeric, MALL},
     {u"GP", false, F_GP, GCK_TEXT, 7, 14, kReadOnly | kNumeric, MALL},
 };
 
@@ -267,6 +270,11 @@ void CLVGridList::SetSettings(CLVGridSettings* pSettings)
 {
     m_pSettings = pSettings ? pSettings : &m_DefaultSettings;
     m_Grid.SetSettingObject(m_pSettings);
+    // The line count of view mode 1 may have changed: every row is measured again.
+    if (m_Grid.m_hWnd != nullptr && m_nGridKind != 0) {
+        m_Grid.ResetRowLines();
+        RedrawAll();
+    }
 }
 
 int CLVGridList::OnCreate(LPCREATESTRUCT lpcs)
@@ -404,6 +412,8 @@ void CLVGridList::SetupColumns(int nGridKind, int nViewMode, int bRedraw)
     if (!m_strLayoutKey.IsEmpty() && m_Grid.m_hWnd != nullptr && m_Grid.GetColumnCount() > 0)
         m_Grid.StoreLayout(m_strLayoutKey);
     m_Grid.RemoveAllColumns();
+    // Each view mode has its own row heights: rows measured in the last one are measured again.
+    m_Grid.ResetRowLines();
     m_bReread = TRUE;
     m_columns.clear();
     m_nCurrentColumn = -1;
@@ -1105,6 +1115,11 @@ void CLVGridList::OnDeleteRow()
 void CLVGridList::OnEditCurrentCell()
 {
     m_Grid.EditCurrentCell();
+}
+
+void CLVGridList::OnBackTab()
+{
+    m_Grid.MoveToEditableCell(FALSE, FALSE);
 }
 
 void CLVGridList::OnEditCopy()

@@ -16,14 +16,6 @@
 class CItemWork;
 class CLVPersistanceManager;
 
-// What the LV GUI manager hands the grid at creation: its settings that the grid follows.
-class CLVGridSettings : public CObject
-{
-public:
-    int m_nShortTextLines = 2; // row height in view mode 1
-    int m_nCatalogueSearch = 0; // 0: the master-data search runs in its first mode
-};
-
 class CLVGridList : public CzanFormView, public ILVPaneView
 {
     DECLARE_DYNCREATE(CLVGridList)
@@ -85,6 +77,7 @@ public:
     void SetEditSignals(int first, int second) override { SetRulerSignals(first, second); }
     int GetViewMode() const override { return m_nGridKind == GRID_LV ? m_nViewMode : -1; }
     void SetViewMode(int mode) override;
+    void SetGridSettings(CLVGridSettings* pSettings) override { SetSettings(pSettings); }
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
@@ -134,6 +127,7 @@ protected:
     // The articles of an offer file in their order, sub-articles marked as the exchange records mark them; 0
     // when the file cannot be read.
     int ReadOfferFile(const CString& path, std::vector<CItemWork>& records);
+    static void KeepOfferGrouping(std::vector<CItemWork>& records);
     // New positions at the end of the list, one per record, sub-articles under the new position of their parent.
     void AppendOfferRecords(std::vector<CItemWork>& records);
     void OnRenumber();
@@ -141,6 +135,8 @@ protected:
     void OnDeleteRow();
     void OnFileCurrentPosition();
     void OnEditCurrentCell();
+    // Shift+Tab (the keyboard table's command): back to the previous editable cell.
+    void OnBackTab();
     void OnCalculationInput();
     void OnSapConditions();
     void OnEditCopy();

@@ -1,6 +1,8 @@
 // Static splitter windows.
 #include "afxui/CSplitterWnd.h"
 
+#include <algorithm>
+
 #include <QWidget>
 
 #include "afxui/AfxWidget.h"
@@ -186,6 +188,16 @@ void CSplitterWnd::RecalcLayout()
     CRect client;
     GetClientRect(&client);
     LayoutLine(m_colInfo, client.Width(), m_cxSplitterGap);
+    if (m_nStretchRow >= 0 && m_nStretchRow < m_nRows - 1) {
+        // Once the rows have stood at their ideal heights, a change of the height goes to the stretch row alone.
+        CRowColInfo& stretch = m_rowInfo[static_cast<size_t>(m_nStretchRow)];
+        if (m_nLaidOutHeight > 0 && client.Height() != m_nLaidOutHeight)
+            stretch.nIdealSize = std::max(stretch.nMinSize, stretch.nIdealSize + client.Height() - m_nLaidOutHeight);
+        int needed = m_cySplitterGap * (m_nRows - 1) + m_rowInfo.back().nMinSize;
+        for (int r = 0; r + 1 < m_nRows; ++r)
+            needed += std::max(m_rowInfo[static_cast<size_t>(r)].nIdealSize, m_rowInfo[static_cast<size_t>(r)].nMinSize);
+        m_nLaidOutHeight = client.Height() >= needed || m_nLaidOutHeight > 0 ? client.Height() : 0;
+    }
     LayoutLine(m_rowInfo, client.Height(), m_cySplitterGap);
     int y = 0;
     for (int r = 0; r < m_nRows; ++r) {

@@ -34,6 +34,9 @@ public:
     void SetRowInfo(int row, int cyIdeal, int cyMin);
     void GetRowInfo(int row, int& cyCur, int& cyMin) const;
     void SetColumnInfo(int col, int cxIdeal, int cxMin);
+    // The row that takes what the window grows or shrinks by once the rows have had their ideal heights; the
+    // others keep theirs. -1 (the default): the last row takes whatever is left.
+    void SetStretchRow(int row) { m_nStretchRow = row; }
     void GetColumnInfo(int col, int& cxCur, int& cxMin) const;
 
     void OnSize(UINT nType, int cx, int cy) override;
@@ -60,6 +63,8 @@ protected:
     int m_nCols = 0;
     std::vector<CRowColInfo> m_rowInfo;
     std::vector<CRowColInfo> m_colInfo;
+    int m_nStretchRow = -1;
+    int m_nLaidOutHeight = 0; // the client height of the last layout that gave every row its ideal height
     int m_nTrackRow = -1;  // bar below this row is being dragged
     int m_nTrackCol = -1;  // bar right of this column is being dragged
 };

@@ -361,7 +361,10 @@ public:
         };
         if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
             plain->setTabChangesFocus(true);
-            plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+            // A long text is read and edited whole: its lines wrap at the editor's width and the view follows the
+            // caret.
+            plain->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            plain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             QObject::connect(plain, &QPlainTextEdit::textChanged, w, changed);
         } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
             line->setFrame(false);
@@ -412,9 +415,19 @@ public:
     {
         QRect r = option.rect;
         if (qobject_cast<QPlainTextEdit*>(editor)) {
-            // A long text gets room for a few lines even in a one-line row.
-            const int lines = editor->fontMetrics().lineSpacing();
-            r.setHeight(std::max(r.height(), lines * 4 + 8));
+            // A long text gets room for ten lines even in a one-line row, and at least 40 characters' width, as far
+            // as the grid's window reaches.
+            const int spacing = editor->fontMetrics().lineSpacing();
+            r.setHeight(std::max(r.height(), spacing * 10 + 8));
+            r.setWidth(std::max(r.width(), editor->fontMetrics().averageCharWidth() * 40 + 12));
+            if (const QWidget* area = editor->parentWidget()) {
+                if (r.bottom() > area->height())
+                    r.moveBottom(std::max(r.height() - 1, area->height() - 1));
+                if (r.top() < 0)
+                    r.setTop(0);
+                if (r.right() > area->width())
+                    r.moveRight(std::max(r.width() - 1, area->width() - 1));
+            }
         }
         editor->setGeometry(r);
     }
@@ -432,6 +445,20 @@ public:
             (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide ||
              event->type() == QEvent::KeyPress))
             return false; // see setModelData: the first commit is still running
+        // Tab and Shift+Tab confirm the cell and open the next (previous) editable cell, in every kind of editor.
+        if (grid != nullptr && event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            auto* editor = qobject_cast<QWidget*>(object);
+            if (editor != nullptr && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                if (CGridCtrl* still = m_model->Grid())
+                    still->MoveToEditableCell(forward ? TRUE : FALSE, TRUE);
+                return true;
+            }
+        }
         // Return confirms a long text too; Shift+Return or Ctrl+Return starts a new line in it.
         auto* plain = qobject_cast<QPlainTextEdit*>(object);
         if (plain != nullptr && event->type() == QEvent::KeyPress) {
@@ -472,11 +499,20 @@ public:
         }
         initStyleOption(&opt, index);
         // Most cells are one line of text: drawn with one text layout instead of the style's three.
-        if (AfxDrawPlainViewItem(painter, opt))
-            return;
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (!AfxDrawPlainViewItem(painter, opt)) {
+            const QWidget* widget = opt.widget;
+            QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        }
+        // The current cell is framed inside its highlighted row, so that Left, Right and Tab show where typing goes.
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (view != nullptr && view->currentIndex() == index) {
+            painter->save();
+            painter->setPen(QPen(QColor(20, 20, 20), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+            painter->restore();
+        }
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -539,6 +575,10 @@ HWND CGridCtrl::CreateWidget(CREATESTRUCT& cs, CWnd* pParentWnd)
     QObject::connect(hh, &QHeaderView::sectionClicked, view, [model](int section) {
         if (CGridCtrl* grid = model->Grid())
             grid->Notify(GN_HEADERCLICK, grid->GetCurrentRow(), section);
+    });
+    QObject::connect(view, &QTableView::clicked, view, [model](const QModelIndex& index) {
+        if (CGridCtrl* grid = model->Grid())
+            grid->Notify(GN_CLICK, index.row(), index.column());
     });
     QObject::connect(view, &QTableView::doubleClicked, view, [model](const QModelIndex& index) {
         if (CGridCtrl* grid = model->Grid())
@@ -872,6 +912,29 @@ BOOL CGridCtrl::EditCurrentCell()
     return IsEditing();
 }
 
+BOOL CGridCtrl::MoveToEditableCell(BOOL bForward, BOOL bEdit)
+{
+    const long row = GetCurrentRow();
+    const int n = GetColumnCount();
+    if (!m_hWnd || row < 0 || n == 0)
+        return FALSE;
+    const int step = bForward ? 1 : -1;
+    for (long r = row; r >= 0 && r < m_nRows && std::abs(r - row) <= 1; r += step) {
+        // The owner decides a row's editable cells when it answers the row's first cell.
+        if (r != row)
+            GetCellValue(r, 0);
+        for (int c = r == row ? GetCurrentColumn() + step : (bForward ? 0 : n - 1); c >= 0 && c < n; c += step) {
+            if (!IsCellEditable(r, c))
+                continue;
+            MoveTo(r, c, r != row);
+            if (bEdit)
+                EditCurrentCell();
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
 BOOL CGridCtrl::IsEditing() const
 {
     return m_hWnd && static_cast<GridView*>(View())->Editing();
@@ -1076,7 +1139,19 @@ void CGridCtrl::SetRowLines(long nRow, int nLines)
         m_rowLines[nRow] = nLines;
     if (m_hWnd) {
         QHeaderView* vh = View()->verticalHeader();
-        vh->resizeSection(static_cast<int>(nRow), vh->defaultSectionSize() * nLines);
+        // One line's height with its margins, and a line's spacing for each further line: n lines show n lines.
+        const int spacing = View()->fontMetrics().lineSpacing();
+        vh->resizeSection(static_cast<int>(nRow), vh->defaultSectionSize() + spacing * (nLines - 1));
+    }
+}
+
+void CGridCtrl::ResetRowLines()
+{
+    m_rowLines.clear();
+    if (m_hWnd) {
+        QHeaderView* vh = View()->verticalHeader();
+        // Setting the default size again gives every section that size.
+        vh->setDefaultSectionSize(vh->defaultSectionSize());
     }
 }
 
@@ -1266,6 +1341,11 @@ BOOL CGridCtrl::HandleKey(UINT nChar)
     case VK_F2:
         EditCurrentCell();
         return TRUE;
+    case VK_TAB:
+        // Tab stays in the grid while there is an editable cell to go to; past the last one the focus moves on.
+        if (ctrl)
+            return FALSE;
+        return MoveToEditableCell(!shift, FALSE);
     case VK_RETURN:
         if (row >= 0 && !IsCellEditable(row, col)) {
             Notify(GN_DBLCLICK, row, col);

@@ -14,6 +14,7 @@
 //   GN_DELETEROW   (row)                 the user asks to delete the row (Delete or F6)
 //   GN_HEADERCLICK (col)                 a column header was clicked
 //   GN_DBLCLICK    (row, col)            a cell was double-clicked (or Return on a read-only cell)
+//   GN_CLICK       (row, col)            a cell was clicked with the left mouse button
 //   GN_SEARCH      (row, col)            the user asks for a search at the cell (Ctrl+F)
 //   GN_MENUPREPARE (row, col, pMenu)     a popup menu of ShowPopupMenu is about to open: the owner may change it
 //   GN_GETROWTEXT  (row, *pValue)        the owner puts the text of the row into *pValue (copy and drag)
@@ -58,6 +59,7 @@ inline constexpr UINT GN_NEWROW = static_cast<UINT>(-930);
 inline constexpr UINT GN_DELETEROW = static_cast<UINT>(-931);
 inline constexpr UINT GN_HEADERCLICK = static_cast<UINT>(-932);
 inline constexpr UINT GN_DBLCLICK = static_cast<UINT>(-933);
+inline constexpr UINT GN_CLICK = static_cast<UINT>(-934);
 
 struct NMGRID
 {
@@ -186,6 +188,10 @@ public:
     // Cell input: open the editor on the current cell, whether one is open, end a pending input (commits it),
     // close it without taking its text. The open editor's window (an edit control), null when none is open.
     BOOL EditCurrentCell();
+    // Tab and Shift+Tab: the next (previous) editable cell of the current row becomes current, past the row's end
+    // the first (last) editable cell of the next (previous) row; with bEdit its editor opens. FALSE when there is
+    // none.
+    BOOL MoveToEditableCell(BOOL bForward, BOOL bEdit);
     BOOL IsEditing() const;
     void EndCellInput();
     void CancelCellInput();
@@ -198,6 +204,8 @@ public:
     // Per row: its height in text lines (1 by default) and its flags (GRF_...).
     void SetRowLines(long nRow, int nLines);
     int GetRowLines(long nRow) const;
+    // Every row back to one line (the owner measures them again as it answers their cells).
+    void ResetRowLines();
     void SetRowFlags(long nRow, DWORD dwFlags);
     DWORD GetRowFlags(long nRow) const;
     // The column whose value tells the kind of a row (-1 none); the owner reads it, the grid keeps it.

@@ -69,11 +69,13 @@ int ShowBox(const CPromptRequest& r)
     struct B { const char* text; int id; };
     std::vector<B> buttons;
     switch (r.nStyle & MB_TYPEMASK) {
+    // The German mnemonics: J and N answer a question by themselves (a message box takes a button's letter without
+    // Alt), and Escape answers where the box has "Abbrechen".
     case MB_OKCANCEL: buttons = {{"OK", IDOK}, {"Abbrechen", IDCANCEL}}; break;
-    case MB_ABORTRETRYIGNORE: buttons = {{"Abbrechen", IDABORT}, {"Wiederholen", IDRETRY}, {"Ignorieren", IDIGNORE}}; break;
-    case MB_YESNOCANCEL: buttons = {{"Ja", IDYES}, {"Nein", IDNO}, {"Abbrechen", IDCANCEL}}; break;
-    case MB_YESNO: buttons = {{"Ja", IDYES}, {"Nein", IDNO}}; break;
-    case MB_RETRYCANCEL: buttons = {{"Wiederholen", IDRETRY}, {"Abbrechen", IDCANCEL}}; break;
+    case MB_ABORTRETRYIGNORE: buttons = {{"&Abbrechen", IDABORT}, {"&Wiederholen", IDRETRY}, {"&Ignorieren", IDIGNORE}}; break;
+    case MB_YESNOCANCEL: buttons = {{"&Ja", IDYES}, {"&Nein", IDNO}, {"Abbrechen", IDCANCEL}}; break;
+    case MB_YESNO: buttons = {{"&Ja", IDYES}, {"&Nein", IDNO}}; break;
+    case MB_RETRYCANCEL: buttons = {{"&Wiederholen", IDRETRY}, {"Abbrechen", IDCANCEL}}; break;
     default: buttons = {{"OK", IDOK}}; break;
     }
     std::vector<std::pair<QAbstractButton*, int>> made;
@@ -83,6 +85,8 @@ int ShowBox(const CPromptRequest& r)
         made.emplace_back(b, buttons[i].id);
         if (i == def)
             box.setDefaultButton(b);
+        if (buttons[i].id == IDCANCEL || buttons.size() == 1)
+            box.setEscapeButton(b);
     }
     {
         const CKeyboardReturn back;

@@ -234,3 +234,67 @@ TEST_F(SessionTest, AChangedPackageOrABrokenSignatureChangesNothingAndSaysWhy)
     EXPECT_FALSE(isAllowedAddress(u"http://127.0.0.1.example.org/x"));
     EXPECT_FALSE(isAllowedAddress(u"file:///etc/passwd"));
 }
+
+namespace {
+
+int RunPivrel(const std::string& home, const std::string& args, std::string& output)
+{
+    const std::string command = "TENVARO_HOME='" + home + "' '" TENVARO_PIVREL "' " + args + " 2>&1";
+    output.clear();
+    FILE* p = ::popen(command.c_str(), "r");
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p))
+        output += buf;
+    const int status = p ? ::pclose(p) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST_F(SessionTest, PivrelSilentInstallsFromTheServerOrASignedHotfixAndRefusesAnUnsignedOne)
+{
+    // The program reads the installation record and its settings from the machine part of its home.
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, UpdateCheck::KeySettingKey, UpdateCheck::KeySettingValue,
+                           CString::FromUtf8(pub));
+    std::string out;
+    EXPECT_EQ(RunPivrel(root, "", out), 2);
+    EXPECT_EQ(RunPivrel(root, "/Silent", out), 2);
+    EXPECT_NE(out.find("Fehlender Parameter 'Manufacturer' !"), std::string::npos) << out;
+
+    // A hotfix: signed it installs, one byte changed it is refused before anything runs.
+    const fs::path hotfix = root + "/Tenvaro_305_306.pivrel";
+    fs::copy_file(site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel", hotfix);
+    std::string sig;
+    ASSERT_TRUE(UpdateCheck::signPackage(CString::FromUtf8(hotfix.string()), priv, sig));
+    Write(hotfix.string() + ".sig", sig);
+    std::string bytes = Read(hotfix);
+    bytes[bytes.size() - 30] ^= 0x20;
+    const fs::path bad = root + "/bad/Tenvaro_305_306.pivrel";
+    Write(bad, bytes);
+    fs::copy_file(hotfix.string() + ".sig", bad.string() + ".sig");
+    EXPECT_EQ(RunPivrel(root, "'" + bad.string() + "' /Silent", out), 1);
+    EXPECT_NE(out.find("nicht vom Hersteller signiert"), std::string::npos) << out;
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    SetMachineFolder(CString::FromUtf8(root + "/machine"));
+    EXPECT_EQ(Recorded(), u"3.05");
+
+    ASSERT_EQ(RunPivrel(root, "'" + hotfix.string() + "' /Silent", out), 0) << out;
+    EXPECT_NE(out.find("Tenvaro: Erfolg"), std::string::npos) << out;
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    SetMachineFolder(CString::FromUtf8(root + "/machine"));
+    EXPECT_EQ(Recorded(), u"3.06");
+
+    // From the server: the record at 3.05 again and the old file back, then a silent run with the manufacturer.
+    Server server(site.string());
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server.Port());
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", u"3.05");
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, u"Software\\Zanvik GmbH\\Connectivity\\Pivrel", u"UpdateServer",
+                           CString::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/"));
+    Write(tree / "lib/tenvaro/Tenvaro", "old program");
+    ASSERT_EQ(RunPivrel(root, "/Silent /Manufacturer=Zanvik%20GmbH", out), 0) << out;
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    SetMachineFolder(CString::FromUtf8(root + "/machine"));
+    EXPECT_EQ(Recorded(), u"3.10");
+}

@@ -4,6 +4,7 @@
 //                                     exist yet) and prints its public key for the "UpdatePublicKey" setting
 //   pivreltool pubkey KEYFILE         prints the public key of a signing key
 //   pivreltool sign KEYFILE FILE...   signs each index file: FILE.sig beside it
+//   pivreltool sign-package KEYFILE PACKAGE...  signs each hotfix package: PACKAGE.sig beside it
 //   pivreltool verify PUBKEY FILE     checks FILE against FILE.sig (PUBKEY: the public key itself)
 //   pivreltool hash PACKAGE           prints the index leaves "PackageSize" and "SHA256" of a package
 //   pivreltool pack FOLDER PACKAGE    packs a folder's files and subfolders into a package (zip)
@@ -24,7 +25,7 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: pivreltool keygen KEYFILE | pubkey KEYFILE | sign KEYFILE FILE... | verify PUBKEY FILE | "
+    std::cerr << "usage: pivreltool keygen KEYFILE | pubkey KEYFILE | sign KEYFILE FILE... | sign-package KEYFILE PACKAGE... | verify PUBKEY FILE | "
                  "hash PACKAGE | pack FOLDER PACKAGE\n";
     return 2;
 }
@@ -99,6 +100,25 @@ int main(int argc, char** argv)
             }
             if (!UpdateCheck::sign(bytes, priv, sig)) {
                 std::cerr << "pivreltool: " << argv[2] << " is no signing key\n";
+                return 1;
+            }
+            const int err = AfxReplaceFile(std::string(argv[i]) + ".sig", sig + "\n");
+            if (err != 0) {
+                std::cerr << "pivreltool: cannot write " << argv[i] << ".sig: " << AfxFileErrorText(err).ToUtf8()
+                          << "\n";
+                return 1;
+            }
+        }
+        return 0;
+    }
+    if (command == "sign-package" && argc >= 4) {
+        std::string priv;
+        if (!readKey(argv[2], priv))
+            return 1;
+        for (int i = 3; i < argc; ++i) {
+            std::string sig;
+            if (!UpdateCheck::signPackage(CString::FromUtf8(argv[i]), priv, sig)) {
+                std::cerr << "pivreltool: cannot sign " << argv[i] << "\n";
                 return 1;
             }
             const int err = AfxReplaceFile(std::string(argv[i]) + ".sig", sig + "\n");

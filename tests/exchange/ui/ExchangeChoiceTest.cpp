@@ -272,11 +272,27 @@ TEST_F(ExchangeChoice, TheGaebImportPreviewsTheFileAndRefusesANewBidderWithoutCo
             EXPECT_NE(wnd->GetShownPageWnd(), nullptr) << "the window is still open";
             EXPECT_EQ(m_prompts.Pending(), 0u);
 
-            // D83 under the same name does not exist: name and preview go.
+            // D83 under the same name does not exist: the name follows the type and stays, the preview goes.
             Click(page, IDC_GAEB_D83);
-            EXPECT_TRUE(Text(page->GetDlgItem(IDC_EX_FILENAME)).IsEmpty());
+            EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), bid.Left(bid.GetLength() - 1) + u"3");
             EXPECT_TRUE(Text(page->GetDlgItem(IDC_GAEB_PHASE)).IsEmpty());
             Click(page, IDC_GAEB_D84);
+            gi->ShowPreview(bid);
+            page->UpdateData(FALSE);
+
+            // A name typed in lower case: the type follows its extension, the header is read, the text stays;
+            // a type clicked after it changes only the extension's last letter, in its case.
+            const CString typed = CString::FromUtf8(Bid("klein.d83", true));
+            page->SetDlgItemText(IDC_EX_FILENAME, typed);
+            page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EX_FILENAME, EN_KILLFOCUS),
+                              reinterpret_cast<LPARAM>(page->GetDlgItem(IDC_EX_FILENAME)->m_hWnd));
+            EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), typed);
+            EXPECT_EQ(Checked(page, IDC_GAEB_D83), BST_CHECKED);
+            EXPECT_FALSE(Text(page->GetDlgItem(IDC_GAEB_CONTRACTOR)).IsEmpty());
+            Click(page, IDC_GAEB_D83);
+            EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), typed);
+            Click(page, IDC_GAEB_D84);
+            EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), typed.Left(typed.GetLength() - 1) + u"4");
             gi->ShowPreview(bid);
             page->UpdateData(FALSE);
             ++step;

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTableView>
+
 #include "AppTestEnv.h"
 #include "GuiHarness.h"
 #include "LvFixture.h"
@@ -185,6 +189,20 @@ TEST_F(BidderListTest, OkKeepsBiddersMarksAndTheCurrentOneAndDeletingTheLastUnlo
             EXPECT_TRUE(dlg->GetTenderers()[1].InCircle);
             dlg->ClickCell(1, CPSBieterDlg::ColName);
             EXPECT_TRUE(dlg->GetTenderers()[1].Current);
+            // A click of the mouse on the other name makes that bidder current, not only the row highlighted.
+            auto* view = qobject_cast<QTableView*>(testgui::Widget(&dlg->GetGrid()));
+            EXPECT_NE(view, nullptr);
+            if (view != nullptr) {
+                const QPoint at = view->visualRect(view->model()->index(0, CPSBieterDlg::ColName)).center();
+                for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent click(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(view->viewport(), &click);
+                }
+                testgui::Pump();
+                EXPECT_TRUE(dlg->GetTenderers()[0].Current);
+                dlg->ClickCell(1, CPSBieterDlg::ColCurrent);
+            }
             return IDOK;
         });
         Menu(ID_TENDERER_LIST);

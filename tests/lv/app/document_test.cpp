@@ -115,10 +115,12 @@ TEST_F(DocumentTest, AnLvNamedOnTheCommandLineOpens)
     EXPECT_EQ(Doc()->GetPathName(), fixture);
     EXPECT_FALSE(PM()->IsTemporary());
     Stop();
-    // A file that does not exist ends start-up with the open's message.
+    // A file that does not exist is named, and the program starts all the same, with a new LV in its window.
     m_prompts->Clear();
-    EXPECT_FALSE(Start({Path("fehlt.zlv")}));
-    EXPECT_FALSE(m_prompts->Texts().empty());
+    ASSERT_TRUE(Start({Path("fehlt.zlv")}));
+    ASSERT_FALSE(m_prompts->Texts().empty());
+    EXPECT_GE(m_prompts->Texts().front().Find(u"fehlt.zlv"), 0) << m_prompts->Texts().front().ToUtf8();
+    EXPECT_TRUE(PM()->IsTemporary());
 }
 
 TEST_F(DocumentTest, TheBrandEditionNumbersEachCopyOnce)

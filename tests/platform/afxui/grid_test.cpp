@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTableView>
+
 #include "GuiHarness.h"
 #include "afxui/AfxWin.h"
 #include "afxui/GridCtrl.h"
@@ -215,6 +219,75 @@ TEST_F(GridTest, TypedCellsGoToTheOwnerWhoMayRefuseThem)
     EXPECT_TRUE(m_grid.IsCellEditable(1, 0));
     EXPECT_TRUE(m_grid.IsCellEditable(1, 1));
     testgui::Shot(&m_owner, "grid_edited");
+}
+
+// Tab out of any cell editor, a one-line one or the several-line one of a long text, takes the typed text along and
+// opens the next editable cell, past the row's end the next row's first; Shift+Tab goes back; without an editor Tab
+// moves the current cell. Nothing typed is dropped on the way.
+TEST_F(GridTest, TabTakesTheTypedTextAlongToTheNextEditableCell)
+{
+    m_grid.AddColumn(GCK_TEXT, u"Text", 20, GCO_EDITABLE | GCO_LONGTEXT);
+    m_grid.FinishColumns();
+    Fill(2);
+    for (auto& row : m_owner.rows)
+        row.push_back(u"");
+    ASSERT_TRUE(testgui::Focus(&m_grid));
+    m_grid.SetCurrentCell(0, 1);
+    struct Step
+    {
+        const char16_t* typed;
+        UINT key; // VK_TAB, or 0 for Shift+Tab
+        long row;
+        int col;
+    };
+    const Step steps[] = {
+        {u"Meier", VK_TAB, 0, 2}, {u"Köln", VK_TAB, 0, 3}, {u"Langtext", VK_TAB, 1, 1}, {u"Zwei", 0, 0, 3},
+    };
+    for (const Step& step : steps) {
+        testgui::Type(step.typed);
+        ASSERT_TRUE(m_grid.IsEditing()) << CString(step.typed).ToUtf8();
+        if (step.key == VK_TAB) {
+            testgui::PressKey(VK_TAB);
+        } else {
+            QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &back);
+            testgui::Pump();
+        }
+        EXPECT_EQ(m_grid.GetCurrentRow(), step.row) << CString(step.typed).ToUtf8();
+        EXPECT_EQ(m_grid.GetCurrentColumn(), step.col) << CString(step.typed).ToUtf8();
+        EXPECT_TRUE(m_grid.IsEditing()) << "the next cell's editor is open";
+    }
+    m_grid.CancelCellInput();
+    EXPECT_EQ(Cell(0, 1), u"Meier");
+    EXPECT_EQ(Cell(0, 2), u"Köln");
+    EXPECT_EQ(Cell(0, 3), u"Langtext");
+    EXPECT_EQ(Cell(1, 1), u"Zwei");
+    // Without an editor Tab moves the current cell only, over the read-only first column.
+    m_grid.SetCurrentCell(0, 3);
+    ASSERT_TRUE(testgui::Focus(&m_grid));
+    testgui::PressKey(VK_TAB);
+    EXPECT_FALSE(m_grid.IsEditing());
+    EXPECT_EQ(m_grid.GetCurrentRow(), 1);
+    EXPECT_EQ(m_grid.GetCurrentColumn(), 1);
+    EXPECT_EQ(testgui::FocusWnd(), &m_grid) << "the keyboard stays in the grid";
+    testgui::Shot(&m_owner, "grid_tabbed");
+}
+
+// Rows measured tall are measured again from one line when the owner asks (its view changed).
+TEST_F(GridTest, RowHeightsStartAgainFromOneLine)
+{
+    Fill(3);
+    m_grid.SetRowLines(0, 4);
+    m_grid.SetRowLines(2, 2);
+    QTableView* view = qobject_cast<QTableView*>(testgui::Widget(&m_grid));
+    ASSERT_NE(view, nullptr);
+    const int one = view->rowHeight(1);
+    EXPECT_GT(view->rowHeight(0), 3 * one);
+    m_grid.ResetRowLines();
+    for (long row = 0; row < 3; ++row) {
+        EXPECT_EQ(m_grid.GetRowLines(row), 1);
+        EXPECT_EQ(view->rowHeight(static_cast<int>(row)), one);
+    }
 }
 
 TEST_F(GridTest, HeaderClicksAndColumnLayoutsAreKept)

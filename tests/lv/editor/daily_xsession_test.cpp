@@ -1,0 +1,359 @@
+// The daily round of a tendering engineer in the real program on a real X server, one case per thing that has to
+// hold at the screen: the positions grid in the table view shows many positions, keeps its prices in sight and
+// grows with the window, and shows the stored view after a restart; a position typed by keyboard (quantity, Tab,
+// unit, Tab, text, Tab, Tab, price) keeps every cell; a click on a bidder's name makes him current, and the bid
+// imported into "the selected bidder" lands in him; the import page keeps a typed file name whatever its case; the
+// first click into the project view lands where the form stood at the start (no bar appears and moves it).
+// Each case ends in the saved file, read back with lvtool. Skipped where the X tools or the outside GAEB files are
+// not there.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LvTestEnv.h"
+#include "TestHome.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(TENVARO_PROGRAM) && defined(LVTOOL_PROGRAM)
+
+std::string Tool(const std::string& args)
+{
+    std::string out;
+    LvRunProgram(std::string(LVTOOL_PROGRAM) + " " + args + " 2>&1", out);
+    return out;
+}
+
+// A bidder's unit price of a position in lvtool's comparison rows ("" when there is none).
+std::string OfferedPrice(const std::string& rows, const std::string& position, const std::string& bidder)
+{
+    const size_t at = rows.find("\nNR=" + position + "\n");
+    const size_t who = at == std::string::npos ? at : rows.find("\nTD_Name=" + bidder + "\n", at);
+    const size_t price = who == std::string::npos ? who : rows.find("\nOF_EP=", who);
+    if (price == std::string::npos)
+        return {};
+    const size_t from = price + 7;
+    return rows.substr(from, rows.find('\n', from) - from);
+}
+
+// The n-th line (from 1) of the positions lvtool lists for a node.
+std::string PositionLine(const std::string& lv, const std::string& node, int n)
+{
+    std::istringstream in(Tool("positions '" + lv + "' " + node));
+    std::string line;
+    for (int i = 0; i < n && std::getline(in, line); ++i) {
+    }
+    return line;
+}
+
+std::string Replaced(std::string text, const std::string& what, const std::string& by)
+{
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
+        text.replace(at, what.size(), by);
+    return text;
+}
+
+// What a case starts from, in the case's folder: "los2" an LV of the second lot given on the command line; "bid"
+// the first lot's LV with two bidders, Alpha (its D84 priced 10) and Beta (20), and a third D84 "neu.d84"
+// (priced 30), Beta current; "none" no file (the program starts with a new LV), the first lot's D83 beside as
+// "los1.d83".
+struct DailyCase
+{
+    const char* name;
+    const char* start;
+    const char* steps;   // "@DIR@" stands for the case's folder
+    const char* restart; // steps of a second run on the same LV and the same settings ("" none)
+    std::function<void(const std::string& dir)> check;
+};
+
+// Screen places (1400 x 1000 screen, the main window at 0,0 in its default size 1150 x 900 unless resized):
+//   tree 130 700; grid, first row 254, rows 20 apart; in the table view EP at 979 (the same when the window is
+//   1400 wide); in the short-text view the first row's Menge 419 252;
+//   bidder list: first row's name 440 286, second 440 306, OK 630 626;
+//   import page: file name 619 216, "D83" 525 272, "D84" 611 272, "in ausgewählten Bieter einfügen" 615 485,
+//   OK 742 643.
+const char* const kQuit = R"(key alt+d
+wait 0.5
+key b
+sh for i in $(seq 150); do xdotool search --name Kestrane >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
+wait 1
+)";
+
+// The tree: root, everything opened (keypad *), down to the second lot's title 4.3 (28 positions).
+const char* const kTitle43 = R"(waitwin zlv 60
+wait 2
+click 130 700
+key Home
+key KP_Multiply
+wait 0.5
+key Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down
+wait 1.5
+)";
+
+const DailyCase kCases[] = {
+    {"TableViewShowsItsPricesAndFifteenPositionsAndGrowsWithTheWindow", "los2",
+     R"(@TITLE43@# Ansicht › Tabellarisches LV (the menu opens on its first item; "Kalkulation LV" is disabled)
+key alt+a
+wait 0.8
+key Down Down Return
+wait 1.5
+shot daily_grid_1_table
+click 979 274
+type 11,5
+key Return
+wait 1.5
+shot daily_grid_2_question
+key Return
+wait 1
+sh W=$(xdotool search --onlyvisible --name Kestrane | head -1); xdotool windowsize $W 1400 1000
+wait 2
+shot daily_grid_3_grown
+click 979 534
+type 22,25
+key Return
+wait 1.5
+key Return
+wait 1
+key ctrl+s
+wait 2
+@QUIT@)",
+     // Started again: the table view is the one shown (the tenth row's EP in the table's place).
+     R"(@TITLE43@shot daily_grid_4_restarted
+click 979 434
+type 33
+key Return
+wait 1.5
+key Return
+wait 1
+key ctrl+s
+wait 2
+@QUIT@)",
+     [](const std::string& dir) {
+         const std::string lv = dir + "/los2.zlv";
+         // Lines from 1: the title's text position first, then its positions in the grid's rows.
+         EXPECT_NE(PositionLine(lv, "4.3", 2).find("\t11.50\t"), std::string::npos) << PositionLine(lv, "4.3", 2);
+         EXPECT_NE(PositionLine(lv, "4.3", 15).find("\t22.25\t"), std::string::npos) << PositionLine(lv, "4.3", 15);
+         EXPECT_NE(PositionLine(lv, "4.3", 10).find("\t33.00\t"), std::string::npos) << PositionLine(lv, "4.3", 10);
+     }},
+    {"APositionTypedByKeyboardKeepsEveryCell", "none",
+     R"(waitwin Kestrane 60
+wait 2
+click 130 700
+key Home
+key F2
+wait 1.5
+type Los 1
+key Return
+wait 1.5
+key F3
+wait 1.5
+type Heizung
+key Return
+wait 1.5
+key F4
+wait 1.5
+type Heizkoerper
+key Return
+wait 1.5
+click 700 350
+key F5
+wait 1
+click 419 252
+wait 0.5
+type 12
+key Tab
+type Stck
+key Tab
+type Flachheizkoerper Typ 22
+key Tab
+key Tab
+type 245,50
+shot daily_typed_1_price
+key Return
+wait 1.5
+shot daily_typed_2_stored
+key ctrl+s
+waitwin Speichern 20
+wait 1
+type @DIR@/typed.zlv
+key Return
+waitwin typed.zlv 30
+wait 1
+@QUIT@)",
+     "",
+     [](const std::string& dir) {
+         const std::string out = Tool("positions '" + dir + "/typed.zlv'");
+         EXPECT_NE(out.find("\t12.000\tStck\t245.50\t2946.00\tFlachheizkoerper Typ 22"), std::string::npos) << out;
+     }},
+    {"AClickOnABiddersNameMakesHimTheOneTheBidGoesInto", "bid",
+     R"(waitwin zlv 60
+wait 2
+key alt+p
+wait 0.5
+key Return
+waitwin Bieter 20
+wait 1
+click 440 286
+wait 1
+shot daily_bidder_1_clicked
+click 630 626
+wait 2
+key alt+d
+wait 0.5
+key i
+waitwin Import 20
+wait 1
+click 619 216
+key ctrl+a
+type @DIR@/neu.d84
+click 611 272
+wait 1
+click 615 485
+wait 0.5
+shot daily_bidder_2_import
+click 742 643
+waitwin zlv.\* 60
+wait 1
+key ctrl+s
+wait 2
+@QUIT@)",
+     "",
+     [](const std::string& dir) {
+         const std::string rows = Tool("compare '" + dir + "/bid.zlv' --rows");
+         EXPECT_EQ(OfferedPrice(rows, "1.10", "Alpha"), "30.00") << rows;
+         EXPECT_EQ(OfferedPrice(rows, "1.10", "Beta"), "20.00") << rows;
+     }},
+    {"TheImportPageKeepsATypedNameInLowerCase", "none",
+     R"(waitwin Kestrane 60
+wait 2
+key alt+d
+wait 0.5
+key i
+waitwin Import 20
+wait 1
+click 619 216
+type @DIR@/los1.d83
+click 525 272
+wait 1
+shot daily_import_1_typed
+click 742 643
+waitwin Unbenannt.\* 60
+wait 1
+key ctrl+s
+waitwin Speichern 20
+wait 1
+type @DIR@/los1.zlv
+key Return
+waitwin los1.zlv 30
+wait 1
+@QUIT@)",
+     "",
+     [](const std::string& dir) {
+         const std::string out = Tool("positions '" + dir + "/los1.zlv'");
+         EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t"), std::string::npos) << out;
+     }},
+    {"TheFirstClickLandsWhereTheFormStoodAtTheStart", "los2",
+     // "Projektnr." of the project view as it stands before anything was clicked: the bars that come with the first
+     // text to edit stand from the start, so that nothing moves under the pointer.
+     R"(waitwin zlv 60
+wait 3
+shot daily_layout_1_start
+click 480 107
+type 4711
+key Tab
+wait 1
+shot daily_layout_2_typed
+key ctrl+s
+wait 2
+@QUIT@)",
+     "",
+     [](const std::string& dir) {
+         CDaoDatabase db;
+         db.Open(CString::FromUtf8(dir + "/los2.zlv"));
+         CDaoRecordset rs(&db);
+         rs.Open(dbOpenSnapshot, u"SELECT PRJ_ProjectNo FROM Project");
+         const COleVariant v = rs.IsEOF() ? COleVariant() : rs.GetFieldValue(u"PRJ_ProjectNo");
+         rs.Close();
+         db.Close();
+         EXPECT_EQ(v.vt == VT_BSTR ? CString(v.bstrVal) : CString(), CString(u"4711"));
+     }},
+};
+
+class DailyXSession : public ::testing::TestWithParam<DailyCase>
+{
+};
+
+void PrintTo(const DailyCase& c, std::ostream* os) { *os << c.name; }
+
+// Makes what the case starts from; the program's arguments.
+std::vector<std::string> Prepare(const DailyCase& c, const std::string& dir)
+{
+    const std::string los1 = testsupport::OutsideGaeb90("LV_Los01.D83");
+    std::string out;
+    if (std::string(c.start) == "los2") {
+        EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, testsupport::OutsideGaeb90("LV_Los02.D83"),
+                                                    dir + "/los2.zlv", out),
+                  0)
+            << out;
+        return {dir + "/los2.zlv"};
+    }
+    if (std::string(c.start) == "bid") {
+        const std::string lv = dir + "/bid.zlv";
+        EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, los1, lv, out), 0) << out;
+        const std::pair<const char*, const char*> bids[] = {{"10", "a.d84"}, {"20", "b.d84"}, {"30", "neu.d84"}};
+        for (const auto& [price, file] : bids) {
+            Tool("set '" + lv + "' 1.10 POS_EP " + price);
+            Tool("export '" + lv + "' '" + dir + "/" + file + "' --phase 84");
+        }
+        Tool("import-offer '" + lv + "' '" + dir + "/a.d84' --bidder Alpha --yes");
+        Tool("import-offer '" + lv + "' '" + dir + "/b.d84' --bidder Beta --yes");
+        return {lv};
+    }
+    fs::copy_file(los1, dir + "/los1.d83");
+    return {};
+}
+
+TEST_P(DailyXSession, Case)
+{
+    const DailyCase& c = GetParam();
+    const std::string tool = testsupport::XSessionTool();
+    if (tool.empty() || testsupport::OutsideGaeb90("LV_Los01.D83").empty() ||
+        !fs::exists(testsupport::OutsideGaeb90("LV_Los02.D83")))
+        GTEST_SKIP() << "no xsession tool or no GAEB fixtures here";
+    const std::string dir = testsupport::MakeTempDir("dailyx");
+    const std::vector<std::string> args = Prepare(c, dir);
+    const std::string home = dir + "/home";
+    fs::create_directories(home);
+    int run = 0;
+    for (const char* steps : {c.steps, c.restart}) {
+        if (*steps == 0)
+            continue;
+        std::string text = Replaced(Replaced(Replaced(steps, "@TITLE43@", kTitle43), "@QUIT@", kQuit), "@DIR@", dir);
+        std::string out;
+        const int status = testsupport::RunCommand(
+            testsupport::XSessionCommand(TENVARO_PROGRAM, args, text, dir + "/steps" + std::to_string(++run) + ".txt",
+                                         testsupport::GuiShotsDir(dir), home),
+            out);
+        if (status == 2)
+            GTEST_SKIP() << "xsession cannot run here: " << out;
+        ASSERT_EQ(status, 0) << "a step failed or the program did not end cleanly:\n" << out;
+    }
+    c.check(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Round, DailyXSession, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<DailyCase>& info) { return std::string(info.param.name); });
+
+#endif
+
+} // namespace
