@@ -23,7 +23,7 @@ bool isAllowedAddress(const CString& url)
     return false;
 }
 
-bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSignature)
+bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSignature, bool quiet)
 {
     if (!isAllowedAddress(url)) {
         m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s\n(nur über https)", url), true);
@@ -37,7 +37,8 @@ bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSi
     for (int i = 0; i < (withSignature ? 2 : 1); ++i) {
         const CString suffix = i == 0 ? CString() : CString(UpdateCheck::SignatureSuffix);
         if (curl.downloadFile(local + suffix, url + suffix, true) != zanCurlManager::DL_OK) {
-            m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s", url + suffix), true);
+            if (!quiet)
+                m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s", url + suffix), true);
             return false;
         }
     }
@@ -119,4 +120,41 @@ bool CUpdateSession::installAll()
             break;
     }
     return ok;
+}
+
+CUpdateSession::SelfUpdate CUpdateSession::selfUpdate(const CString& programFolder)
+{
+    const CString ownBase = m_options.updateBase + u"Updates/zanvik_gmbh/pivrel/";
+    const CString local = m_options.downloadFolder + u"Pivrel.inf";
+    if (!fetch(ownBase + u"Pivrel.inf", local, true, true)) {
+        m_report.message(u"Der Online-Modus steht nicht zur Verfügung.", false);
+        return SelfUpdate::Offline;
+    }
+    auto root = readSigned(local);
+    std::error_code ec;
+    fs::remove(MapWindowsPath(local).ToUtf8(), ec);
+    fs::remove(MapWindowsPath(local).ToUtf8() + ".sig", ec);
+    if (!root)
+        return SelfUpdate::Offline;
+    UpdateContext context;
+    context.serverAddress = ownBase;
+    context.downloadFolder = m_options.downloadFolder;
+    context.ownVersion = m_options.ownVersion;
+    CUpdateCatalog own;
+    own.readIndex(*root, context);
+    CUpdate* update = const_cast<CUpdate*>(own.findOwnUpdate(m_options.ownVersion));
+    if (!update)
+        return SelfUpdate::None;
+    update->UpdateLink = escapeLink(ownBase + update->packageFileName());
+    if (!fetch(update->UpdateLink, update->packagePath(), false))
+        return SelfUpdate::Failed;
+    InstallOptions options;
+    options.silent = m_options.silent;
+    options.ownVersion = m_options.ownVersion;
+    CPackageInstaller installer(m_report, options);
+    if (!installer.selfInstall(*update, programFolder)) {
+        m_report.message(u"Die automatische Aktualisierung des Updatemanagers ist fehlgeschlagen.", false);
+        return SelfUpdate::Failed;
+    }
+    return SelfUpdate::Installed;
 }

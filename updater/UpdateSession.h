@@ -29,6 +29,11 @@ public:
     // Fetches and checks the server list and the update index and computes the offered list; false (with its
     // message) when either cannot be had or is not signed by the update key.
     bool check();
+    enum class SelfUpdate { None, Installed, Failed, Offline };
+    // Fetches and checks the update manager's own index from the own-update address below the update base; a
+    // newer update manager is fetched and installed into the program folder. Offline when the own index cannot
+    // be had (or is not signed).
+    SelfUpdate selfUpdate(const CString& programFolder);
     // Fetches and installs every offered update that can be installed, in list order; false when anything
     // failed or was refused.
     bool installAll();
@@ -36,7 +41,7 @@ public:
     CUpdateCatalog& catalog() { return m_catalog; }
 
 private:
-    bool fetch(const CString& url, const CString& local, bool withSignature);
+    bool fetch(const CString& url, const CString& local, bool withSignature, bool quiet = false);
     std::unique_ptr<CNode> readSigned(const CString& local);
 
     InstallReport& m_report;
