@@ -518,7 +518,11 @@ void CMmdPM::FillKeepingOwn(CItemWork& lv)
     cat.ItemNo = lv.ItemNo;
     cat.Producer = lv.Producer;
     cat.TextChoice = lv.TextChoice;
-    FillItem(cat, true);
+    // An item the catalogue does not hold keeps all it carries: its prices are not dropped for want of an article.
+    if (!FillItem(cat, true))
+        return;
+    // Filling starts from a reset item: the text kind asked for is the LV item's.
+    cat.TextChoice = lv.TextChoice;
     if (cat.TextChoice == CItemWork::TT_LONG) {
         cat.Description = cat.LongText;
         cat.TextType = GetTextTypeAbbr(CItemWork::TT_LONG);
@@ -545,6 +549,14 @@ void CMmdPM::FillKeepingOwn(CItemWork& lv)
     own(cat.SearchTerm, lv.SearchTerm);
     own(cat.RebateGroup, lv.RebateGroup);
     cat.Quantity = lv.Quantity;
+    // Its place in the LV (kind, number, parent, order) and its bidders' offers stay the item's own.
+    cat.Action = lv.Action;
+    cat.Position = lv.Position;
+    cat.OverPositionId = lv.OverPositionId;
+    cat.Order = lv.Order;
+    cat.Parent = lv.Parent;
+    cat.Offers = lv.Offers;
+    cat.Offered = lv.Offered;
     lv = cat;
 }
 

@@ -78,6 +78,25 @@ int CLVCatalogue::FileArticle(const CItemWork& item)
     return done;
 }
 
+int CLVCatalogue::ChooseOfferArticles(std::vector<CItemWork>& out, const CString& path, const CString& importFolder)
+{
+    if (!IsCatalogueAvailable())
+        return LV_NO_CATALOGUE;
+    CArray<CItemExchange> chosen;
+    const int n = CzanKatalog::Import_Pos_ASD(chosen, path, importFolder);
+    if (n <= 0)
+        return n;
+    for (INT_PTR i = 0; i < chosen.GetSize(); ++i)
+        out.push_back(CItemWork(chosen[i]));
+    return static_cast<int>(out.size());
+}
+
+void CLVCatalogue::FillArticleData(CLvProject& project)
+{
+    if (IsCatalogueAvailable())
+        CzanKatalog::FillArticleData(&project);
+}
+
 void CLVCatalogue::UpdateProjectIndex(CGpDocument* document)
 {
     CProjectSearchIndex::GetInstance().UpdateFromDocument(document);

@@ -14,6 +14,8 @@ public:
     int UpdateItemPrice(const CString& producer, const CString& itemNo, double price) override;
     int SaveItemPrices() override;
     int FileArticle(const CItemWork& item) override;
+    int ChooseOfferArticles(std::vector<CItemWork>& out, const CString& path, const CString& importFolder) override;
+    void FillArticleData(CLvProject& project) override;
     // After every save: the document's entry in the project search index.
     void UpdateProjectIndex(CGpDocument* document) override;
 };

@@ -13,6 +13,7 @@
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/LVTextBookImport.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvServices.h"
 #include "lv/editor/LVEditorPanes.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/zanStdOut.h"
@@ -181,6 +182,8 @@ int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)
     if (project == nullptr)
         return 0;
     if (params->IsKindOf(RUNTIME_CLASS(CAsdImportDlg))) {
+        // The offer's articles come with the catalogue's data where they bring none of their own.
+        LvOutside().FillArticleData(*project);
         CLvProject current;
         if (pm->GetProjectExchange(current))
             project->Vat = current.Vat;

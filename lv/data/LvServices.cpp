@@ -86,6 +86,13 @@ int CLvOutsideServices::SearchArticles(std::vector<CItemWork>&, const CString&, 
     return -1;
 }
 
+int CLvOutsideServices::ChooseOfferArticles(std::vector<CItemWork>&, const CString&, const CString&)
+{
+    return LV_NO_CATALOGUE;
+}
+
+void CLvOutsideServices::FillArticleData(CLvProject&) {}
+
 int CLvOutsideServices::UpdateItemPrice(const CString&, const CString&, double)
 {
     return 0;

@@ -13,6 +13,7 @@
 
 class CGpDocument;
 class CItemWork;
+class CLvProject;
 class CLVPersistanceManager;
 
 // The SAP connection of one document (a member of its persistence manager).
@@ -72,7 +73,15 @@ public:
     // Files the position as an article of a catalogue the user may write ("Artikel in THB speichern"): 1 when
     // filed or when the user decided against it, 0 when it could not be filed, -1 when there is no catalogue.
     virtual int FileArticle(const CItemWork& item);
+    // The articles of an offer file the user chose to take (every article comes ticked, filled from the catalogue
+    // where it keeps no data of its own): the number chosen, 0 when the user cancelled, -1 when the file cannot be
+    // read, LV_NO_CATALOGUE when there is no catalogue to choose with (the caller then takes the file whole).
+    virtual int ChooseOfferArticles(std::vector<CItemWork>& out, const CString& path, const CString& importFolder);
+    // Completes the items of an imported project with their articles' catalogue data, keeping what they carry.
+    virtual void FillArticleData(CLvProject& project);
 };
+
+inline constexpr int LV_NO_CATALOGUE = -2;
 
 // The services in force; never null. Installing null restores the plain ones; returns the previous ones.
 CLvOutsideServices& LvOutside();

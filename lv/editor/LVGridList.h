@@ -127,6 +127,7 @@ protected:
     // The articles of an offer file in their order, sub-articles marked as the exchange records mark them; 0
     // when the file cannot be read.
     int ReadOfferFile(const CString& path, std::vector<CItemWork>& records);
+    static void KeepOfferGrouping(std::vector<CItemWork>& records);
     // New positions at the end of the list, one per record, sub-articles under the new position of their parent.
     void AppendOfferRecords(std::vector<CItemWork>& records);
     void OnRenumber();

@@ -273,7 +273,16 @@ void CLVGridList::OnImportOfferFile()
     if (path.IsEmpty())
         return;
     std::vector<CItemWork> records;
-    if (!ReadOfferFile(path, records) || records.empty())
+    // The user chooses the file's articles in the catalogue's dialog; without a catalogue the file is taken whole.
+    const int chosen = LvOutside().ChooseOfferArticles(records, path, pm->GetAsdFolder());
+    if (chosen == LV_NO_CATALOGUE) {
+        if (!ReadOfferFile(path, records))
+            return;
+    } else if (chosen <= 0) {
+        return;
+    }
+    KeepOfferGrouping(records);
+    if (records.empty())
         return;
     if (IsVersion(u"KesmarLV")) {
         // Articles of manufacturers the catalogue does not know are the wholesaler's own.
@@ -300,25 +309,39 @@ int CLVGridList::ReadOfferFile(const CString& path, std::vector<CItemWork>& reco
     const std::unique_ptr<CLvProject> project(read);
     for (const CString& problem : AsdIO::LastProblems())
         CzanStdOut::StdOut(problem);
-    // The articles of every title in their order. A sub-article belongs to the article before it in its own
-    // title; one that has none there becomes an ordinary article.
+    // The articles of every title in their order; a title begins a new group.
     for (INT_PTR t = 0; t < project->Root.Children.GetSize(); ++t) {
         const CLvStructure& title = project->Root.Children[t];
-        bool parentBefore = false;
         for (INT_PTR i = 0; i < title.Items.GetSize(); ++i) {
             CItemWork record(title.Items[i]);
             record.Offered = 1;
-            if (record.OverPositionId > 0 && !parentBefore) {
+            // A sub-article at the head of its title has no parent there.
+            if (i == 0 && record.OverPositionId > 0) {
                 record.OverPositionId = 0;
                 if (record.Action == u"U")
                     record.Action.Empty();
             }
-            if (record.OverPositionId <= 0)
-                parentBefore = record.OverPositionId < 0;
             records.push_back(record);
         }
     }
     return 1;
+}
+
+void CLVGridList::KeepOfferGrouping(std::vector<CItemWork>& records)
+{
+    // A sub-article belongs to the article before it; one that has none (first of its title, or its parent not
+    // taken) becomes an ordinary article.
+    bool parentBefore = false;
+    for (CItemWork& record : records) {
+        record.Offered = 1;
+        if (record.OverPositionId > 0 && !parentBefore) {
+            record.OverPositionId = 0;
+            if (record.Action == u"U")
+                record.Action.Empty();
+        }
+        if (record.OverPositionId <= 0)
+            parentBefore = record.OverPositionId < 0;
+    }
 }
 
 void CLVGridList::AppendOfferRecords(std::vector<CItemWork>& records)

@@ -8,6 +8,7 @@
 #include "TestHome.h"
 #include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
+#include "exchange/model/LvProject.h"
 #include "framework/GuiManager.h"
 #include "hollix/RegUtil.h"
 #include "material/store/MmdInterface.h"
@@ -440,4 +441,110 @@ TEST_F(Katalog, ADatanormDeliveryThatCannotBeReadMakesNoCatalogueAndSaysSo)
     EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 0);
     m_prompts.Answer(IDYES, u"Soll die Datei nochmals eingelesen werden?");
     EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 1);
+}
+
+// An imported LV completed from the catalogue: articles it holds get its data where the item has none of its own,
+// in titles at the top or below a lot and trade; every item keeps its place, an item of no article keeps all.
+TEST_F(Katalog, ArticleDataOfAnImportedProjectKeepsTheItemsOwnDataAndPlace)
+{
+    MakeUserCatalogue();
+    auto item = [](const char16_t* number, const char16_t* text, double ep) {
+        CItemExchange i;
+        i.Producer = u"TW";
+        i.ItemNo = number;
+        i.Description = text;
+        i.EP = ep;
+        i.GP = ep * 2;
+        i.Quantity = 2;
+        i.Action = u"U";
+        i.Position = u"01.02";
+        i.OverPositionId = 7;
+        i.TextType = GetTextTypeAbbr(CItemWork::TT_SHORT);
+        return i;
+    };
+    CLvProject project;
+    CLvStructure title;
+    title.Level = 3;
+    title.Items.Add(item(u"R-100", u"", 0));          // takes the catalogue's text and price
+    title.Items.Add(item(u"B-100", u"Mein Bogen", 4)); // keeps its own text and price
+    title.Items.Add(item(u"ZZ-1", u"Fremd", 8));       // no article: left as it is
+    CLvStructure trade;
+    trade.Level = 2;
+    CLvStructure deepTitle;
+    deepTitle.Level = 3;
+    deepTitle.Items.Add(item(u"R-200", u"", 0));
+    trade.Children.Add(deepTitle);
+    CLvStructure lot;
+    lot.Level = 1;
+    lot.Children.Add(trade);
+    project.Root.Children.Add(title);
+    project.Root.Children.Add(lot);
+
+    CzanKatalog::FillArticleData(&project);
+
+    const CArrayEx<CItemExchange>& items = project.Root.Children[0].Items;
+    EXPECT_EQ(items[0].Description, u"Rohr DN 20");
+    EXPECT_DOUBLE_EQ(items[0].ListEP, 12.5);
+    EXPECT_DOUBLE_EQ(items[0].EP, 12.5);
+    EXPECT_EQ(items[0].ItemGroup, u"Rohre");
+    EXPECT_EQ(items[1].Description, u"Mein Bogen");
+    EXPECT_DOUBLE_EQ(items[1].EP, 4);
+    EXPECT_DOUBLE_EQ(items[1].ListEP, 3.2);
+    EXPECT_EQ(items[2].Description, u"Fremd");
+    EXPECT_DOUBLE_EQ(items[2].EP, 8);
+    EXPECT_DOUBLE_EQ(items[2].GP, 16);
+    EXPECT_EQ(items[2].Unit, u"");
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        EXPECT_EQ(items[i].Action, u"U") << i;
+        EXPECT_EQ(items[i].Position, u"01.02") << i;
+        EXPECT_EQ(items[i].OverPositionId, 7) << i;
+        EXPECT_EQ(items[i].Quantity, 2) << i;
+    }
+    const CItemExchange& deep = project.Root.Children[1].Children[0].Children[0].Items[0];
+    EXPECT_EQ(deep.Description, u"Rohr DN 25");
+    EXPECT_DOUBLE_EQ(deep.EP, 14.75);
+}
+
+// An offer file: its articles are offered ticked, completed from the catalogue; what the user leaves ticked comes
+// back with its grouping; a file that cannot be read gives -1 without a dialog.
+TEST_F(Katalog, OfferFileArticlesAreChosenInTheSearchDialog)
+{
+    MakeUserCatalogue();
+    const std::string path = m_home + "/angebot.asd";
+    std::ofstream(path, std::ios::binary) << "ASD\t1\r\n"
+                                             "H\t2\tAngebot\r\n"
+                                             "N\tLOS\r\nL\tName\tHaus\r\nN\tGEWERK\r\nL\tName\tHeizung\r\n"
+                                             "N\tTITEL\r\nL\tName\tRohre\r\nN\tPOSITIONEN\r\n"
+                                             "L\t\t1\t4\tTW\tR-100\t0\t\tm\t\r\n"
+                                             "L\t\t2\t2\tTW\tB-100\t0\tBogen\tSt\tU\r\n"
+                                             "L\t\t3\t1\tXY\tX-1\t0\tFremd\tSt\t\r\n"
+                                             "E\r\nE\r\nE\r\nE\r\n";
+    int dialogs = 0;
+    CzanKatalog::SetSearchRunner([&](CMmdPM& pm, int mode, const CString& title) {
+        ++dialogs;
+        EXPECT_EQ(mode, 2);
+        EXPECT_EQ(title, u"Angebotsdatei importieren");
+        EXPECT_EQ(pm.ImportList().size(), 3u);
+        for (auto& a : pm.ImportList())
+            EXPECT_EQ(a->Selected, 1) << a->ItemNo.ToUtf8();
+        pm.ImportList()[2]->Selected = 0;
+        pm.DeliverResult(mode);
+        return IDOK;
+    });
+    CArray<CItemExchange> out;
+    ASSERT_EQ(CzanKatalog::Import_Pos_ASD(out, CString::FromUtf8(path), CString()), 2);
+    ASSERT_EQ(out.GetSize(), 2);
+    EXPECT_EQ(out[0].ItemNo, u"R-100");
+    EXPECT_EQ(out[0].Description, u"Rohr DN 20\r\nverzinkt, Stahl") << "an empty text takes the catalogue's";
+    EXPECT_DOUBLE_EQ(out[0].ListEP, 12.5);
+    EXPECT_EQ(out[0].Quantity, 4);
+    EXPECT_EQ(out[1].ItemNo, u"B-100");
+    EXPECT_EQ(out[1].Action, u"U");
+    EXPECT_EQ(out[1].Quantity, 2);
+
+    CzanKatalog::SetSearchRunner([&](CMmdPM&, int, const CString&) { ++dialogs; return IDCANCEL; });
+    EXPECT_EQ(CzanKatalog::Import_Pos_ASD(out, CString::FromUtf8(path), CString()), 0);
+    m_prompts.Answer(IDOK, u"konnte nicht geöffnet werden");
+    EXPECT_EQ(CzanKatalog::Import_Pos_ASD(out, CString::FromUtf8(m_home + "/fehlt.asd"), CString()), -1);
+    EXPECT_EQ(dialogs, 2);
 }

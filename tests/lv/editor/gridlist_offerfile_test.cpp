@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "GridListTest.h"
+#include "exchange/model/ItemExchange.h"
 #include "lv/data/LvServices.h"
 #include "lv/editor/LVGridIds.h"
 #include "dao/CDaoRecordset.h"
@@ -44,9 +45,10 @@ protected:
     }
     // Number, kind, parent (as "p" for the new parent, the id otherwise), producer, item number, quantity, unit,
     // text and offered flag of the positions after the first 14.
-    CString NewPositions()
+    CString NewPositions(const CString& parentNo = u"K-100")
     {
-        const CString parent = Row(u"SELECT POS_ID FROM Position WHERE POS_ST_ID = 3 AND POS_ItemNo = 'K-100'");
+        const CString parent =
+            Row(u"SELECT POS_ID FROM Position WHERE POS_ST_ID = 3 AND POS_ItemNo = '" + parentNo + u"'");
         CString rows;
         CDaoRecordset rs(&Db());
         rs.Open(dbOpenSnapshot,
@@ -133,6 +135,58 @@ TEST_F(GridOfferFileTest, UnknownManufacturersBecomeTheWholesalersOwnInItsEditio
     EXPECT_EQ(Col(u"SELECT POS_Producer FROM Position WHERE POS_ST_ID = 3 AND POS_Order > 14 ORDER BY POS_Order"),
               u"VIE,VIE,XYZ,VIE,SDRL");
     EXPECT_EQ(pm->GetThbShort(), u"SDRL");
+}
+
+// With a catalogue the user chooses the file's articles in its dialog: only those are taken, and a sub-article
+// whose parent was left out becomes an ordinary position; a cancelled choice takes nothing.
+class ChoosingCatalogue : public CLvOutsideServices
+{
+public:
+    int ChooseOfferArticles(std::vector<CItemWork>& out, const CString& path, const CString&) override
+    {
+        seen = path;
+        if (cancel)
+            return 0;
+        auto article = [](const char16_t* number, LONG over, const char16_t* action) {
+            CItemWork a;
+            a.Producer = u"VIE";
+            a.ItemNo = number;
+            a.Description = CString(u"Artikel ") + number;
+            a.Quantity = 1;
+            a.Unit = u"St";
+            a.OverPositionId = over;
+            a.Action = action;
+            return a;
+        };
+        // The file's boiler left out: its pump has no parent; a second boiler keeps its pump.
+        out = {article(u"K-101", 1, u"U"), article(u"K-200", -1, u""), article(u"K-201", 1, u"U")};
+        return 3;
+    }
+    CString seen;
+    bool cancel = false;
+};
+
+TEST_F(GridOfferFileTest, WithACatalogueOnlyTheChosenArticlesAreTaken)
+{
+    ChoosingCatalogue catalogue;
+    CLvOutsideServices* previous = SetLvOutside(&catalogue);
+    OpenGrid(Spec(0));
+    Show(CLVGridList::GRID_LV, 0);
+    const CString path = WriteOfferFile();
+    catalogue.cancel = true;
+    m_prompts->AnswerPath(path);
+    Command(ID_GRID_IMPORT_ASD);
+    EXPECT_EQ(Grid().GetRowCount(), 14) << "a cancelled choice takes nothing";
+    catalogue.cancel = false;
+    m_prompts->AnswerPath(path);
+    Command(ID_GRID_IMPORT_ASD);
+    SetLvOutside(previous);
+    EXPECT_EQ(catalogue.seen, path);
+    EXPECT_EQ(Grid().GetRowCount(), 17);
+    EXPECT_EQ(NewPositions(u"K-200"), CString(u"12||0|VIE|K-101|1|St|Artikel K-101|True\n") +
+                                  u"13||-1|VIE|K-200|1|St|Artikel K-200|True\n" +
+                                  u"|U|p|VIE|K-201|1|St|Artikel K-201|True\n");
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
 }
 
 } // namespace
