@@ -62,21 +62,33 @@ std::unique_ptr<CNode> CUpdateSession::readSigned(const CString& local)
 bool CUpdateSession::check()
 {
     const CString serverList = m_options.downloadFolder + u"Pivrel/serverlist.inf";
-    if (!fetch(m_options.updateBase + u"serverlist.inf", serverList, true))
-        return false;
-    auto servers = readSigned(serverList);
-    if (!servers || !findServer(*servers, m_options.manufacturer, m_server)) {
-        m_report.message(u"Fehler beim Lesen der Serverliste!\nDer Online-Modus steht nicht zur Verfügung.", true);
-        return false;
-    }
     const CString index = m_options.downloadFolder + m_options.manufacturer + u"updates.inf";
-    if (!fetch(m_server.ServerAddress + u"updates.inf", index, true))
-        return false;
-    auto root = readSigned(index);
-    if (!root)
-        return false;
+    m_online = fetch(m_options.updateBase + u"serverlist.inf", serverList, true);
+    if (m_online) {
+        auto servers = readSigned(serverList);
+        if (!servers || !findServer(*servers, m_options.manufacturer, m_server)) {
+            m_report.message(u"Fehler beim Lesen der Serverliste!\nDer Online-Modus steht nicht zur Verfügung.", true);
+            m_online = false;
+        }
+    }
+    m_online = m_online && fetch(m_server.ServerAddress + u"updates.inf", index, true);
+    std::unique_ptr<CNode> root;
+    if (m_online) {
+        root = readSigned(index);
+        if (!root)
+            return false;
+    } else {
+        // Offline the copy of the last check is read as it is (with its signature), and links point into the
+        // download folder.
+        std::error_code ec;
+        if (!fs::exists(MapWindowsPath(index).ToUtf8(), ec))
+            return false;
+        root = readSigned(index);
+        if (!root)
+            return false;
+    }
     UpdateContext context;
-    context.online = true;
+    context.online = m_online;
     context.serverAddress = m_server.ServerAddress;
     context.downloadFolder = m_options.downloadFolder;
     context.ownVersion = m_options.ownVersion;
@@ -90,7 +102,7 @@ bool CUpdateSession::installAll()
 {
     std::vector<int> selected;
     for (size_t i = 0; i < m_catalog.offered().size(); ++i)
-        if (!m_catalog.offered()[i].update->alreadyUpdated)
+        if (!m_catalog.offered()[i].update->alreadyUpdated && (m_online || m_catalog.offered()[i].update->offlineAvailable))
             selected.push_back(static_cast<int>(i));
     if (selected.empty())
         return true;
@@ -102,7 +114,7 @@ bool CUpdateSession::installAll()
     for (const int i : selected) {
         for (CUpdate* u = m_catalog.offered()[static_cast<size_t>(i)].update; u; u = u->chained.get()) {
             u->updateFolder = u->folderIn(m_options.downloadFolder);
-            if (!fetch(u->UpdateLink, u->packagePath(), false))
+            if (m_online && !fetch(u->UpdateLink, u->packagePath(), false))
                 return false;
         }
     }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "hollix/CurlManager.h"
 #include "updater/PackageBuilder.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateSession.h"
@@ -192,6 +193,42 @@ TEST_F(SessionTest, FetchesChecksAndInstallsTheUpdateOfTheInstalledProduct)
     EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
     EXPECT_EQ(Recorded(), u"3.10");
     EXPECT_EQ(report.results, std::vector<std::string>{"Erfolg"});
+}
+
+TEST_F(SessionTest, WithoutTheServerTheLastIndexAndTheDownloadedPackagesAreUsedOffline)
+{
+    {
+        Server server(site.string());
+        if (server.Port() == 0)
+            GTEST_SKIP() << "python3 cannot serve here";
+        Publish(server.Port());
+        Report report;
+        CUpdateSession session(report, Options(server.Port()));
+        ASSERT_TRUE(session.check()) << report.messages;
+        // Only fetched here; installed below, offline.
+        for (CUpdate* u = session.catalog().offered()[0].update; u; u = u->chained.get()) {
+            fs::create_directories(MapWindowsPath(u->updateFolder).ToUtf8());
+            ASSERT_EQ(zanCurlManager().downloadFile(u->packagePath(), u->UpdateLink), zanCurlManager::DL_OK);
+        }
+    }
+    // The server is gone.
+    Report report;
+    CUpdateSession session(report, Options(1));
+    ASSERT_TRUE(session.check()) << report.messages;
+    EXPECT_FALSE(session.online());
+    ASSERT_EQ(session.catalog().offered().size(), 1u);
+    EXPECT_TRUE(session.catalog().offered()[0].update->offlineAvailable);
+    ASSERT_TRUE(session.installAll()) << report.messages;
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(Recorded(), u"3.10");
+
+    // A local index changed since its check is not read.
+    const std::string local = root + "/dl/Zanvik GmbHupdates.inf";
+    Write(local, Read(local) + "\n");
+    Report changed;
+    CUpdateSession again(changed, Options(1));
+    EXPECT_FALSE(again.check());
+    EXPECT_NE(changed.messages.find("nicht vom Hersteller signiert"), std::string::npos) << changed.messages;
 }
 
 TEST_F(SessionTest, AChangedPackageOrABrokenSignatureChangesNothingAndSaysWhy)
