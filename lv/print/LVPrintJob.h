@@ -102,6 +102,9 @@ public:
     // A VAT rate (a fraction) in percent: up to two decimals, decimal comma, trailing zeros dropped
     // (0.19 "19", 0.077 "7,7", 0.0725 "7,25").
     static CString FormatVatPercent(double rate);
+    // The position or material list (ACC_POS) and the assembly times (ACC_MTIMES): the rows as the LV layer sums
+    // the articles up. 0 when the project or the rows could not be read.
+    int BuildAccListData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options);
     // The DIN 276 cost report: one node with every cost group's amount and the project's heading values, 15 nodes
     // that refer to it. 0 when the sums or the project could not be read.
     int BuildDin276Data(CDataTree& tree, CDataNode* root);

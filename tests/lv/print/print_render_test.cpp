@@ -82,7 +82,8 @@ TEST_F(PrintRenderTest, EveryShippedMaskDrawsItsPages)
     const std::string dir = shots && *shots ? std::string(shots) : testsupport::MakeTempDir("render");
     std::filesystem::create_directories(dir);
     for (const char16_t* mask :
-         {u"Leistungsverzeichnis", u"Angebot", u"Angebot ohne Rabatte", u"Bestellliste", u"Preisspiegel", u"DIN 276"}) {
+         {u"Leistungsverzeichnis", u"Angebot", u"Angebot ohne Rabatte", u"Bestellliste", u"Preisspiegel", u"DIN 276", u"Positionsliste",
+          u"Materialliste", u"Montagezeiten"}) {
         CLVPrintJob job(&m_host);
         CLVPrintOptions options;
         options.m_strDruckMaske = m_host.GetPrintLayoutsPath() + mask + u".prx";
@@ -131,7 +132,7 @@ TEST_F(PrintRenderTest, DialogListsTheMasksChoosesTheDefaultAndKeepsTheOptions)
     driver.script = m_prompts.get();
     driver.actions[u"CLVPrintDlg"] = [&](CDialog* d) {
         auto* list = static_cast<CListBox*>(d->GetDlgItem(IDC_PD_MASKS));
-        EXPECT_EQ(list->GetCount(), 7);
+        EXPECT_EQ(list->GetCount(), 10);
         CString text;
         list->GetText(list->GetCurSel(), text);
         EXPECT_EQ(text, CString(u"Leistungsverzeichnis"));

@@ -136,3 +136,37 @@ TEST(MatDatanormDialog, OffersTheDataSetsAndFilesTheDeliveryIntoTheChosenOne)
     EXPECT_EQ(MmdShowDatanormImport(fittings, nullptr), IDCANCEL);
     MmdUnloadAllDataSets();
 }
+
+TEST(MatDatanormDialog, PreselectsTheCodePageTheFileShows)
+{
+    ASSERT_TRUE(MmdIsAvailable(23));
+    MmdUnloadAllDataSets();
+    const std::string dir = testsupport::MakeTempDir("dncp");
+    const MMDHANDLE set = MmdCreateDataSet(u"ARMA", u"Armaturen Süd", CString::FromUtf8(dir + "/arma.mmd"));
+    const std::string head = "V;050;A;20050101;EUR;Info 1;Lieferung Mai;Kurz;\r\n";
+    Write(dir + "/dos.001", head + "A;N;A1;WG_Zubeh\x94r;m\x94gl.;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n");
+    Write(dir + "/win.001", head + "A;N;A1;WG_Zubeh\xF6r;m\xF6gl.;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n");
+    Write(dir + "/plain.001", head + "A;N;A1;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n");
+    CDialogPlayer player;
+    player.play = [&](CDialog* d) {
+        auto* dlg = dynamic_cast<CDnImport*>(d);
+        if (dlg == nullptr)
+            return IDCANCEL;
+        auto* dos = static_cast<CButton*>(dlg->GetDlgItem(IDC_MAT_DN_DOS));
+        // The file's umlauts choose; a file without any leaves the choice as it was.
+        const struct
+        {
+            const char* file;
+            int checked;
+        } cases[] = {{"win.001", 0}, {"plain.001", 0}, {"dos.001", 1}, {"plain.001", 1}, {"win.001", 0}};
+        for (const auto& c : cases) {
+            dlg->SetDlgItemText(IDC_MAT_DN_FILE, CString::FromUtf8(dir + "/" + c.file));
+            EXPECT_EQ(dos->GetCheck(), c.checked) << c.file;
+        }
+        return IDCANCEL;
+    };
+    EXPECT_EQ(MmdShowDatanormImport(set, nullptr), IDCANCEL);
+    EXPECT_EQ(player.runs, 1);
+    MmdUnloadAllDataSets();
+}
+

@@ -1,0 +1,96 @@
+// The data builder of the position and material list and of the assembly times: the project, the contract and
+// pre-text sections, one node per row as the LV layer sums the articles up, the titles the rows come from and the
+// total assembly time.
+#include <algorithm>
+
+#include "comm/Utils/ValueUtils.h"
+#include "hollix/print/DataTree.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvValues.h"
+#include "lv/print/LVPrintJob.h"
+
+int CLVPrintJob::BuildAccListData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options)
+{
+    CLVPersistanceManager* pm = m_pHost ? m_pHost->GetPM() : nullptr;
+    if (!pm)
+        return 0;
+    const bool positions = m_strPrintKind == u"ACC_POS";
+    // 1. The sections in their order.
+    CDataNode* project = tree.AddChild(root);
+    const auto linked = [&](CDataNode* parent) {
+        CDataNode* node = tree.AddChild(parent);
+        node->SetLink(project);
+        return node;
+    };
+    CDataNode* cover = linked(project);
+    CDataNode* contract = linked(root);
+    CDataNode* preText = linked(root);
+    CDataNode* list = linked(root);
+    CDataNode* container = linked(list);
+    CDataNode* holder = positions ? tree.AddChild(container) : container;
+    linked(root)->SetEnabled(false);
+    CDataNode* postText = linked(root);
+    linked(root); // closing
+
+    // 2. and 3. The project and which sections print.
+    CStringArray prjNames;
+    CArray<COleVariant> prjValues;
+    if (!pm->GetProjectPrintFields(prjNames, prjValues))
+        return 0;
+    AddRecordFields(tree, project, prjValues, m_mapFields, prjNames);
+    if (!options.m_nMitDeckblatt) {
+        project->SetEnabled(false);
+        cover->SetEnabled(false);
+    }
+    if (options.m_nMitJurVortext)
+        linked(contract);
+    else
+        contract->SetEnabled(false);
+    if (options.m_nMitVorNachtext)
+        linked(preText);
+    else
+        preText->SetEnabled(false);
+
+    // 4. The rows: the material list sums articles up as the assembly times do.
+    CString maskName = options.m_strDruckMaske.IsEmpty() ? m_strMaskPath : options.m_strDruckMaske;
+    const int slash = std::max(maskName.ReverseFind(u'/'), maskName.ReverseFind(u'\\'));
+    maskName = maskName.Mid(slash + 1);
+    const int aggregate = !positions || maskName.Find(u"Materialliste") >= 0 ? 1 : 0;
+    CStringArray columns;
+    CArray<CzanRowData> rows;
+    CString titles;
+    if (!pm->GetPositionPrintRows(columns, rows, aggregate, titles))
+        return 0;
+
+    // 5. Row by row, the description as the options want it.
+    const int description = FindStringNoCase(columns, u"POS_Description", 0);
+    const int producer = FindStringNoCase(columns, u"POS_Producer", 0);
+    const int item = FindStringNoCase(columns, u"POS_ItemNo", 0);
+    for (INT_PTR r = 0; r < rows.GetSize(); ++r) {
+        CArray<COleVariant> values;
+        for (INT_PTR c = 0; c < rows[r].GetSize(); ++c)
+            values.Add(rows[r][c]);
+        if (description >= 0 && description < values.GetSize()) {
+            if (options.m_nNurKurztext == 0) {
+                values[description] = COleVariant(m_pHost->GetShortTextLines(LvVarText(values[description])));
+            } else if (options.m_nNurKurztext == 2 && producer >= 0 && item >= 0 && producer < values.GetSize() &&
+                       item < values.GetSize()) {
+                const CString shortText =
+                    m_pHost->GetCatalogueShortText(LvVarText(values[producer]), LvVarText(values[item]));
+                if (!shortText.IsEmpty())
+                    values[description] = COleVariant(shortText);
+            }
+        }
+        AddRecordFields(tree, tree.AddChild(holder), values, m_mapFields, columns);
+    }
+
+    // 6. to 8. The titles, the total time and the post-text.
+    if (positions)
+        AddVariantValue(tree, holder, u"NR_NAMES", COleVariant(titles));
+    tree.AddValue(project, u"GESMZEIT", FormatNumber(pm->GetTotalAssemblyTime(), 2));
+    if (options.m_nMitVorNachtext)
+        linked(postText);
+    else
+        postText->SetEnabled(false);
+    return 1;
+}
