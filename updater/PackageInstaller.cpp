@@ -84,7 +84,8 @@ public:
     ~CCopyTransaction() { rollback(); }
 
     // Unpacks the archive folder into a staging folder inside the target folder.
-    bool stage(CUnzipper& zip, const CString& entryFolder, const CString& targetFolder, CString& error)
+    bool stage(CUnzipper& zip, const CString& entryFolder, const CString& targetFolder, CString& error,
+               bool onlyNewer = false)
     {
         const fs::path target(local(targetFolder));
         std::error_code ec;
@@ -107,6 +108,12 @@ public:
             const fs::path to = target / rel;
             if (!m_targets.insert(to.string()).second)
                 continue; // the same file from another folder of the package: the first one counts
+            if (onlyNewer) {
+                std::error_code e2;
+                const auto have = fs::last_write_time(to, e2);
+                if (!e2 && fs::last_write_time(it->path(), e2) <= have && !e2)
+                    continue; // what is there is as new
+            }
             Staged s{it->path().string(), to.string(), pattern + "/.old-" + std::to_string(m_files.size()), false,
                      false};
             const CString name = CString::FromUtf8(rel.filename().string());
@@ -133,6 +140,11 @@ public:
             fs::create_directories(fs::path(s.target).parent_path(), ec);
             struct stat st{};
             s.hadTarget = ::lstat(s.target.c_str(), &st) == 0;
+            if (s.hadTarget && S_ISDIR(st.st_mode)) {
+                // a folder where the package has a file is never moved aside
+                error = CString::Formatted(u"%s: %s", CString::FromUtf8(s.target), AfxFileErrorText(EISDIR));
+                return false;
+            }
             if (s.hadTarget && !AfxRename(s.target, s.backup)) {
                 error = CString::Formatted(u"%s: %s", CString::FromUtf8(s.target), AfxFileErrorText(errno));
                 return false;
@@ -698,4 +710,36 @@ bool CPackageInstaller::installHotfix(const CString& file, const CString& downlo
     CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"Manufacturer", product.Manufacturer);
     product.version = UpdateVersion::parse(product.Version);
     return installUpdate(update, name.minVersion == 0, have ? &product : nullptr);
+}
+
+bool CPackageInstaller::selfInstall(CUpdate& update, const CString& programFolder)
+{
+    const CString package = update.packagePath();
+    CString why;
+    if (!UpdateCheck::checkPackage(package, update.packageBytes, update.packageSha256, why)) {
+        m_report.message(why, true);
+        return false;
+    }
+    if (!repairZipSignature(package))
+        return false;
+    CUnzipper zip;
+    if (!zip.OpenZip(package) || !zip.GotoFile(u"Program Files"))
+        return false;
+    // Every file is written beside its target and renamed in; a running program keeps the file it was started
+    // from, so nothing needs to be moved aside first.
+    CCopyTransaction tx;
+    bool ok = tx.stage(zip, u"Program Files", programFolder, why, true) && tx.commit(why);
+    if (ok && !CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Zanvik Updater", u"Version",
+                                      update.NewProductVersion)) {
+        ok = false;
+        why = u"Die neue Version kann nicht in die Registry geschrieben werden.";
+    }
+    if (!ok) {
+        tx.rollback();
+        if (!why.IsEmpty())
+            m_report.message(why, true);
+        return false;
+    }
+    tx.finish();
+    return true;
 }

@@ -71,6 +71,9 @@ public:
     // Installs a package given from outside the index (a hotfix file named as the update folders name their
     // packages); it must carry its own signature made with the key.
     bool installHotfix(const CString& file, const CString& downloadFolder, const CString& publicKey);
+    // Installs a newer update manager: the package's folder "Program Files" over the program folder (a file only
+    // when the package's is newer); a failure puts the old files back. Records its version.
+    bool selfInstall(CUpdate& update, const CString& programFolder);
     // The installed version of the update's product (the installation record, else its catalogue); 0 when none.
     double installedVersion(CUpdate& update, CString& text) const;
 

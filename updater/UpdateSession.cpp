@@ -23,7 +23,7 @@ bool isAllowedAddress(const CString& url)
     return false;
 }
 
-bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSignature)
+bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSignature, bool quiet)
 {
     if (!isAllowedAddress(url)) {
         m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s\n(nur über https)", url), true);
@@ -37,7 +37,8 @@ bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSi
     for (int i = 0; i < (withSignature ? 2 : 1); ++i) {
         const CString suffix = i == 0 ? CString() : CString(UpdateCheck::SignatureSuffix);
         if (curl.downloadFile(local + suffix, url + suffix, true) != zanCurlManager::DL_OK) {
-            m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s", url + suffix), true);
+            if (!quiet)
+                m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s", url + suffix), true);
             return false;
         }
     }
@@ -61,21 +62,33 @@ std::unique_ptr<CNode> CUpdateSession::readSigned(const CString& local)
 bool CUpdateSession::check()
 {
     const CString serverList = m_options.downloadFolder + u"Pivrel/serverlist.inf";
-    if (!fetch(m_options.updateBase + u"serverlist.inf", serverList, true))
-        return false;
-    auto servers = readSigned(serverList);
-    if (!servers || !findServer(*servers, m_options.manufacturer, m_server)) {
-        m_report.message(u"Fehler beim Lesen der Serverliste!\nDer Online-Modus steht nicht zur Verfügung.", true);
-        return false;
-    }
     const CString index = m_options.downloadFolder + m_options.manufacturer + u"updates.inf";
-    if (!fetch(m_server.ServerAddress + u"updates.inf", index, true))
-        return false;
-    auto root = readSigned(index);
-    if (!root)
-        return false;
+    m_online = fetch(m_options.updateBase + u"serverlist.inf", serverList, true);
+    if (m_online) {
+        auto servers = readSigned(serverList);
+        if (!servers || !findServer(*servers, m_options.manufacturer, m_server)) {
+            m_report.message(u"Fehler beim Lesen der Serverliste!\nDer Online-Modus steht nicht zur Verfügung.", true);
+            m_online = false;
+        }
+    }
+    m_online = m_online && fetch(m_server.ServerAddress + u"updates.inf", index, true);
+    std::unique_ptr<CNode> root;
+    if (m_online) {
+        root = readSigned(index);
+        if (!root)
+            return false;
+    } else {
+        // Offline the copy of the last check is read as it is (with its signature), and links point into the
+        // download folder.
+        std::error_code ec;
+        if (!fs::exists(MapWindowsPath(index).ToUtf8(), ec))
+            return false;
+        root = readSigned(index);
+        if (!root)
+            return false;
+    }
     UpdateContext context;
-    context.online = true;
+    context.online = m_online;
     context.serverAddress = m_server.ServerAddress;
     context.downloadFolder = m_options.downloadFolder;
     context.ownVersion = m_options.ownVersion;
@@ -89,7 +102,7 @@ bool CUpdateSession::installAll()
 {
     std::vector<int> selected;
     for (size_t i = 0; i < m_catalog.offered().size(); ++i)
-        if (!m_catalog.offered()[i].update->alreadyUpdated)
+        if (!m_catalog.offered()[i].update->alreadyUpdated && (m_online || m_catalog.offered()[i].update->offlineAvailable))
             selected.push_back(static_cast<int>(i));
     if (selected.empty())
         return true;
@@ -101,7 +114,7 @@ bool CUpdateSession::installAll()
     for (const int i : selected) {
         for (CUpdate* u = m_catalog.offered()[static_cast<size_t>(i)].update; u; u = u->chained.get()) {
             u->updateFolder = u->folderIn(m_options.downloadFolder);
-            if (!fetch(u->UpdateLink, u->packagePath(), false))
+            if (m_online && !fetch(u->UpdateLink, u->packagePath(), false))
                 return false;
         }
     }
@@ -119,4 +132,41 @@ bool CUpdateSession::installAll()
             break;
     }
     return ok;
+}
+
+CUpdateSession::SelfUpdate CUpdateSession::selfUpdate(const CString& programFolder)
+{
+    const CString ownBase = m_options.updateBase + u"Updates/zanvik_gmbh/pivrel/";
+    const CString local = m_options.downloadFolder + u"Pivrel.inf";
+    if (!fetch(ownBase + u"Pivrel.inf", local, true, true)) {
+        m_report.message(u"Der Online-Modus steht nicht zur Verfügung.", false);
+        return SelfUpdate::Offline;
+    }
+    auto root = readSigned(local);
+    std::error_code ec;
+    fs::remove(MapWindowsPath(local).ToUtf8(), ec);
+    fs::remove(MapWindowsPath(local).ToUtf8() + ".sig", ec);
+    if (!root)
+        return SelfUpdate::Offline;
+    UpdateContext context;
+    context.serverAddress = ownBase;
+    context.downloadFolder = m_options.downloadFolder;
+    context.ownVersion = m_options.ownVersion;
+    CUpdateCatalog own;
+    own.readIndex(*root, context);
+    CUpdate* update = const_cast<CUpdate*>(own.findOwnUpdate(m_options.ownVersion));
+    if (!update)
+        return SelfUpdate::None;
+    update->UpdateLink = escapeLink(ownBase + update->packageFileName());
+    if (!fetch(update->UpdateLink, update->packagePath(), false))
+        return SelfUpdate::Failed;
+    InstallOptions options;
+    options.silent = m_options.silent;
+    options.ownVersion = m_options.ownVersion;
+    CPackageInstaller installer(m_report, options);
+    if (!installer.selfInstall(*update, programFolder)) {
+        m_report.message(u"Die automatische Aktualisierung des Updatemanagers ist fehlgeschlagen.", false);
+        return SelfUpdate::Failed;
+    }
+    return SelfUpdate::Installed;
 }

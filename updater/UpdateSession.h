@@ -26,21 +26,31 @@ class CUpdateSession
 public:
     CUpdateSession(InstallReport& report, SessionOptions options) : m_report(report), m_options(std::move(options)) {}
 
-    // Fetches and checks the server list and the update index and computes the offered list; false (with its
-    // message) when either cannot be had or is not signed by the update key.
+    // Fetches and checks the server list and the update index and computes the offered list; when either cannot
+    // be fetched, the copy of the index from the last check is used offline. false (with its message) when no
+    // index signed by the update key can be had.
     bool check();
+    enum class SelfUpdate { None, Installed, Failed, Offline };
+    // Fetches and checks the update manager's own index from the own-update address below the update base; a
+    // newer update manager is fetched and installed into the program folder. Offline when the own index cannot
+    // be had (or is not signed).
+    SelfUpdate selfUpdate(const CString& programFolder);
     // Fetches and installs every offered update that can be installed, in list order; false when anything
     // failed or was refused.
     bool installAll();
 
     CUpdateCatalog& catalog() { return m_catalog; }
+    // Cleared by check when the server list or the update index could not be fetched: the run works from the
+    // download folder.
+    bool online() const { return m_online; }
 
 private:
-    bool fetch(const CString& url, const CString& local, bool withSignature);
+    bool fetch(const CString& url, const CString& local, bool withSignature, bool quiet = false);
     std::unique_ptr<CNode> readSigned(const CString& local);
 
     InstallReport& m_report;
     SessionOptions m_options;
     ServerEntry m_server;
     CUpdateCatalog m_catalog;
+    bool m_online = true;
 };

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "hollix/CurlManager.h"
 #include "updater/PackageBuilder.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateSession.h"
@@ -140,6 +141,17 @@ protected:
                   std::to_string(size) + "\nL\tSHA256\t" + sha + "\nE\nE\n");
         Sign(site / "serverlist.inf");
         Sign(site / "zanvik/updates.inf");
+        PublishOwn("13.06", std::string());
+    }
+
+    // The update manager's own index; with a package an update of it to that version.
+    void PublishOwn(const std::string& version, const std::string& packageSha, uint64_t size = 0)
+    {
+        const fs::path own = site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf";
+        Write(own, "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tZanvik Updater\nL\tMinVersion\t0\n"
+                   "L\tNewProductVersion\t" + version + "\nL\tUpdateLink\tPivrel.pivrel\nL\tPackageSize\t" +
+                       std::to_string(size) + "\nL\tSHA256\t" + packageSha + "\nE\nE\n");
+        Sign(own);
     }
 
     SessionOptions Options(int port)
@@ -181,6 +193,42 @@ TEST_F(SessionTest, FetchesChecksAndInstallsTheUpdateOfTheInstalledProduct)
     EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
     EXPECT_EQ(Recorded(), u"3.10");
     EXPECT_EQ(report.results, std::vector<std::string>{"Erfolg"});
+}
+
+TEST_F(SessionTest, WithoutTheServerTheLastIndexAndTheDownloadedPackagesAreUsedOffline)
+{
+    {
+        Server server(site.string());
+        if (server.Port() == 0)
+            GTEST_SKIP() << "python3 cannot serve here";
+        Publish(server.Port());
+        Report report;
+        CUpdateSession session(report, Options(server.Port()));
+        ASSERT_TRUE(session.check()) << report.messages;
+        // Only fetched here; installed below, offline.
+        for (CUpdate* u = session.catalog().offered()[0].update; u; u = u->chained.get()) {
+            fs::create_directories(MapWindowsPath(u->updateFolder).ToUtf8());
+            ASSERT_EQ(zanCurlManager().downloadFile(u->packagePath(), u->UpdateLink), zanCurlManager::DL_OK);
+        }
+    }
+    // The server is gone.
+    Report report;
+    CUpdateSession session(report, Options(1));
+    ASSERT_TRUE(session.check()) << report.messages;
+    EXPECT_FALSE(session.online());
+    ASSERT_EQ(session.catalog().offered().size(), 1u);
+    EXPECT_TRUE(session.catalog().offered()[0].update->offlineAvailable);
+    ASSERT_TRUE(session.installAll()) << report.messages;
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(Recorded(), u"3.10");
+
+    // A local index changed since its check is not read.
+    const std::string local = root + "/dl/Zanvik GmbHupdates.inf";
+    Write(local, Read(local) + "\n");
+    Report changed;
+    CUpdateSession again(changed, Options(1));
+    EXPECT_FALSE(again.check());
+    EXPECT_NE(changed.messages.find("nicht vom Hersteller signiert"), std::string::npos) << changed.messages;
 }
 
 TEST_F(SessionTest, AChangedPackageOrABrokenSignatureChangesNothingAndSaysWhy)
@@ -297,4 +345,63 @@ TEST_F(SessionTest, PivrelSilentInstallsFromTheServerOrASignedHotfixAndRefusesAn
     EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
     SetMachineFolder(CString::FromUtf8(root + "/machine"));
     EXPECT_EQ(Recorded(), u"3.10");
+}
+
+TEST_F(SessionTest, ASelfUpdateReplacesTheUpdateManagerAndAFailedOneKeepsTheOldFiles)
+{
+    Server server(site.string());
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server.Port());
+    const fs::path program = root + "/program";
+    Write(program / "Pivrel", "old pivrel");
+    Write(program / "Tools/libHollix.so", "old library");
+    const fs::path own = site / "Updates/zanvik_gmbh/pivrel";
+    Write(root + "/own/Program Files/Pivrel", "new pivrel");
+    Write(root + "/own/Program Files/Tools/libHollix.so", "new library");
+    CString error;
+    ASSERT_TRUE(buildPackage(CString::FromUtf8(root + "/own"), CString::FromUtf8((own / "Pivrel.pivrel").string()),
+                             error));
+    std::string sha;
+    uint64_t size = 0;
+    ASSERT_TRUE(UpdateCheck::hashFile(CString::FromUtf8((own / "Pivrel.pivrel").string()), sha, size));
+
+    // Nothing newer: nothing happens.
+    {
+        Report report;
+        CUpdateSession session(report, Options(server.Port()));
+        EXPECT_EQ(session.selfUpdate(CString::FromUtf8(program.string())), CUpdateSession::SelfUpdate::None);
+    }
+    // A newer one whose library cannot be written (a folder in its place): the old program stays.
+    PublishOwn("13.10", sha, size);
+    fs::remove(program / "Tools/libHollix.so");
+    fs::create_directories(program / "Tools/libHollix.so/x");
+    {
+        Report report;
+        CUpdateSession session(report, Options(server.Port()));
+        EXPECT_EQ(session.selfUpdate(CString::FromUtf8(program.string())), CUpdateSession::SelfUpdate::Failed);
+        EXPECT_NE(report.messages.find("Aktualisierung des Updatemanagers ist fehlgeschlagen"), std::string::npos);
+        EXPECT_EQ(Read(program / "Pivrel"), "old pivrel");
+    }
+    // Then it goes through and records its version.
+    fs::remove_all(program / "Tools/libHollix.so");
+    Write(program / "Tools/libHollix.so", "old library");
+    {
+        Report report;
+        CUpdateSession session(report, Options(server.Port()));
+        ASSERT_EQ(session.selfUpdate(CString::FromUtf8(program.string())), CUpdateSession::SelfUpdate::Installed)
+            << report.messages;
+        EXPECT_EQ(Read(program / "Pivrel"), "new pivrel");
+        EXPECT_EQ(Read(program / "Tools/libHollix.so"), "new library");
+        CString v;
+        CRegistry::ReadString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Zanvik Updater", u"Version", v);
+        EXPECT_EQ(v, u"13.10");
+    }
+    // An own index that is not signed by the key: offline, nothing installed.
+    Write(own / "Pivrel.inf.sig", "AAAA");
+    {
+        Report report;
+        CUpdateSession session(report, Options(server.Port()));
+        EXPECT_EQ(session.selfUpdate(CString::FromUtf8(program.string())), CUpdateSession::SelfUpdate::Offline);
+    }
 }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include <unistd.h>
+
 #include "hollix/ProcessUtil.h"
 #include "updater/PackageInstaller.h"
 #include "updater/UpdateCheck.h"
@@ -110,6 +112,18 @@ int main(int argc, char** argv)
     session.publicKey = key;
     session.ownVersion = ownVersion;
     CUpdateSession run(report, session);
+    switch (run.selfUpdate(GetProgramFolder())) {
+    case CUpdateSession::SelfUpdate::Offline:
+        return 1;
+    case CUpdateSession::SelfUpdate::Installed:
+        // The new update manager goes on with this run's command line.
+        std::cout << "Pivrel: aktualisiert" << std::endl;
+        ::execv(GetProgramPath().ToUtf8().c_str(), argv);
+        report.message(u"Pivrel kann nicht neu gestartet werden.", true);
+        return 1;
+    default:
+        break;
+    }
     if (!run.check()) {
         report.message(u"Der Online-Modus steht nicht zur Verfügung.", false);
         return 1;
