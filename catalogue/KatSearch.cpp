@@ -447,6 +447,22 @@ void CKatSearch::OnNone()
     m_Grid.Redraw();
 }
 
+BOOL CKatSearch::PreTranslateMessage(MSG* pMsg)
+{
+    // Up and Down typed in a filter field move the grid's current row; the focus stays in the field.
+    if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_UP || pMsg->wParam == VK_DOWN) && m_Grid.m_hWnd) {
+        CWnd* focus = CWnd::GetFocus();
+        if (focus != &m_Grid && (focus == nullptr || !m_Grid.IsChild(focus))) {
+            m_Grid.SendMessage(WM_KEYDOWN, pMsg->wParam, pMsg->lParam);
+            if (focus != nullptr)
+                focus->SetFocus();
+            // A one-line field has no use for the key; passed on, it would reach the grid a second time.
+            return TRUE;
+        }
+    }
+    return CDialogExt::PreTranslateMessage(pMsg);
+}
+
 void CKatSearch::OnOK()
 {
     CWnd* focus = GetFocus();

@@ -25,6 +25,7 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     // For tests: the grid and the rows shown.
     CGridCtrl& Grid() { return m_Grid; }

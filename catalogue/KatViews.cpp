@@ -204,7 +204,17 @@ CKatEdit::CKatEdit() : CzanFormView(IDD_KAT_EDIT)
     RegisterTemplates();
 }
 
-CKatEdit::~CKatEdit() = default;
+CKatEdit::~CKatEdit()
+{
+    if (V().editor == this)
+        V().editor = nullptr;
+}
+
+void KatShowLabourUnit()
+{
+    if (auto* editor = dynamic_cast<CKatEdit*>(V().editor); editor && editor->GetSafeHwnd())
+        editor->ShowLabourUnit();
+}
 
 void CKatEdit::OnInitialUpdate()
 {

@@ -9,6 +9,8 @@ class CMmdPM;
 
 // The library forgets its three views (when it closes).
 void KatForgetViews();
+// The editor, while it exists, shows the labour unit of the calculation data again.
+void KatShowLabourUnit();
 
 inline constexpr UINT IDD_KAT_EDIT = 9005;
 inline constexpr UINT IDD_KAT_LIST = 9006;

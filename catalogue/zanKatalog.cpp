@@ -36,7 +36,6 @@ struct Module
     CzanKatalog::SearchRunner search;
     CzanKatalog::InsertRunner insert;
     CString importing; // the catalogue that Import is filling
-    std::function<void()> reinitHook; // the editor's labour unit, while it exists
 };
 
 Module& M()
@@ -225,8 +224,7 @@ void CzanKatalog::ReInit()
     CzanKalk::ReInit();
     if (CMmdPM* pm = GetManager())
         pm->ReloadFeeData();
-    if (M().reinitHook)
-        M().reinitHook();
+    KatShowLabourUnit();
 }
 
 const CArray<CHersteller>& CzanKatalog::GetHerstellerList()

@@ -170,8 +170,20 @@ TEST_F(GridArticleTest, TheProgramsCatalogueIsSearchedInItsArticleSearch)
         auto* dlg = dynamic_cast<CKatSearch*>(d);
         if (dlg == nullptr)
             return IDCANCEL;
-        dlg->SetDlgItemText(9005, u"kugel");
-        EXPECT_EQ(dlg->RowCount(), 1);
+        // Up and Down in a filter field move the grid's row and leave the focus in the field.
+        CWnd* field = dlg->GetDlgItem(9005);
+        EXPECT_GT(dlg->RowCount(), 2);
+        testgui::Activate(dlg);
+        EXPECT_TRUE(testgui::Focus(field));
+        const long start = dlg->Grid().GetCurrentRow();
+        testgui::PressKey(VK_DOWN);
+        testgui::PressKey(VK_DOWN);
+        EXPECT_EQ(dlg->Grid().GetCurrentRow(), start + 2);
+        testgui::PressKey(VK_UP);
+        EXPECT_EQ(dlg->Grid().GetCurrentRow(), start + 1);
+        EXPECT_EQ(testgui::FocusWnd(), field);
+        testgui::Type(u"kugel");
+        EXPECT_EQ(dlg->RowCount(), 1) << "the keys went on to the field";
         dlg->SetQuantity(0, 2);
         testgui::Shot(dlg, "grid_article_search");
         return IDOK;

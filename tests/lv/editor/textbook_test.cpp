@@ -11,6 +11,7 @@
 #include "MatDialogPlayer.h"
 #include "MatArticleFixture.h"
 #include "TestHome.h"
+#include "exchange/calc/Kalk.h"
 #include "catalogue/KatViews.h"
 #include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
@@ -92,6 +93,17 @@ TEST_F(TextBookTest, ManufacturerChosenListFilteredShortTextEdited)
     EXPECT_EQ(all, static_cast<long>(pm->CurrentList().size()));
     EXPECT_GT(all, 3);
     Shot("textbook_manufacturer");
+    // The labour unit beside the work time follows the calculation data when the catalogue is started again.
+    const CString unit = CzanKalk::getBaseData(u"FEE_DIM");
+    ASSERT_TRUE(CzanKalk::setBaseData(u"FEE_DIM", u"Std."));
+    CzanKatalog::ReInit();
+    CString shownUnit;
+    editor->GetDlgItemText(9034, shownUnit);
+    EXPECT_EQ(shownUnit, u"Std.");
+    ASSERT_TRUE(CzanKalk::setBaseData(u"FEE_DIM", unit));
+    CzanKatalog::ReInit();
+    editor->GetDlgItemText(9034, shownUnit);
+    EXPECT_EQ(shownUnit, unit.IsEmpty() ? CString(u"(LE)") : unit);
 
     // A filter typed: the list narrows at each key, the cursor on the first article left.
     list->GetDlgItem(9005)->SetFocus();
