@@ -14,6 +14,7 @@
 
 #include "afxui/CWinApp.h"
 #include "address/zanAdress.h"
+#include "lv/print/LVPrintJob.h"
 #include "lv/app/LVApp.h"
 #include "lv/app/LVGuiManager.h"
 #include "win32/QtString.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
     addresses.EndCellInput = &CzanAdress::EndCellInput;
     addresses.Search = &CzanAdress::Search;
     CLVGuiManager::SetAddressModule(addresses);
+    CLVPrintJob::SetAddressListSource(&CzanAdress::Export, &CzanAdress::IsCommandActive);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tenvaro"));
     QApplication::setApplicationVersion(QStringLiteral("3.0.0"));

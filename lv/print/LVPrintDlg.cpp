@@ -405,9 +405,9 @@ void CLVPrintDlg::OnMaskChanged(BOOL bQuiet)
             FALSE);
         set(comparison, FALSE);
         set(numbers, FALSE);
-        // The catalogue's list prints when the user has put one together; the address book's list is not part of
-        // this program.
-        const bool list = kind == u"ZAN_THB" && CzanKatalog::IsCommandActive(33007);
+        // Each list prints when the user has put one together in its search window.
+        const bool list = kind == u"ZAN_THB" ? CzanKatalog::IsCommandActive(33007) != 0
+                                             : CLVPrintJob::IsAddressListAvailable();
         Enable(IDOK, list ? TRUE : FALSE);
         if (!list)
             PromptMessageBox(kind == u"ZAN_ADDRESS"

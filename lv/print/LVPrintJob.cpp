@@ -364,6 +364,8 @@ int CLVPrintJob::BuildPrintData(CDataTree& tree, const CLVPrintOptions& options)
         return BuildOrderListData(tree, root, options);
     if (kind == u"ZAN_THB")
         return BuildArticleList(tree, root);
+    if (kind == u"ZAN_ADDRESS")
+        return BuildAddressList(tree, root);
     if (kind == u"ACC_POS" || kind == u"ACC_MTIMES")
         return BuildAccListData(tree, root, options);
     if (kind == u"DIN276") {

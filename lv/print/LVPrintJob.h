@@ -10,6 +10,7 @@
 #include "afx/CArray.h"
 #include "afx/COleVariant.h"
 #include "afx/CString.h"
+#include "exchange/model/AdressExchange.h"
 #include "lv/print/LVPrintOptions.h"
 
 class CDataNode;
@@ -105,6 +106,15 @@ public:
     // The position or material list (ACC_POS) and the assembly times (ACC_MTIMES): the rows as the LV layer sums
     // the articles up. 0 when the project or the rows could not be read.
     int BuildAccListData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options);
+    // The address book's current list (the program plugs the address module in; without it no address list
+    // prints): Export fills the list in its order, IsCommandActive answers for the list print command.
+    using AddressListExport = int (*)(CArrayEx<CAdressExchange>& result);
+    using AddressCommandActive = int (*)(UINT id);
+    static void SetAddressListSource(AddressListExport exportList, AddressCommandActive isActive);
+    // Whether the address book has a list to print.
+    static bool IsAddressListAvailable();
+    // One list node with a row per address of the address book's list; 0 (quietly) when there is none.
+    int BuildAddressList(CDataTree& tree, CDataNode* root);
     // The DIN 276 cost report: one node with every cost group's amount and the project's heading values, 15 nodes
     // that refer to it. 0 when the sums or the project could not be read.
     int BuildDin276Data(CDataTree& tree, CDataNode* root);

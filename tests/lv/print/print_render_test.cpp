@@ -132,7 +132,7 @@ TEST_F(PrintRenderTest, DialogListsTheMasksChoosesTheDefaultAndKeepsTheOptions)
     driver.script = m_prompts.get();
     driver.actions[u"CLVPrintDlg"] = [&](CDialog* d) {
         auto* list = static_cast<CListBox*>(d->GetDlgItem(IDC_PD_MASKS));
-        EXPECT_EQ(list->GetCount(), 10);
+        EXPECT_EQ(list->GetCount(), 11);
         CString text;
         list->GetText(list->GetCurSel(), text);
         EXPECT_EQ(text, CString(u"Leistungsverzeichnis"));
@@ -142,7 +142,15 @@ TEST_F(PrintRenderTest, DialogListsTheMasksChoosesTheDefaultAndKeepsTheOptions)
         EXPECT_EQ(part, CString(u"nicht verfügbar"));
         EXPECT_FALSE(d->GetDlgItem(IDC_PD_RECALC)->IsWindowEnabled());
         // The offer: the recalculation is offered; the first page is typed out of range.
-        list->SetCurSel(0);
+        int offer = -1;
+        for (int i = 0; i < list->GetCount() && offer < 0; ++i) {
+            CString name;
+            list->GetText(i, name);
+            if (name == u"Angebot")
+                offer = i;
+        }
+        EXPECT_GE(offer, 0);
+        list->SetCurSel(offer);
         d->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PD_MASKS, LBN_SELCHANGE),
                        reinterpret_cast<LPARAM>(list->m_hWnd));
         EXPECT_TRUE(d->GetDlgItem(IDC_PD_RECALC)->IsWindowEnabled());

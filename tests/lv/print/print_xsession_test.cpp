@@ -1,7 +1,9 @@
 // Printing in the real program on a real X server, with the keyboard only: an LV with two prices opened, Ctrl+P,
 // the offer chosen in the mask list by its keys, printed into a PDF file through the file dialog (the machine has
 // no printer) that pdftotext then reads; Datei › Seitenansicht shows the first page, Page Down the next, Escape
-// closes the preview and the LV is back. Skipped where the X tools or the outside GAEB file are not there.
+// closes the preview and the LV is back. The price comparison chosen in an LV without bidders says that it needs
+// bidders and the dialog goes back to the default mask. Skipped where the X tools or the outside GAEB file are not
+// there.
 #include <filesystem>
 #include <string>
 
@@ -24,11 +26,16 @@ const char* const kSteps = R"(sh (setxkbmap -layout de -print | xkbcomp - "$DISP
 waitwin los2 60
 wait 2
 shot print_01_opened
-# Ctrl+P: the dialog; the mask list has the keys: Home is the first mask, the offer.
+# Ctrl+P: the dialog; the mask list has the keys: Home is the first mask, the address list, which says that the
+# address book has no list (Return closes the box); Down is the offer.
 key ctrl+p
 waitwin Einstellungen 20
 wait 1
 key Home
+wait 1
+key Return
+wait 0.5
+key Down
 wait 0.5
 shot print_02_dialog
 key Return
@@ -59,6 +66,25 @@ key Escape
 wait 1
 sh for i in $(seq 50); do xdotool search --name 'Seitenvoransicht:' >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
 shot print_07_back
+)";
+
+const char* const kComparisonSteps = R"(sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+waitwin los2 60
+wait 2
+key ctrl+p
+waitwin Einstellungen 20
+wait 1
+# End: the last mask, the price comparison; the LV has no bidders.
+key End
+wait 1
+shot print_ps_01_message
+sh xdotool search --name 'Einstellungen' >/dev/null
+key Return
+wait 1
+shot print_ps_02_default
+key Escape
+wait 1
+sh for i in $(seq 50); do xdotool search --name 'Einstellungen' >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
 )";
 
 } // namespace
@@ -93,5 +119,29 @@ TEST(PrintXSession, CtrlPPrintsTheChosenMaskAndThePreviewTurnsPagesAndCloses)
     EXPECT_NE(text.find("Angebot"), std::string::npos) << text;
     EXPECT_NE(text.find("1.1.20"), std::string::npos);
     EXPECT_NE(text.find("502,00"), std::string::npos); // 4 x 125,50
+#endif
+}
+
+TEST(PrintXSession, PriceComparisonWithoutBiddersSaysSoAndGoesBackToTheDefaultMask)
+{
+#if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "the program or lvtool is not built";
+#else
+    const std::string tool = testsupport::XSessionTool();
+    const std::string gaeb = testsupport::OutsideGaeb90("LV_Los02.D83");
+    if (tool.empty() || gaeb.empty())
+        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    std::string out;
+    const std::string dir = testsupport::MakeTempDir("printps");
+    const std::string lv = dir + "/los2.zlv";
+    ASSERT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, gaeb, lv, out), 0) << out;
+    const int status = testsupport::RunCommand(
+        testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, kComparisonSteps, dir + "/steps.txt",
+                                     testsupport::GuiShotsDir(dir), testsupport::TestHome() + "/printhome"),
+        out);
+    if (status == 2)
+        GTEST_SKIP() << "xsession cannot run here: " << out;
+    // The message and the dialog back on the default mask are in the pictures print_ps_01 and print_ps_02.
+    ASSERT_EQ(status, 0) << "a step failed or the program did not end cleanly:\n" << out;
 #endif
 }

@@ -1,0 +1,131 @@
+// Installing a file-copy package of 400 files (50 MB): ours checks which files are locked, writes every file beside
+// its target and renames all of them in as one change; the floor reads the same archive with libarchive and
+// writes each file straight to its place.
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "bench/BenchRatio.h"
+#include "updater/PackageBuilder.h"
+#include "updater/PackageInstaller.h"
+#include "win32/PathUtil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NullReport : InstallReport
+{
+    int addRow(const CString&) override { return 0; }
+    void setResult(int, const CString&) override {}
+    void message(const CString& text, bool) override { std::fprintf(stderr, "%s\n", text.ToUtf8().c_str()); }
+    bool askYesNo(const CString&) override { return false; }
+    bool askRetry(const CString&) override { return false; }
+};
+
+struct Fixture
+{
+    std::string root, package;
+    Fixture()
+    {
+        char tmpl[] = "/tmp/bench-updater-XXXXXX";
+        root = ::mkdtemp(tmpl);
+        setenv("TENVARO_HOME", root.c_str(), 1);
+        SetMachineFolder(CString::FromUtf8(root + "/machine"));
+        const fs::path src = root + "/src";
+        fs::create_directories(src / "Prog/lib/tenvaro");
+        std::ofstream(src / "instinfo.prd") << "TREE\t1\nN\tInstInfo\nL\tProgDir\tProg\nE\n";
+        std::mt19937 rng(7);
+        std::string data(128 * 1024, '\0');
+        for (int f = 0; f < 400; ++f) {
+            for (size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<char>('a' + rng() % 16);
+            std::ofstream(src / "Prog/lib/tenvaro" / ("file" + std::to_string(f) + ".dat"), std::ios::binary) << data;
+        }
+        package = root + "/Tenvaro_300_310.pivrel";
+        CString error;
+        if (!buildPackage(CString::FromUtf8(src.string()), CString::FromUtf8(package), error))
+            std::abort();
+        fs::create_directories(root + "/ours");
+        fs::create_directories(root + "/floor");
+    }
+    ~Fixture()
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_InstallPackage(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    NullReport report;
+    CPackageInstaller installer(report, InstallOptions());
+    CInstalledProduct product;
+    product.Name = u"Tenvaro";
+    product.TargetDir = CString::FromUtf8(f.root + "/ours");
+    InstallFolders folders;
+    folders.targetDir = product.TargetDir + u"/";
+    CUpdate update;
+    update.ProductName = u"Tenvaro";
+    update.DisplayName = u"Tenvaro";
+    for (auto _ : state)
+        if (!installer.copyFromPackage(CString::FromUtf8(f.package), &product, folders, u"3.10", update))
+            state.SkipWithError("install failed");
+}
+
+void BM_InstallPackageFloor(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const std::string prefix = "Prog/";
+    for (auto _ : state) {
+        archive* a = archive_read_new();
+        archive_read_support_format_zip(a);
+        if (archive_read_open_filename(a, f.package.c_str(), 1 << 16) != ARCHIVE_OK)
+            state.SkipWithError("open failed");
+        archive_entry* entry = nullptr;
+        std::string buf(1 << 16, '\0');
+        while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+            const std::string name = archive_entry_pathname(entry);
+            if (archive_entry_filetype(entry) != AE_IFREG || name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const fs::path to = fs::path(f.root + "/floor") / name.substr(prefix.size());
+            fs::create_directories(to.parent_path());
+            const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            la_ssize_t n;
+            while ((n = archive_read_data(a, buf.data(), buf.size())) > 0)
+                if (::write(fd, buf.data(), static_cast<size_t>(n)) != n)
+                    state.SkipWithError("write failed");
+            ::close(fd);
+        }
+        archive_read_free(a);
+    }
+    // Both give the same files.
+    std::ifstream x(f.root + "/ours/lib/tenvaro/file399.dat", std::ios::binary), y(f.root + "/floor/lib/tenvaro/file399.dat", std::ios::binary);
+    const std::string a((std::istreambuf_iterator<char>(x)), std::istreambuf_iterator<char>());
+    const std::string b((std::istreambuf_iterator<char>(y)), std::istreambuf_iterator<char>());
+    if (a != b || a.size() != 128 * 1024)
+        state.SkipWithError("the floor wrote other files");
+}
+
+} // namespace
+
+BENCHMARK(BM_InstallPackage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstallPackageFloor)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    return benchratio::RunWithRatios(argc, argv, {{"BM_InstallPackage", "BM_InstallPackageFloor"}});
+}
