@@ -12,6 +12,8 @@
 #include "MatArticleFixture.h"
 #include "TestHome.h"
 #include "exchange/calc/Kalk.h"
+#include "afxui/GridCtrl.h"
+#include "catalogue/KatDialogs.h"
 #include "catalogue/KatViews.h"
 #include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
@@ -209,4 +211,130 @@ TEST_F(TextBookTest, ThePositionFiledOpensWithItsValuesAndEveryFieldTheArticleNe
     EXPECT_EQ(filed.SearchTerm, CString(u"muffe"));
     EXPECT_DOUBLE_EQ(filed.ListEP, 1234.5);
     EXPECT_EQ(m_prompts->Pending(), 0u);
+}
+
+// The catalogue's properties: the dialog shows the manufacturer and its file, and the protection ticked there is
+// stored; the rebate groups edited in their grid: factor and percentage follow each other, two new groups get two
+// keys, a new row left without a name is not stored, a cancelled run stores nothing.
+TEST_F(TextBookTest, PropertiesProtectTheCatalogueAndRebateGroupsAreEditedInTheirGrid)
+{
+    const CString path = MakeLv("textbook3.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    CMmdPM* pm = CzanKatalog::GetManager();
+    ASSERT_NE(pm, nullptr);
+    ASSERT_EQ(pm->GetHerstellerList().GetSize(), 1);
+    const CString id = pm->GetHerstellerList()[0].m_strID;
+    ASSERT_EQ(pm->GetHerstellerList()[0].m_bProtected, 0);
+    ASSERT_TRUE(pm->SelectHersteller(id));
+
+    // Rebate groups first, while the catalogue may be written.
+    CArray<CRabGruppe> before;
+    pm->GetRabattGruppen(id, before, 1);
+    auto cell = [](CDialog* d, UINT code, long row, int col, COleVariant* value) {
+        NMGRID g;
+        g.hdr.idFrom = 10000;
+        g.hdr.code = code;
+        g.nRow = row;
+        g.nCol = col;
+        g.pValue = value;
+        d->SendMessage(WM_NOTIFY, 10000, reinterpret_cast<LPARAM>(&g));
+    };
+    auto number = [&](CDialog* d, long row, int col) {
+        COleVariant v;
+        cell(d, GN_GETCELL, row, col, &v);
+        v.ChangeType(VT_R8);
+        return v.dblVal;
+    };
+    CDialogPlayer player;
+    player.play = [&](CDialog* d) {
+        const long n = static_cast<long>(before.GetSize());
+        for (int i = 0; i < 3; ++i)
+            cell(d, GN_NEWROW, n + i, 0, nullptr);
+        COleVariant name1(CString(u"Armaturen")), name2(CString(u"Rohre"));
+        cell(d, GN_SETCELL, n, 0, &name1);
+        cell(d, GN_SETCELL, n + 1, 0, &name2);
+        // A percentage group: 10 % is the factor 0.9; the factor 0.8 typed is 20 %.
+        COleVariant ten(10.0), factor(0.8);
+        cell(d, GN_SETCELL, n, 1, &ten);
+        EXPECT_NEAR(number(d, n, 2), 0.9, 1e-9);
+        cell(d, GN_SETCELL, n + 1, 2, &factor);
+        EXPECT_NEAR(number(d, n + 1, 1), 20.0, 1e-9);
+        testgui::Shot(d, "textbook_rebates");
+        return IDOK;
+    };
+    RunRebateDialog(*pm);
+    CArray<CRabGruppe> after;
+    pm->GetRabattGruppen(id, after, 1);
+    ASSERT_EQ(after.GetSize(), before.GetSize() + 2) << "the row without a name is not stored";
+    int keyA = 0, keyR = 0;
+    for (INT_PTR i = 0; i < after.GetSize(); ++i) {
+        if (after[i].m_strName == u"Armaturen") {
+            keyA = after[i].m_nKey;
+            EXPECT_NEAR(after[i].m_dValue, 10.0, 1e-6);
+        } else if (after[i].m_strName == u"Rohre") {
+            keyR = after[i].m_nKey;
+            EXPECT_NEAR(after[i].m_dValue, 20.0, 1e-4);
+        }
+    }
+    EXPECT_NE(keyA, 0);
+    EXPECT_NE(keyR, 0);
+    EXPECT_NE(keyA, keyR);
+    // Cancelled: a deleted row and a new name stay away from the catalogue.
+    player.play = [&](CDialog* d) {
+        cell(d, GN_DELETEROW, 0, 0, nullptr);
+        return IDCANCEL;
+    };
+    RunRebateDialog(*pm);
+    CArray<CRabGruppe> cancelled;
+    pm->GetRabattGruppen(id, cancelled, 1);
+    EXPECT_EQ(cancelled.GetSize(), after.GetSize());
+
+    // Properties: the manufacturer, its ID and file are shown. A catalogue delivered as ".mmd" cannot be
+    // changed: its box is disabled and nothing is stored.
+    bool tick = true;
+    CString shownId;
+    player.play = [&](CDialog* d) {
+        CString text;
+        d->GetDlgItemText(9033, shownId);
+        d->GetDlgItemText(9032, text);
+        EXPECT_EQ(text, pm->NameOfId(shownId));
+        d->GetDlgItemText(9034, text);
+        EXPECT_EQ(text, pm->GetDataSetPath(shownId));
+        CWnd* check = d->GetDlgItem(9030);
+        EXPECT_EQ(check->IsWindowEnabled() != FALSE, tick);
+        if (tick)
+            check->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+        testgui::Shot(d, "textbook_properties");
+        return IDOK;
+    };
+    CGpContext ctx;
+    ctx.Add(u"T", u"0");
+    ctx.Add(u"H", id);
+    tick = false;
+    CzanKatalog::ShowProperties(ctx);
+    EXPECT_EQ(shownId, id);
+    EXPECT_EQ(pm->GetHerstellerList()[pm->FindHersteller(id)].m_bProtected, 0);
+
+    // A catalogue of the user's: the protection ticked is stored and saved, and it takes no new article then.
+    CArray<CItemExchange> items;
+    CItemExchange one;
+    one.ItemNo = u"N-1";
+    one.Description = u"Neu";
+    one.ItemGroup = u"Gruppe";
+    items.Add(one);
+    ASSERT_EQ(CzanKatalog::Import(u"NWK", u"Neuwerk", items), 1);
+    ASSERT_GE(pm->FindHersteller(u"NWK"), 0);
+    ASSERT_EQ(pm->GetHerstellerList()[pm->FindHersteller(u"NWK")].m_bProtected, 0);
+    CGpContext user;
+    user.Add(u"T", u"0");
+    user.Add(u"H", u"NWK");
+    tick = true;
+    CzanKatalog::ShowProperties(user);
+    EXPECT_EQ(shownId, u"NWK");
+    EXPECT_EQ(pm->GetHerstellerList()[pm->FindHersteller(u"NWK")].m_bProtected, 1);
+    EXPECT_EQ(MmdAnyDataSetModified(), 0) << "the protection is saved";
+    m_prompts->Answer(IDOK, u"schreibgeschützt");
+    CGpContext article(user);
+    article.Add(u"A", u"-1");
+    EXPECT_EQ(CzanKatalog::Insert(article, 0), 0);
 }
