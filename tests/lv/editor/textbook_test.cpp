@@ -13,6 +13,9 @@
 #include "TestHome.h"
 #include "exchange/calc/Kalk.h"
 #include "afxui/GridCtrl.h"
+#include "exchange/model/LvProject.h"
+#include "exchange/model/TextImportPages.h"
+#include "lv/app/LVGuiManager.h"
 #include "catalogue/KatDialogs.h"
 #include "catalogue/KatViews.h"
 #include "catalogue/MmdPM.h"
@@ -337,4 +340,30 @@ TEST_F(TextBookTest, PropertiesProtectTheCatalogueAndRebateGroupsAreEditedInThei
     CGpContext article(user);
     article.Add(u"A", u"-1");
     EXPECT_EQ(CzanKatalog::Insert(article, 0), 0);
+}
+
+// An ASD file taken into the LV through the exchange: its articles are completed from the catalogue first, their
+// own texts kept.
+TEST_F(TextBookTest, AnAsdImportIsCompletedFromTheCatalogue)
+{
+    ASSERT_TRUE(StartWith(MakeLv("textbook4.zlv", 1, 1, 1, 1)));
+    CLvProject project;
+    CLvStructure title;
+    title.Level = 3;
+    CItemExchange bare, own;
+    bare.Producer = own.Producer = u"ROHR";
+    bare.ItemNo = own.ItemNo = u"V1";
+    bare.TextType = own.TextType = GetTextTypeAbbr(CItemWork::TT_SHORT);
+    own.Description = u"Eigener Text";
+    title.Items.Add(bare);
+    title.Items.Add(own);
+    project.Root.Children.Add(title);
+    CAsdImportDlg asd;
+    asd.Choice = 0;
+    // This LV has content: the data layer takes nothing, but the articles were completed before it was asked.
+    EXPECT_EQ(Gui()->Import(&asd, &project), 0);
+    const CArrayEx<CItemExchange>& items = project.Root.Children[0].Items;
+    EXPECT_EQ(items[0].Description, u"Kugelhahn DN 15");
+    EXPECT_GT(items[0].ListEP, 0);
+    EXPECT_EQ(items[1].Description, u"Eigener Text");
 }
