@@ -315,8 +315,23 @@ void CLVPrintDlg::SelectDefaultMask(BOOL bQuiet)
 
 void CLVPrintDlg::OnMaskSelChange()
 {
-    m_strDruckMaske = GetSelectedMaskPath();
+    const CString chosen = GetSelectedMaskPath();
+    m_strDruckMaske = chosen;
     OnMaskChanged(FALSE);
+    // A mask that fell back to the default is shown on the default once the key or click that chose it is done
+    // with the list (which would otherwise mark the refused mask again).
+    auto* list = static_cast<CListBox*>(GetDlgItem(IDC_PD_MASKS));
+    if (list && m_strDruckMaske != chosen) {
+        const CString title = FileTitleOf(m_strDruckMaske);
+        for (int i = 0; i < list->GetCount(); ++i) {
+            CString text;
+            list->GetText(i, text);
+            if (text.Left(title.GetLength()).CompareNoCase(title) == 0) {
+                list->PostMessage(LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+                break;
+            }
+        }
+    }
 }
 
 void CLVPrintDlg::OnMaskChanged(BOOL bQuiet)
