@@ -340,11 +340,16 @@ int CLVPrintJob::AddRecordFieldRanges(CDataTree& tree, CDataNode* node, const CA
 int CLVPrintJob::BuildPrintData(CDataTree& tree, const CLVPrintOptions& options)
 {
     BuildFieldMaps();
+    const CString& kind = m_strPrintKind;
+    CDataNode* root = tree.GetRoot();
+    // The lists of the catalogue and of the address book need no LV.
+    if (kind == u"ZAN_THB")
+        return BuildArticleList(tree, root);
+    if (kind == u"ZAN_ADDRESS")
+        return BuildAddressList(tree, root);
     CLVPersistanceManager* pm = m_pHost ? m_pHost->GetPM() : nullptr;
     if (!pm)
         return 0;
-    const CString& kind = m_strPrintKind;
-    CDataNode* root = tree.GetRoot();
     if (kind == u"LV")
         return BuildOfferData(tree, root, options);
     if (kind == u"OFFER") {
@@ -362,10 +367,6 @@ int CLVPrintJob::BuildPrintData(CDataTree& tree, const CLVPrintOptions& options)
     }
     if (kind == u"ORDERLIST")
         return BuildOrderListData(tree, root, options);
-    if (kind == u"ZAN_THB")
-        return BuildArticleList(tree, root);
-    if (kind == u"ZAN_ADDRESS")
-        return BuildAddressList(tree, root);
     if (kind == u"ACC_POS" || kind == u"ACC_MTIMES")
         return BuildAccListData(tree, root, options);
     if (kind == u"DIN276") {
