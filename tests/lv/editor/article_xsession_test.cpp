@@ -64,7 +64,8 @@ TEST(ArticleXSession, AnArticleSearchedByPartOfItsTextIsTakenIntoTheLvAndSaved)
     std::string out;
 
     // Tree: root, "<neuer Titel>", first title; a click into the grid's first row, Ctrl+F for the search, the
-    // start of the short text typed into its filter, a quantity typed into the article's row, OK clicked.
+    // start of the short text typed into its filter (after Down twice there, which moves the grid's row and leaves
+    // the focus in the field), a quantity typed into the article's row, OK clicked.
     const char* steps = R"(waitwin Tenvaro 30
 wait 2
 key Down
@@ -81,6 +82,10 @@ wait 1
 shot articlex_1_search
 click 500 479
 wait 0.3
+key Down
+key Down
+wait 0.5
+shot articlex_1b_down_in_filter
 type kugel
 wait 1
 click 261 229
