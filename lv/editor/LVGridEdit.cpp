@@ -38,11 +38,6 @@ bool IsTextField(const CString& f)
     return false;
 }
 
-void Inform(LPCTSTR text)
-{
-    PromptMessageBox(LvTranslate(text), MB_OK | MB_ICONINFORMATION);
-}
-
 
 } // namespace
 
