@@ -75,11 +75,13 @@ void ExpectProgramOpensAnLv(const std::string& program, const std::string& work)
     Ran r = RunProgram(Q(program), {Q(lv)}, env, 90000);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::exists(shot)) << "the main window was shown";
-    // The file on the command line is what it opens: a missing one ends the program with its message.
+    // A missing file on the command line is named, and the program starts with a new LV; nothing is made under
+    // the missing name.
     fs::remove(shot);
     r = RunProgram(Q(program), {Q(work + "/Fehlt.zlv")}, env, 90000);
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_FALSE(fs::exists(shot));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(shot)) << "the main window was shown";
+    EXPECT_FALSE(fs::exists(work + "/Fehlt.zlv"));
 }
 
 // One install tree for the tests of this process.

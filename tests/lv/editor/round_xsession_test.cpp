@@ -83,10 +83,12 @@ click 742 643
 waitwin Unbenannt.\* 60
 wait 1
 shot round_03_imported
-# The client in the project view ("Bauherr", "Name 1").
+# The client in the project view ("Bauherr", "Name 1"): the import filled it with the file's client, which is
+# replaced.
 click 510 220
 wait 1
 click 603 356
+key ctrl+a
 type Stadtwerke M
 wait 0.3
 type ü

@@ -66,7 +66,8 @@ TEST_F(SapXSession, LoginUpdateConditionsAndRebateDefaultsInTheRealProgram)
 
     const char* steps = R"(waitwin Tenvaro 30
 wait 3
-click 660 283
+shot sapx_0_project
+click 660 314
 waitwin Anmeldung 10
 wait 1
 type TST
