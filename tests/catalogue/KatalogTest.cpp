@@ -2,6 +2,7 @@
 // prices, rebate groups, the search set and its filter, the cursor, and the folders new catalogues go to.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -52,6 +53,7 @@ protected:
     void SetUp() override
     {
         m_home = testsupport::MakeTempDir("katalog");
+        UsePrivateCalculationData();
         SetCommonLib(CString::FromUtf8(m_home + "/lib"));
         std::filesystem::create_directories(m_home + "/lib");
         MmdWriteDataSetList({});
@@ -67,6 +69,20 @@ protected:
         delete m_gui;
         CPromptService::Instance().SetHandler(nullptr);
         EXPECT_TRUE(m_prompts.Unexpected().empty()) << m_prompts.Unexpected().front().strText.ToUtf8();
+    }
+    // The catalogue writes item data into the calculation database; every test works on its own copy of the one
+    // beside the programs, so that tests running side by side never write into one file (nor into the build).
+    static void UsePrivateCalculationData()
+    {
+        namespace fs = std::filesystem;
+        const char* home = std::getenv("TENVARO_HOME");
+        std::error_code ec;
+        const fs::path shipped = fs::read_symlink("/proc/self/exe", ec).parent_path() / "Common Files" / "Kalkulation";
+        if (!home || ec || !fs::is_directory(shipped))
+            return;
+        const fs::path own = fs::path(home) / "Kalkulation";
+        fs::create_directories(own);
+        fs::copy(shipped, own, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     }
     static void SetCommonLib(const CString& folder)
     {
