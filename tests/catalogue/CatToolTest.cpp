@@ -21,6 +21,7 @@ struct ToolRun
 ToolRun Tool(const std::string& home, const std::string& args)
 {
     ToolRun r;
+    std::filesystem::create_directories(home + "/Kalkulation"); // the tool's own calculation data, not the build's
     const std::string errFile = home + "/stderr";
     r.rc = testsupport::RunCommand("TENVARO_HOME='" + home + "' timeout 120 " + std::string(TV_CATTOOL) + " " + args +
                                        " 2>'" + errFile + "'",

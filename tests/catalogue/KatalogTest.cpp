@@ -70,19 +70,17 @@ protected:
         CPromptService::Instance().SetHandler(nullptr);
         EXPECT_TRUE(m_prompts.Unexpected().empty()) << m_prompts.Unexpected().front().strText.ToUtf8();
     }
-    // The catalogue writes item data into the calculation database; every test works on its own copy of the one
-    // beside the programs, so that tests running side by side never write into one file (nor into the build).
+    // The catalogue writes item data into the calculation database; every test starts with an empty one of its
+    // own, so that tests running side by side never write into one file (nor into the build).
     static void UsePrivateCalculationData()
     {
         namespace fs = std::filesystem;
         const char* home = std::getenv("TENVARO_HOME");
-        std::error_code ec;
-        const fs::path shipped = fs::read_symlink("/proc/self/exe", ec).parent_path() / "Common Files" / "Kalkulation";
-        if (!home || ec || !fs::is_directory(shipped))
+        if (!home)
             return;
-        const fs::path own = fs::path(home) / "Kalkulation";
-        fs::create_directories(own);
-        fs::copy(shipped, own, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        std::error_code ec;
+        fs::remove_all(fs::path(home) / "Kalkulation", ec);
+        fs::create_directories(fs::path(home) / "Kalkulation", ec);
     }
     static void SetCommonLib(const CString& folder)
     {

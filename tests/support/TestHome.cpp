@@ -25,6 +25,9 @@ void PrepareTestEnvironment()
         throw std::runtime_error("cannot create test home");
     g_home = tmpl;
     setenv("TENVARO_HOME", g_home.c_str(), 1);
+    // The calculation data goes into the home, never into the folder beside the programs of the build, which
+    // every test and every program the tests start would otherwise share.
+    std::filesystem::create_directories(std::filesystem::path(g_home) / "Kalkulation");
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TENVARO_SOURCE_DIR", TENVARO_SOURCE_DIR_DEFAULT, 0);
     setenv("TENVARO_FIXTURES_OUTSIDE", TENVARO_FIXTURES_OUTSIDE_DEFAULT, 0);
