@@ -16,6 +16,7 @@ struct SessionOptions
     bool silent = true;
     CString ownVersion = u"13.06";
     CUpdateCatalog::Filters filters;
+    bool startOffline = false; // offline from the start: nothing is fetched, the last check's index is read
 };
 
 // Addresses the update manager fetches from: https, or plain http to this machine only.

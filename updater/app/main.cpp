@@ -1,4 +1,4 @@
-// The update manager Pivrel, run without its window:
+// The update manager Pivrel: with its window unless /Silent is given; without it:
 //   Pivrel <hotfix>.pivrel /Silent                 installs a signed hotfix file
 //   Pivrel /Silent /Manufacturer=<name> [/ProductName=<p>] [/SearchName=<s>]
 //                                                  fetches the signed update index of the manufacturer's server
@@ -15,6 +15,9 @@
 #include "updater/PackageInstaller.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateSession.h"
+#ifdef PIVREL_WINDOW
+#include "updater/ui/PivrelWindow.h"
+#endif
 #include "win32/PathUtil.h"
 #include "win32/Registry.h"
 
@@ -73,10 +76,15 @@ int main(int argc, char** argv)
         args.push_back(a);
     }
     ConsoleReport report;
+#ifdef PIVREL_WINDOW
+    if (!CheckSwitchInCmdLine(args, u"Silent"))
+        return runPivrelWindow(argc, argv, args);
+#else
     if (!CheckSwitchInCmdLine(args, u"Silent")) {
         report.message(u"Ohne Fenster arbeitet das Online-Update nur mit /Silent.", true);
         return 2;
     }
+#endif
     CString ownVersion;
     CRegistry::ReadString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Zanvik Updater", u"Version", ownVersion);
     if (ownVersion.IsEmpty())
