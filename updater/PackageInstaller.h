@@ -11,6 +11,7 @@
 #include "updater/UpdateModel.h"
 
 class CUnzipper;
+class CCheckedPackage;
 
 // What the installation shows: the rows of the installation window, messages and questions.
 class InstallReport
@@ -85,7 +86,9 @@ public:
     }
 
 private:
-    bool installOne(CUpdate& update, bool force, const CInstalledProduct* product, const CString& rowText);
+    // prechecked: the package already opened and checked (a hotfix), else it is opened and checked here.
+    bool installOne(CUpdate& update, bool force, const CInstalledProduct* product, const CString& rowText,
+                    CCheckedPackage* prechecked = nullptr);
 
     InstallReport& m_report;
     InstallOptions m_options;
