@@ -26,6 +26,12 @@ public:
     virtual bool askYesNo(const CString& text) = 0;
     // Retry/Cancel; true for Retry.
     virtual bool askRetry(const CString& text) = 0;
+    // OK/Cancel with the stop icon; true for OK. Without a window: the message, and OK.
+    virtual bool askOkCancel(const CString& text)
+    {
+        message(text, true);
+        return true;
+    }
     virtual bool cancelled() const { return false; }
     virtual void progressRange(uint64_t total) { (void)total; }
 };
