@@ -95,12 +95,12 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     session.downloadFolder = downloads;
     session.publicKey = key;
     session.ownVersion = ownVersion;
-    session.online = pivrelOnlineMode();
+    session.startOffline = !pivrelOnlineMode();
     session.adminMode = cmd.adminMode;
     session.verifyUpdates = cmd.verifyUpdates;
     CUpdateSession updates(report, session);
     // A file given on the command line skips the self-update.
-    if (session.online && (cmd.file.IsEmpty() || !PathExists(cmd.file))) {
+    if (!session.startOffline && (cmd.file.IsEmpty() || !PathExists(cmd.file))) {
         switch (updates.selfUpdate(GetProgramFolder())) {
         case CUpdateSession::SelfUpdate::Offline:
             return Failed;
