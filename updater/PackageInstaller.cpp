@@ -145,6 +145,9 @@ public:
                 error = CString::Formatted(u"%s: %s", CString::FromUtf8(s.target), AfxFileErrorText(EISDIR));
                 return false;
             }
+            // A replaced file keeps its mode (a program stays a program).
+            if (s.hadTarget)
+                ::chmod(s.staged.c_str(), st.st_mode & 07777);
             if (s.hadTarget && !AfxRename(s.target, s.backup)) {
                 error = CString::Formatted(u"%s: %s", CString::FromUtf8(s.target), AfxFileErrorText(errno));
                 return false;
