@@ -51,6 +51,12 @@ void CDataTree::AddValue(CDataNode* pNode, const CString& name, const CString& t
         pNode->m_values.emplace_back(name, text);
 }
 
+void CDataTree::ReserveValues(CDataNode* pNode, int count)
+{
+    if (pNode && count > 0)
+        pNode->m_values.reserve(pNode->m_values.size() + static_cast<std::size_t>(count));
+}
+
 void CDataTree::AddValue(CDataNode* pNode, const CString& name, int value)
 {
     AddValue(pNode, name, CString::Formatted(u"%d", value));

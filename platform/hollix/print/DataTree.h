@@ -59,6 +59,8 @@ public:
     CDataNode* AddChild(CDataNode* pParent);
     void AddValue(CDataNode* pNode, const CString& name, const CString& text);
     void AddValue(CDataNode* pNode, const CString& name, int value);
+    // Room for that many more values in the node (a record about to be added whole).
+    static void ReserveValues(CDataNode* pNode, int count);
     // Takes the value of that name out of the node (all of them); whether one was there.
     static bool RemoveValue(CDataNode* pNode, const CString& name);
 
