@@ -63,7 +63,7 @@ bool CUpdateSession::check()
 {
     const CString serverList = m_options.downloadFolder + u"Pivrel/serverlist.inf";
     const CString index = m_options.downloadFolder + m_options.manufacturer + u"updates.inf";
-    m_online = m_options.online && fetch(m_options.updateBase + u"serverlist.inf", serverList, true);
+    m_online = !m_options.startOffline && fetch(m_options.updateBase + u"serverlist.inf", serverList, true);
     if (m_online) {
         auto servers = readSigned(serverList);
         if (!servers || !findServer(*servers, m_options.manufacturer, m_server)) {

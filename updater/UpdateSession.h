@@ -14,11 +14,11 @@ struct SessionOptions
     CString publicKey;      // the update key (base64)
     CString caFile;         // a CA file to trust instead of the system's (an internal server)
     bool silent = true;
-    bool online = true;        // the user's online mode: cleared, the run works from the download folder
     bool adminMode = false;    // download only: every update of the index is offered, nothing is installed
     bool verifyUpdates = false; // every offered package is looked up on the server while the list is made
     CString ownVersion = u"13.06";
     CUpdateCatalog::Filters filters;
+    bool startOffline = false; // offline from the start: nothing is fetched, the last check's index is read
 };
 
 // Addresses the update manager fetches from: https, or plain http to this machine only.
