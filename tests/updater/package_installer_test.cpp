@@ -356,3 +356,21 @@ TEST_F(InstallerTest, APackageSwappedOrRewrittenAfterItsCheckIsNotWhatGetsInstal
         EXPECT_EQ(Read(target / "lib/tenvaro/neu.txt"), "new file");
     }
 }
+
+TEST_F(InstallerTest, ProgramsStayProgramsAndAReplacedFileKeepsItsMode)
+{
+    const fs::path src = root + "/src";
+    Write(src / "Prog/lib/tenvaro/tool", "#!/bin/sh\necho tool\n");
+    fs::permissions(src / "Prog/lib/tenvaro/tool", fs::perms::owner_all | fs::perms::group_read);
+    fs::permissions(target / "lib/tenvaro/Tenvaro", fs::perms(0750));
+    fs::permissions(target / "lib/tenvaro/data.ppx", fs::perms(0600));
+    Write(src / "Prog/lib/tenvaro/data.ppx", "new data");
+    Package(src);
+    Report report;
+    ASSERT_TRUE(Install(report)) << report.all();
+    EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(fs::status(target / "lib/tenvaro/Tenvaro").permissions() & fs::perms::all, fs::perms(0750));
+    EXPECT_EQ(fs::status(target / "lib/tenvaro/data.ppx").permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_NE(fs::status(target / "lib/tenvaro/tool").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(fs::status(target / "lib/tenvaro/neu.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
+}

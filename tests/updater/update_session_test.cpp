@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -562,4 +563,52 @@ TEST_F(SessionTest, PivrelStartedWhileAnotherRunsForTheSameHomeHandsItsCommandLi
     EXPECT_EQ(RunPivrel(other, "/Silent", out), 2) << out;
     EXPECT_NE(out.find("Fehlender Parameter"), std::string::npos) << out;
     running.stop();
+}
+
+TEST_F(SessionTest, PivrelThatUpdatedItselfStartsItsNewProgramWithTheSameCommandLine)
+{
+    Server server(site.string());
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server.Port());
+    // A copy of the program in a folder of its own, older than the update.
+    const fs::path program = root + "/program";
+    fs::create_directories(program);
+    fs::copy_file(TENVARO_PIVREL, program / "Pivrel");
+    fs::last_write_time(program / "Pivrel", fs::file_time_type::clock::now() - std::chrono::hours(24));
+    Write(root + "/own/Program Files/Pivrel", "#!/bin/sh\necho \"new pivrel: $*\"\n");
+    fs::permissions(root + "/own/Program Files/Pivrel", fs::perms::owner_all);
+    const fs::path own = site / "Updates/zanvik_gmbh/pivrel/Pivrel.pivrel";
+    CString error;
+    ASSERT_TRUE(buildPackage(CString::FromUtf8(root + "/own"), CString::FromUtf8(own.string()), error));
+    std::string sha;
+    uint64_t size = 0;
+    ASSERT_TRUE(UpdateCheck::hashFile(CString::FromUtf8(own.string()), sha, size));
+    PublishOwn("13.10", sha, size);
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, UpdateCheck::KeySettingKey, UpdateCheck::KeySettingValue,
+                           CString::FromUtf8(pub));
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, u"Software\\Zanvik GmbH\\Connectivity\\Pivrel", u"UpdateServer",
+                           CString::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/"));
+
+    std::string out;
+    const std::string command = "TENVARO_HOME='" + root + "' '" + (program / "Pivrel").string() +
+                                "' /Silent /Manufacturer=Zanvik%20GmbH 2>&1";
+    ASSERT_EQ(testsupport::RunCommand(command, out), 0) << out;
+    EXPECT_NE(out.find("Pivrel: aktualisiert"), std::string::npos) << out;
+    EXPECT_NE(out.find("new pivrel: /Silent /Manufacturer=Zanvik GmbH"), std::string::npos) << out;
+    SetMachineFolder(CString::FromUtf8(root + "/machine"));
+    CString v;
+    CRegistry::ReadString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Zanvik Updater", u"Version", v);
+    EXPECT_EQ(v, u"13.10");
+}
+
+TEST_F(SessionTest, PivrelWithoutTheRightToWriteTheMachineSettingsDownloadsAndInstallsNothing)
+{
+    // A home whose machine settings cannot be written (a file stands where their folder would be).
+    const std::string home = testsupport::MakeTempDir("norights");
+    Write(home + "/machine", "not a folder");
+    std::string out;
+    EXPECT_EQ(RunPivrel(home, "/Silent /Manufacturer=Zanvik%20GmbH", out), 1) << out;
+    EXPECT_NE(out.find("Eingeschränkte Rechte"), std::string::npos) << out;
+    EXPECT_NE(out.find("keine Updates heruntergeladen oder installiert"), std::string::npos) << out;
 }

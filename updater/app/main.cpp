@@ -9,7 +9,9 @@
 // was done, 1 when something failed, 2 when the command line is incomplete. A start while another runs hands its
 // command line to the running one, which carries it out after its own.
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <string>
 #include <cstdio>
 #include <deque>
@@ -130,6 +132,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         raw.push_back(CString::FromUtf8(argv[i]));
     const PivrelCommandLine cmd = parsePivrelCommandLine(raw);
+    // Taken before a self-update replaces the program file (the running one's name then reads "(deleted)").
+    const std::string programPath = GetProgramPath().ToUtf8();
 
     cleanUpLeftovers(GetProgramFolder());
     const bool canWrite = canWriteMachineSettings();
@@ -185,7 +189,7 @@ int main(int argc, char** argv)
         checker.stop();
         checker.unlock();
         std::cout << "Pivrel: aktualisiert" << std::endl;
-        std::vector<std::string> words{GetProgramPath().ToUtf8()};
+        std::vector<std::string> words{programPath};
         for (const CString& a : restartArgs)
             words.push_back(a.ToUtf8());
         std::vector<char*> next;
@@ -193,7 +197,7 @@ int main(int argc, char** argv)
             next.push_back(w.data());
         next.push_back(nullptr);
         ::execv(next[0], next.data());
-        std::cerr << "Pivrel: Pivrel kann nicht neu gestartet werden." << std::endl;
+        std::cerr << "Pivrel: Pivrel kann nicht neu gestartet werden: " << std::strerror(errno) << std::endl;
         return 1;
     }
     return status;
