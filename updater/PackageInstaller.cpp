@@ -1,6 +1,7 @@
 #include "updater/PackageInstaller.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,12 @@ public:
             return false;
         }
         m_stageDirs.push_back(pattern);
+        // Held while the change is under way, so that the clean-up at a start leaves the folder alone.
+        const int lock = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lock >= 0) {
+            ::flock(lock, LOCK_EX);
+            m_stageLocks.push_back(lock);
+        }
         if (!zip.GotoFile(entryFolder) || !zip.UnzipTo(CString::FromUtf8(pattern))) {
             error = zip.GetLastError();
             return false;
@@ -214,9 +221,13 @@ private:
             fs::remove_all(d, ec);
         }
         m_stageDirs.clear();
+        for (const int fd : m_stageLocks)
+            ::close(fd);
+        m_stageLocks.clear();
     }
 
     std::vector<std::string> m_stageDirs;
+    std::vector<int> m_stageLocks;
     std::vector<Staged> m_files;
     std::set<std::string> m_targets;
     std::vector<Script> m_before, m_after;

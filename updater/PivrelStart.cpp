@@ -1,5 +1,7 @@
 #include "updater/PivrelStart.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <cerrno>
 #include <unistd.h>
@@ -199,9 +201,15 @@ void cleanUpLeftovers(const CString& programFolder)
     for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         struct stat st{};
         const std::string name = it->path().filename().string();
-        if (name.rfind(".pivrel-", 0) == 0 && ::lstat(it->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            st.st_uid == ::geteuid())
+        if (name.rfind(".pivrel-", 0) != 0 || ::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        // one that another update manager still works in is locked
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             staged.push_back(it->path());
+        if (fd >= 0)
+            ::close(fd);
     }
     for (const fs::path& p : staged)
         fs::remove_all(p, ec);

@@ -54,7 +54,7 @@ CString restrictedRightsTitle();
 void migrateOldSettings();
 
 // Removes what an interrupted or finished self-update left in the program folder (files named with a trailing
-// "_", the folders ".pivrel-*" it staged its files in) and puts "Tools/Tarnel.workaround" in place as
+// "_", the folders ".pivrel-*" it staged its files in, unless another update manager still works in one) and puts "Tools/Tarnel.workaround" in place as
 // "Tools/Tarnel.dll" when that is missing. Failures are ignored.
 void cleanUpLeftovers(const CString& programFolder);
 

@@ -474,10 +474,13 @@ bool CCheckedPackage::openFile(const CString& path, CString& error)
         m_private = true;
         if (renamedZip) {
             // the download gets its zip head back as well (it is checked as delivered)
+            // (only a file of this user's own with no other name: never one linked in from elsewhere)
             const int rw = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            struct stat own{};
             if (rw >= 0) {
                 char again[2] = {};
-                if (::pread(rw, again, 2, 0) == 2 && again[0] == 'L' && again[1] == 'I')
+                if (::fstat(rw, &own) == 0 && S_ISREG(own.st_mode) && own.st_uid == ::geteuid() && own.st_nlink == 1 &&
+                    ::pread(rw, again, 2, 0) == 2 && again[0] == 'L' && again[1] == 'I')
                     (void)!::pwrite(rw, "PK", 2, 0);
                 ::close(rw);
             }

@@ -3,6 +3,8 @@
 // starts hand their command lines to.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,7 +165,13 @@ TEST_F(StartTest, LeftoversOfASelfUpdateGoAndTheWorkaroundLibraryIsPutInPlaceOnl
     for (const char* f : {"Pivrel", "Pivrel.exe_", "Tools/Hollix.dll_", "Tools/Tarnel.dll_", "Tools/Tarnel.workaround",
                           ".pivrel-abc123/Tools/x"})
         std::ofstream(program / f) << f;
+    // One still in use by an update under way stays.
+    fs::create_directories(program / ".pivrel-inuse");
+    const int busy = ::open((program / ".pivrel-inuse").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
     cleanUpLeftovers(CString::FromUtf8(program.string()));
+    EXPECT_TRUE(fs::exists(program / ".pivrel-inuse"));
+    ::close(busy);
     EXPECT_TRUE(fs::exists(program / "Pivrel"));
     for (const char* gone : {"Pivrel.exe_", "Tools/Hollix.dll_", "Tools/Tarnel.dll_", "Tools/Tarnel.workaround",
                              ".pivrel-abc123"})

@@ -601,3 +601,14 @@ TEST_F(SessionTest, PivrelThatUpdatedItselfStartsItsNewProgramWithTheSameCommand
     CRegistry::ReadString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Zanvik Updater", u"Version", v);
     EXPECT_EQ(v, u"13.10");
 }
+
+TEST_F(SessionTest, PivrelWithoutTheRightToWriteTheMachineSettingsDownloadsAndInstallsNothing)
+{
+    // A home whose machine settings cannot be written (a file stands where their folder would be).
+    const std::string home = testsupport::MakeTempDir("norights");
+    Write(home + "/machine", "not a folder");
+    std::string out;
+    EXPECT_EQ(RunPivrel(home, "/Silent /Manufacturer=Zanvik%20GmbH", out), 1) << out;
+    EXPECT_NE(out.find("Eingeschränkte Rechte"), std::string::npos) << out;
+    EXPECT_NE(out.find("keine Updates heruntergeladen oder installiert"), std::string::npos) << out;
+}
