@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -77,6 +76,7 @@ public:
     {
         return Box(text, CString(), MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY;
     }
+    bool askOkCancel(const CString& text) override { return Box(text, CString(), MB_OKCANCEL | MB_ICONSTOP) == IDOK; }
 };
 
 CDlgMain::CDlgMain(MainOptions options, QWidget* parent)
@@ -164,6 +164,8 @@ SessionOptions CDlgMain::MakeSessionOptions() const
     s.ownVersion = m_options.ownVersion;
     s.filters = m_options.filters;
     s.startOffline = !m_online;
+    s.adminMode = m_options.adminMode;
+    s.verifyUpdates = m_options.verifyUpdates;
     return s;
 }
 
@@ -188,6 +190,8 @@ bool CDlgMain::Start()
     QTimer::singleShot(100, this, [this] {
         if (!checkForUpdates()) {
             m_closing = true;
+            if (m_result == 0)
+                m_result = 1;
             done(m_result);
             return;
         }
@@ -221,9 +225,8 @@ bool CDlgMain::checkForUpdates()
         SetStatus(u"Die Version des Updatemanagers wird geprüft. Bitte warten...");
         switch (m_pSession->selfUpdate(m_options.programFolder)) {
         case CUpdateSession::SelfUpdate::Installed:
-            // The new update manager goes on with this run's command line.
-            QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
-            m_result = 1;
+            // The new update manager goes on with this run's command line once this one has ended.
+            m_selfUpdated = true;
             return false;
         case CUpdateSession::SelfUpdate::Offline:
             m_online = false;
@@ -258,7 +261,7 @@ void CDlgMain::fillUpdateList()
     CUpdateCatalog& catalog = m_pSession->catalog();
     if (catalog.updates().empty()) {
         DWORD onlineMode = 1;
-        CRegistry::ReadDword(HKEY_CURRENT_USER, PivrelKey, u"OnlineMode", onlineMode);
+        CRegistry::ReadDword(HKEY_CURRENT_USER, PivrelSettingsKey, u"OnlineMode", onlineMode);
         if (onlineMode == 0)
             SetStatus(u"Es können keine Updateinformationen angezeigt werden, da der Onlinemodus deaktiviert ist.");
         else if (m_online)
@@ -272,10 +275,12 @@ void CDlgMain::fillUpdateList()
     SetStatus(m_online ? u"Wählen Sie die Updates, die installiert werden sollen." : u"Offline: nur heruntergeladene Updates sind ausführbar.");
     setUpdatesEnabled(false);
     // Group rows in the order they are made; each group's rows follow it.
-    enum Group { Available, Updated, NewPrograms, GroupCount };
-    const char16_t* names[GroupCount] = {u"Verfügbare Updates", u"Bereits aktualisierte Software", u"Neue Programme"};
-    int heading[GroupCount] = {-1, -1, -1};
-    int end[GroupCount] = {0, 0, 0}; // the row after the group's last row
+    enum Group { Available, Downloaded, Updated, NewPrograms, GroupCount };
+    const char16_t* names[GroupCount] = {u"Verfügbare Updates", u"Heruntergeladene Updates",
+                                         u"Bereits aktualisierte Software", u"Neue Programme"};
+    int heading[GroupCount] = {-1, -1, -1, -1};
+    int end[GroupCount] = {0, 0, 0, 0}; // the row after the group's last row
+    const bool adminMode = m_options.adminMode;
     auto ensureGroup = [&](int g) {
         if (heading[g] >= 0)
             return;
@@ -287,6 +292,8 @@ void CDlgMain::fillUpdateList()
         end[g] = row + 1;
     };
     ensureGroup(Available);
+    if (adminMode)
+        ensureGroup(Downloaded);
     auto offlineText = [this](const CUpdate& u, COLORREF& colour) {
         if (u.offlineAvailable || FileExists(u.folderIn(m_settings.downloadFolder) + u.packageFileName())) {
             colour = kGreen;
@@ -305,6 +312,8 @@ void CDlgMain::fillUpdateList()
             g = Updated;
         else if (entry.installed < 0)
             g = NewPrograms;
+        else if (adminMode && present)
+            g = Downloaded;
         ensureGroup(g);
         // Within the available updates a row goes after every row whose update has a greater MinVersion.
         int at = end[g];
@@ -322,6 +331,8 @@ void CDlgMain::fillUpdateList()
         }
         int rows = 1 + [&] {
             int n = 0;
+            if (adminMode)
+                return 0;
             for (const CUpdate* c = u.chained.get(); c; c = c->chained.get())
                 ++n;
             return n;
@@ -335,16 +346,17 @@ void CDlgMain::fillUpdateList()
                 end[h] += rows;
         }
         m_pList->SetItemUserData(at, const_cast<CAvailableUpdate*>(&entry));
-        if ((m_online || present) && !u.alreadyUpdated)
+        if ((m_online || present) && (!adminMode || !present) && !u.alreadyUpdated)
             m_pList->SetCheckbox(at, 0, 1);
         m_pList->SetItemText(at, 1, catalog.listText(entry));
         COLORREF colour = kRed;
-        if (!u.chained) {
+        // Download only shows no chained rows: each update is a package of its own.
+        if (!u.chained || adminMode) {
             const CString text = offlineText(u, colour);
             m_pList->SetItemText(at, 2, text, colour, static_cast<COLORREF>(-1));
         }
         int r = at + 1;
-        for (const CUpdate* c = u.chained.get(); c; c = c->chained.get(), ++r) {
+        for (const CUpdate* c = adminMode ? nullptr : u.chained.get(); c; c = c->chained.get(), ++r) {
             m_pList->SetItemText(r, 1, CString::Formatted(u"%s (Update auf Version %s)", c->DisplayName,
                                                           c->NewProductVersion));
             const CString text = offlineText(*c, colour);
@@ -401,7 +413,10 @@ void CDlgMain::ShowDescription(int item)
 
 void CDlgMain::UpdateButton()
 {
-    m_pAction->setText(m_running ? QStringLiteral("Download &abbrechen...") : QStringLiteral("&Update starten..."));
+    if (m_options.adminMode)
+        m_pAction->setText(m_running ? QStringLiteral("Download &abbrechen...") : QStringLiteral("&Download starten..."));
+    else
+        m_pAction->setText(m_running ? QStringLiteral("Download &abbrechen...") : QStringLiteral("&Update starten..."));
     m_pAction->setEnabled(m_running || (m_options.canWriteMachine && m_pSession != nullptr));
 }
 
@@ -447,7 +462,7 @@ bool CDlgMain::StartDownload(const std::vector<int>& selected)
     auto job = std::make_unique<CDownloadJob>();
     const auto& offered = m_pSession->catalog().offered();
     for (int i : selected)
-        for (CUpdate* u = offered[static_cast<size_t>(i)].update; u; u = u->chained.get()) {
+        for (CUpdate* u = offered[static_cast<size_t>(i)].update; u; u = m_options.adminMode ? nullptr : u->chained.get()) {
             u->updateFolder = u->folderIn(m_settings.downloadFolder);
             // Offline the packages are taken from the download folder as they are.
             if (m_online)
@@ -547,6 +562,15 @@ void CDlgMain::OnDownloadDone()
         fillUpdateList();
         return;
     }
+    if (m_options.adminMode) {
+        if (errors.IsEmpty())
+            Box(u"Download beendet!", CString(), MB_OK | MB_ICONINFORMATION);
+        else
+            Box(u"Download mit Fehlern beendet!\r\n" + errors, CString(), MB_OK | MB_ICONEXCLAMATION);
+        SetStatus(CString());
+        fillUpdateList();
+        return;
+    }
     if (!errors.IsEmpty())
         Box(u"Download mit Fehlern beendet!\r\n" + errors, CString(), MB_OK | MB_ICONEXCLAMATION);
     runInstallation(false, CString());
@@ -600,7 +624,7 @@ void CDlgMain::runInstallation(bool hotfix, const CString& hotfixFile)
         // The list shows what is installed now.
         CUpdateCatalog& catalog = m_pSession->catalog();
         catalog.setInstalled(readInstalledProducts(true));
-        catalog.buildUpdateList(m_options.filters, false);
+        catalog.buildUpdateList(m_options.filters, m_options.adminMode);
         fillUpdateList();
     }
     if (hotfix && m_options.manufacturer.IsEmpty()) {
@@ -616,6 +640,16 @@ void CDlgMain::installHotfix(const CString& file)
         return;
     }
     runInstallation(true, file);
+}
+
+void CDlgMain::handleCommandLine(const PivrelCommandLine& cmd)
+{
+    if (isHidden())
+        show();
+    raise();
+    activateWindow();
+    if (cmd.file.Right(7).CompareNoCase(u".pivrel") == 0 && !m_running && !(m_pVerlauf && !m_pVerlauf->IsFinished()))
+        installHotfix(cmd.file);
 }
 
 void CDlgMain::OnHotfixMenu()

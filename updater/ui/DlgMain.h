@@ -16,6 +16,7 @@
 #include "afx/CString.h"
 #include "updater/DownloadJob.h"
 #include "updater/UpdateModel.h"
+#include "updater/PivrelStart.h"
 #include "updater/UpdateSession.h"
 #include "updater/ui/UpdateWindows.h"
 
@@ -38,6 +39,8 @@ struct MainOptions
     CString orderFile;        // a hotfix file given on the command line
     bool silent = false;
     bool canWriteMachine = true;
+    bool adminMode = false;     // download only: the packages go into the download folder, nothing is installed
+    bool verifyUpdates = false; // every offered package is looked up on the server
 };
 
 class CDlgMain : public QDialog
@@ -58,6 +61,10 @@ public:
     void OnAction();
     // Installs a hotfix file (after the question).
     void installHotfix(const CString& file);
+    // A command line handed over by a later start: its order file is installed; the window comes to the front.
+    void handleCommandLine(const PivrelCommandLine& cmd);
+    // The check installed a newer update manager: the program has to start again.
+    bool SelfUpdated() const { return m_selfUpdated; }
 
     CXListCtrl* List() const { return m_pList; }
     CHTMLInfoView* Description() const { return m_pDescription; }
@@ -100,7 +107,8 @@ private:
     std::unique_ptr<CUpdateSession> m_pSession;
     bool m_online = true;
     bool m_closing = false;
-    int m_result = 1;
+    int m_result = 0;
+    bool m_selfUpdated = false;
 
     CXListCtrl* m_pList = nullptr;
     CHTMLInfoView* m_pDescription = nullptr;

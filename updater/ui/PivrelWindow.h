@@ -1,10 +1,14 @@
-// The update manager with its window: reads the command line and the settings and runs the main dialog.
+// The update manager with its window: runs the main dialog for a command line.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "afx/CString.h"
+#include "updater/PivrelStart.h"
 
-// The run with the window. Exit status 0 when everything asked for was done, 1 when something failed or the
-// window was closed after a failed check, 2 when the command line is incomplete.
-int runPivrelWindow(int argc, char** argv, const std::vector<CString>& args);
+// The run with the window. takeHanded gives the command lines that later starts handed over while it runs. The
+// result: 0 when everything asked for was done, 1 when something failed, 2 when the command line is incomplete,
+// 3 when the update manager updated itself and has to start again.
+int runPivrelWindow(const PivrelCommandLine& cmd, bool canWriteMachine,
+                    const std::function<std::vector<std::vector<CString>>()>& takeHanded);

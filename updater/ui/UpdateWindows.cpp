@@ -103,7 +103,7 @@ void systemProxy(int& useProxy, CString& address, CString& port)
 
 void PivrelSettings::Load()
 {
-    online = ReadFlag(PivrelKey, u"OnlineMode", 1);
+    online = ReadFlag(PivrelSettingsKey, u"OnlineMode", 1);
     useProxy = ReadFlag(ConnectivityKey, u"UseProxy", 0);
     useIESettings = ReadFlag(ConnectivityKey, u"UseIESettings", 1);
     useWindowsLogon = ReadFlag(ConnectivityKey, u"UseWindowsLogon", useWindowsLogon, false);
@@ -119,7 +119,7 @@ void PivrelSettings::Load()
     } else if (!SecretStore::Read(kPasswordKey, proxyPassword)) {
         proxyPassword = CString();
     }
-    downloadFolder = WithSlash(ReadOrDefault(PivrelKey, u"DownloadPath", GetUserDataFolder(u"Pivrel")));
+    downloadFolder = WithSlash(ReadOrDefault(PivrelSettingsKey, u"DownloadPath", GetUserDataFolder(u"Pivrel")));
     if (useIESettings) {
         systemProxy(useProxy, proxyAddress, proxyPort);
         CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyAdresse", proxyAddress);
@@ -131,8 +131,8 @@ void PivrelSettings::Load()
 
 void PivrelSettings::Save() const
 {
-    CRegistry::WriteDword(HKEY_CURRENT_USER, PivrelKey, u"OnlineMode", static_cast<DWORD>(online));
-    CRegistry::WriteString(HKEY_CURRENT_USER, PivrelKey, u"DownloadPath", downloadFolder);
+    CRegistry::WriteDword(HKEY_CURRENT_USER, PivrelSettingsKey, u"OnlineMode", static_cast<DWORD>(online));
+    CRegistry::WriteString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath", downloadFolder);
     CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseProxy", static_cast<DWORD>(useProxy));
     CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseIESettings", static_cast<DWORD>(useIESettings));
     CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseWindowsLogon", static_cast<DWORD>(useWindowsLogon));
@@ -232,7 +232,7 @@ CDlgSettings::CDlgSettings(const PivrelSettings& settings, QWidget* parent) : QD
 
     // The online box shows what the registry says (a run that went offline keeps the setting).
     DWORD online = 1;
-    CRegistry::ReadDword(HKEY_CURRENT_USER, PivrelKey, u"OnlineMode", online);
+    CRegistry::ReadDword(HKEY_CURRENT_USER, PivrelSettingsKey, u"OnlineMode", online);
     m_pOnline->setChecked(online != 0);
     m_pUseProxy->setChecked(settings.useProxy != 0);
     m_pUseSystem->setChecked(settings.useIESettings != 0);

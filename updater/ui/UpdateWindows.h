@@ -7,6 +7,7 @@
 
 #include "afx/CString.h"
 #include "updater/PackageInstaller.h"
+#include "updater/PivrelStart.h"
 
 class QCheckBox;
 class QLabel;
@@ -33,8 +34,6 @@ struct PivrelSettings
     void Save() const;
 };
 
-inline constexpr const char16_t* ConnectivityKey = u"Software\\Zanvik GmbH\\Connectivity\\";
-inline constexpr const char16_t* PivrelKey = u"Software\\Zanvik GmbH\\Connectivity\\Pivrel";
 
 // The proxy of the system's proxy variables (https_proxy, then http_proxy, either case), "host:port" split at the
 // last ':' (a scheme in front is dropped), every ',' turned into '.'. useProxy is 1 when one is set.

@@ -132,8 +132,8 @@ protected:
                                CString::FromUtf8(tree.string()));
         ASSERT_TRUE(UpdateCheck::generateKey(priv, pub));
         fs::create_directories(root + "/dl");
-        CRegistry::WriteString(HKEY_CURRENT_USER, PivrelKey, u"DownloadPath", CString::FromUtf8(root + "/dl/"));
-        CRegistry::WriteDword(HKEY_CURRENT_USER, PivrelKey, u"OnlineMode", 1);
+        CRegistry::WriteString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath", CString::FromUtf8(root + "/dl/"));
+        CRegistry::WriteDword(HKEY_CURRENT_USER, PivrelSettingsKey, u"OnlineMode", 1);
         // No proxy (the settings live as long as the test process).
         CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseProxy", 0);
         CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseIESettings", 1);
@@ -365,7 +365,7 @@ TEST_F(MainDialogTest, OfflineRowsShowWhetherTheirPackageIsAtHand)
         ASSERT_EQ(dialog.List()->GetItemCount(), 2);
     }
     // Switched offline in the settings: nothing is fetched, the last index is read.
-    CRegistry::WriteDword(HKEY_CURRENT_USER, PivrelKey, u"OnlineMode", 0);
+    CRegistry::WriteDword(HKEY_CURRENT_USER, PivrelSettingsKey, u"OnlineMode", 0);
     for (bool present : {false, true}) {
         CPromptScript prompts;
         CDlgMain dialog(Options(1));

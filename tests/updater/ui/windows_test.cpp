@@ -111,7 +111,7 @@ TEST(PivrelSettingsTest, DialogRefusesABadFolderAndKeepsThePasswordOutOfTheSetti
     MemorySecrets secrets;
     ISecretBackend* previous = SecretStore::SetBackend(&secrets);
     const std::string dir = testsupport::MakeTempDir("dl");
-    CRegistry::WriteString(HKEY_CURRENT_USER, PivrelKey, u"DownloadPath", CString::FromUtf8(dir));
+    CRegistry::WriteString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath", CString::FromUtf8(dir));
     // An older version left the password in the settings: it moves to the secret store.
     CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", u"alt");
     CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseIESettings", 0);
@@ -165,7 +165,7 @@ TEST(PivrelSettingsTest, DialogRefusesABadFolderAndKeepsThePasswordOutOfTheSetti
     CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", value);
     EXPECT_TRUE(value.IsEmpty()) << "no password in the settings";
     EXPECT_EQ(secrets.values["Pivrel/ProxyPassword"], u"geheim");
-    CRegistry::ReadString(HKEY_CURRENT_USER, PivrelKey, u"DownloadPath", value);
+    CRegistry::ReadString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath", value);
     EXPECT_EQ(value, CString::FromUtf8(dir + "/"));
     SecretStore::SetBackend(previous);
 }
