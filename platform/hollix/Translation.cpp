@@ -109,7 +109,8 @@ BOOL CTranslationManager::SetLanguage(LPCTSTR code)
 
 int CTranslationManager::ScanWordbookFiles()
 {
-    return ScanWordbookFolder(PathJoin(GetProgramPath(), u"Lang"));
+    // Beside the programs, where the installation puts them (the installation's base folder).
+    return ScanWordbookFolder(PathJoin(GetInstallBase(), u"Lang"));
 }
 
 int CTranslationManager::ScanWordbookFolder(const CString& folder)
