@@ -13,8 +13,11 @@
 #include <QPdfWriter>
 
 #include "afx/AfxFileSafe.h"
+#include "catalogue/zanKatalog.h"
 #include "comm/Utils/ValueUtils.h"
 #include "hollix/Localizer.h"
+#include "hollix/RegUtil.h"
+#include "hollix/Translation.h"
 #include "hollix/print/DataTree.h"
 #include "hollix/print/PrintEngine.h"
 #include "hollix/print/PrintMask.h"
@@ -48,9 +51,7 @@ int CLVPrintHost::GetContextLevel()
 
 CString CLVPrintHost::GetCatalogueShortText(const CString& producer, const CString& itemNo)
 {
-    (void)producer;
-    (void)itemNo;
-    return CString();
+    return CzanKatalog::GetKurzText(producer, itemNo);
 }
 
 CString CLVPrintHost::GetDocumentPath()
@@ -81,6 +82,18 @@ void CLVPrintHost::ProgressStart(const CString& text)
 }
 
 void CLVPrintHost::ProgressEnd() {}
+
+CPrintLanguageScope::CPrintLanguageScope()
+{
+    CString language;
+    CRegUtil::getPrintLanguage(language, true);
+    CTranslationManager::GetInstance()->SetPrintLanguage(language);
+}
+
+CPrintLanguageScope::~CPrintLanguageScope()
+{
+    CTranslationManager::GetInstance()->ResetPrintLanguage();
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 
@@ -120,6 +133,15 @@ void CLVPrintJob::Report(const CString& text, unsigned int icon)
 {
     m_strLastError = text;
     PromptMessageBox(text, MB_OK | icon);
+}
+
+bool CLVPrintJob::ConfirmSapMatched(CLVPersistanceManager* pm)
+{
+    if (!pm || !IsVersion(u"TormakViaLV") || pm->GetSapFlags() == 0)
+        return true;
+    return PromptMessageBox(LvTranslate(u"Nicht alle Positionen wurden mit dem SAP-System abgeglichen.\nWollen Sie "
+                                        u"trotzdem ausdrucken?"),
+                            MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 int CLVPrintJob::ReadPrintKind(const CString& path, CString& kind)
@@ -279,8 +301,23 @@ double CLVPrintJob::ParseGermanNumber(const CString& text)
 
 int CLVPrintJob::FindStringNoCase(const CStringArray& strings, const CString& text, int start)
 {
+    // Names are mostly plain ASCII of different lengths: those are told apart here without the full
+    // case-insensitive comparison, which is left to names of the same length with other letters in them.
+    const std::u16string& wanted = text.str();
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
     for (INT_PTR i = start < 0 ? 0 : start; i < strings.GetSize(); ++i) {
-        if (strings[i].CompareNoCase(text) == 0)
+        const std::u16string& name = strings[i].str();
+        if (name.size() != wanted.size())
+            continue;
+        bool same = true;
+        bool ascii = true;
+        for (std::size_t k = 0; k < name.size() && same; ++k) {
+            if (name[k] >= 0x80 || wanted[k] >= 0x80)
+                ascii = false;
+            else
+                same = lower(name[k]) == lower(wanted[k]);
+        }
+        if (same && (ascii || strings[i].CompareNoCase(text) == 0))
             return static_cast<int>(i);
     }
     return -1;
@@ -299,6 +336,7 @@ void CLVPrintJob::AddRecordFields(CDataTree& tree, CDataNode* node, const CArray
                                   const CLVFieldMap& map, const CStringArray& names)
 {
     const INT_PTR n = std::min(values.GetSize(), names.GetSize());
+    tree.ReserveValues(node, static_cast<int>(n));
     for (INT_PTR i = 0; i < n; ++i) {
         const auto mapped = map.find(names[i]);
         AddVariantValue(tree, node, mapped == map.end() ? names[i] : mapped->second, values[i]);
@@ -430,6 +468,7 @@ int CLVPrintJob::PrepareLayout(const CLVPrintOptions& options)
         m_strLastError = LvTranslate(u"Fehler in der Druckmaske.");
         return 0;
     }
+    const CPrintLanguageScope language;
     m_strPrintKind = kind;
     m_lastOptions = options;
     m_bCoveringLetter = false;
