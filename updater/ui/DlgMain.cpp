@@ -166,6 +166,7 @@ SessionOptions CDlgMain::MakeSessionOptions() const
     s.startOffline = !m_online;
     s.adminMode = m_options.adminMode;
     s.verifyUpdates = m_options.verifyUpdates;
+    s.proxy = readProxySettings();
     return s;
 }
 
@@ -391,7 +392,8 @@ void CDlgMain::ShowDescription(int item)
     if (m_online && !u.DescriptionFileLink.IsEmpty() && u.DescriptionFileLink.Right(5).CompareNoCase(u".prdx") == 0 &&
         isAllowedAddress(u.DescriptionFileLink)) {
         const CString local = m_settings.downloadFolder + u"revision.prdx";
-        zanCurlManager curl;
+        const ProxySettings proxy = readProxySettings();
+        zanCurlManager curl(proxy.address, proxy.port, proxy.user, proxy.password);
         if (!m_options.caFile.IsEmpty())
             curl.SetCaFile(m_options.caFile);
         if (curl.downloadFile(local, u.DescriptionFileLink, true) != zanCurlManager::DL_OK)
@@ -473,11 +475,11 @@ bool CDlgMain::StartDownload(const std::vector<int>& selected)
 
     // Everything the worker uses is copied into the job before it starts.
     const CString caFile = m_options.caFile;
-    const PivrelSettings settings = m_settings;
+    const ProxySettings proxy = readProxySettings();
     CDownloadJob* raw = job.get();
     auto progress = std::make_shared<CProgressText>();
     auto current = std::make_shared<CString>();
-    job->download = [this, raw, caFile, settings, progress, current](const CString& local, const CString& url) {
+    job->download = [this, raw, caFile, proxy, progress, current](const CString& local, const CString& url) {
         if (!isAllowedAddress(url))
             return static_cast<int>(zanCurlManager::DL_FAILED);
         std::error_code ec;
@@ -502,10 +504,7 @@ bool CDlgMain::StartDownload(const std::vector<int>& selected)
                 Qt::QueuedConnection);
             return 0;
         };
-        const bool proxy = settings.useProxy && !settings.useIESettings && !settings.proxyAddress.IsEmpty();
-        zanCurlManager curl(proxy ? settings.proxyAddress : CString(),
-                            proxy ? static_cast<UINT>(std::atoi(settings.proxyPort.ToUtf8().c_str())) : 0,
-                            proxy ? settings.proxyUser : CString(), proxy ? settings.proxyPassword : CString(), callback);
+        zanCurlManager curl(proxy.address, proxy.port, proxy.user, proxy.password, callback);
         if (!caFile.IsEmpty())
             curl.SetCaFile(caFile);
         return curl.downloadFile(local, url, true);

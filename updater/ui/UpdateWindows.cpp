@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 
 #include "hollix/TreeNode.h"
-#include "secret/SecretStore.h"
 #include "updater/ui/ExtProgressCtrl.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
@@ -30,8 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const char16_t* const kPasswordKey = u"Pivrel/ProxyPassword";
 
 CString ReadOrDefault(const CString& key, const CString& name, const CString& fallback)
 {
@@ -110,15 +107,8 @@ void PivrelSettings::Load()
     proxyAddress = ReadOrDefault(ConnectivityKey, u"ProxyAdresse", CString());
     proxyPort = ReadOrDefault(ConnectivityKey, u"ProxyPort", CString());
     proxyUser = ReadOrDefault(ConnectivityKey, u"ProxyUser", CString());
-    // The password lives in the secret store; a value left in the settings by an older version moves there.
-    CString stored;
-    if (CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", stored) && !stored.IsEmpty()) {
-        if (SecretStore::Write(kPasswordKey, stored))
-            CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", CString());
-        proxyPassword = stored;
-    } else if (!SecretStore::Read(kPasswordKey, proxyPassword)) {
-        proxyPassword = CString();
-    }
+    // The password lives in the secret store only (a value left in the settings moves there first).
+    proxyPassword = readProxyPassword();
     downloadFolder = WithSlash(ReadOrDefault(PivrelSettingsKey, u"DownloadPath", GetUserDataFolder(u"Pivrel")));
     if (useIESettings) {
         systemProxy(useProxy, proxyAddress, proxyPort);
@@ -139,11 +129,7 @@ void PivrelSettings::Save() const
     CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyAdresse", proxyAddress);
     CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPort", proxyPort);
     CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyUser", proxyUser);
-    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", CString());
-    if (proxyPassword.IsEmpty())
-        SecretStore::Remove(kPasswordKey);
-    else
-        SecretStore::Write(kPasswordKey, proxyPassword);
+    writeProxyPassword(proxyPassword);
 }
 
 FolderCheck checkDownloadFolder(const CString& folder, bool forSettingsDialog)

@@ -120,9 +120,9 @@ TEST(PivrelSettingsTest, DialogRefusesABadFolderAndKeepsThePasswordOutOfTheSetti
     EXPECT_EQ(settings.proxyPassword, u"alt");
     EXPECT_EQ(settings.downloadFolder, CString::FromUtf8(dir + "/"));
     CString stored;
-    CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", stored);
+    EXPECT_FALSE(CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", stored));
     EXPECT_TRUE(stored.IsEmpty());
-    EXPECT_EQ(secrets.values["Pivrel/ProxyPassword"], u"alt");
+    EXPECT_EQ(readProxyPassword(), u"alt");
 
     CDlgSettings dialog(settings);
     dialog.show();
@@ -162,9 +162,10 @@ TEST(PivrelSettingsTest, DialogRefusesABadFolderAndKeepsThePasswordOutOfTheSetti
     CString value;
     CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyAdresse", value);
     EXPECT_EQ(value, u"proxy.firma.de");
+    value.Empty();
     CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", value);
     EXPECT_TRUE(value.IsEmpty()) << "no password in the settings";
-    EXPECT_EQ(secrets.values["Pivrel/ProxyPassword"], u"geheim");
+    EXPECT_EQ(readProxyPassword(), u"geheim");
     CRegistry::ReadString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath", value);
     EXPECT_EQ(value, CString::FromUtf8(dir + "/"));
     SecretStore::SetBackend(previous);
