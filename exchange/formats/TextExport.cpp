@@ -12,6 +12,7 @@
 #include "win32/CodePage.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ CString BuildItemListText(const CString& currency, const CArray<const CItemExcha
     text += u"\r\n";
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
         const CItemExchange& item = *items[i];
-        CString description = item.Description;
+        CString description = RtfPlainText(item.Description);
         description.Replace(u"\r\n", u"\n");
         text.AppendFormat(u"%s\t\"%s\"\t\"%s\"\t\"%s\"\t\"%s\"\t\"%s\"\t%s\r\n", FormatNumber(item.Quantity, 2),
                           item.Unit, item.Producer, item.ItemNo, description, item.CostType,
