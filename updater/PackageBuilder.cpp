@@ -48,7 +48,9 @@ bool buildPackage(const CString& folder, const CString& package, CString& error)
             name += "/";
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, name.c_str());
-        archive_entry_set_perm(entry, isFolder ? 0755 : 0644);
+        // a program stays a program
+        const bool program = !isFolder && (fs::status(p, ec).permissions() & fs::perms::owner_exec) != fs::perms::none;
+        archive_entry_set_perm(entry, isFolder || program ? 0755 : 0644);
         archive_entry_set_filetype(entry, isFolder ? AE_IFDIR : AE_IFREG);
         std::string data;
         if (!isFolder) {

@@ -1,6 +1,7 @@
 #include "updater/PackageInstaller.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,12 @@ public:
             return false;
         }
         m_stageDirs.push_back(pattern);
+        // Held while the change is under way, so that the clean-up at a start leaves the folder alone.
+        const int lock = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lock >= 0) {
+            ::flock(lock, LOCK_EX);
+            m_stageLocks.push_back(lock);
+        }
         if (!zip.GotoFile(entryFolder) || !zip.UnzipTo(CString::FromUtf8(pattern))) {
             error = zip.GetLastError();
             return false;
@@ -145,6 +152,9 @@ public:
                 error = CString::Formatted(u"%s: %s", CString::FromUtf8(s.target), AfxFileErrorText(EISDIR));
                 return false;
             }
+            // A replaced file keeps its mode (a program stays a program).
+            if (s.hadTarget)
+                ::chmod(s.staged.c_str(), st.st_mode & 07777);
             if (s.hadTarget && !AfxRename(s.target, s.backup)) {
                 error = CString::Formatted(u"%s: %s", CString::FromUtf8(s.target), AfxFileErrorText(errno));
                 return false;
@@ -211,9 +221,13 @@ private:
             fs::remove_all(d, ec);
         }
         m_stageDirs.clear();
+        for (const int fd : m_stageLocks)
+            ::close(fd);
+        m_stageLocks.clear();
     }
 
     std::vector<std::string> m_stageDirs;
+    std::vector<int> m_stageLocks;
     std::vector<Staged> m_files;
     std::set<std::string> m_targets;
     std::vector<Script> m_before, m_after;
@@ -383,17 +397,12 @@ bool CPackageInstaller::copyFromPackage(const CString& package, const CInstalled
     CUnzipper zip;
     if (!zip.OpenZip(package))
         return false;
-    // The package's description of itself, read from a private folder beside the package.
-    const CString packageFolder = PathFolderOf(package);
-    std::string infoDir = local(packageFolder) + "/.instinfo-XXXXXX";
-    if (::mkdtemp(infoDir.data()) == nullptr)
-        return false;
+    // The package's description of itself, read from a private folder.
     std::unique_ptr<CNode> info;
-    if (zip.GotoFile(u"instinfo.prd") && zip.UnzipTo(CString::FromUtf8(infoDir)))
-        info = CNode::ReadFromFile(CString::FromUtf8(infoDir + "/instinfo.prd"));
     {
-        std::error_code ec;
-        fs::remove_all(infoDir, ec);
+        const CPrivateFolder infoDir("pivrel-info");
+        if (!infoDir.path().IsEmpty() && zip.GotoFile(u"instinfo.prd") && zip.UnzipTo(infoDir.path()))
+            info = CNode::ReadFromFile(infoDir.path() + u"/instinfo.prd");
     }
     if (!info)
         return false;
@@ -524,7 +533,7 @@ bool CPackageInstaller::installUpdate(CUpdate& update, bool force, const CInstal
 }
 
 bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalledProduct* product,
-                                   const CString& rowText)
+                                   const CString& rowText, CCheckedPackage* prechecked)
 {
     const CString minBuild = update.MinUpdaterBuild.IsEmpty() ? m_options.ownVersion : update.MinUpdaterBuild;
     if (vercmp(minBuild, m_options.ownVersion) > 0) {
@@ -560,50 +569,63 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
     }
 
     const CString package = update.packagePath();
-    if (::access(local(package).c_str(), R_OK) != 0) {
-        m_report.setResult(row, u"Fehler");
-        m_report.message(CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", package), true);
-        return false;
-    }
-    // Nothing of a package is unpacked or run unless it is the one its signed index names.
+    // Nothing of a package is unpacked or run unless it is the one its signed index names; from the check on
+    // only the checked bytes are read, whatever happens to the file in the download folder.
+    CCheckedPackage own;
+    CCheckedPackage& checked = prechecked ? *prechecked : own;
     CString why;
-    if (!UpdateCheck::checkPackage(package, update.packageBytes, update.packageSha256, why)) {
+    if (!checked.isOpen() && !checked.open(package, update.packageBytes, update.packageSha256, why)) {
         m_report.setResult(row, u"Fehler");
         m_report.message(why, true);
         return false;
     }
-    if (!repairZipSignature(package)) {
-        m_report.setResult(row, u"Fehler");
-        m_report.message(CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", package), true);
-        return false;
-    }
+    const CString source = checked.readPath();
 
     bool ok = false;
     CString toRun;
-    const PackageKind kind = packageKind(package);
-    const std::string folder = local(update.updateFolder);
+    const char* head = checked.head();
+    const int dot = package.ReverseFind(u'.');
+    const PackageKind kind = head[0] == 'P' && head[1] == 'K' ? PackageKind::Zip
+                             : dot >= 0 && package.Mid(dot + 1).CompareNoCase(u"cab") == 0 ? PackageKind::Cab
+                                                                                            : PackageKind::Single;
+    // A set-up program is unpacked and run from a folder of this process's own, never from the download folder
+    // where others might change it before it runs.
+    std::unique_ptr<CPrivateFolder> work;
+    std::string folder;
+    const auto makeWork = [&]() {
+        work = std::make_unique<CPrivateFolder>();
+        folder = local(work->path());
+        if (work->path().IsEmpty())
+            m_report.message(u"Es kann kein Arbeitsordner angelegt werden.", true);
+        return !work->path().IsEmpty();
+    };
     if (kind == PackageKind::Zip) {
         CUnzipper zip;
-        if (zip.OpenZip(package) && zip.GotoFile(u"instinfo.prd")) {
+        if (zip.OpenZip(source) && zip.GotoFile(u"instinfo.prd")) {
             zip.CloseZip();
             const InstallFolders folders = m_haveFolders ? m_folders : installFoldersOf(product);
-            ok = copyFromPackage(package, product, folders, update.NewProductVersion, update);
-        } else if (zip.IsOpen()) {
+            ok = copyFromPackage(source, product, folders, update.NewProductVersion, update);
+        } else if (zip.IsOpen() && makeWork()) {
             m_report.progressRange(zip.GetTotalUncompressedSize());
-            if (zip.Unzip(update.updateFolder))
+            if (zip.Unzip(work->path()))
                 toRun = u"?";
             else
                 m_report.message(zip.GetLastError(), true);
         }
-    } else if (kind == PackageKind::Cab) {
+    } else if (kind == PackageKind::Cab && makeWork()) {
         CCabDecompression cab;
-        if (cab.Open(package))
+        if (cab.Open(source))
             for (const UZ_FileInfo& f : cab.GetFileList())
-                if (!f.bFolder && !cab.ExtractFile(f.strName, update.updateFolder))
+                if (!f.bFolder && !cab.ExtractFile(f.strName, work->path()))
                     break;
         toRun = u"?";
-    } else if (kind == PackageKind::Single) {
-        toRun = package;
+    } else if (kind == PackageKind::Single && makeWork()) {
+        toRun = work->path() + u"/" + PathFileNameOf(package);
+        CString error;
+        if (!checked.copyTo(toRun, error)) {
+            m_report.message(error, true);
+            toRun.Empty();
+        }
     }
     if (toRun == u"?") {
         // The set-up program of the package: beside it, or in its only folder.
@@ -690,13 +712,15 @@ bool CPackageInstaller::installHotfix(const CString& file, const CString& downlo
                          true);
         return false;
     }
+    // The copy is opened once and checked; the installation reads only what was checked.
+    CCheckedPackage checked;
     CString why;
-    if (!UpdateCheck::checkSignedPackage(update.packagePath(), publicKey, why)) {
+    if (!checked.openSigned(update.packagePath(), publicKey, why)) {
         m_report.message(why, true);
         return false;
     }
     std::string sha;
-    if (!UpdateCheck::hashFile(update.packagePath(), sha, update.packageBytes)) {
+    if (!UpdateCheck::hashFile(checked.readPath(), sha, update.packageBytes)) {
         m_report.message(CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", update.packagePath()), true);
         return false;
     }
@@ -709,21 +733,20 @@ bool CPackageInstaller::installHotfix(const CString& file, const CString& downlo
     CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"TargetDir", product.TargetDir);
     CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"Manufacturer", product.Manufacturer);
     product.version = UpdateVersion::parse(product.Version);
-    return installUpdate(update, name.minVersion == 0, have ? &product : nullptr);
+    return installOne(update, name.minVersion == 0, have ? &product : nullptr, update.DisplayName, &checked);
 }
 
 bool CPackageInstaller::selfInstall(CUpdate& update, const CString& programFolder)
 {
     const CString package = update.packagePath();
     CString why;
-    if (!UpdateCheck::checkPackage(package, update.packageBytes, update.packageSha256, why)) {
+    CCheckedPackage checked;
+    if (!checked.open(package, update.packageBytes, update.packageSha256, why)) {
         m_report.message(why, true);
         return false;
     }
-    if (!repairZipSignature(package))
-        return false;
     CUnzipper zip;
-    if (!zip.OpenZip(package) || !zip.GotoFile(u"Program Files"))
+    if (!zip.OpenZip(checked.readPath()) || !zip.GotoFile(u"Program Files"))
         return false;
     // Every file is written beside its target and renamed in; a running program keeps the file it was started
     // from, so nothing needs to be moved aside first.

@@ -11,6 +11,7 @@
 #include "updater/UpdateModel.h"
 
 class CUnzipper;
+class CCheckedPackage;
 
 // What the installation shows: the rows of the installation window, messages and questions.
 class InstallReport
@@ -25,6 +26,12 @@ public:
     virtual bool askYesNo(const CString& text) = 0;
     // Retry/Cancel; true for Retry.
     virtual bool askRetry(const CString& text) = 0;
+    // OK/Cancel with the stop icon; true for OK. Without a window: the message, and OK.
+    virtual bool askOkCancel(const CString& text)
+    {
+        message(text, true);
+        return true;
+    }
     virtual bool cancelled() const { return false; }
     virtual void progressRange(uint64_t total) { (void)total; }
 };
@@ -85,7 +92,9 @@ public:
     }
 
 private:
-    bool installOne(CUpdate& update, bool force, const CInstalledProduct* product, const CString& rowText);
+    // prechecked: the package already opened and checked (a hotfix), else it is opened and checked here.
+    bool installOne(CUpdate& update, bool force, const CInstalledProduct* product, const CString& rowText,
+                    CCheckedPackage* prechecked = nullptr);
 
     InstallReport& m_report;
     InstallOptions m_options;

@@ -1,6 +1,8 @@
 #include "updater/UpdateCheck.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
+#include <sys/stat.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <openssl/rand.h>
 
 #include <cctype>
+#include <cerrno>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 
@@ -191,18 +195,21 @@ bool readSignedFile(const CString& path, const CString& publicKeyBase64, std::st
     return true;
 }
 
-bool hashFile(const CString& path, std::string& sha256Hex, uint64_t& size, const char* firstTwo)
+namespace {
+
+// The SHA-256 of everything an open file holds, read from its start (the file position is not used).
+bool hashFd(int fd, std::string& sha256Hex, uint64_t& size, const char* firstTwo = nullptr)
 {
     sha256Hex.clear();
     size = 0;
-    const int fd = ::open(localPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
-    std::unique_ptr<char[]> buf(new char[1 << 20]);
+    constexpr size_t kChunk = 1 << 20;
+    std::unique_ptr<char[]> buf(new char[kChunk]);
     while (ok) {
-        const ssize_t n = ::read(fd, buf.get(), 1 << 20);
+        const ssize_t n = ::pread(fd, buf.get(), kChunk, static_cast<off_t>(size));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0)
             ok = false;
         if (n <= 0)
@@ -212,7 +219,6 @@ bool hashFile(const CString& path, std::string& sha256Hex, uint64_t& size, const
         size += static_cast<uint64_t>(n);
         ok = EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n)) == 1;
     }
-    ::close(fd);
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1)
@@ -223,6 +229,20 @@ bool hashFile(const CString& path, std::string& sha256Hex, uint64_t& size, const
         sha256Hex += hex[md[i] & 15];
     }
     return true;
+}
+
+} // namespace
+
+bool hashFile(const CString& path, std::string& sha256Hex, uint64_t& size, const char* firstTwo)
+{
+    sha256Hex.clear();
+    size = 0;
+    const int fd = ::open(localPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = hashFd(fd, sha256Hex, size, firstTwo);
+    ::close(fd);
+    return ok;
 }
 
 bool checkPackage(const CString& path, uint64_t size, const CString& sha256, CString& error)
@@ -335,3 +355,228 @@ bool sign(const std::string& bytes, const std::string& privateBase64, std::strin
 }
 
 } // namespace UpdateCheck
+
+namespace {
+
+// Someone other than this process's user may write into the open file.
+bool othersMayWrite(int fd, const struct stat& st)
+{
+    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return true;
+    // an access list can grant more than the mode shows
+    return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
+}
+
+// A new file without a name, readable and writable by this process only: in the folder, else in the system's
+// temporary folder; -1 when neither can be made.
+int unnamedFile(const std::string& folder)
+{
+    for (const std::string& dir : {folder, std::filesystem::temp_directory_path().string()}) {
+        int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        std::string pattern = dir + "/.pivrel-copy-XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            ::unlink(pattern.c_str());
+            return fd;
+        }
+    }
+    return -1;
+}
+
+bool copyAll(int from, int to)
+{
+    off_t in = 0, out = 0;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, 1 << 24, 0);
+        if (n == 0)
+            return true;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        break; // not supported between these files: copy by hand
+    }
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::pread(from, buf, sizeof buf, in);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(to, buf + done, static_cast<size_t>(n - done), out);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            done += w;
+            out += w;
+        }
+        in += n;
+    }
+}
+
+} // namespace
+
+CCheckedPackage::~CCheckedPackage()
+{
+    close();
+}
+
+void CCheckedPackage::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_private = false;
+    m_size = 0;
+    m_head[0] = m_head[1] = 0;
+}
+
+CString CCheckedPackage::readPath() const
+{
+    return m_fd < 0 ? CString() : CString::FromUtf8("/proc/self/fd/" + std::to_string(m_fd));
+}
+
+bool CCheckedPackage::openFile(const CString& path, CString& error)
+{
+    close();
+    const std::string name = UpdateCheck::localPath(path);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        error = CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", path);
+        return false;
+    }
+    char head[2] = {};
+    (void)::pread(fd, head, 2, 0);
+    const bool renamedZip = head[0] == 'L' && head[1] == 'I';
+    if (!renamedZip && !othersMayWrite(fd, st)) {
+        m_fd = fd;
+    } else {
+        const std::string folder = std::filesystem::path(name).parent_path().string();
+        const int copy = unnamedFile(folder.empty() ? std::string(".") : folder);
+        const bool ok = copy >= 0 && copyAll(fd, copy) && (!renamedZip || ::pwrite(copy, "PK", 2, 0) == 2);
+        ::close(fd);
+        if (!ok) {
+            if (copy >= 0)
+                ::close(copy);
+            error = CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", path);
+            return false;
+        }
+        m_fd = copy;
+        m_private = true;
+        if (renamedZip) {
+            // the download gets its zip head back as well (it is checked as delivered)
+            // (only a file of this user's own with no other name: never one linked in from elsewhere)
+            const int rw = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            struct stat own{};
+            if (rw >= 0) {
+                char again[2] = {};
+                if (::fstat(rw, &own) == 0 && S_ISREG(own.st_mode) && own.st_uid == ::geteuid() && own.st_nlink == 1 &&
+                    ::pread(rw, again, 2, 0) == 2 && again[0] == 'L' && again[1] == 'I')
+                    (void)!::pwrite(rw, "PK", 2, 0);
+                ::close(rw);
+            }
+        }
+    }
+    if (::pread(m_fd, m_head, 2, 0) != 2)
+        m_head[0] = m_head[1] = 0;
+    return true;
+}
+
+bool CCheckedPackage::open(const CString& path, uint64_t size, const CString& sha256, CString& error)
+{
+    if (sha256.GetLength() != 64) {
+        error = CString::Formatted(u"Für das Paket %s nennt der Update-Index keine Prüfsumme.", path);
+        return false;
+    }
+    if (!openFile(path, error))
+        return false;
+    std::string actual;
+    if (!UpdateCheck::hashFd(m_fd, actual, m_size)) {
+        close();
+        error = CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", path);
+        return false;
+    }
+    if (m_size != size) {
+        error = CString::Formatted(u"Das Paket %s hat nicht die erwartete Größe (%s statt %s Bytes).", path,
+                                   CString::FromUtf8(std::to_string(m_size)), CString::FromUtf8(std::to_string(size)));
+        close();
+        return false;
+    }
+    CString expected = sha256;
+    expected.MakeLower();
+    if (CString::FromUtf8(actual) == expected)
+        return true;
+    // delivered with an "LI" head that is now "PK" again
+    uint64_t ignored = 0;
+    if (m_head[0] == 'P' && m_head[1] == 'K' && UpdateCheck::hashFd(m_fd, actual, ignored, "LI") &&
+        CString::FromUtf8(actual) == expected)
+        return true;
+    close();
+    error = CString::Formatted(u"Das Paket %s ist beschädigt oder verändert (Prüfsumme falsch).", path);
+    return false;
+}
+
+bool CCheckedPackage::openSigned(const CString& path, const CString& publicKeyBase64, CString& error)
+{
+    std::string signature;
+    CString ignored;
+    if (!UpdateCheck::readLimited(path + UpdateCheck::SignatureSuffix, UpdateCheck::MaxSignatureBytes, signature,
+                                  ignored)) {
+        error = CString::Formatted(u"Die Datei %s ist nicht signiert.", path);
+        return false;
+    }
+    if (!openFile(path, error))
+        return false;
+    std::string sha;
+    CString why;
+    if (!UpdateCheck::hashFd(m_fd, sha, m_size)) {
+        close();
+        error = CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", path);
+        return false;
+    }
+    if (UpdateCheck::verify(sha, signature, publicKeyBase64, why))
+        return true;
+    uint64_t size = 0;
+    if (m_head[0] == 'P' && m_head[1] == 'K' && UpdateCheck::hashFd(m_fd, sha, size, "LI") &&
+        UpdateCheck::verify(sha, signature, publicKeyBase64, ignored))
+        return true;
+    close();
+    error = CString::Formatted(u"Die Datei %s wurde nicht vom Hersteller signiert: %s", path, why);
+    return false;
+}
+
+bool CCheckedPackage::copyTo(const CString& path, CString& error) const
+{
+    const int out = ::open(UpdateCheck::localPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    const bool ok = out >= 0 && m_fd >= 0 && copyAll(m_fd, out) && ::fsync(out) == 0;
+    if (out >= 0)
+        ::close(out);
+    if (!ok)
+        error = CString::Formatted(u"Die Datei %s kann nicht geschrieben werden.", path);
+    return ok;
+}
+
+CPrivateFolder::CPrivateFolder(const char* prefix)
+{
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / (std::string(prefix) + "-XXXXXX")).string();
+    if (!ec && ::mkdtemp(pattern.data()) != nullptr)
+        m_path = CString::FromUtf8(pattern);
+}
+
+CPrivateFolder::~CPrivateFolder()
+{
+    if (m_path.IsEmpty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(UpdateCheck::localPath(m_path), ec);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include <string>
 
 #include "afx/CString.h"
@@ -57,3 +58,57 @@ std::string base64Encode(const std::string& bytes);
 bool base64Decode(const std::string& text, std::string& bytes);
 
 } // namespace UpdateCheck
+
+// A package opened once and checked, so that what is unpacked or run is exactly what was checked: the file is
+// held open from the check on, and when anyone but this process's user could still write into it (another
+// owner, group or other write rights, an access list) or it needs its "LI" head turned back into "PK", the
+// checked bytes are a private copy that has no name at all. Replacing or rewriting the file in the download
+// folder after the check changes nothing of what is installed.
+class CCheckedPackage
+{
+public:
+    CCheckedPackage() = default;
+    ~CCheckedPackage();
+    CCheckedPackage(const CCheckedPackage&) = delete;
+    CCheckedPackage& operator=(const CCheckedPackage&) = delete;
+
+    // Opens the package (no link followed) and checks its size and SHA-256 against its signed index entry (a
+    // package delivered with an "LI" head counts as delivered also when that head was already repaired).
+    bool open(const CString& path, uint64_t size, const CString& sha256, CString& error);
+    // Opens a package from outside an index: its own signature beside it (see checkSignedPackage).
+    bool openSigned(const CString& path, const CString& publicKeyBase64, CString& error);
+
+    bool isOpen() const { return m_fd >= 0; }
+    // The name under which this process reads the checked bytes ("/proc/self/fd/N"); valid while it is open.
+    CString readPath() const;
+    // The first two bytes of the checked bytes (after the "LI" repair).
+    const char* head() const { return m_head; }
+    uint64_t size() const { return m_size; }
+    // true when the checked bytes are a private copy.
+    bool isPrivateCopy() const { return m_private; }
+    // Writes the checked bytes into a new file (mode 0700, the name must not exist yet).
+    bool copyTo(const CString& path, CString& error) const;
+    void close();
+
+private:
+    bool openFile(const CString& path, CString& error);
+    int m_fd = -1;
+    bool m_private = false;
+    char m_head[2] = {};
+    uint64_t m_size = 0;
+};
+
+// A folder of this process's own (mode 0700) in the system's temporary folder, whose sticky bit keeps other users
+// from renaming or replacing it; removed with everything in it at the end. Empty path when it cannot be made.
+class CPrivateFolder
+{
+public:
+    explicit CPrivateFolder(const char* prefix = "pivrel");
+    ~CPrivateFolder();
+    CPrivateFolder(const CPrivateFolder&) = delete;
+    CPrivateFolder& operator=(const CPrivateFolder&) = delete;
+    const CString& path() const { return m_path; }
+
+private:
+    CString m_path;
+};

@@ -63,7 +63,7 @@ bool CUpdateSession::check()
 {
     const CString serverList = m_options.downloadFolder + u"Pivrel/serverlist.inf";
     const CString index = m_options.downloadFolder + m_options.manufacturer + u"updates.inf";
-    m_online = fetch(m_options.updateBase + u"serverlist.inf", serverList, true);
+    m_online = !m_options.startOffline && fetch(m_options.updateBase + u"serverlist.inf", serverList, true);
     if (m_online) {
         auto servers = readSigned(serverList);
         if (!servers || !findServer(*servers, m_options.manufacturer, m_server)) {
@@ -94,8 +94,56 @@ bool CUpdateSession::check()
     context.ownVersion = m_options.ownVersion;
     m_catalog.readIndex(*root, context);
     m_catalog.setInstalled(readInstalledProducts(true));
-    m_catalog.buildUpdateList(m_options.filters, false);
+    m_catalog.buildUpdateList(m_options.filters, m_options.adminMode);
+    m_missing.clear();
+    if (m_options.verifyUpdates && m_online) {
+        zanCurlManager curl;
+        if (!m_options.caFile.IsEmpty())
+            curl.SetCaFile(m_options.caFile);
+        bool goOn = true;
+        for (const CAvailableUpdate& entry : m_catalog.offered()) {
+            for (const CUpdate* u = entry.update; goOn && u; u = u->chained.get()) {
+                time_t when = 0;
+                if (u->UpdateLink.IsEmpty() ||
+                    (isAllowedAddress(u->UpdateLink) && curl.getFileTime(u->UpdateLink, when) == zanCurlManager::DL_OK))
+                    continue;
+                m_missing.push_back(u->UpdateLink);
+                goOn = m_report.askOkCancel(CString::Formatted(u"Datei fehlt: %s", u->UpdateLink));
+            }
+            if (!goOn)
+                break;
+        }
+    }
     return true;
+}
+
+bool CUpdateSession::downloadAll()
+{
+    if (!m_online)
+        return true;
+    bool ok = true;
+    for (const CAvailableUpdate& entry : m_catalog.offered()) {
+        if (entry.update->alreadyUpdated || entry.update->offlineAvailable)
+            continue;
+        for (CUpdate* u = entry.update; u; u = u->chained.get()) {
+            u->updateFolder = u->folderIn(m_options.downloadFolder);
+            const int row = m_report.addRow(u->DisplayName);
+            CString why;
+            CCheckedPackage checked;
+            const bool good = fetch(u->UpdateLink, u->packagePath(), false) &&
+                              checked.open(u->packagePath(), u->packageBytes, u->packageSha256, why);
+            if (!good && !why.IsEmpty()) {
+                m_report.message(why, true);
+                std::error_code ec;
+                fs::remove(MapWindowsPath(u->packagePath()).ToUtf8(), ec);
+            }
+            m_report.setResult(row, good ? u"Erfolg" : u"Fehler");
+            ok = ok && good;
+            if (m_report.cancelled())
+                return false;
+        }
+    }
+    return ok;
 }
 
 bool CUpdateSession::installAll()

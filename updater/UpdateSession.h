@@ -14,8 +14,11 @@ struct SessionOptions
     CString publicKey;      // the update key (base64)
     CString caFile;         // a CA file to trust instead of the system's (an internal server)
     bool silent = true;
+    bool adminMode = false;    // download only: every update of the index is offered, nothing is installed
+    bool verifyUpdates = false; // every offered package is looked up on the server while the list is made
     CString ownVersion = u"13.06";
     CUpdateCatalog::Filters filters;
+    bool startOffline = false; // offline from the start: nothing is fetched, the last check's index is read
 };
 
 // Addresses the update manager fetches from: https, or plain http to this machine only.
@@ -38,6 +41,12 @@ public:
     // Fetches and installs every offered update that can be installed, in list order; false when anything
     // failed or was refused.
     bool installAll();
+    // Download only: fetches the package of every offered update that is not in the download folder yet and
+    // checks it against its index entry (a package that fails is removed); false when any failed.
+    bool downloadAll();
+    // With "VerifyUpdates": the offered packages (and their chained ones) the server does not have; each was
+    // asked about ("Datei fehlt: %s", OK/Cancel), Cancel ended the search.
+    const std::vector<CString>& missingOnServer() const { return m_missing; }
 
     CUpdateCatalog& catalog() { return m_catalog; }
     // Cleared by check when the server list or the update index could not be fetched: the run works from the
@@ -53,4 +62,5 @@ private:
     ServerEntry m_server;
     CUpdateCatalog m_catalog;
     bool m_online = true;
+    std::vector<CString> m_missing;
 };

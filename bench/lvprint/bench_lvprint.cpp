@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -276,5 +277,11 @@ int main(int argc, char** argv)
                 floorPdf > start ? double(oursPdf - start) / double(floorPdf - start) : 0.0);
     std::printf("  offer text  %8ld / %8ld  %5.2fx\n", oursText, floorText,
                 floorText ? double(oursText) / double(floorText) : 0.0);
+    if (const char* keep = std::getenv("TV_BENCH_KEEP")) {
+        std::error_code ec;
+        for (const char* name : {"ours.pdf", "floor.pdf", "ours.txt", "floor.txt"})
+            std::filesystem::copy_file(TheLv().dir + "/" + name, std::string(keep) + "/" + name,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+    }
     return rc;
 }

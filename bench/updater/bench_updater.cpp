@@ -1,8 +1,14 @@
 // Installing a file-copy package of 400 files (50 MB): ours checks which files are locked, writes every file beside
 // its target and renames all of them in as one change; the floor reads the same archive with libarchive and
 // writes each file straight to its place.
+// Downloading and checking a 200 MB package from a server on this machine: ours fetches it through the
+// platform's download (written beside its target, renamed in) and opens it as a checked package (size and
+// SHA-256 against its index entry); the floor is plain libcurl writing the file and one SHA-256 pass over it.
 #include <archive.h>
 #include <archive_entry.h>
+#include <curl/curl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,7 +19,9 @@
 
 #include "bench/BenchRatio.h"
 #include "updater/PackageBuilder.h"
+#include "hollix/CurlManager.h"
 #include "updater/PackageInstaller.h"
+#include "updater/UpdateCheck.h"
 #include "win32/PathUtil.h"
 
 namespace fs = std::filesystem;
@@ -120,12 +128,123 @@ void BM_InstallPackageFloor(benchmark::State& state)
         state.SkipWithError("the floor wrote other files");
 }
 
+// A 200 MB package served over http on 127.0.0.1 by the download tests' server (another process).
+struct Download
+{
+    std::string root, sha;
+    uint64_t size = 200ull * 1024 * 1024;
+    pid_t server = -1;
+    int port = 0;
+    Download()
+    {
+        char tmpl[] = "/tmp/bench-download-XXXXXX";
+        root = ::mkdtemp(tmpl);
+        fs::create_directories(root + "/site");
+        {
+            std::ofstream out(root + "/site/Tenvaro_300_310.pivrel", std::ios::binary);
+            std::mt19937_64 rng(11);
+            std::vector<uint64_t> block(1 << 16);
+            for (uint64_t done = 0; done < size; done += block.size() * 8) {
+                for (uint64_t& v : block)
+                    v = rng();
+                out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+            }
+        }
+        uint64_t n = 0;
+        if (!UpdateCheck::hashFile(CString::FromUtf8(root + "/site/Tenvaro_300_310.pivrel"), sha, n) || n != size)
+            std::abort();
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        server = ::fork();
+        if (server == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::execlp("python3", "python3", TENVARO_SERVE_SCRIPT, (root + "/site").c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string line;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(fds[0]);
+        port = std::atoi(line.c_str());
+    }
+    ~Download()
+    {
+        if (server > 0) {
+            ::kill(server, SIGTERM);
+            ::waitpid(server, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/Tenvaro_300_310.pivrel"; }
+};
+
+Download& download()
+{
+    static Download d;
+    return d;
+}
+
+void BM_DownloadAndCheck(benchmark::State& state)
+{
+    Download& d = download();
+    if (d.port == 0) {
+        state.SkipWithError("no server (python3)");
+        return;
+    }
+    const CString local = CString::FromUtf8(d.root + "/ours.pivrel");
+    for (auto _ : state) {
+        zanCurlManager curl;
+        CCheckedPackage checked;
+        CString error;
+        if (curl.downloadFile(local, CString::FromUtf8(d.url()), true) != zanCurlManager::DL_OK ||
+            !checked.open(local, d.size, CString::FromUtf8(d.sha), error))
+            state.SkipWithError("download or check failed");
+    }
+}
+
+size_t WriteToFd(char* data, size_t size, size_t count, void* fd)
+{
+    return ::write(*static_cast<int*>(fd), data, size * count) == static_cast<ssize_t>(size * count) ? size * count : 0;
+}
+
+void BM_DownloadAndCheckFloor(benchmark::State& state)
+{
+    Download& d = download();
+    if (d.port == 0) {
+        state.SkipWithError("no server (python3)");
+        return;
+    }
+    const std::string local = d.root + "/floor.pivrel";
+    for (auto _ : state) {
+        int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_URL, d.url().c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFd);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fd);
+        const CURLcode rc = curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+        ::close(fd);
+        std::string sha;
+        uint64_t n = 0;
+        if (rc != CURLE_OK || !UpdateCheck::hashFile(CString::FromUtf8(local), sha, n) || sha != d.sha || n != d.size)
+            state.SkipWithError("the floor fetched another file");
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_DownloadAndCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DownloadAndCheckFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InstallPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstallPackageFloor)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return benchratio::RunWithRatios(argc, argv, {{"BM_InstallPackage", "BM_InstallPackageFloor"}});
+    return benchratio::RunWithRatios(argc, argv, {{"BM_InstallPackage", "BM_InstallPackageFloor"},
+                                                    {"BM_DownloadAndCheck/iterations:3", "BM_DownloadAndCheckFloor/iterations:3"}});
 }

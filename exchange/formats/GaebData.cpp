@@ -341,14 +341,18 @@ constexpr Substitute kSubstitutes[] = {
 struct CodePageTable
 {
     std::vector<bool> holds = std::vector<bool>(0x10000, false);
+    // The byte of each character the page holds (as the page's encoder gives it), -1 for the others.
+    std::vector<short> byteOf = std::vector<short>(0x10000, -1);
     explicit CodePageTable(UINT codePage)
     {
         char bytes[256];
         for (int b = 0; b < 256; ++b)
             bytes[b] = static_cast<char>(b);
         const CString all = CodePageToString(codePage, std::string_view(bytes, 256));
-        for (int i = 0; i < all.GetLength(); ++i)
+        for (int i = 0; i < all.GetLength(); ++i) {
             holds[all[i]] = true;
+            byteOf[all[i]] = static_cast<short>(i);
+        }
     }
 };
 
@@ -631,9 +635,7 @@ void CGaebData::BeginLine(const CGaebRecordDef& def)
     m_line[LineWidth] = 0;
     m_line[0] = def.Type[0];
     m_line[1] = def.Type[1];
-    CString number;
-    number.Format(u"%06d", m_nLineCounter);
-    if (number.GetLength() > 6) {
+    if (m_nLineCounter > 999999) {
         CString text;
         text.Format(TravexTranslate(u"Zeile %d: die Datei hat mehr Zeilen, als die Zeilennummer fassen kann"),
                     m_nLineCounter);
@@ -641,8 +643,8 @@ void CGaebData::BeginLine(const CGaebRecordDef& def)
         WriteFailed = true;
         return;
     }
-    for (int i = 0; i < 6; ++i)
-        m_line[74 + i] = number[i];
+    for (int i = 5, n = m_nLineCounter; i >= 0; --i, n /= 10)
+        m_line[74 + i] = static_cast<char16_t>(u'0' + n % 10);
 }
 
 void CGaebData::SetText(int column, const CString& text)
@@ -651,14 +653,21 @@ void CGaebData::SetText(int column, const CString& text)
     if (i < 0 || text.IsEmpty())
         return;
     const CGaebFieldDef& field = m_pDef->Fields[i];
-    CString fitted = FitCodePage(text, m_nLineCounter, column);
+    // Most texts fit the code page as they are (the writer fits its texts before it wraps them): no copy then.
+    const std::vector<bool>& holds = TableOf(m_nOem).holds;
+    const std::u16string_view view = text.View();
+    bool fits = true;
+    for (const char16_t c : view)
+        if (!holds[c]) {
+            fits = false;
+            break;
+        }
+    const CString fitted = fits ? CString() : FitCodePage(text, m_nLineCounter, column);
+    const std::u16string_view use = fits ? view : fitted.View();
+    const int n = std::min(static_cast<int>(use.size()), field.Width);
     // A line end or other control character inside a field would break the record apart.
-    for (int k = 0; k < fitted.GetLength(); ++k)
-        if (fitted[k] < u' ')
-            fitted.SetAt(k, u' ');
-    const int n = std::min(fitted.GetLength(), field.Width);
     for (int k = 0; k < n; ++k)
-        m_line[column - 1 + k] = fitted[k];
+        m_line[column - 1 + k] = use[static_cast<size_t>(k)] < u' ' ? u' ' : use[static_cast<size_t>(k)];
 }
 
 void CGaebData::SetChar(int column, char16_t ch)
@@ -724,11 +733,24 @@ CString CGaebData::EndLine()
     return CString(std::u16string_view(m_line, LineWidth));
 }
 
+void CGaebData::EndLineTo(std::string& bytes) const
+{
+    // Every character of the line is one the page holds: texts went through FitCodePage, the rest is ASCII.
+    const std::vector<short>& byteOf = TableOf(m_nOem).byteOf;
+    const size_t at = bytes.size();
+    bytes.resize(at + LineWidth);
+    for (int k = 0; k < LineWidth; ++k) {
+        const short b = byteOf[m_line[k]];
+        bytes[at + static_cast<size_t>(k)] = b >= 0 ? static_cast<char>(b) : '?';
+    }
+}
+
 CString CGaebData::FitCodePage(const CString& text, int line, int column)
 {
     const int n = text.GetLength();
+    const std::vector<bool>& holds = TableOf(m_nOem).holds;
     int k = 0;
-    while (k < n && GaebCodePageHolds(m_nOem, text[k]))
+    while (k < n && holds[text[k]])
         ++k;
     if (k == n)
         return text;
@@ -736,7 +758,7 @@ CString CGaebData::FitCodePage(const CString& text, int line, int column)
     CString noted;
     for (; k < n; ++k) {
         const char16_t c = text[k];
-        if (GaebCodePageHolds(m_nOem, c)) {
+        if (holds[c]) {
             result += c;
             continue;
         }

@@ -98,6 +98,8 @@ public:
     void SetChar(int column, char16_t ch);
     // The finished 80 columns.
     CString EndLine();
+    // The same appended to the bytes of a file in the code page (SetCodePage).
+    void EndLineTo(std::string& bytes) const;
     int LineCounter() const { return m_nLineCounter; }
 
     // Code page of the file being written: 1 DOS (850), 0 Windows (1252). Characters it cannot hold are

@@ -16,8 +16,6 @@
 
 namespace {
 
-const char16_t* const kCrLf = u"\r\n";
-
 CString GaebStripLeadingZeros(const CString& digits)
 {
     int i = 0;
@@ -43,7 +41,9 @@ public:
     CGaebWriter(const CGaebWriteOptions& options, CGaebWriteResult& result) : m_opt(options), m_result(result)
     {
         m_data.SetCodePage(options.Oem);
-        m_out.str().reserve(32000);
+        m_bytes.reserve(32000);
+        // The setting is read once: reading it for each position would cost more than writing the position.
+        m_nShortLines = CTravex::KurzTextLines(9);
     }
 
     int Build(const CLvProject& project);
@@ -54,8 +54,8 @@ private:
     void Begin(const char* type) { m_data.BeginLine(GaebRecordDef(type)); }
     void End()
     {
-        m_out += m_data.EndLine();
-        m_out += kCrLf;
+        m_data.EndLineTo(m_bytes);
+        m_bytes += "\r\n";
     }
     // The text with the characters the file cannot hold replaced; noted at the next line.
     CString Fit(const CString& text, int column) { return m_data.FitCodePage(text, m_data.LineCounter() + 1, column); }
@@ -73,7 +73,7 @@ private:
     const CGaebWriteOptions& m_opt;
     CGaebWriteResult& m_result;
     CGaebData m_data;
-    CString m_out;
+    std::string m_bytes; // the file, line by line in its code page
     bool m_bFirstIsTitle = false;
     int m_nLot = 0;
     int m_nTrade = 0;
@@ -81,6 +81,7 @@ private:
     int m_nPosition = 0;
     int m_nSub = 0;
     int m_nPositions = 0; // for record 99
+    int m_nShortLines = 0; // lines of a short text made from a text's first lines
     CString m_strLot;
     CString m_strTrade;
     CString m_strTitle;
@@ -268,8 +269,7 @@ void CGaebWriter::Finish(int ok)
 {
     m_result.Problems = std::move(m_data.Problems);
     if (ok) {
-        m_result.Text = m_out;
-        m_result.Bytes = GaebEncode(m_out, m_opt.Oem);
+        m_result.Bytes = std::move(m_bytes);
         return;
     }
     m_result.Message = TravexTranslate(u"Die GAEB-Datei wurde nicht geschrieben:");
@@ -486,7 +486,7 @@ bool CGaebWriter::Item(const CItemExchange& item)
         CString shortText;
         CString longText;
         if (text != item.Description || !SplitShortText(item, text, shortText, longText)) {
-            shortText = CTravex::BuildKurzText(text, 9);
+            shortText = CTravex::CutToLines(text, m_nShortLines);
             longText = text;
         }
         TextLines("25", shortText, 70);

@@ -23,8 +23,7 @@ struct CGaebWriteOptions
 struct CGaebWriteResult
 {
     int Result = 0;                     // 1 when the text is complete; 0 leaves Bytes empty
-    std::string Bytes;                  // the file in its code page
-    CString Text;                       // the same text, lines ending in CR LF
+    std::string Bytes;                  // the file in its code page, lines ending in CR LF
     std::vector<CGaebProblem> Problems; // errors that failed the export, notes (characters substituted)
     CString Message;                    // the message for the user when Result is 0
     bool Cancelled = false;             // ended by the options' Cancelled; nothing to write

@@ -242,10 +242,19 @@ void CTravex::SetPosTitlesLV(char16_t kind, CString& wageTitle, CString& materia
 
 CString CTravex::BuildKurzText(CString text, int lines)
 {
+    return CutToLines(text, KurzTextLines(lines));
+}
+
+int CTravex::KurzTextLines(int lines)
+{
     int setting = 0;
     if (!ReadSettingsInt(u"ZeilenKurztext", setting))
         setting = 0;
-    const int n = std::min(lines, setting);
+    return std::min(lines, setting);
+}
+
+CString CTravex::CutToLines(const CString& text, int n)
+{
     int crLeft = n;
     int lfLeft = n;
     for (int i = 0; i < text.GetLength(); ++i) {

@@ -44,7 +44,14 @@ public:
     static void InitLayoutParams();
     static void SetPosTitlesLV(char16_t kind, CString& wageTitle, CString& materialTitle, CString& unitPriceTitle,
                                CString& totalTitle, CString& kindText);
+    // The text up to its lines-th line end, at most as many lines as the setting "ZeilenKurztext" allows (none
+    // without it).
     static CString BuildKurzText(CString text, int lines);
+    // The number of lines BuildKurzText keeps: the lesser of lines and the setting (read on each call, so that a
+    // long run reads it once and cuts its texts with CutToLines).
+    static int KurzTextLines(int lines);
+    // The text up to its n-th CR or n-th LF, whichever comes first; the whole text when it has fewer.
+    static CString CutToLines(const CString& text, int n);
     static CString GetFirstLines(CString text, int maxLines);
 
     // -1 cancelled, 0 failed, else the reader's or writer's result.

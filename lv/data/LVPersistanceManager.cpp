@@ -181,7 +181,10 @@ void CLVPersistanceManager::AddColumn(CDaoTableDef& td, const LvColumnDef& colum
 int CLVPersistanceManager::Init(CGpDocument* document)
 {
     m_nMustRecalc = 0;
-    LvKalkInitialize();
+    // A file opened only for reading is shown, not calculated: the calculation data is opened when a calculation
+    // first asks for it.
+    if (!m_bOpenForReading)
+        LvKalkInitialize();
     LoadOptions();
     PrepareFiles();
     return CDaoPM::Init(document);

@@ -8,6 +8,7 @@
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/calc/Kalk.h"
+#include "lv/data/LvKalk.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvMoney.h"
 #include "lv/data/LvReport.h"
@@ -38,6 +39,7 @@ bool IsOfferField(const CString& field)
 int CLVPersistanceManager::RecalcRow(int mode)
 {
     CString text;
+    LvKalkEnsure();
     CzanKalkRun run;
     return CzanKalk::calcItem(mode, m_pListSet, m_bProjectCalculated, text, m_strCurrency) ? 1 : 0;
 }

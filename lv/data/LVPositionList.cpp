@@ -8,6 +8,7 @@
 #include "dao/CDaoException.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/calc/Kalk.h"
+#include "lv/data/LvKalk.h"
 #include "exchange/model/ItemExchange.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvBound.h"
@@ -60,6 +61,7 @@ CString CLVPersistanceManager::GetPositionText(long order)
             return CString();
         if (IsCalculationView()) {
             CString text;
+            LvKalkEnsure();
             CzanKalk::calcItem(1, m_pListSet, m_bProjectCalculated, text, m_strCurrency);
             return text;
         }

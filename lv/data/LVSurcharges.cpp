@@ -8,6 +8,7 @@
 #include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/calc/Kalk.h"
+#include "lv/data/LvKalk.h"
 #include "framework/GuiManager.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvBound.h"
@@ -48,6 +49,7 @@ void CLVPersistanceManager::ApplyAdditionals(int silent, int refresh)
         const double material =
             project.IsEOF() ? 1.0 : LvVarDouble(project.GetFieldValue(u"PRJ_MaterialAdditional"), 1.0);
         project.Close();
+        LvKalkEnsure();
         if (!CzanKalk::resetAdditionals(m_pDatabase, material, fee))
             return 0;
         if (!m_pWorkSet->IsOpen())

@@ -2,8 +2,12 @@
 // records ordered by producer and item number (merged per article), and the order list of articles.
 #include "lv/data/LVPersistanceManager.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/ItemExchange.h"
 #include "exchange/model/LvProject.h"
 #include "exchange/model/Travex.h"
@@ -32,6 +36,30 @@ COleVariant Text(const COleVariant& v)
     return COleVariant(LvVarText(v));
 }
 
+void MixKey(std::size_t& key, std::size_t value)
+{
+    key ^= value + 0x9e3779b97f4a7c15ULL + (key << 6) + (key >> 2);
+}
+
+// Equal numbers, 0 and -0 too, give one key; a number that is no number equals nothing anyway.
+std::size_t NumberKey(double value)
+{
+    return value == 0.0 ? 0 : std::hash<double>()(value);
+}
+
+// A key of the fields the item list compares: items that are the same item (IsSameItem) have the same key.
+std::size_t SameItemKey(const CItemExchange& item)
+{
+    const std::hash<CString> text;
+    std::size_t key = 0;
+    for (const CString* s : {&item.Producer, &item.ItemNo, &item.Action, &item.Unit, &item.CostType,
+                             &item.Description, &item.ItemGroup})
+        MixKey(key, text(*s));
+    MixKey(key, NumberKey(RoundToCents(item.EP)));
+    MixKey(key, NumberKey(item.EkRebate));
+    return key;
+}
+
 } // namespace
 
 int CLVPersistanceManager::ExportPositionList(CzanExchangeParams* params, CzanExchangePlainData& table)
@@ -54,6 +82,8 @@ int CLVPersistanceManager::ExportPositionList(CzanExchangeParams* params, CzanEx
     int lines = 0;
     if (shortText)
         CTravex::ReadSettingsInt(u"ZeilenKurztext", lines);
+    // The lines of a short text: the setting read once, not for each row.
+    const int shortLines = shortText ? CTravex::KurzTextLines(lines) : 0;
     return LvReported(LV_SRC_PM, __LINE__, [&] {
         CDaoRecordset rs(m_pDatabase);
         rs.Open(dbOpenSnapshot, kPositionListSql, 0);
@@ -73,7 +103,7 @@ int CLVPersistanceManager::ExportPositionList(CzanExchangeParams* params, CzanEx
             row.Add(Text(rs.GetFieldValue(u"POS_ItemNo")));
             CString description = RtfPlainText(LvVarText(rs.GetFieldValue(u"POS_Description")));
             if (shortText)
-                description = CTravex::BuildKurzText(description, lines);
+                description = CTravex::CutToLines(description, shortLines);
             description.Replace(u"\r\n", u"\n");
             row.Add(COleVariant(description));
             row.Add(Text(rs.GetFieldValue(u"POS_CostType")));
@@ -97,6 +127,7 @@ int CLVPersistanceManager::ExportItemList(CArray<CItemExchange>& items, int merg
         CDaoRecordset rs(m_pDatabase);
         rs.Open(dbOpenSnapshot, u"SELECT * FROM Position ORDER BY POS_Producer, POS_ItemNo", dbForwardOnly);
         CItemExchange item;
+        std::unordered_map<std::size_t, std::vector<INT_PTR>> byKey; // merged items by the key of what they hold
         for (; !rs.IsEOF(); rs.MoveNext()) {
             item.Action = LvVarText(rs.GetFieldValue(u"POS_Action"));
             // A text position is no item: nothing to order, no quantity, no price.
@@ -116,13 +147,24 @@ int CLVPersistanceManager::ExportItemList(CArray<CItemExchange>& items, int merg
             item.Time = LvVarDouble(rs.GetFieldValue(u"POS_Time"));
             item.OverPositionId = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
             INT_PTR same = -1;
-            for (INT_PTR i = 0; merge && i < items.GetSize() && same < 0; ++i)
-                if (items[i].IsSameItem(item))
-                    same = i;
-            if (same >= 0)
+            std::vector<INT_PTR>* bucket = nullptr;
+            if (merge) {
+                // Only items of the same key can be the same item; the first of them that is, as a scan from the
+                // front would find it.
+                bucket = &byKey[SameItemKey(item)];
+                for (INT_PTR i : *bucket)
+                    if (items[i].IsSameItem(item)) {
+                        same = i;
+                        break;
+                    }
+            }
+            if (same >= 0) {
                 items[same].Quantity += item.Quantity;
-            else
+            } else {
+                if (bucket)
+                    bucket->push_back(items.GetSize());
                 items.Add(item);
+            }
         }
         rs.Close();
         return 1;

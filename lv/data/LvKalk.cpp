@@ -8,6 +8,17 @@ bool LvKalkInitialize()
     return CzanKalk::Initialize(false);
 }
 
+bool LvKalkEnsure()
+{
+    if (CzanKalk::IsInitialized())
+        return true;
+    static bool tried = false;
+    if (tried)
+        return false;
+    tried = true;
+    return CzanKalk::Initialize(false);
+}
+
 void LvKalkClose()
 {
     CzanKalk::Close();

@@ -279,8 +279,23 @@ double CLVPrintJob::ParseGermanNumber(const CString& text)
 
 int CLVPrintJob::FindStringNoCase(const CStringArray& strings, const CString& text, int start)
 {
+    // Names are mostly plain ASCII of different lengths: those are told apart here without the full
+    // case-insensitive comparison, which is left to names of the same length with other letters in them.
+    const std::u16string& wanted = text.str();
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
     for (INT_PTR i = start < 0 ? 0 : start; i < strings.GetSize(); ++i) {
-        if (strings[i].CompareNoCase(text) == 0)
+        const std::u16string& name = strings[i].str();
+        if (name.size() != wanted.size())
+            continue;
+        bool same = true;
+        bool ascii = true;
+        for (std::size_t k = 0; k < name.size() && same; ++k) {
+            if (name[k] >= 0x80 || wanted[k] >= 0x80)
+                ascii = false;
+            else
+                same = lower(name[k]) == lower(wanted[k]);
+        }
+        if (same && (ascii || strings[i].CompareNoCase(text) == 0))
             return static_cast<int>(i);
     }
     return -1;
@@ -299,6 +314,7 @@ void CLVPrintJob::AddRecordFields(CDataTree& tree, CDataNode* node, const CArray
                                   const CLVFieldMap& map, const CStringArray& names)
 {
     const INT_PTR n = std::min(values.GetSize(), names.GetSize());
+    tree.ReserveValues(node, static_cast<int>(n));
     for (INT_PTR i = 0; i < n; ++i) {
         const auto mapped = map.find(names[i]);
         AddVariantValue(tree, node, mapped == map.end() ? names[i] : mapped->second, values[i]);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -245,6 +246,9 @@ bool CArchiveReaderBase::Extract(const std::vector<int>& entries, int strip, con
                 pending = 0;
             }
         }
+        // A program of the archive (its owner may run it) stays one.
+        if (written && (archive_entry_perm(entry) & 0100) != 0)
+            ::fchmod(::fileno(out), 0755);
         written = std::fclose(out) == 0 && written;
         if (!written) {
             fs::remove(temp, ec);

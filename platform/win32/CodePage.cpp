@@ -110,6 +110,31 @@ bool DecodeUtf8Strict(std::string_view in, std::u16string& out)
     return true;
 }
 
+// Character -> byte through the page's table into out (replaced); a character without a byte (a surrogate pair
+// is one character) becomes def. True when def was used.
+bool EncodeSingleByte(Page page, std::u16string_view in, char def, std::string& out)
+{
+    const EncodeTable& table = EncodeTableOf(page);
+    out.resize(in.size());
+    char* dst = out.data();
+    bool usedDefault = false;
+    size_t n = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const char16_t c = in[i];
+        const int b = table[c];
+        if (b >= 0) {
+            dst[n++] = static_cast<char>(b);
+            continue;
+        }
+        if (IsHigh(c) && i + 1 < in.size() && IsLow(in[i + 1]))
+            ++i;
+        dst[n++] = def;
+        usedDefault = true;
+    }
+    out.resize(n);
+    return usedDefault;
+}
+
 int Fail(DWORD error)
 {
     SetLastError(error);
@@ -185,24 +210,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchSrc, LPS
         }
         out = AfxUtf16ToUtf8(in);
     } else {
-        const char def = defaultChar ? *defaultChar : '?';
-        const EncodeTable& table = EncodeTableOf(page);
-        out.resize(in.size());
-        size_t n = 0;
-        for (size_t i = 0; i < in.size(); ++i) {
-            const char16_t c = in[i];
-            const int b = table[c];
-            if (b >= 0) {
-                out[n++] = static_cast<char>(b);
-                continue;
-            }
-            // One default character per character that has no byte; a surrogate pair is one character.
-            if (IsHigh(c) && i + 1 < in.size() && IsLow(in[i + 1]))
-                ++i;
-            out[n++] = def;
-            usedDefault = true;
-        }
-        out.resize(n);
+        // One default character per character that has no byte; a surrogate pair is one character.
+        usedDefault = EncodeSingleByte(page, in, defaultChar ? *defaultChar : '?', out);
     }
     if (usedDefaultChar)
         *usedDefaultChar = usedDefault ? TRUE : FALSE;
@@ -231,6 +240,15 @@ std::string StringToCodePage(UINT codePage, const CString& text, bool* usedDefau
         *usedDefaultChar = false;
     if (text.IsEmpty())
         return std::string();
+    const Page page = PageOf(codePage);
+    if (page == Page::Cp1252 || page == Page::Cp850) {
+        // One pass straight into the result: the text is as long as the bytes it gives, or longer.
+        std::string out;
+        const bool used = EncodeSingleByte(page, text.str(), defaultChar, out);
+        if (usedDefaultChar)
+            *usedDefaultChar = used;
+        return out;
+    }
     const char def[2] = {defaultChar, 0};
     BOOL used = FALSE;
     int n = WideCharToMultiByte(codePage, 0, text.GetString(), text.GetLength(), nullptr, 0, def, &used);

@@ -2,7 +2,11 @@
 // is unpacked, the version rules, and programs and scripts run without a shell.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -298,4 +302,75 @@ TEST_F(InstallerTest, ASetupPackageRunsItsProgramWithArgumentsAsAListNotThroughA
 
     CString error;
     EXPECT_FALSE(runProgram(CString::FromUtf8(root + "/none"), CString(), CString(), error));
+}
+
+TEST_F(InstallerTest, APackageSwappedOrRewrittenAfterItsCheckIsNotWhatGetsInstalled)
+{
+    // Another package of the same layout that the index does not name.
+    const fs::path evilSrc = root + "/evil-src";
+    Write(evilSrc / "instinfo.prd", kInstInfo);
+    Write(evilSrc / "Prog/lib/tenvaro/Tenvaro", "evil program");
+    const std::string evil = root + "/evil.zip";
+    CString error;
+    ASSERT_TRUE(buildPackage(CString::FromUtf8(evilSrc.string()), CString::FromUtf8(evil), error));
+
+    // Someone who can write the download folder acts between the check and the unpacking (the progress range
+    // is set right before the files are written).
+    struct SwapReport : Report
+    {
+        std::function<void()> swap;
+        void progressRange(uint64_t) override
+        {
+            if (swap)
+                swap();
+            swap = nullptr;
+        }
+    };
+    const std::string package = MapWindowsPath(update->packagePath()).ToUtf8();
+    struct Case
+    {
+        const char* name;
+        bool otherOwner; // the download belongs to another user, who may rewrite it in place
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"renamed over", false, [&] { fs::copy_file(evil, package + ".new"); fs::rename(package + ".new", package); }},
+        {"rewritten in place", true, [&] { std::ofstream(package, std::ios::binary | std::ios::in) << Read(evil); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Package(root + "/src");
+        ::chmod(MapWindowsPath(update->packagePath()).ToUtf8().c_str(), c.otherOwner ? 0666 : 0644);
+        if (c.otherOwner && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(package.c_str(), 12345, 12345), 0);
+        }
+        Write(target / "lib/tenvaro/Tenvaro", "old program");
+        fs::remove(target / "lib/tenvaro/neu.txt");
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", u"3.05");
+        SwapReport report;
+        report.swap = c.act;
+        ASSERT_TRUE(Install(report)) << report.all();
+        EXPECT_FALSE(report.swap) << "the package was not swapped";
+        EXPECT_EQ(Read(package).substr(0, fs::file_size(evil)), Read(evil));
+        EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "new program");
+        EXPECT_EQ(Read(target / "lib/tenvaro/neu.txt"), "new file");
+    }
+}
+
+TEST_F(InstallerTest, ProgramsStayProgramsAndAReplacedFileKeepsItsMode)
+{
+    const fs::path src = root + "/src";
+    Write(src / "Prog/lib/tenvaro/tool", "#!/bin/sh\necho tool\n");
+    fs::permissions(src / "Prog/lib/tenvaro/tool", fs::perms::owner_all | fs::perms::group_read);
+    fs::permissions(target / "lib/tenvaro/Tenvaro", fs::perms(0750));
+    fs::permissions(target / "lib/tenvaro/data.ppx", fs::perms(0600));
+    Write(src / "Prog/lib/tenvaro/data.ppx", "new data");
+    Package(src);
+    Report report;
+    ASSERT_TRUE(Install(report)) << report.all();
+    EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(fs::status(target / "lib/tenvaro/Tenvaro").permissions() & fs::perms::all, fs::perms(0750));
+    EXPECT_EQ(fs::status(target / "lib/tenvaro/data.ppx").permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_NE(fs::status(target / "lib/tenvaro/tool").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(fs::status(target / "lib/tenvaro/neu.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
 }

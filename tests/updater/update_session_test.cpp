@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "hollix/CurlManager.h"
+#include "updater/InstanceChecker.h"
 #include "updater/PackageBuilder.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateSession.h"
@@ -43,7 +45,8 @@ std::string Read(const fs::path& path)
 class Server
 {
 public:
-    explicit Server(const std::string& root)
+    // Over HTTPS with a certificate and its key.
+    explicit Server(const std::string& root, const std::string& cert = std::string(), const std::string& key = std::string())
     {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -55,7 +58,11 @@ public:
             ::close(fds[0]);
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 2);
-            ::execlp("python3", "python3", script.c_str(), root.c_str(), static_cast<char*>(nullptr));
+            if (cert.empty())
+                ::execlp("python3", "python3", script.c_str(), root.c_str(), static_cast<char*>(nullptr));
+            else
+                ::execlp("python3", "python3", script.c_str(), root.c_str(), cert.c_str(), key.c_str(),
+                         static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -126,9 +133,9 @@ protected:
     }
 
     // The server list and the index (naming the package's size and checksum), both signed.
-    void Publish(int port)
+    void Publish(int port, const std::string& scheme = "http")
     {
-        const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+        const std::string base = scheme + "://127.0.0.1:" + std::to_string(port) + "/";
         Write(site / "serverlist.inf", "TREE\t1\nN\tServers\nN\tMANUFACTURER\nL\tName\tZanvik GmbH\nL\tServerAddress\t" +
                                            base + "zanvik/\nE\nE\n");
         std::string sha;
@@ -154,10 +161,10 @@ protected:
         Sign(own);
     }
 
-    SessionOptions Options(int port)
+    SessionOptions Options(int port, const std::string& scheme = "http")
     {
         SessionOptions o;
-        o.updateBase = CString::FromUtf8("http://127.0.0.1:" + std::to_string(port) + "/");
+        o.updateBase = CString::FromUtf8(scheme + "://127.0.0.1:" + std::to_string(port) + "/");
         o.manufacturer = u"Zanvik GmbH";
         o.downloadFolder = CString::FromUtf8(root + "/dl/");
         o.publicKey = CString::FromUtf8(pub);
@@ -404,4 +411,204 @@ TEST_F(SessionTest, ASelfUpdateReplacesTheUpdateManagerAndAFailedOneKeepsTheOldF
         CUpdateSession session(report, Options(server.Port()));
         EXPECT_EQ(session.selfUpdate(CString::FromUtf8(program.string())), CUpdateSession::SelfUpdate::Offline);
     }
+}
+
+TEST_F(SessionTest, DownloadOnlyFetchesAndChecksEveryPackageAndInstallsNothing)
+{
+    Server server(site.string());
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server.Port());
+    // Offered also without an installed product.
+    CRegistry::DeleteTree(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro");
+    SessionOptions o = Options(server.Port());
+    o.adminMode = true;
+    std::string downloaded;
+    {
+        Report report;
+        CUpdateSession session(report, o);
+        ASSERT_TRUE(session.check()) << report.messages;
+        ASSERT_EQ(session.catalog().offered().size(), 1u);
+        EXPECT_FALSE(session.catalog().offered()[0].update->offlineAvailable);
+        ASSERT_TRUE(session.downloadAll()) << report.messages;
+        EXPECT_EQ(report.results, std::vector<std::string>{"Erfolg"});
+        downloaded = session.catalog().offered()[0].update->packagePath().ToUtf8();
+        EXPECT_EQ(Read(downloaded), Read(site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel"));
+    }
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(Recorded(), u"");
+    {
+        // Present now: offered as downloaded, not fetched again.
+        Report report;
+        CUpdateSession session(report, o);
+        ASSERT_TRUE(session.check()) << report.messages;
+        EXPECT_TRUE(session.catalog().offered()[0].update->offlineAvailable);
+        ASSERT_TRUE(session.downloadAll());
+        EXPECT_TRUE(report.results.empty());
+    }
+    {
+        // A package changed on the server is not kept.
+        fs::remove(downloaded);
+        const fs::path package = site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel";
+        std::string bytes = Read(package);
+        bytes[bytes.size() / 2] ^= 0x01;
+        Write(package, bytes);
+        Report report;
+        CUpdateSession session(report, o);
+        ASSERT_TRUE(session.check()) << report.messages;
+        EXPECT_FALSE(session.downloadAll());
+        EXPECT_NE(report.messages.find("Prüfsumme"), std::string::npos) << report.messages;
+        EXPECT_FALSE(fs::exists(session.catalog().offered()[0].update->packagePath().ToUtf8()));
+    }
+}
+
+TEST_F(SessionTest, VerifyUpdatesAsksAboutEveryPackageTheServerDoesNotHaveUntilCancel)
+{
+    Server server(site.string());
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server.Port());
+    struct Asking : Report
+    {
+        std::vector<std::string> asked;
+        bool answer = true;
+        bool askOkCancel(const CString& text) override
+        {
+            asked.push_back(text.ToUtf8());
+            return answer;
+        }
+    };
+    SessionOptions o = Options(server.Port());
+    o.verifyUpdates = true;
+    {
+        Asking report;
+        CUpdateSession session(report, o);
+        ASSERT_TRUE(session.check()) << report.messages;
+        EXPECT_TRUE(report.asked.empty());
+        EXPECT_TRUE(session.missingOnServer().empty());
+    }
+    fs::remove(site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel");
+    {
+        Asking report;
+        CUpdateSession session(report, o);
+        ASSERT_TRUE(session.check()) << report.messages;
+        ASSERT_EQ(report.asked.size(), 1u);
+        EXPECT_EQ(report.asked[0].rfind("Datei fehlt: http://127.0.0.1:", 0), 0u) << report.asked[0];
+        EXPECT_NE(report.asked[0].find("Tenvaro_300_310.pivrel"), std::string::npos) << report.asked[0];
+        EXPECT_EQ(session.missingOnServer().size(), 1u);
+        EXPECT_EQ(session.catalog().offered().size(), 1u) << "the list itself stays";
+    }
+    // Without the switch nobody is asked.
+    Asking report;
+    CUpdateSession session(report, Options(server.Port()));
+    ASSERT_TRUE(session.check());
+    EXPECT_TRUE(report.asked.empty());
+}
+
+TEST_F(SessionTest, OverHttpsWithTheMachinesCaFilePivrelInstallsAndAnUnknownCertificateIsRefused)
+{
+    const fs::path tls = root + "/tls";
+    fs::create_directories(tls);
+    std::string output;
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                             "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                             (tls / "key.pem").string() + "' -out '" + (tls / "ca.pem").string() + "' 2>&1";
+    if (testsupport::RunCommand(make, output) != 0)
+        GTEST_SKIP() << "no openssl to make a certificate: " << output;
+    Server server(site.string(), (tls / "ca.pem").string(), (tls / "key.pem").string());
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server.Port(), "https");
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, UpdateCheck::KeySettingKey, UpdateCheck::KeySettingValue,
+                           CString::FromUtf8(pub));
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, u"Software\\Zanvik GmbH\\Connectivity\\Pivrel", u"UpdateServer",
+                           CString::FromUtf8("https://127.0.0.1:" + std::to_string(server.Port()) + "/"));
+    // Without the CA the server is not trusted: offline, nothing changes.
+    EXPECT_EQ(RunPivrel(root, "/Silent /Manufacturer=Zanvik%20GmbH", output), 1) << output;
+    EXPECT_NE(output.find("Online-Modus steht nicht zur Verfügung"), std::string::npos) << output;
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+
+    SetMachineFolder(CString::FromUtf8(root + "/machine"));
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, u"Software\\Zanvik GmbH\\Connectivity\\Pivrel", u"CaFile",
+                           CString::FromUtf8((tls / "ca.pem").string()));
+    ASSERT_EQ(RunPivrel(root, "/Silent /Manufacturer=Zanvik%20GmbH", output), 0) << output;
+    EXPECT_NE(output.find("Tenvaro: Erfolg"), std::string::npos) << output;
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    SetMachineFolder(CString::FromUtf8(root + "/machine"));
+    EXPECT_EQ(Recorded(), u"3.10");
+}
+
+TEST_F(SessionTest, PivrelStartedWhileAnotherRunsForTheSameHomeHandsItsCommandLineOverAndEnds)
+{
+    // The running update manager of that home, as the program finds it.
+    const std::string ownHome = testsupport::TestHome();
+    ::setenv("TENVARO_HOME", root.c_str(), 1);
+    CInstanceChecker running;
+    ::setenv("TENVARO_HOME", ownHome.c_str(), 1);
+    if (running.socketPath().IsEmpty())
+        GTEST_SKIP() << "no private runtime folder here";
+    std::vector<CString> received;
+    ASSERT_TRUE(running.lock());
+    ASSERT_FALSE(running.previousInstanceRunning());
+    ASSERT_TRUE(running.trackFirstInstanceRunning([&](const std::vector<CString>& args) { received = args; }));
+
+    std::string out;
+    EXPECT_EQ(RunPivrel(root, "/Silent /Manufacturer=Zanvik%20GmbH", out), 0) << out;
+    EXPECT_NE(out.find("übergeben"), std::string::npos) << out;
+    EXPECT_EQ(received, (std::vector<CString>{u"/Silent", u"/Manufacturer=Zanvik GmbH"}));
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+
+    // Another home is another installation: its update manager runs by itself.
+    const std::string other = testsupport::MakeTempDir("other");
+    EXPECT_EQ(RunPivrel(other, "/Silent", out), 2) << out;
+    EXPECT_NE(out.find("Fehlender Parameter"), std::string::npos) << out;
+    running.stop();
+}
+
+TEST_F(SessionTest, PivrelThatUpdatedItselfStartsItsNewProgramWithTheSameCommandLine)
+{
+    Server server(site.string());
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server.Port());
+    // A copy of the program in a folder of its own, older than the update.
+    const fs::path program = root + "/program";
+    fs::create_directories(program);
+    fs::copy_file(TENVARO_PIVREL, program / "Pivrel");
+    fs::last_write_time(program / "Pivrel", fs::file_time_type::clock::now() - std::chrono::hours(24));
+    Write(root + "/own/Program Files/Pivrel", "#!/bin/sh\necho \"new pivrel: $*\"\n");
+    fs::permissions(root + "/own/Program Files/Pivrel", fs::perms::owner_all);
+    const fs::path own = site / "Updates/zanvik_gmbh/pivrel/Pivrel.pivrel";
+    CString error;
+    ASSERT_TRUE(buildPackage(CString::FromUtf8(root + "/own"), CString::FromUtf8(own.string()), error));
+    std::string sha;
+    uint64_t size = 0;
+    ASSERT_TRUE(UpdateCheck::hashFile(CString::FromUtf8(own.string()), sha, size));
+    PublishOwn("13.10", sha, size);
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, UpdateCheck::KeySettingKey, UpdateCheck::KeySettingValue,
+                           CString::FromUtf8(pub));
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, u"Software\\Zanvik GmbH\\Connectivity\\Pivrel", u"UpdateServer",
+                           CString::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/"));
+
+    std::string out;
+    const std::string command = "TENVARO_HOME='" + root + "' '" + (program / "Pivrel").string() +
+                                "' /Silent /Manufacturer=Zanvik%20GmbH 2>&1";
+    ASSERT_EQ(testsupport::RunCommand(command, out), 0) << out;
+    EXPECT_NE(out.find("Pivrel: aktualisiert"), std::string::npos) << out;
+    EXPECT_NE(out.find("new pivrel: /Silent /Manufacturer=Zanvik GmbH"), std::string::npos) << out;
+    SetMachineFolder(CString::FromUtf8(root + "/machine"));
+    CString v;
+    CRegistry::ReadString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Zanvik Updater", u"Version", v);
+    EXPECT_EQ(v, u"13.10");
+}
+
+TEST_F(SessionTest, PivrelWithoutTheRightToWriteTheMachineSettingsDownloadsAndInstallsNothing)
+{
+    // A home whose machine settings cannot be written (a file stands where their folder would be).
+    const std::string home = testsupport::MakeTempDir("norights");
+    Write(home + "/machine", "not a folder");
+    std::string out;
+    EXPECT_EQ(RunPivrel(home, "/Silent /Manufacturer=Zanvik%20GmbH", out), 1) << out;
+    EXPECT_NE(out.find("Eingeschränkte Rechte"), std::string::npos) << out;
+    EXPECT_NE(out.find("keine Updates heruntergeladen oder installiert"), std::string::npos) << out;
 }

@@ -370,21 +370,13 @@ int OpenLv(CLVPersistanceManager& pm, const std::string& file, bool reading = fa
     std::error_code ec;
     if (const std::string problem = tooltext::InputProblem(file, true); !problem.empty())
         return Fail(file, problem.c_str());
-    pm.Init(nullptr);
+    // A command that only reads opens the file for reading before the manager starts, so that it neither
+    // opens the calculation data nor checks more of the file than it reads: a damaged page it meets is reported
+    // as the failure of the command.
     pm.SetOpenForReading(reading);
+    pm.Init(nullptr);
     if (!pm.OpenWorkspace(AbsolutePath(file)))
         return Fail(file, "could not be opened as an LV file");
-    // A damaged page shows only when something reads it: the reader's private copy is checked whole once, so
-    // that every command that reads says the file is damaged, not only the one that happens to meet the page.
-    if (reading) {
-        try {
-            CDaoWorkspace::RepairDatabase(pm.GetFullPath());
-        } catch (CDaoException* e) {
-            e->Delete();
-            pm.CloseWorkspace();
-            return Fail(file, "is damaged (its database does not pass the check)");
-        }
-    }
     return 0;
 }
 

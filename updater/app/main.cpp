@@ -1,22 +1,31 @@
 // The update manager Pivrel, run without its window:
 //   Pivrel <hotfix>.pivrel /Silent                 installs a signed hotfix file
-//   Pivrel /Silent /Manufacturer=<name> [/ProductName=<p>] [/SearchName=<s>]
+//   Pivrel /Silent /Manufacturer=<name> [/ProductName=<p>] [/SearchName=<s>] [/AdminMode] [/InternalServer]
+//          [/VerifyUpdates]
 //                                                  fetches the signed update index of the manufacturer's server
-//                                                  and installs every update offered for what is installed
+//                                                  and installs every update offered for what is installed (with
+//                                                  /AdminMode: downloads their packages, installs nothing)
 // Messages go to the error output, each update's result to the output. Exit status 0 when everything asked for
-// was installed, 1 when something failed, 2 when the command line is incomplete.
+// was done, 1 when something failed, 2 when the command line is incomplete. A start while another runs hands its
+// command line to the running one, which carries it out after its own.
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <cstring>
+#include <string>
 #include <cstdio>
+#include <deque>
 #include <iostream>
+#include <mutex>
 
 #include <unistd.h>
 
-#include "hollix/ProcessUtil.h"
+#include "updater/InstanceChecker.h"
 #include "updater/PackageInstaller.h"
+#include "updater/PivrelStart.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateSession.h"
 #include "win32/PathUtil.h"
-#include "win32/Registry.h"
 
 namespace {
 
@@ -50,14 +59,68 @@ private:
     std::vector<CString> m_rows;
 };
 
-const char16_t* const kSettings = u"Software\\Zanvik GmbH\\Connectivity\\Pivrel";
+enum RunResult { Done = 0, Failed = 1, Incomplete = 2, Restart = 3 };
 
-CString setting(HKEY root, const CString& name, const CString& fallback)
+int run(const PivrelCommandLine& cmd, bool canWrite)
 {
-    CString value;
-    if (!CRegistry::ReadString(root, kSettings, name, value) || value.IsEmpty())
-        return fallback;
-    return value;
+    ConsoleReport report;
+    if (!cmd.silent) {
+        report.message(u"Ohne Fenster arbeitet das Online-Update nur mit /Silent.", true);
+        return Incomplete;
+    }
+    if (!canWrite) {
+        report.message(restrictedRightsTitle() + u": " + restrictedRightsText(), false);
+        return Failed;
+    }
+    const CString ownVersion = pivrelOwnVersion();
+    const CString downloads = pivrelDownloadFolder();
+    const CString key = UpdateCheck::publicKeySetting();
+
+    InstallOptions options;
+    options.silent = true;
+    options.ownVersion = ownVersion;
+    if (cmd.file.Right(7).CompareNoCase(u".pivrel") == 0) {
+        CPackageInstaller installer(report, options);
+        return installer.installHotfix(cmd.file, downloads, key) ? Done : Failed;
+    }
+
+    SessionOptions session;
+    session.manufacturer = cmd.manufacturer;
+    if (session.manufacturer.IsEmpty()) {
+        report.message(u"Fehlender Parameter 'Manufacturer' !", true);
+        return Incomplete;
+    }
+    session.filters.productName = cmd.productName;
+    session.filters.searchName = cmd.searchName;
+    session.updateBase = updateBaseAddress(cmd.internalServer);
+    session.caFile = pivrelCaFile();
+    session.downloadFolder = downloads;
+    session.publicKey = key;
+    session.ownVersion = ownVersion;
+    session.startOffline = !pivrelOnlineMode();
+    session.adminMode = cmd.adminMode;
+    session.verifyUpdates = cmd.verifyUpdates;
+    CUpdateSession updates(report, session);
+    // A file given on the command line skips the self-update.
+    if (!session.startOffline && (cmd.file.IsEmpty() || !PathExists(cmd.file))) {
+        switch (updates.selfUpdate(GetProgramFolder())) {
+        case CUpdateSession::SelfUpdate::Offline:
+            return Failed;
+        case CUpdateSession::SelfUpdate::Installed:
+            return Restart;
+        default:
+            break;
+        }
+    }
+    if (!updates.check()) {
+        report.message(u"Der Online-Modus steht nicht zur Verfügung.", false);
+        return Failed;
+    }
+    if (updates.catalog().offered().empty())
+        std::cout << "Es sind keine Updates verfügbar." << std::endl;
+    if (cmd.adminMode)
+        return updates.downloadAll() ? Done : Failed;
+    return updates.installAll() ? Done : Failed;
 }
 
 } // namespace
@@ -65,70 +128,77 @@ CString setting(HKEY root, const CString& name, const CString& fallback)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
-    std::vector<CString> args;
-    for (int i = 1; i < argc; ++i) {
-        CString a = CString::FromUtf8(argv[i]);
-        a.Replace(u"%20", u" ");
-        a.Replace(u"%22", u"\"");
-        args.push_back(a);
-    }
-    ConsoleReport report;
-    if (!CheckSwitchInCmdLine(args, u"Silent")) {
-        report.message(u"Ohne Fenster arbeitet das Online-Update nur mit /Silent.", true);
-        return 2;
-    }
-    CString ownVersion;
-    CRegistry::ReadString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Zanvik Updater", u"Version", ownVersion);
-    if (ownVersion.IsEmpty())
-        ownVersion = u"13.06";
-    CString downloads = setting(HKEY_CURRENT_USER, u"DownloadPath", GetUserDataFolder(u"Pivrel"));
-    if (downloads.Right(1) != u"/")
-        downloads += u"/";
-    const CString key = UpdateCheck::publicKeySetting();
+    std::vector<CString> raw;
+    for (int i = 1; i < argc; ++i)
+        raw.push_back(CString::FromUtf8(argv[i]));
+    const PivrelCommandLine cmd = parsePivrelCommandLine(raw);
+    // Taken before a self-update replaces the program file (the running one's name then reads "(deleted)").
+    const std::string programPath = GetProgramPath().ToUtf8();
 
-    InstallOptions options;
-    options.silent = true;
-    options.ownVersion = ownVersion;
-    if (!args.empty() && args[0].Right(7).CompareNoCase(u".pivrel") == 0) {
-        CString file = args[0];
-        file.Trim(u'"');
-        CPackageInstaller installer(report, options);
-        return installer.installHotfix(file, downloads, key) ? 0 : 1;
+    cleanUpLeftovers(GetProgramFolder());
+    const bool canWrite = canWriteMachineSettings();
+    applyUserLanguage();
+    migrateOldSettings();
+
+    // One update manager at a time: a later start hands its command line over.
+    CInstanceChecker checker;
+    std::mutex mutex;
+    std::deque<std::vector<CString>> handed;
+    if (checker.lock()) {
+        if (checker.previousInstanceRunning()) {
+            if (checker.activatePreviousInstance(cmd.args)) {
+                std::cout << "Pivrel: an das laufende Online-Update übergeben" << std::endl;
+                return 0;
+            }
+            std::cerr << "Pivrel: das laufende Online-Update antwortet nicht." << std::endl;
+            return 1;
+        }
+        checker.trackFirstInstanceRunning([&](const std::vector<CString>& args) {
+            std::lock_guard<std::mutex> guard(mutex);
+            handed.push_back(args);
+        });
     }
 
-    SessionOptions session;
-    if (!GetArgumentFromCmdLine(args, u"Manufacturer", session.manufacturer) || session.manufacturer.IsEmpty()) {
-        report.message(u"Fehlender Parameter 'Manufacturer' !", true);
-        return 2;
+    std::vector<CString> restartArgs = cmd.args;
+    int status = run(cmd, canWrite);
+    while (status != Restart) {
+        checker.lock();
+        std::deque<std::vector<CString>> next;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            next.swap(handed);
+        }
+        if (next.empty()) {
+            checker.stop();
+            checker.unlock();
+            break;
+        }
+        checker.unlock();
+        for (const auto& args : next) {
+            const int result = run(parsePivrelCommandLine(args), canWrite);
+            if (result == Restart) {
+                status = Restart;
+                restartArgs = args;
+                break;
+            }
+            status = std::max(status, result);
+        }
     }
-    GetArgumentFromCmdLine(args, u"ProductName", session.filters.productName);
-    GetArgumentFromCmdLine(args, u"SearchName", session.filters.searchName);
-    // The address of the maker's update server is a machine setting of the installation.
-    session.updateBase = setting(HKEY_LOCAL_MACHINE, u"UpdateServer", u"https://update.zanvik.de/onlineupdate/");
-    if (session.updateBase.Right(1) != u"/")
-        session.updateBase += u"/";
-    session.caFile = setting(HKEY_LOCAL_MACHINE, u"CaFile", CString());
-    session.downloadFolder = downloads;
-    session.publicKey = key;
-    session.ownVersion = ownVersion;
-    CUpdateSession run(report, session);
-    switch (run.selfUpdate(GetProgramFolder())) {
-    case CUpdateSession::SelfUpdate::Offline:
-        return 1;
-    case CUpdateSession::SelfUpdate::Installed:
+    if (status == Restart) {
         // The new update manager goes on with this run's command line.
+        checker.stop();
+        checker.unlock();
         std::cout << "Pivrel: aktualisiert" << std::endl;
-        ::execv(GetProgramPath().ToUtf8().c_str(), argv);
-        report.message(u"Pivrel kann nicht neu gestartet werden.", true);
+        std::vector<std::string> words{programPath};
+        for (const CString& a : restartArgs)
+            words.push_back(a.ToUtf8());
+        std::vector<char*> next;
+        for (std::string& w : words)
+            next.push_back(w.data());
+        next.push_back(nullptr);
+        ::execv(next[0], next.data());
+        std::cerr << "Pivrel: Pivrel kann nicht neu gestartet werden: " << std::strerror(errno) << std::endl;
         return 1;
-    default:
-        break;
     }
-    if (!run.check()) {
-        report.message(u"Der Online-Modus steht nicht zur Verfügung.", false);
-        return 1;
-    }
-    if (run.catalog().offered().empty())
-        std::cout << "Es sind keine Updates verfügbar." << std::endl;
-    return run.installAll() ? 0 : 1;
+    return status;
 }

@@ -6,7 +6,7 @@
 const CString* CDataNode::FindOwnValue(const CString& name) const
 {
     for (const auto& [n, v] : m_values) {
-        if (n == name)
+        if (*n == name)
             return &v;
     }
     return nullptr;
@@ -19,7 +19,11 @@ const CString* CDataNode::FindValue(const CString& name) const
     return m_pLink && m_pLink != this ? m_pLink->FindOwnValue(name) : nullptr;
 }
 
-CDataTree::CDataTree() : m_pRoot(std::make_unique<CDataNode>()) {}
+CDataTree::CDataTree()
+    : m_pPool(std::make_unique<std::pmr::monotonic_buffer_resource>(64 * 1024)),
+      m_pRoot(std::make_unique<CDataNode>(m_pPool.get()))
+{
+}
 
 CDataTree::~CDataTree()
 {
@@ -38,7 +42,7 @@ CDataNode* CDataTree::AddChild(CDataNode* pParent)
 {
     if (!pParent)
         pParent = m_pRoot.get();
-    auto child = std::make_unique<CDataNode>();
+    auto child = std::make_unique<CDataNode>(m_pPool.get());
     child->m_pParent = pParent;
     pParent->m_children.push_back(std::move(child));
     ++m_nNodes;
@@ -48,7 +52,19 @@ CDataNode* CDataTree::AddChild(CDataNode* pParent)
 void CDataTree::AddValue(CDataNode* pNode, const CString& name, const CString& text)
 {
     if (pNode)
-        pNode->m_values.emplace_back(name, text);
+        pNode->m_values.emplace_back(&*m_names.insert(name).first, text);
+}
+
+void CDataTree::ReserveValues(CDataNode* pNode, int count)
+{
+    if (pNode && count > 0)
+        pNode->m_values.reserve(pNode->m_values.size() + static_cast<std::size_t>(count));
+}
+
+void CDataTree::AddValue(CDataNode* pNode, const CString& name, CString&& text)
+{
+    if (pNode)
+        pNode->m_values.emplace_back(&*m_names.insert(name).first, std::move(text));
 }
 
 void CDataTree::AddValue(CDataNode* pNode, const CString& name, int value)
@@ -61,7 +77,7 @@ bool CDataTree::RemoveValue(CDataNode* pNode, const CString& name)
     if (!pNode)
         return false;
     auto& values = pNode->m_values;
-    const auto end = std::remove_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
+    const auto end = std::remove_if(values.begin(), values.end(), [&](const auto& v) { return *v.first == name; });
     const bool removed = end != values.end();
     values.erase(end, values.end());
     return removed;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <memory_resource>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "afx/CString.h"
@@ -12,6 +14,7 @@ class CDataNode
 {
 public:
     CDataNode() = default;
+    explicit CDataNode(std::pmr::memory_resource* pPool) : m_values(pPool) {}
     CDataNode(const CDataNode&) = delete;
     CDataNode& operator=(const CDataNode&) = delete;
 
@@ -33,7 +36,7 @@ public:
     const CString* FindValue(const CString& name) const;
 
     int GetValueCount() const { return static_cast<int>(m_values.size()); }
-    const CString& GetValueName(int i) const { return m_values[static_cast<std::size_t>(i)].first; }
+    const CString& GetValueName(int i) const { return *m_values[static_cast<std::size_t>(i)].first; }
     const CString& GetValueText(int i) const { return m_values[static_cast<std::size_t>(i)].second; }
 
 private:
@@ -42,7 +45,8 @@ private:
     CDataNode* m_pLink = nullptr;
     bool m_bEnabled = true;
     std::vector<std::unique_ptr<CDataNode>> m_children;
-    std::vector<std::pair<CString, CString>> m_values;
+    // The names are the tree's: a large tree holds a few dozen names many thousand times.
+    std::pmr::vector<std::pair<const CString*, CString>> m_values;
 };
 
 class CDataTree
@@ -58,7 +62,10 @@ public:
     // A new node as the last child of the parent (the root when null).
     CDataNode* AddChild(CDataNode* pParent);
     void AddValue(CDataNode* pNode, const CString& name, const CString& text);
+    void AddValue(CDataNode* pNode, const CString& name, CString&& text);
     void AddValue(CDataNode* pNode, const CString& name, int value);
+    // Room for that many more values in the node (a record about to be added whole).
+    static void ReserveValues(CDataNode* pNode, int count);
     // Takes the value of that name out of the node (all of them); whether one was there.
     static bool RemoveValue(CDataNode* pNode, const CString& name);
 
@@ -70,6 +77,10 @@ public:
     int GetNodeCount() const { return m_nNodes; }
 
 private:
+    // The nodes' value arrays come from the tree's pool and go with the tree at once (many thousand small arrays
+    // would otherwise each be a block of the heap of their own).
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> m_pPool;
     std::unique_ptr<CDataNode> m_pRoot;
+    std::unordered_set<CString> m_names;
     int m_nNodes = 1;
 };

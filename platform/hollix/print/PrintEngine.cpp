@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <unordered_map>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -232,6 +233,35 @@ private:
         }
     }
 
+    // The printed lines of a text in an item: its paragraphs, wrapped at the item's width where the item wraps. A
+    // section is measured again after the program's callback has seen it, mostly with the same texts: the lines of
+    // each item's last text are kept.
+    const std::vector<CString>& LinesOf(const CPrintMaskItem& item, bool bold, const CString& text,
+                                        const FontSet& fs) const
+    {
+        LineCache& cache = m_lineCache[&item];
+        if (cache.bValid && cache.bBold == bold && cache.strText == text)
+            return cache.lines;
+        cache.bValid = true;
+        cache.bBold = bold;
+        cache.strText = text;
+        cache.lines.clear();
+        if (text.IsEmpty())
+            return cache.lines;
+        const std::u16string& t = text.str();
+        if (!item.bWrap && t.find_first_of(u"\n\r\t") == std::u16string::npos) {
+            // One line as it stands: nothing to split, replace or measure.
+            cache.lines.push_back(text);
+            return cache.lines;
+        }
+        std::vector<QString> lines;
+        WrapInto(ToQ(text), *fs.metrics[bold ? 1 : 0], item.w * kDotsPerMm, item.bWrap, lines);
+        cache.lines.reserve(lines.size());
+        for (const QString& line : lines)
+            cache.lines.push_back(FromQ(line));
+        return cache.lines;
+    }
+
     Measured Measure(const CPrintMaskSection& section, const PRINTSECTION& sec, const std::vector<bool>& pageNumbers) const
     {
         Measured m;
@@ -256,11 +286,9 @@ private:
                 continue;
             const FontSet& fs = m_fonts[static_cast<std::size_t>(item.nFont)];
             const bool bold = obj->bBold != 0;
-            std::vector<QString> lines;
-            if (!obj->strText.IsEmpty())
-                WrapInto(ToQ(obj->strText), *fs.metrics[bold ? 1 : 0], item.w * kDotsPerMm, item.bWrap, lines);
+            const std::vector<CString>& lines = LinesOf(item, bold, obj->strText, fs);
             for (std::size_t l = 0; l < lines.size(); ++l) {
-                if (lines[l].isEmpty())
+                if (lines[l].IsEmpty())
                     continue;
                 CPrintOp op;
                 op.x = item.x;
@@ -271,7 +299,7 @@ private:
                 op.bBold = bold;
                 op.align = item.align;
                 op.bPageNumber = pageNumbers[static_cast<std::size_t>(obj->nItem)];
-                op.strText = FromQ(lines[l]);
+                op.strText = lines[l];
                 m.ops.push_back(std::move(op));
             }
             const double lineCount = static_cast<double>(std::max<std::size_t>(1, lines.size()));
@@ -396,8 +424,17 @@ private:
         m_bPagePlaced = true;
     }
 
+    struct LineCache
+    {
+        bool bValid = false;
+        bool bBold = false;
+        CString strText;
+        std::vector<CString> lines;
+    };
+
     CPrintEngine& m_engine;
     const CPrintMask& m_mask;
+    mutable std::unordered_map<const CPrintMaskItem*, LineCache> m_lineCache;
     std::vector<FontSet> m_fonts;
     const CPrintMaskPage* m_pPage = nullptr;
     const CDataNode* m_pPageNode = nullptr;

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,47 @@ TEST_F(LvCatalogueTest, PlainTableAndItemList)
     EXPECT_DOUBLE_EQ(5.0, items[0].Quantity + items[1].Quantity - 1.0);
     ASSERT_EQ(1, m_pm->ExportItemList(items, 0));
     EXPECT_EQ(3, items.GetSize());
+}
+
+// The item list merges every position into the first earlier item that is the same item, wherever it stands in
+// the list: prices equal to the cent merge, and any other compared field keeps items apart.
+TEST_F(LvCatalogueTest, ItemListMergesEqualItemsWhereverTheyStand)
+{
+    // Rows: id, title, order, kind, producer, item number, quantity, unit, EP, GP, text, over-position.
+    Positions({u"(1, 3, 1, '', 'H', 'A1', 1, 'St', 10.004, 0, 'Rohr', 0)",
+               u"(2, 3, 2, '', 'H', 'A1', 2, 'm', 10.004, 0, 'Rohr', 0)",     // another unit
+               u"(3, 3, 3, '', 'H', 'A1', 4, 'St', 10.001, 0, 'Rohr', 0)",    // same cent: merges into 1
+               u"(4, 3, 4, 'A', 'H', 'A1', 8, 'St', 10.004, 0, 'Rohr', 0)",   // another kind
+               u"(5, 3, 5, '', 'H', 'A1', 16, 'St', 10.004, 0, 'Rohr2', 0)",  // another text
+               u"(6, 3, 6, '', 'H', 'A1', 32, 'm', 10.0, 0, 'Rohr', 0)",      // merges into 2 past 3, 4 and 5
+               u"(7, 3, 7, '', 'H', 'A1', 64, 'St', 10.02, 0, 'Rohr', 0)",    // another cent
+               u"(8, 3, 8, '', 'G', 'A1', 128, 'St', 10.004, 0, 'Rohr', 0)",  // another producer
+               u"(9, 3, 9, 'X', 'H', 'A1', 256, 'St', 10.004, 0, 'Rohr', 0)", // a text position is no item
+               u"(10, 3, 10, '', 'H', 'A1', 512, 'St', 10.0, 0, 'Rohr', 0)"}); // merges into 1
+    CArray<CItemExchange> items;
+    ASSERT_EQ(1, m_pm->ExportItemList(items, 1));
+    std::map<std::string, double> quantities;
+    std::vector<double> order;
+    for (const CItemExchange& item : items) {
+        const std::string key = (item.Producer + u"|" + item.Action + u"|" + item.Unit + u"|" + item.Description +
+                                 CString::Formatted(u"|%.2f", item.EP))
+                                    .ToUtf8();
+        EXPECT_EQ(0u, quantities.count(key)) << "two items of the same kind: " << key;
+        quantities[key] = item.Quantity;
+        order.push_back(item.Quantity);
+    }
+    EXPECT_EQ((std::map<std::string, double>{{"G||St|Rohr|10.00", 128},
+                                             {"H||St|Rohr|10.00", 1 + 4 + 512},
+                                             {"H||m|Rohr|10.00", 2 + 32},
+                                             {"H|A|St|Rohr|10.00", 8},
+                                             {"H||St|Rohr2|10.00", 16},
+                                             {"H||St|Rohr|10.02", 64}}),
+              quantities);
+    ASSERT_EQ(6u, order.size());
+    EXPECT_EQ(128, order[0]) << "ordered by producer";
+
+    ASSERT_EQ(1, m_pm->ExportItemList(items, 0));
+    EXPECT_EQ(9, items.GetSize()) << "without merging every position but the text position is an item";
 }
 
 } // namespace

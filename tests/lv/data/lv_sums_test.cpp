@@ -640,6 +640,26 @@ TEST_F(LvSumsTest, LvtoolPrintsTheTreeAndRefusesWhatIsNoLv)
     EXPECT_EQ(1, run("tree '" + PathOf("missing.zlv").ToUtf8() + "'", out));
     EXPECT_EQ(2, run("tree", out));
 }
+
+// Commands that only read neither look for the calculation data nor complain that it is missing.
+TEST_F(LvSumsTest, LvtoolTreeAndCompareDoNotAskForTheCalculationData)
+{
+    LvFixtureSpec spec;
+    spec.positionsPerTitle = 14;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("quiet.zlv"), spec));
+    const std::string home = PathOf("home without calculation").ToUtf8();
+    std::filesystem::create_directories(home);
+    for (const char* command : {"tree", "compare"}) {
+        std::string out;
+        // Standard error into the captured output, in a home whose settings name no calculation folder.
+        ASSERT_EQ(0, LvRunProgram("{ TENVARO_HOME='" + home + "' " + std::string(LVTOOL_PROGRAM) + " " + command +
+                                      " '" + PathOf("quiet.zlv").ToUtf8() + "' 2>&1; }",
+                                  out))
+            << command;
+        EXPECT_EQ(out.find("Kalkulationsdaten"), std::string::npos) << command << ":\n" << out;
+        EXPECT_NE(out.find("Los 1"), std::string::npos) << command << ":\n" << out;
+    }
+}
 #endif
 
 } // namespace

@@ -1,0 +1,203 @@
+// GAEB 90 sample files of the benchmarks: the largest real file at hand and files of several times its size made
+// from it.
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace gaebsamples {
+
+namespace fs = std::filesystem;
+
+// The largest .D81/.D83/.D84 file of the outside fixtures ($TENVARO_FIXTURES_OUTSIDE/gaeb90 or the shared
+// folder beside the source tree), else of the test fixtures.
+inline fs::path LargestFile()
+{
+    std::vector<fs::path> folders;
+    if (const char* env = std::getenv("TENVARO_FIXTURES_OUTSIDE"))
+        folders.emplace_back(fs::path(env) / "gaeb90");
+    folders.emplace_back(TENVARO_GAEB_FIXTURES);
+    folders.emplace_back(TENVARO_GAEB_GOLDEN);
+    for (const fs::path& folder : folders) {
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec))
+            continue;
+        fs::path best;
+        std::uintmax_t size = 0;
+        for (const auto& e : fs::directory_iterator(folder, ec)) {
+            std::string ext = e.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+            if ((ext == ".D81" || ext == ".D83" || ext == ".D84") && e.file_size() > size) {
+                size = e.file_size();
+                best = e.path();
+            }
+        }
+        if (!best.empty())
+            return best;
+    }
+    return {};
+}
+
+inline std::string ReadFile(const fs::path& path)
+{
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fseek(f, 0, SEEK_END);
+        const long size = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        if (size > 0) {
+            bytes.resize(static_cast<std::size_t>(size));
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        }
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+inline int TypeOf(const std::string& line)
+{
+    if (line.size() < 2 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
+        !std::isdigit(static_cast<unsigned char>(line[1])))
+        return -1;
+    return (line[0] - '0') * 10 + (line[1] - '0');
+}
+
+inline bool HasOz(int type)
+{
+    return type == 11 || type == 21 || type == 31;
+}
+
+inline int Field(const std::string& line, size_t at)
+{
+    if (line.size() < at + 2)
+        return 0;
+    return std::atoi(line.substr(at, 2).c_str());
+}
+
+inline void SetField(std::string& line, size_t at, int width, long value)
+{
+    if (line.size() < at + static_cast<size_t>(width))
+        return;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%*ld", width, value);
+    line.replace(at, static_cast<size_t>(width), buf, static_cast<size_t>(width));
+}
+
+// A file of `copies` times the titles of the source. Trades (OZ columns 3-4) and titles (columns 5-6) are
+// renumbered so that every number stays unique in two digits: the trades are repeated as often as two digits
+// allow, and each repeated trade holds several copies of its titles with numbers after the original ones.
+// Empty when the source has no such structure or the numbers would not fit.
+inline std::string Multiply(const std::string& source, int copies)
+{
+    std::vector<std::string> lines;
+    std::string eol = "\n";
+    for (size_t start = 0; start < source.size();) {
+        size_t end = source.find('\n', start);
+        if (end == std::string::npos)
+            end = source.size();
+        std::string line = source.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+            eol = "\r\n";
+        }
+        if (line.find_first_not_of(' ') != std::string::npos && line[0] != '\x1A')
+            lines.push_back(line);
+        start = end + 1;
+    }
+    struct Trade
+    {
+        std::vector<std::string> prelude;
+        std::vector<std::vector<std::string>> titles;
+        std::vector<std::string> end;
+        int maxTitle = 0;
+    };
+    std::vector<std::string> header;
+    std::vector<Trade> trades;
+    std::vector<std::string> trailer;
+    enum { InHeader, InPrelude, InTitle, AfterTitle, AfterTrade } where = InHeader;
+    for (const std::string& line : lines) {
+        const int type = TypeOf(line);
+        const bool titleBlank = line.size() >= 6 && line.compare(4, 2, "  ") == 0;
+        if (type == 11 && titleBlank) {
+            trades.emplace_back();
+            trades.back().prelude.push_back(line);
+            where = InPrelude;
+        } else if (type == 99 || (where == InHeader && type != 11)) {
+            (where == InHeader ? header : trailer).push_back(line);
+        } else if (trades.empty()) {
+            return {};
+        } else if (type == 11) {
+            trades.back().titles.push_back({line});
+            trades.back().maxTitle = std::max(trades.back().maxTitle, Field(line, 4));
+            where = InTitle;
+        } else if (type == 31 && titleBlank) {
+            trades.back().end.push_back(line);
+            where = AfterTrade;
+        } else if (where == InPrelude) {
+            trades.back().prelude.push_back(line);
+        } else if (where == InTitle || where == AfterTitle) {
+            trades.back().titles.back().push_back(line);
+            if (type == 31)
+                where = AfterTitle;
+        } else {
+            trades.back().end.push_back(line);
+        }
+    }
+    if (trades.empty())
+        return {};
+    const int tradeCount = static_cast<int>(trades.size());
+    const int slots = std::max(1, std::min(copies, 99 / tradeCount));
+    const int folds = (copies + slots - 1) / slots;
+    for (const Trade& t : trades)
+        if (t.maxTitle * folds > 99)
+            return {};
+
+    std::string out;
+    out.reserve(source.size() * static_cast<size_t>(copies) + 4096);
+    long lineNo = 0;
+    long positions = 0;
+    auto emit = [&](std::string line, int trade, int titleOffset) {
+        const int type = TypeOf(line);
+        if (HasOz(type)) {
+            SetField(line, 2, 2, trade);
+            if (line.size() >= 6 && line.compare(4, 2, "  ") != 0)
+                SetField(line, 4, 2, Field(line, 4) + titleOffset);
+        }
+        if (type == 21)
+            ++positions;
+        if (type == 99)
+            SetField(line, 69, 5, positions);
+        SetField(line, 74, 6, ++lineNo);
+        out += line;
+        out += eol;
+    };
+    for (const std::string& line : header)
+        emit(line, 0, 0);
+    for (int slot = 0; slot < slots; ++slot) {
+        for (int t = 0; t < tradeCount; ++t) {
+            const Trade& trade = trades[static_cast<size_t>(t)];
+            const int number = slot * tradeCount + t + 1;
+            for (const std::string& line : trade.prelude)
+                emit(line, number, 0);
+            for (int fold = 0; fold < folds; ++fold) {
+                if (fold * slots + slot >= copies)
+                    break;
+                for (const auto& title : trade.titles)
+                    for (const std::string& line : title)
+                        emit(line, number, fold * trade.maxTitle);
+            }
+            for (const std::string& line : trade.end)
+                emit(line, number, 0);
+        }
+    }
+    for (const std::string& line : trailer)
+        emit(line, 0, 0);
+    return out;
+}
+
+} // namespace gaebsamples

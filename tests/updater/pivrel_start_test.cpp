@@ -1,0 +1,254 @@
+// The start of the update manager: its command line, the write test of the machine settings, the settings of
+// older versions, the leftovers of a self-update, the language, and one running instance per user that later
+// starts hand their command lines to.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "hollix/RegUtil.h"
+#include "hollix/Translation.h"
+#include "updater/InstanceChecker.h"
+#include "updater/PivrelStart.h"
+#include "updater/UpdateModel.h"
+#include "win32/PathUtil.h"
+#include "win32/Registry.h"
+
+#include "TestHome.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<CString> Args(std::initializer_list<const char*> words)
+{
+    std::vector<CString> out;
+    for (const char* w : words)
+        out.push_back(CString::FromUtf8(w));
+    return out;
+}
+
+class StartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = testsupport::MakeTempDir("start");
+        SetMachineFolder(CString::FromUtf8(root + "/machine"));
+    }
+    void TearDown() override { SetMachineFolder(CString()); }
+    std::string root;
+};
+
+} // namespace
+
+TEST(PivrelCommandLineTest, RepairFilePartSwitchesAndArguments)
+{
+    struct Case
+    {
+        std::vector<CString> args;
+        const char* file;
+        bool silent, admin, internal, verify;
+        const char* manufacturer;
+    };
+    const Case cases[] = {
+        {Args({"/home/u/Neue%20Updates/Tenvaro_305_306.pivrel", "/Silent"}),
+         "/home/u/Neue Updates/Tenvaro_305_306.pivrel", true, false, false, false, ""},
+        // a name with blanks that came in parts, and one in quotation marks
+        {Args({"/tmp/a", "b.pivrel", "-AdminMode", "/Manufacturer=Zanvik%20GmbH"}), "/tmp/a b.pivrel", false, true,
+         false, false, "Zanvik GmbH"},
+        {Args({"%22/tmp/x.pivrel%22", "/VerifyUpdates", "/InternalServer"}), "/tmp/x.pivrel", false, false, true, true,
+         ""},
+        {Args({"/Silent", "/Manufacturer", "Zanvik GmbH", "/ProductName=Tenvaro"}), "", true, false, false, false,
+         "Zanvik GmbH"},
+        {Args({"/silentium", "/AdminModeX"}), "", false, false, false, false, ""},
+        {Args({}), "", false, false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        const PivrelCommandLine cmd = parsePivrelCommandLine(c.args);
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(cmd.file.ToUtf8(), c.file);
+        EXPECT_EQ(cmd.silent, c.silent);
+        EXPECT_EQ(cmd.adminMode, c.admin);
+        EXPECT_EQ(cmd.internalServer, c.internal);
+        EXPECT_EQ(cmd.verifyUpdates, c.verify);
+        EXPECT_EQ(cmd.manufacturer.ToUtf8(), c.manufacturer);
+    }
+    EXPECT_EQ(parsePivrelCommandLine(Args({"/Silent", "/Manufacturer", "Zanvik GmbH", "/ProductName=Tenvaro"}))
+                  .productName,
+              u"Tenvaro");
+}
+
+TEST_F(StartTest, AddressesVersionAndFoldersComeFromTheSettingsWithTheirDefaults)
+{
+    EXPECT_EQ(updateBaseAddress(false), u"https://update.zanvik.de/onlineupdate/");
+    EXPECT_NE(updateBaseAddress(true), updateBaseAddress(false));
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, PivrelSettingsKey, u"InternalUpdateServer", u"https://test.example");
+    EXPECT_EQ(updateBaseAddress(true), u"https://test.example/");
+    EXPECT_EQ(updateBaseAddress(false), u"https://update.zanvik.de/onlineupdate/");
+
+    // An empty own version counts as 13.06.
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Zanvik Updater", u"Version", u"");
+    EXPECT_EQ(pivrelOwnVersion(), u"13.06");
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Zanvik Updater", u"Version", u"13.10");
+    EXPECT_EQ(pivrelOwnVersion(), u"13.10");
+
+    CRegistry::WriteString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath", CString::FromUtf8(root + "/dl"));
+    EXPECT_EQ(pivrelDownloadFolder(), CString::FromUtf8(root + "/dl/"));
+}
+
+TEST_F(StartTest, TheWriteTestLeavesNoValueAndFailsWhereTheMachineSettingsCannotBeWritten)
+{
+    EXPECT_TRUE(canWriteMachineSettings());
+    EXPECT_TRUE(CRegistry::ValueNames(HKEY_LOCAL_MACHINE, InstallationsKey).empty());
+    // The machine settings below a file: nobody (not even root) can write them.
+    std::ofstream(root + "/file") << "x";
+    SetMachineFolder(CString::FromUtf8(root + "/file/machine"));
+    EXPECT_FALSE(canWriteMachineSettings());
+    EXPECT_NE(restrictedRightsText().Find(u"keine Updates heruntergeladen oder installiert"), -1);
+}
+
+TEST_F(StartTest, OldSettingsAreTakenOverOnceAndTheOldKeyGoes)
+{
+    const CString oldKey = u"Software\\Zanvik GmbH\\Pivrel";
+    const CString oldConn = u"Software\\Zanvik GmbH\\Merolith\\Config\\Connectivity";
+    // Without the old key nothing changes (a user's proxy settings stay).
+    CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseProxy", 1);
+    migrateOldSettings();
+    DWORD flag = 0;
+    ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseProxy", flag));
+    EXPECT_EQ(flag, 1u);
+
+    CRegistry::WriteDword(HKEY_CURRENT_USER, oldKey, u"OnlineMode", 0);
+    CRegistry::WriteString(HKEY_CURRENT_USER, oldKey, u"DownloadPath", u"/srv/updates/");
+    CRegistry::WriteString(HKEY_CURRENT_USER, oldConn, u"USEIESETTINGS", u"1");
+    CRegistry::WriteString(HKEY_CURRENT_USER, oldConn, u"PORXYADRESSE", u"proxy.example");
+    CRegistry::WriteDword(HKEY_CURRENT_USER, oldConn, u"PORXYPORT", 3128);
+    migrateOldSettings();
+    EXPECT_FALSE(CRegistry::KeyExists(HKEY_CURRENT_USER, oldKey));
+    EXPECT_FALSE(pivrelOnlineMode());
+    CString text;
+    ASSERT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath", text));
+    EXPECT_EQ(text, u"/srv/updates/");
+    ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseProxy", flag));
+    EXPECT_EQ(flag, 0u); // missing in the old key
+    ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseIESettings", flag));
+    EXPECT_EQ(flag, 1u);
+    ASSERT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyAdresse", text));
+    EXPECT_EQ(text, u"proxy.example");
+    ASSERT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPort", text));
+    EXPECT_EQ(text, u"3128");
+    ASSERT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyUser", text));
+    EXPECT_EQ(text, u"");
+
+    // The next start finds nothing to take over: a changed setting stays.
+    CRegistry::WriteDword(HKEY_CURRENT_USER, PivrelSettingsKey, u"OnlineMode", 1);
+    migrateOldSettings();
+    EXPECT_TRUE(pivrelOnlineMode());
+}
+
+TEST_F(StartTest, LeftoversOfASelfUpdateGoAndTheWorkaroundLibraryIsPutInPlaceOnlyWhenMissing)
+{
+    const fs::path program = root + "/program";
+    fs::create_directories(program / "Tools");
+    fs::create_directories(program / ".pivrel-abc123/Tools");
+    for (const char* f : {"Pivrel", "Pivrel.exe_", "Tools/Hollix.dll_", "Tools/Tarnel.dll_", "Tools/Tarnel.workaround",
+                          ".pivrel-abc123/Tools/x"})
+        std::ofstream(program / f) << f;
+    // One still in use by an update under way stays.
+    fs::create_directories(program / ".pivrel-inuse");
+    const int busy = ::open((program / ".pivrel-inuse").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    cleanUpLeftovers(CString::FromUtf8(program.string()));
+    EXPECT_TRUE(fs::exists(program / ".pivrel-inuse"));
+    ::close(busy);
+    EXPECT_TRUE(fs::exists(program / "Pivrel"));
+    for (const char* gone : {"Pivrel.exe_", "Tools/Hollix.dll_", "Tools/Tarnel.dll_", "Tools/Tarnel.workaround",
+                             ".pivrel-abc123"})
+        EXPECT_FALSE(fs::exists(program / gone)) << gone;
+    std::ifstream dll(program / "Tools/Tarnel.dll");
+    std::string content((std::istreambuf_iterator<char>(dll)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "Tools/Tarnel.workaround");
+
+    // Both there: nothing happens.
+    std::ofstream(program / "Tools/Tarnel.workaround") << "other";
+    cleanUpLeftovers(CString::FromUtf8(program.string()));
+    EXPECT_TRUE(fs::exists(program / "Tools/Tarnel.workaround"));
+    std::ifstream again(program / "Tools/Tarnel.dll");
+    std::string still((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(still, "Tools/Tarnel.workaround");
+}
+
+TEST_F(StartTest, TheUserLanguageChoosesTheTextsAndAnUnknownOneFallsBackToGerman)
+{
+    const std::string books = root + "/lang";
+    fs::create_directories(books);
+    std::ofstream(books + "/EN.wbk") << "Pivrel\tPivrel Updater\n";
+    CRegUtil::setRegistryKey(u"Zanvik GmbH", u"Online-Update");
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"", u"Pivrel"}, {u"EN", u"Pivrel Updater"}, {u"en", u"Pivrel Updater"}, {u"XX", u"Pivrel"}};
+    for (const auto& [language, title] : cases) {
+        CRegUtil::setLanguage(language);
+        EXPECT_EQ(applyUserLanguage(CString::FromUtf8(books)), title) << CString(language).ToUtf8();
+    }
+    EXPECT_EQ(CRegUtil::getRegistryKey(), u"Software\\Zanvik GmbH\\Online-Update");
+    CTranslationManager::GetInstance()->SetLanguage(u"DE");
+}
+
+TEST(InstanceCheckerTest, ALaterStartHandsItsCommandLineToTheRunningOneAndEnds)
+{
+    const std::string dir = testsupport::MakeTempDir("inst");
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::vector<CString>> received;
+    CInstanceChecker first(u"Pivrel 2008", CString::FromUtf8(dir));
+    ASSERT_TRUE(first.lock());
+    EXPECT_FALSE(first.previousInstanceRunning());
+    ASSERT_TRUE(first.trackFirstInstanceRunning([&](const std::vector<CString>& args) {
+        std::lock_guard<std::mutex> guard(mutex);
+        received.push_back(args);
+        cv.notify_all();
+    }));
+
+    // A second start waits while another start holds the lock, then hands its arguments over as they are.
+    CInstanceChecker holder(u"Pivrel 2008", CString::FromUtf8(dir));
+    ASSERT_TRUE(holder.lock());
+    std::atomic<bool> handed{false};
+    std::thread second([&] {
+        CInstanceChecker later(u"Pivrel 2008", CString::FromUtf8(dir));
+        ASSERT_TRUE(later.lock());
+        ASSERT_TRUE(later.previousInstanceRunning());
+        handed = later.activatePreviousInstance(Args({"/tmp/Ä b.pivrel", "", "/Silent"}));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_TRUE(received.empty()) << "the second start did not wait for the lock";
+    }
+    holder.unlock();
+    second.join();
+    EXPECT_TRUE(handed);
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0], Args({"/tmp/Ä b.pivrel", "", "/Silent"}));
+    }
+
+    // Once the running one stops, the next start runs itself; a socket left behind does not count as running.
+    first.stop();
+    CInstanceChecker next(u"Pivrel 2008", CString::FromUtf8(dir));
+    ASSERT_TRUE(next.lock());
+    EXPECT_FALSE(next.previousInstanceRunning());
+    ASSERT_TRUE(next.trackFirstInstanceRunning(nullptr));
+    EXPECT_EQ(fs::status(next.socketPath().ToUtf8()).permissions() & fs::perms::others_all, fs::perms::none);
+}
