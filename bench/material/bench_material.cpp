@@ -2,10 +2,12 @@
 // and the import of generated deliveries of growing size, to show that time and memory grow linearly.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <malloc.h>
@@ -17,11 +19,13 @@
 
 #include "bench/BenchRatio.h"
 
+#include "afx/AfxCp1252.h"
 #include "hollix/ZanStrUtil.h"
 #include "material/store/DnImportReader.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MmdInterface.h"
+#include "win32/CodePage.h"
 #include "win32/PromptService.h"
 
 namespace fs = std::filesystem;
@@ -219,6 +223,53 @@ void BM_DatanormGeneratedReadSplit(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The least work that gives the import its lines: the file read in large pieces, decoded through the code page's
+// table and cut at the line ends, nothing kept. The number of lines is checked against the file's.
+long StreamReadDecodeSplit(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    static std::vector<char> bytes(size_t(1) << 20);
+    static std::u16string text;
+    const char16_t* table = SingleByteCodePageTable(1252);
+    long lines = 0;
+    size_t partial = 0; // length of the unfinished line carried into the next piece
+    ssize_t got = 0;
+    while ((got = ::read(fd, bytes.data(), bytes.size())) > 0) {
+        text.resize(partial + static_cast<size_t>(got));
+        AfxDecodeSingleByte(table, bytes.data(), static_cast<size_t>(got), text.data() + partial);
+        std::u16string_view rest(text);
+        for (size_t end; (end = rest.find(u'\n')) != std::u16string_view::npos; rest.remove_prefix(end + 1)) {
+            std::u16string_view line = rest.substr(0, end);
+            if (!line.empty() && line.back() == u'\r')
+                line.remove_suffix(1);
+            benchmark::DoNotOptimize(line.data());
+            ++lines;
+        }
+        partial = rest.size();
+        std::memmove(text.data(), rest.data(), partial * sizeof(char16_t));
+    }
+    ::close(fd);
+    return got < 0 ? -1 : lines + (partial ? 1 : 0);
+}
+
+void BM_DatanormGeneratedStreamSplit(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::string path = Generated(n);
+    for (auto _ : state) {
+        // The header and two lines per article.
+        if (StreamReadDecodeSplit(path) != 1 + 2L * n) {
+            state.SkipWithError("the floor read another number of lines");
+            return;
+        }
+    }
+    state.counters["ns_per_article"] =
+        benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 BENCHMARK(BM_DatanormFixtureImport)->Unit(benchmark::kMicrosecond);
@@ -231,13 +282,23 @@ void DeliverySizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_DatanormGeneratedImport)->Apply(DeliverySizes);
 BENCHMARK(BM_DatanormGeneratedReadSplit)->Apply(DeliverySizes);
+// Repeated, so that the small figure of the floor is not one run's chance.
+void StreamSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(50000)->Arg(125000)->Arg(250000)->Arg(500000)->Repetitions(3)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_DatanormGeneratedStreamSplit)->Apply(StreamSizes);
 
 int main(int argc, char** argv)
 {
     std::vector<std::pair<std::string, std::string>> pairs = {
         {"BM_DatanormFixtureImport", "BM_DatanormFixtureReadSplit"}};
+    // Beside the whole read into a list of lines, and beside the streaming read, decode and split.
     for (const char* n : {"50000", "125000", "250000", "500000"})
         pairs.emplace_back(std::string("BM_DatanormGeneratedImport/") + n + "/iterations:1",
                            std::string("BM_DatanormGeneratedReadSplit/") + n + "/iterations:1");
+    for (const char* n : {"50000", "125000", "250000", "500000"})
+        pairs.emplace_back(std::string("BM_DatanormGeneratedImport/") + n + "/iterations:1",
+                           std::string("BM_DatanormGeneratedStreamSplit/") + n + "/repeats:3");
     return benchratio::RunWithRatios(argc, argv, pairs);
 }

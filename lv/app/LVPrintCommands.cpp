@@ -125,6 +125,8 @@ void CLVGuiManager::RunPrint(BOOL bPreview)
     if (!doc || !doc->GetLVPM())
         return;
     BeforeWorkSpaceSave();
+    if (!bPreview && !CLVPrintJob::ConfirmSapMatched(doc->GetLVPM()))
+        return;
     GetPrintJob()->Print(bPreview);
 }
 

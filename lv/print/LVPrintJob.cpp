@@ -13,8 +13,11 @@
 #include <QPdfWriter>
 
 #include "afx/AfxFileSafe.h"
+#include "catalogue/zanKatalog.h"
 #include "comm/Utils/ValueUtils.h"
 #include "hollix/Localizer.h"
+#include "hollix/RegUtil.h"
+#include "hollix/Translation.h"
 #include "hollix/print/DataTree.h"
 #include "hollix/print/PrintEngine.h"
 #include "hollix/print/PrintMask.h"
@@ -48,9 +51,7 @@ int CLVPrintHost::GetContextLevel()
 
 CString CLVPrintHost::GetCatalogueShortText(const CString& producer, const CString& itemNo)
 {
-    (void)producer;
-    (void)itemNo;
-    return CString();
+    return CzanKatalog::GetKurzText(producer, itemNo);
 }
 
 CString CLVPrintHost::GetDocumentPath()
@@ -81,6 +82,18 @@ void CLVPrintHost::ProgressStart(const CString& text)
 }
 
 void CLVPrintHost::ProgressEnd() {}
+
+CPrintLanguageScope::CPrintLanguageScope()
+{
+    CString language;
+    CRegUtil::getPrintLanguage(language, true);
+    CTranslationManager::GetInstance()->SetPrintLanguage(language);
+}
+
+CPrintLanguageScope::~CPrintLanguageScope()
+{
+    CTranslationManager::GetInstance()->ResetPrintLanguage();
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 
@@ -120,6 +133,15 @@ void CLVPrintJob::Report(const CString& text, unsigned int icon)
 {
     m_strLastError = text;
     PromptMessageBox(text, MB_OK | icon);
+}
+
+bool CLVPrintJob::ConfirmSapMatched(CLVPersistanceManager* pm)
+{
+    if (!pm || !IsVersion(u"TormakViaLV") || pm->GetSapFlags() == 0)
+        return true;
+    return PromptMessageBox(LvTranslate(u"Nicht alle Positionen wurden mit dem SAP-System abgeglichen.\nWollen Sie "
+                                        u"trotzdem ausdrucken?"),
+                            MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 int CLVPrintJob::ReadPrintKind(const CString& path, CString& kind)
@@ -446,6 +468,7 @@ int CLVPrintJob::PrepareLayout(const CLVPrintOptions& options)
         m_strLastError = LvTranslate(u"Fehler in der Druckmaske.");
         return 0;
     }
+    const CPrintLanguageScope language;
     m_strPrintKind = kind;
     m_lastOptions = options;
     m_bCoveringLetter = false;

@@ -35,7 +35,8 @@ public:
     virtual CString GetShortTextLines(const CString& text);
     // The structure level of the current context (0 the project, 1 lot, 2 trade, 3 and 4 titles).
     virtual int GetContextLevel();
-    // The catalogue's short text of an article; empty when there is none or no catalogue.
+    // The catalogue's short text of an article (by the manufacturer's id or name and the article number); empty
+    // when there is none or no catalogue.
     virtual CString GetCatalogueShortText(const CString& producer, const CString& itemNo);
     // The open LV file's path.
     virtual CString GetDocumentPath();
@@ -45,6 +46,17 @@ public:
     virtual bool Progress(int done);
     virtual void ProgressStart(const CString& text);
     virtual void ProgressEnd();
+};
+
+// The texts of a print in the user's language of printouts (the setting "PrintLanguage", else the language shown)
+// for as long as the object lives, also when an exception passes.
+class CPrintLanguageScope
+{
+public:
+    CPrintLanguageScope();
+    ~CPrintLanguageScope();
+    CPrintLanguageScope(const CPrintLanguageScope&) = delete;
+    CPrintLanguageScope& operator=(const CPrintLanguageScope&) = delete;
 };
 
 class CLVPrintJob
@@ -63,6 +75,10 @@ public:
     void Print(BOOL bPreview);
     // Prints the pages of the last layout again (the preview's "Drucken").
     void PrintLastLayout();
+
+    // Whether printing goes ahead: in the TormakViaLV edition, when not every position of the LV has been matched
+    // with SAP, the user is asked and No stops the print.
+    static bool ConfirmSapMatched(CLVPersistanceManager* pm);
 
     // The print kind of a mask: 1 with the kind, or 0 after the message was shown.
     static int ReadPrintKind(const CString& path, CString& kind);

@@ -63,8 +63,9 @@ void CLVPrintJob::Print(BOOL bPreview)
     m_pDialog->m_strLayoutsPath = m_pHost ? m_pHost->GetPrintLayoutsPath() : CString();
     if (m_pDialog->DoModal() != IDOK)
         return;
-    // 2. to 9. The data and the layout.
+    // 2. to 9. The data and the layout, with the texts of the run in the language of printouts.
     CWaitCursor wait;
+    const CPrintLanguageScope language;
     if (!PrepareLayout(*m_pDialog))
         return;
     // 10. Into a text file.

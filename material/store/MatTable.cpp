@@ -107,16 +107,24 @@ size_t CMatTable::Probe(DWORD key) const
 
 CMatTable::CValHolder* CMatTable::Find(DWORD key)
 {
+    if (m_nLastFound < m_pairs.size() && m_pairs[m_nLastFound].key == key)
+        return &m_pairs[m_nLastFound];
     if (m_bListForm) {
-        for (CValHolder& h : m_pairs)
-            if (h.key == key)
-                return &h;
+        for (size_t i = 0; i < m_pairs.size(); ++i) {
+            if (m_pairs[i].key == key) {
+                m_nLastFound = i;
+                return &m_pairs[i];
+            }
+        }
         return nullptr;
     }
     if (m_index.empty())
         return nullptr;
     const uint32_t slot = m_index[Probe(key)];
-    return slot ? &m_pairs[slot - 1] : nullptr;
+    if (!slot)
+        return nullptr;
+    m_nLastFound = slot - 1;
+    return &m_pairs[slot - 1];
 }
 
 void CMatTable::IndexPair(size_t pos)
@@ -147,9 +155,23 @@ void CMatTable::Reserve(size_t keys)
 
 CMatTable::CValHolder& CMatTable::FindOrAdd(DWORD key)
 {
+    if (m_nLastFound < m_pairs.size() && m_pairs[m_nLastFound].key == key)
+        return m_pairs[m_nLastFound];
+    if (!m_bListForm && !m_index.empty() && (m_nIndexed + 1) * 5 <= m_index.size() * 4) {
+        // One search: a key that is not there yet takes the empty slot where the search for it ended.
+        const size_t i = Probe(key);
+        if (!m_index[i]) {
+            m_pairs.push_back({key, 0});
+            m_index[i] = static_cast<uint32_t>(m_pairs.size());
+            ++m_nIndexed;
+        }
+        m_nLastFound = m_index[i] - 1;
+        return m_pairs[m_nLastFound];
+    }
     if (CValHolder* h = Find(key))
         return *h;
     AppendPair(key, 0);
+    m_nLastFound = m_pairs.size() - 1; // the key's only pair
     return m_pairs.back();
 }
 
@@ -195,6 +217,7 @@ void CMatTable::ChooseFormFor(size_t keys)
 void CMatTable::ClearEntries()
 {
     m_pairs.clear();
+    m_nLastFound = SIZE_MAX;
     m_index.assign(m_index.size(), 0);
     m_nIndexed = 0;
     m_strElements.clear();
@@ -406,11 +429,10 @@ int CMatTable::AddKey(MMDHANDLE key)
     if (m_pSet && !m_pSet->CheckWriteProtect(true))
         return MMD_E_READONLY;
     EnsureRead();
-    if (!Find(key)) {
-        AppendPair(key, 0);
-        if (m_pSet)
-            m_pSet->SetModified();
-    }
+    const size_t pairs = m_pairs.size();
+    FindOrAdd(key);
+    if (m_pairs.size() != pairs && m_pSet)
+        m_pSet->SetModified();
     return MMD_OK;
 }
 
@@ -427,6 +449,7 @@ int CMatTable::RemoveKey(MMDHANDLE key)
     if (m_nKind == MK_STRUCT && h->value)
         m_pSet->FreeWords(h->value, RecordBytes(m_pSet->ArenaWords(h->value)[0]));
     m_pairs.erase(m_pairs.begin() + (h - m_pairs.data()));
+    m_nLastFound = SIZE_MAX;
     Reindex();
     if (m_pSet)
         m_pSet->SetModified();

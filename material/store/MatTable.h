@@ -125,5 +125,8 @@ private:
     // Map form only: an open hash of pair positions + 1 (0 = empty), at most four fifths full.
     std::vector<uint32_t> m_index;
     size_t m_nIndexed = 0;
+    // The position of the pair found or added last: the cells of one key are mostly written one after the other
+    // (an article's fields), so that key is tried before the index. Forgotten whenever pairs move.
+    size_t m_nLastFound = SIZE_MAX;
     std::vector<DWORD> m_struct;
 };

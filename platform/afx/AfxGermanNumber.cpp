@@ -14,26 +14,34 @@ CString AfxFormatGermanNumber(double value, int decimals)
         decimals = 60;
     if (!std::isfinite(value))
         return CString(u"0");
+    // The digits as %.*f gives them in the C locale (to_chars is that conversion, without the locale and the
+    // format parsing of printf): sign, whole digits, '.', decimals.
     char buf[420];
-    // %f of the C library is locale-dependent only in its decimal point, which we take apart ourselves.
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    std::string s(buf);
-    bool negative = !s.empty() && s[0] == '-';
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    const char* end = r.ec == std::errc() ? r.ptr : buf + std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    const char* p = buf;
+    const bool negative = p < end && *p == '-';
     if (negative)
-        s.erase(0, 1);
-    size_t point = s.find_first_of(".,");
-    std::string whole = point == std::string::npos ? s : s.substr(0, point);
-    std::string frac = point == std::string::npos ? std::string() : s.substr(point + 1);
-    std::string grouped;
-    for (size_t i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0)
-            grouped += '.';
-        grouped += whole[i];
+        ++p;
+    const char* point = p;
+    while (point < end && *point != '.' && *point != ',')
+        ++point;
+    const size_t whole = static_cast<size_t>(point - p);
+    std::u16string out;
+    out.reserve(static_cast<size_t>(end - buf) + whole / 3 + 1);
+    if (negative)
+        out += u'-';
+    for (size_t i = 0; i < whole; ++i) {
+        if (i > 0 && (whole - i) % 3 == 0)
+            out += u'.';
+        out += static_cast<char16_t>(p[i]);
     }
-    std::string result = negative ? "-" + grouped : grouped;
-    if (!frac.empty())
-        result += "," + frac;
-    return CString(result.c_str());
+    if (point < end && point + 1 < end) {
+        out += u',';
+        for (const char* f = point + 1; f < end; ++f)
+            out += static_cast<char16_t>(*f);
+    }
+    return CString(std::move(out));
 }
 
 CString AfxFormatGermanNumberTrimmed(double value, int maxDecimals)

@@ -107,9 +107,28 @@ BOOL CTranslationManager::SetLanguage(LPCTSTR code)
     return TRUE;
 }
 
+void CTranslationManager::SetPrintLanguage(LPCTSTR code)
+{
+    const CString language = FindBestLanguage(CString(code ? code : u""));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_nPrintRuns++ == 0)
+        m_strShownLanguage = m_strLanguage;
+    m_strLanguage = language;
+}
+
+void CTranslationManager::ResetPrintLanguage()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_nPrintRuns == 0)
+        return;
+    if (--m_nPrintRuns == 0)
+        m_strLanguage = m_strShownLanguage;
+}
+
 int CTranslationManager::ScanWordbookFiles()
 {
-    return ScanWordbookFolder(PathJoin(GetProgramPath(), u"Lang"));
+    // Beside the programs, where the installation puts them (the installation's base folder).
+    return ScanWordbookFolder(PathJoin(GetInstallBase(), u"Lang"));
 }
 
 int CTranslationManager::ScanWordbookFolder(const CString& folder)

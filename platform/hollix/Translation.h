@@ -55,8 +55,14 @@ public:
     // Language code of the texts shown ("DE"). Only German texts exist; another language keeps them.
     CString GetActualLanguage() const;
     BOOL SetLanguage(LPCTSTR code);
+    // A print run's texts in the language of printouts: SetPrintLanguage switches to it (a language without a word
+    // book prints German) and ResetPrintLanguage goes back to the language shown before. Runs may nest: the
+    // outermost keeps the language shown and the end of the outermost restores it.
+    void SetPrintLanguage(LPCTSTR code);
+    void ResetPrintLanguage();
 
-    // The word books: "<CODE>.wbk" files in the program's "Lang" folder, UTF-8 lines "German text<TAB>text in
+    // The word books: "<CODE>.wbk" files in the folder "Lang" beside the programs (of TENVARO_INSTALL_DIR when
+    // that is set), UTF-8 lines "German text<TAB>text in
     // that language". A text that no word book of the current language holds is shown in German; translation
     // keys keep their short form in every language (they are stored and compared). Returns how many word books
     // were read.
@@ -75,6 +81,8 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<CTranslationModule>> m_modules;
     CString m_strLanguage = CString(u"DE");
+    CString m_strShownLanguage; // the language shown before the print language took its place
+    int m_nPrintRuns = 0;
     std::unordered_map<std::u16string, std::unordered_map<std::u16string, std::u16string>> m_books;
 };
 

@@ -16,6 +16,12 @@
 #include "LvTestEnv.h"
 #include "TestHome.h"
 #include "afx/AfxCp1252.h"
+#include "catalogue/zanKatalog.h"
+#include "framework/GuiManager.h"
+#include "hollix/RegUtil.h"
+#include "hollix/Translation.h"
+#include "material/store/MmdInterface.h"
+#include "material/store/MmdRegistry.h"
 #include "dao/CDaoDatabase.h"
 #include "hollix/print/DataTree.h"
 #include "hollix/print/PrintEngine.h"
@@ -400,4 +406,124 @@ END
         }
     }
     EXPECT_GE(carried, 1) << first;
+}
+
+TEST_F(PrintLvTest, SapQuestionComesBeforePrintingOnlyWhenPositionsAreNotMatched)
+{
+    // Outside the SAP edition there is nothing to ask (its LV files have no SAP flags).
+    EXPECT_TRUE(CLVPrintJob::ConfirmSapMatched(m_pm.get()));
+    EXPECT_EQ(m_prompts->Count(), 0u);
+    SetEdition(u"TormakViaLV");
+    m_job.reset();
+    m_pm.reset();
+    ASSERT_TRUE(LvComparisonCreate(PathOf("sap.zlv")));
+    m_pm = std::make_unique<CLVPersistanceManager>();
+    m_pm->Init(nullptr);
+    ASSERT_EQ(1, m_pm->OpenWorkspace(PathOf("sap.zlv")));
+    const struct
+    {
+        int flags;
+        int answer; // 0: no question expected
+        bool goesAhead;
+    } cases[] = {{0, 0, true}, {1, 0, true}, {2, IDNO, false}, {3, IDYES, true}};
+    for (const auto& c : cases) {
+        Db()->Execute(CString::Formatted(u"UPDATE Project SET PRJ_SAPFlags = %d", c.flags), dbFailOnError);
+        m_prompts->Clear();
+        if (c.answer)
+            m_prompts->Answer(c.answer, u"Nicht alle Positionen wurden mit dem SAP-System abgeglichen.");
+        EXPECT_EQ(CLVPrintJob::ConfirmSapMatched(m_pm.get()), c.goesAhead) << c.flags;
+        EXPECT_EQ(m_prompts->Count(), c.answer ? 1u : 0u) << c.flags;
+        EXPECT_TRUE(m_prompts->Unexpected().empty()) << c.flags;
+    }
+    m_prompts->Clear();
+}
+
+TEST_F(PrintLvTest, TextsOfARunAreInThePrintLanguageAndTheLanguageShownComesBack)
+{
+    const std::string books = testsupport::MakeTempDir("wordbooks");
+    std::ofstream(books + "/EN.wbk") << "Übertrag\tCarried forward\n";
+    CTranslationManager* translation = CTranslationManager::GetInstance();
+    ASSERT_EQ(translation->ScanWordbookFolder(CString::FromUtf8(books)), 1);
+    if (CRegUtil::getRegistryKey().IsEmpty())
+        CRegUtil::setRegistryKey(u"Tenvaro", u"Test");
+    // The LV ends with priced positions, so that the last page shows the carry-over.
+    Db()->Execute(u"DELETE FROM Structure WHERE ST_Type = 'T' AND ST_ID NOT IN (SELECT POS_ST_ID FROM Position)",
+                  dbFailOnError);
+    CLVPrintOptions options;
+    options.m_strDruckMaske = Mask(u"Angebot");
+    options.m_nForceRecalcOnPrint = 0;
+    const auto print = [&] {
+        EXPECT_EQ(m_job->PrepareLayout(options), 1) << Messages();
+        return m_job->GetEngine()->GetText(0);
+    };
+    // No print language set: the language shown (German).
+    CRegUtil::setPrintLanguage(CString());
+    std::string text = print();
+    EXPECT_NE(text.find("Übertrag: "), std::string::npos);
+    // English printouts from a German program; a language without a word book prints German.
+    CRegUtil::setPrintLanguage(u"EN");
+    text = print();
+    EXPECT_NE(text.find("Carried forward: "), std::string::npos);
+    EXPECT_EQ(text.find("Übertrag"), std::string::npos);
+    EXPECT_EQ(translation->GetActualLanguage(), u"DE");
+    CRegUtil::setPrintLanguage(u"FR");
+    EXPECT_NE(print().find("Übertrag: "), std::string::npos);
+    EXPECT_EQ(translation->GetActualLanguage(), u"DE");
+    // Runs inside runs: the end of the outermost restores the language shown.
+    {
+        CRegUtil::setPrintLanguage(u"EN");
+        const CPrintLanguageScope outer;
+        EXPECT_EQ(translation->GetActualLanguage(), u"EN");
+        print();
+        EXPECT_EQ(translation->GetActualLanguage(), u"EN");
+    }
+    EXPECT_EQ(translation->GetActualLanguage(), u"DE");
+    CRegUtil::setPrintLanguage(CString());
+    std::filesystem::remove(books + "/EN.wbk");
+    translation->ScanWordbookFolder(CString::FromUtf8(books));
+}
+
+TEST_F(PrintLvTest, CatalogueShortTextsStandForTheDescriptionsOfArticles)
+{
+    // A catalogue "TW" of the user's with two articles.
+    const std::string lib = testsupport::MakeTempDir("catalogues");
+    CRegUtil::WriteProfileStringLMachine(CRegUtil::getEnvKeyName(false), u"CommonLib", CString::FromUtf8(lib));
+    MmdWriteDataSetList({});
+    CGuiManager gui;
+    ASSERT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 0);
+    CArray<CItemExchange> items;
+    for (const auto& [number, text] : {std::pair{u"R-100", u"Rohr DN 20"}, std::pair{u"B-100", u"Bogen 90"}}) {
+        CItemExchange item;
+        item.ItemNo = number;
+        item.Description = text;
+        item.LongText = CString(text) + u"\r\nlanger Text aus dem Katalog";
+        item.Unit = u"Stck";
+        items.Add(item);
+    }
+    ASSERT_EQ(CzanKatalog::Import(u"TW", u"Testwerk", items), 1);
+    // Three plain positions: an article of the catalogue, one it does not have, one of another maker.
+    const struct
+    {
+        int id;
+        const char16_t* producer;
+        const char16_t* itemNo;
+    } articles[] = {{1, u"TW", u"R-100"}, {4, u"TW", u"X-999"}, {9, u"ZZ", u"R-100"}};
+    for (int i = 0; i < 3; ++i) {
+        Db()->Execute(CString::Formatted(u"UPDATE Position SET POS_Description = 'Eigener Text %d', POS_Producer = "
+                                         u"'%s', POS_ItemNo = '%s' WHERE POS_ID = %d",
+                                         i, CString(articles[i].producer), CString(articles[i].itemNo), articles[i].id),
+                      dbFailOnError);
+    }
+    CLVPrintOptions options;
+    options.m_nNurKurztext = 2;
+    const std::string dump = Tree(u"OFFER", Mask(u"Angebot"), options);
+    EXPECT_NE(dump.find("TEXT=Rohr DN 20\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Eigener Text 0"), std::string::npos);
+    EXPECT_NE(dump.find("TEXT=Eigener Text 1\n"), std::string::npos);
+    EXPECT_NE(dump.find("TEXT=Eigener Text 2\n"), std::string::npos);
+    // The other choices keep the LV's own texts.
+    options.m_nNurKurztext = 1;
+    EXPECT_NE(Tree(u"OFFER", Mask(u"Angebot"), options).find("TEXT=Eigener Text 0\n"), std::string::npos);
+    CzanKatalog::Close();
+    MmdUnloadAllDataSets();
 }

@@ -9,34 +9,67 @@ namespace {
 
 using TableIndex = MatStoreTest;
 
+// In both forms, and with the key of the step before taken again half of the time (as an import writes one key's
+// cells one after the other), so that a key found last and then removed, or read twice, is never found stale.
 TEST_F(TableIndex, KeysAreFoundLikeAWalkOfThePairs)
 {
-    CMatDatenSatz* set = NewSet();
-    auto* t = static_cast<CMatTable*>(set->CreateTable(nullptr, CString(u"T"), MK_INTEGER, 1));
-    t->ChooseFormFor(1000);
-    ASSERT_FALSE(t->IsListForm());
-    std::mt19937 rng(7);
-    for (int i = 0; i < 30000; ++i) {
-        const DWORD key = MmdMakeHandle(0, 1 + rng() % 9000);
-        if (rng() % 5 == 0) {
-            t->RemoveKey(key);
-        } else if (rng() % 3 == 0) {
-            t->AppendPair(key, static_cast<DWORD>(i)); // as a file holding a key twice is read
-        } else {
-            t->SetValue(key, 0, 0, static_cast<uintptr_t>(i));
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list ? "list form" : "hashed");
+        CMatDatenSatz* set = NewSet();
+        auto* t = static_cast<CMatTable*>(set->CreateTable(nullptr, CString(u"T"), MK_INTEGER, 1));
+        if (list)
+            t->m_dwFlags |= MTF_LISTFORM;
+        t->ChooseFormFor(list ? 10 : 1000);
+        ASSERT_EQ(t->IsListForm(), list);
+        const DWORD serials = list ? 300 : 9000;
+        std::mt19937 rng(7);
+        DWORD key = 0;
+        for (int i = 0; i < (list ? 6000 : 30000); ++i) {
+            if (!key || rng() % 2)
+                key = MmdMakeHandle(0, 1 + rng() % serials);
+            if (rng() % 5 == 0) {
+                t->RemoveKey(key);
+            } else if (rng() % 3 == 0) {
+                t->AppendPair(key, static_cast<DWORD>(i)); // as a file holding a key twice is read
+            } else if (rng() % 4 == 0) {
+                t->AddKey(key);
+            } else {
+                t->SetValue(key, 0, 0, static_cast<uintptr_t>(i));
+            }
+        }
+        EXPECT_EQ(t->IsListForm(), list);
+        for (DWORD serial = 1; serial <= serials; ++serial) {
+            const DWORD key = MmdMakeHandle(0, serial);
+            const CMatTable::CValHolder* first = nullptr;
+            for (size_t i = 0; i < t->PairCount() && !first; ++i)
+                if (t->At(i)->key == key)
+                    first = t->At(i);
+            uintptr_t v = 0;
+            ASSERT_EQ(t->GetValue(key, 0, 0, v) == MMD_OK, first != nullptr) << serial;
+            if (first) {
+                EXPECT_EQ(v, first->value) << serial;
+            }
         }
     }
-    for (DWORD serial = 1; serial <= 9000; ++serial) {
-        const DWORD key = MmdMakeHandle(0, serial);
-        const CMatTable::CValHolder* first = nullptr;
-        for (size_t i = 0; i < t->PairCount() && !first; ++i)
-            if (t->At(i)->key == key)
-                first = t->At(i);
+}
+
+// A key read twice with another between: once the other is removed, the key still finds its first pair.
+TEST_F(TableIndex, RemovingThePairBetweenAKeysTwoPairsKeepsItsFirst)
+{
+    for (const size_t keys : {size_t(10), size_t(1000)}) {
+        CMatDatenSatz* set = NewSet();
+        auto* t = static_cast<CMatTable*>(set->CreateTable(nullptr, CString(u"T"), MK_INTEGER, 1));
+        t->ChooseFormFor(keys);
+        const DWORD a = MmdMakeHandle(0, 1), c = MmdMakeHandle(0, 2);
+        t->AppendPair(a, 1);
+        t->AppendPair(c, 3);
+        t->AppendPair(a, 2);
         uintptr_t v = 0;
-        ASSERT_EQ(t->GetValue(key, 0, 0, v) == MMD_OK, first != nullptr) << serial;
-        if (first) {
-            EXPECT_EQ(v, first->value) << serial;
-        }
+        ASSERT_EQ(t->GetValue(a, 0, 0, v), MMD_OK);
+        EXPECT_EQ(v, 1u);
+        ASSERT_EQ(t->RemoveKey(c), MMD_OK);
+        ASSERT_EQ(t->GetValue(a, 0, 0, v), MMD_OK);
+        EXPECT_EQ(v, 1u) << keys;
     }
 }
 
