@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
 
 #include <unistd.h>
@@ -149,8 +150,13 @@ int main(int argc, char** argv)
     // Taken before a self-update replaces the program file (the running one's name then reads "(deleted)").
     const std::string programPath = GetProgramPath().ToUtf8();
 
-    // The application object lets the desktop's secret store answer (the proxy password lives there).
+    // The application object lets the desktop's secret store answer (the proxy password lives there); the window
+    // needs the one of the widgets.
+#ifdef PIVREL_WINDOW
+    const std::unique_ptr<QCoreApplication> app = createPivrelApplication(argc, argv, !cmd.silent);
+#else
     QCoreApplication app(argc, argv);
+#endif
 
     cleanUpLeftovers(GetProgramFolder());
     const bool canWrite = canWriteMachineSettings();

@@ -188,7 +188,15 @@ bool CDlgMain::Start()
         m_result = 2;
         return false;
     }
-    QTimer::singleShot(100, this, [this] {
+    // The check runs 100 ms after the start, from the queue of posted events rather than inside the timer's own
+    // dispatch: its message boxes run event loops of their own, and the window must keep painting in them.
+    QTimer::singleShot(100, this, [this] { QMetaObject::invokeMethod(this, [this] { RunCheck(); }, Qt::QueuedConnection); });
+    return true;
+}
+
+void CDlgMain::RunCheck()
+{
+    {
         if (!checkForUpdates()) {
             m_closing = true;
             if (m_result == 0)
@@ -197,8 +205,7 @@ bool CDlgMain::Start()
             return;
         }
         m_pList->setFocus();
-    });
-    return true;
+    }
 }
 
 bool CDlgMain::checkForUpdates()

@@ -88,6 +88,7 @@ protected:
 private:
     class Report;
     void BuildWindow();
+    void RunCheck();
     void SetTitle();
     void SetStatus(const CString& text);
     void UpdateButton();

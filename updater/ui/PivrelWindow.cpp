@@ -12,14 +12,23 @@
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 
+std::unique_ptr<QCoreApplication> createPivrelApplication(int& argc, char** argv, bool window)
+{
+    if (!window)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    // Qt sets LC_NUMERIC from the environment; numbers in files never depend on it.
+    std::setlocale(LC_NUMERIC, "C");
+    return app;
+}
+
 int runPivrelWindow(const PivrelCommandLine& cmd, bool canWriteMachine,
                     const std::function<std::vector<std::vector<CString>>()>& takeHanded)
 {
-    static int argc = 1;
-    static char name[] = "Pivrel";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return 1; // the program made no application object for windows
     QApplication::setApplicationName(QStringLiteral("Online-Update"));
     CQtPromptHandler screenPrompts;
     // Without a screen (the offscreen platform) nobody could answer a box: messages go to the error output with
@@ -57,8 +66,12 @@ int runPivrelWindow(const PivrelCommandLine& cmd, bool canWriteMachine,
                     dialog.handleCommandLine(parsePivrelCommandLine(args));
             });
             handover.start(300);
+            // The window is not run as a modal dialog: it hides itself while the installation window shows, and a
+            // hidden modal dialog would end its loop. The program ends when the window is finished.
+            QApplication::setQuitOnLastWindowClosed(false);
+            QObject::connect(&dialog, &QDialog::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
             dialog.show();
-            dialog.exec();
+            QApplication::exec();
         }
         result = dialog.SelfUpdated() ? 3 : dialog.Result();
     }

@@ -1,0 +1,169 @@
+// The update manager reached from the program on a real X server, driven by keys: Extras > Online-Update starts
+// it, its check lists the update of the installed program from a signed update tree served over HTTPS on this
+// machine, Space chooses it, "Update starten..." downloads it and, after "Installation beginnen", the installation
+// window ends in "Erfolg"; the program file is the new one and the installation record has the new version.
+// Skipped where the X tools, python3 or openssl are not there.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "TestHome.h"
+#include "updater/PackageBuilder.h"
+#include "updater/UpdateCheck.h"
+#include "updater/UpdateModel.h"
+#include "win32/PathUtil.h"
+#include "win32/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return in ? ss.str() : std::string("<missing>");
+}
+
+class Server
+{
+public:
+    Server(const std::string& root, const std::string& cert, const std::string& key)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        const std::string script = testsupport::SourceDir() + "/tests/updater/ui/fixtures/serve_slow.py";
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            ::execlp("python3", "python3", script.c_str(), root.c_str(), "0", cert.c_str(), key.c_str(),
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string line;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(fds[0]);
+        m_port = std::atoi(line.c_str());
+    }
+    ~Server()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    int Port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+} // namespace
+
+TEST(PivrelXSession, OnlineUpdateFromTheProgramChecksChoosesDownloadsAndInstalls)
+{
+    const std::string tool = testsupport::XSessionTool();
+    if (tool.empty())
+        GTEST_SKIP() << "the xsession tool is not there";
+    const std::string root = testsupport::MakeTempDir("pivrelx");
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                             "-addext subjectAltName=IP:127.0.0.1 -keyout '" + root + "/key.pem' -out '" + root +
+                             "/cert.pem' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "no openssl to make a certificate";
+
+    // The suite as installed: the program's tree and its installation record, the update key, the server and its
+    // certificate authority as the machine's settings, the user's download folder. The program runs with this
+    // test's home, so these settings are its own.
+    const fs::path tree = root + "/tree";
+    Write(tree / "lib/tenvaro/Tenvaro", "old program");
+    const CString record = CString(InstallationsKey) + u"Tenvaro";
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, record, u"Version", u"3.05");
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, record, u"TargetDir", CString::FromUtf8(tree.string()));
+    std::string priv, pub;
+    ASSERT_TRUE(UpdateCheck::generateKey(priv, pub));
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, UpdateCheck::KeySettingKey, UpdateCheck::KeySettingValue,
+                           CString::FromUtf8(pub));
+    fs::create_directories(root + "/dl");
+    CRegistry::WriteString(HKEY_CURRENT_USER, u"Software\\Zanvik GmbH\\Connectivity\\Pivrel", u"DownloadPath",
+                           CString::FromUtf8(root + "/dl/"));
+
+    const fs::path site = root + "/site";
+    Write(site / "src/instinfo.prd", "TREE\t1\nN\tInstInfo\nL\tProgDir\tProg\nE\n");
+    Write(site / "src/Prog/lib/tenvaro/Tenvaro", "new program");
+    const fs::path package = site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel";
+    fs::create_directories(package.parent_path());
+    CString error;
+    ASSERT_TRUE(buildPackage(CString::FromUtf8((site / "src").string()), CString::FromUtf8(package.string()), error));
+    Server server(site.string(), root + "/cert.pem", root + "/key.pem");
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    const std::string base = "https://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, u"Software\\Zanvik GmbH\\Connectivity\\Pivrel", u"UpdateServer",
+                           CString::FromUtf8(base));
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, u"Software\\Zanvik GmbH\\Connectivity\\Pivrel", u"CaFile",
+                           CString::FromUtf8(root + "/cert.pem"));
+    std::string sha;
+    uint64_t size = 0;
+    ASSERT_TRUE(UpdateCheck::hashFile(CString::FromUtf8(package.string()), sha, size));
+    Write(site / "serverlist.inf", "TREE\t1\nN\tServers\nN\tMANUFACTURER\nL\tName\tZanvik GmbH\nL\tServerAddress\t" +
+                                       base + "zanvik/\nE\nE\n");
+    Write(site / "zanvik/updates.inf",
+          "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tTenvaro\nL\tDisplayName\tTenvaro\nL\tMinVersion\t3.00\n"
+          "L\tNewProductVersion\t3.10\nL\tDescr\t<h3>Tenvaro 3.10</h3><p>Neue Druckmasken und schnellere Suche.</p>\n"
+          "L\tPackageSize\t" + std::to_string(size) + "\nL\tSHA256\t" + sha + "\nE\nE\n");
+    Write(site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf",
+          "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tZanvik Updater\nL\tMinVersion\t0\n"
+          "L\tNewProductVersion\t13.06\nL\tUpdateLink\tPivrel.pivrel\nL\tPackageSize\t0\nL\tSHA256\t\nE\nE\n");
+    for (const fs::path& f : {site / "serverlist.inf", site / "zanvik/updates.inf",
+                              site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf"}) {
+        std::string sig;
+        ASSERT_TRUE(UpdateCheck::sign(Read(f), priv, sig));
+        Write(f.string() + ".sig", sig);
+    }
+
+    const std::string shots = testsupport::GuiShotsDir(root + "/shots");
+    fs::create_directories(shots);
+    // Extras opens on its first item; Up goes round to its last, Online-Update. The question's OK button is clicked
+    // where the box stands in the middle of the 1400 x 1000 screen.
+    const std::string steps = "waitwin Tenvaro 60\nwait 3\nshot pivrel_x1_program\n"
+                              "key alt+x\nwait 1\nkey Up\nwait 0.5\nshot pivrel_x2_menu\nkey Return\n"
+                              "waitwin Build 30\nwait 4\nfocus Build\nwait 0.5\nshot pivrel_x3_list\n"
+                              "key space\nwait 0.5\nshot pivrel_x4_chosen\nkey alt+u\n"
+                              "waitwin Installation 30\nwait 1\nshot pivrel_x5_question\nclick 779 446\nwait 3\nwindows\n"
+                              "waitwin Update-Verlauf 30\nwait 3\nfocus Update-Verlauf\nshot pivrel_x6_installed\n"
+                              "key Return\nwait 1\nfocus Build\nwait 0.5\nshot pivrel_x7_after\nkey Escape\nwait 1\n";
+    std::string output;
+    const int rc = testsupport::RunCommand(
+        testsupport::XSessionCommand(TENVARO_PROGRAM, {}, steps, root + "/steps.txt", shots, testsupport::TestHome()),
+        output);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << output;
+    EXPECT_EQ(rc, 0) << output;
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program") << output;
+    CString version;
+    CRegistry::ReadString(HKEY_LOCAL_MACHINE, record, u"Version", version);
+    EXPECT_EQ(version, u"3.10");
+}
