@@ -1,6 +1,7 @@
 // German number texts for users: formatting with grouping and parsing of typed input.
 #include "afx/AfxGermanNumber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,24 +17,31 @@ CString AfxFormatGermanNumber(double value, int decimals)
         return CString(u"0");
     char buf[420];
     // %f of the C library is locale-dependent only in its decimal point, which we take apart ourselves.
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    std::string s(buf);
-    bool negative = !s.empty() && s[0] == '-';
+    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    const std::size_t length = n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1);
+    std::size_t start = 0;
+    const bool negative = length > 0 && buf[0] == '-';
     if (negative)
-        s.erase(0, 1);
-    size_t point = s.find_first_of(".,");
-    std::string whole = point == std::string::npos ? s : s.substr(0, point);
-    std::string frac = point == std::string::npos ? std::string() : s.substr(point + 1);
-    std::string grouped;
-    for (size_t i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0)
-            grouped += '.';
-        grouped += whole[i];
+        start = 1;
+    std::size_t point = start;
+    while (point < length && buf[point] != '.' && buf[point] != ',')
+        ++point;
+    const std::size_t whole = point - start;
+    std::u16string result;
+    result.reserve(length + whole / 3 + 2);
+    if (negative)
+        result += u'-';
+    for (std::size_t i = 0; i < whole; ++i) {
+        if (i > 0 && (whole - i) % 3 == 0)
+            result += u'.';
+        result += static_cast<char16_t>(static_cast<unsigned char>(buf[start + i]));
     }
-    std::string result = negative ? "-" + grouped : grouped;
-    if (!frac.empty())
-        result += "," + frac;
-    return CString(result.c_str());
+    if (point + 1 < length) {
+        result += u',';
+        for (std::size_t i = point + 1; i < length; ++i)
+            result += static_cast<char16_t>(static_cast<unsigned char>(buf[i]));
+    }
+    return CString(std::move(result));
 }
 
 CString AfxFormatGermanNumberTrimmed(double value, int maxDecimals)
