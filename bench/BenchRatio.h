@@ -21,21 +21,28 @@ class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     // Each pair names our benchmark and its baseline as Google Benchmark prints them.
-    explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs) : m_pairs(std::move(pairs)) {}
+    // With manualTime the figures are the times the benchmarks report themselves (UseManualTime), for work
+    // measured outside this process, such as the CPU time of a program run.
+    explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs, bool manualTime = false)
+        : m_pairs(std::move(pairs)), m_bManual(manualTime)
+    {
+    }
 
     void ReportRuns(const std::vector<Run>& reports) override
     {
         for (const Run& run : reports)
             if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_runs[run.benchmark_name()].push_back(run.cpu_accumulated_time /
-                                                       static_cast<double>(run.iterations > 0 ? run.iterations : 1));
+                m_runs[run.benchmark_name()].push_back(
+                    (m_bManual ? run.real_accumulated_time : run.cpu_accumulated_time) /
+                    static_cast<double>(run.iterations > 0 ? run.iterations : 1));
         ConsoleReporter::ReportRuns(reports);
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nRatios (ours / baseline, CPU time per iteration):\n");
+        std::printf(m_bManual ? "\nRatios (ours / baseline, time each reports per iteration):\n"
+                              : "\nRatios (ours / baseline, CPU time per iteration):\n");
         for (const auto& [ours, base] : m_pairs) {
             const double a = Seconds(ours);
             const double b = Seconds(base);
@@ -60,6 +67,7 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::string>> m_pairs;
+    bool m_bManual = false;
     std::map<std::string, std::vector<double>> m_runs;
 };
 
@@ -73,13 +81,14 @@ inline void StableHeap()
 }
 
 // Runs the benchmarks with the ratio report; returns the process exit code.
-inline int RunWithRatios(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs)
+inline int RunWithRatios(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs,
+                         bool manualTime = false)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     StableHeap();
-    RatioReporter reporter(std::move(pairs));
+    RatioReporter reporter(std::move(pairs), manualTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,7 @@
 #include "exchange/formats/TextExport.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 
 #include "afx/AfxFileSafe.h"
@@ -66,13 +67,37 @@ CString BuildItemListText(const CString& currency, const CArray<const CItemExcha
     CString text = TravexTranslate(u"Menge\tEinheit\tHersteller\tArtikel\tBeschreibung\tKostengruppe\tEP/");
     text += currency;
     text += u"\r\n";
+    // Quantity TAB "Unit" TAB "Producer" TAB "ItemNo" TAB "Description" TAB "CostType" TAB EP, the description's
+    // CR LF as LF; appended in place, one pass over the items.
+    std::u16string& out = text.str();
+    const auto quoted = [&out](std::u16string_view value) {
+        out += u'"';
+        out += value;
+        out += u"\"\t";
+    };
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
         const CItemExchange& item = *items[i];
-        CString description = item.Description;
-        description.Replace(u"\r\n", u"\n");
-        text.AppendFormat(u"%s\t\"%s\"\t\"%s\"\t\"%s\"\t\"%s\"\t\"%s\"\t%s\r\n", FormatNumber(item.Quantity, 2),
-                          item.Unit, item.Producer, item.ItemNo, description, item.CostType,
-                          FormatNumber(item.EP, 2));
+        out += FormatNumber(item.Quantity, 2).View();
+        out += u'\t';
+        quoted(item.Unit.View());
+        quoted(item.Producer.View());
+        quoted(item.ItemNo.View());
+        const std::u16string_view description = item.Description.View();
+        out += u'"';
+        for (size_t start = 0;;) {
+            const size_t crlf = description.find(u"\r\n", start);
+            if (crlf == std::u16string_view::npos) {
+                out += description.substr(start);
+                break;
+            }
+            out += description.substr(start, crlf - start);
+            out += u'\n';
+            start = crlf + 2;
+        }
+        out += u"\"\t";
+        quoted(item.CostType.View());
+        out += FormatNumber(item.EP, 2).View();
+        out += u"\r\n";
     }
     return text;
 }
@@ -89,13 +114,26 @@ CString BuildUniPlusText(CLvProject& project)
     CArray<const CItemExchange*> items;
     CollectExchangeItems(&project, items);
     CString text;
+    std::u16string& out = text.str();
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
         const CItemExchange& item = *items[i];
-        char quantity[64];
-        std::snprintf(quantity, sizeof quantity, "%0.3f", item.Quantity); // the tools run in the C locale
-        CString number = CString::FromUtf8(quantity);
-        number.Replace(u",", u".");
-        text.AppendFormat(u"%3s/%s\r\n%s\r\n", item.Producer.Left(3), item.ItemNo, number);
+        // The producer's first three characters right-aligned in three columns.
+        const std::u16string_view producer = item.Producer.View().substr(0, 3);
+        out.append(3 - producer.size(), u' ');
+        out += producer;
+        out += u'/';
+        out += item.ItemNo.View();
+        out += u"\r\n";
+        // The quantity with three decimals and a point, as %0.3f gives it in the C locale.
+        char quantity[420];
+        const std::to_chars_result r = std::to_chars(quantity, quantity + sizeof quantity, item.Quantity,
+                                                     std::chars_format::fixed, 3);
+        const char* end = r.ec == std::errc()
+                              ? r.ptr
+                              : quantity + std::snprintf(quantity, sizeof quantity, "%0.3f", item.Quantity);
+        for (const char* c = quantity; c < end; ++c)
+            out += *c == ',' ? u'.' : static_cast<char16_t>(*c);
+        out += u"\r\n";
     }
     return text;
 }

@@ -50,18 +50,31 @@ public:
     // The text in the code page, cut to the field; one byte is one character there.
     void Text(const CUglField& field, const CString& text)
     {
+        if (text.IsEmpty())
+            return;
         const std::string bytes = StringToCodePage(kCodePage, text);
-        m_bytes.replace(static_cast<size_t>(field.pos), std::min<size_t>(bytes.size(), static_cast<size_t>(field.width)),
-                        bytes.substr(0, static_cast<size_t>(field.width)));
+        const size_t n = std::min<size_t>(bytes.size(), static_cast<size_t>(field.width));
+        m_bytes.replace(static_cast<size_t>(field.pos), n, bytes, 0, n);
     }
     // value x scale as digits with leading zeros; false when it is negative or has more digits than the field.
     bool Number(const CUglField& field, double value, double scale)
     {
+        static constexpr double kLimit[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                            1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
         const double scaled = std::round(value * scale);
-        if (!std::isfinite(scaled) || scaled < 0 || scaled >= std::pow(10.0, field.width))
+        const double limit = field.width < 19 ? kLimit[field.width] : std::pow(10.0, field.width);
+        if (!std::isfinite(scaled) || scaled < 0 || scaled >= limit)
             return false;
         char digits[32];
-        std::snprintf(digits, sizeof digits, "%0*.0f", field.width, scaled);
+        if (field.width < 19 && !std::signbit(scaled)) {
+            // A whole number below the field's limit: its digits, zeros in front.
+            long long n = static_cast<long long>(scaled);
+            for (int i = field.width - 1; i >= 0; --i, n /= 10)
+                digits[i] = static_cast<char>('0' + n % 10);
+            digits[field.width] = '\0';
+        } else {
+            std::snprintf(digits, sizeof digits, "%0*.0f", field.width, scaled);
+        }
         m_bytes.replace(static_cast<size_t>(field.pos), static_cast<size_t>(field.width), digits);
         return true;
     }

@@ -1,7 +1,6 @@
 // German number texts for users: formatting with grouping and parsing of typed input.
 #include "afx/AfxGermanNumber.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,33 +14,34 @@ CString AfxFormatGermanNumber(double value, int decimals)
         decimals = 60;
     if (!std::isfinite(value))
         return CString(u"0");
+    // The digits as %.*f gives them in the C locale (to_chars is that conversion, without the locale and the
+    // format parsing of printf): sign, whole digits, '.', decimals.
     char buf[420];
-    // %f of the C library is locale-dependent only in its decimal point, which we take apart ourselves.
-    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    const std::size_t length = n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1);
-    std::size_t start = 0;
-    const bool negative = length > 0 && buf[0] == '-';
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    const char* end = r.ec == std::errc() ? r.ptr : buf + std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    const char* p = buf;
+    const bool negative = p < end && *p == '-';
     if (negative)
-        start = 1;
-    std::size_t point = start;
-    while (point < length && buf[point] != '.' && buf[point] != ',')
+        ++p;
+    const char* point = p;
+    while (point < end && *point != '.' && *point != ',')
         ++point;
-    const std::size_t whole = point - start;
-    std::u16string result;
-    result.reserve(length + whole / 3 + 2);
+    const size_t whole = static_cast<size_t>(point - p);
+    std::u16string out;
+    out.reserve(static_cast<size_t>(end - buf) + whole / 3 + 1);
     if (negative)
-        result += u'-';
-    for (std::size_t i = 0; i < whole; ++i) {
+        out += u'-';
+    for (size_t i = 0; i < whole; ++i) {
         if (i > 0 && (whole - i) % 3 == 0)
-            result += u'.';
-        result += static_cast<char16_t>(static_cast<unsigned char>(buf[start + i]));
+            out += u'.';
+        out += static_cast<char16_t>(p[i]);
     }
-    if (point + 1 < length) {
-        result += u',';
-        for (std::size_t i = point + 1; i < length; ++i)
-            result += static_cast<char16_t>(static_cast<unsigned char>(buf[i]));
+    if (point < end && point + 1 < end) {
+        out += u',';
+        for (const char* f = point + 1; f < end; ++f)
+            out += static_cast<char16_t>(*f);
     }
-    return CString(std::move(result));
+    return CString(std::move(out));
 }
 
 CString AfxFormatGermanNumberTrimmed(double value, int maxDecimals)

@@ -1,6 +1,7 @@
 // ASD exchange files: reading and writing the header fields and the node tree.
 #include "hollix/AsdFormat.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "afx/AfxFileSafe.h"
 #include "hollix/StrUtil.h"
 #include "hollix/ZanStrUtil.h"
 #include "win32/PathUtil.h"
@@ -17,7 +19,6 @@ namespace {
 // The first line of every ASD file.
 const char16_t* const kMagic = u"ASD";
 
-using TreeText::Escape;
 using TreeText::SplitTabs;
 using TreeText::Unescape;
 
@@ -147,8 +148,11 @@ std::string CAsdFormat::WriteToBytes() const
 {
     CString out = CString(kMagic) + u"\t1\r\n";
     for (size_t i = 0; i < m_header.size(); ++i)
-        if (m_headerSet[i])
-            out += CString::Formatted(u"H\t%d\t", static_cast<int>(i)) + Escape(m_header[i]) + u"\r\n";
+        if (m_headerSet[i]) {
+            out += CString::Formatted(u"H\t%d\t", static_cast<int>(i));
+            TreeText::AppendEscaped(out.str(), m_header[i].View());
+            out += u"\r\n";
+        }
     for (const auto& node : m_nodes)
         TreeText::WriteNode(*node, out);
     return out.ToUtf8();
@@ -156,8 +160,12 @@ std::string CAsdFormat::WriteToBytes() const
 
 bool CAsdFormat::WriteToFile(const CString& path) const
 {
-    const std::string bytes = WriteToBytes();
-    return zanStrUtil::writeStringBufferToFile(path, CString::FromUtf8(bytes), 65001);
+    // The bytes as they are: valid UTF-8 already, so that taking them back to text first would give them again.
+    if (const int err = AfxReplaceFile(MapWindowsPath(path).ToUtf8(), WriteToBytes())) {
+        errno = err; // the cause, for the caller's message
+        return false;
+    }
+    return true;
 }
 
 namespace Asd {

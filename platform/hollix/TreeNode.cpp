@@ -97,12 +97,17 @@ CString Unescape(std::u16string_view field)
     return out;
 }
 
-CString Escape(const CString& text)
+void AppendEscaped(std::u16string& out, std::u16string_view text)
 {
-    CString out;
-    for (int i = 0; i < text.GetLength(); ++i) {
-        const char16_t c = text[i];
-        switch (c) {
+    for (size_t start = 0;;) {
+        // Runs without a character to escape go in whole.
+        const size_t special = text.find_first_of(u"\\\t\n\r", start);
+        if (special == std::u16string_view::npos) {
+            out += text.substr(start);
+            return;
+        }
+        out += text.substr(start, special - start);
+        switch (text[special]) {
         case u'\\':
             out += u"\\\\";
             break;
@@ -112,14 +117,19 @@ CString Escape(const CString& text)
         case u'\n':
             out += u"\\n";
             break;
-        case u'\r':
+        default:
             out += u"\\r";
             break;
-        default:
-            out += c;
         }
+        start = special + 1;
     }
-    return out;
+}
+
+CString Escape(const CString& text)
+{
+    std::u16string out;
+    AppendEscaped(out, text.View());
+    return CString(std::move(out));
 }
 
 std::vector<std::u16string_view> SplitTabs(std::u16string_view line)
@@ -137,18 +147,24 @@ std::vector<std::u16string_view> SplitTabs(std::u16string_view line)
     }
 }
 
-void WriteNode(const CNode& node, CString& out)
+void WriteNode(const CNode& node, CString& text)
 {
-    out += u"N\t" + Escape(node.GetName()) + u"\r\n";
+    std::u16string& out = text.str();
+    out += u"N\t";
+    AppendEscaped(out, node.GetName().View());
+    out += u"\r\n";
     for (int i = 0; i < node.GetLeafCount(); ++i) {
         const CLeaf* leaf = node.GetLeaf(i);
-        out += u"L\t" + Escape(leaf->GetName());
-        for (const CString& v : leaf->GetValues())
-            out += u"\t" + Escape(v);
+        out += u"L\t";
+        AppendEscaped(out, leaf->GetName().View());
+        for (const CString& v : leaf->GetValues()) {
+            out += u'\t';
+            AppendEscaped(out, v.View());
+        }
         out += u"\r\n";
     }
     for (int i = 0; i < node.GetChildCount(); ++i)
-        WriteNode(*node.GetChild(i), out);
+        WriteNode(*node.GetChild(i), text);
     out += u"E\r\n";
 }
 

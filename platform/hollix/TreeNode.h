@@ -84,6 +84,8 @@ bool WriteToFile(const CString& path, const std::vector<std::unique_ptr<CNode>>&
 namespace TreeText {
 inline constexpr int MaxDepth = 32;
 CString Escape(const CString& text);
+// The same appended to out.
+void AppendEscaped(std::u16string& out, std::u16string_view text);
 CString Unescape(std::u16string_view field);
 std::vector<std::u16string_view> SplitTabs(std::u16string_view line);
 void WriteNode(const CNode& node, CString& out);

@@ -1,0 +1,150 @@
+// Start of the command-line tools: a whole "lvtool tree" of a small LV (the generator's LV of 112 positions) as a
+// process, beside a C program that opens the same SQLite file, reads the same rows and prints the same lines. Each
+// figure is the CPU time of the program run (user and system, from its exit status), start-up included; the
+// floor's output is checked against the tool's before the runs are timed.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "LvFixture.h"
+#include "bench/BenchRatio.h"
+#include "bench/lv/LvBenchHome.h"
+#include "lv/data/LVPersistanceManager.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string& SmallLv()
+{
+    static const std::string path = [] {
+        const std::string file = LvBenchHome("tenvaro-toolbench") + "/klein.zlv";
+        LvFixtureSpec spec; // 2 lots x 2 trades x 2 titles x 14 positions
+        if (!LvFixtureCreate(CString::FromUtf8(file), spec))
+            std::abort();
+        // Saved with its sums, as the program saves an LV: both sides read the stored sums.
+        CLVPersistanceManager pm;
+        pm.Init(nullptr);
+        if (!pm.OpenWorkspace(CString::FromUtf8(file)) || !pm.CalcStructureSums(1) ||
+            !pm.SaveWorkspace(CString::FromUtf8(file)))
+            std::abort();
+        pm.CloseWorkspace();
+        return file;
+    }();
+    return path;
+}
+
+// Runs the program with its standard output into out (standard error dropped); the CPU seconds it used, or -1
+// when it could not run or did not exit with 0.
+double RunProgram(const std::vector<std::string>& args, std::string* out)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    if (out)
+        *out = std::move(text);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void TimeProgram(benchmark::State& state, const std::vector<std::string>& args)
+{
+    for (auto _ : state) {
+        const double cpu = RunProgram(args, nullptr);
+        if (cpu < 0) {
+            state.SkipWithError("the program failed");
+            return;
+        }
+        state.SetIterationTime(cpu);
+    }
+}
+
+void BM_LvtoolTree(benchmark::State& state)
+{
+    TimeProgram(state, {LVTOOL_PROGRAM, "tree", SmallLv()});
+}
+
+void BM_LvtoolUsageOnly(benchmark::State& state)
+{
+    // The tool started and ended without a command: what loading the program costs alone. It exits with 2.
+    for (auto _ : state) {
+        pid_t pid = 0;
+        char* argv[] = {const_cast<char*>(LVTOOL_PROGRAM), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        rusage usage{};
+        if (rc != 0 || wait4(pid, &status, 0, &usage) != pid) {
+            state.SkipWithError("the program did not run");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
+    }
+}
+
+void BM_SqliteTreeFloor(benchmark::State& state)
+{
+    std::string tool, floor;
+    if (RunProgram({LVTOOL_PROGRAM, "tree", SmallLv()}, &tool) < 0 ||
+        RunProgram({LVTREE_FLOOR_PROGRAM, SmallLv()}, &floor) < 0 || tool.empty() || tool != floor) {
+        std::fprintf(stderr, "lvtool tree:\n%s\nfloor:\n%s\n", tool.c_str(), floor.c_str());
+        state.SkipWithError("the floor does not print what lvtool tree prints");
+        return;
+    }
+    TimeProgram(state, {LVTREE_FLOOR_PROGRAM, SmallLv()});
+}
+
+} // namespace
+
+BENCHMARK(BM_LvtoolTree)->UseManualTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LvtoolUsageOnly)->UseManualTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteTreeFloor)->UseManualTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    return benchratio::RunWithRatios(
+        argc, argv,
+        {{"BM_LvtoolTree/iterations:20/repeats:3/manual_time", "BM_SqliteTreeFloor/iterations:20/repeats:3/manual_time"},
+         {"BM_LvtoolUsageOnly/iterations:20/repeats:3/manual_time",
+          "BM_SqliteTreeFloor/iterations:20/repeats:3/manual_time"}},
+        true);
+}
