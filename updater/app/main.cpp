@@ -20,6 +20,8 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include "updater/InstanceChecker.h"
 #include "updater/PackageInstaller.h"
 #include "updater/PivrelStart.h"
@@ -100,6 +102,7 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     session.startOffline = !pivrelOnlineMode();
     session.adminMode = cmd.adminMode;
     session.verifyUpdates = cmd.verifyUpdates;
+    session.proxy = readProxySettings();
     CUpdateSession updates(report, session);
     // A file given on the command line skips the self-update.
     if (!session.startOffline && (cmd.file.IsEmpty() || !PathExists(cmd.file))) {
@@ -135,10 +138,14 @@ int main(int argc, char** argv)
     // Taken before a self-update replaces the program file (the running one's name then reads "(deleted)").
     const std::string programPath = GetProgramPath().ToUtf8();
 
+    // The application object lets the desktop's secret store answer (the proxy password lives there).
+    QCoreApplication app(argc, argv);
+
     cleanUpLeftovers(GetProgramFolder());
     const bool canWrite = canWriteMachineSettings();
     applyUserLanguage();
     migrateOldSettings();
+    moveClearProxyPassword();
 
     // One update manager at a time: a later start hands its command line over.
     CInstanceChecker checker;

@@ -26,7 +26,9 @@
 #include "lv/app/MainFrame.h"
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/editor/LVEditView.h"
 #include "lv/editor/LVEditorPanes.h"
+#include "lv/editor/LVGridList.h"
 #include "lv/editor/LVOutputView.h"
 #include "lv/editor/LVPlaceholderView.h"
 #include "lv/editor/LVTreeView.h"
@@ -205,6 +207,40 @@ TEST_F(EditorFrameTest, FunctionKeysFollowTheContextAndRunAsKeys)
     Key(Qt::Key_F7);
     // F7: the SAP conditions of the grid's current position; the new title has none, so nothing opens.
     EXPECT_EQ(m_prompts->Count(), 0u);
+    EXPECT_TRUE(m_prompts->Shown().empty());
+}
+
+TEST_F(EditorFrameTest, FunctionKeysAreGreyedWhereTheyCannotActAndReachTheGridFromTheTree)
+{
+    const CString path = MakeLv("greyed.zlv", 1, 1, 1, 2);
+    ASSERT_TRUE(StartWith(path));
+    CzanFKeyBar* bar = CzanFKeyBar::GetBar(Frame());
+    ASSERT_NE(bar, nullptr);
+    auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
+    ASSERT_NE(edit, nullptr);
+    auto* grid = dynamic_cast<CLVGridList*>(edit->GetGrid());
+    ASSERT_NE(grid, nullptr);
+    const auto allowed = [&] {
+        Frame()->OnIdleUpdateCmdUI();
+        std::string keys;
+        for (int i = 0; i < 12; ++i)
+            keys += bar->IsCmdAllowed(i) ? '1' : '0';
+        return keys;
+    };
+    // The project: help and the structure keys act, the empty buttons are greyed.
+    EXPECT_EQ(allowed(), "111100000000");
+    // A title with the focus in the tree: the position keys act on the grid beside it.
+    Select(NodeAt({0, 0, 0}));
+    ASSERT_TRUE(FocusTree());
+    EXPECT_EQ(allowed(), "111111110000");
+    Shot("lveditor_fkeys_greyed");
+    const long rows = grid->GetGrid().GetRowCount();
+    Key(Qt::Key_F5);
+    EXPECT_EQ(grid->GetGrid().GetRowCount(), rows + 1) << "F5 with the focus in the tree inserts into the grid";
+    EXPECT_TRUE(Tree()->Tree()->hasFocus()) << "the keyboard stays where it was";
+    // A greyed key does nothing and leaves the focus.
+    Key(Qt::Key_F10);
+    EXPECT_TRUE(Tree()->Tree()->hasFocus());
     EXPECT_TRUE(m_prompts->Shown().empty());
 }
 
