@@ -85,6 +85,11 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Libraries loaded when first needed are no link of any program: their packages are named here.
+get_property(curl_package GLOBAL PROPERTY TENVARO_LIBCURL_PACKAGE)
+if(curl_package)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS ${curl_package})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${PROJECT_BINARY_DIR}/bin ${TENVARO_TOOLS_DIR})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)

@@ -19,6 +19,7 @@
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "win32/PromptService.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -703,7 +704,7 @@ int ReadSumRows(CDaoDatabase* db, const CString& sql, CStringArray& names, CArra
     // A title has thousands of rows: they are read straight from the statement, not kept in a recordset first.
     int rows = 0;
     db->ReadRows(sql, [&](const CDaoRowReader& row) {
-        names.Add(row.GetText(0));
+        names.Add(RtfPlainText(row.GetText(0))); // a position's formatted text by its words
         COleVariant net;
         if (row.IsNull(1))
             net.vt = VT_NULL;
@@ -723,7 +724,7 @@ CString CLvSumRows::GetName(INT_PTR row) const
         return names[row];
     COleVariant value;
     listNames.GetValue(row - names.GetSize(), value);
-    return VariantToString(value);
+    return RtfPlainText(VariantToString(value));
 }
 
 void CLvSumRows::GetNet(INT_PTR row, COleVariant& net) const

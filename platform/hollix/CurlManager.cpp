@@ -2,6 +2,7 @@
 #include "hollix/CurlManager.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,11 +12,105 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void GlobalInit()
+// libcurl, and what it loads in turn (TLS, Kerberos, LDAP, SSH, ...), is loaded at the first transfer rather than
+// with every program that uses this library: most runs of the tools and of the program never download anything.
+// Without it every call fails as curl does when it cannot start.
+namespace Curl {
+
+struct Api
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CURLcode (*global_init)(long) = nullptr;
+    CURL* (*easy_init)() = nullptr;
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easy_perform)(CURL*) = nullptr;
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+    void (*easy_cleanup)(CURL*) = nullptr;
+    void (*easy_reset)(CURL*) = nullptr;
+    const char* (*easy_strerror)(CURLcode) = nullptr;
+    curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
+    void (*slist_free_all)(curl_slist*) = nullptr;
+    bool loaded = false;
+};
+
+const Api& Lib()
+{
+    static const Api api = [] {
+        Api a;
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return a;
+        auto take = [lib](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        a.loaded = take(a.global_init, "curl_global_init") && take(a.easy_init, "curl_easy_init") &&
+                   take(a.easy_setopt, "curl_easy_setopt") && take(a.easy_perform, "curl_easy_perform") &&
+                   take(a.easy_getinfo, "curl_easy_getinfo") && take(a.easy_cleanup, "curl_easy_cleanup") &&
+                   take(a.easy_reset, "curl_easy_reset") && take(a.easy_strerror, "curl_easy_strerror") &&
+                   take(a.slist_append, "curl_slist_append") && take(a.slist_free_all, "curl_slist_free_all");
+        if (a.loaded)
+            a.global_init(CURL_GLOBAL_DEFAULT);
+        return a;
+    }();
+    return api;
 }
+
+bool Loaded()
+{
+    return Lib().loaded;
+}
+
+CURL* easy_init()
+{
+    return Loaded() ? Lib().easy_init() : nullptr;
+}
+
+template <class T>
+CURLcode easy_setopt(CURL* curl, CURLoption option, T value)
+{
+    return Loaded() && curl ? Lib().easy_setopt(curl, option, value) : CURLE_FAILED_INIT;
+}
+
+CURLcode easy_perform(CURL* curl)
+{
+    return Loaded() && curl ? Lib().easy_perform(curl) : CURLE_FAILED_INIT;
+}
+
+template <class T>
+CURLcode easy_getinfo(CURL* curl, CURLINFO info, T* value)
+{
+    return Loaded() && curl ? Lib().easy_getinfo(curl, info, value) : CURLE_FAILED_INIT;
+}
+
+void easy_cleanup(CURL* curl)
+{
+    if (Loaded() && curl)
+        Lib().easy_cleanup(curl);
+}
+
+void easy_reset(CURL* curl)
+{
+    if (Loaded() && curl)
+        Lib().easy_reset(curl);
+}
+
+const char* easy_strerror(CURLcode rc)
+{
+    return Loaded() ? Lib().easy_strerror(rc) : "libcurl kann nicht geladen werden";
+}
+
+curl_slist* slist_append(curl_slist* list, const char* text)
+{
+    return Loaded() ? Lib().slist_append(list, text) : list;
+}
+
+void slist_free_all(curl_slist* list)
+{
+    if (Loaded() && list)
+        Lib().slist_free_all(list);
+}
+
+} // namespace Curl
 
 struct Transfer
 {
@@ -61,13 +156,12 @@ zanCurlManager::zanCurlManager(const CString& proxyAddress, UINT proxyPort, cons
     : m_strProxy(proxyAddress), m_nProxyPort(proxyPort), m_strProxyUser(proxyUser),
       m_strProxyPassword(proxyPassword), m_progress(std::move(progress))
 {
-    GlobalInit();
 }
 
 zanCurlManager::~zanCurlManager()
 {
     if (m_pPostHandle)
-        curl_easy_cleanup(static_cast<CURL*>(m_pPostHandle));
+        Curl::easy_cleanup(static_cast<CURL*>(m_pPostHandle));
 }
 
 void zanCurlManager::SetTimeouts(long connectSeconds, long stallSeconds)
@@ -83,31 +177,31 @@ void Prepare(CURL* curl, const std::string& url, const std::string& proxy, long 
              const std::string& password, const std::string& caFile, long connectTimeout, long stallTimeout,
              char* errorBuffer)
 {
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl::easy_setopt(curl, CURLOPT_URL, url.c_str());
+    Curl::easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl::easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl::easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl::easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    Curl::easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl::easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallTimeout);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        Curl::easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    Curl::easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    Curl::easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl::easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+    Curl::easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl::easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallTimeout);
+    Curl::easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     if (!proxy.empty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+        Curl::easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
         if (proxyPort > 0)
-            curl_easy_setopt(curl, CURLOPT_PROXYPORT, proxyPort);
+            Curl::easy_setopt(curl, CURLOPT_PROXYPORT, proxyPort);
         if (!user.empty()) {
-            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
+            Curl::easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.c_str());
+            Curl::easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
         }
     } else {
-        curl_easy_setopt(curl, CURLOPT_PROXY, ""); // no proxy from the environment either
+        Curl::easy_setopt(curl, CURLOPT_PROXY, ""); // no proxy from the environment either
     }
 }
 
@@ -123,6 +217,10 @@ int zanCurlManager::downloadFile(const CString& localPath, const CString& url, b
         m_strError = CString(u"Die Datei ist schon vorhanden: ") + localPath;
         return DL_LOCALFILE;
     }
+    if (!Curl::Loaded()) {
+        m_strError = u"Die Bibliothek libcurl kann nicht geladen werden";
+        return DL_FAILED;
+    }
     const fs::path temp = target.parent_path() / (target.filename().string() + ".download");
     Transfer t;
     t.file = std::fopen(temp.c_str(), "wb");
@@ -131,18 +229,18 @@ int zanCurlManager::downloadFile(const CString& localPath, const CString& url, b
         return DL_LOCALFILE;
     }
     t.progress = &m_progress;
-    CURL* curl = curl_easy_init();
+    CURL* curl = Curl::easy_init();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Prepare(curl, url.ToUtf8(), m_strProxy.ToUtf8(), static_cast<long>(m_nProxyPort), m_strProxyUser.ToUtf8(),
             m_strProxyPassword.ToUtf8(), m_strCaFile.ToUtf8(), m_nConnectTimeout, m_nStallTimeout, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
-    curl_easy_cleanup(curl);
+    Curl::easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteData);
+    Curl::easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    Curl::easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    Curl::easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    Curl::easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode rc = Curl::easy_perform(curl);
+    Curl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
+    Curl::easy_cleanup(curl);
     const bool closed = std::fclose(t.file) == 0;
 
     int result = DL_OK;
@@ -157,7 +255,7 @@ int zanCurlManager::downloadFile(const CString& localPath, const CString& url, b
         m_strError = CString::Formatted(u"Der Server meldet %ld", m_nStatus);
     } else if (rc != CURLE_OK) {
         result = DL_FAILED;
-        m_strError = CString::FromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+        m_strError = CString::FromUtf8(errorBuffer[0] ? errorBuffer : Curl::easy_strerror(rc));
     }
     if (result == DL_OK) {
         fs::rename(temp, target, ec);
@@ -175,23 +273,23 @@ int zanCurlManager::getFileTime(const CString& url, time_t& time)
 {
     m_strError.Empty();
     m_nStatus = 0;
-    CURL* curl = curl_easy_init();
+    CURL* curl = Curl::easy_init();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Prepare(curl, url.ToUtf8(), m_strProxy.ToUtf8(), static_cast<long>(m_nProxyPort), m_strProxyUser.ToUtf8(),
             m_strProxyPassword.ToUtf8(), m_strCaFile.ToUtf8(), m_nConnectTimeout, m_nStallTimeout, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
+    Curl::easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    Curl::easy_setopt(curl, CURLOPT_FILETIME, 1L);
+    const CURLcode rc = Curl::easy_perform(curl);
+    Curl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
     curl_off_t filetime = -1;
-    curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &filetime);
-    curl_easy_cleanup(curl);
+    Curl::easy_getinfo(curl, CURLINFO_FILETIME_T, &filetime);
+    Curl::easy_cleanup(curl);
     if (rc == CURLE_HTTP_RETURNED_ERROR) {
         m_strError = CString::Formatted(u"Der Server meldet %ld", m_nStatus);
         return DL_SERVERERROR;
     }
     if (rc != CURLE_OK) {
-        m_strError = CString::FromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+        m_strError = CString::FromUtf8(errorBuffer[0] ? errorBuffer : Curl::easy_strerror(rc));
         return DL_FAILED;
     }
     if (filetime < 0) {
@@ -219,39 +317,39 @@ int zanCurlManager::postData(const CString& url, const std::string& body, const 
     m_nStatus = 0;
     response.clear();
     if (!m_pPostHandle)
-        m_pPostHandle = curl_easy_init();
+        m_pPostHandle = Curl::easy_init();
     CURL* curl = static_cast<CURL*>(m_pPostHandle);
-    curl_easy_reset(curl); // keeps the open connection, forgets the last request's options
+    Curl::easy_reset(curl); // keeps the open connection, forgets the last request's options
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Prepare(curl, url.ToUtf8(), m_strProxy.ToUtf8(), static_cast<long>(m_nProxyPort), m_strProxyUser.ToUtf8(),
             m_strProxyPassword.ToUtf8(), m_strCaFile.ToUtf8(), m_nConnectTimeout, m_nStallTimeout, errorBuffer);
     // An error status carries an answer of its own (a fault), so it is read like any other.
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 0L);
+    Curl::easy_setopt(curl, CURLOPT_FAILONERROR, 0L);
     // Credentials go only to the host they were meant for.
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    Curl::easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl::easy_setopt(curl, CURLOPT_POST, 1L);
+    Curl::easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    Curl::easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_slist* list = nullptr;
     for (const std::string& h : headers)
-        list = curl_slist_append(list, h.c_str());
-    list = curl_slist_append(list, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+        list = Curl::slist_append(list, h.c_str());
+    list = Curl::slist_append(list, "Expect:");
+    Curl::easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     if (!user.empty()) {
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-        curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
+        Curl::easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        Curl::easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+        Curl::easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
-    curl_slist_free_all(list);
+    Curl::easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendData);
+    Curl::easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+    const CURLcode rc = Curl::easy_perform(curl);
+    Curl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
+    Curl::slist_free_all(list);
     // No credentials stay behind in the handle between requests.
-    curl_easy_setopt(curl, CURLOPT_USERNAME, "");
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, "");
+    Curl::easy_setopt(curl, CURLOPT_USERNAME, "");
+    Curl::easy_setopt(curl, CURLOPT_PASSWORD, "");
     if (rc != CURLE_OK) {
-        m_strError = CString::FromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+        m_strError = CString::FromUtf8(errorBuffer[0] ? errorBuffer : Curl::easy_strerror(rc));
         response.clear();
         return DL_FAILED;
     }

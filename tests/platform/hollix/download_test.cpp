@@ -27,6 +27,20 @@ std::string Read(const fs::path& p)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Whether libcurl is mapped into this process.
+bool CurlMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("/libcurl") != std::string::npos)
+            return true;
+    return false;
+}
+
+// Noted before any test runs: the runtime library alone does not bring libcurl (and what it loads) into a program.
+const bool g_curlAtStart = CurlMapped();
+
 // The server of fixtures/serve.py on a folder; port 0 when it could not be started.
 class Server
 {
@@ -78,6 +92,16 @@ CString U(const std::string& s)
 }
 
 } // namespace
+
+TEST(Download, LibcurlIsLoadedAtTheFirstTransferOnly)
+{
+    EXPECT_FALSE(g_curlAtStart);
+    zanCurlManager curl;
+    time_t when = 0;
+    // Nothing listens on port 9 of this machine: the transfer fails, but libcurl was loaded for it.
+    EXPECT_NE(curl.getFileTime(CString(u"http://127.0.0.1:9/x"), when), zanCurlManager::DL_OK);
+    EXPECT_TRUE(CurlMapped());
+}
 
 TEST(Download, FetchesWithProgressCancelsKeepsOldFilesAndTellsTheFileTime)
 {
