@@ -32,6 +32,9 @@ ON_COMMAND(ID_ADR_LAST, &CAdrList::OnLast)
 ON_COMMAND(ID_ADR_NEW, &CAdrList::OnNew)
 ON_COMMAND(ID_ADR_COPY, &CAdrList::OnCopy)
 ON_COMMAND(ID_ADR_DELETE, &CAdrList::OnDelete)
+ON_UPDATE_COMMAND_UI(ID_ADR_NEW, &CAdrList::OnUpdateBookCommand)
+ON_UPDATE_COMMAND_UI(ID_ADR_COPY, &CAdrList::OnUpdateBookCommand)
+ON_UPDATE_COMMAND_UI(ID_ADR_DELETE, &CAdrList::OnUpdateBookCommand)
 ON_EN_CHANGE(IDC_ADR_FLT_CUSTNO, &CAdrList::OnFilterChange)
 ON_EN_CHANGE(IDC_ADR_FLT_SEARCHTERM, &CAdrList::OnFilterChange)
 ON_EN_CHANGE(IDC_ADR_FLT_NAME, &CAdrList::OnFilterChange)
@@ -108,6 +111,11 @@ CAdrList::CAdrList() : CAdrFormView(IDD_ADR_LIST)
 }
 
 CAdrList::~CAdrList() = default;
+
+void CAdrList::OnUpdateBookCommand(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(CzanAdress::IsCommandActive(pCmdUI->m_nID) != 0);
+}
 
 CAdrPM* CAdrList::PM()
 {

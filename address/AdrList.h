@@ -40,6 +40,8 @@ protected:
     void OnNew();
     void OnCopy();
     void OnDelete();
+    // New, copy and delete as the address book allows them now (the function keys show it).
+    void OnUpdateBookCommand(CCmdUI* pCmdUI);
     void OnFilterChange();
     void OnGridGetCell(NMHDR* pNMHDR, LRESULT* pResult);
     void OnGridRowChanged(NMHDR* pNMHDR, LRESULT* pResult);

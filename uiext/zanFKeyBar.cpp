@@ -1,6 +1,8 @@
 // The function-key bar.
 #include "uiext/zanFKeyBar.h"
 
+#include <QWidget>
+
 #include "afxui/AfxWidget.h"
 #include "afxui/CFrameWnd.h"
 #include "afxui/CWinApp.h"
@@ -84,6 +86,9 @@ BOOL CzanFKeyBar::Create(CWnd* pParentWnd, UINT nIDTemplate, UINT nStyle, UINT n
     for (int i = 0; i < 12; ++i) {
         CWnd* p = GetDlgItem(static_cast<int>(ID_FKEY_FIRST) + i);
         m_hButtons[i] = p ? p->m_hWnd : nullptr;
+        // A click on a button leaves the keyboard where it was (in the grid, say), as the key does.
+        if (m_hButtons[i] != nullptr)
+            AfxWidgetFromHwnd(m_hButtons[i])->setFocusPolicy(Qt::NoFocus);
     }
     return TRUE;
 }

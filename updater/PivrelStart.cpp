@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "hollix/ProcessUtil.h"
 #include "hollix/RegUtil.h"
 #include "hollix/Translation.h"
+#include "secret/SecretStore.h"
 #include "updater/UpdateModel.h"
 #include "win32/PathUtil.h"
 #include "win32/Registry.h"
@@ -21,6 +23,9 @@ namespace {
 
 const char16_t* const kOldKey = u"Software\\Zanvik GmbH\\Pivrel";
 const char16_t* const kOldConnectivity = u"Software\\Zanvik GmbH\\Merolith\\Config\\Connectivity";
+// The proxy password's name in the secret store and its old name in the clear.
+const char16_t* const kProxySecret = u"Connectivity/ProxyPassword";
+const char16_t* const kClearProxyPassword = u"ProxyPassword";
 
 CString machineSetting(const CString& name, const CString& fallback)
 {
@@ -175,19 +180,93 @@ void migrateOldSettings()
     const std::pair<const char16_t*, const char16_t*> texts[] = {{u"PORXYADRESSE", u"ProxyAdresse"},
                                                                  {u"PORXYPORT", u"ProxyPort"},
                                                                  {u"PORXYUSER", u"ProxyUser"},
-                                                                 {u"PORXYPASSWORD", u"ProxyPassword"}};
+                                                                 {u"PORXYPASSWORD", nullptr}};
     for (const auto& [from, to] : texts) {
         CString value;
         DWORD number = 0;
         if (!CRegistry::ReadString(HKEY_CURRENT_USER, kOldConnectivity, from, value) &&
             CRegistry::ReadDword(HKEY_CURRENT_USER, kOldConnectivity, from, number))
             value = CString::FromUtf8(std::to_string(number));
-        CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, to, value);
+        if (to) {
+            CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, to, value);
+        } else {
+            // The password goes to the secret store, never into the settings (nothing kept where no store runs),
+            // and leaves the old key: it must not stay there in the clear.
+            writeProxyPassword(value);
+            value.Empty();
+            CRegistry::DeleteValue(HKEY_CURRENT_USER, kOldConnectivity, from);
+        }
     }
     CString downloads;
     CRegistry::ReadString(HKEY_CURRENT_USER, kOldKey, u"DownloadPath", downloads);
     CRegistry::WriteString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath", downloads);
     CRegistry::DeleteTree(HKEY_CURRENT_USER, kOldKey);
+}
+
+CString readProxyPassword()
+{
+    moveClearProxyPassword();
+    CString password;
+    if (!SecretStore::Read(kProxySecret, password))
+        password.Empty();
+    return password;
+}
+
+bool writeProxyPassword(const CString& password)
+{
+    CRegistry::DeleteValue(HKEY_CURRENT_USER, ConnectivityKey, kClearProxyPassword);
+    if (password.IsEmpty()) {
+        SecretStore::Remove(kProxySecret);
+        return true;
+    }
+    return SecretStore::Write(kProxySecret, password);
+}
+
+void moveClearProxyPassword()
+{
+    CString clear;
+    DWORD number = 0;
+    if (!CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, kClearProxyPassword, clear)) {
+        if (!CRegistry::ReadDword(HKEY_CURRENT_USER, ConnectivityKey, kClearProxyPassword, number))
+            return;
+        clear = CString::FromUtf8(std::to_string(number));
+    }
+    // An empty value is a password nobody set: it leaves what the store holds as it is.
+    if (clear.IsEmpty())
+        CRegistry::DeleteValue(HKEY_CURRENT_USER, ConnectivityKey, kClearProxyPassword);
+    else
+        writeProxyPassword(clear);
+    clear.Empty();
+}
+
+ProxySettings readProxySettings()
+{
+    ProxySettings proxy;
+    if (readFlag(HKEY_CURRENT_USER, ConnectivityKey, u"UseIESettings", 1) != 0) {
+        // The system's proxy: its variable as it stands (a scheme, a port and credentials in it are kept).
+        for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+            const char* value = std::getenv(name);
+            if (value && *value) {
+                proxy.address = CString::FromUtf8(value).Trim();
+                break;
+            }
+        }
+        return proxy;
+    }
+    if (readFlag(HKEY_CURRENT_USER, ConnectivityKey, u"UseProxy", 0) == 0)
+        return proxy;
+    CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyAdresse", proxy.address);
+    proxy.address.Trim();
+    if (proxy.address.IsEmpty())
+        return proxy;
+    proxy.port = static_cast<UINT>(readFlag(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPort", 0));
+    if (proxy.port > 65535)
+        proxy.port = 0;
+    CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyUser", proxy.user);
+    proxy.user.Trim();
+    if (!proxy.user.IsEmpty())
+        proxy.password = readProxyPassword();
+    return proxy;
 }
 
 void cleanUpLeftovers(const CString& programFolder)

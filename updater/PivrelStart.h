@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "afx/CString.h"
+#include "updater/UpdateSession.h"
 
 struct PivrelCommandLine
 {
@@ -50,8 +51,27 @@ CString restrictedRightsTitle();
 
 // Takes the settings of older versions over once: when HKEY_CURRENT_USER "Software\Zanvik GmbH\Pivrel" still has
 // "OnlineMode", it and its "DownloadPath" go to the update manager's key, the proxy settings of the old
-// connectivity key go to the shared one, and the old key is deleted. Nothing happens otherwise.
+// connectivity key go to the shared one (its proxy password to the secret store, see writeProxyPassword, and
+// out of the old connectivity key), and the old key is deleted. Nothing happens otherwise.
 void migrateOldSettings();
+
+// The proxy password of the connection settings lives in the desktop's secret store only, never in the
+// settings. These two are the only way to it; nobody logs or shows it.
+// The stored password (empty when none is stored or no secret store runs). A value still in the clear under
+// "ProxyPassword" of the connectivity key is moved to the store first (moveClearProxyPassword).
+CString readProxyPassword();
+// Keeps the password in the secret store (an empty one removes it there) and deletes any "ProxyPassword" value
+// of the connectivity key. False when there is a password and no secret store could keep it.
+bool writeProxyPassword(const CString& password);
+// Moves a "ProxyPassword" value an older version or another program left in the clear in the connectivity key
+// into the secret store and deletes the value; where no secret store runs it is deleted all the same. Runs at
+// every start.
+void moveClearProxyPassword();
+// The proxy the update manager's downloads go through. With "UseIESettings" of the connectivity key set (the
+// default) the system's: the first of https_proxy, http_proxy, all_proxy (either case) as it stands, none
+// when none is set. Else with "UseProxy" set and an address in "ProxyAdresse": that address, "ProxyPort",
+// "ProxyUser" and (with a user) the stored password. None otherwise.
+ProxySettings readProxySettings();
 
 // Removes what an interrupted or finished self-update left in the program folder (files named with a trailing
 // "_", the folders ".pivrel-*" it staged its files in, unless another update manager still works in one) and puts "Tools/Tarnel.workaround" in place as

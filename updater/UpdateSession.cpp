@@ -23,6 +23,17 @@ bool isAllowedAddress(const CString& url)
     return false;
 }
 
+std::unique_ptr<zanCurlManager> CUpdateSession::makeCurl() const
+{
+    const ProxySettings& proxy = m_options.proxy;
+    auto curl = std::make_unique<zanCurlManager>(proxy.address, proxy.address.IsEmpty() ? 0 : proxy.port,
+                                                 proxy.address.IsEmpty() ? CString() : proxy.user,
+                                                 proxy.address.IsEmpty() ? CString() : proxy.password);
+    if (!m_options.caFile.IsEmpty())
+        curl->SetCaFile(m_options.caFile);
+    return curl;
+}
+
 bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSignature, bool quiet)
 {
     if (!isAllowedAddress(url)) {
@@ -31,12 +42,10 @@ bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSi
     }
     std::error_code ec;
     fs::create_directories(fs::path(MapWindowsPath(local).ToUtf8()).parent_path(), ec);
-    zanCurlManager curl;
-    if (!m_options.caFile.IsEmpty())
-        curl.SetCaFile(m_options.caFile);
+    const auto curl = makeCurl();
     for (int i = 0; i < (withSignature ? 2 : 1); ++i) {
         const CString suffix = i == 0 ? CString() : CString(UpdateCheck::SignatureSuffix);
-        if (curl.downloadFile(local + suffix, url + suffix, true) != zanCurlManager::DL_OK) {
+        if (curl->downloadFile(local + suffix, url + suffix, true) != zanCurlManager::DL_OK) {
             if (!quiet)
                 m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s", url + suffix), true);
             return false;
@@ -97,15 +106,13 @@ bool CUpdateSession::check()
     m_catalog.buildUpdateList(m_options.filters, m_options.adminMode);
     m_missing.clear();
     if (m_options.verifyUpdates && m_online) {
-        zanCurlManager curl;
-        if (!m_options.caFile.IsEmpty())
-            curl.SetCaFile(m_options.caFile);
+        const auto curl = makeCurl();
         bool goOn = true;
         for (const CAvailableUpdate& entry : m_catalog.offered()) {
             for (const CUpdate* u = entry.update; goOn && u; u = u->chained.get()) {
                 time_t when = 0;
                 if (u->UpdateLink.IsEmpty() ||
-                    (isAllowedAddress(u->UpdateLink) && curl.getFileTime(u->UpdateLink, when) == zanCurlManager::DL_OK))
+                    (isAllowedAddress(u->UpdateLink) && curl->getFileTime(u->UpdateLink, when) == zanCurlManager::DL_OK))
                     continue;
                 m_missing.push_back(u->UpdateLink);
                 goOn = m_report.askOkCancel(CString::Formatted(u"Datei fehlt: %s", u->UpdateLink));

@@ -2,9 +2,21 @@
 // updates for what is installed, fetch the chosen packages and install them.
 #pragma once
 
+#include <memory>
+
+#include "afx/AfxTypes.h"
 #include "afx/CString.h"
 #include "updater/PackageInstaller.h"
 #include "updater/UpdateModel.h"
+
+// A proxy for the downloads; an empty address means none.
+struct ProxySettings
+{
+    CString address;
+    UINT port = 0;
+    CString user;
+    CString password;
+};
 
 struct SessionOptions
 {
@@ -19,10 +31,13 @@ struct SessionOptions
     CString ownVersion = u"13.06";
     CUpdateCatalog::Filters filters;
     bool startOffline = false; // offline from the start: nothing is fetched, the last check's index is read
+    ProxySettings proxy;
 };
 
 // Addresses the update manager fetches from: https, or plain http to this machine only.
 bool isAllowedAddress(const CString& url);
+
+class zanCurlManager;
 
 class CUpdateSession
 {
@@ -54,6 +69,7 @@ public:
     bool online() const { return m_online; }
 
 private:
+    std::unique_ptr<zanCurlManager> makeCurl() const;
     bool fetch(const CString& url, const CString& local, bool withSignature, bool quiet = false);
     std::unique_ptr<CNode> readSigned(const CString& local);
 

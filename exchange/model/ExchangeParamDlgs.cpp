@@ -248,7 +248,7 @@ void CGaebImportDlg::ShowPreview(const CString& path)
     m_strPreviewed = path;
     if (path.IsEmpty() || !FileExists(path))
         return;
-    CTravex::DefaultFolder = PathFolderOf(path);
+    CTravex::RememberFolder(PathFolderOf(path));
     CGaebIO io;
     if (io.ReadHeaderTexts(this)) {
         Contractor = io.m_strContractor;

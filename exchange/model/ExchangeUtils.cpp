@@ -85,7 +85,7 @@ CString TravexChooseFile(bool open, const CString& title, const CString& filter,
     const CString path = CPromptService::Instance().FileDialog(open, TravexTranslate(title), initial, filter,
                                                                ext.Mid(1), CTravex::DefaultFolder);
     if (!path.IsEmpty())
-        CTravex::DefaultFolder = PathFolderOf(path);
+        CTravex::RememberFolder(PathFolderOf(path));
     return path;
 }
 

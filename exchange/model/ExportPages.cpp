@@ -26,7 +26,7 @@ BOOL BrowseFile(CzanExchangeParams& page, const CString& title, const CString& f
                                                            ext.Mid(1), CTravex::DefaultFolder);
     if (chosen.IsEmpty())
         return FALSE;
-    CTravex::DefaultFolder = PathFolderOf(chosen);
+    CTravex::RememberFolder(PathFolderOf(chosen));
     const CString tail = chosen.Right(ext.GetLength());
     if (ignoreCase ? tail.CompareNoCase(ext) != 0 : tail != ext)
         chosen += ext;

@@ -383,6 +383,23 @@ BOOL CTravex::ReadSettingsInt(const CString& name, int& value, int defaultValue)
     return text.IsEmpty() ? FALSE : TRUE;
 }
 
+CString CTravex::LastFolder()
+{
+    CString last;
+    std::error_code ec;
+    if (!ReadSettingsString(u"AustauschOrdner", last) || !std::filesystem::is_directory(last.ToUtf8(), ec))
+        return CString();
+    return last;
+}
+
+void CTravex::RememberFolder(const CString& folder)
+{
+    if (folder.IsEmpty() || folder == DefaultFolder)
+        return;
+    DefaultFolder = folder;
+    WriteSettingsString(u"AustauschOrdner", folder);
+}
+
 BOOL CTravex::ReadSettingsString(const CString& name, CString& text)
 {
     TravexSettingsRead(name, text);

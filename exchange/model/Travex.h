@@ -81,6 +81,12 @@ public:
     static TravexPageWindowFunc FindPageWindow(const CzanExchangeParams* page);
     static BOOL IsAvailable(const CzanExchangeParams* params);
 
+    // The folder of a file the user chose or typed becomes the default folder, and is kept in the settings
+    // ("AustauschOrdner"), so that the file dialogs of the next run start there too.
+    static void RememberFolder(const CString& folder);
+    // The folder kept by RememberFolder while it still exists (empty otherwise): the host starts the library there.
+    static CString LastFolder();
+
     // Library state.
     static CString DefaultFolder;
     static CString ProgramName;

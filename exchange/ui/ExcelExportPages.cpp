@@ -1,6 +1,12 @@
 // The windows of the spreadsheet export pages.
 #include "exchange/ui/ExcelExportPages.h"
 
+#include <algorithm>
+
+#include <QList>
+#include <QWidget>
+
+#include "afxui/AfxWidget.h"
 #include "afxui/CDataExchange.h"
 #include "afxui/DialogTemplate.h"
 #include "exchange/model/ExchangeUtils.h"
@@ -63,13 +69,44 @@ void Enable(CWnd* dlg, UINT id, BOOL enable)
 INT_PTR ShowExcelPage(CzanExchangeParams* page)
 {
     CExcelExportPage wnd(static_cast<CExcelExportDlg*>(page));
+    wnd.m_bNameAsked = TRUE;
     return wnd.DoModal();
 }
 
 INT_PTR ShowExcelPlainPage(CzanExchangeParams* page)
 {
     CExcelPlainExportPage wnd(static_cast<CExcelPlainExportDlg*>(page));
+    wnd.m_bNameAsked = TRUE;
     return wnd.DoModal();
+}
+
+// The file-name group goes (its edit stays hidden and keeps the name), everything below moves up into its place.
+void DropFileGroup(CDialog* dlg)
+{
+    QWidget* self = AfxWidgetFromHwnd(dlg->m_hWnd);
+    CWnd* edit = dlg->GetDlgItem(IDC_EXP_FILENAME);
+    if (self == nullptr || edit == nullptr)
+        return;
+    const QRect name = AfxWidgetFromHwnd(edit->m_hWnd)->geometry();
+    const QList<QWidget*> children = self->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    int top = name.top(), next = -1;
+    for (QWidget* w : children) {
+        top = std::min(top, w->y());
+        if (w->y() > name.bottom() && (next < 0 || w->y() < next))
+            next = w->y();
+    }
+    if (next < 0)
+        return;
+    const int delta = next - top;
+    for (QWidget* w : children) {
+        if (w->y() < next)
+            w->hide();
+        else
+            w->move(w->x(), w->y() - delta);
+    }
+    self->setMinimumHeight(0);
+    self->resize(self->width(), self->height() - delta);
+    self->setFixedHeight(self->height());
 }
 
 } // namespace
@@ -124,6 +161,8 @@ void CExcelExportPage::DoDataExchange(CDataExchange* pDX)
 BOOL CExcelExportPage::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    if (m_bNameAsked)
+        DropFileGroup(this);
     // The choice may have set options after the page's start: the type's rule has the last word.
     m_pPage->ApplyTypeRule();
     UpdateData(FALSE);
@@ -180,6 +219,8 @@ void CExcelPlainExportPage::DoDataExchange(CDataExchange* pDX)
 BOOL CExcelPlainExportPage::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    if (m_bNameAsked)
+        DropFileGroup(this);
     m_pPage->ApplyPriceRule();
     UpdateData(FALSE);
     EnableControls();

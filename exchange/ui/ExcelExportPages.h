@@ -14,6 +14,8 @@ class CExcelExportPage : public CDialog
     DECLARE_DYNAMIC(CExcelExportPage)
 public:
     CExcelExportPage(CExcelExportDlg* page, CWnd* parent = nullptr);
+    // After the export choice, which asked for the file name already, the window shows only the options.
+    BOOL m_bNameAsked = FALSE;
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     CString GetPromptId() const override { return u"CExcelExportDlg"; }
@@ -32,6 +34,7 @@ class CExcelPlainExportPage : public CDialog
     DECLARE_DYNAMIC(CExcelPlainExportPage)
 public:
     CExcelPlainExportPage(CExcelPlainExportDlg* page, CWnd* parent = nullptr);
+    BOOL m_bNameAsked = FALSE;
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     CString GetPromptId() const override { return u"CExcelPlainExportDlg"; }

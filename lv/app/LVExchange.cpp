@@ -150,9 +150,13 @@ int CLVGuiManager::Export(CzanExchangeParams* params, CzanExchangeData** data)
     // The spreadsheet, item-list, UGL and UniPlus pages: the LV layer builds what they need. Evaluating the
     // offers for the price comparison is no change of the LV.
     const BOOL modified = doc->IsModified();
+    const int lvModified = pm->IsModified();
     const int built = pm->BuildExportData(params, data);
-    if (IsPriceComparisonExport(params))
+    if (IsPriceComparisonExport(params)) {
         doc->SetModifiedFlag(modified);
+        pm->SetModified(lvModified);
+        ShowModifiedStatus();
+    }
     if (built != -1)
         return built == 1 ? 1 : 0;
 

@@ -12,6 +12,9 @@
 #include <memory>
 
 #include "afx/AfxFileSafe.h"
+#include <QWidget>
+
+#include "afxui/AfxWidget.h"
 #include "afxui/CFrameWnd.h"
 #include "afxui/CView.h"
 #include "afxui/CWinApp.h"
@@ -23,6 +26,7 @@
 #include "lv/app/LVAppText.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVNewNode.h"
+#include "lv/app/OnlineUpdateStart.h"
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvReport.h"
@@ -161,7 +165,7 @@ ON_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnProjectManager)
 ON_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnSapLogin)
 ON_UPDATE_COMMAND_UI(ID_SAP_LOGIN, &CLVGuiManager::OnUpdateSapLogin)
 ON_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnSapRebates)
-LV_ONE_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnOnlineUpdate)
 LV_ONE_COMMAND(ID_MANUALS, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnNotAvailable)
 ON_COMMAND(ID_PROJECT_DATA_IMPORT, &CLVGuiManager::OnProjectDataImport)
@@ -875,10 +879,51 @@ void CLVGuiManager::OnFunctionKey(UINT nID)
 {
     CzanFKeyBar* bar = m_pFrame ? CzanFKeyBar::GetBar(m_pFrame) : nullptr;
     const int index = static_cast<int>(nID - 20000);
-    if (bar == nullptr || !bar->IsCmdAllowed(index))
+    if (bar == nullptr || bar->GetButton(index) == nullptr)
+        return;
+    // The button's state as the command routing gives it now (the idle update may not have run since the
+    // context changed): a key that cannot act does nothing and leaves the focus where it is.
+    if (m_pFrame != nullptr)
+        m_pFrame->OnIdleUpdateCmdUI();
+    if (!bar->IsCmdAllowed(index))
         return;
     if (CWnd* main = AfxGetMainWnd())
         main->PostMessage(WM_COMMAND, MAKEWPARAM(bar->GetCmdId(index), 0), 0);
+}
+
+BOOL CLVGuiManager::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (CGuiManager::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
+    static bool routing = false;
+    if (routing || m_pFrame == nullptr || m_pInner == nullptr || (nCode != CN_COMMAND && nCode != CN_UPDATE_COMMAND_UI))
+        return FALSE;
+    CzanFKeyBar* bar = CzanFKeyBar::GetBar(m_pFrame);
+    bool onBar = false;
+    for (int i = 0; bar != nullptr && i < 12 && !onBar; ++i)
+        onBar = bar->GetCmdId(i) == nID && nID != 0;
+    if (!onBar)
+        return FALSE;
+    // The shown panes and the views within them (the positions grid in the LV edit view's tab), upper first.
+    std::vector<CView*> views;
+    for (CView* pane : {m_pCurrentUpper, GetLowerView()}) {
+        if (pane == nullptr || pane->m_hWnd == nullptr || !pane->IsWindowVisible())
+            continue;
+        views.push_back(pane);
+        for (QWidget* child : AfxWidgetFromHwnd(pane->m_hWnd)->findChildren<QWidget*>())
+            if (auto* view = dynamic_cast<CView*>(CWnd::FromHandlePermanent(AfxHwndFromWidget(child))))
+                if (child->isVisible())
+                    views.push_back(view);
+    }
+    routing = true;
+    BOOL done = FALSE;
+    for (CView* view : views)
+        if (view->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) {
+            done = TRUE;
+            break;
+        }
+    routing = false;
+    return done;
 }
 
 // ---- commands ----
@@ -953,8 +998,11 @@ void CLVGuiManager::InsertStructureNode(int level)
     const int lotLevel = depth >= 2 ? 1 : -1;
     const int wanted = level == 1 ? lotLevel : level == 2 ? tradeLevel : titleLevel;
     if (wanted < 0) {
-        // The LV has no such level yet: it gets one above its top nodes.
-        pm->AddStructureLevel(depth);
+        // The LV has no such level yet: it gets one above its top nodes (a lot needs the trade level too), then
+        // the new node is asked for as in an LV that had the level.
+        pm->AddStructureLevel(level == 1 ? 2 : 1);
+        if (pm->GetStructureDepth() == depth)
+            return;
         ReloadTrees();
         InsertStructureNode(level);
         return;
@@ -1078,6 +1126,13 @@ void CLVGuiManager::OnUpdateSave(CCmdUI* pCmdUI)
 void CLVGuiManager::OnNotAvailable(UINT nID)
 {
     AfxMessageBox(NotAvailableText(CommandName(nID)), MB_OK | MB_ICONINFORMATION);
+}
+
+void CLVGuiManager::OnOnlineUpdate()
+{
+    // The update manager is a program of its own: it replaces files of the suite while this one runs.
+    if (!OnlineUpdate::Start())
+        OnNotAvailable(ID_ONLINE_UPDATE);
 }
 
 void CLVGuiManager::OnDin276()

@@ -50,6 +50,9 @@ public:
     ~CLVGuiManager() override;
 
     int Init() override;
+    // The commands of the function-key bar go, when nothing on the focus's way answers them, to the views the
+    // current context shows, so that a key does what its button says wherever the focus is in the window.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     void TinyChange(int target, const COleVariant& value) override;
     using CGuiManager::TinyChange;
     void AfterChange(const CGpContext& ctx) override;
@@ -165,6 +168,7 @@ protected:
     void OnProjectManager();
     void OnOfferEvaluation();
     void OnNotAvailable(UINT nID);
+    void OnOnlineUpdate();
     void OnSapLogin();
     void OnUpdateSapLogin(CCmdUI* pCmdUI);
     void OnSapQuery();

@@ -274,7 +274,9 @@ void CLVPersistanceManager::PrepareFiles()
     m_strStLbFolder = program + u"Stlb/";
     MakeFolder(m_strExchangeFolder);
     MakeFolder(m_strStLbFolder);
-    CTravex::Initialize(m_strExchangeFolder, u"Zanvik LV", &CGuiManager::ExchangeFunc, &CGuiManager::ExchangeInfoFunc,
+    // The file dialogs of the exchange start in the folder last used, else in the exchange folder.
+    const CString lastFolder = CTravex::LastFolder();
+    CTravex::Initialize(lastFolder.IsEmpty() ? m_strExchangeFolder : lastFolder, u"Zanvik LV", &CGuiManager::ExchangeFunc, &CGuiManager::ExchangeInfoFunc,
                         LvShell().GetRegistryKey());
 
     m_strAsdFolder = program + u"Asd/";

@@ -1,10 +1,16 @@
 // The project search index and the folder walk of a search.
 #include "lv/projects/ProjectSearchIndex.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
+#include <vector>
 
 #include "afx/AfxGermanNumber.h"
 #include "afx/COleDateTime.h"
@@ -43,8 +49,8 @@ std::filesystem::path FsPath(const CString& path)
 
 bool IsRegularFile(const CString& path)
 {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(FsPath(path), ec);
+    struct stat sb;
+    return ::stat(path.ToUtf8().c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
 }
 
 // A folder as the index keeps it: this machine's form, without "." or ".." parts and without a "/" at its end.
@@ -59,11 +65,52 @@ CString NormalizeFolder(const CString& folder)
     return CString::FromUtf8(s);
 }
 
+// A path as the known-files map keys it: lower case as CString::MakeLower makes it, without the cost of that for
+// the usual path of ASCII letters only.
 std::u16string LowerKey(const CString& path)
 {
-    CString lower(path);
-    lower.MakeLower();
-    return std::u16string(lower.GetString());
+    std::u16string key(path.GetString(), static_cast<std::size_t>(path.GetLength()));
+    for (char16_t& c : key) {
+        if (c >= 128) {
+            CString lower(path);
+            lower.MakeLower();
+            return std::u16string(lower.GetString());
+        }
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + (u'a' - u'A'));
+    }
+    return key;
+}
+
+// The net total as "%.2f" gives it (to_chars writes what printf writes in the C locale), and an offer number as
+// "%ld", without the formatting of CString::Format.
+CString NetText(double net)
+{
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, net, std::chars_format::fixed, 2);
+    if (ec != std::errc() || !std::isfinite(net)) {
+        CString text;
+        text.Format(u"%.2f", net);
+        return text;
+    }
+    return CString(std::u16string(buf, end));
+}
+
+CString LongText(long value)
+{
+    char buf[24];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    return ec == std::errc() ? CString(std::u16string(buf, end)) : CString();
+}
+
+// The project date as "%d.%m.%Y" gives it, without the locale that COleDateTime::Format looks up each time.
+CString DateText(const COleDateTime& date)
+{
+    if (date.GetStatus() != COleDateTime::valid)
+        return date.Format(u"%d.%m.%Y");
+    CString text;
+    text.Format(u"%02d.%02d.%04d", date.GetDay(), date.GetMonth(), date.GetYear());
+    return text;
 }
 
 // A typed text as the literal part of a Jet pattern: the wildcards stand for themselves.
@@ -197,10 +244,70 @@ COleVariant ExtraValue(const CLvProject& project, const char16_t* name)
     return COleVariant();
 }
 
-CString RunKey(const CString& folder, const CString& name)
+// PathJoin for many names in few folders: the folder's part is made once per folder, and a plain name (no
+// separator, no drive) is appended to it; any other name goes through PathJoin.
+class FolderJoin
 {
-    return LowerKey(PathJoin(folder, name)).c_str();
-}
+public:
+    CString operator()(const CString& folder, const CString& name)
+    {
+        if (!m_bSet || folder != m_folder) {
+            m_folder = folder;
+            m_prefix = PathJoin(folder, CString());
+            m_bSet = true;
+        }
+        if (m_prefix.IsEmpty() || !IsPlainName(name))
+            return PathJoin(folder, name);
+        return m_prefix + name;
+    }
+
+private:
+    static bool IsPlainName(const CString& name)
+    {
+        const int n = name.GetLength();
+        if (n >= 2 && name[1] == u':')
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (name[i] == u'/' || name[i] == u'\\')
+                return false;
+        return true;
+    }
+
+    bool m_bSet = false;
+    CString m_folder;
+    CString m_prefix;
+};
+
+// The positions of named fields in an open set, looked up once for all its rows. A name the set lacks is read
+// by name, which raises the error a missing field raises.
+class FieldPositions
+{
+public:
+    FieldPositions(CDaoRecordset& rs, std::initializer_list<const char16_t*> names) : m_rs(rs), m_names(names)
+    {
+        const int count = rs.GetFieldCount();
+        for (const char16_t* name : m_names) {
+            int at = -1;
+            for (int i = 0; i < count && at < 0; ++i) {
+                CDaoFieldInfo info;
+                rs.GetFieldInfo(i, info);
+                if (info.m_strName.CompareNoCase(name) == 0)
+                    at = i;
+            }
+            m_at.push_back(at);
+        }
+    }
+    // The value of the n-th name given.
+    COleVariant operator[](std::size_t n) const
+    {
+        return m_at[n] >= 0 ? m_rs.GetFieldValue(m_at[n]) : m_rs.GetFieldValue(m_names[n]);
+    }
+
+private:
+    CDaoRecordset& m_rs;
+    std::vector<const char16_t*> m_names;
+    std::vector<int> m_at;
+};
 
 } // namespace
 
@@ -545,6 +652,7 @@ void CProjectSearchIndex::BuildFilters()
     const CString sub = folder == u"/" ? CString(u"/*") : LikeLiteral(folder) + u"/*";
     m_IndexFilter.Add(u"(IND_Path like pDir OR IND_Path like pSub)", u"pDir", COleVariant(LikeLiteral(folder)));
     m_IndexFilter.params.emplace_back(u"pSub", COleVariant(m_nSubfolders ? sub : LikeLiteral(folder) + u"/"));
+    const int scopeLength = m_IndexFilter.text.GetLength();
 
     auto both = [&](Filter& other, const CString& field, const CString& op, const CString& name,
                     const COleVariant& value) {
@@ -599,6 +707,10 @@ void CProjectSearchIndex::BuildFilters()
         both(m_ProjectFilter, u"PRJ_OfferNr", u"like", u"pOfferNr", COleVariant(Contains(c.OfferNrText)));
     if (!c.OfferNrPrefix.IsEmpty())
         both(m_ProjectFilter, u"PRJ_OfferNrPrefix", u"like", u"pPrefix", COleVariant(Contains(c.OfferNrPrefix)));
+    // Without criteria the index query names every entry the walk can meet, as long as the pattern means to the
+    // query what it means to the walk ("#" and "[" are no wildcards of the walk) and the folder is named.
+    m_bScopeOnly = m_IndexFilter.text.GetLength() == scopeLength && !folder.IsEmpty() &&
+                   c.FileName.FindOneOf(u"#[") < 0;
     for (Filter* f : {&m_IndexFilter, &m_ProjectFilter, &m_AddressFilter})
         if (f->text.GetLength() >= 5)
             f->text = f->text.Left(f->text.GetLength() - 5);
@@ -612,6 +724,8 @@ int CProjectSearchIndex::QueryIndex()
     m_Known.clear();
     if (!m_bOpen)
         return 0;
+    // Results read before a failure stay; the slots made for the rest go.
+    INT_PTR filled = m_Results.GetSize();
     try {
         std::vector<long> vanished;
         {
@@ -622,45 +736,69 @@ int CProjectSearchIndex::QueryIndex()
             qd.Create(nullptr, WithParameters(m_IndexFilter, sql));
             BindAll(qd, m_IndexFilter);
             CDaoRecordset rs(m_pIndexDB.get());
-            rs.Open(&qd, dbOpenSnapshot, dbForwardOnly);
+            rs.Open(&qd, dbOpenSnapshot);
+            // Filled in place, in slots made at once for every row: a result is a whole project record, and a
+            // copy of it (as a growing array makes) costs more than its fields.
+            const INT_PTR first = filled;
+            if (!rs.IsEOF()) {
+                rs.MoveLast();
+                const long rows = rs.GetRecordCount();
+                rs.MoveFirst();
+                m_Results.SetSize(first + rows);
+                if (m_bScopeOnly)
+                    m_Known.reserve(static_cast<std::size_t>(rows));
+            }
+            enum { kPath, kFile, kId, kName, kNo, kNet, kDate, kRef, kOfferNr, kPrefix, kCust, kTerm, kCity, kZip };
+            const FieldPositions f(rs, {u"IND_Path", u"IND_FileName", u"IND_ID", u"IND_PRJ_Name", u"IND_PRJ_ProjectNo",
+                                        u"IND_PRJ_Net", u"IND_PRJ_Date", u"IND_PRJ_Referee", u"IND_PRJ_OfferNr",
+                                        u"IND_PRJ_OfferNrPrefix", u"IND_ADR_CustNo", u"IND_ADR_SearchTerm",
+                                        u"IND_ADR_City", u"IND_ADR_ZIP"});
+            FolderJoin join;
+            const int addressSlot = IsVersion(u"TormakViaLV") ? 4 : 1; // as GetSearchAddress
             for (; !rs.IsEOF(); rs.MoveNext()) {
-                const CString path = LvVarText(rs.GetFieldValue(u"IND_Path"));
-                const CString name = LvVarText(rs.GetFieldValue(u"IND_FileName"));
-                if (!IsRegularFile(PathJoin(path, name))) {
-                    vanished.push_back(LvVarLong(rs.GetFieldValue(u"IND_ID")));
+                CString path = LvVarText(f[kPath]);
+                CString name = LvVarText(f[kFile]);
+                const CString full = join(path, name);
+                if (!IsRegularFile(full)) {
+                    vanished.push_back(LvVarLong(f[kId]));
                     continue;
                 }
-                // Filled in place: a result is a whole project record, and a copy of it costs more than its fields.
-                const INT_PTR at = m_Results.GetSize();
-                m_Results.SetSize(at + 1);
-                tSearchData& r = m_Results[at];
-                r.FileName = name;
-                r.Path = path;
-                r.Project.Name = LvVarText(rs.GetFieldValue(u"IND_PRJ_Name"));
-                r.Project.ProjectNo = LvVarText(rs.GetFieldValue(u"IND_PRJ_ProjectNo"));
-                r.Project.Net = LvVarDouble(rs.GetFieldValue(u"IND_PRJ_Net"));
-                r.NetText.Format(u"%.2f", r.Project.Net);
-                const COleVariant date = rs.GetFieldValue(u"IND_PRJ_Date");
+                if (m_bScopeOnly)
+                    m_Known.insert(LowerKey(full));
+                if (filled == m_Results.GetSize())
+                    m_Results.SetSize(filled + 1);
+                tSearchData& r = m_Results[filled++];
+                r.FileName = std::move(name);
+                r.Path = std::move(path);
+                r.Project.Name = LvVarText(f[kName]);
+                r.Project.ProjectNo = LvVarText(f[kNo]);
+                r.Project.Net = LvVarDouble(f[kNet]);
+                r.NetText = NetText(r.Project.Net);
+                const COleVariant date = f[kDate];
                 if (!LvVarIsNull(date)) {
                     r.Project.Date = COleDateTime(LvVarDouble(date));
-                    r.DateText = r.Project.Date.Format(u"%d.%m.%Y");
+                    r.DateText = DateText(r.Project.Date);
                 } else {
                     r.Project.Date.SetStatus(COleDateTime::null);
                 }
-                r.Project.Referee = LvVarText(rs.GetFieldValue(u"IND_PRJ_Referee"));
-                const COleVariant offerNr = rs.GetFieldValue(u"IND_PRJ_OfferNr");
+                r.Project.Referee = LvVarText(f[kRef]);
+                const COleVariant offerNr = f[kOfferNr];
                 if (!LvVarIsNull(offerNr)) {
                     r.Project.NamedValues.SetAt(u"PRJ_OfferNr", COleVariant(LvVarLong(offerNr)));
-                    r.OfferNrText.Format(u"%ld", LvVarLong(offerNr));
+                    r.OfferNrText = LongText(LvVarLong(offerNr));
                 }
-                r.OfferNrPrefix = LvVarText(rs.GetFieldValue(u"IND_PRJ_OfferNrPrefix"));
+                r.OfferNrPrefix = LvVarText(f[kPrefix]);
                 r.Project.NamedValues.SetAt(u"PRJ_OfferNrPrefix", COleVariant(r.OfferNrPrefix));
-                CAdressExchange& adr = GetSearchAddress(r);
-                adr.CustNo.Format(u"%ld", LvVarLong(rs.GetFieldValue(u"IND_ADR_CustNo")));
-                adr.SearchTerm = LvVarText(rs.GetFieldValue(u"IND_ADR_SearchTerm"));
-                adr.City = LvVarText(rs.GetFieldValue(u"IND_ADR_City"));
-                adr.Zip = LvVarText(rs.GetFieldValue(u"IND_ADR_ZIP"));
+                if (r.Project.Addresses.GetSize() <= addressSlot)
+                    r.Project.Addresses.SetSize(addressSlot + 1);
+                CAdressExchange& adr = r.Project.Addresses[addressSlot];
+                adr.CustNo = LongText(LvVarLong(f[kCust]));
+                adr.SearchTerm = LvVarText(f[kTerm]);
+                adr.City = LvVarText(f[kCity]);
+                adr.Zip = LvVarText(f[kZip]);
             }
+            // The slots of vanished files go.
+            m_Results.SetSize(filled);
             rs.Close();
         }
         if (!vanished.empty()) {
@@ -671,14 +809,21 @@ int CProjectSearchIndex::QueryIndex()
                 del.Execute(dbFailOnError);
             }
         }
+        // The files the walk need not examine again: the entries the query named when it had no criteria, else
+        // every entry.
+        if (m_bScopeOnly)
+            return 1;
         CDaoRecordset all(m_pIndexDB.get());
         all.Open(dbOpenSnapshot, u"SELECT IND_FileName, IND_Path FROM Index", dbForwardOnly);
+        FolderJoin join;
         for (; !all.IsEOF(); all.MoveNext())
-            m_Known.insert(std::u16string(
-                RunKey(LvVarText(all.GetFieldValue(1)), LvVarText(all.GetFieldValue(0))).GetString()));
+            m_Known.insert(LowerKey(join(LvVarText(all.GetFieldValue(1)), LvVarText(all.GetFieldValue(0)))));
         all.Close();
         return 1;
     } catch (CDaoException* e) {
+        if (m_Results.GetSize() > filled)
+            m_Results.SetSize(filled);
+        m_Known.clear();
         CString text;
         text.Format(u"Descr: %s\nCode: %u", LvDaoText(e), static_cast<unsigned>(LvDaoCode(e)));
         e->Delete();
@@ -751,28 +896,46 @@ void ScanFolder(CProjectSearchIndex::Run& run, const CString& folder)
     const std::u16string pattern(run.pattern.GetString());
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         // Links are not followed: a link to a folder above would walk for ever, one elsewhere leaves the tree.
+        // The kind of an entry comes with the listing where the file system tells it, else from one lstat.
         std::error_code sec;
-        const fs::file_status st = it->symlink_status(sec);
+        if (it->is_symlink(sec) || sec)
+            continue;
+        const bool file = it->is_regular_file(sec);
         if (sec)
             continue;
+        const bool dir = !file && it->is_directory(sec);
+        if (sec || (!file && !dir))
+            continue;
         const CString name = CString::FromUtf8(it->path().filename().string());
-        if (fs::is_regular_file(st)) {
+        if (file) {
             if (MatchesPattern(std::u16string(name.GetString()), pattern))
                 files.emplace_back(name.GetString());
-        } else if (fs::is_directory(st)) {
+        } else {
             folders.push_back(name);
         }
     }
     int examined = 0;
     bool matched = false;
+    FolderJoin join;
+    // The key of a plain ASCII name is this folder's key and the name in lower case, as LowerKey gives it whole;
+    // any other name is joined and lowered whole.
+    const std::u16string folderKey = LowerKey(PathJoin(folder, CString()));
+    const bool asciiFolder = !folderKey.empty() &&
+                             std::all_of(folderKey.begin(), folderKey.end(), [](char16_t c) { return c < 128; });
+    std::u16string key;
     for (const std::u16string& name : files) {
         if (!run.running.load())
             break;
-        const CString full = PathJoin(folder, CString(name));
-        CString lower(full);
-        lower.MakeLower();
-        if (run.known.count(std::u16string(lower.GetString())))
+        bool quick = asciiFolder && !(name.size() >= 2 && name[1] == u':');
+        key.assign(folderKey);
+        for (std::size_t i = 0; quick && i < name.size(); ++i) {
+            const char16_t c = name[i];
+            quick = c < 128 && c != u'/' && c != u'\\';
+            key += c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+        }
+        if (run.known.count(quick ? key : LowerKey(join(folder, CString(name)))))
             continue;
+        const CString full = join(folder, CString(name));
         if (run.messenger->Send(run.wnd, WM_PROJECTSEARCH_CHECKFILE, 0, reinterpret_cast<LPARAM>(full.GetString()))) {
             matched = true;
             if (examined > 0 && examined % 15 == 0)
@@ -844,7 +1007,7 @@ int CProjectSearchIndex::CheckFile(const CString& fullPath)
                 p.Date.SetStatus(COleDateTime::null);
             } else {
                 p.Date = COleDateTime(LvVarDouble(date));
-                r.DateText = p.Date.Format(u"%d.%m.%Y");
+                r.DateText = DateText(p.Date);
             }
             p.ProjectNo = LvVarText(rs.GetFieldValue(u"PRJ_ProjectNo"));
             p.PreText = LvVarText(rs.GetFieldValue(u"PRJ_PreText"));

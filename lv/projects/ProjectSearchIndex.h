@@ -132,6 +132,7 @@ private:
     std::unique_ptr<CDaoDatabase> m_pFileDB;
     CString m_strIndexPath;
     Filter m_IndexFilter, m_ProjectFilter, m_AddressFilter;
+    bool m_bScopeOnly = false; // the index filter names only the file pattern and the folder
     std::shared_ptr<Run> m_pRun;
     std::unordered_set<std::u16string> m_Known;
 };

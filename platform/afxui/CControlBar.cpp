@@ -1,6 +1,7 @@
 // Toolbars, status bars and dialog bars over QToolBar and QStatusBar in the frame's QMainWindow.
 #include "afxui/CControlBar.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QAction>
@@ -24,6 +25,28 @@ IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 IMPLEMENT_DYNAMIC(CDialogBar, CControlBar)
 
 namespace {
+
+std::vector<CControlBar*>& Bars()
+{
+    static std::vector<CControlBar*> bars;
+    return bars;
+}
+
+// The state the update handlers ask for, shown on one control of a dialog bar.
+class CControlCmdUI : public CCmdUI
+{
+public:
+    explicit CControlCmdUI(HWND hCtrl) : m_hCtrl(hCtrl) {}
+    void Enable(BOOL bOn) override
+    {
+        CCmdUI::Enable(bOn);
+        if ((::IsWindowEnabled(m_hCtrl) != FALSE) != (bOn != FALSE))
+            ::EnableWindow(m_hCtrl, bOn);
+    }
+
+private:
+    HWND m_hCtrl;
+};
 
 std::map<UINT, std::vector<AFX_TOOLBUTTON>>& ToolBars()
 {
@@ -86,8 +109,27 @@ const std::vector<AFX_TOOLBUTTON>* AfxFindToolBar(UINT nIDResource)
 
 // ---- CControlBar ----
 
-CControlBar::CControlBar() = default;
-CControlBar::~CControlBar() = default;
+CControlBar::CControlBar()
+{
+    Bars().push_back(this);
+}
+
+CControlBar::~CControlBar()
+{
+    std::vector<CControlBar*>& bars = Bars();
+    bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
+}
+
+const std::vector<CControlBar*>& CControlBar::AllBars()
+{
+    return Bars();
+}
+
+void CControlBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
+{
+    (void)pTarget;
+    (void)bDisableIfNoHndler;
+}
 
 BOOL CControlBar::OnCommand(WPARAM wParam, LPARAM lParam)
 {
@@ -327,4 +369,22 @@ BOOL CDialogBar::Create(CWnd* pParentWnd, UINT nIDTemplate, UINT nStyle, UINT nI
     QWidget* w = AfxWidgetFromHwnd(m_hWnd);
     w->setMinimumSize(w->size());
     return TRUE;
+}
+
+void CDialogBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
+{
+    if (m_hWnd == nullptr || pTarget == nullptr)
+        return;
+    QWidget* w = AfxWidgetFromHwnd(m_hWnd);
+    if (w == nullptr)
+        return;
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+        const HWND h = AfxHwndFromWidget(child);
+        const int id = h != nullptr ? ::GetDlgCtrlID(h) : 0;
+        if (id <= 0 || id == 0xFFFF)
+            continue;
+        CControlCmdUI state(h);
+        state.m_nID = static_cast<UINT>(id);
+        state.DoUpdate(pTarget, bDisableIfNoHndler);
+    }
 }

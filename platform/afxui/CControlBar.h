@@ -55,6 +55,12 @@ public:
     void SetBarStyle(DWORD dwStyle) { m_dwBarStyle = dwStyle; }
     // Commands of the bar's controls go to the frame that owns it.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // The idle update: asks the command routing of pTarget for the state of the bar's commands and shows it
+    // (a command nobody handles is shown disabled when bDisableIfNoHndler is set). The frame calls it for its
+    // bars while the program waits for input.
+    virtual void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler);
+    // Every bar that exists now (the frame picks its own).
+    static const std::vector<CControlBar*>& AllBars();
 
 protected:
     // Places the bar's widget on the parent frame by the bar style.
@@ -123,6 +129,8 @@ public:
     ~CDialogBar() override;
 
     virtual BOOL Create(CWnd* pParentWnd, UINT nIDTemplate, UINT nStyle, UINT nID);
+    // Enables or disables each control of the bar by the state of the command its id names.
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
 
 protected:
     HWND CreateWidget(CREATESTRUCT& cs, CWnd* pParentWnd) override;

@@ -1,12 +1,16 @@
 // CFrameWnd over a QMainWindow whose central widget is the client area.
 #include "afxui/CFrameWnd.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include "afxui/AfxWidget.h"
 #include "afxui/AfxWndPriv.h"
+#include "afxui/CControlBar.h"
 #include "afxui/CDocTemplate.h"
 #include "afxui/CDocument.h"
 #include "afxui/CView.h"
@@ -117,7 +121,34 @@ int CFrameWnd::OnCreateHelper(LPCREATESTRUCT lpcs, CCreateContext* pContext)
     if (!OnCreateClient(lpcs, pContext))
         return -1;
     RecalcLayout();
+    if (QWidget* self = AfxWidgetFromHwnd(m_hWnd)) {
+        // The bars' idle update (the timer goes with the window).
+        auto* idle = new QTimer(self);
+        idle->setInterval(200);
+        const HWND hFrame = m_hWnd;
+        QObject::connect(idle, &QTimer::timeout, self, [hFrame]() {
+            auto* pFrame = dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(hFrame));
+            QWidget* w = AfxWidgetFromHwnd(hFrame);
+            if (pFrame != nullptr && w->isVisible() && QApplication::activeModalWidget() == nullptr &&
+                QApplication::activePopupWidget() == nullptr)
+                pFrame->OnIdleUpdateCmdUI();
+        });
+        idle->start();
+    }
     return 0;
+}
+
+void CFrameWnd::OnIdleUpdateCmdUI()
+{
+    if (m_hWnd == nullptr)
+        return;
+    // A copy: an update handler may make or end a bar.
+    const std::vector<CControlBar*> bars = CControlBar::AllBars();
+    for (CControlBar* pBar : bars)
+        if (std::find(CControlBar::AllBars().begin(), CControlBar::AllBars().end(), pBar) !=
+                CControlBar::AllBars().end() &&
+            pBar->m_hWnd != nullptr && pBar->GetParentFrame() == this)
+            pBar->OnUpdateCmdUI(this, TRUE);
 }
 
 BOOL CFrameWnd::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext)

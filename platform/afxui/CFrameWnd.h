@@ -55,6 +55,10 @@ public:
     CMenu* GetMenu() const { return m_pMenu; }
     // Asks the command routing for the state of every menu item now, as it does before a popup opens.
     void UpdateMenuState();
+    // The idle update of the frame's control bars: each shows the state of its commands (a command without a
+    // handler disabled). It runs by itself a few times a second while the frame is shown and no modal window is
+    // open; a caller may run it at once.
+    void OnIdleUpdateCmdUI();
     // Bars are placed when they are created (see CControlBar); these keep the calls of the frame's set-up.
     void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle; }
     void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0) { (void)pBar; (void)nDockBarID; }

@@ -127,7 +127,8 @@ void CTranslationManager::ResetPrintLanguage()
 
 int CTranslationManager::ScanWordbookFiles()
 {
-    return ScanWordbookFolder(PathJoin(GetProgramPath(), u"Lang"));
+    // Beside the programs, where the installation puts them (the installation's base folder).
+    return ScanWordbookFolder(PathJoin(GetInstallBase(), u"Lang"));
 }
 
 int CTranslationManager::ScanWordbookFolder(const CString& folder)

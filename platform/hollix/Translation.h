@@ -61,7 +61,8 @@ public:
     void SetPrintLanguage(LPCTSTR code);
     void ResetPrintLanguage();
 
-    // The word books: "<CODE>.wbk" files in the program's "Lang" folder, UTF-8 lines "German text<TAB>text in
+    // The word books: "<CODE>.wbk" files in the folder "Lang" beside the programs (of TENVARO_INSTALL_DIR when
+    // that is set), UTF-8 lines "German text<TAB>text in
     // that language". A text that no word book of the current language holds is shown in German; translation
     // keys keep their short form in every language (they are stored and compared). Returns how many word books
     // were read.

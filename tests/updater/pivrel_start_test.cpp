@@ -13,11 +13,14 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "hollix/RegUtil.h"
 #include "hollix/Translation.h"
+#include "secret/SecretStore.h"
 #include "updater/InstanceChecker.h"
 #include "updater/PivrelStart.h"
 #include "updater/UpdateModel.h"
@@ -36,6 +39,44 @@ std::vector<CString> Args(std::initializer_list<const char*> words)
     for (const char* w : words)
         out.push_back(CString::FromUtf8(w));
     return out;
+}
+
+// A secret store in memory; "available" can be switched off to stand for a desktop without one.
+class MemorySecrets : public ISecretBackend
+{
+public:
+    bool IsAvailable() override { return available; }
+    bool Read(const CString& key, CString& secret) override
+    {
+        const auto it = values.find(key);
+        if (!available || it == values.end())
+            return false;
+        secret = it->second;
+        return true;
+    }
+    bool Write(const CString& key, const CString& secret) override
+    {
+        if (available)
+            values[key] = secret;
+        return available;
+    }
+    bool Remove(const CString& key) override
+    {
+        if (available)
+            values.erase(key);
+        return available;
+    }
+    bool available = true;
+    std::map<CString, CString> values;
+};
+
+// Whether the user's settings file holds the text anywhere.
+bool SettingsHold(const std::string& text)
+{
+    std::ifstream in(CRegistry::StoreFile(HKEY_CURRENT_USER).ToUtf8(), std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str().find(text) != std::string::npos;
 }
 
 class StartTest : public ::testing::Test
@@ -251,4 +292,178 @@ TEST(InstanceCheckerTest, ALaterStartHandsItsCommandLineToTheRunningOneAndEnds)
     EXPECT_FALSE(next.previousInstanceRunning());
     ASSERT_TRUE(next.trackFirstInstanceRunning(nullptr));
     EXPECT_EQ(fs::status(next.socketPath().ToUtf8()).permissions() & fs::perms::others_all, fs::perms::none);
+}
+
+class ProxyPasswordTest : public StartTest
+{
+protected:
+    void SetUp() override
+    {
+        StartTest::SetUp();
+        SecretStore::SetBackend(&secrets);
+        CRegistry::DeleteTree(HKEY_CURRENT_USER, ConnectivityKey);
+        CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Zanvik GmbH\\Pivrel");
+    }
+    void TearDown() override
+    {
+        SecretStore::SetBackend(nullptr);
+        CRegistry::DeleteTree(HKEY_CURRENT_USER, ConnectivityKey);
+        StartTest::TearDown();
+    }
+    bool ClearValueLeft()
+    {
+        CString value;
+        DWORD number = 0;
+        return CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", value) ||
+               CRegistry::ReadDword(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", number);
+    }
+    MemorySecrets secrets;
+    static constexpr const char* kSecret = "pr0xy-Geheim!";
+};
+
+TEST_F(ProxyPasswordTest, TheOldSettingsHandThePasswordToTheSecretStoreAndNeverToTheSettings)
+{
+    const CString oldConn = u"Software\\Zanvik GmbH\\Merolith\\Config\\Connectivity";
+    CRegistry::WriteDword(HKEY_CURRENT_USER, u"Software\\Zanvik GmbH\\Pivrel", u"OnlineMode", 1);
+    CRegistry::WriteString(HKEY_CURRENT_USER, oldConn, u"PORXYUSER", u"anna");
+    CRegistry::WriteString(HKEY_CURRENT_USER, oldConn, u"PORXYPASSWORD", CString::FromUtf8(kSecret));
+    migrateOldSettings();
+    EXPECT_FALSE(ClearValueLeft());
+    EXPECT_FALSE(SettingsHold(kSecret));
+    EXPECT_EQ(readProxyPassword(), CString::FromUtf8(kSecret));
+    CString user;
+    ASSERT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyUser", user));
+    EXPECT_EQ(user, u"anna");
+    // The old connectivity key keeps what is no secret.
+    ASSERT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, oldConn, u"PORXYUSER", user));
+    CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Zanvik GmbH\\Merolith");
+}
+
+TEST_F(ProxyPasswordTest, APasswordFoundInTheClearMovesToTheSecretStoreOrGoes)
+{
+    struct Case
+    {
+        const char* what;
+        bool store;           // a secret store runs
+        bool asNumber;        // the clear value was kept as a number
+        const char* clear;    // the clear value ("" an empty one)
+        const char* stored;   // in the store before
+        const char* expected; // the password read afterwards
+    };
+    const Case cases[] = {
+        {"moved", true, false, kSecret, "", kSecret},
+        {"replaces an older stored one", true, false, kSecret, "alt", kSecret},
+        {"a number", true, true, "4711", "", "4711"},
+        {"an empty value keeps the stored one", true, false, "", "alt", "alt"},
+        {"no store: deleted, not kept", false, false, kSecret, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        secrets.values.clear();
+        secrets.available = true;
+        if (*c.stored)
+            ASSERT_TRUE(writeProxyPassword(CString::FromUtf8(c.stored)));
+        if (c.asNumber)
+            CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword",
+                                  static_cast<DWORD>(std::atoi(c.clear)));
+        else
+            CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", CString::FromUtf8(c.clear));
+        secrets.available = c.store;
+        moveClearProxyPassword();
+        EXPECT_FALSE(ClearValueLeft());
+        if (*c.clear)
+            EXPECT_FALSE(SettingsHold(c.clear));
+        secrets.available = true;
+        EXPECT_EQ(readProxyPassword(), CString::FromUtf8(c.expected));
+    }
+    // A reader that comes first moves it as well.
+    secrets.values.clear();
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", CString::FromUtf8(kSecret));
+    EXPECT_EQ(readProxyPassword(), CString::FromUtf8(kSecret));
+    EXPECT_FALSE(ClearValueLeft());
+}
+
+TEST_F(ProxyPasswordTest, WritingKeepsThePasswordInTheStoreOnlyAndAnEmptyOneRemovesIt)
+{
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", u"stale");
+    ASSERT_TRUE(writeProxyPassword(CString::FromUtf8(kSecret)));
+    EXPECT_FALSE(ClearValueLeft());
+    EXPECT_FALSE(SettingsHold(kSecret));
+    EXPECT_EQ(readProxyPassword(), CString::FromUtf8(kSecret));
+    ASSERT_TRUE(writeProxyPassword(CString()));
+    EXPECT_TRUE(secrets.values.empty());
+    EXPECT_EQ(readProxyPassword(), CString());
+    // Without a store nothing can be kept, and the caller hears so; the settings get nothing either.
+    secrets.available = false;
+    EXPECT_FALSE(writeProxyPassword(CString::FromUtf8(kSecret)));
+    EXPECT_FALSE(ClearValueLeft());
+    EXPECT_FALSE(SettingsHold(kSecret));
+    EXPECT_EQ(readProxyPassword(), CString());
+}
+
+TEST_F(ProxyPasswordTest, TheDownloadsProxyIsTheConnectivitySettingsWithTheStoredPassword)
+{
+    ASSERT_TRUE(writeProxyPassword(CString::FromUtf8(kSecret)));
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyAdresse", u" proxy.example ");
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPort", u"3128");
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyUser", u"anna");
+    CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseIESettings", 0);
+    // "UseProxy" missing or cleared: no proxy at all.
+    EXPECT_EQ(readProxySettings().address, CString());
+    CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseProxy", 0);
+    EXPECT_EQ(readProxySettings().address, CString());
+    EXPECT_EQ(readProxySettings().password, CString());
+
+    CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseProxy", 1);
+    ProxySettings proxy = readProxySettings();
+    EXPECT_EQ(proxy.address, u"proxy.example");
+    EXPECT_EQ(proxy.port, 3128u);
+    EXPECT_EQ(proxy.user, u"anna");
+    EXPECT_EQ(proxy.password, CString::FromUtf8(kSecret));
+
+    // Without a user the password is not read; a port that is no port is none.
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyUser", u"");
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPort", u"99999");
+    proxy = readProxySettings();
+    EXPECT_EQ(proxy.port, 0u);
+    EXPECT_EQ(proxy.password, CString());
+}
+
+TEST_F(ProxyPasswordTest, TheSystemsProxyVariablesServeWhenTheSystemSettingsAreChosen)
+{
+    const char* names[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
+    std::map<std::string, std::string> saved;
+    for (const char* n : names) {
+        if (const char* v = std::getenv(n))
+            saved[n] = v;
+        ::unsetenv(n);
+    }
+    ASSERT_TRUE(writeProxyPassword(CString::FromUtf8(kSecret)));
+    CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseProxy", 1);
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyAdresse", u"proxy.example");
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyUser", u"anna");
+    struct Case
+    {
+        const char* https;
+        const char* http;
+        const char* expected;
+    };
+    const Case cases[] = {{nullptr, nullptr, ""},
+                          {nullptr, "http://cache.lan:8080", "http://cache.lan:8080"},
+                          {"http://bob:pw@secure.lan:3128", "http://cache.lan:8080", "http://bob:pw@secure.lan:3128"}};
+    // "UseIESettings" missing means set.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        c.https ? ::setenv("https_proxy", c.https, 1) : ::unsetenv("https_proxy");
+        c.http ? ::setenv("HTTP_PROXY", c.http, 1) : ::unsetenv("HTTP_PROXY");
+        const ProxySettings proxy = readProxySettings();
+        EXPECT_EQ(proxy.address, CString::FromUtf8(c.expected));
+        EXPECT_EQ(proxy.port, 0u);
+        EXPECT_EQ(proxy.user, CString());
+        EXPECT_EQ(proxy.password, CString()); // the stored one belongs to the proxy of the settings
+    }
+    ::unsetenv("https_proxy");
+    ::unsetenv("HTTP_PROXY");
+    for (const auto& [n, v] : saved)
+        ::setenv(n.c_str(), v.c_str(), 1);
 }

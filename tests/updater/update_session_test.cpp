@@ -3,19 +3,29 @@
 // a changed package or a broken signature changes nothing and says why.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "hollix/CurlManager.h"
 #include "updater/InstanceChecker.h"
+#include "secret/SecretStore.h"
 #include "updater/PackageBuilder.h"
+#include "updater/PivrelStart.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateSession.h"
 #include "win32/PathUtil.h"
@@ -87,6 +97,136 @@ private:
     int m_port = 0;
 };
 
+// A proxy on this machine that wants basic authentication and answers GET and HEAD for any address from a
+// folder (the origin is never asked). It keeps the first line of every request it was given.
+class StubProxy
+{
+public:
+    StubProxy(const fs::path& root, const std::string& credentialsBase64) : m_root(root), m_auth(credentialsBase64)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_socket, 8) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~StubProxy()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    int Port() const { return m_port; }
+    std::vector<std::string> Requests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+
+private:
+    void Serve()
+    {
+        while (!m_stop) {
+            pollfd p{m_socket, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int c = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                continue;
+            std::string head;
+            char buf[4096];
+            while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+                pollfd q{c, POLLIN, 0};
+                if (::poll(&q, 1, 2000) <= 0)
+                    break;
+                const ssize_t n = ::read(c, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                head.append(buf, static_cast<size_t>(n));
+            }
+            Answer(c, head);
+            ::close(c);
+        }
+    }
+    void Answer(int c, const std::string& head)
+    {
+        const std::string line = head.substr(0, head.find("\r\n"));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(line);
+        }
+        std::string answer;
+        if (head.find("\r\nProxy-Authorization: Basic " + m_auth + "\r\n") == std::string::npos) {
+            answer = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"t\"\r\n"
+                     "Content-Length: 0\r\nConnection: close\r\n\r\n";
+        } else {
+            // "GET http://host:port/path HTTP/1.1": the path below the folder.
+            const size_t scheme = line.find("://");
+            const size_t path = scheme == std::string::npos ? std::string::npos : line.find('/', scheme + 3);
+            const size_t end = line.rfind(' ');
+            const std::string name = path == std::string::npos || end <= path ? std::string() : line.substr(path + 1, end - path - 1);
+            const fs::path file = m_root / name;
+            std::error_code ec;
+            if (name.empty() || name.find("..") != std::string::npos || !fs::is_regular_file(file, ec)) {
+                answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            } else {
+                const std::string body = Read(file);
+                answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\nLast-Modified: Mon, 14 Dec 2026 01:00:00 GMT\r\nConnection: close\r\n\r\n";
+                if (line.rfind("HEAD ", 0) != 0)
+                    answer += body;
+            }
+        }
+        for (size_t done = 0; done < answer.size();) {
+            const ssize_t n = ::write(c, answer.data() + done, answer.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    fs::path m_root;
+    std::string m_auth;
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<std::string> m_requests;
+};
+
+// A secret store in memory.
+struct MemorySecrets : ISecretBackend
+{
+    bool IsAvailable() override { return true; }
+    bool Read(const CString& key, CString& secret) override
+    {
+        const auto it = values.find(key.ToUtf8());
+        if (it == values.end())
+            return false;
+        secret = CString::FromUtf8(it->second);
+        return true;
+    }
+    bool Write(const CString& key, const CString& secret) override
+    {
+        values[key.ToUtf8()] = secret.ToUtf8();
+        return true;
+    }
+    bool Remove(const CString& key) override
+    {
+        values.erase(key.ToUtf8());
+        return true;
+    }
+    std::map<std::string, std::string> values;
+};
+
 struct Report : InstallReport
 {
     std::string messages;
@@ -107,6 +247,9 @@ class SessionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The runs here talk to servers on this machine only: a proxy of the system must not come between.
+        for (const char* n : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            ::unsetenv(n);
         root = testsupport::MakeTempDir("session");
         SetMachineFolder(CString::FromUtf8(root + "/machine"));
         tree = root + "/tree";
@@ -611,4 +754,60 @@ TEST_F(SessionTest, PivrelWithoutTheRightToWriteTheMachineSettingsDownloadsAndIn
     EXPECT_EQ(RunPivrel(home, "/Silent /Manufacturer=Zanvik%20GmbH", out), 1) << out;
     EXPECT_NE(out.find("Eingeschränkte Rechte"), std::string::npos) << out;
     EXPECT_NE(out.find("keine Updates heruntergeladen oder installiert"), std::string::npos) << out;
+}
+
+TEST_F(SessionTest, DownloadsGoThroughTheConfiguredProxyWithThePasswordOfTheSecretStore)
+{
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    // "anna:pr0xy-Geheim!"
+    StubProxy proxy(site, "YW5uYTpwcjB4eS1HZWhlaW0h");
+    if (proxy.Port() == 0)
+        GTEST_SKIP() << "no loopback socket here";
+    // Nothing listens at the addresses of the index: only the proxy can answer.
+    Publish(9);
+    MemorySecrets secrets;
+    SecretStore::SetBackend(&secrets);
+    CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseIESettings", 0);
+    CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseProxy", 1);
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyAdresse", u"127.0.0.1");
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPort",
+                           CString::FromUtf8(std::to_string(proxy.Port())));
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyUser", u"anna");
+    // As an older version left it: in the clear.
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", u"pr0xy-Geheim!");
+
+    SessionOptions o = Options(9);
+    o.proxy = readProxySettings();
+    o.verifyUpdates = true;
+    CString clear;
+    EXPECT_FALSE(CRegistry::ReadString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", clear));
+    EXPECT_EQ(secrets.values.size(), 1u);
+    {
+        Report report;
+        CUpdateSession session(report, o);
+        ASSERT_TRUE(session.check()) << report.messages;
+        EXPECT_TRUE(session.online());
+        EXPECT_TRUE(session.missingOnServer().empty());
+        ASSERT_TRUE(session.installAll()) << report.messages;
+        EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+        EXPECT_EQ(report.messages.find("pr0xy"), std::string::npos) << report.messages;
+    }
+    const std::vector<std::string> requests = proxy.Requests();
+    ASSERT_GE(requests.size(), 5u); // list, index, their signatures, the package (and its look-up)
+    for (const std::string& r : requests)
+        EXPECT_TRUE(r.rfind("GET http://127.0.0.1:9/", 0) == 0 || r.rfind("HEAD http://127.0.0.1:9/", 0) == 0) << r;
+
+    // A wrong password: the proxy refuses, nothing is fetched and the run has no index.
+    ASSERT_TRUE(writeProxyPassword(u"falsch"));
+    o.proxy = readProxySettings();
+    o.downloadFolder = CString::FromUtf8(root + "/dl2/");
+    Report refused;
+    CUpdateSession session(refused, o);
+    EXPECT_FALSE(session.check());
+    EXPECT_FALSE(session.online());
+    EXPECT_EQ(refused.messages.find("falsch"), std::string::npos) << refused.messages;
+
+    SecretStore::SetBackend(nullptr);
+    CRegistry::DeleteTree(HKEY_CURRENT_USER, ConnectivityKey);
 }

@@ -181,7 +181,13 @@ TEST_F(ExcelPages, TheFacadeShowsThePageWindowAfterTheChoice)
     {
         CWindowUser user;
         user.choice = u"Typ=Excel";
-        user.act = [&](CDialog* dlg) { Click(dlg, IDC_EXP_COVER); };
+        user.act = [&](CDialog* dlg) {
+            // The choice asked for the file name: this window asks only for the options.
+            EXPECT_FALSE(dlg->GetDlgItem(IDC_EXP_FILENAME)->IsWindowVisible());
+            EXPECT_FALSE(dlg->GetDlgItem(IDC_EXP_BROWSE)->IsWindowVisible());
+            EXPECT_TRUE(dlg->GetDlgItem(IDC_EXP_COVER)->IsWindowVisible());
+            Click(dlg, IDC_EXP_COVER);
+        };
         EXPECT_EQ(CTravex::Export(types, u"lv"), 1);
         EXPECT_EQ(user.windows, 1);
         EXPECT_EQ(g_writes, 1);

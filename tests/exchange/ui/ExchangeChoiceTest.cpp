@@ -350,4 +350,10 @@ TEST_F(ExchangeChoice, TheBrowseButtonsUseTheDesktopsFileDialogInTheLastFolder)
     EXPECT_EQ(shown.back().strInitialDir, last);
     EXPECT_EQ(shown.back().strFilter, CString(u"GAEB KE84 (*.d84)|*.D84|Alle Dateien (*.*)|*.*|"));
     EXPECT_EQ(CTravex::DefaultFolder, CString::FromUtf8(m_dir) + u"/");
+
+    // Kept for the next run; a folder that is gone by then is not offered.
+    EXPECT_EQ(CTravex::LastFolder(), CString::FromUtf8(m_dir) + u"/");
+    CTravex::RememberFolder(last + u"/weg/");
+    EXPECT_EQ(CTravex::LastFolder(), CString());
+    CTravex::WriteSettingsString(u"AustauschOrdner", CString());
 }

@@ -349,6 +349,29 @@ CString MakeBigThb(const CString& path, int articles)
 
 } // namespace
 
+TEST_F(ExchangeMenuTest, ThePriceComparisonWorkbookLeavesTheLvUnchanged)
+{
+    const CString lv = MakeLv("vergleich.zlv", 2, 2, 3);
+    const CString xlsx = Path("vergleich.xlsx");
+    const std::filesystem::path layouts = std::filesystem::path(m_strProgram.ToUtf8()) / "PrintLayouts";
+    std::filesystem::create_directories(layouts);
+    std::filesystem::copy_file(testsupport::SourceDir() + "/data/PrintLayouts/Preisspiegel.xlt",
+                               layouts / "Preisspiegel.xlt", std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(Start({lv}));
+    auto* pm = CLVDoc::GetLVDoc()->GetLVPM();
+    ASSERT_FALSE(pm->IsModified());
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=Excel\nChoice=1\nFilePath=" + xlsx);
+        choice.okPageWindows = true;
+        Menu(ID_LV_EXPORT);
+    }
+    EXPECT_EQ(OutputText(), CString(u"Export erfolgreich.\n")) << OutputText().ToUtf8();
+    EXPECT_EQ(FileBytes(xlsx).substr(0, 2), "PK");
+    // Evaluating the offers changed nothing the user would have to save.
+    EXPECT_FALSE(pm->IsModified());
+    EXPECT_FALSE(CLVDoc::GetLVDoc()->IsModified());
+}
+
 TEST_F(ExchangeMenuTest, EscapeEndsOfferTextBookAndSpreadsheetWorkLeavingTheLvByteForByte)
 {
     const CString lv = MakeLv("bieter.zlv", 1, 40, 25);

@@ -81,7 +81,8 @@ struct DailyCase
 //   1400 wide); in the short-text view the first row's Menge 419 252;
 //   bidder list: first row's name 440 286, second 440 306, OK 630 626;
 //   import page: file name 619 216, "D83" 525 272, "D84" 611 272, "in ausgewählten Bieter einfügen" 615 485,
-//   OK 742 643.
+//   OK 742 643;
+//   tab "AD" 141 101; in the address book the editor's "Name 1" 504 156, the address list 800 600.
 const char* const kQuit = R"(key alt+d
 wait 0.5
 key b
@@ -286,6 +287,86 @@ wait 2
          rs.Close();
          db.Close();
          EXPECT_EQ(v.vt == VT_BSTR ? CString(v.bstrVal) : CString(), CString(u"4711"));
+     }},
+    {"AGreyedKeyLeavesTheGridTheKeyboardAndF2MakesALotInATwoLevelLv", "los2",
+     // F9 has nothing to do at a title: its button is greyed and the price typed after it still lands in the grid.
+     // The LV has trades and titles only: F2 gives it the lot level and asks for the new lot's name.
+     R"(@TITLE43@key alt+a
+wait 0.8
+key Down Down Return
+wait 1.5
+click 979 274
+wait 0.5
+key F9
+wait 0.5
+type 11,5
+key Return
+wait 1.5
+shot daily_fkeys_1_greyed
+key Return
+wait 1
+key F2
+waitwin Neues.Los 10
+wait 1
+type Los Neu
+key Return
+wait 2
+shot daily_fkeys_2_new_lot
+key ctrl+s
+wait 2
+@QUIT@)",
+     "",
+     [](const std::string& dir) {
+         const std::string lv = dir + "/los2.zlv";
+         const std::string positions = Tool("positions '" + lv + "'");
+         EXPECT_NE(positions.find("\t11.50\t"), std::string::npos) << positions;
+         const std::string tree = Tool("tree '" + lv + "'");
+         EXPECT_NE(tree.find("Los Neu"), std::string::npos) << tree;
+     }},
+    {"F4MakesANewAddressWhereverTheFocusIsInTheAddressBook", "los2",
+     // Tab "AD"; F4 with the focus in the book's tree, in the editor's "Name 1", in the list.
+     R"(waitwin zlv 60
+wait 3
+click 141 101
+wait 2
+key F4
+waitwin Neue.Adresse 10
+wait 1
+type Erste Firma
+key Return
+wait 2
+click 504 156
+wait 0.5
+key F4
+waitwin Neue.Adresse 10
+wait 1
+type Zweite Firma
+key Return
+wait 2
+click 800 600
+wait 0.5
+key F4
+waitwin Neue.Adresse 10
+wait 1
+type Dritte Firma
+key Return
+wait 2
+shot daily_fkeys_3_addresses
+@QUIT@)",
+     "",
+     [](const std::string& dir) {
+         CDaoDatabase db;
+         db.Open(CString::FromUtf8(dir + "/home/Adressen/Adress20.adr"));
+         CDaoRecordset rs(&db);
+         rs.Open(dbOpenSnapshot, u"SELECT ADR_Name FROM Address ORDER BY ADR_CustNo");
+         std::vector<std::string> names;
+         for (; !rs.IsEOF(); rs.MoveNext()) {
+             const COleVariant v = rs.GetFieldValue(u"ADR_Name");
+             names.push_back(v.vt == VT_BSTR ? CString(v.bstrVal).ToUtf8() : std::string());
+         }
+         rs.Close();
+         db.Close();
+         EXPECT_EQ(names, (std::vector<std::string>{"Erste Firma", "Zweite Firma", "Dritte Firma"}));
      }},
 };
 

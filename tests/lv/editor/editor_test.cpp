@@ -24,9 +24,12 @@
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/MainFrame.h"
+#include "lv/app/OnlineUpdateStart.h"
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/editor/LVEditView.h"
 #include "lv/editor/LVEditorPanes.h"
+#include "lv/editor/LVGridList.h"
 #include "lv/editor/LVOutputView.h"
 #include "lv/editor/LVPlaceholderView.h"
 #include "lv/editor/LVTreeView.h"
@@ -208,6 +211,40 @@ TEST_F(EditorFrameTest, FunctionKeysFollowTheContextAndRunAsKeys)
     EXPECT_TRUE(m_prompts->Shown().empty());
 }
 
+TEST_F(EditorFrameTest, FunctionKeysAreGreyedWhereTheyCannotActAndReachTheGridFromTheTree)
+{
+    const CString path = MakeLv("greyed.zlv", 1, 1, 1, 2);
+    ASSERT_TRUE(StartWith(path));
+    CzanFKeyBar* bar = CzanFKeyBar::GetBar(Frame());
+    ASSERT_NE(bar, nullptr);
+    auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
+    ASSERT_NE(edit, nullptr);
+    auto* grid = dynamic_cast<CLVGridList*>(edit->GetGrid());
+    ASSERT_NE(grid, nullptr);
+    const auto allowed = [&] {
+        Frame()->OnIdleUpdateCmdUI();
+        std::string keys;
+        for (int i = 0; i < 12; ++i)
+            keys += bar->IsCmdAllowed(i) ? '1' : '0';
+        return keys;
+    };
+    // The project: help and the structure keys act, the empty buttons are greyed.
+    EXPECT_EQ(allowed(), "111100000000");
+    // A title with the focus in the tree: the position keys act on the grid beside it.
+    Select(NodeAt({0, 0, 0}));
+    ASSERT_TRUE(FocusTree());
+    EXPECT_EQ(allowed(), "111111110000");
+    Shot("lveditor_fkeys_greyed");
+    const long rows = grid->GetGrid().GetRowCount();
+    Key(Qt::Key_F5);
+    EXPECT_EQ(grid->GetGrid().GetRowCount(), rows + 1) << "F5 with the focus in the tree inserts into the grid";
+    EXPECT_TRUE(Tree()->Tree()->hasFocus()) << "the keyboard stays where it was";
+    // A greyed key does nothing and leaves the focus.
+    Key(Qt::Key_F10);
+    EXPECT_TRUE(Tree()->Tree()->hasFocus());
+    EXPECT_TRUE(m_prompts->Shown().empty());
+}
+
 TEST_F(EditorFrameTest, TheAcceleratorsOfTheFrameRunTheirCommands)
 {
     const CString path = MakeLv("accel.zlv", 1, 1, 1, 1);
@@ -338,13 +375,25 @@ TEST_F(EditorFrameTest, CommandsAreEnabledAsTheLvAllows)
     Menu(ID_FILE_PRINT_PREVIEW);
     ASSERT_GE(m_prompts->Count(), 1u);
     EXPECT_EQ(m_prompts->Shown().back().strId, CString(u"CLVPrintDlg"));
-    // Each command whose window is not part of this program says so in one box.
-    for (UINT id : {ID_ONLINE_UPDATE}) {
-        m_prompts->Clear();
-        Menu(id);
-        ASSERT_EQ(m_prompts->Count(), 1u) << id;
-        EXPECT_GE(m_prompts->Texts()[0].Find(u"nicht verfügbar"), 0) << id;
-    }
+    // Online-Update starts the update manager beside the program for the suite's manufacturer; where it cannot
+    // be started, one box says so.
+    std::vector<CString> started;
+    OnlineUpdate::SetStarter([&](const CString& program, const std::vector<CString>& args) {
+        started.push_back(program);
+        started.insert(started.end(), args.begin(), args.end());
+        return true;
+    });
+    m_prompts->Clear();
+    Menu(ID_ONLINE_UPDATE);
+    EXPECT_EQ(m_prompts->Count(), 0u);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].Right(7), u"/Pivrel");
+    EXPECT_EQ(started[1], u"/Manufacturer=Zanvik GmbH");
+    OnlineUpdate::SetStarter([](const CString&, const std::vector<CString>&) { return false; });
+    Menu(ID_ONLINE_UPDATE);
+    ASSERT_EQ(m_prompts->Count(), 1u);
+    EXPECT_GE(m_prompts->Texts()[0].Find(u"nicht verfügbar"), 0);
+    OnlineUpdate::SetStarter(nullptr);
     // The SAP login asks for the logon values (cancelled here: nobody logs in).
     m_prompts->Clear();
     Menu(ID_SAP_LOGIN);

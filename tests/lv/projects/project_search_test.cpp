@@ -329,6 +329,69 @@ TEST_F(ProjectSearchTest, ASecondStartIsRefusedAndDisableStopsTheWalk)
     EXPECT_EQ(s.m_Results.GetSize(), 2);
 }
 
+// Counts the files the walk hands on for examination; the walk runs at once, as without the program.
+class CountingMessenger : public CProjectSearchMessenger
+{
+public:
+    LRESULT Send(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        checks += message == WM_PROJECTSEARCH_CHECKFILE;
+        return CProjectSearchMessenger::Send(wnd, message, wParam, lParam);
+    }
+    int checks = 0;
+};
+
+// The walk hands on only the files the index does not hold, with criteria or without (the index query then
+// tells the known files itself); no file is listed twice, and another folder's entries stand for nothing here.
+TEST_F(ProjectSearchTest, TheWalkExaminesOnlyFilesTheIndexLacks)
+{
+    const std::string a = Lv("a.zlv", {"Halle", 1, "", ""});
+    const std::string b = Lv("sub/B.zlv", {"Leipzig", 1, "", ""});
+    const std::string gone = Lv("sub/gone.zlv", {"Halle", 1, "", ""});
+    const std::string outside = root + "2/d.zlv";
+    MakeLv(templ, outside, {"Halle", 1, "", ""});
+    CountingMessenger counter;
+    CProjectSearchIndex::SetMessenger(&counter);
+    struct Step
+    {
+        const char* change;
+        const char* project;
+        std::set<std::string> found;
+        int checks;
+    };
+    const std::string c = root + "/sub/c.zlv";
+    const Step steps[] = {
+        {"", "", {a, b, gone}, 3},
+        {"", "", {a, b, gone}, 0},
+        {"new c, gone removed", "", {a, b, c}, 1},
+        {"", "halle", {a, c}, 0}, // the Leipzig file is known to the index: not examined again
+        {"other folder searched", "", {a, b, c}, 0},
+    };
+    for (const Step& step : steps) {
+        const std::string change = step.change;
+        if (change == "new c, gone removed") {
+            MakeLv(templ, c, {"Halle", 1, "", ""});
+            fs::remove(gone);
+        } else if (change == "other folder searched") {
+            CProjectSearchIndex& s = CProjectSearchIndex::GetInstance();
+            s.m_Criteria = tSearchData();
+            s.m_Criteria.FileName = u"*.zlv";
+            s.m_Criteria.Path = CString::FromUtf8(root + "2");
+            s.m_Results.RemoveAll();
+            counter.checks = 0;
+            ASSERT_EQ(s.StartSearch(), 1);
+            EXPECT_EQ(counter.checks, 1);
+            EXPECT_EQ(s.m_Results.GetSize(), 1);
+        }
+        counter.checks = 0;
+        const std::vector<std::string> found = Search(step.project);
+        EXPECT_EQ(found.size(), Set(found).size()) << change;
+        EXPECT_EQ(Set(found), step.found) << change;
+        EXPECT_EQ(counter.checks, step.checks) << change;
+    }
+    EXPECT_EQ(IndexRows(), 4);
+}
+
 TEST_F(ProjectSearchTest, UpdateEntryWritesOneRowPerFile)
 {
     CProjectSearchIndex& s = CProjectSearchIndex::GetInstance();

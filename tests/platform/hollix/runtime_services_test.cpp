@@ -1,4 +1,5 @@
 // The runtime's text helpers, tree files, word books, regions and languages, files and processes.
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "hollix/StringFormat.h"
 #include "hollix/Translation.h"
 #include "hollix/TreeNode.h"
+#include "win32/PathUtil.h"
 
 namespace {
 
@@ -142,6 +144,36 @@ TEST(RuntimeLanguages, WordBooksTranslateTextsButNeverKeys)
     m->SetLanguage(u"DE");
     EXPECT_EQ(CString(module->TranslateText(u"Datei")), CString(u"Datei"));
     m->ScanWordbookFolder(dir + u"/none");
+}
+
+TEST(RuntimeLanguages, InstalledWordBooksAreFoundInTheLangFolderBesideThePrograms)
+{
+    namespace fs = std::filesystem;
+    CTranslationManager* m = CTranslationManager::GetInstance();
+    // An installation's base folder.
+    const CString base = Temp("install");
+    fs::create_directories((base + u"/Lang").ToUtf8());
+    WriteFile(base + u"/Lang/EN.wbk", "Datei\tFile\n");
+    setenv("TENVARO_INSTALL_DIR", base.ToUtf8().c_str(), 1);
+    EXPECT_EQ(m->ScanWordbookFiles(), 1);
+    EXPECT_EQ(m->FindBestLanguage(u"en"), CString(u"EN"));
+    EXPECT_EQ(m->Lookup(u"Datei"), CString(u"Datei")); // German until the language is set
+    unsetenv("TENVARO_INSTALL_DIR");
+
+    // Without it the folder beside the running program (a book of a made-up language, there only for this).
+    const fs::path lang = fs::path(GetProgramFolder().ToUtf8()) / "Lang";
+    std::error_code ec;
+    if (fs::exists(lang, ec) || !fs::create_directory(lang, ec)) {
+        m->ScanWordbookFolder(base + u"/none");
+        GTEST_SKIP() << "no Lang folder of our own can be made beside " << GetProgramPath().ToUtf8();
+    }
+    std::ofstream(lang / "XQ.wbk") << "Datei\tXQ-Datei\n";
+    const int found = m->ScanWordbookFiles();
+    const CString best = m->FindBestLanguage(u"xq");
+    fs::remove_all(lang, ec);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(best, CString(u"XQ"));
+    m->ScanWordbookFolder(base + u"/none");
 }
 
 TEST(RuntimeLanguages, RegionsNamesAndStoredLanguages)
