@@ -1,4 +1,4 @@
-// The update manager Pivrel, run without its window:
+// The update manager Pivrel: with its window unless /Silent is given; without it:
 //   Pivrel <hotfix>.pivrel /Silent                 installs a signed hotfix file
 //   Pivrel /Silent /Manufacturer=<name> [/ProductName=<p>] [/SearchName=<s>] [/AdminMode] [/InternalServer]
 //          [/VerifyUpdates]
@@ -15,6 +15,7 @@
 #include <string>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <mutex>
 
@@ -27,6 +28,9 @@
 #include "updater/PivrelStart.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateSession.h"
+#ifdef PIVREL_WINDOW
+#include "updater/ui/PivrelWindow.h"
+#endif
 #include "win32/PathUtil.h"
 
 namespace {
@@ -63,12 +67,19 @@ private:
 
 enum RunResult { Done = 0, Failed = 1, Incomplete = 2, Restart = 3 };
 
+// The command lines later starts handed over, taken by the window while it runs.
+std::function<std::vector<std::vector<CString>>()> g_takeHanded;
+
 int run(const PivrelCommandLine& cmd, bool canWrite)
 {
     ConsoleReport report;
     if (!cmd.silent) {
+#ifdef PIVREL_WINDOW
+        return runPivrelWindow(cmd, canWrite, g_takeHanded);
+#else
         report.message(u"Ohne Fenster arbeitet das Online-Update nur mit /Silent.", true);
         return Incomplete;
+#endif
     }
     if (!canWrite) {
         report.message(restrictedRightsTitle() + u": " + restrictedRightsText(), false);
@@ -166,6 +177,12 @@ int main(int argc, char** argv)
         });
     }
 
+    g_takeHanded = [&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        std::vector<std::vector<CString>> taken(handed.begin(), handed.end());
+        handed.clear();
+        return taken;
+    };
     std::vector<CString> restartArgs = cmd.args;
     int status = run(cmd, canWrite);
     while (status != Restart) {
