@@ -11,6 +11,7 @@
 #include "hollix/DllModule.h"
 #include "hollix/StrUtil.h"
 #include "win32/PromptService.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void AddPositions(const CNode* positions, CLvStructure& title, int shortText)
             if (n > 0 && title.Items[n - 1].OverPositionId == 0)
                 title.Items[n - 1].OverPositionId = -1;
         }
-        title.Items.Add(item);
+        title.Items.Add(std::move(item));
     }
 }
 
@@ -222,7 +223,7 @@ void WriteOrderListPositions(const CLvStructure& title, CNode* titleNode)
         record.strProducer = item.Producer;
         record.strItemNo = item.ItemNo;
         record.nAlternative = kind == u'A' ? 1 : 0;
-        record.strText = item.Description;
+        record.strText = RtfPlainText(item.Description);
         record.strUnit = item.Unit;
         record.strMarker = kind == u'U' ? CString(u"U") : CString();
         Asd::SetItem(positions->AddLeaf(CString()), record);

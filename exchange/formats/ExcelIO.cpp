@@ -18,6 +18,7 @@
 #include "hollix/Localizer.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -459,7 +460,7 @@ void CExcelIO::WriteLvPosition(_Worksheet& sheet, CExcelExportDlg* params, const
     sheet.GetRange(COleVariant(u"P14")).Copy();
     CString wage, material, unitPrice, total, caption;
     CTravex::SetPosTitlesLV(kind, wage, material, unitPrice, total, caption);
-    CString text = item.Description;
+    CString text = RtfPlainText(item.Description);
     if (!caption.IsEmpty())
         text = caption + u"\r\n" + text;
     if (params->Values[VAL_SHORTTEXT_ONLY])
@@ -642,7 +643,7 @@ void CExcelIO::WriteComparisonPosition(_Worksheet& sheet, const CItemExchange& i
     const bool percent = kind == u'%';
     ++m_nRow;
     CopyRow(sheet, percent ? 8 : 4, m_nRow);
-    CString text = item.Description;
+    CString text = RtfPlainText(item.Description);
     const auto caption = KindCaptions().find(kind);
     if (caption != KindCaptions().end() && !caption->second.IsEmpty())
         text = caption->second + u"\n" + text;

@@ -13,6 +13,7 @@
 #include "win32/CodePage.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -82,7 +83,10 @@ CString BuildItemListText(const CString& currency, const CArray<const CItemExcha
         quoted(item.Unit.View());
         quoted(item.Producer.View());
         quoted(item.ItemNo.View());
-        const std::u16string_view description = item.Description.View();
+        // A formatted (RTF) description goes out by its words.
+        const bool formatted = IsRtfText(item.Description);
+        const CString plain = formatted ? RtfPlainText(item.Description) : CString();
+        const std::u16string_view description = formatted ? plain.View() : item.Description.View();
         out += u'"';
         for (size_t start = 0;;) {
             const size_t crlf = description.find(u"\r\n", start);

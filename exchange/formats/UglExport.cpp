@@ -22,6 +22,7 @@
 #include "win32/CodePage.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
         if (walker.GetLevel() != 4)
             continue;
         const CItemExchange& item = *static_cast<CItemExchange*>(walker.GetData());
-        const std::vector<CString> lines = ShortTextLines(item.Description);
+        const std::vector<CString> lines = ShortTextLines(RtfPlainText(item.Description));
         CUglRecord poa("POA");
         poa.Text(kPoa[0], item.Position);
         poa.Text(kPoa[2], item.ItemNo);

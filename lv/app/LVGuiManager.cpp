@@ -26,6 +26,7 @@
 #include "lv/app/LVAppText.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVNewNode.h"
+#include "lv/app/OnlineUpdateStart.h"
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvReport.h"
@@ -164,7 +165,7 @@ ON_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnProjectManager)
 ON_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnSapLogin)
 ON_UPDATE_COMMAND_UI(ID_SAP_LOGIN, &CLVGuiManager::OnUpdateSapLogin)
 ON_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnSapRebates)
-LV_ONE_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnOnlineUpdate)
 LV_ONE_COMMAND(ID_MANUALS, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnNotAvailable)
 ON_COMMAND(ID_PROJECT_DATA_IMPORT, &CLVGuiManager::OnProjectDataImport)
@@ -1125,6 +1126,13 @@ void CLVGuiManager::OnUpdateSave(CCmdUI* pCmdUI)
 void CLVGuiManager::OnNotAvailable(UINT nID)
 {
     AfxMessageBox(NotAvailableText(CommandName(nID)), MB_OK | MB_ICONINFORMATION);
+}
+
+void CLVGuiManager::OnOnlineUpdate()
+{
+    // The update manager is a program of its own: it replaces files of the suite while this one runs.
+    if (!OnlineUpdate::Start())
+        OnNotAvailable(ID_ONLINE_UPDATE);
 }
 
 void CLVGuiManager::OnDin276()

@@ -168,6 +168,7 @@ protected:
     void OnProjectManager();
     void OnOfferEvaluation();
     void OnNotAvailable(UINT nID);
+    void OnOnlineUpdate();
     void OnSapLogin();
     void OnUpdateSapLogin(CCmdUI* pCmdUI);
     void OnSapQuery();

@@ -14,6 +14,7 @@
 #include "lv/data/LvBound.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvValues.h"
+#include "win32/RtfText.h"
 
 bool CLVPersistanceManager::ListRowValid(long row)
 {
@@ -64,7 +65,7 @@ CString CLVPersistanceManager::GetPositionText(long order)
             CzanKalk::calcItem(1, m_pListSet, m_bProjectCalculated, text, m_strCurrency);
             return text;
         }
-        return LvVarText(m_pListSet->GetFieldValue(u"POS_Description"));
+        return RtfPlainText(LvVarText(m_pListSet->GetFieldValue(u"POS_Description")));
     });
 }
 

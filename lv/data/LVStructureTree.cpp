@@ -19,6 +19,7 @@
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "win32/PromptService.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -599,17 +600,17 @@ int CLVPersistanceManager::ExportLvStructure(CLvStructure& root, long structureI
     while ((level = m_pStructure->NextLvRecord(record)) != -1) {
         std::unique_ptr<CzanExchangeData> owned(record);
         if (level == 4) {
-            path.back()->Items.Add(*static_cast<CItemExchange*>(record));
+            path.back()->Items.Add(std::move(*static_cast<CItemExchange*>(record))); // the record is ours
         } else {
             // Climb to the node the new one belongs under: the nearest one of a lower level.
             while (path.size() > 1 && path.back()->Level >= level)
                 path.pop_back();
-            const CLvStructure& node = *static_cast<CLvStructure*>(record);
+            CLvStructure& node = *static_cast<CLvStructure*>(record);
             if (first && intoRoot) {
                 root = node;
                 root.Parent = nullptr;
             } else {
-                path.back()->Children.Add(node);
+                path.back()->Children.Add(std::move(node)); // the record is ours
                 path.push_back(&path.back()->Children[path.back()->Children.GetSize() - 1]);
             }
         }
@@ -703,7 +704,7 @@ int ReadSumRows(CDaoDatabase* db, const CString& sql, CStringArray& names, CArra
     // A title has thousands of rows: they are read straight from the statement, not kept in a recordset first.
     int rows = 0;
     db->ReadRows(sql, [&](const CDaoRowReader& row) {
-        names.Add(row.GetText(0));
+        names.Add(RtfPlainText(row.GetText(0))); // a position's formatted text by its words
         COleVariant net;
         if (row.IsNull(1))
             net.vt = VT_NULL;
@@ -723,7 +724,7 @@ CString CLvSumRows::GetName(INT_PTR row) const
         return names[row];
     COleVariant value;
     listNames.GetValue(row - names.GetSize(), value);
-    return VariantToString(value);
+    return RtfPlainText(VariantToString(value));
 }
 
 void CLvSumRows::GetNet(INT_PTR row, COleVariant& net) const

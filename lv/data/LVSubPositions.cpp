@@ -19,6 +19,7 @@
 #include "lv/data/PMCalculator.h"
 #include "lv/data/PMStructure.h"
 #include "win32/PromptService.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -267,7 +268,7 @@ void CLVPersistanceManager::MergeTitleQuantities()
                 r.item.EP = LvVarDouble(rs.GetFieldValue(u"POS_EP"));
                 r.item.Unit = LvVarText(rs.GetFieldValue(u"POS_Unit"));
                 r.item.ItemGroup = LvVarText(rs.GetFieldValue(u"POS_ItemGroup"));
-                r.item.Description = LvVarText(rs.GetFieldValue(u"POS_Description"));
+                r.item.Description = RtfPlainText(LvVarText(rs.GetFieldValue(u"POS_Description")));
                 r.item.Producer = LvVarText(rs.GetFieldValue(u"POS_Producer"));
                 r.item.ItemNo = LvVarText(rs.GetFieldValue(u"POS_ItemNo"));
                 r.item.Action = LvVarText(rs.GetFieldValue(u"POS_Action"));

@@ -17,6 +17,7 @@
 #include "lv/data/PosReference.h"
 #include "lv/data/RabattString.h"
 #include "win32/PromptService.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ void CLVPersistanceManager::CheckDependencies()
                     dbForwardOnly);
             for (; !rs.IsEOF(); rs.MoveNext())
                 surcharges.push_back(
-                    {LvVarLong(rs.GetFieldValue(u"POS_ID")), LvVarText(rs.GetFieldValue(u"POS_Description"))});
+                    {LvVarLong(rs.GetFieldValue(u"POS_ID")), RtfPlainText(LvVarText(rs.GetFieldValue(u"POS_Description")))});
         }
         for (const Surcharge& s : surcharges) {
             if (s.text.IsEmpty() || flagged.count(s.id))

@@ -16,6 +16,7 @@
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int CLVPersistanceManager::ExportPositionList(CzanExchangeParams* params, CzanEx
         header.Add(COleVariant(LvTranslate(u"EP/") + m_strCurrency));
         header.Add(COleVariant(LvTranslate(u"GP/") + m_strCurrency));
     }
-    table.Rows.Add(header);
+    table.Rows.Add(std::move(header));
     int lines = 0;
     if (shortText)
         CTravex::ReadSettingsInt(u"ZeilenKurztext", lines);
@@ -100,7 +101,7 @@ int CLVPersistanceManager::ExportPositionList(CzanExchangeParams* params, CzanEx
             row.Add(Text(rs.GetFieldValue(u"POS_Unit")));
             row.Add(Text(rs.GetFieldValue(u"POS_Producer")));
             row.Add(Text(rs.GetFieldValue(u"POS_ItemNo")));
-            CString description = LvVarText(rs.GetFieldValue(u"POS_Description"));
+            CString description = RtfPlainText(LvVarText(rs.GetFieldValue(u"POS_Description")));
             if (shortText)
                 description = CTravex::CutToLines(description, shortLines);
             description.Replace(u"\r\n", u"\n");
@@ -110,7 +111,7 @@ int CLVPersistanceManager::ExportPositionList(CzanExchangeParams* params, CzanEx
                 row.Add(COleVariant(RoundMoney(LvVarDouble(rs.GetFieldValue(u"POS_EP")))));
                 row.Add(COleVariant(RoundMoney(LvVarDouble(rs.GetFieldValue(u"POS_GP")))));
             }
-            table.Rows.Add(row);
+            table.Rows.Add(std::move(row));
         }
         rs.Close();
         return 1;
@@ -133,7 +134,7 @@ int CLVPersistanceManager::ExportItemList(CArray<CItemExchange>& items, int merg
             if (item.Action.Left(1) == u"X")
                 continue;
             item.CostType = LvVarText(rs.GetFieldValue(u"POS_CostType"));
-            item.Description = LvVarText(rs.GetFieldValue(u"POS_Description"));
+            item.Description = RtfPlainText(LvVarText(rs.GetFieldValue(u"POS_Description")));
             item.ItemGroup = LvVarText(rs.GetFieldValue(u"POS_ItemGroup"));
             item.ItemNo = LvVarText(rs.GetFieldValue(u"POS_ItemNo"));
             item.Producer = LvVarText(rs.GetFieldValue(u"POS_Producer"));
@@ -206,6 +207,6 @@ int CLVPersistanceManager::ExportOrderList(CLvStructure& root)
         item.Quantity = LvVarDouble(cell(rows[r], quantity));
         node.Items.Add(item);
     }
-    root.Children.Add(node);
+    root.Children.Add(std::move(node));
     return 1;
 }

@@ -11,6 +11,7 @@
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/PosReference.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ bool LvPositionRowsText(CLVPersistanceManager& pm, const CString& node, CString&
                        LvVarText(rs.GetFieldValue(u"POS_Unit")) + u"\t" +
                        Fixed(LvVarDouble(rs.GetFieldValue(u"POS_EP")), 2) + u"\t" +
                        Fixed(LvVarDouble(rs.GetFieldValue(u"POS_GP")), 2) + u"\t" +
-                       FirstLine(LvVarText(rs.GetFieldValue(u"POS_Description")));
+                       FirstLine(RtfPlainText(LvVarText(rs.GetFieldValue(u"POS_Description"))));
             if (articles)
                 row.article = u"\t" + FirstLine(LvVarText(rs.GetFieldValue(u"POS_Producer"))) + u"\t" +
                               FirstLine(LvVarText(rs.GetFieldValue(u"POS_ItemNo")));

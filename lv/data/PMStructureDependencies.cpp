@@ -15,6 +15,7 @@
 #include "lv/data/PosReference.h"
 #include "lv/data/RabattString.h"
 #include "win32/PromptService.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -163,7 +164,8 @@ int CPMStructure::UpdateDependencies(CDaoDatabase* db, CDaoRecordset& position, 
         const CString action = LvVarText(position.GetFieldValue(u"POS_Action"));
         if (action.IsEmpty() || action[0] != u'%')
             return 1;
-        const CString text = LvVarText(position.GetFieldValue(u"POS_Description"));
+        // The references are read from the words of the text, also of a formatted one.
+        const CString text = RtfPlainText(LvVarText(position.GetFieldValue(u"POS_Description")));
         if (text.IsEmpty())
             return 1;
         const CPosReference base(u"I", id, db);

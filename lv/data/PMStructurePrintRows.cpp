@@ -20,6 +20,7 @@
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/SapRebates.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -94,6 +95,15 @@ COleVariant Text(const CString& text)
 COleVariant DashOr(const CString& text)
 {
     return Text(text.IsEmpty() ? CString(u"-") : text);
+}
+
+// A long text's value as the print shows it: a formatted (RTF) text by its words, anything else as it is.
+COleVariant PlainTextValue(const COleVariant& value)
+{
+    if (value.vt != VT_BSTR)
+        return value;
+    const CString text(value.bstrVal);
+    return IsRtfText(text) ? COleVariant(RtfPlainText(text)) : value;
 }
 
 void Put(CStringArray& names, CArray<COleVariant>& values, const CString& name, const COleVariant& value)
@@ -245,8 +255,9 @@ int CPMStructure::NextLvPrintRow(CStringArray& names, CArray<COleVariant>& value
             const long id = LvVarLong(rs.GetFieldValue(u"ST_ID"));
             Put(names, values, u"ST_Name", rs.GetFieldValue(u"ST_Name"));
             Put(names, values, u"ST_NET", rs.GetFieldValue(u"ST_Net"));
-            Put(names, values, u"ST_PreText", rs.GetFieldValue(u"ST_PreText"));
-            Put(names, values, u"ST_PostText", rs.GetFieldValue(u"ST_PostText"));
+            // Long texts are printed by their words (a formatted text is stored as RTF).
+            Put(names, values, u"ST_PreText", PlainTextValue(rs.GetFieldValue(u"ST_PreText")));
+            Put(names, values, u"ST_PostText", PlainTextValue(rs.GetFieldValue(u"ST_PostText")));
             Put(names, values, u"NR", Text(NodeNumber(rs, level)));
             Put(names, values, u"GESMZEIT", COleVariant(NodeTime(db, id, level)));
             Descend(level, id, LvVarLong(rs.GetFieldValue(u"ST_Order")));
@@ -261,7 +272,7 @@ int CPMStructure::NextLvPrintRow(CStringArray& names, CArray<COleVariant>& value
         const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
         m_aIdStack.SetAtGrow(m_nDepth, id);
         Put(names, values, u"POS_Quantity", rs.GetFieldValue(u"POS_Quantity"));
-        Put(names, values, u"POS_Description", rs.GetFieldValue(u"POS_Description"));
+        Put(names, values, u"POS_Description", PlainTextValue(rs.GetFieldValue(u"POS_Description")));
         if (!action.IsEmpty())
             markers.AppendFormat(u"<%s>", action);
         if (action != u"X") {

@@ -3,7 +3,12 @@
 
 #include <algorithm>
 
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "afxui/AfxWidget.h"
 #include "afxui/CView.h"
+#include "win32/QtString.h"
 #include "framework/GpDocument.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/TextAbbreviations.h"
@@ -27,6 +32,24 @@ int SelectionStart(CWnd* pEdit)
 bool IsLineEnd(char16_t c)
 {
     return c == u'\r' || c == u'\n';
+}
+
+QTextEdit* RichEdit(CWnd* pEdit)
+{
+    return pEdit != nullptr && pEdit->m_hWnd != nullptr ? qobject_cast<QTextEdit*>(AfxWidgetFromHwnd(pEdit->m_hWnd))
+                                                        : nullptr;
+}
+
+// Replaces the characters from start to end (units of the selection) by text, keeping the formats of the rest of
+// the text, and puts the caret at caret, moved by what the replacement added before it. Returns the added length.
+int ReplaceRange(CWnd* pEdit, int start, int end, const CString& text)
+{
+    pEdit->SendMessage(EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
+    pEdit->SendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.GetString()));
+    DWORD after = 0;
+    DWORD afterEnd = 0;
+    pEdit->SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&after), reinterpret_cast<LPARAM>(&afterEnd));
+    return static_cast<int>(after) - start;
 }
 
 } // namespace
@@ -54,13 +77,20 @@ int WrapLineAtColumn(const CString& strText, int nColumn, CWnd* pEdit)
     const int pair = strText.Find(u"\r\n", p - w);
     if (pair >= 0 && pair <= p - 1)
         return 0;
+    // A rich-edit control ends a paragraph with one character: such a line end there is a line shorter than the
+    // column too (and the break just made, seen again).
+    for (int i = p - w; i <= p - 1; ++i) {
+        const bool lone = (strText[i] == u'\n' && (i == 0 || strText[i - 1] != u'\r')) ||
+                          (strText[i] == u'\r' && (i + 1 >= strText.GetLength() || strText[i + 1] != u'\n'));
+        if (lone)
+            return 0;
+    }
     const int space = strText.Left(p).ReverseFind(u' ');
     if (space < 0 || p - space >= w)
         return 0;
-    CString text = strText;
-    text.Insert(space + 1, u"\r\n");
-    pEdit->SetWindowText(text);
-    SetCaret(pEdit, p + 2, p + 2);
+    // Only the line break goes in: the text around it keeps its formats.
+    const int added = ReplaceRange(pEdit, space + 1, space + 1, u"\r\n");
+    SetCaret(pEdit, p + added, p + added);
     pEdit->SendMessage(EM_SETMODIFY, TRUE);
     return 1;
 }
@@ -70,8 +100,7 @@ int ExpandAbbreviation(CWnd* pEdit, CLVPersistanceManager* pPM)
     CTextAbbreviations* dict = pPM ? pPM->GetAbbreviations() : nullptr;
     if (pEdit == nullptr || dict == nullptr || dict->GetCount() == 0)
         return 0;
-    CString text;
-    pEdit->GetWindowText(text);
+    const CString text = EditUnitsText(pEdit);
     const int p = SelectionStart(pEdit);
     const int minLen = dict->GetMinLength();
     const int maxLen = dict->GetMaxLength();
@@ -95,12 +124,20 @@ int ExpandAbbreviation(CWnd* pEdit, CLVPersistanceManager* pPM)
     CString expansion;
     if (!dict->Lookup(key, expansion))
         return 0;
-    text.Delete(marker, p - marker);
-    text.Insert(marker, expansion);
-    pEdit->SetWindowText(text);
+    const int added = ReplaceRange(pEdit, marker, p, expansion);
     pEdit->SendMessage(EM_SETMODIFY, TRUE);
-    SetCaret(pEdit, marker + expansion.GetLength(), marker + expansion.GetLength());
+    SetCaret(pEdit, marker + added, marker + added);
     return 1;
+}
+
+CString EditUnitsText(CWnd* pEdit)
+{
+    if (QTextEdit* rich = RichEdit(pEdit))
+        return FromQString(rich->document()->toPlainText());
+    CString text;
+    if (pEdit != nullptr)
+        pEdit->GetWindowText(text);
+    return text;
 }
 
 CLVEdit::CLVEdit() = default;

@@ -12,6 +12,9 @@ void SetCaret(CWnd* pEdit, int nStart, int nEnd, BOOL bNoScroll = FALSE);
 // Breaks the line that ends at the caret when it has just grown one past the wrap column: CR LF goes in after
 // its last space (a word longer than a line is left alone). 1 when a break went in, else 0.
 int WrapLineAtColumn(const CString& strText, int nColumn, CWnd* pEdit);
+// The text of an edit control in the units of its selection: the window text of an edit control (a line end is
+// CR LF), the text of a rich-edit control with one character per paragraph end, as its selection counts them.
+CString EditUnitsText(CWnd* pEdit);
 // Replaces "#" and a dictionary key just typed before the caret by the key's text. 1 when it did, else 0.
 int ExpandAbbreviation(CWnd* pEdit, CLVPersistanceManager* pPM);
 

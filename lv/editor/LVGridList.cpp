@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "afx/AfxGermanNumber.h"
+#include "afxui/CCreateContext.h"
 #include "afxui/CControlBar.h"
 #include "afxui/CMenu.h"
 #include "afxui/CWinApp.h"
@@ -26,7 +27,12 @@
 #include "lv/editor/LVEdit.h"
 #include "lv/editor/LVGridIds.h"
 #include "lv/editor/LVGridResources.h"
+#include "lv/editor/LVGridTextEditor.h"
+#include "lv/editor/RulerBar.h"
+#include "lv/editor/FormatBar.h"
+#include "lv/editor/WordPadView.h"
 #include "win32/PromptService.h"
+#include "win32/RtfText.h"
 
 IMPLEMENT_DYNCREATE(CLVGridList, CzanFormView)
 
@@ -49,6 +55,9 @@ ON_NOTIFY(GN_EDITCHANGE, IDC_LV_GRID, &CLVGridList::OnCellTextChange)
 ON_NOTIFY(GN_QUERYDRAG, IDC_LV_GRID, &CLVGridList::OnAnswerZero)
 ON_NOTIFY(GN_QUERYDROP, IDC_LV_GRID, &CLVGridList::OnAnswerZero)
 ON_NOTIFY(GN_EDITSTART, IDC_LV_GRID, &CLVGridList::OnCellEditStart)
+ON_NOTIFY(GN_GETEDITOR, IDC_LV_GRID, &CLVGridList::OnGetCellEditor)
+ON_NOTIFY(GN_GETEDITVALUE, IDC_LV_GRID, &CLVGridList::OnGetCellEditorValue)
+ON_NOTIFY(GN_EDITFOCUSOUT, IDC_LV_GRID, &CLVGridList::OnCellEditorFocusOut)
 ON_NOTIFY(GN_NEWROW, IDC_LV_GRID, &CLVGridList::OnGridNewRow)
 ON_NOTIFY(GN_DELETEROW, IDC_LV_GRID, &CLVGridList::OnGridDeleteRow)
 // The unit and kind commands are scattered among the other ids: one entry each, no ranges.
@@ -209,7 +218,11 @@ CLVGridList::CLVGridList() : CzanFormView(IDD_LV_GRIDLIST)
     m_pSettings = &m_DefaultSettings;
 }
 
-CLVGridList::~CLVGridList() = default;
+CLVGridList::~CLVGridList()
+{
+    if (m_pTextEditor != nullptr)
+        m_pTextEditor->SetOwner(nullptr);
+}
 
 void CLVGridList::RegisterClassName()
 {
@@ -718,7 +731,8 @@ void CLVGridList::FillLvCell(NMGRID* nm)
         out = COleVariant(kind == u'X' ? CString() : Text(f));
         break;
     case F_DESCRIPTION: {
-        const CString text = Text(F_DESCRIPTION);
+        // A formatted text is shown as its plain text; the text editor shows it formatted.
+        const CString text = RtfPlainText(Text(F_DESCRIPTION));
         out = COleVariant(text);
         const int state = LvVarBool(Value(F_DEPERROR)) ? GCS_MARKED : GCS_NORMAL;
         if (m_Grid.GetCellState(row, nm->nCol) != state)
@@ -1062,6 +1076,7 @@ void CLVGridList::OnCellTextChange(NMHDR* pNMHDR, LRESULT* pResult)
         CLVPersistanceManager* pm = PM();
         if (pm == nullptr)
             return;
+        text = EditUnitsText(nm->pEdit);
         int wrap = 1;
         int column = 76;
         int wrap2 = 1;
@@ -1081,6 +1096,21 @@ void CLVGridList::OnCellEditStart(NMHDR* pNMHDR, LRESULT* pResult)
     auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
     nm->bDone = TRUE;
     *pResult = 0;
+    if (m_pTextEditor != nullptr) {
+        if (nm->pEdit != nullptr && nm->pEdit->m_hWnd == m_pTextEditor->m_hWnd) {
+            // The position's text as it is stored (formatted or plain), the whole text selected as in every cell
+            // editor.
+            CString stored;
+            if (ReadRow(nm->nRow))
+                stored = Text(F_DESCRIPTION);
+            m_pTextEditor->SetText(stored);
+            m_pTextEditor->SendMessage(EM_SETSEL, 0, -1);
+            m_pTextEditor->NotifyBars();
+        } else {
+            // The format bar works on the text editor only while it is open.
+            m_pTextEditor->Deactivate();
+        }
+    }
     if (m_Ruler.m_hWnd == nullptr)
         return;
     // The ruler follows the open editor only: it lets go of it before the editor goes.
@@ -1091,6 +1121,51 @@ void CLVGridList::OnCellEditStart(NMHDR* pNMHDR, LRESULT* pResult)
     } else {
         m_Ruler.ShowCaretPos(nullptr);
     }
+}
+
+// The position's text is edited in a rich-text editor of the grid's own: formatted, with the format bar and the
+// ruler bar of the main frame.
+void CLVGridList::OnGetCellEditor(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
+    *pResult = 0;
+    if (m_nGridKind != GRID_LV || FieldIndex(nm->nCol) != F_DESCRIPTION || nm->pEdit == nullptr)
+        return;
+    if (m_pTextEditor == nullptr) {
+        auto* editor = new CLVGridTextEditor;
+        CCreateContext ctx;
+        ctx.m_pCurrentDoc = GetDocument();
+        if (!editor->Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 0, 0), nm->pEdit, AFX_IDW_PANE_FIRST, &ctx))
+            return; // a window that failed to be made deletes itself; the grid's own editor takes the cell
+        editor->SetOwner(this);
+        m_pTextEditor = editor;
+    }
+    nm->pEdit = m_pTextEditor;
+    nm->bDone = TRUE;
+}
+
+void CLVGridList::OnGetCellEditorValue(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
+    *pResult = 0;
+    if (m_pTextEditor == nullptr || nm->pValue == nullptr)
+        return;
+    *nm->pValue = COleVariant(m_pTextEditor->GetText(TRUE));
+    nm->bDone = TRUE;
+}
+
+void CLVGridList::OnCellEditorFocusOut(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
+    *pResult = 0;
+    CWnd* focus = CWnd::GetFocus();
+    nm->bDone = CFormatBar::OwnsWindow(focus) || CRulerBar::OwnsWindow(focus);
+}
+
+void CLVGridList::OnTextEditorDestroyed(CLVGridTextEditor* pEditor)
+{
+    if (m_pTextEditor == pEditor)
+        m_pTextEditor = nullptr;
 }
 
 // ---- commands ----

@@ -15,6 +15,7 @@
 
 class CItemWork;
 class CLVPersistanceManager;
+class CLVGridTextEditor;
 
 class CLVGridList : public CzanFormView, public ILVPaneView
 {
@@ -53,6 +54,9 @@ public:
     // The field shown in a column ("" for the mark column or none).
     CString GetColumnField(int nCol) const;
     int FindColumn(const CString& field) const;
+    // The rich-text editor of the positions' texts (null until a text was first edited).
+    CLVGridTextEditor* GetTextEditor() const { return m_pTextEditor; }
+    void OnTextEditorDestroyed(CLVGridTextEditor* pEditor);
     // The text the status bar's first pane got last from the grid.
     const CString& GetStatusText() const { return m_strStatus; }
 
@@ -115,6 +119,9 @@ protected:
     void OnCellTextChange(NMHDR* pNMHDR, LRESULT* pResult);
     void OnAnswerZero(NMHDR* pNMHDR, LRESULT* pResult);
     void OnCellEditStart(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnGetCellEditor(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnGetCellEditorValue(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnCellEditorFocusOut(NMHDR* pNMHDR, LRESULT* pResult);
     void OnGridNewRow(NMHDR* pNMHDR, LRESULT* pResult);
     void OnGridDeleteRow(NMHDR* pNMHDR, LRESULT* pResult);
     // Commands.
@@ -179,6 +186,7 @@ protected:
     int OwnSlot() const;
 
     CGridCtrl m_Grid;
+    CLVGridTextEditor* m_pTextEditor = nullptr;
     CzanLineal m_Ruler;
     CFont m_RulerFont;
     CLVPersistanceManager* m_pPM = nullptr;

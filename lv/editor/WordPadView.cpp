@@ -334,6 +334,14 @@ void CWordPadView::NotifyBars()
         ruler->SyncToView(g_pActive);
 }
 
+void CWordPadView::Deactivate()
+{
+    if (g_pActive != this)
+        return;
+    g_pActive = nullptr;
+    NotifyBars();
+}
+
 void CWordPadView::OnColorPickCmd(UINT nID)
 {
     OnColorPick(CColorMenu::GetColor(nID));

@@ -58,6 +58,8 @@ public:
     static CWordPadView* GetActive();
     // Tells the bars that the selection or the paragraph may have changed.
     void NotifyBars();
+    // The bars no longer work on this view (it was an editor that closed); nothing when another view is active.
+    void Deactivate();
     void ApplyTextRect();
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;

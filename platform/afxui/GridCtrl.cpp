@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextEdit>
 
 #include "afx/AfxGermanNumber.h"
 #include "afxui/AfxWidget.h"
@@ -343,6 +344,30 @@ public:
         CGridCtrl* grid = m_model->Grid();
         if (grid == nullptr)
             return nullptr;
+        // The owner may edit the cell with a window of its own (kept by it and used again each time).
+        const NMGRID asked = grid->NotifyEditor(GN_GETEDITOR, index.row(), index.column(), AfxHwndFromWidget(parent));
+        if (asked.pEdit != nullptr && asked.pEdit->m_hWnd != nullptr && asked.pEdit->m_hWnd != AfxHwndFromWidget(parent)) {
+            HWND h = asked.pEdit->m_hWnd;
+            QWidget* w = AfxWidgetFromHwnd(h);
+            if (w != nullptr) {
+                if (w->parentWidget() != parent)
+                    w->setParent(parent);
+                w->setProperty(kOwnerEditor, true);
+                if (!w->property(kOwnerEditorConnected).toBool()) {
+                    w->setProperty(kOwnerEditorConnected, true);
+                    Model* model = m_model;
+                    auto changed = [model, h]() {
+                        if (CGridCtrl* g = model->Grid())
+                            g->EditorChanged(h, g->GetCurrentRow(), g->GetCurrentColumn());
+                    };
+                    if (auto* rich = qobject_cast<QTextEdit*>(w))
+                        QObject::connect(rich, &QTextEdit::textChanged, w, changed);
+                    else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+                        QObject::connect(plain, &QPlainTextEdit::textChanged, w, changed);
+                }
+                return w;
+            }
+        }
         const Column& col = grid->GetColumn(index.column());
         const bool multi = (col.dwOptions & GCO_LONGTEXT) != 0;
         const DWORD style = WS_CHILD | WS_VISIBLE | (multi ? ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL : ES_AUTOHSCROLL) |
@@ -377,9 +402,14 @@ public:
         CGridCtrl* grid = m_model->Grid();
         if (grid == nullptr || grid->m_hEditor == AfxHwndFromWidget(editor))
             return; // a redraw while the user types keeps what was typed
+        HWND h = AfxHwndFromWidget(editor);
+        if (IsOwnerEditor(editor)) {
+            // The owner loads its editor when it learns that it opened.
+            grid->EditorOpened(h, index.row(), index.column());
+            return;
+        }
         const QString text = index.data(Qt::EditRole).toString();
         const CString value = FromQString(text);
-        HWND h = AfxHwndFromWidget(editor);
         if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
             const QSignalBlocker block(plain);
             ::SendMessage(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.GetString()));
@@ -399,7 +429,14 @@ public:
             return;
         CWnd* pEdit = CWnd::FromHandle(AfxHwndFromWidget(editor));
         CString text;
-        pEdit->GetWindowText(text);
+        if (IsOwnerEditor(editor)) {
+            COleVariant value;
+            grid->NotifyEditor(GN_GETEDITVALUE, index.row(), index.column(), pEdit->m_hWnd, &value);
+            if (value.vt == VT_BSTR)
+                text = CString(value.bstrVal);
+        } else {
+            pEdit->GetWindowText(text);
+        }
         ++grid->m_nCommitting;
         model->setData(index, ToQString(text), Qt::EditRole);
         if (CGridCtrl* still = m_model->Grid()) {
@@ -414,12 +451,14 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
         QRect r = option.rect;
-        if (qobject_cast<QPlainTextEdit*>(editor)) {
+        if (qobject_cast<QPlainTextEdit*>(editor) || IsOwnerEditor(editor)) {
             // A long text gets room for ten lines even in a one-line row, and at least 40 characters' width, as far
             // as the grid's window reaches.
             const int spacing = editor->fontMetrics().lineSpacing();
             r.setHeight(std::max(r.height(), spacing * 10 + 8));
-            r.setWidth(std::max(r.width(), editor->fontMetrics().averageCharWidth() * 40 + 12));
+            // An editor of the owner's (a rich text with its margins and faces) gets some more.
+            const int chars = IsOwnerEditor(editor) ? 50 : 40;
+            r.setWidth(std::max(r.width(), editor->fontMetrics().averageCharWidth() * chars + (IsOwnerEditor(editor) ? 40 : 12)));
             if (const QWidget* area = editor->parentWidget()) {
                 if (r.bottom() > area->height())
                     r.moveBottom(std::max(r.height() - 1, area->height() - 1));
@@ -436,6 +475,11 @@ public:
         if (CGridCtrl* grid = m_model->Grid())
             if (grid->m_hEditor == AfxHwndFromWidget(editor))
                 grid->EditorClosed();
+        // The owner's editor is the owner's: it is only hidden (the view hid it already).
+        if (IsOwnerEditor(editor)) {
+            editor->hide();
+            return;
+        }
         QStyledItemDelegate::destroyEditor(editor, index);
     }
     bool eventFilter(QObject* object, QEvent* event) override
@@ -461,18 +505,34 @@ public:
         }
         // Return confirms a long text too; Shift+Return or Ctrl+Return starts a new line in it.
         auto* plain = qobject_cast<QPlainTextEdit*>(object);
-        if (plain != nullptr && event->type() == QEvent::KeyPress) {
+        auto* rich = qobject_cast<QTextEdit*>(object);
+        if ((plain != nullptr || rich != nullptr) && event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
+            auto* editor = static_cast<QWidget*>(object);
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
                 !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
-                emit commitData(plain);
-                emit closeEditor(plain, QAbstractItemDelegate::NoHint);
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
                 return true;
             }
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                plain->textCursor().insertText(QStringLiteral("\n"));
+                if (plain != nullptr)
+                    plain->textCursor().insertText(QStringLiteral("\n"));
+                else
+                    rich->textCursor().insertText(QStringLiteral("\n"));
                 return true;
             }
+        }
+        // The owner's editor stays open while the focus is in a tool that works on it (a popup menu, a bar of the
+        // owner's choice).
+        if (grid != nullptr && event->type() == QEvent::FocusOut && IsOwnerEditor(object)) {
+            if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
+                return false;
+            auto* editor = static_cast<QWidget*>(object);
+            const NMGRID nm = grid->NotifyEditor(GN_EDITFOCUSOUT, grid->GetCurrentRow(), grid->GetCurrentColumn(),
+                                                 AfxHwndFromWidget(editor));
+            if (nm.bDone)
+                return false;
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
@@ -520,6 +580,9 @@ public:
     }
 
     static constexpr int kSubRowIndent = 14;
+    static constexpr const char* kOwnerEditor = "tenvaroGridOwnerEditor";
+    static constexpr const char* kOwnerEditorConnected = "tenvaroGridOwnerEditorConnected";
+    static bool IsOwnerEditor(const QObject* editor) { return editor != nullptr && editor->property(kOwnerEditor).toBool(); }
 
 private:
     Model* m_model;
@@ -982,6 +1045,18 @@ void CGridCtrl::EditorChanged(HWND hEdit, long nRow, int nCol)
     nm.pEdit = CWnd::FromHandle(hEdit);
     if (m_hWnd)
         AfxNotifyParent(AfxWidgetFromHwnd(m_hWnd), &nm.hdr, GN_EDITCHANGE);
+}
+
+NMGRID CGridCtrl::NotifyEditor(UINT nCode, long nRow, int nCol, HWND hEdit, COleVariant* pValue)
+{
+    NMGRID nm;
+    nm.nRow = nRow;
+    nm.nCol = nCol;
+    nm.pEdit = hEdit != nullptr ? CWnd::FromHandle(hEdit) : nullptr;
+    nm.pValue = pValue;
+    if (m_hWnd)
+        AfxNotifyParent(AfxWidgetFromHwnd(m_hWnd), &nm.hdr, nCode);
+    return nm;
 }
 
 void CGridCtrl::EditorClosed()

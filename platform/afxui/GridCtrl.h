@@ -24,6 +24,14 @@
 //   GN_QUERYDRAG   (row, count)          rows are about to be dragged; bAccepted FALSE refuses
 //   GN_QUERYDROP   (row)                 rows are about to be dropped at the row; bAccepted FALSE refuses
 //   GN_EDITSTART   (row, col, pEdit)     the cell editor opened (pEdit its window) or closed (pEdit null)
+//   GN_GETEDITOR   (row, col, pEdit)     before an editor opens: pEdit is the window editors stand in; the owner may
+//                                        put a window of its own there (a child of it, kept by the owner), which the
+//                                        grid then shows over the cell instead of an edit control. The grid neither
+//                                        sets nor reads that window's text: the owner loads it at GN_EDITSTART and
+//                                        hands the value back at GN_GETEDITVALUE
+//   GN_GETEDITVALUE (row, col, pEdit, *pValue) the value of the owner's editor, to be stored (GN_SETCELL follows)
+//   GN_EDITFOCUSOUT (row, col, pEdit)    the owner's editor lost the focus: bDone TRUE keeps it open (the focus
+//                                        went to a tool that works on it), else the edit ends as with any editor
 //
 // Keys: arrows, Page Up/Down, Home/End (with Ctrl: first and last row), Shift with Up/Down extends the row
 // selection, F2 and Return open the editor, Insert asks for a new row, Delete asks to delete the row, and F6 is the
@@ -60,6 +68,9 @@ inline constexpr UINT GN_DELETEROW = static_cast<UINT>(-931);
 inline constexpr UINT GN_HEADERCLICK = static_cast<UINT>(-932);
 inline constexpr UINT GN_DBLCLICK = static_cast<UINT>(-933);
 inline constexpr UINT GN_CLICK = static_cast<UINT>(-934);
+inline constexpr UINT GN_GETEDITOR = static_cast<UINT>(-935);
+inline constexpr UINT GN_GETEDITVALUE = static_cast<UINT>(-936);
+inline constexpr UINT GN_EDITFOCUSOUT = static_cast<UINT>(-937);
 
 struct NMGRID
 {
@@ -252,6 +263,8 @@ private:
     void EditorOpened(HWND hEdit, long nRow, int nCol);
     void EditorChanged(HWND hEdit, long nRow, int nCol);
     void EditorClosed();
+    // Sends a notification about the open editor (or the window editors stand in) to the owner.
+    NMGRID NotifyEditor(UINT nCode, long nRow, int nCol, HWND hEdit, COleVariant* pValue = nullptr);
 
     std::vector<GRIDKEY> m_keys;
     CObject* m_pSettings = nullptr;

@@ -1,4 +1,4 @@
-// The update manager Pivrel, run without its window:
+// The update manager Pivrel: with its window unless /Silent is given; without it:
 //   Pivrel <hotfix>.pivrel /Silent                 installs a signed hotfix file
 //   Pivrel /Silent /Manufacturer=<name> [/ProductName=<p>] [/SearchName=<s>] [/AdminMode] [/InternalServer]
 //          [/VerifyUpdates]
@@ -15,8 +15,10 @@
 #include <string>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 #include <unistd.h>
 
@@ -27,6 +29,9 @@
 #include "updater/PivrelStart.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateSession.h"
+#ifdef PIVREL_WINDOW
+#include "updater/ui/PivrelWindow.h"
+#endif
 #include "win32/PathUtil.h"
 
 namespace {
@@ -63,13 +68,29 @@ private:
 
 enum RunResult { Done = 0, Failed = 1, Incomplete = 2, Restart = 3 };
 
+// The command lines later starts handed over, taken by the window while it runs.
+std::function<std::vector<std::vector<CString>>()> g_takeHanded;
+
 int run(const PivrelCommandLine& cmd, bool canWrite)
 {
     ConsoleReport report;
     if (!cmd.silent) {
+#ifdef PIVREL_WINDOW
+        return runPivrelWindow(cmd, canWrite, g_takeHanded);
+#else
         report.message(u"Ohne Fenster arbeitet das Online-Update nur mit /Silent.", true);
         return Incomplete;
+#endif
     }
+    // The application object of this run lets the desktop's secret store answer (the proxy password lives there);
+    // the window makes its own.
+    static int qtArgc = 1;
+    static char qtName[] = "Pivrel";
+    static char* qtArgv[] = {qtName, nullptr};
+    std::optional<QCoreApplication> app;
+    if (QCoreApplication::instance() == nullptr)
+        app.emplace(qtArgc, qtArgv);
+    migrateOldSettings();
     if (!canWrite) {
         report.message(restrictedRightsTitle() + u": " + restrictedRightsText(), false);
         return Failed;
@@ -138,14 +159,9 @@ int main(int argc, char** argv)
     // Taken before a self-update replaces the program file (the running one's name then reads "(deleted)").
     const std::string programPath = GetProgramPath().ToUtf8();
 
-    // The application object lets the desktop's secret store answer (the proxy password lives there).
-    QCoreApplication app(argc, argv);
-
     cleanUpLeftovers(GetProgramFolder());
     const bool canWrite = canWriteMachineSettings();
     applyUserLanguage();
-    migrateOldSettings();
-    moveClearProxyPassword();
 
     // One update manager at a time: a later start hands its command line over.
     CInstanceChecker checker;
@@ -166,6 +182,12 @@ int main(int argc, char** argv)
         });
     }
 
+    g_takeHanded = [&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        std::vector<std::vector<CString>> taken(handed.begin(), handed.end());
+        handed.clear();
+        return taken;
+    };
     std::vector<CString> restartArgs = cmd.args;
     int status = run(cmd, canWrite);
     while (status != Restart) {

@@ -17,6 +17,7 @@
 #include "lv/data/LvComparisonText.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -305,6 +306,29 @@ TEST_F(LvComparisonTest, LvPrintRowsWithNumbersTimesAndMarkers)
     // Only the Lose add to the running assembly time: 10 x 0.5 + 3 x 0.5 + the parent's 1 (its sub-positions'
     // 2 x 0.5) + 2 x 0.5; the alternative's time and the sub-position's own row count in no title.
     EXPECT_DOUBLE_EQ(8.5, m_pm->GetStructure().GetPrintTimeTotal());
+}
+
+TEST_F(LvComparisonTest, FormattedTextsArePrintedAndExportedByTheirWords)
+{
+    // A position's text and a title's pre-text as the rich-text editors store them when they carry formats.
+    Exec(u"UPDATE Position SET POS_Description = '{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Rohr "
+         u"\\b verzinkt\\b0\\par DN 20}' WHERE POS_ID = 1");
+    Exec(u"UPDATE Structure SET ST_PreText = '{\\rtf1 Vortext \\i kursiv\\i0}' WHERE ST_ID = 3");
+    ASSERT_EQ(1, m_pm->CalcStructureSums(1));
+    ASSERT_EQ(1, m_pm->ExportLvData(0));
+    const CString rows = PrintRows(*m_pm, false);
+    EXPECT_GE(rows.Find(u"POS_Description=Rohr verzinkt\\r\\nDN 20"), 0) << rows.ToUtf8(); // line ends as the row text writes them
+    EXPECT_GE(rows.Find(u"Vortext kursiv"), 0) << rows.ToUtf8();
+    EXPECT_LT(rows.Find(u"rtf"), 0) << rows.ToUtf8();
+    // The item list of the spreadsheet exports takes the words as well.
+    CArray<CItemExchange> items;
+    ASSERT_EQ(1, m_pm->ExportItemList(items, 0));
+    bool found = false;
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        EXPECT_FALSE(IsRtfText(items[i].Description)) << items[i].Description.ToUtf8();
+        found = found || items[i].Description == u"Rohr verzinkt\r\nDN 20";
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(LvComparisonTest, PriceMirrorRowsAndExportRecords)

@@ -24,6 +24,7 @@
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/MainFrame.h"
+#include "lv/app/OnlineUpdateStart.h"
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/editor/LVEditView.h"
@@ -374,13 +375,25 @@ TEST_F(EditorFrameTest, CommandsAreEnabledAsTheLvAllows)
     Menu(ID_FILE_PRINT_PREVIEW);
     ASSERT_GE(m_prompts->Count(), 1u);
     EXPECT_EQ(m_prompts->Shown().back().strId, CString(u"CLVPrintDlg"));
-    // Each command whose window is not part of this program says so in one box.
-    for (UINT id : {ID_ONLINE_UPDATE}) {
-        m_prompts->Clear();
-        Menu(id);
-        ASSERT_EQ(m_prompts->Count(), 1u) << id;
-        EXPECT_GE(m_prompts->Texts()[0].Find(u"nicht verfügbar"), 0) << id;
-    }
+    // Online-Update starts the update manager beside the program for the suite's manufacturer; where it cannot
+    // be started, one box says so.
+    std::vector<CString> started;
+    OnlineUpdate::SetStarter([&](const CString& program, const std::vector<CString>& args) {
+        started.push_back(program);
+        started.insert(started.end(), args.begin(), args.end());
+        return true;
+    });
+    m_prompts->Clear();
+    Menu(ID_ONLINE_UPDATE);
+    EXPECT_EQ(m_prompts->Count(), 0u);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].Right(7), u"/Pivrel");
+    EXPECT_EQ(started[1], u"/Manufacturer=Zanvik GmbH");
+    OnlineUpdate::SetStarter([](const CString&, const std::vector<CString>&) { return false; });
+    Menu(ID_ONLINE_UPDATE);
+    ASSERT_EQ(m_prompts->Count(), 1u);
+    EXPECT_GE(m_prompts->Texts()[0].Find(u"nicht verfügbar"), 0);
+    OnlineUpdate::SetStarter(nullptr);
     // The SAP login asks for the logon values (cancelled here: nobody logs in).
     m_prompts->Clear();
     Menu(ID_SAP_LOGIN);

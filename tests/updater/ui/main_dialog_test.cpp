@@ -1,0 +1,430 @@
+// The update manager's main window against an update tree served over HTTPS on this machine: the check fills the
+// list in its groups, Space chooses an update, the package is downloaded on the worker with its progress text and
+// installed in the installation window; a changed package installs nothing; a cancelled download asks nothing and
+// installs nothing; offline the rows show whether their package is at hand; a start without manufacturer stops.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "TestHome.h"
+#include "updater/PackageBuilder.h"
+#include "updater/UpdateCheck.h"
+#include "updater/UpdateModel.h"
+#include "updater/ui/DlgMain.h"
+#include "updater/ui/ExtProgressCtrl.h"
+#include "updater/ui/XListCtrl.h"
+#include "win32/PathUtil.h"
+#include "win32/PromptService.h"
+#include "win32/QtString.h"
+#include "win32/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return in ? ss.str() : std::string("<missing>");
+}
+
+// Runs the event loop until the condition holds or the time is up; false on time-out.
+template <typename F>
+bool WaitFor(F condition, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void SaveShot(QWidget& w, const char* name)
+{
+    const std::string dir = testsupport::GuiShotsDir(testsupport::MakeTempDir("shots"));
+    fs::create_directories(dir);
+    w.grab().save(QString::fromStdString(dir + "/" + name + ".png"));
+}
+
+// The loopback server of fixtures/serve_slow.py: at most rate bytes a second (0: at once), over HTTPS with the
+// certificate and key; port 0 when it could not be started.
+class Server
+{
+public:
+    Server(const std::string& root, int rate, const std::string& cert, const std::string& key)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        const std::string script = testsupport::SourceDir() + "/tests/updater/ui/fixtures/serve_slow.py";
+        const std::string rateText = std::to_string(rate);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            ::execlp("python3", "python3", script.c_str(), root.c_str(), rateText.c_str(), cert.c_str(), key.c_str(),
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string line;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(fds[0]);
+        m_port = std::atoi(line.c_str());
+    }
+    ~Server()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    int Port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+} // namespace
+
+class MainDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = testsupport::MakeTempDir("pivrelui");
+        SetMachineFolder(CString::FromUtf8(root + "/machine"));
+        tree = root + "/tree";
+        Write(tree / "lib/tenvaro/Tenvaro", "old program");
+        SetInstalledVersion(u"3.05");
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"TargetDir",
+                               CString::FromUtf8(tree.string()));
+        ASSERT_TRUE(UpdateCheck::generateKey(priv, pub));
+        fs::create_directories(root + "/dl");
+        CRegistry::WriteString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath", CString::FromUtf8(root + "/dl/"));
+        CRegistry::WriteDword(HKEY_CURRENT_USER, PivrelSettingsKey, u"OnlineMode", 1);
+        // No proxy (the settings live as long as the test process).
+        CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseProxy", 0);
+        CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"UseIESettings", 1);
+        site = root + "/site";
+        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                                 "-addext subjectAltName=IP:127.0.0.1 -keyout '" + root + "/key.pem' -out '" + root +
+                                 "/cert.pem' >/dev/null 2>&1";
+        haveCertificate = std::system(make.c_str()) == 0;
+    }
+    void TearDown() override { SetMachineFolder(CString()); }
+
+    void SetInstalledVersion(const CString& version)
+    {
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", version);
+    }
+    CString Recorded()
+    {
+        CString v;
+        CRegistry::ReadString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", v);
+        return v;
+    }
+
+    void Sign(const fs::path& file)
+    {
+        std::string sig;
+        ASSERT_TRUE(UpdateCheck::sign(Read(file), priv, sig));
+        Write(file.string() + ".sig", sig);
+    }
+
+    // A package 3.00 -> 3.10 of the program (padding makes it big enough to watch its download), the signed
+    // server list, index and the update manager's own index (no newer update manager).
+    void Publish(int port, size_t padding = 0)
+    {
+        Write(site / "src/instinfo.prd", "TREE\t1\nN\tInstInfo\nL\tProgDir\tProg\nE\n");
+        Write(site / "src/Prog/lib/tenvaro/Tenvaro", "new program");
+        if (padding > 0) {
+            std::mt19937 random(7);
+            std::string noise(padding, '\0');
+            for (char& c : noise)
+                c = static_cast<char>(random());
+            Write(site / "src/Prog/lib/tenvaro/Daten.bin", noise);
+        }
+        CString error;
+        package = site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel";
+        fs::create_directories(package.parent_path());
+        ASSERT_TRUE(buildPackage(CString::FromUtf8((site / "src").string()), CString::FromUtf8(package.string()), error))
+            << error.ToUtf8();
+        const std::string base = Base(port);
+        Write(site / "serverlist.inf", "TREE\t1\nN\tServers\nN\tMANUFACTURER\nL\tName\tZanvik GmbH\nL\tServerAddress\t" +
+                                           base + "zanvik/\nE\nE\n");
+        std::string sha;
+        uint64_t size = 0;
+        ASSERT_TRUE(UpdateCheck::hashFile(CString::FromUtf8(package.string()), sha, size));
+        Write(site / "zanvik/updates.inf",
+              "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tTenvaro\nL\tDisplayName\tTenvaro\nL\tMinVersion\t3.00\n"
+              "L\tNewProductVersion\t3.10\nL\tDescr\t<p>Neue Druckmasken und schnellere Suche.</p>\nL\tPackageSize\t" +
+                  std::to_string(size) + "\nL\tSHA256\t" + sha + "\nE\nE\n");
+        Write(site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf",
+              "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tZanvik Updater\nL\tMinVersion\t0\n"
+              "L\tNewProductVersion\t13.06\nL\tUpdateLink\tPivrel.pivrel\nL\tPackageSize\t0\nL\tSHA256\t\nE\nE\n");
+        Sign(site / "serverlist.inf");
+        Sign(site / "zanvik/updates.inf");
+        Sign(site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf");
+    }
+
+    std::string Base(int port) const
+    {
+        return std::string(haveCertificate ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + "/";
+    }
+
+    std::unique_ptr<Server> Serve(int rate = 0)
+    {
+        fs::create_directories(site);
+        auto server = haveCertificate ? std::make_unique<Server>(site.string(), rate, root + "/cert.pem", root + "/key.pem")
+                                      : std::make_unique<Server>(site.string(), rate, std::string(), std::string());
+        return server;
+    }
+
+    MainOptions Options(int port)
+    {
+        MainOptions o;
+        o.manufacturer = u"Zanvik GmbH";
+        o.updateBase = CString::FromUtf8(Base(port));
+        if (haveCertificate)
+            o.caFile = CString::FromUtf8(root + "/cert.pem");
+        o.publicKey = CString::FromUtf8(pub);
+        o.programFolder = CString::FromUtf8(root + "/prog/");
+        o.dataFolder = CString::FromUtf8(root + "/data/");
+        return o;
+    }
+
+    // Starts the window and waits for the check after its start.
+    bool StartAndCheck(CDlgMain& dialog)
+    {
+        if (!dialog.Start())
+            return false;
+        dialog.show();
+        return WaitFor([&] { return dialog.Session() != nullptr && !dialog.Status()->text().contains(QStringLiteral("...")); });
+    }
+
+    void PressSpace(QWidget* w)
+    {
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(w, &space);
+    }
+
+    std::string root, priv, pub;
+    fs::path tree, site, package;
+    bool haveCertificate = false;
+};
+
+TEST_F(MainDialogTest, ChecksChoosesDownloadsAndInstallsTheUpdate)
+{
+    auto server = Serve();
+    if (server->Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server->Port());
+    CPromptScript prompts;
+    CDlgMain dialog(Options(server->Port()));
+    ASSERT_TRUE(StartAndCheck(dialog));
+    EXPECT_TRUE(dialog.windowTitle().endsWith(QStringLiteral("- ONLINE"))) << dialog.windowTitle().toStdString();
+    CXListCtrl* list = dialog.List();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 1), u"Verfügbare Updates");
+    EXPECT_TRUE(list->GetHeadingRow(0));
+    EXPECT_EQ(list->GetItemText(1, 1), u"Tenvaro (Update von Version 3.05 auf 3.10)");
+    EXPECT_EQ(list->GetCheckbox(1, 0), 1);
+    EXPECT_EQ(list->GetFirstSelectedItem(), 1);
+    EXPECT_GE(dialog.Description()->Page().Find(u"Neue Druckmasken"), 0) << "the selected update's text";
+    EXPECT_TRUE(dialog.ActionButton()->isEnabled());
+
+    // Nothing chosen: the button says so.
+    prompts.Answer(IDOK, u"Es wurden keine Updates ausgewählt.");
+    dialog.ActionButton()->click();
+    PressSpace(list);
+    EXPECT_EQ(list->GetCheckbox(1, 0), 2);
+    SaveShot(dialog, "pivrel_main_chosen");
+    prompts.Answer(IDOK, u"Es wird nun mit der Installation der Updates begonnen!");
+
+    dialog.ActionButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return dialog.Installation() && dialog.Installation()->IsFinished(); }));
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(Recorded(), u"3.10");
+    QTreeWidget* steps = dialog.Installation()->Steps();
+    ASSERT_EQ(steps->topLevelItemCount(), 1);
+    EXPECT_EQ(steps->topLevelItem(0)->text(1), QStringLiteral("Erfolg"));
+    EXPECT_EQ(dialog.Installation()->Button()->text(), QStringLiteral("Schließen"));
+    SaveShot(*dialog.Installation(), "pivrel_installation_done");
+    // The list shows the new state: the product is up to date.
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(list->GetItemText(1, 1), u"Es sind keine Updates verfügbar");
+    SaveShot(dialog, "pivrel_main_after");
+    EXPECT_TRUE(prompts.Unexpected().empty()) << prompts.Unexpected()[0].strText.ToUtf8();
+    EXPECT_EQ(prompts.Pending(), 0u);
+}
+
+TEST_F(MainDialogTest, AChangedPackageInstallsNothingAndSaysWhy)
+{
+    auto server = Serve();
+    if (server->Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server->Port());
+    std::string bytes = Read(package);
+    bytes[bytes.size() / 2] ^= 0x20;
+    Write(package, bytes);
+    CPromptScript prompts;
+    prompts.Answer(IDOK, u"Installation beginnen");
+    prompts.Answer(IDOK);
+    CDlgMain dialog(Options(server->Port()));
+    ASSERT_TRUE(StartAndCheck(dialog));
+    ASSERT_EQ(dialog.List()->GetItemCount(), 2);
+    PressSpace(dialog.List());
+    dialog.ActionButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return dialog.Installation() && dialog.Installation()->IsFinished(); }));
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(Recorded(), u"3.05");
+    EXPECT_EQ(dialog.Installation()->Steps()->topLevelItem(0)->text(1), QStringLiteral("Fehler"));
+    const std::vector<CString> texts = prompts.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_GE(texts[1].Find(u"Prüfsumme falsch"), 0) << texts[1].ToUtf8();
+}
+
+TEST_F(MainDialogTest, ACancelledDownloadAsksNothingAndInstallsNothing)
+{
+    auto server = Serve(400 * 1024);
+    if (server->Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server->Port(), 6 * 1024 * 1024);
+    CPromptScript prompts;
+    CDlgMain dialog(Options(server->Port()));
+    ASSERT_TRUE(StartAndCheck(dialog));
+    PressSpace(dialog.List());
+    dialog.ActionButton()->click();
+    ASSERT_TRUE(dialog.IsDownloading());
+    EXPECT_EQ(dialog.ActionButton()->text(), QStringLiteral("Download &abbrechen..."));
+    // The progress text names the file, what came of how much, the speed and the time left.
+    ASSERT_TRUE(WaitFor([&] { return dialog.Progress()->GetProgressText().Find(u"min)") >= 0; }, 10000))
+        << dialog.Progress()->GetProgressText().ToUtf8();
+    const CString text = dialog.Progress()->GetProgressText();
+    EXPECT_EQ(text.Left(23), u"Tenvaro_300_310.pivrel ");
+    EXPECT_GE(text.Find(u" von 6.0 MB @ "), 0) << text.ToUtf8();
+    EXPECT_GE(text.Find(u"/sec ("), 0);
+    SaveShot(dialog, "pivrel_main_downloading");
+    dialog.ActionButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !dialog.IsDownloading() && dialog.ActionButton()->text() == QStringLiteral("&Update starten..."); }));
+    EXPECT_EQ(dialog.Installation(), nullptr);
+    EXPECT_EQ(prompts.Count(), 0u) << "a cancel asks nothing";
+    EXPECT_TRUE(dialog.Progress()->GetProgressText().IsEmpty());
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    CUpdate update;
+    update.ProductName = u"Tenvaro";
+    update.MinVersion = 3.00;
+    update.NewProductVersion = u"3.10";
+    const CString folder = MapWindowsPath(update.folderIn(CString::FromUtf8(root + "/dl/")));
+    EXPECT_TRUE(fs::is_directory(folder.ToUtf8())) << "the download had begun";
+    EXPECT_FALSE(fs::exists((folder + update.packageFileName()).ToUtf8())) << "no half file is left";
+}
+
+TEST_F(MainDialogTest, OfflineRowsShowWhetherTheirPackageIsAtHand)
+{
+    {
+        auto server = Serve();
+        if (server->Port() == 0)
+            GTEST_SKIP() << "python3 cannot serve here";
+        Publish(server->Port());
+        CPromptScript prompts;
+        CDlgMain dialog(Options(server->Port()));
+        ASSERT_TRUE(StartAndCheck(dialog)); // leaves the signed index of this check in the download folder
+        ASSERT_EQ(dialog.List()->GetItemCount(), 2);
+    }
+    // Switched offline in the settings: nothing is fetched, the last index is read.
+    CRegistry::WriteDword(HKEY_CURRENT_USER, PivrelSettingsKey, u"OnlineMode", 0);
+    for (bool present : {false, true}) {
+        CPromptScript prompts;
+        CDlgMain dialog(Options(1));
+        if (present) {
+            // Put the package where the check looks for it.
+            CUpdate probeUpdate;
+            probeUpdate.ProductName = u"Tenvaro";
+            probeUpdate.MinVersion = 3.00;
+            probeUpdate.NewProductVersion = u"3.10";
+            const CString folder = probeUpdate.folderIn(CString::FromUtf8(root + "/dl/"));
+            fs::create_directories(MapWindowsPath(folder).ToUtf8());
+            fs::copy_file(package, MapWindowsPath(folder + probeUpdate.packageFileName()).ToUtf8(),
+                          fs::copy_options::overwrite_existing);
+        }
+        ASSERT_TRUE(StartAndCheck(dialog));
+        EXPECT_TRUE(dialog.windowTitle().endsWith(QStringLiteral("- OFFLINE")));
+        CXListCtrl* list = dialog.List();
+        ASSERT_EQ(list->GetItemCount(), 2);
+        EXPECT_EQ(list->HasCheckbox(1, 0), present);
+        EXPECT_EQ(list->GetItemText(1, 2), present ? u"Ja" : u"Nein");
+        EXPECT_EQ(list->GetItemTextColour(1, 2), present ? RGB(0, 200, 80) : RGB(255, 0, 0));
+        SaveShot(dialog, present ? "pivrel_main_offline_present" : "pivrel_main_offline");
+        EXPECT_EQ(prompts.Count(), 0u);
+    }
+}
+
+TEST_F(MainDialogTest, GroupsAndTheStartWithoutManufacturer)
+{
+    {
+        CPromptScript prompts;
+        MainOptions o = Options(1);
+        o.manufacturer = CString();
+        CDlgMain dialog(o);
+        EXPECT_FALSE(dialog.Start());
+        EXPECT_EQ(dialog.Result(), 2);
+        ASSERT_EQ(prompts.Count(), 1u);
+        EXPECT_EQ(prompts.Texts()[0], u"Fehlender Parameter 'Manufacturer' !");
+        EXPECT_EQ(prompts.Shown()[0].strCaption, u"Fehlender Parameter");
+    }
+    auto server = Serve();
+    if (server->Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server->Port());
+    // Already at the new version: the update is listed in its own group without a box, and the available group
+    // says that nothing is there.
+    SetInstalledVersion(u"3.10");
+    CPromptScript prompts;
+    CDlgMain dialog(Options(server->Port()));
+    ASSERT_TRUE(StartAndCheck(dialog));
+    CXListCtrl* list = dialog.List();
+    std::vector<CString> rows;
+    for (int i = 0; i < list->GetItemCount(); ++i)
+        rows.push_back(list->GetItemText(i, 1));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], u"Verfügbare Updates");
+    EXPECT_EQ(rows[1], u"Es sind keine Updates verfügbar");
+    EXPECT_EQ(rows[2], u"Bereits aktualisierte Software");
+    EXPECT_TRUE(list->GetHeadingRow(2));
+    EXPECT_FALSE(list->HasCheckbox(3, 0));
+    EXPECT_FALSE(list->GetItemEnabled(1));
+    SaveShot(dialog, "pivrel_main_groups");
+}

@@ -1,0 +1,69 @@
+#include "updater/ui/PivrelWindow.h"
+
+#include <clocale>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "afxui/QtPromptHandler.h"
+#include "updater/UpdateCheck.h"
+#include "updater/ui/DlgMain.h"
+#include "win32/PathUtil.h"
+#include "win32/PromptService.h"
+
+int runPivrelWindow(const PivrelCommandLine& cmd, bool canWriteMachine,
+                    const std::function<std::vector<std::vector<CString>>()>& takeHanded)
+{
+    static int argc = 1;
+    static char name[] = "Pivrel";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("Online-Update"));
+    // Now that the secret store can answer: the settings of older versions, a proxy password in the clear.
+    migrateOldSettings();
+    CQtPromptHandler screenPrompts;
+    // Without a screen (the offscreen platform) nobody could answer a box: messages go to the error output with
+    // their default answers, as in a silent run.
+    IPromptHandler* previous = nullptr;
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        previous = CPromptService::Instance().SetHandler(&screenPrompts);
+    CPromptService::Instance().SetAppTitle(u"Pivrel");
+
+    MainOptions options;
+    options.manufacturer = cmd.manufacturer;
+    options.filters.productName = cmd.productName;
+    options.filters.searchName = cmd.searchName;
+    options.orderFile = cmd.file.Right(7).CompareNoCase(u".pivrel") == 0 ? cmd.file : CString();
+    options.ownVersion = pivrelOwnVersion();
+    options.updateBase = updateBaseAddress(cmd.internalServer);
+    options.caFile = pivrelCaFile();
+    options.publicKey = UpdateCheck::publicKeySetting();
+    options.programFolder = GetProgramFolder();
+    options.dataFolder = GetInstallBase() + u"data/";
+    options.canWriteMachine = canWriteMachine;
+    options.adminMode = cmd.adminMode;
+    options.verifyUpdates = cmd.verifyUpdates;
+
+    int result = 1;
+    {
+        CDlgMain dialog(options);
+        if (dialog.Start()) {
+            // A later start hands its command line to this window.
+            QTimer handover;
+            QObject::connect(&handover, &QTimer::timeout, &dialog, [&] {
+                if (!takeHanded)
+                    return;
+                for (const std::vector<CString>& args : takeHanded())
+                    dialog.handleCommandLine(parsePivrelCommandLine(args));
+            });
+            handover.start(300);
+            dialog.show();
+            dialog.exec();
+        }
+        result = dialog.SelfUpdated() ? 3 : dialog.Result();
+    }
+    CPromptService::Instance().SetHandler(previous);
+    return result;
+}
