@@ -78,7 +78,7 @@ int CLVPersistanceManager::ExportPositionList(CzanExchangeParams* params, CzanEx
         header.Add(COleVariant(LvTranslate(u"EP/") + m_strCurrency));
         header.Add(COleVariant(LvTranslate(u"GP/") + m_strCurrency));
     }
-    table.Rows.Add(header);
+    table.Rows.Add(std::move(header));
     int lines = 0;
     if (shortText)
         CTravex::ReadSettingsInt(u"ZeilenKurztext", lines);
@@ -111,7 +111,7 @@ int CLVPersistanceManager::ExportPositionList(CzanExchangeParams* params, CzanEx
                 row.Add(COleVariant(RoundMoney(LvVarDouble(rs.GetFieldValue(u"POS_EP")))));
                 row.Add(COleVariant(RoundMoney(LvVarDouble(rs.GetFieldValue(u"POS_GP")))));
             }
-            table.Rows.Add(row);
+            table.Rows.Add(std::move(row));
         }
         rs.Close();
         return 1;
@@ -207,6 +207,6 @@ int CLVPersistanceManager::ExportOrderList(CLvStructure& root)
         item.Quantity = LvVarDouble(cell(rows[r], quantity));
         node.Items.Add(item);
     }
-    root.Children.Add(node);
+    root.Children.Add(std::move(node));
     return 1;
 }

@@ -57,8 +57,12 @@ void CDataTree::AddValue(CDataNode* pNode, const CString& name, const CString& t
 
 void CDataTree::ReserveValues(CDataNode* pNode, int count)
 {
-    if (pNode && count > 0)
-        pNode->m_values.reserve(pNode->m_values.size() + static_cast<std::size_t>(count));
+    if (!pNode || count <= 0)
+        return;
+    auto& values = pNode->m_values;
+    const std::size_t wanted = values.size() + static_cast<std::size_t>(count);
+    if (values.capacity() < wanted)
+        values.reserve(std::max(wanted, values.capacity() * 2));
 }
 
 void CDataTree::AddValue(CDataNode* pNode, const CString& name, CString&& text)
