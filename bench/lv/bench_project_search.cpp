@@ -79,6 +79,17 @@ const Tree& TheTree()
     return tree;
 }
 
+// A reader that opens an LV read-only through SQLite leaves its log and shared-memory files beside it; our
+// database layer removes them when it closes the file. Every run over the LVs starts without them, so that no run
+// profits from what an earlier one left in the tree.
+void RemoveSidecars()
+{
+    std::error_code ec;
+    for (const std::string& path : TheTree().files)
+        for (const char* side : {"-wal", "-shm"})
+            fs::remove(path + side, ec);
+}
+
 long Search()
 {
     CProjectSearchIndex& s = CProjectSearchIndex::GetInstance();
@@ -105,6 +116,7 @@ void BM_SearchEmptyIndex(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         RemoveIndex();
+        RemoveSidecars();
         state.ResumeTiming();
         if (Search() != kFiles)
             state.SkipWithError("not every file was found");
@@ -121,6 +133,7 @@ void BM_SearchEmptyIndexFloor(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(floorIndex);
+        RemoveSidecars();
         state.ResumeTiming();
         sqlite3* index = nullptr;
         sqlite3_open(floorIndex.c_str(), &index);
@@ -255,9 +268,20 @@ long UnknownFiles(const std::string& folder, const std::unordered_set<std::strin
 
 // The least work with the same result: the index query as above, and the folders listed, since only the listing
 // tells that the index lacks no file of the tree (the search must walk them for that).
+// As the search leaves the index: without the log and shared-memory files a read-only open leaves beside it.
+void RemoveIndexSidecars()
+{
+    std::error_code ec;
+    for (const char* side : {"-wal", "-shm"})
+        fs::remove(TheTree().indexFolder + "/index.mdb" + side, ec);
+}
+
 void BM_SearchIndexedFloor(benchmark::State& state)
 {
     for (auto _ : state) {
+        state.PauseTiming();
+        RemoveIndexSidecars();
+        state.ResumeTiming();
         std::unordered_set<std::string> known;
         const long rows = QueryIndexFloor(&known);
         if (rows != kFiles || UnknownFiles(TheTree().root, known) != 0)
@@ -269,9 +293,13 @@ BENCHMARK(BM_SearchIndexedFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The index query alone, without the listing of the folders: less than a search must do, shown for comparison.
 void BM_SearchIndexedQueryOnly(benchmark::State& state)
 {
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveIndexSidecars();
+        state.ResumeTiming();
         if (QueryIndexFloor(nullptr) != kFiles)
             state.SkipWithError("not every row was found");
+    }
 }
 BENCHMARK(BM_SearchIndexedQueryOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -291,6 +319,9 @@ void BM_OfferEvaluation(benchmark::State& state)
     EvalCsv();
     const std::string target = t.indexFolder + "/Angebotsauswertung.sqlite";
     for (auto _ : state) {
+        state.PauseTiming();
+        RemoveSidecars();
+        state.ResumeTiming();
         COfferEvaluator ev;
         if (!ev.Run(CString::FromUtf8(t.root), CString::FromUtf8(target)) ||
             static_cast<int>(ev.GetRows().size()) != kFiles)
@@ -314,6 +345,7 @@ void BM_OfferEvaluationFloor(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(target);
+        RemoveSidecars();
         state.ResumeTiming();
         sqlite3* out = nullptr;
         sqlite3_open(target.c_str(), &out);

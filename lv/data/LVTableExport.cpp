@@ -125,7 +125,13 @@ int CLVPersistanceManager::ExportItemList(CArray<CItemExchange>& items, int merg
         return 0;
     return LvReported(LV_SRC_PM, __LINE__, [&] {
         CDaoRecordset rs(m_pDatabase);
-        rs.Open(dbOpenSnapshot, u"SELECT * FROM Position ORDER BY POS_Producer, POS_ItemNo", dbForwardOnly);
+        // Only the columns the list takes: a position's other columns (its calculation, its long texts) are
+        // most of its row.
+        rs.Open(dbOpenSnapshot,
+                u"SELECT POS_Action, POS_CostType, POS_Description, POS_ItemGroup, POS_ItemNo, POS_Producer, "
+                u"POS_Unit, POS_Quantity, POS_Fee, POS_Material, POS_EP, POS_GP, POS_Time, POS_OverPosition_ID "
+                u"FROM Position ORDER BY POS_Producer, POS_ItemNo",
+                dbForwardOnly);
         CItemExchange item;
         std::unordered_map<std::size_t, std::vector<INT_PTR>> byKey; // merged items by the key of what they hold
         for (; !rs.IsEOF(); rs.MoveNext()) {

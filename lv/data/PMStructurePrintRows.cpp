@@ -106,10 +106,10 @@ COleVariant PlainTextValue(const COleVariant& value)
     return IsRtfText(text) ? COleVariant(RtfPlainText(text)) : value;
 }
 
-void Put(CStringArray& names, CArray<COleVariant>& values, const CString& name, const COleVariant& value)
+void Put(CStringArray& names, CArray<COleVariant>& values, CString name, COleVariant value)
 {
-    names.Add(name);
-    values.Add(value);
+    names.Add(std::move(name));
+    values.Add(std::move(value));
 }
 
 } // namespace
@@ -245,8 +245,9 @@ int CPMStructure::StepWalk(const std::function<int(CDaoRecordset&, int)>& row)
 
 int CPMStructure::NextLvPrintRow(CStringArray& names, CArray<COleVariant>& values)
 {
-    names.RemoveAll();
-    values.RemoveAll();
+    // A row has a few dozen fields: room for them at once.
+    names.SetSize(0, 48);
+    values.SetSize(0, 48);
     if (m_nDepth < 0 || !m_pStructureSet)
         return -1;
     const int result = StepWalk([&](CDaoRecordset& rs, int level) -> int {

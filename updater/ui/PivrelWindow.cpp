@@ -21,6 +21,8 @@ int runPivrelWindow(const PivrelCommandLine& cmd, bool canWriteMachine,
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Online-Update"));
+    // Now that the secret store can answer: the settings of older versions, a proxy password in the clear.
+    migrateOldSettings();
     CQtPromptHandler screenPrompts;
     // Without a screen (the offscreen platform) nobody could answer a box: messages go to the error output with
     // their default answers, as in a silent run.

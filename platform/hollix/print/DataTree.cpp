@@ -2,6 +2,7 @@
 #include "hollix/print/DataTree.h"
 
 #include <algorithm>
+#include <atomic>
 
 const CString* CDataNode::FindOwnValue(const CString& name) const
 {
@@ -23,6 +24,8 @@ CDataTree::CDataTree()
     : m_pPool(std::make_unique<std::pmr::monotonic_buffer_resource>(64 * 1024)),
       m_pRoot(std::make_unique<CDataNode>(m_pPool.get()))
 {
+    static std::atomic<unsigned long long> serial{0};
+    m_nSerial = ++serial;
 }
 
 CDataTree::~CDataTree()
@@ -69,6 +72,12 @@ void CDataTree::AddValue(CDataNode* pNode, const CString& name, CString&& text)
 {
     if (pNode)
         pNode->m_values.emplace_back(&*m_names.insert(name).first, std::move(text));
+}
+
+void CDataTree::AddValue(CDataNode* pNode, const CString* pInternedName, CString&& text)
+{
+    if (pNode && pInternedName)
+        pNode->m_values.emplace_back(pInternedName, std::move(text));
 }
 
 void CDataTree::AddValue(CDataNode* pNode, const CString& name, int value)
