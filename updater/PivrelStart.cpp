@@ -166,6 +166,7 @@ CString restrictedRightsTitle()
 
 void migrateOldSettings()
 {
+    moveClearProxyPassword();
     DWORD online = 0;
     CString onlineText;
     const bool asNumber = CRegistry::ReadDword(HKEY_CURRENT_USER, kOldKey, u"OnlineMode", online);

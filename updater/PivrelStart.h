@@ -52,7 +52,9 @@ CString restrictedRightsTitle();
 // Takes the settings of older versions over once: when HKEY_CURRENT_USER "Software\Zanvik GmbH\Pivrel" still has
 // "OnlineMode", it and its "DownloadPath" go to the update manager's key, the proxy settings of the old
 // connectivity key go to the shared one (its proxy password to the secret store, see writeProxyPassword, and
-// out of the old connectivity key), and the old key is deleted. Nothing happens otherwise.
+// out of the old connectivity key), and the old key is deleted; nothing else happens otherwise. A proxy password
+// left in the clear is moved to the secret store every time (moveClearProxyPassword). Runs at every start while
+// an application object exists (else no secret store can answer).
 void migrateOldSettings();
 
 // The proxy password of the connection settings lives in the desktop's secret store only, never in the
@@ -64,8 +66,7 @@ CString readProxyPassword();
 // of the connectivity key. False when there is a password and no secret store could keep it.
 bool writeProxyPassword(const CString& password);
 // Moves a "ProxyPassword" value an older version or another program left in the clear in the connectivity key
-// into the secret store and deletes the value; where no secret store runs it is deleted all the same. Runs at
-// every start.
+// into the secret store and deletes the value; where no secret store runs it is deleted all the same.
 void moveClearProxyPassword();
 // The proxy the update manager's downloads go through. With "UseIESettings" of the connectivity key set (the
 // default) the system's: the first of https_proxy, http_proxy, all_proxy (either case) as it stands, none

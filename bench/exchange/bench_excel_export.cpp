@@ -1,9 +1,12 @@
 // The spreadsheet export of a 20,000-position LV (2 Lose x 5 trades x 20 titles x 100 positions with two-line
 // texts) from the template "LV.xlt": template rows copied and pasted, values set, template rows deleted, the
 // workbook saved; beside the floor: libxlsxwriter writing the very same cells with their formats and nothing else
-// (the finished workbook of the first run, saved again).
+// (the finished workbook of the first run, saved again). The same for the largest real GAEB file at hand read into
+// an LV at 1x, 10x and 100x its size, with the time per position at 10x and 100x against that at 1x.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -11,14 +14,17 @@
 
 #include "automation/XlWorkbook.h"
 #include "bench/BenchRatio.h"
+#include "bench/gaeb/GaebSamples.h"
+#include "exchange/formats/GaebReader.h"
 #include "exchange/formats/ExcelIO.h"
 #include "exchange/model/Travex.h"
 
 namespace {
 
 std::string g_dir;
-std::unique_ptr<CLvProject> g_project;
-CXlWorkbook g_finished;
+// By benchmark argument: 0 the 20,000 positions, else the real LV at that multiple; with the finished workbook.
+std::map<int, std::unique_ptr<CLvProject>> g_projects;
+std::map<int, CXlWorkbook> g_finished;
 
 std::unique_ptr<CLvProject> MakeProject()
 {
@@ -66,29 +72,79 @@ std::unique_ptr<CLvProject> MakeProject()
     return p;
 }
 
+// The largest real GAEB file at hand at a multiple of its size, read into an LV; null when there is none.
+std::unique_ptr<CLvProject> RealProject(int scale)
+{
+    const std::filesystem::path source = gaebsamples::LargestFile();
+    if (source.empty())
+        return nullptr;
+    std::string bytes = gaebsamples::ReadFile(source);
+    if (scale > 1)
+        bytes = gaebsamples::Multiply(bytes, scale);
+    CGaebReadOptions options;
+    options.Phase = 83;
+    CGaebReadResult read = GaebReadBytes(bytes, options);
+    if (bytes.empty() || !read.Result)
+        return nullptr;
+    read.Project->Root.CheckStructure();
+    return std::move(read.Project);
+}
+
+int CountItems(const CLvStructure& node)
+{
+    int n = static_cast<int>(node.Items.GetSize());
+    for (const CLvStructure& child : node.Children)
+        n += CountItems(child);
+    return n;
+}
+
+void Describe(benchmark::State& state, int arg)
+{
+    state.counters["positions"] = CountItems(g_projects.at(arg)->Root);
+}
+
 void Export(benchmark::State& state)
 {
+    const int arg = static_cast<int>(state.range(0));
+    if (!g_projects.count(arg) || !g_finished.count(arg)) {
+        state.SkipWithError("no LV for this size");
+        return;
+    }
     CExcelExportDlg page;
     page.Choice = 0;
     page.FilePath = CString::FromUtf8(g_dir + "/lv.xlsx");
     for (auto _ : state) {
         CExcelIO io;
-        if (io.Export(&page, g_project.get(), 1) != 1)
+        if (io.Export(&page, g_projects.at(arg).get(), 1) != 1)
             state.SkipWithError("export failed");
     }
+    Describe(state, arg);
 }
 
 void Floor(benchmark::State& state)
 {
+    const int arg = static_cast<int>(state.range(0));
+    if (!g_projects.count(arg) || !g_finished.count(arg)) {
+        state.SkipWithError("no LV for this size");
+        return;
+    }
     const std::string path = g_dir + "/floor.xlsx";
     CString error;
     for (auto _ : state)
-        if (!g_finished.SaveXlsx(path, error))
+        if (!g_finished.at(arg).SaveXlsx(path, error))
             state.SkipWithError("save failed");
+    Describe(state, arg);
 }
 
-BENCHMARK(Export)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(Floor)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+const int kArgs[] = {0, 1, 10, 100};
+
+BENCHMARK(Export)->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(Floor)->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+
+std::string RunName(const char* kind, int arg)
+{
+    return std::string(kind) + "/" + std::to_string(arg) + "/iterations:3/repeats:3";
+}
 
 } // namespace
 
@@ -103,19 +159,34 @@ int main(int argc, char** argv)
     CTravex::WriteSettingsString(u"PrintLayoutsPath", CString::FromUtf8(TENVARO_PRINT_LAYOUTS));
     int lines = 0;
     CTravex::ReadSettingsInt(u"ZeilenKurztext", lines, 9);
-    g_project = MakeProject();
-    // One export made beforehand gives the floor its workbook.
-    CXlWorkbook::SetSaveObserver([](const CXlWorkbook& book) { g_finished = book; });
-    CExcelExportDlg page;
-    page.Choice = 0;
-    page.FilePath = CString::FromUtf8(g_dir + "/first.xlsx");
-    if (CExcelIO().Export(&page, g_project.get(), 1) != 1)
-        return 1;
+    // One export made beforehand of each LV gives the floor its workbook.
+    for (int arg : kArgs) {
+        std::unique_ptr<CLvProject> project = arg == 0 ? MakeProject() : RealProject(arg);
+        if (!project)
+            continue;
+        CXlWorkbook::SetSaveObserver([arg](const CXlWorkbook& book) { g_finished[arg] = book; });
+        CExcelExportDlg page;
+        page.Choice = 0;
+        page.FilePath = CString::FromUtf8(g_dir + "/first.xlsx");
+        if (CExcelIO().Export(&page, project.get(), 1) != 1)
+            return 1;
+        g_projects[arg] = std::move(project);
+    }
     CXlWorkbook::SetSaveObserver(nullptr);
     benchmark::Initialize(&argc, argv);
-    benchratio::RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
-        {"Export/iterations:3/repeats:3", "Floor/iterations:3/repeats:3"}});
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int arg : kArgs)
+        pairs.emplace_back(RunName("Export", arg), RunName("Floor", arg));
+    benchratio::RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto perPosition = [&](int arg) {
+        return g_projects.count(arg) ? reporter.Seconds(RunName("Export", arg)) / CountItems(g_projects.at(arg)->Root)
+                                     : 0.0;
+    };
+    for (int scale : {10, 100})
+        if (perPosition(1) > 0 && perPosition(scale) > 0)
+            std::printf("  Export at %3dx / at 1x, time per position: %.2f (%.2f us per position)\n", scale,
+                        perPosition(scale) / perPosition(1), perPosition(scale) * 1e6);
     benchmark::Shutdown();
     std::error_code ec;
     std::filesystem::remove_all(g_dir, ec);

@@ -1,14 +1,17 @@
 // The project search over 1,000 LV files in ten folders: with an empty index (every file examined and indexed)
 // beside a loop that opens each file read-only through SQLite, runs the same two queries and inserts the index
-// rows in one transaction; and with every file indexed beside one query of the index with a stat per row.
+// rows in one transaction; and with every file indexed beside one query of the index with a stat per row and a
+// listing of the folders.
 // The offer evaluation of 1,000 LVs of 200 positions beside the same queries through SQLite, the sums in a map and
 // one insert per LV in one transaction.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <sqlite3.h>
@@ -76,6 +79,17 @@ const Tree& TheTree()
     return tree;
 }
 
+// A reader that opens an LV read-only through SQLite leaves its log and shared-memory files beside it; our
+// database layer removes them when it closes the file. Every run over the LVs starts without them, so that no run
+// profits from what an earlier one left in the tree.
+void RemoveSidecars()
+{
+    std::error_code ec;
+    for (const std::string& path : TheTree().files)
+        for (const char* side : {"-wal", "-shm"})
+            fs::remove(path + side, ec);
+}
+
 long Search()
 {
     CProjectSearchIndex& s = CProjectSearchIndex::GetInstance();
@@ -102,6 +116,7 @@ void BM_SearchEmptyIndex(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         RemoveIndex();
+        RemoveSidecars();
         state.ResumeTiming();
         if (Search() != kFiles)
             state.SkipWithError("not every file was found");
@@ -118,6 +133,7 @@ void BM_SearchEmptyIndexFloor(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(floorIndex);
+        RemoveSidecars();
         state.ResumeTiming();
         sqlite3* index = nullptr;
         sqlite3_open(floorIndex.c_str(), &index);
@@ -191,36 +207,101 @@ void BM_SearchIndexed(benchmark::State& state)
 }
 BENCHMARK(BM_SearchIndexed)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The least work with the same result: one query of the index with the same filters and a stat per row.
-void BM_SearchIndexedFloor(benchmark::State& state)
+// One query of the index with the same filters, the fields a result shows read from each row, and a stat per row.
+// Returns the rows whose file is there, their paths in known.
+long QueryIndexFloor(std::unordered_set<std::string>* known)
 {
     const Tree& t = TheTree();
     const std::string index = t.indexFolder + "/index.mdb";
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(index.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT * FROM \"Index\" WHERE IND_FileName LIKE ?1 AND (IND_Path LIKE ?2 OR IND_Path "
-                           "LIKE ?3)",
-                           -1, &st, nullptr);
-        sqlite3_bind_text(st, 1, "%.zlv%", -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, t.root.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 3, (t.root + "/%").c_str(), -1, SQLITE_TRANSIENT);
-        long rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const std::string path = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 2))) + "/" +
-                                     reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-            struct stat sb;
-            rows += ::stat(path.c_str(), &sb) == 0;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(index.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT * FROM \"Index\" WHERE IND_FileName LIKE ?1 AND (IND_Path LIKE ?2 OR IND_Path "
+                       "LIKE ?3)",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, "%.zlv%", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, t.root.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, (t.root + "/%").c_str(), -1, SQLITE_TRANSIENT);
+    long rows = 0;
+    double sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string path = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 2))) + "/" +
+                           reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        for (int i = 3; i < sqlite3_column_count(st); ++i)
+            sum += sqlite3_column_bytes(st, i) + sqlite3_column_double(st, i);
+        struct stat sb;
+        if (::stat(path.c_str(), &sb) == 0) {
+            ++rows;
+            if (known)
+                known->insert(std::move(path));
         }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        if (rows != kFiles)
+    }
+    benchmark::DoNotOptimize(sum);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The files of a folder tree that are not in known (opendir/readdir; the kind of an entry from the listing).
+long UnknownFiles(const std::string& folder, const std::unordered_set<std::string>& known)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return 0;
+    long unknown = 0;
+    std::vector<std::string> subfolders;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (e->d_type == DT_DIR)
+            subfolders.push_back(folder + "/" + name);
+        else if (e->d_type == DT_REG && name.size() > 4 && name.compare(name.size() - 4, 4, ".zlv") == 0)
+            unknown += known.count(folder + "/" + name) == 0;
+    }
+    ::closedir(dir);
+    for (const std::string& sub : subfolders)
+        unknown += UnknownFiles(sub, known);
+    return unknown;
+}
+
+// The least work with the same result: the index query as above, and the folders listed, since only the listing
+// tells that the index lacks no file of the tree (the search must walk them for that).
+// As the search leaves the index: without the log and shared-memory files a read-only open leaves beside it.
+void RemoveIndexSidecars()
+{
+    std::error_code ec;
+    for (const char* side : {"-wal", "-shm"})
+        fs::remove(TheTree().indexFolder + "/index.mdb" + side, ec);
+}
+
+void BM_SearchIndexedFloor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveIndexSidecars();
+        state.ResumeTiming();
+        std::unordered_set<std::string> known;
+        const long rows = QueryIndexFloor(&known);
+        if (rows != kFiles || UnknownFiles(TheTree().root, known) != 0)
             state.SkipWithError("not every row was found");
     }
 }
 BENCHMARK(BM_SearchIndexedFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The index query alone, without the listing of the folders: less than a search must do, shown for comparison.
+void BM_SearchIndexedQueryOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveIndexSidecars();
+        state.ResumeTiming();
+        if (QueryIndexFloor(nullptr) != kFiles)
+            state.SkipWithError("not every row was found");
+    }
+}
+BENCHMARK(BM_SearchIndexedQueryOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 const std::string& EvalCsv()
 {
@@ -238,6 +319,9 @@ void BM_OfferEvaluation(benchmark::State& state)
     EvalCsv();
     const std::string target = t.indexFolder + "/Angebotsauswertung.sqlite";
     for (auto _ : state) {
+        state.PauseTiming();
+        RemoveSidecars();
+        state.ResumeTiming();
         COfferEvaluator ev;
         if (!ev.Run(CString::FromUtf8(t.root), CString::FromUtf8(target)) ||
             static_cast<int>(ev.GetRows().size()) != kFiles)
@@ -261,6 +345,7 @@ void BM_OfferEvaluationFloor(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(target);
+        RemoveSidecars();
         state.ResumeTiming();
         sqlite3* out = nullptr;
         sqlite3_open(target.c_str(), &out);
@@ -341,5 +426,6 @@ int main(int argc, char** argv)
     return benchratio::RunWithRatios(argc, argv,
                                      {{"BM_SearchEmptyIndex/iterations:3", "BM_SearchEmptyIndexFloor/iterations:3"},
                                       {"BM_SearchIndexed/iterations:5", "BM_SearchIndexedFloor/iterations:5"},
+                                      {"BM_SearchIndexed/iterations:5", "BM_SearchIndexedQueryOnly/iterations:5"},
                                       {"BM_OfferEvaluation/iterations:3", "BM_OfferEvaluationFloor/iterations:3"}});
 }

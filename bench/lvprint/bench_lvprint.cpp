@@ -1,10 +1,13 @@
 // The offer print of a 20,000-position LV (the test generator's LV) into a PDF and into a text file, each beside
-// its floor in the same run; afterwards the peak memory of one print of each side, each in a child process.
+// its floor in the same run (OfferFloor.h: the same pages from plain SELECTs, laid out by hand); then the check that
+// the floors give what the print gives (the run fails when they do not), and the peak memory of one print of each
+// side, each in a child process. With TV_BENCH_KEEP set to a folder, the last outputs of both sides are copied there.
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,10 +25,12 @@
 
 #include "bench/BenchRatio.h"
 #include "LvFixture.h"
+#include "OfferFloor.h"
 #include "afx/AfxGermanNumber.h"
 #include "bench/lv/LvBenchHome.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
+#include "hollix/print/PrintEngine.h"
 #include "lv/print/LVPrintJob.h"
 
 namespace {
@@ -58,6 +63,9 @@ Setup& TheLv()
         if (!s.pm->OpenWorkspace(CString::FromUtf8(s.lv)))
             std::abort();
         s.pm->CalcStructureSums(1);
+        // Saved with its sums, so that what the floor reads from the file is what the print shows.
+        if (!s.pm->SaveWorkspace(CString::FromUtf8(s.lv)))
+            std::abort();
         return s;
     }();
     return setup;
@@ -76,120 +84,17 @@ int OurPrint(bool pdf, const std::string& out)
     return pdf ? job.WritePdf(CString::FromUtf8(out)) : job.WriteTextFile(CString::FromUtf8(out));
 }
 
-struct Row
-{
-    std::string nr, text, quantity, unit, ep, gp;
-};
-
-// The floor's rows: one SELECT over the file, the numbers as the print shows them.
-std::vector<Row> FloorRows()
-{
-    std::vector<Row> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(TheLv().lv.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        std::abort();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT p.POS_Position, p.POS_Description, p.POS_Quantity, p.POS_Unit, p.POS_EP, p.POS_GP "
-                       "FROM Position p JOIN Structure s ON p.POS_ST_ID = s.ST_ID ORDER BY s.ST_Order, p.POS_Order",
-                       -1, &st, nullptr);
-    const auto text = [&](int c) {
-        const unsigned char* t = sqlite3_column_text(st, c);
-        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-    };
-    const auto number = [&](int c) { return AfxFormatGermanNumber(sqlite3_column_double(st, c), 2).ToUtf8(); };
-    while (sqlite3_step(st) == SQLITE_ROW)
-        rows.push_back({text(0), text(1), number(2), text(3), number(4), number(5)});
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
-}
-
-// The floor of the PDF: the same rows drawn in the mask's font and columns, the description wrapped at its width,
-// a new sheet where the next row does not fit.
+// The floor of the PDF: the offer read with plain SELECTs, laid out by hand and drawn with QPdfWriter.
 void FloorPdf(const std::string& out)
 {
-    const std::vector<Row> rows = FloorRows();
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(1200);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        QPainter painter(&writer);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(142); // 8.5 pt at 1200 dpi
-        font.setStyleStrategy(QFont::PreferNoShaping);
-        painter.setFont(font);
-        const QFontMetricsF fm(font);
-        const double mm = 1200 / 25.4;
-        const double line = fm.lineSpacing();
-        double y = 25 * mm;
-        const auto cell = [&](double x, double w, const std::string& s, int align) {
-            painter.drawText(QRectF(x * mm, y, w * mm, line), align | Qt::AlignTop | Qt::TextDontClip,
-                             QString::fromStdString(s));
-        };
-        for (const Row& row : rows) {
-            QStringList lines;
-            for (const QString& para : QString::fromStdString(row.text).split(QLatin1Char('\n'))) {
-                QString current;
-                for (const QString& word : para.trimmed().split(QLatin1Char(' '))) {
-                    const QString next = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
-                    if (!current.isEmpty() && fm.horizontalAdvance(next) > 92 * mm) {
-                        lines << current;
-                        current = word;
-                    } else {
-                        current = next;
-                    }
-                }
-                lines << current;
-            }
-            const double height = 1.5 * mm + line * lines.size();
-            if (y + height > 278 * mm) {
-                writer.newPage();
-                y = 25 * mm;
-            }
-            y += 1.5 * mm;
-            cell(20, 18, row.nr, Qt::AlignLeft);
-            cell(130, 17, row.quantity, Qt::AlignRight);
-            cell(149, 9, row.unit, Qt::AlignLeft);
-            cell(158, 17, row.ep, Qt::AlignRight);
-            cell(175, 20, row.gp, Qt::AlignRight);
-            for (const QString& l : lines) {
-                painter.drawText(QRectF(38 * mm, y, 92 * mm, line), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, l);
-                y += line;
-            }
-        }
-    }
+    const QByteArray bytes = offerfloor::DrawPdf(offerfloor::LayOut(offerfloor::Read(TheLv().lv)));
     std::ofstream(out, std::ios::binary).write(bytes.constData(), bytes.size());
 }
 
-// The floor of the text file: the same rows as lines, written with fwrite.
+// The floor of the text file: the same pages as lines, written with fwrite.
 void FloorText(const std::string& out)
 {
-    const std::vector<Row> rows = FloorRows();
-    FILE* f = std::fopen(out.c_str(), "wb");
-    char buffer[512];
-    for (const Row& row : rows) {
-        std::size_t start = 0;
-        bool first = true;
-        while (start <= row.text.size()) {
-            std::size_t end = row.text.find('\n', start);
-            if (end == std::string::npos)
-                end = row.text.size();
-            const std::string part = row.text.substr(start, end - start);
-            const int n = first ? std::snprintf(buffer, sizeof buffer, "%-9s%-46s%9s %-5s%9s%11s\n", row.nr.c_str(),
-                                                part.c_str(), row.quantity.c_str(), row.unit.c_str(), row.ep.c_str(),
-                                                row.gp.c_str())
-                                : std::snprintf(buffer, sizeof buffer, "         %s\n", part.c_str());
-            std::fwrite(buffer, 1, static_cast<std::size_t>(n > 0 ? std::min<int>(n, sizeof buffer - 1) : 0), f);
-            first = false;
-            start = end + 1;
-        }
-    }
-    std::fclose(f);
+    offerfloor::WriteText(offerfloor::LayOut(offerfloor::Read(TheLv().lv)), out);
 }
 
 void BM_OfferPdf(benchmark::State& state)
@@ -220,6 +125,50 @@ BENCHMARK(BM_OfferPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OfferPdfFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OfferText)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OfferTextFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Whether the floors give what the print gives: the text file byte for byte, and the PDF's sheets text by text
+// (each text with its place, box, alignment and weight; rules with theirs).
+bool FloorsGiveTheSame()
+{
+    const std::string dir = TheLv().dir;
+    OurPrint(false, dir + "/check.txt");
+    FloorText(dir + "/check-floor.txt");
+    const bool text = ReadAll(dir + "/check.txt") == ReadAll(dir + "/check-floor.txt");
+    CBenchHost host;
+    host.pm = TheLv().pm.get();
+    CLVPrintJob job(&host);
+    CLVPrintOptions options;
+    options.m_strDruckMaske = host.GetPrintLayoutsPath() + u"Angebot.prx";
+    if (!job.PrepareLayout(options))
+        return false;
+    const CPrintEngine* engine = job.GetEngine();
+    const std::vector<offerfloor::Sheet> sheets = offerfloor::LayOut(offerfloor::Read(TheLv().lv));
+    bool pdf = engine->GetPageCount() == static_cast<int>(sheets.size());
+    std::size_t ops = 0;
+    for (int i = 0; pdf && i < engine->GetPageCount(); ++i) {
+        const std::vector<CPrintOp>& ours = engine->GetSheet(i)->ops;
+        const std::vector<offerfloor::Op>& floor = sheets[static_cast<std::size_t>(i)].ops;
+        pdf = ours.size() == floor.size();
+        for (std::size_t k = 0; pdf && k < ours.size(); ++k, ++ops) {
+            const CPrintOp& a = ours[k];
+            const offerfloor::Op& b = floor[k];
+            const auto near = [](double x, double y) { return std::abs(x - y) < 1e-9; };
+            pdf = near(a.x, b.x) && near(a.y, b.y) && near(a.w, b.w) && near(a.h, b.h) && a.bBold == b.bold &&
+                  (a.kind == CPrintOp::Line) == b.text.isEmpty() &&
+                  (a.align == PrintAlign::Right) == (b.align == offerfloor::Right) &&
+                  a.strText.ToUtf8() == b.text.toStdString();
+        }
+    }
+    std::printf("\nSame output as the print: text file %s; PDF sheets %s (%d sheets, %zu texts and rules)\n",
+                text ? "yes" : "NO", pdf ? "yes" : "NO", engine->GetPageCount(), ops);
+    return text && pdf;
+}
 
 long PeakKb()
 {
@@ -264,6 +213,7 @@ int main(int argc, char** argv)
     const int rc = benchratio::RunWithRatios(argc, argv,
                                              {{"BM_OfferPdf/iterations:2", "BM_OfferPdfFloor/iterations:2"},
                                               {"BM_OfferText/iterations:2", "BM_OfferTextFloor/iterations:2"}});
+    const bool same = FloorsGiveTheSame();
     // Peak memory: the LV is open in the parent already, so each child's peak is that start plus its print.
     TheLv();
     const long start = PeakKb();
@@ -283,5 +233,5 @@ int main(int argc, char** argv)
             std::filesystem::copy_file(TheLv().dir + "/" + name, std::string(keep) + "/" + name,
                                        std::filesystem::copy_options::overwrite_existing, ec);
     }
-    return rc;
+    return rc != 0 ? rc : (same ? 0 : 1);
 }

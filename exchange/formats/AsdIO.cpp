@@ -87,7 +87,7 @@ void AddPositions(const CNode* positions, CLvStructure& title, int shortText)
             if (n > 0 && title.Items[n - 1].OverPositionId == 0)
                 title.Items[n - 1].OverPositionId = -1;
         }
-        title.Items.Add(item);
+        title.Items.Add(std::move(item));
     }
 }
 

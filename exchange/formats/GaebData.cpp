@@ -649,20 +649,24 @@ void CGaebData::BeginLine(const CGaebRecordDef& def)
 
 void CGaebData::SetText(int column, const CString& text)
 {
+    SetText(column, text.View());
+}
+
+void CGaebData::SetText(int column, std::u16string_view view)
+{
     const int i = FieldIndex(column);
-    if (i < 0 || text.IsEmpty())
+    if (i < 0 || view.empty())
         return;
     const CGaebFieldDef& field = m_pDef->Fields[i];
     // Most texts fit the code page as they are (the writer fits its texts before it wraps them): no copy then.
     const std::vector<bool>& holds = TableOf(m_nOem).holds;
-    const std::u16string_view view = text.View();
     bool fits = true;
     for (const char16_t c : view)
         if (!holds[c]) {
             fits = false;
             break;
         }
-    const CString fitted = fits ? CString() : FitCodePage(text, m_nLineCounter, column);
+    const CString fitted = fits ? CString() : FitCodePage(CString(view), m_nLineCounter, column);
     const std::u16string_view use = fits ? view : fitted.View();
     const int n = std::min(static_cast<int>(use.size()), field.Width);
     // A line end or other control character inside a field would break the record apart.
@@ -739,9 +743,11 @@ void CGaebData::EndLineTo(std::string& bytes) const
     const std::vector<short>& byteOf = TableOf(m_nOem).byteOf;
     const size_t at = bytes.size();
     bytes.resize(at + LineWidth);
+    char* out = bytes.data() + at;
     for (int k = 0; k < LineWidth; ++k) {
-        const short b = byteOf[m_line[k]];
-        bytes[at + static_cast<size_t>(k)] = b >= 0 ? static_cast<char>(b) : '?';
+        const char16_t c = m_line[k];
+        const short b = c < 0x80 ? static_cast<short>(c) : byteOf[c]; // both pages keep ASCII as it is
+        out[k] = b >= 0 ? static_cast<char>(b) : '?';
     }
 }
 

@@ -89,6 +89,8 @@ public:
     void BeginLine(const CGaebRecordDef& def);
     // Texts are cut to the field's width (after characters the code page cannot hold were substituted).
     void SetText(int column, const CString& text);
+    void SetText(int column, std::u16string_view text);
+    void SetText(int column, const char16_t* text) { SetText(column, std::u16string_view(text)); }
     // The value in the field's unit (a quantity of 2.5 for a field with three decimals). 0 leaves blanks; a
     // value that needs more digits than the field has, a negative value or one that is not a number fails the
     // line (WriteFailed, with an error in Problems) and leaves the field blank.

@@ -4,42 +4,7 @@
 std::vector<CString> GaebWrap(const CString& text, int width, bool keepEmpty)
 {
     std::vector<CString> lines;
-    const std::u16string_view all = text.View();
-    size_t start = 0;
-    for (;;) {
-        size_t end = all.find_first_of(u"\r\n", start);
-        const bool last = end == std::u16string_view::npos;
-        if (last)
-            end = all.size();
-        std::u16string paragraph(all.substr(start, end - start));
-        for (char16_t& c : paragraph)
-            if (c == u'\t')
-                c = u' ';
-        const size_t keep = paragraph.find_last_not_of(u' ');
-        paragraph.resize(keep == std::u16string::npos ? 0 : keep + 1);
-
-        std::u16string_view rest(paragraph);
-        const size_t w = static_cast<size_t>(width);
-        // A rest of exactly the width fits; a blank right after the width ends a full line there.
-        while (rest.size() > w) {
-            const size_t blank = rest.substr(0, w + 1).rfind(u' ');
-            if (blank == std::u16string_view::npos) {
-                lines.emplace_back(rest.substr(0, w));
-                rest.remove_prefix(w);
-            } else {
-                lines.emplace_back(rest.substr(0, blank));
-                rest.remove_prefix(blank + 1);
-            }
-        }
-        if (!rest.empty() || keepEmpty)
-            lines.emplace_back(rest);
-
-        if (last)
-            break;
-        start = end + 1;
-        if (all[end] == u'\r' && start < all.size() && all[start] == u'\n')
-            ++start;
-    }
+    GaebWrapEach(text.View(), width, keepEmpty, [&lines](std::u16string_view line) { lines.emplace_back(line); });
     return lines;
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "afx/COleDateTime.h"
@@ -12,6 +14,46 @@
 // before the last blank within the first width + 1 characters (the blank is dropped), or after width characters
 // when there is no blank; a rest of exactly width characters is one line. The last piece of a paragraph is kept when it is empty only if keepEmpty is set.
 std::vector<CString> GaebWrap(const CString& text, int width, bool keepEmpty);
+// The same lines handed to line one by one (each view valid during its call), without a text for each.
+template <class Line> void GaebWrapEach(std::u16string_view text, int width, bool keepEmpty, Line&& line)
+{
+    std::u16string paragraph;
+    const size_t w = static_cast<size_t>(width);
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find_first_of(u"\r\n", start);
+        const bool last = end == std::u16string_view::npos;
+        if (last)
+            end = text.size();
+        paragraph.assign(text.substr(start, end - start));
+        for (char16_t& c : paragraph)
+            if (c == u'\t')
+                c = u' ';
+        const size_t keep = paragraph.find_last_not_of(u' ');
+        paragraph.resize(keep == std::u16string::npos ? 0 : keep + 1);
+
+        std::u16string_view rest(paragraph);
+        // A rest of exactly the width fits; a blank right after the width ends a full line there.
+        while (rest.size() > w) {
+            const size_t blank = rest.substr(0, w + 1).rfind(u' ');
+            if (blank == std::u16string_view::npos) {
+                line(rest.substr(0, w));
+                rest.remove_prefix(w);
+            } else {
+                line(rest.substr(0, blank));
+                rest.remove_prefix(blank + 1);
+            }
+        }
+        if (!rest.empty() || keepEmpty)
+            line(rest);
+
+        if (last)
+            break;
+        start = end + 1;
+        if (text[end] == u'\r' && start < text.size() && text[start] == u'\n')
+            ++start;
+    }
+}
 
 // Record 01 dates ("dd.mm.yy") and times ("HH:MM"); blanks give a null date.
 COleDateTime GaebParseDate(const CString& text);

@@ -41,7 +41,6 @@ public:
     CGaebWriter(const CGaebWriteOptions& options, CGaebWriteResult& result) : m_opt(options), m_result(result)
     {
         m_data.SetCodePage(options.Oem);
-        m_bytes.reserve(32000);
         // The setting is read once: reading it for each position would cost more than writing the position.
         m_nShortLines = CTravex::KurzTextLines(9);
     }
@@ -131,15 +130,21 @@ void CGaebWriter::TextLines(const char* type, const CString& text, int width)
     const bool isShort = type[1] == '5';
     const CString fitted = Fit(text, isShort ? 3 : 6);
     // An empty line between paragraphs of a text is part of its layout (files have blank records 26); empty
-    // lines at its end are not.
-    std::vector<CString> lines = GaebWrap(fitted, width, true);
-    while (!lines.empty() && lines.back().IsEmpty())
-        lines.pop_back();
-    for (const CString& line : lines) {
+    // lines at its end are not: empty lines wait for a line with text.
+    int emptyLines = 0;
+    GaebWrapEach(fitted.View(), width, true, [&](std::u16string_view line) {
+        if (line.empty()) {
+            ++emptyLines;
+            return;
+        }
+        for (; emptyLines > 0; --emptyLines) {
+            Begin(type);
+            End();
+        }
         Begin(type);
         m_data.SetText(isShort ? 3 : 6, line);
         End();
-    }
+    });
 }
 
 // A range name longer than one record 12 goes on in further records 12, which readers join with a blank.
@@ -163,9 +168,27 @@ void CGaebWriter::TextBlock(const CString& text)
     TextLines("26", RtfPlainText(text), 55);
 }
 
+// Room for the file ahead, so that its bytes are not moved as it grows: records per node and position, and a
+// record for every 25 characters of their texts (a text goes out as its short and its long text, wrapped at 70
+// and 55 columns); without texts (a bid) two records per position.
+size_t EstimatedBytes(const CLvStructure& node, bool texts)
+{
+    const size_t record = CGaebData::LineWidth + 2;
+    const size_t nodeText = static_cast<size_t>(node.PreText.GetLength() + node.Text3.GetLength());
+    size_t bytes = record * (6 + (texts ? nodeText / 25 : 0));
+    for (const CItemExchange& item : node.Items)
+        bytes += record * (texts ? 4 + static_cast<size_t>(item.Description.GetLength()) / 25 : 2);
+    for (const CLvStructure& child : node.Children)
+        bytes += EstimatedBytes(child, texts);
+    return bytes;
+}
+
 int CGaebWriter::Build(const CLvProject& project)
 {
     const CLvStructure& root = project.Root;
+    m_bytes.reserve(EstimatedBytes(root, Full()) + 16 * (CGaebData::LineWidth + 2) +
+                    3 * static_cast<size_t>(project.PreText.GetLength() + project.PostText.GetLength() +
+                                            project.Contract.GetLength()));
     m_bFirstIsTitle = root.Children.GetSize() > 0 && root.Children[0].Level == 3;
     const bool firstIsLot = root.Children.GetSize() > 0 && root.Children[0].Level == 1;
     m_data.Clear();

@@ -181,7 +181,7 @@ int ReadBook(const BookKind& kind, CzanExchangeParams* params, const CString& ma
             item.GP = 0;
             item.EkRebate = 0;
             item.Producer = manufacturer;
-            structure->Items.Add(item);
+            structure->Items.Add(std::move(item));
             rs.MoveNext();
             if (progress) {
                 StepStatusProgress();

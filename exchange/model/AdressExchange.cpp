@@ -1,6 +1,8 @@
 // Address and contact-person records.
 #include "exchange/model/AdressExchange.h"
 
+#include <type_traits>
+
 IMPLEMENT_DYNAMIC(CEmployeeExchange, CzanExchangeData)
 IMPLEMENT_DYNAMIC(CAdressExchange, CzanExchangeData)
 IMPLEMENT_DYNAMIC(CAdressWork, CAdressExchange)
@@ -211,3 +213,7 @@ void CAdressWork::Reset(int full)
     AddressId = 0;
     BranchId = 0;
 }
+
+// Records move when their arrays grow (see ItemExchange.cpp).
+static_assert(std::is_nothrow_move_constructible_v<CAdressExchange>);
+static_assert(std::is_nothrow_move_constructible_v<CEmployeeExchange>);

@@ -1,6 +1,8 @@
 // Item records: archive form, text form, identity test and the catalogue's working form.
 #include "exchange/model/ItemExchange.h"
 
+#include <type_traits>
+
 #include "exchange/model/ExchangeUtils.h"
 
 IMPLEMENT_DYNAMIC(CItemExchange, CzanExchangeData)
@@ -300,3 +302,9 @@ bool SplitShortText(const CItemExchange& item, const CString& text, CString& sho
     longText = text.Mid(rest);
     return true;
 }
+
+// The arrays of an LV tree move their records when they grow; a record that could only be copied would make every
+// growth copy each text of every record before it.
+static_assert(std::is_nothrow_move_constructible_v<CItemExchange>);
+static_assert(std::is_nothrow_move_constructible_v<CItemWork>);
+static_assert(std::is_nothrow_move_constructible_v<COffer>);

@@ -1,6 +1,8 @@
 // Structure nodes of an LV tree.
 #include "exchange/model/LvStructure.h"
 
+#include <type_traits>
+
 IMPLEMENT_DYNAMIC(CLvStructure, CzanExchangeData)
 
 namespace {
@@ -195,3 +197,6 @@ int CLvStructure::Type2Level(const CString& type)
         return 4;
     return -1;
 }
+
+// Children move when their array grows (see ItemExchange.cpp).
+static_assert(std::is_nothrow_move_constructible_v<CLvStructure>);

@@ -1,6 +1,8 @@
 // Bidder record of the price comparison.
 #include "exchange/model/PsTenderer.h"
 
+#include <type_traits>
+
 IMPLEMENT_DYNAMIC(CPsTenderer, CzanExchangeData)
 
 CPsTenderer::CPsTenderer()
@@ -27,3 +29,6 @@ void CPsTenderer::Reset(int full)
     Name.Empty();
     Calc();
 }
+
+// Records move when their arrays grow (see ItemExchange.cpp).
+static_assert(std::is_nothrow_move_constructible_v<CPsTenderer>);

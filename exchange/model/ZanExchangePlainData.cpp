@@ -1,6 +1,8 @@
 // Plain table record.
 #include "exchange/model/ZanExchangePlainData.h"
 
+#include <type_traits>
+
 IMPLEMENT_DYNAMIC(CzanExchangePlainData, CzanExchangeData)
 
 CzanRowData::CzanRowData(const CzanRowData& other) : CArray<COleVariant, const COleVariant&>()
@@ -36,3 +38,6 @@ CzanExchangePlainData& CzanExchangePlainData::operator=(const CzanExchangePlainD
         Rows.Add(other.Rows[i]);
     return *this;
 }
+
+// Records move when their arrays grow (see ItemExchange.cpp).
+static_assert(std::is_nothrow_move_constructible_v<CzanRowData>);

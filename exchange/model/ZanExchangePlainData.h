@@ -10,6 +10,9 @@ public:
     CzanRowData() = default;
     CzanRowData(const CzanRowData& other);
     CzanRowData& operator=(const CzanRowData& other);
+    // A row moves its cells (the rows of a table move when their array grows).
+    CzanRowData(CzanRowData&& other) noexcept = default;
+    CzanRowData& operator=(CzanRowData&& other) noexcept = default;
 };
 
 // Archive form: the common part only.

@@ -31,12 +31,12 @@ int CLVPersistanceManager::ExportPsProject(CLvProject& project, int withIdeal, i
     while ((level = m_pStructure->NextPsRecord(record)) != -1) {
         std::unique_ptr<CzanExchangeData> owned(record);
         if (level == 4) {
-            path.back()->Items.Add(*static_cast<CItemExchange*>(record));
+            path.back()->Items.Add(std::move(*static_cast<CItemExchange*>(record))); // the record is ours
             continue;
         }
         while (path.size() > 1 && path.back()->Level >= level)
             path.pop_back();
-        path.back()->Children.Add(*static_cast<CLvStructure*>(record));
+        path.back()->Children.Add(std::move(*static_cast<CLvStructure*>(record)));
         path.push_back(&path.back()->Children[path.back()->Children.GetSize() - 1]);
     }
     root.CheckStructure();
@@ -72,7 +72,7 @@ int CLVPersistanceManager::BuildExportData(CzanExchangeParams* params, CzanExcha
         if (!ExportItemList(items, 1))
             return 0;
         for (INT_PTR i = 0; i < items.GetSize(); ++i)
-            node->Items.Add(items[i]);
+            node->Items.Add(std::move(items[i]));
         node->CheckStructure();
         params->Text5 = m_strCurrency;
         *data = node.release();

@@ -600,17 +600,17 @@ int CLVPersistanceManager::ExportLvStructure(CLvStructure& root, long structureI
     while ((level = m_pStructure->NextLvRecord(record)) != -1) {
         std::unique_ptr<CzanExchangeData> owned(record);
         if (level == 4) {
-            path.back()->Items.Add(*static_cast<CItemExchange*>(record));
+            path.back()->Items.Add(std::move(*static_cast<CItemExchange*>(record))); // the record is ours
         } else {
             // Climb to the node the new one belongs under: the nearest one of a lower level.
             while (path.size() > 1 && path.back()->Level >= level)
                 path.pop_back();
-            const CLvStructure& node = *static_cast<CLvStructure*>(record);
+            CLvStructure& node = *static_cast<CLvStructure*>(record);
             if (first && intoRoot) {
                 root = node;
                 root.Parent = nullptr;
             } else {
-                path.back()->Children.Add(node);
+                path.back()->Children.Add(std::move(node)); // the record is ours
                 path.push_back(&path.back()->Children[path.back()->Children.GetSize() - 1]);
             }
         }

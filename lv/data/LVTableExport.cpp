@@ -78,7 +78,7 @@ int CLVPersistanceManager::ExportPositionList(CzanExchangeParams* params, CzanEx
         header.Add(COleVariant(LvTranslate(u"EP/") + m_strCurrency));
         header.Add(COleVariant(LvTranslate(u"GP/") + m_strCurrency));
     }
-    table.Rows.Add(header);
+    table.Rows.Add(std::move(header));
     int lines = 0;
     if (shortText)
         CTravex::ReadSettingsInt(u"ZeilenKurztext", lines);
@@ -111,7 +111,7 @@ int CLVPersistanceManager::ExportPositionList(CzanExchangeParams* params, CzanEx
                 row.Add(COleVariant(RoundMoney(LvVarDouble(rs.GetFieldValue(u"POS_EP")))));
                 row.Add(COleVariant(RoundMoney(LvVarDouble(rs.GetFieldValue(u"POS_GP")))));
             }
-            table.Rows.Add(row);
+            table.Rows.Add(std::move(row));
         }
         rs.Close();
         return 1;
@@ -125,7 +125,13 @@ int CLVPersistanceManager::ExportItemList(CArray<CItemExchange>& items, int merg
         return 0;
     return LvReported(LV_SRC_PM, __LINE__, [&] {
         CDaoRecordset rs(m_pDatabase);
-        rs.Open(dbOpenSnapshot, u"SELECT * FROM Position ORDER BY POS_Producer, POS_ItemNo", dbForwardOnly);
+        // Only the columns the list takes: a position's other columns (its calculation, its long texts) are
+        // most of its row.
+        rs.Open(dbOpenSnapshot,
+                u"SELECT POS_Action, POS_CostType, POS_Description, POS_ItemGroup, POS_ItemNo, POS_Producer, "
+                u"POS_Unit, POS_Quantity, POS_Fee, POS_Material, POS_EP, POS_GP, POS_Time, POS_OverPosition_ID "
+                u"FROM Position ORDER BY POS_Producer, POS_ItemNo",
+                dbForwardOnly);
         CItemExchange item;
         std::unordered_map<std::size_t, std::vector<INT_PTR>> byKey; // merged items by the key of what they hold
         for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -207,6 +213,6 @@ int CLVPersistanceManager::ExportOrderList(CLvStructure& root)
         item.Quantity = LvVarDouble(cell(rows[r], quantity));
         node.Items.Add(item);
     }
-    root.Children.Add(node);
+    root.Children.Add(std::move(node));
     return 1;
 }

@@ -106,10 +106,10 @@ COleVariant PlainTextValue(const COleVariant& value)
     return IsRtfText(text) ? COleVariant(RtfPlainText(text)) : value;
 }
 
-void Put(CStringArray& names, CArray<COleVariant>& values, const CString& name, const COleVariant& value)
+void Put(CStringArray& names, CArray<COleVariant>& values, CString name, COleVariant value)
 {
-    names.Add(name);
-    values.Add(value);
+    names.Add(std::move(name));
+    values.Add(std::move(value));
 }
 
 } // namespace
@@ -245,8 +245,9 @@ int CPMStructure::StepWalk(const std::function<int(CDaoRecordset&, int)>& row)
 
 int CPMStructure::NextLvPrintRow(CStringArray& names, CArray<COleVariant>& values)
 {
-    names.RemoveAll();
-    values.RemoveAll();
+    // A row has a few dozen fields: room for them at once.
+    names.SetSize(0, 48);
+    values.SetSize(0, 48);
     if (m_nDepth < 0 || !m_pStructureSet)
         return -1;
     const int result = StepWalk([&](CDaoRecordset& rs, int level) -> int {
@@ -582,7 +583,7 @@ int CPMStructure::NextPriceMirrorRow(CStringArray& names, CArray<COleVariant>& v
             Put(names, values, u"NR", Text(PositionNumber(rs)));
         const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
         m_aIdStack.SetAtGrow(m_nDepth, id);
-        Put(names, values, u"POS_Description", rs.GetFieldValue(u"POS_Description"));
+        Put(names, values, u"POS_Description", PlainTextValue(rs.GetFieldValue(u"POS_Description")));
         Put(names, values, u"POS_ItemNo", rs.GetFieldValue(u"POS_ItemNo"));
         Put(names, values, u"POS_Producer", rs.GetFieldValue(u"POS_Producer"));
         std::vector<BidderRow> rows = ReadBidderRows(*m_pOfferSet, m_mapOfferStarts, u"OF_POS_ID", id, false);
@@ -630,7 +631,7 @@ int CPMStructure::NextPsRecord(CzanExchangeData*& record)
         item->Unit = LvVarText(rs.GetFieldValue(u"POS_Unit"));
         item->OverPositionId = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
         // The short text is cut to the lines the LV editor shows; without that setting it stays whole.
-        item->Description = LvVarText(rs.GetFieldValue(u"POS_Description"));
+        item->Description = RtfPlainText(LvVarText(rs.GetFieldValue(u"POS_Description")));
         int lines = 0;
         if (ReadSettingsInt(u"ZeilenKurztext", lines) && lines > 0)
             item->Description = CTravex::BuildKurzText(item->Description, lines);

@@ -24,10 +24,10 @@
 namespace {
 
 // Appends a value to a record.
-void Put(CStringArray& names, CArray<COleVariant>& values, const CString& name, const COleVariant& value)
+void Put(CStringArray& names, CArray<COleVariant>& values, CString name, COleVariant value)
 {
-    names.Add(name);
-    values.Add(value);
+    names.Add(std::move(name));
+    values.Add(std::move(value));
 }
 
 // Replaces the value of a field, or appends it when the record lacks it.

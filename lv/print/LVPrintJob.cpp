@@ -265,26 +265,48 @@ void CLVPrintJob::BuildFieldMaps()
     t[u"OF_GP"] = u"GP";
 }
 
-void CLVPrintJob::AddVariantValue(CDataTree& tree, CDataNode* node, const CString& name, const COleVariant& value)
+namespace {
+
+// The text a value prints as: nothing for none, whole numbers as they are, other numbers with two decimals.
+CString PrintText(const COleVariant& value)
 {
     switch (value.vt) {
     case VT_EMPTY:
     case VT_NULL:
-        tree.AddValue(node, name, CString());
-        break;
+        return CString();
     case VT_I4:
-        tree.AddValue(node, name, static_cast<int>(value.lVal));
-        break;
+        return CString::Formatted(u"%d", static_cast<int>(value.lVal));
     case VT_R4:
-        tree.AddValue(node, name, FormatNumber(static_cast<double>(value.fltVal), 2));
-        break;
+        return FormatNumber(static_cast<double>(value.fltVal), 2);
     case VT_R8:
-        tree.AddValue(node, name, FormatNumber(value.dblVal, 2));
-        break;
+        return FormatNumber(value.dblVal, 2);
     default:
-        tree.AddValue(node, name, VariantToString(value));
-        break;
+        return VariantToString(value);
     }
+}
+
+} // namespace
+
+void CLVPrintJob::AddVariantValue(CDataTree& tree, CDataNode* node, const CString& name, const COleVariant& value)
+{
+    tree.AddValue(node, name, PrintText(value));
+}
+
+const CString* CLVPrintJob::FieldName(CDataTree& tree, const CLVFieldMap& map, const CString& name)
+{
+    // The printed names of a tree's fields are looked up once per name and map.
+    if (m_nNamesTree != tree.GetSerial()) {
+        m_nNamesTree = tree.GetSerial();
+        m_fieldNames.clear();
+    }
+    auto& names = m_fieldNames[&map];
+    const auto known = names.find(name);
+    if (known != names.end())
+        return known->second;
+    const auto mapped = map.find(name);
+    const CString* interned = tree.InternName(mapped == map.end() ? name : mapped->second);
+    names.emplace(name, interned);
+    return interned;
 }
 
 double CLVPrintJob::ParseGermanNumber(const CString& text)
@@ -337,10 +359,8 @@ void CLVPrintJob::AddRecordFields(CDataTree& tree, CDataNode* node, const CArray
 {
     const INT_PTR n = std::min(values.GetSize(), names.GetSize());
     tree.ReserveValues(node, static_cast<int>(n));
-    for (INT_PTR i = 0; i < n; ++i) {
-        const auto mapped = map.find(names[i]);
-        AddVariantValue(tree, node, mapped == map.end() ? names[i] : mapped->second, values[i]);
-    }
+    for (INT_PTR i = 0; i < n; ++i)
+        tree.AddValue(node, FieldName(tree, map, names[i]), PrintText(values[i]));
 }
 
 int CLVPrintJob::AddRecordFieldRanges(CDataTree& tree, CDataNode* node, const CArray<COleVariant>& values,

@@ -167,6 +167,8 @@ private:
     void Report(const CString& text, unsigned int icon);
     CPrintEngine* EnsureEngine(std::unique_ptr<CPrintEngine>& engine);
     int LayOut(CPrintEngine* engine);
+    // The tree's copy of the printed name of a record's field (the map's name, else the field's own).
+    const CString* FieldName(CDataTree& tree, const CLVFieldMap& map, const CString& name);
     void CreatePrintView();
 
     CLVPrintHost* m_pHost = nullptr;
@@ -182,4 +184,6 @@ private:
     CString m_strLastError;
     CLVPrintOptions m_lastOptions;
     std::map<long, CString> m_mapFeeTypes;
+    unsigned long long m_nNamesTree = 0;
+    std::map<const CLVFieldMap*, std::unordered_map<CString, const CString*>> m_fieldNames;
 };

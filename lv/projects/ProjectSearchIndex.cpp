@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -78,6 +80,27 @@ std::u16string LowerKey(const CString& path)
             c = static_cast<char16_t>(c + (u'a' - u'A'));
     }
     return key;
+}
+
+// The net total as "%.2f" gives it (to_chars writes what printf writes in the C locale), and an offer number as
+// "%ld", without the formatting of CString::Format.
+CString NetText(double net)
+{
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, net, std::chars_format::fixed, 2);
+    if (ec != std::errc() || !std::isfinite(net)) {
+        CString text;
+        text.Format(u"%.2f", net);
+        return text;
+    }
+    return CString(std::u16string(buf, end));
+}
+
+CString LongText(long value)
+{
+    char buf[24];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    return ec == std::errc() ? CString(std::u16string(buf, end)) : CString();
 }
 
 // The project date as "%d.%m.%Y" gives it, without the locale that COleDateTime::Format looks up each time.
@@ -722,6 +745,8 @@ int CProjectSearchIndex::QueryIndex()
                 const long rows = rs.GetRecordCount();
                 rs.MoveFirst();
                 m_Results.SetSize(first + rows);
+                if (m_bScopeOnly)
+                    m_Known.reserve(static_cast<std::size_t>(rows));
             }
             enum { kPath, kFile, kId, kName, kNo, kNet, kDate, kRef, kOfferNr, kPrefix, kCust, kTerm, kCity, kZip };
             const FieldPositions f(rs, {u"IND_Path", u"IND_FileName", u"IND_ID", u"IND_PRJ_Name", u"IND_PRJ_ProjectNo",
@@ -731,8 +756,8 @@ int CProjectSearchIndex::QueryIndex()
             FolderJoin join;
             const int addressSlot = IsVersion(u"TormakViaLV") ? 4 : 1; // as GetSearchAddress
             for (; !rs.IsEOF(); rs.MoveNext()) {
-                const CString path = LvVarText(f[kPath]);
-                const CString name = LvVarText(f[kFile]);
+                CString path = LvVarText(f[kPath]);
+                CString name = LvVarText(f[kFile]);
                 const CString full = join(path, name);
                 if (!IsRegularFile(full)) {
                     vanished.push_back(LvVarLong(f[kId]));
@@ -743,12 +768,12 @@ int CProjectSearchIndex::QueryIndex()
                 if (filled == m_Results.GetSize())
                     m_Results.SetSize(filled + 1);
                 tSearchData& r = m_Results[filled++];
-                r.FileName = name;
-                r.Path = path;
+                r.FileName = std::move(name);
+                r.Path = std::move(path);
                 r.Project.Name = LvVarText(f[kName]);
                 r.Project.ProjectNo = LvVarText(f[kNo]);
                 r.Project.Net = LvVarDouble(f[kNet]);
-                r.NetText.Format(u"%.2f", r.Project.Net);
+                r.NetText = NetText(r.Project.Net);
                 const COleVariant date = f[kDate];
                 if (!LvVarIsNull(date)) {
                     r.Project.Date = COleDateTime(LvVarDouble(date));
@@ -760,14 +785,14 @@ int CProjectSearchIndex::QueryIndex()
                 const COleVariant offerNr = f[kOfferNr];
                 if (!LvVarIsNull(offerNr)) {
                     r.Project.NamedValues.SetAt(u"PRJ_OfferNr", COleVariant(LvVarLong(offerNr)));
-                    r.OfferNrText.Format(u"%ld", LvVarLong(offerNr));
+                    r.OfferNrText = LongText(LvVarLong(offerNr));
                 }
                 r.OfferNrPrefix = LvVarText(f[kPrefix]);
                 r.Project.NamedValues.SetAt(u"PRJ_OfferNrPrefix", COleVariant(r.OfferNrPrefix));
                 if (r.Project.Addresses.GetSize() <= addressSlot)
                     r.Project.Addresses.SetSize(addressSlot + 1);
                 CAdressExchange& adr = r.Project.Addresses[addressSlot];
-                adr.CustNo.Format(u"%ld", LvVarLong(f[kCust]));
+                adr.CustNo = LongText(LvVarLong(f[kCust]));
                 adr.SearchTerm = LvVarText(f[kTerm]);
                 adr.City = LvVarText(f[kCity]);
                 adr.Zip = LvVarText(f[kZip]);
@@ -892,12 +917,25 @@ void ScanFolder(CProjectSearchIndex::Run& run, const CString& folder)
     int examined = 0;
     bool matched = false;
     FolderJoin join;
+    // The key of a plain ASCII name is this folder's key and the name in lower case, as LowerKey gives it whole;
+    // any other name is joined and lowered whole.
+    const std::u16string folderKey = LowerKey(PathJoin(folder, CString()));
+    const bool asciiFolder = !folderKey.empty() &&
+                             std::all_of(folderKey.begin(), folderKey.end(), [](char16_t c) { return c < 128; });
+    std::u16string key;
     for (const std::u16string& name : files) {
         if (!run.running.load())
             break;
-        const CString full = join(folder, CString(name));
-        if (run.known.count(LowerKey(full)))
+        bool quick = asciiFolder && !(name.size() >= 2 && name[1] == u':');
+        key.assign(folderKey);
+        for (std::size_t i = 0; quick && i < name.size(); ++i) {
+            const char16_t c = name[i];
+            quick = c < 128 && c != u'/' && c != u'\\';
+            key += c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+        }
+        if (run.known.count(quick ? key : LowerKey(join(folder, CString(name)))))
             continue;
+        const CString full = join(folder, CString(name));
         if (run.messenger->Send(run.wnd, WM_PROJECTSEARCH_CHECKFILE, 0, reinterpret_cast<LPARAM>(full.GetString()))) {
             matched = true;
             if (examined > 0 && examined % 15 == 0)

@@ -756,6 +756,11 @@ void CDnImportReader::RecordA(Fields& f)
         return;
     }
     MMDHANDLE article = Handle(number);
+    if (m_bApply) {
+        // The article's cells go into these tables below, between the reading of its fields.
+        for (const CMatTable* t : {m_pInfo1, m_pInfo2, m_pShortTexts, m_pPrices, m_pLongKeys})
+            t->Prefetch(article);
+    }
     if (m_nVersion == 4)
         SetWord(m_pInfo2, article, 0, 6, static_cast<DWORD>(f.Number(2)));
     CString line1 = f.Text(128), line2 = f.Text(128);

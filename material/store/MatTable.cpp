@@ -90,19 +90,55 @@ size_t HomeOf(DWORD key, size_t capacity)
     return static_cast<size_t>((uint64_t(key * 0x9E3779B1u) * capacity) >> 32);
 }
 
+// An index slot keeps the pair's position + 1 in its low 24 bits and 8 bits of the key's hash above them, so that
+// a search passes over most slots of other keys without reading their pair (which, in a large table, is a read
+// from memory far away). A table of more pairs than the low bits can number keeps positions alone.
+constexpr uint32_t kPositionBits = 0x00FFFFFF;
+
+uint32_t TagOf(DWORD key)
+{
+    return ((key * 0x9E3779B1u) & 0xFF) << 24; // the low bits: the home slot comes from the high ones
+}
+
 } // namespace
+
+uint32_t CMatTable::SlotFor(size_t pos, DWORD key) const
+{
+    return static_cast<uint32_t>(pos + 1) | (m_bTagged ? TagOf(key) : 0);
+}
+
+size_t CMatTable::PositionOf(uint32_t slot) const
+{
+    return (m_bTagged ? (slot & kPositionBits) : slot) - 1;
+}
 
 size_t CMatTable::Probe(DWORD key) const
 {
     // The slot of the key's first pair, or the empty slot where the search for it ends.
     const size_t cap = m_index.size();
+    const uint32_t tagBits = m_bTagged ? ~kPositionBits : 0;
+    const uint32_t tag = m_bTagged ? TagOf(key) : 0;
     for (size_t i = HomeOf(key, cap);;) {
         const uint32_t slot = m_index[i];
-        if (!slot || m_pairs[slot - 1].key == key)
+        if (!slot || ((slot & tagBits) == tag && m_pairs[PositionOf(slot)].key == key))
             return i;
         if (++i == cap)
             i = 0;
     }
+}
+
+void CMatTable::Prefetch(DWORD key) const
+{
+    if (!m_bListForm && !m_index.empty())
+        __builtin_prefetch(&m_index[HomeOf(key, m_index.size())]);
+}
+
+bool CMatTable::FitsTagged(size_t pos)
+{
+    if (!m_bTagged || pos + 1 <= kPositionBits)
+        return true;
+    Reindex(); // too many pairs for the tagged slots: positions alone from now on
+    return false;
 }
 
 CMatTable::CValHolder* CMatTable::Find(DWORD key)
@@ -123,8 +159,8 @@ CMatTable::CValHolder* CMatTable::Find(DWORD key)
     const uint32_t slot = m_index[Probe(key)];
     if (!slot)
         return nullptr;
-    m_nLastFound = slot - 1;
-    return &m_pairs[slot - 1];
+    m_nLastFound = PositionOf(slot);
+    return &m_pairs[m_nLastFound];
 }
 
 void CMatTable::IndexPair(size_t pos)
@@ -134,9 +170,11 @@ void CMatTable::IndexPair(size_t pos)
         Reindex(m_index.size() < 16 ? 32 : m_index.size() + m_index.size() / 2);
         return; // the new index holds every pair, this one too
     }
+    if (!FitsTagged(pos))
+        return; // the new index holds every pair, this one too
     uint32_t& slot = m_index[Probe(m_pairs[pos].key)];
     if (!slot) {
-        slot = static_cast<uint32_t>(pos + 1);
+        slot = SlotFor(pos, m_pairs[pos].key);
         ++m_nIndexed;
     }
 }
@@ -157,15 +195,16 @@ CMatTable::CValHolder& CMatTable::FindOrAdd(DWORD key)
 {
     if (m_nLastFound < m_pairs.size() && m_pairs[m_nLastFound].key == key)
         return m_pairs[m_nLastFound];
-    if (!m_bListForm && !m_index.empty() && (m_nIndexed + 1) * 5 <= m_index.size() * 4) {
+    if (!m_bListForm && !m_index.empty() && (m_nIndexed + 1) * 5 <= m_index.size() * 4 &&
+        (!m_bTagged || m_pairs.size() + 1 <= kPositionBits)) {
         // One search: a key that is not there yet takes the empty slot where the search for it ended.
         const size_t i = Probe(key);
         if (!m_index[i]) {
             m_pairs.push_back({key, 0});
-            m_index[i] = static_cast<uint32_t>(m_pairs.size());
+            m_index[i] = SlotFor(m_pairs.size() - 1, key);
             ++m_nIndexed;
         }
-        m_nLastFound = m_index[i] - 1;
+        m_nLastFound = PositionOf(m_index[i]);
         return m_pairs[m_nLastFound];
     }
     if (CValHolder* h = Find(key))
@@ -198,10 +237,11 @@ void CMatTable::Reindex(size_t capacity)
     }
     capacity = std::max({capacity, m_pairs.size() * 5 / 4 + 1, m_index.size()});
     m_index.assign(capacity, 0);
+    m_bTagged = m_pairs.size() < kPositionBits;
     for (size_t pos = 0; pos < m_pairs.size(); ++pos) {
         uint32_t& slot = m_index[Probe(m_pairs[pos].key)];
         if (!slot) {
-            slot = static_cast<uint32_t>(pos + 1);
+            slot = SlotFor(pos, m_pairs[pos].key);
             ++m_nIndexed;
         }
     }

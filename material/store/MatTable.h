@@ -77,6 +77,9 @@ public:
     const DWORD* Words(const CValHolder& h) const;
     // Room for that many more keys, for imports that know their size.
     void Reserve(size_t keys);
+    // Starts reading the index slot where the key's search begins, for a caller that will write the key's cells
+    // after other work: in a large table that read is one from far memory, and so it overlaps the work.
+    void Prefetch(DWORD key) const;
 
     // Structure definition: F, then F field kinds; empty for no definition.
     void SetStruct(const DWORD* def);
@@ -116,6 +119,10 @@ private:
     void Reindex(size_t keys = 0);
     void IndexPair(size_t pos);
     size_t Probe(DWORD key) const;
+    uint32_t SlotFor(size_t pos, DWORD key) const;
+    size_t PositionOf(uint32_t slot) const;
+    // False (the index made again without tags) when the pair at pos is beyond what a tagged slot can number.
+    bool FitsTagged(size_t pos);
     // Word array of a multi-value cell, created when missing.
     DWORD* ValueArray(CValHolder& holder);
     size_t RecordBytes(int records) const { return (1 + static_cast<size_t>(records) * FieldCount()) * 4; }
@@ -125,6 +132,7 @@ private:
     // Map form only: an open hash of pair positions + 1 (0 = empty), at most four fifths full.
     std::vector<uint32_t> m_index;
     size_t m_nIndexed = 0;
+    bool m_bTagged = true; // index slots carry a tag of their key's hash (tables of fewer than 2^24 pairs)
     // The position of the pair found or added last: the cells of one key are mostly written one after the other
     // (an article's fields), so that key is tried before the index. Forgotten whenever pairs move.
     size_t m_nLastFound = SIZE_MAX;

@@ -101,8 +101,11 @@ void AppendEscaped(std::u16string& out, std::u16string_view text)
 {
     for (size_t start = 0;;) {
         // Runs without a character to escape go in whole.
-        const size_t special = text.find_first_of(u"\\\t\n\r", start);
-        if (special == std::u16string_view::npos) {
+        size_t special = start;
+        while (special < text.size() && text[special] != u'\\' &&
+               (text[special] >= u' ' || (text[special] != u'\t' && text[special] != u'\n' && text[special] != u'\r')))
+            ++special;
+        if (special == text.size()) {
             out += text.substr(start);
             return;
         }

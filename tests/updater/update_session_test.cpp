@@ -811,3 +811,35 @@ TEST_F(SessionTest, DownloadsGoThroughTheConfiguredProxyWithThePasswordOfTheSecr
     SecretStore::SetBackend(nullptr);
     CRegistry::DeleteTree(HKEY_CURRENT_USER, ConnectivityKey);
 }
+
+TEST_F(SessionTest, PivrelTakesAProxyPasswordOutOfTheClearSettingsAtItsStart)
+{
+    // The settings of the program's home: a password as an older version kept it, in both places it used.
+    const char* previous = std::getenv("TENVARO_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TENVARO_HOME", root.c_str(), 1);
+    CRegistry::WriteString(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword", u"klartext-1");
+    CRegistry::WriteDword(HKEY_CURRENT_USER, u"Software\\Zanvik GmbH\\Pivrel", u"OnlineMode", 1);
+    CRegistry::WriteString(HKEY_CURRENT_USER, u"Software\\Zanvik GmbH\\Merolith\\Config\\Connectivity",
+                           u"PORXYPASSWORD", u"klartext-2");
+    const std::string settings = CRegistry::StoreFile(HKEY_CURRENT_USER).ToUtf8();
+    ASSERT_NE(Read(settings).find("klartext-1"), std::string::npos);
+    // No secret store answers the program here (none of the desktop's is touched): the passwords go all the same.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string savedBus = bus ? bus : "";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    std::string out;
+    EXPECT_EQ(RunPivrel(root, "/Silent", out), 2) << out;
+    if (bus)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string text = Read(settings);
+    EXPECT_EQ(text.find("klartext"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ProxyPassword"), std::string::npos) << text;
+    EXPECT_EQ(out.find("klartext"), std::string::npos) << out;
+    if (previous)
+        ::setenv("TENVARO_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("TENVARO_HOME");
+}

@@ -87,6 +87,7 @@
 #include "dao/CDaoWorkspace.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvComparisonText.h"
+#include "lv/data/LvKalk.h"
 #include "lv/data/LvPositionText.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/LvShell.h"
@@ -918,6 +919,8 @@ int Print(const ToolOptions& options)
     g_pm = &pm;
     if (const int failed = OpenLv(pm, file, true))
         return failed;
+    // Print masks show the wage types of the calculation data.
+    LvKalkEnsure();
     // The article list prints the catalogue's current list: here every article of the manufacturer named.
     std::unique_ptr<CGuiManager> gui;
     if (!options.catalogue.empty()) {

@@ -17,8 +17,8 @@
 #include <deque>
 #include <functional>
 #include <iostream>
-#include <memory>
 #include <mutex>
+#include <optional>
 
 #include <unistd.h>
 
@@ -82,6 +82,15 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
         return Incomplete;
 #endif
     }
+    // The application object of this run lets the desktop's secret store answer (the proxy password lives there);
+    // the window makes its own.
+    static int qtArgc = 1;
+    static char qtName[] = "Pivrel";
+    static char* qtArgv[] = {qtName, nullptr};
+    std::optional<QCoreApplication> app;
+    if (QCoreApplication::instance() == nullptr)
+        app.emplace(qtArgc, qtArgv);
+    migrateOldSettings();
     if (!canWrite) {
         report.message(restrictedRightsTitle() + u": " + restrictedRightsText(), false);
         return Failed;
@@ -150,19 +159,9 @@ int main(int argc, char** argv)
     // Taken before a self-update replaces the program file (the running one's name then reads "(deleted)").
     const std::string programPath = GetProgramPath().ToUtf8();
 
-    // The application object lets the desktop's secret store answer (the proxy password lives there); the window
-    // needs the one of the widgets.
-#ifdef PIVREL_WINDOW
-    const std::unique_ptr<QCoreApplication> app = createPivrelApplication(argc, argv, !cmd.silent);
-#else
-    QCoreApplication app(argc, argv);
-#endif
-
     cleanUpLeftovers(GetProgramFolder());
     const bool canWrite = canWriteMachineSettings();
     applyUserLanguage();
-    migrateOldSettings();
-    moveClearProxyPassword();
 
     // One update manager at a time: a later start hands its command line over.
     CInstanceChecker checker;

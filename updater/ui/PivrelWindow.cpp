@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <memory>
 
 #include <QApplication>
 #include <QTimer>
@@ -12,24 +13,26 @@
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 
-std::unique_ptr<QCoreApplication> createPivrelApplication(int& argc, char** argv, bool window)
-{
-    if (!window)
-        return std::make_unique<QCoreApplication>(argc, argv);
-    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    auto app = std::make_unique<QApplication>(argc, argv);
-    // Qt sets LC_NUMERIC from the environment; numbers in files never depend on it.
-    std::setlocale(LC_NUMERIC, "C");
-    return app;
-}
-
 int runPivrelWindow(const PivrelCommandLine& cmd, bool canWriteMachine,
                     const std::function<std::vector<std::vector<CString>>()>& takeHanded)
 {
+    // The window needs the application object of the widgets (a core one leaves every window unpainted).
+    static int argc = 1;
+    static char name[] = "Pivrel";
+    static char* argv[] = {name, nullptr};
+    std::unique_ptr<QApplication> own;
+    if (QCoreApplication::instance() == nullptr) {
+        if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        own = std::make_unique<QApplication>(argc, argv);
+        // Qt sets LC_NUMERIC from the environment; numbers in files never depend on it.
+        std::setlocale(LC_NUMERIC, "C");
+    }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
-        return 1; // the program made no application object for windows
+        return 1;
     QApplication::setApplicationName(QStringLiteral("Online-Update"));
+    // Now that the secret store can answer: the settings of older versions, a proxy password in the clear.
+    migrateOldSettings();
     CQtPromptHandler screenPrompts;
     // Without a screen (the offscreen platform) nobody could answer a box: messages go to the error output with
     // their default answers, as in a silent run.

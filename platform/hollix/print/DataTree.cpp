@@ -2,6 +2,7 @@
 #include "hollix/print/DataTree.h"
 
 #include <algorithm>
+#include <atomic>
 
 const CString* CDataNode::FindOwnValue(const CString& name) const
 {
@@ -23,6 +24,8 @@ CDataTree::CDataTree()
     : m_pPool(std::make_unique<std::pmr::monotonic_buffer_resource>(64 * 1024)),
       m_pRoot(std::make_unique<CDataNode>(m_pPool.get()))
 {
+    static std::atomic<unsigned long long> serial{0};
+    m_nSerial = ++serial;
 }
 
 CDataTree::~CDataTree()
@@ -57,14 +60,24 @@ void CDataTree::AddValue(CDataNode* pNode, const CString& name, const CString& t
 
 void CDataTree::ReserveValues(CDataNode* pNode, int count)
 {
-    if (pNode && count > 0)
-        pNode->m_values.reserve(pNode->m_values.size() + static_cast<std::size_t>(count));
+    if (!pNode || count <= 0)
+        return;
+    auto& values = pNode->m_values;
+    const std::size_t wanted = values.size() + static_cast<std::size_t>(count);
+    if (values.capacity() < wanted)
+        values.reserve(std::max(wanted, values.capacity() * 2));
 }
 
 void CDataTree::AddValue(CDataNode* pNode, const CString& name, CString&& text)
 {
     if (pNode)
         pNode->m_values.emplace_back(&*m_names.insert(name).first, std::move(text));
+}
+
+void CDataTree::AddValue(CDataNode* pNode, const CString* pInternedName, CString&& text)
+{
+    if (pNode && pInternedName)
+        pNode->m_values.emplace_back(pInternedName, std::move(text));
 }
 
 void CDataTree::AddValue(CDataNode* pNode, const CString& name, int value)

@@ -66,6 +66,11 @@ public:
     void AddValue(CDataNode* pNode, const CString& name, int value);
     // Room for that many more values in the node (a record about to be added whole).
     static void ReserveValues(CDataNode* pNode, int count);
+    // The tree's own copy of a value name, the same for every value of that name; and a value added under it.
+    const CString* InternName(const CString& name) { return &*m_names.insert(name).first; }
+    void AddValue(CDataNode* pNode, const CString* pInternedName, CString&& text);
+    // A number of this tree that no other tree of the process has.
+    unsigned long long GetSerial() const { return m_nSerial; }
     // Takes the value of that name out of the node (all of them); whether one was there.
     static bool RemoveValue(CDataNode* pNode, const CString& name);
 
@@ -83,4 +88,5 @@ private:
     std::unique_ptr<CDataNode> m_pRoot;
     std::unordered_set<CString> m_names;
     int m_nNodes = 1;
+    unsigned long long m_nSerial = 0;
 };

@@ -324,15 +324,16 @@ private:
         return Measure(footer, *sec, pageNumbers).dHeight;
     }
 
-    void Place(const Measured& m, double top)
+    // Moves the measured texts and rules onto the sheet, the section's top at that height.
+    void Place(Measured&& m, double top)
     {
         CPrintSheet& sheet = m_engine.m_sheets.back();
-        for (const CPrintOp& op : m.ops) {
-            CPrintOp placed = op;
-            placed.x += m_pPage->dLeft;
-            placed.y += top;
-            sheet.ops.push_back(std::move(placed));
+        for (CPrintOp& op : m.ops) {
+            op.x += m_pPage->dLeft;
+            op.y += top;
+            sheet.ops.push_back(std::move(op));
         }
+        m.ops.clear();
     }
 
     void StartSheet(bool wrapped)
@@ -351,9 +352,10 @@ private:
             auto sec = Build(header, m_pPageNode, pageNumbers);
             Notify(m_engine.m_pfnPreSection, sec.get());
             Notify(m_engine.m_pfnSection, sec.get());
-            const Measured m = Measure(header, *sec, pageNumbers);
-            Place(m, m_dY);
-            m_dY += m.dHeight;
+            Measured m = Measure(header, *sec, pageNumbers);
+            const double height = m.dHeight;
+            Place(std::move(m), m_dY);
+            m_dY += height;
         }
     }
 
@@ -365,8 +367,9 @@ private:
             auto sec = Build(footer, m_pPageNode, pageNumbers);
             Notify(m_engine.m_pfnPreSection, sec.get());
             Notify(m_engine.m_pfnSection, sec.get());
-            const Measured m = Measure(footer, *sec, pageNumbers);
-            Place(m, m_pPage->Height() - m_pPage->dBottom - m.dHeight);
+            Measured m = Measure(footer, *sec, pageNumbers);
+            const double top = m_pPage->Height() - m_pPage->dBottom - m.dHeight;
+            Place(std::move(m), top);
         }
         Notify(m_engine.m_pfnPage, nullptr);
     }
@@ -412,14 +415,15 @@ private:
                 }
             }
             rest.dHeight = std::max(0.0, m.dHeight - cut);
-            Place(here, m_dY);
+            Place(std::move(here), m_dY);
             m_bBodyPlaced = true;
             FinishSheet();
             StartSheet(true);
             m = std::move(rest);
         }
-        Place(m, m_dY);
-        m_dY += m.dHeight;
+        const double height = m.dHeight;
+        Place(std::move(m), m_dY);
+        m_dY += height;
         m_bBodyPlaced = true;
         m_bPagePlaced = true;
     }
@@ -470,6 +474,7 @@ int CPrintEngine::WriteTempFile(int nPages)
 {
     (void)nPages;
     m_sheets.clear();
+    m_renderFonts.clear();
     m_strError.Empty();
     m_nCurPage = 0;
     if (!LoadPrintMask(m_strMaskPath, m_mask, m_strError))
@@ -584,11 +589,14 @@ void CPrintEngine::RenderPage(QPainter* pPainter, int nSheet, int nPageOffset) c
     QPaintDevice* device = pPainter->device();
     const double dpiX = device ? device->logicalDpiX() : 96;
     const double dpiY = device ? device->logicalDpiY() : 96;
-    std::vector<QFont> fonts;
-    for (const CPrintMaskFont& f : m_mask.fonts) {
-        fonts.push_back(MakeFont(f, false));
-        fonts.push_back(MakeFont(f, true));
+    if (m_renderFonts.size() != m_mask.fonts.size() * 2) {
+        m_renderFonts.clear();
+        for (const CPrintMaskFont& f : m_mask.fonts) {
+            m_renderFonts.push_back(MakeFont(f, false));
+            m_renderFonts.push_back(MakeFont(f, true));
+        }
     }
+    const std::vector<QFont>& fonts = m_renderFonts;
     const int pages = GetPageCount() + nPageOffset;
     pPainter->save();
     pPainter->scale(dpiX / kDotsPerInch, dpiY / kDotsPerInch);

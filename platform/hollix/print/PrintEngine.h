@@ -13,6 +13,7 @@ class CDC;
 class CDataTree;
 class CDataNode;
 class CTranslationModule;
+class QFont;
 class QPainter;
 
 // One field or text of a section as the callbacks see it: its name, the text that will be printed, bold.
@@ -118,4 +119,6 @@ private:
     PrintNotifyFn m_pfnPage = nullptr;
     CPrintMask m_mask;
     std::vector<CPrintSheet> m_sheets;
+    // The mask's fonts for drawing (plain and bold of each), made at the first sheet drawn after a layout.
+    mutable std::vector<QFont> m_renderFonts;
 };

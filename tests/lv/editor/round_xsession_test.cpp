@@ -1,12 +1,16 @@
 // The whole tendering round in the real program on a real X server, with the mouse and the keyboard only: a D83
-// taken in through Datei › Import into the new LV the program starts with, the client's name typed into the
-// project view, unit prices typed into two positions, the LV saved through the desktop's file dialog, two D84
-// written through Datei › Export (the second after a price change), two bidders made in the bidder list, each
-// D84 taken into one bidder, both bidders named in the bidder view (the output view shows each one's sums), saved
-// with the focus still in a bidder's address field, quit through the menu. "lvtool compare" on the saved file
-// then gives the nets and ranks the screen showed. Skipped where the X tools or the outside GAEB file are not
+// taken in through Datei › Import (its path typed) into the new LV the program starts with, the client's name
+// typed into the project view, unit prices typed into two imported positions, the LV saved through the desktop's
+// file dialog (the name typed), two D84 written through Datei › Export (the second after a price change), a new
+// title with three positions typed by keyboard (quantity, unit, text, price), two bidders made in the bidder
+// list, each made current by a click on his name and given one D84 through the import, both bidders named in the
+// bidder view, saved with the focus still in a bidder's address field, the LV exported as an Excel workbook (the
+// file name asked once), quit through the menu. lvtool then shows every typed price, the client and the nets and
+// ranks of both bidders; openpyxl reads the workbook. Skipped where the X tools or the outside GAEB file are not
 // there.
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "LvTestEnv.h"
+#include "SheetReaders.h"
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
@@ -132,6 +137,60 @@ wait 1
 shot round_05_prices
 key ctrl+s
 waitwin Los02.zlv.- 30
+# A new title beside the first one (F4), its three positions typed by keyboard: F5 gives an empty row on top,
+# quantity, unit, text, price go in with Tab and Return.
+key F4
+waitwin Neuer.Titel 10
+wait 1
+type Heizflaechen
+key Return
+wait 2
+click 700 350
+key F5
+wait 1
+click 419 252
+wait 0.5
+type 12
+key Tab
+type Stck
+key Tab
+type Flachheizkoerper Typ 22
+key Tab
+key Tab
+type 245,50
+key Return
+wait 1.5
+key F5
+wait 1
+click 419 252
+wait 0.5
+type 3,5
+key Tab
+type m
+key Tab
+type Kupferrohr 15 mm
+key Tab
+key Tab
+type 18,20
+key Return
+wait 1.5
+key F5
+wait 1
+click 419 252
+wait 0.5
+type 2
+key Tab
+type Stck
+key Tab
+type Thermostatventil
+key Tab
+key Tab
+type 31
+key Return
+wait 1.5
+shot round_07b_new_title
+key ctrl+s
+waitwin Los02.zlv.- 30
 # Datei › Export as D84 (the name the program proposes), then once more with the first price raised.
 key alt+d
 wait 0.5
@@ -145,6 +204,9 @@ click 742 643
 sh for i in $(seq 150); do [ -s '@DIR@/Los02.D84' ] && exit 0; sleep 0.2; done; exit 1
 wait 1
 shot round_07_exported
+# Back to the first title (the tree shows its trade open) for the raise.
+click 135 199
+wait 2
 click 766 252
 wait 0.5
 type 300
@@ -181,7 +243,18 @@ click 630 626
 wait 2
 key ctrl+s
 waitwin Los02.zlv.- 30
-# The first D84 into the current bidder (the one made last).
+# The second bidder in the list made current by a click on his name; the first D84 into him.
+key alt+p
+wait 0.5
+key Return
+waitwin Bieter 20
+wait 1
+click 440 306
+wait 1
+click 630 626
+wait 2
+key ctrl+s
+waitwin Los02.zlv.- 30
 key alt+d
 wait 0.5
 key i
@@ -200,13 +273,13 @@ waitwin Los02.zlv.\* 60
 wait 1
 key ctrl+s
 waitwin Los02.zlv.- 30
-# The first bidder made current in the bidder list; the second D84 into it.
+# The first bidder made current by a click on his name; the second D84 into him.
 key alt+p
 wait 0.5
 key Return
 waitwin Bieter 20
 wait 1
-click 629 286
+click 440 286
 wait 1
 click 630 626
 wait 2
@@ -244,7 +317,7 @@ wait 0.5
 key Return
 waitwin Bieter 20
 wait 1
-click 629 286
+click 440 286
 wait 1
 shot round_12_bidder_list
 click 630 626
@@ -256,11 +329,30 @@ key ctrl+a
 type Klimabau West KG
 wait 1
 shot round_13_second_bidder
-# Saved with the focus still in the name field, then quit through the menu.
+# Saved with the focus still in the name field.
 key ctrl+s
 waitwin Los02.zlv.- 30
 wait 1
 shot round_14_saved
+# The LV as an Excel workbook: the file name typed into the choice, the options confirmed with Return.
+key alt+d
+wait 0.5
+key x
+waitwin Export 20
+wait 1
+click 282 268
+wait 1
+click 619 216
+key ctrl+a
+type @DIR@/Los02.xlsx
+click 742 643
+waitwin Excel.exportieren 20
+wait 1
+shot round_15_excel_options
+key Return
+sh for i in $(seq 150); do [ -s '@DIR@/Los02.xlsx' ] && exit 0; sleep 0.2; done; exit 1
+wait 2
+# Quit through the menu.
 key alt+d
 wait 0.5
 key b
@@ -299,6 +391,12 @@ TEST(RoundXSession, TheWholeRoundFromD83ToThePriceComparisonRunsInTheRealProgram
     ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "' 1.1", positions), 0) << positions;
     EXPECT_NE(positions.find("\t300.00\t300.00\t"), std::string::npos) << positions;
     EXPECT_NE(positions.find("\t95.50\t382.00\t"), std::string::npos) << positions;
+    // The new title's three positions, every cell as typed.
+    std::string all;
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "'", all), 0) << all;
+    for (const char* typed : {"\t12.000\tStck\t245.50\t2946.00\tFlachheizkoerper Typ 22",
+                              "\t3.500\tm\t18.20\t63.70\tKupferrohr 15 mm", "\t2.000\tStck\t31.00\t62.00\tThermostatventil"})
+        EXPECT_NE(all.find(typed), std::string::npos) << typed << "\n" << all;
 
     // The comparison: the bidder of the first D84 (250 + 382) first, the one of the second (300 + 382) second;
     // both priced only the first title, so their totals are incomplete and their nets stand at that title.
@@ -314,5 +412,19 @@ TEST(RoundXSession, TheWholeRoundFromD83ToThePriceComparisonRunsInTheRealProgram
     EXPECT_NE(title.find("Klimabau West KG: net=632.00 percent=100.00"), std::string::npos) << title;
     EXPECT_NE(title.find("Rohrbau Nord GmbH: net=682.00 percent=107.91"), std::string::npos) << title;
     EXPECT_EQ(compare.find("neuer Bieter"), std::string::npos) << "both bidders carry the names typed:\n" << compare;
+
+    // The workbook, as a spreadsheet program reads it: the new title's positions are in it.
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty()) {
+        std::cout << "the workbook is not read back: " << missing << "\n";
+    } else {
+        testsupport::SheetDump dump;
+        ASSERT_TRUE(testsupport::ReadWithOpenpyxl(dir + "/Los02.xlsx", dump)) << dump.activeSheet;
+        ASSERT_FALSE(dump.sheetNames.empty());
+        bool found = false;
+        for (const auto& [sheet, cells] : dump.cells)
+            for (const auto& [name, cell] : cells)
+                found = found || cell.value.find("Thermostatventil") != std::string::npos;
+        EXPECT_TRUE(found) << "the typed position is in the workbook";
+    }
 #endif
 }

@@ -16,6 +16,7 @@
 #include "LvTestEnv.h"
 #include "TestHome.h"
 #include "afx/AfxCp1252.h"
+#include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
 #include "framework/GuiManager.h"
 #include "hollix/RegUtil.h"
@@ -483,7 +484,7 @@ TEST_F(PrintLvTest, TextsOfARunAreInThePrintLanguageAndTheLanguageShownComesBack
     translation->ScanWordbookFolder(CString::FromUtf8(books));
 }
 
-TEST_F(PrintLvTest, CatalogueShortTextsStandForTheDescriptionsOfArticles)
+TEST_F(PrintLvTest, CatalogueShortTextsAndTheArticleList)
 {
     // A catalogue "TW" of the user's with two articles.
     const std::string lib = testsupport::MakeTempDir("catalogues");
@@ -524,6 +525,27 @@ TEST_F(PrintLvTest, CatalogueShortTextsStandForTheDescriptionsOfArticles)
     // The other choices keep the LV's own texts.
     options.m_nNurKurztext = 1;
     EXPECT_NE(Tree(u"OFFER", Mask(u"Angebot"), options).find("TEXT=Eigener Text 0\n"), std::string::npos);
+
+    // The article list prints the catalogue's current list, and only while there is one (command 33007).
+    CDataTree none;
+    m_job->SetPrintKind(u"ZAN_THB");
+    EXPECT_EQ(CzanKatalog::IsCommandActive(33007), 0);
+    EXPECT_EQ(m_job->BuildPrintData(none, options), 0);
+    EXPECT_EQ(none.GetRoot()->GetChildCount(), 0);
+    CMmdPM& catalogue = *CzanKatalog::GetManager();
+    ASSERT_TRUE(catalogue.BuildSearchSet(u"", false));
+    CMmdFilter pipes;
+    pipes.ArtNo = u"R-";
+    catalogue.ApplyFilter(pipes);
+    EXPECT_EQ(CzanKatalog::IsCommandActive(33007), 1);
+    CDataTree list;
+    ASSERT_EQ(m_job->BuildPrintData(list, options), 1);
+    const std::string rows = list.Dump();
+    EXPECT_NE(rows.find("ARTNO=R-100\n"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("KTEXT=Rohr DN 20\n"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("B-100"), std::string::npos) << rows;
+    ASSERT_EQ(list.GetRoot()->GetChildCount(), 1);
+    EXPECT_EQ(list.GetRoot()->GetChild(0)->GetChildCount(), 1);
     CzanKatalog::Close();
     MmdUnloadAllDataSets();
 }

@@ -134,6 +134,33 @@ TEST(CString, ChangesAndCase)
     EXPECT_EQ(toks, (std::vector<std::string>{"1", "2", "3"}));
 }
 
+// UTF-8 of every kind of unit after an ASCII start: two-, three- and four-byte sequences, and lone surrogates
+// (anywhere, also last) as U+FFFD.
+TEST(CString, Utf8OfEveryKindOfUnit)
+{
+    const struct
+    {
+        std::u16string text;
+        std::string utf8;
+    } cases[] = {
+        {u"abc\u00e4x", "abc\xC3\xA4x"},
+        {u"\u20ac\u00df", "\xE2\x82\xAC\xC3\x9F"},
+        {u"a\xD83D\xDE00" u"b", "a\xF0\x9F\x98\x80" "b"},
+        {u"a\xD83D\xDE00", "a\xF0\x9F\x98\x80"},
+        {u"a\xDE00" u"b", "a\xEF\xBF\xBD" "b"},
+        {std::u16string(u"\u00e4\xD83D"), "\xC3\xA4\xEF\xBF\xBD"},
+        {std::u16string(u"\xD83D\xD83D\xDE00"), "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {std::u16string(1000, u'\u20ac'), [] {
+             std::string s;
+             for (int i = 0; i < 1000; ++i)
+                 s += "\xE2\x82\xAC";
+             return s;
+         }()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CString(c.text).ToUtf8(), c.utf8);
+}
+
 TEST(CString, ConversionsAndOperators)
 {
     CString a("Größe €");

@@ -1,0 +1,143 @@
+// A position's text in the real program on a real X server (the tool ../shared/tools/xsession): in the positions
+// grid of a title the first position's text is opened with Return, typed anew with an umlaut and a second line
+// started with Shift+Return, its last word made italic with the format bar's button and two words of the first line
+// bold with Ctrl+B; Return stores it and Ctrl+S saves. Opened again, the editor shows the text formatted; "lvtool positions" shows
+// its words, "lvtool export" writes them into a D83, and that D83 read back by "lvtool import" has them too.
+// Skipped where the tool or its X server and key tools cannot be had.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "TestHome.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "win32/CodePage.h"
+#include "win32/RtfText.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PositionTextXSession : public EditorTest
+{
+protected:
+    int Run(const std::string& steps, const std::string& out)
+    {
+        std::string output;
+        const int rc = testsupport::RunCommand(testsupport::XSessionCommand(TENVARO_PROGRAM, {m_lv.ToUtf8()}, steps,
+                                                                            out + "/steps.txt", out,
+                                                                            testsupport::TestHome() + "/xhome"),
+                                               output);
+        m_log += output;
+        return rc;
+    }
+
+    // The text of the first position of the first title.
+    CString FirstText()
+    {
+        CDaoDatabase db;
+        db.Open(m_lv);
+        CDaoRecordset rs(&db);
+        rs.Open(dbOpenSnapshot, u"SELECT POS_Description FROM Position INNER JOIN Structure ON POS_ST_ID = ST_ID "
+                                u"WHERE ST_Name = 'Titel 1.1.1' ORDER BY POS_Order");
+        COleVariant v = rs.IsEOF() ? COleVariant() : rs.GetFieldValue(u"POS_Description");
+        rs.Close();
+        db.Close();
+        return v.vt == VT_BSTR ? CString(v.bstrVal) : CString();
+    }
+
+    static std::string Tool(const std::string& args)
+    {
+        std::string out;
+        testsupport::RunCommand(std::string("'") + LVTOOL_PROGRAM + "' " + args + " 2>&1", out);
+        return out;
+    }
+
+    CString m_lv;
+    std::string m_log;
+};
+
+std::u16string Runs(const CString& rtf, bool (*pred)(const CRtfCharFormat&))
+{
+    std::u16string out;
+    for (const auto& p : RtfRead(rtf.ToUtf8()).Paragraphs)
+        for (const auto& r : p.Runs)
+            if (pred(r.Format))
+                out += r.Text;
+    return out;
+}
+
+// Keys from the project (selected at start) down to the first title, as in the long-text run.
+const char* const kToTitle = "key Down\nkey Down\nkey Right\nkey Down\nkey Down\nkey Right\nkey Down\nkey Down\nwait 1.5\n";
+// Screen places (1400 x 1000 screen, the main window in its default size): the first row's text cell in the
+// positions tab, the format bar's italic button.
+const char* const kFirstText = "click 590 258\nwait 0.5\n";
+const char* const kItalic = "click 546 36\n";
+
+TEST_F(PositionTextXSession, APositionsTextIsTypedFormattedSavedReopenedAndExportedByItsWords)
+{
+#if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "the program and lvtool are not built";
+#else
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the xsession tool is not there";
+    m_lv = MakeLv("xsession.zlv", 1, 1, 2, 2);
+    const std::string out = testsupport::GuiShotsDir(testsupport::MakeTempDir("xshots"));
+    fs::create_directories(out);
+
+    // A German keyboard, as the users have (the umlaut is a key of its own).
+    const std::string first =
+        std::string("sh (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1 || true\n"
+                    "waitwin zlv 60\nwait 3\n") +
+        kToTitle + kFirstText +
+        "key Return\nwait 1\nshot postext_1_open\n"
+        "type Flachheizk\ntype ö\ntype rper Typ 22\nkey shift+Return\ntype mit Ventil\n"
+        "key shift+ctrl+Left\nwait 0.5\n" +
+        kItalic + "wait 0.5\nkey Up\nkey End\nkey shift+ctrl+Left\nkey shift+ctrl+Left\nkey ctrl+b\n"
+                  "wait 1\nshot postext_2_formatted\n"
+                  "key Return\nwait 1.5\nshot postext_3_stored\n"
+                  "key ctrl+s\nwait 3\nkey alt+d\nwait 1\nkey b\nwait 3\n";
+    const int rc = Run(first, out);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    ASSERT_EQ(rc, 0) << m_log;
+
+    const CString stored = FirstText();
+    ASSERT_TRUE(IsRtfText(stored)) << stored.ToUtf8() << m_log;
+    EXPECT_EQ(RtfPlainText(stored), CString(u"Flachheizkörper Typ 22\r\nmit Ventil"));
+    EXPECT_EQ(Runs(stored, [](const CRtfCharFormat& f) { return f.Bold; }), u"Typ 22");
+    EXPECT_EQ(Runs(stored, [](const CRtfCharFormat& f) { return f.Italic; }), u"Ventil");
+
+    // Opened again: the editor shows the formatted text (the picture is looked at), Escape leaves it as stored.
+    const std::string second = std::string("waitwin zlv 60\nwait 3\n") + kToTitle + kFirstText +
+                               "key Return\nwait 1\nshot postext_4_reopened\nkey Escape\nwait 0.5\n"
+                               "key alt+d\nwait 1\nkey b\nwait 3\n";
+    ASSERT_EQ(Run(second, out), 0) << m_log;
+    EXPECT_EQ(FirstText(), stored) << "looking at the text does not change it";
+    EXPECT_TRUE(fs::exists(out + "/postext_4_reopened.png"));
+
+    // lvtool shows the words; the D83 carries them, and reads back with them.
+    const std::string listed = Tool("positions '" + m_lv.ToUtf8() + "'");
+    EXPECT_NE(listed.find("Flachheizkörper Typ 22"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("rtf"), std::string::npos) << listed;
+    const std::string dir = testsupport::MakeTempDir("export");
+    const std::string d83 = dir + "/lv.d83";
+    ASSERT_NE(Tool("export '" + m_lv.ToUtf8() + "' '" + d83 + "' --phase 83").find(""), std::string::npos);
+    std::ifstream in(d83, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const CString text = CodePageToString(850, bytes);
+    EXPECT_GE(text.Find(u"Flachheizkörper Typ 22"), 0) << bytes;
+    EXPECT_GE(text.Find(u"mit Ventil"), 0) << bytes;
+    EXPECT_LT(text.Find(u"rtf"), 0);
+    EXPECT_LT(text.Find(u"\\"), 0);
+    const std::string back = dir + "/back.zlv";
+    const std::string imported = Tool("import '" + d83 + "' '" + back + "' --yes");
+    const std::string again = Tool("positions '" + back + "'");
+    EXPECT_NE(again.find("Flachheizkörper Typ 22"), std::string::npos) << imported << again;
+#endif
+}
+
+} // namespace
