@@ -150,6 +150,10 @@ public:
     {
         setHeaderHidden(true);
         setColumnCount(1);
+        // A node's text is never cut off: the column is as wide as its longest text, a narrow pane scrolls.
+        header()->setStretchLastSection(false);
+        header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setRootIsDecorated(true);
         setUniformRowHeights(true);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -336,7 +340,9 @@ void CzanTreeView::RepaintItem(CzanTreeItem* pItem)
     if (pItem == nullptr || pItem->m_hItem == nullptr)
         return;
     ++m_nFilling;
-    pItem->m_hItem->setText(0, ToQString(pItem->GetFormatItemText(this)));
+    const QString text = ToQString(pItem->GetFormatItemText(this));
+    pItem->m_hItem->setText(0, text);
+    pItem->m_hItem->setToolTip(0, text);
     if (m_nImageList != 0 && pItem->m_nKind == TIK_RECORD)
         pItem->m_hItem->setIcon(0, LevelIcon(pItem->m_nImage + (pItem->m_nImageShift ? 1 : 0), pItem->m_nImageShift));
     UpdateIndicator(pItem);

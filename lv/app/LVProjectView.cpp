@@ -575,9 +575,9 @@ void CLVProjectView::RegisterTemplates()
                 .Edit(IDC_PRJ_CLERK_MAIL, 60, 94, 340, 12)
                 .Static(u"Ihr Zeichen", 1413, 6, 110, 50, 10)
                 .Edit(IDC_PRJ_CLERK_SIGN, 60, 108, 110, 12)
-                .Static(u"Ihre Nachricht", 1414, 186, 110, 44, 10)
-                .Edit(IDC_PRJ_CLERK_MESSAGE, 230, 108, 170, 12)
-                .Button(u"Sachbearbeiter aktualisieren", ID_PRJ_UPDATE_CLERK, 60, 124, 110, 14)
+                .Static(u"Ihre Nachricht", 1414, 178, 110, 64, 10)
+                .Edit(IDC_PRJ_CLERK_MESSAGE, 244, 108, 156, 12)
+                .Button(u"Sachbearbeiter aktualisieren", ID_PRJ_UPDATE_CLERK, 60, 124, 122, 14)
                 .Button(u"aus SAP aktualisieren", ID_PRJ_UPDATE_SAP, 186, 124, 100, 14);
             sep = 142;
         }

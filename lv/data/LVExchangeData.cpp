@@ -12,6 +12,7 @@
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "win32/Registry.h"
+#include "win32/RtfText.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ int CLVPersistanceManager::GetPositionPrintRows(CStringArray& columns, CArray<Cz
             CzanRowData row;
             row.Add(COleVariant(LvVarText(rs.GetFieldValue(u"POS_Producer"))));
             row.Add(COleVariant(LvVarText(rs.GetFieldValue(u"POS_ItemNo"))));
-            row.Add(COleVariant(LvVarText(rs.GetFieldValue(u"POS_Description"))));
+            row.Add(COleVariant(RtfPlainText(LvVarText(rs.GetFieldValue(u"POS_Description"))))); // by its words
             row.Add(COleVariant(LvVarText(rs.GetFieldValue(u"POS_Unit"))));
             row.Add(COleVariant(s.quantity));
             row.Add(s.time > 0.0 ? COleVariant(LvVarDouble(rs.GetFieldValue(u"POS_Time"))) : COleVariant());

@@ -583,7 +583,7 @@ int CPMStructure::NextPriceMirrorRow(CStringArray& names, CArray<COleVariant>& v
             Put(names, values, u"NR", Text(PositionNumber(rs)));
         const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
         m_aIdStack.SetAtGrow(m_nDepth, id);
-        Put(names, values, u"POS_Description", rs.GetFieldValue(u"POS_Description"));
+        Put(names, values, u"POS_Description", PlainTextValue(rs.GetFieldValue(u"POS_Description")));
         Put(names, values, u"POS_ItemNo", rs.GetFieldValue(u"POS_ItemNo"));
         Put(names, values, u"POS_Producer", rs.GetFieldValue(u"POS_Producer"));
         std::vector<BidderRow> rows = ReadBidderRows(*m_pOfferSet, m_mapOfferStarts, u"OF_POS_ID", id, false);
@@ -631,7 +631,7 @@ int CPMStructure::NextPsRecord(CzanExchangeData*& record)
         item->Unit = LvVarText(rs.GetFieldValue(u"POS_Unit"));
         item->OverPositionId = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
         // The short text is cut to the lines the LV editor shows; without that setting it stays whole.
-        item->Description = LvVarText(rs.GetFieldValue(u"POS_Description"));
+        item->Description = RtfPlainText(LvVarText(rs.GetFieldValue(u"POS_Description")));
         int lines = 0;
         if (ReadSettingsInt(u"ZeilenKurztext", lines) && lines > 0)
             item->Description = CTravex::BuildKurzText(item->Description, lines);

@@ -174,6 +174,22 @@ BOOL CPropertySheet::OnInitDialog()
         auto* holder = new QWidget;
         m_pTabs->addTab(holder, ToQString(p->GetCaption()));
     }
+    // The sheet is as wide as its row of tabs, so that every tab is in sight without scrolling; the buttons keep
+    // their place at the right.
+    const int delta = m_pTabs->tabBar()->sizeHint().width() + 12 - m_pTabs->width();
+    if (delta > 0) {
+        m_pTabs->resize(m_pTabs->width() + delta, m_pTabs->height());
+        for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), ID_APPLY_NOW})
+            if (CWnd* button = GetDlgItem(static_cast<int>(id))) {
+                QWidget* b = AfxWidgetFromHwnd(button->m_hWnd);
+                b->move(b->x() + delta, b->y());
+            }
+        const int width = w->width() + delta;
+        if (w->minimumWidth() == w->maximumWidth())
+            w->setFixedWidth(width);
+        else
+            w->resize(width, w->height());
+    }
     m_pTabs->show();
     // Goes with the sheet's window, and with it the filter.
     qApp->installEventFilter(new SheetKeys(w, m_pTabs));

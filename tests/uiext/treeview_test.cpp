@@ -156,6 +156,25 @@ TEST(ContextTree, LevelsLoadOnlyWhenANodeOpens)
     EXPECT_EQ(h.Child(h.Child(root, u"11"), u"21")->m_hItem->text(0), QStringLiteral("03 Kessel (7)"));
 }
 
+TEST(ContextTree, ALongTitleIsShownWholeAndTheNarrowTreeScrolls)
+{
+    Host h;
+    h.pm.levels[11][0] = Row(21, u"Kesselanlage mit Brennwerttechnik und hydraulischem Abgleich aller Heizkreise", 0,
+                             TIF_SHOWNUMBER, 3);
+    h.tree->ReloadAll();
+    CzanTreeItem* root = h.tree->GetRootItem();
+    h.tree->Expand(root);
+    h.tree->Expand(h.Child(root, u"11"));
+    testgui::Pump();
+    QTreeWidget* q = h.tree->Tree();
+    QTreeWidgetItem* item = h.Child(h.Child(root, u"11"), u"21")->m_hItem;
+    // The column is as wide as the text (nothing elided); the pane scrolls sideways; the whole text as its tip.
+    const int textWidth = q->fontMetrics().horizontalAdvance(item->text(0));
+    EXPECT_GE(q->columnWidth(0), textWidth);
+    EXPECT_GT(q->columnWidth(0), q->viewport()->width());
+    EXPECT_EQ(item->toolTip(0), item->text(0));
+}
+
 TEST(ContextTree, AVetoedExpansionOrARefusedLoadLeavesTheNodeClosed)
 {
     Host h;

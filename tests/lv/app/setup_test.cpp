@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 #include "AppTestEnv.h"
@@ -169,6 +171,26 @@ protected:
         PM()->UpdateProjectFlags(0);
     }
 };
+
+TEST_F(SetupTest, EveryTabIsInSightAtTheSheetsOwnSize)
+{
+    StartWithLv();
+    CSheetDriver driver;
+    driver.action = [&](CSetup& sheet) {
+        QWidget* self = AfxWidgetFromHwnd(sheet.m_hWnd);
+        auto* tabs = self->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        testgui::Pump();
+        // No scroll buttons: the row of tabs has the width it asks for, and the buttons stay inside the sheet.
+        EXPECT_GE(tabs->width(), tabs->tabBar()->sizeHint().width());
+        QWidget* apply = AfxWidgetFromHwnd(sheet.GetDlgItem(ID_APPLY_NOW)->m_hWnd);
+        EXPECT_LE(apply->geometry().right(), self->width());
+        EXPECT_GE(apply->x(), tabs->geometry().right() - apply->width() - 60);
+        testgui::Shot(&sheet, "lvapp_setup_all_tabs");
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_EQ(driver.runs, 1);
+}
 
 TEST_F(SetupTest, TheCurrentLvPageShowsTheLvAndAppliesVatAndNumberingAtOk)
 {

@@ -329,6 +329,25 @@ TEST_F(LvComparisonTest, FormattedTextsArePrintedAndExportedByTheirWords)
         found = found || items[i].Description == u"Rohr verzinkt\r\nDN 20";
     }
     EXPECT_TRUE(found);
+
+    // The printed price comparison and its export records as well.
+    EvaluateAll();
+    ASSERT_EQ(1, m_pm->GetCalculator().RankTenderers(Db(), 0, 0));
+    ASSERT_EQ(1, m_pm->ExportPsData(0, 1));
+    const CString mirror = PrintRows(*m_pm, true);
+    EXPECT_GE(mirror.Find(u"POS_Description=Rohr verzinkt\\r\\nDN 20"), 0) << mirror.ToUtf8();
+    ASSERT_EQ(1, m_pm->ExportPsData(0, 1));
+    found = false;
+    CzanExchangeData* record = nullptr;
+    for (int kind; (kind = m_pm->GetStructure().NextPsRecord(record)) != -1;) {
+        std::unique_ptr<CzanExchangeData> owned(record);
+        if (kind != 4)
+            continue;
+        const CString& description = static_cast<CItemWork*>(record)->Description;
+        EXPECT_FALSE(IsRtfText(description)) << description.ToUtf8();
+        found = found || description.Left(13) == u"Rohr verzinkt";
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(LvComparisonTest, PriceMirrorRowsAndExportRecords)
