@@ -8,6 +8,7 @@
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvValues.h"
 #include "lv/print/LVPrintJob.h"
+#include "lv/print/LVPrintSections.h"
 
 int CLVPrintJob::BuildAccListData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options)
 {
@@ -16,21 +17,17 @@ int CLVPrintJob::BuildAccListData(CDataTree& tree, CDataNode* root, const CLVPri
         return 0;
     const bool positions = m_strPrintKind == u"ACC_POS";
     // 1. The sections in their order.
-    CDataNode* project = tree.AddChild(root);
-    const auto linked = [&](CDataNode* parent) {
-        CDataNode* node = tree.AddChild(parent);
-        node->SetLink(project);
-        return node;
-    };
-    CDataNode* cover = linked(project);
-    CDataNode* contract = linked(root);
-    CDataNode* preText = linked(root);
-    CDataNode* list = linked(root);
-    CDataNode* container = linked(list);
+    CLVPrintSections sections(tree, root);
+    CDataNode* project = sections.Project();
+    CDataNode* cover = sections.Linked(project);
+    CDataNode* contract = sections.Page();
+    CDataNode* preText = sections.Page();
+    CDataNode* list = sections.Page();
+    CDataNode* container = sections.Linked(list);
     CDataNode* holder = positions ? tree.AddChild(container) : container;
-    linked(root)->SetEnabled(false);
-    CDataNode* postText = linked(root);
-    linked(root); // closing
+    sections.Page()->SetEnabled(false);
+    CDataNode* postText = sections.Page();
+    sections.Page(); // closing
 
     // 2. and 3. The project and which sections print.
     CStringArray prjNames;
@@ -42,14 +39,8 @@ int CLVPrintJob::BuildAccListData(CDataTree& tree, CDataNode* root, const CLVPri
         project->SetEnabled(false);
         cover->SetEnabled(false);
     }
-    if (options.m_nMitJurVortext)
-        linked(contract);
-    else
-        contract->SetEnabled(false);
-    if (options.m_nMitVorNachtext)
-        linked(preText);
-    else
-        preText->SetEnabled(false);
+    sections.Switch(contract, options.m_nMitJurVortext != 0);
+    sections.Switch(preText, options.m_nMitVorNachtext != 0);
 
     // 4. The rows: the material list sums articles up as the assembly times do.
     CString maskName = options.m_strDruckMaske.IsEmpty() ? m_strMaskPath : options.m_strDruckMaske;
@@ -88,9 +79,6 @@ int CLVPrintJob::BuildAccListData(CDataTree& tree, CDataNode* root, const CLVPri
     if (positions)
         AddVariantValue(tree, holder, u"NR_NAMES", COleVariant(titles));
     tree.AddValue(project, u"GESMZEIT", FormatNumber(pm->GetTotalAssemblyTime(), 2));
-    if (options.m_nMitVorNachtext)
-        linked(postText);
-    else
-        postText->SetEnabled(false);
+    sections.Switch(postText, options.m_nMitVorNachtext != 0);
     return 1;
 }

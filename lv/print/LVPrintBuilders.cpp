@@ -17,6 +17,7 @@
 #include "lv/data/LvValues.h"
 #include "lv/data/PMStructure.h"
 #include "lv/print/LVPrintJob.h"
+#include "lv/print/LVPrintSections.h"
 
 #include "afx/AfxGermanNumber.h"
 #include "catalogue/zanKatalog.h"
@@ -62,25 +63,20 @@ int CLVPrintJob::BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrint
     if (!pm)
         return 0;
     // 1. The sections in their order.
-    CDataNode* project = tree.AddChild(root);
-    CDataNode* cover = tree.AddChild(project);
-    cover->SetLink(project);
-    const auto linked = [&](CDataNode* parent) {
-        CDataNode* node = tree.AddChild(parent);
-        node->SetLink(project);
-        return node;
-    };
-    CDataNode* contract = linked(root);
-    CDataNode* preText = linked(root);
+    CLVPrintSections sections(tree, root);
+    CDataNode* project = sections.Project();
+    CDataNode* cover = sections.Linked(project);
+    CDataNode* contract = sections.Page();
+    CDataNode* preText = sections.Page();
     CDataNode* times = nullptr;
     if (CPrintEngine::ContainsPage(m_strMaskPath, u"Montagezeiten")) {
-        times = linked(root);
+        times = sections.Page();
         times->SetEnabled(options.m_nAccMTimes != 0);
     }
-    CDataNode* structure = linked(root);
-    CDataNode* summary = linked(root);
-    CDataNode* postText = linked(root);
-    linked(root); // closing
+    CDataNode* structure = sections.Page();
+    CDataNode* summary = sections.Page();
+    CDataNode* postText = sections.Page();
+    sections.Page(); // closing
 
     // 2. Dummy levels where the LV or the printed part has no lots or trades.
     const int depth = pm->GetStructureDepth();
@@ -91,7 +87,7 @@ int CLVPrintJob::BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrint
     CDataNode* current[4] = {nullptr, nullptr, nullptr, nullptr};
     CDataNode* summaryCurrent[4] = {nullptr, nullptr, nullptr, nullptr};
     const auto makeLevels = [&](CDataNode* holder, CDataNode** levels) {
-        levels[0] = linked(holder);
+        levels[0] = sections.Linked(holder);
         if (!level1Real) {
             levels[1] = tree.AddChild(levels[0]);
             levels[1]->SetEnabled(false);
@@ -139,7 +135,7 @@ int CLVPrintJob::BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrint
             prjValues.RemoveAt(at);
         }
     } else {
-        linked(contract);
+        sections.Linked(contract);
     }
     const auto emptyField = [&](const char16_t* name) {
         const int at = FindStringNoCase(prjNames, name, 0);
@@ -155,7 +151,7 @@ int CLVPrintJob::BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrint
             postText->SetEnabled(false);
     }
     if (preText->IsEnabled())
-        linked(preText);
+        sections.Linked(preText);
     AddRecordFields(tree, project, prjValues, m_mapFields, prjNames);
 
     // 5. The page of assembly times.
@@ -321,7 +317,7 @@ int CLVPrintJob::BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrint
     // 9. The total assembly time and the post-text.
     tree.AddValue(project, u"GESMZEIT", FormatNumber(pm->GetStructure().GetPrintTimeTotal(), 2));
     if (postText->IsEnabled())
-        linked(postText);
+        sections.Linked(postText);
     return 1;
 }
 
@@ -330,21 +326,16 @@ int CLVPrintJob::BuildOrderListData(CDataTree& tree, CDataNode* root, const CLVP
     CLVPersistanceManager* pm = m_pHost ? m_pHost->GetPM() : nullptr;
     if (!pm)
         return 0;
-    CDataNode* project = tree.AddChild(root);
-    CDataNode* cover = tree.AddChild(project);
-    cover->SetLink(project);
-    const auto linked = [&](CDataNode* parent) {
-        CDataNode* node = tree.AddChild(parent);
-        node->SetLink(project);
-        return node;
-    };
-    CDataNode* contract = linked(root);
-    CDataNode* preText = linked(root);
-    CDataNode* list = linked(root);
-    CDataNode* container = linked(list);
-    linked(root)->SetEnabled(false);
-    CDataNode* postText = linked(root);
-    linked(root); // closing
+    CLVPrintSections sections(tree, root);
+    CDataNode* project = sections.Project();
+    CDataNode* cover = sections.Linked(project);
+    CDataNode* contract = sections.Page();
+    CDataNode* preText = sections.Page();
+    CDataNode* list = sections.Page();
+    CDataNode* container = sections.Linked(list);
+    sections.Page()->SetEnabled(false);
+    CDataNode* postText = sections.Page();
+    sections.Page(); // closing
 
     CStringArray prjNames;
     CArray<COleVariant> prjValues;
@@ -355,14 +346,8 @@ int CLVPrintJob::BuildOrderListData(CDataTree& tree, CDataNode* root, const CLVP
         project->SetEnabled(false);
         cover->SetEnabled(false);
     }
-    if (options.m_nMitJurVortext)
-        linked(contract);
-    else
-        contract->SetEnabled(false);
-    if (options.m_nMitVorNachtext)
-        linked(preText);
-    else
-        preText->SetEnabled(false);
+    sections.Switch(contract, options.m_nMitJurVortext != 0);
+    sections.Switch(preText, options.m_nMitVorNachtext != 0);
 
     CStringArray names;
     CArray<CArray<COleVariant>> rows;
@@ -371,10 +356,7 @@ int CLVPrintJob::BuildOrderListData(CDataTree& tree, CDataNode* root, const CLVP
     for (INT_PTR r = 0; r < rows.GetSize(); ++r)
         AddRecordFields(tree, tree.AddChild(container), rows[r], m_mapFields, names);
 
-    if (options.m_nMitVorNachtext)
-        linked(postText);
-    else
-        postText->SetEnabled(false);
+    sections.Switch(postText, options.m_nMitVorNachtext != 0);
     return 1;
 }
 

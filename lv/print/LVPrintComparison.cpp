@@ -12,6 +12,7 @@
 #include "lv/data/LvReport.h"
 #include "lv/data/LvValues.h"
 #include "lv/print/LVPrintJob.h"
+#include "lv/print/LVPrintSections.h"
 
 namespace {
 
@@ -80,16 +81,12 @@ int CLVPrintJob::BuildPriceComparisonData(CDataTree& tree, CDataNode* root, cons
     if (!pm)
         return 0;
     // 1. The sections in their order.
-    CDataNode* project = tree.AddChild(root);
-    const auto linked = [&](CDataNode* parent) {
-        CDataNode* node = tree.AddChild(parent);
-        node->SetLink(project);
-        return node;
-    };
-    CDataNode* preText = linked(root);
-    CDataNode* structure = linked(root);
-    CDataNode* levels[4] = {linked(structure), nullptr, nullptr, nullptr};
-    CDataNode* postText = linked(root);
+    CLVPrintSections sections(tree, root);
+    CDataNode* project = sections.Project();
+    CDataNode* preText = sections.Page();
+    CDataNode* structure = sections.Page();
+    CDataNode* levels[4] = {sections.Linked(structure), nullptr, nullptr, nullptr};
+    CDataNode* postText = sections.Page();
 
     // 2. Dummy levels for an LV without lots or trades.
     const int depth = pm->GetStructureDepth();
@@ -123,7 +120,7 @@ int CLVPrintJob::BuildPriceComparisonData(CDataTree& tree, CDataNode* root, cons
     if (!options.m_nMitDeckblatt) {
         project->SetEnabled(false);
     } else {
-        CDataNode* coverList = linked(project);
+        CDataNode* coverList = sections.Linked(project);
         int number = 1;
         for (INT_PTR i = 0; i < bidders.GetSize(); ++i) {
             if (bidders[i].Id == -1)
@@ -179,10 +176,7 @@ int CLVPrintJob::BuildPriceComparisonData(CDataTree& tree, CDataNode* root, cons
 
     // 5. The project record; the pre-text.
     AddRecordFields(tree, project, prjValues, m_mapFields, prjNames);
-    if (options.m_nMitVorNachtext)
-        linked(preText);
-    else
-        preText->SetEnabled(false);
+    sections.Switch(preText, options.m_nMitVorNachtext != 0);
 
     // 6. The row set and the layout texts of the kinds.
     if (!pm->ExportPsData(options.m_nMitIdealBieter, options.m_nMitMittelBieter))
@@ -293,9 +287,6 @@ int CLVPrintJob::BuildPriceComparisonData(CDataTree& tree, CDataNode* root, cons
     }
 
     // 8. The post-text.
-    if (options.m_nMitVorNachtext)
-        linked(postText);
-    else
-        postText->SetEnabled(false);
+    sections.Switch(postText, options.m_nMitVorNachtext != 0);
     return 1;
 }

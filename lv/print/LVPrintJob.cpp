@@ -110,6 +110,34 @@ CString FileTitleOf(const CString& path)
 
 } // namespace
 
+namespace {
+
+// Every value name a mask reads: its fields' names and the $(NAME) places of its texts.
+std::unordered_set<CString> NamesReadBy(const CPrintMask& mask)
+{
+    std::unordered_set<CString> names;
+    for (const CPrintMaskPage& page : mask.pages) {
+        for (const CPrintMaskSection& section : page.sections) {
+            for (const CPrintMaskItem& item : section.items) {
+                if (item.kind == CPrintMaskItem::Field) {
+                    names.insert(item.strName);
+                    continue;
+                }
+                const std::u16string& t = item.strText.str();
+                for (std::size_t open = t.find(u"$("); open != std::u16string::npos; open = t.find(u"$(", open + 2)) {
+                    const std::size_t close = t.find(u')', open + 2);
+                    if (close == std::u16string::npos)
+                        break;
+                    names.insert(CString(t.substr(open + 2, close - open - 2)));
+                }
+            }
+        }
+    }
+    return names;
+}
+
+} // namespace
+
 CLVPrintJob::CLVPrintJob(CLVPrintHost* pHost) : m_pHost(pHost) {}
 
 CLVPrintJob::~CLVPrintJob()
@@ -304,7 +332,10 @@ const CString* CLVPrintJob::FieldName(CDataTree& tree, const CLVFieldMap& map, c
     if (known != names.end())
         return known->second;
     const auto mapped = map.find(name);
-    const CString* interned = tree.InternName(mapped == map.end() ? name : mapped->second);
+    const CString& printed = mapped == map.end() ? name : mapped->second;
+    // A field the mask never reads is left out of the tree.
+    const CString* interned =
+        m_pMaskNames && m_pMaskNames->count(printed) == 0 ? nullptr : tree.InternName(printed);
     names.emplace(name, interned);
     return interned;
 }
@@ -359,8 +390,10 @@ void CLVPrintJob::AddRecordFields(CDataTree& tree, CDataNode* node, const CArray
 {
     const INT_PTR n = std::min(values.GetSize(), names.GetSize());
     tree.ReserveValues(node, static_cast<int>(n));
-    for (INT_PTR i = 0; i < n; ++i)
-        tree.AddValue(node, FieldName(tree, map, names[i]), PrintText(values[i]));
+    for (INT_PTR i = 0; i < n; ++i) {
+        if (const CString* name = FieldName(tree, map, names[i]))
+            tree.AddValue(node, name, PrintText(values[i]));
+    }
 }
 
 int CLVPrintJob::AddRecordFieldRanges(CDataTree& tree, CDataNode* node, const CArray<COleVariant>& values,
@@ -498,9 +531,18 @@ int CLVPrintJob::PrepareLayout(const CLVPrintOptions& options)
     engine->SetMinLines(options.m_nUntererRand);
     CDataTree tree;
     engine->SetDataPtr(&tree);
+    // The records of the data bring only the fields the mask prints (a large LV's rows have many more).
+    std::unordered_set<CString> maskNames;
+    CPrintMask mask;
+    CString maskError;
+    const bool known = LoadPrintMask(engine->GetMaskFilePath(), mask, maskError);
+    if (known)
+        maskNames = NamesReadBy(mask);
     if (m_pHost)
         m_pHost->ProgressStart(LvTranslate(u"Die Druckdaten werden zusammengestellt..."));
+    m_pMaskNames = known ? &maskNames : nullptr;
     const int built = BuildPrintData(tree, options);
+    m_pMaskNames = nullptr;
     if (m_pHost)
         m_pHost->ProgressEnd();
     if (!built) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "afx/CArray.h"
 #include "afx/COleVariant.h"
@@ -186,4 +187,6 @@ private:
     std::map<long, CString> m_mapFeeTypes;
     unsigned long long m_nNamesTree = 0;
     std::map<const CLVFieldMap*, std::unordered_map<CString, const CString*>> m_fieldNames;
+    // While a layout's data is built: the names its mask reads (records add no other fields); null otherwise.
+    const std::unordered_set<CString>* m_pMaskNames = nullptr;
 };
