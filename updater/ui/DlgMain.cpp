@@ -280,7 +280,12 @@ void CDlgMain::fillUpdateList()
         m_pList->SetEmptyText(FromQString(m_pStatus->text()));
         return;
     }
-    SetStatus(m_online ? u"Wählen Sie die Updates, die installiert werden sollen." : u"Offline: nur heruntergeladene Updates sind ausführbar.");
+    if (!m_online)
+        SetStatus(u"Offline: nur heruntergeladene Updates sind ausführbar.");
+    else if (m_options.adminMode)
+        SetStatus(u"Wählen Sie die Updates, die heruntergeladen werden sollen.");
+    else
+        SetStatus(u"Wählen Sie die Updates, die installiert werden sollen.");
     setUpdatesEnabled(false);
     // Group rows in the order they are made; each group's rows follow it.
     enum Group { Available, Downloaded, Updated, NewPrograms, GroupCount };
@@ -318,7 +323,7 @@ void CDlgMain::fillUpdateList()
         int g = Available;
         if (u.alreadyUpdated)
             g = Updated;
-        else if (entry.installed < 0)
+        else if (u.advertise)
             g = NewPrograms;
         else if (adminMode && present)
             g = Downloaded;

@@ -428,3 +428,71 @@ TEST_F(MainDialogTest, GroupsAndTheStartWithoutManufacturer)
     EXPECT_FALSE(list->GetItemEnabled(1));
     SaveShot(dialog, "pivrel_main_groups");
 }
+
+TEST_F(MainDialogTest, AHotfixInstallsOnlyWithItsSignature)
+{
+    // The package of the update as a hotfix file from outside the index.
+    Publish(1);
+    const fs::path hotfix = root + "/Tenvaro_300_310.pivrel";
+    fs::copy_file(package, hotfix);
+    CDlgMain dialog(Options(1));
+    for (bool signed_ : {false, true}) {
+        if (signed_) {
+            std::string sig;
+            ASSERT_TRUE(UpdateCheck::signPackage(CString::FromUtf8(hotfix.string()), priv, sig));
+            Write(hotfix.string() + ".sig", sig);
+        }
+        CPromptScript prompts;
+        prompts.Answer(IDOK, u"Es wird nun mit der Installation des Hotfixes begonnen!");
+        if (!signed_)
+            prompts.Answer(IDOK);
+        dialog.installHotfix(CString::FromUtf8(hotfix.string()));
+        ASSERT_NE(dialog.Installation(), nullptr);
+        EXPECT_TRUE(dialog.Installation()->IsFinished());
+        EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), signed_ ? "new program" : "old program");
+        EXPECT_EQ(Recorded(), signed_ ? u"3.10" : u"3.05");
+        EXPECT_TRUE(prompts.Unexpected().empty());
+        if (!signed_) {
+            ASSERT_EQ(prompts.Texts().size(), 2u);
+            EXPECT_GE(prompts.Texts()[1].Find(u"nicht signiert"), 0) << prompts.Texts()[1].ToUtf8();
+        }
+    }
+    // A file not named as packages are is refused at once.
+    CPromptScript prompts;
+    prompts.Answer(IDOK, u"Ungültiger Hotfix Dateiname!");
+    dialog.installHotfix(CString::FromUtf8(root + "/irgendwas.pivrel"));
+    EXPECT_TRUE(prompts.Unexpected().empty());
+}
+
+TEST_F(MainDialogTest, DownloadOnlyFetchesThePackageAndInstallsNothing)
+{
+    auto server = Serve();
+    if (server->Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server->Port());
+    MainOptions options = Options(server->Port());
+    options.adminMode = true;
+    CPromptScript prompts;
+    CDlgMain dialog(options);
+    ASSERT_TRUE(StartAndCheck(dialog));
+    CXListCtrl* list = dialog.List();
+    ASSERT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(list->GetItemText(0, 1), u"Verfügbare Updates");
+    EXPECT_EQ(list->GetItemText(1, 1), u"Tenvaro (Update von Version 3.00 auf 3.10)");
+    EXPECT_EQ(list->GetItemText(2, 1), u"Heruntergeladene Updates");
+    EXPECT_EQ(dialog.ActionButton()->text(), QStringLiteral("&Download starten..."));
+    PressSpace(list);
+    prompts.Answer(IDOK, u"Download beendet!");
+    dialog.ActionButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !dialog.IsDownloading() && prompts.Count() == 1; }));
+    EXPECT_TRUE(prompts.Unexpected().empty());
+    EXPECT_EQ(dialog.Installation(), nullptr);
+    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    // The package is in its update folder now: listed as downloaded, without a box.
+    ASSERT_EQ(list->GetItemCount(), 4);
+    EXPECT_EQ(list->GetItemText(1, 1), u"Es sind keine Updates verfügbar");
+    EXPECT_EQ(list->GetItemText(2, 1), u"Heruntergeladene Updates");
+    EXPECT_FALSE(list->HasCheckbox(3, 0));
+    EXPECT_EQ(list->GetItemText(3, 2), u"Ja");
+    SaveShot(dialog, "pivrel_main_download_only");
+}
