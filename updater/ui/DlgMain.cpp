@@ -550,6 +550,8 @@ void CDlgMain::WaitForWorker()
 {
     if (!m_worker.joinable())
         return;
+    // The window is going: the end of the download installs nothing.
+    m_closing = true;
     if (m_pJob)
         m_pJob->stop = 1;
     // The worker may wait for an answer of this thread: keep answering until it ends.
