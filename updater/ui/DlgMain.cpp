@@ -83,6 +83,9 @@ CDlgMain::CDlgMain(MainOptions options, QWidget* parent)
     : QDialog(parent), m_options(std::move(options)), m_pReport(std::make_unique<Report>())
 {
     BuildWindow();
+    // Every path of the window (a hotfix too) works in the download folder of the settings.
+    m_settings.Load();
+    m_online = m_settings.online != 0;
 }
 
 CDlgMain::~CDlgMain()
