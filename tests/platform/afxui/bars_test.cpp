@@ -107,6 +107,8 @@ TEST(BarsTest, MenuToolbarAndDialogBarSendTheirCommandsToTheFrame)
     pFrame->m_bEnableB = TRUE;
     pFrame->UpdateMenuState();
     EXPECT_TRUE(FindAction(w->findChild<QMenuBar*>(), ID_CMD_B)->isEnabled());
+    // The bars follow at the next idle time; run it now, so the dialog bar's button is enabled before it is clicked.
+    pFrame->OnIdleUpdateCmdUI();
 
     // A menu command is posted (it may end the program, which must not destroy the menu inside its handler).
     FindAction(w->findChild<QMenuBar*>(), ID_CMD_A)->trigger();
