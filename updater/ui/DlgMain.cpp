@@ -635,7 +635,6 @@ void CDlgMain::runInstallation(bool hotfix, const CString& hotfixFile)
     show();
     m_pVerlauf->raise();
     m_pVerlauf->activateWindow();
-    SetStatus(ok ? u"Die Installation ist abgeschlossen." : u"Die Installation ist mit Fehlern beendet.");
     if (!m_options.manufacturer.IsEmpty() && m_pSession) {
         // The list shows what is installed now.
         CUpdateCatalog& catalog = m_pSession->catalog();
@@ -643,6 +642,7 @@ void CDlgMain::runInstallation(bool hotfix, const CString& hotfixFile)
         catalog.buildUpdateList(m_options.filters, m_options.adminMode);
         fillUpdateList();
     }
+    SetStatus(ok ? u"Die Installation ist abgeschlossen." : u"Die Installation ist mit Fehlern beendet.");
     if (hotfix && m_options.manufacturer.IsEmpty()) {
         Box(u"Einspielen des Hotfixes abgeschlossen.", u"Vorgang beendet", MB_OK | MB_ICONINFORMATION);
     }

@@ -347,6 +347,12 @@ void CDlgUpdateVerlauf::setResult(int row, const CString& result)
 {
     if (QTreeWidgetItem* item = m_pSteps->topLevelItem(row))
         item->setText(1, ToQString(result));
+    // The unpacking reports its total only: a step with its result is complete.
+    if (result != u"wird installiert") {
+        int lower = 0, upper = 0;
+        m_pProgress->GetRange(lower, upper);
+        m_pProgress->SetPos(upper);
+    }
     QApplication::processEvents();
 }
 

@@ -216,6 +216,7 @@ TEST(PivrelPagesTest, InstallationWindowListsStepsCancelsAndCloses)
     EXPECT_EQ(window.Progress()->GetPos(), 500);
     window.setResult(row, u"Erfolg");
     EXPECT_EQ(window.Steps()->topLevelItem(row)->text(1), QStringLiteral("Erfolg"));
+    EXPECT_EQ(window.Progress()->GetPos(), 1000) << "a finished step fills the bar";
     EXPECT_EQ(window.Progress()->GetBarStyle(), 20);
     SaveShot(window, "pivrel_installation_running");
 
