@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -19,6 +20,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "hollix/LocalizedNames.h"
+#include "hollix/RegUtil.h"
+#include "hollix/Translation.h"
 #include "hollix/TreeNode.h"
 #include "updater/ui/ExtProgressCtrl.h"
 #include "win32/PathUtil.h"
@@ -209,6 +213,23 @@ CDlgSettings::CDlgSettings(const PivrelSettings& settings, QWidget* parent) : QD
     folderRow->addWidget(m_pFolder, 1);
     folderRow->addWidget(browse);
     layout->addLayout(folderRow);
+    // The languages the update manager can be shown in; the current one is selected.
+    auto* languageRow = new QHBoxLayout;
+    auto* languageLabel = new QLabel(QStringLiteral("Sp&rache:"), this);
+    m_pLanguage = new QComboBox(this);
+    languageLabel->setBuddy(m_pLanguage);
+    std::vector<CString> codes;
+    CTranslationManager* tm = CTranslationManager::GetInstance();
+    tm->EnumLanguages(codes);
+    const CString current = tm->GetActualLanguage();
+    for (const CString& code : codes) {
+        m_pLanguage->addItem(ToQString(LocalizedNames::GetLanguageName(code, 1)), ToQString(code));
+        if (code.CompareNoCase(current) == 0)
+            m_pLanguage->setCurrentIndex(m_pLanguage->count() - 1);
+    }
+    languageRow->addWidget(languageLabel);
+    languageRow->addWidget(m_pLanguage, 1);
+    layout->addLayout(languageRow);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     layout->addWidget(buttons);
@@ -296,6 +317,10 @@ void CDlgSettings::accept()
     }
     m_settings.downloadFolder = WithSlash(folder);
     m_settings.Save();
+    // A changed language is the user's language from the next start on.
+    const CString language = FromQString(m_pLanguage->currentData().toString());
+    if (!language.IsEmpty() && language.CompareNoCase(CTranslationManager::GetInstance()->GetActualLanguage()) != 0)
+        CRegUtil::setLanguage(language);
     QDialog::accept();
 }
 

@@ -10,6 +10,7 @@
 #include "updater/PivrelStart.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -73,6 +74,7 @@ private:
     QLineEdit* m_pUser = nullptr;
     QLineEdit* m_pPassword = nullptr;
     QLineEdit* m_pFolder = nullptr;
+    QComboBox* m_pLanguage = nullptr;
 };
 
 // The installation window: a row per step ("Vorgang", "Ergebnis"), a progress bar with its percentage, and

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,8 @@
 #include <fstream>
 
 #include "TestHome.h"
+#include "hollix/RegUtil.h"
+#include "hollix/Translation.h"
 #include "secret/SecretStore.h"
 #include "updater/ui/ExtProgressCtrl.h"
 #include "updater/ui/UpdateWindows.h"
@@ -169,6 +172,46 @@ TEST(PivrelSettingsTest, DialogRefusesABadFolderAndKeepsThePasswordOutOfTheSetti
     CRegistry::ReadString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath", value);
     EXPECT_EQ(value, CString::FromUtf8(dir + "/"));
     SecretStore::SetBackend(previous);
+}
+
+TEST(PivrelSettingsTest, TheLanguageBoxOffersTheWordBooksLanguagesAndAChoiceIsTheUsersNextLanguage)
+{
+    const std::string books = testsupport::MakeTempDir("lang");
+    std::ofstream(books + "/EN.wbk") << "Einstellungen\tSettings\n";
+    CTranslationManager* tm = CTranslationManager::GetInstance();
+    tm->ScanWordbookFolder(CString::FromUtf8(books));
+    tm->SetLanguage(u"DE");
+    CRegUtil::setRegistryKey(u"Zanvik GmbH", u"Online-Update");
+    const std::string dir = testsupport::MakeTempDir("dl");
+    CRegistry::WriteString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath", CString::FromUtf8(dir));
+    PivrelSettings settings;
+    settings.Load();
+
+    struct Case
+    {
+        const char* chosen;
+        const char16_t* stored; // the user's language afterwards
+    } cases[] = {{"DE", u""}, {"EN", u"EN"}};
+    for (const Case& c : cases) {
+        CRegistry::DeleteValue(HKEY_CURRENT_USER, CRegUtil::getRegistryKey(), u"Language");
+        CDlgSettings dialog(settings);
+        dialog.show();
+        auto combos = dialog.findChildren<QComboBox*>();
+        ASSERT_EQ(combos.size(), 1);
+        QComboBox* language = combos[0];
+        ASSERT_EQ(language->count(), 2);
+        EXPECT_EQ(language->itemData(0).toString(), QStringLiteral("DE")) << "the language shown comes first";
+        EXPECT_EQ(language->currentIndex(), 0);
+        language->setCurrentIndex(language->findData(QString::fromLatin1(c.chosen)));
+        if (std::string(c.chosen) == "EN")
+            SaveShot(dialog, "pivrel_settings_language");
+        dialog.accept();
+        EXPECT_FALSE(dialog.isVisible());
+        CString stored;
+        CRegistry::ReadString(HKEY_CURRENT_USER, CRegUtil::getRegistryKey(), u"Language", stored);
+        EXPECT_EQ(stored, CString(c.stored)) << c.chosen << ": an unchanged language is not written";
+    }
+    tm->ScanWordbookFolder(CString::FromUtf8(testsupport::MakeTempDir("nolang")));
 }
 
 TEST(PivrelPagesTest, RevisionPageShowsTheLastRevisionFirstWithItsBlanks)
