@@ -361,8 +361,9 @@ TEST_F(ProxyPasswordTest, APasswordFoundInTheClearMovesToTheSecretStoreOrGoes)
         SCOPED_TRACE(c.what);
         secrets.values.clear();
         secrets.available = true;
-        if (*c.stored)
+        if (*c.stored) {
             ASSERT_TRUE(writeProxyPassword(CString::FromUtf8(c.stored)));
+        }
         if (c.asNumber)
             CRegistry::WriteDword(HKEY_CURRENT_USER, ConnectivityKey, u"ProxyPassword",
                                   static_cast<DWORD>(std::atoi(c.clear)));
@@ -371,8 +372,9 @@ TEST_F(ProxyPasswordTest, APasswordFoundInTheClearMovesToTheSecretStoreOrGoes)
         secrets.available = c.store;
         moveClearProxyPassword();
         EXPECT_FALSE(ClearValueLeft());
-        if (*c.clear)
+        if (*c.clear) {
             EXPECT_FALSE(SettingsHold(c.clear));
+        }
         secrets.available = true;
         EXPECT_EQ(readProxyPassword(), CString::FromUtf8(c.expected));
     }
