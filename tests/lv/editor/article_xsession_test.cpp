@@ -137,25 +137,18 @@ waitwin Konfiguration 10
 wait 1.5
 focus Konfiguration
 wait 0.5
-click 840 180
-click 840 180
-click 840 180
-click 840 180
-click 840 180
-click 840 180
-click 840 180
-click 840 180
-wait 0.5
-click 747 180
+click 1008 180
 wait 1
 shot konfigx_1_page
-click 380 231
+click 200 232
+wait 0.5
+click 200 232
 wait 0.5
 shot konfigx_2_selected
-click 776 493
+click 535 493
 wait 1
 shot konfigx_3_switched_off
-click 625 637
+click 868 637
 wait 1.5
 key alt+d
 wait 0.5

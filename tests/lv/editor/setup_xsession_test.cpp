@@ -147,10 +147,10 @@ protected:
 
 // Extras > Konfiguration with the keyboard (the menu opens on its first item).
 const char* const kOpenSheet = "key alt+x\nwait 1\nkey Down\nkey Down\nkey Return\nwait 3\n";
-// Screen points of a 1400 x 1000 screen with the sheet centred: the VAT field of the current LV page and the
+// Screen points of a 1400 x 1000 screen with the sheet at its place over the main window: the VAT field of the current LV page and the
 // short-text lines of the miscellaneous page.
-const char* const kVatField = "688 266";
-const char* const kLinesField = "740 354";
+const char* const kVatField = "445 266";
+const char* const kLinesField = "497 354";
 
 TEST_F(SetupXSession, VatAndShortTextLinesSetInTheSheetReachTheComparisonAndTheExport)
 {
