@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <grp.h>
+#include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,5 +144,42 @@ int RunAsOtherUser(const std::function<int()>& body, const std::string& keep)
 }
 
 bool OtherUserAvailable() { return geteuid() == 0; }
+
+ScriptServer::ScriptServer(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    static char python[] = "python3";
+    argv.push_back(python);
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::execvp("python3", argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string line;
+    char c = 0;
+    while (m_pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    ::close(fds[0]);
+    m_port = std::atoi(line.c_str());
+}
+
+ScriptServer::~ScriptServer()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
 
 }  // namespace testsupport

@@ -58,4 +58,20 @@ int RunAsOtherUser(const std::function<int()>& body, const std::string& keep = s
 // Whether the tests run as root, and RunAsOtherUser therefore as another user.
 bool OtherUserAvailable();
 
+// A server of ours on this machine: python3 run with args (the script first), which prints the port it listens on as
+// the first line of its output; it is stopped when this goes. Port() is 0 when it could not be started.
+class ScriptServer
+{
+public:
+    explicit ScriptServer(const std::vector<std::string>& args);
+    ~ScriptServer();
+    ScriptServer(const ScriptServer&) = delete;
+    ScriptServer& operator=(const ScriptServer&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_pid = -1;
+    int m_port = 0;
+};
+
 }  // namespace testsupport

@@ -39,45 +39,13 @@ std::string Read(const fs::path& path)
     return in ? ss.str() : std::string("<missing>");
 }
 
-class Server
+class Server : public testsupport::ScriptServer
 {
 public:
     Server(const std::string& root, const std::string& cert, const std::string& key)
+        : ScriptServer({testsupport::SourceDir() + "/tests/updater/ui/fixtures/serve_slow.py", root, "0", cert, key})
     {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        const std::string script = testsupport::SourceDir() + "/tests/updater/ui/fixtures/serve_slow.py";
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            ::execlp("python3", "python3", script.c_str(), root.c_str(), "0", cert.c_str(), key.c_str(),
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string line;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(fds[0]);
-        m_port = std::atoi(line.c_str());
     }
-    ~Server()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    int Port() const { return m_port; }
-
-private:
-    pid_t m_pid = -1;
-    int m_port = 0;
 };
 
 } // namespace
