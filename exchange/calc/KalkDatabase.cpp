@@ -1,6 +1,8 @@
 // Opening, creating and closing the calculation database, setup mode and the base values.
 #include "exchange/calc/Kalk.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
@@ -248,6 +251,37 @@ bool TakeKept(const CString& path, CDaoWorkspace*& pWorkspace, CDaoDatabase*& pD
     return true;
 }
 
+// Makes a new, empty calculation database at path. It is made whole under a name of its own beside it and then
+// linked into place, so that a program starting at the same moment never opens it half-made; when another one put
+// its database there first, that one stays and ours goes. An error while making it is thrown on.
+void CreateWhole(CDaoWorkspace* pWorkspace, const CString& path)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::string target = path.ToUtf8();
+    const std::string temp = target + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    const auto removeTemp = [&temp] {
+        std::error_code ec;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(std::filesystem::path(temp + suffix), ec);
+    };
+    try {
+        CDaoDatabase db(pWorkspace);
+        db.Create(CString::FromUtf8(temp), u";LANGID=0x0409;CP=1252;COUNTRY=0", 64);
+        kalk::CreateTables(db);
+        db.Close();
+    } catch (...) {
+        removeTemp();
+        throw;
+    }
+    if (::link(temp.c_str(), target.c_str()) != 0 && errno != EEXIST) {
+        // A folder without hard links: put it in place unless one has come meanwhile.
+        struct stat st{};
+        if (::lstat(target.c_str(), &st) != 0 && errno == ENOENT)
+            ::rename(temp.c_str(), target.c_str());
+    }
+    removeTemp();
+}
+
 void OpenAtLast(CDaoRecordset* pRS, const char16_t* sql)
 {
     pRS->Open(dbOpenDynaset, sql);
@@ -313,7 +347,6 @@ bool CzanKalk::Initialize(bool flag)
     if (path.IsEmpty())
         path = PathJoin(folder, kFileName);
 
-    bool created = false;
     try {
         const bool taken = TakeKept(path, st.pWorkspace, st.pDatabase);
         if (!taken) {
@@ -333,9 +366,8 @@ bool CzanKalk::Initialize(bool flag)
             st.pDatabase->Open(path, FALSE, FALSE, u"");
         } else {
             // A folder without the file gets a new, empty calculation database.
-            st.pDatabase->Create(path, u";LANGID=0x0409;CP=1252;COUNTRY=0", 64);
-            created = true;
-            kalk::CreateTables(*st.pDatabase);
+            CreateWhole(st.pWorkspace, path);
+            st.pDatabase->Open(path, FALSE, FALSE, u"");
         }
 
         st.pItems->Open(dbOpenDynaset, kItemsQuery);
@@ -355,13 +387,6 @@ bool CzanKalk::Initialize(bool flag)
     }
     st.bOpen = false;
     ReleaseObjects();
-    if (created) {
-        // A half-made database would be taken for a good one next time.
-        std::error_code ec;
-        const std::string file = path.ToUtf8();
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-            std::filesystem::remove(std::filesystem::path(file + suffix), ec);
-    }
     return false;
 }
 

@@ -6,6 +6,9 @@
 #include <iterator>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "dao/CDaoTableDef.h"
 #include "win32/Registry.h"
 #include "hollix/RegUtil.h"
@@ -363,4 +366,37 @@ TEST(KalkLocate, BrokenFileIsReportedAndKept)
     EXPECT_NE(prompts.Texts()[0].Find(u"kalkulation.klk"), -1) << U8(prompts.Texts()[0]);
     EXPECT_EQ(prompts.Texts()[0].Find(u"zanKalk"), -1) << "no place in the program reaches the user";
     EXPECT_EQ(ReadBytes(folder / "kalkulation.klk"), garbage);
+}
+
+TEST(KalkLocate, ProgramsStartingTogetherAllOpenAWholeNewDatabase)
+{
+    // Eight programs find the folder empty at the same moment: each opens the database, none a half-made one, and
+    // no name of the making is left beside it.
+    const fs::path folder = PrepareKalkFolder();
+    fs::create_directories(folder);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 8; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(go[1]);
+            char c = 0;
+            (void)::read(go[0], &c, 1);
+            CPromptScript prompts;
+            const bool opened = CzanKalk::Initialize(false) && CzanKalk::getOtherRec() != nullptr;
+            ::_exit(opened && prompts.Count() == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]); // every child starts now
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_TRUE(fs::exists(folder / "kalkulation.klk"));
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
 }
