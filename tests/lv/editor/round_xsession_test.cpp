@@ -89,7 +89,10 @@ waitwin Unbenannt.\* 60
 wait 1
 shot round_03_imported
 # The client in the project view ("Bauherr", "Name 1"): the import filled it with the file's client, which is
-# replaced.
+# replaced. A German keyboard first, so that the umlauts are keys of their own (a key remapped for one character can
+# be read after it was mapped back when the machine is busy).
+sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+wait 0.5
 click 510 220
 wait 1
 click 603 356

@@ -56,7 +56,7 @@ key t
 waitwin Einstellungen 20
 wait 1
 key Return
-waitwin Seitenvoransicht: 30
+waitwin Seitenvoransicht: 60
 wait 2
 shot print_05_preview_first
 key Next
