@@ -176,12 +176,12 @@ std::string ItemList(CLvProject& project)
 {
     CArray<const CItemExchange*> items;
     CollectExchangeItems(&project, items);
-    return StringToCodePage(850, BuildItemListText(u"EUR", items));
+    return BuildItemListBytes(u"EUR", items, 850);
 }
 
 std::string UniPlus(CLvProject& project)
 {
-    return StringToCodePage(850, BuildUniPlusText(project));
+    return BuildUniPlusBytes(project, 850);
 }
 
 std::string Ugl(CLvProject& project)
