@@ -6,42 +6,47 @@
 #include <cstdio>
 #include <string>
 
-CString AfxFormatGermanNumber(double value, int decimals)
+size_t AfxGermanNumberChars(double value, int decimals, char* out)
 {
     if (decimals < 0)
         decimals = 0;
     if (decimals > 60)
         decimals = 60;
-    if (!std::isfinite(value))
-        return CString(u"0");
+    if (!std::isfinite(value)) {
+        out[0] = '0';
+        return 1;
+    }
     // The digits as %.*f gives them in the C locale (to_chars is that conversion, without the locale and the
     // format parsing of printf): sign, whole digits, '.', decimals.
     char buf[420];
     const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     const char* end = r.ec == std::errc() ? r.ptr : buf + std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
     const char* p = buf;
-    const bool negative = p < end && *p == '-';
-    if (negative)
-        ++p;
+    char* o = out;
+    if (p < end && *p == '-')
+        *o++ = *p++;
     const char* point = p;
     while (point < end && *point != '.' && *point != ',')
         ++point;
     const size_t whole = static_cast<size_t>(point - p);
-    std::u16string out;
-    out.reserve(static_cast<size_t>(end - buf) + whole / 3 + 1);
-    if (negative)
-        out += u'-';
     for (size_t i = 0; i < whole; ++i) {
         if (i > 0 && (whole - i) % 3 == 0)
-            out += u'.';
-        out += static_cast<char16_t>(p[i]);
+            *o++ = '.';
+        *o++ = p[i];
     }
     if (point < end && point + 1 < end) {
-        out += u',';
+        *o++ = ',';
         for (const char* f = point + 1; f < end; ++f)
-            out += static_cast<char16_t>(*f);
+            *o++ = *f;
     }
-    return CString(std::move(out));
+    return static_cast<size_t>(o - out);
+}
+
+CString AfxFormatGermanNumber(double value, int decimals)
+{
+    char buf[kAfxGermanNumberMax];
+    const size_t n = AfxGermanNumberChars(value, decimals, buf);
+    return CString(std::u16string(buf, buf + n));
 }
 
 CString AfxFormatGermanNumberTrimmed(double value, int maxDecimals)

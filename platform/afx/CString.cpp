@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "afx/AfxException.h"
+#include "afx/AfxUtf8.h"
 
 namespace {
 
@@ -95,20 +96,18 @@ std::u16string AfxUtf8ToUtf16(std::string_view in)
     return out;
 }
 
-std::string AfxUtf16ToUtf8(std::u16string_view in)
+void AfxAppendUtf8(std::string& out, std::u16string_view in)
 {
     // Most texts (statements, names) are plain ASCII: copied unit by unit without growing the string per byte.
     std::size_t ascii = 0;
     while (ascii < in.size() && in[ascii] < 0x80)
         ++ascii;
-    std::string out(ascii, '\0');
+    const std::size_t start = out.size();
+    // At most three bytes per unit past the ASCII run (a pair of units gives four): written in place, then cut.
+    out.resize(start + ascii + 3 * (in.size() - ascii));
+    char* o = out.data() + start;
     for (std::size_t i = 0; i < ascii; ++i)
-        out[i] = static_cast<char>(in[i]);
-    if (ascii == in.size())
-        return out;
-    // At most three bytes per unit from here (a pair of units gives four): written in place, then cut to size.
-    out.resize(ascii + 3 * (in.size() - ascii));
-    char* o = out.data() + ascii;
+        *o++ = static_cast<char>(in[i]);
     for (std::size_t i = ascii; i < in.size(); ++i) {
         char32_t cp = in[i];
         if (cp < 0x80) {
@@ -136,6 +135,12 @@ std::string AfxUtf16ToUtf8(std::u16string_view in)
         }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+std::string AfxUtf16ToUtf8(std::u16string_view in)
+{
+    std::string out;
+    AfxAppendUtf8(out, in);
     return out;
 }
 

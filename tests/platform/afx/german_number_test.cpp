@@ -78,8 +78,12 @@ TEST(GermanNumber, DigitsAreThoseOfTheCLibrary)
     };
     for (double v : {0.0, -0.0, 0.005, 0.015, 0.125, 0.375, 2.675, 1.005, 999.9999, -0.5, 1.5, 2.5, 1e15 + 0.5,
                      123456789012.345, 1e22, 1.7976931348623157e308, 4.9e-324, -1234.5678, 0.1, 1.0 / 3})
-        for (int decimals : {0, 1, 2, 3, 6, 17, 60})
+        for (int decimals : {0, 1, 2, 3, 6, 17, 60}) {
             EXPECT_EQ(AfxFormatGermanNumber(v, decimals), german(v, decimals)) << v << " " << decimals;
+            char chars[kAfxGermanNumberMax];
+            const size_t n = AfxGermanNumberChars(v, decimals, chars);
+            EXPECT_EQ(CString::FromUtf8(std::string(chars, n)), german(v, decimals)) << v << " " << decimals;
+        }
 }
 
 } // namespace

@@ -1,0 +1,8 @@
+// UTF-8 written straight into a byte buffer, for writers that build a whole file in one string.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The UTF-8 of the text appended to out; a unit without its pair becomes U+FFFD, as in AfxUtf16ToUtf8.
+void AfxAppendUtf8(std::string& out, std::u16string_view utf16);
