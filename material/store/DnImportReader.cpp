@@ -6,6 +6,7 @@
 // once, capped, at its end.
 #include "material/store/DnImportReader.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -165,7 +166,10 @@ void CDnImportReader::Error(int line, const CString& text)
         return; // counted with the records that could not be read
     CString msg;
     msg.Format(MatTr(u"Zeile %d: %s"), line, text);
-    Note(msg);
+    if (m_bFiling)
+        m_lateErrors.push_back({m_strPath, msg});
+    else
+        Note(msg);
 }
 
 void CDnImportReader::Warning(int line, const CString& text)
@@ -435,9 +439,14 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     if (!m_pSet)
         return refuse(MatTr(u"Kein Datensatz geladen."));
     CString problem;
+    // One read over the bytes tells the code page the umlauts show, whether the file is UTF-8, and how many
+    // records of each kind it holds.
+    if (!m_file.Open(path, problem))
+        return refuse(problem);
+    const CMatLineStream::Survey survey = m_file.FileSurvey();
     // Deliveries come in the DOS code page as well as in Windows': their umlauts tell which.
-    CString example;
-    const UINT shown = MatFileCodePage(path, example);
+    const UINT shown = survey.shown;
+    const CString& example = survey.example;
     bool dosCharset = codePage == ECodePage::Dos;
     if (codePage == ECodePage::Auto)
         dosCharset = shown == 850;
@@ -449,9 +458,9 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
                                 CString(dosCharset ? u"DOS" : u"Windows"),
                                 CodePageToString(dosCharset ? 850 : 1252, bytes)));
     }
-    // The file is read twice, line by line, and never held whole: a delivery of half a million articles
-    // would otherwise take more memory as text than the data set takes for its articles.
-    if (!m_file.Open(path, dosCharset ? ZAN_CP_DOS : 1252, problem))
+    // The file is read line by line and never held whole: a delivery of half a million articles would otherwise
+    // take more memory as text than the data set takes for its articles.
+    if (!m_file.UseCodePage(dosCharset ? ZAN_CP_DOS : 1252, problem))
         return refuse(problem);
     const zanStrUtil::Encoding encoding = m_file.Encoding();
     // Real deliveries carry stray control characters (a BEL in an article text): each becomes a blank, so that
@@ -472,29 +481,37 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     const size_t messagesBefore = m_messages.size();
     const CString header(head); // the header line as it reads after the replacement
 
-    // First pass: read every record, write nothing, note the records that cannot be read.
-    m_bFirstPass = true;
+    // Nothing is written before a readable article record is found: the records up to the first one are only
+    // read, and a file without one is read to its end so and refused when nothing of it can be read.
+    ResetFileCounts();
+    m_nCheckedTo = 0;
     Records(false);
-    m_bFirstPass = false;
+    const bool checkedWhole = m_nCheckedTo == INT_MAX;
     if (m_file.Failed()) {
         m_messages.resize(messagesBefore);
         return refuse(m_file.Problem());
     }
-    m_nControlChars = m_file.ControlCharacters();
-    if (m_nControlChars > 0) {
-        m_messages.insert(m_messages.begin() + static_cast<std::ptrdiff_t>(messagesBefore),
-                          Message{m_strPath, CString::Formatted(MatTr(u"Zeile %d: %d Steuerzeichen in Sätzen wurden "
-                                                                      u"durch Leerzeichen ersetzt (das erste in "
-                                                                      u"dieser Zeile)."),
-                                                                m_file.FirstControlLine(), m_nControlChars)});
-    }
-    if ((m_nArticleRecords > 0 && m_nReadableArticles == 0) ||
-        (m_nRecords > 0 && static_cast<int>(m_badRecords.size()) >= m_nRecords)) {
-        Note(CString::Formatted(MatTr(u"Die Datei %s enthält keinen lesbaren Artikelsatz und wurde nicht eingelesen."),
-                                path));
-        m_bErrors = true;
-        m_file.Close();
-        return false;
+    auto noteControls = [&]() {
+        m_nControlChars = m_file.ControlCharacters();
+        if (m_nControlChars > 0) {
+            m_messages.insert(m_messages.begin() + static_cast<std::ptrdiff_t>(messagesBefore),
+                              Message{m_strPath,
+                                      CString::Formatted(MatTr(u"Zeile %d: %d Steuerzeichen in Sätzen wurden "
+                                                               u"durch Leerzeichen ersetzt (das erste in "
+                                                               u"dieser Zeile)."),
+                                                         m_file.FirstControlLine(), m_nControlChars)});
+        }
+    };
+    if (checkedWhole) {
+        noteControls();
+        if ((m_nArticleRecords > 0 && m_nReadableArticles == 0) ||
+            (m_nRecords > 0 && static_cast<int>(m_badRecords.size()) >= m_nRecords)) {
+            Note(CString::Formatted(
+                MatTr(u"Die Datei %s enthält keinen lesbaren Artikelsatz und wurde nicht eingelesen."), path));
+            m_bErrors = true;
+            m_file.Close();
+            return false;
+        }
     }
     if (!m_file.Rewind(problem)) {
         m_messages.resize(messagesBefore);
@@ -510,26 +527,36 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     // An article line brings its number, and often a text key, unit and groups: room for them at once, up to a
     // bound (a file of many tiny records must not reserve more than its names can fill; beyond it the tables grow).
     static constexpr size_t kReserveAtMost = size_t(1) << 22;
-    auto bounded = [](int n) { return std::min(static_cast<size_t>(n), kReserveAtMost); };
-    const int textKeys = m_nTextKeys[0] + m_nTextKeys[1];
-    m_pSet->ReserveNames(m_pSet->NameCount() + bounded(m_nReadableArticles) + bounded(std::max(m_nLongKeys, textKeys)));
+    auto bounded = [](size_t n) { return std::min(n, kReserveAtMost); };
+    const size_t textKeys = survey.textKeys[0] + survey.textKeys[1];
+    m_pSet->ReserveNames(m_pSet->NameCount() + bounded(survey.articles) +
+                         bounded(std::max(survey.longKeys, textKeys)));
     // Every article has its short text and both information records, and nearly every one a price.
     for (CMatTable* t : {m_pShortTexts, m_pInfo1, m_pInfo2, m_pPrices})
-        t->Reserve(bounded(m_nReadableArticles));
-    m_pLongKeys->Reserve(bounded(m_nLongKeys));
-    m_pTexts->Reserve(bounded(m_nTextKeys[0]));
-    m_pExtraTexts->Reserve(bounded(m_nTextKeys[1]));
+        t->Reserve(bounded(survey.articles));
+    m_pLongKeys->Reserve(bounded(survey.longKeys));
+    m_pTexts->Reserve(bounded(survey.textKeys[0]));
+    m_pExtraTexts->Reserve(bounded(survey.textKeys[1]));
     ReadHeader(header);
     m_skippedChanges.clear();
     m_skippedKeys.clear();
     m_otherTypes.clear();
+    // The notes on single records follow the records that cannot be read, as they are named in the summary.
+    const size_t warningsAt = m_messages.size();
+    m_lateErrors.clear();
     Records(true);
     if (m_file.Failed()) {
-        // Only a read error of the second pass gets here: what was filed stays, the import is reported failed.
+        // Only a read error past the first article gets here: what was filed stays, the import is reported failed.
         m_file.Close();
         Note(m_file.Problem());
         m_bErrors = true;
         return false;
+    }
+    if (!checkedWhole) {
+        m_messages.insert(m_messages.begin() + static_cast<std::ptrdiff_t>(warningsAt), m_lateErrors.begin(),
+                          m_lateErrors.end());
+        m_lateErrors.clear();
+        noteControls();
     }
     m_counts.controlChars += m_nControlChars;
     if (!m_badRecords.empty()) {
@@ -614,24 +641,68 @@ void CDnImportReader::CountLine(int lineNo, std::u16string_view line, bool ended
     m_bLastRecordCut = !ended && !line.empty() && line.back() != u';';
 }
 
-void CDnImportReader::Records(bool apply)
+void CDnImportReader::ResetFileCounts()
 {
-    m_bApply = apply;
-    m_strLastMainGroup.Empty();
-    if (!apply) {
-        m_badRecords.clear();
-        m_nRecords = 0;
-        m_nRecordLines = 0;
-        m_nArticleRecords = 0;
-        m_nReadableArticles = 0;
-        m_nLongKeys = 0;
-        m_nTextKeys[0] = m_nTextKeys[1] = 0;
-        m_nLastRecordLine = 0;
-        m_bLastRecordCut = false;
-        m_nLastIncomplete = 0;
-        m_nEndRecordLine = 0;
-        m_nEndRecordCount = -1;
+    m_badRecords.clear();
+    m_nRecords = 0;
+    m_nRecordLines = 0;
+    m_nArticleRecords = 0;
+    m_nReadableArticles = 0;
+    m_nLongKeys = 0;
+    m_nTextKeys[0] = m_nTextKeys[1] = 0;
+    m_nLastRecordLine = 0;
+    m_bLastRecordCut = false;
+    m_nLastIncomplete = 0;
+    m_nEndRecordLine = 0;
+    m_nEndRecordCount = -1;
+}
+
+void CDnImportReader::Dispatch(char16_t t, Fields& f, Cursor& at, std::u16string_view line)
+{
+    switch (t) {
+    case u'A':
+        RecordA(f);
+        break;
+    case u'B':
+        RecordB(f);
+        break;
+    case u'T':
+        RecordT(f, at, false);
+        break;
+    case u'E':
+        if (m_nVersion == 5 && IsClosingRecord(line))
+            RecordEnd(f);
+        else
+            RecordT(f, at, m_nVersion == 4);
+        break;
+    case u'D':
+        RecordD(f, at);
+        break;
+    case u'S':
+        RecordS(f);
+        break;
+    case u'R':
+        RecordR(f);
+        break;
+    case u'C':
+        RecordC(f);
+        break;
+    case u'G':
+        RecordG(f);
+        break;
+    default:
+        break;
     }
+}
+
+void CDnImportReader::Records(bool file)
+{
+    // Without filing, the records are read up to the first readable article record (m_nCheckedTo then names its
+    // line) or to the end (INT_MAX). Filing, each record past those is read first without filing, to find whether
+    // it can be read, and then filed; the ones before are filed as that first reading found them.
+    m_bFiling = file;
+    m_bApply = false;
+    m_strLastMainGroup.Empty();
     size_t nextBad = 0;
     Cursor at = m_body;
     std::u16string_view line;
@@ -645,16 +716,20 @@ void CDnImportReader::Records(bool apply)
         if (line[0] == 0 || line[0] == 26)
             break;
         const int lineNo = at.line;
-        if (!apply)
+        // Whether this reading is the first of the record: it counts the record and names it when it cannot be read.
+        const bool first = lineNo > m_nCheckedTo;
+        if (first)
             ++m_nRecords;
         Fields f(line, lineNo);
         CString type = f.Text(1);
         const char16_t t = type.IsEmpty() ? u' ' : type[0];
         if (!((t >= u'A' && t <= u'Z') || (t >= u'a' && t <= u'z'))) {
             // Not a record at all (a line of stray bytes): named like a record that cannot be read.
-            if (!apply) {
+            if (first) {
+                m_bFirstPass = true;
                 CountLine(lineNo, line, ended);
                 Error(lineNo, MatTr(u"die Zeile beginnt mit keiner Satzart"));
+                m_bFirstPass = false;
                 m_badRecords.push_back(lineNo);
             }
             continue;
@@ -662,19 +737,21 @@ void CDnImportReader::Records(bool apply)
         const bool noMode = m_nVersion == 5 && (t == u'E' || t == u'S' || t == u'R');
         const char16_t mode = noMode ? u'N' : f.Char();
         const bool taken = std::u16string_view(u"ABCDEGRST").find(t) != std::u16string_view::npos;
-        if (!apply) {
+        if (first) {
+            m_bFirstPass = true;
             CountLine(lineNo, line, ended);
+            m_bFirstPass = false;
             if (t == u'A' && (mode == u'N' || mode == 0 || mode == u' '))
                 ++m_nArticleRecords;
         }
         if (!taken) {
             // Record types the import does not take (price records "P", scale prices "Z", ...) are counted.
-            if (apply)
+            if (file)
                 ++m_otherTypes[t];
             continue;
         }
         if (mode != u'N' && mode != 0 && mode != u' ') {
-            if (apply && (mode == u'A' || mode == u'L')) {
+            if (file && (mode == u'A' || mode == u'L')) {
                 ++m_counts.skippedChanges;
                 Fields key(line, lineNo);
                 key.Skip(2);
@@ -683,63 +760,53 @@ void CDnImportReader::Records(bool apply)
                 if (m_skippedKeys.insert(name.str()).second && m_skippedChanges.size() < kChangesNamed)
                     m_skippedChanges.push_back(name);
                 ++m_nSkippedChanges;
-            } else if (mode != u'A' && mode != u'L') {
+            } else if (file && mode != u'A' && mode != u'L') {
+                m_bApply = true;
                 Warning(lineNo, CString::Formatted(MatTr(u"unbekanntes Satzkennzeichen %c, Satz übergangen"), mode));
+                m_bApply = false;
             }
             continue;
         }
-        // The second pass reads a record that cannot be read as the first did, so that it passes over the same
-        // lines, but files nothing of it.
-        while (apply && nextBad < m_badRecords.size() && m_badRecords[nextBad] < lineNo)
-            ++nextBad;
-        const bool bad = apply && nextBad < m_badRecords.size() && m_badRecords[nextBad] == lineNo;
-        m_bApply = apply && !bad;
-        const int errorsBefore = m_nFileErrors;
-        switch (t) {
-        case u'A':
-            RecordA(f);
-            break;
-        case u'B':
-            RecordB(f);
-            break;
-        case u'T':
-            RecordT(f, at, false);
-            break;
-        case u'E':
-            if (m_nVersion == 5 && IsClosingRecord(line))
-                RecordEnd(f);
-            else
-                RecordT(f, at, m_nVersion == 4);
-            break;
-        case u'D':
-            RecordD(f, at);
-            break;
-        case u'S':
-            RecordS(f);
-            break;
-        case u'R':
-            RecordR(f);
-            break;
-        case u'C':
-            RecordC(f);
-            break;
-        case u'G':
-            RecordG(f);
-            break;
-        default:
-            break;
-        }
-        if (f.Malformed())
-            Error(lineNo,
-                  CString::Formatted(MatTr(u"ein Zahlenfeld des Satzes %c enthält andere Zeichen als Ziffern"), t));
-        m_bApply = apply;
-        if (!apply) {
-            if (m_nFileErrors > errorsBefore)
+        bool bad = false;
+        if (first) {
+            // Read without filing: the lines it takes are counted, what cannot be read is named.
+            Cursor next = at;
+            m_bFirstPass = true;
+            const int errorsBefore = m_nFileErrors;
+            Dispatch(t, f, next, line);
+            if (f.Malformed())
+                Error(lineNo,
+                      CString::Formatted(MatTr(u"ein Zahlenfeld des Satzes %c enthält andere Zeichen als Ziffern"), t));
+            m_bFirstPass = false;
+            bad = m_nFileErrors > errorsBefore;
+            if (bad)
                 m_badRecords.push_back(lineNo);
             else if (t == u'A')
                 ++m_nReadableArticles;
+            if (bad || !file) {
+                at = next;
+                if (!file && !bad && t == u'A') {
+                    m_nCheckedTo = at.line;
+                    return;
+                }
+                continue;
+            }
+        } else {
+            while (nextBad < m_badRecords.size() && m_badRecords[nextBad] < lineNo)
+                ++nextBad;
+            bad = nextBad < m_badRecords.size() && m_badRecords[nextBad] == lineNo;
         }
+        // Filing reads the record again from its start; one that cannot be read only passes over the same lines.
+        // The record's first line is still where it was: the lines read on stay until the next record.
+        m_file.Line(static_cast<size_t>(lineNo - 1), line);
+        Fields again(line, lineNo);
+        again.Skip(noMode ? 1 : 2);
+        m_bApply = !bad;
+        Dispatch(t, again, at, line);
+        m_bApply = false;
     }
+    if (!file)
+        m_nCheckedTo = INT_MAX;
 }
 
 void CDnImportReader::RecordA(Fields& f)

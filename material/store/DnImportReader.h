@@ -90,7 +90,9 @@ private:
     CMatTable* Table(const char16_t* name, int kind, int valuesPerKey, CMatTableBody* parent = nullptr);
     CMatTable* LangSub(CMatTable* table, int kind);
     bool ReadHeader(const CString& line);
-    void Records(bool apply);
+    void Records(bool file);
+    void Dispatch(char16_t type, Fields& f, Cursor& at, std::u16string_view line);
+    void ResetFileCounts();
     void Note(const CString& text);
     void Error(int line, const CString& text);
     void Warning(int line, const CString& text);
@@ -118,7 +120,7 @@ private:
     CMatDatenSatz* m_pSet = nullptr;
     bool m_bTablesOpen = false;
     bool m_bApply = false;
-    CMatLineStream m_file; // the file, read line by line in each pass
+    CMatLineStream m_file; // the file, read line by line
     Cursor m_body;         // the line after the header
     int m_nVersion = 0;
     CString m_strPath;
@@ -137,7 +139,10 @@ private:
     int m_nLongKeys = 0;          // long-text keys named by article records, and text keys of "T" and "E"
     int m_nTextKeys[2] = {0, 0};  // records, as the first pass found them
 
-    bool m_bFirstPass = false;
+    bool m_bFirstPass = false;    // a record is read for the first time: counted, and named when it cannot be read
+    bool m_bFiling = false;       // the pass that files (records that cannot be read found in it are named after
+    std::vector<Message> m_lateErrors; // those found before, ahead of the notes on single records)
+    int m_nCheckedTo = 0;         // the last line read before filing began
     int m_nLastRecordLine = 0;    // the last record line, and whether it is cut off: no line end and no ";",
     bool m_bLastRecordCut = false; // or too few fields
     int m_nLastIncomplete = 0;    // the last line found with too few fields
