@@ -207,12 +207,7 @@ std::string OrderList(CLvProject& project)
     auto& list = lists[&project];
     if (!list)
         list = OrderListOf(project);
-    CAsdFormat asd;
-    WriteAsdHeader(*list, asd);
-    std::vector<std::unique_ptr<CNode>> nodes;
-    if (BuildOrderListNodes(*list, nodes))
-        asd.SetBatchNodes(std::move(nodes));
-    return asd.WriteToBytes();
+    return BuildOrderListBytes(*list);
 }
 
 const std::map<std::string, Exporter>& Exporters()
