@@ -27,6 +27,11 @@ public:
     MMDHANDLE CreateHandle(const CString& name);
     MMDHANDLE FindHandle(const CString& name) const;
     MMDHANDLE FindOrCreateHandle(const CString& name);
+    // The same with one search of the names.
+    MMDHANDLE FindOrCreateHandle(std::u16string_view name);
+    void PrefetchName(std::u16string_view name) const { m_names.Prefetch(name); }
+    // The handle the next name created gets.
+    MMDHANDLE NextHandle() const { return MmdMakeHandle(m_nSlot, (m_dwHandleCounter + 1) & MMD_SERIAL_MASK); }
     // The name of a handle, or null.
     LPCTSTR HandleName(MMDHANDLE h) const;
     bool RenameHandle(MMDHANDLE h, const CString& name);
