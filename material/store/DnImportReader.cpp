@@ -336,21 +336,27 @@ MMDHANDLE CDnImportReader::UnitHandle(std::u16string_view code)
 {
     if (code.empty() || !m_bApply)
         return 0;
+    // Articles after one another mostly name the same unit.
+    if (m_nLastUnit && code == m_lastUnitCode)
+        return m_nLastUnit;
     MMDHANDLE h = Handle(code);
     uintptr_t text = 0;
     if (m_pUnits->GetValue(h, 0, 0, text) == MMD_OK && text)
-        return static_cast<MMDHANDLE>(text);
+        h = static_cast<MMDHANDLE>(text);
+    m_lastUnitCode.assign(code);
+    m_nLastUnit = h;
     return h;
 }
 
 CMatTable* CDnImportReader::MainGroup(const CString& key)
 {
-    CString name = CString(u"HWG_") + key;
-    auto it = m_mainGroups.find(name.str());
+    m_groupName.assign(u"HWG_");
+    m_groupName += key.View();
+    auto it = m_mainGroups.find(m_groupName);
     if (it != m_mainGroups.end())
         return it->second;
-    CMatTable* t = Table(name, MK_STRING, 1, m_pGroups);
-    m_mainGroups[name.str()] = t;
+    CMatTable* t = Table(CString(m_groupName), MK_STRING, 1, m_pGroups);
+    m_mainGroups[m_groupName] = t;
     return t;
 }
 
@@ -558,6 +564,12 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     }
     if (!OpenTables())
         return refuse(MatTr(u"Die Tabellen des Datensatzes können nicht angelegt werden."));
+    struct Bulk
+    {
+        CMatDatenSatz* set;
+        ~Bulk() { set->SetBulkWriting(false); }
+    } bulk{m_pSet};
+    m_pSet->SetBulkWriting(m_pSet->m_bLockHeld);
     m_bApply = true;
     // An article line brings its number, and often a text key, unit and groups: room for them at once, up to a
     // bound (a file of many tiny records must not reserve more than its names can fill; beyond it the tables grow).
@@ -1047,35 +1059,40 @@ void CDnImportReader::RecordT(Fields& first, Cursor& next, bool extra)
         return;
     }
     Fields probe = first;
-    CString key = probe.Trimmed(v4 ? 32 : 15);
-    if (key.IsEmpty()) {
+    // The first line stays where it is while the lines after it are read.
+    const std::u16string_view key = probe.TrimmedView(v4 ? 32 : 15);
+    if (key.empty()) {
         Error(first.Line(), MatTr(u"Textsatz ohne Textschlüssel"));
         return;
     }
-    CString text;
+    std::u16string& text = m_scratch;
+    text.clear();
     bool failed = false;
     Fields f = first.Restart();
     const char16_t type = first.Type();
     // The lines of consecutive records of one key are joined.
     for (;;) {
         f.Skip(2);
-        f.Trimmed(v4 ? 32 : 15);
+        f.Skip();
         if (v4) {
             f.Skip();
             f.Number(2);
             f.Skip();
-            text += f.Text(128) + u"\r\n";
+            text += f.TextView(128);
+            text += u"\r\n";
             if (!f.AtEnd()) {
                 long long second = f.Number(2);
                 if (second > 0) {
                     f.Skip();
-                    text += f.Text(128) + u"\r\n";
+                    text += f.TextView(128);
+                    text += u"\r\n";
                 }
             }
         } else {
             char16_t flag = f.Char();
             f.Number(2);
-            text += f.Text(flag == u'0' ? 70 : 128) + u"\r\n";
+            text += f.TextView(flag == u'0' ? 70 : 128);
+            text += u"\r\n";
         }
         if (f.Malformed()) {
             Error(f.Line(), MatTr(u"die Zeilennummer eines Textsatzes enthält andere Zeichen als Ziffern"));
@@ -1095,16 +1112,16 @@ void CDnImportReader::RecordT(Fields& first, Cursor& next, bool extra)
         Fields nf(line, ahead.line);
         nf.Skip();
         char16_t mode = nf.Char();
-        if ((mode != u'N' && mode != 0) || nf.Trimmed(v4 ? 32 : 15) != key || nf.Count() < needed)
+        if ((mode != u'N' && mode != 0) || nf.TrimmedView(v4 ? 32 : 15) != key || nf.Count() < needed)
             break;
         next = ahead;
         CountLine(ahead.line, line, ended);
         f = Fields(line, ahead.line);
     }
-    text.TrimRight();
+    text.resize(AfxTrimRight(text).size());
     m_nTextKeys[extra ? 1 : 0] += m_bFirstPass ? 1 : 0;
     if (m_bApply && !failed) {
-        SetString(extra ? m_pExtraTexts : m_pTexts, Handle(key), 0, 0, text);
+        SetText(extra ? m_pExtraTexts : m_pTexts, Handle(key), 0, 0, text);
         ++m_counts.texts;
     }
 }

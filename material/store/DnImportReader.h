@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "afx/CString.h"
@@ -176,5 +177,8 @@ private:
     CMatTable* m_pAlternatives = nullptr;
     CMatTable* m_pUnits = nullptr;
     CMatTable* m_pTotalTexts = nullptr;
-    std::map<std::u16string, CMatTable*> m_mainGroups;
+    std::unordered_map<std::u16string, CMatTable*> m_mainGroups;
+    std::u16string m_groupName;
+    std::u16string m_lastUnitCode; // the unit named last and its handle
+    MMDHANDLE m_nLastUnit = 0;
 };

@@ -91,6 +91,9 @@ public:
     bool CheckFileChange(bool force = false);
     // Size and time of the file as last read or written.
     void TakeFileStatus();
+    // A writer that holds the lock and files many cells at once (an import) leaves out the check for a file saved
+    // meanwhile: no other process can save it while the lock is held.
+    void SetBulkWriting(bool on) { m_bBulkWriting = on; }
 
     // Lock (MmdLock.cpp). True when writable; with takeLock the lock is taken and held.
     bool CheckWriteProtect(bool takeLock);
@@ -141,4 +144,5 @@ private:
     int m_lockFd = -1;
     std::chrono::steady_clock::time_point m_lastChangeCheck{};
     bool m_bConflictReported = false;
+    bool m_bBulkWriting = false;
 };
