@@ -1,6 +1,8 @@
 // Tree of named nodes and leaves.
 #include "hollix/TreeNode.h"
 
+#include "afx/AfxUtf8.h"
+
 #include "hollix/StrUtil.h"
 #include "hollix/ZanStrUtil.h"
 
@@ -148,6 +150,55 @@ std::vector<std::u16string_view> SplitTabs(std::u16string_view line)
         parts.push_back(line.substr(start, tab - start));
         start = tab + 1;
     }
+}
+
+void AppendEscapedUtf8(std::string& out, std::u16string_view text)
+{
+    for (size_t start = 0;;) {
+        // Runs without a character to escape go in whole; the escapes are ASCII and never split a pair.
+        size_t special = start;
+        while (special < text.size() && text[special] != u'\\' &&
+               (text[special] >= u' ' || (text[special] != u'\t' && text[special] != u'\n' && text[special] != u'\r')))
+            ++special;
+        AfxAppendUtf8(out, text.substr(start, special - start));
+        if (special == text.size())
+            return;
+        switch (text[special]) {
+        case u'\\':
+            out += "\\\\";
+            break;
+        case u'\t':
+            out += "\\t";
+            break;
+        case u'\n':
+            out += "\\n";
+            break;
+        default:
+            out += "\\r";
+            break;
+        }
+        start = special + 1;
+    }
+}
+
+void WriteNode(const CNode& node, std::string& out)
+{
+    out += "N\t";
+    AppendEscapedUtf8(out, node.GetName().View());
+    out += "\r\n";
+    for (int i = 0; i < node.GetLeafCount(); ++i) {
+        const CLeaf* leaf = node.GetLeaf(i);
+        out += "L\t";
+        AppendEscapedUtf8(out, leaf->GetName().View());
+        for (const CString& v : leaf->GetValues()) {
+            out += '\t';
+            AppendEscapedUtf8(out, v.View());
+        }
+        out += "\r\n";
+    }
+    for (int i = 0; i < node.GetChildCount(); ++i)
+        WriteNode(*node.GetChild(i), out);
+    out += "E\r\n";
 }
 
 void WriteNode(const CNode& node, CString& text)

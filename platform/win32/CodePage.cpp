@@ -1,6 +1,7 @@
 // Single-byte code pages by table (deterministic, every byte defined as on Windows) and UTF-8.
 #include "win32/CodePage.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <memory>
@@ -118,6 +119,17 @@ size_t EncodeInto(Page page, std::u16string_view in, char def, char* dst, size_t
     const EncodeTable& table = EncodeTableOf(page);
     size_t n = 0;
     for (size_t i = 0; i < in.size() && n < max; ++i) {
+        // Runs of ASCII, the same byte in both pages, without the table.
+        const size_t run = std::min(in.size() - i, max - n);
+        size_t k = 0;
+        while (k < run && in[i + k] < 0x80) {
+            dst[n + k] = static_cast<char>(in[i + k]);
+            ++k;
+        }
+        i += k;
+        n += k;
+        if (i == in.size() || n == max)
+            break;
         const char16_t c = in[i];
         const int b = table[c];
         if (b >= 0) {
