@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "afx/CString.h"
@@ -114,8 +115,12 @@ private:
     void StoreString(const char16_t* key, const CString& text);
     CMatTable* MainGroup(const CString& key);
     void FileArticle(MMDHANDLE article, const CString& mainKey, const CString& groupKey, const CString& text);
-    void StorePrice(MMDHANDLE article, const CString& cents, int line);
-    MMDHANDLE UnitHandle(const CString& code);
+    // The cents of a price field; read false (and the record named) when it is no number.
+    long long ReadPrice(std::u16string_view cents, int line, bool& read);
+    void FilePrice(MMDHANDLE article, long long cents, int line);
+    MMDHANDLE UnitHandle(std::u16string_view code);
+    MMDHANDLE Handle(std::u16string_view name);
+    void SetText(CMatTable* t, MMDHANDLE key, int index, int field, std::u16string_view text);
 
     CMatDatenSatz* m_pSet = nullptr;
     bool m_bTablesOpen = false;
@@ -126,6 +131,7 @@ private:
     CString m_strPath;
     bool m_bEuro = false;
     CString m_strLastMainGroup;
+    std::u16string m_scratch; // a text put together for a cell
     Counts m_counts;
     std::vector<Message> m_messages;
     bool m_bErrors = false;
@@ -171,5 +177,8 @@ private:
     CMatTable* m_pAlternatives = nullptr;
     CMatTable* m_pUnits = nullptr;
     CMatTable* m_pTotalTexts = nullptr;
-    std::map<std::u16string, CMatTable*> m_mainGroups;
+    std::unordered_map<std::u16string, CMatTable*> m_mainGroups;
+    std::u16string m_groupName;
+    std::u16string m_lastUnitCode; // the unit named last and its handle
+    MMDHANDLE m_nLastUnit = 0;
 };
