@@ -229,6 +229,54 @@ size_t CMatNameIndex::SlotOf(std::u16string_view text) const
     }
 }
 
+uint32_t CMatNameIndex::FindOrSet(std::u16string_view text, uint32_t serial, bool& added)
+{
+    // One search: a text not there yet takes the empty slot where the search for it ended.
+    added = false;
+    if (m_slots.empty() || (m_nUsed + 1) * 5 > m_slots.size() * 4) {
+        uint32_t found = 0;
+        if (Find(text, found))
+            return found;
+        Set(serial, text);
+        added = true;
+        return serial & kSerialMask;
+    }
+    const uint32_t hash = HashOf(text);
+    const size_t cap = m_slots.size();
+    size_t i = Home(hash, cap);
+    for (;;) {
+        const Slot& s = m_slots[i];
+        if (!s.text)
+            break;
+        if ((s.serial & ~kSerialMask) == Tag(hash) && TextOf(s.text) == text)
+            return s.serial & kSerialMask;
+        if (++i == cap)
+            i = 0;
+    }
+    serial &= kSerialMask;
+    const uint32_t ref = m_words.Alloc(1 + (text.size() + 2) / 2);
+    uint32_t* p = m_words.At(ref);
+    p[0] = static_cast<uint32_t>(text.size());
+    auto* d = reinterpret_cast<char16_t*>(p + 1);
+    std::memcpy(d, text.data(), text.size() * sizeof(char16_t));
+    d[text.size()] = 0;
+    if (serial >= m_bySerial.size())
+        m_bySerial.resize(serial + 1, 0);
+    if (!m_bySerial[serial])
+        ++m_nCount;
+    m_bySerial[serial] = ref;
+    m_slots[i] = Slot{ref, Tag(hash) | serial};
+    ++m_nUsed;
+    added = true;
+    return serial;
+}
+
+void CMatNameIndex::Prefetch(std::u16string_view text) const
+{
+    if (!m_slots.empty())
+        __builtin_prefetch(&m_slots[Home(HashOf(text), m_slots.size())]);
+}
+
 bool CMatNameIndex::Find(std::u16string_view text, uint32_t& serial) const
 {
     if (m_slots.empty())

@@ -88,6 +88,10 @@ public:
     bool Find(std::u16string_view text, uint32_t& serial) const;
     // The serial takes the name, and the name finds the serial.
     void Set(uint32_t serial, std::u16string_view text);
+    // The serial the text finds; a text that finds none is given to the serial (added tells).
+    uint32_t FindOrSet(std::u16string_view text, uint32_t serial, bool& added);
+    // Starts reading the slot where the text's search begins, for a caller that looks it up after other work.
+    void Prefetch(std::u16string_view text) const;
     // The name no longer finds the serial when it found it.
     void Unfind(std::u16string_view text, uint32_t serial);
     void Drop(uint32_t serial);

@@ -362,11 +362,19 @@ int CMatTable::GetValue(MMDHANDLE key, int index, int field, uintptr_t& out)
 
 int CMatTable::SetText(MMDHANDLE key, int index, int field, std::u16string_view text)
 {
-    std::u16string copy(text);
-    return SetValue(key, index, field, reinterpret_cast<uintptr_t>(copy.c_str()));
+    // As the text's pointer would give it: up to a zero character.
+    const size_t end = text.find(u'\0');
+    if (end != std::u16string_view::npos)
+        text = text.substr(0, end);
+    return SetCell(key, index, field, reinterpret_cast<uintptr_t>(text.data()), &text);
 }
 
 int CMatTable::SetValue(MMDHANDLE key, int index, int field, uintptr_t word)
+{
+    return SetCell(key, index, field, word, nullptr);
+}
+
+int CMatTable::SetCell(MMDHANDLE key, int index, int field, uintptr_t word, const std::u16string_view* given)
 {
     if (m_nKind > MK_LAST || m_nKind < 0)
         return MMD_E_KIND;
@@ -379,7 +387,9 @@ int CMatTable::SetValue(MMDHANDLE key, int index, int field, uintptr_t word)
         m_pSet->CheckFileChange();
     }
     EnsureRead();
-    auto textOf = [word]() {
+    auto textOf = [word, given]() {
+        if (given)
+            return *given;
         const char16_t* p = reinterpret_cast<const char16_t*>(word);
         return p ? std::u16string_view(p) : std::u16string_view();
     };

@@ -114,6 +114,8 @@ public:
 
 private:
     friend class CMatDatenSatz;
+    // A cell written: a text cell takes the given text, else the text word points to.
+    int SetCell(MMDHANDLE key, int index, int field, uintptr_t word, const std::u16string_view* text);
     CValHolder* Find(DWORD key);
     CValHolder& FindOrAdd(DWORD key);
     void Reindex(size_t keys = 0);

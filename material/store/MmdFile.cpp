@@ -536,7 +536,7 @@ bool CMatDatenSatz::ReadText(CMatTableBody* t)
 
 bool CMatDatenSatz::CheckFileChange(bool force)
 {
-    if (m_strPath.IsEmpty() || m_nFileSize < 0 || !m_bLoaded)
+    if (m_strPath.IsEmpty() || m_nFileSize < 0 || !m_bLoaded || (m_bBulkWriting && !force))
         return true;
     auto now = std::chrono::steady_clock::now();
     if (!force && now - m_lastChangeCheck < std::chrono::milliseconds(50))
