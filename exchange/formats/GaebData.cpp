@@ -1,7 +1,9 @@
 // Field layer of GAEB 90 files: record layouts, number and text conventions, code-page handling.
 #include "exchange/formats/GaebData.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -726,6 +728,116 @@ void CGaebData::SetText(int column, std::u16string_view view)
     const CString fitted = FitCodePage(CString(view), m_nLineCounter, column);
     std::memset(out, ' ', width);
     Encode(fitted.View().substr(0, width), out);
+}
+
+void CGaebData::SetBytes(int column, std::string_view bytes)
+{
+    const int i = FieldIndex(column);
+    if (i < 0)
+        return;
+    std::memcpy(Line() + column - 1, bytes.data(), std::min(bytes.size(), static_cast<size_t>(m_pDef->Fields[i].Width)));
+}
+
+bool CGaebData::WrapInCodePage(std::u16string_view text, int width, bool keepEmpty, int lines, std::string& bytes,
+                               std::vector<unsigned char>& lengths) const
+{
+    lengths.clear();
+    if (lines == 0)
+        text = {}; // nothing before the first line end
+    const size_t w = static_cast<size_t>(std::clamp(width, 1, 255));
+    // Each line takes at most the characters it comes from; a line is encoded up to w characters before it is
+    // known where it ends.
+    bytes.resize(text.size() + w);
+    char* const out = bytes.data();
+    const short* const table = m_pByteOf;
+    auto isBlank = [](char16_t c) { return c == u' ' || c == u'\t'; }; // a tab is a blank to the wrapping
+    auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n'; };
+    int crLeft = lines;
+    int lfLeft = lines;
+    size_t at = 0; // bytes of the lines so far
+    size_t p = 0;  // the rest of the paragraph starts here
+    for (;;) {
+        // The lines of the paragraph: each scan encodes up to w characters, ending at the paragraph's end or
+        // looking at the character after the w-th to know whether the rest (without trailing blanks) is longer.
+        size_t end; // the paragraph's end
+        for (;;) {
+            char* o = out + at;
+            const size_t limit = std::min(w, text.size() - p);
+            size_t k = 0;
+            size_t lastBlank = SIZE_MAX;
+            size_t textLength = 0; // up to the last character that is not a blank
+            for (; k < limit; ++k) {
+                const char16_t c = text[p + k];
+                if (isBreak(c))
+                    break;
+                const short b = table[c];
+                if (b < 0)
+                    return false;
+                if (isBlank(c))
+                    lastBlank = k;
+                else
+                    textLength = k + 1;
+                o[k] = c < u' ' ? ' ' : static_cast<char>(b);
+            }
+            size_t line = textLength; // the rest fits: its last line without trailing blanks
+            bool fits = true;
+            end = p + k;
+            if (k == w && end < text.size() && !isBreak(text[end])) {
+                const char16_t c = text[end];
+                if (table[c] < 0)
+                    return false;
+                if (isBlank(c)) {
+                    // Only blanks up to the paragraph's end: they go, and the rest fits.
+                    size_t j = end + 1;
+                    while (j < text.size() && isBlank(text[j]))
+                        ++j;
+                    if (j < text.size() && !isBreak(text[j])) {
+                        if (table[text[j]] < 0)
+                            return false;
+                        fits = false;
+                        lastBlank = w; // the blank right after the width ends a full line
+                    } else
+                        end = j;
+                } else
+                    fits = false;
+            }
+            if (fits) {
+                if (line > 0 || keepEmpty) {
+                    lengths.push_back(static_cast<unsigned char>(line));
+                    at += line;
+                }
+                break;
+            }
+            // Longer than the width: cut before the last blank within the first w + 1 characters, else after w.
+            if (lastBlank == SIZE_MAX) {
+                line = w;
+                p += w;
+            } else {
+                line = lastBlank;
+                p += lastBlank + 1;
+            }
+            lengths.push_back(static_cast<unsigned char>(line));
+            at += line;
+        }
+        if (end == text.size())
+            break;
+        // The line end: CR, LF or CR LF. Counted when only the front of the text goes.
+        const char16_t c = text[end];
+        p = end + 1;
+        if (lines > 0 && (c == u'\r' ? --crLeft : --lfLeft) == 0)
+            break;
+        if (c == u'\r' && p < text.size() && text[p] == u'\n') {
+            if (lines > 0 && --lfLeft == 0) {
+                // The front ends with the CR: an empty paragraph after it.
+                if (keepEmpty)
+                    lengths.push_back(0);
+                break;
+            }
+            ++p;
+        }
+    }
+    bytes.resize(at);
+    return true;
 }
 
 void CGaebData::SetChar(int column, char16_t ch)

@@ -102,6 +102,15 @@ public:
     // The integer as it stands on the wire (a price in cents for a field with two decimals); same rules.
     void SetInteger(int column, long long wireValue);
     void SetChar(int column, char16_t ch);
+    // A field filled with bytes already in the file's code page (as WrapInCodePage gives them), cut to its width.
+    void SetBytes(int column, std::string_view bytes);
+    // The text wrapped into lines of at most width characters as GaebWrap cuts them, each line in the file's code
+    // page (a control character as a blank): their bytes one after the other in bytes, the length of each in
+    // lengths. With lines >= 0 only the front of the text before its lines-th CR or LF goes (as CutToLinesView).
+    // False, leaving bytes and lengths of no use, when the code page lacks a character of what goes: the text
+    // is to be fitted first (FitCodePage). One pass over the text, without a copy of it.
+    bool WrapInCodePage(std::u16string_view text, int width, bool keepEmpty, int lines, std::string& bytes,
+                        std::vector<unsigned char>& lengths) const;
     // The finished 80 columns of a line of its own.
     CString EndLine() const;
     int LineCounter() const { return m_nLineCounter; }

@@ -66,7 +66,7 @@ private:
     }
     void TextBlock(const CString& text);
     void RangeName(const CString& name);
-    void TextLines(const CGaebRecordDef& def, std::u16string_view text, int width);
+    void TextLines(const CGaebRecordDef& def, std::u16string_view text, int width, int lines = -1);
     bool CheckWidth(const CString& value, int width, const char16_t* what);
     bool MakeOz(const CString& position);
 
@@ -80,6 +80,8 @@ private:
     CGaebData m_data;
     std::string m_bytes; // the file, line by line in its code page
     std::u16string m_oz; // the OZ of the position being written (MakeOz)
+    std::string m_wrapped; // the lines of a text in the code page (TextLines)
+    std::vector<unsigned char> m_wrappedLengths;
     // The layouts of the records of a position
     const CGaebRecordDef& m_def21 = GaebRecordDef("21");
     const CGaebRecordDef& m_def23 = GaebRecordDef("23");
@@ -142,24 +144,32 @@ bool CGaebWriter::MakeOz(const CString& position)
     return m_oz.size() <= 9 || CheckWidth(CString(m_oz), 9, u"Ordnungszahl");
 }
 
-void CGaebWriter::TextLines(const CGaebRecordDef& def, std::u16string_view text, int width)
+// The text (with lines >= 0 only its first lines) in records of the layout, one for each line it wraps into.
+void CGaebWriter::TextLines(const CGaebRecordDef& def, std::u16string_view text, int width, int lines)
 {
     const int column = &def == &m_def25 ? 3 : 6;
-    CString fitted;
-    text = Fit(text, column, fitted);
+    if (!m_data.WrapInCodePage(text, width, true, lines, m_wrapped, m_wrappedLengths)) {
+        // A character the file cannot hold: the text with its stand-ins, noted at the next line.
+        if (lines >= 0)
+            text = CutToLinesView(text, lines);
+        const CString fitted = m_data.FitCodePage(CString(text), m_data.LineCounter() + 1, column);
+        m_data.WrapInCodePage(fitted.View(), width, true, -1, m_wrapped, m_wrappedLengths);
+    }
     // An empty line between paragraphs of a text is part of its layout (files have blank records 26); empty
     // lines at its end are not: empty lines wait for a line with text.
     int emptyLines = 0;
-    GaebWrapEach(text, width, true, [&](std::u16string_view line) {
-        if (line.empty()) {
+    size_t at = 0;
+    for (const unsigned char length : m_wrappedLengths) {
+        if (length == 0) {
             ++emptyLines;
-            return;
+            continue;
         }
         for (; emptyLines > 0; --emptyLines)
             Begin(def);
         Begin(def);
-        m_data.SetText(column, line);
-    });
+        m_data.SetBytes(column, std::string_view(m_wrapped).substr(at, length));
+        at += length;
+    }
 }
 
 // A range name longer than one record 12 goes on in further records 12, which readers join with a blank.
@@ -510,11 +520,13 @@ bool CGaebWriter::Item(const CItemExchange& item)
         // The client's short text goes out as it came; a text without one gives its first lines.
         std::u16string_view shortText;
         std::u16string_view longText;
+        int shortLines = -1;
         if ((rtf && plain != item.Description) || !SplitShortTextView(item, text, shortText, longText)) {
-            shortText = CutToLinesView(text, m_nShortLines);
+            shortText = text;
+            shortLines = m_nShortLines;
             longText = text;
         }
-        TextLines(m_def25, shortText, 70);
+        TextLines(m_def25, shortText, 70, shortLines);
         if (!m_opt.ShortTextOnly && !longText.empty())
             TextLines(m_def26, longText, 55);
     }

@@ -1,6 +1,10 @@
 // Tree of named nodes and leaves.
 #include "hollix/TreeNode.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "afx/AfxUtf8.h"
 
 #include "hollix/StrUtil.h"
@@ -152,32 +156,50 @@ std::vector<std::u16string_view> SplitTabs(std::u16string_view line)
     }
 }
 
+namespace {
+
+// The first unit at or after i that is a backslash or a control character; the text's end when there is none.
+size_t NextBackslashOrControl(std::u16string_view text, size_t i)
+{
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi16(u'\\');
+    const __m128i lastControl = _mm_set1_epi16(0x1F);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, lastControl), zero);
+        const int hits = _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi16(v, backslash)));
+        if (hits)
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits))) / 2;
+    }
+#endif
+    for (; i < text.size(); ++i)
+        if (text[i] == u'\\' || text[i] < u' ')
+            return i;
+    return text.size();
+}
+
+} // namespace
+
 void AppendEscapedUtf8(std::string& out, std::u16string_view text)
 {
-    for (size_t start = 0;;) {
-        // Runs without a character to escape go in whole; the escapes are ASCII and never split a pair.
-        size_t special = start;
-        while (special < text.size() && text[special] != u'\\' &&
-               (text[special] >= u' ' || (text[special] != u'\t' && text[special] != u'\n' && text[special] != u'\r')))
-            ++special;
+    // Runs without a character to escape go in as UTF-8 whole; the escapes are ASCII and never split a pair.
+    for (size_t start = 0, special = 0;;) {
+        special = NextBackslashOrControl(text, special);
+        if (special < text.size() && text[special] != u'\\' && text[special] != u'\t' && text[special] != u'\n' &&
+            text[special] != u'\r') {
+            ++special; // other control characters go as they are
+            continue;
+        }
         AfxAppendUtf8(out, text.substr(start, special - start));
         if (special == text.size())
             return;
-        switch (text[special]) {
-        case u'\\':
-            out += "\\\\";
-            break;
-        case u'\t':
-            out += "\\t";
-            break;
-        case u'\n':
-            out += "\\n";
-            break;
-        default:
-            out += "\\r";
-            break;
-        }
-        start = special + 1;
+        const char escape[2] = {'\\', text[special] == u'\\'   ? '\\'
+                                      : text[special] == u'\t' ? 't'
+                                      : text[special] == u'\n' ? 'n'
+                                                               : 'r'};
+        out.append(escape, 2);
+        start = special = special + 1;
     }
 }
 
