@@ -282,6 +282,10 @@ struct RecordSurvey
                     ++out->longKeys;
             }
         } else if (type == 'T' || type == 'E') {
+            const std::string_view count = FieldOf(line, 1);
+            if (type == 'E' && version == 5 && !count.empty() &&
+                count.find_first_not_of("0123456789") == std::string_view::npos)
+                return; // the closing record
             const std::string_view key = FieldOf(line, 2);
             if (type != lastType || key != lastKey)
                 ++out->textKeys[type == 'E' && version == 4 ? 1 : 0];

@@ -9,7 +9,7 @@
 void MatAdviseLargePages(const void* p, size_t bytes)
 {
     constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-    if (!p || bytes < 2 * kLarge)
+    if (!p || bytes < kLarge)
         return;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kLarge - 1);
