@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -412,6 +414,12 @@ bool CMatLineStream::Rewind(CString& problem)
     return true;
 }
 
+void CMatLineStream::Block::Unmap::operator()(char16_t* p) const
+{
+    if (p)
+        ::munmap(p, bytes);
+}
+
 void CMatLineStream::NewBlock(size_t capacity)
 {
     Block b;
@@ -423,7 +431,11 @@ void CMatLineStream::NewBlock(size_t capacity)
         }
     }
     if (!b.text) {
-        b.text.reset(new char16_t[capacity]);
+        const size_t bytes = capacity * sizeof(char16_t);
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        b.text = std::unique_ptr<char16_t[], Block::Unmap>(static_cast<char16_t*>(p), Block::Unmap{bytes});
         b.capacity = capacity;
     }
     b.size = 0;
