@@ -2,8 +2,8 @@
 #include "exchange/formats/TextExport.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "afx/AfxFileSafe.h"
 #include "afx/AfxGermanNumber.h"
@@ -76,6 +76,36 @@ struct CBytesOut
     std::string& out;
     UINT codePage;
     void Text(std::u16string_view text) { AppendToCodePage(codePage, text, out); }
+    // The text with each CR LF as LF: converted whole, then closed up (CR and LF are their own bytes in every
+    // page, and no other character gives them).
+    void TextLf(std::u16string_view text)
+    {
+        const size_t start = out.size();
+        AppendToCodePage(codePage, text, out);
+        char* const first = out.data() + start;
+        char* const last = out.data() + out.size();
+        const char* cr = static_cast<const char*>(std::memchr(first, '\r', static_cast<size_t>(last - first)));
+        if (!cr)
+            return;
+        // Each CR LF closes up by one byte; the bytes between them move as a block.
+        char* o = out.data() + (cr - out.data());
+        const char* i = cr;
+        while (cr) {
+            const bool pair = cr + 1 < last && cr[1] == '\n';
+            const size_t run = static_cast<size_t>(cr - i) + (pair ? 0 : 1);
+            std::memmove(o, i, run);
+            o += run;
+            i += run;
+            if (pair) {
+                *o++ = '\n';
+                i += 2;
+            }
+            cr = i < last ? static_cast<const char*>(std::memchr(i, '\r', static_cast<size_t>(last - i))) : nullptr;
+        }
+        std::memmove(o, i, static_cast<size_t>(last - i));
+        o += last - i;
+        out.resize(static_cast<size_t>(o - out.data()));
+    }
     void Ascii(const char* first, size_t n) { out.append(first, n); }
     void Reserve(size_t units) { out.reserve(units); }
 };
@@ -84,6 +114,19 @@ struct CTextOut
 {
     std::u16string& out;
     void Text(std::u16string_view text) { out += text; }
+    void TextLf(std::u16string_view text)
+    {
+        for (size_t start = 0;;) {
+            const size_t crlf = text.find(u"\r\n", start);
+            if (crlf == std::u16string_view::npos) {
+                out += text.substr(start);
+                return;
+            }
+            out += text.substr(start, crlf - start);
+            out += u'\n';
+            start = crlf + 2;
+        }
+    }
     void Ascii(const char* first, size_t n) { out.append(first, first + n); }
     void Reserve(size_t units) { out.reserve(units); }
 };
@@ -119,18 +162,8 @@ void ItemList(const CString& currency, const CArray<const CItemExchange*>& items
         quoted(item.Unit.View());
         quoted(item.Producer.View());
         quoted(item.ItemNo.View());
-        const std::u16string_view description = PlainDescription(item, plain);
         out.Ascii("\"", 1);
-        for (size_t start = 0;;) {
-            const size_t crlf = description.find(u"\r\n", start);
-            if (crlf == std::u16string_view::npos) {
-                out.Text(description.substr(start));
-                break;
-            }
-            out.Text(description.substr(start, crlf - start));
-            out.Ascii("\n", 1);
-            start = crlf + 2;
-        }
+        out.TextLf(PlainDescription(item, plain));
         out.Ascii("\"\t", 2);
         quoted(item.CostType.View());
         out.Ascii(number, AfxGermanNumberChars(item.EP, 2, number));
@@ -157,15 +190,8 @@ void UniPlus(CLvProject& project, Out&& out)
         out.Text(item.ItemNo.View());
         out.Ascii("\r\n", 2);
         // The quantity with three decimals and a point, as %0.3f gives it in the C locale.
-        char quantity[420];
-        const std::to_chars_result r = std::to_chars(quantity, quantity + sizeof quantity, item.Quantity,
-                                                     std::chars_format::fixed, 3);
-        const char* end = r.ec == std::errc()
-                              ? r.ptr
-                              : quantity + std::snprintf(quantity, sizeof quantity, "%0.3f", item.Quantity);
-        for (char* c = quantity; c < end; ++c)
-            if (*c == ',')
-                *c = '.';
+        char quantity[kAfxGermanNumberMax];
+        const char* end = quantity + AfxFixedChars(item.Quantity, 3, quantity);
         out.Ascii(quantity, static_cast<size_t>(end - quantity));
         out.Ascii("\r\n", 2);
     }

@@ -12,6 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QProcess>
 #include <QStringList>
 
@@ -73,7 +77,7 @@ public:
         char* digits = At(field.pos);
         if (field.width < 19 && !std::signbit(scaled)) {
             // A whole number below the field's limit: its digits, zeros in front.
-            long long n = static_cast<long long>(scaled);
+            unsigned long long n = static_cast<unsigned long long>(scaled);
             for (int i = field.width - 1; i >= 0; --i, n /= 10)
                 digits[i] = static_cast<char>('0' + n % 10);
         } else {
@@ -93,6 +97,25 @@ private:
     size_t m_start;
 };
 
+// The first CR or LF at or after i; the text's end when there is none.
+size_t NextLineEnd(std::u16string_view text, size_t i)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+        if (hits)
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits))) / 2;
+    }
+#endif
+    for (; i < text.size(); ++i)
+        if (text[i] == u'\r' || text[i] == u'\n')
+            return i;
+    return text.size();
+}
+
 // The lines of a short text: a line ends at CR or LF, and the line ends after it (empty lines) are skipped.
 void ShortTextLines(std::u16string_view text, std::vector<std::u16string_view>& lines)
 {
@@ -100,9 +123,7 @@ void ShortTextLines(std::u16string_view text, std::vector<std::u16string_view>& 
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
-        size_t end = i;
-        while (end < n && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
+        const size_t end = NextLineEnd(text, i);
         lines.push_back(text.substr(i, end - i));
         i = end;
         while (i < n && (text[i] == u'\r' || text[i] == u'\n'))

@@ -119,6 +119,7 @@ private:
     long long ReadPrice(std::u16string_view cents, int line, bool& read);
     void FilePrice(MMDHANDLE article, long long cents, int line);
     MMDHANDLE UnitHandle(std::u16string_view code);
+    void PrefetchNext(int line);
     MMDHANDLE Handle(std::u16string_view name);
     void SetText(CMatTable* t, MMDHANDLE key, int index, int field, std::u16string_view text);
 

@@ -1,10 +1,74 @@
 // German number texts for users: formatting with grouping and parsing of typed input.
 #include "afx/AfxGermanNumber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
+
+namespace {
+
+// "%.*f" for up to three decimals of a value below 2^63 after scaling, without the general conversion: the
+// scaled value is exact in the 64 bits of long double's significand (53 bits of the double and at most 10 of
+// 1000), so rounding it to a whole number (half to even, as the C library rounds an exact half) gives the same
+// digits. False when the value or the platform does not allow it.
+bool SmallFixedChars(double value, int decimals, char* out, size_t& length)
+{
+    if constexpr (std::numeric_limits<long double>::digits < 64) {
+        return false;
+    } else {
+        static constexpr unsigned long long kScale[] = {1, 10, 100, 1000};
+        if (decimals > 3 || !std::isfinite(value))
+            return false;
+        const long double scaled = std::fabs(static_cast<long double>(value) * kScale[decimals]);
+        if (!(scaled < 9.2e18L))
+            return false;
+        unsigned long long n = static_cast<unsigned long long>(scaled);
+        const long double rest = scaled - static_cast<long double>(n);
+        if (rest > 0.5L || (rest == 0.5L && (n & 1)))
+            ++n;
+        char digits[24];
+        char* d = digits + sizeof digits;
+        // The decimals, then the whole part (at least one digit).
+        for (int i = 0; i < decimals; ++i, n /= 10)
+            *--d = static_cast<char>('0' + n % 10);
+        if (decimals > 0)
+            *--d = '.';
+        do {
+            *--d = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n);
+        char* o = out;
+        if (std::signbit(value))
+            *o++ = '-';
+        const size_t count = static_cast<size_t>(digits + sizeof digits - d);
+        std::memcpy(o, d, count);
+        length = static_cast<size_t>(o - out) + count;
+        return true;
+    }
+}
+
+} // namespace
+
+size_t AfxFixedChars(double value, int decimals, char* out)
+{
+    if (decimals < 0)
+        decimals = 0;
+    if (decimals > 60)
+        decimals = 60;
+    size_t length = 0;
+    if (SmallFixedChars(value, decimals, out, length))
+        return length;
+    // The general conversion (to_chars is that of printf, without the locale and the format parsing).
+    const std::to_chars_result r = std::to_chars(out, out + kAfxGermanNumberMax, value, std::chars_format::fixed, decimals);
+    if (r.ec == std::errc())
+        return static_cast<size_t>(r.ptr - out);
+    const int n = std::snprintf(out, kAfxGermanNumberMax, "%.*f", decimals, value);
+    return n > 0 ? std::min(static_cast<size_t>(n), kAfxGermanNumberMax - 1) : 0;
+}
 
 size_t AfxGermanNumberChars(double value, int decimals, char* out)
 {
@@ -16,11 +80,9 @@ size_t AfxGermanNumberChars(double value, int decimals, char* out)
         out[0] = '0';
         return 1;
     }
-    // The digits as %.*f gives them in the C locale (to_chars is that conversion, without the locale and the
-    // format parsing of printf): sign, whole digits, '.', decimals.
-    char buf[420];
-    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    const char* end = r.ec == std::errc() ? r.ptr : buf + std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    // The digits as %.*f gives them in the C locale: sign, whole digits, '.', decimals.
+    char buf[kAfxGermanNumberMax];
+    const char* end = buf + AfxFixedChars(value, decimals, buf);
     const char* p = buf;
     char* o = out;
     if (p < end && *p == '-')

@@ -11,6 +11,9 @@ CString AfxFormatGermanNumber(double value, int decimals);
 // The same characters (ASCII) written to out, which holds kAfxGermanNumberMax; their number.
 inline constexpr size_t kAfxGermanNumberMax = 512;
 size_t AfxGermanNumberChars(double value, int decimals, char* out);
+// The characters "%.*f" gives in the C locale (point, no groups; "nan", "inf" as the C library writes them),
+// written to out, which holds kAfxGermanNumberMax; their number. Decimals as in AfxFormatGermanNumber.
+size_t AfxFixedChars(double value, int decimals, char* out);
 // As AfxFormatGermanNumber with at most maxDecimals decimals, trailing zeros (and a bare comma) left off:
 // 12.5 -> "12,5", 1234 -> "1.234", 0.125 -> "0,125".
 CString AfxFormatGermanNumberTrimmed(double value, int maxDecimals);

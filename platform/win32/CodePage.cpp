@@ -116,22 +116,19 @@ bool DecodeUtf8Strict(std::string_view in, std::u16string& out)
 // surrogate pair is one character) becomes def and sets used. The number of bytes written.
 size_t EncodeInto(Page page, std::u16string_view in, char def, char* dst, size_t max, bool& used)
 {
-    const EncodeTable& table = EncodeTableOf(page);
+    const EncodeTable* table = nullptr;
     size_t n = 0;
     for (size_t i = 0; i < in.size() && n < max; ++i) {
         // Runs of ASCII, the same byte in both pages, without the table.
-        const size_t run = std::min(in.size() - i, max - n);
-        size_t k = 0;
-        while (k < run && in[i + k] < 0x80) {
-            dst[n + k] = static_cast<char>(in[i + k]);
-            ++k;
-        }
+        const size_t k = AfxNarrowAscii(in.data() + i, std::min(in.size() - i, max - n), dst + n);
         i += k;
         n += k;
         if (i == in.size() || n == max)
             break;
+        if (!table)
+            table = &EncodeTableOf(page);
         const char16_t c = in[i];
-        const int b = table[c];
+        const int b = (*table)[c];
         if (b >= 0) {
             dst[n++] = static_cast<char>(b);
             continue;
