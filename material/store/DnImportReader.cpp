@@ -883,12 +883,6 @@ void CDnImportReader::RecordA(Fields& f)
         Error(f.Line(), MatTr(u"Artikelsatz ohne Artikelnummer"));
         return;
     }
-    if (m_bApply) {
-        // The article's cells when it is new: read from far memory while the fields are read.
-        const MMDHANDLE next = m_pSet->NextHandle();
-        for (const CMatTable* t : {m_pInfo1, m_pInfo2, m_pShortTexts, m_pPrices, m_pLongKeys})
-            t->Prefetch(next);
-    }
     struct
     {
         long long textMode = 0, unit = 0, priceUnit = 0, pack = 0, ean13 = 0, cost = 0;
