@@ -883,12 +883,6 @@ void CDnImportReader::RecordA(Fields& f)
         Error(f.Line(), MatTr(u"Artikelsatz ohne Artikelnummer"));
         return;
     }
-    if (m_bApply) {
-        // The article's cells when it is new: read from far memory while the fields are read.
-        const MMDHANDLE next = m_pSet->NextHandle();
-        for (const CMatTable* t : {m_pInfo1, m_pInfo2, m_pShortTexts, m_pPrices, m_pLongKeys})
-            t->Prefetch(next);
-    }
     struct
     {
         long long textMode = 0, unit = 0, priceUnit = 0, pack = 0, ean13 = 0, cost = 0;
@@ -947,8 +941,11 @@ void CDnImportReader::RecordA(Fields& f)
         return;
 
     const MMDHANDLE article = Handle(number);
+    // The words of the article's information records are written in place; each record is made where its first
+    // cell used to be written.
+    Words info1{this, m_pInfo1, article}, info2{this, m_pInfo2, article};
     if (v4)
-        SetWord(m_pInfo2, article, 0, 6, static_cast<DWORD>(a.textMode));
+        info2.Put(6, static_cast<DWORD>(a.textMode));
     if (a.line2.empty()) {
         SetText(m_pShortTexts, article, 0, 0, a.line1);
     } else {
@@ -958,12 +955,12 @@ void CDnImportReader::RecordA(Fields& f)
         SetText(m_pShortTexts, article, 0, 0, m_scratch);
     }
     if (v4) {
-        SetWord(m_pInfo1, article, 0, 0, static_cast<DWORD>(a.unit));
+        info1.Put(0, static_cast<DWORD>(a.unit));
         const long long code = a.priceUnit;
-        SetWord(m_pInfo1, article, 0, 1, code == 1 ? 10 : code == 2 ? 100 : code == 3 ? 1000 : 1);
-        SetWord(m_pInfo1, article, 0, 2, UnitHandle(a.unitCode));
+        info1.Put(1, code == 1 ? 10 : code == 2 ? 100 : code == 3 ? 1000 : 1);
+        info1.Put(2, UnitHandle(a.unitCode));
         FilePrice(article, cents, f.Line());
-        SetWord(m_pInfo1, article, 0, 3, a.rebate.empty() ? 0 : Handle(a.rebate));
+        info1.Put(3, a.rebate.empty() ? 0 : Handle(a.rebate));
         FileArticle(article, m_strLastMainGroup, CString(), CString());
         if (!a.longKey.empty()) {
             const MMDHANDLE key = Handle(a.longKey);
@@ -971,15 +968,15 @@ void CDnImportReader::RecordA(Fields& f)
             SetWord(m_pLongKeys, article, 0, 0, key);
         }
     } else {
-        SetWord(m_pInfo1, article, 0, 2, UnitHandle(a.unitCode));
-        SetWord(m_pInfo1, article, 0, 0, static_cast<DWORD>(a.unit));
-        SetWord(m_pInfo1, article, 0, 1, static_cast<DWORD>(a.priceUnit));
+        info1.Put(2, UnitHandle(a.unitCode));
+        info1.Put(0, static_cast<DWORD>(a.unit));
+        info1.Put(1, static_cast<DWORD>(a.priceUnit));
         FilePrice(article, cents, f.Line());
-        SetWord(m_pInfo1, article, 0, 3, a.rebate.empty() ? 0 : Handle(a.rebate));
+        info1.Put(3, a.rebate.empty() ? 0 : Handle(a.rebate));
         if (!a.match.empty()) {
             MMDHANDLE h = Handle(a.match);
-            SetWord(m_pInfo2, article, 0, 0, h);
-            SetWord(m_pInfo1, article, 0, 6, h);
+            info2.Put(0, h);
+            info1.Put(6, h);
             m_pMatchcodes->AddKey(h);
         }
         if (!a.alternative.empty())
@@ -987,26 +984,38 @@ void CDnImportReader::RecordA(Fields& f)
         if (!a.ean.empty())
             SetText(m_pInfo2, article, 0, 2, a.ean);
         if (!a.link.empty())
-            SetWord(m_pInfo2, article, 0, 3, Handle(a.link));
-        SetWord(m_pInfo1, article, 0, 5, static_cast<DWORD>(a.pack <= 0 ? 1 : a.pack));
+            info2.Put(3, Handle(a.link));
+        info1.Put(5, static_cast<DWORD>(a.pack <= 0 ? 1 : a.pack));
         const CString page(a.page);
         if (!a.page.empty())
             SetText(m_pInfo2, article, 0, 5, a.page);
         FileArticle(article, m_strLastMainGroup, CString(a.group), page);
         // The goods group is kept with the article as well, as a version-4 "B" record keeps it.
         if (!a.group.empty())
-            SetWord(m_pInfo2, article, 0, 4, Handle(a.group));
-        SetWord(m_pInfo2, article, 0, 6, static_cast<DWORD>(a.ean13));
+            info2.Put(4, Handle(a.group));
+        info2.Put(6, static_cast<DWORD>(a.ean13));
         if (!a.longKey.empty()) {
             const MMDHANDLE key = Handle(a.longKey);
             m_pTexts->Prefetch(key); // its text records come next
             SetWord(m_pLongKeys, article, 0, 0, key);
         }
-        SetWord(m_pInfo1, article, 0, 4, static_cast<DWORD>(a.cost));
+        info1.Put(4, static_cast<DWORD>(a.cost));
     }
     m_pTotalTexts->RemoveKey(article);
     ++m_counts.articles;
     PrefetchNext(f.Line());
+}
+
+void CDnImportReader::Words::Put(int field, DWORD word)
+{
+    if (!record && !refused) {
+        record = table->FirstRecord(key);
+        refused = !record;
+    }
+    if (record && field < table->FieldCount() && table->FieldKind(field) != MSF_STRING)
+        record[field] = word;
+    else
+        reader->SetWord(table, key, 0, field, word); // a table of another shape: as any cell is written
 }
 
 void CDnImportReader::PrefetchNext(int line)

@@ -120,6 +120,16 @@ private:
     void FilePrice(MMDHANDLE article, long long cents, int line);
     MMDHANDLE UnitHandle(std::u16string_view code);
     void PrefetchNext(int line);
+    // The first record of a key in a structure table, its words written in place.
+    struct Words
+    {
+        CDnImportReader* reader;
+        CMatTable* table;
+        MMDHANDLE key;
+        DWORD* record = nullptr;
+        bool refused = false;
+        void Put(int field, DWORD word);
+    };
     MMDHANDLE Handle(std::u16string_view name);
     void SetText(CMatTable* t, MMDHANDLE key, int index, int field, std::u16string_view text);
 

@@ -69,8 +69,10 @@ void* CMatBlocks::Take()
 
 void CMatBlocks::ReleaseSpare()
 {
+    if (!m_pNext || m_pNext >= m_pEnd)
+        return;
     const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    if (!m_pNext || page == 0)
+    if (page == 0)
         return;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(m_pNext) + page - 1) & ~(page - 1);
     const uintptr_t end = reinterpret_cast<uintptr_t>(m_pEnd);

@@ -296,6 +296,21 @@ int CMatTable::GetKeyCount()
     return static_cast<int>(m_pairs.size());
 }
 
+DWORD* CMatTable::FirstRecord(MMDHANDLE key)
+{
+    if (m_nKind != MK_STRUCT || FieldCount() == 0 || !m_pSet)
+        return nullptr;
+    EnsureRead();
+    m_pSet->SetModified();
+    CValHolder& h = FindOrAdd(key);
+    if (!h.value) {
+        const DWORD ref = m_pSet->AllocWords(RecordBytes(1));
+        m_pSet->ArenaWords(ref)[0] = 1;
+        h.value = ref;
+    }
+    return m_pSet->ArenaWords(h.value) + 1;
+}
+
 int CMatTable::RecordCount(MMDHANDLE key)
 {
     DWORD* block = RecordBlock(key);
