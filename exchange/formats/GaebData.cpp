@@ -8,6 +8,10 @@
 #include <cstring>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "afx/AfxCp1252.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "win32/CodePage.h"
@@ -372,7 +376,10 @@ struct CodePageTable
         const CString all = CodePageToString(codePage, std::string_view(bytes, 256));
         for (int i = 0; i < all.GetLength(); ++i)
             byteOf[all[i]] = static_cast<short>(i);
+        for (char16_t c = u' '; c <= u'~'; ++c)
+            asciiAsIs = asciiAsIs && byteOf[c] == static_cast<short>(c);
     }
+    bool asciiAsIs = true; // the printable ASCII characters are their own bytes
     bool Holds(char16_t c) const { return byteOf[c] >= 0; }
 };
 
@@ -442,13 +449,15 @@ void CGaebData::Clear()
     m_nSlot = 0;
     m_nLineCounter = 0;
     std::memset(m_lineNumber, '0', sizeof m_lineNumber);
-    m_pDef = nullptr;
+    SetDef(nullptr);
 }
 
 void CGaebData::SetCodePage(int oem)
 {
     m_nOem = oem;
-    m_pByteOf = TableOf(oem).byteOf.data();
+    const CodePageTable& table = TableOf(oem);
+    m_pByteOf = table.byteOf.data();
+    m_bAsciiAsIs = table.asciiAsIs;
 }
 
 void CGaebData::Report(EGaebProblemKind kind, int line, int column, const CString& text, const CString& message)
@@ -462,13 +471,19 @@ void CGaebData::Report(EGaebProblemKind kind, int line, int column, const CStrin
     Problems.push_back(std::move(p));
 }
 
+void CGaebData::SetDef(const CGaebRecordDef* def)
+{
+    m_pDef = def;
+    const std::less<const CGaebRecordDef*> before;
+    m_pFieldAt = def && !before(def, std::begin(kRecords)) && before(def, std::end(kRecords))
+                     ? kFieldAt[static_cast<size_t>(def - kRecords)].data()
+                     : nullptr;
+}
+
 int CGaebData::FieldIndex(int column) const
 {
-    const std::less<const CGaebRecordDef*> before;
-    if (m_pDef && !before(m_pDef, std::begin(kRecords)) && before(m_pDef, std::end(kRecords)))
-        return column >= 0 && column <= LineWidth
-                   ? kFieldAt[static_cast<size_t>(m_pDef - kRecords)][static_cast<size_t>(column)]
-                   : -1;
+    if (m_pFieldAt)
+        return column >= 0 && column <= LineWidth ? m_pFieldAt[column] : -1;
     if (m_pDef)
         for (int i = 0; i < m_pDef->Count; ++i)
             if (m_pDef->Fields[i].Column == column)
@@ -548,7 +563,7 @@ size_t CGaebData::TrimmedTextBound(const CGaebRecordDef& def, int column, std::s
 template <class Assign>
 void CGaebData::ParseFields(const CGaebRecordDef& def, int length, int lineNumber, Assign assign)
 {
-    m_pDef = &def;
+    SetDef(&def);
     m_nSlot = 0;
     for (int i = 0; i < def.Count; ++i) {
         const CGaebFieldDef& field = def.Fields[i];
@@ -666,7 +681,7 @@ void CGaebData::BeginLine(const CGaebRecordDef& def)
 
 void CGaebData::BeginLine(const CGaebRecordDef& def, std::string& bytes)
 {
-    m_pDef = &def;
+    SetDef(&def);
     m_nSlot = 0;
     ++m_nLineCounter;
     m_pBytes = &bytes;
@@ -766,8 +781,31 @@ bool CGaebData::WrapInCodePage(std::u16string_view text, int width, bool keepEmp
             size_t k = 0;
             size_t lastBlank = SIZE_MAX;
             size_t textLength = 0; // up to the last character that is not a blank
-            for (; k < limit; ++k) {
-                const char16_t c = text[p + k];
+            const char16_t* const from = text.data() + p;
+            while (k < limit) {
+#if defined(__SSE2__)
+                // Eight printable ASCII characters at a time: their bytes are the characters themselves.
+                for (; m_bAsciiAsIs && k + 8 <= limit; k += 8) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+                    // Below a blank, or above '~' (signed: also everything from U+8000).
+                    const __m128i other = _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)),
+                                                       _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7E)));
+                    if (_mm_movemask_epi8(other) != 0)
+                        break;
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + k), _mm_packus_epi16(v, v));
+                    // Two mask bits per character: the highest set bit's character is the last of its kind.
+                    const unsigned blanks =
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x20))));
+                    if (blanks != 0)
+                        lastBlank = k + static_cast<size_t>(31 - __builtin_clz(blanks)) / 2;
+                    const unsigned others = ~blanks & 0xFFFFu;
+                    if (others != 0)
+                        textLength = k + static_cast<size_t>(31 - __builtin_clz(others)) / 2 + 1;
+                }
+                if (k == limit)
+                    break;
+#endif
+                const char16_t c = from[k];
                 if (isBreak(c))
                     break;
                 const short b = table[c];
@@ -778,6 +816,7 @@ bool CGaebData::WrapInCodePage(std::u16string_view text, int width, bool keepEmp
                 else
                     textLength = k + 1;
                 o[k] = c < u' ' ? ' ' : static_cast<char>(b);
+                ++k;
             }
             size_t line = textLength; // the rest fits: its last line without trailing blanks
             bool fits = true;
@@ -874,6 +913,21 @@ void CGaebData::SetInteger(int column, long long wireValue)
     if (i < 0 || wireValue == 0)
         return;
     const CGaebFieldDef& field = m_pDef->Fields[i];
+    char* out = Line() + column - 1;
+    if (wireValue > 0) {
+        // The digits from the right, zeros before them.
+        char* at = out + field.Width;
+        unsigned long long rest = static_cast<unsigned long long>(wireValue);
+        while (rest != 0 && at > out) {
+            *--at = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        if (rest == 0) {
+            std::memset(out, '0', static_cast<size_t>(at - out));
+            return;
+        }
+        std::memset(out, ' ', static_cast<size_t>(field.Width)); // too wide: the field stays blank
+    }
     char digits[24];
     const int length = static_cast<int>(std::to_chars(digits, digits + sizeof digits, wireValue).ptr - digits);
     if (wireValue < 0 || length > field.Width) {
@@ -886,7 +940,6 @@ void CGaebData::SetInteger(int column, long long wireValue)
         NumberTooWide(field, shown);
         return;
     }
-    char* out = Line() + column - 1;
     std::memset(out, '0', static_cast<size_t>(field.Width - length));
     std::memcpy(out + field.Width - length, digits, static_cast<size_t>(length));
 }

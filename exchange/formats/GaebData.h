@@ -139,6 +139,7 @@ private:
         int Width = 0;
     };
 
+    void SetDef(const CGaebRecordDef* def);
     int FieldIndex(int column) const;
     const Slot& SlotAt(int column) const;
     // Parse with the field's text set by assign(text, first column index, width) where the line has it.
@@ -154,12 +155,14 @@ private:
     bool Encode(std::u16string_view text, char* out) const;
 
     const CGaebRecordDef* m_pDef = nullptr;
+    const signed char* m_pFieldAt = nullptr; // the field that starts at each column of m_pDef's layout
     std::array<Slot, MaxSlots> m_slots;
     int m_nSlot = 0; // index of the current slot
     int m_nLineCounter = 0;
     char m_lineNumber[6]; // m_nLineCounter as written in columns 75-80
     int m_nOem = 1;
     const short* m_pByteOf = nullptr; // the byte of each character in the code page, -1 where it has none
+    bool m_bAsciiAsIs = false;        // the page writes printable ASCII as it is
     std::string* m_pBytes = nullptr;  // the bytes that hold the line begun
     size_t m_nLineAt = 0;             // where in them it starts
     std::string m_line;               // a line of its own

@@ -118,8 +118,12 @@ bool CGaebWriter::CheckWidth(const CString& value, int width, const char16_t* wh
 // The OZ of an item (in m_oz): the title number, the position digits zero-padded to four, and the index character.
 bool CGaebWriter::MakeOz(const CString& position)
 {
-    std::u16string_view pos = AfxTrimRight(position.View());
-    while (!pos.empty() && AfxTrimRight(pos.substr(0, 1)).empty())
+    // Trimmed as CString::Trim does; a character between a blank and U+0080 is never white space.
+    auto plain = [](char16_t c) { return c > u' ' && c < 0x80; };
+    std::u16string_view pos = position.View();
+    if (!pos.empty() && !plain(pos.back()))
+        pos = AfxTrimRight(pos);
+    while (!pos.empty() && !plain(pos.front()) && AfxTrimRight(pos.substr(0, 1)).empty())
         pos.remove_prefix(1);
     size_t digits = 0;
     while (digits < pos.size() && pos[digits] >= u'0' && pos[digits] <= u'9')
@@ -201,8 +205,11 @@ size_t EstimatedBytes(const CLvStructure& node, bool texts)
     const size_t record = CGaebData::LineWidth + 2;
     const size_t nodeText = static_cast<size_t>(node.PreText.GetLength() + node.Text3.GetLength());
     size_t bytes = record * (6 + (texts ? nodeText / 25 : 0));
-    for (const CItemExchange& item : node.Items)
-        bytes += record * (texts ? 4 + static_cast<size_t>(item.Description.GetLength()) / 25 : 2);
+    if (texts)
+        for (const CItemExchange& item : node.Items)
+            bytes += record * (4 + static_cast<size_t>(item.Description.GetLength()) / 25);
+    else
+        bytes += record * 2 * static_cast<size_t>(node.Items.GetSize()); // without reading the items
     for (const CLvStructure& child : node.Children)
         bytes += EstimatedBytes(child, texts);
     return bytes;

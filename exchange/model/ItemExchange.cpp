@@ -266,9 +266,13 @@ int ConvTextType(LPCTSTR text)
 
 LONG GetShortTextLength(const CItemExchange& item)
 {
-    COleVariant value;
-    if (!item.NamedValues.Lookup(u"POS_ShortLength", value) || value.IsEmptyOrNull())
+    // Writers ask for it at every position: the stored number is taken without a copy or a conversion.
+    const auto* pair = item.NamedValues.IsEmpty() ? nullptr : item.NamedValues.PLookup(u"POS_ShortLength");
+    if (!pair || pair->value.IsEmptyOrNull())
         return 0;
+    const COleVariant& value = pair->value;
+    if (value.vt == VT_I4)
+        return value.lVal;
     COleVariant number;
     if (FAILED(VariantChangeType(&number, &value, 0, VT_I4)))
         return 0;

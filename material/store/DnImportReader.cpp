@@ -369,7 +369,13 @@ void CDnImportReader::FileArticle(MMDHANDLE article, const CString& mainKey, con
     if (!main)
         return;
     if (!groupKey.IsEmpty()) {
-        if (CMatTable* group = Table(CString(u"WG_") + groupKey, MK_VOID, 1, main))
+        // The goods groups found once: a main group may have many, and they are looked for by name.
+        m_groupName.assign(reinterpret_cast<const char16_t*>(&main), sizeof(main) / sizeof(char16_t));
+        m_groupName += groupKey.View();
+        auto it = m_goodsGroups.find(m_groupName);
+        if (it == m_goodsGroups.end())
+            it = m_goodsGroups.emplace(m_groupName, Table(CString(u"WG_") + groupKey, MK_VOID, 1, main)).first;
+        if (CMatTable* group = it->second)
             group->AddKey(article);
     }
     if (text.IsEmpty())
@@ -567,7 +573,11 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     struct Bulk
     {
         CMatDatenSatz* set;
-        ~Bulk() { set->SetBulkWriting(false); }
+        ~Bulk()
+        {
+            set->SetBulkWriting(false);
+            set->ReleaseSpareMemory();
+        }
     } bulk{m_pSet};
     m_pSet->SetBulkWriting(m_pSet->m_bLockHeld);
     m_bApply = true;
@@ -659,7 +669,10 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
         if (g->IsTextTable() || !MatKindIsText(g->m_nKind))
             continue;
         auto* group = static_cast<CMatTable*>(g);
+        constexpr size_t kAhead = 16; // the index slots of the articles a few steps on are read meanwhile
         for (size_t i = 0; i < group->PairCount(); ++i) {
+            if (i + kAhead < group->PairCount())
+                m_pInfo2->Prefetch(group->At(i + kAhead)->key);
             const CMatTable::CValHolder* h = group->At(i);
             CMatText text = m_pSet->PoolString(h->value);
             if (text && !text.empty())
@@ -876,13 +889,6 @@ void CDnImportReader::RecordA(Fields& f)
         Error(f.Line(), MatTr(u"Artikelsatz ohne Artikelnummer"));
         return;
     }
-    if (m_bApply) {
-        // The article's name and, when it is new, its cells: read from far memory while the fields are read.
-        m_pSet->PrefetchName(number);
-        const MMDHANDLE next = m_pSet->NextHandle();
-        for (const CMatTable* t : {m_pInfo1, m_pInfo2, m_pShortTexts, m_pPrices, m_pLongKeys})
-            t->Prefetch(next);
-    }
     struct
     {
         long long textMode = 0, unit = 0, priceUnit = 0, pack = 0, ean13 = 0, cost = 0;
@@ -941,8 +947,11 @@ void CDnImportReader::RecordA(Fields& f)
         return;
 
     const MMDHANDLE article = Handle(number);
+    // The words of the article's information records are written in place; each record is made where its first
+    // cell used to be written.
+    Words info1{this, m_pInfo1, article}, info2{this, m_pInfo2, article};
     if (v4)
-        SetWord(m_pInfo2, article, 0, 6, static_cast<DWORD>(a.textMode));
+        info2.Put(6, static_cast<DWORD>(a.textMode));
     if (a.line2.empty()) {
         SetText(m_pShortTexts, article, 0, 0, a.line1);
     } else {
@@ -952,25 +961,28 @@ void CDnImportReader::RecordA(Fields& f)
         SetText(m_pShortTexts, article, 0, 0, m_scratch);
     }
     if (v4) {
-        SetWord(m_pInfo1, article, 0, 0, static_cast<DWORD>(a.unit));
+        info1.Put(0, static_cast<DWORD>(a.unit));
         const long long code = a.priceUnit;
-        SetWord(m_pInfo1, article, 0, 1, code == 1 ? 10 : code == 2 ? 100 : code == 3 ? 1000 : 1);
-        SetWord(m_pInfo1, article, 0, 2, UnitHandle(a.unitCode));
+        info1.Put(1, code == 1 ? 10 : code == 2 ? 100 : code == 3 ? 1000 : 1);
+        info1.Put(2, UnitHandle(a.unitCode));
         FilePrice(article, cents, f.Line());
-        SetWord(m_pInfo1, article, 0, 3, a.rebate.empty() ? 0 : Handle(a.rebate));
+        info1.Put(3, a.rebate.empty() ? 0 : Handle(a.rebate));
         FileArticle(article, m_strLastMainGroup, CString(), CString());
-        if (!a.longKey.empty())
-            SetWord(m_pLongKeys, article, 0, 0, Handle(a.longKey));
+        if (!a.longKey.empty()) {
+            const MMDHANDLE key = Handle(a.longKey);
+            m_pTexts->Prefetch(key); // its text record comes next
+            SetWord(m_pLongKeys, article, 0, 0, key);
+        }
     } else {
-        SetWord(m_pInfo1, article, 0, 2, UnitHandle(a.unitCode));
-        SetWord(m_pInfo1, article, 0, 0, static_cast<DWORD>(a.unit));
-        SetWord(m_pInfo1, article, 0, 1, static_cast<DWORD>(a.priceUnit));
+        info1.Put(2, UnitHandle(a.unitCode));
+        info1.Put(0, static_cast<DWORD>(a.unit));
+        info1.Put(1, static_cast<DWORD>(a.priceUnit));
         FilePrice(article, cents, f.Line());
-        SetWord(m_pInfo1, article, 0, 3, a.rebate.empty() ? 0 : Handle(a.rebate));
+        info1.Put(3, a.rebate.empty() ? 0 : Handle(a.rebate));
         if (!a.match.empty()) {
             MMDHANDLE h = Handle(a.match);
-            SetWord(m_pInfo2, article, 0, 0, h);
-            SetWord(m_pInfo1, article, 0, 6, h);
+            info2.Put(0, h);
+            info1.Put(6, h);
             m_pMatchcodes->AddKey(h);
         }
         if (!a.alternative.empty())
@@ -978,22 +990,73 @@ void CDnImportReader::RecordA(Fields& f)
         if (!a.ean.empty())
             SetText(m_pInfo2, article, 0, 2, a.ean);
         if (!a.link.empty())
-            SetWord(m_pInfo2, article, 0, 3, Handle(a.link));
-        SetWord(m_pInfo1, article, 0, 5, static_cast<DWORD>(a.pack <= 0 ? 1 : a.pack));
+            info2.Put(3, Handle(a.link));
+        info1.Put(5, static_cast<DWORD>(a.pack <= 0 ? 1 : a.pack));
         const CString page(a.page);
         if (!a.page.empty())
             SetText(m_pInfo2, article, 0, 5, a.page);
         FileArticle(article, m_strLastMainGroup, CString(a.group), page);
         // The goods group is kept with the article as well, as a version-4 "B" record keeps it.
         if (!a.group.empty())
-            SetWord(m_pInfo2, article, 0, 4, Handle(a.group));
-        SetWord(m_pInfo2, article, 0, 6, static_cast<DWORD>(a.ean13));
-        if (!a.longKey.empty())
-            SetWord(m_pLongKeys, article, 0, 0, Handle(a.longKey));
-        SetWord(m_pInfo1, article, 0, 4, static_cast<DWORD>(a.cost));
+            info2.Put(4, Handle(a.group));
+        info2.Put(6, static_cast<DWORD>(a.ean13));
+        if (!a.longKey.empty()) {
+            const MMDHANDLE key = Handle(a.longKey);
+            m_pTexts->Prefetch(key); // its text records come next
+            SetWord(m_pLongKeys, article, 0, 0, key);
+        }
+        info1.Put(4, static_cast<DWORD>(a.cost));
     }
     m_pTotalTexts->RemoveKey(article);
     ++m_counts.articles;
+    PrefetchNext(f.Line());
+}
+
+void CDnImportReader::Words::Put(int field, DWORD word)
+{
+    if (!record && !refused) {
+        record = table->FirstRecord(key);
+        refused = !record;
+    }
+    if (record && field < table->FieldCount() && table->FieldKind(field) != MSF_STRING)
+        record[field] = word;
+    else
+        reader->SetWord(table, key, 0, field, word); // a table of another shape: as any cell is written
+}
+
+void CDnImportReader::PrefetchNext(int line)
+{
+    // A delivery is mostly an article record and its text records, over and over. The text key named last and the
+    // next article's names and cells are read from far memory while the records between are filed: the cells of a
+    // new article take the next handle unless those records name something new.
+    const MMDHANDLE next = m_pSet->NextHandle();
+    for (const CMatTable* t : {m_pInfo1, m_pInfo2, m_pShortTexts, m_pPrices, m_pLongKeys})
+        t->Prefetch(next);
+    auto field = [](std::u16string_view l, int n) {
+        for (int i = 0; i < n; ++i) {
+            const size_t semi = l.find(u';');
+            if (semi == std::u16string_view::npos)
+                return std::u16string_view();
+            l.remove_prefix(semi + 1);
+        }
+        l = l.substr(0, l.find(u';'));
+        while (!l.empty() && l.front() == u' ')
+            l.remove_prefix(1);
+        while (!l.empty() && l.back() == u' ')
+            l.remove_suffix(1);
+        return l;
+    };
+    std::u16string_view ahead;
+    for (size_t i = static_cast<size_t>(line); i < static_cast<size_t>(line) + 4 && m_file.Line(i, ahead); ++i) {
+        if (ahead.empty() || ahead[0] != u'A')
+            continue;
+        const std::u16string_view number = field(ahead, 2), longKey = field(ahead, m_nVersion == 4 ? 12 : 23);
+        if (!number.empty())
+            m_pSet->PrefetchName(number);
+        if (!longKey.empty())
+            m_pSet->PrefetchName(longKey);
+        break;
+    }
 }
 
 void CDnImportReader::RecordB(Fields& f)

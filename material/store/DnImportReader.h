@@ -119,6 +119,17 @@ private:
     long long ReadPrice(std::u16string_view cents, int line, bool& read);
     void FilePrice(MMDHANDLE article, long long cents, int line);
     MMDHANDLE UnitHandle(std::u16string_view code);
+    void PrefetchNext(int line);
+    // The first record of a key in a structure table, its words written in place.
+    struct Words
+    {
+        CDnImportReader* reader;
+        CMatTable* table;
+        MMDHANDLE key;
+        DWORD* record = nullptr;
+        bool refused = false;
+        void Put(int field, DWORD word);
+    };
     MMDHANDLE Handle(std::u16string_view name);
     void SetText(CMatTable* t, MMDHANDLE key, int index, int field, std::u16string_view text);
 
@@ -178,6 +189,7 @@ private:
     CMatTable* m_pUnits = nullptr;
     CMatTable* m_pTotalTexts = nullptr;
     std::unordered_map<std::u16string, CMatTable*> m_mainGroups;
+    std::unordered_map<std::u16string, CMatTable*> m_goodsGroups; // by main group and key
     std::u16string m_groupName;
     std::u16string m_lastUnitCode; // the unit named last and its handle
     MMDHANDLE m_nLastUnit = 0;

@@ -94,6 +94,13 @@ public:
     // A writer that holds the lock and files many cells at once (an import) leaves out the check for a file saved
     // meanwhile: no other process can save it while the lock is held.
     void SetBulkWriting(bool on) { m_bBulkWriting = on; }
+    // Memory taken ahead for texts and records and not used yet goes back to the system (after an import).
+    void ReleaseSpareMemory()
+    {
+        m_names.ReleaseSpare();
+        m_pool.ReleaseSpare();
+        m_arena.ReleaseSpare();
+    }
 
     // Lock (MmdLock.cpp). True when writable; with takeLock the lock is taken and held.
     bool CheckWriteProtect(bool takeLock);

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,22 @@ constexpr size_t kPiece = 65536;
 bool IsControl(char16_t c)
 {
     return (c < 32 && c != u'\t') || c == 0x7F;
+}
+
+// The first CR or LF from i on, or n. Four characters are tested at a time for one below 14.
+size_t LineEnd(const char16_t* text, size_t i, size_t n)
+{
+    constexpr uint64_t kOnes = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        if (((w - kOnes * 14) & ~w & kHigh) != 0)
+            break;
+    }
+    for (; i < n; ++i)
+        if (text[i] <= u'\r' && (text[i] == u'\r' || text[i] == u'\n'))
+            return i;
+    return n;
 }
 
 int64_t TimeOf(const struct stat& st)
@@ -266,6 +284,10 @@ struct RecordSurvey
                     ++out->longKeys;
             }
         } else if (type == 'T' || type == 'E') {
+            const std::string_view count = FieldOf(line, 1);
+            if (type == 'E' && version == 5 && !count.empty() &&
+                count.find_first_not_of("0123456789") == std::string_view::npos)
+                return; // the closing record
             const std::string_view key = FieldOf(line, 2);
             if (type != lastType || key != lastKey)
                 ++out->textKeys[type == 'E' && version == 4 ? 1 : 0];
@@ -378,7 +400,7 @@ bool CMatLineStream::Rewind(CString& problem)
     m_raw.clear();
     m_lines.clear();
     while (!m_blocks.empty()) {
-        if (m_spareBlocks.size() < 2)
+        if (m_spareBlocks.empty())
             m_spareBlocks.push_back(std::move(m_blocks.front()));
         m_blocks.pop_front();
     }
@@ -392,6 +414,12 @@ bool CMatLineStream::Rewind(CString& problem)
     return true;
 }
 
+void CMatLineStream::Block::Unmap::operator()(char16_t* p) const
+{
+    if (p)
+        ::munmap(p, bytes);
+}
+
 void CMatLineStream::NewBlock(size_t capacity)
 {
     Block b;
@@ -403,7 +431,11 @@ void CMatLineStream::NewBlock(size_t capacity)
         }
     }
     if (!b.text) {
-        b.text.reset(new char16_t[capacity]);
+        const size_t bytes = capacity * sizeof(char16_t);
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        b.text = std::unique_ptr<char16_t[], Block::Unmap>(static_cast<char16_t*>(p), Block::Unmap{bytes});
         b.capacity = capacity;
     }
     b.size = 0;
@@ -466,7 +498,7 @@ bool CMatLineStream::Fill()
     if (m_blocks.empty() || Current().size + chars > Current().capacity) {
         const Block* old = m_blocks.empty() ? nullptr : &Current();
         const size_t pending = old ? old->size - m_nPendingPos : 0;
-        NewBlock(std::max(kPiece * 4, pending + chars));
+        NewBlock(std::max(kPiece * 2, pending + chars));
         if (pending)
             std::memcpy(Current().text.get(), old->text.get() + m_nPendingPos, pending * sizeof(char16_t));
         Current().size = pending;
@@ -487,9 +519,7 @@ bool CMatLineStream::NextLine(StoredLine& out)
     for (;;) {
         const char16_t* text = m_blocks.empty() ? nullptr : Current().text.get();
         const size_t n = m_blocks.empty() ? 0 : Current().size;
-        size_t i = scan;
-        while (i < n && (text[i] > u'\r' || (text[i] != u'\r' && text[i] != u'\n')))
-            ++i;
+        size_t i = LineEnd(text, scan, n);
         const bool atEnd = m_bEof && m_raw.empty();
         if (i < n && (i + 1 < n || atEnd)) {
             const char16_t c = text[i];
@@ -554,7 +584,7 @@ void CMatLineStream::Release(size_t index)
     // The blocks before the first line kept go; the last one takes the text still to come.
     const size_t keep = m_lines.empty() ? m_nFirstBlock + m_blocks.size() - 1 : m_lines.front().block;
     while (m_nFirstBlock < keep && m_blocks.size() > 1) {
-        if (m_spareBlocks.size() < 2)
+        if (m_spareBlocks.empty())
             m_spareBlocks.push_back(std::move(m_blocks.front()));
         m_blocks.pop_front();
         ++m_nFirstBlock;

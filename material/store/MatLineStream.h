@@ -71,7 +71,13 @@ private:
     // read; a block goes when no line kept lies in it.
     struct Block
     {
-        std::unique_ptr<char16_t[]> text;
+        // Mapped, so that the memory goes back to the system as soon as the file is read.
+        struct Unmap
+        {
+            size_t bytes;
+            void operator()(char16_t* p) const;
+        };
+        std::unique_ptr<char16_t[], Unmap> text;
         size_t capacity = 0;
         size_t size = 0;
     };

@@ -5,6 +5,8 @@
 #include <functional>
 #include <new>
 
+#include "material/store/MatMemory.h"
+
 namespace {
 
 bool FitsOneByte(std::u16string_view text)
@@ -33,7 +35,12 @@ uint32_t CMatWords::Alloc(size_t words)
     auto add = [this](size_t size) {
         if (m_blocks.size() >= maxBlocks)
             throw std::bad_alloc();
-        m_blocks.emplace_back(new uint32_t[size]);
+        if (size == BlockWords) {
+            m_blocks.push_back(static_cast<uint32_t*>(m_store.Take()));
+        } else {
+            m_long.emplace_back(new uint32_t[size]);
+            m_blocks.push_back(m_long.back().get());
+        }
         return m_blocks.size() - 1;
     };
     if (m_blocks.empty()) {
@@ -58,6 +65,9 @@ void CMatWords::Clear()
 {
     m_blocks.clear();
     m_blocks.shrink_to_fit();
+    m_long.clear();
+    m_long.shrink_to_fit();
+    m_store.Clear();
     m_current = 0;
     m_used = BlockWords;
 }
@@ -292,7 +302,7 @@ void CMatNameIndex::Grow(size_t capacity)
 {
     std::vector<Slot> old;
     old.swap(m_slots);
-    m_slots.assign(capacity, Slot{});
+    MatAssignLarge(m_slots, capacity, Slot{});
     for (const Slot& s : old) {
         if (!s.text)
             continue;
@@ -313,7 +323,7 @@ void CMatNameIndex::Reserve(size_t names)
     if (wanted > m_slots.size())
         Grow(wanted);
     if (names > m_nCount)
-        m_bySerial.reserve(m_bySerial.size() + (names - m_nCount));
+        m_bySerial.reserve(m_bySerial.size() + (names - m_nCount)); // filled as serials come: small pages
 }
 
 void CMatNameIndex::Set(uint32_t serial, std::u16string_view text)

@@ -394,6 +394,7 @@ bool CMatDatenSatz::LoadFile()
     }
     if (!m_pArtikelSetGruppen)
         m_pArtikelSetGruppen = FindTopTable(CString(u"ArtikelSetGruppen"));
+    ReleaseSpareMemory(); // the names and texts of a large file are read
     return true;
 }
 
@@ -500,6 +501,7 @@ bool CMatDatenSatz::ReadEntries(CMatTable* t)
         MatMessage(m_strError);
         return false;
     }
+    ReleaseSpareMemory(); // the entries of a large table are read
     return true;
 }
 

@@ -5,8 +5,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "afx/AfxUtf8.h"
-
 #include "hollix/StrUtil.h"
 #include "hollix/ZanStrUtil.h"
 
@@ -156,51 +154,86 @@ std::vector<std::u16string_view> SplitTabs(std::u16string_view line)
     }
 }
 
-namespace {
-
-// The first unit at or after i that is a backslash or a control character; the text's end when there is none.
-size_t NextBackslashOrControl(std::u16string_view text, size_t i)
-{
-#if defined(__SSE2__)
-    const __m128i backslash = _mm_set1_epi16(u'\\');
-    const __m128i lastControl = _mm_set1_epi16(0x1F);
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= text.size(); i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, lastControl), zero);
-        const int hits = _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi16(v, backslash)));
-        if (hits)
-            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits))) / 2;
-    }
-#endif
-    for (; i < text.size(); ++i)
-        if (text[i] == u'\\' || text[i] < u' ')
-            return i;
-    return text.size();
-}
-
-} // namespace
-
 void AppendEscapedUtf8(std::string& out, std::u16string_view text)
 {
-    // Runs without a character to escape go in as UTF-8 whole; the escapes are ASCII and never split a pair.
-    for (size_t start = 0, special = 0;;) {
-        special = NextBackslashOrControl(text, special);
-        if (special < text.size() && text[special] != u'\\' && text[special] != u'\t' && text[special] != u'\n' &&
-            text[special] != u'\r') {
-            ++special; // other control characters go as they are
+    // One pass into room for the worst case (three bytes a unit: an escape takes two, a pair of units four),
+    // then cut to size. Plain ASCII goes in eight units at a time.
+    const size_t start = out.size();
+    out.resize(start + 3 * text.size());
+    char* o = out.data() + start;
+    const char16_t* in = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+        const __m128i lastControl = _mm_set1_epi16(0x1F);
+        const __m128i backslash = _mm_set1_epi16(u'\\');
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 8 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            // Plain: ASCII (no high bits), no control character, no backslash.
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+            const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, lastControl), zero);
+            const __m128i escaped = _mm_or_si128(control, _mm_cmpeq_epi16(v, backslash));
+            if (_mm_movemask_epi8(_mm_andnot_si128(escaped, ascii)) != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+            o += 8;
+            i += 8;
+        }
+        if (i == n)
+            break;
+#endif
+        char32_t cp = in[i];
+        if (cp < 0x80) {
+            switch (cp) {
+            case u'\\':
+                *o++ = '\\';
+                *o++ = '\\';
+                break;
+            case u'\t':
+                *o++ = '\\';
+                *o++ = 't';
+                break;
+            case u'\n':
+                *o++ = '\\';
+                *o++ = 'n';
+                break;
+            case u'\r':
+                *o++ = '\\';
+                *o++ = 'r';
+                break;
+            default:
+                *o++ = static_cast<char>(cp); // other control characters go as they are
+                break;
+            }
+            ++i;
             continue;
         }
-        AfxAppendUtf8(out, text.substr(start, special - start));
-        if (special == text.size())
-            return;
-        const char escape[2] = {'\\', text[special] == u'\\'   ? '\\'
-                                      : text[special] == u'\t' ? 't'
-                                      : text[special] == u'\n' ? 'n'
-                                                               : 'r'};
-        out.append(escape, 2);
-        start = special = special + 1;
+        // UTF-8 as AfxUtf16ToUtf8 writes it: a pair of units is one character, a unit without its pair U+FFFD.
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        ++i;
+        if (cp < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (cp >> 6));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *o++ = static_cast<char>(0xE0 | (cp >> 12));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
     }
+    out.resize(static_cast<size_t>(o - out.data()));
 }
 
 void WriteNode(const CNode& node, std::string& out)
