@@ -736,7 +736,10 @@ int CProjectSearchIndex::QueryIndex()
     try {
         std::vector<long> vanished;
         {
-            CString sql = u"SELECT * FROM Index";
+            // The fields a result shows, not the long texts the criteria may search.
+            CString sql = u"SELECT IND_ID, IND_FileName, IND_Path, IND_PRJ_Name, IND_PRJ_ProjectNo, IND_PRJ_Date, "
+                          u"IND_PRJ_Net, IND_PRJ_Referee, IND_PRJ_OfferNr, IND_PRJ_OfferNrPrefix, IND_ADR_CustNo, "
+                          u"IND_ADR_SearchTerm, IND_ADR_ZIP, IND_ADR_City FROM Index";
             if (!m_IndexFilter.text.IsEmpty())
                 sql += u" WHERE " + m_IndexFilter.text;
             CDaoQueryDef qd(m_pIndexDB.get());
