@@ -59,4 +59,6 @@ if(TENVARO_FAST_START_LINK)
   string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-O1 -Wl,-Bsymbolic-functions -Wl,-z,pack-relative-relocs")
   string(APPEND CMAKE_MODULE_LINKER_FLAGS " -Wl,-O1 -Wl,-Bsymbolic-functions -Wl,-z,pack-relative-relocs")
   string(APPEND CMAKE_EXE_LINKER_FLAGS " -Wl,-O1 -Wl,-z,pack-relative-relocs")
+  # The package's dependencies are learnt from the symbols used; the loader that reads the packed form is named.
+  set_property(GLOBAL APPEND PROPERTY TENVARO_EXTRA_DEPENDS "libc6 (>= 2.36)")
 endif()
