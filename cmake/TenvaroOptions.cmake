@@ -50,3 +50,12 @@ option(TENVARO_NO_UNDEFINED "Link shared libraries with --no-undefined" ON)
 if(TENVARO_NO_UNDEFINED)
   string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
 endif()
+
+# Unity builds: each target's sources are compiled in batches of a few files, so that the headers they share are
+# parsed and their templates and inline functions compiled once per batch instead of once per file (on 2 cores
+# this more than halves the build). Sources that cannot share a batch are listed in cmake/UnityBuild.cmake.
+option(TENVARO_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
+if(TENVARO_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
