@@ -7,7 +7,6 @@
 
 #include "comm/Utils/DaoUtils.h"
 
-#include "afxui/CWinApp.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
 #include "dao/CDaoRecordset.h"
@@ -166,13 +165,13 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
                 text.Format(PardellTranslate(u"Die Datei '%s' ist schreibgeschützt, und es konnte keine "
                                              u"Arbeitskopie angelegt werden."),
                             file);
-                AfxMessageBox(text, MB_ICONERROR);
+                PardellMessageBox(text, MB_ICONERROR);
                 return 0;
             }
             m_pDatabase->Open(GetFullPath(), FALSE, FALSE, u"");
         }
     } catch (CDaoException* e) {
-        AfxMessageBox(OpenFailureText(file, DaoCode(e), DaoText(e)), MB_ICONERROR);
+        PardellMessageBox(OpenFailureText(file, DaoCode(e), DaoText(e)), MB_ICONERROR);
         e->Delete();
         return 0;
     } catch (CException* e) {

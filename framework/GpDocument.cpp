@@ -26,16 +26,7 @@ void CGpDocument::Serialize(CArchive& ar) { (void)ar; }
 
 void CGpDocument::CreatePM() { m_pPM = new CPersistanceManager; }
 
-CPersistanceManager* CGpDocument::GetPM()
-{
-    if (m_pPM == nullptr) {
-        CreatePM();
-        ASSERT(m_pPM != nullptr);
-        if (m_pPM != nullptr)
-            m_pPM->Init(this);
-    }
-    return m_pPM;
-}
+void CGpDocument::NotifyViews(CObject* hint) { UpdateAllViews(nullptr, 0, hint); }
 
 BOOL CGpDocument::IsModified() { return GetPM()->IsModified(); }
 

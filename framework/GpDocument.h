@@ -31,6 +31,9 @@ public:
     virtual void TinyChange(CView* view, CObject* ctx);
     virtual int TinyCommit(CView* view, CObject* ctx);
     virtual void TinyRollback(CView* view, CObject* ctx);
+    // Every view updated with the hint of a change the manager made (virtual: the manager calls it without
+    // linking the window library).
+    virtual void NotifyViews(CObject* hint);
 
     CPersistanceManager* GetPM();
     void CtxEnter(const CGpContext& ctx);

@@ -12,11 +12,19 @@
 #include "framework/GpDocument.h"
 #include "framework/GpGuiObject.h"
 #include "framework/GpTarget.h"
+#include "framework/PardellAfx.h"
 #include "framework/PersistanceManager.h"
 #include "win32/QtString.h"
 
 namespace {
-CGuiManager* g_pInstance = nullptr;
+// Loading the window library gives the managers the application's message box.
+struct MessageBoxRegistration
+{
+    MessageBoxRegistration()
+    {
+        PardellSetMessageBox([](const CString& text, UINT type) { return AfxMessageBox(text, type); });
+    }
+} g_messageBoxRegistration;
 
 CView* MainActiveView()
 {
@@ -33,27 +41,24 @@ END_MESSAGE_MAP()
 
 CGuiManager::CGuiManager()
 {
-    if (g_pInstance != nullptr) {
-        CGuiManager* pOld = g_pInstance;
-        g_pInstance = nullptr;
+    if (s_pInstance != nullptr) {
+        CGuiManager* pOld = s_pInstance;
+        s_pInstance = nullptr;
         delete pOld;
     }
     m_Ctx.Reset();
     m_WorkCtx.Reset();
     m_SavedCtx.Reset();
-    g_pInstance = this;
+    s_pInstance = this;
 }
 
 CGuiManager::~CGuiManager()
 {
     // Nothing uses the GUI manager once it is gone: the instance is cleared so that controls fall silent.
-    if (g_pInstance == this)
-        g_pInstance = nullptr;
+    if (s_pInstance == this)
+        s_pInstance = nullptr;
     m_Targets.clear();
 }
-
-CGuiManager* CGuiManager::GetInstance() { return g_pInstance; }
-int CGuiManager::IsActiv() { return g_pInstance != nullptr ? 1 : 0; }
 
 int CGuiManager::Init() { return 1; }
 void CGuiManager::Reset() { m_nSavedInUse = 0; }
@@ -226,42 +231,6 @@ void CGuiManager::ContextChanged(int now)
     OnCtxChange();
 }
 
-void CGuiManager::CtxEnter(const CString& name, CObject* sender, int now)
-{
-    BeforeCtxChange();
-    m_Ctx.Reset();
-    m_Ctx.Add(name, CString());
-    m_Ctx.m_nChangeType = CGpContext::ctRoot;
-    m_Ctx.m_nChangedNameLevel = 0;
-    m_Ctx.m_nChangedIDLevel = 0;
-    m_Ctx.m_nActiveDepth = -1;
-    m_Ctx.m_pSender = sender;
-    ContextChanged(now);
-}
-
-void CGuiManager::CtxEnter(const CString& name, const CString& id, CObject* sender, int now)
-{
-    if (m_nSavedInUse) {
-        m_Ctx = m_SavedCtx;
-        m_nSavedInUse = 0;
-    }
-    m_Ctx.ResetChanges();
-    m_Ctx.m_strFieldName.Empty();
-    m_Ctx.m_varValue.Clear();
-    m_Ctx.m_nActiveDepth = -1;
-    m_Ctx.m_nAux = 0;
-    CGpContext copy(m_Ctx);
-    copy.CtxEnter(name, id);
-    if (copy.m_nChangedNameLevel == -1 && copy.m_nChangedIDLevel == -1)
-        return;
-    BeforeCtxChange();
-    m_Ctx = copy;
-    m_Ctx.m_nActiveDepth = -1;
-    m_Ctx.m_pSender = sender;
-    m_Ctx.m_nChangeType = CGpContext::ctLevels;
-    ContextChanged(now);
-}
-
 void CGuiManager::CtxEnter(const CStringArray& names, const CStringArray& ids, CObject* sender, int now)
 {
     if (ids.GetSize() == 0) {
@@ -423,26 +392,4 @@ void CGuiManager::ChangeSplitterPane(CSplitterWnd* splitter, int row, int col, C
     wnd->SetParent(splitter);
     splitter->RecalcLayout();
     wnd->ShowWindow(SW_SHOW);
-}
-
-// ---- exchange ----
-
-int CGuiManager::ExchangeFunc(CzanExchangeParams* params, CzanExchangeData** data)
-{
-    CGuiManager* pGui = GetInstance();
-    if (pGui == nullptr || params == nullptr)
-        return 0;
-    switch (params->Direction) {
-    case 0: return pGui->Export(params, data);
-    case 1: return pGui->Import(params, data ? *data : nullptr);
-    default: return 0;
-    }
-}
-
-int CGuiManager::ExchangeInfoFunc(CzanExchangeParams* params, CArray<CzanExchangeInfoData>& info)
-{
-    CGuiManager* pGui = GetInstance();
-    if (pGui == nullptr || params == nullptr)
-        return 0;
-    return params->Direction == 0 ? pGui->ExportInfo(params, info) : pGui->ImportInfo(params, info);
 }

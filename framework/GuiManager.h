@@ -2,6 +2,11 @@
 // are bound to fields (its registered targets) and routes each edit of a bound control to the document of
 // the view that holds it: change, commit, rollback. The application's GUI manager derives from it and
 // overrides the hooks (context changes, saving, pane choice, previews, import and export).
+//
+// The class lives in the window library PardellUi. What the persistence managers call of it (the instance, the
+// context entered from data, the exchange callbacks) is defined in Pardell itself (GuiLink.cpp), and the rest
+// they reach through virtual functions: a program without windows (the command-line tools) links the managers
+// without the window libraries and simply has no instance.
 #pragma once
 
 #include <vector>
@@ -103,7 +108,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     // Posts the context change to the main window, or runs it now when there is none.
-    void ContextChanged(int now);
+    virtual void ContextChanged(int now);
     CGpTarget& CheckedTarget(int handle) const;
 
     CFont m_Font;
@@ -116,4 +121,7 @@ protected:
     CGpContext m_SavedCtx;
     int m_nSavedInUse = 0;
     std::vector<CGpTarget*> m_Targets;
+
+private:
+    static CGuiManager* s_pInstance;
 };

@@ -3,8 +3,8 @@
 
 #include "framework/FwReport.h"
 #include "comm/Utils/DaoUtils.h"
-#include "afxui/CWinApp.h"
 #include "hollix/Translation.h"
+#include "win32/WinUser.h"
 #include "win32/Module.h"
 
 namespace {

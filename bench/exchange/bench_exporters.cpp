@@ -176,12 +176,12 @@ std::string ItemList(CLvProject& project)
 {
     CArray<const CItemExchange*> items;
     CollectExchangeItems(&project, items);
-    return StringToCodePage(850, BuildItemListText(u"EUR", items));
+    return BuildItemListBytes(u"EUR", items, 850);
 }
 
 std::string UniPlus(CLvProject& project)
 {
-    return StringToCodePage(850, BuildUniPlusText(project));
+    return BuildUniPlusBytes(project, 850);
 }
 
 std::string Ugl(CLvProject& project)
@@ -207,12 +207,7 @@ std::string OrderList(CLvProject& project)
     auto& list = lists[&project];
     if (!list)
         list = OrderListOf(project);
-    CAsdFormat asd;
-    WriteAsdHeader(*list, asd);
-    std::vector<std::unique_ptr<CNode>> nodes;
-    if (BuildOrderListNodes(*list, nodes))
-        asd.SetBatchNodes(std::move(nodes));
-    return asd.WriteToBytes();
+    return BuildOrderListBytes(*list);
 }
 
 const std::map<std::string, Exporter>& Exporters()

@@ -50,7 +50,7 @@ std::string ItemListBytes()
     const std::unique_ptr<CzanExchangeData> owned(data);
     CArray<const CItemExchange*> items;
     CollectExchangeItems(data, items);
-    return StringToCodePage(850, BuildItemListText(page.Text5, items));
+    return BuildItemListBytes(page.Text5, items, 850);
 }
 
 bool WriteOnce(const std::string& path, const std::string& bytes)

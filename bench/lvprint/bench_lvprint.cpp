@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchRatio.h"
+#include "PrintBenchLv.h"
 #include "LvFixture.h"
 #include "OfferFloor.h"
 #include "afx/AfxGermanNumber.h"
@@ -35,33 +36,10 @@
 
 namespace {
 
-struct Setup
+PrintBenchLv& TheLv()
 {
-    std::string dir;
-    std::string lv;
-    std::unique_ptr<CLVPersistanceManager> pm;
-};
-
-class CBenchHost : public CLVPrintHost
-{
-public:
-    CLVPersistanceManager* pm = nullptr;
-    CLVPersistanceManager* GetPM() override { return pm; }
-    CString GetPrintLayoutsPath() override { return CString::FromUtf8(TV_PRINT_LAYOUTS) + u"/"; }
-};
-
-Setup& TheLv()
-{
-    static Setup setup = [] {
-        Setup s;
-        s.dir = LvBenchHome("tenvaro-printbench");
-        s.lv = s.dir + "/print.zlv";
-        if (!LvFixtureCreate(CString::FromUtf8(s.lv), LvFixtureForPositions(20000)))
-            std::abort();
-        s.pm = std::make_unique<CLVPersistanceManager>();
-        s.pm->Init(nullptr);
-        if (!s.pm->OpenWorkspace(CString::FromUtf8(s.lv)))
-            std::abort();
+    static PrintBenchLv setup = [] {
+        PrintBenchLv s = MakePrintBenchLv("tenvaro-printbench", "print.zlv", LvFixtureForPositions(20000));
         s.pm->CalcStructureSums(1);
         // Saved with its sums, so that what the floor reads from the file is what the print shows.
         if (!s.pm->SaveWorkspace(CString::FromUtf8(s.lv)))

@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchRatio.h"
+#include "PrintBenchLv.h"
 #include "LvFixture.h"
 #include "afx/AfxGermanNumber.h"
 #include "bench/lv/LvBenchHome.h"
@@ -27,35 +28,12 @@
 
 namespace {
 
-struct Setup
+PrintBenchLv& TheLv()
 {
-    std::string dir;
-    std::string lv;
-    std::unique_ptr<CLVPersistanceManager> pm;
-};
-
-class CBenchHost : public CLVPrintHost
-{
-public:
-    CLVPersistanceManager* pm = nullptr;
-    CLVPersistanceManager* GetPM() override { return pm; }
-    CString GetPrintLayoutsPath() override { return CString::FromUtf8(TV_PRINT_LAYOUTS) + u"/"; }
-};
-
-Setup& TheLv()
-{
-    static Setup setup = [] {
-        Setup s;
-        s.dir = LvBenchHome("tenvaro-psbench");
-        s.lv = s.dir + "/ps.zlv";
+    static PrintBenchLv setup = [] {
         LvFixtureSpec spec = LvFixtureForPositions(2000);
         spec.tenderers = 10;
-        if (!LvFixtureCreate(CString::FromUtf8(s.lv), spec))
-            std::abort();
-        s.pm = std::make_unique<CLVPersistanceManager>();
-        s.pm->Init(nullptr);
-        if (!s.pm->OpenWorkspace(CString::FromUtf8(s.lv)))
-            std::abort();
+        PrintBenchLv s = MakePrintBenchLv("tenvaro-psbench", "ps.zlv", spec);
         // Evaluated once, so that neither side computes the comparison inside the measurement.
         s.pm->CalcPriceComparison(1, 1);
         return s;

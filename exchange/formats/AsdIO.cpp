@@ -2,6 +2,8 @@
 #include "exchange/formats/AsdIO.h"
 
 #include <cerrno>
+#include <charconv>
+#include <system_error>
 
 #include "afx/AfxFileSafe.h"
 #include "exchange/model/ExchangeParamDlgs.h"
@@ -10,6 +12,7 @@
 #include "hollix/AsdFormat.h"
 #include "hollix/DllModule.h"
 #include "hollix/StrUtil.h"
+#include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 #include "win32/RtfText.h"
 
@@ -248,6 +251,59 @@ bool BuildOrderListNodes(const CLvProject& project, std::vector<std::unique_ptr<
     return true;
 }
 
+std::string BuildOrderListBytes(const CLvProject& project)
+{
+    // The header through the format; the nodes as BuildOrderListNodes makes them, written straight as lines.
+    CAsdFormat asd;
+    WriteAsdHeader(project, asd);
+    std::string out = asd.WriteToBytes();
+    if (project.Root.Level != 0 || project.Root.Children.GetSize() == 0 || project.Root.Children[0].Level != 3)
+        return out; // nothing to list: the file carries the header alone
+    const CLvStructure& list = project.Root.Children[0];
+    size_t size = out.size() + 128 + static_cast<size_t>(list.Name.GetLength()) * 3;
+    for (INT_PTR i = 0; i < list.Items.GetSize(); ++i) {
+        const CItemExchange& item = list.Items[i];
+        size += static_cast<size_t>(item.Position.GetLength() + item.Producer.GetLength() + item.ItemNo.GetLength() +
+                                    item.Description.GetLength() + item.Unit.GetLength()) +
+                48;
+    }
+    out.reserve(size);
+    out += "N\tLOS\r\nL\tName\r\nN\tGEWERK\r\nL\tName\r\nN\tTITEL\r\nL\tName\t";
+    TreeText::AppendEscapedUtf8(out, list.Name.View());
+    out += "\r\nN\tPOSITIONEN\r\n";
+    const auto field = [&out](std::u16string_view value) {
+        out += '\t';
+        TreeText::AppendEscapedUtf8(out, value);
+    };
+    CString plain;
+    for (INT_PTR i = 0; i < list.Items.GetSize(); ++i) {
+        // Position, quantity, producer, item number, alternative (0/1), plain text, unit, "U" for a sub-position.
+        const CItemExchange& item = list.Items[i];
+        const char16_t kind = GetFirstChar(item.Action);
+        out += "L\t";
+        field(item.Position.View());
+        char quantity[64];
+        const auto [end, ec] = std::to_chars(quantity, quantity + sizeof quantity, item.Quantity);
+        out += '\t';
+        if (ec == std::errc())
+            out.append(quantity, end);
+        else
+            out += '0';
+        field(item.Producer.View());
+        field(item.ItemNo.View());
+        out += kind == u'A' ? "\t1" : "\t0";
+        const std::u16string_view stored = item.Description.View();
+        const bool formatted = stored.substr(0, 5) == std::u16string_view(u"{\\rtf");
+        if (formatted)
+            plain = RtfPlainText(item.Description);
+        field(formatted ? plain.View() : stored);
+        field(item.Unit.View());
+        out += kind == u'U' ? "\tU\r\n" : "\t\r\n";
+    }
+    out += "E\r\nE\r\nE\r\nE\r\n";
+    return out;
+}
+
 int WriteOrderListAsd(const CString& path, CzanExchangeData* data, int quiet)
 {
     auto* project = data && data->IsKindOf(RUNTIME_CLASS(CLvProject)) ? static_cast<CLvProject*>(data) : nullptr;
@@ -257,13 +313,8 @@ int WriteOrderListAsd(const CString& path, CzanExchangeData* data, int quiet)
             PromptMessageBox(TravexTranslate(u"Die Bestellungsliste enthält keine Positionen."), MB_OK | MB_ICONWARNING);
         return 0;
     }
-    CAsdFormat asd;
-    WriteAsdHeader(*project, asd);
-    std::vector<std::unique_ptr<CNode>> nodes;
-    if (BuildOrderListNodes(*project, nodes))
-        asd.SetBatchNodes(std::move(nodes));
-    if (!asd.WriteToFile(path)) {
-        const int err = errno ? errno : EIO;
+    if (const int err = AfxReplaceFile(MapWindowsPath(path).ToUtf8(), BuildOrderListBytes(*project))) {
+        errno = err; // the cause, for the caller
         // A file that was not written is never reported as written, quiet or not.
         if (quiet)
             return 0;

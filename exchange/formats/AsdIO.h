@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "exchange/model/LvProject.h"
@@ -35,7 +36,10 @@ public:
 // Writes the order list in data (a CLvProject whose first top structure is the order list's title) as an ASD
 // file. 1 when written (always 1 with quiet set); 0 otherwise, with a message unless quiet.
 int WriteOrderListAsd(const CString& path, CzanExchangeData* data, int quiet);
-// The steps of the writer.
+// The bytes of that file: the header and the order list's nodes, written straight as lines (the same as
+// CAsdFormat::WriteToBytes gives for WriteAsdHeader and BuildOrderListNodes).
+std::string BuildOrderListBytes(const CLvProject& project);
+// The steps of the writer as a CAsdFormat.
 void WriteAsdHeader(const CLvProject& project, CAsdFormat& asd);
 // false when the first top structure is no title: the file then carries only the header.
 bool BuildOrderListNodes(const CLvProject& project, std::vector<std::unique_ptr<CNode>>& nodes);

@@ -1,8 +1,16 @@
 // Field layer of GAEB 90 files: record layouts, number and text conventions, code-page handling.
 #include "exchange/formats/GaebData.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <functional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "afx/AfxCp1252.h"
 #include "exchange/model/ExchangeUtils.h"
@@ -272,7 +280,7 @@ static_assert(Contiguous(kT0) && Contiguous(kT1) && Contiguous(kT9) && Contiguou
     {                                                                                                                  \
         {type[0], type[1], 0}, fields, static_cast<int>(std::size(fields))                                             \
     }
-const CGaebRecordDef kRecords[] = {
+constexpr CGaebRecordDef kRecords[] = {
     GAEB_RECORD(u"T0", kT0), GAEB_RECORD(u"T1", kT1), GAEB_RECORD(u"T9", kT9), GAEB_RECORD(u"00", k00),
     GAEB_RECORD(u"01", k01), GAEB_RECORD(u"02", k02), GAEB_RECORD(u"03", k02), GAEB_RECORD(u"04", k02),
     GAEB_RECORD(u"06", k06), GAEB_RECORD(u"07", k07), GAEB_RECORD(u"08", k08), GAEB_RECORD(u"10", k10),
@@ -281,6 +289,24 @@ const CGaebRecordDef kRecords[] = {
     GAEB_RECORD(u"31", k31), GAEB_RECORD(u"32", k32), GAEB_RECORD(u"33", k33), GAEB_RECORD(u"99", k99),
 };
 #undef GAEB_RECORD
+
+// The field that starts at each column of each layout (-1 where none starts): the writer fills a field by its
+// column.
+constexpr auto kFieldAt = [] {
+    std::array<std::array<signed char, CGaebData::LineWidth + 1>, std::size(kRecords)> at{};
+    for (size_t r = 0; r < std::size(kRecords); ++r) {
+        for (signed char& field : at[r])
+            field = -1;
+        for (int i = 0; i < kRecords[r].Count; ++i)
+            at[r][static_cast<size_t>(kRecords[r].Fields[i].Column)] = static_cast<signed char>(i);
+    }
+    return at;
+}();
+
+// A line of blanks and its end, which each line written starts from.
+constexpr char kBlankLine[CGaebData::LineWidth + 3] =
+    "                                                                                \r\n";
+static_assert(kBlankLine[CGaebData::LineWidth] == '\r' && kBlankLine[CGaebData::LineWidth + 2] == 0);
 
 constexpr double kPow10[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
 
@@ -340,7 +366,6 @@ constexpr Substitute kSubstitutes[] = {
 
 struct CodePageTable
 {
-    std::vector<bool> holds = std::vector<bool>(0x10000, false);
     // The byte of each character the page holds (as the page's encoder gives it), -1 for the others.
     std::vector<short> byteOf = std::vector<short>(0x10000, -1);
     explicit CodePageTable(UINT codePage)
@@ -349,11 +374,13 @@ struct CodePageTable
         for (int b = 0; b < 256; ++b)
             bytes[b] = static_cast<char>(b);
         const CString all = CodePageToString(codePage, std::string_view(bytes, 256));
-        for (int i = 0; i < all.GetLength(); ++i) {
-            holds[all[i]] = true;
+        for (int i = 0; i < all.GetLength(); ++i)
             byteOf[all[i]] = static_cast<short>(i);
-        }
+        for (char16_t c = u' '; c <= u'~'; ++c)
+            asciiAsIs = asciiAsIs && byteOf[c] == static_cast<short>(c);
     }
+    bool asciiAsIs = true; // the printable ASCII characters are their own bytes
+    bool Holds(char16_t c) const { return byteOf[c] >= 0; }
 };
 
 const CodePageTable& TableOf(int oem)
@@ -394,7 +421,7 @@ const CGaebRecordDef& GaebRecordDef(const char* type)
 
 bool GaebCodePageHolds(int oem, char16_t ch)
 {
-    return TableOf(oem).holds[ch];
+    return TableOf(oem).Holds(ch);
 }
 
 CString GaebDecode(std::string_view bytes, int oem)
@@ -411,6 +438,7 @@ std::string GaebEncode(const CString& text, int oem)
 
 CGaebData::CGaebData()
 {
+    SetCodePage(m_nOem);
     Clear();
 }
 
@@ -420,7 +448,16 @@ void CGaebData::Clear()
         slot = Slot();
     m_nSlot = 0;
     m_nLineCounter = 0;
-    m_pDef = nullptr;
+    std::memset(m_lineNumber, '0', sizeof m_lineNumber);
+    SetDef(nullptr);
+}
+
+void CGaebData::SetCodePage(int oem)
+{
+    m_nOem = oem;
+    const CodePageTable& table = TableOf(oem);
+    m_pByteOf = table.byteOf.data();
+    m_bAsciiAsIs = table.asciiAsIs;
 }
 
 void CGaebData::Report(EGaebProblemKind kind, int line, int column, const CString& text, const CString& message)
@@ -434,8 +471,19 @@ void CGaebData::Report(EGaebProblemKind kind, int line, int column, const CStrin
     Problems.push_back(std::move(p));
 }
 
+void CGaebData::SetDef(const CGaebRecordDef* def)
+{
+    m_pDef = def;
+    const std::less<const CGaebRecordDef*> before;
+    m_pFieldAt = def && !before(def, std::begin(kRecords)) && before(def, std::end(kRecords))
+                     ? kFieldAt[static_cast<size_t>(def - kRecords)].data()
+                     : nullptr;
+}
+
 int CGaebData::FieldIndex(int column) const
 {
+    if (m_pFieldAt)
+        return column >= 0 && column <= LineWidth ? m_pFieldAt[column] : -1;
     if (m_pDef)
         for (int i = 0; i < m_pDef->Count; ++i)
             if (m_pDef->Fields[i].Column == column)
@@ -515,7 +563,7 @@ size_t CGaebData::TrimmedTextBound(const CGaebRecordDef& def, int column, std::s
 template <class Assign>
 void CGaebData::ParseFields(const CGaebRecordDef& def, int length, int lineNumber, Assign assign)
 {
-    m_pDef = &def;
+    SetDef(&def);
     m_nSlot = 0;
     for (int i = 0; i < def.Count; ++i) {
         const CGaebFieldDef& field = def.Fields[i];
@@ -627,14 +675,21 @@ bool CGaebData::IsEmpty(int column) const
 
 void CGaebData::BeginLine(const CGaebRecordDef& def)
 {
-    m_pDef = &def;
+    m_line.clear();
+    BeginLine(def, m_line);
+}
+
+void CGaebData::BeginLine(const CGaebRecordDef& def, std::string& bytes)
+{
+    SetDef(&def);
     m_nSlot = 0;
     ++m_nLineCounter;
-    for (int i = 0; i < LineWidth; ++i)
-        m_line[i] = u' ';
-    m_line[LineWidth] = 0;
-    m_line[0] = def.Type[0];
-    m_line[1] = def.Type[1];
+    m_pBytes = &bytes;
+    m_nLineAt = bytes.size();
+    bytes.append(kBlankLine, LineWidth + 2);
+    char* line = Line();
+    line[0] = static_cast<char>(def.Type[0]);
+    line[1] = static_cast<char>(def.Type[1]);
     if (m_nLineCounter > 999999) {
         CString text;
         text.Format(TravexTranslate(u"Zeile %d: die Datei hat mehr Zeilen, als die Zeilennummer fassen kann"),
@@ -643,8 +698,30 @@ void CGaebData::BeginLine(const CGaebRecordDef& def)
         WriteFailed = true;
         return;
     }
-    for (int i = 5, n = m_nLineCounter; i >= 0; --i, n /= 10)
-        m_line[74 + i] = static_cast<char16_t>(u'0' + n % 10);
+    // The line number counts on in its digits.
+    for (int i = 5; i >= 0 && ++m_lineNumber[i] > '9'; --i)
+        m_lineNumber[i] = '0';
+    std::memcpy(line + 74, m_lineNumber, sizeof m_lineNumber);
+}
+
+bool CGaebData::Holds(std::u16string_view text) const
+{
+    for (const char16_t c : text)
+        if (m_pByteOf[c] < 0)
+            return false;
+    return true;
+}
+
+bool CGaebData::Encode(std::u16string_view text, char* out) const
+{
+    for (const char16_t c : text) {
+        const short b = m_pByteOf[c];
+        if (b < 0)
+            return false;
+        // A line end or other control character inside a field would break the record apart.
+        *out++ = c < u' ' ? ' ' : static_cast<char>(b);
+    }
+    return true;
 }
 
 void CGaebData::SetText(int column, const CString& text)
@@ -657,21 +734,149 @@ void CGaebData::SetText(int column, std::u16string_view view)
     const int i = FieldIndex(column);
     if (i < 0 || view.empty())
         return;
-    const CGaebFieldDef& field = m_pDef->Fields[i];
-    // Most texts fit the code page as they are (the writer fits its texts before it wraps them): no copy then.
-    const std::vector<bool>& holds = TableOf(m_nOem).holds;
-    bool fits = true;
-    for (const char16_t c : view)
-        if (!holds[c]) {
-            fits = false;
-            break;
+    const size_t width = static_cast<size_t>(m_pDef->Fields[i].Width);
+    char* out = Line() + column - 1;
+    // Most texts fit the code page as they are (the writer fits its texts before it wraps them): written straight.
+    const size_t n = std::min(view.size(), width);
+    if (Encode(view.substr(0, n), out) && Holds(view.substr(n)))
+        return;
+    const CString fitted = FitCodePage(CString(view), m_nLineCounter, column);
+    std::memset(out, ' ', width);
+    Encode(fitted.View().substr(0, width), out);
+}
+
+void CGaebData::SetBytes(int column, std::string_view bytes)
+{
+    const int i = FieldIndex(column);
+    if (i < 0)
+        return;
+    std::memcpy(Line() + column - 1, bytes.data(), std::min(bytes.size(), static_cast<size_t>(m_pDef->Fields[i].Width)));
+}
+
+bool CGaebData::WrapInCodePage(std::u16string_view text, int width, bool keepEmpty, int lines, std::string& bytes,
+                               std::vector<unsigned char>& lengths) const
+{
+    lengths.clear();
+    if (lines == 0)
+        text = {}; // nothing before the first line end
+    const size_t w = static_cast<size_t>(std::clamp(width, 1, 255));
+    // Each line takes at most the characters it comes from; a line is encoded up to w characters before it is
+    // known where it ends.
+    bytes.resize(text.size() + w);
+    char* const out = bytes.data();
+    const short* const table = m_pByteOf;
+    auto isBlank = [](char16_t c) { return c == u' ' || c == u'\t'; }; // a tab is a blank to the wrapping
+    auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n'; };
+    int crLeft = lines;
+    int lfLeft = lines;
+    size_t at = 0; // bytes of the lines so far
+    size_t p = 0;  // the rest of the paragraph starts here
+    for (;;) {
+        // The lines of the paragraph: each scan encodes up to w characters, ending at the paragraph's end or
+        // looking at the character after the w-th to know whether the rest (without trailing blanks) is longer.
+        size_t end; // the paragraph's end
+        for (;;) {
+            char* o = out + at;
+            const size_t limit = std::min(w, text.size() - p);
+            size_t k = 0;
+            size_t lastBlank = SIZE_MAX;
+            size_t textLength = 0; // up to the last character that is not a blank
+            const char16_t* const from = text.data() + p;
+            while (k < limit) {
+#if defined(__SSE2__)
+                // Eight printable ASCII characters at a time: their bytes are the characters themselves.
+                for (; m_bAsciiAsIs && k + 8 <= limit; k += 8) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+                    // Below a blank, or above '~' (signed: also everything from U+8000).
+                    const __m128i other = _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)),
+                                                       _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7E)));
+                    if (_mm_movemask_epi8(other) != 0)
+                        break;
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + k), _mm_packus_epi16(v, v));
+                    // Two mask bits per character: the highest set bit's character is the last of its kind.
+                    const unsigned blanks =
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x20))));
+                    if (blanks != 0)
+                        lastBlank = k + static_cast<size_t>(31 - __builtin_clz(blanks)) / 2;
+                    const unsigned others = ~blanks & 0xFFFFu;
+                    if (others != 0)
+                        textLength = k + static_cast<size_t>(31 - __builtin_clz(others)) / 2 + 1;
+                }
+                if (k == limit)
+                    break;
+#endif
+                const char16_t c = from[k];
+                if (isBreak(c))
+                    break;
+                const short b = table[c];
+                if (b < 0)
+                    return false;
+                if (isBlank(c))
+                    lastBlank = k;
+                else
+                    textLength = k + 1;
+                o[k] = c < u' ' ? ' ' : static_cast<char>(b);
+                ++k;
+            }
+            size_t line = textLength; // the rest fits: its last line without trailing blanks
+            bool fits = true;
+            end = p + k;
+            if (k == w && end < text.size() && !isBreak(text[end])) {
+                const char16_t c = text[end];
+                if (table[c] < 0)
+                    return false;
+                if (isBlank(c)) {
+                    // Only blanks up to the paragraph's end: they go, and the rest fits.
+                    size_t j = end + 1;
+                    while (j < text.size() && isBlank(text[j]))
+                        ++j;
+                    if (j < text.size() && !isBreak(text[j])) {
+                        if (table[text[j]] < 0)
+                            return false;
+                        fits = false;
+                        lastBlank = w; // the blank right after the width ends a full line
+                    } else
+                        end = j;
+                } else
+                    fits = false;
+            }
+            if (fits) {
+                if (line > 0 || keepEmpty) {
+                    lengths.push_back(static_cast<unsigned char>(line));
+                    at += line;
+                }
+                break;
+            }
+            // Longer than the width: cut before the last blank within the first w + 1 characters, else after w.
+            if (lastBlank == SIZE_MAX) {
+                line = w;
+                p += w;
+            } else {
+                line = lastBlank;
+                p += lastBlank + 1;
+            }
+            lengths.push_back(static_cast<unsigned char>(line));
+            at += line;
         }
-    const CString fitted = fits ? CString() : FitCodePage(CString(view), m_nLineCounter, column);
-    const std::u16string_view use = fits ? view : fitted.View();
-    const int n = std::min(static_cast<int>(use.size()), field.Width);
-    // A line end or other control character inside a field would break the record apart.
-    for (int k = 0; k < n; ++k)
-        m_line[column - 1 + k] = use[static_cast<size_t>(k)] < u' ' ? u' ' : use[static_cast<size_t>(k)];
+        if (end == text.size())
+            break;
+        // The line end: CR, LF or CR LF. Counted when only the front of the text goes.
+        const char16_t c = text[end];
+        p = end + 1;
+        if (lines > 0 && (c == u'\r' ? --crLeft : --lfLeft) == 0)
+            break;
+        if (c == u'\r' && p < text.size() && text[p] == u'\n') {
+            if (lines > 0 && --lfLeft == 0) {
+                // The front ends with the CR: an empty paragraph after it.
+                if (keepEmpty)
+                    lengths.push_back(0);
+                break;
+            }
+            ++p;
+        }
+    }
+    bytes.resize(at);
+    return true;
 }
 
 void CGaebData::SetChar(int column, char16_t ch)
@@ -679,6 +884,11 @@ void CGaebData::SetChar(int column, char16_t ch)
     const int i = FieldIndex(column);
     if (i < 0 || ch == 0)
         return;
+    if (ch < 0x80) {
+        const char16_t upper = ch >= u'a' && ch <= u'z' ? static_cast<char16_t>(ch - u'a' + u'A') : ch;
+        SetText(column, std::u16string_view(&upper, 1));
+        return;
+    }
     CString s(ch);
     s.MakeUpper();
     SetText(column, s);
@@ -703,10 +913,25 @@ void CGaebData::SetInteger(int column, long long wireValue)
     if (i < 0 || wireValue == 0)
         return;
     const CGaebFieldDef& field = m_pDef->Fields[i];
-    CString digits;
-    digits.Format(u"%lld", wireValue);
-    if (wireValue < 0 || digits.GetLength() > field.Width) {
-        CString shown = digits;
+    char* out = Line() + column - 1;
+    if (wireValue > 0) {
+        // The digits from the right, zeros before them.
+        char* at = out + field.Width;
+        unsigned long long rest = static_cast<unsigned long long>(wireValue);
+        while (rest != 0 && at > out) {
+            *--at = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        if (rest == 0) {
+            std::memset(out, '0', static_cast<size_t>(at - out));
+            return;
+        }
+        std::memset(out, ' ', static_cast<size_t>(field.Width)); // too wide: the field stays blank
+    }
+    char digits[24];
+    const int length = static_cast<int>(std::to_chars(digits, digits + sizeof digits, wireValue).ptr - digits);
+    if (wireValue < 0 || length > field.Width) {
+        CString shown = CString::FromUtf8(std::string_view(digits, static_cast<size_t>(length)));
         if (field.Decimals > 0) {
             while (shown.GetLength() <= field.Decimals + (wireValue < 0 ? 1 : 0))
                 shown.Insert(wireValue < 0 ? 1 : 0, u'0');
@@ -715,11 +940,8 @@ void CGaebData::SetInteger(int column, long long wireValue)
         NumberTooWide(field, shown);
         return;
     }
-    const int start = column - 1 + field.Width - digits.GetLength();
-    for (int k = column - 1; k < start; ++k)
-        m_line[k] = u'0';
-    for (int k = 0; k < digits.GetLength(); ++k)
-        m_line[start + k] = digits[k];
+    std::memset(out, '0', static_cast<size_t>(field.Width - length));
+    std::memcpy(out + field.Width - length, digits, static_cast<size_t>(length));
 }
 
 void CGaebData::NumberTooWide(const CGaebFieldDef& field, const CString& shown)
@@ -732,31 +954,16 @@ void CGaebData::NumberTooWide(const CGaebFieldDef& field, const CString& shown)
     WriteFailed = true;
 }
 
-CString CGaebData::EndLine()
+CString CGaebData::EndLine() const
 {
-    return CString(std::u16string_view(m_line, LineWidth));
-}
-
-void CGaebData::EndLineTo(std::string& bytes) const
-{
-    // Every character of the line is one the page holds: texts went through FitCodePage, the rest is ASCII.
-    const std::vector<short>& byteOf = TableOf(m_nOem).byteOf;
-    const size_t at = bytes.size();
-    bytes.resize(at + LineWidth);
-    char* out = bytes.data() + at;
-    for (int k = 0; k < LineWidth; ++k) {
-        const char16_t c = m_line[k];
-        const short b = c < 0x80 ? static_cast<short>(c) : byteOf[c]; // both pages keep ASCII as it is
-        out[k] = b >= 0 ? static_cast<char>(b) : '?';
-    }
+    return CodePageToString(m_nOem ? 850 : 1252, std::string_view(m_line).substr(0, LineWidth));
 }
 
 CString CGaebData::FitCodePage(const CString& text, int line, int column)
 {
     const int n = text.GetLength();
-    const std::vector<bool>& holds = TableOf(m_nOem).holds;
     int k = 0;
-    while (k < n && holds[text[k]])
+    while (k < n && m_pByteOf[text[k]] >= 0)
         ++k;
     if (k == n)
         return text;
@@ -764,7 +971,7 @@ CString CGaebData::FitCodePage(const CString& text, int line, int column)
     CString noted;
     for (; k < n; ++k) {
         const char16_t c = text[k];
-        if (holds[c]) {
+        if (m_pByteOf[c] >= 0) {
             result += c;
             continue;
         }

@@ -85,7 +85,11 @@ public:
     bool IsEmpty(int column) const;                    // the field was all blanks
 
     // ---- Writing
-    // Starts a line of the layout: all blanks, the record type in columns 1-2, the next line number in 75-80.
+    // Starts a line of the layout at the end of the bytes of a file: 80 columns in the file's code page (blanks,
+    // the record type in columns 1-2, the next line number in 75-80) and CR LF. The calls below fill its fields in
+    // place until the next BeginLine; the bytes must not change meanwhile.
+    void BeginLine(const CGaebRecordDef& def, std::string& bytes);
+    // The same in a line of its own, which EndLine gives.
     void BeginLine(const CGaebRecordDef& def);
     // Texts are cut to the field's width (after characters the code page cannot hold were substituted).
     void SetText(int column, const CString& text);
@@ -98,16 +102,25 @@ public:
     // The integer as it stands on the wire (a price in cents for a field with two decimals); same rules.
     void SetInteger(int column, long long wireValue);
     void SetChar(int column, char16_t ch);
-    // The finished 80 columns.
-    CString EndLine();
-    // The same appended to the bytes of a file in the code page (SetCodePage).
-    void EndLineTo(std::string& bytes) const;
+    // A field filled with bytes already in the file's code page (as WrapInCodePage gives them), cut to its width.
+    void SetBytes(int column, std::string_view bytes);
+    // The text wrapped into lines of at most width characters as GaebWrap cuts them, each line in the file's code
+    // page (a control character as a blank): their bytes one after the other in bytes, the length of each in
+    // lengths. With lines >= 0 only the front of the text before its lines-th CR or LF goes (as CutToLinesView).
+    // False, leaving bytes and lengths of no use, when the code page lacks a character of what goes: the text
+    // is to be fitted first (FitCodePage). One pass over the text, without a copy of it.
+    bool WrapInCodePage(std::u16string_view text, int width, bool keepEmpty, int lines, std::string& bytes,
+                        std::vector<unsigned char>& lengths) const;
+    // The finished 80 columns of a line of its own.
+    CString EndLine() const;
     int LineCounter() const { return m_nLineCounter; }
 
     // Code page of the file being written: 1 DOS (850), 0 Windows (1252). Characters it cannot hold are
     // replaced by readable substitutes; each replacement is noted in Problems.
-    void SetCodePage(int oem) { m_nOem = oem; }
+    void SetCodePage(int oem);
     int GetCodePage() const { return m_nOem; }
+    // True when the code page holds every character of the text (FitCodePage gives it back as it is).
+    bool Holds(std::u16string_view text) const;
     // The text with every character the code page cannot hold replaced ("€" by "EUR", "„" by a quote, others
     // by "?"); notes each replaced character once per call, at the given line and column.
     CString FitCodePage(const CString& text, int line, int column);
@@ -126,6 +139,7 @@ private:
         int Width = 0;
     };
 
+    void SetDef(const CGaebRecordDef* def);
     int FieldIndex(int column) const;
     const Slot& SlotAt(int column) const;
     // Parse with the field's text set by assign(text, first column index, width) where the line has it.
@@ -134,12 +148,24 @@ private:
     void NumberTooWide(const CGaebFieldDef& field, const CString& shown);
     void Report(EGaebProblemKind kind, int line, int column, const CString& text, const CString& message = CString());
 
+    // The columns of the line begun, counted from 0.
+    char* Line() { return m_pBytes->data() + m_nLineAt; }
+    // The characters in the code page's bytes, a control character as a blank; false at the first character the
+    // page does not hold (the bytes before it are written).
+    bool Encode(std::u16string_view text, char* out) const;
+
     const CGaebRecordDef* m_pDef = nullptr;
+    const signed char* m_pFieldAt = nullptr; // the field that starts at each column of m_pDef's layout
     std::array<Slot, MaxSlots> m_slots;
     int m_nSlot = 0; // index of the current slot
     int m_nLineCounter = 0;
+    char m_lineNumber[6]; // m_nLineCounter as written in columns 75-80
     int m_nOem = 1;
-    char16_t m_line[LineWidth + 1];
+    const short* m_pByteOf = nullptr; // the byte of each character in the code page, -1 where it has none
+    bool m_bAsciiAsIs = false;        // the page writes printable ASCII as it is
+    std::string* m_pBytes = nullptr;  // the bytes that hold the line begun
+    size_t m_nLineAt = 0;             // where in them it starts
+    std::string m_line;               // a line of its own
 };
 
 // Shared by the reader and writer: decoding a file into lines and encoding text into the file's bytes.

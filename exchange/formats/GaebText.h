@@ -14,25 +14,34 @@
 // before the last blank within the first width + 1 characters (the blank is dropped), or after width characters
 // when there is no blank; a rest of exactly width characters is one line. The last piece of a paragraph is kept when it is empty only if keepEmpty is set.
 std::vector<CString> GaebWrap(const CString& text, int width, bool keepEmpty);
-// The same lines handed to line one by one (each view valid during its call), without a text for each.
+// The same lines handed to line one by one (each view valid during its call), without a text for each: a line is
+// a part of the text itself unless its paragraph has tabs.
 template <class Line> void GaebWrapEach(std::u16string_view text, int width, bool keepEmpty, Line&& line)
 {
-    std::u16string paragraph;
+    std::u16string untabbed; // a paragraph with tabs, as blanks
     const size_t w = static_cast<size_t>(width);
     size_t start = 0;
     for (;;) {
-        size_t end = text.find_first_of(u"\r\n", start);
-        const bool last = end == std::u16string_view::npos;
-        if (last)
-            end = text.size();
-        paragraph.assign(text.substr(start, end - start));
-        for (char16_t& c : paragraph)
-            if (c == u'\t')
-                c = u' ';
+        size_t end = start;
+        bool tabs = false;
+        for (; end < text.size(); ++end) {
+            const char16_t c = text[end];
+            if (c == u'\r' || c == u'\n')
+                break;
+            tabs = tabs || c == u'\t';
+        }
+        const bool last = end == text.size();
+        std::u16string_view paragraph = text.substr(start, end - start);
+        if (tabs) {
+            untabbed.assign(paragraph);
+            for (char16_t& c : untabbed)
+                if (c == u'\t')
+                    c = u' ';
+            paragraph = untabbed;
+        }
         const size_t keep = paragraph.find_last_not_of(u' ');
-        paragraph.resize(keep == std::u16string::npos ? 0 : keep + 1);
+        std::u16string_view rest = paragraph.substr(0, keep == std::u16string_view::npos ? 0 : keep + 1);
 
-        std::u16string_view rest(paragraph);
         // A rest of exactly the width fits; a blank right after the width ends a full line there.
         while (rest.size() > w) {
             const size_t blank = rest.substr(0, w + 1).rfind(u' ');

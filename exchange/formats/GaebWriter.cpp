@@ -11,17 +11,20 @@
 
 #include "exchange/formats/GaebText.h"
 #include "exchange/model/ExchangeUtils.h"
+#include "exchange/model/ShortText.h"
 #include "exchange/model/Travex.h"
 #include "win32/RtfText.h"
 
 namespace {
 
-CString GaebStripLeadingZeros(const CString& digits)
+// Long texts may be stored formatted (RTF); a GAEB file carries their plain text. The text itself when it is plain,
+// else the plain text made in keep.
+std::u16string_view PlainText(const CString& stored, CString& keep)
 {
-    int i = 0;
-    while (i < digits.GetLength() && digits[i] == u'0')
-        ++i;
-    return digits.Mid(i);
+    if (!IsRtfText(stored))
+        return stored.View();
+    keep = RtfPlainText(stored);
+    return keep.View();
 }
 
 class CGaebWriter
@@ -50,19 +53,22 @@ public:
 
 private:
     bool Full() const { return m_opt.Phase != 84; } // phases 81 and 83 carry structure records and texts
-    void Begin(const char* type) { m_data.BeginLine(GaebRecordDef(type)); }
-    void End()
+    // The next record of the file, its fields filled in place until the next.
+    void Begin(const CGaebRecordDef& def) { m_data.BeginLine(def, m_bytes); }
+    void Begin(const char* type) { Begin(GaebRecordDef(type)); }
+    // The text with the characters the file cannot hold replaced (noted at the next line), in keep where any was.
+    std::u16string_view Fit(std::u16string_view text, int column, CString& keep)
     {
-        m_data.EndLineTo(m_bytes);
-        m_bytes += "\r\n";
+        if (m_data.Holds(text))
+            return text;
+        keep = m_data.FitCodePage(CString(text), m_data.LineCounter() + 1, column);
+        return keep.View();
     }
-    // The text with the characters the file cannot hold replaced; noted at the next line.
-    CString Fit(const CString& text, int column) { return m_data.FitCodePage(text, m_data.LineCounter() + 1, column); }
     void TextBlock(const CString& text);
     void RangeName(const CString& name);
-    void TextLines(const char* type, const CString& text, int width);
+    void TextLines(const CGaebRecordDef& def, std::u16string_view text, int width, int lines = -1);
     bool CheckWidth(const CString& value, int width, const char16_t* what);
-    bool MakeOz(const CString& position, CString& oz);
+    bool MakeOz(const CString& position);
 
     bool Node(const CLvStructure& node);
     template <class Body> bool Range(const CLvStructure& node, const CString& number, const CString& kind, Body&& body);
@@ -73,6 +79,15 @@ private:
     CGaebWriteResult& m_result;
     CGaebData m_data;
     std::string m_bytes; // the file, line by line in its code page
+    std::u16string m_oz; // the OZ of the position being written (MakeOz)
+    std::string m_wrapped; // the lines of a text in the code page (TextLines)
+    std::vector<unsigned char> m_wrappedLengths;
+    // The layouts of the records of a position
+    const CGaebRecordDef& m_def21 = GaebRecordDef("21");
+    const CGaebRecordDef& m_def23 = GaebRecordDef("23");
+    const CGaebRecordDef& m_def24 = GaebRecordDef("24");
+    const CGaebRecordDef& m_def25 = GaebRecordDef("25");
+    const CGaebRecordDef& m_def26 = GaebRecordDef("26");
     bool m_bFirstIsTitle = false;
     int m_nLot = 0;
     int m_nTrade = 0;
@@ -100,72 +115,86 @@ bool CGaebWriter::CheckWidth(const CString& value, int width, const char16_t* wh
     return false;
 }
 
-// The OZ of an item: the title number, the position digits zero-padded to four, and the index character.
-bool CGaebWriter::MakeOz(const CString& position, CString& oz)
+// The OZ of an item (in m_oz): the title number, the position digits zero-padded to four, and the index character.
+bool CGaebWriter::MakeOz(const CString& position)
 {
-    CString pos = position;
-    pos.Trim();
-    int digits = 0;
-    while (digits < pos.GetLength() && pos[digits] >= u'0' && pos[digits] <= u'9')
+    // Trimmed as CString::Trim does; a character between a blank and U+0080 is never white space.
+    auto plain = [](char16_t c) { return c > u' ' && c < 0x80; };
+    std::u16string_view pos = position.View();
+    if (!pos.empty() && !plain(pos.back()))
+        pos = AfxTrimRight(pos);
+    while (!pos.empty() && !plain(pos.front()) && AfxTrimRight(pos.substr(0, 1)).empty())
+        pos.remove_prefix(1);
+    size_t digits = 0;
+    while (digits < pos.size() && pos[digits] >= u'0' && pos[digits] <= u'9')
         ++digits;
-    const CString number = GaebStripLeadingZeros(pos.Left(digits));
-    const CString index = pos.Mid(digits);
-    if (number.GetLength() > 4) {
-        CheckWidth(pos, 4, u"Positionsnummer");
+    std::u16string_view number = pos.substr(0, digits);
+    while (!number.empty() && number.front() == u'0')
+        number.remove_prefix(1);
+    const std::u16string_view index = pos.substr(digits);
+    if (number.size() > 4) {
+        CheckWidth(CString(pos), 4, u"Positionsnummer");
         return false;
     }
-    if (!CheckWidth(index, 1, u"Index der Positionsnummer")) {
-        m_data.Problems.back().Text += CString::Formatted(u" (%s)", pos);
+    if (index.size() > 1) {
+        CheckWidth(CString(index), 1, u"Index der Positionsnummer");
+        m_data.Problems.back().Text += CString::Formatted(u" (%s)", CString(pos));
         return false;
     }
-    CString padded = number;
-    while (padded.GetLength() < 4)
-        padded.Insert(0, u'0');
-    oz = m_strTitle + padded + index;
-    return CheckWidth(oz, 9, u"Ordnungszahl");
+    m_oz.assign(m_strTitle.View());
+    m_oz.append(4 - number.size(), u'0');
+    m_oz.append(number);
+    m_oz.append(index);
+    return m_oz.size() <= 9 || CheckWidth(CString(m_oz), 9, u"Ordnungszahl");
 }
 
-void CGaebWriter::TextLines(const char* type, const CString& text, int width)
+// The text (with lines >= 0 only its first lines) in records of the layout, one for each line it wraps into.
+void CGaebWriter::TextLines(const CGaebRecordDef& def, std::u16string_view text, int width, int lines)
 {
-    const bool isShort = type[1] == '5';
-    const CString fitted = Fit(text, isShort ? 3 : 6);
+    const int column = &def == &m_def25 ? 3 : 6;
+    if (!m_data.WrapInCodePage(text, width, true, lines, m_wrapped, m_wrappedLengths)) {
+        // A character the file cannot hold: the text with its stand-ins, noted at the next line.
+        if (lines >= 0)
+            text = CutToLinesView(text, lines);
+        const CString fitted = m_data.FitCodePage(CString(text), m_data.LineCounter() + 1, column);
+        m_data.WrapInCodePage(fitted.View(), width, true, -1, m_wrapped, m_wrappedLengths);
+    }
     // An empty line between paragraphs of a text is part of its layout (files have blank records 26); empty
     // lines at its end are not: empty lines wait for a line with text.
     int emptyLines = 0;
-    GaebWrapEach(fitted.View(), width, true, [&](std::u16string_view line) {
-        if (line.empty()) {
+    size_t at = 0;
+    for (const unsigned char length : m_wrappedLengths) {
+        if (length == 0) {
             ++emptyLines;
-            return;
+            continue;
         }
-        for (; emptyLines > 0; --emptyLines) {
-            Begin(type);
-            End();
-        }
-        Begin(type);
-        m_data.SetText(isShort ? 3 : 6, line);
-        End();
-    });
+        for (; emptyLines > 0; --emptyLines)
+            Begin(def);
+        Begin(def);
+        m_data.SetBytes(column, std::string_view(m_wrapped).substr(at, length));
+        at += length;
+    }
 }
 
 // A range name longer than one record 12 goes on in further records 12, which readers join with a blank.
 void CGaebWriter::RangeName(const CString& name)
 {
-    std::vector<CString> lines = GaebWrap(Fit(name, 3), 40, false);
-    if (lines.empty())
-        lines.emplace_back();
-    for (const CString& line : lines) {
+    CString fitted;
+    int lines = 0;
+    GaebWrapEach(Fit(name.View(), 3, fitted), 40, false, [&](std::u16string_view line) {
         Begin("12");
         m_data.SetText(3, line);
-        End();
-    }
+        ++lines;
+    });
+    if (lines == 0)
+        Begin("12");
 }
 
-// Long texts may be stored formatted (RTF); a GAEB file carries their plain text.
 void CGaebWriter::TextBlock(const CString& text)
 {
     Begin("20");
-    End();
-    TextLines("26", RtfPlainText(text), 55);
+    CString plain;
+    TextLines(m_def26, PlainText(text, plain), 55);
 }
 
 // Room for the file ahead, so that its bytes are not moved as it grows: records per node and position, and a
@@ -195,14 +224,13 @@ int CGaebWriter::Build(const CLvProject& project)
 
     if (m_opt.WithContract && Full() && !project.Contract.IsEmpty()) {
         Begin("T0");
-        End();
-        for (const CString& line : GaebWrap(Fit(RtfPlainText(project.Contract), 3), 72, true)) {
+        CString plain;
+        CString fitted;
+        GaebWrapEach(Fit(PlainText(project.Contract, plain), 3, fitted), 72, true, [&](std::u16string_view line) {
             Begin("T1");
             m_data.SetText(3, line);
-            End();
-        }
+        });
         Begin("T9");
-        End();
     }
 
     Begin("00");
@@ -213,7 +241,6 @@ int CGaebWriter::Build(const CLvProject& project)
     m_data.SetText(72, u"90");
     if (firstIsLot)
         m_data.SetChar(74, u'X');
-    End();
 
     Begin("01");
     m_data.SetText(3, project.Name);
@@ -225,7 +252,6 @@ int CGaebWriter::Build(const CLvProject& project)
         m_data.SetText(59, project.DeliveryTime.Format(u"%H:%M"));
     if (m_opt.WithPrices || m_opt.Phase == 84) // a bid always carries its prices
         m_data.SetChar(72, u'X');
-    End();
 
     Begin("02");
     CString designation = project.BuildingProject;
@@ -233,14 +259,12 @@ int CGaebWriter::Build(const CLvProject& project)
     if (lineEnd >= 0)
         designation = designation.Left(lineEnd);
     m_data.SetText(3, designation);
-    End();
 
     Begin("03");
     CString client = project.Addresses.GetSize() > 1 ? project.Addresses[1].Name : CString();
     client.Replace(u'\r', u' ');
     client.Replace(u'\n', u' ');
     m_data.SetText(3, client);
-    End();
 
     // A bid names its bidder; a request passed on keeps the contractor that the file it came from named.
     CString contractor = project.Addresses.GetSize() > 3 ? project.Addresses[3].Name : CString();
@@ -250,7 +274,6 @@ int CGaebWriter::Build(const CLvProject& project)
         contractor.Replace(u'\n', u' ');
         contractor.Replace(u'\r', u' ');
         m_data.SetText(3, contractor.Left(60));
-        End();
     }
 
     Begin("08");
@@ -262,14 +285,11 @@ int CGaebWriter::Build(const CLvProject& project)
         m_data.SetText(3, TravexTranslate(u"EUR"));
         m_data.SetText(9, TravexTranslate(u"Euro"));
     }
-    End();
 
     Begin("20");
-    End();
     Begin("26");
     m_data.SetText(3, u"0");
     m_data.SetText(6, CString::Formatted(TravexTranslate(u"erzeugt mit Zanvik LV (KE%d)"), m_opt.Phase));
-    End();
 
     if (Full() && !project.PreText.IsEmpty())
         TextBlock(project.PreText);
@@ -284,7 +304,6 @@ int CGaebWriter::Build(const CLvProject& project)
     Begin("99");
     m_data.SetNumber(22, project.Vat * 100);
     m_data.SetInteger(70, m_nPositions);
-    End();
     return m_data.WriteFailed ? 0 : 1;
 }
 
@@ -321,7 +340,6 @@ bool CGaebWriter::Node(const CLvStructure& node)
         Begin("10");
         m_data.SetText(3, m_strLot);
         m_data.SetText(5, node.Name);
-        End();
         m_nTrade = 0;
         if (Full() && !node.PreText.IsEmpty())
             TextBlock(node.PreText);
@@ -334,7 +352,6 @@ bool CGaebWriter::Node(const CLvStructure& node)
             TextBlock(node.Text3);
         Begin("33");
         m_data.SetText(3, m_strLot);
-        End();
         break;
     case 2:
         m_nTrade = NextNodeNumber(m_nTrade, node.Order);
@@ -380,7 +397,6 @@ bool CGaebWriter::Range(const CLvStructure& node, const CString& number, const C
         m_data.SetText(3, number);
         m_data.SetChar(12, u'N');
         m_data.SetText(17, kind);
-        End();
         RangeName(node.Name);
         if (!node.PreText.IsEmpty())
             TextBlock(node.PreText);
@@ -394,7 +410,6 @@ bool CGaebWriter::Range(const CLvStructure& node, const CString& number, const C
             TextBlock(node.Text3);
         Begin("31");
         m_data.SetText(3, number);
-        End();
     }
     return true;
 }
@@ -429,9 +444,9 @@ bool CGaebWriter::Item(const CItemExchange& item)
     // The OZ is formed only where it is written (records 21 and 23): the position number of a text position or
     // of a sub-description without prices never fails the export.
     const bool withPrices = m_opt.WithPrices || m_opt.Phase == 84;
-    CString oz;
-    if (((flag <= 0 && Full()) || withPrices) && !MakeOz(item.Position, oz))
+    if (((flag <= 0 && Full()) || withPrices) && !MakeOz(item.Position))
         return false;
+    const std::u16string_view oz = m_oz;
 
     if (flag <= 0 && Full()) {
         char16_t code1 = u'N';
@@ -457,7 +472,7 @@ bool CGaebWriter::Item(const CItemExchange& item)
         default:
             break;
         }
-        Begin("21");
+        Begin(m_def21);
         m_data.SetText(3, oz);
         m_data.SetChar(12, code1);
         m_data.SetChar(13, code2);
@@ -467,25 +482,25 @@ bool CGaebWriter::Item(const CItemExchange& item)
             m_data.SetChar(23, u'-');
         m_data.SetNumber(24, std::fabs(item.Quantity));
         m_data.SetText(35, item.Unit);
-        End();
     }
     if (flag > 0) {
-        const CString sub = CString::Formatted(u"%02d", m_nSub);
-        if (!CheckWidth(sub, 2, u"Nummer der Unterbeschreibung"))
+        if (m_nSub > 99) {
+            CheckWidth(CString::Formatted(u"%02d", m_nSub), 2, u"Nummer der Unterbeschreibung");
             return false;
-        Begin("24");
-        m_data.SetText(3, sub);
+        }
+        const char16_t sub[2] = {static_cast<char16_t>(u'0' + m_nSub / 10), static_cast<char16_t>(u'0' + m_nSub % 10)};
+        Begin(m_def24);
+        m_data.SetText(3, std::u16string_view(sub, 2));
         if (item.Quantity < 0)
             m_data.SetChar(5, u'-');
         m_data.SetNumber(6, std::fabs(item.Quantity));
         m_data.SetText(17, item.Unit);
-        End();
     }
     if (withPrices) {
         // The unit price to a tenth of a cent: cents in columns 13-22, the tenth in column 23.
         const double unitPrice = std::fabs(item.EP);
         const long long tenths = std::isfinite(unitPrice) && unitPrice < 1e15 ? std::llround(unitPrice * 1000) : -1;
-        Begin("23");
+        Begin(m_def23);
         m_data.SetText(3, oz);
         if (item.EP < 0)
             m_data.SetChar(12, u'-');
@@ -501,20 +516,23 @@ bool CGaebWriter::Item(const CItemExchange& item)
         if (item.Quantity < 0)
             m_data.SetChar(37, u'-');
         m_data.SetNumber(38, std::fabs(item.Quantity));
-        End();
     }
     if (Full() && !item.Description.IsEmpty()) {
-        const CString text = RtfPlainText(item.Description);
+        const bool rtf = IsRtfText(item.Description);
+        const CString plain = rtf ? RtfPlainText(item.Description) : CString();
+        const std::u16string_view text = rtf ? plain.View() : item.Description.View();
         // The client's short text goes out as it came; a text without one gives its first lines.
-        CString shortText;
-        CString longText;
-        if (text != item.Description || !SplitShortText(item, text, shortText, longText)) {
-            shortText = CTravex::CutToLines(text, m_nShortLines);
+        std::u16string_view shortText;
+        std::u16string_view longText;
+        int shortLines = -1;
+        if ((rtf && plain != item.Description) || !SplitShortTextView(item, text, shortText, longText)) {
+            shortText = text;
+            shortLines = m_nShortLines;
             longText = text;
         }
-        TextLines("25", shortText, 70);
-        if (!m_opt.ShortTextOnly && !longText.IsEmpty())
-            TextLines("26", longText, 55);
+        TextLines(m_def25, shortText, 70, shortLines);
+        if (!m_opt.ShortTextOnly && !longText.empty())
+            TextLines(m_def26, longText, 55);
     }
     return !m_data.WriteFailed;
 }

@@ -13,13 +13,20 @@ void CollectExchangeItems(CzanExchangeData* data, CArray<const CItemExchange*>& 
 // The item list: a header line with the page's currency (Text5), then one line per item. In the page's character
 // set (Flag: 1 DOS, 0 Windows). False when the file could not be written (and, unless silent, said so).
 bool WriteItemListText(CItemListExportDlg* params, CzanExchangeData* items, int silent);
-// The text of the item list, as written before the character set is applied.
-CString BuildItemListText(const CString& currency, const CArray<const CItemExchange*>& items);
+// The bytes of the item list in the code page (850 or 1252, see ExportCodePage).
+std::string BuildItemListBytes(const CString& currency, const CArray<const CItemExchange*>& items, UINT codePage);
+// The code page of the item list and UniPlus pages' character set (Flag: 1 DOS, 0 Windows).
+inline UINT ExportCodePage(int flag)
+{
+    return flag ? 850 : 1252;
+}
 
 // Two lines per position: the producer's first three characters right-aligned, "/", the item number; the
 // quantity with three decimals.
 bool WriteUniPlusFile(CUniPlusExportDlg* params, CLvProject* project, int silent);
 CString BuildUniPlusText(CLvProject& project);
+// The same as the bytes of the file in the code page.
+std::string BuildUniPlusBytes(CLvProject& project, UINT codePage);
 
 // Writes the bytes beside the path and renames them into place; unless silent, a failure shows
 // "Die Datei \n%s\nkonnte nicht angelegt werden.".

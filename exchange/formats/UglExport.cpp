@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <QProcess>
 #include <QStringList>
@@ -43,20 +48,23 @@ const std::vector<CUglField> kEnd = {{"ZusatzText1", 3, 40}, {"ZusatzText2", 43,
 
 constexpr UINT kCodePage = 1252;
 
-// One record being filled: blanks with the kind in front.
+// One record filled in place at the end of the file's bytes: blanks with the kind in front, CR LF after it.
 class CUglRecord
 {
 public:
-    explicit CUglRecord(const char* kind) : m_bytes(UGL_RECORD_LENGTH, ' ') { m_bytes.replace(0, 3, kind); }
-    // The text in the code page, cut to the field; one byte is one character there.
-    void Text(const CUglField& field, const CString& text)
+    CUglRecord(std::string& out, const char* kind) : m_out(out), m_start(out.size())
     {
-        if (text.IsEmpty())
-            return;
-        const std::string bytes = StringToCodePage(kCodePage, text);
-        const size_t n = std::min<size_t>(bytes.size(), static_cast<size_t>(field.width));
-        m_bytes.replace(static_cast<size_t>(field.pos), n, bytes, 0, n);
+        out.append(UGL_RECORD_LENGTH, ' ');
+        out.append("\r\n", 2);
+        out.replace(m_start, 3, kind, 3);
     }
+    // The text in the code page, cut to the field; one byte is one character there.
+    void Text(const CUglField& field, std::u16string_view text)
+    {
+        EncodeToCodePage(kCodePage, text, At(field.pos), static_cast<size_t>(field.width));
+    }
+    void Text(const CUglField& field, const CString& text) { Text(field, text.View()); }
+    void Text(const CUglField& field, const char16_t* text) { Text(field, std::u16string_view(text)); }
     // value x scale as digits with leading zeros; false when it is negative or has more digits than the field.
     bool Number(const CUglField& field, double value, double scale)
     {
@@ -66,45 +74,61 @@ public:
         const double limit = field.width < 19 ? kLimit[field.width] : std::pow(10.0, field.width);
         if (!std::isfinite(scaled) || scaled < 0 || scaled >= limit)
             return false;
-        char digits[32];
+        char* digits = At(field.pos);
         if (field.width < 19 && !std::signbit(scaled)) {
             // A whole number below the field's limit: its digits, zeros in front.
-            long long n = static_cast<long long>(scaled);
+            unsigned long long n = static_cast<unsigned long long>(scaled);
             for (int i = field.width - 1; i >= 0; --i, n /= 10)
                 digits[i] = static_cast<char>('0' + n % 10);
-            digits[field.width] = '\0';
         } else {
-            std::snprintf(digits, sizeof digits, "%0*.0f", field.width, scaled);
+            // -0 (as "-" and zeros) and fields too wide for a whole number: the C library's digits, as wide as
+            // the field.
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%0*.0f", field.width, scaled);
+            std::memcpy(digits, buf, static_cast<size_t>(field.width));
         }
-        m_bytes.replace(static_cast<size_t>(field.pos), static_cast<size_t>(field.width), digits);
         return true;
-    }
-    void AppendTo(std::string& out) const
-    {
-        out += m_bytes;
-        out += "\r\n";
     }
 
 private:
-    std::string m_bytes;
+    char* At(int pos) { return m_out.data() + m_start + static_cast<size_t>(pos); }
+
+    std::string& m_out;
+    size_t m_start;
 };
 
-// The lines of a short text: a line ends at CR or LF, and the line ends after it (empty lines) are skipped.
-std::vector<CString> ShortTextLines(const CString& text)
+// The first CR or LF at or after i; the text's end when there is none.
+size_t NextLineEnd(std::u16string_view text, size_t i)
 {
-    std::vector<CString> lines;
-    int i = 0;
-    const int n = text.GetLength();
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+        if (hits)
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits))) / 2;
+    }
+#endif
+    for (; i < text.size(); ++i)
+        if (text[i] == u'\r' || text[i] == u'\n')
+            return i;
+    return text.size();
+}
+
+// The lines of a short text: a line ends at CR or LF, and the line ends after it (empty lines) are skipped.
+void ShortTextLines(std::u16string_view text, std::vector<std::u16string_view>& lines)
+{
+    lines.clear();
+    size_t i = 0;
+    const size_t n = text.size();
     while (i < n) {
-        int end = i;
-        while (end < n && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        lines.push_back(text.Mid(i, end - i));
+        const size_t end = NextLineEnd(text, i);
+        lines.push_back(text.substr(i, end - i));
         i = end;
         while (i < n && (text[i] == u'\r' || text[i] == u'\n'))
             ++i;
     }
-    return lines;
 }
 
 std::function<void(const CString&)>& Viewer()
@@ -140,7 +164,7 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
     bytes.clear();
     error.Empty();
 
-    CUglRecord kop("KOP");
+    CUglRecord kop(bytes, "KOP");
     kop.Text(kKop[0], params->CustomerNo);
     kop.Text(kKop[1], params->SupplierNo);
     kop.Text(kKop[2], params->RequestKind);
@@ -150,31 +174,41 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
     kop.Text(kKop[7], project.Currency);
     kop.Text(kKop[8], u"01.00");
     kop.Text(kKop[9], params->Clerk);
-    kop.AppendTo(bytes);
 
     if (project.Addresses.GetSize() > 0 && !project.Addresses[0].Name.IsEmpty()) {
         const CAdressExchange& a = project.Addresses[0];
-        CUglRecord adr("ADR");
+        CUglRecord adr(bytes, "ADR");
         adr.Text(kAdr[0], a.Address);
         adr.Text(kAdr[1], a.Name);
         adr.Text(kAdr[2], a.Name2);
         adr.Text(kAdr[3], a.Street);
         adr.Text(kAdr[5], a.Zip);
         adr.Text(kAdr[6], a.City);
-        adr.AppendTo(bytes);
     }
 
+    // Room for the records of every position with two lines of text.
+    INT_PTR positions = 0;
     CTreeWalker walker;
+    for (walker.Start(&project); walker.GetLevel() != -1; walker.Next())
+        positions += walker.GetLevel() == 4;
+    bytes.reserve(static_cast<size_t>(positions + 3) * (UGL_RECORD_LENGTH + 2));
+    std::vector<std::u16string_view> lines;
+    CString plain;
     for (walker.Start(&project); walker.GetLevel() != -1; walker.Next()) {
         if (walker.GetLevel() != 4)
             continue;
         const CItemExchange& item = *static_cast<CItemExchange*>(walker.GetData());
-        const std::vector<CString> lines = ShortTextLines(RtfPlainText(item.Description));
-        CUglRecord poa("POA");
+        // A formatted (RTF) text by its words.
+        const std::u16string_view stored = item.Description.View();
+        const bool formatted = stored.substr(0, 5) == std::u16string_view(u"{\\rtf");
+        if (formatted)
+            plain = RtfPlainText(item.Description);
+        ShortTextLines(formatted ? plain.View() : stored, lines);
+        CUglRecord poa(bytes, "POA");
         poa.Text(kPoa[0], item.Position);
         poa.Text(kPoa[2], item.ItemNo);
-        poa.Text(kPoa[4], lines.size() > 0 ? lines[0] : CString());
-        poa.Text(kPoa[5], lines.size() > 1 ? lines[1] : CString());
+        poa.Text(kPoa[4], lines.size() > 0 ? lines[0] : std::u16string_view());
+        poa.Text(kPoa[5], lines.size() > 1 ? lines[1] : std::u16string_view());
         poa.Text(kPoa[10], u"00000");
         poa.Text(kPoa[11], project.ProjectNo);
         const struct
@@ -202,24 +236,21 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
                 error += line;
             }
         }
-        poa.AppendTo(bytes);
         for (size_t first = 2; first < lines.size(); first += 4) {
-            CUglRecord pot("POT");
+            CUglRecord pot(bytes, "POT");
             pot.Text(kPot[0], item.Position);
             for (size_t k = 0; k < 4 && first + k < lines.size(); ++k)
                 pot.Text(kPot[2 + k], lines[first + k]);
-            pot.AppendTo(bytes);
         }
     }
 
-    CUglRecord end("END");
+    CUglRecord end(bytes, "END");
     CString created;
     created.Format(TravexTranslate(u"erstellt mit %s"), CTravex::ProgramName);
     end.Text(kEnd[0], created);
     end.Text(kEnd[1], u"---------------------------");
     end.Text(kEnd[2], u"Zanvik GmbH, Morlen");
     end.Text(kEnd[3], u"---------------------------");
-    end.AppendTo(bytes);
     return true;
 }
 

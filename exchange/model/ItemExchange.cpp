@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "exchange/model/ExchangeUtils.h"
+#include "exchange/model/ShortText.h"
 
 IMPLEMENT_DYNAMIC(CItemExchange, CzanExchangeData)
 IMPLEMENT_DYNAMIC(CItemWork, CItemExchange)
@@ -265,9 +266,13 @@ int ConvTextType(LPCTSTR text)
 
 LONG GetShortTextLength(const CItemExchange& item)
 {
-    COleVariant value;
-    if (!item.NamedValues.Lookup(u"POS_ShortLength", value) || value.IsEmptyOrNull())
+    // Writers ask for it at every position: the stored number is taken without a copy or a conversion.
+    const auto* pair = item.NamedValues.IsEmpty() ? nullptr : item.NamedValues.PLookup(u"POS_ShortLength");
+    if (!pair || pair->value.IsEmptyOrNull())
         return 0;
+    const COleVariant& value = pair->value;
+    if (value.vt == VT_I4)
+        return value.lVal;
     COleVariant number;
     if (FAILED(VariantChangeType(&number, &value, 0, VT_I4)))
         return 0;
@@ -282,24 +287,36 @@ void SetShortTextLength(CItemExchange& item, LONG length)
         item.NamedValues.SetAt(u"POS_ShortLength", COleVariant(length));
 }
 
-bool SplitShortText(const CItemExchange& item, const CString& text, CString& shortText, CString& longText)
+bool SplitShortTextView(const CItemExchange& item, std::u16string_view text, std::u16string_view& shortText,
+                        std::u16string_view& longText)
 {
     const LONG stored = GetShortTextLength(item);
-    const int length = static_cast<int>(stored < 0 ? -stored : stored);
+    const long long length = stored < 0 ? -static_cast<long long>(stored) : stored;
     // A text shorter than its short text has been changed since and lost it.
-    if (length == 0 || length > text.GetLength())
+    if (length == 0 || length > static_cast<long long>(text.size()))
         return false;
-    shortText = text.Left(length);
+    shortText = text.substr(0, static_cast<size_t>(length));
     if (stored > 0) {
         longText = text;
         return true;
     }
-    int rest = length;
-    if (rest < text.GetLength() && text[rest] == u'\r')
+    size_t rest = static_cast<size_t>(length);
+    if (rest < text.size() && text[rest] == u'\r')
         ++rest;
-    if (rest < text.GetLength() && text[rest] == u'\n')
+    if (rest < text.size() && text[rest] == u'\n')
         ++rest;
-    longText = text.Mid(rest);
+    longText = text.substr(rest);
+    return true;
+}
+
+bool SplitShortText(const CItemExchange& item, const CString& text, CString& shortText, CString& longText)
+{
+    std::u16string_view shortView;
+    std::u16string_view longView;
+    if (!SplitShortTextView(item, text.View(), shortView, longView))
+        return false;
+    shortText = CString(shortView);
+    longText = longView.size() == text.View().size() ? text : CString(longView);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/ExchangeTypeDlg.h"
 #include "exchange/model/ExchangeUtils.h"
+#include "exchange/model/ShortText.h"
 #include "exchange/model/TravexSettings.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
@@ -253,20 +254,26 @@ int CTravex::KurzTextLines(int lines)
     return std::min(lines, setting);
 }
 
-CString CTravex::CutToLines(const CString& text, int n)
+std::u16string_view CutToLinesView(std::u16string_view text, int n)
 {
     int crLeft = n;
     int lfLeft = n;
-    for (int i = 0; i < text.GetLength(); ++i) {
+    for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (c == u'\r')
             --crLeft;
         else if (c == u'\n')
             --lfLeft;
         if (crLeft == 0 || lfLeft == 0)
-            return text.Left(i);
+            return text.substr(0, i);
     }
     return text;
+}
+
+CString CTravex::CutToLines(const CString& text, int n)
+{
+    const std::u16string_view cut = CutToLinesView(text.View(), n);
+    return cut.size() == text.View().size() ? text : CString(cut);
 }
 
 CString CTravex::GetFirstLines(CString text, int maxLines)

@@ -558,7 +558,7 @@ void CLVProjectView::RegisterTemplates()
             .Combo(IDC_PRJ_FORMTYPE, 60, 50, 110, 12)
             .Static(u"Gewerk", 1402, 186, 52, 40, 10)
             .Edit(IDC_PRJ_TRADE, 230, 50, 170, 12)
-            .Static(u"Angebotsnr.", 1403, 186, 52, 44, 10)
+            .Static(u"Angebotsnr.", 1403, 176, 52, 52, 10)
             .Edit(IDC_PRJ_OFFERPREFIX, 230, 50, 60, 12)
             .Edit(IDC_PRJ_OFFERNR, 294, 50, 60, 12);
         int sep = 68;

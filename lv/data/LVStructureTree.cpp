@@ -81,7 +81,7 @@ void CLVPersistanceManager::NotifyViews(const CGpContext& ctx, int changeType)
         return;
     CGpContext hint(ctx);
     hint.m_nChangeType = changeType;
-    m_pDocument->UpdateAllViews(nullptr, 0, &hint);
+    m_pDocument->NotifyViews(&hint);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

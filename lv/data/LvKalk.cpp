@@ -3,20 +3,29 @@
 
 #include "exchange/calc/Kalk.h"
 
+namespace {
+bool g_bOnDemand = false;
+}
+
 bool LvKalkInitialize()
 {
-    return CzanKalk::Initialize(false);
+    return g_bOnDemand || CzanKalk::Initialize(false);
+}
+
+void LvKalkOpenOnDemand()
+{
+    g_bOnDemand = true;
 }
 
 bool LvKalkEnsure()
 {
     if (CzanKalk::IsInitialized())
         return true;
-    static bool tried = false;
-    if (tried)
+    static bool failed = false;
+    if (failed)
         return false;
-    tried = true;
-    return CzanKalk::Initialize(false);
+    failed = !CzanKalk::Initialize(false);
+    return !failed;
 }
 
 void LvKalkClose()
@@ -26,5 +35,6 @@ void LvKalkClose()
 
 CString LvKalkBaseData(const CString& key)
 {
+    LvKalkEnsure();
     return CzanKalk::getBaseData(key);
 }

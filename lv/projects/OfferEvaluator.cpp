@@ -154,7 +154,8 @@ bool COfferEvaluator::EvaluateFile(const CString& path, Row& row)
 {
     CDaoDatabase db;
     try {
-        db.Open(path, FALSE, TRUE);
+        // A brief read that holds the file alone: nothing is left beside it.
+        db.Open(path, TRUE, TRUE);
         row.file = path;
         {
             CDaoRecordset rs(&db);

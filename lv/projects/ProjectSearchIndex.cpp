@@ -977,8 +977,9 @@ int CProjectSearchIndex::CheckFile(const CString& fullPath)
     try {
         if (m_pFileDB->IsOpen())
             m_pFileDB->Close();
-        // Read only: the search never changes a file, and old Jet files open only so.
-        m_pFileDB->Open(fullPath, FALSE, TRUE);
+        // Read only: the search never changes a file, and old Jet files open only so. A brief read that holds the
+        // file alone: nothing is left beside it.
+        m_pFileDB->Open(fullPath, TRUE, TRUE);
         tSearchData r;
         r.FileName = PathFileNameOf(fullPath);
         r.Path = NormalizeFolder(PathFolderOf(fullPath));

@@ -6,6 +6,7 @@
 // once, capped, at its end.
 #include "material/store/DnImportReader.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -86,6 +87,25 @@ public:
             raw.remove_suffix(1);
         return CString(raw);
     }
+    std::u16string_view TextView(size_t max)
+    {
+        std::u16string_view raw = Raw();
+        if (raw.size() > max)
+            raw = raw.substr(0, max);
+        while (!raw.empty() && (raw.back() == u' ' || raw.back() == u'\t'))
+            raw.remove_suffix(1);
+        return raw;
+    }
+    // As Trimmed: blanks of every kind removed at the start (CString::TrimLeft), blanks and tabs at the end.
+    std::u16string_view TrimmedView(size_t max)
+    {
+        std::u16string_view raw = TextView(max);
+        size_t i = 0;
+        while (i < raw.size() && (raw[i] == u' ' || (raw[i] >= u'\t' && raw[i] <= u'\r') || raw[i] == 0x00A0 ||
+                                  raw[i] == 0x3000))
+            ++i;
+        return raw.substr(i);
+    }
     CString Trimmed(size_t max)
     {
         CString t = Text(max);
@@ -128,6 +148,7 @@ public:
         return n;
     }
     bool Malformed() const { return m_bMalformed; }
+    void ClearMalformed() { m_bMalformed = false; }
 
 private:
     std::u16string_view Raw()
@@ -165,7 +186,10 @@ void CDnImportReader::Error(int line, const CString& text)
         return; // counted with the records that could not be read
     CString msg;
     msg.Format(MatTr(u"Zeile %d: %s"), line, text);
-    Note(msg);
+    if (m_bFiling)
+        m_lateErrors.push_back({m_strPath, msg});
+    else
+        Note(msg);
 }
 
 void CDnImportReader::Warning(int line, const CString& text)
@@ -273,6 +297,17 @@ MMDHANDLE CDnImportReader::Handle(const CString& name)
     return m_bApply ? m_pSet->FindOrCreateHandle(name) : 1;
 }
 
+MMDHANDLE CDnImportReader::Handle(std::u16string_view name)
+{
+    return m_bApply ? m_pSet->FindOrCreateHandle(name) : 1;
+}
+
+void CDnImportReader::SetText(CMatTable* t, MMDHANDLE key, int index, int field, std::u16string_view text)
+{
+    if (m_bApply)
+        t->SetText(key, index, field, text);
+}
+
 void CDnImportReader::SetString(CMatTable* t, MMDHANDLE key, int index, int field, const CString& text)
 {
     if (m_bApply)
@@ -297,25 +332,31 @@ void CDnImportReader::StoreString(const char16_t* key, const CString& text)
     SetString(m_pStrings, Handle(CString(key)), 0, 0, text);
 }
 
-MMDHANDLE CDnImportReader::UnitHandle(const CString& code)
+MMDHANDLE CDnImportReader::UnitHandle(std::u16string_view code)
 {
-    if (code.IsEmpty() || !m_bApply)
+    if (code.empty() || !m_bApply)
         return 0;
+    // Articles after one another mostly name the same unit.
+    if (m_nLastUnit && code == m_lastUnitCode)
+        return m_nLastUnit;
     MMDHANDLE h = Handle(code);
     uintptr_t text = 0;
     if (m_pUnits->GetValue(h, 0, 0, text) == MMD_OK && text)
-        return static_cast<MMDHANDLE>(text);
+        h = static_cast<MMDHANDLE>(text);
+    m_lastUnitCode.assign(code);
+    m_nLastUnit = h;
     return h;
 }
 
 CMatTable* CDnImportReader::MainGroup(const CString& key)
 {
-    CString name = CString(u"HWG_") + key;
-    auto it = m_mainGroups.find(name.str());
+    m_groupName.assign(u"HWG_");
+    m_groupName += key.View();
+    auto it = m_mainGroups.find(m_groupName);
     if (it != m_mainGroups.end())
         return it->second;
-    CMatTable* t = Table(name, MK_STRING, 1, m_pGroups);
-    m_mainGroups[name.str()] = t;
+    CMatTable* t = Table(CString(m_groupName), MK_STRING, 1, m_pGroups);
+    m_mainGroups[m_groupName] = t;
     return t;
 }
 
@@ -338,14 +379,18 @@ void CDnImportReader::FileArticle(MMDHANDLE article, const CString& mainKey, con
     SetWord(m_pInfo2, article, 0, 1, main->m_hName);
 }
 
-void CDnImportReader::StorePrice(MMDHANDLE article, const CString& centsText, int line)
+long long CDnImportReader::ReadPrice(std::u16string_view centsText, int line, bool& read)
 {
-    Fields f(centsText.View(), line);
-    long long cents = f.Number(static_cast<size_t>(centsText.GetLength()));
-    if (f.Malformed()) {
-        Error(line, CString::Formatted(MatTr(u"der Preis \"%s\" ist keine Zahl"), centsText));
-        return;
-    }
+    Fields f(centsText, line);
+    const long long cents = f.Number(centsText.size());
+    read = !f.Malformed();
+    if (!read)
+        Error(line, CString::Formatted(MatTr(u"der Preis \"%s\" ist keine Zahl"), CString(centsText)));
+    return cents;
+}
+
+void CDnImportReader::FilePrice(MMDHANDLE article, long long cents, int line)
+{
     if (cents <= 0)
         return;
     float price = static_cast<float>(static_cast<double>(cents) / 100.0);
@@ -435,9 +480,14 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     if (!m_pSet)
         return refuse(MatTr(u"Kein Datensatz geladen."));
     CString problem;
+    // One read over the bytes tells the code page the umlauts show, whether the file is UTF-8, and how many
+    // records of each kind it holds.
+    if (!m_file.Open(path, problem))
+        return refuse(problem);
+    const CMatLineStream::Survey survey = m_file.FileSurvey();
     // Deliveries come in the DOS code page as well as in Windows': their umlauts tell which.
-    CString example;
-    const UINT shown = MatFileCodePage(path, example);
+    const UINT shown = survey.shown;
+    const CString& example = survey.example;
     bool dosCharset = codePage == ECodePage::Dos;
     if (codePage == ECodePage::Auto)
         dosCharset = shown == 850;
@@ -449,9 +499,9 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
                                 CString(dosCharset ? u"DOS" : u"Windows"),
                                 CodePageToString(dosCharset ? 850 : 1252, bytes)));
     }
-    // The file is read twice, line by line, and never held whole: a delivery of half a million articles
-    // would otherwise take more memory as text than the data set takes for its articles.
-    if (!m_file.Open(path, dosCharset ? ZAN_CP_DOS : 1252, problem))
+    // The file is read line by line and never held whole: a delivery of half a million articles would otherwise
+    // take more memory as text than the data set takes for its articles.
+    if (!m_file.UseCodePage(dosCharset ? ZAN_CP_DOS : 1252, problem))
         return refuse(problem);
     const zanStrUtil::Encoding encoding = m_file.Encoding();
     // Real deliveries carry stray control characters (a BEL in an article text): each becomes a blank, so that
@@ -472,29 +522,37 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     const size_t messagesBefore = m_messages.size();
     const CString header(head); // the header line as it reads after the replacement
 
-    // First pass: read every record, write nothing, note the records that cannot be read.
-    m_bFirstPass = true;
+    // Nothing is written before a readable article record is found: the records up to the first one are only
+    // read, and a file without one is read to its end so and refused when nothing of it can be read.
+    ResetFileCounts();
+    m_nCheckedTo = 0;
     Records(false);
-    m_bFirstPass = false;
+    const bool checkedWhole = m_nCheckedTo == INT_MAX;
     if (m_file.Failed()) {
         m_messages.resize(messagesBefore);
         return refuse(m_file.Problem());
     }
-    m_nControlChars = m_file.ControlCharacters();
-    if (m_nControlChars > 0) {
-        m_messages.insert(m_messages.begin() + static_cast<std::ptrdiff_t>(messagesBefore),
-                          Message{m_strPath, CString::Formatted(MatTr(u"Zeile %d: %d Steuerzeichen in Sätzen wurden "
-                                                                      u"durch Leerzeichen ersetzt (das erste in "
-                                                                      u"dieser Zeile)."),
-                                                                m_file.FirstControlLine(), m_nControlChars)});
-    }
-    if ((m_nArticleRecords > 0 && m_nReadableArticles == 0) ||
-        (m_nRecords > 0 && static_cast<int>(m_badRecords.size()) >= m_nRecords)) {
-        Note(CString::Formatted(MatTr(u"Die Datei %s enthält keinen lesbaren Artikelsatz und wurde nicht eingelesen."),
-                                path));
-        m_bErrors = true;
-        m_file.Close();
-        return false;
+    auto noteControls = [&]() {
+        m_nControlChars = m_file.ControlCharacters();
+        if (m_nControlChars > 0) {
+            m_messages.insert(m_messages.begin() + static_cast<std::ptrdiff_t>(messagesBefore),
+                              Message{m_strPath,
+                                      CString::Formatted(MatTr(u"Zeile %d: %d Steuerzeichen in Sätzen wurden "
+                                                               u"durch Leerzeichen ersetzt (das erste in "
+                                                               u"dieser Zeile)."),
+                                                         m_file.FirstControlLine(), m_nControlChars)});
+        }
+    };
+    if (checkedWhole) {
+        noteControls();
+        if ((m_nArticleRecords > 0 && m_nReadableArticles == 0) ||
+            (m_nRecords > 0 && static_cast<int>(m_badRecords.size()) >= m_nRecords)) {
+            Note(CString::Formatted(
+                MatTr(u"Die Datei %s enthält keinen lesbaren Artikelsatz und wurde nicht eingelesen."), path));
+            m_bErrors = true;
+            m_file.Close();
+            return false;
+        }
     }
     if (!m_file.Rewind(problem)) {
         m_messages.resize(messagesBefore);
@@ -506,30 +564,50 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     }
     if (!OpenTables())
         return refuse(MatTr(u"Die Tabellen des Datensatzes können nicht angelegt werden."));
+    struct Bulk
+    {
+        CMatDatenSatz* set;
+        ~Bulk()
+        {
+            set->SetBulkWriting(false);
+            set->ReleaseSpareMemory();
+        }
+    } bulk{m_pSet};
+    m_pSet->SetBulkWriting(m_pSet->m_bLockHeld);
     m_bApply = true;
     // An article line brings its number, and often a text key, unit and groups: room for them at once, up to a
     // bound (a file of many tiny records must not reserve more than its names can fill; beyond it the tables grow).
     static constexpr size_t kReserveAtMost = size_t(1) << 22;
-    auto bounded = [](int n) { return std::min(static_cast<size_t>(n), kReserveAtMost); };
-    const int textKeys = m_nTextKeys[0] + m_nTextKeys[1];
-    m_pSet->ReserveNames(m_pSet->NameCount() + bounded(m_nReadableArticles) + bounded(std::max(m_nLongKeys, textKeys)));
+    auto bounded = [](size_t n) { return std::min(n, kReserveAtMost); };
+    const size_t textKeys = survey.textKeys[0] + survey.textKeys[1];
+    m_pSet->ReserveNames(m_pSet->NameCount() + bounded(survey.articles) +
+                         bounded(std::max(survey.longKeys, textKeys)));
     // Every article has its short text and both information records, and nearly every one a price.
     for (CMatTable* t : {m_pShortTexts, m_pInfo1, m_pInfo2, m_pPrices})
-        t->Reserve(bounded(m_nReadableArticles));
-    m_pLongKeys->Reserve(bounded(m_nLongKeys));
-    m_pTexts->Reserve(bounded(m_nTextKeys[0]));
-    m_pExtraTexts->Reserve(bounded(m_nTextKeys[1]));
+        t->Reserve(bounded(survey.articles));
+    m_pLongKeys->Reserve(bounded(survey.longKeys));
+    m_pTexts->Reserve(bounded(survey.textKeys[0]));
+    m_pExtraTexts->Reserve(bounded(survey.textKeys[1]));
     ReadHeader(header);
     m_skippedChanges.clear();
     m_skippedKeys.clear();
     m_otherTypes.clear();
+    // The notes on single records follow the records that cannot be read, as they are named in the summary.
+    const size_t warningsAt = m_messages.size();
+    m_lateErrors.clear();
     Records(true);
     if (m_file.Failed()) {
-        // Only a read error of the second pass gets here: what was filed stays, the import is reported failed.
+        // Only a read error past the first article gets here: what was filed stays, the import is reported failed.
         m_file.Close();
         Note(m_file.Problem());
         m_bErrors = true;
         return false;
+    }
+    if (!checkedWhole) {
+        m_messages.insert(m_messages.begin() + static_cast<std::ptrdiff_t>(warningsAt), m_lateErrors.begin(),
+                          m_lateErrors.end());
+        m_lateErrors.clear();
+        noteControls();
     }
     m_counts.controlChars += m_nControlChars;
     if (!m_badRecords.empty()) {
@@ -585,7 +663,10 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
         if (g->IsTextTable() || !MatKindIsText(g->m_nKind))
             continue;
         auto* group = static_cast<CMatTable*>(g);
+        constexpr size_t kAhead = 16; // the index slots of the articles a few steps on are read meanwhile
         for (size_t i = 0; i < group->PairCount(); ++i) {
+            if (i + kAhead < group->PairCount())
+                m_pInfo2->Prefetch(group->At(i + kAhead)->key);
             const CMatTable::CValHolder* h = group->At(i);
             CMatText text = m_pSet->PoolString(h->value);
             if (text && !text.empty())
@@ -614,24 +695,68 @@ void CDnImportReader::CountLine(int lineNo, std::u16string_view line, bool ended
     m_bLastRecordCut = !ended && !line.empty() && line.back() != u';';
 }
 
-void CDnImportReader::Records(bool apply)
+void CDnImportReader::ResetFileCounts()
 {
-    m_bApply = apply;
-    m_strLastMainGroup.Empty();
-    if (!apply) {
-        m_badRecords.clear();
-        m_nRecords = 0;
-        m_nRecordLines = 0;
-        m_nArticleRecords = 0;
-        m_nReadableArticles = 0;
-        m_nLongKeys = 0;
-        m_nTextKeys[0] = m_nTextKeys[1] = 0;
-        m_nLastRecordLine = 0;
-        m_bLastRecordCut = false;
-        m_nLastIncomplete = 0;
-        m_nEndRecordLine = 0;
-        m_nEndRecordCount = -1;
+    m_badRecords.clear();
+    m_nRecords = 0;
+    m_nRecordLines = 0;
+    m_nArticleRecords = 0;
+    m_nReadableArticles = 0;
+    m_nLongKeys = 0;
+    m_nTextKeys[0] = m_nTextKeys[1] = 0;
+    m_nLastRecordLine = 0;
+    m_bLastRecordCut = false;
+    m_nLastIncomplete = 0;
+    m_nEndRecordLine = 0;
+    m_nEndRecordCount = -1;
+}
+
+void CDnImportReader::Dispatch(char16_t t, Fields& f, Cursor& at, std::u16string_view line)
+{
+    switch (t) {
+    case u'A':
+        RecordA(f);
+        break;
+    case u'B':
+        RecordB(f);
+        break;
+    case u'T':
+        RecordT(f, at, false);
+        break;
+    case u'E':
+        if (m_nVersion == 5 && IsClosingRecord(line))
+            RecordEnd(f);
+        else
+            RecordT(f, at, m_nVersion == 4);
+        break;
+    case u'D':
+        RecordD(f, at);
+        break;
+    case u'S':
+        RecordS(f);
+        break;
+    case u'R':
+        RecordR(f);
+        break;
+    case u'C':
+        RecordC(f);
+        break;
+    case u'G':
+        RecordG(f);
+        break;
+    default:
+        break;
     }
+}
+
+void CDnImportReader::Records(bool file)
+{
+    // Without filing, the records are read up to the first readable article record (m_nCheckedTo then names its
+    // line) or to the end (INT_MAX). Filing, each record past those is read first without filing, to find whether
+    // it can be read, and then filed; the ones before are filed as that first reading found them.
+    m_bFiling = file;
+    m_bApply = false;
+    m_strLastMainGroup.Empty();
     size_t nextBad = 0;
     Cursor at = m_body;
     std::u16string_view line;
@@ -645,16 +770,20 @@ void CDnImportReader::Records(bool apply)
         if (line[0] == 0 || line[0] == 26)
             break;
         const int lineNo = at.line;
-        if (!apply)
+        // Whether this reading is the first of the record: it counts the record and names it when it cannot be read.
+        const bool first = lineNo > m_nCheckedTo;
+        if (first)
             ++m_nRecords;
         Fields f(line, lineNo);
         CString type = f.Text(1);
         const char16_t t = type.IsEmpty() ? u' ' : type[0];
         if (!((t >= u'A' && t <= u'Z') || (t >= u'a' && t <= u'z'))) {
             // Not a record at all (a line of stray bytes): named like a record that cannot be read.
-            if (!apply) {
+            if (first) {
+                m_bFirstPass = true;
                 CountLine(lineNo, line, ended);
                 Error(lineNo, MatTr(u"die Zeile beginnt mit keiner Satzart"));
+                m_bFirstPass = false;
                 m_badRecords.push_back(lineNo);
             }
             continue;
@@ -662,19 +791,21 @@ void CDnImportReader::Records(bool apply)
         const bool noMode = m_nVersion == 5 && (t == u'E' || t == u'S' || t == u'R');
         const char16_t mode = noMode ? u'N' : f.Char();
         const bool taken = std::u16string_view(u"ABCDEGRST").find(t) != std::u16string_view::npos;
-        if (!apply) {
+        if (first) {
+            m_bFirstPass = true;
             CountLine(lineNo, line, ended);
+            m_bFirstPass = false;
             if (t == u'A' && (mode == u'N' || mode == 0 || mode == u' '))
                 ++m_nArticleRecords;
         }
         if (!taken) {
             // Record types the import does not take (price records "P", scale prices "Z", ...) are counted.
-            if (apply)
+            if (file)
                 ++m_otherTypes[t];
             continue;
         }
         if (mode != u'N' && mode != 0 && mode != u' ') {
-            if (apply && (mode == u'A' || mode == u'L')) {
+            if (file && (mode == u'A' || mode == u'L')) {
                 ++m_counts.skippedChanges;
                 Fields key(line, lineNo);
                 key.Skip(2);
@@ -683,157 +814,242 @@ void CDnImportReader::Records(bool apply)
                 if (m_skippedKeys.insert(name.str()).second && m_skippedChanges.size() < kChangesNamed)
                     m_skippedChanges.push_back(name);
                 ++m_nSkippedChanges;
-            } else if (mode != u'A' && mode != u'L') {
+            } else if (file && mode != u'A' && mode != u'L') {
+                m_bApply = true;
                 Warning(lineNo, CString::Formatted(MatTr(u"unbekanntes Satzkennzeichen %c, Satz übergangen"), mode));
+                m_bApply = false;
             }
             continue;
         }
-        // The second pass reads a record that cannot be read as the first did, so that it passes over the same
-        // lines, but files nothing of it.
-        while (apply && nextBad < m_badRecords.size() && m_badRecords[nextBad] < lineNo)
-            ++nextBad;
-        const bool bad = apply && nextBad < m_badRecords.size() && m_badRecords[nextBad] == lineNo;
-        m_bApply = apply && !bad;
-        const int errorsBefore = m_nFileErrors;
-        switch (t) {
-        case u'A':
-            RecordA(f);
-            break;
-        case u'B':
-            RecordB(f);
-            break;
-        case u'T':
-            RecordT(f, at, false);
-            break;
-        case u'E':
-            if (m_nVersion == 5 && IsClosingRecord(line))
-                RecordEnd(f);
-            else
-                RecordT(f, at, m_nVersion == 4);
-            break;
-        case u'D':
-            RecordD(f, at);
-            break;
-        case u'S':
-            RecordS(f);
-            break;
-        case u'R':
-            RecordR(f);
-            break;
-        case u'C':
-            RecordC(f);
-            break;
-        case u'G':
-            RecordG(f);
-            break;
-        default:
-            break;
-        }
-        if (f.Malformed())
-            Error(lineNo,
-                  CString::Formatted(MatTr(u"ein Zahlenfeld des Satzes %c enthält andere Zeichen als Ziffern"), t));
-        m_bApply = apply;
-        if (!apply) {
-            if (m_nFileErrors > errorsBefore)
+        bool bad = false;
+        if (first) {
+            // Read without filing: the lines it takes are counted, what cannot be read is named. Articles, their
+            // additions and texts check every field before they file one, and so are filed in the same reading.
+            const bool atOnce = file && (t == u'A' || t == u'B' || t == u'T' || t == u'E');
+            Cursor next = at;
+            m_bFirstPass = true;
+            m_bApply = atOnce;
+            const int errorsBefore = m_nFileErrors;
+            Dispatch(t, f, next, line);
+            if (f.Malformed())
+                Error(lineNo,
+                      CString::Formatted(MatTr(u"ein Zahlenfeld des Satzes %c enthält andere Zeichen als Ziffern"), t));
+            m_bFirstPass = false;
+            m_bApply = false;
+            bad = m_nFileErrors > errorsBefore;
+            if (bad)
                 m_badRecords.push_back(lineNo);
             else if (t == u'A')
                 ++m_nReadableArticles;
+            if (bad || !file || atOnce) {
+                at = next;
+                if (!file && !bad && t == u'A') {
+                    m_nCheckedTo = at.line;
+                    return;
+                }
+                continue;
+            }
+        } else {
+            while (nextBad < m_badRecords.size() && m_badRecords[nextBad] < lineNo)
+                ++nextBad;
+            bad = nextBad < m_badRecords.size() && m_badRecords[nextBad] == lineNo;
         }
+        // Filing reads the record again from its start; one that cannot be read only passes over the same lines.
+        // The record's first line is still where it was: the lines read on stay until the next record.
+        m_file.Line(static_cast<size_t>(lineNo - 1), line);
+        Fields again(line, lineNo);
+        again.Skip(noMode ? 1 : 2);
+        m_bApply = !bad;
+        Dispatch(t, again, at, line);
+        m_bApply = false;
     }
+    if (!file)
+        m_nCheckedTo = INT_MAX;
 }
 
 void CDnImportReader::RecordA(Fields& f)
 {
-    const int needed = m_nVersion == 4 ? 10 : 9;
+    // Every field is read first and checked, so that a record that cannot be read files nothing; then the record
+    // is filed, cell by cell in the order of its fields.
+    const bool v4 = m_nVersion == 4;
+    const int needed = v4 ? 10 : 9;
     if (f.Count() < needed) {
         m_nLastIncomplete = f.Line();
         Error(f.Line(), CString::Formatted(MatTr(u"Artikelsatz unvollständig (%d von %d Feldern)"), f.Count(), needed));
         return;
     }
-    CString number = f.Trimmed(15);
-    if (number.IsEmpty()) {
+    const std::u16string_view number = f.TrimmedView(15);
+    if (number.empty()) {
         Error(f.Line(), MatTr(u"Artikelsatz ohne Artikelnummer"));
         return;
     }
-    MMDHANDLE article = Handle(number);
-    if (m_bApply) {
-        // The article's cells go into these tables below, between the reading of its fields.
-        for (const CMatTable* t : {m_pInfo1, m_pInfo2, m_pShortTexts, m_pPrices, m_pLongKeys})
-            t->Prefetch(article);
+    struct
+    {
+        long long textMode = 0, unit = 0, priceUnit = 0, pack = 0, ean13 = 0, cost = 0;
+        std::u16string_view line1, line2, unitCode, price, rebate, mainGroup, group, match, alternative, ean, link,
+            page, longKey;
+    } a;
+    if (v4) {
+        a.textMode = f.Number(2);
+        a.line1 = f.TextView(128);
+        a.line2 = f.TextView(128);
+        a.unit = f.Number(1);
+        a.priceUnit = f.Number(4);
+        a.unitCode = f.TrimmedView(32);
+        a.price = f.TextView(8);
+        a.rebate = f.TrimmedView(32);
+        a.mainGroup = f.TrimmedView(13);
+        if (a.mainGroup.empty())
+            a.mainGroup = a.rebate;
+        a.longKey = f.TrimmedView(32);
+    } else {
+        a.line1 = f.TextView(128);
+        a.line2 = f.TextView(128);
+        a.unitCode = f.TrimmedView(4);
+        a.unit = f.Number(1);
+        a.priceUnit = f.Number(6);
+        a.price = f.TextView(10);
+        a.rebate = f.TrimmedView(4);
+        a.mainGroup = f.TrimmedView(3);
+        a.group = f.TrimmedView(23);
+        a.match = f.TrimmedView(15);
+        f.Skip();
+        a.alternative = f.TrimmedView(40);
+        f.Skip(3);
+        a.ean = f.TrimmedView(15);
+        a.link = f.TrimmedView(15);
+        a.pack = f.Number(5);
+        a.page = f.TrimmedView(31);
+        a.ean13 = f.Number(13);
+        a.longKey = f.TrimmedView(32);
+        a.cost = f.Number(2);
     }
-    if (m_nVersion == 4)
-        SetWord(m_pInfo2, article, 0, 6, static_cast<DWORD>(f.Number(2)));
-    CString line1 = f.Text(128), line2 = f.Text(128);
-    SetString(m_pShortTexts, article, 0, 0, line2.IsEmpty() ? line1 : line1 + u"\r\n" + line2);
-    if (m_nVersion == 4) {
-        SetWord(m_pInfo1, article, 0, 0, static_cast<DWORD>(f.Number(1)));
-        long long unitCode = f.Number(4);
-        SetWord(m_pInfo1, article, 0, 1, unitCode == 1 ? 10 : unitCode == 2 ? 100 : unitCode == 3 ? 1000 : 1);
-        SetWord(m_pInfo1, article, 0, 2, UnitHandle(f.Trimmed(32)));
-        CString price = f.Text(8);
-        StorePrice(article, price, f.Line());
-        CString rebate = f.Trimmed(32);
-        SetWord(m_pInfo1, article, 0, 3, rebate.IsEmpty() ? 0 : Handle(rebate));
-        CString mainGroup = f.Trimmed(13);
-        if (mainGroup.IsEmpty())
-            mainGroup = rebate;
-        m_strLastMainGroup = mainGroup;
-        FileArticle(article, mainGroup, CString(), CString());
-        CString longKey = f.Trimmed(32);
-        if (!longKey.IsEmpty()) {
-            SetWord(m_pLongKeys, article, 0, 0, Handle(longKey));
-            m_nLongKeys += m_bFirstPass ? 1 : 0;
+    bool priceRead = false;
+    const long long cents = ReadPrice(a.price, f.Line(), priceRead);
+    if (f.Malformed()) {
+        Error(f.Line(), CString::Formatted(MatTr(u"ein Zahlenfeld des Satzes %c enthält andere Zeichen als Ziffern"),
+                                           u'A'));
+        f.ClearMalformed(); // named here already
+        priceRead = false;
+    }
+    m_strLastMainGroup = CString(a.mainGroup);
+    if (!priceRead)
+        return;
+    if (m_bFirstPass && !a.longKey.empty())
+        ++m_nLongKeys;
+    if (!m_bApply)
+        return;
+
+    const MMDHANDLE article = Handle(number);
+    // The words of the article's information records are written in place; each record is made where its first
+    // cell used to be written.
+    Words info1{this, m_pInfo1, article}, info2{this, m_pInfo2, article};
+    if (v4)
+        info2.Put(6, static_cast<DWORD>(a.textMode));
+    if (a.line2.empty()) {
+        SetText(m_pShortTexts, article, 0, 0, a.line1);
+    } else {
+        m_scratch.assign(a.line1);
+        m_scratch += u"\r\n";
+        m_scratch += a.line2;
+        SetText(m_pShortTexts, article, 0, 0, m_scratch);
+    }
+    if (v4) {
+        info1.Put(0, static_cast<DWORD>(a.unit));
+        const long long code = a.priceUnit;
+        info1.Put(1, code == 1 ? 10 : code == 2 ? 100 : code == 3 ? 1000 : 1);
+        info1.Put(2, UnitHandle(a.unitCode));
+        FilePrice(article, cents, f.Line());
+        info1.Put(3, a.rebate.empty() ? 0 : Handle(a.rebate));
+        FileArticle(article, m_strLastMainGroup, CString(), CString());
+        if (!a.longKey.empty()) {
+            const MMDHANDLE key = Handle(a.longKey);
+            m_pTexts->Prefetch(key); // its text record comes next
+            SetWord(m_pLongKeys, article, 0, 0, key);
         }
     } else {
-        SetWord(m_pInfo1, article, 0, 2, UnitHandle(f.Trimmed(4)));
-        SetWord(m_pInfo1, article, 0, 0, static_cast<DWORD>(f.Number(1)));
-        SetWord(m_pInfo1, article, 0, 1, static_cast<DWORD>(f.Number(6)));
-        CString price = f.Text(10);
-        StorePrice(article, price, f.Line());
-        CString rebate = f.Trimmed(4);
-        SetWord(m_pInfo1, article, 0, 3, rebate.IsEmpty() ? 0 : Handle(rebate));
-        CString mainGroup = f.Trimmed(3);
-        CString group = f.Trimmed(23);
-        CString match = f.Trimmed(15);
-        if (!match.IsEmpty()) {
-            MMDHANDLE h = Handle(match);
-            SetWord(m_pInfo2, article, 0, 0, h);
-            SetWord(m_pInfo1, article, 0, 6, h);
-            if (m_bApply)
-                m_pMatchcodes->AddKey(h);
+        info1.Put(2, UnitHandle(a.unitCode));
+        info1.Put(0, static_cast<DWORD>(a.unit));
+        info1.Put(1, static_cast<DWORD>(a.priceUnit));
+        FilePrice(article, cents, f.Line());
+        info1.Put(3, a.rebate.empty() ? 0 : Handle(a.rebate));
+        if (!a.match.empty()) {
+            MMDHANDLE h = Handle(a.match);
+            info2.Put(0, h);
+            info1.Put(6, h);
+            m_pMatchcodes->AddKey(h);
         }
-        f.Skip();
-        CString alternative = f.Trimmed(40);
-        if (!alternative.IsEmpty())
-            SetWord(m_pAlternatives, Handle(alternative), 0, 0, article);
-        f.Skip(3);
-        CString ean = f.Trimmed(15);
-        if (!ean.IsEmpty())
-            SetString(m_pInfo2, article, 0, 2, ean);
-        CString link = f.Trimmed(15);
-        if (!link.IsEmpty())
-            SetWord(m_pInfo2, article, 0, 3, Handle(link));
-        long long pack = f.Number(5);
-        SetWord(m_pInfo1, article, 0, 5, static_cast<DWORD>(pack <= 0 ? 1 : pack));
-        CString page = f.Trimmed(31);
-        if (!page.IsEmpty())
-            SetString(m_pInfo2, article, 0, 5, page);
-        m_strLastMainGroup = mainGroup;
-        FileArticle(article, mainGroup, group, page);
+        if (!a.alternative.empty())
+            SetWord(m_pAlternatives, Handle(a.alternative), 0, 0, article);
+        if (!a.ean.empty())
+            SetText(m_pInfo2, article, 0, 2, a.ean);
+        if (!a.link.empty())
+            info2.Put(3, Handle(a.link));
+        info1.Put(5, static_cast<DWORD>(a.pack <= 0 ? 1 : a.pack));
+        const CString page(a.page);
+        if (!a.page.empty())
+            SetText(m_pInfo2, article, 0, 5, a.page);
+        FileArticle(article, m_strLastMainGroup, CString(a.group), page);
         // The goods group is kept with the article as well, as a version-4 "B" record keeps it.
-        if (!group.IsEmpty())
-            SetWord(m_pInfo2, article, 0, 4, Handle(group));
-        SetWord(m_pInfo2, article, 0, 6, static_cast<DWORD>(f.Number(13)));
-        CString longKey = f.Trimmed(32);
-        if (!longKey.IsEmpty()) {
-            SetWord(m_pLongKeys, article, 0, 0, Handle(longKey));
-            m_nLongKeys += m_bFirstPass ? 1 : 0;
+        if (!a.group.empty())
+            info2.Put(4, Handle(a.group));
+        info2.Put(6, static_cast<DWORD>(a.ean13));
+        if (!a.longKey.empty()) {
+            const MMDHANDLE key = Handle(a.longKey);
+            m_pTexts->Prefetch(key); // its text records come next
+            SetWord(m_pLongKeys, article, 0, 0, key);
         }
-        SetWord(m_pInfo1, article, 0, 4, static_cast<DWORD>(f.Number(2)));
+        info1.Put(4, static_cast<DWORD>(a.cost));
     }
-    if (m_bApply) {
-        m_pTotalTexts->RemoveKey(article);
-        ++m_counts.articles;
+    m_pTotalTexts->RemoveKey(article);
+    ++m_counts.articles;
+    PrefetchNext(f.Line());
+}
+
+void CDnImportReader::Words::Put(int field, DWORD word)
+{
+    if (!record && !refused) {
+        record = table->FirstRecord(key);
+        refused = !record;
+    }
+    if (record && field < table->FieldCount() && table->FieldKind(field) != MSF_STRING)
+        record[field] = word;
+    else
+        reader->SetWord(table, key, 0, field, word); // a table of another shape: as any cell is written
+}
+
+void CDnImportReader::PrefetchNext(int line)
+{
+    // A delivery is mostly an article record and its text records, over and over. The text key named last and the
+    // next article's names and cells are read from far memory while the records between are filed: the cells of a
+    // new article take the next handle unless those records name something new.
+    const MMDHANDLE next = m_pSet->NextHandle();
+    for (const CMatTable* t : {m_pInfo1, m_pInfo2, m_pShortTexts, m_pPrices, m_pLongKeys})
+        t->Prefetch(next);
+    auto field = [](std::u16string_view l, int n) {
+        for (int i = 0; i < n; ++i) {
+            const size_t semi = l.find(u';');
+            if (semi == std::u16string_view::npos)
+                return std::u16string_view();
+            l.remove_prefix(semi + 1);
+        }
+        l = l.substr(0, l.find(u';'));
+        while (!l.empty() && l.front() == u' ')
+            l.remove_prefix(1);
+        while (!l.empty() && l.back() == u' ')
+            l.remove_suffix(1);
+        return l;
+    };
+    std::u16string_view ahead;
+    for (size_t i = static_cast<size_t>(line); i < static_cast<size_t>(line) + 4 && m_file.Line(i, ahead); ++i) {
+        if (ahead.empty() || ahead[0] != u'A')
+            continue;
+        const std::u16string_view number = field(ahead, 2), longKey = field(ahead, m_nVersion == 4 ? 12 : 23);
+        if (!number.empty())
+            m_pSet->PrefetchName(number);
+        if (!longKey.empty())
+            m_pSet->PrefetchName(longKey);
+        break;
     }
 }
 
@@ -900,37 +1116,45 @@ void CDnImportReader::RecordT(Fields& first, Cursor& next, bool extra)
         return;
     }
     Fields probe = first;
-    CString key = probe.Trimmed(v4 ? 32 : 15);
-    if (key.IsEmpty()) {
+    // The first line stays where it is while the lines after it are read.
+    const std::u16string_view key = probe.TrimmedView(v4 ? 32 : 15);
+    if (key.empty()) {
         Error(first.Line(), MatTr(u"Textsatz ohne Textschlüssel"));
         return;
     }
-    CString text;
+    std::u16string& text = m_scratch;
+    text.clear();
+    bool failed = false;
     Fields f = first.Restart();
     const char16_t type = first.Type();
     // The lines of consecutive records of one key are joined.
     for (;;) {
         f.Skip(2);
-        f.Trimmed(v4 ? 32 : 15);
+        f.Skip();
         if (v4) {
             f.Skip();
             f.Number(2);
             f.Skip();
-            text += f.Text(128) + u"\r\n";
+            text += f.TextView(128);
+            text += u"\r\n";
             if (!f.AtEnd()) {
                 long long second = f.Number(2);
                 if (second > 0) {
                     f.Skip();
-                    text += f.Text(128) + u"\r\n";
+                    text += f.TextView(128);
+                    text += u"\r\n";
                 }
             }
         } else {
             char16_t flag = f.Char();
             f.Number(2);
-            text += f.Text(flag == u'0' ? 70 : 128) + u"\r\n";
+            text += f.TextView(flag == u'0' ? 70 : 128);
+            text += u"\r\n";
         }
-        if (f.Malformed())
+        if (f.Malformed()) {
             Error(f.Line(), MatTr(u"die Zeilennummer eines Textsatzes enthält andere Zeichen als Ziffern"));
+            failed = true;
+        }
         Cursor ahead = next;
         std::u16string_view line;
         bool found = false, ended = true;
@@ -945,16 +1169,16 @@ void CDnImportReader::RecordT(Fields& first, Cursor& next, bool extra)
         Fields nf(line, ahead.line);
         nf.Skip();
         char16_t mode = nf.Char();
-        if ((mode != u'N' && mode != 0) || nf.Trimmed(v4 ? 32 : 15) != key || nf.Count() < needed)
+        if ((mode != u'N' && mode != 0) || nf.TrimmedView(v4 ? 32 : 15) != key || nf.Count() < needed)
             break;
         next = ahead;
         CountLine(ahead.line, line, ended);
         f = Fields(line, ahead.line);
     }
-    text.TrimRight();
+    text.resize(AfxTrimRight(text).size());
     m_nTextKeys[extra ? 1 : 0] += m_bFirstPass ? 1 : 0;
-    if (m_bApply) {
-        SetString(extra ? m_pExtraTexts : m_pTexts, Handle(key), 0, 0, text);
+    if (m_bApply && !failed) {
+        SetText(extra ? m_pExtraTexts : m_pTexts, Handle(key), 0, 0, text);
         ++m_counts.texts;
     }
 }

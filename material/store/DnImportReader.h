@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "afx/CString.h"
@@ -90,7 +91,9 @@ private:
     CMatTable* Table(const char16_t* name, int kind, int valuesPerKey, CMatTableBody* parent = nullptr);
     CMatTable* LangSub(CMatTable* table, int kind);
     bool ReadHeader(const CString& line);
-    void Records(bool apply);
+    void Records(bool file);
+    void Dispatch(char16_t type, Fields& f, Cursor& at, std::u16string_view line);
+    void ResetFileCounts();
     void Note(const CString& text);
     void Error(int line, const CString& text);
     void Warning(int line, const CString& text);
@@ -112,18 +115,34 @@ private:
     void StoreString(const char16_t* key, const CString& text);
     CMatTable* MainGroup(const CString& key);
     void FileArticle(MMDHANDLE article, const CString& mainKey, const CString& groupKey, const CString& text);
-    void StorePrice(MMDHANDLE article, const CString& cents, int line);
-    MMDHANDLE UnitHandle(const CString& code);
+    // The cents of a price field; read false (and the record named) when it is no number.
+    long long ReadPrice(std::u16string_view cents, int line, bool& read);
+    void FilePrice(MMDHANDLE article, long long cents, int line);
+    MMDHANDLE UnitHandle(std::u16string_view code);
+    void PrefetchNext(int line);
+    // The first record of a key in a structure table, its words written in place.
+    struct Words
+    {
+        CDnImportReader* reader;
+        CMatTable* table;
+        MMDHANDLE key;
+        DWORD* record = nullptr;
+        bool refused = false;
+        void Put(int field, DWORD word);
+    };
+    MMDHANDLE Handle(std::u16string_view name);
+    void SetText(CMatTable* t, MMDHANDLE key, int index, int field, std::u16string_view text);
 
     CMatDatenSatz* m_pSet = nullptr;
     bool m_bTablesOpen = false;
     bool m_bApply = false;
-    CMatLineStream m_file; // the file, read line by line in each pass
+    CMatLineStream m_file; // the file, read line by line
     Cursor m_body;         // the line after the header
     int m_nVersion = 0;
     CString m_strPath;
     bool m_bEuro = false;
     CString m_strLastMainGroup;
+    std::u16string m_scratch; // a text put together for a cell
     Counts m_counts;
     std::vector<Message> m_messages;
     bool m_bErrors = false;
@@ -137,7 +156,10 @@ private:
     int m_nLongKeys = 0;          // long-text keys named by article records, and text keys of "T" and "E"
     int m_nTextKeys[2] = {0, 0};  // records, as the first pass found them
 
-    bool m_bFirstPass = false;
+    bool m_bFirstPass = false;    // a record is read for the first time: counted, and named when it cannot be read
+    bool m_bFiling = false;       // the pass that files (records that cannot be read found in it are named after
+    std::vector<Message> m_lateErrors; // those found before, ahead of the notes on single records)
+    int m_nCheckedTo = 0;         // the last line read before filing began
     int m_nLastRecordLine = 0;    // the last record line, and whether it is cut off: no line end and no ";",
     bool m_bLastRecordCut = false; // or too few fields
     int m_nLastIncomplete = 0;    // the last line found with too few fields
@@ -166,5 +188,8 @@ private:
     CMatTable* m_pAlternatives = nullptr;
     CMatTable* m_pUnits = nullptr;
     CMatTable* m_pTotalTexts = nullptr;
-    std::map<std::u16string, CMatTable*> m_mainGroups;
+    std::unordered_map<std::u16string, CMatTable*> m_mainGroups;
+    std::u16string m_groupName;
+    std::u16string m_lastUnitCode; // the unit named last and its handle
+    MMDHANDLE m_nLastUnit = 0;
 };

@@ -5,6 +5,13 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+// Blocks a request is tried in before a new one is taken, the newest first.
+constexpr size_t kBlocksTried = 4;
+
+} // namespace
+
 void* CMatArena::Alloc(size_t size, bool align)
 {
     if (size == 0)
@@ -21,18 +28,26 @@ void* CMatArena::Alloc(size_t size, bool align)
         std::memset(p, 0, size);
         return p;
     }
-    for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it) {
+    // The newest blocks only: what older ones have left is too little to look for at every request.
+    size_t tried = 0;
+    for (auto it = m_blocks.rbegin(); it != m_blocks.rend() && tried++ < kBlocksTried; ++it) {
         size_t start = align ? (it->used + 3) & ~size_t(3) : it->used;
         if (start + size < BlockLimit) {
             it->used = start + size;
-            return it->mem.get() + start;
+            return it->mem + start;
         }
     }
+    NewBlock(size);
+    return m_blocks.back().mem;
+}
+
+void CMatArena::NewBlock(size_t used)
+{
     Block block;
-    block.mem.reset(new char[BlockSize]());
-    block.used = size;
-    m_blocks.push_back(std::move(block));
-    return m_blocks.back().mem.get();
+    block.mem = static_cast<char*>(m_store.Take());
+    std::memset(block.mem, 0, BlockSize);
+    block.used = used;
+    m_blocks.push_back(block);
 }
 
 void CMatArena::Free(void* p, size_t size)
@@ -62,7 +77,8 @@ uint32_t CMatArena::AllocRef(size_t size)
             throw std::bad_alloc();
         return static_cast<uint32_t>((block << BlockWordBits) + start / 4 + 1);
     };
-    for (size_t i = m_blocks.size(); i-- > 0;) {
+    const size_t oldest = m_blocks.size() > kBlocksTried ? m_blocks.size() - kBlocksTried : 0;
+    for (size_t i = m_blocks.size(); i-- > oldest;) {
         Block& b = m_blocks[i];
         const size_t start = (b.used + 3) & ~size_t(3);
         if (start + size < BlockLimit) {
@@ -70,11 +86,9 @@ uint32_t CMatArena::AllocRef(size_t size)
             return refOf(i, start);
         }
     }
-    Block block;
-    block.mem.reset(new char[BlockSize]());
-    block.used = size;
-    m_blocks.push_back(std::move(block));
-    return refOf(m_blocks.size() - 1, 0);
+    const uint32_t ref = refOf(m_blocks.size(), 0);
+    NewBlock(size);
+    return ref;
 }
 
 void CMatArena::FreeRef(uint32_t ref, size_t size)
@@ -86,6 +100,7 @@ void CMatArena::FreeRef(uint32_t ref, size_t size)
 void CMatArena::Clear()
 {
     m_blocks.clear();
+    m_store.Clear();
     m_large.clear();
     m_free.clear();
     m_freeRefs.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "afx/AfxTypes.h"
+#include "material/store/MatMemory.h"
 
 class CMatArena
 {
@@ -33,7 +34,7 @@ public:
         if (ref & LargeRef)
             return reinterpret_cast<DWORD*>(m_large[ref & ~LargeRef].get());
         const uint32_t r = ref - 1;
-        return reinterpret_cast<DWORD*>(m_blocks[r >> BlockWordBits].mem.get()) + (r & (BlockSize / 4 - 1));
+        return reinterpret_cast<DWORD*>(m_blocks[r >> BlockWordBits].mem) + (r & (BlockSize / 4 - 1));
     }
     void FreeRef(uint32_t ref, size_t size);
     void Clear();
@@ -42,16 +43,21 @@ public:
     size_t LargeCount() const { return m_large.size(); }
     size_t FreeCount() const { return m_free.size() + m_freeRefs.size(); }
     size_t BytesReserved() const;
+    // See CMatBlocks::ReleaseSpare.
+    void ReleaseSpare() { m_store.ReleaseSpare(); }
 
 private:
     static constexpr uint32_t LargeRef = 0x80000000u;
     static constexpr int BlockWordBits = 13; // 32 KB of 4-byte words
     struct Block
     {
-        std::unique_ptr<char[]> mem;
+        char* mem = nullptr; // of m_store
         size_t used = 0;
     };
+    // A new block of zeros, appended.
+    void NewBlock(size_t used);
     std::vector<Block> m_blocks; // the newest block is tried first
+    CMatBlocks m_store{BlockSize};
     std::vector<std::unique_ptr<char[]>> m_large;
     std::multimap<size_t, void*> m_free;
     std::multimap<size_t, uint32_t> m_freeRefs;

@@ -78,6 +78,20 @@ MMDHANDLE CMatDatenSatz::FindOrCreateHandle(const CString& name)
     return h ? h : CreateHandle(name);
 }
 
+MMDHANDLE CMatDatenSatz::FindOrCreateHandle(std::u16string_view name)
+{
+    // A name with leading blanks, an empty one, and one that would need a serial beyond the last go the long way.
+    if (name.empty() || name[0] == u' ' || (m_dwHandleCounter & MMD_SERIAL_MASK) >= MMD_MAX_SERIAL)
+        return FindOrCreateHandle(CString(name));
+    bool added = false;
+    const uint32_t serial = m_names.FindOrSet(name, (m_dwHandleCounter + 1) & MMD_SERIAL_MASK, added);
+    if (added) {
+        ++m_dwHandleCounter;
+        NoteText(name);
+    }
+    return MmdMakeHandle(m_nSlot, serial);
+}
+
 LPCTSTR CMatDatenSatz::HandleName(MMDHANDLE h) const
 {
     return MmdSlotOfHandle(h) == m_nSlot ? m_names.Name(MmdSerialOfHandle(h)) : nullptr;

@@ -27,6 +27,11 @@ public:
     MMDHANDLE CreateHandle(const CString& name);
     MMDHANDLE FindHandle(const CString& name) const;
     MMDHANDLE FindOrCreateHandle(const CString& name);
+    // The same with one search of the names.
+    MMDHANDLE FindOrCreateHandle(std::u16string_view name);
+    void PrefetchName(std::u16string_view name) const { m_names.Prefetch(name); }
+    // The handle the next name created gets.
+    MMDHANDLE NextHandle() const { return MmdMakeHandle(m_nSlot, (m_dwHandleCounter + 1) & MMD_SERIAL_MASK); }
     // The name of a handle, or null.
     LPCTSTR HandleName(MMDHANDLE h) const;
     bool RenameHandle(MMDHANDLE h, const CString& name);
@@ -86,6 +91,16 @@ public:
     bool CheckFileChange(bool force = false);
     // Size and time of the file as last read or written.
     void TakeFileStatus();
+    // A writer that holds the lock and files many cells at once (an import) leaves out the check for a file saved
+    // meanwhile: no other process can save it while the lock is held.
+    void SetBulkWriting(bool on) { m_bBulkWriting = on; }
+    // Memory taken ahead for texts and records and not used yet goes back to the system (after an import).
+    void ReleaseSpareMemory()
+    {
+        m_names.ReleaseSpare();
+        m_pool.ReleaseSpare();
+        m_arena.ReleaseSpare();
+    }
 
     // Lock (MmdLock.cpp). True when writable; with takeLock the lock is taken and held.
     bool CheckWriteProtect(bool takeLock);
@@ -136,4 +151,5 @@ private:
     int m_lockFd = -1;
     std::chrono::steady_clock::time_point m_lastChangeCheck{};
     bool m_bConflictReported = false;
+    bool m_bBulkWriting = false;
 };

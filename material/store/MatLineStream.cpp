@@ -2,11 +2,13 @@
 #include "material/store/MatLineStream.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,22 @@ constexpr size_t kPiece = 65536;
 bool IsControl(char16_t c)
 {
     return (c < 32 && c != u'\t') || c == 0x7F;
+}
+
+// The first CR or LF from i on, or n. Four characters are tested at a time for one below 14.
+size_t LineEnd(const char16_t* text, size_t i, size_t n)
+{
+    constexpr uint64_t kOnes = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        if (((w - kOnes * 14) & ~w & kHigh) != 0)
+            break;
+    }
+    for (; i < n; ++i)
+        if (text[i] <= u'\r' && (text[i] == u'\r' || text[i] == u'\n'))
+            return i;
+    return n;
 }
 
 int64_t TimeOf(const struct stat& st)
@@ -44,10 +62,11 @@ void CMatLineStream::Close()
     m_fd = -1;
     m_raw.clear();
     m_raw.shrink_to_fit();
-    m_pending.clear();
-    m_pending.shrink_to_fit();
     m_lines.clear();
-    m_spare.clear();
+    m_blocks.clear();
+    m_spareBlocks.clear();
+    m_nFirstBlock = 0;
+    m_nPendingPos = 0;
 }
 
 void CMatLineStream::Fail(int err)
@@ -58,6 +77,11 @@ void CMatLineStream::Fail(int err)
 }
 
 bool CMatLineStream::Open(const CString& path, UINT codePage, CString& problem)
+{
+    return Open(path, problem) && UseCodePage(codePage, problem);
+}
+
+bool CMatLineStream::Open(const CString& path, CString& problem)
 {
     Close();
     m_strPath = path;
@@ -76,7 +100,30 @@ bool CMatLineStream::Open(const CString& path, UINT codePage, CString& problem)
     }
     m_nFileSize = uint64_t(st.st_size);
     m_nFileTime = TimeOf(st);
-    if (!DetectEncoding(codePage) || !Rewind(problem)) {
+    if (!SurveyBytes()) {
+        problem = m_strProblem;
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool CMatLineStream::UseCodePage(UINT codePage, CString& problem)
+{
+    using zanStrUtil::Encoding;
+    // As zanStrUtil::DetectEncoding decides it for the whole file: a byte-order mark, the DOS code page when asked
+    // for, else UTF-8 when the whole file is valid UTF-8 with characters beyond ASCII.
+    if (m_head.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        m_encoding = Encoding::Utf8;
+    else if (m_head.compare(0, 2, "\xFF\xFE") == 0)
+        m_encoding = Encoding::Utf16LE;
+    else if (m_head.compare(0, 2, "\xFE\xFF") == 0)
+        m_encoding = Encoding::Utf16BE;
+    else if (codePage == ZAN_CP_DOS || codePage == 850 || codePage == CP_OEMCP)
+        m_encoding = Encoding::Cp850;
+    else
+        m_encoding = m_survey.utf8 ? Encoding::Utf8 : Encoding::Cp1252;
+    if (!Rewind(problem)) {
         if (m_bFailed)
             problem = m_strProblem;
         Close();
@@ -111,44 +158,217 @@ bool CMatLineStream::ReadBytes(std::string& into, size_t want)
     return true;
 }
 
-bool CMatLineStream::DetectEncoding(UINT codePage)
+namespace {
+
+// ä ö ü Ä Ö Ü ß Ø in the DOS code page (850) and in Windows (1252).
+bool IsDosUmlaut(unsigned char c)
 {
-    using zanStrUtil::Encoding;
+    return c == 0x84 || c == 0x94 || c == 0x81 || c == 0x8E || c == 0x99 || c == 0x9A || c == 0xE1 || c == 0x9D;
+}
+
+bool IsWindowsUmlaut(unsigned char c)
+{
+    return c == 0xE4 || c == 0xF6 || c == 0xFC || c == 0xC4 || c == 0xD6 || c == 0xDC || c == 0xDF || c == 0xD8;
+}
+
+// The word around position at of the bytes: letters, digits, "_" and bytes beyond ASCII.
+std::string WordAt(std::string_view bytes, size_t at)
+{
+    auto inWord = [](unsigned char c) { return c >= 0x80 || c == '_' || std::isalnum(c) != 0; };
+    size_t begin = at;
+    while (begin > 0 && inWord(static_cast<unsigned char>(bytes[begin - 1])) && at - begin < 40)
+        --begin;
+    size_t end = at;
+    while (end < bytes.size() && inWord(static_cast<unsigned char>(bytes[end])) && end - at < 40)
+        ++end;
+    return std::string(bytes.substr(begin, end - begin));
+}
+
+// UTF-8 checked a byte at a time across the pieces of a file, as zanStrUtil::IsValidUtf8 checks it whole.
+struct Utf8Check
+{
+    bool valid = true;
+    bool nonAscii = false;
+    int need = 0; // continuation bytes still to come
+    int length = 0;
+    uint32_t code = 0;
+
+    void Byte(unsigned char c)
+    {
+        if (need > 0) {
+            if ((c & 0xC0) != 0x80) {
+                Invalid();
+                return;
+            }
+            code = (code << 6) | (c & 0x3F);
+            if (--need == 0 && ((length == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+                                (length == 3 && (code < 0x10000 || code > 0x10FFFF))))
+                Invalid();
+            return;
+        }
+        if (c < 0x80)
+            return;
+        nonAscii = true;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = length = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = length = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = length = 3;
+            code = c & 0x07;
+        } else {
+            Invalid();
+        }
+    }
+    void Invalid()
+    {
+        valid = false;
+        need = 0;
+    }
+};
+
+// The n-th field (from 0) of a record line, blanks around it removed.
+std::string_view FieldOf(std::string_view line, int n)
+{
+    size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        const size_t semi = line.find(';', start);
+        if (semi == std::string_view::npos)
+            return {};
+        start = semi + 1;
+    }
+    const size_t end = line.find(';', start);
+    std::string_view f = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    while (!f.empty() && (f.front() == ' ' || f.front() == '\t'))
+        f.remove_prefix(1);
+    while (!f.empty() && (f.back() == ' ' || f.back() == '\t'))
+        f.remove_suffix(1);
+    return f;
+}
+
+// Counts the records of a DATANORM delivery from its lines as bytes.
+struct RecordSurvey
+{
+    int version = 0;
+    bool first = true;
+    char lastType = 0;
+    std::string lastKey;
+    CMatLineStream::Survey* out = nullptr;
+
+    void Line(std::string_view line)
+    {
+        while (!line.empty() && line.front() == '\r')
+            line.remove_prefix(1);
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (first) {
+            first = false;
+            if (line.substr(0, 3) == "\xEF\xBB\xBF")
+                line.remove_prefix(3);
+            if (line.size() > 124 && line[123] == '0' && line[124] == '4')
+                version = 4;
+            else if (line.substr(1, 4) == ";050")
+                version = 5;
+            return;
+        }
+        if (line.find_first_not_of(" \t") == std::string_view::npos)
+            return;
+        const char type = line[0];
+        if (type == 'A') {
+            const std::string_view mode = line.substr(1, 1) == ";" ? FieldOf(line, 1) : std::string_view("?");
+            if (mode.empty() || mode[0] == 'N') {
+                ++out->articles;
+                if (!FieldOf(line, version == 4 ? 12 : 23).empty())
+                    ++out->longKeys;
+            }
+        } else if (type == 'T' || type == 'E') {
+            const std::string_view count = FieldOf(line, 1);
+            if (type == 'E' && version == 5 && !count.empty() &&
+                count.find_first_not_of("0123456789") == std::string_view::npos)
+                return; // the closing record
+            const std::string_view key = FieldOf(line, 2);
+            if (type != lastType || key != lastKey)
+                ++out->textKeys[type == 'E' && version == 4 ? 1 : 0];
+            lastKey.assign(key);
+        }
+        lastType = type;
+    }
+};
+
+} // namespace
+
+bool CMatLineStream::SurveyBytes()
+{
+    // One read over the bytes: the umlauts of both code pages, UTF-8, and the line starts of the records.
+    m_survey = Survey{};
+    m_head.clear();
     m_nOffset = 0;
     m_bEof = false;
-    std::string head;
-    while (head.size() < 3 && !m_bEof)
-        if (!ReadBytes(head, 3 - head.size()))
-            return false;
-    // A byte-order mark or the DOS code page when asked for; else whether the whole file is valid UTF-8 with
-    // characters beyond ASCII, read in pieces cut after an ASCII byte, which never lies inside a character.
-    m_encoding = zanStrUtil::DetectEncoding(head, codePage);
-    if (m_bEof)
-        return true; // the head is the whole file
-    const bool utf8Mark = head.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    if (m_encoding != Encoding::Cp1252 && (m_encoding != Encoding::Utf8 || utf8Mark))
-        return true;
-    m_encoding = Encoding::Cp1252;
-    bool nonAscii = false;
-    std::string piece = head;
+    size_t dos = 0, windows = 0;
+    std::string dosWord, windowsWord;
+    Utf8Check utf8;
+    RecordSurvey records;
+    records.out = &m_survey;
+    constexpr size_t kLineKept = 4096; // of a line, enough for the fields counted
+    std::string line;
+    std::string piece;
     for (;;) {
-        if (!m_bEof && !ReadBytes(piece, kPiece))
+        piece.clear();
+        if (!ReadBytes(piece, kPiece))
             return false;
-        size_t cut = piece.size();
-        if (!m_bEof) {
-            while (cut > 0 && static_cast<unsigned char>(piece[cut - 1]) >= 0x80)
-                --cut;
-        }
-        bool pieceNonAscii = false;
-        if (!zanStrUtil::IsValidUtf8(std::string_view(piece).substr(0, cut), &pieceNonAscii))
-            return true;
-        nonAscii = nonAscii || pieceNonAscii;
-        piece.erase(0, cut);
-        if (m_bEof)
+        if (piece.empty())
             break;
+        if (m_head.size() < 3)
+            m_head += piece.substr(0, 3 - m_head.size());
+        const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+        const size_t n = piece.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (utf8.need == 0) {
+                // Plain ASCII eight bytes at a time.
+                uint64_t w;
+                while (i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ull) == 0))
+                    i += 8;
+                while (i < n && p[i] < 0x80)
+                    ++i;
+                if (i >= n)
+                    break;
+            }
+            const unsigned char c = p[i];
+            if (c >= 0x80) {
+                if (IsDosUmlaut(c) && dos++ == 0)
+                    dosWord = WordAt(piece, i);
+                if (IsWindowsUmlaut(c) && windows++ == 0)
+                    windowsWord = WordAt(piece, i);
+            }
+            if (utf8.valid)
+                utf8.Byte(c);
+        }
+        for (size_t pos = 0; pos < n;) {
+            const void* lf = std::memchr(p + pos, '\n', n - pos);
+            const size_t end = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - p) : n;
+            if (line.size() < kLineKept)
+                line.append(piece, pos, std::min(end - pos, kLineKept - line.size()));
+            if (!lf)
+                break;
+            records.Line(line);
+            line.clear();
+            pos = end + 1;
+        }
     }
-    if (nonAscii)
-        m_encoding = Encoding::Utf8;
+    if (!line.empty())
+        records.Line(line);
+    if (utf8.need > 0)
+        utf8.valid = false;
+    m_survey.utf8 = utf8.valid && utf8.nonAscii;
+    if (!m_survey.utf8 && dos > 0 && windows == 0) {
+        m_survey.shown = 850;
+        m_survey.example = CodePageToString(850, dosWord);
+    } else if (!m_survey.utf8 && windows > 0 && dos == 0) {
+        m_survey.shown = 1252;
+        m_survey.example = CodePageToString(1252, windowsWord);
+    }
     return true;
 }
 
@@ -173,20 +393,19 @@ bool CMatLineStream::Rewind(CString& problem)
     m_nOffset = 0;
     if (m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE)
         m_nOffset = m_nFileSize >= 2 ? 2 : m_nFileSize;
-    else if (m_encoding == Encoding::Utf8) {
-        char bom[3] = {0, 0, 0};
-        if (m_nFileSize >= 3 && ::pread(m_fd, bom, 3, 0) == 3 && std::memcmp(bom, "\xEF\xBB\xBF", 3) == 0)
-            m_nOffset = 3;
-    }
+    else if (m_encoding == Encoding::Utf8 && m_head.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        m_nOffset = 3;
     m_bEof = false;
     m_bFailed = false;
     m_raw.clear();
-    m_pending.clear();
-    m_nPendingPos = 0;
-    while (!m_lines.empty()) {
-        m_spare.push_back(std::move(m_lines.front().text));
-        m_lines.pop_front();
+    m_lines.clear();
+    while (!m_blocks.empty()) {
+        if (m_spareBlocks.empty())
+            m_spareBlocks.push_back(std::move(m_blocks.front()));
+        m_blocks.pop_front();
     }
+    m_nFirstBlock = 0;
+    m_nPendingPos = 0;
     m_nFirstLine = 0;
     m_nLinesRead = 0;
     m_bReplacing = true;
@@ -195,33 +414,60 @@ bool CMatLineStream::Rewind(CString& problem)
     return true;
 }
 
-void CMatLineStream::Decode(std::string_view bytes)
+void CMatLineStream::Block::Unmap::operator()(char16_t* p) const
+{
+    if (p)
+        ::munmap(p, bytes);
+}
+
+void CMatLineStream::NewBlock(size_t capacity)
+{
+    Block b;
+    for (size_t i = 0; i < m_spareBlocks.size(); ++i) {
+        if (m_spareBlocks[i].capacity >= capacity) {
+            b = std::move(m_spareBlocks[i]);
+            m_spareBlocks.erase(m_spareBlocks.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    if (!b.text) {
+        const size_t bytes = capacity * sizeof(char16_t);
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        b.text = std::unique_ptr<char16_t[], Block::Unmap>(static_cast<char16_t*>(p), Block::Unmap{bytes});
+        b.capacity = capacity;
+    }
+    b.size = 0;
+    m_blocks.push_back(std::move(b));
+}
+
+void CMatLineStream::Decode(std::string_view bytes, char16_t* out, size_t& n)
 {
     using zanStrUtil::Encoding;
     switch (m_encoding) {
     case Encoding::Utf8:
-        m_pending += AfxUtf8ToUtf16(bytes);
+        // Decoded already (see Fill).
+        std::memcpy(out, m_utf16.data(), m_utf16.size() * sizeof(char16_t));
+        n = m_utf16.size();
         break;
     case Encoding::Utf16LE:
     case Encoding::Utf16BE: {
         const bool le = m_encoding == Encoding::Utf16LE;
-        const size_t had = m_pending.size();
-        m_pending.resize(had + bytes.size() / 2);
-        for (size_t i = 0; i < bytes.size() / 2; ++i) {
+        n = bytes.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
             auto a = static_cast<unsigned char>(bytes[2 * i]), b = static_cast<unsigned char>(bytes[2 * i + 1]);
-            m_pending[had + i] = static_cast<char16_t>(le ? (a | (b << 8)) : ((a << 8) | b));
+            out[i] = static_cast<char16_t>(le ? (a | (b << 8)) : ((a << 8) | b));
         }
         break;
     }
     case Encoding::Cp850:
     case Encoding::Cp1252:
-    default: {
-        const size_t had = m_pending.size();
-        m_pending.resize(had + bytes.size());
+    default:
         AfxDecodeSingleByte(SingleByteCodePageTable(m_encoding == Encoding::Cp850 ? 850 : 1252), bytes.data(),
-                            bytes.size(), m_pending.data() + had);
+                            bytes.size(), out);
+        n = bytes.size();
         break;
-    }
     }
 }
 
@@ -242,11 +488,25 @@ bool CMatLineStream::Fill()
             cut &= ~size_t(1);
         }
     }
-    if (m_nPendingPos > 0 && m_nPendingPos * 2 >= m_pending.size()) {
-        m_pending.erase(0, m_nPendingPos);
+    size_t chars = cut;
+    if (m_encoding == Encoding::Utf8) {
+        m_utf16 = AfxUtf8ToUtf16(std::string_view(m_raw).substr(0, cut));
+        chars = m_utf16.size();
+    }
+    // When the block has no room for them, the text not cut into lines yet moves to a new block; the lines before
+    // it stay where they are.
+    if (m_blocks.empty() || Current().size + chars > Current().capacity) {
+        const Block* old = m_blocks.empty() ? nullptr : &Current();
+        const size_t pending = old ? old->size - m_nPendingPos : 0;
+        NewBlock(std::max(kPiece * 2, pending + chars));
+        if (pending)
+            std::memcpy(Current().text.get(), old->text.get() + m_nPendingPos, pending * sizeof(char16_t));
+        Current().size = pending;
         m_nPendingPos = 0;
     }
-    Decode(std::string_view(m_raw).substr(0, cut));
+    size_t n = 0;
+    Decode(std::string_view(m_raw).substr(0, cut), Current().text.get() + Current().size, n);
+    Current().size += n;
     m_raw.erase(0, m_bEof ? m_raw.size() : cut);
     return true;
 }
@@ -257,23 +517,21 @@ bool CMatLineStream::NextLine(StoredLine& out)
     // taken as one character when the character after it is known.
     size_t scan = m_nPendingPos;
     for (;;) {
-        const size_t n = m_pending.size();
-        size_t i = scan;
-        while (i < n && m_pending[i] != u'\r' && m_pending[i] != u'\n')
-            ++i;
-        if (i < n && (i + 1 < n || (m_bEof && m_raw.empty()))) {
-            const char16_t c = m_pending[i];
-            const char16_t next = i + 1 < n ? m_pending[i + 1] : 0;
-            out.text.assign(m_pending, m_nPendingPos, i - m_nPendingPos);
-            out.ended = true;
+        const char16_t* text = m_blocks.empty() ? nullptr : Current().text.get();
+        const size_t n = m_blocks.empty() ? 0 : Current().size;
+        size_t i = LineEnd(text, scan, n);
+        const bool atEnd = m_bEof && m_raw.empty();
+        if (i < n && (i + 1 < n || atEnd)) {
+            const char16_t c = text[i];
+            const char16_t next = i + 1 < n ? text[i + 1] : 0;
+            out = {m_nFirstBlock + m_blocks.size() - 1, m_nPendingPos, i - m_nPendingPos, true};
             m_nPendingPos = i + ((next != c && (next == u'\r' || next == u'\n')) ? 2 : 1);
             break;
         }
-        if (i >= n && m_bEof && m_raw.empty()) {
+        if (i >= n && atEnd) {
             if (m_nPendingPos >= n)
                 return false;
-            out.text.assign(m_pending, m_nPendingPos, n - m_nPendingPos);
-            out.ended = false;
+            out = {m_nFirstBlock + m_blocks.size() - 1, m_nPendingPos, n - m_nPendingPos, false};
             m_nPendingPos = n;
             break;
         }
@@ -284,13 +542,14 @@ bool CMatLineStream::NextLine(StoredLine& out)
     }
     ++m_nLinesRead;
     if (m_bReplaceControls && m_bReplacing) {
-        if (!out.text.empty() && (out.text[0] == 0 || out.text[0] == 26)) {
+        char16_t* text = Current().text.get() + out.offset;
+        if (out.length > 0 && (text[0] == 0 || text[0] == 26)) {
             m_bReplacing = false;
         } else {
-            for (char16_t& c : out.text) {
-                if (!IsControl(c))
+            for (size_t k = 0; k < out.length; ++k) {
+                if (!IsControl(text[k]))
                     continue;
-                c = u' ';
+                text[k] = u' ';
                 if (m_nControlChars++ == 0)
                     m_nFirstControlLine = static_cast<int>(m_nLinesRead);
             }
@@ -304,19 +563,13 @@ bool CMatLineStream::Line(size_t index, std::u16string_view& line, bool* ended)
     if (index < m_nFirstLine || m_fd < 0)
         return false;
     while (index >= m_nFirstLine + m_lines.size()) {
-        StoredLine l;
-        if (!m_spare.empty()) {
-            l.text = std::move(m_spare.back());
-            m_spare.pop_back();
-        }
-        if (!NextLine(l)) {
-            m_spare.push_back(std::move(l.text));
+        StoredLine l{};
+        if (!NextLine(l))
             return false;
-        }
-        m_lines.push_back(std::move(l));
+        m_lines.push_back(l);
     }
     const StoredLine& l = m_lines[index - m_nFirstLine];
-    line = l.text;
+    line = std::u16string_view(m_blocks[l.block - m_nFirstBlock].text.get() + l.offset, l.length);
     if (ended)
         *ended = l.ended;
     return true;
@@ -325,97 +578,26 @@ bool CMatLineStream::Line(size_t index, std::u16string_view& line, bool* ended)
 void CMatLineStream::Release(size_t index)
 {
     while (m_nFirstLine < index && !m_lines.empty()) {
-        m_spare.push_back(std::move(m_lines.front().text));
         m_lines.pop_front();
         ++m_nFirstLine;
     }
+    // The blocks before the first line kept go; the last one takes the text still to come.
+    const size_t keep = m_lines.empty() ? m_nFirstBlock + m_blocks.size() - 1 : m_lines.front().block;
+    while (m_nFirstBlock < keep && m_blocks.size() > 1) {
+        if (m_spareBlocks.empty())
+            m_spareBlocks.push_back(std::move(m_blocks.front()));
+        m_blocks.pop_front();
+        ++m_nFirstBlock;
+    }
 }
-
-namespace {
-
-// ä ö ü Ä Ö Ü ß Ø in the DOS code page (850) and in Windows (1252).
-bool IsDosUmlaut(unsigned char c)
-{
-    return c == 0x84 || c == 0x94 || c == 0x81 || c == 0x8E || c == 0x99 || c == 0x9A || c == 0xE1 || c == 0x9D;
-}
-
-bool IsWindowsUmlaut(unsigned char c)
-{
-    return c == 0xE4 || c == 0xF6 || c == 0xFC || c == 0xC4 || c == 0xD6 || c == 0xDC || c == 0xDF || c == 0xD8;
-}
-
-// The word around position at of the bytes: letters, digits, "_" and bytes beyond ASCII.
-std::string WordAt(const std::string& bytes, size_t at)
-{
-    auto inWord = [](unsigned char c) { return c >= 0x80 || c == '_' || std::isalnum(c) != 0; };
-    size_t begin = at;
-    while (begin > 0 && inWord(static_cast<unsigned char>(bytes[begin - 1])) && at - begin < 40)
-        --begin;
-    size_t end = at;
-    while (end < bytes.size() && inWord(static_cast<unsigned char>(bytes[end])) && end - at < 40)
-        ++end;
-    return bytes.substr(begin, end - begin);
-}
-
-} // namespace
 
 UINT MatFileCodePage(const CString& path, CString& example)
 {
     example.Empty();
+    CMatLineStream file;
     CString problem;
-    const uint64_t limit = MatImportLimit();
-    if (!MatCheckImportFile(path, limit, problem))
+    if (!file.Open(path, problem))
         return 0;
-    std::ifstream in(MapWindowsPath(path).ToUtf8(), std::ios::binary);
-    if (!in)
-        return 0;
-    size_t dos = 0;
-    size_t windows = 0;
-    std::string dosWord;
-    std::string windowsWord;
-    bool utf8 = true;
-    bool nonAscii = false;
-    std::string piece;
-    std::string carry; // an unfinished UTF-8 character at the end of the last piece
-    uint64_t read = 0;
-    while (in && read <= limit) {
-        piece.resize(kPiece);
-        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-        piece.resize(static_cast<size_t>(in.gcount()));
-        if (piece.empty())
-            break;
-        read += piece.size();
-        for (size_t i = 0; i < piece.size(); ++i) {
-            const auto c = static_cast<unsigned char>(piece[i]);
-            if (c < 0x80)
-                continue;
-            if (IsDosUmlaut(c) && dos++ == 0)
-                dosWord = WordAt(piece, i);
-            if (IsWindowsUmlaut(c) && windows++ == 0)
-                windowsWord = WordAt(piece, i);
-        }
-        if (utf8) {
-            std::string text = carry + piece;
-            size_t cut = text.size();
-            if (in)
-                while (cut > 0 && static_cast<unsigned char>(text[cut - 1]) >= 0x80)
-                    --cut;
-            bool pieceNonAscii = false;
-            utf8 = zanStrUtil::IsValidUtf8(std::string_view(text).substr(0, cut), &pieceNonAscii);
-            nonAscii = nonAscii || pieceNonAscii;
-            carry = text.substr(cut);
-        }
-    }
-    if (utf8 && nonAscii)
-        return 0;
-    if (dos > 0 && windows == 0) {
-        example = CodePageToString(850, dosWord);
-        return 850;
-    }
-    if (windows > 0 && dos == 0) {
-        example = CodePageToString(1252, windowsWord);
-        return 1252;
-    }
-    return 0;
+    example = file.FileSurvey().example;
+    return file.FileSurvey().shown;
 }
-

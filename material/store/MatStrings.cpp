@@ -5,6 +5,8 @@
 #include <functional>
 #include <new>
 
+#include "material/store/MatMemory.h"
+
 namespace {
 
 bool FitsOneByte(std::u16string_view text)
@@ -33,7 +35,12 @@ uint32_t CMatWords::Alloc(size_t words)
     auto add = [this](size_t size) {
         if (m_blocks.size() >= maxBlocks)
             throw std::bad_alloc();
-        m_blocks.emplace_back(new uint32_t[size]);
+        if (size == BlockWords) {
+            m_blocks.push_back(static_cast<uint32_t*>(m_store.Take()));
+        } else {
+            m_long.emplace_back(new uint32_t[size]);
+            m_blocks.push_back(m_long.back().get());
+        }
         return m_blocks.size() - 1;
     };
     if (m_blocks.empty()) {
@@ -58,6 +65,9 @@ void CMatWords::Clear()
 {
     m_blocks.clear();
     m_blocks.shrink_to_fit();
+    m_long.clear();
+    m_long.shrink_to_fit();
+    m_store.Clear();
     m_current = 0;
     m_used = BlockWords;
 }
@@ -229,6 +239,54 @@ size_t CMatNameIndex::SlotOf(std::u16string_view text) const
     }
 }
 
+uint32_t CMatNameIndex::FindOrSet(std::u16string_view text, uint32_t serial, bool& added)
+{
+    // One search: a text not there yet takes the empty slot where the search for it ended.
+    added = false;
+    if (m_slots.empty() || (m_nUsed + 1) * 5 > m_slots.size() * 4) {
+        uint32_t found = 0;
+        if (Find(text, found))
+            return found;
+        Set(serial, text);
+        added = true;
+        return serial & kSerialMask;
+    }
+    const uint32_t hash = HashOf(text);
+    const size_t cap = m_slots.size();
+    size_t i = Home(hash, cap);
+    for (;;) {
+        const Slot& s = m_slots[i];
+        if (!s.text)
+            break;
+        if ((s.serial & ~kSerialMask) == Tag(hash) && TextOf(s.text) == text)
+            return s.serial & kSerialMask;
+        if (++i == cap)
+            i = 0;
+    }
+    serial &= kSerialMask;
+    const uint32_t ref = m_words.Alloc(1 + (text.size() + 2) / 2);
+    uint32_t* p = m_words.At(ref);
+    p[0] = static_cast<uint32_t>(text.size());
+    auto* d = reinterpret_cast<char16_t*>(p + 1);
+    std::memcpy(d, text.data(), text.size() * sizeof(char16_t));
+    d[text.size()] = 0;
+    if (serial >= m_bySerial.size())
+        m_bySerial.resize(serial + 1, 0);
+    if (!m_bySerial[serial])
+        ++m_nCount;
+    m_bySerial[serial] = ref;
+    m_slots[i] = Slot{ref, Tag(hash) | serial};
+    ++m_nUsed;
+    added = true;
+    return serial;
+}
+
+void CMatNameIndex::Prefetch(std::u16string_view text) const
+{
+    if (!m_slots.empty())
+        __builtin_prefetch(&m_slots[Home(HashOf(text), m_slots.size())]);
+}
+
 bool CMatNameIndex::Find(std::u16string_view text, uint32_t& serial) const
 {
     if (m_slots.empty())
@@ -244,7 +302,7 @@ void CMatNameIndex::Grow(size_t capacity)
 {
     std::vector<Slot> old;
     old.swap(m_slots);
-    m_slots.assign(capacity, Slot{});
+    MatAssignLarge(m_slots, capacity, Slot{});
     for (const Slot& s : old) {
         if (!s.text)
             continue;
@@ -265,7 +323,7 @@ void CMatNameIndex::Reserve(size_t names)
     if (wanted > m_slots.size())
         Grow(wanted);
     if (names > m_nCount)
-        m_bySerial.reserve(m_bySerial.size() + (names - m_nCount));
+        m_bySerial.reserve(m_bySerial.size() + (names - m_nCount)); // filled as serials come: small pages
 }
 
 void CMatNameIndex::Set(uint32_t serial, std::u16string_view text)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "afx/CString.h"
+#include "material/store/MatMemory.h"
 
 // Memory in 4-byte words from 64 KB blocks; a reference (never 0) stays valid until Clear.
 class CMatWords
@@ -20,12 +21,16 @@ public:
     uint32_t Alloc(size_t words);
     uint32_t* At(uint32_t ref) const
     {
-        return m_blocks[ref >> OffsetBits].get() + (ref & (BlockWords - 1));
+        return m_blocks[ref >> OffsetBits] + (ref & (BlockWords - 1));
     }
     void Clear();
+    // See CMatBlocks::ReleaseSpare.
+    void ReleaseSpare() { m_store.ReleaseSpare(); }
 
 private:
-    std::vector<std::unique_ptr<uint32_t[]>> m_blocks;
+    std::vector<uint32_t*> m_blocks;
+    CMatBlocks m_store{BlockWords * sizeof(uint32_t)}; // the blocks of BlockWords
+    std::vector<std::unique_ptr<uint32_t[]>> m_long;   // the blocks of single long texts
     size_t m_current = 0; // the block small requests are taken from
     size_t m_used = BlockWords;
 };
@@ -70,6 +75,7 @@ public:
     size_t Size() const { return m_refs.size() - 1; }
     void Reserve(size_t count) { m_refs.reserve(m_refs.size() + count); }
     void Clear();
+    void ReleaseSpare() { m_words.ReleaseSpare(); }
 
 private:
     static constexpr uint32_t WideFlag = 0x80000000u;
@@ -88,12 +94,17 @@ public:
     bool Find(std::u16string_view text, uint32_t& serial) const;
     // The serial takes the name, and the name finds the serial.
     void Set(uint32_t serial, std::u16string_view text);
+    // The serial the text finds; a text that finds none is given to the serial (added tells).
+    uint32_t FindOrSet(std::u16string_view text, uint32_t serial, bool& added);
+    // Starts reading the slot where the text's search begins, for a caller that looks it up after other work.
+    void Prefetch(std::u16string_view text) const;
     // The name no longer finds the serial when it found it.
     void Unfind(std::u16string_view text, uint32_t serial);
     void Drop(uint32_t serial);
     size_t Count() const { return m_nCount; }
     void Reserve(size_t names);
     void Clear();
+    void ReleaseSpare() { m_words.ReleaseSpare(); }
     // Every named serial in rising order with its name.
     template <class F>
     void ForEach(F f) const

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "material/store/MatDatenSatz.h"
+#include "material/store/MatMemory.h"
 
 CMatTableBody::CMatTableBody(CMatDatenSatz* set, int kind, MMDHANDLE name) : m_nKind(kind), m_hName(name), m_pSet(set)
 {
@@ -186,7 +187,7 @@ const DWORD* CMatTable::Words(const CValHolder& h) const
 
 void CMatTable::Reserve(size_t keys)
 {
-    m_pairs.reserve(m_pairs.size() + keys);
+    MatReserveLarge(m_pairs, m_pairs.size() + keys);
     if (!m_bListForm && (m_pairs.size() + keys) * 5 > m_index.size() * 4)
         Reindex((m_pairs.size() + keys) * 5 / 4 + 1);
 }
@@ -236,7 +237,7 @@ void CMatTable::Reindex(size_t capacity)
         return;
     }
     capacity = std::max({capacity, m_pairs.size() * 5 / 4 + 1, m_index.size()});
-    m_index.assign(capacity, 0);
+    MatAssignLarge(m_index, capacity, 0u);
     m_bTagged = m_pairs.size() < kPositionBits;
     for (size_t pos = 0; pos < m_pairs.size(); ++pos) {
         uint32_t& slot = m_index[Probe(m_pairs[pos].key)];
@@ -293,6 +294,21 @@ int CMatTable::GetKeyCount()
     if (m_nKind == MK_DWORDARRAY)
         return static_cast<int>(m_dwElements.size());
     return static_cast<int>(m_pairs.size());
+}
+
+DWORD* CMatTable::FirstRecord(MMDHANDLE key)
+{
+    if (m_nKind != MK_STRUCT || FieldCount() == 0 || !m_pSet)
+        return nullptr;
+    EnsureRead();
+    m_pSet->SetModified();
+    CValHolder& h = FindOrAdd(key);
+    if (!h.value) {
+        const DWORD ref = m_pSet->AllocWords(RecordBytes(1));
+        m_pSet->ArenaWords(ref)[0] = 1;
+        h.value = ref;
+    }
+    return m_pSet->ArenaWords(h.value) + 1;
 }
 
 int CMatTable::RecordCount(MMDHANDLE key)
@@ -362,11 +378,19 @@ int CMatTable::GetValue(MMDHANDLE key, int index, int field, uintptr_t& out)
 
 int CMatTable::SetText(MMDHANDLE key, int index, int field, std::u16string_view text)
 {
-    std::u16string copy(text);
-    return SetValue(key, index, field, reinterpret_cast<uintptr_t>(copy.c_str()));
+    // As the text's pointer would give it: up to a zero character.
+    const size_t end = text.find(u'\0');
+    if (end != std::u16string_view::npos)
+        text = text.substr(0, end);
+    return SetCell(key, index, field, reinterpret_cast<uintptr_t>(text.data()), &text);
 }
 
 int CMatTable::SetValue(MMDHANDLE key, int index, int field, uintptr_t word)
+{
+    return SetCell(key, index, field, word, nullptr);
+}
+
+int CMatTable::SetCell(MMDHANDLE key, int index, int field, uintptr_t word, const std::u16string_view* given)
 {
     if (m_nKind > MK_LAST || m_nKind < 0)
         return MMD_E_KIND;
@@ -379,7 +403,9 @@ int CMatTable::SetValue(MMDHANDLE key, int index, int field, uintptr_t word)
         m_pSet->CheckFileChange();
     }
     EnsureRead();
-    auto textOf = [word]() {
+    auto textOf = [word, given]() {
+        if (given)
+            return *given;
         const char16_t* p = reinterpret_cast<const char16_t*>(word);
         return p ? std::u16string_view(p) : std::u16string_view();
     };

@@ -88,6 +88,10 @@ public:
     const std::vector<DWORD>& Struct() const { return m_struct; }
     // Records of a structure cell (0 when absent), and the record block ([R] then R x F words) or null.
     int RecordCount(MMDHANDLE key);
+    // The words of the key's first record, the record made when missing, for a writer that fills many cells at once
+    // (an import) and has checked the lock itself; null for a table of another kind or without a structure. The
+    // words stay where they are while the key keeps its records.
+    DWORD* FirstRecord(MMDHANDLE key);
     DWORD* RecordBlock(MMDHANDLE key);
 
     // Array tables (kinds 7 and 8).
@@ -114,6 +118,8 @@ public:
 
 private:
     friend class CMatDatenSatz;
+    // A cell written: a text cell takes the given text, else the text word points to.
+    int SetCell(MMDHANDLE key, int index, int field, uintptr_t word, const std::u16string_view* text);
     CValHolder* Find(DWORD key);
     CValHolder& FindOrAdd(DWORD key);
     void Reindex(size_t keys = 0);

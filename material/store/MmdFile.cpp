@@ -394,6 +394,7 @@ bool CMatDatenSatz::LoadFile()
     }
     if (!m_pArtikelSetGruppen)
         m_pArtikelSetGruppen = FindTopTable(CString(u"ArtikelSetGruppen"));
+    ReleaseSpareMemory(); // the names and texts of a large file are read
     return true;
 }
 
@@ -500,6 +501,7 @@ bool CMatDatenSatz::ReadEntries(CMatTable* t)
         MatMessage(m_strError);
         return false;
     }
+    ReleaseSpareMemory(); // the entries of a large table are read
     return true;
 }
 
@@ -536,7 +538,7 @@ bool CMatDatenSatz::ReadText(CMatTableBody* t)
 
 bool CMatDatenSatz::CheckFileChange(bool force)
 {
-    if (m_strPath.IsEmpty() || m_nFileSize < 0 || !m_bLoaded)
+    if (m_strPath.IsEmpty() || m_nFileSize < 0 || !m_bLoaded || (m_bBulkWriting && !force))
         return true;
     auto now = std::chrono::steady_clock::now();
     if (!force && now - m_lastChangeCheck < std::chrono::milliseconds(50))

@@ -1,47 +1,114 @@
 // German number texts for users: formatting with grouping and parsing of typed input.
 #include "afx/AfxGermanNumber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
 
-CString AfxFormatGermanNumber(double value, int decimals)
+namespace {
+
+// "%.*f" for up to three decimals of a value below 2^63 after scaling, without the general conversion: the
+// scaled value is exact in the 64 bits of long double's significand (53 bits of the double and at most 10 of
+// 1000), so rounding it to a whole number (half to even, as the C library rounds an exact half) gives the same
+// digits. False when the value or the platform does not allow it.
+bool SmallFixedChars(double value, int decimals, char* out, size_t& length)
+{
+    if constexpr (std::numeric_limits<long double>::digits < 64) {
+        return false;
+    } else {
+        static constexpr unsigned long long kScale[] = {1, 10, 100, 1000};
+        if (decimals > 3 || !std::isfinite(value))
+            return false;
+        const long double scaled = std::fabs(static_cast<long double>(value) * kScale[decimals]);
+        if (!(scaled < 9.2e18L))
+            return false;
+        unsigned long long n = static_cast<unsigned long long>(scaled);
+        const long double rest = scaled - static_cast<long double>(n);
+        if (rest > 0.5L || (rest == 0.5L && (n & 1)))
+            ++n;
+        char digits[24];
+        char* d = digits + sizeof digits;
+        // The decimals, then the whole part (at least one digit).
+        for (int i = 0; i < decimals; ++i, n /= 10)
+            *--d = static_cast<char>('0' + n % 10);
+        if (decimals > 0)
+            *--d = '.';
+        do {
+            *--d = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n);
+        char* o = out;
+        if (std::signbit(value))
+            *o++ = '-';
+        const size_t count = static_cast<size_t>(digits + sizeof digits - d);
+        std::memcpy(o, d, count);
+        length = static_cast<size_t>(o - out) + count;
+        return true;
+    }
+}
+
+} // namespace
+
+size_t AfxFixedChars(double value, int decimals, char* out)
 {
     if (decimals < 0)
         decimals = 0;
     if (decimals > 60)
         decimals = 60;
-    if (!std::isfinite(value))
-        return CString(u"0");
-    // The digits as %.*f gives them in the C locale (to_chars is that conversion, without the locale and the
-    // format parsing of printf): sign, whole digits, '.', decimals.
-    char buf[420];
-    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    const char* end = r.ec == std::errc() ? r.ptr : buf + std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    size_t length = 0;
+    if (SmallFixedChars(value, decimals, out, length))
+        return length;
+    // The general conversion (to_chars is that of printf, without the locale and the format parsing).
+    const std::to_chars_result r = std::to_chars(out, out + kAfxGermanNumberMax, value, std::chars_format::fixed, decimals);
+    if (r.ec == std::errc())
+        return static_cast<size_t>(r.ptr - out);
+    const int n = std::snprintf(out, kAfxGermanNumberMax, "%.*f", decimals, value);
+    return n > 0 ? std::min(static_cast<size_t>(n), kAfxGermanNumberMax - 1) : 0;
+}
+
+size_t AfxGermanNumberChars(double value, int decimals, char* out)
+{
+    if (decimals < 0)
+        decimals = 0;
+    if (decimals > 60)
+        decimals = 60;
+    if (!std::isfinite(value)) {
+        out[0] = '0';
+        return 1;
+    }
+    // The digits as %.*f gives them in the C locale: sign, whole digits, '.', decimals.
+    char buf[kAfxGermanNumberMax];
+    const char* end = buf + AfxFixedChars(value, decimals, buf);
     const char* p = buf;
-    const bool negative = p < end && *p == '-';
-    if (negative)
-        ++p;
+    char* o = out;
+    if (p < end && *p == '-')
+        *o++ = *p++;
     const char* point = p;
     while (point < end && *point != '.' && *point != ',')
         ++point;
     const size_t whole = static_cast<size_t>(point - p);
-    std::u16string out;
-    out.reserve(static_cast<size_t>(end - buf) + whole / 3 + 1);
-    if (negative)
-        out += u'-';
     for (size_t i = 0; i < whole; ++i) {
         if (i > 0 && (whole - i) % 3 == 0)
-            out += u'.';
-        out += static_cast<char16_t>(p[i]);
+            *o++ = '.';
+        *o++ = p[i];
     }
     if (point < end && point + 1 < end) {
-        out += u',';
+        *o++ = ',';
         for (const char* f = point + 1; f < end; ++f)
-            out += static_cast<char16_t>(*f);
+            *o++ = *f;
     }
-    return CString(std::move(out));
+    return static_cast<size_t>(o - out);
+}
+
+CString AfxFormatGermanNumber(double value, int decimals)
+{
+    char buf[kAfxGermanNumberMax];
+    const size_t n = AfxGermanNumberChars(value, decimals, buf);
+    return CString(std::u16string(buf, buf + n));
 }
 
 CString AfxFormatGermanNumberTrimmed(double value, int maxDecimals)

@@ -2,10 +2,18 @@
 // function depends on the process locale.
 #pragma once
 
+#include <cstddef>
+
 #include "afx/CString.h"
 
 // "1.234.567,89" for (1234567.891, 2); "-0,00" for (-0.001, 2). Fewer than 0 decimals count as 0.
 CString AfxFormatGermanNumber(double value, int decimals);
+// The same characters (ASCII) written to out, which holds kAfxGermanNumberMax; their number.
+inline constexpr size_t kAfxGermanNumberMax = 512;
+size_t AfxGermanNumberChars(double value, int decimals, char* out);
+// The characters "%.*f" gives in the C locale (point, no groups; "nan", "inf" as the C library writes them),
+// written to out, which holds kAfxGermanNumberMax; their number. Decimals as in AfxFormatGermanNumber.
+size_t AfxFixedChars(double value, int decimals, char* out);
 // As AfxFormatGermanNumber with at most maxDecimals decimals, trailing zeros (and a bare comma) left off:
 // 12.5 -> "12,5", 1234 -> "1.234", 0.125 -> "0,125".
 CString AfxFormatGermanNumberTrimmed(double value, int maxDecimals);

@@ -2,12 +2,19 @@
 #include "afx/CString.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <ostream>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <QLocale>
 #include <QString>
 
 #include "afx/AfxException.h"
+#include "afx/AfxUtf8.h"
 
 namespace {
 
@@ -95,26 +102,47 @@ std::u16string AfxUtf8ToUtf16(std::string_view in)
     return out;
 }
 
-std::string AfxUtf16ToUtf8(std::u16string_view in)
+size_t AfxNarrowAscii(const char16_t* in, size_t n, char* out)
 {
-    // Most texts (statements, names) are plain ASCII: copied unit by unit without growing the string per byte.
-    std::size_t ascii = 0;
-    while (ascii < in.size() && in[ascii] < 0x80)
-        ++ascii;
-    std::string out(ascii, '\0');
-    for (std::size_t i = 0; i < ascii; ++i)
-        out[i] = static_cast<char>(in[i]);
-    if (ascii == in.size())
-        return out;
-    // At most three bytes per unit from here (a pair of units gives four): written in place, then cut to size.
-    out.resize(ascii + 3 * (in.size() - ascii));
-    char* o = out.data() + ascii;
-    for (std::size_t i = ascii; i < in.size(); ++i) {
-        char32_t cp = in[i];
-        if (cp < 0x80) {
-            *o++ = static_cast<char>(cp);
-            continue;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight units at a time while all of them are ASCII.
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+    }
+    // Then four, for the short fields most records hold.
+    if (i + 4 <= n) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) & 0xFF) == 0xFF) {
+            const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+            std::memcpy(out + i, &bytes, 4);
+            i += 4;
         }
+    }
+#endif
+    for (; i < n && in[i] < 0x80; ++i)
+        out[i] = static_cast<char>(in[i]);
+    return i;
+}
+
+void AfxAppendUtf8(std::string& out, std::u16string_view in)
+{
+    // At most three bytes per unit (a pair of units gives four): written in place, then cut to size. Most texts
+    // (statements, names) are plain ASCII: their units go in as bytes eight at a time.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * in.size());
+    char* o = out.data() + start;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const std::size_t ascii = AfxNarrowAscii(in.data() + i, in.size() - i, o);
+        o += ascii;
+        i += ascii;
+        if (i == in.size())
+            break;
+        char32_t cp = in[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
             ++i;
@@ -136,6 +164,12 @@ std::string AfxUtf16ToUtf8(std::u16string_view in)
         }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+std::string AfxUtf16ToUtf8(std::u16string_view in)
+{
+    std::string out;
+    AfxAppendUtf8(out, in);
     return out;
 }
 

@@ -109,7 +109,7 @@ bool CDaoDatabase::Checkpoint()
     return RequireConnection().Checkpoint();
 }
 
-void CDaoDatabase::Open(LPCTSTR lpszName, BOOL, BOOL bReadOnly, LPCTSTR)
+void CDaoDatabase::Open(LPCTSTR lpszName, BOOL bExclusive, BOOL bReadOnly, LPCTSTR)
 {
     if (IsOpen())
         Close();
@@ -121,7 +121,9 @@ void CDaoDatabase::Open(LPCTSTR lpszName, BOOL, BOOL bReadOnly, LPCTSTR)
         Attach(dao_detail::OpenJetFile(name.ToUtf8()), name);
         return;
     }
-    Attach(std::make_unique<dao_detail::Connection>(name.ToUtf8(), false, bReadOnly != FALSE, std::string()), name);
+    Attach(std::make_unique<dao_detail::Connection>(name.ToUtf8(), false, bReadOnly != FALSE, std::string(),
+                                                    bReadOnly != FALSE && bExclusive != FALSE),
+           name);
 }
 
 void CDaoDatabase::Close()
@@ -137,7 +139,8 @@ void CDaoDatabase::Close()
     m_recordsets.clear();
     m_tabledefs.clear();
     // Work that was not committed is discarded.
-    m_pConnection->RollbackAll();
+    if (m_pConnection->TransactionDepth() > 0)
+        m_pConnection->RollbackAll();
     if (m_pWorkspace && m_pWorkspace->State())
         dao_detail::DetachDatabase(*m_pWorkspace->State(), this);
     m_pConnection.reset();

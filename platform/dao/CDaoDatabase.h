@@ -83,7 +83,10 @@ public:
     // it). True when nothing is left in the log only (always outside write-ahead mode).
     bool Checkpoint();
     // Opens an existing file: 3024 when it is missing, 3343 when it is no database. bExclusive is
-    // accepted and not enforced (the copy service reads the file beside the open connection).
+    // accepted and not enforced for writing (the copy service reads the file beside the open connection).
+    // bExclusive with bReadOnly is a brief read: the file is held for this database until Close (others
+    // wait meanwhile), and nothing is made beside it that stays; where another connection has the file
+    // open, it is opened shared instead. For reading many files one after another (searches).
     virtual void Open(LPCTSTR lpszName, BOOL bExclusive = FALSE, BOOL bReadOnly = FALSE, LPCTSTR lpszConnect = u"");
     // Closes open recordsets and table definitions; work not committed is rolled back.
     virtual void Close();

@@ -125,24 +125,10 @@ bool PlaceWritable(const std::string& path)
 }
 
 // The header of an SQLite file that was last written in write-ahead mode (bytes 18 and 19 are 2).
-// Read through the engine's own file handle: closing a descriptor of our own would drop every lock this process
-// holds on the file (the system ties them to the process, not the descriptor), and another process closing the
-// file would then take the log that this process still writes into for abandoned, and remove it.
 bool HeaderSaysWal(const std::string& path)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return false;
-    }
     unsigned char h[20] = {};
-    sqlite3_file* file = nullptr;
-    bool whole = false;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file != nullptr &&
-        file->pMethods != nullptr)
-        whole = file->pMethods->xRead(file, h, sizeof h, 0) == SQLITE_OK;
-    sqlite3_close_v2(db);
-    return whole && std::memcmp(h, "SQLite format 3", 16) == 0 && h[18] == 2 && h[19] == 2;
+    return ReadFileHead(path, h, sizeof h) && std::memcmp(h, "SQLite format 3", 16) == 0 && h[18] == 2 && h[19] == 2;
 }
 
 std::string FileUri(const std::string& path)
@@ -166,12 +152,27 @@ std::string FileUri(const std::string& path)
 // connection would create "-wal" and "-shm" and leave them. Where the folder is writable it is
 // opened for writing with writes refused, so the engine removes both again on close; where it is
 // not, nobody can write it meanwhile and it is read as an unchanging file.
-int OpenForReading(const std::string& path, sqlite3** db, bool& queryOnly)
+// alone: a brief read that holds the file for itself until it closes (see Connection). The engine then keeps the
+// log's index in its own memory instead of a "-shm" beside the file; the lock is taken at once or not at all (a
+// connection elsewhere has the file open), and then the file is opened as without alone.
+int OpenForReading(const std::string& path, sqlite3** db, bool& queryOnly, bool alone)
 {
     queryOnly = false;
     if (HeaderSaysWal(path) && !Exists(path + "-wal")) {
         if (PlaceWritable(path)) {
             queryOnly = true;
+            if (alone) {
+                int rc = sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+                if (rc == SQLITE_OK)
+                    rc = sqlite3_exec(*db,
+                                      "PRAGMA locking_mode = EXCLUSIVE; PRAGMA query_only = 1;"
+                                      " SELECT count(*) FROM sqlite_master",
+                                      nullptr, nullptr, nullptr);
+                if (rc == SQLITE_OK)
+                    return rc;
+                sqlite3_close_v2(*db);
+                *db = nullptr;
+            }
             return sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         }
         return sqlite3_open_v2((FileUri(path) + "?immutable=1").c_str(), db,
@@ -413,6 +414,29 @@ void RouteEngineFilesThroughSeam()
 
 }  // namespace
 
+bool ReadFileHead(const std::string& path, unsigned char* head, int size)
+{
+    // Through the engine's own files: it keeps a descriptor open while this process holds a lock on the file, so
+    // that the close here drops no lock of another connection (the system ties locks to the process, not the
+    // descriptor, and another process closing the file would then take the log still written into for abandoned).
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (vfs == nullptr)
+        return false;
+    const sqlite3_filename name = sqlite3_create_filename(path.c_str(), "", "", 0, nullptr);
+    const std::unique_ptr<const char, void (*)(const char*)> nameGuard(name, [](const char* n) { sqlite3_free_filename(n); });
+    std::vector<unsigned char> storage(static_cast<std::size_t>(vfs->szOsFile));
+    auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
+    int flags = 0;
+    if (name == nullptr || vfs->xOpen(vfs, name, file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) != SQLITE_OK) {
+        if (file->pMethods != nullptr)
+            file->pMethods->xClose(file);
+        return false;
+    }
+    const bool whole = file->pMethods->xRead(file, head, size, 0) == SQLITE_OK;
+    file->pMethods->xClose(file);
+    return whole;
+}
+
 std::string LowerAscii(std::string_view s)
 {
     std::string out(s);
@@ -626,19 +650,21 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
 
 // ---- Connection ----
 
-Connection::Connection(const std::string& path, bool create, bool readOnly, const std::string& locale)
+Connection::Connection(const std::string& path, bool create, bool readOnly, const std::string& locale, bool alone)
     : m_path(path), m_readOnly(readOnly && !create)
 {
     RouteEngineFilesThroughSeam();
     if (create) {
         RequireNewFilePlace(path);
     } else {
-        std::error_code ec;
-        if (!fs::exists(path, ec) || fs::is_directory(path, ec))
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
             Throw(kErrFileNotFound, path);
         // An empty file would open as an empty database, and so would a device that reads as zeros
         // (/dev/zero) or a pipe: none of them is a database of ours.
-        if (!fs::is_regular_file(path, ec) || (fs::file_size(path, ec) == 0 && !ec))
+        if (!S_ISREG(st.st_mode) || st.st_size == 0)
             Throw(kErrUnrecognizedFormat, path);
     }
     // Opening never writes: a file we may not write (or whose folder we may not write) is opened for
@@ -648,7 +674,7 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
     bool queryOnly = false;
     int rc;
     if (m_readOnly) {
-        rc = OpenForReading(path, &m_db, queryOnly);
+        rc = OpenForReading(path, &m_db, queryOnly, alone);
     } else {
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         if (create)
@@ -989,6 +1015,7 @@ void Connection::Return(std::string&& sql, sqlite3_stmt* st) noexcept
 
 void Connection::FinalizeCached() noexcept
 {
+    FinalizeMeta();
     for (auto& [sql, c] : m_stmtCache)
         sqlite3_finalize(c.stmt);
     m_stmtCache.clear();
@@ -1170,12 +1197,48 @@ void Connection::InvalidateSchema()
     sqlite3_finalize(st);
 }
 
+// The statements that read a table's definition, kept by the connection while its schema stays as it was: a file's
+// tables are read one after another with the same texts.
+namespace {
+const char* const kMetaSql[] = {
+    "SELECT name FROM sqlite_master WHERE type='table' AND name = ?1 COLLATE NOCASE",
+    "SELECT name, ordinal, type, size, attributes, required, allow_zero_length, default_value"
+    " FROM \"__tv_fields\" WHERE tbl = ?1",
+    "SELECT * FROM pragma_table_info(?1)",
+    "SELECT name, fields, is_primary, is_unique, ignore_nulls, required, clustered"
+    " FROM \"__tv_indexes\" WHERE tbl = ?1 ORDER BY rowid",
+    "SELECT * FROM pragma_index_list(?1)",
+    "SELECT * FROM pragma_index_xinfo(?1)",
+};
+} // namespace
+
+Connection::MetaStmt::MetaStmt(Connection& c, Meta which)
+{
+    sqlite3_stmt*& kept = c.m_metaStmts[static_cast<int>(which)];
+    if (kept == nullptr)
+        kept = c.Prepare(kMetaSql[static_cast<int>(which)]);
+    st = kept;
+}
+
+Connection::MetaStmt::~MetaStmt()
+{
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+}
+
+void Connection::FinalizeMeta() noexcept
+{
+    for (sqlite3_stmt*& st : m_metaStmts) {
+        sqlite3_finalize(st);
+        st = nullptr;
+    }
+}
+
 std::unique_ptr<TableDef> Connection::LoadTable(std::string_view name)
 {
     std::string real;
     {
-        sqlite3_stmt* st = Prepare("SELECT name FROM sqlite_master WHERE type='table' AND name = ?1 COLLATE NOCASE");
-        StmtGuard g{st};
+        MetaStmt st(*this, Meta::Table);
         sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(st) != SQLITE_ROW)
             return nullptr;
@@ -1187,9 +1250,7 @@ std::unique_ptr<TableDef> Connection::LoadTable(std::string_view name)
     std::map<std::string, FieldDef> meta;
     bool anyMeta = false;
     if (m_hasMeta) {
-        sqlite3_stmt* st = Prepare("SELECT name, ordinal, type, size, attributes, required, allow_zero_length, default_value"
-                                   " FROM \"__tv_fields\" WHERE tbl = ?1");
-        StmtGuard g{st};
+        MetaStmt st(*this, Meta::Fields);
         sqlite3_bind_text(st, 1, real.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(st) == SQLITE_ROW) {
             FieldDef f;
@@ -1207,8 +1268,9 @@ std::unique_ptr<TableDef> Connection::LoadTable(std::string_view name)
     }
     std::string rowidColumn;
     {
-        sqlite3_stmt* st = Prepare("PRAGMA table_info(" + QuoteName(real) + ")");
-        StmtGuard g{st};
+        // The statements of this reading are kept by the connection: a file's tables are read with the same texts.
+        MetaStmt st(*this, Meta::Columns);
+        sqlite3_bind_text(st, 1, real.c_str(), -1, SQLITE_TRANSIENT);
         int pkCount = 0;
         std::string pkName, pkType;
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -1240,9 +1302,7 @@ std::unique_ptr<TableDef> Connection::LoadTable(std::string_view name)
             rowidColumn = pkName;
     }
     if (m_hasMeta) {
-        sqlite3_stmt* st = Prepare("SELECT name, fields, is_primary, is_unique, ignore_nulls, required, clustered"
-                                   " FROM \"__tv_indexes\" WHERE tbl = ?1 ORDER BY rowid");
-        StmtGuard g{st};
+        MetaStmt st(*this, Meta::Indexes);
         sqlite3_bind_text(st, 1, real.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(st) == SQLITE_ROW) {
             IndexDef ix;
@@ -1266,8 +1326,8 @@ std::unique_ptr<TableDef> Connection::LoadTable(std::string_view name)
             pk.primary = pk.unique = pk.required = true;
             def->indexes.push_back(pk);
         }
-        sqlite3_stmt* st = Prepare("PRAGMA index_list(" + QuoteName(real) + ")");
-        StmtGuard g{st};
+        MetaStmt st(*this, Meta::IndexList);
+        sqlite3_bind_text(st, 1, real.c_str(), -1, SQLITE_TRANSIENT);
         std::vector<std::pair<std::string, std::pair<bool, std::string>>> list;
         while (sqlite3_step(st) == SQLITE_ROW)
             list.push_back({ColumnText(st, 1), {sqlite3_column_int(st, 2) != 0, ColumnText(st, 3)}});
@@ -1278,8 +1338,8 @@ std::unique_ptr<TableDef> Connection::LoadTable(std::string_view name)
             ix.primary = info.second == "pk";
             if (ix.primary)
                 ix.name = "PrimaryKey";
-            sqlite3_stmt* si = Prepare("PRAGMA index_xinfo(" + QuoteName(ixName) + ")");
-            StmtGuard gi{si};
+            MetaStmt si(*this, Meta::IndexColumns);
+            sqlite3_bind_text(si, 1, ixName.c_str(), -1, SQLITE_TRANSIENT);
             while (sqlite3_step(si) == SQLITE_ROW) {
                 if (sqlite3_column_int(si, 5) == 0)
                     continue;  // auxiliary column
@@ -1665,7 +1725,7 @@ void CopyDatabaseFile(const std::string& source, const std::string& target)
         Throw(kErrFileNotFound, source);
     sqlite3* src = nullptr;
     bool queryOnly = false;
-    const int rc = OpenForReading(source, &src, queryOnly);
+    const int rc = OpenForReading(source, &src, queryOnly, false);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(src);
         Throw(rc == SQLITE_CANTOPEN ? CantOpenCode(source) : kErrUnrecognizedFormat, source);

@@ -113,7 +113,11 @@ class Connection : public jetsql::SchemaLookup
 {
 public:
     // Opens (or with create, creates) the file. Throws CDaoException*.
-    Connection(const std::string& path, bool create, bool readOnly, const std::string& locale);
+    // alone (with readOnly): a brief read that holds the file for this connection until it closes, so that
+    // connections elsewhere wait meanwhile; a file in write-ahead mode then needs no shared-memory file beside it
+    // (only the log the engine removes again on close). Where the file cannot be had alone at once, it is opened as
+    // without alone.
+    Connection(const std::string& path, bool create, bool readOnly, const std::string& locale, bool alone = false);
     // A private database in memory that stands for the file at path (a foreign format loaded into
     // it). It is writable until SealReadOnly; copies of it are written from memory.
     struct InMemory
@@ -308,6 +312,19 @@ private:
         std::uint64_t lastUse = 0;
     };
     void FinalizeCached() noexcept;
+    // The statements LoadTable reads a definition with, prepared once (see kMetaSql); reset when a use ends.
+    enum class Meta { Table, Fields, Columns, Indexes, IndexList, IndexColumns, Count };
+    struct MetaStmt
+    {
+        MetaStmt(Connection& c, Meta which);
+        ~MetaStmt();
+        MetaStmt(const MetaStmt&) = delete;
+        MetaStmt& operator=(const MetaStmt&) = delete;
+        operator sqlite3_stmt*() const { return st; }
+        sqlite3_stmt* st = nullptr;
+    };
+    sqlite3_stmt* m_metaStmts[static_cast<int>(Meta::Count)] = {};
+    void FinalizeMeta() noexcept;
     std::unordered_map<std::string, CachedStmt> m_stmtCache;
     std::uint64_t m_stmtClock = 0;
     std::uint64_t m_schemaEpoch = 0;  // statements prepared before a schema reset are not kept
@@ -382,6 +399,10 @@ private:
 void CopyDatabaseFile(const std::string& source, const std::string& target);
 // Copies the committed state of an open handle's main database to target the same way.
 void CopyDatabase(sqlite3* source, const std::string& target);
+
+// The first size bytes of the file at path; false when it is shorter or cannot be read. Safe while connections of
+// this process have the file open.
+bool ReadFileHead(const std::string& path, unsigned char* head, int size);
 
 std::string LowerAscii(std::string_view s);
 

@@ -1031,9 +1031,9 @@ JetKind JetFileKind(const std::string& path)
 {
     if (IsStandIn(path))
         return JetKind::Jet4;
-    std::ifstream in(path, std::ios::binary);
+    // Read as the engine reads: the file may be a database of ours that a connection of this process has open.
     unsigned char head[0x15] = {};
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head))
+    if (!ReadFileHead(path, head, sizeof head))
         return JetKind::None;
     if (head[0] != 0 || head[1] != 1 || head[2] != 0 || head[3] != 0)
         return JetKind::None;

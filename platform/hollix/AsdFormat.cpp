@@ -146,16 +146,21 @@ bool CAsdFormat::ReadFromBytes(std::string_view bytes)
 
 std::string CAsdFormat::WriteToBytes() const
 {
-    CString out = CString(kMagic) + u"\t1\r\n";
+    // UTF-8 straight into the file's bytes.
+    std::string out = "ASD\t1\r\n";
     for (size_t i = 0; i < m_header.size(); ++i)
         if (m_headerSet[i]) {
-            out += CString::Formatted(u"H\t%d\t", static_cast<int>(i));
-            TreeText::AppendEscaped(out.str(), m_header[i].View());
-            out += u"\r\n";
+            char index[16];
+            const auto [end, ec] = std::to_chars(index, index + sizeof index, i);
+            out += "H\t";
+            out.append(index, end);
+            out += '\t';
+            TreeText::AppendEscapedUtf8(out, m_header[i].View());
+            out += "\r\n";
         }
     for (const auto& node : m_nodes)
         TreeText::WriteNode(*node, out);
-    return out.ToUtf8();
+    return out;
 }
 
 bool CAsdFormat::WriteToFile(const CString& path) const

@@ -1,6 +1,10 @@
 // Tree of named nodes and leaves.
 #include "hollix/TreeNode.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "hollix/StrUtil.h"
 #include "hollix/ZanStrUtil.h"
 
@@ -148,6 +152,108 @@ std::vector<std::u16string_view> SplitTabs(std::u16string_view line)
         parts.push_back(line.substr(start, tab - start));
         start = tab + 1;
     }
+}
+
+void AppendEscapedUtf8(std::string& out, std::u16string_view text)
+{
+    // One pass into room for the worst case (three bytes a unit: an escape takes two, a pair of units four),
+    // then cut to size. Plain ASCII goes in eight units at a time.
+    const size_t start = out.size();
+    out.resize(start + 3 * text.size());
+    char* o = out.data() + start;
+    const char16_t* in = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+        const __m128i lastControl = _mm_set1_epi16(0x1F);
+        const __m128i backslash = _mm_set1_epi16(u'\\');
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 8 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            // Plain: ASCII (no high bits), no control character, no backslash.
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+            const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, lastControl), zero);
+            const __m128i escaped = _mm_or_si128(control, _mm_cmpeq_epi16(v, backslash));
+            if (_mm_movemask_epi8(_mm_andnot_si128(escaped, ascii)) != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+            o += 8;
+            i += 8;
+        }
+        if (i == n)
+            break;
+#endif
+        char32_t cp = in[i];
+        if (cp < 0x80) {
+            switch (cp) {
+            case u'\\':
+                *o++ = '\\';
+                *o++ = '\\';
+                break;
+            case u'\t':
+                *o++ = '\\';
+                *o++ = 't';
+                break;
+            case u'\n':
+                *o++ = '\\';
+                *o++ = 'n';
+                break;
+            case u'\r':
+                *o++ = '\\';
+                *o++ = 'r';
+                break;
+            default:
+                *o++ = static_cast<char>(cp); // other control characters go as they are
+                break;
+            }
+            ++i;
+            continue;
+        }
+        // UTF-8 as AfxUtf16ToUtf8 writes it: a pair of units is one character, a unit without its pair U+FFFD.
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        ++i;
+        if (cp < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (cp >> 6));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *o++ = static_cast<char>(0xE0 | (cp >> 12));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+}
+
+void WriteNode(const CNode& node, std::string& out)
+{
+    out += "N\t";
+    AppendEscapedUtf8(out, node.GetName().View());
+    out += "\r\n";
+    for (int i = 0; i < node.GetLeafCount(); ++i) {
+        const CLeaf* leaf = node.GetLeaf(i);
+        out += "L\t";
+        AppendEscapedUtf8(out, leaf->GetName().View());
+        for (const CString& v : leaf->GetValues()) {
+            out += '\t';
+            AppendEscapedUtf8(out, v.View());
+        }
+        out += "\r\n";
+    }
+    for (int i = 0; i < node.GetChildCount(); ++i)
+        WriteNode(*node.GetChild(i), out);
+    out += "E\r\n";
 }
 
 void WriteNode(const CNode& node, CString& text)

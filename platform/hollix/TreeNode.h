@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -89,6 +90,9 @@ void AppendEscaped(std::u16string& out, std::u16string_view text);
 CString Unescape(std::u16string_view field);
 std::vector<std::u16string_view> SplitTabs(std::u16string_view line);
 void WriteNode(const CNode& node, CString& out);
+// The same as UTF-8, straight into a file's bytes.
+void AppendEscapedUtf8(std::string& out, std::u16string_view text);
+void WriteNode(const CNode& node, std::string& out);
 // Reads the records of lines[first..] into top-level nodes. A record of another kind goes to other (which
 // returns false for a kind it does not know either). Every fault is added to problems with its line.
 void ReadNodes(const std::vector<CString>& lines, size_t first, std::vector<std::unique_ptr<CNode>>& nodes,

@@ -1,12 +1,14 @@
 // Single-byte code pages by table (deterministic, every byte defined as on Windows) and UTF-8.
 #include "win32/CodePage.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <memory>
 #include <cstring>
 
 #include "afx/AfxCp1252.h"
+#include "afx/AfxUtf8.h"
 #include "win32/WinError.h"
 
 namespace {
@@ -110,18 +112,23 @@ bool DecodeUtf8Strict(std::string_view in, std::u16string& out)
     return true;
 }
 
-// Character -> byte through the page's table into out (replaced); a character without a byte (a surrogate pair
-// is one character) becomes def. True when def was used.
-bool EncodeSingleByte(Page page, std::u16string_view in, char def, std::string& out)
+// Character -> byte through the page's table into dst, at most max bytes; a character without a byte (a
+// surrogate pair is one character) becomes def and sets used. The number of bytes written.
+size_t EncodeInto(Page page, std::u16string_view in, char def, char* dst, size_t max, bool& used)
 {
-    const EncodeTable& table = EncodeTableOf(page);
-    out.resize(in.size());
-    char* dst = out.data();
-    bool usedDefault = false;
+    const EncodeTable* table = nullptr;
     size_t n = 0;
-    for (size_t i = 0; i < in.size(); ++i) {
+    for (size_t i = 0; i < in.size() && n < max; ++i) {
+        // Runs of ASCII, the same byte in both pages, without the table.
+        const size_t k = AfxNarrowAscii(in.data() + i, std::min(in.size() - i, max - n), dst + n);
+        i += k;
+        n += k;
+        if (i == in.size() || n == max)
+            break;
+        if (!table)
+            table = &EncodeTableOf(page);
         const char16_t c = in[i];
-        const int b = table[c];
+        const int b = (*table)[c];
         if (b >= 0) {
             dst[n++] = static_cast<char>(b);
             continue;
@@ -129,9 +136,17 @@ bool EncodeSingleByte(Page page, std::u16string_view in, char def, std::string& 
         if (IsHigh(c) && i + 1 < in.size() && IsLow(in[i + 1]))
             ++i;
         dst[n++] = def;
-        usedDefault = true;
+        used = true;
     }
-    out.resize(n);
+    return n;
+}
+
+// The whole text into out (replaced); true when def was used.
+bool EncodeSingleByte(Page page, std::u16string_view in, char def, std::string& out)
+{
+    out.resize(in.size());
+    bool usedDefault = false;
+    out.resize(EncodeInto(page, in, def, out.data(), in.size(), usedDefault));
     return usedDefault;
 }
 
@@ -258,6 +273,38 @@ std::string StringToCodePage(UINT codePage, const CString& text, bool* usedDefau
     if (usedDefaultChar)
         *usedDefaultChar = used != FALSE;
     return out;
+}
+
+bool AppendToCodePage(UINT codePage, std::u16string_view text, std::string& out, char defaultChar)
+{
+    const Page page = PageOf(codePage);
+    bool used = false;
+    if (page == Page::Utf8) {
+        for (size_t i = 0; i < text.size() && !used; ++i)
+            if (IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1]))
+                ++i;
+            else
+                used = IsHigh(text[i]) || IsLow(text[i]);
+        AfxAppendUtf8(out, text);
+    } else if (page != Page::None) {
+        // At most one byte per unit: written in place, then cut to what pairs of units left.
+        const size_t start = out.size();
+        out.resize(start + text.size());
+        out.resize(start + EncodeInto(page, text, defaultChar, out.data() + start, text.size(), used));
+    }
+    return used;
+}
+
+size_t EncodeToCodePage(UINT codePage, std::u16string_view text, char* dst, size_t max, char defaultChar,
+                        bool* usedDefaultChar)
+{
+    const Page page = PageOf(codePage);
+    bool used = false;
+    const size_t n =
+        page == Page::Cp1252 || page == Page::Cp850 ? EncodeInto(page, text, defaultChar, dst, max, used) : 0;
+    if (usedDefaultChar)
+        *usedDefaultChar = used;
+    return n;
 }
 
 CString UnmappableChars(UINT codePage, const CString& text)

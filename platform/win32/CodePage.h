@@ -37,5 +37,12 @@ const char16_t* SingleByteCodePageTable(UINT codePage);
 CString CodePageToString(UINT codePage, std::string_view bytes);
 std::string StringToCodePage(UINT codePage, const CString& text, bool* usedDefaultChar = nullptr,
                              char defaultChar = '?');
+// The text appended to out in the code page (1252, 850 or UTF-8), one pass without a copy in between; true when
+// a character had no byte and became defaultChar (UTF-8: a unit without its pair, written as U+FFFD).
+bool AppendToCodePage(UINT codePage, std::u16string_view text, std::string& out, char defaultChar = '?');
+// The text in a single-byte code page (1252, 850) into dst, at most max bytes: the first max bytes of what
+// StringToCodePage gives. The number of bytes written; 0 for any other page.
+size_t EncodeToCodePage(UINT codePage, std::u16string_view text, char* dst, size_t max, char defaultChar = '?',
+                        bool* usedDefaultChar = nullptr);
 // The characters of a text that the code page cannot hold, each once, in order of appearance.
 CString UnmappableChars(UINT codePage, const CString& text);

@@ -1,6 +1,7 @@
 // Per-process test environment: a private TENVARO_HOME and paths to fixtures.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ std::string XSessionCommand(const std::string& program, const std::vector<std::s
 // output).
 int ImportGaebWithLvTool(const std::string& lvtool, const std::string& gaeb, const std::string& lv,
                          std::string& output);
+
+// Writes bytes into path, making its folders first.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// The bytes of path, or "<missing>" when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
 
 // Runs a shell command line (with whatever redirections it names); returns the exit code (-1 when it did not
 // end normally) and what it wrote to standard output.

@@ -24,19 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return in ? ss.str() : std::string("<missing>");
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 struct Report : InstallReport
 {
@@ -85,9 +74,9 @@ protected:
         SetMachineFolder(CString::FromUtf8(root + "/machine"));
         target = root + "/tree";
         data = root + "/data/CommonLib/HerstA";
-        Write(target / "lib/tenvaro/Tenvaro", "old program");
-        Write(target / "lib/tenvaro/data.ppx", "old data");
-        Write(data / "x.dat", "old x");
+        WriteFile(target / "lib/tenvaro/Tenvaro", "old program");
+        WriteFile(target / "lib/tenvaro/data.ppx", "old data");
+        WriteFile(data / "x.dat", "old x");
         CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", u"3.05");
         product.Name = u"Tenvaro";
         product.TargetDir = CString::FromUtf8(target.string());
@@ -96,13 +85,13 @@ protected:
         folders.manufacturerData = {CString::FromUtf8(data.string() + "/")};
 
         const fs::path src = root + "/src";
-        Write(src / "instinfo.prd", kInstInfo);
-        Write(src / "Prog/lib/tenvaro/Tenvaro", "new program");
-        Write(src / "Prog/lib/tenvaro/neu.txt", "new file");
-        Write(src / "Prog/runmebefore.bat", "echo before >> \"$PWD/order.log\"\n");
-        Write(src / "Prog/runmeafter.bat", "echo after >> \"$PWD/order.log\"; test -f lib/tenvaro/neu.txt\n");
-        Write(src / "Lib/HERST/x.dat", "new x");
-        Write(src / "Lib/Neu/y.dat", "new y");
+        WriteFile(src / "instinfo.prd", kInstInfo);
+        WriteFile(src / "Prog/lib/tenvaro/Tenvaro", "new program");
+        WriteFile(src / "Prog/lib/tenvaro/neu.txt", "new file");
+        WriteFile(src / "Prog/runmebefore.bat", "echo before >> \"$PWD/order.log\"\n");
+        WriteFile(src / "Prog/runmeafter.bat", "echo after >> \"$PWD/order.log\"; test -f lib/tenvaro/neu.txt\n");
+        WriteFile(src / "Lib/HERST/x.dat", "new x");
+        WriteFile(src / "Lib/Neu/y.dat", "new y");
         Package(src);
     }
     void TearDown() override
@@ -152,10 +141,10 @@ protected:
 
     void ExpectOldTree()
     {
-        EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "old program");
-        EXPECT_EQ(Read(target / "lib/tenvaro/data.ppx"), "old data");
+        EXPECT_EQ(ReadFile(target / "lib/tenvaro/Tenvaro"), "old program");
+        EXPECT_EQ(ReadFile(target / "lib/tenvaro/data.ppx"), "old data");
         EXPECT_FALSE(fs::exists(target / "lib/tenvaro/neu.txt"));
-        EXPECT_EQ(Read(data / "x.dat"), "old x");
+        EXPECT_EQ(ReadFile(data / "x.dat"), "old x");
         EXPECT_EQ(RecordedVersion(), u"3.05");
         for (const auto& e : fs::recursive_directory_iterator(target))
             EXPECT_EQ(e.path().filename().string().find(".pivrel-"), std::string::npos) << e.path();
@@ -174,12 +163,12 @@ TEST_F(InstallerTest, FileCopyUpdateReplacesTheFilesRunsItsScriptsAndRecordsTheV
 {
     Report report;
     ASSERT_TRUE(Install(report)) << report.all();
-    EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "new program");
-    EXPECT_EQ(Read(target / "lib/tenvaro/neu.txt"), "new file");
-    EXPECT_EQ(Read(target / "lib/tenvaro/data.ppx"), "old data"); // not in the package: kept
-    EXPECT_EQ(Read(target / "order.log"), "before\nafter\n");
-    EXPECT_EQ(Read(data / "x.dat"), "new x");                            // through the alias HERST → HerstA
-    EXPECT_EQ(Read(root + "/data/CommonLib/Neu/y.dat"), "new y");        // a new folder beside the others
+    EXPECT_EQ(ReadFile(target / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(ReadFile(target / "lib/tenvaro/neu.txt"), "new file");
+    EXPECT_EQ(ReadFile(target / "lib/tenvaro/data.ppx"), "old data"); // not in the package: kept
+    EXPECT_EQ(ReadFile(target / "order.log"), "before\nafter\n");
+    EXPECT_EQ(ReadFile(data / "x.dat"), "new x");                            // through the alias HERST → HerstA
+    EXPECT_EQ(ReadFile(root + "/data/CommonLib/Neu/y.dat"), "new y");        // a new folder beside the others
     EXPECT_EQ(RecordedVersion(), u"3.10");
     EXPECT_EQ(report.results, std::vector<std::string>{"Erfolg"});
     for (const auto& e : fs::recursive_directory_iterator(root + "/tree"))
@@ -189,9 +178,9 @@ TEST_F(InstallerTest, FileCopyUpdateReplacesTheFilesRunsItsScriptsAndRecordsTheV
 TEST_F(InstallerTest, APackageThatIsNotTheOneTheIndexNamesRunsNothingAndChangesNothing)
 {
     const std::string package = MapWindowsPath(update->packagePath()).ToUtf8();
-    std::string bytes = Read(package);
+    std::string bytes = ReadFile(package);
     bytes[bytes.size() / 2] ^= 1;
-    Write(package, bytes);
+    WriteFile(package, bytes);
     Report report;
     EXPECT_FALSE(Install(report));
     EXPECT_NE(report.all().find("Prüfsumme"), std::string::npos) << report.all();
@@ -223,7 +212,7 @@ TEST_F(InstallerTest, AFailureAtAnyRenameOrInAScriptLeavesTheOldFiles)
             break;
         }
         if (ok) {
-            EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "new program") << n;
+            EXPECT_EQ(ReadFile(target / "lib/tenvaro/Tenvaro"), "new program") << n;
             EXPECT_EQ(RecordedVersion(), u"3.10") << n;
         } else {
             SCOPED_TRACE(n);
@@ -236,7 +225,7 @@ TEST_F(InstallerTest, AFailureAtAnyRenameOrInAScriptLeavesTheOldFiles)
     // A script after the copy that fails puts the old files back.
     SetUp();
     const fs::path src = root + "/src";
-    Write(src / "Prog/runmeafter.bat", "exit 3\n");
+    WriteFile(src / "Prog/runmeafter.bat", "exit 3\n");
     Package(src);
     Report report;
     EXPECT_FALSE(Install(report));
@@ -254,10 +243,10 @@ TEST_F(InstallerTest, VersionRulesForceSilentAndTheUpdaterBuild)
     EXPECT_NE(no.all().find("Installierte Version: 3.10\r\nUpdate erwartet die Version ab 3.00 und kleiner als 3.10"),
               std::string::npos)
         << no.all();
-    EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(ReadFile(target / "lib/tenvaro/Tenvaro"), "old program");
     Report silent;
     EXPECT_TRUE(Install(silent, true)) << silent.all();
-    EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(ReadFile(target / "lib/tenvaro/Tenvaro"), "new program");
 
     // No installed version at all.
     CRegistry::DeleteValue(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version");
@@ -278,26 +267,26 @@ TEST_F(InstallerTest, ARenamedZipGetsItsSignatureBackAndProgramFilesNeedAnInstal
     Report report;
     // Without an installed product: the program files are refused, the data folders still get theirs.
     ASSERT_TRUE(Install(report, false, true, false)) << report.all();
-    EXPECT_EQ(Read(MapWindowsPath(update->packagePath()).ToUtf8()).substr(0, 2), "PK");
+    EXPECT_EQ(ReadFile(MapWindowsPath(update->packagePath()).ToUtf8()).substr(0, 2), "PK");
     EXPECT_NE(report.all().find("keine Programmdateien kopiert"), std::string::npos);
-    EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "old program");
-    EXPECT_EQ(Read(data / "x.dat"), "new x");
+    EXPECT_EQ(ReadFile(target / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(ReadFile(data / "x.dat"), "new x");
     // The package checks again after its repair (as it was delivered).
     Report again;
     EXPECT_TRUE(Install(again, false, true)) << again.all();
-    EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(ReadFile(target / "lib/tenvaro/Tenvaro"), "new program");
 }
 
 TEST_F(InstallerTest, ASetupPackageRunsItsProgramWithArgumentsAsAListNotThroughAShell)
 {
     const fs::path src = root + "/setup-src";
     const std::string log = root + "/args.log";
-    Write(src / "Disk1/Setup.exe", "for a in \"$@\"; do echo \"[$a]\" >> '" + log + "'; done\n");
+    WriteFile(src / "Disk1/Setup.exe", "for a in \"$@\"; do echo \"[$a]\" >> '" + log + "'; done\n");
     Package(src);
     update->FileParams = u"/S \"C:\\Program Files\\x y\" ;touch${IFS}pwned $(id)";
     Report report;
     ASSERT_TRUE(Install(report, false, true)) << report.all();
-    EXPECT_EQ(Read(log), "[/S]\n[C:\\Program Files\\x y]\n[;touch${IFS}pwned]\n[$(id)]\n");
+    EXPECT_EQ(ReadFile(log), "[/S]\n[C:\\Program Files\\x y]\n[;touch${IFS}pwned]\n[$(id)]\n");
     EXPECT_FALSE(fs::exists(root + "/dl/pwned"));
 
     CString error;
@@ -308,8 +297,8 @@ TEST_F(InstallerTest, APackageSwappedOrRewrittenAfterItsCheckIsNotWhatGetsInstal
 {
     // Another package of the same layout that the index does not name.
     const fs::path evilSrc = root + "/evil-src";
-    Write(evilSrc / "instinfo.prd", kInstInfo);
-    Write(evilSrc / "Prog/lib/tenvaro/Tenvaro", "evil program");
+    WriteFile(evilSrc / "instinfo.prd", kInstInfo);
+    WriteFile(evilSrc / "Prog/lib/tenvaro/Tenvaro", "evil program");
     const std::string evil = root + "/evil.zip";
     CString error;
     ASSERT_TRUE(buildPackage(CString::FromUtf8(evilSrc.string()), CString::FromUtf8(evil), error));
@@ -335,7 +324,7 @@ TEST_F(InstallerTest, APackageSwappedOrRewrittenAfterItsCheckIsNotWhatGetsInstal
     };
     const std::vector<Case> cases = {
         {"renamed over", false, [&] { fs::copy_file(evil, package + ".new"); fs::rename(package + ".new", package); }},
-        {"rewritten in place", true, [&] { std::ofstream(package, std::ios::binary | std::ios::in) << Read(evil); }},
+        {"rewritten in place", true, [&] { std::ofstream(package, std::ios::binary | std::ios::in) << ReadFile(evil); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,31 +333,31 @@ TEST_F(InstallerTest, APackageSwappedOrRewrittenAfterItsCheckIsNotWhatGetsInstal
         if (c.otherOwner && ::geteuid() == 0) {
             ASSERT_EQ(::chown(package.c_str(), 12345, 12345), 0);
         }
-        Write(target / "lib/tenvaro/Tenvaro", "old program");
+        WriteFile(target / "lib/tenvaro/Tenvaro", "old program");
         fs::remove(target / "lib/tenvaro/neu.txt");
         CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", u"3.05");
         SwapReport report;
         report.swap = c.act;
         ASSERT_TRUE(Install(report)) << report.all();
         EXPECT_FALSE(report.swap) << "the package was not swapped";
-        EXPECT_EQ(Read(package).substr(0, fs::file_size(evil)), Read(evil));
-        EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "new program");
-        EXPECT_EQ(Read(target / "lib/tenvaro/neu.txt"), "new file");
+        EXPECT_EQ(ReadFile(package).substr(0, fs::file_size(evil)), ReadFile(evil));
+        EXPECT_EQ(ReadFile(target / "lib/tenvaro/Tenvaro"), "new program");
+        EXPECT_EQ(ReadFile(target / "lib/tenvaro/neu.txt"), "new file");
     }
 }
 
 TEST_F(InstallerTest, ProgramsStayProgramsAndAReplacedFileKeepsItsMode)
 {
     const fs::path src = root + "/src";
-    Write(src / "Prog/lib/tenvaro/tool", "#!/bin/sh\necho tool\n");
+    WriteFile(src / "Prog/lib/tenvaro/tool", "#!/bin/sh\necho tool\n");
     fs::permissions(src / "Prog/lib/tenvaro/tool", fs::perms::owner_all | fs::perms::group_read);
     fs::permissions(target / "lib/tenvaro/Tenvaro", fs::perms(0750));
     fs::permissions(target / "lib/tenvaro/data.ppx", fs::perms(0600));
-    Write(src / "Prog/lib/tenvaro/data.ppx", "new data");
+    WriteFile(src / "Prog/lib/tenvaro/data.ppx", "new data");
     Package(src);
     Report report;
     ASSERT_TRUE(Install(report)) << report.all();
-    EXPECT_EQ(Read(target / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(ReadFile(target / "lib/tenvaro/Tenvaro"), "new program");
     EXPECT_EQ(fs::status(target / "lib/tenvaro/Tenvaro").permissions() & fs::perms::all, fs::perms(0750));
     EXPECT_EQ(fs::status(target / "lib/tenvaro/data.ppx").permissions() & fs::perms::all, fs::perms(0600));
     EXPECT_NE(fs::status(target / "lib/tenvaro/tool").permissions() & fs::perms::owner_exec, fs::perms::none);

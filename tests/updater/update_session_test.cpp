@@ -37,19 +37,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return in ? ss.str() : std::string("<missing>");
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // The loopback server of the download tests on a folder; port 0 when it could not be started.
 class Server : public testsupport::ScriptServer
@@ -145,7 +134,7 @@ private:
             if (name.empty() || name.find("..") != std::string::npos || !fs::is_regular_file(file, ec)) {
                 answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             } else {
-                const std::string body = Read(file);
+                const std::string body = ReadFile(file);
                 answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                          "\r\nLast-Modified: Mon, 14 Dec 2026 01:00:00 GMT\r\nConnection: close\r\n\r\n";
                 if (line.rfind("HEAD ", 0) != 0)
@@ -221,14 +210,14 @@ protected:
         root = testsupport::MakeTempDir("session");
         SetMachineFolder(CString::FromUtf8(root + "/machine"));
         tree = root + "/tree";
-        Write(tree / "lib/tenvaro/Tenvaro", "old program");
+        WriteFile(tree / "lib/tenvaro/Tenvaro", "old program");
         const CString key = CString(InstallationsKey) + u"Tenvaro";
         CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"Version", u"3.05");
         CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"TargetDir", CString::FromUtf8(tree.string()));
         ASSERT_TRUE(UpdateCheck::generateKey(priv, pub));
         site = root + "/site";
-        Write(site / "src/instinfo.prd", "TREE\t1\nN\tInstInfo\nL\tProgDir\tProg\nE\n");
-        Write(site / "src/Prog/lib/tenvaro/Tenvaro", "new program");
+        WriteFile(site / "src/instinfo.prd", "TREE\t1\nN\tInstInfo\nL\tProgDir\tProg\nE\n");
+        WriteFile(site / "src/Prog/lib/tenvaro/Tenvaro", "new program");
         CString error;
         fs::create_directories(site / "zanvik/Tenvaro");
         ASSERT_TRUE(buildPackage(CString::FromUtf8((site / "src").string()),
@@ -239,21 +228,21 @@ protected:
     void Sign(const fs::path& file)
     {
         std::string sig;
-        ASSERT_TRUE(UpdateCheck::sign(Read(file), priv, sig));
-        Write(file.string() + ".sig", sig);
+        ASSERT_TRUE(UpdateCheck::sign(ReadFile(file), priv, sig));
+        WriteFile(file.string() + ".sig", sig);
     }
 
     // The server list and the index (naming the package's size and checksum), both signed.
     void Publish(int port, const std::string& scheme = "http")
     {
         const std::string base = scheme + "://127.0.0.1:" + std::to_string(port) + "/";
-        Write(site / "serverlist.inf", "TREE\t1\nN\tServers\nN\tMANUFACTURER\nL\tName\tZanvik GmbH\nL\tServerAddress\t" +
+        WriteFile(site / "serverlist.inf", "TREE\t1\nN\tServers\nN\tMANUFACTURER\nL\tName\tZanvik GmbH\nL\tServerAddress\t" +
                                            base + "zanvik/\nE\nE\n");
         std::string sha;
         uint64_t size = 0;
         ASSERT_TRUE(UpdateCheck::hashFile(CString::FromUtf8((site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel").string()),
                                           sha, size));
-        Write(site / "zanvik/updates.inf",
+        WriteFile(site / "zanvik/updates.inf",
               "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tTenvaro\nL\tDisplayName\tTenvaro\nL\tMinVersion\t3.00\n"
               "L\tNewProductVersion\t3.10\nL\tPackageSize\t" +
                   std::to_string(size) + "\nL\tSHA256\t" + sha + "\nE\nE\n");
@@ -266,7 +255,7 @@ protected:
     void PublishOwn(const std::string& version, const std::string& packageSha, uint64_t size = 0)
     {
         const fs::path own = site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf";
-        Write(own, "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tZanvik Updater\nL\tMinVersion\t0\n"
+        WriteFile(own, "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tZanvik Updater\nL\tMinVersion\t0\n"
                    "L\tNewProductVersion\t" + version + "\nL\tUpdateLink\tPivrel.pivrel\nL\tPackageSize\t" +
                        std::to_string(size) + "\nL\tSHA256\t" + packageSha + "\nE\nE\n");
         Sign(own);
@@ -308,7 +297,7 @@ TEST_F(SessionTest, FetchesChecksAndInstallsTheUpdateOfTheInstalledProduct)
     EXPECT_EQ(session.catalog().listText(session.catalog().offered()[0]),
               u"Tenvaro (Update von Version 3.05 auf 3.10)");
     ASSERT_TRUE(session.installAll()) << report.messages;
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program");
     EXPECT_EQ(Recorded(), u"3.10");
     EXPECT_EQ(report.results, std::vector<std::string>{"Erfolg"});
 }
@@ -337,12 +326,12 @@ TEST_F(SessionTest, WithoutTheServerTheLastIndexAndTheDownloadedPackagesAreUsedO
     ASSERT_EQ(session.catalog().offered().size(), 1u);
     EXPECT_TRUE(session.catalog().offered()[0].update->offlineAvailable);
     ASSERT_TRUE(session.installAll()) << report.messages;
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program");
     EXPECT_EQ(Recorded(), u"3.10");
 
     // A local index changed since its check is not read.
     const std::string local = root + "/dl/Zanvik GmbHupdates.inf";
-    Write(local, Read(local) + "\n");
+    WriteFile(local, ReadFile(local) + "\n");
     Report changed;
     CUpdateSession again(changed, Options(1));
     EXPECT_FALSE(again.check());
@@ -358,20 +347,20 @@ TEST_F(SessionTest, AChangedPackageOrABrokenSignatureChangesNothingAndSaysWhy)
     {
         // One byte of the package changed on the server after the index was signed.
         const fs::path package = site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel";
-        std::string bytes = Read(package);
+        std::string bytes = ReadFile(package);
         bytes[bytes.size() - 30] ^= 0x20;
-        Write(package, bytes);
+        WriteFile(package, bytes);
         Report report;
         CUpdateSession session(report, Options(server.Port()));
         ASSERT_TRUE(session.check()) << report.messages;
         EXPECT_FALSE(session.installAll());
         EXPECT_NE(report.messages.find("Prüfsumme"), std::string::npos) << report.messages;
-        EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+        EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
         EXPECT_EQ(Recorded(), u"3.05");
     }
     {
         // The index changed after it was signed: not read, nothing offered.
-        Write(site / "zanvik/updates.inf", Read(site / "zanvik/updates.inf") + "\n");
+        WriteFile(site / "zanvik/updates.inf", ReadFile(site / "zanvik/updates.inf") + "\n");
         Report report;
         CUpdateSession session(report, Options(server.Port()));
         EXPECT_FALSE(session.check());
@@ -390,7 +379,7 @@ TEST_F(SessionTest, AChangedPackageOrABrokenSignatureChangesNothingAndSaysWhy)
         EXPECT_FALSE(session.check());
         EXPECT_NE(report.messages.find("Signatur ist ungültig"), std::string::npos) << report.messages;
     }
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
     EXPECT_EQ(Recorded(), u"3.05");
 
     // Plain http goes to this machine only.
@@ -432,21 +421,21 @@ TEST_F(SessionTest, PivrelSilentInstallsFromTheServerOrASignedHotfixAndRefusesAn
     fs::copy_file(site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel", hotfix);
     std::string sig;
     ASSERT_TRUE(UpdateCheck::signPackage(CString::FromUtf8(hotfix.string()), priv, sig));
-    Write(hotfix.string() + ".sig", sig);
-    std::string bytes = Read(hotfix);
+    WriteFile(hotfix.string() + ".sig", sig);
+    std::string bytes = ReadFile(hotfix);
     bytes[bytes.size() - 30] ^= 0x20;
     const fs::path bad = root + "/bad/Tenvaro_305_306.pivrel";
-    Write(bad, bytes);
+    WriteFile(bad, bytes);
     fs::copy_file(hotfix.string() + ".sig", bad.string() + ".sig");
     EXPECT_EQ(RunPivrel(root, "'" + bad.string() + "' /Silent", out), 1);
     EXPECT_NE(out.find("nicht vom Hersteller signiert"), std::string::npos) << out;
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
     SetMachineFolder(CString::FromUtf8(root + "/machine"));
     EXPECT_EQ(Recorded(), u"3.05");
 
     ASSERT_EQ(RunPivrel(root, "'" + hotfix.string() + "' /Silent", out), 0) << out;
     EXPECT_NE(out.find("Tenvaro: Erfolg"), std::string::npos) << out;
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program");
     SetMachineFolder(CString::FromUtf8(root + "/machine"));
     EXPECT_EQ(Recorded(), u"3.06");
 
@@ -458,9 +447,9 @@ TEST_F(SessionTest, PivrelSilentInstallsFromTheServerOrASignedHotfixAndRefusesAn
     CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", u"3.05");
     CRegistry::WriteString(HKEY_LOCAL_MACHINE, u"Software\\Zanvik GmbH\\Connectivity\\Pivrel", u"UpdateServer",
                            CString::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/"));
-    Write(tree / "lib/tenvaro/Tenvaro", "old program");
+    WriteFile(tree / "lib/tenvaro/Tenvaro", "old program");
     ASSERT_EQ(RunPivrel(root, "/Silent /Manufacturer=Zanvik%20GmbH", out), 0) << out;
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program");
     SetMachineFolder(CString::FromUtf8(root + "/machine"));
     EXPECT_EQ(Recorded(), u"3.10");
 }
@@ -472,11 +461,11 @@ TEST_F(SessionTest, ASelfUpdateReplacesTheUpdateManagerAndAFailedOneKeepsTheOldF
         GTEST_SKIP() << "python3 cannot serve here";
     Publish(server.Port());
     const fs::path program = root + "/program";
-    Write(program / "Pivrel", "old pivrel");
-    Write(program / "Tools/libHollix.so", "old library");
+    WriteFile(program / "Pivrel", "old pivrel");
+    WriteFile(program / "Tools/libHollix.so", "old library");
     const fs::path own = site / "Updates/zanvik_gmbh/pivrel";
-    Write(root + "/own/Program Files/Pivrel", "new pivrel");
-    Write(root + "/own/Program Files/Tools/libHollix.so", "new library");
+    WriteFile(root + "/own/Program Files/Pivrel", "new pivrel");
+    WriteFile(root + "/own/Program Files/Tools/libHollix.so", "new library");
     CString error;
     ASSERT_TRUE(buildPackage(CString::FromUtf8(root + "/own"), CString::FromUtf8((own / "Pivrel.pivrel").string()),
                              error));
@@ -499,24 +488,24 @@ TEST_F(SessionTest, ASelfUpdateReplacesTheUpdateManagerAndAFailedOneKeepsTheOldF
         CUpdateSession session(report, Options(server.Port()));
         EXPECT_EQ(session.selfUpdate(CString::FromUtf8(program.string())), CUpdateSession::SelfUpdate::Failed);
         EXPECT_NE(report.messages.find("Aktualisierung des Updatemanagers ist fehlgeschlagen"), std::string::npos);
-        EXPECT_EQ(Read(program / "Pivrel"), "old pivrel");
+        EXPECT_EQ(ReadFile(program / "Pivrel"), "old pivrel");
     }
     // Then it goes through and records its version.
     fs::remove_all(program / "Tools/libHollix.so");
-    Write(program / "Tools/libHollix.so", "old library");
+    WriteFile(program / "Tools/libHollix.so", "old library");
     {
         Report report;
         CUpdateSession session(report, Options(server.Port()));
         ASSERT_EQ(session.selfUpdate(CString::FromUtf8(program.string())), CUpdateSession::SelfUpdate::Installed)
             << report.messages;
-        EXPECT_EQ(Read(program / "Pivrel"), "new pivrel");
-        EXPECT_EQ(Read(program / "Tools/libHollix.so"), "new library");
+        EXPECT_EQ(ReadFile(program / "Pivrel"), "new pivrel");
+        EXPECT_EQ(ReadFile(program / "Tools/libHollix.so"), "new library");
         CString v;
         CRegistry::ReadString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Zanvik Updater", u"Version", v);
         EXPECT_EQ(v, u"13.10");
     }
     // An own index that is not signed by the key: offline, nothing installed.
-    Write(own / "Pivrel.inf.sig", "AAAA");
+    WriteFile(own / "Pivrel.inf.sig", "AAAA");
     {
         Report report;
         CUpdateSession session(report, Options(server.Port()));
@@ -544,9 +533,9 @@ TEST_F(SessionTest, DownloadOnlyFetchesAndChecksEveryPackageAndInstallsNothing)
         ASSERT_TRUE(session.downloadAll()) << report.messages;
         EXPECT_EQ(report.results, std::vector<std::string>{"Erfolg"});
         downloaded = session.catalog().offered()[0].update->packagePath().ToUtf8();
-        EXPECT_EQ(Read(downloaded), Read(site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel"));
+        EXPECT_EQ(ReadFile(downloaded), ReadFile(site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel"));
     }
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
     EXPECT_EQ(Recorded(), u"");
     {
         // Present now: offered as downloaded, not fetched again.
@@ -561,9 +550,9 @@ TEST_F(SessionTest, DownloadOnlyFetchesAndChecksEveryPackageAndInstallsNothing)
         // A package changed on the server is not kept.
         fs::remove(downloaded);
         const fs::path package = site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel";
-        std::string bytes = Read(package);
+        std::string bytes = ReadFile(package);
         bytes[bytes.size() / 2] ^= 0x01;
-        Write(package, bytes);
+        WriteFile(package, bytes);
         Report report;
         CUpdateSession session(report, o);
         ASSERT_TRUE(session.check()) << report.messages;
@@ -637,14 +626,14 @@ TEST_F(SessionTest, OverHttpsWithTheMachinesCaFilePivrelInstallsAndAnUnknownCert
     // Without the CA the server is not trusted: offline, nothing changes.
     EXPECT_EQ(RunPivrel(root, "/Silent /Manufacturer=Zanvik%20GmbH", output), 1) << output;
     EXPECT_NE(output.find("Online-Modus steht nicht zur Verfügung"), std::string::npos) << output;
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
 
     SetMachineFolder(CString::FromUtf8(root + "/machine"));
     CRegistry::WriteString(HKEY_LOCAL_MACHINE, u"Software\\Zanvik GmbH\\Connectivity\\Pivrel", u"CaFile",
                            CString::FromUtf8((tls / "ca.pem").string()));
     ASSERT_EQ(RunPivrel(root, "/Silent /Manufacturer=Zanvik%20GmbH", output), 0) << output;
     EXPECT_NE(output.find("Tenvaro: Erfolg"), std::string::npos) << output;
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program");
     SetMachineFolder(CString::FromUtf8(root + "/machine"));
     EXPECT_EQ(Recorded(), u"3.10");
 }
@@ -667,7 +656,7 @@ TEST_F(SessionTest, PivrelStartedWhileAnotherRunsForTheSameHomeHandsItsCommandLi
     EXPECT_EQ(RunPivrel(root, "/Silent /Manufacturer=Zanvik%20GmbH", out), 0) << out;
     EXPECT_NE(out.find("übergeben"), std::string::npos) << out;
     EXPECT_EQ(received, (std::vector<CString>{u"/Silent", u"/Manufacturer=Zanvik GmbH"}));
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
 
     // Another home is another installation: its update manager runs by itself.
     const std::string other = testsupport::MakeTempDir("other");
@@ -687,7 +676,7 @@ TEST_F(SessionTest, PivrelThatUpdatedItselfStartsItsNewProgramWithTheSameCommand
     fs::create_directories(program);
     fs::copy_file(TENVARO_PIVREL, program / "Pivrel");
     fs::last_write_time(program / "Pivrel", fs::file_time_type::clock::now() - std::chrono::hours(24));
-    Write(root + "/own/Program Files/Pivrel", "#!/bin/sh\necho \"new pivrel: $*\"\n");
+    WriteFile(root + "/own/Program Files/Pivrel", "#!/bin/sh\necho \"new pivrel: $*\"\n");
     fs::permissions(root + "/own/Program Files/Pivrel", fs::perms::owner_all);
     const fs::path own = site / "Updates/zanvik_gmbh/pivrel/Pivrel.pivrel";
     CString error;
@@ -717,7 +706,7 @@ TEST_F(SessionTest, PivrelWithoutTheRightToWriteTheMachineSettingsDownloadsAndIn
 {
     // A home whose machine settings cannot be written (a file stands where their folder would be).
     const std::string home = testsupport::MakeTempDir("norights");
-    Write(home + "/machine", "not a folder");
+    WriteFile(home + "/machine", "not a folder");
     std::string out;
     EXPECT_EQ(RunPivrel(home, "/Silent /Manufacturer=Zanvik%20GmbH", out), 1) << out;
     EXPECT_NE(out.find("Eingeschränkte Rechte"), std::string::npos) << out;
@@ -758,7 +747,7 @@ TEST_F(SessionTest, DownloadsGoThroughTheConfiguredProxyWithThePasswordOfTheSecr
         EXPECT_TRUE(session.online());
         EXPECT_TRUE(session.missingOnServer().empty());
         ASSERT_TRUE(session.installAll()) << report.messages;
-        EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+        EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program");
         EXPECT_EQ(report.messages.find("pr0xy"), std::string::npos) << report.messages;
     }
     const std::vector<std::string> requests = proxy.Requests();
@@ -791,7 +780,7 @@ TEST_F(SessionTest, PivrelTakesAProxyPasswordOutOfTheClearSettingsAtItsStart)
     CRegistry::WriteString(HKEY_CURRENT_USER, u"Software\\Zanvik GmbH\\Merolith\\Config\\Connectivity",
                            u"PORXYPASSWORD", u"klartext-2");
     const std::string settings = CRegistry::StoreFile(HKEY_CURRENT_USER).ToUtf8();
-    ASSERT_NE(Read(settings).find("klartext-1"), std::string::npos);
+    ASSERT_NE(ReadFile(settings).find("klartext-1"), std::string::npos);
     // No secret store answers the program here (none of the desktop's is touched): the passwords go all the same.
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string savedBus = bus ? bus : "";
@@ -802,7 +791,7 @@ TEST_F(SessionTest, PivrelTakesAProxyPasswordOutOfTheClearSettingsAtItsStart)
         ::setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
     else
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::string text = Read(settings);
+    const std::string text = ReadFile(settings);
     EXPECT_EQ(text.find("klartext"), std::string::npos) << text;
     EXPECT_EQ(text.find("ProxyPassword"), std::string::npos) << text;
     EXPECT_EQ(out.find("klartext"), std::string::npos) << out;

@@ -92,6 +92,7 @@
 #include "lv/data/LvValues.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvTreeText.h"
+#include "win32/Module.h"
 #include "win32/PathUtil.h"
 #include "win32/Profile.h"
 #include "win32/PromptService.h"
@@ -371,9 +372,8 @@ int OpenLv(CLVPersistanceManager& pm, const std::string& file, bool reading = fa
     std::error_code ec;
     if (const std::string problem = tooltext::InputProblem(file, true); !problem.empty())
         return Fail(file, problem.c_str());
-    // A command that only reads opens the file for reading before the manager starts, so that it neither
-    // opens the calculation data nor checks more of the file than it reads: a damaged page it meets is reported
-    // as the failure of the command.
+    // A command that only reads opens the file for reading before the manager starts, so that it checks no more
+    // of the file than it reads: a damaged page it meets is reported as the failure of the command.
     pm.SetOpenForReading(reading);
     pm.Init(nullptr);
     if (!pm.OpenWorkspace(AbsolutePath(file)))
@@ -947,11 +947,33 @@ int Print(const ToolOptions& options)
 }
 #endif
 
+#ifndef LVTOOL_PRINT
+// Printing needs the print engine, the catalogues and Qt's GUI part, which no other command loads: the tool's
+// print library (this program with printing, built as a library beside it) runs the command.
+int RunPrintLibrary(int argc, char** argv)
+{
+    const CString path = PathJoin(PathFolderOf(GetModulePath(nullptr)), u"lvtool-print.so");
+    HMODULE library = LoadLibrary(path);
+    if (library == nullptr)
+        return Fail(path.ToUtf8(), ("cannot be loaded: " + GetLoadLibraryError().ToUtf8()).c_str());
+    using PrintMain = int (*)(int, char**);
+    auto entry = reinterpret_cast<PrintMain>(GetProcAddress(library, "LvToolPrintMain"));
+    if (entry == nullptr)
+        return Fail(path.ToUtf8(), "is no print library of lvtool");
+    return entry(argc, argv);
+}
+#endif
+
 } // namespace
 
 static int Run(const ToolOptions& options);
 
+#ifdef LVTOOL_PRINT
+// The print library's entry: lvtool hands it its command line when it prints.
+extern "C" TV_EXPORT int LvToolPrintMain(int argc, char** argv)
+#else
 int main(int argc, char** argv)
+#endif
 {
     std::setlocale(LC_NUMERIC, "C");
     ToolOptions options;
@@ -959,6 +981,10 @@ int main(int argc, char** argv)
         return Usage();
     // Whatever a damaged file makes the layers below throw ends here, named with the file.
     const std::string file = options.args.size() > 1 ? options.args[1] : std::string("lvtool");
+#ifndef LVTOOL_PRINT
+    if (options.args.size() == 2 && options.args[0] == "print")
+        return RunPrintLibrary(argc, argv);
+#endif
     try {
         return Run(options);
     } catch (CException* e) {

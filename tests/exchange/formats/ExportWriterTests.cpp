@@ -15,6 +15,7 @@
 #include "exchange/formats/TextExport.h"
 #include "exchange/formats/UglExport.h"
 #include "exchange/model/Travex.h"
+#include "win32/CodePage.h"
 #include "win32/PromptService.h"
 #include "win32/Registry.h"
 
@@ -113,6 +114,30 @@ TEST_F(ExportWriters, UniPlusPairsIgnoreTheProcessLocale)
     EXPECT_EQ(text, u" AB/4711\r\n2.000\r\nABC/4711\r\n12.500\r\n");
     CLvProject none = Project({});
     EXPECT_EQ(BuildUniPlusText(none), u"");
+}
+
+TEST_F(ExportWriters, UniPlusBytesAreItsTextInEitherCharacterSet)
+{
+    // A producer with a surrogate pair, characters one page lacks, a lone surrogate, a huge quantity.
+    CItemExchange a = Item(u"1", -0.0005, u"x");
+    a.Producer = u"Ä😀Z";
+    a.ItemNo = u"Maß-€";
+    CItemExchange b = Item(u"2", 1e300, u"y");
+    b.Producer = u"Łó";
+    b.ItemNo = CString(std::u16string(u"a\xD800b"));
+    CItemExchange c = Item(u"3", 2.0005, u"z");
+    CLvProject project = Project({a, b, c});
+    const CString text = BuildUniPlusText(project);
+    for (UINT page : {850u, 1252u}) {
+        EXPECT_EQ(BuildUniPlusBytes(project, page), StringToCodePage(page, text)) << page;
+        CUniPlusExportDlg params;
+        params.FilePath = CString::FromUtf8(m_dir + "/uniplus.dat");
+        params.Flag = page == 850 ? 1 : 0;
+        ASSERT_TRUE(WriteUniPlusFile(&params, &project, 1));
+        EXPECT_EQ(Read(m_dir + "/uniplus.dat"), StringToCodePage(page, text)) << page;
+    }
+    // Three units of the producer: a pair counts as two.
+    EXPECT_EQ(text.Left(24), CString(u"Ä😀/Maß-€\r\n-0.001\r\n Łó/a"));
 }
 
 // The fields of every record of a UGL file through the control listing: kind -> list of (field, value) per record.

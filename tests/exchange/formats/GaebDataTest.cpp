@@ -4,6 +4,7 @@
 #include "GaebTestSupport.h"
 #include "exchange/formats/GaebData.h"
 #include "exchange/formats/GaebText.h"
+#include "exchange/model/Travex.h"
 
 using namespace gaebtest;
 
@@ -225,6 +226,72 @@ TEST(GaebText, WrapBreaksAtTheLastBlankOrCutsLongWords)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GaebWrap(c.text, c.width, c.keepEmpty), c.expected) << CString(c.text).ToUtf8();
+}
+
+// The writer wraps, cuts and encodes a text in one pass; its lines are those of GaebWrap of the text's first lines,
+// in the code page, with control characters as blanks.
+TEST(GaebData, WrapInCodePageGivesTheLinesOfGaebWrap)
+{
+    struct Case
+    {
+        std::u16string text;
+        int width;
+        bool keepEmpty;
+        int lines; // -1: the whole text
+    };
+    const std::u16string w55(55, u'w');
+    const std::vector<Case> cases = {
+        {u"Lieferung und Montage von Kupferrohr nach DIN EN 1057 einschließlich Formstücke", 55, true, -1},
+        {u"Größe " + std::u16string(49, u'ä') + u" Öl", 55, true, -1}, // a blank right after the width
+        {w55, 55, true, -1},                                           // exactly the width
+        {w55 + u"   ", 55, true, -1},                                  // trailing blanks after the width go
+        {w55 + u" \t x", 55, true, -1},                                // blanks after the width, then text
+        {w55 + u"w", 55, true, -1},                                    // no blank: cut after the width
+        {u"  " + std::u16string(60, u'ü'), 55, true, -1},              // only a leading blank: an empty line
+        {u"a\tb\t\t\r\n \t \r\n\r\nc   \r\n", 10, true, -1},         // tabs, blank paragraphs, empty lines
+        {u"a\tb\t\t\r\n \t \r\n\r\nc   \r\n", 10, false, -1},
+        {u"Steuer\u000bzeichen\u001f " + std::u16string(12, u'x'), 10, true, -1},
+        {u"eins\r\nzwei\ndrei\rvier\n\rfünf", 70, true, -1},
+        {u"eins\r\nzwei\ndrei\rvier\n\rfünf", 70, true, 2}, // cut at the second LF
+        {u"eins\r\nzwei\ndrei\rvier\n\rfünf", 70, true, 3}, // at the third CR
+        {u"x\ny\r\nz", 70, true, 2},                           // at the LF of a CR LF: an empty paragraph after the CR
+        {u"x\ny\r\nz", 70, false, 2},
+        {u"eins\r\nzwei", 70, true, 0},
+        {u"", 70, true, 9},
+        {u"", 70, false, -1},
+    };
+    for (const int oem : {0, 1}) {
+        CGaebData data;
+        data.SetCodePage(oem);
+        for (const Case& c : cases) {
+            std::vector<CString> expected;
+            const CString front = c.lines < 0 ? CString(c.text) : CTravex::CutToLines(CString(c.text), c.lines);
+            for (CString line : GaebWrap(front, c.width, c.keepEmpty)) {
+                for (int i = 0; i < line.GetLength(); ++i)
+                    if (line[i] < u' ')
+                        line.SetAt(i, u' ');
+                expected.push_back(line);
+            }
+            std::string bytes;
+            std::vector<unsigned char> lengths;
+            ASSERT_TRUE(data.WrapInCodePage(c.text, c.width, c.keepEmpty, c.lines, bytes, lengths))
+                << CString(c.text).ToUtf8();
+            std::vector<CString> written;
+            size_t at = 0;
+            for (const unsigned char length : lengths) {
+                written.push_back(GaebDecode(bytes.substr(at, length), oem));
+                at += length;
+            }
+            EXPECT_EQ(at, bytes.size());
+            EXPECT_EQ(written, expected) << CString(c.text).ToUtf8() << " width " << c.width << " lines " << c.lines;
+        }
+        // A character the page lacks is to be fitted first.
+        std::string bytes;
+        std::vector<unsigned char> lengths;
+        EXPECT_FALSE(data.WrapInCodePage(u"Preis \u2264 5 \u4e00", 70, true, -1, bytes, lengths));
+        // Only the front that goes counts.
+        EXPECT_TRUE(data.WrapInCodePage(u"Preis\r\n\u4e00", 70, true, 1, bytes, lengths));
+    }
 }
 
 TEST(GaebText, PositionalFormatTakesArgumentsByNumber)

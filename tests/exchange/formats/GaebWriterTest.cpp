@@ -598,3 +598,61 @@ TEST_F(GaebWriter, FormattedLongTextsAreWrittenAsPlainText)
     for (size_t i = 0; i < texts.size(); ++i)
         EXPECT_EQ(texts[i], expected[i]) << i;
 }
+
+// Lines of umlaut words that fill a record's text columns exactly: each goes into one record, in either code page,
+// and the text reads back as it was.
+TEST_F(GaebWriter, UmlautTextsFillingTheirColumnsExactlyRoundTrip)
+{
+    auto fill = [](size_t width, size_t first) {
+        const char16_t* words[] = {u"Wärmeübertrager", u"für", u"Fußbodenheizung", u"geprüft", u"Öffnungen", u"Maße"};
+        std::u16string line;
+        for (size_t i = first; line.size() + 1 + 4 < width; ++i) {
+            const std::u16string word = words[i % std::size(words)];
+            if (!line.empty())
+                line += u' ';
+            line += word.substr(0, width - line.size() - 1);
+        }
+        line.append(width - line.size(), u'ß');
+        return line;
+    };
+    const std::u16string s1 = fill(70, 0);
+    const std::u16string l1 = fill(55, 1);
+    const std::u16string l2 = fill(55, 2);
+    const std::u16string l3 = fill(55, 3);
+    ASSERT_EQ(s1.size(), 70u);
+    ASSERT_EQ(l1.size(), 55u);
+    const std::u16string shortText = s1 + u" Ende";
+    const std::u16string longText = l1 + u" " + l2 + u"\r\n\r\n" + l3 + u" Ende";
+    for (const int oem : {0, 1}) {
+        std::unique_ptr<CLvProject> p(NewProject());
+        CItemExchange item = Item(u"1", u"", 2, u"St", (shortText + u"\r\n" + longText).c_str());
+        SetShortTextLength(item, -static_cast<LONG>(shortText.size()));
+        Add(p->Root, Node(3, u"Heizung")).Items.Add(item);
+        CGaebWriteOptions options;
+        options.Phase = 83;
+        options.Oem = oem;
+        const CGaebWriteResult w = GaebWriteProject(*p, options);
+        ASSERT_EQ(w.Result, 1) << Describe(w.Problems);
+        EXPECT_TRUE(w.Problems.empty()) << Describe(w.Problems);
+        std::vector<CString> shortLines;
+        std::vector<CString> longLines;
+        for (const CGaebLine& line : GaebSplitLines(w.Bytes, oem)) {
+            if (line.Text.Left(2) == u"25")
+                shortLines.push_back(line.Text.Mid(2, 70).TrimRight());
+            if (line.Text.Left(2) == u"26" && line.Text.Mid(2, 3) == u"   ")
+                longLines.push_back(line.Text.Mid(5, 55).TrimRight());
+        }
+        EXPECT_EQ(shortLines, (std::vector<CString>{CString(s1), u"Ende"})) << oem;
+        EXPECT_EQ(longLines, (std::vector<CString>{CString(l1), CString(l2), u"", CString(l3), u"Ende"})) << oem;
+
+        CGaebReadOptions read;
+        read.Oem = oem;
+        read.Phase = 83;
+        const CGaebReadResult r = GaebReadBytes(w.Bytes, read);
+        ASSERT_EQ(r.Result, 1) << Describe(r.Problems);
+        const std::vector<const CItemExchange*> items = AllItems(*r.Project);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(Flat(items[0]->Description), Flat(item.Description)) << oem;
+        EXPECT_EQ(Flat(items[0]->Description.Left(std::abs(GetShortTextLength(*items[0])))), Flat(CString(shortText))) << oem;
+    }
+}

@@ -286,3 +286,38 @@ TEST_F(AsdIOTest, OrderListEdgeCases)
     EXPECT_TRUE(script.Unexpected().empty());
     EXPECT_EQ(script.Pending(), 0u);
 }
+
+TEST_F(AsdIOTest, TheOrderListBytesAreThoseOfItsNodesThroughTheFormat)
+{
+    const auto throughFormat = [](const CLvProject& project) {
+        CAsdFormat asd;
+        WriteAsdHeader(project, asd);
+        std::vector<std::unique_ptr<CNode>> nodes;
+        if (BuildOrderListNodes(project, nodes))
+            asd.SetBatchNodes(std::move(nodes));
+        return asd.WriteToBytes();
+    };
+    // Escapes, characters beyond one byte, pairs and a lone surrogate, a formatted text, odd quantities.
+    CLvProject list = OrderList({{u"N", 1e300, u"A\\1"}, {u"A", -0.0, u"A\t2"}, {u"U", 1.0 / 3, u"Maß"}, {u"E", 4, u""}});
+    list.Name = u"Bau\r\nmit Zeilen\\";
+    list.Root.Children[0].Name = u"Liste 😀 \tTab";
+    CLvStructure& title = list.Root.Children[0];
+    title.Items[0].Description = u"{\\rtf1\\ansi {\\b Fett} und\\par zweite}";
+    title.Items[1].Description = CString(std::u16string(u"lone \xD800\\ back"));
+    title.Items[2].Producer = u"Łódź";
+    title.Items[3].Unit = u"m²\n";
+    const std::string bytes = BuildOrderListBytes(list);
+    EXPECT_EQ(bytes, throughFormat(list));
+    EXPECT_NE(bytes.find("L\tName\tListe \xF0\x9F\x98\x80 \\tTab\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\tFett und"), std::string::npos) << "a formatted text by its words: " << bytes;
+    EXPECT_EQ(bytes.find("rtf1"), std::string::npos) << bytes;
+
+    // Header alone: a first top structure that is no title, a tree that is no project's, no positions at all.
+    CLvProject lot = OrderList({{u"N", 1, u"X"}});
+    lot.Root.Children[0].Level = 1;
+    CLvProject notProject = OrderList({{u"N", 1, u"X"}});
+    notProject.Root.Level = 3;
+    CLvProject empty = OrderList({});
+    for (const CLvProject* p : {&lot, &notProject, &empty})
+        EXPECT_EQ(BuildOrderListBytes(*p), throughFormat(*p));
+}

@@ -560,6 +560,8 @@ TEST_F(ExchangeMenuTest, TextBooksAndDatanormAreFiledIntoAChosenDataSet)
 
 TEST(TextBookTarget, AnAbbreviationFromTheBookNeverLeadsIntoAnotherFolder)
 {
+    // The folder a text book was last put in is where the next goes; without one, the material folder.
+    CTravex::WriteSettingsString(u"TextBookFolder", CString());
     for (const char16_t* id : {u"../X", u"A/B", u"..", u"", u"\\x"}) {
         const CString proposed = ProposeTextBookTarget(id);
         const CString name = PathFileNameOf(proposed);

@@ -14,6 +14,9 @@
 #endif
 
 #include "GuiHarness.h"
+#include "TestHome.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
 #include "LvFixture.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
@@ -216,6 +219,35 @@ std::string EditorTest::LvToolTree(const CString& path)
     (void)path;
     return std::string();
 #endif
+}
+
+int XProgramTest::Run(const std::string& steps, const std::string& out)
+{
+#ifdef TENVARO_PROGRAM
+    std::string output;
+    const int rc = testsupport::RunCommand(testsupport::XSessionCommand(TENVARO_PROGRAM, {m_lv.ToUtf8()}, steps,
+                                                                        out + "/steps.txt", out,
+                                                                        testsupport::TestHome() + "/xhome"),
+                                           output);
+    m_log += output;
+    return rc;
+#else
+    (void)steps;
+    (void)out;
+    return 2;
+#endif
+}
+
+CString XProgramTest::FirstText(const char16_t* sql) const
+{
+    CDaoDatabase db;
+    db.Open(m_lv);
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenSnapshot, sql);
+    COleVariant v = rs.IsEOF() ? COleVariant() : rs.GetFieldValue(0);
+    rs.Close();
+    db.Close();
+    return v.vt == VT_BSTR ? CString(v.bstrVal) : CString();
 }
 
 // "1.234,56" as a number.

@@ -61,6 +61,19 @@ protected:
     std::string LvToolTree(const CString& path);
 };
 
+// A run of the real program on the X server of the xsession tool, on the LV m_lv; the tool's output is kept in m_log.
+class XProgramTest : public EditorTest
+{
+protected:
+    // Runs the program with the steps, pictures into out; the tool's exit status (2: it could not run here).
+    int Run(const std::string& steps, const std::string& out);
+    // The text in the first row the query selects, as the program stored it (empty when there is none).
+    CString FirstText(const char16_t* sql) const;
+
+    CString m_lv;
+    std::string m_log;
+};
+
 // The total of the output view's sums ("Gesamtsumme:", 1.234,56), -1 without one.
 double OutputTotal(const CString& text);
 // lvtool tree: the net of each node by its number path, and the LV's total under "".

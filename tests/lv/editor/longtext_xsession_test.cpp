@@ -20,36 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class LongTextXSession : public EditorTest
+class LongTextXSession : public XProgramTest
 {
 protected:
-    // Runs the program on the LV with the steps; the tool's exit status (2: it could not run here).
-    int Run(const std::string& steps, const std::string& out)
-    {
-        std::string output;
-        const int rc = testsupport::RunCommand(testsupport::XSessionCommand(TENVARO_PROGRAM, {m_lv.ToUtf8()}, steps,
-                                                                            out + "/steps.txt", out,
-                                                                            testsupport::TestHome() + "/xhome"),
-                                               output);
-        m_log += output;
-        return rc;
-    }
-
-    CString PreText()
-    {
-        CDaoDatabase db;
-        db.Open(m_lv);
-        CDaoRecordset rs(&db);
-        rs.Open(dbOpenSnapshot, u"SELECT ST_PreText FROM Structure WHERE ST_Name = 'Titel 1.1.1'");
-        COleVariant v = rs.IsEOF() ? COleVariant() : rs.GetFieldValue(u"ST_PreText");
-        rs.Close();
-        db.Close();
-        return v.vt == VT_BSTR ? CString(v.bstrVal) : CString();
-    }
+    CString PreText() const { return FirstText(u"SELECT ST_PreText FROM Structure WHERE ST_Name = 'Titel 1.1.1'"); }
 
     std::string m_tool;
-    CString m_lv;
-    std::string m_log;
 };
 
 // Keys from the project (selected at start) down to the first title: the lot, its first trade, its first title,

@@ -21,32 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PositionTextXSession : public EditorTest
+class PositionTextXSession : public XProgramTest
 {
 protected:
-    int Run(const std::string& steps, const std::string& out)
-    {
-        std::string output;
-        const int rc = testsupport::RunCommand(testsupport::XSessionCommand(TENVARO_PROGRAM, {m_lv.ToUtf8()}, steps,
-                                                                            out + "/steps.txt", out,
-                                                                            testsupport::TestHome() + "/xhome"),
-                                               output);
-        m_log += output;
-        return rc;
-    }
-
     // The text of the first position of the first title.
-    CString FirstText()
+    CString PositionText() const
     {
-        CDaoDatabase db;
-        db.Open(m_lv);
-        CDaoRecordset rs(&db);
-        rs.Open(dbOpenSnapshot, u"SELECT POS_Description FROM Position INNER JOIN Structure ON POS_ST_ID = ST_ID "
-                                u"WHERE ST_Name = 'Titel 1.1.1' ORDER BY POS_Order");
-        COleVariant v = rs.IsEOF() ? COleVariant() : rs.GetFieldValue(u"POS_Description");
-        rs.Close();
-        db.Close();
-        return v.vt == VT_BSTR ? CString(v.bstrVal) : CString();
+        return FirstText(u"SELECT POS_Description FROM Position INNER JOIN Structure ON POS_ST_ID = ST_ID "
+                         u"WHERE ST_Name = 'Titel 1.1.1' ORDER BY POS_Order");
     }
 
     static std::string Tool(const std::string& args)
@@ -55,9 +37,6 @@ protected:
         testsupport::RunCommand(std::string("'") + LVTOOL_PROGRAM + "' " + args + " 2>&1", out);
         return out;
     }
-
-    CString m_lv;
-    std::string m_log;
 };
 
 std::u16string Runs(const CString& rtf, bool (*pred)(const CRtfCharFormat&))
@@ -105,7 +84,7 @@ TEST_F(PositionTextXSession, APositionsTextIsTypedFormattedSavedReopenedAndExpor
         GTEST_SKIP() << "no X server or key tools here: " << m_log;
     ASSERT_EQ(rc, 0) << m_log;
 
-    const CString stored = FirstText();
+    const CString stored = PositionText();
     ASSERT_TRUE(IsRtfText(stored)) << stored.ToUtf8() << m_log;
     EXPECT_EQ(RtfPlainText(stored), CString(u"Flachheizkörper Typ 22\r\nmit Ventil"));
     EXPECT_EQ(Runs(stored, [](const CRtfCharFormat& f) { return f.Bold; }), u"Typ 22");
@@ -116,7 +95,7 @@ TEST_F(PositionTextXSession, APositionsTextIsTypedFormattedSavedReopenedAndExpor
                                "key Return\nwait 1\nshot postext_4_reopened\nkey Escape\nwait 0.5\n"
                                "key alt+d\nwait 1\nkey b\nwait 3\n";
     ASSERT_EQ(Run(second, out), 0) << m_log;
-    EXPECT_EQ(FirstText(), stored) << "looking at the text does not change it";
+    EXPECT_EQ(PositionText(), stored) << "looking at the text does not change it";
     EXPECT_TRUE(fs::exists(out + "/postext_4_reopened.png"));
 
     // lvtool shows the words; the D83 carries them, and reads back with them.

@@ -4,10 +4,13 @@
 // flag and the pickers; a locked LV refuses the address book. The bidder node shows the current bidder's address
 // and rebates.
 #include <QApplication>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "EditorTestEnv.h"
+#include "afxui/AfxWidget.h"
 #include "FormTyping.h"
 #include "GuiHarness.h"
 #include "comm/Utils/DaoUtils.h"
@@ -297,4 +300,22 @@ TEST_F(ProjectViewTest, ARefreshShowsEachPartysRowAgainAlsoOnThePageThatSentIt)
     testgui::Pump();
     EXPECT_EQ(FormText(client, 1205), "Bauherr neu");
     EXPECT_EQ(FormText(architect, 1205), "Architekt neu");
+}
+
+// Every label of the project page shows its words whole, also those of fields only another edition shows: no word is
+// wider than its label (a label breaks between words, never inside one).
+TEST_F(ProjectViewTest, EveryLabelShowsItsWordsWhole)
+{
+    ASSERT_TRUE(StartWith(MakeLv("labels.zlv", 1, 1, 1, 2)));
+    Select(NodeAt({}));
+    CLVProjectView* view = View();
+    ASSERT_NE(view, nullptr);
+    const auto labels = AfxWidgetFromHwnd(view->GetSafeHwnd())->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QLabel* label : labels) {
+        const QString text = label->text().remove(QLatin1Char('&'));
+        for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->contentsRect().width())
+                << "\"" << word.toStdString() << "\" in \"" << text.toStdString() << "\"";
+    }
 }

@@ -166,4 +166,57 @@ TEST_F(LineStream, WhatIsNoRegularFileIsRefused)
     EXPECT_FALSE(s.Open(CString(u"/dev/null"), 1252, problem));
 }
 
+TEST_F(LineStream, OneReadTellsTheCodePageAndCountsTheRecordsToFile)
+{
+    // The counts size the import's tables: articles of mode N, those with a long-text key, and the keys of text
+    // records, consecutive records of one key once, whatever the line ends.
+    std::string v4Head = "V 010125Preisliste";
+    v4Head.resize(123, ' ');
+    v4Head += "04EUR";
+    const std::string v4 = v4Head + "\r\n"
+                           "A;N;A1;00;Gr\x94\xE1" "e;;1;0;ST;100;;;LT1;\r\n"
+                           "T;N;LT1;;1;;eins;;;;\r\n"
+                           "T;N;LT1;;2;;zwei;;;;\n"
+                           "\r\n"
+                           "T;N;LT2;;1;;drei;;;;\r\n"
+                           "A;A;A2;00;ge\x84ndert;;1;0;ST;100;;;LT2;\r\n"
+                           "A; ;A3;00;ohne;;1;0;ST;100;;; ;\n"
+                           "E;N;EK;;1;;Ma\xE1;;;;\r\n"
+                           "T;N;LT1;;1;;wieder;;;;";
+    const std::string v5 = "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                           "A;N;ART1;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;LT9;;;;;;\r\n"
+                           "T;N;LT9;1;1;Zeile;\r\nT;N;LT9;1;2;Zeile;\r\n"
+                           "E;N;T9;1;01;Text;\r\nE;3;X;\r\n";
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        UINT shown;
+        bool utf8;
+        size_t articles, longKeys, texts, extras;
+    } cases[] = {
+        {"version 4 in DOS", v4, 850, false, 2, 1, 3, 1},
+        {"version 5", v5, 0, false, 1, 1, 2, 0},
+        {"UTF-8", v5 + "A;N;\xC3\xA4;x;;STK;1;1;300;;;;;;;;;;;;;;;;", 0, true, 2, 1, 2, 0},
+        {"Windows", "V\r\nx\xE4\r\n", 1252, false, 0, 0, 0, 0},
+        {"both code pages", "V\r\nx\xE4\x84\r\n", 0, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMatLineStream s;
+        CString problem;
+        ASSERT_TRUE(s.Open(CString::FromUtf8(Write("f.001", c.bytes)), problem)) << problem.ToUtf8();
+        const CMatLineStream::Survey& survey = s.FileSurvey();
+        EXPECT_EQ(survey.shown, c.shown);
+        EXPECT_EQ(survey.utf8, c.utf8);
+        EXPECT_EQ(survey.articles, c.articles);
+        EXPECT_EQ(survey.longKeys, c.longKeys);
+        EXPECT_EQ(survey.textKeys[0], c.texts);
+        EXPECT_EQ(survey.textKeys[1], c.extras);
+    }
+    CString example;
+    EXPECT_EQ(MatFileCodePage(CString::FromUtf8(Write("f.001", v4)), example), 850u);
+    EXPECT_EQ(example, u"Größe");
+}
+
 } // namespace

@@ -4,8 +4,10 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "MatTestSupport.h"
+#include "material/store/MatArena.h"
 #include "material/store/MatStrings.h"
 
 namespace {
@@ -128,6 +130,71 @@ TEST_F(Strings, TextPointerOfAOneByteTextThroughTheNumberedInterface)
     CString s;
     ASSERT_EQ(MmdGetString(s, t, k, 0, 0), MMD_OK);
     EXPECT_EQ(s, u"Gr\u00f6\u00dfe 12");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Strings, FindOrSetFindsAsFindAndEntersAsSetWould)
+{
+    // Interleaved with renames and drops, through the growth of the slots: one search must give what a search and
+    // then an entry give.
+    CMatNameIndex index;
+    NameModel model;
+    std::mt19937 rng(57);
+    uint32_t next = 1;
+    for (int step = 0; step < 40000; ++step) {
+        const std::u16string text = u"K" + CString::Formatted(u"%d", static_cast<int>(rng() % 9000)).str();
+        if (rng() % 5 == 0) {
+            const uint32_t serial = 1 + rng() % next;
+            index.Drop(serial);
+            model.Drop(serial);
+            continue;
+        }
+        bool added = false;
+        const uint32_t serial = index.FindOrSet(text, next, added);
+        auto it = model.byText.find(text);
+        ASSERT_EQ(added, it == model.byText.end()) << step;
+        if (added) {
+            EXPECT_EQ(serial, next);
+            model.Set(next++, text);
+        } else {
+            EXPECT_EQ(serial, it->second);
+        }
+    }
+    EXPECT_EQ(index.Count(), model.bySerial.size());
+    for (const auto& [s, t] : model.bySerial) {
+        uint32_t found = 0;
+        ASSERT_TRUE(index.Find(t, found));
+        EXPECT_EQ(found, s);
+    }
+}
+
+TEST_F(Strings, ALargeDataSetKeepsItsTextsAndRecordsThroughRunsAndTheirReleasedRest)
+{
+    // Past the size from which blocks come in runs of large pages; the rest of a run given back in between, as an
+    // import does at its end, and written again after.
+    CMatStringPool pool;
+    CMatArena arena;
+    auto text = [](int n) { return std::u16string(150 + n % 50, char16_t(u'a' + n % 26)) + CString::Formatted(u"%d", n).str(); };
+    std::vector<uint32_t> numbers, records;
+    for (int n = 0; n < 120000; ++n) {
+        numbers.push_back(pool.Add(text(n)));
+        const uint32_t ref = arena.AllocRef(200);
+        for (int w = 0; w < 50; ++w)
+            ASSERT_EQ(arena.Words(ref)[w], 0u) << "a record starts as zeros";
+        arena.Words(ref)[0] = static_cast<DWORD>(n);
+        records.push_back(ref);
+        if (n == 100000 || n == 110000) {
+            pool.ReleaseSpare();
+            arena.ReleaseSpare();
+        }
+    }
+    for (int n = 0; n < 120000; ++n) {
+        ASSERT_TRUE(pool.Text(numbers[n]) == text(n)) << n;
+        ASSERT_EQ(arena.Words(records[n])[0], static_cast<DWORD>(n)) << n;
+    }
 }
 
 } // namespace

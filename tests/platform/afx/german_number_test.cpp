@@ -1,6 +1,12 @@
 // German number texts: what users type into number fields and how amounts are shown.
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,8 +84,44 @@ TEST(GermanNumber, DigitsAreThoseOfTheCLibrary)
     };
     for (double v : {0.0, -0.0, 0.005, 0.015, 0.125, 0.375, 2.675, 1.005, 999.9999, -0.5, 1.5, 2.5, 1e15 + 0.5,
                      123456789012.345, 1e22, 1.7976931348623157e308, 4.9e-324, -1234.5678, 0.1, 1.0 / 3})
-        for (int decimals : {0, 1, 2, 3, 6, 17, 60})
+        for (int decimals : {0, 1, 2, 3, 6, 17, 60}) {
             EXPECT_EQ(AfxFormatGermanNumber(v, decimals), german(v, decimals)) << v << " " << decimals;
+            char chars[kAfxGermanNumberMax];
+            const size_t n = AfxGermanNumberChars(v, decimals, chars);
+            EXPECT_EQ(CString::FromUtf8(std::string(chars, n)), german(v, decimals)) << v << " " << decimals;
+        }
 }
 
 } // namespace
+
+TEST(GermanNumber, FixedCharsAreThoseOfTheCLibrary)
+{
+    // Exact halves at every decimal (ties go to the even digit), their neighbours, values near the limit of the
+    // short path, whole random bit patterns, signs and the values that are no numbers.
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 0.0625, 1.0005, 2.675, 1e15 + 0.5,
+                                  9.2e18, 9.3e18, 9.2e15, 9.2e16, 9.2e17, 4.9e-324, 1e300, -1e300,
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    for (int k = -4000; k <= 4000; ++k) {
+        values.push_back(k / 8.0);
+        values.push_back(k / 1000.0);
+        values.push_back(std::nextafter(k / 2000.0, 1e9));
+        values.push_back(std::nextafter(k / 2000.0, -1e9));
+    }
+    std::mt19937_64 random(53);
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = random();
+        double v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 80) - 70));
+    }
+    for (double v : values)
+        for (int decimals : {0, 1, 2, 3, 4}) {
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
+            char chars[kAfxGermanNumberMax];
+            const size_t n = AfxFixedChars(v, decimals, chars);
+            ASSERT_EQ(std::string(chars, n), std::string(expected)) << v << " " << decimals;
+        }
+}

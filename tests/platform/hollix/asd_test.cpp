@@ -3,8 +3,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hollix/AsdFormat.h"
+#include "hollix/TreeNode.h"
 
 namespace {
 
@@ -171,4 +173,24 @@ TEST(AsdFormat, AFileInTheWindowsCodePageIsRead)
     CAsdFormat asd;
     ASSERT_TRUE(asd.ReadFromBytes("ASD\t1\nH\t2\tStra\xDF" "e M\xFC" "nchen\n"));
     EXPECT_EQ(asd.GetHeaderField(2), u"Straße München");
+}
+
+TEST(AsdFormat, EscapedUtf8IsTheUtf8OfTheEscapedText)
+{
+    // Escapes, control characters, umlauts, pairs and lone surrogates at every place of an eight-unit block.
+    const std::u16string pieces[] = {u"a", u"\\", u"\t", u"\n", u"\r", u"\x01", u"\x1F", u"ä", u"€", u"😀",
+                                     std::u16string(1, char16_t(0xD800)), std::u16string(1, char16_t(0xDC00)), u" "};
+    std::vector<std::u16string> texts = {u"", u"plain ASCII text of more than eight units"};
+    for (const std::u16string& piece : pieces)
+        for (size_t at = 0; at < 18; ++at) {
+            std::u16string text(20, u'x');
+            text.replace(at, piece.size(), piece);
+            texts.push_back(text);
+            texts.push_back(text.substr(0, at + piece.size()));
+        }
+    for (const std::u16string& text : texts) {
+        std::string out = "vorn";
+        TreeText::AppendEscapedUtf8(out, text);
+        EXPECT_EQ(out, "vorn" + TreeText::Escape(CString(text)).ToUtf8()) << CString(text).ToUtf8();
+    }
 }

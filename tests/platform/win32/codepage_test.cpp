@@ -1,4 +1,7 @@
 // Code pages: every byte of cp1252 and cp850 as on Windows, unmappable characters reported, Win32 buffer rules.
+#include <algorithm>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "win32/CodePage.h"
@@ -103,4 +106,32 @@ TEST(CodePage, Utf8StrictAndLenient)
     EXPECT_EQ(StringToCodePage(CP_UTF8, u"Straße €", &lossy), std::string("Stra\xC3\x9F"
                                                                           "e \xE2\x82\xAC"));
     EXPECT_FALSE(lossy);
+}
+
+TEST(CodePage, AppendedAndCutTextsAreThoseOfTheWholeText)
+{
+    const std::u16string texts[] = {u"", u"Straße 5 €", u"a😀b", u"Łódź", std::u16string(u"x\xD800y"),
+                                    std::u16string(u"\xDC00"), u"Grüße\r\n\tZeile"};
+    for (UINT page : {1252u, 850u, CP_UTF8}) {
+        for (const std::u16string& text : texts) {
+            bool lossyWhole = false;
+            const std::string whole = StringToCodePage(page, CString(text), &lossyWhole);
+            std::string appended = "vorn";
+            const bool lossy = AppendToCodePage(page, text, appended);
+            EXPECT_EQ(appended, "vorn" + whole) << page << " " << CString(text).ToUtf8();
+            EXPECT_EQ(lossy, lossyWhole) << page << " " << CString(text).ToUtf8();
+            if (page == CP_UTF8)
+                continue;
+            // Cut anywhere: the first bytes of the whole text, never more than the room given.
+            for (size_t max = 0; max <= whole.size() + 1; ++max) {
+                char buf[32];
+                std::fill(std::begin(buf), std::end(buf), '#');
+                const size_t n = EncodeToCodePage(page, text, buf, max);
+                EXPECT_EQ(std::string(buf, n), whole.substr(0, max)) << page << " " << max;
+                EXPECT_EQ(buf[n], '#');
+            }
+        }
+    }
+    char buf[4];
+    EXPECT_EQ(EncodeToCodePage(CP_UTF8, u"abc", buf, sizeof buf), 0u);
 }

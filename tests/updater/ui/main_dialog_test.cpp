@@ -37,19 +37,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return in ? ss.str() : std::string("<missing>");
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Runs the event loop until the condition holds or the time is up; false on time-out.
 template <typename F>
@@ -94,7 +83,7 @@ protected:
         root = testsupport::MakeTempDir("pivrelui");
         SetMachineFolder(CString::FromUtf8(root + "/machine"));
         tree = root + "/tree";
-        Write(tree / "lib/tenvaro/Tenvaro", "old program");
+        WriteFile(tree / "lib/tenvaro/Tenvaro", "old program");
         SetInstalledVersion(u"3.05");
         CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"TargetDir",
                                CString::FromUtf8(tree.string()));
@@ -127,22 +116,22 @@ protected:
     void Sign(const fs::path& file)
     {
         std::string sig;
-        ASSERT_TRUE(UpdateCheck::sign(Read(file), priv, sig));
-        Write(file.string() + ".sig", sig);
+        ASSERT_TRUE(UpdateCheck::sign(ReadFile(file), priv, sig));
+        WriteFile(file.string() + ".sig", sig);
     }
 
     // A package 3.00 -> 3.10 of the program (padding makes it big enough to watch its download), the signed
     // server list, index and the update manager's own index (no newer update manager).
     void Publish(int port, size_t padding = 0)
     {
-        Write(site / "src/instinfo.prd", "TREE\t1\nN\tInstInfo\nL\tProgDir\tProg\nE\n");
-        Write(site / "src/Prog/lib/tenvaro/Tenvaro", "new program");
+        WriteFile(site / "src/instinfo.prd", "TREE\t1\nN\tInstInfo\nL\tProgDir\tProg\nE\n");
+        WriteFile(site / "src/Prog/lib/tenvaro/Tenvaro", "new program");
         if (padding > 0) {
             std::mt19937 random(7);
             std::string noise(padding, '\0');
             for (char& c : noise)
                 c = static_cast<char>(random());
-            Write(site / "src/Prog/lib/tenvaro/Daten.bin", noise);
+            WriteFile(site / "src/Prog/lib/tenvaro/Daten.bin", noise);
         }
         CString error;
         package = site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel";
@@ -150,16 +139,16 @@ protected:
         ASSERT_TRUE(buildPackage(CString::FromUtf8((site / "src").string()), CString::FromUtf8(package.string()), error))
             << error.ToUtf8();
         const std::string base = Base(port);
-        Write(site / "serverlist.inf", "TREE\t1\nN\tServers\nN\tMANUFACTURER\nL\tName\tZanvik GmbH\nL\tServerAddress\t" +
+        WriteFile(site / "serverlist.inf", "TREE\t1\nN\tServers\nN\tMANUFACTURER\nL\tName\tZanvik GmbH\nL\tServerAddress\t" +
                                            base + "zanvik/\nE\nE\n");
         std::string sha;
         uint64_t size = 0;
         ASSERT_TRUE(UpdateCheck::hashFile(CString::FromUtf8(package.string()), sha, size));
-        Write(site / "zanvik/updates.inf",
+        WriteFile(site / "zanvik/updates.inf",
               "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tTenvaro\nL\tDisplayName\tTenvaro\nL\tMinVersion\t3.00\n"
               "L\tNewProductVersion\t3.10\nL\tDescr\t<p>Neue Druckmasken und schnellere Suche.</p>\nL\tPackageSize\t" +
                   std::to_string(size) + "\nL\tSHA256\t" + sha + "\nE\nE\n");
-        Write(site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf",
+        WriteFile(site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf",
               "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tZanvik Updater\nL\tMinVersion\t0\n"
               "L\tNewProductVersion\t13.06\nL\tUpdateLink\tPivrel.pivrel\nL\tPackageSize\t0\nL\tSHA256\t\nE\nE\n");
         Sign(site / "serverlist.inf");
@@ -243,7 +232,7 @@ TEST_F(MainDialogTest, ChecksChoosesDownloadsAndInstallsTheUpdate)
 
     dialog.ActionButton()->click();
     ASSERT_TRUE(WaitFor([&] { return dialog.Installation() && dialog.Installation()->IsFinished(); }));
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program");
     EXPECT_EQ(Recorded(), u"3.10");
     QTreeWidget* steps = dialog.Installation()->Steps();
     ASSERT_EQ(steps->topLevelItemCount(), 1);
@@ -264,9 +253,9 @@ TEST_F(MainDialogTest, AChangedPackageInstallsNothingAndSaysWhy)
     if (server->Port() == 0)
         GTEST_SKIP() << "python3 cannot serve here";
     Publish(server->Port());
-    std::string bytes = Read(package);
+    std::string bytes = ReadFile(package);
     bytes[bytes.size() / 2] ^= 0x20;
-    Write(package, bytes);
+    WriteFile(package, bytes);
     CPromptScript prompts;
     prompts.Answer(IDOK, u"Installation beginnen");
     prompts.Answer(IDOK);
@@ -276,7 +265,7 @@ TEST_F(MainDialogTest, AChangedPackageInstallsNothingAndSaysWhy)
     PressSpace(dialog.List());
     dialog.ActionButton()->click();
     ASSERT_TRUE(WaitFor([&] { return dialog.Installation() && dialog.Installation()->IsFinished(); }));
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
     EXPECT_EQ(Recorded(), u"3.05");
     EXPECT_EQ(dialog.Installation()->Steps()->topLevelItem(0)->text(1), QStringLiteral("Fehler"));
     const std::vector<CString> texts = prompts.Texts();
@@ -310,7 +299,7 @@ TEST_F(MainDialogTest, ACancelledDownloadAsksNothingAndInstallsNothing)
     EXPECT_EQ(dialog.Installation(), nullptr);
     EXPECT_EQ(prompts.Count(), 0u) << "a cancel asks nothing";
     EXPECT_TRUE(dialog.Progress()->GetProgressText().IsEmpty());
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
     CUpdate update;
     update.ProductName = u"Tenvaro";
     update.MinVersion = 3.00;
@@ -408,7 +397,7 @@ TEST_F(MainDialogTest, AHotfixInstallsOnlyWithItsSignature)
         if (signed_) {
             std::string sig;
             ASSERT_TRUE(UpdateCheck::signPackage(CString::FromUtf8(hotfix.string()), priv, sig));
-            Write(hotfix.string() + ".sig", sig);
+            WriteFile(hotfix.string() + ".sig", sig);
         }
         CPromptScript prompts;
         prompts.Answer(IDOK, u"Es wird nun mit der Installation des Hotfixes begonnen!");
@@ -417,7 +406,7 @@ TEST_F(MainDialogTest, AHotfixInstallsOnlyWithItsSignature)
         dialog.installHotfix(CString::FromUtf8(hotfix.string()));
         ASSERT_NE(dialog.Installation(), nullptr);
         EXPECT_TRUE(dialog.Installation()->IsFinished());
-        EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), signed_ ? "new program" : "old program");
+        EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), signed_ ? "new program" : "old program");
         EXPECT_EQ(Recorded(), signed_ ? u"3.10" : u"3.05");
         EXPECT_TRUE(prompts.Unexpected().empty());
         if (!signed_) {
@@ -455,7 +444,7 @@ TEST_F(MainDialogTest, DownloadOnlyFetchesThePackageAndInstallsNothing)
     ASSERT_TRUE(WaitFor([&] { return !dialog.IsDownloading() && prompts.Count() == 1; }));
     EXPECT_TRUE(prompts.Unexpected().empty());
     EXPECT_EQ(dialog.Installation(), nullptr);
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
     // The package is in its update folder now: listed as downloaded, without a box.
     ASSERT_EQ(list->GetItemCount(), 4);
     EXPECT_EQ(list->GetItemText(1, 1), u"Es sind keine Updates verfügbar");

@@ -25,19 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return in ? ss.str() : std::string("<missing>");
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class Server : public testsupport::ScriptServer
 {
@@ -66,7 +55,7 @@ TEST(PivrelXSession, OnlineUpdateFromTheProgramChecksChoosesDownloadsAndInstalls
     // certificate authority as the machine's settings, the user's download folder. The program runs with this
     // test's home, so these settings are its own.
     const fs::path tree = root + "/tree";
-    Write(tree / "lib/tenvaro/Tenvaro", "old program");
+    WriteFile(tree / "lib/tenvaro/Tenvaro", "old program");
     const CString record = CString(InstallationsKey) + u"Tenvaro";
     CRegistry::WriteString(HKEY_LOCAL_MACHINE, record, u"Version", u"3.05");
     CRegistry::WriteString(HKEY_LOCAL_MACHINE, record, u"TargetDir", CString::FromUtf8(tree.string()));
@@ -79,8 +68,8 @@ TEST(PivrelXSession, OnlineUpdateFromTheProgramChecksChoosesDownloadsAndInstalls
                            CString::FromUtf8(root + "/dl/"));
 
     const fs::path site = root + "/site";
-    Write(site / "src/instinfo.prd", "TREE\t1\nN\tInstInfo\nL\tProgDir\tProg\nE\n");
-    Write(site / "src/Prog/lib/tenvaro/Tenvaro", "new program");
+    WriteFile(site / "src/instinfo.prd", "TREE\t1\nN\tInstInfo\nL\tProgDir\tProg\nE\n");
+    WriteFile(site / "src/Prog/lib/tenvaro/Tenvaro", "new program");
     const fs::path package = site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel";
     fs::create_directories(package.parent_path());
     CString error;
@@ -96,20 +85,20 @@ TEST(PivrelXSession, OnlineUpdateFromTheProgramChecksChoosesDownloadsAndInstalls
     std::string sha;
     uint64_t size = 0;
     ASSERT_TRUE(UpdateCheck::hashFile(CString::FromUtf8(package.string()), sha, size));
-    Write(site / "serverlist.inf", "TREE\t1\nN\tServers\nN\tMANUFACTURER\nL\tName\tZanvik GmbH\nL\tServerAddress\t" +
+    WriteFile(site / "serverlist.inf", "TREE\t1\nN\tServers\nN\tMANUFACTURER\nL\tName\tZanvik GmbH\nL\tServerAddress\t" +
                                        base + "zanvik/\nE\nE\n");
-    Write(site / "zanvik/updates.inf",
+    WriteFile(site / "zanvik/updates.inf",
           "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tTenvaro\nL\tDisplayName\tTenvaro\nL\tMinVersion\t3.00\n"
           "L\tNewProductVersion\t3.10\nL\tDescr\t<h3>Tenvaro 3.10</h3><p>Neue Druckmasken und schnellere Suche.</p>\n"
           "L\tPackageSize\t" + std::to_string(size) + "\nL\tSHA256\t" + sha + "\nE\nE\n");
-    Write(site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf",
+    WriteFile(site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf",
           "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tZanvik Updater\nL\tMinVersion\t0\n"
           "L\tNewProductVersion\t13.06\nL\tUpdateLink\tPivrel.pivrel\nL\tPackageSize\t0\nL\tSHA256\t\nE\nE\n");
     for (const fs::path& f : {site / "serverlist.inf", site / "zanvik/updates.inf",
                               site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf"}) {
         std::string sig;
-        ASSERT_TRUE(UpdateCheck::sign(Read(f), priv, sig));
-        Write(f.string() + ".sig", sig);
+        ASSERT_TRUE(UpdateCheck::sign(ReadFile(f), priv, sig));
+        WriteFile(f.string() + ".sig", sig);
     }
 
     const std::string shots = testsupport::GuiShotsDir(root + "/shots");
@@ -130,7 +119,7 @@ TEST(PivrelXSession, OnlineUpdateFromTheProgramChecksChoosesDownloadsAndInstalls
     if (rc == 2)
         GTEST_SKIP() << "no X server or key tools here: " << output;
     EXPECT_EQ(rc, 0) << output;
-    EXPECT_EQ(Read(tree / "lib/tenvaro/Tenvaro"), "new program") << output;
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program") << output;
     CString version;
     CRegistry::ReadString(HKEY_LOCAL_MACHINE, record, u"Version", version);
     EXPECT_EQ(version, u"3.10");

@@ -1,0 +1,62 @@
+// Large arrays of a data set (its tables' pairs and indexes, the names' slots): where a whole large page lies in
+// one, the kernel is asked to back it so, because an import of many articles otherwise takes a fault for every
+// small page it writes first, and its reads at random places miss the address cache.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// Asks for large pages within [p, p + bytes); nothing for small arrays.
+void MatAdviseLargePages(const void* p, size_t bytes);
+
+// std::vector::assign and reserve, the new memory advised before it is written.
+template <class T>
+void MatAssignLarge(std::vector<T>& v, size_t n, const T& value)
+{
+    if (n > v.capacity()) {
+        std::vector<T> fresh;
+        fresh.reserve(n);
+        MatAdviseLargePages(fresh.data(), n * sizeof(T));
+        v.swap(fresh);
+    }
+    v.assign(n, value);
+}
+
+template <class T>
+void MatReserveLarge(std::vector<T>& v, size_t n)
+{
+    if (n <= v.capacity())
+        return;
+    std::vector<T> fresh;
+    fresh.reserve(n);
+    MatAdviseLargePages(fresh.data(), n * sizeof(T));
+    fresh.insert(fresh.end(), v.begin(), v.end());
+    v.swap(fresh);
+}
+
+// Blocks of one size for a data set's texts and records. While the data set is small they come from the heap one by
+// one; once it has grown large, from runs of large pages, so that a large import faults far fewer pages in. The
+// blocks stay where they are until Clear.
+class CMatBlocks
+{
+public:
+    explicit CMatBlocks(size_t blockBytes) : m_nBlock(blockBytes) {}
+    ~CMatBlocks() { Clear(); }
+    CMatBlocks(const CMatBlocks&) = delete;
+    CMatBlocks& operator=(const CMatBlocks&) = delete;
+
+    // A new block; its bytes are undefined.
+    void* Take();
+    // The memory of the blocks of the current run not handed out yet goes back to the system (a block taken later
+    // is faulted in anew), so that a data set keeps no more than it uses once an import is done.
+    void ReleaseSpare();
+    void Clear();
+
+private:
+    size_t m_nBlock;
+    size_t m_nTaken = 0;
+    std::vector<void*> m_heap; // blocks of their own
+    std::vector<void*> m_runs;
+    char* m_pNext = nullptr; // the rest of the current run
+    char* m_pEnd = nullptr;
+};
