@@ -2,6 +2,8 @@
 // Every row is a copy of a formatted template row; the template rows are deleted in one step at the end.
 #include "exchange/formats/ExcelIO.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <locale>
@@ -375,6 +377,7 @@ int CExcelIO::ExportLvToExcel(CExcelExportDlg* params, CLvProject* project, int 
         for (CString& number : m_strLevelNumber)
             number.Empty();
         m_nRow = 26;
+        m_nShortTextLines = CTravex::KurzTextLines(INT_MAX);
         lv.Select();
         for (INT_PTR i = 0; i < project->Root.Children.GetSize(); ++i)
             WriteLvNode(lv, params, project->Root.Children[i], quiet);
@@ -464,7 +467,7 @@ void CExcelIO::WriteLvPosition(_Worksheet& sheet, CExcelExportDlg* params, const
     if (!caption.IsEmpty())
         text = caption + u"\r\n" + text;
     if (params->Values[VAL_SHORTTEXT_ONLY])
-        text = CTravex::BuildKurzText(text, caption.IsEmpty() ? 4 : 3);
+        text = CTravex::CutToLines(text, std::min(caption.IsEmpty() ? 4 : 3, m_nShortTextLines));
     CStringArray lines;
     SplitLines(text, lines);
     for (INT_PTR i = 0; i < lines.GetSize(); ++i) {

@@ -44,6 +44,8 @@ private:
 
     CString m_strLevelNumber[5];
     int m_nRow = 0;
+    // The short-text line setting, read once per export: the most lines a short text keeps.
+    int m_nShortTextLines = 0;
     int m_nLastColumn = 15;
     int m_nOfferColumn = 13;
     CArray<int, int> m_arBidderColumns;

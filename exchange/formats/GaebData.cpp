@@ -915,9 +915,23 @@ void CGaebData::SetInteger(int column, long long wireValue)
     const CGaebFieldDef& field = m_pDef->Fields[i];
     char* out = Line() + column - 1;
     if (wireValue > 0) {
-        // The digits from the right, zeros before them.
+        // The digits from the right, two at a time while there is room, zeros before them.
+        static constexpr auto pairs = [] {
+            std::array<char, 200> digits{};
+            for (int i = 0; i < 100; ++i) {
+                digits[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+                digits[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+            }
+            return digits;
+        }();
         char* at = out + field.Width;
         unsigned long long rest = static_cast<unsigned long long>(wireValue);
+        while (rest >= 10 && at - out >= 2) {
+            const unsigned long long next = rest / 100;
+            at -= 2;
+            std::memcpy(at, pairs.data() + 2 * (rest - next * 100), 2);
+            rest = next;
+        }
         while (rest != 0 && at > out) {
             *--at = static_cast<char>('0' + rest % 10);
             rest /= 10;

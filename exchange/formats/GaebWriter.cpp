@@ -205,8 +205,11 @@ size_t EstimatedBytes(const CLvStructure& node, bool texts)
     const size_t record = CGaebData::LineWidth + 2;
     const size_t nodeText = static_cast<size_t>(node.PreText.GetLength() + node.Text3.GetLength());
     size_t bytes = record * (6 + (texts ? nodeText / 25 : 0));
-    for (const CItemExchange& item : node.Items)
-        bytes += record * (texts ? 4 + static_cast<size_t>(item.Description.GetLength()) / 25 : 2);
+    if (texts)
+        for (const CItemExchange& item : node.Items)
+            bytes += record * (4 + static_cast<size_t>(item.Description.GetLength()) / 25);
+    else
+        bytes += record * 2 * static_cast<size_t>(node.Items.GetSize()); // without reading the items
     for (const CLvStructure& child : node.Children)
         bytes += EstimatedBytes(child, texts);
     return bytes;

@@ -1,6 +1,8 @@
 // Project record: project data, addresses, structure tree and bidders.
 #include "exchange/model/LvProject.h"
 
+#include <utility>
+
 #include "exchange/model/ExchangeUtils.h"
 
 IMPLEMENT_DYNAMIC(CLvProject, CzanExchangeData)
@@ -17,6 +19,18 @@ CLvProject::CLvProject() : CzanExchangeData(ZAN_RT_PROJECT), Vat(0), Net(0), Vat
 CLvProject::CLvProject(const CLvProject& other) : CLvProject()
 {
     *this = other;
+}
+
+CLvProject::CLvProject(CLvProject&& other) noexcept
+    : CzanExchangeData(std::move(other)), Date(other.Date), Name(std::move(other.Name)),
+      ProjectNo(std::move(other.ProjectNo)), BuildingProject(std::move(other.BuildingProject)),
+      DeliveryDate(other.DeliveryDate), DeliveryTime(other.DeliveryTime), DeliveryPlace(std::move(other.DeliveryPlace)),
+      Currency(std::move(other.Currency)), Cover(std::move(other.Cover)), Contract(std::move(other.Contract)),
+      PreText(std::move(other.PreText)), PostText(std::move(other.PostText)), Vat(other.Vat), Net(other.Net),
+      Referee(std::move(other.Referee)), Pob(std::move(other.Pob)), Mail(std::move(other.Mail)),
+      Addresses(std::move(other.Addresses)), Root(std::move(other.Root)), VatPercent(other.VatPercent),
+      VatAmount(other.VatAmount), Gross(other.Gross), Tenderers(std::move(other.Tenderers))
+{
 }
 
 CLvProject::~CLvProject() = default;

@@ -31,6 +31,8 @@ public:
 
     CLvProject();
     CLvProject(const CLvProject& other);
+    // Takes the other's texts, addresses, tree and bidders over (arrays of records grow without copying them).
+    CLvProject(CLvProject&& other) noexcept;
     ~CLvProject() override;
     CLvProject& operator=(const CLvProject& other);
 

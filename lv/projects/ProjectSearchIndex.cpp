@@ -870,7 +870,9 @@ int CProjectSearchIndex::StartSearch()
     run->wnd = m_hNotifyWnd;
     run->folder = NormalizeFolder(m_Criteria.Path);
     run->pattern = m_Criteria.FileName.IsEmpty() ? CString(u"*.zlv") : m_Criteria.FileName;
-    run->known = m_Known;
+    // The walk takes the map over (the next query makes it anew): a copy of a path per file costs as much again.
+    run->known = std::move(m_Known);
+    m_Known.clear();
     run->messenger = g_pMessenger;
     auto* param = new std::shared_ptr<Run>(run);
     if (!run->messenger->Begin(&ProjectSearchThreadProc, param)) {

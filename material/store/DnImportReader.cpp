@@ -369,7 +369,13 @@ void CDnImportReader::FileArticle(MMDHANDLE article, const CString& mainKey, con
     if (!main)
         return;
     if (!groupKey.IsEmpty()) {
-        if (CMatTable* group = Table(CString(u"WG_") + groupKey, MK_VOID, 1, main))
+        // The goods groups found once: a main group may have many, and they are looked for by name.
+        m_groupName.assign(reinterpret_cast<const char16_t*>(&main), sizeof(main) / sizeof(char16_t));
+        m_groupName += groupKey.View();
+        auto it = m_goodsGroups.find(m_groupName);
+        if (it == m_goodsGroups.end())
+            it = m_goodsGroups.emplace(m_groupName, Table(CString(u"WG_") + groupKey, MK_VOID, 1, main)).first;
+        if (CMatTable* group = it->second)
             group->AddKey(article);
     }
     if (text.IsEmpty())

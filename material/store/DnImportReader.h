@@ -189,6 +189,7 @@ private:
     CMatTable* m_pUnits = nullptr;
     CMatTable* m_pTotalTexts = nullptr;
     std::unordered_map<std::u16string, CMatTable*> m_mainGroups;
+    std::unordered_map<std::u16string, CMatTable*> m_goodsGroups; // by main group and key
     std::u16string m_groupName;
     std::u16string m_lastUnitCode; // the unit named last and its handle
     MMDHANDLE m_nLastUnit = 0;

@@ -374,9 +374,17 @@ SysWrite g_sysWrite = nullptr;
 SysPwrite g_sysPwrite = nullptr;
 SysPwrite g_sysPwrite64 = nullptr;
 
+// The cause of the failure of the engine's last open for writing on this thread (0 when it succeeded): the engine
+// opens such a file for reading instead and keeps no cause, and its later calls change errno before it reports a
+// side file it could not make.
+thread_local int t_lastWriteOpenErrno = 0;
+
 int SeamOpen(const char* path, int flags, int mode)
 {
-    return AfxFileStepFails(AfxFileStep::Open) ? -1 : g_sysOpen(path, flags, mode);
+    const int fd = AfxFileStepFails(AfxFileStep::Open) ? -1 : g_sysOpen(path, flags, mode);
+    if ((flags & O_ACCMODE) != O_RDONLY)
+        t_lastWriteOpenErrno = fd < 0 ? errno : 0;
+    return fd;
 }
 ssize_t SeamWrite(int fd, const void* data, size_t size)
 {
@@ -625,6 +633,19 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
             if (!file.empty() && ::lstat((file + side).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
                 ThrowFileError(ELOOP, file + side);
         }
+        // A side file that could not be made for a cause other than its path or its rights (a full disk, too
+        // many open files): that cause.
+        switch (const int err = t_lastWriteOpenErrno ? t_lastWriteOpenErrno : db ? sqlite3_system_errno(db) : 0) {
+        case 0:
+        case ENOENT:
+        case ENOTDIR:
+        case EISDIR:
+        case ENAMETOOLONG:
+        case EACCES:
+        case EPERM:
+        case EROFS: break;
+        default: ThrowFileError(err, file);
+        }
         Throw(kErrInvalidPath, file);
     }
     // The system's own cause, where the engine kept it, and the file it concerns.
@@ -679,7 +700,17 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         if (create)
             flags |= SQLITE_OPEN_CREATE;
+        t_lastWriteOpenErrno = 0;
         rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+        // A file this user may write that still could not be opened for writing (a full disk, too many open
+        // files, an I/O error) is the failure of the open, named with its cause, not a file to read only.
+        const int err = t_lastWriteOpenErrno;
+        if (err != 0 && err != EACCES && err != EPERM && err != EROFS &&
+            (rc != SQLITE_OK || sqlite3_db_readonly(m_db, "main") == 1)) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            ThrowFileError(err, path);
+        }
     }
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(m_db);

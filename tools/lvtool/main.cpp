@@ -362,6 +362,8 @@ long FindTenderer(CLVPersistanceManager& pm, const std::string& name)
 void PrepareFacade()
 {
     LvPlainShell().SetProgramFolder(GetUserDataFolder(u"lvtool"));
+    // Most commands calculate nothing: the calculation data is opened when a calculation first asks for it.
+    LvKalkOpenOnDemand();
     CPromptService::Instance().SetHandler(&g_prompts);
 }
 

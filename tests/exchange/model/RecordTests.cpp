@@ -256,6 +256,7 @@ static_assert(std::is_nothrow_move_constructible_v<CLvStructure>);
 static_assert(std::is_nothrow_move_constructible_v<CAdressExchange>);
 static_assert(std::is_nothrow_move_constructible_v<CEmployeeExchange>);
 static_assert(std::is_nothrow_move_constructible_v<CPsTenderer>);
+static_assert(std::is_nothrow_move_constructible_v<CLvProject>);
 
 TEST(ExchangeRecord, MovedAddressesTakeWhatACopyTakes)
 {
@@ -319,6 +320,45 @@ TEST(ExchangeRecord, MovedStructuresKeepTheirTreeWhole)
     assigned = std::move(moved);
     EXPECT_EQ(assigned.Children[99].Parent, &assigned);
     EXPECT_EQ(assigned.Children[99].Items[0].Parent, &assigned.Children[99]);
+}
+
+TEST(ExchangeRecord, ProjectsInAGrowingArrayKeepEverything)
+{
+    // An array of projects (search results) moves them when it regrows: each keeps its texts, dates, named values,
+    // addresses, bidders and tree, and the tree's nodes name the root at its new place.
+    CArray<CLvProject> projects;
+    const CLvProject* firstAddress = nullptr;
+    for (int i = 0; i < 40; ++i) {
+        CLvProject p;
+        p.Name.Format(u"Schule %d", i);
+        p.Date = COleDateTime(2024, 3, 1 + i % 28, 0, 0, 0);
+        p.Net = 1000.5 + i;
+        p.NamedValues.SetAt(u"PRJ_OfferNr", COleVariant(static_cast<long>(i)));
+        p.Addresses[1].City = u"Halle";
+        p.Tenderers.SetSize(1);
+        p.Tenderers[0].Name = u"Bieter";
+        p.Root.Children.SetSize(2);
+        p.Root.CheckStructure();
+        projects.Add(std::move(p));
+        if (i == 0)
+            firstAddress = &projects[0];
+    }
+    EXPECT_NE(&projects[0], firstAddress); // the array did regrow
+    for (INT_PTR i = 0; i < projects.GetSize(); ++i) {
+        const CLvProject& p = projects[i];
+        EXPECT_EQ(p.Name, CString::Formatted(u"Schule %d", static_cast<int>(i)));
+        EXPECT_EQ(p.Date.GetDay(), 1 + static_cast<int>(i) % 28);
+        EXPECT_EQ(p.Net, 1000.5 + static_cast<double>(i));
+        COleVariant nr;
+        ASSERT_TRUE(p.NamedValues.Lookup(u"PRJ_OfferNr", nr));
+        EXPECT_EQ(nr.lVal, static_cast<long>(i));
+        ASSERT_EQ(p.Addresses.GetSize(), CLvProject::DefaultAddressCount);
+        EXPECT_EQ(p.Addresses[1].City, CString(u"Halle"));
+        ASSERT_EQ(p.Tenderers.GetSize(), 1);
+        EXPECT_EQ(p.Tenderers[0].Name, CString(u"Bieter"));
+        ASSERT_EQ(p.Root.Children.GetSize(), 2);
+        EXPECT_EQ(p.Root.Children[1].Parent, &p.Root);
+    }
 }
 
 TEST(ExchangeRecord, DataCountOfSubtrees)

@@ -304,6 +304,28 @@ TEST_F(LvSheetExportTest, LvWorkbookHasItsSheetsRowsAndTexts)
     EXPECT_EQ(bareDump.sheetNames, (std::vector<std::string>{"LV", "Unterschrift"}));
 }
 
+TEST_F(LvSheetExportTest, ShortTextsOnlyKeepTheLinesTheSettingAllows)
+{
+    // Read once for the whole export: one line a position here.
+    CTravex::WriteSettingsInt(u"ZeilenKurztext", 1);
+    CExcelExportDlg page;
+    page.Choice = 0;
+    page.Values[VAL_SHORTTEXT_ONLY] = 1;
+    page.FilePath = PathOf("short.xlsx");
+    ASSERT_EQ(1, Export(page)) << Messages();
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    testsupport::SheetDump dump;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(PathOf("short.xlsx").ToUtf8(), dump)) << dump.activeSheet;
+    std::map<std::string, int> rowOfText;
+    for (auto& [name, cell] : dump.cells["LV"])
+        if (name[0] == 'P' && std::isdigit(static_cast<unsigned char>(name[1])))
+            rowOfText[cell.value] = std::stoi(name.substr(1));
+    EXPECT_TRUE(rowOfText.count("=HYPERLINK(\"x\")"));
+    EXPECT_TRUE(rowOfText.count("Rohr DN 20"));
+    EXPECT_FALSE(rowOfText.count("zweite Zeile")) << "the second line is cut";
+}
+
 TEST_F(LvSheetExportTest, PlainListWithPricesSumsToTheLvsQuantitiesTimesPrices)
 {
     CExcelPlainExportDlg page;

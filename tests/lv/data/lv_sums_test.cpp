@@ -11,6 +11,7 @@
 
 #include "LvFixture.h"
 #include "LvTestEnv.h"
+#include "TestHome.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
@@ -658,6 +659,39 @@ TEST_F(LvSumsTest, LvtoolTreeAndCompareDoNotAskForTheCalculationData)
             << command;
         EXPECT_EQ(out.find("Kalkulationsdaten"), std::string::npos) << command << ":\n" << out;
         EXPECT_NE(out.find("Los 1"), std::string::npos) << command << ":\n" << out;
+    }
+}
+
+// Commands that write open the calculation data only when they calculate: a new LV (its surcharges come from the
+// calculation's base values) does; an export, an edit of a unit or of a price typed by hand do not. The
+// calculation folder of the user's own is used; opening the data makes its file there.
+TEST_F(LvSumsTest, LvtoolWriteCommandsOpenTheCalculationDataOnlyWhenTheyCalculate)
+{
+    LvFixtureSpec spec;
+    spec.positionsPerTitle = 3;
+    const std::string lv = PathOf("write.zlv").ToUtf8();
+    ASSERT_TRUE(LvFixtureCreate(CString::FromUtf8(lv), spec));
+    const std::string gaeb = testsupport::SourceDir() + "/tests/lv/data/fixtures/bid-shapes.d83";
+    const struct
+    {
+        std::string args;
+        bool opens;
+    } cases[] = {{"tree '" + lv + "'", false},
+                 {"export '" + lv + "' '" + PathOf("write.d83").ToUtf8() + "'", false},
+                 {"export '" + lv + "' '" + PathOf("write.ugl").ToUtf8() + "' --format ugl", false},
+                 {"set '" + lv + "' 1.1.1.1 POS_Unit kg", false},
+                 {"set '" + lv + "' 1.1.1.2 POS_EP 12,5", false},
+                 {"import '" + gaeb + "' '" + PathOf("new.zlv").ToUtf8() + "'", true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string home = PathOf(("calculation home " + std::to_string(++n)).c_str()).ToUtf8();
+        std::filesystem::create_directories(home + "/Kalkulation");
+        std::string out;
+        ASSERT_EQ(0, LvRunProgram("{ TENVARO_HOME='" + home + "' " + std::string(LVTOOL_PROGRAM) + " " + c.args +
+                                      " 2>&1; }",
+                                  out))
+            << c.args << ":\n" << out;
+        EXPECT_EQ(std::filesystem::exists(home + "/Kalkulation/kalkulation.klk"), c.opens) << c.args << ":\n" << out;
     }
 }
 #endif
