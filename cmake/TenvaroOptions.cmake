@@ -51,9 +51,19 @@ if(TENVARO_NO_UNDEFINED)
   string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
 endif()
 
+# Start of the programs: a call from one of our libraries to a function of its own binds inside the library at
+# link time, not through a symbol lookup of the loader at every start (nothing of ours is meant to be replaced
+# from outside); relative relocations are stored packed. The loader of this Debian reads the packed form.
+option(TENVARO_FAST_START_LINK "Link with -Bsymbolic-functions and packed relative relocations" ON)
+if(TENVARO_FAST_START_LINK)
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-O1 -Wl,-Bsymbolic-functions -Wl,-z,pack-relative-relocs")
+  string(APPEND CMAKE_MODULE_LINKER_FLAGS " -Wl,-O1 -Wl,-Bsymbolic-functions -Wl,-z,pack-relative-relocs")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -Wl,-O1 -Wl,-z,pack-relative-relocs")
+endif()
+
 # Unity builds: each target's sources are compiled in batches of a few files, so that the headers they share are
 # parsed and their templates and inline functions compiled once per batch instead of once per file (on 2 cores
-# this more than halves the build). Sources that cannot share a batch are listed in cmake/UnityBuild.cmake.
+# this takes about two fifths off the build). Sources that cannot share a batch are listed in cmake/UnityBuild.cmake.
 option(TENVARO_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 if(TENVARO_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)

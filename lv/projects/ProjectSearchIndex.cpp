@@ -1063,7 +1063,7 @@ int CProjectSearchIndex::CheckFile(const CString& fullPath)
             r.Project.PostText.Empty();
             r.Project.Contract.Empty();
             r.Project.Cover.Empty();
-            m_Results.Add(r);
+            m_Results.Add(std::move(r));
             result = 1;
         }
         m_pFileDB->Close();
@@ -1078,6 +1078,13 @@ int CProjectSearchIndex::CheckFile(const CString& fullPath)
         return 0;
     } catch (CException* e) {
         e->Delete();
+        // The file is not held (alone) until the next one is examined.
+        try {
+            if (m_pFileDB->IsOpen())
+                m_pFileDB->Close();
+        } catch (CException* e2) {
+            e2->Delete();
+        }
         return 0;
     }
     return result;

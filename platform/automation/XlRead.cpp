@@ -13,8 +13,7 @@
 #include <QString>
 #include <QXmlStreamReader>
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "hollix/ArchiveLib.h"
 
 namespace {
 
@@ -44,38 +43,38 @@ class Package
 public:
     bool Open(const std::string& bytes, CString& error)
     {
-        struct archive* a = archive_read_new();
-        archive_read_support_format_zip(a);
-        if (archive_read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK) {
+        struct archive* a = lazyarchive::archive_read_new();
+        lazyarchive::archive_read_support_format_zip(a);
+        if (lazyarchive::archive_read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK) {
             error = CString(u"Die Datei ist keine Arbeitsmappe (kein ZIP-Archiv).");
-            archive_read_free(a);
+            lazyarchive::archive_read_free(a);
             return false;
         }
         size_t total = 0;
         bool ok = true;
         struct archive_entry* entry = nullptr;
         for (;;) {
-            const int rc = archive_read_next_header(a, &entry);
+            const int rc = lazyarchive::archive_read_next_header(a, &entry);
             if (rc == ARCHIVE_EOF)
                 break;
             if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
-                error = CString(u"Die Arbeitsmappe ist beschädigt: ") + CString::FromUtf8(archive_error_string(a) ? archive_error_string(a) : "");
+                error = CString(u"Die Arbeitsmappe ist beschädigt: ") + CString::FromUtf8(lazyarchive::archive_error_string(a) ? lazyarchive::archive_error_string(a) : "");
                 ok = false;
                 break;
             }
-            const char* name = archive_entry_pathname(entry);
+            const char* name = lazyarchive::archive_entry_pathname(entry);
             if (!name || !Wanted(name)) {
-                archive_read_data_skip(a);
+                lazyarchive::archive_read_data_skip(a);
                 continue;
             }
             std::string data;
             char buf[65536];
             for (;;) {
-                const la_ssize_t n = archive_read_data(a, buf, sizeof buf);
+                const la_ssize_t n = lazyarchive::archive_read_data(a, buf, sizeof buf);
                 if (n == 0)
                     break;
                 if (n < 0) {
-                    error = CString(u"Die Arbeitsmappe ist beschädigt: ") + CString::FromUtf8(archive_error_string(a) ? archive_error_string(a) : "");
+                    error = CString(u"Die Arbeitsmappe ist beschädigt: ") + CString::FromUtf8(lazyarchive::archive_error_string(a) ? lazyarchive::archive_error_string(a) : "");
                     ok = false;
                     break;
                 }
@@ -91,7 +90,7 @@ public:
                 break;
             m_parts[name] = std::move(data);
         }
-        archive_read_free(a);
+        lazyarchive::archive_read_free(a);
         return ok;
     }
     const std::string* Part(const std::string& name) const

@@ -1,8 +1,7 @@
 // Zip and cabinet archives over libarchive.
 #include "hollix/Unzipper.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "hollix/ArchiveLib.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -17,25 +16,25 @@ namespace {
 
 struct ArchiveDeleter
 {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { lazyarchive::archive_read_free(a); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
 
 CString ArchiveError(archive* a)
 {
-    const char* text = archive_error_string(a);
+    const char* text = lazyarchive::archive_error_string(a);
     return CString::FromUtf8(text ? text : "");
 }
 
 // A reader of the archive file in its format; null (error set) when it cannot be opened.
 ArchivePtr OpenReader(const CString& path, bool cab, CString& error)
 {
-    ArchivePtr a(archive_read_new());
+    ArchivePtr a(lazyarchive::archive_read_new());
     if (cab)
-        archive_read_support_format_cab(a.get());
+        lazyarchive::archive_read_support_format_cab(a.get());
     else
-        archive_read_support_format_zip(a.get());
-    if (archive_read_open_filename(a.get(), path.ToUtf8().c_str(), 65536) != ARCHIVE_OK) {
+        lazyarchive::archive_read_support_format_zip(a.get());
+    if (lazyarchive::archive_read_open_filename(a.get(), path.ToUtf8().c_str(), 65536) != ARCHIVE_OK) {
         error = ArchiveError(a.get());
         return nullptr;
     }
@@ -44,9 +43,9 @@ ArchivePtr OpenReader(const CString& path, bool cab, CString& error)
 
 CString EntryName(archive_entry* entry)
 {
-    const char* utf8 = archive_entry_pathname_utf8(entry);
+    const char* utf8 = lazyarchive::archive_entry_pathname_utf8(entry);
     if (utf8 == nullptr)
-        utf8 = archive_entry_pathname(entry);
+        utf8 = lazyarchive::archive_entry_pathname(entry);
     CString name = CString::FromUtf8(utf8 ? utf8 : "");
     name.Replace(u'/', u'\\');
     return name;
@@ -115,7 +114,7 @@ bool CArchiveReaderBase::OpenArchive(const CString& path, Format format)
         return false;
     archive_entry* entry = nullptr;
     for (;;) {
-        const int rc = archive_read_next_header(a.get(), &entry);
+        const int rc = lazyarchive::archive_read_next_header(a.get(), &entry);
         if (rc == ARCHIVE_EOF)
             break;
         if (rc < ARCHIVE_WARN) {
@@ -126,15 +125,15 @@ bool CArchiveReaderBase::OpenArchive(const CString& path, Format format)
         }
         UZ_FileInfo info;
         info.strName = EntryName(entry);
-        const mode_t type = archive_entry_filetype(entry);
+        const mode_t type = lazyarchive::archive_entry_filetype(entry);
         info.bFolder = type == AE_IFDIR || info.strName.Right(1) == u"\\";
-        info.nUncompressedSize = archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
+        info.nUncompressedSize = lazyarchive::archive_entry_size_is_set(entry) ? static_cast<uint64_t>(lazyarchive::archive_entry_size(entry)) : 0;
         info.nCompressedSize = info.nUncompressedSize;
-        const bool link = archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK ||
+        const bool link = lazyarchive::archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK ||
                           (type != AE_IFREG && type != AE_IFDIR && type != 0);
         m_unsafe.push_back(link || !IsSafeName(info.strName));
         m_entries.push_back(info);
-        archive_read_data_skip(a.get());
+        lazyarchive::archive_read_data_skip(a.get());
     }
     m_strPath = path;
     m_format = format;
@@ -198,7 +197,7 @@ bool CArchiveReaderBase::Extract(const std::vector<int>& entries, int strip, con
     archive_entry* entry = nullptr;
     std::vector<char> buf(65536);
     for (size_t index = 0; index < m_entries.size(); ++index) {
-        if (archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN) {
+        if (lazyarchive::archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN) {
             m_strError = ArchiveError(a.get());
             return false;
         }
@@ -231,7 +230,7 @@ bool CArchiveReaderBase::Extract(const std::vector<int>& entries, int strip, con
         bool written = true;
         uint64_t pending = 0;
         for (;;) {
-            const la_ssize_t n = archive_read_data(a.get(), buf.data(), buf.size());
+            const la_ssize_t n = lazyarchive::archive_read_data(a.get(), buf.data(), buf.size());
             if (n == 0)
                 break;
             if (n < 0 || std::fwrite(buf.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
@@ -247,7 +246,7 @@ bool CArchiveReaderBase::Extract(const std::vector<int>& entries, int strip, con
             }
         }
         // A program of the archive (its owner may run it) stays one.
-        if (written && (archive_entry_perm(entry) & 0100) != 0)
+        if (written && (lazyarchive::archive_entry_perm(entry) & 0100) != 0)
             ::fchmod(::fileno(out), 0755);
         written = std::fclose(out) == 0 && written;
         if (!written) {

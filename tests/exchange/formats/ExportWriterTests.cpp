@@ -124,7 +124,7 @@ TEST_F(ExportWriters, UniPlusBytesAreItsTextInEitherCharacterSet)
     a.ItemNo = u"Maß-€";
     CItemExchange b = Item(u"2", 1e300, u"y");
     b.Producer = u"Łó";
-    b.ItemNo = CString(std::u16string(u"a\xD800b"));
+    b.ItemNo = CString(std::u16string(u"a\xD800" u"b"));
     CItemExchange c = Item(u"3", 2.0005, u"z");
     CLvProject project = Project({a, b, c});
     const CString text = BuildUniPlusText(project);

@@ -48,8 +48,9 @@ TEST_F(LongTextXSession, PreTextWithABoldWordIsSavedReopenedAndExportedAsPlainTe
 
     // A German keyboard, as the users have: the umlauts are then keys of their own. Without it the key tool binds
     // each umlaut to a spare key for a moment, and on a loaded machine the program may read the key only after the
-    // binding is gone (the letter is lost).
-    const std::string first = std::string("sh (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1 || true\nwaitwin zlv 60\nwait 3\n") + kToTitle +
+    // binding is gone (the letter is lost). It is set once the window is there: a server without clients resets its
+    // keyboard when the last one leaves.
+    const std::string first = std::string("waitwin zlv 60\nsh (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1 || true\nwait 3\n") + kToTitle +
                               kToPreText +
                               "key ctrl+a\ntype Vortext f\ntype ü\ntype r R\ntype ä\ntype ume\n"
                               "key shift+ctrl+Left\nkey ctrl+b\nkey End\nwait 1\nshot xsession_1_typed\n"

@@ -67,10 +67,10 @@ TEST_F(PositionTextXSession, APositionsTextIsTypedFormattedSavedReopenedAndExpor
     const std::string out = testsupport::GuiShotsDir(testsupport::MakeTempDir("xshots"));
     fs::create_directories(out);
 
-    // A German keyboard, as the users have (the umlaut is a key of its own).
+    // A German keyboard, as the users have (the umlaut is a key of its own), set once the window is there: a server
+    // without clients resets its keyboard when the last one leaves.
     const std::string first =
-        std::string("sh (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1 || true\n"
-                    "waitwin zlv 60\nwait 3\n") +
+        std::string("waitwin zlv 60\nsh (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1 || true\nwait 3\n") +
         kToTitle + kFirstText +
         "key Return\nwait 1\nshot postext_1_open\n"
         "type Flachheizk\ntype ö\ntype rper Typ 22\nkey shift+Return\ntype mit Ventil\n"

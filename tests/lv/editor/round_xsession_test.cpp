@@ -69,8 +69,9 @@ CString ClientName(const std::string& lv)
 // loaded first, so each is one key of its own.
 // Waits are for windows and titles where the program shows its progress there: the title gets its " *" when
 // an import or a change has happened, and loses it when the LV is saved.
-const char* const kSteps = R"(sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
-waitwin Unbenannt 60
+const char* const kSteps = R"(waitwin Unbenannt 60
+# A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
+sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
 wait 2
 shot round_01_started
 # Datei › Import: the D83 into the new LV.

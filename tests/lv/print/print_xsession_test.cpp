@@ -22,8 +22,9 @@ std::string WithDir(std::string steps, const std::string& dir)
     return steps;
 }
 
-const char* const kSteps = R"(sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
-waitwin los2 60
+const char* const kSteps = R"(waitwin los2 60
+# A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
+sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
 wait 2
 shot print_01_opened
 # Ctrl+P: the dialog; the mask list has the keys: Home is the first mask, the address list, which says that the
@@ -68,8 +69,9 @@ sh for i in $(seq 50); do xdotool search --name 'Seitenvoransicht:' >/dev/null 2
 shot print_07_back
 )";
 
-const char* const kComparisonSteps = R"(sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
-waitwin los2 60
+const char* const kComparisonSteps = R"(waitwin los2 60
+# A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
+sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
 wait 2
 key ctrl+p
 waitwin Einstellungen 20
