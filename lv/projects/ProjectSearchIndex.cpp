@@ -396,10 +396,14 @@ CProjectSearchIndex::~CProjectSearchIndex()
 
 // ---- the index database ----
 
-void CProjectSearchIndex::Open()
+void CProjectSearchIndex::Open(bool brief)
 {
-    if (m_bOpen)
+    if (m_bOpen && (m_bWritable || brief))
         return;
+    // A brief read gives way to the opening for writing.
+    if (m_bOpen)
+        Close();
+    m_bWritable = true;
     CString folder;
     if (!ReadSettingsString(u"ProjektPath", folder) || folder.IsEmpty())
         return;
@@ -414,7 +418,8 @@ void CProjectSearchIndex::Open()
     } else {
         try {
             m_pIndexDB = std::make_unique<CDaoDatabase>();
-            m_pIndexDB->Open(m_strIndexPath);
+            m_pIndexDB->Open(m_strIndexPath, brief, brief);
+            m_bWritable = !brief;
             // A file that opens but lacks the table is no index either.
             CDaoRecordset probe(m_pIndexDB.get());
             probe.Open(dbOpenSnapshot, u"SELECT IND_ID, IND_FileName, IND_Path FROM Index WHERE IND_ID = 0",
@@ -464,6 +469,7 @@ bool CProjectSearchIndex::ReplaceDamagedIndex(const CString& why)
 
 int CProjectSearchIndex::CreateIndexDatabase()
 {
+    m_bWritable = true;
     try {
         m_pIndexDB = std::make_unique<CDaoDatabase>();
         m_pIndexDB->Create(m_strIndexPath, dbLangGeneral, dbVersion40);
@@ -551,6 +557,7 @@ void CProjectSearchIndex::Close()
     }
     m_pIndexDB.reset();
     m_bOpen = 0;
+    m_bWritable = false;
 }
 
 void CProjectSearchIndex::SetOrInsert(CDaoDatabase& db, const tSearchData& entry)
@@ -598,7 +605,7 @@ void CProjectSearchIndex::SetOrInsert(CDaoDatabase& db, const tSearchData& entry
 
 int CProjectSearchIndex::UpdateEntry(const tSearchData& entry)
 {
-    if (!m_bOpen)
+    if (!m_bOpen || !m_bWritable)
         Open();
     if (!m_bOpen)
         return 0;
@@ -802,6 +809,12 @@ int CProjectSearchIndex::QueryIndex()
             rs.Close();
         }
         if (!vanished.empty()) {
+            if (!m_bWritable)
+                Open();
+            // An index that could not be opened for writing again is answered as it stands: the walk examines
+            // every file.
+            if (!m_bOpen)
+                return 1;
             CDaoQueryDef del(m_pIndexDB.get());
             del.Create(nullptr, u"PARAMETERS pId Long; DELETE FROM Index WHERE IND_ID = pId");
             for (long id : vanished) {
@@ -855,8 +868,10 @@ int CProjectSearchIndex::StartSearch()
     m_pRun = run;
     m_Results.RemoveAll();
     m_Known.clear();
+    // The query only reads: a brief read, which leaves nothing beside the index; the walk opens it for writing
+    // when it meets a file to enter.
     if (!m_bOpen)
-        Open();
+        Open(true);
     if (m_bOpen) {
         // A damaged table shows at the first query: set it aside and answer from the walk.
         if (!QueryIndex() && ReplaceDamagedIndex(u"Index"))
@@ -866,6 +881,9 @@ int CProjectSearchIndex::StartSearch()
     }
     if (m_bOpen)
         g_pMessenger->Send(m_hNotifyWnd, WM_PROJECTSEARCH_PROGRESS, 0, 0);
+    // A brief read holds the index alone: it is not kept through the walk.
+    if (m_bOpen && !m_bWritable)
+        Close();
     run->subfolders = m_nSubfolders;
     run->wnd = m_hNotifyWnd;
     run->folder = NormalizeFolder(m_Criteria.Path);

@@ -73,7 +73,9 @@ public:
     CProjectSearchIndex(const CProjectSearchIndex&) = delete;
     CProjectSearchIndex& operator=(const CProjectSearchIndex&) = delete;
 
-    void Open();
+    // brief: for the query of a search only, read without writing anything beside the index; an entry to change
+    // opens it for writing.
+    void Open(bool brief = false);
     int CreateIndexDatabase();
     void Close();
     int IsOpen() const { return m_bOpen; }
@@ -128,6 +130,7 @@ private:
     void SetOrInsert(CDaoDatabase& db, const tSearchData& entry);
 
     int m_bOpen = 0;
+    bool m_bWritable = false; // open for writing, not for a brief read
     std::unique_ptr<CDaoDatabase> m_pIndexDB;
     std::unique_ptr<CDaoDatabase> m_pFileDB;
     CString m_strIndexPath;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -192,6 +193,49 @@ TEST_F(ProjectSearchTest, DateCriterionNamesADayAMonthOrAYear)
             EXPECT_EQ(got, expected) << text;
         }
     }
+}
+
+// A search the index answers whole only reads it: the file keeps its bytes and time and nothing is left beside it;
+// the index is written again only for a change the search meets.
+TEST_F(ProjectSearchTest, ASearchTheIndexAnswersLeavesTheIndexAsItWas)
+{
+    const std::string a = Lv("a.zlv", {"Halle", 1, "", ""});
+    const std::string b = Lv("sub/b.zlv", {"Leipzig", 1, "", ""});
+    EXPECT_EQ(Set(Search("")), (std::set<std::string>{a, b}));
+    auto folder = [this] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(indexFolder))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    auto bytes = [this] {
+        std::ifstream in(IndexFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_EQ(folder(), (std::set<std::string>{"index.mdb"}));
+    const std::string before = bytes();
+    const auto time = fs::last_write_time(IndexFile());
+    for (const char* project : {"", "halle", "nothing like it"}) {
+        Search(project);
+        EXPECT_EQ(folder(), (std::set<std::string>{"index.mdb"})) << project;
+        EXPECT_EQ(bytes(), before) << project;
+        EXPECT_EQ(fs::last_write_time(IndexFile()), time) << project;
+    }
+    // A new file and a vanished one: both reach the index, and the search still leaves only the index.
+    const std::string c = Lv("c.zlv", {"Halle", 1, "", ""});
+    fs::remove(b);
+    // (Checked before a reader of the test's own leaves its files beside the index.)
+    EXPECT_EQ(Set(Search("")), (std::set<std::string>{a, c}));
+    EXPECT_EQ(folder(), (std::set<std::string>{"index.mdb"}));
+    EXPECT_EQ(IndexRows(), 2);
+    EXPECT_EQ(SqlValue(IndexFile(), "SELECT COUNT(*) FROM \"Index\" WHERE IND_FileName = 'c.zlv'"), "1");
+    // The vanished entry alone, met by a search without a new file.
+    fs::remove(c);
+    for (const char* side : {"-wal", "-shm"})
+        fs::remove(IndexFile() + side);
+    EXPECT_EQ(Set(Search("halle")), (std::set<std::string>{a}));
+    EXPECT_EQ(folder(), (std::set<std::string>{"index.mdb"}));
+    EXPECT_EQ(IndexRows(), 1);
 }
 
 TEST_F(ProjectSearchTest, VanishedAndBrokenFilesLeaveNoEntry)
