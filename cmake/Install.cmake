@@ -85,10 +85,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Libraries loaded when first needed are no link of any program: their packages are named here.
+# What the links cannot tell (libraries loaded when first needed, the loader that reads packed relocations) is
+# named here.
 get_property(curl_package GLOBAL PROPERTY TENVARO_LIBCURL_PACKAGE)
-if(curl_package)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS ${curl_package})
+get_property(extra_depends GLOBAL PROPERTY TENVARO_EXTRA_DEPENDS)
+list(APPEND extra_depends ${curl_package})
+if(extra_depends)
+  list(JOIN extra_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${PROJECT_BINARY_DIR}/bin ${TENVARO_TOOLS_DIR})

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include <xlsxwriter.h>
+#include "automation/XlsxLib.h"
 
 #include "afx/AfxFileSafe.h"
 
@@ -33,40 +33,40 @@ std::string CellText(const std::string& text)
 
 lxw_format* MakeFormat(lxw_workbook* wb, const CXlFormat& f)
 {
-    lxw_format* format = workbook_add_format(wb);
+    lxw_format* format = lazyxlsx::workbook_add_format(wb);
     if (f.bold)
-        format_set_bold(format);
+        lazyxlsx::format_set_bold(format);
     if (f.italic)
-        format_set_italic(format);
+        lazyxlsx::format_set_italic(format);
     if (f.wrap)
-        format_set_text_wrap(format);
+        lazyxlsx::format_set_text_wrap(format);
     if (f.fontSize > 0)
-        format_set_font_size(format, f.fontSize);
+        lazyxlsx::format_set_font_size(format, f.fontSize);
     if (!f.fontName.empty())
-        format_set_font_name(format, f.fontName.c_str());
+        lazyxlsx::format_set_font_name(format, f.fontName.c_str());
     if (f.fontColor)
-        format_set_font_color(format, f.fontColor);
+        lazyxlsx::format_set_font_color(format, f.fontColor);
     if (f.fill) {
-        format_set_pattern(format, LXW_PATTERN_SOLID);
-        format_set_bg_color(format, f.fill);
+        lazyxlsx::format_set_pattern(format, LXW_PATTERN_SOLID);
+        lazyxlsx::format_set_bg_color(format, f.fill);
     }
     if (f.borderTop)
-        format_set_top(format, f.borderTop);
+        lazyxlsx::format_set_top(format, f.borderTop);
     if (f.borderBottom)
-        format_set_bottom(format, f.borderBottom);
+        lazyxlsx::format_set_bottom(format, f.borderBottom);
     if (f.borderLeft)
-        format_set_left(format, f.borderLeft);
+        lazyxlsx::format_set_left(format, f.borderLeft);
     if (f.borderRight)
-        format_set_right(format, f.borderRight);
+        lazyxlsx::format_set_right(format, f.borderRight);
     static const uint8_t aligns[] = {LXW_ALIGN_NONE, LXW_ALIGN_LEFT, LXW_ALIGN_CENTER, LXW_ALIGN_RIGHT};
     if (f.align > 0 && f.align < 4)
-        format_set_align(format, aligns[f.align]);
+        lazyxlsx::format_set_align(format, aligns[f.align]);
     if (f.valign == 1)
-        format_set_align(format, LXW_ALIGN_VERTICAL_TOP);
+        lazyxlsx::format_set_align(format, LXW_ALIGN_VERTICAL_TOP);
     else if (f.valign == 2)
-        format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+        lazyxlsx::format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
     if (!f.numFormat.empty())
-        format_set_num_format(format, f.numFormat.c_str());
+        lazyxlsx::format_set_num_format(format, f.numFormat.c_str());
     return format;
 }
 
@@ -99,9 +99,10 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go out in order, so only one row is held at a time
     options.tmpdir = nullptr;
-    lxw_workbook* wb = workbook_new_opt(written.c_str(), &options);
+    lxw_workbook* wb = lazyxlsx::workbook_new_opt(written.c_str(), &options);
     if (!wb) {
-        error = AfxFileErrorText(errno ? errno : ENOMEM);
+        error = lazyxlsx::Loaded() ? AfxFileErrorText(errno ? errno : ENOMEM)
+                                   : CString(u"libxlsxwriter.so.4 kann nicht geladen werden");
         AfxAbandonTemp(fd, temp);
         return false;
     }
@@ -112,26 +113,26 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
     lxw_error status = LXW_NO_ERROR;
     for (size_t s = 0; s < sheets.size() && status == LXW_NO_ERROR; ++s) {
         const CXlSheet& sheet = sheets[s];
-        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name.ToUtf8().c_str());
+        lxw_worksheet* ws = lazyxlsx::workbook_add_worksheet(wb, sheet.name.ToUtf8().c_str());
         if (!ws) {
             error = u"Das Tabellenblatt '" + sheet.name + u"' konnte nicht angelegt werden.";
-            workbook_close(wb);
+            lazyxlsx::workbook_close(wb);
             AfxAbandonTemp(fd, temp);
             return false;
         }
         for (size_t c = 0; c < sheet.columnWidths.size(); ++c)
             if (sheet.columnWidths[c] > 0)
-                worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), sheet.columnWidths[c],
-                                     nullptr);
+                lazyxlsx::worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                               sheet.columnWidths[c], nullptr);
         if (!sheet.leftHeader.IsEmpty())
-            worksheet_set_header(ws, ("&L" + sheet.leftHeader.ToUtf8()).c_str());
+            lazyxlsx::worksheet_set_header(ws, ("&L" + sheet.leftHeader.ToUtf8()).c_str());
         if (sheet.printFirstCol >= 0)
-            worksheet_print_area(ws, 0, static_cast<lxw_col_t>(sheet.printFirstCol), LXW_ROW_MAX - 1,
-                                 static_cast<lxw_col_t>(sheet.printLastCol));
+            lazyxlsx::worksheet_print_area(ws, 0, static_cast<lxw_col_t>(sheet.printFirstCol), LXW_ROW_MAX - 1,
+                                           static_cast<lxw_col_t>(sheet.printLastCol));
         if (sheet.landscape)
-            worksheet_set_landscape(ws);
+            lazyxlsx::worksheet_set_landscape(ws);
         if (static_cast<int>(s) == activeSheet)
-            worksheet_activate(ws);
+            lazyxlsx::worksheet_activate(ws);
 
         // Results saved with the formulas, for readers that do not recalculate on opening.
         const std::vector<std::vector<std::pair<bool, double>>> results = XlFormulaResults(*this, sheet);
@@ -139,7 +140,7 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
         for (size_t r = 0; r < rowCount && status == LXW_NO_ERROR; ++r) {
             const lxw_row_t row = static_cast<lxw_row_t>(r);
             if (r < sheet.rowHeights.size() && sheet.rowHeights[r] > 0)
-                worksheet_set_row(ws, row, sheet.rowHeights[r], nullptr);
+                lazyxlsx::worksheet_set_row(ws, row, sheet.rowHeights[r], nullptr);
             if (r >= sheet.rows.size())
                 continue;
             const std::vector<CXlCell>& cells = sheet.rows[r];
@@ -149,31 +150,32 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
                 const lxw_col_t col = static_cast<lxw_col_t>(c);
                 switch (cell.type) {
                 case CXlCell::Number:
-                    status = worksheet_write_number(ws, row, col, cell.number, format);
+                    status = lazyxlsx::worksheet_write_number(ws, row, col, cell.number, format);
                     break;
                 case CXlCell::Text:
                     if (pool[cell.text].empty())
-                        status = format ? worksheet_write_blank(ws, row, col, format) : LXW_NO_ERROR;
+                        status = format ? lazyxlsx::worksheet_write_blank(ws, row, col, format) : LXW_NO_ERROR;
                     else
-                        status = worksheet_write_string(ws, row, col, CellText(pool[cell.text]).c_str(), format);
+                        status =
+                            lazyxlsx::worksheet_write_string(ws, row, col, CellText(pool[cell.text]).c_str(), format);
                     break;
                 case CXlCell::Formula:
                     if (c < results[r].size() && results[r][c].first)
-                        status = worksheet_write_formula_num(ws, row, col, pool[cell.text].c_str(), format,
-                                                             results[r][c].second);
+                        status = lazyxlsx::worksheet_write_formula_num(ws, row, col, pool[cell.text].c_str(), format,
+                                                                       results[r][c].second);
                     else
-                        status = worksheet_write_formula(ws, row, col, pool[cell.text].c_str(), format);
+                        status = lazyxlsx::worksheet_write_formula(ws, row, col, pool[cell.text].c_str(), format);
                     break;
                 default:
                     if (format)
-                        status = worksheet_write_blank(ws, row, col, format);
+                        status = lazyxlsx::worksheet_write_blank(ws, row, col, format);
                     break;
                 }
             }
         }
     }
     errno = 0;
-    const lxw_error closed = workbook_close(wb);
+    const lxw_error closed = lazyxlsx::workbook_close(wb);
     const int closeErr = errno;
     if (status == LXW_NO_ERROR)
         status = closed;
@@ -185,7 +187,8 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
                  status == LXW_ERROR_ZIP_FILE_OPERATION || status == LXW_ERROR_ZIP_CLOSE)
             error = AfxFileErrorText(EIO);
         else
-            error = u"Die Arbeitsmappe konnte nicht geschrieben werden: " + CString::FromUtf8(lxw_strerror(status));
+            error = u"Die Arbeitsmappe konnte nicht geschrieben werden: " +
+                    CString::FromUtf8(lazyxlsx::lxw_strerror(status));
         AfxAbandonTemp(fd, temp);
         return false;
     }

@@ -51,25 +51,35 @@ inline const Api& Lib()
                    take(a.support_format_zip, "archive_read_support_format_zip") &&
                    take(a.support_format_cab, "archive_read_support_format_cab") &&
                    take(a.open_filename, "archive_read_open_filename") &&
-                   take(a.open_memory, "archive_read_open_memory") &&
-                   take(a.next_header, "archive_read_next_header") && take(a.read_data, "archive_read_data") &&
-                   take(a.data_skip, "archive_read_data_skip") && take(a.error_string, "archive_error_string") &&
-                   take(a.entry_pathname, "archive_entry_pathname") &&
+                   take(a.open_memory, "archive_read_open_memory") && take(a.next_header, "archive_read_next_header") &&
+                   take(a.read_data, "archive_read_data") && take(a.data_skip, "archive_read_data_skip") &&
+                   take(a.error_string, "archive_error_string") && take(a.entry_pathname, "archive_entry_pathname") &&
                    take(a.entry_pathname_utf8, "archive_entry_pathname_utf8") &&
                    take(a.entry_filetype, "archive_entry_filetype") &&
-                   take(a.entry_size_is_set, "archive_entry_size_is_set") &&
-                   take(a.entry_size, "archive_entry_size") && take(a.entry_hardlink, "archive_entry_hardlink") &&
-                   take(a.entry_perm, "archive_entry_perm");
+                   take(a.entry_size_is_set, "archive_entry_size_is_set") && take(a.entry_size, "archive_entry_size") &&
+                   take(a.entry_hardlink, "archive_entry_hardlink") && take(a.entry_perm, "archive_entry_perm");
         return a;
     }();
     return api;
 }
 
 // Calls on a reader: only a reader the library made reaches them, so the library is there.
-inline struct archive* archive_read_new() { return Lib().loaded ? Lib().read_new() : nullptr; }
-inline int archive_read_free(struct archive* a) { return a ? Lib().read_free(a) : ARCHIVE_OK; }
-inline int archive_read_support_format_zip(struct archive* a) { return a ? Lib().support_format_zip(a) : ARCHIVE_FATAL; }
-inline int archive_read_support_format_cab(struct archive* a) { return a ? Lib().support_format_cab(a) : ARCHIVE_FATAL; }
+inline struct archive* archive_read_new()
+{
+    return Lib().loaded ? Lib().read_new() : nullptr;
+}
+inline int archive_read_free(struct archive* a)
+{
+    return a ? Lib().read_free(a) : ARCHIVE_OK;
+}
+inline int archive_read_support_format_zip(struct archive* a)
+{
+    return a ? Lib().support_format_zip(a) : ARCHIVE_FATAL;
+}
+inline int archive_read_support_format_cab(struct archive* a)
+{
+    return a ? Lib().support_format_cab(a) : ARCHIVE_FATAL;
+}
 inline int archive_read_open_filename(struct archive* a, const char* file, size_t block)
 {
     return a ? Lib().open_filename(a, file, block) : ARCHIVE_FATAL;
@@ -86,7 +96,10 @@ inline la_ssize_t archive_read_data(struct archive* a, void* buf, size_t size)
 {
     return a ? Lib().read_data(a, buf, size) : ARCHIVE_FATAL;
 }
-inline int archive_read_data_skip(struct archive* a) { return a ? Lib().data_skip(a) : ARCHIVE_FATAL; }
+inline int archive_read_data_skip(struct archive* a)
+{
+    return a ? Lib().data_skip(a) : ARCHIVE_FATAL;
+}
 inline const char* archive_error_string(struct archive* a)
 {
     if (!a)
@@ -94,12 +107,33 @@ inline const char* archive_error_string(struct archive* a)
     return Lib().error_string(a);
 }
 // Entries come from a reader: the library is loaded.
-inline const char* archive_entry_pathname(struct archive_entry* e) { return Lib().entry_pathname(e); }
-inline const char* archive_entry_pathname_utf8(struct archive_entry* e) { return Lib().entry_pathname_utf8(e); }
-inline mode_t archive_entry_filetype(struct archive_entry* e) { return Lib().entry_filetype(e); }
-inline int archive_entry_size_is_set(struct archive_entry* e) { return Lib().entry_size_is_set(e); }
-inline la_int64_t archive_entry_size(struct archive_entry* e) { return Lib().entry_size(e); }
-inline const char* archive_entry_hardlink(struct archive_entry* e) { return Lib().entry_hardlink(e); }
-inline mode_t archive_entry_perm(struct archive_entry* e) { return Lib().entry_perm(e); }
+inline const char* archive_entry_pathname(struct archive_entry* e)
+{
+    return Lib().entry_pathname(e);
+}
+inline const char* archive_entry_pathname_utf8(struct archive_entry* e)
+{
+    return Lib().entry_pathname_utf8(e);
+}
+inline mode_t archive_entry_filetype(struct archive_entry* e)
+{
+    return Lib().entry_filetype(e);
+}
+inline int archive_entry_size_is_set(struct archive_entry* e)
+{
+    return Lib().entry_size_is_set(e);
+}
+inline la_int64_t archive_entry_size(struct archive_entry* e)
+{
+    return Lib().entry_size(e);
+}
+inline const char* archive_entry_hardlink(struct archive_entry* e)
+{
+    return Lib().entry_hardlink(e);
+}
+inline mode_t archive_entry_perm(struct archive_entry* e)
+{
+    return Lib().entry_perm(e);
+}
 
 } // namespace lazyarchive
