@@ -1,8 +1,12 @@
 // Test schemas of the LV file and the calculation database, built as the system builds them.
 #include "DaoTestSchema.h"
 
+#include <fstream>
 #include <initializer_list>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "TestHome.h"
 
@@ -350,6 +354,24 @@ void CreateKalkSchema(CDaoDatabase& db)
         .Index(u"BaseData_PK", {u"BD_ID"}, true, true)
         .Zl(u"BD_Value", dbText, 100)
         .Append();
+}
+
+int LocksOfThisProcessOn(const std::string& file)
+{
+    struct stat st
+    {
+    };
+    if (::stat(file.c_str(), &st) != 0)
+        return -1;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    int n = 0;
+    const std::string inode = ":" + std::to_string(static_cast<unsigned long>(st.st_ino)) + " ";
+    const std::string pid = " " + std::to_string(::getpid()) + " ";
+    while (std::getline(locks, line))
+        if (line.find(pid) != std::string::npos && line.find(inode) != std::string::npos)
+            ++n;
+    return n;
 }
 
 std::string NewDbPath(const std::string& name)

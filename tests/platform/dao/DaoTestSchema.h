@@ -18,6 +18,9 @@ void CreateKalkSchema(CDaoDatabase& db);
 // A new database file in a fresh folder below the test home.
 std::string NewDbPath(const std::string& name = "test.db");
 
+// The locks this process holds on a file, from the system's list (-1 when the file is not there).
+int LocksOfThisProcessOn(const std::string& file);
+
 // The DAO error number of a call, 0 when it throws nothing. Other exceptions fail the test.
 template <class F>
 long DaoError(F&& f)

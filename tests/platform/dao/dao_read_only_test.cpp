@@ -22,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using daotest::LocksOfThisProcessOn;
 using daotest::Scalar;
 
 // What a folder holds: each file's name, size, bytes and time of change.
@@ -165,25 +166,6 @@ TEST(DaoReadOnlyTest, AFileInAFolderThatCannotBeWrittenIsReadAsItIs)
     EXPECT_EQ(FolderState(folder), before);
     ::chmod(folder.c_str(), 0755);
     fs::remove_all(folder);
-}
-
-// The locks a process holds on a file, from the system's list.
-int LocksOfThisProcessOn(const std::string& file)
-{
-    struct stat st
-    {
-    };
-    if (::stat(file.c_str(), &st) != 0)
-        return -1;
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    int n = 0;
-    const std::string inode = ":" + std::to_string(static_cast<unsigned long>(st.st_ino)) + " ";
-    const std::string pid = " " + std::to_string(::getpid()) + " ";
-    while (std::getline(locks, line))
-        if (line.find(pid) != std::string::npos && line.find(inode) != std::string::npos)
-            ++n;
-    return n;
 }
 
 // A file another connection of this process writes: a read (brief or not) shares it, sees what was committed

@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using daotest::DaoError;
+using daotest::LocksOfThisProcessOn;
 using daotest::Scalar;
 
 class DaoTransactionsTest : public ::testing::Test
@@ -189,25 +190,6 @@ TEST_F(DaoTransactionsTest, CopyDuringTransactionHoldsTheCommittedStateOnly)
     EXPECT_EQ(Committed(u"SELECT COUNT(*) AS n FROM Tenderer"), u"2");
     // A copy to a folder that does not exist fails and leaves nothing behind.
     EXPECT_EQ(DaoError([&] { DaoCopyDatabase(path, path + u"-missing/x.zlv"); }), 3044);
-}
-
-// The locks a process holds on a file, from the system's list.
-static int LocksOfThisProcessOn(const std::string& file)
-{
-    struct stat st
-    {
-    };
-    if (::stat(file.c_str(), &st) != 0)
-        return -1;
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    int n = 0;
-    const std::string inode = ":" + std::to_string(static_cast<unsigned long>(st.st_ino)) + " ";
-    const std::string pid = " " + std::to_string(::getpid()) + " ";
-    while (std::getline(locks, line))
-        if (line.find(pid) != std::string::npos && line.find(inode) != std::string::npos)
-            ++n;
-    return n;
 }
 
 TEST_F(DaoTransactionsTest, ACopyTakenWhileTheFileIsOpenKeepsThisProcesssLocksOnIt)
