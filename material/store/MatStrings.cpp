@@ -264,6 +264,15 @@ uint32_t CMatNameIndex::FindOrSet(std::u16string_view text, uint32_t serial, boo
             i = 0;
     }
     serial &= kSerialMask;
+    const uint32_t ref = StoreText(serial, text);
+    m_slots[i] = Slot{ref, Tag(hash) | serial};
+    ++m_nUsed;
+    added = true;
+    return serial;
+}
+
+uint32_t CMatNameIndex::StoreText(uint32_t serial, std::u16string_view text)
+{
     const uint32_t ref = m_words.Alloc(1 + (text.size() + 2) / 2);
     uint32_t* p = m_words.At(ref);
     p[0] = static_cast<uint32_t>(text.size());
@@ -275,10 +284,7 @@ uint32_t CMatNameIndex::FindOrSet(std::u16string_view text, uint32_t serial, boo
     if (!m_bySerial[serial])
         ++m_nCount;
     m_bySerial[serial] = ref;
-    m_slots[i] = Slot{ref, Tag(hash) | serial};
-    ++m_nUsed;
-    added = true;
-    return serial;
+    return ref;
 }
 
 void CMatNameIndex::Prefetch(std::u16string_view text) const
@@ -329,17 +335,7 @@ void CMatNameIndex::Reserve(size_t names)
 void CMatNameIndex::Set(uint32_t serial, std::u16string_view text)
 {
     serial &= kSerialMask;
-    const uint32_t ref = m_words.Alloc(1 + (text.size() + 2) / 2);
-    uint32_t* p = m_words.At(ref);
-    p[0] = static_cast<uint32_t>(text.size());
-    auto* d = reinterpret_cast<char16_t*>(p + 1);
-    std::memcpy(d, text.data(), text.size() * sizeof(char16_t));
-    d[text.size()] = 0;
-    if (serial >= m_bySerial.size())
-        m_bySerial.resize(serial + 1, 0);
-    if (!m_bySerial[serial])
-        ++m_nCount;
-    m_bySerial[serial] = ref;
+    const uint32_t ref = StoreText(serial, text);
     if ((m_nUsed + 1) * 5 > m_slots.size() * 4)
         Grow(m_slots.size() < 16 ? 32 : m_slots.size() + m_slots.size() / 2);
     Slot& s = m_slots[SlotOf(text)];

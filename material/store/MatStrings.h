@@ -123,6 +123,7 @@ private:
     std::u16string_view TextOf(uint32_t ref) const;
     size_t SlotOf(std::u16string_view text) const; // the slot holding the text, or the empty one it would take
     void Grow(size_t capacity);
+    uint32_t StoreText(uint32_t serial, std::u16string_view text); // the text kept under the serial; its ref
     std::vector<uint32_t> m_bySerial;
     std::vector<Slot> m_slots;
     size_t m_nUsed = 0;  // slots in use
