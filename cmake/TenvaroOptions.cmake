@@ -70,4 +70,9 @@ option(TENVARO_UNITY_BUILD "Compile each target's sources in batches (unity buil
 if(TENVARO_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # A batch is one translation unit: a type of one file's anonymous namespace used in a class of another file of the
+  # batch is no fault there, so GCC's warning about such types (meant for headers) says nothing.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(tenvaro_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
 endif()
