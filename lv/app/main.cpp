@@ -1,8 +1,14 @@
 // Start of the main program.
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <thread>
 #include <vector>
+
+#include <dlfcn.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -48,6 +54,58 @@ void ScheduleShot(CWinApp& app)
     });
 }
 
+// A connection to the X server held while the program starts: a server whose last client leaves resets itself, and
+// a program connecting at that moment is turned away (a script that polls the server for windows leaves again and
+// again). The first connection is tried for a few seconds; once it stands, the server keeps running while Qt
+// connects. Without libxcb or an X display nothing is held.
+class CDisplayHold
+{
+public:
+    CDisplayHold()
+    {
+        const char* platform = getenv("QT_QPA_PLATFORM");
+        if (getenv("DISPLAY") == nullptr || (platform != nullptr && std::string_view(platform) != "xcb"))
+            return;
+        m_lib = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (m_lib == nullptr)
+            return;
+        m_connect = reinterpret_cast<Connect>(dlsym(m_lib, "xcb_connect"));
+        m_hasError = reinterpret_cast<HasError>(dlsym(m_lib, "xcb_connection_has_error"));
+        m_disconnect = reinterpret_cast<Disconnect>(dlsym(m_lib, "xcb_disconnect"));
+        if (m_connect == nullptr || m_hasError == nullptr || m_disconnect == nullptr)
+            return;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            void* c = m_connect(nullptr, nullptr);
+            if (c != nullptr && m_hasError(c) == 0) {
+                m_connection = c;
+                return;
+            }
+            if (c != nullptr)
+                m_disconnect(c);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~CDisplayHold()
+    {
+        if (m_connection != nullptr)
+            m_disconnect(m_connection);
+        if (m_lib != nullptr)
+            dlclose(m_lib);
+    }
+    CDisplayHold(const CDisplayHold&) = delete;
+    CDisplayHold& operator=(const CDisplayHold&) = delete;
+
+private:
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    void* m_lib = nullptr;
+    void* m_connection = nullptr;
+    Connect m_connect = nullptr;
+    HasError m_hasError = nullptr;
+    Disconnect m_disconnect = nullptr;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,7 +128,9 @@ int main(int argc, char** argv)
     addresses.Search = &CzanAdress::Search;
     CLVGuiManager::SetAddressModule(addresses);
     CLVPrintJob::SetAddressListSource(&CzanAdress::Export, &CzanAdress::IsCommandActive);
+    auto hold = std::make_unique<CDisplayHold>();
     QApplication qapp(argc, argv);
+    hold.reset();
     QApplication::setApplicationName(QStringLiteral("Tenvaro"));
     QApplication::setApplicationVersion(QStringLiteral("3.0.0"));
     // Qt's own dialogs (files, folders, colours) and its standard buttons speak German, as the program does.
