@@ -2,13 +2,18 @@
 // share with the UGL export.
 #pragma once
 
+#include <span>
 #include <string>
+#include <vector>
 
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/LvProject.h"
 
 // The items of an exchange tree in document order: every position of a project, or of a node and its subtree.
 void CollectExchangeItems(CzanExchangeData* data, CArray<const CItemExchange*>& items);
+// The items of a project in the order a walk over it gives them (CTreeWalker from the project after
+// CheckStructure): the items of each node the walk visits, as runs that lie side by side. Reads no item.
+std::vector<std::span<const CItemExchange>> ExchangeItemRuns(CLvProject& project);
 
 // The item list: a header line with the page's currency (Text5), then one line per item. In the page's character
 // set (Flag: 1 DOS, 0 Windows). False when the file could not be written (and, unless silent, said so).

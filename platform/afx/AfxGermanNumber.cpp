@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -12,43 +13,55 @@
 namespace {
 
 // "%.*f" for up to three decimals of a value below 2^63 after scaling, without the general conversion: the
-// scaled value is exact in the 64 bits of long double's significand (53 bits of the double and at most 10 of
-// 1000), so rounding it to a whole number (half to even, as the C library rounds an exact half) gives the same
-// digits. False when the value or the platform does not allow it.
+// value is a whole number of 53 bits times a power of two, so times 10^decimals it is a whole number of at most 63
+// bits times that power, and rounding it to a whole number (half to even, as the C library rounds an exact half)
+// is a shift and a look at the bits shifted out. False when the value does not allow it.
 bool SmallFixedChars(double value, int decimals, char* out, size_t& length)
 {
-    if constexpr (std::numeric_limits<long double>::digits < 64) {
+    static constexpr uint64_t kScale[] = {1, 10, 100, 1000};
+    if (decimals > 3)
         return false;
-    } else {
-        static constexpr unsigned long long kScale[] = {1, 10, 100, 1000};
-        if (decimals > 3 || !std::isfinite(value))
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased == 0x7FF)
+        return false; // no number
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    // value = mantissa x 2^exponent
+    const uint64_t mantissa = biased ? fraction | (uint64_t{1} << 52) : fraction;
+    const int exponent = (biased ? biased : 1) - 1075;
+    const uint64_t scaled = mantissa * kScale[decimals]; // below 2^63
+    uint64_t n = 0;
+    if (exponent >= 0) {
+        if (exponent > 10 || (scaled >> (62 - exponent)) != 0)
             return false;
-        const long double scaled = std::fabs(static_cast<long double>(value) * kScale[decimals]);
-        if (!(scaled < 9.2e18L))
-            return false;
-        unsigned long long n = static_cast<unsigned long long>(scaled);
-        const long double rest = scaled - static_cast<long double>(n);
-        if (rest > 0.5L || (rest == 0.5L && (n & 1)))
+        n = scaled << exponent;
+    } else if (exponent > -64) {
+        const int shift = -exponent;
+        n = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (n & 1)))
             ++n;
-        char digits[24];
-        char* d = digits + sizeof digits;
-        // The decimals, then the whole part (at least one digit).
-        for (int i = 0; i < decimals; ++i, n /= 10)
-            *--d = static_cast<char>('0' + n % 10);
-        if (decimals > 0)
-            *--d = '.';
-        do {
-            *--d = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n);
-        char* o = out;
-        if (std::signbit(value))
-            *o++ = '-';
-        const size_t count = static_cast<size_t>(digits + sizeof digits - d);
-        std::memcpy(o, d, count);
-        length = static_cast<size_t>(o - out) + count;
-        return true;
-    }
+    } // else below 2^-64 x 2^63: under a half, n stays 0
+    char digits[24];
+    char* d = digits + sizeof digits;
+    // The decimals, then the whole part (at least one digit).
+    for (int i = 0; i < decimals; ++i, n /= 10)
+        *--d = static_cast<char>('0' + n % 10);
+    if (decimals > 0)
+        *--d = '.';
+    do {
+        *--d = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    char* o = out;
+    if (bits >> 63)
+        *o++ = '-';
+    const size_t count = static_cast<size_t>(digits + sizeof digits - d);
+    std::memcpy(o, d, count);
+    length = static_cast<size_t>(o - out) + count;
+    return true;
 }
 
 } // namespace
