@@ -306,7 +306,7 @@ bool CMatNameIndex::Find(std::u16string_view text, uint32_t& serial) const
 
 void CMatNameIndex::Grow(size_t capacity)
 {
-    std::vector<Slot> old;
+    MatLargeVector<Slot> old;
     old.swap(m_slots);
     MatAssignLarge(m_slots, capacity, Slot{});
     for (const Slot& s : old) {
