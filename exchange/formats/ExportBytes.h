@@ -12,6 +12,7 @@
 #endif
 
 #include "win32/CodePage.h"
+#include "win32/CodePageTable.h"
 
 namespace exportbytes {
 
@@ -32,75 +33,93 @@ inline bool PutEightAscii(const char16_t* s, char* o, __m128i stop, bool withSto
 }
 #endif
 
-// The text in the single-byte code page (850 or 1252) at o, which holds text.size() bytes: the bytes
-// StringToCodePage gives (ASCII is the same byte in both pages). The end of what was written.
-inline char* PutText(char* o, std::u16string_view text, UINT codePage)
+// A character outside ASCII at s[i] through the page's table (SingleByteEncodeTable) at o: its byte, or '?' for
+// a character the page lacks (a pair of units is one character); i is left on its last unit.
+inline char* PutOther(char* o, const char16_t* s, size_t& i, size_t n, const short* table)
+{
+    const char16_t c = s[i];
+    const int b = table[c];
+    if (b >= 0) {
+        *o = static_cast<char>(b);
+        return o + 1;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+        ++i;
+    *o = '?';
+    return o + 1;
+}
+
+// The text in a single-byte code page (its table, see SingleByteEncodeTable) at o, which holds text.size()
+// bytes: the bytes StringToCodePage gives (ASCII is the same byte in both pages). The end of what was written.
+inline char* PutText(char* o, std::u16string_view text, const short* table)
 {
     const char16_t* s = text.data();
     const size_t n = text.size();
-    size_t i = 0;
+    for (size_t i = 0;; ++i) {
 #if defined(__SSE2__)
-    for (; i + 8 <= n && PutEightAscii(s + i, o + i, _mm_setzero_si128(), false); i += 8) {
-    }
+        for (; i + 8 <= n && PutEightAscii(s + i, o, _mm_setzero_si128(), false); i += 8, o += 8) {
+        }
 #endif
-    for (; i < n; ++i) {
-        if (s[i] >= 0x80)
-            return o + i + EncodeToCodePage(codePage, text.substr(i), o + i, n - i);
-        o[i] = static_cast<char>(s[i]);
+        if (i >= n)
+            return o;
+        if (s[i] < 0x80)
+            *o++ = static_cast<char>(s[i]);
+        else
+            o = PutOther(o, s, i, n, table);
     }
-    return o + n;
 }
 
-// The first max bytes of the same (max or fewer: a pair of units is one byte).
-inline char* PutTextCut(char* o, std::u16string_view text, size_t max, UINT codePage)
-{
-    const char16_t* s = text.data();
-    const size_t n = text.size() < max ? text.size() : max;
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 8 <= n && PutEightAscii(s + i, o + i, _mm_setzero_si128(), false); i += 8) {
-    }
-#endif
-    for (; i < n; ++i) {
-        if (s[i] >= 0x80)
-            return o + i + EncodeToCodePage(codePage, text.substr(i), o + i, max - i);
-        o[i] = static_cast<char>(s[i]);
-    }
-    return o + n;
-}
-
-// The same with each CR LF of the text as LF. CR and LF are their own bytes in both pages and no other character
-// gives them, so this is the page's bytes with each CR LF closed up.
-inline char* PutTextLf(char* o, std::u16string_view text, UINT codePage)
+// The first max bytes of the same (fewer when the text is shorter; a pair of units is one byte).
+inline char* PutTextCut(char* o, std::u16string_view text, size_t max, const short* table)
 {
     const char16_t* s = text.data();
     const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
+    char* const limit = o + max;
+    for (size_t i = 0;; ++i) {
+#if defined(__SSE2__)
+        for (; i + 8 <= n && limit - o >= 8 && PutEightAscii(s + i, o, _mm_setzero_si128(), false); i += 8, o += 8) {
+        }
+#endif
+        if (i >= n || o == limit)
+            return o;
+        if (s[i] < 0x80)
+            *o++ = static_cast<char>(s[i]);
+        else
+            o = PutOther(o, s, i, n, table);
+    }
+}
+
+// The same as PutText with each CR LF of the text as LF. CR and LF are their own bytes in both pages and no other
+// character gives them, so this is the page's bytes with each CR LF closed up.
+inline char* PutTextLf(char* o, std::u16string_view text, const short* table)
+{
+    const char16_t* s = text.data();
+    const size_t n = text.size();
+    for (size_t i = 0;; ++i) {
 #if defined(__SSE2__)
         const __m128i cr = _mm_set1_epi16(u'\r');
         for (; i + 8 <= n && PutEightAscii(s + i, o, cr, true); i += 8, o += 8) {
         }
-        if (i == n)
-            break;
 #endif
+        if (i >= n)
+            return o;
         const char16_t c = s[i];
         if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n') {
             *o++ = '\n';
-            i += 2;
+            ++i;
         } else if (c < 0x80) {
             *o++ = static_cast<char>(c);
-            ++i;
         } else {
-            // Through the page up to the next CR, which no pair of units spans.
-            size_t j = i + 1;
-            while (j < n && s[j] != u'\r')
-                ++j;
-            o += EncodeToCodePage(codePage, text.substr(i, j - i), o, j - i);
-            i = j;
+            o = PutOther(o, s, i, n, table);
         }
     }
-    return o;
+}
+
+// The table of the exports' code page: 850 or 1252, any other page as 1252.
+inline const short* ExportTable(UINT codePage)
+{
+    const short* table = SingleByteEncodeTable(codePage);
+    return table ? table : SingleByteEncodeTable(1252);
 }
 
 inline char* PutAscii(char* o, const char* s, size_t n)

@@ -152,10 +152,10 @@ void PrefetchText(const CString& text, size_t lines)
 constexpr size_t kFieldsAhead = 8;
 constexpr size_t kTextsAhead = 4;
 
-char* PutQuoted(char* o, std::u16string_view value, UINT codePage)
+char* PutQuoted(char* o, std::u16string_view value, const short* table)
 {
     *o++ = '"';
-    o = exportbytes::PutText(o, value, codePage);
+    o = exportbytes::PutText(o, value, table);
     *o++ = '"';
     *o++ = '\t';
     return o;
@@ -165,15 +165,15 @@ char* PutQuoted(char* o, std::u16string_view value, UINT codePage)
 struct CUniPlusBytes
 {
     exportbytes::CBytes bytes;
-    UINT codePage;
+    const short* table;
     void Line(size_t pad, std::u16string_view producer, std::u16string_view itemNo, const char* quantity,
               size_t quantityLength, size_t done, size_t total)
     {
         char* o = bytes.Room(3 + producer.size() + 1 + itemNo.size() + 2 + quantityLength + 2, done, total);
         std::memset(o, ' ', 3);
-        o = exportbytes::PutText(o + pad, producer, codePage);
+        o = exportbytes::PutText(o + pad, producer, table);
         *o++ = '/';
-        o = exportbytes::PutText(o, itemNo, codePage);
+        o = exportbytes::PutText(o, itemNo, table);
         o = exportbytes::PutAscii(o, "\r\n");
         o = exportbytes::PutAscii(o, quantity, quantityLength);
         o = exportbytes::PutAscii(o, "\r\n");
@@ -207,8 +207,12 @@ void UniPlus(CLvProject& project, Out&& out)
     size_t done = 0;
     for (const auto& run : runs) {
         for (size_t i = 0; i < run.size(); ++i, ++done) {
-            if (i + kFieldsAhead < run.size())
-                PrefetchSpan(&run[i + kFieldsAhead].Quantity, &run[i + kFieldsAhead].ItemNo + 1);
+            if (i + kFieldsAhead < run.size()) {
+                const CItemExchange& ahead = run[i + kFieldsAhead];
+                __builtin_prefetch(&ahead.Quantity);
+                __builtin_prefetch(&ahead.Producer);
+                __builtin_prefetch(&ahead.ItemNo + 1);
+            }
             if (i + kTextsAhead < run.size()) {
                 PrefetchText(run[i + kTextsAhead].Producer, 1);
                 PrefetchText(run[i + kTextsAhead].ItemNo, 1);
@@ -229,12 +233,13 @@ void UniPlus(CLvProject& project, Out&& out)
 std::string BuildItemListBytes(const CString& currency, const CArray<const CItemExchange*>& items, UINT codePage)
 {
     std::string bytes;
+    const short* const table = exportbytes::ExportTable(codePage);
     const size_t total = static_cast<size_t>(items.GetSize());
     const CString header =
         TravexTranslate(u"Menge\tEinheit\tHersteller\tArtikel\tBeschreibung\tKostengruppe\tEP/") + currency;
     exportbytes::CBytes out(bytes, static_cast<size_t>(header.GetLength()) + 2 + total * 128);
     char* o = out.Room(static_cast<size_t>(header.GetLength()) + 2, 0, total);
-    o = exportbytes::PutText(o, header.View(), codePage);
+    o = exportbytes::PutText(o, header.View(), table);
     out.Done(exportbytes::PutAscii(o, "\r\n"));
     // Quantity TAB "Unit" TAB "Producer" TAB "ItemNo" TAB "Description" TAB "CostType" TAB EP, the description's
     // CR LF as LF; one pass over the items.
@@ -261,13 +266,13 @@ std::string BuildItemListBytes(const CString& currency, const CArray<const CItem
                      i, total);
         o += AfxGermanNumberChars(item.Quantity, 2, o);
         *o++ = '\t';
-        o = PutQuoted(o, unit, codePage);
-        o = PutQuoted(o, producer, codePage);
-        o = PutQuoted(o, itemNo, codePage);
+        o = PutQuoted(o, unit, table);
+        o = PutQuoted(o, producer, table);
+        o = PutQuoted(o, itemNo, table);
         *o++ = '"';
-        o = exportbytes::PutTextLf(o, description, codePage);
+        o = exportbytes::PutTextLf(o, description, table);
         o = exportbytes::PutAscii(o, "\"\t");
-        o = PutQuoted(o, costType, codePage);
+        o = PutQuoted(o, costType, table);
         o += AfxGermanNumberChars(item.EP, 2, o);
         out.Done(exportbytes::PutAscii(o, "\r\n"));
     }
@@ -292,7 +297,7 @@ CString BuildUniPlusText(CLvProject& project)
 std::string BuildUniPlusBytes(CLvProject& project, UINT codePage)
 {
     std::string bytes;
-    UniPlus(project, CUniPlusBytes{exportbytes::CBytes(bytes, 0), codePage});
+    UniPlus(project, CUniPlusBytes{exportbytes::CBytes(bytes, 0), exportbytes::ExportTable(codePage)});
     return bytes;
 }
 

@@ -67,7 +67,7 @@ public:
     // The text in the code page, cut to the field; one byte is one character there.
     void Text(const CUglField& field, std::u16string_view text)
     {
-        exportbytes::PutTextCut(At(field.pos), text, static_cast<size_t>(field.width), kCodePage);
+        exportbytes::PutTextCut(At(field.pos), text, static_cast<size_t>(field.width), Table());
     }
     void Text(const CUglField& field, const CString& text) { Text(field, text.View()); }
     // The fixed texts: not inlined, where the compiler would follow the runs of eight units into a short literal.
@@ -102,6 +102,11 @@ public:
 
 private:
     char* At(int pos) { return m_at + pos; }
+    static const short* Table()
+    {
+        static const short* const table = SingleByteEncodeTable(kCodePage);
+        return table;
+    }
 
     char* m_at;
 };
