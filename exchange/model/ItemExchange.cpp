@@ -13,9 +13,9 @@ IMPLEMENT_DYNAMIC(CItemWork, CItemExchange)
 // CItemExchange
 
 CItemExchange::CItemExchange()
-    : CzanExchangeData(ZAN_RT_ITEM), Quantity(0), Fee(0), Material(0), EP(0), GP(0), EkRebate(1.0), Time(0), Other(0),
-      OtherAmount(0), FeeType(0), OtherType(0), ListEP(0), Rebate(1.0), MaterialAdditional(1.0), FeeAdditional(1.0),
-      OverPositionId(0), Order(0), Parent(nullptr), Offered(0)
+    : CzanExchangeData(ZAN_RT_ITEM), OverPositionId(0), Order(0), Quantity(0), EP(0), GP(0), EkRebate(1.0), Fee(0),
+      Material(0), Time(0), Other(0), OtherAmount(0), FeeType(0), OtherType(0), ListEP(0), Rebate(1.0),
+      MaterialAdditional(1.0), FeeAdditional(1.0), Parent(nullptr), Offered(0)
 {
     CItemExchange::Reset(1);
 }

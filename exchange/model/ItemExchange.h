@@ -52,19 +52,24 @@ public:
     // Reads one item of the text form from the front of text and removes what it read; 1 on success.
     int FromString(CString& text);
 
+    // What the exporters read of every item comes first, together on few cache lines; the rest after it.
+    LONG OverPositionId; // 0 ordinary, -1 has sub-positions, > 0 POS_ID of the parent position
+    LONG Order;
     double Quantity;
-    double Fee;
-    double Material;
     double EP;
     double GP;
     double EkRebate;
-    double Time;
+    CString Action;   // position kind letter
+    CString Position; // position number as displayed
     CString Unit;
-    CString ItemGroup;
     CString Description;
     CString Producer;
     CString ItemNo;
     CString CostType;
+    CString ItemGroup;
+    double Fee;
+    double Material;
+    double Time;
     CString SearchTerm;
     CString RebateGroup;
     CString CalcField;
@@ -80,10 +85,6 @@ public:
     double Rebate;
     double MaterialAdditional;
     double FeeAdditional;
-    LONG OverPositionId; // 0 ordinary, -1 has sub-positions, > 0 POS_ID of the parent position
-    CString Action;      // position kind letter
-    CString Position;    // position number as displayed
-    LONG Order;
     CLvStructure* Parent; // not owned
     CString LongText;
     CArrayEx<COffer> Offers;

@@ -8,8 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -23,6 +21,7 @@
 #include "lv/print/LVPrintJob.h"
 #include "lv/app/LVApp.h"
 #include "lv/app/LVGuiManager.h"
+#include "win32/LazyLibrary.h"
 #include "win32/QtString.h"
 
 namespace {
@@ -54,6 +53,24 @@ void ScheduleShot(CWinApp& app)
     });
 }
 
+// libxcb, for the hold below (Qt's platform plugin links it by itself).
+struct XcbApi
+{
+    void* (*connect)(const char*, int*) = nullptr;
+    int (*has_error)(void*) = nullptr;
+    void (*disconnect)(void*) = nullptr;
+};
+
+const CLazyLibrary<XcbApi>& Xcb()
+{
+    static const CLazyLibrary<XcbApi> lib("libxcb.so.1", [](CLazyBinder& take, XcbApi& a) {
+        take(a.connect, "xcb_connect");
+        take(a.has_error, "xcb_connection_has_error");
+        take(a.disconnect, "xcb_disconnect");
+    });
+    return lib;
+}
+
 // A connection to the X server held while the program starts: a server whose last client leaves resets itself, and
 // a program connecting at that moment is turned away (a script that polls the server for windows leaves again and
 // again). The first connection is tried for a few seconds; once it stands, the server keeps running while Qt
@@ -66,44 +83,29 @@ public:
         const char* platform = getenv("QT_QPA_PLATFORM");
         if (getenv("DISPLAY") == nullptr || (platform != nullptr && std::string_view(platform) != "xcb"))
             return;
-        m_lib = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (m_lib == nullptr)
-            return;
-        m_connect = reinterpret_cast<Connect>(dlsym(m_lib, "xcb_connect"));
-        m_hasError = reinterpret_cast<HasError>(dlsym(m_lib, "xcb_connection_has_error"));
-        m_disconnect = reinterpret_cast<Disconnect>(dlsym(m_lib, "xcb_disconnect"));
-        if (m_connect == nullptr || m_hasError == nullptr || m_disconnect == nullptr)
+        if (!Xcb().Loaded())
             return;
         for (int attempt = 0; attempt < 50; ++attempt) {
-            void* c = m_connect(nullptr, nullptr);
-            if (c != nullptr && m_hasError(c) == 0) {
+            void* c = Xcb()->connect(nullptr, nullptr);
+            if (c != nullptr && Xcb()->has_error(c) == 0) {
                 m_connection = c;
                 return;
             }
             if (c != nullptr)
-                m_disconnect(c);
+                Xcb()->disconnect(c);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
     ~CDisplayHold()
     {
         if (m_connection != nullptr)
-            m_disconnect(m_connection);
-        if (m_lib != nullptr)
-            dlclose(m_lib);
+            Xcb()->disconnect(m_connection);
     }
     CDisplayHold(const CDisplayHold&) = delete;
     CDisplayHold& operator=(const CDisplayHold&) = delete;
 
 private:
-    using Connect = void* (*)(const char*, int*);
-    using HasError = int (*)(void*);
-    using Disconnect = void (*)(void*);
-    void* m_lib = nullptr;
     void* m_connection = nullptr;
-    Connect m_connect = nullptr;
-    HasError m_hasError = nullptr;
-    Disconnect m_disconnect = nullptr;
 };
 
 } // namespace

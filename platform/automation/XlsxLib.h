@@ -5,10 +5,11 @@
 // without the library workbook_new_opt gives no workbook (Loaded() says why), and every other call needs one.
 #pragma once
 
-#include <dlfcn.h>
 #include <xlsxwriter.h>
 
 #include <utility>
+
+#include "win32/LazyLibrary.h"
 
 namespace lazyxlsx {
 
@@ -26,40 +27,32 @@ struct Api
 #define TV_XLSX_POINTER(name) decltype(&::name) name = nullptr;
     TV_XLSX_CALLS(TV_XLSX_POINTER)
 #undef TV_XLSX_POINTER
-    bool loaded = false;
 };
 
-inline const Api& Lib()
+inline const CLazyLibrary<Api>& Lib()
 {
-    static const Api api = [] {
-        Api a;
-        void* lib = dlopen("libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return a;
-        bool all = true;
-#define TV_XLSX_TAKE(name) all = (a.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name))) != nullptr && all;
+    static const CLazyLibrary<Api> lib("libxlsxwriter.so.4", [](CLazyBinder& take, Api& a) {
+#define TV_XLSX_TAKE(name) take(a.name, #name);
         TV_XLSX_CALLS(TV_XLSX_TAKE)
 #undef TV_XLSX_TAKE
-        a.loaded = all;
-        return a;
-    }();
-    return api;
+    });
+    return lib;
 }
 
 inline bool Loaded()
 {
-    return Lib().loaded;
+    return Lib().Loaded();
 }
 
 // The first call of a save: no workbook without the library.
 inline lxw_workbook* workbook_new_opt(const char* file, lxw_workbook_options* options)
 {
-    return Loaded() ? Lib().workbook_new_opt(file, options) : nullptr;
+    return Loaded() ? Lib()->workbook_new_opt(file, options) : nullptr;
 }
 
 // The other calls work on a workbook (or on what it made): the library is there.
 #define TV_XLSX_FORWARD(name)                                                                                          \
-    template <class... Args> inline auto name(Args&&... args) { return Lib().name(std::forward<Args>(args)...); }
+    template <class... Args> inline auto name(Args&&... args) { return Lib()->name(std::forward<Args>(args)...); }
 TV_XLSX_FORWARD(workbook_add_format) TV_XLSX_FORWARD(workbook_add_worksheet) TV_XLSX_FORWARD(workbook_close)
 TV_XLSX_FORWARD(lxw_strerror) TV_XLSX_FORWARD(format_set_bold) TV_XLSX_FORWARD(format_set_italic)
 TV_XLSX_FORWARD(format_set_text_wrap) TV_XLSX_FORWARD(format_set_font_size) TV_XLSX_FORWARD(format_set_font_name)

@@ -2,11 +2,12 @@
 #include "hollix/CurlManager.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+
+#include "win32/LazyLibrary.h"
 
 namespace fs = std::filesystem;
 
@@ -29,85 +30,80 @@ struct Api
     const char* (*easy_strerror)(CURLcode) = nullptr;
     curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
     void (*slist_free_all)(curl_slist*) = nullptr;
-    bool loaded = false;
 };
 
-const Api& Lib()
+const CLazyLibrary<Api>& Lib()
 {
-    static const Api api = [] {
-        Api a;
-        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return a;
-        auto take = [lib](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-            return fn != nullptr;
-        };
-        a.loaded = take(a.global_init, "curl_global_init") && take(a.easy_init, "curl_easy_init") &&
-                   take(a.easy_setopt, "curl_easy_setopt") && take(a.easy_perform, "curl_easy_perform") &&
-                   take(a.easy_getinfo, "curl_easy_getinfo") && take(a.easy_cleanup, "curl_easy_cleanup") &&
-                   take(a.easy_reset, "curl_easy_reset") && take(a.easy_strerror, "curl_easy_strerror") &&
-                   take(a.slist_append, "curl_slist_append") && take(a.slist_free_all, "curl_slist_free_all");
-        if (a.loaded)
+    static const CLazyLibrary<Api> lib("libcurl.so.4", [](CLazyBinder& take, Api& a) {
+        take(a.global_init, "curl_global_init");
+        take(a.easy_init, "curl_easy_init");
+        take(a.easy_setopt, "curl_easy_setopt");
+        take(a.easy_perform, "curl_easy_perform");
+        take(a.easy_getinfo, "curl_easy_getinfo");
+        take(a.easy_cleanup, "curl_easy_cleanup");
+        take(a.easy_reset, "curl_easy_reset");
+        take(a.easy_strerror, "curl_easy_strerror");
+        take(a.slist_append, "curl_slist_append");
+        take(a.slist_free_all, "curl_slist_free_all");
+        if (take.Ok())
             a.global_init(CURL_GLOBAL_DEFAULT);
-        return a;
-    }();
-    return api;
+    });
+    return lib;
 }
 
 bool Loaded()
 {
-    return Lib().loaded;
+    return Lib().Loaded();
 }
 
 CURL* easy_init()
 {
-    return Loaded() ? Lib().easy_init() : nullptr;
+    return Loaded() ? Lib()->easy_init() : nullptr;
 }
 
 template <class T>
 CURLcode easy_setopt(CURL* curl, CURLoption option, T value)
 {
-    return Loaded() && curl ? Lib().easy_setopt(curl, option, value) : CURLE_FAILED_INIT;
+    return Loaded() && curl ? Lib()->easy_setopt(curl, option, value) : CURLE_FAILED_INIT;
 }
 
 CURLcode easy_perform(CURL* curl)
 {
-    return Loaded() && curl ? Lib().easy_perform(curl) : CURLE_FAILED_INIT;
+    return Loaded() && curl ? Lib()->easy_perform(curl) : CURLE_FAILED_INIT;
 }
 
 template <class T>
 CURLcode easy_getinfo(CURL* curl, CURLINFO info, T* value)
 {
-    return Loaded() && curl ? Lib().easy_getinfo(curl, info, value) : CURLE_FAILED_INIT;
+    return Loaded() && curl ? Lib()->easy_getinfo(curl, info, value) : CURLE_FAILED_INIT;
 }
 
 void easy_cleanup(CURL* curl)
 {
     if (Loaded() && curl)
-        Lib().easy_cleanup(curl);
+        Lib()->easy_cleanup(curl);
 }
 
 void easy_reset(CURL* curl)
 {
     if (Loaded() && curl)
-        Lib().easy_reset(curl);
+        Lib()->easy_reset(curl);
 }
 
 const char* easy_strerror(CURLcode rc)
 {
-    return Loaded() ? Lib().easy_strerror(rc) : "libcurl kann nicht geladen werden";
+    return Loaded() ? Lib()->easy_strerror(rc) : "libcurl kann nicht geladen werden";
 }
 
 curl_slist* slist_append(curl_slist* list, const char* text)
 {
-    return Loaded() ? Lib().slist_append(list, text) : list;
+    return Loaded() ? Lib()->slist_append(list, text) : list;
 }
 
 void slist_free_all(curl_slist* list)
 {
     if (Loaded() && list)
-        Lib().slist_free_all(list);
+        Lib()->slist_free_all(list);
 }
 
 } // namespace Curl
