@@ -669,8 +669,12 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
         }
         Note(CString::Formatted(MatTr(u"Sätze anderer Satzarten wurden nicht übernommen: %s"), types));
     }
-    // Articles filed under a main group without a text take their catalogue page.
+    // Articles filed under a main group without a text take their catalogue page (where no article has one, there
+    // is nothing to look up).
+    const bool pages = m_pInfo2->AnyInFirstRecords(5);
     for (CMatTableBody* g : m_pGroups->m_subTables) {
+        if (!pages)
+            break;
         if (g->IsTextTable() || !MatKindIsText(g->m_nKind))
             continue;
         auto* group = static_cast<CMatTable*>(g);

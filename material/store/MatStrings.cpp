@@ -11,6 +11,11 @@ namespace {
 
 bool FitsOneByte(std::u16string_view text)
 {
+    char16_t any = 0; // all characters at once first: mostly they fit
+    for (char16_t c : text)
+        any |= c;
+    if (any <= 0xFF)
+        return true;
     for (char16_t c : text)
         if (c > 0xFF)
             return false;

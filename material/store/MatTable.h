@@ -93,6 +93,9 @@ public:
     // (an import) and has checked the lock itself; null for a table of another kind or without a structure. The
     // words stay where they are while the key keeps its records.
     DWORD* FirstRecord(MMDHANDLE key);
+    // Whether the first record of any key holds a word other than 0 in the field (a text or handle there), read
+    // in the order of the keys: cheaper than looking up many keys for a field that few or none of them hold.
+    bool AnyInFirstRecords(int field);
     DWORD* RecordBlock(MMDHANDLE key);
 
     // Array tables (kinds 7 and 8).
