@@ -10,6 +10,11 @@ function(tenvaro_unity_alone)
   if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${U_DIRECTORY}/CMakeLists.txt)
     return()
   endif()
+  # The tests' and the benchmarks' folders are not read when they are not built.
+  if((U_DIRECTORY MATCHES "^tests(/|$)" AND NOT TENVARO_BUILD_TESTS) OR
+     (U_DIRECTORY MATCHES "^bench(/|$)" AND NOT TENVARO_BUILD_BENCH))
+    return()
+  endif()
   set(files)
   foreach(f IN LISTS U_FILES)
     if(EXISTS ${PROJECT_SOURCE_DIR}/${f})

@@ -584,6 +584,7 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     // An article line brings its number, and often a text key, unit and groups: room for them at once, up to a
     // bound (a file of many tiny records must not reserve more than its names can fill; beyond it the tables grow).
     static constexpr size_t kReserveAtMost = size_t(1) << 22;
+    static constexpr size_t kMuchFrom = 10000;
     auto bounded = [](size_t n) { return std::min(n, kReserveAtMost); };
     const size_t textKeys = survey.textKeys[0] + survey.textKeys[1];
     m_pSet->ReserveNames(m_pSet->NameCount() + bounded(survey.articles) +
@@ -592,6 +593,10 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     for (CMatTable* t : {m_pShortTexts, m_pInfo1, m_pInfo2, m_pPrices})
         t->Reserve(bounded(survey.articles));
     m_pLongKeys->Reserve(bounded(survey.longKeys));
+    // A large delivery takes its memory in large pages from its first article (what it leaves of them goes back
+    // at its end); its short and long texts have their places in the pool at once.
+    if (survey.articles >= kMuchFrom)
+        m_pSet->ExpectMuch(bounded(survey.articles) + bounded(textKeys));
     m_pTexts->Reserve(bounded(survey.textKeys[0]));
     m_pExtraTexts->Reserve(bounded(survey.textKeys[1]));
     ReadHeader(header);
@@ -664,8 +669,12 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
         }
         Note(CString::Formatted(MatTr(u"Sätze anderer Satzarten wurden nicht übernommen: %s"), types));
     }
-    // Articles filed under a main group without a text take their catalogue page.
+    // Articles filed under a main group without a text take their catalogue page (where no article has one, there
+    // is nothing to look up).
+    const bool pages = m_pInfo2->AnyInFirstRecords(5);
     for (CMatTableBody* g : m_pGroups->m_subTables) {
+        if (!pages)
+            break;
         if (g->IsTextTable() || !MatKindIsText(g->m_nKind))
             continue;
         auto* group = static_cast<CMatTable*>(g);
