@@ -126,6 +126,18 @@ TEST(CatTool, UnknownArticlesIdsAndFilesAreNamed)
     EXPECT_EQ(Tool(home, "article TW ART1").out, "Rohr; verzinkt\t12.50\n");
 }
 
+// The tool opens no window: it loads neither Qt's GUI part nor the window side of our libraries (each would load
+// Qt's GUI part and dozens of libraries more at every start).
+TEST(CatTool, LoadsNoWindowLibrary)
+{
+    std::string libraries;
+    ASSERT_EQ(testsupport::RunCommand("ldd " + std::string(TV_CATTOOL), libraries), 0);
+    ASSERT_NE(libraries.find("libSembra.so"), std::string::npos) << libraries;
+    for (const char* ui : {"libQt6Gui", "libQt6Widgets", "libQt6PrintSupport", "libtv_afxui", "libPardellUi",
+                           "libSembraUi", "libHollixUi", "libWenmar"})
+        EXPECT_EQ(libraries.find(ui), std::string::npos) << ui << "\n" << libraries;
+}
+
 #ifdef TV_LVTOOL
 // The article list printed through lvtool: every article of the catalogue in article-number order, amounts in the
 // German form.
