@@ -960,7 +960,9 @@ void CGaebData::WriteDigits(char* out, int width, unsigned long long value)
     }
     if (width <= 16 && value < 10000000000000000ULL) {
         char digits[16];
-        const std::uint64_t high = EightDigits(static_cast<std::uint32_t>(value / 100000000));
+        // Most values have fewer than nine digits: the front eight are zeros then.
+        const std::uint64_t high = value < 100000000 ? 0x3030303030303030ULL
+                                                     : EightDigits(static_cast<std::uint32_t>(value / 100000000));
         const std::uint64_t low = EightDigits(static_cast<std::uint32_t>(value % 100000000));
         std::memcpy(digits, &high, 8);
         std::memcpy(digits + 8, &low, 8);
