@@ -111,9 +111,18 @@ CString DateText(const COleDateTime& date)
 {
     if (date.GetStatus() != COleDateTime::valid)
         return date.Format(u"%d.%m.%Y");
-    CString text;
-    text.Format(u"%02d.%02d.%04d", date.GetDay(), date.GetMonth(), date.GetYear());
-    return text;
+    // Valid dates lie between the years 100 and 9999: two digits of day and month, four of the year.
+    afx_dates::Parts p{};
+    if (!afx_dates::ToParts(date.m_dt, p) || p.year < 100 || p.year > 9999) {
+        CString text;
+        text.Format(u"%02d.%02d.%04d", date.GetDay(), date.GetMonth(), date.GetYear());
+        return text;
+    }
+    auto digit = [](int n) { return static_cast<char16_t>(u'0' + n % 10); };
+    const char16_t text[] = {digit(p.day / 10),    digit(p.day),         u'.',
+                             digit(p.month / 10),  digit(p.month),       u'.',
+                             digit(p.year / 1000), digit(p.year / 100),  digit(p.year / 10), digit(p.year)};
+    return CString(text, 10);
 }
 
 // A typed text as the literal part of a Jet pattern: the wildcards stand for themselves.
