@@ -2,6 +2,7 @@
 #include "uiext/zanStdOut.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QTabBar>
 #include <QWidget>
 
@@ -302,6 +303,10 @@ int CzanStdOut::OnCreate(LPCREATESTRUCT lpcs)
     layout->addStretch(1);
     m_TabStrip.EnableWindow(FALSE);
     m_nTabWidth = 202;
+    // The view draws every pixel of its window itself (OnDraw): the windows behind it are not drawn first, as
+    // they would be each time its text changes.
+    if (QWidget* self = AfxWidgetFromHwnd(m_hWnd))
+        self->setAttribute(Qt::WA_OpaquePaintEvent);
     return 0;
 }
 
@@ -343,6 +348,14 @@ void CzanStdOut::OnDraw(CDC* pDC)
         m_nLineHeight = pDC->GetTextExtent(u"K").cy;
         if (m_nLineHeight > 1)
             UpdateVScrollBar();
+    }
+    // Beside and below the text, where the scroll bars and the tab strip stand, the window's background, as
+    // the windows behind the view show it (the last line may reach below the text, over the tab strip).
+    if (QPainter* painter = pDC->GetPainter()) {
+        const QWidget* self = AfxWidgetFromHwnd(m_hWnd);
+        const QBrush background = self != nullptr ? self->palette().brush(QPalette::Window) : QBrush();
+        painter->fillRect(QRect(area.right, 0, client.right - area.right, area.bottom), background);
+        painter->fillRect(QRect(0, area.bottom, area.right, client.bottom - area.bottom), background);
     }
     int y = 0;
     auto drawLine = [&](int index, const CString& line, bool main) {

@@ -118,8 +118,10 @@ void BM_SearchEmptyIndex(benchmark::State& state)
         RemoveIndex();
         RemoveSidecars();
         state.ResumeTiming();
-        if (Search() != kFiles)
+        if (Search() != kFiles) {
             state.SkipWithError("not every file was found");
+            break;
+        }
     }
 }
 BENCHMARK(BM_SearchEmptyIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -190,8 +192,10 @@ void BM_SearchEmptyIndexFloor(benchmark::State& state)
         sqlite3_finalize(insert);
         Exec(index, "COMMIT");
         sqlite3_close(index);
-        if (rows != kFiles)
+        if (rows != kFiles) {
             state.SkipWithError("not every file was read");
+            break;
+        }
     }
 }
 BENCHMARK(BM_SearchEmptyIndexFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -276,16 +280,27 @@ void RemoveIndexSidecars()
         fs::remove(TheTree().indexFolder + "/index.mdb" + side, ec);
 }
 
+// The floors read the index as a search leaves it: made here when they run before any search of this run.
+void EnsureIndex()
+{
+    TheTree();
+    if (!fs::exists(TheTree().indexFolder + "/index.mdb"))
+        Search();
+}
+
 void BM_SearchIndexedFloor(benchmark::State& state)
 {
+    EnsureIndex();
     for (auto _ : state) {
         state.PauseTiming();
         RemoveIndexSidecars();
         state.ResumeTiming();
         std::unordered_set<std::string> known;
         const long rows = QueryIndexFloor(&known);
-        if (rows != kFiles || UnknownFiles(TheTree().root, known) != 0)
+        if (rows != kFiles || UnknownFiles(TheTree().root, known) != 0) {
             state.SkipWithError("not every row was found");
+            break;
+        }
     }
 }
 BENCHMARK(BM_SearchIndexedFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -293,12 +308,15 @@ BENCHMARK(BM_SearchIndexedFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The index query alone, without the listing of the folders: less than a search must do, shown for comparison.
 void BM_SearchIndexedQueryOnly(benchmark::State& state)
 {
+    EnsureIndex();
     for (auto _ : state) {
         state.PauseTiming();
         RemoveIndexSidecars();
         state.ResumeTiming();
-        if (QueryIndexFloor(nullptr) != kFiles)
+        if (QueryIndexFloor(nullptr) != kFiles) {
             state.SkipWithError("not every row was found");
+            break;
+        }
     }
 }
 BENCHMARK(BM_SearchIndexedQueryOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -324,8 +342,10 @@ void BM_OfferEvaluation(benchmark::State& state)
         state.ResumeTiming();
         COfferEvaluator ev;
         if (!ev.Run(CString::FromUtf8(t.root), CString::FromUtf8(target)) ||
-            static_cast<int>(ev.GetRows().size()) != kFiles)
+            static_cast<int>(ev.GetRows().size()) != kFiles) {
             state.SkipWithError("not every LV was evaluated");
+            break;
+        }
     }
 }
 BENCHMARK(BM_OfferEvaluation)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -413,8 +433,10 @@ void BM_OfferEvaluationFloor(benchmark::State& state)
         sqlite3_finalize(insert);
         Exec(out, "COMMIT");
         sqlite3_close(out);
-        if (rows != kFiles)
+        if (rows != kFiles) {
             state.SkipWithError("not every LV was read");
+            break;
+        }
     }
 }
 BENCHMARK(BM_OfferEvaluationFloor)->Unit(benchmark::kMillisecond)->Iterations(3);

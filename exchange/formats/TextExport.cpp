@@ -1,12 +1,16 @@
 // Item list and UniPlus V6 exports.
 #include "exchange/formats/TextExport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "afx/AfxFileSafe.h"
 #include "afx/AfxGermanNumber.h"
+#include "exchange/formats/ExportBytes.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
 #include "exchange/model/TreeWalker.h"
@@ -25,17 +29,71 @@ void CollectNode(const CLvStructure& node, CArray<const CItemExchange*>& items)
         CollectNode(node.Children[i], items);
 }
 
+// A node the walk enters below a parent of the given level (the project's root counts as 0).
+bool WalkFitsBelow(const CLvStructure& node, LONG parentLevel)
+{
+    return node.Level > std::max<LONG>(parentLevel, 0) && node.Level <= 3;
+}
+
+// The walk over children whose first one is checked against firstLevel and the others against siblingLevel (the
+// walker checks a first child against its parent, a next one against the parent its climb came back to); false
+// where the walk ends.
+bool WalkRuns(const CArrayEx<CLvStructure>& children, LONG firstLevel, LONG siblingLevel,
+              std::vector<std::span<const CItemExchange>>& runs)
+{
+    for (INT_PTR i = 0; i < children.GetSize(); ++i) {
+        const CLvStructure& node = children[i];
+        if (!WalkFitsBelow(node, i == 0 ? firstLevel : siblingLevel))
+            return false;
+        if (node.Children.GetSize() > 0) {
+            if (!WalkRuns(node.Children, node.Level, node.Level, runs))
+                return false;
+        } else if (node.Items.GetSize() > 0) {
+            runs.emplace_back(node.Items.GetData(), static_cast<size_t>(node.Items.GetSize()));
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+std::vector<std::span<const CItemExchange>> ExchangeItemRuns(CLvProject& project)
+{
+    std::vector<std::span<const CItemExchange>> runs;
+    const CLvStructure& root = project.Root;
+    if (root.Level < 1 || root.Level > 3) {
+        // The walker's order from the nodes alone: the climb back to such a root ends the walk.
+        WalkRuns(root.Children, 0, root.Level, runs);
+        return runs;
+    }
+    // A root that claims a node's level takes part in the walker's climb: its walk as it goes.
+    project.Root.CheckStructure();
+    CTreeWalker walker;
+    for (walker.Start(&project); walker.GetLevel() != -1; walker.Next()) {
+        if (walker.GetLevel() != 4)
+            continue;
+        const auto* item = static_cast<const CItemExchange*>(walker.GetData());
+        if (!runs.empty() && runs.back().data() + runs.back().size() == item)
+            runs.back() = std::span<const CItemExchange>(runs.back().data(), runs.back().size() + 1);
+        else
+            runs.emplace_back(item, 1);
+    }
+    return runs;
+}
 
 void CollectExchangeItems(CzanExchangeData* data, CArray<const CItemExchange*>& items)
 {
     items.RemoveAll();
     if (auto* project = dynamic_cast<CLvProject*>(data)) {
-        project->Root.CheckStructure();
-        CTreeWalker walker;
-        for (walker.Start(project); walker.GetLevel() != -1; walker.Next())
-            if (walker.GetLevel() == 4)
-                items.Add(static_cast<CItemExchange*>(walker.GetData()));
+        const std::vector<std::span<const CItemExchange>> runs = ExchangeItemRuns(*project);
+        size_t count = 0;
+        for (const auto& run : runs)
+            count += run.size();
+        items.SetSize(static_cast<INT_PTR>(count));
+        const CItemExchange** to = items.GetData();
+        for (const auto& run : runs)
+            for (const CItemExchange& item : run)
+                *to++ = &item;
     } else if (auto* node = dynamic_cast<CLvStructure*>(data)) {
         CollectNode(*node, items);
     } else if (auto* item = dynamic_cast<CItemExchange*>(data)) {
@@ -70,130 +128,105 @@ std::u16string_view PlainDescription(const CItemExchange& item, CString& plain)
     return plain.View();
 }
 
-// Where the lists go: the file's bytes in its code page, or the text before any code page.
-struct CBytesOut
+// The cache lines from first to last (inclusive) asked for ahead of their use: the items of a large LV lie far
+// apart, and a line of output takes longer to write than its item's lines take to arrive when asked early.
+void PrefetchSpan(const void* first, const void* last)
 {
-    std::string& out;
-    UINT codePage;
-    void Text(std::u16string_view text) { AppendToCodePage(codePage, text, out); }
-    // The text with each CR LF as LF: converted whole, then closed up (CR and LF are their own bytes in every
-    // page, and no other character gives them).
-    void TextLf(std::u16string_view text)
+    const char* p = static_cast<const char*>(first);
+    const char* const end = static_cast<const char*>(last);
+    for (; p < end; p += 64)
+        __builtin_prefetch(p);
+    __builtin_prefetch(end);
+}
+
+// The start of a text's units, asked for ahead of their use.
+void PrefetchText(const CString& text, size_t lines)
+{
+    const char* p = reinterpret_cast<const char*>(text.View().data());
+    for (size_t i = 0; i < lines; ++i)
+        __builtin_prefetch(p + 64 * i);
+}
+
+// How far ahead the lists ask for an item's fields, and for the texts those point to (known once the fields are
+// there); UniPlus spends less time on an item and looks further.
+constexpr size_t kFieldsAhead = 8;
+constexpr size_t kTextsAhead = 4;
+constexpr size_t kUniPlusFieldsAhead = 16;
+constexpr size_t kUniPlusTextsAhead = 8;
+
+char* PutQuoted(char* o, std::u16string_view value, const short* table)
+{
+    *o++ = '"';
+    o = exportbytes::PutText(o, value, table);
+    *o++ = '"';
+    *o++ = '\t';
+    return o;
+}
+
+// The UniPlus lines of the items of a project: the bytes of the file, or its text before any code page.
+struct CUniPlusBytes
+{
+    exportbytes::CBytes bytes;
+    const short* table;
+    void Line(size_t pad, std::u16string_view producer, std::u16string_view itemNo, const char* quantity,
+              size_t quantityLength, size_t done, size_t total)
     {
-        const size_t start = out.size();
-        AppendToCodePage(codePage, text, out);
-        char* const first = out.data() + start;
-        char* const last = out.data() + out.size();
-        const char* cr = static_cast<const char*>(std::memchr(first, '\r', static_cast<size_t>(last - first)));
-        if (!cr)
-            return;
-        // Each CR LF closes up by one byte; the bytes between them move as a block.
-        char* o = out.data() + (cr - out.data());
-        const char* i = cr;
-        while (cr) {
-            const bool pair = cr + 1 < last && cr[1] == '\n';
-            const size_t run = static_cast<size_t>(cr - i) + (pair ? 0 : 1);
-            std::memmove(o, i, run);
-            o += run;
-            i += run;
-            if (pair) {
-                *o++ = '\n';
-                i += 2;
-            }
-            cr = i < last ? static_cast<const char*>(std::memchr(i, '\r', static_cast<size_t>(last - i))) : nullptr;
-        }
-        std::memmove(o, i, static_cast<size_t>(last - i));
-        o += last - i;
-        out.resize(static_cast<size_t>(o - out.data()));
+        char* o = bytes.Room(3 + producer.size() + 1 + itemNo.size() + 2 + quantityLength + 2, done, total);
+        std::memset(o, ' ', 3);
+        o = exportbytes::PutText(o + pad, producer, table);
+        *o++ = '/';
+        o = exportbytes::PutText(o, itemNo, table);
+        o = exportbytes::PutAscii(o, "\r\n");
+        o = exportbytes::PutAscii(o, quantity, quantityLength);
+        o = exportbytes::PutAscii(o, "\r\n");
+        bytes.Done(o);
     }
-    void Ascii(const char* first, size_t n) { out.append(first, n); }
-    void Reserve(size_t units) { out.reserve(units); }
 };
 
-struct CTextOut
+struct CUniPlusText
 {
     std::u16string& out;
-    void Text(std::u16string_view text) { out += text; }
-    void TextLf(std::u16string_view text)
+    void Line(size_t pad, std::u16string_view producer, std::u16string_view itemNo, const char* quantity,
+              size_t quantityLength, size_t, size_t)
     {
-        for (size_t start = 0;;) {
-            const size_t crlf = text.find(u"\r\n", start);
-            if (crlf == std::u16string_view::npos) {
-                out += text.substr(start);
-                return;
-            }
-            out += text.substr(start, crlf - start);
-            out += u'\n';
-            start = crlf + 2;
-        }
+        out.append(pad, u' ');
+        out += producer;
+        out += u'/';
+        out += itemNo;
+        out += u"\r\n";
+        out.append(quantity, quantity + quantityLength);
+        out += u"\r\n";
     }
-    void Ascii(const char* first, size_t n) { out.append(first, first + n); }
-    void Reserve(size_t units) { out.reserve(units); }
 };
-
-template <class Out>
-void ItemList(const CString& currency, const CArray<const CItemExchange*>& items, Out&& out)
-{
-    // One unit of output per unit of the fields, and room for the numbers and separators: no growth on the way.
-    size_t units = 128 + static_cast<size_t>(currency.GetLength());
-    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        const CItemExchange& item = *items[i];
-        units += static_cast<size_t>(item.Unit.GetLength() + item.Producer.GetLength() + item.ItemNo.GetLength() +
-                                     item.Description.GetLength() + item.CostType.GetLength()) +
-                 64;
-    }
-    out.Reserve(units);
-    out.Text(TravexTranslate(u"Menge\tEinheit\tHersteller\tArtikel\tBeschreibung\tKostengruppe\tEP/").View());
-    out.Text(currency.View());
-    out.Ascii("\r\n", 2);
-    // Quantity TAB "Unit" TAB "Producer" TAB "ItemNo" TAB "Description" TAB "CostType" TAB EP, the description's
-    // CR LF as LF; one pass over the items.
-    const auto quoted = [&out](std::u16string_view value) {
-        out.Ascii("\"", 1);
-        out.Text(value);
-        out.Ascii("\"\t", 2);
-    };
-    char number[kAfxGermanNumberMax];
-    CString plain;
-    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        const CItemExchange& item = *items[i];
-        out.Ascii(number, AfxGermanNumberChars(item.Quantity, 2, number));
-        out.Ascii("\t", 1);
-        quoted(item.Unit.View());
-        quoted(item.Producer.View());
-        quoted(item.ItemNo.View());
-        out.Ascii("\"", 1);
-        out.TextLf(PlainDescription(item, plain));
-        out.Ascii("\"\t", 2);
-        quoted(item.CostType.View());
-        out.Ascii(number, AfxGermanNumberChars(item.EP, 2, number));
-        out.Ascii("\r\n", 2);
-    }
-}
 
 template <class Out>
 void UniPlus(CLvProject& project, Out&& out)
 {
-    CArray<const CItemExchange*> items;
-    CollectExchangeItems(&project, items);
-    size_t units = 0;
-    for (INT_PTR i = 0; i < items.GetSize(); ++i)
-        units += static_cast<size_t>(items[i]->ItemNo.GetLength()) + 24;
-    out.Reserve(units);
-    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        const CItemExchange& item = *items[i];
-        // The producer's first three characters right-aligned in three columns.
-        const std::u16string_view producer = item.Producer.View().substr(0, 3);
-        out.Ascii("   ", 3 - producer.size());
-        out.Text(producer);
-        out.Ascii("/", 1);
-        out.Text(item.ItemNo.View());
-        out.Ascii("\r\n", 2);
-        // The quantity with three decimals and a point, as %0.3f gives it in the C locale.
-        char quantity[kAfxGermanNumberMax];
-        const char* end = quantity + AfxFixedChars(item.Quantity, 3, quantity);
-        out.Ascii(quantity, static_cast<size_t>(end - quantity));
-        out.Ascii("\r\n", 2);
+    const std::vector<std::span<const CItemExchange>> runs = ExchangeItemRuns(project);
+    size_t total = 0;
+    for (const auto& run : runs)
+        total += run.size();
+    size_t done = 0;
+    for (const auto& run : runs) {
+        for (size_t i = 0; i < run.size(); ++i, ++done) {
+            if (i + kUniPlusFieldsAhead < run.size()) {
+                const CItemExchange& ahead = run[i + kUniPlusFieldsAhead];
+                __builtin_prefetch(&ahead.Quantity);
+                __builtin_prefetch(&ahead.Producer);
+                __builtin_prefetch(&ahead.ItemNo + 1);
+            }
+            if (i + kUniPlusTextsAhead < run.size()) {
+                PrefetchText(run[i + kUniPlusTextsAhead].Producer, 1);
+                PrefetchText(run[i + kUniPlusTextsAhead].ItemNo, 1);
+            }
+            const CItemExchange& item = run[i];
+            // The producer's first three characters right-aligned in three columns; the quantity with three
+            // decimals and a point, as %0.3f gives it in the C locale.
+            const std::u16string_view producer = item.Producer.View().substr(0, 3);
+            char quantity[kAfxGermanNumberMax];
+            const size_t length = AfxFixedChars(item.Quantity, 3, quantity);
+            out.Line(3 - producer.size(), producer, item.ItemNo.View(), quantity, length, done, total);
+        }
     }
 }
 
@@ -202,7 +235,49 @@ void UniPlus(CLvProject& project, Out&& out)
 std::string BuildItemListBytes(const CString& currency, const CArray<const CItemExchange*>& items, UINT codePage)
 {
     std::string bytes;
-    ItemList(currency, items, CBytesOut{bytes, codePage});
+    const short* const table = exportbytes::ExportTable(codePage);
+    const size_t total = static_cast<size_t>(items.GetSize());
+    const CString header =
+        TravexTranslate(u"Menge\tEinheit\tHersteller\tArtikel\tBeschreibung\tKostengruppe\tEP/") + currency;
+    exportbytes::CBytes out(bytes, static_cast<size_t>(header.GetLength()) + 2 + total * 128);
+    char* o = out.Room(static_cast<size_t>(header.GetLength()) + 2, 0, total);
+    o = exportbytes::PutText(o, header.View(), table);
+    out.Done(exportbytes::PutAscii(o, "\r\n"));
+    // Quantity TAB "Unit" TAB "Producer" TAB "ItemNo" TAB "Description" TAB "CostType" TAB EP, the description's
+    // CR LF as LF; one pass over the items.
+    CString plain;
+    for (size_t i = 0; i < total; ++i) {
+        if (i + kFieldsAhead < total) {
+            const CItemExchange& ahead = *items[static_cast<INT_PTR>(i + kFieldsAhead)];
+            PrefetchSpan(&ahead.Quantity, &ahead.CostType + 1);
+        }
+        if (i + kTextsAhead < total) {
+            const CItemExchange& ahead = *items[static_cast<INT_PTR>(i + kTextsAhead)];
+            PrefetchText(ahead.Description, 3);
+            PrefetchText(ahead.Producer, 1);
+            PrefetchText(ahead.ItemNo, 1);
+        }
+        const CItemExchange& item = *items[static_cast<INT_PTR>(i)];
+        const std::u16string_view description = PlainDescription(item, plain);
+        const std::u16string_view unit = item.Unit.View();
+        const std::u16string_view producer = item.Producer.View();
+        const std::u16string_view itemNo = item.ItemNo.View();
+        const std::u16string_view costType = item.CostType.View();
+        o = out.Room(2 * kAfxGermanNumberMax + unit.size() + producer.size() + itemNo.size() + description.size() +
+                         costType.size() + 16,
+                     i, total);
+        o += AfxGermanNumberChars(item.Quantity, 2, o);
+        *o++ = '\t';
+        o = PutQuoted(o, unit, table);
+        o = PutQuoted(o, producer, table);
+        o = PutQuoted(o, itemNo, table);
+        *o++ = '"';
+        o = exportbytes::PutTextLf(o, description, table);
+        o = exportbytes::PutAscii(o, "\"\t");
+        o = PutQuoted(o, costType, table);
+        o += AfxGermanNumberChars(item.EP, 2, o);
+        out.Done(exportbytes::PutAscii(o, "\r\n"));
+    }
     return bytes;
 }
 
@@ -217,14 +292,14 @@ bool WriteItemListText(CItemListExportDlg* params, CzanExchangeData* items, int 
 CString BuildUniPlusText(CLvProject& project)
 {
     CString text;
-    UniPlus(project, CTextOut{text.str()});
+    UniPlus(project, CUniPlusText{text.str()});
     return text;
 }
 
 std::string BuildUniPlusBytes(CLvProject& project, UINT codePage)
 {
     std::string bytes;
-    UniPlus(project, CBytesOut{bytes, codePage});
+    UniPlus(project, CUniPlusBytes{exportbytes::CBytes(bytes, 0), exportbytes::ExportTable(codePage)});
     return bytes;
 }
 

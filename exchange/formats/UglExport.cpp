@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <span>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,10 +22,10 @@
 #include <QStringList>
 
 #include "afx/AfxFileSafe.h"
+#include "exchange/formats/ExportBytes.h"
 #include "exchange/formats/TextExport.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
-#include "exchange/model/TreeWalker.h"
 #include "win32/CodePage.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
@@ -48,23 +50,31 @@ const std::vector<CUglField> kEnd = {{"ZusatzText1", 3, 40}, {"ZusatzText2", 43,
 
 constexpr UINT kCodePage = 1252;
 
-// One record filled in place at the end of the file's bytes: blanks with the kind in front, CR LF after it.
+// One record at its place in the file's bytes: blanks with the kind in front, CR LF after it.
 class CUglRecord
 {
 public:
-    CUglRecord(std::string& out, const char* kind) : m_out(out), m_start(out.size())
+    static constexpr size_t Size = UGL_RECORD_LENGTH + 2;
+
+    CUglRecord(char* at, const char* kind) : m_at(at)
     {
-        out.append(UGL_RECORD_LENGTH, ' ');
-        out.append("\r\n", 2);
-        out.replace(m_start, 3, kind, 3);
+        std::memset(at, ' ', UGL_RECORD_LENGTH);
+        std::memcpy(at, kind, 3);
+        at[UGL_RECORD_LENGTH] = '\r';
+        at[UGL_RECORD_LENGTH + 1] = '\n';
     }
+    char* End() const { return m_at + Size; }
     // The text in the code page, cut to the field; one byte is one character there.
     void Text(const CUglField& field, std::u16string_view text)
     {
-        EncodeToCodePage(kCodePage, text, At(field.pos), static_cast<size_t>(field.width));
+        exportbytes::PutTextCut(At(field.pos), text, static_cast<size_t>(field.width), Table());
     }
     void Text(const CUglField& field, const CString& text) { Text(field, text.View()); }
-    void Text(const CUglField& field, const char16_t* text) { Text(field, std::u16string_view(text)); }
+    // The fixed texts: not inlined, where the compiler would follow the runs of eight units into a short literal.
+    __attribute__((noinline, noclone)) void Text(const CUglField& field, const char16_t* text)
+    {
+        Text(field, std::u16string_view(text));
+    }
     // value x scale as digits with leading zeros; false when it is negative or has more digits than the field.
     bool Number(const CUglField& field, double value, double scale)
     {
@@ -76,10 +86,24 @@ public:
             return false;
         char* digits = At(field.pos);
         if (field.width < 19 && !std::signbit(scaled)) {
-            // A whole number below the field's limit: its digits, zeros in front.
+            // A whole number below the field's limit: its digits two at a time from the right, zeros in front.
+            static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536"
+                                             "37383940414243444546474849505152535455565758596061626364656667686970717273"
+                                             "7475767778798081828384858687888990919293949596979899";
+            static_assert(sizeof kPairs == 201);
             unsigned long long n = static_cast<unsigned long long>(scaled);
-            for (int i = field.width - 1; i >= 0; --i, n /= 10)
-                digits[i] = static_cast<char>('0' + n % 10);
+            char* d = digits + field.width;
+            for (; n >= 100; n /= 100) {
+                d -= 2;
+                std::memcpy(d, kPairs + 2 * (n % 100), 2);
+            }
+            if (n >= 10) {
+                d -= 2;
+                std::memcpy(d, kPairs + 2 * n, 2);
+            } else if (n > 0) {
+                *--d = static_cast<char>('0' + n);
+            }
+            std::memset(digits, '0', static_cast<size_t>(d - digits));
         } else {
             // -0 (as "-" and zeros) and fields too wide for a whole number: the C library's digits, as wide as
             // the field.
@@ -91,10 +115,14 @@ public:
     }
 
 private:
-    char* At(int pos) { return m_out.data() + m_start + static_cast<size_t>(pos); }
+    char* At(int pos) { return m_at + pos; }
+    static const short* Table()
+    {
+        static const short* const table = SingleByteEncodeTable(kCodePage);
+        return table;
+    }
 
-    std::string& m_out;
-    size_t m_start;
+    char* m_at;
 };
 
 // The first CR or LF at or after i; the text's end when there is none.
@@ -160,11 +188,16 @@ const std::vector<CUglField>* UglRecordFields(const CString& kind)
 
 bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes, CString& error)
 {
-    project.Root.CheckStructure();
     bytes.clear();
     error.Empty();
+    const std::vector<std::span<const CItemExchange>> runs = ExchangeItemRuns(project);
+    size_t total = 0;
+    for (const auto& run : runs)
+        total += run.size();
+    // Room for the records of every position with two lines of text; more as the texts ask for it.
+    exportbytes::CBytes out(bytes, (total + 3) * CUglRecord::Size);
 
-    CUglRecord kop(bytes, "KOP");
+    CUglRecord kop(out.Room(CUglRecord::Size, 0, total), "KOP");
     kop.Text(kKop[0], params->CustomerNo);
     kop.Text(kKop[1], params->SupplierNo);
     kop.Text(kKop[2], params->RequestKind);
@@ -174,83 +207,99 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
     kop.Text(kKop[7], project.Currency);
     kop.Text(kKop[8], u"01.00");
     kop.Text(kKop[9], params->Clerk);
+    out.Done(kop.End());
 
     if (project.Addresses.GetSize() > 0 && !project.Addresses[0].Name.IsEmpty()) {
         const CAdressExchange& a = project.Addresses[0];
-        CUglRecord adr(bytes, "ADR");
+        CUglRecord adr(out.Room(CUglRecord::Size, 0, total), "ADR");
         adr.Text(kAdr[0], a.Address);
         adr.Text(kAdr[1], a.Name);
         adr.Text(kAdr[2], a.Name2);
         adr.Text(kAdr[3], a.Street);
         adr.Text(kAdr[5], a.Zip);
         adr.Text(kAdr[6], a.City);
+        out.Done(adr.End());
     }
 
-    // Room for the records of every position with two lines of text.
-    INT_PTR positions = 0;
-    CTreeWalker walker;
-    for (walker.Start(&project); walker.GetLevel() != -1; walker.Next())
-        positions += walker.GetLevel() == 4;
-    bytes.reserve(static_cast<size_t>(positions + 3) * (UGL_RECORD_LENGTH + 2));
     std::vector<std::u16string_view> lines;
     CString plain;
-    for (walker.Start(&project); walker.GetLevel() != -1; walker.Next()) {
-        if (walker.GetLevel() != 4)
-            continue;
-        const CItemExchange& item = *static_cast<CItemExchange*>(walker.GetData());
-        // A formatted (RTF) text by its words.
-        const std::u16string_view stored = item.Description.View();
-        const bool formatted = stored.substr(0, 5) == std::u16string_view(u"{\\rtf");
-        if (formatted)
-            plain = RtfPlainText(item.Description);
-        ShortTextLines(formatted ? plain.View() : stored, lines);
-        CUglRecord poa(bytes, "POA");
-        poa.Text(kPoa[0], item.Position);
-        poa.Text(kPoa[2], item.ItemNo);
-        poa.Text(kPoa[4], lines.size() > 0 ? lines[0] : std::u16string_view());
-        poa.Text(kPoa[5], lines.size() > 1 ? lines[1] : std::u16string_view());
-        poa.Text(kPoa[10], u"00000");
-        poa.Text(kPoa[11], project.ProjectNo);
-        const struct
-        {
-            const CUglField& field;
-            double value;
-            double scale;
-            const char16_t* what;
-        } numbers[] = {{kPoa[3], item.Quantity, 1000.0, u"Menge"},
-                       {kPoa[6], item.EP, 100.0, u"Einheitspreis"},
-                       {kPoa[8], item.GP, 100.0, u"Gesamtpreis"},
-                       {kPoa[9], 100.0 - item.EkRebate * 100.0, 100.0, u"Rabatt"}};
-        for (const auto& number : numbers) {
-            if (!poa.Number(number.field, number.value, number.scale)) {
-                // The field has no sign and its width: the value is written as 0 and named, so that the user
-                // decides before anything is written whether the request goes out so (a credit, say).
-                poa.Number(number.field, 0, 1);
-                CString line;
-                line.Format(TravexTranslate(u"Position %s: %s %s passt nicht in das Feld %s der UGL-Datei "
-                                            u"(%d Stellen, nicht negativ) und wird als 0 geschrieben."),
-                            item.Position, CString(number.what), CString::Formatted(u"%.3f", number.value),
-                            CString::FromUtf8(number.field.name), number.field.width);
-                if (!error.IsEmpty())
-                    error += u"\n";
-                error += line;
+    size_t done = 0;
+    for (const auto& run : runs) {
+        for (size_t i = 0; i < run.size(); ++i, ++done) {
+            // The fields of an item some records ahead, and the texts of a nearer one, asked for before their use:
+            // the items of a large LV lie far apart.
+            if (i + 8 < run.size()) {
+                const CItemExchange& ahead = run[i + 8];
+                for (const char* p = reinterpret_cast<const char*>(&ahead.Quantity);
+                     p <= reinterpret_cast<const char*>(&ahead.ItemNo + 1); p += 64)
+                    __builtin_prefetch(p);
+                __builtin_prefetch(&ahead.Position);
             }
-        }
-        for (size_t first = 2; first < lines.size(); first += 4) {
-            CUglRecord pot(bytes, "POT");
-            pot.Text(kPot[0], item.Position);
-            for (size_t k = 0; k < 4 && first + k < lines.size(); ++k)
-                pot.Text(kPot[2 + k], lines[first + k]);
+            if (i + 4 < run.size()) {
+                const CItemExchange& ahead = run[i + 4];
+                __builtin_prefetch(ahead.Description.View().data());
+                __builtin_prefetch(ahead.ItemNo.View().data());
+            }
+            const CItemExchange& item = run[i];
+            // A formatted (RTF) text by its words.
+            const std::u16string_view stored = item.Description.View();
+            const bool formatted = stored.substr(0, 5) == std::u16string_view(u"{\\rtf");
+            if (formatted)
+                plain = RtfPlainText(item.Description);
+            ShortTextLines(formatted ? plain.View() : stored, lines);
+            const size_t records = 1 + (lines.size() > 2 ? (lines.size() - 2 + 3) / 4 : 0);
+            CUglRecord poa(out.Room(records * CUglRecord::Size, done, total), "POA");
+            poa.Text(kPoa[0], item.Position);
+            poa.Text(kPoa[2], item.ItemNo);
+            poa.Text(kPoa[4], lines.size() > 0 ? lines[0] : std::u16string_view());
+            poa.Text(kPoa[5], lines.size() > 1 ? lines[1] : std::u16string_view());
+            poa.Text(kPoa[10], u"00000");
+            poa.Text(kPoa[11], project.ProjectNo);
+            const struct
+            {
+                const CUglField& field;
+                double value;
+                double scale;
+                const char16_t* what;
+            } numbers[] = {{kPoa[3], item.Quantity, 1000.0, u"Menge"},
+                           {kPoa[6], item.EP, 100.0, u"Einheitspreis"},
+                           {kPoa[8], item.GP, 100.0, u"Gesamtpreis"},
+                           {kPoa[9], 100.0 - item.EkRebate * 100.0, 100.0, u"Rabatt"}};
+            for (const auto& number : numbers) {
+                if (!poa.Number(number.field, number.value, number.scale)) {
+                    // The field has no sign and its width: the value is written as 0 and named, so that the user
+                    // decides before anything is written whether the request goes out so (a credit, say).
+                    poa.Number(number.field, 0, 1);
+                    CString line;
+                    line.Format(TravexTranslate(u"Position %s: %s %s passt nicht in das Feld %s der UGL-Datei "
+                                                u"(%d Stellen, nicht negativ) und wird als 0 geschrieben."),
+                                item.Position, CString(number.what), CString::Formatted(u"%.3f", number.value),
+                                CString::FromUtf8(number.field.name), number.field.width);
+                    if (!error.IsEmpty())
+                        error += u"\n";
+                    error += line;
+                }
+            }
+            char* end = poa.End();
+            for (size_t first = 2; first < lines.size(); first += 4) {
+                CUglRecord pot(end, "POT");
+                pot.Text(kPot[0], item.Position);
+                for (size_t k = 0; k < 4 && first + k < lines.size(); ++k)
+                    pot.Text(kPot[2 + k], lines[first + k]);
+                end = pot.End();
+            }
+            out.Done(end);
         }
     }
 
-    CUglRecord end(bytes, "END");
+    CUglRecord end(out.Room(CUglRecord::Size, total, total), "END");
     CString created;
     created.Format(TravexTranslate(u"erstellt mit %s"), CTravex::ProgramName);
     end.Text(kEnd[0], created);
     end.Text(kEnd[1], u"---------------------------");
     end.Text(kEnd[2], u"Zanvik GmbH, Morlen");
     end.Text(kEnd[3], u"---------------------------");
+    out.Done(end.End());
     return true;
 }
 

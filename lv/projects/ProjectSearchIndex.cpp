@@ -1,6 +1,7 @@
 // The project search index and the folder walk of a search.
 #include "lv/projects/ProjectSearchIndex.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <ctime>
 #include <filesystem>
 #include <initializer_list>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "afx/AfxGermanNumber.h"
@@ -108,9 +111,18 @@ CString DateText(const COleDateTime& date)
 {
     if (date.GetStatus() != COleDateTime::valid)
         return date.Format(u"%d.%m.%Y");
-    CString text;
-    text.Format(u"%02d.%02d.%04d", date.GetDay(), date.GetMonth(), date.GetYear());
-    return text;
+    // Valid dates lie between the years 100 and 9999: two digits of day and month, four of the year.
+    afx_dates::Parts p{};
+    if (!afx_dates::ToParts(date.m_dt, p) || p.year < 100 || p.year > 9999) {
+        CString text;
+        text.Format(u"%02d.%02d.%04d", date.GetDay(), date.GetMonth(), date.GetYear());
+        return text;
+    }
+    auto digit = [](int n) { return static_cast<char16_t>(u'0' + n % 10); };
+    const char16_t text[] = {digit(p.day / 10),    digit(p.day),         u'.',
+                             digit(p.month / 10),  digit(p.month),       u'.',
+                             digit(p.year / 1000), digit(p.year / 100),  digit(p.year / 10), digit(p.year)};
+    return CString(text, 10);
 }
 
 // A typed text as the literal part of a Jet pattern: the wildcards stand for themselves.
@@ -244,6 +256,17 @@ COleVariant ExtraValue(const CLvProject& project, const char16_t* name)
     return COleVariant();
 }
 
+// A name that PathJoin appends to a folder as it stands: no separator, no drive.
+bool IsPlainName(std::u16string_view name)
+{
+    if (name.size() >= 2 && name[1] == u':')
+        return false;
+    for (const char16_t c : name)
+        if (c == u'/' || c == u'\\')
+            return false;
+    return true;
+}
+
 // PathJoin for many names in few folders: the folder's part is made once per folder, and a plain name (no
 // separator, no drive) is appended to it; any other name goes through PathJoin.
 class FolderJoin
@@ -251,32 +274,80 @@ class FolderJoin
 public:
     CString operator()(const CString& folder, const CString& name)
     {
+        const CString& prefix = Prefix(folder);
+        if (prefix.IsEmpty() || !IsPlainName(name.str()))
+            return PathJoin(folder, name);
+        return prefix + name;
+    }
+    // The folder's part: PathJoin(folder, "").
+    const CString& Prefix(const CString& folder)
+    {
         if (!m_bSet || folder != m_folder) {
             m_folder = folder;
             m_prefix = PathJoin(folder, CString());
             m_bSet = true;
         }
-        if (m_prefix.IsEmpty() || !IsPlainName(name))
-            return PathJoin(folder, name);
-        return m_prefix + name;
+        return m_prefix;
     }
 
 private:
-    static bool IsPlainName(const CString& name)
-    {
-        const int n = name.GetLength();
-        if (n >= 2 && name[1] == u':')
-            return false;
-        for (int i = 0; i < n; ++i)
-            if (name[i] == u'/' || name[i] == u'\\')
-                return false;
-        return true;
-    }
-
     bool m_bSet = false;
     CString m_folder;
     CString m_prefix;
 };
+
+// The keys of the known-files map (LowerKey of the joined path) for many names in few folders: the folder's
+// part is lowered once per folder, and a plain name of ASCII letters is lowered on its own and appended to it;
+// any other name is joined and lowered whole.
+class KnownKeys
+{
+public:
+    const std::u16string& operator()(const CString& folder, std::u16string_view name)
+    {
+        if (!m_bSet || folder != m_folder) {
+            m_folder = folder;
+            m_folderKey = LowerKey(m_join.Prefix(folder));
+            m_bAscii = !m_folderKey.empty() &&
+                       std::all_of(m_folderKey.begin(), m_folderKey.end(), [](char16_t c) { return c < 128; });
+            m_bSet = true;
+        }
+        bool quick = m_bAscii && !(name.size() >= 2 && name[1] == u':');
+        m_key.assign(m_folderKey);
+        for (std::size_t i = 0; quick && i < name.size(); ++i) {
+            const char16_t c = name[i];
+            quick = c < 128 && c != u'/' && c != u'\\';
+            m_key += c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+        }
+        if (!quick)
+            m_key = LowerKey(m_join(folder, CString(std::u16string(name))));
+        return m_key;
+    }
+
+private:
+    FolderJoin m_join;
+    bool m_bSet = false;
+    bool m_bAscii = false;
+    CString m_folder;
+    std::u16string m_folderKey;
+    std::u16string m_key;
+};
+
+// The entries of a folder, as readdir gives them; false when the folder cannot be read.
+bool ListFolder(const CString& folder, CProjectSearchIndex::FolderListing& out)
+{
+    out.clear();
+    DIR* dir = ::opendir(folder.IsEmpty() ? "." : folder.ToUtf8().c_str());
+    if (dir == nullptr)
+        return false;
+    while (const dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        out.push_back({AfxUtf8ToUtf16(n), e->d_type});
+    }
+    ::closedir(dir);
+    return true;
+}
 
 // The positions of named fields in an open set, looked up once for all its rows. A name the set lacks is read
 // by name, which raises the error a missing field raises.
@@ -308,6 +379,79 @@ private:
     std::vector<const char16_t*> m_names;
     std::vector<int> m_at;
 };
+
+// A file an index row names: its folder and name as the row holds them, and whether it is there (a regular file).
+struct IndexedFile
+{
+    CString path;
+    CString name;
+    long id = 0;
+    bool there = false;
+};
+
+// A folder with at least this many files to look for is listed once instead of a stat per file (the walk takes
+// the listing over); for fewer files the stats cost less than listing a folder that may hold many others.
+constexpr std::size_t kListFolderFiles = 4;
+
+// Tells which files are there (regular files, links followed); returns how many. The folders it lists go into
+// listings under their path with "/" at its end.
+std::size_t FindFilesThere(std::vector<IndexedFile>& files,
+                           std::unordered_map<std::u16string, CProjectSearchIndex::FolderListing>& listings)
+{
+    // The files by folder, in the order the folders first come.
+    std::unordered_map<std::u16string_view, std::size_t> folderAt;
+    std::vector<std::vector<std::size_t>> byFolder;
+    const std::u16string* last = nullptr;
+    std::size_t lastAt = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::u16string& folder = files[i].path.str();
+        if (last == nullptr || *last != folder) {
+            const auto [it, added] = folderAt.emplace(folder, byFolder.size());
+            if (added)
+                byFolder.emplace_back();
+            last = &folder;
+            lastAt = it->second;
+        }
+        byFolder[lastAt].push_back(i);
+    }
+    std::size_t there = 0;
+    FolderJoin join;
+    for (const std::vector<std::size_t>& group : byFolder) {
+        const CString& folder = files[group.front()].path;
+        const CString& prefix = join.Prefix(folder);
+        CProjectSearchIndex::FolderListing listing;
+        if (group.size() >= kListFolderFiles && !prefix.IsEmpty() && prefix[0] == u'/' &&
+            ListFolder(prefix, listing)) {
+            std::unordered_map<std::u16string_view, unsigned char> kinds;
+            kinds.reserve(listing.size());
+            for (const CProjectSearchIndex::FolderEntry& e : listing)
+                kinds.emplace(e.name, e.type);
+            for (const std::size_t i : group) {
+                IndexedFile& file = files[i];
+                const std::u16string& name = file.name.str();
+                // A name the listing cannot show as it is (a separator, or text that was no UTF-8) is asked for.
+                if (!IsPlainName(name) || name.find(u'\xFFFD') != std::u16string::npos) {
+                    file.there = IsRegularFile(join(folder, file.name));
+                } else {
+                    const auto k = kinds.find(name);
+                    file.there = k != kinds.end() &&
+                                 (k->second == DT_REG ||
+                                  ((k->second == DT_LNK || k->second == DT_UNKNOWN) && IsRegularFile(prefix + file.name)));
+                }
+                there += file.there;
+            }
+            kinds.clear();
+            listings.emplace(prefix.str(), std::move(listing));
+        } else {
+            for (const std::size_t i : group) {
+                IndexedFile& file = files[i];
+                file.there = IsRegularFile(join(folder, file.name));
+                there += file.there;
+            }
+        }
+    }
+    return there;
+}
 
 } // namespace
 
@@ -729,6 +873,7 @@ int CProjectSearchIndex::QueryIndex()
 {
     BuildFilters();
     m_Known.clear();
+    m_Listings.clear();
     if (!m_bOpen)
         return 0;
     // Results read before a failure stay; the slots made for the rest go.
@@ -747,39 +892,36 @@ int CProjectSearchIndex::QueryIndex()
             BindAll(qd, m_IndexFilter);
             CDaoRecordset rs(m_pIndexDB.get());
             rs.Open(&qd, dbOpenSnapshot);
-            // Filled in place, in slots made at once for every row: a result is a whole project record, and a
-            // copy of it (as a growing array makes) costs more than its fields.
-            const INT_PTR first = filled;
-            if (!rs.IsEOF()) {
-                rs.MoveLast();
-                const long rows = rs.GetRecordCount();
-                rs.MoveFirst();
-                m_Results.SetSize(first + rows);
-                if (m_bScopeOnly)
-                    m_Known.reserve(static_cast<std::size_t>(rows));
-            }
             enum { kPath, kFile, kId, kName, kNo, kNet, kDate, kRef, kOfferNr, kPrefix, kCust, kTerm, kCity, kZip };
             const FieldPositions f(rs, {u"IND_Path", u"IND_FileName", u"IND_ID", u"IND_PRJ_Name", u"IND_PRJ_ProjectNo",
                                         u"IND_PRJ_Net", u"IND_PRJ_Date", u"IND_PRJ_Referee", u"IND_PRJ_OfferNr",
                                         u"IND_PRJ_OfferNrPrefix", u"IND_ADR_CustNo", u"IND_ADR_SearchTerm",
                                         u"IND_ADR_City", u"IND_ADR_ZIP"});
-            FolderJoin join;
+            // First the files of the rows, and which of them are there; then a result for each of those.
+            std::vector<IndexedFile> files;
+            for (; !rs.IsEOF(); rs.MoveNext())
+                files.push_back({LvVarText(f[kPath]), LvVarText(f[kFile]), LvVarLong(f[kId])});
+            const std::size_t there = FindFilesThere(files, m_Listings);
+            // Filled in place, in slots made at once for every file: a result is a whole project record, and a
+            // copy of it (as a growing array makes) costs more than its fields.
+            m_Results.SetSize(filled + static_cast<INT_PTR>(there));
+            if (m_bScopeOnly)
+                m_Known.reserve(there);
+            KnownKeys keys;
             const int addressSlot = IsVersion(u"TormakViaLV") ? 4 : 1; // as GetSearchAddress
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                CString path = LvVarText(f[kPath]);
-                CString name = LvVarText(f[kFile]);
-                const CString full = join(path, name);
-                if (!IsRegularFile(full)) {
-                    vanished.push_back(LvVarLong(f[kId]));
+            if (!files.empty())
+                rs.MoveFirst();
+            for (IndexedFile& file : files) {
+                if (!file.there) {
+                    vanished.push_back(file.id);
+                    rs.MoveNext();
                     continue;
                 }
                 if (m_bScopeOnly)
-                    m_Known.insert(LowerKey(full));
-                if (filled == m_Results.GetSize())
-                    m_Results.SetSize(filled + 1);
+                    m_Known.insert(keys(file.path, file.name.str()));
                 tSearchData& r = m_Results[filled++];
-                r.FileName = std::move(name);
-                r.Path = std::move(path);
+                r.FileName = std::move(file.name);
+                r.Path = std::move(file.path);
                 r.Project.Name = LvVarText(f[kName]);
                 r.Project.ProjectNo = LvVarText(f[kNo]);
                 r.Project.Net = LvVarDouble(f[kNet]);
@@ -806,9 +948,8 @@ int CProjectSearchIndex::QueryIndex()
                 adr.SearchTerm = LvVarText(f[kTerm]);
                 adr.City = LvVarText(f[kCity]);
                 adr.Zip = LvVarText(f[kZip]);
+                rs.MoveNext();
             }
-            // The slots of vanished files go.
-            m_Results.SetSize(filled);
             rs.Close();
         }
         if (!vanished.empty()) {
@@ -831,15 +972,16 @@ int CProjectSearchIndex::QueryIndex()
             return 1;
         CDaoRecordset all(m_pIndexDB.get());
         all.Open(dbOpenSnapshot, u"SELECT IND_FileName, IND_Path FROM Index", dbForwardOnly);
-        FolderJoin join;
+        KnownKeys keys;
         for (; !all.IsEOF(); all.MoveNext())
-            m_Known.insert(LowerKey(join(LvVarText(all.GetFieldValue(1)), LvVarText(all.GetFieldValue(0)))));
+            m_Known.insert(keys(LvVarText(all.GetFieldValue(1)), LvVarText(all.GetFieldValue(0)).str()));
         all.Close();
         return 1;
     } catch (CDaoException* e) {
         if (m_Results.GetSize() > filled)
             m_Results.SetSize(filled);
         m_Known.clear();
+        m_Listings.clear();
         CString text;
         text.Format(u"Descr: %s\nCode: %u", LvDaoText(e), static_cast<unsigned>(LvDaoCode(e)));
         e->Delete();
@@ -871,6 +1013,7 @@ int CProjectSearchIndex::StartSearch()
     m_pRun = run;
     m_Results.RemoveAll();
     m_Known.clear();
+    m_Listings.clear();
     // The query only reads: a brief read, which leaves nothing beside the index; the walk opens it for writing
     // when it meets a file to enter.
     if (!m_bOpen)
@@ -894,6 +1037,8 @@ int CProjectSearchIndex::StartSearch()
     // The walk takes the map over (the next query makes it anew): a copy of a path per file costs as much again.
     run->known = std::move(m_Known);
     m_Known.clear();
+    run->listings = std::move(m_Listings);
+    m_Listings.clear();
     run->messenger = g_pMessenger;
     auto* param = new std::shared_ptr<Run>(run);
     if (!run->messenger->Begin(&ProjectSearchThreadProc, param)) {
@@ -911,54 +1056,46 @@ void ScanFolder(CProjectSearchIndex::Run& run, const CString& folder)
 {
     if (!run.running.load())
         return;
-    namespace fs = std::filesystem;
-    std::vector<std::u16string> files;
+    // The listing the index query made of this folder, else one made now.
+    CProjectSearchIndex::FolderListing listing;
+    const CString prefix = PathJoin(folder, CString());
+    const auto listed = run.listings.find(prefix.str());
+    if (listed != run.listings.end()) {
+        listing = std::move(listed->second);
+        run.listings.erase(listed);
+    } else {
+        ListFolder(folder, listing);
+    }
+    std::vector<const std::u16string*> files;
     std::vector<CString> folders;
-    std::error_code ec;
-    fs::directory_iterator it(FsPath(folder.IsEmpty() ? CString(u".") : folder), ec);
     const std::u16string pattern(run.pattern.GetString());
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (const CProjectSearchIndex::FolderEntry& e : listing) {
         // Links are not followed: a link to a folder above would walk for ever, one elsewhere leaves the tree.
         // The kind of an entry comes with the listing where the file system tells it, else from one lstat.
-        std::error_code sec;
-        if (it->is_symlink(sec) || sec)
-            continue;
-        const bool file = it->is_regular_file(sec);
-        if (sec)
-            continue;
-        const bool dir = !file && it->is_directory(sec);
-        if (sec || (!file && !dir))
-            continue;
-        const CString name = CString::FromUtf8(it->path().filename().string());
-        if (file) {
-            if (MatchesPattern(std::u16string(name.GetString()), pattern))
-                files.emplace_back(name.GetString());
-        } else {
-            folders.push_back(name);
+        unsigned char type = e.type;
+        if (type == DT_UNKNOWN) {
+            struct stat sb;
+            if (::lstat(PathJoin(folder.IsEmpty() ? CString(u".") : folder, CString(e.name)).ToUtf8().c_str(), &sb) != 0)
+                continue;
+            type = S_ISREG(sb.st_mode) ? DT_REG : S_ISDIR(sb.st_mode) ? DT_DIR : DT_LNK;
+        }
+        if (type == DT_REG) {
+            if (MatchesPattern(e.name, pattern))
+                files.push_back(&e.name);
+        } else if (type == DT_DIR) {
+            folders.emplace_back(e.name);
         }
     }
     int examined = 0;
     bool matched = false;
     FolderJoin join;
-    // The key of a plain ASCII name is this folder's key and the name in lower case, as LowerKey gives it whole;
-    // any other name is joined and lowered whole.
-    const std::u16string folderKey = LowerKey(PathJoin(folder, CString()));
-    const bool asciiFolder = !folderKey.empty() &&
-                             std::all_of(folderKey.begin(), folderKey.end(), [](char16_t c) { return c < 128; });
-    std::u16string key;
-    for (const std::u16string& name : files) {
+    KnownKeys keys;
+    for (const std::u16string* name : files) {
         if (!run.running.load())
             break;
-        bool quick = asciiFolder && !(name.size() >= 2 && name[1] == u':');
-        key.assign(folderKey);
-        for (std::size_t i = 0; quick && i < name.size(); ++i) {
-            const char16_t c = name[i];
-            quick = c < 128 && c != u'/' && c != u'\\';
-            key += c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
-        }
-        if (run.known.count(quick ? key : LowerKey(join(folder, CString(name)))))
+        if (run.known.count(keys(folder, *name)))
             continue;
-        const CString full = join(folder, CString(name));
+        const CString full = join(folder, CString(*name));
         if (run.messenger->Send(run.wnd, WM_PROJECTSEARCH_CHECKFILE, 0, reinterpret_cast<LPARAM>(full.GetString()))) {
             matched = true;
             if (examined > 0 && examined % 15 == 0)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -111,6 +112,15 @@ public:
     const Filter& GetProjectFilter() const { return m_ProjectFilter; }
     const Filter& GetAddressFilter() const { return m_AddressFilter; }
 
+    // The entries of one folder as one listing gives them: each name with its kind as the listing tells it
+    // (DT_REG, DT_DIR, DT_LNK, DT_UNKNOWN, ...), in the listing's order, without "." and "..".
+    struct FolderEntry
+    {
+        std::u16string name;
+        unsigned char type = 0;
+    };
+    using FolderListing = std::vector<FolderEntry>;
+
     // The state one walk shares with its worker; the worker of an old search keeps its own and cannot act
     // under the flag of a new one.
     struct Run
@@ -121,6 +131,9 @@ public:
         CString folder;
         CString pattern;
         std::unordered_set<std::u16string> known; // lower-cased full paths that the index holds
+        // The folders the index query listed to see which of its files are there, by their path with a "/" at
+        // its end: the walk takes these listings instead of reading the folders again.
+        std::unordered_map<std::u16string, FolderListing> listings;
         CProjectSearchMessenger* messenger = nullptr;
     };
 
@@ -138,6 +151,7 @@ private:
     bool m_bScopeOnly = false; // the index filter names only the file pattern and the folder
     std::shared_ptr<Run> m_pRun;
     std::unordered_set<std::u16string> m_Known;
+    std::unordered_map<std::u16string, FolderListing> m_Listings;
 };
 
 // The body of the worker: walks the folders of one search.

@@ -45,6 +45,7 @@ public:
     size_t BytesReserved() const;
     // See CMatBlocks::ReleaseSpare.
     void ReleaseSpare() { m_store.ReleaseSpare(); }
+    void Expect(size_t bytes) { m_store.Expect(bytes); }
 
 private:
     static constexpr uint32_t LargeRef = 0x80000000u;

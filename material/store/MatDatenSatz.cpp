@@ -148,6 +148,12 @@ void CMatDatenSatz::NoteText(std::u16string_view text)
 {
     if (m_bMMD3)
         return;
+    // Mostly plain ASCII: told by all characters at once.
+    char16_t any = 0;
+    for (char16_t c : text)
+        any |= c;
+    if (any < 0x80)
+        return;
     bool plain = true;
     for (char16_t c : text) {
         if (c >= 0x80 && !(c >= 0xA0 && c <= 0xFF)) {

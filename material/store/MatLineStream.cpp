@@ -547,6 +547,16 @@ bool CMatLineStream::NextLine(StoredLine& out)
             m_bReplacing = false;
         } else {
             for (size_t k = 0; k < out.length; ++k) {
+                // Four characters at a time while none of them is below a blank or DEL.
+                if (k + 4 <= out.length) {
+                    constexpr uint64_t kOnes = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;
+                    uint64_t w;
+                    std::memcpy(&w, text + k, 8);
+                    if ((((w - kOnes * 32) | ((w ^ (kOnes * 0x7F)) - kOnes)) & ~w & kHigh) == 0) {
+                        k += 3;
+                        continue;
+                    }
+                }
                 if (!IsControl(text[k]))
                     continue;
                 text[k] = u' ';

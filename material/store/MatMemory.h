@@ -9,29 +9,40 @@
 // Asks for large pages within [p, p + bytes); nothing for small arrays.
 void MatAdviseLargePages(const void* p, size_t bytes);
 
-// std::vector::assign and reserve, the new memory advised before it is written.
-template <class T>
-void MatAssignLarge(std::vector<T>& v, size_t n, const T& value)
+// Memory of a large array: from a mapping of its own that starts on a large page, its whole large pages advised
+// (the rest stays in small pages, so that an array takes no more than it uses); small arrays come from the heap.
+// Given back with the same size.
+void* MatLargeAlloc(size_t bytes);
+void MatLargeFree(void* p, size_t bytes);
+
+template <class T> struct CMatLargeAllocator
+{
+    using value_type = T;
+    CMatLargeAllocator() = default;
+    template <class U> CMatLargeAllocator(const CMatLargeAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(MatLargeAlloc(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { MatLargeFree(p, n * sizeof(T)); }
+    template <class U> bool operator==(const CMatLargeAllocator<U>&) const noexcept { return true; }
+};
+
+// The arrays of a data set that grow with its keys and names.
+template <class T> using MatLargeVector = std::vector<T, CMatLargeAllocator<T>>;
+
+// std::vector::assign and reserve, with the whole new array taken at once.
+template <class T, class A> void MatAssignLarge(std::vector<T, A>& v, size_t n, const T& value)
 {
     if (n > v.capacity()) {
-        std::vector<T> fresh;
+        std::vector<T, A> fresh;
         fresh.reserve(n);
-        MatAdviseLargePages(fresh.data(), n * sizeof(T));
         v.swap(fresh);
     }
     v.assign(n, value);
 }
 
-template <class T>
-void MatReserveLarge(std::vector<T>& v, size_t n)
+template <class T, class A> void MatReserveLarge(std::vector<T, A>& v, size_t n)
 {
-    if (n <= v.capacity())
-        return;
-    std::vector<T> fresh;
-    fresh.reserve(n);
-    MatAdviseLargePages(fresh.data(), n * sizeof(T));
-    fresh.insert(fresh.end(), v.begin(), v.end());
-    v.swap(fresh);
+    if (n > v.capacity())
+        v.reserve(n);
 }
 
 // Blocks of one size for a data set's texts and records. While the data set is small they come from the heap one by
@@ -47,6 +58,10 @@ public:
 
     // A new block; its bytes are undefined.
     void* Take();
+    // A writer is about to add that many bytes (a large import): when they will take the blocks to the size from
+    // which runs are taken, runs are taken from now on, so that the first blocks are not taken one by one in small
+    // pages. ReleaseSpare ends it and gives back what the writer left of the current run.
+    void Expect(size_t bytes);
     // The memory of the blocks of the current run not handed out yet goes back to the system (a block taken later
     // is faulted in anew), so that a data set keeps no more than it uses once an import is done.
     void ReleaseSpare();
@@ -55,6 +70,7 @@ public:
 private:
     size_t m_nBlock;
     size_t m_nTaken = 0;
+    bool m_bRunsNow = false;
     std::vector<void*> m_heap; // blocks of their own
     std::vector<void*> m_runs;
     char* m_pNext = nullptr; // the rest of the current run

@@ -11,6 +11,11 @@ namespace {
 
 bool FitsOneByte(std::u16string_view text)
 {
+    char16_t any = 0; // all characters at once first: mostly they fit
+    for (char16_t c : text)
+        any |= c;
+    if (any <= 0xFF)
+        return true;
     for (char16_t c : text)
         if (c > 0xFF)
             return false;
@@ -306,7 +311,7 @@ bool CMatNameIndex::Find(std::u16string_view text, uint32_t& serial) const
 
 void CMatNameIndex::Grow(size_t capacity)
 {
-    std::vector<Slot> old;
+    MatLargeVector<Slot> old;
     old.swap(m_slots);
     MatAssignLarge(m_slots, capacity, Slot{});
     for (const Slot& s : old) {

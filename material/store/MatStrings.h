@@ -24,8 +24,9 @@ public:
         return m_blocks[ref >> OffsetBits] + (ref & (BlockWords - 1));
     }
     void Clear();
-    // See CMatBlocks::ReleaseSpare.
+    // See CMatBlocks::ReleaseSpare and Expect.
     void ReleaseSpare() { m_store.ReleaseSpare(); }
+    void Expect(size_t bytes) { m_store.Expect(bytes); }
 
 private:
     std::vector<uint32_t*> m_blocks;
@@ -76,11 +77,12 @@ public:
     void Reserve(size_t count) { m_refs.reserve(m_refs.size() + count); }
     void Clear();
     void ReleaseSpare() { m_words.ReleaseSpare(); }
+    void Expect(size_t bytes) { m_words.Expect(bytes); }
 
 private:
     static constexpr uint32_t WideFlag = 0x80000000u;
     uint32_t Store(std::u16string_view text, bool wide);
-    std::vector<uint32_t> m_refs; // [0] is "no text"
+    MatLargeVector<uint32_t> m_refs; // [0] is "no text"
     CMatWords m_words;
 };
 
@@ -105,6 +107,7 @@ public:
     void Reserve(size_t names);
     void Clear();
     void ReleaseSpare() { m_words.ReleaseSpare(); }
+    void Expect(size_t bytes) { m_words.Expect(bytes); }
     // Every named serial in rising order with its name.
     template <class F>
     void ForEach(F f) const
@@ -124,8 +127,8 @@ private:
     size_t SlotOf(std::u16string_view text) const; // the slot holding the text, or the empty one it would take
     void Grow(size_t capacity);
     uint32_t StoreText(uint32_t serial, std::u16string_view text); // the text kept under the serial; its ref
-    std::vector<uint32_t> m_bySerial;
-    std::vector<Slot> m_slots;
+    MatLargeVector<uint32_t> m_bySerial;
+    MatLargeVector<Slot> m_slots;
     size_t m_nUsed = 0;  // slots in use
     size_t m_nCount = 0; // serials with a name
     CMatWords m_words;

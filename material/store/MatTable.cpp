@@ -311,6 +311,21 @@ DWORD* CMatTable::FirstRecord(MMDHANDLE key)
     return m_pSet->ArenaWords(h.value) + 1;
 }
 
+bool CMatTable::AnyInFirstRecords(int field)
+{
+    if (m_nKind != MK_STRUCT || field < 0 || field >= FieldCount() || !m_pSet)
+        return false;
+    EnsureRead();
+    for (const CValHolder& h : m_pairs) {
+        if (!h.value)
+            continue;
+        const DWORD* block = m_pSet->ArenaWords(h.value);
+        if (block[0] > 0 && block[1 + field] != 0)
+            return true;
+    }
+    return false;
+}
+
 int CMatTable::RecordCount(MMDHANDLE key)
 {
     DWORD* block = RecordBlock(key);

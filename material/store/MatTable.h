@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "afx/CString.h"
+#include "material/store/MatMemory.h"
 #include "material/store/MatTypes.h"
 
 class CMatDatenSatz;
@@ -92,6 +93,9 @@ public:
     // (an import) and has checked the lock itself; null for a table of another kind or without a structure. The
     // words stay where they are while the key keeps its records.
     DWORD* FirstRecord(MMDHANDLE key);
+    // Whether the first record of any key holds a word other than 0 in the field (a text or handle there), read
+    // in the order of the keys: cheaper than looking up many keys for a field that few or none of them hold.
+    bool AnyInFirstRecords(int field);
     DWORD* RecordBlock(MMDHANDLE key);
 
     // Array tables (kinds 7 and 8).
@@ -134,9 +138,9 @@ private:
     size_t RecordBytes(int records) const { return (1 + static_cast<size_t>(records) * FieldCount()) * 4; }
 
     bool m_bListForm = false;
-    std::vector<CValHolder> m_pairs;
+    MatLargeVector<CValHolder> m_pairs;
     // Map form only: an open hash of pair positions + 1 (0 = empty), at most four fifths full.
-    std::vector<uint32_t> m_index;
+    MatLargeVector<uint32_t> m_index;
     size_t m_nIndexed = 0;
     bool m_bTagged = true; // index slots carry a tag of their key's hash (tables of fewer than 2^24 pairs)
     // The position of the pair found or added last: the cells of one key are mostly written one after the other

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -11,44 +12,77 @@
 
 namespace {
 
-// "%.*f" for up to three decimals of a value below 2^63 after scaling, without the general conversion: the
-// scaled value is exact in the 64 bits of long double's significand (53 bits of the double and at most 10 of
-// 1000), so rounding it to a whole number (half to even, as the C library rounds an exact half) gives the same
-// digits. False when the value or the platform does not allow it.
-bool SmallFixedChars(double value, int decimals, char* out, size_t& length)
+constexpr uint64_t kFixedScale[] = {1, 10, 100, 1000};
+
+// The value times 10^decimals rounded to a whole number as "%.*f" rounds it (half to even, as the C library rounds
+// an exact half), for up to three decimals of a finite value below 2^62 after scaling: the value is a whole number
+// of 53 bits times a power of two, so times 10^decimals it is a whole number of at most 63 bits times that power,
+// and the rounding is a shift and a look at the bits shifted out. False when the value does not allow it.
+bool ScaledWhole(double value, int decimals, uint64_t& n)
 {
-    if constexpr (std::numeric_limits<long double>::digits < 64) {
+    if (decimals > 3)
         return false;
-    } else {
-        static constexpr unsigned long long kScale[] = {1, 10, 100, 1000};
-        if (decimals > 3 || !std::isfinite(value))
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased == 0x7FF)
+        return false; // no number
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    // value = mantissa x 2^exponent
+    const uint64_t mantissa = biased ? fraction | (uint64_t{1} << 52) : fraction;
+    const int exponent = (biased ? biased : 1) - 1075;
+    const uint64_t scaled = mantissa * kFixedScale[decimals]; // below 2^63
+    n = 0;
+    if (exponent >= 0) {
+        if (exponent > 10 || (scaled >> (62 - exponent)) != 0)
             return false;
-        const long double scaled = std::fabs(static_cast<long double>(value) * kScale[decimals]);
-        if (!(scaled < 9.2e18L))
-            return false;
-        unsigned long long n = static_cast<unsigned long long>(scaled);
-        const long double rest = scaled - static_cast<long double>(n);
-        if (rest > 0.5L || (rest == 0.5L && (n & 1)))
+        n = scaled << exponent;
+    } else if (exponent > -64) {
+        const int shift = -exponent;
+        n = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (n & 1)))
             ++n;
-        char digits[24];
-        char* d = digits + sizeof digits;
-        // The decimals, then the whole part (at least one digit).
-        for (int i = 0; i < decimals; ++i, n /= 10)
-            *--d = static_cast<char>('0' + n % 10);
-        if (decimals > 0)
-            *--d = '.';
-        do {
-            *--d = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n);
-        char* o = out;
-        if (std::signbit(value))
-            *o++ = '-';
-        const size_t count = static_cast<size_t>(digits + sizeof digits - d);
-        std::memcpy(o, d, count);
-        length = static_cast<size_t>(o - out) + count;
-        return true;
+    } // else below 2^-64 x 2^63: under a half, n stays 0
+    return true;
+}
+
+int DigitCount(uint64_t n)
+{
+    int count = 1;
+    for (; n >= 10; n /= 10)
+        ++count;
+    return count;
+}
+
+// The number n / 10^decimals at out: sign, the whole digits with a mark between groups of three (none for 0),
+// the decimal mark and the decimals. Its length.
+size_t PutScaled(uint64_t n, int decimals, bool negative, char group, char point, char* out)
+{
+    const uint64_t scale = kFixedScale[decimals];
+    uint64_t whole = n / scale;
+    uint64_t part = n % scale;
+    const int digits = DigitCount(whole);
+    const size_t length = (negative ? 1u : 0u) + static_cast<size_t>(digits) +
+                          (group ? static_cast<size_t>((digits - 1) / 3) : 0u) +
+                          (decimals > 0 ? 1u + static_cast<size_t>(decimals) : 0u);
+    char* o = out + length;
+    for (int i = 0; i < decimals; ++i, part /= 10)
+        *--o = static_cast<char>('0' + part % 10);
+    if (decimals > 0)
+        *--o = point;
+    for (int i = 1;; ++i) {
+        *--o = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+        if (i == digits)
+            break;
+        if (group && i % 3 == 0)
+            *--o = group;
     }
+    if (negative)
+        *--o = '-';
+    return length;
 }
 
 } // namespace
@@ -59,15 +93,16 @@ size_t AfxFixedChars(double value, int decimals, char* out)
         decimals = 0;
     if (decimals > 60)
         decimals = 60;
-    size_t length = 0;
-    if (SmallFixedChars(value, decimals, out, length))
-        return length;
+    uint64_t n = 0;
+    if (ScaledWhole(value, decimals, n))
+        return PutScaled(n, decimals, std::signbit(value), 0, '.', out);
     // The general conversion (to_chars is that of printf, without the locale and the format parsing).
-    const std::to_chars_result r = std::to_chars(out, out + kAfxGermanNumberMax, value, std::chars_format::fixed, decimals);
+    const std::to_chars_result r =
+        std::to_chars(out, out + kAfxGermanNumberMax, value, std::chars_format::fixed, decimals);
     if (r.ec == std::errc())
         return static_cast<size_t>(r.ptr - out);
-    const int n = std::snprintf(out, kAfxGermanNumberMax, "%.*f", decimals, value);
-    return n > 0 ? std::min(static_cast<size_t>(n), kAfxGermanNumberMax - 1) : 0;
+    const int count = std::snprintf(out, kAfxGermanNumberMax, "%.*f", decimals, value);
+    return count > 0 ? std::min(static_cast<size_t>(count), kAfxGermanNumberMax - 1) : 0;
 }
 
 size_t AfxGermanNumberChars(double value, int decimals, char* out)
@@ -80,6 +115,9 @@ size_t AfxGermanNumberChars(double value, int decimals, char* out)
         out[0] = '0';
         return 1;
     }
+    uint64_t n = 0;
+    if (ScaledWhole(value, decimals, n))
+        return PutScaled(n, decimals, std::signbit(value), '.', ',', out);
     // The digits as %.*f gives them in the C locale: sign, whole digits, '.', decimals.
     char buf[kAfxGermanNumberMax];
     const char* end = buf + AfxFixedChars(value, decimals, buf);

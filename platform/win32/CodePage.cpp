@@ -9,6 +9,7 @@
 
 #include "afx/AfxCp1252.h"
 #include "afx/AfxUtf8.h"
+#include "win32/CodePageTable.h"
 #include "win32/WinError.h"
 
 namespace {
@@ -162,6 +163,12 @@ const char16_t* SingleByteCodePageTable(UINT codePage)
 {
     const Page page = PageOf(codePage);
     return page == Page::Cp1252 || page == Page::Cp850 ? DecodeTable(page) : nullptr;
+}
+
+const short* SingleByteEncodeTable(UINT codePage)
+{
+    const Page page = PageOf(codePage);
+    return page == Page::Cp1252 || page == Page::Cp850 ? EncodeTableOf(page).data() : nullptr;
 }
 
 bool IsCodePageSupported(UINT codePage)

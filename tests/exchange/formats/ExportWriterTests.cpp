@@ -4,7 +4,9 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "exchange/formats/TextExport.h"
 #include "exchange/formats/UglExport.h"
 #include "exchange/model/Travex.h"
+#include "exchange/model/TreeWalker.h"
 #include "win32/CodePage.h"
 #include "win32/PromptService.h"
 #include "win32/Registry.h"
@@ -95,6 +98,83 @@ TEST_F(ExportWriters, ItemListLinesNumbersAndCharacterSets)
     CLvStructure empty;
     ASSERT_TRUE(WriteItemListText(&page, &empty, 1));
     EXPECT_EQ(Read(page.FilePath.ToUtf8()), "Menge\tEinheit\tHersteller\tArtikel\tBeschreibung\tKostengruppe\tEP/EUR\r\n");
+}
+
+TEST_F(ExportWriters, ItemListDescriptionsAreTheirPageBytesWithEachCrLfClosedUp)
+{
+    // Line ends and characters outside ASCII before, inside and after runs of eight units, a pair of units, a
+    // lone surrogate, characters one page lacks.
+    const std::u16string texts[] = {u"",
+                                    u"\r\n",
+                                    u"\r",
+                                    u"abc\r",
+                                    u"\r\r\n\n\r",
+                                    u"abcdefg\r\nhijklmno\r\npqrstuvwxyz",
+                                    u"abcdefgh\r\n",
+                                    u"abcdefgü\r\nabcdefghü",
+                                    u"ü\r\nabcdefghijklmnop\rq",
+                                    u"Maß-€ Łó😀\r\nÜber\r\r\n12345678901234567890",
+                                    std::u16string(u"abcdefgh\xD800\r\nx\xDC00y"),
+                                    u"€€€€€€€€€€€€€€€€€\r\n€"};
+    const std::string header = "Menge\tEinheit\tHersteller\tArtikel\tBeschreibung\tKostengruppe\tEP/EUR\r\n";
+    for (UINT page : {850u, 1252u}) {
+        for (const std::u16string& text : texts) {
+            CItemExchange item = Item(u"1", 1, u"");
+            item.Description = CString(text);
+            CArray<const CItemExchange*> items;
+            items.Add(&item);
+            std::string description = StringToCodePage(page, item.Description);
+            for (size_t at = description.find("\r\n"); at != std::string::npos; at = description.find("\r\n", at))
+                description.erase(at, 1);
+            EXPECT_EQ(BuildItemListBytes(u"EUR", items, page),
+                      header + "1,00\t\"St\"\t\"\"\t\"\"\t\"" + description + "\"\t\"\"\t0,00\r\n")
+                << page << " " << item.Description.ToUtf8();
+        }
+    }
+}
+
+TEST_F(ExportWriters, ItemRunsFollowTheWalkOfAnyTree)
+{
+    // Trees with levels a walk refuses (children not below their parent, non-node levels, roots of any level a
+    // file may hold), parents left stale: the runs give the walker's items after CheckStructure, in its order.
+    std::mt19937 rng(53);
+    const std::function<void(CLvStructure&, int)> grow = [&](CLvStructure& node, int depth) {
+        const int children = depth < 3 ? static_cast<int>(rng() % 4) : 0;
+        for (int k = 0; k < children; ++k) {
+            CLvStructure child;
+            child.Level = rng() % 8 == 0 ? static_cast<int>(rng() % 7) - 1
+                                         : (depth == 0 ? 0 : node.Level) + 1 + static_cast<int>(rng() % 2);
+            grow(child, depth + 1);
+            node.Children.Add(std::move(child));
+        }
+        for (int k = static_cast<int>(rng() % 4); k > 0; --k)
+            node.Items.Add(Item(u"1", 1, u"x"));
+    };
+    int nonEmpty = 0;
+    for (int round = 0; round < 600; ++round) {
+        CLvProject project;
+        // Roots of levels 1 to 3 take part in the walker's climb; one child keeps that walk finite.
+        const LONG roots[] = {0, 0, 0, -1, 4, 2};
+        project.Root.Level = roots[round % 6];
+        grow(project.Root, project.Root.Level == 2 ? 2 : 0);
+        if (project.Root.Level == 2 && project.Root.Children.GetSize() > 1)
+            project.Root.Children.SetSize(1);
+        if (round % 3 == 0)
+            project.Root.CheckStructure();
+        std::vector<const CItemExchange*> fromRuns;
+        for (const auto& run : ExchangeItemRuns(project))
+            for (const CItemExchange& item : run)
+                fromRuns.push_back(&item);
+        project.Root.CheckStructure();
+        std::vector<const CItemExchange*> walked;
+        CTreeWalker walker;
+        for (walker.Start(&project); walker.GetLevel() != -1; walker.Next())
+            if (walker.GetLevel() == 4)
+                walked.push_back(static_cast<CItemExchange*>(walker.GetData()));
+        ASSERT_EQ(fromRuns, walked) << "round " << round;
+        nonEmpty += !walked.empty();
+    }
+    EXPECT_GT(nonEmpty, 100);
 }
 
 TEST_F(ExportWriters, UniPlusPairsIgnoreTheProcessLocale)

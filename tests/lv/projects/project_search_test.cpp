@@ -436,6 +436,40 @@ TEST_F(ProjectSearchTest, TheWalkExaminesOnlyFilesTheIndexLacks)
     EXPECT_EQ(IndexRows(), 4);
 }
 
+// The files of a folder with many entries are looked for in one listing of it, which the walk then takes over:
+// what counts as there is what a stat tells (a link to an LV is there, a dangling link or a folder of the name is
+// not), and a file the index lacks is still met.
+TEST_F(ProjectSearchTest, AFolderOfManyIndexedFilesIsListedOnce)
+{
+    std::vector<std::string> lv;
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        lv.push_back(Lv(std::string("many/") + name + ".zlv", {"Halle", 1, "", ""}));
+    const std::string elsewhere = m_strDir.ToUtf8() + "/elsewhere.zlv";
+    MakeLv(templ, elsewhere, {"Halle", 1, "", ""});
+    EXPECT_EQ(Set(Search("")), Set(lv));
+    EXPECT_EQ(IndexRows(), 6);
+
+    fs::remove(lv[1]);
+    fs::remove(lv[2]);
+    fs::create_directory(lv[2]);
+    fs::remove(lv[3]);
+    fs::create_symlink(elsewhere, lv[3]);
+    fs::remove(lv[4]);
+    fs::create_symlink(root + "/nothing.zlv", lv[4]);
+    const std::string added = Lv("many/g.zlv", {"Halle", 1, "", ""});
+    CountingMessenger counter;
+    CProjectSearchIndex::SetMessenger(&counter);
+    EXPECT_EQ(Set(Search("")), (std::set<std::string>{lv[0], lv[3], lv[5], added}));
+    EXPECT_EQ(counter.checks, 1); // only the new file
+    EXPECT_EQ(IndexRows(), 4);
+    EXPECT_EQ(SqlValue(IndexFile(), "SELECT group_concat(IND_FileName, ' ') FROM (SELECT IND_FileName FROM "
+                                    "\"Index\" ORDER BY IND_FileName)"),
+              "a.zlv d.zlv f.zlv g.zlv");
+    counter.checks = 0;
+    EXPECT_EQ(Set(Search("")), (std::set<std::string>{lv[0], lv[3], lv[5], added}));
+    EXPECT_EQ(counter.checks, 0);
+}
+
 TEST_F(ProjectSearchTest, UpdateEntryWritesOneRowPerFile)
 {
     CProjectSearchIndex& s = CProjectSearchIndex::GetInstance();

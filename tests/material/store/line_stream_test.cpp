@@ -144,6 +144,47 @@ TEST_F(LineStream, ControlCharactersAreBlankedUpToTheEndMark)
     EXPECT_EQ(s.FirstControlLine(), 2);
 }
 
+TEST_F(LineStream, EveryControlCharacterIsFoundWhereverItStandsInALine)
+{
+    // Lines of every length up to 11 with a control character, DEL or a neighbour that is none (a blank, "~", a
+    // character beyond U+7FFF) at every place, in UTF-8: each control character and DEL is blanked and counted,
+    // nothing else.
+    std::string bytes = "V\n";
+    std::vector<std::u16string> expected{u"V"};
+    int controls = 0;
+    const std::vector<std::pair<std::string, char16_t>> marks = {
+        {"\x01", u'\x01'}, {"\x1f", u'\x1f'}, {"\x7f", u'\x7f'}, {" ", u' '}, {"~", u'~'}, {"\xef\xbc\xa1", u'\xff21'}};
+    for (size_t length = 1; length <= 11; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (const auto& [utf8, c] : marks) {
+                std::u16string want;
+                for (size_t i = 0; i < length; ++i) {
+                    const bool mark = i == at;
+                    bytes += mark ? utf8 : (i % 3 ? "x" : "\xc3\xa4");
+                    want += mark ? c : (i % 3 ? u'x' : u'\xe4');
+                }
+                const bool control = c < 0x20 || c == 0x7F;
+                if (control) {
+                    want[at] = u' ';
+                    ++controls;
+                }
+                bytes += "\n";
+                expected.push_back(want);
+            }
+        }
+    }
+    CMatLineStream s;
+    CString problem;
+    ASSERT_TRUE(s.Open(CString::FromUtf8(Write("c.txt", bytes)), 1252, problem));
+    ASSERT_EQ(s.Encoding(), zanStrUtil::Encoding::Utf8);
+    s.ReplaceControlCharacters(true);
+    const std::vector<Line> lines = Streamed(s);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].text, expected[i]) << "line " << i + 1;
+    EXPECT_EQ(s.ControlCharacters(), controls);
+}
+
 TEST_F(LineStream, FileChangedBetweenPassesIsRefused)
 {
     const std::string path = Write("f.txt", "a\r\nb\r\n");

@@ -8,6 +8,7 @@
 
 #include "MatTestSupport.h"
 #include "material/store/MatArena.h"
+#include "material/store/MatMemory.h"
 #include "material/store/MatStrings.h"
 
 namespace {
@@ -175,26 +176,68 @@ TEST_F(Strings, ALargeDataSetKeepsItsTextsAndRecordsThroughRunsAndTheirReleasedR
 {
     // Past the size from which blocks come in runs of large pages; the rest of a run given back in between, as an
     // import does at its end, and written again after.
-    CMatStringPool pool;
-    CMatArena arena;
-    auto text = [](int n) { return std::u16string(150 + n % 50, char16_t(u'a' + n % 26)) + CString::Formatted(u"%d", n).str(); };
-    std::vector<uint32_t> numbers, records;
-    for (int n = 0; n < 120000; ++n) {
-        numbers.push_back(pool.Add(text(n)));
-        const uint32_t ref = arena.AllocRef(200);
-        for (int w = 0; w < 50; ++w)
-            ASSERT_EQ(arena.Words(ref)[w], 0u) << "a record starts as zeros";
-        arena.Words(ref)[0] = static_cast<DWORD>(n);
-        records.push_back(ref);
-        if (n == 100000 || n == 110000) {
-            pool.ReleaseSpare();
-            arena.ReleaseSpare();
+    // Once as a data set grows into runs, once told ahead that much will come (runs from the first block on, until
+    // the first release).
+    for (const bool expect : {false, true}) {
+        SCOPED_TRACE(expect ? "runs at once" : "runs once grown");
+        CMatStringPool pool;
+        CMatArena arena;
+        if (expect) {
+            pool.Expect(size_t(32) << 20);
+            arena.Expect(size_t(32) << 20);
+        }
+        auto text = [](int n) {
+            return std::u16string(150 + n % 50, char16_t(u'a' + n % 26)) + CString::Formatted(u"%d", n).str();
+        };
+        std::vector<uint32_t> numbers, records;
+        for (int n = 0; n < 120000; ++n) {
+            numbers.push_back(pool.Add(text(n)));
+            const uint32_t ref = arena.AllocRef(200);
+            for (int w = 0; w < 50; ++w)
+                ASSERT_EQ(arena.Words(ref)[w], 0u) << "a record starts as zeros";
+            arena.Words(ref)[0] = static_cast<DWORD>(n);
+            records.push_back(ref);
+            if (n == 100000 || n == 110000) {
+                pool.ReleaseSpare();
+                arena.ReleaseSpare();
+            }
+        }
+        for (int n = 0; n < 120000; ++n) {
+            ASSERT_TRUE(pool.Text(numbers[n]) == text(n)) << n;
+            ASSERT_EQ(arena.Words(records[n])[0], static_cast<DWORD>(n)) << n;
         }
     }
-    for (int n = 0; n < 120000; ++n) {
-        ASSERT_TRUE(pool.Text(numbers[n]) == text(n)) << n;
-        ASSERT_EQ(arena.Words(records[n])[0], static_cast<DWORD>(n)) << n;
+}
+
+TEST_F(Strings, LargeArraysStartOnALargePageAndKeepTheirContentsAsTheyGrow)
+{
+    constexpr size_t kLarge = size_t(2) << 20;
+    // Below a large page, one large page, a little more and nearly two: every byte can be written and read back.
+    for (const size_t bytes : {size_t(4096), kLarge, kLarge + 4, 2 * kLarge - kLarge / 16, 2 * kLarge - kLarge / 4}) {
+        SCOPED_TRACE(bytes);
+        auto* p = static_cast<unsigned char*>(MatLargeAlloc(bytes));
+        ASSERT_NE(p, nullptr);
+        if (bytes >= kLarge) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kLarge, 0u);
+        }
+        for (size_t i = 0; i < bytes; i += 1024)
+            p[i] = static_cast<unsigned char>(i >> 10);
+        p[bytes - 1] = 0xA5;
+        for (size_t i = 0; i < bytes; i += 1024)
+            ASSERT_EQ(p[i], static_cast<unsigned char>(i >> 10)) << i;
+        EXPECT_EQ(p[bytes - 1], 0xA5);
+        MatLargeFree(p, bytes);
     }
+    // A growing array moves from the heap to mappings of its own and between them with its contents.
+    MatLargeVector<uint32_t> v;
+    for (uint32_t i = 0; i < 3 * kLarge / 4; ++i)
+        v.push_back(i * 2654435761u);
+    for (uint32_t i = 0; i < v.size(); ++i)
+        ASSERT_EQ(v[i], i * 2654435761u) << i;
+    MatAssignLarge(v, kLarge, 7u);
+    EXPECT_EQ(v.size(), kLarge);
+    EXPECT_EQ(v.front(), 7u);
+    EXPECT_EQ(v.back(), 7u);
 }
 
 } // namespace

@@ -59,29 +59,37 @@ TEST(GermanNumber, AmountsAndQuantitiesAreShownWithCommaAndGroups)
     }
 }
 
+namespace {
+
+// What "%.*f" gives with a comma for the point and a point between groups of three whole digits.
+CString GermanOfTheCLibrary(double v, int decimals)
+{
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    std::string s(buf);
+    const bool negative = s[0] == '-';
+    if (negative)
+        s.erase(0, 1);
+    const size_t point = s.find('.');
+    const std::string whole = s.substr(0, point);
+    std::string out = negative ? "-" : "";
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            out += '.';
+        out += whole[i];
+    }
+    if (point != std::string::npos)
+        out += "," + s.substr(point + 1);
+    return CString::FromUtf8(out);
+}
+
+} // namespace
+
 // The digits and their rounding are exactly those of %.*f (binary halves and near-halves round as the C library
 // rounds them); only the separators differ.
 TEST(GermanNumber, DigitsAreThoseOfTheCLibrary)
 {
-    const auto german = [](double v, int decimals) {
-        char buf[512];
-        std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-        std::string s(buf);
-        const bool negative = s[0] == '-';
-        if (negative)
-            s.erase(0, 1);
-        const size_t point = s.find('.');
-        const std::string whole = s.substr(0, point);
-        std::string out = negative ? "-" : "";
-        for (size_t i = 0; i < whole.size(); ++i) {
-            if (i > 0 && (whole.size() - i) % 3 == 0)
-                out += '.';
-            out += whole[i];
-        }
-        if (point != std::string::npos)
-            out += "," + s.substr(point + 1);
-        return CString::FromUtf8(out);
-    };
+    const auto german = GermanOfTheCLibrary;
     for (double v : {0.0, -0.0, 0.005, 0.015, 0.125, 0.375, 2.675, 1.005, 999.9999, -0.5, 1.5, 2.5, 1e15 + 0.5,
                      123456789012.345, 1e22, 1.7976931348623157e308, 4.9e-324, -1234.5678, 0.1, 1.0 / 3})
         for (int decimals : {0, 1, 2, 3, 6, 17, 60}) {
@@ -123,5 +131,9 @@ TEST(GermanNumber, FixedCharsAreThoseOfTheCLibrary)
             char chars[kAfxGermanNumberMax];
             const size_t n = AfxFixedChars(v, decimals, chars);
             ASSERT_EQ(std::string(chars, n), std::string(expected)) << v << " " << decimals;
+            if (std::isfinite(v)) {
+                const size_t g = AfxGermanNumberChars(v, decimals, chars);
+                ASSERT_EQ(CString::FromUtf8(std::string(chars, g)), GermanOfTheCLibrary(v, decimals)) << v << " " << decimals;
+            }
         }
 }
