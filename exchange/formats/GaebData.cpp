@@ -805,23 +805,32 @@ bool CGaebData::WrapInCodePage(std::u16string_view text, int width, bool keepEmp
             const char16_t* const from = text.data() + p;
             while (k < limit) {
 #if defined(__SSE2__)
-                // Eight printable ASCII characters at a time: their bytes are the characters themselves.
-                for (; m_bAsciiAsIs && k + 8 <= limit; k += 8) {
+                // Eight printable ASCII characters at a time: their bytes are the characters themselves. Of a block
+                // with another character the printable ones before it go so too, and that character one by one.
+                while (m_bAsciiAsIs && k + 8 <= limit) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
                     // Below a blank, or above '~' (signed: also everything from U+8000).
                     const __m128i other = _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)),
                                                        _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7E)));
-                    if (_mm_movemask_epi8(other) != 0)
+                    const unsigned otherMask = static_cast<unsigned>(_mm_movemask_epi8(other));
+                    // Two mask bits per character; the characters that go here and their bits.
+                    const size_t n = otherMask == 0 ? 8 : static_cast<size_t>(__builtin_ctz(otherMask)) / 2;
+                    if (n == 0)
                         break;
+                    const unsigned taken = otherMask == 0 ? 0xFFFFu : (1u << (2 * n)) - 1;
+                    // The bytes after the n-th are of no use; the characters there are written when they go.
                     _mm_storel_epi64(reinterpret_cast<__m128i*>(o + k), _mm_packus_epi16(v, v));
-                    // Two mask bits per character: the highest set bit's character is the last of its kind.
+                    // The highest set bit's character is the last of its kind.
                     const unsigned blanks =
-                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x20))));
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x20)))) & taken;
                     if (blanks != 0)
                         lastBlank = k + static_cast<size_t>(31 - __builtin_clz(blanks)) / 2;
-                    const unsigned others = ~blanks & 0xFFFFu;
+                    const unsigned others = ~blanks & taken;
                     if (others != 0)
                         textLength = k + static_cast<size_t>(31 - __builtin_clz(others)) / 2 + 1;
+                    k += n;
+                    if (n < 8)
+                        break;
                 }
                 if (k == limit)
                     break;

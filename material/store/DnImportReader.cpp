@@ -648,6 +648,8 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     for (CMatTable* t : {m_pShortTexts, m_pInfo1, m_pInfo2, m_pPrices})
         t->Reserve(bounded(survey.articles));
     m_pLongKeys->Reserve(bounded(survey.longKeys));
+    m_pTexts->Reserve(bounded(survey.textKeys[0]));
+    m_pExtraTexts->Reserve(bounded(survey.textKeys[1]));
     // A large delivery takes its memory in large pages from its first article where it will fill them anyway (what
     // it leaves of them goes back at its end); its short and long texts have their places in the pool at once. The
     // sizes are estimated low: an article's number and long-text key of some 8 characters (6 bytes more each),

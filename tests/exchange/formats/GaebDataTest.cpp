@@ -326,10 +326,24 @@ TEST(GaebData, WrapInCodePageGivesTheLinesOfGaebWrap)
         {u"", 70, true, 9},
         {u"", 70, false, -1},
     };
+    // Texts of words, umlauts, blanks, tabs and line ends at every place of the blocks the wrapping takes at once.
+    std::vector<Case> mixed = cases;
+    unsigned seed = 7;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const std::u16string pieces[] = {u"Rohr", u"ä", u"ß", u" ", u"  ", u"\t", u"\r\n", u"\n", u"DN15", u"x", u"é"};
+    for (int n = 0; n < 300; ++n) {
+        std::u16string text;
+        for (unsigned k = 0, count = next(60); k < count; ++k)
+            text += pieces[next(std::size(pieces))];
+        mixed.push_back({text, static_cast<int>(5 + next(70)), next(2) == 0, next(4) == 0 ? static_cast<int>(next(4)) : -1});
+    }
     for (const int oem : {0, 1}) {
         CGaebData data;
         data.SetCodePage(oem);
-        for (const Case& c : cases) {
+        for (const Case& c : mixed) {
             std::vector<CString> expected;
             const CString front = c.lines < 0 ? CString(c.text) : CTravex::CutToLines(CString(c.text), c.lines);
             for (CString line : GaebWrap(front, c.width, c.keepEmpty)) {
