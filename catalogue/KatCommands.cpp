@@ -1,6 +1,6 @@
 // The commands that change the shape of the catalogue: properties, new element, deletion.
-#include "catalogue/KatDialogs.h"
 #include "catalogue/KatText.h"
+#include "catalogue/KatWindows.h"
 #include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
 #include "framework/GuiManager.h"
@@ -19,8 +19,7 @@ CString NameOf(DWORD h)
 void Update(CGpContext ctx, int type)
 {
     ctx.m_nChangeType = type;
-    if (CMmdDoc* doc = CzanKatalog::GetDocument())
-        doc->SendUpdate(ctx);
+    KatSendUpdate(ctx);
 }
 
 DWORD KeyOf(const CString& id)
@@ -43,7 +42,9 @@ void CzanKatalog::ShowProperties(CGpContext& context)
     const bool mmd = file.GetLength() >= 3 && file.Right(3).CompareNoCase(u"mmd") == 0;
     int isProtected = pm->GetHerstellerList()[index].m_bProtected;
     const bool canChange = !IsReadOnly() && !mmd && PathExists(file);
-    if (RunPropertiesDialog(file, id, pm->NameOfId(id), isProtected, canChange) != IDOK || IsReadOnly())
+    const CKatWindows* windows = KatWindows();
+    if (windows == nullptr || windows->RunProperties(file, id, pm->NameOfId(id), isProtected, canChange) != IDOK ||
+        IsReadOnly())
         return;
     if (!canChange || pm->SetProtected(id, isProtected)) {
         if (canChange)
@@ -72,7 +73,8 @@ int CzanKatalog::Insert(CGpContext& context, int copy)
     CNewElementInput input;
     input.Copy = copy;
     for (;;) {
-        if (RunNewElementDialog(context, input) != IDOK)
+        const CKatWindows* windows = KatWindows();
+        if (windows == nullptr || windows->RunNewElement(context, input) != IDOK)
             return 0;
         if (top == u"A") {
             CItemWork work;

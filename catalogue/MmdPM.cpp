@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 IMPLEMENT_DYNCREATE(CMmdPM, CPersistanceManager)
-IMPLEMENT_DYNCREATE(CMmdDoc, CGpDocument)
 
 namespace {
 
@@ -107,26 +106,6 @@ CString Upper(CString s)
 }
 
 } // namespace
-
-// --- document
-
-CMmdDoc::CMmdDoc()
-{
-    // The library owns its document: it outlives the views that the program's windows take with them.
-    m_bAutoDelete = FALSE;
-}
-CMmdDoc::~CMmdDoc() = default;
-
-void CMmdDoc::CreatePM()
-{
-    m_pPM = new CMmdPM;
-}
-
-void CMmdDoc::SendUpdate(const CGpContext& ctx)
-{
-    CGpContext copy(ctx);
-    UpdateAllViews(nullptr, 0, &copy);
-}
 
 // --- manager
 

@@ -57,6 +57,8 @@ public:
     int SaveWorkspace(LPCTSTR path) override;
     virtual void LoadArticleList(const CGpContext& ctx);
     int HandleEvent(CObserverSource* source, CObserverEvent* event) override;
+    // The document whose views show this manager (null: none), without starting the manager again as Init does.
+    void SetDocument(CGpDocument* doc) { m_pDocument = doc; }
 
     // --- manufacturers (one per active data set)
     int LoadHerstellerList(int writeTest);
@@ -170,9 +172,14 @@ public:
     CMmdDoc();
     ~CMmdDoc() override;
     CMmdPM* PM() { return static_cast<CMmdPM*>(GetPM()); }
+    // Shows the catalogue library's manager, which outlives the document.
+    void UseManager(CMmdPM& pm);
     // Sends the views a context update (a copy of the context with its change type).
     void SendUpdate(const CGpContext& ctx);
 
 protected:
     void CreatePM() override;
+
+private:
+    bool m_bBorrowedPM = false;
 };

@@ -243,9 +243,9 @@ int CMmdPM::ListDataDelete(long /*first*/, long /*count*/)
     CGpContext ctx = ArticleContext(key);
     if (!DeleteArticle(key))
         return 0;
-    if (auto* doc = dynamic_cast<CMmdDoc*>(m_pDocument)) {
+    if (m_pDocument != nullptr) {
         ctx.m_nChangeType = 6;
-        doc->SendUpdate(ctx);
+        m_pDocument->NotifyViews(&ctx);
     }
     if (m_lRow >= static_cast<long>(m_List.size()))
         m_lRow = static_cast<long>(m_List.size()) - 1;

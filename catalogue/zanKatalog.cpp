@@ -7,13 +7,13 @@
 #include <system_error>
 
 #include "afx/CArray.h"
-#include "catalogue/KatDialogs.h"
 #include "catalogue/KatText.h"
-#include "catalogue/KatViews.h"
+#include "catalogue/KatWindows.h"
 #include "catalogue/MmdPM.h"
 #include "exchange/calc/Kalk.h"
 #include "exchange/formats/AsdIO.h"
 #include "exchange/model/LvProject.h"
+#include "framework/GpDocument.h"
 #include "framework/GuiManager.h"
 #include "hollix/TreeNode.h"
 #include "material/store/MmdInterface.h"
@@ -28,7 +28,9 @@ struct Module
 {
     int nInit = -1;
     int bReadOnly = 0;
-    CMmdDoc* pDoc = nullptr;
+    CMmdPM* pPM = nullptr;       // the library's manager
+    CGpDocument* pDoc = nullptr; // its views' document (where the window library is)
+    const CKatWindows* windows = nullptr;
     CFont* pFont = nullptr;
     int signals[2] = {0, 0};
     std::unique_ptr<CzanTreeVar> pTreeVar;
@@ -42,6 +44,13 @@ Module& M()
 {
     static Module m;
     return m;
+}
+
+// The views' document goes before the manager it shows.
+void DropDocument()
+{
+    delete M().pDoc;
+    M().pDoc = nullptr;
 }
 
 const CArray<CHersteller>& NoManufacturers()
@@ -103,6 +112,24 @@ bool WriteDesktopInfo(const CString& id, const CString& name, const CString& fol
 
 } // namespace
 
+void KatSetWindows(const CKatWindows* windows)
+{
+    M().windows = windows;
+}
+
+const CKatWindows* KatWindows()
+{
+    return M().windows;
+}
+
+void KatSendUpdate(const CGpContext& ctx)
+{
+    if (CGpDocument* doc = M().pDoc) {
+        CGpContext copy(ctx);
+        doc->NotifyViews(&copy);
+    }
+}
+
 int CzanKatalog::IsReadOnly()
 {
     return M().bReadOnly;
@@ -110,12 +137,12 @@ int CzanKatalog::IsReadOnly()
 
 CMmdDoc* CzanKatalog::GetDocument()
 {
-    return M().pDoc;
+    return static_cast<CMmdDoc*>(M().pDoc);
 }
 
 CMmdPM* CzanKatalog::GetManager()
 {
-    return M().pDoc ? M().pDoc->PM() : nullptr;
+    return M().pPM;
 }
 
 CFont* CzanKatalog::GetFont()
@@ -146,6 +173,15 @@ int CzanKatalog::Initialize(const wchar_t* /*ignored*/, int readOnly, const wcha
     m.bReadOnly = readOnly;
     if (!CGuiManager::IsActiv())
         return 0;
+    return InitializeWithoutGui(readOnly, extensionFilter);
+}
+
+int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilter)
+{
+    Module& m = M();
+    if (m.nInit >= 0)
+        return m.nInit;
+    m.bReadOnly = readOnly;
     CString filter;
     if (extensionFilter)
         for (const wchar_t* p = extensionFilter; *p; ++p)
@@ -187,12 +223,15 @@ int CzanKatalog::Initialize(const wchar_t* /*ignored*/, int readOnly, const wcha
         MmdOpenDataSet(file);
         paths.push_back(file);
     }
-    delete m.pDoc;
-    m.pDoc = new CMmdDoc;
+    DropDocument();
+    delete m.pPM;
+    m.pPM = new CMmdPM;
+    m.pPM->Init(nullptr);
     // The catalogue owns its document: closing the last of its views (the main window's panes at the end) must
     // not delete it before Close does.
-    m.pDoc->m_bAutoDelete = FALSE;
-    CMmdPM* pm = m.pDoc->PM();
+    if (m.windows != nullptr)
+        m.pDoc = m.windows->NewDocument(*m.pPM);
+    CMmdPM* pm = m.pPM;
     pm->SetExtensionFilter(ext);
     const int count = pm->LoadHerstellerList(1);
     if (!m.pTreeVar)
@@ -208,9 +247,11 @@ int CzanKatalog::Initialize(const wchar_t* /*ignored*/, int readOnly, const wcha
 void CzanKatalog::Close()
 {
     Module& m = M();
-    KatForgetViews();
-    delete m.pDoc;
-    m.pDoc = nullptr;
+    if (m.windows != nullptr)
+        m.windows->ForgetViews();
+    DropDocument();
+    delete m.pPM;
+    m.pPM = nullptr;
     m.pTreeVar.reset();
     m.pWork.reset();
     m.nInit = -1;
@@ -224,7 +265,8 @@ void CzanKatalog::ReInit()
     CzanKalk::ReInit();
     if (CMmdPM* pm = GetManager())
         pm->ReloadFeeData();
-    KatShowLabourUnit();
+    if (M().windows != nullptr)
+        M().windows->ShowLabourUnit();
 }
 
 const CArray<CHersteller>& CzanKatalog::GetHerstellerList()
@@ -369,7 +411,7 @@ int RunSearch(CMmdPM& pm, int mode, const CString& title)
 {
     if (M().search)
         return M().search(pm, mode, title);
-    return RunKatSearchDialog(pm, mode, title);
+    return M().windows != nullptr ? M().windows->RunSearch(pm, mode, title) : IDCANCEL;
 }
 
 } // namespace
@@ -541,13 +583,11 @@ int CzanKatalog::Import(const CString& id, const CString& name, CArray<CItemExch
     MmdSaveAndUnlockDataSets(1);
     pm->LoadHerstellerList(0);
     pm->SelectHersteller(id);
-    if (CMmdDoc* doc = GetDocument()) {
-        CGpContext ctx;
-        ctx.Add(u"T", u"0");
-        ctx.Add(u"H", id);
-        ctx.m_nChangeType = 7;
-        doc->SendUpdate(ctx);
-    }
+    CGpContext update;
+    update.Add(u"T", u"0");
+    update.Add(u"H", id);
+    update.m_nChangeType = 7;
+    KatSendUpdate(update);
     std::map<CString, DWORD> groups;
     M().importing = id;
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
@@ -656,7 +696,9 @@ int CzanKatalog::InsertItem(const CItemWork& source, int askUser)
         return 0;
     CItemWork item(source);
     if (askUser) {
-        const int answer = M().insert ? M().insert(item) : RunKatInsertDialog(item);
+        const int answer = M().insert             ? M().insert(item)
+                           : M().windows != nullptr ? M().windows->RunInsert(item)
+                                                    : IDCANCEL;
         if (answer != IDOK)
             return 1;
     }

@@ -58,6 +58,9 @@ public:
     static void ShowProperties(CGpContext& context);
 
     // --- our additions
+    // Initialize for a program without windows (the command-line tools): no GUI manager is asked for. Without the
+    // window library the catalogue has no document, no views and no dialogs.
+    static int InitializeWithoutGui(int readOnly, const wchar_t* extensionFilter);
     // The read-only flag given to Initialize.
     static int IsReadOnly();
     static CMmdDoc* GetDocument();

@@ -253,24 +253,6 @@ void CGuiManager::CtxEnter(const CStringArray& names, const CStringArray& ids, C
     ContextChanged(now);
 }
 
-void CGuiManager::CtxEnter(const CGpContext& ctx, int now)
-{
-    if (m_Ctx == ctx)
-        return;
-    int type = ctx.m_nChangeType;
-    if (type == CGpContext::ctRoot || type == CGpContext::ctLevels || type == CGpContext::ctRefresh)
-        BeforeCtxChange();
-    if (m_Ctx.ChangeCtx(ctx.m_Names, ctx.m_IDs)) {
-        m_Ctx.m_strFieldName = ctx.m_strFieldName;
-        m_Ctx.m_varValue = ctx.m_varValue;
-        m_Ctx.m_nAux = ctx.m_nAux;
-        m_Ctx.m_pSender = ctx.m_pSender;
-        m_Ctx.m_nChangeType = ctx.m_nChangeType;
-        m_Ctx.m_nActiveDepth = ctx.m_nActiveDepth;
-    }
-    ContextChanged(now);
-}
-
 void CGuiManager::CtxEnterFld(const CString& field, const COleVariant& value, CGpTarget& target, int level)
 {
     m_WorkCtx = m_Ctx;

@@ -521,6 +521,14 @@ CArray<CzanTreeItem*> Titles()
     return titles;
 }
 
+// One select as timed: the title selected in the tree, and the events it posts (the painting among them) handled.
+// A function of its own, so that a profiler can be told to count it alone.
+__attribute__((noinline)) void SelectAndShow(CLVTreeView* tree, CzanTreeItem* title)
+{
+    tree->SelectItem(title);
+    Env::Pump();
+}
+
 void BM_SelectTitleToSums(benchmark::State& state)
 {
     Env& e = E();
@@ -532,8 +540,7 @@ void BM_SelectTitleToSums(benchmark::State& state)
     CLVTreeView* tree = e.Gui()->GetLVTree();
     INT_PTR next = 0;
     for (auto _ : state) {
-        tree->SelectItem(titles[next]);
-        Env::Pump();
+        SelectAndShow(tree, titles[next]);
         benchmark::DoNotOptimize(CzanStdOut::GetStdOut()->GetLineCount());
         next = (next + 1) % titles.GetSize();
     }
@@ -742,6 +749,12 @@ void BM_BareSqlTitleSums(benchmark::State& state)
 }
 BENCHMARK(BM_BareSqlTitleSums)->Unit(benchmark::kMillisecond)->Iterations(60);
 
+// The floor's read of one select, as timed (a function of its own for the same reason as SelectAndShow).
+__attribute__((noinline)) void ReadTitleShown(TitleFloor& floor, long title, long screen)
+{
+    floor.Read(title, screen);
+}
+
 void BM_BareSqlTitleShown(benchmark::State& state)
 {
     Env& e = E();
@@ -758,7 +771,7 @@ void BM_BareSqlTitleShown(benchmark::State& state)
         ids.push_back(std::stol(t->m_strID.ToUtf8()));
     size_t next = 0;
     for (auto _ : state) {
-        floor.Read(ids[next], screen);
+        ReadTitleShown(floor, ids[next], screen);
         benchmark::DoNotOptimize(floor.net);
         next = (next + 1) % ids.size();
     }

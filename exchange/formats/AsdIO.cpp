@@ -3,15 +3,19 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "afx/AfxFileSafe.h"
+#include "exchange/formats/ExportBytes.h"
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
 #include "hollix/AsdFormat.h"
 #include "hollix/DllModule.h"
 #include "hollix/StrUtil.h"
+#include "hollix/TreeNode.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 #include "win32/RtfText.h"
@@ -92,6 +96,41 @@ void AddPositions(const CNode* positions, CLvStructure& title, int shortText)
         }
         title.Items.Add(std::move(item));
     }
+}
+
+// The quantity as the format writes it, the shortest text that reads back as the value (std::to_chars). A whole
+// number of tenths below 100,000 is written from its digits: fixed notation is the shorter there, and a decimal
+// of so few digits is the only one that reads back as the value.
+char* PutQuantity(char* o, double value)
+{
+    if (value != 0 && std::fabs(value) < 1e5) {
+        const long long tenths = std::llround(value * 10);
+        if (static_cast<double>(tenths) / 10 == value) {
+            if (tenths < 0)
+                *o++ = '-';
+            const unsigned long long a = static_cast<unsigned long long>(tenths < 0 ? -tenths : tenths);
+            char digits[8];
+            char* d = digits + sizeof digits;
+            for (unsigned long long whole = a / 10;; whole /= 10) {
+                *--d = static_cast<char>('0' + whole % 10);
+                if (whole < 10)
+                    break;
+            }
+            const size_t count = static_cast<size_t>(digits + sizeof digits - d);
+            std::memcpy(o, d, count);
+            o += count;
+            if (a % 10) {
+                *o++ = '.';
+                *o++ = static_cast<char>('0' + a % 10);
+            }
+            return o;
+        }
+    }
+    const auto [end, ec] = std::to_chars(o, o + 64, value);
+    if (ec == std::errc())
+        return end;
+    *o = '0';
+    return o + 1;
 }
 
 } // namespace
@@ -260,45 +299,61 @@ std::string BuildOrderListBytes(const CLvProject& project)
     if (project.Root.Level != 0 || project.Root.Children.GetSize() == 0 || project.Root.Children[0].Level != 3)
         return out; // nothing to list: the file carries the header alone
     const CLvStructure& list = project.Root.Children[0];
-    size_t size = out.size() + 128 + static_cast<size_t>(list.Name.GetLength()) * 3;
-    for (INT_PTR i = 0; i < list.Items.GetSize(); ++i) {
-        const CItemExchange& item = list.Items[i];
-        size += static_cast<size_t>(item.Position.GetLength() + item.Producer.GetLength() + item.ItemNo.GetLength() +
-                                    item.Description.GetLength() + item.Unit.GetLength()) +
-                48;
-    }
-    out.reserve(size);
     out += "N\tLOS\r\nL\tName\r\nN\tGEWERK\r\nL\tName\r\nN\tTITEL\r\nL\tName\t";
     TreeText::AppendEscapedUtf8(out, list.Name.View());
     out += "\r\nN\tPOSITIONEN\r\n";
-    const auto field = [&out](std::u16string_view value) {
-        out += '\t';
-        TreeText::AppendEscapedUtf8(out, value);
-    };
-    CString plain;
-    for (INT_PTR i = 0; i < list.Items.GetSize(); ++i) {
-        // Position, quantity, producer, item number, alternative (0/1), plain text, unit, "U" for a sub-position.
-        const CItemExchange& item = list.Items[i];
-        const char16_t kind = GetFirstChar(item.Action);
-        out += "L\t";
-        field(item.Position.View());
-        char quantity[64];
-        const auto [end, ec] = std::to_chars(quantity, quantity + sizeof quantity, item.Quantity);
-        out += '\t';
-        if (ec == std::errc())
-            out.append(quantity, end);
-        else
-            out += '0';
-        field(item.Producer.View());
-        field(item.ItemNo.View());
-        out += kind == u'A' ? "\t1" : "\t0";
-        const std::u16string_view stored = item.Description.View();
-        const bool formatted = stored.substr(0, 5) == std::u16string_view(u"{\\rtf");
-        if (formatted)
-            plain = RtfPlainText(item.Description);
-        field(formatted ? plain.View() : stored);
-        field(item.Unit.View());
-        out += kind == u'U' ? "\tU\r\n" : "\t\r\n";
+    const size_t total = static_cast<size_t>(list.Items.GetSize());
+    {
+        exportbytes::CBytes bytes(out, total * 160 + 32);
+        CString plain;
+        for (size_t i = 0; i < total; ++i) {
+            // The fields of an item some lines ahead, and the texts of a nearer one, asked for before their use:
+            // the items of a large list lie far apart.
+            if (i + 8 < total) {
+                const CItemExchange& ahead = list.Items[static_cast<INT_PTR>(i + 8)];
+                for (const char* p = reinterpret_cast<const char*>(&ahead.Quantity);
+                     p <= reinterpret_cast<const char*>(&ahead.ItemNo + 1); p += 64)
+                    __builtin_prefetch(p);
+            }
+            if (i + 4 < total) {
+                const CItemExchange& ahead = list.Items[static_cast<INT_PTR>(i + 4)];
+                const char* text = reinterpret_cast<const char*>(ahead.Description.View().data());
+                __builtin_prefetch(text);
+                __builtin_prefetch(text + 64);
+                __builtin_prefetch(text + 128);
+                __builtin_prefetch(ahead.Producer.View().data());
+                __builtin_prefetch(ahead.ItemNo.View().data());
+            }
+            // Position, quantity, producer, item number, alternative (0/1), plain text, unit, "U" for a
+            // sub-position.
+            const CItemExchange& item = list.Items[static_cast<INT_PTR>(i)];
+            const char16_t kind = GetFirstChar(item.Action);
+            const std::u16string_view stored = item.Description.View();
+            const bool formatted = stored.substr(0, 5) == std::u16string_view(u"{\\rtf");
+            if (formatted)
+                plain = RtfPlainText(item.Description);
+            const std::u16string_view text = formatted ? plain.View() : stored;
+            const std::u16string_view position = item.Position.View();
+            const std::u16string_view producer = item.Producer.View();
+            const std::u16string_view itemNo = item.ItemNo.View();
+            const std::u16string_view unit = item.Unit.View();
+            char* o = bytes.Room(
+                3 * (position.size() + producer.size() + itemNo.size() + text.size() + unit.size()) + 96, i, total);
+            o = exportbytes::PutAscii(o, "L\t\t"); // a leaf without a name
+            o = TreeText::PutEscapedUtf8(o, position);
+            *o++ = '\t';
+            o = PutQuantity(o, item.Quantity);
+            *o++ = '\t';
+            o = TreeText::PutEscapedUtf8(o, producer);
+            *o++ = '\t';
+            o = TreeText::PutEscapedUtf8(o, itemNo);
+            o = exportbytes::PutAscii(o, kind == u'A' ? "\t1\t" : "\t0\t");
+            o = TreeText::PutEscapedUtf8(o, text);
+            *o++ = '\t';
+            o = TreeText::PutEscapedUtf8(o, unit);
+            o = kind == u'U' ? exportbytes::PutAscii(o, "\tU\r\n") : exportbytes::PutAscii(o, "\t\r\n");
+            bytes.Done(o);
+        }
     }
     out += "E\r\nE\r\nE\r\nE\r\n";
     return out;

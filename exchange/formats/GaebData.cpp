@@ -2,6 +2,7 @@
 #include "exchange/formats/GaebData.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -308,7 +309,10 @@ constexpr char kBlankLine[CGaebData::LineWidth + 3] =
     "                                                                                \r\n";
 static_assert(kBlankLine[CGaebData::LineWidth] == '\r' && kBlankLine[CGaebData::LineWidth + 2] == 0);
 
-constexpr double kPow10[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
+constexpr const double* kPow10 = CGaebData::kPow10;
+
+// How far ahead of the line begun its memory is asked for.
+constexpr uintptr_t kLinesAhead = 8;
 
 bool IsBlank(char16_t c)
 {
@@ -480,10 +484,8 @@ void CGaebData::SetDef(const CGaebRecordDef* def)
                      : nullptr;
 }
 
-int CGaebData::FieldIndex(int column) const
+int CGaebData::FieldIndexOfDef(int column) const
 {
-    if (m_pFieldAt)
-        return column >= 0 && column <= LineWidth ? m_pFieldAt[column] : -1;
     if (m_pDef)
         for (int i = 0; i < m_pDef->Count; ++i)
             if (m_pDef->Fields[i].Column == column)
@@ -688,6 +690,11 @@ void CGaebData::BeginLine(const CGaebRecordDef& def, std::string& bytes)
     m_nLineAt = bytes.size();
     bytes.append(kBlankLine, LineWidth + 2);
     char* line = Line();
+    // The memory of a line some lines on is asked for now (to be written): a file is written line after line
+    // into memory it has not touched yet, and the lines between are filled meanwhile. Never faults, even past
+    // the end of what the bytes hold.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(line) + kLinesAhead * (LineWidth + 2)),
+                       1);
     line[0] = static_cast<char>(def.Type[0]);
     line[1] = static_cast<char>(def.Type[1]);
     if (m_nLineCounter > 999999) {
@@ -714,6 +721,20 @@ bool CGaebData::Holds(std::u16string_view text) const
 
 bool CGaebData::Encode(std::u16string_view text, char* out) const
 {
+#if defined(__SSE2__)
+    // Eight printable ASCII characters at a time where the code page writes them as they are.
+    size_t k = 0;
+    for (; m_bAsciiAsIs && k + 8 <= text.size(); k += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
+        const __m128i other = _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)),
+                                           _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7E)));
+        if (_mm_movemask_epi8(other) != 0)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(v, v));
+    }
+    text.remove_prefix(k);
+    out += k;
+#endif
     for (const char16_t c : text) {
         const short b = m_pByteOf[c];
         if (b < 0)
@@ -784,23 +805,32 @@ bool CGaebData::WrapInCodePage(std::u16string_view text, int width, bool keepEmp
             const char16_t* const from = text.data() + p;
             while (k < limit) {
 #if defined(__SSE2__)
-                // Eight printable ASCII characters at a time: their bytes are the characters themselves.
-                for (; m_bAsciiAsIs && k + 8 <= limit; k += 8) {
+                // Eight printable ASCII characters at a time: their bytes are the characters themselves. Of a block
+                // with another character the printable ones before it go so too, and that character one by one.
+                while (m_bAsciiAsIs && k + 8 <= limit) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
                     // Below a blank, or above '~' (signed: also everything from U+8000).
                     const __m128i other = _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)),
                                                        _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7E)));
-                    if (_mm_movemask_epi8(other) != 0)
+                    const unsigned otherMask = static_cast<unsigned>(_mm_movemask_epi8(other));
+                    // Two mask bits per character; the characters that go here and their bits.
+                    const size_t n = otherMask == 0 ? 8 : static_cast<size_t>(__builtin_ctz(otherMask)) / 2;
+                    if (n == 0)
                         break;
+                    const unsigned taken = otherMask == 0 ? 0xFFFFu : (1u << (2 * n)) - 1;
+                    // The bytes after the n-th are of no use; the characters there are written when they go.
                     _mm_storel_epi64(reinterpret_cast<__m128i*>(o + k), _mm_packus_epi16(v, v));
-                    // Two mask bits per character: the highest set bit's character is the last of its kind.
+                    // The highest set bit's character is the last of its kind.
                     const unsigned blanks =
-                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x20))));
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x20)))) & taken;
                     if (blanks != 0)
                         lastBlank = k + static_cast<size_t>(31 - __builtin_clz(blanks)) / 2;
-                    const unsigned others = ~blanks & 0xFFFFu;
+                    const unsigned others = ~blanks & taken;
                     if (others != 0)
                         textLength = k + static_cast<size_t>(31 - __builtin_clz(others)) / 2 + 1;
+                    k += n;
+                    if (n < 8)
+                        break;
                 }
                 if (k == limit)
                     break;
@@ -879,7 +909,7 @@ bool CGaebData::WrapInCodePage(std::u16string_view text, int width, bool keepEmp
     return true;
 }
 
-void CGaebData::SetChar(int column, char16_t ch)
+void CGaebData::SetCharSlow(int column, char16_t ch)
 {
     const int i = FieldIndex(column);
     if (i < 0 || ch == 0)
@@ -894,7 +924,7 @@ void CGaebData::SetChar(int column, char16_t ch)
     SetText(column, s);
 }
 
-void CGaebData::SetNumber(int column, double value)
+void CGaebData::SetNumberSlow(int column, double value)
 {
     const int i = FieldIndex(column);
     if (i < 0)
@@ -907,7 +937,54 @@ void CGaebData::SetNumber(int column, double value)
     SetInteger(column, std::llround(value * kPow10[field.Decimals]));
 }
 
-void CGaebData::SetInteger(int column, long long wireValue)
+namespace {
+
+// The eight decimal digits of a value below 10^8, leading zeros kept, as the eight bytes that stand for them in
+// memory order: all digits at once in the lanes of one 64-bit integer (halves of four digits, then pairs, then
+// single digits; the multiplications divide by 100 and by 10 exactly in this range).
+inline __attribute__((always_inline)) std::uint64_t EightDigits(std::uint32_t value)
+{
+    const std::uint64_t halves = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
+    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
+    const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+    const std::uint64_t digits = tens | ((pairs - tens * 10) << 8);
+    std::uint64_t bytes = digits | 0x3030303030303030ULL;
+    if constexpr (std::endian::native == std::endian::big)
+        bytes = __builtin_bswap64(bytes);
+    return bytes;
+}
+
+} // namespace
+
+void CGaebData::WriteDigits(char* out, int width, unsigned long long value)
+{
+    // Eight or sixteen digits cover every number field; a wider one takes them from the right.
+    if (width <= 8) {
+        const std::uint64_t low = EightDigits(static_cast<std::uint32_t>(value));
+        char digits[8];
+        std::memcpy(digits, &low, 8);
+        std::memcpy(out, digits + 8 - width, static_cast<size_t>(width));
+        return;
+    }
+    if (width <= 16 && value < 10000000000000000ULL) {
+        char digits[16];
+        // Most values have fewer than nine digits: the front eight are zeros then.
+        const std::uint64_t high = value < 100000000 ? 0x3030303030303030ULL
+                                                     : EightDigits(static_cast<std::uint32_t>(value / 100000000));
+        const std::uint64_t low = EightDigits(static_cast<std::uint32_t>(value % 100000000));
+        std::memcpy(digits, &high, 8);
+        std::memcpy(digits + 8, &low, 8);
+        std::memcpy(out, digits + 16 - width, static_cast<size_t>(width));
+        return;
+    }
+    char* at = out + width;
+    for (; value != 0; value /= 10)
+        *--at = static_cast<char>('0' + value % 10);
+    std::memset(out, '0', static_cast<size_t>(at - out));
+}
+
+void CGaebData::SetIntegerSlow(int column, long long wireValue)
 {
     const int i = FieldIndex(column);
     if (i < 0 || wireValue == 0)
@@ -915,47 +992,19 @@ void CGaebData::SetInteger(int column, long long wireValue)
     const CGaebFieldDef& field = m_pDef->Fields[i];
     char* out = Line() + column - 1;
     if (wireValue > 0) {
-        // The digits from the right, two at a time while there is room, zeros before them.
-        static constexpr auto pairs = [] {
-            std::array<char, 200> digits{};
-            for (int i = 0; i < 100; ++i) {
-                digits[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-                digits[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-            }
-            return digits;
-        }();
-        char* at = out + field.Width;
-        unsigned long long rest = static_cast<unsigned long long>(wireValue);
-        while (rest >= 10 && at - out >= 2) {
-            const unsigned long long next = rest / 100;
-            at -= 2;
-            std::memcpy(at, pairs.data() + 2 * (rest - next * 100), 2);
-            rest = next;
-        }
-        while (rest != 0 && at > out) {
-            *--at = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        }
-        if (rest == 0) {
-            std::memset(out, '0', static_cast<size_t>(at - out));
+        if (PutDigits(field, column, static_cast<unsigned long long>(wireValue)))
             return;
-        }
         std::memset(out, ' ', static_cast<size_t>(field.Width)); // too wide: the field stays blank
     }
     char digits[24];
     const int length = static_cast<int>(std::to_chars(digits, digits + sizeof digits, wireValue).ptr - digits);
-    if (wireValue < 0 || length > field.Width) {
-        CString shown = CString::FromUtf8(std::string_view(digits, static_cast<size_t>(length)));
-        if (field.Decimals > 0) {
-            while (shown.GetLength() <= field.Decimals + (wireValue < 0 ? 1 : 0))
-                shown.Insert(wireValue < 0 ? 1 : 0, u'0');
-            shown.Insert(shown.GetLength() - field.Decimals, u'.');
-        }
-        NumberTooWide(field, shown);
-        return;
+    CString shown = CString::FromUtf8(std::string_view(digits, static_cast<size_t>(length)));
+    if (field.Decimals > 0) {
+        while (shown.GetLength() <= field.Decimals + (wireValue < 0 ? 1 : 0))
+            shown.Insert(wireValue < 0 ? 1 : 0, u'0');
+        shown.Insert(shown.GetLength() - field.Decimals, u'.');
     }
-    std::memset(out, '0', static_cast<size_t>(field.Width - length));
-    std::memcpy(out + field.Width - length, digits, static_cast<size_t>(length));
+    NumberTooWide(field, shown);
 }
 
 void CGaebData::NumberTooWide(const CGaebFieldDef& field, const CString& shown)

@@ -57,6 +57,15 @@ public:
     static constexpr int LineWidth = 80;
     static constexpr int FieldEnd = 74; // last column of the fields
     static constexpr int MaxSlots = 32;
+    // The factor of a field's implied decimals.
+    static constexpr double kPow10[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
+    // What llround gives for a value from 0 up to 2^63 (half-way cases away from zero), without the call: the
+    // fraction left after the integer part is exact.
+    static long long RoundHalfAway(double value)
+    {
+        const long long whole = static_cast<long long>(value);
+        return whole + (value - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+    }
 
     CGaebData();
 
@@ -98,10 +107,35 @@ public:
     // The value in the field's unit (a quantity of 2.5 for a field with three decimals). 0 leaves blanks; a
     // value that needs more digits than the field has, a negative value or one that is not a number fails the
     // line (WriteFailed, with an error in Problems) and leaves the field blank.
-    void SetNumber(int column, double value);
+    void SetNumber(int column, double value)
+    {
+        // A value that fits goes straight in; anything else the general form reports.
+        const int i = FieldIndex(column);
+        if (i >= 0) {
+            const CGaebFieldDef& field = m_pDef->Fields[i];
+            const double scaled = value * kPow10[field.Decimals];
+            if (scaled >= 0 && scaled < 1e18 && PutDigits(field, column, RoundHalfAway(scaled)))
+                return;
+        }
+        SetNumberSlow(column, value);
+    }
     // The integer as it stands on the wire (a price in cents for a field with two decimals); same rules.
-    void SetInteger(int column, long long wireValue);
-    void SetChar(int column, char16_t ch);
+    void SetInteger(int column, long long wireValue)
+    {
+        const int i = FieldIndex(column);
+        if (i >= 0 && wireValue >= 0 && PutDigits(m_pDef->Fields[i], column, static_cast<unsigned long long>(wireValue)))
+            return;
+        SetIntegerSlow(column, wireValue);
+    }
+    void SetChar(int column, char16_t ch)
+    {
+        // A printable ASCII character where the code page writes it as it is: its byte, upper-cased.
+        if (m_bAsciiAsIs && ch >= u' ' && ch < 0x7F && FieldIndex(column) >= 0) {
+            Line()[column - 1] = static_cast<char>(ch >= u'a' && ch <= u'z' ? ch - u'a' + u'A' : ch);
+            return;
+        }
+        SetCharSlow(column, ch);
+    }
     // A field filled with bytes already in the file's code page (as WrapInCodePage gives them), cut to its width.
     void SetBytes(int column, std::string_view bytes);
     // The text wrapped into lines of at most width characters as GaebWrap cuts them, each line in the file's code
@@ -140,7 +174,48 @@ private:
     };
 
     void SetDef(const CGaebRecordDef* def);
-    int FieldIndex(int column) const;
+    // The index in the layout of the field that starts at the column, -1 where none does.
+    int FieldIndex(int column) const
+    {
+        if (m_pFieldAt)
+            return column >= 0 && column <= LineWidth ? m_pFieldAt[column] : -1;
+        return FieldIndexOfDef(column);
+    }
+    int FieldIndexOfDef(int column) const;
+    // The value zero-padded into the field's columns of the line begun (0 leaves them blank); false, writing
+    // nothing, when it needs more digits than the field has.
+    bool PutDigits(const CGaebFieldDef& field, int column, unsigned long long value)
+    {
+        static constexpr unsigned long long limit[] = {1ULL,
+                                                       10ULL,
+                                                       100ULL,
+                                                       1000ULL,
+                                                       10000ULL,
+                                                       100000ULL,
+                                                       1000000ULL,
+                                                       10000000ULL,
+                                                       100000000ULL,
+                                                       1000000000ULL,
+                                                       10000000000ULL,
+                                                       100000000000ULL,
+                                                       1000000000000ULL,
+                                                       10000000000000ULL,
+                                                       100000000000000ULL,
+                                                       1000000000000000ULL,
+                                                       10000000000000000ULL,
+                                                       100000000000000000ULL,
+                                                       1000000000000000000ULL};
+        if (value == 0)
+            return true;
+        if (field.Width < 19 && value >= limit[field.Width]) // any value has fewer than 20 digits
+            return false;
+        WriteDigits(Line() + column - 1, field.Width, value);
+        return true;
+    }
+    static void WriteDigits(char* out, int width, unsigned long long value);
+    void SetNumberSlow(int column, double value);
+    void SetIntegerSlow(int column, long long wireValue);
+    void SetCharSlow(int column, char16_t ch);
     const Slot& SlotAt(int column) const;
     // Parse with the field's text set by assign(text, first column index, width) where the line has it.
     template <class Assign> void ParseFields(const CGaebRecordDef& def, int length, int lineNumber, Assign assign);

@@ -74,6 +74,9 @@ private:
     template <class Body> bool Range(const CLvStructure& node, const CString& number, const CString& kind, Body&& body);
     bool Items(const CLvStructure& title);
     bool Item(const CItemExchange& item);
+    // The items in the order they are written (m_items), to ask for their memory ahead.
+    void CollectItems(const CLvStructure& node);
+    static constexpr size_t kItemsAhead = 6;
 
     const CGaebWriteOptions& m_opt;
     CGaebWriteResult& m_result;
@@ -82,6 +85,8 @@ private:
     std::u16string m_oz; // the OZ of the position being written (MakeOz)
     std::string m_wrapped; // the lines of a text in the code page (TextLines)
     std::vector<unsigned char> m_wrappedLengths;
+    std::vector<const CItemExchange*> m_items;
+    size_t m_nItemAt = SIZE_MAX; // the index in m_items of the item being written
     // The layouts of the records of a position
     const CGaebRecordDef& m_def21 = GaebRecordDef("21");
     const CGaebRecordDef& m_def23 = GaebRecordDef("23");
@@ -215,9 +220,28 @@ size_t EstimatedBytes(const CLvStructure& node, bool texts)
     return bytes;
 }
 
+void CGaebWriter::CollectItems(const CLvStructure& node)
+{
+    switch (node.Level) {
+    case 1:
+    case 2:
+        for (const CLvStructure& child : node.Children)
+            CollectItems(child);
+        break;
+    case 3:
+        for (const CItemExchange& item : node.Items)
+            m_items.push_back(&item);
+        break;
+    default:
+        break;
+    }
+}
+
 int CGaebWriter::Build(const CLvProject& project)
 {
     const CLvStructure& root = project.Root;
+    for (const CLvStructure& child : root.Children)
+        CollectItems(child);
     m_bytes.reserve(EstimatedBytes(root, Full()) + 16 * (CGaebData::LineWidth + 2) +
                     3 * static_cast<size_t>(project.PreText.GetLength() + project.PostText.GetLength() +
                                             project.Contract.GetLength()));
@@ -419,9 +443,21 @@ bool CGaebWriter::Range(const CLvStructure& node, const CString& number, const C
 
 bool CGaebWriter::Items(const CLvStructure& title)
 {
-    for (INT_PTR i = 0; i < title.Items.GetSize(); ++i)
+    for (INT_PTR i = 0; i < title.Items.GetSize(); ++i) {
+        // What a position reads of its item lies on a few cache lines at the item's front (see CItemExchange):
+        // asked for some items ahead (in the next titles too), they are there when the item's turn comes.
+        if (++m_nItemAt + kItemsAhead < m_items.size()) {
+            // From OverPositionId to the end of Description.
+            const CItemExchange* ahead = m_items[m_nItemAt + kItemsAhead];
+            const char* from = reinterpret_cast<const char*>(&ahead->OverPositionId);
+            const char* to = reinterpret_cast<const char*>(&ahead->Description + 1);
+            for (; from < to; from += 64)
+                __builtin_prefetch(from);
+            __builtin_prefetch(to - 1);
+        }
         if (!Item(title.Items[i]) || !StepOn())
             return false;
+    }
     return true;
 }
 
@@ -502,7 +538,7 @@ bool CGaebWriter::Item(const CItemExchange& item)
     if (withPrices) {
         // The unit price to a tenth of a cent: cents in columns 13-22, the tenth in column 23.
         const double unitPrice = std::fabs(item.EP);
-        const long long tenths = std::isfinite(unitPrice) && unitPrice < 1e15 ? std::llround(unitPrice * 1000) : -1;
+        const long long tenths = std::isfinite(unitPrice) && unitPrice < 1e15 ? CGaebData::RoundHalfAway(unitPrice * 1000) : -1;
         Begin(m_def23);
         m_data.SetText(3, oz);
         if (item.EP < 0)

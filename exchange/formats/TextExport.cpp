@@ -148,9 +148,11 @@ void PrefetchText(const CString& text, size_t lines)
 }
 
 // How far ahead the lists ask for an item's fields, and for the texts those point to (known once the fields are
-// there).
+// there); UniPlus spends less time on an item and looks further.
 constexpr size_t kFieldsAhead = 8;
 constexpr size_t kTextsAhead = 4;
+constexpr size_t kUniPlusFieldsAhead = 16;
+constexpr size_t kUniPlusTextsAhead = 8;
 
 char* PutQuoted(char* o, std::u16string_view value, const short* table)
 {
@@ -207,15 +209,15 @@ void UniPlus(CLvProject& project, Out&& out)
     size_t done = 0;
     for (const auto& run : runs) {
         for (size_t i = 0; i < run.size(); ++i, ++done) {
-            if (i + kFieldsAhead < run.size()) {
-                const CItemExchange& ahead = run[i + kFieldsAhead];
+            if (i + kUniPlusFieldsAhead < run.size()) {
+                const CItemExchange& ahead = run[i + kUniPlusFieldsAhead];
                 __builtin_prefetch(&ahead.Quantity);
                 __builtin_prefetch(&ahead.Producer);
                 __builtin_prefetch(&ahead.ItemNo + 1);
             }
-            if (i + kTextsAhead < run.size()) {
-                PrefetchText(run[i + kTextsAhead].Producer, 1);
-                PrefetchText(run[i + kTextsAhead].ItemNo, 1);
+            if (i + kUniPlusTextsAhead < run.size()) {
+                PrefetchText(run[i + kUniPlusTextsAhead].Producer, 1);
+                PrefetchText(run[i + kUniPlusTextsAhead].ItemNo, 1);
             }
             const CItemExchange& item = run[i];
             // The producer's first three characters right-aligned in three columns; the quantity with three

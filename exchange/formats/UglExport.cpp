@@ -86,10 +86,24 @@ public:
             return false;
         char* digits = At(field.pos);
         if (field.width < 19 && !std::signbit(scaled)) {
-            // A whole number below the field's limit: its digits, zeros in front.
+            // A whole number below the field's limit: its digits two at a time from the right, zeros in front.
+            static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536"
+                                             "37383940414243444546474849505152535455565758596061626364656667686970717273"
+                                             "7475767778798081828384858687888990919293949596979899";
+            static_assert(sizeof kPairs == 201);
             unsigned long long n = static_cast<unsigned long long>(scaled);
-            for (int i = field.width - 1; i >= 0; --i, n /= 10)
-                digits[i] = static_cast<char>('0' + n % 10);
+            char* d = digits + field.width;
+            for (; n >= 100; n /= 100) {
+                d -= 2;
+                std::memcpy(d, kPairs + 2 * (n % 100), 2);
+            }
+            if (n >= 10) {
+                d -= 2;
+                std::memcpy(d, kPairs + 2 * n, 2);
+            } else if (n > 0) {
+                *--d = static_cast<char>('0' + n);
+            }
+            std::memset(digits, '0', static_cast<size_t>(d - digits));
         } else {
             // -0 (as "-" and zeros) and fields too wide for a whole number: the C library's digits, as wide as
             // the field.

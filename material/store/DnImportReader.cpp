@@ -287,7 +287,7 @@ bool CDnImportReader::OpenTables()
     if (m_bTablesOpen) {
         for (CMatTableBody* t : m_pGroups->m_subTables)
             if (!t->IsTextTable())
-                m_mainGroups[t->GetName().str()] = static_cast<CMatTable*>(t);
+                m_mainGroups.Set(t->GetName().View(), static_cast<CMatTable*>(t));
     }
     return m_bTablesOpen;
 }
@@ -348,15 +348,68 @@ MMDHANDLE CDnImportReader::UnitHandle(std::u16string_view code)
     return h;
 }
 
+namespace {
+
+uint32_t KeyHash(std::u16string_view key)
+{
+    uint64_t h = 0xCBF29CE484222325ull; // FNV-1a over the characters
+    for (char16_t c : key)
+        h = (h ^ c) * 0x100000001B3ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+} // namespace
+
+size_t CDnImportReader::KeyedTables::SlotOf(std::u16string_view key, uint32_t hash) const
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = m_slots[i];
+        if (!s.entry || (s.hash == hash && KeyOf(m_entries[s.entry - 1]) == key))
+            return i;
+    }
+}
+
+CMatTable** CDnImportReader::KeyedTables::Find(std::u16string_view key)
+{
+    if (m_slots.empty())
+        return nullptr;
+    const Slot& s = m_slots[SlotOf(key, KeyHash(key))];
+    return s.entry ? &m_entries[s.entry - 1].table : nullptr;
+}
+
+void CDnImportReader::KeyedTables::Set(std::u16string_view key, CMatTable* table)
+{
+    if ((m_entries.size() + 1) * 4 > m_slots.size() * 3) {
+        // At most three quarters full; the slots are made anew twice as many.
+        m_slots.assign(m_slots.empty() ? 64 : m_slots.size() * 2, Slot{});
+        const size_t mask = m_slots.size() - 1;
+        for (size_t e = 0; e < m_entries.size(); ++e) {
+            const uint32_t hash = KeyHash(KeyOf(m_entries[e]));
+            size_t i = hash & mask;
+            while (m_slots[i].entry)
+                i = (i + 1) & mask;
+            m_slots[i] = Slot{hash, static_cast<uint32_t>(e + 1)};
+        }
+    }
+    const uint32_t hash = KeyHash(key);
+    Slot& s = m_slots[SlotOf(key, hash)];
+    if (!s.entry) {
+        m_entries.push_back(Entry{static_cast<uint32_t>(m_keys.size()), static_cast<uint32_t>(key.size()), nullptr});
+        m_keys += key;
+        s = Slot{hash, static_cast<uint32_t>(m_entries.size())};
+    }
+    m_entries[s.entry - 1].table = table;
+}
+
 CMatTable* CDnImportReader::MainGroup(const CString& key)
 {
     m_groupName.assign(u"HWG_");
     m_groupName += key.View();
-    auto it = m_mainGroups.find(m_groupName);
-    if (it != m_mainGroups.end())
-        return it->second;
+    if (CMatTable** found = m_mainGroups.Find(m_groupName))
+        return *found;
     CMatTable* t = Table(CString(m_groupName), MK_STRING, 1, m_pGroups);
-    m_mainGroups[m_groupName] = t;
+    m_mainGroups.Set(m_groupName, t);
     return t;
 }
 
@@ -372,10 +425,14 @@ void CDnImportReader::FileArticle(MMDHANDLE article, const CString& mainKey, con
         // The goods groups found once: a main group may have many, and they are looked for by name.
         m_groupName.assign(reinterpret_cast<const char16_t*>(&main), sizeof(main) / sizeof(char16_t));
         m_groupName += groupKey.View();
-        auto it = m_goodsGroups.find(m_groupName);
-        if (it == m_goodsGroups.end())
-            it = m_goodsGroups.emplace(m_groupName, Table(CString(u"WG_") + groupKey, MK_VOID, 1, main)).first;
-        if (CMatTable* group = it->second)
+        CMatTable* group = nullptr;
+        if (CMatTable** found = m_goodsGroups.Find(m_groupName)) {
+            group = *found;
+        } else {
+            group = Table(CString(u"WG_") + groupKey, MK_VOID, 1, main);
+            m_goodsGroups.Set(m_groupName, group);
+        }
+        if (group)
             group->AddKey(article);
     }
     if (text.IsEmpty())
@@ -584,7 +641,7 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     // An article line brings its number, and often a text key, unit and groups: room for them at once, up to a
     // bound (a file of many tiny records must not reserve more than its names can fill; beyond it the tables grow).
     static constexpr size_t kReserveAtMost = size_t(1) << 22;
-    static constexpr size_t kMuchFrom = 10000;
+    static constexpr size_t kMuchFrom = 10000; // articles from which the memory to come is told ahead
     auto bounded = [](size_t n) { return std::min(n, kReserveAtMost); };
     const size_t textKeys = survey.textKeys[0] + survey.textKeys[1];
     m_pSet->ReserveNames(m_pSet->NameCount() + bounded(survey.articles) +
@@ -593,12 +650,17 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     for (CMatTable* t : {m_pShortTexts, m_pInfo1, m_pInfo2, m_pPrices})
         t->Reserve(bounded(survey.articles));
     m_pLongKeys->Reserve(bounded(survey.longKeys));
-    // A large delivery takes its memory in large pages from its first article (what it leaves of them goes back
-    // at its end); its short and long texts have their places in the pool at once.
-    if (survey.articles >= kMuchFrom)
-        m_pSet->ExpectMuch(bounded(survey.articles) + bounded(textKeys));
     m_pTexts->Reserve(bounded(survey.textKeys[0]));
     m_pExtraTexts->Reserve(bounded(survey.textKeys[1]));
+    // A large delivery takes its memory in large pages from its first article where it will fill them anyway (what
+    // it leaves of them goes back at its end); its short and long texts have their places in the pool at once. The
+    // sizes are estimated low: an article's number and long-text key of some 8 characters (6 bytes more each),
+    // its two information records and its price, and its texts as a little less than half of the file.
+    if (survey.articles >= kMuchFrom) {
+        const size_t names = bounded(survey.articles) + bounded(std::max(survey.longKeys, textKeys));
+        m_pSet->Expect(names * 22, static_cast<size_t>(m_file.FileSize() * 2 / 5), bounded(survey.articles) * 76,
+                       bounded(survey.articles) + bounded(textKeys));
+    }
     ReadHeader(header);
     m_skippedChanges.clear();
     m_skippedKeys.clear();

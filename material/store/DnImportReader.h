@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "afx/CString.h"
@@ -188,8 +188,36 @@ private:
     CMatTable* m_pAlternatives = nullptr;
     CMatTable* m_pUnits = nullptr;
     CMatTable* m_pTotalTexts = nullptr;
-    std::unordered_map<std::u16string, CMatTable*> m_mainGroups;
-    std::unordered_map<std::u16string, CMatTable*> m_goodsGroups; // by main group and key
+    // Tables by a short key, for the groups an import files its articles under: the same few hundred keys are
+    // looked up for every article, so they are kept in one flat open hash and found without building a text.
+    class KeyedTables
+    {
+    public:
+        // The table of the key (null when it has none), and where a new key's table goes.
+        CMatTable** Find(std::u16string_view key);
+        // The key's table, set or replaced.
+        void Set(std::u16string_view key, CMatTable* table);
+
+    private:
+        struct Slot
+        {
+            uint32_t hash = 0;
+            uint32_t entry = 0; // in m_entries, + 1; 0 for an empty slot
+        };
+        struct Entry
+        {
+            uint32_t at = 0; // the key in m_keys
+            uint32_t length = 0;
+            CMatTable* table = nullptr;
+        };
+        std::u16string_view KeyOf(const Entry& e) const { return std::u16string_view(m_keys).substr(e.at, e.length); }
+        size_t SlotOf(std::u16string_view key, uint32_t hash) const;
+        std::vector<Slot> m_slots;
+        std::vector<Entry> m_entries;
+        std::u16string m_keys; // the keys one after the other
+    };
+    KeyedTables m_mainGroups;
+    KeyedTables m_goodsGroups; // by main group and key
     std::u16string m_groupName;
     std::u16string m_lastUnitCode; // the unit named last and its handle
     MMDHANDLE m_nLastUnit = 0;

@@ -45,7 +45,7 @@ public:
     size_t BytesReserved() const;
     // See CMatBlocks::ReleaseSpare.
     void ReleaseSpare() { m_store.ReleaseSpare(); }
-    void ExpectMuch() { m_store.ExpectMuch(); }
+    void Expect(size_t bytes) { m_store.Expect(bytes); }
 
 private:
     static constexpr uint32_t LargeRef = 0x80000000u;

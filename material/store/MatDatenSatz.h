@@ -94,14 +94,14 @@ public:
     // A writer that holds the lock and files many cells at once (an import) leaves out the check for a file saved
     // meanwhile: no other process can save it while the lock is held.
     void SetBulkWriting(bool on) { m_bBulkWriting = on; }
-    // A writer about to add much (a large import): names, texts and records come from runs of large pages from
-    // the start, and the pool has room for that many more texts. ReleaseSpareMemory ends it.
-    void ExpectMuch(size_t texts)
+    // A writer about to add that many bytes of names, texts and records, and that many texts (a large import):
+    // see CMatBlocks::Expect; the pool has room for the texts at once. ReleaseSpareMemory ends it.
+    void Expect(size_t nameBytes, size_t textBytes, size_t recordBytes, size_t texts)
     {
-        m_names.ExpectMuch();
-        m_pool.ExpectMuch();
-        m_pool.Reserve(texts);
-        m_arena.ExpectMuch();
+        m_names.Expect(nameBytes);
+        m_pool.Expect(textBytes);
+        m_pool.Reserve(texts + texts / 32 + 64); // and a few more (the header's texts, groups)
+        m_arena.Expect(recordBytes);
     }
     // Memory taken ahead for texts and records and not used yet goes back to the system (after an import).
     void ReleaseSpareMemory()

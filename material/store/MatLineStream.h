@@ -45,6 +45,7 @@ public:
     bool UseCodePage(UINT codePage, CString& problem);
     void Close();
     zanStrUtil::Encoding Encoding() const { return m_encoding; }
+    uint64_t FileSize() const { return m_nFileSize; }
 
     // Starts again at the first line, for another pass. False with problem set when the file was changed since
     // it was opened or read, so that a second pass never reads other lines than the first.

@@ -33,13 +33,9 @@ size_t SmallPageSize()
     return page;
 }
 
-// The mapping of a large array: its bytes rounded up to small pages, or up to the next large page where the array
-// fills nearly all of its last one (which then is one large page too, at little more memory).
+// The mapping of a large array: its bytes rounded up to small pages.
 size_t MappedBytes(size_t bytes)
 {
-    const size_t tail = bytes & (kRun - 1);
-    if (tail >= kRun - kRun / 8)
-        return bytes - tail + kRun;
     const size_t page = SmallPageSize();
     return (bytes + page - 1) & ~(page - 1);
 }
@@ -116,6 +112,12 @@ void* CMatBlocks::Take()
     m_heap.push_back(p);
     ++m_nTaken;
     return p;
+}
+
+void CMatBlocks::Expect(size_t bytes)
+{
+    if (m_nTaken * m_nBlock + bytes >= kRunsFrom)
+        m_bRunsNow = true;
 }
 
 void CMatBlocks::ReleaseSpare()

@@ -10,8 +10,8 @@
 void MatAdviseLargePages(const void* p, size_t bytes);
 
 // Memory of a large array: from a mapping of its own that starts on a large page, its whole large pages advised
-// (the rest of a last one it fills less than nearly stays in small pages, so that an array takes little more than it uses); small arrays come
-// from the heap. Given back with the same size.
+// (the rest stays in small pages, so that an array takes no more than it uses); small arrays come from the heap.
+// Given back with the same size.
 void* MatLargeAlloc(size_t bytes);
 void MatLargeFree(void* p, size_t bytes);
 
@@ -58,10 +58,10 @@ public:
 
     // A new block; its bytes are undefined.
     void* Take();
-    // Runs from now on, whatever the blocks hold yet: for a writer about to add much (a large import), so that
-    // its first blocks are not taken one by one in small pages. ReleaseSpare ends it and gives back what the
-    // writer left of the current run.
-    void ExpectMuch() { m_bRunsNow = true; }
+    // A writer is about to add that many bytes (a large import): when they will take the blocks to the size from
+    // which runs are taken, runs are taken from now on, so that the first blocks are not taken one by one in small
+    // pages. ReleaseSpare ends it and gives back what the writer left of the current run.
+    void Expect(size_t bytes);
     // The memory of the blocks of the current run not handed out yet goes back to the system (a block taken later
     // is faulted in anew), so that a data set keeps no more than it uses once an import is done.
     void ReleaseSpare();

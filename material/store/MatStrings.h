@@ -24,9 +24,9 @@ public:
         return m_blocks[ref >> OffsetBits] + (ref & (BlockWords - 1));
     }
     void Clear();
-    // See CMatBlocks::ReleaseSpare and ExpectMuch.
+    // See CMatBlocks::ReleaseSpare and Expect.
     void ReleaseSpare() { m_store.ReleaseSpare(); }
-    void ExpectMuch() { m_store.ExpectMuch(); }
+    void Expect(size_t bytes) { m_store.Expect(bytes); }
 
 private:
     std::vector<uint32_t*> m_blocks;
@@ -77,7 +77,7 @@ public:
     void Reserve(size_t count) { m_refs.reserve(m_refs.size() + count); }
     void Clear();
     void ReleaseSpare() { m_words.ReleaseSpare(); }
-    void ExpectMuch() { m_words.ExpectMuch(); }
+    void Expect(size_t bytes) { m_words.Expect(bytes); }
 
 private:
     static constexpr uint32_t WideFlag = 0x80000000u;
@@ -107,7 +107,7 @@ public:
     void Reserve(size_t names);
     void Clear();
     void ReleaseSpare() { m_words.ReleaseSpare(); }
-    void ExpectMuch() { m_words.ExpectMuch(); }
+    void Expect(size_t bytes) { m_words.Expect(bytes); }
     // Every named serial in rising order with its name.
     template <class F>
     void ForEach(F f) const

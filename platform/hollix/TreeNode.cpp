@@ -156,11 +156,15 @@ std::vector<std::u16string_view> SplitTabs(std::u16string_view line)
 
 void AppendEscapedUtf8(std::string& out, std::u16string_view text)
 {
-    // One pass into room for the worst case (three bytes a unit: an escape takes two, a pair of units four),
-    // then cut to size. Plain ASCII goes in eight units at a time.
+    // One pass into room for the worst case, then cut to size.
     const size_t start = out.size();
     out.resize(start + 3 * text.size());
-    char* o = out.data() + start;
+    out.resize(static_cast<size_t>(PutEscapedUtf8(out.data() + start, text) - out.data()));
+}
+
+char* PutEscapedUtf8(char* o, std::u16string_view text)
+{
+    // Plain ASCII goes in eight units at a time.
     const char16_t* in = text.data();
     const size_t n = text.size();
     size_t i = 0;
@@ -233,7 +237,7 @@ void AppendEscapedUtf8(std::string& out, std::u16string_view text)
             *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    out.resize(static_cast<size_t>(o - out.data()));
+    return o;
 }
 
 void WriteNode(const CNode& node, std::string& out)

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "TestHome.h"
 
@@ -124,6 +126,24 @@ TEST(CatTool, UnknownArticlesIdsAndFilesAreNamed)
     }
     EXPECT_FALSE(std::filesystem::exists(home + "/outside"));
     EXPECT_EQ(Tool(home, "article TW ART1").out, "Rohr; verzinkt\t12.50\n");
+}
+
+// The tools open no window: they load neither Qt's GUI part nor the window side of our libraries (each would load
+// Qt's GUI part and dozens of libraries more at every start). lvtool prints through a library of its own.
+TEST(CatTool, TheToolsLoadNoWindowLibrary)
+{
+    std::vector<std::pair<std::string, std::string>> tools = {{TV_CATTOOL, "libSembra.so"}};
+#ifdef TV_LVTOOL
+    tools.emplace_back(TV_LVTOOL, "libPardell.so");
+#endif
+    for (const auto& [tool, ownLibrary] : tools) {
+        std::string libraries;
+        ASSERT_EQ(testsupport::RunCommand("ldd '" + tool + "'", libraries), 0) << tool;
+        ASSERT_NE(libraries.find(ownLibrary), std::string::npos) << libraries;
+        for (const char* ui : {"libQt6Gui", "libQt6Widgets", "libQt6PrintSupport", "libtv_afxui", "libPardellUi",
+                               "libSembraUi", "libHollixUi", "libWenmar"})
+            EXPECT_EQ(libraries.find(ui), std::string::npos) << tool << ": " << ui << "\n" << libraries;
+    }
 }
 
 #ifdef TV_LVTOOL

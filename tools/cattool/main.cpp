@@ -20,7 +20,6 @@
 #include "ToolInput.h"
 #include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
-#include "framework/GuiManager.h"
 #include "material/store/MmdInterface.h"
 #include "win32/PromptService.h"
 
@@ -77,7 +76,7 @@ int ImportDatanorm(const std::vector<std::string>& args)
     }
     const CString id = CString::FromUtf8(plain[0]);
     const CString name = CString::FromUtf8(plain[1]);
-    CzanKatalog::Initialize(nullptr, 0, nullptr);
+    CzanKatalog::InitializeWithoutGui(0, nullptr);
     if (!CzanKatalog::Import_Datanorm(id, name, CString::FromUtf8(plain[2]), dos)) {
         std::fprintf(stderr, "cattool: %s: the catalogue %s was not made\n", plain[2].c_str(), plain[0].c_str());
         return 1;
@@ -91,7 +90,7 @@ int Article(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
         return Usage();
-    CzanKatalog::Initialize(nullptr, 1, nullptr);
+    CzanKatalog::InitializeWithoutGui(1, nullptr);
     CItemWork item;
     if (!CzanKatalog::GetArtikel(item, CString::FromUtf8(args[0]), CString::FromUtf8(args[1]))) {
         std::fprintf(stderr, "cattool: %s: no article %s\n", args[0].c_str(), args[1].c_str());
@@ -108,7 +107,7 @@ int List(const std::vector<std::string>& args)
 {
     if (!args.empty())
         return Usage();
-    CzanKatalog::Initialize(nullptr, 0, nullptr);
+    CzanKatalog::InitializeWithoutGui(0, nullptr);
     const CArray<CHersteller>& list = CzanKatalog::GetHerstellerList();
     for (INT_PTR i = 0; i < list.GetSize(); ++i)
         std::printf("%s\t%s\t%s\n", Utf8(list[i].m_strID).c_str(), Utf8(list[i].m_strName).c_str(),
@@ -126,8 +125,6 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 2, argv + argc);
     CErrorPrompts prompts;
     CPromptService::Instance().SetHandler(&prompts);
-    // The catalogue works where the program's GUI manager is; its windows are never opened here.
-    CGuiManager gui;
     int rc = 2;
     try {
         if (std::strcmp(argv[1], "import-datanorm") == 0)

@@ -959,7 +959,7 @@ int RunPrintLibrary(int argc, char** argv)
     if (library == nullptr)
         return Fail(path.ToUtf8(), ("cannot be loaded: " + GetLoadLibraryError().ToUtf8()).c_str());
     using PrintMain = int (*)(int, char**);
-    auto entry = reinterpret_cast<PrintMain>(GetProcAddress(library, "LvToolPrintMain"));
+    auto entry = ProcCast<PrintMain>(GetProcAddress(library, "LvToolPrintMain"));
     if (entry == nullptr)
         return Fail(path.ToUtf8(), "is no print library of lvtool");
     return entry(argc, argv);

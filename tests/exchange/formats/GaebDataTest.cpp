@@ -1,5 +1,6 @@
 // Field layer and text helpers of the GAEB 90 format: numbers, texts, characters, code pages, wrapping.
 #include <cmath>
+#include <string>
 
 #include "GaebTestSupport.h"
 #include "exchange/formats/GaebData.h"
@@ -52,6 +53,71 @@ TEST(GaebData, NumbersAreWrittenScaledZeroPaddedAndZeroAsBlanks)
         EXPECT_EQ(Cols(line, c.column, c.column + width - 1), CString::FromUtf8(c.expected))
             << c.type << " column " << c.column << " value " << c.value;
         EXPECT_FALSE(data.WriteFailed);
+    }
+}
+
+// Every number field against the plain rule (the value in the field's unit rounded half away from zero, written
+// zero-padded to the width, 0 as blanks, more digits than the width failing the line), over values of every
+// magnitude, with exact halves and values just beside them, and integers at the edge of each width.
+TEST(GaebData, NumbersOfEveryMagnitudeFollowTheRoundedValue)
+{
+    struct Field
+    {
+        const char* type;
+        int column;
+        int width;
+        int decimals;
+    };
+    const Field fields[] = {{"23", 13, 10, 2}, {"23", 23, 1, 0}, {"23", 25, 12, 2}, {"21", 24, 11, 3}, {"99", 70, 5, 0}};
+    auto expected = [](const Field& f, long long wire, bool& fails) {
+        fails = false;
+        if (wire == 0)
+            return std::string(static_cast<size_t>(f.width), ' ');
+        std::string digits = std::to_string(wire);
+        if (static_cast<int>(digits.size()) > f.width) {
+            fails = true;
+            return std::string(static_cast<size_t>(f.width), ' ');
+        }
+        return std::string(static_cast<size_t>(f.width) - digits.size(), '0') + digits;
+    };
+    auto written = [](const Field& f, auto set, bool& failed) {
+        CGaebData data;
+        data.BeginLine(GaebRecordDef(f.type));
+        set(data);
+        failed = data.WriteFailed;
+        return Cols(data.EndLine(), f.column, f.column + f.width - 1).ToUtf8();
+    };
+    unsigned long long seed = 12345;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 11;
+    };
+    for (const Field& f : fields) {
+        const double unit = std::pow(10.0, f.decimals);
+        for (int magnitude = 0; magnitude <= 14; ++magnitude) {
+            const long long top = static_cast<long long>(std::pow(10.0, magnitude));
+            for (int n = 0; n < 40; ++n) {
+                const long long whole = static_cast<long long>(next() % static_cast<unsigned long long>(top));
+                const double fractions[] = {0.0, 0.5, 0.25, 0.75, 0.4999999, 0.5000001, (next() % 1000) / 1000.0};
+                for (const double fraction : fractions) {
+                    const double value = (static_cast<double>(whole) + fraction) / unit;
+                    bool fails = false;
+                    bool failed = false;
+                    const std::string want = expected(f, std::llround(value * unit), fails);
+                    EXPECT_EQ(written(f, [&](CGaebData& d) { d.SetNumber(f.column, value); }, failed), want)
+                        << f.type << " column " << f.column << " value " << value;
+                    EXPECT_EQ(failed, fails) << f.type << " column " << f.column << " value " << value;
+                }
+            }
+            for (const long long wire : {top - 1, top, top + 1, top * 9 / 7}) {
+                bool fails = false;
+                bool failed = false;
+                const std::string want = expected(f, wire, fails);
+                EXPECT_EQ(written(f, [&](CGaebData& d) { d.SetInteger(f.column, wire); }, failed), want)
+                    << f.type << " column " << f.column << " integer " << wire;
+                EXPECT_EQ(failed, fails) << f.type << " column " << f.column << " integer " << wire;
+            }
+        }
     }
 }
 
@@ -260,10 +326,24 @@ TEST(GaebData, WrapInCodePageGivesTheLinesOfGaebWrap)
         {u"", 70, true, 9},
         {u"", 70, false, -1},
     };
+    // Texts of words, umlauts, blanks, tabs and line ends at every place of the blocks the wrapping takes at once.
+    std::vector<Case> mixed = cases;
+    unsigned seed = 7;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const std::u16string pieces[] = {u"Rohr", u"ä", u"ß", u" ", u"  ", u"\t", u"\r\n", u"\n", u"DN15", u"x", u"é"};
+    for (int n = 0; n < 300; ++n) {
+        std::u16string text;
+        for (unsigned k = 0, count = next(60); k < count; ++k)
+            text += pieces[next(std::size(pieces))];
+        mixed.push_back({text, static_cast<int>(5 + next(70)), next(2) == 0, next(4) == 0 ? static_cast<int>(next(4)) : -1});
+    }
     for (const int oem : {0, 1}) {
         CGaebData data;
         data.SetCodePage(oem);
-        for (const Case& c : cases) {
+        for (const Case& c : mixed) {
             std::vector<CString> expected;
             const CString front = c.lines < 0 ? CString(c.text) : CTravex::CutToLines(CString(c.text), c.lines);
             for (CString line : GaebWrap(front, c.width, c.keepEmpty)) {

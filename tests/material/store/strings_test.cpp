@@ -183,8 +183,8 @@ TEST_F(Strings, ALargeDataSetKeepsItsTextsAndRecordsThroughRunsAndTheirReleasedR
         CMatStringPool pool;
         CMatArena arena;
         if (expect) {
-            pool.ExpectMuch();
-            arena.ExpectMuch();
+            pool.Expect(size_t(32) << 20);
+            arena.Expect(size_t(32) << 20);
         }
         auto text = [](int n) {
             return std::u16string(150 + n % 50, char16_t(u'a' + n % 26)) + CString::Formatted(u"%d", n).str();
@@ -212,8 +212,7 @@ TEST_F(Strings, ALargeDataSetKeepsItsTextsAndRecordsThroughRunsAndTheirReleasedR
 TEST_F(Strings, LargeArraysStartOnALargePageAndKeepTheirContentsAsTheyGrow)
 {
     constexpr size_t kLarge = size_t(2) << 20;
-    // Below a large page, one large page and a little, a last large page nearly filled (taken whole), and one
-    // filled less (its rest in small pages): every byte can be written and read back.
+    // Below a large page, one large page, a little more and nearly two: every byte can be written and read back.
     for (const size_t bytes : {size_t(4096), kLarge, kLarge + 4, 2 * kLarge - kLarge / 16, 2 * kLarge - kLarge / 4}) {
         SCOPED_TRACE(bytes);
         auto* p = static_cast<unsigned char*>(MatLargeAlloc(bytes));
