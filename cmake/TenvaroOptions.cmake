@@ -76,3 +76,14 @@ if(TENVARO_UNITY_BUILD)
     target_compile_options(tenvaro_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endif()
+
+# Debug information: on for a developer's build; the set-up script's build (the one users and CI get) leaves it
+# out, which takes about a third off the compile and most of the link (assertions stay on either way).
+option(TENVARO_DEBUG_INFO "Compile with debug information" ON)
+if(NOT TENVARO_DEBUG_INFO)
+  foreach(lang C CXX)
+    foreach(config RELWITHDEBINFO DEBUG)
+      string(REGEX REPLACE "(^| )-g[0-9]*( |$)" " " CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+    endforeach()
+  endforeach()
+endif()

@@ -174,7 +174,7 @@ if [ "$mode" = tsan ]; then
   exit "$status"
 fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTENVARO_DEBUG_INFO=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
 case "$mode" in

@@ -1,8 +1,16 @@
 // The output view.
 #include "uiext/zanStdOut.h"
 
+#include <array>
+#include <vector>
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QTabBar>
 #include <QWidget>
 
@@ -22,6 +30,126 @@ DWORD g_dwErrorLow = 0;
 constexpr UINT ID_HBAR = 59904;
 constexpr UINT ID_VBAR = 59920;
 constexpr UINT ID_TABSTRIP = 59648;
+
+// The glyphs of a font for the characters of Latin-1, looked up once. The output writes in a fixed-pitch font: a
+// line of such characters shaped (as drawing a text does, anew for each line each time it is drawn) is each
+// character's glyph at the font's advance, one after the other, and so the line is drawn from the table. The
+// table keeps a character only when the font shapes it so, alone and among all the others; a line with any other
+// character, and any line in a font that is not fixed-pitch, is left to the drawing of texts.
+class LineGlyphs
+{
+public:
+    // Draws the line with its baseline from the point, in the painter's font and pen; false, drawing nothing,
+    // when the line is left to the drawing of texts.
+    bool Draw(QPainter& painter, const QPointF& baseline, const QString& line)
+    {
+        if (!m_made || painter.font() != m_font)
+            Make(painter.font());
+        if (!m_usable)
+            return false;
+        const qsizetype count = line.size();
+        m_glyphs.resize(static_cast<size_t>(count));
+        m_positions.resize(static_cast<size_t>(count));
+        qreal x = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const char16_t c = line.at(i).unicode();
+            if (c >= m_glyph.size() || m_glyph[c] == 0)
+                return false;
+            m_glyphs[static_cast<size_t>(i)] = m_glyph[c];
+            m_positions[static_cast<size_t>(i)] = QPointF(x, 0);
+            x += m_advance[c];
+        }
+        if (count == 0)
+            return true;
+        QGlyphRun run;
+        run.setRawFont(m_raw);
+        run.setRawData(m_glyphs.data(), m_positions.data(), static_cast<int>(count));
+        painter.drawGlyphRun(baseline, run);
+        return true;
+    }
+
+private:
+    // The glyphs and advances of a text as its layout shapes it on one line (false: not one run of the table's font).
+    bool Shaped(const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions) const
+    {
+        QTextLayout layout(text, m_font);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(1e6);
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() != 1 || runs.front().rawFont() != m_raw)
+            return false;
+        glyphs = runs.front().glyphIndexes();
+        positions = runs.front().positions();
+        return glyphs.size() == text.size() && positions.size() == text.size();
+    }
+
+    void Make(const QFont& font)
+    {
+        m_made = true;
+        m_usable = false;
+        m_font = font;
+        m_glyph.fill(0);
+        m_advance.fill(0);
+        if (!QFontInfo(font).fixedPitch())
+            return;
+        m_raw = QRawFont::fromFont(font);
+        if (!m_raw.isValid())
+            return;
+        // Each printable character alone: its glyph as shaped, and the advance of the glyph.
+        QString all;
+        std::vector<qreal> expected;
+        for (char16_t c = 0x20; c < m_glyph.size(); ++c) {
+            if (c >= 0x7F && c < 0xA0)
+                continue;
+            QList<quint32> glyphs;
+            QList<QPointF> positions;
+            if (!Shaped(QString(QChar(c)) + QChar(u'X'), glyphs, positions) || glyphs[0] == 0)
+                continue;
+            const QList<QPointF> advances = m_raw.advancesForGlyphIndexes({glyphs[0]}, QRawFont::SeparateAdvances);
+            if (advances.size() != 1 || positions[1].x() - positions[0].x() != advances[0].x() ||
+                positions[0].y() != positions[1].y())
+                continue;
+            m_glyph[c] = glyphs[0];
+            m_advance[c] = advances[0].x();
+            all += QChar(c);
+        }
+        // All of them on one line: the glyphs one after the other, nothing between them.
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        if (all.isEmpty() || !Shaped(all, glyphs, positions))
+            return;
+        qreal x = positions[0].x();
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const char16_t c = all.at(i).unicode();
+            if (glyphs[i] != m_glyph[c] || positions[i].x() != x || positions[i].y() != positions[0].y())
+                return;
+            x += m_advance[c];
+        }
+        m_usable = true;
+    }
+
+    bool m_made = false;
+    bool m_usable = false;
+    QFont m_font;
+    QRawFont m_raw;
+    std::array<quint32, 256> m_glyph{};
+    std::array<qreal, 256> m_advance{};
+    std::vector<quint32> m_glyphs;
+    std::vector<QPointF> m_positions;
+};
+
+LineGlyphs& OutputGlyphs()
+{
+    static LineGlyphs glyphs;
+    return glyphs;
+}
+
+bool g_bUseLineGlyphs = true;
+
 } // namespace
 
 IMPLEMENT_DYNCREATE(CzanStdOut, CView)
@@ -56,6 +184,11 @@ void CzanStdOut::StdOut(const CString& text)
 {
     if (g_pStdOut != nullptr)
         g_pStdOut->CommentText(text);
+}
+
+void CzanStdOut::UseLineGlyphs(bool bUse)
+{
+    g_bUseLineGlyphs = bUse;
 }
 
 void CzanStdOut::SetStdFont(CFont* pFont)
@@ -357,13 +490,29 @@ void CzanStdOut::OnDraw(CDC* pDC)
         painter->fillRect(QRect(area.right, 0, client.right - area.right, area.bottom), background);
         painter->fillRect(QRect(0, area.bottom, area.right, client.bottom - area.bottom), background);
     }
+    QPainter* painter = pDC->GetPainter();
+    const int ascent = painter != nullptr ? QFontMetrics(painter->font()).ascent() : 0;
     int y = 0;
     auto drawLine = [&](int index, const CString& line, bool main) {
         bool selected = index == m_nSelLine && main;
-        pDC->SetTextColor(selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
+        const COLORREF textColor = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text;
+        pDC->SetTextColor(textColor);
         pDC->SetBkColor(selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
         CRect rcLine(0, y, area.right, y + m_nLineHeight);
-        pDC->ExtTextOut(2, y, ETO_OPAQUE | ETO_CLIPPED, &rcLine, ExpandLine(line, m_nHOffset));
+        const CString shown = ExpandLine(line, m_nHOffset);
+        // As ExtTextOut draws it (opaque, clipped to the line), from the font's glyphs where it can be.
+        bool drawn = false;
+        if (painter != nullptr && g_bUseLineGlyphs) {
+            const QString qline = ToQString(shown);
+            pDC->FillSolidRect(&rcLine, selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
+            painter->save();
+            painter->setClipRect(QRect(rcLine.left, rcLine.top, rcLine.Width(), rcLine.Height()), Qt::IntersectClip);
+            painter->setPen(QColor(textColor & 0xFF, (textColor >> 8) & 0xFF, (textColor >> 16) & 0xFF));
+            drawn = OutputGlyphs().Draw(*painter, QPointF(2, y + ascent), qline);
+            painter->restore();
+        }
+        if (!drawn)
+            pDC->ExtTextOut(2, y, ETO_OPAQUE | ETO_CLIPPED, &rcLine, shown);
         y += m_nLineHeight;
     };
     if (m_pLines && ShowsMainList() && m_nLineHeight > 1) {

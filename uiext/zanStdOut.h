@@ -34,6 +34,9 @@ public:
     static CzanStdOut* GetStdOut();
     static void StdOut(const CString& text);
     static void SetStdFont(CFont* pFont);
+    // Lines are drawn from the glyphs of the view's font where they can be (see zanStdOut.cpp), or each as a
+    // text, which gives the same picture (the tests compare the two).
+    static void UseLineGlyphs(bool bUse);
     // The line as drawn: the first hOffset characters cut off, each tab a blank and then blanks up to the next
     // column that is a multiple of 8.
     static CString ExpandLine(const CString& line, int hOffset);

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "afx/AfxFileSafe.h"
@@ -94,6 +96,41 @@ void AddPositions(const CNode* positions, CLvStructure& title, int shortText)
         }
         title.Items.Add(std::move(item));
     }
+}
+
+// The quantity as the format writes it, the shortest text that reads back as the value (std::to_chars). A whole
+// number of tenths below 100,000 is written from its digits: fixed notation is the shorter there, and a decimal
+// of so few digits is the only one that reads back as the value.
+char* PutQuantity(char* o, double value)
+{
+    if (value != 0 && std::fabs(value) < 1e5) {
+        const long long tenths = std::llround(value * 10);
+        if (static_cast<double>(tenths) / 10 == value) {
+            if (tenths < 0)
+                *o++ = '-';
+            const unsigned long long a = static_cast<unsigned long long>(tenths < 0 ? -tenths : tenths);
+            char digits[8];
+            char* d = digits + sizeof digits;
+            for (unsigned long long whole = a / 10;; whole /= 10) {
+                *--d = static_cast<char>('0' + whole % 10);
+                if (whole < 10)
+                    break;
+            }
+            const size_t count = static_cast<size_t>(digits + sizeof digits - d);
+            std::memcpy(o, d, count);
+            o += count;
+            if (a % 10) {
+                *o++ = '.';
+                *o++ = static_cast<char>('0' + a % 10);
+            }
+            return o;
+        }
+    }
+    const auto [end, ec] = std::to_chars(o, o + 64, value);
+    if (ec == std::errc())
+        return end;
+    *o = '0';
+    return o + 1;
 }
 
 } // namespace
@@ -305,11 +342,7 @@ std::string BuildOrderListBytes(const CLvProject& project)
             o = exportbytes::PutAscii(o, "L\t\t"); // a leaf without a name
             o = TreeText::PutEscapedUtf8(o, position);
             *o++ = '\t';
-            const auto [end, ec] = std::to_chars(o, o + 64, item.Quantity);
-            if (ec == std::errc())
-                o = end;
-            else
-                *o++ = '0';
+            o = PutQuantity(o, item.Quantity);
             *o++ = '\t';
             o = TreeText::PutEscapedUtf8(o, producer);
             *o++ = '\t';

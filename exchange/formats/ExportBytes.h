@@ -2,6 +2,7 @@
 // once per record, and texts go in the file's single-byte code page straight to where they belong.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -135,14 +136,16 @@ inline char* PutAscii(char* o, const char (&s)[N])
     return o + N - 1;
 }
 
-// The string the bytes go to, with room ahead of the writing: made once per record, grown to what the records
-// so far say the rest will take, and cut to what was written at the end.
+// The string the bytes go to, with room ahead of the writing: its memory taken once for what the records are
+// expected to take (more, as the records so far say, when they take more), and made part of the string a block at
+// a time just ahead of the writing, so that the zeros the string puts there are still in the cache when the bytes
+// replace them. Cut to what was written at the end.
 class CBytes
 {
 public:
     CBytes(std::string& out, size_t expected) : m_out(out), m_start(out.size())
     {
-        m_out.resize(m_start + expected);
+        m_out.reserve(m_start + expected);
         m_p = m_out.data() + m_start;
     }
     CBytes(const CBytes&) = delete;
@@ -160,12 +163,18 @@ public:
     void Done(char* p) { m_p = p; }
 
 private:
+    static constexpr size_t kBlock = 32 * 1024;
+
     void Grow(size_t n, size_t done, size_t total)
     {
         const size_t used = static_cast<size_t>(m_p - m_out.data());
+        const size_t size = used + n + kBlock;
+        // What the rest will take by the records so far: more memory early, while little is there to move.
         const size_t perRecord = done ? (used - m_start) / done + 1 : 64;
         const size_t rest = total > done ? (total - done) * perRecord / 8 * 9 : 0;
-        m_out.resize(used + n + rest + 4096);
+        if (size > m_out.capacity() || (done >= 64 && used + rest > m_out.capacity()))
+            m_out.reserve(std::max(size, used + n + rest + kBlock));
+        m_out.resize(size);
         m_p = m_out.data() + used;
     }
 

@@ -1,11 +1,8 @@
 // Start of the main program.
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string_view>
-#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -17,11 +14,11 @@
 #include <QWidget>
 
 #include "afxui/CWinApp.h"
+#include "afxui/DisplayHold.h"
 #include "address/zanAdress.h"
 #include "lv/print/LVPrintJob.h"
 #include "lv/app/LVApp.h"
 #include "lv/app/LVGuiManager.h"
-#include "win32/LazyLibrary.h"
 #include "win32/QtString.h"
 
 namespace {
@@ -52,61 +49,6 @@ void ScheduleShot(CWinApp& app)
         app.OnAppExit();
     });
 }
-
-// libxcb, for the hold below (Qt's platform plugin links it by itself).
-struct XcbApi
-{
-    void* (*connect)(const char*, int*) = nullptr;
-    int (*has_error)(void*) = nullptr;
-    void (*disconnect)(void*) = nullptr;
-};
-
-const CLazyLibrary<XcbApi>& Xcb()
-{
-    static const CLazyLibrary<XcbApi> lib("libxcb.so.1", [](CLazyBinder& take, XcbApi& a) {
-        take(a.connect, "xcb_connect");
-        take(a.has_error, "xcb_connection_has_error");
-        take(a.disconnect, "xcb_disconnect");
-    });
-    return lib;
-}
-
-// A connection to the X server held while the program starts: a server whose last client leaves resets itself, and
-// a program connecting at that moment is turned away (a script that polls the server for windows leaves again and
-// again). The first connection is tried for a few seconds; once it stands, the server keeps running while Qt
-// connects. Without libxcb or an X display nothing is held.
-class CDisplayHold
-{
-public:
-    CDisplayHold()
-    {
-        const char* platform = getenv("QT_QPA_PLATFORM");
-        if (getenv("DISPLAY") == nullptr || (platform != nullptr && std::string_view(platform) != "xcb"))
-            return;
-        if (!Xcb().Loaded())
-            return;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            void* c = Xcb()->connect(nullptr, nullptr);
-            if (c != nullptr && Xcb()->has_error(c) == 0) {
-                m_connection = c;
-                return;
-            }
-            if (c != nullptr)
-                Xcb()->disconnect(c);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    ~CDisplayHold()
-    {
-        if (m_connection != nullptr)
-            Xcb()->disconnect(m_connection);
-    }
-    CDisplayHold(const CDisplayHold&) = delete;
-    CDisplayHold& operator=(const CDisplayHold&) = delete;
-
-private:
-    void* m_connection = nullptr;
-};
 
 } // namespace
 

@@ -571,13 +571,23 @@ bool CLVGridList::ReadRow(long nRow)
         return false;
     CDaoRecordset* list = pm->GetPositionList();
     const bool moved = list == nullptr || !list->IsOpen() || list->GetAbsolutePosition() != nRow;
-    if (m_bReread || nRow != m_nCachedRow || moved || nRow == 0 || m_values.GetSize() == 0) {
+    // Row 0 is read again for each of its cells unless nothing can have changed it since it was read: the
+    // tables of the list as they were then, and no edit of the list's row open.
+    bool first = nRow == 0;
+    CDaoChangeMark mark;
+    if (first && !moved && list->GetEditMode() == dbEditNone && pm->GetDatabase() != nullptr) {
+        mark = pm->GetDatabase()->GetChangeMark({u"Position", u"Offer"});
+        first = mark != m_row0Mark;
+    }
+    if (m_bReread || nRow != m_nCachedRow || moved || first || m_values.GetSize() == 0) {
         if (!pm->ListDataGetRow(m_values, nRow, Fields())) {
             m_values.RemoveAll();
             m_nCachedRow = -1;
+            m_row0Mark = CDaoChangeMark();
             return false;
         }
         m_nCachedRow = nRow;
+        m_row0Mark = mark;
     }
     m_bReread = FALSE;
     return true;

@@ -9,6 +9,7 @@
 #include "afx/CArray.h"
 #include "afx/COleVariant.h"
 #include "afxui/GridCtrl.h"
+#include "dao/CDaoDatabase.h"
 #include "lv/editor/LVEditorPanes.h"
 #include "uiext/GpFormView.h"
 #include "uiext/zanLineal.h"
@@ -201,6 +202,7 @@ protected:
     CArray<COleVariant> m_values;
     long m_nCachedRow = -1;
     BOOL m_bReread = TRUE;
+    CDaoChangeMark m_row0Mark; // where the list's tables stood when row 0 was read (cached row 0 only)
     std::vector<int> m_marks;
     CString m_strStatus;
     int m_nRenumbering = 0;

@@ -350,22 +350,22 @@ MMDHANDLE CDnImportReader::UnitHandle(std::u16string_view code)
 
 namespace {
 
-uint64_t KeyHash(std::u16string_view key)
+uint32_t KeyHash(std::u16string_view key)
 {
     uint64_t h = 0xCBF29CE484222325ull; // FNV-1a over the characters
     for (char16_t c : key)
         h = (h ^ c) * 0x100000001B3ull;
-    return h ^ (h >> 29);
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 } // namespace
 
-size_t CDnImportReader::KeyedTables::SlotOf(std::u16string_view key, uint64_t hash) const
+size_t CDnImportReader::KeyedTables::SlotOf(std::u16string_view key, uint32_t hash) const
 {
     const size_t mask = m_slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& s = m_slots[i];
-        if (!s.used || (s.hash == hash && s.key == key))
+        if (!s.entry || (s.hash == hash && KeyOf(m_entries[s.entry - 1]) == key))
             return i;
     }
 }
@@ -374,30 +374,32 @@ CMatTable** CDnImportReader::KeyedTables::Find(std::u16string_view key)
 {
     if (m_slots.empty())
         return nullptr;
-    Slot& s = m_slots[SlotOf(key, KeyHash(key))];
-    return s.used ? &s.table : nullptr;
+    const Slot& s = m_slots[SlotOf(key, KeyHash(key))];
+    return s.entry ? &m_entries[s.entry - 1].table : nullptr;
 }
 
 void CDnImportReader::KeyedTables::Set(std::u16string_view key, CMatTable* table)
 {
-    if ((m_nUsed + 1) * 2 > m_slots.size()) {
-        // At most half full; the keys move to a table twice the size.
-        std::vector<Slot> old;
-        old.swap(m_slots);
-        m_slots.resize(old.empty() ? 64 : old.size() * 2);
-        for (Slot& o : old)
-            if (o.used)
-                m_slots[SlotOf(o.key, o.hash)] = std::move(o);
+    if ((m_entries.size() + 1) * 4 > m_slots.size() * 3) {
+        // At most three quarters full; the slots are made anew twice as many.
+        m_slots.assign(m_slots.empty() ? 64 : m_slots.size() * 2, Slot{});
+        const size_t mask = m_slots.size() - 1;
+        for (size_t e = 0; e < m_entries.size(); ++e) {
+            const uint32_t hash = KeyHash(KeyOf(m_entries[e]));
+            size_t i = hash & mask;
+            while (m_slots[i].entry)
+                i = (i + 1) & mask;
+            m_slots[i] = Slot{hash, static_cast<uint32_t>(e + 1)};
+        }
     }
-    const uint64_t hash = KeyHash(key);
+    const uint32_t hash = KeyHash(key);
     Slot& s = m_slots[SlotOf(key, hash)];
-    if (!s.used) {
-        s.used = true;
-        s.hash = hash;
-        s.key.assign(key);
-        ++m_nUsed;
+    if (!s.entry) {
+        m_entries.push_back(Entry{static_cast<uint32_t>(m_keys.size()), static_cast<uint32_t>(key.size()), nullptr});
+        m_keys += key;
+        s = Slot{hash, static_cast<uint32_t>(m_entries.size())};
     }
-    s.table = table;
+    m_entries[s.entry - 1].table = table;
 }
 
 CMatTable* CDnImportReader::MainGroup(const CString& key)

@@ -201,14 +201,20 @@ private:
     private:
         struct Slot
         {
-            uint64_t hash = 0;
-            std::u16string key;
-            CMatTable* table = nullptr;
-            bool used = false;
+            uint32_t hash = 0;
+            uint32_t entry = 0; // in m_entries, + 1; 0 for an empty slot
         };
-        size_t SlotOf(std::u16string_view key, uint64_t hash) const;
+        struct Entry
+        {
+            uint32_t at = 0; // the key in m_keys
+            uint32_t length = 0;
+            CMatTable* table = nullptr;
+        };
+        std::u16string_view KeyOf(const Entry& e) const { return std::u16string_view(m_keys).substr(e.at, e.length); }
+        size_t SlotOf(std::u16string_view key, uint32_t hash) const;
         std::vector<Slot> m_slots;
-        size_t m_nUsed = 0;
+        std::vector<Entry> m_entries;
+        std::u16string m_keys; // the keys one after the other
     };
     KeyedTables m_mainGroups;
     KeyedTables m_goodsGroups; // by main group and key

@@ -2,9 +2,11 @@
 //   Ambrel [/Source=<medium folder>] [/TargetDir=<installation folder>] [/S | /silent] [/D | /debug]
 #include <clocale>
 #include <cstdio>
+#include <memory>
 
 #include <QApplication>
 
+#include "afxui/DisplayHold.h"
 #include "afxui/QtPromptHandler.h"
 #include "hollix/ProcessUtil.h"
 #include "hollix/Translation.h"
@@ -25,7 +27,9 @@ int main(int argc, char** argv)
     const bool silent = CheckSwitchInCmdLine(args, u"S") || CheckSwitchInCmdLine(args, u"silent");
     if (silent && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    auto hold = std::make_unique<CDisplayHold>();
     QApplication app(argc, argv);
+    hold.reset();
     std::setlocale(LC_NUMERIC, "C");
     CQtPromptHandler screenPrompts;
     // A silent run asks nobody: its messages go to the error output with their default answers.

@@ -1,4 +1,5 @@
 // The function-key bar: one bar, buttons that send their command ids to the frame.
+#include <algorithm>
 #include <vector>
 
 #include <QEvent>
@@ -89,6 +90,13 @@ TEST(FKeyBarTest, KeysGivenAgainLeaveTheButtonsUntouched)
     for (int i = 0; i < 12; ++i) {
         paints.buttons.push_back(testgui::Widget(CWnd::FromHandle(pBar->GetButton(i))));
         paints.buttons.back()->installEventFilter(&paints);
+    }
+    // A loaded machine may still be drawing the frame's first showing: wait until a while passes without drawing.
+    for (int round = 0; round < 20; ++round) {
+        std::fill(paints.counts.begin(), paints.counts.end(), 0);
+        testgui::Pump(100);
+        if (paints.counts == std::vector<int>(12, 0))
+            break;
     }
     // The same keys again, as selecting another node of the same kind gives them: nothing is drawn anew.
     pBar->SetButtons(keys);

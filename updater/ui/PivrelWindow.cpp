@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "afxui/DisplayHold.h"
 #include "afxui/QtPromptHandler.h"
 #include "updater/UpdateCheck.h"
 #include "updater/ui/DlgMain.h"
@@ -24,7 +25,9 @@ int runPivrelWindow(const PivrelCommandLine& cmd, bool canWriteMachine,
     if (QCoreApplication::instance() == nullptr) {
         if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM"))
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        auto hold = std::make_unique<CDisplayHold>();
         own = std::make_unique<QApplication>(argc, argv);
+        hold.reset();
         // Qt sets LC_NUMERIC from the environment; numbers in files never depend on it.
         std::setlocale(LC_NUMERIC, "C");
     }

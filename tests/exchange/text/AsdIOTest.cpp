@@ -1,4 +1,7 @@
 // ASD import into a new project and the order-list export as ASD, read back through the import.
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "TestHome.h"
@@ -311,6 +314,20 @@ TEST_F(AsdIOTest, TheOrderListBytesAreThoseOfItsNodesThroughTheFormat)
     EXPECT_NE(bytes.find("L\tName\tListe \xF0\x9F\x98\x80 \\tTab\r\n"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("\tFett und"), std::string::npos) << "a formatted text by its words: " << bytes;
     EXPECT_EQ(bytes.find("rtf1"), std::string::npos) << bytes;
+
+    // Quantities as the format writes them (the shortest text that reads back): whole numbers and tenths on both
+    // sides of the point where scientific notation becomes the shorter, near misses of tenths, signs, zeros.
+    CLvProject quantities = OrderList({{u"N", 0, u"1"}});
+    CLvStructure& positions = quantities.Root.Children[0];
+    for (double q : {1.0, 15.0, 16.5, 0.5, -0.5, 0.1, 0.3, 0.2 + 0.1, 0.05, 1.05, 2.675, 9999.9, 10000.0, 50000.0,
+                     99999.9, 99999.95, 100000.0, 100000.5, 123456.0, 1e-7, -0.0, -1234.5, 7.0 / 3,
+                     std::nextafter(16.5, 17.0), std::nextafter(0.1, 0.0), 1e300,
+                     std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        CItemExchange item = positions.Items[0];
+        item.Quantity = q;
+        positions.Items.Add(item);
+    }
+    EXPECT_EQ(BuildOrderListBytes(quantities), throughFormat(quantities));
 
     // Header alone: a first top structure that is no title, a tree that is no project's, no positions at all.
     CLvProject lot = OrderList({{u"N", 1, u"X"}});

@@ -42,6 +42,18 @@ TEST_F(GridListTest, EveryViewModeAndBothGridsShowTheirColumns)
     EXPECT_EQ(Grid().GetRowCount(), 0);
 }
 
+TEST_F(GridListTest, TheFirstRowShowsWhatIsStoredAfterAChangeTheGridWasNotToldOf)
+{
+    OpenGrid(Spec(0));
+    Show(CLVGridList::GRID_LV, 0);
+    EXPECT_EQ(Cell(0, u"POS_Unit"), u"m");
+    EXPECT_EQ(Cell(0, u"POS_Unit"), u"m") << "read again, nothing changed";
+    // Written past the grid and its list (which stands on row 0 now): the first row shows the stored value.
+    Exec(u"UPDATE Position SET POS_Unit = 'kg' WHERE POS_ID = 1");
+    EXPECT_EQ(Cell(0, u"POS_Unit"), u"kg");
+    EXPECT_EQ(Cell(0, u"POS_Unit"), u"kg");
+}
+
 TEST_F(GridListTest, CellsShowKindsNumbersAndAmountsAsTheUserReadsThem)
 {
     OpenGrid(Spec(0));

@@ -114,4 +114,37 @@ TEST_F(SelectPaintTest, ASelectDrawsTheOutputViewButNothingBehindIt)
         EXPECT_FALSE(recorder.PaintedOn(holder).intersects(text)) << holder->metaObject()->className();
 }
 
+TEST_F(SelectPaintTest, OutputLinesDrawnFromTheFontsGlyphsLookAsDrawnAsTexts)
+{
+    ASSERT_TRUE(StartWith(MakeLv("glyphs.zlv", 2, 1, 2, 30)));
+    QWidget* output = Output();
+    ASSERT_NE(output, nullptr);
+    // A title's positions (umlauts, superscripts), the project's lots (a dash beyond Latin-1, drawn as a text),
+    // a selected line, a view scrolled to the right.
+    struct Case
+    {
+        std::initializer_list<int> path;
+        int selectedLine;
+        int scrolled;
+    };
+    for (const Case& c : {Case{{0, 0, 1}, -1, 0}, Case{{}, -1, 0}, Case{{1, 0, 0}, 3, 0}, Case{{0, 0, 0}, 2, 5}}) {
+        CzanTreeItem* node = NodeAt(c.path);
+        ASSERT_NE(node, nullptr);
+        Select(node);
+        CzanStdOut* view = CzanStdOut::GetStdOut();
+        ASSERT_GT(view->GetLineCount(), 3);
+        if (c.selectedLine >= 0)
+            view->OnLButtonDown(0, CPoint(10, view->GetLineHeight() * c.selectedLine + 1));
+        for (int i = 0; i < c.scrolled; ++i)
+            view->SendMessage(WM_HSCROLL, SB_LINEDOWN, 0);
+        const QImage glyphs = output->grab().toImage();
+        CzanStdOut::UseLineGlyphs(false);
+        const QImage texts = output->grab().toImage();
+        CzanStdOut::UseLineGlyphs(true);
+        EXPECT_EQ(view->GetSelectedLine(), c.selectedLine);
+        EXPECT_EQ(view->GetHOffset(), c.scrolled);
+        EXPECT_TRUE(glyphs == texts) << "node " << node->m_strText.ToUtf8();
+    }
+}
+
 } // namespace
