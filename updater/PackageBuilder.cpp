@@ -1,7 +1,5 @@
 #include "updater/PackageBuilder.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "afx/AfxFileSafe.h"
+#include "hollix/ArchiveLib.h"
 #include "win32/PathUtil.h"
 
 namespace fs = std::filesystem;
@@ -36,9 +35,9 @@ bool buildPackage(const CString& folder, const CString& package, CString& error)
         error = AfxFileErrorText(errno);
         return false;
     }
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    bool ok = archive_write_open_fd(a, fd) == ARCHIVE_OK;
+    archive* a = lazyarchive::archive_write_new();
+    lazyarchive::archive_write_set_format_zip(a);
+    bool ok = lazyarchive::archive_write_open_fd(a, fd) == ARCHIVE_OK;
     for (const fs::path& p : items) {
         if (!ok)
             break;
@@ -46,28 +45,28 @@ bool buildPackage(const CString& folder, const CString& package, CString& error)
         std::string name = fs::relative(p, root, ec).generic_string();
         if (isFolder)
             name += "/";
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name.c_str());
+        archive_entry* entry = lazyarchive::archive_entry_new();
+        lazyarchive::archive_entry_set_pathname(entry, name.c_str());
         // a program stays a program
         const bool program = !isFolder && (fs::status(p, ec).permissions() & fs::perms::owner_exec) != fs::perms::none;
-        archive_entry_set_perm(entry, isFolder || program ? 0755 : 0644);
-        archive_entry_set_filetype(entry, isFolder ? AE_IFDIR : AE_IFREG);
+        lazyarchive::archive_entry_set_perm(entry, isFolder || program ? 0755 : 0644);
+        lazyarchive::archive_entry_set_filetype(entry, isFolder ? AE_IFDIR : AE_IFREG);
         std::string data;
         if (!isFolder) {
             std::ifstream in(p, std::ios::binary);
             data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             ok = !in.bad();
         }
-        archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
-        ok = ok && archive_write_header(a, entry) == ARCHIVE_OK;
+        lazyarchive::archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
+        ok = ok && lazyarchive::archive_write_header(a, entry) == ARCHIVE_OK;
         if (ok && !data.empty())
-            ok = archive_write_data(a, data.data(), data.size()) == static_cast<la_ssize_t>(data.size());
-        archive_entry_free(entry);
+            ok = lazyarchive::archive_write_data(a, data.data(), data.size()) == static_cast<la_ssize_t>(data.size());
+        lazyarchive::archive_entry_free(entry);
     }
-    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    ok = lazyarchive::archive_write_close(a) == ARCHIVE_OK && ok;
     if (!ok)
-        error = CString::FromUtf8(archive_error_string(a) ? archive_error_string(a) : "zip");
-    archive_write_free(a);
+        error = CString::FromUtf8(lazyarchive::archive_error_string(a) ? lazyarchive::archive_error_string(a) : "zip");
+    lazyarchive::archive_write_free(a);
     ok = ok && AfxSync(fd);
     ::close(fd);
     if (ok && !AfxRename(temp, target)) {

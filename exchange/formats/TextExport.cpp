@@ -13,7 +13,6 @@
 #include "exchange/formats/ExportBytes.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
-#include "exchange/model/TreeWalker.h"
 #include "win32/CodePage.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
@@ -59,25 +58,10 @@ bool WalkRuns(const CArrayEx<CLvStructure>& children, LONG firstLevel, LONG sibl
 
 std::vector<std::span<const CItemExchange>> ExchangeItemRuns(CLvProject& project)
 {
+    // The walker's order from the nodes alone: a first top-level node is checked against level 0, the next ones
+    // against the root's own level, and the climb back to the root ends the walk.
     std::vector<std::span<const CItemExchange>> runs;
-    const CLvStructure& root = project.Root;
-    if (root.Level < 1 || root.Level > 3) {
-        // The walker's order from the nodes alone: the climb back to such a root ends the walk.
-        WalkRuns(root.Children, 0, root.Level, runs);
-        return runs;
-    }
-    // A root that claims a node's level takes part in the walker's climb: its walk as it goes.
-    project.Root.CheckStructure();
-    CTreeWalker walker;
-    for (walker.Start(&project); walker.GetLevel() != -1; walker.Next()) {
-        if (walker.GetLevel() != 4)
-            continue;
-        const auto* item = static_cast<const CItemExchange*>(walker.GetData());
-        if (!runs.empty() && runs.back().data() + runs.back().size() == item)
-            runs.back() = std::span<const CItemExchange>(runs.back().data(), runs.back().size() + 1);
-        else
-            runs.emplace_back(item, 1);
-    }
+    WalkRuns(project.Root.Children, 0, project.Root.Level, runs);
     return runs;
 }
 

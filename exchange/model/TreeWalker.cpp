@@ -150,7 +150,9 @@ void CTreeWalker::ClimbFrom(CLvStructure* node)
             MoveToSibling(upper->Children, upper->Level);
             return;
         }
-        if (upper->Level == StartLevel || !IsNodeLevel(upper->Level)) {
+        // Back at the project's root the walk is over, whatever level a damaged file gave the root (as a node's
+        // level it would send the climb to the top-level nodes again, for ever).
+        if (upper->Level == StartLevel || !IsNodeLevel(upper->Level) || (Project && upper == &Project->Root)) {
             End();
             return;
         }

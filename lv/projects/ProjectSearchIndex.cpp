@@ -433,10 +433,13 @@ std::size_t FindFilesThere(std::vector<IndexedFile>& files,
                 if (!IsPlainName(name) || name.find(u'\xFFFD') != std::u16string::npos) {
                     file.there = IsRegularFile(join(folder, file.name));
                 } else {
+                    // A name the listing lacks is asked for too: a file system that ignores case finds it under
+                    // another case, as a stat of the path does.
                     const auto k = kinds.find(name);
-                    file.there = k != kinds.end() &&
-                                 (k->second == DT_REG ||
-                                  ((k->second == DT_LNK || k->second == DT_UNKNOWN) && IsRegularFile(prefix + file.name)));
+                    if (k == kinds.end() || k->second == DT_LNK || k->second == DT_UNKNOWN)
+                        file.there = IsRegularFile(prefix + file.name);
+                    else
+                        file.there = k->second == DT_REG;
                 }
                 there += file.there;
             }

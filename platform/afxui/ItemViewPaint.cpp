@@ -1,6 +1,10 @@
 // Plain item drawing for item views: one text layout per item, pixel for pixel what the style draws.
 #include "afxui/ItemViewPaint.h"
 
+#include <list>
+#include <memory>
+#include <unordered_map>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -108,6 +112,96 @@ QString ShownText(QTextLayout& layout, const QRect& textRect, const QStyleOption
     return shown;
 }
 
+// An item's text as laid out for its text rect: the layout drawn, and where it is drawn from the rect's top left.
+struct LaidOut
+{
+    QTextLayout layout;
+    QPointF offset;
+    explicit LaidOut(const QString& text, const QFont& font) : layout(text, font) {}
+};
+
+// What lays an item's text out: the text and its font, the size of its text rect, how it is aligned, wrapped,
+// shortened and read.
+struct LayoutKey
+{
+    QString text;
+    int width = 0;
+    int height = 0;
+    int alignment = 0;
+    int wrap = 0;
+    int elide = 0;
+    int direction = 0;
+    bool operator==(const LayoutKey& o) const
+    {
+        return width == o.width && height == o.height && alignment == o.alignment && wrap == o.wrap &&
+               elide == o.elide && direction == o.direction && text == o.text;
+    }
+};
+
+struct LayoutKeyHash
+{
+    size_t operator()(const LayoutKey& k) const
+    {
+        size_t h = qHash(k.text);
+        for (int v : {k.width, k.height, k.alignment, k.wrap, k.elide, k.direction})
+            h = h * 31 + static_cast<size_t>(v);
+        return h;
+    }
+};
+
+// The texts of the items drawn last, laid out, per font: a view repaints the same texts in the same cells again
+// and again (another row selected, the window uncovered, another title whose positions share units, numbers and
+// groups), and laying a text out (shaping it) is most of drawing it. Long texts are not kept; the whole store is
+// dropped when it grows past its bound.
+class LayoutStore
+{
+public:
+    const LaidOut* Find(const QFont& font, const LayoutKey& key)
+    {
+        const auto it = Of(font).find(key);
+        return it != m_current->second.end() ? it->second.get() : nullptr;
+    }
+    void Keep(const QFont& font, LayoutKey key, std::unique_ptr<LaidOut> laidOut)
+    {
+        if (key.text.size() > kLongest)
+            return;
+        if (++m_count > kMost) {
+            m_fonts.clear();
+            m_current = m_fonts.end();
+            m_count = 1;
+        }
+        Of(font).emplace(std::move(key), std::move(laidOut));
+    }
+
+private:
+    using Map = std::unordered_map<LayoutKey, std::unique_ptr<LaidOut>, LayoutKeyHash>;
+    Map& Of(const QFont& font)
+    {
+        if (m_current != m_fonts.end() && m_current->first == font)
+            return m_current->second;
+        for (auto it = m_fonts.begin(); it != m_fonts.end(); ++it)
+            if (it->first == font) {
+                m_current = it;
+                return it->second;
+            }
+        m_fonts.emplace_back(font, Map());
+        m_current = std::prev(m_fonts.end());
+        return m_current->second;
+    }
+
+    static constexpr qsizetype kLongest = 200;
+    static constexpr size_t kMost = 1000;
+    std::list<std::pair<QFont, Map>> m_fonts;
+    std::list<std::pair<QFont, Map>>::iterator m_current = m_fonts.end();
+    size_t m_count = 0;
+};
+
+LayoutStore& Layouts()
+{
+    static LayoutStore store;
+    return store;
+}
+
 } // namespace
 
 BOOL AfxDrawPlainViewItem(QPainter* painter, const QStyleOptionViewItem& opt)
@@ -151,23 +245,35 @@ BOOL AfxDrawPlainViewItem(QPainter* painter, const QStyleOptionViewItem& opt)
                                                                                : QTextOption::ManualWrap);
         textOption.setTextDirection(opt.direction);
         textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-        // Glyphs kept from the layout for drawing (a layout drops them by default and shapes the text again to draw).
-        QTextLayout layout(opt.text, opt.font);
-        layout.setTextOption(textOption);
-        layout.setCacheEnabled(true);
-        QPointF position;
-        int lastVisible = -1;
-        bool complete = false;
-        const QString shown = ShownText(layout, textRect, opt, position, lastVisible, complete);
-        if (complete && lastVisible < 0 && shown == opt.text) {
-            // Every line as laid out: the same layout the shown text would get.
-            layout.draw(painter, position);
+        LayoutKey key{opt.text,
+                      textRect.width(),
+                      textRect.height(),
+                      static_cast<int>(opt.displayAlignment),
+                      static_cast<int>(textOption.wrapMode()),
+                      static_cast<int>(opt.textElideMode),
+                      static_cast<int>(opt.direction)};
+        if (const LaidOut* kept = Layouts().Find(opt.font, key)) {
+            kept->layout.draw(painter, textRect.topLeft() + kept->offset);
         } else {
-            QTextLayout shownLayout(shown, opt.font);
-            shownLayout.setTextOption(textOption);
-            shownLayout.setCacheEnabled(true);
-            LayOut(shownLayout, textRect.width(), -1, nullptr);
-            shownLayout.draw(painter, position);
+            // Glyphs kept from the layout for drawing (a layout drops them by default and shapes the text again
+            // to draw).
+            auto layout = std::make_unique<LaidOut>(opt.text, opt.font);
+            layout->layout.setTextOption(textOption);
+            layout->layout.setCacheEnabled(true);
+            QPointF position;
+            int lastVisible = -1;
+            bool complete = false;
+            const QString shown = ShownText(layout->layout, textRect, opt, position, lastVisible, complete);
+            if (!(complete && lastVisible < 0 && shown == opt.text)) {
+                // Not every line as laid out: the shown text, laid out as such.
+                layout = std::make_unique<LaidOut>(shown, opt.font);
+                layout->layout.setTextOption(textOption);
+                layout->layout.setCacheEnabled(true);
+                LayOut(layout->layout, textRect.width(), -1, nullptr);
+            }
+            layout->layout.draw(painter, position);
+            layout->offset = position - QPointF(textRect.topLeft());
+            Layouts().Keep(opt.font, std::move(key), std::move(layout));
         }
     }
     painter->restore();

@@ -1,9 +1,9 @@
-// libarchive, loaded at the first archive that is read.
+// libarchive, loaded at the first archive that is read or written.
 //
 // libarchive brings in its compressors and libcrypto/libxml2 (some 27,000 relocations); most runs of the tools
-// never read an archive, so it is no link of our libraries. The calls below have libarchive's names and meaning;
-// without the library each of them fails as libarchive fails on a reader it cannot make (null reader, ARCHIVE_FATAL),
-// and archive_error_string names the cause.
+// never read or write an archive, so it is no link of our libraries. The calls below have libarchive's names and
+// meaning; without the library each of them fails as libarchive fails on a reader or writer it cannot make (null
+// archive, ARCHIVE_FATAL), and archive_error_string names the cause.
 #pragma once
 
 #include <archive.h>
@@ -32,6 +32,19 @@ struct Api
     la_int64_t (*entry_size)(struct archive_entry*) = nullptr;
     const char* (*entry_hardlink)(struct archive_entry*) = nullptr;
     mode_t (*entry_perm)(struct archive_entry*) = nullptr;
+    struct archive* (*write_new)() = nullptr;
+    int (*write_set_format_zip)(struct archive*) = nullptr;
+    int (*write_open_fd)(struct archive*, int) = nullptr;
+    int (*write_header)(struct archive*, struct archive_entry*) = nullptr;
+    la_ssize_t (*write_data)(struct archive*, const void*, size_t) = nullptr;
+    int (*write_close)(struct archive*) = nullptr;
+    int (*write_free)(struct archive*) = nullptr;
+    struct archive_entry* (*entry_new)() = nullptr;
+    void (*entry_free)(struct archive_entry*) = nullptr;
+    void (*entry_set_pathname)(struct archive_entry*, const char*) = nullptr;
+    void (*entry_set_perm)(struct archive_entry*, mode_t) = nullptr;
+    void (*entry_set_filetype)(struct archive_entry*, unsigned int) = nullptr;
+    void (*entry_set_size)(struct archive_entry*, la_int64_t) = nullptr;
 };
 
 inline const CLazyLibrary<Api>& Lib()
@@ -54,6 +67,19 @@ inline const CLazyLibrary<Api>& Lib()
         take(a.entry_size, "archive_entry_size");
         take(a.entry_hardlink, "archive_entry_hardlink");
         take(a.entry_perm, "archive_entry_perm");
+        take(a.write_new, "archive_write_new");
+        take(a.write_set_format_zip, "archive_write_set_format_zip");
+        take(a.write_open_fd, "archive_write_open_fd");
+        take(a.write_header, "archive_write_header");
+        take(a.write_data, "archive_write_data");
+        take(a.write_close, "archive_write_close");
+        take(a.write_free, "archive_write_free");
+        take(a.entry_new, "archive_entry_new");
+        take(a.entry_free, "archive_entry_free");
+        take(a.entry_set_pathname, "archive_entry_set_pathname");
+        take(a.entry_set_perm, "archive_entry_set_perm");
+        take(a.entry_set_filetype, "archive_entry_set_filetype");
+        take(a.entry_set_size, "archive_entry_set_size");
     });
     return lib;
 }
@@ -129,6 +155,62 @@ inline const char* archive_entry_hardlink(struct archive_entry* e)
 inline mode_t archive_entry_perm(struct archive_entry* e)
 {
     return Lib()->entry_perm(e);
+}
+
+// Calls on a writer: only a writer the library made reaches them, so the library is there.
+inline struct archive* archive_write_new()
+{
+    return Lib().Loaded() ? Lib()->write_new() : nullptr;
+}
+inline int archive_write_set_format_zip(struct archive* a)
+{
+    return a ? Lib()->write_set_format_zip(a) : ARCHIVE_FATAL;
+}
+inline int archive_write_open_fd(struct archive* a, int fd)
+{
+    return a ? Lib()->write_open_fd(a, fd) : ARCHIVE_FATAL;
+}
+inline int archive_write_header(struct archive* a, struct archive_entry* e)
+{
+    return a ? Lib()->write_header(a, e) : ARCHIVE_FATAL;
+}
+inline la_ssize_t archive_write_data(struct archive* a, const void* buf, size_t size)
+{
+    return a ? Lib()->write_data(a, buf, size) : ARCHIVE_FATAL;
+}
+inline int archive_write_close(struct archive* a)
+{
+    return a ? Lib()->write_close(a) : ARCHIVE_FATAL;
+}
+inline int archive_write_free(struct archive* a)
+{
+    return a ? Lib()->write_free(a) : ARCHIVE_OK;
+}
+// A new entry is made only where the library is; the other calls take one it made.
+inline struct archive_entry* archive_entry_new()
+{
+    return Lib().Loaded() ? Lib()->entry_new() : nullptr;
+}
+inline void archive_entry_free(struct archive_entry* e)
+{
+    if (e)
+        Lib()->entry_free(e);
+}
+inline void archive_entry_set_pathname(struct archive_entry* e, const char* name)
+{
+    Lib()->entry_set_pathname(e, name);
+}
+inline void archive_entry_set_perm(struct archive_entry* e, mode_t perm)
+{
+    Lib()->entry_set_perm(e, perm);
+}
+inline void archive_entry_set_filetype(struct archive_entry* e, unsigned int type)
+{
+    Lib()->entry_set_filetype(e, type);
+}
+inline void archive_entry_set_size(struct archive_entry* e, la_int64_t size)
+{
+    Lib()->entry_set_size(e, size);
 }
 
 } // namespace lazyarchive

@@ -153,12 +153,9 @@ TEST_F(ExportWriters, ItemRunsFollowTheWalkOfAnyTree)
     int nonEmpty = 0;
     for (int round = 0; round < 600; ++round) {
         CLvProject project;
-        // Roots of levels 1 to 3 take part in the walker's climb; one child keeps that walk finite.
-        const LONG roots[] = {0, 0, 0, -1, 4, 2};
-        project.Root.Level = roots[round % 6];
-        grow(project.Root, project.Root.Level == 2 ? 2 : 0);
-        if (project.Root.Level == 2 && project.Root.Children.GetSize() > 1)
-            project.Root.Children.SetSize(1);
+        const LONG roots[] = {0, 0, 0, -1, 4, 1, 2, 3};
+        project.Root.Level = roots[round % 8];
+        grow(project.Root, 0);
         if (round % 3 == 0)
             project.Root.CheckStructure();
         std::vector<const CItemExchange*> fromRuns;

@@ -228,3 +228,28 @@ TEST(TreeWalker, ANodeNotBelowItsParentsLevelEndsTheWalk)
     flat.Root.CheckStructure();
     EXPECT_EQ(Walk(&flat), (Lines{"0:project", "1:L"}));
 }
+
+TEST(TreeWalker, ARootOfANodesLevelEndsTheWalkAfterItsLastChild)
+{
+    // A damaged file can give the project's root the level of a Los, a trade or a title: the walk still ends once
+    // its top-level nodes are walked (it went round them for ever), the next ones checked against that level.
+    for (int rootLevel : {1, 2}) {
+        CLvProject project;
+        project.Root.Level = rootLevel;
+        CLvStructure a = Node(3, u"A");
+        a.Items.Add(Item(u"a1"));
+        project.Root.Children.Add(a);
+        CLvStructure b = Node(3, u"B");
+        b.Items.Add(Item(u"b1"));
+        project.Root.Children.Add(b);
+        project.Root.CheckStructure();
+        EXPECT_EQ(Walk(&project), (Lines{"0:project", "3:A", "4:a1", "3:B", "4:b1"})) << rootLevel;
+    }
+    // A next top-level node not below the root's level ends the walk there.
+    CLvProject project;
+    project.Root.Level = 2;
+    project.Root.Children.Add(Node(1, u"first"));
+    project.Root.Children.Add(Node(2, u"second"));
+    project.Root.CheckStructure();
+    EXPECT_EQ(Walk(&project), (Lines{"0:project", "1:first"}));
+}

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -110,22 +111,33 @@ TEST(PlainViewItem, DrawsEveryItemItTakesAsTheStyleDoes)
     const Case cases[] = {
         {.name = "short text", .text = QStringLiteral("Rohr"), .width = 120},
         {.name = "number right", .text = QStringLiteral("1.234,56"), .width = 90, .align = right},
-        {.name = "kind centred bold", .text = QStringLiteral("LP"), .width = 40,
-         .align = Qt::AlignHCenter | Qt::AlignVCenter, .bold = true},
+        {.name = "kind centred bold",
+         .text = QStringLiteral("LP"),
+         .width = 40,
+         .align = Qt::AlignHCenter | Qt::AlignVCenter,
+         .bold = true},
         {.name = "long text shortened", .text = longText, .width = 150},
         {.name = "long text cut", .text = longText, .width = 150, .elide = Qt::ElideNone},
         {.name = "long number shortened", .text = QStringLiteral("123.456.789,00"), .width = 50, .align = right},
         {.name = "fits exactly", .text = fitText, .width = fit},
         {.name = "a pixel too narrow", .text = fitText, .width = fit - 1},
         {.name = "selected", .text = longText, .width = 150, .state = selected},
-        {.name = "selected, window inactive", .text = QStringLiteral("Rohr"), .width = 120,
+        {.name = "selected, window inactive",
+         .text = QStringLiteral("Rohr"),
+         .width = 120,
          .state = QStyle::State_Enabled | QStyle::State_Selected},
         {.name = "disabled", .text = QStringLiteral("Rohr"), .width = 120, .state = QStyle::State_None},
         {.name = "shaded row", .text = QStringLiteral("Zulage"), .width = 120, .background = QColor(238, 242, 248)},
-        {.name = "marked cell selected", .text = QStringLiteral("Zulage"), .width = 120, .state = selected,
+        {.name = "marked cell selected",
+         .text = QStringLiteral("Zulage"),
+         .width = 120,
+         .state = selected,
          .background = QColor(255, 220, 220)},
-        {.name = "top in a tall row", .text = QStringLiteral("Rohr"), .width = 120,
-         .align = Qt::AlignLeft | Qt::AlignTop, .height = 36},
+        {.name = "top in a tall row",
+         .text = QStringLiteral("Rohr"),
+         .width = 120,
+         .align = Qt::AlignLeft | Qt::AlignTop,
+         .height = 36},
         {.name = "row lower than the text", .text = QStringLiteral("Rohr"), .width = 120, .height = 7},
         {.name = "empty", .text = QString(), .width = 120},
         {.name = "empty selected", .text = QString(), .width = 120, .state = selected},
@@ -134,50 +146,85 @@ TEST(PlainViewItem, DrawsEveryItemItTakesAsTheStyleDoes)
         // Texts of several lines, as long-text columns show them: wrapped at the width, broken at line ends.
         {.name = "two lines in a row of two", .text = twoLines, .width = 170, .align = top, .height = 40},
         {.name = "three lines in a row of two", .text = threeLines, .width = 170, .align = top, .height = 40},
-        {.name = "three lines, less than half of the third shown", .text = threeLines, .width = 170, .align = top,
+        {.name = "three lines, less than half of the third shown",
+         .text = threeLines,
+         .width = 170,
+         .align = top,
          .height = lineHeight * 5 / 2 - 1},
         {.name = "two lines in a row of one", .text = twoLines, .width = 170},
         {.name = "line too long, not wrapped", .text = twoLines, .width = 60, .align = top, .height = 40},
         {.name = "wrapped, all shown", .text = longText, .width = 170, .align = top, .height = 58, .wrap = true},
-        {.name = "wrapped, last line shortened", .text = longText, .width = 170, .align = top, .height = 40,
+        {.name = "wrapped, last line shortened",
+         .text = longText,
+         .width = 170,
+         .align = top,
+         .height = 40,
          .wrap = true},
         {.name = "wrapped, centred in a row of one", .text = longText, .width = 170, .height = 22, .wrap = true},
-        {.name = "wrapped, below in a row of one", .text = longText, .width = 170,
-         .align = Qt::AlignLeft | Qt::AlignBottom, .height = 22, .wrap = true},
-        {.name = "wrapped word longer than the width", .text = QStringLiteral("Rohrleitungsdämmungsbefestigung"),
-         .width = 70, .align = top, .height = 40, .wrap = true},
-        {.name = "wrapped, right-aligned, selected", .text = longText, .width = 170, .align = right, .state = selected,
-         .height = 40, .wrap = true},
+        {.name = "wrapped, below in a row of one",
+         .text = longText,
+         .width = 170,
+         .align = Qt::AlignLeft | Qt::AlignBottom,
+         .height = 22,
+         .wrap = true},
+        {.name = "wrapped word longer than the width",
+         .text = QStringLiteral("Rohrleitungsdämmungsbefestigung"),
+         .width = 70,
+         .align = top,
+         .height = 40,
+         .wrap = true},
+        {.name = "wrapped, right-aligned, selected",
+         .text = longText,
+         .width = 170,
+         .align = right,
+         .state = selected,
+         .height = 40,
+         .wrap = true},
         {.name = "long text from the top", .text = paragraphs, .width = 170, .align = top, .height = 40, .wrap = true},
-        {.name = "long text from the top, a line and a half", .text = paragraphs, .width = 170, .align = top,
-         .height = lineHeight * 3 / 2, .wrap = true},
-        {.name = "long text from the top, line ends only", .text = paragraphs, .width = 170, .align = top,
+        {.name = "long text from the top, a line and a half",
+         .text = paragraphs,
+         .width = 170,
+         .align = top,
+         .height = lineHeight * 3 / 2,
+         .wrap = true},
+        {.name = "long text from the top, line ends only",
+         .text = paragraphs,
+         .width = 170,
+         .align = top,
          .height = 58},
-        {.name = "long text ending in a line end", .text = twoLines + u'\n', .width = 170, .align = top,
-         .height = 58},
+        {.name = "long text ending in a line end", .text = twoLines + u'\n', .width = 170, .align = top, .height = 58},
         {.name = "long text centred", .text = paragraphs, .width = 170, .height = 40, .wrap = true},
-        {.name = "line ends, cut", .text = threeLines, .width = 170, .align = top, .elide = Qt::ElideNone,
+        {.name = "line ends, cut",
+         .text = threeLines,
+         .width = 170,
+         .align = top,
+         .elide = Qt::ElideNone,
          .height = 40},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        f.model.setData(f.model.index(0, 0), c.text, Qt::DisplayRole);
-        f.model.setData(f.model.index(0, 0), QVariant::fromValue(c.align), Qt::TextAlignmentRole);
-        QFont cellFont = font;
-        cellFont.setBold(c.bold);
-        f.model.setData(f.model.index(0, 0), c.bold ? QVariant(cellFont) : QVariant(), Qt::FontRole);
-        f.model.setData(f.model.index(0, 0), c.background.isValid() ? QVariant(c.background) : QVariant(),
-                        Qt::BackgroundRole);
-        f.view.setTextElideMode(c.elide);
-        f.view.setWordWrap(c.wrap);
-        const QStyleOptionViewItem opt = f.Option(QRect(7, 3, c.width, c.height), c.state);
-        const QRect clip(30, 0, 60, 64);
-        const QImage theirs = Draw([&](QPainter& p) { f.style->drawControl(QStyle::CE_ItemViewItem, &opt, &p, &f.view); },
-                                   c.clipped ? &clip : nullptr);
-        BOOL taken = FALSE;
-        const QImage ours = Draw([&](QPainter& p) { taken = AfxDrawPlainViewItem(&p, opt); }, c.clipped ? &clip : nullptr);
-        EXPECT_TRUE(taken);
-        EXPECT_TRUE(ours == theirs);
+    // Each case drawn first, then again (its text as laid out the first time), then in another place.
+    for (const QPoint at : {QPoint(7, 3), QPoint(7, 3), QPoint(12, 6)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+            f.model.setData(f.model.index(0, 0), c.text, Qt::DisplayRole);
+            f.model.setData(f.model.index(0, 0), QVariant::fromValue(c.align), Qt::TextAlignmentRole);
+            QFont cellFont = font;
+            cellFont.setBold(c.bold);
+            f.model.setData(f.model.index(0, 0), c.bold ? QVariant(cellFont) : QVariant(), Qt::FontRole);
+            f.model.setData(f.model.index(0, 0), c.background.isValid() ? QVariant(c.background) : QVariant(),
+                            Qt::BackgroundRole);
+            f.view.setTextElideMode(c.elide);
+            f.view.setWordWrap(c.wrap);
+            const QStyleOptionViewItem opt = f.Option(QRect(at.x(), at.y(), c.width, c.height), c.state);
+            const QRect clip(30, 0, 60, 64);
+            const QImage theirs =
+                Draw([&](QPainter& p) { f.style->drawControl(QStyle::CE_ItemViewItem, &opt, &p, &f.view); },
+                     c.clipped ? &clip : nullptr);
+            BOOL taken = FALSE;
+            const QImage ours =
+                Draw([&](QPainter& p) { taken = AfxDrawPlainViewItem(&p, opt); }, c.clipped ? &clip : nullptr);
+            EXPECT_TRUE(taken);
+            EXPECT_TRUE(ours == theirs);
+        }
     }
     // The two width cases show what they say: one drawn whole, one shortened.
     f.model.setData(f.model.index(0, 0), fitText, Qt::DisplayRole);
@@ -210,7 +257,8 @@ TEST(PlainViewItem, LeavesOtherItemsToTheStyle)
         {"editing", [](QStyleOptionViewItem& o) { o.state |= QStyle::State_Editing; }},
         {"check box", [](QStyleOptionViewItem& o) { o.features |= QStyleOptionViewItem::HasCheckIndicator; }},
         {"icon", [](QStyleOptionViewItem& o) { o.features |= QStyleOptionViewItem::HasDecoration; }},
-        {"length variants", [](QStyleOptionViewItem& o) { o.text = QStringLiteral("Kupferrohr") + QChar(0x9c) + QStringLiteral("Rohr"); }},
+        {"length variants",
+         [](QStyleOptionViewItem& o) { o.text = QStringLiteral("Kupferrohr") + QChar(0x9c) + QStringLiteral("Rohr"); }},
         {"right to left", [](QStyleOptionViewItem& o) { o.direction = Qt::RightToLeft; }},
         {"text below icon", [](QStyleOptionViewItem& o) { o.decorationPosition = QStyleOptionViewItem::Top; }},
         {"selection around the text only", [](QStyleOptionViewItem& o) { o.showDecorationSelected = false; }},
