@@ -533,6 +533,7 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     m_strPath = path;
     m_nFileErrors = 0;
     m_nFileWarnings = 0;
+    m_nLastLongKey = 0;
     m_nSkippedChanges = 0;
     auto refuse = [this](const CString& text) {
         Note(text);
@@ -1041,6 +1042,8 @@ void CDnImportReader::RecordA(Fields& f)
         FileArticle(article, m_strLastMainGroup, CString(), CString());
         if (!a.longKey.empty()) {
             const MMDHANDLE key = Handle(a.longKey);
+            m_lastLongKey.assign(a.longKey);
+            m_nLastLongKey = key;
             m_pTexts->Prefetch(key); // its text record comes next
             SetWord(m_pLongKeys, article, 0, 0, key);
         }
@@ -1073,6 +1076,8 @@ void CDnImportReader::RecordA(Fields& f)
         info2.Put(6, static_cast<DWORD>(a.ean13));
         if (!a.longKey.empty()) {
             const MMDHANDLE key = Handle(a.longKey);
+            m_lastLongKey.assign(a.longKey);
+            m_nLastLongKey = key;
             m_pTexts->Prefetch(key); // its text records come next
             SetWord(m_pLongKeys, article, 0, 0, key);
         }
@@ -1255,7 +1260,9 @@ void CDnImportReader::RecordT(Fields& first, Cursor& next, bool extra)
     text.resize(AfxTrimRight(text).size());
     m_nTextKeys[extra ? 1 : 0] += m_bFirstPass ? 1 : 0;
     if (m_bApply && !failed) {
-        SetText(extra ? m_pExtraTexts : m_pTexts, Handle(key), 0, 0, text);
+        // Mostly the texts of the long-text key the article before named.
+        const MMDHANDLE h = m_nLastLongKey && key == m_lastLongKey ? m_nLastLongKey : Handle(key);
+        SetText(extra ? m_pExtraTexts : m_pTexts, h, 0, 0, text);
         ++m_counts.texts;
     }
 }

@@ -221,4 +221,6 @@ private:
     std::u16string m_groupName;
     std::u16string m_lastUnitCode; // the unit named last and its handle
     MMDHANDLE m_nLastUnit = 0;
+    std::u16string m_lastLongKey; // the long-text key the last article named, and its handle
+    MMDHANDLE m_nLastLongKey = 0;
 };
