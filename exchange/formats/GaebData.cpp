@@ -957,25 +957,40 @@ inline __attribute__((always_inline)) std::uint64_t EightDigits(std::uint32_t va
 
 } // namespace
 
+namespace {
+
+// The last width (1..16) of the sixteen digits into out: two copies of a fixed size that overlap where the width
+// is not one of them (no call for a few bytes).
+inline void CopyLast(char* out, const char (&digits)[16], int width)
+{
+    const char* from = digits + 16 - width;
+    if (width >= 8) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + width - 8, digits + 8, 8);
+    } else if (width >= 4) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + width - 4, digits + 12, 4);
+    } else if (width >= 2) {
+        std::memcpy(out, from, 2);
+        std::memcpy(out + width - 2, digits + 14, 2);
+    } else if (width == 1)
+        *out = digits[15];
+}
+
+} // namespace
+
 void CGaebData::WriteDigits(char* out, int width, unsigned long long value)
 {
-    // Eight or sixteen digits cover every number field; a wider one takes them from the right.
-    if (width <= 8) {
-        const std::uint64_t low = EightDigits(static_cast<std::uint32_t>(value));
-        char digits[8];
-        std::memcpy(digits, &low, 8);
-        std::memcpy(out, digits + 8 - width, static_cast<size_t>(width));
-        return;
-    }
+    // Sixteen digits cover every number field (most values have fewer than nine: the front eight are zeros
+    // then); a wider field takes them from the right.
     if (width <= 16 && value < 10000000000000000ULL) {
         char digits[16];
-        // Most values have fewer than nine digits: the front eight are zeros then.
         const std::uint64_t high = value < 100000000 ? 0x3030303030303030ULL
                                                      : EightDigits(static_cast<std::uint32_t>(value / 100000000));
         const std::uint64_t low = EightDigits(static_cast<std::uint32_t>(value % 100000000));
         std::memcpy(digits, &high, 8);
         std::memcpy(digits + 8, &low, 8);
-        std::memcpy(out, digits + 16 - width, static_cast<size_t>(width));
+        CopyLast(out, digits, width);
         return;
     }
     char* at = out + width;

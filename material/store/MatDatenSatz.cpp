@@ -74,6 +74,10 @@ MMDHANDLE CMatDatenSatz::FindHandle(const CString& name) const
 
 MMDHANDLE CMatDatenSatz::FindOrCreateHandle(const CString& name)
 {
+    // One search where the name is entered as it stands (see below); the others go the long way.
+    const std::u16string_view text = name.View();
+    if (!text.empty() && text[0] != u' ' && (m_dwHandleCounter & MMD_SERIAL_MASK) < MMD_MAX_SERIAL)
+        return FindOrCreateHandle(text);
     MMDHANDLE h = FindHandle(name);
     return h ? h : CreateHandle(name);
 }

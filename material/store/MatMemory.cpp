@@ -77,7 +77,6 @@ void* MatLargeAlloc(size_t bytes)
     const uintptr_t end = at + mapped + kRun;
     if (begin + mapped < end)
         ::munmap(reinterpret_cast<void*>(begin + mapped), end - (begin + mapped));
-    MatAdviseLargePages(reinterpret_cast<void*>(begin), mapped);
     return reinterpret_cast<void*>(begin);
 }
 

@@ -9,40 +9,58 @@
 // Asks for large pages within [p, p + bytes); nothing for small arrays.
 void MatAdviseLargePages(const void* p, size_t bytes);
 
-// Memory of a large array: from a mapping of its own that starts on a large page, its whole large pages advised
-// (the rest stays in small pages, so that an array takes no more than it uses); small arrays come from the heap.
-// Given back with the same size.
+// Memory of a large array: from a mapping of its own that starts on a large page, so that the whole large pages of
+// an array reserved or filled at once (below) can be advised; small arrays come from the heap. Given back with the
+// same size.
 void* MatLargeAlloc(size_t bytes);
 void MatLargeFree(void* p, size_t bytes);
 
-template <class T> struct CMatLargeAllocator
+template <class T>
+struct CMatLargeAllocator
 {
     using value_type = T;
     CMatLargeAllocator() = default;
-    template <class U> CMatLargeAllocator(const CMatLargeAllocator<U>&) noexcept {}
+    template <class U>
+    CMatLargeAllocator(const CMatLargeAllocator<U>&) noexcept
+    {
+    }
     T* allocate(size_t n) { return static_cast<T*>(MatLargeAlloc(n * sizeof(T))); }
     void deallocate(T* p, size_t n) noexcept { MatLargeFree(p, n * sizeof(T)); }
-    template <class U> bool operator==(const CMatLargeAllocator<U>&) const noexcept { return true; }
+    template <class U>
+    bool operator==(const CMatLargeAllocator<U>&) const noexcept
+    {
+        return true;
+    }
 };
 
 // The arrays of a data set that grow with its keys and names.
-template <class T> using MatLargeVector = std::vector<T, CMatLargeAllocator<T>>;
+template <class T>
+using MatLargeVector = std::vector<T, CMatLargeAllocator<T>>;
 
-// std::vector::assign and reserve, with the whole new array taken at once.
-template <class T, class A> void MatAssignLarge(std::vector<T, A>& v, size_t n, const T& value)
+// std::vector::assign and reserve, the new memory advised before it is written. Only these advise: an array that
+// grows an element at a time may leave much of its last large page unused.
+template <class T, class A>
+void MatAssignLarge(std::vector<T, A>& v, size_t n, const T& value)
 {
     if (n > v.capacity()) {
         std::vector<T, A> fresh;
         fresh.reserve(n);
+        MatAdviseLargePages(fresh.data(), n * sizeof(T));
         v.swap(fresh);
     }
     v.assign(n, value);
 }
 
-template <class T, class A> void MatReserveLarge(std::vector<T, A>& v, size_t n)
+template <class T, class A>
+void MatReserveLarge(std::vector<T, A>& v, size_t n)
 {
-    if (n > v.capacity())
-        v.reserve(n);
+    if (n <= v.capacity())
+        return;
+    std::vector<T, A> fresh;
+    fresh.reserve(n);
+    MatAdviseLargePages(fresh.data(), n * sizeof(T));
+    fresh.insert(fresh.end(), v.begin(), v.end());
+    v.swap(fresh);
 }
 
 // Blocks of one size for a data set's texts and records. While the data set is small they come from the heap one by

@@ -334,7 +334,7 @@ void CMatNameIndex::Reserve(size_t names)
     if (wanted > m_slots.size())
         Grow(wanted);
     if (names > m_nCount)
-        m_bySerial.reserve(m_bySerial.size() + (names - m_nCount)); // filled as serials come: small pages
+        MatReserveLarge(m_bySerial, m_bySerial.size() + (names - m_nCount)); // filled as serials come
 }
 
 void CMatNameIndex::Set(uint32_t serial, std::u16string_view text)

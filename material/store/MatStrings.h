@@ -74,7 +74,7 @@ public:
     // The text as UTF-16 with a closing zero, kept so from now on; null when the index names no text.
     const char16_t* Wide(uintptr_t index);
     size_t Size() const { return m_refs.size() - 1; }
-    void Reserve(size_t count) { m_refs.reserve(m_refs.size() + count); }
+    void Reserve(size_t count) { MatReserveLarge(m_refs, m_refs.size() + count); }
     void Clear();
     void ReleaseSpare() { m_words.ReleaseSpare(); }
     void Expect(size_t bytes) { m_words.Expect(bytes); }

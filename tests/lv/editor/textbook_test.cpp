@@ -50,6 +50,9 @@ protected:
         Stop();
         CzanKatalog::Close();
         MmdUnloadAllDataSets();
+        // Catalogues a test made (new manufacturers, imports) are not left for the next test of the process.
+        std::error_code ec;
+        std::filesystem::remove_all(testsupport::TestHome() + "/CommonLib", ec);
         EditorTest::TearDown();
     }
 };

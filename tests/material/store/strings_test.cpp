@@ -8,6 +8,7 @@
 
 #include "MatTestSupport.h"
 #include "material/store/MatArena.h"
+#include "material/store/MatDatenSatz.h"
 #include "material/store/MatMemory.h"
 #include "material/store/MatStrings.h"
 
@@ -170,6 +171,33 @@ TEST_F(Strings, FindOrSetFindsAsFindAndEntersAsSetWould)
         ASSERT_TRUE(index.Find(t, found));
         EXPECT_EQ(found, s);
     }
+}
+
+TEST_F(Strings, DataSetNamesGiveOneHandleWhicheverWayTheyAreAsked)
+{
+    CMatDatenSatz set(3);
+    const MMDHANDLE a = set.FindOrCreateHandle(CString(u"ART1"));
+    ASSERT_NE(a, 0u);
+    const MMDHANDLE b = set.FindOrCreateHandle(std::u16string_view(u"ART2"));
+    EXPECT_EQ(MmdSerialOfHandle(b), MmdSerialOfHandle(a) + 1);
+    for (const char16_t* name : {u"ART1", u"ART2"}) {
+        const MMDHANDLE h = name == std::u16string_view(u"ART1") ? a : b;
+        EXPECT_EQ(set.FindOrCreateHandle(CString(name)), h);
+        EXPECT_EQ(set.FindOrCreateHandle(std::u16string_view(name)), h);
+        EXPECT_EQ(set.FindHandle(CString(name)), h);
+        EXPECT_EQ(CString(set.HandleName(h)), CString(name));
+    }
+    // Leading blanks are not part of a new name; an empty name has no handle.
+    const MMDHANDLE c = set.FindOrCreateHandle(CString(u"  ART3"));
+    EXPECT_EQ(CString(set.HandleName(c)), CString(u"ART3"));
+    EXPECT_EQ(set.FindOrCreateHandle(CString(u"ART3")), c);
+    EXPECT_EQ(set.FindOrCreateHandle(CString()), 0u);
+    // A renamed handle keeps its new name; its old one makes another handle.
+    ASSERT_TRUE(set.RenameHandle(a, CString(u"ART9")));
+    EXPECT_EQ(set.FindOrCreateHandle(CString(u"ART9")), a);
+    const MMDHANDLE d = set.FindOrCreateHandle(CString(u"ART1"));
+    EXPECT_NE(d, a);
+    EXPECT_EQ(set.FindHandle(CString(u"ART1")), d);
 }
 
 TEST_F(Strings, ALargeDataSetKeepsItsTextsAndRecordsThroughRunsAndTheirReleasedRest)
