@@ -7,9 +7,11 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QRawFont>
+#include <QScreen>
 #include <QTextLayout>
 #include <QTabBar>
 #include <QWidget>
@@ -492,6 +494,12 @@ void CzanStdOut::OnDraw(CDC* pDC)
     }
     QPainter* painter = pDC->GetPainter();
     const int ascent = painter != nullptr ? QFontMetrics(painter->font()).ascent() : 0;
+    // The glyph table is the font's at the screen's resolution, unscaled: another device (a printer) or a scaled
+    // painter gets the lines as texts.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const bool glyphs = g_bUseLineGlyphs && painter != nullptr && painter->device() != nullptr && screen != nullptr &&
+                        painter->device()->logicalDpiY() == qRound(screen->logicalDotsPerInchY()) &&
+                        painter->worldTransform().type() <= QTransform::TxTranslate;
     int y = 0;
     auto drawLine = [&](int index, const CString& line, bool main) {
         bool selected = index == m_nSelLine && main;
@@ -502,7 +510,7 @@ void CzanStdOut::OnDraw(CDC* pDC)
         const CString shown = ExpandLine(line, m_nHOffset);
         // As ExtTextOut draws it (opaque, clipped to the line), from the font's glyphs where it can be.
         bool drawn = false;
-        if (painter != nullptr && g_bUseLineGlyphs) {
+        if (glyphs) {
             const QString qline = ToQString(shown);
             pDC->FillSolidRect(&rcLine, selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
             painter->save();
