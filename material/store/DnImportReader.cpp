@@ -656,10 +656,12 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     // A large delivery takes its memory in large pages from its first article where it will fill them anyway (what
     // it leaves of them goes back at its end); its short and long texts have their places in the pool at once. The
     // sizes are estimated low: an article's number and long-text key of some 8 characters (6 bytes more each),
-    // its two information records and its price, and its texts as a little less than half of the file.
+    // its two information records and its price, and its texts as a little less than half of the file's characters.
     if (survey.articles >= kMuchFrom) {
         const size_t names = bounded(survey.articles) + bounded(std::max(survey.longKeys, textKeys));
-        m_pSet->Expect(names * 22, static_cast<size_t>(m_file.FileSize() * 2 / 5), bounded(survey.articles) * 76,
+        const bool wide = encoding == zanStrUtil::Encoding::Utf16LE || encoding == zanStrUtil::Encoding::Utf16BE;
+        const uint64_t chars = wide ? m_file.FileSize() / 2 : m_file.FileSize();
+        m_pSet->Expect(names * 22, static_cast<size_t>(chars * 2 / 5), bounded(survey.articles) * 76,
                        bounded(survey.articles) + bounded(textKeys));
     }
     ReadHeader(header);

@@ -897,7 +897,6 @@ void Connection::NoteRowChange(const char* table)
 
 void Connection::NoteStatement(sqlite3_stmt* stmt, const char* sql)
 {
-    if (std::getenv("I27K_TRACE")) std::fprintf(stderr, "SQL %s\n", sql ? sql : "(null)");
     if (sql == nullptr)
         return NoteAllChanged();
     // Rows written by INSERT, UPDATE and DELETE reach the row hook; a rollback (also to a savepoint)
