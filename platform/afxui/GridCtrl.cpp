@@ -156,9 +156,15 @@ public:
         }
         case Qt::FontRole:
             if (index.column() == m_grid->m_nRowKindColumn) {
-                QFont f = m_grid->View()->font();
-                f.setBold(true);
-                return f;
+                // Made again only when the view's font changed.
+                const QFont& font = m_grid->View()->font();
+                if (!m_boldMade || !(m_boldOf == font) || m_boldOf.resolveMask() != font.resolveMask()) {
+                    m_boldOf = font;
+                    m_bold = font;
+                    m_bold.setBold(true);
+                    m_boldMade = true;
+                }
+                return m_bold;
             }
             return {};
         case Qt::CheckStateRole: {
@@ -330,6 +336,10 @@ public:
 
 private:
     CGridCtrl* m_grid;
+    // The bold font of the row-kind column and the view's font it was made from.
+    mutable QFont m_bold;
+    mutable QFont m_boldOf;
+    mutable bool m_boldMade = false;
 };
 
 // Cell editors are edit controls of the window layer, so that the owner can treat the open editor as a window
