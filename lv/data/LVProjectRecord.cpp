@@ -7,7 +7,6 @@
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
-#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/CDaoTableDef.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -201,29 +200,20 @@ bool CLVPersistanceManager::StructureRowValue(long id, const CString& column, CO
         return false;
     if (kept.rowId != id) {
         kept.rowId = -1;
+        kept.columns.RemoveAll();
         kept.values.RemoveAll();
         try {
-            // One text for every row, so that it is translated and prepared once.
-            CDaoQueryDef query(m_pDatabase);
-            query.Create(nullptr, u"PARAMETERS pId Long; SELECT * FROM Structure WHERE ST_ID = pId");
-            query.SetParamValue(0, COleVariant(id));
             CDaoRecordset rs(m_pDatabase);
-            rs.Open(&query, dbOpenSnapshot, dbForwardOnly);
+            rs.Open(dbOpenSnapshot, CString::Formatted(u"SELECT * FROM Structure WHERE ST_ID = %ld", id), dbForwardOnly);
             if (rs.IsEOF())
                 return false;
             const short count = rs.GetFieldCount();
-            // The columns' names stay those read for an earlier row while the table is unchanged (a change of its
-            // columns empties the kept facts).
-            if (kept.columns.GetSize() != count) {
-                kept.columns.RemoveAll();
-                for (short i = 0; i < count; ++i) {
-                    CDaoFieldInfo info;
-                    rs.GetFieldInfo(i, info);
-                    kept.columns.Add(info.m_strName);
-                }
-            }
-            for (short i = 0; i < count; ++i)
+            for (short i = 0; i < count; ++i) {
+                CDaoFieldInfo info;
+                rs.GetFieldInfo(i, info);
+                kept.columns.Add(info.m_strName);
                 kept.values.Add(rs.GetFieldValue(i));
+            }
         } catch (CException* e) {
             // Read as before by the caller, which reports what fails.
             e->Delete();
