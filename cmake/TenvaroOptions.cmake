@@ -87,3 +87,16 @@ if(NOT TENVARO_DEBUG_INFO)
     endforeach()
   endforeach()
 endif()
+
+# tenvaro_runtime_package(<var> <cache var> <library file>): the Debian package that holds a system library we load
+# at first use (the package cannot learn it from our links); empty when the library or its package is not found.
+function(tenvaro_runtime_package var cache_var library)
+  set(package "")
+  find_library(${cache_var} NAMES ${library})
+  if(${cache_var})
+    get_filename_component(runtime ${${cache_var}} REALPATH)
+    execute_process(COMMAND dpkg -S ${runtime} OUTPUT_VARIABLE owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REGEX MATCH "^[^:]+" package "${owner}")
+  endif()
+  set(${var} "${package}" PARENT_SCOPE)
+endfunction()
