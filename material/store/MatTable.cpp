@@ -6,6 +6,7 @@
 
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatMemory.h"
+#include "material/store/MatScan.h"
 
 CMatTableBody::CMatTableBody(CMatDatenSatz* set, int kind, MMDHANDLE name) : m_nKind(kind), m_hName(name), m_pSet(set)
 {
@@ -394,9 +395,7 @@ int CMatTable::GetValue(MMDHANDLE key, int index, int field, uintptr_t& out)
 int CMatTable::SetText(MMDHANDLE key, int index, int field, std::u16string_view text)
 {
     // As the text's pointer would give it: up to a zero character.
-    const size_t end = text.find(u'\0');
-    if (end != std::u16string_view::npos)
-        text = text.substr(0, end);
+    text = text.substr(0, MatFindChar(text.data(), text.size(), u'\0'));
     return SetCell(key, index, field, reinterpret_cast<uintptr_t>(text.data()), &text);
 }
 
