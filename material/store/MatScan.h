@@ -51,3 +51,40 @@ inline size_t MatCountChar(const char16_t* p, size_t n, char16_t c)
         count += p[i] == c ? 1 : 0;
     return count;
 }
+
+// Every character of p[0, n) OR-ed together: below 0x80 for plain ASCII, at most 0xFF for a text of one byte per
+// character.
+inline char16_t MatOrChars(const char16_t* p, size_t n)
+{
+    unsigned any = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        __m128i all = _mm_setzero_si128();
+        for (; i + 8 <= n; i += 8)
+            all = _mm_or_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        all = _mm_or_si128(all, _mm_shuffle_epi32(all, 0x4E));
+        all = _mm_or_si128(all, _mm_shuffle_epi32(all, 0xB1));
+        any = static_cast<unsigned>(_mm_cvtsi128_si32(all));
+        any = (any | (any >> 16)) & 0xFFFF;
+    }
+#endif
+    for (; i < n; ++i)
+        any |= p[i];
+    return static_cast<char16_t>(any);
+}
+
+// p[0, n) as one byte per character into d; every character is at most 0xFF.
+inline void MatNarrow(const char16_t* p, size_t n, unsigned char* d)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < n; ++i)
+        d[i] = static_cast<unsigned char>(p[i]);
+}

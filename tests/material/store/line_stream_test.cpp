@@ -146,15 +146,15 @@ TEST_F(LineStream, ControlCharactersAreBlankedUpToTheEndMark)
 
 TEST_F(LineStream, EveryControlCharacterIsFoundWhereverItStandsInALine)
 {
-    // Lines of every length up to 11 with a control character, DEL or a neighbour that is none (a blank, "~", a
-    // character beyond U+7FFF) at every place, in UTF-8: each control character and DEL is blanked and counted,
-    // nothing else.
+    // Lines of every length up to 19 (two steps of eight and a rest) with a control character, DEL or a neighbour
+    // that is none (a tab, a blank, "~", a character beyond U+7FFF) at every place, in UTF-8: each control
+    // character and DEL is blanked and counted, nothing else.
     std::string bytes = "V\n";
     std::vector<std::u16string> expected{u"V"};
     int controls = 0;
     const std::vector<std::pair<std::string, char16_t>> marks = {
-        {"\x01", u'\x01'}, {"\x1f", u'\x1f'}, {"\x7f", u'\x7f'}, {" ", u' '}, {"~", u'~'}, {"\xef\xbc\xa1", u'\xff21'}};
-    for (size_t length = 1; length <= 11; ++length) {
+        {"\x01", u'\x01'}, {"\x1f", u'\x1f'}, {"\x7f", u'\x7f'}, {"\t", u'\t'}, {" ", u' '}, {"~", u'~'}, {"\xef\xbc\xa1", u'\xff21'}};
+    for (size_t length = 1; length <= 19; ++length) {
         for (size_t at = 0; at < length; ++at) {
             for (const auto& [utf8, c] : marks) {
                 std::u16string want;
@@ -163,7 +163,7 @@ TEST_F(LineStream, EveryControlCharacterIsFoundWhereverItStandsInALine)
                     bytes += mark ? utf8 : (i % 3 ? "x" : "\xc3\xa4");
                     want += mark ? c : (i % 3 ? u'x' : u'\xe4');
                 }
-                const bool control = c < 0x20 || c == 0x7F;
+                const bool control = (c < 0x20 && c != u'\t') || c == 0x7F;
                 if (control) {
                     want[at] = u' ';
                     ++controls;

@@ -45,4 +45,32 @@ TEST(MatScan, CountOfALongLineSumsEveryStep)
     EXPECT_EQ(MatFindChar(line.data(), line.size(), u'x'), 3u);
 }
 
+TEST(MatScan, OrAndNarrowSeeEveryCharacter)
+{
+    // One character beyond the others' range at every place of texts up to 40 long tells the whole text's range;
+    // a text of one byte per character comes out byte for byte.
+    for (size_t n = 0; n <= 40; ++n) {
+        std::u16string text;
+        for (size_t i = 0; i < n; ++i)
+            text += static_cast<char16_t>(u'a' + i % 26);
+        EXPECT_LT(MatOrChars(text.data(), n), 0x80) << n;
+        for (size_t at = 0; at < n; ++at) {
+            for (char16_t c : {u'\xe4', u'\xff', u'\u0100', u'\u8000'}) {
+                std::u16string one = text;
+                one[at] = c;
+                const char16_t any = MatOrChars(one.data(), n);
+                EXPECT_EQ(any & c, c) << n << " " << at;
+                EXPECT_EQ(any <= 0xFF, c <= 0xFF) << n << " " << at;
+                if (c <= 0xFF) {
+                    std::string bytes(n + 1, '#');
+                    MatNarrow(one.data(), n, reinterpret_cast<unsigned char*>(bytes.data()));
+                    for (size_t i = 0; i < n; ++i)
+                        EXPECT_EQ(static_cast<unsigned char>(bytes[i]), one[i]) << n << " " << at << " " << i;
+                    EXPECT_EQ(bytes[n], '#') << "nothing written beyond the text";
+                }
+            }
+        }
+    }
+}
+
 } // namespace
