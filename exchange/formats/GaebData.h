@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +146,39 @@ public:
     // is to be fitted first (FitCodePage). One pass over the text, without a copy of it.
     bool WrapInCodePage(std::u16string_view text, int width, bool keepEmpty, int lines, std::string& bytes,
                         std::vector<unsigned char>& lengths) const;
+    // A text to be wrapped more than once (a short text and a long text made of the same words): each character
+    // as its byte in the file's code page, CR and LF as they are, a tab as a blank, in bytes (with 16 bytes of room
+    // after the text, which WrapEncoded may read). False where the page lacks a character or the text holds
+    // another control character: WrapInCodePage takes such a text.
+    bool EncodeForWrap(std::u16string_view text, std::string& bytes) const;
+    // One line of a wrapped text: where it starts in the encoded text and how long it is.
+    struct CWrapLine
+    {
+        unsigned At;
+        unsigned Length;
+    };
+    // The lines WrapInCodePage gives for a text, from what EncodeForWrap made of it (or of a text around it:
+    // encoded is then the part of those bytes that the text's part gave, with the bytes after it still readable).
+    static void WrapEncoded(std::string_view encoded, int width, bool keepEmpty, int lines,
+                            std::vector<CWrapLine>& out);
+    // The bytes into the field, which must be blank and at least as wide; no call for a few bytes.
+    void PutBytes(int column, const char* bytes, size_t length)
+    {
+        char* out = Line() + column - 1;
+        if (length >= 16) {
+            for (size_t i = 0; i + 16 < length; i += 16)
+                std::memcpy(out + i, bytes + i, 16);
+            std::memcpy(out + length - 16, bytes + length - 16, 16);
+        } else if (length >= 8) {
+            std::memcpy(out, bytes, 8);
+            std::memcpy(out + length - 8, bytes + length - 8, 8);
+        } else if (length >= 4) {
+            std::memcpy(out, bytes, 4);
+            std::memcpy(out + length - 4, bytes + length - 4, 4);
+        } else
+            for (size_t i = 0; i < length; ++i)
+                out[i] = bytes[i];
+    }
     // The finished 80 columns of a line of its own.
     CString EndLine() const;
     int LineCounter() const { return m_nLineCounter; }

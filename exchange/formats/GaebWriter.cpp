@@ -67,6 +67,7 @@ private:
     void TextBlock(const CString& text);
     void RangeName(const CString& name);
     void TextLines(const CGaebRecordDef& def, std::u16string_view text, int width, int lines = -1);
+    void EncodedLines(const CGaebRecordDef& def, std::string_view encoded, int width, int lines);
     bool CheckWidth(const CString& value, int width, const char16_t* what);
     bool MakeOz(const CString& position);
 
@@ -85,6 +86,8 @@ private:
     std::u16string m_oz; // the OZ of the position being written (MakeOz)
     std::string m_wrapped; // the lines of a text in the code page (TextLines)
     std::vector<unsigned char> m_wrappedLengths;
+    std::string m_encoded; // a text in the code page, wrapped from there (EncodedLines)
+    std::vector<CGaebData::CWrapLine> m_lines;
     std::vector<const CItemExchange*> m_items;
     size_t m_nItemAt = SIZE_MAX; // the index in m_items of the item being written
     // The layouts of the records of a position
@@ -156,6 +159,10 @@ bool CGaebWriter::MakeOz(const CString& position)
 // The text (with lines >= 0 only its first lines) in records of the layout, one for each line it wraps into.
 void CGaebWriter::TextLines(const CGaebRecordDef& def, std::u16string_view text, int width, int lines)
 {
+    if (m_data.EncodeForWrap(text, m_encoded)) {
+        EncodedLines(def, std::string_view(m_encoded.data(), text.size()), width, lines);
+        return;
+    }
     const int column = &def == &m_def25 ? 3 : 6;
     if (!m_data.WrapInCodePage(text, width, true, lines, m_wrapped, m_wrappedLengths)) {
         // A character the file cannot hold: the text with its stand-ins, noted at the next line.
@@ -178,6 +185,24 @@ void CGaebWriter::TextLines(const CGaebRecordDef& def, std::u16string_view text,
         Begin(def);
         m_data.SetBytes(column, std::string_view(m_wrapped).substr(at, length));
         at += length;
+    }
+}
+
+// The same from the text in the code page (EncodeForWrap), which the lines are cut from.
+void CGaebWriter::EncodedLines(const CGaebRecordDef& def, std::string_view encoded, int width, int lines)
+{
+    CGaebData::WrapEncoded(encoded, width, true, lines, m_lines);
+    const int column = &def == &m_def25 ? 3 : 6;
+    int emptyLines = 0;
+    for (const CGaebData::CWrapLine& line : m_lines) {
+        if (line.Length == 0) {
+            ++emptyLines;
+            continue;
+        }
+        for (; emptyLines > 0; --emptyLines)
+            Begin(def);
+        Begin(def);
+        m_data.PutBytes(column, encoded.data() + line.At, line.Length); // no longer than the field
     }
 }
 
@@ -569,9 +594,20 @@ bool CGaebWriter::Item(const CItemExchange& item)
             shortLines = m_nShortLines;
             longText = text;
         }
-        TextLines(m_def25, shortText, 70, shortLines);
-        if (!m_opt.ShortTextOnly && !longText.empty())
-            TextLines(m_def26, longText, 55);
+        if (m_data.EncodeForWrap(text, m_encoded)) {
+            // The short and the long text are parts of the text: it is put into the code page once for both.
+            const std::string_view encoded(m_encoded.data(), text.size());
+            auto part = [&](std::u16string_view of) {
+                return encoded.substr(static_cast<size_t>(of.data() - text.data()), of.size());
+            };
+            EncodedLines(m_def25, part(shortText), 70, shortLines);
+            if (!m_opt.ShortTextOnly && !longText.empty())
+                EncodedLines(m_def26, part(longText), 55, -1);
+        } else {
+            TextLines(m_def25, shortText, 70, shortLines);
+            if (!m_opt.ShortTextOnly && !longText.empty())
+                TextLines(m_def26, longText, 55);
+        }
     }
     return !m_data.WriteFailed;
 }
