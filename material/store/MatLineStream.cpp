@@ -241,16 +241,39 @@ struct Utf8Check
     }
 };
 
+// Where the field n places on from the one at start begins (after the n-th ";" from start), or npos. The line's
+// bytes are looked at sixteen at a time.
+size_t SurveySkipFields(std::string_view line, size_t start, int n)
+{
+    const char* p = line.data();
+    size_t i = start;
+#if defined(__SSE2__)
+    const __m128i semi = _mm_set1_epi8(';');
+    for (; n > 0 && i + 16 <= line.size(); i += 16) {
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), semi)));
+        const int here = __builtin_popcount(mask);
+        if (here < n) {
+            n -= here;
+            continue;
+        }
+        while (--n > 0)
+            mask &= mask - 1;
+        return i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
+    }
+#endif
+    for (; n > 0 && i < line.size(); ++i)
+        if (p[i] == ';' && --n == 0)
+            return i + 1;
+    return n == 0 ? i : std::string_view::npos;
+}
+
 // The n-th field (from 0) of a record line, blanks around it removed.
 std::string_view FieldOf(std::string_view line, int n)
 {
-    size_t start = 0;
-    for (int i = 0; i < n; ++i) {
-        const size_t semi = line.find(';', start);
-        if (semi == std::string_view::npos)
-            return {};
-        start = semi + 1;
-    }
+    const size_t start = SurveySkipFields(line, 0, n);
+    if (start == std::string_view::npos)
+        return {};
     const size_t end = line.find(';', start);
     std::string_view f = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     while (!f.empty() && (f.front() == ' ' || f.front() == '\t'))
