@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "material/store/MatLibrary.h"
+#include "material/store/MatScan.h"
 #include "win32/CodePage.h"
 
 CMatDatenSatz::CMatDatenSatz(int slot) : m_dwHandleCounter(MmdMakeHandle(slot, 1)), m_nSlot(slot)
@@ -153,10 +154,7 @@ void CMatDatenSatz::NoteText(std::u16string_view text)
     if (m_bMMD3)
         return;
     // Mostly plain ASCII: told by all characters at once.
-    char16_t any = 0;
-    for (char16_t c : text)
-        any |= c;
-    if (any < 0x80)
+    if (MatOrChars(text.data(), text.size()) < 0x80)
         return;
     bool plain = true;
     for (char16_t c : text) {

@@ -6,15 +6,13 @@
 #include <new>
 
 #include "material/store/MatMemory.h"
+#include "material/store/MatScan.h"
 
 namespace {
 
 bool FitsOneByte(std::u16string_view text)
 {
-    char16_t any = 0; // all characters at once first: mostly they fit
-    for (char16_t c : text)
-        any |= c;
-    if (any <= 0xFF)
+    if (MatOrChars(text.data(), text.size()) <= 0xFF) // all characters at once first: mostly they fit
         return true;
     for (char16_t c : text)
         if (c > 0xFF)
@@ -130,9 +128,7 @@ uint32_t CMatStringPool::Store(std::u16string_view text, bool wide)
         std::memcpy(d, text.data(), len * sizeof(char16_t));
         d[len] = 0;
     } else {
-        auto* d = reinterpret_cast<unsigned char*>(p + 1);
-        for (size_t i = 0; i < len; ++i)
-            d[i] = static_cast<unsigned char>(text[i]);
+        MatNarrow(text.data(), len, reinterpret_cast<unsigned char*>(p + 1));
     }
     return ref;
 }

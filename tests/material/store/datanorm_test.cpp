@@ -530,6 +530,40 @@ TEST_F(Datanorm, ClosingRecordAndCutLastRecordAreNamed)
     }
 }
 
+TEST_F(Datanorm, AShortOrUnnumberedArticleRecordIsNamedForThatAlone)
+{
+    // The fields of an article record are read before its shape is judged: a record cut short or without a number
+    // is named for that, never also for a number field among what it has.
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char16_t* message;
+    } cases[] = {
+        {"v5", "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+               "A;N;ART1;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+               "A;N;ART2;Muffe;;STK;x;1\r\n"
+               "A;N;;Bogen;;STK;y;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n",
+         u"Zeile 3: Artikelsatz unvollständig (8 von 9 Feldern)\nZeile 4: Artikelsatz ohne Artikelnummer\n"},
+        {"v4", V4("010125") + "A;N;ART1;00;Kappe;;1;0;STK;300;RG1;HG;;\r\n"
+                              "A;N;ART2;4x;Muffe;;1\r\n"
+                              "A;N; ;4y;Bogen;;1;0;STK;300;RG1;HG;;\r\n",
+         u"Zeile 3: Artikelsatz unvollständig (7 von 10 Feldern)\nZeile 4: Artikelsatz ohne Artikelnummer\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MmdUnloadAllDataSets();
+        NewSet("DNRM");
+        CDnImportReader reader;
+        EXPECT_TRUE(reader.Import(CString(Write(std::string(c.name) + ".001", c.bytes)), false));
+        EXPECT_NE(MmdFindHandle(u"ART1"), 0u);
+        CString all;
+        for (const CString& m : reader.Messages())
+            all += m + u"\n";
+        EXPECT_EQ(all, CString(c.message) + u"2 Sätze konnten nicht gelesen werden und wurden übergangen.\n");
+    }
+}
+
 TEST_F(Datanorm, ArticleTextFollowsTheTextModeAndTheLanguage)
 {
     NewSet("DNRM");
