@@ -478,10 +478,9 @@ void CGaebData::Report(EGaebProblemKind kind, int line, int column, const CStrin
 void CGaebData::SetDef(const CGaebRecordDef* def)
 {
     m_pDef = def;
-    const std::less<const CGaebRecordDef*> before;
-    m_pFieldAt = def && !before(def, std::begin(kRecords)) && before(def, std::end(kRecords))
-                     ? kFieldAt[static_cast<size_t>(def - kRecords)].data()
-                     : nullptr;
+    // One of the layouts above (the writer's always are) or a layout of the caller's own.
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(def) - reinterpret_cast<std::uintptr_t>(kRecords);
+    m_pFieldAt = offset < sizeof kRecords ? kFieldAt[offset / sizeof(CGaebRecordDef)].data() : nullptr;
 }
 
 int CGaebData::FieldIndexOfDef(int column) const
@@ -1104,26 +1103,6 @@ void CGaebData::SetNumberSlow(int column, double value)
     }
     SetInteger(column, std::llround(value * kPow10[field.Decimals]));
 }
-
-namespace {
-
-// The eight decimal digits of a value below 10^8, leading zeros kept, as the eight bytes that stand for them in
-// memory order: all digits at once in the lanes of one 64-bit integer (halves of four digits, then pairs, then
-// single digits; the multiplications divide by 100 and by 10 exactly in this range).
-inline __attribute__((always_inline)) std::uint64_t EightDigits(std::uint32_t value)
-{
-    const std::uint64_t halves = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
-    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
-    const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
-    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
-    const std::uint64_t digits = tens | ((pairs - tens * 10) << 8);
-    std::uint64_t bytes = digits | 0x3030303030303030ULL;
-    if constexpr (std::endian::native == std::endian::big)
-        bytes = __builtin_bswap64(bytes);
-    return bytes;
-}
-
-} // namespace
 
 namespace {
 

@@ -35,14 +35,37 @@ IMPLEMENT_DYNAMIC(CGridCtrl, CWnd)
 namespace {
 
 // Moves the per-row settings at and below nFrom by nBy rows; rows in [nFrom, nFrom - nBy) go when nBy < 0.
+// A row setting is keyed by its row, a cell setting by its row and column.
+long RowOf(long row)
+{
+    return row;
+}
+
+long RowOf(const std::pair<long, int>& cell)
+{
+    return cell.first;
+}
+
+long MovedBy(long row, long nBy)
+{
+    return row + nBy;
+}
+
+std::pair<long, int> MovedBy(const std::pair<long, int>& cell, long nBy)
+{
+    return {cell.first + nBy, cell.second};
+}
+
+// Settings of the rows from nFrom on move nBy rows with their rows; those of deleted rows (nBy < 0) go.
 template <class Map> void ShiftRows(Map& map, long nFrom, long nBy)
 {
     Map moved;
-    for (const auto& [row, value] : map) {
+    for (const auto& [key, value] : map) {
+        const long row = RowOf(key);
         if (row < nFrom)
-            moved[row] = value;
+            moved[key] = value;
         else if (nBy >= 0 || row >= nFrom - nBy)
-            moved[row + nBy] = value;
+            moved[MovedBy(key, nBy)] = value;
     }
     map.swap(moved);
 }
@@ -775,9 +798,11 @@ void CGridCtrl::SetRowCount(long nRows)
     if (nRows < 0)
         nRows = 0;
     m_nRows = nRows;
-    // A new row count is a new set of rows: their heights and flags are the owner's to set again.
+    // A new row count is a new set of rows: their heights, flags and cells' settings are the owner's to set again.
     m_rowLines.clear();
     m_rowFlags.clear();
+    m_editable.clear();
+    m_states.clear();
     if (m_pModel) {
         m_nSettingCurrent++;
         m_pModel->Reset();
@@ -1138,6 +1163,8 @@ long CGridCtrl::DropRowTexts(long nRow, const std::vector<CString>& texts)
             m_nRows += extra;
             ShiftRows(m_rowLines, at + 1, extra);
             ShiftRows(m_rowFlags, at + 1, extra);
+            ShiftRows(m_editable, at + 1, extra);
+            ShiftRows(m_states, at + 1, extra);
             if (m_pModel)
                 m_pModel->RowsInserted(static_cast<int>(at + 1), static_cast<int>(at + extra));
         }
@@ -1194,6 +1221,8 @@ void CGridCtrl::InsertRow(long nRow)
     ++m_nRows;
     ShiftRows(m_rowLines, nRow, 1);
     ShiftRows(m_rowFlags, nRow, 1);
+    ShiftRows(m_editable, nRow, 1);
+    ShiftRows(m_states, nRow, 1);
     if (m_pModel)
         m_pModel->RowsInserted(static_cast<int>(nRow), static_cast<int>(nRow));
     Notify(GN_ROWINSERTED, nRow, -1);
@@ -1208,6 +1237,8 @@ void CGridCtrl::DeleteRows(long nFirst, long nCount)
     // Row settings below the deleted rows move up with their rows.
     ShiftRows(m_rowLines, nFirst, -nCount);
     ShiftRows(m_rowFlags, nFirst, -nCount);
+    ShiftRows(m_editable, nFirst, -nCount);
+    ShiftRows(m_states, nFirst, -nCount);
     if (m_pModel)
         m_pModel->RowsRemoved(static_cast<int>(nFirst), static_cast<int>(nFirst + nCount - 1));
     Notify(GN_ROWSDELETED, nFirst, -1, nullptr, nCount);

@@ -80,6 +80,28 @@ TEST(GaebData, NumbersOfEveryMagnitudeFollowTheRoundedValue)
         }
         return std::string(static_cast<size_t>(f.width) - digits.size(), '0') + digits;
     };
+    // The writer's setters for a field whose width and decimals it states: the same bytes and errors.
+    auto setNumberOf = [](CGaebData& d, const Field& f, double value) {
+        if (f.width == 10 && f.decimals == 2)
+            d.SetNumberOf<10, 2>(f.column, value);
+        else if (f.width == 1 && f.decimals == 0)
+            d.SetNumberOf<1, 0>(f.column, value);
+        else if (f.width == 12 && f.decimals == 2)
+            d.SetNumberOf<12, 2>(f.column, value);
+        else if (f.width == 11 && f.decimals == 3)
+            d.SetNumberOf<11, 3>(f.column, value);
+        else
+            d.SetNumberOf<5, 0>(f.column, value);
+    };
+    auto setIntegerOf = [](CGaebData& d, const Field& f, long long wire) {
+        switch (f.width) {
+        case 10: d.SetIntegerOf<10>(f.column, wire); break;
+        case 1: d.SetIntegerOf<1>(f.column, wire); break;
+        case 12: d.SetIntegerOf<12>(f.column, wire); break;
+        case 11: d.SetIntegerOf<11>(f.column, wire); break;
+        default: d.SetIntegerOf<5>(f.column, wire); break;
+        }
+    };
     auto written = [](const Field& f, auto set, bool& failed) {
         CGaebData data;
         data.BeginLine(GaebRecordDef(f.type));
@@ -107,7 +129,19 @@ TEST(GaebData, NumbersOfEveryMagnitudeFollowTheRoundedValue)
                     EXPECT_EQ(written(f, [&](CGaebData& d) { d.SetNumber(f.column, value); }, failed), want)
                         << f.type << " column " << f.column << " value " << value;
                     EXPECT_EQ(failed, fails) << f.type << " column " << f.column << " value " << value;
+                    EXPECT_EQ(written(f, [&](CGaebData& d) { setNumberOf(d, f, value); }, failed), want)
+                        << f.type << " column " << f.column << " value " << value << " (width stated)";
+                    EXPECT_EQ(failed, fails) << f.type << " column " << f.column << " value " << value;
                 }
+            }
+            // What fails the line: the general way reports it either way.
+            for (const double value : {-1.5, -0.0, std::nan(""), HUGE_VAL, 1e300, static_cast<double>(top) * 1e4}) {
+                bool failed = false;
+                bool failedOf = false;
+                EXPECT_EQ(written(f, [&](CGaebData& d) { d.SetNumber(f.column, value); }, failed),
+                          written(f, [&](CGaebData& d) { setNumberOf(d, f, value); }, failedOf))
+                    << f.type << " column " << f.column << " value " << value;
+                EXPECT_EQ(failed, failedOf) << f.type << " column " << f.column << " value " << value;
             }
             for (const long long wire : {top - 1, top, top + 1, top * 9 / 7}) {
                 bool fails = false;
@@ -115,6 +149,9 @@ TEST(GaebData, NumbersOfEveryMagnitudeFollowTheRoundedValue)
                 const std::string want = expected(f, wire, fails);
                 EXPECT_EQ(written(f, [&](CGaebData& d) { d.SetInteger(f.column, wire); }, failed), want)
                     << f.type << " column " << f.column << " integer " << wire;
+                EXPECT_EQ(failed, fails) << f.type << " column " << f.column << " integer " << wire;
+                EXPECT_EQ(written(f, [&](CGaebData& d) { setIntegerOf(d, f, wire); }, failed), want)
+                    << f.type << " column " << f.column << " integer " << wire << " (width stated)";
                 EXPECT_EQ(failed, fails) << f.type << " column " << f.column << " integer " << wire;
             }
         }

@@ -316,6 +316,34 @@ TEST_F(GridTest, HeaderClicksAndColumnLayoutsAreKept)
 
 namespace grid_test {
 
+// A locked row's cells stay locked where that row goes, and no other row takes its settings: not the row that
+// moves up into its place, nor the row of the same number in the next set of rows (the next title's positions).
+TEST_F(GridTest, CellsKeepTheirEditabilityAndStateWithTheirRow)
+{
+    Fill(4);
+    m_grid.SetCellEditable(1, 1, FALSE);
+    m_grid.SetCellState(1, 2, GCS_MARKED);
+    m_grid.SetCellEditable(3, 2, FALSE);
+    m_owner.rows.insert(m_owner.rows.begin(), {u"", u"Neu", u""});
+    m_grid.InsertRow(0);
+    EXPECT_FALSE(m_grid.IsCellEditable(2, 1)) << "the locked row moved down";
+    EXPECT_EQ(m_grid.GetCellState(2, 2), GCS_MARKED);
+    EXPECT_TRUE(m_grid.IsCellEditable(1, 1)) << "the row now above it is as its column says";
+    EXPECT_EQ(m_grid.GetCellState(1, 2), GCS_NORMAL);
+    m_owner.rows.erase(m_owner.rows.begin() + 2);
+    m_grid.DeleteRows(2, 1);
+    EXPECT_TRUE(m_grid.IsCellEditable(2, 1)) << "the row moved up into the deleted one's place";
+    EXPECT_EQ(m_grid.GetCellState(2, 2), GCS_NORMAL);
+    EXPECT_FALSE(m_grid.IsCellEditable(3, 2)) << "the last row's setting moved up with it";
+    Fill(4);
+    for (long row = 0; row < 4; ++row) {
+        EXPECT_TRUE(m_grid.IsCellEditable(row, 1)) << row;
+        EXPECT_TRUE(m_grid.IsCellEditable(row, 2)) << row;
+        EXPECT_EQ(m_grid.GetCellState(row, 2), GCS_NORMAL) << row;
+    }
+    EXPECT_FALSE(m_grid.IsCellEditable(0, 0)) << "a read-only column stays so";
+}
+
 TEST_F(GridTest, RowsCarryHeightsAndFlagsThroughInsertsAndDeletes)
 {
     Fill(5);
