@@ -478,10 +478,9 @@ void CGaebData::Report(EGaebProblemKind kind, int line, int column, const CStrin
 void CGaebData::SetDef(const CGaebRecordDef* def)
 {
     m_pDef = def;
-    const std::less<const CGaebRecordDef*> before;
-    m_pFieldAt = def && !before(def, std::begin(kRecords)) && before(def, std::end(kRecords))
-                     ? kFieldAt[static_cast<size_t>(def - kRecords)].data()
-                     : nullptr;
+    // One of the layouts above (the writer's always are) or a layout of the caller's own.
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(def) - reinterpret_cast<std::uintptr_t>(kRecords);
+    m_pFieldAt = offset < sizeof kRecords ? kFieldAt[offset / sizeof(CGaebRecordDef)].data() : nullptr;
 }
 
 int CGaebData::FieldIndexOfDef(int column) const
@@ -909,6 +908,174 @@ bool CGaebData::WrapInCodePage(std::u16string_view text, int width, bool keepEmp
     return true;
 }
 
+bool CGaebData::EncodeForWrap(std::u16string_view text, std::string& bytes) const
+{
+    const size_t n = text.size();
+    bytes.resize(n + 16);
+    char* const out = bytes.data();
+    const char16_t* const from = text.data();
+    const short* const table = m_pByteOf;
+    size_t k = 0;
+    // One character that is not printable ASCII, or printable ASCII where the page does not write it as it is.
+    auto one = [&](size_t at) {
+        const char16_t c = from[at];
+        if (c == u'\r' || c == u'\n') {
+            out[at] = static_cast<char>(c);
+            return true;
+        }
+        const short b = table[c];
+        if (b < 0)
+            return false;
+        if (c < u' ') {
+            // A tab is a blank to the wrapping and written as one; another control character is written as a
+            // blank but is none to the wrapping.
+            out[at] = ' ';
+            return c == u'\t';
+        }
+        // A byte that would read as a blank or a line end here is not what the wrapping saw.
+        if ((b == ' ') != (c == u' ') || b == '\r' || b == '\n')
+            return false;
+        out[at] = static_cast<char>(b);
+        return true;
+    };
+#if defined(__SSE2__)
+    // Sixteen printable ASCII characters at a time where the code page writes them as they are; the last sixteen
+    // of a text (of at least sixteen) end it, over characters already put where they overlap.
+    if (m_bAsciiAsIs && n >= 16) {
+        const __m128i low = _mm_set1_epi16(0x20);
+        const __m128i high = _mm_set1_epi16(0x7E);
+        for (;;) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 8));
+            // A bit for each character that is not printable ASCII; those are put right after the block goes.
+            unsigned other = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_packs_epi16(_mm_or_si128(_mm_cmplt_epi16(a, low), _mm_cmpgt_epi16(a, high)),
+                                                  _mm_or_si128(_mm_cmplt_epi16(b, low), _mm_cmpgt_epi16(b, high)))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
+            for (; other != 0; other &= other - 1)
+                if (!one(k + static_cast<size_t>(__builtin_ctz(other))))
+                    return false;
+            if (k + 16 == n)
+                return true;
+            k = std::min(k + 16, n - 16);
+        }
+    }
+#endif
+    for (; k < n; ++k)
+        if (!one(k))
+            return false;
+    return true;
+}
+
+void CGaebData::WrapEncoded(std::string_view encoded, int width, bool keepEmpty, int lines,
+                            std::vector<CWrapLine>& out)
+{
+    out.clear();
+    if (lines == 0)
+        encoded = {}; // nothing before the first line end
+    const size_t w = static_cast<size_t>(std::clamp(width, 1, 255));
+    const char* const s = encoded.data();
+    const size_t n = encoded.size();
+    auto push = [&](size_t at, size_t length) {
+        out.push_back({static_cast<unsigned>(at), static_cast<unsigned>(length)});
+    };
+    // The length of [from, to) without its trailing blanks.
+    auto trimmed = [&](size_t from, size_t to) {
+        while (to > from && s[to - 1] == ' ')
+            --to;
+        return to - from;
+    };
+    // The end of the paragraph that starts at p: the next CR or LF, else the end of the text.
+    auto paragraphEnd = [&](size_t p) {
+#if defined(__SSE2__)
+        // The 16 bytes after the text are readable (EncodeForWrap); a hit there is past the end.
+        for (; p < n; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+            const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+            if (hits != 0)
+                return std::min(n, p + static_cast<size_t>(__builtin_ctz(hits)));
+        }
+        return n;
+#else
+        while (p < n && s[p] != '\r' && s[p] != '\n')
+            ++p;
+        return p;
+#endif
+    };
+    // The last blank in [from, from + w), relative to from; SIZE_MAX where there is none.
+    auto lastBlank = [&](size_t from) {
+        size_t to = from + w;
+#if defined(__SSE2__)
+        for (; to >= from + 16; to -= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + to - 16));
+            const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+            if (blanks != 0)
+                return to - 16 + static_cast<size_t>(31 - __builtin_clz(blanks)) - from;
+        }
+#endif
+        for (; to > from; --to)
+            if (s[to - 1] == ' ')
+                return to - 1 - from;
+        return SIZE_MAX;
+    };
+    int crLeft = lines;
+    int lfLeft = lines;
+    size_t p = 0;
+    for (;;) {
+        const size_t end = paragraphEnd(p);
+        // Its lines: the rest fits when it is no longer than the width, or only blanks follow the width.
+        for (;;) {
+            if (end - p <= w) {
+                const size_t line = trimmed(p, end);
+                if (line > 0 || keepEmpty)
+                    push(p, line);
+                break;
+            }
+            if (s[p + w] == ' ') {
+                size_t j = p + w + 1;
+                while (j < end && s[j] == ' ')
+                    ++j;
+                if (j == end) {
+                    const size_t line = trimmed(p, p + w);
+                    if (line > 0 || keepEmpty)
+                        push(p, line);
+                    break;
+                }
+                // The blank right after the width ends a full line.
+                push(p, w);
+                p += w + 1;
+                continue;
+            }
+            // Cut before the last blank within the width, else after the width.
+            const size_t blank = lastBlank(p);
+            if (blank == SIZE_MAX) {
+                push(p, w);
+                p += w;
+            } else {
+                push(p, blank);
+                p += blank + 1;
+            }
+        }
+        if (end == n)
+            break;
+        // The line end: CR, LF or CR LF. Counted when only the front of the text goes.
+        const char c = s[end];
+        p = end + 1;
+        if (lines > 0 && (c == '\r' ? --crLeft : --lfLeft) == 0)
+            break;
+        if (c == '\r' && p < n && s[p] == '\n') {
+            if (lines > 0 && --lfLeft == 0) {
+                // The front ends with the CR: an empty paragraph after it.
+                if (keepEmpty)
+                    push(p, 0);
+                break;
+            }
+            ++p;
+        }
+    }
+}
+
 void CGaebData::SetCharSlow(int column, char16_t ch)
 {
     const int i = FieldIndex(column);
@@ -936,26 +1103,6 @@ void CGaebData::SetNumberSlow(int column, double value)
     }
     SetInteger(column, std::llround(value * kPow10[field.Decimals]));
 }
-
-namespace {
-
-// The eight decimal digits of a value below 10^8, leading zeros kept, as the eight bytes that stand for them in
-// memory order: all digits at once in the lanes of one 64-bit integer (halves of four digits, then pairs, then
-// single digits; the multiplications divide by 100 and by 10 exactly in this range).
-inline __attribute__((always_inline)) std::uint64_t EightDigits(std::uint32_t value)
-{
-    const std::uint64_t halves = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
-    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
-    const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
-    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
-    const std::uint64_t digits = tens | ((pairs - tens * 10) << 8);
-    std::uint64_t bytes = digits | 0x3030303030303030ULL;
-    if constexpr (std::endian::native == std::endian::big)
-        bytes = __builtin_bswap64(bytes);
-    return bytes;
-}
-
-} // namespace
 
 namespace {
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +130,24 @@ public:
             return;
         SetIntegerSlow(column, wireValue);
     }
+    // SetNumber and SetInteger for a field of the line begun whose width and implied decimals the caller states as
+    // the layout has them: no look-up of the field. What does not simply fit goes the general way.
+    template <int Width, int Decimals> void SetNumberOf(int column, double value)
+    {
+        static_assert(Width >= 1 && Width <= 16 && Decimals >= 0 && Decimals <= 6);
+        const double scaled = value * kPow10[Decimals];
+        if (scaled >= 0 && scaled < 1e18 && PutDigitsOf<Width>(Line() + column - 1, RoundHalfAway(scaled)))
+            return;
+        SetNumber(column, value);
+    }
+    template <int Width> void SetIntegerOf(int column, long long wireValue)
+    {
+        static_assert(Width >= 1 && Width <= 16);
+        if (wireValue >= 0 && PutDigitsOf<Width>(Line() + column - 1, static_cast<unsigned long long>(wireValue)))
+            return;
+        SetInteger(column, wireValue);
+    }
+    bool WritesAsciiAsIs() const { return m_bAsciiAsIs; } // printable ASCII is its own byte in the code page
     void SetChar(int column, char16_t ch)
     {
         // A printable ASCII character where the code page writes it as it is: its byte, upper-cased.
@@ -145,6 +166,39 @@ public:
     // is to be fitted first (FitCodePage). One pass over the text, without a copy of it.
     bool WrapInCodePage(std::u16string_view text, int width, bool keepEmpty, int lines, std::string& bytes,
                         std::vector<unsigned char>& lengths) const;
+    // A text to be wrapped more than once (a short text and a long text made of the same words): each character
+    // as its byte in the file's code page, CR and LF as they are, a tab as a blank, in bytes (with 16 bytes of room
+    // after the text, which WrapEncoded may read). False where the page lacks a character or the text holds
+    // another control character: WrapInCodePage takes such a text.
+    bool EncodeForWrap(std::u16string_view text, std::string& bytes) const;
+    // One line of a wrapped text: where it starts in the encoded text and how long it is.
+    struct CWrapLine
+    {
+        unsigned At;
+        unsigned Length;
+    };
+    // The lines WrapInCodePage gives for a text, from what EncodeForWrap made of it (or of a text around it:
+    // encoded is then the part of those bytes that the text's part gave, with the bytes after it still readable).
+    static void WrapEncoded(std::string_view encoded, int width, bool keepEmpty, int lines,
+                            std::vector<CWrapLine>& out);
+    // The bytes into the field, which must be blank and at least as wide; no call for a few bytes.
+    void PutBytes(int column, const char* bytes, size_t length)
+    {
+        char* out = Line() + column - 1;
+        if (length >= 16) {
+            for (size_t i = 0; i + 16 < length; i += 16)
+                std::memcpy(out + i, bytes + i, 16);
+            std::memcpy(out + length - 16, bytes + length - 16, 16);
+        } else if (length >= 8) {
+            std::memcpy(out, bytes, 8);
+            std::memcpy(out + length - 8, bytes + length - 8, 8);
+        } else if (length >= 4) {
+            std::memcpy(out, bytes, 4);
+            std::memcpy(out + length - 4, bytes + length - 4, 4);
+        } else
+            for (size_t i = 0; i < length; ++i)
+                out[i] = bytes[i];
+    }
     // The finished 80 columns of a line of its own.
     CString EndLine() const;
     int LineCounter() const { return m_nLineCounter; }
@@ -213,6 +267,54 @@ private:
         return true;
     }
     static void WriteDigits(char* out, int width, unsigned long long value);
+    // The eight decimal digits of a value below 10^8, leading zeros kept, as the eight bytes that stand for them in
+    // memory order: all digits at once in the lanes of one 64-bit integer (halves of four digits, then pairs, then
+    // single digits; the multiplications divide by 100 and by 10 exactly in this range).
+    static inline __attribute__((always_inline)) std::uint64_t EightDigits(std::uint32_t value)
+    {
+        const std::uint64_t halves = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
+        const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
+        const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+        const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+        const std::uint64_t digits = tens | ((pairs - tens * 10) << 8);
+        std::uint64_t bytes = digits | 0x3030303030303030ULL;
+        if constexpr (std::endian::native == std::endian::big)
+            bytes = __builtin_bswap64(bytes);
+        return bytes;
+    }
+    // PutDigits for a width known where it is called: a value below 10^8 is written with stores of fixed sizes.
+    template <int Width> static bool PutDigitsOf(char* out, unsigned long long value)
+    {
+        constexpr unsigned long long limit = [] {
+            unsigned long long l = 1;
+            for (int i = 0; i < Width; ++i)
+                l *= 10;
+            return l;
+        }();
+        if (value == 0)
+            return true;
+        if (value >= limit)
+            return false;
+        if constexpr (Width == 1) {
+            *out = static_cast<char>('0' + value);
+        } else {
+            if (value >= 100000000) {
+                WriteDigits(out, Width, value);
+                return true;
+            }
+            const std::uint64_t low = EightDigits(static_cast<std::uint32_t>(value));
+            if constexpr (Width >= 8) {
+                if constexpr (Width > 8)
+                    std::memcpy(out, "00000000", Width - 8);
+                std::memcpy(out + Width - 8, &low, 8);
+            } else {
+                char digits[8];
+                std::memcpy(digits, &low, 8);
+                std::memcpy(out, digits + 8 - Width, Width);
+            }
+        }
+        return true;
+    }
     void SetNumberSlow(int column, double value);
     void SetIntegerSlow(int column, long long wireValue);
     void SetCharSlow(int column, char16_t ch);

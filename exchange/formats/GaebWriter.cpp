@@ -8,6 +8,7 @@
 #include "exchange/formats/GaebWriter.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "exchange/formats/GaebText.h"
 #include "exchange/model/ExchangeUtils.h"
@@ -46,6 +47,8 @@ public:
         m_data.SetCodePage(options.Oem);
         // The setting is read once: reading it for each position would cost more than writing the position.
         m_nShortLines = CTravex::KurzTextLines(9);
+        m_strTradeWord = TravexTranslate(u"Gewerk");
+        m_strTitleWord = TravexTranslate(u"Titel");
     }
 
     int Build(const CLvProject& project);
@@ -67,8 +70,10 @@ private:
     void TextBlock(const CString& text);
     void RangeName(const CString& name);
     void TextLines(const CGaebRecordDef& def, std::u16string_view text, int width, int lines = -1);
+    void EncodedLines(const CGaebRecordDef& def, std::string_view encoded, int width, int lines);
     bool CheckWidth(const CString& value, int width, const char16_t* what);
     bool MakeOz(const CString& position);
+    void PutOz(int column);
 
     bool Node(const CLvStructure& node);
     template <class Body> bool Range(const CLvStructure& node, const CString& number, const CString& kind, Body&& body);
@@ -82,9 +87,17 @@ private:
     CGaebWriteResult& m_result;
     CGaebData m_data;
     std::string m_bytes; // the file, line by line in its code page
-    std::u16string m_oz; // the OZ of the position being written (MakeOz)
+    std::u16string m_oz; // the OZ of the position being written (MakeOz), where it is not m_ozBytes
+    // The same in bytes where it is printable ASCII (as most are: digits and an index letter), m_nOzBytes long;
+    // 0 when m_oz holds it.
+    char m_ozBytes[16];
+    size_t m_nOzBytes = 0;
+    char m_titleBytes[4]; // m_strTitle in bytes, m_nTitleBytes long (0 where they are not its characters)
+    size_t m_nTitleBytes = 0;
     std::string m_wrapped; // the lines of a text in the code page (TextLines)
     std::vector<unsigned char> m_wrappedLengths;
+    std::string m_encoded; // a text in the code page, wrapped from there (EncodedLines)
+    std::vector<CGaebData::CWrapLine> m_lines;
     std::vector<const CItemExchange*> m_items;
     size_t m_nItemAt = SIZE_MAX; // the index in m_items of the item being written
     // The layouts of the records of a position
@@ -104,6 +117,8 @@ private:
     CString m_strLot;
     CString m_strTrade;
     CString m_strTitle;
+    CString m_strTradeWord; // the level words of records 11, translated once
+    CString m_strTitleWord;
 };
 
 // A number text that has to fit its columns whole; anything wider fails the export.
@@ -120,12 +135,24 @@ bool CGaebWriter::CheckWidth(const CString& value, int width, const char16_t* wh
     return false;
 }
 
-// The OZ of an item (in m_oz): the title number, the position digits zero-padded to four, and the index character.
+// The OZ of an item (in m_ozBytes, else in m_oz): the title number, the position digits zero-padded to four, and the index character.
 bool CGaebWriter::MakeOz(const CString& position)
 {
     // Trimmed as CString::Trim does; a character between a blank and U+0080 is never white space.
     auto plain = [](char16_t c) { return c > u' ' && c < 0x80; };
     std::u16string_view pos = position.View();
+    // Most positions are four digits: those are the OZ's digits as they stand.
+    if (pos.size() == 4 && m_nTitleBytes > 0) {
+        auto digit = [](char16_t c) { return static_cast<unsigned>(c - u'0') < 10; };
+        if (digit(pos[0]) && digit(pos[1]) && digit(pos[2]) && digit(pos[3])) {
+            std::memcpy(m_ozBytes, m_titleBytes, 4);
+            char* out = m_ozBytes + m_nTitleBytes;
+            for (int i = 0; i < 4; ++i)
+                out[i] = static_cast<char>(pos[static_cast<size_t>(i)]);
+            m_nOzBytes = m_nTitleBytes + 4;
+            return true;
+        }
+    }
     if (!pos.empty() && !plain(pos.back()))
         pos = AfxTrimRight(pos);
     while (!pos.empty() && !plain(pos.front()) && AfxTrimRight(pos.substr(0, 1)).empty())
@@ -146,16 +173,45 @@ bool CGaebWriter::MakeOz(const CString& position)
         m_data.Problems.back().Text += CString::Formatted(u" (%s)", CString(pos));
         return false;
     }
-    m_oz.assign(m_strTitle.View());
+    const std::u16string_view title = m_strTitle.View();
+    const size_t length = title.size() + 4 + index.size();
+    // The OZ goes as its bytes unless the index is another character.
+    if (m_nTitleBytes > 0 && length <= 9 && (index.empty() || (index[0] > u' ' && index[0] < 0x7F))) {
+        std::memcpy(m_ozBytes, m_titleBytes, 4);
+        char* out = m_ozBytes + m_nTitleBytes;
+        for (size_t i = number.size(); i < 4; ++i)
+            *out++ = '0';
+        for (const char16_t c : number)
+            *out++ = static_cast<char>(c);
+        if (!index.empty())
+            *out++ = static_cast<char>(index[0]);
+        m_nOzBytes = length;
+        return true;
+    }
+    m_nOzBytes = 0;
+    m_oz.assign(title);
     m_oz.append(4 - number.size(), u'0');
     m_oz.append(number);
     m_oz.append(index);
     return m_oz.size() <= 9 || CheckWidth(CString(m_oz), 9, u"Ordnungszahl");
 }
 
+// The OZ made last (MakeOz) into the field at the column (9 wide) of the line begun.
+void CGaebWriter::PutOz(int column)
+{
+    if (m_nOzBytes > 0)
+        m_data.PutBytes(column, m_ozBytes, m_nOzBytes);
+    else
+        m_data.SetText(column, m_oz);
+}
+
 // The text (with lines >= 0 only its first lines) in records of the layout, one for each line it wraps into.
 void CGaebWriter::TextLines(const CGaebRecordDef& def, std::u16string_view text, int width, int lines)
 {
+    if (m_data.EncodeForWrap(text, m_encoded)) {
+        EncodedLines(def, std::string_view(m_encoded.data(), text.size()), width, lines);
+        return;
+    }
     const int column = &def == &m_def25 ? 3 : 6;
     if (!m_data.WrapInCodePage(text, width, true, lines, m_wrapped, m_wrappedLengths)) {
         // A character the file cannot hold: the text with its stand-ins, noted at the next line.
@@ -178,6 +234,24 @@ void CGaebWriter::TextLines(const CGaebRecordDef& def, std::u16string_view text,
         Begin(def);
         m_data.SetBytes(column, std::string_view(m_wrapped).substr(at, length));
         at += length;
+    }
+}
+
+// The same from the text in the code page (EncodeForWrap), which the lines are cut from.
+void CGaebWriter::EncodedLines(const CGaebRecordDef& def, std::string_view encoded, int width, int lines)
+{
+    CGaebData::WrapEncoded(encoded, width, true, lines, m_lines);
+    const int column = &def == &m_def25 ? 3 : 6;
+    int emptyLines = 0;
+    for (const CGaebData::CWrapLine& line : m_lines) {
+        if (line.Length == 0) {
+            ++emptyLines;
+            continue;
+        }
+        for (; emptyLines > 0; --emptyLines)
+            Begin(def);
+        Begin(def);
+        m_data.PutBytes(column, encoded.data() + line.At, line.Length); // no longer than the field
     }
 }
 
@@ -240,6 +314,7 @@ void CGaebWriter::CollectItems(const CLvStructure& node)
 int CGaebWriter::Build(const CLvProject& project)
 {
     const CLvStructure& root = project.Root;
+    m_items.reserve(static_cast<size_t>(root.GetDataCount()));
     for (const CLvStructure& child : root.Children)
         CollectItems(child);
     m_bytes.reserve(EstimatedBytes(root, Full()) + 16 * (CGaebData::LineWidth + 2) +
@@ -385,7 +460,7 @@ bool CGaebWriter::Node(const CLvStructure& node)
         m_strTrade.Format(u"%02d", m_nTrade);
         if (!CheckWidth(m_strTrade, 2, u"Gewerk-Nummer"))
             return false;
-        if (!Range(node, m_strTrade, TravexTranslate(u"Gewerk"), [&] {
+        if (!Range(node, m_strTrade, m_strTradeWord, [&] {
                 m_nTitle = 0;
                 for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
                     if (!Node(node.Children[i]))
@@ -402,7 +477,17 @@ bool CGaebWriter::Node(const CLvStructure& node)
             m_strTitle.Format(u"%02d%02d", m_nTrade, m_nTitle);
         if (!CheckWidth(m_strTitle, m_bFirstIsTitle ? 2 : 4, u"Titel-Nummer"))
             return false;
-        if (!Range(node, m_strTitle, TravexTranslate(u"Titel"), [&] {
+        // The number's digits are their own bytes where the page writes printable ASCII as it is.
+        m_nTitleBytes = m_data.WritesAsciiAsIs() ? static_cast<size_t>(m_strTitle.GetLength()) : 0;
+        for (size_t i = 0; i < m_nTitleBytes; ++i) {
+            const char16_t c = m_strTitle[static_cast<int>(i)];
+            if (c <= u' ' || c >= 0x7F) {
+                m_nTitleBytes = 0;
+                break;
+            }
+            m_titleBytes[i] = static_cast<char>(c);
+        }
+        if (!Range(node, m_strTitle, m_strTitleWord, [&] {
                 m_nPosition = 0;
                 return Items(node);
             }))
@@ -485,7 +570,6 @@ bool CGaebWriter::Item(const CItemExchange& item)
     const bool withPrices = m_opt.WithPrices || m_opt.Phase == 84;
     if (((flag <= 0 && Full()) || withPrices) && !MakeOz(item.Position))
         return false;
-    const std::u16string_view oz = m_oz;
 
     if (flag <= 0 && Full()) {
         char16_t code1 = u'N';
@@ -511,15 +595,16 @@ bool CGaebWriter::Item(const CItemExchange& item)
         default:
             break;
         }
+        // The number fields by the widths and decimals of the layouts (see GaebData.cpp).
         Begin(m_def21);
-        m_data.SetText(3, oz);
+        PutOz(3);
         m_data.SetChar(12, code1);
         m_data.SetChar(13, code2);
         m_data.SetChar(14, flag < 0 ? u'L' : u'N');
         m_data.SetChar(20, marker);
         if (item.Quantity < 0)
             m_data.SetChar(23, u'-');
-        m_data.SetNumber(24, std::fabs(item.Quantity));
+        m_data.SetNumberOf<11, 3>(24, std::fabs(item.Quantity));
         m_data.SetText(35, item.Unit);
     }
     if (flag > 0) {
@@ -532,7 +617,7 @@ bool CGaebWriter::Item(const CItemExchange& item)
         m_data.SetText(3, std::u16string_view(sub, 2));
         if (item.Quantity < 0)
             m_data.SetChar(5, u'-');
-        m_data.SetNumber(6, std::fabs(item.Quantity));
+        m_data.SetNumberOf<11, 3>(6, std::fabs(item.Quantity));
         m_data.SetText(17, item.Unit);
     }
     if (withPrices) {
@@ -540,21 +625,21 @@ bool CGaebWriter::Item(const CItemExchange& item)
         const double unitPrice = std::fabs(item.EP);
         const long long tenths = std::isfinite(unitPrice) && unitPrice < 1e15 ? CGaebData::RoundHalfAway(unitPrice * 1000) : -1;
         Begin(m_def23);
-        m_data.SetText(3, oz);
+        PutOz(3);
         if (item.EP < 0)
             m_data.SetChar(12, u'-');
         if (tenths < 0)
             m_data.SetNumber(13, unitPrice); // reports the value as too wide
         else {
-            m_data.SetInteger(13, tenths / 10);
-            m_data.SetInteger(23, tenths % 10);
+            m_data.SetIntegerOf<10>(13, tenths / 10);
+            m_data.SetIntegerOf<1>(23, tenths % 10);
         }
         if (item.GP < 0)
             m_data.SetChar(24, u'-');
-        m_data.SetNumber(25, std::fabs(item.GP));
+        m_data.SetNumberOf<12, 2>(25, std::fabs(item.GP));
         if (item.Quantity < 0)
             m_data.SetChar(37, u'-');
-        m_data.SetNumber(38, std::fabs(item.Quantity));
+        m_data.SetNumberOf<11, 3>(38, std::fabs(item.Quantity));
     }
     if (Full() && !item.Description.IsEmpty()) {
         const bool rtf = IsRtfText(item.Description);
@@ -569,9 +654,20 @@ bool CGaebWriter::Item(const CItemExchange& item)
             shortLines = m_nShortLines;
             longText = text;
         }
-        TextLines(m_def25, shortText, 70, shortLines);
-        if (!m_opt.ShortTextOnly && !longText.empty())
-            TextLines(m_def26, longText, 55);
+        if (m_data.EncodeForWrap(text, m_encoded)) {
+            // The short and the long text are parts of the text: it is put into the code page once for both.
+            const std::string_view encoded(m_encoded.data(), text.size());
+            auto part = [&](std::u16string_view of) {
+                return encoded.substr(static_cast<size_t>(of.data() - text.data()), of.size());
+            };
+            EncodedLines(m_def25, part(shortText), 70, shortLines);
+            if (!m_opt.ShortTextOnly && !longText.empty())
+                EncodedLines(m_def26, part(longText), 55, -1);
+        } else {
+            TextLines(m_def25, shortText, 70, shortLines);
+            if (!m_opt.ShortTextOnly && !longText.empty())
+                TextLines(m_def26, longText, 55);
+        }
     }
     return !m_data.WriteFailed;
 }

@@ -266,8 +266,12 @@ int ConvTextType(LPCTSTR text)
 
 LONG GetShortTextLength(const CItemExchange& item)
 {
-    // Writers ask for it at every position: the stored number is taken without a copy or a conversion.
-    const auto* pair = item.NamedValues.IsEmpty() ? nullptr : item.NamedValues.PLookup(u"POS_ShortLength");
+    // Writers ask for it at every position: the key is hashed once, and the stored number is taken without a copy
+    // or a conversion.
+    if (item.NamedValues.IsEmpty())
+        return 0;
+    static const UINT hash = HashKey<LPCTSTR>(u"POS_ShortLength");
+    const auto* pair = item.NamedValues.PLookup(u"POS_ShortLength", hash);
     if (!pair || pair->value.IsEmptyOrNull())
         return 0;
     const COleVariant& value = pair->value;

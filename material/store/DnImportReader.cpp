@@ -17,6 +17,7 @@
 #include "material/store/MatImportFile.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MmdInterface.h"
+#include "material/store/MatScan.h"
 #include "material/store/MmdOrdinals.h"
 #include "win32/CodePage.h"
 #include "win32/PathUtil.h"
@@ -142,11 +143,11 @@ public:
     }
     int Count() const
     {
-        int n = 1;
-        for (char16_t c : m_line)
-            n += c == u';' ? 1 : 0;
-        return n;
+        return 1 + static_cast<int>(MatCountChar(m_line.data(), m_line.size(), u';'));
     }
+    // Whether the line has at least n fields, known without counting them once the fields read so far reach
+    // n - 1 separators.
+    bool HasFields(int n) const { return m_nSeparators >= n - 1 || Count() >= n; }
     bool Malformed() const { return m_bMalformed; }
     void ClearMalformed() { m_bMalformed = false; }
 
@@ -157,15 +158,15 @@ private:
             m_pos = m_line.size() + 1;
             return {};
         }
-        size_t end = m_line.find(u';', m_pos);
-        if (end == std::u16string_view::npos)
-            end = m_line.size();
-        std::u16string_view field = m_line.substr(m_pos, end - m_pos);
+        const size_t end = m_pos + MatFindChar(m_line.data() + m_pos, m_line.size() - m_pos, u';');
+        m_nSeparators += end < m_line.size() ? 1 : 0;
+        std::u16string_view field(m_line.data() + m_pos, end - m_pos);
         m_pos = end + 1;
         return field;
     }
     std::u16string_view m_line;
     size_t m_pos = 0;
+    int m_nSeparators = 0; // the ";" that ended the fields read
     int m_nLine;
     bool m_bMalformed = false;
 };
@@ -836,6 +837,7 @@ void CDnImportReader::Records(bool file)
     // it can be read, and then filed; the ones before are filed as that first reading found them.
     m_bFiling = file;
     m_bApply = false;
+    m_nAheadLine = 0; // the lines of another pass or file
     m_strLastMainGroup.Empty();
     size_t nextBad = 0;
     Cursor at = m_body;
@@ -953,16 +955,7 @@ void CDnImportReader::RecordA(Fields& f)
     // is filed, cell by cell in the order of its fields.
     const bool v4 = m_nVersion == 4;
     const int needed = v4 ? 10 : 9;
-    if (f.Count() < needed) {
-        m_nLastIncomplete = f.Line();
-        Error(f.Line(), CString::Formatted(MatTr(u"Artikelsatz unvollständig (%d von %d Feldern)"), f.Count(), needed));
-        return;
-    }
     const std::u16string_view number = f.TrimmedView(15);
-    if (number.empty()) {
-        Error(f.Line(), MatTr(u"Artikelsatz ohne Artikelnummer"));
-        return;
-    }
     struct
     {
         long long textMode = 0, unit = 0, priceUnit = 0, pack = 0, ean13 = 0, cost = 0;
@@ -1004,6 +997,18 @@ void CDnImportReader::RecordA(Fields& f)
         a.longKey = f.TrimmedView(32);
         a.cost = f.Number(2);
     }
+    // The fields are read in the one scan that cuts them; a record with too few is named as such and nothing else.
+    if (!f.HasFields(needed)) {
+        f.ClearMalformed();
+        m_nLastIncomplete = f.Line();
+        Error(f.Line(), CString::Formatted(MatTr(u"Artikelsatz unvollständig (%d von %d Feldern)"), f.Count(), needed));
+        return;
+    }
+    if (number.empty()) {
+        f.ClearMalformed();
+        Error(f.Line(), MatTr(u"Artikelsatz ohne Artikelnummer"));
+        return;
+    }
     bool priceRead = false;
     const long long cents = ReadPrice(a.price, f.Line(), priceRead);
     if (f.Malformed()) {
@@ -1020,7 +1025,7 @@ void CDnImportReader::RecordA(Fields& f)
     if (!m_bApply)
         return;
 
-    const MMDHANDLE article = Handle(number);
+    const MMDHANDLE article = AheadHandle(m_aheadNumber, f.Line(), number);
     // The words of the article's information records are written in place; each record is made where its first
     // cell used to be written.
     Words info1{this, m_pInfo1, article}, info2{this, m_pInfo2, article};
@@ -1043,7 +1048,7 @@ void CDnImportReader::RecordA(Fields& f)
         info1.Put(3, a.rebate.empty() ? 0 : Handle(a.rebate));
         FileArticle(article, m_strLastMainGroup, CString(), CString());
         if (!a.longKey.empty()) {
-            const MMDHANDLE key = Handle(a.longKey);
+            const MMDHANDLE key = AheadHandle(m_aheadLongKey, f.Line(), a.longKey);
             m_lastLongKey.assign(a.longKey);
             m_nLastLongKey = key;
             m_pTexts->Prefetch(key); // its text record comes next
@@ -1077,7 +1082,7 @@ void CDnImportReader::RecordA(Fields& f)
             info2.Put(4, Handle(a.group));
         info2.Put(6, static_cast<DWORD>(a.ean13));
         if (!a.longKey.empty()) {
-            const MMDHANDLE key = Handle(a.longKey);
+            const MMDHANDLE key = AheadHandle(m_aheadLongKey, f.Line(), a.longKey);
             m_lastLongKey.assign(a.longKey);
             m_nLastLongKey = key;
             m_pTexts->Prefetch(key); // its text records come next
@@ -1110,14 +1115,17 @@ void CDnImportReader::PrefetchNext(int line)
     const MMDHANDLE next = m_pSet->NextHandle();
     for (const CMatTable* t : {m_pInfo1, m_pInfo2, m_pShortTexts, m_pPrices, m_pLongKeys})
         t->Prefetch(next);
-    auto field = [](std::u16string_view l, int n) {
+    // The fields are taken in order: rest is what follows the field taken last, at its n-th ";" from there.
+    auto field = [](std::u16string_view& rest, int n) {
         for (int i = 0; i < n; ++i) {
-            const size_t semi = l.find(u';');
-            if (semi == std::u16string_view::npos)
+            const size_t semi = MatFindChar(rest.data(), rest.size(), u';');
+            if (semi == rest.size()) {
+                rest = std::u16string_view();
                 return std::u16string_view();
-            l.remove_prefix(semi + 1);
+            }
+            rest.remove_prefix(semi + 1);
         }
-        l = l.substr(0, l.find(u';'));
+        std::u16string_view l = rest.substr(0, MatFindChar(rest.data(), rest.size(), u';'));
         while (!l.empty() && l.front() == u' ')
             l.remove_prefix(1);
         while (!l.empty() && l.back() == u' ')
@@ -1128,13 +1136,23 @@ void CDnImportReader::PrefetchNext(int line)
     for (size_t i = static_cast<size_t>(line); i < static_cast<size_t>(line) + 4 && m_file.Line(i, ahead); ++i) {
         if (ahead.empty() || ahead[0] != u'A')
             continue;
-        const std::u16string_view number = field(ahead, 2), longKey = field(ahead, m_nVersion == 4 ? 12 : 23);
-        if (!number.empty())
-            m_pSet->PrefetchName(number);
-        if (!longKey.empty())
-            m_pSet->PrefetchName(longKey);
+        std::u16string_view rest = ahead;
+        const std::u16string_view number = field(rest, 2);
+        const std::u16string_view longKey = field(rest, m_nVersion == 4 ? 10 : 21);
+        m_nAheadLine = static_cast<int>(i) + 1;
+        m_aheadNumber = {number.data(), number.size(), number.empty() ? 0 : m_pSet->PrefetchName(number)};
+        m_aheadLongKey = {longKey.data(), longKey.size(), longKey.empty() ? 0 : m_pSet->PrefetchName(longKey)};
         break;
     }
+}
+
+MMDHANDLE CDnImportReader::AheadHandle(const AheadName& ahead, int line, std::u16string_view name)
+{
+    // The same characters of the same line: the view a record's fields give for a name is where the look ahead
+    // found it, unless the field was cut or trimmed otherwise.
+    if (m_bApply && line == m_nAheadLine && name.data() == ahead.at && name.size() == ahead.length && !name.empty())
+        return m_pSet->FindOrCreateHandle(name, ahead.hash);
+    return Handle(name);
 }
 
 void CDnImportReader::RecordB(Fields& f)

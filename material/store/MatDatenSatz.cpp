@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "material/store/MatLibrary.h"
+#include "material/store/MatScan.h"
 #include "win32/CodePage.h"
 
 CMatDatenSatz::CMatDatenSatz(int slot) : m_dwHandleCounter(MmdMakeHandle(slot, 1)), m_nSlot(slot)
@@ -82,13 +83,13 @@ MMDHANDLE CMatDatenSatz::FindOrCreateHandle(const CString& name)
     return h ? h : CreateHandle(name);
 }
 
-MMDHANDLE CMatDatenSatz::FindOrCreateHandle(std::u16string_view name)
+MMDHANDLE CMatDatenSatz::FindOrCreateHandle(std::u16string_view name, uint32_t hash)
 {
     // A name with leading blanks, an empty one, and one that would need a serial beyond the last go the long way.
     if (name.empty() || name[0] == u' ' || (m_dwHandleCounter & MMD_SERIAL_MASK) >= MMD_MAX_SERIAL)
         return FindOrCreateHandle(CString(name));
     bool added = false;
-    const uint32_t serial = m_names.FindOrSet(name, (m_dwHandleCounter + 1) & MMD_SERIAL_MASK, added);
+    const uint32_t serial = m_names.FindOrSet(name, hash, (m_dwHandleCounter + 1) & MMD_SERIAL_MASK, added);
     if (added) {
         ++m_dwHandleCounter;
         NoteText(name);
@@ -153,10 +154,7 @@ void CMatDatenSatz::NoteText(std::u16string_view text)
     if (m_bMMD3)
         return;
     // Mostly plain ASCII: told by all characters at once.
-    char16_t any = 0;
-    for (char16_t c : text)
-        any |= c;
-    if (any < 0x80)
+    if (MatOrChars(text.data(), text.size()) < 0x80)
         return;
     bool plain = true;
     for (char16_t c : text) {

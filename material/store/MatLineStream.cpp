@@ -15,6 +15,7 @@
 #include "afx/AfxCp1252.h"
 #include "material/store/MatImportFile.h"
 #include "material/store/MatLibrary.h"
+#include "material/store/MatScan.h"
 #include "win32/CodePage.h"
 #include "win32/PathUtil.h"
 
@@ -30,6 +31,17 @@ bool IsControl(char16_t c)
 // The first CR or LF from i on, or n. Four characters are tested at a time for one below 14.
 size_t LineEnd(const char16_t* text, size_t i, size_t n)
 {
+#if defined(__SSE2__)
+    // Eight at a time.
+    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n');
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf))));
+        if (mask)
+            return i + static_cast<size_t>(__builtin_ctz(mask)) / 2;
+    }
+#endif
     constexpr uint64_t kOnes = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;
     for (; i + 4 <= n; i += 4) {
         uint64_t w;
@@ -229,16 +241,39 @@ struct Utf8Check
     }
 };
 
+// Where the field n places on from the one at start begins (after the n-th ";" from start), or npos. The line's
+// bytes are looked at sixteen at a time.
+size_t SurveySkipFields(std::string_view line, size_t start, int n)
+{
+    const char* p = line.data();
+    size_t i = start;
+#if defined(__SSE2__)
+    const __m128i semi = _mm_set1_epi8(';');
+    for (; n > 0 && i + 16 <= line.size(); i += 16) {
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), semi)));
+        const int here = __builtin_popcount(mask);
+        if (here < n) {
+            n -= here;
+            continue;
+        }
+        while (--n > 0)
+            mask &= mask - 1;
+        return i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
+    }
+#endif
+    for (; n > 0 && i < line.size(); ++i)
+        if (p[i] == ';' && --n == 0)
+            return i + 1;
+    return n == 0 ? i : std::string_view::npos;
+}
+
 // The n-th field (from 0) of a record line, blanks around it removed.
 std::string_view FieldOf(std::string_view line, int n)
 {
-    size_t start = 0;
-    for (int i = 0; i < n; ++i) {
-        const size_t semi = line.find(';', start);
-        if (semi == std::string_view::npos)
-            return {};
-        start = semi + 1;
-    }
+    const size_t start = SurveySkipFields(line, 0, n);
+    if (start == std::string_view::npos)
+        return {};
     const size_t end = line.find(';', start);
     std::string_view f = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     while (!f.empty() && (f.front() == ' ' || f.front() == '\t'))
@@ -547,6 +582,19 @@ bool CMatLineStream::NextLine(StoredLine& out)
             m_bReplacing = false;
         } else {
             for (size_t k = 0; k < out.length; ++k) {
+#if defined(__SSE2__)
+                // Eight characters at a time while none of them is below a blank but a tab, or DEL.
+                if (k + 8 <= out.length) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+                    const __m128i below = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(31)), _mm_setzero_si128());
+                    const __m128i tab = _mm_cmpeq_epi16(v, _mm_set1_epi16(u'\t'));
+                    const __m128i del = _mm_cmpeq_epi16(v, _mm_set1_epi16(0x7F));
+                    if (_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(tab, below), del)) == 0) {
+                        k += 7;
+                        continue;
+                    }
+                }
+#endif
                 // Four characters at a time while none of them is below a blank or DEL.
                 if (k + 4 <= out.length) {
                     constexpr uint64_t kOnes = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;

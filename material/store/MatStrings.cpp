@@ -6,15 +6,13 @@
 #include <new>
 
 #include "material/store/MatMemory.h"
+#include "material/store/MatScan.h"
 
 namespace {
 
 bool FitsOneByte(std::u16string_view text)
 {
-    char16_t any = 0; // all characters at once first: mostly they fit
-    for (char16_t c : text)
-        any |= c;
-    if (any <= 0xFF)
+    if (MatOrChars(text.data(), text.size()) <= 0xFF) // all characters at once first: mostly they fit
         return true;
     for (char16_t c : text)
         if (c > 0xFF)
@@ -22,13 +20,13 @@ bool FitsOneByte(std::u16string_view text)
     return true;
 }
 
-uint32_t HashOf(std::u16string_view text)
+} // namespace
+
+uint32_t CMatNameIndex::HashOf(std::u16string_view text)
 {
     const size_t h = std::hash<std::u16string_view>{}(text);
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
-
-} // namespace
 
 // --- Word blocks
 
@@ -130,9 +128,7 @@ uint32_t CMatStringPool::Store(std::u16string_view text, bool wide)
         std::memcpy(d, text.data(), len * sizeof(char16_t));
         d[len] = 0;
     } else {
-        auto* d = reinterpret_cast<unsigned char*>(p + 1);
-        for (size_t i = 0; i < len; ++i)
-            d[i] = static_cast<unsigned char>(text[i]);
+        MatNarrow(text.data(), len, reinterpret_cast<unsigned char*>(p + 1));
     }
     return ref;
 }
@@ -244,7 +240,7 @@ size_t CMatNameIndex::SlotOf(std::u16string_view text) const
     }
 }
 
-uint32_t CMatNameIndex::FindOrSet(std::u16string_view text, uint32_t serial, bool& added)
+uint32_t CMatNameIndex::FindOrSet(std::u16string_view text, uint32_t hash, uint32_t serial, bool& added)
 {
     // One search: a text not there yet takes the empty slot where the search for it ended.
     added = false;
@@ -256,7 +252,6 @@ uint32_t CMatNameIndex::FindOrSet(std::u16string_view text, uint32_t serial, boo
         added = true;
         return serial & kSerialMask;
     }
-    const uint32_t hash = HashOf(text);
     const size_t cap = m_slots.size();
     size_t i = Home(hash, cap);
     for (;;) {
@@ -292,10 +287,12 @@ uint32_t CMatNameIndex::StoreText(uint32_t serial, std::u16string_view text)
     return ref;
 }
 
-void CMatNameIndex::Prefetch(std::u16string_view text) const
+uint32_t CMatNameIndex::Prefetch(std::u16string_view text) const
 {
+    const uint32_t hash = HashOf(text);
     if (!m_slots.empty())
-        __builtin_prefetch(&m_slots[Home(HashOf(text), m_slots.size())]);
+        __builtin_prefetch(&m_slots[Home(hash, m_slots.size())]);
+    return hash;
 }
 
 bool CMatNameIndex::Find(std::u16string_view text, uint32_t& serial) const

@@ -6,6 +6,7 @@
 
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatMemory.h"
+#include "material/store/MatScan.h"
 
 CMatTableBody::CMatTableBody(CMatDatenSatz* set, int kind, MMDHANDLE name) : m_nKind(kind), m_hName(name), m_pSet(set)
 {
@@ -45,11 +46,38 @@ CMatTableBody* CMatTableBody::FindSubTable(const CString& name, bool skipHidden)
     return nullptr;
 }
 
+namespace {
+
+// As CString::CompareNoCase gives equality, without making two strings for it where both names are ASCII (as table
+// names mostly are): a group's tables are searched by name for every group a delivery names, among hundreds. Equal
+// names regardless of case have the same length; at a place where both hold ASCII letters of another letter, or
+// other ASCII characters that differ, they are unequal.
+bool SameTableName(const CString& a, const CString& b)
+{
+    const std::u16string_view x = a.View(), y = b.View();
+    if (x.size() != y.size())
+        return false;
+    for (size_t i = 0; i < x.size(); ++i) {
+        char16_t c = x[i], d = y[i];
+        if (c == d)
+            continue;
+        if ((c | d) >= 0x80)
+            return a.CompareNoCase(b) == 0;
+        c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+        d = (d >= u'A' && d <= u'Z') ? static_cast<char16_t>(d + 32) : d;
+        if (c != d)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool CMatTableBody::NameIs(const CString& name) const
 {
     if (!IsTextTable())
-        return static_cast<const CMatTable*>(this)->m_strName.CompareNoCase(name) == 0;
-    return GetName().CompareNoCase(name) == 0;
+        return SameTableName(static_cast<const CMatTable*>(this)->m_strName, name);
+    return SameTableName(GetName(), name);
 }
 
 CString CMatTableBody::GetName() const
@@ -394,9 +422,7 @@ int CMatTable::GetValue(MMDHANDLE key, int index, int field, uintptr_t& out)
 int CMatTable::SetText(MMDHANDLE key, int index, int field, std::u16string_view text)
 {
     // As the text's pointer would give it: up to a zero character.
-    const size_t end = text.find(u'\0');
-    if (end != std::u16string_view::npos)
-        text = text.substr(0, end);
+    text = text.substr(0, MatFindChar(text.data(), text.size(), u'\0'));
     return SetCell(key, index, field, reinterpret_cast<uintptr_t>(text.data()), &text);
 }
 

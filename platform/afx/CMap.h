@@ -103,6 +103,18 @@ public:
         UINT nHash;
         return GetAssocAt(key, nHash);
     }
+    // The same for a key whose hash (HashKey<ARG_KEY> of it) the caller computed once: for a key asked for at
+    // every element of a long walk.
+    const CPair* PLookup(ARG_KEY key, UINT nHash) const
+    {
+        if (m_pHashTable.empty())
+            return nullptr;
+        for (const CAssoc* p = m_pHashTable[nHash % m_nHashTableSize]; p; p = p->pNext) {
+            if (p->nHashValue == nHash && CompareElements<KEY, std::remove_reference_t<ARG_KEY>>(&p->key, &key))
+                return p;
+        }
+        return nullptr;
+    }
 
     // The value of the key, added (value-initialised) when it is missing.
     VALUE& operator[](ARG_KEY key)

@@ -80,6 +80,28 @@ TEST(GaebData, NumbersOfEveryMagnitudeFollowTheRoundedValue)
         }
         return std::string(static_cast<size_t>(f.width) - digits.size(), '0') + digits;
     };
+    // The writer's setters for a field whose width and decimals it states: the same bytes and errors.
+    auto setNumberOf = [](CGaebData& d, const Field& f, double value) {
+        if (f.width == 10 && f.decimals == 2)
+            d.SetNumberOf<10, 2>(f.column, value);
+        else if (f.width == 1 && f.decimals == 0)
+            d.SetNumberOf<1, 0>(f.column, value);
+        else if (f.width == 12 && f.decimals == 2)
+            d.SetNumberOf<12, 2>(f.column, value);
+        else if (f.width == 11 && f.decimals == 3)
+            d.SetNumberOf<11, 3>(f.column, value);
+        else
+            d.SetNumberOf<5, 0>(f.column, value);
+    };
+    auto setIntegerOf = [](CGaebData& d, const Field& f, long long wire) {
+        switch (f.width) {
+        case 10: d.SetIntegerOf<10>(f.column, wire); break;
+        case 1: d.SetIntegerOf<1>(f.column, wire); break;
+        case 12: d.SetIntegerOf<12>(f.column, wire); break;
+        case 11: d.SetIntegerOf<11>(f.column, wire); break;
+        default: d.SetIntegerOf<5>(f.column, wire); break;
+        }
+    };
     auto written = [](const Field& f, auto set, bool& failed) {
         CGaebData data;
         data.BeginLine(GaebRecordDef(f.type));
@@ -107,7 +129,19 @@ TEST(GaebData, NumbersOfEveryMagnitudeFollowTheRoundedValue)
                     EXPECT_EQ(written(f, [&](CGaebData& d) { d.SetNumber(f.column, value); }, failed), want)
                         << f.type << " column " << f.column << " value " << value;
                     EXPECT_EQ(failed, fails) << f.type << " column " << f.column << " value " << value;
+                    EXPECT_EQ(written(f, [&](CGaebData& d) { setNumberOf(d, f, value); }, failed), want)
+                        << f.type << " column " << f.column << " value " << value << " (width stated)";
+                    EXPECT_EQ(failed, fails) << f.type << " column " << f.column << " value " << value;
                 }
+            }
+            // What fails the line: the general way reports it either way.
+            for (const double value : {-1.5, -0.0, std::nan(""), HUGE_VAL, 1e300, static_cast<double>(top) * 1e4}) {
+                bool failed = false;
+                bool failedOf = false;
+                EXPECT_EQ(written(f, [&](CGaebData& d) { d.SetNumber(f.column, value); }, failed),
+                          written(f, [&](CGaebData& d) { setNumberOf(d, f, value); }, failedOf))
+                    << f.type << " column " << f.column << " value " << value;
+                EXPECT_EQ(failed, failedOf) << f.type << " column " << f.column << " value " << value;
             }
             for (const long long wire : {top - 1, top, top + 1, top * 9 / 7}) {
                 bool fails = false;
@@ -115,6 +149,9 @@ TEST(GaebData, NumbersOfEveryMagnitudeFollowTheRoundedValue)
                 const std::string want = expected(f, wire, fails);
                 EXPECT_EQ(written(f, [&](CGaebData& d) { d.SetInteger(f.column, wire); }, failed), want)
                     << f.type << " column " << f.column << " integer " << wire;
+                EXPECT_EQ(failed, fails) << f.type << " column " << f.column << " integer " << wire;
+                EXPECT_EQ(written(f, [&](CGaebData& d) { setIntegerOf(d, f, wire); }, failed), want)
+                    << f.type << " column " << f.column << " integer " << wire << " (width stated)";
                 EXPECT_EQ(failed, fails) << f.type << " column " << f.column << " integer " << wire;
             }
         }
@@ -294,17 +331,50 @@ TEST(GaebText, WrapBreaksAtTheLastBlankOrCutsLongWords)
         EXPECT_EQ(GaebWrap(c.text, c.width, c.keepEmpty), c.expected) << CString(c.text).ToUtf8();
 }
 
+struct WrapCase
+{
+    std::u16string text;
+    int width;
+    bool keepEmpty;
+    int lines; // -1: the whole text
+};
+
+// Texts of words, umlauts, blanks, tabs and line ends at every place of the blocks the wrapping takes at once.
+std::vector<WrapCase> GeneratedWrapCases(std::vector<WrapCase> cases, const std::vector<std::u16string>& pieces,
+                                         unsigned seed, unsigned maxPieces)
+{
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int n = 0; n < 300; ++n) {
+        std::u16string text;
+        for (unsigned k = 0, count = next(maxPieces); k < count; ++k)
+            text += pieces[next(static_cast<unsigned>(pieces.size()))];
+        cases.push_back({text, static_cast<int>(5 + next(70)), next(2) == 0, next(4) == 0 ? static_cast<int>(next(4)) : -1});
+    }
+    return cases;
+}
+
+// The lines of GaebWrap of the text's first lines, in the code page, with control characters as blanks.
+std::vector<CString> ExpectedWrap(const WrapCase& c)
+{
+    std::vector<CString> expected;
+    const CString front = c.lines < 0 ? CString(c.text) : CTravex::CutToLines(CString(c.text), c.lines);
+    for (CString line : GaebWrap(front, c.width, c.keepEmpty)) {
+        for (int i = 0; i < line.GetLength(); ++i)
+            if (line[i] < u' ')
+                line.SetAt(i, u' ');
+        expected.push_back(line);
+    }
+    return expected;
+}
+
 // The writer wraps, cuts and encodes a text in one pass; its lines are those of GaebWrap of the text's first lines,
 // in the code page, with control characters as blanks.
 TEST(GaebData, WrapInCodePageGivesTheLinesOfGaebWrap)
 {
-    struct Case
-    {
-        std::u16string text;
-        int width;
-        bool keepEmpty;
-        int lines; // -1: the whole text
-    };
+    using Case = WrapCase;
     const std::u16string w55(55, u'w');
     const std::vector<Case> cases = {
         {u"Lieferung und Montage von Kupferrohr nach DIN EN 1057 einschließlich Formstücke", 55, true, -1},
@@ -326,32 +396,13 @@ TEST(GaebData, WrapInCodePageGivesTheLinesOfGaebWrap)
         {u"", 70, true, 9},
         {u"", 70, false, -1},
     };
-    // Texts of words, umlauts, blanks, tabs and line ends at every place of the blocks the wrapping takes at once.
-    std::vector<Case> mixed = cases;
-    unsigned seed = 7;
-    auto next = [&](unsigned n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
-    };
-    const std::u16string pieces[] = {u"Rohr", u"ä", u"ß", u" ", u"  ", u"\t", u"\r\n", u"\n", u"DN15", u"x", u"é"};
-    for (int n = 0; n < 300; ++n) {
-        std::u16string text;
-        for (unsigned k = 0, count = next(60); k < count; ++k)
-            text += pieces[next(std::size(pieces))];
-        mixed.push_back({text, static_cast<int>(5 + next(70)), next(2) == 0, next(4) == 0 ? static_cast<int>(next(4)) : -1});
-    }
+    const std::vector<Case> mixed = GeneratedWrapCases(
+        cases, {u"Rohr", u"ä", u"ß", u" ", u"  ", u"\t", u"\r\n", u"\n", u"DN15", u"x", u"é"}, 7, 60);
     for (const int oem : {0, 1}) {
         CGaebData data;
         data.SetCodePage(oem);
         for (const Case& c : mixed) {
-            std::vector<CString> expected;
-            const CString front = c.lines < 0 ? CString(c.text) : CTravex::CutToLines(CString(c.text), c.lines);
-            for (CString line : GaebWrap(front, c.width, c.keepEmpty)) {
-                for (int i = 0; i < line.GetLength(); ++i)
-                    if (line[i] < u' ')
-                        line.SetAt(i, u' ');
-                expected.push_back(line);
-            }
+            const std::vector<CString> expected = ExpectedWrap(c);
             std::string bytes;
             std::vector<unsigned char> lengths;
             ASSERT_TRUE(data.WrapInCodePage(c.text, c.width, c.keepEmpty, c.lines, bytes, lengths))
@@ -371,6 +422,58 @@ TEST(GaebData, WrapInCodePageGivesTheLinesOfGaebWrap)
         EXPECT_FALSE(data.WrapInCodePage(u"Preis \u2264 5 \u4e00", 70, true, -1, bytes, lengths));
         // Only the front that goes counts.
         EXPECT_TRUE(data.WrapInCodePage(u"Preis\r\n\u4e00", 70, true, 1, bytes, lengths));
+    }
+}
+
+// A text that goes out twice (short and long text) is put into the code page once and wrapped from its bytes; the
+// lines are those of WrapInCodePage, also for a part of a longer text (the bytes around it must not count).
+TEST(GaebData, WrapEncodedGivesTheLinesOfWrapInCodePage)
+{
+    std::vector<WrapCase> cases = {
+        {u"Lieferung und Montage von Kupferrohr nach DIN EN 1057 einschließlich Formstücke", 55, true, -1},
+        {std::u16string(40, u'x') + u" " + std::u16string(40, u'y'), 70, true, -1}, // the last blank 30 back
+        {std::u16string(70, u'x') + u" \t  " + std::u16string(3, u'y'), 70, true, -1},
+        {std::u16string(70, u'x') + u"  \r\n", 70, true, -1},
+        {u" " + std::u16string(80, u'x'), 70, true, -1}, // the only blank at the front: an empty line
+        {u"a\tb\t\t\r\n \t \r\n\r\nc   \r\n", 10, true, -1},
+        {u"eins\r\nzwei\ndrei\rvier\n\rfünf", 70, true, 3},
+        {u"x\ny\r\nz", 70, true, 2},
+        {u"x\ny\r\nz", 70, false, 2},
+        {u"eins\r\nzwei", 70, true, 0},
+        {u"", 70, true, 9},
+    };
+    // Long words too: the last blank is looked for more than 16 characters back, or there is none within the width.
+    cases = GeneratedWrapCases(cases,
+                               {u"Rohrleitungsdämmung", u"ä", u" ", u"  ", u"\t", u"\r\n", u"\n", u"\r", u"DN15",
+                                u"Mineralfaserschalen-Befestigungsband", u"é", u"x"},
+                               11, 40);
+    for (const int oem : {0, 1}) {
+        CGaebData data;
+        data.SetCodePage(oem);
+        std::string encoded;
+        std::vector<CGaebData::CWrapLine> lines;
+        for (const WrapCase& c : cases) {
+            const std::vector<CString> expected = ExpectedWrap(c);
+            // Alone, and as the middle of a text with line ends and blanks around it.
+            const std::u16string before = u"Kurz\r\n  ";
+            for (const std::u16string& whole : {c.text, before + c.text + u"  \r\n\r\nLang"}) {
+                ASSERT_TRUE(data.EncodeForWrap(whole, encoded)) << CString(whole).ToUtf8();
+                const size_t at = whole.size() == c.text.size() ? 0 : before.size();
+                const std::string_view part = std::string_view(encoded).substr(at, c.text.size());
+                CGaebData::WrapEncoded(part, c.width, c.keepEmpty, c.lines, lines);
+                std::vector<CString> written;
+                for (const CGaebData::CWrapLine& line : lines)
+                    written.push_back(GaebDecode(part.substr(line.At, line.Length), oem));
+                EXPECT_EQ(written, expected) << CString(c.text).ToUtf8() << " width " << c.width << " lines "
+                                             << c.lines << " at " << at;
+            }
+        }
+        // What WrapInCodePage takes: a character the page lacks, a control character that is none of a tab, CR or
+        // LF (a blank in the file, but text to the wrapping).
+        for (const char16_t* text : {u"Preis \u2264 5 \u4e00", u"Steuer\u000bzeichen", u"a\u001fb"})
+            EXPECT_FALSE(data.EncodeForWrap(text, encoded)) << CString(text).ToUtf8();
+        EXPECT_TRUE(data.EncodeForWrap(u"Tab\tCR\rLF\n", encoded));
+        EXPECT_EQ(encoded.substr(0, 10), "Tab CR\rLF\n");
     }
 }
 

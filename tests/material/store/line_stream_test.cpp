@@ -146,15 +146,15 @@ TEST_F(LineStream, ControlCharactersAreBlankedUpToTheEndMark)
 
 TEST_F(LineStream, EveryControlCharacterIsFoundWhereverItStandsInALine)
 {
-    // Lines of every length up to 11 with a control character, DEL or a neighbour that is none (a blank, "~", a
-    // character beyond U+7FFF) at every place, in UTF-8: each control character and DEL is blanked and counted,
-    // nothing else.
+    // Lines of every length up to 19 (two steps of eight and a rest) with a control character, DEL or a neighbour
+    // that is none (a tab, a blank, "~", a character beyond U+7FFF) at every place, in UTF-8: each control
+    // character and DEL is blanked and counted, nothing else.
     std::string bytes = "V\n";
     std::vector<std::u16string> expected{u"V"};
     int controls = 0;
     const std::vector<std::pair<std::string, char16_t>> marks = {
-        {"\x01", u'\x01'}, {"\x1f", u'\x1f'}, {"\x7f", u'\x7f'}, {" ", u' '}, {"~", u'~'}, {"\xef\xbc\xa1", u'\xff21'}};
-    for (size_t length = 1; length <= 11; ++length) {
+        {"\x01", u'\x01'}, {"\x1f", u'\x1f'}, {"\x7f", u'\x7f'}, {"\t", u'\t'}, {" ", u' '}, {"~", u'~'}, {"\xef\xbc\xa1", u'\xff21'}};
+    for (size_t length = 1; length <= 19; ++length) {
         for (size_t at = 0; at < length; ++at) {
             for (const auto& [utf8, c] : marks) {
                 std::u16string want;
@@ -163,7 +163,7 @@ TEST_F(LineStream, EveryControlCharacterIsFoundWhereverItStandsInALine)
                     bytes += mark ? utf8 : (i % 3 ? "x" : "\xc3\xa4");
                     want += mark ? c : (i % 3 ? u'x' : u'\xe4');
                 }
-                const bool control = c < 0x20 || c == 0x7F;
+                const bool control = (c < 0x20 && c != u'\t') || c == 0x7F;
                 if (control) {
                     want[at] = u' ';
                     ++controls;
@@ -239,6 +239,10 @@ TEST_F(LineStream, OneReadTellsTheCodePageAndCountsTheRecordsToFile)
         {"version 4 in DOS", v4, 850, false, 2, 1, 3, 1},
         {"version 5", v5, 0, false, 1, 1, 2, 0},
         {"UTF-8", v5 + "A;N;\xC3\xA4;x;;STK;1;1;300;;;;;;;;;;;;;;;;", 0, true, 2, 1, 2, 0},
+        // The long-text key as the 24th field right after 23 separators, across a step of sixteen bytes, and one
+        // separator short of it.
+        {"separators only", v5 + "A" + std::string(23, ';') + "LT7;\r\nA" + std::string(22, ';') + "LT8\r\n", 0,
+         false, 3, 2, 2, 0},
         {"Windows", "V\r\nx\xE4\r\n", 1252, false, 0, 0, 0, 0},
         {"both code pages", "V\r\nx\xE4\x84\r\n", 0, false, 0, 0, 0, 0},
     };

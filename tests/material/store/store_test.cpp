@@ -197,6 +197,31 @@ TEST_F(Store, PathLookup)
     EXPECT_EQ(MmdOpenTable(t, nullptr, u"A"), MMD_E_NOTLOADED);
 }
 
+TEST_F(Store, SubTablesAreFoundByNameRegardlessOfCaseAsTextsCompareSo)
+{
+    // Names of ASCII letters, digits and signs, and names beyond ASCII that compare equal only through case
+    // folding (the Kelvin sign is a "k", the long s an "s"): a sub-table is found exactly when the names compare
+    // equal regardless of case.
+    NewSet("HSID");
+    MMDTABLE groups = MmdCreateTable(nullptr, u"Gruppen", MK_VOID, 1);
+    const char16_t* names[] = {u"HWG_AB1", u"HWG_ab2", u"HWG_\u00c4X", u"HWG_K", u"HWG_S", u"HWG_[", u"HWG_"};
+    for (const char16_t* n : names)
+        MmdCreateTable(groups, n, MK_VOID, 1);
+    const char16_t* asked[] = {u"hwg_ab1", u"HWG_AB2", u"HWG_\u00e4x", u"hwg_\u212a", u"HWG_\u017f", u"HWG_{",
+                               u"HWG_AB", u"HWG_AB1 ", u"HWG_\u00c4", u"hwg_", u"HWG_Ab3", u"HWG_\u00e5x"};
+    for (const char16_t* a : asked) {
+        const CString name(a);
+        CMatTableBody* expected = nullptr;
+        for (CMatTableBody* t : groups->m_subTables)
+            if (!expected && t->GetName().CompareNoCase(name) == 0)
+                expected = t;
+        EXPECT_EQ(groups->FindSubTable(name, false), expected) << name.ToUtf8();
+    }
+    EXPECT_NE(groups->FindSubTable(CString(u"hwg_ab1"), false), nullptr);
+    EXPECT_NE(groups->FindSubTable(CString(u"HWG_\u212a"), false), nullptr);
+    EXPECT_EQ(groups->FindSubTable(CString(u"HWG_{"), false), nullptr);
+}
+
 TEST_F(Store, DeletedTablesComeBackAndKeysLeaveEveryTable)
 {
     NewSet();

@@ -394,6 +394,32 @@ TEST(CMapTest, LookupSetRemoveAndCaseSensitiveKeys)
     EXPECT_EQ(map.GetStartPosition(), nullptr);
 }
 
+TEST(CMapTest, LookupByAHashComputedOnceFindsWhatTheKeyFinds)
+{
+    // The named values of an item: text keys passed as pointers, many keys in the same bucket.
+    CMap<CString, LPCTSTR, int, int> map;
+    map.InitHashTable(3);
+    const UINT missingHash = HashKey<LPCTSTR>(u"POS_ShortLength");
+    EXPECT_EQ(map.PLookup(u"POS_ShortLength", missingHash), nullptr); // no table yet
+    for (int i = 0; i < 20; ++i)
+        map.SetAt(CString::Formatted(u"KEY_%d", i), i);
+    for (int i = 0; i < 20; ++i) {
+        const CString key = CString::Formatted(u"KEY_%d", i);
+        const auto* pair = map.PLookup(key, HashKey<LPCTSTR>(key));
+        ASSERT_NE(pair, nullptr) << i;
+        EXPECT_EQ(pair, map.PLookup(key));
+        EXPECT_EQ(pair->value, i);
+    }
+    EXPECT_EQ(map.PLookup(u"POS_ShortLength", missingHash), nullptr);
+    // An equal hash alone does not make a key: "Aa" and "B@" hash alike (33 * 65 + 97 == 33 * 66 + 64).
+    map.SetAt(u"Aa", 1);
+    ASSERT_EQ(HashKey<LPCTSTR>(u"Aa"), HashKey<LPCTSTR>(u"B@"));
+    EXPECT_EQ(map.PLookup(u"B@", HashKey<LPCTSTR>(u"B@")), nullptr);
+    map.SetAt(u"B@", 2);
+    EXPECT_EQ(map.PLookup(u"B@", HashKey<LPCTSTR>(u"B@"))->value, 2);
+    EXPECT_EQ(map.PLookup(u"Aa", HashKey<LPCTSTR>(u"Aa"))->value, 1);
+}
+
 std::vector<int> WalkOrder(const CMap<int, int, int, int>& map)
 {
     std::vector<int> keys;
