@@ -133,6 +133,90 @@ public:
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+
+protected:
+    // The grid lines are filled in here, where the table view would stroke them with its pen (the view's pen is
+    // none: set so when the grid is made): the same pixels, without the pen's pixel-by-pixel stroke of each line.
+    // They go in before the cells, which paint only inside their rectangles (a rectangle leaves its line pixel
+    // out), so that what the view draws over the cells (the drop indicator) stays on top as before.
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (showGrid() && gridStyle() == Qt::NoPen)
+            FillGridLines(event->region());
+        QTableView::paintEvent(event);
+    }
+
+private:
+    // The table view's own grid, line for line: per dirty rectangle, a line under each row and right of each
+    // column it meets, across the rectangle (left of each column from right to left).
+    void FillGridLines(const QRegion& region)
+    {
+        const QHeaderView* vh = verticalHeader();
+        const QHeaderView* hh = horizontalHeader();
+        if (hh->count() == 0 || vh->count() == 0 || itemDelegate() == nullptr)
+            return;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QColor color =
+            QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+        const bool leftTop = style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this) != 0;
+        const bool rtl = isRightToLeft();
+        const int x = hh->length() - hh->offset() - (rtl ? 0 : 1);
+        const int y = vh->length() - vh->offset() - 1;
+        QPainter painter(viewport());
+        for (QRect area : region) {
+            area.setBottom(std::min(area.bottom(), y));
+            if (rtl)
+                area.setLeft(std::max(area.left(), viewport()->width() - x));
+            else
+                area.setRight(std::min(area.right(), x));
+            if (!area.isValid())
+                continue;
+            int left = hh->visualIndexAt(area.left());
+            int right = hh->visualIndexAt(area.right());
+            if (rtl)
+                std::swap(left, right);
+            if (left == -1)
+                left = 0;
+            if (right == -1)
+                right = hh->count() - 1;
+            int bottom = vh->visualIndexAt(area.bottom());
+            if (bottom == -1)
+                bottom = vh->count() - 1;
+            const int top = vh->visualIndexAt(area.top());
+            if (top == -1 || top > bottom)
+                continue;
+            while (bottom > top && vh->isSectionHidden(vh->logicalIndex(bottom)))
+                --bottom;
+            for (int v = top; v <= bottom; ++v) {
+                const int row = vh->logicalIndex(v);
+                if (vh->isSectionHidden(row))
+                    continue;
+                painter.fillRect(QRect(area.left(), rowViewportPosition(row) + rowHeight(row) - 1, area.width(), 1),
+                                 color);
+            }
+            for (int h = left; h <= right; ++h) {
+                const int col = hh->logicalIndex(h);
+                if (hh->isSectionHidden(col))
+                    continue;
+                const int colp = columnViewportPosition(col) + (rtl ? 0 : columnWidth(col) - 1);
+                painter.fillRect(QRect(colp, area.top(), 1, area.height()), color);
+            }
+            if (leftTop && hh->isHidden()) {
+                const int row = vh->logicalIndex(top);
+                if (!vh->isSectionHidden(row) && rowViewportPosition(row) == area.top())
+                    painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), color);
+            }
+            if (leftTop && vh->isHidden()) {
+                const int col = hh->logicalIndex(left);
+                if (!hh->isSectionHidden(col)) {
+                    const int colX = columnViewportPosition(col) + (rtl ? columnWidth(left) - 1 : 0);
+                    if (colX == (rtl ? area.right() : area.left()))
+                        painter.fillRect(QRect(colX, area.top(), 1, area.height()), color);
+                }
+            }
+        }
+    }
 };
 
 } // namespace
@@ -655,6 +739,7 @@ HWND CGridCtrl::CreateWidget(CREATESTRUCT& cs, CWnd* pParentWnd)
     view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     view->setWordWrap(false);
+    view->setGridStyle(Qt::NoPen); // the view fills its grid lines in itself (GridView::paintEvent)
     view->setTabKeyNavigation(false);
     view->setFocusPolicy(Qt::StrongFocus);
     QHeaderView* vh = view->verticalHeader();
