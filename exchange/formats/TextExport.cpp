@@ -152,16 +152,16 @@ struct CUniPlusBytes
 {
     exportbytes::CBytes bytes;
     const short* table;
-    void Line(size_t pad, std::u16string_view producer, std::u16string_view itemNo, const char* quantity,
-              size_t quantityLength, size_t done, size_t total)
+    void Line(size_t pad, std::u16string_view producer, std::u16string_view itemNo, double quantity, size_t done,
+              size_t total)
     {
-        char* o = bytes.Room(3 + producer.size() + 1 + itemNo.size() + 2 + quantityLength + 2, done, total);
+        char* o = bytes.Room(3 + producer.size() + 1 + itemNo.size() + 2 + kAfxGermanNumberMax + 2, done, total);
         std::memset(o, ' ', 3);
         o = exportbytes::PutText(o + pad, producer, table);
         *o++ = '/';
         o = exportbytes::PutText(o, itemNo, table);
         o = exportbytes::PutAscii(o, "\r\n");
-        o = exportbytes::PutAscii(o, quantity, quantityLength);
+        o += AfxFixedChars(quantity, 3, o);
         o = exportbytes::PutAscii(o, "\r\n");
         bytes.Done(o);
     }
@@ -170,18 +170,26 @@ struct CUniPlusBytes
 struct CUniPlusText
 {
     std::u16string& out;
-    void Line(size_t pad, std::u16string_view producer, std::u16string_view itemNo, const char* quantity,
-              size_t quantityLength, size_t, size_t)
+    void Line(size_t pad, std::u16string_view producer, std::u16string_view itemNo, double quantity, size_t, size_t)
     {
+        char chars[kAfxGermanNumberMax];
+        const size_t length = AfxFixedChars(quantity, 3, chars);
         out.append(pad, u' ');
         out += producer;
         out += u'/';
         out += itemNo;
         out += u"\r\n";
-        out.append(quantity, quantity + quantityLength);
+        out.append(chars, chars + length);
         out += u"\r\n";
     }
 };
+
+// Whether the units at i are a pair (one character outside the basic plane).
+bool IsSurrogatePair(std::u16string_view text, size_t i)
+{
+    return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+           text[i + 1] <= 0xDFFF;
+}
 
 template <class Out>
 void UniPlus(CLvProject& project, Out&& out)
@@ -204,12 +212,15 @@ void UniPlus(CLvProject& project, Out&& out)
                 PrefetchText(run[i + kUniPlusTextsAhead].ItemNo, 1);
             }
             const CItemExchange& item = run[i];
-            // The producer's first three characters right-aligned in three columns; the quantity with three
-            // decimals and a point, as %0.3f gives it in the C locale.
-            const std::u16string_view producer = item.Producer.View().substr(0, 3);
-            char quantity[kAfxGermanNumberMax];
-            const size_t length = AfxFixedChars(item.Quantity, 3, quantity);
-            out.Line(3 - producer.size(), producer, item.ItemNo.View(), quantity, length, done, total);
+            // The producer's first three characters right-aligned in three columns (a pair of units is one
+            // character, and one byte in the file); the quantity with three decimals and a point, as %0.3f gives
+            // it in the C locale.
+            const std::u16string_view stored = item.Producer.View();
+            size_t units = 0;
+            size_t characters = 0;
+            for (; characters < 3 && units < stored.size(); ++characters)
+                units += IsSurrogatePair(stored, units) ? 2 : 1;
+            out.Line(3 - characters, stored.substr(0, units), item.ItemNo.View(), item.Quantity, done, total);
         }
     }
 }

@@ -837,6 +837,7 @@ void CDnImportReader::Records(bool file)
     // it can be read, and then filed; the ones before are filed as that first reading found them.
     m_bFiling = file;
     m_bApply = false;
+    m_nAheadLine = 0; // the lines of another pass or file
     m_strLastMainGroup.Empty();
     size_t nextBad = 0;
     Cursor at = m_body;
@@ -1024,7 +1025,7 @@ void CDnImportReader::RecordA(Fields& f)
     if (!m_bApply)
         return;
 
-    const MMDHANDLE article = Handle(number);
+    const MMDHANDLE article = AheadHandle(m_aheadNumber, f.Line(), number);
     // The words of the article's information records are written in place; each record is made where its first
     // cell used to be written.
     Words info1{this, m_pInfo1, article}, info2{this, m_pInfo2, article};
@@ -1047,7 +1048,7 @@ void CDnImportReader::RecordA(Fields& f)
         info1.Put(3, a.rebate.empty() ? 0 : Handle(a.rebate));
         FileArticle(article, m_strLastMainGroup, CString(), CString());
         if (!a.longKey.empty()) {
-            const MMDHANDLE key = Handle(a.longKey);
+            const MMDHANDLE key = AheadHandle(m_aheadLongKey, f.Line(), a.longKey);
             m_lastLongKey.assign(a.longKey);
             m_nLastLongKey = key;
             m_pTexts->Prefetch(key); // its text record comes next
@@ -1081,7 +1082,7 @@ void CDnImportReader::RecordA(Fields& f)
             info2.Put(4, Handle(a.group));
         info2.Put(6, static_cast<DWORD>(a.ean13));
         if (!a.longKey.empty()) {
-            const MMDHANDLE key = Handle(a.longKey);
+            const MMDHANDLE key = AheadHandle(m_aheadLongKey, f.Line(), a.longKey);
             m_lastLongKey.assign(a.longKey);
             m_nLastLongKey = key;
             m_pTexts->Prefetch(key); // its text records come next
@@ -1138,12 +1139,20 @@ void CDnImportReader::PrefetchNext(int line)
         std::u16string_view rest = ahead;
         const std::u16string_view number = field(rest, 2);
         const std::u16string_view longKey = field(rest, m_nVersion == 4 ? 10 : 21);
-        if (!number.empty())
-            m_pSet->PrefetchName(number);
-        if (!longKey.empty())
-            m_pSet->PrefetchName(longKey);
+        m_nAheadLine = static_cast<int>(i) + 1;
+        m_aheadNumber = {number.data(), number.size(), number.empty() ? 0 : m_pSet->PrefetchName(number)};
+        m_aheadLongKey = {longKey.data(), longKey.size(), longKey.empty() ? 0 : m_pSet->PrefetchName(longKey)};
         break;
     }
+}
+
+MMDHANDLE CDnImportReader::AheadHandle(const AheadName& ahead, int line, std::u16string_view name)
+{
+    // The same characters of the same line: the view a record's fields give for a name is where the look ahead
+    // found it, unless the field was cut or trimmed otherwise.
+    if (m_bApply && line == m_nAheadLine && name.data() == ahead.at && name.size() == ahead.length && !name.empty())
+        return m_pSet->FindOrCreateHandle(name, ahead.hash);
+    return Handle(name);
 }
 
 void CDnImportReader::RecordB(Fields& f)

@@ -223,4 +223,16 @@ private:
     MMDHANDLE m_nLastUnit = 0;
     std::u16string m_lastLongKey; // the long-text key the last article named, and its handle
     MMDHANDLE m_nLastLongKey = 0;
+    // The names of the next article record, hashed when their search was started (PrefetchNext): its line (from 1,
+    // 0 for none) and where each name stands in it, so that the record's own reading of the same characters takes
+    // the hash instead of hashing them again.
+    struct AheadName
+    {
+        const char16_t* at = nullptr;
+        size_t length = 0;
+        uint32_t hash = 0;
+    };
+    int m_nAheadLine = 0;
+    AheadName m_aheadNumber, m_aheadLongKey;
+    MMDHANDLE AheadHandle(const AheadName& ahead, int line, std::u16string_view name);
 };

@@ -83,13 +83,13 @@ MMDHANDLE CMatDatenSatz::FindOrCreateHandle(const CString& name)
     return h ? h : CreateHandle(name);
 }
 
-MMDHANDLE CMatDatenSatz::FindOrCreateHandle(std::u16string_view name)
+MMDHANDLE CMatDatenSatz::FindOrCreateHandle(std::u16string_view name, uint32_t hash)
 {
     // A name with leading blanks, an empty one, and one that would need a serial beyond the last go the long way.
     if (name.empty() || name[0] == u' ' || (m_dwHandleCounter & MMD_SERIAL_MASK) >= MMD_MAX_SERIAL)
         return FindOrCreateHandle(CString(name));
     bool added = false;
-    const uint32_t serial = m_names.FindOrSet(name, (m_dwHandleCounter + 1) & MMD_SERIAL_MASK, added);
+    const uint32_t serial = m_names.FindOrSet(name, hash, (m_dwHandleCounter + 1) & MMD_SERIAL_MASK, added);
     if (added) {
         ++m_dwHandleCounter;
         NoteText(name);

@@ -28,8 +28,14 @@ public:
     MMDHANDLE FindHandle(const CString& name) const;
     MMDHANDLE FindOrCreateHandle(const CString& name);
     // The same with one search of the names.
-    MMDHANDLE FindOrCreateHandle(std::u16string_view name);
-    void PrefetchName(std::u16string_view name) const { m_names.Prefetch(name); }
+    MMDHANDLE FindOrCreateHandle(std::u16string_view name)
+    {
+        return FindOrCreateHandle(name, CMatNameIndex::HashOf(name));
+    }
+    // The same for a name whose hash PrefetchName gave.
+    MMDHANDLE FindOrCreateHandle(std::u16string_view name, uint32_t hash);
+    // Starts reading where the name will be looked for; gives the name's hash.
+    uint32_t PrefetchName(std::u16string_view name) const { return m_names.Prefetch(name); }
     // The handle the next name created gets.
     MMDHANDLE NextHandle() const { return MmdMakeHandle(m_nSlot, (m_dwHandleCounter + 1) & MMD_SERIAL_MASK); }
     // The name of a handle, or null.

@@ -383,6 +383,12 @@ bool CMatLineStream::SurveyBytes()
         for (size_t pos = 0; pos < n;) {
             const void* lf = std::memchr(p + pos, '\n', n - pos);
             const size_t end = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - p) : n;
+            if (lf && line.empty()) {
+                // A whole line of this piece is counted where it stands.
+                records.Line(std::string_view(piece).substr(pos, std::min(end - pos, kLineKept)));
+                pos = end + 1;
+                continue;
+            }
             if (line.size() < kLineKept)
                 line.append(piece, pos, std::min(end - pos, kLineKept - line.size()));
             if (!lf)

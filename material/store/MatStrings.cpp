@@ -20,13 +20,13 @@ bool FitsOneByte(std::u16string_view text)
     return true;
 }
 
-uint32_t HashOf(std::u16string_view text)
+} // namespace
+
+uint32_t CMatNameIndex::HashOf(std::u16string_view text)
 {
     const size_t h = std::hash<std::u16string_view>{}(text);
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
-
-} // namespace
 
 // --- Word blocks
 
@@ -240,7 +240,7 @@ size_t CMatNameIndex::SlotOf(std::u16string_view text) const
     }
 }
 
-uint32_t CMatNameIndex::FindOrSet(std::u16string_view text, uint32_t serial, bool& added)
+uint32_t CMatNameIndex::FindOrSet(std::u16string_view text, uint32_t hash, uint32_t serial, bool& added)
 {
     // One search: a text not there yet takes the empty slot where the search for it ended.
     added = false;
@@ -252,7 +252,6 @@ uint32_t CMatNameIndex::FindOrSet(std::u16string_view text, uint32_t serial, boo
         added = true;
         return serial & kSerialMask;
     }
-    const uint32_t hash = HashOf(text);
     const size_t cap = m_slots.size();
     size_t i = Home(hash, cap);
     for (;;) {
@@ -288,10 +287,12 @@ uint32_t CMatNameIndex::StoreText(uint32_t serial, std::u16string_view text)
     return ref;
 }
 
-void CMatNameIndex::Prefetch(std::u16string_view text) const
+uint32_t CMatNameIndex::Prefetch(std::u16string_view text) const
 {
+    const uint32_t hash = HashOf(text);
     if (!m_slots.empty())
-        __builtin_prefetch(&m_slots[Home(HashOf(text), m_slots.size())]);
+        __builtin_prefetch(&m_slots[Home(hash, m_slots.size())]);
+    return hash;
 }
 
 bool CMatNameIndex::Find(std::u16string_view text, uint32_t& serial) const

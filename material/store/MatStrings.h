@@ -97,9 +97,16 @@ public:
     // The serial takes the name, and the name finds the serial.
     void Set(uint32_t serial, std::u16string_view text);
     // The serial the text finds; a text that finds none is given to the serial (added tells).
-    uint32_t FindOrSet(std::u16string_view text, uint32_t serial, bool& added);
-    // Starts reading the slot where the text's search begins, for a caller that looks it up after other work.
-    void Prefetch(std::u16string_view text) const;
+    uint32_t FindOrSet(std::u16string_view text, uint32_t serial, bool& added)
+    {
+        return FindOrSet(text, HashOf(text), serial, added);
+    }
+    // The same for a caller that has the text's hash (HashOf) from before.
+    uint32_t FindOrSet(std::u16string_view text, uint32_t hash, uint32_t serial, bool& added);
+    // Starts reading the slot where the search of the text of that hash begins, for a caller that looks it up after
+    // other work; the hash is given back, so that the text is hashed once.
+    uint32_t Prefetch(std::u16string_view text) const;
+    static uint32_t HashOf(std::u16string_view text);
     // The name no longer finds the serial when it found it.
     void Unfind(std::u16string_view text, uint32_t serial);
     void Drop(uint32_t serial);

@@ -2,6 +2,7 @@
 #include "afx/AfxGermanNumber.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,13 +13,22 @@
 
 namespace {
 
-constexpr uint64_t kFixedScale[] = {1, 10, 100, 1000};
+// 10^0 to 10^19, every power of ten a 64-bit number holds.
+constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
+    std::array<uint64_t, 20> powers{};
+    uint64_t power = 1;
+    for (uint64_t& p : powers) {
+        p = power;
+        power *= 10; // wraps after the last, unused
+    }
+    return powers;
+}();
 
 // The value times 10^decimals rounded to a whole number as "%.*f" rounds it (half to even, as the C library rounds
 // an exact half), for up to three decimals of a finite value below 2^62 after scaling: the value is a whole number
 // of 53 bits times a power of two, so times 10^decimals it is a whole number of at most 63 bits times that power,
 // and the rounding is a shift and a look at the bits shifted out. False when the value does not allow it.
-bool ScaledWhole(double value, int decimals, uint64_t& n)
+inline bool ScaledWhole(double value, int decimals, uint64_t& n)
 {
     if (decimals > 3)
         return false;
@@ -31,7 +41,7 @@ bool ScaledWhole(double value, int decimals, uint64_t& n)
     // value = mantissa x 2^exponent
     const uint64_t mantissa = biased ? fraction | (uint64_t{1} << 52) : fraction;
     const int exponent = (biased ? biased : 1) - 1075;
-    const uint64_t scaled = mantissa * kFixedScale[decimals]; // below 2^63
+    const uint64_t scaled = mantissa * kPowersOfTen[decimals]; // below 2^63
     n = 0;
     if (exponent >= 0) {
         if (exponent > 10 || (scaled >> (62 - exponent)) != 0)
@@ -48,41 +58,90 @@ bool ScaledWhole(double value, int decimals, uint64_t& n)
     return true;
 }
 
+constexpr char kDigitPairs[] = "0001020304050607080910111213141516171819202122232425262728293031323334353637383940"
+                               "4142434445464748495051525354555657585960616263646566676869707172737475767778798081"
+                               "828384858687888990919293949596979899";
+static_assert(sizeof kDigitPairs == 201);
+
+// The number of decimal digits of n (1 for 0): from its bit length, which gives the count or one more.
 int DigitCount(uint64_t n)
 {
-    int count = 1;
-    for (; n >= 10; n /= 10)
-        ++count;
-    return count;
+    const uint64_t m = n | 1; // as many digits as n, and 1 for 0
+    const int bits = 64 - __builtin_clzll(m);
+    const int guess = (bits * 1233) >> 12; // bits x log10(2), rounded down
+    return guess + (m >= kPowersOfTen[static_cast<size_t>(guess)] ? 1 : 0);
 }
 
-// The number n / 10^decimals at out: sign, the whole digits with a mark between groups of three (none for 0),
-// the decimal mark and the decimals. Its length.
-size_t PutScaled(uint64_t n, int decimals, bool negative, char group, char point, char* out)
+// The digits of n (below 1000) as three digits ending at o; o moved to their start.
+inline char* PutThree(char* o, unsigned n)
 {
-    const uint64_t scale = kFixedScale[decimals];
-    uint64_t whole = n / scale;
-    uint64_t part = n % scale;
-    const int digits = DigitCount(whole);
-    const size_t length = (negative ? 1u : 0u) + static_cast<size_t>(digits) +
-                          (group ? static_cast<size_t>((digits - 1) / 3) : 0u) +
-                          (decimals > 0 ? 1u + static_cast<size_t>(decimals) : 0u);
-    char* o = out + length;
-    for (int i = 0; i < decimals; ++i, part /= 10)
-        *--o = static_cast<char>('0' + part % 10);
-    if (decimals > 0)
-        *--o = point;
-    for (int i = 1;; ++i) {
-        *--o = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-        if (i == digits)
-            break;
-        if (group && i % 3 == 0)
-            *--o = group;
+    o -= 3;
+    o[0] = static_cast<char>('0' + n / 100);
+    std::memcpy(o + 1, kDigitPairs + 2 * (n % 100), 2);
+    return o;
+}
+
+// The digits of n ending at o, without zeros in front; o moved to their start.
+inline char* PutDigits(char* o, uint64_t n)
+{
+    for (; n >= 100; n /= 100) {
+        o -= 2;
+        std::memcpy(o, kDigitPairs + 2 * (n % 100), 2);
     }
+    if (n >= 10) {
+        o -= 2;
+        std::memcpy(o, kDigitPairs + 2 * n, 2);
+    } else {
+        *--o = static_cast<char>('0' + n);
+    }
+    return o;
+}
+
+// The number n / 10^Decimals at out: sign, the whole digits with a mark between groups of three (none for 0), the
+// decimal mark and the decimals. Its length. Written from the right, straight to its place.
+template <int Decimals> size_t PutScaledOf(uint64_t n, bool negative, char group, char point, char* out)
+{
+    constexpr uint64_t scale = kPowersOfTen[Decimals];
+    uint64_t whole = n / scale;
+    const unsigned part = static_cast<unsigned>(n % scale);
+    const size_t digits = static_cast<size_t>(DigitCount(whole));
+    const size_t length = (negative ? 1u : 0u) + digits + (group ? (digits - 1) / 3 : 0u) +
+                          (Decimals > 0 ? 1u + static_cast<size_t>(Decimals) : 0u);
+    char* o = out + length;
+    if constexpr (Decimals == 3) {
+        o = PutThree(o, part);
+    } else if constexpr (Decimals == 2) {
+        o -= 2;
+        std::memcpy(o, kDigitPairs + 2 * part, 2);
+    } else if constexpr (Decimals == 1) {
+        *--o = static_cast<char>('0' + part);
+    }
+    if constexpr (Decimals > 0)
+        *--o = point;
+    if (group) {
+        for (; whole >= 1000; whole /= 1000) {
+            o = PutThree(o, static_cast<unsigned>(whole % 1000));
+            *--o = group;
+        }
+    }
+    o = PutDigits(o, whole);
     if (negative)
         *--o = '-';
     return length;
+}
+
+size_t PutScaled(uint64_t n, int decimals, bool negative, char group, char point, char* out)
+{
+    switch (decimals) {
+    case 0:
+        return PutScaledOf<0>(n, negative, group, point, out);
+    case 1:
+        return PutScaledOf<1>(n, negative, group, point, out);
+    case 2:
+        return PutScaledOf<2>(n, negative, group, point, out);
+    default:
+        return PutScaledOf<3>(n, negative, group, point, out);
+    }
 }
 
 } // namespace

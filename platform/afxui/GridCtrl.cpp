@@ -35,14 +35,37 @@ IMPLEMENT_DYNAMIC(CGridCtrl, CWnd)
 namespace {
 
 // Moves the per-row settings at and below nFrom by nBy rows; rows in [nFrom, nFrom - nBy) go when nBy < 0.
+// A row setting is keyed by its row, a cell setting by its row and column.
+long RowOf(long row)
+{
+    return row;
+}
+
+long RowOf(const std::pair<long, int>& cell)
+{
+    return cell.first;
+}
+
+long MovedBy(long row, long nBy)
+{
+    return row + nBy;
+}
+
+std::pair<long, int> MovedBy(const std::pair<long, int>& cell, long nBy)
+{
+    return {cell.first + nBy, cell.second};
+}
+
+// Settings of the rows from nFrom on move nBy rows with their rows; those of deleted rows (nBy < 0) go.
 template <class Map> void ShiftRows(Map& map, long nFrom, long nBy)
 {
     Map moved;
-    for (const auto& [row, value] : map) {
+    for (const auto& [key, value] : map) {
+        const long row = RowOf(key);
         if (row < nFrom)
-            moved[row] = value;
+            moved[key] = value;
         else if (nBy >= 0 || row >= nFrom - nBy)
-            moved[row + nBy] = value;
+            moved[MovedBy(key, nBy)] = value;
     }
     map.swap(moved);
 }
@@ -109,6 +132,90 @@ public:
             return;
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+
+protected:
+    // The grid lines are filled in here, where the table view would stroke them with its pen (the view's pen is
+    // none: set so when the grid is made): the same pixels, without the pen's pixel-by-pixel stroke of each line.
+    // They go in before the cells, which paint only inside their rectangles (a rectangle leaves its line pixel
+    // out), so that what the view draws over the cells (the drop indicator) stays on top as before.
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (showGrid() && gridStyle() == Qt::NoPen)
+            FillGridLines(event->region());
+        QTableView::paintEvent(event);
+    }
+
+private:
+    // The table view's own grid, line for line: per dirty rectangle, a line under each row and right of each
+    // column it meets, across the rectangle (left of each column from right to left).
+    void FillGridLines(const QRegion& region)
+    {
+        const QHeaderView* vh = verticalHeader();
+        const QHeaderView* hh = horizontalHeader();
+        if (hh->count() == 0 || vh->count() == 0 || itemDelegate() == nullptr)
+            return;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QColor color =
+            QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+        const bool leftTop = style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this) != 0;
+        const bool rtl = isRightToLeft();
+        const int x = hh->length() - hh->offset() - (rtl ? 0 : 1);
+        const int y = vh->length() - vh->offset() - 1;
+        QPainter painter(viewport());
+        for (QRect area : region) {
+            area.setBottom(std::min(area.bottom(), y));
+            if (rtl)
+                area.setLeft(std::max(area.left(), viewport()->width() - x));
+            else
+                area.setRight(std::min(area.right(), x));
+            if (!area.isValid())
+                continue;
+            int left = hh->visualIndexAt(area.left());
+            int right = hh->visualIndexAt(area.right());
+            if (rtl)
+                std::swap(left, right);
+            if (left == -1)
+                left = 0;
+            if (right == -1)
+                right = hh->count() - 1;
+            int bottom = vh->visualIndexAt(area.bottom());
+            if (bottom == -1)
+                bottom = vh->count() - 1;
+            const int top = vh->visualIndexAt(area.top());
+            if (top == -1 || top > bottom)
+                continue;
+            while (bottom > top && vh->isSectionHidden(vh->logicalIndex(bottom)))
+                --bottom;
+            for (int v = top; v <= bottom; ++v) {
+                const int row = vh->logicalIndex(v);
+                if (vh->isSectionHidden(row))
+                    continue;
+                painter.fillRect(QRect(area.left(), rowViewportPosition(row) + rowHeight(row) - 1, area.width(), 1),
+                                 color);
+            }
+            for (int h = left; h <= right; ++h) {
+                const int col = hh->logicalIndex(h);
+                if (hh->isSectionHidden(col))
+                    continue;
+                const int colp = columnViewportPosition(col) + (rtl ? 0 : columnWidth(col) - 1);
+                painter.fillRect(QRect(colp, area.top(), 1, area.height()), color);
+            }
+            if (leftTop && hh->isHidden()) {
+                const int row = vh->logicalIndex(top);
+                if (!vh->isSectionHidden(row) && rowViewportPosition(row) == area.top())
+                    painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), color);
+            }
+            if (leftTop && vh->isHidden()) {
+                const int col = hh->logicalIndex(left);
+                if (!hh->isSectionHidden(col)) {
+                    const int colX = columnViewportPosition(col) + (rtl ? columnWidth(left) - 1 : 0);
+                    if (colX == (rtl ? area.right() : area.left()))
+                        painter.fillRect(QRect(colX, area.top(), 1, area.height()), color);
+                }
+            }
+        }
     }
 };
 
@@ -632,6 +739,7 @@ HWND CGridCtrl::CreateWidget(CREATESTRUCT& cs, CWnd* pParentWnd)
     view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     view->setWordWrap(false);
+    view->setGridStyle(Qt::NoPen); // the view fills its grid lines in itself (GridView::paintEvent)
     view->setTabKeyNavigation(false);
     view->setFocusPolicy(Qt::StrongFocus);
     QHeaderView* vh = view->verticalHeader();
@@ -775,9 +883,11 @@ void CGridCtrl::SetRowCount(long nRows)
     if (nRows < 0)
         nRows = 0;
     m_nRows = nRows;
-    // A new row count is a new set of rows: their heights and flags are the owner's to set again.
+    // A new row count is a new set of rows: their heights, flags and cells' settings are the owner's to set again.
     m_rowLines.clear();
     m_rowFlags.clear();
+    m_editable.clear();
+    m_states.clear();
     if (m_pModel) {
         m_nSettingCurrent++;
         m_pModel->Reset();
@@ -1138,6 +1248,8 @@ long CGridCtrl::DropRowTexts(long nRow, const std::vector<CString>& texts)
             m_nRows += extra;
             ShiftRows(m_rowLines, at + 1, extra);
             ShiftRows(m_rowFlags, at + 1, extra);
+            ShiftRows(m_editable, at + 1, extra);
+            ShiftRows(m_states, at + 1, extra);
             if (m_pModel)
                 m_pModel->RowsInserted(static_cast<int>(at + 1), static_cast<int>(at + extra));
         }
@@ -1194,6 +1306,8 @@ void CGridCtrl::InsertRow(long nRow)
     ++m_nRows;
     ShiftRows(m_rowLines, nRow, 1);
     ShiftRows(m_rowFlags, nRow, 1);
+    ShiftRows(m_editable, nRow, 1);
+    ShiftRows(m_states, nRow, 1);
     if (m_pModel)
         m_pModel->RowsInserted(static_cast<int>(nRow), static_cast<int>(nRow));
     Notify(GN_ROWINSERTED, nRow, -1);
@@ -1208,6 +1322,8 @@ void CGridCtrl::DeleteRows(long nFirst, long nCount)
     // Row settings below the deleted rows move up with their rows.
     ShiftRows(m_rowLines, nFirst, -nCount);
     ShiftRows(m_rowFlags, nFirst, -nCount);
+    ShiftRows(m_editable, nFirst, -nCount);
+    ShiftRows(m_states, nFirst, -nCount);
     if (m_pModel)
         m_pModel->RowsRemoved(static_cast<int>(nFirst), static_cast<int>(nFirst + nCount - 1));
     Notify(GN_ROWSDELETED, nFirst, -1, nullptr, nCount);

@@ -564,6 +564,31 @@ TEST_F(Datanorm, AShortOrUnnumberedArticleRecordIsNamedForThatAlone)
     }
 }
 
+TEST_F(Datanorm, NamesCutOrTrimmedByTheirFieldAreFiledAsReadAfterAnotherArticle)
+{
+    // Each article follows another, so that its names are looked at ahead of its reading: a number longer than its
+    // field, one with a tab around it, and a long-text key longer than its field are filed as their fields read
+    // them, and found by those names afterwards.
+    const std::string tail = ";;;;;;;;;1;;0;";
+    const std::string file = "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                             "A;N;ART0;Kappe;;STK;1;1;100;RG1;HG;WG" + tail + "LT0;;;;;;\r\n"
+                             "A;N;ART1234567890ABCDEF;Lang;;STK;1;1;200;RG1;HG;WG" + tail + "LT1;;;;;;\r\n"
+                             "A;N;\tART2\t;Tab;;STK;1;1;300;RG1;HG;WG" + tail + "\tLT2 ;;;;;;\r\n"
+                             "A;N;ART3;Key;;STK;1;1;400;RG1;HG;WG" + tail +
+                             "LT3456789012345678901234567890123456;;;;;;\r\n"
+                             "T;N;LT0;1;1;null;\r\nT;N;LT1;1;1;eins;\r\nT;N;LT2;1;1;zwei;\r\n"
+                             "T;N;LT34567890123;1;1;drei;\r\n";
+    CMatDatenSatz* set = NewSet("DNRM");
+    CDnImportReader reader;
+    ASSERT_TRUE(reader.Import(CString(Write("names.001", file)), false));
+    EXPECT_EQ(MatDumpArticles(set).ToUtf8(), "ART0\tKappe\t\tSTK\t1\t1.00\tHG/WG\tRG1\tnull\n"
+                                             "ART1234567890AB\tLang\t\tSTK\t1\t2.00\tHG/WG\tRG1\teins\n"
+                                             "ART2\tTab\t\tSTK\t1\t3.00\tHG/WG\tRG1\tzwei\n"
+                                             "ART3\tKey\t\tSTK\t1\t4.00\tHG/WG\tRG1\t\n");
+    for (const char16_t* name : {u"ART0", u"ART1234567890AB", u"ART2", u"LT2", u"LT345678901234567890123456789012"})
+        EXPECT_NE(MmdFindHandle(name), 0u) << CString(name).ToUtf8();
+}
+
 TEST_F(Datanorm, ArticleTextFollowsTheTextModeAndTheLanguage)
 {
     NewSet("DNRM");

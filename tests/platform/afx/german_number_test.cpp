@@ -116,6 +116,10 @@ TEST(GermanNumber, FixedCharsAreThoseOfTheCLibrary)
         values.push_back(std::nextafter(k / 2000.0, 1e9));
         values.push_back(std::nextafter(k / 2000.0, -1e9));
     }
+    // Every count of whole digits: the powers of ten and their neighbours, where a digit more begins.
+    for (double power = 1; power <= 1e19; power *= 10)
+        for (double v : {power - 1, power, power + 1, power - 0.5, power / 2})
+            values.insert(values.end(), {v, -v});
     std::mt19937_64 random(53);
     for (int i = 0; i < 20000; ++i) {
         const uint64_t bits = random();

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "GuiHarness.h"
@@ -316,6 +319,34 @@ TEST_F(GridTest, HeaderClicksAndColumnLayoutsAreKept)
 
 namespace grid_test {
 
+// A locked row's cells stay locked where that row goes, and no other row takes its settings: not the row that
+// moves up into its place, nor the row of the same number in the next set of rows (the next title's positions).
+TEST_F(GridTest, CellsKeepTheirEditabilityAndStateWithTheirRow)
+{
+    Fill(4);
+    m_grid.SetCellEditable(1, 1, FALSE);
+    m_grid.SetCellState(1, 2, GCS_MARKED);
+    m_grid.SetCellEditable(3, 2, FALSE);
+    m_owner.rows.insert(m_owner.rows.begin(), {u"", u"Neu", u""});
+    m_grid.InsertRow(0);
+    EXPECT_FALSE(m_grid.IsCellEditable(2, 1)) << "the locked row moved down";
+    EXPECT_EQ(m_grid.GetCellState(2, 2), GCS_MARKED);
+    EXPECT_TRUE(m_grid.IsCellEditable(1, 1)) << "the row now above it is as its column says";
+    EXPECT_EQ(m_grid.GetCellState(1, 2), GCS_NORMAL);
+    m_owner.rows.erase(m_owner.rows.begin() + 2);
+    m_grid.DeleteRows(2, 1);
+    EXPECT_TRUE(m_grid.IsCellEditable(2, 1)) << "the row moved up into the deleted one's place";
+    EXPECT_EQ(m_grid.GetCellState(2, 2), GCS_NORMAL);
+    EXPECT_FALSE(m_grid.IsCellEditable(3, 2)) << "the last row's setting moved up with it";
+    Fill(4);
+    for (long row = 0; row < 4; ++row) {
+        EXPECT_TRUE(m_grid.IsCellEditable(row, 1)) << row;
+        EXPECT_TRUE(m_grid.IsCellEditable(row, 2)) << row;
+        EXPECT_EQ(m_grid.GetCellState(row, 2), GCS_NORMAL) << row;
+    }
+    EXPECT_FALSE(m_grid.IsCellEditable(0, 0)) << "a read-only column stays so";
+}
+
 TEST_F(GridTest, RowsCarryHeightsAndFlagsThroughInsertsAndDeletes)
 {
     Fill(5);
@@ -349,6 +380,73 @@ TEST_F(GridTest, RowsCarryHeightsAndFlagsThroughInsertsAndDeletes)
     m_grid.SetRowFlags(1, GRF_SUBROW);
     testgui::Pump();
     testgui::Shot(&m_owner, "grid_rows");
+}
+
+// The grid fills in its lines itself; they must be the pixels the table view's own pen gives, wherever the view
+// stands and whatever part of it is painted.
+TEST_F(GridTest, GridLinesAreThePixelsOfTheTableViewsOwnLines)
+{
+    Fill(60);
+    m_grid.SetRowLines(2, 3);
+    m_grid.SetRowFlags(4, GRF_SUBROW);
+    m_grid.SetCellState(5, 1, GCS_MARKED);
+    m_grid.SetColumnWidth(2, 300); // wider than the view: it scrolls sideways
+    m_grid.SetCurrentRow(3);
+    testgui::Pump();
+    auto* view = qobject_cast<QTableView*>(testgui::Widget(&m_grid));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->gridStyle(), Qt::NoPen);
+    QWidget* port = view->viewport();
+    const QRect all = port->rect();
+    const auto render = [&](const QRegion& region) {
+        QImage image(port->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);
+        port->render(&image, QPoint(), region);
+        return image;
+    };
+    struct Case
+    {
+        const char* name;
+        int scrollX, scrollY;
+        bool hideMiddle;
+        QRegion region;
+    };
+    const Case cases[] = {
+        {"whole", 0, 0, false, QRegion(all)},
+        {"two odd rectangles", 0, 0, false, QRegion(QRect(10, 7, 120, 30)) + QRegion(QRect(150, 40, 90, 55))},
+        {"scrolled both ways", 37, 5, false, QRegion(all)},
+        {"scrolled, a strip at the bottom", 37, 5, false, QRegion(QRect(0, all.height() - 13, all.width(), 13))},
+        {"a hidden column", 0, 2, true, QRegion(all)},
+        {"below the last row", 0, 58, false, QRegion(all)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setColumnHidden(1, c.hideMiddle);
+        view->horizontalScrollBar()->setValue(c.scrollX);
+        view->verticalScrollBar()->setValue(c.scrollY);
+        testgui::Pump();
+        const QImage filled = render(c.region);
+        view->setGridStyle(Qt::SolidLine); // the view's own lines
+        const QImage stroked = render(c.region);
+        view->setGridStyle(Qt::NoPen);
+        ASSERT_EQ(filled.size(), stroked.size());
+        long differ = 0;
+        for (int y = 0; y < filled.height(); ++y)
+            for (int x = 0; x < filled.width(); ++x)
+                differ += filled.pixel(x, y) != stroked.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+    // And the lines are there: the pixel under the first row's cells has the grid's colour, not the cells'.
+    view->setColumnHidden(1, false);
+    view->horizontalScrollBar()->setValue(0);
+    view->verticalScrollBar()->setValue(0);
+    testgui::Pump();
+    const QImage image = render(QRegion(all));
+    const int lineY = view->rowViewportPosition(0) + view->rowHeight(0) - 1;
+    const int x = view->columnViewportPosition(1) + 5;
+    EXPECT_NE(image.pixel(x, lineY), image.pixel(x, lineY - 2));
+    EXPECT_EQ(image.pixel(x, lineY), image.pixel(view->columnViewportPosition(1) - 1, lineY - 2))
+        << "the row's line and the column's line have one colour";
 }
 
 } // namespace grid_test
