@@ -567,7 +567,18 @@ CString operator+(const CString& a, char16_t ch) { return Concat(a, ch); }
 CString operator+(char16_t ch, const CString& a) { return Concat(ch, a); }
 
 bool operator==(const CString& a, const CString& b) { return a.str() == b.str(); }
-bool operator==(const CString& a, const char16_t* b) { return a.str() == std::u16string_view(b ? b : u""); }
+bool operator==(const CString& a, const char16_t* b)
+{
+    // One walk over both (map keys are compared so at every look-up): b ends at its terminator, a may hold zeros.
+    if (!b)
+        return a.IsEmpty();
+    const std::u16string& s = a.str();
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (b[i] != s[i] || b[i] == 0)
+            return false;
+    return b[n] == 0;
+}
 bool operator==(const char16_t* a, const CString& b) { return b == a; }
 bool operator==(const CString& a, const wchar_t* b) { return a == CString(b); }
 bool operator==(const wchar_t* a, const CString& b) { return b == CString(a); }

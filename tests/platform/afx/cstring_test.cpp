@@ -82,6 +82,28 @@ TEST(CStringFormat, IgnoresProcessNumericLocale)
         GTEST_LOG_(INFO) << "no comma locale available here; the C path was checked";
 }
 
+TEST(CString, EqualsTextEndingAtItsTerminator)
+{
+    const CString withZero(std::u16string_view(u"ab\0c", 4));
+    const struct
+    {
+        CString a;
+        const char16_t* b;
+        bool equal;
+    } cases[] = {
+        {u"POS_ShortLength", u"POS_ShortLength", true}, {u"POS_ShortLength", u"POS_ShortLengt", false},
+        {u"POS_ShortLengt", u"POS_ShortLength", false}, {u"", u"", true},
+        {u"", nullptr, true},                           {u"a", nullptr, false},
+        {u"x", u"", false},                             {withZero, u"ab", false},
+        {CString(std::u16string_view(u"ab\0", 3)), u"ab", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.a.ToUtf8();
+        EXPECT_EQ(c.b == c.a, c.equal) << c.a.ToUtf8();
+        EXPECT_EQ(c.a != c.b, !c.equal) << c.a.ToUtf8();
+    }
+}
+
 TEST(CString, ExtractionAndSearch)
 {
     CString s(u"Leistungsverzeichnis");
