@@ -184,6 +184,13 @@ struct CUniPlusText
     }
 };
 
+// Whether the units at i are a pair (one character outside the basic plane).
+bool IsSurrogatePair(std::u16string_view text, size_t i)
+{
+    return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+           text[i + 1] <= 0xDFFF;
+}
+
 template <class Out>
 void UniPlus(CLvProject& project, Out&& out)
 {
@@ -205,10 +212,15 @@ void UniPlus(CLvProject& project, Out&& out)
                 PrefetchText(run[i + kUniPlusTextsAhead].ItemNo, 1);
             }
             const CItemExchange& item = run[i];
-            // The producer's first three characters right-aligned in three columns; the quantity with three
-            // decimals and a point, as %0.3f gives it in the C locale.
-            const std::u16string_view producer = item.Producer.View().substr(0, 3);
-            out.Line(3 - producer.size(), producer, item.ItemNo.View(), item.Quantity, done, total);
+            // The producer's first three characters right-aligned in three columns (a pair of units is one
+            // character, and one byte in the file); the quantity with three decimals and a point, as %0.3f gives
+            // it in the C locale.
+            const std::u16string_view stored = item.Producer.View();
+            size_t units = 0;
+            size_t characters = 0;
+            for (; characters < 3 && units < stored.size(); ++characters)
+                units += IsSurrogatePair(stored, units) ? 2 : 1;
+            out.Line(3 - characters, stored.substr(0, units), item.ItemNo.View(), item.Quantity, done, total);
         }
     }
 }

@@ -85,7 +85,7 @@ public:
         if (!std::isfinite(scaled) || scaled < 0 || scaled >= limit)
             return false;
         char* digits = At(field.pos);
-        if (field.width < 19 && !std::signbit(scaled)) {
+        if (field.width < 19) {
             // A whole number below the field's limit: its digits two at a time from the right, zeros in front.
             static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536"
                                              "37383940414243444546474849505152535455565758596061626364656667686970717273"
@@ -105,10 +105,10 @@ public:
             }
             std::memset(digits, '0', static_cast<size_t>(d - digits));
         } else {
-            // -0 (as "-" and zeros) and fields too wide for a whole number: the C library's digits, as wide as
-            // the field.
+            // Fields too wide for a whole number: the C library's digits, as wide as the field. A zero is written
+            // as zeros, also when it came from a negative value (-0.0004 rounds to -0): the field has no sign.
             char buf[32];
-            std::snprintf(buf, sizeof buf, "%0*.0f", field.width, scaled);
+            std::snprintf(buf, sizeof buf, "%0*.0f", field.width, scaled == 0 ? 0.0 : scaled);
             std::memcpy(digits, buf, static_cast<size_t>(field.width));
         }
         return true;

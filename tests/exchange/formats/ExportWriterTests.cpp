@@ -213,8 +213,24 @@ TEST_F(ExportWriters, UniPlusBytesAreItsTextInEitherCharacterSet)
         ASSERT_TRUE(WriteUniPlusFile(&params, &project, 1));
         EXPECT_EQ(Read(m_dir + "/uniplus.dat"), StringToCodePage(page, text)) << page;
     }
-    // Three units of the producer: a pair counts as two.
-    EXPECT_EQ(text.Left(24), CString(u"Ä😀/Maß-€\r\n-0.001\r\n Łó/a"));
+    // Three characters of the producer, a pair of units being one: never half a pair, and three columns.
+    EXPECT_EQ(text.Left(25), CString(u"Ä😀Z/Maß-€\r\n-0.001\r\n Łó/a"));
+    EXPECT_EQ(BuildUniPlusBytes(project, 1252).substr(0, 8), "\xC4?Z/Ma\xDF-");
+    const struct
+    {
+        const char16_t* producer;
+        const char16_t* shown;
+    } cuts[] = {{u"😀", u"  😀"}, {u"😀😀😀😀", u"😀😀😀"}, {u"AB😀", u"AB😀"}, {u"A😀B", u"A😀B"}, {u"\xDE00" u"AB", u"\xDE00" u"AB"}};
+    for (const auto& cut : cuts) {
+        CItemExchange item = Item(u"1", 1, u"x");
+        item.Producer = cut.producer;
+        item.ItemNo = u"7";
+        CLvProject one = Project({item});
+        const CString line = BuildUniPlusText(one);
+        EXPECT_EQ(line, CString(cut.shown) + u"/7\r\n1.000\r\n");
+        EXPECT_EQ(BuildUniPlusBytes(one, 1252), StringToCodePage(1252, line));
+        EXPECT_EQ(BuildUniPlusBytes(one, 850).find('/'), 3u);
+    }
 }
 
 // The fields of every record of a UGL file through the control listing: kind -> list of (field, value) per record.
@@ -379,6 +395,29 @@ TEST_F(ExportWriters, UglNamesNumbersThatDoNotFitAndWritesThemAsZeroWhenTheUserA
     EXPECT_FALSE(BuildUglControlListing(CString::FromUtf8(m_dir + "/junk.ugl"), listing));
     EXPECT_EQ(listing, u"");
     EXPECT_FALSE(BuildUglControlListing(CString::FromUtf8(m_dir + "/none.ugl"), listing));
+}
+
+TEST_F(ExportWriters, UglWritesAZeroThatCameFromANegativeValueWithoutASign)
+{
+    // Values that round to zero from below (-0 after the rounding) are zeros: the fields have no sign.
+    CItemExchange item = Item(u"1", -0.0004, u"x");
+    item.EP = -0.004;
+    item.GP = -0.0;
+    item.EkRebate = 1.00000001; // 100 - 100.000001 rounds to -0 hundredths
+    CLvProject project = Project({item, Item(u"2", -0.0, u"y")});
+    CUglExportDlg page;
+    std::string bytes;
+    CString problems;
+    ASSERT_TRUE(BuildUglFile(&page, project, bytes, problems));
+    EXPECT_EQ(problems, u"");
+    for (size_t record : {1u, 2u}) {
+        const std::string poa = bytes.substr(record * 202, 200);
+        ASSERT_EQ(poa.substr(0, 3), "POA");
+        EXPECT_EQ(poa.substr(38, 11), "00000000000") << record;  // Menge
+        EXPECT_EQ(poa.substr(129, 11), "00000000000") << record; // EPbrutto
+        EXPECT_EQ(poa.substr(141, 11), "00000000000") << record; // GPnetto
+    }
+    EXPECT_EQ(bytes.substr(202 + 152, 5), "00000"); // Rabatt1
 }
 
 TEST_F(ExportWriters, ControlListingIsWrittenAndShown)
