@@ -12,12 +12,14 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include "afx/CArchive.h"
 #include "afx/CMemFile.h"
 #include "afxui/AfxWidget.h"
 #include "afxui/CFrameWnd.h"
+#include "afxui/ItemViewPaint.h"
 #include "afxui/CWaitCursor.h"
 #include "afxui/CWinApp.h"
 #include "comm/Utils/ValueUtils.h"
@@ -143,11 +145,29 @@ long CzanTreeItem::GetIDAsLong() const
 
 // ---- the tree control ----
 
+// The nodes drawn by the plain item drawing where it takes them (their texts laid out once), else by the style.
+class CzanTreeDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (AfxDrawPlainViewItem(painter, opt))
+            return;
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
+};
+
 class CzanTreeWidget : public QTreeWidget
 {
 public:
     CzanTreeWidget(CzanTreeView* view, QWidget* parent) : QTreeWidget(parent), m_pView(view)
     {
+        setItemDelegate(new CzanTreeDelegate(this));
         setHeaderHidden(true);
         setColumnCount(1);
         // A node's text is never cut off: the column is as wide as its longest text, a narrow pane scrolls.

@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
 #include <QTextOption>
@@ -210,14 +212,14 @@ BOOL AfxDrawPlainViewItem(QPainter* painter, const QStyleOptionViewItem& opt)
     QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
     if (!FollowedStyle(style))
         return FALSE;
-    if (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration))
+    if (opt.features & QStyleOptionViewItem::HasCheckIndicator)
         return FALSE;
     // The text takes the whole item only when the style shows the item's "decoration" selected; an item drawn
     // with the decoration below the text gets a text rect of the text's own height.
     if (!opt.showDecorationSelected || opt.direction != Qt::LeftToRight ||
         (opt.decorationPosition != QStyleOptionViewItem::Left && opt.decorationPosition != QStyleOptionViewItem::Right))
         return FALSE;
-    if (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing))
+    if (opt.state & QStyle::State_Editing)
         return FALSE;
     // A text of several length variants is shortened to one of them by the style's own means.
     if (opt.text.contains(QChar(0x9c)))
@@ -229,7 +231,19 @@ BOOL AfxDrawPlainViewItem(QPainter* painter, const QStyleOptionViewItem& opt)
         painter->setClipRegion(painter->clipRegion() & opt.rect);
     else
         painter->setClipRect(opt.rect);
+    // Without an icon the text takes the whole item (see above); with one, the style places both.
+    const bool icon = (opt.features & QStyleOptionViewItem::HasDecoration) != 0;
+    const QRect itemTextRect = icon ? style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget) : opt.rect;
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    if (icon) {
+        QIcon::Mode mode = QIcon::Normal;
+        if (!(opt.state & QStyle::State_Enabled))
+            mode = QIcon::Disabled;
+        else if (opt.state & QStyle::State_Selected)
+            mode = QIcon::Selected;
+        opt.icon.paint(painter, style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, widget),
+                       opt.decorationAlignment, mode, (opt.state & QStyle::State_Open) ? QIcon::On : QIcon::Off);
+    }
 
     if (!opt.text.isEmpty()) {
         QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
@@ -239,7 +253,7 @@ BOOL AfxDrawPlainViewItem(QPainter* painter, const QStyleOptionViewItem& opt)
             opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
 
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        const QRect textRect = itemTextRect.adjusted(margin, 0, -margin, 0);
         QTextOption textOption;
         textOption.setWrapMode((opt.features & QStyleOptionViewItem::WrapText) ? QTextOption::WordWrap
                                                                                : QTextOption::ManualWrap);
@@ -275,6 +289,16 @@ BOOL AfxDrawPlainViewItem(QPainter* painter, const QStyleOptionViewItem& opt)
             layout->offset = position - QPointF(textRect.topLeft());
             Layouts().Keep(opt.font, std::move(key), std::move(layout));
         }
+    }
+    if (opt.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(opt);
+        focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        const QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        focus.backgroundColor =
+            opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
     }
     painter->restore();
     return TRUE;

@@ -9,7 +9,7 @@
 class QPainter;
 class QStyleOptionViewItem;
 
-// Draws the item as the style's CE_ItemViewItem draws it, to the pixel. FALSE, drawing nothing, for an item it
-// leaves to the style: a style other than the one it follows, a check box, an icon, the focus frame or an open
-// editor, right-to-left, an item that does not take its whole rect for its text.
+// Draws the item as the style's CE_ItemViewItem draws it, to the pixel (its icon and focus frame included). FALSE,
+// drawing nothing, for an item it leaves to the style: a style other than the one it follows, a check box, an open
+// editor, right-to-left, an icon above or below the text, an item whose selection does not take its whole rect.
 BOOL AfxDrawPlainViewItem(QPainter* painter, const QStyleOptionViewItem& option);

@@ -8,8 +8,10 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleFactory>
@@ -40,6 +42,13 @@ struct Fixture
         style.reset(QStyleFactory::create(QStringLiteral("Fusion")));
         view.setStyle(style.get());
         view.setWordWrap(false); // as grids show their cells
+        view.setIconSize(QSize(16, 16)); // as trees show their icons
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        for (int y = 2; y < 14; ++y)
+            for (int x = 1 + y % 3; x < 15; x += 2)
+                picture.setPixelColor(x, y, QColor(40 + 12 * x, 90, 200 - 9 * y, 128 + 8 * y));
+        icon = QIcon(QPixmap::fromImage(picture));
         model.setRowCount(1);
         model.setColumnCount(1);
         view.setModel(&model);
@@ -55,6 +64,7 @@ struct Fixture
         return opt;
     }
     std::unique_ptr<QStyle> style;
+    QIcon icon;
     View view;
     QStandardItemModel model;
     Delegate delegate;
@@ -87,6 +97,7 @@ struct Case
     int height = 22;
     bool clipped = false;
     bool wrap = false;
+    bool icon = false;
 };
 
 TEST(PlainViewItem, DrawsEveryItemItTakesAsTheStyleDoes)
@@ -200,6 +211,19 @@ TEST(PlainViewItem, DrawsEveryItemItTakesAsTheStyleDoes)
          .align = top,
          .elide = Qt::ElideNone,
          .height = 40},
+        // Items with an icon before the text (as trees show them), and the focus frame.
+        {.name = "icon", .text = QStringLiteral("Titel 1.2 Heizung"), .width = 170, .icon = true},
+        {.name = "icon selected", .text = QStringLiteral("Titel 1.2 Heizung"), .width = 170, .state = selected,
+         .icon = true},
+        {.name = "icon, focus", .text = QStringLiteral("Titel 1.2 Heizung"), .width = 170,
+         .state = selected | QStyle::State_HasFocus, .icon = true},
+        {.name = "icon, text shortened", .text = longText, .width = 120, .icon = true},
+        {.name = "icon, inactive", .text = QStringLiteral("Los 1"), .width = 120,
+         .state = QStyle::State_Enabled | QStyle::State_Selected, .icon = true},
+        {.name = "icon, disabled", .text = QStringLiteral("Los 1"), .width = 120, .state = QStyle::State_None,
+         .icon = true},
+        {.name = "focus without icon", .text = QStringLiteral("Rohr"), .width = 120,
+         .state = plain | QStyle::State_HasFocus},
     };
     // Each case drawn first, then again (its text as laid out the first time), then in another place.
     for (const QPoint at : {QPoint(7, 3), QPoint(7, 3), QPoint(12, 6)}) {
@@ -212,6 +236,7 @@ TEST(PlainViewItem, DrawsEveryItemItTakesAsTheStyleDoes)
             f.model.setData(f.model.index(0, 0), c.bold ? QVariant(cellFont) : QVariant(), Qt::FontRole);
             f.model.setData(f.model.index(0, 0), c.background.isValid() ? QVariant(c.background) : QVariant(),
                             Qt::BackgroundRole);
+            f.model.setData(f.model.index(0, 0), c.icon ? QVariant(f.icon) : QVariant(), Qt::DecorationRole);
             f.view.setTextElideMode(c.elide);
             f.view.setWordWrap(c.wrap);
             const QStyleOptionViewItem opt = f.Option(QRect(at.x(), at.y(), c.width, c.height), c.state);
@@ -253,10 +278,8 @@ TEST(PlainViewItem, LeavesOtherItemsToTheStyle)
         std::function<void(QStyleOptionViewItem&)> change;
     };
     const Refused refused[] = {
-        {"focus", [](QStyleOptionViewItem& o) { o.state |= QStyle::State_HasFocus; }},
         {"editing", [](QStyleOptionViewItem& o) { o.state |= QStyle::State_Editing; }},
         {"check box", [](QStyleOptionViewItem& o) { o.features |= QStyleOptionViewItem::HasCheckIndicator; }},
-        {"icon", [](QStyleOptionViewItem& o) { o.features |= QStyleOptionViewItem::HasDecoration; }},
         {"length variants",
          [](QStyleOptionViewItem& o) { o.text = QStringLiteral("Kupferrohr") + QChar(0x9c) + QStringLiteral("Rohr"); }},
         {"right to left", [](QStyleOptionViewItem& o) { o.direction = Qt::RightToLeft; }},
