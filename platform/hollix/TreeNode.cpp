@@ -196,6 +196,11 @@ char* PutEscapedUtf8(char* o, std::u16string_view text)
         if (i == n)
             break;
 #endif
+        // Plain units one at a time (a short text, the end of a longer one, the units after an escape).
+        while (i < n && in[i] < 0x80 && in[i] > 0x1F && in[i] != u'\\')
+            *o++ = static_cast<char>(in[i++]);
+        if (i == n)
+            break;
         char32_t cp = in[i];
         if (cp < 0x80) {
             switch (cp) {
