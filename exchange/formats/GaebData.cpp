@@ -697,17 +697,43 @@ void CGaebData::BeginLine(const CGaebRecordDef& def, std::string& bytes)
     line[0] = static_cast<char>(def.Type[0]);
     line[1] = static_cast<char>(def.Type[1]);
     if (m_nLineCounter > 999999) {
-        CString text;
-        text.Format(TravexTranslate(u"Zeile %d: die Datei hat mehr Zeilen, als die Zeilennummer fassen kann"),
-                    m_nLineCounter);
-        Report(EGaebProblemKind::Error, m_nLineCounter, 75, text);
-        WriteFailed = true;
+        LineNumberTooLarge();
         return;
     }
     // The line number counts on in its digits.
     for (int i = 5; i >= 0 && ++m_lineNumber[i] > '9'; --i)
         m_lineNumber[i] = '0';
     std::memcpy(line + 74, m_lineNumber, sizeof m_lineNumber);
+}
+
+void CGaebData::LineNumberTooLarge()
+{
+    CString text;
+    text.Format(TravexTranslate(u"Zeile %d: die Datei hat mehr Zeilen, als die Zeilennummer fassen kann"),
+                m_nLineCounter);
+    Report(EGaebProblemKind::Error, m_nLineCounter, 75, text);
+    WriteFailed = true;
+}
+
+void CGaebData::BeginLines(std::string& bytes)
+{
+    m_pBytes = &bytes;
+    m_nLinesEnd = bytes.size();
+}
+
+void CGaebData::NextLineSlow(const CGaebRecordDef& def)
+{
+    // Room for some lines more: cleared now, it is still in the cache when they are written. Within the capacity
+    // reserved the bytes stay where they are.
+    constexpr size_t kRoomLines = 48;
+    if (m_nLinesEnd + LineWidth + 2 > m_pBytes->size())
+        m_pBytes->resize(m_nLinesEnd + kRoomLines * (LineWidth + 2));
+    StartLine(def);
+}
+
+void CGaebData::EndLines()
+{
+    m_pBytes->resize(m_nLinesEnd);
 }
 
 bool CGaebData::Holds(std::u16string_view text) const

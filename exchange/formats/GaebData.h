@@ -103,6 +103,19 @@ public:
     void BeginLine(const CGaebRecordDef& def, std::string& bytes);
     // The same in a line of its own, which EndLine gives.
     void BeginLine(const CGaebRecordDef& def);
+    // A whole file: its lines one after the other at the end of bytes (NextLine as BeginLine), which is given room
+    // for the next lines in steps, cleared while they fit the cache before they are written; until EndLines cuts
+    // bytes to the lines written, its size is that room.
+    void BeginLines(std::string& bytes);
+    void NextLine(const CGaebRecordDef& def)
+    {
+        if (m_nLinesEnd + LineWidth + 2 > m_pBytes->size()) {
+            NextLineSlow(def);
+            return;
+        }
+        StartLine(def);
+    }
+    void EndLines();
     // Texts are cut to the field's width (after characters the code page cannot hold were substituted).
     void SetText(int column, const CString& text);
     void SetText(int column, std::u16string_view text);
@@ -228,6 +241,32 @@ private:
     };
 
     void SetDef(const CGaebRecordDef* def);
+    // The line after the lines written, from blanks with the record type and the next line number (in room there).
+    void StartLine(const CGaebRecordDef& def)
+    {
+        static constexpr char blank[LineWidth + 2 + 1] =
+            "                                                                                \r\n";
+        if (&def != m_pDef)
+            SetDef(&def);
+        m_nSlot = 0;
+        ++m_nLineCounter;
+        m_nLineAt = m_nLinesEnd;
+        m_nLinesEnd += LineWidth + 2;
+        char* line = Line();
+        std::memcpy(line, blank, LineWidth + 2);
+        line[0] = static_cast<char>(def.Type[0]);
+        line[1] = static_cast<char>(def.Type[1]);
+        if (m_nLineCounter > 999999) {
+            LineNumberTooLarge();
+            return;
+        }
+        // The line number counts on in its digits.
+        for (int i = 5; i >= 0 && ++m_lineNumber[i] > '9'; --i)
+            m_lineNumber[i] = '0';
+        std::memcpy(line + 74, m_lineNumber, sizeof m_lineNumber);
+    }
+    void NextLineSlow(const CGaebRecordDef& def);
+    void LineNumberTooLarge();
     // The index in the layout of the field that starts at the column, -1 where none does.
     int FieldIndex(int column) const
     {
@@ -342,6 +381,7 @@ private:
     bool m_bAsciiAsIs = false;        // the page writes printable ASCII as it is
     std::string* m_pBytes = nullptr;  // the bytes that hold the line begun
     size_t m_nLineAt = 0;             // where in them it starts
+    size_t m_nLinesEnd = 0;           // BeginLines: the end of the lines written
     std::string m_line;               // a line of its own
 };
 

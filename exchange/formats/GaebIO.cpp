@@ -255,8 +255,11 @@ int CGaebIO::WriteGaebFile(CGaebExportDlg* params, CLvProject* project, int sile
     options.WithContract = params->Values[VAL_WITH_CONTRACT];
     options.WithPrices = params->Values[VAL_WITH_PRICES];
     if (!silent) {
-        // One step per lot, trade, title and position (the root takes none).
-        ShowStatusProgress(TravexTranslate(u"GAEB-Datei schreiben"), 0, project->Root.GetDataCount() - 1, 1);
+        // Lots, trades, titles and positions (the root takes none) in about 256 steps: the status bar moves on
+        // and Escape is seen many times a second, and a position of a large LV costs no call to them.
+        const int units = project->Root.GetDataCount() - 1;
+        options.StepEvery = std::max(1, units / 256);
+        ShowStatusProgress(TravexTranslate(u"GAEB-Datei schreiben"), 0, units, options.StepEvery);
         options.Step = [] { StepStatusProgress(); };
         options.Cancelled = [] { return StatusProgressCancelled(); };
     }

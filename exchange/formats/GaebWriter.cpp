@@ -31,9 +31,13 @@ std::u16string_view PlainText(const CString& stored, CString& keep)
 class CGaebWriter
 {
 public:
-    // One step of the progress; false when the user ended the export.
+    // One unit of the progress (a lot, trade, title or position), shown in steps of StepEvery units; false when
+    // the user ended the export.
     bool StepOn()
     {
+        if (++m_nUnits < m_opt.StepEvery)
+            return true;
+        m_nUnits = 0;
         if (m_opt.Step)
             m_opt.Step();
         if (m_opt.Cancelled && m_opt.Cancelled()) {
@@ -57,7 +61,7 @@ public:
 private:
     bool Full() const { return m_opt.Phase != 84; } // phases 81 and 83 carry structure records and texts
     // The next record of the file, its fields filled in place until the next.
-    void Begin(const CGaebRecordDef& def) { m_data.BeginLine(def, m_bytes); }
+    void Begin(const CGaebRecordDef& def) { m_data.NextLine(def); }
     void Begin(const char* type) { Begin(GaebRecordDef(type)); }
     // The text with the characters the file cannot hold replaced (noted at the next line), in keep where any was.
     std::u16string_view Fit(std::u16string_view text, int column, CString& keep)
@@ -113,6 +117,7 @@ private:
     int m_nPosition = 0;
     int m_nSub = 0;
     int m_nPositions = 0; // for record 99
+    int m_nUnits = 0;     // of progress since the last step
     int m_nShortLines = 0; // lines of a short text made from a text's first lines
     CString m_strLot;
     CString m_strTrade;
@@ -323,6 +328,7 @@ int CGaebWriter::Build(const CLvProject& project)
     m_bFirstIsTitle = root.Children.GetSize() > 0 && root.Children[0].Level == 3;
     const bool firstIsLot = root.Children.GetSize() > 0 && root.Children[0].Level == 1;
     m_data.Clear();
+    m_data.BeginLines(m_bytes);
 
     if (m_opt.WithContract && Full() && !project.Contract.IsEmpty()) {
         Begin("T0");
@@ -399,6 +405,12 @@ int CGaebWriter::Build(const CLvProject& project)
     for (INT_PTR i = 0; i < root.Children.GetSize(); ++i)
         if (!Node(root.Children[i]))
             return 0;
+    // The units since the last step make one more: the progress ends at its end.
+    if (m_nUnits > 0) {
+        m_nUnits = m_opt.StepEvery - 1;
+        if (!StepOn())
+            return 0;
+    }
 
     if (Full() && !project.PostText.IsEmpty())
         TextBlock(project.PostText);
@@ -411,6 +423,7 @@ int CGaebWriter::Build(const CLvProject& project)
 
 void CGaebWriter::Finish(int ok)
 {
+    m_data.EndLines();
     m_result.Problems = std::move(m_data.Problems);
     if (ok) {
         m_result.Bytes = std::move(m_bytes);

@@ -15,9 +15,10 @@ struct CGaebWriteOptions
     int ShortTextOnly = 0;      // "nur Kurztext"
     int WithContract = 0;       // "mit vertraglichen Regelungen"
     int WithPrices = 0;         // "mit Preisen"
-    std::function<void()> Step; // progress, once per lot, trade, title and position; may be null
+    std::function<void()> Step; // progress, once per StepEvery lots, trades, titles and positions; may be null
     // Asked after each step; true ends the export at once (Result 0, Cancelled set). May be null.
     std::function<bool()> Cancelled;
+    int StepEvery = 1;
 };
 
 struct CGaebWriteResult

@@ -895,7 +895,8 @@ bool IsRtfText(std::string_view bytes)
 
 bool IsRtfText(const CString& text)
 {
-    return text.Left(5) == CString(u"{\\rtf");
+    // Asked for every text an export writes: a look at the front, without a copy of it.
+    return text.View().substr(0, 5) == u"{\\rtf";
 }
 
 CRtfText RtfRead(std::string_view bytes)

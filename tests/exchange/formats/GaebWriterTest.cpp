@@ -411,7 +411,8 @@ TEST_F(GaebWriter, OzIsTitlePaddedDigitsAndIndex)
     };
     const Case cases[] = {
         {u"7", u"010007   "},   {u"10a", u"010010a  "}, {u"0012", u"010012   "},
-        {u" 9 ", u"010009   "}, {u"b", u"010000b  "},
+        {u" 9 ", u"010009   "}, {u"b", u"010000b  "},   {u"4711", u"014711   "},
+        {u"1ä", u"010001ä  "},  {u"0a", u"010000a  "},
     };
     for (const Case& c : cases) {
         std::unique_ptr<CLvProject> p(NewProject());
@@ -426,6 +427,48 @@ TEST_F(GaebWriter, OzIsTitlePaddedDigitsAndIndex)
                 found = true;
             }
         EXPECT_TRUE(found);
+    }
+}
+
+// Progress goes in steps of so many units (lots, trades, titles, positions), the units left at the end in one more;
+// the user's Escape is seen at the next step, and ends the export with nothing written.
+TEST_F(GaebWriter, ProgressInStepsEndsAtTheStepTheUserEndedIt)
+{
+    std::unique_ptr<CLvProject> p(NewProject());
+    CLvStructure& title = Add(p->Root, Node(3, u"T"));
+    for (int i = 1; i <= 99; ++i)
+        title.Items.Add(Item(CString::Formatted(u"%d", i).GetString(), u"", 1, u"St", u"Rohr"));
+    const CGaebWriteResult whole = GaebWriteProject(*p, CGaebWriteOptions());
+    ASSERT_EQ(whole.Result, 1);
+    struct Case
+    {
+        int every;
+        int cancelAt; // the step at which the user ends it (0: never)
+        int steps;    // steps made
+        int asked;    // times Cancelled was asked
+    };
+    // 100 units: the title and its 99 positions.
+    const Case cases[] = {{1, 0, 100, 100}, {10, 0, 10, 10}, {64, 0, 2, 2}, {200, 0, 1, 1}, {10, 3, 3, 3}, {1, 5, 5, 5},
+                          {64, 2, 2, 2}};
+    for (const Case& c : cases) {
+        CGaebWriteOptions options;
+        options.StepEvery = c.every;
+        int steps = 0;
+        int asked = 0;
+        options.Step = [&] { ++steps; };
+        options.Cancelled = [&] {
+            ++asked;
+            return c.cancelAt > 0 && steps >= c.cancelAt;
+        };
+        const CGaebWriteResult r = GaebWriteProject(*p, options);
+        EXPECT_EQ(steps, c.steps) << c.every << " " << c.cancelAt;
+        EXPECT_EQ(asked, c.asked) << c.every << " " << c.cancelAt;
+        EXPECT_EQ(r.Cancelled, c.cancelAt > 0);
+        EXPECT_EQ(r.Result, c.cancelAt > 0 ? 0 : 1);
+        if (c.cancelAt == 0)
+            EXPECT_EQ(r.Bytes, whole.Bytes);
+        else
+            EXPECT_TRUE(r.Bytes.empty());
     }
 }
 

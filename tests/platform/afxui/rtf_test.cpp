@@ -184,6 +184,22 @@ TEST(RtfRead, BrokenAndHostileInput)
 }
 
 // A model with everything the writer knows survives write and read; the RTF is plain 7-bit text.
+TEST(RtfRead, StoredTextIsRtfByItsFrontOnly)
+{
+    const struct
+    {
+        const char16_t* text;
+        bool rtf;
+    } cases[] = {
+        {u"{\\rtf1\\ansi Rohr}", true}, {u"{\\rtf", true},  {u"{\\rt", false},
+        {u"", false},                   {u" {\\rtf1", false}, {u"Rohr {\\rtf1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsRtfText(CString(c.text)), c.rtf) << CString(c.text).ToUtf8();
+        EXPECT_EQ(IsRtfText(CString(c.text).ToUtf8()), c.rtf) << CString(c.text).ToUtf8();
+    }
+}
+
 TEST(RtfWrite, RoundTripOfTheModel)
 {
     CRtfText in;
