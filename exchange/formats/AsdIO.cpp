@@ -104,21 +104,21 @@ void AddPositions(const CNode* positions, CLvStructure& title, int shortText)
 char* PutQuantity(char* o, double value)
 {
     if (value != 0 && std::fabs(value) < 1e5) {
-        const long long tenths = std::llround(value * 10);
+        // Rounded half away from zero; where this and llround differ (a hair from a half) neither is a tenth of
+        // the value.
+        const double scaled = value * 10;
+        const long long tenths = static_cast<long long>(scaled + (scaled < 0 ? -0.5 : 0.5));
         if (static_cast<double>(tenths) / 10 == value) {
             if (tenths < 0)
                 *o++ = '-';
             const unsigned long long a = static_cast<unsigned long long>(tenths < 0 ? -tenths : tenths);
-            char digits[8];
-            char* d = digits + sizeof digits;
-            for (unsigned long long whole = a / 10;; whole /= 10) {
+            // The whole digits (at most five) from the right, straight to their place.
+            unsigned whole = static_cast<unsigned>(a / 10);
+            const int count = whole < 10 ? 1 : whole < 100 ? 2 : whole < 1000 ? 3 : whole < 10000 ? 4 : 5;
+            char* const end = o + count;
+            for (char* d = end; d > o; whole /= 10)
                 *--d = static_cast<char>('0' + whole % 10);
-                if (whole < 10)
-                    break;
-            }
-            const size_t count = static_cast<size_t>(digits + sizeof digits - d);
-            std::memcpy(o, d, count);
-            o += count;
+            o = end;
             if (a % 10) {
                 *o++ = '.';
                 *o++ = static_cast<char>('0' + a % 10);

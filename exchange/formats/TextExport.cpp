@@ -216,10 +216,14 @@ void UniPlus(CLvProject& project, Out&& out)
             // character, and one byte in the file); the quantity with three decimals and a point, as %0.3f gives
             // it in the C locale.
             const std::u16string_view stored = item.Producer.View();
-            size_t units = 0;
-            size_t characters = 0;
-            for (; characters < 3 && units < stored.size(); ++characters)
-                units += IsSurrogatePair(stored, units) ? 2 : 1;
+            size_t units = std::min<size_t>(stored.size(), 3);
+            size_t characters = units;
+            bool surrogates = false;
+            for (size_t k = 0; k < units; ++k)
+                surrogates |= (stored[k] & 0xF800) == 0xD800;
+            if (surrogates)
+                for (units = 0, characters = 0; characters < 3 && units < stored.size(); ++characters)
+                    units += IsSurrogatePair(stored, units) ? 2 : 1;
             out.Line(3 - characters, stored.substr(0, units), item.ItemNo.View(), item.Quantity, done, total);
         }
     }

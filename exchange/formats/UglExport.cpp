@@ -1,6 +1,7 @@
 // UGL export and its control listing.
 #include "exchange/formats/UglExport.h"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -63,6 +64,8 @@ public:
         at[UGL_RECORD_LENGTH] = '\r';
         at[UGL_RECORD_LENGTH + 1] = '\n';
     }
+    // A copy of a record made before (its fields that are the same in every record of its kind set).
+    CUglRecord(char* at, const std::array<char, Size>& model) : m_at(at) { std::memcpy(at, model.data(), Size); }
     char* End() const { return m_at + Size; }
     // The text in the code page, cut to the field; one byte is one character there.
     void Text(const CUglField& field, std::u16string_view text)
@@ -80,7 +83,7 @@ public:
     {
         static constexpr double kLimit[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-        const double scaled = std::round(value * scale);
+        const double scaled = Round(value * scale);
         const double limit = field.width < 19 ? kLimit[field.width] : std::pow(10.0, field.width);
         if (!std::isfinite(scaled) || scaled < 0 || scaled >= limit)
             return false;
@@ -103,7 +106,7 @@ public:
             } else if (n > 0) {
                 *--d = static_cast<char>('0' + n);
             }
-            std::memset(digits, '0', static_cast<size_t>(d - digits));
+            FillZeros(digits, static_cast<size_t>(d - digits));
         } else {
             // Fields too wide for a whole number: the C library's digits, as wide as the field. A zero is written
             // as zeros, also when it came from a negative value (-0.0004 rounds to -0): the field has no sign.
@@ -115,6 +118,32 @@ public:
     }
 
 private:
+    // n zeros at p, in two stores that may overlap where n allows it.
+    static void FillZeros(char* p, size_t n)
+    {
+        static constexpr char kZeros[] = "00000000";
+        if (n >= 8 && n <= 16) {
+            std::memcpy(p, kZeros, 8);
+            std::memcpy(p + n - 8, kZeros, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(p, kZeros, 4);
+            std::memcpy(p + n - 4, kZeros, 4);
+        } else {
+            for (size_t k = 0; k < n; ++k)
+                p[k] = '0';
+        }
+    }
+    // As std::round (halves away from zero), without the call where the value has whole digits to spare: the
+    // difference to the whole part is exact there.
+    static double Round(double x)
+    {
+        if (!(std::fabs(x) < 0x1p52))
+            return std::round(x);
+        const double whole = static_cast<double>(static_cast<long long>(x));
+        const double rest = x - whole;
+        const double rounded = rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+        return std::copysign(rounded, x);
+    }
     char* At(int pos) { return m_at + pos; }
     static const short* Table()
     {
@@ -221,6 +250,15 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
         out.Done(adr.End());
     }
 
+    // The records of the positions as copies of a model with what is the same in each: the rebate 2 and the LV's
+    // number of every POA record.
+    std::array<char, CUglRecord::Size> poaModel;
+    CUglRecord poaFields(poaModel.data(), "POA");
+    poaFields.Text(kPoa[10], u"00000");
+    poaFields.Text(kPoa[11], project.ProjectNo);
+    std::array<char, CUglRecord::Size> potModel;
+    CUglRecord(potModel.data(), "POT");
+
     std::vector<std::u16string_view> lines;
     CString plain;
     size_t done = 0;
@@ -248,13 +286,11 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
                 plain = RtfPlainText(item.Description);
             ShortTextLines(formatted ? plain.View() : stored, lines);
             const size_t records = 1 + (lines.size() > 2 ? (lines.size() - 2 + 3) / 4 : 0);
-            CUglRecord poa(out.Room(records * CUglRecord::Size, done, total), "POA");
+            CUglRecord poa(out.Room(records * CUglRecord::Size, done, total), poaModel);
             poa.Text(kPoa[0], item.Position);
             poa.Text(kPoa[2], item.ItemNo);
             poa.Text(kPoa[4], lines.size() > 0 ? lines[0] : std::u16string_view());
             poa.Text(kPoa[5], lines.size() > 1 ? lines[1] : std::u16string_view());
-            poa.Text(kPoa[10], u"00000");
-            poa.Text(kPoa[11], project.ProjectNo);
             const struct
             {
                 const CUglField& field;
@@ -282,7 +318,7 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
             }
             char* end = poa.End();
             for (size_t first = 2; first < lines.size(); first += 4) {
-                CUglRecord pot(end, "POT");
+                CUglRecord pot(end, potModel);
                 pot.Text(kPot[0], item.Position);
                 for (size_t k = 0; k < 4 && first + k < lines.size(); ++k)
                     pot.Text(kPot[2 + k], lines[first + k]);

@@ -910,9 +910,10 @@ BOOL CLVGuiManager::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERIN
         if (pane == nullptr || pane->m_hWnd == nullptr || !pane->IsWindowVisible())
             continue;
         views.push_back(pane);
+        // (whether a widget is shown is asked first: the cheaper question)
         for (QWidget* child : AfxWidgetFromHwnd(pane->m_hWnd)->findChildren<QWidget*>())
-            if (auto* view = dynamic_cast<CView*>(CWnd::FromHandlePermanent(AfxHwndFromWidget(child))))
-                if (child->isVisible())
+            if (child->isVisible())
+                if (auto* view = dynamic_cast<CView*>(CWnd::FromHandlePermanent(AfxHwndFromWidget(child))))
                     views.push_back(view);
     }
     routing = true;

@@ -252,14 +252,9 @@ size_t SurveySkipFields(std::string_view line, size_t start, int n)
     for (; n > 0 && i + 16 <= line.size(); i += 16) {
         unsigned mask = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), semi)));
-        const int here = __builtin_popcount(mask);
-        if (here < n) {
-            n -= here;
-            continue;
-        }
-        while (--n > 0)
-            mask &= mask - 1;
-        return i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
+        for (; mask; mask &= mask - 1)
+            if (--n == 0)
+                return i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
     }
 #endif
     for (; n > 0 && i < line.size(); ++i)
@@ -274,8 +269,8 @@ std::string_view FieldOf(std::string_view line, int n)
     const size_t start = SurveySkipFields(line, 0, n);
     if (start == std::string_view::npos)
         return {};
-    const size_t end = line.find(';', start);
-    std::string_view f = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const size_t next = SurveySkipFields(line, start, 1);
+    std::string_view f = line.substr(start, next == std::string_view::npos ? std::string_view::npos : next - 1 - start);
     while (!f.empty() && (f.front() == ' ' || f.front() == '\t'))
         f.remove_prefix(1);
     while (!f.empty() && (f.back() == ' ' || f.back() == '\t'))

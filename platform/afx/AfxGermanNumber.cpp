@@ -97,15 +97,16 @@ inline char* PutDigits(char* o, uint64_t n)
     return o;
 }
 
-// The number n / 10^Decimals at out: sign, the whole digits with a mark between groups of three (none for 0), the
-// decimal mark and the decimals. Its length. Written from the right, straight to its place.
-template <int Decimals> size_t PutScaledOf(uint64_t n, bool negative, char group, char point, char* out)
+// The number n / 10^Decimals at out: sign, the whole digits with Group between groups of three (none for 0), the
+// Point and the decimals. Its length. Written from the right, straight to its place.
+template <int Decimals, char Group, char Point>
+__attribute__((always_inline)) inline size_t PutScaledOf(uint64_t n, bool negative, char* out)
 {
     constexpr uint64_t scale = kPowersOfTen[Decimals];
     uint64_t whole = n / scale;
     const unsigned part = static_cast<unsigned>(n % scale);
     const size_t digits = static_cast<size_t>(DigitCount(whole));
-    const size_t length = (negative ? 1u : 0u) + digits + (group ? (digits - 1) / 3 : 0u) +
+    const size_t length = (negative ? 1u : 0u) + digits + (Group ? (digits - 1) / 3 : 0u) +
                           (Decimals > 0 ? 1u + static_cast<size_t>(Decimals) : 0u);
     char* o = out + length;
     if constexpr (Decimals == 3) {
@@ -117,11 +118,11 @@ template <int Decimals> size_t PutScaledOf(uint64_t n, bool negative, char group
         *--o = static_cast<char>('0' + part);
     }
     if constexpr (Decimals > 0)
-        *--o = point;
-    if (group) {
+        *--o = Point;
+    if constexpr (Group != 0) {
         for (; whole >= 1000; whole /= 1000) {
             o = PutThree(o, static_cast<unsigned>(whole % 1000));
-            *--o = group;
+            *--o = Group;
         }
     }
     o = PutDigits(o, whole);
@@ -130,17 +131,19 @@ template <int Decimals> size_t PutScaledOf(uint64_t n, bool negative, char group
     return length;
 }
 
-size_t PutScaled(uint64_t n, int decimals, bool negative, char group, char point, char* out)
+// The same for decimals 0 to 3, each in code of its own.
+template <char Group, char Point>
+__attribute__((always_inline)) inline size_t PutScaled(uint64_t n, int decimals, bool negative, char* out)
 {
     switch (decimals) {
     case 0:
-        return PutScaledOf<0>(n, negative, group, point, out);
+        return PutScaledOf<0, Group, Point>(n, negative, out);
     case 1:
-        return PutScaledOf<1>(n, negative, group, point, out);
+        return PutScaledOf<1, Group, Point>(n, negative, out);
     case 2:
-        return PutScaledOf<2>(n, negative, group, point, out);
+        return PutScaledOf<2, Group, Point>(n, negative, out);
     default:
-        return PutScaledOf<3>(n, negative, group, point, out);
+        return PutScaledOf<3, Group, Point>(n, negative, out);
     }
 }
 
@@ -154,7 +157,7 @@ size_t AfxFixedChars(double value, int decimals, char* out)
         decimals = 60;
     uint64_t n = 0;
     if (ScaledWhole(value, decimals, n))
-        return PutScaled(n, decimals, std::signbit(value), 0, '.', out);
+        return PutScaled<0, '.'>(n, decimals, std::signbit(value), out);
     // The general conversion (to_chars is that of printf, without the locale and the format parsing).
     const std::to_chars_result r =
         std::to_chars(out, out + kAfxGermanNumberMax, value, std::chars_format::fixed, decimals);
@@ -176,7 +179,7 @@ size_t AfxGermanNumberChars(double value, int decimals, char* out)
     }
     uint64_t n = 0;
     if (ScaledWhole(value, decimals, n))
-        return PutScaled(n, decimals, std::signbit(value), '.', ',', out);
+        return PutScaled<'.', ','>(n, decimals, std::signbit(value), out);
     // The digits as %.*f gives them in the C locale: sign, whole digits, '.', decimals.
     char buf[kAfxGermanNumberMax];
     const char* end = buf + AfxFixedChars(value, decimals, buf);

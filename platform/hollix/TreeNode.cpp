@@ -180,15 +180,27 @@ char* PutEscapedUtf8(char* o, std::u16string_view text)
             const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
             const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, lastControl), zero);
             const __m128i escaped = _mm_or_si128(control, _mm_cmpeq_epi16(v, backslash));
-            if (_mm_movemask_epi8(_mm_andnot_si128(escaped, ascii)) != 0xFFFF)
-                break;
+            const unsigned plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(escaped, ascii)));
+            // The eight bytes go in whatever they are (there is room for three a unit); the plain ones in front
+            // count, and the first unit that is not plain goes on below.
             _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+            if (plain != 0xFFFF) {
+                const size_t count = static_cast<size_t>(__builtin_ctz(~plain)) / 2;
+                o += count;
+                i += count;
+                break;
+            }
             o += 8;
             i += 8;
         }
         if (i == n)
             break;
 #endif
+        // Plain units one at a time (a short text, the end of a longer one, the units after an escape).
+        while (i < n && in[i] < 0x80 && in[i] > 0x1F && in[i] != u'\\')
+            *o++ = static_cast<char>(in[i++]);
+        if (i == n)
+            break;
         char32_t cp = in[i];
         if (cp < 0x80) {
             switch (cp) {

@@ -93,7 +93,7 @@ void WriteNode(const CNode& node, CString& out);
 // The same as UTF-8, straight into a file's bytes.
 void AppendEscapedUtf8(std::string& out, std::u16string_view text);
 // The same at o, which holds three bytes a unit of the text (an escape takes two, a pair of units four); the end
-// of what was written.
+// of what was written. Bytes after it, within that room, may have been written over.
 char* PutEscapedUtf8(char* o, std::u16string_view text);
 void WriteNode(const CNode& node, std::string& out);
 // Reads the records of lines[first..] into top-level nodes. A record of another kind goes to other (which

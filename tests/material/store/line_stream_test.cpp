@@ -239,10 +239,12 @@ TEST_F(LineStream, OneReadTellsTheCodePageAndCountsTheRecordsToFile)
         {"version 4 in DOS", v4, 850, false, 2, 1, 3, 1},
         {"version 5", v5, 0, false, 1, 1, 2, 0},
         {"UTF-8", v5 + "A;N;\xC3\xA4;x;;STK;1;1;300;;;;;;;;;;;;;;;;", 0, true, 2, 1, 2, 0},
-        // The long-text key as the 24th field right after 23 separators, across a step of sixteen bytes, and one
-        // separator short of it.
-        {"separators only", v5 + "A" + std::string(23, ';') + "LT7;\r\nA" + std::string(22, ';') + "LT8\r\n", 0,
-         false, 3, 2, 2, 0},
+        // The long-text key as the 24th field right after 23 separators, across a step of sixteen bytes, one
+        // separator short of it, and at the line's end without a separator after it.
+        {"separators only",
+         v5 + "A" + std::string(23, ';') + "LT7;\r\nA" + std::string(22, ';') + "LT8\r\nA" + std::string(23, ';') +
+             "LT9\r\n",
+         0, false, 4, 3, 2, 0},
         {"Windows", "V\r\nx\xE4\r\n", 1252, false, 0, 0, 0, 0},
         {"both code pages", "V\r\nx\xE4\x84\r\n", 0, false, 0, 0, 0, 0},
     };
