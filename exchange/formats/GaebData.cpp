@@ -694,16 +694,7 @@ void CGaebData::BeginLine(const CGaebRecordDef& def, std::string& bytes)
     // the end of what the bytes hold.
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(line) + kLinesAhead * (LineWidth + 2)),
                        1);
-    line[0] = static_cast<char>(def.Type[0]);
-    line[1] = static_cast<char>(def.Type[1]);
-    if (m_nLineCounter > 999999) {
-        LineNumberTooLarge();
-        return;
-    }
-    // The line number counts on in its digits.
-    for (int i = 5; i >= 0 && ++m_lineNumber[i] > '9'; --i)
-        m_lineNumber[i] = '0';
-    std::memcpy(line + 74, m_lineNumber, sizeof m_lineNumber);
+    MarkLine(line, def);
 }
 
 void CGaebData::LineNumberTooLarge()

@@ -254,6 +254,11 @@ private:
         m_nLinesEnd += LineWidth + 2;
         char* line = Line();
         std::memcpy(line, blank, LineWidth + 2);
+        MarkLine(line, def);
+    }
+    // The record type and the line's number (the next) into a line of blanks.
+    void MarkLine(char* line, const CGaebRecordDef& def)
+    {
         line[0] = static_cast<char>(def.Type[0]);
         line[1] = static_cast<char>(def.Type[1]);
         if (m_nLineCounter > 999999) {
