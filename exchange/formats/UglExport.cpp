@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include "afx/AfxFileSafe.h"
+#include "afx/AfxGermanNumber.h"
 #include "exchange/formats/ExportBytes.h"
 #include "exchange/formats/TextExport.h"
 #include "exchange/model/ExchangeUtils.h"
@@ -90,22 +91,10 @@ public:
         char* digits = At(field.pos);
         if (field.width < 19) {
             // A whole number below the field's limit: its digits two at a time from the right, zeros in front.
-            static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536"
-                                             "37383940414243444546474849505152535455565758596061626364656667686970717273"
-                                             "7475767778798081828384858687888990919293949596979899";
-            static_assert(sizeof kPairs == 201);
-            unsigned long long n = static_cast<unsigned long long>(scaled);
+            const unsigned long long n = static_cast<unsigned long long>(scaled);
             char* d = digits + field.width;
-            for (; n >= 100; n /= 100) {
-                d -= 2;
-                std::memcpy(d, kPairs + 2 * (n % 100), 2);
-            }
-            if (n >= 10) {
-                d -= 2;
-                std::memcpy(d, kPairs + 2 * n, 2);
-            } else if (n > 0) {
-                *--d = static_cast<char>('0' + n);
-            }
+            if (n > 0)
+                d = AfxPutDigits(d, n);
             FillZeros(digits, static_cast<size_t>(d - digits));
         } else {
             // Fields too wide for a whole number: the C library's digits, as wide as the field. A zero is written

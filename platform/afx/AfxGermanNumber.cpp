@@ -58,10 +58,7 @@ inline bool ScaledWhole(double value, int decimals, uint64_t& n)
     return true;
 }
 
-constexpr char kDigitPairs[] = "0001020304050607080910111213141516171819202122232425262728293031323334353637383940"
-                               "4142434445464748495051525354555657585960616263646566676869707172737475767778798081"
-                               "828384858687888990919293949596979899";
-static_assert(sizeof kDigitPairs == 201);
+constexpr const auto& kDigitPairs = kAfxDigitPairs;
 
 // The number of decimal digits of n (1 for 0): from its bit length, which gives the count or one more.
 int DigitCount(uint64_t n)
@@ -78,22 +75,6 @@ inline char* PutThree(char* o, unsigned n)
     o -= 3;
     o[0] = static_cast<char>('0' + n / 100);
     std::memcpy(o + 1, kDigitPairs + 2 * (n % 100), 2);
-    return o;
-}
-
-// The digits of n ending at o, without zeros in front; o moved to their start.
-inline char* PutDigits(char* o, uint64_t n)
-{
-    for (; n >= 100; n /= 100) {
-        o -= 2;
-        std::memcpy(o, kDigitPairs + 2 * (n % 100), 2);
-    }
-    if (n >= 10) {
-        o -= 2;
-        std::memcpy(o, kDigitPairs + 2 * n, 2);
-    } else {
-        *--o = static_cast<char>('0' + n);
-    }
     return o;
 }
 
@@ -125,7 +106,7 @@ __attribute__((always_inline)) inline size_t PutScaledOf(uint64_t n, bool negati
             *--o = Group;
         }
     }
-    o = PutDigits(o, whole);
+    o = AfxPutDigits(o, whole);
     if (negative)
         *--o = '-';
     return length;

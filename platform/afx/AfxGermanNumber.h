@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "afx/CString.h"
 
@@ -22,3 +24,25 @@ CString AfxFormatGermanNumberTrimmed(double value, int maxDecimals);
 // ("12.5") reads the point as the decimal separator. Anything else (letters, two commas, "1.23,4", an empty
 // text) is no number: false, and out stays as it was.
 bool AfxParseGermanNumber(const CString& text, double& out);
+
+// The two digits of every number below 100, "00" to "99", one after the other.
+inline constexpr char kAfxDigitPairs[] = "0001020304050607080910111213141516171819202122232425262728293031323334353637383940"
+                                         "4142434445464748495051525354555657585960616263646566676869707172737475767778798081"
+                                         "828384858687888990919293949596979899";
+static_assert(sizeof kAfxDigitPairs == 201);
+
+// The digits of n ending at end, without zeros in front ("0" for 0), two at a time from the right; their start.
+inline char* AfxPutDigits(char* end, uint64_t n)
+{
+    for (; n >= 100; n /= 100) {
+        end -= 2;
+        std::memcpy(end, kAfxDigitPairs + 2 * (n % 100), 2);
+    }
+    if (n >= 10) {
+        end -= 2;
+        std::memcpy(end, kAfxDigitPairs + 2 * n, 2);
+    } else {
+        *--end = static_cast<char>('0' + n);
+    }
+    return end;
+}
