@@ -365,8 +365,12 @@ void CGuiManager::ChangeSplitterPane(CSplitterWnd* splitter, int row, int col, C
         if (destroyOld) {
             splitter->DeleteView(row, col);
         } else {
+            // The view waits hidden in the frame (before the frame is the main window, in the splitter's frame).
             pOld->ShowWindow(SW_HIDE);
-            pOld->SetParent(AfxGetMainWnd());
+            CWnd* park = AfxGetMainWnd();
+            if (park == nullptr || park->m_hWnd == nullptr)
+                park = splitter->GetTopLevelParent();
+            pOld->SetParent(park);
             pOld->SetDlgCtrlID(static_cast<int>(AFX_IDW_PANE_LAST));
         }
     }

@@ -226,9 +226,13 @@ void CGaebImportDlg::TakeFileName(const CString& path)
 
 BOOL CGaebImportDlg::Browse()
 {
+    // The chooser shows the files of the type chosen, in the folder of a name typed before.
+    if (Choice < 0 || Choice > 2)
+        Choice = 0;
+    DefaultExt = GaebExtension(Choice);
     const CString filter = CString(u"GAEB KE8") + DefaultExt.Right(1) + u" (*.d8" + DefaultExt.Right(1) + u")|*" +
                            DefaultExt + u"|" + TravexTranslate(u"Alle Dateien (*.*)|*.*|");
-    const CString path = TravexChooseFile(true, u"GAEB importieren", filter, DefaultExt);
+    const CString path = TravexChooseFile(true, u"GAEB importieren", filter, DefaultExt, PathFolderOf(FilePath));
     if (path.IsEmpty())
         return FALSE;
     ShowPreview(path);

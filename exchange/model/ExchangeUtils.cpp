@@ -79,11 +79,13 @@ CString TravexTranslate(const CString& text)
     return CString(module->TranslateText(text));
 }
 
-CString TravexChooseFile(bool open, const CString& title, const CString& filter, const CString& ext)
+CString TravexChooseFile(bool open, const CString& title, const CString& filter, const CString& ext,
+                         const CString& folder)
 {
-    const CString initial = TravexJoinPath(CTravex::DefaultFolder, u"*" + ext);
+    const CString start = !folder.IsEmpty() && PathIsFolder(folder) ? folder : CTravex::DefaultFolder;
+    const CString initial = TravexJoinPath(start, u"*" + ext);
     const CString path = CPromptService::Instance().FileDialog(open, TravexTranslate(title), initial, filter,
-                                                               ext.Mid(1), CTravex::DefaultFolder);
+                                                               ext.Mid(1), start);
     if (!path.IsEmpty())
         CTravex::RememberFolder(PathFolderOf(path));
     return path;

@@ -22,6 +22,9 @@ CString TravexJoinPath(const CString& folder, const CString& name);
 BOOL TravexCanReplaceFile(const CString& path);
 // The desktop's file dialog through the prompt service, starting in the default folder with "*" + ext proposed;
 // the chosen file's folder becomes the default folder of the next file dialog. Empty when cancelled.
-CString TravexChooseFile(bool open, const CString& title, const CString& filter, const CString& ext);
+// The file dialog on the filter, in the given folder when it is one, else in the folder last used for exchange
+// files; the folder of a chosen file is remembered.
+CString TravexChooseFile(bool open, const CString& title, const CString& filter, const CString& ext,
+                         const CString& folder = CString());
 // A page's DWORD value under HKEY_CURRENT_USER, or fallback when the key is empty or the value missing.
 DWORD TravexReadPageDword(const CString& key, const char16_t* name, DWORD fallback);

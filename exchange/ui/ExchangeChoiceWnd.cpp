@@ -117,6 +117,10 @@ BOOL CExchangeChoiceWnd::OnInitDialog()
             button->ShowWindow(SW_HIDE);
     }
     ShowSelection();
+    // A path typed at once goes into the shown page's file name.
+    if (CExchangePageWnd* page = GetShownPageWnd())
+        if (page->FocusFileName())
+            return FALSE;
     return TRUE;
 }
 
@@ -151,6 +155,8 @@ void CExchangeChoiceWnd::OnTypeRadio(UINT nID)
 void CExchangeChoiceWnd::OnOK()
 {
     if (CExchangePageWnd* page = GetShownPageWnd()) {
+        // Return in the file name completes the name as leaving the field does, and imports it at once.
+        page->TakeTypedFileName();
         if (!page->UpdateData(TRUE))
             return;
     }

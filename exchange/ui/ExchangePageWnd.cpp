@@ -319,13 +319,30 @@ void CExchangePageWnd::OnGaebFileType()
 
 void CExchangePageWnd::OnFileNameDone()
 {
+    TakeTypedFileName();
+}
+
+void CExchangePageWnd::TakeTypedFileName()
+{
     // A typed GAEB name is taken as a chosen one: its type and the data from its header are shown.
     auto* gi = dynamic_cast<CGaebImportDlg*>(m_pPage);
-    if (!gi)
+    if (!gi || m_hWnd == nullptr)
         return;
     UpdateData(TRUE);
+    gi->FilePath.Trim();
     gi->TakeFileName(gi->FilePath);
     UpdateData(FALSE);
+}
+
+BOOL CExchangePageWnd::FocusFileName()
+{
+    CWnd* field = GetDlgItem(static_cast<int>(IDC_EX_FILENAME));
+    if (field == nullptr || !field->IsWindowEnabled())
+        return FALSE;
+    field->SetFocus();
+    if (auto* edit = dynamic_cast<CEdit*>(field))
+        edit->SetSel(0, -1);
+    return TRUE;
 }
 
 void CExchangePageWnd::OnGaebPrices()

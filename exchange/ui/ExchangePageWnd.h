@@ -16,6 +16,11 @@ public:
     BOOL OnInitDialog() override;
     // The values of the controls into the page and its CheckParams; the page's result.
     int CheckParams();
+    // A file name typed into the page counts as complete (Tab, Return, the field left): a GAEB page follows its
+    // extension and reads its header.
+    void TakeTypedFileName();
+    // Puts the keyboard into the page's file name; FALSE when the page has none.
+    BOOL FocusFileName();
 
 protected:
     DECLARE_MESSAGE_MAP()

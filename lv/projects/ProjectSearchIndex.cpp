@@ -147,6 +147,39 @@ CString Contains(const CString& text)
     return u"*" + LikeLiteral(text) + u"*";
 }
 
+// What the client entry holds as one text: its search term, then its name lines where the text does not hold them
+// yet. An address typed or imported with a name only is found by the words of that name.
+CString ClientWords(const CString& searchTerm, const CString& name, const CString& name2)
+{
+    CString words = searchTerm;
+    words.Trim();
+    for (CString line : {name, name2}) {
+        line.Trim();
+        CString lowerWords = words, lowerLine = line;
+        if (line.IsEmpty() || lowerWords.MakeLower().Find(lowerLine.MakeLower()) >= 0)
+            continue;
+        words += words.IsEmpty() ? line : u" " + line;
+    }
+    return words;
+}
+
+// The words of a criterion, split at white space.
+std::vector<CString> CriterionWords(const CString& text)
+{
+    std::vector<CString> words;
+    int start = -1;
+    for (int i = 0; i <= text.GetLength(); ++i) {
+        const bool space = i == text.GetLength() || text[i] == u' ' || text[i] == u'\t';
+        if (!space && start < 0)
+            start = i;
+        else if (space && start >= 0) {
+            words.push_back(text.Mid(start, i - start));
+            start = -1;
+        }
+    }
+    return words;
+}
+
 // Case-insensitive match of a file name against a pattern of "*" and "?".
 bool MatchesPattern(const std::u16string& name, const std::u16string& pattern)
 {
@@ -743,7 +776,7 @@ void CProjectSearchIndex::SetOrInsert(CDaoDatabase& db, const tSearchData& entry
     rs.SetFieldValue(u"IND_PRJ_OfferNrPrefix", TextOrEmpty(Cut(LvVarText(ExtraValue(p, u"PRJ_OfferNrPrefix")), 16)));
     const CAdressExchange& adr = GetSearchAddress(entry);
     rs.SetFieldValue(u"IND_ADR_CustNo", COleVariant(LvTextToLong(adr.CustNo)));
-    rs.SetFieldValue(u"IND_ADR_SearchTerm", TextOrEmpty(Cut(adr.SearchTerm, 100)));
+    rs.SetFieldValue(u"IND_ADR_SearchTerm", TextOrEmpty(Cut(ClientWords(adr.SearchTerm, adr.Name, adr.Name2), 100)));
     rs.SetFieldValue(u"IND_ADR_ZIP", TextOrEmpty(Cut(adr.Zip, 100)));
     rs.SetFieldValue(u"IND_ADR_City", TextOrEmpty(Cut(adr.City, 100)));
     rs.Update();
@@ -849,8 +882,18 @@ void CProjectSearchIndex::BuildFilters()
                             u"pFull", v);
     }
     const CAdressExchange& a = GetSearchAddress(c);
-    if (!a.SearchTerm.IsEmpty())
-        both(m_AddressFilter, u"ADR_SearchTerm", u"like", u"pTerm", COleVariant(Contains(a.SearchTerm)));
+    // Each word of the builder criterion is one the client holds: in the index its stored words, in an LV file
+    // the entry's search term or a name line.
+    const std::vector<CString> builderWords = CriterionWords(a.SearchTerm);
+    for (size_t w = 0; w < builderWords.size(); ++w) {
+        CString name;
+        name.Format(u"pTerm%d", static_cast<int>(w));
+        const COleVariant v(Contains(builderWords[w]));
+        m_IndexFilter.Add(u"IND_ADR_SearchTerm like " + name, name, v);
+        m_AddressFilter.Add(u"(ADR_SearchTerm like " + name + u" OR ADR_Name like " + name + u" OR ADR_Name2 like " +
+                                name + u")",
+                            name, v);
+    }
     if (!a.City.IsEmpty())
         both(m_AddressFilter, u"ADR_City", u"like", u"pCity", COleVariant(Contains(a.City)));
     if (!a.Zip.IsEmpty())
@@ -1212,7 +1255,9 @@ int CProjectSearchIndex::CheckFile(const CString& fullPath)
                     r.Project.Addresses.SetSize(slot + 1);
                 CAdressExchange& adr = r.Project.Addresses[slot];
                 adr.CustNo.Format(u"%ld", LvVarLong(rs.GetFieldValue(u"ADR_CustNo")));
-                adr.SearchTerm = LvVarText(rs.GetFieldValue(u"ADR_SearchTerm"));
+                adr.SearchTerm = ClientWords(LvVarText(rs.GetFieldValue(u"ADR_SearchTerm")),
+                                             LvVarText(rs.GetFieldValue(u"ADR_Name")),
+                                             LvVarText(rs.GetFieldValue(u"ADR_Name2")));
                 adr.City = LvVarText(rs.GetFieldValue(u"ADR_City"));
                 adr.Zip = LvVarText(rs.GetFieldValue(u"ADR_ZIP"));
             }

@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -387,6 +389,16 @@ LRESULT AfxNotifyParent(QWidget* pControl, NMHDR* pHeader, UINT nCode)
     return r;
 }
 
+namespace {
+
+bool IsEditControl(QWidget* w)
+{
+    const AfxWndState* s = AfxGetWndState(w);
+    return s != nullptr && s->pClass != nullptr && s->pClass->strName.CompareNoCase(u"Edit") == 0;
+}
+
+} // namespace
+
 bool AfxWidgetEvent(QWidget* w, QEvent* e, const std::function<bool(QEvent*)>& base)
 {
     if (!AfxGetWndState(w))
@@ -401,14 +413,22 @@ bool AfxWidgetEvent(QWidget* w, QEvent* e, const std::function<bool(QEvent*)>& b
     case QEvent::FocusIn: {
         bool r = base(e);
         QWidget* old = g_lastFocusLost.data();
+        const QPointer<QWidget> alive(w);
         Dispatch(w, WM_SETFOCUS, reinterpret_cast<WPARAM>(AfxHwndFromWidget(old)), 0, nullptr);
+        if (alive && IsEditControl(w) && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+            AfxNotifyParent(w, EN_SETFOCUS);
         return r;
     }
     case QEvent::FocusOut: {
         bool r = base(e);
         g_lastFocusLost = w;
         QWidget* now = AfxFindRegistered(QApplication::focusWidget());
+        const QPointer<QWidget> alive(w);
         Dispatch(w, WM_KILLFOCUS, reinterpret_cast<WPARAM>(AfxHwndFromWidget(now)), 0, nullptr);
+        // An edit control tells its parent that the user left it (a typed entry is complete); a context menu
+        // opened over it does not count.
+        if (alive && IsEditControl(w) && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+            AfxNotifyParent(w, EN_KILLFOCUS);
         return r;
     }
     case QEvent::Resize: {

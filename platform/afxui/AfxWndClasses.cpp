@@ -132,7 +132,13 @@ template <class Edit> bool CommonEditProc(AfxWndState& s, Edit* e, UINT message,
 bool LineEditProc(AfxWndState& s, QLineEdit* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r)
 {
     if (TextMessage(
-            message, wParam, lParam, r, [e]() { return e->text(); }, [e](const QString& t) { e->setText(t); }))
+            message, wParam, lParam, r, [e]() { return e->text(); },
+            [e](const QString& t) {
+                e->setText(t);
+                // A field that only shows a value shows its beginning.
+                if (e->isReadOnly())
+                    e->setCursorPosition(0);
+            }))
         return true;
     if (CommonEditProc(s, e, message, wParam, r))
         return true;

@@ -38,6 +38,12 @@ protected:
     void keyPressEvent(QKeyEvent* e) override
     {
         bool bReturn = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        // A dialog that lives inside another window (a page of a choice dialog) has no OK or Cancel of its own:
+        // Return and Escape go on to the window around it.
+        if (!isWindow() && (bReturn || e->key() == Qt::Key_Escape)) {
+            e->ignore();
+            return;
+        }
         if (!bReturn || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
             CAfxWidget<QDialog>::keyPressEvent(e);
             return;

@@ -590,7 +590,12 @@ CWnd* CWnd::SetParent(CWnd* pWndNewParent)
     QWidget* w = W(m_hWnd);
     bool bVisible = !w->isHidden();
     QWidget* np = pWndNewParent && pWndNewParent->m_hWnd ? AfxChildContainer(W(pWndNewParent->m_hWnd)) : nullptr;
-    w->setParent(np, w->windowFlags());
+    // A child window stays a child of its new parent even when it was parked without one for a while (Qt turns a
+    // widget without a parent into a window of its own and keeps that flag).
+    Qt::WindowFlags flags = w->windowFlags();
+    if (np != nullptr && (GetStyle() & WS_CHILD) != 0)
+        flags = (flags & ~Qt::WindowType_Mask) | Qt::Widget;
+    w->setParent(np, flags);
     if (bVisible)
         w->show();
     return pOld;

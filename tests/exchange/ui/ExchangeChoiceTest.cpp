@@ -337,18 +337,37 @@ TEST_F(ExchangeChoice, TheBrowseButtonsUseTheDesktopsFileDialogInTheLastFolder)
     Run({1, 7}, [&](CExchangeChoiceWnd* wnd) {
         CExchangePageWnd* page = wnd->GetShownPageWnd();
         Click(page, IDC_GAEB_D84);
-        CTravex::DefaultFolder = last; // where the last file was chosen
+        page->SetDlgItemText(IDC_EX_FILENAME, CString()); // no name in the field
+        CTravex::DefaultFolder = last;                     // where the last file was chosen
         m_prompts.AnswerPath(named);
         Click(page, IDC_EX_BROWSE);
         EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), named);
         EXPECT_FALSE(Text(page->GetDlgItem(IDC_GAEB_CONTRACTOR)).IsEmpty());
         return IDCANCEL;
     }, dlg);
-    const auto shown = m_prompts.Shown();
+    auto shown = m_prompts.Shown();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().strCaption, CString(u"GAEB importieren"));
     EXPECT_EQ(shown.back().strInitialDir, last);
     EXPECT_EQ(shown.back().strFilter, CString(u"GAEB KE84 (*.d84)|*.D84|Alle Dateien (*.*)|*.*|"));
+
+    // A name typed before (type chosen D83): the chooser opens in its folder, on the D83 files.
+    const CString typedFolder = CString::FromUtf8(m_dir) + u"/getippt/";
+    std::filesystem::create_directories(typedFolder.ToUtf8());
+    CImportDlg typed;
+    Run({1}, [&](CExchangeChoiceWnd* wnd) {
+        CExchangePageWnd* page = wnd->GetShownPageWnd();
+        Click(page, IDC_GAEB_D83);
+        page->SetDlgItemText(IDC_EX_FILENAME, typedFolder + u"gibtsnicht.d83");
+        m_prompts.AnswerPath(CString());
+        Click(page, IDC_EX_BROWSE);
+        return IDCANCEL;
+    }, typed);
+    shown = m_prompts.Shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().strInitialDir, typedFolder);
+    EXPECT_EQ(shown.back().strFilter, CString(u"GAEB KE83 (*.d83)|*.D83|Alle Dateien (*.*)|*.*|"));
+    CTravex::DefaultFolder = CString::FromUtf8(m_dir) + u"/";
     EXPECT_EQ(CTravex::DefaultFolder, CString::FromUtf8(m_dir) + u"/");
 
     // Kept for the next run; a folder that is gone by then is not offered.

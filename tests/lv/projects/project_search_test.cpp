@@ -98,7 +98,7 @@ TEST_F(ProjectSearchTest, WalkFillsTheIndexAndTheNextSearchAnswersFromIt)
     EXPECT_EQ(IndexRows(), 2);
     EXPECT_EQ(SqlValue(IndexFile(), "SELECT IND_Path || '|' || IND_PRJ_Name || '|' || IND_ADR_SearchTerm || '|' || "
                                     "IND_PRJ_Net FROM \"Index\" WHERE IND_FileName = 'Turnhalle.zlv'"),
-              root + "/2024|Turnhalle Halle|Meier|80.0");
+              root + "/2024|Turnhalle Halle|Meier Firma BH|80.0");
     EXPECT_EQ(SqlValue(IndexFile(), "SELECT VER_FileType FROM Version"), "ProjectSearchIndex");
 
     // The file changes behind the index's back: the index answers with what it holds and the walk skips it.
@@ -116,7 +116,7 @@ TEST_F(ProjectSearchTest, WalkFillsTheIndexAndTheNextSearchAnswersFromIt)
         if (s.m_Results[i].FileName == u"Halle Schule.zlv") {
             EXPECT_EQ(s.m_Results[i].DateText, u"12.03.2024");
             EXPECT_EQ(s.m_Results[i].NetText, u"1200.00");
-            EXPECT_EQ(GetSearchAddress(s.m_Results[i]).SearchTerm, u"Schulz");
+            EXPECT_EQ(GetSearchAddress(s.m_Results[i]).SearchTerm, u"Schulz Firma BH"); // search term and name
         }
     }
 }
@@ -172,6 +172,34 @@ TEST_F(ProjectSearchTest, TypedCriteriaAreMatchedLiterally)
             EXPECT_EQ(Set(Search(c.project, 1, c.net, c.builder)), c.expected)
                 << "round " << round << ": " << c.project << " / " << c.net << " / " << c.builder;
     EXPECT_EQ(IndexRows(), 3);
+}
+
+// The builder criterion's words are those the client entry holds: its search term or its name lines, in any order;
+// the walk and the index answer alike.
+TEST_F(ProjectSearchTest, TheBuilderCriterionFindsTheWordsOfTheClientsName)
+{
+    const std::string state = Lv("amt/land.zlv", {"Deich", 1, "", "2024-01-01"});
+    SqlOn(state, "UPDATE Address SET ADR_Name = 'Landesbetrieb für Hochwasserschutz', ADR_Name2 = 'Sachsen' "
+                 "WHERE ADR_ID = 'BH'");
+    const std::string termed = Lv("stadt.zlv", {"Schule", 1, "STADT", "2024-01-01"});
+    SqlOn(termed, "UPDATE Address SET ADR_Name = 'Stadtverwaltung Grimma' WHERE ADR_ID = 'BH'");
+    // Another role's name does not count.
+    const std::string planner = Lv("plan.zlv", {"Plan", 1, "", "2024-01-01"});
+    SqlOn(planner, "UPDATE Address SET ADR_Name = 'Landesbetrieb Planung' WHERE ADR_ID = 'PL'");
+    const std::pair<const char*, std::set<std::string>> cases[] = {
+        {"Landesbetrieb", {state}},
+        {"hochwasserschutz landesbetrieb", {state}},
+        {"Sachsen", {state}},
+        {"Landesbetrieb Bayern", {}},
+        {"Grimma", {termed}},
+        {"stadt", {termed}},
+        {"Planung", {}},
+    };
+    for (int round = 0; round < 2; ++round) // the walk, then with the matching files indexed
+        for (const auto& [words, expected] : cases)
+            EXPECT_EQ(Set(Search("", 1, "", words)), expected) << "round " << round << ": " << words;
+    EXPECT_EQ(SqlValue(IndexFile(), "SELECT IND_ADR_SearchTerm FROM \"Index\" WHERE IND_FileName = 'land.zlv'"),
+              "Landesbetrieb für Hochwasserschutz Sachsen");
 }
 
 TEST_F(ProjectSearchTest, DateCriterionNamesADayAMonthOrAYear)

@@ -1,10 +1,14 @@
 // Dialogs built from templates in code, run modally through the prompt service; message boxes; settings.
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "GuiHarness.h"
+#include "afxui/AfxWidget.h"
 #include "afxui/AfxWin.h"
 #include "afxui/CPropertySheet.h"
 #include "win32/Profile.h"
@@ -217,13 +221,68 @@ class CCommandDialog : public CDialog
 {
 public:
     explicit CCommandDialog(UINT nID) : CDialog(nID) {}
-    std::vector<UINT> m_commands;
+    std::vector<UINT> m_commands;                     // commands (buttons, Return, Escape)
+    std::vector<std::pair<UINT, UINT>> m_notifications; // control id and code of what controls told
     BOOL OnCommand(WPARAM wParam, LPARAM) override
     {
-        m_commands.push_back(LOWORD(wParam));
+        if (HIWORD(wParam) == BN_CLICKED)
+            m_commands.push_back(LOWORD(wParam));
+        else
+            m_notifications.emplace_back(LOWORD(wParam), HIWORD(wParam));
         return TRUE;
     }
 };
+
+// An edit control tells its dialog when the keyboard comes and goes (a typed entry is complete when it leaves).
+TEST(DialogKeysTest, AnEditTellsItsDialogWhenTheFocusComesAndGoes)
+{
+    constexpr UINT IDD_FOCUSNOTES = 9105;
+    constexpr UINT IDC_OTHER = 1011;
+    CDialogTemplate tpl(u"Fokus", 200, 100);
+    tpl.Edit(IDC_NAME, 5, 5, 100, 12).Edit(IDC_OTHER, 5, 25, 100, 12);
+    AfxRegisterDialogTemplate(IDD_FOCUSNOTES, tpl);
+    CCommandDialog dlg(IDD_FOCUSNOTES);
+    ASSERT_TRUE(dlg.Create(IDD_FOCUSNOTES));
+    testgui::Activate(&dlg);
+    ASSERT_TRUE(testgui::Focus(dlg.GetDlgItem(IDC_NAME)));
+    dlg.m_notifications.clear();
+    testgui::PressKey(VK_TAB);
+    const std::vector<std::pair<UINT, UINT>> expected{{IDC_NAME, EN_KILLFOCUS}, {IDC_OTHER, EN_SETFOCUS}};
+    std::vector<std::pair<UINT, UINT>> focus;
+    for (const auto& n : dlg.m_notifications)
+        if (n.second == EN_KILLFOCUS || n.second == EN_SETFOCUS)
+            focus.push_back(n);
+    EXPECT_EQ(focus, expected);
+}
+
+// A dialog inside another (a page in a choice dialog) has no Return or Escape of its own: the outer dialog gets
+// them, its default button's command.
+TEST(DialogKeysTest, ReturnInAChildDialogIsTheOuterDialogsDefault)
+{
+    constexpr UINT IDD_OUTER = 9106;
+    constexpr UINT IDD_INNER = 9107;
+    CDialogTemplate outer(u"Aussen", 200, 120);
+    outer.Button(u"OK", IDOK, 50, 100, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+        .Button(u"Abbrechen", IDCANCEL, 100, 100, 40, 14);
+    AfxRegisterDialogTemplate(IDD_OUTER, outer);
+    CDialogTemplate inner(CString(), 180, 60);
+    inner.m_dwStyle = WS_CHILD;
+    inner.Edit(IDC_NAME, 5, 5, 100, 12);
+    CCommandDialog dlg(IDD_OUTER);
+    ASSERT_TRUE(dlg.Create(IDD_OUTER));
+    CCommandDialog page(0);
+    ASSERT_TRUE(page.CreateIndirect(inner, &dlg));
+    QWidget* pageWidget = AfxWidgetFromHwnd(page.m_hWnd);
+    pageWidget->setParent(AfxWidgetFromHwnd(dlg.m_hWnd), Qt::Widget);
+    pageWidget->show();
+    testgui::Activate(&dlg);
+    ASSERT_TRUE(testgui::Focus(page.GetDlgItem(IDC_NAME)));
+    testgui::PressKey(VK_RETURN);
+    testgui::PressKey(VK_ESCAPE);
+    EXPECT_EQ(dlg.m_commands, (std::vector<UINT>{IDOK, IDCANCEL}));
+    EXPECT_TRUE(page.m_commands.empty());
+    EXPECT_TRUE(pageWidget->isVisible());
+}
 
 TEST(DialogKeysTest, ReturnGivesTheFocusedButtonOrTheDefaultId)
 {

@@ -1,0 +1,313 @@
+// The rest of a tendering engineer's day in the real program on a real X server, one case per thing that has to hold
+// at the screen: the import page takes a typed GAEB name (its type, its header, Return imports at once, the chooser
+// opens on its type and folder, the keyboard starts in the name); the LV tree's "<neu...>" entries keep their view
+// inside the main window; the project manager's "Bauherr" criterion finds the LVs whose client holds the words, as
+// lvtool's search does.
+// Every step that has to wait waits for what the screen shows (a window, the active window, pixels in an area, a
+// file), never for a time. Each case ends in what the program wrote, read back with lvtool. Skipped where the X
+// tools or the outside GAEB files are not there.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LvTestEnv.h"
+#include "TestHome.h"
+#include "dao/CDaoDatabase.h"
+
+// A named namespace: the cases are built into one unit with the other runs on the X server.
+namespace workdayx {
+
+namespace fs = std::filesystem;
+
+#if defined(TENVARO_PROGRAM) && defined(LVTOOL_PROGRAM)
+
+std::string Tool(const std::string& args)
+{
+    std::string out;
+    LvRunProgram(std::string(LVTOOL_PROGRAM) + " " + args + " 2>&1", out);
+    return out;
+}
+
+std::string Replaced(std::string text, const std::string& what, const std::string& by)
+{
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
+        text.replace(at, what.size(), by);
+    return text;
+}
+
+// The program a case runs: the one built beside the test, or another build named by TENVARO_XTEST_PROGRAM (to see
+// a case fail on an older build).
+std::string Program()
+{
+    const char* other = std::getenv("TENVARO_XTEST_PROGRAM");
+    return other && *other ? std::string(other) : std::string(TENVARO_PROGRAM);
+}
+
+// Conditions a step waits for (each a "sh" step that fails after a minute):
+//   @ACTIVE:PATTERN@        the name of the window with the keyboard focus matches the pattern (grep -E);
+//   @TEXT:W,H,X,Y@          the screen area shows something (text, a frame): its pixels are not all alike;
+//   @BLANK:W,H,X,Y@         the screen area is (nearly) one colour;
+//   @FILE:PATH@             the file exists.
+std::string Conditions(std::string steps, const std::string& dir)
+{
+    const std::string probe = dir + "/probe.png";
+    auto expand = [&](const std::string& tag, const std::function<std::string(const std::string&)>& make) {
+        for (size_t at = steps.find("@" + tag + ":"); at != std::string::npos; at = steps.find("@" + tag + ":")) {
+            const size_t from = at + tag.size() + 2;
+            const size_t end = steps.find('@', from);
+            steps.replace(at, end + 1 - at, make(steps.substr(from, end - from)));
+        }
+    };
+    auto area = [&](const std::string& spec, const char* test) {
+        std::string geometry = spec;
+        // W,H,X,Y as ImageMagick's WxH+X+Y
+        std::vector<std::string> parts;
+        std::istringstream in(spec);
+        for (std::string p; std::getline(in, p, ',');)
+            parts.push_back(p);
+        if (parts.size() == 4)
+            geometry = parts[0] + "x" + parts[1] + "+" + parts[2] + "+" + parts[3];
+        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do import -window root '" + probe +
+               "' 2>/dev/null && [ \"$(convert '" + probe +
+               "' -crop " + geometry + " +repage -format '%[fx:standard_deviation" + test +
+               "?1:0]' info:)\" = 1 ] && exit 0; sleep 0.2; done; echo 'area " + spec + " never" + test +
+               "' >&2; exit 1";
+    };
+    expand("ACTIVE", [](const std::string& pattern) {
+        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do xdotool getwindowfocus getwindowname 2>/dev/null | grep -qE -- '" +
+               pattern + "' && exit 0; sleep 0.2; done; echo 'no active window " + pattern + "' >&2; exit 1";
+    });
+    expand("TEXT", [&](const std::string& spec) { return area(spec, ">0.05"); });
+    expand("BLANK", [&](const std::string& spec) { return area(spec, "<0.05"); });
+    expand("FILE", [](const std::string& path) {
+        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do [ -e '" + path + "' ] && exit 0; sleep 0.2; done; exit 1";
+    });
+    return steps;
+}
+
+// What a case starts from, in the case's folder: "none" no file (the program starts with a new LV), the first
+// lot's D83 beside as "los1.d83" and the second lot's in a folder "gaeb" as "los2.D83"; "los1" the first lot's LV
+// given on the command line; "search" the program with a new LV and a folder "lvs" holding the first lot's LV in
+// a subfolder and the second lot's beside it.
+struct WorkdayCase
+{
+    const char* name;
+    const char* start;
+    const char* steps; // "@DIR@" stands for the case's folder
+    std::function<void(const std::string& dir)> check;
+};
+
+// Screen places (1400 x 1000 screen, the main window at 0,0 in its default size 1150 x 900):
+//   import page: the project field of "Daten aus der GAEB-Datei" 528 559 (100 x 14), OK 742 643;
+//   LV tree 130 700; the menu's "Datei" 5 0 (40 x 16); the project view's "Projektnr." 315 99 (56 x 16);
+//   project manager: "Pfad" 462 340, "Öffnen" 866 229, the list's first row 300 411 (its text 230 406, 150 x 10).
+const char* const kStart = R"(waitwin Kestrane 60
+# A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
+sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+@ACTIVE:Kestrane@
+)";
+
+const char* const kQuit = R"(key alt+d
+@ACTIVE:Kestrane@
+key b
+sh for i in $(seq 150); do xdotool search --name Kestrane >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
+)";
+
+// Datei › Import on the new LV: the import page with the keyboard in "Dateiname".
+const char* const kImport = R"(key alt+d
+key i
+waitwin Import 20
+@ACTIVE:Import@
+)";
+
+// Saves the new LV under the name given after it ("@SAVE@NAME" ... ).
+const char* const kSaveNew = R"(key ctrl+s
+waitwin Speichern 20
+@ACTIVE:Speichern@
+)";
+
+// The tree opened whole (keypad *) from its root.
+const char* const kTreeOpen = R"(click 130 700
+key Home
+key KP_Multiply
+)";
+
+// The placeholder view stands in the editor pane: the project view's labels are gone from there, the menu is still
+// in sight and the program shows one window only.
+const char* const kPlaceholderInside = R"(@BLANK:56,16,315,99@
+@TEXT:40,16,5,0@
+sh n=$(xdotool search --onlyvisible --class Tenvaro | wc -l); [ "$n" = 1 ] || { echo "$n windows shown" >&2; exit 1; }
+)";
+
+const WorkdayCase kCases[] = {
+    {"ATypedNameTakesItsTypeAndHeaderOnTabAndReturnImportsAtOnce", "none",
+     // No click: the keyboard is in "Dateiname" when the page opens. Tab completes the name (type D83 and the
+     // header shown); back in the name, Return imports.
+     R"(@START@@IMPORT@type @DIR@/los1.d83
+key Tab
+@TEXT:100,14,528,559@
+shot workday_import_1_tab
+key shift+Tab
+key Return
+waitwin Unbenannt.\* 60
+@SAVE@type @DIR@/los1.zlv
+key Return
+waitwin los1.zlv 30
+@QUIT@)",
+     [](const std::string& dir) {
+         const std::string out = Tool("positions '" + dir + "/los1.zlv'");
+         EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t"), std::string::npos) << out;
+     }},
+    {"ReturnInTheNameImportsAtOnce", "none",
+     R"(@START@@IMPORT@type @DIR@/los1.d83
+key Return
+waitwin Unbenannt.\* 60
+shot workday_import_2_return
+@SAVE@type @DIR@/los1.zlv
+key Return
+waitwin los1.zlv 30
+@QUIT@)",
+     [](const std::string& dir) {
+         const std::string out = Tool("positions '" + dir + "/los1.zlv'");
+         EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t"), std::string::npos) << out;
+     }},
+    {"TheChooserOpensOnTheTypeAndFolderOfTheTypedName", "none",
+     // A name in "gaeb" typed, Tab to "...", space: the chooser shows that folder's D83 files; the other D83 of
+     // that folder is chosen by its bare name, its header shown, and imported with OK.
+     R"(@START@@IMPORT@type @DIR@/gaeb/los2.D83
+key Tab
+@TEXT:100,14,528,559@
+key space
+waitwin GAEB.importieren 20
+@ACTIVE:GAEB.importieren@
+shot workday_import_3_chooser
+type other.d83
+key Return
+waitwin Import 20
+@ACTIVE:Import@
+@TEXT:100,14,528,559@
+shot workday_import_4_chosen
+click 742 643
+waitwin Unbenannt.\* 60
+@SAVE@type @DIR@/other.zlv
+key Return
+waitwin other.zlv 30
+@QUIT@)",
+     [](const std::string& dir) {
+         const std::string out = Tool("positions '" + dir + "/other.zlv'");
+         EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t"), std::string::npos) << out;
+     }},
+    {"TheNewEntriesOfTheTreeKeepTheirViewInsideTheMainWindow", "los1",
+     // "<neuer Titel>" right below the root: the placeholder view takes the project view's place.
+     R"(waitwin zlv 60
+sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+@ACTIVE:zlv@
+@TEXT:56,16,315,99@
+@TREE@key Down
+@INSIDE@shot workday_tree_1_new_title
+@QUIT@)",
+     [](const std::string&) {}},
+    {"TheBuilderCriterionFindsTheLvsWhoseClientHoldsTheWord", "search",
+     // Datei › Projekt-Manager, a word of the client's name as "Bauherr" (its mnemonic), the folder typed into
+     // "Pfad" (subfolders searched), Return searches; the one LV found is opened from the list.
+     R"(@START@key alt+d
+key m
+waitwin Projekt-Manager 20
+@ACTIVE:Projekt-Manager@
+key alt+b
+type Hochwasserschutz
+click 462 340
+key ctrl+a
+type @DIR@/lvs
+key Return
+@TEXT:150,10,230,406@
+shot workday_search_1_found
+click 300 411
+click 866 229
+waitwin los1.zlv 60
+@QUIT@)",
+     [](const std::string& dir) {
+         const std::string found = Tool("search '" + dir + "/lvs' --builder Hochwasserschutz --subfolders");
+         EXPECT_EQ(found, dir + "/lvs/2026/los1.zlv\n");
+         EXPECT_EQ(Tool("search '" + dir + "/lvs' --builder 'grimma stadt' --subfolders"), dir + "/lvs/los2.zlv\n");
+     }},
+};
+
+class WorkdayXSession : public ::testing::TestWithParam<WorkdayCase>
+{
+};
+
+void PrintTo(const WorkdayCase& c, std::ostream* os) { *os << c.name; }
+
+// Makes what the case starts from; the program's arguments.
+std::vector<std::string> Prepare(const WorkdayCase& c, const std::string& dir)
+{
+    const std::string los1 = testsupport::OutsideGaeb90("LV_Los01.D83");
+    const std::string los2 = testsupport::OutsideGaeb90("LV_Los02.D83");
+    std::string out;
+    const std::string start = c.start;
+    if (start == "los1") {
+        EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, los1, dir + "/los1.zlv", out), 0) << out;
+        return {dir + "/los1.zlv"};
+    }
+    if (start == "search") {
+        fs::create_directories(dir + "/lvs/2026");
+        EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, los1, dir + "/lvs/2026/los1.zlv", out), 0) << out;
+        EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, los2, dir + "/lvs/los2.zlv", out), 0) << out;
+        // The second lot's client is another one.
+        CDaoDatabase db;
+        db.Open(CString::FromUtf8(dir + "/lvs/los2.zlv"));
+        db.Execute(u"UPDATE Address SET ADR_Name = 'Stadt Grimma' WHERE ADR_ID = 'BH'");
+        db.Close();
+        return {};
+    }
+    fs::copy_file(los1, dir + "/los1.d83");
+    fs::create_directories(dir + "/gaeb");
+    fs::copy_file(los2, dir + "/gaeb/los2.D83");
+    fs::copy_file(los1, dir + "/gaeb/other.d83");
+    return {};
+}
+
+TEST_P(WorkdayXSession, Case)
+{
+    const WorkdayCase& c = GetParam();
+    const std::string tool = testsupport::XSessionTool();
+    if (tool.empty() || testsupport::OutsideGaeb90("LV_Los01.D83").empty() ||
+        !fs::exists(testsupport::OutsideGaeb90("LV_Los02.D83")))
+        GTEST_SKIP() << "no xsession tool or no GAEB fixtures here";
+    const std::string dir = testsupport::MakeTempDir("workdayx");
+    const std::vector<std::string> args = Prepare(c, dir);
+    const std::string home = dir + "/home";
+    fs::create_directories(home);
+    std::string text = c.steps;
+    for (const auto& [tag, part] : {std::pair<const char*, const char*>{"@START@", kStart},
+                                    {"@QUIT@", kQuit},
+                                    {"@IMPORT@", kImport},
+                                    {"@SAVE@", kSaveNew},
+                                    {"@TREE@", kTreeOpen},
+                                    {"@INSIDE@", kPlaceholderInside}})
+        text = Replaced(text, tag, part);
+    text = Conditions(Replaced(text, "@DIR@", dir), dir);
+    std::string out;
+    const int status = testsupport::RunCommand(
+        testsupport::XSessionCommand(Program(), args, text, dir + "/steps.txt", testsupport::GuiShotsDir(dir), home),
+        out);
+    if (status == 2)
+        GTEST_SKIP() << "xsession cannot run here: " << out;
+    ASSERT_EQ(status, 0) << "a step failed or the program did not end cleanly:\n" << out;
+    c.check(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Day, WorkdayXSession, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<WorkdayCase>& info) { return std::string(info.param.name); });
+
+#endif
+
+} // namespace workdayx
