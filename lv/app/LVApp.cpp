@@ -32,6 +32,7 @@
 #include "lv/app/MainFrame.h"
 #include "lv/app/OnlineHelp.h"
 #include "lv/app/Resource.h"
+#include "lv/data/LVPersistanceManager.h"
 #include "lv/app/ShellRegistration.h"
 #include "lv/app/StatusProgress.h"
 #include "lv/data/LvServices.h"
@@ -275,9 +276,11 @@ void CLVApp::OnAppAbout()
 
 void CLVApp::OnFileOpenLV()
 {
-    CString name;
+    // The open LV's folder; for a new LV (its file lives in the program's private folder) the folder last used
+    // for LVs.
+    CString name = CLVPersistanceManager::GetLvFolder() + u"*.zlv";
     if (CLVDoc* pDoc = CLVDoc::GetLVDoc()) {
-        if (auto* pPM = dynamic_cast<CFilePM*>(pDoc->GetPM()))
+        if (auto* pPM = dynamic_cast<CFilePM*>(pDoc->GetPM()); pPM != nullptr && !pPM->IsTemporary())
             name = pPM->GetWorkDir() + u"*.zlv";
     }
     POSITION pos = GetFirstDocTemplatePosition();

@@ -514,7 +514,27 @@ int CLVPersistanceManager::OpenWorkspace(LPCTSTR path)
                     fullPath);
         PromptMessageBox(text, MB_OK | MB_ICONINFORMATION);
     }
+    RememberLvFolder();
     return 1;
+}
+
+void CLVPersistanceManager::RememberLvFolder() const
+{
+    // The folder of the LV the user worked on last: the file dialogs for LVs start there. A private copy's
+    // folder is the program's own and is never offered.
+    if (!IsTemporary() && m_strForeignSource.IsEmpty() && !GetWorkDir().IsEmpty())
+        WriteSettingsString(u"LVOrdner", GetWorkDir());
+}
+
+CString CLVPersistanceManager::GetLvFolder()
+{
+    CString folder;
+    std::error_code ec;
+    if (ReadSettingsString(u"LVOrdner", folder) && !folder.IsEmpty() && fs::is_directory(Fs(folder), ec))
+        return folder;
+    if (ReadSettingsString(u"ProjektPath", folder) && !folder.IsEmpty() && fs::is_directory(Fs(folder), ec))
+        return folder;
+    return GetUserDocumentsFolder() + u"/";
 }
 
 int CLVPersistanceManager::TakeOverForeignFile(const CString& path)
@@ -728,6 +748,7 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
     }
     if (!CDaoPM::SaveWorkspace(path))
         return 0;
+    RememberLvFolder();
     LvOutside().UpdateProjectIndex(m_pDocument);
     return 1;
 }

@@ -81,8 +81,13 @@ public:
     // file is only read: its content goes into a new, unnamed LV (a temporary file, as a new LV has), the
     // user is told so, and the first save asks for a name.
     int OpenWorkspace(LPCTSTR path) override;
+    // Keeps the folder of the open file (not of a new LV's private copy) as the one last used for LVs.
+    void RememberLvFolder() const;
     int CloseWorkspace() override;
     int SaveWorkspace(LPCTSTR path) override;
+    // The folder the file dialogs for LVs start in: the folder of the LV opened or saved last, else the project
+    // folder, else the user's documents folder (with a trailing "/").
+    static CString GetLvFolder();
     // Recomputes the price comparison when the project is marked for recalculation or when forced.
     int CalcPriceComparison(int onlyPrinted, int force);
 

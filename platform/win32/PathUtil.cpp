@@ -6,9 +6,13 @@
 #include <mutex>
 #include <system_error>
 
+#include <QStandardPaths>
+
 #include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
+
+#include "win32/QtString.h"
 
 namespace fs = std::filesystem;
 
@@ -40,6 +44,18 @@ CString WithSlash(CString folder)
 CString MapWindowsPath(const CString& path)
 {
     CString p = path;
+    // The public documents of a Windows system are the user's documents folder of the desktop.
+    static const CString kPublic = u"C:\\Users\\Public";
+    CString head = p.Left(kPublic.GetLength());
+    head.Replace(u'/', u'\\');
+    if (p.GetLength() >= kPublic.GetLength() && head.CompareNoCase(kPublic) == 0 &&
+        (p.GetLength() == kPublic.GetLength() || IsSep(p[kPublic.GetLength()]))) {
+        CString rest = p.Mid(kPublic.GetLength());
+        while (!rest.IsEmpty() && IsSep(rest[0]))
+            rest = rest.Mid(1);
+        rest.Replace(u'\\', u'/');
+        return rest.IsEmpty() ? GetUserDocumentsFolder() + u"/" : GetUserDocumentsFolder() + u"/" + rest;
+    }
     if (p.GetLength() >= 2 && p[1] == u':' && ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z'))) {
         char16_t drive = p[0] >= u'a' ? p[0] : static_cast<char16_t>(p[0] - u'A' + u'a');
         CString rest = p.Mid(2);
@@ -230,6 +246,19 @@ CString GetTenvaroHome()
     std::error_code ec;
     fs::create_directories(ToFs(home), ec);
     return home;
+}
+
+CString GetUserDocumentsFolder()
+{
+    // A test (or a second set of settings) keeps its documents beside its settings.
+    if (const char* own = std::getenv("TENVARO_HOME"); own && *own)
+        return GetTenvaroHomePath() + u"/Documents";
+    CString folder = FromQString(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (folder.IsEmpty())
+        folder = FromQString(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+    while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == u'/')
+        folder = folder.Left(folder.GetLength() - 1);
+    return folder;
 }
 
 CString GetUserDataFolder(const CString& sub)

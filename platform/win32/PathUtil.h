@@ -46,5 +46,9 @@ CString GetMachineFolder();
 // Points the machine part at another installation's "machine" folder (the setup, before it reads or lets
 // installers write that installation's record); an empty path goes back to the rule above.
 void SetMachineFolder(const CString& folder);
+// The user's documents folder of the desktop (XDG_DOCUMENTS_DIR, as `xdg-user-dir DOCUMENTS` names it), else the
+// home folder; with $TENVARO_HOME set, "Documents" in it. No trailing "/"; not created here. The Windows folder of
+// public documents ("C:\\Users\\Public") maps onto it.
+CString GetUserDocumentsFolder();
 // A folder below GetTenvaroHome(), created when missing (no trailing "/").
 CString GetUserDataFolder(const CString& sub);

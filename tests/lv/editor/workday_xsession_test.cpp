@@ -2,7 +2,7 @@
 // at the screen: the import page takes a typed GAEB name (its type, its header, Return imports at once, the chooser
 // opens on its type and folder, the keyboard starts in the name); the LV tree's "<neu...>" entries keep their view
 // inside the main window; the project manager's "Bauherr" criterion finds the LVs whose client holds the words, as
-// lvtool's search does.
+// lvtool's search does; after closing an LV the open dialog starts in its folder, never in the program's own.
 // Every step that has to wait waits for what the screen shows (a window, the active window, pixels in an area, a
 // file), never for a time. Each case ends in what the program wrote, read back with lvtool. Skipped where the X
 // tools or the outside GAEB files are not there.
@@ -237,6 +237,28 @@ waitwin los1.zlv 60
          const std::string found = Tool("search '" + dir + "/lvs' --builder Hochwasserschutz --subfolders");
          EXPECT_EQ(found, dir + "/lvs/2026/los1.zlv\n");
          EXPECT_EQ(Tool("search '" + dir + "/lvs' --builder 'grimma stadt' --subfolders"), dir + "/lvs/los2.zlv\n");
+     }},
+    {"AfterClosingCtrlOOpensInTheFolderOfTheLastLv", "los1",
+     // The LV given on the command line, Datei › Schließen, Ctrl+O: the dialog shows the LV's folder, so its bare
+     // name opens it. The project folder proposed is in the user's documents (here below the test's home).
+     R"(waitwin zlv 60
+sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+@ACTIVE:zlv@
+key alt+d
+key c
+waitwin Unbenannt 30
+@ACTIVE:Unbenannt@
+key ctrl+o
+waitwin Öffnen 20
+@ACTIVE:Öffnen@
+shot workday_folders_1_open
+type los1.zlv
+key Return
+waitwin los1.zlv 30
+@QUIT@)",
+     [](const std::string& dir) {
+         EXPECT_TRUE(fs::is_directory(dir + "/home/Documents/Zanvik Projects"));
+         EXPECT_FALSE(fs::exists(dir + "/home/drives/c/Users"));
      }},
 };
 

@@ -24,6 +24,10 @@ TEST(PathUtil, MapsWindowsPaths)
         {u"\\\\server\\share\\a.zlv", u"//server/share/a.zlv"},
         {u"/home/user/a.zlv", u"/home/user/a.zlv"},
         {u"", u""},
+        // Public documents are the user's documents folder (below the test's home while TENVARO_HOME is set).
+        {u"C:\\Users\\Public\\Zanvik Projects\\", home + u"/Documents/Zanvik Projects/"},
+        {u"c:/users/public", home + u"/Documents/"},
+        {u"C:\\Users\\PublicX\\a", home + u"/drives/c/Users/PublicX/a"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MapWindowsPath(c.in), c.out) << CString(c.in).ToUtf8();
