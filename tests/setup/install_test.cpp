@@ -104,11 +104,27 @@ TEST(InstallTreeTest, HoldsTheSuiteTheDesktopEntryAndTheFileType)
     const std::string& prefix = InstallTree();
     const std::string app = prefix + "/lib/tenvaro";
     for (const char* file : {"Tenvaro", "Ambrel", "libPardell.so", "Tools/libHollix.so", "Tools/libKorvane.so",
-                             "data.ppx", "PrintLayouts/LV.xlt", "VorlageLeer.xlt"})
+                             "data.ppx", "PrintLayouts/LV.xlt", "VorlageLeer.xlt", "Rabattgruppen.csv",
+                             "lvtool", "lvtool-print.so", "mattool", "cattool"})
         EXPECT_TRUE(fs::exists(app + "/" + file)) << file;
     EXPECT_TRUE(fs::is_directory(app + "/machine")) << "the installation's part of the registry";
-    EXPECT_FALSE(fs::exists(app + "/lvtool")) << "developer tools stay out";
+    EXPECT_FALSE(fs::exists(app + "/prxtool")) << "developer tools stay out";
+    EXPECT_FALSE(fs::exists(app + "/gaebtool")) << "developer tools stay out";
     EXPECT_EQ(fs::read_symlink(prefix + "/bin/tenvaro").string(), "../lib/tenvaro/Tenvaro");
+    for (const char* tool : {"lvtool", "mattool", "cattool"})
+        EXPECT_EQ(fs::read_symlink(prefix + "/bin/" + tool).string(), std::string("../lib/tenvaro/") + tool);
+    // Every print mask the build makes, in the same place below PrintLayouts.
+    const fs::path built = fs::path(TENVARO_BUILD_DIR) / "bin" / "PrintLayouts";
+    int masks = 0;
+    for (auto it = fs::recursive_directory_iterator(built); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().extension() != ".prx")
+            continue;
+        ++masks;
+        const fs::path rel = it->path().lexically_relative(built);
+        EXPECT_TRUE(fs::exists(app + "/PrintLayouts/" + rel.string())) << rel;
+    }
+    EXPECT_GT(masks, 10);
+    EXPECT_TRUE(fs::exists(app + "/PrintLayouts/Leistungsverzeichnis.prx"));
     const std::string entry = prefix + "/share/applications/tenvaro.desktop";
     EXPECT_NE(ReadText(entry).find("Exec=\"" + app + "/Tenvaro\" %f"), std::string::npos) << ReadText(entry);
     EXPECT_NE(ReadText(prefix + "/share/mime/packages/tenvaro-lv.xml").find("*.zlv"), std::string::npos);
@@ -144,7 +160,10 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
     for (const char* file : {"Setup/Setup.inf", "Setup/Ambrel", "Setup/Tools/libKorvane.so", "Setup/EULA/License_DE.txt",
                              "Tenvaro/Setup.ini", "Tenvaro/Tenvaro.infx", "Tenvaro/CD.1", "Tenvaro/Setup",
                              "Tenvaro/Files/Programm/lib/tenvaro/Tenvaro",
-                             "Tenvaro/Files/Druckvorlagen/lib/tenvaro/PrintLayouts/LV.xlt"})
+                             "Tenvaro/Files/Programm/lib/tenvaro/lvtool", "Tenvaro/Files/Programm/bin/lvtool",
+                             "Tenvaro/Files/Programm/lib/tenvaro/Rabattgruppen.csv",
+                             "Tenvaro/Files/Druckvorlagen/lib/tenvaro/PrintLayouts/LV.xlt",
+                             "Tenvaro/Files/Druckvorlagen/lib/tenvaro/PrintLayouts/Angebot.prx"})
         EXPECT_TRUE(fs::exists(medium + "/" + file)) << file;
 
     // Into an empty folder whose name has a blank.
@@ -213,7 +232,10 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
     ASSERT_EQ(r.exitCode, 0);
     for (const char* path : {"./usr/lib/tenvaro/Tenvaro", "./usr/lib/tenvaro/Tools/libHollix.so",
                              "./usr/share/applications/tenvaro.desktop", "./usr/share/mime/packages/tenvaro-lv.xml",
-                             "./usr/bin/tenvaro -> ../lib/tenvaro/Tenvaro", "./usr/lib/tenvaro/machine/"})
+                             "./usr/bin/tenvaro -> ../lib/tenvaro/Tenvaro", "./usr/lib/tenvaro/machine/",
+                             "./usr/bin/lvtool -> ../lib/tenvaro/lvtool", "./usr/bin/mattool -> ../lib/tenvaro/mattool",
+                             "./usr/bin/cattool -> ../lib/tenvaro/cattool", "./usr/lib/tenvaro/lvtool-print.so",
+                             "./usr/lib/tenvaro/Rabattgruppen.csv", "./usr/lib/tenvaro/PrintLayouts/Angebot.prx"})
         EXPECT_NE(r.out.find(path), std::string::npos) << path;
     r = RunProgram("dpkg-deb", {"-I", Q(deb)});
     ASSERT_EQ(r.exitCode, 0);
