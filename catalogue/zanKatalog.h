@@ -80,6 +80,15 @@ public:
     static void SetSearchRunner(SearchRunner runner);
     static void SetInsertRunner(InsertRunner runner);
 
+    // The longest manufacturer ID (Kürzel) a data set keeps.
+    static constexpr int kMaxIdLength = 4;
+    // An ID that a data set can keep (not empty, at most kMaxIdLength characters of 8 bits, no control character
+    // or slash). False (with the message shown) when it cannot be used.
+    static bool CheckId(const CString& id);
+
 private:
     static int MakeCatalogueFolder(const CString& id, const CString& name, CString& file);
+    // The catalogue that MakeCatalogueFolder made last is taken away again (a refused import) or kept.
+    static void DiscardMadeCatalogue();
+    static void KeepMadeCatalogue();
 };

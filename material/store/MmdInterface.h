@@ -162,6 +162,9 @@ void MmdSetInertFlag(int flag);        // [176]
 // --- Library-internal helpers shared by the families (not numbered)
 // The current data set, or null.
 CMatDatenSatz* MmdCurrentSet();
+// Forgets a data set made in this run and not to be kept: its registration, its lock and its slot go, unsaved
+// changes with them (its file, where one was written, is the caller's). 1 done, 0 no such data set.
+int MmdDiscardDataSet(MMDHANDLE dataSet);
 // The data set of a table after making it current; null for no table.
 CMatDatenSatz* MmdSelectTable(MMDTABLE table);
 // The keyed table behind a table object, or null for no table or a text table.
