@@ -224,7 +224,7 @@ int CzanKatalog::Initialize(const wchar_t* /*ignored*/, int readOnly, const wcha
     return InitializeWithoutGui(readOnly, extensionFilter);
 }
 
-int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilter)
+int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilter, bool calculation)
 {
     Module& m = M();
     if (m.nInit >= 0)
@@ -287,8 +287,10 @@ int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilt
     if (!m.pWork)
         m.pWork = std::make_unique<CItemWork>();
     m.nInit = count;
-    CzanKalk::Initialize(true);
-    ReInit();
+    if (calculation) {
+        CzanKalk::Initialize(true);
+        ReInit();
+    }
     return count;
 }
 
@@ -739,6 +741,11 @@ int CzanKatalog::Import(const CString& id, const CString& name, CArray<CItemExch
 
 int CzanKatalog::Import_Datanorm(const CString& id, const CString& name, const CString& datanormFile, bool option)
 {
+    return Import_Datanorm(id, name, datanormFile, option ? ECharset::Dos : ECharset::Windows);
+}
+
+int CzanKatalog::Import_Datanorm(const CString& id, const CString& name, const CString& datanormFile, ECharset charset)
+{
     Initialize(nullptr, M().bReadOnly, nullptr);
     CMmdPM* pm = GetManager();
     if (!pm)
@@ -775,7 +782,10 @@ int CzanKatalog::Import_Datanorm(const CString& id, const CString& name, const C
         KatMessage(u"Fehler beim Prüfen der MMD Datei.", MB_OK);
         return 0;
     }
-    const int rc = MmdImportDatanorm(set, datanormFile, option);
+    const int options = charset == ECharset::Auto ? MMD_DATANORM_DETECT
+                        : charset == ECharset::Dos ? MMD_DATANORM_DOS
+                                                   : 0;
+    const int rc = MmdImportDatanorm(set, datanormFile, options);
     // A delivery that was refused leaves no catalogue behind: what was made for it goes again.
     if (made && rc != MMD_OK)
         DiscardMadeCatalogue();

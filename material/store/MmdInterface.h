@@ -150,7 +150,10 @@ int MmdGetQuantityUnit(CString& text, MMDHANDLE article);                       
 bool MmdHasShortText(MMDHANDLE article);                                         // [190]
 int MmdCreateStandardTables();                                                   // [210]
 // Imports a DATANORM delivery (the "WRG" and "RAB" companions first) into the handle's data set. Options: 1 the
-// file is in the DOS character set.
+// file is in the DOS character set (else Windows); 2 nobody chose: the file's umlauts tell which (a chosen one
+// that they contradict is warned about once).
+inline constexpr int MMD_DATANORM_DOS = 1;
+inline constexpr int MMD_DATANORM_DETECT = 2;
 int MmdImportDatanorm(MMDHANDLE dataSet, LPCTSTR path, int options); // [211]
 void MmdUseLibraryFileManager();                                     // [216]
 void MmdGetLibraryFile(CString& path, LPCTSTR name);                 // [217]

@@ -199,6 +199,61 @@ TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
         EXPECT_EQ(registry.find(name), std::string::npos) << name << "\n" << registry;
 }
 
+// A delivery in the DOS code page is read as its umlauts show where the user chose none; a choice they contradict
+// is read as chosen and warned about once for the whole delivery (its goods-group file included).
+TEST(CatTool, ADeliveryIsReadInTheCodePageItsUmlautsShowUnlessOneIsChosen)
+{
+    const std::string home = testsupport::MakeTempDir("catcp");
+    std::string head = "V 010125Preisliste";
+    head.resize(123, ' ');
+    head += "04EUR\r\n";
+    std::ofstream(home + "/dos.001", std::ios::binary)
+        << head + "A;N;A1;00;W\x84rmeschutzhandschuhe;f\x81r Schwei\xE1" "arbeiten;1;0;ST;100;;;;\r\n";
+    std::ofstream(home + "/dos.WRG", std::ios::binary) << head + "S;;04;W\x84rmeschutz;;;\r\n";
+    const struct
+    {
+        const char* id;
+        const char* option;
+        const char* text;
+        size_t warnings;
+    } cases[] = {
+        {"NONE", "", "Wärmeschutzhandschuhe; für Schweißarbeiten\t1.00\n", 0},
+        {"DOS", "--dos", "Wärmeschutzhandschuhe; für Schweißarbeiten\t1.00\n", 0},
+        {"WIN", "--windows", "W\u201ermeschutzhandschuhe; f\xC2\x81r Schwei\u00e1arbeiten\t1.00\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ToolRun made = Tool(home, std::string("import-datanorm ") + c.id + " 'Lieferant " + c.id + "' '" + home +
+                                            "/dos.001' " + c.option);
+        ASSERT_EQ(made.rc, 0) << made.err;
+        size_t warnings = 0;
+        for (size_t at = made.err.find("ist im DOS-Zeichensatz geschrieben"); at != std::string::npos;
+             at = made.err.find("ist im DOS-Zeichensatz geschrieben", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, c.warnings) << made.err;
+        EXPECT_EQ(Tool(home, std::string("article ") + c.id + " A1").out, c.text);
+    }
+}
+
+// Nothing cattool does calculates: a missing folder of calculation data is not named at every call.
+TEST(CatTool, TheCalculationDataAreNotAskedForWhereNothingIsCalculated)
+{
+    const std::string home = testsupport::MakeTempDir("catkalk");
+    std::filesystem::create_directories(home + "/registry");
+    std::ofstream(home + "/registry/user.reg") << "; Tenvaro registry, format 1\n\n[Software\\Zanvik GmbH\\Common]\n"
+                                                  "\"KalkPath\"=sz:\"" + home + "/gone\"\n";
+    const std::string delivery = home + "/small.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    for (const std::string& args : {"import-datanorm TW Testwerk '" + delivery + "'", std::string("list"),
+                                    std::string("article TW ART1")}) {
+        const ToolRun r = Tool(home, args);
+        EXPECT_EQ(r.rc, 0) << args << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << args;
+    }
+    EXPECT_EQ(Tool(home, "article TW ART1").out, "Rohr; verzinkt\t12.50\n");
+}
+
 // The tools open no window: they load neither Qt's GUI part nor the window side of our libraries (each would load
 // Qt's GUI part and dozens of libraries more at every start). lvtool prints through a library of its own.
 TEST(CatTool, TheToolsLoadNoWindowLibrary)
