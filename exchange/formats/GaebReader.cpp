@@ -403,6 +403,7 @@ private:
     int RangeBegin();
     int RangeEnd();
     int TextBlock();
+    void TextBefore(CLvStructure& node);
     int Position(const CString* text);
     int SubDescription();
     int PriceOnly();
@@ -901,9 +902,10 @@ int CGaebReader::Header()
         }
         case 20: {
             // The block our writer opens the file with names the program; it is no part of the project's text.
+            // Every other block before the first range is, each in its turn.
             const CString text = CollectText();
             if (!IsCreatorLine(text))
-                m_project->PreText = text;
+                GaebAppendBlock(m_project->PreText, text);
             break;
         }
         default:
@@ -949,10 +951,7 @@ int CGaebReader::LotBegin()
     if (node.Name.IsEmpty())
         node.Name = kUnnamed;
     node.Order = static_cast<LONG>(m_project->Root.Children.GetSize()) + 1;
-    if (NextIs({20})) {
-        Advance();
-        node.PreText = CollectText();
-    }
+    TextBefore(node);
     m_stack.push_back(AddChild(&m_project->Root, std::move(node)));
     return 1;
 }
@@ -1052,10 +1051,8 @@ int CGaebReader::RangeBegin()
         node.Name.str().append(m_data.TrimmedView(3));
     }
     node.Name.TrimRight();
-    if (node.Level == 2 && NextIs({20})) {
-        Advance();
-        node.PreText = CollectText();
-    }
+    if (node.Level == 2)
+        TextBefore(node);
     m_stack.push_back(AddChild(Top(), std::move(node)));
     return 1;
 }
@@ -1084,6 +1081,16 @@ int CGaebReader::RangeEnd()
     return 1;
 }
 
+// The text blocks right after a lot's record 10 or a trade's records 12, before anything it holds: its text before,
+// every block of them in their order.
+void CGaebReader::TextBefore(CLvStructure& node)
+{
+    while (NextIs({20})) {
+        Advance();
+        GaebAppendBlock(node.PreText, CollectText());
+    }
+}
+
 int CGaebReader::TextBlock()
 {
     CString text = CollectText();
@@ -1092,7 +1099,8 @@ int CGaebReader::TextBlock()
             text = u" ";
         return Position(&text);
     }
-    Top()->Text3 = text;
+    // After what a node holds: its text after, each block added to those before it.
+    GaebAppendBlock(Top()->Text3, text);
     return 1;
 }
 
