@@ -289,24 +289,36 @@ bool IsKnownType(int type)
 }
 
 // True when the long text begins with the short text. Short lines are wrapped at 70 columns and long lines at 55,
-// so the same words break at other places: blanks and line breaks are passed over on both sides. end is where the
-// part of the long text that repeats the short text ends.
+// so the same words break at other places: a blank or line break on one side may be a blank or line break on the
+// other, and a line break may fall inside a word that has none on the other side (a word longer than a line). A
+// blank that one side has and the other does not is a difference (1/2" is not 1/2 "). end is where the part of
+// the long text that repeats the short text ends.
 bool BeginsWith(const CString& longText, const CString& shortText, int& end)
 {
     auto isGap = [](char16_t c) { return c == u' ' || c == u'\r' || c == u'\n' || c == u'\t'; };
+    // Passes over a gap; true when it holds a blank or tab (more than a line break).
+    auto skipGap = [&isGap](const CString& text, int& at) {
+        bool blank = false;
+        for (; at < text.GetLength() && isGap(text[at]); ++at)
+            blank = blank || text[at] == u' ' || text[at] == u'\t';
+        return blank;
+    };
     int i = 0;
     int k = 0;
     for (;;) {
-        while (k < shortText.GetLength() && isGap(shortText[k]))
-            ++k;
-        while (i < longText.GetLength() && isGap(longText[i]))
-            ++i;
+        const int shortGap = k;
+        const int longGap = i;
+        const bool shortBlank = skipGap(shortText, k);
+        const bool longBlank = skipGap(longText, i);
         if (k == shortText.GetLength()) {
             end = i;
             while (end > 0 && isGap(longText[end - 1]))
                 --end;
             return true;
         }
+        // Words part on one side only where that side breaks a line.
+        if ((shortBlank && i == longGap && i > 0) || (longBlank && k == shortGap && k > 0))
+            return false;
         if (i == longText.GetLength() || longText[i] != shortText[k])
             return false;
         ++i;

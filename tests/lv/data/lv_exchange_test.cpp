@@ -717,7 +717,7 @@ long CountOf(const std::vector<std::string>& shape, const std::string& start)
 // Text blocks of a contract LV through lvtool as a user runs it: nine blocks before the first range (one with an
 // empty line, one empty), eight after the trade's name, one in a title, two after the trade's titles and one
 // before the end. The LV keeps every one, and its D83 and D81 have the same blocks with the same words at the same
-// places; the real files keep theirs as well.
+// places, and the same short and long texts; the real files keep theirs as well.
 TEST_F(LvExchangeTest, LvtoolKeepsEveryTextBlockInItsPlaceThroughAnLv)
 {
     const std::string tool = std::string(LVTOOL_PROGRAM) + " ";
@@ -739,9 +739,18 @@ TEST_F(LvExchangeTest, LvtoolKeepsEveryTextBlockInItsPlaceThroughAnLv)
             const std::string written = PathOf(std::string(phase) == "83" ? "blocks.D83" : "blocks.D81").ToUtf8();
             ASSERT_EQ(0, LvRunProgram(tool + "export " + lv + " '" + written + "' --phase " + phase, out)) << out;
             EXPECT_EQ(shape, BlockShape(written));
+            // Short texts as the file has them, and the long texts word for word.
+            EXPECT_EQ(Records(in, {"25"}), Records(written, {"25"}));
+            EXPECT_EQ(LongTextWords(in), LongTextWords(written));
         }
         if (in != files[0])
             continue;
+        // A short text laid over the start of a long text that differs from it in a blank leaves the long text as
+        // it is: 1/2" is not 1/2 ".
+        EXPECT_EQ(CString(u"Auslaufventil 1/2\"\r\nAuslaufventil 1/2 \" mit Schlauchverschraubung\r\nreinigen und "
+                          u"entkalken."),
+                  ReadText(PathOf("blocks.zlv"), u"POS_Description", u"Position", u"POS_Position = '0020' AND "
+                                                                                   u"POS_Quantity = 12"));
         // The fixture: 21 blocks, nine of them before the first range and eight right after the trade's name.
         EXPECT_EQ(21, CountOf(shape, "20:"));
         const auto firstRange = std::find(shape.begin(), shape.end(), "11");
