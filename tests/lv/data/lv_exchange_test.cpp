@@ -679,9 +679,9 @@ TEST_F(LvExchangeTest, LvtoolImportsExportsAndReadsABidBack)
     EXPECT_EQ(2, LvRunProgram(tool + "export " + lv, out));
 }
 
-// The shape of a GAEB file as a list: a token for each lot, range, position and end record ("10", "11", "21", "24",
-// "31", "33", "99") and for each text block "20:" with the words of its lines, in file order. The block our writer
-// opens a file with is left out, and so is any numbering.
+// The shape of a GAEB file as a list: a token for each lot, range and position record ("10", "11", "21", "24", "31",
+// "33") and for each text block "20:" with the words of its lines, in file order. The block our writer opens a file
+// with is left out, and so is any numbering (and the end record, which a real file may lack).
 std::vector<std::string> BlockShape(const std::string& path)
 {
     std::vector<std::string> shape;
@@ -702,8 +702,7 @@ std::vector<std::string> BlockShape(const std::string& path)
         inBlock = type == "20";
         if (inBlock)
             shape.push_back("20:");
-        else if (type == "10" || type == "11" || type == "21" || type == "24" || type == "31" || type == "33" ||
-                 type == "99")
+        else if (type == "10" || type == "11" || type == "21" || type == "24" || type == "31" || type == "33")
             shape.push_back(type);
     }
     return shape;
@@ -737,6 +736,7 @@ TEST_F(LvExchangeTest, LvtoolKeepsEveryTextBlockInItsPlaceThroughAnLv)
         for (const char* phase : {"83", "81"}) {
             SCOPED_TRACE(phase);
             const std::string written = PathOf(std::string(phase) == "83" ? "blocks.D83" : "blocks.D81").ToUtf8();
+            std::filesystem::remove(written);
             ASSERT_EQ(0, LvRunProgram(tool + "export " + lv + " '" + written + "' --phase " + phase, out)) << out;
             EXPECT_EQ(shape, BlockShape(written));
             // Short texts as the file has them, and the long texts word for word.
