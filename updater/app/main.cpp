@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 
+#include "updater/InstallJournal.h"
 #include "updater/InstanceChecker.h"
 #include "updater/PackageInstaller.h"
 #include "updater/PivrelStart.h"
@@ -166,6 +167,11 @@ int main(int argc, char** argv)
     // Taken before a self-update replaces the program file (the running one's name then reads "(deleted)").
     const std::string programPath = GetProgramPath().ToUtf8();
 
+    // An installation a crash or a kill cut off is finished first: rolled back, or tidied when it had ended.
+    std::vector<CString> recovered;
+    RecoverUnfinishedInstallations(&recovered);
+    for (const CString& r : recovered)
+        std::cerr << "Pivrel: unterbrochene Installation bereinigt (" << r.ToUtf8() << ")" << std::endl;
     cleanUpLeftovers(GetProgramFolder());
     const bool canWrite = canWriteMachineSettings();
     applyUserLanguage();
