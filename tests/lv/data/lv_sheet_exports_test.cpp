@@ -187,9 +187,10 @@ TEST_F(LvSheetExportTest, PriceComparisonFormulasAndComputedTotalsMatchTheLv)
         EXPECT_NEAR(Number(rows, gross, total(e.bidder)), e.gross, 0.005) << e.bidder;
         EXPECT_NEAR(Number(rows, end, total(e.bidder)), e.end, 0.005) << e.bidder;
     }
-    // C left a position open: its titles count only where it offered (12.00 + 96.23), it has no totals of its
-    // own, and it stays out of the maximum and minimum, as in the LV's comparison.
-    EXPECT_NEAR(Number(rows, net, total("Bieter C")), 108.23, 0.005);
+    // C left a position open: he has no net nor gross (not the 108.23 of the titles he priced), and he stays out
+    // of the maximum and minimum, as in the LV's comparison.
+    EXPECT_EQ(rows[static_cast<size_t>(net)][total("Bieter C")], "-");
+    EXPECT_EQ(rows[static_cast<size_t>(gross)][total("Bieter C")], "-");
     EXPECT_NEAR(Number(rows, gross, 6), 372.72, 0.005);
     EXPECT_NEAR(Number(rows, gross, 7), 277.18, 0.005);
     EXPECT_NEAR(Number(rows, vat, total("Bieter A")), 18.13, 0.005);
@@ -243,6 +244,34 @@ TEST_F(LvSheetExportTest, ComparisonWithAnIncompleteBidComparesTheCompleteBidsOn
     const int net = FindRow(rows, 3, "Summe ");
     ASSERT_GT(net, 0);
     EXPECT_NEAR(Number(rows, net, 11), 319.44, 0.005);
+
+    // C is marked incomplete under his name, as the LV's comparison marks him; A and B are not.
+    EXPECT_EQ(cell(2, total["Bieter C"] - 1), "unvollständig");
+    EXPECT_EQ(cell(2, total["Bieter A"] - 1) + cell(2, total["Bieter B"] - 1), "");
+    // Every sum above his open title says "-" (never the sum of what he priced), up to his net and gross, so that
+    // nobody reading the workbook takes him for the cheapest; the title and the Los he priced whole have his sums.
+    const int summary = FindRow(rows, 3, "Zusammenstellung");
+    ASSERT_GT(summary, 0);
+    std::map<std::string, std::string> cOf;
+    for (size_t r = static_cast<size_t>(summary); r < rows.size(); ++r)
+        cOf[cell(r, 3)] = cell(r, total["Bieter C"]);
+    for (const char* label : {"Titel 1.1.1", "Summe 1.1", "Summe 1", "Summe ", "Summe", "zzgl. 7% Umsatzsteuer",
+                              "Summe einschl. Umsatzsteuer"})
+        EXPECT_EQ(cOf[label], "-") << label;
+    EXPECT_EQ(cOf["Titel 1.1.2"], "12");
+    EXPECT_EQ(cOf["Summe 2"], "96.23");
+
+    // The workbook alone says so: the open sums are texts, not formulas over empty cells.
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    testsupport::SheetDump dump;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(PathOf("unvollstaendig.xlsx").ToUtf8(), dump)) << dump.activeSheet;
+    const std::string column(1, static_cast<char>('A' + total["Bieter C"]));
+    const auto& sheet = dump.cells["Preisspiegel"];
+    const auto grossCell = sheet.find(column + std::to_string(FindRow(rows, 3, "Summe einschl. Umsatzsteuer") + 1));
+    ASSERT_NE(grossCell, sheet.end());
+    EXPECT_EQ(grossCell->second.value, "-");
+    EXPECT_EQ(grossCell->second.type, "s");
 }
 
 TEST_F(LvSheetExportTest, LvWorkbookHasItsSheetsRowsAndTexts)
