@@ -2,6 +2,7 @@
 // surcharges, three bidders): the workbooks of the LV, of the price comparison and of the position list as
 // openpyxl reads them and as LibreOffice computes them, the item list, the UGL file with its control listing, the
 // UniPlus line pairs, and lvtool's export of each.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -357,6 +358,14 @@ TEST_F(LvSheetExportTest, ShortTextsOnlyKeepTheLinesTheSettingAllows)
 
 TEST_F(LvSheetExportTest, PlainListWithPricesSumsToTheLvsQuantitiesTimesPrices)
 {
+    // Quantities whose totals have more than two decimals: 1.333 x 2.00 = 2.666 and 4.333 x 2.00 = 8.666. The LV's
+    // totals are rounded to the cent (2.67 and 8.67), and its net is their sum.
+    Db()->Execute(u"UPDATE Position SET POS_Quantity = 1.333, POS_EP = 2, POS_GP = 2.67 WHERE POS_Description = "
+                  u"'Rohr DN 20'",
+                  dbFailOnError);
+    Db()->Execute(u"UPDATE Position SET POS_Quantity = 4.333, POS_EP = 2, POS_GP = 8.67 WHERE POS_Description = "
+                  u"'Ventil'",
+                  dbFailOnError);
     CExcelPlainExportDlg page;
     page.Values[VAL_WITH_PRICES] = 1;
     page.FilePath = PathOf("liste.xlsx");
@@ -370,9 +379,31 @@ TEST_F(LvSheetExportTest, PlainListWithPricesSumsToTheLvsQuantitiesTimesPrices)
     EXPECT_EQ(cells["A5"].value, "1");
     EXPECT_EQ(cells["E5"].value, "Rohr DN 20");
     EXPECT_EQ(cells["D5"].value, "R-20");
-    EXPECT_EQ(cells["G5"].value, "=B5*F5");
+    EXPECT_EQ(cells["G5"].value, "=ROUND(B5*F5,2)");
     // Twelve positions in rows 5 to 16, the sum below them.
     EXPECT_EQ(cells["G17"].value, "=SUM(G5:G16)");
+
+    // Computed: each row's total is rounded as the LV rounds it, and the sum is the sum of the rounded totals
+    // (not that of the products, which is a cent and more off).
+    if (const std::string missing = testsupport::LibreOfficeMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(testsupport::ComputeWithLibreOffice(PathOf("liste.xlsx").ToUtf8(), rows));
+    ASSERT_GT(rows.size(), 16u);
+    const int pipe = FindRow(rows, 4, "Rohr DN 20");
+    const int valve = FindRow(rows, 4, "Ventil");
+    ASSERT_TRUE(pipe > 0 && valve > 0);
+    EXPECT_EQ(rows[static_cast<size_t>(pipe)][6], "2.67");
+    EXPECT_EQ(rows[static_cast<size_t>(valve)][6], "8.67");
+    double rounded = 0, products = 0;
+    for (size_t r = 4; r < 16; ++r) {
+        const double product = Number(rows, static_cast<int>(r), 1) * Number(rows, static_cast<int>(r), 5);
+        products += product;
+        rounded += std::round(product * 100) / 100;
+        EXPECT_NEAR(Number(rows, static_cast<int>(r), 6), std::round(product * 100) / 100, 1e-9) << "row " << r + 1;
+    }
+    EXPECT_GT(std::abs(rounded - products), 0.005);
+    EXPECT_NEAR(Number(rows, 16, 6), rounded, 1e-9);
 }
 
 TEST_F(LvSheetExportTest, ItemListUniPlusAndUglCarryEveryPosition)
