@@ -31,8 +31,9 @@ struct OrderLv
 
 OrderLv& TheLv(int positions)
 {
-    static std::map<int, OrderLv> lvs;
-    OrderLv& lv = lvs[positions];
+    // Kept to the end of the process: the managers are not closed while the statics they need go away.
+    static auto* lvs = new std::map<int, OrderLv>;
+    OrderLv& lv = (*lvs)[positions];
     if (!lv.pm) {
         lv.path = LvBenchHome("tenvaro-orderlist") + "/order" + std::to_string(positions) + ".zlv";
         LvFixtureCounts counts;
@@ -158,8 +159,8 @@ public:
         RatioReporter::Finalize();
         std::printf("\nTime per position, 20,000 / 2,000 positions (CPU time, median of the repetitions):\n");
         for (const char* name : {"BM_OrderList", "BM_OrderListFloor"}) {
-            const double small = Seconds(std::string(name) + "/2000/min_time:0.500/repetitions:5");
-            const double large = Seconds(std::string(name) + "/20000/min_time:0.500/repetitions:5");
+            const double small = Seconds(std::string(name) + "/2000/min_time:0.500/repeats:5");
+            const double large = Seconds(std::string(name) + "/20000/min_time:0.500/repeats:5");
             const double ps = small / double(TheLv(2000).positions);
             const double pl = large / double(TheLv(20000).positions);
             if (small <= 0 || large <= 0)
@@ -179,10 +180,10 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchratio::StableHeap();
-    OrderListReporter reporter({{"BM_OrderList/2000/min_time:0.500/repetitions:5",
-                                 "BM_OrderListFloor/2000/min_time:0.500/repetitions:5"},
-                                {"BM_OrderList/20000/min_time:0.500/repetitions:5",
-                                 "BM_OrderListFloor/20000/min_time:0.500/repetitions:5"}});
+    OrderListReporter reporter({{"BM_OrderList/2000/min_time:0.500/repeats:5",
+                                 "BM_OrderListFloor/2000/min_time:0.500/repeats:5"},
+                                {"BM_OrderList/20000/min_time:0.500/repeats:5",
+                                 "BM_OrderListFloor/20000/min_time:0.500/repeats:5"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
