@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -41,7 +42,7 @@ CString withSlash(CString folder)
 
 bool readHead(const CString& path, char head[2])
 {
-    const int fd = AfxOpenNoFollow(local(path), O_RDONLY);
+    const int fd = AfxOpenNoFollow(local(path), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return false;
     const bool ok = ::pread(fd, head, 2, 0) == 2;
@@ -237,7 +238,7 @@ private:
 
 bool repairZipSignature(const CString& path)
 {
-    const int fd = AfxOpenNoFollow(local(path), O_RDWR);
+    const int fd = AfxOpenNoFollow(local(path), O_RDWR | O_NONBLOCK);
     if (fd < 0)
         return false;
     char head[2] = {};
@@ -337,7 +338,20 @@ InstallFolders installFoldersOf(const CInstalledProduct* product)
         f.dllDir = f.targetDir + u"lib/tenvaro/Tools/";
         f.sysDllDir = f.dllDir;
     }
-    f.manufacturerData.push_back(withSlash(zanCatalogManager::getCommonLibFolder()));
+    // Every maker's folder below the catalogue folder, the last by name first; new makers' folders go beside them.
+    const CString commonLib = zanCatalogManager::getCommonLibFolder();
+    f.manufacturerBase = withSlash(commonLib);
+    std::vector<std::string> makers;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(local(commonLib), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_directory(kind) && !it->is_symlink(kind))
+            makers.push_back(it->path().string());
+    }
+    std::sort(makers.rbegin(), makers.rend());
+    for (const std::string& m : makers)
+        f.manufacturerData.push_back(withSlash(CString::FromUtf8(m)));
     return f;
 }
 
@@ -381,6 +395,22 @@ CString trimSeparators(CString text)
     return text;
 }
 
+// A relative folder whose every part names a folder below where it starts ("a/b"; never "", ".", ".." or "/x").
+bool staysBelow(const CString& relative)
+{
+    if (relative.IsEmpty() || relative.Left(1) == u"/")
+        return false;
+    for (int start = 0;;) {
+        const int sep = relative.Find(u'/', start);
+        const CString part = sep < 0 ? relative.Mid(start) : relative.Mid(start, sep - start);
+        if (part.IsEmpty() || part == u"." || part == u".." || part.Find(u':') >= 0)
+            return false;
+        if (sep < 0)
+            return true;
+        start = sep + 1;
+    }
+}
+
 bool endsWithNoCase(const CString& text, const CString& tail)
 {
     return text.GetLength() >= tail.GetLength() && text.Right(tail.GetLength()).CompareNoCase(tail) == 0;
@@ -416,7 +446,8 @@ bool CPackageInstaller::copyFromPackage(const CString& package, const CInstalled
 
     // Where each folder of the archive goes, leaf by leaf in the file's order.
     std::vector<CopyStep> steps;
-    const CString base = folders.manufacturerData.empty()
+    const CString base = !folders.manufacturerBase.IsEmpty() ? withSlash(folders.manufacturerBase)
+                         : folders.manufacturerData.empty()
                              ? CString()
                              : withSlash(PathFolderOf(CString(folders.manufacturerData.front()).TrimRight(u"\\/")));
     for (int i = 0; i < info->GetLeafCount(); ++i) {
@@ -470,6 +501,14 @@ bool CPackageInstaller::copyFromPackage(const CString& package, const CInstalled
                 }
                 CString tail = trimSeparators(a);
                 tail.Replace(u'\\', u'/');
+                // Whatever the package's names and aliases say, its files stay below the catalogue folders.
+                if (!staysBelow(tail)) {
+                    m_report.message(CString::Formatted(u"Der Ordner '%s' des Pakets führt aus dem Katalogordner "
+                                                        u"heraus; das Update '%s' wird nicht installiert.",
+                                                        tail, update.DisplayName),
+                                     true);
+                    return false;
+                }
                 bool matched = false;
                 for (const CString& folder : folders.manufacturerData) {
                     CString f = trimSeparators(folder);
@@ -547,11 +586,31 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
 
     const bool fits = installed > 0 && UpdateVersion::greaterEqual(installed, update.MinVersion) &&
                       UpdateVersion::lessEqual(installed, update.maxInstalled);
-    if (!force && !fits) {
+    const auto shown = [&](double v) { return UpdateVersion::format(v, update.fourDecimals); };
+    // An older version never replaces a newer one unasked, whatever the index or the file says: a run without
+    // anybody to ask refuses it, the window asks in plain words (also for a forced update).
+    bool answeredYes = false;
+    if (installed > 0 && UpdateVersion::less(update.newVersion(), installed)) {
+        m_report.setResult(row, u"Version!");
+        if (m_options.silent) {
+            m_report.message(CString::Formatted(u"Das Update '%s' wird nicht installiert: die Version %s ist älter "
+                                                u"als die installierte Version %s.",
+                                                update.DisplayName, update.NewProductVersion, versionText),
+                             true);
+            m_report.setResult(row, u"Fehler");
+            return false;
+        }
+        if (!m_report.askYesNo(CString::Formatted(
+                u"Das Update '%s' ersetzt die installierte Version %s durch die ältere Version %s.\r\n\r\nSoll die "
+                u"ältere Version trotzdem installiert werden?",
+                update.DisplayName, versionText, update.NewProductVersion)))
+            return false;
+        answeredYes = true;
+    }
+    if (!force && !answeredYes && !fits) {
         if (installed > 0) {
             if (!m_options.silent) {
                 m_report.setResult(row, u"Version!");
-                const auto shown = [&](double v) { return UpdateVersion::format(v, update.fourDecimals); };
                 const CString question = CString::Formatted(
                     u"Das Update '%s' sollte nicht installiert werden,\r\nweil die installierte Version von diesem "
                     u"Update nicht unterstützt wird!\r\n\r\nInstallierte Version: %s\r\nUpdate erwartet die Version "
@@ -680,8 +739,20 @@ bool CPackageInstaller::installHotfix(const CString& file, const CString& downlo
                          true);
         return false;
     }
+    // A pipe or a device would keep the installation waiting for bytes that never come.
+    struct stat given{};
+    if (::stat(local(file).c_str(), &given) != 0 || !S_ISREG(given.st_mode)) {
+        m_report.message(CString::Formatted(u"Die Datei %s ist keine gewöhnliche Datei und wird nicht installiert.", file),
+                         true);
+        return false;
+    }
     if (packageKind(file) != PackageKind::Zip) {
         m_report.message(u"Ungültige oder defekte Hotfixdatei!", true);
+        return false;
+    }
+    const CString risk = UpdateCheck::downloadFolderRisk(downloadFolder);
+    if (!risk.IsEmpty()) {
+        m_report.message(risk, true);
         return false;
     }
     CUpdate update;

@@ -98,6 +98,11 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     const CString ownVersion = pivrelOwnVersion();
     const CString downloads = pivrelDownloadFolder();
     const CString key = UpdateCheck::publicKeySetting();
+    const CString risk = UpdateCheck::downloadFolderRisk(downloads);
+    if (!risk.IsEmpty()) {
+        report.message(risk, true);
+        return Failed;
+    }
 
     InstallOptions options;
     options.silent = true;
@@ -142,9 +147,11 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     }
     if (updates.catalog().offered().empty())
         std::cout << "Es sind keine Updates verfügbar." << std::endl;
+    // An index that named updates the run had to refuse did not get done what it asked for.
+    const bool refused = !updates.catalog().refused().empty();
     if (cmd.adminMode)
-        return updates.downloadAll() ? Done : Failed;
-    return updates.installAll() ? Done : Failed;
+        return updates.downloadAll() && !refused ? Done : Failed;
+    return updates.installAll() && !refused ? Done : Failed;
 }
 
 } // namespace
