@@ -142,10 +142,20 @@ void BM_OrderListFloor(benchmark::State& state)
     PerPosition(state, lv, rows);
 }
 
-BENCHMARK(BM_OrderList)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)
+BENCHMARK(BM_OrderList)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(5)
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
-BENCHMARK(BM_OrderListFloor)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)
+BENCHMARK(BM_OrderListFloor)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(5)
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
@@ -180,10 +190,9 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchratio::StableHeap();
-    OrderListReporter reporter({{"BM_OrderList/2000/min_time:0.500/repeats:5",
-                                 "BM_OrderListFloor/2000/min_time:0.500/repeats:5"},
-                                {"BM_OrderList/20000/min_time:0.500/repeats:5",
-                                 "BM_OrderListFloor/20000/min_time:0.500/repeats:5"}});
+    OrderListReporter reporter(
+        {{"BM_OrderList/2000/min_time:0.500/repeats:5", "BM_OrderListFloor/2000/min_time:0.500/repeats:5"},
+         {"BM_OrderList/20000/min_time:0.500/repeats:5", "BM_OrderListFloor/20000/min_time:0.500/repeats:5"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

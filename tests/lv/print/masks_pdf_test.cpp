@@ -34,8 +34,9 @@ const char* const kTextLines[] = {"Hinweis zur Ausführung Zeile eins", "die Arb
                                   "nach Absprache mit der Bauleitung", "Ende des Hinweistextes"};
 
 // The masks that print the LV (the address and article lists print the address book's and the catalogue's lists).
-const char* const kLvMasks[] = {"Angebot",       "Angebot ohne Rabatte", "Bestellliste",   "DIN 276",     "Leistungsverzeichnis",
-                                "Materialliste", "Montagezeiten",        "Positionsliste", "Preisspiegel"};
+const char* const kLvMasks[] = {"Angebot",       "Angebot ohne Rabatte", "Bestellliste",
+                                "DIN 276",       "Leistungsverzeichnis", "Materialliste",
+                                "Montagezeiten", "Positionsliste",       "Preisspiegel"};
 
 double German(const std::string& text)
 {
@@ -63,7 +64,8 @@ struct Word
 std::vector<std::vector<Word>> PageWords(const std::string& html)
 {
     std::vector<std::vector<Word>> pages;
-    static const std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    static const std::regex word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
     std::size_t at = 0;
     for (;;) {
         const std::size_t page = html.find("<page ", at);
@@ -75,8 +77,8 @@ std::vector<std::vector<Word>> PageWords(const std::string& html)
         pages.emplace_back();
         const std::string body = html.substr(page, end - page);
         for (std::sregex_iterator it(body.begin(), body.end(), word), last; it != last; ++it)
-            pages.back().push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]),
-                                    (*it)[5]});
+            pages.back().push_back(
+                {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), (*it)[5]});
         at = end;
     }
     return pages;
@@ -103,10 +105,10 @@ protected:
         spec.tenderers = 3;
         m_lv = PathOf("priced.zlv");
         ASSERT_TRUE(LvFixtureCreate(m_lv, spec));
-        const std::string text = std::string(kTextLines[0]) + "\r\n" + kTextLines[1] + "\r\n" + kTextLines[2] + "\r\n" +
-                                 kTextLines[3];
-        const CString setText = u"UPDATE Position SET POS_Description = '" + CString::FromUtf8(text) +
-                                u"' WHERE POS_Action = 'X'";
+        const std::string text =
+            std::string(kTextLines[0]) + "\r\n" + kTextLines[1] + "\r\n" + kTextLines[2] + "\r\n" + kTextLines[3];
+        const CString setText =
+            u"UPDATE Position SET POS_Description = '" + CString::FromUtf8(text) + u"' WHERE POS_Action = 'X'";
         const CString setName =
             CString(u"UPDATE Tenderer SET TD_Name = '") + kBidderName + u"' WHERE TD_Name = 'Bieter B GmbH'";
         // Bidders' offers as bidders send them: unit prices in cents, totals of those times the quantity.
@@ -192,8 +194,9 @@ protected:
 // surcharge, that share in per cent of its base). Returns how many lines were checked.
 int CheckPricedLines(const std::string& mask, const std::string& text)
 {
-    static const std::regex priced(R"((^|\s)(\d{1,3}(?:\.\d{3})*,\d{2,3})\s+([^\s\d]\S{0,5})\s+(\d{1,3}(?:\.\d{3})*,\d{2})\s+)"
-                                   R"((\d{1,3}(?:\.\d{3})*,\d{2})(\s|$))");
+    static const std::regex priced(
+        R"((^|\s)(\d{1,3}(?:\.\d{3})*,\d{2,3})\s+([^\s\d]\S{0,5})\s+(\d{1,3}(?:\.\d{3})*,\d{2})\s+)"
+        R"((\d{1,3}(?:\.\d{3})*,\d{2})(\s|$))");
     int checked = 0;
     for (const std::string& line : Lines(text)) {
         for (std::sregex_iterator it(line.begin(), line.end(), priced), last; it != last; ++it) {
@@ -204,7 +207,8 @@ int CheckPricedLines(const std::string& mask, const std::string& text)
             const double plain = quantity * unitPrice;
             const double share = quantity * unitPrice / 100.0;
             EXPECT_TRUE(std::fabs(plain - total) <= 0.005 + 1e-9 || std::fabs(share - total) <= 0.005 + 1e-9)
-                << mask << ": " << (*it)[2] << " x " << (*it)[4] << " is not " << (*it)[5] << " in\n" << line;
+                << mask << ": " << (*it)[2] << " x " << (*it)[4] << " is not " << (*it)[5] << " in\n"
+                << line;
             ++checked;
         }
     }
@@ -243,8 +247,9 @@ TEST_F(MasksPdfTest, EveryMaskPrintsConsistentPricesCleanLinesWholeTextsAndNoCar
         CheckNoOverlaps(mask, p.pages);
         const int checked = CheckPricedLines(mask, p.text);
         const std::string name = mask;
-        if (name == "Angebot" || name == "Angebot ohne Rabatte" || name == "Preisspiegel" || name == "Positionsliste")
+        if (name == "Angebot" || name == "Angebot ohne Rabatte" || name == "Preisspiegel" || name == "Positionsliste") {
             EXPECT_GT(checked, 40) << mask << " has its priced lines:\n" << p.text.substr(0, 3000);
+        }
     }
 
     // The offers and the LV: nothing is carried over after the last sum (the foot of the last sheet of positions),
@@ -257,7 +262,8 @@ TEST_F(MasksPdfTest, EveryMaskPrintsConsistentPricesCleanLinesWholeTextsAndNoCar
         const std::size_t lastSum = positions.rfind("Summe ");
         ASSERT_NE(lastSum, std::string::npos) << mask;
         EXPECT_EQ(positions.find("Übertrag", lastSum), std::string::npos)
-            << mask << ": a carry-over after the last sum:\n" << positions.substr(lastSum);
+            << mask << ": a carry-over after the last sum:\n"
+            << positions.substr(lastSum);
         EXPECT_NE(positions.find("Übertrag"), std::string::npos) << mask << " carries a title over a sheet";
         for (const char* line : kTextLines)
             EXPECT_NE(positions.find(line), std::string::npos) << mask << " lacks the text line '" << line << "'";
@@ -267,8 +273,9 @@ TEST_F(MasksPdfTest, EveryMaskPrintsConsistentPricesCleanLinesWholeTextsAndNoCar
         bool textLine = false;
         for (const char* part : kTextLines)
             textLine = textLine || line.find(part) != std::string::npos;
-        if (textLine)
+        if (textLine) {
             EXPECT_EQ(line.find("___"), std::string::npos) << "price blanks beside a text position:\n" << line;
+        }
     }
     EXPECT_NE(printed["Leistungsverzeichnis"].text.find("_________"), std::string::npos);
 
