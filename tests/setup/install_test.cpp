@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "LvFixture.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
 #include "TestHome.h"
 #include "setup/SetupData.h"
 #include "win32/PathUtil.h"
@@ -87,6 +89,103 @@ void ExpectProgramOpensAnLv(const std::string& program, const std::string& work)
     EXPECT_FALSE(fs::exists(work + "/Fehlt.zlv"));
 }
 
+// A shell command that runs with nothing of the build: only the installation's bin/ and the system's folders on
+// the path, no library path, a home of its own.
+std::string InstalledOnly(const std::string& prefix, const std::string& work, const std::string& command)
+{
+    return "env -i PATH='" + prefix + "/bin:/usr/bin:/bin' HOME='" + work + "/home' TENVARO_HOME='" + work +
+           "/home' LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen " + command + " 2>&1";
+}
+
+unsigned ModeOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+}
+
+// What a user does every day, with the installation in prefix (its bin/ and lib/tenvaro/) and nothing of the
+// build: a GAEB file imported with the installed lvtool, the LV printed into a PDF file (read back with
+// pdftotext), the offer evaluation run from the installed program's menu over a folder on a real X server, the LV
+// printed from the installed program's window with Ctrl+P, and the installed program started without a screen.
+// New files get the permissions of new files.
+void ExpectDailyWorkFromTheInstallation(const std::string& prefix, const std::string& work)
+{
+    const std::string folder = work + "/Angebote/2024";
+    fs::create_directories(folder);
+    fs::create_directories(work + "/out");
+    fs::create_directories(work + "/home");
+    const mode_t oldMask = ::umask(022);
+    const std::string lv = folder + "/Grundschule.zlv";
+    std::string out;
+    int rc = testsupport::RunCommand(
+        InstalledOnly(prefix, work,
+                      "lvtool import '" + testsupport::SourceDir() + "/tests/exchange/formats/fixtures/titles.d83' '" +
+                          lv + "' --yes"),
+        out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("5 positions"), std::string::npos) << out;
+
+    const std::string pdf = work + "/out/LV.pdf";
+    rc = testsupport::RunCommand(
+        InstalledOnly(prefix, work, "lvtool print '" + lv + "' --mask Leistungsverzeichnis --pdf '" + pdf + "'"), out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(ModeOf(pdf), 0644u);
+    if (testsupport::RunCommand("pdftotext '" + pdf + "' - 2>/dev/null", out) == 0) {
+        EXPECT_NE(out.find("Leistungsverzeichnis Sanitärinstallation Grundschule Süd"), std::string::npos) << out;
+        EXPECT_NE(out.find("HT-Rohr DN 100"), std::string::npos) << out;
+    }
+
+    std::string probe;
+    if (!testsupport::XSessionTool().empty() &&
+        testsupport::RunCommand("command -v Xvfb xdotool import >/dev/null", probe) == 0) {
+        // Projekt › Angebotsauswertung: the third entry of the menu; the source folder and the target typed in.
+        const std::string target = work + "/out/Auswertung.sqlite";
+        const std::string workbook = work + "/out/Auswertung.xlsx";
+        const std::string printed = work + "/out/Druck.pdf";
+        const std::string shots = testsupport::GuiShotsDir(work + "/shots");
+        fs::create_directories(shots);
+        const std::string steps = "waitwin Tenvaro 60\nwait 1.5\nkey alt+p\nwait 0.7\nkey Down\nkey Down\n"
+                                  "wait 0.3\nkey Return\nwaitwin Angebotsauswertung 20\nwait 0.7\nkey ctrl+a\n"
+                                  "type " + work + "/Angebote/\nkey Tab\nkey Tab\nkey ctrl+a\ntype " + target +
+                                  "\nwait 0.3\nshot install_offerevaluation\nkey Return\n"
+                                  "sh for i in $(seq 240); do [ -s '" + workbook + "' ] && break; sleep 0.25; done\n"
+                                  "wait 0.5\nshot install_offerevaluation_done\n"
+                                  // Ctrl+P: the installed masks (the LV's preselected), into a PDF file (no printer).
+                                  "key ctrl+p\nwait 1.5\nshot install_print_masks\nkey Return\nwait 1.5\n"
+                                  "key ctrl+a\ntype " + printed + "\nkey Return\n"
+                                  "sh for i in $(seq 240); do [ -s '" + printed + "' ] && break; sleep 0.25; done\n"
+                                  "wait 0.5\n";
+        std::ofstream(work + "/steps.txt") << steps;
+        rc = testsupport::RunCommand(InstalledOnly(prefix, work,
+                                                   "'" + testsupport::XSessionTool() + "' --size 1400x1000 --out '" +
+                                                       shots + "' -- '" + prefix + "/bin/tenvaro' '" + lv +
+                                                       "' < '" + work + "/steps.txt'"),
+                                     out);
+        EXPECT_EQ(rc, 0) << out;
+        ASSERT_TRUE(fs::exists(target)) << out;
+        EXPECT_EQ(ModeOf(target), 0644u);
+        EXPECT_EQ(ModeOf(workbook), 0644u);
+        CDaoDatabase db;
+        db.Open(CString::FromUtf8(target), FALSE, TRUE);
+        // One row with the shipped rebate groups' columns: the imported positions carry no group, so A9.
+        CDaoRecordset rs(&db);
+        rs.Open(dbOpenSnapshot, u"SELECT Projektname, RA9_Sonstiges FROM Evaluation");
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_EQ(rs.GetFieldValue(0).GetString(), CString(u"Sanitärinstallation Grundschule Süd"));
+        rs.MoveNext();
+        EXPECT_TRUE(rs.IsEOF());
+        rs.Close();
+        db.Close();
+        EXPECT_EQ(ModeOf(printed), 0644u);
+        if (testsupport::RunCommand("pdftotext '" + printed + "' - 2>/dev/null", out) == 0)
+            EXPECT_NE(out.find("Leistungsverzeichnis Sanitärinstallation Grundschule Süd"), std::string::npos) << out;
+    }
+    ::umask(oldMask);
+    ExpectProgramOpensAnLv(prefix + "/bin/tenvaro", work + "/run");
+}
+
 // One install tree for the tests of this process.
 const std::string& InstallTree()
 {
@@ -141,10 +240,10 @@ TEST(InstallTreeTest, HoldsTheSuiteTheDesktopEntryAndTheFileType)
     EXPECT_EQ(r.out + r.err, "");
 }
 
-TEST(InstallTreeTest, InstalledProgramStartsAndOpensAnLv)
+TEST(InstallTreeTest, DailyWorkFromTheInstalledTreeAlone)
 {
     const std::string& prefix = InstallTree();
-    ExpectProgramOpensAnLv(prefix + "/bin/tenvaro", testsupport::MakeTempDir("run"));
+    ExpectDailyWorkFromTheInstallation(prefix, testsupport::MakeTempDir("daily"));
 }
 
 namespace {
@@ -228,7 +327,7 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
     EXPECT_NE(r.err.find("Das Programm ist bereits installiert und auf dem aktuellen Stand."), std::string::npos)
         << r.out << r.err;
 
-    ExpectProgramOpensAnLv(target + "/bin/tenvaro", work + "/run");
+    ExpectDailyWorkFromTheInstallation(target, work + "/daily");
 
     // A target folder with a double quote is refused and nothing is installed.
     const std::string evil = work + "/evil\"x";
@@ -375,6 +474,11 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
                      "-i", Q(deb)});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     ExpectProgramOpensAnLv(root + "/usr/lib/tenvaro/Tenvaro", work + "/run");
+    // The package's tree as it stands in the package, alone.
+    const std::string unpacked = work + "/unpacked";
+    r = RunProgram("dpkg-deb", {"-x", Q(deb), Q(unpacked)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectDailyWorkFromTheInstallation(unpacked + "/usr", work + "/daily");
     EXPECT_NE(ReadText(root + "/usr/share/applications/tenvaro.desktop").find("Exec=\"/usr/lib/tenvaro/Tenvaro\""),
               std::string::npos);
 }

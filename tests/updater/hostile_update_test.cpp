@@ -352,3 +352,70 @@ TEST_F(HostileUpdateTest, LinksAtTheDownloadNamesAreNeverWrittenThroughAndAShare
     EXPECT_NE(out.find("gehört einem anderen Benutzer"), std::string::npos) << out;
     EXPECT_EQ(Recorded(), u"3.05");
 }
+
+TEST_F(HostileUpdateTest, AnInstallationKilledAfterAnyRenameIsWhollyOldOrWhollyNewAtTheNextStart)
+{
+    const fs::path hotfix = Hotfix(
+        "Tenvaro_305_306.pivrel", "Tenvaro_305_306.pivrel",
+        "TREE\t1\nN\tI\nL\tProgDir\tProg\nL\tCommonLibDir\tLib\nE\n", [](const fs::path& src) {
+            WriteFile(src / "Prog/lib/tenvaro/a.txt", "new a");
+            WriteFile(src / "Prog/lib/tenvaro/neu/c.txt", "new c");
+            WriteFile(src / "Prog/share/b.txt", "new b");
+            WriteFile(src / "Lib/HerstA/k.dat", "new k");
+        });
+    const fs::path catalogue = root + "/CommonLib/HerstA";
+    // The tree is wholly old or wholly new, its record says which, and nothing of the update is left beside it.
+    const auto check = [&](bool& isNew) {
+        const std::string program = ReadFile(tree / "lib/tenvaro/Tenvaro");
+        isNew = program == "new program";
+        const std::map<std::string, std::string> expected =
+            isNew ? std::map<std::string, std::string>{{"lib/tenvaro/Tenvaro", "new program"},
+                                                       {"lib/tenvaro/a.txt", "new a"},
+                                                       {"lib/tenvaro/neu/c.txt", "new c"},
+                                                       {"share/b.txt", "new b"},
+                                                       {"k.dat", "new k"}}
+                  : std::map<std::string, std::string>{{"lib/tenvaro/Tenvaro", "old program"},
+                                                       {"lib/tenvaro/a.txt", "old a"},
+                                                       {"lib/tenvaro/neu/c.txt", "<missing>"},
+                                                       {"share/b.txt", "old b"},
+                                                       {"k.dat", "old k"}};
+        for (const auto& [name, bytes] : expected)
+            EXPECT_EQ(ReadFile(name == "k.dat" ? catalogue / name : tree / name), bytes) << name;
+        EXPECT_EQ(Recorded(), isNew ? u"3.06" : u"3.05");
+        for (const fs::path& folder : {fs::path(tree), catalogue, fs::path(root + "/machine/PivrelJournal")}) {
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+                 it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                EXPECT_TRUE(name.rfind(".pivrel-", 0) != 0 && name.rfind("install-", 0) != 0) << it->path();
+            }
+        }
+    };
+    int k = 1;
+    bool finished = false;
+    for (; k < 200 && !finished; ++k) {
+        SCOPED_TRACE(k);
+        Reset();
+        WriteFile(tree / "lib/tenvaro/a.txt", "old a");
+        WriteFile(tree / "share/b.txt", "old b");
+        WriteFile(catalogue / "k.dat", "old k");
+        std::string out;
+        const int status = testsupport::RunCommand("TENVARO_HOME='" + root + "' TENVARO_FAIL_FILE_STEP=rename:" +
+                                                       std::to_string(k) + ":kill timeout 120 '" TENVARO_PIVREL "' '" +
+                                                       hotfix.string() + "' /Silent 2>&1",
+                                                   out);
+        finished = status == 0;
+        if (!finished) {
+            ASSERT_EQ(status, 128 + 9) << out; // killed, as by a power cut
+            // The next start of the update manager finds the journal of the cut-off installation.
+            EXPECT_EQ(RunPivrel("/Silent", out), 2) << out;
+        }
+        bool isNew = false;
+        check(isNew);
+        if (finished) {
+            EXPECT_TRUE(isNew);
+        }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(k, 8) << "every file of the update is renamed into place";
+}

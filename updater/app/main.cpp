@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 
+#include "updater/InstallJournal.h"
 #include "updater/InstanceChecker.h"
 #include "updater/PackageInstaller.h"
 #include "updater/PivrelStart.h"
@@ -50,6 +51,10 @@ public:
             std::cout << m_rows[static_cast<size_t>(row)].ToUtf8() << ": " << result.ToUtf8() << std::endl;
     }
     void message(const CString& text, bool) override { std::cerr << "Pivrel: " << text.ToUtf8() << std::endl; }
+    void messageTitled(const CString& text, const CString& title, bool stop) override
+    {
+        message(title + u": " + text, stop);
+    }
     // A silent run asks nobody: the cautious answer.
     bool askYesNo(const CString& text) override
     {
@@ -134,6 +139,7 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     if (!session.startOffline && (cmd.file.IsEmpty() || !PathExists(cmd.file))) {
         switch (updates.selfUpdate(GetProgramFolder())) {
         case CUpdateSession::SelfUpdate::Offline:
+            report.message(updates.offlineMessage(), false);
             return Failed;
         case CUpdateSession::SelfUpdate::Installed:
             return Restart;
@@ -166,6 +172,11 @@ int main(int argc, char** argv)
     // Taken before a self-update replaces the program file (the running one's name then reads "(deleted)").
     const std::string programPath = GetProgramPath().ToUtf8();
 
+    // An installation a crash or a kill cut off is finished first: rolled back, or tidied when it had ended.
+    std::vector<CString> recovered;
+    RecoverUnfinishedInstallations(&recovered);
+    for (const CString& r : recovered)
+        std::cerr << "Pivrel: unterbrochene Installation bereinigt (" << r.ToUtf8() << ")" << std::endl;
     cleanUpLeftovers(GetProgramFolder());
     const bool canWrite = canWriteMachineSettings();
     applyUserLanguage();
