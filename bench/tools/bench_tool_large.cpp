@@ -382,6 +382,14 @@ void BM_GaebtoolDump100x(benchmark::State& state)
     state.counters["input_MB"] = size / 1e6;
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["peak_per_input_byte"] = static_cast<double>(peak) / size;
+    // What the process holds before it reads anything (its libraries): the peak of a dump of the file at 1x,
+    // whose tree is a hundredth of this one's, and the peak above it per input byte.
+    const std::string one = Sample(1);
+    const Outcome small = one.empty() ? Outcome{} : RunProgram({GAEBTOOL_PROGRAM, "dump", one}, nullptr);
+    if (small.cpu >= 0) {
+        state.counters["start_MB"] = static_cast<double>(small.peakBytes) / 1e6;
+        state.counters["peak_above_start_per_input_byte"] = static_cast<double>(peak - small.peakBytes) / size;
+    }
 }
 
 void BM_IconvFloor100x(benchmark::State& state)
