@@ -1,8 +1,8 @@
 // A text dump of an exchange-record tree as the GAEB reader builds it.
 #include "exchange/formats/GaebDump.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -74,9 +74,16 @@ CString GaebStripZeros(const CString& number)
 CString GaebDumpNumber(double value)
 {
     const double rounded = std::round(value * 1000) / 1000;
-    char buffer[64];
-    const int n = std::isfinite(rounded) ? std::snprintf(buffer, sizeof buffer, "%.3f", rounded) : -1;
-    if (n < 0 || n >= static_cast<int>(sizeof buffer)) {
+    char buffer[400];
+    int n = -1;
+    if (std::isfinite(rounded)) {
+        // As printf's "%.3f" writes it (exactly rounded), without its cost.
+        const std::to_chars_result r =
+            std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 3);
+        if (r.ec == std::errc())
+            n = static_cast<int>(r.ptr - buffer);
+    }
+    if (n < 0) {
         CString s;
         s.Format(u"%.3f", rounded);
         while (s.Find(u'.') >= 0 && (s.Right(1) == u"0" || s.Right(1) == u"."))
