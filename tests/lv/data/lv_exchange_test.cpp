@@ -571,6 +571,7 @@ TEST_F(LvExchangeTest, MaterialRowsPerArticleAndTimeWithoutMergingUnnumberedPosi
         Exec(CString(u"INSERT INTO Position (POS_ID, POS_ST_ID, POS_Order, POS_Producer, POS_ItemNo, POS_Time, "
                      u"POS_Quantity, POS_OverPosition_ID, POS_Unit, POS_GP) VALUES ") +
              row);
+    Exec(u"UPDATE Position SET POS_EP = 2 WHERE POS_ID = 8");
     CStringArray columns;
     CArray<CzanRowData> out;
     CString titles;
@@ -582,8 +583,9 @@ TEST_F(LvExchangeTest, MaterialRowsPerArticleAndTimeWithoutMergingUnnumberedPosi
                 text += LvTestText(out[r][c]) + (c == 8 ? u"\n" : u"|");
     }
     // P1 of A at 0.50 twice (merged), P1 of B apart, P1 at 0.60 apart, two unnumbered positions apart, the
-    // sub-position counted with its parent's quantity 3; the position without time gives no row.
-    EXPECT_EQ(u"A|P1|3|1.504|15\nB|P1|1|0.5|5\nA|P1|1|0.6|5\nA||1|1|1\nA||1|1|1\nA|P2|6|6|4\n", text);
+    // sub-position counted with its parent's quantity 3 (its total that of the 6 it stands for: 6 x 2); the
+    // position without time gives no row.
+    EXPECT_EQ(u"A|P1|3|1.504|15\nB|P1|1|0.5|5\nA|P1|1|0.6|5\nA||1|1|1\nA||1|1|1\nA|P2|6|6|12\n", text);
     EXPECT_NEAR(0.5 * 2 + 0.504 + 0.5 + 0.6 + 1 + 1 + 6, m_pm->GetTotalAssemblyTime(), 1e-9);
     EXPECT_FALSE(titles.IsEmpty());
 }
