@@ -8,6 +8,7 @@
 #include "exchange/model/Travex.h"
 #include "exchange/model/ZanExchangePlainData.h"
 #include "afx/AfxGermanNumber.h"
+#include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
 #include "hollix/print/DataTree.h"
 #include "hollix/print/PrintEngine.h"
@@ -160,7 +161,8 @@ int CLVPrintJob::BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrint
         CStringArray columns;
         CArray<CzanRowData> rows;
         CString titles;
-        if (!pm->GetPositionPrintRows(columns, rows, 1, titles)) {
+        // The offer's page of assembly times lists, as the assembly-times print does, the positions that take time.
+        if (!pm->GetPositionPrintRows(columns, rows, 0, titles)) {
             times->SetEnabled(false);
         } else {
             const int description = FindStringNoCase(columns, u"POS_Description", 0);
@@ -251,6 +253,13 @@ int CLVPrintJob::BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrint
                     values[at] = Text(CString());
             }
         }
+        // A position of a kind that has no total (provided by the client, needed without a total, eventual) prints
+        // none: "0,00" beside its quantity and unit price would be a total that contradicts both.
+        if (letter == u'B' || letter == u'D' || letter == u'E') {
+            const int at = FindStringNoCase(names, u"POS_GP", 0);
+            if (at >= 0 && LvVarDouble(values[at]) == 0.0)
+                values[at] = Text(CString());
+        }
         const KindTitles& t = titlesOf(letter);
         Put(names, values, u"MATFELD", Text(t.material));
         Put(names, values, u"LOHNFELD", Text(t.wage));
@@ -259,9 +268,11 @@ int CLVPrintJob::BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrint
         const int descAt = FindStringNoCase(names, u"POS_Description", 0);
         if (descAt >= 0) {
             CString description = LvVarText(values[descAt]);
-            if (options.m_nNurKurztext == 0) {
+            // A text position says what it says in its whole text: only positions are shortened.
+            const bool textPosition = letter == u'X';
+            if (!textPosition && options.m_nNurKurztext == 0) {
                 description = m_pHost->GetShortTextLines(description);
-            } else if (options.m_nNurKurztext == 2) {
+            } else if (!textPosition && options.m_nNurKurztext == 2) {
                 const int producer = FindStringNoCase(names, u"POS_Producer", 0);
                 const int item = FindStringNoCase(names, u"POS_ItemNo", 0);
                 if (producer >= 0 && item >= 0) {
@@ -378,12 +389,21 @@ int CLVPrintJob::BuildCoveringLetterData(CDataTree& tree, CDataNode* root, const
 int CLVPrintJob::BuildArticleList(CDataTree& tree, CDataNode* root)
 {
     // The list the user put together in the catalogue; without one nothing is printed (the dialog said so).
-    if (!CzanKatalog::IsCommandActive(33007))
-        return 0;
     CArray<CItemWork> items;
-    CzanKatalog::Export(items);
-    if (items.GetSize() == 0)
+    if (CzanKatalog::IsCommandActive(33007))
+        CzanKatalog::Export(items);
+    if (items.GetSize() == 0) {
+        CMmdPM* pm = CzanKatalog::GetManager();
+        const CString id = pm ? pm->CurrentId() : CString();
+        if (pm && !id.IsEmpty() && pm->FullSet().empty())
+            Report(CString::Formatted(LvTranslate(u"Das Texthandbuch '%s' enthält keine Artikel."), id),
+                   MB_ICONINFORMATION);
+        else
+            Report(LvTranslate(u"Es ist keine Artikelliste zusammengestellt: die Artikelliste druckt die Artikel, "
+                               u"die im Texthandbuch gezeigt werden."),
+                   MB_ICONINFORMATION);
         return 0;
+    }
     CDataNode* list = tree.AddChild(root);
     const auto number = [](double value) { return AfxFormatGermanNumber(value, 2); };
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
