@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include <unistd.h>
+
+#include "afx/AfxFileSafe.h"
 #include "afx/CArray.h"
 #include "hollix/StringFormat.h"
 #include "hollix/TreeNode.h"
@@ -354,9 +357,13 @@ bool findServer(const CNode& root, const CString& manufacturer, ServerEntry& ent
 
 bool isReadablePackage(const CString& path)
 {
-    std::ifstream in(MapWindowsPath(path).ToUtf8(), std::ios::binary);
+    const int fd = AfxOpenRegularFile(MapWindowsPath(path).ToUtf8());
+    if (fd < 0)
+        return false;
     char head[2] = {};
-    if (!in.read(head, 2))
+    const ssize_t got = ::read(fd, head, 2);
+    ::close(fd);
+    if (got != 2)
         return false;
     if (!((head[0] == 'P' && head[1] == 'K') || (head[0] == 'L' && head[1] == 'I')))
         return false;

@@ -32,13 +32,7 @@ int usage()
 
 bool readFile(const std::string& path, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    bytes = ss.str();
-    return !in.bad();
+    return AfxReadRegularFile(path, bytes, size_t(2) << 30) == 0;
 }
 
 bool readKey(const std::string& path, std::string& key)
