@@ -2,7 +2,12 @@
 // output; a second instance asks before it runs.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -23,6 +28,23 @@ QProcessEnvironment ProgramEnvironment(const std::string& home)
     env.remove(QStringLiteral("TENVARO_INSTALL_DIR"));
     env.remove(QStringLiteral("TENVARO_SHOT_AND_QUIT"));
     return env;
+}
+
+// True when a process holds a lock (flock) on the file, as the system's list of locks shows; the list is read, so
+// the lock is never taken for a moment from its owner.
+bool LockIsHeld(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(static_cast<unsigned long long>(st.st_ino)) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+            return true;
+    return false;
 }
 
 std::string ShotPath(const std::string& home, const char* name)
@@ -58,10 +80,14 @@ TEST(ProgramTest, ASecondInstanceAsksAndWithoutAnAnswerDoesNotRun)
     first.setProcessEnvironment(ProgramEnvironment(home));
     first.start(QStringLiteral(TENVARO_PROGRAM), {});
     ASSERT_TRUE(first.waitForStarted(10000));
-    // The first instance holds its lock once it has registered itself.
-    for (int i = 0; i < 200 && !fs::exists(home + "/home/Zanvik LV.lock"); ++i)
-        QThread::msleep(50);
-    QThread::msleep(500);
+    // The first instance takes its lock after it has registered itself: wait (without touching the lock) until
+    // the system lists it as held.
+    const std::string lock = home + "/home/Zanvik LV.lock";
+    QElapsedTimer waited;
+    waited.start();
+    while (!LockIsHeld(lock) && waited.elapsed() < 120000)
+        QThread::msleep(20);
+    ASSERT_TRUE(LockIsHeld(lock)) << "the first instance did not take its lock";
     QProcess second;
     second.setProcessEnvironment(ProgramEnvironment(home));
     second.start(QStringLiteral(TENVARO_PROGRAM), {});

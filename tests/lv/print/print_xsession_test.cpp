@@ -24,7 +24,7 @@ std::string WithDir(std::string steps, const std::string& dir)
 
 const char* const kSteps = R"(waitwin los2 60
 # A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
-sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1; xkbcomp "$DISPLAY" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo "no German keyboard on the server" >&2; exit 1
 wait 2
 shot print_01_opened
 # Ctrl+P: the dialog; the mask list has the keys: Home is the first mask, the address list, which says that the
@@ -71,7 +71,7 @@ shot print_07_back
 
 const char* const kComparisonSteps = R"(waitwin los2 60
 # A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
-sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1; xkbcomp "$DISPLAY" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo "no German keyboard on the server" >&2; exit 1
 wait 2
 key ctrl+p
 waitwin Einstellungen 20
