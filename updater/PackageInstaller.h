@@ -22,6 +22,12 @@ public:
     virtual void setResult(int row, const CString& result) = 0;
     // stop: the stop icon, else the exclamation icon.
     virtual void message(const CString& text, bool stop) = 0;
+    // A message with a title of its own (a window shows it as the box's title).
+    virtual void messageTitled(const CString& text, const CString& title, bool stop)
+    {
+        (void)title;
+        message(text, stop);
+    }
     // Yes/No with No preselected; true for Yes.
     virtual bool askYesNo(const CString& text) = 0;
     // Retry/Cancel; true for Retry.
@@ -55,8 +61,10 @@ struct InstallFolders
     CString dllDir;                          // the maker's library folder of the product's manufacturer ("DLLDir")
     CString sysDllDir;                       // the maker's system library folder ("SysDLLDir")
     std::vector<CString> manufacturerData;   // the manufacturer data folders ("CommonLibDir"), in search order
+    CString manufacturerBase;                // where a new manufacturer's folder goes; empty: beside the first
 };
-// The folders of an installed product: its installation's program libraries and the catalogue folder.
+// The folders of an installed product: its installation's program libraries, and every manufacturer's folder
+// below the catalogue folder (new ones made in the catalogue folder).
 InstallFolders installFoldersOf(const CInstalledProduct* product);
 
 struct InstallOptions

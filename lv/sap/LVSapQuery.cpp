@@ -12,6 +12,7 @@
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
 #include "dao/CDaoRecordset.h"
+#include "dao/CDaoTableDef.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvValues.h"
@@ -406,14 +407,22 @@ int CLVSapQuery::SyncPriceData()
                     m_strLog.AppendFormat(u"%s: %s, EAN11: %s", exception, Wide(info.message), key);
                     continue;
                 }
+                RfcErrorInfo info;
+                RfcLastErrorEx(&info);
                 if (rc == RFC_CLOSED) {
                     m_strLog += LvTranslate(u"Fehler: die Verbindung wurde geschlossen.\n");
+                    if (info.message[0] != 0)
+                        m_strLog.AppendFormat(u"%s\n", Wide(info.message));
                     stoppedAt = key;
                     result = 0;
                     break;
                 }
+                // A position whose answer could not be read keeps its price; the run has not done its work.
                 m_strLog.AppendFormat(LvTranslate(u"Fehler: Beim Abfragen der Daten ist ein Fehler (%d) aufgetreten.\n"),
                                       rc);
+                if (info.message[0] != 0)
+                    m_strLog.AppendFormat(u"%s\n", Wide(info.message));
+                result = 0;
                 continue;
             }
             double listPrice = 0.0, factor = 1.0, price = 0.0;
@@ -623,10 +632,41 @@ bool LvSapCustomerAndDate(CLVPersistanceManager& pm, CString& customer, CString&
     return true;
 }
 
+namespace {
+
+// An LV made by an edition without the SAP connection has no place for what the update writes.
+bool HasSapFields(CLVPersistanceManager& pm)
+{
+    CDaoDatabase* db = pm.GetDatabase();
+    if (db == nullptr)
+        return false;
+    try {
+        CDaoTableDef table(db);
+        table.Open(u"Project");
+        const bool has = DaoFieldExists(&table, u"PRJ_SAPFlags");
+        table.Close();
+        return has;
+    } catch (CDaoException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+} // namespace
+
 int LvSapUpdateProject(CLVPersistanceManager& pm)
 {
     CLVSapQuery* sap = LvSapQueryOf(&pm);
-    if (sap == nullptr || !pm.SapLogin())
+    if (sap == nullptr)
+        return -1;
+    if (!HasSapFields(pm)) {
+        ReportError(kSource, __LINE__,
+                    LvTranslate(u"Dieses LV hat keine SAP-Daten (es wurde mit einer Ausgabe ohne SAP-Anbindung "
+                                u"angelegt): es kann nicht mit dem SAP-System abgeglichen werden."),
+                    MB_ICONERROR);
+        return -1;
+    }
+    if (!pm.SapLogin())
         return -1;
     CString customer, date;
     if (!LvSapCustomerAndDate(pm, customer, date, LvSapProjectRefusal()))

@@ -556,7 +556,8 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     bool dosCharset = codePage == ECodePage::Dos;
     if (codePage == ECodePage::Auto)
         dosCharset = shown == 850;
-    else if (shown != 0 && (shown == 850) != dosCharset) {
+    else if (shown != 0 && (shown == 850) != dosCharset && !m_bCharsetNamed) {
+        m_bCharsetNamed = true;
         const std::string bytes = StringToCodePage(shown, example);
         Note(CString::Formatted(MatTr(u"Die Datei %s ist im %s-Zeichensatz geschrieben (\"%s\"), wird aber wie "
                                       u"gewählt im %s-Zeichensatz gelesen (\"%s\")."),
@@ -846,6 +847,19 @@ void CDnImportReader::Records(bool file)
     while (ReadLine(at, line, &ended)) {
         // The lines before this one are read for the last time.
         m_file.Release(static_cast<size_t>(at.line - 1));
+        if (m_file.Overlong(static_cast<size_t>(at.line - 1))) {
+            // Longer than any record: named like a record that cannot be read, its text was never kept.
+            if (at.line > m_nCheckedTo) {
+                ++m_nRecords;
+                m_bFirstPass = true;
+                CountLine(at.line, line, ended);
+                Error(at.line, CString::Formatted(MatTr(u"die Zeile ist länger als %d Zeichen, Satz übergangen"),
+                                                  static_cast<int>(CMatLineStream::kMaxLineChars)));
+                m_bFirstPass = false;
+                m_badRecords.push_back(at.line);
+            }
+            continue;
+        }
         // Empty lines between records are passed over; Ctrl-Z or a zero character ends the file.
         if (line.empty() || IsBlank(line))
             continue;
@@ -1499,7 +1513,10 @@ int MmdImportDatanorm(MMDHANDLE dataSet, LPCTSTR pathText, int options)
         return MMD_E_READONLY;
     }
     CDnImportReader reader;
-    bool ok = reader.ImportDelivery(CString(pathText ? pathText : u""), (options & 1) != 0);
+    const CDnImportReader::ECodePage codePage = (options & MMD_DATANORM_DETECT) != 0 ? CDnImportReader::ECodePage::Auto
+                                                : (options & MMD_DATANORM_DOS) != 0  ? CDnImportReader::ECodePage::Dos
+                                                                                     : CDnImportReader::ECodePage::Windows;
+    bool ok = reader.ImportDelivery(CString(pathText ? pathText : u""), codePage);
     reader.ShowSummary();
     return ok ? MMD_OK : MMD_E_FILE;
 }

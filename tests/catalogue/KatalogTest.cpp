@@ -8,6 +8,7 @@
 
 #include "TestHome.h"
 #include "catalogue/MmdPM.h"
+#include "comm/Utils/ValueUtils.h"
 #include "catalogue/zanKatalog.h"
 #include "exchange/model/LvProject.h"
 #include "framework/GuiManager.h"
@@ -182,6 +183,16 @@ TEST_F(Katalog, ListPriceIsPerPriceUnitAndOldDemPricesAreConvertedAtTheFixedRate
     CItemWork item;
     CzanKatalog::GetArtikel(item, u"TW", u"R-100");
     EXPECT_NEAR(item.ListEP, 0.2, 1e-7);
+    // Large prices keep their cents; one the data set cannot keep to the cent is named with what it keeps.
+    ASSERT_EQ(CzanKatalog::UpdateItemPrice(u"TW", u"R-200", 123456.78), 1);
+    CzanKatalog::GetArtikel(item, u"TW", u"R-200");
+    EXPECT_DOUBLE_EQ(item.ListEP, 123456.78);
+    EXPECT_DOUBLE_EQ(item.EP, 123456.78);
+    m_prompts.Answer(IDOK, u"Der Preis 1.234.567,89 wird als 1.234.567,88 gespeichert");
+    ASSERT_EQ(CzanKatalog::UpdateItemPrice(u"TW", u"R-200", 1234567.89), 1);
+    CzanKatalog::GetArtikel(item, u"TW", u"R-200");
+    EXPECT_DOUBLE_EQ(item.ListEP, 1234567.88);
+    EXPECT_EQ(m_prompts.Pending(), 0u);
     EXPECT_EQ(CzanKatalog::UpdateItemPrice(u"TW", u"NOPE", 1), 0);
     EXPECT_EQ(CzanKatalog::UpdateItemPrice(u"", u"R-100", 1), 0);
     EXPECT_EQ(CzanKatalog::UpdateItemPrice(u"XX", u"R-100", 1), 0);
@@ -341,7 +352,7 @@ TEST_F(Katalog, NewCataloguesGoBelowCommonLibAndNamesThatLeaveItAreRefused)
     EXPECT_EQ(CzanKatalog::Import(u"OW", u"Own", items), 1);
     EXPECT_TRUE(std::filesystem::is_regular_file(testsupport::TestHome() + "/CommonLib/Own/Mmd/Own.thb"));
     // An ID in use is refused before any folder is made.
-    m_prompts.Answer(IDOK, u"Das angegebene Kürzei wird bereits verwendet.");
+    m_prompts.Answer(IDOK, u"Das angegebene Kürzel wird bereits verwendet.");
     EXPECT_EQ(CzanKatalog::Import(u"OW", u"Other", items), 0);
     EXPECT_FALSE(std::filesystem::exists(testsupport::TestHome() + "/CommonLib/Other"));
     // A file left where the new catalogue's data set would go is not overwritten.
@@ -455,6 +466,59 @@ TEST_F(Katalog, ADatanormDeliveryThatCannotBeReadMakesNoCatalogueAndSaysSo)
     EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 0);
     m_prompts.Answer(IDYES, u"Soll die Datei nochmals eingelesen werden?");
     EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 1);
+}
+
+// Articles of a delivery that names no main goods group are the manufacturer's too: the search set and the list
+// hold them, and the navigator shows them under a node of their own whose list they are.
+TEST_F(Katalog, ArticlesOfNoGoodsGroupAreListedSearchedAndShownUnderANodeOfTheirOwn)
+{
+    ASSERT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 0);
+    const std::string delivery = m_home + "/nogroup.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;DN;\r\n"
+                                                 "A;N;G1;Mit Gruppe;;STK;1;1;250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                 "A;N;L1;Lose eins;;STK;1;1;300;RG1;;;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                 "A;N;L2;Lose zwei;;STK;1;1;400;RG1;;;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 1);
+    CMmdPM& pm = PM();
+    auto numbers = [&pm]() {
+        std::vector<CString> got;
+        for (CItemWork* a : pm.CurrentList())
+            got.push_back(a->ItemNo);
+        return got;
+    };
+    ASSERT_TRUE(pm.BuildSearchSet(u"DN", true));
+    pm.ApplyFilter(CMmdFilter());
+    EXPECT_EQ(numbers(), (std::vector<CString>{u"G1", u"L1", u"L2"}));
+    // The search dialog's list, narrowed by a prefix typed in the LV.
+    CzanKatalog::SetSearchRunner([&](CMmdPM&, int, const CString&) {
+        EXPECT_EQ(numbers(), (std::vector<CString>{u"L1", u"L2"}));
+        return IDCANCEL;
+    });
+    CArray<CItemExchange> out;
+    EXPECT_EQ(CzanKatalog::Search(u"DN", 0, out, u"L"), 0);
+    // The navigator: the main group and the node of the articles without one, with their counts.
+    CGpContext ctx;
+    ctx.Add(u"T", u"0");
+    ctx.Add(u"H", u"DN");
+    CArray<CzanTreeVar> rows;
+    ASSERT_EQ(pm.TreeDataGet(rows, ctx), 1);
+    ASSERT_EQ(rows.GetSize(), 2);
+    EXPECT_EQ(rows[1].m_strText, u"(ohne Warengruppe)");
+    EXPECT_EQ(rows[1].m_nData[0], 2);
+    EXPECT_EQ(rows[0].m_nData[0], 1);
+    // Its list holds them alone; a real group's list holds its own.
+    CGpContext node(ctx);
+    node.Add(u"W", CMmdPM::kNoGroupId);
+    pm.LoadArticleList(node);
+    EXPECT_EQ(numbers(), (std::vector<CString>{u"L1", u"L2"}));
+    CGpContext group(ctx);
+    group.Add(u"W", VariantToString(rows[0].m_varID));
+    pm.LoadArticleList(group);
+    EXPECT_EQ(numbers(), (std::vector<CString>{u"G1"}));
+    // And an article of no group is filled as any other.
+    CItemWork item;
+    ASSERT_EQ(CzanKatalog::GetArtikel(item, u"DN", u"L2"), 1);
+    EXPECT_DOUBLE_EQ(item.ListEP, 4.0);
 }
 
 // An imported LV completed from the catalogue: articles it holds get its data where the item has none of its own,

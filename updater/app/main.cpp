@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 
+#include "updater/InstallJournal.h"
 #include "updater/InstanceChecker.h"
 #include "updater/PackageInstaller.h"
 #include "updater/PivrelStart.h"
@@ -50,6 +51,10 @@ public:
             std::cout << m_rows[static_cast<size_t>(row)].ToUtf8() << ": " << result.ToUtf8() << std::endl;
     }
     void message(const CString& text, bool) override { std::cerr << "Pivrel: " << text.ToUtf8() << std::endl; }
+    void messageTitled(const CString& text, const CString& title, bool stop) override
+    {
+        message(title + u": " + text, stop);
+    }
     // A silent run asks nobody: the cautious answer.
     bool askYesNo(const CString& text) override
     {
@@ -98,6 +103,11 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     const CString ownVersion = pivrelOwnVersion();
     const CString downloads = pivrelDownloadFolder();
     const CString key = UpdateCheck::publicKeySetting();
+    const CString risk = UpdateCheck::downloadFolderRisk(downloads);
+    if (!risk.IsEmpty()) {
+        report.message(risk, true);
+        return Failed;
+    }
 
     InstallOptions options;
     options.silent = true;
@@ -137,6 +147,7 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     if (!session.startOffline && (cmd.file.IsEmpty() || !PathExists(cmd.file))) {
         switch (updates.selfUpdate(GetProgramFolder())) {
         case CUpdateSession::SelfUpdate::Offline:
+            report.message(updates.offlineMessage(), false);
             return Failed;
         case CUpdateSession::SelfUpdate::Installed:
             return Restart;
@@ -150,9 +161,11 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     }
     if (updates.catalog().offered().empty())
         std::cout << "Es sind keine Updates verfügbar." << std::endl;
+    // An index that named updates the run had to refuse did not get done what it asked for.
+    const bool refused = !updates.catalog().refused().empty();
     if (cmd.adminMode)
-        return updates.downloadAll() ? Done : Failed;
-    return updates.installAll() ? Done : Failed;
+        return updates.downloadAll() && !refused ? Done : Failed;
+    return updates.installAll() && !refused ? Done : Failed;
 }
 
 } // namespace
@@ -167,6 +180,11 @@ int main(int argc, char** argv)
     // Taken before a self-update replaces the program file (the running one's name then reads "(deleted)").
     const std::string programPath = GetProgramPath().ToUtf8();
 
+    // An installation a crash or a kill cut off is finished first: rolled back, or tidied when it had ended.
+    std::vector<CString> recovered;
+    RecoverUnfinishedInstallations(&recovered);
+    for (const CString& r : recovered)
+        std::cerr << "Pivrel: unterbrochene Installation bereinigt (" << r.ToUtf8() << ")" << std::endl;
     cleanUpLeftovers(GetProgramFolder());
     const bool canWrite = canWriteMachineSettings();
     applyUserLanguage();

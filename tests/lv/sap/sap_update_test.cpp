@@ -109,11 +109,12 @@ protected:
         server.Stop();
         LvTest::TearDown();
     }
-    int SapUpdate(const std::string& password, std::string& out)
+    int SapUpdate(const std::string& password, std::string& out, const std::string& edition = "TormakViaLV")
     {
         return testsupport::RunCommand("printf '%s\\n' '" + password + "' | " + std::string(LVTOOL_PROGRAM) +
                                            " sap-update '" + m_lv.ToUtf8() +
-                                           "' --logon TST --user tester --password-stdin --edition TormakViaLV 2>&1",
+                                           "' --logon TST --user tester --password-stdin" +
+                                           (edition.empty() ? std::string() : " --edition " + edition) + " 2>&1",
                                        out);
     }
     // The parent's unit price less the totals of its sub-positions.
@@ -228,6 +229,52 @@ TEST_F(SapTest, ADroppedConnectionKeepsWhatWasWrittenAndSumsItsParents)
     EXPECT_EQ(ParentGap(), "0.0");
     EXPECT_EQ(Pos(m_first, "POS_ListEP"), "125.4");
     EXPECT_EQ(Pos(m_second, "POS_CalcField"), "L:7");
+}
+
+// A run whose answers cannot be read has not done its work: it fails and names why, for every answer that is no
+// SOAP envelope and for one that would not end (it is read only up to a limit); the positions keep their prices.
+TEST_F(SapTest, UnreadableOrEndlessAnswersFailTheRunAndSayWhy)
+{
+    const std::string price = Pos(m_second, "POS_ListEP, POS_CalcField");
+    const struct
+    {
+        const char* name;
+        bool broken;
+        size_t pad;
+        const char* says;
+    } cases[] = {
+        {"no SOAP", true, 0, "kein SOAP-Umschlag"},
+        {"endless", false, (size_t{17} << 20), "größer als 16 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.BreakEveryPriceCall(c.broken);
+        server.PadPriceAnswers(c.pad);
+        std::string out;
+        EXPECT_EQ(SapUpdate(kPassword, out), 1) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_EQ(Pos(m_second, "POS_ListEP, POS_CalcField"), price);
+    }
+}
+
+// An LV of an edition without the SAP connection (updated by the tool of that edition) is refused before anything
+// is asked of SAP, and stays as it was.
+TEST_F(SapTest, AnLvWithoutSapDataIsRefusedBeforeAnythingIsAsked)
+{
+    SetEdition(u"ZanvikKestrane14");
+    m_lv = PathOf("plain.zlv");
+    LvFixtureSpec spec;
+    spec.tenderers = 0;
+    ASSERT_TRUE(LvFixtureCreate(m_lv, spec));
+    ASSERT_EQ(Sql(m_lv, "SELECT COUNT(*) FROM pragma_table_info('Project') WHERE name = 'PRJ_SAPFlags'"), "0");
+    const std::string before = ReadFile(m_lv.ToUtf8());
+    server.ClearJournal();
+    std::string out;
+    EXPECT_EQ(SapUpdate(kPassword, out, ""), 1) << out;
+    EXPECT_NE(out.find("Dieses LV hat keine SAP-Daten"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Too few parameters"), std::string::npos) << out;
+    EXPECT_TRUE(server.Journal().empty());
+    EXPECT_EQ(ReadFile(m_lv.ToUtf8()), before);
 }
 
 TEST_F(SapTest, ARefusedPasswordLeavesTheFileAndShowsNoPassword)
