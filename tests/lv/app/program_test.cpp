@@ -24,6 +24,12 @@ QProcessEnvironment ProgramEnvironment(const std::string& home)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TENVARO_HOME"), QString::fromStdString(home + "/home"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(home + "/xdg"));
+    // A runtime folder of its own: Qt makes the shared default (/tmp/runtime-<user>) when it is missing, and
+    // programs started at once by a parallel run race to make it, the loser saying so on its error output.
+    const std::string runtime = home + "/runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("TENVARO_INSTALL_DIR"));
     env.remove(QStringLiteral("TENVARO_SHOT_AND_QUIT"));
@@ -67,7 +73,8 @@ TEST(ProgramTest, StartsWithoutErrorOutputAndShowsTheMainWindow)
     env.insert(QStringLiteral("TENVARO_SHOT_AND_QUIT"), QString::fromStdString(shot));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TENVARO_PROGRAM), {});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    // A generous limit: a start on a machine busy with a parallel run and a compiler takes many seconds.
+    ASSERT_TRUE(p.waitForFinished(240000));
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_EQ(p.readAllStandardError().toStdString(), "");
     EXPECT_TRUE(fs::exists(shot)) << "the main window was shown and saved";
@@ -79,7 +86,7 @@ TEST(ProgramTest, ASecondInstanceAsksAndWithoutAnAnswerDoesNotRun)
     QProcess first;
     first.setProcessEnvironment(ProgramEnvironment(home));
     first.start(QStringLiteral(TENVARO_PROGRAM), {});
-    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(first.waitForStarted(60000));
     // The first instance takes its lock after it has registered itself: wait (without touching the lock) until
     // the system lists it as held.
     const std::string lock = home + "/home/Zanvik LV.lock";
@@ -91,7 +98,7 @@ TEST(ProgramTest, ASecondInstanceAsksAndWithoutAnAnswerDoesNotRun)
     QProcess second;
     second.setProcessEnvironment(ProgramEnvironment(home));
     second.start(QStringLiteral(TENVARO_PROGRAM), {});
-    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(240000));
     // Nobody answers without a screen: the default answer (no) ends the second one.
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_NE(second.readAllStandardError().indexOf("Wollen Sie trotzdem eine weitere Instanz starten?"), -1);
