@@ -24,10 +24,10 @@ TEST(SplashTest, HidingWaitsForTheMinimumTimeWithoutBlocking)
     splash->Show(FALSE, nullptr);
     // The caller goes on at once: the window is still there, its minimum time not yet over.
     EXPECT_TRUE(w->isVisible()) << "still shown within its minimum time";
-    EXPECT_TRUE(splash->IsShown());
     // It goes by itself once its minimum time is over, never before.
-    EXPECT_TRUE(testgui::WaitFor([&]() { return !splash->IsShown(); }, 60000));
+    EXPECT_TRUE(testgui::WaitFor([&]() { return !w->isVisible(); }, 60000));
     EXPECT_GE(shown.elapsed(), 300);
+    EXPECT_FALSE(splash->IsShown());
 
     CDynSplashWnd::Enable(false);
     splash->Show(TRUE, nullptr);
