@@ -57,6 +57,24 @@ void CopyField(char* buffer, unsigned length, const CString& text)
     buffer[length] = 0;
 }
 
+// The log line of a failed call whose code says no more than that it failed: the cause the connection holds
+// (the RFC library's last error) follows the code, so the log tells a user what went wrong.
+void AppendRfcFailure(CString& log, const CString& format, int rc)
+{
+    CString line;
+    line.Format(format, rc);
+    RfcErrorInfo info;
+    RfcLastErrorEx(&info);
+    CString cause = Wide(info.message);
+    cause.Trim();
+    if (!cause.IsEmpty()) {
+        if (line.Right(1) == u"\n")
+            line = line.Left(line.GetLength() - 1);
+        line += u" " + cause + u"\n";
+    }
+    log += line;
+}
+
 void SapRfcErrorHandler(const char* operation)
 {
     RfcErrorInfo info;
@@ -355,7 +373,7 @@ int CLVSapQuery::QueryPrice(long positionId, CString& levels)
                 m_strLog += LvTranslate(u" die Verbindung wurde geschlossen.\n");
                 return 0;
             default:
-                m_strLog.AppendFormat(LvTranslate(u" Beim Abfragen der Daten ist ein Fehler (%d) aufgetreten.\n"), rc);
+                AppendRfcFailure(m_strLog, LvTranslate(u" Beim Abfragen der Daten ist ein Fehler (%d) aufgetreten.\n"), rc);
             }
         }
         rs.Close();
@@ -412,8 +430,8 @@ int CLVSapQuery::SyncPriceData()
                     result = 0;
                     break;
                 }
-                m_strLog.AppendFormat(LvTranslate(u"Fehler: Beim Abfragen der Daten ist ein Fehler (%d) aufgetreten.\n"),
-                                      rc);
+                AppendRfcFailure(m_strLog, LvTranslate(u"Fehler: Beim Abfragen der Daten ist ein Fehler (%d) aufgetreten.\n"),
+                                 rc);
                 continue;
             }
             double listPrice = 0.0, factor = 1.0, price = 0.0;
@@ -557,8 +575,8 @@ int CLVSapQuery::QueryAddress(const CString& key)
             m_strLog += LvTranslate(u"Fehler: die Verbindung wurde geschlossen.\n");
             return 0;
         default:
-            m_strLog.AppendFormat(LvTranslate(u"Fehler: Beim Abfragen der Daten ist ein Fehler (%d) aufgetreten.\n"),
-                                  static_cast<int>(rc));
+            AppendRfcFailure(m_strLog, LvTranslate(u"Fehler: Beim Abfragen der Daten ist ein Fehler (%d) aufgetreten.\n"),
+                             static_cast<int>(rc));
             return 0;
         }
     } catch (CDaoException* e) {

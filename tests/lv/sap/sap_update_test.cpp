@@ -230,6 +230,20 @@ TEST_F(SapTest, ADroppedConnectionKeepsWhatWasWrittenAndSumsItsParents)
     EXPECT_EQ(Pos(m_second, "POS_CalcField"), "L:7");
 }
 
+TEST_F(SapTest, AnUnreadableAnswerLogsTheCauseTheConnectionHolds)
+{
+    // The first price call gets something that is no SOAP: the log names the code and why the call failed.
+    server.BreakPriceCall(1);
+    std::string out;
+    SapUpdate(kPassword, out);
+    EXPECT_NE(out.find("Fehler: Beim Abfragen der Daten ist ein Fehler (1) aufgetreten. Die Antwort des SAP-Systems "
+                       "ist nicht lesbar (HTTP 200).\n"),
+              std::string::npos)
+        << out;
+    // The other positions were still asked for and written.
+    EXPECT_EQ(Pos(m_second, "POS_ListEP, POS_EkRebate, POS_EP, POS_CalcField"), "0.0|1.0|0.0|") << out;
+}
+
 TEST_F(SapTest, ARefusedPasswordLeavesTheFileAndShowsNoPassword)
 {
     const std::string before = ReadFile(m_lv.ToUtf8());
