@@ -1562,6 +1562,12 @@ BOOL CGridCtrl::HandleKey(UINT nChar)
 
 LRESULT CGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The copy command sent to the grid itself (by a view that hands it to the window with the focus): the
+    // selected rows go to the clipboard.
+    if (message == WM_COMMAND && LOWORD(wParam) == ID_EDIT_COPY) {
+        CopyRows();
+        return 0;
+    }
     if (message == WM_KEYDOWN && !IsEditing() &&
         (HandleTableKey(static_cast<UINT>(wParam)) || HandleKey(static_cast<UINT>(wParam))))
         return 0;
