@@ -121,7 +121,7 @@ int CzanKatalog::Insert(CGpContext& context, int copy)
         }
         // A new manufacturer.
         if (!pm->NameOfId(input.ManufacturerId).IsEmpty()) {
-            KatMessage(u"Das angegebene Kürzei wird bereits verwendet.", MB_OK);
+            KatMessage(u"Das angegebene Kürzel wird bereits verwendet.", MB_OK);
             continue;
         }
         if (!pm->IdOfName(input.ManufacturerName).IsEmpty()) {
@@ -131,6 +131,7 @@ int CzanKatalog::Insert(CGpContext& context, int copy)
         CString file;
         if (!MakeCatalogueFolder(input.ManufacturerId, input.ManufacturerName, file))
             return 0;
+        KeepMadeCatalogue();
         MMDTABLE strings = nullptr;
         if (MmdOpenTable(strings, nullptr, pm->PathOf(input.ManufacturerId, u"StringTable")) == MMD_OK && strings) {
             MMDHANDLE key = MmdFindHandle(u"TYPE");

@@ -2,12 +2,15 @@
 #include "catalogue/MmdPM.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <unordered_set>
 
 #include <QString>
 
+#include "afx/AfxGermanNumber.h"
 #include "catalogue/KatText.h"
 #include "catalogue/zanKatalog.h"
 #include "framework/GuiManager.h"
@@ -390,6 +393,37 @@ double CMmdPM::GetRabattFactor(DWORD key)
 
 namespace {
 
+// A price as the data set keeps it (single precision) with the value it was filed with: the nearest cent where
+// that cent is what was stored (12.80, not 12.8000002; 123456.78, not 123456.8), else the shortest decimal that
+// gives the stored value back (a price filed with tenths of a cent keeps them).
+double PriceOfStoredFloat(double stored)
+{
+    const float single = static_cast<float>(stored);
+    const double cents = std::round(static_cast<double>(single) * 100.0) / 100.0;
+    if (static_cast<float>(cents) == single)
+        return cents;
+    char buf[32] = {0};
+    for (int digits = 7; digits <= 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(single));
+        if (std::strtof(buf, nullptr) == single)
+            break;
+    }
+    return std::strtod(buf, nullptr);
+}
+
+// Names a price that the data set cannot keep to the cent (single precision holds 7 digits: 1234567,89 is kept as
+// 1234567,88); the price is stored all the same, as the DATANORM import stores it.
+void NameUnkeptPrice(double price)
+{
+    const double kept = PriceOfStoredFloat(price);
+    if (std::llround(kept * 100.0) == std::llround(price * 100.0))
+        return;
+    KatMessage(CString::Formatted(KatTr(u"Der Preis %s wird als %s gespeichert (das Texthandbuch hält Preise mit 7 "
+                                        u"Stellen)."),
+                                  AfxFormatGermanNumber(price, 2), AfxFormatGermanNumber(kept, 2)),
+               MB_OK | MB_ICONWARNING);
+}
+
 // The list price of an article as stored (not yet per unit).
 double StoredPrice(MMDTABLE prices, int valueSize, DWORD key)
 {
@@ -405,10 +439,7 @@ double StoredPrice(MMDTABLE prices, int valueSize, DWORD key)
         if (price == 0)
             MmdGetFloat(price, prices, key, 0, 0);
     }
-    // Data sets keep prices in single precision: taken with the digits that holds (12.80, not 12.8000002).
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.7g", price);
-    return std::strtod(buf, nullptr);
+    return PriceOfStoredFloat(price);
 }
 
 } // namespace
@@ -554,6 +585,7 @@ int CMmdPM::WritePrice(const CString& idText, const CString& articleNumber, doub
     // Kept per price unit, as it is read.
     const double priceUnit = static_cast<double>(Word(info1, key, 1));
     const double stored = priceUnit > 1 ? price * priceUnit : price;
+    NameUnkeptPrice(stored);
     const int index = MmdGetValueSize(prices) == 4 ? 2 : 0;
     return MmdSetFloat(stored, prices, key, index, 0) == MMD_OK ? 1 : 0;
 }
@@ -578,8 +610,11 @@ int CMmdPM::CreateArticle(const CItemWork& item)
     MmdSetShortText(item.Description, key);
     MmdSetTotalText(item.LongText, key);
     const CString number = item.ItemNo;
-    if (MMDTABLE prices = OpenPath(TablePath(u"Preis")))
-        MmdSetFloat(item.ListEP != 0 ? item.ListEP : item.EP, prices, key, MmdGetValueSize(prices) == 4 ? 2 : 0, 0);
+    if (MMDTABLE prices = OpenPath(TablePath(u"Preis"))) {
+        const double price = item.ListEP != 0 ? item.ListEP : item.EP;
+        NameUnkeptPrice(price);
+        MmdSetFloat(price, prices, key, MmdGetValueSize(prices) == 4 ? 2 : 0, 0);
+    }
     auto textKey = [](const CString& text) -> DWORD {
         CString t = text;
         t.Trim();

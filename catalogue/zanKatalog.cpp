@@ -86,11 +86,59 @@ MMDHANDLE DataSetOfId(const CString& id)
     }
 }
 
+// A link planted at a catalogue's folder name (in a CommonLib that several users share) would take the new
+// catalogue elsewhere: the name itself is looked at, never what it points to.
+bool IsLink(const CString& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(std::filesystem::path(path.ToUtf8()), ec));
+}
+
+bool IsRealFolder(const CString& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(std::filesystem::path(path.ToUtf8()), ec));
+}
+
 bool MakeFolder(const CString& path)
 {
     std::error_code ec;
     std::filesystem::create_directory(std::filesystem::path(path.ToUtf8()), ec);
-    return !ec && PathIsFolder(path);
+    return !ec && IsRealFolder(path);
+}
+
+// What making a catalogue made, so that a refused import takes it away again: the data set (in memory, with its
+// lock and registration), the file it may have been written to, the info file and the folders that were made.
+struct CMadeCatalogue
+{
+    MMDHANDLE set = 0;
+    CString folder, data, file, info;
+    bool madeFolder = false, madeData = false, madeInfo = false;
+
+    void Discard()
+    {
+        if (set)
+            MmdDiscardDataSet(set);
+        set = 0;
+        std::error_code ec;
+        if (!file.IsEmpty() && !IsLink(file))
+            std::filesystem::remove(std::filesystem::path(file.ToUtf8()), ec);
+        if (madeInfo)
+            std::filesystem::remove(std::filesystem::path(info.ToUtf8()), ec);
+        // Only an emptied folder that was made here goes.
+        if (madeData)
+            std::filesystem::remove(std::filesystem::path(data.ToUtf8()), ec);
+        if (madeFolder)
+            std::filesystem::remove(std::filesystem::path(folder.ToUtf8()), ec);
+        file.Empty();
+        madeInfo = madeData = madeFolder = false;
+    }
+};
+
+CMadeCatalogue& Made()
+{
+    static CMadeCatalogue made;
+    return made;
 }
 
 // Writes the info file of a new catalogue.
@@ -176,7 +224,7 @@ int CzanKatalog::Initialize(const wchar_t* /*ignored*/, int readOnly, const wcha
     return InitializeWithoutGui(readOnly, extensionFilter);
 }
 
-int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilter)
+int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilter, bool calculation)
 {
     Module& m = M();
     if (m.nInit >= 0)
@@ -239,8 +287,10 @@ int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilt
     if (!m.pWork)
         m.pWork = std::make_unique<CItemWork>();
     m.nInit = count;
-    CzanKalk::Initialize(true);
-    ReInit();
+    if (calculation) {
+        CzanKalk::Initialize(true);
+        ReInit();
+    }
     return count;
 }
 
@@ -506,10 +556,38 @@ bool CzanKatalog::CheckFileName(const CString& name)
     return true;
 }
 
-// Makes the folder, the data set and the info file of a new catalogue; 1 done (file: the data set's file).
+bool CzanKatalog::CheckId(const CString& id)
+{
+    if (id.IsEmpty()) {
+        KatMessage(u"Geben Sie ein Kürzel ein.", MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    // The data set keeps its manufacturer's ID in four 8-bit characters: a longer one would be cut and could
+    // then hide another catalogue of that shorter ID.
+    if (id.GetLength() > kMaxIdLength) {
+        KatMessage(CString::Formatted(KatTr(u"Das Kürzel '%s' ist zu lang: ein Kürzel hat höchstens %d Zeichen."), id,
+                                      kMaxIdLength),
+                   MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    for (int i = 0; i < id.GetLength(); ++i)
+        if (id[i] >= 0x100 || id[i] < 0x20 || id[i] == 0x7f || id[i] == u'/' || id[i] == u'\\') {
+            KatMessage(CString::Formatted(KatTr(u"Das Kürzel '%s' enthält ein Zeichen, das nicht in einem Kürzel "
+                                                u"stehen kann."),
+                                          id),
+                       MB_OK | MB_ICONSTOP);
+            return false;
+        }
+    return true;
+}
+
+// Makes the folder, the data set and the info file of a new catalogue; 1 done (file: the data set's file). What
+// it made is kept in Made() until the caller keeps or discards it.
 int CzanKatalog::MakeCatalogueFolder(const CString& id, const CString& name, CString& file)
 {
-    if (!CheckFileName(name) || !CheckFileName(id))
+    CMadeCatalogue& made = Made();
+    made = CMadeCatalogue();
+    if (!CheckId(id) || !CheckFileName(name))
         return 0;
     bool set = false;
     const CString common = zanCatalogManager::getCommonLibFolder(&set);
@@ -527,7 +605,20 @@ int CzanKatalog::MakeCatalogueFolder(const CString& id, const CString& name, CSt
         KatMessage(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + common, MB_OK | MB_ICONSTOP);
         return 0;
     }
-    if (PathIsFolder(folder) && PathExists(file)) {
+    for (const CString& path : {folder, data, file, PathJoin(folder, u"desktop.info")})
+        if (IsLink(path)) {
+            KatMessage(CString::Formatted(KatTr(u"'%s' ist eine Verknüpfung. Ein Texthandbuch wird nur in einem "
+                                                u"eigenen Ordner angelegt; entfernen Sie die Verknüpfung oder wählen "
+                                                u"Sie einen anderen Namen."),
+                                          path),
+                       MB_OK | MB_ICONSTOP);
+            return 0;
+        }
+    if (PathExists(folder) && !IsRealFolder(folder)) {
+        KatMessage(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + folder, MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    if (IsRealFolder(folder) && PathExists(file)) {
         KatMessage(CString::Formatted(KatTr(u"Ein Hersteller mit diesem Namen ist noch nicht registriert, es "
                                             u"existiert jedoch bereits die Datei\n\n'%s'.\n\nVor der Anlage des "
                                             u"Herstellers muss diese gelöscht werden."),
@@ -535,16 +626,30 @@ int CzanKatalog::MakeCatalogueFolder(const CString& id, const CString& name, CSt
                    MB_OK | MB_ICONSTOP);
         return 0;
     }
-    if (!PathIsFolder(folder) && !MakeFolder(folder)) {
-        KatMessage(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + folder, MB_OK | MB_ICONSTOP);
+    made.folder = folder;
+    made.data = data;
+    made.info = PathJoin(folder, u"desktop.info");
+    if (!IsRealFolder(folder)) {
+        if (!MakeFolder(folder)) {
+            KatMessage(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + folder, MB_OK | MB_ICONSTOP);
+            return 0;
+        }
+        made.madeFolder = true;
+    }
+    if (!IsRealFolder(data)) {
+        if (!MakeFolder(data)) {
+            KatMessage(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + data, MB_OK | MB_ICONSTOP);
+            made.Discard();
+            return 0;
+        }
+        made.madeData = true;
+    }
+    made.file = file;
+    made.set = MmdCreateDataSet(id, name, file);
+    if (!made.set) {
+        made.Discard();
         return 0;
     }
-    if (!PathIsFolder(data) && !MakeFolder(data)) {
-        KatMessage(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + data, MB_OK | MB_ICONSTOP);
-        return 0;
-    }
-    if (!MmdCreateDataSet(id, name, file))
-        return 0;
     // The manufacturer's name as the catalogue shows it.
     MMDTABLE strings = nullptr;
     if (MmdOpenTable(strings, nullptr, u"StringTable") == MMD_OK && strings) {
@@ -553,13 +658,26 @@ int CzanKatalog::MakeCatalogueFolder(const CString& id, const CString& name, CSt
             key = MmdCreateHandle(u"HERSTELLERNAME");
         MmdSetString(name, strings, key, 0, 0);
     }
+    made.madeInfo = !PathExists(made.info);
     if (!WriteDesktopInfo(id, name, folder, file)) {
         KatMessage(CString::Formatted(KatTr(u"Die Datei '%s' kann nicht geschrieben werden."),
                                       PathJoin(folder, u"desktop.info")),
                    MB_OK | MB_ICONSTOP);
+        made.Discard();
         return 0;
     }
     return 1;
+}
+
+void CzanKatalog::DiscardMadeCatalogue()
+{
+    Made().Discard();
+    Made() = CMadeCatalogue();
+}
+
+void CzanKatalog::KeepMadeCatalogue()
+{
+    Made() = CMadeCatalogue();
 }
 
 int CzanKatalog::Import(const CString& id, const CString& name, CArray<CItemExchange>& items)
@@ -568,8 +686,10 @@ int CzanKatalog::Import(const CString& id, const CString& name, CArray<CItemExch
     CMmdPM* pm = GetManager();
     if (!pm)
         return 0;
+    if (!CheckId(id))
+        return 0;
     if (pm->FindHersteller(id) >= 0) {
-        KatMessage(u"Das angegebene Kürzei wird bereits verwendet.", MB_OK | MB_ICONWARNING);
+        KatMessage(u"Das angegebene Kürzel wird bereits verwendet.", MB_OK | MB_ICONWARNING);
         return 0;
     }
     CString file;
@@ -577,9 +697,11 @@ int CzanKatalog::Import(const CString& id, const CString& name, CArray<CItemExch
         return 0;
     MMDTABLE strings = nullptr;
     if (MmdOpenTable(strings, nullptr, pm->PathOf(id, u"StringTable")) != MMD_OK || !strings) {
+        DiscardMadeCatalogue();
         KatMessage(u"Fehler beim Anlegen der MMD Datei.", MB_OK | MB_ICONWARNING);
         return 0;
     }
+    KeepMadeCatalogue();
     MmdSaveAndUnlockDataSets(1);
     pm->LoadHerstellerList(0);
     pm->SelectHersteller(id);
@@ -619,6 +741,11 @@ int CzanKatalog::Import(const CString& id, const CString& name, CArray<CItemExch
 
 int CzanKatalog::Import_Datanorm(const CString& id, const CString& name, const CString& datanormFile, bool option)
 {
+    return Import_Datanorm(id, name, datanormFile, option ? ECharset::Dos : ECharset::Windows);
+}
+
+int CzanKatalog::Import_Datanorm(const CString& id, const CString& name, const CString& datanormFile, ECharset charset)
+{
     Initialize(nullptr, M().bReadOnly, nullptr);
     CMmdPM* pm = GetManager();
     if (!pm)
@@ -632,9 +759,12 @@ int CzanKatalog::Import_Datanorm(const CString& id, const CString& name, const C
         KatMessage(CString::Formatted(KatTr(u"Die Datei '%s' wurde nicht gefunden."), datanormFile), MB_OK | MB_ICONSTOP);
         return 0;
     }
+    if (!CheckId(id))
+        return 0;
     MMDHANDLE set = 0;
+    bool made = false;
     if (pm->FindHersteller(id) >= 0) {
-        if (KatMessage(u"Das angegebene Kürzei wird bereits verwendet.\nSoll die Datei nochmals eingelesen werden?",
+        if (KatMessage(u"Das angegebene Kürzel wird bereits verwendet.\nSoll die Datei nochmals eingelesen werden?",
                        MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
             return 0;
         set = DataSetOfId(id);
@@ -642,14 +772,25 @@ int CzanKatalog::Import_Datanorm(const CString& id, const CString& name, const C
         CString file;
         if (!MakeCatalogueFolder(id, name, file))
             return 0;
+        made = true;
         set = DataSetOfId(id);
     }
     MMDTABLE strings = nullptr;
     if (!set || MmdOpenTable(strings, nullptr, pm->PathOf(id, u"StringTable")) != MMD_OK || !strings) {
+        if (made)
+            DiscardMadeCatalogue();
         KatMessage(u"Fehler beim Prüfen der MMD Datei.", MB_OK);
         return 0;
     }
-    const int rc = MmdImportDatanorm(set, datanormFile, option ? 1 : 0);
+    const int options = charset == ECharset::Auto ? MMD_DATANORM_DETECT
+                        : charset == ECharset::Dos ? MMD_DATANORM_DOS
+                                                   : 0;
+    const int rc = MmdImportDatanorm(set, datanormFile, options);
+    // A delivery that was refused leaves no catalogue behind: what was made for it goes again.
+    if (made && rc != MMD_OK)
+        DiscardMadeCatalogue();
+    else if (made)
+        KeepMadeCatalogue();
     MmdSaveAndUnlockDataSets(1);
     if (rc != MMD_OK)
         return 0;

@@ -46,6 +46,10 @@ public:
     static int Import(const CString& manufacturerId, const CString& manufacturerName, CArray<CItemExchange>& items);
     static int Import_Datanorm(const CString& manufacturerId, const CString& manufacturerName,
                                const CString& datanormFile, bool option);
+    // The same with the delivery's character set: DOS, Windows, or (Auto) none chosen, the file's umlauts tell.
+    enum class ECharset { Auto, Windows, Dos };
+    static int Import_Datanorm(const CString& manufacturerId, const CString& manufacturerName,
+                               const CString& datanormFile, ECharset charset);
     static void FillArticleData(CLvProject* project);
     static int InsertItem(const CItemWork& item, int askUser);
     static void SetEditSignals(int first, int second);
@@ -59,8 +63,9 @@ public:
 
     // --- our additions
     // Initialize for a program without windows (the command-line tools): no GUI manager is asked for. Without the
-    // window library the catalogue has no document, no views and no dialogs.
-    static int InitializeWithoutGui(int readOnly, const wchar_t* extensionFilter);
+    // window library the catalogue has no document, no views and no dialogs. Without calculation the calculation
+    // data are not opened (nor their missing folder named): articles come without their calculation values.
+    static int InitializeWithoutGui(int readOnly, const wchar_t* extensionFilter, bool calculation = true);
     // The read-only flag given to Initialize.
     static int IsReadOnly();
     static CMmdDoc* GetDocument();
@@ -80,6 +85,15 @@ public:
     static void SetSearchRunner(SearchRunner runner);
     static void SetInsertRunner(InsertRunner runner);
 
+    // The longest manufacturer ID (Kürzel) a data set keeps.
+    static constexpr int kMaxIdLength = 4;
+    // An ID that a data set can keep (not empty, at most kMaxIdLength characters of 8 bits, no control character
+    // or slash). False (with the message shown) when it cannot be used.
+    static bool CheckId(const CString& id);
+
 private:
     static int MakeCatalogueFolder(const CString& id, const CString& name, CString& file);
+    // The catalogue that MakeCatalogueFolder made last is taken away again (a refused import) or kept.
+    static void DiscardMadeCatalogue();
+    static void KeepMadeCatalogue();
 };

@@ -1,9 +1,11 @@
 # The install tree (cmake --install build --prefix P) and the Debian package made from it (cpack -G DEB).
 #
-#   P/lib/tenvaro/            the programs, our shared libraries, Tools/ (the maker's stand-ins), the data files
-#                             the programs find beside them (print layouts, edition data, translations), and the
+#   P/lib/tenvaro/            the programs, the command-line tools lvtool, mattool and cattool, our shared
+#                             libraries, Tools/ (the maker's stand-ins), the data files the programs find beside
+#                             them (print masks and layouts, edition data, the rebate groups, translations), and the
 #                             folder machine/ that holds the installation's part of the registry
-#   P/bin/tenvaro             link to the main program
+#   P/bin/tenvaro, P/bin/lvtool, P/bin/mattool, P/bin/cattool
+#                             links to the main program and the tools
 #   P/share/applications/     desktop entries; P/share/mime/packages/: the LV file type; P/share/icons/: the icon
 #
 # The layout is described in docs/installation.md.
@@ -12,6 +14,9 @@ include(GNUInstallDirs)
 set(TENVARO_APP_DIR lib/tenvaro)
 # Programs of the suite that are installed; every other program of the build is a developer tool or a test.
 set(TENVARO_INSTALLED_PROGRAMS Tenvaro Pivrel Ambrel)
+# The command-line tools users work with (printing without a screen, imports, catalogues, material data), installed
+# beside the programs and linked from P/bin; lvtool loads its print part (lvtool-print.so) from beside it.
+set(TENVARO_INSTALLED_TOOLS lvtool mattool cattool)
 
 # Every shared library and installed program defined below the product folders (not tests, benchmarks, tools).
 function(tenvaro_collect_targets dir out)
@@ -47,10 +52,34 @@ foreach(t IN LISTS tenvaro_install_targets)
             LIBRARY DESTINATION ${TENVARO_APP_DIR} COMPONENT suite)
   endif()
 endforeach()
+set(tenvaro_installed_tools)
+foreach(t IN LISTS TENVARO_INSTALLED_TOOLS)
+  if(TARGET ${t})
+    install(TARGETS ${t} RUNTIME DESTINATION ${TENVARO_APP_DIR} COMPONENT suite)
+    list(APPEND tenvaro_installed_tools ${t})
+  endif()
+endforeach()
+if(TARGET lvtool_print)
+  install(TARGETS lvtool_print LIBRARY DESTINATION ${TENVARO_APP_DIR} COMPONENT suite)
+  list(APPEND tenvaro_install_targets lvtool_print)
+endif()
+list(APPEND tenvaro_install_targets ${tenvaro_installed_tools})
+
+# The print masks the build makes (tools/prxtool), each into the same place below PrintLayouts/.
+get_property(tenvaro_print_masks GLOBAL PROPERTY TENVARO_PRINT_MASKS)
+foreach(mask IN LISTS tenvaro_print_masks)
+  file(RELATIVE_PATH rel ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${mask})
+  get_filename_component(rel_dir ${rel} DIRECTORY)
+  install(FILES ${mask} DESTINATION ${TENVARO_APP_DIR}/${rel_dir} COMPONENT suite)
+endforeach()
+if(TARGET print_masks)
+  list(APPEND tenvaro_install_targets print_masks)
+endif()
 set(TENVARO_INSTALL_TARGETS ${tenvaro_install_targets} CACHE INTERNAL "")
 
 # Data the programs find beside them (the build puts the same files into build/bin).
-install(FILES ${PROJECT_SOURCE_DIR}/data/data.ppx DESTINATION ${TENVARO_APP_DIR} COMPONENT suite)
+install(FILES ${PROJECT_SOURCE_DIR}/data/data.ppx ${PROJECT_SOURCE_DIR}/data/Rabattgruppen.csv
+        DESTINATION ${TENVARO_APP_DIR} COMPONENT suite)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/PrintLayouts DESTINATION ${TENVARO_APP_DIR} COMPONENT suite)
 install(FILES ${PROJECT_SOURCE_DIR}/data/PrintLayouts/VorlageLeer.xlt DESTINATION ${TENVARO_APP_DIR}
         COMPONENT suite)
@@ -70,6 +99,7 @@ install(CODE "set(TENVARO_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
   set(TENVARO_APP_DIR \"${TENVARO_APP_DIR}\")
   set(TENVARO_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
   set(TENVARO_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+  set(TENVARO_LINKED_TOOLS \"${tenvaro_installed_tools}\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/InstallDesktop.cmake\")" COMPONENT suite)
 
 # The Debian package: the same tree below /usr, dependencies computed from the binaries.

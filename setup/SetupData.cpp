@@ -186,8 +186,10 @@ bool SetupData::LoadInstallerUtility()
     if (!module)
         module = LoadZanvikLib(fileName.GetString(), nullptr);
     if (!module) {
-        PromptMessageBox(CStringFormat(u"Ein Fehler ist beim Laden von '%s' aufgetreten.\n%i", fileName,
-                                       static_cast<int>(GetLastError())),
+        PromptMessageBox(CStringFormat(u"Ein Fehler ist beim Laden von '%s' aufgetreten.\n%i\n\nDie Bibliothek "
+                                       u"gehört in den Ordner '%s' des Installationsmediums. %s",
+                                       fileName, static_cast<int>(GetLastError()), setupFolder + u"Tools",
+                                       MediumAdvice()),
                          MB_ICONERROR);
         return false;
     }
@@ -200,7 +202,9 @@ bool SetupData::LoadInstallerUtility()
     };
     if (packed(major, minor, build, revision) < packed(2, 0, 0, 7)) {
         PromptMessageBox(
-            CStringFormat(u"Ein Fehler ist beim Laden von '%s' aufgetreten.\nDateiversion ist unpassend.", fileName),
+            CStringFormat(u"Ein Fehler ist beim Laden von '%s' aufgetreten.\nDateiversion ist unpassend.\n\nDas "
+                          u"Setup und seine Bibliotheken stammen nicht vom selben Installationsmedium. %s",
+                          fileName, MediumAdvice()),
             MB_ICONERROR);
         FreeLibrary(module);
         return false;
@@ -217,7 +221,9 @@ bool SetupData::LoadInstallerUtility()
     iu.IUSetAttribute = ProcCast<PFN_IUSetAttribute>(GetProcAddress(module, "IUSetAttribute"));
     if (!iu.IUParseFile || !iu.IUDestroyParsedInfo || !iu.IUGetAttribute) {
         PromptMessageBox(
-            CStringFormat(u"Ein Fehler ist beim Laden von '%s' aufgetreten.\nDateiversion ist unpassend.", fileName),
+            CStringFormat(u"Ein Fehler ist beim Laden von '%s' aufgetreten.\nDateiversion ist unpassend.\n\nDas "
+                          u"Setup und seine Bibliotheken stammen nicht vom selben Installationsmedium. %s",
+                          fileName, MediumAdvice()),
             MB_ICONERROR);
         iu = CInstallerUtility{};
         FreeLibrary(module);
@@ -229,11 +235,21 @@ bool SetupData::LoadInstallerUtility()
 bool SetupData::ReadMediumDescription()
 {
     const CString inf = setupFolder + u"Setup.inf";
+    if (!PathExists(inf)) {
+        PromptMessageBox(CStringFormat(u"Die Datei '%s' fehlt: Das Setup wurde nicht von einem Installationsmedium "
+                                       u"gestartet.\n\n%s",
+                                       inf, MediumAdvice()),
+                         MB_ICONERROR);
+        return false;
+    }
     caption = IniString(inf, u"Ambrel", u"Caption", 1024);
     if (caption.IsEmpty())
         caption = u"Tenvaro Setup";
     if (!ReadSetupKey(u"Manufacturer", manufacturer) || manufacturer.IsEmpty()) {
-        PromptMessageBox(u"Manufacturer is missing in Setup.inf", MB_ICONERROR);
+        PromptMessageBox(CStringFormat(u"In der Datei '%s' fehlt der Hersteller (\"Manufacturer=\" im Abschnitt "
+                                       u"[Ambrel]): Sie ist leer, unvollständig oder nicht lesbar.\n\n%s",
+                                       inf, MediumAdvice()),
+                         MB_ICONERROR);
         return false;
     }
     CRegUtil::setRegistryKey(manufacturer, u"Ambrel");
@@ -251,7 +267,8 @@ bool SetupData::ReadMediumDescription()
         iu.IUInitLanguage(LanguageCode().GetString());
 
     ReadPackages();
-    ReadProducts();
+    if (!ReadProducts())
+        return false;
     OrderProducts();
     ComputeBaseFolder();
     ReadDocuments();
@@ -282,9 +299,10 @@ void SetupData::ReadPackages()
         selectedPackage = 0;
 }
 
-void SetupData::ReadProducts()
+bool SetupData::ReadProducts()
 {
     products.clear();
+    brokenMedium = false;
     std::vector<fs::path> withMsi;
     std::vector<fs::path> without;
     std::vector<fs::path> all;
@@ -293,13 +311,39 @@ void SetupData::ReadProducts()
         if (it->is_directory(ec))
             all.push_back(it->path());
     }
+    // A product folder that the description names must be there: without it the medium is not whole.
+    const CString inf = setupFolder + u"Setup.inf";
+    for (const CString& named : SplitText(dirNames, u";", true)) {
+        const CString folder = CString(named).Trim();
+        const bool present = std::any_of(all.begin(), all.end(), [&](const fs::path& p) {
+            return CString::FromUtf8(p.filename().string()).CompareNoCase(folder) == 0;
+        });
+        if (!present) {
+            PromptMessageBox(CStringFormat(u"Auf dem Installationsmedium '%s' fehlt der Produktordner '%s', den die "
+                                           u"Datei '%s' unter \"DirNames\" nennt.\n\n%s",
+                                           WithoutSlash(mediumRoot), folder, inf, MediumAdvice()),
+                             MB_ICONERROR);
+            return false;
+        }
+    }
     std::sort(all.begin(), all.end());
     for (const fs::path& p : all)
         (FolderHasFileMatching(p, u"*.msi") ? withMsi : without).push_back(p);
     withMsi.insert(withMsi.end(), without.begin(), without.end());
+    bool anyProductFolder = false;
     for (const fs::path& p : withMsi) {
-        if (fs::exists(p / "Setup.ini", ec))
-            ReadProduct(CString::FromUtf8(p.string()));
+        if (fs::exists(p / "Setup.ini", ec)) {
+            anyProductFolder = true;
+            if (!ReadProduct(CString::FromUtf8(p.string())) && brokenMedium)
+                return false;
+        }
+    }
+    if (!anyProductFolder) {
+        PromptMessageBox(CStringFormat(u"Auf dem Installationsmedium '%s' ist kein Produkt: Kein Ordner darin enthält "
+                                       u"eine Datei \"Setup.ini\".\n\n%s",
+                                       WithoutSlash(mediumRoot), MediumAdvice()),
+                         MB_ICONERROR);
+        return false;
     }
     // Products for a CAD host: without a host, a CAD module product that is not installed is not chosen.
     for (tProductInfo& product : products) {
@@ -313,6 +357,7 @@ void SetupData::ReadProducts()
                 other.choice = 0;
         }
     }
+    return true;
 }
 
 CString SetupData::MachineFolderOf(const CString& targetDir)
@@ -347,8 +392,18 @@ bool SetupData::ReadProduct(const CString& folderPath)
     product.name = IniString(ini, u"Startup", u"Product", 260);
     if (product.name.IsEmpty())
         product.name = IniString(ini, u"AOEM", u"PRODUCT_NAME", 260);
-    if (product.name.IsEmpty())
+    if (product.name.IsEmpty()) {
+        // An empty file, one the setup cannot read, or one in an encoding it does not know (UTF-16 without its
+        // byte order mark) names no product: the medium is refused rather than installing nothing.
+        PromptMessageBox(CStringFormat(u"Die Datei '%s' nennt kein Produkt (\"Product=\" im Abschnitt [Startup]): "
+                                       u"Sie ist leer, nicht lesbar oder in einer Kodierung gespeichert, die das "
+                                       u"Setup nicht liest (es liest UTF-8, Windows-1252 und UTF-16 mit "
+                                       u"Byte-Order-Mark).\n\n%s",
+                                       ini, MediumAdvice()),
+                         MB_ICONERROR);
+        brokenMedium = true;
         return false;
+    }
     if (IsCadModuleProduct(product)) {
         // Offered only in the folder for this system's word size and in the fitting language.
         const bool is64 = sizeof(void*) == 8;
@@ -358,9 +413,40 @@ bool SetupData::ReadProduct(const CString& folderPath)
         if ((product.name.Compare(u"Faltrix-Modul 2014") == 0) != german)
             return false;
     }
-    void* parsed = iu.IUParseFile ? iu.IUParseFile(FeatureFilePath(product).GetString()) : nullptr;
-    if (!parsed)
+    const CString featureFile = FeatureFilePath(product);
+    void* parsed = iu.IUParseFile ? iu.IUParseFile(featureFile.GetString()) : nullptr;
+    if (!parsed) {
+        // Without either file the one the medium should carry (".infx") is named.
+        const bool present = PathExists(featureFile);
+        const CString shown = present ? featureFile : featureFile + u"x";
+        PromptMessageBox(CStringFormat(present ? u"Die Feature-Datei '%s' des Produktes '%s' kann nicht gelesen werden."
+                                                 u"\n\n%s"
+                                               : u"Die Feature-Datei '%s' des Produktes '%s' fehlt.\n\n%s",
+                                       shown, product.name, MediumAdvice()),
+                         MB_ICONERROR);
+        brokenMedium = true;
         return false;
+    }
+    // A product with an installer of its own needs its target folder and features from the file: an empty or
+    // cut file would send the installer off without them.
+    if (PathExists(folder + u"CD.1")) {
+        const CString target = iu.GetAttribute(parsed, u"INSTALLATION", CString(), u"TARGETDIR");
+        const CString packaged = iu.GetAttribute(parsed, u"FEATURE_PACKAGE", u"default", u"Feature");
+        if (target.IsEmpty() || packaged.IsEmpty()) {
+            PromptMessageBox(
+                CStringFormat(u"Die Feature-Datei '%s' des Produktes '%s' ist leer oder unvollständig: Es fehlt %s."
+                              u"\n\n%s",
+                              featureFile, product.name,
+                              target.IsEmpty() ? CString(u"der Zielordner (\"TARGETDIR=\" im Abschnitt [INSTALLATION])")
+                                               : CString(u"die Liste der Features (\"Feature=\" im Abschnitt "
+                                                         u"[FEATURE_PACKAGE default])"),
+                              MediumAdvice()),
+                MB_ICONERROR);
+            iu.IUDestroyParsedInfo(parsed);
+            brokenMedium = true;
+            return false;
+        }
+    }
     product.displayName = iu.GetAttribute(parsed, u"INSTALLATION", CString(), u"DisplayName");
     if (product.displayName.IsEmpty())
         product.displayName = product.name;
@@ -620,6 +706,13 @@ bool IsCadHostPresent(const tProductInfo& product)
         return true;
     // The CAD host and its modules exist only on Windows: nothing is marked as present here.
     return false;
+}
+
+CString MediumAdvice()
+{
+    return u"Starten Sie das Setup aus dem Ordner \"Setup\" eines vollständigen Installationsmediums oder nennen "
+           u"Sie das Medium mit /Source=<Ordner>. Aus dem Quellbaum erzeugt \"cmake --build build --target medium\" "
+           u"das Medium im Ordner build/medium (das Setup liegt dann in build/medium/Setup).";
 }
 
 CString ProgramFilesFolder()

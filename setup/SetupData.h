@@ -122,13 +122,18 @@ public:
 
     CInstallerUtility iu;
 
-    // Reads "Setup.inf", the products, what is installed and the documents. false after a message (no page).
+    // Reads "Setup.inf", the products, what is installed and the documents. false after a message (no page): a
+    // medium that lacks what the setup needs (its description, a product folder it names, a product's name or
+    // feature file) is refused as a whole.
     bool ReadMediumDescription();
     bool ReadSetupKey(const CString& key, CString& value) const;
     bool LoadInstallerUtility();
     void ReadPackages();
-    void ReadProducts();
+    // false after a message about a broken medium.
+    bool ReadProducts();
+    // false when the folder gives no product; brokenMedium tells whether that is a fault of the medium (then told).
     bool ReadProduct(const CString& folder);
+    bool brokenMedium = false;
     void OrderProducts();
     void ReadFeatures(tProductInfo& product, void* parsed);
     void RefreshProductState(tProductInfo& product);
@@ -161,6 +166,8 @@ CString CommonFolderOf(const CString& a, const CString& b);
 CString InstalledFeaturesLogPath(const CString& productName);
 // Where a program installs when the user says nothing: /opt for root, ~/.local/opt for one user.
 CString ProgramFilesFolder();
+// What a user does about a broken or missing installation medium (the last paragraph of the setup's messages).
+CString MediumAdvice();
 
 // The installation key of a product ("Software\Zanvik GmbH\Installations\<name>").
 CString InstallationKeyOf(const CString& name);

@@ -24,6 +24,7 @@
 #include "hollix/Translation.h"
 #include "setup/MapStringToStringNoCase.h"
 #include "setup/SetupSequence.h"
+#include "setup/TargetFolder.h"
 #include "win32/Module.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
@@ -87,6 +88,7 @@ SetupRun::~SetupRun()
 {
     state.stopRequest = true;
     Join();
+    RemoveFeatureLists();
 }
 
 bool SetupRun::IsSafeParameterText(const CString& text)
@@ -99,9 +101,62 @@ bool SetupRun::IsSafeParameterText(const CString& text)
     return true;
 }
 
-CString SetupRun::FeatureListPath(const tProductInfo& product)
+CString SetupRun::FeatureListPath(const tProductInfo& product) const
 {
-    return TempFolder() + u"/" + product.name + u".lst";
+    const auto it = m_featureLists.find(product.name.ToUtf8());
+    return it == m_featureLists.end() ? CString() : CString::FromUtf8(it->second.second);
+}
+
+void SetupRun::RemoveFeatureLists()
+{
+    for (auto& [name, list] : m_featureLists)
+        AfxAbandonTemp(list.first, list.second);
+    m_featureLists.clear();
+}
+
+// The folders an own installer writes into below its target folder: those of the features on the medium and the
+// folder of the installation record.
+std::vector<std::string> SetupRun::FoldersWrittenBelowTarget(const tProductInfo& product)
+{
+    std::vector<std::string> folders{"lib/tenvaro/machine/registry"};
+    const fs::path files = fs::path(product.folder.ToUtf8()) / "Files";
+    std::error_code ec;
+    for (fs::directory_iterator f(files, ec), end; !ec && f != end; f.increment(ec)) {
+        if (!f->is_directory(ec) || f->is_symlink(ec))
+            continue;
+        std::error_code ec2;
+        for (fs::recursive_directory_iterator it(f->path(), ec2), e2; !ec2 && it != e2; it.increment(ec2)) {
+            if (it->is_directory(ec2) && !it->is_symlink(ec2))
+                folders.push_back(it->path().lexically_relative(f->path()).generic_string());
+        }
+    }
+    return folders;
+}
+
+CString SetupRun::TargetFolderRefusal(const tProductInfo& product)
+{
+    const TargetFolderProblem p =
+        CheckTargetFolder(product.targetDir.ToUtf8(), FoldersWrittenBelowTarget(product), ::geteuid());
+    const CString path = CString::FromUtf8(p.path);
+    switch (p.kind) {
+    case TargetFolderProblem::OthersMayWrite:
+        return CStringFormat(u"Der Zielordner '%s' kann nicht verwendet werden: Der Ordner '%s' gehört nicht root "
+                             u"oder kann von anderen Benutzern geändert werden. Als root installiert das Setup nur in "
+                             u"Ordner, die nur root ändern kann.\n\nWählen Sie einen anderen Zielordner (etwa "
+                             u"/opt/tenvaro) oder entziehen Sie den anderen Benutzern das Schreibrecht (chmod go-w).",
+                             product.targetDir, path);
+    case TargetFolderProblem::Link:
+        return CStringFormat(u"Der Zielordner '%s' kann nicht verwendet werden: '%s' ist ein Verweis (symbolischer "
+                             u"Link) auf einen anderen Ordner, und das Setup schreibt nicht durch Verweise.\n\n"
+                             u"Entfernen Sie den Verweis oder wählen Sie einen anderen Zielordner.",
+                             product.targetDir, path);
+    case TargetFolderProblem::NoFolder:
+        return CStringFormat(u"Der Zielordner '%s' kann nicht verwendet werden: '%s' ist kein Ordner.\n\n"
+                             u"Entfernen Sie die Datei oder wählen Sie einen anderen Zielordner.",
+                             product.targetDir, path);
+    case TargetFolderProblem::None: break;
+    }
+    return CString();
 }
 
 bool SetupRun::CanWriteFolder(const CString& folder)
@@ -139,7 +194,10 @@ int SetupRun::PrepareRun()
         return SETUP_BACK;
     }
     if (!CanWriteFolder(data.baseFolder)) {
-        PromptMessageBox(CStringFormat(u"Laufwerk %s ist schreibgeschützt!", data.baseFolder), MB_ICONWARNING);
+        PromptMessageBox(CStringFormat(u"Laufwerk %s ist schreibgeschützt!\n\nWählen Sie einen Zielordner, in den Sie "
+                                       u"schreiben dürfen (für alle Benutzer unter /opt: als root).",
+                                       data.baseFolder),
+                         MB_ICONWARNING);
         return SETUP_BACK;
     }
     // 7 (first, for the record's place): the target folders below the base folder.
@@ -161,6 +219,18 @@ int SetupRun::PrepareRun()
                                            u"und kann nicht verwendet werden.",
                                            IsSafeParameterText(p.targetDir) ? data.commonLib : p.targetDir),
                              MB_ICONWARNING);
+            return SETUP_BACK;
+        }
+    }
+    // A target folder that others could change under root's hands, or with a link where the installation writes,
+    // is refused before the first value of its record is written.
+    for (int i : data.installOrder) {
+        const tProductInfo& p = data.products[i];
+        if (!p.ownInstaller || p.targetDir.IsEmpty())
+            continue;
+        const CString refusal = TargetFolderRefusal(p);
+        if (!refusal.IsEmpty()) {
+            PromptMessageBox(refusal, MB_ICONWARNING);
             return SETUP_BACK;
         }
     }
@@ -193,8 +263,9 @@ int SetupRun::PrepareRun()
                         acl(data.commonLib.GetString(), u"Users", -1);
                 }
             } else {
-                PromptMessageBox(CStringFormat(u"'%s' konnte nicht angelegt werden.\n%s", data.commonLib,
-                                               CString::FromUtf8(ec.message())),
+                PromptMessageBox(CStringFormat(u"'%s' konnte nicht angelegt werden.\n%s\n\nDie Installation läuft "
+                                               u"weiter; legen Sie den Ordner selbst an, wenn Sie ihn brauchen.",
+                                               data.commonLib, AfxFileErrorText(ec.value())),
                                  MB_ICONERROR);
             }
         }
@@ -233,6 +304,7 @@ int SetupRun::PrepareRun()
 
 bool SetupRun::BuildCommandLines(CString& refused)
 {
+    Join(); // the lists of a run before are its worker's until it ends
     SetupData& data = SetupData::Get();
     CMapStringToStringNoCase packageMap;
     CMapStringToStringNoCase generalMap;
@@ -277,9 +349,26 @@ bool SetupRun::BuildCommandLines(CString& refused)
                     if (f.choice != 0)
                         list += "'" + AfxCp1252Encode(std::u16string_view(f.name.GetString(), f.name.GetLength())) + "'\r\n";
                 }
-                const CString listPath = FeatureListPath(p);
-                if (AfxReplaceFile(listPath.ToUtf8(), list) == 0 && IsSafeParameterText(listPath))
-                    text += CStringFormat(u"SelectedFeatures:%s;", listPath);
+                // A private temporary of its own (made exclusively, no link followed): another user's file or
+                // folder under a fixed name cannot take the choice's place. It is removed when the run ends.
+                const std::string key = p.name.ToUtf8();
+                if (auto old = m_featureLists.find(key); old != m_featureLists.end()) {
+                    AfxAbandonTemp(old->second.first, old->second.second);
+                    m_featureLists.erase(old);
+                }
+                std::string listPath;
+                const int fd = AfxMakeTempBeside((TempFolder() + u"/" + p.name + u".lst").ToUtf8(), listPath);
+                if (fd < 0 || !AfxWriteAll(fd, list.data(), list.size()) || !AfxSync(fd) ||
+                    !IsSafeParameterText(CString::FromUtf8(listPath))) {
+                    if (fd >= 0)
+                        AfxAbandonTemp(fd, listPath);
+                    refused = CStringFormat(u"Die Liste der gewählten Features kann im Ordner '%s' nicht angelegt "
+                                            u"werden: %s",
+                                            TempFolder(), AfxFileErrorText(fd < 0 ? errno : EINVAL));
+                    return false;
+                }
+                m_featureLists[key] = {fd, listPath};
+                text += CStringFormat(u"SelectedFeatures:%s;", CString::FromUtf8(listPath));
             }
             while (!text.IsEmpty() && text[text.GetLength() - 1] == u';')
                 text = text.Left(text.GetLength() - 1);
@@ -328,8 +417,10 @@ bool SetupRun::RunInstaller(tProductInfo& product)
     pid_t pid = 0;
     int rc = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
-        PromptMessageBox(CStringFormat(u"Die Installation für '%s' konnte nicht gestartet werden.\n%s",
-                                       product.displayName, CString::FromUtf8(std::strerror(rc))),
+        PromptMessageBox(CStringFormat(u"Die Installation für '%s' konnte nicht gestartet werden.\n%s\n\n"
+                                       u"Das Installationsprogramm '%s' fehlt oder ist nicht ausführbar. %s",
+                                       product.displayName, AfxFileErrorText(rc), product.installerPath,
+                                       MediumAdvice()),
                          MB_ICONERROR);
         return false;
     }
@@ -410,6 +501,7 @@ void SetupRun::InstallThread()
     }
     if (state.stopRequest.load() && done < count)
         state.aborted = true;
+    RemoveFeatureLists();
     end();
 }
 
@@ -452,10 +544,15 @@ int SetupRun::PrepareAndRun(int (*showFinishPage)())
         return result;
     CString refused;
     if (!BuildCommandLines(refused)) {
-        PromptMessageBox(CStringFormat(u"Der Ordner oder Parameter '%s' enthält ein Anführungszeichen oder einen "
-                                       u"Zeilenumbruch und kann nicht verwendet werden.",
-                                       refused),
-                         MB_ICONWARNING);
+        if (refused.Find(u"Die Liste der gewählten Features") == 0)
+            PromptMessageBox(refused + u"\n\nPrüfen Sie den Ordner (TMPDIR) und starten Sie das Setup erneut.",
+                             MB_ICONERROR);
+        else
+            PromptMessageBox(CStringFormat(u"Der Ordner oder Parameter '%s' enthält ein Anführungszeichen oder "
+                                           u"einen Zeilenumbruch und kann nicht verwendet werden.\n\nWählen Sie "
+                                           u"einen Ordner ohne diese Zeichen.",
+                                           refused),
+                             MB_ICONWARNING);
         return SETUP_BACK;
     }
     StartInstallThread();

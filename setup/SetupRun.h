@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,8 +49,12 @@ public:
     static std::vector<std::string> InstallerArguments(const tProductInfo& product);
     // Whether a text may go into an installer's parameters.
     static bool IsSafeParameterText(const CString& text);
-    // The feature list file of a product in the temporary folder.
-    static CString FeatureListPath(const tProductInfo& product);
+    // The feature list file made for a product by BuildCommandLines: a private temporary in $TMPDIR, removed
+    // when the run ends; empty when none was made.
+    CString FeatureListPath(const tProductInfo& product) const;
+    // Why the product's target folder is refused (empty when it is not): see setup/TargetFolder.h.
+    static CString TargetFolderRefusal(const tProductInfo& product);
+    static std::vector<std::string> FoldersWrittenBelowTarget(const tProductInfo& product);
     // Whether the folder (or the nearest existing folder above it) can be written: a file "_write_test.tmp" is
     // made there and removed.
     static bool CanWriteFolder(const CString& folder);
@@ -70,7 +76,11 @@ private:
     void InstallThread();
     // Starts the installer and waits for it (or for the stop request). false when it could not be started.
     bool RunInstaller(tProductInfo& product);
+    void RemoveFeatureLists();
     std::thread m_thread;
+    // The feature list of each product (by name): its descriptor, kept open (so marked as in use) until the run
+    // ends, and its path.
+    std::map<std::string, std::pair<int, std::string>> m_featureLists;
 };
 
 // The regions offered for the ordered products, and the default region.

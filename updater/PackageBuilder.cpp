@@ -1,9 +1,11 @@
 #include "updater/PackageBuilder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -19,11 +21,36 @@ bool buildPackage(const CString& folder, const CString& package, CString& error)
     const fs::path root(MapWindowsPath(folder).ToUtf8());
     const std::string target = MapWindowsPath(package).ToUtf8();
     std::error_code ec;
+    {
+        struct stat top{};
+        if (::stat(root.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) {
+            error = CString::FromUtf8(root.string()) + u": kein Ordner";
+            return false;
+        }
+    }
+    // A package holds the folder's own files and folders and nothing else: a link would bring in whatever it
+    // points to (under a name that leaves the package), a pipe or device has no content to pack.
     std::vector<fs::path> items;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        if (it->is_directory(ec) || it->is_regular_file(ec))
-            items.push_back(it->path());
+         it.increment(ec)) {
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec)
+            break;
+        const std::string rel = it->path().lexically_relative(root).generic_string();
+        if (fs::is_symlink(st)) {
+            error = CString::FromUtf8(it->path().string()) + u": eine Verknüpfung wird nicht gepackt";
+            return false;
+        }
+        if (!fs::is_directory(st) && !fs::is_regular_file(st)) {
+            error = CString::FromUtf8(it->path().string()) + u": weder Datei noch Ordner, wird nicht gepackt";
+            return false;
+        }
+        if (rel.empty() || rel == "." || rel.rfind("../", 0) == 0 || rel == ".." || rel.find("/../") != std::string::npos) {
+            error = CString::FromUtf8(it->path().string()) + u": der Name führt aus dem Paket heraus";
+            return false;
+        }
+        items.push_back(it->path());
+    }
     if (ec) {
         error = CString::FromUtf8(root.string() + ": " + ec.message());
         return false;
@@ -41,8 +68,8 @@ bool buildPackage(const CString& folder, const CString& package, CString& error)
     for (const fs::path& p : items) {
         if (!ok)
             break;
-        const bool isFolder = fs::is_directory(p, ec);
-        std::string name = fs::relative(p, root, ec).generic_string();
+        const bool isFolder = fs::is_directory(fs::symlink_status(p, ec));
+        std::string name = p.lexically_relative(root).generic_string();
         if (isFolder)
             name += "/";
         archive_entry* entry = lazyarchive::archive_entry_new();
@@ -53,9 +80,25 @@ bool buildPackage(const CString& folder, const CString& package, CString& error)
         lazyarchive::archive_entry_set_filetype(entry, isFolder ? AE_IFDIR : AE_IFREG);
         std::string data;
         if (!isFolder) {
-            std::ifstream in(p, std::ios::binary);
-            data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            ok = !in.bad();
+            // read without following a link that took the file's place since it was listed
+            const int in = AfxOpenNoFollow(p.string(), O_RDONLY | O_NONBLOCK);
+            struct stat st{};
+            ok = in >= 0 && ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+            char buf[65536];
+            while (ok) {
+                const ssize_t n = ::read(in, buf, sizeof buf);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    ok = n == 0;
+                    break;
+                }
+                data.append(buf, static_cast<size_t>(n));
+            }
+            if (in >= 0)
+                ::close(in);
+            if (!ok)
+                error = CString::FromUtf8(p.string()) + u": kann nicht gelesen werden";
         }
         lazyarchive::archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
         ok = ok && lazyarchive::archive_write_header(a, entry) == ARCHIVE_OK;
@@ -64,7 +107,7 @@ bool buildPackage(const CString& folder, const CString& package, CString& error)
         lazyarchive::archive_entry_free(entry);
     }
     ok = lazyarchive::archive_write_close(a) == ARCHIVE_OK && ok;
-    if (!ok)
+    if (!ok && error.IsEmpty())
         error = CString::FromUtf8(lazyarchive::archive_error_string(a) ? lazyarchive::archive_error_string(a) : "zip");
     lazyarchive::archive_write_free(a);
     ok = ok && AfxSync(fd);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "hollix/Unzipper.h"
 #include "tarnel/CatalogManager.h"
 #include "afx/CArray.h"
+#include "updater/InstallJournal.h"
 #include "updater/UpdateCheck.h"
 #include "win32/PathUtil.h"
 #include "win32/Registry.h"
@@ -41,7 +43,7 @@ CString withSlash(CString folder)
 
 bool readHead(const CString& path, char head[2])
 {
-    const int fd = AfxOpenNoFollow(local(path), O_RDONLY);
+    const int fd = AfxOpenNoFollow(local(path), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return false;
     const bool ok = ::pread(fd, head, 2, 0) == 2;
@@ -77,41 +79,55 @@ std::vector<std::string> splitParameters(const std::string& text)
 const char16_t* const kBefore = u"runmebefore.bat";
 const char16_t* const kAfter = u"runmeafter.bat";
 
-// Every file of the update written beside its target first; then all renamed into place, the replaced files
-// kept until the end so that a failure puts them back.
+// Every file of the update written beside its target first; then, once a journal names them all, renamed into
+// place, the replaced files kept until the end so that a failure (or the next start after a crash) puts them back.
 class CCopyTransaction
 {
 public:
     ~CCopyTransaction() { rollback(); }
 
-    // Unpacks the archive folder into a staging folder inside the target folder.
+    // Unpacks the archive folder into the staging folder inside the target folder (one for each target folder).
     bool stage(CUnzipper& zip, const CString& entryFolder, const CString& targetFolder, CString& error,
                bool onlyNewer = false)
     {
+        if (!m_journal.isOpen() && !m_journal.open(error))
+            return false;
         const fs::path target(local(targetFolder));
         std::error_code ec;
         fs::create_directories(target, ec);
-        std::string pattern = (target / ".pivrel-XXXXXX").string();
-        if (ec || ::mkdtemp(pattern.data()) == nullptr) {
+        std::string& staging = m_stageByTarget[target.lexically_normal().string()];
+        if (staging.empty()) {
+            std::string pattern = (target / ".pivrel-XXXXXX").string();
+            if (ec || ::mkdtemp(pattern.data()) == nullptr || !m_journal.addFolder(pattern)) {
+                if (pattern.find("XXXXXX") == std::string::npos)
+                    fs::remove_all(pattern, ec);
+                error = CString::Formatted(u"Der Ordner %s kann nicht beschrieben werden.", targetFolder);
+                return false;
+            }
+            staging = pattern;
+            m_stageDirs.push_back(pattern);
+            // Held while the change is under way, so that the clean-up at a start leaves the folder alone.
+            const int lock = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (lock >= 0) {
+                ::flock(lock, LOCK_EX);
+                m_stageLocks.push_back(lock);
+            }
+        }
+        // Each folder of the package in a folder of its own, so that the first of two for one file counts.
+        const std::string part = staging + "/" + std::to_string(m_parts++);
+        if (::mkdir(part.c_str(), 0700) != 0) {
             error = CString::Formatted(u"Der Ordner %s kann nicht beschrieben werden.", targetFolder);
             return false;
         }
-        m_stageDirs.push_back(pattern);
-        // Held while the change is under way, so that the clean-up at a start leaves the folder alone.
-        const int lock = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (lock >= 0) {
-            ::flock(lock, LOCK_EX);
-            m_stageLocks.push_back(lock);
-        }
-        if (!zip.GotoFile(entryFolder) || !zip.UnzipTo(CString::FromUtf8(pattern))) {
+        if (!zip.GotoFile(entryFolder) || !zip.UnzipTo(CString::FromUtf8(part))) {
             error = zip.GetLastError();
             return false;
         }
-        for (auto it = fs::recursive_directory_iterator(pattern, ec); !ec && it != fs::recursive_directory_iterator();
+        for (auto it = fs::recursive_directory_iterator(part, ec); !ec && it != fs::recursive_directory_iterator();
              it.increment(ec)) {
             if (!it->is_regular_file(ec))
                 continue;
-            const fs::path rel = fs::relative(it->path(), pattern, ec);
+            const fs::path rel = it->path().lexically_relative(part);
             const fs::path to = target / rel;
             if (!m_targets.insert(to.string()).second)
                 continue; // the same file from another folder of the package: the first one counts
@@ -121,8 +137,8 @@ public:
                 if (!e2 && fs::last_write_time(it->path(), e2) <= have && !e2)
                     continue; // what is there is as new
             }
-            Staged s{it->path().string(), to.string(), pattern + "/.old-" + std::to_string(m_files.size()), false,
-                     false};
+            JournalFile s{it->path().string(), to.string(), staging + "/.old-" + std::to_string(m_files.size()),
+                          false};
             const CString name = CString::FromUtf8(rel.filename().string());
             if (name.CompareNoCase(kBefore) == 0)
                 m_before.push_back({s.staged, to.parent_path().string()});
@@ -140,11 +156,18 @@ public:
     bool runBefore(CString& error) { return runAll(m_before, error); }
     bool runAfter(CString& error) { return runAll(m_after, error); }
 
+    // A value of the machine settings the update sets once its files are in place (the installation record).
+    void setRecord(const CString& key, const CString& name, const CString& value)
+    {
+        JournalRecord r{key, name, value, false, CString()};
+        r.hadOld = CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, name, r.oldValue);
+        m_records.push_back(r);
+    }
+
     bool commit(CString& error)
     {
-        for (Staged& s : m_files) {
-            std::error_code ec;
-            fs::create_directories(fs::path(s.target).parent_path(), ec);
+        // Everything is looked at before anything moves, and the journal names it all.
+        for (JournalFile& s : m_files) {
             struct stat st{};
             s.hadTarget = ::lstat(s.target.c_str(), &st) == 0;
             if (s.hadTarget && S_ISDIR(st.st_mode)) {
@@ -155,18 +178,40 @@ public:
             // A replaced file keeps its mode (a program stays a program).
             if (s.hadTarget)
                 ::chmod(s.staged.c_str(), st.st_mode & 07777);
+        }
+        if (!m_journal.isOpen() && !m_journal.open(error))
+            return false;
+        if (!m_journal.prepare(m_files, m_records)) {
+            error = CString::Formatted(u"Das Protokoll der Installation kann nicht geschrieben werden: %s",
+                                       AfxFileErrorText(errno));
+            return false;
+        }
+        m_prepared = true;
+        for (JournalFile& s : m_files) {
+            std::error_code ec;
+            fs::create_directories(fs::path(s.target).parent_path(), ec);
             if (s.hadTarget && !AfxRename(s.target, s.backup)) {
                 error = CString::Formatted(u"%s: %s", CString::FromUtf8(s.target), AfxFileErrorText(errno));
                 return false;
             }
             if (!AfxRename(s.staged, s.target)) {
                 error = CString::Formatted(u"%s: %s", CString::FromUtf8(s.target), AfxFileErrorText(errno));
-                if (s.hadTarget)
-                    ::rename(s.backup.c_str(), s.target.c_str());
                 return false;
             }
-            s.committed = true;
             AfxSyncFolderOf(s.target);
+        }
+        return true;
+    }
+
+    // Writes the records set with setRecord.
+    bool writeRecords(CString& error)
+    {
+        for (const JournalRecord& r : m_records) {
+            m_recordsWritten = true;
+            if (!CRegistry::WriteString(HKEY_LOCAL_MACHINE, r.key, r.name, r.value)) {
+                error = u"Die neue Version kann nicht in die Registry geschrieben werden.";
+                return false;
+            }
         }
         return true;
     }
@@ -174,30 +219,27 @@ public:
     // Keeps what was written and removes the staging folders with the old files.
     void finish()
     {
+        m_journal.commit();
         m_files.clear();
+        m_records.clear();
         removeStaging();
+        m_journal.discard();
     }
 
     void rollback()
     {
-        for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
-            if (!it->committed)
-                continue;
-            if (it->hadTarget)
-                ::rename(it->backup.c_str(), it->target.c_str());
-            else
-                ::unlink(it->target.c_str());
-        }
+        if (m_prepared)
+            RollBackJournalFiles(m_files);
+        if (m_recordsWritten)
+            RestoreJournalRecords(m_records);
         m_files.clear();
+        m_records.clear();
+        m_prepared = m_recordsWritten = false;
         removeStaging();
+        m_journal.discard();
     }
 
 private:
-    struct Staged
-    {
-        std::string staged, target, backup;
-        bool hadTarget, committed;
-    };
     struct Script
     {
         std::string file, folder;
@@ -221,23 +263,30 @@ private:
             fs::remove_all(d, ec);
         }
         m_stageDirs.clear();
+        m_stageByTarget.clear();
         for (const int fd : m_stageLocks)
             ::close(fd);
         m_stageLocks.clear();
     }
 
+    CInstallJournal m_journal;
     std::vector<std::string> m_stageDirs;
+    std::map<std::string, std::string> m_stageByTarget;
     std::vector<int> m_stageLocks;
-    std::vector<Staged> m_files;
+    std::vector<JournalFile> m_files;
+    std::vector<JournalRecord> m_records;
     std::set<std::string> m_targets;
     std::vector<Script> m_before, m_after;
+    size_t m_parts = 0;
+    bool m_prepared = false;
+    bool m_recordsWritten = false;
 };
 
 } // namespace
 
 bool repairZipSignature(const CString& path)
 {
-    const int fd = AfxOpenNoFollow(local(path), O_RDWR);
+    const int fd = AfxOpenNoFollow(local(path), O_RDWR | O_NONBLOCK);
     if (fd < 0)
         return false;
     char head[2] = {};
@@ -337,7 +386,20 @@ InstallFolders installFoldersOf(const CInstalledProduct* product)
         f.dllDir = f.targetDir + u"lib/tenvaro/Tools/";
         f.sysDllDir = f.dllDir;
     }
-    f.manufacturerData.push_back(withSlash(zanCatalogManager::getCommonLibFolder()));
+    // Every maker's folder below the catalogue folder, the last by name first; new makers' folders go beside them.
+    const CString commonLib = zanCatalogManager::getCommonLibFolder();
+    f.manufacturerBase = withSlash(commonLib);
+    std::vector<std::string> makers;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(local(commonLib), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_directory(kind) && !it->is_symlink(kind))
+            makers.push_back(it->path().string());
+    }
+    std::sort(makers.rbegin(), makers.rend());
+    for (const std::string& m : makers)
+        f.manufacturerData.push_back(withSlash(CString::FromUtf8(m)));
     return f;
 }
 
@@ -381,6 +443,22 @@ CString trimSeparators(CString text)
     return text;
 }
 
+// A relative folder whose every part names a folder below where it starts ("a/b"; never "", ".", ".." or "/x").
+bool staysBelow(const CString& relative)
+{
+    if (relative.IsEmpty() || relative.Left(1) == u"/")
+        return false;
+    for (int start = 0;;) {
+        const int sep = relative.Find(u'/', start);
+        const CString part = sep < 0 ? relative.Mid(start) : relative.Mid(start, sep - start);
+        if (part.IsEmpty() || part == u"." || part == u".." || part.Find(u':') >= 0)
+            return false;
+        if (sep < 0)
+            return true;
+        start = sep + 1;
+    }
+}
+
 bool endsWithNoCase(const CString& text, const CString& tail)
 {
     return text.GetLength() >= tail.GetLength() && text.Right(tail.GetLength()).CompareNoCase(tail) == 0;
@@ -406,6 +484,15 @@ bool CPackageInstaller::copyFromPackage(const CString& package, const CInstalled
     }
     if (!info)
         return false;
+    // A description names a few folders; one with more entries than any update needs is refused before any work.
+    constexpr int kMaxDescriptionLeaves = 10000;
+    if (info->GetLeafCount() > kMaxDescriptionLeaves) {
+        m_report.message(CString::Formatted(u"Die Beschreibung des Updates '%s' hat mehr als %d Einträge; das Update "
+                                            u"wird nicht installiert.",
+                                            update.DisplayName, kMaxDescriptionLeaves),
+                         true);
+        return false;
+    }
 
     std::vector<std::pair<CString, CString>> aliases;
     for (const CLeaf* l = info->FindLeaf(u"CommonLibDirAlias"); l; l = info->FindLeaf(u"CommonLibDirAlias", l)) {
@@ -416,7 +503,8 @@ bool CPackageInstaller::copyFromPackage(const CString& package, const CInstalled
 
     // Where each folder of the archive goes, leaf by leaf in the file's order.
     std::vector<CopyStep> steps;
-    const CString base = folders.manufacturerData.empty()
+    const CString base = !folders.manufacturerBase.IsEmpty() ? withSlash(folders.manufacturerBase)
+                         : folders.manufacturerData.empty()
                              ? CString()
                              : withSlash(PathFolderOf(CString(folders.manufacturerData.front()).TrimRight(u"\\/")));
     for (int i = 0; i < info->GetLeafCount(); ++i) {
@@ -470,6 +558,14 @@ bool CPackageInstaller::copyFromPackage(const CString& package, const CInstalled
                 }
                 CString tail = trimSeparators(a);
                 tail.Replace(u'\\', u'/');
+                // Whatever the package's names and aliases say, its files stay below the catalogue folders.
+                if (!staysBelow(tail)) {
+                    m_report.message(CString::Formatted(u"Der Ordner '%s' des Pakets führt aus dem Katalogordner "
+                                                        u"heraus; das Update '%s' wird nicht installiert.",
+                                                        tail, update.DisplayName),
+                                     true);
+                    return false;
+                }
                 bool matched = false;
                 for (const CString& folder : folders.manufacturerData) {
                     CString f = trimSeparators(folder);
@@ -485,6 +581,13 @@ bool CPackageInstaller::copyFromPackage(const CString& package, const CInstalled
         }
     }
 
+    constexpr size_t kMaxCopySteps = 10000;
+    if (steps.size() > kMaxCopySteps) {
+        m_report.message(CString::Formatted(u"Das Update '%s' nennt mehr als %d Ordner; es wird nicht installiert.",
+                                            update.DisplayName, static_cast<int>(kMaxCopySteps)),
+                         true);
+        return false;
+    }
     // Files that cannot be replaced are found before anything is written.
     for (;;) {
         std::vector<CString> locked;
@@ -508,14 +611,10 @@ bool CPackageInstaller::copyFromPackage(const CString& package, const CInstalled
     bool ok = true;
     for (const CopyStep& s : steps)
         ok = ok && tx.stage(zip, s.entryFolder, s.targetFolder, error);
-    ok = ok && tx.runBefore(error) && tx.commit(error) && tx.runAfter(error);
-    if (ok && !update.isCatalogue) {
-        const CString productName = product ? product->Name : update.ProductName;
-        ok = CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + productName, u"Version",
-                                    newVersion);
-        if (!ok)
-            error = u"Die neue Version kann nicht in die Registry geschrieben werden.";
-    }
+    if (!update.isCatalogue)
+        tx.setRecord(CString(InstallationsKey) + (product ? product->Name : update.ProductName), u"Version",
+                     newVersion);
+    ok = ok && tx.runBefore(error) && tx.commit(error) && tx.runAfter(error) && tx.writeRecords(error);
     if (!ok) {
         tx.rollback();
         m_report.message(CString::Formatted(u"Das Update '%s' konnte nicht installiert werden.\n%s",
@@ -547,11 +646,31 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
 
     const bool fits = installed > 0 && UpdateVersion::greaterEqual(installed, update.MinVersion) &&
                       UpdateVersion::lessEqual(installed, update.maxInstalled);
-    if (!force && !fits) {
+    const auto shown = [&](double v) { return UpdateVersion::format(v, update.fourDecimals); };
+    // An older version never replaces a newer one unasked, whatever the index or the file says: a run without
+    // anybody to ask refuses it, the window asks in plain words (also for a forced update).
+    bool answeredYes = false;
+    if (installed > 0 && UpdateVersion::less(update.newVersion(), installed)) {
+        m_report.setResult(row, u"Version!");
+        if (m_options.silent) {
+            m_report.message(CString::Formatted(u"Das Update '%s' wird nicht installiert: die Version %s ist älter "
+                                                u"als die installierte Version %s.",
+                                                update.DisplayName, update.NewProductVersion, versionText),
+                             true);
+            m_report.setResult(row, u"Fehler");
+            return false;
+        }
+        if (!m_report.askYesNo(CString::Formatted(
+                u"Das Update '%s' ersetzt die installierte Version %s durch die ältere Version %s.\r\n\r\nSoll die "
+                u"ältere Version trotzdem installiert werden?",
+                update.DisplayName, versionText, update.NewProductVersion)))
+            return false;
+        answeredYes = true;
+    }
+    if (!force && !answeredYes && !fits) {
         if (installed > 0) {
             if (!m_options.silent) {
                 m_report.setResult(row, u"Version!");
-                const auto shown = [&](double v) { return UpdateVersion::format(v, update.fourDecimals); };
                 const CString question = CString::Formatted(
                     u"Das Update '%s' sollte nicht installiert werden,\r\nweil die installierte Version von diesem "
                     u"Update nicht unterstützt wird!\r\n\r\nInstallierte Version: %s\r\nUpdate erwartet die Version "
@@ -680,8 +799,20 @@ bool CPackageInstaller::installHotfix(const CString& file, const CString& downlo
                          true);
         return false;
     }
+    // A pipe or a device would keep the installation waiting for bytes that never come.
+    struct stat given{};
+    if (::stat(local(file).c_str(), &given) != 0 || !S_ISREG(given.st_mode)) {
+        m_report.message(CString::Formatted(u"Die Datei %s ist keine gewöhnliche Datei und wird nicht installiert.", file),
+                         true);
+        return false;
+    }
     if (packageKind(file) != PackageKind::Zip) {
         m_report.message(u"Ungültige oder defekte Hotfixdatei!", true);
+        return false;
+    }
+    const CString risk = UpdateCheck::downloadFolderRisk(downloadFolder);
+    if (!risk.IsEmpty()) {
+        m_report.message(risk, true);
         return false;
     }
     CUpdate update;
@@ -751,12 +882,8 @@ bool CPackageInstaller::selfInstall(CUpdate& update, const CString& programFolde
     // Every file is written beside its target and renamed in; a running program keeps the file it was started
     // from, so nothing needs to be moved aside first.
     CCopyTransaction tx;
-    bool ok = tx.stage(zip, u"Program Files", programFolder, why, true) && tx.commit(why);
-    if (ok && !CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Zanvik Updater", u"Version",
-                                      update.NewProductVersion)) {
-        ok = false;
-        why = u"Die neue Version kann nicht in die Registry geschrieben werden.";
-    }
+    tx.setRecord(CString(InstallationsKey) + u"Zanvik Updater", u"Version", update.NewProductVersion);
+    const bool ok = tx.stage(zip, u"Program Files", programFolder, why, true) && tx.commit(why) && tx.writeRecords(why);
     if (!ok) {
         tx.rollback();
         if (!why.IsEmpty())

@@ -55,8 +55,10 @@ struct InstallFolders
     CString dllDir;                          // the maker's library folder of the product's manufacturer ("DLLDir")
     CString sysDllDir;                       // the maker's system library folder ("SysDLLDir")
     std::vector<CString> manufacturerData;   // the manufacturer data folders ("CommonLibDir"), in search order
+    CString manufacturerBase;                // where a new manufacturer's folder goes; empty: beside the first
 };
-// The folders of an installed product: its installation's program libraries and the catalogue folder.
+// The folders of an installed product: its installation's program libraries, and every manufacturer's folder
+// below the catalogue folder (new ones made in the catalogue folder).
 InstallFolders installFoldersOf(const CInstalledProduct* product);
 
 struct InstallOptions

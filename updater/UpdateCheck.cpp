@@ -12,10 +12,12 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "hollix/RegUtil.h"
+#include "updater/HotfixName.h"
 #include "win32/PathUtil.h"
 
 namespace UpdateCheck {
@@ -43,7 +45,7 @@ std::string localPath(const CString& path)
 bool readLimited(const CString& path, uint64_t limit, std::string& bytes, CString& error)
 {
     bytes.clear();
-    const int fd = ::open(localPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(localPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = CString::Formatted(u"Die Datei %s kann nicht gelesen werden.", path);
         return false;
@@ -237,9 +239,15 @@ bool hashFile(const CString& path, std::string& sha256Hex, uint64_t& size, const
 {
     sha256Hex.clear();
     size = 0;
-    const int fd = ::open(localPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file: a pipe or a device would never end (nor open, without O_NONBLOCK).
+    const int fd = ::open(localPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     const bool ok = hashFd(fd, sha256Hex, size, firstTwo);
     ::close(fd);
     return ok;
@@ -283,6 +291,48 @@ bool checkPackage(const CString& path, uint64_t size, const CString& sha256, CSt
     return true;
 }
 
+bool hotfixStatement(const CString& path, const std::string& sha256Hex, std::string& statement)
+{
+    HotfixName name;
+    if (!parseHotfixName(path, name))
+        return false;
+    statement = "pivrel-hotfix\n" + hotfixCanonicalName(name).ToUtf8() + "\n" + sha256Hex;
+    return true;
+}
+
+namespace {
+
+// Checks the signature of a hotfix over its name and hash (sha, or with lateHead the hash of the bytes as
+// delivered before their "LI" head was repaired); the reason when it does not hold.
+bool verifyHotfix(const CString& path, const std::string& signature, const std::string& sha,
+                  const std::string& deliveredSha, const CString& publicKeyBase64, CString& error)
+{
+    std::string statement;
+    if (!hotfixStatement(path, sha, statement)) {
+        error = u"Ungültiger Hotfix Dateiname!";
+        return false;
+    }
+    CString why, ignored;
+    if (verify(statement, signature, publicKeyBase64, why))
+        return true;
+    if (!deliveredSha.empty() && hotfixStatement(path, deliveredSha, statement) &&
+        verify(statement, signature, publicKeyBase64, ignored))
+        return true;
+    // A signature of the hash alone leaves the versions to the file's name, which anybody can change.
+    if (verify(sha, signature, publicKeyBase64, ignored) ||
+        (!deliveredSha.empty() && verify(deliveredSha, signature, publicKeyBase64, ignored))) {
+        error = CString::Formatted(u"Die Signatur der Datei %s deckt nur ihren Inhalt, nicht ihren Namen mit Produkt "
+                                   u"und Versionen; sie wird nicht angenommen (neu signieren mit pivreltool "
+                                   u"sign-package).",
+                                   path);
+        return false;
+    }
+    error = CString::Formatted(u"Die Datei %s wurde nicht vom Hersteller signiert: %s", path, why);
+    return false;
+}
+
+} // namespace
+
 bool checkSignedPackage(const CString& path, const CString& publicKeyBase64, CString& error)
 {
     std::string signature;
@@ -291,29 +341,56 @@ bool checkSignedPackage(const CString& path, const CString& publicKeyBase64, CSt
         error = CString::Formatted(u"Die Datei %s ist nicht signiert.", path);
         return false;
     }
-    std::string sha;
+    std::string sha, delivered;
     uint64_t size = 0;
     if (!hashFile(path, sha, size)) {
         error = CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", path);
         return false;
     }
-    CString why;
-    if (!verify(sha, signature, publicKeyBase64, why)) {
-        // a package whose "LI" head was turned back into "PK" is checked as it was delivered
-        std::string delivered;
-        if (!hashFile(path, delivered, size, "LI") || !verify(delivered, signature, publicKeyBase64, ignored)) {
-            error = CString::Formatted(u"Die Datei %s wurde nicht vom Hersteller signiert: %s", path, why);
-            return false;
-        }
-    }
-    return true;
+    // a package whose "LI" head was turned back into "PK" is checked as it was delivered
+    if (!hashFile(path, delivered, size, "LI"))
+        delivered.clear();
+    return verifyHotfix(path, signature, sha, delivered, publicKeyBase64, error);
 }
 
 bool signPackage(const CString& path, const std::string& privateBase64, std::string& signatureBase64)
 {
-    std::string sha;
+    std::string sha, statement;
     uint64_t size = 0;
-    return hashFile(path, sha, size) && sign(sha, privateBase64, signatureBase64);
+    return hashFile(path, sha, size) && hotfixStatement(path, sha, statement) &&
+           sign(statement, privateBase64, signatureBase64);
+}
+
+CString downloadFolderRisk(const CString& folder)
+{
+    if (::geteuid() != 0)
+        return CString();
+    char* real = ::realpath(localPath(folder).c_str(), nullptr);
+    if (real == nullptr)
+        return CString(); // a missing folder is reported where it is used
+    std::string path = real;
+    std::free(real);
+    const auto refuse = [&](const std::string& which, const CString& why) {
+        return CString::Formatted(u"Das Download-Verzeichnis %s kann auch von anderen Benutzern verändert werden "
+                                  u"(%s: %s). Updates einer Installation des Systemverwalters werden nicht dorthin "
+                                  u"heruntergeladen; bitte wählen Sie ein Verzeichnis, das nur root beschreiben darf.",
+                                  folder, CString::FromUtf8(which), why);
+    };
+    for (bool own = true;; own = false) {
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0)
+            return refuse(path, u"nicht lesbar");
+        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+                                 ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+        if (st.st_uid != 0)
+            return refuse(path, u"gehört einem anderen Benutzer");
+        if (othersWrite && (own || (st.st_mode & S_ISVTX) == 0))
+            return refuse(path, u"für andere beschreibbar");
+        if (path == "/")
+            return CString();
+        const size_t cut = path.rfind('/');
+        path = cut == 0 ? std::string("/") : path.substr(0, cut);
+    }
 }
 
 bool generateKey(std::string& privateBase64, std::string& publicBase64)
@@ -446,7 +523,7 @@ bool CCheckedPackage::openFile(const CString& path, CString& error)
 {
     close();
     const std::string name = UpdateCheck::localPath(path);
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st{};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
@@ -536,21 +613,18 @@ bool CCheckedPackage::openSigned(const CString& path, const CString& publicKeyBa
     }
     if (!openFile(path, error))
         return false;
-    std::string sha;
-    CString why;
+    std::string sha, delivered;
+    uint64_t size = 0;
     if (!UpdateCheck::hashFd(m_fd, sha, m_size)) {
         close();
         error = CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", path);
         return false;
     }
-    if (UpdateCheck::verify(sha, signature, publicKeyBase64, why))
-        return true;
-    uint64_t size = 0;
-    if (m_head[0] == 'P' && m_head[1] == 'K' && UpdateCheck::hashFd(m_fd, sha, size, "LI") &&
-        UpdateCheck::verify(sha, signature, publicKeyBase64, ignored))
+    if (!(m_head[0] == 'P' && m_head[1] == 'K' && UpdateCheck::hashFd(m_fd, delivered, size, "LI")))
+        delivered.clear();
+    if (UpdateCheck::verifyHotfix(path, signature, sha, delivered, publicKeyBase64, error))
         return true;
     close();
-    error = CString::Formatted(u"Die Datei %s wurde nicht vom Hersteller signiert: %s", path, why);
     return false;
 }
 

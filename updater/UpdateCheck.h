@@ -42,9 +42,12 @@ bool checkPackage(const CString& path, uint64_t size, const CString& sha256, CSt
 bool hashFile(const CString& path, std::string& sha256Hex, uint64_t& size, const char* firstTwo = nullptr);
 
 // A package from outside an index (a hotfix file) carries its own signature beside it (file name + ".sig"): the
-// signature of its SHA-256 written as 64 lower-case hex digits. false with the reason when it is missing or
-// does not hold.
+// signature of the text "pivrel-hotfix", its name as the versions give it (hotfixCanonicalName) and its SHA-256
+// as 64 lower-case hex digits, one line each; so a renamed file no longer checks. false with the reason when it
+// is missing or does not hold (a signature of the hash alone is refused, its reason says so).
 bool checkSignedPackage(const CString& path, const CString& publicKeyBase64, CString& error);
+// The text a hotfix's signature covers; false when path is no hotfix name.
+bool hotfixStatement(const CString& path, const std::string& sha256Hex, std::string& statement);
 bool signPackage(const CString& path, const std::string& privateBase64, std::string& signatureBase64);
 
 // Signing, for the tool that prepares an update tree: a new key pair (both base64: 32-byte seed, 32-byte public
@@ -57,6 +60,14 @@ std::string base64Encode(const std::string& bytes);
 // false when the text is no base64 (blanks and line ends are skipped).
 bool base64Decode(const std::string& text, std::string& bytes);
 
+} // namespace UpdateCheck
+
+namespace UpdateCheck {
+// An update run by root (a system-wide installation) writes only into a download folder nobody else can change:
+// the folder must be root's and writable by root alone, and every folder above it root's (one that others may
+// write only with its sticky bit, which keeps them from renaming root's entries). Empty when the folder may be
+// used, else the message that says why not. Runs of other users are not limited.
+CString downloadFolderRisk(const CString& folder);
 } // namespace UpdateCheck
 
 // A package opened once and checked, so that what is unpacked or run is exactly what was checked: the file is

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "afx/CArray.h"
@@ -246,67 +247,6 @@ CString CUpdate::folderIn(const CString& downloadFolder) const
     return downloadFolder + ProductName + versionPair() + u"/";
 }
 
-bool parseHotfixName(const CString& fileName, HotfixName& name)
-{
-    name = HotfixName();
-    CString title = fileName;
-    const int cut = std::max(title.ReverseFind(u'/'), title.ReverseFind(u'\\'));
-    title = title.Mid(cut + 1);
-    const int pivrel = title.Find(u".pivrel");
-    if (pivrel >= 0)
-        title = title.Left(pivrel);
-    const int dot = title.ReverseFind(u'.');
-    if (dot >= 0)
-        title = title.Left(dot);
-    if (title.Right(1) == u"]" && title.ReverseFind(u'[') >= 0)
-        title = title.Left(title.ReverseFind(u'['));
-    if (title.Right(1) == u")" && title.ReverseFind(u'(') >= 0)
-        title = title.Left(title.ReverseFind(u'('));
-    title.Replace(u"%20", u" ");
-    std::vector<CString> parts;
-    int start = 0;
-    for (;;) {
-        const int sep = title.Find(u'_', start);
-        if (sep < 0) {
-            parts.push_back(title.Mid(start));
-            break;
-        }
-        parts.push_back(title.Mid(start, sep - start));
-        start = sep + 1;
-    }
-    const auto number = [](const CString& text, double& value) {
-        if (text.IsEmpty())
-            return false;
-        for (const char16_t c : text.View())
-            if (c < u'0' || c > u'9')
-                return false;
-        value = std::strtod(text.ToUtf8().c_str(), nullptr);
-        return true;
-    };
-    double a = 0, b = 0;
-    if (parts[0] == u"V2") {
-        if (parts.size() < 5)
-            return false;
-        while (parts.size() > 5) {
-            parts[1] = parts[1] + u"_" + parts[2];
-            parts.erase(parts.begin() + 2);
-        }
-        if (parts[1].IsEmpty() || !number(parts[3], a) || !number(parts[4], b))
-            return false;
-        name.productName = parts[1];
-        name.newVersion = a * 0.0001;
-        name.minVersion = b * 0.0001;
-        name.fourDecimals = true;
-        return true;
-    }
-    if (parts.size() != 3 || parts[0].IsEmpty() || !number(parts[1], a) || !number(parts[2], b))
-        return false;
-    name.productName = parts[0];
-    name.minVersion = a * 0.01;
-    name.newVersion = b * 0.01;
-    return true;
-}
-
 std::vector<CInstalledProduct> readInstalledProducts(bool withCatalogues)
 {
     std::vector<CInstalledProduct> products;
@@ -354,6 +294,10 @@ bool findServer(const CNode& root, const CString& manufacturer, ServerEntry& ent
 
 bool isReadablePackage(const CString& path)
 {
+    // Only a regular file is read: a pipe there would never answer.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(MapWindowsPath(path).ToUtf8(), ec))
+        return false;
     std::ifstream in(MapWindowsPath(path).ToUtf8(), std::ios::binary);
     char head[2] = {};
     if (!in.read(head, 2))
@@ -372,8 +316,20 @@ void CUpdateCatalog::readIndex(const CNode& root, const UpdateContext& context)
     m_context = context;
     m_offered.clear();
     m_updates.clear();
-    for (int i = 0; i < root.GetChildCount(); ++i)
-        m_updates.push_back(CUpdate::read(*root.GetChild(i), context));
+    m_refused.clear();
+    for (int i = 0; i < root.GetChildCount(); ++i) {
+        auto update = CUpdate::read(*root.GetChild(i), context);
+        // A product name is a part of the update folder's path and of the installation record's key: one that
+        // is none of a name is not offered.
+        bool safe = true;
+        for (const CUpdate* u = update.get(); u; u = u->chained.get())
+            if (!isSafeProductName(u->ProductName)) {
+                m_refused.push_back(u->ProductName);
+                safe = false;
+            }
+        if (safe)
+            m_updates.push_back(std::move(update));
+    }
 }
 
 bool CUpdateCatalog::matchesInstalled(const CInstalledProduct& product, const CUpdate& update,
@@ -415,8 +371,10 @@ uint64_t CUpdateCatalog::chainTotal(CUpdate& update, bool& complete, int& count)
         }
         std::error_code ec;
         const std::string path = MapWindowsPath(u->folderIn(m_context.downloadFolder) + u->packageFileName()).ToUtf8();
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        std::ifstream in;
+        if (std::filesystem::is_regular_file(path, ec))
+            in.open(path, std::ios::binary);
+        if (!in.is_open()) {
             complete = false;
             continue;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "afx/CString.h"
+#include "updater/HotfixName.h"
 
 class CNode;
 
@@ -93,15 +94,7 @@ public:
     CString packagePath() const { return updateFolder + packageFileName(); }
 };
 
-// A package name given from outside the index (a hotfix file), read back into product and versions.
-struct HotfixName
-{
-    CString productName;
-    double minVersion = 0;
-    double newVersion = 0;
-    bool fourDecimals = false;
-};
-bool parseHotfixName(const CString& fileName, HotfixName& name);
+
 
 struct CInstalledProduct
 {
@@ -159,6 +152,8 @@ public:
     CUpdate* findUpdate(const CString& productName) const;
 
     const std::vector<std::unique_ptr<CUpdate>>& updates() const { return m_updates; }
+    // The product names of updates the index gave that are no names (a separator, "..", ...): not read.
+    const std::vector<CString>& refused() const { return m_refused; }
     const std::vector<CInstalledProduct>& installed() const { return m_installed; }
     const std::vector<CAvailableUpdate>& offered() const { return m_offered; }
     const UpdateContext& context() const { return m_context; }
@@ -175,6 +170,7 @@ private:
     std::vector<std::unique_ptr<CUpdate>> m_updates;
     std::vector<CInstalledProduct> m_installed;
     std::vector<CAvailableUpdate> m_offered;
+    std::vector<CString> m_refused;
 };
 
 // Whether the package file is a readable zip (first bytes "PK" or "LI" and the archive opens).

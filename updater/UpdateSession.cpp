@@ -70,6 +70,12 @@ std::unique_ptr<CNode> CUpdateSession::readSigned(const CString& local)
 
 bool CUpdateSession::check()
 {
+    // The manufacturer names the local copy of its index.
+    if (!isSafeProductName(m_options.manufacturer)) {
+        m_report.message(CString::Formatted(u"Der Hersteller '%s' ist kein gültiger Name.", m_options.manufacturer),
+                         true);
+        return false;
+    }
     const CString serverList = m_options.downloadFolder + u"Pivrel/serverlist.inf";
     const CString index = m_options.downloadFolder + m_options.manufacturer + u"updates.inf";
     m_online = !m_options.startOffline && fetch(m_options.updateBase + u"serverlist.inf", serverList, true);
@@ -102,6 +108,11 @@ bool CUpdateSession::check()
     context.downloadFolder = m_options.downloadFolder;
     context.ownVersion = m_options.ownVersion;
     m_catalog.readIndex(*root, context);
+    for (const CString& name : m_catalog.refused())
+        m_report.message(CString::Formatted(u"Der Update-Index nennt das Produkt '%s', dessen Name aus dem "
+                                            u"Download-Verzeichnis herausführt; das Update wird nicht angeboten.",
+                                            name),
+                         true);
     m_catalog.setInstalled(readInstalledProducts(true));
     m_catalog.buildUpdateList(m_options.filters, m_options.adminMode);
     m_missing.clear();

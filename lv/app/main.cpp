@@ -20,6 +20,9 @@
 #include "lv/app/LVApp.h"
 #include "lv/app/LVGuiManager.h"
 #include "win32/QtString.h"
+#ifdef TENVARO_INSTALL_JOURNAL
+#include "updater/InstallJournal.h"
+#endif
 
 namespace {
 
@@ -87,6 +90,10 @@ int main(int argc, char** argv)
     std::vector<CString> args;
     for (int i = 1; i < argc; ++i)
         args.push_back(CString::FromUtf8(argv[i]));
+#ifdef TENVARO_INSTALL_JOURNAL
+    // An update of this installation that was cut off leaves no mix of old and new files behind.
+    RecoverUnfinishedInstallations();
+#endif
     int rc = 1;
     {
         CLVApp app;

@@ -143,7 +143,7 @@ void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
     const int col = nm->nCol;
     // The grid shows what the list holds after the edit: the cell's own text is never kept.
     nm->bAccepted = FALSE;
-    if (pm == nullptr || nm->pValue == nullptr || !ReadRow(row))
+    if (pm == nullptr || nm->pValue == nullptr || row < 0 || col < 0 || col >= m_Grid.GetColumnCount() || !ReadRow(row))
         return;
     const int f = FieldIndex(col);
     if (f == -1 && col == m_nMarkColumn) {

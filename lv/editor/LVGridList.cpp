@@ -643,7 +643,7 @@ void CLVGridList::OnGetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
 {
     auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
     *pResult = 0;
-    if (nm->nRow < 0 || FieldIndex(nm->nCol) < -1 || nm->nCol >= static_cast<int>(m_columns.size()))
+    if (nm->nRow < 0 || nm->nCol < 0 || nm->nCol >= static_cast<int>(m_columns.size()) || nm->pValue == nullptr)
         return;
     nm->bDone = TRUE;
     if (m_nGridKind == GRID_LV)

@@ -1,7 +1,9 @@
 // The data builder of the address list: the addresses the user put together in the address book's search window,
 // one row each, in the list's order.
 #include "hollix/print/DataTree.h"
+#include "lv/data/LvReport.h"
 #include "lv/print/LVPrintJob.h"
+#include "win32/PromptService.h"
 
 namespace {
 
@@ -26,11 +28,16 @@ bool CLVPrintJob::IsAddressListAvailable()
 
 int CLVPrintJob::BuildAddressList(CDataTree& tree, CDataNode* root)
 {
-    if (!g_exportList)
-        return 0;
     CArrayEx<CAdressExchange> addresses;
-    if (!g_exportList(addresses) || addresses.GetSize() == 0)
+    // An address book that refuses its list has said why.
+    if (g_exportList && !g_exportList(addresses))
         return 0;
+    if (!g_exportList || addresses.GetSize() == 0) {
+        Report(LvTranslate(u"Es ist keine Adressliste zusammengestellt: die Adressliste druckt die Adressen, die im "
+                           u"Adressbuch gesucht wurden."),
+               MB_ICONINFORMATION);
+        return 0;
+    }
     CDataNode* list = tree.AddChild(root);
     for (INT_PTR i = 0; i < addresses.GetSize(); ++i) {
         const CAdressExchange& a = addresses[i];

@@ -8,6 +8,7 @@
 #include "exchange/model/Travex.h"
 #include "exchange/model/ZanExchangePlainData.h"
 #include "afx/AfxGermanNumber.h"
+#include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
 #include "hollix/print/DataTree.h"
 #include "hollix/print/PrintEngine.h"
@@ -378,12 +379,21 @@ int CLVPrintJob::BuildCoveringLetterData(CDataTree& tree, CDataNode* root, const
 int CLVPrintJob::BuildArticleList(CDataTree& tree, CDataNode* root)
 {
     // The list the user put together in the catalogue; without one nothing is printed (the dialog said so).
-    if (!CzanKatalog::IsCommandActive(33007))
-        return 0;
     CArray<CItemWork> items;
-    CzanKatalog::Export(items);
-    if (items.GetSize() == 0)
+    if (CzanKatalog::IsCommandActive(33007))
+        CzanKatalog::Export(items);
+    if (items.GetSize() == 0) {
+        CMmdPM* pm = CzanKatalog::GetManager();
+        const CString id = pm ? pm->CurrentId() : CString();
+        if (pm && !id.IsEmpty() && pm->FullSet().empty())
+            Report(CString::Formatted(LvTranslate(u"Das Texthandbuch '%s' enthält keine Artikel."), id),
+                   MB_ICONINFORMATION);
+        else
+            Report(LvTranslate(u"Es ist keine Artikelliste zusammengestellt: die Artikelliste druckt die Artikel, "
+                               u"die im Texthandbuch gezeigt werden."),
+                   MB_ICONINFORMATION);
         return 0;
+    }
     CDataNode* list = tree.AddChild(root);
     const auto number = [](double value) { return AfxFormatGermanNumber(value, 2); };
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {

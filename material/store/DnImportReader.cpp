@@ -556,7 +556,8 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     bool dosCharset = codePage == ECodePage::Dos;
     if (codePage == ECodePage::Auto)
         dosCharset = shown == 850;
-    else if (shown != 0 && (shown == 850) != dosCharset) {
+    else if (shown != 0 && (shown == 850) != dosCharset && !m_bCharsetNamed) {
+        m_bCharsetNamed = true;
         const std::string bytes = StringToCodePage(shown, example);
         Note(CString::Formatted(MatTr(u"Die Datei %s ist im %s-Zeichensatz geschrieben (\"%s\"), wird aber wie "
                                       u"gewählt im %s-Zeichensatz gelesen (\"%s\")."),
@@ -1499,7 +1500,10 @@ int MmdImportDatanorm(MMDHANDLE dataSet, LPCTSTR pathText, int options)
         return MMD_E_READONLY;
     }
     CDnImportReader reader;
-    bool ok = reader.ImportDelivery(CString(pathText ? pathText : u""), (options & 1) != 0);
+    const CDnImportReader::ECodePage codePage = (options & MMD_DATANORM_DETECT) != 0 ? CDnImportReader::ECodePage::Auto
+                                                : (options & MMD_DATANORM_DOS) != 0  ? CDnImportReader::ECodePage::Dos
+                                                                                     : CDnImportReader::ECodePage::Windows;
+    bool ok = reader.ImportDelivery(CString(pathText ? pathText : u""), codePage);
     reader.ShowSummary();
     return ok ? MMD_OK : MMD_E_FILE;
 }

@@ -50,8 +50,8 @@ public:
     // (or none of its records at all) can be read. Returns false then and when the file cannot be read.
     //
     // The code page: Auto reads a file in the one its umlauts show (DOS or Windows; Windows when it cannot tell;
-    // UTF-8 is always recognised); a chosen one is used as chosen, and a file whose umlauts show the other gets one
-    // warning naming the file and a word as it reads.
+    // UTF-8 is always recognised); a chosen one is used as chosen, and the first file whose umlauts show the other
+    // gets one warning naming the file and a word as it reads (one for a whole delivery).
     enum class ECodePage { Auto, Windows, Dos };
     bool Import(const CString& path, ECodePage codePage);
     bool Import(const CString& path, bool dosCharset)
@@ -146,6 +146,7 @@ private:
     Counts m_counts;
     std::vector<Message> m_messages;
     bool m_bErrors = false;
+    bool m_bCharsetNamed = false; // a chosen code page that the umlauts contradict was named (once per reader)
     // Of the file being read: the first line of every record that cannot be read, found by the first pass.
     std::vector<int> m_badRecords;
     int m_nFileErrors = 0;

@@ -295,6 +295,19 @@ int MmdDeleteDataSetFile(MMDHANDLE h)
     return 1;
 }
 
+int MmdDiscardDataSet(MMDHANDLE h)
+{
+    CMatDatenSatz* set = Lib().SetOfHandle(h);
+    if (!set)
+        return 0;
+    if (!set->m_strPath.IsEmpty())
+        MmdRemoveRegisteredPath(set->m_strPath);
+    set->m_bExcluded = true;
+    set->ReleaseLock(true);
+    Lib().DestroySlot(set->m_nSlot);
+    return 1;
+}
+
 int MmdActivateDataSets(LPCTSTR idText)
 {
     if (!Lib().AnyLoaded()) {

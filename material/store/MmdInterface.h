@@ -150,7 +150,10 @@ int MmdGetQuantityUnit(CString& text, MMDHANDLE article);                       
 bool MmdHasShortText(MMDHANDLE article);                                         // [190]
 int MmdCreateStandardTables();                                                   // [210]
 // Imports a DATANORM delivery (the "WRG" and "RAB" companions first) into the handle's data set. Options: 1 the
-// file is in the DOS character set.
+// file is in the DOS character set (else Windows); 2 nobody chose: the file's umlauts tell which (a chosen one
+// that they contradict is warned about once).
+inline constexpr int MMD_DATANORM_DOS = 1;
+inline constexpr int MMD_DATANORM_DETECT = 2;
 int MmdImportDatanorm(MMDHANDLE dataSet, LPCTSTR path, int options); // [211]
 void MmdUseLibraryFileManager();                                     // [216]
 void MmdGetLibraryFile(CString& path, LPCTSTR name);                 // [217]
@@ -162,6 +165,9 @@ void MmdSetInertFlag(int flag);        // [176]
 // --- Library-internal helpers shared by the families (not numbered)
 // The current data set, or null.
 CMatDatenSatz* MmdCurrentSet();
+// Forgets a data set made in this run and not to be kept: its registration, its lock and its slot go, unsaved
+// changes with them (its file, where one was written, is the caller's). 1 done, 0 no such data set.
+int MmdDiscardDataSet(MMDHANDLE dataSet);
 // The data set of a table after making it current; null for no table.
 CMatDatenSatz* MmdSelectTable(MMDTABLE table);
 // The keyed table behind a table object, or null for no table or a text table.

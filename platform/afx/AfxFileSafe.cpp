@@ -7,11 +7,15 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The error number that stands for "end the process here" (armed from the environment with ":kill").
+constexpr int kKillProcess = -9;
 
 struct StepSeam
 {
@@ -105,7 +109,7 @@ int AfxFileStepCount(AfxFileStep step) { return Seam(step).count; }
 namespace {
 
 // The seam armed from the environment, for tests that run our programs: TENVARO_FAIL_FILE_STEP=STEP:N[:ERRNO]
-// with STEP one of open, write, sync, rename.
+// with STEP one of open, write, sync, rename; ERRNO "kill" ends the process there with SIGKILL instead.
 void ArmFromEnvironment()
 {
     const char* value = std::getenv("TENVARO_FAIL_FILE_STEP");
@@ -118,6 +122,11 @@ void ArmFromEnvironment()
             continue;
         char* end = nullptr;
         const long n = std::strtol(value + len + 1, &end, 10);
+        // "kill" in place of the error number: the process ends there as at a power cut (SIGKILL).
+        if (n > 0 && end && std::strcmp(end, ":kill") == 0) {
+            AfxFailFileStep(static_cast<AfxFileStep>(i), static_cast<int>(n), kKillProcess);
+            continue;
+        }
         const long err = end && *end == ':' ? std::strtol(end + 1, nullptr, 10) : EIO;
         if (n > 0 && err > 0)
             AfxFailFileStep(static_cast<AfxFileStep>(i), static_cast<int>(n), static_cast<int>(err));
@@ -133,6 +142,8 @@ bool AfxFileStepFails(AfxFileStep step)
     StepSeam& s = Seam(step);
     const int n = ++s.count;
     if (s.failAt > 0 && n == s.failAt) {
+        if (s.err == kKillProcess)
+            ::kill(::getpid(), SIGKILL);
         errno = s.err;
         return true;
     }

@@ -14,7 +14,8 @@ enum class AfxFileStep { Open, Write, Sync, Rename };
 
 // Test seam: the nth call of that step from now on fails with the error number err (n = 0: none fails). Every
 // file our code writes, and the database engine's own opens and writes, go through it. Programs started by tests
-// arm it from TENVARO_FAIL_FILE_STEP=STEP:N[:ERRNO] (STEP: open, write, sync or rename) at their first file step.
+// arm it from TENVARO_FAIL_FILE_STEP=STEP:N[:ERRNO] (STEP: open, write, sync or rename; ERRNO "kill": the process is
+// killed there, as by a power cut) at their first file step.
 void AfxFailFileStep(AfxFileStep step, int n, int err = EIO);
 // Disarms the seam and sets the counts back to 0.
 void AfxResetFileSteps();

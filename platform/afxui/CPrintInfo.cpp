@@ -61,23 +61,26 @@ BOOL RunPrintJob(CView* pView, CPrintInfo* pInfo)
     printer->setPageOrientation(pInfo->m_bLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     const UINT first = std::max(pInfo->GetFromPage(), pInfo->GetMinPage());
     const UINT last = std::min(pInfo->GetToPage(), pInfo->GetMaxPage());
-    // A PDF file is written beside the one it replaces and renamed into place when every page is there.
+    // A PDF file is written beside the one it replaces and renamed into place when every page is there. It gets
+    // the mode of the file it replaces, a new one that of any new file (the temporary is made private); the
+    // temporary stays open, and so marked as in use, until it has taken the target's place.
     std::string temp;
+    int tempFd = -1;
     const std::string target = pInfo->m_strPdfPath.ToUtf8();
     if (!target.empty()) {
-        const int fd = AfxMakeTempBeside(target, temp);
-        if (fd < 0) {
+        tempFd = AfxMakeTempBeside(target, temp);
+        if (tempFd < 0) {
             pView->OnEndPrinting(&dc, pInfo);
             return FALSE;
         }
-        ::close(fd);
+        AfxTakeModeOf(tempFd, target);
         printer->setOutputFileName(QString::fromStdString(temp));
     }
     QPainter painter;
     if (first > last || !painter.begin(printer)) {
         pView->OnEndPrinting(&dc, pInfo);
         if (!temp.empty())
-            std::remove(temp.c_str());
+            AfxAbandonTemp(tempFd, temp);
         return first > last;
     }
     dc.AttachPrinting(&painter);
@@ -94,10 +97,11 @@ BOOL RunPrintJob(CView* pView, CPrintInfo* pInfo)
     dc.AttachPrinting(nullptr);
     pView->OnEndPrinting(&dc, pInfo);
     if (!temp.empty()) {
-        if (!ended || !AfxRename(temp, target)) {
-            std::remove(temp.c_str());
+        if (!ended || !AfxSync(tempFd) || !AfxRename(temp, target)) {
+            AfxAbandonTemp(tempFd, temp);
             return FALSE;
         }
+        ::close(tempFd);
         AfxSyncFolderOf(target);
     }
     return TRUE;

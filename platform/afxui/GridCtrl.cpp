@@ -232,19 +232,32 @@ public:
             m_grid->m_pModel = nullptr;
     }
     // The grid is going: from now on the model is empty and the widget's signals reach nobody.
-    void Detach() { m_grid = nullptr; }
+    void Detach()
+    {
+        m_grid = nullptr;
+        m_nViewRows = m_nViewColumns = 0;
+    }
 
+    // The view knows the rows and columns it was told of (a reset, rows inserted or removed); the grid may have
+    // more or fewer for a moment (columns added before FinishColumns, a row count set before the view is told).
+    // A cell is asked for only when both have it, so the owner is never asked for a row or column it has not
+    // given, nor the view answered for one it does not know.
     int rowCount(const QModelIndex& parent) const override
     {
-        return parent.isValid() || !m_grid ? 0 : static_cast<int>(m_grid->m_nRows);
+        return parent.isValid() || !m_grid ? 0 : m_nViewRows;
     }
     int columnCount(const QModelIndex& parent) const override
     {
-        return parent.isValid() || !m_grid ? 0 : static_cast<int>(m_grid->m_columns.size());
+        return parent.isValid() || !m_grid ? 0 : m_nViewColumns;
+    }
+    bool Holds(const QModelIndex& index) const
+    {
+        return index.isValid() && m_grid != nullptr && index.row() < m_nViewRows && index.column() < m_nViewColumns &&
+               index.row() < m_grid->m_nRows && index.column() < static_cast<int>(m_grid->m_columns.size());
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || !m_grid)
+        if (!Holds(index))
             return {};
         const Column& col = m_grid->m_columns[static_cast<size_t>(index.column())];
         switch (role) {
@@ -301,7 +314,7 @@ public:
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override
     {
-        if (!index.isValid() || !m_grid)
+        if (!Holds(index))
             return false;
         const Column& col = m_grid->m_columns[static_cast<size_t>(index.column())];
         COleVariant v;
@@ -323,6 +336,8 @@ public:
             return Qt::NoItemFlags;
         if (!index.isValid())
             return Qt::ItemIsDropEnabled; // below the last row: dropped rows go to the end
+        if (!Holds(index))
+            return Qt::NoItemFlags;
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
         // Rows are dragged by their kind cell (the first cell when there is no kind column), so that a drag
         // anywhere else still selects cells.
@@ -424,25 +439,32 @@ public:
         return added > 0;
     }
 
+    // The view learns the grid's rows and columns as they are now.
     void Reset()
     {
         beginResetModel();
+        m_nViewRows = m_grid ? static_cast<int>(m_grid->m_nRows) : 0;
+        m_nViewColumns = m_grid ? static_cast<int>(m_grid->m_columns.size()) : 0;
         endResetModel();
     }
     void RowsRemoved(int first, int last)
     {
         beginRemoveRows(QModelIndex(), first, last);
+        m_nViewRows -= last - first + 1;
         endRemoveRows();
     }
     void RowsInserted(int first, int last)
     {
         beginInsertRows(QModelIndex(), first, last);
+        m_nViewRows += last - first + 1;
         endInsertRows();
     }
     void Changed(const QModelIndex& a, const QModelIndex& b) { emit dataChanged(a, b); }
 
 private:
     CGridCtrl* m_grid;
+    int m_nViewRows = 0;
+    int m_nViewColumns = 0;
     // The bold font of the row-kind column and the view's font it was made from.
     mutable QFont m_bold;
     mutable QFont m_boldOf;
@@ -459,7 +481,7 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         CGridCtrl* grid = m_model->Grid();
-        if (grid == nullptr)
+        if (grid == nullptr || !m_model->Holds(index))
             return nullptr;
         // The owner may edit the cell with a window of its own (kept by it and used again each time).
         const NMGRID asked = grid->NotifyEditor(GN_GETEDITOR, index.row(), index.column(), AfxHwndFromWidget(parent));
@@ -656,7 +678,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         CGridCtrl* grid = m_model->Grid();
-        if (grid == nullptr) {
+        if (grid == nullptr || !m_model->Holds(index)) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -1415,6 +1437,9 @@ BOOL CGridCtrl::LoadLayout(const CString& strName)
 COleVariant CGridCtrl::GetCellValue(long nRow, int nCol)
 {
     COleVariant v;
+    // Only cells of rows and columns the owner has given are asked for.
+    if (nRow < 0 || nRow >= m_nRows || nCol < 0 || nCol >= GetColumnCount())
+        return v;
     ++m_nCellRequests;
     Notify(GN_GETCELL, nRow, nCol, &v);
     return v;

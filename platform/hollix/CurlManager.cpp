@@ -3,10 +3,16 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <mutex>
 
+#include "afx/AfxFileSafe.h"
 #include "win32/LazyLibrary.h"
 
 namespace fs = std::filesystem;
@@ -110,7 +116,7 @@ void slist_free_all(curl_slist* list)
 
 struct Transfer
 {
-    std::FILE* file = nullptr;
+    int fd = -1;
     bool writeFailed = false;
     const zanCurlManager::ProgressProc* progress = nullptr;
     bool cancelled = false;
@@ -120,7 +126,7 @@ size_t WriteData(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (std::fwrite(data, 1, n, t->file) != n) {
+    if (!AfxWriteAll(t->fd, data, n)) {
         t->writeFailed = true;
         return 0;
     }
@@ -175,7 +181,11 @@ void Prepare(CURL* curl, const std::string& url, const std::string& proxy, long 
 {
     Curl::easy_setopt(curl, CURLOPT_URL, url.c_str());
     Curl::easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    Curl::easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // What began over https stays on https: a redirect to plain http would hand the transfer to anyone between.
+    const bool secure = url.size() >= 8 && std::equal(url.begin(), url.begin() + 8, "https://", [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+    Curl::easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     Curl::easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     Curl::easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     Curl::easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -207,6 +217,7 @@ int zanCurlManager::downloadFile(const CString& localPath, const CString& url, b
 {
     m_strError.Empty();
     m_nStatus = 0;
+    m_nCurlCode = 0;
     const fs::path target = ToPath(localPath);
     std::error_code ec;
     if (!overwrite && fs::exists(target, ec)) {
@@ -217,11 +228,14 @@ int zanCurlManager::downloadFile(const CString& localPath, const CString& url, b
         m_strError = u"Die Bibliothek libcurl kann nicht geladen werden";
         return DL_FAILED;
     }
-    const fs::path temp = target.parent_path() / (target.filename().string() + ".download");
+    // The transfer goes into a new file of an unpredictable name beside the target, made exclusively and never
+    // through a link, and is renamed into place only when it came complete.
+    std::string temp;
     Transfer t;
-    t.file = std::fopen(temp.c_str(), "wb");
-    if (t.file == nullptr) {
-        m_strError = CString(u"Die Datei kann nicht geschrieben werden: ") + localPath;
+    t.fd = AfxMakeTempBeside(target.string(), temp);
+    if (t.fd < 0) {
+        m_strError = CString(u"Die Datei kann nicht geschrieben werden: ") + localPath + u" (" + AfxFileErrorText(errno) +
+                     u")";
         return DL_LOCALFILE;
     }
     t.progress = &m_progress;
@@ -235,15 +249,15 @@ int zanCurlManager::downloadFile(const CString& localPath, const CString& url, b
     Curl::easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     Curl::easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     const CURLcode rc = Curl::easy_perform(curl);
+    m_nCurlCode = static_cast<int>(rc);
     Curl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
     Curl::easy_cleanup(curl);
-    const bool closed = std::fclose(t.file) == 0;
 
     int result = DL_OK;
     if (rc == CURLE_ABORTED_BY_CALLBACK && t.cancelled) {
         result = DL_CANCELLED;
         m_strError = u"Abgebrochen";
-    } else if (t.writeFailed || (rc == CURLE_OK && !closed)) {
+    } else if (t.writeFailed) {
         result = DL_LOCALFILE;
         m_strError = CString(u"Die Datei kann nicht geschrieben werden: ") + localPath;
     } else if (rc == CURLE_HTTP_RETURNED_ERROR) {
@@ -254,15 +268,59 @@ int zanCurlManager::downloadFile(const CString& localPath, const CString& url, b
         m_strError = CString::FromUtf8(errorBuffer[0] ? errorBuffer : Curl::easy_strerror(rc));
     }
     if (result == DL_OK) {
-        fs::rename(temp, target, ec);
-        if (ec) {
-            result = DL_LOCALFILE;
-            m_strError = CString(u"Die Datei kann nicht ersetzt werden: ") + localPath;
+        // A downloaded file is a new file readable by all and written by its user only: neither the temporary's
+        // mode nor that of whatever stood under its name (a link there is replaced, never followed).
+        ::fchmod(t.fd, 0644);
+        int err = 0;
+        if (!AfxSync(t.fd) || !AfxRename(temp, target.string()))
+            err = errno ? errno : EIO;
+        if (err != 0)
+            AfxAbandonTemp(t.fd, temp);
+        else {
+            ::close(t.fd);
+            AfxSyncFolderOf(target.string());
         }
+        if (err != 0) {
+            result = DL_LOCALFILE;
+            m_strError = CString(u"Die Datei kann nicht ersetzt werden: ") + localPath + u" (" + AfxFileErrorText(err) +
+                         u")";
+        }
+    } else {
+        AfxAbandonTemp(t.fd, temp);
     }
-    if (result != DL_OK)
-        fs::remove(temp, ec);
     return result;
+}
+
+bool zanCurlManager::IsCertificateError() const
+{
+    switch (static_cast<CURLcode>(m_nCurlCode)) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CRL_BADFILE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool zanCurlManager::IsUnreachable() const
+{
+    switch (static_cast<CURLcode>(m_nCurlCode)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int zanCurlManager::getFileTime(const CString& url, time_t& time)
@@ -276,6 +334,7 @@ int zanCurlManager::getFileTime(const CString& url, time_t& time)
     Curl::easy_setopt(curl, CURLOPT_NOBODY, 1L);
     Curl::easy_setopt(curl, CURLOPT_FILETIME, 1L);
     const CURLcode rc = Curl::easy_perform(curl);
+    m_nCurlCode = static_cast<int>(rc);
     Curl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
     curl_off_t filetime = -1;
     Curl::easy_getinfo(curl, CURLINFO_FILETIME_T, &filetime);

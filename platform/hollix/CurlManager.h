@@ -1,9 +1,9 @@
 // Downloads of whole files over HTTP and HTTPS as the common runtime offers them (over libcurl).
 //
-// Only http and https addresses are fetched (also after a redirect); the server's certificate and host name are
+// Only http and https addresses are fetched (also after a redirect, and only https after one from https); the server's certificate and host name are
 // checked against the system's certificate store (or a CA file set for an internal server). A file is written
-// beside its target and renamed into place only when it came complete, so a failed or cancelled download leaves
-// what was there before.
+// beside its target (a new file of an unpredictable name, never opened through a link) and renamed into place only
+// when it came complete, so a failed or cancelled download leaves what was there before.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +55,10 @@ public:
     // Seconds a connection may take to be made, and seconds a transfer may stall before it is given up.
     void SetTimeouts(long connectSeconds, long stallSeconds);
     CString GetLastError() const { return m_strError; }
+    // Why the last transfer failed: the server's certificate (or the secure connection) was refused, or the server
+    // could not be reached at all.
+    bool IsCertificateError() const;
+    bool IsUnreachable() const;
     long GetLastStatus() const { return m_nStatus; }
 
 private:
@@ -68,5 +72,6 @@ private:
     long m_nStallTimeout = 60;
     CString m_strError;
     long m_nStatus = 0;
+    int m_nCurlCode = 0;
     void* m_pPostHandle = nullptr; // the connection postData keeps
 };

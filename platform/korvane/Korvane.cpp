@@ -125,7 +125,7 @@ TV_EXPORT void* IUParseFile(const char16_t* path)
         return nullptr;
     in.seekg(0, std::ios::end);
     if (in.tellg() > kMaxFileSize) {
-        std::fprintf(stderr, "%s: too large for a feature file\n", native.c_str());
+        std::fprintf(stderr, "%s: zu groß für eine Feature-Datei; sie wird nicht gelesen.\n", native.c_str());
         return nullptr;
     }
     in.seekg(0);
@@ -139,7 +139,7 @@ TV_EXPORT void* IUParseFile(const char16_t* path)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() > kMaxLineLength) {
-            std::fprintf(stderr, "%s:%d: line too long, skipped\n", native.c_str(), number);
+            std::fprintf(stderr, "%s:%d: Zeile zu lang, übergangen.\n", native.c_str(), number);
             continue;
         }
         size_t start = line.find_first_not_of(" \t");
@@ -148,7 +148,7 @@ TV_EXPORT void* IUParseFile(const char16_t* path)
         if (line[start] == '[') {
             size_t end = line.find(']', start);
             if (end == std::string::npos) {
-                std::fprintf(stderr, "%s:%d: node without \"]\", skipped\n", native.c_str(), number);
+                std::fprintf(stderr, "%s:%d: Abschnitt ohne \"]\", übergangen.\n", native.c_str(), number);
                 continue;
             }
             std::string header = line.substr(start + 1, end - start - 1);
@@ -158,7 +158,7 @@ TV_EXPORT void* IUParseFile(const char16_t* path)
             if (blank != std::string::npos)
                 node.name = Trimmed(header.substr(blank + 1));
             if (node.type.IsEmpty()) {
-                std::fprintf(stderr, "%s:%d: node without a type, skipped\n", native.c_str(), number);
+                std::fprintf(stderr, "%s:%d: Abschnitt ohne Typ, übergangen.\n", native.c_str(), number);
                 continue;
             }
             file->nodes.push_back(std::move(node));
@@ -166,13 +166,13 @@ TV_EXPORT void* IUParseFile(const char16_t* path)
         }
         size_t eq = line.find('=');
         if (eq == std::string::npos || file->nodes.empty()) {
-            std::fprintf(stderr, "%s:%d: %s, skipped\n", native.c_str(), number,
-                         file->nodes.empty() ? "attribute before the first node" : "no \"=\" in the line");
+            std::fprintf(stderr, "%s:%d: %s, übergangen.\n", native.c_str(), number,
+                         file->nodes.empty() ? "Eintrag vor dem ersten Abschnitt" : "kein \"=\" in der Zeile");
             continue;
         }
         CString key = Trimmed(line.substr(0, eq));
         if (key.IsEmpty()) {
-            std::fprintf(stderr, "%s:%d: attribute without a name, skipped\n", native.c_str(), number);
+            std::fprintf(stderr, "%s:%d: Eintrag ohne Namen, übergangen.\n", native.c_str(), number);
             continue;
         }
         file->nodes.back().attributes.emplace_back(key, Trimmed(line.substr(eq + 1)));

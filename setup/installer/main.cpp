@@ -4,18 +4,24 @@
 // It copies the chosen features' files from "Files/<feature>/" beside it into the target folder and records the
 // installation with it (docs/installation.md). Exit status 0 when installed.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "afx/AfxCp1252.h"
 #include "afx/AfxFileSafe.h"
 #include "afx/CString.h"
 #include "korvane/Korvane.h"
+#include "setup/TargetFolder.h"
 #include "win32/PathUtil.h"
 #include "win32/Profile.h"
 #include "win32/Registry.h"
@@ -37,6 +43,11 @@ int Fail(const std::string& message)
     return 1;
 }
 
+// What to do when the medium is not whole.
+const char* const kMediumAdvice =
+    "Erzeugen Sie das Installationsmedium neu (im Quellbaum: \"cmake --build build --target medium\", das Medium "
+    "liegt dann in build/medium) und starten Sie das Setup aus dessen Ordner \"Setup\".";
+
 CString Attribute(void* parsed, const char16_t* type, const char16_t* name, const char16_t* attribute)
 {
     std::vector<char16_t> buffer(4097, 0);
@@ -45,43 +56,175 @@ CString Attribute(void* parsed, const char16_t* type, const char16_t* name, cons
     return CString(buffer.data());
 }
 
-// Copies one file: a temporary beside the target, renamed over it, so a running program keeps its old file.
-bool CopyFileInto(const fs::path& from, const fs::path& to, std::string& error)
+std::string ProblemText(const TargetFolderProblem& p)
 {
-    std::error_code ec;
-    fs::create_directories(to.parent_path(), ec);
-    if (fs::is_symlink(from, ec)) {
-        fs::path link = fs::read_symlink(from, ec);
-        fs::path temp = to;
-        temp += ".~link";
-        fs::remove(temp, ec);
-        fs::create_symlink(link, temp, ec);
-        if (!ec)
-            fs::rename(temp, to, ec);
-        if (ec)
-            error = to.string() + ": " + ec.message();
-        return !ec;
+    switch (p.kind) {
+    case TargetFolderProblem::OthersMayWrite:
+        return "Der Ordner '" + p.path +
+               "' gehört nicht root oder kann von anderen Benutzern geändert werden; als root installiert das "
+               "Setup nur in Ordner, die nur root ändern kann. Wählen Sie einen anderen Zielordner (etwa "
+               "/opt/tenvaro) oder entziehen Sie den anderen Benutzern das Schreibrecht (chmod go-w).";
+    case TargetFolderProblem::Link:
+        return "'" + p.path +
+               "' ist ein Verweis (symbolischer Link) auf einen anderen Ordner; das Setup schreibt nicht durch "
+               "Verweise. Entfernen Sie den Verweis oder wählen Sie einen anderen Zielordner.";
+    case TargetFolderProblem::NoFolder:
+        return "'" + p.path + "' ist kein Ordner. Entfernen Sie die Datei oder wählen Sie einen anderen Zielordner.";
+    case TargetFolderProblem::None: break;
     }
-    std::ifstream in(from, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        error = from.string() + ": cannot be read";
-        return false;
-    }
-    int rc = AfxReplaceFile(to.string(), bytes);
-    if (rc != 0) {
-        error = to.string() + ": " + AfxFileErrorText(rc).ToUtf8();
-        return false;
-    }
-    fs::permissions(to, fs::status(from, ec).permissions(), fs::perm_options::replace, ec);
-    return true;
+    return std::string();
 }
 
-// A desktop entry of the tree names its program by the folder it was staged in: point it at the target.
-void RetargetDesktopEntry(const fs::path& entry, const std::string& appFolder)
+// The installation folder, written one folder at a time: each folder is opened from the one above it without
+// following a link (and made where it is missing), each file written as a temporary in its folder and renamed
+// over its name there. Nothing is written through a link, whatever someone plants in the tree meanwhile.
+class CTargetTree
 {
-    std::ifstream in(entry, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+public:
+    ~CTargetTree()
+    {
+        for (auto& [rel, fd] : m_fds)
+            ::close(fd);
+    }
+
+    bool Open(const std::string& target, std::string& error)
+    {
+        std::error_code ec;
+        fs::create_directories(target, ec);
+        const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            error = "Der Zielordner '" + target + "' kann nicht angelegt oder geöffnet werden: " +
+                    AfxFileErrorText(errno).ToUtf8();
+            return false;
+        }
+        m_fds[std::string()] = fd;
+        if (const TargetFolderProblem p = CheckOpenTargetFolder(fd, ::geteuid()); p.kind != TargetFolderProblem::None) {
+            error = ProblemText(p);
+            return false;
+        }
+        m_target = target;
+        return true;
+    }
+
+    // The folder rel (relative to the target), opened; -1 after setting error.
+    int Folder(const fs::path& rel, std::string& error)
+    {
+        const std::string key = rel.generic_string();
+        if (auto it = m_fds.find(key); it != m_fds.end())
+            return it->second;
+        const int parent = Folder(rel.parent_path(), error);
+        if (parent < 0)
+            return -1;
+        const std::string name = rel.filename().string();
+        if (name.empty() || name == "." || name == "..") {
+            error = "'" + (fs::path(m_target) / rel).string() + "' ist kein gültiger Ordnername.";
+            return -1;
+        }
+        if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = "Der Ordner '" + (fs::path(m_target) / rel).string() +
+                    "' kann nicht angelegt werden: " + AfxFileErrorText(errno).ToUtf8();
+            return -1;
+        }
+        const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st
+        {
+        };
+        if (fd < 0) {
+            const bool link = ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            error = ProblemText({link ? TargetFolderProblem::Link : TargetFolderProblem::NoFolder,
+                                 (fs::path(m_target) / rel).string()});
+            return -1;
+        }
+        // Below a target that only root may change, a folder that another user may change is refused too.
+        if (::geteuid() == 0 && ::fstat(fd, &st) == 0 && (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)))) {
+            ::close(fd);
+            error = ProblemText({TargetFolderProblem::OthersMayWrite, (fs::path(m_target) / rel).string()});
+            return -1;
+        }
+        m_fds[key] = fd;
+        return fd;
+    }
+
+    // Writes the file rel with the bytes and mode: a temporary beside it, synced, renamed over the name (so a
+    // running program keeps its old file).
+    bool WriteFile(const fs::path& rel, const std::string& bytes, mode_t mode, std::string& error)
+    {
+        return Replace(rel, error, [&](int dir, const std::string& temp) {
+            const int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return errno;
+            int err = 0;
+            if (::fchmod(fd, mode) != 0 || !AfxWriteAll(fd, bytes.data(), bytes.size()) || !AfxSync(fd))
+                err = errno ? errno : EIO;
+            ::close(fd);
+            return err;
+        });
+    }
+
+    // Makes rel a link to linkTarget (a link of the tree stays a link).
+    bool WriteLink(const fs::path& rel, const fs::path& linkTarget, std::string& error)
+    {
+        return Replace(rel, error, [&](int dir, const std::string& temp) {
+            return ::symlinkat(linkTarget.c_str(), dir, temp.c_str()) == 0 ? 0 : errno;
+        });
+    }
+
+    // The bytes of an existing regular file below the target (never through a link); empty when there is none.
+    std::string ReadFile(const fs::path& rel)
+    {
+        std::string error;
+        const int dir = Folder(rel.parent_path(), error);
+        if (dir < 0)
+            return std::string();
+        const int fd = ::openat(dir, rel.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return std::string();
+        std::string bytes;
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0 && bytes.size() < (16u << 20))
+            bytes.append(buf, static_cast<size_t>(n));
+        ::close(fd);
+        return bytes;
+    }
+
+private:
+    template <class Make> bool Replace(const fs::path& rel, std::string& error, Make make)
+    {
+        const int dir = Folder(rel.parent_path(), error);
+        if (dir < 0)
+            return false;
+        const std::string name = rel.filename().string();
+        const std::string shown = (fs::path(m_target) / rel).string();
+        static std::mt19937_64 random{std::random_device{}()};
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        int err = EEXIST;
+        std::string temp;
+        for (int attempt = 0; attempt < 32 && err == EEXIST; ++attempt) {
+            temp = "." + name + ".~";
+            for (int i = 0; i < 6; ++i)
+                temp += letters[random() % (sizeof letters - 1)];
+            err = make(dir, temp);
+        }
+        if (err == 0 && AfxFileStepFails(AfxFileStep::Rename))
+            err = errno;
+        if (err == 0 && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0)
+            err = errno;
+        if (err != 0) {
+            ::unlinkat(dir, temp.c_str(), 0);
+            error = "'" + shown + "' kann nicht geschrieben werden: " + AfxFileErrorText(err).ToUtf8();
+            return false;
+        }
+        return true;
+    }
+
+    std::string m_target;
+    std::map<std::string, int> m_fds;
+};
+
+// A desktop entry of the tree names its program by the folder it was staged in: point it at the target.
+std::string RetargetDesktopEntry(const std::string& text, const std::string& appFolder)
+{
     std::string out;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -107,7 +250,7 @@ void RetargetDesktopEntry(const fs::path& entry, const std::string& appFolder)
         out += "\n";
         pos = end + 1;
     }
-    AfxReplaceFile(entry.string(), out);
+    return out;
 }
 
 } // namespace
@@ -115,12 +258,13 @@ void RetargetDesktopEntry(const fs::path& entry, const std::string& appFolder)
 int main(int argc, char** argv)
 {
     if (argc < 2)
-        return Fail("no parameters (expected /z\"...;TargetDir:<folder>...\")");
+        return Fail("Es fehlen die Parameter (erwartet: /z\"silent;TargetDir:<Ordner>...\"). Das Produkt wird "
+                    "mit dem Setup-Programm Ambrel installiert, nicht durch einen eigenen Aufruf dieses Programms.");
     const std::string params = argv[1];
     size_t open = params.find("/z\"");
     size_t close = open == std::string::npos ? std::string::npos : params.find('"', open + 3);
     if (close == std::string::npos)
-        return Fail("the parameters lack /z\"...\"");
+        return Fail("Den Parametern fehlt /z\"...\". Das Produkt wird mit dem Setup-Programm Ambrel installiert.");
     std::string targetDir;
     std::string listFile;
     std::string text = params.substr(open + 3, close - open - 3);
@@ -138,32 +282,42 @@ int main(int argc, char** argv)
     }
     while (targetDir.size() > 1 && targetDir.back() == '/')
         targetDir.pop_back();
-    if (targetDir.empty() || targetDir[0] != '/')
-        return Fail("the target folder must be an absolute path: \"" + targetDir + "\"");
+    if (targetDir.empty())
+        return Fail("Es ist kein Zielordner angegeben (TargetDir:<Ordner>).");
+    if (targetDir[0] != '/')
+        return Fail("Der Zielordner \"" + targetDir + "\" ist kein absoluter Pfad; geben Sie ihn mit \"/\" am "
+                    "Anfang an.");
     if (targetDir.find_first_of("\r\n") != std::string::npos)
-        return Fail("the target folder holds a line break");
+        return Fail("Der Zielordner enthält einen Zeilenumbruch; wählen Sie einen anderen.");
 
     const fs::path self = fs::canonical("/proc/self/exe");
     const fs::path folder = self.parent_path();
-    const CString ini = CString::FromUtf8((folder / "Setup.ini").string());
+    const std::string iniPath = (folder / "Setup.ini").string();
+    const CString ini = CString::FromUtf8(iniPath);
     TCHAR name[261] = {};
     GetPrivateProfileString(u"Startup", u"Product", u"", name, 260, ini.GetString());
     const CString product(name);
     if (product.IsEmpty())
-        return Fail("Setup.ini names no product");
-    void* parsed = IUParseFile(CString::FromUtf8((folder / (product.ToUtf8() + ".infx")).string()).GetString());
+        return Fail("Die Datei '" + iniPath + "' nennt kein Produkt (\"Product=\" im Abschnitt [Startup]). " +
+                    kMediumAdvice);
+    const std::string featureFile = (folder / (product.ToUtf8() + ".infx")).string();
+    void* parsed = IUParseFile(CString::FromUtf8(featureFile).GetString());
     if (!parsed)
-        return Fail("the feature file cannot be read");
+        return Fail("Die Feature-Datei '" + featureFile + "' fehlt oder kann nicht gelesen werden. " + kMediumAdvice);
     CString version = Attribute(parsed, u"INSTALLATION", nullptr, u"Version");
     const CString manufacturer = Attribute(parsed, u"INSTALLATION", nullptr, u"Manufacturer");
     const CString packageList = Attribute(parsed, u"FEATURE_PACKAGE", u"default", u"Feature");
+    if (packageList.IsEmpty())
+        return Fail("Die Feature-Datei '" + featureFile + "' ist leer oder unvollständig: Es fehlt die Liste der "
+                    "Features (\"Feature=\" im Abschnitt [FEATURE_PACKAGE default]). " + kMediumAdvice);
 
     // The features to install: the list file, else each feature that is fixed or on by default.
     std::vector<std::string> chosen;
     if (!listFile.empty()) {
         std::ifstream in(listFile, std::ios::binary);
         if (!in)
-            return Fail("the feature list " + listFile + " cannot be read");
+            return Fail("Die Liste der gewählten Features '" + listFile + "' kann nicht gelesen werden. Starten "
+                        "Sie das Setup erneut.");
         std::string line;
         while (std::getline(in, line) && chosen.size() < 1000) {
             size_t a = line.find('\'');
@@ -186,40 +340,75 @@ int main(int argc, char** argv)
                 chosen.push_back(fname.ToUtf8());
         }
     }
-
-    const std::string appFolder = targetDir + "/lib/tenvaro";
+    // Every feature is checked before the first file is written.
     std::error_code ec;
-    std::vector<std::pair<std::string, CString>> installed;
     for (const std::string& feature : chosen) {
         if (feature.find('/') != std::string::npos || feature == "." || feature == "..")
-            return Fail("no such feature: " + feature);
+            return Fail("Das Feature '" + feature + "' gibt es nicht. Starten Sie das Setup erneut.");
+        if (!fs::is_directory(folder / "Files" / feature, ec))
+            return Fail("Auf dem Installationsmedium fehlen die Dateien des Features '" + feature + "' (Ordner '" +
+                        (folder / "Files" / feature).string() + "'). " + kMediumAdvice);
+    }
+
+    // The whole target is looked at before the first file goes in; the writing below checks each folder again
+    // as it opens it.
+    std::vector<std::string> below{"lib/tenvaro/machine/registry"};
+    for (const std::string& feature : chosen) {
         const fs::path source = folder / "Files" / feature;
-        if (!fs::is_directory(source, ec))
-            return Fail("the medium holds no files for the feature " + feature);
+        for (fs::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                below.push_back(it->path().lexically_relative(source).generic_string());
+        }
+    }
+    if (const TargetFolderProblem p = CheckTargetFolder(targetDir, below, ::geteuid());
+        p.kind != TargetFolderProblem::None)
+        return Fail(ProblemText(p));
+    CTargetTree tree;
+    std::string error;
+    if (!tree.Open(targetDir, error))
+        return Fail(error);
+    const std::string appFolder = targetDir + "/lib/tenvaro";
+    // The record's folder is made first: a link there is refused before any file of the product is written.
+    const fs::path machineRel = "lib/tenvaro/machine";
+    if (tree.Folder(machineRel / "registry", error) < 0)
+        return Fail(error);
+    std::vector<std::pair<std::string, CString>> installed;
+    for (const std::string& feature : chosen) {
+        const fs::path source = folder / "Files" / feature;
         for (fs::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
             // Lexically: a link in the tree is copied as the link it is, never followed.
             const fs::path relative = it->path().lexically_relative(source);
-            const fs::path target = fs::path(targetDir) / relative;
-            if (it->is_directory(ec) && !it->is_symlink(ec)) {
-                fs::create_directories(target, ec);
+            if (it->is_symlink(ec)) {
+                if (!tree.WriteLink(relative, fs::read_symlink(it->path(), ec), error))
+                    return Fail(error);
                 continue;
             }
-            std::string error;
-            if (!CopyFileInto(it->path(), target, error))
+            if (it->is_directory(ec)) {
+                if (tree.Folder(relative, error) < 0)
+                    return Fail(error);
+                continue;
+            }
+            std::ifstream in(it->path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!in.good() && !in.eof())
+                return Fail("Die Datei '" + it->path().string() + "' des Installationsmediums kann nicht gelesen "
+                            "werden. " + kMediumAdvice);
+            if (relative.extension() == ".desktop")
+                bytes = RetargetDesktopEntry(bytes, appFolder);
+            const auto perms = static_cast<mode_t>(fs::status(it->path(), ec).permissions()) & 0777;
+            if (!tree.WriteFile(relative, bytes, perms, error))
                 return Fail(error);
-            if (target.extension() == ".desktop")
-                RetargetDesktopEntry(target, appFolder);
         }
         if (ec)
-            return Fail(source.string() + ": " + ec.message());
+            return Fail("Die Dateien des Features '" + feature + "' können nicht gelesen werden (" + source.string() +
+                        "): " + AfxFileErrorText(ec.value()).ToUtf8() + " " + kMediumAdvice);
         CString featureVersion = Attribute(parsed, u"FEATURE", CString::FromUtf8(feature).GetString(), u"Version");
         installed.emplace_back(feature, featureVersion.IsEmpty() ? version : featureVersion);
     }
     IUDestroyParsedInfo(parsed);
 
-    // The record, with the installation.
+    // The record, with the installation (its folders were opened above without following a link).
     const std::string machine = appFolder + "/machine";
-    fs::create_directories(machine, ec);
     SetMachineFolder(CString::FromUtf8(machine));
     const CString key = u"Software\\Zanvik GmbH\\Installations\\" + product;
     bool ok = CRegistry::CreateKey(HKEY_LOCAL_MACHINE, key) &&
@@ -227,15 +416,20 @@ int main(int argc, char** argv)
               CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"TargetDir", CString::FromUtf8(targetDir)) &&
               CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"Manufacturer", manufacturer);
     std::set<std::string> logged;
-    const std::string logPath = machine + "/" + product.ToUtf8() + ".log";
+    const fs::path logRel = machineRel / (product.ToUtf8() + ".log");
     {
-        std::ifstream in(logPath, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
+        const std::string previous = tree.ReadFile(logRel);
+        size_t at = 0;
+        while (at < previous.size()) {
+            size_t eol = previous.find('\n', at);
+            const std::string line = previous.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
             size_t a = line.find("<FEATURE>");
             size_t b = line.find("</FEATURE>");
             if (a != std::string::npos && b != std::string::npos && b > a + 9)
                 logged.insert(line.substr(a + 9, b - a - 9));
+            if (eol == std::string::npos)
+                break;
+            at = eol + 1;
         }
     }
     for (const auto& [feature, featureVersion] : installed) {
@@ -247,9 +441,11 @@ int main(int argc, char** argv)
     std::string log;
     for (const std::string& f : logged)
         log += "<FEATURE>" + f + "</FEATURE>\r\n";
-    if (!ok || AfxReplaceFile(logPath, log) != 0)
-        return Fail("the installation record in " + machine + " cannot be written");
-    std::printf("Setup: %s %s installed in %s\n", product.ToUtf8().c_str(), version.ToUtf8().c_str(),
+    if (!ok || !tree.WriteFile(logRel, log, 0644, error))
+        return Fail("Der Eintrag der Installation in '" + machine + "' kann nicht geschrieben werden" +
+                    (error.empty() ? std::string(".") : ": " + error) + " Prüfen Sie, ob Sie in den Zielordner "
+                    "schreiben dürfen, und starten Sie das Setup erneut.");
+    std::printf("Setup: %s %s ist in %s installiert.\n", product.ToUtf8().c_str(), version.ToUtf8().c_str(),
                 targetDir.c_str());
     return 0;
 }

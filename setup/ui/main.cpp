@@ -53,6 +53,9 @@ int main(int argc, char** argv)
     }
     SetupRun::Get().Join();
     const SetupRunState& state = SetupRun::Get().state;
+    // A silent run that is sent back was refused (nobody could have gone back): it failed.
+    if (result == SETUP_BACK && SetupData::Get().silent)
+        return 1;
     if (result == SETUP_CANCEL || result == SETUP_BACK)
         return 2;
     return state.aborted.load() ? 1 : 0;

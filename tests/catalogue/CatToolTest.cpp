@@ -128,6 +128,132 @@ TEST(CatTool, UnknownArticlesIdsAndFilesAreNamed)
     EXPECT_EQ(Tool(home, "article TW ART1").out, "Rohr; verzinkt\t12.50\n");
 }
 
+// Prices from a hundred thousand on come out to the cent (the data set keeps them in single precision: 7 digits);
+// a price the data set cannot keep to the cent is named by the import with what is kept, and read as kept.
+TEST(CatTool, LargePricesKeepTheirCentsAndAPriceThatCannotBeKeptIsNamed)
+{
+    const std::string home = testsupport::MakeTempDir("catprice");
+    const std::string delivery = home + "/prices.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;P1;Eins;;STK;1;1;12345678;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                 "A;N;P2;Zwei;;STK;1;1;10000001;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                 "A;N;P3;Drei;;STK;1;1;123456789;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                 "A;N;P4;Vier;;STK;1;1;99999;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    const ToolRun made = Tool(home, "import-datanorm TW Testwerk '" + delivery + "'");
+    ASSERT_EQ(made.rc, 0) << made.err;
+    EXPECT_NE(made.err.find("1234567,89 wird als 1234567.88 gespeichert"), std::string::npos) << made.err;
+    const std::pair<const char*, const char*> cases[] = {
+        {"P1", "Eins\t123456.78\n"}, {"P2", "Zwei\t100000.01\n"}, {"P3", "Drei\t1234567.88\n"}, {"P4", "Vier\t999.99\n"}};
+    for (const auto& [number, expected] : cases) {
+        const ToolRun a = Tool(home, std::string("article TW ") + number);
+        EXPECT_EQ(a.rc, 0) << number << "\n" << a.err;
+        EXPECT_EQ(a.out, expected) << number;
+    }
+}
+
+// An ID (Kürzel) the data set cannot keep, a delivery that is refused and a link planted at the catalogue's folder
+// name in CommonLib: each is refused with its cause, and nothing of the new catalogue is left behind (an ID cut to
+// four characters would hide the catalogue of that shorter ID).
+TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
+{
+    namespace fs = std::filesystem;
+    const std::string home = testsupport::MakeTempDir("catrefuse");
+    const std::string delivery = home + "/small.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    const std::string broken = home + "/broken.001";
+    std::ofstream(broken, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\nA;N;ART1;kaputt\r\n";
+    ASSERT_EQ(Tool(home, "import-datanorm HAGE 'Hage Alt' '" + delivery + "'").rc, 0);
+    const std::string target = home + "/elsewhere";
+    fs::create_directories(target);
+    fs::create_directory_symlink(target, home + "/CommonLib/Linked");
+    struct Case
+    {
+        std::string args;
+        std::string err;
+        std::string folder; // below CommonLib, must not be there afterwards
+    } cases[] = {
+        {"import-datanorm HAGER Hager '" + delivery + "'", "Das Kürzel 'HAGER' ist zu lang: ein Kürzel hat höchstens 4 Zeichen.",
+         "Hager"},
+        {"import-datanorm '' Leer '" + delivery + "'", "Geben Sie ein Kürzel ein.", "Leer"},
+        {"import-datanorm BAD Kaputt '" + broken + "'", "keinen lesbaren Artikelsatz", "Kaputt"},
+        {"import-datanorm LNK Linked '" + delivery + "'", "ist eine Verknüpfung", ""},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = Tool(home, c.args);
+        EXPECT_EQ(r.rc, 1) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+        if (!c.folder.empty()) {
+            EXPECT_FALSE(fs::exists(home + "/CommonLib/" + c.folder)) << c.args;
+        }
+        // The catalogue of the shorter ID is still listed and its articles found.
+        EXPECT_EQ(Tool(home, "list").out, "HAGE\tHage Alt\tprotected\n") << c.args;
+        EXPECT_EQ(Tool(home, "article HAGE ART1").out, "Rohr; verzinkt\t12.50\n") << c.args;
+    }
+    // Nothing was made in the link's target, and the link is still a link.
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_TRUE(fs::is_symlink(home + "/CommonLib/Linked"));
+    // No data set of a refused catalogue is registered for the user.
+    const std::string registry = Read(home + "/registry/user.reg");
+    for (const char* name : {"Hager", "Kaputt", "Linked", "Leer"})
+        EXPECT_EQ(registry.find(name), std::string::npos) << name << "\n" << registry;
+}
+
+// A delivery in the DOS code page is read as its umlauts show where the user chose none; a choice they contradict
+// is read as chosen and warned about once for the whole delivery (its goods-group file included).
+TEST(CatTool, ADeliveryIsReadInTheCodePageItsUmlautsShowUnlessOneIsChosen)
+{
+    const std::string home = testsupport::MakeTempDir("catcp");
+    std::string head = "V 010125Preisliste";
+    head.resize(123, ' ');
+    head += "04EUR\r\n";
+    std::ofstream(home + "/dos.001", std::ios::binary)
+        << head + "A;N;A1;00;W\x84rmeschutzhandschuhe;f\x81r Schwei\xE1" "arbeiten;1;0;ST;100;;;;\r\n";
+    std::ofstream(home + "/dos.WRG", std::ios::binary) << head + "S;;04;W\x84rmeschutz;;;\r\n";
+    const struct
+    {
+        const char* id;
+        const char* option;
+        const char* text;
+        size_t warnings;
+    } cases[] = {
+        {"NONE", "", "Wärmeschutzhandschuhe; für Schweißarbeiten\t1.00\n", 0},
+        {"DOS", "--dos", "Wärmeschutzhandschuhe; für Schweißarbeiten\t1.00\n", 0},
+        {"WIN", "--windows", "W\u201ermeschutzhandschuhe; f\xC2\x81r Schwei\u00e1arbeiten\t1.00\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ToolRun made = Tool(home, std::string("import-datanorm ") + c.id + " 'Lieferant " + c.id + "' '" + home +
+                                            "/dos.001' " + c.option);
+        ASSERT_EQ(made.rc, 0) << made.err;
+        size_t warnings = 0;
+        for (size_t at = made.err.find("ist im DOS-Zeichensatz geschrieben"); at != std::string::npos;
+             at = made.err.find("ist im DOS-Zeichensatz geschrieben", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, c.warnings) << made.err;
+        EXPECT_EQ(Tool(home, std::string("article ") + c.id + " A1").out, c.text);
+    }
+}
+
+// Nothing cattool does calculates: a missing folder of calculation data is not named at every call.
+TEST(CatTool, TheCalculationDataAreNotAskedForWhereNothingIsCalculated)
+{
+    const std::string home = testsupport::MakeTempDir("catkalk");
+    std::filesystem::create_directories(home + "/registry");
+    std::ofstream(home + "/registry/user.reg") << "; Tenvaro registry, format 1\n\n[Software\\Zanvik GmbH\\Common]\n"
+                                                  "\"KalkPath\"=sz:\"" + home + "/gone\"\n";
+    const std::string delivery = home + "/small.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    for (const std::string& args : {"import-datanorm TW Testwerk '" + delivery + "'", std::string("list"),
+                                    std::string("article TW ART1")}) {
+        const ToolRun r = Tool(home, args);
+        EXPECT_EQ(r.rc, 0) << args << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << args;
+    }
+    EXPECT_EQ(Tool(home, "article TW ART1").out, "Rohr; verzinkt\t12.50\n");
+}
+
 // The tools open no window: they load neither Qt's GUI part nor the window side of our libraries (each would load
 // Qt's GUI part and dozens of libraries more at every start). lvtool prints through a library of its own.
 TEST(CatTool, TheToolsLoadNoWindowLibrary)
@@ -185,6 +311,41 @@ TEST(CatTool, TheArticleListPrintsTheCataloguesArticlesWithGermanAmounts)
                                       out),
               0);
     EXPECT_NE(out.find("no such catalogue"), std::string::npos) << out;
+}
+
+// A list that has nothing to print says why: the article list of a catalogue without articles, the address list
+// that nobody put together (it prints the addresses found in the address book).
+TEST(CatTool, AnEmptyListPrintIsExplained)
+{
+    const std::string home = testsupport::MakeTempDir("emptylist");
+    const std::string delivery = home + "/empty.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n";
+    ASSERT_EQ(Tool(home, "import-datanorm EM Leer '" + delivery + "'").rc, 0);
+    const std::string env = "TENVARO_HOME='" + home + "' ";
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " import '" + testsupport::SourceDir() +
+                                          "/tests/lv/data/fixtures/bid-shapes.d83' '" + home + "/lv.zlv' --yes 2>&1",
+                                      out),
+              0)
+        << out;
+    const struct
+    {
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {"--mask Artikelliste --catalogue EM", "lvtool: Das Texthandbuch 'EM' enthält keine Artikel."},
+        {"--mask Adressliste", "lvtool: Es ist keine Adressliste zusammengestellt"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print '" + home + "/lv.zlv' --text '" + home +
+                                              "/out.txt' " + c.args + " 2>&1 >/dev/null",
+                                          err),
+                  1)
+            << c.args;
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.args << "\n" << err;
+        EXPECT_FALSE(std::filesystem::exists(home + "/out.txt"));
+    }
 }
 #endif
 #endif

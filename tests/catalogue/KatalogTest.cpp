@@ -182,6 +182,16 @@ TEST_F(Katalog, ListPriceIsPerPriceUnitAndOldDemPricesAreConvertedAtTheFixedRate
     CItemWork item;
     CzanKatalog::GetArtikel(item, u"TW", u"R-100");
     EXPECT_NEAR(item.ListEP, 0.2, 1e-7);
+    // Large prices keep their cents; one the data set cannot keep to the cent is named with what it keeps.
+    ASSERT_EQ(CzanKatalog::UpdateItemPrice(u"TW", u"R-200", 123456.78), 1);
+    CzanKatalog::GetArtikel(item, u"TW", u"R-200");
+    EXPECT_DOUBLE_EQ(item.ListEP, 123456.78);
+    EXPECT_DOUBLE_EQ(item.EP, 123456.78);
+    m_prompts.Answer(IDOK, u"Der Preis 1.234.567,89 wird als 1.234.567,88 gespeichert");
+    ASSERT_EQ(CzanKatalog::UpdateItemPrice(u"TW", u"R-200", 1234567.89), 1);
+    CzanKatalog::GetArtikel(item, u"TW", u"R-200");
+    EXPECT_DOUBLE_EQ(item.ListEP, 1234567.88);
+    EXPECT_EQ(m_prompts.Pending(), 0u);
     EXPECT_EQ(CzanKatalog::UpdateItemPrice(u"TW", u"NOPE", 1), 0);
     EXPECT_EQ(CzanKatalog::UpdateItemPrice(u"", u"R-100", 1), 0);
     EXPECT_EQ(CzanKatalog::UpdateItemPrice(u"XX", u"R-100", 1), 0);
@@ -341,7 +351,7 @@ TEST_F(Katalog, NewCataloguesGoBelowCommonLibAndNamesThatLeaveItAreRefused)
     EXPECT_EQ(CzanKatalog::Import(u"OW", u"Own", items), 1);
     EXPECT_TRUE(std::filesystem::is_regular_file(testsupport::TestHome() + "/CommonLib/Own/Mmd/Own.thb"));
     // An ID in use is refused before any folder is made.
-    m_prompts.Answer(IDOK, u"Das angegebene Kürzei wird bereits verwendet.");
+    m_prompts.Answer(IDOK, u"Das angegebene Kürzel wird bereits verwendet.");
     EXPECT_EQ(CzanKatalog::Import(u"OW", u"Other", items), 0);
     EXPECT_FALSE(std::filesystem::exists(testsupport::TestHome() + "/CommonLib/Other"));
     // A file left where the new catalogue's data set would go is not overwritten.

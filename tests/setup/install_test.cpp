@@ -5,12 +5,17 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include "LvFixture.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
 #include "TestHome.h"
 #include "setup/SetupData.h"
 #include "win32/PathUtil.h"
@@ -84,6 +89,93 @@ void ExpectProgramOpensAnLv(const std::string& program, const std::string& work)
     EXPECT_FALSE(fs::exists(work + "/Fehlt.zlv"));
 }
 
+// A shell command that runs with nothing of the build: only the installation's bin/ and the system's folders on
+// the path, no library path, a home of its own.
+std::string InstalledOnly(const std::string& prefix, const std::string& work, const std::string& command)
+{
+    return "env -i PATH='" + prefix + "/bin:/usr/bin:/bin' HOME='" + work + "/home' TENVARO_HOME='" + work +
+           "/home' LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen " + command + " 2>&1";
+}
+
+unsigned ModeOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+}
+
+// What a user does every day, with the installation in prefix (its bin/ and lib/tenvaro/) and nothing of the
+// build: a GAEB file imported with the installed lvtool, the LV printed into a PDF file (read back with
+// pdftotext), the offer evaluation run from the installed program's menu over a folder on a real X server, and
+// the installed program started without a screen. New files get the permissions of new files.
+void ExpectDailyWorkFromTheInstallation(const std::string& prefix, const std::string& work)
+{
+    const std::string folder = work + "/Angebote/2024";
+    fs::create_directories(folder);
+    fs::create_directories(work + "/out");
+    fs::create_directories(work + "/home");
+    const mode_t oldMask = ::umask(022);
+    const std::string lv = folder + "/Grundschule.zlv";
+    std::string out;
+    int rc = testsupport::RunCommand(
+        InstalledOnly(prefix, work,
+                      "lvtool import '" + testsupport::SourceDir() + "/tests/exchange/formats/fixtures/titles.d83' '" +
+                          lv + "' --yes"),
+        out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("5 positions"), std::string::npos) << out;
+
+    const std::string pdf = work + "/out/LV.pdf";
+    rc = testsupport::RunCommand(
+        InstalledOnly(prefix, work, "lvtool print '" + lv + "' --mask Leistungsverzeichnis --pdf '" + pdf + "'"), out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(ModeOf(pdf), 0644u);
+    if (testsupport::RunCommand("pdftotext '" + pdf + "' - 2>/dev/null", out) == 0) {
+        EXPECT_NE(out.find("Leistungsverzeichnis Sanitärinstallation Grundschule Süd"), std::string::npos) << out;
+        EXPECT_NE(out.find("HT-Rohr DN 100"), std::string::npos) << out;
+    }
+
+    std::string probe;
+    if (!testsupport::XSessionTool().empty() &&
+        testsupport::RunCommand("command -v Xvfb xdotool import >/dev/null", probe) == 0) {
+        // Projekt › Angebotsauswertung: the third entry of the menu; the source folder and the target typed in.
+        const std::string target = work + "/out/Auswertung.sqlite";
+        const std::string workbook = work + "/out/Auswertung.xlsx";
+        const std::string shots = testsupport::GuiShotsDir(work + "/shots");
+        fs::create_directories(shots);
+        const std::string steps = "waitwin Tenvaro 60\nwait 1.5\nkey alt+p\nwait 0.7\nkey Down\nkey Down\n"
+                                  "wait 0.3\nkey Return\nwaitwin Angebotsauswertung 20\nwait 0.7\nkey ctrl+a\n"
+                                  "type " + work + "/Angebote/\nkey Tab\nkey Tab\nkey ctrl+a\ntype " + target +
+                                  "\nwait 0.3\nshot install_offerevaluation\nkey Return\n"
+                                  "sh for i in $(seq 240); do [ -s '" + workbook + "' ] && break; sleep 0.25; done\n"
+                                  "wait 0.5\nshot install_offerevaluation_done\n";
+        std::ofstream(work + "/steps.txt") << steps;
+        rc = testsupport::RunCommand(InstalledOnly(prefix, work,
+                                                   "'" + testsupport::XSessionTool() + "' --size 1400x1000 --out '" +
+                                                       shots + "' -- '" + prefix + "/bin/tenvaro' '" + lv +
+                                                       "' < '" + work + "/steps.txt'"),
+                                     out);
+        EXPECT_EQ(rc, 0) << out;
+        ASSERT_TRUE(fs::exists(target)) << out;
+        EXPECT_EQ(ModeOf(target), 0644u);
+        EXPECT_EQ(ModeOf(workbook), 0644u);
+        CDaoDatabase db;
+        db.Open(CString::FromUtf8(target), FALSE, TRUE);
+        // One row with the shipped rebate groups' columns: the imported positions carry no group, so A9.
+        CDaoRecordset rs(&db);
+        rs.Open(dbOpenSnapshot, u"SELECT Projektname, RA9_Sonstiges FROM Evaluation");
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_EQ(rs.GetFieldValue(0).GetString(), CString(u"Sanitärinstallation Grundschule Süd"));
+        rs.MoveNext();
+        EXPECT_TRUE(rs.IsEOF());
+        rs.Close();
+        db.Close();
+    }
+    ::umask(oldMask);
+    ExpectProgramOpensAnLv(prefix + "/bin/tenvaro", work + "/run");
+}
+
 // One install tree for the tests of this process.
 const std::string& InstallTree()
 {
@@ -104,11 +196,27 @@ TEST(InstallTreeTest, HoldsTheSuiteTheDesktopEntryAndTheFileType)
     const std::string& prefix = InstallTree();
     const std::string app = prefix + "/lib/tenvaro";
     for (const char* file : {"Tenvaro", "Ambrel", "libPardell.so", "Tools/libHollix.so", "Tools/libKorvane.so",
-                             "data.ppx", "PrintLayouts/LV.xlt", "VorlageLeer.xlt"})
+                             "data.ppx", "PrintLayouts/LV.xlt", "VorlageLeer.xlt", "Rabattgruppen.csv",
+                             "lvtool", "lvtool-print.so", "mattool", "cattool"})
         EXPECT_TRUE(fs::exists(app + "/" + file)) << file;
     EXPECT_TRUE(fs::is_directory(app + "/machine")) << "the installation's part of the registry";
-    EXPECT_FALSE(fs::exists(app + "/lvtool")) << "developer tools stay out";
+    EXPECT_FALSE(fs::exists(app + "/prxtool")) << "developer tools stay out";
+    EXPECT_FALSE(fs::exists(app + "/gaebtool")) << "developer tools stay out";
     EXPECT_EQ(fs::read_symlink(prefix + "/bin/tenvaro").string(), "../lib/tenvaro/Tenvaro");
+    for (const char* tool : {"lvtool", "mattool", "cattool"})
+        EXPECT_EQ(fs::read_symlink(prefix + "/bin/" + tool).string(), std::string("../lib/tenvaro/") + tool);
+    // Every print mask the build makes, in the same place below PrintLayouts.
+    const fs::path built = fs::path(TENVARO_BUILD_DIR) / "bin" / "PrintLayouts";
+    int masks = 0;
+    for (auto it = fs::recursive_directory_iterator(built); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().extension() != ".prx")
+            continue;
+        ++masks;
+        const fs::path rel = it->path().lexically_relative(built);
+        EXPECT_TRUE(fs::exists(app + "/PrintLayouts/" + rel.string())) << rel;
+    }
+    EXPECT_GT(masks, 10);
+    EXPECT_TRUE(fs::exists(app + "/PrintLayouts/Leistungsverzeichnis.prx"));
     const std::string entry = prefix + "/share/applications/tenvaro.desktop";
     EXPECT_NE(ReadText(entry).find("Exec=\"" + app + "/Tenvaro\" %f"), std::string::npos) << ReadText(entry);
     EXPECT_NE(ReadText(prefix + "/share/mime/packages/tenvaro-lv.xml").find("*.zlv"), std::string::npos);
@@ -122,38 +230,66 @@ TEST(InstallTreeTest, HoldsTheSuiteTheDesktopEntryAndTheFileType)
     EXPECT_EQ(r.out + r.err, "");
 }
 
-TEST(InstallTreeTest, InstalledProgramStartsAndOpensAnLv)
+TEST(InstallTreeTest, DailyWorkFromTheInstalledTreeAlone)
 {
     const std::string& prefix = InstallTree();
-    ExpectProgramOpensAnLv(prefix + "/bin/tenvaro", testsupport::MakeTempDir("run"));
+    ExpectDailyWorkFromTheInstallation(prefix, testsupport::MakeTempDir("daily"));
 }
 
-TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
+namespace {
+
+// One installation medium for the tests of this process, made from the install tree as the target "medium" makes
+// it; empty when that failed.
+const std::string& Medium()
 {
+    static std::string made;
+    if (!made.empty())
+        return made;
     const std::string work = testsupport::MakeTempDir("medium");
     const std::string stage = work + "/stage";
     const std::string medium = work + "/medium";
     Ran r = RunProgram(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(stage), "--component", "suite"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     r = RunProgram(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(work + "/inst"), "--component", "medium"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     r = RunProgram(TENVARO_CMAKE, {"-DSTAGE=" + Q(stage), "-DINSTALLER=" + Q(work + "/inst/medium/ProductSetup"),
                             "-DSOURCE=" + Q(testsupport::SourceDir()), "-DMEDIUM=" + Q(medium),
                             "-DVERSION=" TENVARO_VERSION, "-P", Q(testsupport::SourceDir() + "/cmake/MakeMedium.cmake")});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const char* file : {"Setup/Setup.inf", "Setup/Ambrel", "Setup/Tools/libKorvane.so", "Setup/EULA/License_DE.txt",
-                             "Tenvaro/Setup.ini", "Tenvaro/Tenvaro.infx", "Tenvaro/CD.1", "Tenvaro/Setup",
-                             "Tenvaro/Files/Programm/lib/tenvaro/Tenvaro",
-                             "Tenvaro/Files/Druckvorlagen/lib/tenvaro/PrintLayouts/LV.xlt"})
-        EXPECT_TRUE(fs::exists(medium + "/" + file)) << file;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (r.exitCode == 0)
+        made = medium;
+    return made;
+}
 
-    // Into an empty folder whose name has a blank.
-    const std::string target = work + "/Ziel Ordner/tenvaro";
+QProcessEnvironment SetupEnvironment(const std::string& work)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TENVARO_HOME", Q(work + "/home"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("TENVARO_INSTALL_DIR");
-    r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(target)}, env);
+    return env;
+}
+
+} // namespace
+
+TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
+{
+    const std::string work = testsupport::MakeTempDir("silent");
+    const std::string medium = Medium();
+    ASSERT_FALSE(medium.empty());
+    for (const char* file : {"Setup/Setup.inf", "Setup/Ambrel", "Setup/Tools/libKorvane.so", "Setup/EULA/License_DE.txt",
+                             "Tenvaro/Setup.ini", "Tenvaro/Tenvaro.infx", "Tenvaro/CD.1", "Tenvaro/Setup",
+                             "Tenvaro/Files/Programm/lib/tenvaro/Tenvaro",
+                             "Tenvaro/Files/Programm/lib/tenvaro/lvtool", "Tenvaro/Files/Programm/bin/lvtool",
+                             "Tenvaro/Files/Programm/lib/tenvaro/Rabattgruppen.csv",
+                             "Tenvaro/Files/Druckvorlagen/lib/tenvaro/PrintLayouts/LV.xlt",
+                             "Tenvaro/Files/Druckvorlagen/lib/tenvaro/PrintLayouts/Angebot.prx"})
+        EXPECT_TRUE(fs::exists(medium + "/" + file)) << file;
+
+    // Into an empty folder whose name has a blank.
+    const std::string target = work + "/Ziel Ordner/tenvaro";
+    const QProcessEnvironment env = SetupEnvironment(work);
+    Ran r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(target)}, env);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(fs::exists(target + "/lib/tenvaro/PrintLayouts/LV.xlt"));
 
@@ -181,7 +317,7 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
     EXPECT_NE(r.err.find("Das Programm ist bereits installiert und auf dem aktuellen Stand."), std::string::npos)
         << r.out << r.err;
 
-    ExpectProgramOpensAnLv(target + "/bin/tenvaro", work + "/run");
+    ExpectDailyWorkFromTheInstallation(target, work + "/daily");
 
     // A target folder with a double quote is refused and nothing is installed.
     const std::string evil = work + "/evil\"x";
@@ -189,6 +325,98 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("Anführungszeichen"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(evil));
+}
+
+// A medium that lacks what the setup needs is refused by a silent run too: a German message on the error output
+// that names the file and what is wrong with it, a non-zero exit, and nothing installed. So is the setup started
+// from the build folder, which is no medium.
+TEST(InstallMediumTest, SilentSetupRefusesABrokenMedium)
+{
+    const std::string medium = Medium();
+    ASSERT_FALSE(medium.empty());
+    const std::string work = testsupport::MakeTempDir("broken");
+    const QProcessEnvironment env = SetupEnvironment(work);
+    const std::string inf = ReadText(medium + "/Setup/Setup.inf");
+    const std::string ini = ReadText(medium + "/Tenvaro/Setup.ini");
+    const std::string infx = ReadText(medium + "/Tenvaro/Tenvaro.infx");
+    std::string utf16 = "\xFE\xFF"; // big-endian: not a form the setup reads
+    for (char c : ini) {
+        utf16 += '\0';
+        utf16 += c;
+    }
+    struct Case
+    {
+        const char* what;
+        std::string setupIni;     // empty: no product folder
+        std::string featureFile;
+        const char* file;         // below the broken medium
+        const char* says;
+    } cases[] = {
+        {"an empty Setup.ini", "\n", infx, "Tenvaro/Setup.ini", "nennt kein Produkt"},
+        {"a UTF-16 Setup.ini", utf16, infx, "Tenvaro/Setup.ini", "nennt kein Produkt"},
+        {"no product folder", "", infx, "Setup/Setup.inf", "fehlt der Produktordner 'Tenvaro'"},
+        {"an empty feature file", ini, "", "Tenvaro/Tenvaro.infx", "ist leer oder unvollständig"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // A medium of the few files the setup reads; its program and libraries are those of the real medium.
+        const std::string broken = work + "/m" + std::to_string(++n);
+        testsupport::WriteFile(broken + "/Setup/Setup.inf", inf);
+        if (!c.setupIni.empty()) {
+            testsupport::WriteFile(broken + "/Tenvaro/Setup.ini", c.setupIni == "\n" ? std::string() : c.setupIni);
+            testsupport::WriteFile(broken + "/Tenvaro/Tenvaro.infx", c.featureFile);
+            testsupport::WriteFile(broken + "/Tenvaro/CD.1", ReadText(medium + "/Tenvaro/CD.1"));
+            fs::copy_file(medium + "/Tenvaro/Setup", broken + "/Tenvaro/Setup");
+            fs::copy(medium + "/Tenvaro/Files", broken + "/Tenvaro/Files", fs::copy_options::recursive);
+        }
+        const std::string target = work + "/ziel" + std::to_string(n);
+        const Ran r = RunProgram(Q(medium + "/Setup/Ambrel"),
+                                 {"/S", "/Source=" + Q(broken), "/TargetDir=" + Q(target)}, env);
+        EXPECT_EQ(r.exitCode, 1) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(broken + "/" + c.file), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("cmake --build build --target medium"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(target)) << c.what << ": nothing installed";
+    }
+    // The setup program of the build folder: no medium beside it.
+    const std::string target = work + "/ausdembau";
+    const Ran r = RunProgram(Q(std::string(TENVARO_BUILD_DIR) + "/bin/Ambrel"), {"/S", "/TargetDir=" + Q(target)}, env);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(std::string(TENVARO_BUILD_DIR) + "/bin/Setup.inf' fehlt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cmake --build build --target medium"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Manufacturer is missing"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(target));
+}
+
+// A target folder with folder links planted where the installation writes (the print masks' folder, the
+// registry's folder with the update key and server) is refused, and nothing is written into the links' targets;
+// for root, so is an existing target folder that other users may write.
+TEST(InstallMediumTest, SilentSetupRefusesATargetWithLinksOrThatOthersMayWrite)
+{
+    const std::string medium = Medium();
+    ASSERT_FALSE(medium.empty());
+    const std::string work = testsupport::MakeTempDir("links");
+    const QProcessEnvironment env = SetupEnvironment(work);
+    for (const char* planted : {"lib/tenvaro/PrintLayouts", "lib/tenvaro/machine/registry"}) {
+        const std::string target = testsupport::MakeTempDir("ziel");
+        const std::string elsewhere = testsupport::MakeTempDir("fremd");
+        const fs::path link = fs::path(target) / planted;
+        fs::create_directories(link.parent_path());
+        fs::create_directory_symlink(elsewhere, link);
+        const Ran r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(target)}, env);
+        EXPECT_EQ(r.exitCode, 1) << planted << ": " << r.err;
+        EXPECT_NE(r.err.find("'" + link.string() + "' ist ein Verweis"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << planted << ": nothing written through the link";
+        EXPECT_FALSE(fs::exists(target + "/lib/tenvaro/Tenvaro")) << planted;
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the rule for folders others may write holds for root";
+    const std::string open = testsupport::MakeTempDir("offen");
+    ::chmod(open.c_str(), 0777);
+    const Ran r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(open)}, env);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("von anderen Benutzern geändert werden"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(open));
 }
 
 TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
@@ -213,7 +441,10 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
     ASSERT_EQ(r.exitCode, 0);
     for (const char* path : {"./usr/lib/tenvaro/Tenvaro", "./usr/lib/tenvaro/Tools/libHollix.so",
                              "./usr/share/applications/tenvaro.desktop", "./usr/share/mime/packages/tenvaro-lv.xml",
-                             "./usr/bin/tenvaro -> ../lib/tenvaro/Tenvaro", "./usr/lib/tenvaro/machine/"})
+                             "./usr/bin/tenvaro -> ../lib/tenvaro/Tenvaro", "./usr/lib/tenvaro/machine/",
+                             "./usr/bin/lvtool -> ../lib/tenvaro/lvtool", "./usr/bin/mattool -> ../lib/tenvaro/mattool",
+                             "./usr/bin/cattool -> ../lib/tenvaro/cattool", "./usr/lib/tenvaro/lvtool-print.so",
+                             "./usr/lib/tenvaro/Rabattgruppen.csv", "./usr/lib/tenvaro/PrintLayouts/Angebot.prx"})
         EXPECT_NE(r.out.find(path), std::string::npos) << path;
     r = RunProgram("dpkg-deb", {"-I", Q(deb)});
     ASSERT_EQ(r.exitCode, 0);
@@ -233,6 +464,11 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
                      "-i", Q(deb)});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     ExpectProgramOpensAnLv(root + "/usr/lib/tenvaro/Tenvaro", work + "/run");
+    // The package's tree as it stands in the package, alone.
+    const std::string unpacked = work + "/unpacked";
+    r = RunProgram("dpkg-deb", {"-x", Q(deb), Q(unpacked)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectDailyWorkFromTheInstallation(unpacked + "/usr", work + "/daily");
     EXPECT_NE(ReadText(root + "/usr/share/applications/tenvaro.desktop").find("Exec=\"/usr/lib/tenvaro/Tenvaro\""),
               std::string::npos);
 }

@@ -102,3 +102,25 @@ TEST(ProductSetupTest, InstallsTheChosenFeaturesAndRecordsThem)
     EXPECT_EQ(logged, "<FEATURE>Extra</FEATURE>\r\n<FEATURE>Programm</FEATURE>\r\n");
     SetMachineFolder(CString());
 }
+
+// Links planted in the target folder (the print masks' folder, the registry's folder) would send the product's
+// files and the installation record into another user's folder: the installer refuses the target and writes
+// nothing through them.
+TEST(ProductSetupTest, WritesNothingThroughAFolderLinkInTheTarget)
+{
+    const std::string dir = MakeProductFolder();
+    WriteFile(dir + "/Files/Programm/lib/tenvaro/PrintLayouts/LV.prx", "mask");
+    for (const char* planted : {"lib/tenvaro/PrintLayouts", "lib/tenvaro/machine/registry", "share"}) {
+        const std::string target = testsupport::MakeTempDir("t");
+        const std::string elsewhere = testsupport::MakeTempDir("fremd");
+        const fs::path link = fs::path(target) / planted;
+        fs::create_directories(link.parent_path());
+        fs::create_directory_symlink(elsewhere, link);
+        std::string err;
+        EXPECT_EQ(RunInstaller(dir, "/z\"silent;TargetDir:" + target + "\"", &err), 1) << planted;
+        EXPECT_NE(err.find("'" + link.string() + "' ist ein Verweis"), std::string::npos) << err;
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << planted;
+        EXPECT_FALSE(fs::exists(target + "/lib/tenvaro/Tenvaro")) << planted << ": refused before any file";
+    }
+}
+

@@ -1,6 +1,7 @@
 // The setup's model: the case-insensitive map, versions, the medium description with its products, features
 // and installed state, the choice of products and the page sequence.
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,7 @@ TEST_F(MediumTest, PackagesEndAtAGapAndSkipDuplicateNames)
     WriteSetupInf(medium, "[Ambrel]\nManufacturer=Zanvik GmbH\n"
                           "[Package0]\nName=Alles\nDescr=Zeile 1\\nZeile 2\nParams=A::x\n"
                           "[Package1]\nName=ALLES\n[Package3]\nName=Hinter der Lücke\n");
+    WriteProduct(medium, "A", "ProdA", TwoFeatureInfx(), "'Basis'\r\n");
     SetupData& data = FreshModel(medium);
     ASSERT_TRUE(data.ReadMediumDescription());
     ASSERT_EQ(data.packages.size(), 1u);
@@ -109,26 +111,99 @@ TEST_F(MediumTest, PackagesEndAtAGapAndSkipDuplicateNames)
     EXPECT_TRUE(data.packagesMode);
 }
 
-TEST_F(MediumTest, WithoutManufacturerNoPageIsShown)
+// A medium that lacks what the setup needs is refused as a whole, before any page: one German message that names
+// the file at fault, what is wrong with it and how a whole medium is made.
+TEST_F(MediumTest, ABrokenMediumIsRefusedNamingTheFileAndWhatIsWrong)
 {
-    WriteSetupInf(medium, "[Ambrel]\nCaption=X\n");
-    SetupData& data = FreshModel(medium);
-    CPromptScript script;
-    script.Answer(IDOK, u"Manufacturer is missing in Setup.inf");
-    EXPECT_FALSE(data.ReadMediumDescription());
-    EXPECT_TRUE(script.Unexpected().empty());
+    const std::string inf = medium + "/Setup/Setup.inf";
+    const std::string ini = medium + "/Tenvaro/Setup.ini";
+    const std::string infx = medium + "/Tenvaro/Tenvaro.infx";
+    const std::string goodInf = "[Ambrel]\nManufacturer=Zanvik GmbH\nDirNames=Tenvaro\n";
+    // A UTF-16 file without its byte order mark reads as text with a zero after every letter.
+    std::string utf16;
+    for (char c : std::string("[Startup]\r\nProduct=Tenvaro\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        std::string file;
+        const char16_t* says;
+    } cases[] = {
+        {"no Setup.inf (the setup started from the build)", [] {}, inf, u"Das Setup wurde nicht von einem "
+                                                                         u"Installationsmedium gestartet."},
+        {"Setup.inf without a manufacturer", [&] { WriteSetupInf(medium, "[Ambrel]\nCaption=X\n"); }, inf,
+         u"fehlt der Hersteller"},
+        {"an empty Setup.inf", [&] { WriteSetupInf(medium, ""); }, inf, u"fehlt der Hersteller"},
+        {"no product folder at all", [&] { WriteSetupInf(medium, "[Ambrel]\nManufacturer=Zanvik GmbH\n"); },
+         medium, u"ist kein Produkt"},
+        {"the product folder that DirNames names is missing",
+         [&] {
+             WriteSetupInf(medium, goodInf);
+             WriteProduct(medium, "Anderes", "Anderes", TwoFeatureInfx(), "'Basis'\r\n");
+         },
+         inf, u"fehlt der Produktordner 'Tenvaro'"},
+        {"an empty Setup.ini",
+         [&] {
+             WriteSetupInf(medium, goodInf);
+             WriteProduct(medium, "Tenvaro", "Tenvaro", TwoFeatureInfx(), "'Basis'\r\n");
+             WriteFile(ini, "");
+         },
+         ini, u"nennt kein Produkt"},
+        {"a UTF-16 Setup.ini",
+         [&] {
+             WriteSetupInf(medium, goodInf);
+             WriteProduct(medium, "Tenvaro", "Tenvaro", TwoFeatureInfx(), "'Basis'\r\n");
+             WriteFile(ini, utf16);
+         },
+         ini, u"nennt kein Produkt"},
+        {"no feature file",
+         [&] {
+             WriteSetupInf(medium, goodInf);
+             WriteProduct(medium, "Tenvaro", "Tenvaro", TwoFeatureInfx(), "'Basis'\r\n");
+             fs::remove(infx);
+         },
+         infx, u"fehlt."},
+        {"an empty feature file",
+         [&] {
+             WriteSetupInf(medium, goodInf);
+             WriteProduct(medium, "Tenvaro", "Tenvaro", "", "'Basis'\r\n");
+         },
+         infx, u"ist leer oder unvollständig: Es fehlt der Zielordner"},
+        {"a feature file without features",
+         [&] {
+             WriteSetupInf(medium, goodInf);
+             WriteProduct(medium, "Tenvaro", "Tenvaro", "[INSTALLATION]\nTARGETDIR=/opt/x\n", "'Basis'\r\n");
+         },
+         infx, u"Es fehlt die Liste der Features"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(medium);
+        fs::create_directories(medium);
+        c.make();
+        SetupData& data = FreshModel(medium);
+        CPromptScript script;
+        script.Answer(IDOK);
+        EXPECT_FALSE(data.ReadMediumDescription()) << c.what;
+        const std::vector<CString> texts = script.Texts();
+        ASSERT_EQ(texts.size(), 1u) << c.what;
+        EXPECT_NE(texts[0].Find(CString::FromUtf8(c.file)), -1) << c.what << ": " << texts[0].ToUtf8();
+        EXPECT_NE(texts[0].Find(c.says), -1) << c.what << ": " << texts[0].ToUtf8();
+        EXPECT_NE(texts[0].Find(u"cmake --build build --target medium"), -1) << c.what << ": " << texts[0].ToUtf8();
+    }
 }
 
 TEST_F(MediumTest, ProductsFeaturesVersionAndOrder)
 {
     WriteSetupInf(medium, "[Ambrel]\nManufacturer=Zanvik GmbH\n");
-    // "B" holds an installer package and is read first; "C" names no product; "D" has no feature file.
+    // "B" holds an installer package and is read first; "C" holds no product.
     WriteProduct(medium, "A", "ProdA", TwoFeatureInfx("1.0"), "version = 1.2.3\r\n'Basis'\r\n'Extra'\r\n");
     WriteProduct(medium, "B", "ProdB",
                  "[INSTALLATION]\nDisplayName=Produkt B\nVersion=4.0\nTARGETDIR=IGNORE\n", std::string());
     WriteFile(medium + "/B/b.msi", "");
-    WriteFile(medium + "/C/Setup.ini", "[Startup]\n");
-    WriteFile(medium + "/D/Setup.ini", "[Startup]\nProduct=ProdD\n");
+    WriteFile(medium + "/C/liesmich.txt", "");
     SetupData& data = FreshModel(medium);
     data.targetOverride = CString::FromUtf8(target + "/a");
     ASSERT_TRUE(data.ReadMediumDescription());

@@ -130,10 +130,24 @@ TEST_F(RunTest, CommandLineOfAnOwnInstaller)
     data.products.push_back(std::move(b));
     data.installOrder = {0, 1};
     WriteFile(medium + "/A/0x407.ini", "");
+    // Another user's folder (or file) under the list's usual name takes nothing from the choice: the list is a
+    // private file of a name of its own.
+    const std::string tmp = testsupport::MakeTempDir("tmp");
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    fs::create_directories(tmp + "/A.lst");
     CString refused;
-    ASSERT_TRUE(SetupRun::Get().BuildCommandLines(refused));
+    ASSERT_TRUE(SetupRun::Get().BuildCommandLines(refused)) << refused.ToUtf8();
+    ::unsetenv("TMPDIR");
     const tProductInfo& built = data.products[0];
-    const CString list = SetupRun::FeatureListPath(built);
+    const CString list = SetupRun::Get().FeatureListPath(built);
+    ASSERT_FALSE(list.IsEmpty());
+    EXPECT_EQ(list.Find(CString::FromUtf8(tmp + "/A.lst.~")), 0) << list.ToUtf8();
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::lstat(list.ToUtf8().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "read by nobody else";
     EXPECT_EQ(built.installerParams,
               CString(u"/z\"debug;silent;TargetDir:/opt/a b;Pkg=2;Gen=1;SelectedFeatures:") + list + u"\" /L1031");
     std::ifstream in(list.ToUtf8(), std::ios::binary);
@@ -189,6 +203,84 @@ TEST_F(RunTest, FoldersAndParametersThatCouldChangeTheCommandAreRefused)
     EXPECT_EQ(SetupRun::Get().PrepareRun(), SETUP_BACK);
     EXPECT_TRUE(script.Unexpected().empty());
     EXPECT_TRUE(fs::is_empty(base)) << "no record was written for the refused folder";
+}
+
+// A target folder with a link where the installation writes (planted to send the print masks or the machine's
+// registry with the update key into another user's folder) is refused before the record's first value is
+// written; so is, for root, a target folder that other users may change.
+TEST_F(RunTest, ATargetFolderWithLinksOrThatOthersMayChangeIsRefused)
+{
+    SetupData& data = SetupData::Get();
+    tProductInfo a = OwnInstallerProduct(u"Tenvaro", CString::FromUtf8(medium + "/Tenvaro"));
+    WriteFile(medium + "/Tenvaro/Files/Druckvorlagen/lib/tenvaro/PrintLayouts/LV.prx", "x");
+    WriteFile(medium + "/Tenvaro/Files/Programm/lib/tenvaro/Tenvaro", "x");
+    data.products.push_back(std::move(a));
+    data.installOrder = {0};
+    data.region = u"DEU";
+    data.useBaseFolder = false;
+    const std::string elsewhere = testsupport::MakeTempDir("fremd");
+    struct Case
+    {
+        const char* what;
+        const char* link; // planted below the target
+        const char16_t* says;
+    } cases[] = {
+        {"print layouts", "lib/tenvaro/PrintLayouts", u"ist ein Verweis"},
+        {"machine registry", "lib/tenvaro/machine/registry", u"ist ein Verweis"},
+        {"the program folder", "lib", u"ist ein Verweis"},
+    };
+    for (const Case& c : cases) {
+        const std::string target = testsupport::MakeTempDir("ziel");
+        const fs::path link = fs::path(target) / c.link;
+        fs::create_directories(link.parent_path());
+        fs::create_directory_symlink(elsewhere, link);
+        data.baseFolder = CString::FromUtf8(target);
+        data.products[0].targetDir = CString::FromUtf8(target);
+        CPromptScript script;
+        script.Answer(IDOK, c.says);
+        EXPECT_EQ(SetupRun::Get().PrepareRun(), SETUP_BACK) << c.what;
+        EXPECT_TRUE(script.Unexpected().empty()) << c.what;
+        ASSERT_EQ(script.Texts().size(), 1u) << c.what;
+        EXPECT_NE(script.Texts()[0].Find(CString::FromUtf8(link.string())), -1) << script.Texts()[0].ToUtf8();
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << c.what << ": nothing written through the link";
+    }
+    // A real folder is taken.
+    const std::string clean = testsupport::MakeTempDir("ziel");
+    data.baseFolder = CString::FromUtf8(clean);
+    data.products[0].targetDir = CString::FromUtf8(clean + "/tenvaro");
+    {
+        CPromptScript script;
+        EXPECT_EQ(SetupRun::Get().PrepareRun(), SETUP_NEXT);
+        EXPECT_EQ(script.Count(), 0u);
+    }
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the rule for folders others may change holds for root";
+    for (const mode_t mode : {0777, 0775, 01777}) {
+        const std::string target = testsupport::MakeTempDir("offen");
+        ::chmod(target.c_str(), mode);
+        data.baseFolder = CString::FromUtf8(target);
+        data.products[0].targetDir = CString::FromUtf8(target);
+        CPromptScript script;
+        script.Answer(IDOK, u"von anderen Benutzern geändert werden");
+        EXPECT_EQ(SetupRun::Get().PrepareRun(), SETUP_BACK) << std::oct << mode;
+        EXPECT_TRUE(script.Unexpected().empty());
+        EXPECT_TRUE(fs::is_empty(target)) << "no record written";
+        // Below such a folder too.
+        data.products[0].targetDir = CString::FromUtf8(target + "/tenvaro");
+        script.Answer(IDOK, u"von anderen Benutzern geändert werden");
+        EXPECT_EQ(SetupRun::Get().PrepareRun(), mode & S_ISVTX ? SETUP_NEXT : SETUP_BACK) << std::oct << mode;
+        script.Clear();
+    }
+    // A folder of another user, even one only they may write.
+    const std::string theirs = testsupport::MakeTempDir("fremder");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    data.baseFolder = CString::FromUtf8(theirs);
+    data.products[0].targetDir = CString::FromUtf8(theirs);
+    CPromptScript script;
+    script.Answer(IDOK, u"gehört nicht root");
+    EXPECT_EQ(SetupRun::Get().PrepareRun(), SETUP_BACK);
+    EXPECT_TRUE(script.Unexpected().empty());
 }
 
 TEST_F(RunTest, UnwritableBaseFolderSendsBack)

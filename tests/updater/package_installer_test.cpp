@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "afx/AfxFileSafe.h"
+#include "hollix/RegUtil.h"
 #include "hollix/TreeNode.h"
 #include "updater/PackageBuilder.h"
 #include "updater/PackageInstaller.h"
@@ -362,4 +363,26 @@ TEST_F(InstallerTest, ProgramsStayProgramsAndAReplacedFileKeepsItsMode)
     EXPECT_EQ(fs::status(target / "lib/tenvaro/data.ppx").permissions() & fs::perms::all, fs::perms(0600));
     EXPECT_NE(fs::status(target / "lib/tenvaro/tool").permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(fs::status(target / "lib/tenvaro/neu.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST_F(InstallerTest, ACatalogueUpdateLandsInTheMakersFolderBelowTheCatalogueFolderThroughTheRealFolders)
+{
+    // The catalogue folder as the machine names it; HerstA is a maker's folder already there.
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, CRegUtil::getEnvKeyName(false), u"CommonLib",
+                           CString::FromUtf8(root + "/data/CommonLib"));
+    fs::create_directories(root + "/data/CommonLib/Zeta");
+    const InstallFolders real = installFoldersOf(&product);
+    ASSERT_EQ(real.manufacturerData.size(), 2u);
+    EXPECT_EQ(real.manufacturerData[0], CString::FromUtf8(root + "/data/CommonLib/Zeta/"));
+    EXPECT_EQ(real.manufacturerData[1], CString::FromUtf8(root + "/data/CommonLib/HerstA/"));
+    Report report;
+    InstallOptions options;
+    CPackageInstaller installer(report, options);
+    ASSERT_TRUE(installer.installUpdate(*update, false, &product)) << report.all();
+    EXPECT_EQ(ReadFile(data / "x.dat"), "new x");
+    EXPECT_EQ(ReadFile(root + "/data/CommonLib/Neu/y.dat"), "new y");
+    EXPECT_FALSE(fs::exists(root + "/data/HerstA"));
+    EXPECT_FALSE(fs::exists(root + "/data/Neu"));
+    EXPECT_EQ(ReadFile(target / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(RecordedVersion(), u"3.10");
 }

@@ -2,7 +2,12 @@
 // tool that signs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +16,8 @@
 #include "win32/Registry.h"
 
 #include "TestHome.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -155,4 +162,71 @@ TEST(UpdateToolTest, KeygenSignVerifyAndHashFromTheCommandLine)
     Write(dir + "/p.pivrel", "abc");
     EXPECT_EQ(Shell("'" + tool + "' hash '" + dir + "/p.pivrel'", status),
               "L\tPackageSize\t3\nL\tSHA256\tba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(UpdateToolTest, PackingAndSigningTakeRegularFilesOnlyAndNeverReplaceOrLeaveThePackage)
+{
+    const std::string tool = "timeout 60 '" TENVARO_PIVRELTOOL "'";
+    const std::string dir = testsupport::MakeTempDir("tooledge");
+    int status = 0;
+    Shell(tool + " keygen '" + dir + "/key' >/dev/null", status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0644), 0);
+    testsupport::WriteFile(dir + "/secret", "geheim");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& src)> prepare;
+        const char* message;
+    };
+    const std::vector<Case> packs = {
+        {"a link to a file outside", [&](const std::string& src) { fs::create_symlink(dir + "/secret", src + "/passwd"); },
+         "eine Verknüpfung wird nicht gepackt"},
+        {"a link to a folder outside", [&](const std::string& src) { fs::create_symlink(dir, src + "/up"); },
+         "eine Verknüpfung wird nicht gepackt"},
+        {"a pipe", [&](const std::string& src) { ::mkfifo((src + "/Prog/fifo").c_str(), 0644); },
+         "weder Datei noch Ordner"},
+    };
+    for (const Case& c : packs) {
+        SCOPED_TRACE(c.name);
+        const std::string src = testsupport::MakeTempDir("packsrc");
+        testsupport::WriteFile(src + "/instinfo.prd", "TREE\t1\nN\tI\nL\tProgDir\tProg\nE\n");
+        testsupport::WriteFile(src + "/Prog/a.txt", "a");
+        c.prepare(src);
+        const std::string out = Shell(tool + " pack '" + src + "' '" + dir + "/p.pivrel' 2>&1", status);
+        EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(dir + "/p.pivrel"));
+    }
+    // A good folder packs; the package is then not replaced by a second run.
+    const std::string src = testsupport::MakeTempDir("packsrc");
+    testsupport::WriteFile(src + "/Prog/a.txt", "a");
+    Shell(tool + " pack '" + src + "' '" + dir + "/Tenvaro_305_306.pivrel'", status);
+    ASSERT_EQ(status, 0);
+    const std::string packed = testsupport::ReadFile(dir + "/Tenvaro_305_306.pivrel");
+    testsupport::WriteFile(src + "/Prog/b.txt", "b");
+    std::string out = Shell(tool + " pack '" + src + "' '" + dir + "/Tenvaro_305_306.pivrel' 2>&1", status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(out.find("is not replaced"), std::string::npos) << out;
+    EXPECT_EQ(testsupport::ReadFile(dir + "/Tenvaro_305_306.pivrel"), packed);
+
+    // Signing and hashing read regular files only: a folder, a pipe or a device is refused at once.
+    for (const std::string& what : {dir, dir + "/pipe", std::string("/dev/zero")}) {
+        SCOPED_TRACE(what);
+        for (const std::string& command : {" sign '" + dir + "/key' '" + what + "'",
+                                           " sign-package '" + dir + "/key' '" + what + "'", " hash '" + what + "'"}) {
+            out = Shell(tool + command + " 2>&1", status);
+            EXPECT_EQ(WEXITSTATUS(status), 1) << command << ": " << out;
+            EXPECT_NE(out.find("no regular file"), std::string::npos) << out;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir + ".sig"));
+    // A hotfix is signed under its name: one not named as hotfixes are is refused.
+    Shell(tool + " sign-package '" + dir + "/key' '" + dir + "/Tenvaro_305_306.pivrel'", status);
+    EXPECT_EQ(status, 0);
+    fs::copy_file(dir + "/Tenvaro_305_306.pivrel", dir + "/irgendwas.pivrel");
+    out = Shell(tool + " sign-package '" + dir + "/key' '" + dir + "/irgendwas.pivrel' 2>&1", status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(out.find("not named as a hotfix"), std::string::npos) << out;
 }

@@ -1,14 +1,16 @@
 // cattool: the manufacturers' catalogues (text books) from the command line.
 //
-//   cattool import-datanorm ID NAME FILE [--dos]   makes the catalogue ID (display name NAME) from a DATANORM
+//   cattool import-datanorm ID NAME FILE [--dos|--windows]
+//                                                  makes the catalogue ID (display name NAME) from a DATANORM
 //                                                  delivery: its folder below "CommonLib" with "desktop.info" and
-//                                                  its data set (--dos: the delivery's texts are in code page 850);
+//                                                  its data set; the delivery's texts are read in the code page its
+//                                                  umlauts show unless one is chosen (--dos: 850, --windows: 1252);
 //                                                  prints the data set's file
 //   cattool article ID NUMBER                      the article's short text and list price, tab-separated (the
 //                                                  lines of the short text joined by "; ")
 //   cattool list                                   one line per manufacturer: ID, name, "protected" or "writable"
 //
-// Exit codes: 0 done, 1 a problem (told as "cattool: ...: cause" on standard error), 2 wrong arguments. Messages the
+// Nothing here calculates: the calculation data are not opened. Exit codes: 0 done, 1 a problem (told as "cattool: ...: cause" on standard error), 2 wrong arguments. Messages the
 // catalogue would show in a box go to standard error; questions are answered No.
 #include <clocale>
 #include <cstdio>
@@ -43,7 +45,7 @@ public:
 int Usage()
 {
     std::fputs("usage:\n"
-               "  cattool import-datanorm ID NAME FILE [--dos]\n"
+               "  cattool import-datanorm ID NAME FILE [--dos|--windows]\n"
                "  cattool article ID NUMBER\n"
                "  cattool list\n",
                stderr);
@@ -58,10 +60,12 @@ std::string Utf8(const CString& s)
 int ImportDatanorm(const std::vector<std::string>& args)
 {
     std::vector<std::string> plain;
-    bool dos = false;
+    CzanKatalog::ECharset charset = CzanKatalog::ECharset::Auto;
     for (const std::string& a : args) {
         if (a == "--dos")
-            dos = true;
+            charset = CzanKatalog::ECharset::Dos;
+        else if (a == "--windows")
+            charset = CzanKatalog::ECharset::Windows;
         else if (a.rfind("--", 0) == 0)
             return Usage();
         else
@@ -76,8 +80,8 @@ int ImportDatanorm(const std::vector<std::string>& args)
     }
     const CString id = CString::FromUtf8(plain[0]);
     const CString name = CString::FromUtf8(plain[1]);
-    CzanKatalog::InitializeWithoutGui(0, nullptr);
-    if (!CzanKatalog::Import_Datanorm(id, name, CString::FromUtf8(plain[2]), dos)) {
+    CzanKatalog::InitializeWithoutGui(0, nullptr, false);
+    if (!CzanKatalog::Import_Datanorm(id, name, CString::FromUtf8(plain[2]), charset)) {
         std::fprintf(stderr, "cattool: %s: the catalogue %s was not made\n", plain[2].c_str(), plain[0].c_str());
         return 1;
     }
@@ -90,7 +94,7 @@ int Article(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
         return Usage();
-    CzanKatalog::InitializeWithoutGui(1, nullptr);
+    CzanKatalog::InitializeWithoutGui(1, nullptr, false);
     CItemWork item;
     if (!CzanKatalog::GetArtikel(item, CString::FromUtf8(args[0]), CString::FromUtf8(args[1]))) {
         std::fprintf(stderr, "cattool: %s: no article %s\n", args[0].c_str(), args[1].c_str());
@@ -107,7 +111,7 @@ int List(const std::vector<std::string>& args)
 {
     if (!args.empty())
         return Usage();
-    CzanKatalog::InitializeWithoutGui(0, nullptr);
+    CzanKatalog::InitializeWithoutGui(0, nullptr, false);
     const CArray<CHersteller>& list = CzanKatalog::GetHerstellerList();
     for (INT_PTR i = 0; i < list.GetSize(); ++i)
         std::printf("%s\t%s\t%s\n", Utf8(list[i].m_strID).c_str(), Utf8(list[i].m_strName).c_str(),

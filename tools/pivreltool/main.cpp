@@ -4,12 +4,18 @@
 //                                     exist yet) and prints its public key for the "UpdatePublicKey" setting
 //   pivreltool pubkey KEYFILE         prints the public key of a signing key
 //   pivreltool sign KEYFILE FILE...   signs each index file: FILE.sig beside it
-//   pivreltool sign-package KEYFILE PACKAGE...  signs each hotfix package: PACKAGE.sig beside it
+//   pivreltool sign-package KEYFILE PACKAGE...  signs each hotfix package (its name and content): PACKAGE.sig
+//                                     beside it
 //   pivreltool verify PUBKEY FILE     checks FILE against FILE.sig (PUBKEY: the public key itself)
 //   pivreltool hash PACKAGE           prints the index leaves "PackageSize" and "SHA256" of a package
-//   pivreltool pack FOLDER PACKAGE    packs a folder's files and subfolders into a package (zip)
+//   pivreltool pack FOLDER PACKAGE    packs a folder's files and subfolders into a package (zip); a link, pipe
+//                                     or device in it is refused, an existing PACKAGE is not replaced
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <fstream>
@@ -30,20 +36,65 @@ int usage()
     return 2;
 }
 
-bool readFile(const std::string& path, std::string& bytes)
+// Reads a regular file of at most limit bytes; anything else (a folder, a pipe, a device) is refused with the
+// reason, never waited for.
+bool readFile(const std::string& path, std::string& bytes, uint64_t limit = 64u * 1024u * 1024u)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        std::cerr << "pivreltool: cannot read " << path << ": " << std::strerror(errno) << "\n";
+        if (fd >= 0)
+            ::close(fd);
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    bytes = ss.str();
-    return !in.bad();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        std::cerr << "pivreltool: " << path << " is no regular file\n";
+        ::close(fd);
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            std::cerr << "pivreltool: cannot read " << path << ": " << std::strerror(errno) << "\n";
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, static_cast<size_t>(n));
+        if (bytes.size() > limit) {
+            std::cerr << "pivreltool: " << path << " is too large\n";
+            ::close(fd);
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+// A file to sign or hash: a regular one (not followed into a pipe or device).
+bool isRegular(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        std::cerr << "pivreltool: cannot read " << path << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        std::cerr << "pivreltool: " << path << " is no regular file\n";
+        return false;
+    }
+    return true;
 }
 
 bool readKey(const std::string& path, std::string& key)
 {
-    if (!readFile(path, key)) {
+    if (!readFile(path, key, 4096)) {
         std::cerr << "pivreltool: cannot read the key " << path << "\n";
         return false;
     }
@@ -94,10 +145,8 @@ int main(int argc, char** argv)
             return 1;
         for (int i = 3; i < argc; ++i) {
             std::string bytes, sig;
-            if (!readFile(argv[i], bytes)) {
-                std::cerr << "pivreltool: cannot read " << argv[i] << "\n";
+            if (!readFile(argv[i], bytes, UpdateCheck::MaxIndexBytes))
                 return 1;
-            }
             if (!UpdateCheck::sign(bytes, priv, sig)) {
                 std::cerr << "pivreltool: " << argv[2] << " is no signing key\n";
                 return 1;
@@ -116,7 +165,16 @@ int main(int argc, char** argv)
         if (!readKey(argv[2], priv))
             return 1;
         for (int i = 3; i < argc; ++i) {
-            std::string sig;
+            std::string sig, sha, statement;
+            uint64_t size = 0;
+            if (!isRegular(argv[i]))
+                return 1;
+            if (!UpdateCheck::hashFile(CString::FromUtf8(argv[i]), sha, size) ||
+                !UpdateCheck::hotfixStatement(CString::FromUtf8(argv[i]), sha, statement)) {
+                std::cerr << "pivreltool: " << argv[i]
+                          << " is not named as a hotfix (PRODUCT_MIN_NEW.pivrel or V2_PRODUCT_M_NEW_MIN.pivrel)\n";
+                return 1;
+            }
             if (!UpdateCheck::signPackage(CString::FromUtf8(argv[i]), priv, sig)) {
                 std::cerr << "pivreltool: cannot sign " << argv[i] << "\n";
                 return 1;
@@ -143,6 +201,8 @@ int main(int argc, char** argv)
     if (command == "hash" && argc == 3) {
         std::string sha;
         uint64_t size = 0;
+        if (!isRegular(argv[2]))
+            return 1;
         if (!UpdateCheck::hashFile(CString::FromUtf8(argv[2]), sha, size)) {
             std::cerr << "pivreltool: cannot read " << argv[2] << "\n";
             return 1;
@@ -151,6 +211,12 @@ int main(int argc, char** argv)
         return 0;
     }
     if (command == "pack" && argc == 4) {
+        // An existing package is never replaced: the maker removes it first.
+        struct stat there{};
+        if (::lstat(argv[3], &there) == 0) {
+            std::cerr << "pivreltool: " << argv[3] << " exists already; it is not replaced (remove it first)\n";
+            return 1;
+        }
         CString error;
         if (!buildPackage(CString::FromUtf8(argv[2]), CString::FromUtf8(argv[3]), error)) {
             std::cerr << "pivreltool: " << error.ToUtf8() << "\n";

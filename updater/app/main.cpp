@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 
+#include "updater/InstallJournal.h"
 #include "updater/InstanceChecker.h"
 #include "updater/PackageInstaller.h"
 #include "updater/PivrelStart.h"
@@ -98,6 +99,11 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     const CString ownVersion = pivrelOwnVersion();
     const CString downloads = pivrelDownloadFolder();
     const CString key = UpdateCheck::publicKeySetting();
+    const CString risk = UpdateCheck::downloadFolderRisk(downloads);
+    if (!risk.IsEmpty()) {
+        report.message(risk, true);
+        return Failed;
+    }
 
     InstallOptions options;
     options.silent = true;
@@ -142,9 +148,11 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     }
     if (updates.catalog().offered().empty())
         std::cout << "Es sind keine Updates verfügbar." << std::endl;
+    // An index that named updates the run had to refuse did not get done what it asked for.
+    const bool refused = !updates.catalog().refused().empty();
     if (cmd.adminMode)
-        return updates.downloadAll() ? Done : Failed;
-    return updates.installAll() ? Done : Failed;
+        return updates.downloadAll() && !refused ? Done : Failed;
+    return updates.installAll() && !refused ? Done : Failed;
 }
 
 } // namespace
@@ -159,6 +167,11 @@ int main(int argc, char** argv)
     // Taken before a self-update replaces the program file (the running one's name then reads "(deleted)").
     const std::string programPath = GetProgramPath().ToUtf8();
 
+    // An installation a crash or a kill cut off is finished first: rolled back, or tidied when it had ended.
+    std::vector<CString> recovered;
+    RecoverUnfinishedInstallations(&recovered);
+    for (const CString& r : recovered)
+        std::cerr << "Pivrel: unterbrochene Installation bereinigt (" << r.ToUtf8() << ")" << std::endl;
     cleanUpLeftovers(GetProgramFolder());
     const bool canWrite = canWriteMachineSettings();
     applyUserLanguage();

@@ -1,5 +1,7 @@
 #include "updater/ui/UpdateWindows.h"
 
+#include "updater/UpdateCheck.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -161,6 +163,13 @@ FolderCheck checkDownloadFolder(const CString& folder, bool forSettingsDialog)
                         u"Bitte wählen Sie ein gültiges Verzeichnis oder konfigurieren Sie die "
                         u"Sicherheitseinstellungen entsprechend.";
         check.title = u"I/O Error";
+        return check;
+    }
+    const CString risk = UpdateCheck::downloadFolderRisk(folder);
+    if (!risk.IsEmpty()) {
+        check.refused = true;
+        check.message = risk;
+        check.title = u"Security Error";
         return check;
     }
     const fs::path probe = fs::path(path) / "_test_.000";

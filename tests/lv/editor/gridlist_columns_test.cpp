@@ -42,6 +42,35 @@ TEST_F(GridListTest, EveryViewModeAndBothGridsShowTheirColumns)
     EXPECT_EQ(Grid().GetRowCount(), 0);
 }
 
+// Asked for a cell outside the rows and columns it gave the grid, the owner answers nothing, takes nothing and
+// changes nothing, in both grids.
+TEST_F(GridListTest, CellsOutsideTheGridAreAnsweredWithNothing)
+{
+    OpenGrid(Spec(2));
+    const auto stored = [this] {
+        return Row(u"SELECT COUNT(*) FROM Position") + u"|" + Row(u"SELECT SUM(POS_Quantity) FROM Position") + u"|" +
+               Row(u"SELECT COUNT(*) FROM Offer WHERE OF_EP <> 0");
+    };
+    const CString before = stored();
+    for (const int kind : {CLVGridList::GRID_LV, CLVGridList::GRID_BIDDER}) {
+        Show(kind, 0, 3, kind == CLVGridList::GRID_BIDDER ? 1 : 0);
+        const long rows = Grid().GetRowCount();
+        const int cols = Grid().GetColumnCount();
+        ASSERT_GT(rows, 0);
+        const std::pair<long, int> outside[] = {{-1, 1}, {rows, 1}, {rows + 100000, 0}, {0, -1}, {0, cols}, {1, cols + 50}};
+        for (const auto& [row, col] : outside) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " cell " << row << "," << col);
+            COleVariant value;
+            Grid().Notify(GN_GETCELL, row, col, &value);
+            EXPECT_TRUE(value.IsEmptyOrNull());
+            COleVariant typed(CString(u"7"));
+            EXPECT_FALSE(Grid().Notify(GN_SETCELL, row, col, &typed).bAccepted);
+        }
+        EXPECT_FALSE(Grid().GetCellText(0, 1).IsEmpty()) << "the grid's own cells are still there";
+    }
+    EXPECT_EQ(before, stored());
+}
+
 TEST_F(GridListTest, TheFirstRowShowsWhatIsStoredAfterAChangeTheGridWasNotToldOf)
 {
     OpenGrid(Spec(0));

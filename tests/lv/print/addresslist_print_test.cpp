@@ -131,18 +131,28 @@ TEST_F(AddressListTest, RowsKeepTheListsOrderAndEmptyFieldsStayEmpty)
     EXPECT_EQ(Messages(), "");
 }
 
-TEST_F(AddressListTest, NoListPrintsNothingAndSaysNothing)
+// No list prints nothing; an empty list or no address book says why (an address book that refuses its list has
+// said so itself).
+TEST_F(AddressListTest, NoListPrintsNothingAndSaysWhy)
 {
     g_refuse = true;
     CLVPrintJob job(&m_host);
     CDataTree tree;
     EXPECT_EQ(job.BuildAddressList(tree, tree.GetRoot()), 0);
     EXPECT_EQ(tree.GetRoot()->GetChildCount(), 0);
+    EXPECT_EQ(Messages(), "");
     g_refuse = false;
     g_list.RemoveAll();
     EXPECT_FALSE(CLVPrintJob::IsAddressListAvailable());
     EXPECT_EQ(job.BuildAddressList(tree, tree.GetRoot()), 0);
     CLVPrintJob::SetAddressListSource(nullptr, nullptr);
     EXPECT_FALSE(CLVPrintJob::IsAddressListAvailable());
-    EXPECT_EQ(Messages(), "");
+    EXPECT_EQ(job.BuildAddressList(tree, tree.GetRoot()), 0);
+    EXPECT_EQ(tree.GetRoot()->GetChildCount(), 0);
+    const std::string said = Messages();
+    size_t count = 0;
+    for (size_t at = said.find("Es ist keine Adressliste zusammengestellt"); at != std::string::npos;
+         at = said.find("Es ist keine Adressliste zusammengestellt", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << said;
 }

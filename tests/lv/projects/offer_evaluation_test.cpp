@@ -16,6 +16,9 @@
 #include "ProjectsFixture.h"
 #include "afx/AfxCp1252.h"
 #include "lv/data/LvShell.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "dao/CDaoWorkspace.h"
 #include "lv/projects/OfferEvaluator.h"
 
 namespace {
@@ -208,3 +211,33 @@ TEST_F(OfferEvaluationTest, AFailedRunKeepsThePreviousTargetWhole)
 }
 
 } // namespace
+
+// An LV that the program holds open (the document of the window the user started the evaluation from) still gives
+// its row, and so does a run without the rebate list.
+TEST_F(OfferEvaluationTest, AnLvHeldOpenStillGivesItsRow)
+{
+    const std::string a = Lv("a.zlv", LvProjectData("Offen"), {{1, 0, "", "12", 10, 1}});
+    Lv("b.zlv", LvProjectData("Zu"), {{1, 0, "", "12", 5, 1}});
+    fs::create_directories(m_strDir.ToUtf8() + "/out");
+    // As the document holds it: open for writing, with an edit not saved yet (a transaction that is not ended).
+    CDaoWorkspace ws;
+    ws.Create(u"Dokument", u"admin", u"");
+    CDaoDatabase held(&ws);
+    held.Open(CString::FromUtf8(a), FALSE, FALSE);
+    ws.BeginTrans();
+    CDaoRecordset rs(&held);
+    rs.Open(dbOpenDynaset, u"SELECT * FROM Project");
+    rs.Edit();
+    rs.SetFieldValue(u"PRJ_Name", COleVariant(CString(u"Offen")));
+    rs.Update();
+    m_prompts->Answer(IDOK, u"Rabattliste konnte nicht geladen werden.");
+    m_prompts->Answer(IDOK, u"Rabattgruppe 12 muss in der Datei Rabattgruppen.csv ergänzt werden.");
+    COfferEvaluator ev;
+    ASSERT_TRUE(ev.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
+    EXPECT_EQ(SqlValue(Target(), "SELECT group_concat(Projektname, ',') FROM (SELECT Projektname FROM Evaluation "
+                                 "ORDER BY Projektname)"),
+              "Offen,Zu");
+    rs.Close();
+    ws.Rollback();
+    held.Close();
+}

@@ -33,13 +33,28 @@ public:
     CGridCtrl* grid = nullptr;
     bool refuseX = true;
     bool handleDelete = false;
+    // Cells the grid asked for or handed back outside the rows and columns it had been given (row, column).
+    std::vector<std::pair<long, int>> strays;
+
+    // A row of the grid's width, its cells empty.
+    std::vector<CString> EmptyRow() const { return std::vector<CString>(static_cast<size_t>(grid->GetColumnCount())); }
 
 protected:
+    // True when the cell is one the grid has been given (its row count and columns) and this owner holds.
+    bool Given(const NMGRID* nm)
+    {
+        if (nm->nRow < 0 || nm->nRow >= grid->GetRowCount() || nm->nCol < 0 || nm->nCol >= grid->GetColumnCount()) {
+            strays.emplace_back(nm->nRow, nm->nCol);
+            return false;
+        }
+        return nm->nRow < static_cast<long>(rows.size()) &&
+               nm->nCol < static_cast<int>(rows[static_cast<size_t>(nm->nRow)].size());
+    }
     void OnGet(NMHDR* h, LRESULT* r)
     {
         auto* nm = reinterpret_cast<NMGRID*>(h);
         ++gets;
-        if (nm->nRow >= 0 && nm->nRow < static_cast<long>(rows.size())) {
+        if (Given(nm)) {
             if (nm->nCol == 0)
                 *nm->pValue = COleVariant(nm->nRow + 1L);
             else
@@ -53,7 +68,7 @@ protected:
         auto* nm = reinterpret_cast<NMGRID*>(h);
         CString text = AfxVariantToText(*nm->pValue);
         sets.emplace_back(nm->nRow, text);
-        if (refuseX && text == u"x") {
+        if ((refuseX && text == u"x") || !Given(nm)) {
             nm->bAccepted = FALSE;
             return;
         }
@@ -63,7 +78,7 @@ protected:
     void OnNewRow(NMHDR* h, LRESULT*)
     {
         newRows.push_back(reinterpret_cast<NMGRID*>(h)->nRow);
-        rows.push_back({u"", u"", u""});
+        rows.push_back(EmptyRow());
         grid->SetRowCount(static_cast<long>(rows.size()));
     }
     void OnDeleteRow(NMHDR* h, LRESULT*)
@@ -113,15 +128,20 @@ protected:
     }
     void Fill(long n)
     {
+        // Every row holds a cell for each column of the grid before the grid learns of the rows and paints them.
         m_owner.rows.clear();
         for (long i = 0; i < n; ++i) {
-            CString name, city;
-            name.Format(u"Firma %ld", i + 1);
-            city = i % 2 ? u"Köln" : u"Bonn";
-            m_owner.rows.push_back({u"", name, city});
+            std::vector<CString> row = m_owner.EmptyRow();
+            row[1].Format(u"Firma %ld", i + 1);
+            row[2] = i % 2 ? u"Köln" : u"Bonn";
+            m_owner.rows.push_back(std::move(row));
         }
         m_grid.SetRowCount(n);
         testgui::Pump();
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(m_owner.strays.empty()) << "the grid asked for cells it was not given";
     }
     CString Cell(long row, int col) { return AfxVariantToText(m_grid.GetCellValue(row, col)); }
 
@@ -232,8 +252,6 @@ TEST_F(GridTest, TabTakesTheTypedTextAlongToTheNextEditableCell)
     m_grid.AddColumn(GCK_TEXT, u"Text", 20, GCO_EDITABLE | GCO_LONGTEXT);
     m_grid.FinishColumns();
     Fill(2);
-    for (auto& row : m_owner.rows)
-        row.push_back(u"");
     ASSERT_TRUE(testgui::Focus(&m_grid));
     m_grid.SetCurrentCell(0, 1);
     struct Step
@@ -274,6 +292,50 @@ TEST_F(GridTest, TabTakesTheTypedTextAlongToTheNextEditableCell)
     EXPECT_EQ(m_grid.GetCurrentColumn(), 1);
     EXPECT_EQ(testgui::FocusWnd(), &m_grid) << "the keyboard stays in the grid";
     testgui::Shot(&m_owner, "grid_tabbed");
+}
+
+// The owner is asked only for cells of the rows and columns it has given the grid: not for a cell asked for from
+// outside them, not for a column added and not yet finished, not for rows taken away while an editor is open.
+TEST_F(GridTest, TheOwnerIsAskedOnlyForCellsItHasGiven)
+{
+    Fill(3);
+    QTableView* view = qobject_cast<QTableView*>(testgui::Widget(&m_grid));
+    ASSERT_NE(view, nullptr);
+    const long before = m_owner.gets;
+    const std::pair<long, int> outside[] = {{-1, 1}, {3, 1}, {100000, 0}, {0, -1}, {0, 3}, {2, 99}};
+    for (const auto& [row, col] : outside) {
+        EXPECT_TRUE(m_grid.GetCellValue(row, col).IsEmptyOrNull()) << row << "," << col;
+        EXPECT_EQ(m_grid.GetCellText(row, col), u"") << row << "," << col;
+    }
+    EXPECT_EQ(m_owner.gets, before) << "nobody asked the owner";
+
+    // A column added is asked for once the owner finished the columns, and the rows hold it.
+    m_grid.AddColumn(GCK_TEXT, u"Neu", 8, GCO_EDITABLE);
+    view->viewport()->repaint();
+    testgui::Pump();
+    EXPECT_TRUE(m_grid.GetCellValue(0, 3).IsEmptyOrNull());
+    for (auto& row : m_owner.rows)
+        row.push_back(u"neu");
+    m_grid.FinishColumns();
+    view->viewport()->repaint();
+    testgui::Pump();
+    EXPECT_EQ(Cell(2, 3), u"neu");
+
+    // Rows taken away while the last one is edited: its typed text goes nowhere, the rest are still asked for.
+    ASSERT_TRUE(testgui::Focus(&m_grid));
+    m_grid.SetCurrentCell(2, 1);
+    testgui::Type(u"Meier");
+    ASSERT_TRUE(m_grid.IsEditing());
+    m_owner.rows.resize(1);
+    m_grid.SetRowCount(1);
+    view->viewport()->repaint();
+    testgui::Pump();
+    m_grid.EndCellInput();
+    testgui::Pump();
+    EXPECT_EQ(Cell(0, 1), u"Firma 1");
+    EXPECT_TRUE(m_grid.GetCellValue(2, 1).IsEmptyOrNull());
+    for (const auto& [row, text] : m_owner.sets)
+        EXPECT_LT(row, 1) << text.ToUtf8();
 }
 
 // Rows measured tall are measured again from one line when the owner asks (its view changed).

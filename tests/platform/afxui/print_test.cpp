@@ -1,7 +1,10 @@
 // Printing and page preview of views: the order of the job's steps, the page range, printing into a PDF file when
 // the machine has no printer, and the preview in the frame's client area with its keys.
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QPainter>
@@ -142,6 +145,38 @@ TEST_F(PrintTest, WithoutPrinterTheJobGoesIntoTheChosenPdfFile)
         m_pView->OnFilePrint();
     }
     EXPECT_EQ(g_steps, std::vector<std::string>{"prepare"});
+}
+
+// A new PDF gets the permissions of any new file (0666 less the umask), so that others read it where the user's
+// umask lets them; a PDF printed over an existing one keeps that file's permissions.
+TEST_F(PrintTest, APdfFileGetsTheModeOfNewFilesOrKeepsTheOneItReplaces)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "this machine has a printer";
+    const std::string dir = testsupport::MakeTempDir("pdfmode");
+    auto modeOf = [](const std::string& path) {
+        struct stat st
+        {
+        };
+        return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+    auto print = [&](const std::string& path) {
+        CPromptScript script;
+        script.AnswerPath(CString::FromUtf8(path));
+        m_pView->OnFilePrint();
+        EXPECT_TRUE(script.Unexpected().empty());
+    };
+    const mode_t old = ::umask(022);
+    print(dir + "/neu.pdf");
+    EXPECT_EQ(modeOf(dir + "/neu.pdf"), 0644u);
+    ::umask(027);
+    print(dir + "/eng.pdf");
+    EXPECT_EQ(modeOf(dir + "/eng.pdf"), 0640u);
+    ::chmod((dir + "/neu.pdf").c_str(), 0604);
+    print(dir + "/neu.pdf");
+    EXPECT_EQ(modeOf(dir + "/neu.pdf"), 0604u);
+    ::umask(old);
+    EXPECT_GT(std::filesystem::file_size(dir + "/neu.pdf"), 0u);
 }
 
 TEST_F(PrintTest, PreviewStandsInTheClientAreaTurnsPagesAndClosesOnEscape)

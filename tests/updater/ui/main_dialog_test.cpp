@@ -3,11 +3,13 @@
 // installed in the installation window; a changed package installs nothing; a cancelled download asks nothing and
 // installs nothing; offline the rows show whether their package is at hand; a start without manufacturer stops.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -452,4 +454,115 @@ TEST_F(MainDialogTest, DownloadOnlyFetchesThePackageAndInstallsNothing)
     EXPECT_FALSE(list->HasCheckbox(3, 0));
     EXPECT_EQ(list->GetItemText(3, 2), u"Ja");
     SaveShot(dialog, "pivrel_main_download_only");
+}
+
+TEST_F(MainDialogTest, HostileUpdatesAreRefusedWithTheirMessageAndADowngradeOnlyAfterAnExplicitQuestion)
+{
+    auto server = Serve();
+    if (server->Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server->Port());
+    fs::create_directories(root + "/CommonLib/HerstA");
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, u"Software\\Zanvik GmbH\\Env", u"CommonLib",
+                           CString::FromUtf8(root + "/CommonLib"));
+    // A hotfix of src (as Publish made it, or with another description) signed under one name, given under another.
+    const auto hotfix = [&](const std::string& signedName, const std::string& givenName, const std::string& instinfo) {
+        const fs::path src = root + "/hsrc";
+        fs::remove_all(src);
+        WriteFile(src / "instinfo.prd", instinfo);
+        WriteFile(src / "Prog/lib/tenvaro/Tenvaro", "new program");
+        WriteFile(src / "Lib/HERST/evil.txt", "evil");
+        const fs::path made = root + "/made/" + signedName;
+        fs::remove_all(made.parent_path());
+        fs::create_directories(made.parent_path());
+        CString error;
+        EXPECT_TRUE(buildPackage(CString::FromUtf8(src.string()), CString::FromUtf8(made.string()), error));
+        std::string sig;
+        EXPECT_TRUE(UpdateCheck::signPackage(CString::FromUtf8(made.string()), priv, sig));
+        const fs::path given = root + "/given/" + givenName;
+        fs::remove_all(given.parent_path());
+        fs::create_directories(given.parent_path());
+        fs::rename(made, given);
+        WriteFile(given.string() + ".sig", sig);
+        return CString::FromUtf8(given.string());
+    };
+    const std::string progDir = "TREE\t1\nN\tI\nL\tProgDir\tProg\nE\n";
+    struct Case
+    {
+        const char* name;
+        std::function<CString()> file;
+        const char16_t* shown; // the question or message that refuses it
+    };
+    const std::vector<Case> cases = {
+        {"an older hotfix", [&] { return hotfix("Tenvaro_000_301.pivrel", "Tenvaro_000_301.pivrel", progDir); },
+         u"ersetzt die installierte Version 3.05 durch die ältere Version 3.01"},
+        {"a renamed hotfix", [&] { return hotfix("Tenvaro_305_306.pivrel", "Tenvaro_000_999.pivrel", progDir); },
+         u"wurde nicht vom Hersteller signiert"},
+        {"an alias leaving the catalogue folder",
+         [&] {
+             return hotfix("Tenvaro_305_306.pivrel", "Tenvaro_305_306.pivrel",
+                           "TREE\t1\nN\tI\nL\tCommonLibDirAlias\tHERST\t..\\..\\outside\nL\tCommonLibDir_NEW\tLib\nE\n");
+         },
+         u"führt aus dem Katalogordner heraus"},
+        {"a pipe as hotfix",
+         [&] {
+             const fs::path pipe = root + "/given/Tenvaro_305_306.pivrel";
+             fs::remove_all(pipe.parent_path());
+             fs::create_directories(pipe.parent_path());
+             EXPECT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+             WriteFile(pipe.string() + ".sig", "AAAA");
+             return CString::FromUtf8(pipe.string());
+         },
+         u"keine gewöhnliche Datei"},
+    };
+    CDlgMain dialog(Options(server->Port()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CString file = c.file();
+        CPromptScript prompts;
+        prompts.Answer(IDOK, u"Es wird nun mit der Installation des Hotfixes begonnen!");
+        prompts.Answer(IDNO, c.shown);
+        dialog.installHotfix(file);
+        EXPECT_TRUE(prompts.Unexpected().empty()) << prompts.Unexpected()[0].strText.ToUtf8();
+        EXPECT_EQ(prompts.Pending(), 0u);
+        EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
+        EXPECT_EQ(Recorded(), u"3.05");
+        EXPECT_FALSE(fs::exists(root + "/outside"));
+        EXPECT_FALSE(fs::exists(fs::path(root).parent_path() / "outside"));
+    }
+
+    // From the server: a product name leaving the download folder is not offered, and a package whose address
+    // is sent on to plain http is not fetched.
+    WriteFile(site / "zanvik/updates.inf",
+              ReadFile(site / "zanvik/updates.inf").substr(0, ReadFile(site / "zanvik/updates.inf").size() - 2) +
+                  "N\tUpdate\nL\tProductName\t../../outside\nL\tDisplayName\tBöse\nL\tMinVersion\t0\n"
+                  "L\tNewProductVersion\t1.00\nL\tAdvertise\t1\nE\nE\n");
+    Sign(site / "zanvik/updates.inf");
+    if (!haveCertificate)
+        return;
+    Server plain(site.string(), 0, std::string(), std::string());
+    ASSERT_NE(plain.Port(), 0);
+    WriteFile(package.string() + ".location",
+              "http://127.0.0.1:" + std::to_string(plain.Port()) + "/zanvik/Tenvaro/Tenvaro_300_310.pivrel");
+    CPromptScript prompts;
+    prompts.Answer(IDOK, u"aus dem Download-Verzeichnis herausführt");
+    CDlgMain online(Options(server->Port()));
+    ASSERT_TRUE(StartAndCheck(online));
+    CXListCtrl* list = online.List();
+    ASSERT_GE(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(1, 1), u"Tenvaro (Update von Version 3.05 auf 3.10)");
+    for (int i = 0; i < list->GetItemCount(); ++i)
+        EXPECT_EQ(list->GetItemText(i, 1).Find(u"Böse"), -1);
+    PressSpace(list);
+    prompts.Answer(IDOK, u"Fehler beim Herunterladen der Datei");
+    prompts.Answer(IDOK, u"Download mit Fehlern beendet!");
+    prompts.Answer(IDOK, u"Es wird nun mit der Installation der Updates begonnen!");
+    prompts.Answer(IDOK, u"kann nicht gelesen werden");
+    online.ActionButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return online.Installation() && online.Installation()->IsFinished(); }));
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(Recorded(), u"3.05");
+    EXPECT_FALSE(fs::exists(root + "/outside"));
+    EXPECT_TRUE(prompts.Unexpected().empty()) << prompts.Unexpected()[0].strText.ToUtf8();
+    SaveShot(online, "pivrel_main_hostile");
 }

@@ -1,0 +1,421 @@
+// The update manager without its window against a loopback HTTPS update server that hands it what an attacker
+// could: an older package, a renamed hotfix, an alias and a product name that leave their folders, a redirect to
+// plain http, links at the names downloads are written under, a download folder others can write, a pipe in a
+// package's place. Each is refused with its message and a non-zero exit, and nothing outside the installation
+// changes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "updater/PackageBuilder.h"
+#include "updater/PivrelStart.h"
+#include "updater/UpdateCheck.h"
+#include "updater/UpdateModel.h"
+#include "win32/PathUtil.h"
+#include "win32/Registry.h"
+
+#include "TestHome.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+class Server : public testsupport::ScriptServer
+{
+public:
+    Server(const std::string& root, const std::string& cert = std::string(), const std::string& key = std::string())
+        : ScriptServer(cert.empty() ? std::vector<std::string>{Script(), root, "0"}
+                                    : std::vector<std::string>{Script(), root, "0", cert, key})
+    {
+    }
+
+private:
+    static std::string Script() { return testsupport::SourceDir() + "/tests/updater/ui/fixtures/serve_slow.py"; }
+};
+
+// Every file below a folder with its bytes (a link as "-> target").
+std::map<std::string, std::string> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().lexically_relative(folder).string();
+        if (it->is_symlink(ec))
+            files[name] = "-> " + fs::read_symlink(it->path(), ec).string();
+        else if (it->is_regular_file(ec))
+            files[name] = ReadFile(it->path());
+        else
+            files[name] = "<folder>";
+    }
+    return files;
+}
+
+class HostileUpdateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* n : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            ::unsetenv(n);
+        root = testsupport::MakeTempDir("hostile");
+        SetMachineFolder(CString::FromUtf8(root + "/machine"));
+        tree = root + "/tree";
+        site = root + "/site";
+        downloads = root + "/Pivrel";
+        ASSERT_TRUE(UpdateCheck::generateKey(priv, pub));
+        std::string out;
+        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                                 "-addext subjectAltName=IP:127.0.0.1 -keyout '" + root + "/key.pem' -out '" + root +
+                                 "/cert.pem' 2>&1";
+        haveCertificate = testsupport::RunCommand(make, out) == 0;
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, UpdateCheck::KeySettingKey, UpdateCheck::KeySettingValue,
+                               CString::FromUtf8(pub));
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, PivrelSettingsKey, u"CaFile", CString::FromUtf8(root + "/cert.pem"));
+        fs::create_directories(root + "/CommonLib/HerstA");
+        WriteFile(root + "/outside/victim", "victim");
+    }
+    void TearDown() override { SetMachineFolder(CString()); }
+
+    // The installation as it was: Tenvaro 3.05, its record, nothing downloaded.
+    void Reset()
+    {
+        SetMachineFolder(CString::FromUtf8(root + "/machine"));
+        fs::remove_all(tree);
+        WriteFile(tree / "lib/tenvaro/Tenvaro", "old program");
+        const CString key = CString(InstallationsKey) + u"Tenvaro";
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"Version", u"3.05");
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"TargetDir", CString::FromUtf8(tree.string()));
+        fs::remove_all(downloads);
+        fs::create_directories(downloads);
+        ::chmod(downloads.c_str(), 0755);
+        fs::remove_all(site);
+    }
+
+    void Sign(const fs::path& file)
+    {
+        std::string sig;
+        ASSERT_TRUE(UpdateCheck::sign(ReadFile(file), priv, sig));
+        WriteFile(file.string() + ".sig", sig);
+    }
+
+    // A package of src's files (instinfo.prd given, the program file "new program" below "Prog").
+    void Build(const fs::path& package, const std::string& instinfo = "TREE\t1\nN\tI\nL\tProgDir\tProg\nE\n",
+               const std::function<void(const fs::path&)>& more = nullptr)
+    {
+        const fs::path src = root + "/src";
+        fs::remove_all(src);
+        WriteFile(src / "instinfo.prd", instinfo);
+        WriteFile(src / "Prog/lib/tenvaro/Tenvaro", "new program");
+        if (more)
+            more(src);
+        fs::create_directories(package.parent_path());
+        fs::remove(package);
+        CString error;
+        ASSERT_TRUE(buildPackage(CString::FromUtf8(src.string()), CString::FromUtf8(package.string()), error))
+            << error.ToUtf8();
+    }
+
+    // The server list, the own index (nothing newer) and an index of updates, each "L\t..." lines of one update
+    // (its package's size and checksum added when it names one below the site).
+    void Publish(int port, const std::vector<std::pair<std::string, fs::path>>& updates)
+    {
+        const std::string base = "https://127.0.0.1:" + std::to_string(port) + "/";
+        WriteFile(site / "serverlist.inf", "TREE\t1\nN\tServers\nN\tMANUFACTURER\nL\tName\tZanvik GmbH\nL\tServerAddress\t" +
+                                           base + "zanvik/\nE\nE\n");
+        std::string index = "TREE\t1\nN\tUpdates\n";
+        for (const auto& [leaves, package] : updates) {
+            std::string sha;
+            uint64_t size = 0;
+            ASSERT_TRUE(UpdateCheck::hashFile(CString::FromUtf8(package.string()), sha, size));
+            index += "N\tUpdate\n" + leaves + "L\tPackageSize\t" + std::to_string(size) + "\nL\tSHA256\t" + sha + "\nE\n";
+        }
+        WriteFile(site / "zanvik/updates.inf", index + "E\n");
+        WriteFile(site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf",
+                  "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tZanvik Updater\nL\tMinVersion\t0\n"
+                  "L\tNewProductVersion\t13.06\nL\tUpdateLink\tPivrel.pivrel\nL\tPackageSize\t0\nL\tSHA256\t\nE\nE\n");
+        Sign(site / "serverlist.inf");
+        Sign(site / "zanvik/updates.inf");
+        Sign(site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf");
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, PivrelSettingsKey, u"UpdateServer", CString::FromUtf8(base));
+    }
+
+    // A hotfix file signed under the name it is signed with, then given the name it is installed under.
+    fs::path Hotfix(const std::string& signedName, const std::string& givenName,
+                    const std::string& instinfo = "TREE\t1\nN\tI\nL\tProgDir\tProg\nE\n",
+                    const std::function<void(const fs::path&)>& more = nullptr)
+    {
+        const fs::path made = root + "/hotfix/" + signedName;
+        Build(made, instinfo, more);
+        std::string sig;
+        EXPECT_TRUE(UpdateCheck::signPackage(CString::FromUtf8(made.string()), priv, sig));
+        WriteFile(made.string() + ".sig", sig);
+        const fs::path given = root + "/given/" + givenName;
+        fs::create_directories(given.parent_path());
+        fs::rename(made, given);
+        fs::rename(made.string() + ".sig", given.string() + ".sig");
+        return given;
+    }
+
+    int RunPivrel(const std::string& args, std::string& output)
+    {
+        // A pipe or device must never keep it waiting: the limit ends a hang as a failure of its own (124).
+        return testsupport::RunCommand("TENVARO_HOME='" + root + "' timeout 120 '" TENVARO_PIVREL "' " + args + " 2>&1",
+                                       output);
+    }
+
+    CString Recorded()
+    {
+        SetMachineFolder(CString::FromUtf8(root + "/machine"));
+        CString v;
+        CRegistry::ReadString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", v);
+        return v;
+    }
+
+    std::string root, priv, pub;
+    fs::path tree, site, downloads;
+    bool haveCertificate = false;
+};
+
+const char* const kTenvaro310 = "L\tProductName\tTenvaro\nL\tDisplayName\tTenvaro\nL\tMinVersion\t3.00\n"
+                                "L\tNewProductVersion\t3.10\n";
+
+} // namespace
+
+TEST_F(HostileUpdateTest, EveryHostileUpdateIsRefusedWithItsMessageAndChangesNothingOutsideItsPlace)
+{
+    if (!haveCertificate)
+        GTEST_SKIP() << "no openssl to make a certificate";
+    Server server(site.string(), root + "/cert.pem", root + "/key.pem");
+    Server plain(site.string());
+    fs::create_directories(site);
+    if (server.Port() == 0 || plain.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    const std::string manufacturer = "/Silent /Manufacturer=Zanvik%20GmbH";
+    const fs::path package = site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel";
+
+    struct Case
+    {
+        const char* name;
+        std::function<std::string()> prepare; // the arguments of the run
+        const char* message;                  // what the refusal says
+        int status;                           // the exit status
+    };
+    const std::vector<Case> cases = {
+        {"an older version from the index",
+         [&] {
+             const fs::path old = site / "zanvik/Tenvaro/Tenvaro_000_301.pivrel";
+             Build(old);
+             Publish(server.Port(), {{"L\tProductName\tTenvaro\nL\tDisplayName\tTenvaro\nL\tMinVersion\t0\n"
+                                      "L\tNewProductVersion\t3.01\nL\tAdvertise\t1\n",
+                                      old}});
+             return manufacturer;
+         },
+         "ist älter als die installierte Version 3.05", 1},
+        {"an older hotfix (minimum version 0)",
+         [&] { return "'" + Hotfix("Tenvaro_000_301.pivrel", "Tenvaro_000_301.pivrel").string() + "' /Silent"; },
+         "ist älter als die installierte Version 3.05", 1},
+        {"a genuine hotfix renamed to another version",
+         [&] { return "'" + Hotfix("Tenvaro_305_306.pivrel", "Tenvaro_000_999.pivrel").string() + "' /Silent"; },
+         "wurde nicht vom Hersteller signiert", 1},
+        {"a hotfix signed over its content alone, renamed to another version",
+         [&] {
+             const fs::path given = Hotfix("Tenvaro_305_306.pivrel", "Tenvaro_000_999.pivrel");
+             std::string sha, sig;
+             uint64_t size = 0;
+             EXPECT_TRUE(UpdateCheck::hashFile(CString::FromUtf8(given.string()), sha, size));
+             EXPECT_TRUE(UpdateCheck::sign(sha, priv, sig));
+             WriteFile(given.string() + ".sig", sig);
+             return "'" + given.string() + "' /Silent";
+         },
+         "deckt nur ihren Inhalt", 1},
+        {"an alias leading out of the catalogue folder",
+         [&] {
+             return "'" +
+                    Hotfix("Tenvaro_305_306.pivrel", "Tenvaro_305_306.pivrel",
+                           "TREE\t1\nN\tI\nL\tCommonLibDirAlias\tHERST\t..\\outside\nL\tCommonLibDir_NEW\tLib\nE\n",
+                           [](const fs::path& src) { WriteFile(src / "Lib/HERST/evil.txt", "evil"); })
+                        .string() +
+                    "' /Silent";
+         },
+         "führt aus dem Katalogordner heraus", 1},
+        {"a product name leading out of the download folder",
+         [&] {
+             const fs::path evil = site / "zanvik/evil.pivrel";
+             Build(evil);
+             Publish(server.Port(), {{"L\tProductName\t../outside\nL\tDisplayName\tBöse\nL\tMinVersion\t0\n"
+                                      "L\tNewProductVersion\t1.00\nL\tAdvertise\t1\nL\tUpdateLink\tevil.pivrel\n",
+                                      evil}});
+             return manufacturer;
+         },
+         "aus dem Download-Verzeichnis herausführt", 1},
+        {"a redirect from https to plain http",
+         [&] {
+             Build(package);
+             Publish(server.Port(), {{kTenvaro310, package}});
+             WriteFile(package.string() + ".location", "http://127.0.0.1:" + std::to_string(plain.Port()) +
+                                                           "/zanvik/Tenvaro/Tenvaro_300_310.pivrel");
+             return manufacturer;
+         },
+         "Fehler beim Herunterladen der Datei", 1},
+        {"a pipe in a hotfix's place",
+         [&] {
+             const fs::path pipe = root + "/given/Tenvaro_305_306.pivrel";
+             fs::create_directories(pipe.parent_path());
+             fs::remove(pipe);
+             EXPECT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+             WriteFile(pipe.string() + ".sig", "AAAA");
+             return "'" + pipe.string() + "' /Silent";
+         },
+         "keine gewöhnliche Datei", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        const std::string args = c.prepare();
+        const auto outside = Snapshot(root + "/outside");
+        const auto parent = Snapshot(fs::path(root).parent_path() / "outside");
+        std::string out;
+        EXPECT_EQ(RunPivrel(args, out), c.status) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
+        EXPECT_EQ(Recorded(), u"3.05");
+        EXPECT_EQ(Snapshot(root + "/outside"), outside);
+        EXPECT_EQ(Snapshot(fs::path(root).parent_path() / "outside"), parent);
+        EXPECT_FALSE(fs::exists(root + "/CommonLib/outside")) << "a catalogue folder named by the alias";
+        for (const auto& e : fs::directory_iterator(root))
+            EXPECT_EQ(e.path().filename().string().rfind("outside", 0) == 0 && e.path().filename() != "outside", false)
+                << e.path();
+    }
+}
+
+TEST_F(HostileUpdateTest, LinksAtTheDownloadNamesAreNeverWrittenThroughAndASharedDownloadFolderIsRefusedForRoot)
+{
+    if (!haveCertificate)
+        GTEST_SKIP() << "no openssl to make a certificate";
+    Server server(site.string(), root + "/cert.pem", root + "/key.pem");
+    fs::create_directories(site);
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Reset();
+    const fs::path package = site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel";
+    Build(package);
+    Publish(server.Port(), {{kTenvaro310, package}});
+    // A link at every name a download of this run could be written under, each to a file of its own.
+    const std::vector<std::string> names = {"Pivrel.inf",
+                                            "Pivrel.inf.sig",
+                                            "Pivrel/serverlist.inf",
+                                            "Pivrel/serverlist.inf.sig",
+                                            "Zanvik GmbHupdates.inf",
+                                            "Zanvik GmbHupdates.inf.sig",
+                                            "Tenvaro300310/Tenvaro_300_310.pivrel"};
+    for (size_t i = 0; i < names.size(); ++i) {
+        const fs::path link = downloads / (names[i] + ".download");
+        fs::create_directories(link.parent_path());
+        WriteFile(root + "/outside/victim-" + std::to_string(i), "victim");
+        fs::create_symlink(root + "/outside/victim-" + std::to_string(i), link);
+    }
+    const auto outside = Snapshot(root + "/outside");
+    std::string out;
+    ASSERT_EQ(RunPivrel("/Silent /Manufacturer=Zanvik%20GmbH", out), 0) << out;
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(Recorded(), u"3.10");
+    EXPECT_EQ(Snapshot(root + "/outside"), outside);
+    for (const std::string& n : names)
+        EXPECT_TRUE(fs::is_symlink(downloads / (n + ".download"))) << n;
+
+    // As root (a system-wide installation) a download folder others may write is not used at all.
+    if (::geteuid() != 0)
+        return;
+    Reset();
+    Build(package);
+    Publish(server.Port(), {{kTenvaro310, package}});
+    for (const mode_t mode : {mode_t(0777), mode_t(01777), mode_t(0775)}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(downloads.c_str(), mode), 0);
+        EXPECT_EQ(RunPivrel("/Silent /Manufacturer=Zanvik%20GmbH", out), 1) << out;
+        EXPECT_NE(out.find("kann auch von anderen Benutzern verändert werden"), std::string::npos) << out;
+        EXPECT_TRUE(fs::is_empty(downloads));
+        EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
+    }
+    ASSERT_EQ(::chown(downloads.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(downloads.c_str(), 0755), 0);
+    EXPECT_EQ(RunPivrel("/Silent /Manufacturer=Zanvik%20GmbH", out), 1) << out;
+    EXPECT_NE(out.find("gehört einem anderen Benutzer"), std::string::npos) << out;
+    EXPECT_EQ(Recorded(), u"3.05");
+}
+
+TEST_F(HostileUpdateTest, AnInstallationKilledAfterAnyRenameIsWhollyOldOrWhollyNewAtTheNextStart)
+{
+    const fs::path hotfix = Hotfix(
+        "Tenvaro_305_306.pivrel", "Tenvaro_305_306.pivrel",
+        "TREE\t1\nN\tI\nL\tProgDir\tProg\nL\tCommonLibDir\tLib\nE\n", [](const fs::path& src) {
+            WriteFile(src / "Prog/lib/tenvaro/a.txt", "new a");
+            WriteFile(src / "Prog/lib/tenvaro/neu/c.txt", "new c");
+            WriteFile(src / "Prog/share/b.txt", "new b");
+            WriteFile(src / "Lib/HerstA/k.dat", "new k");
+        });
+    const fs::path catalogue = root + "/CommonLib/HerstA";
+    // The tree is wholly old or wholly new, its record says which, and nothing of the update is left beside it.
+    const auto check = [&](bool& isNew) {
+        const std::string program = ReadFile(tree / "lib/tenvaro/Tenvaro");
+        isNew = program == "new program";
+        const std::map<std::string, std::string> expected =
+            isNew ? std::map<std::string, std::string>{{"lib/tenvaro/Tenvaro", "new program"},
+                                                       {"lib/tenvaro/a.txt", "new a"},
+                                                       {"lib/tenvaro/neu/c.txt", "new c"},
+                                                       {"share/b.txt", "new b"},
+                                                       {"k.dat", "new k"}}
+                  : std::map<std::string, std::string>{{"lib/tenvaro/Tenvaro", "old program"},
+                                                       {"lib/tenvaro/a.txt", "old a"},
+                                                       {"lib/tenvaro/neu/c.txt", "<missing>"},
+                                                       {"share/b.txt", "old b"},
+                                                       {"k.dat", "old k"}};
+        for (const auto& [name, bytes] : expected)
+            EXPECT_EQ(ReadFile(name == "k.dat" ? catalogue / name : tree / name), bytes) << name;
+        EXPECT_EQ(Recorded(), isNew ? u"3.06" : u"3.05");
+        for (const fs::path& folder : {fs::path(tree), catalogue, fs::path(root + "/machine/PivrelJournal")}) {
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+                 it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                EXPECT_TRUE(name.rfind(".pivrel-", 0) != 0 && name.rfind("install-", 0) != 0) << it->path();
+            }
+        }
+    };
+    int k = 1;
+    bool finished = false;
+    for (; k < 200 && !finished; ++k) {
+        SCOPED_TRACE(k);
+        Reset();
+        WriteFile(tree / "lib/tenvaro/a.txt", "old a");
+        WriteFile(tree / "share/b.txt", "old b");
+        WriteFile(catalogue / "k.dat", "old k");
+        std::string out;
+        const int status = testsupport::RunCommand("TENVARO_HOME='" + root + "' TENVARO_FAIL_FILE_STEP=rename:" +
+                                                       std::to_string(k) + ":kill timeout 120 '" TENVARO_PIVREL "' '" +
+                                                       hotfix.string() + "' /Silent 2>&1",
+                                                   out);
+        finished = status == 0;
+        if (!finished) {
+            ASSERT_EQ(status, 128 + 9) << out; // killed, as by a power cut
+            // The next start of the update manager finds the journal of the cut-off installation.
+            EXPECT_EQ(RunPivrel("/Silent", out), 2) << out;
+        }
+        bool isNew = false;
+        check(isNew);
+        if (finished) {
+            EXPECT_TRUE(isNew);
+        }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(k, 8) << "every file of the update is renamed into place";
+}
