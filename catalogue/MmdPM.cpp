@@ -816,6 +816,33 @@ bool CMmdPM::BuildSearchSet(const CString& idText, bool force)
             m_All.push_back(std::move(item));
         }
     }
+    // Articles filed in no goods group (a DATANORM record without a main group) are the manufacturer's all the
+    // same: they come under a group of their own.
+    if (seen.size() < expected) {
+        const CString noGroup = NoGroupText();
+        MMDPOSITION apos = MmdGetFirstKeyPosition(info1);
+        while (apos) {
+            const MMDHANDLE key = MmdGetNextKey(info1, apos);
+            if (!key || !seen.insert(key).second)
+                continue;
+            std::unique_ptr<CItemWork> item;
+            if (reused < spare.size()) {
+                item = std::move(spare[reused++]);
+                item->Reset(1);
+            } else {
+                item = std::make_unique<CItemWork>();
+            }
+            item->ArticleHandle = static_cast<LONG>(key);
+            item->ProductGroupId = 0;
+            item->ItemGroup = noGroup;
+            item->ItemNo = NameOf(key);
+            item->Producer = CurrentId();
+            item->ListEP = StoredPrice(prices, valueSize, key);
+            MmdGetShortText(item->Description, key);
+            item->CostType = NameOf(Word(info1, key, 7));
+            m_All.push_back(std::move(item));
+        }
+    }
     SortByText(m_All, [](const CItemWork& a) -> const CString& { return a.ItemNo; });
     m_List.clear();
     m_List.reserve(m_All.size());
@@ -827,8 +854,15 @@ bool CMmdPM::BuildSearchSet(const CString& idText, bool force)
     return true;
 }
 
+CString CMmdPM::NoGroupText()
+{
+    return KatTr(u"(ohne Warengruppe)");
+}
+
 bool CMmdPM::Passes(CItemWork& item, const CMmdFilter& f)
 {
+    if (f.NoGroup && item.ProductGroupId != 0)
+        return false;
     if (!StartsNoCase(item.ItemNo, f.ArtNo) || !StartsNoCase(item.Description, f.ShortText) ||
         !StartsNoCase(item.ItemGroup, f.Group) || !StartsNoCase(item.CostType, f.CalcGroup))
         return false;

@@ -23,6 +23,8 @@ struct CMmdFilter
     CString Group;
     CString CalcGroup;
     CString Free;
+    // Only the articles that belong to no goods group (the navigator's node for them).
+    bool NoGroup = false;
     void Clear() { *this = CMmdFilter(); }
 };
 
@@ -30,6 +32,10 @@ class CMmdPM : public CPersistanceManager, public CObserverTarget
 {
     DECLARE_DYNCREATE(CMmdPM)
 public:
+    // The navigator's goods-group id of the node that holds the articles of no goods group, and its text.
+    static constexpr const char16_t* kNoGroupId = u"0";
+    static CString NoGroupText();
+
     CMmdPM();
     ~CMmdPM() override;
 

@@ -150,7 +150,10 @@ void CMmdPM::LoadArticleList(const CGpContext& ctx)
         if (!BuildSearchSet(id, false))
             return;
     m_NavFilter.Group.Empty();
-    if (ctx.GetLvlFromCtx(u"W", 1) >= 0) {
+    m_NavFilter.NoGroup = false;
+    if (ctx.GetLvlFromCtx(u"W", 1) >= 0 && ctx.GetIDFromCtx(u"W", 1) == kNoGroupId) {
+        m_NavFilter.NoGroup = true;
+    } else if (ctx.GetLvlFromCtx(u"W", 1) >= 0) {
         const CString w = ctx.GetIDFromCtx(u"W", 1);
         const DWORD key = static_cast<DWORD>(std::strtoul(w.ToUtf8().c_str(), nullptr, 10));
         MMDTABLE strings = OpenPath(TablePath(u"StringTable"));
@@ -356,6 +359,20 @@ int CMmdPM::TreeDataGet(CArray<CzanTreeVar>& rows, CGpContext& ctx)
             rows.Add(row(u"W", COleVariant(static_cast<long>(ids[i])), texts[i], count, IsWritable() ? 7 : 13,
                          IsWritable() ? 235 : 169));
         }
+        // The articles of no goods group under a node of their own (nothing is filed into it: shown as a
+        // protected group).
+        MMDTABLE info1 = OpenPath(TablePath(u"ArtikelInfo1"));
+        MMDTABLE info2 = OpenPath(TablePath(u"ArtikelInfo2"));
+        int count = 0;
+        MMDPOSITION pos = info1 ? MmdGetFirstKeyPosition(info1) : nullptr;
+        while (pos) {
+            const MMDHANDLE key = MmdGetNextKey(info1, pos);
+            DWORD group = 0;
+            if (key && (!info2 || MmdGetValue(group, info2, key, 0, 1) != MMD_OK || group == 0))
+                ++count;
+        }
+        if (count > 0)
+            rows.Add(row(u"W", COleVariant(0L), NoGroupText(), count, 13, 169));
         return 1;
     }
     return 0;

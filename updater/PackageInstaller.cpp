@@ -581,6 +581,15 @@ bool CPackageInstaller::copyFromPackage(const CString& package, const CInstalled
         }
     }
 
+    // A folder named twice for the same place adds nothing (its files count once, the first time).
+    {
+        std::set<std::pair<std::u16string, std::u16string>> seen;
+        std::vector<CopyStep> unique;
+        for (const CopyStep& st : steps)
+            if (seen.insert({std::u16string(st.entryFolder.View()), std::u16string(st.targetFolder.View())}).second)
+                unique.push_back(st);
+        steps.swap(unique);
+    }
     constexpr size_t kMaxCopySteps = 10000;
     if (steps.size() > kMaxCopySteps) {
         m_report.message(CString::Formatted(u"Das Update '%s' nennt mehr als %d Ordner; es wird nicht installiert.",

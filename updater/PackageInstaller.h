@@ -22,6 +22,12 @@ public:
     virtual void setResult(int row, const CString& result) = 0;
     // stop: the stop icon, else the exclamation icon.
     virtual void message(const CString& text, bool stop) = 0;
+    // A message with a title of its own (a window shows it as the box's title).
+    virtual void messageTitled(const CString& text, const CString& title, bool stop)
+    {
+        (void)title;
+        message(text, stop);
+    }
     // Yes/No with No preselected; true for Yes.
     virtual bool askYesNo(const CString& text) = 0;
     // Retry/Cancel; true for Retry.

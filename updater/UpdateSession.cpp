@@ -1,5 +1,9 @@
 #include "updater/UpdateSession.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "hollix/CurlManager.h"
@@ -36,8 +40,18 @@ std::unique_ptr<zanCurlManager> CUpdateSession::makeCurl() const
 
 bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSignature, bool quiet)
 {
+    m_lastCause.Empty();
+    if (url.Find(u"://") < 0) {
+        m_lastCause = u"Es ist kein Update-Server eingetragen.";
+        if (!quiet)
+            m_report.message(m_lastCause, true);
+        return false;
+    }
     if (!isAllowedAddress(url)) {
-        m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s\n(nur über https)", url), true);
+        m_lastCause = CString::Formatted(u"Die Adresse %s wird nicht verwendet (nur über https).", url);
+        if (!quiet)
+            m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s\n(nur über https)", url),
+                             true);
         return false;
     }
     std::error_code ec;
@@ -45,21 +59,35 @@ bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSi
     const auto curl = makeCurl();
     for (int i = 0; i < (withSignature ? 2 : 1); ++i) {
         const CString suffix = i == 0 ? CString() : CString(UpdateCheck::SignatureSuffix);
-        if (curl->downloadFile(local + suffix, url + suffix, true) != zanCurlManager::DL_OK) {
+        const int result = curl->downloadFile(local + suffix, url + suffix, true);
+        if (result != zanCurlManager::DL_OK) {
+            // The cause in words: the server not reached, its certificate refused, or its own answer.
+            const CString host = url.Left(std::max(0, url.Find(u'/', url.Find(u"://") + 3)));
+            if (curl->IsCertificateError())
+                m_lastCause = CString::Formatted(u"Das Zertifikat des Servers %s wird nicht anerkannt (%s).", host,
+                                                 curl->GetLastError());
+            else if (curl->IsUnreachable())
+                m_lastCause = CString::Formatted(u"Der Server %s ist nicht erreichbar (%s).", host, curl->GetLastError());
+            else
+                m_lastCause = CString::Formatted(u"%s: %s", url + suffix, curl->GetLastError());
             if (!quiet)
-                m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s", url + suffix), true);
+                m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s\n%s", url + suffix,
+                                                    m_lastCause),
+                                 true);
             return false;
         }
     }
     return true;
 }
 
-std::unique_ptr<CNode> CUpdateSession::readSigned(const CString& local)
+std::unique_ptr<CNode> CUpdateSession::readSigned(const CString& local, bool quiet)
 {
     std::string bytes;
     CString error;
     if (!UpdateCheck::readSignedFile(local, m_options.publicKey, bytes, error)) {
-        m_report.message(error, true);
+        m_lastCause = error;
+        if (!quiet)
+            m_report.message(error, true);
         return nullptr;
     }
     std::vector<std::unique_ptr<CNode>> nodes;
@@ -82,7 +110,13 @@ bool CUpdateSession::check()
     if (m_online) {
         auto servers = readSigned(serverList);
         if (!servers || !findServer(*servers, m_options.manufacturer, m_server)) {
-            m_report.message(u"Fehler beim Lesen der Serverliste!\nDer Online-Modus steht nicht zur Verfügung.", true);
+            const CString cause = servers ? CString::Formatted(u"Für den Hersteller %s ist kein Update-Server "
+                                                               u"eingetragen.",
+                                                               m_options.manufacturer)
+                                          : m_lastCause;
+            m_report.message(CString(u"Fehler beim Lesen der Serverliste!\nDer Online-Modus steht nicht zur Verfügung.") +
+                                 (cause.IsEmpty() ? CString() : u"\n" + cause),
+                             true);
             m_online = false;
         }
     }
@@ -204,16 +238,19 @@ CUpdateSession::SelfUpdate CUpdateSession::selfUpdate(const CString& programFold
 {
     const CString ownBase = m_options.updateBase + u"Updates/zanvik_gmbh/pivrel/";
     const CString local = m_options.downloadFolder + u"Pivrel.inf";
+    // Offline: the caller says so, with the cause, once its status no longer says that the check runs.
     if (!fetch(ownBase + u"Pivrel.inf", local, true, true)) {
-        m_report.message(u"Der Online-Modus steht nicht zur Verfügung.", false);
+        m_offlineCause = m_lastCause;
         return SelfUpdate::Offline;
     }
-    auto root = readSigned(local);
+    auto root = readSigned(local, true);
     std::error_code ec;
     fs::remove(MapWindowsPath(local).ToUtf8(), ec);
     fs::remove(MapWindowsPath(local).ToUtf8() + ".sig", ec);
-    if (!root)
+    if (!root) {
+        m_offlineCause = m_lastCause;
         return SelfUpdate::Offline;
+    }
     UpdateContext context;
     context.serverAddress = ownBase;
     context.downloadFolder = m_options.downloadFolder;
@@ -223,6 +260,23 @@ CUpdateSession::SelfUpdate CUpdateSession::selfUpdate(const CString& programFold
     CUpdate* update = const_cast<CUpdate*>(own.findOwnUpdate(m_options.ownVersion));
     if (!update)
         return SelfUpdate::None;
+    // Only where the new files can be written: the program folder takes a new file, and the program file may be
+    // written.
+    const std::string folder = MapWindowsPath(programFolder).ToUtf8();
+    const std::string probe = (fs::path(folder) / "_test_.000").string();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.c_str());
+    }
+    const fs::path programFile = fs::path(folder) / "Pivrel";
+    std::error_code there;
+    const bool programLocked = fs::exists(programFile, there) && ::access(programFile.c_str(), W_OK) != 0;
+    if (fd < 0 || programLocked) {
+        m_report.messageTitled(CString::Formatted(u"Keine Schreibrechte im Verzeichnis:\n%s", programFolder),
+                               u"Schreibrechte benötigt", true);
+        return SelfUpdate::NoRights;
+    }
     update->UpdateLink = escapeLink(ownBase + update->packageFileName());
     if (!fetch(update->UpdateLink, update->packagePath(), false))
         return SelfUpdate::Failed;
@@ -235,4 +289,12 @@ CUpdateSession::SelfUpdate CUpdateSession::selfUpdate(const CString& programFold
         return SelfUpdate::Failed;
     }
     return SelfUpdate::Installed;
+}
+
+CString CUpdateSession::offlineMessage() const
+{
+    CString text = u"Der Online-Modus steht nicht zur Verfügung.";
+    if (!m_offlineCause.IsEmpty())
+        text += u"\n" + m_offlineCause;
+    return text;
 }

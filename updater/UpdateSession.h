@@ -48,7 +48,8 @@ public:
     // be fetched, the copy of the index from the last check is used offline. false (with its message) when no
     // index signed by the update key can be had.
     bool check();
-    enum class SelfUpdate { None, Installed, Failed, Offline };
+    // NoRights: a newer update manager exists, but the program folder cannot be written (said so).
+    enum class SelfUpdate { None, Installed, Failed, Offline, NoRights };
     // Fetches and checks the update manager's own index from the own-update address below the update base; a
     // newer update manager is fetched and installed into the program folder. Offline when the own index cannot
     // be had (or is not signed).
@@ -67,11 +68,15 @@ public:
     // Cleared by check when the server list or the update index could not be fetched: the run works from the
     // download folder.
     bool online() const { return m_online; }
+    // Why the self-update's check went offline (no server, not reachable, certificate or signature refused).
+    const CString& offlineCause() const { return m_offlineCause; }
+    // "Der Online-Modus steht nicht zur Verfügung." with the cause on the next line.
+    CString offlineMessage() const;
 
 private:
     std::unique_ptr<zanCurlManager> makeCurl() const;
     bool fetch(const CString& url, const CString& local, bool withSignature, bool quiet = false);
-    std::unique_ptr<CNode> readSigned(const CString& local);
+    std::unique_ptr<CNode> readSigned(const CString& local, bool quiet = false);
 
     InstallReport& m_report;
     SessionOptions m_options;
@@ -79,4 +84,6 @@ private:
     CUpdateCatalog m_catalog;
     bool m_online = true;
     std::vector<CString> m_missing;
+    CString m_lastCause;    // why the last fetch or signed read failed
+    CString m_offlineCause;
 };

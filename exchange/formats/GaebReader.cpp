@@ -289,24 +289,36 @@ bool IsKnownType(int type)
 }
 
 // True when the long text begins with the short text. Short lines are wrapped at 70 columns and long lines at 55,
-// so the same words break at other places: blanks and line breaks are passed over on both sides. end is where the
-// part of the long text that repeats the short text ends.
+// so the same words break at other places: a blank or line break on one side may be a blank or line break on the
+// other, and a line break may fall inside a word that has none on the other side (a word longer than a line). A
+// blank that one side has and the other does not is a difference (1/2" is not 1/2 "). end is where the part of
+// the long text that repeats the short text ends.
 bool BeginsWith(const CString& longText, const CString& shortText, int& end)
 {
     auto isGap = [](char16_t c) { return c == u' ' || c == u'\r' || c == u'\n' || c == u'\t'; };
+    // Passes over a gap; true when it holds a blank or tab (more than a line break).
+    auto skipGap = [&isGap](const CString& text, int& at) {
+        bool blank = false;
+        for (; at < text.GetLength() && isGap(text[at]); ++at)
+            blank = blank || text[at] == u' ' || text[at] == u'\t';
+        return blank;
+    };
     int i = 0;
     int k = 0;
     for (;;) {
-        while (k < shortText.GetLength() && isGap(shortText[k]))
-            ++k;
-        while (i < longText.GetLength() && isGap(longText[i]))
-            ++i;
+        const int shortGap = k;
+        const int longGap = i;
+        const bool shortBlank = skipGap(shortText, k);
+        const bool longBlank = skipGap(longText, i);
         if (k == shortText.GetLength()) {
             end = i;
             while (end > 0 && isGap(longText[end - 1]))
                 --end;
             return true;
         }
+        // Words part on one side only where that side breaks a line.
+        if ((shortBlank && i == longGap && i > 0) || (longBlank && k == shortGap && k > 0))
+            return false;
         if (i == longText.GetLength() || longText[i] != shortText[k])
             return false;
         ++i;
@@ -403,6 +415,7 @@ private:
     int RangeBegin();
     int RangeEnd();
     int TextBlock();
+    void TextBefore(CLvStructure& node);
     int Position(const CString* text);
     int SubDescription();
     int PriceOnly();
@@ -901,9 +914,10 @@ int CGaebReader::Header()
         }
         case 20: {
             // The block our writer opens the file with names the program; it is no part of the project's text.
+            // Every other block before the first range is, each in its turn.
             const CString text = CollectText();
             if (!IsCreatorLine(text))
-                m_project->PreText = text;
+                GaebAppendBlock(m_project->PreText, text);
             break;
         }
         default:
@@ -949,10 +963,7 @@ int CGaebReader::LotBegin()
     if (node.Name.IsEmpty())
         node.Name = kUnnamed;
     node.Order = static_cast<LONG>(m_project->Root.Children.GetSize()) + 1;
-    if (NextIs({20})) {
-        Advance();
-        node.PreText = CollectText();
-    }
+    TextBefore(node);
     m_stack.push_back(AddChild(&m_project->Root, std::move(node)));
     return 1;
 }
@@ -1052,10 +1063,8 @@ int CGaebReader::RangeBegin()
         node.Name.str().append(m_data.TrimmedView(3));
     }
     node.Name.TrimRight();
-    if (node.Level == 2 && NextIs({20})) {
-        Advance();
-        node.PreText = CollectText();
-    }
+    if (node.Level == 2)
+        TextBefore(node);
     m_stack.push_back(AddChild(Top(), std::move(node)));
     return 1;
 }
@@ -1084,6 +1093,16 @@ int CGaebReader::RangeEnd()
     return 1;
 }
 
+// The text blocks right after a lot's record 10 or a trade's records 12, before anything it holds: its text before,
+// every block of them in their order.
+void CGaebReader::TextBefore(CLvStructure& node)
+{
+    while (NextIs({20})) {
+        Advance();
+        GaebAppendBlock(node.PreText, CollectText());
+    }
+}
+
 int CGaebReader::TextBlock()
 {
     CString text = CollectText();
@@ -1092,7 +1111,8 @@ int CGaebReader::TextBlock()
             text = u" ";
         return Position(&text);
     }
-    Top()->Text3 = text;
+    // After what a node holds: its text after, each block added to those before it.
+    GaebAppendBlock(Top()->Text3, text);
     return 1;
 }
 

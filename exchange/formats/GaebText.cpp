@@ -8,6 +8,68 @@ std::vector<CString> GaebWrap(const CString& text, int width, bool keepEmpty)
     return lines;
 }
 
+void GaebAppendBlock(CString& text, const CString& block)
+{
+    if (!text.IsEmpty())
+        text += u"\r\n\r\n";
+    if (block.IsEmpty()) {
+        text += u' ';
+        return;
+    }
+    std::u16string& out = text.str();
+    const std::u16string_view in = block.View();
+    size_t start = 0;
+    for (;;) {
+        size_t end = in.find_first_of(u"\r\n", start);
+        const bool last = end == std::u16string_view::npos;
+        if (last)
+            end = in.size();
+        if (end == start)
+            out += u' ';
+        else
+            out.append(in.substr(start, end - start));
+        if (last)
+            break;
+        start = end + 1;
+        if (in[end] == u'\r' && start < in.size() && in[start] == u'\n')
+            ++start;
+        out += u"\r\n";
+    }
+}
+
+std::vector<CString> GaebSplitBlocks(std::u16string_view text)
+{
+    std::vector<CString> blocks;
+    CString block;
+    bool open = false;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find_first_of(u"\r\n", start);
+        const bool last = end == std::u16string_view::npos;
+        if (last)
+            end = text.size();
+        if (end == start) {
+            if (open)
+                blocks.push_back(std::move(block));
+            block = CString();
+            open = false;
+        } else {
+            if (open)
+                block += u"\r\n";
+            block.str().append(text.substr(start, end - start));
+            open = true;
+        }
+        if (last)
+            break;
+        start = end + 1;
+        if (text[end] == u'\r' && start < text.size() && text[start] == u'\n')
+            ++start;
+    }
+    if (open)
+        blocks.push_back(std::move(block));
+    return blocks;
+}
+
 namespace {
 
 // A date or time field; null when it is blank or does not read as one.

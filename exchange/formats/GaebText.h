@@ -64,6 +64,14 @@ template <class Line> void GaebWrapEach(std::u16string_view text, int width, boo
     }
 }
 
+// Several text blocks (each a record 20 with its lines) in the one text of the project or a node that holds them:
+// the blocks stand apart by an empty line. An empty line of a block keeps one blank and an empty block is one
+// blank, so that the empty lines between blocks are the only ones, and each block is written back as it stood.
+// GaebAppendBlock adds a block (its lines joined by CR LF) to the text; GaebSplitBlocks gives the blocks of a text
+// in their order, each its lines joined by CR LF (a text typed in the LV: its paragraphs).
+void GaebAppendBlock(CString& text, const CString& block);
+std::vector<CString> GaebSplitBlocks(std::u16string_view text);
+
 // Record 01 dates ("dd.mm.yy") and times ("HH:MM"); blanks give a null date.
 COleDateTime GaebParseDate(const CString& text);
 COleDateTime GaebParseTime(const CString& text);

@@ -72,6 +72,7 @@ private:
         return keep.View();
     }
     void TextBlock(const CString& text);
+    void TextBlocks(const CString& text);
     void RangeName(const CString& name);
     void TextLines(const CGaebRecordDef& def, std::u16string_view text, int width, int lines = -1);
     void EncodedLines(const CGaebRecordDef& def, std::string_view encoded, int width, int lines);
@@ -281,6 +282,16 @@ void CGaebWriter::TextBlock(const CString& text)
     TextLines(m_def26, PlainText(text, plain), 55);
 }
 
+// The text before or after the project or a node: each block it holds (GaebSplitBlocks) a record 20 of its own.
+void CGaebWriter::TextBlocks(const CString& text)
+{
+    CString plain;
+    for (const CString& block : GaebSplitBlocks(PlainText(text, plain))) {
+        Begin("20");
+        TextLines(m_def26, block.View(), 55);
+    }
+}
+
 // Room for the file ahead, so that its bytes are not moved as it grows: records per node and position, and a
 // record for every 25 characters of their texts (a text goes out as its short and its long text, wrapped at 70
 // and 55 columns); without texts (a bid) two records per position.
@@ -400,7 +411,7 @@ int CGaebWriter::Build(const CLvProject& project)
     m_data.SetText(6, CString::Formatted(TravexTranslate(u"erzeugt mit Zanvik LV (KE%d)"), m_opt.Phase));
 
     if (Full() && !project.PreText.IsEmpty())
-        TextBlock(project.PreText);
+        TextBlocks(project.PreText);
 
     for (INT_PTR i = 0; i < root.Children.GetSize(); ++i)
         if (!Node(root.Children[i]))
@@ -413,7 +424,7 @@ int CGaebWriter::Build(const CLvProject& project)
     }
 
     if (Full() && !project.PostText.IsEmpty())
-        TextBlock(project.PostText);
+        TextBlocks(project.PostText);
 
     Begin("99");
     m_data.SetNumber(22, project.Vat * 100);
@@ -457,14 +468,14 @@ bool CGaebWriter::Node(const CLvStructure& node)
         m_data.SetText(5, node.Name);
         m_nTrade = 0;
         if (Full() && !node.PreText.IsEmpty())
-            TextBlock(node.PreText);
+            TextBlocks(node.PreText);
         if (!StepOn())
             return false;
         for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
             if (!Node(node.Children[i]))
                 return false;
         if (Full() && !node.Text3.IsEmpty())
-            TextBlock(node.Text3);
+            TextBlocks(node.Text3);
         Begin("33");
         m_data.SetText(3, m_strLot);
         break;
@@ -523,8 +534,9 @@ bool CGaebWriter::Range(const CLvStructure& node, const CString& number, const C
         m_data.SetChar(12, u'N');
         m_data.SetText(17, kind);
         RangeName(node.Name);
+        // A title's texts go out as one block each: a reader takes a block in a title as a text position.
         if (!node.PreText.IsEmpty())
-            TextBlock(node.PreText);
+            node.Level == 3 ? TextBlock(node.PreText) : TextBlocks(node.PreText);
     }
     if (!StepOn())
         return false;
@@ -532,7 +544,7 @@ bool CGaebWriter::Range(const CLvStructure& node, const CString& number, const C
         return false;
     if (Full()) {
         if (!node.Text3.IsEmpty())
-            TextBlock(node.Text3);
+            node.Level == 3 ? TextBlock(node.Text3) : TextBlocks(node.Text3);
         Begin("31");
         m_data.SetText(3, number);
     }

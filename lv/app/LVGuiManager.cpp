@@ -1132,8 +1132,10 @@ void CLVGuiManager::OnNotAvailable(UINT nID)
 void CLVGuiManager::OnOnlineUpdate()
 {
     // The update manager is a program of its own: it replaces files of the suite while this one runs.
-    if (!OnlineUpdate::Start())
-        OnNotAvailable(ID_ONLINE_UPDATE);
+    CString why;
+    if (!OnlineUpdate::Start(why))
+        AfxMessageBox(CString::Formatted(AppText(u"Online-Update-Datei konnte nicht gestartet werden.\n%s"), why),
+                      MB_OK | MB_ICONERROR);
 }
 
 void CLVGuiManager::OnDin276()

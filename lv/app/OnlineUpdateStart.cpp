@@ -1,5 +1,7 @@
 #include "lv/app/OnlineUpdateStart.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <QProcess>
@@ -36,19 +38,36 @@ std::vector<CString> Arguments()
     return {u"/Manufacturer=" + maker};
 }
 
-bool Start()
+bool Start(CString& why)
 {
+    why.Empty();
     const CString program = ProgramPath();
     const std::vector<CString> args = Arguments();
-    if (StarterSlot())
-        return StarterSlot()(program, args);
+    if (StarterSlot()) {
+        if (!StarterSlot()(program, args))
+            why = CString::Formatted(u"Das Programm %s kann nicht gestartet werden.", program);
+        return why.IsEmpty();
+    }
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(program.ToUtf8(), ec))
+    if (!std::filesystem::is_regular_file(program.ToUtf8(), ec)) {
+        why = CString::Formatted(u"Die Datei %s ist nicht vorhanden.", program);
         return false;
+    }
+    if (::access(program.ToUtf8().c_str(), X_OK) != 0) {
+        why = CString::Formatted(u"Die Datei %s darf nicht ausgeführt werden.", program);
+        return false;
+    }
+    QProcess process;
+    process.setProgram(ToQString(program));
     QStringList list;
     for (const CString& a : args)
         list << ToQString(a);
-    return QProcess::startDetached(ToQString(program), list);
+    process.setArguments(list);
+    if (!process.startDetached()) {
+        why = CString::Formatted(u"%s: %s", program, FromQString(process.errorString()));
+        return false;
+    }
+    return true;
 }
 
 void SetStarter(Starter starter)

@@ -13,8 +13,9 @@ CString ProgramPath();
 // Its arguments: "/Manufacturer=<name>" with the manufacturer of the suite's installation record (the maker's
 // name when the record has none).
 std::vector<CString> Arguments();
-// Starts it on its own (it outlives the program); false when it is missing or cannot be started.
-bool Start();
+// Starts it on its own (it outlives the program); false when it is missing or cannot be started, with the
+// reason in why.
+bool Start(CString& why);
 
 // Tests put their own starter in place (null: start the program).
 using Starter = std::function<bool(const CString& program, const std::vector<CString>& args)>;

@@ -8,6 +8,7 @@
 #include "dao/CDaoRecordset.h"
 #include "exchange/model/AdressExchange.h"
 #include "exchange/model/LvProject.h"
+#include "lv/data/LvMoney.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
@@ -254,6 +255,7 @@ int CLVPersistanceManager::GetPositionPrintRows(CStringArray& columns, CArray<Cz
         struct Sums
         {
             double quantity = 0.0, time = 0.0, total = 0.0;
+            bool priced = false; // some position of the row has a total (kinds B, D and E have none)
         };
         std::map<CString, Sums> sums;
         std::map<long, double> parentQuantity;
@@ -300,7 +302,11 @@ int CLVPersistanceManager::GetPositionPrintRows(CStringArray& columns, CArray<Cz
                 Sums& s = sums[keyOf(rs)];
                 s.quantity += q;
                 s.time += t;
-                s.total += LvVarDouble(rs.GetFieldValue(u"POS_GP"));
+                // A sub-position's total in the list is that of its effective quantity, as the list shows it.
+                const double own = LvVarDouble(rs.GetFieldValue(u"POS_GP"));
+                s.total += over > 0 && own != 0.0 ? RoundMoney(LvVarDouble(rs.GetFieldValue(u"POS_EP")) * q) : own;
+                const CString kind = LvVarText(rs.GetFieldValue(u"POS_Action")).Left(1);
+                s.priced = s.priced || own != 0.0 || kind.IsEmpty() || CString(u"BDE").Find(kind) < 0;
             }
         }
         for (long title : titleOrder) {
@@ -336,7 +342,7 @@ int CLVPersistanceManager::GetPositionPrintRows(CStringArray& columns, CArray<Cz
             row.Add(s.time > 0.0 ? COleVariant(LvVarDouble(rs.GetFieldValue(u"POS_Time"))) : COleVariant());
             row.Add(s.time > 0.0 ? COleVariant(s.time) : COleVariant());
             row.Add(rs.GetFieldValue(u"POS_EP"));
-            row.Add(COleVariant(s.total));
+            row.Add(s.priced ? COleVariant(s.total) : COleVariant());
             row.Add(COleVariant(static_cast<long>(rows.GetSize() + 1)));
             rows.Add(row);
             m_dTotalAssemblyTime += s.time;

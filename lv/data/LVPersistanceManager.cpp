@@ -628,7 +628,7 @@ int CLVPersistanceManager::OpenLvFile(const CString& path)
         bool added = false;
         ok = MigrateSchema(added) != 0;
     }
-    ok = ok && RepairColumns();
+    ok = ok && RepairColumns() && IndexOverPositions();
     if (ok && !ReadProjectValues())
         return 0; // said so itself: one message per failed open
     if (!ok) {

@@ -95,6 +95,8 @@ public:
     int UpgradeVersion(CString version, bool schemaCurrent = false);
     // Adds the columns any file may lack. 1 done; 0 after a reported error.
     int RepairColumns();
+    // Gives a file from before it the index of the sub-positions by their parent.
+    int IndexOverPositions();
     int OpenAdditionalList();
     void InsertAdditional(long row);
     void GetAdditionalFieldValue(COleVariant& value, long row, const CString& field);

@@ -203,6 +203,21 @@ int CLVPersistanceManager::RepairColumns()
     });
 }
 
+// Sub-positions are found by their parent (the order list, the sums of a parent, moving and deleting a parent):
+// without the index each such lookup reads the whole Position table. A file from before the index gets it here,
+// inside the open's transaction like the other steps, so it reaches the file when the user saves.
+int CLVPersistanceManager::IndexOverPositions()
+{
+    return LvReported(LV_SRC_PM, __LINE__, [&] {
+        CDaoTableDef td(m_pDatabase);
+        td.Open(u"Position");
+        if (LvHasColumn(td, u"POS_OverPosition_ID") && !LvHasIndexOn(td, u"POS_OverPosition_ID"))
+            LvCreateIndex(td, LvOverPositionIndex());
+        td.Close();
+        return 1;
+    });
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Surcharge list (table Additional) on the manager's second list recordset
 

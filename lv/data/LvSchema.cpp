@@ -98,6 +98,15 @@ LvTableDef ProjectTable(bool tormak)
     return t;
 }
 
+} // namespace
+
+LvIndexDef LvOverPositionIndex()
+{
+    return Index(u"Perf_Over", {u"POS_OverPosition_ID"});
+}
+
+namespace {
+
 LvTableDef StructureTable()
 {
     return {u"Structure",
@@ -118,7 +127,8 @@ LvTableDef PositionTable()
          Zl(u"POS_Position", dbText, 20), Zl(u"POS_Action", dbText, 3), Zl(u"POS_Producer", dbText, 100),
          Zl(u"POS_ItemNo", dbText, 30), Zl(u"POS_ItemGroup", dbText, 100), Zl(u"POS_CostType", dbText, 20),
          Zl(u"POS_Unit", dbText, 20), Short(u"POS_ServiceType", dbInteger)},
-        {Primary(u"Position_PK", u"POS_ID"), Index(u"Perf_ST", {u"POS_ST_ID"}), Index(u"Perf_Order", {u"POS_Order"})}};
+        {Primary(u"Position_PK", u"POS_ID"), Index(u"Perf_ST", {u"POS_ST_ID"}), Index(u"Perf_Order", {u"POS_Order"}),
+         LvOverPositionIndex()}};
     for (const char16_t* name : {u"POS_Quantity", u"POS_Fee", u"POS_Material", u"POS_EP", u"POS_GP"})
         t.columns.push_back(Short(name, dbDouble));
     t.columns.push_back(Fixed(u"POS_Time", dbDouble, 8));
@@ -385,26 +395,42 @@ void LvCreateTable(CDaoDatabase& db, const LvTableDef& table)
     td.Create(table.name);
     for (const LvColumnDef& column : table.columns)
         LvAddColumn(td, column);
-    for (const LvIndexDef& index : table.indexes) {
-        std::vector<CDaoIndexFieldInfo> fields(index.fields.size());
-        for (size_t i = 0; i < index.fields.size(); ++i) {
-            fields[i].m_strName = index.fields[i];
-            fields[i].m_bDescending = FALSE;
-        }
-        CDaoIndexInfo info;
-        info.m_strName = index.name;
-        info.m_pFieldInfos = fields.data();
-        info.m_nFields = static_cast<short>(fields.size());
-        info.m_bPrimary = index.primary ? TRUE : FALSE;
-        info.m_bUnique = index.unique ? TRUE : FALSE;
-        info.m_bClustered = FALSE;
-        info.m_bIgnoreNulls = FALSE;
-        info.m_bRequired = FALSE;
-        info.m_bForeign = FALSE;
-        td.CreateIndex(info);
-    }
+    for (const LvIndexDef& index : table.indexes)
+        LvCreateIndex(td, index);
     td.Append();
     td.Close();
+}
+
+void LvCreateIndex(CDaoTableDef& td, const LvIndexDef& index)
+{
+    std::vector<CDaoIndexFieldInfo> fields(index.fields.size());
+    for (size_t i = 0; i < index.fields.size(); ++i) {
+        fields[i].m_strName = index.fields[i];
+        fields[i].m_bDescending = FALSE;
+    }
+    CDaoIndexInfo info;
+    info.m_strName = index.name;
+    info.m_pFieldInfos = fields.data();
+    info.m_nFields = static_cast<short>(fields.size());
+    info.m_bPrimary = index.primary ? TRUE : FALSE;
+    info.m_bUnique = index.unique ? TRUE : FALSE;
+    info.m_bClustered = FALSE;
+    info.m_bIgnoreNulls = FALSE;
+    info.m_bRequired = FALSE;
+    info.m_bForeign = FALSE;
+    td.CreateIndex(info);
+}
+
+bool LvHasIndexOn(CDaoTableDef& td, const CString& column)
+{
+    const short count = td.GetIndexCount();
+    for (short i = 0; i < count; ++i) {
+        CDaoIndexInfo info;
+        td.GetIndexInfo(i, info, AFX_DAO_PRIMARY_INFO);
+        if (info.m_nFields > 0 && info.m_pFieldInfos && info.m_pFieldInfos[0].m_strName.CompareNoCase(column) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool LvHasColumn(CDaoTableDef& td, const CString& name)

@@ -73,12 +73,19 @@ struct LvRepairColumn
 };
 const std::vector<LvRepairColumn>& LvRepairColumns();
 
+// The index of the sub-positions by their parent. Files from before it are given it when they are opened.
+LvIndexDef LvOverPositionIndex();
+
 // The tables every LV file has; a database without them is not an LV file.
 const std::vector<const char16_t*>& LvCoreTables();
 
 // Creation through the DAO layer. The table definition is created, its columns and indexes added in order,
 // appended and closed. Throws CDaoException.
 void LvCreateTable(CDaoDatabase& db, const LvTableDef& table);
+// Adds one index to an open table definition (of a new table or of one already in the file).
+void LvCreateIndex(CDaoTableDef& td, const LvIndexDef& index);
+// Whether the open table definition has an index whose first field is that column.
+bool LvHasIndexOn(CDaoTableDef& td, const CString& column);
 // Adds one column to an open table definition.
 void LvAddColumn(CDaoTableDef& td, const LvColumnDef& column);
 // Whether the open table definition has a column of that name.

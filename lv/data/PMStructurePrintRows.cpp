@@ -16,6 +16,7 @@
 #include "exchange/model/Offer.h"
 #include "exchange/model/Travex.h"
 #include "lv/data/LvMoney.h"
+#include "lv/data/PMCalculator.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
@@ -277,10 +278,16 @@ int CPMStructure::NextLvPrintRow(CStringArray& names, CArray<COleVariant>& value
         if (!action.IsEmpty())
             markers.AppendFormat(u"<%s>", action);
         if (action != u"X") {
+            // Without the rebates a position's total is made of its list price (a parent's of its sub-positions'
+            // totals, a percentage of the unit price as it stands): the row shows the unit price of its total.
+            const bool listPrice = m_pCalculator && m_pCalculator->m_nWithRebates == 0 && over >= 0 &&
+                                   action.Left(1) != u"%";
             for (const char16_t* column :
                  {u"POS_Unit", u"POS_EP", u"POS_GP", u"POS_ItemNo", u"POS_Producer", u"POS_CostType", u"POS_Fee",
                   u"POS_Material", u"POS_Other", u"POS_OverPosition_ID", u"POS_Time", u"POS_FT_FeeType"})
-                Put(names, values, column, rs.GetFieldValue(column));
+                Put(names, values, column,
+                    listPrice && CString(column) == u"POS_EP" ? rs.GetFieldValue(u"POS_ListEP")
+                                                              : rs.GetFieldValue(column));
             Put(names, values, u"POS_Rebate",
                 COleVariant(CzanKalk::multiToRebate(LvVarDouble(rs.GetFieldValue(u"POS_Rebate")))));
             Put(names, values, u"POS_RebateGroup", rs.GetFieldValue(u"POS_RebateGroup"));

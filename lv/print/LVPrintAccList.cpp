@@ -1,8 +1,6 @@
 // The data builder of the position and material list and of the assembly times: the project, the contract and
 // pre-text sections, one node per row as the LV layer sums the articles up, the titles the rows come from and the
 // total assembly time.
-#include <algorithm>
-
 #include "comm/Utils/ValueUtils.h"
 #include "hollix/print/DataTree.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -42,11 +40,9 @@ int CLVPrintJob::BuildAccListData(CDataTree& tree, CDataNode* root, const CLVPri
     sections.Switch(contract, options.m_nMitJurVortext != 0);
     sections.Switch(preText, options.m_nMitVorNachtext != 0);
 
-    // 4. The rows: the material list sums articles up as the assembly times do.
-    CString maskName = options.m_strDruckMaske.IsEmpty() ? m_strMaskPath : options.m_strDruckMaske;
-    const int slash = std::max(maskName.ReverseFind(u'/'), maskName.ReverseFind(u'\\'));
-    maskName = maskName.Mid(slash + 1);
-    const int aggregate = !positions || maskName.Find(u"Materialliste") >= 0 ? 1 : 0;
+    // 4. The rows: the position and the material list have every position, with or without an assembly time; the
+    // assembly times only the positions that take time (a list of every position at "0,00 Std." says nothing).
+    const int aggregate = positions ? 1 : 0;
     CStringArray columns;
     CArray<CzanRowData> rows;
     CString titles;

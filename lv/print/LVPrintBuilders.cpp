@@ -161,7 +161,8 @@ int CLVPrintJob::BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrint
         CStringArray columns;
         CArray<CzanRowData> rows;
         CString titles;
-        if (!pm->GetPositionPrintRows(columns, rows, 1, titles)) {
+        // The offer's page of assembly times lists, as the assembly-times print does, the positions that take time.
+        if (!pm->GetPositionPrintRows(columns, rows, 0, titles)) {
             times->SetEnabled(false);
         } else {
             const int description = FindStringNoCase(columns, u"POS_Description", 0);
@@ -252,6 +253,13 @@ int CLVPrintJob::BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrint
                     values[at] = Text(CString());
             }
         }
+        // A position of a kind that has no total (provided by the client, needed without a total, eventual) prints
+        // none: "0,00" beside its quantity and unit price would be a total that contradicts both.
+        if (letter == u'B' || letter == u'D' || letter == u'E') {
+            const int at = FindStringNoCase(names, u"POS_GP", 0);
+            if (at >= 0 && LvVarDouble(values[at]) == 0.0)
+                values[at] = Text(CString());
+        }
         const KindTitles& t = titlesOf(letter);
         Put(names, values, u"MATFELD", Text(t.material));
         Put(names, values, u"LOHNFELD", Text(t.wage));
@@ -260,9 +268,11 @@ int CLVPrintJob::BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrint
         const int descAt = FindStringNoCase(names, u"POS_Description", 0);
         if (descAt >= 0) {
             CString description = LvVarText(values[descAt]);
-            if (options.m_nNurKurztext == 0) {
+            // A text position says what it says in its whole text: only positions are shortened.
+            const bool textPosition = letter == u'X';
+            if (!textPosition && options.m_nNurKurztext == 0) {
                 description = m_pHost->GetShortTextLines(description);
-            } else if (options.m_nNurKurztext == 2) {
+            } else if (!textPosition && options.m_nNurKurztext == 2) {
                 const int producer = FindStringNoCase(names, u"POS_Producer", 0);
                 const int item = FindStringNoCase(names, u"POS_ItemNo", 0);
                 if (producer >= 0 && item >= 0) {

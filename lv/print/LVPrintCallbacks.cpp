@@ -11,9 +11,29 @@
 
 namespace {
 
-// The running sum of the printed position prices; the row data of the last "POSITION" section.
+// The running sum of the printed position prices; the row data of the last "POSITION" section; whether a sum
+// section has closed the positions printed before it and no title or position has come since: the foot of a sheet
+// then carries nothing over.
 double g_dCarryOver = 0.0;
 CString g_strRowData;
+bool g_bSumClosed = false;
+
+// A sum section ("Titelsumme", "Gewerksumme", ...) closes what was carried over.
+bool IsSumSection(const CString& name)
+{
+    return name.GetLength() >= 5 && name.Right(5).CompareNoCase(u"summe") == 0;
+}
+
+// A price blank of the LV print: a text made of underscores only.
+bool IsPriceBlank(const CString& text)
+{
+    if (text.IsEmpty())
+        return false;
+    for (int i = 0; i < text.GetLength(); ++i)
+        if (text[i] != u'_')
+            return false;
+    return true;
+}
 
 PRINTOBJ* FindPrintObject(PRINTSECTION* section, const CString& name)
 {
@@ -41,6 +61,7 @@ void CLVPrintJob::ResetCarryOver()
 {
     g_dCarryOver = 0.0;
     g_strRowData.Empty();
+    g_bSumClosed = false;
 }
 
 void OnPrintSection(int, int, void* pSection)
@@ -52,6 +73,7 @@ void OnPrintSection(int, int, void* pSection)
     const bool tormak = IsVersion(u"TormakViaLV") != 0;
     CLVPrintJob* job = CLVPrintJob::GetActive();
     if (name == u"POSITION") {
+        g_bSumClosed = false;
         g_strRowData.Empty();
         PRINTOBJ* data = FindPrintObject(section, u"INVISIBLE_DATA");
         if (!data)
@@ -62,8 +84,15 @@ void OnPrintSection(int, int, void* pSection)
             if (PRINTOBJ* normal = FindPrintObject(section, u"GESNORMALNETTO"); normal && noMarkers)
                 AddToSum(normal);
         }
-        if (job && job->GetPrintKind() == u"LV")
+        if (job && job->GetPrintKind() == u"LV") {
+            // A text position is no price to fill in.
+            if (g_strRowData.Find(u"<X>") >= 0) {
+                for (auto& obj : section->objects)
+                    if (IsPriceBlank(obj->strText))
+                        obj->strText.Empty();
+            }
             return;
+        }
         if (noMarkers) {
             if (PRINTOBJ* gp = FindPrintObject(section, u"POS_GP"))
                 AddToSum(gp);
@@ -88,12 +117,20 @@ void OnPrintSection(int, int, void* pSection)
     }
     if (name == u"LV" || name == u"Seitenfuß") {
         PRINTOBJ* carry = FindPrintObject(section, u"UEBERTRAG");
-        if (carry && g_dCarryOver != 0.0)
+        // After a sum nothing is carried over: the foot of its sheet stays empty.
+        if (carry && g_bSumClosed)
+            carry->strText.Empty();
+        else if (carry && g_dCarryOver != 0.0)
             carry->strText = CString::Formatted(u"%s: %s", LvTranslate(u"Übertrag"), FormatNumber(g_dCarryOver, 2));
         return;
     }
-    if (name.CompareNoCase(u"TITEL") == 0)
+    if (name.CompareNoCase(u"TITEL") == 0) {
         g_dCarryOver = 0.0;
+        g_bSumClosed = false;
+        return;
+    }
+    if (IsSumSection(name))
+        g_bSumClosed = true;
 }
 
 void OnPrintPreSection(int, int, void* pSection)

@@ -156,7 +156,8 @@ int CLVPrintJob::BuildPriceComparisonData(CDataTree& tree, CDataNode* root, cons
                 continue;
             CString line;
             if (f == 0) {
-                line = t.Name.Left(13);
+                // The whole name: the print cuts it at the edge of its column.
+                line = t.Name;
             } else if (f == 1) {
                 line = FormatNumber(t.Net, 2);
             } else if (f == 8) {

@@ -551,8 +551,8 @@ void CProjectSearchIndex::Open(bool brief)
     if (m_bOpen)
         Close();
     m_bWritable = true;
-    CString folder;
-    if (!ReadSettingsString(u"ProjektPath", folder) || folder.IsEmpty())
+    CString folder = m_strIndexFolder;
+    if (folder.IsEmpty() && (!ReadSettingsString(u"ProjektPath", folder) || folder.IsEmpty()))
         return;
     m_strIndexPath = PathJoin(MapWindowsPath(folder), u"index.mdb");
     if (!PathExists(m_strIndexPath)) {
@@ -774,7 +774,18 @@ int CProjectSearchIndex::UpdateEntry(const tSearchData& entry)
 
 int CProjectSearchIndex::UpdateFromDocument(CGpDocument* document)
 {
-    CLVPersistanceManager* pm = document ? dynamic_cast<CLVPersistanceManager*>(document->GetPM()) : nullptr;
+    return UpdateFromPM(document ? dynamic_cast<CLVPersistanceManager*>(document->GetPM()) : nullptr);
+}
+
+void CProjectSearchIndex::SetIndexFolder(const CString& folder)
+{
+    if (m_bOpen)
+        Close();
+    m_strIndexFolder = folder;
+}
+
+int CProjectSearchIndex::UpdateFromPM(CLVPersistanceManager* pm)
+{
     if (pm == nullptr || pm->IsTemporary())
         return 0;
     tSearchData entry;

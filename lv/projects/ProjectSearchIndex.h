@@ -25,6 +25,7 @@
 
 class CDaoDatabase;
 class CGpDocument;
+class CLVPersistanceManager;
 
 inline constexpr UINT WM_PROJECTSEARCH_PROGRESS = 0x0400 + 1; // WM_USER + 1
 inline constexpr UINT WM_PROJECTSEARCH_CHECKFILE = 0x0400 + 2; // WM_USER + 2
@@ -85,6 +86,11 @@ public:
     int UpdateEntry(const tSearchData& entry);
     // The entry of a saved LV document (its project record, folder and file name).
     int UpdateFromDocument(CGpDocument* document);
+    // The entry of the LV the manager holds, as it was saved last (a temporary LV has none).
+    int UpdateFromPM(CLVPersistanceManager* pm);
+    // The folder of the index for this process instead of the "ProjektPath" setting (empty: the setting again);
+    // nothing is stored.
+    void SetIndexFolder(const CString& folder);
     void BuildFilters();
     int QueryIndex();
     int StartSearch();
@@ -147,6 +153,7 @@ private:
     std::unique_ptr<CDaoDatabase> m_pIndexDB;
     std::unique_ptr<CDaoDatabase> m_pFileDB;
     CString m_strIndexPath;
+    CString m_strIndexFolder; // the folder given for this process, else the setting
     Filter m_IndexFilter, m_ProjectFilter, m_AddressFilter;
     bool m_bScopeOnly = false; // the index filter names only the file pattern and the folder
     std::shared_ptr<Run> m_pRun;

@@ -12,6 +12,7 @@
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
 #include "dao/CDaoRecordset.h"
+#include "dao/CDaoTableDef.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvValues.h"
@@ -57,22 +58,15 @@ void CopyField(char* buffer, unsigned length, const CString& text)
     buffer[length] = 0;
 }
 
-// The log line of a failed call whose code says no more than that it failed: the cause the connection holds
-// (the RFC library's last error) follows the code, so the log tells a user what went wrong.
+// The log lines of a failed call whose code says no more than that it failed: the cause the connection holds
+// (the RFC library's last error) follows on a line of its own, so the log tells a user what went wrong.
 void AppendRfcFailure(CString& log, const CString& format, int rc)
 {
-    CString line;
-    line.Format(format, rc);
     RfcErrorInfo info;
     RfcLastErrorEx(&info);
-    CString cause = Wide(info.message);
-    cause.Trim();
-    if (!cause.IsEmpty()) {
-        if (line.Right(1) == u"\n")
-            line = line.Left(line.GetLength() - 1);
-        line += u" " + cause + u"\n";
-    }
-    log += line;
+    log.AppendFormat(format, rc);
+    if (info.message[0] != 0)
+        log.AppendFormat(u"%s\n", Wide(info.message));
 }
 
 void SapRfcErrorHandler(const char* operation)
@@ -424,14 +418,22 @@ int CLVSapQuery::SyncPriceData()
                     m_strLog.AppendFormat(u"%s: %s, EAN11: %s", exception, Wide(info.message), key);
                     continue;
                 }
+                RfcErrorInfo info;
+                RfcLastErrorEx(&info);
                 if (rc == RFC_CLOSED) {
                     m_strLog += LvTranslate(u"Fehler: die Verbindung wurde geschlossen.\n");
+                    if (info.message[0] != 0)
+                        m_strLog.AppendFormat(u"%s\n", Wide(info.message));
                     stoppedAt = key;
                     result = 0;
                     break;
                 }
-                AppendRfcFailure(m_strLog, LvTranslate(u"Fehler: Beim Abfragen der Daten ist ein Fehler (%d) aufgetreten.\n"),
-                                 rc);
+                // A position whose answer could not be read keeps its price; the run has not done its work.
+                m_strLog.AppendFormat(LvTranslate(u"Fehler: Beim Abfragen der Daten ist ein Fehler (%d) aufgetreten.\n"),
+                                      rc);
+                if (info.message[0] != 0)
+                    m_strLog.AppendFormat(u"%s\n", Wide(info.message));
+                result = 0;
                 continue;
             }
             double listPrice = 0.0, factor = 1.0, price = 0.0;
@@ -641,10 +643,41 @@ bool LvSapCustomerAndDate(CLVPersistanceManager& pm, CString& customer, CString&
     return true;
 }
 
+namespace {
+
+// An LV made by an edition without the SAP connection has no place for what the update writes.
+bool HasSapFields(CLVPersistanceManager& pm)
+{
+    CDaoDatabase* db = pm.GetDatabase();
+    if (db == nullptr)
+        return false;
+    try {
+        CDaoTableDef table(db);
+        table.Open(u"Project");
+        const bool has = DaoFieldExists(&table, u"PRJ_SAPFlags");
+        table.Close();
+        return has;
+    } catch (CDaoException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+} // namespace
+
 int LvSapUpdateProject(CLVPersistanceManager& pm)
 {
     CLVSapQuery* sap = LvSapQueryOf(&pm);
-    if (sap == nullptr || !pm.SapLogin())
+    if (sap == nullptr)
+        return -1;
+    if (!HasSapFields(pm)) {
+        ReportError(kSource, __LINE__,
+                    LvTranslate(u"Dieses LV hat keine SAP-Daten (es wurde mit einer Ausgabe ohne SAP-Anbindung "
+                                u"angelegt): es kann nicht mit dem SAP-System abgeglichen werden."),
+                    MB_ICONERROR);
+        return -1;
+    }
+    if (!pm.SapLogin())
         return -1;
     CString customer, date;
     if (!LvSapCustomerAndDate(pm, customer, date, LvSapProjectRefusal()))

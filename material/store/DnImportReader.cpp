@@ -847,6 +847,19 @@ void CDnImportReader::Records(bool file)
     while (ReadLine(at, line, &ended)) {
         // The lines before this one are read for the last time.
         m_file.Release(static_cast<size_t>(at.line - 1));
+        if (m_file.Overlong(static_cast<size_t>(at.line - 1))) {
+            // Longer than any record: named like a record that cannot be read, its text was never kept.
+            if (at.line > m_nCheckedTo) {
+                ++m_nRecords;
+                m_bFirstPass = true;
+                CountLine(at.line, line, ended);
+                Error(at.line, CString::Formatted(MatTr(u"die Zeile ist länger als %d Zeichen, Satz übergangen"),
+                                                  static_cast<int>(CMatLineStream::kMaxLineChars)));
+                m_bFirstPass = false;
+                m_badRecords.push_back(at.line);
+            }
+            continue;
+        }
         // Empty lines between records are passed over; Ctrl-Z or a zero character ends the file.
         if (line.empty() || IsBlank(line))
             continue;

@@ -79,6 +79,7 @@ void CMatLineStream::Close()
     m_spareBlocks.clear();
     m_nFirstBlock = 0;
     m_nPendingPos = 0;
+    m_bOverlong = false;
 }
 
 void CMatLineStream::Fail(int err)
@@ -442,6 +443,7 @@ bool CMatLineStream::Rewind(CString& problem)
     }
     m_nFirstBlock = 0;
     m_nPendingPos = 0;
+    m_bOverlong = false;
     m_nFirstLine = 0;
     m_nLinesRead = 0;
     m_bReplacing = true;
@@ -562,19 +564,35 @@ bool CMatLineStream::NextLine(StoredLine& out)
             const char16_t next = i + 1 < n ? text[i + 1] : 0;
             out = {m_nFirstBlock + m_blocks.size() - 1, m_nPendingPos, i - m_nPendingPos, true};
             m_nPendingPos = i + ((next != c && (next == u'\r' || next == u'\n')) ? 2 : 1);
+            m_bOverlong = m_bOverlong || out.length > kMaxLineChars;
             break;
         }
         if (i >= n && atEnd) {
-            if (m_nPendingPos >= n)
+            if (m_nPendingPos >= n && !m_bOverlong)
                 return false;
             out = {m_nFirstBlock + m_blocks.size() - 1, m_nPendingPos, n - m_nPendingPos, false};
             m_nPendingPos = n;
+            m_bOverlong = m_bOverlong || out.length > kMaxLineChars;
             break;
         }
-        const size_t offset = i - m_nPendingPos;
+        size_t offset = i - m_nPendingPos;
+        if (offset > kMaxLineChars) {
+            // No record is that long: the text of the line read so far is let go, so that the line takes no
+            // more memory however long it runs; a CR at the end is kept, its LF may still follow.
+            char16_t* pending = Current().text.get() + m_nPendingPos;
+            std::memmove(pending, text + i, (n - i) * sizeof(char16_t));
+            Current().size = m_nPendingPos + (n - i);
+            m_bOverlong = true;
+            offset = 0;
+        }
         if (!Fill())
             return false;
         scan = m_nPendingPos + offset;
+    }
+    if (m_bOverlong) {
+        out.length = 0;
+        out.overlong = true;
+        m_bOverlong = false;
     }
     ++m_nLinesRead;
     if (m_bReplaceControls && m_bReplacing) {
@@ -632,6 +650,21 @@ bool CMatLineStream::Line(size_t index, std::u16string_view& line, bool* ended)
     if (ended)
         *ended = l.ended;
     return true;
+}
+
+bool CMatLineStream::Overlong(size_t index) const
+{
+    return index >= m_nFirstLine && index < m_nFirstLine + m_lines.size() && m_lines[index - m_nFirstLine].overlong;
+}
+
+size_t CMatLineStream::HeldChars() const
+{
+    size_t n = 0;
+    for (const Block& b : m_blocks)
+        n += b.capacity;
+    for (const Block& b : m_spareBlocks)
+        n += b.capacity;
+    return n + m_utf16.capacity() + m_raw.capacity();
 }
 
 void CMatLineStream::Release(size_t index)

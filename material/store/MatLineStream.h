@@ -52,8 +52,14 @@ public:
     bool Rewind(CString& problem);
 
     // The line of that number (0 = the first line), read on when it is not there yet. False past the last line,
-    // and on a read error (Failed() then tells). The view stays valid until the line is released.
+    // and on a read error (Failed() then tells). The view stays valid until the line is released. A line longer
+    // than kMaxLineChars is passed over unkept: it is given as an empty line that Overlong tells apart.
     bool Line(size_t index, std::u16string_view& line, bool* ended = nullptr);
+    bool Overlong(size_t index) const;
+    // Far longer than any record of a delivery; the memory a line takes stays a small multiple of this.
+    static constexpr size_t kMaxLineChars = 65536;
+    // The memory the decoded text holds now, for the tests of that bound.
+    size_t HeldChars() const;
     // The lines before that number are no longer asked for.
     void Release(size_t index);
     bool Failed() const { return m_bFailed; }
@@ -88,6 +94,7 @@ private:
         size_t offset;
         size_t length;
         bool ended;
+        bool overlong = false;
     };
     bool ReadBytes(std::string& into, size_t want);
     bool SurveyBytes();
@@ -116,6 +123,7 @@ private:
     std::vector<Block> m_spareBlocks;
     size_t m_nFirstBlock = 0;
     size_t m_nPendingPos = 0; // in the last block: the text not cut into lines yet
+    bool m_bOverlong = false; // the pending line grew past kMaxLineChars and its text was let go
     std::deque<StoredLine> m_lines; // the lines from m_nFirstLine on
     size_t m_nFirstLine = 0;
     size_t m_nLinesRead = 0;

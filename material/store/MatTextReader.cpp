@@ -245,11 +245,9 @@ void CMatTextReader::LoadString(CString& text, bool multiLine)
     SkipBlanks();
     if (!m_p || IsLineEnd(*m_p) || *m_p == u';')
         return;
-    std::u16string_view rest(m_p);
-    if (rest.substr(0, 4) == u"_PTR")
-        m_p += 4;
-    else if (rest.substr(0, 3) == u"_TR")
-        m_p += 3;
+    // Compared where the text stands, never measured to its end: a script is read in time linear in its size.
+    if (!Accept(u"_PTR"))
+        Accept(u"_TR");
     CString error;
     error.Format(MatTr(u"Datei: %s, Zeile:%d LoadString() Fehler."), m_strName, m_nLine);
     if (m_p[0] != u'(' || m_p[1] != u'*') {

@@ -29,8 +29,10 @@ QWidget* MakeListBox(const CREATESTRUCT& cs, QWidget* parent)
     (void)cs;
     auto* l = new CAfxWidget<QListWidget>(parent);
     l->setSelectionMode(QAbstractItemView::SingleSelection);
-    QObject::connect(l, &QListWidget::currentRowChanged, l, [l](int) {
-        if (!Quiet(l))
+    // The parent hears of a new selection once the list holds it: a mouse press moves the current row before it
+    // selects it, and a parent that asks for the selection on the current row's change would read the old one.
+    QObject::connect(l, &QListWidget::itemSelectionChanged, l, [l] {
+        if (!Quiet(l) && !l->selectedItems().isEmpty())
             AfxNotifyParent(l, LBN_SELCHANGE);
     });
     QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l](QListWidgetItem*) {

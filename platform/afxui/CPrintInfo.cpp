@@ -3,14 +3,18 @@
 #include "afxui/CPrintInfo.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <cstdio>
 
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -124,6 +128,29 @@ public:
 private:
     QPointer<QWidget> m_host;
 };
+
+// A click into the page zooms in, one step a click; the click at the largest step shows the whole page again.
+class CPreviewClicks : public QObject
+{
+public:
+    CPreviewClicks(QObject* parent, std::function<void()> fn) : QObject(parent), m_fn(std::move(fn)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        (void)watched;
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_fn();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+// Each zoom step beyond the page's width enlarges by this factor.
+constexpr double kPreviewZoomStep = 1.5;
 
 } // namespace
 
@@ -266,11 +293,14 @@ BOOL CPreviewView::Start(CView* pPrintView, CPrintPreviewState* pState)
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(4, 2, 4, 2);
     auto* print = new QPushButton(QStringLiteral("&Drucken..."), bar);
-    auto* previous = new QPushButton(QStringLiteral("&Vorherige Seite"), bar);
-    auto* next = new QPushButton(QStringLiteral("&Nächste Seite"), bar);
+    m_pNextButton = new QPushButton(QStringLiteral("&Nächste Seite"), bar);
+    m_pPrevButton = new QPushButton(QStringLiteral("&Vorherige Seite"), bar);
+    m_pTwoButton = new QPushButton(QStringLiteral("&Zwei Seiten"), bar);
+    m_pZoomInButton = new QPushButton(QStringLiteral("Ver&größern"), bar);
+    m_pZoomOutButton = new QPushButton(QStringLiteral("Ver&kleinern"), bar);
     auto* close = new QPushButton(QStringLiteral("&Schließen"), bar);
     m_pPageLabel = new QLabel(bar);
-    for (QPushButton* b : {print, previous, next, close}) {
+    for (QPushButton* b : {print, m_pNextButton, m_pPrevButton, m_pTwoButton, m_pZoomInButton, m_pZoomOutButton, close}) {
         b->setFocusPolicy(Qt::TabFocus);
         barLayout->addWidget(b);
     }
@@ -287,16 +317,25 @@ BOOL CPreviewView::Start(CView* pPrintView, CPrintPreviewState* pState)
     QObject::connect(m_pPreview, &QPrintPreviewWidget::previewChanged, m_pPreview, [this] { UpdatePageLabel(); });
     QObject::connect(print, &QPushButton::clicked, m_pHost, [this] { Close(true); });
     QObject::connect(close, &QPushButton::clicked, m_pHost, [this] { Close(); });
-    QObject::connect(previous, &QPushButton::clicked, m_pHost, [this] { SetCurrentPage(GetCurrentPage() - 1); });
-    QObject::connect(next, &QPushButton::clicked, m_pHost, [this] { SetCurrentPage(GetCurrentPage() + 1); });
+    QObject::connect(m_pPrevButton, &QPushButton::clicked, m_pHost, [this] { TurnPages(-1); });
+    QObject::connect(m_pNextButton, &QPushButton::clicked, m_pHost, [this] { TurnPages(1); });
+    QObject::connect(m_pTwoButton, &QPushButton::clicked, m_pHost, [this] { SetTwoPages(!IsTwoPages()); });
+    QObject::connect(m_pZoomInButton, &QPushButton::clicked, m_pHost, [this] { ZoomIn(); });
+    QObject::connect(m_pZoomOutButton, &QPushButton::clicked, m_pHost, [this] { ZoomOut(); });
     const auto key = [this](QKeySequence seq, auto fn) {
         auto* shortcut = new QShortcut(seq, m_pHost);
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, m_pHost, fn);
     };
-    key(QKeySequence(Qt::Key_PageDown), [this] { SetCurrentPage(GetCurrentPage() + 1); });
-    key(QKeySequence(Qt::Key_PageUp), [this] { SetCurrentPage(GetCurrentPage() - 1); });
+    key(QKeySequence(Qt::Key_PageDown), [this] { TurnPages(1); });
+    key(QKeySequence(Qt::Key_PageUp), [this] { TurnPages(-1); });
+    key(QKeySequence(Qt::Key_Home), [this] { SetCurrentPage(1); });
+    key(QKeySequence(Qt::Key_End), [this] { SetCurrentPage(GetPageCount()); });
+    key(QKeySequence(Qt::Key_Plus), [this] { ZoomIn(); });
+    key(QKeySequence(Qt::Key_Minus), [this] { ZoomOut(); });
     key(QKeySequence(Qt::Key_Escape), [this] { Close(); });
+    if (auto* view = m_pPreview->findChild<QGraphicsView*>())
+        view->viewport()->installEventFilter(new CPreviewClicks(m_pHost, [this] { ZoomByClick(); }));
 
     m_pResizer = new CPreviewResizer(m_pClient, m_pHost);
     m_pClient->installEventFilter(m_pResizer);
@@ -347,10 +386,89 @@ void CPreviewView::SetCurrentPage(int nPage)
     UpdatePageLabel();
 }
 
+void CPreviewView::TurnPages(int nDirection)
+{
+    // Two pages side by side turn two at a time.
+    SetCurrentPage(GetCurrentPage() + nDirection * (IsTwoPages() ? 2 : 1));
+}
+
+bool CPreviewView::IsTwoPages() const
+{
+    return m_pPreview && m_pPreview->viewMode() == QPrintPreviewWidget::FacingPagesView;
+}
+
+void CPreviewView::SetTwoPages(bool bTwo)
+{
+    if (!m_pPreview)
+        return;
+    const int page = GetCurrentPage();
+    m_pPreview->setViewMode(bTwo ? QPrintPreviewWidget::FacingPagesView : QPrintPreviewWidget::SinglePageView);
+    // Two pages are seen whole; one page comes back at the step of zoom it had.
+    ApplyZoom(bTwo ? 0 : m_nZoom);
+    m_pPreview->setCurrentPage(std::clamp(page, 1, std::max(1, GetPageCount())));
+    UpdatePageLabel();
+}
+
+void CPreviewView::ZoomIn()
+{
+    if (m_pPreview && m_nZoom < kMaxZoom)
+        ApplyZoom(m_nZoom + 1);
+}
+
+void CPreviewView::ZoomOut()
+{
+    if (m_pPreview && m_nZoom > 0)
+        ApplyZoom(m_nZoom - 1);
+}
+
+void CPreviewView::ZoomByClick()
+{
+    if (m_pPreview)
+        ApplyZoom(m_nZoom < kMaxZoom ? m_nZoom + 1 : 0);
+}
+
+double CPreviewView::GetZoomFactor() const
+{
+    return m_pPreview ? m_pPreview->zoomFactor() : 0.0;
+}
+
+// Step 0 is the whole page, step 1 the page's width, every further step kPreviewZoomStep times larger. Zooming in
+// shows one page.
+void CPreviewView::ApplyZoom(int nStep)
+{
+    const int page = GetCurrentPage();
+    m_nZoom = std::clamp(nStep, 0, static_cast<int>(kMaxZoom));
+    if (m_nZoom > 0 && IsTwoPages())
+        m_pPreview->setViewMode(QPrintPreviewWidget::SinglePageView);
+    if (m_nZoom == 0) {
+        m_pPreview->setZoomMode(QPrintPreviewWidget::FitInView);
+    } else {
+        m_pPreview->setZoomMode(QPrintPreviewWidget::FitToWidth);
+        if (m_nZoom > 1) {
+            const double width = m_pPreview->zoomFactor();
+            m_pPreview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+            m_pPreview->setZoomFactor(width * std::pow(kPreviewZoomStep, m_nZoom - 1));
+        }
+    }
+    m_pPreview->setCurrentPage(std::clamp(page, 1, std::max(1, GetPageCount())));
+    UpdatePageLabel();
+}
+
 void CPreviewView::UpdatePageLabel()
 {
     if (m_pPageLabel)
         m_pPageLabel->setText(QStringLiteral("Seite %1 von %2").arg(GetCurrentPage()).arg(GetPageCount()));
+    const int page = GetCurrentPage();
+    if (m_pPrevButton)
+        m_pPrevButton->setEnabled(page > 1);
+    if (m_pNextButton)
+        m_pNextButton->setEnabled(page < GetPageCount());
+    if (m_pTwoButton)
+        m_pTwoButton->setText(IsTwoPages() ? QStringLiteral("&Eine Seite") : QStringLiteral("&Zwei Seiten"));
+    if (m_pZoomInButton)
+        m_pZoomInButton->setEnabled(m_nZoom < kMaxZoom);
+    if (m_pZoomOutButton)
+        m_pZoomOutButton->setEnabled(m_nZoom > 0);
 }
 
 void CPreviewView::Close(bool bThenPrint)
@@ -378,6 +496,7 @@ void CPreviewView::Close(bool bThenPrint)
     }
     m_pPreview = nullptr;
     m_pPageLabel = nullptr;
+    m_pPrevButton = m_pNextButton = m_pTwoButton = m_pZoomInButton = m_pZoomOutButton = nullptr;
     if (bThenPrint)
         view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
     delete this;

@@ -62,9 +62,12 @@ class QObject;
 class QWidget;
 class QPrintPreviewWidget;
 class QLabel;
+class QPushButton;
 
-// The page preview in the main window's client area: a bar with "Drucken", "Vorherige Seite", "Nächste Seite" and
-// "Schließen", and the pages; Page Up and Page Down turn the pages, Escape closes it.
+// The page preview in the main window's client area: a bar with "Drucken", "Nächste Seite", "Vorherige Seite",
+// "Zwei Seiten" (then "Eine Seite"), "Vergrößern", "Verkleinern" and "Schließen", and the pages. Page Up and Page
+// Down turn the pages, Home and End go to the first and the last, + and - zoom, a click into the page zooms in (and
+// at the largest step back to the whole page), Escape closes it.
 class CPreviewView : public CObject
 {
     DECLARE_DYNAMIC(CPreviewView)
@@ -80,6 +83,17 @@ public:
     int GetPageCount() const;
     int GetCurrentPage() const;
     void SetCurrentPage(int nPage);
+    // Forward (1) or back (-1) by one page, or by two while two pages are shown.
+    void TurnPages(int nDirection);
+    bool IsTwoPages() const;
+    void SetTwoPages(bool bTwo);
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomByClick();
+    // 0 the whole page, 1 the page's width, up to kMaxZoom.
+    int GetZoomStep() const { return m_nZoom; }
+    double GetZoomFactor() const;
+    static constexpr int kMaxZoom = 3;
     QWidget* GetWidget() const { return m_pHost; }
     CPrintInfo* GetPrintInfo() const { return m_pInfo.get(); }
 
@@ -89,6 +103,7 @@ public:
 private:
     void PaintPages(QPrinter* pPrinter);
     void UpdatePageLabel();
+    void ApplyZoom(int nStep);
 
     CView* m_pPrintView = nullptr;
     std::unique_ptr<CPrintPreviewState> m_pState;
@@ -96,6 +111,12 @@ private:
     QWidget* m_pHost = nullptr;
     QPrintPreviewWidget* m_pPreview = nullptr;
     QLabel* m_pPageLabel = nullptr;
+    QPushButton* m_pPrevButton = nullptr;
+    QPushButton* m_pNextButton = nullptr;
+    QPushButton* m_pTwoButton = nullptr;
+    QPushButton* m_pZoomInButton = nullptr;
+    QPushButton* m_pZoomOutButton = nullptr;
+    int m_nZoom = 0;
     QWidget* m_pClient = nullptr;
     QObject* m_pResizer = nullptr;
     bool m_bClosing = false;

@@ -363,6 +363,26 @@ size_t AppendData(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+// An answer is read up to a limit: a server that sends without end must not take the memory of the machine.
+struct LimitedAnswer
+{
+    std::string* text;
+    size_t limit;
+    bool over = false;
+};
+
+size_t AppendLimited(char* data, size_t size, size_t count, void* user)
+{
+    auto* answer = static_cast<LimitedAnswer*>(user);
+    const size_t n = size * count;
+    if (answer->text->size() + n > answer->limit) {
+        answer->over = true;
+        return 0; // ends the transfer
+    }
+    answer->text->append(data, n);
+    return n;
+}
+
 } // namespace
 
 int zanCurlManager::postData(const CString& url, const std::string& body, const std::vector<std::string>& headers,
@@ -395,14 +415,22 @@ int zanCurlManager::postData(const CString& url, const std::string& body, const 
         Curl::easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
         Curl::easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
     }
-    Curl::easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendData);
-    Curl::easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+    LimitedAnswer answer{&response, kMaxPostAnswer};
+    Curl::easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendLimited);
+    Curl::easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
     const CURLcode rc = Curl::easy_perform(curl);
     Curl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
     Curl::slist_free_all(list);
     // No credentials stay behind in the handle between requests.
     Curl::easy_setopt(curl, CURLOPT_USERNAME, "");
     Curl::easy_setopt(curl, CURLOPT_PASSWORD, "");
+    if (answer.over) {
+        m_strError = CString::Formatted(u"Die Antwort des Servers ist größer als %d MB und wurde nicht gelesen.",
+                                        static_cast<int>(kMaxPostAnswer >> 20));
+        response.clear();
+        response.shrink_to_fit();
+        return DL_FAILED;
+    }
     if (rc != CURLE_OK) {
         m_strError = CString::FromUtf8(errorBuffer[0] ? errorBuffer : Curl::easy_strerror(rc));
         response.clear();

@@ -46,7 +46,9 @@ public:
     // Sends the body by POST with the extra header lines and, when a user is given, basic authentication; the
     // server's answer (also for an error status) comes back in response and its status in GetLastStatus().
     // DL_OK for any answer the server gave, DL_FAILED when none came (the connection is then reopened by the
-    // next request). The manager keeps its connection between requests.
+    // next request). The manager keeps its connection between requests. An answer longer than kMaxPostAnswer is
+    // not read: DL_FAILED, with the limit named in GetLastError().
+    static constexpr size_t kMaxPostAnswer = size_t{16} << 20;
     int postData(const CString& url, const std::string& body, const std::vector<std::string>& headers,
                  const std::string& user, const std::string& password, std::string& response);
 

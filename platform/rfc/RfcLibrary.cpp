@@ -352,7 +352,7 @@ RfcHandle RfcOpenEx(const char* connectString, RfcErrorInfo* errorInfo)
     std::string text;
     switch (Send(*c, "RFC_PING", std::string(), status, text)) {
     case Post::Lost:
-        SetError(2, "RFC_ERROR_COMMUNICATION", c->http.GetLastError().ToUtf8(), errorInfo);
+        SetError(2, "RFC_ERROR_COMMUNICATION", AfxCp1252Encode(c->http.GetLastError().GetString()), errorInfo);
         return kRfcHandleNull;
     case Post::Refused:
         SetError(1, "RFC_ERROR_LOGON_FAILURE", LogonRefusedText(), errorInfo);
@@ -436,7 +436,7 @@ RfcRc RfcCallReceiveEx(RfcHandle handle, const char* function, RfcParameter* exp
     switch (Send(*c, fn, parameters, status, text)) {
     case Post::Lost:
         c->broken = true;
-        SetError(2, "RFC_ERROR_COMMUNICATION", c->http.GetLastError().ToUtf8());
+        SetError(2, "RFC_ERROR_COMMUNICATION", AfxCp1252Encode(c->http.GetLastError().GetString()));
         CallErrorHandler(fn.c_str());
         return RFC_CLOSED;
     case Post::Refused:
@@ -465,8 +465,11 @@ RfcRc RfcCallReceiveEx(RfcHandle handle, const char* function, RfcParameter* exp
         return RFC_SYS_EXCEPTION;
     }
     if (status != 200 || !parsed || !answer.found) {
+        // What the answer lacked, in the words the log shows (8-bit, as every error text of the library).
+        const std::string what = !parsed ? AfxCp1252Encode(u"sie ist kein SOAP-Umschlag")
+                                         : AfxCp1252Encode(u"sie enthält kein Ergebnis des Aufrufs ") + fn;
         SetError(3, "RFC_ERROR_PROTOCOL",
-                 "Die Antwort des SAP-Systems ist nicht lesbar (HTTP " + std::to_string(status) + ").");
+                 "Die Antwort des SAP-Systems ist nicht lesbar: " + what + " (HTTP " + std::to_string(status) + ").");
         return RFC_FAILURE;
     }
     for (RfcParameter* p = importing; p && p->name; ++p)

@@ -313,6 +313,33 @@ TEST(CatTool, TheArticleListPrintsTheCataloguesArticlesWithGermanAmounts)
     EXPECT_NE(out.find("no such catalogue"), std::string::npos) << out;
 }
 
+// The article list prints the articles of no main goods group too, and one of only such articles is no empty one.
+TEST(CatTool, ArticlesOfNoGoodsGroupArePrinted)
+{
+    const std::string home = testsupport::MakeTempDir("nogroup");
+    const std::string delivery = home + "/nogroup.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;L1;Lose eins;;STK;1;1;300;RG1;;;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                 "A;N;L2;Lose zwei;;STK;1;1;123456;RG1;;;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_EQ(Tool(home, "import-datanorm NG Lose '" + delivery + "'").rc, 0);
+    const std::string env = "TENVARO_HOME='" + home + "' ";
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " import '" + testsupport::SourceDir() +
+                                          "/tests/lv/data/fixtures/bid-shapes.d83' '" + home + "/lv.zlv' --yes 2>&1",
+                                      out),
+              0)
+        << out;
+    ASSERT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print '" + home + "/lv.zlv' --mask Artikelliste --text '" +
+                                          home + "/list.txt' --catalogue NG 2>&1",
+                                      out),
+              0)
+        << out;
+    const std::string text = Read(home + "/list.txt");
+    EXPECT_NE(text.find("L1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Lose zwei"), std::string::npos) << text;
+    EXPECT_NE(text.find("1.234,56"), std::string::npos) << text;
+}
+
 // A list that has nothing to print says why: the article list of a catalogue without articles, the address list
 // that nobody put together (it prints the addresses found in the address book).
 TEST(CatTool, AnEmptyListPrintIsExplained)

@@ -8,6 +8,7 @@
 
 #include "TestHome.h"
 #include "catalogue/MmdPM.h"
+#include "comm/Utils/ValueUtils.h"
 #include "catalogue/zanKatalog.h"
 #include "exchange/model/LvProject.h"
 #include "framework/GuiManager.h"
@@ -497,6 +498,59 @@ TEST_F(Katalog, ADatanormDeliveryThatCannotBeReadMakesNoCatalogueAndSaysSo)
     EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 0);
     m_prompts.Answer(IDYES, u"Soll die Datei nochmals eingelesen werden?");
     EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 1);
+}
+
+// Articles of a delivery that names no main goods group are the manufacturer's too: the search set and the list
+// hold them, and the navigator shows them under a node of their own whose list they are.
+TEST_F(Katalog, ArticlesOfNoGoodsGroupAreListedSearchedAndShownUnderANodeOfTheirOwn)
+{
+    ASSERT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 0);
+    const std::string delivery = m_home + "/nogroup.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;DN;\r\n"
+                                                 "A;N;G1;Mit Gruppe;;STK;1;1;250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                 "A;N;L1;Lose eins;;STK;1;1;300;RG1;;;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                 "A;N;L2;Lose zwei;;STK;1;1;400;RG1;;;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 1);
+    CMmdPM& pm = PM();
+    auto numbers = [&pm]() {
+        std::vector<CString> got;
+        for (CItemWork* a : pm.CurrentList())
+            got.push_back(a->ItemNo);
+        return got;
+    };
+    ASSERT_TRUE(pm.BuildSearchSet(u"DN", true));
+    pm.ApplyFilter(CMmdFilter());
+    EXPECT_EQ(numbers(), (std::vector<CString>{u"G1", u"L1", u"L2"}));
+    // The search dialog's list, narrowed by a prefix typed in the LV.
+    CzanKatalog::SetSearchRunner([&](CMmdPM&, int, const CString&) {
+        EXPECT_EQ(numbers(), (std::vector<CString>{u"L1", u"L2"}));
+        return IDCANCEL;
+    });
+    CArray<CItemExchange> out;
+    EXPECT_EQ(CzanKatalog::Search(u"DN", 0, out, u"L"), 0);
+    // The navigator: the main group and the node of the articles without one, with their counts.
+    CGpContext ctx;
+    ctx.Add(u"T", u"0");
+    ctx.Add(u"H", u"DN");
+    CArray<CzanTreeVar> rows;
+    ASSERT_EQ(pm.TreeDataGet(rows, ctx), 1);
+    ASSERT_EQ(rows.GetSize(), 2);
+    EXPECT_EQ(rows[1].m_strText, u"(ohne Warengruppe)");
+    EXPECT_EQ(rows[1].m_nData[0], 2);
+    EXPECT_EQ(rows[0].m_nData[0], 1);
+    // Its list holds them alone; a real group's list holds its own.
+    CGpContext node(ctx);
+    node.Add(u"W", CMmdPM::kNoGroupId);
+    pm.LoadArticleList(node);
+    EXPECT_EQ(numbers(), (std::vector<CString>{u"L1", u"L2"}));
+    CGpContext group(ctx);
+    group.Add(u"W", VariantToString(rows[0].m_varID));
+    pm.LoadArticleList(group);
+    EXPECT_EQ(numbers(), (std::vector<CString>{u"G1"}));
+    // And an article of no group is filled as any other.
+    CItemWork item;
+    ASSERT_EQ(CzanKatalog::GetArtikel(item, u"DN", u"L2"), 1);
+    EXPECT_DOUBLE_EQ(item.ListEP, 4.0);
 }
 
 // An imported LV completed from the catalogue: articles it holds get its data where the item has none of its own,

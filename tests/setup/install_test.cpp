@@ -107,8 +107,9 @@ unsigned ModeOf(const std::string& path)
 
 // What a user does every day, with the installation in prefix (its bin/ and lib/tenvaro/) and nothing of the
 // build: a GAEB file imported with the installed lvtool, the LV printed into a PDF file (read back with
-// pdftotext), the offer evaluation run from the installed program's menu over a folder on a real X server, and
-// the installed program started without a screen. New files get the permissions of new files.
+// pdftotext), the offer evaluation run from the installed program's menu over a folder on a real X server, the LV
+// printed from the installed program's window with Ctrl+P, and the installed program started without a screen.
+// New files get the permissions of new files.
 void ExpectDailyWorkFromTheInstallation(const std::string& prefix, const std::string& work)
 {
     const std::string folder = work + "/Angebote/2024";
@@ -142,6 +143,7 @@ void ExpectDailyWorkFromTheInstallation(const std::string& prefix, const std::st
         // Projekt › Angebotsauswertung: the third entry of the menu; the source folder and the target typed in.
         const std::string target = work + "/out/Auswertung.sqlite";
         const std::string workbook = work + "/out/Auswertung.xlsx";
+        const std::string printed = work + "/out/Druck.pdf";
         const std::string shots = testsupport::GuiShotsDir(work + "/shots");
         fs::create_directories(shots);
         const std::string steps = "waitwin Tenvaro 60\nwait 1.5\nkey alt+p\nwait 0.7\nkey Down\nkey Down\n"
@@ -149,7 +151,12 @@ void ExpectDailyWorkFromTheInstallation(const std::string& prefix, const std::st
                                   "type " + work + "/Angebote/\nkey Tab\nkey Tab\nkey ctrl+a\ntype " + target +
                                   "\nwait 0.3\nshot install_offerevaluation\nkey Return\n"
                                   "sh for i in $(seq 240); do [ -s '" + workbook + "' ] && break; sleep 0.25; done\n"
-                                  "wait 0.5\nshot install_offerevaluation_done\n";
+                                  "wait 0.5\nshot install_offerevaluation_done\n"
+                                  // Ctrl+P: the installed masks (the LV's preselected), into a PDF file (no printer).
+                                  "key ctrl+p\nwait 1.5\nshot install_print_masks\nkey Return\nwait 1.5\n"
+                                  "key ctrl+a\ntype " + printed + "\nkey Return\n"
+                                  "sh for i in $(seq 240); do [ -s '" + printed + "' ] && break; sleep 0.25; done\n"
+                                  "wait 0.5\n";
         std::ofstream(work + "/steps.txt") << steps;
         rc = testsupport::RunCommand(InstalledOnly(prefix, work,
                                                    "'" + testsupport::XSessionTool() + "' --size 1400x1000 --out '" +
@@ -171,6 +178,9 @@ void ExpectDailyWorkFromTheInstallation(const std::string& prefix, const std::st
         EXPECT_TRUE(rs.IsEOF());
         rs.Close();
         db.Close();
+        EXPECT_EQ(ModeOf(printed), 0644u);
+        if (testsupport::RunCommand("pdftotext '" + printed + "' - 2>/dev/null", out) == 0)
+            EXPECT_NE(out.find("Leistungsverzeichnis Sanitärinstallation Grundschule Süd"), std::string::npos) << out;
     }
     ::umask(oldMask);
     ExpectProgramOpensAnLv(prefix + "/bin/tenvaro", work + "/run");

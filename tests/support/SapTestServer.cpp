@@ -413,7 +413,9 @@ std::string SapTestServer::Answer(const std::string& body, const std::string& au
         }
         m_journal.push_back(call);
         const int number = ++m_priceCalls;
-        if (number == m_breakAt) {
+        if (m_pad > 0)
+            return std::string(m_pad, ' ') + "<html/>";
+        if (number == m_breakAt || m_breakAll) {
             return "<html><body>Service unavailable</body>";
         }
         if (number == m_failAt) {

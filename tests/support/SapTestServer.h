@@ -54,6 +54,10 @@ public:
     void DropAfterPriceCalls(int calls) { m_dropAfter = calls; }
     // The price call with that number (1 = the first) is answered with something that is no SOAP.
     void BreakPriceCall(int number) { m_breakAt = number; }
+    // Every price call is answered with something that is no SOAP.
+    void BreakEveryPriceCall(bool on) { m_breakAll = on; }
+    // Price answers carry that many blanks before their envelope (an answer without end, to the reader).
+    void PadPriceAnswers(size_t bytes) { m_pad = bytes; }
     // The price call with that number is answered with a fault that names no exception of the module.
     void FailPriceCall(int number) { m_failAt = number; }
 
@@ -79,6 +83,8 @@ private:
     std::atomic<bool> m_refuse{false};
     std::atomic<int> m_dropAfter{-1};
     std::atomic<int> m_breakAt{0};
+    std::atomic<bool> m_breakAll{false};
+    std::atomic<size_t> m_pad{0};
     std::atomic<int> m_failAt{0};
     int m_priceCalls = 0;
     bool m_down = false;

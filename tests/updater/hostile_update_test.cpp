@@ -407,8 +407,21 @@ TEST_F(HostileUpdateTest, AnInstallationKilledAfterAnyRenameIsWhollyOldOrWhollyN
         finished = status == 0;
         if (!finished) {
             ASSERT_EQ(status, 128 + 9) << out; // killed, as by a power cut
-            // The next start of the update manager finds the journal of the cut-off installation.
-            EXPECT_EQ(RunPivrel("/Silent", out), 2) << out;
+            // The next start of the update manager, or of the program, finds the journal of the cut-off
+            // installation.
+#ifdef TENVARO_PROGRAM
+            if (k % 3 == 0) {
+                EXPECT_EQ(testsupport::RunCommand("TENVARO_HOME='" + root + "' QT_QPA_PLATFORM=offscreen "
+                                                  "TENVARO_SHOT_AND_QUIT='" + root + "/shot.png' timeout 120 '"
+                                                  TENVARO_PROGRAM "' 2>&1",
+                                                  out),
+                          0)
+                    << out;
+            } else
+#endif
+            {
+                EXPECT_EQ(RunPivrel("/Silent", out), 2) << out;
+            }
         }
         bool isNew = false;
         check(isNew);

@@ -386,3 +386,26 @@ TEST_F(InstallerTest, ACatalogueUpdateLandsInTheMakersFolderBelowTheCatalogueFol
     EXPECT_EQ(ReadFile(target / "lib/tenvaro/Tenvaro"), "new program");
     EXPECT_EQ(RecordedVersion(), u"3.10");
 }
+
+TEST_F(InstallerTest, ADescriptionWithMoreEntriesThanAnyUpdateNeedsIsRefusedAtOnce)
+{
+    const fs::path src = root + "/src";
+    std::string info = "TREE\t1\nN\tInstInfo\n";
+    for (int i = 0; i < 200000; ++i)
+        info += "L\tProgDir\tProg\n";
+    WriteFile(src / "instinfo.prd", info + "E\n");
+    Package(src);
+    Report report;
+    EXPECT_FALSE(Install(report));
+    EXPECT_NE(report.all().find("mehr als 10000 Einträge"), std::string::npos) << report.all().substr(0, 300);
+    ExpectOldTree();
+    // Many entries below the limit for one folder share its staging folder: no file runs out.
+    info = "TREE\t1\nN\tInstInfo\n";
+    for (int i = 0; i < 5000; ++i)
+        info += "L\tProgDir\tProg\n";
+    WriteFile(src / "instinfo.prd", info + "E\n");
+    Package(src);
+    Report many;
+    EXPECT_TRUE(Install(many)) << many.all().substr(0, 300);
+    EXPECT_EQ(ReadFile(target / "lib/tenvaro/Tenvaro"), "new program");
+}

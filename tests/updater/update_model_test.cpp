@@ -120,6 +120,9 @@ TEST(UpdateVersionTest, FormatsAndNamesOfPackagesAndFolders)
         {u"Prod_1306.pivrel", false, u"", 0, 0, false},
         {u"V2_Prod_M_140102.pivrel", false, u"", 0, 0, false},
         {u"Prod_13a5_1306.pivrel", false, u"", 0, 0, false},
+        // a product name is a part of the update folder's path: never "." or ".."
+        {u"V2_.._M_140102_140101.pivrel", false, u"", 0, 0, false},
+        {u"._1305_1306.pivrel", false, u"", 0, 0, false},
     };
     for (const Case& c : cases) {
         HotfixName h;
@@ -131,6 +134,12 @@ TEST(UpdateVersionTest, FormatsAndNamesOfPackagesAndFolders)
         EXPECT_NEAR(h.newVersion, c.newer, 1e-9);
         EXPECT_EQ(h.fourDecimals, c.four);
     }
+    // The name a hotfix's signature covers: the same for every file name saying the same product and versions.
+    HotfixName h;
+    ASSERT_TRUE(parseHotfixName(u"/x/Prod_1305_1306[1].pivrel", h));
+    EXPECT_EQ(hotfixCanonicalName(h), u"Prod_1305_1306");
+    ASSERT_TRUE(parseHotfixName(u"V2_My_Product_M_140102_140101.pivrel", h));
+    EXPECT_EQ(hotfixCanonicalName(h), u"V2_My_Product_M_140102_140101");
 }
 
 TEST(UpdateIndexTest, LeavesLinksAndChainedUpdates)

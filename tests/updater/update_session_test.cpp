@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -625,7 +626,9 @@ TEST_F(SessionTest, OverHttpsWithTheMachinesCaFilePivrelInstallsAndAnUnknownCert
                            CString::FromUtf8("https://127.0.0.1:" + std::to_string(server.Port()) + "/"));
     // Without the CA the server is not trusted: offline, nothing changes.
     EXPECT_EQ(RunPivrel(root, "/Silent /Manufacturer=Zanvik%20GmbH", output), 1) << output;
-    EXPECT_NE(output.find("Online-Modus steht nicht zur Verfügung"), std::string::npos) << output;
+    EXPECT_NE(output.find("Online-Modus steht nicht zur Verfügung.\nDas Zertifikat des Servers https://127.0.0.1:"),
+              std::string::npos)
+        << output;
     EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
 
     SetMachineFolder(CString::FromUtf8(root + "/machine"));
@@ -799,4 +802,88 @@ TEST_F(SessionTest, PivrelTakesAProxyPasswordOutOfTheClearSettingsAtItsStart)
         ::setenv("TENVARO_HOME", saved.c_str(), 1);
     else
         ::unsetenv("TENVARO_HOME");
+}
+
+TEST_F(SessionTest, OfflineTheMessageNamesTheCauseAndASelfUpdateNeedsTheRightToWriteTheProgramFolder)
+{
+    Server server(site.string());
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server.Port());
+    const CString program = CString::FromUtf8(root + "/program");
+    struct Case
+    {
+        const char* name;
+        std::function<SessionOptions()> options;
+        const char* cause;
+    };
+    const std::vector<Case> cases = {
+        {"no server", [&] { SessionOptions o = Options(server.Port()); o.updateBase.Empty(); return o; },
+         "Es ist kein Update-Server eingetragen."},
+        {"not reachable", [&] { return Options(1); }, "Der Server http://127.0.0.1:1 ist nicht erreichbar ("},
+        {"signature refused",
+         [&] {
+             WriteFile(site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf.sig", "AAAA");
+             return Options(server.Port());
+         },
+         "wurde nicht vom Hersteller signiert"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Report report;
+        CUpdateSession session(report, c.options());
+        EXPECT_EQ(session.selfUpdate(program), CUpdateSession::SelfUpdate::Offline);
+        EXPECT_TRUE(report.messages.empty()) << "said by the caller, after its status: " << report.messages;
+        const std::string text = session.offlineMessage().ToUtf8();
+        EXPECT_EQ(text.rfind("Der Online-Modus steht nicht zur Verfügung.\n", 0), 0u) << text;
+        EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+    }
+    // A server list without the manufacturer's entry says so.
+    Publish(server.Port());
+    WriteFile(site / "serverlist.inf", "TREE\t1\nN\tServers\nE\n");
+    Sign(site / "serverlist.inf");
+    {
+        Report report;
+        CUpdateSession session(report, Options(server.Port()));
+        session.check();
+        EXPECT_NE(report.messages.find("Fehler beim Lesen der Serverliste!\nDer Online-Modus steht nicht zur "
+                                       "Verfügung.\nFür den Hersteller Zanvik GmbH ist kein Update-Server eingetragen."),
+                  std::string::npos)
+            << report.messages;
+    }
+
+    // A newer update manager whose folder takes no new file: said with its title, nothing fetched or changed.
+    Publish(server.Port());
+    WriteFile(root + "/own/Program Files/Pivrel", "new pivrel");
+    const fs::path own = site / "Updates/zanvik_gmbh/pivrel/Pivrel.pivrel";
+    CString error;
+    ASSERT_TRUE(buildPackage(CString::FromUtf8(root + "/own"), CString::FromUtf8(own.string()), error));
+    std::string sha;
+    uint64_t size = 0;
+    ASSERT_TRUE(UpdateCheck::hashFile(CString::FromUtf8(own.string()), sha, size));
+    PublishOwn("13.10", sha, size);
+    WriteFile(root + "/program/Pivrel", "old pivrel");
+    fs::create_directories(root + "/program/_test_.000");
+    struct Titled : Report
+    {
+        std::string titles;
+        void messageTitled(const CString& text, const CString& title, bool stop) override
+        {
+            titles += title.ToUtf8() + "\n";
+            message(text, stop);
+        }
+    };
+    Titled report;
+    CUpdateSession session(report, Options(server.Port()));
+    EXPECT_EQ(session.selfUpdate(program), CUpdateSession::SelfUpdate::NoRights);
+    EXPECT_EQ(report.messages, "Keine Schreibrechte im Verzeichnis:\n" + root + "/program\n");
+    EXPECT_EQ(report.titles, "Schreibrechte benötigt\n");
+    EXPECT_EQ(ReadFile(root + "/program/Pivrel"), "old pivrel");
+    EXPECT_FALSE(fs::exists(root + "/dl/Zanvik Updater0000001310"));
+    // Once it can be written, the update goes through.
+    fs::remove(root + "/program/_test_.000");
+    Report again;
+    CUpdateSession second(again, Options(server.Port()));
+    EXPECT_EQ(second.selfUpdate(program), CUpdateSession::SelfUpdate::Installed) << again.messages;
+    EXPECT_EQ(ReadFile(root + "/program/Pivrel"), "new pivrel");
 }

@@ -2,7 +2,11 @@
 //   gaebtool dump FILE [--windows]
 //   gaebtool roundtrip FILE OUT [--windows]
 // --windows reads (and writes) the Windows character set; the default is DOS (code page 850).
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,6 +71,35 @@ bool HasStartRecord(const std::string& bytes)
     return false;
 }
 
+// What HasStartRecord and an empty check tell of a regular file, read in blocks up to its first start record
+// rather than whole: the reader then reads the file itself, in blocks, and the bytes are never held at once.
+bool ScanFile(const std::string& path, bool& empty, bool& hasStart, std::string& problem)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    empty = true;
+    hasStart = false;
+    char block[65536];
+    int state = 0; // 0 at a line's start, 1 after a '0' there, 2 within a line
+    for (std::size_t n; !hasStart && (n = std::fread(block, 1, sizeof block, f)) > 0;) {
+        empty = false;
+        for (std::size_t i = 0; i < n && !hasStart; ++i) {
+            const char c = block[i];
+            hasStart = state == 1 && c == '0';
+            state = c == '\n' ? 0 : (state == 0 && c == '0') ? 1 : 2;
+        }
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (failed)
+        problem = std::strerror(err);
+    return !failed;
+}
+
 void Print(const CString& text)
 {
     const std::string utf8 = text.ToUtf8();
@@ -91,13 +124,29 @@ int main(int argc, char** argv)
     const std::string& command = args[0];
     const CString file = CString::FromUtf8(args[1]);
 
+    // A regular file is read by the reader in blocks; a device or a pipe is read whole first.
     std::string bytes;
-    std::string problem;
-    if (!tooltext::ReadInput(args[1], kMaxInput, bytes, problem))
+    std::string problem = tooltext::InputProblem(args[1], false);
+    if (!problem.empty())
         return Fail(args[1], problem);
-    if (bytes.empty())
+    struct stat info {};
+    const bool regular = stat(args[1].c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    bool empty = false;
+    bool hasStart = false;
+    if (regular) {
+        if (static_cast<unsigned long long>(info.st_size) > kMaxInput)
+            return Fail(args[1], "larger than " + std::to_string(kMaxInput / (1024 * 1024)) + " MB; not read");
+        if (!ScanFile(args[1], empty, hasStart, problem))
+            return Fail(args[1], problem);
+    } else {
+        if (!tooltext::ReadInput(args[1], kMaxInput, bytes, problem))
+            return Fail(args[1], problem);
+        empty = bytes.empty();
+        hasStart = HasStartRecord(bytes);
+    }
+    if (empty)
         return Fail(args[1], "empty file");
-    if (!HasStartRecord(bytes))
+    if (!hasStart)
         return Fail(args[1], "not a GAEB 90 file (no record of type 00)");
     if (command == "roundtrip" && args.size() >= 3) {
         problem = tooltext::OutputProblem(args[2]);
@@ -109,7 +158,12 @@ int main(int argc, char** argv)
     options.Oem = oem;
     options.Phase = PhaseOfName(file);
     options.FileName = file;
-    const CGaebReadResult result = GaebReadBytes(bytes, options);
+    options.MaxBytes = kMaxInput;
+    const CGaebReadResult result =
+        regular ? GaebReadFile(file, options) : GaebReadBytes(bytes, options);
+    if (result.ReadFailed)
+        return Fail(args[1], result.FailureText.IsEmpty() ? std::string("could not be read")
+                                                          : OneLine(result.FailureText));
 
     if (command == "dump") {
         if (result.Result)

@@ -345,6 +345,18 @@ int Fail(const std::string& file, const char* cause)
     return 1;
 }
 
+// A saved LV's entry in the project index is brought up to date, so that a search by its values finds what was
+// saved; where the program keeps no index, none is made.
+void SavedToIndex(CLVPersistanceManager& pm)
+{
+    CString folder;
+    if (!ReadSettingsString(u"ProjektPath", folder) || folder.IsEmpty() ||
+        !PathExists(PathJoin(MapWindowsPath(folder), u"index.mdb")))
+        return;
+    CProjectSearchIndex::GetInstance().UpdateFromPM(&pm);
+    CProjectSearchIndex::GetInstance().Close();
+}
+
 // The bidder of that name (compared as the LV compares texts); 0 when there is none.
 long FindTenderer(CLVPersistanceManager& pm, const std::string& name)
 {
@@ -460,6 +472,7 @@ int Import(const ToolOptions& options)
     }
     if (!pm.SaveWorkspace(AbsolutePath(out)))
         return Fail(out, "could not be saved");
+    SavedToIndex(pm);
     pm.CloseWorkspace();
     std::fputs(summary.c_str(), stdout);
     if (asd) {
@@ -649,6 +662,7 @@ int ImportOffer(const ToolOptions& options)
         return Fail(offer, "was not imported");
     if (!pm.SaveWorkspace(AbsolutePath(file)))
         return Fail(file, "could not be saved");
+    SavedToIndex(pm);
     pm.CloseWorkspace();
     return 0;
 }
@@ -818,6 +832,7 @@ int Set(const ToolOptions& options)
         return Fail(file, "was not saved: a step of the edit failed (see above); the file is as it was");
     if (!pm.SaveWorkspace(AbsolutePath(file)))
         return Fail(file, "could not be saved");
+    SavedToIndex(pm);
     pm.CloseWorkspace();
     return 0;
 }
@@ -863,6 +878,7 @@ int SapUpdate(const ToolOptions& options)
         pm.CalcStructureSums(0);
         if (!pm.SaveWorkspace(AbsolutePath(file)))
             return Fail(file, "could not be saved");
+        SavedToIndex(pm);
     }
     pm.SapLogout();
     pm.CloseWorkspace();
@@ -887,16 +903,18 @@ int Search(const ToolOptions& options)
             return Fail(options.net, "is no amount");
     }
     PrepareFacade();
+    // The index of --index, else of the setting, else one in the folder searched; a folder given here is this
+    // search's alone: the program's setting stays as it is.
     CString indexFolder = CString::FromUtf8(options.index);
     if (indexFolder.IsEmpty()) {
         CString setting;
         if (!ReadSettingsString(u"ProjektPath", setting) || setting.IsEmpty())
             indexFolder = AbsolutePath(dir);
     }
-    if (!indexFolder.IsEmpty())
-        WriteSettingsString(u"ProjektPath", AbsolutePath(indexFolder.ToUtf8()));
     CProjectSearchIndex::SetOutputLine([](const CString& line) { std::fprintf(stderr, "%s\n", line.ToUtf8().c_str()); });
     CProjectSearchIndex& search = CProjectSearchIndex::GetInstance();
+    if (!indexFolder.IsEmpty())
+        search.SetIndexFolder(AbsolutePath(indexFolder.ToUtf8()));
     search.m_nSubfolders = options.subfolders ? 1 : 0;
     search.m_Criteria.FileName = u"*.zlv";
     search.m_Criteria.Path = AbsolutePath(dir);

@@ -51,6 +51,10 @@ public:
             std::cout << m_rows[static_cast<size_t>(row)].ToUtf8() << ": " << result.ToUtf8() << std::endl;
     }
     void message(const CString& text, bool) override { std::cerr << "Pivrel: " << text.ToUtf8() << std::endl; }
+    void messageTitled(const CString& text, const CString& title, bool stop) override
+    {
+        message(title + u": " + text, stop);
+    }
     // A silent run asks nobody: the cautious answer.
     bool askYesNo(const CString& text) override
     {
@@ -135,6 +139,7 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     if (!session.startOffline && (cmd.file.IsEmpty() || !PathExists(cmd.file))) {
         switch (updates.selfUpdate(GetProgramFolder())) {
         case CUpdateSession::SelfUpdate::Offline:
+            report.message(updates.offlineMessage(), false);
             return Failed;
         case CUpdateSession::SelfUpdate::Installed:
             return Restart;

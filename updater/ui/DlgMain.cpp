@@ -68,6 +68,10 @@ public:
     {
         Box(text, CString(), MB_OK | (stop ? MB_ICONSTOP : MB_ICONEXCLAMATION));
     }
+    void messageTitled(const CString& text, const CString& title, bool stop) override
+    {
+        Box(text, title, MB_OK | (stop ? MB_ICONSTOP : MB_ICONEXCLAMATION));
+    }
     bool askYesNo(const CString& text) override
     {
         return Box(text, CString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
@@ -240,7 +244,11 @@ bool CDlgMain::checkForUpdates()
             m_selfUpdated = true;
             return false;
         case CUpdateSession::SelfUpdate::Offline:
+            // The check has ended: the status says so before the box says why.
             m_online = false;
+            SetTitle();
+            SetStatus(u"Der Online-Modus steht nicht zur Verfügung.");
+            Box(m_pSession->offlineMessage(), CString(), MB_OK | MB_ICONEXCLAMATION);
             m_pSession = std::make_unique<CUpdateSession>(*m_pReport, MakeSessionOptions());
             break;
         default:

@@ -24,6 +24,9 @@ namespace {
 constexpr double kDotsPerInch = 1200.0;
 constexpr double kDotsPerMm = kDotsPerInch / 25.4;
 constexpr int kMaxSheets = 200000;
+// A cut line keeps this share of its field's width: drawn on a device of another resolution a text may come out
+// a little wider than measured here.
+constexpr double kClipShare = 0.97;
 
 QString ToQ(const CString& s)
 {
@@ -33,6 +36,42 @@ QString ToQ(const CString& s)
 CString FromQ(const QString& s)
 {
     return CString(std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())));
+}
+
+// A text that gives an amount, a count or a percentage: such a text is never cut, since a part of a number is
+// another number.
+bool IsNumberText(const QString& s)
+{
+    bool digit = false;
+    for (const QChar c : s) {
+        if (c.isDigit())
+            digit = true;
+        else if (!QStringLiteral(".,-+% ").contains(c) && !c.isSymbol())
+            return false;
+    }
+    return digit;
+}
+
+// A line of a field that does not wrap ends at the field's right edge: a name longer than its column is cut there
+// instead of running over the next column.
+QString ClipToWidth(const QString& line, const QFontMetricsF& fm, double widthDots)
+{
+    if (widthDots <= 0 || line.isEmpty() || IsNumberText(line) || fm.horizontalAdvance(line) <= widthDots)
+        return line;
+    qsizetype lo = 0, hi = line.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (fm.horizontalAdvance(line.left(mid)) <= widthDots)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo > 0 && line[lo - 1].isHighSurrogate())
+        --lo;
+    QString cut = line.left(lo);
+    while (cut.endsWith(QLatin1Char(' ')))
+        cut.chop(1);
+    return cut;
 }
 
 struct FontSet
@@ -200,7 +239,11 @@ private:
             if (para.endsWith(QLatin1Char('\r')))
                 para.chop(1);
             para.replace(QLatin1Char('\t'), QLatin1Char(' '));
-            if (!wrap || fm.horizontalAdvance(para) <= widthDots) {
+            if (!wrap) {
+                lines.push_back(ClipToWidth(para, fm, widthDots * kClipShare));
+                continue;
+            }
+            if (fm.horizontalAdvance(para) <= widthDots) {
                 lines.push_back(para);
                 continue;
             }
@@ -250,8 +293,14 @@ private:
             return cache.lines;
         const std::u16string& t = text.str();
         if (!item.bWrap && t.find_first_of(u"\n\r\t") == std::u16string::npos) {
-            // One line as it stands: nothing to split, replace or measure.
-            cache.lines.push_back(text);
+            // One line as it stands: nothing to split or replace, and nothing to measure while even a line of its
+            // widest letters would fit.
+            const QFontMetricsF& fm = *fs.metrics[bold ? 1 : 0];
+            const double width = item.w * kDotsPerMm * kClipShare;
+            if (item.w <= 0 || static_cast<double>(t.size()) * fm.maxWidth() <= width)
+                cache.lines.push_back(text);
+            else
+                cache.lines.push_back(FromQ(ClipToWidth(ToQ(text), fm, width)));
             return cache.lines;
         }
         std::vector<QString> lines;

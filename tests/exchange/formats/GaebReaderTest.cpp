@@ -318,6 +318,10 @@ TEST_F(GaebReader, TextTakeoverModes)
     const Case cases[] = {
         {0, "Rohr DN 100", "Rohr DN 100 aus Kupfer", u"Rohr DN 100 aus Kupfer", nullptr}, // long begins with short
         {0, "Rohr", "Kupfer, hart", u"Rohr\r\nKupfer, hart", nullptr},
+        // A blank the long text has and the short text has not: the long text is not the short one, it stays whole.
+        {0, "Auslaufventil 1/2\"", "Auslaufventil 1/2 \" mit Schlauchverschraubung",
+         u"Auslaufventil 1/2\"\r\nAuslaufventil 1/2 \" mit Schlauchverschraubung", nullptr},
+        {0, "Ventil 1/2 \"", "Ventil 1/2\" mit Kappe", u"Ventil 1/2 \"\r\nVentil 1/2\" mit Kappe", nullptr},
         {0, "", "nur lang", u"nur lang", nullptr},
         {0, "nur kurz", "", u"nur kurz", nullptr},
         {1, "kurz", "lang", u"kurz", nullptr},

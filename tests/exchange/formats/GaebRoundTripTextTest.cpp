@@ -1,5 +1,5 @@
 // GAEB 90 files as other programs write them (lines without trailing blanks and line numbers), the preview's
-// silent header read telling why it failed, and the pre-text of a file written and read back.
+// silent header read telling why it failed, and the pre-text of a file written and read back with its text blocks.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include "TestHome.h"
 #include "exchange/formats/GaebDump.h"
 #include "exchange/formats/GaebIO.h"
+#include "exchange/formats/GaebText.h"
+#include "exchange/formats/GaebWriter.h"
 #include "exchange/model/ExchangeParamDlgs.h"
 
 using namespace gaebtest;
@@ -149,4 +151,67 @@ TEST_F(GaebForeignLines, PreTextSurvivesRepeatedRoundTrips)
             EXPECT_EQ(CString(preText), r.Project->PreText) << "round " << round;
         }
     }
+}
+
+// Text blocks in a row, before the first lot, right after a lot's record 10, after its trades and before the end:
+// each block stays a block of the project's or the lot's texts, and is written back in its place.
+TEST_F(GaebForeignLines, TextBlocksInARowKeepTheirPlacesAroundALot)
+{
+    Lines l;
+    l.Rec("00", {{11, "83"}, {13, "L"}, {63, "1122PPPPI"}, {72, "90"}, {74, "X"}})
+        .Rec("01", {{3, "Lose"}})
+        .Rec("02", {{3, "Wohnanlage"}})
+        .Rec("03", {{3, "Bauherr"}})
+        .Rec("08", {{3, "EUR"}, {9, "Euro"}})
+        .Rec("20").Rec("26", {{6, "Vorbemerkung eins"}})
+        .Rec("20").Rec("26", {{6, "Vorbemerkung zwei"}}).Rec("26").Rec("26", {{6, "nach einer Leerzeile"}})
+        .Rec("10", {{3, " 1"}, {5, "Haus A"}})
+        .Rec("20").Rec("26", {{6, "Los vorher eins"}})
+        .Rec("20").Rec("26", {{6, "Los vorher zwei"}})
+        .Rec("11", {{3, "01"}, {12, "N"}})
+        .Rec("12", {{3, "Sanitär"}})
+        .Rec("11", {{3, "0101"}, {12, "N"}})
+        .Rec("12", {{3, "Leitungen"}})
+        .Rec("21", {{3, "01010010"}, {12, "NNN"}, {24, "00000002500"}, {35, "m"}})
+        .Rec("25", {{3, "Rohr"}})
+        .Rec("31", {{3, "0101"}})
+        .Rec("31", {{3, "01"}})
+        .Rec("20").Rec("26", {{6, "Los nachher eins"}})
+        .Rec("20")
+        .Rec("33", {{3, " 1"}})
+        .Rec("20").Rec("26", {{6, "Schluss"}})
+        .Rec("99", {{22, "1900"}, {70, "00001"}});
+    const auto check = [](const CLvProject& p) {
+        EXPECT_EQ(GaebSplitBlocks(p.PreText.View()),
+                  (std::vector<CString>{u"Vorbemerkung eins", u"Vorbemerkung zwei\r\n \r\nnach einer Leerzeile"}));
+        ASSERT_EQ(1, p.Root.Children.GetSize());
+        const CLvStructure& lot = p.Root.Children[0];
+        EXPECT_EQ(GaebSplitBlocks(lot.PreText.View()), (std::vector<CString>{u"Los vorher eins", u"Los vorher zwei"}));
+        EXPECT_EQ(GaebSplitBlocks(lot.Text3.View()), (std::vector<CString>{u"Los nachher eins", u" "}));
+        EXPECT_EQ(p.PostText, u"Schluss");
+    };
+    const CGaebReadResult first = ReadBytes(l.Bytes());
+    ASSERT_EQ(1, first.Result) << Describe(first.Problems);
+    check(*first.Project);
+    CGaebWriteOptions options;
+    options.Phase = 83;
+    const CGaebWriteResult written = GaebWriteProject(*first.Project, options);
+    ASSERT_EQ(1, written.Result);
+    // The same records in the same order, but for the block that names the writer.
+    const auto typesOf = [](const std::string& bytes) {
+        std::string out;
+        for (size_t at = 0; at < bytes.size(); at = bytes.find("\r\n", at) + 2) {
+            const std::string line = bytes.substr(at, 74);
+            if (line.compare(0, 3, "260") == 0 && line.find("erzeugt mit") != std::string::npos) {
+                out.resize(out.size() - 3); // its record 20 as well
+                continue;
+            }
+            out += line.substr(0, 2) + " ";
+        }
+        return out;
+    };
+    EXPECT_EQ(typesOf(l.Bytes()), typesOf(written.Bytes));
+    const CGaebReadResult again = ReadBytes(written.Bytes);
+    ASSERT_EQ(1, again.Result) << Describe(again.Problems);
+    check(*again.Project);
 }

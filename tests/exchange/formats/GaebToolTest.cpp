@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "GaebTestSupport.h"
@@ -100,6 +101,26 @@ TEST_F(GaebTool, RoundTripKeepsTheTree)
         ASSERT_EQ(RunTool("dump " + Quote(copy) + c.flags, after), 0) << c.file;
         // The trees agree; only the log names another file.
         EXPECT_EQ(after.substr(0, after.find("LOG\t")), before.substr(0, before.find("LOG\t"))) << c.file;
+    }
+}
+
+// A file on disk is read by the reader itself in blocks, a pipe whole before it: both give the same tree.
+TEST_F(GaebTool, APipeAndAFileGiveTheSameDump)
+{
+    const std::string dir = testsupport::MakeTempDir("gaebtool");
+    for (const char* name : {"lots.d83", "trades.d81", "bid.d84"}) {
+        const std::string in = Quote(Fixture(name));
+        // A pipe with the file's name, so that the name tells the same phase.
+        const std::string fifo = dir + "/" + name;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << name;
+        std::string fromFile;
+        std::string fromPipe;
+        ASSERT_EQ(RunTool("dump " + in, fromFile), 0) << name;
+        const std::string viaPipe =
+            "sh -c \"cat " + in + " > " + Quote(fifo) + " & exec " + GAEBTOOL_PROGRAM + " dump " + Quote(fifo) + "\"";
+        ASSERT_EQ(testsupport::RunCommand(viaPipe + " 2>/dev/null", fromPipe), 0) << name;
+        EXPECT_EQ(fromPipe.substr(0, fromPipe.find("LOG\t")), fromFile.substr(0, fromFile.find("LOG\t"))) << name;
+        EXPECT_NE(fromFile.find("ITEM\t"), std::string::npos) << name;
     }
 }
 

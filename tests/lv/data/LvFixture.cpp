@@ -398,9 +398,15 @@ bool LvFixtureCreateLegacy(const CString& path, const LvLegacySpec& legacy, cons
             tables.push_back(LvAdditionalTable());
         }
         for (LvTableDef& t : tables) {
-            std::erase_if(t.columns, [&](const LvColumnDef& c) {
-                return std::find(legacy.omitColumns.begin(), legacy.omitColumns.end(), CString(c.name)) !=
+            const auto omitted = [&](const char16_t* name) {
+                return std::find(legacy.omitColumns.begin(), legacy.omitColumns.end(), CString(name)) !=
                        legacy.omitColumns.end();
+            };
+            std::erase_if(t.columns, [&](const LvColumnDef& c) { return omitted(c.name); });
+            // Older files have no index of the sub-positions by their parent, nor one over a column they lack.
+            std::erase_if(t.indexes, [&](const LvIndexDef& x) {
+                return CString(x.name) == LvOverPositionIndex().name ||
+                       std::any_of(x.fields.begin(), x.fields.end(), omitted);
             });
             LvCreateTable(db, t);
         }

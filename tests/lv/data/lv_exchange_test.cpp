@@ -1,5 +1,6 @@
 // Exchange through the LV: a GAEB file as a new LV and back, a bid read into a bidder's offer with its shape and
 // numbers checked, the project record for the writers and the print, and lvtool's import, export and import-offer.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "exchange/formats/GaebDump.h"
 #include "exchange/formats/GaebIO.h"
 #include "exchange/formats/GaebReader.h"
+#include "exchange/formats/GaebText.h"
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/Travex.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -569,6 +571,7 @@ TEST_F(LvExchangeTest, MaterialRowsPerArticleAndTimeWithoutMergingUnnumberedPosi
         Exec(CString(u"INSERT INTO Position (POS_ID, POS_ST_ID, POS_Order, POS_Producer, POS_ItemNo, POS_Time, "
                      u"POS_Quantity, POS_OverPosition_ID, POS_Unit, POS_GP) VALUES ") +
              row);
+    Exec(u"UPDATE Position SET POS_EP = 2 WHERE POS_ID = 8");
     CStringArray columns;
     CArray<CzanRowData> out;
     CString titles;
@@ -580,8 +583,9 @@ TEST_F(LvExchangeTest, MaterialRowsPerArticleAndTimeWithoutMergingUnnumberedPosi
                 text += LvTestText(out[r][c]) + (c == 8 ? u"\n" : u"|");
     }
     // P1 of A at 0.50 twice (merged), P1 of B apart, P1 at 0.60 apart, two unnumbered positions apart, the
-    // sub-position counted with its parent's quantity 3; the position without time gives no row.
-    EXPECT_EQ(u"A|P1|3|1.504|15\nB|P1|1|0.5|5\nA|P1|1|0.6|5\nA||1|1|1\nA||1|1|1\nA|P2|6|6|4\n", text);
+    // sub-position counted with its parent's quantity 3 (its total that of the 6 it stands for: 6 x 2); the
+    // position without time gives no row.
+    EXPECT_EQ(u"A|P1|3|1.504|15\nB|P1|1|0.5|5\nA|P1|1|0.6|5\nA||1|1|1\nA||1|1|1\nA|P2|6|6|12\n", text);
     EXPECT_NEAR(0.5 * 2 + 0.504 + 0.5 + 0.6 + 1 + 1 + 6, m_pm->GetTotalAssemblyTime(), 1e-9);
     EXPECT_FALSE(titles.IsEmpty());
 }
@@ -675,6 +679,90 @@ TEST_F(LvExchangeTest, LvtoolImportsExportsAndReadsABidBack)
     EXPECT_EQ(CString(u"1"), ReadText(PathOf("tool.zlv"), u"COUNT(*)", u"Tenderer", u"TD_Name = 'Neu GmbH'"));
     EXPECT_EQ(1, LvRunProgram(tool + "import-offer " + lv + " '" + PathOf("missing.D84").ToUtf8() + "'", out));
     EXPECT_EQ(2, LvRunProgram(tool + "export " + lv, out));
+}
+
+// The shape of a GAEB file as a list: a token for each lot, range and position record ("10", "11", "21", "24", "31",
+// "33") and for each text block "20:" with the words of its lines, in file order. The block our writer opens a file
+// with is left out, and so is any numbering (and the end record, which a real file may lack).
+std::vector<std::string> BlockShape(const std::string& path)
+{
+    std::vector<std::string> shape;
+    std::ifstream in(path, std::ios::binary);
+    bool inBlock = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::string type = line.substr(0, 2);
+        if (inBlock && type == "26") {
+            std::istringstream words(line.substr(2, 70));
+            for (std::string word; words >> word;)
+                shape.back() += " " + word;
+            if (shape.back().rfind("20: 0 erzeugt mit", 0) == 0)
+                shape.pop_back(), inBlock = false;
+            continue;
+        }
+        inBlock = type == "20";
+        if (inBlock)
+            shape.push_back("20:");
+        else if (type == "10" || type == "11" || type == "21" || type == "24" || type == "31" || type == "33")
+            shape.push_back(type);
+    }
+    return shape;
+}
+
+long CountOf(const std::vector<std::string>& shape, const std::string& start)
+{
+    return std::count_if(shape.begin(), shape.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+}
+
+// Text blocks of a contract LV through lvtool as a user runs it: nine blocks before the first range (one with an
+// empty line, one empty), eight after the trade's name, one in a title, two after the trade's titles and one
+// before the end. The LV keeps every one, and its D83 and D81 have the same blocks with the same words at the same
+// places, and the same short and long texts; the real files keep theirs as well.
+TEST_F(LvExchangeTest, LvtoolKeepsEveryTextBlockInItsPlaceThroughAnLv)
+{
+    const std::string tool = std::string(LVTOOL_PROGRAM) + " ";
+    std::vector<std::string> files = {testsupport::SourceDir() + "/tests/lv/data/fixtures/text-blocks.d83"};
+    const std::string folder = testsupport::OutsideFixtures();
+    if (!folder.empty())
+        for (const auto& entry : std::filesystem::directory_iterator(folder + "/gaeb90"))
+            if (entry.path().extension() == ".D83" || entry.path().extension() == ".d83")
+                files.push_back(entry.path().string());
+    for (const std::string& in : files) {
+        SCOPED_TRACE(in);
+        const std::vector<std::string> shape = BlockShape(in);
+        const std::string lv = "'" + PathOf("blocks.zlv").ToUtf8() + "'";
+        std::filesystem::remove(PathOf("blocks.zlv").ToUtf8());
+        std::string out;
+        ASSERT_EQ(0, LvRunProgram(tool + "import '" + in + "' " + lv, out)) << out;
+        for (const char* phase : {"83", "81"}) {
+            SCOPED_TRACE(phase);
+            const std::string written = PathOf(std::string(phase) == "83" ? "blocks.D83" : "blocks.D81").ToUtf8();
+            std::filesystem::remove(written);
+            ASSERT_EQ(0, LvRunProgram(tool + "export " + lv + " '" + written + "' --phase " + phase, out)) << out;
+            EXPECT_EQ(shape, BlockShape(written));
+            // Short texts as the file has them, and the long texts word for word.
+            EXPECT_EQ(Records(in, {"25"}), Records(written, {"25"}));
+            EXPECT_EQ(LongTextWords(in), LongTextWords(written));
+        }
+        if (in != files[0])
+            continue;
+        // A short text laid over the start of a long text that differs from it in a blank leaves the long text as
+        // it is: 1/2" is not 1/2 ".
+        EXPECT_EQ(CString(u"Auslaufventil 1/2\"\r\nAuslaufventil 1/2 \" mit Schlauchverschraubung\r\nreinigen und "
+                          u"entkalken."),
+                  ReadText(PathOf("blocks.zlv"), u"POS_Description", u"Position", u"POS_Position = '0020' AND "
+                                                                                   u"POS_Quantity = 12"));
+        // The fixture: 21 blocks, nine of them before the first range and eight right after the trade's name.
+        EXPECT_EQ(21, CountOf(shape, "20:"));
+        const auto firstRange = std::find(shape.begin(), shape.end(), "11");
+        EXPECT_EQ(9, std::count_if(shape.begin(), firstRange, [](const std::string& t) { return t.rfind("20:", 0) == 0; }));
+        EXPECT_EQ(8, std::count_if(firstRange + 1, std::find(firstRange + 1, shape.end(), "11"),
+                                   [](const std::string& t) { return t.rfind("20:", 0) == 0; }));
+        EXPECT_EQ(CString(u"2 Vertragszeitraum\r\nDer Vertrag beginnt am 01.04.2026 und läuft\r\nzwei Jahre.\r\n \r\n"
+                          u"Er verlängert sich um je ein Jahr, wenn keine\r\nSeite drei Monate vorher kündigt."),
+                  GaebSplitBlocks(ReadText(PathOf("blocks.zlv"), u"PRJ_PreText", u"Project").View()).at(2));
+    }
 }
 
 TEST_F(LvExchangeTest, LvtoolPassesAD83OnWithItsShortTextsAndMakesABidderOfItsBid)

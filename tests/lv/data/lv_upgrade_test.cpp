@@ -99,6 +99,59 @@ TEST_F(LvUpgradeTest, BaFileIsUpgradedInTheTransactionAndWrittenOnSave)
     EXPECT_EQ("", Messages());
 }
 
+// Sub-positions are looked up by their parent: new files have the index, older ones get it when opened (written with
+// the next save), and what is read through it stays the same.
+TEST_F(LvUpgradeTest, TheSubPositionIndexIsInNewFilesAndAddedToOlderOnesOnOpen)
+{
+    const auto rowsOf = [](CLVPersistanceManager& pm) {
+        CStringArray names;
+        CArray<CArray<COleVariant>> rows;
+        EXPECT_EQ(1, pm.CalcEffectiveQuantities(names, rows));
+        CString text;
+        for (INT_PTR r = 0; r < rows.GetSize(); ++r) {
+            for (INT_PTR c = 0; c < rows[r].GetSize(); ++c)
+                text += LvTestText(rows[r][c]) + u"|";
+            text += u"\n";
+        }
+        return text;
+    };
+    const auto indexed = [](CDaoDatabase& db) {
+        CDaoTableDef td(&db);
+        td.Open(u"Position");
+        const bool has = LvHasIndexOn(td, u"POS_OverPosition_ID");
+        td.Close();
+        return has;
+    };
+    const CString path = PathOf("over.zlv");
+    ASSERT_TRUE(LvFixtureCreate(path, LvFixtureSpec{}));
+    EXPECT_NE(-1, DumpSchema(path).Find(u"INDEX Perf_Over (POS_OverPosition_ID)"));
+    CString expected;
+    {
+        CLVPersistanceManager pm;
+        ASSERT_EQ(1, pm.OpenWorkspace(path));
+        expected = rowsOf(pm);
+    }
+    EXPECT_NE(-1, expected.Find(u"\n")) << "the fixture has positions for the order list";
+
+    ExecuteOn(path, {u"DROP INDEX Perf_Over ON Position"});
+    const CString older = DumpAll(path);
+    ASSERT_EQ(-1, DumpSchema(path).Find(u"Perf_Over"));
+    {
+        CLVPersistanceManager pm;
+        ASSERT_EQ(1, pm.OpenWorkspace(path));
+        EXPECT_TRUE(indexed(*pm.GetDatabase()));
+        EXPECT_EQ(expected, rowsOf(pm));
+    }
+    EXPECT_EQ(older, DumpAll(path)) << "closing without saving leaves the file as it was";
+    {
+        CLVPersistanceManager pm;
+        ASSERT_EQ(1, pm.OpenWorkspace(path));
+        ASSERT_EQ(1, pm.SaveWorkspace(path));
+    }
+    EXPECT_NE(-1, DumpSchema(path).Find(u"INDEX Perf_Over (POS_OverPosition_ID)"));
+    EXPECT_EQ("", Messages());
+}
+
 TEST_F(LvUpgradeTest, NewerVersionIsRefusedAndTheFileStaysAsItWas)
 {
     LvLegacySpec legacy;

@@ -392,7 +392,9 @@ TEST_F(EditorFrameTest, CommandsAreEnabledAsTheLvAllows)
     OnlineUpdate::SetStarter([](const CString&, const std::vector<CString>&) { return false; });
     Menu(ID_ONLINE_UPDATE);
     ASSERT_EQ(m_prompts->Count(), 1u);
-    EXPECT_GE(m_prompts->Texts()[0].Find(u"nicht verfügbar"), 0);
+    EXPECT_EQ(m_prompts->Texts()[0].Find(u"Online-Update-Datei konnte nicht gestartet werden.\nDas Programm "), 0)
+        << m_prompts->Texts()[0].ToUtf8();
+    EXPECT_GE(m_prompts->Texts()[0].Find(u"/Pivrel kann nicht gestartet werden."), 0) << m_prompts->Texts()[0].ToUtf8();
     OnlineUpdate::SetStarter(nullptr);
     // The SAP login asks for the logon values (cancelled here: nobody logs in).
     m_prompts->Clear();

@@ -59,7 +59,7 @@ protected:
 
 } // namespace
 
-TEST_F(AccListTest, MaterialListSumsUpAsTheTimesDoButKeepsTheHolderAndTitles)
+TEST_F(AccListTest, PositionAndMaterialListsHaveEveryPositionTheAssemblyTimesOnlyThoseThatTakeTime)
 {
     CLVPrintOptions options;
     CDataTree positions, material, times;
@@ -67,18 +67,22 @@ TEST_F(AccListTest, MaterialListSumsUpAsTheTimesDoButKeepsTheHolderAndTitles)
     Build(u"Materialliste", options, material);
     Build(u"Montagezeiten", options, times);
     const auto container = [](const CDataTree& tree) { return tree.GetRoot()->GetChild(3)->GetChild(0); };
-    // ACC_POS: one holder with the rows and the titles; the material list has the position without a time too.
+    // ACC_POS: one holder with the rows and the titles; both lists have the position without a time too.
     ASSERT_EQ(container(positions)->GetChildCount(), 1);
     ASSERT_EQ(container(material)->GetChildCount(), 1);
     const CDataNode* posHolder = container(positions)->GetChild(0);
     const CDataNode* matHolder = container(material)->GetChild(0);
-    EXPECT_EQ(matHolder->GetChildCount(), posHolder->GetChildCount() + 1);
+    EXPECT_EQ(matHolder->GetChildCount(), posHolder->GetChildCount());
+    ASSERT_GT(posHolder->GetChildCount(), 1);
+    EXPECT_EQ(*posHolder->GetChild(0)->FindOwnValue(u"TEXT"), CString(u"Rohr DN 20")) << "the untimed first position";
     ASSERT_NE(posHolder->FindOwnValue(u"NR_NAMES"), nullptr);
     EXPECT_NE(posHolder->FindOwnValue(u"NR_NAMES")->Find(u"Titel 1.1.1"), -1);
     EXPECT_NE(matHolder->FindOwnValue(u"NR_NAMES"), nullptr);
-    // ACC_MTIMES: the rows straight under the container, as many as the material list has, no titles.
-    EXPECT_EQ(container(times)->GetChildCount(), matHolder->GetChildCount());
+    // ACC_MTIMES: the rows straight under the container, all but the position without a time, no titles.
+    EXPECT_EQ(container(times)->GetChildCount(), matHolder->GetChildCount() - 1);
     EXPECT_EQ(container(times)->FindOwnValue(u"NR_NAMES"), nullptr);
+    for (int i = 0; i < container(times)->GetChildCount(); ++i)
+        EXPECT_NE(*container(times)->GetChild(i)->FindOwnValue(u"TEXT"), CString(u"Rohr DN 20"));
     // The first row is the first position, under the print names.
     const CDataNode* first = matHolder->GetChild(0);
     EXPECT_EQ(*first->FindOwnValue(u"TEXT"), CString(u"Rohr DN 20"));

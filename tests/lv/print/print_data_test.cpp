@@ -231,6 +231,12 @@ TEST(PrintCarryOver, SectionCallbackBoldsAndSums)
     auto lv = section(u"LV", {{u"UEBERTRAG", u""}});
     OnPrintSection(0, 0, lv.get());
     EXPECT_EQ(lv->objects[0]->strText, CString(u"Übertrag: 15,50"));
+    // A sum closes what is carried over: the foot of the sheet it ends carries nothing, not even the mask's text.
+    auto sum = section(u"Titelsumme", {});
+    OnPrintSection(0, 0, sum.get());
+    auto footer3 = section(u"Seitenfuß", {{u"UEBERTRAG", u"Übertrag: ______"}});
+    OnPrintSection(0, 0, footer3.get());
+    EXPECT_EQ(footer3->objects[0]->strText, CString(u""));
     // A title, however its mask writes the name, starts the sum again.
     auto title = section(u"Titel", {});
     OnPrintSection(0, 0, title.get());
@@ -447,9 +453,11 @@ TEST_F(PrintLvTest, TextsOfARunAreInThePrintLanguageAndTheLanguageShownComesBack
     ASSERT_EQ(translation->ScanWordbookFolder(CString::FromUtf8(books)), 1);
     if (CRegUtil::getRegistryKey().IsEmpty())
         CRegUtil::setRegistryKey(u"Tenvaro", u"Test");
-    // The LV ends with priced positions, so that the last page shows the carry-over.
-    Db()->Execute(u"DELETE FROM Structure WHERE ST_Type = 'T' AND ST_ID NOT IN (SELECT POS_ST_ID FROM Position)",
-                  dbFailOnError);
+    // Positions of many lines: a title runs over a sheet, whose foot carries its sum over.
+    CString lines;
+    for (int i = 1; i <= 40; ++i)
+        lines.AppendFormat(u"Zeile %d\r\n", i);
+    Db()->Execute(u"UPDATE Position SET POS_Description = '" + lines + u"'", dbFailOnError);
     CLVPrintOptions options;
     options.m_strDruckMaske = Mask(u"Angebot");
     options.m_nForceRecalcOnPrint = 0;

@@ -581,6 +581,35 @@ TEST_F(ProjectSearchTest, LvtoolSearchesAThousandFilesAndThenAnswersFromTheIndex
     EXPECT_EQ(status, 1);
     EXPECT_NE(bad.find("no amount"), std::string::npos);
 }
+
+// A folder given to lvtool search is that search's: the program's setting stays. An LV saved by lvtool brings its
+// entry in the program's index up to date, so that a search by net total finds the changed LV.
+TEST_F(ProjectSearchTest, LvtoolLeavesTheSettingAndItsSavesKeepTheIndexCurrent)
+{
+    const std::string lv = Lv("a.zlv", LvProjectData{"Altbau", 10.0, "Bauherr", "2024-01-01"});
+    int status = -1;
+    const std::string search = "search " + Quoted(root) + " --net 1.000,00";
+    // Found by its name, the LV is entered in the index with its net total.
+    EXPECT_EQ(RunTool("search " + Quoted(root) + " --project Altbau", &status), lv + "\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(IndexRows(), 1);
+    EXPECT_EQ(RunTool(search, &status), "");
+    // A price set by lvtool raises the net total over the amount searched for.
+    const std::vector<std::string> positions = Lines(RunTool("positions " + Quoted(lv), &status));
+    ASSERT_EQ(status, 0);
+    ASSERT_FALSE(positions.empty());
+    const std::string number = positions[0].substr(0, positions[0].find('\t'));
+    const std::string set = RunTool("set " + Quoted(lv) + " " + number + " POS_EP 1000", &status);
+    ASSERT_EQ(status, 0) << set;
+    EXPECT_EQ(RunTool(search, &status), lv + "\n");
+    // Another index for one search: the setting still names the program's.
+    const std::string other = m_strDir.ToUtf8() + "/other";
+    fs::create_directories(other);
+    EXPECT_EQ(RunTool(search + " --index " + Quoted(other), &status), lv + "\n");
+    CString setting;
+    ASSERT_TRUE(ReadSettingsString(u"ProjektPath", setting));
+    EXPECT_EQ(setting.ToUtf8(), indexFolder);
+}
 #endif
 
 } // namespace

@@ -109,11 +109,12 @@ protected:
         server.Stop();
         LvTest::TearDown();
     }
-    int SapUpdate(const std::string& password, std::string& out)
+    int SapUpdate(const std::string& password, std::string& out, const std::string& edition = "TormakViaLV")
     {
         return testsupport::RunCommand("printf '%s\\n' '" + password + "' | " + std::string(LVTOOL_PROGRAM) +
                                            " sap-update '" + m_lv.ToUtf8() +
-                                           "' --logon TST --user tester --password-stdin --edition TormakViaLV 2>&1",
+                                           "' --logon TST --user tester --password-stdin" +
+                                           (edition.empty() ? std::string() : " --edition " + edition) + " 2>&1",
                                        out);
     }
     // The parent's unit price less the totals of its sub-positions.
@@ -230,18 +231,50 @@ TEST_F(SapTest, ADroppedConnectionKeepsWhatWasWrittenAndSumsItsParents)
     EXPECT_EQ(Pos(m_second, "POS_CalcField"), "L:7");
 }
 
-TEST_F(SapTest, AnUnreadableAnswerLogsTheCauseTheConnectionHolds)
+// A run whose answers cannot be read has not done its work: it fails and names why, for every answer that is no
+// SOAP envelope and for one that would not end (it is read only up to a limit); the positions keep their prices.
+TEST_F(SapTest, UnreadableOrEndlessAnswersFailTheRunAndSayWhy)
 {
-    // The first price call gets something that is no SOAP: the log names the code and why the call failed.
-    server.BreakPriceCall(1);
+    const std::string price = Pos(m_second, "POS_ListEP, POS_CalcField");
+    const struct
+    {
+        const char* name;
+        bool broken;
+        size_t pad;
+        const char* says;
+    } cases[] = {
+        {"no SOAP", true, 0, "kein SOAP-Umschlag"},
+        {"endless", false, (size_t{17} << 20), "größer als 16 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.BreakEveryPriceCall(c.broken);
+        server.PadPriceAnswers(c.pad);
+        std::string out;
+        EXPECT_EQ(SapUpdate(kPassword, out), 1) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_EQ(Pos(m_second, "POS_ListEP, POS_CalcField"), price);
+    }
+}
+
+// An LV of an edition without the SAP connection (updated by the tool of that edition) is refused before anything
+// is asked of SAP, and stays as it was.
+TEST_F(SapTest, AnLvWithoutSapDataIsRefusedBeforeAnythingIsAsked)
+{
+    SetEdition(u"ZanvikKestrane14");
+    m_lv = PathOf("plain.zlv");
+    LvFixtureSpec spec;
+    spec.tenderers = 0;
+    ASSERT_TRUE(LvFixtureCreate(m_lv, spec));
+    ASSERT_EQ(Sql(m_lv, "SELECT COUNT(*) FROM pragma_table_info('Project') WHERE name = 'PRJ_SAPFlags'"), "0");
+    const std::string before = ReadFile(m_lv.ToUtf8());
+    server.ClearJournal();
     std::string out;
-    SapUpdate(kPassword, out);
-    EXPECT_NE(out.find("Fehler: Beim Abfragen der Daten ist ein Fehler (1) aufgetreten. Die Antwort des SAP-Systems "
-                       "ist nicht lesbar (HTTP 200).\n"),
-              std::string::npos)
-        << out;
-    // The other positions were still asked for and written.
-    EXPECT_EQ(Pos(m_second, "POS_ListEP, POS_EkRebate, POS_EP, POS_CalcField"), "0.0|1.0|0.0|") << out;
+    EXPECT_EQ(SapUpdate(kPassword, out, ""), 1) << out;
+    EXPECT_NE(out.find("Dieses LV hat keine SAP-Daten"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Too few parameters"), std::string::npos) << out;
+    EXPECT_TRUE(server.Journal().empty());
+    EXPECT_EQ(ReadFile(m_lv.ToUtf8()), before);
 }
 
 TEST_F(SapTest, ARefusedPasswordLeavesTheFileAndShowsNoPassword)
@@ -306,6 +339,16 @@ TEST_F(SapTest, LoginAsksAgainAfterARefusalRemembersTheValuesAndLogsOut)
     EXPECT_EQ(sap->QueryPrice(m_second, levels), 0); // SAP has nothing for it
     EXPECT_NE(sap->GetLog().Find(u"EAN11 4006501555555: keine Information erhalten."), -1);
     EXPECT_EQ(sap->QueryPrice(999999, levels), 0);
+    // An answer that cannot be read: the log names the code and the cause the connection holds; the levels stay.
+    server.BreakEveryPriceCall(true);
+    sap->GetLog().Empty();
+    levels = u"10;1;250;2";
+    EXPECT_EQ(sap->QueryPrice(m_first, levels), 1);
+    EXPECT_EQ(levels, u"10;1;250;2");
+    EXPECT_NE(sap->GetLog().Find(u" Beim Abfragen der Daten ist ein Fehler (1) aufgetreten.\n"), -1)
+        << sap->GetLog().ToUtf8();
+    EXPECT_NE(sap->GetLog().Find(u"kein SOAP-Umschlag"), -1) << sap->GetLog().ToUtf8();
+    server.BreakEveryPriceCall(false);
 
     sap->GetLog().Empty();
     pm.SapLogout();

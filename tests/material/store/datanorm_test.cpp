@@ -371,6 +371,27 @@ TEST_F(Datanorm, ARealDeliveryKeepsEveryGoodArticleAndNamesTheRest)
     EXPECT_FALSE(reader.HadErrors());
 }
 
+TEST_F(Datanorm, ARecordLongerThanAnyRealOneIsNamedAndTheRestFiled)
+{
+    // One article record lengthened to 8 MB in its short text: named with its line like a record that cannot be
+    // read; the articles before and after it are filed.
+    const std::string a = "A;N;";
+    const std::string file = "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                             + a + "ART1;Rohr;;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                             + a + "ART2;" + std::string(8u << 20, 'L') + ";;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                             + a + "ART3;Kappe;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    CMatDatenSatz* set = NewSet("DNRM");
+    CPromptScript script;
+    EXPECT_EQ(MmdImportDatanorm(set->DataSetHandle(), CString(Write("long.001", file)), 0), MMD_OK);
+    EXPECT_EQ(MatDumpArticles(set).ToUtf8(), "ART1\tRohr\t\tm\t1\t12.50\tHG/WG\tRG1\t\n"
+                                             "ART3\tKappe\t\tSTK\t1\t3.00\tHG/WG\tRG1\t\n");
+    ASSERT_EQ(script.Texts().size(), 1u) << "one summary";
+    const CString summary = script.Texts()[0];
+    for (const char16_t* part : {u"Zeile 3: die Zeile ist länger als 65536 Zeichen, Satz übergangen",
+                                 u"1 Sätze konnten nicht gelesen werden"})
+        EXPECT_NE(summary.Find(part), -1) << CString(part).ToUtf8() << "\n" << summary.ToUtf8();
+}
+
 TEST_F(Datanorm, ADeliveryIsReadInTheCodePageItsUmlautsShow)
 {
     // Umlauts, "ß" and "Ø" as a DOS delivery has them, as a Windows one has them, and a file without any.

@@ -1,8 +1,10 @@
 // Reading a delivery line by line: the lines, their ends and the character set must be those of a whole read
 // (zanStrUtil::DecodeText and NextLine), wherever the pieces of the file are cut; a file changed between two
 // passes is refused.
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MatTestSupport.h"
@@ -80,11 +82,12 @@ TEST_F(LineStream, LinesAndCharacterSetAreThoseOfAWholeRead)
         {"lone CR at the mark", At64K("V", "\r") + "\r", 1252},
         {"LF CR at the mark", At64K("V", "\n\r"), 1252},
         {"CR CR at the mark", At64K("V", "\r\r"), 1252},
-        {"line longer than a piece", std::string(200000, 'y') + "\r\nz", 1252},
+        {"line across pieces as long as a line may be", std::string(60000, 'y') + "\r\n" + std::string(65536, 'w') + "\r\nz",
+         1252},
         {"cp1252 bytes", "M\xfc" "ller \x80\r\n", 1252},
         {"DOS code page", "M\x81ller\r\n", ZAN_CP_DOS},
         {"UTF-8 without mark", umlauts + "\r\n", 1252},
-        {"UTF-8 character across the mark", At64K("V", "\xc3\xbc\xe2\x82\xac\r\n"), 1252},
+        {"UTF-8 character across the mark", At64K("V\r\n", "\xc3\xbc\xe2\x82\xac\r\n"), 1252},
         {"UTF-8 with a bad byte late", At64K(umlauts, "\r\n") + "\xff\r\n", 1252},
         {"UTF-8 mark with a cut character before a line end", "\xEF\xBB\xBFok\xc3\r\n\xe2\x82\r\n", 1252},
         {"UTF-16 LE with an odd last byte", "\xFF\xFE" + utf16 + "x", 1252},
@@ -267,3 +270,43 @@ TEST_F(LineStream, OneReadTellsTheCodePageAndCountsTheRecordsToFile)
 }
 
 } // namespace
+
+TEST_F(LineStream, ALineLongerThanAnyRecordIsPassedOverWithinABoundedMemory)
+{
+    // Lines of every length around the limit and far beyond it, between ordinary ones, in each kind of line end:
+    // the ordinary lines and those up to the limit come back as they are, the longer ones as empty lines that are
+    // told apart, and the decoded text held never grows with them.
+    const size_t limit = CMatLineStream::kMaxLineChars;
+    for (const std::string end : {"\r\n", "\n", "\r"}) {
+        const std::vector<size_t> lengths = {limit - 1, limit, limit + 1, 1u << 20, 8u << 20};
+        std::string bytes = "V;first" + end;
+        for (size_t n : lengths)
+            bytes += "A;" + std::string(n - 2, 'x') + end + "B;after" + end;
+        bytes += std::string(3u << 20, 'y'); // a long last line without a line end
+        const std::string path = Write("long.001", bytes);
+        CMatLineStream s;
+        CString problem;
+        ASSERT_TRUE(s.Open(CString(path), 1252, problem)) << problem.ToUtf8();
+        std::u16string_view line;
+        bool ended = false;
+        size_t i = 0, held = 0;
+        std::vector<std::pair<size_t, bool>> seen; // length, overlong
+        for (; s.Line(i, line, &ended); ++i) {
+            held = std::max(held, s.HeldChars());
+            seen.push_back({line.size(), s.Overlong(i)});
+            if (!s.Overlong(i) && line.size() > 0 && line[0] == u'B')
+                EXPECT_EQ(line, u"B;after");
+            s.Release(i);
+        }
+        EXPECT_FALSE(s.Failed());
+        ASSERT_EQ(seen.size(), 2 + 2 * lengths.size());
+        EXPECT_EQ(seen[0], std::make_pair(size_t(7), false));
+        for (size_t k = 0; k < lengths.size(); ++k) {
+            const bool over = lengths[k] > limit;
+            EXPECT_EQ(seen[1 + 2 * k], std::make_pair(over ? size_t(0) : lengths[k], over)) << lengths[k];
+            EXPECT_EQ(seen[2 + 2 * k], std::make_pair(size_t(7), false)) << "the line after " << lengths[k];
+        }
+        EXPECT_EQ(seen.back(), std::make_pair(size_t(0), true)) << "the long last line";
+        EXPECT_LE(held, 16 * limit) << "characters held while reading lines of up to 8 MB";
+    }
+}

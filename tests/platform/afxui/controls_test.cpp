@@ -1,6 +1,12 @@
 // Edit, combo box and date-time picker controls as the bound controls use them.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+
 #include "GuiHarness.h"
 #include "afx/COleDateTime.h"
 #include "afxui/AfxWin.h"
@@ -150,6 +156,60 @@ TEST_F(ControlsTest, ComboAnnouncesTheUsersChoice)
     testgui::PressKey(VK_DOWN);
     EXPECT_EQ(box.GetCurSel(), 1);
     EXPECT_EQ(parent.m_nSelChanges, 1);
+}
+
+// Watches a list box: the selection it reads back at each notification.
+class CListWatcher : public CWnd
+{
+public:
+    CListBox* m_pList = nullptr;
+    std::vector<int> m_seen;
+    void OnSel() { m_seen.push_back(m_pList->GetCurSel()); }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CListWatcher, CWnd)
+    ON_CONTROL(LBN_SELCHANGE, 21, &CListWatcher::OnSel)
+END_MESSAGE_MAP()
+
+// A click on an entry is announced with the entry it chose, the same as the arrow keys: a parent that reads the
+// selection in its notification gets the clicked entry, not the one before it.
+TEST_F(ControlsTest, ListBoxAnnouncesAClickedEntryWithItsNewSelection)
+{
+    CListWatcher parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"p", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(5, 5, 200, 150), &parent, 21));
+    parent.m_pList = &list;
+    for (const char16_t* text : {u"Angebot", u"Leistungsverzeichnis", u"Preisspiegel"})
+        list.AddString(text);
+    list.SetCurSel(0);
+    EXPECT_TRUE(parent.m_seen.empty()) << "the program's own choice is not announced";
+    testgui::Activate(&parent);
+    auto* widget = qobject_cast<QListWidget*>(testgui::Widget(&list));
+    ASSERT_NE(widget, nullptr);
+    const auto click = [widget](int row) {
+        const QPoint at = widget->visualItemRect(widget->item(row)).center();
+        QWidget* port = widget->viewport();
+        const QPointF global = port->mapToGlobal(QPointF(at));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(port, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(port, &release);
+        testgui::Pump();
+    };
+    click(2);
+    EXPECT_EQ(list.GetCurSel(), 2);
+    ASSERT_EQ(parent.m_seen, std::vector<int>({2}));
+    click(1);
+    EXPECT_EQ(parent.m_seen, std::vector<int>({2, 1}));
+    ASSERT_TRUE(testgui::Focus(&list));
+    testgui::PressKey(VK_DOWN);
+    EXPECT_EQ(parent.m_seen, std::vector<int>({2, 1, 2})) << "the keys announce once, too";
 }
 
 TEST_F(ControlsTest, DateTimeKeepsTheTimeAndRefusesInvalidValues)

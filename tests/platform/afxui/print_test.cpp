@@ -1,5 +1,6 @@
 // Printing and page preview of views: the order of the job's steps, the page range, printing into a PDF file when
 // the machine has no printer, and the preview in the frame's client area with its keys.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,6 +8,9 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinterInfo>
@@ -219,6 +223,110 @@ TEST_F(PrintTest, PreviewStandsInTheClientAreaTurnsPagesAndClosesOnEscape)
     EXPECT_EQ(g_steps.back(), "end");
     EXPECT_EQ(g_steps[g_steps.size() - 2], "end-preview");
     EXPECT_EQ(client->findChild<QPrintPreviewWidget*>(), nullptr);
+}
+
+// The preview's bar has the whole set of the framework's preview: each button does its work, and the keys and a
+// click into the page do the same.
+TEST_F(PrintTest, PreviewBarTurnsZoomsAndShowsTwoPagesByButtonsKeysAndClicks)
+{
+    m_pView->m_nPages = 5;
+    ASSERT_TRUE(m_pView->DoPrintPreview(AFX_IDR_PREVIEW_TOOLBAR, m_pView, nullptr, new CPrintPreviewState));
+    CPreviewView* preview = CPreviewView::GetActive();
+    ASSERT_NE(preview, nullptr);
+    testgui::Pump(50);
+    QList<QPushButton*> buttons = preview->GetWidget()->findChildren<QPushButton*>();
+    QStringList texts;
+    for (QPushButton* b : buttons)
+        texts << b->text().remove(QLatin1Char('&'));
+    EXPECT_EQ(texts, QStringList({"Drucken...", "Nächste Seite", "Vorherige Seite", "Zwei Seiten", "Vergrößern",
+                                  "Verkleinern", "Schließen"}));
+    const auto button = [&](const char* text) -> QPushButton* {
+        for (QPushButton* b : buttons)
+            if (b->text().remove(QLatin1Char('&')) == QString::fromUtf8(text))
+                return b;
+        return nullptr;
+    };
+    ASSERT_NE(button("Vergrößern"), nullptr);
+    EXPECT_FALSE(button("Vorherige Seite")->isEnabled());
+    EXPECT_FALSE(button("Verkleinern")->isEnabled());
+
+    // End and Home: the last and the first page.
+    testgui::PressKey(VK_END);
+    testgui::Pump();
+    EXPECT_EQ(preview->GetCurrentPage(), 5);
+    EXPECT_FALSE(button("Nächste Seite")->isEnabled());
+    testgui::PressKey(VK_HOME);
+    testgui::Pump();
+    EXPECT_EQ(preview->GetCurrentPage(), 1);
+    button("Nächste Seite")->click();
+    EXPECT_EQ(preview->GetCurrentPage(), 2);
+    button("Vorherige Seite")->click();
+    EXPECT_EQ(preview->GetCurrentPage(), 1);
+
+    // + and - and the buttons zoom in steps; the page stays the one shown.
+    testgui::PressKey(VK_NEXT);
+    testgui::Pump(20);
+    const double whole = preview->GetZoomFactor();
+    testgui::Type(u"+");
+    testgui::Pump(20);
+    EXPECT_EQ(preview->GetZoomStep(), 1);
+    const double width = preview->GetZoomFactor();
+    EXPECT_GT(width, whole * 1.2) << "the page's width is larger than the whole page";
+    button("Vergrößern")->click();
+    testgui::Pump(20);
+    EXPECT_EQ(preview->GetZoomStep(), 2);
+    EXPECT_NEAR(preview->GetZoomFactor(), width * 1.5, width * 0.01);
+    EXPECT_EQ(preview->GetCurrentPage(), 2);
+    testgui::Shot(m_pFrame, "print_preview_zoomed");
+    testgui::Type(u"-");
+    testgui::Pump(20);
+    EXPECT_EQ(preview->GetZoomStep(), 1);
+    button("Verkleinern")->click();
+    testgui::Pump(20);
+    EXPECT_EQ(preview->GetZoomStep(), 0);
+    EXPECT_NEAR(preview->GetZoomFactor(), whole, whole * 0.01);
+    EXPECT_FALSE(button("Verkleinern")->isEnabled());
+
+    // A click into the page zooms in one step, the click at the largest step shows the whole page again.
+    auto* view = preview->GetWidget()->findChild<QGraphicsView*>();
+    ASSERT_NE(view, nullptr);
+    const auto clickPage = [view] {
+        const QPoint at = view->viewport()->rect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &release);
+        testgui::Pump(20);
+    };
+    for (int step = 1; step <= CPreviewView::kMaxZoom; ++step) {
+        clickPage();
+        EXPECT_EQ(preview->GetZoomStep(), step);
+    }
+    EXPECT_FALSE(button("Vergrößern")->isEnabled());
+    clickPage();
+    EXPECT_EQ(preview->GetZoomStep(), 0);
+
+    // Two pages side by side, turned two at a time; the button then offers one page again.
+    button("Zwei Seiten")->click();
+    testgui::Pump(20);
+    EXPECT_TRUE(preview->IsTwoPages());
+    EXPECT_EQ(button("Zwei Seiten"), nullptr);
+    ASSERT_NE(button("Eine Seite"), nullptr);
+    testgui::Shot(m_pFrame, "print_preview_two_pages");
+    const int before = preview->GetCurrentPage();
+    testgui::PressKey(VK_NEXT);
+    testgui::Pump(20);
+    EXPECT_EQ(preview->GetCurrentPage(), std::min(before + 2, 5));
+    button("Eine Seite")->click();
+    testgui::Pump(20);
+    EXPECT_FALSE(preview->IsTwoPages());
+
+    // Schließen ends the preview.
+    button("Schließen")->click();
+    testgui::Pump(50);
+    EXPECT_EQ(CPreviewView::GetActive(), nullptr);
 }
 
 } // namespace print_test

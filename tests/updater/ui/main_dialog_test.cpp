@@ -566,3 +566,32 @@ TEST_F(MainDialogTest, HostileUpdatesAreRefusedWithTheirMessageAndADowngradeOnly
     EXPECT_TRUE(prompts.Unexpected().empty()) << prompts.Unexpected()[0].strText.ToUtf8();
     SaveShot(online, "pivrel_main_hostile");
 }
+
+TEST_F(MainDialogTest, OfflineTheBoxNamesTheCauseAfterTheStatusHasLeftTheCheck)
+{
+    // Nothing answers at the update server's address.
+    struct Watch : IPromptHandler
+    {
+        CDlgMain* dialog = nullptr;
+        std::vector<std::pair<CString, QString>> seen; // each box's text with the status shown meanwhile
+        CPromptAnswer Prompt(const CPromptRequest& request) override
+        {
+            seen.emplace_back(request.strText, dialog ? dialog->Status()->text() : QString());
+            CPromptAnswer a;
+            a.nResult = IDOK;
+            return a;
+        }
+    } watch;
+    IPromptHandler* previous = CPromptService::Instance().SetHandler(&watch);
+    CDlgMain dialog(Options(1));
+    watch.dialog = &dialog;
+    ASSERT_TRUE(StartAndCheck(dialog));
+    CPromptService::Instance().SetHandler(previous);
+    ASSERT_FALSE(watch.seen.empty());
+    const CString& text = watch.seen[0].first;
+    EXPECT_EQ(text.Find(u"Der Online-Modus steht nicht zur Verfügung.\nDer Server "), 0) << text.ToUtf8();
+    EXPECT_GE(text.Find(u"ist nicht erreichbar"), 0) << text.ToUtf8();
+    EXPECT_FALSE(watch.seen[0].second.contains(QStringLiteral("wird geprüft"))) << watch.seen[0].second.toStdString();
+    EXPECT_TRUE(dialog.windowTitle().endsWith(QStringLiteral("- OFFLINE")));
+    SaveShot(dialog, "pivrel_main_offline_cause");
+}

@@ -1,0 +1,429 @@
+// The command-line tools on large GAEB files, each as a whole process beside its floor in the same run:
+//  - "lvtool import" of the largest real D83 at hand made ten times as large (its titles repeated with new
+//    numbers), beside a C program that inserts the same rows into the same tables of a new SQLite file (read
+//    beforehand from the tool's own output into a flat file of typed values); the floor's file is checked to hold
+//    the same schema and rows as the tool's;
+//  - "gaebtool dump" of the same D83 made a hundred times as large, beside iconv decoding the same bytes from code
+//    page 850; iconv's text is checked against the code-page decode the reader uses. The peak memory of the dump
+//    (the largest resident set of the process) is reported per input byte.
+// Each figure is the CPU time of the program run (user and system, from its exit status), start-up included.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/BenchRatio.h"
+#include "bench/gaeb/GaebSamples.h"
+#include "win32/CodePage.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private home for the tools' settings and the files of the run, removed at its end.
+const std::string& Home()
+{
+    struct Folder
+    {
+        Folder()
+        {
+            path = (fs::temp_directory_path() / "tenvaro-toollarge-XXXXXX").string();
+            if (!mkdtemp(path.data()))
+                std::abort();
+            setenv("TENVARO_HOME", path.c_str(), 1);
+        }
+        ~Folder()
+        {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+        std::string path;
+    };
+    static const Folder folder;
+    return folder.path;
+}
+
+// The largest real D83 (else D81/D84) at hand made `copies` times as large, written once into the home; empty when
+// there is none.
+std::string Sample(int copies)
+{
+    const fs::path source = gaebsamples::LargestFile();
+    if (source.empty())
+        return {};
+    const std::string bytes = gaebsamples::Multiply(gaebsamples::ReadFile(source), copies);
+    if (bytes.empty())
+        return {};
+    std::string ext = source.extension().string();
+    const std::string path = Home() + "/lv" + std::to_string(copies) + "x" + ext;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (std::fclose(f) == 0 && ok)
+            return path;
+    }
+    return {};
+}
+
+const std::string& Sample10()
+{
+    static const std::string path = Sample(10);
+    return path;
+}
+
+const std::string& Sample100()
+{
+    static const std::string path = Sample(100);
+    return path;
+}
+
+struct Outcome
+{
+    double cpu = -1;      // seconds of user and system time, -1 when the program failed
+    long peakBytes = 0;   // the largest resident set
+};
+
+// Runs the program with its standard output into out (dropped when null; standard error dropped).
+Outcome RunProgram(const std::vector<std::string>& args, std::string* out)
+{
+    Outcome outcome;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return outcome;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string text;
+    std::vector<char> buffer(1 << 16);
+    for (ssize_t n; (n = read(fds[0], buffer.data(), buffer.size())) > 0;)
+        if (out)
+            text.append(buffer.data(), static_cast<size_t>(n));
+    close(fds[0]);
+    if (rc != 0)
+        return outcome;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return outcome;
+    if (out)
+        *out = std::move(text);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    outcome.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    outcome.peakBytes = usage.ru_maxrss * 1024L;
+    return outcome;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The rows of an LV file: written flat for the floor, and as text to compare two files by.
+
+struct Db
+{
+    explicit Db(const std::string& path)
+    {
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            db = nullptr;
+        }
+    }
+    ~Db() { sqlite3_close(db); }
+    sqlite3* db = nullptr;
+};
+
+std::vector<std::string> Column(sqlite3* db, const char* sql)
+{
+    std::vector<std::string> values;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            values.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return values;
+}
+
+std::string Quoted(const std::string& name)
+{
+    std::string q = "\"";
+    for (char c : name)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+std::vector<std::string> Tables(sqlite3* db)
+{
+    std::vector<std::string> tables =
+        Column(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    if (!Column(db, "SELECT name FROM sqlite_master WHERE name = 'sqlite_sequence'").empty())
+        tables.emplace_back("sqlite_sequence");
+    return tables;
+}
+
+void Put32(std::string& out, uint32_t v)
+{
+    out.append(reinterpret_cast<const char*>(&v), 4);
+}
+
+void PutStatement(std::string& out, char kind, const std::string& sql)
+{
+    out += kind;
+    Put32(out, static_cast<uint32_t>(sql.size()));
+    out += sql;
+}
+
+// Every row of every table of the LV file as the floor reads them; empty when the file cannot be read.
+std::string FlatRows(const std::string& path)
+{
+    Db file(path);
+    if (!file.db)
+        return {};
+    std::string out;
+    for (const char* pragma : {"page_size", "user_version", "application_id", "auto_vacuum"})
+        for (const std::string& v : Column(file.db, (std::string("PRAGMA ") + pragma).c_str()))
+            PutStatement(out, 'S', std::string("PRAGMA ") + pragma + " = " + v);
+    for (const std::string& sql :
+         Column(file.db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND sql IS NOT NULL AND name NOT LIKE "
+                         "'sqlite_%' ORDER BY rowid"))
+        PutStatement(out, 'S', sql);
+    for (const std::string& table : Tables(file.db)) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(file.db, ("SELECT * FROM " + Quoted(table) + " ORDER BY rowid").c_str(), -1, &st,
+                               nullptr) != SQLITE_OK)
+            return {};
+        const int columns = sqlite3_column_count(st);
+        if (table == "sqlite_sequence")
+            PutStatement(out, 'S', "DELETE FROM sqlite_sequence");
+        std::string insert = "INSERT INTO " + Quoted(table) + " VALUES(";
+        for (int c = 0; c < columns; ++c)
+            insert += c ? ",?" : "?";
+        PutStatement(out, 'T', insert + ")");
+        Put32(out, static_cast<uint32_t>(columns));
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            out += 'R';
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_INTEGER: {
+                    const int64_t v = sqlite3_column_int64(st, c);
+                    out += '\1';
+                    out.append(reinterpret_cast<const char*>(&v), 8);
+                    break;
+                }
+                case SQLITE_FLOAT: {
+                    const double v = sqlite3_column_double(st, c);
+                    out += '\2';
+                    out.append(reinterpret_cast<const char*>(&v), 8);
+                    break;
+                }
+                case SQLITE_TEXT:
+                case SQLITE_BLOB: {
+                    const bool text = sqlite3_column_type(st, c) == SQLITE_TEXT;
+                    const void* p = text ? static_cast<const void*>(sqlite3_column_text(st, c)) : sqlite3_column_blob(st, c);
+                    const int n = sqlite3_column_bytes(st, c);
+                    out += text ? '\3' : '\4';
+                    Put32(out, static_cast<uint32_t>(n));
+                    out.append(static_cast<const char*>(p), static_cast<size_t>(n));
+                    break;
+                }
+                default:
+                    out += '\5';
+                }
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    for (const std::string& sql :
+         Column(file.db, "SELECT sql FROM sqlite_master WHERE type <> 'table' AND sql IS NOT NULL ORDER BY rowid"))
+        PutStatement(out, 'S', sql);
+    out += 'E';
+    return out;
+}
+
+// The schema, the pragmas and every row of every table as text, to compare two LV files by.
+std::string Content(const std::string& path)
+{
+    Db file(path);
+    if (!file.db)
+        return {};
+    std::string out;
+    for (const char* pragma : {"page_size", "user_version", "application_id", "auto_vacuum", "encoding"})
+        for (const std::string& v : Column(file.db, (std::string("PRAGMA ") + pragma).c_str()))
+            out += std::string(pragma) + "=" + v + "\n";
+    for (const std::string& sql : Column(file.db, "SELECT type || ' ' || name || ' ' || tbl_name || ' ' || "
+                                                  "coalesce(sql, '') FROM sqlite_master ORDER BY type, name"))
+        out += sql + "\n";
+    for (const std::string& table : Tables(file.db)) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(file.db, ("SELECT rowid, * FROM " + Quoted(table) + " ORDER BY rowid").c_str(), -1,
+                               &st, nullptr) != SQLITE_OK)
+            return {};
+        out += "table " + table + "\n";
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const int type = sqlite3_column_type(st, c);
+                out += std::to_string(type) + ":";
+                if (type == SQLITE_FLOAT) {
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "%a", sqlite3_column_double(st, c));
+                    out += buf;
+                } else if (type != SQLITE_NULL) {
+                    const void* p = type == SQLITE_BLOB ? sqlite3_column_blob(st, c)
+                                                        : static_cast<const void*>(sqlite3_column_text(st, c));
+                    out.append(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, c)));
+                }
+                out += '\x1f';
+            }
+            out += '\n';
+        }
+        sqlite3_finalize(st);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+std::string ImportOut()
+{
+    return Home() + "/import.zlv";
+}
+
+Outcome Import()
+{
+    return RunProgram({LVTOOL_PROGRAM, "import", Sample10(), ImportOut(), "--yes"}, nullptr);
+}
+
+void BM_LvtoolImport10x(benchmark::State& state)
+{
+    if (Sample10().empty()) {
+        state.SkipWithError("no GAEB file at hand");
+        return;
+    }
+    for (auto _ : state) {
+        const Outcome o = Import();
+        if (o.cpu < 0) {
+            state.SkipWithError("lvtool import failed");
+            return;
+        }
+        state.SetIterationTime(o.cpu);
+    }
+}
+
+void BM_LvImportSqliteFloor(benchmark::State& state)
+{
+    if (Sample10().empty() || Import().cpu < 0) {
+        state.SkipWithError("lvtool import failed");
+        return;
+    }
+    const std::string rows = Home() + "/import.rows";
+    const std::string floorOut = Home() + "/floor.zlv";
+    {
+        const std::string flat = FlatRows(ImportOut());
+        FILE* f = std::fopen(rows.c_str(), "wb");
+        if (flat.empty() || !f || std::fwrite(flat.data(), 1, flat.size(), f) != flat.size() || std::fclose(f) != 0) {
+            state.SkipWithError("the rows of the import could not be written");
+            return;
+        }
+    }
+    const std::vector<std::string> args = {LVIMPORT_FLOOR_PROGRAM, rows, floorOut};
+    const std::string tool = Content(ImportOut());
+    if (RunProgram(args, nullptr).cpu < 0 || tool.empty() || Content(floorOut) != tool) {
+        state.SkipWithError("the floor's file does not hold the rows the tool's holds");
+        return;
+    }
+    for (auto _ : state) {
+        const Outcome o = RunProgram(args, nullptr);
+        if (o.cpu < 0) {
+            state.SkipWithError("the floor failed");
+            return;
+        }
+        state.SetIterationTime(o.cpu);
+    }
+}
+
+void BM_GaebtoolDump100x(benchmark::State& state)
+{
+    if (Sample100().empty()) {
+        state.SkipWithError("no GAEB file at hand");
+        return;
+    }
+    long peak = 0;
+    for (auto _ : state) {
+        const Outcome o = RunProgram({GAEBTOOL_PROGRAM, "dump", Sample100()}, nullptr);
+        if (o.cpu < 0) {
+            state.SkipWithError("gaebtool dump failed");
+            return;
+        }
+        peak = std::max(peak, o.peakBytes);
+        state.SetIterationTime(o.cpu);
+    }
+    const double size = static_cast<double>(fs::file_size(Sample100()));
+    state.counters["input_MB"] = size / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peak_per_input_byte"] = static_cast<double>(peak) / size;
+}
+
+void BM_IconvFloor100x(benchmark::State& state)
+{
+    if (Sample100().empty()) {
+        state.SkipWithError("no GAEB file at hand");
+        return;
+    }
+    const std::vector<std::string> args = {ICONV_PROGRAM, "-f", "CP850", "-t", "UTF-8", Sample100()};
+    std::string text;
+    const std::string ours = CodePageToString(850, gaebsamples::ReadFile(Sample100())).ToUtf8();
+    if (RunProgram(args, &text).cpu < 0 || text.empty() || text != ours) {
+        state.SkipWithError("iconv does not give the text the code-page decode gives");
+        return;
+    }
+    long peak = 0;
+    for (auto _ : state) {
+        const Outcome o = RunProgram(args, nullptr);
+        if (o.cpu < 0) {
+            state.SkipWithError("iconv failed");
+            return;
+        }
+        peak = std::max(peak, o.peakBytes);
+        state.SetIterationTime(o.cpu);
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+}
+
+} // namespace
+
+BENCHMARK(BM_LvtoolImport10x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LvImportSqliteFloor)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaebtoolDump100x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconvFloor100x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    return benchratio::RunWithRatios(
+        argc, argv,
+        {{"BM_LvtoolImport10x/iterations:5/repeats:3/manual_time",
+          "BM_LvImportSqliteFloor/iterations:5/repeats:3/manual_time"},
+         {"BM_GaebtoolDump100x/iterations:5/repeats:3/manual_time",
+          "BM_IconvFloor100x/iterations:5/repeats:3/manual_time"}},
+        true);
+}

@@ -1,0 +1,310 @@
+// Every shipped mask that prints an LV, printed with lvtool into a PDF from a priced LV with three bidders and read
+// back with pdftotext: on every line with a quantity, a unit price and a total the three agree, no two words of a
+// line are drawn over each other, nothing is carried over after the last sum, a text position prints its whole
+// text, and the lists of positions and of assembly times have the positions they should.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LvFixture.h"
+#include "LvTestEnv.h"
+#include "TestHome.h"
+#include "afx/AfxGermanNumber.h"
+#include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
+#include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvMoney.h"
+#include "lv/data/LvValues.h"
+
+#ifdef LVTOOL_PROGRAM
+
+namespace masks_pdf_test {
+
+// The LV printed: two titles of three rounds of the generator's position kinds, three bidders (one with a long
+// name), list prices apart from the unit prices, quantities with decimals and text positions of four lines.
+const char16_t* const kBidderName = u"Reinigung Nordstadt Gebäudedienste GmbH & Co. KG";
+const char* const kTextLines[] = {"Hinweis zur Ausführung Zeile eins", "die Arbeiten erfolgen abschnittsweise",
+                                  "nach Absprache mit der Bauleitung", "Ende des Hinweistextes"};
+
+// The masks that print the LV (the address and article lists print the address book's and the catalogue's lists).
+const char* const kLvMasks[] = {"Angebot",       "Angebot ohne Rabatte", "Bestellliste",
+                                "DIN 276",       "Leistungsverzeichnis", "Materialliste",
+                                "Montagezeiten", "Positionsliste",       "Preisspiegel"};
+
+double German(const std::string& text)
+{
+    double v = 0;
+    EXPECT_TRUE(AfxParseGermanNumber(CString::FromUtf8(text), v)) << text;
+    return v;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+struct Word
+{
+    double x0, y0, x1, y1;
+    std::string text;
+};
+
+// The words of each page of `pdftotext -bbox`.
+std::vector<std::vector<Word>> PageWords(const std::string& html)
+{
+    std::vector<std::vector<Word>> pages;
+    static const std::regex word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t page = html.find("<page ", at);
+        if (page == std::string::npos)
+            break;
+        std::size_t end = html.find("</page>", page);
+        if (end == std::string::npos)
+            end = html.size();
+        pages.emplace_back();
+        const std::string body = html.substr(page, end - page);
+        for (std::sregex_iterator it(body.begin(), body.end(), word), last; it != last; ++it)
+            pages.back().push_back(
+                {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), (*it)[5]});
+        at = end;
+    }
+    return pages;
+}
+
+class MasksPdfTest : public LvTest
+{
+protected:
+    void SetUp() override
+    {
+        LvTest::SetUp();
+        std::string out;
+        if (testsupport::RunCommand("pdftotext -v 2>&1", out) != 0)
+            GTEST_SKIP() << "pdftotext is not there";
+        m_tool = LVTOOL_PROGRAM;
+        // The tool of another build may be checked the same way.
+        if (const char* other = std::getenv("TENVARO_LVTOOL_UNDER_TEST"))
+            m_tool = other;
+        LvFixtureSpec spec;
+        spec.lose = 1;
+        spec.tradesPerLos = 1;
+        spec.titlesPerTrade = 2;
+        spec.positionsPerTitle = 42;
+        spec.tenderers = 3;
+        m_lv = PathOf("priced.zlv");
+        ASSERT_TRUE(LvFixtureCreate(m_lv, spec));
+        const std::string text =
+            std::string(kTextLines[0]) + "\r\n" + kTextLines[1] + "\r\n" + kTextLines[2] + "\r\n" + kTextLines[3];
+        const CString setText =
+            u"UPDATE Position SET POS_Description = '" + CString::FromUtf8(text) + u"' WHERE POS_Action = 'X'";
+        const CString setName =
+            CString(u"UPDATE Tenderer SET TD_Name = '") + kBidderName + u"' WHERE TD_Name = 'Bieter B GmbH'";
+        // Bidders' offers as bidders send them: unit prices in cents, totals of those times the quantity.
+        ExecuteOn(m_lv, {u"UPDATE Position SET POS_Quantity = POS_Quantity + 0.5 WHERE POS_Quantity > 1",
+                         u"UPDATE Position SET POS_ListEP = Round(POS_EP * 1.25 + 0.37, 2)",
+                         u"UPDATE Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID SET "
+                         u"Offer.OF_Quantity = Position.POS_Quantity",
+                         u"UPDATE Offer SET OF_EP = Round(OF_EP, 2)",
+                         u"UPDATE Offer SET OF_GP = Round(OF_EP * OF_Quantity, 2)",
+                         u"UPDATE Project SET PRJ_Name = 'Schule Nord', PRJ_PreText = 'Vorbemerkung', "
+                         u"PRJ_PostText = 'Schlussbemerkung', PRJ_Contract = 'Vertragstext'",
+                         setText.GetString(), setName.GetString()});
+        // A bidder offers a position with sub-positions once, at the sum of his sub-positions; the LV's own
+        // totals are those of its calculation, saved.
+        CLVPersistanceManager pm;
+        pm.Init(nullptr);
+        ASSERT_EQ(1, pm.OpenWorkspace(m_lv));
+        CDaoDatabase& db = *pm.GetDatabase();
+        pm.CalcPriceComparison(1, 1);
+        std::vector<long> parents;
+        {
+            CDaoRecordset rs(&db);
+            rs.Open(dbOpenSnapshot, u"SELECT POS_ID FROM Position WHERE POS_OverPosition_ID = -1", dbForwardOnly);
+            for (; !rs.IsEOF(); rs.MoveNext())
+                parents.push_back(LvVarLong(rs.GetFieldValue(u"POS_ID")));
+        }
+        ASSERT_FALSE(parents.empty());
+        for (long parent : parents) {
+            for (int bidder = 1; bidder <= 3; ++bidder) {
+                double sum = 0;
+                {
+                    CDaoRecordset rs(&db);
+                    rs.Open(dbOpenSnapshot,
+                            CString::Formatted(u"SELECT SUM(OF_GP) AS total FROM Offer INNER JOIN Position ON "
+                                               u"Offer.OF_POS_ID = Position.POS_ID WHERE "
+                                               u"Position.POS_OverPosition_ID = %ld AND Offer.OF_TD_ID = %d",
+                                               parent, bidder),
+                            dbForwardOnly);
+                    ASSERT_FALSE(rs.IsEOF());
+                    sum = RoundMoney(LvVarDouble(rs.GetFieldValue(u"total")));
+                }
+                db.Execute(CString::Formatted(u"UPDATE Offer SET OF_Quantity = 1, OF_EP = %.2f, OF_GP = %.2f WHERE "
+                                              u"OF_POS_ID = %ld AND OF_TD_ID = %d",
+                                              sum, sum, parent, bidder),
+                           dbFailOnError);
+            }
+        }
+        pm.CalcStructureSums(TRUE);
+        ASSERT_EQ(1, pm.SaveWorkspace(m_lv));
+    }
+
+    // The PDF of a mask, as `pdftotext -layout` text and as the words of each page with their boxes.
+    struct Printed
+    {
+        std::string text;
+        std::vector<std::vector<Word>> pages;
+    };
+    Printed Print(const CString& lv, const std::string& mask, const std::string& name)
+    {
+        Printed printed;
+        const std::string pdf = PathOf((name + ".pdf").c_str()).ToUtf8();
+        std::string out;
+        const std::string options =
+            " --option MitDeckblatt=1 --option MitJurVortext=1 --option MitVorNachtext=1 --option NurKurztext=0"
+            " --option MitMittelBieter=1 --option MitIdealBieter=1 --option AccMTimes=1 --option ForceRecalcOnPrint=1";
+        EXPECT_EQ(testsupport::RunCommand(m_tool + " print '" + lv.ToUtf8() + "' --mask '" + mask + "' --pdf '" + pdf +
+                                              "'" + options + " 2>&1",
+                                          out),
+                  0)
+            << mask << ": " << out;
+        EXPECT_EQ(testsupport::RunCommand("pdftotext -layout '" + pdf + "' - 2>/dev/null", printed.text), 0) << mask;
+        std::string html;
+        EXPECT_EQ(testsupport::RunCommand("pdftotext -bbox '" + pdf + "' - 2>/dev/null", html), 0) << mask;
+        printed.pages = PageWords(html);
+        return printed;
+    }
+
+    std::string m_tool;
+    CString m_lv;
+};
+
+// Lines with a quantity, a unit, a unit price and a total: the total is the unit price times the quantity (of a
+// surcharge, that share in per cent of its base). Returns how many lines were checked.
+int CheckPricedLines(const std::string& mask, const std::string& text)
+{
+    static const std::regex priced(
+        R"((^|\s)(\d{1,3}(?:\.\d{3})*,\d{2,3})\s+([^\s\d]\S{0,5})\s+(\d{1,3}(?:\.\d{3})*,\d{2})\s+)"
+        R"((\d{1,3}(?:\.\d{3})*,\d{2})(\s|$))");
+    int checked = 0;
+    for (const std::string& line : Lines(text)) {
+        for (std::sregex_iterator it(line.begin(), line.end(), priced), last; it != last; ++it) {
+            const double quantity = German((*it)[2]);
+            const double unitPrice = German((*it)[4]);
+            const double total = German((*it)[5]);
+            // The total is the product rounded to the cent (a tie may go either way in binary).
+            const double plain = quantity * unitPrice;
+            const double share = quantity * unitPrice / 100.0;
+            EXPECT_TRUE(std::fabs(plain - total) <= 0.005 + 1e-9 || std::fabs(share - total) <= 0.005 + 1e-9)
+                << mask << ": " << (*it)[2] << " x " << (*it)[4] << " is not " << (*it)[5] << " in\n"
+                << line;
+            ++checked;
+        }
+    }
+    return checked;
+}
+
+// No two words of one line overlap (a text drawn across the next column overlaps that column's text).
+void CheckNoOverlaps(const std::string& mask, const std::vector<std::vector<Word>>& pages)
+{
+    int reported = 0;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const std::vector<Word>& words = pages[p];
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            for (std::size_t k = i + 1; k < words.size(); ++k) {
+                const Word& a = words[i];
+                const Word& b = words[k];
+                const double high = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+                if (high < 0.5 * std::min(a.y1 - a.y0, b.y1 - b.y0))
+                    continue; // not on one line
+                const double wide = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+                if (wide > 0.3 && reported++ < 5)
+                    ADD_FAILURE() << mask << ", page " << p + 1 << ": '" << a.text << "' and '" << b.text
+                                  << "' are drawn over each other";
+            }
+        }
+    }
+}
+
+TEST_F(MasksPdfTest, EveryMaskPrintsConsistentPricesCleanLinesWholeTextsAndNoCarryOverAfterTheLastSum)
+{
+    std::map<std::string, Printed> printed;
+    for (const char* mask : kLvMasks) {
+        printed[mask] = Print(m_lv, mask, mask);
+        const Printed& p = printed[mask];
+        ASSERT_FALSE(p.pages.empty()) << mask;
+        CheckNoOverlaps(mask, p.pages);
+        const int checked = CheckPricedLines(mask, p.text);
+        const std::string name = mask;
+        if (name == "Angebot" || name == "Angebot ohne Rabatte" || name == "Preisspiegel" || name == "Positionsliste") {
+            EXPECT_GT(checked, 40) << mask << " has its priced lines:\n" << p.text.substr(0, 3000);
+        }
+    }
+
+    // The offers and the LV: nothing is carried over after the last sum (the foot of the last sheet of positions),
+    // while a title that runs over a sheet carries its sum over; a text position prints all of its lines.
+    for (const char* mask : {"Angebot", "Angebot ohne Rabatte", "Leistungsverzeichnis"}) {
+        const std::string& text = printed[mask].text;
+        const std::size_t summary = text.find("Zusammenstellung Schule Nord");
+        ASSERT_NE(summary, std::string::npos) << mask;
+        const std::string positions = text.substr(0, summary);
+        const std::size_t lastSum = positions.rfind("Summe ");
+        ASSERT_NE(lastSum, std::string::npos) << mask;
+        EXPECT_EQ(positions.find("Übertrag", lastSum), std::string::npos)
+            << mask << ": a carry-over after the last sum:\n"
+            << positions.substr(lastSum);
+        EXPECT_NE(positions.find("Übertrag"), std::string::npos) << mask << " carries a title over a sheet";
+        for (const char* line : kTextLines)
+            EXPECT_NE(positions.find(line), std::string::npos) << mask << " lacks the text line '" << line << "'";
+    }
+    // The LV leaves blanks for the prices of positions, not of text positions.
+    for (const std::string& line : Lines(printed["Leistungsverzeichnis"].text)) {
+        bool textLine = false;
+        for (const char* part : kTextLines)
+            textLine = textLine || line.find(part) != std::string::npos;
+        if (textLine) {
+            EXPECT_EQ(line.find("___"), std::string::npos) << "price blanks beside a text position:\n" << line;
+        }
+    }
+    EXPECT_NE(printed["Leistungsverzeichnis"].text.find("_________"), std::string::npos);
+
+    // The comparison: the middle and the ideal bidder, and the long name as far as its column goes.
+    const std::string& comparison = printed["Preisspiegel"].text;
+    EXPECT_NE(comparison.find("Mittelbieter"), std::string::npos);
+    EXPECT_NE(comparison.find("Idealbieter"), std::string::npos);
+    const std::size_t summary = comparison.find("Zusammenstellung der Angebote");
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_NE(comparison.find("Reinigung Nordstadt", summary), std::string::npos) << comparison.substr(summary);
+}
+
+// An LV without assembly times: the assembly times list no position (the total time alone), the position list
+// every one of them.
+TEST_F(MasksPdfTest, WithoutTimesTheAssemblyTimesAreShortAndThePositionListIsWhole)
+{
+    ExecuteOn(m_lv, {u"UPDATE Position SET POS_Time = 0"});
+    const Printed times = Print(m_lv, "Montagezeiten", "times");
+    const Printed positions = Print(m_lv, "Positionsliste", "positions");
+    // Cover, contract, pre-text, the list with its total alone, post-text.
+    EXPECT_LE(times.pages.size(), 5u) << times.text;
+    EXPECT_EQ(times.text.find("A-0"), std::string::npos) << "a position without a time:\n" << times.text;
+    EXPECT_NE(times.text.find("0,00 Std."), std::string::npos) << "the total time is printed";
+    for (int id : {1, 20, 42, 84})
+        EXPECT_NE(positions.text.find("A-000" + std::string(id < 10 ? "0" : "") + std::to_string(id)),
+                  std::string::npos)
+            << "position " << id << " is missing from the position list";
+}
+
+} // namespace masks_pdf_test
+
+#endif
