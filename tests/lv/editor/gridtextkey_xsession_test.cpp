@@ -27,10 +27,10 @@ protected:
 
 // Keys from the project (selected at start) down to the first title, and the first row's text cell (1400 x 1000
 // screen, the main window in its default size), as in the position-text run.
-const char* const kToTitle = "key Down\nkey Down\nkey Right\nkey Down\nkey Down\nkey Right\nkey Down\nkey Down\nwait 1.5\n";
-const char* const kFirstText = "click 590 258\nwait 0.5\n";
+const char* const kKeyToTitle = "key Down\nkey Down\nkey Right\nkey Down\nkey Down\nkey Right\nkey Down\nkey Down\nwait 1.5\n";
+const char* const kKeyFirstText = "click 590 258\nwait 0.5\n";
 // Lines shorter than the editor's wrap column.
-const char16_t* const kLongText = u"Kupferrohr 15 x 1 mm, DIN EN 1057,\r\nin Stangen, mit Formstücken,\r\n"
+const char16_t* const kKeyLongText = u"Kupferrohr 15 x 1 mm, DIN EN 1057,\r\nin Stangen, mit Formstücken,\r\n"
                                   u"einschl. Befestigung und Prüfung.";
 
 TEST_F(GridTextKeyXSession, KeysTypedOnAPositionsTextCellAddToItsLongText)
@@ -44,16 +44,16 @@ TEST_F(GridTextKeyXSession, KeysTypedOnAPositionsTextCellAddToItsLongText)
     {
         CDaoDatabase db;
         db.Open(m_lv);
-        db.Execute(CString(u"UPDATE Position SET POS_Description = '") + kLongText + u"'");
+        db.Execute(CString(u"UPDATE Position SET POS_Description = '") + kKeyLongText + u"'");
         db.Close();
     }
     const std::string out = testsupport::GuiShotsDir(testsupport::MakeTempDir("xshots"));
     fs::create_directories(out);
 
-    const std::string first = std::string("waitwin zlv 60\nwait 3\n") + kToTitle + kFirstText +
+    const std::string first = std::string("waitwin zlv 60\nwait 3\n") + kKeyToTitle + kKeyFirstText +
                               "shot gridkey_1_before\n"
                               "type X\nwait 1\nshot gridkey_2_key_added\nkey Tab\nwait 1\nkey Escape\nwait 0.5\n" +
-                              kFirstText +
+                              kKeyFirstText +
                               "type Y\nwait 0.5\nkey Return\nwait 1\n"
                               "type Z\nwait 1\nshot gridkey_3_key_after_return\nkey Return\nwait 1\n"
                               "shot gridkey_4_stored\n"
@@ -62,11 +62,11 @@ TEST_F(GridTextKeyXSession, KeysTypedOnAPositionsTextCellAddToItsLongText)
     if (rc == 2)
         GTEST_SKIP() << "no X server or key tools here: " << m_log;
     ASSERT_EQ(rc, 0) << m_log;
-    const CString typed = CString(kLongText) + u"XYZ";
+    const CString typed = CString(kKeyLongText) + u"XYZ";
     EXPECT_EQ(PositionText(), typed) << m_log;
 
     // Opened again: a key shows the whole text with the key at its end; Escape gives it back.
-    const std::string second = std::string("waitwin zlv 60\nwait 3\n") + kToTitle + kFirstText +
+    const std::string second = std::string("waitwin zlv 60\nwait 3\n") + kKeyToTitle + kKeyFirstText +
                                "type Q\nwait 1\nshot gridkey_5_reopened_key\nkey Escape\nwait 0.5\n"
                                "shot gridkey_6_escaped\nkey alt+d\nwait 1\nkey b\nwait 3\n";
     ASSERT_EQ(Run(second, out), 0) << m_log;
