@@ -5,7 +5,8 @@
 //    the same schema and rows as the tool's;
 //  - "gaebtool dump" of the same D83 made a hundred times as large, beside iconv decoding the same bytes from code
 //    page 850; iconv's text is checked against the code-page decode the reader uses. The peak memory of the dump
-//    (the largest resident set of the process) is reported per input byte.
+//    (the largest resident set of the process) is reported per input byte, in all and above what the tool holds
+//    on a small file.
 // Each figure is the CPU time of the program run (user and system, from its exit status), start-up included.
 #include <fcntl.h>
 #include <spawn.h>
@@ -93,8 +94,7 @@ const std::string& Sample100()
 
 struct Outcome
 {
-    double cpu = -1;      // seconds of user and system time, -1 when the program failed
-    long peakBytes = 0;   // the largest resident set
+    double cpu = -1; // seconds of user and system time, -1 when the program failed
 };
 
 // Runs the program with its standard output into out (dropped when null; standard error dropped).
@@ -134,8 +134,31 @@ Outcome RunProgram(const std::vector<std::string>& args, std::string* out)
         *out = std::move(text);
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     outcome.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    outcome.peakBytes = usage.ru_maxrss * 1024L;
     return outcome;
+}
+
+// The peak resident set of a run of the program in bytes, 0 when it cannot be told. Measured by time(1) around
+// the program: a child spawned from here starts its count from this process's own resident set, one forked by
+// time(1) from that small program's.
+long PeakOf(const std::vector<std::string>& args)
+{
+#ifdef TIME_PROGRAM
+    const std::string file = Home() + "/peak.txt";
+    std::vector<std::string> timed = {TIME_PROGRAM, "-f", "%M", "-o", file};
+    timed.insert(timed.end(), args.begin(), args.end());
+    if (RunProgram(timed, nullptr).cpu < 0)
+        return 0;
+    long kb = 0;
+    if (FILE* f = std::fopen(file.c_str(), "r")) {
+        if (std::fscanf(f, "%ld", &kb) != 1)
+            kb = 0;
+        std::fclose(f);
+    }
+    return kb * 1024;
+#else
+    (void)args;
+    return 0;
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -368,20 +391,29 @@ void BM_GaebtoolDump100x(benchmark::State& state)
         state.SkipWithError("no GAEB file at hand");
         return;
     }
-    long peak = 0;
     for (auto _ : state) {
         const Outcome o = RunProgram({GAEBTOOL_PROGRAM, "dump", Sample100()}, nullptr);
         if (o.cpu < 0) {
             state.SkipWithError("gaebtool dump failed");
             return;
         }
-        peak = std::max(peak, o.peakBytes);
         state.SetIterationTime(o.cpu);
     }
     const double size = static_cast<double>(fs::file_size(Sample100()));
+    const long peak = PeakOf({GAEBTOOL_PROGRAM, "dump", Sample100()});
+    // What the tool holds before it reads anything (its libraries): the peak of a dump of the file at 1x, whose
+    // tree is a hundredth of this one's; and the peak above it per input byte.
+    const std::string one = Sample(1);
+    const long start = one.empty() ? 0 : PeakOf({GAEBTOOL_PROGRAM, "dump", one});
     state.counters["input_MB"] = size / 1e6;
-    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
-    state.counters["peak_per_input_byte"] = static_cast<double>(peak) / size;
+    if (peak > 0) {
+        state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+        state.counters["peak_per_input_byte"] = static_cast<double>(peak) / size;
+    }
+    if (peak > 0 && start > 0) {
+        state.counters["start_MB"] = static_cast<double>(start) / 1e6;
+        state.counters["peak_above_start_per_input_byte"] = static_cast<double>(peak - start) / size;
+    }
 }
 
 void BM_IconvFloor100x(benchmark::State& state)
@@ -391,23 +423,24 @@ void BM_IconvFloor100x(benchmark::State& state)
         return;
     }
     const std::vector<std::string> args = {ICONV_PROGRAM, "-f", "CP850", "-t", "UTF-8", Sample100()};
-    std::string text;
-    const std::string ours = CodePageToString(850, gaebsamples::ReadFile(Sample100())).ToUtf8();
-    if (RunProgram(args, &text).cpu < 0 || text.empty() || text != ours) {
-        state.SkipWithError("iconv does not give the text the code-page decode gives");
-        return;
+    {
+        std::string text;
+        const std::string ours = CodePageToString(850, gaebsamples::ReadFile(Sample100())).ToUtf8();
+        if (RunProgram(args, &text).cpu < 0 || text.empty() || text != ours) {
+            state.SkipWithError("iconv does not give the text the code-page decode gives");
+            return;
+        }
     }
-    long peak = 0;
     for (auto _ : state) {
         const Outcome o = RunProgram(args, nullptr);
         if (o.cpu < 0) {
             state.SkipWithError("iconv failed");
             return;
         }
-        peak = std::max(peak, o.peakBytes);
         state.SetIterationTime(o.cpu);
     }
-    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    if (const long peak = PeakOf(args))
+        state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // A text dump of an exchange-record tree as the GAEB reader builds it, for tools and tests.
 #pragma once
 
+#include <functional>
+
 #include "afx/CString.h"
 #include "exchange/model/LvProject.h"
 
@@ -12,6 +14,8 @@
 // own number); numbers have a decimal point and no trailing zeros; prices are empty for an item without price;
 // the short text is the first line of the item's text.
 CString GaebDumpTree(const CLvProject& project, int phase);
+// The same lines handed one by one to write, for dumps too large to hold twice.
+void GaebDumpTree(const CLvProject& project, int phase, const std::function<void(const CString&)>& write);
 // The number without leading zeros: "0010" gives "10", "000" gives "0".
 CString GaebStripZeros(const CString& number);
 // A number with up to three decimals, trailing zeros and point dropped ("2.5", "1", "4.953").

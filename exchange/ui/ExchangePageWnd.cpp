@@ -265,7 +265,7 @@ void CExchangePageWnd::DoDataExchange(CDataExchange* pDX)
         DDX_Text(pDX, IDC_TB_DATE, dn->m_strHeaderDate);
         DDX_Text(pDX, IDC_TB_INFO, dn->m_strHeaderInfo);
         if (pDX->m_bSaveAndValidate)
-            dn->Flag = dn->m_nCharset == 0 ? 1 : 0;
+            dn->Flag = dn->ChosenFlag();
     } else if (auto* thb = dynamic_cast<CThb15ImportDlg*>(m_pPage)) {
         DDX_Radio(pDX, IDC_TB_EUR, thb->m_nCurrency);
     } else if (auto* asd = dynamic_cast<CAsdImportDlg*>(m_pPage)) {

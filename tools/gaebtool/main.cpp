@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "afx/AfxUtf8.h"
 #include "exchange/formats/GaebDump.h"
 #include "exchange/formats/GaebIO.h"
 #include "exchange/formats/GaebReader.h"
@@ -166,8 +167,18 @@ int main(int argc, char** argv)
                                                           : OneLine(result.FailureText));
 
     if (command == "dump") {
-        if (result.Result)
-            Print(GaebDumpTree(*result.Project, result.Header.Phase));
+        if (result.Result) {
+            // Written as it is made: the dump of a large file is never held whole beside the tree.
+            std::string utf8;
+            GaebDumpTree(*result.Project, result.Header.Phase, [&utf8](const CString& line) {
+                AfxAppendUtf8(utf8, line.str());
+                if (utf8.size() >= 65536) {
+                    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+                    utf8.clear();
+                }
+            });
+            std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+        }
         // Message boxes the import would show go to standard error.
         for (const CString& message : result.Messages)
             std::fprintf(stderr, "gaebtool: %s: %s\n", args[1].c_str(), OneLine(message).c_str());
