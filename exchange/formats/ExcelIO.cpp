@@ -146,6 +146,34 @@ double NamedDouble(const CzanExchangeData& data, const char16_t* name)
     return 0;
 }
 
+bool HasNamedDouble(const CzanExchangeData& data, const char16_t* name)
+{
+    COleVariant value;
+    double number = 0;
+    return data.NamedValues.Lookup(name, value) && AfxVariantToDouble(value, number);
+}
+
+// True when the bidder left a title of the node open (no sum of his for a title with positions): every sum above
+// it is open too, and is shown as such rather than as the sum of what he did price.
+bool OpenForBidder(const CLvStructure& node, long bidderId)
+{
+    if (node.Level == 3) {
+        if (node.Items.GetSize() == 0)
+            return false;
+        for (INT_PTR i = 0; i < node.Offers.GetSize(); ++i)
+            if (node.Offers[i].TendererId == bidderId)
+                return !node.Offers[i].Offered;
+        return true;
+    }
+    for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
+        if (OpenForBidder(node.Children[i], bidderId))
+            return true;
+    return false;
+}
+
+// The text of a sum a bidder left open.
+const char16_t* const kOpenSum = u"-";
+
 } // namespace
 
 double ParseCommaDecimal(const CString& text)
@@ -546,6 +574,9 @@ int CExcelIO::ExportPriceComparisonToExcel(CExcelExportDlg* params, CLvProject* 
             if (column > 13)
                 CopyTo(sheet, u"M1", u"O20", Cell(column, 1));
             SetText(sheet, Cell(column, 1), bidder.Name);
+            // A bid that leaves positions open is marked under the name, as the LV's comparison marks it.
+            if (bidder.NotOffered)
+                SetText(sheet, Cell(column, 3), TravexTranslate(u"unvollständig"));
             m_nLastColumn = column + 2;
             m_arBidderColumns.Add(column);
             m_arBidderIds.Add(bidder.Id);
@@ -754,6 +785,10 @@ int CExcelIO::WriteSummaryNode(_Worksheet& sheet, CLvStructure& node, int quiet)
                         cells.push_back(Cell(column, row));
                     formula = u"=SUM(" + JoinCells(cells) + u")";
                 }
+                if (k < bidderCount && OpenForBidder(node, m_arBidderIds[static_cast<INT_PTR>(k)])) {
+                    SetText(sheet, Cell(column, m_nRow), kOpenSum);
+                    continue;
+                }
                 SetFormula(sheet, Cell(column, m_nRow), formula);
                 if (k < bidderCount && m_arBidderCompared[static_cast<INT_PTR>(k)])
                     bidderCells.push_back(Cell(column, m_nRow));
@@ -776,8 +811,14 @@ int CExcelIO::WriteSummaryNode(_Worksheet& sheet, CLvStructure& node, int quiet)
         COleVariant sumRow;
         double row = 0;
         if (node.NamedValues.Lookup(u"excel_row", sumRow) && AfxVariantToDouble(sumRow, row)) {
-            for (int column : sumColumns)
-                SetFormula(sheet, Cell(column, m_nRow), u"=" + Cell(column, static_cast<int>(row)));
+            for (size_t k = 0; k < sumColumns.size(); ++k) {
+                const int column = sumColumns[k];
+                // A reference to an empty cell would read as 0.
+                if (k < bidderCount && OpenForBidder(node, m_arBidderIds[static_cast<INT_PTR>(k)]))
+                    SetText(sheet, Cell(column, m_nRow), kOpenSum);
+                else
+                    SetFormula(sheet, Cell(column, m_nRow), u"=" + Cell(column, static_cast<int>(row)));
+            }
             SetFormula(sheet, Cell(7, m_nRow), u"=" + Cell(7, static_cast<int>(row)));
             SetFormula(sheet, Cell(8, m_nRow), u"=" + Cell(8, static_cast<int>(row)));
         }
@@ -832,10 +873,17 @@ void CExcelIO::WriteTotals(_Worksheet& sheet, CExcelExportDlg* params, CLvProjec
                 continue;
             const CString amount = Cell(column, amountRow);
             const CString result = Cell(column, resultRow);
-            // The amount is written as a number to three decimals, as the spreadsheet would read "%.3f".
-            SetNumber(sheet, amount, std::round(NamedDouble(bidder, block.value) * 1000.0) / 1000.0);
-            SetFormula(sheet, result,
-                       CString::Formatted(block.op, previous > 0 ? Cell(column, previous) : CString(u"0"), amount));
+            // A bidder who left positions open has no totals (nor has a computed bidder without values): they say
+            // so, rather than being taken for the sum of what was priced.
+            if ((bidder.Id != -1 && bidder.NotOffered) || (bidder.Id == -1 && !HasNamedDouble(bidder, u"TD_NetPlusLess"))) {
+                SetText(sheet, amount, kOpenSum);
+                SetText(sheet, result, kOpenSum);
+            } else {
+                // The amount is written as a number to three decimals, as the spreadsheet would read "%.3f".
+                SetNumber(sheet, amount, std::round(NamedDouble(bidder, block.value) * 1000.0) / 1000.0);
+                SetFormula(sheet, result,
+                           CString::Formatted(block.op, previous > 0 ? Cell(column, previous) : CString(u"0"), amount));
+            }
             if (bidder.Id == -1)
                 continue;
             // A bidder out of the circle, or one who left positions open, is not compared.

@@ -146,10 +146,12 @@ CDatanormImportDlg::CDatanormImportDlg(CWnd* parent) : CTextBookImportPage(236, 
 void CDatanormImportDlg::OnInitPage()
 {
     DefaultExt = u".001";
+    // The character set of the imports before, where the user chose one; else the file's umlauts decide (the
+    // radio shows DOS until one is clicked).
     int oem = 1;
-    CTravex::ReadSettingsInt(u"DatanormIsOem", oem, 1);
-    Flag = oem == 1 ? 1 : 0;
-    m_nCharset = Flag ? 0 : 1;
+    m_bCharsetChosen = CTravex::ReadSettingsInt(u"DatanormIsOem", oem) != FALSE;
+    m_nCharset = oem == 1 || !m_bCharsetChosen ? 0 : 1;
+    Flag = ChosenFlag();
     CTextBookImportPage::OnInitPage();
     CString remembered;
     if (!RegistryPath.IsEmpty() && CRegistry::ReadString(HKEY_CURRENT_USER, RegistryPath, u"FileName", remembered))
@@ -161,7 +163,8 @@ void CDatanormImportDlg::OnInitPage()
 void CDatanormImportDlg::SetCharset(int charset)
 {
     m_nCharset = charset == 0 ? 0 : 1;
-    Flag = m_nCharset == 0 ? 1 : 0;
+    m_bCharsetChosen = true;
+    Flag = ChosenFlag();
     CheckHeader(FilePath);
 }
 
@@ -218,8 +221,9 @@ int CDatanormImportDlg::CheckParams()
         PromptMessageBox(TravexTranslate(u"Die angegebene Datei existiert nicht."), MB_OK | MB_ICONSTOP);
         return 0;
     }
-    Flag = m_nCharset == 0 ? 1 : 0;
-    CTravex::WriteSettingsInt(u"DatanormIsOem", Flag);
+    Flag = ChosenFlag();
+    if (m_bCharsetChosen)
+        CTravex::WriteSettingsInt(u"DatanormIsOem", Flag);
     if (!RegistryPath.IsEmpty())
         CRegistry::WriteString(HKEY_CURRENT_USER, RegistryPath, u"FileName", FilePath);
     if (m_strManufacturerId.IsEmpty()) {
@@ -237,12 +241,15 @@ BOOL CDatanormImportDlg::SetPageValue(const CString& name, const CString& value)
 {
     if (name == u"Charset") {
         m_nCharset = TravexTextToInt(value) == 0 ? 0 : 1;
-        Flag = m_nCharset == 0 ? 1 : 0;
+        m_bCharsetChosen = true;
+        Flag = ChosenFlag();
         return TRUE;
     }
     if (name == u"Flag") {
-        Flag = TravexTextToInt(value) ? 1 : 0;
-        m_nCharset = Flag ? 0 : 1;
+        const int flag = TravexTextToInt(value);
+        m_bCharsetChosen = flag == 0 || flag == 1;
+        m_nCharset = flag == 0 ? 1 : 0;
+        Flag = ChosenFlag();
         return TRUE;
     }
     return CTextBookImportPage::SetPageValue(name, value);

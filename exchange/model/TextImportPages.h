@@ -51,7 +51,12 @@ public:
     // "...": chooses the file through the prompt service; FALSE when cancelled.
     BOOL Browse();
 
-    int m_nCharset = 0; // 0 DOS, 1 Windows; Flag is always its negation
+    int m_nCharset = 0; // 0 DOS, 1 Windows; Flag is its negation once chosen
+    // The user chose a character set (clicked it now or kept one from an import before); without a choice the
+    // file's umlauts decide, and Flag is 2.
+    bool m_bCharsetChosen = false;
+    // Flag as the import takes it: 1 DOS, 0 Windows, 2 the file's umlauts decide.
+    int ChosenFlag() const { return m_bCharsetChosen ? (m_nCharset == 0 ? 1 : 0) : 2; }
     CString m_strHeaderDate;
     CString m_strHeaderInfo;
 };

@@ -6,6 +6,7 @@
 #include "exchange/model/Travex.h"
 #include "lv/app/LVAppText.h"
 #include "lv/data/LvShell.h"
+#include "material/store/MmdInterface.h"
 #include "material/store/MmdRegistry.h"
 #include "material/textbook/TextBookFiler.h"
 #include "win32/PathUtil.h"
@@ -137,7 +138,11 @@ int ImportIntoTextBook(CzanExchangeParams* params, CzanExchangeData* data)
     LvShell().ProgressStart(AppText(datanorm ? u"DATANORM-Datei einlesen" : u"Texte im Datensatz ablegen"), 0, 1, 1);
     if (datanorm)
         done = CTextBookFiler::FileDatanorm(target, page->m_strManufacturerId, page->m_strManufacturerName,
-                                            params->FilePath, params->Flag == 1, result);
+                                            params->FilePath,
+                                            params->Flag == 2   ? MMD_DATANORM_DETECT
+                                            : params->Flag == 1 ? MMD_DATANORM_DOS
+                                                                : 0,
+                                            result);
     else
         done = CTextBookFiler::FileItems(target, page->m_strManufacturerId, page->m_strManufacturerName,
                                          project->Root.Items, result);

@@ -46,6 +46,18 @@ CString ShapeNodeText(const CString& type, const CString& number, const CString&
     return text;
 }
 
+// A node of the file as the LV names its own nodes (CPosReference): the order of each node from the top down, joined
+// by "." (the node's number where the file gave it no order).
+CString FileNodeReference(const CLvStructure* node)
+{
+    CString text;
+    for (; node != nullptr && node->Level > 0; node = node->Parent) {
+        const CString part = node->Order > 0 ? CString::Formatted(u"%ld", static_cast<long>(node->Order)) : node->Number;
+        text = text.IsEmpty() ? part : part + u"." + text;
+    }
+    return text;
+}
+
 // Position and node numbers as both sides write them: blanks and leading zeros of each part do not count.
 CString NumberKey(const CString& number)
 {
@@ -336,10 +348,14 @@ int CLVPersistanceManager::WalkOffer(CLvProject& project, long tenderer, int wri
         CzanExchangeData* data = walker.GetData();
         if (data == nullptr)
             return LvTranslate(u"nichts mehr");
-        if (data->IsKindOf(RUNTIME_CLASS(CItemExchange)))
-            return LvTranslate(u"Position") + u" " + static_cast<CItemExchange*>(data)->Position;
+        // Named in the form the LV's side is named in: a position with its title's reference before its number.
+        if (data->IsKindOf(RUNTIME_CLASS(CItemExchange))) {
+            const auto* item = static_cast<CItemExchange*>(data);
+            const CString title = FileNodeReference(item->Parent);
+            return LvTranslate(u"Position") + u" " + (title.IsEmpty() ? item->Position : title + u"." + item->Position);
+        }
         const auto* node = static_cast<CLvStructure*>(data);
-        return ShapeNodeText(CLvStructure::Level2Type(walker.GetLevel()), node->Number, node->Name);
+        return ShapeNodeText(CLvStructure::Level2Type(walker.GetLevel()), FileNodeReference(node), node->Name);
     };
     auto lvText = [&](CDaoRecordset* rs, const CString& type) -> CString {
         if (type == u"I") {

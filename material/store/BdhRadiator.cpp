@@ -12,6 +12,7 @@
 
 #include "afx/AfxFileSafe.h"
 #include "hollix/NumString.h"
+#include "hollix/ZanStrUtil.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MatTextReader.h"
@@ -750,10 +751,10 @@ bool BdhProposeShortName(const CString& path, CString& shortName, CString& date)
     const ssize_t read = ::read(fd, bytes, sizeof bytes);
     ::close(fd);
     const size_t got = static_cast<size_t>(std::max<ssize_t>(read, 0));
-    std::u16string text;
-    for (size_t i = 0; i + 1 < got; i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    // The start is decoded as the import reads the file (its byte-order mark, else the code page), so that the
+    // proposal of a UTF-8 or 8-bit file is its manufacturer's name too.
+    const std::string head(bytes, got);
+    const std::u16string text = zanStrUtil::DecodeText(head, zanStrUtil::DetectEncoding(head, 0)).str();
     const size_t first = text.find(u'|');
     const size_t second = first == std::u16string::npos ? first : text.find(u'|', first + 1);
     if (second == std::u16string::npos)
@@ -773,11 +774,27 @@ bool BdhProposeShortName(const CString& path, CString& shortName, CString& date)
     return true;
 }
 
+namespace {
+
+std::function<CString()>& BdhDialog()
+{
+    static std::function<CString()> dialog;
+    return dialog;
+}
+
+} // namespace
+
+void SetBdhImportDialog(std::function<CString()> dialog)
+{
+    BdhDialog() = std::move(dialog);
+}
+
 void MmdImportBdh2()
 {
-    const CString path = CPromptService::Instance().FileDialog(true, MatTr(u"BDH-2 Datensatz einlesen"),
-                                                               CString(u"HK.DAT"), MatTr(u"BDH 2 Datensatz|HK.DAT||"),
-                                                               CString(u"*.DAT"));
+    const CString path = BdhDialog() ? BdhDialog()()
+                                     : CPromptService::Instance().FileDialog(
+                                           true, MatTr(u"BDH-2 Datensatz einlesen"), CString(u"HK.DAT"),
+                                           MatTr(u"BDH 2 Datensatz|HK.DAT||"), CString(u"*.DAT"));
     if (path.IsEmpty())
         return;
     CString error;

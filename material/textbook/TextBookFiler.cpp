@@ -281,6 +281,12 @@ bool CTextBookFiler::FileItems(const CString& path, const CString& id, const CSt
 bool CTextBookFiler::FileDatanorm(const CString& path, const CString& id, const CString& name, const CString& file,
                                   bool dosCharset, Result& result)
 {
+    return FileDatanorm(path, id, name, file, dosCharset ? MMD_DATANORM_DOS : 0, result);
+}
+
+bool CTextBookFiler::FileDatanorm(const CString& path, const CString& id, const CString& name, const CString& file,
+                                  int options, Result& result)
+{
     result = Result();
     if (id.IsEmpty() || name.IsEmpty()) {
         result.error = MatTr(u"Bitte geben Sie ein Herstellerkürzel und einen Herstellernamen ein.");
@@ -293,7 +299,7 @@ bool CTextBookFiler::FileDatanorm(const CString& path, const CString& id, const 
         result.error = MatTr(u"Fehler beim Prüfen der MMD Datei.");
         return false;
     }
-    if (MmdImportDatanorm(scoped.Set()->DataSetHandle(), file, dosCharset ? 1 : 0) != MMD_OK) {
+    if (MmdImportDatanorm(scoped.Set()->DataSetHandle(), file, options) != MMD_OK) {
         result.error = CString::Formatted(MatTr(u"Die Datei '%s' wurde nicht eingelesen."), file);
         return false;
     }

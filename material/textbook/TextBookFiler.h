@@ -31,4 +31,7 @@ public:
     // The same for a DATANORM delivery, read by the material library's import (with its "WRG" and "RAB" files).
     static bool FileDatanorm(const CString& path, const CString& id, const CString& name, const CString& file,
                              bool dosCharset, Result& result);
+    // With the import's options (MMD_DATANORM_DOS, MMD_DATANORM_DETECT: nobody chose, the umlauts tell).
+    static bool FileDatanorm(const CString& path, const CString& id, const CString& name, const CString& file,
+                             int options, Result& result);
 };

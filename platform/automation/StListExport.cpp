@@ -65,7 +65,10 @@ bool CStListExport::CreateStList(const std::vector<CArticle>& articles, const CS
             set(5, row, a.Text.IsEmpty() ? COleVariant() : COleVariant(a.Text));
             if (withPrices) {
                 set(6, row, COleVariant(a.Price));
-                sheet.GetRange(COleVariant(Cell(7, row))).SetFormula(u"=" + Cell(2, row) + u"*" + Cell(6, row));
+                // A row's total is rounded to the cent, as a position's total is: the list's sum is the sum of
+                // the totals it shows.
+                sheet.GetRange(COleVariant(Cell(7, row)))
+                    .SetFormula(u"=ROUND(" + Cell(2, row) + u"*" + Cell(6, row) + u",2)");
             }
             ++row;
         }

@@ -19,8 +19,8 @@ class CStListExport
 {
 public:
     // Writes the articles into a copy of the format template (the empty template when the format template is
-    // missing) and saves it as target. With prices each row gets its price and a total formula, and the list a
-    // sum formula. False with the reason when the workbook could not be made or written.
+    // missing) and saves it as target. With prices each row gets its price and a total formula (quantity times
+    // price, rounded to the cent), and the list a sum formula. False with the reason when the workbook could not be made or written.
     static bool CreateStList(const std::vector<CArticle>& articles, const CString& target,
                              const CString& formatTemplate, const CString& emptyTemplate, bool withPrices,
                              CString& error);

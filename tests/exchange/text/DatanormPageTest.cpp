@@ -140,7 +140,7 @@ TEST_F(DatanormPage, ConfirmingChecksFileAbbreviationAndNameInThisOrder)
     script.Answer(IDOK, u"Die angegebene Datei existiert nicht.");
     EXPECT_EQ(page.CheckParams(), 0);
     page.FilePath = CString::FromUtf8(path);
-    page.m_nCharset = 1;
+    page.SetCharset(1);
     script.Answer(IDOK, u"Bitte geben Sie ein Herstellerkürzel ein.");
     EXPECT_EQ(page.CheckParams(), 0);
     // The file and the character set are kept already, even though the page is not done yet.
@@ -160,6 +160,51 @@ TEST_F(DatanormPage, ConfirmingChecksFileAbbreviationAndNameInThisOrder)
     EXPECT_EQ(page.CheckParams(), 1);
     EXPECT_TRUE(script.Unexpected().empty());
     EXPECT_EQ(script.Pending(), 0u);
+}
+
+// Where the user chose no character set, the file's umlauts decide (Flag 2), and nothing is remembered for the
+// next import; a set clicked is used and remembered.
+TEST_F(DatanormPage, WithoutAChosenCharacterSetTheFileTellsIt)
+{
+    const std::string file = WriteText(m_dir, "W.001", V4("010125", "Liste") +
+                                                           "A;N;K1;00;K\xF6rper;Gr\xF6\xDF" "e 2;1;0;PCE;100;RG1;04;;\r\n");
+    // No import before chose one (the setting is empty).
+    CTravex::WriteSettingsString(u"DatanormIsOem", CString());
+    CDatanormImportDlg page;
+    page.OnInitPage();
+    EXPECT_FALSE(page.m_bCharsetChosen);
+    EXPECT_EQ(page.Flag, 2);
+    page.FilePath = CString::FromUtf8(file);
+    page.m_strManufacturerId = u"HEIZ";
+    page.m_strManufacturerName = u"Heizung AG";
+    ASSERT_EQ(page.CheckParams(), 1);
+    EXPECT_EQ(page.Flag, 2);
+    int oem = -1;
+    EXPECT_FALSE(CTravex::ReadSettingsInt(u"DatanormIsOem", oem));
+    // The import as the program runs it for Flag 2: the Windows delivery keeps its umlauts.
+    const std::string target = m_dir + "/W.mmd";
+    CTextBookFiler::Result result;
+    ASSERT_TRUE(CTextBookFiler::FileDatanorm(CString::FromUtf8(target), page.m_strManufacturerId,
+                                             page.m_strManufacturerName, page.FilePath, MMD_DATANORM_DETECT, result))
+        << result.error.ToUtf8();
+    MmdUnloadAllDataSets();
+    CMatDatenSatz* set = CMatLibrary::Instance().AddSlot();
+    set->m_strPath = CString::FromUtf8(target);
+    set->m_bLoaded = false;
+    ASSERT_TRUE(set->EnsureLoaded());
+    CMatLibrary::Instance().MakeCurrent(set);
+    CString text;
+    ASSERT_EQ(MmdGetShortText(text, MmdFindHandle(u"K1")), MMD_OK);
+    EXPECT_EQ(text, u"Körper\r\nGröße 2");
+    MmdUnloadAllDataSets();
+    // A set clicked is the user's choice, and the next import starts with it.
+    page.SetCharset(0);
+    EXPECT_EQ(page.Flag, 1);
+    ASSERT_EQ(page.CheckParams(), 1);
+    CDatanormImportDlg next;
+    next.OnInitPage();
+    EXPECT_TRUE(next.m_bCharsetChosen);
+    EXPECT_EQ(next.Flag, 1);
 }
 
 TEST_F(DatanormPage, TheImportFilesTheDeliveryIntoTheChosenDataSet)

@@ -223,7 +223,7 @@ TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
         {"import " + Fixture() + " " + m_lv, 1, "existiert bereits"},
         // A bid that is not this LV's names where it parts from it.
         {"import-offer " + m_lv + " '" + PathOf("renumbered.d84").ToUtf8() + "' --bidder X", 1,
-         "Erste Abweichung: im LV Position 2.0020, in der Datei Position 0030."},
+         "Erste Abweichung: im LV Position 2.0020, in der Datei Position 2.0030."},
         {"import-offer " + m_lv + " '" + PathOf("shorter.d84").ToUtf8() + "' --bidder X", 1,
          "Erste Abweichung: im LV Position 2.0020, in der Datei nichts mehr."},
         // A bidder's name wider than its column is refused in words.
@@ -242,6 +242,24 @@ TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
     ASSERT_EQ(0, Tool("import " + Fixture() + " " + other + " --yes", out)) << out;
     EXPECT_EQ(before, LvReadBytes(PathOf("other.zlv.bak").ToUtf8()));
     EXPECT_NE(std::string::npos, out.find("imported: 0 lots, 0 trades, 2 titles, 6 positions"));
+}
+
+// A bid whose position differs in an LV of a trade and titles: both sides are named with their titles, the same way.
+TEST_F(LvBidPathTest, ARefusedBidNamesTheFilesPositionWithItsTitleAsTheLvNamesItsOwn)
+{
+    std::string out;
+    const std::string d83 = "'" + testsupport::SourceDir() + "/tests/lv/data/fixtures/text-blocks.d83'";
+    ASSERT_EQ(0, Tool("import " + d83 + " " + m_lv, out)) << out;
+    const std::string bid = PathOf("bid.d84").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + m_lv + " '" + bid + "' --phase 84", out)) << out;
+    std::string renumbered = LvReadBytes(bid);
+    const size_t at = renumbered.find("2301010020");
+    ASSERT_NE(std::string::npos, at);
+    renumbered.replace(at, 10, "2301010040");
+    WriteBytes(PathOf("renumbered.d84").ToUtf8(), renumbered);
+    EXPECT_EQ(1, Tool("import-offer " + m_lv + " '" + PathOf("renumbered.d84").ToUtf8() + "' --bidder X", out)) << out;
+    EXPECT_NE(std::string::npos, out.find("Erste Abweichung: im LV Position 1.1.0020, in der Datei Position 1.1.0040."))
+        << out;
 }
 
 } // namespace

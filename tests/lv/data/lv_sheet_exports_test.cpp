@@ -2,6 +2,7 @@
 // surcharges, three bidders): the workbooks of the LV, of the price comparison and of the position list as
 // openpyxl reads them and as LibreOffice computes them, the item list, the UGL file with its control listing, the
 // UniPlus line pairs, and lvtool's export of each.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -187,9 +188,10 @@ TEST_F(LvSheetExportTest, PriceComparisonFormulasAndComputedTotalsMatchTheLv)
         EXPECT_NEAR(Number(rows, gross, total(e.bidder)), e.gross, 0.005) << e.bidder;
         EXPECT_NEAR(Number(rows, end, total(e.bidder)), e.end, 0.005) << e.bidder;
     }
-    // C left a position open: its titles count only where it offered (12.00 + 96.23), it has no totals of its
-    // own, and it stays out of the maximum and minimum, as in the LV's comparison.
-    EXPECT_NEAR(Number(rows, net, total("Bieter C")), 108.23, 0.005);
+    // C left a position open: he has no net nor gross (not the 108.23 of the titles he priced), and he stays out
+    // of the maximum and minimum, as in the LV's comparison.
+    EXPECT_EQ(rows[static_cast<size_t>(net)][total("Bieter C")], "-");
+    EXPECT_EQ(rows[static_cast<size_t>(gross)][total("Bieter C")], "-");
     EXPECT_NEAR(Number(rows, gross, 6), 372.72, 0.005);
     EXPECT_NEAR(Number(rows, gross, 7), 277.18, 0.005);
     EXPECT_NEAR(Number(rows, vat, total("Bieter A")), 18.13, 0.005);
@@ -243,6 +245,34 @@ TEST_F(LvSheetExportTest, ComparisonWithAnIncompleteBidComparesTheCompleteBidsOn
     const int net = FindRow(rows, 3, "Summe ");
     ASSERT_GT(net, 0);
     EXPECT_NEAR(Number(rows, net, 11), 319.44, 0.005);
+
+    // C is marked incomplete under his name, as the LV's comparison marks him; A and B are not.
+    EXPECT_EQ(cell(2, total["Bieter C"] - 1), "unvollständig");
+    EXPECT_EQ(cell(2, total["Bieter A"] - 1) + cell(2, total["Bieter B"] - 1), "");
+    // Every sum above his open title says "-" (never the sum of what he priced), up to his net and gross, so that
+    // nobody reading the workbook takes him for the cheapest; the title and the Los he priced whole have his sums.
+    const int summary = FindRow(rows, 3, "Zusammenstellung");
+    ASSERT_GT(summary, 0);
+    std::map<std::string, std::string> cOf;
+    for (size_t r = static_cast<size_t>(summary); r < rows.size(); ++r)
+        cOf[cell(r, 3)] = cell(r, total["Bieter C"]);
+    for (const char* label : {"Titel 1.1.1", "Summe 1.1", "Summe 1", "Summe ", "Summe", "zzgl. 7% Umsatzsteuer",
+                              "Summe einschl. Umsatzsteuer"})
+        EXPECT_EQ(cOf[label], "-") << label;
+    EXPECT_EQ(cOf["Titel 1.1.2"], "12");
+    EXPECT_EQ(cOf["Summe 2"], "96.23");
+
+    // The workbook alone says so: the open sums are texts, not formulas over empty cells.
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    testsupport::SheetDump dump;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(PathOf("unvollstaendig.xlsx").ToUtf8(), dump)) << dump.activeSheet;
+    const std::string column(1, static_cast<char>('A' + total["Bieter C"]));
+    const auto& sheet = dump.cells["Preisspiegel"];
+    const auto grossCell = sheet.find(column + std::to_string(FindRow(rows, 3, "Summe einschl. Umsatzsteuer") + 1));
+    ASSERT_NE(grossCell, sheet.end());
+    EXPECT_EQ(grossCell->second.value, "-");
+    EXPECT_EQ(grossCell->second.type, "s");
 }
 
 TEST_F(LvSheetExportTest, LvWorkbookHasItsSheetsRowsAndTexts)
@@ -328,6 +358,14 @@ TEST_F(LvSheetExportTest, ShortTextsOnlyKeepTheLinesTheSettingAllows)
 
 TEST_F(LvSheetExportTest, PlainListWithPricesSumsToTheLvsQuantitiesTimesPrices)
 {
+    // Quantities whose totals have more than two decimals: 1.333 x 2.00 = 2.666 and 4.333 x 2.00 = 8.666. The LV's
+    // totals are rounded to the cent (2.67 and 8.67), and its net is their sum.
+    Db()->Execute(u"UPDATE Position SET POS_Quantity = 1.333, POS_EP = 2, POS_GP = 2.67 WHERE POS_Description = "
+                  u"'Rohr DN 20'",
+                  dbFailOnError);
+    Db()->Execute(u"UPDATE Position SET POS_Quantity = 4.333, POS_EP = 2, POS_GP = 8.67 WHERE POS_Description = "
+                  u"'Ventil'",
+                  dbFailOnError);
     CExcelPlainExportDlg page;
     page.Values[VAL_WITH_PRICES] = 1;
     page.FilePath = PathOf("liste.xlsx");
@@ -341,9 +379,31 @@ TEST_F(LvSheetExportTest, PlainListWithPricesSumsToTheLvsQuantitiesTimesPrices)
     EXPECT_EQ(cells["A5"].value, "1");
     EXPECT_EQ(cells["E5"].value, "Rohr DN 20");
     EXPECT_EQ(cells["D5"].value, "R-20");
-    EXPECT_EQ(cells["G5"].value, "=B5*F5");
+    EXPECT_EQ(cells["G5"].value, "=ROUND(B5*F5,2)");
     // Twelve positions in rows 5 to 16, the sum below them.
     EXPECT_EQ(cells["G17"].value, "=SUM(G5:G16)");
+
+    // Computed: each row's total is rounded as the LV rounds it, and the sum is the sum of the rounded totals
+    // (not that of the products, which is a cent and more off).
+    if (const std::string missing = testsupport::LibreOfficeMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(testsupport::ComputeWithLibreOffice(PathOf("liste.xlsx").ToUtf8(), rows));
+    ASSERT_GT(rows.size(), 16u);
+    const int pipe = FindRow(rows, 4, "Rohr DN 20");
+    const int valve = FindRow(rows, 4, "Ventil");
+    ASSERT_TRUE(pipe > 0 && valve > 0);
+    EXPECT_EQ(rows[static_cast<size_t>(pipe)][6], "2.67");
+    EXPECT_EQ(rows[static_cast<size_t>(valve)][6], "8.67");
+    double rounded = 0, products = 0;
+    for (size_t r = 4; r < 16; ++r) {
+        const double product = Number(rows, static_cast<int>(r), 1) * Number(rows, static_cast<int>(r), 5);
+        products += product;
+        rounded += std::round(product * 100) / 100;
+        EXPECT_NEAR(Number(rows, static_cast<int>(r), 6), std::round(product * 100) / 100, 1e-9) << "row " << r + 1;
+    }
+    EXPECT_GT(std::abs(rounded - products), 0.005);
+    EXPECT_NEAR(Number(rows, 16, 6), rounded, 1e-9);
 }
 
 TEST_F(LvSheetExportTest, ItemListUniPlusAndUglCarryEveryPosition)
