@@ -1,6 +1,8 @@
 // The catalogue's navigator, article editor and article list.
 #include "catalogue/KatViews.h"
 
+#include <cstdlib>
+
 #include "afxui/AfxWin.h"
 #include "afxui/DialogTemplate.h"
 #include "afxui/WinMsg.h"
@@ -11,6 +13,7 @@
 #include "framework/GpGuiObject.h"
 #include "framework/GuiManager.h"
 #include "hollix/ui/DialogExt.h"
+#include "material/store/MmdInterface.h"
 #include "uiext/zanTreeView.h"
 
 namespace {
@@ -18,7 +21,7 @@ namespace {
 enum : UINT {
     IDC_KTXT = 9009, IDC_LTXT = 9010, IDC_ARTNO = 9011, IDC_SUCHB = 9013, IDC_LEP = 9016, IDC_EHT = 9017,
     IDC_RGRP = 9018, IDC_KGRP = 9019, IDC_MZEIT = 9020, IDC_WRGRP = 9021, IDC_RSATZ = 9022, IDC_EK = 9024,
-    IDC_LART = 9026, IDC_SMENGE = 9027, IDC_SART = 9028, IDC_KART = 9029, IDC_LE = 9034,
+    IDC_LART = 9026, IDC_SMENGE = 9027, IDC_SART = 9028, IDC_KART = 9029, IDC_LE = 9034, IDC_PICTURE = 9002,
     IDC_GRID = 9000, IDC_F_ARTNO = 9004, IDC_F_KTXT = 9005, IDC_POS = 9006, IDC_F_KGRP = 9007, IDC_FILTER = 9019,
     ID_FIRST = 33000, ID_PREV = 33001, ID_NEXT = 33002, ID_LAST = 33003, ID_NEW = 33004, ID_COPY = 33005,
     ID_DELETE = 33006, ID_REBATES = 11003,
@@ -85,7 +88,8 @@ void RegisterTemplates()
         .Combo(IDC_SART, 207, 205, 110, 120)
         .Static(u"Kalkulation:", IDC_STATIC, 5, 222, 62, 9)
         .Combo(IDC_KART, 69, 220, 75, 120)
-        .Static(u"(Pauschal / Kalkuliert)", IDC_STATIC, 150, 222, 100, 9);
+        .Static(u"(Pauschal / Kalkuliert)", IDC_STATIC, 150, 222, 100, 9)
+        .Static(CString(), IDC_PICTURE, 322, 125, 73, 46);
     AfxRegisterDialogTemplate(IDD_KAT_EDIT, edit);
 
     CDialogTemplate list(u"", 400, 150);
@@ -100,6 +104,14 @@ void RegisterTemplates()
         .Edit(IDC_F_KTXT, 105, 133, 180, 12)
         .Edit(IDC_F_KGRP, 288, 133, 50, 12);
     AfxRegisterDialogTemplate(IDD_KAT_LIST, list);
+}
+
+CString KatVariantText(const COleVariant& value)
+{
+    COleVariant text(value);
+    if (text.vt != VT_BSTR)
+        text.ChangeType(VT_BSTR);
+    return text.vt == VT_BSTR ? CString(text.bstrVal) : CString();
 }
 
 CString OneLine(CString text)
@@ -230,6 +242,11 @@ void CKatEdit::OnInitialUpdate()
             gui->m_nNumberFormat = 1;
         m_Target.AddGuiObject(gui);
     }
+    if (m_Picture.CreateOver(this, IDC_PICTURE)) {
+        m_Picture.SetAlignment(8);
+        m_Picture.SetEraseMode(2);
+        m_Picture.SetStretchMode(4);
+    }
     CzanFormView::OnInitialUpdate();
     DialogEx::SetChildsHelpIDs(this, 0x13880000);
     ShowLabourUnit();
@@ -269,12 +286,53 @@ void CKatEdit::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
     if (!ctx || ctx->m_nChangeType < 0)
         return;
     CMmdPM* pm = CzanKatalog::GetManager();
+    if (ctx->m_nChangeType == CGpContext::ctValue) {
+        if (ctx->m_strFieldName == u"wrgrptxt")
+            RenameGoodsGroup(ctx->GetIDFromCtx(u"W", 1), KatVariantText(ctx->m_varValue));
+        return;
+    }
     if (ctx->m_nChangeType == 0 || ctx->m_nChangeType == 1 || ctx->m_nChangeType == 8) {
         const int changed = ctx->m_nChangedIDLevel >= 0 ? ctx->m_nChangedIDLevel : ctx->m_nChangedNameLevel;
-        if (changed <= 1 && pm)
+        if (changed <= 1 && pm) {
             SetReadOnly(pm->IsWritable() ? 0 : 1);
-        else
+        } else {
             ApplyRebateRule();
+            if (ctx->GetTopCtxName(1) == u"A")
+                ShowPicture(ctx->GetTopCtxID(1));
+        }
+    }
+}
+
+void CKatEdit::ShowPicture(const CString& articleKey)
+{
+    if (m_Picture.GetSafeHwnd() == nullptr)
+        return;
+    // The article's picture file (named by the article, looked for in the data set's picture folder); an
+    // article without one shows nothing.
+    const long key = std::strtol(articleKey.ToUtf8().c_str(), nullptr, 10);
+    CString path, second;
+    if (!articleKey.IsEmpty() && key >= 0)
+        MmdGetArticlePicture(path, second, static_cast<MMDHANDLE>(key));
+    m_Picture.Load(path);
+}
+
+void CKatEdit::RenameGoodsGroup(const CString& groupKey, const CString& text)
+{
+    CWnd* combo = GetDlgItem(IDC_WRGRP);
+    const long key = std::strtol(groupKey.ToUtf8().c_str(), nullptr, 10);
+    if (combo == nullptr || groupKey.IsEmpty())
+        return;
+    const int count = static_cast<int>(combo->SendMessage(CB_GETCOUNT));
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<long>(combo->SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(i))) != key)
+            continue;
+        // The entry keeps its place and its key; only its text changes.
+        const DWORD_PTR data = static_cast<DWORD_PTR>(combo->SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(i)));
+        combo->SendMessage(CB_DELETESTRING, static_cast<WPARAM>(i));
+        combo->SendMessage(CB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.GetString()));
+        combo->SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(i), static_cast<LPARAM>(data));
+        combo->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(i));
+        return;
     }
 }
 
@@ -298,6 +356,8 @@ ON_BN_CLICKED(ID_NEW, &CKatList::OnNew)
 ON_BN_CLICKED(ID_COPY, &CKatList::OnCopy)
 ON_BN_CLICKED(ID_DELETE, &CKatList::OnDelete)
 ON_BN_CLICKED(ID_REBATES, &CKatList::OnRebates)
+ON_COMMAND(ID_EDIT_COPY, &CKatList::OnEditCopy)
+ON_COMMAND(ID_EDIT_CUT, &CKatList::OnEditCut)
 END_MESSAGE_MAP()
 
 CKatList::CKatList() : CzanFormView(IDD_KAT_LIST)
@@ -457,6 +517,34 @@ void CKatList::OnCopy()
         CGpContext ctx(gui->GetCtx());
         CzanKatalog::Insert(ctx, 1);
     }
+}
+
+// The list's copy and cut: an edit (a filter) copies or cuts its selection; any other window with the focus (the
+// grid) is given the copy command, cut included: the list's rows are never cut.
+void CKatList::Clipboard(UINT editMessage)
+{
+    CWnd* focus = CWnd::GetFocus();
+    if (focus == nullptr)
+        return;
+    if (focus->GetClassName().CompareNoCase(u"Edit") == 0) {
+        focus->SendMessage(editMessage);
+        return;
+    }
+    // The grid answers for the windows it is made of.
+    CWnd* target = focus;
+    if (m_Grid.GetSafeHwnd() != nullptr && (focus->m_hWnd == m_Grid.m_hWnd || m_Grid.IsChild(focus)))
+        target = &m_Grid;
+    target->SendMessage(WM_COMMAND, ID_EDIT_COPY, 0);
+}
+
+void CKatList::OnEditCopy()
+{
+    Clipboard(WM_COPY);
+}
+
+void CKatList::OnEditCut()
+{
+    Clipboard(WM_CUT);
 }
 
 void CKatList::OnDelete()

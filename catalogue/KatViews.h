@@ -3,6 +3,7 @@
 #pragma once
 
 #include "afxui/GridCtrl.h"
+#include "hollix/ui/zanImageWnd.h"
 #include "uiext/GpFormView.h"
 
 class CMmdPM;
@@ -28,10 +29,16 @@ public:
     void ApplyRebateRule();
     // The labour unit beside the work time.
     void ShowLabourUnit();
+    // The article's picture in the picture window; nothing for an article without one.
+    void ShowPicture(const CString& articleKey);
+    // A goods group renamed in the navigator: its entry in the goods-group choice takes the new text in place.
+    void RenameGoodsGroup(const CString& groupKey, const CString& text);
+    CzanImageWnd& Picture() { return m_Picture; }
 
 protected:
     DECLARE_MESSAGE_MAP()
     int m_bFormReadOnly = 0;
+    CzanImageWnd m_Picture;
 };
 
 class CKatList : public CzanFormView
@@ -62,6 +69,9 @@ protected:
     void OnCopy();
     void OnDelete();
     void OnRebates();
+    void OnEditCopy();
+    void OnEditCut();
+    void Clipboard(UINT editMessage);
 
 private:
     CMmdPM* PM() const;

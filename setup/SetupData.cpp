@@ -2,6 +2,7 @@
 #include "setup/SetupData.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "afx/AfxCp1252.h"
+#include "afx/AfxFileSafe.h"
 #include "hollix/ProcessUtil.h"
 #include "hollix/RegUtil.h"
 #include "hollix/StringFormat.h"
@@ -67,13 +69,21 @@ bool IniHasKey(const CString& file, const CString& section, const CString& key)
 std::vector<CString> ReadCp1252Lines(const CString& path)
 {
     std::vector<CString> lines;
-    std::ifstream in(path.ToUtf8(), std::ios::binary);
-    if (!in)
+    const int fd = AfxOpenRegularFile(path.ToUtf8());
+    if (fd < 0)
         return lines;
     std::string bytes;
     bytes.resize(1 << 20);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
+    size_t got = 0;
+    for (ssize_t n; got < bytes.size() && (n = ::read(fd, bytes.data() + got, bytes.size() - got)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
     const CString text(AfxCp1252Decode(bytes).c_str());
     int start = 0;
     for (int i = 0; i <= text.GetLength(); ++i) {

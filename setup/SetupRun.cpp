@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
@@ -730,11 +731,19 @@ CString LicenseFilePath(const SetupData& data)
 
 CString ReadCp1252TextFile(const CString& path)
 {
-    std::ifstream in(path.ToUtf8(), std::ios::binary);
-    if (!in)
+    const int fd = AfxOpenRegularFile(path.ToUtf8());
+    if (fd < 0)
         return CString();
     std::string bytes(1 << 20, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
+    size_t got = 0;
+    for (ssize_t n; got < bytes.size() && (n = ::read(fd, bytes.data() + got, bytes.size() - got)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
     return CString(AfxCp1252Decode(bytes).c_str());
 }

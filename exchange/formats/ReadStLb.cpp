@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "afx/AfxFileSafe.h"
 #include "win32/PathUtil.h"
 
 namespace {
@@ -26,11 +27,9 @@ CReadStLb::CReadStLb(const CString& fileName) : m_strFileName(fileName)
 {
     if (fileName.IsEmpty())
         return;
-    std::ifstream in(MapWindowsPath(fileName).ToUtf8(), std::ios::binary);
-    if (!in)
-        return;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string bytes;
+    // Only a regular file: a pipe or a device would never end.
+    if (AfxReadRegularFile(MapWindowsPath(fileName).ToUtf8(), bytes, size_t(256) << 20) != 0)
         return;
     // The characters are the bytes taken in pairs, low byte first; an odd last byte is no character.
     std::u16string text;

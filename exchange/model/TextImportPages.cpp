@@ -1,8 +1,13 @@
 // The parameter pages of the ASD import, the order-list export and the text-book imports.
 #include "exchange/model/TextImportPages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include <unistd.h>
+
+#include "afx/AfxFileSafe.h"
 
 #include "comm/Utils/DaoUtils.h"
 #include "comm/Utils/ValueUtils.h"
@@ -167,12 +172,13 @@ void CDatanormImportDlg::CheckHeader(const CString& path)
 {
     if (path.IsEmpty())
         return;
-    FILE* f = std::fopen(MapWindowsPath(path).ToUtf8().c_str(), "rb");
-    if (!f)
+    const int fd = AfxOpenRegularFile(MapWindowsPath(path).ToUtf8());
+    if (fd < 0)
         return;
     char buffer[128];
-    const size_t read = std::fread(buffer, 1, sizeof buffer, f);
-    std::fclose(f);
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    const size_t read = static_cast<size_t>(std::max<ssize_t>(got, 0));
     const std::string bytes(buffer, std::min<size_t>(read, 123));
     // The DOS character set is the OEM code page; the Windows one cp1252.
     const UINT codePage = m_nCharset == 0 ? 850 : 1252;

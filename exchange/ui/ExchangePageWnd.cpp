@@ -1,4 +1,4 @@
-// The windows of the ASD, order-list, DATANORM, THB 1.5 and tender-text pages.
+// The windows of the ASD, order-list, DATANORM, THB 1.5, tender-text, GAEB, item-list, UniPlus V6 and UGL pages.
 #include "exchange/ui/ExchangePageWnd.h"
 
 #include <QWidget>
@@ -11,6 +11,7 @@
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/TextImportPages.h"
+#include "exchange/formats/UglExport.h"
 #include "exchange/ui/ExchangeUiIds.h"
 
 IMPLEMENT_DYNAMIC(CExchangePageWnd, CDialogExt)
@@ -156,6 +157,38 @@ void RegisterTemplates()
         AfxRegisterDialogTemplate(IDD_GAEB_IMPORT, tpl);
     }
     {
+        // The item list and the UniPlus V6 page: the file and its character set.
+        CDialogTemplate tpl(T(u"Stückliste"), w, 70);
+        FileGroup(tpl, w);
+        tpl.Button(T(u"Zeichensatz"), IDC_STATIC, 5, 38, w - 10, 26, kGroup)
+            .Button(u"&DOS", IDC_TB_DOS, 12, 49, 60, 10, kRadioFirst)
+            .Button(u"&Windows", IDC_TB_WINDOWS, 80, 49, 60, 10, kRadio);
+        AfxRegisterDialogTemplate(IDD_ITEMLIST_EXPORT, tpl);
+    }
+    {
+        CDialogTemplate tpl(T(u"UGL"), w, 176);
+        FileGroup(tpl, w);
+        tpl.Button(T(u"Inhalt"), IDC_STATIC, 5, 38, w - 10, 88, kGroup)
+            .Static(T(u"Anfrage-Nr."), IDC_STATIC, 12, 51, 70, 9)
+            .Edit(IDC_UGL_REQUESTNO, 85, 49, 100, 12)
+            .Static(T(u"Auftragstext"), IDC_STATIC, 12, 66, 70, 9)
+            .Edit(IDC_UGL_ORDERTEXT, 85, 64, w - 102, 12)
+            .Static(T(u"Kunden-Nr."), IDC_STATIC, 12, 81, 70, 9)
+            .Edit(IDC_UGL_CUSTOMER, 85, 79, 100, 12)
+            .Static(T(u"Lieferanten-Nr."), IDC_STATIC, 12, 96, 70, 9)
+            .Edit(IDC_UGL_SUPPLIER, 85, 94, 100, 12)
+            .Static(T(u"Sachbearbeiter"), IDC_STATIC, 12, 111, 70, 9)
+            .Edit(IDC_UGL_CLERK, 85, 109, w - 102, 12)
+            .Button(T(u"Anfrageart"), IDC_STATIC, 5, 130, 170, 42, kGroup)
+            .Button(T(u"TB   Abrufauftrag"), IDC_UGL_TB, 12, 140, 150, 10, kRadioFirst)
+            .Button(T(u"AN   Anfrage"), IDC_UGL_AN, 12, 150, 150, 10, kRadio)
+            .Button(T(u"BE   Lieferauftrag"), IDC_UGL_BE, 12, 160, 150, 10, kRadio)
+            .Static(T(u"Datum"), IDC_STATIC, 182, 136, 40, 9)
+            .DateTime(IDC_UGL_DATE, 182, 146, 70, 13)
+            .Button(T(u"&Kontrolle"), IDC_UGL_CHECK, w - 65, 158, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
+        AfxRegisterDialogTemplate(IDD_UGL_EXPORT, tpl);
+    }
+    {
         CDialogTemplate tpl(CString(), w, 40);
         FileGroup(tpl, w);
         AfxRegisterDialogTemplate(IDD_FILE_PAGE, tpl);
@@ -178,6 +211,10 @@ UINT PageTemplateId(const CzanExchangeParams* page)
         return IDD_GAEB_EXPORT;
     if (page->IsKindOf(RUNTIME_CLASS(CGaebImportDlg)))
         return IDD_GAEB_IMPORT;
+    if (page->IsKindOf(RUNTIME_CLASS(CItemListExportDlg)) || page->IsKindOf(RUNTIME_CLASS(CUniPlusExportDlg)))
+        return IDD_ITEMLIST_EXPORT;
+    if (page->IsKindOf(RUNTIME_CLASS(CUglExportDlg)))
+        return IDD_UGL_EXPORT;
     return 0;
 }
 
@@ -192,6 +229,7 @@ ON_BN_CLICKED(IDC_GAEB_D83, &CExchangePageWnd::OnGaebFileType)
 ON_BN_CLICKED(IDC_GAEB_D84, &CExchangePageWnd::OnGaebFileType)
 ON_BN_CLICKED(IDC_GAEB_PRICES, &CExchangePageWnd::OnGaebPrices)
 ON_EN_KILLFOCUS(IDC_EX_FILENAME, &CExchangePageWnd::OnFileNameDone)
+ON_BN_CLICKED(IDC_UGL_CHECK, &CExchangePageWnd::OnUglCheck)
 END_MESSAGE_MAP()
 
 CExchangePageWnd::CExchangePageWnd(UINT nIDTemplate, CzanExchangeParams* page, CWnd* parent)
@@ -268,6 +306,21 @@ void CExchangePageWnd::DoDataExchange(CDataExchange* pDX)
                 SetDlgItemText(static_cast<int>(IDC_GAEB_TARGET), gi->TargetCaption);
             EnableGaebControls();
         }
+    } else if (m_pPage->IsKindOf(RUNTIME_CLASS(CItemListExportDlg)) ||
+               m_pPage->IsKindOf(RUNTIME_CLASS(CUniPlusExportDlg))) {
+        // Flag is IsOem: the radio's first button is "DOS".
+        int charset = m_pPage->Flag ? 0 : 1;
+        DDX_Radio(pDX, IDC_TB_DOS, charset);
+        if (pDX->m_bSaveAndValidate)
+            m_pPage->Flag = charset == 0 ? 1 : 0;
+    } else if (auto* ugl = dynamic_cast<CUglExportDlg*>(m_pPage)) {
+        DDX_Text(pDX, IDC_UGL_REQUESTNO, ugl->RequestNo);
+        DDX_Text(pDX, IDC_UGL_ORDERTEXT, ugl->OrderText);
+        DDX_Text(pDX, IDC_UGL_CUSTOMER, ugl->CustomerNo);
+        DDX_Text(pDX, IDC_UGL_SUPPLIER, ugl->SupplierNo);
+        DDX_Text(pDX, IDC_UGL_CLERK, ugl->Clerk);
+        DDX_Radio(pDX, IDC_UGL_TB, ugl->RequestKindIndex);
+        DDX_DateTimeCtrl(pDX, IDC_UGL_DATE, ugl->Date);
     } else if (auto* order = dynamic_cast<COrderListExportDlg*>(m_pPage)) {
         DDX_Check(pDX, IDC_ASD_SHORTTEXT, order->Values[VAL_SHORTTEXT_ONLY]);
         if (pDX->m_bSaveAndValidate)
@@ -293,6 +346,12 @@ void CExchangePageWnd::OnBrowse()
         chosen = gx->Browse();
     else if (auto* gi = dynamic_cast<CGaebImportDlg*>(m_pPage))
         chosen = gi->Browse();
+    else if (auto* items = dynamic_cast<CItemListExportDlg*>(m_pPage))
+        chosen = items->Browse();
+    else if (auto* uni = dynamic_cast<CUniPlusExportDlg*>(m_pPage))
+        chosen = uni->Browse();
+    else if (auto* ugl = dynamic_cast<CUglExportDlg*>(m_pPage))
+        chosen = ugl->Browse();
     if (chosen)
         UpdateData(FALSE);
 }
@@ -305,6 +364,14 @@ void CExchangePageWnd::OnCharset()
     UpdateData(TRUE);
     dn->SetCharset(dn->m_nCharset);
     UpdateData(FALSE);
+}
+
+void CExchangePageWnd::OnUglCheck()
+{
+    // The listing of the file named on the page (one written before), as the page's values stand.
+    if (!dynamic_cast<CUglExportDlg*>(m_pPage) || !UpdateData(TRUE))
+        return;
+    WriteUglControlListing(m_pPage->FilePath);
 }
 
 void CExchangePageWnd::OnGaebFileType()

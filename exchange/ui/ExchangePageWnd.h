@@ -30,6 +30,7 @@ protected:
     void OnGaebFileType();
     void OnGaebPrices();
     void OnFileNameDone();
+    void OnUglCheck();
     // Enables the GAEB page's controls as its file type allows.
     void EnableGaebControls();
     int m_nGaebCharset = 0; // radio: 0 DOS, 1 Windows

@@ -14,6 +14,8 @@ inline constexpr UINT IDD_GAEB_EXPORT = 235;
 inline constexpr UINT IDD_GAEB_IMPORT = 11010;
 inline constexpr UINT IDD_EXPORT_CHOICE = 11001;
 inline constexpr UINT IDD_IMPORT_CHOICE = 11006;
+inline constexpr UINT IDD_ITEMLIST_EXPORT = 372; // the item list and the UniPlus V6 page
+inline constexpr UINT IDD_UGL_EXPORT = 11014;
 // A page that asks for nothing but its file (formats without options of their own).
 inline constexpr UINT IDD_FILE_PAGE = 11099;
 
@@ -69,6 +71,18 @@ inline constexpr UINT IDC_GAEB_PROJECT = 1532;
 inline constexpr UINT IDC_GAEB_CLIENT = 1533;
 inline constexpr UINT IDC_GAEB_STRUCTURE = 1534;
 inline constexpr UINT IDC_GAEB_PHASE = 1535;
+
+// UGL page: the order header's texts, the request kind (a radio group), the date, the control listing.
+inline constexpr UINT IDC_UGL_REQUESTNO = 1540;
+inline constexpr UINT IDC_UGL_ORDERTEXT = 1541;
+inline constexpr UINT IDC_UGL_CUSTOMER = 1542;
+inline constexpr UINT IDC_UGL_SUPPLIER = 1543;
+inline constexpr UINT IDC_UGL_CLERK = 1544;
+inline constexpr UINT IDC_UGL_TB = 1545;
+inline constexpr UINT IDC_UGL_AN = 1546;
+inline constexpr UINT IDC_UGL_BE = 1547;
+inline constexpr UINT IDC_UGL_DATE = 1549;
+inline constexpr UINT IDC_UGL_CHECK = 1550;
 
 // Choice dialogs: one radio per type (by its radio index), the frame the page takes the place of.
 inline constexpr UINT IDC_CH_RADIO_FIRST = 1601;

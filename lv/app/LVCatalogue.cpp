@@ -69,6 +69,20 @@ int CLVCatalogue::SaveItemPrices()
     return MmdAnyDataSetModified() ? 0 : 1;
 }
 
+int CLVCatalogue::SelectArticleText(const CString& producer, CString& text, CString& chosenProducer)
+{
+    if (!IsCatalogueAvailable())
+        return -1;
+    CItemExchange chosen;
+    const int result = CzanKatalog::Select(producer, chosen);
+    if (result <= 0)
+        return result;
+    // The selection hands the article over with its full text as its text.
+    text = chosen.LongText.IsEmpty() ? chosen.Description : chosen.LongText;
+    chosenProducer = chosen.Producer;
+    return 1;
+}
+
 int CLVCatalogue::FileArticle(const CItemWork& item)
 {
     if (!IsCatalogueAvailable())

@@ -13,6 +13,7 @@ public:
                        const CString& itemNo) override;
     int UpdateItemPrice(const CString& producer, const CString& itemNo, double price) override;
     int SaveItemPrices() override;
+    int SelectArticleText(const CString& producer, CString& text, CString& chosenProducer) override;
     int FileArticle(const CItemWork& item) override;
     int ChooseOfferArticles(std::vector<CItemWork>& out, const CString& path, const CString& importFolder) override;
     void FillArticleData(CLvProject& project) override;

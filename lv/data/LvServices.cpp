@@ -103,6 +103,11 @@ int CLvOutsideServices::SaveItemPrices()
     return 1;
 }
 
+int CLvOutsideServices::SelectArticleText(const CString& /*producer*/, CString& /*text*/, CString& /*chosenProducer*/)
+{
+    return -1;
+}
+
 int CLvOutsideServices::FileArticle(const CItemWork& /*item*/)
 {
     return -1;

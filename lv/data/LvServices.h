@@ -70,6 +70,10 @@ public:
     virtual int UpdateItemPrice(const CString& producer, const CString& itemNo, double price);
     // Writes what UpdateItemPrice stored; 0 when it could not be written.
     virtual int SaveItemPrices();
+    // Lets the user choose one article of the producer's catalogue for its text (any catalogue for an empty or
+    // unknown producer): 1 when one was chosen (its full text and its producer set), 0 when the user cancelled,
+    // -1 when there is no catalogue to choose from.
+    virtual int SelectArticleText(const CString& producer, CString& text, CString& chosenProducer);
     // Files the position as an article of a catalogue the user may write ("Artikel in THB speichern"): 1 when
     // filed or when the user decided against it, 0 when it could not be filed, -1 when there is no catalogue.
     virtual int FileArticle(const CItemWork& item);

@@ -54,6 +54,7 @@ void CLVEditor::Bind(const CString& field, CStringArray& contextNames, int conte
     m_strField = field;
     m_pEdit = CLVRtfEdit::BindToForm(this, field, contextNames, contextMode);
     if (m_pEdit->GetView() != nullptr) {
+        m_pEdit->GetView()->SetFilesIntoTextBook(TRUE);
         m_Lineal.ObserveObjectStart(m_pEdit->GetView());
         m_pEdit->GetView()->SendMessage(EM_LIMITTEXT, 0);
     }
@@ -118,12 +119,15 @@ void CLVEditor::SetReadOnly(int bReadOnly)
         m_pEdit->SetReadOnly(bReadOnly);
 }
 
+// The commands reach the form when its text view does not hold the focus: the text view acts on its text.
 void CLVEditor::OnTextBookInsert()
 {
-    PromptMessageBox(u"Das Textbuch ist in dieser Version nicht verfügbar.", MB_ICONINFORMATION);
+    if (m_pEdit != nullptr && m_pEdit->GetView() != nullptr)
+        m_pEdit->GetView()->OnTextBookFile();
 }
 
 void CLVEditor::OnTextBookTake()
 {
-    PromptMessageBox(u"Das Textbuch ist in dieser Version nicht verfügbar.", MB_ICONINFORMATION);
+    if (m_pEdit != nullptr && m_pEdit->GetView() != nullptr)
+        m_pEdit->GetView()->OnTextBook();
 }

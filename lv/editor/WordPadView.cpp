@@ -1,7 +1,9 @@
 // CWordPadView: the long-text field's rich-edit view.
 #include "lv/editor/WordPadView.h"
 
+#include <QAction>
 #include <QKeySequence>
+#include <QMenu>
 #include <QShortcut>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -12,11 +14,15 @@
 #include "afxui/CWinApp.h"
 #include "framework/GpDocument.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "exchange/model/ItemExchange.h"
+#include "lv/data/LvReport.h"
+#include "lv/data/LvServices.h"
 #include "lv/data/LvShell.h"
 #include "lv/editor/FormatBar.h"
 #include "lv/editor/LVRtfEdit.h"
 #include "lv/editor/RulerBar.h"
 #include "win32/PromptService.h"
+#include "win32/QtString.h"
 #include "win32/RtfText.h"
 
 namespace {
@@ -60,6 +66,8 @@ BEGIN_MESSAGE_MAP(CWordPadView, CRichEditView)
     ON_NOTIFY(NM_RETURN, ID_FORMATBAR, &CWordPadView::OnBarReturn)
     ON_COMMAND(ID_TEXTBOOK_TAKE, &CWordPadView::OnTextBook)
     ON_UPDATE_COMMAND_UI(ID_TEXTBOOK_TAKE, &CWordPadView::OnUpdateTextBook)
+    ON_COMMAND(ID_TEXTBOOK_FILE, &CWordPadView::OnTextBookFile)
+    ON_UPDATE_COMMAND_UI(ID_TEXTBOOK_FILE, &CWordPadView::OnUpdateTextBookFile)
 END_MESSAGE_MAP()
 
 CWordPadView::CWordPadView() = default;
@@ -116,6 +124,12 @@ int CWordPadView::OnCreate(LPCREATESTRUCT lpcs)
             const UINT cmd = k.cmd;
             QObject::connect(sc, &QShortcut::activated, e, [this, cmd]() { SendMessage(WM_COMMAND, cmd, 0); });
         }
+        // Ctrl+F searches the master data, as it does in the positions grid.
+        auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), e);
+        search->setContext(Qt::WidgetShortcut);
+        QObject::connect(search, &QShortcut::activated, e, [this]() { RunCommandIfEnabled(ID_TEXTBOOK_TAKE); });
+        e->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(e, &QWidget::customContextMenuRequested, e, [this](const QPoint& pos) { ShowContextMenu(pos); });
     }
     return 0;
 }
@@ -387,17 +401,96 @@ void CWordPadView::OnBarReturn(NMHDR*, LRESULT* pResult)
     *pResult = 0;
 }
 
+namespace {
+
+CLVPersistanceManager* WordPadPM(CView* view)
+{
+    auto* pDoc = dynamic_cast<CGpDocument*>(view->GetDocument());
+    return pDoc != nullptr ? dynamic_cast<CLVPersistanceManager*>(pDoc->GetPM()) : nullptr;
+}
+
+} // namespace
+
+BOOL CWordPadView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (nID == ID_TEXTBOOK_FILE && !m_bFilesIntoTextBook)
+        return FALSE;
+    return CRichEditView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CWordPadView::RunCommandIfEnabled(UINT nID)
+{
+    CCmdUI state;
+    state.m_nID = nID;
+    state.DoUpdate(this, TRUE);
+    if (state.m_bEnabled)
+        SendMessage(WM_COMMAND, nID, 0);
+}
+
 void CWordPadView::OnTextBook()
 {
-    // Without the catalogue module there is no text book to choose from.
-    PromptMessageBox(u"Das Textbuch ist in dieser Version nicht verfügbar.", MB_ICONINFORMATION);
+    CLVPersistanceManager* pm = WordPadPM(this);
+    if (IsReadOnly() || (pm != nullptr && pm->IsLvLocked()))
+        return;
+    // The text book last taken from: the document's, else the one the settings remember.
+    CString remembered;
+    if (pm != nullptr)
+        remembered = pm->GetThbShort();
+    else
+        ReadSettingsString(u"THBshort", remembered);
+    CString text, producer;
+    const int chosen = LvOutside().SelectArticleText(remembered, text, producer);
+    if (chosen < 0) {
+        PromptMessageBox(LvTranslate(u"Der Herstellerkatalog ist nicht verfügbar."), MB_ICONINFORMATION);
+        return;
+    }
+    if (chosen == 0)
+        return;
+    // The chosen text takes the selection's place as a typed one would, so that Undo takes it back.
+    SendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.GetString()));
+    if (pm != nullptr)
+        pm->SetThbShort(producer);
+    WriteSettingsString(u"THBshort", producer);
+}
+
+void CWordPadView::OnTextBookFile()
+{
+    CItemWork item;
+    item.LongText = GetText(FALSE);
+    if (LvOutside().FileArticle(item) < 0)
+        PromptMessageBox(LvTranslate(u"Der Herstellerkatalog ist nicht verfügbar."), MB_ICONINFORMATION);
 }
 
 void CWordPadView::OnUpdateTextBook(CCmdUI* pCmdUI)
 {
-    BOOL locked = FALSE;
-    if (auto* pDoc = dynamic_cast<CGpDocument*>(GetDocument()))
-        if (auto* pm = dynamic_cast<CLVPersistanceManager*>(pDoc->GetPM()))
-            locked = pm->IsLvLocked() ? TRUE : FALSE;
+    CLVPersistanceManager* pm = WordPadPM(this);
+    const BOOL locked = pm != nullptr && pm->IsLvLocked() ? TRUE : FALSE;
     pCmdUI->Enable(!locked && !IsReadOnly());
+}
+
+void CWordPadView::OnUpdateTextBookFile(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_bFilesIntoTextBook);
+}
+
+void CWordPadView::ShowContextMenu(const QPoint& pos)
+{
+    QTextEdit* e = GetTextEdit();
+    if (e == nullptr)
+        return;
+    // The edit control's own menu, then the text-book commands as far as they are enabled here.
+    std::unique_ptr<QMenu> menu(e->createStandardContextMenu(pos));
+    menu->addSeparator();
+    auto add = [&](UINT nID, const char16_t* text) {
+        CCmdUI state;
+        state.m_nID = nID;
+        state.DoUpdate(this, TRUE);
+        QAction* action = menu->addAction(ToQString(LvTranslate(text)));
+        action->setEnabled(state.m_bEnabled);
+        QObject::connect(action, &QAction::triggered, e, [this, nID]() { SendMessage(WM_COMMAND, nID, 0); });
+    };
+    add(ID_TEXTBOOK_TAKE, u"Suche in den Stammdaten\tStrg+F");
+    if (m_bFilesIntoTextBook)
+        add(ID_TEXTBOOK_FILE, u"In das Texthandbuch einfügen");
+    menu->exec(e->viewport()->mapToGlobal(pos));
 }

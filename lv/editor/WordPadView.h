@@ -8,6 +8,8 @@
 
 #include "afxui/CRichEditView.h"
 
+class QPoint;
+
 class CLVRtfEdit;
 
 // Commands of the format bar and of the view.
@@ -22,6 +24,7 @@ inline constexpr UINT ID_PARA_LEFT = 32803;
 inline constexpr UINT ID_PARA_CENTER = 32804;
 inline constexpr UINT ID_PARA_RIGHT = 32805;
 inline constexpr UINT ID_TEXTBOOK_TAKE = 1247;
+inline constexpr UINT ID_TEXTBOOK_FILE = 10000;
 inline constexpr UINT ID_FORMATBAR = 59396;
 inline constexpr UINT ID_RULERBAR = 59397;
 
@@ -61,6 +64,14 @@ public:
     // The bars no longer work on this view (it was an editor that closed); nothing when another view is active.
     void Deactivate();
     void ApplyTextRect();
+    // The view files its text into the text book (command 10000) only where its form says so (the long-text
+    // editors); elsewhere the command belongs to whoever else answers it (the positions grid).
+    void SetFilesIntoTextBook(BOOL bFiles) { m_bFilesIntoTextBook = bFiles; }
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // "Suche in den Stammdaten": a text of the text book in place of the selection (undoable).
+    void OnTextBook();
+    // The text into the text book: the catalogue's insert dialog, its long text preset with this text.
+    void OnTextBookFile();
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     int OnCreate(LPCREATESTRUCT lpcs) override;
@@ -84,8 +95,11 @@ protected:
     void OnBarSetFocus(NMHDR* pNMHDR, LRESULT* pResult);
     void OnBarKillFocus(NMHDR* pNMHDR, LRESULT* pResult);
     void OnBarReturn(NMHDR* pNMHDR, LRESULT* pResult);
-    void OnTextBook();
     void OnUpdateTextBook(CCmdUI* pCmdUI);
+    void OnUpdateTextBookFile(CCmdUI* pCmdUI);
+    void ShowContextMenu(const QPoint& pos);
+    // A command as a key would give it: only when its update handler enables it.
+    void RunCommandIfEnabled(UINT nID);
     void RememberSetState(const CString& text);
 
     CHARFORMAT2 m_cfText;
@@ -96,5 +110,6 @@ protected:
     UINT_PTR m_uTimerID = 0;
     BOOL m_bChangePending = FALSE;
     BOOL m_bInFormatBar = FALSE;
+    BOOL m_bFilesIntoTextBook = FALSE;
     CLVRtfEdit* m_pRtfEdit = nullptr;
 };

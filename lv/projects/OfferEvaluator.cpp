@@ -2,6 +2,7 @@
 #include "lv/projects/OfferEvaluator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "afx/AfxFileSafe.h"
@@ -29,6 +32,13 @@ namespace {
 
 const char16_t* const kSource = u"OfferEvaluation";
 bool g_warnedMissingGroup = false;
+void (*g_stepObserver)(COfferEvaluator::Step) = nullptr;
+
+void Reached(COfferEvaluator::Step step)
+{
+    if (g_stepObserver)
+        g_stepObserver(step);
+}
 
 std::filesystem::path FsPath(const CString& path)
 {
@@ -42,7 +52,9 @@ struct FixedColumn
     long size;
 };
 
-const FixedColumn kFixed[] = {{u"Angebotsdatum", dbDate, 8},    {u"Preisdatum", dbDate, 8},
+// The dates are stored as date texts ("2024-03-12", with the time where there is one), which every reader of the
+// file takes for dates, rather than as the day numbers of the LV.
+const FixedColumn kFixed[] = {{u"Angebotsdatum", dbText, 19},   {u"Preisdatum", dbText, 19},
                               {u"Kundennummer", dbLong, 4},     {u"Prefix", dbText, 16},
                               {u"Angebotsnummer", dbLong, 4},   {u"Projektnummer", dbText, 25},
                               {u"Projektname", dbText, 100}};
@@ -64,6 +76,100 @@ double DateOf(const COleVariant& v, bool& valid)
     return valid ? LvVarDouble(v) : 0.0;
 }
 
+CString IsoDateText(const COleDateTime& d)
+{
+    CString text;
+    if (d.GetHour() != 0 || d.GetMinute() != 0 || d.GetSecond() != 0)
+        text.Format(u"%04d-%02d-%02d %02d:%02d:%02d", d.GetYear(), d.GetMonth(), d.GetDay(), d.GetHour(),
+                    d.GetMinute(), d.GetSecond());
+    else
+        text.Format(u"%04d-%02d-%02d", d.GetYear(), d.GetMonth(), d.GetDay());
+    return text;
+}
+
+// The lock of a target's runs: a file beside the target ("." name ".lock"), locked while a run works and removed
+// when it ends. The lock goes with the process however it ends; a file left by a killed run is taken over.
+class COfferRunLock
+{
+public:
+    COfferRunLock() = default;
+    COfferRunLock(const COfferRunLock&) = delete;
+    COfferRunLock& operator=(const COfferRunLock&) = delete;
+    ~COfferRunLock() { Release(); }
+
+    // 0 when this run holds the lock; EWOULDBLOCK when another run holds it; else the cause.
+    int Take(const std::string& path)
+    {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            // Read access is enough for the lock, so that the runs of every user who may write the folder share it.
+            const int fd = AfxOpenNoFollow(path, O_RDONLY | O_CREAT | O_NONBLOCK, 0644);
+            if (fd < 0)
+                return errno;
+            struct stat own
+            {
+            };
+            if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
+                ::close(fd);
+                return ENODEV;
+            }
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                const int err = errno;
+                ::close(fd);
+                return err == EWOULDBLOCK || err == EAGAIN ? EWOULDBLOCK : err;
+            }
+            // A run that ended just now removed the file it held: a lock on it would keep out nobody.
+            struct stat now
+            {
+            };
+            if (::lstat(path.c_str(), &now) == 0 && now.st_dev == own.st_dev && now.st_ino == own.st_ino) {
+                m_fd = fd;
+                m_path = path;
+                return 0;
+            }
+            ::close(fd);
+        }
+        return EWOULDBLOCK;
+    }
+    void Release()
+    {
+        if (m_fd < 0)
+            return;
+        ::unlink(m_path.c_str()); // while still held: no later run can lock a file that is on its way out
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+// Removes the private folders that killed runs left beside the target (".<name>.XXXXXX"); called with the lock
+// held, when no other run can be working in one.
+void RemoveDeadRunFolders(const std::filesystem::path& target)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string prefix = "." + target.filename().string() + ".";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        struct stat st
+        {
+        };
+        // Only folders of this user, never a link.
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        std::error_code rec;
+        fs::remove_all(it->path(), rec);
+    }
+}
+
 } // namespace
 
 COfferEvaluator::COfferEvaluator() = default;
@@ -72,6 +178,17 @@ COfferEvaluator::~COfferEvaluator() = default;
 void COfferEvaluator::ResetWarnings()
 {
     g_warnedMissingGroup = false;
+}
+
+void COfferEvaluator::SetStepObserver(void (*observer)(Step))
+{
+    g_stepObserver = observer;
+}
+
+CString COfferEvaluator::LockPathOf(const CString& targetFile)
+{
+    const CString target = MapWindowsPath(targetFile);
+    return PathJoin(PathFolderOf(target), u"." + PathFileNameOf(target) + u".lock");
 }
 
 CString COfferEvaluator::WorkbookPathOf(const CString& targetFile)
@@ -270,9 +387,9 @@ bool COfferEvaluator::WriteDatabase(const CString& path)
         for (const Row& row : m_Rows) {
             rs.AddNew();
             if (row.offerDate.GetStatus() == COleDateTime::valid)
-                rs.SetFieldValue(u"Angebotsdatum", COleVariant(row.offerDate));
+                rs.SetFieldValue(u"Angebotsdatum", COleVariant(IsoDateText(row.offerDate)));
             if (row.priceDate.GetStatus() == COleDateTime::valid)
-                rs.SetFieldValue(u"Preisdatum", COleVariant(row.priceDate));
+                rs.SetFieldValue(u"Preisdatum", COleVariant(IsoDateText(row.priceDate)));
             if (!LvVarIsNull(row.custNo))
                 rs.SetFieldValue(u"Kundennummer", COleVariant(LvVarLong(row.custNo)));
             if (!LvVarIsNull(row.prefix))
@@ -287,6 +404,7 @@ bool COfferEvaluator::WriteDatabase(const CString& path)
                     rs.SetFieldValue(column, COleVariant(sum));
             }
             rs.Update();
+            Reached(Step::RowWritten);
         }
         rs.Close();
         ws.CommitTrans();
@@ -309,7 +427,7 @@ bool COfferEvaluator::WriteDatabase(const CString& path)
     return false;
 }
 
-bool COfferEvaluator::WriteWorkbook(const CString& path)
+bool COfferEvaluator::WriteWorkbook(const CString& path, const CString& shownPath)
 {
     CXlWorkbook book;
     const int sheet = book.AddSheet(u"Evaluation");
@@ -368,7 +486,7 @@ bool COfferEvaluator::WriteWorkbook(const CString& path)
     CString error;
     if (!book.SaveXlsx(path.ToUtf8(), error)) {
         CString msg;
-        msg.Format(LvTranslate(u"Die Arbeitsmappe '%s' konnte nicht geschrieben werden:\n%s"), path, error);
+        msg.Format(LvTranslate(u"Die Arbeitsmappe '%s' konnte nicht geschrieben werden:\n%s"), shownPath, error);
         LvReportText(kSource, __LINE__, msg);
         return false;
     }
@@ -385,14 +503,35 @@ bool COfferEvaluator::Run(const CString& sourceFolder, const CString& targetFile
         PromptMessageBox(LvTranslate(u"Rabattliste konnte nicht geladen werden."), MB_OK | MB_ICONERROR);
     }
     const CString target = MapWindowsPath(targetFile);
+    const CString book = WorkbookPathOf(target);
     const std::string targetUtf8 = target.ToUtf8();
-    if (const int err = AfxCheckReplaceable(targetUtf8); err != 0) {
+    const std::string bookUtf8 = book.ToUtf8();
+    auto cannotWrite = [&](const CString& file, int err) {
         CString msg;
-        msg.Format(LvTranslate(u"Die Datei '%s' kann nicht geschrieben werden:\n%s"), target,
+        msg.Format(LvTranslate(u"Die Datei '%s' kann nicht geschrieben werden:\n%s"), file,
                    CString::FromUtf8(std::strerror(err)));
         LvReportText(kSource, __LINE__, msg);
         return false;
+    };
+    if (const int err = AfxCheckReplaceable(targetUtf8); err != 0)
+        return cannotWrite(target, err);
+    if (const int err = AfxCheckReplaceable(bookUtf8); err != 0)
+        return cannotWrite(book, err);
+    COfferRunLock lock;
+    if (const int err = lock.Take(LockPathOf(target).ToUtf8()); err != 0) {
+        if (err != EWOULDBLOCK)
+            return cannotWrite(target, err);
+        CString msg;
+        msg.Format(LvTranslate(u"Eine Angebotsauswertung in die Datei '%s' läuft bereits. Bitte warten Sie, bis sie "
+                               u"beendet ist, und starten Sie die Auswertung dann erneut."),
+                   target);
+        PromptMessageBox(msg, MB_OK | MB_ICONWARNING);
+        return false;
     }
+    Reached(Step::Locked);
+    const std::filesystem::path targetPath = FsPath(target);
+    RemoveDeadRunFolders(targetPath);
+
     std::vector<CString> files;
     CollectFiles(MapWindowsPath(sourceFolder), files);
     m_Rows.clear();
@@ -414,21 +553,16 @@ bool COfferEvaluator::Run(const CString& sourceFolder, const CString& targetFile
         PromptMessageBox(msg, MB_OK | MB_ICONWARNING);
     }
 
-    // The new database is made in a private folder beside the target and renamed over it when it is whole.
-    const std::filesystem::path targetPath = FsPath(target);
+    // Both files are made whole in a private folder beside the target before either takes its place.
     std::string pattern =
         (targetPath.parent_path() / ("." + targetPath.filename().string() + ".XXXXXX")).string();
     if (targetPath.parent_path().empty())
         pattern = "." + targetPath.filename().string() + ".XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        CString msg;
-        msg.Format(LvTranslate(u"Die Datei '%s' kann nicht geschrieben werden:\n%s"), target,
-                   CString::FromUtf8(std::strerror(errno)));
-        LvReportText(kSource, __LINE__, msg);
-        return false;
-    }
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return cannotWrite(target, errno);
     const std::string tempDir = pattern;
     const std::string tempDb = tempDir + "/" + targetPath.filename().string();
+    const std::string tempBook = tempDir + "/" + FsPath(book).filename().string();
     bool ok = WriteDatabase(CString::FromUtf8(tempDb));
     std::error_code ec;
     for (const char* side : {"-wal", "-shm", "-journal"})
@@ -436,25 +570,46 @@ bool COfferEvaluator::Run(const CString& sourceFolder, const CString& targetFile
     if (ok) {
         const int fd = AfxOpenNoFollow(tempDb, O_RDONLY);
         if (fd < 0) {
-            ok = false;
+            ok = cannotWrite(target, errno);
         } else {
             AfxTakeModeOf(fd, targetUtf8);
-            ok = AfxSync(fd);
+            if (!AfxSync(fd))
+                ok = cannotWrite(target, errno);
             ::close(fd);
         }
-        if (ok && !AfxRename(tempDb, targetUtf8)) {
-            ok = false;
-            CString msg;
-            msg.Format(LvTranslate(u"Die Datei '%s' kann nicht geschrieben werden:\n%s"), target,
-                       CString::FromUtf8(std::strerror(errno)));
-            LvReportText(kSource, __LINE__, msg);
-        }
-        if (ok)
-            AfxSyncFolderOf(targetUtf8);
     }
+    // The workbook is written through the safe replace, synced and with the mode of the one it replaces.
+    ok = ok && WriteWorkbook(CString::FromUtf8(tempBook), book);
+    if (ok) {
+        // The mode of the workbook it replaces (it was made where there was none).
+        const int fd = AfxOpenNoFollow(tempBook, O_RDONLY);
+        if (fd >= 0) {
+            AfxTakeModeOf(fd, bookUtf8);
+            ::close(fd);
+        }
+    }
+    if (ok) {
+        Reached(Step::FilesMade);
+        // The old workbook goes first: from here on a run that ends early leaves no workbook beside the database
+        // that is not its own.
+        if (::unlink(bookUtf8.c_str()) != 0 && errno != ENOENT)
+            ok = cannotWrite(book, errno);
+        else
+            AfxSyncFolderOf(bookUtf8);
+    }
+    if (ok) {
+        Reached(Step::OldWorkbookRemoved);
+        if (!AfxRename(tempDb, targetUtf8))
+            ok = cannotWrite(target, errno);
+    }
+    if (ok) {
+        Reached(Step::DatabaseRenamed);
+        if (!AfxRename(tempBook, bookUtf8))
+            ok = cannotWrite(book, errno);
+        AfxSyncFolderOf(targetUtf8);
+    }
+    if (ok)
+        Reached(Step::WorkbookRenamed);
     std::filesystem::remove_all(tempDir, ec);
-    if (!ok)
-        return false;
-    WriteWorkbook(WorkbookPathOf(target));
-    return true;
+    return ok;
 }

@@ -3,8 +3,10 @@
 // workbook beside it (".xlsx"), for evaluation in other programs.
 //
 // The rebate groups and the columns of their sums come from "Rabattgruppen.csv" in the program's folder (code
-// page 1252, "group;second key;..." a line). Both target files are written beside their place and renamed into
-// it at the end, so a failed run leaves the previous files whole.
+// page 1252, "group;second key;..." a line). Both target files are made whole in a private folder beside the
+// target and only then take their places, the old workbook going first: a run that fails or is killed leaves the
+// previous pair whole (or the new database without a workbook), never a workbook of another run beside the
+// database. One run at a time per target: a second one is refused while the first holds the target's lock file.
 #pragma once
 
 #include <map>
@@ -23,9 +25,15 @@ public:
     COfferEvaluator();
     ~COfferEvaluator();
 
-    // true when the target database was written (the workbook beside it too, unless that failed, which is
-    // reported).
+    // true when the target database and the workbook beside it were written; false (reported) when either could
+    // not be, or another run on the same target is still working.
     bool Run(const CString& sourceFolder, const CString& targetFile);
+
+    // The points of a run, for tests that stop a run there (and kill it).
+    enum class Step { Locked, RowWritten, FilesMade, OldWorkbookRemoved, DatabaseRenamed, WorkbookRenamed };
+    static void SetStepObserver(void (*observer)(Step));
+    // The lock file of a target's runs, held while a run works and removed when it ends.
+    static CString LockPathOf(const CString& targetFile);
 
     // Reads the rebate groups; false when the file cannot be read.
     bool LoadRebateGroups(const CString& csvPath);
@@ -54,7 +62,8 @@ public:
 private:
     bool EvaluateFile(const CString& path, Row& row);
     bool WriteDatabase(const CString& path);
-    bool WriteWorkbook(const CString& path);
+    // Writes the workbook at path; a failure is reported under shownPath, the name the user knows.
+    bool WriteWorkbook(const CString& path, const CString& shownPath);
 
     std::vector<CString> m_Groups;
     std::map<CString, CString> m_Columns;   // group -> column name

@@ -58,6 +58,17 @@ void CopyField(char* buffer, unsigned length, const CString& text)
     buffer[length] = 0;
 }
 
+// The log lines of a failed call whose code says no more than that it failed: the cause the connection holds
+// (the RFC library's last error) follows on a line of its own, so the log tells a user what went wrong.
+void AppendRfcFailure(CString& log, const CString& format, int rc)
+{
+    RfcErrorInfo info;
+    RfcLastErrorEx(&info);
+    log.AppendFormat(format, rc);
+    if (info.message[0] != 0)
+        log.AppendFormat(u"%s\n", Wide(info.message));
+}
+
 void SapRfcErrorHandler(const char* operation)
 {
     RfcErrorInfo info;
@@ -356,7 +367,7 @@ int CLVSapQuery::QueryPrice(long positionId, CString& levels)
                 m_strLog += LvTranslate(u" die Verbindung wurde geschlossen.\n");
                 return 0;
             default:
-                m_strLog.AppendFormat(LvTranslate(u" Beim Abfragen der Daten ist ein Fehler (%d) aufgetreten.\n"), rc);
+                AppendRfcFailure(m_strLog, LvTranslate(u" Beim Abfragen der Daten ist ein Fehler (%d) aufgetreten.\n"), rc);
             }
         }
         rs.Close();
@@ -566,8 +577,8 @@ int CLVSapQuery::QueryAddress(const CString& key)
             m_strLog += LvTranslate(u"Fehler: die Verbindung wurde geschlossen.\n");
             return 0;
         default:
-            m_strLog.AppendFormat(LvTranslate(u"Fehler: Beim Abfragen der Daten ist ein Fehler (%d) aufgetreten.\n"),
-                                  static_cast<int>(rc));
+            AppendRfcFailure(m_strLog, LvTranslate(u"Fehler: Beim Abfragen der Daten ist ein Fehler (%d) aufgetreten.\n"),
+                             static_cast<int>(rc));
             return 0;
         }
     } catch (CDaoException* e) {

@@ -8,12 +8,16 @@
 #include <fstream>
 #include <memory>
 
+#include <unistd.h>
+
 #include "afx/AfxFileSafe.h"
 #include "hollix/NumString.h"
+#include "hollix/ZanStrUtil.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MatTextReader.h"
 #include "material/store/MmdOrdinals.h"
+#include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 
 namespace {
@@ -496,6 +500,33 @@ bool CzanHeizkoerper::CalcOutputAt(double supply, double ret, double room)
 
 // --- import
 
+namespace {
+
+// True when the file holds a model series (record 10) with a name and a group, the import's first step of any use.
+bool HasReadableSeries(CMatTextReader& reader)
+{
+    for (; !reader.AtEnd(); reader.NextLine()) {
+        if (reader.AtEmptyOrComment())
+            continue;
+        int type = 0;
+        reader.LoadFieldInt(type);
+        if (type != 10)
+            continue;
+        CString name, unused, f3, groupName;
+        reader.LoadField(name);
+        reader.LoadField(unused);
+        reader.LoadField(f3);
+        reader.LoadField(groupName);
+        if (groupName.Right(1) == u".")
+            groupName = groupName.Left(groupName.GetLength() - 1);
+        if (!name.IsEmpty() && !groupName.IsEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool BdhImportFile(const CString& path, CString& error, std::vector<CString>* messages)
 {
     CMatDatenSatz* set = MmdCurrentSet();
@@ -503,10 +534,21 @@ bool BdhImportFile(const CString& path, CString& error, std::vector<CString>* me
         error = MatTr(u"Es ist kein Datensatz geladen.");
         return false;
     }
-    MMDTABLE bdh = SubTable(nullptr, CString(u"BDH2"), MK_STRING, {});
-    if (!bdh) {
-        error = MatTr(u"Die Tabelle BDH2 kann nicht angelegt werden (Datensatz schreibgeschützt?).");
-        return false;
+    // The file is read through once before anything is stored: a file without a readable model series is no
+    // BDH-2 file (or one damaged beyond use) and leaves the data set as it was.
+    {
+        CMatTextReader probe;
+        if (!probe.Open(path)) {
+            error.Format(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path, AfxFileErrorText(errno));
+            return false;
+        }
+        probe.m_cSeparator = u'|';
+        if (!HasReadableSeries(probe)) {
+            error.Format(MatTr(u"Die Datei %s enthält keine lesbare Baureihe (Satzart 10): Sie ist keine BDH-2-Datei "
+                               u"oder beschädigt."),
+                         path);
+            return false;
+        }
     }
     CMatTextReader reader;
     if (!reader.Open(path)) {
@@ -514,6 +556,11 @@ bool BdhImportFile(const CString& path, CString& error, std::vector<CString>* me
         return false;
     }
     reader.m_cSeparator = u'|';
+    MMDTABLE bdh = SubTable(nullptr, CString(u"BDH2"), MK_STRING, {});
+    if (!bdh) {
+        error = MatTr(u"Die Tabelle BDH2 kann nicht angelegt werden (Datensatz schreibgeschützt?).");
+        return false;
+    }
     MMDTABLE group = nullptr, series = nullptr, values = nullptr, element = nullptr, elementData = nullptr;
     int elementCount = 0;
     auto note = [&](const CString& text) {
@@ -697,14 +744,17 @@ bool BdhImportFile(const CString& path, CString& error, std::vector<CString>* me
 
 bool BdhProposeShortName(const CString& path, CString& shortName, CString& date)
 {
-    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    const int fd = AfxOpenRegularFile(MapWindowsPath(path).ToUtf8());
+    if (fd < 0)
+        return false;
     char bytes[260] = {};
-    in.read(bytes, sizeof bytes);
-    const size_t got = static_cast<size_t>(in.gcount());
-    std::u16string text;
-    for (size_t i = 0; i + 1 < got; i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    const ssize_t read = ::read(fd, bytes, sizeof bytes);
+    ::close(fd);
+    const size_t got = static_cast<size_t>(std::max<ssize_t>(read, 0));
+    // The start is decoded as the import reads the file (its byte-order mark, else the code page), so that the
+    // proposal of a UTF-8 or 8-bit file is its manufacturer's name too.
+    const std::string head(bytes, got);
+    const std::u16string text = zanStrUtil::DecodeText(head, zanStrUtil::DetectEncoding(head, 0)).str();
     const size_t first = text.find(u'|');
     const size_t second = first == std::u16string::npos ? first : text.find(u'|', first + 1);
     if (second == std::u16string::npos)
@@ -724,15 +774,33 @@ bool BdhProposeShortName(const CString& path, CString& shortName, CString& date)
     return true;
 }
 
+namespace {
+
+std::function<CString()>& BdhDialog()
+{
+    static std::function<CString()> dialog;
+    return dialog;
+}
+
+} // namespace
+
+void SetBdhImportDialog(std::function<CString()> dialog)
+{
+    BdhDialog() = std::move(dialog);
+}
+
 void MmdImportBdh2()
 {
-    const CString path = CPromptService::Instance().FileDialog(true, MatTr(u"BDH-2 Datensatz einlesen"),
-                                                               CString(u"HK.DAT"), MatTr(u"BDH 2 Datensatz|HK.DAT||"),
-                                                               CString(u"*.DAT"));
+    const CString path = BdhDialog() ? BdhDialog()()
+                                     : CPromptService::Instance().FileDialog(
+                                           true, MatTr(u"BDH-2 Datensatz einlesen"), CString(u"HK.DAT"),
+                                           MatTr(u"BDH 2 Datensatz|HK.DAT||"), CString(u"*.DAT"));
     if (path.IsEmpty())
         return;
     CString error;
-    BdhImportFile(path, error); // the import reports nothing: what cannot be read is skipped
+    // A file refused as a whole is named with the reason; within a file, what cannot be read is skipped.
+    if (!BdhImportFile(path, error))
+        PromptMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
 }
 
 // --- binding by number: the model's members take the object first.

@@ -3,6 +3,8 @@
 // temperature and mass flow.
 #pragma once
 
+#include <functional>
+
 #include <vector>
 
 #include "afx/CString.h"
@@ -123,6 +125,10 @@ bool BdhImportFile(const CString& path, CString& error, std::vector<CString>* me
 // the characters that cannot stand in a short name replaced by "_", and the date as "MM-YYYY". False when the
 // start holds no such header.
 bool BdhProposeShortName(const CString& path, CString& shortName, CString& date);
+
+// The import dialog: the file chosen, empty when the user cancelled. The window library installs its dialog when
+// it is loaded; until then the desktop's file dialog asks for the file. Null restores that.
+void SetBdhImportDialog(std::function<CString()> dialog);
 
 // [110] asks for the file and reads it into the current data set.
 void MmdImportBdh2();

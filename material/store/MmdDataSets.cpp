@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "afx/AfxFileSafe.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MmdInterface.h"
@@ -34,12 +35,12 @@ bool SameId(const CMatDatenSatz* s, const CString& id)
 // The first 8 bytes of a data-set file: false unless it starts with "MMD2" or "MMD3".
 bool ReadFileHead(const CString& path, bool& mmd3, CString& id)
 {
-    FILE* f = fopen(Local(path).c_str(), "rb");
-    if (!f)
+    const int fd = AfxOpenRegularFile(Local(path));
+    if (fd < 0)
         return false;
     char head[8];
-    bool ok = fread(head, 1, 8, f) == 8;
-    fclose(f);
+    bool ok = ::read(fd, head, 8) == 8;
+    ::close(fd);
     if (!ok || std::memcmp(head, "MMD", 3) != 0 || (head[3] != '2' && head[3] != '3'))
         return false;
     mmd3 = head[3] == '3';

@@ -58,7 +58,8 @@ class CMmdIn
 public:
     explicit CMmdIn(const CString& path)
     {
-        m_fd = ::open(LocalPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+        // Only a regular file: a pipe or a device would never end.
+        m_fd = AfxOpenRegularFile(LocalPath(path));
         if (m_fd < 0)
             throw MmdFormatError(std::string("cannot open: ") + std::strerror(errno));
         struct stat st

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
+#include "afx/AfxFileSafe.h"
 #include "afxui/CWaitCursor.h"
 #include "material/store/DnImportReader.h"
 #include "material/store/MatDatenSatz.h"
@@ -27,12 +30,13 @@ bool MatDatanormHeader(const CString& path, CString& date, CString& info)
 {
     date = u"??.??.??";
     info = MatTr(u"Keine DATANORM-Datei oder beschädigt");
-    std::ifstream in(MapWindowsPath(path).ToUtf8(), std::ios::binary);
-    if (!in)
+    const int fd = AfxOpenRegularFile(MapWindowsPath(path).ToUtf8());
+    if (fd < 0)
         return false;
     char buffer[512];
-    in.read(buffer, sizeof buffer);
-    std::string bytes(buffer, static_cast<size_t>(in.gcount()));
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    std::string bytes(buffer, static_cast<size_t>(std::max<ssize_t>(got, 0)));
     CString text;
     auto utf16 = [&](bool little) {
         std::u16string s;

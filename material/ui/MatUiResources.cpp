@@ -113,6 +113,20 @@ void MatRegisterDialogTemplates()
         .Button(u"Abbrechen", IDCANCEL, 253, 93, 50, 14);
     AfxRegisterDialogTemplate(IDD_MAT_DNIMPORT, dn);
 
+    // The BDH-2 import: a file is picked with "Durchsuchen..."; its header proposes the short name and the date.
+    CDialogTemplate bdh(u"BDH-2 Datensatz einlesen", 310, 92);
+    bdh.Static(u"Datei:", IDC_STATIC, 7, 9, 45, 10)
+        .Edit(IDC_MAT_BDH_FILE, 55, 7, 176, 12, ES_AUTOHSCROLL | ES_READONLY)
+        .Button(u"&Durchsuchen...", IDC_MAT_BDH_BROWSE, 237, 6, 66, 14, BS_PUSHBUTTON | WS_TABSTOP)
+        .Static(u"&Kurzbez.:", IDC_STATIC, 7, 29, 45, 10)
+        .Edit(IDC_MAT_BDH_SHORTNAME, 55, 27, 120, 12, ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED)
+        .Static(u"Datum:", IDC_STATIC, 7, 47, 45, 10)
+        .Edit(IDC_MAT_BDH_DATE, 55, 45, 60, 12, ES_READONLY)
+        .Button(u"&Speichern", IDC_MAT_BDH_SAVE, 181, 26, 60, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED)
+        .Button(u"Einlesen", IDOK, 199, 71, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+        .Button(u"Abbrechen", IDCANCEL, 253, 71, 50, 14);
+    AfxRegisterDialogTemplate(IDD_MAT_BDHIMPORT, bdh);
+
     // The configuration page: the data sets on the left, the selected one's contents and path on the right.
     constexpr DWORD kListView = LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP;
     CDialogTemplate konfig(u"Materialverwaltung", 360, 190);

@@ -45,5 +45,13 @@ inline constexpr UINT IDC_MAT_DN_DATASETS = 1154;
 inline constexpr UINT IDC_MAT_DN_DATASETS_LABEL = 1155;
 inline constexpr UINT IDC_MAT_DN_DOS = 1156;
 
+// The BDH-2 import: the file, the short name proposed from its header, the date of the data, "Speichern".
+inline constexpr UINT IDD_MAT_BDHIMPORT = 327;
+inline constexpr UINT IDC_MAT_BDH_SHORTNAME = 1006;
+inline constexpr UINT IDC_MAT_BDH_DATE = 1067;
+inline constexpr UINT IDC_MAT_BDH_SAVE = 1218;
+inline constexpr UINT IDC_MAT_BDH_FILE = 1152;
+inline constexpr UINT IDC_MAT_BDH_BROWSE = 1153;
+
 // Registers the dialog templates (once).
 void MatRegisterDialogTemplates();

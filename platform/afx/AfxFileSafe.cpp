@@ -22,6 +22,7 @@ struct StepSeam
     std::atomic<int> count{0};
     std::atomic<int> failAt{0};
     std::atomic<int> err{EIO};
+    std::atomic<bool> fromThenOn{false};
 };
 
 std::array<StepSeam, 4> g_seams;
@@ -89,10 +90,11 @@ mode_t ProcessUmask()
 
 } // namespace
 
-void AfxFailFileStep(AfxFileStep step, int n, int err)
+void AfxFailFileStep(AfxFileStep step, int n, int err, bool fromThenOn)
 {
     Seam(step).count = 0;
     Seam(step).err = err;
+    Seam(step).fromThenOn = fromThenOn;
     Seam(step).failAt = n;
 }
 
@@ -101,6 +103,7 @@ void AfxResetFileSteps()
     for (StepSeam& s : g_seams) {
         s.failAt = 0;
         s.count = 0;
+        s.fromThenOn = false;
     }
 }
 
@@ -141,7 +144,7 @@ bool AfxFileStepFails(AfxFileStep step)
     (void)armed;
     StepSeam& s = Seam(step);
     const int n = ++s.count;
-    if (s.failAt > 0 && n == s.failAt) {
+    if (s.failAt > 0 && (n == s.failAt || (s.fromThenOn && n > s.failAt))) {
         if (s.err == kKillProcess)
             ::kill(::getpid(), SIGKILL);
         errno = s.err;
@@ -480,4 +483,72 @@ CString AfxFileErrorText(int err)
     case EEXIST: return u"Unter diesem Namen liegt bereits eine Datei eines anderen Benutzers; sie wird nicht ersetzt.";
     default: return CString::FromUtf8(std::strerror(err));
     }
+}
+
+int AfxOpenRegularFile(const std::string& path)
+{
+    int fd;
+    // Without waiting: opening a pipe for reading would wait for a writer.
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat st
+    {
+    };
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (S_ISDIR(st.st_mode))
+        err = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        err = ENODEV;
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        err = errno;
+    if (err != 0) {
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+int AfxReadRegularFile(const std::string& path, std::string& bytes, size_t maxBytes)
+{
+    bytes.clear();
+    const int fd = AfxOpenRegularFile(path);
+    if (fd < 0)
+        return errno;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return EFBIG;
+    }
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            bytes.clear();
+            return err;
+        }
+        if (n == 0)
+            break;
+        // A file that grows while it is read ends at the limit too.
+        if (bytes.size() + static_cast<size_t>(n) > maxBytes) {
+            ::close(fd);
+            bytes.clear();
+            return EFBIG;
+        }
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return 0;
 }

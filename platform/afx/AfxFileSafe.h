@@ -12,11 +12,12 @@
 // The steps of writing a file that the test seam can make fail.
 enum class AfxFileStep { Open, Write, Sync, Rename };
 
-// Test seam: the nth call of that step from now on fails with the error number err (n = 0: none fails). Every
+// Test seam: the nth call of that step from now on fails with the error number err (n = 0: none fails), and with
+// fromThenOn every later call too (a disk that is full stays full). Every
 // file our code writes, and the database engine's own opens and writes, go through it. Programs started by tests
 // arm it from TENVARO_FAIL_FILE_STEP=STEP:N[:ERRNO] (STEP: open, write, sync or rename; ERRNO "kill": the process is
 // killed there, as by a power cut) at their first file step.
-void AfxFailFileStep(AfxFileStep step, int n, int err = EIO);
+void AfxFailFileStep(AfxFileStep step, int n, int err = EIO, bool fromThenOn = false);
 // Disarms the seam and sets the counts back to 0.
 void AfxResetFileSteps();
 // The calls of that step since the last reset.
@@ -66,6 +67,15 @@ int AfxBeginReplace(const std::string& target, std::string& temp);
 int AfxCommitTemp(int fd, const std::string& temp, const std::string& target);
 // Closes and removes a temporary of AfxBeginReplace that is not wanted.
 void AfxAbandonTemp(int fd, const std::string& temp);
+
+// Reading files a user names: only a regular file is read, so that a pipe, a device or a folder given as a file is
+// refused at once instead of blocking the reader or never ending.
+// Opens path for reading (read only, closed on exec) when it is a regular file; the descriptor, or -1 with errno
+// (EISDIR for a folder, ENODEV for anything else that is no regular file).
+int AfxOpenRegularFile(const std::string& path);
+// The whole of a regular file of at most maxBytes: 0, or the cause as an error number (EFBIG when it is larger;
+// the causes of AfxOpenRegularFile).
+int AfxReadRegularFile(const std::string& path, std::string& bytes, size_t maxBytes);
 
 // The cause of a file error in the user's words ("Der Datenträger ist voll.", ...).
 CString AfxFileErrorText(int err);

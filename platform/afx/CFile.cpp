@@ -106,9 +106,12 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
     };
     if (path.empty())
         return fail(ENOENT);
+    // A file that is read is opened without waiting (a pipe would wait for a writer) and read only when it is a
+    // regular file: a pipe or a device would never end.
+    const bool reads = (nOpenFlags & 3) != modeWrite;
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, 0666);
+        fd = ::open(path.c_str(), flags | (reads ? O_NONBLOCK : 0), 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return fail(errno);
@@ -116,6 +119,19 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return fail(EACCES);
+    }
+    if (reads) {
+        int err = 0;
+        if (::fstat(fd, &st) != 0)
+            err = errno;
+        else if (!S_ISREG(st.st_mode))
+            err = ENODEV;
+        else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+            err = errno;
+        if (err != 0) {
+            ::close(fd);
+            return fail(err);
+        }
     }
     m_hFile = fd;
     m_bCloseOnDelete = TRUE;

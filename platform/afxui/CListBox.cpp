@@ -29,10 +29,27 @@ QWidget* MakeListBox(const CREATESTRUCT& cs, QWidget* parent)
     (void)cs;
     auto* l = new CAfxWidget<QListWidget>(parent);
     l->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The parent hears of a new selection once the list holds it: a mouse press moves the current row before it
-    // selects it, and a parent that asks for the selection on the current row's change would read the old one.
+    // A mouse press moves the current row before it selects the entry: the parent hears of it once the entry is
+    // selected, so that it reads the entry clicked, not the one before it. The keys select first and move after.
+    QObject::connect(l, &QListWidget::currentRowChanged, l, [l](int row) {
+        if (Quiet(l))
+            return;
+        if (row >= 0 && row < l->count() && !l->item(row)->isSelected()) {
+            l->setProperty("afxPendingSel", row);
+            return;
+        }
+        l->setProperty("afxPendingSel", -1);
+        AfxNotifyParent(l, LBN_SELCHANGE);
+    });
     QObject::connect(l, &QListWidget::itemSelectionChanged, l, [l] {
-        if (!Quiet(l) && !l->selectedItems().isEmpty())
+        const QVariant pending = l->property("afxPendingSel");
+        if (!pending.isValid() || pending.toInt() < 0)
+            return;
+        const int row = pending.toInt();
+        if (row >= l->count() || l->currentRow() != row || !l->item(row)->isSelected())
+            return;
+        l->setProperty("afxPendingSel", -1);
+        if (!Quiet(l))
             AfxNotifyParent(l, LBN_SELCHANGE);
     });
     QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l](QListWidgetItem*) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -122,6 +123,8 @@ class GridView : public QTableView
 public:
     using QTableView::QTableView;
     bool Editing() const { return state() == EditingState; }
+    // Whether the cell holds more than its one line shows (a long text): a key typed on it adds to its text.
+    std::function<bool(const QModelIndex&)> m_keepsText;
     // Commits and closes the open editor.
     void EndEdit()
     {
@@ -135,6 +138,30 @@ public:
     }
 
 protected:
+    // A key typed on a cell replaces its text, as in a table of figures, except where the cell holds more than its
+    // one line shows: replaced, a long text would be lost to one key. Its editor opens on the whole text with the
+    // caret at the end, and the key goes there.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
+    {
+        if (trigger != AnyKeyPressed || event == nullptr || event->type() != QEvent::KeyPress || !m_keepsText ||
+            !m_keepsText(index))
+            return QTableView::edit(index, trigger, event);
+        const QPersistentModelIndex cell(index);
+        if (!QTableView::edit(index, trigger, nullptr) || !cell.isValid())
+            return false;
+        QWidget* editor = indexWidget(cell);
+        if (editor == nullptr)
+            return true;
+        QWidget* target = editor->focusProxy() != nullptr ? editor->focusProxy() : editor;
+        if (auto* line = qobject_cast<QLineEdit*>(target))
+            line->end(false);
+        else if (auto* rich = qobject_cast<QTextEdit*>(target))
+            rich->moveCursor(QTextCursor::End);
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
+            plain->moveCursor(QTextCursor::End);
+        QCoreApplication::sendEvent(target, event);
+        return true;
+    }
     // The grid lines are filled in here, where the table view would stroke them with its pen (the view's pen is
     // none: set so when the grid is made): the same pixels, without the pen's pixel-by-pixel stroke of each line.
     // They go in before the cells, which paint only inside their rectangles (a rectangle leaves its line pixel
@@ -750,6 +777,15 @@ HWND CGridCtrl::CreateWidget(CREATESTRUCT& cs, CWnd* pParentWnd)
     m_pModel->setParent(view);
     view->setModel(m_pModel);
     view->setItemDelegate(new Delegate(m_pModel, view));
+    view->m_keepsText = [model = m_pModel](const QModelIndex& index) {
+        CGridCtrl* grid = model->Grid();
+        if (grid == nullptr || !model->Holds(index))
+            return false;
+        if (grid->GetColumn(index.column()).dwOptions & (GCO_LONGTEXT | GCO_FULLTEXT))
+            return true;
+        const QString text = index.data(Qt::EditRole).toString();
+        return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    };
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ContiguousSelection);
     view->setDragEnabled(true);
@@ -1587,6 +1623,12 @@ BOOL CGridCtrl::HandleKey(UINT nChar)
 
 LRESULT CGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The copy command sent to the grid itself (by a view that hands it to the window with the focus): the
+    // selected rows go to the clipboard.
+    if (message == WM_COMMAND && LOWORD(wParam) == ID_EDIT_COPY) {
+        CopyRows();
+        return 0;
+    }
     if (message == WM_KEYDOWN && !IsEditing() &&
         (HandleTableKey(static_cast<UINT>(wParam)) || HandleKey(static_cast<UINT>(wParam))))
         return 0;

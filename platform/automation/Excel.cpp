@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "afx/AfxFileSafe.h"
 #include "automation/Application.h"
 
 namespace {
@@ -339,13 +340,11 @@ _Workbook Workbooks::Add(const COleVariant& templatePath)
     if (path.IsEmpty()) {
         book->AddSheet(u"Tabelle1");
     } else {
-        std::ifstream in(path.ToUtf8(), std::ios::binary);
-        if (!in)
+        std::string bytes;
+        if (AfxReadRegularFile(path.ToUtf8(), bytes, size_t(64) << 20) != 0)
             Fail(u"The template '" + path + u"' could not be opened.");
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
         std::vector<CXlTemplateProblem> problems;
-        if (!book->LoadTemplate(bytes.str(), problems)) {
+        if (!book->LoadTemplate(bytes, problems)) {
             CString text = u"The template '" + path + u"' cannot be used:";
             for (const CXlTemplateProblem& p : problems)
                 text.AppendFormat(u"\nline %d: %s", p.line, p.text);

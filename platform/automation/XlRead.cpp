@@ -13,6 +13,7 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include "afx/AfxFileSafe.h"
 #include "hollix/ArchiveLib.h"
 
 namespace {
@@ -349,22 +350,10 @@ bool CXlWorkbook::ReadXlsx(const std::string& bytes, CString& error)
 
 bool CXlWorkbook::LoadXlsx(const std::string& path, CString& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = CString(u"Die Datei kann nicht geöffnet werden: ") + CString::FromUtf8(std::strerror(errno));
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<size_t>(size) > kMaxFileBytes) {
-        error = CString(u"Die Arbeitsmappe ist zu groß.");
-        return false;
-    }
-    in.seekg(0);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    in.read(bytes.data(), size);
-    if (!in) {
-        error = CString(u"Die Datei kann nicht gelesen werden.");
+    std::string bytes;
+    if (const int err = AfxReadRegularFile(path, bytes, kMaxFileBytes)) {
+        error = err == EFBIG ? CString(u"Die Arbeitsmappe ist zu groß.")
+                             : CString(u"Die Datei kann nicht geöffnet werden: ") + AfxFileErrorText(err);
         return false;
     }
     return ReadXlsx(bytes, error);

@@ -386,17 +386,27 @@ int SeamOpen(const char* path, int flags, int mode)
         t_lastWriteOpenErrno = fd < 0 ? errno : 0;
     return fd;
 }
+// The cause of the engine's last failed write on this thread: a write it could not undo may end in a statement
+// that reports success.
+thread_local int t_lastWriteErrno = 0;
+
+ssize_t Written(ssize_t n)
+{
+    if (n < 0)
+        t_lastWriteErrno = errno;
+    return n;
+}
 ssize_t SeamWrite(int fd, const void* data, size_t size)
 {
-    return AfxFileStepFails(AfxFileStep::Write) ? -1 : g_sysWrite(fd, data, size);
+    return Written(AfxFileStepFails(AfxFileStep::Write) ? -1 : g_sysWrite(fd, data, size));
 }
 ssize_t SeamPwrite(int fd, const void* data, size_t size, off_t at)
 {
-    return AfxFileStepFails(AfxFileStep::Write) ? -1 : g_sysPwrite(fd, data, size, at);
+    return Written(AfxFileStepFails(AfxFileStep::Write) ? -1 : g_sysPwrite(fd, data, size, at));
 }
 ssize_t SeamPwrite64(int fd, const void* data, size_t size, off_t at)
 {
-    return AfxFileStepFails(AfxFileStep::Write) ? -1 : g_sysPwrite64(fd, data, size, at);
+    return Written(AfxFileStepFails(AfxFileStep::Write) ? -1 : g_sysPwrite64(fd, data, size, at));
 }
 
 void RouteEngineFilesThroughSeam()
@@ -1784,6 +1794,7 @@ void CopyDatabase(sqlite3* src, const std::string& target)
         ThrowFileError(refused, target);
     // The copy is made under a name of its own beside the target, so that two processes saving at once never
     // write into one temporary, and a link planted under a guessed name is never followed.
+    t_lastWriteErrno = 0;
     std::string tmp;
     const int fd = AfxMakeTempBeside(target, tmp);
     if (fd < 0)
@@ -1837,13 +1848,36 @@ void CopyDatabase(sqlite3* src, const std::string& target)
             ThrowFileError(err ? err : EIO, target);
         ThrowSqlite(nullptr, code);
     }
-    // The copy is a file of its own: no journal left beside it.
-    sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    // The copy is a file of its own: no journal left beside it. The copied header asks for a write-ahead log,
+    // which the engine sets up (its two side files) before it can leave it: on a full disk that fails, and the
+    // copy is no whole file then.
+    std::string mode;
+    {
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(dst, "PRAGMA journal_mode=DELETE", -1, &st, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(st, 0);
+            mode = text ? reinterpret_cast<const char*>(text) : "";
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(st);
+    }
+    if (rc != SQLITE_OK || mode != "delete") {
+        const int err = sqlite3_system_errno(dst);
+        cleanup();
+        ThrowFileError((rc & 0xFF) == SQLITE_FULL ? ENOSPC : err ? err : EIO, target);
+    }
+    // A switch that could not write its header leaves a journal (or the log) behind: the copy is not whole.
+    const int lastErr = sqlite3_system_errno(dst) ? sqlite3_system_errno(dst) : t_lastWriteErrno;
     rc = sqlite3_close_v2(dst);
     dst = nullptr;
     if (rc != SQLITE_OK) {
         cleanup();
         Throw(3043);
+    }
+    if (fs::exists(tmp + "-wal", ec) || fs::exists(tmp + "-journal", ec)) {
+        cleanup();
+        ThrowFileError(lastErr ? lastErr : EIO, target);
     }
     // Synced before it takes the target's place, so that a crash leaves the old file or the whole new one.
     const bool synced = AfxSync(fd);

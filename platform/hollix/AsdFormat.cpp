@@ -98,12 +98,12 @@ void CAsdFormat::SetBatchNodes(std::vector<std::unique_ptr<CNode>> nodes)
 bool CAsdFormat::ReadFromFile(const CString& path)
 {
     Clear();
-    std::ifstream in(MapWindowsPath(path).ToUtf8(), std::ios::binary);
-    if (!in)
+    std::string bytes;
+    // Only a regular file: a pipe or a device named here would never end.
+    if (const int err = AfxReadRegularFile(MapWindowsPath(path).ToUtf8(), bytes, size_t(64) << 20)) {
+        errno = err;
         return false;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return false;
+    }
     return ReadFromBytes(bytes);
 }
 

@@ -2,12 +2,19 @@
 #include "hollix/HelpModule.h"
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "afx/AfxFileSafe.h"
 
 #include "win32/PathUtil.h"
 
 namespace {
+
+// An alias file names a few hundred topics.
+constexpr size_t kHelpAliasMaxBytes = size_t(16) << 20;
+
 
 std::string Trim(const std::string& s)
 {
@@ -39,9 +46,10 @@ BOOL CHelpModule::LoadModule(const CString& aliasPath)
 {
     m_topics.clear();
     m_strPath = aliasPath;
-    std::ifstream in(MapWindowsPath(aliasPath).ToUtf8(), std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (AfxReadRegularFile(MapWindowsPath(aliasPath).ToUtf8(), bytes, kHelpAliasMaxBytes) != 0)
         return FALSE;
+    std::istringstream in(bytes);
     std::map<std::string, DWORD> symbols;
     std::vector<std::pair<std::string, std::string>> aliases;
     std::string line;

@@ -3,6 +3,7 @@
 
 #include "hollix/ZanStrUtil.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,11 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+// A text read whole into one buffer: far beyond any text file of the system.
+constexpr size_t kStringBufferMaxBytes = size_t(256) << 20;
+} // namespace
+
 namespace zanStrUtil {
 
 CString DecodeText(const std::string& bytes, UINT codePage)
@@ -28,14 +34,13 @@ CString DecodeText(const std::string& bytes, UINT codePage)
 bool readStringBufferFromFile(const CString& path, CString& text, UINT codePage)
 {
     text.Empty();
-    std::ifstream in(fs::path(MapWindowsPath(path).ToUtf8()), std::ios::binary);
-    if (!in)
+    std::string bytes;
+    // Only a regular file: a pipe or a device named here would never end.
+    if (const int err = AfxReadRegularFile(MapWindowsPath(path).ToUtf8(), bytes, kStringBufferMaxBytes)) {
+        errno = err; // the cause, for the caller's message
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad())
-        return false;
-    text = DecodeText(ss.str(), codePage);
+    }
+    text = DecodeText(bytes, codePage);
     return true;
 }
 

@@ -1,11 +1,21 @@
 // Text-file helpers of the common runtime: the character set of a file, decoding and splitting it into lines.
 #include "hollix/ZanStrUtil.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
+#include "afx/AfxFileSafe.h"
+
 #include "win32/CodePage.h"
 #include "win32/PathUtil.h"
+
+namespace {
+// Lists of lines (groups, settings, names) are small; far beyond any of them is no list.
+constexpr size_t kStringListMaxBytes = size_t(256) << 20;
+} // namespace
 
 namespace zanStrUtil {
 
@@ -124,15 +134,10 @@ void SplitLines(std::u16string_view text, std::vector<CString>& lines)
 
 bool readStringlistFromFile(const CString& path, std::vector<CString>& lines, UINT codePage, Encoding* encoding)
 {
-    std::ifstream in(MapWindowsPath(path).ToUtf8(), std::ios::binary);
-    if (!in)
-        return false;
     std::string bytes;
-    try {
-        // A read error (a folder opens but cannot be read) throws out of the stream buffer: it is a file that
-        // cannot be read, not a reason to end the program.
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
+    // Only a regular file: a pipe or a device named here would never end.
+    if (const int err = AfxReadRegularFile(MapWindowsPath(path).ToUtf8(), bytes, kStringListMaxBytes)) {
+        errno = err; // the cause, for the caller's message
         return false;
     }
     Encoding enc = DetectEncoding(bytes, codePage);
@@ -146,10 +151,13 @@ bool readStringlistFromFile(const CString& path, std::vector<CString>& lines, UI
 
 bool isUnicodeFile(const CString& path)
 {
-    std::ifstream in(MapWindowsPath(path).ToUtf8(), std::ios::binary);
+    const int fd = AfxOpenRegularFile(MapWindowsPath(path).ToUtf8());
+    if (fd < 0)
+        return false;
     char head[2] = {0, 0};
-    in.read(head, 2);
-    return in.gcount() == 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'));
+    const ssize_t got = ::read(fd, head, 2);
+    ::close(fd);
+    return got == 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'));
 }
 
 CString GetSubStr(const CString& text, int n, char16_t separator)

@@ -2,7 +2,9 @@
 #include "korvane/Korvane.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -120,15 +122,15 @@ TV_EXPORT void* IUParseFile(const char16_t* path)
     if (!path)
         return nullptr;
     const std::string native = CString(path).ToUtf8();
-    std::ifstream in(native, std::ios::binary);
-    if (!in)
-        return nullptr;
-    in.seekg(0, std::ios::end);
-    if (in.tellg() > kMaxFileSize) {
-        std::fprintf(stderr, "%s: zu groß für eine Feature-Datei; sie wird nicht gelesen.\n", native.c_str());
+    std::string bytes;
+    if (const int err = AfxReadRegularFile(native, bytes, static_cast<size_t>(kMaxFileSize))) {
+        if (err == EFBIG)
+            std::fprintf(stderr, "%s: zu groß für eine Feature-Datei; sie wird nicht gelesen.\n", native.c_str());
+        else if (err != ENOENT)
+            std::fprintf(stderr, "%s: %s\n", native.c_str(), AfxFileErrorText(err).ToUtf8().c_str());
         return nullptr;
     }
-    in.seekg(0);
+    std::istringstream in(bytes);
     auto* file = new ParsedFile;
     std::string line;
     int number = 0;

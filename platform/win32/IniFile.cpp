@@ -82,12 +82,10 @@ CString ResolveIniPath(const CString& fileName)
 bool ReadIni(const CString& path, IniText& ini)
 {
     ini = IniText{};
-    std::ifstream in(path.ToUtf8(), std::ios::binary);
-    if (!in)
+    std::string bytes;
+    // Only a regular file: a pipe or a device named here would never end.
+    if (AfxReadRegularFile(path.ToUtf8(), bytes, size_t(64) << 20) != 0)
         return false;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    std::string bytes = buf.str();
     std::u16string text;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {

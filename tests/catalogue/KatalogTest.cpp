@@ -443,6 +443,38 @@ TEST_F(Katalog, SearchHandsOverTheArticlesGivenAQuantityWithTheirTextKind)
     EXPECT_EQ(CzanKatalog::Search(u"TW", 0, out, CString()), 0);
 }
 
+// The text each chosen article hands over is the one of the kind the user gave it ("K" the catalogue's short text,
+// "L" its full text), whichever kind the search started with; the dialog shows the same text for each kind.
+TEST_F(Katalog, EachChosenArticleHandsOverTheTextOfItsOwnKind)
+{
+    MakeUserCatalogue();
+    for (int defaultKind : {0, 1}) {
+        CzanKatalog::SetSearchRunner([](CMmdPM& pm, int mode, const CString&) {
+            for (CItemWork* a : pm.CurrentList()) {
+                const bool chosen = a->ItemNo == u"R-100" || a->ItemNo == u"B-100";
+                a->Quantity = chosen ? 1 : 0;
+                a->TextChoice = !chosen                 ? CItemWork::TT_NONE
+                                : a->ItemNo == u"R-100" ? CItemWork::TT_SHORT
+                                                        : CItemWork::TT_LONG;
+            }
+            pm.DeliverResult(mode);
+            return IDOK;
+        });
+        CArray<CItemExchange> out;
+        ASSERT_EQ(CzanKatalog::Search(u"TW", defaultKind, out, CString()), 2) << defaultKind;
+        for (INT_PTR i = 0; i < out.GetSize(); ++i) {
+            if (out[i].ItemNo == u"R-100") {
+                EXPECT_EQ(out[i].Description, u"Rohr DN 20") << defaultKind;
+                EXPECT_EQ(out[i].TextType, GetTextTypeAbbr(CItemWork::TT_SHORT)) << defaultKind;
+            } else {
+                EXPECT_EQ(out[i].ItemNo, u"B-100");
+                EXPECT_EQ(out[i].Description, u"Bogen 90 Grad\r\nTemperguss") << defaultKind;
+                EXPECT_EQ(out[i].TextType, GetTextTypeAbbr(CItemWork::TT_LONG)) << defaultKind;
+            }
+        }
+    }
+}
+
 TEST_F(Katalog, ADatanormDeliveryThatCannotBeReadMakesNoCatalogueAndSaysSo)
 {
     ASSERT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 0);

@@ -39,7 +39,7 @@ Ran RunProgram(const QString& program, const QStringList& args, const QProcessEn
     p.setProcessEnvironment(env);
     p.start(program, args);
     Ran r;
-    if (!p.waitForStarted(20000))
+    if (!p.waitForStarted(60000))
         return r;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();

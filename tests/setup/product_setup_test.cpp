@@ -41,7 +41,7 @@ int RunInstaller(const std::string& dir, const std::string& params, std::string*
 {
     QProcess p;
     p.start(QString::fromStdString(dir + "/Setup"), {QString::fromStdString(params)});
-    if (!p.waitForFinished(30000))
+    if (!p.waitForFinished(240000)) // generous: the machine may be busy
         return -1;
     if (err)
         *err = p.readAllStandardError().toStdString();

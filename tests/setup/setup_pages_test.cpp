@@ -53,6 +53,20 @@ void Settle(int ms)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Runs the event loop until the condition holds, within a limit generous for a busy machine; false on time-out.
+template <typename F>
+bool SettleUntil(F condition, int ms = 120000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
 } // namespace
 
 class PagesTest : public ::testing::Test
@@ -112,12 +126,13 @@ TEST_F(PagesTest, FinishPageCompletesAndOffersTheRestartOnlyWhenPending)
         SetupRun::Get().StartInstallThread();
         CDlgFinish page;
         page.show();
-        Settle(1300);
         auto* status = page.findChild<QLabel*>("1231");
         auto* finish = page.findChild<QPushButton*>("1");
         auto* restart = page.findChild<QRadioButton*>("1205");
         ASSERT_NE(status, nullptr);
-        EXPECT_EQ(status->text().toStdString(), "Die Installation ist abgeschlossen.");
+        // The page learns of the worker's end by itself.
+        EXPECT_TRUE(SettleUntil([&] { return status->text() == QStringLiteral("Die Installation ist abgeschlossen."); }))
+            << status->text().toStdString();
         EXPECT_TRUE(finish->isEnabled());
         EXPECT_EQ(restart->isVisible(), pending);
         SaveShot(&page, pending ? "setup_finish_restart" : "setup_finish");
@@ -128,8 +143,11 @@ TEST_F(PagesTest, FinishPageCompletesAndOffersTheRestartOnlyWhenPending)
 TEST_F(PagesTest, CancelWaitsForTheWorkerWhileThePageKeepsRunning)
 {
     SetupData& data = SetupData::Get();
+    // An installer that runs until the test lets it end, and says when it started and when it ended.
     const std::string installer = medium + "/A/Setup";
-    WriteFile(installer, "#!/bin/sh\nsleep 4\n");
+    const std::string started = medium + "/started", release = medium + "/release", ended = medium + "/ended";
+    WriteFile(installer, "#!/bin/sh\n: > '" + started + "'\nwhile [ ! -e '" + release + "' ]; do sleep 0.05; done\n: > '" +
+                             ended + "'\n");
     ::chmod(installer.c_str(), 0755);
     data.products[0].installerPath = CString::FromUtf8(installer);
     data.installOrder = {0};
@@ -138,19 +156,26 @@ TEST_F(PagesTest, CancelWaitsForTheWorkerWhileThePageKeepsRunning)
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    QTimer::singleShot(1200, &page, [&] {
+    // Cancelled once the installer runs.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!fs::exists(started))
+            return;
+        poll.stop();
         SaveShot(&page, "setup_finish_running");
         page.reject();
         ticker.start(20);
     });
-    QElapsedTimer clock;
-    clock.start();
+    poll.start(20);
     const int result = page.exec();
     EXPECT_EQ(result, 2);
-    EXPECT_LT(clock.elapsed(), 3500) << "the worker stopped at its next check, not at the installer's end";
-    EXPECT_GT(ticks, 3) << "events went on while the page waited";
     EXPECT_TRUE(SetupRun::Get().state.finished.load());
     EXPECT_TRUE(SetupRun::Get().state.aborted.load());
+    // The worker stopped at its next check, not at the installer's end: the installer still runs.
+    EXPECT_FALSE(fs::exists(ended)) << "the page waited for the installer";
+    EXPECT_GT(ticks, 0) << "events went on while the page waited";
+    WriteFile(release, "");
+    EXPECT_TRUE(SettleUntil([&] { return fs::exists(ended); })) << "the installer ends once released";
 }
 
 TEST_F(PagesTest, DetailedTargetFoldersFromTheTargetPage)

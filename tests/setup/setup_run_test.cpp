@@ -299,6 +299,18 @@ TEST_F(RunTest, UnwritableBaseFolderSendsBack)
 
 namespace {
 
+template <typename F>
+bool WaitUntil(F condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // A stand-in installer: a script that records its arguments, waits as long as told, and records the product.
 void WriteInstaller(const std::string& folder, const std::string& body)
 {
@@ -306,10 +318,10 @@ void WriteInstaller(const std::string& folder, const std::string& body)
     ::chmod((folder + "/Setup").c_str(), 0755);
 }
 
+// Waits for the worker's end, within a limit generous for a busy machine.
 void WaitFinished(const SetupRunState& state)
 {
-    for (int i = 0; i < 300 && !state.finished.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitUntil([&] { return state.finished.load(); });
 }
 
 } // namespace
@@ -360,16 +372,20 @@ TEST_F(RunTest, ALastProductThatDidNotFinishAbortsAndTheStopRequestEndsTheWait)
     run.Join();
     EXPECT_TRUE(run.state.aborted.load()) << "the last product did not finish: aborted without asking";
 
-    // A long installer and a stop request: the worker ends after its current check, while the installer goes on.
-    WriteInstaller(folder, "sleep 3");
+    // A long installer and a stop request: the worker ends after its current check, while the installer goes on
+    // (it runs until the test lets it end).
+    const std::string started = medium + "/started", release = medium + "/release", ended = medium + "/ended";
+    WriteInstaller(folder, ": > '" + started + "'\nwhile [ ! -e '" + release + "' ]; do sleep 0.05; done\n: > '" +
+                               ended + "'");
     run.StartInstallThread();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(started); }));
     EXPECT_FALSE(run.state.finished.load());
-    const auto start = std::chrono::steady_clock::now();
     run.state.stopRequest = true;
-    WaitFinished(run.state);
+    EXPECT_TRUE(WaitUntil([&] { return run.state.finished.load(); }));
     run.Join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_TRUE(run.state.finished.load());
     EXPECT_TRUE(run.state.aborted.load());
+    EXPECT_FALSE(fs::exists(ended)) << "the worker waited for the installer's end";
+    WriteFile(release, "");
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(ended); })) << "the installer ends once released";
 }

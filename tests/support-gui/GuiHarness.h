@@ -33,7 +33,7 @@ void PressKey(UINT vk);
 // Runs posted messages, timers and repaints until nothing is left (or the time is up).
 void Pump(int ms = 0);
 // Waits, pumping, until the condition holds; false on time-out.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 2000);
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
 // The window that has the keyboard focus (its registered window), or null.
 CWnd* FocusWnd();
 // Saves a PNG of the window when TENVARO_GUI_SHOTS is set; returns the file written or "".

@@ -1,12 +1,15 @@
 // Per-process test environment: a private TENVARO_HOME and paths to fixtures.
 #include "TestHome.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <future>
 #include <stdexcept>
+#include <thread>
 #include <grp.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -38,6 +41,29 @@ void PrepareTestEnvironment()
 }
 
 const std::string& TestHome() { return g_home; }
+
+bool ReturnsOnFifo(const std::string& path, const std::function<void(const std::string&)>& read, int limitSeconds)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (::mkfifo(path.c_str(), 0600) != 0)
+        return false;
+    std::promise<void> done;
+    std::future<void> ended = done.get_future();
+    std::thread reader([&] {
+        read(path);
+        done.set_value();
+    });
+    const bool returned = ended.wait_for(std::chrono::seconds(limitSeconds)) == std::future_status::ready;
+    // Free a reader that waits: on the opening (for a writer) or on the reading (for bytes or the end).
+    while (ended.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        ended.wait_for(std::chrono::milliseconds(50));
+    }
+    reader.join();
+    return returned;
+}
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes)
 {

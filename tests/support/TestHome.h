@@ -45,6 +45,12 @@ std::string XSessionCommand(const std::string& program, const std::vector<std::s
 int ImportGaebWithLvTool(const std::string& lvtool, const std::string& gaeb, const std::string& lv,
                          std::string& output);
 
+// Makes a named pipe (FIFO) at path, calls read (which is handed that path) and tells whether read returned within
+// limitSeconds. A reader that waits on the pipe is freed by a writer that opens and closes it, so that a reader
+// that does not check for a regular file fails its test instead of hanging it.
+bool ReturnsOnFifo(const std::string& path, const std::function<void(const std::string&)>& read,
+                   int limitSeconds = 60);
+
 // Writes bytes into path, making its folders first.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 

@@ -416,6 +416,13 @@ TEST_F(SessionTest, PivrelSilentInstallsFromTheServerOrASignedHotfixAndRefusesAn
     EXPECT_EQ(RunPivrel(root, "", out), 2);
     EXPECT_EQ(RunPivrel(root, "/Silent", out), 2);
     EXPECT_NE(out.find("Fehlender Parameter 'Manufacturer' !"), std::string::npos) << out;
+    // A file that is no hotfix is named, not taken for a missing switch.
+    EXPECT_EQ(RunPivrel(root, "lv.zlv /Silent", out), 1);
+    EXPECT_NE(out.find("Die Datei 'lv.zlv' kann nicht gelesen werden: Nur Hotfix-Dateien (*.pivrel) werden "
+                       "installiert."),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Fehlender Parameter"), std::string::npos) << out;
 
     // A hotfix: signed it installs, one byte changed it is refused before anything runs.
     const fs::path hotfix = root + "/Tenvaro_305_306.pivrel";

@@ -911,6 +911,22 @@ int Search(const ToolOptions& options)
         if (!ReadSettingsString(u"ProjektPath", setting) || setting.IsEmpty())
             indexFolder = AbsolutePath(dir);
     }
+    {
+        // The index lives in a folder of its own choosing; a file or a missing folder there would leave the search
+        // without its index, behind a database error.
+        CString used = indexFolder;
+        if (used.IsEmpty())
+            ReadSettingsString(u"ProjektPath", used);
+        const std::string folder = MapWindowsPath(used).ToUtf8();
+        if (!std::filesystem::is_directory(folder, ec))
+            return Fail(folder, std::filesystem::exists(folder, ec)
+                                    ? "is no folder: the project index (index.mdb) is kept in a folder"
+                                    : "does not exist: the project index (index.mdb) is kept in an existing folder");
+        const std::string index = folder + "/index.mdb";
+        if (std::filesystem::exists(std::filesystem::symlink_status(index, ec)) &&
+            !std::filesystem::is_regular_file(index, ec))
+            return Fail(index, "is no file: the project index cannot be read");
+    }
     CProjectSearchIndex::SetOutputLine([](const CString& line) { std::fprintf(stderr, "%s\n", line.ToUtf8().c_str()); });
     CProjectSearchIndex& search = CProjectSearchIndex::GetInstance();
     if (!indexFolder.IsEmpty())

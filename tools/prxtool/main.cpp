@@ -27,9 +27,10 @@ int Usage()
 
 bool ReadUtf8Lines(const std::string& path, std::vector<CString>& lines)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (AfxReadRegularFile(path, bytes, size_t(64) << 20) != 0)
         return false;
+    std::istringstream in(bytes);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')

@@ -119,6 +119,14 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
 
     SessionOptions session;
     session.manufacturer = cmd.manufacturer;
+    if (session.manufacturer.IsEmpty() && !cmd.file.IsEmpty()) {
+        // A file alone on the command line must be a hotfix: anything else is named rather than taken for a
+        // missing switch.
+        report.message(u"Die Datei '" + cmd.file +
+                           u"' kann nicht gelesen werden: Nur Hotfix-Dateien (*.pivrel) werden installiert.",
+                       true);
+        return Failed;
+    }
     if (session.manufacturer.IsEmpty()) {
         report.message(u"Fehlender Parameter 'Manufacturer' !", true);
         return Incomplete;

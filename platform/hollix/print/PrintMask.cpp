@@ -8,6 +8,7 @@
 #include <string>
 
 #include "afx/AfxCp1252.h"
+#include "afx/AfxFileSafe.h"
 
 namespace {
 
@@ -458,22 +459,12 @@ bool IsScrambledMaskPath(const CString& path)
 bool ReadPrintMaskLines(const CString& path, std::vector<CString>& lines, CString& error)
 {
     lines.clear();
-    std::ifstream in(path.ToUtf8(), std::ios::binary);
-    if (!in) {
-        error = CString::Formatted(u"Die Datei %s kann nicht gelesen werden.", path);
-        return false;
-    }
     std::string bytes;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > static_cast<std::size_t>(kPrintMaskMaxBytes)) {
+    if (const int err = AfxReadRegularFile(path.ToUtf8(), bytes, static_cast<std::size_t>(kPrintMaskMaxBytes))) {
+        if (err == EFBIG)
             error = CString::Formatted(u"Die Datei %s ist zu groß für eine Druckmaske.", path);
-            return false;
-        }
-    }
-    if (in.bad()) {
-        error = CString::Formatted(u"Die Datei %s kann nicht gelesen werden.", path);
+        else
+            error = CString::Formatted(u"Die Datei %s kann nicht gelesen werden: %s", path, AfxFileErrorText(err));
         return false;
     }
     const bool scrambled = IsScrambledMaskPath(path);

@@ -17,6 +17,7 @@
 #include "afxui/CWinApp.h"
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/ExchangeTypeDlg.h"
+#include "exchange/formats/UglExport.h"
 #include "exchange/model/Travex.h"
 #include "exchange/ui/ExchangeChoiceWnd.h"
 #include "exchange/ui/ExchangePageWnd.h"
@@ -375,4 +376,111 @@ TEST_F(ExchangeChoice, TheBrowseButtonsUseTheDesktopsFileDialogInTheLastFolder)
     CTravex::RememberFolder(last + u"/weg/");
     EXPECT_EQ(CTravex::LastFolder(), CString());
     CTravex::WriteSettingsString(u"AustauschOrdner", CString());
+}
+
+TEST_F(ExchangeChoice, TheItemListUniPlusAndUglPagesShowTheirFieldsAndKeepTheCharacterSet)
+{
+    // The item list was last written in the Windows character set; UniPlus keeps the DOS default.
+    CTravex::WriteSettingsInt(u"ItemListIsOem", 0);
+    const CString dir = CString::FromUtf8(m_dir);
+    bool listingShown = false;
+    SetUglListingViewer([&](const CString&) { listingShown = true; });
+    CExportDlg dlg;
+    const INT_PTR result = Run(
+        {3, 9, 12},
+        [&](CExchangeChoiceWnd* wnd) {
+            // Stückliste: its file name with ".txt", the character set as last chosen.
+            Click(wnd, IDC_CH_RADIO_FIRST + 6);
+            CExchangePageWnd* items = wnd->GetShownPageWnd();
+            EXPECT_NE(items, nullptr);
+            if (!items)
+                return IDCANCEL;
+            EXPECT_EQ(Text(items->GetDlgItem(IDC_EX_FILENAME)), dir + u"/Schule.txt");
+            EXPECT_EQ(Checked(items, IDC_TB_WINDOWS), BST_CHECKED);
+            EXPECT_EQ(Checked(items, IDC_TB_DOS), BST_UNCHECKED);
+            // "..." takes a name without extension and gives it ".txt"; one ending in ".TXT" stays as it is.
+            m_prompts.AnswerPath(dir + u"/liste");
+            Click(items, IDC_EX_BROWSE);
+            EXPECT_EQ(Text(items->GetDlgItem(IDC_EX_FILENAME)), dir + u"/liste.txt");
+            m_prompts.AnswerPath(dir + u"/LISTE.TXT");
+            Click(items, IDC_EX_BROWSE);
+            EXPECT_EQ(Text(items->GetDlgItem(IDC_EX_FILENAME)), dir + u"/LISTE.TXT");
+            testgui::Shot(wnd, "exchange_export_choice_itemlist");
+
+            // UniPlus V6: the same page with ".dat" and the DOS character set.
+            Click(wnd, IDC_CH_RADIO_FIRST + 4);
+            CExchangePageWnd* uni = wnd->GetShownPageWnd();
+            EXPECT_NE(uni, nullptr);
+            if (!uni)
+                return IDCANCEL;
+            EXPECT_FALSE(items->IsWindowVisible());
+            EXPECT_EQ(Text(uni->GetDlgItem(IDC_EX_FILENAME)), dir + u"/Schule.dat");
+            EXPECT_EQ(Checked(uni, IDC_TB_DOS), BST_CHECKED);
+            testgui::Shot(wnd, "exchange_export_choice_uniplus");
+
+            // UGL: the order header's fields, the request kind and the date.
+            Click(wnd, IDC_CH_RADIO_FIRST + 1);
+            CExchangePageWnd* ugl = wnd->GetShownPageWnd();
+            EXPECT_NE(ugl, nullptr);
+            if (!ugl)
+                return IDCANCEL;
+            EXPECT_EQ(Text(ugl->GetDlgItem(IDC_EX_FILENAME)), dir + u"/Schule.ugl");
+            EXPECT_EQ(Checked(ugl, IDC_UGL_TB), BST_CHECKED);
+            EXPECT_NE(ugl->GetDlgItem(IDC_UGL_DATE), nullptr);
+            EXPECT_TRUE(testgui::Focus(ugl->GetDlgItem(IDC_UGL_REQUESTNO)));
+            testgui::Type(u"A-17");
+            testgui::PressTab();
+            testgui::Type(u"Heizung Schule");
+            testgui::PressTab();
+            testgui::Type(u"4711");
+            testgui::PressTab();
+            testgui::Type(u"815");
+            testgui::PressTab();
+            testgui::Type(u"Frau Ober");
+            Click(ugl, IDC_UGL_BE);
+            testgui::Shot(wnd, "exchange_export_choice_ugl");
+            // "Kontrolle" on a file that is not there lists nothing.
+            Click(ugl, IDC_UGL_CHECK);
+            EXPECT_FALSE(listingShown);
+            // The item list goes out with DOS after all.
+            Click(wnd, IDC_CH_RADIO_FIRST + 6);
+            Click(items, IDC_TB_DOS);
+            Click(wnd, IDC_CH_RADIO_FIRST + 1);
+            return IDOK;
+        },
+        dlg);
+    SetUglListingViewer(nullptr);
+    ASSERT_EQ(result, IDOK);
+    std::unique_ptr<CzanExchangeParams> chosen(dlg.DetachParams());
+    auto* ugl = dynamic_cast<CUglExportDlg*>(chosen.get());
+    ASSERT_NE(ugl, nullptr);
+    EXPECT_EQ(ugl->RequestNo, u"A-17");
+    EXPECT_EQ(ugl->OrderText, u"Heizung Schule");
+    EXPECT_EQ(ugl->CustomerNo, u"4711");
+    EXPECT_EQ(ugl->SupplierNo, u"815");
+    EXPECT_EQ(ugl->Clerk, u"Frau Ober");
+    EXPECT_EQ(ugl->RequestKindIndex, 2);
+    EXPECT_EQ(ugl->RequestKind, u"BE");
+    EXPECT_EQ(ugl->Date.GetYear(), COleDateTime::GetCurrentTime().GetYear());
+
+    // The item list's character set is kept only when its page is the one confirmed.
+    int oem = -1;
+    CTravex::ReadSettingsInt(u"ItemListIsOem", oem);
+    EXPECT_EQ(oem, 0);
+    CExportDlg again;
+    CzanExchangeParams* items = nullptr;
+    ASSERT_EQ(Run({12}, [&](CExchangeChoiceWnd* wnd) {
+        Click(wnd, IDC_CH_RADIO_FIRST + 6);
+        CExchangePageWnd* page = wnd->GetShownPageWnd();
+        if (!page)
+            return IDCANCEL;
+        Click(page, IDC_TB_DOS);
+        return IDOK;
+    }, again), IDOK);
+    items = again.DetachParams();
+    std::unique_ptr<CzanExchangeParams> ownedItems(items);
+    ASSERT_NE(dynamic_cast<CItemListExportDlg*>(items), nullptr);
+    EXPECT_EQ(items->Flag, 1);
+    CTravex::ReadSettingsInt(u"ItemListIsOem", oem);
+    EXPECT_EQ(oem, 1);
 }

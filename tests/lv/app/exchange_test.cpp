@@ -560,8 +560,11 @@ TEST_F(ExchangeMenuTest, TextBooksAndDatanormAreFiledIntoAChosenDataSet)
 
 TEST(TextBookTarget, AnAbbreviationFromTheBookNeverLeadsIntoAnotherFolder)
 {
-    // The folder a text book was last put in is where the next goes; without one, the material folder.
+    // The folder a text book was last put in is where the next goes; without one, the material folder. No book
+    // is registered here: a registered book of the same abbreviation (one an earlier test of this process made)
+    // would rightly be proposed where it lies.
     CTravex::WriteSettingsString(u"TextBookFolder", CString());
+    MmdWriteDataSetList({});
     for (const char16_t* id : {u"../X", u"A/B", u"..", u"", u"\\x"}) {
         const CString proposed = ProposeTextBookTarget(id);
         const CString name = PathFileNameOf(proposed);

@@ -2,7 +2,12 @@
 // output; a second instance asks before it runs.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -19,10 +24,33 @@ QProcessEnvironment ProgramEnvironment(const std::string& home)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TENVARO_HOME"), QString::fromStdString(home + "/home"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(home + "/xdg"));
+    // A runtime folder of its own: Qt makes the shared default (/tmp/runtime-<user>) when it is missing, and
+    // programs started at once by a parallel run race to make it, the loser saying so on its error output.
+    const std::string runtime = home + "/runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("TENVARO_INSTALL_DIR"));
     env.remove(QStringLiteral("TENVARO_SHOT_AND_QUIT"));
     return env;
+}
+
+// True when a process holds a lock (flock) on the file, as the system's list of locks shows; the list is read, so
+// the lock is never taken for a moment from its owner.
+bool LockIsHeld(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(static_cast<unsigned long long>(st.st_ino)) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+            return true;
+    return false;
 }
 
 std::string ShotPath(const std::string& home, const char* name)
@@ -45,7 +73,8 @@ TEST(ProgramTest, StartsWithoutErrorOutputAndShowsTheMainWindow)
     env.insert(QStringLiteral("TENVARO_SHOT_AND_QUIT"), QString::fromStdString(shot));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TENVARO_PROGRAM), {});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    // A generous limit: a start on a machine busy with a parallel run and a compiler takes many seconds.
+    ASSERT_TRUE(p.waitForFinished(240000));
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_EQ(p.readAllStandardError().toStdString(), "");
     EXPECT_TRUE(fs::exists(shot)) << "the main window was shown and saved";
@@ -57,15 +86,19 @@ TEST(ProgramTest, ASecondInstanceAsksAndWithoutAnAnswerDoesNotRun)
     QProcess first;
     first.setProcessEnvironment(ProgramEnvironment(home));
     first.start(QStringLiteral(TENVARO_PROGRAM), {});
-    ASSERT_TRUE(first.waitForStarted(10000));
-    // The first instance holds its lock once it has registered itself.
-    for (int i = 0; i < 200 && !fs::exists(home + "/home/Zanvik LV.lock"); ++i)
-        QThread::msleep(50);
-    QThread::msleep(500);
+    ASSERT_TRUE(first.waitForStarted(60000));
+    // The first instance takes its lock after it has registered itself: wait (without touching the lock) until
+    // the system lists it as held.
+    const std::string lock = home + "/home/Zanvik LV.lock";
+    QElapsedTimer waited;
+    waited.start();
+    while (!LockIsHeld(lock) && waited.elapsed() < 120000)
+        QThread::msleep(20);
+    ASSERT_TRUE(LockIsHeld(lock)) << "the first instance did not take its lock";
     QProcess second;
     second.setProcessEnvironment(ProgramEnvironment(home));
     second.start(QStringLiteral(TENVARO_PROGRAM), {});
-    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(240000));
     // Nobody answers without a screen: the default answer (no) ends the second one.
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_NE(second.readAllStandardError().indexOf("Wollen Sie trotzdem eine weitere Instanz starten?"), -1);

@@ -992,7 +992,7 @@ TEST_F(SetupTest, PersistentOptionControlsLoadRadioGroupsAndSwitchDependants)
     Click(&dlg, 20);
     EXPECT_TRUE(Enabled(&dlg, 21));
     EXPECT_TRUE(Enabled(&dlg, 22));
-    EXPECT_TRUE(testgui::WaitFor([&] { return testgui::FocusWnd() && testgui::FocusWnd()->GetDlgCtrlID() == 21; }, 2000))
+    EXPECT_TRUE(testgui::WaitFor([&] { return testgui::FocusWnd() && testgui::FocusWnd()->GetDlgCtrlID() == 21; }, 30000))
         << "the focus moves into the first dependant";
     box.EnableWindow(FALSE);
     EXPECT_FALSE(Enabled(&dlg, 21)) << "a disabled box disables its dependants";

@@ -213,6 +213,40 @@ TEST_F(LvSharingTest, ACopyOverAnLvKeepsItsModeAndAFailedStepLeavesItAsItWas)
     }
 }
 
+TEST_F(LvSharingTest, ANewLvRefusedOnAFullDiskLeavesNothingBesideItsName)
+{
+    const std::string dir = testsupport::MakeTempDir("full");
+    const CString target = CString::FromUtf8(dir + "/neu.zlv");
+    // The disk is full from each write of the new LV's first save on, in turn: the save says so and leaves
+    // nothing in the folder (no temporary, no side file of one); then the save goes through.
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "write " << n);
+        CLVPersistanceManager pm;
+        ASSERT_EQ(pm.NewWorkspace(nullptr), 1);
+        m_prompts->Clear();
+        AfxFailFileStep(AfxFileStep::Write, n, ENOSPC, true);
+        const int saved = pm.SaveWorkspace(target);
+        const int calls = AfxFileStepCount(AfxFileStep::Write);
+        AfxResetFileSteps();
+        if (calls < n) {
+            ASSERT_EQ(saved, 1) << Messages();
+            break;
+        }
+        if (saved == 0) {
+            EXPECT_EQ(Names(dir), std::set<std::string>()) << Messages();
+            EXPECT_NE(Messages().find("voll"), std::string::npos) << Messages();
+        } else {
+            for (const std::string& name : Names(dir))
+                EXPECT_EQ(name.find(".~"), std::string::npos) << name;
+        }
+        pm.CloseWorkspace();
+        std::error_code ec;
+        for (const std::string& name : Names(dir))
+            fs::remove(dir + "/" + name, ec);
+        ASSERT_LT(n, 10000);
+    }
+}
+
 #ifdef LVTOOL_PROGRAM
 TEST_F(LvSharingTest, AnLvAnotherProcessHoldsIsNamedWithItsHolderAndReadersNeverLockIt)
 {

@@ -18,6 +18,7 @@
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvValues.h"
 #include "lv/editor/LVEditView.h"
 #include "lv/editor/LVEditor.h"
 #include "lv/editor/LVEditorPanes.h"
@@ -215,6 +216,96 @@ TEST_F(EditViewTest, EmptyRowsTakenAwayBeforeSavingLeaveTheGridOfAnUnmodifiedLv)
     EXPECT_EQ(Gui()->BeforeWorkSpaceSave(), 1);
     testgui::Pump();
     EXPECT_EQ(grid->GetGrid().GetRowCount(), 3);
+}
+
+} // namespace
+
+namespace {
+
+// A key typed on a position's "Text" cell adds to the long text there instead of replacing it: Escape gives the text
+// back, Tab and Return take the key along, Return ends the editor and the next key adds again; saved with Ctrl+S and
+// reopened, the whole long text is there with what was typed.
+TEST_F(EditViewTest, AKeyTypedOnAPositionsTextCellAddsToItsLongTextAndIsSavedWhole)
+{
+    const CString path = MakeLv("langtext.zlv", 1, 1, 1, 1);
+    // Lines shorter than the editor's wrap column, so that what is typed at the end stays on the last line.
+    const CString longText = u"Kupferrohr 15 x 1 mm, DIN EN 1057,\r\nin Stangen, mit Formstücken,\r\n"
+                             u"einschl. Befestigung und Prüfung.";
+    long posId = 0;
+    {
+        CDaoDatabase db;
+        db.Open(path);
+        db.Execute(u"UPDATE Position SET POS_Description = '" + longText + u"'");
+        db.Close();
+    }
+    ASSERT_TRUE(StartWith(path));
+    Select(NodeAt({0, 0, 0}));
+    auto* grid = dynamic_cast<CLVGridList*>(View()->GetGrid());
+    ASSERT_NE(grid, nullptr);
+    CGridCtrl& g = grid->GetGrid();
+    ASSERT_GE(g.GetRowCount(), 1);
+    const int textCol = grid->FindColumn(u"POS_Description");
+    ASSERT_GE(textCol, 0);
+    const long titleId = NodeAt({0, 0, 0})->GetIDAsLong();
+    posId = LvVarLong(PM()->Lookup(u"POS_ID", u"Position", CString::Formatted(u"POS_ST_ID = %ld", titleId)));
+    ASSERT_GT(posId, 0);
+    const auto stored = [&] {
+        return LvVarText(PM()->Lookup(u"POS_Description", u"Position", CString::Formatted(u"POS_ID = %ld", posId)));
+    };
+    const auto onText = [&] {
+        ASSERT_TRUE(testgui::Focus(&g));
+        g.SetCurrentCell(0, textCol);
+        testgui::Pump();
+        ASSERT_FALSE(g.IsEditing());
+    };
+    const auto editorText = [&] {
+        CWnd* editor = g.GetCellEditor();
+        auto* rich = editor != nullptr ? qobject_cast<QTextEdit*>(AfxWidgetFromHwnd(editor->m_hWnd)) : nullptr;
+        return rich != nullptr ? FromQString(rich->toPlainText()) : CString(u"(kein Texteditor)");
+    };
+    CString expected = longText;
+    expected.Replace(u"\r\n", u"\n");
+
+    // Each key goes where the focus is when it is pressed, as on the keyboard.
+    // A key opens the editor on the whole text, the key at its end; Escape gives the text back as it was.
+    onText();
+    testgui::Type(u"Q");
+    ASSERT_TRUE(g.IsEditing());
+    EXPECT_EQ(editorText(), expected + u"Q");
+    Shot("grid_text_key_added");
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(g.IsEditing());
+    EXPECT_EQ(stored(), longText);
+    EXPECT_FALSE(PM()->IsModified());
+
+    // A key and Tab: the long text with the key.
+    onText();
+    testgui::Type(u" A");
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(stored(), longText + u" A");
+    if (g.IsEditing())
+        Key(Qt::Key_Escape);
+
+    // Return inside the editor ends it; the next key typed on the cell adds again.
+    onText();
+    testgui::Type(u"B");
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(g.IsEditing());
+    EXPECT_EQ(stored(), longText + u" AB");
+    ASSERT_TRUE(testgui::Focus(&g));
+    testgui::Type(u"C");
+    ASSERT_TRUE(g.IsEditing());
+    Key(Qt::Key_Return);
+    EXPECT_EQ(stored(), longText + u" ABC");
+    Shot("grid_text_keys_stored");
+
+    // Ctrl+S, and the LV opened again: the whole long text.
+    ASSERT_TRUE(testgui::Focus(&g));
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(PM()->IsModified());
+    Stop();
+    ASSERT_TRUE(StartWith(path));
+    EXPECT_EQ(stored(), longText + u" ABC");
 }
 
 } // namespace

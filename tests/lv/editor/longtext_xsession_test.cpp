@@ -50,7 +50,7 @@ TEST_F(LongTextXSession, PreTextWithABoldWordIsSavedReopenedAndExportedAsPlainTe
     // each umlaut to a spare key for a moment, and on a loaded machine the program may read the key only after the
     // binding is gone (the letter is lost). It is set once the window is there: a server without clients resets its
     // keyboard when the last one leaves.
-    const std::string first = std::string("waitwin zlv 60\nsh (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1 || true\nwait 3\n") + kToTitle +
+    const std::string first = std::string("waitwin zlv 60\nsh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1; xkbcomp \"$DISPLAY\" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo \"no German keyboard on the server\" >&2; exit 1\nwait 3\n") + kToTitle +
                               kToPreText +
                               "key ctrl+a\ntype Vortext f\ntype ü\ntype r R\ntype ä\ntype ume\n"
                               "key shift+ctrl+Left\nkey ctrl+b\nkey End\nwait 1\nshot xsession_1_typed\n"

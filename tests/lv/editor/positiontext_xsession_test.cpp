@@ -70,7 +70,7 @@ TEST_F(PositionTextXSession, APositionsTextIsTypedFormattedSavedReopenedAndExpor
     // A German keyboard, as the users have (the umlaut is a key of its own), set once the window is there: a server
     // without clients resets its keyboard when the last one leaves.
     const std::string first =
-        std::string("waitwin zlv 60\nsh (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1 || true\nwait 3\n") +
+        std::string("waitwin zlv 60\nsh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1; xkbcomp \"$DISPLAY\" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo \"no German keyboard on the server\" >&2; exit 1\nwait 3\n") +
         kToTitle + kFirstText +
         "key Return\nwait 1\nshot postext_1_open\n"
         "type Flachheizk\ntype ö\ntype rper Typ 22\nkey shift+Return\ntype mit Ventil\n"

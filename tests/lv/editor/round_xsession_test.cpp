@@ -71,7 +71,7 @@ CString ClientName(const std::string& lv)
 // an import or a change has happened, and loses it when the LV is saved.
 const char* const kSteps = R"(waitwin Unbenannt 60
 # A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
-sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1; xkbcomp "$DISPLAY" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo "no German keyboard on the server" >&2; exit 1
 wait 2
 shot round_01_started
 # Datei › Import: the D83 into the new LV.
@@ -92,7 +92,7 @@ shot round_03_imported
 # The client in the project view ("Bauherr", "Name 1"): the import filled it with the file's client, which is
 # replaced. A German keyboard first, so that the umlauts are keys of their own (a key remapped for one character can
 # be read after it was mapped back when the machine is busy).
-sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1; xkbcomp "$DISPLAY" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo "no German keyboard on the server" >&2; exit 1
 wait 0.5
 click 510 220
 wait 1

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
@@ -369,4 +371,100 @@ TEST_F(TextBookTest, AnAsdImportIsCompletedFromTheCatalogue)
     EXPECT_EQ(items[0].Description, u"Kugelhahn DN 15");
     EXPECT_GT(items[0].ListEP, 0);
     EXPECT_EQ(items[1].Description, u"Eigener Text");
+}
+
+// The article editor's picture window, the list's Kopieren/Ausschneiden and a goods group's new name in the
+// editor's goods-group choice.
+TEST_F(TextBookTest, TheEditorShowsTheArticlesPictureTheListCopiesAndARenamedGoodsGroupKeepsItsPlace)
+{
+    const CString path = MakeLv("textbookpic.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    CzanTabWnd* tabs = Gui()->GetTabWnd();
+    tabs->GetTabBar()->setCurrentIndex(2);
+    testgui::Pump();
+    auto* tree = dynamic_cast<CzanTreeView*>(CzanKatalog::GetNavigator(nullptr));
+    ASSERT_NE(tree, nullptr);
+    CzanTreeItem* maker = nullptr;
+    for (CzanTreeItem* c : tree->GetChildItems(tree->GetRootItem()))
+        if (c->m_strText == u"Rohrwerk Test GmbH")
+            maker = c;
+    ASSERT_NE(maker, nullptr);
+    tree->SelectItem(maker);
+    testgui::Pump();
+    auto* list = dynamic_cast<CKatList*>(CzanKatalog::GetList(nullptr));
+    auto* editor = dynamic_cast<CKatEdit*>(CzanKatalog::GetEditor(nullptr));
+    ASSERT_TRUE(list && editor);
+
+    // The article with a picture file of its name shows it, scaled into the window; one without shows nothing.
+    list->GetDlgItem(9004)->SetFocus();
+    TypeText(u"R20");
+    testgui::Pump();
+    CString number;
+    editor->GetDlgItemText(9011, number);
+    ASSERT_EQ(number, u"R20");
+    EXPECT_TRUE(editor->Picture().HasPicture());
+    EXPECT_TRUE(editor->Picture().GetFileName().Right(7).CompareNoCase(u"R20.png") == 0)
+        << editor->Picture().GetFileName().ToUtf8();
+    EXPECT_TRUE(editor->Picture().IsWindowVisible());
+    Shot("textbook_picture");
+    Key(Qt::Key_A, Qt::ControlModifier);
+    TypeText(u"F10");
+    testgui::Pump();
+    editor->GetDlgItemText(9011, number);
+    ASSERT_EQ(number, u"F10");
+    EXPECT_FALSE(editor->Picture().HasPicture());
+
+    // Kopieren and Ausschneiden in a filter act on its text; on the grid, both copy its row.
+    QApplication::clipboard()->clear();
+    Key(Qt::Key_A, Qt::ControlModifier);
+    list->SendMessage(WM_COMMAND, ID_EDIT_COPY, 0);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("F10"));
+    CString filter;
+    list->GetDlgItemText(9004, filter);
+    EXPECT_EQ(filter, u"F10");
+    list->SendMessage(WM_COMMAND, ID_EDIT_CUT, 0);
+    testgui::Pump();
+    list->GetDlgItemText(9004, filter);
+    EXPECT_EQ(filter, u"");
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("F10"));
+    QApplication::clipboard()->clear();
+    list->Grid().SetFocus();
+    list->Grid().SetCurrentRow(0);
+    const long rows = list->Grid().GetRowCount();
+    list->SendMessage(WM_COMMAND, ID_EDIT_CUT, 0);
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->formats().isEmpty()) << "the row went to the clipboard";
+    EXPECT_EQ(list->Grid().GetRowCount(), rows) << "cut leaves the list's rows";
+
+    // A goods group renamed (the navigator's label committed as field "wrgrptxt"): its entry in the editor's
+    // choice takes the text at its place, with its key, selected.
+    list->GetDlgItem(9004)->SetFocus();
+    TypeText(u"F10");
+    testgui::Pump();
+    CWnd* groups = editor->GetDlgItem(9021);
+    ASSERT_NE(groups, nullptr);
+    const int index = static_cast<int>(groups->SendMessage(CB_GETCURSEL));
+    ASSERT_GE(index, 0);
+    const int count = static_cast<int>(groups->SendMessage(CB_GETCOUNT));
+    const auto key = static_cast<long>(groups->SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(index)));
+    CGpContext renamed;
+    renamed.Add(u"T", u"0");
+    renamed.Add(u"H", u"ROHR");
+    renamed.Add(u"W", CString::Formatted(u"%ld", key));
+    renamed.m_nChangeType = CGpContext::ctValue;
+    renamed.m_strFieldName = u"wrgrptxt";
+    renamed.m_varValue = COleVariant(CString(u"Formteile"));
+    editor->OnUpdate(nullptr, 0, &renamed);
+    EXPECT_EQ(static_cast<int>(groups->SendMessage(CB_GETCOUNT)), count);
+    EXPECT_EQ(static_cast<int>(groups->SendMessage(CB_GETCURSEL)), index);
+    EXPECT_EQ(static_cast<long>(groups->SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(index))), key);
+    CString shown;
+    groups->GetWindowText(shown);
+    EXPECT_EQ(shown, u"Formteile");
+    // Another field's change, or a group the choice does not hold, leaves the choice.
+    renamed.m_varValue = COleVariant(CString(u"Nichts"));
+    renamed.m_IDs[2] = u"999999";
+    editor->OnUpdate(nullptr, 0, &renamed);
+    groups->GetWindowText(shown);
+    EXPECT_EQ(shown, u"Formteile");
+    Shot("textbook_group_renamed");
 }

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "LvFixture.h"
 #include "TestHome.h"
+#include "lv/data/LvShell.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ std::string WithDir(std::string steps, const std::string& dir)
 
 const char* const kSteps = R"(waitwin los2 60
 # A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
-sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1; xkbcomp "$DISPLAY" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo "no German keyboard on the server" >&2; exit 1
 wait 2
 shot print_01_opened
 # Ctrl+P: the dialog; the mask list has the keys: Home is the first mask, the address list, which says that the
@@ -71,7 +73,7 @@ shot print_07_back
 
 const char* const kComparisonSteps = R"(waitwin los2 60
 # A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
-sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1; xkbcomp "$DISPLAY" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo "no German keyboard on the server" >&2; exit 1
 wait 2
 key ctrl+p
 waitwin Einstellungen 20
@@ -89,7 +91,115 @@ wait 1
 sh for i in $(seq 50); do xdotool search --name 'Einstellungen' >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
 )";
 
+// The print dialog by the mouse: a click on the price comparison in the mask list enables its options at once,
+// clicks on the middle and the ideal bidder tick them and OK prints them into a PDF file. Then the preview of the
+// same print, zoomed and paged by the keys.
+const char* const kMouseSteps = R"(waitwin preise 60
+sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+wait 2
+key ctrl+p
+waitwin Einstellungen 20
+wait 1
+shot print_mouse_01_dialog
+click @MASK@
+wait 1
+shot print_mouse_02_comparison
+click @MIDDLE@
+wait 0.5
+click @IDEAL@
+wait 0.5
+shot print_mouse_03_options
+click @OK@
+waitwin PDF 20
+wait 1
+type @DIR@/vergleich.pdf
+key Return
+sh for i in $(seq 150); do [ -s @DIR@/vergleich.pdf ] && exit 0; sleep 0.2; done; exit 1
+wait 1
+focus preise
+wait 0.5
+key alt+d
+wait 1
+key t
+waitwin Einstellungen 20
+wait 1
+shot print_mouse_04_again
+click @OK@
+# The comparison is laid out before the preview shows it.
+wait 20
+shot print_mouse_05_preview
+key End
+wait 1
+shot print_mouse_06_end
+key Home
+wait 1
+key plus
+wait 1
+shot print_mouse_07_width
+key plus
+wait 1
+shot print_mouse_08_larger
+key Next
+wait 1
+shot print_mouse_09_next
+key minus
+key minus
+wait 1
+shot print_mouse_10_whole
+key Escape
+wait 2
+shot print_mouse_11_back
+)";
+
+std::string WithPlaces(std::string steps)
+{
+    // Places on the screen (the dialog stands centred over the main window, 1400 x 1000) as the screenshots show
+    // them: the mask "Preisspiegel" in the list, the boxes of the middle and the ideal bidder, OK.
+    const std::pair<const char*, const char*> places[] = {
+        {"@MASK@", "374 345"}, {"@MIDDLE@", "571 520"}, {"@IDEAL@", "571 542"}, {"@OK@", "666 625"}};
+    for (const auto& [key, value] : places)
+        for (size_t at = steps.find(key); at != std::string::npos; at = steps.find(key))
+            steps.replace(at, std::string(key).size(), value);
+    return steps;
+}
+
 } // namespace
+
+TEST(PrintXSession, TheMouseChoosesTheComparisonWithItsOptionsAndThePreviewZoomsAndPagesByKeys)
+{
+#if !defined(TENVARO_PROGRAM)
+    GTEST_SKIP() << "the program is not built";
+#else
+    const std::string tool = testsupport::XSessionTool();
+    if (tool.empty())
+        GTEST_SKIP() << "no xsession tool here";
+    std::string out;
+    if (testsupport::RunCommand("pdftotext -v 2>&1", out) != 0)
+        GTEST_SKIP() << "pdftotext is not there";
+    const std::string dir = testsupport::MakeTempDir("printmouse");
+    const std::string lv = dir + "/preise.zlv";
+    // A priced LV with three bidders from the test generator.
+    LvPlainShell().SetProgramFolder(CString::FromUtf8(dir + "/program"));
+    LvFixtureSpec spec;
+    spec.lose = 1;
+    spec.tradesPerLos = 1;
+    spec.titlesPerTrade = 2;
+    spec.positionsPerTitle = 28;
+    ASSERT_TRUE(LvFixtureCreate(CString::FromUtf8(lv), spec));
+    const int status = testsupport::RunCommand(
+        testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, WithDir(WithPlaces(kMouseSteps), dir), dir + "/steps.txt",
+                                     testsupport::GuiShotsDir(dir), testsupport::TestHome() + "/printhome"),
+        out);
+    if (status == 2)
+        GTEST_SKIP() << "xsession cannot run here: " << out;
+    ASSERT_EQ(status, 0) << "a step failed or the program did not end cleanly:\n" << out;
+    std::string text;
+    ASSERT_EQ(testsupport::RunCommand("pdftotext -layout '" + dir + "/vergleich.pdf' - 2>/dev/null", text), 0);
+    EXPECT_NE(text.find("Preisspiegel"), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("Mittelbieter"), std::string::npos) << "the middle bidder is printed";
+    EXPECT_NE(text.find("Idealbieter"), std::string::npos) << "the ideal bidder is printed";
+#endif
+}
 
 TEST(PrintXSession, CtrlPPrintsTheChosenMaskAndThePreviewTurnsPagesAndCloses)
 {

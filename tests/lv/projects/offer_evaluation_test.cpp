@@ -1,10 +1,15 @@
 // The offer evaluation over a folder tree: the rebate groups of "Rabattgruppen.csv", one row per LV with its
 // header data and the sums per group, files in sub-subfolders first, files that are no LV left out, a group that
-// stands twice, the previous target kept whole when a run fails, and the workbook beside the database.
+// stands twice, the previous target kept whole when a run fails, and the workbook beside the database. Runs killed
+// at every point leave a database and a workbook of one run (or no workbook), and the next run removes what they
+// left; a second run on a target is refused while the first works.
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -15,6 +20,7 @@
 #include "LvTestEnv.h"
 #include "ProjectsFixture.h"
 #include "afx/AfxCp1252.h"
+#include "automation/XlWorkbook.h"
 #include "lv/data/LvShell.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
@@ -125,6 +131,8 @@ TEST_F(OfferEvaluationTest, OneRowPerLvWithItsSumsPerGroup)
     std::ofstream(root + "/kaputt.zlv") << "no database";
     SqlOn(Lv("leer.zlv", LvProjectData("Leer"), {}), "DELETE FROM Project");
     SqlOn(root + "/2024/Halle/schule.zlv", "UPDATE Address SET ADR_CustNo = 1234 WHERE ADR_ID = 'FH'");
+    // A price date with a time of day: 30.04.2024, 12:00.
+    SqlOn(root + "/2024/Halle/schule.zlv", "UPDATE Project SET PRJ_DeliveryDate = 45412.5");
 
     fs::create_directories(m_strDir.ToUtf8() + "/out");
     COfferEvaluator ev;
@@ -138,7 +146,11 @@ TEST_F(OfferEvaluationTest, OneRowPerLvWithItsSumsPerGroup)
               "Schule Halle|Altbau|Turnhalle");
     EXPECT_EQ(Row("Schule Halle", "R12_RohrStahl || '|' || R30_Armatur || '|' || RA9_Sonstiges"), "100.0|30.0|22.0");
     EXPECT_EQ(Row("Schule Halle", "Angebotsnummer || '|' || Projektnummer || '|' || Kundennummer"), "4711|P-1|1234");
-    EXPECT_EQ(Row("Schule Halle", "date(Angebotsdatum + 2415018.5)"), "2024-03-12");
+    // Dates as date texts, which SQLite's own date functions read.
+    EXPECT_EQ(Row("Schule Halle", "Angebotsdatum || '|' || typeof(Angebotsdatum) || '|' || date(Angebotsdatum, '+1 "
+                                  "day') || '|' || Preisdatum || '|' || datetime(Preisdatum)"),
+              "2024-03-12|text|2024-03-13|2024-04-30 12:00:00|2024-04-30 12:00:00");
+    EXPECT_EQ(Row("Turnhalle", "Angebotsdatum || '|' || quote(Preisdatum)"), "2023-01-05|NULL");
     EXPECT_EQ(Row("Altbau", "quote(Angebotsnummer) || '|' || R12_RohrStahl"), "NULL|1.0");
     EXPECT_EQ(Row("Turnhalle", "quote(R12_RohrStahl) || '|' || R30_Armatur"), "NULL|50.5");
 
@@ -154,14 +166,17 @@ TEST_F(OfferEvaluationTest, OneRowPerLvWithItsSumsPerGroup)
                                  "for r in rows[1:]:\n"
                                  "    d = dict(zip(h, r))\n"
                                  "    print(d['Projektname'], d['R12_RohrStahl'], d['R30_Armatur'], d['RA9_Sonstiges'],"
-                                 " d['Angebotsnummer'])\n";
+                                 " d['Angebotsnummer'], repr(d['Angebotsdatum']), repr(d['Preisdatum']))\n";
         FILE* p = popen(("/usr/bin/python3 " + script + " " + book).c_str(), "r");
         std::string out;
         char buf[512];
         while (p && std::fgets(buf, sizeof buf, p))
             out += buf;
         ASSERT_EQ(p ? pclose(p) : -1, 0);
-        EXPECT_EQ(out, "Schule Halle 100 30 22 4711\nAltbau 1 None None None\nTurnhalle None 50.5 None None\n");
+        // Dates are date cells.
+        EXPECT_EQ(out, "Schule Halle 100 30 22 4711 datetime.datetime(2024, 3, 12, 0, 0) datetime.datetime(2024, 4, "
+                       "30, 12, 0)\nAltbau 1 None None None None None\nTurnhalle None 50.5 None None "
+                       "datetime.datetime(2023, 1, 5, 0, 0) None\n");
     }
 }
 
@@ -208,6 +223,177 @@ TEST_F(OfferEvaluationTest, AFailedRunKeepsThePreviousTargetWhole)
     EXPECT_EQ(SqlValue(Target(), "SELECT Projektname FROM Evaluation"), "A");
     for (const auto& e : fs::directory_iterator(m_strDir.ToUtf8() + "/out"))
         EXPECT_EQ(e.path().filename().string().find(".Angebotsauswertung"), std::string::npos) << e.path();
+}
+
+// ---- killed and concurrent runs ----
+
+namespace killrun {
+
+COfferEvaluator::Step g_stopAt = COfferEvaluator::Step::Locked;
+std::string g_marker;
+
+// In the child: tells the test that the point is reached, then waits to be killed.
+void StopThere(COfferEvaluator::Step step)
+{
+    if (step != g_stopAt)
+        return;
+    std::ofstream(g_marker) << "reached";
+    for (;;)
+        ::pause();
+}
+
+} // namespace killrun
+
+class OfferEvaluationRunTest : public OfferEvaluationTest
+{
+protected:
+    void TearDown() override
+    {
+        COfferEvaluator::SetStepObserver(nullptr);
+        OfferEvaluationTest::TearDown();
+    }
+    std::string Out() const { return m_strDir.ToUtf8() + "/out"; }
+    std::string Book() const { return Out() + "/Angebotsauswertung.xlsx"; }
+    // A run in a child process that stops at the point; its process id once it stands there (0 when it ended
+    // before, which fails the test).
+    pid_t RunStoppedAt(COfferEvaluator::Step step)
+    {
+        const std::string marker = m_strDir.ToUtf8() + "/reached";
+        fs::remove(marker);
+        killrun::g_stopAt = step;
+        killrun::g_marker = marker;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            COfferEvaluator::SetStepObserver(killrun::StopThere);
+            COfferEvaluator ev;
+            const bool ok = ev.Run(CString::FromUtf8(root), CString::FromUtf8(Target()));
+            ::_exit(ok ? 0 : 1);
+        }
+        // A generous limit: the machine may be busy.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!fs::exists(marker)) {
+            int status = 0;
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                ADD_FAILURE() << "the run ended before the point, status " << status;
+                return 0;
+            }
+            if (std::chrono::steady_clock::now() > limit) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                ADD_FAILURE() << "the run did not reach the point in time";
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return child;
+    }
+    static void Kill(pid_t child)
+    {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
+    }
+    // The rows of the workbook, -1 when there is none.
+    int BookRows() const
+    {
+        if (!fs::exists(Book()))
+            return -1;
+        CXlWorkbook book;
+        CString error;
+        EXPECT_TRUE(book.LoadXlsx(Book(), error)) << error.ToUtf8();
+        return book.sheets.empty() ? -2 : book.sheets[0].RowCount() - 1;
+    }
+    int DatabaseRows() const
+    {
+        return fs::exists(Target()) ? std::stoi(SqlValue(Target(), "SELECT COUNT(*) FROM Evaluation")) : -1;
+    }
+    // What runs leave beside the target: the lock file and private folders.
+    std::vector<std::string> Leftovers() const
+    {
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(Out()))
+            if (e.path().filename().string().rfind(".Angebotsauswertung", 0) == 0)
+                left.push_back(e.path().filename().string());
+        return left;
+    }
+};
+
+TEST_F(OfferEvaluationRunTest, KilledRunsLeaveOneRunsFilesAndTheNextRunRemovesTheirRest)
+{
+    using Step = COfferEvaluator::Step;
+    Csv(u"12;Rohr\r\n");
+    fs::create_directories(Out());
+    int lvs = 0;
+    auto addLv = [&] {
+        ++lvs;
+        Lv("lv" + std::to_string(lvs) + ".zlv", LvProjectData("LV " + std::to_string(lvs)), {{1, 0, "", "12", 10, 1}});
+    };
+    addLv();
+    {
+        COfferEvaluator first;
+        ASSERT_TRUE(first.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
+    }
+    ASSERT_EQ(DatabaseRows(), 1);
+    ASSERT_EQ(BookRows(), 1);
+    // Each run sees one LV more than the one before, so that the files tell which run made them.
+    for (const Step step : {Step::Locked, Step::RowWritten, Step::FilesMade, Step::OldWorkbookRemoved,
+                            Step::DatabaseRenamed, Step::WorkbookRenamed, Step::RowWritten, Step::DatabaseRenamed}) {
+        addLv();
+        const int before = DatabaseRows();
+        const pid_t child = RunStoppedAt(step);
+        ASSERT_NE(child, 0) << "step " << static_cast<int>(step);
+        Kill(child);
+        const int now = DatabaseRows();
+        const int book = BookRows();
+        EXPECT_TRUE(now == before || now == lvs) << "step " << static_cast<int>(step) << ": " << now;
+        // A workbook stands only beside the database of its own run.
+        EXPECT_TRUE(book == -1 || book == now) << "step " << static_cast<int>(step) << ": workbook of " << book
+                                               << " rows beside a database of " << now;
+        const bool renamed = step == Step::DatabaseRenamed || step == Step::WorkbookRenamed;
+        EXPECT_EQ(now, renamed ? lvs : before) << "step " << static_cast<int>(step);
+    }
+    EXPECT_FALSE(Leftovers().empty()) << "killed runs leave their folders";
+
+    // The next run removes every rest and writes both files anew.
+    COfferEvaluator next;
+    ASSERT_TRUE(next.Run(CString::FromUtf8(root), CString::FromUtf8(Target()))) << Messages();
+    EXPECT_EQ(DatabaseRows(), lvs);
+    EXPECT_EQ(BookRows(), lvs);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    EXPECT_EQ(Messages(), "");
+}
+
+TEST_F(OfferEvaluationRunTest, ASecondRunOnTheSameTargetIsRefusedWhileTheFirstWorks)
+{
+    Csv(u"12;Rohr\r\n");
+    fs::create_directories(Out());
+    Lv("a.zlv", LvProjectData("A"), {{1, 0, "", "12", 10, 1}});
+    // The first run stands in the middle of its work.
+    const pid_t first = RunStoppedAt(COfferEvaluator::Step::RowWritten);
+    ASSERT_NE(first, 0);
+    m_prompts->Answer(IDOK, u"läuft bereits");
+    {
+        COfferEvaluator second;
+        EXPECT_FALSE(second.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
+    }
+    EXPECT_NE(Messages().find("Eine Angebotsauswertung in die Datei '" + Target() + "' läuft bereits."),
+              std::string::npos)
+        << Messages();
+    EXPECT_FALSE(fs::exists(Target())) << "the refused run wrote nothing";
+    // A run on another target in the same folder is not held up.
+    {
+        COfferEvaluator other;
+        EXPECT_TRUE(other.Run(CString::FromUtf8(root), CString::FromUtf8(Out() + "/Andere.sqlite")));
+        EXPECT_TRUE(fs::exists(Out() + "/Andere.xlsx"));
+    }
+    // Once the first has ended (here: killed), the target is free again.
+    Kill(first);
+    COfferEvaluator third;
+    EXPECT_TRUE(third.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
+    EXPECT_EQ(DatabaseRows(), 1);
+    EXPECT_EQ(BookRows(), 1);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
 
 } // namespace

@@ -610,6 +610,30 @@ TEST_F(ProjectSearchTest, LvtoolSearchesAThousandFilesAndThenAnswersFromTheIndex
     EXPECT_NE(bad.find("no amount"), std::string::npos);
 }
 
+TEST_F(ProjectSearchTest, LvtoolSearchRefusesAnIndexPlaceThatIsNoFolder)
+{
+    Lv("a.zlv", LvProjectData{"Schule Halle", 10.0, "Bauherr", "2024-01-01"});
+    const std::string file = root + "/a.zlv";
+    const std::string missing = root + "/fehlt";
+    struct Case
+    {
+        std::string index;
+        const char* says;
+    } cases[] = {
+        {file, "is no folder: the project index (index.mdb) is kept in a folder"},
+        {missing, "does not exist: the project index (index.mdb) is kept in an existing folder"},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string out =
+            RunTool("search " + Quoted(root) + " --project Halle --index " + Quoted(c.index), &status);
+        EXPECT_EQ(status, 1) << c.index << ": " << out;
+        EXPECT_NE(out.find(c.index + ": " + c.says), std::string::npos) << out;
+        EXPECT_EQ(out.find("3044"), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(missing));
+    }
+}
+
 // A folder given to lvtool search is that search's: the program's setting stays. An LV saved by lvtool brings its
 // entry in the program's index up to date, so that a search by net total finds the changed LV.
 TEST_F(ProjectSearchTest, LvtoolLeavesTheSettingAndItsSavesKeepTheIndexCurrent)

@@ -339,6 +339,16 @@ TEST_F(SapTest, LoginAsksAgainAfterARefusalRemembersTheValuesAndLogsOut)
     EXPECT_EQ(sap->QueryPrice(m_second, levels), 0); // SAP has nothing for it
     EXPECT_NE(sap->GetLog().Find(u"EAN11 4006501555555: keine Information erhalten."), -1);
     EXPECT_EQ(sap->QueryPrice(999999, levels), 0);
+    // An answer that cannot be read: the log names the code and the cause the connection holds; the levels stay.
+    server.BreakEveryPriceCall(true);
+    sap->GetLog().Empty();
+    levels = u"10;1;250;2";
+    EXPECT_EQ(sap->QueryPrice(m_first, levels), 1);
+    EXPECT_EQ(levels, u"10;1;250;2");
+    EXPECT_NE(sap->GetLog().Find(u" Beim Abfragen der Daten ist ein Fehler (1) aufgetreten.\n"), -1)
+        << sap->GetLog().ToUtf8();
+    EXPECT_NE(sap->GetLog().Find(u"kein SOAP-Umschlag"), -1) << sap->GetLog().ToUtf8();
+    server.BreakEveryPriceCall(false);
 
     sap->GetLog().Empty();
     pm.SapLogout();

@@ -227,4 +227,33 @@ TEST_F(Bdh, ImportDialogProposesShortNameAndDate)
     EXPECT_NE(Open(u"BDH2.Gliederheizkörper"), nullptr);
 }
 
+TEST_F(Bdh, AFileWithoutASeriesLeavesTheDataSetAsItWas)
+{
+    // A header and a list row, but no model series: nothing of it may reach the data set, and function 110 says
+    // why it took nothing.
+    const std::string dir = Dir();
+    const std::u16string text = u"\xFEFF" u"5|Fremd GmbH|01.01.24|9.9|falsch\r\n20|1|600|1200\r\n";
+    const std::string bad = dir + "/KAPUTT.DAT";
+    std::ofstream(bad, std::ios::binary)
+        .write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * 2));
+
+    NewSet();
+    CPromptScript prompts;
+    prompts.AnswerPath(CString::FromUtf8(bad));
+    prompts.Answer(IDOK, u"keine lesbare Baureihe");
+    reinterpret_cast<void (*)()>(MmdGetProcByOrdinal(110))();
+    EXPECT_EQ(Open(u"BDH2"), nullptr) << Dump(u"BDH2");
+    ASSERT_EQ(prompts.Texts().size(), 1u);
+    EXPECT_NE(prompts.Texts()[0].ToUtf8().find("KAPUTT.DAT"), std::string::npos) << prompts.Texts()[0].ToUtf8();
+
+    // Over an earlier import: its header keys stay as they were.
+    CString error;
+    ASSERT_TRUE(BdhImportFile(CString::FromUtf8(Fixture()), error)) << error.ToUtf8();
+    const std::string before = Dump(u"BDH2");
+    EXPECT_FALSE(BdhImportFile(CString::FromUtf8(bad), error));
+    EXPECT_NE(error.ToUtf8().find("keine lesbare Baureihe"), std::string::npos) << error.ToUtf8();
+    EXPECT_EQ(Dump(u"BDH2"), before);
+    EXPECT_TRUE(prompts.Unexpected().empty());
+}
+
 } // namespace

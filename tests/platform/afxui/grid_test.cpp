@@ -296,6 +296,58 @@ TEST_F(GridTest, TabTakesTheTypedTextAlongToTheNextEditableCell)
 
 // The owner is asked only for cells of the rows and columns it has given the grid: not for a cell asked for from
 // outside them, not for a column added and not yet finished, not for rows taken away while an editor is open.
+// A key typed on a cell that holds more than its one line shows (a long text, a text shown whole, a text of several
+// lines) opens the editor on that text with the key added at its end; Escape gives the text back as it was. A cell
+// of one line is replaced by what is typed, as before.
+TEST_F(GridTest, AKeyTypedOnACellOfSeveralLinesAddsToItsText)
+{
+    m_grid.AddColumn(GCK_TEXT, u"Langtext", 20, GCO_EDITABLE | GCO_LONGTEXT);
+    m_grid.AddColumn(GCK_TEXT, u"Bemerkung", 12, GCO_EDITABLE | GCO_FULLTEXT);
+    m_grid.FinishColumns();
+    Fill(1);
+    m_owner.rows[0][1] = u"Erste Zeile\r\nzweite Zeile";
+    m_owner.rows[0][3] = u"Rohr DN 20\r\nverzinkt, mit Formstücken";
+    m_owner.rows[0][4] = u"ganz zu lesen";
+    m_grid.Redraw(0);
+    testgui::Pump();
+    struct Case
+    {
+        int col;
+        CString before;
+        CString after; // the cell after "Z", Tab
+    };
+    const Case cases[] = {
+        {1, u"Erste Zeile\r\nzweite Zeile", u"Erste Zeile\r\nzweite ZeileZ"}, // a one-line column, two lines held
+        {2, u"Bonn", u"Z"},                                                   // one line: replaced
+        {3, u"Rohr DN 20\r\nverzinkt, mit Formstücken", u"Rohr DN 20\r\nverzinkt, mit FormstückenZ"},
+        {4, u"ganz zu lesen", u"ganz zu lesenZ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.col);
+        ASSERT_TRUE(testgui::Focus(&m_grid));
+        m_grid.SetCurrentCell(0, c.col);
+        testgui::Pump();
+        // Escape gives the text back.
+        testgui::Type(u"Q");
+        ASSERT_TRUE(m_grid.IsEditing());
+        testgui::PressKey(VK_ESCAPE);
+        testgui::Pump();
+        EXPECT_FALSE(m_grid.IsEditing());
+        EXPECT_EQ(Cell(0, c.col), c.before);
+        // The key and Tab: the text with the key.
+        ASSERT_TRUE(testgui::Focus(&m_grid));
+        testgui::Type(u"Z");
+        ASSERT_TRUE(m_grid.IsEditing());
+        testgui::PressKey(VK_TAB);
+        testgui::Pump();
+        if (m_grid.IsEditing())
+            m_grid.CancelCellInput();
+        testgui::Pump();
+        EXPECT_EQ(m_owner.rows[0][static_cast<size_t>(c.col)], c.after);
+    }
+    testgui::Shot(&m_owner, "grid_typed_on_long_text");
+}
+
 TEST_F(GridTest, TheOwnerIsAskedOnlyForCellsItHasGiven)
 {
     Fill(3);

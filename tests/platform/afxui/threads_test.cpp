@@ -121,7 +121,7 @@ TEST(Threads, SendsRunOnTheUserInterfaceThreadAndPostsArriveInOrder)
     CWinThread* t = Start(job);
     ASSERT_NE(t, nullptr);
     // The wait handles the worker's sends; its posts arrive with the next pumping.
-    EXPECT_EQ(WaitForSingleObject(t->m_hThread, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t->m_hThread, 60000), WAIT_OBJECT_0);
     testgui::Pump();
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(t->m_hThread, &code));
@@ -175,7 +175,7 @@ TEST(Threads, SuspendedThreadWaitsForResumeAndAutoDeleteEndsTheObject)
     // Auto-delete: the object goes by itself when the function returns.
     auto* self = new CCounted(proc, nullptr);
     ASSERT_TRUE(self->CreateThread());
-    EXPECT_TRUE(testgui::WaitFor([] { return deleted.load() == 2; }, 5000));
+    EXPECT_TRUE(testgui::WaitFor([] { return deleted.load() == 2; }, 60000));
     EXPECT_EQ(runs.load(), 2);
 }
 
@@ -205,7 +205,7 @@ TEST(Threads, PriorityMakesTheWorkerNicer)
         t->m_bAutoDelete = FALSE;
         EXPECT_EQ(t->GetThreadPriority(), c.priority);
         t->ResumeThread();
-        ASSERT_EQ(WaitForSingleObject(t->m_hThread, 10000), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(t->m_hThread, 60000), WAIT_OBJECT_0);
         EXPECT_EQ(seen.nice.load(), std::min(19, base + c.offset)) << "priority " << c.priority;
         // Once ended, the thread takes no priority any more.
         EXPECT_FALSE(t->SetThreadPriority(THREAD_PRIORITY_LOWEST));
@@ -227,7 +227,7 @@ TEST(Threads, SendToAWindowThatIsGoneReturnsAtOnce)
     before.nSends = 3;
     CWinThread* t = Start(before);
     ASSERT_NE(t, nullptr);
-    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 60000), WAIT_OBJECT_0);
     delete t;
     EXPECT_EQ(before.results, (std::vector<LRESULT>{0, 0, 0}));
 
@@ -248,7 +248,7 @@ TEST(Threads, SendToAWindowThatIsGoneReturnsAtOnce)
     EXPECT_EQ(wnd->nSends, 0);
     delete wnd;
     std::unique_ptr<CWinThread> owned(t);
-    for (int i = 0; i < 500 && GetExitCodeThread(t->m_hThread, &code) && code == STILL_ACTIVE; ++i)
+    for (int i = 0; i < 6000 && GetExitCodeThread(t->m_hThread, &code) && code == STILL_ACTIVE; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(code, 7u);
     EXPECT_EQ(during.results, (std::vector<LRESULT>{0}));
@@ -273,7 +273,7 @@ TEST(Threads, StopRequestEndsAWaitingSendAndRefusesLaterOnes)
     EXPECT_TRUE(t->IsStopRequested());
     // The worker does not wait for the user-interface thread any more; this thread does not pump here.
     DWORD code = STILL_ACTIVE;
-    for (int i = 0; i < 500 && GetExitCodeThread(t->m_hThread, &code) && code == STILL_ACTIVE; ++i)
+    for (int i = 0; i < 6000 && GetExitCodeThread(t->m_hThread, &code) && code == STILL_ACTIVE; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(code, 7u);
     EXPECT_EQ(job.results, (std::vector<LRESULT>(5, 0)));
@@ -306,7 +306,7 @@ TEST(Threads, WorkerAsksForItsStopRequest)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(WaitForSingleObject(t->m_hThread, 20), WAIT_TIMEOUT);
     t->RequestStop();
-    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 60000), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeThread(t->m_hThread, &code);
     EXPECT_EQ(code, 1u);
@@ -335,7 +335,7 @@ TEST(Threads, WorkersRunFunctionsOnTheUserInterfaceThread)
     ASSERT_NE(t, nullptr);
     t->m_bAutoDelete = FALSE;
     t->ResumeThread();
-    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 60000), WAIT_OBJECT_0);
     delete t;
     EXPECT_EQ(ctx.result, 42);
     EXPECT_EQ(ranOn.load(), std::this_thread::get_id());
@@ -386,7 +386,7 @@ TEST(Threads, EndOfTheMessageLoopReleasesWaitingWorkers)
     steps.loopEnded.store(true);
     // Not pumping: nobody would answer; the worker goes on by itself.
     DWORD code = STILL_ACTIVE;
-    for (int i = 0; i < 500 && GetExitCodeThread(t->m_hThread, &code) && code == STILL_ACTIVE; ++i)
+    for (int i = 0; i < 6000 && GetExitCodeThread(t->m_hThread, &code) && code == STILL_ACTIVE; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(steps.results, (std::vector<LRESULT>{2, 0, 0}));

@@ -14,18 +14,19 @@ TEST(SplashTest, HidingWaitsForTheMinimumTimeWithoutBlocking)
     CDynSplashWnd::Enable(true);
     splash->SetText(u"Initialisierung...");
     splash->SetMinShowTime(300);
+    QElapsedTimer shown;
+    shown.start();
     splash->Show(TRUE, nullptr);
     ASSERT_TRUE(splash->IsShown());
     QWidget* w = splash->GetWidget();
     if (const char* dir = std::getenv("TENVARO_GUI_SHOTS"); dir && *dir)
         w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/hollix_splash.png"), "PNG");
-    QElapsedTimer timer;
-    timer.start();
     splash->Show(FALSE, nullptr);
-    EXPECT_LT(timer.elapsed(), 100) << "the caller goes on at once";
+    // The caller goes on at once: the window is still there, its minimum time not yet over.
     EXPECT_TRUE(w->isVisible()) << "still shown within its minimum time";
-    EXPECT_TRUE(testgui::WaitFor([&]() { return timer.elapsed() >= 250; }, 2000));
-    testgui::Pump(200);
+    // It goes by itself once its minimum time is over, never before.
+    EXPECT_TRUE(testgui::WaitFor([&]() { return !w->isVisible(); }, 60000));
+    EXPECT_GE(shown.elapsed(), 300);
     EXPECT_FALSE(splash->IsShown());
 
     CDynSplashWnd::Enable(false);

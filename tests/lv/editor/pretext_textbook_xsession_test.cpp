@@ -1,0 +1,91 @@
+// "Suche in den Stammdaten" in the long-text editor of the real program on a real X server: a registered material
+// data set is the catalogue; in the first title's pre-text Ctrl+F opens the catalogue's selection, an article is
+// found by its text and taken with OK; its text stands in the pre-text in place of the selection, the LV is saved
+// and the file holds it. Skipped where the X tools cannot be had.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "MatArticleFixture.h"
+#include "TestHome.h"
+#include "material/store/MmdRegistry.h"
+#include "win32/RtfText.h"
+
+namespace {
+
+class PreTextTextBookXSession : public XProgramTest
+{
+};
+
+} // namespace
+
+TEST_F(PreTextTextBookXSession, ACatalogueTextIsTakenIntoATitlesPreText)
+{
+#if !defined(TENVARO_PROGRAM)
+    GTEST_SKIP() << "the program is not built";
+#else
+    if (testsupport::XSessionTool().empty() || !std::filesystem::exists(testsupport::XSessionTool()))
+        GTEST_SKIP() << "the xsession tool is not there";
+    m_lv = MakeLv("vortext.zlv", 1, 1, 2, 2);
+    const std::string dir = testsupport::MakeTempDir("pretextx");
+    MmdUnloadAllDataSets();
+    MmdWriteDataSetList({});
+    MmdWriteSwitchedOffList({});
+    ASSERT_NE(matfixture::BuildPipeMaker(dir + "/katalog"), 0u);
+    MmdSaveAndUnlockDataSets(1);
+    MmdUnloadAllDataSets();
+    const std::string out = testsupport::GuiShotsDir(dir);
+    std::filesystem::create_directories(out);
+
+    // To the first title (the lot, its first trade, its first title, each below a "new ..." line), its pre-text
+    // tab, a click into the text; the old text selected, Ctrl+F; in the selection the start of a short text typed
+    // into its filter, the article clicked and taken with OK; saved, ended.
+    const char* steps = R"(waitwin zlv 60
+wait 3
+key Down
+key Down
+key Right
+key Down
+key Down
+key Right
+key Down
+key Down
+wait 1
+click 345 188
+wait 1
+click 700 330
+wait 0.5
+key ctrl+a
+key ctrl+f
+waitwin Texthandbuch 15
+wait 1.5
+shot pretextx_1_selection
+click 500 479
+wait 0.3
+type kugel
+wait 1
+shot pretextx_2_filtered
+click 261 229
+wait 0.3
+click 780 638
+wait 1.5
+shot pretextx_3_taken
+key ctrl+s
+wait 3
+key alt+d
+wait 1
+key b
+wait 3
+)";
+    // The program runs in the test's own home, where the data set is registered.
+    const int rc = testsupport::RunCommand(
+        testsupport::XSessionCommand(TENVARO_PROGRAM, {m_lv.ToUtf8()}, steps, dir + "/steps.txt", out), m_log);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    const CString stored = FirstText(u"SELECT ST_PreText FROM Structure WHERE ST_Name = 'Titel 1.1.1'");
+    const CString plain = IsRtfText(stored) ? RtfPlainText(stored) : stored;
+    EXPECT_EQ(plain, CString(u"Kugelhahn DN 15")) << stored.ToUtf8() << "\n" << m_log;
+#endif
+}

@@ -1,0 +1,74 @@
+// The UGL export in the real program on a real X server: Datei › Export from the keyboard, the type "UGL" clicked,
+// its page filled (file name, request number, customer number, the request kind "BE" clicked) and confirmed with
+// OK; the UGL file written holds the page's values, as lvtool's control listing shows. Skipped where the X tools
+// cannot be had.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "LvTestEnv.h"
+#include "TestHome.h"
+
+namespace {
+
+class UglExportXSession : public XProgramTest
+{
+};
+
+} // namespace
+
+TEST_F(UglExportXSession, DateiExportUglWritesTheFileWithThePagesValues)
+{
+#if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "the program or lvtool is not built";
+#else
+    if (testsupport::XSessionTool().empty() || !std::filesystem::exists(testsupport::XSessionTool()))
+        GTEST_SKIP() << "the xsession tool is not there";
+    m_lv = MakeLv("ugl.zlv", 1, 1, 2, 2);
+    const std::string dir = testsupport::MakeTempDir("uglx");
+    const std::string ugl = dir + "/anfrage.ugl";
+    const std::string out = testsupport::GuiShotsDir(dir);
+    std::filesystem::create_directories(out);
+
+    // The choice dialog opens on GAEB; "UGL" clicked shows its page (screen pixels of a 1400 x 1000 screen).
+    const std::string steps = std::string(R"(waitwin zlv 60
+wait 3
+key alt+d
+wait 1
+key x
+waitwin Export 15
+wait 1.5
+click 283 219
+wait 1
+shot uglx_1_page
+click 618 216
+key ctrl+a
+type )") + ugl + R"(
+click 615 274
+type A-17
+click 615 326
+type 4711
+click 438 466
+wait 0.5
+shot uglx_2_filled
+click 742 643
+wait 3
+shot uglx_3_written
+key alt+d
+wait 1
+key b
+wait 3
+)";
+    const int rc = testsupport::RunCommand(
+        testsupport::XSessionCommand(TENVARO_PROGRAM, {m_lv.ToUtf8()}, steps, dir + "/steps.txt", out), m_log);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    std::string listing;
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " ugl-listing '" + ugl + "'", listing), 0) << m_log;
+    EXPECT_NE(listing.find("KundenNr : \"4711"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("AnfrageNr : \"A-17"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("AnfrageArt : \"BE"), std::string::npos) << listing;
+#endif
+}
