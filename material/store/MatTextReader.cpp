@@ -2,12 +2,10 @@
 #include "material/store/MatTextReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "afx/AfxFileSafe.h"
 #include "hollix/NumString.h"
 #include "hollix/ZanStrUtil.h"
 #include "material/store/MatLibrary.h"
@@ -38,44 +36,11 @@ CMatTextReader::~CMatTextReader()
 bool CMatTextReader::Open(const CString& path)
 {
     // Only a regular file within the limit: a device or a pipe would never end.
-    const int fd = ::open(MapWindowsPath(path).ToUtf8().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st
-    {
-    };
-    int err = 0;
-    if (::fstat(fd, &st) != 0)
-        err = errno;
-    else if (S_ISDIR(st.st_mode))
-        err = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-        err = ENODEV;
-    else if (st.st_size > static_cast<off_t>(MaxFileBytes))
-        err = EFBIG;
-    if (err) {
-        ::close(fd);
+    std::string bytes;
+    if (const int err = AfxReadRegularFile(MapWindowsPath(path).ToUtf8(), bytes, MaxFileBytes); err != 0) {
         errno = err;
         return false;
     }
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || bytes.size() + static_cast<size_t>(std::max<ssize_t>(n, 0)) > MaxFileBytes) {
-            const int readErr = n < 0 ? errno : EFBIG;
-            ::close(fd);
-            errno = readErr;
-            return false;
-        }
-        if (n == 0)
-            break;
-        bytes.append(chunk, static_cast<size_t>(n));
-    }
-    ::close(fd);
     m_nBytes = bytes.size();
     zanStrUtil::Encoding enc = zanStrUtil::DetectEncoding(bytes, 0);
     m_bUnicode = enc == zanStrUtil::Encoding::Utf16LE || enc == zanStrUtil::Encoding::Utf16BE;
