@@ -357,12 +357,6 @@ int zanCurlManager::getFileTime(const CString& url, time_t& time)
 
 namespace {
 
-size_t AppendData(char* data, size_t size, size_t count, void* user)
-{
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
 // An answer is read up to a limit: a server that sends without end must not take the memory of the machine.
 struct LimitedAnswer
 {
