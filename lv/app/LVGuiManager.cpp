@@ -319,7 +319,16 @@ void CLVGuiManager::SetFont(const CString& name)
     }
     m_Font.DeleteObject();
     m_Font.CreatePointFont(m_nFontSize, m_strFontName);
+    ApplyTextFont();
     Refresh(nullptr, 0);
+}
+
+void CLVGuiManager::ApplyTextFont()
+{
+    CFont* font = m_Font.GetSafeHandle() != nullptr ? &m_Font : nullptr;
+    for (int slot = 0; slot < LVPANE_COUNT; ++slot)
+        if (ILVPaneView* pane = CLVEditorPanes::GetPaneView(slot))
+            pane->SetTextFont(font);
 }
 
 void CLVGuiManager::SetEditSignals(int s1, int s2)
@@ -464,6 +473,8 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
     frame->SetActiveView(m_pLVTree, FALSE);
     if (m_bBeepOnTextInput)
         SetEditSignals(m_nEditSignal1, m_nEditSignal2);
+    // The text fields of the editor pane write in the manager's font, as the output view does.
+    ApplyTextFont();
     m_pOuter->RecalcLayout();
     m_pInner->RecalcLayout();
     return 1;

@@ -77,6 +77,9 @@ public:
     void SetFont(const CString& name);
     void SetFontSize(int size) { m_nFontSize = size; }
     void SetEditSignals(int s1, int s2);
+    // Hands the text font to the text fields of the views in the editor pane (after they were made and whenever
+    // the font changes).
+    void ApplyTextFont();
     CString GetShortTextLines(const CString& text) const;
     void ReloadTrees();
     void LockEditing(int locked);

@@ -512,6 +512,13 @@ void CLVProjectViewBase::SetFixedContext(CGpFormView* view, const CString& root,
     target.m_nKeepLoaded = 1;
 }
 
+void CLVProjectViewBase::SetTextFont(CFont* pFont)
+{
+    for (CLVEditor* editor : {m_pPreText, m_pPostText})
+        if (editor != nullptr)
+            editor->SetTextFont(pFont);
+}
+
 void CLVProjectViewBase::CommitPendingText()
 {
     for (CLVEditor* editor : {m_pPreText, m_pPostText})

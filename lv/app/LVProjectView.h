@@ -128,6 +128,7 @@ public:
     void OnSize(UINT nType, int cx, int cy) override;
     void SetReadOnlyPane(int readOnly) override { SetReadOnly(readOnly); }
     void CommitPendingText() override;
+    void SetTextFont(CFont* pFont) override;
 
 protected:
     DECLARE_MESSAGE_MAP()

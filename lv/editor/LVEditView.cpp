@@ -157,10 +157,11 @@ void CLVEditView::OnInitialUpdate()
     }
     CStringArray names;
     names.Copy(m_Target.m_ContextNames);
-    CFont* pFont = nullptr;
+    // The GUI manager's font, when it was handed over before the editors were bound; it hands it over again
+    // once it exists and whenever it changes.
     for (CLVEditor* ed : {m_pPreText, m_pPostText}) {
         ed->Bind(ed == m_pPreText ? u"ST_PreText" : u"ST_PostText", names, m_Target.m_nPrefixMatch);
-        ed->SetTextFont(pFont);
+        ed->SetTextFont(m_pTextFont);
         if (m_Target.HasContextAlias())
             ed->GetTarget().m_ContextAliasNames.Copy(m_Target.m_ContextAliasNames);
     }
@@ -335,6 +336,14 @@ void CLVEditView::SetEditSignals(int first, int second)
             ed->SetSignals(first, second);
     if (auto* pane = dynamic_cast<ILVPaneView*>(m_pGrid))
         pane->SetEditSignals(first, second);
+}
+
+void CLVEditView::SetTextFont(CFont* pFont)
+{
+    m_pTextFont = pFont;
+    for (CLVEditor* ed : {m_pPreText, m_pPostText})
+        if (ed != nullptr)
+            ed->SetTextFont(pFont);
 }
 
 void CLVEditView::EndPendingInput()

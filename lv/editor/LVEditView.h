@@ -52,6 +52,7 @@ public:
     void OnProjectEntered(int structureDepth, int locked) override;
     void SetReadOnlyPane(int readOnly) override;
     void SetEditSignals(int first, int second) override;
+    void SetTextFont(CFont* pFont) override;
     void EndPendingInput() override;
     void CommitPendingText() override;
     int GetViewMode() const override;
@@ -70,6 +71,7 @@ protected:
 
     CLVEditor* m_pPreText = nullptr;
     CLVEditor* m_pPostText = nullptr;
+    CFont* m_pTextFont = nullptr; // the GUI manager's, once handed over
     CView* m_pGrid = nullptr;
     CView* m_pKalkZuschlag = nullptr;
     CzanTabWnd* m_pTabs = nullptr;

@@ -67,7 +67,7 @@ void CLVEditor::SetTextFont(CFont* pFont)
 {
     m_pFont = pFont;
     if (m_pEdit != nullptr && m_pEdit->GetView() != nullptr && pFont != nullptr)
-        m_pEdit->GetView()->SetFont(pFont, TRUE);
+        m_pEdit->GetView()->SetPlainTextFont(pFont);
 }
 
 void CLVEditor::SetSignals(int first, int second)

@@ -7,6 +7,7 @@
 #include "afx/CObject.h"
 #include "afx/CString.h"
 
+class CFont;
 class CRuntimeClass;
 class CView;
 class CGpContext;
@@ -55,6 +56,8 @@ public:
     virtual CString GetEditedStructureNumber() const { return CString(); }
     // The two signal columns of the column rulers over the view's text fields and its grid.
     virtual void SetEditSignals(int first, int second) { (void)first; (void)second; }
+    // The GUI manager's text font for the view's text fields (pre- and post-texts); handed again when it changes.
+    virtual void SetTextFont(CFont* pFont) { (void)pFont; }
 };
 
 class CLVEditorPanes

@@ -186,7 +186,7 @@ void CLVRtfEditor::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
 void CLVRtfEditor::SetFont(CFont* pFont)
 {
     if (m_pRtfEdit != nullptr && m_pRtfEdit->GetView() != nullptr)
-        m_pRtfEdit->GetView()->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(pFont ? pFont->GetSafeHandle() : nullptr), 0);
+        m_pRtfEdit->GetView()->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(pFont), 0); // the window layer takes the CFont
 }
 
 CString CLVRtfEditor::GetPlainText() const

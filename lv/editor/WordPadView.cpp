@@ -10,6 +10,7 @@
 #include <QTextFrame>
 
 #include "afxui/AfxWidget.h"
+#include "afxui/CFont.h"
 #include "afxui/CFrameWnd.h"
 #include "afxui/CWinApp.h"
 #include "framework/GpDocument.h"
@@ -21,6 +22,7 @@
 #include "lv/editor/FormatBar.h"
 #include "lv/editor/LVRtfEdit.h"
 #include "lv/editor/RulerBar.h"
+#include "win32/QtString.h"
 #include "win32/PromptService.h"
 #include "win32/QtString.h"
 #include "win32/RtfText.h"
@@ -161,6 +163,37 @@ void CWordPadView::SetDefaultFormat(BOOL bTextMode)
     SelectNone();
     SetModify(FALSE);
     EmptyUndoBuffer();
+}
+
+void CWordPadView::SetPlainTextFont(CFont* pFont)
+{
+    if (pFont == nullptr || pFont->GetSafeHandle() == nullptr)
+        return;
+    SetFont(pFont, TRUE);
+    const QFont& font = pFont->GetQFont();
+    const CString face = FromQString(font.family());
+    // Twips from the point size; a font made in pixels is taken at 96 pixels per inch.
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+    const LONG twips = static_cast<LONG>(points * 20.0 + 0.5);
+    if (face.IsEmpty() || twips < 20 || twips > 32760)
+        return;
+    for (CHARFORMAT2* cf : {&m_cfText, &m_cfFormatted}) {
+        cf->szFaceName = face;
+        cf->yHeight = twips;
+    }
+    QTextEdit* edit = GetTextEdit();
+    if (edit == nullptr)
+        return;
+    // What the view shows now is shown again in the new font where it is plain text; the marks (modified,
+    // undo) stay as they were.
+    const BOOL modified = GetModify();
+    if (edit->document()->isEmpty() || !HasFormatting()) {
+        const CString text = GetText(FALSE);
+        SetText(text);
+        SetModify(modified);
+    } else {
+        SetDefaultCharFormat(m_cfFormatted);
+    }
 }
 
 // A form shows a record's long texts again and again, mostly the same (often empty) ones. The view as SetText

@@ -50,6 +50,10 @@ public:
     // The contents: empty when there is no text; RTF when bRtf (and the text carries formatting), else plain.
     CString GetText(BOOL bRtf = TRUE) const;
     void SetDefaultFormat(BOOL bTextMode);
+    // The font for texts without formatting of their own, handed by the view that embeds this one (the GUI
+    // manager's text font): the view's font, and the face and size that plain texts are shown and typed in.
+    // A plain text shown now is shown in it again; a formatted one keeps its formats.
+    void SetPlainTextFont(CFont* pFont);
 
     void SetRtfEdit(CLVRtfEdit* pEdit) { m_pRtfEdit = pEdit; }
     CLVRtfEdit* GetRtfEdit() const { return m_pRtfEdit; }
