@@ -79,6 +79,9 @@ private:
     bool CheckWidth(const CString& value, int width, const char16_t* what);
     bool MakeOz(const CString& position);
     void PutOz(int column);
+    // A position (not a sub-description) needs a number of its own: an OZ whose position part is only zeros
+    // names no position, and a reader would take it for its title. Such a position fails the export, named.
+    bool CheckNumbered(const CItemExchange& item);
 
     bool Node(const CLvStructure& node);
     template <class Body> bool Range(const CLvStructure& node, const CString& number, const CString& kind, Body&& body);
@@ -123,6 +126,7 @@ private:
     CString m_strLot;
     CString m_strTrade;
     CString m_strTitle;
+    const CLvStructure* m_pTitle = nullptr; // the title whose items are being written
     CString m_strTradeWord; // the level words of records 11, translated once
     CString m_strTitleWord;
 };
@@ -200,6 +204,38 @@ bool CGaebWriter::MakeOz(const CString& position)
     m_oz.append(number);
     m_oz.append(index);
     return m_oz.size() <= 9 || CheckWidth(CString(m_oz), 9, u"Ordnungszahl");
+}
+
+bool CGaebWriter::CheckNumbered(const CItemExchange& item)
+{
+    const std::u16string_view number = AfxTrimRight(item.Position.View());
+    size_t at = 0;
+    while (at < number.size() && (number[at] == u' ' || number[at] == u'\t'))
+        ++at;
+    bool digit = false;
+    for (; at < number.size() && number[at] >= u'0' && number[at] <= u'9'; ++at)
+        digit = digit || number[at] != u'0';
+    // Digits other than zeros, or an index after them ("0a" is the OZ 0000a), make a number.
+    if (digit || at < number.size())
+        return true;
+    // The position is named by its title and the first line of its short text.
+    CString text = item.Description;
+    if (IsRtfText(text))
+        text = RtfPlainText(text);
+    text.Trim();
+    const int end = text.FindOneOf(u"\r\n");
+    if (end >= 0)
+        text = text.Left(end);
+    if (text.GetLength() > 60)
+        text = text.Left(60) + u"...";
+    CGaebProblem p;
+    p.Kind = EGaebProblemKind::Error;
+    p.Line = m_data.LineCounter() + 1;
+    p.Text.Format(TravexTranslate(u"Die Position '%s' im Titel %s '%s' hat keine Positionsnummer"), text, m_strTitle,
+                  m_pTitle != nullptr ? m_pTitle->Name : CString());
+    m_data.Problems.push_back(p);
+    m_data.WriteFailed = true;
+    return false;
 }
 
 // The OZ made last (MakeOz) into the field at the column (9 wide) of the line begun.
@@ -511,6 +547,7 @@ bool CGaebWriter::Node(const CLvStructure& node)
             }
             m_titleBytes[i] = static_cast<char>(c);
         }
+        m_pTitle = &node;
         if (!Range(node, m_strTitle, m_strTitleWord, [&] {
                 m_nPosition = 0;
                 return Items(node);
@@ -593,6 +630,8 @@ bool CGaebWriter::Item(const CItemExchange& item)
     // The OZ is formed only where it is written (records 21 and 23): the position number of a text position or
     // of a sub-description without prices never fails the export.
     const bool withPrices = m_opt.WithPrices || m_opt.Phase == 84;
+    if (flag <= 0 && !CheckNumbered(item))
+        return false;
     if (((flag <= 0 && Full()) || withPrices) && !MakeOz(item.Position))
         return false;
 

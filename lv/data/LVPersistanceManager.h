@@ -143,6 +143,11 @@ public:
 
     // Inserts an empty position at a row (at the end when the row is not below the count). 1 inserted.
     int ListDataInsert(long row) override;
+    // Gives a main position of the list that has no number yet the next free number of its title: counting on
+    // by the project's step from the main position before it, the first number that no main position of the
+    // title has and that fits the four position digits of an OZ. 1 when the row was numbered; 0 when it is no
+    // main position, already has a number, or no number is free.
+    int NumberNewPosition(long row);
     // Deletes count rows from a row on: the positions with the offers of every bidder. 1 when rows were deleted.
     int ListDataDelete(long row, long count) override;
     void DeletePositionById(CDaoRecordset* rs, long positionId, int notify);

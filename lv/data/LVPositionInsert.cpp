@@ -248,6 +248,94 @@ bool CLVPersistanceManager::MayOwnDependencies(long positionId)
     return positionId <= m_nKeptDependencyOwnerMax;
 }
 
+namespace {
+
+// The value of the position digits an OZ carries for a position number (its leading digits after blanks); -1
+// when the number has none.
+long long PositionDigitsValue(const CString& number)
+{
+    CString text = number;
+    text.Trim();
+    long long value = -1;
+    for (int i = 0; i < text.GetLength() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = std::min((value < 0 ? 0 : value) * 10 + (text[i] - u'0'), 999999999999LL);
+    return value;
+}
+
+} // namespace
+
+int CLVPersistanceManager::NumberNewPosition(long row)
+{
+    if (IsLvLocked() || !ListRowValid(row))
+        return 0;
+    return LvReported(LV_SRC_PM, __LINE__, [&]() -> int {
+        CDaoRecordset& rs = *m_pListSet;
+        rs.SetAbsolutePosition(row);
+        const CString action = LvVarText(rs.GetFieldValue(u"POS_Action"));
+        CString own = LvVarText(rs.GetFieldValue(u"POS_Position"));
+        own.Trim();
+        if ((!action.IsEmpty() && action[0] == u'X') || LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) > 0 ||
+            !own.IsEmpty())
+            return 0;
+        const long title = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
+        const long order = LvVarLong(rs.GetFieldValue(u"POS_Order"));
+        // The title's main positions (a bidder's list shows only those he has offers for): the numbers taken,
+        // and the number of the last numbered one before the row.
+        std::set<long long> taken;
+        CString before;
+        {
+            CDaoRecordset all(m_pDatabase);
+            all.Open(dbOpenSnapshot,
+                     CString::Formatted(u"SELECT POS_Position, POS_Action, POS_OverPosition_ID, POS_Order FROM "
+                                        u"Position WHERE POS_ST_ID = %ld ORDER BY POS_Order",
+                                        title),
+                     dbForwardOnly);
+            for (; !all.IsEOF(); all.MoveNext()) {
+                const CString kind = LvVarText(all.GetFieldValue(u"POS_Action"));
+                if ((!kind.IsEmpty() && kind[0] == u'X') || LvVarLong(all.GetFieldValue(u"POS_OverPosition_ID")) > 0)
+                    continue;
+                CString number = LvVarText(all.GetFieldValue(u"POS_Position"));
+                number.Trim();
+                const long long value = PositionDigitsValue(number);
+                if (value < 0)
+                    continue;
+                taken.insert(value);
+                if (LvVarLong(all.GetFieldValue(u"POS_Order")) < order)
+                    before = number;
+            }
+            all.Close();
+        }
+        // On from the number before by the project's step, as a number appended to a renumbered list is; a
+        // number taken further on is passed over, so that no two positions share an OZ. Four digits at most.
+        const long long kLast = 9999;
+        const long long step = std::max(1, GetPositionStep());
+        long long value = std::max(0LL, PositionDigitsValue(before)) + step;
+        while (value <= kLast && taken.count(value) > 0)
+            value += step;
+        if (value > kLast) {
+            value = 1;
+            while (value <= kLast && taken.count(value) > 0)
+                ++value;
+            if (value > kLast)
+                return 0;
+        }
+        // Written as wide as the number before when that one is padded with zeros ("0010" gives "0020").
+        int width = 0;
+        if (before.GetLength() > 1 && before[0] == u'0')
+            while (width < before.GetLength() && before[width] >= u'0' && before[width] <= u'9')
+                ++width;
+        CString number = CString::Formatted(u"%lld", value);
+        while (number.GetLength() < width)
+            number.Insert(0, u'0');
+        rs.SetAbsolutePosition(row);
+        rs.Edit();
+        rs.SetFieldValue(u"POS_Position", COleVariant(number));
+        rs.Update();
+        rs.SetAbsolutePosition(row);
+        return 1;
+    });
+}
+
 int CLVPersistanceManager::ListDataInsert(long row)
 {
     if (IsLvLocked() || !m_pListSet || !m_pListSet->IsOpen())

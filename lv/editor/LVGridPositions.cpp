@@ -214,6 +214,10 @@ void CLVGridList::InsertCatalogueArticles(int bNewRows, int nSearchMode, CString
         record.Action = LvVarText(kind);
         record.OverPositionId = static_cast<LONG>(LvVarLong(over));
         pm->SetPositionValues(at, record);
+        // A renumbered list numbered the new row as it was inserted; any other gets the next free number of
+        // its title here, so that no article stands in the LV (and in its exports) without a number.
+        if (!pm->IsAutoRenumber())
+            pm->NumberNewPosition(at);
         ++written;
     }
     --m_nDropping;

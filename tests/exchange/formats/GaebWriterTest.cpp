@@ -605,6 +605,50 @@ TEST_F(GaebWriter, PositionNumbersThatAreNotWrittenNeverFailTheExport)
     EXPECT_GE(priced.Message.Find(u"Index der Positionsnummer"), 0) << priced.Message.ToUtf8();
 }
 
+// A position without a number of its own would go out with an OZ whose position part is zeros, which names no
+// position: the export is refused in every phase, the position named by its title and short text, and nothing is
+// written. Sub-descriptions and text positions carry no number of their own and pass.
+TEST_F(GaebWriter, APositionWithoutANumberFailsTheExportNamed)
+{
+    struct Case
+    {
+        const char16_t* number;
+        int phase;
+        int withPrices;
+    };
+    const Case cases[] = {{u"", 83, 0}, {u"   ", 81, 0}, {u"0", 83, 1}, {u"0000", 84, 0}, {u"", 84, 0}};
+    for (const Case& c : cases) {
+        std::unique_ptr<CLvProject> p(NewProject());
+        CLvStructure& lot = Add(p->Root, Node(2, u"Rohbau"));
+        CLvStructure& title = Add(lot, Node(3, u"Ablaufplanung"));
+        title.Items.Add(Priced(Item(u"10", u"", 1, u"St", u"Anlaufberatung"), 10, 10));
+        title.Items.Add(Priced(Item(u"", u"X", 0, u"", u"Hinweis ohne Nummer"), 0, 0));
+        title.Items.Add(Priced(Item(c.number, u"", 25, u"Stck", u"Kugelhahn DN 15\r\nverchromt"), 12.8, 320));
+        title.Items.Add(Priced(Item(u"20", u"", 2, u"St", u"Kessel, bestehend aus:", -1), 5, 10));
+        title.Items.Add(Priced(Item(u"", u"U", 1, u"St", u"Brenner", 1), 5, 5));
+        CGaebWriteOptions options;
+        options.Phase = c.phase;
+        options.WithPrices = c.withPrices;
+        const CGaebWriteResult r = GaebWriteProject(*p, options);
+        const std::string what = "'" + CString(c.number).ToUtf8() + "' phase " + std::to_string(c.phase);
+        EXPECT_EQ(r.Result, 0) << what;
+        EXPECT_TRUE(r.Bytes.empty()) << what;
+        EXPECT_GE(r.Message.Find(u"Die GAEB-Datei wurde nicht geschrieben"), 0) << what;
+        EXPECT_GE(r.Message.Find(u"Die Position 'Kugelhahn DN 15' im Titel 0101 'Ablaufplanung' hat keine "
+                                 u"Positionsnummer"),
+                  0)
+            << what << ": " << r.Message.ToUtf8();
+
+        // Numbered, the same LV is written; its sub-description and text position need no number.
+        p->Root.Children[0].Children[0].Items[2].Position = u"30";
+        const CGaebWriteResult numbered = GaebWriteProject(*p, options);
+        ASSERT_EQ(numbered.Result, 1) << what << ": " << numbered.Message.ToUtf8();
+        const std::string record = c.phase == 84 || c.withPrices ? "2301010030" : "2101010030";
+        EXPECT_NE(numbered.Bytes.find(record), std::string::npos) << what;
+        EXPECT_EQ(numbered.Bytes.find("2101010000"), std::string::npos) << what;
+    }
+}
+
 // Long texts stored formatted go into the file as their plain text: no control word reaches a GAEB file.
 TEST_F(GaebWriter, FormattedLongTextsAreWrittenAsPlainText)
 {

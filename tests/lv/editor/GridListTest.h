@@ -2,6 +2,7 @@
 // frame window of its own, with helpers to read cells as the user sees them and to type into them.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 
 #include "GuiHarness.h"
@@ -35,12 +36,21 @@ protected:
     void OpenGrid(const LvFixtureSpec& spec, bool unlock = true, int width = 1150, int height = 620,
                   const char16_t* beforeOpen = nullptr)
     {
-        if (beforeOpen == nullptr) {
+        if (beforeOpen == nullptr)
+            OpenGridAfter(spec, {}, unlock, width, height);
+        else
+            OpenGridAfter(spec, {beforeOpen}, unlock, width, height);
+    }
+    // The same after statements run on the file before it is opened.
+    void OpenGridAfter(const LvFixtureSpec& spec, std::initializer_list<const char16_t*> beforeOpen,
+                       bool unlock = true, int width = 1150, int height = 620)
+    {
+        if (beforeOpen.size() == 0) {
             Open(spec, unlock);
         } else {
             const CString path = PathOf("pos.zlv");
             ASSERT_TRUE(LvFixtureCreate(path, spec));
-            ExecuteOn(path, {beforeOpen});
+            ExecuteOn(path, beforeOpen);
             pm = std::make_unique<CLVPersistanceManager>();
             pm->Init(nullptr);
             ASSERT_EQ(1, pm->OpenWorkspace(path));

@@ -105,6 +105,66 @@ TEST_F(GridArticleTest, TheMasterSearchInsertsTheChosenArticlesAsNewPositionsAtT
     testgui::Shot(m_frame, "grid_articles_inserted");
 }
 
+// Articles taken into a title get numbers as every new position does. Without automatic renumbering each gets the
+// next free number of its title: on from the number before it by the project's step, a number taken passed over,
+// as wide as the number before; with it, renumbering numbers the title anew. No article stands without a number.
+TEST_F(GridArticleTest, TakenArticlesGetTheNextFreeNumberOfTheirTitle)
+{
+    struct Case
+    {
+        const char* name;
+        const char16_t* flags;  // renumbering bit 8, the step in bits 4 to 11
+        const char16_t* first;  // the numbers of the title's two positions
+        const char16_t* second;
+        long row;               // the current row the articles go in at
+        int articles;
+        const char16_t* numbers; // the title's numbers afterwards, in order
+    };
+    const Case cases[] = {
+        {"above the first", u"23", u"10", u"20", 0, 1, u"1|10|20"},
+        {"between two", u"23", u"10", u"20", 1, 1, u"10|11|20"},
+        {"a step of ten passes the number taken", u"167", u"10", u"20", 1, 1, u"10|30|20"},
+        {"padded with zeros", u"23", u"0010", u"0020", 1, 1, u"0010|0011|0020"},
+        {"two articles, a number taken passed over", u"23", u"1", u"2", 1, 2, u"1|3|4|2"},
+        {"renumbered", u"31", u"1", u"2", 0, 1, u"1|2|3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CListCatalogue catalogue;
+        catalogue.articles = {Article(u"ROHR", u"R20", u"ROHR 20 verzinkt", 7.5),
+                              Article(u"VENT", u"V1", u"Kugelhahn DN 15", 12.8)};
+        catalogue.articles.resize(static_cast<size_t>(c.articles));
+        SetLvOutside(&catalogue);
+        const CString flags = CString(u"UPDATE Project SET PRJ_Flags = ") + c.flags;
+        const CString one =
+            CString::Formatted(u"UPDATE Position SET POS_Position = '%s' WHERE POS_ST_ID = 3 AND POS_Order = 1", c.first);
+        const CString two =
+            CString::Formatted(u"UPDATE Position SET POS_Position = '%s' WHERE POS_ST_ID = 3 AND POS_Order = 2", c.second);
+        OpenGridAfter(Spec(0, 2), {flags.GetString(), one.GetString(), two.GetString()});
+        Show(CLVGridList::GRID_LV, 2);
+        Grid().SetCurrentCell(c.row, Column(u"POS_Description"));
+        Command(ID_GRID_SEARCH_MASTER);
+        CString numbers;
+        CDaoRecordset rs(&Db());
+        rs.Open(dbOpenSnapshot, u"SELECT POS_Position FROM Position WHERE POS_ST_ID = 3 ORDER BY POS_Order", 0);
+        for (bool first = true; !rs.IsEOF(); rs.MoveNext(), first = false)
+            numbers += (first ? u"" : u"|") + LvTestText(rs.GetFieldValue(0));
+        rs.Close();
+        EXPECT_EQ(numbers, c.numbers);
+        // The grid shows the number in the article's row.
+        EXPECT_EQ(Cell(c.row, u"POS_ItemNo"), u"R20");
+        EXPECT_FALSE(Cell(c.row, u"POS_Position").IsEmpty());
+        if (c.row == 0 && CString(c.flags) == u"23")
+            testgui::Shot(m_frame, "grid_articles_numbered");
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        testgui::Pump();
+        pm->CloseWorkspace();
+        pm.reset();
+        SetLvOutside(nullptr);
+    }
+}
+
 TEST_F(GridArticleTest, KindLetterKFillsTheCurrentRowAndInsertsTheFurtherArticlesBelowIt)
 {
     CListCatalogue catalogue;

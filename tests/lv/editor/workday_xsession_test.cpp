@@ -2,7 +2,10 @@
 // at the screen: the import page takes a typed GAEB name (its type, its header, Return imports at once, the chooser
 // opens on its type and folder, the keyboard starts in the name); the LV tree's "<neu...>" entries keep their view
 // inside the main window; the project manager's "Bauherr" criterion finds the LVs whose client holds the words, as
-// lvtool's search does; after closing an LV the open dialog starts in its folder, never in the program's own.
+// lvtool's search does; after closing an LV the open dialog starts in its folder, never in the program's own; an
+// article of a catalogue made from a DATANORM delivery, taken into a title, gets the next free number there and
+// the D83 export carries it; the address editor's labels show whole; the texts before and after a title are
+// written in the font the settings name.
 // Every step that has to wait waits for what the screen shows (a window, the active window, pixels in an area, a
 // file), never for a time. Each case ends in what the program wrote, read back with lvtool. Skipped where the X
 // tools or the outside GAEB files are not there.
@@ -20,6 +23,7 @@
 #include "LvTestEnv.h"
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoRecordset.h"
 
 // A named namespace: the cases are built into one unit with the other runs on the X server.
 namespace workdayx {
@@ -95,7 +99,9 @@ std::string Conditions(std::string steps, const std::string& dir)
 // What a case starts from, in the case's folder: "none" no file (the program starts with a new LV), the first
 // lot's D83 beside as "los1.d83" and the second lot's in a folder "gaeb" as "los2.D83"; "los1" the first lot's LV
 // given on the command line; "search" the program with a new LV and a folder "lvs" holding the first lot's LV in
-// a subfolder and the second lot's beside it.
+// a subfolder and the second lot's beside it; "catalogue" the second lot's LV (trades and titles) given on the
+// command line and, in the program's home, a catalogue made by cattool from a small DATANORM delivery of two
+// ball valves; "font" the second lot's LV with the settings' text font a large monospaced one.
 struct WorkdayCase
 {
     const char* name;
@@ -107,7 +113,11 @@ struct WorkdayCase
 // Screen places (1400 x 1000 screen, the main window at 0,0 in its default size 1150 x 900):
 //   import page: the project field of "Daten aus der GAEB-Datei" 528 559 (100 x 14), OK 742 643;
 //   LV tree 130 700; the menu's "Datei" 5 0 (40 x 16); the project view's "Projektnr." 315 99 (56 x 16);
-//   project manager: "Pfad" 462 340, "Öffnen" 866 229, the list's first row 300 411 (its text 230 406, 150 x 10).
+//   project manager: "Pfad" 462 340, "Öffnen" 866 229, the list's first row 300 411 (its text 230 406, 150 x 10);
+//   the positions grid's first row 768 250 (its "Pos." cell 345 250, 40 x 12); the catalogue's search: the short
+//   text filter 500 479, its list's first row's quantity 261 229, its second row's short text 440 244 (150 x 10),
+//   OK 780 638; the tab "AD" 142 100; the address editor's "Land/PLZ/Ort" 314 303 (its "Ort" 378 310); the
+//   title's tab "Vortext" 346 188, its text 650 330 (its first line from 330 238).
 const char* const kStart = R"(waitwin Kestrane 60
 # A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
 sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
@@ -260,6 +270,89 @@ waitwin los1.zlv 30
          EXPECT_TRUE(fs::is_directory(dir + "/home/Documents/Zanvik Projects"));
          EXPECT_FALSE(fs::exists(dir + "/home/drives/c/Users"));
      }},
+    {"ACatalogueArticleTakenIntoATitleGetsTheNextFreeNumber", "catalogue",
+     // Title 1.1 (numbers 10 and 20), a click into its first row, Ctrl+F: the catalogue's search; the start of a
+     // short text in its filter leaves one article, quantity 25, Return, OK. The article stands above 10 with a number
+     // ("Pos." shows it), is saved, and the D83 written from the LV carries its OZ.
+     R"(waitwin zlv 60
+sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+@ACTIVE:zlv@
+@TREE@key Down
+key Down
+key Down
+key Down
+@TEXT:40,12,345,250@
+click 768 250
+key ctrl+f
+waitwin Texthandbuch 30
+@ACTIVE:Texthandbuch@
+click 500 479
+type Kugelhahn DN 2
+@BLANK:150,10,440,244@
+click 261 229
+type 25
+key Return
+shot workday_catalogue_1_chosen
+click 780 638
+@ACTIVE:zlv@
+@TEXT:40,12,345,250@
+shot workday_catalogue_2_taken
+key ctrl+s
+@ACTIVE:^los2\.zlv - @
+@QUIT@)",
+     [](const std::string& dir) {
+         const std::string positions = Tool("positions '" + dir + "/los2.zlv' 1.1");
+         EXPECT_NE(positions.find("1.1.1\t-\t25.000\t"), std::string::npos) << positions;
+         EXPECT_NE(positions.find("Kugelhahn DN 20"), std::string::npos) << positions;
+         Tool("export '" + dir + "/los2.zlv' '" + dir + "/los2.d83' --phase 83");
+         std::ifstream in(dir + "/los2.d83", std::ios::binary);
+         std::stringstream bytes;
+         bytes << in.rdbuf();
+         EXPECT_NE(bytes.str().find("2101010001"), std::string::npos) << bytes.str().substr(0, 2000);
+         EXPECT_EQ(bytes.str().find("2101010000"), std::string::npos);
+     }},
+    {"TheAddressEditorShowsLandPlzOrtWhole", "los1",
+     // The address book's tab: the editor stands in the editor pane; its label "Land/PLZ/Ort" is on one line, its
+     // end ("Ort") beside its start where a label cut after "Land/PLZ/" shows nothing.
+     R"(waitwin zlv 60
+@ACTIVE:zlv@
+click 142 100
+@TEXT:60,10,314,303@
+shot workday_labels_1_address
+@TEXT:12,9,378,310@
+@QUIT@)",
+     [](const std::string&) {}},
+    {"TheTextsOfATitleAreWrittenInTheFontOfTheSettings", "font",
+     // Title 1.1's tab "Vortext", a click into the text, ten narrow letters typed: in the settings' font (16 pt,
+     // monospaced) they reach far beyond where the desktop's proportional font would end them.
+     R"(waitwin zlv 60
+sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+@ACTIVE:zlv@
+@TREE@key Down
+key Down
+key Down
+key Down
+@TEXT:40,12,345,250@
+click 346 188
+click 650 330
+key ctrl+Home
+type iiiiiiiiii
+@TEXT:40,14,400,238@
+shot workday_font_1_pretext
+key ctrl+s
+@ACTIVE:^los2\.zlv - @
+@QUIT@)",
+     [](const std::string& dir) {
+         // The font is the editor's, not the text's: the text is stored plain.
+         CDaoDatabase db;
+         db.Open(CString::FromUtf8(dir + "/los2.zlv"));
+         CDaoRecordset rs(&db);
+         rs.Open(dbOpenSnapshot, u"SELECT ST_PreText FROM Structure WHERE ST_Name = 'Ablaufplanung'", dbForwardOnly);
+         ASSERT_FALSE(rs.IsEOF());
+         EXPECT_EQ(rs.GetFieldValue(0).GetString().ToUtf8(), "iiiiiiiiii");
+         rs.Close();
+         db.Close();
+     }},
 };
 
 class WorkdayXSession : public ::testing::TestWithParam<WorkdayCase>
@@ -289,6 +382,35 @@ std::vector<std::string> Prepare(const WorkdayCase& c, const std::string& dir)
         db.Execute(u"UPDATE Address SET ADR_Name = 'Stadt Grimma' WHERE ADR_ID = 'BH'");
         db.Close();
         return {};
+    }
+    if (start == "catalogue" || start == "font") {
+        const std::string lv = dir + "/los2.zlv";
+        EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, los2, lv, out), 0) << out;
+        const std::string home = dir + "/home";
+        fs::create_directories(home + "/Kalkulation");
+        if (start == "font") {
+            // The text font of the settings, as the options page stores it.
+            fs::create_directories(home + "/registry");
+            std::ofstream(home + "/registry/user.reg", std::ios::binary)
+                << "; Tenvaro registry, format 1\n\n[Software\\Zanvik GmbH\\Zanvik LV 3\\Settings]\n"
+                   "\"FontSize\"=sz:\"160\"\n\"FontName\"=sz:\"DejaVu Sans Mono\"\n";
+            return {lv};
+        }
+#if defined(CATTOOL_PROGRAM)
+        // A wholesaler's DATANORM delivery of two articles, made into a catalogue as the program's users do.
+        std::ofstream(dir + "/armaturen.001", std::ios::binary)
+            << "V;050;A;20240301;EUR;Lieferung Armaturen;Teil 1;KW;\r\n"
+               "A;N;KH15;Kugelhahn DN 15;verchromt;STK;1;1;1280;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+               "A;N;KH20;Kugelhahn DN 20;verchromt;STK;1;1;1690;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+        EXPECT_EQ(LvRunProgram("TENVARO_HOME='" + home + "' " + std::string(CATTOOL_PROGRAM) +
+                                   " import-datanorm KW Kugelwerk '" + dir + "/armaturen.001' 2>&1",
+                               out),
+                  0)
+            << out;
+#else
+        ADD_FAILURE() << "cattool is not built";
+#endif
+        return {lv};
     }
     fs::copy_file(los1, dir + "/los1.d83");
     fs::create_directories(dir + "/gaeb");
