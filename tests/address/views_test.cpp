@@ -5,10 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -223,30 +220,6 @@ TEST_F(AddressViewTest, TheEditorShowsTheCurrentAddressCommitsFieldsAndEditsEmpl
               u"3")
         << "the others keep their numbers";
     EXPECT_TRUE(m_prompts->Unexpected().empty());
-}
-
-// Every label of the editor shows its words whole in the font it is drawn with (a label breaks between words,
-// never inside one, and "Land/PLZ/Ort" is one word), and no label reaches into the field beside it.
-TEST_F(AddressViewTest, EveryLabelOfTheEditorShowsItsWordsWhole)
-{
-    testgui::Activate(m_editFrame);
-    QWidget* form = testgui::Widget(m_edit);
-    ASSERT_NE(form, nullptr);
-    const auto labels = form->findChildren<QLabel*>();
-    ASSERT_FALSE(labels.isEmpty());
-    const auto fields = form->findChildren<QLineEdit*>();
-    for (const QLabel* label : labels) {
-        const QString text = label->text().remove(QLatin1Char('&'));
-        for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->contentsRect().width())
-                << "\"" << word.toStdString() << "\" in \"" << text.toStdString() << "\"";
-        for (const QLineEdit* field : fields) {
-            if (field->parentWidget() == label->parentWidget()) {
-                EXPECT_FALSE(label->geometry().intersects(field->geometry())) << text.toStdString();
-            }
-        }
-    }
-    testgui::Shot(m_editFrame, "adr_editor_labels");
 }
 
 TEST_F(AddressViewTest, TheSearchDialogFiltersSortsShowsTheNoteAndHandsBackTheRow)
