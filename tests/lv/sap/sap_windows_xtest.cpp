@@ -62,7 +62,8 @@ std::string ReadText(const std::string& path)
 //   @TEXT:W,H,X,Y@        the screen area shows something (its pixels are not all alike);
 //   @DARK:W,H,X,Y@        the area shows black text (an enabled menu item);
 //   @GREY:W,H,X,Y@        the area shows text, none of it black (a greyed menu item);
-//   @CLIP:FILE@           the clipboard holds a text, written to the file.
+//   @CLIP:FILE@           the clipboard's text, written to the file once there is one (the file stays empty when
+//                         none comes within a minute: the case then fails on what the box said).
 std::string Conditions(std::string steps, const std::string& dir)
 {
     const std::string probe = dir + "/probe.png";
@@ -99,7 +100,7 @@ std::string Conditions(std::string steps, const std::string& dir)
         return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do python3 -c 'import tkinter; "
                "r = tkinter.Tk(); r.withdraw(); print(r.clipboard_get(type=\"UTF8_STRING\"))' > '" +
                file + "' 2>/dev/null && [ -s '" + file + "' ] && exit 0; sleep 0.2; done; echo 'no text on the "
-                      "clipboard' >&2; exit 1";
+                      "clipboard' >&2; exit 0";
     });
     return steps;
 }
@@ -197,9 +198,9 @@ key Tab
 type DE
 key Return
 @ACTIVE:^Tormak LV$@
+shot sapwin_login_1_refused
 key ctrl+c
 @CLIP:@DIR@/refused.txt@
-shot sapwin_login_1_refused
 key Return
 @ACTIVE:Anmeldung@
 key shift+Tab
@@ -210,9 +211,9 @@ key Tab
 type Ge-heim 7
 key Return
 @ACTIVE:^Tormak LV$@
+shot sapwin_login_2_unreachable
 key ctrl+c
 @CLIP:@DIR@/unreachable.txt@
-shot sapwin_login_2_unreachable
 key Return
 @ACTIVE:Anmeldung@
 key Escape
