@@ -48,7 +48,7 @@ std::string Program()
     return other && *other ? std::string(other) : std::string(TENVARO_PROGRAM);
 }
 
-// cattool (with the test's home, which the program shares); its output.
+// cattool (with the test's home, whose catalogues the program is given); its output.
 std::string CatTool(const std::string& args)
 {
     std::string out;
@@ -87,14 +87,16 @@ std::string Conditions(std::string steps, const std::string& dir)
                pattern + "' >&2; exit 1";
     });
     expand("TEXT", [&](const std::string& spec) { return area(spec, ">0.05"); });
-    expand("BLANK", [&](const std::string& spec) { return area(spec, "<0.05"); });
+    // A wholly even area has no deviation to compare (ImageMagick gives NaN): its extremes are equal.
+    expand("BLANK", [&](const std::string& spec) { return area(spec, "<0.05||maxima==minima"); });
     return steps;
 }
 
 // Screen places (1400 x 1000 screen, the main window at 0,0 in its default size 1150 x 900):
 //   the tab "TB" 101 101; the navigator's rows at y = 127 (root), 145, 163 (the manufacturer), 181, 199, 217, 235,
-//   their texts from x = 91; the editor's "Artikel-Nr." 414 309 (90 x 12), "Kurztext" 606 137; the list's button
-//   "%" 559 527, its first row 320 561 (500 x 14).
+//   their texts from x = 91 (row 4 is the first below the manufacturer); the editor's "Artikel-Nr." 414 309 (90 x 12), "Kurztext" 606 137; the list's button
+//   "%" 559 527, its first row 320 561 (500 x 14); the rebate-group dialog: the grid's first row at y = 301 and the
+//   second at 320, "Bezeichnung" from x = 390 (its cell 482), "Rab. %" 620, OK 631 533.
 //
 // The program started with a new LV; the tab "TB", the manufacturer chosen (its articles in the list).
 const char* const kStart = R"(waitwin Kestrane 60
@@ -155,14 +157,43 @@ key Return
 @ACTIVE:Kestrane@
 @TEXT:80,12,91,229@
 shot catalogue_5_group_shown
-click 120 181
+click 120 199
 @BLANK:500,14,320,561@
 shot catalogue_6_group_chosen
 @QUIT@)",
      []() {
-         EXPECT_EQ(CatTool("groups TW").substr(0, 36), "W\tArmaturen\nW\tHWG_HB\nW\tHWG_HR\nR\t") << CatTool("groups TW");
+         EXPECT_EQ(CatTool("groups TW"), "W\tArmaturen\nW\tHWG_HB\nW\tHWG_HR\n");
      }},
-    {"RebateGroupsAreTypedIntoTheEmptyRowOfTheirDialogAndDeleted", R"(@START@)", []() {}},
+    {"RebateGroupsAreTypedIntoTheEmptyRowOfTheirDialogAndDeleted",
+     // The second article of the list clicked, the list's button "%": the dialog shows an empty row. A name typed
+     // there and Return (which ends the cell's input and leaves the dialog open): a new group, with an empty row
+     // below it; its percentage typed beside it. A second one typed, then deleted with Entf; OK.
+     R"(@START@click 400 588
+click 559 527
+waitwin Rabattgruppen 20
+@ACTIVE:Rabattgruppen@
+shot catalogue_7_rebates_empty
+click 482 301
+type Armaturen
+key Return
+@ACTIVE:Rabattgruppen@
+@TEXT:150,12,390,295@
+click 620 301
+type 10
+key Return
+click 482 320
+type Rohre
+key Return
+@TEXT:150,12,390,314@
+shot catalogue_8_rebates_typed
+click 482 320
+key Delete
+@BLANK:150,12,390,314@
+shot catalogue_9_rebates_deleted
+click 631 533
+@ACTIVE:Kestrane@
+@QUIT@)",
+     []() { EXPECT_EQ(CatTool("groups TW"), "W\tHWG_HB\nW\tHWG_HR\nR\tArmaturen\t10.00\tpercent\n"); }},
 };
 
 class CatalogueXSession : public ::testing::TestWithParam<CatalogueCase>
@@ -212,11 +243,15 @@ TEST_P(CatalogueXSession, Case)
     CzanKatalog::Close();
     MmdUnloadAllDataSets();
     ASSERT_EQ(CatTool("list"), "TW\tTestwerk\twritable\n");
+    // The program's own home: the catalogue registered as above, and no window placement of an earlier case.
+    const std::string home = dir + "/home";
+    fs::create_directories(home);
+    fs::copy(testsupport::TestHome() + "/registry", home + "/registry", fs::copy_options::recursive);
     std::string text = Replaced(Replaced(c.steps, "@START@", kStart), "@QUIT@", kQuit);
     text = Conditions(Replaced(text, "@DIR@", dir), dir);
     std::string out;
     const int status = testsupport::RunCommand(
-        testsupport::XSessionCommand(Program(), {}, text, dir + "/steps.txt", testsupport::GuiShotsDir(dir)), out);
+        testsupport::XSessionCommand(Program(), {}, text, dir + "/steps.txt", testsupport::GuiShotsDir(dir), home), out);
     if (status == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
     ASSERT_EQ(status, 0) << "a step failed or the program did not end cleanly:\n" << out;
