@@ -168,7 +168,9 @@ shot catalogue_6_group_chosen
      // The second article of the list clicked, the list's button "%": the dialog shows an empty row. A name typed
      // there and Return (which ends the cell's input and leaves the dialog open): a new group, with an empty row
      // below it; its percentage typed beside it. A second one typed, then deleted with Entf; OK.
-     R"(@START@click 400 588
+     R"(@START@@TEXT:300,12,320,561@
+click 400 588
+@TEXT:90,12,414,309@
 click 559 527
 waitwin Rabattgruppen 20
 @ACTIVE:Rabattgruppen@
