@@ -431,6 +431,11 @@ int CLVPersistanceManager::ListDataInsert(long row)
             if (!numbered)
                 RenumberList(newRow);
             FlagRetargetedRows(referenceRows, texts);
+        } else if (parent == 0) {
+            // Without renumbering a new position still gets a number of its own (the user may type another):
+            // a position without one has no OZ in an exchange file.
+            NumberNewPosition(newRow);
+            rs.SetAbsolutePosition(newRow);
         }
         if (rs.GetRecordCount() > newRow + 1)
             ++m_nCommitted;

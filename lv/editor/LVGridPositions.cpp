@@ -214,8 +214,9 @@ void CLVGridList::InsertCatalogueArticles(int bNewRows, int nSearchMode, CString
         record.Action = LvVarText(kind);
         record.OverPositionId = static_cast<LONG>(LvVarLong(over));
         pm->SetPositionValues(at, record);
-        // A renumbered list numbered the new row as it was inserted; any other gets the next free number of
-        // its title here, so that no article stands in the LV (and in its exports) without a number.
+        // An inserted row got its number as it was inserted; the row written over (kind letters "K" and "L")
+        // gets the next free number of its title here when it had none, so that no article stands in the LV (and
+        // in its exports) without a number.
         if (!pm->IsAutoRenumber())
             pm->NumberNewPosition(at);
         ++written;

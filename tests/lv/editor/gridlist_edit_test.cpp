@@ -249,8 +249,8 @@ TEST_F(GridEditTest, APriceConfirmedInAQuestionLandsInItsOwnRowWhileTheGridRepai
 namespace {
 
 // A row added below the last one (Down on the last row): with automatic numbering the position takes the number
-// after the last one; without it (as in an LV that keeps the numbers of its GAEB file) it has none until the user
-// types one, and the number typed is kept.
+// after the last one; without it (as in an LV that keeps the numbers of its GAEB file) it takes the next free
+// number of its title, and a number the user types over it is kept.
 TEST_F(GridEditTest, ANewLastPositionIsNumberedByTheLvsNumberingOrByTheUser)
 {
     struct Case
@@ -261,7 +261,8 @@ TEST_F(GridEditTest, ANewLastPositionIsNumberedByTheLvsNumberingOrByTheUser)
     };
     const Case cases[] = {
         {1, u"1,2,,,3,4,5,6,7,8,9,,10,11,12", u"1,2,,,3,4,5,6,7,8,9,,10,11,12"},
-        {0, u"1,2,,,3,4,5,6,7,8,9,,10,11,<null>", u"1,2,,,3,4,5,6,7,8,9,,10,11,12a"},
+        // Without the LV's numbering the new position still gets the next free number; the user types another.
+        {0, u"1,2,,,3,4,5,6,7,8,9,,10,11,12", u"1,2,,,3,4,5,6,7,8,9,,10,11,12a"},
     };
     for (const Case& c : cases) {
         OpenGrid(Spec(0));
