@@ -260,8 +260,10 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
                 m_strCurrency = project.Currency.Left(5);
             m_dProjectVAT = project.Vat;
 
-            if (!m_pStructure->BeginInsert(m_pDatabase, project.Root.GetDataCount(), 1,
-                                           [this](CDaoRecordset& position) { OnExchangePositionInserted(position); }))
+            if (!m_pStructure->BeginInsert(
+                    m_pDatabase, project.Root.GetDataCount(), 1,
+                    [this](CDaoRecordset& position) { OnExchangePositionInserted(position); },
+                    [this](CDaoRecordset& position) { OnExchangeOwnPositionInserted(position); }))
                 return 0;
             int whole = 1;
             TakeOrderFromNumbers(project.Root.Children);

@@ -437,6 +437,24 @@ void CLVPersistanceManager::OnExchangePositionInserted(CDaoRecordset& position)
     m_pCalculator->CalcPositionSums(&position, zero, 1);
 }
 
+void CLVPersistanceManager::OnExchangeOwnPositionInserted(CDaoRecordset& position)
+{
+    if (!position.IsOpen() || position.IsEOF() || position.IsBOF())
+        return;
+    // Its Dependency rows go as UpdatePositionDependencies removes them; the reference error mark written with it
+    // is the one that check leaves on a position without references, and is set only when the check failed.
+    LvReported(LV_SRC_PM, __LINE__, [&]() -> int {
+        const int result = m_pStructure->UpdateDependencies(m_pDatabase, position, 1);
+        if (result != 1) {
+            position.Edit();
+            position.SetFieldValue(u"POS_DepError", COleVariant(static_cast<short>(result == 0 ? -1 : 0), VT_BOOL));
+            position.Update();
+        }
+        return result;
+    });
+    m_pCalculator->OwnPositionWritten(&position);
+}
+
 int CLVPersistanceManager::InsertStructureData(const CLvStructure& node, const CGpContext& target)
 {
     if (!DbOpen(m_pDatabase) || IsLvLocked())
@@ -472,8 +490,9 @@ int CLVPersistanceManager::InsertStructureData(const CLvStructure& node, const C
     CLvStructure copy(node);
     copy.Order = order;
     MakeCopyName(copy.Name, parent);
-    m_pStructure->BeginInsert(m_pDatabase, copy.GetDataCount(), 0,
-                              [this](CDaoRecordset& position) { OnExchangePositionInserted(position); });
+    m_pStructure->BeginInsert(
+        m_pDatabase, copy.GetDataCount(), 0, [this](CDaoRecordset& position) { OnExchangePositionInserted(position); },
+        [this](CDaoRecordset& position) { OnExchangeOwnPositionInserted(position); });
     const CzanTreeVar row = m_pStructure->InsertExchangeStructure(copy, parent, 1);
     m_pStructure->EndInsert();
     const long id = LvVarLong(row.m_varID);

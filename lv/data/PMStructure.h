@@ -168,8 +168,11 @@ public:
 
     // --- Insertion of exchange subtrees ----------------------------------------------------------------------
     // Opens the run's structure and position recordsets; unless quiet, a progress over rowCount steps. The
-    // callback runs for every inserted position, the recordset standing on it (its references and sums).
-    int BeginInsert(CDaoDatabase* db, long rowCount, int quiet, std::function<void(CDaoRecordset&)> onPosition = {});
+    // callback runs for every inserted position, the recordset standing on it (its references and sums). With
+    // onOwnPosition, a position whose total follows from its own values (CPMCalculator::OwnPositionTotal) is
+    // written with that total and a cleared reference error mark, and onOwnPosition runs for it instead.
+    int BeginInsert(CDaoDatabase* db, long rowCount, int quiet, std::function<void(CDaoRecordset&)> onPosition = {},
+                    std::function<void(CDaoRecordset&)> onOwnPosition = {});
     void EndInsert();
     // Writes a structure record with its child nodes and items under parent (0: the top). The record keeps its
     // Order; the caller makes room among the siblings. With makeRow the tree row gets its images. The row's
@@ -275,4 +278,5 @@ protected:
     int m_nInsertQuiet = 1;
     bool m_bInsertTenderers = false;
     std::function<void(CDaoRecordset&)> m_fnPositionInserted;
+    std::function<void(CDaoRecordset&)> m_fnOwnPositionInserted;
 };
