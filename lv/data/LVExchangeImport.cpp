@@ -263,7 +263,9 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
             if (!m_pStructure->BeginInsert(
                     m_pDatabase, project.Root.GetDataCount(), 1,
                     [this](CDaoRecordset& position) { OnExchangePositionInserted(position); },
-                    [this](CDaoRecordset& position) { OnExchangeOwnPositionInserted(position); }))
+                    [this](CDaoRecordset& position, long title, double total) {
+                        OnExchangeOwnPositionInserted(position, title, total);
+                    }))
                 return 0;
             int whole = 1;
             TakeOrderFromNumbers(project.Root.Children);

@@ -445,7 +445,7 @@ protected:
     virtual void OnExchangePositionInserted(CDaoRecordset& position);
     // The same for a position written with its own total and a cleared reference error mark (one that is neither a
     // surcharge position nor a parent of sub-positions): what the check and the sums do after writing those.
-    virtual void OnExchangeOwnPositionInserted(CDaoRecordset& position);
+    virtual void OnExchangeOwnPositionInserted(CDaoRecordset& position, long title, double total);
 
 private:
     // The offer import's walk of the LV beside the file: with write, each item into the current bidder's offer

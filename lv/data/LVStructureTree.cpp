@@ -437,22 +437,22 @@ void CLVPersistanceManager::OnExchangePositionInserted(CDaoRecordset& position)
     m_pCalculator->CalcPositionSums(&position, zero, 1);
 }
 
-void CLVPersistanceManager::OnExchangeOwnPositionInserted(CDaoRecordset& position)
+void CLVPersistanceManager::OnExchangeOwnPositionInserted(CDaoRecordset& position, long title, double total)
 {
     if (!position.IsOpen() || position.IsEOF() || position.IsBOF())
         return;
-    // Its Dependency rows go as UpdatePositionDependencies removes them; the reference error mark written with it
-    // is the one that check leaves on a position without references, and is set only when the check failed.
+    // Its Dependency rows go as UpdatePositionDependencies removes them from a position without references; the
+    // reference error mark written with it is the one that check leaves then, and is set only when it failed.
+    const long id = LvVarLong(position.GetFieldValue(u"POS_ID"));
     LvReported(LV_SRC_PM, __LINE__, [&]() -> int {
-        const int result = m_pStructure->UpdateDependencies(m_pDatabase, position, 1);
-        if (result != 1) {
-            position.Edit();
-            position.SetFieldValue(u"POS_DepError", COleVariant(static_cast<short>(result == 0 ? -1 : 0), VT_BOOL));
-            position.Update();
-        }
-        return result;
+        if (m_pStructure->RemoveDependencies(m_pDatabase, id))
+            return 1;
+        position.Edit();
+        position.SetFieldValue(u"POS_DepError", COleVariant(static_cast<short>(-1), VT_BOOL));
+        position.Update();
+        return 0;
     });
-    m_pCalculator->OwnPositionWritten(&position);
+    m_pCalculator->OwnPositionWritten(position, id, title, total);
 }
 
 int CLVPersistanceManager::InsertStructureData(const CLvStructure& node, const CGpContext& target)
@@ -492,7 +492,9 @@ int CLVPersistanceManager::InsertStructureData(const CLvStructure& node, const C
     MakeCopyName(copy.Name, parent);
     m_pStructure->BeginInsert(
         m_pDatabase, copy.GetDataCount(), 0, [this](CDaoRecordset& position) { OnExchangePositionInserted(position); },
-        [this](CDaoRecordset& position) { OnExchangeOwnPositionInserted(position); });
+        [this](CDaoRecordset& position, long title, double total) {
+                        OnExchangeOwnPositionInserted(position, title, total);
+                    });
     const CzanTreeVar row = m_pStructure->InsertExchangeStructure(copy, parent, 1);
     m_pStructure->EndInsert();
     const long id = LvVarLong(row.m_varID);

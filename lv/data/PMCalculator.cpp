@@ -149,17 +149,11 @@ bool CPMCalculator::OwnPositionTotal(const CString& action, double quantity, dou
     return true;
 }
 
-int CPMCalculator::OwnPositionWritten(CDaoRecordset* position)
+int CPMCalculator::OwnPositionWritten(CDaoRecordset& position, long id, long title, double total)
 {
-    if (!position || !position->IsOpen() || position->IsEOF() || position->IsBOF())
-        return 0;
-    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&]() -> int {
-        CDaoRecordset& rs = *position;
-        // A new position had no total before the one it was written with.
-        return AfterPositionTotal(rs, LvVarLong(rs.GetFieldValue(u"POS_ID")),
-                                  LvVarLong(rs.GetFieldValue(u"POS_ST_ID")),
-                                  LvVarDouble(rs.GetFieldValue(u"POS_GP")), 0.0);
-    });
+    // A new position had no total before the one it was written with.
+    return LvReported(LV_SRC_CALCULATOR, __LINE__,
+                      [&]() -> int { return AfterPositionTotal(position, id, title, total, 0.0); });
 }
 
 void CPMCalculator::MarkPositionTitle(CDaoDatabase* db, long positionId, long title)

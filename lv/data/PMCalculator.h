@@ -35,7 +35,7 @@ public:
     // calls OwnPositionWritten, which does what CalcPositionSums with markDirty does after writing a total.
     bool OwnPositionTotal(const CString& action, double quantity, double ep, double listEp, long over,
                           double& total) const;
-    int OwnPositionWritten(CDaoRecordset* position);
+    int OwnPositionWritten(CDaoRecordset& position, long id, long title, double total);
     // Marks the title of a position and its parents for the sums, as CalcPositionSums with markDirty does (once
     // per title between BeginMarkOnce and EndMarkOnce).
     void MarkPositionTitle(CDaoDatabase* db, long positionId, long title);

@@ -29,7 +29,7 @@ CString Cut(const CString& text, int length)
 
 int CPMStructure::BeginInsert(CDaoDatabase* db, long rowCount, int quiet,
                               std::function<void(CDaoRecordset&)> onPosition,
-                              std::function<void(CDaoRecordset&)> onOwnPosition)
+                              std::function<void(CDaoRecordset&, long, double)> onOwnPosition)
 {
     EndInsert();
     if (!db || !db->IsOpen())
@@ -184,7 +184,7 @@ CzanTreeVar CPMStructure::InsertExchangeStructure(const CLvStructure& record, lo
             if (!m_nInsertQuiet)
                 LvShell().ProgressStep();
             if (own)
-                m_fnOwnPositionInserted(pos);
+                m_fnOwnPositionInserted(pos, id, total);
             else if (m_fnPositionInserted)
                 m_fnPositionInserted(pos);
         }
