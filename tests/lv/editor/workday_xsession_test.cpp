@@ -50,48 +50,6 @@ std::string Program()
     return other && *other ? std::string(other) : std::string(TENVARO_PROGRAM);
 }
 
-// Conditions a step waits for (each a "sh" step that fails after a minute):
-//   @ACTIVE:PATTERN@        the name of the window with the keyboard focus matches the pattern (grep -E);
-//   @TEXT:W,H,X,Y@          the screen area shows something (text, a frame): its pixels are not all alike;
-//   @BLANK:W,H,X,Y@         the screen area is (nearly) one colour;
-//   @FILE:PATH@             the file exists.
-std::string Conditions(std::string steps, const std::string& dir)
-{
-    const std::string probe = dir + "/probe.png";
-    auto expand = [&](const std::string& tag, const std::function<std::string(const std::string&)>& make) {
-        for (size_t at = steps.find("@" + tag + ":"); at != std::string::npos; at = steps.find("@" + tag + ":")) {
-            const size_t from = at + tag.size() + 2;
-            const size_t end = steps.find('@', from);
-            steps.replace(at, end + 1 - at, make(steps.substr(from, end - from)));
-        }
-    };
-    auto area = [&](const std::string& spec, const char* test) {
-        std::string geometry = spec;
-        // W,H,X,Y as ImageMagick's WxH+X+Y
-        std::vector<std::string> parts;
-        std::istringstream in(spec);
-        for (std::string p; std::getline(in, p, ',');)
-            parts.push_back(p);
-        if (parts.size() == 4)
-            geometry = parts[0] + "x" + parts[1] + "+" + parts[2] + "+" + parts[3];
-        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do import -window root '" + probe +
-               "' 2>/dev/null && [ \"$(convert '" + probe +
-               "' -crop " + geometry + " +repage -format '%[fx:standard_deviation" + test +
-               "?1:0]' info:)\" = 1 ] && exit 0; sleep 0.2; done; echo 'area " + spec + " never" + test +
-               "' >&2; exit 1";
-    };
-    expand("ACTIVE", [](const std::string& pattern) {
-        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do xdotool getwindowfocus getwindowname 2>/dev/null | grep -qE -- '" +
-               pattern + "' && exit 0; sleep 0.2; done; echo 'no active window " + pattern + "' >&2; exit 1";
-    });
-    expand("TEXT", [&](const std::string& spec) { return area(spec, ">0.05"); });
-    expand("BLANK", [&](const std::string& spec) { return area(spec, "<0.05"); });
-    expand("FILE", [](const std::string& path) {
-        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do [ -e '" + path + "' ] && exit 0; sleep 0.2; done; exit 1";
-    });
-    return steps;
-}
-
 // What a case starts from, in the case's folder: "none" no file (the program starts with a new LV), the first
 // lot's D83 beside as "los1.d83" and the second lot's in a folder "gaeb" as "los2.D83"; "los1" the first lot's LV
 // given on the command line; "search" the program with a new LV and a folder "lvs" holding the first lot's LV in
@@ -117,7 +75,8 @@ sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
 const char* const kQuit = R"(key alt+d
 @ACTIVE:Kestrane@
 key b
-sh for i in $(seq 150); do xdotool search --name Kestrane >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
+@NOWIN:Kestrane@
+@ENDED@
 )";
 
 // Datei › Import on the new LV: the import page with the keyboard in "Dateiname".
@@ -316,7 +275,7 @@ TEST_P(WorkdayXSession, Case)
                                     {"@TREE@", kTreeOpen},
                                     {"@INSIDE@", kPlaceholderInside}})
         text = Replaced(text, tag, part);
-    text = Conditions(Replaced(text, "@DIR@", dir), dir);
+    text = Replaced(text, "@DIR@", dir);
     std::string out;
     const int status = testsupport::RunCommand(
         testsupport::XSessionCommand(Program(), args, text, dir + "/steps.txt", testsupport::GuiShotsDir(dir), home),
