@@ -54,13 +54,16 @@ shot print_04_menu
 key t
 @ACTIVE:^Seitenvoransicht Einstellungen@
 key Return
-@ACTIVE:Seitenvoransicht:@
-@TEXT:280,10,168,195@
+# The preview stands in the main window (the title names it only while it is made): the tree's place is its grey
+# margin, and its page shows text.
+@BLANK:85,600,8,125@
+@TEXT:800,560,165,185@
 shot print_05_preview_first
 @SEEN:key Next@
 shot print_06_preview_next
 key Escape
 sh for i in $(seq 50); do xdotool search --name 'Seitenvoransicht:' >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
+@TEXT:85,600,8,125@
 shot print_07_back
 )";
 
@@ -107,7 +110,9 @@ key t
 @ACTIVE:^Seitenvoransicht Einstellungen@
 shot print_mouse_04_again
 click @OK@
-# The comparison is laid out before the preview shows it: its first page shows its heading.
+# The comparison is laid out before the preview shows it: the tree's place is the preview's grey margin, and its first
+# page shows its heading.
+@BLANK:85,600,8,125@
 @TEXT:280,10,168,195@
 shot print_mouse_05_preview
 @SEEN:key End@
@@ -124,6 +129,7 @@ key minus
 shot print_mouse_10_whole
 key Escape
 @NOWIN:Seitenvoransicht:@
+@TEXT:85,600,8,125@
 shot print_mouse_11_back
 )";
 
