@@ -201,6 +201,15 @@ std::string XSessionConditions(std::string steps, const std::string& dir)
                             "' '" + now + "' null: 2>&1)\" != 0 ]",
                         "nothing changed on the screen after: " + step);
     });
+    // A step that opens another window in the place of the one with the keyboard (a page of a wizard under the same
+    // name): the keyboard is then in another window.
+    steps = Expand(steps, "NEWWINDOW", [&](const std::string& step) {
+        const std::string before = dir + "/focus.txt";
+        return "sh xdotool getwindowfocus > '" + before + "'\n" + step + "\n" +
+               WaitStep("w=$(xdotool getwindowfocus 2>/dev/null) && [ \"$w\" != \"$(cat '" + before +
+                            "')\" ] && xdotool getwindowname \"$w\" >/dev/null 2>&1",
+                        "no other window took the keyboard after: " + step);
+    });
     steps = Expand(steps, "ACTIVE", [](const std::string& pattern) {
         return WaitStep("xdotool getwindowfocus getwindowname 2>/dev/null | grep -qE -- '" + pattern + "'",
                         "no active window " + pattern);

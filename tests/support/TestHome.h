@@ -52,6 +52,8 @@ std::string XSessionCommand(const std::string& program, const std::vector<std::s
 //   @CHANGED:W,H,X,Y@     the screen area shows something else than at its @SNAP@;
 //   @SEEN:STEP@           runs the step (a line of its own, e.g. "key Down") and waits until the screen shows
 //                         something else than before it (do not use it where a text cursor blinks);
+//   @NEWWINDOW:STEP@      runs the step and waits until another window has the keyboard (a wizard's next page that
+//                         bears the same name);
 //   @FILE:PATH@           the file exists;
 //   @ENDED@               the program run by the session has ended (then the session checks its exit status).
 std::string XSessionConditions(std::string steps, const std::string& dir);

@@ -175,6 +175,8 @@ TEST_F(ExcelPages, TheFacadeShowsThePageWindowAfterTheChoice)
     RegisterExcelExportWindows();
     CTravex::ExchangeFunc = &FakeHost;
     CTravex::RegisterWriter(RUNTIME_CLASS(CExcelExportDlg), &FakeWriter);
+    // Counted from nought in this case (other cases of the process write too).
+    g_writes = 0;
     CArray<long, const long&> types;
     types.Add(1);
     types.Add(6);

@@ -90,6 +90,8 @@ protected:
     void SetUp() override
     {
         m_app = std::make_unique<CWinApp>(u"Auswahltest");
+        // Every case starts without the choices an earlier case stored (the next export opens on them).
+        CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Test\\Choice");
         m_dir = testsupport::MakeTempDir("choice");
         CTravex::Initialize(CString::FromUtf8(m_dir), u"Zanvik LV", nullptr, nullptr, kKey);
         CExchangeTypeDlg::SetWindowRunner(&RunExchangeChoiceWindow);
