@@ -1,12 +1,12 @@
 // The command-line tools on large GAEB files, each as a whole process beside its floor in the same run:
-//  - "lvtool import" of the largest real D83 at hand made ten times as large (its titles repeated with new
-//    numbers), beside a C program that inserts the same rows into the same tables of a new SQLite file (read
+//  - "lvtool import" of the largest real D83 at hand made ten and fifty times as large (its titles repeated with
+//    new numbers), beside a C program that inserts the same rows into the same tables of a new SQLite file (read
 //    beforehand from the tool's own output into a flat file of typed values); the floor's file is checked to hold
 //    the same schema and rows as the tool's;
-//  - "gaebtool dump" of the same D83 made a hundred times as large, beside iconv decoding the same bytes from code
-//    page 850; iconv's text is checked against the code-page decode the reader uses. The peak memory of the dump
-//    (the largest resident set of the process) is reported per input byte, in all and above what the tool holds
-//    on a small file.
+//  - "gaebtool dump" of the same D83 made a hundred times as large, and 660 times (about 52 MB, the size of the
+//    largest deliveries met), beside iconv decoding the same bytes from code page 850; iconv's text is checked
+//    against the code-page decode the reader uses. The peak memory of the dump (the largest resident set of the
+//    process) is reported per input byte, in all and above what the tool holds on a small file.
 // Each figure is the CPU time of the program run (user and system, from its exit status), start-up included.
 #include <fcntl.h>
 #include <spawn.h>
@@ -86,9 +86,21 @@ const std::string& Sample10()
     return path;
 }
 
+const std::string& Sample50()
+{
+    static const std::string path = Sample(50);
+    return path;
+}
+
 const std::string& Sample100()
 {
     static const std::string path = Sample(100);
+    return path;
+}
+
+const std::string& Sample660()
+{
+    static const std::string path = Sample(660);
     return path;
 }
 
@@ -327,24 +339,24 @@ std::string Content(const std::string& path)
 
 // ---------------------------------------------------------------------------------------------------------------
 
-std::string ImportOut()
+std::string ImportOut(const std::string& sample)
 {
-    return Home() + "/import.zlv";
+    return sample + ".zlv";
 }
 
-Outcome Import()
+Outcome Import(const std::string& sample)
 {
-    return RunProgram({LVTOOL_PROGRAM, "import", Sample10(), ImportOut(), "--yes"}, nullptr);
+    return RunProgram({LVTOOL_PROGRAM, "import", sample, ImportOut(sample), "--yes"}, nullptr);
 }
 
-void BM_LvtoolImport10x(benchmark::State& state)
+void LvtoolImport(benchmark::State& state, const std::string& sample)
 {
-    if (Sample10().empty()) {
+    if (sample.empty()) {
         state.SkipWithError("no GAEB file at hand");
         return;
     }
     for (auto _ : state) {
-        const Outcome o = Import();
+        const Outcome o = Import(sample);
         if (o.cpu < 0) {
             state.SkipWithError("lvtool import failed");
             return;
@@ -353,16 +365,16 @@ void BM_LvtoolImport10x(benchmark::State& state)
     }
 }
 
-void BM_LvImportSqliteFloor(benchmark::State& state)
+void LvImportSqliteFloor(benchmark::State& state, const std::string& sample)
 {
-    if (Sample10().empty() || Import().cpu < 0) {
+    if (sample.empty() || Import(sample).cpu < 0) {
         state.SkipWithError("lvtool import failed");
         return;
     }
-    const std::string rows = Home() + "/import.rows";
-    const std::string floorOut = Home() + "/floor.zlv";
+    const std::string rows = sample + ".rows";
+    const std::string floorOut = sample + ".floor.zlv";
     {
-        const std::string flat = FlatRows(ImportOut());
+        const std::string flat = FlatRows(ImportOut(sample));
         FILE* f = std::fopen(rows.c_str(), "wb");
         if (flat.empty() || !f || std::fwrite(flat.data(), 1, flat.size(), f) != flat.size() || std::fclose(f) != 0) {
             state.SkipWithError("the rows of the import could not be written");
@@ -370,7 +382,7 @@ void BM_LvImportSqliteFloor(benchmark::State& state)
         }
     }
     const std::vector<std::string> args = {LVIMPORT_FLOOR_PROGRAM, rows, floorOut};
-    const std::string tool = Content(ImportOut());
+    const std::string tool = Content(ImportOut(sample));
     if (RunProgram(args, nullptr).cpu < 0 || tool.empty() || Content(floorOut) != tool) {
         state.SkipWithError("the floor's file does not hold the rows the tool's holds");
         return;
@@ -385,24 +397,45 @@ void BM_LvImportSqliteFloor(benchmark::State& state)
     }
 }
 
-void BM_GaebtoolDump100x(benchmark::State& state)
+void BM_LvtoolImport10x(benchmark::State& state)
 {
-    if (Sample100().empty()) {
+    LvtoolImport(state, Sample10());
+}
+
+void BM_LvImportSqliteFloor(benchmark::State& state)
+{
+    LvImportSqliteFloor(state, Sample10());
+}
+
+// The size of the largest real LVs users import (some 6,000 positions).
+void BM_LvtoolImport50x(benchmark::State& state)
+{
+    LvtoolImport(state, Sample50());
+}
+
+void BM_LvImportSqliteFloor50x(benchmark::State& state)
+{
+    LvImportSqliteFloor(state, Sample50());
+}
+
+void GaebtoolDump(benchmark::State& state, const std::string& sample)
+{
+    if (sample.empty()) {
         state.SkipWithError("no GAEB file at hand");
         return;
     }
     for (auto _ : state) {
-        const Outcome o = RunProgram({GAEBTOOL_PROGRAM, "dump", Sample100()}, nullptr);
+        const Outcome o = RunProgram({GAEBTOOL_PROGRAM, "dump", sample}, nullptr);
         if (o.cpu < 0) {
             state.SkipWithError("gaebtool dump failed");
             return;
         }
         state.SetIterationTime(o.cpu);
     }
-    const double size = static_cast<double>(fs::file_size(Sample100()));
-    const long peak = PeakOf({GAEBTOOL_PROGRAM, "dump", Sample100()});
-    // What the tool holds before it reads anything (its libraries): the peak of a dump of the file at 1x, whose
-    // tree is a hundredth of this one's; and the peak above it per input byte.
+    const double size = static_cast<double>(fs::file_size(sample));
+    const long peak = PeakOf({GAEBTOOL_PROGRAM, "dump", sample});
+    // What the tool holds before it reads anything (its libraries): the peak of a dump of the file at 1x; and the
+    // peak above it per input byte.
     const std::string one = Sample(1);
     const long start = one.empty() ? 0 : PeakOf({GAEBTOOL_PROGRAM, "dump", one});
     state.counters["input_MB"] = size / 1e6;
@@ -416,16 +449,16 @@ void BM_GaebtoolDump100x(benchmark::State& state)
     }
 }
 
-void BM_IconvFloor100x(benchmark::State& state)
+void IconvFloor(benchmark::State& state, const std::string& sample)
 {
-    if (Sample100().empty()) {
+    if (sample.empty()) {
         state.SkipWithError("no GAEB file at hand");
         return;
     }
-    const std::vector<std::string> args = {ICONV_PROGRAM, "-f", "CP850", "-t", "UTF-8", Sample100()};
+    const std::vector<std::string> args = {ICONV_PROGRAM, "-f", "CP850", "-t", "UTF-8", sample};
     {
         std::string text;
-        const std::string ours = CodePageToString(850, gaebsamples::ReadFile(Sample100())).ToUtf8();
+        const std::string ours = CodePageToString(850, gaebsamples::ReadFile(sample)).ToUtf8();
         if (RunProgram(args, &text).cpu < 0 || text.empty() || text != ours) {
             state.SkipWithError("iconv does not give the text the code-page decode gives");
             return;
@@ -443,12 +476,36 @@ void BM_IconvFloor100x(benchmark::State& state)
         state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
 }
 
+void BM_GaebtoolDump100x(benchmark::State& state)
+{
+    GaebtoolDump(state, Sample100());
+}
+
+void BM_IconvFloor100x(benchmark::State& state)
+{
+    IconvFloor(state, Sample100());
+}
+
+void BM_GaebtoolDump660x(benchmark::State& state)
+{
+    GaebtoolDump(state, Sample660());
+}
+
+void BM_IconvFloor660x(benchmark::State& state)
+{
+    IconvFloor(state, Sample660());
+}
+
 } // namespace
 
 BENCHMARK(BM_LvtoolImport10x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LvImportSqliteFloor)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LvtoolImport50x)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LvImportSqliteFloor50x)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaebtoolDump100x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IconvFloor100x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaebtoolDump660x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconvFloor660x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -456,7 +513,11 @@ int main(int argc, char** argv)
         argc, argv,
         {{"BM_LvtoolImport10x/iterations:5/repeats:3/manual_time",
           "BM_LvImportSqliteFloor/iterations:5/repeats:3/manual_time"},
+         {"BM_LvtoolImport50x/iterations:3/repeats:3/manual_time",
+          "BM_LvImportSqliteFloor50x/iterations:3/repeats:3/manual_time"},
          {"BM_GaebtoolDump100x/iterations:5/repeats:3/manual_time",
-          "BM_IconvFloor100x/iterations:5/repeats:3/manual_time"}},
+          "BM_IconvFloor100x/iterations:5/repeats:3/manual_time"},
+         {"BM_GaebtoolDump660x/iterations:5/repeats:3/manual_time",
+          "BM_IconvFloor660x/iterations:5/repeats:3/manual_time"}},
         true);
 }
