@@ -148,7 +148,10 @@ void PrepareFileDialogStart(CPromptRequest& request)
         name = PathFileNameOf(mapped);
     }
     CString start = ExistingFolderOf(folder);
-    if (!IsUsableFolder(start))
+    // A file the caller proposes that exists (a data set to add to) is shown where it lies, wherever that is.
+    const bool existingFile = !name.IsEmpty() && name.FindOneOf(u"*?") < 0 && IsAbsolute(folder) &&
+                              PathExists(PathJoin(folder, name)) && !PathIsFolder(PathJoin(folder, name));
+    if (!existingFile && !IsUsableFolder(start))
         start = FileDialogFolder(FileDialogKind(request));
     request.strInitialDir = WithTrailingSlash(start);
     request.strFileName = name;

@@ -26,7 +26,8 @@ void RememberFileDialogFolder(const CString& kind, const CString& folder);
 
 // Sets the start of a file or folder dialog: the folder the caller names (in strInitialDir or as the folder of an
 // absolute strFileName, which then keeps only the name), or its nearest existing parent, when that is no folder of
-// the program's own; else FileDialogFolder of its kind. Other requests are left alone.
+// the program's own (an existing file the caller proposes is shown where it lies); else FileDialogFolder of its
+// kind. Other requests are left alone.
 void PrepareFileDialogStart(CPromptRequest& request);
 // After the user chose: the chosen file's folder (or the chosen folder) becomes the last one used for the kind.
 void RememberFileDialogAnswer(const CPromptRequest& request, const CPromptAnswer& answer);

@@ -1,6 +1,7 @@
 // Where file and folder dialogs start: the folder last used for their kind of file, else the user's documents
 // folder, never a folder of the program's own; what the user chose is kept per kind in the settings.
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,11 @@ TEST(FileDialogFolders, EachKindStartsWhereItWasLastUsedElseInTheDocuments)
         EXPECT_EQ(shown.strFileName, CString(u"~4711.tmp"));
     }
     fs::remove(fs::path((temp + u"/tenvaro-doc-Qx12ab").ToUtf8()));
+    // An existing file the caller proposes (a data set to add to) is shown where it lies.
+    const CString dataSet = GetTenvaroHomePath() + u"/Material/SANI.mmd";
+    { std::ofstream(dataSet.ToUtf8()) << "x"; }
+    shown = ShowFile(script, false, dataSet, u"Materialdatensatz (*.mmd)|*.mmd||");
+    EXPECT_EQ(PathJoin(shown.strInitialDir, shown.strFileName), dataSet);
     // ... nor is such a folder kept when a file there was chosen; a cancelled dialog keeps nothing either.
     ShowFile(script, true, u"*.D83", kD83, CString(), GetTenvaroHomePath() + u"/Material/x.d83");
     ShowFile(script, true, u"*.D83", kD83, b);
