@@ -3,6 +3,7 @@
 #include "catalogue/KatWindows.h"
 #include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
+#include "comm/Utils/TreeVar.h"
 #include "framework/GuiManager.h"
 #include "material/store/MmdInterface.h"
 #include "win32/PathUtil.h"
@@ -20,6 +21,22 @@ void Update(CGpContext ctx, int type)
 {
     ctx.m_nChangeType = type;
     KatSendUpdate(ctx);
+}
+
+// The navigator's row of a new element (a manufacturer's node can always be opened: it offers a new goods group).
+CzanTreeVar KatNewTreeRow(const char16_t* kind, const COleVariant& id, const CString& text, int image, int flags)
+{
+    CzanTreeVar row;
+    row.m_strKind = kind;
+    row.m_varID = id;
+    row.m_strText = text;
+    row.m_nData[0] = row.m_strKind == u"H" ? 1 : 0;
+    row.m_nData[1] = image;
+    row.m_nData[2] = image;
+    row.m_nData[3] = flags;
+    row.m_nData[4] = -1; // no number: placed by its text
+    row.m_nData[6] = -1;
+    return row;
 }
 
 DWORD KeyOf(const CString& id)
@@ -114,8 +131,15 @@ int CzanKatalog::Insert(CGpContext& context, int copy)
             const DWORD key = pm->CreateGoodsGroup(input.GroupName);
             if (!key)
                 return 0;
+            // The new group's context: the manufacturer's, with the group as its level (the entry it was made
+            // from stands in that place with the id "-1").
             CGpContext up(context);
+            if (up.GetTopCtxName(1) == u"W")
+                up.Rem();
             up.Add(u"W", CString::Formatted(u"%ld", static_cast<long>(key)));
+            // The navigator takes its node from the tree row the update carries.
+            CzanTreeVar row = KatNewTreeRow(u"W", COleVariant(static_cast<long>(key)), input.GroupName, 7, 235);
+            up.m_nAux = reinterpret_cast<INT_PTR>(&row);
             Update(up, 7);
             return 1;
         }
@@ -144,6 +168,8 @@ int CzanKatalog::Insert(CGpContext& context, int copy)
         CGpContext up;
         up.Add(u"T", u"0");
         up.Add(u"H", input.ManufacturerId);
+        CzanTreeVar row = KatNewTreeRow(u"H", COleVariant(input.ManufacturerId), input.ManufacturerName, 7, 73);
+        up.m_nAux = reinterpret_cast<INT_PTR>(&row);
         Update(up, 7);
         return 1;
     }

@@ -2,6 +2,7 @@
 // catalogue, and its rebate groups.
 #include "catalogue/KatDialogs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -232,11 +233,14 @@ public:
         m_Grid.AddColumn(GCK_DECIMAL, KatTr(u"Rab. %"), 8, GCO_EDITABLE | GCO_NUMERIC);
         m_Grid.AddColumn(GCK_DECIMAL, KatTr(u"Multi"), 8, GCO_EDITABLE | GCO_NUMERIC);
         m_Grid.FinishColumns();
-        m_Grid.SetRowCount(static_cast<long>(m_Groups.GetSize()));
+        ShowRows();
         return TRUE;
     }
     void OnOK() override
     {
+        // A name or value still being typed counts.
+        if (m_Grid.IsEditing())
+            m_Grid.EndCellInput();
         Save();
         CDialogExt::OnOK();
     }
@@ -247,7 +251,8 @@ public:
             return CDialogExt::OnNotify(wParam, lParam, pResult);
         *pResult = 0;
         const long row = g->nRow;
-        const bool inside = row >= 0 && row < static_cast<long>(m_Groups.GetSize());
+        const long count = static_cast<long>(m_Groups.GetSize());
+        const bool inside = row >= 0 && row < count;
         switch (g->hdr.code) {
         case GN_GETCELL:
             g->bDone = TRUE;
@@ -263,10 +268,19 @@ public:
             return TRUE;
         case GN_SETCELL: {
             g->bDone = TRUE;
-            if (!inside || !g->pValue)
+            if (!g->pValue)
                 return TRUE;
-            CRabGruppe& r = m_Groups[row];
             COleVariant v(*g->pValue);
+            if (row == count && !v.IsEmptyOrNull() && !(v.vt == VT_BSTR && CString(v.bstrVal).IsEmpty())) {
+                // Something typed into the empty last row: that row becomes a new group (appended when the grid
+                // puts the next empty row below it), and takes the value.
+                m_Grid.InsertRow(count + 1);
+                if (static_cast<long>(m_Groups.GetSize()) != count + 1)
+                    return TRUE;
+            } else if (!inside) {
+                return TRUE;
+            }
+            CRabGruppe& r = m_Groups[row];
             if (g->nCol == 0) {
                 v.ChangeType(VT_BSTR);
                 r.m_strName = v.vt == VT_BSTR ? CString(v.bstrVal) : CString();
@@ -286,22 +300,29 @@ public:
             r.m_bChanged = 1;
             return TRUE;
         }
-        case GN_NEWROW: {
+        case GN_ROWINSERTED:
+            // A row appended: a new group without a name, a percentage of 0, to be written unless its name
+            // stays empty.
             g->bDone = TRUE;
-            CRabGruppe r;
-            r.m_bChanged = 1;
-            m_Groups.Add(r);
-            m_Grid.SetRowCount(static_cast<long>(m_Groups.GetSize()));
+            if (row >= count) {
+                CRabGruppe r;
+                r.m_bChanged = 1;
+                m_Groups.Add(r);
+            }
             return TRUE;
-        }
+        case GN_NEWROW:
+            // Insert (or Down on the last row): to the empty row at the end, where a new group's name is typed.
+            g->bDone = TRUE;
+            m_Grid.SetCurrentCell(count, 0);
+            return TRUE;
         case GN_DELETEROW:
             g->bDone = TRUE;
             if (inside) {
                 if (m_Groups[row].m_nKey)
                     m_Deleted.Add(m_Groups[row].m_nKey);
                 m_Groups.RemoveAt(row);
-                m_Grid.SetRowCount(static_cast<long>(m_Groups.GetSize()));
-                m_Grid.Redraw();
+                ShowRows();
+                m_Grid.SetCurrentCell(std::min(row, static_cast<long>(m_Groups.GetSize())), 0);
             }
             return TRUE;
         default:
@@ -310,6 +331,12 @@ public:
     }
 
 private:
+    // One row per group and an empty one below them, into which a new group is typed.
+    void ShowRows()
+    {
+        m_Grid.SetRowCount(static_cast<long>(m_Groups.GetSize()) + 1);
+        m_Grid.Redraw();
+    }
     void Save()
     {
         const CString id = m_PM.CurrentId();

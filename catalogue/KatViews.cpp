@@ -27,6 +27,10 @@ enum : UINT {
     ID_DELETE = 33006, ID_REBATES = 11003,
 };
 
+// Posted by the list to itself: the first row became current while the list was filled for a manufacturer or a
+// goods group; its article is entered once the update that filled the list is over.
+constexpr UINT WM_KAT_ENTERROW = WM_APP + 0x4B1;
+
 struct Field
 {
     const char16_t* name;
@@ -345,6 +349,7 @@ ON_WM_SIZE()
 ON_NOTIFY(GN_GETCELL, IDC_GRID, &CKatList::OnGetCell)
 ON_NOTIFY(GN_ROWCHANGED, IDC_GRID, &CKatList::OnRowChanged)
 ON_NOTIFY(GN_GETROWTEXT, IDC_GRID, &CKatList::OnGetRowText)
+ON_MESSAGE(WM_KAT_ENTERROW, &CKatList::OnEnterCurrentRow)
 ON_EN_CHANGE(IDC_F_ARTNO, &CKatList::OnFilterChange)
 ON_EN_CHANGE(IDC_F_KTXT, &CKatList::OnFilterChange)
 ON_EN_CHANGE(IDC_F_KGRP, &CKatList::OnFilterChange)
@@ -480,6 +485,18 @@ void CKatList::OnGetRowText(NMHDR* nm, LRESULT* result)
     *g->pValue = COleVariant(item.ToString());
 }
 
+LRESULT CKatList::OnEnterCurrentRow(WPARAM, LPARAM)
+{
+    CMmdPM* pm = PM();
+    CGuiManager* gui = CGuiManager::GetInstance();
+    // Nothing when an article was entered meanwhile (a click, a filter) or the list has no current row.
+    if (!pm || !gui || gui->GetCtx().GetTopCtxName(1) == u"A" || pm->ListDataGetCurrentRow() < 0)
+        return 0;
+    CzanKatalog::Move(pm->ListDataGetCurrentRow());
+    RefreshBar();
+    return 0;
+}
+
 void CKatList::OnFilterChange()
 {
     CMmdPM* pm = PM();
@@ -578,8 +595,13 @@ void CKatList::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
                     SetDlgItemText(id, CString());
                 m_Grid.SetRowCount(static_cast<long>(pm->CurrentList().size()));
                 m_Grid.Redraw();
-                if (!pm->CurrentList().empty())
+                if (!pm->CurrentList().empty()) {
                     m_Grid.SetCurrentCell(0, 0);
+                    // The first row is current: the editor is to show its article, as after a click on it. The
+                    // article is entered after this update, so that no view is given it in the middle of the
+                    // update that shows the manufacturer or goods group.
+                    PostMessage(WM_KAT_ENTERROW, 0, 0);
+                }
                 m_bFilling = false;
             }
             RefreshBar();

@@ -60,6 +60,8 @@ protected:
     void OnGetCell(NMHDR* nm, LRESULT* result);
     void OnRowChanged(NMHDR* nm, LRESULT* result);
     void OnGetRowText(NMHDR* nm, LRESULT* result);
+    // The row made current while the list was filled anew: its article is entered (the editor shows it).
+    LRESULT OnEnterCurrentRow(WPARAM, LPARAM);
     void OnFilterChange();
     void OnFirst();
     void OnPrev();

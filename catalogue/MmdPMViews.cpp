@@ -327,6 +327,8 @@ int CMmdPM::TreeDataGet(CArray<CzanTreeVar>& rows, CGpContext& ctx)
         r.m_nData[1] = image;
         r.m_nData[2] = image;
         r.m_nData[3] = flags;
+        // No number: the navigator keeps the nodes of a level in the order of their texts.
+        r.m_nData[4] = -1;
         r.m_nData[6] = -1;
         return r;
     };

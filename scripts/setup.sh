@@ -48,7 +48,8 @@ fi
 # runs. Where they cannot be installed, the tests that need them skip.
 if [ "$mode" = test ] && [ "$(id -u)" -eq 0 ]; then
   test_missing=()
-  for p in libreoffice-writer-nogui libreoffice-calc-nogui xvfb xdotool imagemagick x11-xkb-utils desktop-file-utils; do
+  for p in libreoffice-writer-nogui libreoffice-calc-nogui xvfb xdotool imagemagick x11-xkb-utils desktop-file-utils \
+      python3-tk; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || test_missing+=("$p")
   done
   if [ ${#test_missing[@]} -gt 0 ]; then

@@ -1105,7 +1105,8 @@ void CzanTreeView::OnUpdate(CView*, LPARAM, CObject* pHint)
         const auto* row = reinterpret_cast<const CzanTreeVar*>(ctx->m_nAux);
         const int last = ctx->GetDepth(0) - 1;
         if (row != nullptr && last < m_astrLevelNames.GetSize() && ctx->GetTopCtxName(0) == m_astrLevelNames[last]) {
-            CzanTreeItem* pItem = InsertItem(*row, parent, 0);
+            // In its place among its siblings where the parent sorts its children.
+            CzanTreeItem* pItem = InsertItem(*row, parent, 1);
             ++parent->m_nCountOfChildren;
             Refresh(parent);
             if (row->m_nData[7] && !m_bEditLock)

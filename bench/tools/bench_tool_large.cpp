@@ -1,6 +1,6 @@
 // The command-line tools on large GAEB files, each as a whole process beside its floor in the same run:
-//  - "lvtool import" of the largest real D83 at hand made ten times as large (its titles repeated with new
-//    numbers), beside a C program that inserts the same rows into the same tables of a new SQLite file (read
+//  - "lvtool import" of the largest real D83 at hand made ten and fifty times as large (its titles repeated with
+//    new numbers), beside a C program that inserts the same rows into the same tables of a new SQLite file (read
 //    beforehand from the tool's own output into a flat file of typed values); the floor's file is checked to hold
 //    the same schema and rows as the tool's;
 //  - "gaebtool dump" of the same D83 made a hundred times as large, beside iconv decoding the same bytes from code
@@ -83,6 +83,12 @@ std::string Sample(int copies)
 const std::string& Sample10()
 {
     static const std::string path = Sample(10);
+    return path;
+}
+
+const std::string& Sample50()
+{
+    static const std::string path = Sample(50);
     return path;
 }
 
@@ -327,24 +333,24 @@ std::string Content(const std::string& path)
 
 // ---------------------------------------------------------------------------------------------------------------
 
-std::string ImportOut()
+std::string ImportOut(const std::string& sample)
 {
-    return Home() + "/import.zlv";
+    return sample + ".zlv";
 }
 
-Outcome Import()
+Outcome Import(const std::string& sample)
 {
-    return RunProgram({LVTOOL_PROGRAM, "import", Sample10(), ImportOut(), "--yes"}, nullptr);
+    return RunProgram({LVTOOL_PROGRAM, "import", sample, ImportOut(sample), "--yes"}, nullptr);
 }
 
-void BM_LvtoolImport10x(benchmark::State& state)
+void LvtoolImport(benchmark::State& state, const std::string& sample)
 {
-    if (Sample10().empty()) {
+    if (sample.empty()) {
         state.SkipWithError("no GAEB file at hand");
         return;
     }
     for (auto _ : state) {
-        const Outcome o = Import();
+        const Outcome o = Import(sample);
         if (o.cpu < 0) {
             state.SkipWithError("lvtool import failed");
             return;
@@ -353,16 +359,16 @@ void BM_LvtoolImport10x(benchmark::State& state)
     }
 }
 
-void BM_LvImportSqliteFloor(benchmark::State& state)
+void LvImportSqliteFloor(benchmark::State& state, const std::string& sample)
 {
-    if (Sample10().empty() || Import().cpu < 0) {
+    if (sample.empty() || Import(sample).cpu < 0) {
         state.SkipWithError("lvtool import failed");
         return;
     }
-    const std::string rows = Home() + "/import.rows";
-    const std::string floorOut = Home() + "/floor.zlv";
+    const std::string rows = sample + ".rows";
+    const std::string floorOut = sample + ".floor.zlv";
     {
-        const std::string flat = FlatRows(ImportOut());
+        const std::string flat = FlatRows(ImportOut(sample));
         FILE* f = std::fopen(rows.c_str(), "wb");
         if (flat.empty() || !f || std::fwrite(flat.data(), 1, flat.size(), f) != flat.size() || std::fclose(f) != 0) {
             state.SkipWithError("the rows of the import could not be written");
@@ -370,7 +376,7 @@ void BM_LvImportSqliteFloor(benchmark::State& state)
         }
     }
     const std::vector<std::string> args = {LVIMPORT_FLOOR_PROGRAM, rows, floorOut};
-    const std::string tool = Content(ImportOut());
+    const std::string tool = Content(ImportOut(sample));
     if (RunProgram(args, nullptr).cpu < 0 || tool.empty() || Content(floorOut) != tool) {
         state.SkipWithError("the floor's file does not hold the rows the tool's holds");
         return;
@@ -383,6 +389,27 @@ void BM_LvImportSqliteFloor(benchmark::State& state)
         }
         state.SetIterationTime(o.cpu);
     }
+}
+
+void BM_LvtoolImport10x(benchmark::State& state)
+{
+    LvtoolImport(state, Sample10());
+}
+
+void BM_LvImportSqliteFloor(benchmark::State& state)
+{
+    LvImportSqliteFloor(state, Sample10());
+}
+
+// The size of the largest real LVs users import (some 6,000 positions).
+void BM_LvtoolImport50x(benchmark::State& state)
+{
+    LvtoolImport(state, Sample50());
+}
+
+void BM_LvImportSqliteFloor50x(benchmark::State& state)
+{
+    LvImportSqliteFloor(state, Sample50());
 }
 
 void BM_GaebtoolDump100x(benchmark::State& state)
@@ -447,6 +474,8 @@ void BM_IconvFloor100x(benchmark::State& state)
 
 BENCHMARK(BM_LvtoolImport10x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LvImportSqliteFloor)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LvtoolImport50x)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LvImportSqliteFloor50x)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaebtoolDump100x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IconvFloor100x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
@@ -456,6 +485,8 @@ int main(int argc, char** argv)
         argc, argv,
         {{"BM_LvtoolImport10x/iterations:5/repeats:3/manual_time",
           "BM_LvImportSqliteFloor/iterations:5/repeats:3/manual_time"},
+         {"BM_LvtoolImport50x/iterations:3/repeats:3/manual_time",
+          "BM_LvImportSqliteFloor50x/iterations:3/repeats:3/manual_time"},
          {"BM_GaebtoolDump100x/iterations:5/repeats:3/manual_time",
           "BM_IconvFloor100x/iterations:5/repeats:3/manual_time"}},
         true);

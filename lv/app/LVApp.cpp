@@ -149,10 +149,16 @@ BOOL CLVApp::InitInstance()
     InstallStatusProgress();
     // The material library's VDI windows: step debugger, main-group and variants dialogs.
     RegisterVdiWindows();
-    // The SAP connection of every LV document: its login dialog and its reports in the output view.
+    // The SAP connection of every LV document: its login dialog and its log in the output view, and on the
+    // program's error output as well (where the session's journal keeps it beyond the output view's lines).
     LvSapInstall();
     CDlgSAPLogin::Install();
-    SetLvSapOutput([](const CString& text) { CzanStdOut::StdOut(text); });
+    SetLvSapOutput([](const CString& text) {
+        CzanStdOut::StdOut(text);
+        CString line = text;
+        line.TrimRight(u"\r\n");
+        std::fprintf(stderr, "Tenvaro: %s\n", line.ToUtf8().c_str());
+    });
 
     // 5: the edition.
     if (!GetEditionInfo().Select(m_args, GetProgramFolder()))

@@ -38,6 +38,7 @@
 #include "lv/editor/LVOutputView.h"
 #include "lv/editor/LVSapRebateDefaults.h"
 #include "lv/editor/LVTreeView.h"
+#include "lv/sap/LVSapRebates.h"
 #include "uiext/GpFormView.h"
 #include "uiext/zanFKeyBar.h"
 #include "uiext/zanSplitterWnd.h"
@@ -165,6 +166,7 @@ ON_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnProjectManager)
 ON_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnSapLogin)
 ON_UPDATE_COMMAND_UI(ID_SAP_LOGIN, &CLVGuiManager::OnUpdateSapLogin)
 ON_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnSapRebates)
+ON_UPDATE_COMMAND_UI(ID_SAP_REBATES, &CLVGuiManager::OnUpdateSapRebates)
 ON_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnOnlineUpdate)
 LV_ONE_COMMAND(ID_MANUALS, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnNotAvailable)
@@ -1255,6 +1257,14 @@ void CLVGuiManager::OnPackingUnits()
 
 // ---- SAP ----
 
+// The defaults live in a field of the project that only LVs of the edition with the SAP connection have; for any
+// other LV the command stays greyed.
+void CLVGuiManager::OnUpdateSapRebates(CCmdUI* pCmdUI)
+{
+    CLVPersistanceManager* pm = GetLVPM();
+    pCmdUI->Enable(pm != nullptr && LvSapHasRebateDefaults(pm->GetDatabase()));
+}
+
 void CLVGuiManager::OnSapLogin()
 {
     CLVPersistanceManager* pm = GetLVPM();
@@ -1287,7 +1297,7 @@ void CLVGuiManager::OnSapQuery()
 void CLVGuiManager::OnSapRebates()
 {
     CLVPersistanceManager* pm = GetLVPM();
-    if (pm == nullptr)
+    if (pm == nullptr || !LvSapHasRebateDefaults(pm->GetDatabase()))
         return;
     // The positions grid when the context's view is one: its marked rows.
     CLVGridList* grid = nullptr;

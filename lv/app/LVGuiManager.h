@@ -173,6 +173,7 @@ protected:
     void OnUpdateSapLogin(CCmdUI* pCmdUI);
     void OnSapQuery();
     void OnSapRebates();
+    void OnUpdateSapRebates(CCmdUI* pCmdUI);
     void OnTendererList();
     void OnLvExport();
     void OnLvImport();

@@ -260,8 +260,12 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
                 m_strCurrency = project.Currency.Left(5);
             m_dProjectVAT = project.Vat;
 
-            if (!m_pStructure->BeginInsert(m_pDatabase, project.Root.GetDataCount(), 1,
-                                           [this](CDaoRecordset& position) { OnExchangePositionInserted(position); }))
+            if (!m_pStructure->BeginInsert(
+                    m_pDatabase, project.Root.GetDataCount(), 1,
+                    [this](CDaoRecordset& position) { OnExchangePositionInserted(position); },
+                    [this](CDaoRecordset& position, long title, double total) {
+                        OnExchangeOwnPositionInserted(position, title, total);
+                    }))
                 return 0;
             int whole = 1;
             TakeOrderFromNumbers(project.Root.Children);

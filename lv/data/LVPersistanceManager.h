@@ -445,6 +445,9 @@ protected:
 
     // Runs for every position a pasted subtree writes, the recordset standing on it: its total and marks.
     virtual void OnExchangePositionInserted(CDaoRecordset& position);
+    // The same for a position written with its own total and a cleared reference error mark (one that is neither a
+    // surcharge position nor a parent of sub-positions): what the check and the sums do after writing those.
+    virtual void OnExchangeOwnPositionInserted(CDaoRecordset& position, long title, double total);
 
 private:
     // The offer import's walk of the LV beside the file: with write, each item into the current bidder's offer

@@ -437,6 +437,24 @@ void CLVPersistanceManager::OnExchangePositionInserted(CDaoRecordset& position)
     m_pCalculator->CalcPositionSums(&position, zero, 1);
 }
 
+void CLVPersistanceManager::OnExchangeOwnPositionInserted(CDaoRecordset& position, long title, double total)
+{
+    if (!position.IsOpen() || position.IsEOF() || position.IsBOF())
+        return;
+    // Its Dependency rows go as UpdatePositionDependencies removes them from a position without references; the
+    // reference error mark written with it is the one that check leaves then, and is set only when it failed.
+    const long id = LvVarLong(position.GetFieldValue(u"POS_ID"));
+    LvReported(LV_SRC_PM, __LINE__, [&]() -> int {
+        if (m_pStructure->RemoveDependencies(m_pDatabase, id))
+            return 1;
+        position.Edit();
+        position.SetFieldValue(u"POS_DepError", COleVariant(static_cast<short>(-1), VT_BOOL));
+        position.Update();
+        return 0;
+    });
+    m_pCalculator->OwnPositionWritten(position, id, title, total);
+}
+
 int CLVPersistanceManager::InsertStructureData(const CLvStructure& node, const CGpContext& target)
 {
     if (!DbOpen(m_pDatabase) || IsLvLocked())
@@ -472,8 +490,11 @@ int CLVPersistanceManager::InsertStructureData(const CLvStructure& node, const C
     CLvStructure copy(node);
     copy.Order = order;
     MakeCopyName(copy.Name, parent);
-    m_pStructure->BeginInsert(m_pDatabase, copy.GetDataCount(), 0,
-                              [this](CDaoRecordset& position) { OnExchangePositionInserted(position); });
+    m_pStructure->BeginInsert(
+        m_pDatabase, copy.GetDataCount(), 0, [this](CDaoRecordset& position) { OnExchangePositionInserted(position); },
+        [this](CDaoRecordset& position, long title, double total) {
+                        OnExchangeOwnPositionInserted(position, title, total);
+                    });
     const CzanTreeVar row = m_pStructure->InsertExchangeStructure(copy, parent, 1);
     m_pStructure->EndInsert();
     const long id = LvVarLong(row.m_varID);

@@ -190,29 +190,30 @@ int CLVPersistanceManager::CalcEffectiveQuantities(CStringArray& names, CArray<C
         ExecuteSql(CString::Formatted(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT POS_ID as TMP_ID, 1 as TMP_GP FROM "
                                       u"Position WHERE (POS_OverPosition_ID > 0) AND (POS_Action <> '%c')",
                                       u'A'));
-        {
-            CDaoRecordset rs(m_pDatabase);
-            rs.Open(dbOpenSnapshot,
-                    u"SELECT POS_ID, POS_Action, POS_Quantity FROM [Position] WHERE (POS_OverPosition_ID < 0)",
-                    dbForwardOnly);
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
-                const CString action = LvVarText(rs.GetFieldValue(u"POS_Action"));
-                const char16_t kind = action.IsEmpty() ? 0 : action[0];
-                if (kind == u'A' || kind == u'E' || kind == u'B')
-                    ExecuteSql(CString::Formatted(u"DELETE FROM tempGP WHERE TMP_ID IN  (SELECT POS_ID FROM Position "
-                                                  u"WHERE POS_OverPosition_ID = %ld)",
-                                                  id));
-                else
-                    LvExecuteBound(
-                        m_pDatabase,
-                        CString::Formatted(u"PARAMETERS pQty IEEEDouble; UPDATE tempGP INNER JOIN Position ON "
-                                           u"tempGP.TMP_ID = Position.POS_ID SET TMP_GP = pQty WHERE "
-                                           u"Position.POS_OverPosition_ID = %ld",
-                                           id),
-                        {rs.GetFieldValue(u"POS_Quantity")});
+        // The sub-positions of a parent of kind A, E or B do not count. The kind is told by its first letter as it
+        // stands (the database compares texts without case): such parents are few, their sub-positions leave the
+        // list by one statement prepared once. Every other sub-position then takes its parent's quantity in one
+        // statement for all parents, instead of one statement per parent.
+        std::vector<long> uncounted;
+        m_pDatabase->ReadRows(u"SELECT POS_ID, POS_Action FROM Position WHERE POS_OverPosition_ID < 0",
+                              [&](const CDaoRowReader& r) {
+                                  const std::string_view action = r.GetUtf8(1);
+                                  const char kind = action.empty() ? 0 : action[0];
+                                  if (kind == 'A' || kind == 'E' || kind == 'B')
+                                      uncounted.push_back(r.GetLong(0));
+                              });
+        if (!uncounted.empty()) {
+            CDaoQueryDef drop(m_pDatabase);
+            drop.Create(nullptr, u"PARAMETERS pParent Long; DELETE FROM tempGP WHERE TMP_ID IN (SELECT POS_ID FROM "
+                                 u"Position WHERE POS_OverPosition_ID = pParent)");
+            for (long parent : uncounted) {
+                drop.SetParamValue(0, COleVariant(parent));
+                drop.Execute(dbFailOnError);
             }
         }
+        ExecuteSql(u"UPDATE (tempGP INNER JOIN Position AS Child ON tempGP.TMP_ID = Child.POS_ID) INNER JOIN Position "
+                   u"AS Parent ON Child.POS_OverPosition_ID = Parent.POS_ID SET tempGP.TMP_GP = Parent.POS_Quantity "
+                   u"WHERE Parent.POS_OverPosition_ID < 0");
         ExecuteSql(CString::Formatted(u"INSERT INTO tempGP (TMP_ID, TMP_GP) SELECT POS_ID as TMP_ID, 1 as TMP_GP FROM "
                                       u"Position WHERE (POS_OverPosition_ID = 0) AND (POS_Action is Null OR POS_Action "
                                       u"= '' OR POS_Action = '%c')",

@@ -2,6 +2,7 @@
 // along the dirty flags. The bidders' evaluation is in PMTendererCalc.cpp.
 #include "lv/data/PMCalculator.h"
 
+#include <cmath>
 #include <vector>
 
 #include "comm/Utils/DaoUtils.h"
@@ -60,9 +61,7 @@ int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, 
         CDaoRecordset& rs = *position;
         CDaoDatabase* db = rs.m_pDatabase;
         const CString action = LvVarText(rs.GetFieldValue(u"POS_Action"));
-        char16_t kind = action.IsEmpty() ? 0 : action[0];
-        if (kind == u'D' && IsVersion(u"TormakViaLV"))
-            kind = 0;
+        const char16_t kind = TotalKind(action);
         const double quantity = LvVarDouble(rs.GetFieldValue(u"POS_Quantity"));
         double total = 0.0;
         bool parentValues = false;
@@ -114,11 +113,47 @@ int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, 
         rs.Update();
         if (!markDirty)
             return 1;
-        MarkPositionTitle(db, id, title);
-        // Surcharges see a position through its total only: an unchanged total changes none of them.
-        const int dependents = m_pStructure && total != oldTotal ? m_pStructure->RecalcPositionDependents(db, rs) : 0;
-        return dependents + 1 > 1 ? dependents + 1 : 1;
+        return AfterPositionTotal(rs, id, title, total, oldTotal);
     });
+}
+
+char16_t CPMCalculator::TotalKind(const CString& action) const
+{
+    const char16_t kind = action.IsEmpty() ? 0 : action[0];
+    return kind == u'D' && IsVersion(u"TormakViaLV") ? 0 : kind;
+}
+
+int CPMCalculator::AfterPositionTotal(CDaoRecordset& rs, long id, long title, double total, double oldTotal)
+{
+    MarkPositionTitle(rs.m_pDatabase, id, title);
+    // Surcharges see a position through its total only: an unchanged total changes none of them.
+    const int dependents =
+        m_pStructure && total != oldTotal ? m_pStructure->RecalcPositionDependents(rs.m_pDatabase, rs) : 0;
+    return dependents + 1 > 1 ? dependents + 1 : 1;
+}
+
+bool CPMCalculator::OwnPositionTotal(const CString& action, double quantity, double ep, double listEp, long over,
+                                     double& total) const
+{
+    // A value that is not finite is not stored as it is given (NaN becomes NULL): such a position is summed from
+    // its stored row.
+    if (!std::isfinite(quantity) || !std::isfinite(ep) || !std::isfinite(listEp))
+        return false;
+    const char16_t kind = TotalKind(action);
+    if (kind == u'%' || (kind != u'B' && kind != u'D' && kind != u'E' && kind != u'X' && over == -1))
+        return false;
+    if (kind == u'B' || kind == u'D' || kind == u'E' || kind == u'X')
+        total = 0.0;
+    else
+        total = RoundMoney((m_nWithRebates == 0 ? listEp : ep) * quantity);
+    return true;
+}
+
+int CPMCalculator::OwnPositionWritten(CDaoRecordset& position, long id, long title, double total)
+{
+    // A new position had no total before the one it was written with.
+    return LvReported(LV_SRC_CALCULATOR, __LINE__,
+                      [&]() -> int { return AfterPositionTotal(position, id, title, total, 0.0); });
 }
 
 void CPMCalculator::MarkPositionTitle(CDaoDatabase* db, long positionId, long title)

@@ -29,6 +29,13 @@ public:
     // are marked for the sums and the surcharges that depend on the position are recomputed. Returns 1 (plus the
     // number of those surcharges), 0 after a reported error.
     virtual int CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, int markDirty);
+    // The total of a position that is neither a surcharge position nor a parent of sub-positions, from the values
+    // it is written with, as CalcPositionSums works it out from its stored row; false for every other position
+    // (and for values that are not finite). A bulk insert writes such a position with this total at once and then
+    // calls OwnPositionWritten, which does what CalcPositionSums with markDirty does after writing a total.
+    bool OwnPositionTotal(const CString& action, double quantity, double ep, double listEp, long over,
+                          double& total) const;
+    int OwnPositionWritten(CDaoRecordset& position, long id, long title, double total);
     // Marks the title of a position and its parents for the sums, as CalcPositionSums with markDirty does (once
     // per title between BeginMarkOnce and EndMarkOnce).
     void MarkPositionTitle(CDaoDatabase* db, long positionId, long title);
@@ -126,6 +133,10 @@ private:
     // Marks the path of a position's title for the sums, unless the title's path is marked and the structure
     // unchanged since (the titles marked at the structure's mark m_structureMarked).
     void MarkTitlePath(CDaoDatabase* db, long positionId, long title);
+    // The kind letter that decides how a position's total is made (0 for an ordinary position).
+    char16_t TotalKind(const CString& action) const;
+    // After a position's total was written: its title marked and the surcharges depending on it recomputed.
+    int AfterPositionTotal(CDaoRecordset& rs, long id, long title, double total, double oldTotal);
     std::set<long> m_titlesMarked;
     CDaoChangeMark m_structureMarked;
     CDaoDatabase* m_readiedDb = nullptr;

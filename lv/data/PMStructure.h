@@ -168,8 +168,12 @@ public:
 
     // --- Insertion of exchange subtrees ----------------------------------------------------------------------
     // Opens the run's structure and position recordsets; unless quiet, a progress over rowCount steps. The
-    // callback runs for every inserted position, the recordset standing on it (its references and sums).
-    int BeginInsert(CDaoDatabase* db, long rowCount, int quiet, std::function<void(CDaoRecordset&)> onPosition = {});
+    // callback runs for every inserted position, the recordset standing on it (its references and sums). With
+    // onOwnPosition, a position whose total follows from its own values (CPMCalculator::OwnPositionTotal) is
+    // written with that total and a cleared reference error mark, and onOwnPosition runs for it instead, with its
+    // title and total; the recordset stands on it, its fields read only when asked for.
+    int BeginInsert(CDaoDatabase* db, long rowCount, int quiet, std::function<void(CDaoRecordset&)> onPosition = {},
+                    std::function<void(CDaoRecordset&, long, double)> onOwnPosition = {});
     void EndInsert();
     // Writes a structure record with its child nodes and items under parent (0: the top). The record keeps its
     // Order; the caller makes room among the siblings. With makeRow the tree row gets its images. The row's
@@ -185,6 +189,8 @@ public:
     // surcharge position or has no reference text, 2 when references were stored, 0 for a wrong reference
     // (shown unless quiet; the position is then left without Dependency rows).
     virtual int UpdateDependencies(CDaoDatabase* db, CDaoRecordset& position, int quiet);
+    // The Dependency rows of a position removed, as UpdateDependencies does first: 1, 0 after a reported error.
+    int RemoveDependencies(CDaoDatabase* db, long positionId);
     // Recompute the surcharge positions whose references reach a node (climbing to the top) or a position and
     // its title; each returns how many were recomputed. Within one change (the outermost climb and the climbs it
     // sets off) every surcharge position is recomputed once, so references that reach themselves end.
@@ -275,4 +281,5 @@ protected:
     int m_nInsertQuiet = 1;
     bool m_bInsertTenderers = false;
     std::function<void(CDaoRecordset&)> m_fnPositionInserted;
+    std::function<void(CDaoRecordset&, long, double)> m_fnOwnPositionInserted;
 };

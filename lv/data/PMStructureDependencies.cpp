@@ -198,6 +198,15 @@ int CPMStructure::UpdateDependencies(CDaoDatabase* db, CDaoRecordset& position, 
     });
 }
 
+int CPMStructure::RemoveDependencies(CDaoDatabase* db, long positionId)
+{
+    return LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
+        LvExecuteBound(db, u"PARAMETERS pId Long; DELETE FROM Dependency WHERE DP_POS_ID = pId",
+                       {COleVariant(positionId)});
+        return 1;
+    });
+}
+
 int CPMStructure::RecalcStructureDependents(CDaoDatabase* db, long nodeId)
 {
     if (!m_pCalculator)

@@ -28,7 +28,8 @@ CString Cut(const CString& text, int length)
 } // namespace
 
 int CPMStructure::BeginInsert(CDaoDatabase* db, long rowCount, int quiet,
-                              std::function<void(CDaoRecordset&)> onPosition)
+                              std::function<void(CDaoRecordset&)> onPosition,
+                              std::function<void(CDaoRecordset&, long, double)> onOwnPosition)
 {
     EndInsert();
     if (!db || !db->IsOpen())
@@ -42,6 +43,7 @@ int CPMStructure::BeginInsert(CDaoDatabase* db, long rowCount, int quiet,
         m_nInsertQuiet = quiet;
         m_bInsertTenderers = HasCurrentTenderer(db);
         m_fnPositionInserted = std::move(onPosition);
+        m_fnOwnPositionInserted = m_pCalculator ? std::move(onOwnPosition) : nullptr;
         if (m_pCalculator)
             m_pCalculator->BeginMarkOnce();
         if (!quiet)
@@ -60,6 +62,7 @@ void CPMStructure::EndInsert()
     m_pInsertDb = nullptr;
     m_nInsertQuiet = 1;
     m_fnPositionInserted = nullptr;
+    m_fnOwnPositionInserted = nullptr;
     if (open && m_pCalculator)
         m_pCalculator->EndMarkOnce();
 }
@@ -125,6 +128,10 @@ CzanTreeVar CPMStructure::InsertExchangeStructure(const CLvStructure& record, lo
                 over = item.OverPositionId;
             else
                 currentParent = 0;
+            const CString action = Cut(item.Action, 3);
+            double total = 0.0;
+            const bool own = m_fnOwnPositionInserted &&
+                             m_pCalculator->OwnPositionTotal(action, item.Quantity, item.EP, item.ListEP, over, total);
             pos.AddNew();
             pos.SetFieldValue(u"POS_ST_ID", COleVariant(id));
             pos.SetFieldValue(u"POS_Order", COleVariant(static_cast<long>(i + 1)));
@@ -135,7 +142,7 @@ CzanTreeVar CPMStructure::InsertExchangeStructure(const CLvStructure& record, lo
             pos.SetFieldValue(u"POS_Description", COleVariant(item.Description));
             pos.SetFieldValue(u"POS_Producer", COleVariant(Cut(item.Producer, 100)));
             pos.SetFieldValue(u"POS_ItemNo", COleVariant(Cut(item.ItemNo, 30)));
-            pos.SetFieldValue(u"POS_Action", COleVariant(Cut(item.Action, 3)));
+            pos.SetFieldValue(u"POS_Action", COleVariant(action));
             pos.SetFieldValue(u"POS_Position", COleVariant(Cut(item.Position, 20)));
             pos.SetFieldValue(u"POS_Offered", COleVariant(item.Offered != 0));
             pos.SetFieldValue(u"POS_CostType", COleVariant(Cut(item.CostType, 20)));
@@ -156,6 +163,11 @@ CzanTreeVar CPMStructure::InsertExchangeStructure(const CLvStructure& record, lo
             pos.SetFieldValue(u"POS_OverPosition_ID", COleVariant(over));
             if (const long shortLength = GetShortTextLength(item))
                 pos.SetFieldValue(u"POS_ShortLength", COleVariant(shortLength));
+            if (own) {
+                // The values its check and its sums would write next: no references, its own total.
+                pos.SetFieldValue(u"POS_DepError", COleVariant(static_cast<short>(0), VT_BOOL));
+                pos.SetFieldValue(u"POS_GP", COleVariant(total));
+            }
             pos.Update();
             pos.SetBookmark(pos.GetLastModifiedBookmark());
             const long posId = LvVarLong(pos.GetFieldValue(u"POS_ID"));
@@ -171,7 +183,9 @@ CzanTreeVar CPMStructure::InsertExchangeStructure(const CLvStructure& record, lo
                             kExec);
             if (!m_nInsertQuiet)
                 LvShell().ProgressStep();
-            if (m_fnPositionInserted)
+            if (own)
+                m_fnOwnPositionInserted(pos, id, total);
+            else if (m_fnPositionInserted)
                 m_fnPositionInserted(pos);
         }
         // Parents are summed again now that their sub-positions exist.

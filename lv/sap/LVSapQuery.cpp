@@ -18,12 +18,15 @@
 #include "lv/data/LvValues.h"
 #include "lv/data/PMStructure.h"
 #include "lv/data/SapRebates.h"
+#include "lv/sap/SapErrorText.h"
 #include "win32/Profile.h"
 #include "win32/PromptService.h"
 
 namespace {
 
 constexpr LPCTSTR kSource = u"LVSAPQuery";
+constexpr LPCTSTR kPriceModule = u"Z_SD_ZANVIK_PREISINFO";
+constexpr LPCTSTR kAddressModule = u"Z_SD_ZANVIK_ADRESSINFO";
 
 struct ProcessState
 {
@@ -69,14 +72,19 @@ void AppendRfcFailure(CString& log, const CString& format, int rc)
         log.AppendFormat(u"%s\n", Wide(info.message));
 }
 
+// The SAP system the user logged on to (the logon id), as the error sentences name it.
+CString CurrentSystem()
+{
+    std::lock_guard lock(State().mutex);
+    return State().values.strLogonId;
+}
+
+// A call whose connection broke: the user is told why in a sentence, the log gets the call, group, key and message.
 void SapRfcErrorHandler(const char* operation)
 {
     RfcErrorInfo info;
     RfcLastErrorEx(&info);
-    CString text;
-    text.Format(u"\nRFC Call/Exception: %s\nGroup       Error group %d\nKey         %s\nMessage     %s ->  RfcClose",
-                Wide(operation), info.group, Wide(info.key), Wide(info.message));
-    PromptMessageBox(text, MB_OK | MB_ICONERROR);
+    LvSapReportError(Wide(operation) + u" -> RfcClose", info, CurrentSystem(), MB_OK | MB_ICONERROR);
     RfcClose(kRfcHandleNull);
 }
 
@@ -208,15 +216,11 @@ int CLVSapQuery::Connect()
     std::fill(buffer.begin(), buffer.end(), '\0');
     if (m_hRfc != kRfcHandleNull)
         return 1;
-    if (std::strcmp(info.key, "RFC_ERROR_LOGON_FAILURE") == 0) {
-        PromptMessageBox(Wide(info.message), MB_OK | MB_ICONERROR);
-        return 0;
-    }
-    CString text;
-    text.Format(LvTranslate(u"Ein Fehler ist bei der Verbindung mit dem SAP-System aufgetreten.\n\nError group: "
-                            u"%d\nKey: %s\nMessage: %s"),
-                info.group, Wide(info.key), Wide(info.message));
-    PromptMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    // The user reads the cause in a sentence (a refused logon with the error icon, the rest with the exclamation
+    // mark); group, key and the transport's own message go to the log.
+    const bool refused = std::strcmp(info.key, "RFC_ERROR_LOGON_FAILURE") == 0;
+    LvSapReportError(CString(u"RfcOpenEx ") + v.strLogonId, info, v.strLogonId,
+                     MB_OK | (refused ? MB_ICONERROR : MB_ICONEXCLAMATION));
     return 0;
 }
 
@@ -352,15 +356,16 @@ int CLVSapQuery::QueryPrice(long positionId, CString& levels)
             m_pPM->GetSapPositionMap()[positionId] = 0;
         } else {
             m_strLog += u"\n";
+            RfcErrorInfo info;
+            RfcLastErrorEx(&info);
             switch (rc) {
             case RFC_EXCEPTION:
-                ReportError(kSource, __LINE__, exception, MB_ICONERROR);
+                LvSapReportError(kPriceModule, info, CurrentSystem(), MB_OK | MB_ICONERROR, exception);
                 return 0;
             case RFC_SYS_EXCEPTION: {
-                RfcErrorInfo info;
-                RfcLastErrorEx(&info);
+                const CString system = CurrentSystem();
                 Logout();
-                ReportError(kSource, __LINE__, exception + u"\n" + Wide(info.message), MB_ICONERROR);
+                LvSapReportError(kPriceModule, info, system, MB_OK | MB_ICONERROR, exception);
                 return 0;
             }
             case RFC_CLOSED:
@@ -407,7 +412,9 @@ int CLVSapQuery::SyncPriceData()
             if (rc != RFC_OK) {
                 m_strLog += u"\n";
                 if (rc == RFC_EXCEPTION) {
-                    ReportError(kSource, __LINE__, exception, MB_ICONERROR);
+                    RfcErrorInfo info;
+                    RfcLastErrorEx(&info);
+                    LvSapReportError(kPriceModule, info, CurrentSystem(), MB_OK | MB_ICONERROR, exception);
                     stoppedAt = key;
                     result = 0;
                     break;
@@ -563,14 +570,17 @@ int CLVSapQuery::QueryAddress(const CString& key)
                 text.Format(LvTranslate(u"Die Kundennummer '%s' ist nicht vorhanden"), customer);
                 PromptMessageBox(text, MB_OK | MB_ICONERROR);
             } else {
-                ReportError(kSource, __LINE__, exception, MB_ICONERROR);
+                RfcErrorInfo info;
+                RfcLastErrorEx(&info);
+                LvSapReportError(kAddressModule, info, CurrentSystem(), MB_OK | MB_ICONERROR, exception);
             }
             return 0;
         case RFC_SYS_EXCEPTION: {
             RfcErrorInfo info;
             RfcLastErrorEx(&info);
+            const CString system = CurrentSystem();
             Logout();
-            ReportError(kSource, __LINE__, exception + u"\n" + Wide(info.message), MB_ICONERROR);
+            LvSapReportError(kAddressModule, info, system, MB_OK | MB_ICONERROR, exception);
             return 0;
         }
         case RFC_CLOSED:

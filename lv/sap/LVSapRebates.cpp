@@ -7,6 +7,7 @@
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
 #include "dao/CDaoRecordset.h"
+#include "dao/CDaoTableDef.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvValues.h"
@@ -30,6 +31,22 @@ void ReportDao(long line, CDaoException* e)
 }
 
 } // namespace
+
+bool LvSapHasRebateDefaults(CDaoDatabase* db)
+{
+    if (db == nullptr)
+        return false;
+    try {
+        CDaoTableDef table(db);
+        table.Open(u"Project");
+        const bool has = DaoFieldExists(&table, u"PRJ_SapRebateDefaults");
+        table.Close();
+        return has;
+    } catch (CDaoException* e) {
+        e->Delete();
+        return false;
+    }
+}
 
 void LvSapLoadRebateLevels(CDaoDatabase* db, CArrayEx<tSapRebate>& levels)
 {

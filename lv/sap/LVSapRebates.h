@@ -8,6 +8,9 @@
 class CDaoDatabase;
 class CLVPersistanceManager;
 
+// Whether the LV has a place for the defaults (PRJ_SapRebateDefaults, in LVs of the edition with the SAP
+// connection only).
+bool LvSapHasRebateDefaults(CDaoDatabase* db);
 // The levels that take defaults with the stored values (0 where none is stored), in number order.
 void LvSapLoadRebateLevels(CDaoDatabase* db, CArrayEx<tSapRebate>& levels);
 // Writes the levels as the project's defaults ("%ld;%.2f;" groups); 0 after a reported database error.

@@ -2,12 +2,14 @@
 #include "afxui/QtPromptHandler.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStringList>
 
 #include <vector>
@@ -88,6 +90,17 @@ int ShowBox(const CPromptRequest& r)
         if (buttons[i].id == IDCANCEL || buttons.size() == 1)
             box.setEscapeButton(b);
     }
+    // Ctrl+C copies the box as the system's own message boxes do: caption, text and buttons between dashed lines,
+    // so that a user can pass on what the program said word for word.
+    QShortcut copy(QKeySequence::Copy, &box);
+    QObject::connect(&copy, &QShortcut::activated, &box, [&box]() {
+        const QString line = QStringLiteral("---------------------------\n");
+        QString buttons;
+        for (QAbstractButton* b : box.buttons())
+            buttons += b->text().remove(QLatin1Char('&')) + QStringLiteral("   ");
+        QGuiApplication::clipboard()->setText(line + box.windowTitle() + QLatin1Char('\n') + line + box.text() +
+                                              QLatin1Char('\n') + line + buttons + QLatin1Char('\n') + line);
+    });
     {
         const CKeyboardReturn back;
         box.exec();

@@ -482,6 +482,11 @@ struct CDaoRecordset::Impl
     std::vector<COleVariant> buf;
     std::vector<std::uint8_t> dirty;
     long lastModified = -1;
+    // The row the last Update of a set over one table added, not read since: as long as nothing else wrote the
+    // table (its stamp addedGen), the row is there as written and its counter is its key, so that moving to it
+    // and reading its counter need no read of the row.
+    long addedUnread = -1;
+    std::uint64_t addedGen = 0;
     std::int64_t reservedCounter = kNoKey;
     // The statements Update wrote, by their shape (insert or update, table, columns): rows written alike take
     // the text made for the first.
@@ -524,6 +529,7 @@ struct CDaoRecordset::Impl
     void Load()
     {
         writeSql.clear();
+        addedUnread = -1;
         const jetsql::Translation& tr = conn->Translate(jetSql);
         if (tr.kind != jetsql::Kind::Select)
             Throw(dao_detail::kErrInvalidOperation);
@@ -806,6 +812,19 @@ struct CDaoRecordset::Impl
             ++validEpoch;
             validGen = gen;
         }
+    }
+
+    bool AddedAndUnchanged(std::size_t row) const
+    {
+        return static_cast<long>(row) == addedUnread && row < nRows && !deleted[row] && epoch[row] != validEpoch &&
+               Stamp() == addedGen;
+    }
+
+    // The counter of the set's table, which is the key of each of its rows.
+    bool IsCounter(int col) const
+    {
+        const Column& c = cols[static_cast<std::size_t>(col)];
+        return NKeys() == 1 && c.key == 0 && c.hasDef && (c.def.attributes & dbAutoIncrField);
     }
 
     void EnsureFresh(std::size_t row)
@@ -1496,6 +1515,11 @@ void CDaoRecordset::SetBookmark(COleVariant varBookmark)
         Throw(dao_detail::kErrBadBookmark);
     const long r = varBookmark.lVal - 1;
     p.EndEdit();
+    if (p.AddedAndUnchanged(static_cast<std::size_t>(r))) {
+        // Read when one of its fields other than the counter is asked for.
+        p.SetRow(r);
+        return;
+    }
     p.EnsureFresh(static_cast<std::size_t>(r));
     if (p.deleted[static_cast<std::size_t>(r)])
         Throw(dao_detail::kErrRecordDeleted);
@@ -1786,6 +1810,7 @@ void CDaoRecordset::Update()
     bool rowKept = keepRow && p.epoch[static_cast<std::size_t>(p.cur)] == p.validEpoch;
     const std::uint64_t rowsBefore = p.conn->RowsChanged();
     const std::uint64_t genBefore = p.Stamp();
+    long addedRow = -1;
 
     if (p.editMode == dbEditInProgress) {
         const auto row = static_cast<std::size_t>(p.cur);
@@ -1945,8 +1970,13 @@ void CDaoRecordset::Update()
         p.lastModified = static_cast<long>(row);
         if (p.bof && p.eof && p.cur >= 0)
             p.cur = static_cast<long>(p.nRows);  // still past the end
+        // One row written by one statement (no trigger wrote more): it is there as written.
+        if (nk == 1 && p.dynamic && newKeys[0] != kNoKey && p.conn->RowsChanged() - rowsBefore == 1)
+            addedRow = static_cast<long>(row);
     }
     p.AfterOwnWrite(genBefore);
+    p.addedUnread = addedRow;
+    p.addedGen = p.Stamp();
     // The row kept is as the file holds it, as long as nothing but this write changed the table meanwhile.
     if (rowKept && p.validGen == p.Stamp())
         p.epoch[static_cast<std::size_t>(p.cur)] = p.validEpoch;
@@ -2029,6 +2059,12 @@ void CDaoRecordset::GetFieldValue(int nIndex, COleVariant& varValue)
             if (d.empty() || d == "0" || d == "false" || d == "no" || d == "off")
                 varValue.boolVal = VARIANT_FALSE;
         }
+        return;
+    }
+    if (p.OnRow() && p.IsCounter(nIndex) && p.AddedAndUnchanged(static_cast<std::size_t>(p.cur))) {
+        Val key{};
+        key.i = p.keys[static_cast<std::size_t>(p.cur)];
+        CellValue(p.cols[i], SQLITE_INTEGER, key, *p.arena, varValue);
         return;
     }
     p.RequireCurrent();

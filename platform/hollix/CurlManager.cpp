@@ -384,6 +384,7 @@ int zanCurlManager::postData(const CString& url, const std::string& body, const 
 {
     m_strError.Empty();
     m_nStatus = 0;
+    m_nCurlCode = 0;
     response.clear();
     if (!m_pPostHandle)
         m_pPostHandle = Curl::easy_init();
@@ -413,6 +414,7 @@ int zanCurlManager::postData(const CString& url, const std::string& body, const 
     Curl::easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendLimited);
     Curl::easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
     const CURLcode rc = Curl::easy_perform(curl);
+    m_nCurlCode = static_cast<int>(rc);
     Curl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
     Curl::slist_free_all(list);
     // No credentials stay behind in the handle between requests.

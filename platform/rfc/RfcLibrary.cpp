@@ -42,10 +42,12 @@ void CopyText(char* target, size_t size, const std::string& text)
     target[n] = 0;
 }
 
-void SetError(int group, const std::string& key, const std::string& message, RfcErrorInfo* info = nullptr)
+void SetError(int group, const std::string& key, RfcCause cause, const std::string& message,
+              RfcErrorInfo* info = nullptr)
 {
     RfcErrorInfo e;
     e.group = group;
+    e.cause = cause;
     CopyText(e.key, sizeof e.key, key);
     CopyText(e.message, sizeof e.message, message);
     {
@@ -272,6 +274,15 @@ Post Send(Connection& c, const std::string& function, const std::string& paramet
     return status == 401 || status == 403 ? Post::Refused : Post::Answered;
 }
 
+// Why no answer came: the secure connection refused, no server reached, or something else on the way (an answer
+// broken off or too large).
+RfcCause LostCause(const zanCurlManager& http)
+{
+    if (http.IsCertificateError())
+        return RFC_CAUSE_CERTIFICATE;
+    return http.IsUnreachable() ? RFC_CAUSE_UNREACHABLE : RFC_CAUSE_NONE;
+}
+
 std::string LogonRefusedText()
 {
     return AfxCp1252Encode(u"Benutzername oder Kennwort ist falsch (Anmeldung wiederholen).");
@@ -331,7 +342,7 @@ RfcHandle RfcOpenEx(const char* connectString, RfcErrorInfo* errorInfo)
     CSapLogonEntry entry;
     CString why;
     if (!FindSapLogonEntry(id, entry, why)) {
-        SetError(1, "RFC_ERROR_PROGRAM", AfxCp1252Encode(why.GetString()), errorInfo);
+        SetError(1, "RFC_ERROR_PROGRAM", RFC_CAUSE_LOGON_ENTRY, AfxCp1252Encode(why.GetString()), errorInfo);
         return kRfcHandleNull;
     }
     auto c = std::make_unique<Connection>();
@@ -352,17 +363,18 @@ RfcHandle RfcOpenEx(const char* connectString, RfcErrorInfo* errorInfo)
     std::string text;
     switch (Send(*c, "RFC_PING", std::string(), status, text)) {
     case Post::Lost:
-        SetError(2, "RFC_ERROR_COMMUNICATION", AfxCp1252Encode(c->http.GetLastError().GetString()), errorInfo);
+        SetError(2, "RFC_ERROR_COMMUNICATION", LostCause(c->http), AfxCp1252Encode(c->http.GetLastError().GetString()),
+                 errorInfo);
         return kRfcHandleNull;
     case Post::Refused:
-        SetError(1, "RFC_ERROR_LOGON_FAILURE", LogonRefusedText(), errorInfo);
+        SetError(1, "RFC_ERROR_LOGON_FAILURE", RFC_CAUSE_LOGON_REFUSED, LogonRefusedText(), errorInfo);
         return kRfcHandleNull;
     case Post::Answered:
         break;
     }
     Answer answer;
     if (status != 200 || !ParseAnswer(text, "RFC_PING", answer) || !answer.found) {
-        SetError(3, "RFC_ERROR_PROTOCOL",
+        SetError(3, "RFC_ERROR_PROTOCOL", RFC_CAUSE_NOT_SAP,
                  "Der Server antwortet nicht als SAP-System (HTTP " + std::to_string(status) + ").", errorInfo);
         return kRfcHandleNull;
     }
@@ -412,7 +424,7 @@ RfcRc RfcCallReceiveEx(RfcHandle handle, const char* function, RfcParameter* exp
         *exception = nullptr;
     Connection* c = Find(handle);
     if (c == nullptr || c->broken) {
-        SetError(2, "RFC_ERROR_COMMUNICATION", "Die Verbindung ist geschlossen.");
+        SetError(2, "RFC_ERROR_COMMUNICATION", RFC_CAUSE_CLOSED, "Die Verbindung ist geschlossen.");
         return RFC_CLOSED;
     }
     c->exception.clear();
@@ -427,7 +439,7 @@ RfcRc RfcCallReceiveEx(RfcHandle handle, const char* function, RfcParameter* exp
             parameters += "<" + UpperName(t->name, n) + "/>";
     }
     if (!valid) {
-        SetError(5, "RFC_ERROR_PROGRAM", "Ungültiger Aufruf.");
+        SetError(5, "RFC_ERROR_PROGRAM", RFC_CAUSE_PROGRAM, "Ungültiger Aufruf.");
         return RFC_FAILURE;
     }
     const std::string fn(function, fnLength);
@@ -436,12 +448,12 @@ RfcRc RfcCallReceiveEx(RfcHandle handle, const char* function, RfcParameter* exp
     switch (Send(*c, fn, parameters, status, text)) {
     case Post::Lost:
         c->broken = true;
-        SetError(2, "RFC_ERROR_COMMUNICATION", AfxCp1252Encode(c->http.GetLastError().GetString()));
+        SetError(2, "RFC_ERROR_COMMUNICATION", LostCause(c->http), AfxCp1252Encode(c->http.GetLastError().GetString()));
         CallErrorHandler(fn.c_str());
         return RFC_CLOSED;
     case Post::Refused:
         c->exception = "RFC_ERROR_LOGON_FAILURE";
-        SetError(1, "RFC_ERROR_LOGON_FAILURE", LogonRefusedText());
+        SetError(1, "RFC_ERROR_LOGON_FAILURE", RFC_CAUSE_LOGON_REFUSED, LogonRefusedText());
         if (exception)
             *exception = c->exception.data();
         return RFC_SYS_EXCEPTION;
@@ -453,13 +465,13 @@ RfcRc RfcCallReceiveEx(RfcHandle handle, const char* function, RfcParameter* exp
     if (parsed && answer.fault) {
         if (!answer.exceptionName.empty()) {
             c->exception = EightBitFromUtf8(answer.exceptionName);
-            SetError(4, "RFC_ERROR_APPLICATION_EXCEPTION", EightBitFromUtf8(answer.exceptionText));
+            SetError(4, "RFC_ERROR_APPLICATION_EXCEPTION", RFC_CAUSE_APPLICATION, EightBitFromUtf8(answer.exceptionText));
             if (exception)
                 *exception = c->exception.data();
             return RFC_EXCEPTION;
         }
         c->exception = EightBitFromUtf8(answer.faultString.empty() ? "SYSTEM_FAILURE" : answer.faultString);
-        SetError(5, "RFC_ERROR_SYSTEM_FAILURE", c->exception);
+        SetError(5, "RFC_ERROR_SYSTEM_FAILURE", RFC_CAUSE_SYSTEM, c->exception);
         if (exception)
             *exception = c->exception.data();
         return RFC_SYS_EXCEPTION;
@@ -468,7 +480,7 @@ RfcRc RfcCallReceiveEx(RfcHandle handle, const char* function, RfcParameter* exp
         // What the answer lacked, in the words the log shows (8-bit, as every error text of the library).
         const std::string what = !parsed ? AfxCp1252Encode(u"sie ist kein SOAP-Umschlag")
                                          : AfxCp1252Encode(u"sie enthält kein Ergebnis des Aufrufs ") + fn;
-        SetError(3, "RFC_ERROR_PROTOCOL",
+        SetError(3, "RFC_ERROR_PROTOCOL", RFC_CAUSE_NOT_SAP,
                  "Die Antwort des SAP-Systems ist nicht lesbar: " + what + " (HTTP " + std::to_string(status) + ").");
         return RFC_FAILURE;
     }

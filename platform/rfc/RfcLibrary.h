@@ -27,12 +27,27 @@ enum RfcRc : int {
 inline constexpr unsigned RFC_TYPE_CHAR = 0;
 inline constexpr unsigned RFC_TYPE_BCD = 2;
 
+// What lies behind an error, for the words a user is given: the key says which step failed, the cause why.
+enum RfcCause : int {
+    RFC_CAUSE_NONE = 0,
+    RFC_CAUSE_UNREACHABLE = 1,   // no server answered at the address (name unknown, nothing listening, no answer)
+    RFC_CAUSE_CERTIFICATE = 2,   // the server's certificate (or the secure connection) was refused
+    RFC_CAUSE_LOGON_REFUSED = 3, // the system refused user or password
+    RFC_CAUSE_LOGON_ENTRY = 4,   // the logon id is not in the logon list, or its address may not carry a password
+    RFC_CAUSE_NOT_SAP = 5,       // something answered, but not as an SAP system (a status, no envelope)
+    RFC_CAUSE_CLOSED = 6,        // the connection was closed or lost before the call
+    RFC_CAUSE_APPLICATION = 7,   // the function module raised an exception of its own
+    RFC_CAUSE_SYSTEM = 8,        // the system aborted the call (a fault that names no exception of the module)
+    RFC_CAUSE_PROGRAM = 9,       // the call itself was malformed (a name that is none)
+};
+
 // The last error of the process.
 struct RfcErrorInfo
 {
     int group = 0;          // 1 logon, 2 communication, 3 the answer, 4 the function module, 5 the system
     char key[33] = {};      // "RFC_ERROR_LOGON_FAILURE", "RFC_ERROR_COMMUNICATION", ...
-    char message[513] = {}; // a text for people
+    char message[513] = {}; // what went wrong, as technical as it came (a transport's own text, a fault string)
+    int cause = RFC_CAUSE_NONE;
 };
 
 // One entry of a parameter list; a list ends at an entry whose name is null.

@@ -9,6 +9,9 @@
 //   cattool article ID NUMBER                      the article's short text and list price, tab-separated (the
 //                                                  lines of the short text joined by "; ")
 //   cattool list                                   one line per manufacturer: ID, name, "protected" or "writable"
+//   cattool groups ID                              the catalogue's goods groups ("W", text) and rebate groups ("R",
+//                                                  name, value, "factor" or "percent"), one a line, tab-separated,
+//                                                  each kind sorted by text
 //
 // Nothing here calculates: the calculation data are not opened. Exit codes: 0 done, 1 a problem (told as "cattool: ...: cause" on standard error), 2 wrong arguments. Messages the
 // catalogue would show in a box go to standard error; questions are answered No.
@@ -47,7 +50,8 @@ int Usage()
     std::fputs("usage:\n"
                "  cattool import-datanorm ID NAME FILE [--dos|--windows]\n"
                "  cattool article ID NUMBER\n"
-               "  cattool list\n",
+               "  cattool list\n"
+               "  cattool groups ID\n",
                stderr);
     return 2;
 }
@@ -119,6 +123,30 @@ int List(const std::vector<std::string>& args)
     return 0;
 }
 
+int Groups(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+        return Usage();
+    CzanKatalog::InitializeWithoutGui(1, nullptr, false);
+    CMmdPM* pm = CzanKatalog::GetManager();
+    const CString id = CString::FromUtf8(args[0]);
+    if (!pm || pm->FindHersteller(id) < 0 || !pm->SelectHersteller(id)) {
+        std::fprintf(stderr, "cattool: %s: no such catalogue\n", args[0].c_str());
+        return 1;
+    }
+    CArray<DWORD> keys;
+    CStringArray texts;
+    pm->GoodsGroups(keys, texts);
+    for (INT_PTR i = 0; i < texts.GetSize(); ++i)
+        std::printf("W\t%s\n", Utf8(texts[i]).c_str());
+    CArray<CRabGruppe> rebates;
+    pm->GetRabattGruppen(id, rebates, 1);
+    for (INT_PTR i = 0; i < rebates.GetSize(); ++i)
+        std::printf("R\t%s\t%.2f\t%s\n", Utf8(rebates[i].m_strName).c_str(), rebates[i].m_dValue,
+                    rebates[i].m_bMulti ? "factor" : "percent");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,6 +165,8 @@ int main(int argc, char** argv)
             rc = Article(args);
         else if (std::strcmp(argv[1], "list") == 0)
             rc = List(args);
+        else if (std::strcmp(argv[1], "groups") == 0)
+            rc = Groups(args);
         else
             rc = Usage();
     } catch (const std::exception& e) {

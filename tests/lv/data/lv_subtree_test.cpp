@@ -1,5 +1,8 @@
 // Structure subtrees as exchange records: exported from the walk, written back by the insertion, pasted with copy
 // names; adding a structure level and the names of the current path.
+#include <cstdio>
+#include <functional>
+#include <limits>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -216,6 +219,111 @@ TEST_F(LvSubtreeTest, InsertionLinksSubPositionsCutsTextsAndPlacesNewNodes)
     EXPECT_EQ(4, st.InsertStructureNode(pm->GetDatabase(), 2, u"T", u"Vierter").m_nData[4]);
     const CzanTreeVar first = st.InsertStructureNode(pm->GetDatabase(), id, u"T", u"Erster");
     EXPECT_EQ(1, first.m_nData[4]);
+}
+
+// Every row of a table, each value exactly (reals in hexadecimal).
+CString TableText(CDaoDatabase& db, const CString& table)
+{
+    CString text;
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenSnapshot, u"SELECT * FROM " + table, dbForwardOnly);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        for (short i = 0; i < rs.GetFieldCount(); ++i) {
+            const COleVariant v = rs.GetFieldValue(i);
+            if (v.vt == VT_R8) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%a", v.dblVal);
+                text += CString::FromUtf8(buf);
+            } else {
+                text += v.vt == VT_NULL ? CString(u"<null>") : AfxVariantToText(v);
+            }
+            text += u'|';
+        }
+        text += u'\n';
+    }
+    return text;
+}
+
+// The insertion without and with the way for positions whose total follows from their own values: the same rows.
+class GeneralPathManager : public CLVPersistanceManager
+{
+public:
+    int Insert(const CLvStructure& node, long parent, bool ownWay)
+    {
+        auto general = [this](CDaoRecordset& position) { OnExchangePositionInserted(position); };
+        auto own = [this](CDaoRecordset& position, long title, double total) {
+            OnExchangeOwnPositionInserted(position, title, total);
+        };
+        CPMStructure& structure = GetStructure();
+        if (!structure.BeginInsert(GetDatabase(), node.GetDataCount(), 1, general,
+                                   ownWay ? std::function<void(CDaoRecordset&, long, double)>(own) : nullptr))
+            return 0;
+        const CzanTreeVar row = structure.InsertExchangeStructure(node, parent, 0);
+        structure.EndInsert();
+        return row.m_nData[6];
+    }
+};
+
+TEST_F(LvSubtreeTest, PositionsWrittenWithTheirOwnTotalsHoldWhatTheGeneralWayGivesThem)
+{
+    CLvStructure title;
+    title.Level = 3;
+    title.Name = u"Eingefügt";
+    title.Order = 3;
+    struct Item
+    {
+        const char16_t* action;
+        long over;
+        double quantity, ep, listEp;
+        const char16_t* text;
+    };
+    const Item items[] = {
+        {u"", 0, 2.0, 2.25, 2.25, u"priced"},
+        {u"", 0, 2.5, 1.13, 0.99, u"priced with a list price"},
+        {u"", 0, -0.0, 4.0, 3.0, u"negative zero quantity"},
+        {u"N", 0, 3.0, 1.0 / 3.0, 0.25, u"an alternative kind letter"},
+        {u"B", 0, 2.0, 5.0, 5.0, u"kinds without a total"},
+        {u"E", 0, 2.0, 5.0, 5.0, u"E"},
+        {u"X", 0, 0.0, 0.0, 0.0, u"text position"},
+        {u"D", 0, 1.0, 7.0, 7.0, u"D"},
+        {u"%", 0, 10.0, 0.0, 0.0, u"Zuschlag auf Pos. 9.9.9"},
+        {u"", -1, 2.0, 0.0, 0.0, u"parent"},
+        {u"", 5, 1.5, 2.0, 1.0, u"sub"},
+        {u"", 6, 1.0, 3.0, 1.0, u"sub"},
+        {u"", -2, 1.0, 8.0, 8.0, u"another negative link"},
+        {u"", 0, std::numeric_limits<double>::quiet_NaN(), 1.0, 1.0, u"not a number"},
+        {u"", 0, 4.0, 1e300, 1e300, u"overflowing total"},
+    };
+    for (const Item& it : items) {
+        CItemExchange i;
+        i.Action = it.action;
+        i.OverPositionId = it.over;
+        i.Quantity = it.quantity;
+        i.EP = it.ep;
+        i.ListEP = it.listEp;
+        i.Unit = u"m";
+        i.Description = it.text;
+        title.Items.Add(i);
+    }
+    for (const int withRebates : {1, 0}) {
+        CString tables[2];
+        for (const bool ownWay : {false, true}) {
+            LvFixtureSpec spec;
+            spec.tenderers = 1;
+            spec.positionsPerTitle = 1;
+            const CString path = PathOf(ownWay ? "own.zlv" : "general.zlv");
+            ASSERT_TRUE(LvFixtureCreate(path, spec));
+            GeneralPathManager pm;
+            pm.Init(nullptr);
+            ASSERT_EQ(1, pm.OpenWorkspace(path));
+            pm.GetCalculator().m_nWithRebates = withRebates;
+            ASSERT_EQ(1, pm.Insert(title, 2, ownWay));
+            for (const char16_t* table : {u"Position", u"Structure", u"Dependency", u"Offer", u"TendererStructure"})
+                tables[ownWay] += CString(table) + u"\n" + TableText(*pm.GetDatabase(), table);
+        }
+        EXPECT_EQ(tables[0], tables[1]) << "with rebates " << withRebates;
+        EXPECT_NE(-1, tables[1].Find(u"0x1.2p+2|")) << "a total of 4.5 is among the rows";
+    }
 }
 
 TEST_F(LvSubtreeTest, PastedTitlesTakeCopyNamesBeforeTheirTargetOrAtTheEndOfTheParent)

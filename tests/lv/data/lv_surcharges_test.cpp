@@ -3,6 +3,8 @@
 // LV prices; a position priced before without a list price keeps its price through recalculation.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "LvPositionTest.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/calc/Kalk.h"
@@ -89,6 +91,69 @@ TEST_F(LvSurchargeTest, EffectiveQuantitiesMultiplySubPositionsByTheirParent)
         EXPECT_NE(u"P", LvVarText(rows[i][1])); // parents themselves are not counted
     }
     EXPECT_EQ(u"6", found);
+}
+
+// Every kind of parent at once: the sub-positions of each case are one article of their own (S0, S1 ...), 2 and 5
+// of it, and the order list holds the quantity each parent gives them (or no row where they do not count).
+TEST_F(LvSurchargeTest, EffectiveQuantitiesForEveryKindOfParent)
+{
+    struct Case
+    {
+        const char16_t* what;
+        const char16_t* parentSet; // on the parent, besides a quantity of 3
+        const char16_t* childSet;  // on its second sub-position, or nothing
+        const char16_t* expected;  // the article's quantity; empty where it has no row
+    };
+    const Case cases[] = {
+        {u"ordinary parent", u"POS_Action = ''", nullptr, u"21"},
+        {u"kind A", u"POS_Action = 'A'", nullptr, u""},
+        {u"kind E", u"POS_Action = 'E'", nullptr, u""},
+        {u"kind B", u"POS_Action = 'B'", nullptr, u""},
+        {u"a kind beginning with E", u"POS_Action = 'EX'", nullptr, u""},
+        {u"a kind told by its letter as it stands", u"POS_Action = 'e'", nullptr, u"21"},
+        {u"kind M", u"POS_Action = 'M'", nullptr, u"21"},
+        {u"kind null", u"POS_Action = NULL", nullptr, u"21"},
+        {u"a quantity below 1", u"POS_Quantity = 0.125", nullptr, u"0.875"},
+        {u"no quantity", u"POS_Quantity = NULL", nullptr, u"<null>"},
+        {u"another parent mark", u"POS_OverPosition_ID = -2", nullptr, u"21"},
+        {u"a parent no longer marked", u"POS_OverPosition_ID = 0", nullptr, u"7"},
+        {u"a sub-position of kind A", u"POS_Action = ''", u"POS_Action = 'A'", u"6"},
+        {u"a sub-position under a sub-position", u"POS_Action = ''", u"POS_OverPosition_ID = POS_ID - 1", u"11"},
+        {u"a sub-position whose parent is gone", u"POS_Action = ''", u"POS_OverPosition_ID = 99999", u"11"},
+    };
+    // Two rounds of kinds per title: parents at 2, 16, 30 ..., each with its sub-positions right after it.
+    Open(Spec(0, 28));
+    ASSERT_LE(std::size(cases), 16u);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const long parent = 2 + 14 * static_cast<long>(i);
+        ASSERT_EQ(u"-1|U|U", Row(CString::Formatted(u"SELECT (SELECT POS_OverPosition_ID FROM Position WHERE POS_ID = "
+                                                    u"%ld), (SELECT POS_Action FROM Position WHERE POS_ID = %ld), "
+                                                    u"(SELECT POS_Action FROM Position WHERE POS_ID = %ld) FROM Project",
+                                                    parent, parent + 1, parent + 2)));
+        Exec(CString::Formatted(u"UPDATE Position SET POS_Quantity = 3 WHERE POS_ID = %ld", parent));
+        Exec(CString::Formatted(u"UPDATE Position SET %s WHERE POS_ID = %ld", cases[i].parentSet, parent));
+        Exec(CString::Formatted(u"UPDATE Position SET POS_ItemNo = 'S%d', POS_Producer = 'X', POS_Description = 'Teil', "
+                                u"POS_Unit = 'Stk', POS_Quantity = IIf(POS_ID = %ld, 2, 5) WHERE POS_ID IN (%ld, %ld)",
+                                static_cast<int>(i), parent + 1, parent + 1, parent + 2));
+        if (cases[i].childSet)
+            Exec(CString::Formatted(u"UPDATE Position SET %s WHERE POS_ID = %ld", cases[i].childSet, parent + 2));
+    }
+    CStringArray names;
+    CArray<CArray<COleVariant>> rows;
+    ASSERT_EQ(1, pm->CalcEffectiveQuantities(names, rows));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(CString(cases[i].what).ToUtf8());
+        CString found;
+        int count = 0;
+        for (INT_PTR r = 0; r < rows.GetSize(); ++r) {
+            if (LvVarText(rows[r][1]) == CString::Formatted(u"S%d", static_cast<int>(i))) {
+                found = LvTestText(rows[r][4]);
+                ++count;
+            }
+        }
+        EXPECT_EQ(CString(cases[i].expected).IsEmpty() ? 0 : 1, count);
+        EXPECT_EQ(CString(cases[i].expected), found);
+    }
 }
 
 TEST_F(LvSurchargeTest, MergeAddsAQuantityOnlyWhenTheMergedPositionIsGone)

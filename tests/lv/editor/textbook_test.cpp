@@ -468,3 +468,165 @@ TEST_F(TextBookTest, TheEditorShowsTheArticlesPictureTheListCopiesAndARenamedGoo
     EXPECT_EQ(shown, u"Formteile");
     Shot("textbook_group_renamed");
 }
+
+// The list filled anew (a manufacturer or a goods group chosen in the navigator) has its first row current, and the
+// editor shows that row's article without a click into the list. A goods group made from the navigator's
+// "<neue Warengruppe>" (Return on it) stands in the navigator at once, in its place among the groups sorted by text.
+TEST_F(TextBookTest, TheEditorFollowsTheListFilledAnewAndANewGoodsGroupStandsInTheNavigatorAtOnce)
+{
+    const CString path = MakeLv("textbooknav.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    Gui()->GetTabWnd()->GetTabBar()->setCurrentIndex(2);
+    testgui::Pump();
+    auto* tree = dynamic_cast<CzanTreeView*>(CzanKatalog::GetNavigator(nullptr));
+    ASSERT_NE(tree, nullptr);
+    CzanTreeItem* maker = nullptr;
+    for (CzanTreeItem* c : tree->GetChildItems(tree->GetRootItem()))
+        if (c->m_strText == u"Rohrwerk Test GmbH")
+            maker = c;
+    ASSERT_NE(maker, nullptr);
+    auto* list = dynamic_cast<CKatList*>(CzanKatalog::GetList(nullptr));
+    auto* editor = dynamic_cast<CKatEdit*>(CzanKatalog::GetEditor(nullptr));
+    ASSERT_TRUE(list && editor);
+    CMmdPM* pm = CzanKatalog::GetManager();
+    auto shown = [&](UINT id) {
+        CString text;
+        editor->GetDlgItemText(id, text);
+        return text;
+    };
+    auto position = [&]() {
+        CString text;
+        list->GetDlgItemText(9006, text);
+        return text;
+    };
+
+    // The manufacturer: the first row current, its article in the editor.
+    tree->SelectItem(maker);
+    testgui::Pump();
+    ASSERT_FALSE(pm->CurrentList().empty());
+    EXPECT_EQ(list->Grid().GetCurrentRow(), 0);
+    EXPECT_EQ(position(), CString::Formatted(u"1 / %ld", static_cast<long>(pm->CurrentList().size())));
+    EXPECT_EQ(shown(9011), pm->CurrentList()[0]->ItemNo);
+    EXPECT_EQ(Gui()->GetCtx().GetTopCtxName(1), CString(u"A"));
+    Shot("textbook_nav_manufacturer");
+
+    // A goods group: its first article.
+    tree->Expand(maker);
+    testgui::Pump();
+    CzanTreeItem* valves = nullptr;
+    CzanTreeItem* entry = nullptr;
+    for (CzanTreeItem* c : tree->GetChildItems(maker)) {
+        if (c->m_strText == u"Ventile")
+            valves = c;
+        if (c->m_strID == u"-1")
+            entry = c;
+    }
+    ASSERT_TRUE(valves && entry);
+    tree->SelectItem(valves);
+    testgui::Pump();
+    EXPECT_EQ(position(), u"1 / 2");
+    EXPECT_EQ(shown(9011), u"V1");
+    EXPECT_EQ(shown(9009), u"Kugelhahn DN 15");
+
+    // A new goods group: Return on "<neue Warengruppe>", a name in the dialog, OK.
+    CString caption;
+    CDialogPlayer player;
+    player.play = [&](CDialog* d) {
+        d->GetWindowText(caption);
+        d->SetDlgItemText(1354, u"Armaturen");
+        return IDOK;
+    };
+    tree->SelectItem(entry);
+    testgui::Pump();
+    tree->SetFocus();
+    testgui::Pump();
+    Key(Qt::Key_Return);
+    testgui::Pump();
+    EXPECT_EQ(caption, u"Neue Warengruppe");
+    CStringArray labels;
+    for (CzanTreeItem* c : tree->GetChildItems(maker))
+        labels.Add(c->m_strText);
+    ASSERT_EQ(labels.GetSize(), 5) << "the new group is in the navigator";
+    EXPECT_EQ(labels[1], u"Armaturen");
+    EXPECT_EQ(labels[2], u"Formstücke");
+    EXPECT_EQ(labels[4], u"Ventile");
+    Shot("textbook_nav_new_group");
+    // Chosen, it shows its empty list; the group is in the catalogue.
+    tree->SelectItem(tree->GetChildItems(maker)[1]);
+    testgui::Pump();
+    EXPECT_EQ(position(), u"0 / 0");
+    CArray<DWORD> keys;
+    CStringArray texts;
+    pm->GoodsGroups(keys, texts);
+    ASSERT_EQ(texts.GetSize(), 4);
+    EXPECT_EQ(texts[0], u"Armaturen");
+}
+
+// The rebate groups' dialog shows its groups and an empty row below them: a name typed there makes a new group,
+// whose percentage is typed beside it; Entf on a group's row deletes it; OK stores what the grid shows.
+TEST_F(TextBookTest, ARebateGroupIsTypedIntoTheEmptyRowOfItsDialogAndAnotherDeleted)
+{
+    const CString path = MakeLv("textbookrebate.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    CMmdPM* pm = CzanKatalog::GetManager();
+    ASSERT_NE(pm, nullptr);
+    const CString id = pm->GetHerstellerList()[0].m_strID;
+    ASSERT_TRUE(pm->SelectHersteller(id));
+    CArray<CRabGruppe> before;
+    pm->GetRabattGruppen(id, before, 1);
+    const long n = static_cast<long>(before.GetSize());
+    CDialogPlayer player;
+    auto grid = [](CDialog* d) { return dynamic_cast<CGridCtrl*>(d->GetDlgItem(10000)); };
+    auto cellText = [&](CDialog* d, long row, int col) { return grid(d)->GetCellText(row, col); };
+    player.play = [&](CDialog* d) {
+        CGridCtrl* g = grid(d);
+        EXPECT_NE(g, nullptr);
+        if (!g)
+            return IDCANCEL;
+        EXPECT_EQ(g->GetRowCount(), n + 1) << "one row per group and an empty one";
+        EXPECT_EQ(cellText(d, n, 0), u"");
+        // Two names typed into the empty row, each with its percentage (the cell's editor filled and ended, as
+        // Return ends it).
+        auto type = [&](long row, int col, const char16_t* text) {
+            g->SetCurrentCell(row, col);
+            EXPECT_TRUE(g->EditCurrentCell());
+            CWnd* editor = g->GetCellEditor();
+            EXPECT_NE(editor, nullptr);
+            if (editor)
+                editor->SetWindowText(text);
+            g->EndCellInput();
+            testgui::Pump();
+        };
+        for (const char16_t* name : {u"Armaturen", u"Rohre"}) {
+            const long row = g->GetRowCount() - 1;
+            type(row, 0, name);
+            type(row, 1, u"10");
+        }
+        // Nothing typed into the empty row makes no group.
+        type(g->GetRowCount() - 1, 0, u"");
+        EXPECT_EQ(g->GetRowCount(), n + 3);
+        EXPECT_EQ(cellText(d, n, 0), u"Armaturen");
+        EXPECT_EQ(cellText(d, n, 2), u"0,9");
+        EXPECT_EQ(cellText(d, n + 1, 0), u"Rohre");
+        EXPECT_EQ(cellText(d, n + 2, 0), u"");
+        testgui::Shot(d, "textbook_rebates_typed");
+        // The second deleted with Entf on its row.
+        g->SetCurrentCell(n + 1, 0);
+        g->SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+        EXPECT_EQ(g->GetRowCount(), n + 2);
+        EXPECT_EQ(cellText(d, n + 1, 0), u"");
+        return IDOK;
+    };
+    RunRebateDialog(*pm);
+    CArray<CRabGruppe> after;
+    pm->GetRabattGruppen(id, after, 1);
+    ASSERT_EQ(after.GetSize(), before.GetSize() + 1);
+    bool found = false;
+    for (INT_PTR i = 0; i < after.GetSize(); ++i)
+        if (after[i].m_strName == u"Armaturen") {
+            found = true;
+            EXPECT_NEAR(after[i].m_dValue, 10.0, 1e-6);
+            EXPECT_EQ(after[i].m_bMulti, 0);
+        }
+    EXPECT_TRUE(found);
+}

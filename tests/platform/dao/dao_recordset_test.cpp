@@ -187,6 +187,53 @@ TEST_F(DaoRecordsetTest, AddNewAndTheLastModifiedBookmark)
     EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Tenderer"), u"1");
 }
 
+// An append-only set moved to the row it just added, as bulk inserts read the new counter: the row's fields are
+// read when asked for, and what others wrote or deleted in between is seen as without that shortcut.
+TEST_F(DaoRecordsetTest, TheRowJustAddedIsReadWhenAFieldIsAskedFor)
+{
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenDynaset, u"SELECT * FROM Position", dbAppendOnly);
+    auto add = [&](long order) {
+        rs.AddNew();
+        rs.SetFieldValue(u"POS_ST_ID", COleVariant(30L));
+        rs.SetFieldValue(u"POS_Order", COleVariant(order));
+        rs.SetFieldValue(u"POS_EP", COleVariant(2.25));
+        rs.Update();
+    };
+    add(1);
+    rs.SetBookmark(rs.GetLastModifiedBookmark());
+    EXPECT_EQ(Id(rs), 6);
+    EXPECT_EQ(rs.GetFieldValue(u"POS_ID").vt, VT_I4);
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Order").lVal, 1);
+    EXPECT_DOUBLE_EQ(rs.GetFieldValue(u"POS_EP").dblVal, 2.25);
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Error").boolVal, VARIANT_FALSE); // the column's default
+    rs.Edit();
+    rs.SetFieldValue(u"POS_Unit", COleVariant(u"kg"));
+    rs.Update();
+    EXPECT_EQ(Scalar(db, u"SELECT POS_Unit FROM Position WHERE POS_ID = 6"), u"kg");
+
+    // Written beside the set between the insert and the move, and between the move and the read.
+    add(2);
+    db.Execute(u"UPDATE Position SET POS_EP = 7 WHERE POS_ID = 7", dbFailOnError);
+    rs.SetBookmark(rs.GetLastModifiedBookmark());
+    EXPECT_DOUBLE_EQ(rs.GetFieldValue(u"POS_EP").dblVal, 7.0);
+    add(3);
+    rs.SetBookmark(rs.GetLastModifiedBookmark());
+    db.Execute(u"UPDATE Position SET POS_Order = 9 WHERE POS_ID = 8", dbFailOnError);
+    EXPECT_EQ(Id(rs), 8);
+    EXPECT_EQ(rs.GetFieldValue(u"POS_Order").lVal, 9);
+
+    // Deleted beside the set: before the move, the move fails; after it, every read does, the counter's too.
+    add(4);
+    db.Execute(u"DELETE FROM Position WHERE POS_ID = 9", dbFailOnError);
+    EXPECT_EQ(DaoError([&] { rs.SetBookmark(rs.GetLastModifiedBookmark()); }), 3167);
+    add(5);
+    rs.SetBookmark(rs.GetLastModifiedBookmark());
+    db.Execute(u"DELETE FROM Position WHERE POS_ID = 10", dbFailOnError);
+    EXPECT_EQ(DaoError([&] { rs.GetFieldValue(u"POS_ID"); }), 3167);
+    EXPECT_EQ(DaoError([&] { rs.Edit(); }), 3167);
+}
+
 TEST_F(DaoRecordsetTest, DeleteThenMove)
 {
     CDaoRecordset rs(&db);
