@@ -91,6 +91,8 @@ inline void SetField(std::string& line, size_t at, int width, long value)
 // A file of `copies` times the titles of the source. Trades (OZ columns 3-4) and titles (columns 5-6) are
 // renumbered so that every number stays unique in two digits: the trades are repeated as often as two digits
 // allow, and each repeated trade holds several copies of its titles with numbers after the original ones.
+// Where two digits do not give room for that many copies of the titles, each title holds its positions several
+// times as well, the copies numbered on after the original ones (positions in columns 7-10).
 // Empty when the source has no such structure or the numbers would not fit.
 inline std::string Multiply(const std::string& source, int copies)
 {
@@ -151,11 +153,56 @@ inline std::string Multiply(const std::string& source, int copies)
     if (trades.empty())
         return {};
     const int tradeCount = static_cast<int>(trades.size());
-    const int slots = std::max(1, std::min(copies, 99 / tradeCount));
-    const int folds = (copies + slots - 1) / slots;
+    // The copies of a title that two digits of title numbers allow; beyond them, the positions are repeated in
+    // each title (repeats times), and the titles copied the rest of the way.
+    int maxTitle = 1;
+    for (const Trade& t : trades)
+        maxTitle = std::max(maxTitle, t.maxTitle);
+    const int titleRoom = std::max(1, 99 / tradeCount) * (99 / maxTitle);
+    const int repeats = titleRoom > 0 ? (copies + titleRoom - 1) / titleRoom : 0;
+    if (repeats < 1)
+        return {};
+    const int titleCopies = (copies + repeats - 1) / repeats;
+    const int slots = std::max(1, std::min(titleCopies, 99 / tradeCount));
+    const int folds = (titleCopies + slots - 1) / slots;
     for (const Trade& t : trades)
         if (t.maxTitle * folds > 99)
             return {};
+    // A title's lines as they are (repeats 1), or with its positions (the lines from its first position up to
+    // its record 31) repeated, each repetition numbered on past the highest position of the title.
+    auto repeated = [repeats](const std::vector<std::string>& title) {
+        if (repeats == 1)
+            return title;
+        size_t first = 0;
+        while (first < title.size() && TypeOf(title[first]) != 21)
+            ++first;
+        size_t last = title.size();
+        if (last > first && TypeOf(title[last - 1]) == 31)
+            --last;
+        int step = 0;
+        for (size_t i = first; i < last; ++i)
+            if (TypeOf(title[i]) == 21 && title[i].size() >= 10)
+                step = std::max(step, std::atoi(title[i].substr(6, 4).c_str()));
+        step = (step + 9) / 10 * 10;
+        if (first == last)
+            return title; // no positions to repeat
+        if (step == 0 || step * repeats > 9999)
+            return std::vector<std::string>();
+        std::vector<std::string> lines(title.begin(), title.begin() + static_cast<std::ptrdiff_t>(first));
+        for (int r = 0; r < repeats; ++r)
+            for (size_t i = first; i < last; ++i) {
+                std::string line = title[i];
+                if (TypeOf(line) == 21 && line.size() >= 10)
+                    SetField(line, 6, 4, std::atoi(line.substr(6, 4).c_str()) + r * step);
+                lines.push_back(line);
+            }
+        lines.insert(lines.end(), title.begin() + static_cast<std::ptrdiff_t>(last), title.end());
+        return lines;
+    };
+    for (Trade& t : trades)
+        for (auto& title : t.titles)
+            if ((title = repeated(title)).empty())
+                return {};
 
     std::string out;
     out.reserve(source.size() * static_cast<size_t>(copies) + 4096);
@@ -185,7 +232,7 @@ inline std::string Multiply(const std::string& source, int copies)
             for (const std::string& line : trade.prelude)
                 emit(line, number, 0);
             for (int fold = 0; fold < folds; ++fold) {
-                if (fold * slots + slot >= copies)
+                if (fold * slots + slot >= titleCopies)
                     break;
                 for (const auto& title : trade.titles)
                     for (const std::string& line : title)

@@ -3,10 +3,10 @@
 //    new numbers), beside a C program that inserts the same rows into the same tables of a new SQLite file (read
 //    beforehand from the tool's own output into a flat file of typed values); the floor's file is checked to hold
 //    the same schema and rows as the tool's;
-//  - "gaebtool dump" of the same D83 made a hundred times as large, beside iconv decoding the same bytes from code
-//    page 850; iconv's text is checked against the code-page decode the reader uses. The peak memory of the dump
-//    (the largest resident set of the process) is reported per input byte, in all and above what the tool holds
-//    on a small file.
+//  - "gaebtool dump" of the same D83 made a hundred times as large, and 660 times (about 52 MB, the size of the
+//    largest deliveries met), beside iconv decoding the same bytes from code page 850; iconv's text is checked
+//    against the code-page decode the reader uses. The peak memory of the dump (the largest resident set of the
+//    process) is reported per input byte, in all and above what the tool holds on a small file.
 // Each figure is the CPU time of the program run (user and system, from its exit status), start-up included.
 #include <fcntl.h>
 #include <spawn.h>
@@ -95,6 +95,12 @@ const std::string& Sample50()
 const std::string& Sample100()
 {
     static const std::string path = Sample(100);
+    return path;
+}
+
+const std::string& Sample660()
+{
+    static const std::string path = Sample(660);
     return path;
 }
 
@@ -412,24 +418,24 @@ void BM_LvImportSqliteFloor50x(benchmark::State& state)
     LvImportSqliteFloor(state, Sample50());
 }
 
-void BM_GaebtoolDump100x(benchmark::State& state)
+void GaebtoolDump(benchmark::State& state, const std::string& sample)
 {
-    if (Sample100().empty()) {
+    if (sample.empty()) {
         state.SkipWithError("no GAEB file at hand");
         return;
     }
     for (auto _ : state) {
-        const Outcome o = RunProgram({GAEBTOOL_PROGRAM, "dump", Sample100()}, nullptr);
+        const Outcome o = RunProgram({GAEBTOOL_PROGRAM, "dump", sample}, nullptr);
         if (o.cpu < 0) {
             state.SkipWithError("gaebtool dump failed");
             return;
         }
         state.SetIterationTime(o.cpu);
     }
-    const double size = static_cast<double>(fs::file_size(Sample100()));
-    const long peak = PeakOf({GAEBTOOL_PROGRAM, "dump", Sample100()});
-    // What the tool holds before it reads anything (its libraries): the peak of a dump of the file at 1x, whose
-    // tree is a hundredth of this one's; and the peak above it per input byte.
+    const double size = static_cast<double>(fs::file_size(sample));
+    const long peak = PeakOf({GAEBTOOL_PROGRAM, "dump", sample});
+    // What the tool holds before it reads anything (its libraries): the peak of a dump of the file at 1x; and the
+    // peak above it per input byte.
     const std::string one = Sample(1);
     const long start = one.empty() ? 0 : PeakOf({GAEBTOOL_PROGRAM, "dump", one});
     state.counters["input_MB"] = size / 1e6;
@@ -443,16 +449,16 @@ void BM_GaebtoolDump100x(benchmark::State& state)
     }
 }
 
-void BM_IconvFloor100x(benchmark::State& state)
+void IconvFloor(benchmark::State& state, const std::string& sample)
 {
-    if (Sample100().empty()) {
+    if (sample.empty()) {
         state.SkipWithError("no GAEB file at hand");
         return;
     }
-    const std::vector<std::string> args = {ICONV_PROGRAM, "-f", "CP850", "-t", "UTF-8", Sample100()};
+    const std::vector<std::string> args = {ICONV_PROGRAM, "-f", "CP850", "-t", "UTF-8", sample};
     {
         std::string text;
-        const std::string ours = CodePageToString(850, gaebsamples::ReadFile(Sample100())).ToUtf8();
+        const std::string ours = CodePageToString(850, gaebsamples::ReadFile(sample)).ToUtf8();
         if (RunProgram(args, &text).cpu < 0 || text.empty() || text != ours) {
             state.SkipWithError("iconv does not give the text the code-page decode gives");
             return;
@@ -470,6 +476,26 @@ void BM_IconvFloor100x(benchmark::State& state)
         state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
 }
 
+void BM_GaebtoolDump100x(benchmark::State& state)
+{
+    GaebtoolDump(state, Sample100());
+}
+
+void BM_IconvFloor100x(benchmark::State& state)
+{
+    IconvFloor(state, Sample100());
+}
+
+void BM_GaebtoolDump660x(benchmark::State& state)
+{
+    GaebtoolDump(state, Sample660());
+}
+
+void BM_IconvFloor660x(benchmark::State& state)
+{
+    IconvFloor(state, Sample660());
+}
+
 } // namespace
 
 BENCHMARK(BM_LvtoolImport10x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
@@ -478,6 +504,8 @@ BENCHMARK(BM_LvtoolImport50x)->UseManualTime()->Iterations(3)->Repetitions(3)->U
 BENCHMARK(BM_LvImportSqliteFloor50x)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaebtoolDump100x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IconvFloor100x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaebtoolDump660x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconvFloor660x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -488,6 +516,8 @@ int main(int argc, char** argv)
          {"BM_LvtoolImport50x/iterations:3/repeats:3/manual_time",
           "BM_LvImportSqliteFloor50x/iterations:3/repeats:3/manual_time"},
          {"BM_GaebtoolDump100x/iterations:5/repeats:3/manual_time",
-          "BM_IconvFloor100x/iterations:5/repeats:3/manual_time"}},
+          "BM_IconvFloor100x/iterations:5/repeats:3/manual_time"},
+         {"BM_GaebtoolDump660x/iterations:5/repeats:3/manual_time",
+          "BM_IconvFloor660x/iterations:5/repeats:3/manual_time"}},
         true);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <cerrno>
 #include <string>
 
@@ -447,7 +448,10 @@ private:
     bool LookupPath(const CString& oz);
     static CLvStructure* AddChild(CLvStructure* parent, CLvStructure&& node);
     static CLvStructure* FindOrAdd(CLvStructure* parent, int level, const CString& number);
-    static void AddItem(CLvStructure* node, CItemExchange&& item);
+    // A new item of the node: its new last item, made in place (an item is large, and is not built aside and
+    // moved in), or with TakeItem one of its own until ItemDone hands it over.
+    CItemExchange& NewItem(CLvStructure* node);
+    void ItemDone();
 
     const CGaebReadOptions& m_options;
     CGaebReadResult& m_result;
@@ -479,6 +483,7 @@ private:
     int m_nItemLine = 0;   // line of the record that began the current item
     int m_nHeaderLine = 0; // line of record 00, 0 without one
     std::vector<CString> m_shownMessages;
+    std::optional<CItemExchange> m_handed; // with TakeItem: the item being read
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1037,10 +1042,27 @@ CLvStructure* CGaebReader::FindOrAdd(CLvStructure* parent, int level, const CStr
     return AddChild(parent, std::move(node));
 }
 
-void CGaebReader::AddItem(CLvStructure* node, CItemExchange&& item)
+CItemExchange& CGaebReader::NewItem(CLvStructure* node)
 {
+    if (m_options.TakeItem) {
+        CItemExchange& item = m_handed.emplace();
+        item.Parent = node;
+        return item;
+    }
+    const INT_PTR i = node->Items.GetSize();
+    node->Items.SetSize(i + 1);
+    CItemExchange& item = node->Items[i];
     item.Parent = node;
-    node->Items.Add(std::move(item));
+    item.Order = static_cast<LONG>(i) + 1;
+    return item;
+}
+
+void CGaebReader::ItemDone()
+{
+    if (m_handed) {
+        m_options.TakeItem(*m_handed->Parent, *m_handed);
+        m_handed.reset();
+    }
 }
 
 int CGaebReader::RangeBegin()
@@ -1149,12 +1171,11 @@ int CGaebReader::Position(const CString* text)
     }
     CLvStructure* node = Top();
 
-    CItemExchange item;
-    item.Order = static_cast<LONG>(node->Items.GetSize()) + 1;
+    CItemExchange& item = NewItem(node);
     if (text) {
         item.Action = u"X";
         item.Description = *text;
-        AddItem(node, std::move(item));
+        ItemDone();
         return 1;
     }
 
@@ -1193,8 +1214,8 @@ int CGaebReader::Position(const CString* text)
             NewLine(all);
             AppendText(isShort ? "25" : "26", isShort ? 3 : 6, all);
         }
-        item.Description = all;
-        AddItem(node, std::move(item));
+        item.Description = std::move(all);
+        ItemDone();
         m_stack.resize(depth);
         return 1;
     }
@@ -1211,7 +1232,7 @@ int CGaebReader::Position(const CString* text)
     }
     ReadFollowing(item, shortText, longText, false);
     item.Description = ChooseText(item, shortText, longText);
-    AddItem(node, std::move(item));
+    ItemDone();
     m_stack.resize(depth);
     return 1;
 }
@@ -1375,7 +1396,8 @@ int CGaebReader::SubDescription()
 {
     m_nItemLine = LineNo();
     Parse("24");
-    CItemExchange item;
+    // It belongs to the current node, whatever its level; the records it reads leave that node current.
+    CItemExchange& item = NewItem(Top());
     item.Action = u"U";
     item.OverPositionId = 1;
     item.Quantity = m_data.Value(6) * (m_data.Char(5) == u'-' ? -1 : 1);
@@ -1384,9 +1406,7 @@ int CGaebReader::SubDescription()
     CString longText;
     ReadFollowing(item, shortText, longText, true);
     item.Description = ChooseText(item, shortText, longText);
-    CLvStructure* node = Top();
-    item.Order = static_cast<LONG>(node->Items.GetSize()) + 1;
-    AddItem(node, std::move(item));
+    ItemDone();
     return 1;
 }
 
@@ -1396,14 +1416,12 @@ int CGaebReader::PriceOnly()
     const CString oz = m_data.Text(3);
     if (!LookupPath(oz))
         return Split(oz).Position.IsEmpty() ? 1 : 0;
-    CItemExchange item;
+    CItemExchange& item = NewItem(Top());
     item.Position = Split(oz).Position;
     TakePrices(item);
     // A bid has no record 21: its quantity is the one of record 23.
     item.Quantity = m_data.Value(38) * (m_data.Char(37) == u'-' ? -1 : 1);
-    CLvStructure* node = Top();
-    item.Order = static_cast<LONG>(node->Items.GetSize()) + 1;
-    AddItem(node, std::move(item));
+    ItemDone();
     return 1;
 }
 

@@ -25,6 +25,10 @@ struct CGaebReadOptions
     unsigned long long MaxBytes = 0; // a file larger than this is not read; 0: kGaebMaxBytes
     // Asked after each step; true ends the read at once (the result says Cancelled). May be null.
     std::function<bool()> Cancelled;
+    // When set, each item is handed over here as soon as it is read, complete and with its Parent (a node of the
+    // tree), instead of being kept in the tree: the nodes then hold no items, and a handed item has no Order.
+    // For a listing of a large file (gaebtool dump), which never needs its items all at once.
+    std::function<void(const CLvStructure& node, const CItemExchange& item)> TakeItem;
 };
 
 // The largest GAEB file read unless the options say otherwise: far above any real delivery.

@@ -27,9 +27,15 @@ std::string Local(const CString& path)
     return MapWindowsPath(path).ToUtf8();
 }
 
+// An ID is four characters; a shorter one is filled with blanks in the file, so that "TW" read back is "TW  ".
+// Both are one ID.
 bool SameId(const CMatDatenSatz* s, const CString& id)
 {
-    return id == CString(s->m_szID);
+    CString own(s->m_szID);
+    CString other(id);
+    own.TrimRight(u' ');
+    other.TrimRight(u' ');
+    return other == own;
 }
 
 // The first 8 bytes of a data-set file: false unless it starts with "MMD2" or "MMD3".

@@ -500,6 +500,32 @@ TEST_F(Katalog, ADatanormDeliveryThatCannotBeReadMakesNoCatalogueAndSaysSo)
     EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 1);
 }
 
+// A delivery's catalogue under an ID of two characters, read again from its file: its properties name the file,
+// and the protection can be taken off so that the user may change it.
+TEST_F(Katalog, ADatanormCatalogueWithAShortIdNamesItsFileAndCanBeMadeWritable)
+{
+    ASSERT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 0);
+    const std::string delivery = m_home + "/tw.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;X1;Kappe;;STK;1;1;250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_EQ(CzanKatalog::Import_Datanorm(u"TW", u"Testwerk", CString::FromUtf8(delivery), false), 1);
+    CzanKatalog::Close();
+    MmdUnloadAllDataSets();
+    ASSERT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 1);
+    CMmdPM* pm = CzanKatalog::GetManager();
+    ASSERT_NE(pm, nullptr);
+    const CString file = pm->GetDataSetPath(u"TW");
+    EXPECT_EQ(file.Right(12), u"Testwerk.thb");
+    EXPECT_TRUE(std::filesystem::is_regular_file(file.ToUtf8()));
+    ASSERT_EQ(pm->GetHerstellerList()[0].m_bProtected, 1);
+    EXPECT_EQ(pm->SetProtected(u"TW", 0), 1);
+    MmdSaveAndUnlockDataSets(1);
+    CzanKatalog::Close();
+    MmdUnloadAllDataSets();
+    ASSERT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 1);
+    EXPECT_EQ(CzanKatalog::GetHerstellerList()[0].m_bProtected, 0);
+}
+
 // Articles of a delivery that names no main goods group are the manufacturer's too: the search set and the list
 // hold them, and the navigator shows them under a node of their own whose list they are.
 TEST_F(Katalog, ArticlesOfNoGoodsGroupAreListedSearchedAndShownUnderANodeOfTheirOwn)

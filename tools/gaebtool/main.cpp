@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "afx/AfxUtf8.h"
 #include "exchange/formats/GaebDump.h"
 #include "exchange/formats/GaebIO.h"
 #include "exchange/formats/GaebReader.h"
@@ -160,6 +160,10 @@ int main(int argc, char** argv)
     options.Phase = PhaseOfName(file);
     options.FileName = file;
     options.MaxBytes = kMaxInput;
+    // The dump takes each item's line as the item is read: the items are never all held.
+    CGaebDumpLines dump;
+    if (command == "dump")
+        options.TakeItem = [&dump](const CLvStructure& node, const CItemExchange& item) { dump.Add(node, item); };
     const CGaebReadResult result =
         regular ? GaebReadFile(file, options) : GaebReadBytes(bytes, options);
     if (result.ReadFailed)
@@ -168,16 +172,18 @@ int main(int argc, char** argv)
 
     if (command == "dump") {
         if (result.Result) {
-            // Written as it is made: the dump of a large file is never held whole beside the tree.
-            std::string utf8;
-            GaebDumpTree(*result.Project, result.Header.Phase, [&utf8](const CString& line) {
-                AfxAppendUtf8(utf8, line.str());
-                if (utf8.size() >= 65536) {
-                    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-                    utf8.clear();
+            // Written in pieces of some size as they come.
+            std::string pending;
+            dump.Write(*result.Project, result.Header.Phase, [&pending](std::string_view utf8) {
+                if (pending.size() + utf8.size() < 65536) {
+                    pending.append(utf8);
+                    return;
                 }
+                std::fwrite(pending.data(), 1, pending.size(), stdout);
+                pending.clear();
+                std::fwrite(utf8.data(), 1, utf8.size(), stdout);
             });
-            std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+            std::fwrite(pending.data(), 1, pending.size(), stdout);
         }
         // Message boxes the import would show go to standard error.
         for (const CString& message : result.Messages)

@@ -24,7 +24,6 @@
 #include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
 #include "material/store/MmdInterface.h"
-#include "material/store/MmdRegistry.h"
 
 // A named namespace: the cases are built into one unit with the other runs on the X server.
 namespace cataloguex {
@@ -48,13 +47,30 @@ std::string Program()
     return other && *other ? std::string(other) : std::string(TENVARO_PROGRAM);
 }
 
-// cattool (with the test's home, whose catalogues the program is given); its output.
-std::string CatTool(const std::string& args)
+// cattool with the case's home; its output.
+std::string CatTool(const std::string& home, const std::string& args)
 {
     std::string out;
-    LvRunProgram("'" + std::string(CATTOOL_PROGRAM) + "' " + args + " 2>&1", out);
+    LvRunProgram("TENVARO_HOME='" + home + "' '" + std::string(CATTOOL_PROGRAM) + "' " + args + " 2>&1", out);
     return out;
 }
+
+// For its lifetime the test's own process works in another home (the catalogue store and the registry follow
+// TENVARO_HOME at each use).
+class CHomeSwitch
+{
+public:
+    explicit CHomeSwitch(const std::string& home)
+    {
+        const char* old = std::getenv("TENVARO_HOME");
+        m_old = old ? old : "";
+        setenv("TENVARO_HOME", home.c_str(), 1);
+    }
+    ~CHomeSwitch() { setenv("TENVARO_HOME", m_old.c_str(), 1); }
+
+private:
+    std::string m_old;
+};
 
 // Conditions a step waits for (each a "sh" step that fails after a minute):
 //   @ACTIVE:PATTERN@        the name of the window with the keyboard focus matches the pattern (grep -E);
@@ -118,7 +134,7 @@ struct CatalogueCase
 {
     const char* name;
     const char* steps;
-    std::function<void()> check;
+    std::function<void(const std::string& home)> check;
 };
 
 const CatalogueCase kCases[] = {
@@ -139,9 +155,9 @@ type Rohr eins geändert
 key Tab
 shot catalogue_3_edited
 @QUIT@)",
-     []() {
-         EXPECT_EQ(CatTool("article TW R0001"), "Rohr eins geändert\t10.01\n");
-         EXPECT_EQ(CatTool("article TW B0001"), "Bogen 1; verzinkt\t5.01\n");
+     [](const std::string& home) {
+         EXPECT_EQ(CatTool(home, "article TW R0001"), "Rohr eins geändert\t10.01\n");
+         EXPECT_EQ(CatTool(home, "article TW B0001"), "Bogen 1; verzinkt\t5.01\n");
      }},
     {"ANewGoodsGroupStandsInTheNavigatorAtOnceInItsPlace",
      // "<neue Warengruppe>" below the manufacturer, Return: the dialog; a name typed, Return. The navigator shows
@@ -161,8 +177,8 @@ click 120 199
 @BLANK:500,14,320,561@
 shot catalogue_6_group_chosen
 @QUIT@)",
-     []() {
-         EXPECT_EQ(CatTool("groups TW"), "W\tArmaturen\nW\tHWG_HB\nW\tHWG_HR\n");
+     [](const std::string& home) {
+         EXPECT_EQ(CatTool(home, "groups TW"), "W\tArmaturen\nW\tHWG_HB\nW\tHWG_HR\n");
      }},
     {"RebateGroupsAreTypedIntoTheEmptyRowOfTheirDialogAndDeleted",
      // The second article of the list clicked, the list's button "%": the dialog shows an empty row. A name typed
@@ -195,7 +211,7 @@ shot catalogue_9_rebates_deleted
 click 631 533
 @ACTIVE:Kestrane@
 @QUIT@)",
-     []() { EXPECT_EQ(CatTool("groups TW"), "W\tHWG_HB\nW\tHWG_HR\nR\tArmaturen\t10.00\tpercent\n"); }},
+     [](const std::string& home) { EXPECT_EQ(CatTool(home, "groups TW"), "W\tHWG_HB\nW\tHWG_HR\nR\tArmaturen\t10.00\tpercent\n"); }},
 };
 
 class CatalogueXSession : public ::testing::TestWithParam<CatalogueCase>
@@ -227,28 +243,25 @@ TEST_P(CatalogueXSession, Case)
     const CatalogueCase& c = GetParam();
     if (testsupport::XSessionTool().empty())
         GTEST_SKIP() << "no xsession tool here";
-    // The catalogue alone in the test's home: none of an earlier case is left.
-    CzanKatalog::Close();
-    MmdUnloadAllDataSets();
-    MmdWriteDataSetList({});
-    MmdWriteSwitchedOffList({});
-    std::error_code ec;
-    fs::remove_all(testsupport::TestHome() + "/CommonLib", ec);
+    // The case's own home: the catalogue made there by cattool; no window placement of an earlier run.
     const std::string dir = testsupport::MakeTempDir("cataloguex");
-    WriteDelivery(dir + "/lieferung.001");
-    ASSERT_NE(CatTool("import-datanorm TW Testwerk '" + dir + "/lieferung.001'").find("Testwerk.thb"),
-              std::string::npos);
-    // A delivery's catalogue is protected; the user's own may be changed.
-    ASSERT_GE(CzanKatalog::InitializeWithoutGui(0, nullptr, false), 1);
-    ASSERT_EQ(CzanKatalog::GetManager()->SetProtected(u"TW", 0), 1);
-    MmdSaveAndUnlockDataSets(1);
-    CzanKatalog::Close();
-    MmdUnloadAllDataSets();
-    ASSERT_EQ(CatTool("list"), "TW\tTestwerk\twritable\n");
-    // The program's own home: the catalogue registered as above, and no window placement of an earlier case.
     const std::string home = dir + "/home";
     fs::create_directories(home);
-    fs::copy(testsupport::TestHome() + "/registry", home + "/registry", fs::copy_options::recursive);
+    WriteDelivery(dir + "/lieferung.001");
+    ASSERT_NE(CatTool(home, "import-datanorm TW Testwerk '" + dir + "/lieferung.001'").find("Testwerk.thb"),
+              std::string::npos);
+    {
+        // A delivery's catalogue is protected; the user's own may be changed.
+        CHomeSwitch there(home);
+        CzanKatalog::Close();
+        MmdUnloadAllDataSets();
+        ASSERT_GE(CzanKatalog::InitializeWithoutGui(0, nullptr, false), 1);
+        ASSERT_EQ(CzanKatalog::GetManager()->SetProtected(u"TW", 0), 1);
+        MmdSaveAndUnlockDataSets(1);
+        CzanKatalog::Close();
+        MmdUnloadAllDataSets();
+    }
+    ASSERT_EQ(CatTool(home, "list"), "TW\tTestwerk\twritable\n");
     std::string text = Replaced(Replaced(c.steps, "@START@", kStart), "@QUIT@", kQuit);
     text = Conditions(Replaced(text, "@DIR@", dir), dir);
     std::string out;
@@ -257,7 +270,7 @@ TEST_P(CatalogueXSession, Case)
     if (status == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
     ASSERT_EQ(status, 0) << "a step failed or the program did not end cleanly:\n" << out;
-    c.check();
+    c.check(home);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tab, CatalogueXSession, ::testing::ValuesIn(kCases),

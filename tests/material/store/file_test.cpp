@@ -633,6 +633,18 @@ protected:
     }
 };
 
+// An ID of two characters comes back from its file filled with blanks; the set is found by either form.
+TEST_F(MmdDataSets, AShortIdIsFoundAfterItsFileFilledItWithBlanks)
+{
+    std::string dir = Dir();
+    Saved(dir + "/tw.mmd", "TW");
+    ASSERT_NE(MmdRegisterDataSetFile(CString(dir + "/tw.mmd"), 0), 0u);
+    EXPECT_EQ(MmdFindDataSetById(u"TW"), 0);
+    EXPECT_EQ(MmdFindDataSetById(u"TW  "), 0);
+    EXPECT_EQ(MmdFindDataSetById(u"T"), -1);
+    EXPECT_EQ(MmdFindDataSetById(u"TWX"), -1);
+}
+
 TEST_F(MmdDataSets, RegisteringFindsSetsByIdAndReplacesOnRequest)
 {
     std::string dir = Dir();
