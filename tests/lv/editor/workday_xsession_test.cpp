@@ -2,7 +2,8 @@
 // at the screen: the import page takes a typed GAEB name (its type, its header, Return imports at once, the chooser
 // opens on its type and folder, the keyboard starts in the name); the LV tree's "<neu...>" entries keep their view
 // inside the main window; the project manager's "Bauherr" criterion finds the LVs whose client holds the words, as
-// lvtool's search does; after closing an LV the open dialog starts in its folder, never in the program's own.
+// lvtool's search does; after closing an LV the open dialog starts in its folder, never in the program's own; each
+// file chooser starts in the folder last used for its kind of file, else in the user's documents folder.
 // Every step that has to wait waits for what the screen shows (a window, the active window, pixels in an area, a
 // file), never for a time. Each case ends in what the program wrote, read back with lvtool. Skipped where the X
 // tools or the outside GAEB files are not there.
@@ -218,6 +219,60 @@ waitwin los1.zlv 30
      [](const std::string& dir) {
          EXPECT_TRUE(fs::is_directory(dir + "/home/Documents/Zanvik Projects"));
          EXPECT_FALSE(fs::exists(dir + "/home/drives/c/Users"));
+     }},
+    {"EachChooserStartsInTheFolderLastUsedForItsKindElseInTheDocuments", "none",
+     // A D83 imported from "gaeb" (its name typed) and saved; the export's chooser of D81 files, never used before,
+     // shows the documents folder (not the folder of the import), so the bare name typed there is written into
+     // the documents. Then, on a new LV, the import's chooser of D83 files shows "gaeb" again: the bare name of
+     // the other D83 there imports it.
+     R"(@START@@IMPORT@type @DIR@/gaeb/los2.D83
+key Return
+waitwin Unbenannt.\* 60
+@SAVE@type @DIR@/los2.zlv
+key Return
+waitwin los2.zlv 30
+@ACTIVE:los2.zlv@
+key alt+d
+key x
+waitwin Export 20
+@ACTIVE:Export@
+key Tab
+key space
+waitwin GAEB.exportieren 20
+@ACTIVE:GAEB.exportieren@
+shot workday_folders_2_export_chooser
+type aus.d81
+key Return
+@ACTIVE:Export@
+shot workday_folders_3_export_page
+click 742 643
+@FILE:@DIR@/home/Documents/aus.d81@
+@ACTIVE:los2.zlv@
+key alt+d
+key c
+waitwin Unbenannt 30
+@ACTIVE:Unbenannt@
+@IMPORT@type x.d83
+key Tab
+key space
+waitwin GAEB.importieren 20
+@ACTIVE:GAEB.importieren@
+shot workday_folders_4_import_chooser
+type other.d83
+key Return
+@ACTIVE:Import@
+@TEXT:100,14,528,559@
+click 742 643
+waitwin Unbenannt.\* 60
+@SAVE@type @DIR@/other.zlv
+key Return
+waitwin other.zlv 30
+@QUIT@)",
+     [](const std::string& dir) {
+         EXPECT_TRUE(fs::exists(dir + "/home/Documents/aus.d81"));
+         EXPECT_FALSE(fs::exists(dir + "/gaeb/aus.d81"));
+         const std::string out = Tool("positions '" + dir + "/other.zlv'");
+         EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t"), std::string::npos) << out;
      }},
 };
 
