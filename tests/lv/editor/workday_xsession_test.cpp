@@ -29,10 +29,14 @@ namespace fs = std::filesystem;
 
 #if defined(TENVARO_PROGRAM) && defined(LVTOOL_PROGRAM)
 
+// The home of the running case, which the program and lvtool share (never the test process's home, where an earlier
+// case's program may have set up a project index that lvtool would then keep and trust).
+std::string g_caseHome;
+
 std::string Tool(const std::string& args)
 {
     std::string out;
-    LvRunProgram(std::string(LVTOOL_PROGRAM) + " " + args + " 2>&1", out);
+    LvRunProgram("TENVARO_HOME='" + g_caseHome + "' " + std::string(LVTOOL_PROGRAM) + " " + args + " 2>&1", out);
     return out;
 }
 
@@ -282,6 +286,14 @@ class WorkdayXSession : public ::testing::TestWithParam<WorkdayCase>
 
 void PrintTo(const WorkdayCase& c, std::ostream* os) { *os << c.name; }
 
+// lvtool's import in the case's home; its exit status.
+int Import(const std::string& gaeb, const std::string& lv, std::string& out)
+{
+    return testsupport::RunCommand("TENVARO_HOME='" + g_caseHome + "' '" + std::string(LVTOOL_PROGRAM) + "' import '" +
+                                       gaeb + "' '" + lv + "' --yes 2>&1",
+                                   out);
+}
+
 // Makes what the case starts from; the program's arguments.
 std::vector<std::string> Prepare(const WorkdayCase& c, const std::string& dir)
 {
@@ -290,13 +302,13 @@ std::vector<std::string> Prepare(const WorkdayCase& c, const std::string& dir)
     std::string out;
     const std::string start = c.start;
     if (start == "los1") {
-        EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, los1, dir + "/los1.zlv", out), 0) << out;
+        EXPECT_EQ(Import(los1, dir + "/los1.zlv", out), 0) << out;
         return {dir + "/los1.zlv"};
     }
     if (start == "search") {
         fs::create_directories(dir + "/lvs/2026");
-        EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, los1, dir + "/lvs/2026/los1.zlv", out), 0) << out;
-        EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, los2, dir + "/lvs/los2.zlv", out), 0) << out;
+        EXPECT_EQ(Import(los1, dir + "/lvs/2026/los1.zlv", out), 0) << out;
+        EXPECT_EQ(Import(los2, dir + "/lvs/los2.zlv", out), 0) << out;
         // The second lot's client is another one.
         CDaoDatabase db;
         db.Open(CString::FromUtf8(dir + "/lvs/los2.zlv"));
@@ -319,9 +331,10 @@ TEST_P(WorkdayXSession, Case)
         !fs::exists(testsupport::OutsideGaeb90("LV_Los02.D83")))
         GTEST_SKIP() << "no xsession tool or no GAEB fixtures here";
     const std::string dir = testsupport::MakeTempDir("workdayx");
-    const std::vector<std::string> args = Prepare(c, dir);
     const std::string home = dir + "/home";
     fs::create_directories(home);
+    g_caseHome = home;
+    const std::vector<std::string> args = Prepare(c, dir);
     std::string text = c.steps;
     for (const auto& [tag, part] : {std::pair<const char*, const char*>{"@START@", kStart},
                                     {"@QUIT@", kQuit},
