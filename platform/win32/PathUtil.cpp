@@ -68,6 +68,10 @@ CString MapWindowsPath(const CString& path)
     CString p = path;
     // The shared folders of a Windows system are the desktop's: the public documents the user's documents
     // folder, the program data the data folder (both mapped here only, so every path of the suite agrees).
+    // The public documents folder itself is the documents folder too (not a "Documents" folder inside it).
+    if (CString mapped = MapSharedFolder(p, u"C:\\Users\\Public\\Documents", GetUserDocumentsFolder());
+        !mapped.IsEmpty())
+        return mapped;
     if (CString mapped = MapSharedFolder(p, u"C:\\Users\\Public", GetUserDocumentsFolder()); !mapped.IsEmpty())
         return mapped;
     if (CString mapped = MapSharedFolder(p, u"C:\\ProgramData", GetProgramDataFolder()); !mapped.IsEmpty())

@@ -27,6 +27,9 @@ TEST(PathUtil, MapsWindowsPaths)
         // Public documents are the user's documents folder (below the test's home while TENVARO_HOME is set).
         {u"C:\\Users\\Public\\Zanvik Projects\\", home + u"/Documents/Zanvik Projects/"},
         {u"c:/users/public", home + u"/Documents/"},
+        {u"C:\\Users\\Public\\Documents\\Angebote\\a.zlv", home + u"/Documents/Angebote/a.zlv"},
+        {u"c:/users/public/documents", home + u"/Documents/"},
+        {u"C:\\Users\\Public\\DocumentsX", home + u"/Documents/DocumentsX"},
         {u"C:\\Users\\PublicX\\a", home + u"/drives/c/Users/PublicX/a"},
         // Program data shared by all users is the desktop's data folder (here "share" in the test's home).
         {u"C:\\ProgramData\\Zanvik\\Library\\", home + u"/share/Zanvik/Library/"},
