@@ -737,10 +737,8 @@ CString ExpandFolderPlaceholders(const CString& text)
 {
     CString out = text;
     out.Replace(u"<ProgramFilesFolder>", ProgramFilesFolder());
-    if (out.Find(u"<CommonAppDataFolder>") >= 0) {
-        CString common = ::geteuid() == 0 ? CString(u"/var/lib") : GetTenvaroHomePath();
-        out.Replace(u"<CommonAppDataFolder>", common);
-    }
+    if (out.Find(u"<CommonAppDataFolder>") >= 0)
+        out.Replace(u"<CommonAppDataFolder>", GetProgramDataFolder());
     out.Replace(u'\\', u'/');
     return out;
 }

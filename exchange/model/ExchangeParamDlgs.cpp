@@ -63,14 +63,16 @@ CGaebExportDlg::CGaebExportDlg(CWnd* parent) : CzanExchangeParams(0, 235, parent
 
 void CGaebExportDlg::OnInitPage()
 {
-    Choice = 0;
+    // The type of the last export first: the file is proposed where files of that type were last put.
+    Choice = static_cast<int>(TravexReadPageDword(RegistryPath, u"GAEBType", 0));
+    if (Choice < 0 || Choice > 2)
+        Choice = 0;
     DefaultExt = GaebExtension(Choice);
     Values[VAL_SHORTTEXT_ONLY] = 0;
     Values[VAL_WITH_CONTRACT] = 1;
     Values[VAL_WITH_PRICES] = 0;
     CzanExchangeParams::OnInitPage();
     Flag = TravexReadPageDword(RegistryPath, u"Codepage", 1) == 1 ? 1 : 0;
-    Choice = static_cast<int>(TravexReadPageDword(RegistryPath, u"GAEBType", 0));
     ApplyFileType();
 }
 
@@ -252,7 +254,7 @@ void CGaebImportDlg::ShowPreview(const CString& path)
     m_strPreviewed = path;
     if (path.IsEmpty() || !FileExists(path))
         return;
-    CTravex::RememberFolder(PathFolderOf(path));
+    CTravex::RememberFolder(PathFolderOf(path), DefaultExt);
     CGaebIO io;
     if (io.ReadHeaderTexts(this)) {
         Contractor = io.m_strContractor;

@@ -15,6 +15,7 @@
 #include "hollix/Translation.h"
 #include "win32/Module.h"
 #include "exchange/model/Travex.h"
+#include "win32/FileDialogFolders.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 #include "win32/Registry.h"
@@ -82,12 +83,12 @@ CString TravexTranslate(const CString& text)
 CString TravexChooseFile(bool open, const CString& title, const CString& filter, const CString& ext,
                          const CString& folder)
 {
-    const CString start = !folder.IsEmpty() && PathIsFolder(folder) ? folder : CTravex::DefaultFolder;
-    const CString initial = TravexJoinPath(start, u"*" + ext);
-    const CString path = CPromptService::Instance().FileDialog(open, TravexTranslate(title), initial, filter,
-                                                               ext.Mid(1), start);
+    // Without a folder of its own the dialog starts where files of the extension were last chosen.
+    const CString start = !folder.IsEmpty() && PathIsFolder(folder) ? folder : CString();
+    const CString path = CPromptService::Instance().FileDialog(open, TravexTranslate(title), u"*" + ext, filter,
+                                                               ext.Mid(1), start, FileDialogKindOfExtension(ext));
     if (!path.IsEmpty())
-        CTravex::RememberFolder(PathFolderOf(path));
+        CTravex::RememberFolder(PathFolderOf(path), ext);
     return path;
 }
 

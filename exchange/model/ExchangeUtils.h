@@ -20,10 +20,9 @@ CString TravexJoinPath(const CString& folder, const CString& name);
 // TRUE when a new file could be written beside path and renamed over it: the folder is writable and an
 // existing path is a file, not a folder.
 BOOL TravexCanReplaceFile(const CString& path);
-// The desktop's file dialog through the prompt service, starting in the default folder with "*" + ext proposed;
-// the chosen file's folder becomes the default folder of the next file dialog. Empty when cancelled.
-// The file dialog on the filter, in the given folder when it is one, else in the folder last used for exchange
-// files; the folder of a chosen file is remembered.
+// The desktop's file dialog through the prompt service on the filter with "*" + ext proposed, in the given folder
+// when it is one, else in the folder last used for files of the extension (else the documents); the chosen file's
+// folder becomes the default folder and the one last used for the extension. Empty when cancelled.
 CString TravexChooseFile(bool open, const CString& title, const CString& filter, const CString& ext,
                          const CString& folder = CString());
 // A page's DWORD value under HKEY_CURRENT_USER, or fallback when the key is empty or the value missing.

@@ -3,6 +3,7 @@
 
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
+#include "win32/FileDialogFolders.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 #include "win32/Registry.h"
@@ -15,18 +16,18 @@ IMPLEMENT_DYNAMIC(CUglExportDlg, CzanExchangeParams)
 
 namespace {
 
-// The save dialog of "...": starts in the facade's default folder, which then moves to the chosen file's folder.
+// The save dialog of "...": starts in the folder last used for files of the page's extension; the chosen file's
+// folder becomes the default folder and the one last used for them.
 // The extension is appended when the name does not end with it (compared with or without regard to case).
 BOOL BrowseFile(CzanExchangeParams& page, const CString& title, const CString& filter, bool ignoreCase)
 {
     const CString ext = page.DefaultExt;
-    const CString start = TravexJoinPath(CTravex::DefaultFolder, u"*" + ext);
-    CString chosen = CPromptService::Instance().FileDialog(false, TravexTranslate(title), start,
+    CString chosen = CPromptService::Instance().FileDialog(false, TravexTranslate(title), u"*" + ext,
                                                            filter + TravexTranslate(u"Alle Dateien (*.*)|*.*|") + u"|",
-                                                           ext.Mid(1), CTravex::DefaultFolder);
+                                                           ext.Mid(1), CString(), FileDialogKindOfExtension(ext));
     if (chosen.IsEmpty())
         return FALSE;
-    CTravex::RememberFolder(PathFolderOf(chosen));
+    CTravex::RememberFolder(PathFolderOf(chosen), ext);
     const CString tail = chosen.Right(ext.GetLength());
     if (ignoreCase ? tail.CompareNoCase(ext) != 0 : tail != ext)
         chosen += ext;
@@ -36,7 +37,7 @@ BOOL BrowseFile(CzanExchangeParams& page, const CString& title, const CString& f
 
 void SuggestFile(CzanExchangeParams& page)
 {
-    page.FilePath = TravexJoinPath(CTravex::DefaultFolder, page.Text1 + page.DefaultExt);
+    page.FilePath = TravexJoinPath(CTravex::FolderFor(page.DefaultExt), page.Text1 + page.DefaultExt);
 }
 
 BOOL ReadDword(const CString& key, const char16_t* name, int& value)

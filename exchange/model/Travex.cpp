@@ -12,6 +12,7 @@
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/ShortText.h"
 #include "exchange/model/TravexSettings.h"
+#include "win32/FileDialogFolders.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 
@@ -390,21 +391,17 @@ BOOL CTravex::ReadSettingsInt(const CString& name, int& value, int defaultValue)
     return text.IsEmpty() ? FALSE : TRUE;
 }
 
-CString CTravex::LastFolder()
+void CTravex::RememberFolder(const CString& folder, const CString& ext)
 {
-    CString last;
-    std::error_code ec;
-    if (!ReadSettingsString(u"AustauschOrdner", last) || !std::filesystem::is_directory(last.ToUtf8(), ec))
-        return CString();
-    return last;
-}
-
-void CTravex::RememberFolder(const CString& folder)
-{
-    if (folder.IsEmpty() || folder == DefaultFolder)
+    if (folder.IsEmpty())
         return;
     DefaultFolder = folder;
-    WriteSettingsString(u"AustauschOrdner", folder);
+    RememberFileDialogFolder(FileDialogKindOfExtension(ext), folder);
+}
+
+CString CTravex::FolderFor(const CString& ext)
+{
+    return FileDialogFolder(FileDialogKindOfExtension(ext));
 }
 
 BOOL CTravex::ReadSettingsString(const CString& name, CString& text)

@@ -81,11 +81,12 @@ public:
     static TravexPageWindowFunc FindPageWindow(const CzanExchangeParams* page);
     static BOOL IsAvailable(const CzanExchangeParams* params);
 
-    // The folder of a file the user chose or typed becomes the default folder, and is kept in the settings
-    // ("AustauschOrdner"), so that the file dialogs of the next run start there too.
-    static void RememberFolder(const CString& folder);
-    // The folder kept by RememberFolder while it still exists (empty otherwise): the host starts the library there.
-    static CString LastFolder();
+    // The folder of a file the user chose or typed becomes the default folder, and the folder last used for files
+    // of its extension (ext, ".D83"), where the next file dialog for such files starts, in this run and the next.
+    static void RememberFolder(const CString& folder, const CString& ext);
+    // Where files of the extension are proposed and their file dialogs start: the folder last used for them, else
+    // the user's documents folder (with a trailing "/"; never a folder of the program's own).
+    static CString FolderFor(const CString& ext);
 
     // Library state.
     static CString DefaultFolder;

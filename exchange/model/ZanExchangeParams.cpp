@@ -21,9 +21,9 @@ int CzanExchangeParams::CheckParams()
 
 void CzanExchangeParams::OnInitPage()
 {
-    // An export suggests its file in the default exchange folder under the host's base name.
+    // An export suggests its file under the host's base name in the folder last used for files of its extension.
     if (Direction == 0 && FilePath.IsEmpty() && !Text1.IsEmpty())
-        FilePath = TravexJoinPath(CTravex::DefaultFolder, Text1 + DefaultExt);
+        FilePath = TravexJoinPath(CTravex::FolderFor(DefaultExt), Text1 + DefaultExt);
 }
 
 BOOL CzanExchangeParams::SetPageValue(const CString& name, const CString& value)

@@ -13,6 +13,7 @@
 #include "lv/app/LVAppText.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
+#include "win32/PathUtil.h"
 
 namespace {
 CLVDoc* g_pDoc = nullptr;
@@ -144,7 +145,10 @@ BOOL CLVDoc::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
     CString name = lpszPathName ? CString(lpszPathName) : CString();
     const bool prompted = name.IsEmpty();
     if (prompted) {
+        // A new LV is proposed in the folder of LVs last used.
         name = ProposedFileName();
+        if (PathFolderOf(name).IsEmpty())
+            name = CLVPersistanceManager::GetLvFolder() + name;
         CWinApp* pApp = AfxGetApp();
         if (pApp == nullptr || !pApp->DoPromptFileName(name, bReplace ? 0xF006u : 0xF007u, 0, FALSE, GetDocTemplate()))
             return FALSE;

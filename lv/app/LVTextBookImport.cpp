@@ -9,6 +9,7 @@
 #include "material/store/MmdInterface.h"
 #include "material/store/MmdRegistry.h"
 #include "material/textbook/TextBookFiler.h"
+#include "win32/FileDialogFolders.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptFileFlags.h"
 #include "win32/PromptService.h"
@@ -21,15 +22,8 @@ CString g_strReport;
 // Problems of single records are listed up to this many; the rest are counted.
 constexpr size_t kListedProblems = 20;
 
-const char16_t* const kFolderSetting = u"TextBookFolder";
-
-CString LastFolder()
-{
-    CString folder;
-    if (!CTravex::ReadSettingsString(kFolderSetting, folder) || !PathIsFolder(folder))
-        folder = GetUserDataFolder(u"Material");
-    return folder;
-}
+// The kind of file of the target dialog: a new data set is proposed where the last one was put.
+const char16_t* const kDataSetKind = u"mmd";
 
 // A file name made of the abbreviation: what the book's data brings never leads into another folder.
 CString FileNameOf(const CString& id)
@@ -99,7 +93,7 @@ CString ProposeTextBookTarget(const CString& id)
         if (CTextBookFiler::ReadManufacturer(path, fileId, name) && fileId.CompareNoCase(id) == 0)
             return path;
     }
-    return PathJoin(LastFolder(), FileNameOf(id));
+    return PathJoin(FileDialogFolder(kDataSetKind), FileNameOf(id));
 }
 
 int ImportIntoTextBook(CzanExchangeParams* params, CzanExchangeData* data)
@@ -122,6 +116,7 @@ int ImportIntoTextBook(CzanExchangeParams* params, CzanExchangeData* data)
     request.strCaption = AppText(u"Ziel-Datensatz wählen");
     request.strFilter = AppText(u"Materialdatensatz (*.mmd)|*.mmd|Alle Dateien (*.*)|*.*||");
     request.strDefExt = u"mmd";
+    request.strId = kDataSetKind;
     request.strInitialDir = PathFolderOf(proposed);
     request.strFileName = PathFileNameOf(proposed);
     request.nStyle = PROMPT_FILE_KEEP_EXISTING;
@@ -159,7 +154,7 @@ int ImportIntoTextBook(CzanExchangeParams* params, CzanExchangeData* data)
         return 0;
     }
     MmdAddRegisteredPath(target);
-    CTravex::WriteSettingsString(kFolderSetting, PathFolderOf(target));
+    RememberFileDialogFolder(kDataSetKind, PathFolderOf(target));
     if (datanorm)
         Report(CString::Formatted(AppText(u"DATANORM-Datei unter %s (%s) in %s abgelegt."), page->m_strManufacturerId,
                                   page->m_strManufacturerName, target));

@@ -19,5 +19,5 @@ CString TakeTextBookImportReport();
 // (First: the name, Second: the abbreviation, so that the page shows the abbreviation first). Non-zero.
 int ListTextBookManufacturers(CzanExchangeInfoArray& rows);
 // The data set proposed for a manufacturer: the registered one of that abbreviation, else a new file named
-// after it in the folder of the last import (the user's "Material" folder at first).
+// after it in the folder a data set was last put in (the user's documents folder at first).
 CString ProposeTextBookTarget(const CString& id);

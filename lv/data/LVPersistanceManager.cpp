@@ -28,6 +28,7 @@
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/TextAbbreviations.h"
+#include "win32/FileDialogFolders.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 #include "win32/Registry.h"
@@ -274,9 +275,9 @@ void CLVPersistanceManager::PrepareFiles()
     m_strStLbFolder = program + u"Stlb/";
     MakeFolder(m_strExchangeFolder);
     MakeFolder(m_strStLbFolder);
-    // The file dialogs of the exchange start in the folder last used, else in the exchange folder.
-    const CString lastFolder = CTravex::LastFolder();
-    CTravex::Initialize(lastFolder.IsEmpty() ? m_strExchangeFolder : lastFolder, u"Zanvik LV", &CGuiManager::ExchangeFunc, &CGuiManager::ExchangeInfoFunc,
+    // The exchange's file dialogs and proposed files are not here: they go where the user last put files of
+    // their kind, else into the user's documents (never the program's folder).
+    CTravex::Initialize(m_strExchangeFolder, u"Zanvik LV", &CGuiManager::ExchangeFunc, &CGuiManager::ExchangeInfoFunc,
                         LvShell().GetRegistryKey());
 
     m_strAsdFolder = program + u"Asd/";
@@ -523,16 +524,17 @@ void CLVPersistanceManager::RememberLvFolder() const
     // The folder of the LV the user worked on last: the file dialogs for LVs start there. A private copy's
     // folder is the program's own and is never offered.
     if (!IsTemporary() && m_strForeignSource.IsEmpty() && !GetWorkDir().IsEmpty())
-        WriteSettingsString(u"LVOrdner", GetWorkDir());
+        RememberFileDialogFolder(LvFileKind, GetWorkDir());
 }
 
 CString CLVPersistanceManager::GetLvFolder()
 {
-    CString folder;
-    std::error_code ec;
-    if (ReadSettingsString(u"LVOrdner", folder) && !folder.IsEmpty() && fs::is_directory(Fs(folder), ec))
+    CString folder = LastFileDialogFolder(LvFileKind);
+    if (!folder.IsEmpty())
         return folder;
-    if (ReadSettingsString(u"ProjektPath", folder) && !folder.IsEmpty() && fs::is_directory(Fs(folder), ec))
+    std::error_code ec;
+    if (ReadSettingsString(u"ProjektPath", folder) && !folder.IsEmpty() && fs::is_directory(Fs(folder), ec) &&
+        !IsProgramOwnFolder(folder))
         return folder;
     return GetUserDocumentsFolder() + u"/";
 }

@@ -81,12 +81,14 @@ public:
     // file is only read: its content goes into a new, unnamed LV (a temporary file, as a new LV has), the
     // user is told so, and the first save asks for a name.
     int OpenWorkspace(LPCTSTR path) override;
+    // The kind of file of the LVs' file dialogs, under which the folder last used for LVs is kept.
+    static constexpr const char16_t* LvFileKind = u"zlv";
     // Keeps the folder of the open file (not of a new LV's private copy) as the one last used for LVs.
     void RememberLvFolder() const;
     int CloseWorkspace() override;
     int SaveWorkspace(LPCTSTR path) override;
-    // The folder the file dialogs for LVs start in: the folder of the LV opened or saved last, else the project
-    // folder, else the user's documents folder (with a trailing "/").
+    // The folder the file dialogs for LVs start in: the folder of the LV opened, saved or chosen last, else the
+    // project folder, else the user's documents folder (with a trailing "/"); never a folder of the program's own.
     static CString GetLvFolder();
     // Recomputes the price comparison when the project is marked for recalculation or when forced.
     int CalcPriceComparison(int onlyPrinted, int force);

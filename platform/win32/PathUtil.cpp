@@ -41,21 +41,41 @@ CString WithSlash(CString folder)
 
 } // namespace
 
+namespace {
+
+// A Windows path below one of the system's shared folders, as the folder of this desktop it stands for; empty
+// when the path does not start with that folder.
+CString MapSharedFolder(const CString& path, const CString& windowsFolder, const CString& folder)
+{
+    const int n = windowsFolder.GetLength();
+    if (path.GetLength() < n || (path.GetLength() > n && !IsSep(path[n])))
+        return CString();
+    CString head = path.Left(n);
+    head.Replace(u'/', u'\\');
+    if (head.CompareNoCase(windowsFolder) != 0)
+        return CString();
+    CString rest = path.Mid(n);
+    while (!rest.IsEmpty() && IsSep(rest[0]))
+        rest = rest.Mid(1);
+    rest.Replace(u'\\', u'/');
+    return folder + u"/" + rest;
+}
+
+} // namespace
+
 CString MapWindowsPath(const CString& path)
 {
     CString p = path;
-    // The public documents of a Windows system are the user's documents folder of the desktop.
-    static const CString kPublic = u"C:\\Users\\Public";
-    CString head = p.Left(kPublic.GetLength());
-    head.Replace(u'/', u'\\');
-    if (p.GetLength() >= kPublic.GetLength() && head.CompareNoCase(kPublic) == 0 &&
-        (p.GetLength() == kPublic.GetLength() || IsSep(p[kPublic.GetLength()]))) {
-        CString rest = p.Mid(kPublic.GetLength());
-        while (!rest.IsEmpty() && IsSep(rest[0]))
-            rest = rest.Mid(1);
-        rest.Replace(u'\\', u'/');
-        return rest.IsEmpty() ? GetUserDocumentsFolder() + u"/" : GetUserDocumentsFolder() + u"/" + rest;
-    }
+    // The shared folders of a Windows system are the desktop's: the public documents the user's documents
+    // folder, the program data the data folder (both mapped here only, so every path of the suite agrees).
+    // The public documents folder itself is the documents folder too (not a "Documents" folder inside it).
+    if (CString mapped = MapSharedFolder(p, u"C:\\Users\\Public\\Documents", GetUserDocumentsFolder());
+        !mapped.IsEmpty())
+        return mapped;
+    if (CString mapped = MapSharedFolder(p, u"C:\\Users\\Public", GetUserDocumentsFolder()); !mapped.IsEmpty())
+        return mapped;
+    if (CString mapped = MapSharedFolder(p, u"C:\\ProgramData", GetProgramDataFolder()); !mapped.IsEmpty())
+        return mapped;
     if (p.GetLength() >= 2 && p[1] == u':' && ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z'))) {
         char16_t drive = p[0] >= u'a' ? p[0] : static_cast<char16_t>(p[0] - u'A' + u'a');
         CString rest = p.Mid(2);
@@ -259,6 +279,76 @@ CString GetUserDocumentsFolder()
     while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == u'/')
         folder = folder.Left(folder.GetLength() - 1);
     return folder;
+}
+
+CString GetProgramDataFolder()
+{
+    if (const char* own = std::getenv("TENVARO_HOME"); own && *own)
+        return GetTenvaroHomePath() + u"/share";
+    // An installation for every user keeps its shared data where the system's programs keep theirs.
+    if (::geteuid() == 0)
+        return u"/var/lib";
+    CString folder = FromQString(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    if (folder.IsEmpty())
+        folder = GetTenvaroHomePath() + u"/share";
+    while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == u'/')
+        folder = folder.Left(folder.GetLength() - 1);
+    return folder;
+}
+
+namespace {
+
+// path lies in folder (or is it); both absolute, compared part by part.
+bool PathIsInside(const fs::path& path, const fs::path& folder)
+{
+    if (folder.empty())
+        return false;
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty() && std::next(f) == folder.end())
+            return true; // the trailing "/" of a folder
+        if (p == path.end() || *p != *f)
+            return false;
+    }
+    return true;
+}
+
+fs::path CleanFs(const CString& path)
+{
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(ToFs(path), ec);
+    if (ec)
+        p = ToFs(path).lexically_normal();
+    // No trailing "/": "a/b/" and "a/b" are the same folder.
+    CString text = FromFs(p);
+    while (text.GetLength() > 1 && text[text.GetLength() - 1] == u'/')
+        text = text.Left(text.GetLength() - 1);
+    return ToFs(text);
+}
+
+} // namespace
+
+bool IsProgramOwnFolder(const CString& path)
+{
+    const CString mapped = MapWindowsPath(path);
+    if (mapped.IsEmpty() || mapped[0] != u'/')
+        return false;
+    const fs::path p = CleanFs(mapped);
+    if (PathIsInside(p, CleanFs(GetUserDocumentsFolder())))
+        return false;
+    if (PathIsInside(p, CleanFs(GetTenvaroHomePath())) || PathIsInside(p, CleanFs(GetInstallBase())) ||
+        PathIsInside(p, CleanFs(GetProgramFolder())))
+        return true;
+    // The private folders the program makes in the system's temporary folder.
+    std::error_code ec;
+    const fs::path temp = CleanFs(FromFs(fs::temp_directory_path(ec)));
+    if (ec || !PathIsInside(p, temp) || p == temp)
+        return false;
+    const std::string first = std::next(p.begin(), std::distance(temp.begin(), temp.end()))->string();
+    for (const char* prefix : {"tenvaro-doc-", "tenvaro-old-", "tenvaro-print-"})
+        if (first.rfind(prefix, 0) == 0)
+            return true;
+    return false;
 }
 
 CString GetUserDataFolder(const CString& sub)

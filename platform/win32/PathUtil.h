@@ -50,5 +50,14 @@ void SetMachineFolder(const CString& folder);
 // home folder; with $TENVARO_HOME set, "Documents" in it. No trailing "/"; not created here. The Windows folder of
 // public documents ("C:\\Users\\Public") maps onto it.
 CString GetUserDocumentsFolder();
+// The Windows folder of program data shared by all users ("C:\\ProgramData") on this desktop: /var/lib for an
+// installation as root, else the user's data folder of the desktop ($XDG_DATA_HOME, ~/.local/share); with
+// $TENVARO_HOME set, "share" in it. No trailing "/"; not created here. "C:\\ProgramData\\..." maps onto it.
+CString GetProgramDataFolder();
+// Whether the path is, or lies in, a folder of the program's own machinery, where a user keeps no files: the
+// installation, the program's folder of settings and data (GetTenvaroHomePath(), except the documents folder
+// inside it) and the private folders it makes in the system's temporary folder ("tenvaro-doc-...",
+// "tenvaro-old-...", "tenvaro-print-..."). A relative path is not.
+bool IsProgramOwnFolder(const CString& path);
 // A folder below GetTenvaroHome(), created when missing (no trailing "/").
 CString GetUserDataFolder(const CString& sub);

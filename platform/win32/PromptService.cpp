@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "win32/FileDialogFolders.h"
+
 namespace {
 
 const char* KindName(PromptKind kind)
@@ -121,7 +123,15 @@ CString CPromptService::GetAppTitle() const
 CPromptAnswer CPromptService::Ask(const CPromptRequest& request)
 {
     IPromptHandler* handler = GetHandler();
-    return (handler ? handler : &Headless())->Prompt(request);
+    if (!IsFileKind(request.kind))
+        return (handler ? handler : &Headless())->Prompt(request);
+    // File and folder dialogs start where the user works with that kind of file, never in the program's own
+    // folders, and remember where the user went.
+    CPromptRequest shown = request;
+    PrepareFileDialogStart(shown);
+    const CPromptAnswer answer = (handler ? handler : &Headless())->Prompt(shown);
+    RememberFileDialogAnswer(shown, answer);
+    return answer;
 }
 
 int CPromptService::MessageBox(const CString& text, const CString& caption, unsigned int style)
@@ -135,9 +145,10 @@ int CPromptService::MessageBox(const CString& text, const CString& caption, unsi
 }
 
 CString CPromptService::FileDialog(bool open, const CString& title, const CString& fileName, const CString& filter,
-                                   const CString& defExt, const CString& initialDir)
+                                   const CString& defExt, const CString& initialDir, const CString& fileKind)
 {
     CPromptRequest request;
+    request.strId = fileKind;
     request.kind = open ? PromptKind::FileOpen : PromptKind::FileSave;
     request.strCaption = title;
     request.strFileName = fileName;

@@ -23,7 +23,8 @@ enum class PromptKind {
 struct CPromptRequest
 {
     PromptKind kind = PromptKind::MessageBox;
-    CString strId;             // Custom: the dialog's name ("CLVNewNode", ...); optional for the others
+    CString strId;             // Custom: the dialog's name ("CLVNewNode", ...); file and folder dialogs: the kind
+                               // of file, whose last folder is where the dialog starts (optional)
     CString strCaption;        // caption of the box or title of the dialog
     CString strText;           // message text; Custom: the payload handed to the dialog
     unsigned int nStyle = 0;   // MB_ flags for message boxes; dialog flags otherwise
@@ -71,9 +72,13 @@ public:
     // Returns IDOK, IDCANCEL, IDYES, IDNO, ... An empty caption takes the application's title.
     int MessageBox(const CString& text, const CString& caption = CString(), unsigned int style = MB_OK);
 
-    // Returns the chosen path, or empty when cancelled. The filter has the form "Name (*.x)|*.x|...||".
+    // Returns the chosen path, or empty when cancelled. The filter has the form "Name (*.x)|*.x|...||". The
+    // dialog starts in the folder named (initialDir, or the folder of an absolute fileName), else in the folder
+    // last used for its kind of file (fileKind, else as its filter tells), else in the user's documents folder
+    // (win32/FileDialogFolders.h); every file and folder dialog asked for through Ask does.
     CString FileDialog(bool open, const CString& title, const CString& fileName, const CString& filter,
-                       const CString& defExt = CString(), const CString& initialDir = CString());
+                       const CString& defExt = CString(), const CString& initialDir = CString(),
+                       const CString& fileKind = CString());
     CString FolderDialog(const CString& title, const CString& initialDir = CString());
 
     // The general form every other dialog goes through.

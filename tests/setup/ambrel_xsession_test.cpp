@@ -61,14 +61,22 @@ TEST(AmbrelXSessionTest, WholeWizardByKeyboardIntoAnEmptyFolder)
     const std::string shots = testsupport::GuiShotsDir(work + "/shots");
     fs::create_directories(shots);
     const std::string target = work + "/Ziel";
-    const std::string steps = "waitwin Setup 30\nwait 1.5\nshot ambrel_1_installations\n"
+    // Every page is a window of its own under the same name: each key that turns the page waits until the next page
+    // has the keyboard. The installation has ended when the finish page's "Beenden" is greyed (no dark pixel left
+    // in its label); Return then finishes, and the setup program ends.
+    const std::string picture = work + "/probe.png";
+    const std::string steps = "waitwin Setup 120\n@ACTIVE:Setup@\nshot ambrel_1_installations\n"
                               // The product, then its optional feature: off and on again.
-                              "key Down\nkey Down\nkey space\nwait 0.4\nshot ambrel_1b_feature_off\nkey space\n"
-                              "key alt+i\nwait 1.5\nshot ambrel_2_region\nkey Down\nwait 0.3\nkey Return\n"
-                              "wait 1.5\nshot ambrel_3_license\nkey alt+j\nwait 1.5\nshot ambrel_4_targets\n"
+                              "key Down\nkey Down\n@SEEN:key space@\nshot ambrel_1b_feature_off\nkey space\n"
+                              "@NEWWINDOW:key alt+i@\nshot ambrel_2_region\nkey Down\n@NEWWINDOW:key Return@\n"
+                              "shot ambrel_3_license\n@NEWWINDOW:key alt+j@\nshot ambrel_4_targets\n"
                               "key ctrl+a\ntype " +
-                              target + "\nwait 0.3\nshot ambrel_4b_typed\nkey Return\nwait 3\n"
-                                       "shot ambrel_5_finish\nkey Return\nwait 1\n";
+                              target + "\nshot ambrel_4b_typed\n@NEWWINDOW:key Return@\n"
+                                       "sh end=$(($(date +%s) + 240)); while [ $(date +%s) -lt $end ]; do import -window root '" +
+                              picture + "' 2>/dev/null && [ \"$(convert '" + picture +
+                              "' -crop 60x16+968+668 +repage -format '%[fx:minima>0.5?1:0]' info:)\" = 1 ] && exit 0; "
+                              "sleep 0.2; done; echo 'the installation did not end' >&2; exit 1\n"
+                              "shot ambrel_5_finish\nkey Return\n@ENDED@\n";
     std::string output;
     const int rc = testsupport::RunCommand(
         testsupport::XSessionCommand(TENVARO_AMBREL, {"/Source=" + medium}, steps, work + "/steps.txt", shots,

@@ -146,18 +146,17 @@ void ExpectDailyWorkFromTheInstallation(const std::string& prefix, const std::st
         const std::string printed = work + "/out/Druck.pdf";
         const std::string shots = testsupport::GuiShotsDir(work + "/shots");
         fs::create_directories(shots);
-        const std::string steps = "waitwin Tenvaro 60\nwait 1.5\nkey alt+p\nwait 0.7\nkey Down\nkey Down\n"
-                                  "wait 0.3\nkey Return\nwaitwin Angebotsauswertung 20\nwait 0.7\nkey ctrl+a\n"
+        // Each step that has to wait waits for the window with the keyboard or the file written.
+        const std::string steps = "waitwin Kestrane 120\n@ACTIVE:zlv - @\nkey alt+p\nkey Down\nkey Down\n"
+                                  "key Return\n@ACTIVE:^Angebotsauswertung@\nkey ctrl+a\n"
                                   "type " + work + "/Angebote/\nkey Tab\nkey Tab\nkey ctrl+a\ntype " + target +
-                                  "\nwait 0.3\nshot install_offerevaluation\nkey Return\n"
-                                  "sh for i in $(seq 240); do [ -s '" + workbook + "' ] && break; sleep 0.25; done\n"
-                                  "wait 0.5\nshot install_offerevaluation_done\n"
+                                  "\nshot install_offerevaluation\nkey Return\n"
+                                  "@FILE:" + workbook + "@\n@ACTIVE:zlv - @\nshot install_offerevaluation_done\n"
                                   // Ctrl+P: the installed masks (the LV's preselected), into a PDF file (no printer).
-                                  "key ctrl+p\nwait 1.5\nshot install_print_masks\nkey Return\nwait 1.5\n"
-                                  "key ctrl+a\ntype " + printed + "\nkey Return\n"
-                                  "sh for i in $(seq 240); do [ -s '" + printed + "' ] && break; sleep 0.25; done\n"
-                                  "wait 0.5\n";
-        std::ofstream(work + "/steps.txt") << steps;
+                                  "key ctrl+p\n@ACTIVE:^Drucken Einstellungen@\nshot install_print_masks\nkey Return\n"
+                                  "@ACTIVE:PDF@\nkey ctrl+a\ntype " + printed + "\nkey Return\n"
+                                  "@FILE:" + printed + "@\n";
+        std::ofstream(work + "/steps.txt") << testsupport::XSessionConditions(steps, testsupport::MakeTempDir("xprobe"));
         rc = testsupport::RunCommand(InstalledOnly(prefix, work,
                                                    "'" + testsupport::XSessionTool() + "' --size 1400x1000 --out '" +
                                                        shots + "' -- '" + prefix + "/bin/tenvaro' '" + lv +

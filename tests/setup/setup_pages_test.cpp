@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "SetupFixture.h"
@@ -45,14 +46,6 @@ void SaveShot(QWidget* widget, const char* name)
     widget->grab().save(QString::fromStdString(Shot(name)));
 }
 
-void Settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 // Runs the event loop until the condition holds, within a limit generous for a busy machine; false on time-out.
 template <typename F>
 bool SettleUntil(F condition, int ms = 120000)
@@ -65,6 +58,14 @@ bool SettleUntil(F condition, int ms = 120000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Runs the event loop until the window is shown on the screen.
+bool SettleUntilShown(QWidget* widget)
+{
+    return SettleUntil([widget] {
+        return widget->isVisible() && widget->windowHandle() != nullptr && widget->windowHandle()->isExposed();
+    });
 }
 
 } // namespace
@@ -90,7 +91,7 @@ TEST_F(PagesTest, InstallationsPageTogglesByKeyboardAndMenu)
 {
     CDlgInstallations page;
     page.show();
-    Settle(100);
+    EXPECT_TRUE(SettleUntilShown(&page));
     QTreeWidget* tree = page.Tree();
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     QTreeWidgetItem* product = tree->topLevelItem(0);
@@ -184,13 +185,17 @@ TEST_F(PagesTest, DetailedTargetFoldersFromTheTargetPage)
     data.installOrder = {0};
     CDlgTargetDirs page;
     page.show();
-    Settle(100);
+    EXPECT_TRUE(SettleUntilShown(&page));
     auto* detailed = page.findChild<QPushButton*>("1201");
     ASSERT_NE(detailed, nullptr);
     bool seen = false;
-    QTimer::singleShot(300, [&] {
+    // Once the detailed dialog runs (modal, over the page).
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = dynamic_cast<CDlgTargetDirsExtended*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+        if (dialog == nullptr)
+            return;
+        poll.stop();
         seen = true;
         auto* grid = dialog->findChild<QTableWidget*>("1305");
         auto* useBase = dialog->findChild<QCheckBox*>("1242");
@@ -202,7 +207,9 @@ TEST_F(PagesTest, DetailedTargetFoldersFromTheTargetPage)
         SaveShot(dialog, "setup_targets_detailed");
         dialog->accept();
     });
+    poll.start(20);
     detailed->click();
+    poll.stop();
     EXPECT_TRUE(seen);
     EXPECT_EQ(data.products[0].targetDir, CString(u"/srv/produkt-a"));
     EXPECT_FALSE(data.useBaseFolder);
@@ -221,7 +228,7 @@ TEST(BusyMessageWndTest, TwoLinesGiveTheHeightOfBothAndTheWidthOfTheLonger)
     EXPECT_GT(busy->TextRect().left(), busy->IconRect().right()) << "the text stands beside the icon";
     EXPECT_GT(busy->ProgressRect().top(), busy->TextRect().bottom());
     busy->ShowOver(nullptr);
-    Settle(100);
+    EXPECT_TRUE(SettleUntilShown(busy));
     SaveShot(busy, "setup_busy");
     EXPECT_TRUE(busy->isVisible());
     CBusyMessageWnd::Hide();

@@ -129,12 +129,125 @@ std::string XSessionCommand(const std::string& program, const std::vector<std::s
                             const std::string& steps, const std::string& stepFile, const std::string& shotDir,
                             const std::string& home)
 {
-    std::ofstream(stepFile) << steps;
+    std::ofstream(stepFile) << XSessionConditions(steps, MakeTempDir("xprobe"));
     std::string cmd = home.empty() ? std::string() : "TENVARO_HOME='" + home + "' ";
     cmd += "'" + XSessionTool() + "' --size 1400x1000 --out '" + shotDir + "' -- '" + program + "'";
     for (const std::string& a : args)
         cmd += " '" + a + "'";
     return cmd + " < '" + stepFile + "' 2>&1";
+}
+
+namespace {
+
+// A "sh" step that runs test (a shell condition) until it holds, for two minutes at most.
+std::string WaitStep(const std::string& test, const std::string& failure)
+{
+    return "sh end=$(($(date +%s) + 120)); while [ $(date +%s) -lt $end ]; do " + test +
+           " && exit 0; sleep 0.2; done; echo '" + failure + "' >&2; exit 1";
+}
+
+// W,H,X,Y as ImageMagick's WxH+X+Y.
+std::string Geometry(const std::string& spec)
+{
+    std::vector<std::string> parts;
+    std::istringstream in(spec);
+    for (std::string p; std::getline(in, p, ',');)
+        parts.push_back(p);
+    return parts.size() == 4 ? parts[0] + "x" + parts[1] + "+" + parts[2] + "+" + parts[3] : spec;
+}
+
+std::string Expand(std::string steps, const std::string& tag, const std::function<std::string(const std::string&)>& make)
+{
+    const std::string open = "@" + tag + ":";
+    for (size_t at = steps.find(open); at != std::string::npos; at = steps.find(open, at)) {
+        const size_t from = at + open.size();
+        const size_t end = steps.find('@', from);
+        if (end == std::string::npos)
+            break;
+        const std::string made = make(steps.substr(from, end - from));
+        steps.replace(at, end + 1 - at, made);
+        at += made.size();
+    }
+    return steps;
+}
+
+}  // namespace
+
+std::string XSessionConditions(std::string steps, const std::string& dir)
+{
+    const std::string probe = dir + "/probe.png";
+    const auto crop = [&](const std::string& spec, const std::string& to) {
+        return "import -window root '" + probe + "' 2>/dev/null && convert '" + probe + "' -crop " + Geometry(spec) +
+               " +repage '" + to + "'";
+    };
+    // A uniform area has no standard deviation at all (not a number).
+    const auto area = [&](const std::string& spec, const char* test, const char* what) {
+        return WaitStep("import -window root '" + probe + "' 2>/dev/null && [ \"$(convert '" + probe + "' -crop " +
+                            Geometry(spec) + " +repage -format '%[fx:(" + test + ")?1:0]' info:)\" = 1 ]",
+                        "area " + spec + " never " + what);
+    };
+    const auto snapshot = [&](const std::string& spec) {
+        std::string name = spec;
+        for (char& c : name)
+            if (c == ',')
+                c = '_';
+        return dir + "/snap_" + name + ".png";
+    };
+    // A step whose effect shows: the screen before it is kept, the step runs, and the screen then differs.
+    steps = Expand(steps, "SEEN", [&](const std::string& step) {
+        const std::string before = dir + "/seen.png", now = dir + "/seen_now.png";
+        return "sh import -window root '" + before + "'\n" + step + "\n" +
+               WaitStep("import -window root '" + now + "' 2>/dev/null && [ \"$(compare -metric AE '" + before +
+                            "' '" + now + "' null: 2>&1)\" != 0 ]",
+                        "nothing changed on the screen after: " + step);
+    });
+    // A step that opens another window in the place of the one with the keyboard (a page of a wizard under the same
+    // name): the keyboard is then in another window.
+    steps = Expand(steps, "NEWWINDOW", [&](const std::string& step) {
+        const std::string before = dir + "/focus.txt";
+        return "sh xdotool getwindowfocus > '" + before + "'\n" + step + "\n" +
+               WaitStep("w=$(xdotool getwindowfocus 2>/dev/null) && [ \"$w\" != \"$(cat '" + before +
+                            "')\" ] && xdotool getwindowname \"$w\" >/dev/null 2>&1",
+                        "no other window took the keyboard after: " + step);
+    });
+    steps = Expand(steps, "ACTIVE", [](const std::string& pattern) {
+        return WaitStep("xdotool getwindowfocus getwindowname 2>/dev/null | grep -qE -- '" + pattern + "'",
+                        "no active window " + pattern);
+    });
+    steps = Expand(steps, "FOCUS", [](const std::string& pattern) {
+        return WaitStep("{ w=$(xdotool search --onlyvisible --name '" + pattern +
+                            "' 2>/dev/null | head -n 1); [ -n \"$w\" ] && xdotool windowfocus --sync \"$w\" "
+                            ">/dev/null 2>&1; xdotool getwindowfocus getwindowname 2>/dev/null | grep -qE -- '" +
+                            pattern + "'; }",
+                        "the window " + pattern + " did not take the focus");
+    });
+    steps = Expand(steps, "NOWIN", [](const std::string& pattern) {
+        return WaitStep("! xdotool search --name '" + pattern + "' >/dev/null 2>&1", "still a window " + pattern);
+    });
+    steps = Expand(steps, "TEXT", [&](const std::string& spec) {
+        return area(spec, "!isnan(standard_deviation)&&standard_deviation>0.05", "showed something");
+    });
+    steps = Expand(steps, "BLANK", [&](const std::string& spec) {
+        return area(spec, "isnan(standard_deviation)||standard_deviation<0.05", "was blank");
+    });
+    steps = Expand(steps, "SNAP", [&](const std::string& spec) { return "sh " + crop(spec, snapshot(spec)); });
+    steps = Expand(steps, "CHANGED", [&](const std::string& spec) {
+        const std::string now = dir + "/now.png";
+        return WaitStep(crop(spec, now) + " && [ \"$(compare -metric AE '" + snapshot(spec) + "' '" + now +
+                            "' null: 2>&1)\" != 0 ]",
+                        "area " + spec + " did not change");
+    });
+    steps = Expand(steps, "FILE", [](const std::string& path) {
+        return WaitStep("[ -e '" + path + "' ]", "no file " + path);
+    });
+    // The session's children are the X server, the program and this step's shell; an ended program is left as a
+    // zombie until the session takes its status.
+    const std::string ended =
+        WaitStep("[ -z \"$(ps -o stat=,comm= --ppid $PPID | grep -v -e '^Z' -e ' Xvfb$' -e ' bash$')\" ]",
+                 "the program did not end");
+    for (size_t at = steps.find("@ENDED@"); at != std::string::npos; at = steps.find("@ENDED@", at + ended.size()))
+        steps.replace(at, 7, ended);
+    return steps;
 }
 
 int ImportGaebWithLvTool(const std::string& lvtool, const std::string& gaeb, const std::string& lv,

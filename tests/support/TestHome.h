@@ -33,12 +33,30 @@ std::string OutsideGaeb90(const std::string& name);
 // The folder for the pictures of a run on the X server: the one TENVARO_GUI_SHOTS names, else fallback.
 std::string GuiShotsDir(const std::string& fallback);
 
-// Writes the steps into stepFile and returns the command line that runs program with args (each one quoted for
+// Writes the steps (with the conditions of XSessionConditions put in) into stepFile and returns the command line that runs program with args (each one quoted for
 // the shell) on the X server of XSessionTool(), 1400 x 1000, with those steps; pictures go into shotDir and the
 // tool's messages join its output. home, when not empty, is the program's TENVARO_HOME.
 std::string XSessionCommand(const std::string& program, const std::vector<std::string>& args,
                             const std::string& steps, const std::string& stepFile, const std::string& shotDir,
                             const std::string& home = std::string());
+
+// The steps of an XSessionCommand with these conditions put in, each a "sh" step that waits for its condition and
+// fails after two minutes (probe files go into dir):
+//   @ACTIVE:PATTERN@      the window with the keyboard focus has a name matching PATTERN (grep -E);
+//   @FOCUS:PATTERN@       gives the keyboard focus to the shown window matching PATTERN, once it is there (a window
+//                         of another program, which the server without a window manager does not activate);
+//   @NOWIN:PATTERN@       no window has a name matching PATTERN (a dialog has gone);
+//   @TEXT:W,H,X,Y@        the screen area shows something (text, a frame): its pixels are not all alike;
+//   @BLANK:W,H,X,Y@       the screen area is (nearly) one colour;
+//   @SNAP:W,H,X,Y@        (no wait) keeps what the screen area shows now, for a later
+//   @CHANGED:W,H,X,Y@     the screen area shows something else than at its @SNAP@;
+//   @SEEN:STEP@           runs the step (a line of its own, e.g. "key Down") and waits until the screen shows
+//                         something else than before it (do not use it where a text cursor blinks);
+//   @NEWWINDOW:STEP@      runs the step and waits until another window has the keyboard (a wizard's next page that
+//                         bears the same name);
+//   @FILE:PATH@           the file exists;
+//   @ENDED@               the program run by the session has ended (then the session checks its exit status).
+std::string XSessionConditions(std::string steps, const std::string& dir);
 
 // Makes an LV from a GAEB file with lvtool, every question answered yes; lvtool's exit status (its messages in
 // output).

@@ -69,11 +69,6 @@ TEST(FKeyBarTest, KeysGivenAgainLeaveTheButtonsUntouched)
     ASSERT_TRUE(pFrame->Create(nullptr, u"Funktionstasten"));
     CzanFKeyBar* pBar = CzanFKeyBar::GetBar(pFrame);
     ASSERT_NE(pBar, nullptr);
-    pFrame->ShowWindow(SW_SHOW);
-    CzanFKeyBar::Keys keys = CzanFKeyBar::DefaultKeys();
-    keys[3] = {32800, u"F4 Titel"};
-    pBar->SetButtons(keys);
-    testgui::Pump();
 
     struct Paints : QObject
     {
@@ -91,13 +86,16 @@ TEST(FKeyBarTest, KeysGivenAgainLeaveTheButtonsUntouched)
         paints.buttons.push_back(testgui::Widget(CWnd::FromHandle(pBar->GetButton(i))));
         paints.buttons.back()->installEventFilter(&paints);
     }
-    // A loaded machine may still be drawing the frame's first showing: wait until a while passes without drawing.
-    for (int round = 0; round < 20; ++round) {
-        std::fill(paints.counts.begin(), paints.counts.end(), 0);
-        testgui::Pump(100);
-        if (paints.counts == std::vector<int>(12, 0))
-            break;
-    }
+    pFrame->ShowWindow(SW_SHOW);
+    CzanFKeyBar::Keys keys = CzanFKeyBar::DefaultKeys();
+    keys[3] = {32800, u"F4 Titel"};
+    pBar->SetButtons(keys);
+    // The frame's first showing is drawn (on a loaded machine that comes late): every button was painted.
+    EXPECT_TRUE(testgui::WaitFor([&] {
+        return std::find(paints.counts.begin(), paints.counts.end(), 0) == paints.counts.end();
+    }));
+    testgui::Pump();
+    std::fill(paints.counts.begin(), paints.counts.end(), 0);
     // The same keys again, as selecting another node of the same kind gives them: nothing is drawn anew.
     pBar->SetButtons(keys);
     testgui::Pump();

@@ -33,6 +33,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether the system lists somebody waiting for a lock on the file at path (a blocked flock is listed with "->").
+bool WaitsForLock(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(static_cast<unsigned long long>(st.st_ino)) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
 std::vector<CString> Args(std::initializer_list<const char*> words)
 {
     std::vector<CString> out;
@@ -271,11 +285,26 @@ TEST(InstanceCheckerTest, ALaterStartHandsItsCommandLineToTheRunningOneAndEnds)
         ASSERT_TRUE(later.previousInstanceRunning());
         handed = later.activatePreviousInstance(Args({"/tmp/Ä b.pivrel", "", "/Silent"}));
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The system lists the second start as waiting for the lock (or, wrongly, the first one received something).
+    std::string lockPath = holder.socketPath().ToUtf8();
+    lockPath = lockPath.substr(0, lockPath.size() - std::string(".socket").size()) + ".lock";
+    EXPECT_TRUE(fs::exists(lockPath));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool anyReceived = false;
+    while (!WaitsForLock(lockPath) && std::chrono::steady_clock::now() < limit) {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            anyReceived = !received.empty();
+        }
+        if (anyReceived)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     {
         std::lock_guard<std::mutex> guard(mutex);
         EXPECT_TRUE(received.empty()) << "the second start did not wait for the lock";
     }
+    EXPECT_TRUE(WaitsForLock(lockPath)) << "the second start is not waiting for the lock";
     holder.unlock();
     second.join();
     EXPECT_TRUE(handed);

@@ -8,6 +8,7 @@
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/ExchangeTypeDlg.h"
 #include "exchange/model/Travex.h"
+#include "win32/PathUtil.h"
 #include "win32/Profile.h"
 #include "win32/PromptService.h"
 #include "win32/Registry.h"
@@ -523,8 +524,10 @@ TEST_F(Facade, ExportCallsTheHostAndTheWriterWithThePage)
     EXPECT_FALSE(g_host.hadData);
     EXPECT_EQ(g_format.calls, 1);
     EXPECT_NE(g_format.data, nullptr);
-    // The page suggested the host's name in the default folder, with the extension of the chosen type.
-    EXPECT_EQ(g_host.filePath, CString((m_folder + "/Schule.D83").c_str()));
+    // The page suggested the host's name in the folder of the chosen type's files (none used yet: the documents),
+    // with the extension of that type.
+    EXPECT_EQ(g_host.filePath, CTravex::FolderFor(u".D83") + u"Schule.D83");
+    EXPECT_EQ(PathFolderOf(g_host.filePath), GetUserDocumentsFolder() + u"/");
     EXPECT_EQ(g_host.registryPath, CString(u"Software\\Test\\LV\\ExportDlg\\GAEB"));
     const CString state = script.Shown()[0].strText;
     EXPECT_GE(state.Find(u"Typ=0"), 0); // GAEB offered: selected at the start

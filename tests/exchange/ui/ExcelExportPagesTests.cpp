@@ -88,7 +88,7 @@ TEST_F(ExcelPages, TypeRuleAsTheUserClicksAndTheValuesGoBackOnOk)
         EXPECT_FALSE(Enabled(dlg, IDC_EXP_SKONTO));
         CString name;
         dlg->GetDlgItem(IDC_EXP_FILENAME)->GetWindowText(name);
-        EXPECT_EQ(name, CString::FromUtf8(m_dir) + u"/Schule.xlsx");
+        EXPECT_EQ(name, CTravex::FolderFor(u".xlsx") + u"Schule.xlsx"); // where spreadsheets were last put
         Click(dlg, IDC_EXP_COVER);
         Click(dlg, IDC_EXP_TYPE_PS);
         testgui::Shot(dlg, "excel-export-ps");
@@ -175,6 +175,8 @@ TEST_F(ExcelPages, TheFacadeShowsThePageWindowAfterTheChoice)
     RegisterExcelExportWindows();
     CTravex::ExchangeFunc = &FakeHost;
     CTravex::RegisterWriter(RUNTIME_CLASS(CExcelExportDlg), &FakeWriter);
+    // Counted from nought in this case (other cases of the process write too).
+    g_writes = 0;
     CArray<long, const long&> types;
     types.Add(1);
     types.Add(6);

@@ -22,6 +22,8 @@
 #include "exchange/ui/ExchangeChoiceWnd.h"
 #include "exchange/ui/ExchangePageWnd.h"
 #include "exchange/ui/ExchangeUiIds.h"
+#include "win32/FileDialogFolders.h"
+#include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 #include "win32/Registry.h"
 
@@ -90,6 +92,8 @@ protected:
     void SetUp() override
     {
         m_app = std::make_unique<CWinApp>(u"Auswahltest");
+        // Every case starts without the choices an earlier case stored (the next export opens on them).
+        CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Test\\Choice");
         m_dir = testsupport::MakeTempDir("choice");
         CTravex::Initialize(CString::FromUtf8(m_dir), u"Zanvik LV", nullptr, nullptr, kKey);
         CExchangeTypeDlg::SetWindowRunner(&RunExchangeChoiceWindow);
@@ -332,14 +336,16 @@ TEST_F(ExchangeChoice, TheGaebImportPreviewsTheFileAndRefusesANewBidderWithoutCo
 
 TEST_F(ExchangeChoice, TheBrowseButtonsUseTheDesktopsFileDialogInTheLastFolder)
 {
+    // The user's folders lie in the documents (the test's own folder is the program's, which no dialog shows).
     const CString named = CString::FromUtf8(Bid("mit.D84", true));
-    const CString last = CString::FromUtf8(m_dir) + u"/zuletzt";
+    const CString last = GetUserDocumentsFolder() + u"/zuletzt";
+    std::filesystem::create_directories(last.ToUtf8());
+    RememberFileDialogFolder(u"d84", last); // where the last D84 file was chosen
     CImportDlg dlg;
     Run({1, 7}, [&](CExchangeChoiceWnd* wnd) {
         CExchangePageWnd* page = wnd->GetShownPageWnd();
         Click(page, IDC_GAEB_D84);
         page->SetDlgItemText(IDC_EX_FILENAME, CString()); // no name in the field
-        CTravex::DefaultFolder = last;                     // where the last file was chosen
         m_prompts.AnswerPath(named);
         Click(page, IDC_EX_BROWSE);
         EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), named);
@@ -349,11 +355,11 @@ TEST_F(ExchangeChoice, TheBrowseButtonsUseTheDesktopsFileDialogInTheLastFolder)
     auto shown = m_prompts.Shown();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().strCaption, CString(u"GAEB importieren"));
-    EXPECT_EQ(shown.back().strInitialDir, last);
+    EXPECT_EQ(shown.back().strInitialDir, last + u"/");
     EXPECT_EQ(shown.back().strFilter, CString(u"GAEB KE84 (*.d84)|*.D84|Alle Dateien (*.*)|*.*|"));
 
     // A name typed before (type chosen D83): the chooser opens in its folder, on the D83 files.
-    const CString typedFolder = CString::FromUtf8(m_dir) + u"/getippt/";
+    const CString typedFolder = GetUserDocumentsFolder() + u"/getippt/";
     std::filesystem::create_directories(typedFolder.ToUtf8());
     CImportDlg typed;
     Run({1}, [&](CExchangeChoiceWnd* wnd) {
@@ -368,14 +374,12 @@ TEST_F(ExchangeChoice, TheBrowseButtonsUseTheDesktopsFileDialogInTheLastFolder)
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().strInitialDir, typedFolder);
     EXPECT_EQ(shown.back().strFilter, CString(u"GAEB KE83 (*.d83)|*.D83|Alle Dateien (*.*)|*.*|"));
-    CTravex::DefaultFolder = CString::FromUtf8(m_dir) + u"/";
-    EXPECT_EQ(CTravex::DefaultFolder, CString::FromUtf8(m_dir) + u"/");
 
-    // Kept for the next run; a folder that is gone by then is not offered.
-    EXPECT_EQ(CTravex::LastFolder(), CString::FromUtf8(m_dir) + u"/");
-    CTravex::RememberFolder(last + u"/weg/");
-    EXPECT_EQ(CTravex::LastFolder(), CString());
-    CTravex::WriteSettingsString(u"AustauschOrdner", CString());
+    // The D84 folder is kept for the next run (the file chosen in the program's own folder did not replace it);
+    // a folder that is gone by then is not offered.
+    EXPECT_EQ(LastFileDialogFolder(u"d84"), last + u"/");
+    std::filesystem::remove_all(last.ToUtf8());
+    EXPECT_EQ(LastFileDialogFolder(u"d84"), CString());
 }
 
 TEST_F(ExchangeChoice, TheItemListUniPlusAndUglPagesShowTheirFieldsAndKeepTheCharacterSet)

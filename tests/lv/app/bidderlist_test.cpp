@@ -126,6 +126,8 @@ protected:
 
 TEST_F(BidderListTest, CancelUndoesEverythingAndLeavesTheFileAsItWas)
 {
+    // Searches counted from nought in this case (other cases of the process search too).
+    g_searchCalls = 0;
     const CString lv = MakeLv("cancel.zlv");
     ASSERT_TRUE(Start({lv}));
     const std::string before = Bytes(lv);

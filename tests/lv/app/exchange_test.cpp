@@ -35,6 +35,7 @@
 #include "material/store/MmdRegistry.h"
 #include "uiext/zanStdOut.h"
 #include "win32/PathUtil.h"
+#include "win32/Profile.h"
 #include "win32/PromptFileFlags.h"
 
 namespace {
@@ -560,15 +561,15 @@ TEST_F(ExchangeMenuTest, TextBooksAndDatanormAreFiledIntoAChosenDataSet)
 
 TEST(TextBookTarget, AnAbbreviationFromTheBookNeverLeadsIntoAnotherFolder)
 {
-    // The folder a text book was last put in is where the next goes; without one, the material folder. No book
-    // is registered here: a registered book of the same abbreviation (one an earlier test of this process made)
-    // would rightly be proposed where it lies.
-    CTravex::WriteSettingsString(u"TextBookFolder", CString());
+    // The folder a text book was last put in is where the next goes; without one, the user's documents folder
+    // (never the program's own). No book is registered here: a registered book of the same abbreviation (one an
+    // earlier test of this process made) would rightly be proposed where it lies.
+    WriteProfileString(u"Dateidialoge", u"mmd", nullptr);
     MmdWriteDataSetList({});
     for (const char16_t* id : {u"../X", u"A/B", u"..", u"", u"\\x"}) {
         const CString proposed = ProposeTextBookTarget(id);
         const CString name = PathFileNameOf(proposed);
-        EXPECT_EQ(PathFolderOf(proposed), PathFolderOf(PathJoin(GetUserDataFolder(u"Material"), u"x.mmd")))
+        EXPECT_EQ(PathFolderOf(proposed), GetUserDocumentsFolder() + u"/")
             << proposed.ToUtf8();
         EXPECT_EQ(name.Find(u'/'), -1);
         EXPECT_NE(name, u"..mmd");

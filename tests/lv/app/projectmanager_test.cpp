@@ -1,7 +1,9 @@
 // The project manager from the program's menu: the invitation of a first opening, a search typed and started,
 // the list sorted by a header clicked twice, a result opened as the LV document; the index entry of a saved LV.
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,31 @@ constexpr UINT IDC_PM_SUBFOLDERS = 1204;
 constexpr UINT IDC_PM_SEARCH = 1246;
 constexpr UINT IDC_PM_MESSAGE = 1261;
 constexpr UINT IDC_PM_OFFERNR = 1031;
+
+// Whether a search's walk still runs: the walks are this process's only threads below normal priority.
+bool AWalkRuns()
+{
+    const auto niceOf = [](const fs::path& stat) {
+        std::ifstream in(stat);
+        std::string line;
+        std::getline(in, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            return 0;
+        std::istringstream fields(line.substr(close + 1));
+        std::string field;
+        // After the name: state, ..., priority, nice (the 17th).
+        for (int i = 0; i < 17 && fields >> field; ++i) {
+        }
+        return std::atoi(field.c_str());
+    };
+    const int own = niceOf("/proc/self/stat");
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec))
+        if (niceOf(task.path() / "stat") > own)
+            return true;
+    return false;
+}
 
 class ProjectManagerTest : public AppTest
 {
@@ -113,8 +140,17 @@ TEST_F(ProjectManagerTest, SearchSortAndOpenFromTheMenu)
         EXPECT_TRUE(testgui::Focus(dlg->GetDlgItem(IDC_PM_PROJECT)));
         testgui::Type(u"halle");
         testgui::PressKey(VK_RETURN);
-        EXPECT_TRUE(testgui::WaitFor([] { return !CProjectSearchIndex::GetInstance().IsRunning(); }, 20000));
-        testgui::Pump(100);
+        // The dialog learns of the search's end by the walk's last message: its button offers a new search.
+        CString running;
+        dlg->GetDlgItemText(IDC_PM_SEARCH, running);
+        EXPECT_TRUE(testgui::WaitFor(
+            [&] {
+                CString button;
+                dlg->GetDlgItemText(IDC_PM_SEARCH, button);
+                return !CProjectSearchIndex::GetInstance().IsRunning() && button != running;
+            },
+            60000));
+        testgui::Pump();
         status = dlg->GetStatusText();
         CGridCtrl& grid = dlg->GetGrid();
         files = Column(grid, CDlgProjektManager::ColFile);
@@ -190,8 +226,9 @@ TEST_F(ProjectManagerTest, EscapeDuringASearchClosesAtOnce)
     CPromptService::Instance().SetHandler(m_prompts.get());
     EXPECT_TRUE(wasRunning);
     EXPECT_FALSE(CProjectSearchIndex::GetInstance().IsRunning());
-    // The program goes on: the worker's last sends find no window and return at once.
-    testgui::Pump(200);
+    // The program goes on: the worker's last sends find no window and return at once, and the worker ends.
+    EXPECT_TRUE(testgui::WaitFor([] { return !AWalkRuns(); }, 60000));
+    testgui::Pump();
     EXPECT_NE(Frame(), nullptr);
 }
 

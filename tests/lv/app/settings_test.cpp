@@ -7,6 +7,7 @@
 #include "TestHome.h"
 #include "lv/app/PersistentControl.h"
 #include "lv/data/LvShell.h"
+#include "win32/Registry.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ class SettingsTest : public AppTest
 
 TEST_F(SettingsTest, KeysGetOneBackslashAndValuesComeBackBoundOrAsTheDefault)
 {
+    // From a registry without the values an earlier run of this case in the process stored.
+    CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Test");
     struct Case
     {
         const char16_t* key;

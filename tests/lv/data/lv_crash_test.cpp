@@ -67,7 +67,9 @@ long StampOf(const CString& path)
 // never ends by itself.
 [[noreturn]] void SaveForever(const CString& path, const CString& copy, const CString& fresh, long first)
 {
-    for (long round = first;; ++round) {
+    // At most 1000 rounds, then it waits to be killed: the stamps it can leave stay below 2 * (first + 1000)
+    // however long the test takes to kill it.
+    for (long round = first; round < first + 1000; ++round) {
         {
             CStampingPM pm;
             if (pm.OpenWorkspace(path) != 1)
@@ -86,6 +88,8 @@ long StampOf(const CString& path)
                 _exit(6);
         }
     }
+    for (;;)
+        ::pause();
 }
 
 class LvCrashTest : public LvTest
@@ -131,7 +135,7 @@ TEST_F(LvCrashTest, KillsDuringSavesLeaveWholeStatesAndNothingBehind)
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with " << WEXITSTATUS(status);
-        next += 1000;  // the child did fewer rounds than that in its time
+        next += 1000;  // the child does no more rounds than that
         highest = 2 * next;
 
         const long now = StampOf(path);

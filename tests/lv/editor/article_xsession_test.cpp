@@ -66,44 +66,38 @@ TEST(ArticleXSession, AnArticleSearchedByPartOfItsTextIsTakenIntoTheLvAndSaved)
     // Tree: root, "<neuer Titel>", first title; a click into the grid's first row, Ctrl+F for the search, the
     // start of the short text typed into its filter (after Down twice there, which moves the grid's row and leaves
     // the focus in the field), a quantity typed into the article's row, OK clicked.
-    const char* steps = R"(waitwin Tenvaro 30
-wait 2
-key Down
-wait 0.5
-key Right
-wait 0.5
-key Down
-wait 1.5
-click 768 250
-wait 0.5
+    // Each step that has to wait waits for what the screen shows: the effect of a key or click, the active window,
+    // the filtered list (its second row empty); at the end the program has ended.
+    const char* steps = R"(waitwin zlv 120
+@ACTIVE:zlv - @
+@SEEN:key Down@
+@SEEN:key Right@
+@SEEN:key Down@
+@SEEN:click 768 250@
 key ctrl+f
-waitwin Texthandbuch 10
-wait 1
+@ACTIVE:^Texthandbuch@
+@TEXT:500,14,240,243@
 shot articlex_1_search
 click 500 479
-wait 0.3
 key Down
 key Down
-wait 0.5
 shot articlex_1b_down_in_filter
 type kugel
-wait 1
+@BLANK:500,14,240,243@
 click 261 229
-wait 0.3
 type 2
 key Return
-wait 0.5
 shot articlex_2_found
 click 780 638
-wait 1.5
+@ACTIVE:zlv \* - @
 shot articlex_3_taken
 key ctrl+s
-wait 2
+@ACTIVE:zlv - @
 shot articlex_4_saved
 key alt+d
-wait 0.5
 key b
-wait 2
+@NOWIN:Kestrane@
+@ENDED@
 )";
     if (RunSession(dir, lv, steps, out) == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
@@ -128,32 +122,20 @@ TEST(ArticleXSession, TheDataSetPageOfTheOptionsSheetSwitchesARegisteredDataSetO
     ASSERT_FALSE(::testing::Test::HasFailure());
     std::string out;
 
-    const char* steps = R"(waitwin Tenvaro 30
-wait 2
+    const char* steps = R"(waitwin zlv 120
+@ACTIVE:zlv - @
 key alt+x
-wait 0.5
 key Down Down Return
-waitwin Konfiguration 10
-wait 1.5
-focus Konfiguration
-wait 0.5
-click 1008 180
-wait 1
+@ACTIVE:^Konfiguration@
+@SEEN:click 1008 180@
 shot konfigx_1_page
+@SEEN:click 200 232@
 click 200 232
-wait 0.5
-click 200 232
-wait 0.5
 shot konfigx_2_selected
 click 535 493
-wait 1
 shot konfigx_3_switched_off
 click 868 637
-wait 1.5
-key alt+d
-wait 0.5
-key b
-wait 2
+@ACTIVE:zlv@
 )";
     if (RunSession(dir, lv, steps, out) == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;

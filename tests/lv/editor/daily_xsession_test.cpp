@@ -83,61 +83,57 @@ struct DailyCase
 //   import page: file name 619 216, "D83" 525 272, "D84" 611 272, "in ausgewählten Bieter einfügen" 615 485,
 //   OK 742 643;
 //   tab "AD" 141 101; in the address book the editor's "Name 1" 504 156, the address list 800 600.
+// Datei › Beenden; the program has ended (so that its exit status counts). Every step that has to wait waits for
+// what the screen shows (the active window, the effect of a key or click, pixels in an area), never for a time.
 const char* const kQuit = R"(key alt+d
-wait 0.5
 key b
-sh for i in $(seq 150); do xdotool search --name Kestrane >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
-wait 1
+@NOWIN:Kestrane@
+@ENDED@
 )";
 
 // The tree: root, everything opened (keypad *), down to the second lot's title 4.3 (28 positions).
-const char* const kTitle43 = R"(waitwin zlv 60
-wait 2
+const char* const kTitle43 = R"(waitwin zlv 120
+@ACTIVE:zlv - @
 click 130 700
 key Home
-key KP_Multiply
-wait 0.5
-key Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down
-wait 1.5
+@SEEN:key KP_Multiply@
+@SEEN:key Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down@
 )";
 
 const DailyCase kCases[] = {
     {"TableViewShowsItsPricesAndFifteenPositionsAndGrowsWithTheWindow", "los2",
      R"(@TITLE43@# Ansicht › Tabellarisches LV (the menu opens on its first item; "Kalkulation LV" is disabled)
 key alt+a
-wait 0.8
-key Down Down Return
-wait 1.5
+@SEEN:key Down Down Return@
 shot daily_grid_1_table
 click 979 274
 type 11,5
 key Return
-wait 1.5
+@ACTIVE:^Zanvik Kestrane 14$@
 shot daily_grid_2_question
 key Return
-wait 1
-sh W=$(xdotool search --onlyvisible --name Kestrane | head -1); xdotool windowsize $W 1400 1000
-wait 2
+@ACTIVE:zlv \* - @
+@SEEN:sh W=$(xdotool search --onlyvisible --name Kestrane | head -1); xdotool windowsize $W 1400 1000@
 shot daily_grid_3_grown
 click 979 534
 type 22,25
 key Return
-wait 1.5
+@ACTIVE:^Zanvik Kestrane 14$@
 key Return
-wait 1
+@ACTIVE:zlv \* - @
 key ctrl+s
-wait 2
+@ACTIVE:zlv - @
 @QUIT@)",
      // Started again: the table view is the one shown (the tenth row's EP in the table's place).
      R"(@TITLE43@shot daily_grid_4_restarted
 click 979 434
 type 33
 key Return
-wait 1.5
+@ACTIVE:^Zanvik Kestrane 14$@
 key Return
-wait 1
+@ACTIVE:zlv \* - @
 key ctrl+s
-wait 2
+@ACTIVE:zlv - @
 @QUIT@)",
      [](const std::string& dir) {
          const std::string lv = dir + "/los2.zlv";
@@ -147,30 +143,28 @@ wait 2
          EXPECT_NE(PositionLine(lv, "4.3", 10).find("\t33.00\t"), std::string::npos) << PositionLine(lv, "4.3", 10);
      }},
     {"APositionTypedByKeyboardKeepsEveryCell", "none",
-     R"(waitwin Kestrane 60
-wait 2
+     R"(waitwin Kestrane 120
+@ACTIVE:^Unbenannt@
 click 130 700
 key Home
 key F2
-wait 1.5
+@ACTIVE:^Neues Los@
 type Los 1
 key Return
-wait 1.5
+@ACTIVE:^Unbenannt \* @
 key F3
-wait 1.5
+@ACTIVE:^Neues Gewerk@
 type Heizung
 key Return
-wait 1.5
+@ACTIVE:^Unbenannt \* @
 key F4
-wait 1.5
+@ACTIVE:^Neuer Titel@
 type Heizkoerper
 key Return
-wait 1.5
+@ACTIVE:^Unbenannt \* @
 click 700 350
-key F5
-wait 1
+@SEEN:key F5@
 click 419 252
-wait 0.5
 type 12
 key Tab
 type Stck
@@ -181,15 +175,12 @@ key Tab
 type 245,50
 shot daily_typed_1_price
 key Return
-wait 1.5
 shot daily_typed_2_stored
 key ctrl+s
-waitwin Speichern 20
-wait 1
+@ACTIVE:^Speichern@
 type @DIR@/typed.zlv
 key Return
-waitwin typed.zlv 30
-wait 1
+@ACTIVE:typed.zlv - @
 @QUIT@)",
      "",
      [](const std::string& dir) {
@@ -197,36 +188,28 @@ wait 1
          EXPECT_NE(out.find("\t12.000\tStck\t245.50\t2946.00\tFlachheizkoerper Typ 22"), std::string::npos) << out;
      }},
     {"AClickOnABiddersNameMakesHimTheOneTheBidGoesInto", "bid",
-     R"(waitwin zlv 60
-wait 2
+     R"(waitwin zlv 120
+@ACTIVE:zlv - @
 key alt+p
-wait 0.5
 key Return
-waitwin Bieter 20
-wait 1
-click 440 286
-wait 1
+@ACTIVE:Bieter@
+@SEEN:click 440 286@
 shot daily_bidder_1_clicked
 click 630 626
-wait 2
+@ACTIVE:zlv@
 key alt+d
-wait 0.5
 key i
-waitwin Import 20
-wait 1
+@ACTIVE:^Import@
 click 619 216
 key ctrl+a
 type @DIR@/neu.d84
-click 611 272
-wait 1
+@SEEN:click 611 272@
 click 615 485
-wait 0.5
 shot daily_bidder_2_import
 click 742 643
-waitwin zlv.\* 60
-wait 1
+@ACTIVE:zlv \* - @
 key ctrl+s
-wait 2
+@ACTIVE:zlv - @
 @QUIT@)",
      "",
      [](const std::string& dir) {
@@ -235,28 +218,22 @@ wait 2
          EXPECT_EQ(OfferedPrice(rows, "1.10", "Beta"), "20.00") << rows;
      }},
     {"TheImportPageKeepsATypedNameInLowerCase", "none",
-     R"(waitwin Kestrane 60
-wait 2
+     R"(waitwin Kestrane 120
+@ACTIVE:^Unbenannt@
 key alt+d
-wait 0.5
 key i
-waitwin Import 20
-wait 1
+@ACTIVE:^Import@
 click 619 216
 type @DIR@/los1.d83
-click 525 272
-wait 1
+@SEEN:click 525 272@
 shot daily_import_1_typed
 click 742 643
-waitwin Unbenannt.\* 60
-wait 1
+@ACTIVE:^Unbenannt \* @
 key ctrl+s
-waitwin Speichern 20
-wait 1
+@ACTIVE:^Speichern@
 type @DIR@/los1.zlv
 key Return
-waitwin los1.zlv 30
-wait 1
+@ACTIVE:los1.zlv - @
 @QUIT@)",
      "",
      [](const std::string& dir) {
@@ -266,16 +243,17 @@ wait 1
     {"TheFirstClickLandsWhereTheFormStoodAtTheStart", "los2",
      // "Projektnr." of the project view as it stands before anything was clicked: the bars that come with the first
      // text to edit stand from the start, so that nothing moves under the pointer.
-     R"(waitwin zlv 60
-wait 3
+     R"(waitwin zlv 120
+@ACTIVE:zlv - @
+@TEXT:56,16,315,99@
 shot daily_layout_1_start
 click 480 107
 type 4711
 key Tab
-wait 1
+@ACTIVE:zlv \* - @
 shot daily_layout_2_typed
 key ctrl+s
-wait 2
+@ACTIVE:zlv - @
 @QUIT@)",
      "",
      [](const std::string& dir) {
@@ -292,28 +270,23 @@ wait 2
      // F9 has nothing to do at a title: its button is greyed and the price typed after it still lands in the grid.
      // The LV has trades and titles only: F2 gives it the lot level and asks for the new lot's name.
      R"(@TITLE43@key alt+a
-wait 0.8
-key Down Down Return
-wait 1.5
+@SEEN:key Down Down Return@
 click 979 274
-wait 0.5
 key F9
-wait 0.5
 type 11,5
 key Return
-wait 1.5
+@ACTIVE:^Zanvik Kestrane 14$@
 shot daily_fkeys_1_greyed
 key Return
-wait 1
+@ACTIVE:zlv \* - @
 key F2
-waitwin Neues.Los 10
-wait 1
+@ACTIVE:^Neues.Los@
 type Los Neu
 key Return
-wait 2
+@ACTIVE:zlv \* - @
 shot daily_fkeys_2_new_lot
 key ctrl+s
-wait 2
+@ACTIVE:zlv - @
 @QUIT@)",
      "",
      [](const std::string& dir) {
@@ -325,32 +298,26 @@ wait 2
      }},
     {"F4MakesANewAddressWhereverTheFocusIsInTheAddressBook", "los2",
      // Tab "AD"; F4 with the focus in the book's tree, in the editor's "Name 1", in the list.
-     R"(waitwin zlv 60
-wait 3
-click 141 101
-wait 2
+     R"(waitwin zlv 120
+@ACTIVE:zlv - @
+@SEEN:click 141 101@
 key F4
-waitwin Neue.Adresse 10
-wait 1
+@ACTIVE:^Neue.Adresse@
 type Erste Firma
 key Return
-wait 2
+@ACTIVE:zlv@
 click 504 156
-wait 0.5
 key F4
-waitwin Neue.Adresse 10
-wait 1
+@ACTIVE:^Neue.Adresse@
 type Zweite Firma
 key Return
-wait 2
+@ACTIVE:zlv@
 click 800 600
-wait 0.5
 key F4
-waitwin Neue.Adresse 10
-wait 1
+@ACTIVE:^Neue.Adresse@
 type Dritte Firma
 key Return
-wait 2
+@ACTIVE:zlv@
 shot daily_fkeys_3_addresses
 @QUIT@)",
      "",

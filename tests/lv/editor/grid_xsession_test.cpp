@@ -32,70 +32,64 @@ TEST(GridXSession, PricesAndANewPositionTypedInTheRealProgramAreInTheSavedLv)
 
     // Tree: root, "<neuer Titel>", first title. The grid's EP cell of the first row is clicked (the pane's
     // place at 1400 x 1000); everything else is keys. Each price asks whether the position is offered now: Yes.
-    const char* steps = R"(waitwin Tenvaro 30
-wait 2
+    const char* steps = R"(waitwin zlv 120
+@ACTIVE:zlv - @
 key Down
-wait 0.5
 key Right
-wait 0.5
+@SNAP:600,300,560,200@
 key Down
-wait 1.5
+@CHANGED:600,300,560,200@
 shot gridx_1_title
 click 768 250
-wait 0.5
 type 12,5
 key Return
-wait 1
+@ACTIVE:^Zanvik Kestrane 14$@
 shot gridx_2_question
 key Return
-wait 1
+@ACTIVE:zlv \* - @
 key Down
 type 7,25
 key Return
-wait 1
+@ACTIVE:^Zanvik Kestrane 14$@
 key Return
-wait 1
+@ACTIVE:zlv \* - @
 key Down
 type 100
 key Return
-wait 1
+@ACTIVE:^Zanvik Kestrane 14$@
 key Return
-wait 1
+@ACTIVE:zlv \* - @
 shot gridx_3_prices
+@SNAP:600,300,560,200@
 key Down
-wait 1
+@CHANGED:600,300,560,200@
 key Left Left Left Left Left
 type 40
 key Return
-wait 0.5
 key Right
 type 3
 key Return
-wait 0.5
 key Right
 type m
 key Return
-wait 0.5
 key Right
 type Neue Position
 key Return
-wait 1
 shot gridx_4_new
 key ctrl+s
-wait 2
+@ACTIVE:zlv - @
 shot gridx_5_saved
 key alt+d
-wait 0.5
 key b
-sh for i in $(seq 150); do xdotool search --name Tenvaro >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
-wait 3
+@NOWIN:Kestrane@
+@ENDED@
 )";
     const int status = testsupport::RunCommand(
         testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, steps, dir + "/steps.txt", testsupport::GuiShotsDir(dir)),
         out);
     if (status == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
-    // Its windows gone, the program has had time to end: a crash on the way out is a non-zero status here.
+    // The program has ended: a crash on the way out is a non-zero status here.
     EXPECT_EQ(status, 0) << "the program did not quit, or did not end cleanly, through the menu:\n" << out;
 
     ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "'", out), 0);
@@ -131,12 +125,11 @@ TEST(GridXSession, AnOfferFileImportedFromTheRowMenuIsInTheSavedLv)
                                             "E\r\nE\r\nE\r\nE\r\n";
 
     // Right click on the first row's text opens the row menu: "Zwischenfügen", "ASD importieren...".
-    const std::string steps = "waitwin Tenvaro 30\nwait 2\nkey Down\nwait 0.5\nkey Right\nwait 0.5\nkey Down\nwait 1.5\n"
-                              "click 560 300 3\nwait 1\nkey Down Down Return\nwait 2\nshot gridasd_1_dialog\n"
-                              "type " + asd + "\nkey Return\nwait 2\nshot gridasd_2_imported\nkey ctrl+s\nwait 2\n"
-                              "key alt+d\nwait 0.5\nkey b\n"
-                              "sh for i in $(seq 150); do xdotool search --name Tenvaro >/dev/null 2>&1 || exit 0; "
-                              "sleep 0.2; done; exit 1\nwait 3\n";
+    const std::string steps = "waitwin zlv 120\n@ACTIVE:zlv - @\nkey Down\nkey Right\n@SNAP:600,300,560,200@\n"
+                              "key Down\n@CHANGED:600,300,560,200@\n"
+                              "click 560 300 3\nkey Down Down Return\n@ACTIVE:Angebotsdatei@\nshot gridasd_1_dialog\n"
+                              "type " + asd + "\nkey Return\n@ACTIVE:zlv \\* - @\nshot gridasd_2_imported\n"
+                              "key ctrl+s\n@ACTIVE:zlv - @\nkey alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
     const int status = testsupport::RunCommand(
         testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, steps, dir + "/steps.txt", testsupport::GuiShotsDir(dir)),
         out);

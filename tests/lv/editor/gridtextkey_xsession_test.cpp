@@ -27,8 +27,13 @@ protected:
 
 // Keys from the project (selected at start) down to the first title, and the first row's text cell (1400 x 1000
 // screen, the main window in its default size), as in the position-text run.
-const char* const kKeyToTitle = "key Down\nkey Down\nkey Right\nkey Down\nkey Down\nkey Right\nkey Down\nkey Down\nwait 1.5\n";
-const char* const kKeyFirstText = "click 590 258\nwait 0.5\n";
+// Each key and click waits until the screen shows what it did.
+const char* const kKeyStart = "waitwin zlv 120\n@ACTIVE:zlv - @\n";
+const char* const kKeyToTitle = "@SEEN:key Down@\n@SEEN:key Down@\n@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n"
+                                "@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n";
+const char* const kKeyFirstText = "@SEEN:click 590 258@\n";
+// Datei › Beenden, and the program has ended.
+const char* const kKeyQuit = "key alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
 // Lines shorter than the editor's wrap column.
 const char16_t* const kKeyLongText = u"Kupferrohr 15 x 1 mm, DIN EN 1057,\r\nin Stangen, mit Formstücken,\r\n"
                                   u"einschl. Befestigung und Prüfung.";
@@ -50,14 +55,16 @@ TEST_F(GridTextKeyXSession, KeysTypedOnAPositionsTextCellAddToItsLongText)
     const std::string out = testsupport::GuiShotsDir(testsupport::MakeTempDir("xshots"));
     fs::create_directories(out);
 
-    const std::string first = std::string("waitwin zlv 60\nwait 3\n") + kKeyToTitle + kKeyFirstText +
+    // The first Tab stores the text (the LV is changed then); Ctrl+S is done once the title says it is saved.
+    const std::string first = std::string(kKeyStart) + kKeyToTitle + kKeyFirstText +
                               "shot gridkey_1_before\n"
-                              "type X\nwait 1\nshot gridkey_2_key_added\nkey Tab\nwait 1\nkey Escape\nwait 0.5\n" +
+                              "@SEEN:type X@\nshot gridkey_2_key_added\nkey Tab\n@ACTIVE:zlv \\* - @\n"
+                              "@SEEN:key Escape@\n" +
                               kKeyFirstText +
-                              "type Y\nwait 0.5\nkey Return\nwait 1\n"
-                              "type Z\nwait 1\nshot gridkey_3_key_after_return\nkey Return\nwait 1\n"
+                              "@SEEN:type Y@\nkey Return\n"
+                              "@SEEN:type Z@\nshot gridkey_3_key_after_return\n@SEEN:key Return@\n"
                               "shot gridkey_4_stored\n"
-                              "key ctrl+s\nwait 3\nkey alt+d\nwait 1\nkey b\nwait 3\n";
+                              "key ctrl+s\n@ACTIVE:zlv - @\n" + kKeyQuit;
     const int rc = Run(first, out);
     if (rc == 2)
         GTEST_SKIP() << "no X server or key tools here: " << m_log;
@@ -66,9 +73,9 @@ TEST_F(GridTextKeyXSession, KeysTypedOnAPositionsTextCellAddToItsLongText)
     EXPECT_EQ(PositionText(), typed) << m_log;
 
     // Opened again: a key shows the whole text with the key at its end; Escape gives it back.
-    const std::string second = std::string("waitwin zlv 60\nwait 3\n") + kKeyToTitle + kKeyFirstText +
-                               "type Q\nwait 1\nshot gridkey_5_reopened_key\nkey Escape\nwait 0.5\n"
-                               "shot gridkey_6_escaped\nkey alt+d\nwait 1\nkey b\nwait 3\n";
+    const std::string second = std::string(kKeyStart) + kKeyToTitle + kKeyFirstText +
+                               "@SEEN:type Q@\nshot gridkey_5_reopened_key\n@SEEN:key Escape@\n"
+                               "shot gridkey_6_escaped\n" + kKeyQuit;
     ASSERT_EQ(Run(second, out), 0) << m_log;
     EXPECT_EQ(PositionText(), typed) << "Escape keeps the text as stored";
     for (const char* shot : {"gridkey_2_key_added", "gridkey_3_key_after_return", "gridkey_5_reopened_key"})

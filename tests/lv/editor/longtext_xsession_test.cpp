@@ -30,9 +30,14 @@ protected:
 
 // Keys from the project (selected at start) down to the first title: the lot, its first trade, its first title,
 // each below a "new ..." line.
-const char* const kToTitle = "key Down\nkey Down\nkey Right\nkey Down\nkey Down\nkey Right\nkey Down\nkey Down\nwait 1\n";
+// Each key and click waits until the screen shows what it did.
+const char* const kLongStart = "waitwin zlv 120\n@ACTIVE:zlv - @\n";
+const char* const kLongToTitle = "@SEEN:key Down@\n@SEEN:key Down@\n@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n"
+                                 "@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n";
 // The pre-text tab of the edit view and the text below it (screen pixels of a 1400 x 1000 screen).
-const char* const kToPreText = "click 345 188\nwait 1\nclick 700 330\nwait 0.5\n";
+const char* const kToPreText = "@SEEN:click 345 188@\nclick 700 330\n";
+// Datei › Beenden, and the program has ended.
+const char* const kLongQuit = "key alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
 
 TEST_F(LongTextXSession, PreTextWithABoldWordIsSavedReopenedAndExportedAsPlainText)
 {
@@ -50,11 +55,11 @@ TEST_F(LongTextXSession, PreTextWithABoldWordIsSavedReopenedAndExportedAsPlainTe
     // each umlaut to a spare key for a moment, and on a loaded machine the program may read the key only after the
     // binding is gone (the letter is lost). It is set once the window is there: a server without clients resets its
     // keyboard when the last one leaves.
-    const std::string first = std::string("waitwin zlv 60\nsh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1; xkbcomp \"$DISPLAY\" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo \"no German keyboard on the server\" >&2; exit 1\nwait 3\n") + kToTitle +
+    const std::string first = std::string(kLongStart) + std::string("sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1; xkbcomp \"$DISPLAY\" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo \"no German keyboard on the server\" >&2; exit 1\n") + kLongToTitle +
                               kToPreText +
                               "key ctrl+a\ntype Vortext f\ntype ü\ntype r R\ntype ä\ntype ume\n"
-                              "key shift+ctrl+Left\nkey ctrl+b\nkey End\nwait 1\nshot xsession_1_typed\n"
-                              "key ctrl+s\nwait 3\nshot xsession_2_saved\nkey alt+d\nwait 1\nkey b\nwait 3\n";
+                              "key shift+ctrl+Left\nkey ctrl+b\nkey End\n@ACTIVE:zlv \\* - @\nshot xsession_1_typed\n"
+                              "key ctrl+s\n@ACTIVE:zlv - @\nshot xsession_2_saved\n" + kLongQuit;
     const int rc = Run(first, out);
     if (rc == 2)
         GTEST_SKIP() << "no X server or key tools here: " << m_log;
@@ -71,8 +76,8 @@ TEST_F(LongTextXSession, PreTextWithABoldWordIsSavedReopenedAndExportedAsPlainTe
     EXPECT_EQ(bold, u"Räume");
 
     // Opened again: the text and the bold word are shown (the picture is looked at; the file holds them).
-    const std::string second = std::string("waitwin zlv 60\nwait 3\n") + kToTitle + kToPreText +
-                                "shot xsession_3_reopened\nkey alt+d\nwait 1\nkey b\nwait 3\n";
+    const std::string second = std::string(kLongStart) + kLongToTitle + kToPreText +
+                                "shot xsession_3_reopened\n" + kLongQuit;
     ASSERT_EQ(Run(second, out), 0) << m_log;
     EXPECT_EQ(PreText(), stored) << "looking at the text does not change it";
     EXPECT_TRUE(fs::exists(out + "/xsession_3_reopened.png"));

@@ -50,10 +50,15 @@ std::u16string Runs(const CString& rtf, bool (*pred)(const CRtfCharFormat&))
 }
 
 // Keys from the project (selected at start) down to the first title, as in the long-text run.
-const char* const kToTitle = "key Down\nkey Down\nkey Right\nkey Down\nkey Down\nkey Right\nkey Down\nkey Down\nwait 1.5\n";
+// Each key and click waits until the screen shows what it did.
+const char* const kPosStart = "waitwin zlv 120\n@ACTIVE:zlv - @\n";
+const char* const kPosToTitle = "@SEEN:key Down@\n@SEEN:key Down@\n@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n"
+                                "@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n";
+// Datei › Beenden, and the program has ended.
+const char* const kPosQuit = "key alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
 // Screen places (1400 x 1000 screen, the main window in its default size): the first row's text cell in the
 // positions tab, the format bar's italic button.
-const char* const kFirstText = "click 590 258\nwait 0.5\n";
+const char* const kFirstText = "@SEEN:click 590 258@\n";
 const char* const kItalic = "click 546 36\n";
 
 TEST_F(PositionTextXSession, APositionsTextIsTypedFormattedSavedReopenedAndExportedByItsWords)
@@ -70,15 +75,15 @@ TEST_F(PositionTextXSession, APositionsTextIsTypedFormattedSavedReopenedAndExpor
     // A German keyboard, as the users have (the umlaut is a key of its own), set once the window is there: a server
     // without clients resets its keyboard when the last one leaves.
     const std::string first =
-        std::string("waitwin zlv 60\nsh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1; xkbcomp \"$DISPLAY\" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo \"no German keyboard on the server\" >&2; exit 1\nwait 3\n") +
-        kToTitle + kFirstText +
-        "key Return\nwait 1\nshot postext_1_open\n"
+        std::string(kPosStart) + std::string("sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1; xkbcomp \"$DISPLAY\" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo \"no German keyboard on the server\" >&2; exit 1\n") +
+        kPosToTitle + kFirstText +
+        "@SEEN:key Return@\nshot postext_1_open\n"
         "type Flachheizk\ntype ö\ntype rper Typ 22\nkey shift+Return\ntype mit Ventil\n"
-        "key shift+ctrl+Left\nwait 0.5\n" +
-        kItalic + "wait 0.5\nkey Up\nkey End\nkey shift+ctrl+Left\nkey shift+ctrl+Left\nkey ctrl+b\n"
-                  "wait 1\nshot postext_2_formatted\n"
-                  "key Return\nwait 1.5\nshot postext_3_stored\n"
-                  "key ctrl+s\nwait 3\nkey alt+d\nwait 1\nkey b\nwait 3\n";
+        "key shift+ctrl+Left\n" +
+        kItalic + "key Up\nkey End\nkey shift+ctrl+Left\nkey shift+ctrl+Left\nkey ctrl+b\n"
+                  "shot postext_2_formatted\n"
+                  "key Return\n@ACTIVE:zlv \\* - @\nshot postext_3_stored\n"
+                  "key ctrl+s\n@ACTIVE:zlv - @\n" + kPosQuit;
     const int rc = Run(first, out);
     if (rc == 2)
         GTEST_SKIP() << "no X server or key tools here: " << m_log;
@@ -91,9 +96,8 @@ TEST_F(PositionTextXSession, APositionsTextIsTypedFormattedSavedReopenedAndExpor
     EXPECT_EQ(Runs(stored, [](const CRtfCharFormat& f) { return f.Italic; }), u"Ventil");
 
     // Opened again: the editor shows the formatted text (the picture is looked at), Escape leaves it as stored.
-    const std::string second = std::string("waitwin zlv 60\nwait 3\n") + kToTitle + kFirstText +
-                               "key Return\nwait 1\nshot postext_4_reopened\nkey Escape\nwait 0.5\n"
-                               "key alt+d\nwait 1\nkey b\nwait 3\n";
+    const std::string second = std::string(kPosStart) + kPosToTitle + kFirstText +
+                               "@SEEN:key Return@\nshot postext_4_reopened\n@SEEN:key Escape@\n" + kPosQuit;
     ASSERT_EQ(Run(second, out), 0) << m_log;
     EXPECT_EQ(PositionText(), stored) << "looking at the text does not change it";
     EXPECT_TRUE(fs::exists(out + "/postext_4_reopened.png"));

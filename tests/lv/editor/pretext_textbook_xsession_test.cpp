@@ -42,48 +42,46 @@ TEST_F(PreTextTextBookXSession, ACatalogueTextIsTakenIntoATitlesPreText)
     // To the first title (the lot, its first trade, its first title, each below a "new ..." line), its pre-text
     // tab, a click into the text; the old text selected, Ctrl+F; in the selection the start of a short text typed
     // into its filter, the article clicked and taken with OK; saved, ended.
-    const char* steps = R"(waitwin zlv 60
-wait 3
-key Down
-key Down
-key Right
-key Down
-key Down
-key Right
-key Down
-key Down
-wait 1
-click 345 188
-wait 1
+    // Each step that has to wait waits for what the screen shows: the effect of a key or click, the active
+    // window, the filtered list (its second row empty); at the end the program has ended.
+    const char* steps = R"(waitwin zlv 120
+@ACTIVE:zlv - @
+@SEEN:key Down@
+@SEEN:key Down@
+@SEEN:key Right@
+@SEEN:key Down@
+@SEEN:key Down@
+@SEEN:key Right@
+@SEEN:key Down@
+@SEEN:key Down@
+@SEEN:click 345 188@
 click 700 330
-wait 0.5
 key ctrl+a
 key ctrl+f
-waitwin Texthandbuch 15
-wait 1.5
+@ACTIVE:^Texthandbuch@
+@TEXT:500,14,240,243@
 shot pretextx_1_selection
 click 500 479
-wait 0.3
 type kugel
-wait 1
+@BLANK:500,14,240,243@
 shot pretextx_2_filtered
 click 261 229
-wait 0.3
 click 780 638
-wait 1.5
+@ACTIVE:zlv \* - @
 shot pretextx_3_taken
 key ctrl+s
-wait 3
+@ACTIVE:zlv - @
 key alt+d
-wait 1
 key b
-wait 3
+@NOWIN:Kestrane@
+@ENDED@
 )";
     // The program runs in the test's own home, where the data set is registered.
     const int rc = testsupport::RunCommand(
         testsupport::XSessionCommand(TENVARO_PROGRAM, {m_lv.ToUtf8()}, steps, dir + "/steps.txt", out), m_log);
     if (rc == 2)
         GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    EXPECT_EQ(rc, 0) << "a step failed or the program did not end cleanly:\n" << m_log;
     const CString stored = FirstText(u"SELECT ST_PreText FROM Structure WHERE ST_Name = 'Titel 1.1.1'");
     const CString plain = IsRtfText(stored) ? RtfPlainText(stored) : stored;
     EXPECT_EQ(plain, CString(u"Kugelhahn DN 15")) << stored.ToUtf8() << "\n" << m_log;

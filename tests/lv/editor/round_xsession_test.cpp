@@ -65,95 +65,77 @@ CString ClientName(const std::string& lv)
 //   project view: tab "Bauherr" 510 220, its "Name 1" 603 356 (the bidder view's "Name 1" is at the same place);
 //   LV tree root 168 127 (the bidder tree's root too), the grid's first EP cell 766 252;
 //   bidder list: "Neu" 719 301, "aktuell" of the first and second row 629 286 / 629 306, OK 630 626; tab "PS" 61 101.
-// Umlauts (the client's name) are typed as steps of their own, with a pause around each: a German keyboard is
-// loaded first, so each is one key of its own.
-// Waits are for windows and titles where the program shows its progress there: the title gets its " *" when
-// an import or a change has happened, and loses it when the LV is saved.
-const char* const kSteps = R"(waitwin Unbenannt 60
+// Umlauts (the client's name) are typed as steps of their own: a German keyboard is loaded first, so each is one key
+// of its own.
+// Every step that has to wait waits for a condition, never for a time: the active window (the title gets its " *"
+// when an import or a change has happened, and loses it when the LV is saved), the effect of a key or click on the
+// screen, a file written; at the end the program has ended.
+const char* const kSteps = R"(waitwin Unbenannt 120
+@ACTIVE:^Unbenannt@
 # A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
 sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1; xkbcomp "$DISPLAY" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo "no German keyboard on the server" >&2; exit 1
-wait 2
 shot round_01_started
 # Datei › Import: the D83 into the new LV.
 key alt+d
-wait 0.5
 key i
-waitwin Import 20
-wait 1
+@ACTIVE:^Import@
 click 619 216
 type @GAEB@
-click 525 272
-wait 1
+@SEEN:click 525 272@
 shot round_02_import_dialog
 click 742 643
-waitwin Unbenannt.\* 60
-wait 1
+@ACTIVE:^Unbenannt \* @
 shot round_03_imported
 # The client in the project view ("Bauherr", "Name 1"): the import filled it with the file's client, which is
 # replaced. A German keyboard first, so that the umlauts are keys of their own (a key remapped for one character can
 # be read after it was mapped back when the machine is busy).
 sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1; xkbcomp "$DISPLAY" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo "no German keyboard on the server" >&2; exit 1
-wait 0.5
-click 510 220
-wait 1
+@SEEN:click 510 220@
 click 603 356
 key ctrl+a
 type Stadtwerke M
-wait 0.3
 type ü
-wait 0.3
 type nster, Tiefbauamt S
-wait 0.3
 type ü
-wait 0.3
 type d
 key Tab
-wait 1
 shot round_04_client
 # Saved through the desktop's file dialog.
 key ctrl+s
-waitwin Speichern 20
-wait 1
+@ACTIVE:^Speichern@
 type @DIR@/Los02.zlv
 key Return
-waitwin Los02.zlv.- 30
+@ACTIVE:Los02.zlv - @
 # The first title: root, its trade (past the new-trade line), its first title (past the new-title line).
 click 168 127
 key Right
-wait 0.5
-key Down Down Right
-wait 0.5
-key Down Down
-wait 2
+@SEEN:key Down Down Right@
+@SEEN:key Down Down@
 click 766 252
-wait 0.5
 type 250
 key Return
-wait 1.5
+@ACTIVE:^Zanvik Kestrane 14$@
 key Return
-wait 1
+@ACTIVE:Los02.zlv \* - @
 key Down
 type 95,5
 key Return
-wait 1.5
+@ACTIVE:^Zanvik Kestrane 14$@
 key Return
-wait 1
+@ACTIVE:Los02.zlv \* - @
 shot round_05_prices
 key ctrl+s
-waitwin Los02.zlv.- 30
+@ACTIVE:Los02.zlv - @
 # A new title beside the first one (F4), its three positions typed by keyboard: F5 gives an empty row on top,
 # quantity, unit, text, price go in with Tab and Return.
 key F4
-waitwin Neuer.Titel 10
-wait 1
+@ACTIVE:^Neuer Titel@
 type Heizflaechen
 key Return
-wait 2
+@ACTIVE:Los02.zlv \* - @
 click 700 350
-key F5
-wait 1
+@SEEN:key F5@
 click 419 252
-wait 0.5
 type 12
 key Tab
 type Stck
@@ -163,11 +145,8 @@ key Tab
 key Tab
 type 245,50
 key Return
-wait 1.5
-key F5
-wait 1
+@SEEN:key F5@
 click 419 252
-wait 0.5
 type 3,5
 key Tab
 type m
@@ -177,11 +156,8 @@ key Tab
 key Tab
 type 18,20
 key Return
-wait 1.5
-key F5
-wait 1
+@SEEN:key F5@
 click 419 252
-wait 0.5
 type 2
 key Tab
 type Stck
@@ -191,177 +167,135 @@ key Tab
 key Tab
 type 31
 key Return
-wait 1.5
 shot round_07b_new_title
 key ctrl+s
-waitwin Los02.zlv.- 30
+@ACTIVE:Los02.zlv - @
 # Datei › Export as D84 (the name the program proposes), then once more with the first price raised.
 key alt+d
-wait 0.5
 key x
-waitwin Export 20
-wait 1
-click 611 272
-wait 0.5
+@ACTIVE:^Export@
+@SEEN:click 611 272@
 shot round_06_export_dialog
 click 742 643
 sh for i in $(seq 150); do [ -s '@DIR@/Los02.D84' ] && exit 0; sleep 0.2; done; exit 1
-wait 1
+@ACTIVE:Los02.zlv@
 shot round_07_exported
 # Back to the first title (the tree shows its trade open) for the raise.
-click 135 199
-wait 2
+@SEEN:click 135 199@
 click 766 252
-wait 0.5
 type 300
 key Return
-wait 1.5
+@ACTIVE:Los02.zlv \* - @
 key alt+d
-wait 0.5
 key x
-waitwin Export 20
-wait 1
-click 611 272
-wait 0.5
+@ACTIVE:^Export@
+@SEEN:click 611 272@
 click 619 216
 key ctrl+a
 type @DIR@/Los02_b.D84
 click 742 643
 sh for i in $(seq 150); do [ -s '@DIR@/Los02_b.D84' ] && exit 0; sleep 0.2; done; exit 1
-wait 1
+@ACTIVE:Los02.zlv@
 # Two new bidders in the bidder list; the first one asks whether the LV may be locked: yes.
 key alt+p
-wait 0.5
 key Return
-waitwin Bieter 20
-wait 1
+@ACTIVE:Bieter@
 click 719 301
-wait 2
+@ACTIVE:^Zanvik Kestrane 14$@
 shot round_08_lock_question
 key Return
-wait 1.5
+@ACTIVE:Bieter@
 click 719 301
-wait 1.5
 shot round_09_two_bidders
 click 630 626
-wait 2
+@ACTIVE:Los02.zlv@
 key ctrl+s
-waitwin Los02.zlv.- 30
+@ACTIVE:Los02.zlv - @
 # The second bidder in the list made current by a click on his name; the first D84 into him.
 key alt+p
-wait 0.5
 key Return
-waitwin Bieter 20
-wait 1
+@ACTIVE:Bieter@
 click 440 306
-wait 1
 click 630 626
-wait 2
+@ACTIVE:Los02.zlv@
 key ctrl+s
-waitwin Los02.zlv.- 30
+@ACTIVE:Los02.zlv - @
 key alt+d
-wait 0.5
 key i
-waitwin Import 20
-wait 1
+@ACTIVE:^Import@
 click 619 216
 key ctrl+a
 type @DIR@/Los02.D84
-click 611 272
-wait 1
+@SEEN:click 611 272@
 click 615 485
-wait 0.5
 shot round_10_import_d84
 click 742 643
-waitwin Los02.zlv.\* 60
-wait 1
+@ACTIVE:Los02.zlv \* - @
 key ctrl+s
-waitwin Los02.zlv.- 30
+@ACTIVE:Los02.zlv - @
 # The first bidder made current by a click on his name; the second D84 into him.
 key alt+p
-wait 0.5
 key Return
-waitwin Bieter 20
-wait 1
+@ACTIVE:Bieter@
 click 440 286
-wait 1
 click 630 626
-wait 2
+@ACTIVE:Los02.zlv@
 key ctrl+s
-waitwin Los02.zlv.- 30
+@ACTIVE:Los02.zlv - @
 key alt+d
-wait 0.5
 key i
-waitwin Import 20
-wait 1
+@ACTIVE:^Import@
 click 619 216
 key ctrl+a
 type @DIR@/Los02_b.D84
-click 611 272
-wait 1
+@SEEN:click 611 272@
 click 615 485
-wait 0.5
 click 742 643
-waitwin Los02.zlv.\* 60
-wait 1
+@ACTIVE:Los02.zlv \* - @
 # The bidder part: the current bidder's view and sums; its name typed ("Name 1").
-click 61 101
-wait 2
+@SEEN:click 61 101@
 click 168 127
-wait 2
 click 603 356
 key ctrl+a
 type Rohrbau Nord GmbH
 key Tab
-wait 1.5
 shot round_11_first_bidder
 # The other bidder made current (the list is in name order: "neuer Bieter2" before "Rohrbau ...").
 key alt+p
-wait 0.5
 key Return
-waitwin Bieter 20
-wait 1
+@ACTIVE:Bieter@
 click 440 286
-wait 1
 shot round_12_bidder_list
 click 630 626
-wait 2
+@ACTIVE:Los02.zlv@
 click 168 127
-wait 2
 click 603 356
 key ctrl+a
 type Klimabau West KG
-wait 1
 shot round_13_second_bidder
 # Saved with the focus still in the name field.
 key ctrl+s
-waitwin Los02.zlv.- 30
-wait 1
+@ACTIVE:Los02.zlv - @
 shot round_14_saved
 # The LV as an Excel workbook: the file name typed into the choice, the options confirmed with Return.
 key alt+d
-wait 0.5
 key x
-waitwin Export 20
-wait 1
-click 282 268
-wait 1
+@ACTIVE:^Export@
+@SEEN:click 282 268@
 click 619 216
 key ctrl+a
 type @DIR@/Los02.xlsx
 click 742 643
-waitwin Excel.exportieren 20
-wait 1
+@ACTIVE:^Excel.exportieren@
 shot round_15_excel_options
 key Return
 sh for i in $(seq 150); do [ -s '@DIR@/Los02.xlsx' ] && exit 0; sleep 0.2; done; exit 1
-wait 2
+@ACTIVE:Los02.zlv@
 # Quit through the menu.
 key alt+d
-wait 0.5
 key b
-sh for i in $(seq 150); do xdotool search --name Los02 >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
-wait 2
+@NOWIN:Kestrane@
+@ENDED@
 )";
 
 } // namespace

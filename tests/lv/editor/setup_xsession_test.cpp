@@ -146,7 +146,11 @@ protected:
 };
 
 // Extras > Konfiguration with the keyboard (the menu opens on its first item).
-const char* const kOpenSheet = "key alt+x\nwait 1\nkey Down\nkey Down\nkey Return\nwait 3\n";
+// Each step that has to wait waits for what the screen shows (the active window, the effect of a key); at the end
+// the program has ended.
+const char* const kSetupStart = "waitwin zlv 120\n@ACTIVE:zlv - @\n";
+const char* const kOpenSheet = "key alt+x\nkey Down\nkey Down\nkey Return\n@ACTIVE:^Konfiguration@\n";
+const char* const kSetupQuit = "key alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
 // Screen points of a 1400 x 1000 screen with the sheet at its place over the main window: the VAT field of the current LV page and the
 // short-text lines of the miscellaneous page.
 const char* const kVatField = "445 266";
@@ -175,12 +179,12 @@ TEST_F(SetupXSession, VatAndShortTextLinesSetInTheSheetReachTheComparisonAndTheE
 
     // The program: VAT 7 % on the current LV page, 3 short-text lines on the miscellaneous page (the page after
     // six Ctrl+PageDown), OK, save, quit.
-    const std::string first = std::string("waitwin zlv 60\nwait 3\n") + kOpenSheet + "shot setup_1_opened\n" +
-                              "click " + kVatField + "\nkey ctrl+a\ntype 7,0\nwait 0.5\nshot setup_2_vat\n" +
-                              "key ctrl+Next\nkey ctrl+Next\nkey ctrl+Next\nkey ctrl+Next\nkey ctrl+Next\n"
-                              "key ctrl+Next\nwait 1\nclick " + kLinesField + "\nkey ctrl+a\ntype 3\nwait 0.5\n"
-                              "shot setup_3_lines\nkey Return\nwait 3\nshot setup_4_applied\n"
-                              "key ctrl+s\nwait 3\nkey alt+d\nwait 1\nkey b\nwait 3\n";
+    const std::string first = std::string(kSetupStart) + kOpenSheet + "shot setup_1_opened\n" +
+                              "click " + kVatField + "\nkey ctrl+a\ntype 7,0\nshot setup_2_vat\n" +
+                              "@SEEN:key ctrl+Next@\n@SEEN:key ctrl+Next@\n@SEEN:key ctrl+Next@\n@SEEN:key ctrl+Next@\n"
+                              "@SEEN:key ctrl+Next@\n@SEEN:key ctrl+Next@\nclick " + kLinesField + "\nkey ctrl+a\ntype 3\n"
+                              "shot setup_3_lines\nkey Return\n@ACTIVE:zlv \\* - @\nshot setup_4_applied\n"
+                              "key ctrl+s\n@ACTIVE:zlv - @\n" + kSetupQuit;
     const int rc = Run(first);
     if (rc == 2)
         GTEST_SKIP() << "no X server or key tools here: " << m_log;
@@ -235,10 +239,10 @@ TEST_F(SetupXSession, VatAndShortTextLinesSetInTheSheetReachTheComparisonAndTheE
                                                    "Dritte Zeile des Kurztexts"}));
 
     // Started again: the sheet opens on the page it was left on and shows the stored values; Cancel keeps them.
-    const std::string second = std::string("waitwin zlv 60\nwait 3\n") + kOpenSheet + "shot setup_5_reopened_misc\n" +
-                               "key ctrl+Prior\nkey ctrl+Prior\nkey ctrl+Prior\nkey ctrl+Prior\nkey ctrl+Prior\n"
-                               "key ctrl+Prior\nwait 1\nshot setup_6_reopened_lv\nkey Escape\n"
-                               "wait 1\nkey alt+d\nwait 1\nkey b\nwait 3\n";
+    const std::string second = std::string(kSetupStart) + kOpenSheet + "shot setup_5_reopened_misc\n" +
+                               "@SEEN:key ctrl+Prior@\n@SEEN:key ctrl+Prior@\n@SEEN:key ctrl+Prior@\n"
+                               "@SEEN:key ctrl+Prior@\n@SEEN:key ctrl+Prior@\n@SEEN:key ctrl+Prior@\n"
+                               "shot setup_6_reopened_lv\nkey Escape\n@ACTIVE:zlv - @\n" + kSetupQuit;
     ASSERT_EQ(Run(second), 0) << m_log;
     EXPECT_NEAR(Vat(), 0.07, 1e-9);
     EXPECT_EQ(ProgramSetting(m_home, "ZeilenKurztext"), "3");

@@ -54,40 +54,34 @@ TEST(TextBookXSession, ArticlesSearchedFiledAndEditedInTheRealProgram)
     const std::string shots = testsupport::GuiShotsDir(dir);
     std::string steps = Steps("TEXTBOOKX_STEPS");
     if (steps.empty())
-        steps = R"(waitwin Tenvaro 30
-wait 2
-key Down
-wait 0.5
-key Right
-wait 0.5
-key Down
-wait 1.5
-click 768 250
-wait 0.5
+        // Each step that has to wait waits for what the screen shows: the effect of a key or click, the active
+        // window, a filtered list (its second or third row empty), a field that shows a text; at the end the program
+        // has ended.
+        steps = R"(waitwin zlv 120
+@ACTIVE:zlv - @
+@SEEN:key Down@
+@SEEN:key Right@
+@SEEN:key Down@
+@SEEN:click 768 250@
 key ctrl+f
-waitwin Texthandbuch 10
-wait 1
+@ACTIVE:^Texthandbuch@
+@TEXT:500,14,240,243@
 click 500 479
-wait 0.3
 type kugel
-wait 1
+@BLANK:500,14,240,243@
 click 261 229
-wait 0.3
 type 2
 key Return
-wait 0.5
 shot textbookx_1_chosen
 click 780 638
-wait 1.5
+@ACTIVE:zlv \* - @
 shot textbookx_2_taken
 key ctrl+s
-wait 2
+@ACTIVE:zlv - @
 click 327 254
-wait 0.3
 type s
 key Return
-waitwin Artikel 10
-wait 1
+@ACTIVE:^Artikel in THB speichern@
 shot textbookx_3_insert
 click 466 421
 key ctrl+a
@@ -95,32 +89,29 @@ type V1-NEU
 click 756 421
 type kugel
 click 466 452
-wait 0.5
 key Down
 key Return
-wait 0.5
 shot textbookx_4_insert_filled
 click 721 606
-wait 1.5
-click 101 101
-wait 1.5
+@ACTIVE:zlv - @
+@SEEN:click 101 101@
 click 133 163
-wait 1.5
+@TEXT:350,12,315,563@
 shot textbookx_5_manufacturer
 click 598 829
 type kugel
-wait 1
+@TEXT:220,14,319,116@
+@BLANK:350,14,315,601@
 shot textbookx_6_filtered
 click 606 137
 key ctrl+a
 type Kugelhahn DN 15 verchromt
 key Tab
-wait 1
 shot textbookx_7_edited
 key alt+d
-wait 0.5
 key b
-wait 3
+@NOWIN:Kestrane@
+@ENDED@
 )";
     const int status = testsupport::RunCommand(
         testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, steps, dir + "/steps.txt", shots), out);

@@ -33,15 +33,14 @@ TEST_F(UglExportXSession, DateiExportUglWritesTheFileWithThePagesValues)
     std::filesystem::create_directories(out);
 
     // The choice dialog opens on GAEB; "UGL" clicked shows its page (screen pixels of a 1400 x 1000 screen).
-    const std::string steps = std::string(R"(waitwin zlv 60
-wait 3
+    // Each step that has to wait waits for what the screen shows or the file written; at the end the program has
+    // ended.
+    const std::string steps = std::string(R"(waitwin zlv 120
+@ACTIVE:zlv - @
 key alt+d
-wait 1
 key x
-waitwin Export 15
-wait 1.5
-click 283 219
-wait 1
+@ACTIVE:Export@
+@SEEN:click 283 219@
 shot uglx_1_page
 click 618 216
 key ctrl+a
@@ -51,15 +50,15 @@ type A-17
 click 615 326
 type 4711
 click 438 466
-wait 0.5
 shot uglx_2_filled
 click 742 643
-wait 3
+@FILE:)" + ugl + R"(@
+@ACTIVE:zlv@
 shot uglx_3_written
 key alt+d
-wait 1
 key b
-wait 3
+@NOWIN:Kestrane@
+@ENDED@
 )";
     const int rc = testsupport::RunCommand(
         testsupport::XSessionCommand(TENVARO_PROGRAM, {m_lv.ToUtf8()}, steps, dir + "/steps.txt", out), m_log);

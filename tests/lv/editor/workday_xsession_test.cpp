@@ -2,7 +2,8 @@
 // at the screen: the import page takes a typed GAEB name (its type, its header, Return imports at once, the chooser
 // opens on its type and folder, the keyboard starts in the name); the LV tree's "<neu...>" entries keep their view
 // inside the main window; the project manager's "Bauherr" criterion finds the LVs whose client holds the words, as
-// lvtool's search does; after closing an LV the open dialog starts in its folder, never in the program's own; an
+// lvtool's search does; after closing an LV the open dialog starts in its folder, never in the program's own; each
+// file chooser starts in the folder last used for its kind of file, else in the user's documents folder; an
 // article of a catalogue made from a DATANORM delivery, taken into a title, gets the next free number there and
 // the D83 export carries it; the address editor's labels show whole; the texts before and after a title are
 // written in the font the settings name.
@@ -32,10 +33,14 @@ namespace fs = std::filesystem;
 
 #if defined(TENVARO_PROGRAM) && defined(LVTOOL_PROGRAM)
 
+// The home of the running case, which the program and lvtool share (never the test process's home, where an earlier
+// case's program may have set up a project index that lvtool would then keep and trust).
+std::string g_caseHome;
+
 std::string Tool(const std::string& args)
 {
     std::string out;
-    LvRunProgram(std::string(LVTOOL_PROGRAM) + " " + args + " 2>&1", out);
+    LvRunProgram("TENVARO_HOME='" + g_caseHome + "' " + std::string(LVTOOL_PROGRAM) + " " + args + " 2>&1", out);
     return out;
 }
 
@@ -52,48 +57,6 @@ std::string Program()
 {
     const char* other = std::getenv("TENVARO_XTEST_PROGRAM");
     return other && *other ? std::string(other) : std::string(TENVARO_PROGRAM);
-}
-
-// Conditions a step waits for (each a "sh" step that fails after a minute):
-//   @ACTIVE:PATTERN@        the name of the window with the keyboard focus matches the pattern (grep -E);
-//   @TEXT:W,H,X,Y@          the screen area shows something (text, a frame): its pixels are not all alike;
-//   @BLANK:W,H,X,Y@         the screen area is (nearly) one colour;
-//   @FILE:PATH@             the file exists.
-std::string Conditions(std::string steps, const std::string& dir)
-{
-    const std::string probe = dir + "/probe.png";
-    auto expand = [&](const std::string& tag, const std::function<std::string(const std::string&)>& make) {
-        for (size_t at = steps.find("@" + tag + ":"); at != std::string::npos; at = steps.find("@" + tag + ":")) {
-            const size_t from = at + tag.size() + 2;
-            const size_t end = steps.find('@', from);
-            steps.replace(at, end + 1 - at, make(steps.substr(from, end - from)));
-        }
-    };
-    auto area = [&](const std::string& spec, const char* test) {
-        std::string geometry = spec;
-        // W,H,X,Y as ImageMagick's WxH+X+Y
-        std::vector<std::string> parts;
-        std::istringstream in(spec);
-        for (std::string p; std::getline(in, p, ',');)
-            parts.push_back(p);
-        if (parts.size() == 4)
-            geometry = parts[0] + "x" + parts[1] + "+" + parts[2] + "+" + parts[3];
-        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do import -window root '" + probe +
-               "' 2>/dev/null && [ \"$(convert '" + probe +
-               "' -crop " + geometry + " +repage -format '%[fx:standard_deviation" + test +
-               "?1:0]' info:)\" = 1 ] && exit 0; sleep 0.2; done; echo 'area " + spec + " never" + test +
-               "' >&2; exit 1";
-    };
-    expand("ACTIVE", [](const std::string& pattern) {
-        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do xdotool getwindowfocus getwindowname 2>/dev/null | grep -qE -- '" +
-               pattern + "' && exit 0; sleep 0.2; done; echo 'no active window " + pattern + "' >&2; exit 1";
-    });
-    expand("TEXT", [&](const std::string& spec) { return area(spec, ">0.05"); });
-    expand("BLANK", [&](const std::string& spec) { return area(spec, "<0.05"); });
-    expand("FILE", [](const std::string& path) {
-        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do [ -e '" + path + "' ] && exit 0; sleep 0.2; done; exit 1";
-    });
-    return steps;
 }
 
 // What a case starts from, in the case's folder: "none" no file (the program starts with a new LV), the first
@@ -127,7 +90,8 @@ sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
 const char* const kQuit = R"(key alt+d
 @ACTIVE:Kestrane@
 key b
-sh for i in $(seq 150); do xdotool search --name Kestrane >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
+@NOWIN:Kestrane@
+@ENDED@
 )";
 
 // Datei › Import on the new LV: the import page with the keyboard in "Dateiname".
@@ -353,6 +317,60 @@ key ctrl+s
          rs.Close();
          db.Close();
      }},
+    {"EachChooserStartsInTheFolderLastUsedForItsKindElseInTheDocuments", "none",
+     // A D83 imported from "gaeb" (its name typed) and saved; the export's chooser of D81 files, never used before,
+     // shows the documents folder (not the folder of the import), so the bare name typed there is written into
+     // the documents. Then, on a new LV, the import's chooser of D83 files shows "gaeb" again: the bare name of
+     // the other D83 there imports it.
+     R"(@START@@IMPORT@type @DIR@/gaeb/los2.D83
+key Return
+waitwin Unbenannt.\* 60
+@SAVE@type @DIR@/los2.zlv
+key Return
+waitwin los2.zlv 30
+@ACTIVE:los2.zlv@
+key alt+d
+key x
+waitwin Export 20
+@ACTIVE:Export@
+key Tab
+key space
+waitwin GAEB.exportieren 20
+@ACTIVE:GAEB.exportieren@
+shot workday_folders_2_export_chooser
+type aus.d81
+key Return
+@ACTIVE:Export@
+shot workday_folders_3_export_page
+click 742 643
+@FILE:@DIR@/home/Documents/aus.d81@
+@ACTIVE:los2.zlv@
+key alt+d
+key c
+waitwin Unbenannt 30
+@ACTIVE:Unbenannt@
+@IMPORT@type x.d83
+key Tab
+key space
+waitwin GAEB.importieren 20
+@ACTIVE:GAEB.importieren@
+shot workday_folders_4_import_chooser
+type other.d83
+key Return
+@ACTIVE:Import@
+@TEXT:100,14,528,559@
+click 742 643
+waitwin Unbenannt.\* 60
+@SAVE@type @DIR@/other.zlv
+key Return
+waitwin other.zlv 30
+@QUIT@)",
+     [](const std::string& dir) {
+         EXPECT_TRUE(fs::exists(dir + "/home/Documents/aus.d81"));
+         EXPECT_FALSE(fs::exists(dir + "/gaeb/aus.d81"));
+         const std::string out = Tool("positions '" + dir + "/other.zlv'");
+         EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t"), std::string::npos) << out;
+     }},
 };
 
 class WorkdayXSession : public ::testing::TestWithParam<WorkdayCase>
@@ -360,6 +378,14 @@ class WorkdayXSession : public ::testing::TestWithParam<WorkdayCase>
 };
 
 void PrintTo(const WorkdayCase& c, std::ostream* os) { *os << c.name; }
+
+// lvtool's import in the case's home; its exit status.
+int Import(const std::string& gaeb, const std::string& lv, std::string& out)
+{
+    return testsupport::RunCommand("TENVARO_HOME='" + g_caseHome + "' '" + std::string(LVTOOL_PROGRAM) + "' import '" +
+                                       gaeb + "' '" + lv + "' --yes 2>&1",
+                                   out);
+}
 
 // Makes what the case starts from; the program's arguments.
 std::vector<std::string> Prepare(const WorkdayCase& c, const std::string& dir)
@@ -369,13 +395,13 @@ std::vector<std::string> Prepare(const WorkdayCase& c, const std::string& dir)
     std::string out;
     const std::string start = c.start;
     if (start == "los1") {
-        EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, los1, dir + "/los1.zlv", out), 0) << out;
+        EXPECT_EQ(Import(los1, dir + "/los1.zlv", out), 0) << out;
         return {dir + "/los1.zlv"};
     }
     if (start == "search") {
         fs::create_directories(dir + "/lvs/2026");
-        EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, los1, dir + "/lvs/2026/los1.zlv", out), 0) << out;
-        EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, los2, dir + "/lvs/los2.zlv", out), 0) << out;
+        EXPECT_EQ(Import(los1, dir + "/lvs/2026/los1.zlv", out), 0) << out;
+        EXPECT_EQ(Import(los2, dir + "/lvs/los2.zlv", out), 0) << out;
         // The second lot's client is another one.
         CDaoDatabase db;
         db.Open(CString::FromUtf8(dir + "/lvs/los2.zlv"));
@@ -385,8 +411,8 @@ std::vector<std::string> Prepare(const WorkdayCase& c, const std::string& dir)
     }
     if (start == "catalogue" || start == "font") {
         const std::string lv = dir + "/los2.zlv";
-        EXPECT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, los2, lv, out), 0) << out;
-        const std::string home = dir + "/home";
+        EXPECT_EQ(Import(los2, lv, out), 0) << out;
+        const std::string home = g_caseHome;
         fs::create_directories(home + "/Kalkulation");
         if (start == "font") {
             // The text font of the settings, as the options page stores it.
@@ -427,9 +453,10 @@ TEST_P(WorkdayXSession, Case)
         !fs::exists(testsupport::OutsideGaeb90("LV_Los02.D83")))
         GTEST_SKIP() << "no xsession tool or no GAEB fixtures here";
     const std::string dir = testsupport::MakeTempDir("workdayx");
-    const std::vector<std::string> args = Prepare(c, dir);
     const std::string home = dir + "/home";
     fs::create_directories(home);
+    g_caseHome = home;
+    const std::vector<std::string> args = Prepare(c, dir);
     std::string text = c.steps;
     for (const auto& [tag, part] : {std::pair<const char*, const char*>{"@START@", kStart},
                                     {"@QUIT@", kQuit},
@@ -438,7 +465,7 @@ TEST_P(WorkdayXSession, Case)
                                     {"@TREE@", kTreeOpen},
                                     {"@INSIDE@", kPlaceholderInside}})
         text = Replaced(text, tag, part);
-    text = Conditions(Replaced(text, "@DIR@", dir), dir);
+    text = Replaced(text, "@DIR@", dir);
     std::string out;
     const int status = testsupport::RunCommand(
         testsupport::XSessionCommand(Program(), args, text, dir + "/steps.txt", testsupport::GuiShotsDir(dir), home),

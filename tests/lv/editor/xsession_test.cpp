@@ -23,38 +23,42 @@ std::string GaebFile()
 }
 
 // The steps of the session (see the driver's head): every step that changes something is followed by a shot.
-const char* kSteps = R"(waitwin zlv 60
-wait 2
-focus zlv
+// Each step that has to wait waits for what the screen shows (the active window, an area that changed), never for
+// a time; at the end the program has ended, so that its exit status counts.
+const char* kSteps = R"(waitwin zlv 120
+@ACTIVE:zlv - @
 shot 01_started
 # The root is selected: down past the new-trade entry to the first trade, open it, down to its first title.
+@SNAP:1150,800,0,60@
 key Down Down Right
-wait 0.5
+@CHANGED:1150,800,0,60@
 shot 02_trade_opened
+@SNAP:1150,800,0,60@
 key Down Down
-wait 0.5
+@CHANGED:1150,800,0,60@
 shot 03_title_selected
 key ctrl+c
 key Down
 key ctrl+v
-wait 1
+@ACTIVE:zlv \* - @
 shot 04_title_pasted
 key F4
-wait 1.5
+@ACTIVE:^Neuer Titel@
 shot 05_new_title_dialog
 type Neuer Titel X
 key Return
-wait 1
-focus zlv
+@ACTIVE:zlv \* - @
 shot 06_new_title
 key ctrl+s
-wait 2
+@ACTIVE:zlv - @
 shot 07_saved
+@SNAP:300,300,0,20@
 key alt+d
-wait 0.5
+@CHANGED:300,300,0,20@
 shot 08_file_menu
 key b
-wait 2
+@NOWIN:Kestrane@
+@ENDED@
 )";
 
 std::string RunCommand(const std::string& cmd, int* status)
@@ -96,7 +100,7 @@ TEST_F(XSessionTest, TheProgramIsDrivenWithRealKeysOnAnXServer)
     const char* shots = std::getenv("TENVARO_GUI_SHOTS");
     const std::string out = shots != nullptr && *shots ? std::string(shots) + "/xsession" : dir + "/shots";
     const std::string steps = dir + "/steps.txt";
-    std::ofstream(steps) << kSteps;
+    std::ofstream(steps) << testsupport::XSessionConditions(kSteps, testsupport::MakeTempDir("xprobe"));
     const std::string log = RunCommand(std::string("'") + TENVARO_XSESSION + "' --out '" + out + "' -- '" + TENVARO_PROGRAM +
                                     "' '" + lv + "' < '" + steps + "' 2>&1",
                                 &status);

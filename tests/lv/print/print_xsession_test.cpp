@@ -27,67 +27,61 @@ std::string WithDir(std::string steps, const std::string& dir)
 const char* const kSteps = R"(waitwin los2 60
 # A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
 sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1; xkbcomp "$DISPLAY" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo "no German keyboard on the server" >&2; exit 1
-wait 2
+@ACTIVE:los2.zlv - @
 shot print_01_opened
 # Ctrl+P: the dialog; the mask list has the keys: Home is the first mask, the address list, which says that the
 # address book has no list (Return closes the box); Down is the offer.
 key ctrl+p
-waitwin Einstellungen 20
-wait 1
+@ACTIVE:^Drucken Einstellungen@
 key Home
-wait 1
+@ACTIVE:^Zanvik Kestrane 14$@
 key Return
-wait 0.5
-key Down
-wait 0.5
+@ACTIVE:^Drucken Einstellungen@
+@SEEN:key Down@
 shot print_02_dialog
 key Return
-waitwin PDF 20
-wait 1
+@ACTIVE:PDF@
 shot print_03_file
 type @DIR@/druck.pdf
 key Return
 sh for i in $(seq 150); do [ -s @DIR@/druck.pdf ] && exit 0; sleep 0.2; done; exit 1
-wait 1
 # Datei › Seitenansicht: the dialog again (the offer is remembered), then the preview in the main window.
-focus los2
-wait 0.5
+@FOCUS:los2@
+@SNAP:300,300,0,20@
 key alt+d
-wait 1
+@CHANGED:300,300,0,20@
 shot print_04_menu
 key t
-waitwin Einstellungen 20
-wait 1
+@ACTIVE:^Seitenvoransicht Einstellungen@
 key Return
-waitwin Seitenvoransicht: 60
-wait 2
+# The preview stands in the main window (the title names it only while it is made): the tree's place is its grey
+# margin, and its page shows text.
+@BLANK:85,600,8,125@
+@TEXT:800,560,165,185@
 shot print_05_preview_first
-key Next
-wait 1
+@SEEN:key Next@
 shot print_06_preview_next
 key Escape
-wait 1
 sh for i in $(seq 50); do xdotool search --name 'Seitenvoransicht:' >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
+@TEXT:85,600,8,125@
 shot print_07_back
 )";
 
 const char* const kComparisonSteps = R"(waitwin los2 60
 # A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
 sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1; xkbcomp "$DISPLAY" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo "no German keyboard on the server" >&2; exit 1
-wait 2
+@ACTIVE:los2.zlv - @
 key ctrl+p
-waitwin Einstellungen 20
-wait 1
+@ACTIVE:^Drucken Einstellungen@
 # End: the last mask, the price comparison; the LV has no bidders.
 key End
-wait 1
+@ACTIVE:^Zanvik Kestrane 14$@
 shot print_ps_01_message
 sh xdotool search --name 'Einstellungen' >/dev/null
 key Return
-wait 1
+@ACTIVE:^Drucken Einstellungen@
 shot print_ps_02_default
 key Escape
-wait 1
 sh for i in $(seq 50); do xdotool search --name 'Einstellungen' >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
 )";
 
@@ -96,58 +90,46 @@ sh for i in $(seq 50); do xdotool search --name 'Einstellungen' >/dev/null 2>&1 
 // same print, zoomed and paged by the keys.
 const char* const kMouseSteps = R"(waitwin preise 60
 sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
-wait 2
+@ACTIVE:preise.zlv@
 key ctrl+p
-waitwin Einstellungen 20
-wait 1
+@ACTIVE:^Drucken Einstellungen@
 shot print_mouse_01_dialog
-click @MASK@
-wait 1
+@SEEN:click @MASK@@
 shot print_mouse_02_comparison
-click @MIDDLE@
-wait 0.5
-click @IDEAL@
-wait 0.5
+@SEEN:click @MIDDLE@@
+@SEEN:click @IDEAL@@
 shot print_mouse_03_options
 click @OK@
-waitwin PDF 20
-wait 1
+@ACTIVE:PDF@
 type @DIR@/vergleich.pdf
 key Return
 sh for i in $(seq 150); do [ -s @DIR@/vergleich.pdf ] && exit 0; sleep 0.2; done; exit 1
-wait 1
-focus preise
-wait 0.5
+@FOCUS:preise@
 key alt+d
-wait 1
 key t
-waitwin Einstellungen 20
-wait 1
+@ACTIVE:^Seitenvoransicht Einstellungen@
 shot print_mouse_04_again
 click @OK@
-# The comparison is laid out before the preview shows it.
-wait 20
+# The comparison is laid out before the preview shows it: the tree's place is the preview's grey margin, and its first
+# page shows its heading.
+@BLANK:85,600,8,125@
+@TEXT:280,10,168,195@
 shot print_mouse_05_preview
-key End
-wait 1
+@SEEN:key End@
 shot print_mouse_06_end
-key Home
-wait 1
-key plus
-wait 1
+@SEEN:key Home@
+@SEEN:key plus@
 shot print_mouse_07_width
-key plus
-wait 1
+@SEEN:key plus@
 shot print_mouse_08_larger
-key Next
-wait 1
+@SEEN:key Next@
 shot print_mouse_09_next
 key minus
-key minus
-wait 1
+@SEEN:key minus@
 shot print_mouse_10_whole
 key Escape
-wait 2
+@NOWIN:Seitenvoransicht:@
+@TEXT:85,600,8,125@
 shot print_mouse_11_back
 )";
 

@@ -135,7 +135,7 @@ TEST_F(ProjectSearchThreadsTest, DisableStopsTheWalkAndANewSearchRunsUnderItsOwn
     wnd.stopAfter = 5;
     Start("");
     ASSERT_TRUE(testgui::WaitFor([&] { return !s.IsRunning(); }, 30000));
-    testgui::Pump(50);
+    testgui::Pump();
     EXPECT_EQ(wnd.checks, 5);
     EXPECT_EQ(s.m_Results.GetSize(), 5);
     // Stopped and started again at once: the old walk's end does not end the new search.
@@ -145,7 +145,7 @@ TEST_F(ProjectSearchThreadsTest, DisableStopsTheWalkAndANewSearchRunsUnderItsOwn
     s.Disable();
     Start("halle");
     ASSERT_TRUE(testgui::WaitFor([&] { return !s.IsRunning(); }, 30000));
-    testgui::Pump(50);
+    testgui::Pump();
     EXPECT_EQ(Found(), halle);
 }
 
@@ -154,7 +154,7 @@ TEST_F(ProjectSearchThreadsTest, AWindowThatIsGoneEndsTheWalkWithoutAHang)
     CProjectSearchIndex& s = CProjectSearchIndex::GetInstance();
     wnd.stopAfter = -1;
     Start("");
-    testgui::WaitFor([&] { return wnd.checks >= 2; }, 10000);
+    ASSERT_TRUE(testgui::WaitFor([&] { return wnd.checks >= 2; }, 60000));
     wnd.DestroyWindow();
     // Every further send returns 0 at once: the walk runs to its end and examines nothing more.
     const int seen = wnd.checks;

@@ -149,6 +149,9 @@ protected:
 
 TEST_F(SapDialogTest, LoginDialogKeepsThePasswordOnlyInTheSecretStore)
 {
+    // From settings without a login of an earlier case of this process (the dialog fills its fields from them).
+    for (const char16_t* key : {u"SAPLogonId", u"SAPLastUser", u"SAPLastLanguage", u"SAPSavePasswort", u"SAPLastPasswort"})
+        WriteProfileString(u"Settings", key, nullptr);
     // No secret store: the box is disabled, the fields are empty, the focus is in the first one.
     bool ran = false;
     driver.actions[u"CDlgSAPLogin"] = [&](CDialog* d) {

@@ -415,6 +415,8 @@ TEST_F(GridTest, HeaderClicksAndColumnLayoutsAreKept)
     EXPECT_GT(m_grid.GetColumnLeft(1), m_grid.GetColumnLeft(0));
     EXPECT_EQ(m_grid.GetColumnLeft(1) - m_grid.GetColumnLeft(0), m_grid.GetColumnWidth(0));
 
+    // From a profile without this layout (an earlier run of this test in the process stored one).
+    m_app->WriteProfileString(u"GridLayouts\\Test", nullptr, nullptr);
     EXPECT_FALSE(m_grid.LoadLayout(u"\\Test")) << "nothing stored yet";
     const int original = m_grid.GetColumnWidth(1);
     m_grid.SetColumnWidth(1, 211);

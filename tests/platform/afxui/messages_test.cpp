@@ -163,7 +163,11 @@ TEST_F(MessagesTest, TimersSendWmTimerUntilKilled)
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, u"w", WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 0));
     EXPECT_EQ(wnd.SetTimer(7, 5), 7u);
     EXPECT_TRUE(testgui::WaitFor([&]() { return wnd.m_nTimer >= 3; }));
-    testgui::Pump(50);
+    // The killed timer had its chances: a timer of the same interval started after it ran out fired three times.
+    CLogWnd later;
+    ASSERT_TRUE(later.CreateEx(0, nullptr, u"l", WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 0));
+    EXPECT_EQ(later.SetTimer(8, 5), 8u);
+    EXPECT_TRUE(testgui::WaitFor([&]() { return later.m_nTimer >= 3; }));
     EXPECT_EQ(wnd.m_nTimer, 3);
     EXPECT_FALSE(wnd.KillTimer(7));
 }

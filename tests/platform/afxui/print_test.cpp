@@ -190,7 +190,8 @@ TEST_F(PrintTest, PreviewStandsInTheClientAreaTurnsPagesAndClosesOnEscape)
     ASSERT_TRUE(m_pView->DoPrintPreview(AFX_IDR_PREVIEW_TOOLBAR, m_pView, nullptr, new CPrintPreviewState));
     CPreviewView* preview = CPreviewView::GetActive();
     ASSERT_NE(preview, nullptr);
-    testgui::Pump(50);
+    EXPECT_TRUE(testgui::WaitFor(
+        [&] { return preview->GetWidget()->isVisible() && preview->GetWidget()->geometry() == client->rect(); }));
     EXPECT_EQ(preview->GetWidget()->parentWidget(), client);
     EXPECT_EQ(preview->GetWidget()->geometry(), client->rect());
     EXPECT_TRUE(preview->GetWidget()->isVisible());
@@ -214,11 +215,11 @@ TEST_F(PrintTest, PreviewStandsInTheClientAreaTurnsPagesAndClosesOnEscape)
 
     // The frame grows: the preview grows with it.
     m_pFrame->MoveWindow(0, 0, 1000, 760);
-    testgui::Pump(50);
+    EXPECT_TRUE(testgui::WaitFor([&] { return preview->GetWidget()->geometry() == client->rect(); }));
     EXPECT_EQ(preview->GetWidget()->geometry(), client->rect());
 
     testgui::PressKey(VK_ESCAPE);
-    testgui::Pump(50);
+    EXPECT_TRUE(testgui::WaitFor([] { return CPreviewView::GetActive() == nullptr; }));
     EXPECT_EQ(CPreviewView::GetActive(), nullptr);
     EXPECT_EQ(g_steps.back(), "end");
     EXPECT_EQ(g_steps[g_steps.size() - 2], "end-preview");
@@ -233,7 +234,7 @@ TEST_F(PrintTest, PreviewBarTurnsZoomsAndShowsTwoPagesByButtonsKeysAndClicks)
     ASSERT_TRUE(m_pView->DoPrintPreview(AFX_IDR_PREVIEW_TOOLBAR, m_pView, nullptr, new CPrintPreviewState));
     CPreviewView* preview = CPreviewView::GetActive();
     ASSERT_NE(preview, nullptr);
-    testgui::Pump(50);
+    EXPECT_TRUE(testgui::WaitFor([&] { return preview->GetWidget()->isVisible(); }));
     QList<QPushButton*> buttons = preview->GetWidget()->findChildren<QPushButton*>();
     QStringList texts;
     for (QPushButton* b : buttons)
@@ -265,24 +266,25 @@ TEST_F(PrintTest, PreviewBarTurnsZoomsAndShowsTwoPagesByButtonsKeysAndClicks)
 
     // + and - and the buttons zoom in steps; the page stays the one shown.
     testgui::PressKey(VK_NEXT);
-    testgui::Pump(20);
+    EXPECT_TRUE(testgui::WaitFor([&] { return preview->GetCurrentPage() == 2; }));
+    testgui::Pump();
     const double whole = preview->GetZoomFactor();
     testgui::Type(u"+");
-    testgui::Pump(20);
+    EXPECT_TRUE(testgui::WaitFor([&] { return preview->GetZoomStep() == 1; }));
     EXPECT_EQ(preview->GetZoomStep(), 1);
     const double width = preview->GetZoomFactor();
     EXPECT_GT(width, whole * 1.2) << "the page's width is larger than the whole page";
     button("Vergrößern")->click();
-    testgui::Pump(20);
+    EXPECT_TRUE(testgui::WaitFor([&] { return preview->GetZoomStep() == 2; }));
     EXPECT_EQ(preview->GetZoomStep(), 2);
     EXPECT_NEAR(preview->GetZoomFactor(), width * 1.5, width * 0.01);
     EXPECT_EQ(preview->GetCurrentPage(), 2);
     testgui::Shot(m_pFrame, "print_preview_zoomed");
     testgui::Type(u"-");
-    testgui::Pump(20);
+    EXPECT_TRUE(testgui::WaitFor([&] { return preview->GetZoomStep() == 1; }));
     EXPECT_EQ(preview->GetZoomStep(), 1);
     button("Verkleinern")->click();
-    testgui::Pump(20);
+    EXPECT_TRUE(testgui::WaitFor([&] { return preview->GetZoomStep() == 0; }));
     EXPECT_EQ(preview->GetZoomStep(), 0);
     EXPECT_NEAR(preview->GetZoomFactor(), whole, whole * 0.01);
     EXPECT_FALSE(button("Verkleinern")->isEnabled());
@@ -290,7 +292,7 @@ TEST_F(PrintTest, PreviewBarTurnsZoomsAndShowsTwoPagesByButtonsKeysAndClicks)
     // A click into the page zooms in one step, the click at the largest step shows the whole page again.
     auto* view = preview->GetWidget()->findChild<QGraphicsView*>();
     ASSERT_NE(view, nullptr);
-    const auto clickPage = [view] {
+    const auto clickPage = [view, preview](int expectedStep) {
         const QPoint at = view->viewport()->rect().center();
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)),
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -298,34 +300,36 @@ TEST_F(PrintTest, PreviewBarTurnsZoomsAndShowsTwoPagesByButtonsKeysAndClicks)
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)),
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &release);
-        testgui::Pump(20);
+        EXPECT_TRUE(testgui::WaitFor([&] { return preview->GetZoomStep() == expectedStep; }));
+        testgui::Pump();
     };
     for (int step = 1; step <= CPreviewView::kMaxZoom; ++step) {
-        clickPage();
+        clickPage(step);
         EXPECT_EQ(preview->GetZoomStep(), step);
     }
     EXPECT_FALSE(button("Vergrößern")->isEnabled());
-    clickPage();
+    clickPage(0);
     EXPECT_EQ(preview->GetZoomStep(), 0);
 
     // Two pages side by side, turned two at a time; the button then offers one page again.
     button("Zwei Seiten")->click();
-    testgui::Pump(20);
+    EXPECT_TRUE(testgui::WaitFor([&] { return preview->IsTwoPages(); }));
+    testgui::Pump();
     EXPECT_TRUE(preview->IsTwoPages());
     EXPECT_EQ(button("Zwei Seiten"), nullptr);
     ASSERT_NE(button("Eine Seite"), nullptr);
     testgui::Shot(m_pFrame, "print_preview_two_pages");
     const int before = preview->GetCurrentPage();
     testgui::PressKey(VK_NEXT);
-    testgui::Pump(20);
+    EXPECT_TRUE(testgui::WaitFor([&] { return preview->GetCurrentPage() == std::min(before + 2, 5); }));
     EXPECT_EQ(preview->GetCurrentPage(), std::min(before + 2, 5));
     button("Eine Seite")->click();
-    testgui::Pump(20);
+    EXPECT_TRUE(testgui::WaitFor([&] { return !preview->IsTwoPages(); }));
     EXPECT_FALSE(preview->IsTwoPages());
 
     // Schließen ends the preview.
     button("Schließen")->click();
-    testgui::Pump(50);
+    EXPECT_TRUE(testgui::WaitFor([] { return CPreviewView::GetActive() == nullptr; }));
     EXPECT_EQ(CPreviewView::GetActive(), nullptr);
 }
 

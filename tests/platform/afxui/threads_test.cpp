@@ -3,6 +3,7 @@
 // and while the user-interface thread waits for the worker.
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 
 #include "GuiHarness.h"
 #include "afxui/AfxWin.h"
+#include "afxui/AfxThreadPriv.h"
 #include "afxui/CWinThread.h"
 
 namespace threads_test {
@@ -75,7 +77,6 @@ struct Job
     std::atomic<bool> go{true};
     std::atomic<int> nStarted{0};
     std::vector<LRESULT> results; // read after the worker ended
-    std::atomic<long long> lastSendMs{-1};
 };
 
 UINT SendingProc(LPVOID p)
@@ -86,16 +87,39 @@ UINT SendingProc(LPVOID p)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int i = 0; i < job->nSends; ++i) {
         const std::string text = "file " + std::to_string(i);
-        const auto start = std::chrono::steady_clock::now();
         job->results.push_back(::SendMessage(job->hWnd, WM_TEST_SEND, static_cast<WPARAM>(i + 1),
                                              reinterpret_cast<LPARAM>(text.c_str())));
-        job->lastSendMs.store(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count());
     }
     for (int i = 0; i < job->nPosts; ++i)
         ::PostMessage(job->hWnd, WM_TEST_POST, static_cast<WPARAM>(i), 0);
     return 7;
+}
+
+// Waits (without handling anything) until a worker's message waits in the queue for the user-interface thread.
+bool WaitUntilAMessageIsQueued()
+{
+    return AfxWaitForCrossThreadCall([] { return false; }, 60000);
+}
+
+// Whether nothing of a worker waits in the queue.
+bool NothingQueued()
+{
+    return !AfxWaitForCrossThreadCall([] { return false; }, 0);
+}
+
+// Waits until the thread of that id sleeps (the kernel says so) or is gone.
+bool WaitUntilAsleepOrGone(DWORD nThreadID)
+{
+    const std::string stat = "/proc/self/task/" + std::to_string(nThreadID) + "/stat";
+    return testgui::WaitFor([&] {
+        std::ifstream in(stat);
+        std::string line;
+        if (!std::getline(in, line))
+            return true;
+        // pid (comm) state ...: the state follows the last ')'.
+        const size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+    }, 60000);
 }
 
 // Starts a worker that the test waits for and deletes.
@@ -143,6 +167,9 @@ TEST(Threads, SuspendedThreadWaitsForResumeAndAutoDeleteEndsTheObject)
 {
     static std::atomic<int> runs{0};
     static std::atomic<int> deleted{0};
+    // Counted from nought in every run of this test (a repeated run finds the counts of the one before).
+    runs.store(0);
+    deleted.store(0);
     struct CCounted : CWinThread
     {
         using CWinThread::CWinThread;
@@ -157,7 +184,9 @@ TEST(Threads, SuspendedThreadWaitsForResumeAndAutoDeleteEndsTheObject)
     waited->m_bAutoDelete = FALSE;
     ASSERT_TRUE(waited->CreateThread(CREATE_SUSPENDED));
     EXPECT_NE(waited->m_nThreadID, 0u);
-    EXPECT_EQ(WaitForSingleObject(waited->m_hThread, 50), WAIT_TIMEOUT);
+    // The thread had its chance: it sleeps (waiting to be resumed), or it ran and is gone.
+    EXPECT_TRUE(WaitUntilAsleepOrGone(waited->m_nThreadID));
+    EXPECT_EQ(WaitForSingleObject(waited->m_hThread, 0), WAIT_TIMEOUT);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(waited->m_hThread, &code));
     EXPECT_EQ(code, STILL_ACTIVE);
@@ -240,7 +269,7 @@ TEST(Threads, SendToAWindowThatIsGoneReturnsAtOnce)
     t = Start(during);
     ASSERT_NE(t, nullptr);
     // Not pumping: the send stays queued until the window goes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WaitUntilAMessageIsQueued());
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(t->m_hThread, &code));
     EXPECT_EQ(code, STILL_ACTIVE);
@@ -265,9 +294,8 @@ TEST(Threads, StopRequestEndsAWaitingSendAndRefusesLaterOnes)
     CWinThread* t = Start(job);
     ASSERT_NE(t, nullptr);
     std::unique_ptr<CWinThread> owned(t);
-    while (job.nStarted.load() == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The first send waits in the queue when the stop comes.
+    ASSERT_TRUE(WaitUntilAMessageIsQueued());
     EXPECT_FALSE(t->IsStopRequested());
     t->RequestStop();
     EXPECT_TRUE(t->IsStopRequested());
@@ -302,9 +330,9 @@ TEST(Threads, WorkerAsksForItsStopRequest)
     ASSERT_NE(t, nullptr);
     t->m_bAutoDelete = FALSE;
     t->ResumeThread();
-    while (!flags.started.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(WaitForSingleObject(t->m_hThread, 20), WAIT_TIMEOUT);
+    // Many rounds of asking, and the worker goes on.
+    EXPECT_TRUE(testgui::WaitFor([&] { return flags.loops.load() >= 10000; }, 60000));
+    EXPECT_EQ(WaitForSingleObject(t->m_hThread, 0), WAIT_TIMEOUT);
     t->RequestStop();
     ASSERT_EQ(WaitForSingleObject(t->m_hThread, 60000), WAIT_OBJECT_0);
     DWORD code = 0;
@@ -341,7 +369,7 @@ TEST(Threads, WorkersRunFunctionsOnTheUserInterfaceThread)
     EXPECT_EQ(ranOn.load(), std::this_thread::get_id());
 }
 
-// Last in the file: a message loop that ended takes no further messages from workers in this process.
+// A message loop that ended takes no further messages from workers (until a loop begins again).
 TEST(Threads, EndOfTheMessageLoopReleasesWaitingWorkers)
 {
     CTargetWnd wnd;
@@ -351,7 +379,6 @@ TEST(Threads, EndOfTheMessageLoopReleasesWaitingWorkers)
         HWND hWnd = nullptr;
         std::atomic<bool> loopEnded{false};
         std::vector<LRESULT> results;
-        long long lastMs = -1;
     } steps;
     steps.hWnd = wnd.m_hWnd;
     // One send while the loop runs, two once it has ended.
@@ -361,12 +388,8 @@ TEST(Threads, EndOfTheMessageLoopReleasesWaitingWorkers)
         s->results.push_back(::SendMessage(s->hWnd, WM_TEST_SEND, 1, reinterpret_cast<LPARAM>(text)));
         while (!s->loopEnded.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        for (int i = 0; i < 2; ++i) {
-            const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 2; ++i)
             s->results.push_back(::SendMessage(s->hWnd, WM_TEST_SEND, 2, reinterpret_cast<LPARAM>(text)));
-            s->lastMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                            .count();
-        }
         return 0;
     };
     CWinThread* t = AfxBeginThread(proc, &steps, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
@@ -384,14 +407,24 @@ TEST(Threads, EndOfTheMessageLoopReleasesWaitingWorkers)
     loop.Run();
     timer.stop();
     steps.loopEnded.store(true);
-    // Not pumping: nobody would answer; the worker goes on by itself.
+    // Not pumping: nobody would answer, and a queued send waits without a time limit until it is answered, cancelled
+    // or its worker told to stop. The worker ends by itself, so its later sends were never queued: they returned
+    // at once. (Should it not end, the stop request lets it go and the test fails instead of hanging.)
     DWORD code = STILL_ACTIVE;
     for (int i = 0; i < 6000 && GetExitCodeThread(t->m_hThread, &code) && code == STILL_ACTIVE; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, 0u) << "a send after the end of the message loop waited";
+    EXPECT_FALSE(t->IsStopRequested());
+    if (code == STILL_ACTIVE) {
+        t->RequestStop();
+        EXPECT_EQ(WaitForSingleObject(t->m_hThread, 60000), WAIT_OBJECT_0);
+    }
+    EXPECT_TRUE(NothingQueued());
     EXPECT_EQ(steps.results, (std::vector<LRESULT>{2, 0, 0}));
-    EXPECT_LT(steps.lastMs, 1000);
     EXPECT_EQ(wnd.nSends, 1);
+    // The other tests of this process pump without a message loop: workers' messages are taken again, as when the
+    // next loop begins.
+    AfxBeginCrossThreadCalls();
 }
 
 } // namespace threads_test

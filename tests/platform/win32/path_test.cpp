@@ -27,7 +27,14 @@ TEST(PathUtil, MapsWindowsPaths)
         // Public documents are the user's documents folder (below the test's home while TENVARO_HOME is set).
         {u"C:\\Users\\Public\\Zanvik Projects\\", home + u"/Documents/Zanvik Projects/"},
         {u"c:/users/public", home + u"/Documents/"},
+        {u"C:\\Users\\Public\\Documents\\Angebote\\a.zlv", home + u"/Documents/Angebote/a.zlv"},
+        {u"c:/users/public/documents", home + u"/Documents/"},
+        {u"C:\\Users\\Public\\DocumentsX", home + u"/Documents/DocumentsX"},
         {u"C:\\Users\\PublicX\\a", home + u"/drives/c/Users/PublicX/a"},
+        // Program data shared by all users is the desktop's data folder (here "share" in the test's home).
+        {u"C:\\ProgramData\\Zanvik\\Library\\", home + u"/share/Zanvik/Library/"},
+        {u"c:/programdata", home + u"/share/"},
+        {u"C:\\ProgramDataX\\a", home + u"/drives/c/ProgramDataX/a"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MapWindowsPath(c.in), c.out) << CString(c.in).ToUtf8();
@@ -77,4 +84,41 @@ TEST(PathUtil, ProgramAndUserFolders)
     EXPECT_EQ(GetInstallBase(), CString(u"/opt/tenvaro/"));
     unsetenv("TENVARO_INSTALL_DIR");
     EXPECT_EQ(GetInstallBase(), GetProgramFolder());
+}
+
+TEST(PathUtil, TheProgramsOwnFoldersAreKnown)
+{
+    const CString home = GetTenvaroHomePath();
+    EXPECT_EQ(GetProgramDataFolder(), home + u"/share");
+    const CString temp = CString::FromUtf8(std::filesystem::temp_directory_path().string());
+    struct Case
+    {
+        CString path;
+        bool own;
+    } cases[] = {
+        {home, true},
+        {home + u"/", true},
+        {home + u"/Material", true},
+        {home + u"/share/Zanvik", true},
+        {u"C:\\Programme\\x", true}, // a drive stands in below the program's folder
+        {home + u"/Documents", false},
+        {home + u"/Documents/Angebote/", false},
+        {u"C:\\Users\\Public\\Zanvik Projects", false},
+        {home + u"/DocumentsX", true},
+        {home + u"/../", false},
+        {GetInstallBase(), true},
+        {GetInstallBase() + u"Exchange/", true},
+        {temp + u"/tenvaro-doc-a1B2c3", true},
+        {temp + u"/tenvaro-doc-a1B2c3/~1.tmp", true},
+        {temp + u"/tenvaro-print-x", true},
+        {temp + u"/tenvaro-old-x/", true},
+        {temp + u"/tenvaro-doc", false},
+        {temp + u"/angebote/tenvaro-doc-1", false},
+        {temp, false},
+        {u"/home/someone/LVs", false},
+        {u"Exchange/", false},
+        {u"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsProgramOwnFolder(c.path), c.own) << c.path.ToUtf8();
 }

@@ -42,9 +42,9 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-// Runs the event loop until the condition holds or the time is up; false on time-out.
+// Runs the event loop until the condition holds or the time is up (generous for a busy machine); false on time-out.
 template <typename F>
-bool WaitFor(F condition, int ms = 15000)
+bool WaitFor(F condition, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();
@@ -277,7 +277,8 @@ TEST_F(MainDialogTest, AChangedPackageInstallsNothingAndSaysWhy)
 
 TEST_F(MainDialogTest, ACancelledDownloadAsksNothingAndInstallsNothing)
 {
-    auto server = Serve(400 * 1024);
+    // Slow enough that the download still runs when the test cancels it, however late the test gets to it.
+    auto server = Serve(100 * 1024);
     if (server->Port() == 0)
         GTEST_SKIP() << "python3 cannot serve here";
     Publish(server->Port(), 6 * 1024 * 1024);
@@ -289,7 +290,7 @@ TEST_F(MainDialogTest, ACancelledDownloadAsksNothingAndInstallsNothing)
     ASSERT_TRUE(dialog.IsDownloading());
     EXPECT_EQ(dialog.ActionButton()->text(), QStringLiteral("Download &abbrechen..."));
     // The progress text names the file, what came of how much, the speed and the time left.
-    ASSERT_TRUE(WaitFor([&] { return dialog.Progress()->GetProgressText().Find(u"min)") >= 0; }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return dialog.Progress()->GetProgressText().Find(u"min)") >= 0; }))
         << dialog.Progress()->GetProgressText().ToUtf8();
     const CString text = dialog.Progress()->GetProgressText();
     EXPECT_EQ(text.Left(23), u"Tenvaro_300_310.pivrel ");

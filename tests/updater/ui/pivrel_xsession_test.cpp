@@ -105,13 +105,16 @@ TEST(PivrelXSession, OnlineUpdateFromTheProgramChecksChoosesDownloadsAndInstalls
     fs::create_directories(shots);
     // Extras opens on its first item; Up goes round to its last, Online-Update. The question's OK button is clicked
     // where the box stands in the middle of the 1400 x 1000 screen.
-    const std::string steps = "waitwin Tenvaro 60\nwait 3\nshot pivrel_x1_program\n"
-                              "key alt+x\nwait 1\nkey Up\nwait 0.5\nshot pivrel_x2_menu\nkey Return\n"
-                              "waitwin Build 30\nwait 4\nfocus Build\nwait 0.5\nshot pivrel_x3_list\n"
-                              "key space\nwait 0.5\nshot pivrel_x4_chosen\nkey alt+u\n"
-                              "waitwin Installation 30\nwait 1\nshot pivrel_x5_question\nclick 779 446\nwait 3\nwindows\n"
-                              "waitwin Update-Verlauf 30\nwait 3\nfocus Update-Verlauf\nshot pivrel_x6_installed\n"
-                              "key Return\nwait 1\nfocus Build\nwait 0.5\nshot pivrel_x7_after\nkey Escape\nwait 1\n";
+    // Each step that has to wait waits for what the screen shows: the active window, the update manager's window
+    // given the keyboard, its list showing the update, the effect of a key, a window gone.
+    const std::string steps = "waitwin Kestrane 120\n@ACTIVE:^Unbenannt@\nshot pivrel_x1_program\n"
+                              "key alt+x\nkey Up\nshot pivrel_x2_menu\nkey Return\n"
+                              "waitwin Build 120\n@FOCUS:Build@\n@TEXT:240,12,290,271@\nshot pivrel_x3_list\n"
+                              "@SEEN:key space@\nshot pivrel_x4_chosen\nkey alt+u\n"
+                              "@ACTIVE:^Installation@\nshot pivrel_x5_question\nclick 779 446\n"
+                              "waitwin Update-Verlauf 120\n@FOCUS:Update-Verlauf@\nshot pivrel_x6_installed\n"
+                              "key Return\n@NOWIN:Update-Verlauf@\n@FOCUS:Build@\nshot pivrel_x7_after\nkey Escape\n"
+                              "@NOWIN:Build@\n";
     std::string output;
     const int rc = testsupport::RunCommand(
         testsupport::XSessionCommand(TENVARO_PROGRAM, {}, steps, root + "/steps.txt", shots, testsupport::TestHome()),

@@ -111,6 +111,10 @@ TEST(PivrelSettingsTest, DownloadFolderChecks)
 
 TEST(PivrelSettingsTest, DialogRefusesABadFolderAndKeepsThePasswordOutOfTheSettings)
 {
+    // From settings without those an earlier run of this case in the process stored (a box already ticked does not
+    // tick again, and the fields it enables stay as they were).
+    CRegistry::DeleteTree(HKEY_CURRENT_USER, PivrelSettingsKey);
+    CRegistry::DeleteTree(HKEY_CURRENT_USER, ConnectivityKey);
     MemorySecrets secrets;
     ISecretBackend* previous = SecretStore::SetBackend(&secrets);
     const std::string dir = testsupport::MakeTempDir("dl");
