@@ -292,14 +292,15 @@ int CLVPersistanceManager::NumberNewPosition(long row)
                      dbForwardOnly);
             for (; !all.IsEOF(); all.MoveNext()) {
                 const CString kind = LvVarText(all.GetFieldValue(u"POS_Action"));
-                if ((!kind.IsEmpty() && kind[0] == u'X') || LvVarLong(all.GetFieldValue(u"POS_OverPosition_ID")) > 0)
-                    continue;
                 CString number = LvVarText(all.GetFieldValue(u"POS_Position"));
                 number.Trim();
                 const long long value = PositionDigitsValue(number);
-                if (value < 0)
+                if (value < 0 || (!kind.IsEmpty() && kind[0] == u'X'))
                     continue;
+                // A number a sub-position still holds is not given again either.
                 taken.insert(value);
+                if (LvVarLong(all.GetFieldValue(u"POS_OverPosition_ID")) > 0)
+                    continue;
                 if (LvVarLong(all.GetFieldValue(u"POS_Order")) < order)
                     before = number;
             }

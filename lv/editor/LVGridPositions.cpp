@@ -371,8 +371,9 @@ void CLVGridList::AppendOfferRecords(std::vector<CItemWork>& records)
         else
             parentId = 0;
         pm->SetPositionValues(row, record);
-        // Renumbering numbered the row before it became a sub-position: sub-positions carry no number.
-        if (record.OverPositionId > 0 && pm->IsAutoRenumber()) {
+        // The row was numbered as a new main position (by renumbering, or as the next free number of its
+        // title) before it became a sub-position: sub-positions carry no number.
+        if (record.OverPositionId > 0) {
             COleVariant empty{CString()};
             pm->ListDataSetFieldValue(empty, row, CString(u"POS_Position"));
         }

@@ -138,9 +138,10 @@ TEST(GridXSession, AnOfferFileImportedFromTheRowMenuIsInTheSavedLv)
     EXPECT_EQ(status, 0) << "the program did not quit, or did not end cleanly, through the menu:\n" << out;
 
     ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "'", out), 0);
-    EXPECT_NE(out.find("1.30\t-\t1.000\tpsch\t0.00\t0.00\tBeweissicherung\t\n1#4\t-\t1.000\tSt\t0.00\t0.00\t"
-                       "Gas-Brennwertkessel 24 kW\t\n1#5\tU\t2.000\tSt\t0.00\t0.00\tUmwälzpumpe\t1#4\n"
-                       "1#6\t-\t12.500\tm\t0.00\t0.00\tKupferrohr 15 mm\t\n2#1"),
+    // The articles are numbered on from the title's last number; the sub-article carries none.
+    EXPECT_NE(out.find("1.30\t-\t1.000\tpsch\t0.00\t0.00\tBeweissicherung\t\n1.31\t-\t1.000\tSt\t0.00\t0.00\t"
+                       "Gas-Brennwertkessel 24 kW\t\n1#5\tU\t2.000\tSt\t0.00\t0.00\tUmwälzpumpe\t1.31\n"
+                       "1.32\t-\t12.500\tm\t0.00\t0.00\tKupferrohr 15 mm\t\n2#1"),
               std::string::npos)
         << out;
 #endif
