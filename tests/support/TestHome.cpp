@@ -101,6 +101,12 @@ std::string SourceDir()
     return env ? env : ".";
 }
 
+std::string XTestProgram(const std::string& builtProgram)
+{
+    const char* other = std::getenv("TENVARO_XTEST_PROGRAM");
+    return other && *other ? std::string(other) : builtProgram;
+}
+
 std::string XSessionTool()
 {
     const char* given = getenv("TENVARO_XSESSION");

@@ -27,6 +27,10 @@ std::string SourceDir();
 // beside the project or beside the folder of a work tree), or "" when it is not there.
 std::string XSessionTool();
 
+// The program a real-X case runs: builtProgram, or another build named by TENVARO_XTEST_PROGRAM (to see a case fail
+// on an older build).
+std::string XTestProgram(const std::string& builtProgram);
+
 // A file of the outside GAEB 90 fixtures ("gaeb90/" + name), or "" when the fixtures are absent.
 std::string OutsideGaeb90(const std::string& name);
 

@@ -39,12 +39,10 @@ std::string Replaced(std::string text, const std::string& what, const std::strin
     return text;
 }
 
-// The program a case runs: the one built beside the test, or another build named by TENVARO_XTEST_PROGRAM (to see
-// a case fail on an older build).
+// The program a case runs: the one built beside the test, or the build TENVARO_XTEST_PROGRAM names.
 std::string Program()
 {
-    const char* other = std::getenv("TENVARO_XTEST_PROGRAM");
-    return other && *other ? std::string(other) : std::string(TENVARO_PROGRAM);
+    return testsupport::XTestProgram(TENVARO_PROGRAM);
 }
 
 // cattool with the case's home; its output.

@@ -51,12 +51,10 @@ std::string Replaced(std::string text, const std::string& what, const std::strin
     return text;
 }
 
-// The program a case runs: the one built beside the test, or another build named by TENVARO_XTEST_PROGRAM (to see
-// a case fail on an older build).
+// The program a case runs: the one built beside the test, or the build TENVARO_XTEST_PROGRAM names.
 std::string Program()
 {
-    const char* other = std::getenv("TENVARO_XTEST_PROGRAM");
-    return other && *other ? std::string(other) : std::string(TENVARO_PROGRAM);
+    return testsupport::XTestProgram(TENVARO_PROGRAM);
 }
 
 // What a case starts from, in the case's folder: "none" no file (the program starts with a new LV), the first
