@@ -14,7 +14,6 @@
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
-#include "lv/editor/LVGridIds.h"
 #include "win32/CodePage.h"
 #include "win32/RtfText.h"
 
@@ -58,7 +57,7 @@ const char* const kPosToTitle = "@SEEN:key Down@\n@SEEN:key Down@\n@SEEN:key Rig
 // Datei › Beenden, and the program has ended.
 const char* const kPosQuit = "key alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
 // The first row's text cell in the positions grid, the format bar's italic button.
-const std::string kFirstText = "@SEEN:click id=" + std::to_string(IDC_LV_GRID) + " kind=cell row=0 col=4@\n";
+const std::string kFirstText = "@SEEN:click " + xc::GridCell(0, 4) + "@\n";
 const char* const kItalic = "click class=QToolButton tip=Kursiv\n";
 
 TEST_F(PositionTextXSession, APositionsTextIsTypedFormattedSavedReopenedAndExportedByItsWords)
