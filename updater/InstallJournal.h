@@ -6,7 +6,8 @@
 //
 // The journals lie in the folder "PivrelJournal" of the machine settings (they belong to the installation and
 // only its owner writes there). The update manager and the product installer of the setup write them; the
-// staging folders they name are the update manager's ".pivrel-*" and the setup's ".ambrel-*". A journal is a text file, one entry a line, fields separated by tabs and '%',
+// staging folders they name are the update manager's ".pivrel-*" and the setup's ".ambrel-*".
+// A journal is a text file, one entry a line, fields separated by tabs and '%',
 // tab and line breaks in them written as %25, %09, %0A, %0D:
 //   PIVREL-JOURNAL 1
 //   D <staging folder>                                  a folder made for the update (removed at the end)

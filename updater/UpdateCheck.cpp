@@ -428,14 +428,14 @@ CString downloadFolderRisk(const CString& folder)
         given = (std::filesystem::current_path(ec) / given).string();
     }
     const auto refuse = [&](const std::string& which, const CString& why) {
-        return CString::Formatted(me == 0 ? u"Das Download-Verzeichnis %s kann auch von anderen Benutzern verändert "
-                                            u"werden (%s: %s). Updates einer Installation des Systemverwalters werden "
-                                            u"nicht dorthin heruntergeladen; bitte wählen Sie ein Verzeichnis, das nur "
-                                            u"root beschreiben darf."
-                                          : u"Das Download-Verzeichnis %s kann auch von anderen Benutzern verändert "
-                                            u"werden (%s: %s). Updates werden nicht dorthin heruntergeladen; bitte "
-                                            u"wählen Sie ein Verzeichnis, das nur Sie beschreiben dürfen.",
-                                  folder, CString::FromUtf8(which), why);
+        const CString advice = me == 0 ? CString(u"Updates einer Installation des Systemverwalters werden nicht "
+                                                 u"dorthin heruntergeladen; bitte wählen Sie ein Verzeichnis, das nur "
+                                                 u"root beschreiben darf.")
+                                       : CString(u"Updates werden nicht dorthin heruntergeladen; bitte wählen Sie ein "
+                                                 u"Verzeichnis, das nur Sie beschreiben dürfen.");
+        return CString::Formatted(u"Das Download-Verzeichnis %s kann auch von anderen Benutzern verändert werden "
+                                  u"(%s: %s). %s",
+                                  folder, CString::FromUtf8(which), why, advice);
     };
     // A missing folder is made for this user alone, part by part (each part found is checked below).
     {

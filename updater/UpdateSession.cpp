@@ -268,6 +268,10 @@ CUpdateSession::SelfUpdate CUpdateSession::selfUpdate(const CString& programFold
     const CString local = m_options.downloadFolder + u"Pivrel.inf";
     // Offline: the caller says so, with the cause, once its status no longer says that the check runs.
     if (!fetch(ownBase + u"Pivrel.inf", local, true, true)) {
+        // Half of the pair (the index without its signature) is of no use.
+        std::error_code gone;
+        fs::remove(MapWindowsPath(local).ToUtf8(), gone);
+        fs::remove(MapWindowsPath(local).ToUtf8() + ".sig", gone);
         m_offlineCause = m_lastCause;
         return SelfUpdate::Offline;
     }

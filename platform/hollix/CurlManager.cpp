@@ -352,7 +352,8 @@ int zanCurlManager::downloadFile(const CString& localPath, const CString& url, b
             m_strProxyPassword.ToUtf8(), m_strCaFile.ToUtf8(), m_nConnectTimeout, m_nStallTimeout, m_nMinRate,
             errorBuffer);
     // A length announced beyond the limit ends the transfer before its first byte.
-    Curl::easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<uint64_t>(maxBytes, INT64_MAX)));
+    Curl::easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                      static_cast<curl_off_t>(std::min<uint64_t>(maxBytes, INT64_MAX)));
     if (m_nTotalTimeout > 0)
         Curl::easy_setopt(curl, CURLOPT_TIMEOUT, m_nTotalTimeout);
     Curl::easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteData);
@@ -374,7 +375,7 @@ int zanCurlManager::downloadFile(const CString& localPath, const CString& url, b
         m_strError = u"Abgebrochen";
     } else if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
         result = DL_TOOLARGE;
-        m_strError = CString::Formatted(u"%s: more than %s bytes (%s)", url, CString::FromUtf8(std::to_string(maxBytes)),
+        m_strError = CString::Formatted(u"more than %s bytes (%s)", CString::FromUtf8(std::to_string(maxBytes)),
                                         CString::FromUtf8(errorBuffer[0] ? errorBuffer : Curl::easy_strerror(rc)));
     } else if (t.writeFailed) {
         result = DL_LOCALFILE;

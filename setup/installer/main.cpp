@@ -183,7 +183,8 @@ public:
             m_stagePath = path;
         }
         if (m_stage < 0) {
-            error = "Im Zielordner '" + m_target + "' kann nicht geschrieben werden: " + AfxFileErrorText(errno).ToUtf8();
+            error = "Im Zielordner '" + m_target +
+                    "' kann nicht geschrieben werden: " + AfxFileErrorText(errno).ToUtf8();
             return false;
         }
         return true;
@@ -193,7 +194,8 @@ public:
     bool WriteFile(const fs::path& rel, const std::string& bytes, mode_t mode, std::string& error)
     {
         return Stage(rel, error, [&](const std::string& staged) {
-            const int fd = ::openat(m_stage, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            const int fd =
+                ::openat(m_stage, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0)
                 return errno;
             int err = 0;
@@ -271,8 +273,8 @@ public:
         for (const Staged& f : m_staged) {
             int err = 0;
             const std::string backup = fs::path(f.file.backup).filename().string();
-            if (f.file.hadTarget &&
-                (AfxFileStepFails(AfxFileStep::Rename) || ::renameat(f.dir, f.name.c_str(), m_stage, backup.c_str()) != 0))
+            if (f.file.hadTarget && (AfxFileStepFails(AfxFileStep::Rename) ||
+                                     ::renameat(f.dir, f.name.c_str(), m_stage, backup.c_str()) != 0))
                 err = errno;
             if (err == 0 && (AfxFileStepFails(AfxFileStep::Rename) ||
                              ::renameat(m_stage, f.staged.c_str(), f.dir, f.name.c_str()) != 0))

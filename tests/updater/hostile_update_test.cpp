@@ -644,7 +644,8 @@ TEST_F(HostileUpdateTest, AHotfixIsNeverCopiedThroughAnotherUsersLinks)
     const auto useDownloads = [&](const fs::path& folder) {
         const std::string ownHome = testsupport::TestHome();
         ::setenv("TENVARO_HOME", root.c_str(), 1);
-        CRegistry::WriteString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath", CString::FromUtf8(folder.string()));
+        CRegistry::WriteString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath",
+                               CString::FromUtf8(folder.string()));
         ::setenv("TENVARO_HOME", ownHome.c_str(), 1);
     };
     // The victim installs the hotfix; its output is kept in the home.
@@ -755,7 +756,8 @@ TEST_F(HostileUpdateTest, ThePrivateFoldersOfAKilledUpdateGoAtTheNextStart)
     ASSERT_TRUE(UpdateCheck::signPackage(CString::FromUtf8(made.string()), priv, sig));
     WriteFile(made.string() + ".sig", sig);
 
-    const std::string env = "TMPDIR='" + tmp.string() + "' TENVARO_HOME='" + root + "' timeout 120 '" TENVARO_PIVREL "' ";
+    const std::string env =
+        "TMPDIR='" + tmp.string() + "' TENVARO_HOME='" + root + "' timeout 120 '" TENVARO_PIVREL "' ";
     std::string out;
     ASSERT_EQ(testsupport::RunCommand(env + "'" + made.string() + "' /Silent 2>&1", out), 128 + 9) << out;
     std::vector<fs::path> killedRun;

@@ -442,7 +442,7 @@ TEST_F(SessionTest, PivrelSilentInstallsFromTheServerOrASignedHotfixAndRefusesAn
     EXPECT_EQ(Recorded(), u"3.05");
     // What was refused does not stay copied in the download folder.
     const fs::path updateFolder = root + "/Pivrel/Tenvaro305306";
-    EXPECT_FALSE(fs::exists(updateFolder / "Tenvaro_305_306.pivrel")) << "a refused hotfix stays in the download folder";
+    EXPECT_FALSE(fs::exists(updateFolder / "Tenvaro_305_306.pivrel")) << "a refused hotfix stays copied";
     EXPECT_FALSE(fs::exists(updateFolder / "Tenvaro_305_306.pivrel.sig"));
 
     // The copy mark a browser adds to a second download of the same name does not count.

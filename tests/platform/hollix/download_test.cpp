@@ -272,6 +272,7 @@ TEST(Download, EveryTransferStopsAtItsLimitsAndSaysWhyInGerman)
     EXPECT_EQ(Read(local / "exact.bin"), std::string(1000, 'e'));
     // Nobody there: a sentence without libcurl's English.
     zanCurlManager nowhere;
-    EXPECT_EQ(nowhere.downloadFile(U((local / "x").string()), U("http://127.0.0.1:1/x"), true), zanCurlManager::DL_FAILED);
+    EXPECT_EQ(nowhere.downloadFile(U((local / "x").string()), U("http://127.0.0.1:1/x"), true),
+              zanCurlManager::DL_FAILED);
     EXPECT_EQ(nowhere.GetLastCause(), u"Der Server http://127.0.0.1:1 ist nicht erreichbar.");
 }
