@@ -73,10 +73,17 @@ std::string Tab(const std::string& text);
 std::string ToTab(const std::string& text);
 // The rich-text editor of the edit view's text tabs (pre-text, post-text, long text).
 extern const char* const kTextEditor;
-// The catalogue's article search ("Texthandbuch"): a cell of its article grid, its short-text filter, its OK.
+// The catalogue's article search ("Texthandbuch"): any cell of a row of its article grid, a cell, its short-text
+// filter, its OK.
+std::string SearchRow(int row);
 std::string SearchCell(int row, int col);
 extern const char* const kSearchTextFilter;
 extern const char* const kSearchOk;
+// The text book's pane (tab "TB"): any cell of a row of its article list, the list's short-text filter, the
+// article editor's short text.
+std::string CatalogueListRow(int row);
+extern const char* const kCatalogueTextFilter;
+extern const char* const kCatalogueShortText;
 } // namespace xc
 
 // A run of the real program on the X server of the project's X driver, on the LV m_lv; the driver's output is kept
