@@ -79,6 +79,11 @@ std::string SearchRow(int row);
 std::string SearchCell(int row, int col);
 extern const char* const kSearchTextFilter;
 extern const char* const kSearchOk;
+// The choice dialog of Datei › Import or Export (its title "Import" or "Export"): a type by its text ("UGL",
+// "Excel"), a control of the type's page by its id (exchange/ui/ExchangeUiIds.h), OK.
+std::string ExchangeType(const std::string& dialog, const std::string& text);
+std::string ExchangeControl(const std::string& dialog, unsigned id);
+std::string ExchangeOk(const std::string& dialog);
 // The text book's pane (tab "TB"): any cell of a row of its article list, the list's short-text filter, the
 // article editor's short text.
 std::string CatalogueListRow(int row);
