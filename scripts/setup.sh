@@ -19,6 +19,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev fonts-dejavu-core
   libsqlite3-dev libarchive-dev libxlsxwriter-dev libcurl4-openssl-dev libssl-dev qtkeychain-qt6-dev
+  libchm-dev libmd4c-dev libmd4c-html0-dev
   mdbtools-dev mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils locales python3-openpyxl sqlite3 qt6-translations-l10n
