@@ -150,6 +150,9 @@ public:
     // title has and that fits the four position digits of an OZ. 1 when the row was numbered; 0 when it is no
     // main position, already has a number, or no number is free.
     int NumberNewPosition(long row);
+    // Every main position of the LV without a number (an ASD file's, an order list's) numbered by
+    // NumberNewPosition, title by title; the list open before is opened again. The count numbered.
+    int NumberUnnumberedPositions();
     // Deletes count rows from a row on: the positions with the offers of every bidder. 1 when rows were deleted.
     int ListDataDelete(long row, long count) override;
     void DeletePositionById(CDaoRecordset* rs, long positionId, int notify);
