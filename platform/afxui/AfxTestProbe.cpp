@@ -264,9 +264,15 @@ private:
                 Widget(c);
     }
 
+    // The entry a menu has highlighted (the keys move it).
     template <class Geometry>
     void Actions(QWidget* w, const QList<QAction*>& actions, Geometry geometry, const char* kind)
     {
+        QAction* active = nullptr;
+        if (auto* menu = qobject_cast<QMenu*>(w))
+            active = menu->activeAction();
+        else if (auto* bar = qobject_cast<QMenuBar*>(w))
+            active = bar->activeAction();
         const QRect part = VisiblePart(w);
         int row = 0;
         for (QAction* a : actions) {
@@ -286,6 +292,8 @@ private:
             rec.Add("tip", a->toolTip()).Flag("enabled", a->isEnabled());
             if (a->isCheckable())
                 rec.Flag("checked", a->isChecked());
+            if (a == active)
+                rec.Flag("current", true);
             Line(rec.Place(OnScreen(w, r)));
         }
     }
