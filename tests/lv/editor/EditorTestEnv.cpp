@@ -25,6 +25,7 @@
 #include "afxui/CDialog.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/LVGridIds.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/zanStdOut.h"
 #include "win32/QtString.h"
@@ -220,6 +221,29 @@ std::string EditorTest::LvToolTree(const CString& path)
     return std::string();
 #endif
 }
+
+namespace xc {
+
+std::string GridRow(int row) { return "id=" + std::to_string(IDC_LV_GRID) + " kind=cell row=" + std::to_string(row); }
+
+std::string GridCell(int row, int col) { return GridRow(row) + " col=" + std::to_string(col); }
+
+std::string Tab(const std::string& text) { return "kind=tab item=\"" + text + "\""; }
+
+std::string ToTab(const std::string& text) { return "click " + Tab(text) + "\nwaitfor " + Tab(text) + " current=1\n"; }
+
+const char* const kTextEditor = "class=QTextEdit cwnd=CWordPadView";
+
+// The search dialog's control ids: the article grid 9000, the short-text filter 9005, OK 1.
+std::string SearchCell(int row, int col)
+{
+    return "win=Texthandbuch id=9000 kind=cell row=" + std::to_string(row) + " col=" + std::to_string(col);
+}
+
+const char* const kSearchTextFilter = "win=Texthandbuch id=9005";
+const char* const kSearchOk = "win=Texthandbuch id=1";
+
+} // namespace xc
 
 int XProgramTest::Run(const std::string& steps, const std::string& out)
 {
