@@ -77,6 +77,8 @@ TEST_F(PositionTextXSession, APositionsTextIsTypedFormattedSavedReopenedAndExpor
         std::string(kPosStart) + std::string("sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1; xkbcomp \"$DISPLAY\" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo \"no German keyboard on the server\" >&2; exit 1\n") +
         kPosToTitle + kFirstText +
         "@SEEN:key Return@\nshot postext_1_open\n"
+        // The editor opens with the caret behind the text: the test's own text replaces it.
+        "key ctrl+a\nkey Delete\n"
         "type Flachheizk\ntype ö\ntype rper Typ 22\nkey shift+Return\ntype mit Ventil\n"
         "key shift+ctrl+Left\n" +
         kItalic + "key Up\nkey End\nkey shift+ctrl+Left\nkey shift+ctrl+Left\nkey ctrl+b\n"
