@@ -53,6 +53,21 @@
 
 namespace afxtestprobe {
 
+// The items a widget that draws them itself names (a child object of the widget, gone with it).
+class ItemSource : public QObject
+{
+public:
+    ItemSource(QWidget* widget, std::function<std::vector<AfxProbeItem>()> items)
+        : QObject(widget), m_items(std::move(items))
+    {
+        setObjectName(QStringLiteral("AfxTestProbeItems"));
+    }
+    std::vector<AfxProbeItem> Items() const { return m_items(); }
+
+private:
+    std::function<std::vector<AfxProbeItem>()> m_items;
+};
+
 // Longest text reported of a control (an editor may hold pages).
 constexpr int kMaxText = 400;
 // Most items reported of one view (only what is on screen is looked at anyway).
@@ -233,6 +248,9 @@ private:
             Actions(w, menuBar->actions(), [menuBar](QAction* a) { return menuBar->actionGeometry(a); }, "menu");
         else if (auto* menu = qobject_cast<QMenu*>(w))
             Actions(w, menu->actions(), [menu](QAction* a) { return menu->actionGeometry(a); }, "menu");
+        else if (auto* source = dynamic_cast<ItemSource*>(
+                     w->findChild<QObject*>(QStringLiteral("AfxTestProbeItems"), Qt::FindDirectChildrenOnly)))
+            OwnItems(w, source->Items());
         else if (auto* tools = qobject_cast<QToolBar*>(w))
             Actions(w, tools->actions(),
                     [tools](QAction* a) {
@@ -246,9 +264,15 @@ private:
                 Widget(c);
     }
 
+    // The entry a menu has highlighted (the keys move it).
     template <class Geometry>
     void Actions(QWidget* w, const QList<QAction*>& actions, Geometry geometry, const char* kind)
     {
+        QAction* active = nullptr;
+        if (auto* menu = qobject_cast<QMenu*>(w))
+            active = menu->activeAction();
+        else if (auto* bar = qobject_cast<QMenuBar*>(w))
+            active = bar->activeAction();
         const QRect part = VisiblePart(w);
         int row = 0;
         for (QAction* a : actions) {
@@ -268,6 +292,26 @@ private:
             rec.Add("tip", a->toolTip()).Flag("enabled", a->isEnabled());
             if (a->isCheckable())
                 rec.Flag("checked", a->isChecked());
+            if (a == active)
+                rec.Flag("current", true);
+            Line(rec.Place(OnScreen(w, r)));
+        }
+    }
+
+    void OwnItems(QWidget* w, const std::vector<AfxProbeItem>& items)
+    {
+        const QRect part = VisiblePart(w);
+        for (const AfxProbeItem& item : items) {
+            const QRect r = item.place & part;
+            if (r.isEmpty() || ++m_items > kMaxItems)
+                continue;
+            Record rec = Owner("i", w);
+            rec.Add("kind", QString::fromLatin1(item.kind)).Add("row", item.row).Add("col", item.col);
+            rec.Add("item", item.text).Flag("enabled", item.enabled);
+            if (item.checked >= 0)
+                rec.Add("checked", item.checked);
+            if (item.selected)
+                rec.Flag("selected", true);
             Line(rec.Place(OnScreen(w, r)));
         }
     }
@@ -438,14 +482,27 @@ private:
     }
 };
 
+bool g_active = false;
+
 void AfxStartTestProbe()
 {
     const char* folder = std::getenv("TENVARO_XPROBE");
     if (folder == nullptr || *folder == '\0' || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return;
+    g_active = true;
     new AfxTestProbe(folder, QCoreApplication::instance());
 }
 
 } // namespace
+
+bool AfxTestProbeActive() { return g_active; }
+
+void AfxSetTestProbeItems(QWidget* widget, std::function<std::vector<AfxProbeItem>()> items)
+{
+    if (!g_active || widget == nullptr)
+        return;
+    delete widget->findChild<QObject*>(QStringLiteral("AfxTestProbeItems"), Qt::FindDirectChildrenOnly);
+    new afxtestprobe::ItemSource(widget, std::move(items));
+}
 
 Q_COREAPP_STARTUP_FUNCTION(AfxStartTestProbe)
