@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 
 #include "afxui/CWinApp.h"
@@ -59,6 +60,11 @@ CAdrPM* Module()
         }
         db->m_pWorkspace->CommitTrans();
         p->m_nSortColumn = 2;
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(db->GetName().ToUtf8(), ec);
+        benchinput::Say("every benchmark", "an address database of " + benchinput::Count(kRows) +
+                                               " addresses made here, " +
+                                               (ec ? std::string("size unknown") : benchinput::Bytes(size)));
         return p;
     }();
     return pm;

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchInput.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/CDaoTableDef.h"
@@ -134,6 +135,11 @@ struct BenchEnv
         }
         rs.Close();
         workspace.CommitTrans();
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(lv->GetName().ToUtf8(), ec);
+        benchinput::Say("every benchmark", "an LV database made here of " + benchinput::Count(kPositions) +
+                                               " positions (every tenth frozen, every fiftieth an alternative), " +
+                                               (ec ? std::string("size unknown") : benchinput::Bytes(size)));
     }
 };
 
