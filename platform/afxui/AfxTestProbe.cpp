@@ -27,7 +27,9 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -148,6 +150,19 @@ QRect VisiblePart(const QWidget* w)
     return r;
 }
 
+// A label's text shows whole: each of its lines on one line within the label, none cut off below.
+bool Whole(QLabel* label)
+{
+    const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                      -label->margin());
+    const QFontMetrics metrics(label->font());
+    const QStringList lines = WithoutMnemonic(label->text()).split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        if (metrics.horizontalAdvance(line) > room.width())
+            return false;
+    return metrics.height() * lines.size() <= room.height() + 1;
+}
+
 // Where a click takes: a check box or radio button takes clicks only on its box and label, not in the free space
 // beside them.
 QRect ClickPart(QWidget* w, const QRect& part)
@@ -238,6 +253,8 @@ private:
             r.Flag("checked", b->isChecked());
         if (w == QApplication::focusWidget())
             r.Flag("focus", true);
+        if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && !label->text().isEmpty() && label->pixmap().isNull())
+            r.Flag("whole", Whole(label));
         Line(r.Place(OnScreen(w, ClickPart(w, part))));
 
         if (auto* view = qobject_cast<QAbstractItemView*>(w); view != nullptr && !qobject_cast<QHeaderView*>(w))
