@@ -190,6 +190,8 @@ case "$mode" in
   test)
     cd "$build"
     export QT_QPA_PLATFORM=offscreen
+    # The Debian package is built and installed into a clean root as well (the longest single test).
+    export TENVARO_TEST_DEB=1
     ctest --output-on-failure -j "$jobs" --timeout 600
     ;;
   build) ;;
