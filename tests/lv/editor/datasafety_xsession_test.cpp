@@ -123,7 +123,7 @@ TEST_F(DataSafetyXSession, PricingByTabKeepsTheLongTextAndACopyTakenAfterCtrlSHo
         "click " + xc::GridCell(0, 2) + "\ntype 5\nkey Tab\nkey Tab\n"
         "waitfor " + xc::kTextEditor + " focus=1\nshot datasafety_1_text_open\n"
         "type 1,1\nkey Tab\n"
-        "waitfor " + xc::GridCell(0, 4) + " item~='1,1$'\n"
+        "waitfor " + xc::GridCell(0, 4) + " item~='Befestigung[.]1,1$'\n"
         "key Escape\n"
         // The second row's text: typed into, then taken back with Ctrl+Z; Return keeps it as it was.
         "click " + xc::GridCell(1, 4) + "\nkey Return\n"
@@ -147,7 +147,8 @@ TEST_F(DataSafetyXSession, PricingByTabKeepsTheLongTextAndACopyTakenAfterCtrlSHo
 }
 
 // Two bidders; the bidder part shows the first. Projekt › Bieterkreis makes the second current: Name 1 and the
-// output view show him at once, and a Name 1 typed renames him, not the first.
+// output view show him at once; from the LV part the first is made current again, and the bidder part shows him
+// when it is chosen; a Name 1 typed then renames him, not the other one.
 TEST_F(DataSafetyXSession, TheBidderPartFollowsTheBidderMadeCurrentInTheList)
 {
 #if !defined(TENVARO_PROGRAM)
@@ -165,20 +166,31 @@ TEST_F(DataSafetyXSession, TheBidderPartFollowsTheBidderMadeCurrentInTheList)
         db.Close();
     }
     const std::string name1 = "id=1205 class=QLineEdit";
+    // The list's rows in name order: Alpha, Beta; a click on a name makes him current.
+    auto choose = [](int row) {
+        return std::string(kSafeBidderList) + "click " + SafeBidderCell(row, 0) + "\nwaitfor " +
+               SafeBidderCell(row, 3) + " checked=1\n" + kSafeBidderOk;
+    };
     const std::string steps =
         std::string(kSafeStart) + "click kind=tab item=PS\nclick kind=node item~=Alpha\n"
-        "waitfor " + name1 + " text='Alpha Heizungsbau'\nshot bidderpart_1_first\n" + kSafeBidderList +
-        "click " + SafeBidderCell(1, 0) + "\nwaitfor " + SafeBidderCell(1, 3) + " checked=1\n" + kSafeBidderOk +
+        "waitfor " + name1 + " text='Alpha Heizungsbau'\nshot bidderpart_1_first\n"
+        // The keyboard in the form (where the user works) when the list is opened from the menu.
+        "click " + name1 + "\n" + choose(1) +
         "waitfor " + name1 + " text='Beta Sanitär'\n"
         "waitfor kind=node item~=Beta\n"
         "shot bidderpart_2_second\n"
         "click " + name1 + "\nkey ctrl+a\ntype Beta Sanitär GmbH\nkey Tab\n"
+        "click kind=tab item=LV\nwaitfor kind=tab item=LV current=1\n" + choose(0) +
+        "click kind=tab item=PS\nwaitfor kind=tab item=PS current=1\n"
+        "waitfor kind=node item~=Alpha\n"
+        "waitfor " + name1 + " text='Alpha Heizungsbau'\nshot bidderpart_3_first_again\n"
+        "click " + name1 + "\nkey ctrl+a\ntype Alpha Heizungsbau GmbH\nkey Tab\n"
         "key ctrl+s\n@ACTIVE:zlv - @\n" + kSafeQuit;
     const int rc = Run(steps, m_out);
     if (rc == 2)
         GTEST_SKIP() << "no X server or key tools here: " << m_log;
     EXPECT_EQ(rc, 0) << m_log;
     EXPECT_EQ(Sqlite(m_lv.ToUtf8(), "SELECT TD_Name FROM Tenderer WHERE TD_ID IN (1, 2) ORDER BY TD_ID"),
-              "Alpha Heizungsbau\nBeta Sanitär GmbH");
+              "Alpha Heizungsbau GmbH\nBeta Sanitär GmbH");
 #endif
 }
