@@ -55,9 +55,9 @@ TEST_F(PreTextTextBookXSession, ACatalogueTextIsTakenIntoATitlesPreText)
 @SEEN:key Down@
 @SEEN:key Down@
 )") + xc::ToTab("Vortext") + "click " + xc::kTextEditor +
-                              "\nkey ctrl+a\nkey ctrl+f\n@ACTIVE:^Texthandbuch@\nwaitfor " + xc::SearchCell(1, 1) +
+                              "\nkey ctrl+a\nkey ctrl+f\n@ACTIVE:^Texthandbuch@\nwaitfor " + xc::SearchRow(1) +
                               " item~=.\nshot pretextx_1_selection\nclick " + xc::kSearchTextFilter +
-                              "\ntype kugel\ngone " + xc::SearchCell(1, 1) + "\nshot pretextx_2_filtered\nclick " +
+                              "\ntype kugel\ngone " + xc::SearchRow(1) + "\nshot pretextx_2_filtered\nclick " +
                               xc::SearchCell(0, 0) + "\nclick " + xc::kSearchOk + R"(
 @ACTIVE:zlv \* - @
 shot pretextx_3_taken
