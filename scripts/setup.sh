@@ -19,6 +19,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev fonts-dejavu-core
   libsqlite3-dev libarchive-dev libxlsxwriter-dev libcurl4-openssl-dev libssl-dev qtkeychain-qt6-dev
+  libchm-dev libmd4c-dev libmd4c-html0-dev
   mdbtools-dev mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils locales python3-openpyxl sqlite3 qt6-translations-l10n
@@ -189,6 +190,8 @@ case "$mode" in
   test)
     cd "$build"
     export QT_QPA_PLATFORM=offscreen
+    # The Debian package is built and installed into a clean root as well (the longest single test).
+    export TENVARO_TEST_DEB=1
     ctest --output-on-failure -j "$jobs" --timeout 600
     ;;
   build) ;;
