@@ -16,6 +16,8 @@
 #include "LvFixture.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "lv/app/LVProjectView.h"
+#include "lv/app/Resource.h"
 #include "TestHome.h"
 #include "setup/SetupData.h"
 #include "win32/PathUtil.h"
@@ -106,8 +108,8 @@ unsigned ModeOf(const std::string& path)
 }
 
 // The help of every edition the program runs in, in the installation's Help folder; and F1 in the installed
-// program on a real X server, with the desktop's "open" a recorder of the test's own on the path: the start page
-// of the edition's help is what it is handed, by the key and by the help menu.
+// program on a real X server, with the desktop's "open" a recorder of the test's own on the path: the topic of the
+// focused form is what it is handed by the key, the edition's start page by the help menu.
 void ExpectHelpFromTheInstallation(const std::string& prefix, const std::string& work)
 {
     const std::string help = prefix + "/lib/tenvaro/Help";
@@ -148,10 +150,14 @@ void ExpectHelpFromTheInstallation(const std::string& prefix, const std::string&
     fs::create_directories(shots);
     const std::string twoLines = "sh for i in $(seq 1 600); do [ \"$(wc -l < '" + record +
                                  "' 2>/dev/null)\" -ge 2 ] && exit 0; sleep 0.2; done; exit 1\n";
-    // F1 in the new LV's window; then Hilfe › Hilfethemen, the menu's first entry.
-    const std::string steps = "waitwin Kestrane 120\n@ACTIVE:Kestrane@\nkey F1\n@FILE:" + record +
-                              "@\nshot install_help_f1\nkey alt+h\nkey Return\n" + twoLines +
-                              "shot install_help_menu\n";
+    // F1 in the project view's "Projektnr.": the topic the alias file names for that form; then Hilfe ›
+    // Hilfethemen: the start page.
+    const std::string steps = "waitwin Kestrane 120\n@ACTIVE:Kestrane@\nwaitfor win~=Kestrane class=QLabel "
+                              "text=Projektnr.\nclick win~=Kestrane id=" +
+                              std::to_string(IDC_PRJ_NUMBER) + "\nkey F1\n@FILE:" + record +
+                              "@\nshot install_help_f1\nclick win~=Kestrane kind=menu item=Hilfe\nclick class=QMenu "
+                              "kind=menu cmd=" +
+                              std::to_string(ID_HELP_FINDER) + "\n" + twoLines + "shot install_help_menu\n";
     std::ofstream(work + "/helpsteps.txt") << testsupport::XSessionConditions(steps, testsupport::MakeTempDir("xhelp"));
     std::string out;
     const int rc = testsupport::RunCommand(
@@ -160,8 +166,9 @@ void ExpectHelpFromTheInstallation(const std::string& prefix, const std::string&
             "' -- '" + prefix + "/bin/tenvaro' < '" + work + "/helpsteps.txt' 2>&1",
         out);
     EXPECT_EQ(rc, 0) << out;
-    const std::string start = prefix + "/lib/tenvaro/Help/DE/ZanvikKestrane14/index.html";
-    EXPECT_EQ(ReadText(record), start + "\n" + start + "\n") << "what the desktop was asked to open";
+    const std::string pages = prefix + "/lib/tenvaro/Help/DE/ZanvikKestrane14/";
+    EXPECT_EQ(ReadText(record), "file://" + pages + "bearbeiten.html#gliederung\n" + pages + "index.html\n")
+        << "what the desktop was asked to open";
 }
 
 // What a user does every day, with the installation in prefix (its bin/ and lib/tenvaro/) and nothing of the
