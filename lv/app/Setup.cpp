@@ -113,7 +113,7 @@ void FillSteps(CWnd* page)
 
 void RegisterTemplates()
 {
-    if (AfxFindDialogTemplate(IDD_SETUP_ACTLV) == nullptr) {
+    if (!AfxHasOwnDialogTemplate(IDD_SETUP_ACTLV)) {
         CDialogTemplate t(AppText(u"Projekteinstellungen"), 320, 200);
         t.m_dwStyle = WS_CHILD;
         t.Static(AppText(u"Das aktuelle LV besteht aus folgenden Ebenen"), static_cast<UINT>(IDC_STATIC), 7, 7, 260, 10)
@@ -141,7 +141,7 @@ void RegisterTemplates()
             .CheckBox(AppText(u"Schreibsperre für das LV setzen/aufheben."), IDC_SETUP_LOCK, 14, 160, 290, 10);
         AfxRegisterDialogTemplate(IDD_SETUP_ACTLV, t);
     }
-    if (AfxFindDialogTemplate(IDD_SETUP_MISC) == nullptr) {
+    if (!AfxHasOwnDialogTemplate(IDD_SETUP_MISC)) {
         CDialogTemplate t(AppText(u"Verschiedenes"), 360, 200);
         t.m_dwStyle = WS_CHILD;
         t.CheckBox(AppText(u"Text bei der Eingabe umbrechen"), IDC_MISC_WRAP, 7, 7, 150, 10)
