@@ -782,13 +782,20 @@ int CLVGuiManager::HandleEvent(CObserverSource* source, CObserverEvent* event)
                 m_bLVTabActive = 1;
             else if (ev->m_nNewTab == TabTenderer)
                 m_bLVTabActive = 0;
+            // Every visit of a tab shows its own views: the place its navigator stands on is entered again (the
+            // root where nothing is selected), else the panes would keep the views of the tab left.
             if (auto* tree = dynamic_cast<CzanTreeView*>(m_pTab->GetCurPane())) {
-                if (CzanTreeItem* item = tree->GetSelectedItem()) {
+                CzanTreeItem* item = tree->GetSelectedItem();
+                if (item == nullptr)
+                    item = tree->GetRootItem();
+                if (item != nullptr) {
                     tree->SelectItem(item);
                     CGpContext ctx = tree->GpBuildItemContext(item);
                     ctx.m_nChangeType = CGpContext::ctLevels;
                     CtxEnter(ctx, 0);
                 }
+            } else if (m_pTab->GetCurPane() == m_pAdrNavigator && g_addressModule.EnterNavigator != nullptr) {
+                g_addressModule.EnterNavigator();
             }
         }
         return 1;
