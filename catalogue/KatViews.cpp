@@ -196,7 +196,10 @@ CView* CzanKatalog::GetList(CWnd* parent)
 void CzanKatalog::FillNavigator()
 {
     auto* tree = dynamic_cast<CzanTreeView*>(V().navigator);
-    if (!tree || tree->IsLoaded())
+    if (!tree)
+        return;
+    // A catalogue made while the program runs stands in the navigator the next time its tab is shown.
+    if (FindNewCatalogues() == 0 && tree->IsLoaded())
         return;
     tree->ReloadAll();
     if (CzanTreeItem* root = tree->GetRootItem())

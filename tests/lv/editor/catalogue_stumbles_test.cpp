@@ -1,0 +1,84 @@
+// The text book tab as a user meets it: a catalogue that another program made while this one runs stands in the
+// navigator the next time the tab is shown.
+#include <filesystem>
+#include <fstream>
+
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "GuiHarness.h"
+#include "LvTestEnv.h"
+#include "TestHome.h"
+#include "catalogue/zanKatalog.h"
+#include "lv/app/LVGuiManager.h"
+#include "material/store/MmdInterface.h"
+#include "material/store/MmdRegistry.h"
+#include "uiext/zanTabWnd.h"
+#include "uiext/zanTreeView.h"
+
+namespace {
+
+class CatalogueStumbles : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        CzanKatalog::Close();
+        MmdUnloadAllDataSets();
+        MmdWriteDataSetList({});
+    }
+    void TearDown() override
+    {
+        Stop();
+        CzanKatalog::Close();
+        MmdUnloadAllDataSets();
+        std::error_code ec;
+        std::filesystem::remove_all(testsupport::TestHome() + "/CommonLib", ec);
+        EditorTest::TearDown();
+    }
+    void ShowTab(int tab)
+    {
+        Gui()->GetTabWnd()->GetTabBar()->setCurrentIndex(tab);
+        testgui::Pump();
+    }
+    CzanTreeView* Navigator() const { return dynamic_cast<CzanTreeView*>(CzanKatalog::GetNavigator(nullptr)); }
+};
+
+} // namespace
+
+#ifdef CATTOOL_PROGRAM
+TEST_F(CatalogueStumbles, ACatalogueMadeWhileTheProgramRunsStandsInTheNavigatorWhenTheTabIsShownAgain)
+{
+    const CString path = MakeLv("newcatalogue.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    ShowTab(2);
+    ASSERT_NE(Navigator(), nullptr);
+    ASSERT_TRUE(Navigator()->IsLoaded());
+    EXPECT_EQ(Navigator()->GetItemTexts().GetSize(), 2) << "the book and the entry for a new manufacturer";
+    ShowTab(0);
+
+    // cattool makes a catalogue in the same home while the program runs.
+    const std::string dir = testsupport::MakeTempDir("newcat");
+    std::ofstream(dir + "/lieferung.001", std::ios::binary)
+        << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+           "A;N;R1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+           "A;N;R2;Bogen;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    std::string out;
+    ASSERT_EQ(LvRunProgram("TENVARO_HOME='" + testsupport::TestHome() + "' '" + std::string(CATTOOL_PROGRAM) +
+                               "' import-datanorm TW Testwerk '" + dir + "/lieferung.001' 2>&1",
+                           out),
+              0)
+        << out;
+    EXPECT_NE(out.find("2 articles filed"), std::string::npos) << out;
+
+    ShowTab(2);
+    const CStringArray texts = Navigator()->GetItemTexts();
+    ASSERT_EQ(texts.GetSize(), 3) << (texts.GetSize() ? texts[0].ToUtf8() : std::string());
+    EXPECT_NE(texts[0].Find(u"(1)"), -1) << texts[0].ToUtf8();
+    EXPECT_EQ(texts[2], CString(u"  Testwerk"));
+    EXPECT_EQ(CzanKatalog::GetHerstellerList().GetSize(), 1);
+    Shot("catalogue_new_while_running");
+}
+#endif
