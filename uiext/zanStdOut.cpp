@@ -193,6 +193,16 @@ void CzanStdOut::UseLineGlyphs(bool bUse)
     g_bUseLineGlyphs = bUse;
 }
 
+void CzanStdOut::SetFont(CFont* pFont)
+{
+    m_pFont = pFont;
+    m_nLineHeight = 0;
+    if (m_hWnd != nullptr) {
+        UpdateVScrollBar();
+        Invalidate();
+    }
+}
+
 void CzanStdOut::SetStdFont(CFont* pFont)
 {
     if (g_pStdOut != nullptr)

@@ -44,7 +44,8 @@ public:
     // starts no further line.
     static void SplitLines(const CString& text, CStringList& lines);
 
-    void SetFont(CFont* pFont) { m_pFont = pFont; }
+    // The font of the lines; the line height is measured again, so that a larger font makes no lines overlap.
+    void SetFont(CFont* pFont);
     // The lines of the tab shown. Lines given by SetLines are made into the list here, all at once.
     CStringList* CurList();
     int CommentText(const CString& text);

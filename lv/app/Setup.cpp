@@ -552,7 +552,8 @@ BOOL CSetupMisc::OnApply()
                                         std::pair{IDC_MISC_AUTOSAVE, IDC_MISC_INTERVAL}})
         if (checked(check) && number(column) == 0)
             SetChecked(this, check, 0);
-    // The editor font: taken by the GUI manager now, used from the next start.
+    // The editor font: taken by the GUI manager, which hands it to the editors and the output view at once (no
+    // restart to wait for, so no box that asks for one).
     if (CLVGuiManager* gm = GuiManager(); gm && m_bFontChanged) {
         CString face;
         GetDlgItemText(IDC_MISC_FONTNAME, face);
@@ -562,8 +563,6 @@ BOOL CSetupMisc::OnApply()
             WriteSettingsInt(u"FontSize", m_nFontSize);
             WriteSettingsString(u"FontName", face);
             m_bFontChanged = 0;
-            PromptMessageBox(AppText(u"Der Font wurde geändert.\nDie Änderung wird beim nächsten Programmstart wirksam."),
-                             MB_ICONINFORMATION);
         }
     }
     const int signal1 = number(IDC_MISC_SIGNAL1);

@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QApplication>
+#include <QPalette>
 #include <QTabBar>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "EditorTestEnv.h"
@@ -80,5 +83,43 @@ TEST_F(CatalogueStumbles, ACatalogueMadeWhileTheProgramRunsStandsInTheNavigatorW
     EXPECT_EQ(texts[2], CString(u"  Testwerk"));
     EXPECT_EQ(CzanKatalog::GetHerstellerList().GetSize(), 1);
     Shot("catalogue_new_while_running");
+
+    // The delivery's catalogue is the maker's: protected. Its manufacturer chosen, the editor shows the first
+    // article with every field read-only, and looking so; numbers in the German form.
+    CzanTreeItem* maker = nullptr;
+    for (CzanTreeItem* c : Navigator()->GetChildItems(Navigator()->GetRootItem()))
+        if (c->m_strText == u"Testwerk")
+            maker = c;
+    ASSERT_NE(maker, nullptr);
+    Navigator()->SelectItem(maker);
+    Navigator()->Expand(maker);
+    testgui::Pump();
+    CView* editor = CzanKatalog::GetEditor(nullptr);
+    ASSERT_EQ(Gui()->GetCurrentUpperView(), editor);
+    CString number, rate, time;
+    editor->GetDlgItemText(9011, number);
+    editor->GetDlgItemText(9022, rate);
+    editor->GetDlgItemText(9020, time);
+    EXPECT_EQ(number, CString(u"R1"));
+    EXPECT_EQ(rate, CString(u"0,00"));
+    EXPECT_EQ(time, CString(u"0,00"));
+    for (UINT id : {9009u, 9010u, 9011u, 9016u, 9020u}) {
+        CWnd* field = editor->GetDlgItem(id);
+        ASSERT_NE(field, nullptr) << id;
+        EXPECT_TRUE(field->GetStyle() & ES_READONLY) << id;
+        QWidget* w = testgui::Widget(field);
+        EXPECT_EQ(w->palette().color(QPalette::Active, QPalette::Base),
+                  QApplication::palette(w).color(QPalette::Active, QPalette::Window))
+            << id << ": a protected field looks like one that takes typing";
+    }
+    // The goods group of the delivery has no text: it is shown by its key, not by its table's name.
+    const CStringArray groups = Navigator()->GetItemTexts();
+    bool shownByKey = false;
+    for (CString t : groups) {
+        EXPECT_EQ(t.Find(u"HWG_"), -1) << t.ToUtf8();
+        shownByKey = shownByKey || t.Trim().Left(2) == u"HG";
+    }
+    EXPECT_TRUE(shownByKey);
+    Shot("catalogue_protected_article");
 }
 #endif

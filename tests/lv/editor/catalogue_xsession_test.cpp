@@ -176,7 +176,7 @@ click 120 199
 shot catalogue_6_group_chosen
 @QUIT@)",
      [](const std::string& home) {
-         EXPECT_EQ(CatTool(home, "groups TW"), "W\tArmaturen\nW\tHWG_HB\nW\tHWG_HR\n");
+         EXPECT_EQ(CatTool(home, "groups TW"), "W\tArmaturen\nW\tHB\nW\tHR\n");
      }},
     {"RebateGroupsAreTypedIntoTheEmptyRowOfTheirDialogAndDeleted",
      // The second article of the list clicked, the list's button "%": the dialog shows an empty row. A name typed
@@ -209,7 +209,7 @@ shot catalogue_9_rebates_deleted
 click 631 533
 @ACTIVE:Kestrane@
 @QUIT@)",
-     [](const std::string& home) { EXPECT_EQ(CatTool(home, "groups TW"), "W\tHWG_HB\nW\tHWG_HR\nR\tArmaturen\t10.00\tpercent\n"); }},
+     [](const std::string& home) { EXPECT_EQ(CatTool(home, "groups TW"), "W\tHB\nW\tHR\nR\tArmaturen\t10.00\tpercent\n"); }},
 };
 
 class CatalogueXSession : public ::testing::TestWithParam<CatalogueCase>
