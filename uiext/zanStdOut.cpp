@@ -1,6 +1,7 @@
 // The output view.
 #include "uiext/zanStdOut.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -201,6 +202,17 @@ void CzanStdOut::SetFont(CFont* pFont)
         UpdateVScrollBar();
         Invalidate();
     }
+}
+
+int CzanStdOut::GetVisibleColumns() const
+{
+    const QWidget* self = m_hWnd != nullptr ? AfxWidgetFromHwnd(m_hWnd) : nullptr;
+    if (self == nullptr)
+        return 0;
+    const QFontMetrics metrics(m_pFont != nullptr ? m_pFont->GetQFont() : self->font());
+    const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
+    // The lines start 2 pixels in.
+    return digit > 0 ? std::max(0, (TextArea().Width() - 2) / digit) : 0;
 }
 
 void CzanStdOut::SetStdFont(CFont* pFont)

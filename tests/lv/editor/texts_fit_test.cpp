@@ -12,6 +12,7 @@
 #include "lv/editor/LVEditView.h"
 #include "lv/editor/LVEditor.h"
 #include "lv/editor/LVEditorPanes.h"
+#include "lv/editor/LVOutputView.h"
 #include "lv/editor/LVTreeView.h"
 #include "lv/editor/WordPadView.h"
 #include "uiext/zanTabWnd.h"
@@ -82,4 +83,40 @@ TEST_F(TextsFit, TheFormatBarLetsGoOfAPreTextWhenTheTextBookIsShown)
     EXPECT_EQ(CWordPadView::GetActive(), nullptr);
     EXPECT_FALSE(bar->GetFontBox()->isEnabled()) << "the text book has no rich text for the bar";
     Shot("texts_fit_textbook_bars");
+}
+
+// At 16 pt the sums of a title with long names still show every amount and the currency in the output pane: the
+// names give way (and the lines are as tall as the font, measured again at once).
+TEST_F(TextsFit, AtALargeFontTheOutputKeepsItsAmountsAndCurrencyInSight)
+{
+    const CString path = MakeLv("gross.zlv", 1, 1, 3, 2);
+    {
+        CDaoDatabase db;
+        db.Open(path);
+        db.Execute(u"UPDATE Structure SET ST_Name = 'Reinigung Nord und Süd, Treppenhäuser, Keller, Tiefgarage' "
+                   u"WHERE ST_Name IN ('Titel 1.1.1', 'Titel 1.1.2', 'Titel 1.1.3')",
+                   dbFailOnError);
+        db.Close();
+    }
+    ASSERT_TRUE(StartWith(path));
+    Select(NodeAt({0, 0}));
+    CLVOutputView* out = Gui()->GetLVOutputView();
+    const int heightBefore = out->GetLineHeight();
+    Gui()->SetFontSize(160);
+    Gui()->SetFont(u"DejaVu Sans Mono");
+    testgui::Pump();
+    testgui::Widget(out)->grab();
+    EXPECT_GT(out->GetLineHeight(), heightBefore);
+    const int columns = out->GetVisibleColumns();
+    ASSERT_GT(columns, 30) << "the test needs a pane that holds a short line";
+    ASSERT_LT(columns, 70) << "the test needs a pane that does not hold a full line at 16 pt";
+    ASSERT_GE(out->GetLineCount(), 5);
+    for (int i = 1; i < out->GetLineCount(); ++i) {
+        const CString line = out->GetLine(i);
+        EXPECT_LE(line.GetLength(), columns) << i << ": " << line.ToUtf8();
+        if (line.Left(1) != u"-")
+            EXPECT_EQ(line.Right(4), CString(u" EUR")) << i << ": " << line.ToUtf8();
+    }
+    EXPECT_NE(out->GetLine(2).Find(u"Reinigung"), -1) << out->GetLine(2).ToUtf8();
+    Shot("texts_fit_output_16pt");
 }
