@@ -230,9 +230,11 @@ private:
         else if (auto* bar = qobject_cast<QTabBar*>(w))
             Tabs(bar);
         else if (auto* menuBar = qobject_cast<QMenuBar*>(w))
-            Actions(w, menuBar->actions(), [menuBar](QAction* a) { return menuBar->actionGeometry(a); }, "menu");
+            Actions(w, menuBar->actions(), [menuBar](QAction* a) { return menuBar->actionGeometry(a); }, "menu",
+                    menuBar->activeAction());
         else if (auto* menu = qobject_cast<QMenu*>(w))
-            Actions(w, menu->actions(), [menu](QAction* a) { return menu->actionGeometry(a); }, "menu");
+            Actions(w, menu->actions(), [menu](QAction* a) { return menu->actionGeometry(a); }, "menu",
+                    menu->activeAction());
         else if (auto* tools = qobject_cast<QToolBar*>(w))
             Actions(w, tools->actions(),
                     [tools](QAction* a) {
@@ -247,7 +249,9 @@ private:
     }
 
     template <class Geometry>
-    void Actions(QWidget* w, const QList<QAction*>& actions, Geometry geometry, const char* kind)
+    // active: the entry of a menu the keys stand on (reported as current=1), null where there is none.
+    void Actions(QWidget* w, const QList<QAction*>& actions, Geometry geometry, const char* kind,
+                 const QAction* active = nullptr)
     {
         const QRect part = VisiblePart(w);
         int row = 0;
@@ -268,6 +272,8 @@ private:
             rec.Add("tip", a->toolTip()).Flag("enabled", a->isEnabled());
             if (a->isCheckable())
                 rec.Flag("checked", a->isChecked());
+            if (a == active)
+                rec.Flag("current", true);
             Line(rec.Place(OnScreen(w, r)));
         }
     }
