@@ -67,14 +67,18 @@ TEST_F(CatalogueStumbles, ACatalogueMadeWhileTheProgramRunsStandsInTheNavigatorW
     std::ofstream(dir + "/lieferung.001", std::ios::binary)
         << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
            "A;N;R1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
-           "A;N;R2;Bogen;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+           "A;N;R2;Bogen;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+           "A;N;R3;Muffe;;STK;1;1;100;RG1;HX;WX;;;;;;;;;1;;0;;;;;;;\r\n";
+    // The goods groups file of the delivery gives the main group HG its text; HX has none.
+    std::ofstream(dir + "/lieferung.WRG", std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                               "S;HG;;Heizung;\r\n";
     std::string out;
     ASSERT_EQ(LvRunProgram("TENVARO_HOME='" + testsupport::TestHome() + "' '" + std::string(CATTOOL_PROGRAM) +
                                "' import-datanorm TW Testwerk '" + dir + "/lieferung.001' 2>&1",
                            out),
               0)
         << out;
-    EXPECT_NE(out.find("2 articles filed"), std::string::npos) << out;
+    EXPECT_NE(out.find("3 articles filed"), std::string::npos) << out;
 
     ShowTab(2);
     const CStringArray texts = Navigator()->GetItemTexts();
@@ -112,13 +116,17 @@ TEST_F(CatalogueStumbles, ACatalogueMadeWhileTheProgramRunsStandsInTheNavigatorW
                   QApplication::palette(w).color(QPalette::Active, QPalette::Window))
             << id << ": a protected field looks like one that takes typing";
     }
-    // The goods group of the delivery has no text: it is shown by its key, not by its table's name.
+    // The goods groups by their texts from the delivery's goods groups file; one without a text by its key, never
+    // by its table's name.
     const CStringArray groups = Navigator()->GetItemTexts();
-    bool shownByKey = false;
+    bool shownByText = false, shownByKey = false;
     for (CString t : groups) {
         EXPECT_EQ(t.Find(u"HWG_"), -1) << t.ToUtf8();
-        shownByKey = shownByKey || t.Trim().Left(2) == u"HG";
+        t.Trim();
+        shownByText = shownByText || t.Left(7) == u"Heizung";
+        shownByKey = shownByKey || t.Left(2) == u"HX";
     }
+    EXPECT_TRUE(shownByText);
     EXPECT_TRUE(shownByKey);
     Shot("catalogue_protected_article");
 }
