@@ -44,7 +44,8 @@ std::string PrepareLvAndCatalogue(const std::string& dir)
 int RunSession(const std::string& dir, const std::string& lv, const std::string& steps, std::string& out)
 {
     const int status = testsupport::RunCommand(
-        testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, steps, dir + "/steps.txt", testsupport::GuiShotsDir(dir)),
+        testsupport::XSessionCommand(testsupport::XTestProgram(TENVARO_PROGRAM), {lv}, steps, dir + "/steps.txt",
+                                     testsupport::GuiShotsDir(dir)),
         out);
     if (status != 0 && status != 2)
         std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n" << out;
