@@ -243,7 +243,8 @@ private:
     {
         if (!w->isVisible())
             return;
-        const QRect part = VisiblePart(w);
+        // What a sibling in front covers whole (a view that stands over another) is not on the screen.
+        const QRect part = VisiblePart(w) & w->visibleRegion().boundingRect();
         if (part.isEmpty())
             return;
         Record r = Owner("w", w);
