@@ -65,6 +65,18 @@ inline std::string Count(long long n)
     return (n < 0 ? "-" : "") + digits;
 }
 
+// The bytes of a file and of the write-ahead log beside it (an SQLite file that is open keeps its latest pages
+// there); 0 when the file is missing.
+inline std::uintmax_t FileBytes(const std::string& path)
+{
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return 0;
+    const std::uintmax_t log = std::filesystem::file_size(path + "-wal", ec);
+    return ec ? size : size + log;
+}
+
 // What a generated LV file is: "an LV file of 20,000 positions made by the test generator, 12.34 MB (...)", with
 // what else it holds.
 inline std::string LvFile(const std::string& path, long long positions, const std::string& more = std::string())

@@ -60,11 +60,10 @@ CAdrPM* Module()
         }
         db->m_pWorkspace->CommitTrans();
         p->m_nSortColumn = 2;
-        std::error_code ec;
-        const std::uintmax_t size = fs::file_size(db->GetName().ToUtf8(), ec);
         benchinput::Say("every benchmark", "an address database of " + benchinput::Count(kRows) +
                                                " addresses made here, " +
-                                               (ec ? std::string("size unknown") : benchinput::Bytes(size)));
+                                               benchinput::Bytes(benchinput::FileBytes(db->GetName().ToUtf8())) +
+                                               " with its log");
         return p;
     }();
     return pm;

@@ -135,11 +135,10 @@ struct BenchEnv
         }
         rs.Close();
         workspace.CommitTrans();
-        std::error_code ec;
-        const std::uintmax_t size = fs::file_size(lv->GetName().ToUtf8(), ec);
         benchinput::Say("every benchmark", "an LV database made here of " + benchinput::Count(kPositions) +
                                                " positions (every tenth frozen, every fiftieth an alternative), " +
-                                               (ec ? std::string("size unknown") : benchinput::Bytes(size)));
+                                               benchinput::Bytes(benchinput::FileBytes(lv->GetName().ToUtf8())) +
+                                               " with its log");
     }
 };
 

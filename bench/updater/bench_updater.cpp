@@ -208,7 +208,8 @@ void BM_DownloadAndCheck(benchmark::State& state)
         zanCurlManager curl;
         CCheckedPackage checked;
         CString error;
-        if (curl.downloadFile(local, CString::FromUtf8(d.url()), true) != zanCurlManager::DL_OK ||
+        // Bounded by the package's size from its index entry, as the update session fetches a package.
+        if (curl.downloadFile(local, CString::FromUtf8(d.url()), true, d.size) != zanCurlManager::DL_OK ||
             !checked.open(local, d.size, CString::FromUtf8(d.sha), error))
             state.SkipWithError("download or check failed");
     }
