@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "afx/AfxCp1252.h"
+#include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
 #include "hollix/ProcessUtil.h"
 #include "hollix/RegUtil.h"
@@ -47,7 +48,7 @@ CString WithoutSlash(CString folder)
 CString TempFolder()
 {
     const char* tmp = std::getenv("TMPDIR");
-    return CString::FromUtf8(tmp && *tmp ? tmp : "/tmp");
+    return AfxFileNameToString(tmp && *tmp ? tmp : "/tmp");
 }
 
 // Waits in steps while the condition holds; ends early at the stop request. false when stopped.

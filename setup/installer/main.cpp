@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "afx/AfxCp1252.h"
+#include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
 #include "afx/CString.h"
 #include "korvane/Korvane.h"
@@ -409,11 +410,11 @@ int main(int argc, char** argv)
 
     // The record, with the installation (its folders were opened above without following a link).
     const std::string machine = appFolder + "/machine";
-    SetMachineFolder(CString::FromUtf8(machine));
+    SetMachineFolder(AfxFileNameToString(machine));
     const CString key = u"Software\\Zanvik GmbH\\Installations\\" + product;
     bool ok = CRegistry::CreateKey(HKEY_LOCAL_MACHINE, key) &&
               CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"Version", version) &&
-              CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"TargetDir", CString::FromUtf8(targetDir)) &&
+              CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"TargetDir", AfxFileNameToString(targetDir)) &&
               CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"Manufacturer", manufacturer);
     std::set<std::string> logged;
     const fs::path logRel = machineRel / (product.ToUtf8() + ".log");
