@@ -254,6 +254,13 @@ TEST_F(SapTest, UnreadableOrEndlessAnswersFailTheRunAndSayWhy)
         EXPECT_EQ(SapUpdate(kPassword, out), 1) << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
         EXPECT_EQ(Pos(m_second, "POS_ListEP, POS_CalcField"), price);
+        // The last lines say why, and which articles kept their prices (none was left unnamed).
+        const size_t end = out.find_last_not_of('\n');
+        const size_t lastLine = out.rfind('\n', end);
+        const std::string last = out.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+        EXPECT_NE(last.find(c.says), std::string::npos) << out;
+        EXPECT_EQ(out.find("EAN11 ;"), std::string::npos) << out;
+        EXPECT_NE(out.find("Artikel 55555555"), std::string::npos) << out;
     }
 }
 
