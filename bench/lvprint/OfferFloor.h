@@ -137,6 +137,10 @@ inline Data Read(const std::string& file)
         p.unit = Column(st, 4);
         p.ep = NumberColumn(st, 5);
         p.gp = NumberColumn(st, 6);
+        // The kinds that have no total (provided by the client, needed, eventual) print none where it is 0.
+        const char kind = p.action.empty() ? 0 : p.action[0];
+        if ((kind == 'B' || kind == 'D' || kind == 'E') && sqlite3_column_double(st, 6) == 0.0)
+            p.gp.clear();
         p.description = Column(st, 7);
         p.over = sqlite3_column_int64(st, 8);
         positions[sqlite3_column_int64(st, 0)].push_back(std::move(p));
@@ -266,6 +270,8 @@ public:
     double y = 0, bottom = 0;
     bool bodyPlaced = false, pagePlaced = false;
     double carry = 0;
+    // A sum has closed the positions before it and no title or position has come since: the foot carries nothing.
+    bool sumClosed = false;
 
     void Place(const Section& s, double top)
     {
@@ -290,20 +296,27 @@ public:
             return;
         Section f;
         Rule(f, 0, 0, 175);
-        Field(f, 95, 1, 80, Fett, false, Right, carry != 0.0 ? "Übertrag: " + Number(carry) : std::string());
+        Field(f, 95, 1, 80, Fett, false, Right,
+              carry != 0.0 && !sumClosed ? "Übertrag: " + Number(carry) : std::string());
         Place(f, kHeight - kBottom - f.height);
     }
-    // Places a section below the one before, on a new sheet where it does not fit; a title starts its carry-over
-    // where it is placed.
-    void Emit(const Section& s, bool keep, bool title = false)
+    // What a section does to the carry-over where it is placed: a title starts it anew, a position carries it on,
+    // a sum closes it.
+    enum Kind { Other, Title, Item, Sum };
+    // Places a section below the one before, on a new sheet where it does not fit.
+    void Emit(const Section& s, bool keep, Kind kind = Other)
     {
         const double room = keep ? kMinLines * line[Text] : 0.0;
         if (bodyPlaced && y + s.height + room > bottom) {
             FinishSheet();
             StartSheet();
         }
-        if (title)
+        if (kind == Title)
             carry = 0;
+        if (kind == Title || kind == Item)
+            sumClosed = false;
+        else if (kind == Sum)
+            sumClosed = true;
         Place(s, y);
         y += s.height;
         bodyPlaced = pagePlaced = true;
@@ -353,6 +366,7 @@ inline std::vector<Sheet> LayOut(const Data& d)
     Layout::Rule(l.foot, 0, 0, 175);
     l.Field(l.foot, 95, 1, 80, Fett, false, Right, std::string());
     l.carry = 0;
+    l.sumClosed = false;
     l.BeginPage(true);
     std::map<char, std::string> layouts;
     const auto layoutOf = [&](char letter) -> const std::string& {
@@ -371,7 +385,7 @@ inline std::vector<Sheet> LayOut(const Data& d)
         l.Field(s, 20, 2, 155, Fett, false, Left, n.name, true);
         if (depth == 4)
             l.Field(s, 20, 7, 155, Text, false, Left, n.preText, true);
-        l.Emit(s, true, depth == 4);
+        l.Emit(s, true, depth == 4 ? Layout::Title : Layout::Other);
         for (const Node& c : n.children)
             self(self, c);
         for (const Position& p : n.positions) {
@@ -390,7 +404,7 @@ inline std::vector<Sheet> LayOut(const Data& d)
             l.Field(ps, 129, 1.5, 9, Text, false, Left, text ? std::string() : p.unit);
             l.Field(ps, 138, 1.5, 17, Text, p.over == -1 && !text, Right, text ? std::string() : p.ep);
             l.Field(ps, 155, 1.5, 20, Text, counted, Right, text ? std::string() : p.gp);
-            l.Emit(ps, false);
+            l.Emit(ps, false, Layout::Item);
             if (counted && !text)
                 l.carry += Parse(p.gp);
         }
@@ -400,7 +414,7 @@ inline std::vector<Sheet> LayOut(const Data& d)
             Layout::Rule(sum, 120, 1, 55);
         l.Field(sum, 20, top, 120, Fett, false, Left, "Summe " + n.nr + " " + n.name, true);
         l.Field(sum, 140, top, 35, Fett, false, Right, n.net);
-        l.Emit(sum, false);
+        l.Emit(sum, false, Layout::Sum);
     };
     for (const Node& lot : d.lots)
         walk(walk, lot);

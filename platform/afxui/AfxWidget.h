@@ -49,6 +49,7 @@ struct AfxWndState
     // Date-time picker: the full value (the widget shows the date part only).
     double dtValue = 0;
     int dtStatus = -1; // -1 not set yet (the widget's own value counts), 0 valid
+    int nTemplateItem = -1; // place of the control in the dialog template it was made from (0 the first), else -1
 };
 
 // Creates a widget for a window class and answers the class's own messages.

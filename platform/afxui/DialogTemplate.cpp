@@ -153,6 +153,8 @@ void AfxCreateTemplateControls(CWnd* pWnd, const CDialogTemplate& tpl, BOOL bSiz
         AfxMapDialogRect(pWnd, &r);
         made.push_back(AfxWidgetFromHwnd(
             AfxCreateControl(item.strClass, item.strText, item.dwStyle, r, pWnd->m_hWnd, item.nID)));
+        if (AfxWndState* state = AfxGetWndState(made.back()))
+            state->nTemplateItem = static_cast<int>(made.size()) - 1;
     }
     // A label's "&x" moves the focus to the control that follows it in the template, as on Windows.
     for (std::size_t i = 0; i + 1 < made.size(); ++i) {

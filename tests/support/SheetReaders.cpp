@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "OfficeProfile.h"
 #include "TestHome.h"
 
 namespace testsupport {
@@ -142,17 +143,11 @@ bool ComputeWithLibreOffice(const std::string& xlsx, std::vector<std::vector<std
 {
     // A profile of its own that recalculates every formula on load: the workbook carries no cached results.
     const std::string dir = MakeTempDir("soffice");
-    const std::string profile = dir + "/profile";
-    std::filesystem::create_directories(profile + "/user");
-    std::ofstream(profile + "/user/registrymodifications.xcu")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-           "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"OOXMLRecalcMode\" "
-           "oor:op=\"fuse\"><value>0</value></prop></item>\n"
-           "</oor:items>\n";
+    const std::string profile = OfficeProfile(
+        dir + "/profile", "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"OOXMLRecalcMode\" "
+                          "oor:op=\"fuse\"><value>0</value></prop></item>\n");
     std::string out;
-    const std::string command = "HOME=" + Quote(dir) + " soffice -env:UserInstallation=file://" + profile +
+    const std::string command = "HOME=" + Quote(dir) + " soffice -env:UserInstallation=" + profile +
                                 " --headless --norestore --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false' "
                                 "--outdir " +
                                 Quote(dir) + " " + Quote(xlsx) + " >/dev/null 2>&1";

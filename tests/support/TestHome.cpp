@@ -109,14 +109,8 @@ std::string XTestProgram(const std::string& builtProgram)
 
 std::string XSessionTool()
 {
-    const char* given = getenv("TENVARO_XSESSION");
-    const std::filesystem::path source(SourceDir());
-    for (const std::filesystem::path& p : {given ? std::filesystem::path(given) : std::filesystem::path(),
-                                          source / ".." / "shared" / "tools" / "xsession",
-                                          source / ".." / ".." / "shared" / "tools" / "xsession"})
-        if (!p.empty() && std::filesystem::exists(p))
-            return p.lexically_normal().string();
-    return {};
+    const std::filesystem::path driver(TENVARO_XDRIVE);
+    return std::filesystem::exists(driver) ? driver.string() : std::string();
 }
 
 std::string OutsideGaeb90(const std::string& name)
@@ -246,11 +240,8 @@ std::string XSessionConditions(std::string steps, const std::string& dir)
     steps = Expand(steps, "FILE", [](const std::string& path) {
         return WaitStep("[ -e '" + path + "' ]", "no file " + path);
     });
-    // The session's children are the X server, the program and this step's shell; an ended program is left as a
-    // zombie until the session takes its status.
-    const std::string ended =
-        WaitStep("[ -z \"$(ps -o stat=,comm= --ppid $PPID | grep -v -e '^Z' -e ' Xvfb$' -e ' bash$')\" ]",
-                 "the program did not end");
+    // The driver's own step: it waits for the program's end (and then judges its exit status).
+    const std::string ended = "ended";
     for (size_t at = steps.find("@ENDED@"); at != std::string::npos; at = steps.find("@ENDED@", at + ended.size()))
         steps.replace(at, 7, ended);
     return steps;

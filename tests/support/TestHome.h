@@ -23,8 +23,8 @@ std::string OutsideFixtures();
 // Root of the source tree (for checked-in fixtures).
 std::string SourceDir();
 
-// The tool that runs a program on a virtual X server with real keys and clicks (TENVARO_XSESSION, else shared/
-// beside the project or beside the folder of a work tree), or "" when it is not there.
+// The project's real-X driver (xdrive, built with the tests; its steps in xdrive.md): it runs a program on a private
+// X server with real keys and clicks and finds controls by what they are. "" when it is not built.
 std::string XSessionTool();
 
 // The program a real-X case runs: builtProgram, or another build named by TENVARO_XTEST_PROGRAM (to see a case fail
@@ -37,9 +37,10 @@ std::string OutsideGaeb90(const std::string& name);
 // The folder for the pictures of a run on the X server: the one TENVARO_GUI_SHOTS names, else fallback.
 std::string GuiShotsDir(const std::string& fallback);
 
-// Writes the steps (with the conditions of XSessionConditions put in) into stepFile and returns the command line that runs program with args (each one quoted for
-// the shell) on the X server of XSessionTool(), 1400 x 1000, with those steps; pictures go into shotDir and the
-// tool's messages join its output. home, when not empty, is the program's TENVARO_HOME.
+// Writes the steps (with the conditions of XSessionConditions put in) into stepFile and returns the command line
+// that runs program with args (each one quoted for the shell) on the X server of XSessionTool(), 1400 x 1000, with
+// those steps; pictures go into shotDir and the driver's messages join its output. home, when not empty, is the
+// program's TENVARO_HOME. Steps that name controls (click id=..., waitfor ..., gone ...): see xdrive.md.
 std::string XSessionCommand(const std::string& program, const std::vector<std::string>& args,
                             const std::string& steps, const std::string& stepFile, const std::string& shotDir,
                             const std::string& home = std::string());
@@ -53,13 +54,15 @@ std::string XSessionCommand(const std::string& program, const std::vector<std::s
 //   @TEXT:W,H,X,Y@        the screen area shows something (text, a frame): its pixels are not all alike;
 //   @BLANK:W,H,X,Y@       the screen area is (nearly) one colour;
 //   @SNAP:W,H,X,Y@        (no wait) keeps what the screen area shows now, for a later
-//   @CHANGED:W,H,X,Y@     the screen area shows something else than at its @SNAP@;
+//   @CHANGED:W,H,X,Y@     the screen area shows something else than at its @SNAP@
+//                         (these four only for places that no layout moves; a control's area is waited for with
+//                         the driver's own steps shows/blank/snap/changed SELECTOR);
 //   @SEEN:STEP@           runs the step (a line of its own, e.g. "key Down") and waits until the screen shows
 //                         something else than before it (do not use it where a text cursor blinks);
 //   @NEWWINDOW:STEP@      runs the step and waits until another window has the keyboard (a wizard's next page that
 //                         bears the same name);
 //   @FILE:PATH@           the file exists;
-//   @ENDED@               the program run by the session has ended (then the session checks its exit status).
+//   @ENDED@               the program run by the session has ended (then the driver checks its exit status).
 std::string XSessionConditions(std::string steps, const std::string& dir);
 
 // Makes an LV from a GAEB file with lvtool, every question answered yes; lvtool's exit status (its messages in

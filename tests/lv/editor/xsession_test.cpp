@@ -86,8 +86,8 @@ class XSessionTest : public EditorTest
 
 TEST_F(XSessionTest, TheProgramIsDrivenWithRealKeysOnAnXServer)
 {
-#if !defined(TENVARO_XSESSION) || !defined(LVTOOL_PROGRAM)
-    GTEST_SKIP() << "the X session driver or lvtool is not there";
+#if !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "lvtool is not built";
 #else
     if (!fs::exists(GaebFile()))
         GTEST_SKIP() << "the outside GAEB files are not there";
@@ -101,7 +101,7 @@ TEST_F(XSessionTest, TheProgramIsDrivenWithRealKeysOnAnXServer)
     const std::string out = shots != nullptr && *shots ? std::string(shots) + "/xsession" : dir + "/shots";
     const std::string steps = dir + "/steps.txt";
     std::ofstream(steps) << testsupport::XSessionConditions(kSteps, testsupport::MakeTempDir("xprobe"));
-    const std::string log = RunCommand(std::string("'") + TENVARO_XSESSION + "' --out '" + out + "' -- '" + TENVARO_PROGRAM +
+    const std::string log = RunCommand(std::string("'") + testsupport::XSessionTool() + "' --out '" + out + "' -- '" + TENVARO_PROGRAM +
                                     "' '" + lv + "' < '" + steps + "' 2>&1",
                                 &status);
     if (status == 2)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MatTestSupport.h"
+#include "OfficeProfile.h"
 #include "automation/OleDispatch.h"
 #include "automation/XlWorkbook.h"
 #include "material/store/MatDump.h"
@@ -292,7 +293,7 @@ TEST_F(Workbook, WorkbooksOfOtherWritersReadTheSame)
 
     const std::string calcDir = Path("calc");
     std::filesystem::create_directories(calcDir);
-    const std::string profile = "file://" + Path("lo-profile");
+    const std::string profile = testsupport::OfficeProfile(Path("lo-profile"));
     if (testsupport::RunCommand("command -v soffice >/dev/null && timeout 180 soffice -env:UserInstallation=" + profile +
                                     " --headless --convert-to xlsx:'Calc MS Excel 2007 XML' --outdir '" + calcDir +
                                     "' '" + openpyxl + "' 2>&1",

@@ -11,6 +11,7 @@
 #include <QTextList>
 #include <gtest/gtest.h>
 
+#include "OfficeProfile.h"
 #include "TestHome.h"
 #include "afxui/RtfDocument.h"
 #include "win32/QtString.h"
@@ -34,7 +35,8 @@ protected:
     QString Convert(const QString& file, const QString& format, const QStringList& extra = {})
     {
         QProcess p;
-        QStringList args{QStringLiteral("-env:UserInstallation=file://") + m_dir + QStringLiteral("/profile"),
+        const std::string profile = testsupport::OfficeProfile(m_dir.toStdString() + "/profile");
+        QStringList args{QStringLiteral("-env:UserInstallation=") + QString::fromStdString(profile),
                          QStringLiteral("--headless"), QStringLiteral("--norestore")};
         args << extra << QStringLiteral("--convert-to") << format << QStringLiteral("--outdir") << m_dir
              << m_dir + u'/' + file;

@@ -1,0 +1,71 @@
+// The real-X driver of the tests (tests/support/xdrive.md) on the real program: steps that name a control (a tab by
+// its text, an edit by its control id, a menu entry, a button of a question) find it where it is on this screen,
+// click it and wait for its state; a control that never comes fails the step with a picture and the list of the
+// controls seen, instead of a click into whatever is at a remembered place.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "TestHome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class XDriveXSession : public XProgramTest
+{
+};
+
+// The project's name in the project view.
+constexpr const char* kProjectName = "id=1232 class=QLineEdit";
+
+TEST_F(XDriveXSession, StepsFindControlsByWhatTheyAreAndWaitForTheirState)
+{
+#if !defined(TENVARO_PROGRAM)
+    GTEST_SKIP() << "the program is not built";
+#else
+    ASSERT_FALSE(testsupport::XSessionTool().empty()) << "the driver is built with the tests";
+    m_lv = MakeLv("xdrive.zlv", 1, 1, 1, 1);
+    const std::string out = testsupport::GuiShotsDir(testsupport::MakeTempDir("xshots"));
+    fs::create_directories(out);
+
+    // A tab by its text, an edit by its control id (typed into, then its text waited for), the menu by its entries;
+    // leaving asks whether to save the change, answered by the question's button.
+    const std::string steps = std::string("waitwin zlv 120\n@ACTIVE:zlv - @\n") +
+                              "click kind=tab item=Bauherr\n"
+                              "waitfor kind=tab item=Bauherr current=1\n"
+                              "click kind=tab item=Projektdaten\n"
+                              "waitfor kind=tab item=Projektdaten current=1\n"
+                              "click " + kProjectName + "\n"
+                              "waitfor " + kProjectName + " focus=1\n"
+                              "key ctrl+a\ntype Halle 3\n"
+                              "waitfor " + kProjectName + " text=\"Halle 3\"\n"
+                              "click kind=menu item=Datei\n"
+                              "click kind=menu item=Beenden\n"
+                              "shot xdrive_1_question\n"
+                              "click class=QPushButton text=Nein\n"
+                              "gone class=QPushButton text=Nein\n"
+                              "@ENDED@\n";
+    const int rc = Run(steps, out);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    ASSERT_EQ(rc, 0) << m_log;
+    EXPECT_TRUE(fs::exists(out + "/xdrive_1_question.png"));
+    EXPECT_EQ(m_log.find("controls match"), std::string::npos) << "every control was named without doubt: " << m_log;
+
+    // A control that is not there: the step fails after its time and leaves what it saw.
+    const std::string missing = std::string("waitwin zlv 120\n@ACTIVE:zlv - @\n") + "waitfor id=987654 timeout=3\n" +
+                                "shot xdrive_never\n";
+    const std::string bad = testsupport::MakeTempDir("xbad");
+    ASSERT_EQ(Run(missing, bad), 1) << m_log;
+    EXPECT_NE(m_log.find("no control id=987654 timeout=3 appeared"), std::string::npos) << m_log;
+    EXPECT_FALSE(fs::exists(bad + "/xdrive_never.png")) << "the steps after a failed one do not run";
+    const std::string seen = testsupport::ReadFile(bad + "/xdrive-step3-controls.txt");
+    EXPECT_NE(seen.find("item=Projektdaten"), std::string::npos) << seen;
+    EXPECT_TRUE(fs::exists(bad + "/xdrive-step3.png"));
+#endif
+}
+
+} // namespace
