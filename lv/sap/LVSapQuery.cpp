@@ -396,6 +396,7 @@ int CLVSapQuery::SyncPriceData()
     std::set<long> collected;
     int result = 1;
     CString stoppedAt, stoppedItem;
+    m_strLastCause.Empty();
     std::vector<CString> unread; // articles whose answer could not be read
     try {
         CDaoRecordset rs(db);
@@ -416,6 +417,7 @@ int CLVSapQuery::SyncPriceData()
                     RfcErrorInfo info;
                     RfcLastErrorEx(&info);
                     LvSapReportError(kPriceModule, info, CurrentSystem(), MB_OK | MB_ICONERROR, exception);
+                    m_strLastCause = LvSapErrorSentence(info, CurrentSystem(), exception);
                     stoppedAt = key;
                     stoppedItem = itemNo;
                     result = 0;
@@ -430,6 +432,7 @@ int CLVSapQuery::SyncPriceData()
                 RfcErrorInfo info;
                 RfcLastErrorEx(&info);
                 if (rc == RFC_CLOSED) {
+                    m_strLastCause = LvSapErrorSentence(info, CurrentSystem(), CString());
                     m_strLog += LvTranslate(u"Fehler: die Verbindung wurde geschlossen.\n");
                     if (info.message[0] != 0)
                         m_strLog.AppendFormat(u"%s\n", Wide(info.message));
@@ -444,6 +447,7 @@ int CLVSapQuery::SyncPriceData()
                 if (info.message[0] != 0)
                     m_strLog.AppendFormat(u"%s\n", Wide(info.message));
                 unread.push_back(itemNo);
+                m_strLastCause = LvSapErrorSentence(info, CurrentSystem(), CString());
                 result = 0;
                 continue;
             }

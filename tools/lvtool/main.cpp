@@ -874,6 +874,7 @@ int SapUpdate(const ToolOptions& options)
         return Fail(file, "was not updated from SAP");
     }
     const CLVSapQuery* sap = LvSapQueryOf(&pm);
+    const CString cause = sap ? sap->GetLastCause() : CString();
     const bool changed = !pm.GetSapPositionMap().empty() || (sap && sap->GetRefreshedAddressCount() > 0);
     if (changed) {
         pm.CalcStructureSums(0);
@@ -883,8 +884,13 @@ int SapUpdate(const ToolOptions& options)
     }
     pm.SapLogout();
     pm.CloseWorkspace();
-    if (!done)
-        return Fail(file, changed ? "was updated only in part (see the log)" : "was not updated from SAP");
+    if (!done) {
+        // The last line says why.
+        std::string why = changed ? "was updated only in part (see the log)" : "was not updated from SAP";
+        if (!cause.IsEmpty())
+            why += ": " + cause.ToUtf8();
+        return Fail(file, why.c_str());
+    }
     return 0;
 }
 
