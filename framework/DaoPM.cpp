@@ -1,7 +1,9 @@
 // CDaoPM: the database behind a document, kept in one transaction between saves.
 #include "framework/DaoPM.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -289,6 +291,12 @@ int CDaoPM::SaveWorkspace(LPCTSTR path)
             return 0;
         }
         result = CFilePM::SaveWorkspace(path);
+        // What was saved goes into the file itself, not only into the engine's log beside it: a copy of the file
+        // taken (or mailed) right after the save is the saved document. Another program reading the file at that
+        // moment holds it up for a little while; the save itself stands either way (the log keeps it).
+        if (result && m_pDatabase != nullptr && m_pDatabase->IsOpen())
+            for (int attempt = 0; attempt < 20 && !m_pDatabase->Checkpoint(); ++attempt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         // Saved or not, the document goes on working in a transaction of its own.
         BeginTrans();
         if (m_pDatabase != nullptr && m_pDatabase->IsOpen())

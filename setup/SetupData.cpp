@@ -23,6 +23,7 @@
 #include "win32/Profile.h"
 #include "win32/PromptService.h"
 #include "win32/Registry.h"
+#include "updater/InstallJournal.h"
 
 namespace fs = std::filesystem;
 
@@ -378,8 +379,11 @@ CString SetupData::MachineFolderOf(const CString& targetDir)
 
 void SetupData::UseInstallationRecordOf(const CString& targetDir)
 {
-    if (!targetDir.IsEmpty())
-        SetMachineFolder(MachineFolderOf(targetDir));
+    if (targetDir.IsEmpty())
+        return;
+    SetMachineFolder(MachineFolderOf(targetDir));
+    // A setup or update of that installation that was cut off is rolled back before its record is read.
+    RecoverUnfinishedInstallations();
 }
 
 CString SetupData::FeatureFilePath(const tProductInfo& product) const

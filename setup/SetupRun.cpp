@@ -195,6 +195,27 @@ int SetupRun::PrepareRun()
                          MB_ICONWARNING);
         return SETUP_BACK;
     }
+    // A relative folder would land wherever the setup happens to be started from: it is named as the cause (the
+    // folder given on the command line, else the base folder, else a product's own).
+    const bool overrideRelative = !data.targetOverride.IsEmpty() && data.targetOverride[0] != u'/';
+    CString relative;
+    if (!data.baseFolder.IsEmpty() && data.baseFolder[0] != u'/')
+        relative = overrideRelative ? data.targetOverride : data.baseFolder;
+    else if (overrideRelative && data.silent)
+        relative = data.targetOverride;
+    for (int i : data.installOrder) {
+        const tProductInfo& p = data.products[i];
+        if (relative.IsEmpty() && !data.useBaseFolder && p.ownInstaller && !p.targetDir.IsEmpty() &&
+            p.targetDir[0] != u'/')
+            relative = p.targetDir;
+    }
+    if (!relative.IsEmpty()) {
+        PromptMessageBox(CStringFormat(u"Der Zielordner '%s' ist kein absoluter Pfad; geben Sie ihn vollständig mit "
+                                       u"\"/\" am Anfang an (etwa /opt/tenvaro).",
+                                       relative),
+                         MB_ICONWARNING);
+        return SETUP_BACK;
+    }
     if (!CanWriteFolder(data.baseFolder)) {
         PromptMessageBox(CStringFormat(u"Laufwerk %s ist schreibgeschützt!\n\nWählen Sie einen Zielordner, in den Sie "
                                        u"schreiben dürfen (für alle Benutzer unter /opt: als root).",

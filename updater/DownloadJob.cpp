@@ -53,7 +53,8 @@ void CDownloadJob::run()
     for (size_t i = 0; i < files.size(); ++i) {
         if (stop.load())
             break;
-        const int result = download(files[i].local, files[i].url);
+        CString cause;
+        const int result = download(files[i], cause);
         if (result == 0)
             continue;
         if (result == 3) {
@@ -62,7 +63,8 @@ void CDownloadJob::run()
         }
         errors += files[i].url + u"\r\n";
         if (message)
-            message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s", files[i].url));
+            message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s", files[i].url) +
+                    (cause.IsEmpty() ? CString() : u"\n" + cause));
         if (i + 1 == files.size())
             break;
         if (askStop && askStop(u"Soll der Vorgang abgebrochen werden?"))

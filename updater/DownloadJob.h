@@ -33,7 +33,7 @@ struct tFiles
 {
     CString url;
     CString local;
-    int unused = 0;
+    uint64_t maxBytes = 0; // the package's size as its signed index gives it: the transfer stops beyond it
 };
 
 class CDownloadJob
@@ -44,9 +44,10 @@ public:
     bool cancelled = false;
     CString errors; // the addresses that failed, one a line
 
-    // Fetches one file: the download class's result (0 done, 3 cancelled, else failed).
-    std::function<int(const CString& local, const CString& url)> download;
-    // Shows "Fehler beim Herunterladen der Datei:\n<url>".
+    // Fetches one file: the download class's result (0 done, 3 cancelled, else failed, then cause says why in a
+    // sentence).
+    std::function<int(const tFiles& file, CString& cause)> download;
+    // Shows "Fehler beim Herunterladen der Datei:\n<url>" and the cause on the next line.
     std::function<void(const CString& text)> message;
     // "Soll der Vorgang abgebrochen werden?": true for Yes.
     std::function<bool(const CString& text)> askStop;

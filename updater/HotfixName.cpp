@@ -21,6 +21,8 @@ bool parseHotfixName(const CString& fileName, HotfixName& name)
         title = title.Left(title.ReverseFind(u'['));
     if (title.Right(1) == u")" && title.ReverseFind(u'(') >= 0)
         title = title.Left(title.ReverseFind(u'('));
+    // A browser puts a blank before its mark ("Tenvaro_305_306 (1).pivrel"): it goes with the mark.
+    title.TrimRight(u' ');
     title.Replace(u"%20", u" ");
     std::vector<CString> parts;
     int start = 0;

@@ -77,7 +77,7 @@ bool journalExists(const std::string& path)
 bool isStagingFolder(const std::string& folder)
 {
     const std::string name = fs::path(folder).filename().string();
-    return name.rfind(".pivrel-", 0) == 0;
+    return name.rfind(".pivrel-", 0) == 0 || name.rfind(".ambrel-", 0) == 0;
 }
 
 } // namespace
@@ -128,7 +128,8 @@ bool CInstallJournal::addFolder(const std::string& folder)
     return append("D\t" + journalEscape(folder) + "\n");
 }
 
-bool CInstallJournal::prepare(const std::vector<JournalFile>& files, const std::vector<JournalRecord>& records)
+bool CInstallJournal::prepare(const std::vector<JournalFile>& files, const std::vector<JournalRecord>& records,
+                              const std::vector<CString>& newKeys)
 {
     std::string lines;
     for (const JournalFile& f : files)
@@ -138,6 +139,8 @@ bool CInstallJournal::prepare(const std::vector<JournalFile>& files, const std::
         lines += "R\t" + journalEscape(r.key.ToUtf8()) + "\t" + journalEscape(r.name.ToUtf8()) + "\t" +
                  journalEscape(r.value.ToUtf8()) + "\t" + (r.hadOld ? "1" : "0") + "\t" +
                  journalEscape(r.oldValue.ToUtf8()) + "\n";
+    for (const CString& k : newKeys)
+        lines += "K\t" + journalEscape(k.ToUtf8()) + "\n";
     return append(lines + "END\n");
 }
 
@@ -169,7 +172,7 @@ void RollBackJournalFiles(const std::vector<JournalFile>& files)
     }
 }
 
-void RestoreJournalRecords(const std::vector<JournalRecord>& records)
+void RestoreJournalRecords(const std::vector<JournalRecord>& records, const std::vector<CString>& newKeys)
 {
     for (const JournalRecord& r : records) {
         if (r.hadOld)
@@ -177,6 +180,9 @@ void RestoreJournalRecords(const std::vector<JournalRecord>& records)
         else
             CRegistry::DeleteValue(HKEY_LOCAL_MACHINE, r.key, r.name);
     }
+    for (auto it = newKeys.rbegin(); it != newKeys.rend(); ++it)
+        if (CRegistry::KeyExists(HKEY_LOCAL_MACHINE, *it))
+            CRegistry::DeleteTree(HKEY_LOCAL_MACHINE, *it);
 }
 
 int RecoverUnfinishedInstallations(std::vector<CString>* done)
@@ -207,6 +213,7 @@ int RecoverUnfinishedInstallations(std::vector<CString>* done)
         std::vector<std::string> folders;
         std::vector<JournalFile> files;
         std::vector<JournalRecord> records;
+        std::vector<CString> newKeys;
         bool head = false, ended = false, committed = false;
         // Only whole lines count: a line cut off by the crash was never acted on.
         for (size_t start = 0;;) {
@@ -229,6 +236,8 @@ int RecoverUnfinishedInstallations(std::vector<CString>* done)
             else if (f[0] == "R" && f.size() == 6)
                 records.push_back(JournalRecord{CString::FromUtf8(f[1]), CString::FromUtf8(f[2]),
                                                 CString::FromUtf8(f[3]), f[4] == "1", CString::FromUtf8(f[5])});
+            else if (f[0] == "K" && f.size() == 2)
+                newKeys.push_back(CString::FromUtf8(f[1]));
             else if (f[0] == "END")
                 ended = true;
             else if (f[0] == "COMMITTED")
@@ -236,7 +245,7 @@ int RecoverUnfinishedInstallations(std::vector<CString>* done)
         }
         if (ended && !committed) {
             RollBackJournalFiles(files);
-            RestoreJournalRecords(records);
+            RestoreJournalRecords(records, newKeys);
         }
         for (const std::string& d : folders)
             if (isStagingFolder(d))

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -217,18 +218,37 @@ void CInstanceChecker::serve()
                 args.push_back(CString::FromUtf8(bytes.substr(at, end - at)));
                 at = end + 1;
             }
-            if (m_receiver)
-                m_receiver(args);
-            writeAll(fd, "1");
+            if (writeAll(fd, "1") && m_receiver) {
+                {
+                    std::lock_guard<std::mutex> guard(m_pendingMutex);
+                    m_pending.push_back(fd);
+                }
+                m_receiver(args, fd);
+                continue; // the connection stays open until the work is answered
+            }
         }
         ::close(fd);
     }
 }
 
-bool CInstanceChecker::activatePreviousInstance(const std::vector<CString>& args, int timeoutMs)
+void CInstanceChecker::answer(int ticket, int result)
+{
+    std::lock_guard<std::mutex> guard(m_pendingMutex);
+    const auto it = std::find(m_pending.begin(), m_pending.end(), ticket);
+    if (it == m_pending.end())
+        return;
+    const char byte = static_cast<char>('0' + std::clamp(result, 0, 9));
+    writeAll(ticket, std::string(1, byte));
+    ::close(ticket);
+    m_pending.erase(it);
+}
+
+bool CInstanceChecker::activatePreviousInstance(const std::vector<CString>& args, int* result, int timeoutMs)
 {
     const int fd = connectTo(m_socketPath);
     bool taken = false;
+    if (result)
+        *result = -1;
     if (fd >= 0) {
         std::string bytes;
         for (const CString& a : args)
@@ -238,6 +258,16 @@ bool CInstanceChecker::activatePreviousInstance(const std::vector<CString>& args
         char answer = 0;
         taken = bytes.size() <= kMaxCommandLine && writeAll(fd, bytes) && ::shutdown(fd, SHUT_WR) == 0 &&
                 waitFor(fd, POLLIN, timeoutMs) && ::recv(fd, &answer, 1, 0) == 1 && answer == '1';
+        // The running instance takes the lock before it looks for handed work: it is given back before the wait.
+        unlock();
+        if (taken && result) {
+            char status = 0;
+            ssize_t n = -1;
+            while (waitFor(fd, POLLIN, -1) && (n = ::recv(fd, &status, 1, 0)) < 0 && errno == EINTR) {
+            }
+            if (n == 1 && status >= '0' && status <= '9')
+                *result = status - '0';
+        }
         ::close(fd);
     }
     unlock();
@@ -255,6 +285,13 @@ void CInstanceChecker::stop()
         m_thread.join();
     ::close(m_listenFd);
     m_listenFd = -1;
+    {
+        // Starts still waiting for an answer learn that none will come.
+        std::lock_guard<std::mutex> guard(m_pendingMutex);
+        for (const int fd : m_pending)
+            ::close(fd);
+        m_pending.clear();
+    }
     ::unlink(m_socketPath.ToUtf8().c_str());
     ::close(m_wakeFd[0]);
     ::close(m_wakeFd[1]);

@@ -837,33 +837,44 @@ bool CPackageInstaller::installHotfix(const CString& file, const CString& downlo
     // The copy in the update folder, with its signature, is the one checked and installed.
     const std::string copy = local(update.packagePath());
     std::error_code ec;
-    fs::create_directories(fs::path(copy).parent_path(), ec);
     if (!fs::exists(local(file) + ".sig", ec)) {
         m_report.message(CString::Formatted(u"Die Datei %s ist nicht signiert.", file), true);
         return false;
     }
-    const bool inPlace = fs::exists(copy, ec) && fs::equivalent(local(file), copy, ec);
-    if (inPlace) {
-        // already in its update folder
-    } else if (ec || !fs::copy_file(local(file), copy, fs::copy_options::overwrite_existing, ec) ||
-        !fs::copy_file(local(file) + ".sig", copy + ".sig", fs::copy_options::overwrite_existing, ec)) {
-        m_report.message(CString::Formatted(u"Die Datei kann nicht geöffnet werden!\r\n%s\r\nFehler: %d", file,
-                                            ec.value()),
-                         true);
+    // Already in its update folder: the very file, not a link at the copy's name.
+    struct stat there{};
+    const bool inPlace = ::lstat(copy.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
+                         there.st_dev == given.st_dev && there.st_ino == given.st_ino;
+    // A copy this installation made goes again when the hotfix is not installed: nothing refused stays behind.
+    bool copied = false;
+    const auto fail = [&](const CString& text) {
+        if (!text.IsEmpty())
+            m_report.message(text, true);
+        if (copied) {
+            ::unlink(copy.c_str());
+            ::unlink((copy + ".sig").c_str());
+            AfxSyncFolderOf(copy);
+        }
         return false;
+    };
+    if (!inPlace) {
+        // Written as downloads are: the update folder made without following a link, each file a new file of an
+        // unpredictable name renamed over its name (a link there is replaced, never written through).
+        CString error;
+        copied = true;
+        if (!UpdateCheck::makeDownloadSubfolder(downloadFolder, update.updateFolder, error) ||
+            !UpdateCheck::copyIntoDownloads(file, update.packagePath(), error) ||
+            !UpdateCheck::copyIntoDownloads(file + u".sig", update.packagePath() + u".sig", error))
+            return fail(error);
     }
     // The copy is opened once and checked; the installation reads only what was checked.
     CCheckedPackage checked;
     CString why;
-    if (!checked.openSigned(update.packagePath(), publicKey, why)) {
-        m_report.message(why, true);
-        return false;
-    }
+    if (!checked.openSigned(update.packagePath(), publicKey, why))
+        return fail(why);
     std::string sha;
-    if (!UpdateCheck::hashFile(checked.readPath(), sha, update.packageBytes)) {
-        m_report.message(CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", update.packagePath()), true);
-        return false;
-    }
+    if (!UpdateCheck::hashFile(checked.readPath(), sha, update.packageBytes))
+        return fail(CString::Formatted(u"Die Datei:\r\n%s\r\nkann nicht gelesen werden!", update.packagePath()));
     update.packageSha256 = CString::FromUtf8(sha);
 
     CInstalledProduct product;
@@ -873,7 +884,9 @@ bool CPackageInstaller::installHotfix(const CString& file, const CString& downlo
     CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"TargetDir", product.TargetDir);
     CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"Manufacturer", product.Manufacturer);
     product.version = UpdateVersion::parse(product.Version);
-    return installOne(update, name.minVersion == 0, have ? &product : nullptr, update.DisplayName, &checked);
+    if (!installOne(update, name.minVersion == 0, have ? &product : nullptr, update.DisplayName, &checked))
+        return fail(CString());
+    return true;
 }
 
 bool CPackageInstaller::selfInstall(CUpdate& update, const CString& programFolder)

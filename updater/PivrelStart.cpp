@@ -13,6 +13,7 @@
 #include "hollix/RegUtil.h"
 #include "hollix/Translation.h"
 #include "secret/SecretStore.h"
+#include "updater/UpdateCheck.h"
 #include "updater/UpdateModel.h"
 #include "win32/PathUtil.h"
 #include "win32/Registry.h"
@@ -120,6 +121,23 @@ CString updateBaseAddress(bool internalServer)
 CString pivrelCaFile()
 {
     return machineSetting(u"CaFile", CString());
+}
+
+TransferLimits pivrelTransferLimits()
+{
+    // A value out of its range (0, or days) is taken as the default: no setting makes a transfer unbounded.
+    const auto number = [](const char16_t* name, long fallback, long low, long high) {
+        const DWORD value = readFlag(HKEY_LOCAL_MACHINE, PivrelSettingsKey, name, static_cast<DWORD>(fallback));
+        return value >= static_cast<DWORD>(low) && value <= static_cast<DWORD>(high) ? static_cast<long>(value)
+                                                                                     : fallback;
+    };
+    const TransferLimits defaults;
+    TransferLimits limits;
+    limits.connectSeconds = number(u"ConnectTimeout", defaults.connectSeconds, 1, 600);
+    limits.minRate = number(u"MinimumRate", defaults.minRate, 1, 100000000);
+    limits.rateSeconds = number(u"MinimumRateSeconds", defaults.rateSeconds, 1, 3600);
+    limits.fileSeconds = number(u"FileTimeout", defaults.fileSeconds, 1, 3600);
+    return limits;
 }
 
 CString pivrelOwnVersion()
@@ -293,6 +311,8 @@ void cleanUpLeftovers(const CString& programFolder)
     }
     for (const fs::path& p : staged)
         fs::remove_all(p, ec);
+    // The private folders in the system's temporary folder of runs that were killed.
+    removeDeadPrivateFolders();
     const fs::path workaround = folder / "Tools/Tarnel.workaround";
     const fs::path dll = folder / "Tools/Tarnel.dll";
     struct stat st{};

@@ -35,6 +35,10 @@ CString updateBaseAddress(bool internalServer);
 // A CA file the machine trusts for its update server instead of the system's certificates (an internal server);
 // the machine setting "CaFile", empty when none.
 CString pivrelCaFile();
+// The bounds of the transfers: the machine settings "ConnectTimeout", "MinimumRate" (bytes a second),
+// "MinimumRateSeconds" and "FileTimeout" (seconds an index or page may take in all), each with its default
+// (TransferLimits) when missing or out of range.
+TransferLimits pivrelTransferLimits();
 // The update manager's own version ("13.06" when none is recorded).
 CString pivrelOwnVersion();
 // The download folder (the user's "DownloadPath", else the folder "Pivrel" of the user's data), ending in "/".
@@ -75,8 +79,9 @@ void moveClearProxyPassword();
 ProxySettings readProxySettings();
 
 // Removes what an interrupted or finished self-update left in the program folder (files named with a trailing
-// "_", the folders ".pivrel-*" it staged its files in, unless another update manager still works in one) and puts "Tools/Tarnel.workaround" in place as
-// "Tools/Tarnel.dll" when that is missing. Failures are ignored.
+// "_", the folders ".pivrel-*" it staged its files in, unless another update manager still works in one), the
+// private folders of killed runs in the system's temporary folder (removeDeadPrivateFolders), and puts
+// "Tools/Tarnel.workaround" in place as "Tools/Tarnel.dll" when that is missing. Failures are ignored.
 void cleanUpLeftovers(const CString& programFolder);
 
 // Sets the registry company and application ("Zanvik GmbH", "Online-Update"), switches the texts to the user's

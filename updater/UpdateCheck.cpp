@@ -2,20 +2,26 @@
 
 #include <fcntl.h>
 #include <sys/xattr.h>
-#include <sys/stat.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "afx/AfxFileSafe.h"
 #include "hollix/RegUtil.h"
 #include "updater/HotfixName.h"
 #include "win32/PathUtil.h"
@@ -361,36 +367,227 @@ bool signPackage(const CString& path, const std::string& privateBase64, std::str
            sign(statement, privateBase64, signatureBase64);
 }
 
+namespace {
+
+// A group that holds nobody but the user (the user's own private group): its write right is the user's alone.
+bool isPrivateGroupOf(gid_t gid, uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* pwFound = nullptr;
+    if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &pwFound) != 0 || pwFound == nullptr ||
+        pw.pw_gid != gid)
+        return false;
+    const std::string user = pw.pw_name;
+    std::vector<char> groupBuffer(65536);
+    group gr{};
+    group* grFound = nullptr;
+    if (::getgrgid_r(gid, &gr, groupBuffer.data(), groupBuffer.size(), &grFound) != 0 || grFound == nullptr ||
+        user != gr.gr_name)
+        return false;
+    for (char** member = gr.gr_mem; member && *member; ++member)
+        if (user != *member)
+            return false;
+    return true;
+}
+
+// Whether anyone but the user (and root) may write into the folder: group or others, or an access list.
+bool othersMayWrite(const std::string& path, const struct stat& st, uid_t me)
+{
+    if ((st.st_mode & S_IWOTH) != 0 || ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0)
+        return true;
+    return (st.st_mode & S_IWGRP) != 0 && (me == 0 || !isPrivateGroupOf(st.st_gid, me));
+}
+
+std::vector<std::string> pathParts(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+} // namespace
+
 CString downloadFolderRisk(const CString& folder)
 {
-    if (::geteuid() != 0)
-        return CString();
-    char* real = ::realpath(localPath(folder).c_str(), nullptr);
-    if (real == nullptr)
-        return CString(); // a missing folder is reported where it is used
-    std::string path = real;
-    std::free(real);
-    const auto refuse = [&](const std::string& which, const CString& why) {
-        return CString::Formatted(u"Das Download-Verzeichnis %s kann auch von anderen Benutzern verändert werden "
-                                  u"(%s: %s). Updates einer Installation des Systemverwalters werden nicht dorthin "
-                                  u"heruntergeladen; bitte wählen Sie ein Verzeichnis, das nur root beschreiben darf.",
-                                  folder, CString::FromUtf8(which), why);
-    };
-    for (bool own = true;; own = false) {
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) != 0)
-            return refuse(path, u"nicht lesbar");
-        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-                                 ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
-        if (st.st_uid != 0)
-            return refuse(path, u"gehört einem anderen Benutzer");
-        if (othersWrite && (own || (st.st_mode & S_ISVTX) == 0))
-            return refuse(path, u"für andere beschreibbar");
-        if (path == "/")
-            return CString();
-        const size_t cut = path.rfind('/');
-        path = cut == 0 ? std::string("/") : path.substr(0, cut);
+    const uid_t me = ::geteuid();
+    std::string given = localPath(folder);
+    if (given.empty())
+        return CString(); // no folder: reported where it is used
+    if (given[0] != '/') {
+        std::error_code ec;
+        given = (std::filesystem::current_path(ec) / given).string();
     }
+    const auto refuse = [&](const std::string& which, const CString& why) {
+        const CString advice = me == 0 ? CString(u"Updates einer Installation des Systemverwalters werden nicht "
+                                                 u"dorthin heruntergeladen; bitte wählen Sie ein Verzeichnis, das nur "
+                                                 u"root beschreiben darf.")
+                                       : CString(u"Updates werden nicht dorthin heruntergeladen; bitte wählen Sie ein "
+                                                 u"Verzeichnis, das nur Sie beschreiben dürfen.");
+        return CString::Formatted(u"Das Download-Verzeichnis %s kann auch von anderen Benutzern verändert werden "
+                                  u"(%s: %s). %s",
+                                  folder, CString::FromUtf8(which), why, advice);
+    };
+    // A missing folder is made for this user alone, part by part (each part found is checked below).
+    {
+        std::string prefix;
+        for (const std::string& part : pathParts(given)) {
+            prefix += "/" + part;
+            struct stat st{};
+            if (::lstat(prefix.c_str(), &st) != 0 && errno == ENOENT)
+                ::mkdir(prefix.c_str(), 0700);
+        }
+    }
+    // The path is followed part by part as the system follows it (links included): every folder looked into must
+    // be the user's or root's, and where others may write into it (only with its sticky bit) the entry looked up
+    // must be the user's or root's too, so that nobody else can put another folder or link in its place.
+    std::vector<std::string> todo = pathParts(given);
+    std::reverse(todo.begin(), todo.end());
+    std::string current = "/";
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string part = todo.back();
+        todo.pop_back();
+        if (part == "..") {
+            const size_t cut = current.rfind('/');
+            current = cut == 0 || cut == std::string::npos ? std::string("/") : current.substr(0, cut);
+            continue;
+        }
+        struct stat dir{};
+        if (::lstat(current.c_str(), &dir) != 0)
+            return refuse(current, u"nicht lesbar");
+        if (dir.st_uid != me && dir.st_uid != 0)
+            return refuse(current, u"gehört einem anderen Benutzer");
+        const std::string next = current == "/" ? "/" + part : current + "/" + part;
+        struct stat entry{};
+        if (::lstat(next.c_str(), &entry) != 0)
+            return refuse(next, u"nicht vorhanden");
+        if (othersMayWrite(current, dir, me) &&
+            ((dir.st_mode & S_ISVTX) == 0 || (entry.st_uid != me && entry.st_uid != 0)))
+            return refuse(current, u"für andere beschreibbar");
+        if (S_ISLNK(entry.st_mode)) {
+            if (++links > 40)
+                return refuse(next, u"zu viele Verweise");
+            std::vector<char> target(PATH_MAX + 1);
+            const ssize_t n = ::readlink(next.c_str(), target.data(), PATH_MAX);
+            if (n <= 0)
+                return refuse(next, u"nicht lesbar");
+            const std::string to(target.data(), static_cast<size_t>(n));
+            std::vector<std::string> more = pathParts(to);
+            for (auto it = more.rbegin(); it != more.rend(); ++it)
+                todo.push_back(*it);
+            if (to[0] == '/')
+                current = "/";
+            continue;
+        }
+        if (!S_ISDIR(entry.st_mode))
+            return refuse(next, u"kein Ordner");
+        current = next;
+    }
+    // The folder itself takes new names: nobody else may write into it, sticky or not.
+    struct stat own{};
+    if (::lstat(current.c_str(), &own) != 0)
+        return refuse(current, u"nicht lesbar");
+    if (own.st_uid != me)
+        return refuse(current, u"gehört einem anderen Benutzer");
+    if (othersMayWrite(current, own, me))
+        return refuse(current, u"für andere beschreibbar");
+    return CString();
+}
+
+bool makeDownloadSubfolder(const CString& downloadFolder, const CString& folder, CString& error)
+{
+    const auto normal = [](std::string p) {
+        while (p.size() > 1 && p.back() == '/')
+            p.pop_back();
+        return std::filesystem::path(p).lexically_normal();
+    };
+    const std::filesystem::path base = normal(localPath(downloadFolder));
+    const std::filesystem::path wanted = normal(localPath(folder));
+    const std::filesystem::path rel = wanted.lexically_relative(base);
+    // The download folder itself is the user's choice (checked by downloadFolderRisk); what lies below it is ours.
+    std::error_code made;
+    std::filesystem::create_directories(base, made);
+    if (rel == ".")
+        return true;
+    if (rel.empty() || *rel.begin() == "..") {
+        error = CString::Formatted(u"Der Ordner %s liegt nicht im Download-Verzeichnis %s.", folder, downloadFolder);
+        return false;
+    }
+    std::filesystem::path at = base;
+    for (const std::filesystem::path& part : rel) {
+        if (part == "." || part.empty())
+            continue;
+        at /= part;
+        ::mkdir(at.c_str(), 0755);
+        struct stat st{};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+            error = CString::Formatted(u"%s im Download-Verzeichnis ist kein Ordner des Benutzers (ein Verweis, eine "
+                                       u"Datei oder der Ordner eines anderen); dorthin wird nichts geschrieben.",
+                                       CString::FromUtf8(at.string()));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool copyIntoDownloads(const CString& from, const CString& to, CString& error)
+{
+    const int in = ::open(localPath(from).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st{};
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = in < 0 ? errno : EINVAL;
+        if (in >= 0)
+            ::close(in);
+        error = CString::Formatted(u"Die Datei kann nicht geöffnet werden!\r\n%s\r\n%s", from, AfxFileErrorText(err));
+        return false;
+    }
+    std::string temp;
+    const std::string target = localPath(to);
+    const int out = AfxMakeTempBeside(target, temp);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        error = CString::Formatted(u"Die Datei %s kann nicht geschrieben werden: %s", to, AfxFileErrorText(err));
+        return false;
+    }
+    int err = 0;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            err = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!AfxWriteAll(out, buffer.data(), static_cast<size_t>(n))) {
+            err = errno ? errno : EIO;
+            break;
+        }
+    }
+    ::close(in);
+    if (err == 0 && (::fchmod(out, 0644) != 0 || !AfxSync(out) || !AfxRename(temp, target)))
+        err = errno ? errno : EIO;
+    if (err != 0) {
+        AfxAbandonTemp(out, temp);
+        error = CString::Formatted(u"Die Datei %s kann nicht geschrieben werden: %s", to, AfxFileErrorText(err));
+        return false;
+    }
+    ::close(out);
+    AfxSyncFolderOf(target);
+    return true;
 }
 
 bool generateKey(std::string& privateBase64, std::string& publicBase64)
@@ -639,18 +836,73 @@ bool CCheckedPackage::copyTo(const CString& path, CString& error) const
     return ok;
 }
 
+namespace {
+
+// The names a private folder takes: prefix, '-', six letters or digits (mkdtemp).
+const char* const kPrivatePrefixes[] = {"pivrel-run-", "pivrel-info-"};
+
+bool isPrivateFolderName(const std::string& name)
+{
+    for (const char* prefix : kPrivatePrefixes) {
+        const std::string p = prefix;
+        if (name.size() != p.size() + 6 || name.compare(0, p.size(), p) != 0)
+            continue;
+        return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(p.size()), name.end(),
+                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    }
+    return false;
+}
+
+} // namespace
+
 CPrivateFolder::CPrivateFolder(const char* prefix)
 {
     std::error_code ec;
     std::string pattern = (std::filesystem::temp_directory_path(ec) / (std::string(prefix) + "-XXXXXX")).string();
-    if (!ec && ::mkdtemp(pattern.data()) != nullptr)
-        m_path = CString::FromUtf8(pattern);
+    if (ec || ::mkdtemp(pattern.data()) == nullptr)
+        return;
+    m_path = CString::FromUtf8(pattern);
+    // Not closed on exec: a set-up program run from the folder holds the lock while it runs, even when this
+    // process is killed meanwhile.
+    m_lock = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (m_lock >= 0)
+        ::flock(m_lock, LOCK_EX);
 }
 
 CPrivateFolder::~CPrivateFolder()
 {
-    if (m_path.IsEmpty())
-        return;
+    if (!m_path.IsEmpty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(UpdateCheck::localPath(m_path), ec);
+    }
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+int removeDeadPrivateFolders()
+{
     std::error_code ec;
-    std::filesystem::remove_all(UpdateCheck::localPath(m_path), ec);
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        return 0;
+    std::vector<std::filesystem::path> dead;
+    for (auto it = std::filesystem::directory_iterator(temp, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        if (!isPrivateFolderName(it->path().filename().string()))
+            continue;
+        // Only a real folder of this user's own, and one that no running process holds.
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st{};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            dead.push_back(it->path());
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int removed = 0;
+    for (const std::filesystem::path& p : dead) {
+        std::error_code gone;
+        if (std::filesystem::remove_all(p, gone) > 0 && !gone)
+            ++removed;
+    }
+    return removed;
 }

@@ -63,11 +63,19 @@ bool base64Decode(const std::string& text, std::string& bytes);
 } // namespace UpdateCheck
 
 namespace UpdateCheck {
-// An update run by root (a system-wide installation) writes only into a download folder nobody else can change:
-// the folder must be root's and writable by root alone, and every folder above it root's (one that others may
-// write only with its sticky bit, which keeps them from renaming root's entries). Empty when the folder may be
-// used, else the message that says why not. Runs of other users are not limited.
+// Updates are written only into a download folder nobody else can change: the folder must be the user's own and
+// writable by nobody else (a group counts as nobody else only when it is the user's own private group, never
+// for root), and every folder above it the user's or root's (one that others may write only with its sticky
+// bit, which keeps them from renaming the user's entries). A missing folder is made first (for this user
+// alone). Empty when the folder may be used, else the message that says why not.
 CString downloadFolderRisk(const CString& folder);
+// Makes the folder below the download folder (each part of it that is missing), never through a link: every
+// part must be a folder of the user's own. false with the message when it cannot be had.
+bool makeDownloadSubfolder(const CString& downloadFolder, const CString& folder, CString& error);
+// Copies a file into the download folder as a download is written: a new file of an unpredictable name beside
+// the target, made exclusively and never through a link, readable by all and written by the user only, synced
+// and renamed over the target (a link there is replaced, never followed). false with the message.
+bool copyIntoDownloads(const CString& from, const CString& to, CString& error);
 } // namespace UpdateCheck
 
 // A package opened once and checked, so that what is unpacked or run is exactly what was checked: the file is
@@ -111,10 +119,13 @@ private:
 
 // A folder of this process's own (mode 0700) in the system's temporary folder, whose sticky bit keeps other users
 // from renaming or replacing it; removed with everything in it at the end. Empty path when it cannot be made.
+// prefix is one of the names removeDeadPrivateFolders knows ("pivrel-run", "pivrel-info"). While it is in use
+// the folder is locked (also by the programs started from it, which inherit the lock), so that a folder whose
+// process was killed is told from one still in use.
 class CPrivateFolder
 {
 public:
-    explicit CPrivateFolder(const char* prefix = "pivrel");
+    explicit CPrivateFolder(const char* prefix = "pivrel-run");
     ~CPrivateFolder();
     CPrivateFolder(const CPrivateFolder&) = delete;
     CPrivateFolder& operator=(const CPrivateFolder&) = delete;
@@ -122,4 +133,9 @@ public:
 
 private:
     CString m_path;
+    int m_lock = -1;
 };
+
+// Removes the private folders of this user that killed runs left in the system's temporary folder (named as
+// CPrivateFolder names them, locked by nobody); their number.
+int removeDeadPrivateFolders();

@@ -9,6 +9,7 @@
 #include "hollix/CurlManager.h"
 #include "hollix/StrUtil.h"
 #include "hollix/TreeNode.h"
+#include "updater/PivrelLog.h"
 #include "updater/UpdateCheck.h"
 #include "win32/PathUtil.h"
 
@@ -27,6 +28,13 @@ bool isAllowedAddress(const CString& url)
     return false;
 }
 
+void applyTransferLimits(zanCurlManager& curl, const TransferLimits& limits, bool package)
+{
+    curl.SetTimeouts(limits.connectSeconds, limits.rateSeconds);
+    curl.SetMinimumRate(limits.minRate, limits.rateSeconds);
+    curl.SetTotalTimeout(package ? 0 : limits.fileSeconds);
+}
+
 std::unique_ptr<zanCurlManager> CUpdateSession::makeCurl() const
 {
     const ProxySettings& proxy = m_options.proxy;
@@ -35,10 +43,12 @@ std::unique_ptr<zanCurlManager> CUpdateSession::makeCurl() const
                                                  proxy.address.IsEmpty() ? CString() : proxy.password);
     if (!m_options.caFile.IsEmpty())
         curl->SetCaFile(m_options.caFile);
+    applyTransferLimits(*curl, m_options.limits, false);
     return curl;
 }
 
-bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSignature, bool quiet)
+bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSignature, bool quiet,
+                           const uint64_t* packageBytes)
 {
     m_lastCause.Empty();
     if (url.Find(u"://") < 0) {
@@ -54,22 +64,27 @@ bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSi
                              true);
         return false;
     }
-    std::error_code ec;
-    fs::create_directories(fs::path(MapWindowsPath(local).ToUtf8()).parent_path(), ec);
+    // The folder below the download folder is made without following a link.
+    CString folderError;
+    if (!UpdateCheck::makeDownloadSubfolder(m_options.downloadFolder, PathFolderOf(local), folderError)) {
+        m_lastCause = folderError;
+        if (!quiet)
+            m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s\n%s", url, folderError),
+                             true);
+        return false;
+    }
     const auto curl = makeCurl();
+    if (packageBytes)
+        applyTransferLimits(*curl, m_options.limits, true);
     for (int i = 0; i < (withSignature ? 2 : 1); ++i) {
         const CString suffix = i == 0 ? CString() : CString(UpdateCheck::SignatureSuffix);
-        const int result = curl->downloadFile(local + suffix, url + suffix, true);
+        const uint64_t limit = i == 0 ? (packageBytes ? *packageBytes : UpdateCheck::MaxIndexBytes)
+                                      : UpdateCheck::MaxSignatureBytes;
+        const int result = curl->downloadFile(local + suffix, url + suffix, true, limit);
         if (result != zanCurlManager::DL_OK) {
-            // The cause in words: the server not reached, its certificate refused, or its own answer.
-            const CString host = url.Left(std::max(0, url.Find(u'/', url.Find(u"://") + 3)));
-            if (curl->IsCertificateError())
-                m_lastCause = CString::Formatted(u"Das Zertifikat des Servers %s wird nicht anerkannt (%s).", host,
-                                                 curl->GetLastError());
-            else if (curl->IsUnreachable())
-                m_lastCause = CString::Formatted(u"Der Server %s ist nicht erreichbar (%s).", host, curl->GetLastError());
-            else
-                m_lastCause = CString::Formatted(u"%s: %s", url + suffix, curl->GetLastError());
+            // The user reads the cause in a sentence; the transfer's own words go to the log.
+            m_lastCause = curl->GetLastCause();
+            pivrelLog(CString::Formatted(u"%s: %s", url + suffix, curl->GetLastError()));
             if (!quiet)
                 m_report.message(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s\n%s", url + suffix,
                                                     m_lastCause),
@@ -78,6 +93,19 @@ bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSi
         }
     }
     return true;
+}
+
+bool CUpdateSession::fetchPackage(const CUpdate& update)
+{
+    // A package is fetched only as far as the index signs it: its size bounds the transfer.
+    if (update.packageSha256.GetLength() != 64) {
+        m_report.message(CString::Formatted(u"Für das Paket %s nennt der Update-Index keine Prüfsumme.",
+                                            update.packagePath()),
+                         true);
+        return false;
+    }
+    const uint64_t bytes = update.packageBytes;
+    return fetch(update.UpdateLink, update.packagePath(), false, false, &bytes);
 }
 
 std::unique_ptr<CNode> CUpdateSession::readSigned(const CString& local, bool quiet)
@@ -182,7 +210,7 @@ bool CUpdateSession::downloadAll()
             const int row = m_report.addRow(u->DisplayName);
             CString why;
             CCheckedPackage checked;
-            const bool good = fetch(u->UpdateLink, u->packagePath(), false) &&
+            const bool good = fetchPackage(*u) &&
                               checked.open(u->packagePath(), u->packageBytes, u->packageSha256, why);
             if (!good && !why.IsEmpty()) {
                 m_report.message(why, true);
@@ -214,7 +242,7 @@ bool CUpdateSession::installAll()
     for (const int i : selected) {
         for (CUpdate* u = m_catalog.offered()[static_cast<size_t>(i)].update; u; u = u->chained.get()) {
             u->updateFolder = u->folderIn(m_options.downloadFolder);
-            if (m_online && !fetch(u->UpdateLink, u->packagePath(), false))
+            if (m_online && !fetchPackage(*u))
                 return false;
         }
     }
@@ -240,6 +268,10 @@ CUpdateSession::SelfUpdate CUpdateSession::selfUpdate(const CString& programFold
     const CString local = m_options.downloadFolder + u"Pivrel.inf";
     // Offline: the caller says so, with the cause, once its status no longer says that the check runs.
     if (!fetch(ownBase + u"Pivrel.inf", local, true, true)) {
+        // Half of the pair (the index without its signature) is of no use.
+        std::error_code gone;
+        fs::remove(MapWindowsPath(local).ToUtf8(), gone);
+        fs::remove(MapWindowsPath(local).ToUtf8() + ".sig", gone);
         m_offlineCause = m_lastCause;
         return SelfUpdate::Offline;
     }
@@ -278,7 +310,7 @@ CUpdateSession::SelfUpdate CUpdateSession::selfUpdate(const CString& programFold
         return SelfUpdate::NoRights;
     }
     update->UpdateLink = escapeLink(ownBase + update->packageFileName());
-    if (!fetch(update->UpdateLink, update->packagePath(), false))
+    if (!fetchPackage(*update))
         return SelfUpdate::Failed;
     InstallOptions options;
     options.silent = m_options.silent;

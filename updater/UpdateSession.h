@@ -2,6 +2,7 @@
 // updates for what is installed, fetch the chosen packages and install them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "afx/AfxTypes.h"
@@ -18,6 +19,22 @@ struct ProxySettings
     CString password;
 };
 
+// The bounds of every transfer (the machine's settings, see pivrelTransferLimits): a connection must be made in
+// connectSeconds; a transfer must bring minRate bytes a second on average over every span of rateSeconds; an
+// index, its signature or a description page may take fileSeconds in all (a package is bounded by its signed
+// size and the rate).
+struct TransferLimits
+{
+    long connectSeconds = 30;
+    long minRate = 1024;
+    long rateSeconds = 60;
+    long fileSeconds = 300;
+};
+
+class zanCurlManager;
+// Sets the bounds on a transfer manager; package: a package's transfer (no limit in all, its size bounds it).
+void applyTransferLimits(zanCurlManager& curl, const TransferLimits& limits, bool package);
+
 struct SessionOptions
 {
     CString updateBase;     // address of the server list ("https://.../onlineupdate/")
@@ -32,12 +49,11 @@ struct SessionOptions
     CUpdateCatalog::Filters filters;
     bool startOffline = false; // offline from the start: nothing is fetched, the last check's index is read
     ProxySettings proxy;
+    TransferLimits limits;
 };
 
 // Addresses the update manager fetches from: https, or plain http to this machine only.
 bool isAllowedAddress(const CString& url);
-
-class zanCurlManager;
 
 class CUpdateSession
 {
@@ -75,7 +91,10 @@ public:
 
 private:
     std::unique_ptr<zanCurlManager> makeCurl() const;
-    bool fetch(const CString& url, const CString& local, bool withSignature, bool quiet = false);
+    // Fetches an index file (with its signature), or with packageBytes a package of that signed size.
+    bool fetch(const CString& url, const CString& local, bool withSignature, bool quiet = false,
+               const uint64_t* packageBytes = nullptr);
+    bool fetchPackage(const CUpdate& update);
     std::unique_ptr<CNode> readSigned(const CString& local, bool quiet = false);
 
     InstallReport& m_report;

@@ -564,7 +564,6 @@ int CExcelIO::ExportPriceComparisonToExcel(CExcelExportDlg* params, CLvProject* 
         // One block of three columns per real bidder; the first uses the template's block M..O.
         m_arBidderColumns.RemoveAll();
         m_arBidderIds.RemoveAll();
-        m_arBidderCompared.RemoveAll();
         m_nLastColumn = 15;
         for (INT_PTR i = 0; i < project->Tenderers.GetSize(); ++i) {
             const CPsTenderer& bidder = project->Tenderers[i];
@@ -580,7 +579,6 @@ int CExcelIO::ExportPriceComparisonToExcel(CExcelExportDlg* params, CLvProject* 
             m_nLastColumn = column + 2;
             m_arBidderColumns.Add(column);
             m_arBidderIds.Add(bidder.Id);
-            m_arBidderCompared.Add(bidder.InCircle && !bidder.NotOffered ? 1 : 0);
         }
 
         m_nRow = 8;
@@ -634,6 +632,8 @@ int CExcelIO::WriteComparisonNode(_Worksheet& sheet, CLvStructure& node, int qui
         SetText(sheet, Cell(1, m_nRow), node.Number);
         SetText(sheet, Cell(4, m_nRow), TravexTranslate(u"Summe"));
         const bool hasPositions = node.Items.GetSize() > 0;
+        // Every bidder who priced the whole title is compared, whatever he left open elsewhere: the rule of the
+        // ideal bidder, the print's percentages and the LV's comparison.
         std::vector<CString> compared;
         for (INT_PTR i = 0; i < m_arBidderColumns.GetSize(); ++i) {
             // Each bidder's sum is found by its id, so a missing or reordered entry cannot shift the columns.
@@ -645,8 +645,7 @@ int CExcelIO::WriteComparisonNode(_Worksheet& sheet, CLvStructure& node, int qui
                 continue;
             const CString cell = Cell(m_arBidderColumns[i] + 1, m_nRow);
             SetNumber(sheet, cell, ParseCommaDecimal(offer->Text3));
-            if (m_arBidderCompared[i])
-                compared.push_back(cell);
+            compared.push_back(cell);
         }
         if (compared.empty()) {
             SetNumber(sheet, Cell(7, m_nRow), 0);
@@ -687,6 +686,8 @@ void CExcelIO::WriteComparisonPosition(_Worksheet& sheet, const CItemExchange& i
         SetNumber(sheet, Cell(2, m_nRow), item.Quantity);
     SetText(sheet, Cell(3, m_nRow), item.Unit);
     SetText(sheet, Cell(4, m_nRow), text);
+    // Min, Max and the middle price take every bidder who priced the position, an incomplete bid's prices too: the
+    // ideal bidder, the print's percentages and the LV's comparison take them by the same rule.
     std::vector<CString> compared;
     for (INT_PTR i = 0; i < item.Offers.GetSize(); ++i) {
         const COffer& offer = item.Offers[i];
@@ -694,12 +695,9 @@ void CExcelIO::WriteComparisonPosition(_Worksheet& sheet, const CItemExchange& i
             continue;
         // The offer goes into its bidder's block; one of a bidder without a block is left out.
         int column = 0;
-        bool bidderCompared = false;
         for (INT_PTR k = 0; k < m_arBidderIds.GetSize() && !column; ++k)
-            if (m_arBidderIds[k] == offer.TendererId) {
+            if (m_arBidderIds[k] == offer.TendererId)
                 column = m_arBidderColumns[k];
-                bidderCompared = m_arBidderCompared[k] != 0;
-            }
         if (!column)
             continue;
         m_nOfferColumn = column;
@@ -710,7 +708,7 @@ void CExcelIO::WriteComparisonPosition(_Worksheet& sheet, const CItemExchange& i
         };
         put(m_nOfferColumn, offer.Text2);
         put(m_nOfferColumn + 1, offer.Text3);
-        if (offer.Offered && bidderCompared)
+        if (offer.Offered)
             compared.push_back(Cell(percent ? m_nOfferColumn + 1 : m_nOfferColumn, m_nRow));
         m_nOfferColumn += 3;
     }
@@ -790,7 +788,7 @@ int CExcelIO::WriteSummaryNode(_Worksheet& sheet, CLvStructure& node, int quiet)
                     continue;
                 }
                 SetFormula(sheet, Cell(column, m_nRow), formula);
-                if (k < bidderCount && m_arBidderCompared[static_cast<INT_PTR>(k)])
+                if (k < bidderCount)
                     bidderCells.push_back(Cell(column, m_nRow));
             }
             maxMin(bidderCells);
@@ -886,8 +884,8 @@ void CExcelIO::WriteTotals(_Worksheet& sheet, CExcelExportDlg* params, CLvProjec
             }
             if (bidder.Id == -1)
                 continue;
-            // A bidder out of the circle, or one who left positions open, is not compared.
-            if (bidder.InCircle && !bidder.NotOffered)
+            // A bidder who left positions open has no totals to compare.
+            if (!bidder.NotOffered)
                 compared.push_back(result);
             else if (block.surcharges)
                 sheet.GetRange(COleVariant(Cell(column - 1, 1)), COleVariant(Cell(column + 1, resultRow)))

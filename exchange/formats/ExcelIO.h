@@ -50,9 +50,6 @@ private:
     int m_nOfferColumn = 13;
     CArray<int, int> m_arBidderColumns;
     CArray<long, long> m_arBidderIds;
-    // 1 for a bidder who is compared (in the circle, nothing left open), in the order of the columns: minimum,
-    // maximum and middle are those of the complete bids, as in the LV's own comparison.
-    CArray<int, int> m_arBidderCompared;
     int m_nSummaryRootRow = 0;
 
     static std::map<char16_t, CString>& KindCaptions();

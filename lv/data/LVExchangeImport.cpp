@@ -328,7 +328,11 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
             RefuseShape(where);
         return 0;
     }
-    // The bidder's sums, flags and rank follow the offer at once.
+    // The bidder's parent offers, sums, flags and rank follow the offer at once.
+    if (!m_pCalculator->CalcParentOffers(m_pDatabase, tenderer)) {
+        RollbackTrans();
+        return 0;
+    }
     m_pCalculator->CalcTenderer(m_pDatabase, tenderer, 0, 1);
     m_pCalculator->CalcComparable(m_pDatabase, -1);
     m_pCalculator->RankTenderers(m_pDatabase, 0, 0);
@@ -418,8 +422,10 @@ int CLVPersistanceManager::WalkOffer(CLvProject& project, long tenderer, int wri
     return where.IsEmpty() ? 1 : 0;
 }
 
-// One offer row from the file's item. A bid may leave the total out: it is then the unit price times the
-// quantity, as the evaluation computes it; a total that disagrees with them is kept and marked as an error.
+// One offer row from the file's item. The bid is priced on the LV as it stands: its total is the unit price
+// times the LV's quantity, whatever quantity the bid was written for (a quantity changed since then is the one the
+// comparison compares). A total of the file that is not its unit price times the file's own quantity is a slip of
+// the bidder's and marks the row. A parent's offer is made from its sub-positions' offers after the walk.
 void CLVPersistanceManager::WriteOfferRow(CDaoRecordset& rs, const CItemExchange& item)
 {
     const CString kind = LvVarText(rs.GetFieldValue(u"POS_Action")).Left(1);
@@ -428,19 +434,20 @@ void CLVPersistanceManager::WriteOfferRow(CDaoRecordset& rs, const CItemExchange
     if (item.Action.Left(1) == u"%") {
         rs.SetFieldValue(u"OF_Quantity", COleVariant(item.Quantity));
         quantity = item.Quantity;
+    } else if (kind != u"%") {
+        quantity = LvVarDouble(rs.GetFieldValue(u"POS_Quantity"));
+        rs.SetFieldValue(u"OF_Quantity", COleVariant(quantity));
     }
     rs.SetFieldValue(u"OF_Offered", COleVariant(static_cast<long>(item.Offered)));
     rs.SetFieldValue(u"OF_EP", COleVariant(item.EP));
     double total = item.GP;
     bool wrong = false;
-    // Surcharges and text positions get their totals from the evaluation. A parent's unit price is the sum of its
-    // sub-positions' per unit, rounded: its total is taken as given, or made from it when there is none.
+    // Surcharges and text positions get their totals from the evaluation.
     if (kind != u"%" && kind != u"X" && item.Offered) {
-        const double computed = RoundMoney(item.EP * quantity);
-        if (total == 0.0)
-            total = computed;
-        else if (LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) >= 0)
-            wrong = std::fabs(RoundMoney(total) - computed) >= 0.01;
+        const double fileQuantity = item.Quantity != 0.0 ? item.Quantity : quantity;
+        if (total != 0.0 && LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) >= 0)
+            wrong = std::fabs(RoundMoney(total) - RoundMoney(item.EP * fileQuantity)) >= 0.01;
+        total = RoundMoney(item.EP * quantity);
     }
     rs.SetFieldValue(u"OF_GP", COleVariant(total));
     rs.SetFieldValue(u"OF_GpError", COleVariant(static_cast<short>(wrong ? -1 : 0), VT_BOOL));

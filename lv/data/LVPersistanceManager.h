@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -145,11 +146,19 @@ public:
 
     // Inserts an empty position at a row (at the end when the row is not below the count). 1 inserted.
     int ListDataInsert(long row) override;
-    // Gives a main position of the list that has no number yet the next free number of its title: counting on
-    // by the project's step from the main position before it, the first number that no main position of the
-    // title has and that fits the four position digits of an OZ. 1 when the row was numbered; 0 when it is no
-    // main position, already has a number, or no number is free.
+    // Gives a main position of the list that has no number yet a free number of its title that fits its place:
+    // above the number of the main position before it and below the number of the one after it, on from the one
+    // before by the project's step, else halfway between the two (a number taken is passed over; four position
+    // digits at most). 1 when the row was numbered; 0 when it is no main position, already has a number, or no
+    // number fits between its neighbours.
     int NumberNewPosition(long row);
+    // For a main position of the list without a number: 1, with the numbers of the numbered main positions
+    // before and after it in its title (empty where there is none). 0 for any other row.
+    int MissingNumberPlace(long row, CString& before, CString& after);
+    // Numbers the main positions of the row's title anew from the row on, by the project's step on from the
+    // number before it, whatever the LV's automatic numbering; surcharges and rebate rows that named positions
+    // from there on are marked and named. 1 when positions were numbered.
+    int RenumberPositionsFrom(long row);
     // Deletes count rows from a row on: the positions with the offers of every bidder. 1 when rows were deleted.
     int ListDataDelete(long row, long count) override;
     void DeletePositionById(CDaoRecordset* rs, long positionId, int notify);
@@ -483,6 +492,14 @@ private:
     void EvaluateParentOffer(CDaoRecordset& parent);
     // Renews the position numbers from a row of the open list on, when automatic renumbering is on.
     void RenumberList(long fromRow);
+    struct NumberPlace
+    {
+        CString before;                // the number of the main position before the row ("" none)
+        CString after;                 // the number of the main position after the row ("" none)
+        std::set<long long> taken;     // the position digits the title's positions hold
+    };
+    // The place of a main position without a number in its title; false for any other row.
+    bool NewNumberPlace(long row, NumberPlace& place);
     // Reference texts of rebate rows and surcharge-table rows with what they resolve to now.
     std::vector<std::pair<CString, CString>> ReferenceRowTargets();
     // What ReferenceRowTargets gave last while none of the texts named a position: it then depends on the rebate

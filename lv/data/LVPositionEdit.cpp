@@ -270,12 +270,10 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
 
 void CLVPersistanceManager::EvaluateParentOffer(CDaoRecordset& parent)
 {
-    // The parent's offer is the sum of this bidder's offers of its sub-positions; where the unit price is
-    // computed, it follows that total.
+    // The parent's offer per unit is the sum of this bidder's offers of its sub-positions, its total that times
+    // its quantity: the evaluation writes both.
     int out = 0;
-    int epError = 0;
-    if (m_pCalculator->EvaluateOffer(&parent, 0, out, 1))
-        m_pCalculator->CalcOfferUnitPrice(&parent, epError);
+    m_pCalculator->EvaluateOffer(&parent, 0, out, 1);
 }
 
 void CLVPersistanceManager::EvaluatePositionOffers(long positionId)

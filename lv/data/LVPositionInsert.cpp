@@ -264,63 +264,92 @@ long long PositionDigitsValue(const CString& number)
 
 } // namespace
 
+bool CLVPersistanceManager::NewNumberPlace(long row, NumberPlace& place)
+{
+    place = NumberPlace();
+    if (!ListRowValid(row))
+        return false;
+    CDaoRecordset& rs = *m_pListSet;
+    rs.SetAbsolutePosition(row);
+    const CString action = LvVarText(rs.GetFieldValue(u"POS_Action"));
+    CString own = LvVarText(rs.GetFieldValue(u"POS_Position"));
+    own.Trim();
+    if ((!action.IsEmpty() && action[0] == u'X') || LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) > 0 ||
+        !own.IsEmpty())
+        return false;
+    const long title = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
+    const long order = LvVarLong(rs.GetFieldValue(u"POS_Order"));
+    // The title's main positions (a bidder's list shows only those he has offers for): the numbers taken, the
+    // number of the last numbered one before the row and of the first numbered one after it.
+    CDaoRecordset all(m_pDatabase);
+    all.Open(dbOpenSnapshot,
+             CString::Formatted(u"SELECT POS_Position, POS_Action, POS_OverPosition_ID, POS_Order FROM Position WHERE "
+                                u"POS_ST_ID = %ld ORDER BY POS_Order",
+                                title),
+             dbForwardOnly);
+    bool afterFound = false;
+    for (; !all.IsEOF(); all.MoveNext()) {
+        const CString kind = LvVarText(all.GetFieldValue(u"POS_Action"));
+        CString number = LvVarText(all.GetFieldValue(u"POS_Position"));
+        number.Trim();
+        const long long value = PositionDigitsValue(number);
+        if (value < 0 || (!kind.IsEmpty() && kind[0] == u'X'))
+            continue;
+        // A number a sub-position still holds is not given again either.
+        place.taken.insert(value);
+        if (LvVarLong(all.GetFieldValue(u"POS_OverPosition_ID")) > 0)
+            continue;
+        const long at = LvVarLong(all.GetFieldValue(u"POS_Order"));
+        if (at < order) {
+            place.before = number;
+        } else if (at > order && !afterFound) {
+            place.after = number;
+            afterFound = true;
+        }
+    }
+    all.Close();
+    rs.SetAbsolutePosition(row);
+    return true;
+}
+
 int CLVPersistanceManager::NumberNewPosition(long row)
 {
     if (IsLvLocked() || !ListRowValid(row))
         return 0;
     return LvReported(LV_SRC_PM, __LINE__, [&]() -> int {
-        CDaoRecordset& rs = *m_pListSet;
-        rs.SetAbsolutePosition(row);
-        const CString action = LvVarText(rs.GetFieldValue(u"POS_Action"));
-        CString own = LvVarText(rs.GetFieldValue(u"POS_Position"));
-        own.Trim();
-        if ((!action.IsEmpty() && action[0] == u'X') || LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) > 0 ||
-            !own.IsEmpty())
+        NumberPlace place;
+        if (!NewNumberPlace(row, place))
             return 0;
-        const long title = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
-        const long order = LvVarLong(rs.GetFieldValue(u"POS_Order"));
-        // The title's main positions (a bidder's list shows only those he has offers for): the numbers taken,
-        // and the number of the last numbered one before the row.
-        std::set<long long> taken;
-        CString before;
-        {
-            CDaoRecordset all(m_pDatabase);
-            all.Open(dbOpenSnapshot,
-                     CString::Formatted(u"SELECT POS_Position, POS_Action, POS_OverPosition_ID, POS_Order FROM "
-                                        u"Position WHERE POS_ST_ID = %ld ORDER BY POS_Order",
-                                        title),
-                     dbForwardOnly);
-            for (; !all.IsEOF(); all.MoveNext()) {
-                const CString kind = LvVarText(all.GetFieldValue(u"POS_Action"));
-                CString number = LvVarText(all.GetFieldValue(u"POS_Position"));
-                number.Trim();
-                const long long value = PositionDigitsValue(number);
-                if (value < 0 || (!kind.IsEmpty() && kind[0] == u'X'))
-                    continue;
-                // A number a sub-position still holds is not given again either.
-                taken.insert(value);
-                if (LvVarLong(all.GetFieldValue(u"POS_OverPosition_ID")) > 0)
-                    continue;
-                if (LvVarLong(all.GetFieldValue(u"POS_Order")) < order)
-                    before = number;
-            }
-            all.Close();
-        }
-        // On from the number before by the project's step, as a number appended to a renumbered list is; a
-        // number taken further on is passed over, so that no two positions share an OZ. Four digits at most.
+        // The number fits its place: above the number before it (0 at the top of the title) and below the number
+        // after it, so that the OZ of the title stay in their order. On from the number before by the project's
+        // step, as a number appended to a renumbered list is; where that reaches the number after, the number
+        // halfway between the two. A number taken is passed over. Four digits at most.
         const long long kLast = 9999;
         const long long step = std::max(1, GetPositionStep());
-        long long value = std::max(0LL, PositionDigitsValue(before)) + step;
-        while (value <= kLast && taken.count(value) > 0)
+        const long long low = std::max(0LL, PositionDigitsValue(place.before));
+        const long long afterValue = PositionDigitsValue(place.after);
+        const long long high = afterValue > low ? std::min(afterValue, kLast + 1) : kLast + 1;
+        if (afterValue >= 0 && afterValue <= low)
+            return 0; // the neighbours are out of order themselves: no number fits between them
+        auto fits = [&](long long v) { return v > low && v < high && place.taken.count(v) == 0; };
+        long long value = low + step;
+        while (value < high && place.taken.count(value) > 0)
             value += step;
-        if (value > kLast) {
-            value = 1;
-            while (value <= kLast && taken.count(value) > 0)
-                ++value;
-            if (value > kLast)
+        if (value >= high) {
+            // Halfway, else the free number nearest to it.
+            value = -1;
+            const long long middle = low + (high - low) / 2;
+            for (long long d = 0; value < 0 && (middle - d > low || middle + d < high); ++d) {
+                if (fits(middle - d))
+                    value = middle - d;
+                else if (fits(middle + d))
+                    value = middle + d;
+            }
+            if (value < 0)
                 return 0;
         }
         // Written as wide as the number before when that one is padded with zeros ("0010" gives "0020").
+        const CString& before = place.before;
         int width = 0;
         if (before.GetLength() > 1 && before[0] == u'0')
             while (width < before.GetLength() && before[width] >= u'0' && before[width] <= u'9')
@@ -328,12 +357,69 @@ int CLVPersistanceManager::NumberNewPosition(long row)
         CString number = CString::Formatted(u"%lld", value);
         while (number.GetLength() < width)
             number.Insert(0, u'0');
+        CDaoRecordset& rs = *m_pListSet;
         rs.SetAbsolutePosition(row);
         rs.Edit();
         rs.SetFieldValue(u"POS_Position", COleVariant(number));
         rs.Update();
         rs.SetAbsolutePosition(row);
         return 1;
+    });
+}
+
+int CLVPersistanceManager::MissingNumberPlace(long row, CString& before, CString& after)
+{
+    before.Empty();
+    after.Empty();
+    if (!ListRowValid(row))
+        return 0;
+    return LvReported(LV_SRC_PM, __LINE__, [&]() -> int {
+        NumberPlace place;
+        if (!NewNumberPlace(row, place))
+            return 0;
+        before = place.before;
+        after = place.after;
+        return 1;
+    });
+}
+
+int CLVPersistanceManager::RenumberPositionsFrom(long row)
+{
+    if (IsLvLocked() || !ListRowValid(row))
+        return 0;
+    return LvReported(LV_SRC_PM, __LINE__, [&]() -> int {
+        CDaoRecordset& rs = *m_pListSet;
+        rs.SetAbsolutePosition(row);
+        const long title = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
+        const long firstOrder = LvVarLong(rs.GetFieldValue(u"POS_Order"));
+        const auto referenceRows = ReferenceRowTargets();
+        const int renumbered = m_pStructure->RenumberPositions(m_pListSet, std::max(1, GetPositionStep()));
+        CStringArray texts;
+        // Surcharge positions that name positions from here on now name others by their numbers: each is
+        // marked and named, as after a renumbering insert.
+        std::vector<long> surcharges;
+        {
+            CDaoRecordset after(m_pDatabase);
+            after.Open(dbOpenSnapshot,
+                       CString::Formatted(u"SELECT DISTINCT DP_POS_ID FROM Dependency INNER JOIN Position ON "
+                                          u"Dependency.DP_SRC_ID = Position.POS_ID WHERE Position.POS_ST_ID = %ld AND "
+                                          u"Position.POS_Order >= %ld AND Dependency.DP_SRC_TYPE = 'I'",
+                                          title, firstOrder),
+                       dbForwardOnly);
+            for (; !after.IsEOF(); after.MoveNext())
+                surcharges.push_back(LvVarLong(after.GetFieldValue(0)));
+        }
+        for (long surcharge : surcharges) {
+            ExecuteSql(CString::Formatted(u"UPDATE Position SET POS_DepError = True WHERE POS_ID = %ld", surcharge));
+            texts.Add(CPMStructure::GetPositionPathText(m_pDatabase, surcharge));
+        }
+        FlagRetargetedRows(referenceRows, texts);
+        if (texts.GetSize() > 0)
+            PromptMessageBox(RenumberMessage(texts), MB_OK | MB_ICONEXCLAMATION);
+        ++m_nCommitted;
+        rs.SetAbsolutePosition(row);
+        NotifyViews(m_PositionCtx, 0);
+        return renumbered > 0 ? 1 : 0;
     });
 }
 

@@ -720,14 +720,20 @@ int CLVPersistanceManager::SerializeSubtree(CArchive& ar, long structureId)
 
 namespace {
 
-int ReadSumRows(CDaoDatabase* db, const CString& sql, CStringArray& names, CArray<COleVariant>& nets)
+// With withOpen the statement's third column says that the row's sum is open (a bidder left positions of it
+// unpriced): its net is the text "-" then, as the price comparison shows it, never a sum that looks whole.
+int ReadSumRows(CDaoDatabase* db, const CString& sql, CStringArray& names, CArray<COleVariant>& nets,
+                bool withOpen = false)
 {
     // A title has thousands of rows: they are read straight from the statement, not kept in a recordset first.
     int rows = 0;
     db->ReadRows(sql, [&](const CDaoRowReader& row) {
         names.Add(RtfPlainText(row.GetText(0))); // a position's formatted text by its words
         COleVariant net;
-        if (row.IsNull(1))
+        long open = 0;
+        if (withOpen && row.GetLong(2, open) && open != 0)
+            net = COleVariant(CString(u"-"));
+        else if (row.IsNull(1))
             net.vt = VT_NULL;
         else
             net = COleVariant(row.GetDouble(1));
@@ -849,14 +855,17 @@ int CLVPersistanceManager::GetTendererSumRows(long node, long tendererId, CStrin
     if (!DbOpen(m_pDatabase))
         return 0;
     return LvReported(LV_SRC_PM, __LINE__, [&] {
+        // Each row says whether the bidder left it open: the bidder or a node with a position not offered, a
+        // position not offered.
         const CString own =
-            node == 0 ? CString::Formatted(u"SELECT TD_Name as Name, TD_Net as Net FROM Tenderer WHERE TD_ID = %ld",
+            node == 0 ? CString::Formatted(u"SELECT TD_Name as Name, TD_Net as Net, TD_NotOffered as Open FROM "
+                                           u"Tenderer WHERE TD_ID = %ld",
                                            tendererId)
-                      : CString::Formatted(u"SELECT ST_Name as Name, TS_Net as Net FROM TendererStructure INNER JOIN "
-                                           u"Structure ON TendererStructure.TS_ST_ID = Structure.ST_ID WHERE ST_ID = "
-                                           u"%ld AND TS_TD_ID = %ld",
+                      : CString::Formatted(u"SELECT ST_Name as Name, TS_Net as Net, TS_NotOffered as Open FROM "
+                                           u"TendererStructure INNER JOIN Structure ON TendererStructure.TS_ST_ID = "
+                                           u"Structure.ST_ID WHERE ST_ID = %ld AND TS_TD_ID = %ld",
                                            node, tendererId);
-        if (ReadSumRows(m_pDatabase, own, names, nets) == 0)
+        if (ReadSumRows(m_pDatabase, own, names, nets, true) == 0)
             return 0;
         const CString type =
             node == 0 ? CString()
@@ -864,19 +873,19 @@ int CLVPersistanceManager::GetTendererSumRows(long node, long tendererId, CStrin
         if (type == u"T")
             ReadSumRows(
                 m_pDatabase,
-                CString::Formatted(u"SELECT POS_Description as Name, OF_GP as Net FROM Offer INNER JOIN Position "
-                                   u"ON Offer.OF_POS_ID = Position.POS_ID WHERE POS_ST_ID = %ld AND OF_TD_ID = "
-                                   u"%ld ORDER BY POS_Order",
+                CString::Formatted(u"SELECT POS_Description as Name, OF_GP as Net, IIf(OF_Offered, 0, 1) as Open "
+                                   u"FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID WHERE "
+                                   u"POS_ST_ID = %ld AND OF_TD_ID = %ld ORDER BY POS_Order",
                                    node, tendererId),
-                names, nets);
+                names, nets, true);
         else
             ReadSumRows(
                 m_pDatabase,
-                CString::Formatted(u"SELECT ST_Name as Name, TS_Net as Net FROM TendererStructure INNER JOIN "
-                                   u"Structure ON TendererStructure.TS_ST_ID = Structure.ST_ID WHERE ST_Parent = "
-                                   u"%ld AND TS_TD_ID = %ld ORDER BY ST_Order",
+                CString::Formatted(u"SELECT ST_Name as Name, TS_Net as Net, TS_NotOffered as Open FROM "
+                                   u"TendererStructure INNER JOIN Structure ON TendererStructure.TS_ST_ID = "
+                                   u"Structure.ST_ID WHERE ST_Parent = %ld AND TS_TD_ID = %ld ORDER BY ST_Order",
                                    node, tendererId),
-                names, nets);
+                names, nets, true);
         return 1;
     });
 }

@@ -101,9 +101,13 @@ public:
     virtual int EvaluateOffer(CDaoRecordset* offer, int notOffered, int& out, int updateStructure);
     virtual int SetOfferErrorFlag(long tendererId, CDaoRecordset* offer, const CString& column, int set,
                                   int checkOthers = 1);
-    // The total of an offer row as the bidder offered it: a surcharge from its base, a parent position from its
-    // sub-positions' offers of the same bidder, X nothing, every other kind unit price times quantity.
-    double GetOfferTotal(CDaoRecordset* offer);
+    // The total of an offer row as the bidder offered it: a surcharge from its base, X nothing, every other kind
+    // unit price times quantity; a parent position, as the LV's own parent, its sub-positions' offers of the same
+    // bidder per unit (given in parentUnitPrice) times its quantity.
+    double GetOfferTotal(CDaoRecordset* offer, double* parentUnitPrice = nullptr);
+    // Every parent offer of a bidder made from its sub-positions' offers (unit price and total, as GetOfferTotal);
+    // 1 done, 0 after a reported error.
+    int CalcParentOffers(CDaoDatabase* db, long tendererId);
 
     // Which price fields of an offer the user enters (bits 8, 32 and 64); the persistence manager hands its own.
     void SetOfferInputFlagSource(std::function<long()> source) { m_fnOfferInputFlags = std::move(source); }

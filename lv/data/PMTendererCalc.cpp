@@ -376,7 +376,16 @@ int CPMCalculator::CalcTendererStructureSums(CDaoDatabase* db, long node, long t
 // ---------------------------------------------------------------------------------------------------------------
 // One offer row
 
-double CPMCalculator::GetOfferTotal(CDaoRecordset* offer)
+// A parent's offer per unit: the bidder's totals of its sub-positions that count.
+static double ParentOfferUnitPrice(CDaoDatabase* db, long position, long tenderer)
+{
+    return RoundMoney(Sum(db, u"OF_GP", u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID",
+                          CString::Formatted(u"Position.POS_OverPosition_ID = %ld AND Offer.OF_TD_ID = %ld AND ",
+                                             position, tenderer) +
+                              CPMStructure::CountingCondition()));
+}
+
+double CPMCalculator::GetOfferTotal(CDaoRecordset* offer, double* parentUnitPrice)
 {
     CDaoRecordset& rs = *offer;
     CDaoDatabase* db = rs.m_pDatabase;
@@ -392,12 +401,36 @@ double CPMCalculator::GetOfferTotal(CDaoRecordset* offer)
     if (LvVarLong(DaoLookup(db, u"POS_OverPosition_ID", u"Position", CString::Formatted(u"POS_ID = %ld", position))) ==
         -1) {
         // Only this bidder's offers of the sub-positions: another bidder's prices are no part of this offer.
-        return RoundMoney(Sum(db, u"OF_GP", u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID",
-                              CString::Formatted(u"Position.POS_OverPosition_ID = %ld AND Offer.OF_TD_ID = %ld AND ",
-                                                 position, tenderer) +
-                                  CPMStructure::CountingCondition()));
+        const double unitPrice = ParentOfferUnitPrice(db, position, tenderer);
+        if (parentUnitPrice)
+            *parentUnitPrice = unitPrice;
+        return RoundMoney(unitPrice * quantity);
     }
     return RoundMoney(quantity * ep);
+}
+
+int CPMCalculator::CalcParentOffers(CDaoDatabase* db, long tendererId)
+{
+    if (!db || !db->IsOpen())
+        return 0;
+    return LvReported(LV_SRC_CALCULATOR, __LINE__, [&] {
+        CDaoRecordset rs(db);
+        rs.Open(dbOpenDynaset,
+                CString::Formatted(u"SELECT Offer.*, Position.POS_Action FROM Offer INNER JOIN Position ON "
+                                   u"Offer.OF_POS_ID = Position.POS_ID WHERE Offer.OF_TD_ID = %ld AND "
+                                   u"Position.POS_OverPosition_ID = -1",
+                                   tendererId));
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            double unitPrice = 0.0;
+            const double total = GetOfferTotal(&rs, &unitPrice);
+            rs.Edit();
+            rs.SetFieldValue(u"OF_EP", COleVariant(unitPrice));
+            rs.SetFieldValue(u"OF_GP", COleVariant(total));
+            rs.Update();
+        }
+        rs.Close();
+        return 1;
+    });
 }
 
 int CPMCalculator::CalcOfferUnitPrice(CDaoRecordset* offer, int& epError)
@@ -419,6 +452,10 @@ int CPMCalculator::CalcOfferUnitPrice(CDaoRecordset* offer, int& epError)
                                      LvVarLong(rs.GetFieldValue(u"OF_POS_ID"))));
             return 1;
         }
+        // A parent's unit price is made from its sub-positions' offers (EvaluateOffer), never entered.
+        if (LvVarLong(DaoLookup(rs.m_pDatabase, u"POS_OverPosition_ID", u"Position",
+                                CString::Formatted(u"POS_ID = %ld", LvVarLong(rs.GetFieldValue(u"OF_POS_ID"))))) == -1)
+            return 1;
         const double material = LvVarDouble(rs.GetFieldValue(u"OF_Material"));
         const double fee = LvVarDouble(rs.GetFieldValue(u"OF_Fee"));
         if (!(flags & kEpComputed)) {
@@ -458,8 +495,12 @@ int CPMCalculator::EvaluateOffer(CDaoRecordset* offer, int notOffered, int& out,
                 db->Execute(CString::Formatted(u"UPDATE Tenderer SET TD_NotOffered = True WHERE TD_ID = %ld", tenderer),
                             kExec);
         } else {
-            const double total = GetOfferTotal(&rs);
+            // A parent's unit price is what its sub-positions' offers make, as its total is.
+            double parentUnitPrice = std::nan("");
+            const double total = GetOfferTotal(&rs, &parentUnitPrice);
             rs.Edit();
+            if (!std::isnan(parentUnitPrice))
+                rs.SetFieldValue(u"OF_EP", COleVariant(parentUnitPrice));
             if (!LvVarBool(rs.GetFieldValue(u"OF_Offered")) && total > 0) {
                 rs.SetFieldValue(u"OF_Offered", COleVariant(true));
                 rs.SetFieldValue(u"OF_GP", COleVariant(total));

@@ -299,9 +299,11 @@ private:
             if (!computed && !notChecked) {
                 if (!o.pos)
                     continue;
-                // An entered unit price that is not material plus wage to the cent is marked.
+                // An entered unit price that is not material plus wage to the cent is marked (a parent's is made
+                // from its sub-positions, not entered).
                 bool differs = false;
-                if (!o.pos->surcharge && !o.material.IsNull() && !o.fee.IsNull() && !o.ep.IsNull()) {
+                const bool parent = !o.pos->overNull && o.pos->over == -1;
+                if (!o.pos->surcharge && !parent && !o.material.IsNull() && !o.fee.IsNull() && !o.ep.IsNull()) {
                     const double sum = o.material.v + o.fee.v;
                     differs = sum != 0.0 && RoundMoney(sum) != RoundMoney(o.ep.v);
                 }
@@ -335,14 +337,20 @@ private:
             else
                 o.gp = ep.IsNull() || o.quantity.IsNull() ? Num{} : Num::Of(RoundMoney(ep.v * o.quantity.v));
         }
-        // A parent sums its sub-positions' offers of this bidder.
+        // A parent's offer, as the LV's own parent: per unit the sum of its sub-positions' offers of this bidder,
+        // in total that times the parent's quantity (no sub-position that counts: nothing).
         std::map<long, Sum> parents;
         for (const Offer& o : b.offers)
             if (o.pos && !o.pos->overNull && o.pos->over > 0 && o.pos->counts)
                 parents[o.pos->over].AddReal(o.gp);
-        for (const auto& [parent, sum] : parents) {
-            if (Offer* o = OfferOf(b, parent))
-                o->gp = Round(sum.Value());
+        for (Offer& o : b.offers) {
+            if (!o.pos || o.pos->overNull || o.pos->over != -1 || o.pos->surcharge || o.pos->text)
+                continue;
+            const auto sum = parents.find(o.position);
+            const Num unitPrice = sum == parents.end() || sum->second.Value().IsNull() ? Num::Of(0.0)
+                                                                                        : Round(sum->second.Value());
+            o.ep = unitPrice;
+            o.gp = o.quantity.IsNull() ? Num{} : Num::Of(RoundMoney(unitPrice.v * o.quantity.v));
         }
     }
 

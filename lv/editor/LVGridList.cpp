@@ -929,6 +929,7 @@ void CLVGridList::OnRowInserted(NMHDR* pNMHDR, LRESULT* pResult)
             RedrawAll();
         else
             m_Grid.Redraw(nm->nRow);
+        OfferNumbering(nm->nRow, 1);
     }
 }
 
@@ -1108,13 +1109,13 @@ void CLVGridList::OnCellEditStart(NMHDR* pNMHDR, LRESULT* pResult)
     *pResult = 0;
     if (m_pTextEditor != nullptr) {
         if (nm->pEdit != nullptr && nm->pEdit->m_hWnd == m_pTextEditor->m_hWnd) {
-            // The position's text as it is stored (formatted or plain), the whole text selected as in every cell
-            // editor.
+            // The position's text as it is stored (formatted or plain), the caret at its end: a long text is
+            // added to, never typed over by one key, however the cell was reached.
             CString stored;
             if (ReadRow(nm->nRow))
                 stored = Text(F_DESCRIPTION);
             m_pTextEditor->SetText(stored);
-            m_pTextEditor->SendMessage(EM_SETSEL, 0, -1);
+            m_pTextEditor->SendMessage(EM_SETSEL, 0x7FFFFFFF, -1);
             m_pTextEditor->NotifyBars();
         } else {
             // The format bar works on the text editor only while it is open.

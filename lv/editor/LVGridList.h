@@ -139,6 +139,10 @@ protected:
     // New positions at the end of the list, one per record, sub-articles under the new position of their parent.
     void AppendOfferRecords(std::vector<CItemWork>& records);
     void OnRenumber();
+    // Of count new rows from firstRow on, the first main position left without a number (its neighbours leave
+    // none free, the LV numbers no positions itself): the user is told and asked whether to number the title's
+    // positions anew from there.
+    void OfferNumbering(long firstRow, long count);
     void OnInsertRow();
     void OnDeleteRow();
     void OnFileCurrentPosition();

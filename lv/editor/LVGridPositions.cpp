@@ -63,6 +63,35 @@ int CLVGridList::ConvertToNormalPosition(long nRow)
     return 1;
 }
 
+void CLVGridList::OfferNumbering(long firstRow, long count)
+{
+    CLVPersistanceManager* pm = PM();
+    if (pm == nullptr || m_nGridKind != GRID_LV || m_nRenumbering > 0 || pm->IsAutoRenumber() || pm->IsLvLocked())
+        return;
+    for (long row = firstRow; row < firstRow + count; ++row) {
+        CString before, after;
+        if (!pm->MissingNumberPlace(row, before, after))
+            continue;
+        // A new main position whose neighbours leave no number between them stays without one until the user
+        // decides: its title's numbers from here on may be given anew, or he types one himself.
+        CString text;
+        if (before.IsEmpty() && !after.IsEmpty())
+            text.Format(LvTranslate(u"Vor der Position %s ist keine Positionsnummer frei."), after.GetString());
+        else if (after.IsEmpty())
+            text.Format(LvTranslate(u"Nach der Position %s ist keine Positionsnummer frei."), before.GetString());
+        else
+            text.Format(LvTranslate(u"Zwischen den Positionen %s und %s ist keine Positionsnummer frei."),
+                        before.GetString(), after.GetString());
+        text += u"\n" + LvTranslate(u"Sollen die Positionen ab dieser Stelle neu nummeriert werden?");
+        if (PromptMessageBox(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+            pm->RenumberPositionsFrom(row);
+            m_bReread = TRUE;
+            RedrawAll();
+        }
+        return;
+    }
+}
+
 void CLVGridList::OnRenumber()
 {
     CLVPersistanceManager* pm = PM();
@@ -227,6 +256,7 @@ void CLVGridList::InsertCatalogueArticles(int bNewRows, int nSearchMode, CString
     pm->SetModified(1);
     m_bReread = TRUE;
     m_Grid.Redraw(-1, -1);
+    OfferNumbering(row, written);
     if (bNewRows && row + written < m_Grid.GetRowCount())
         m_Grid.SetCurrentCell(row + written, column < 0 ? 0 : column);
     if (IsVersion(u"ZanvikLV"))

@@ -77,6 +77,10 @@ public:
         if (nLine == 1 || nLine == children + 2)
             return Dashes();
         if (nLine == children + 3) {
+            // A total the bidder left open is no sum: "-", and why.
+            if (m_rows.GetSize() > 0 && IsOpen(0))
+                return u"   " + PadRight(LvTranslate(u"Gesamtsumme:"), kNameWidth) + PadLeft(u"-", kValueWidth) +
+                       u" " + LvTranslate(u"unvollständig");
             const double total = m_rows.GetSize() > 0 ? Net(0) : 0.0;
             return u"   " + PadRight(LvTranslate(u"Gesamtsumme:"), kNameWidth) +
                    PadLeft(FormatNumber(total, 2), kValueWidth) + u" " + m_strCurrency;
@@ -89,9 +93,11 @@ public:
         name.Replace(u"\n", u" ");
         if (name.GetLength() > kNameWidth)
             name = name.Left(kNameWidth - 3) + u"...";
-        const double value = Net(i);
         CString number;
         number.Format(u"%02d ", static_cast<int>(i));
+        if (IsOpen(i))
+            return number + PadRight(name, kNameWidth) + PadLeft(u"-", kValueWidth);
+        const double value = Net(i);
         return number + PadRight(name, kNameWidth) + PadLeft(FormatNumber(value, 2), kValueWidth) + u" " +
                m_strCurrency;
     }
@@ -102,6 +108,13 @@ private:
         COleVariant net;
         m_rows.GetNet(row, net);
         return VarDouble(net);
+    }
+    // A bidder's sum he left open comes as the text "-" instead of a number.
+    bool IsOpen(INT_PTR row) const
+    {
+        COleVariant net;
+        m_rows.GetNet(row, net);
+        return net.vt == VT_BSTR && LvVarText(net) == u"-";
     }
 
     CString m_strTitle;

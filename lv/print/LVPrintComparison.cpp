@@ -8,6 +8,7 @@
 #include "exchange/model/PsTenderer.h"
 #include "exchange/model/Travex.h"
 #include "hollix/print/DataTree.h"
+#include "win32/RtfText.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvValues.h"
@@ -154,16 +155,25 @@ int CLVPrintJob::BuildPriceComparisonData(CDataTree& tree, CDataNode* root, cons
             const CPsTenderer& t = bidders[i];
             if (!t.Print)
                 continue;
+            // A bid that leaves positions open has no sums to compare (nor has a computed bidder without values):
+            // "-" and "unvollständig", as the workbook and the LV's comparison say, never 0,00.
+            COleVariant netAfterRebates;
+            const bool hasValues = !t.NotOffered && t.NamedValues.Lookup(u"TD_NetPlusLess", netAfterRebates);
             CString line;
             if (f == 0) {
                 // The whole name: the print cuts it at the edge of its column.
                 line = t.Name;
+            } else if (f == 9) {
+                if (t.Error)
+                    line = LvTranslate(u"@Fehler@F");
+                if (t.NotOffered)
+                    line += (line.IsEmpty() ? u"" : u" ") + LvTranslate(u"unvollständig");
+            } else if (!hasValues) {
+                line = u"-";
             } else if (f == 1) {
                 line = FormatNumber(t.Net, 2);
             } else if (f == 8) {
                 line = FormatNumber(t.Percent, 2);
-            } else if (f == 9) {
-                line = t.Error ? LvTranslate(u"@Fehler@F") : t.NotOffered ? LvTranslate(u"@Nicht angeboten@NA") : CString();
             } else {
                 COleVariant v;
                 line = FormatNumber(t.NamedValues.Lookup(summary[f].value, v) ? LvVarDouble(v) : 0.0, 2);
@@ -212,6 +222,12 @@ int CLVPrintJob::BuildPriceComparisonData(CDataTree& tree, CDataNode* root, cons
         if (nr >= 0 && stName >= 0)
             Put(names, values, u"NR_NAME", COleVariant(LvVarText(values[nr]) + u" " + LvVarText(values[stName])));
         if (kind >= 1 && kind <= 3) {
+            // A node's texts print by their words (a formatted text is stored as RTF).
+            for (const char16_t* field : {u"ST_PreText", u"ST_PostText"}) {
+                const int at = FindStringNoCase(names, field, 0);
+                if (at >= 0)
+                    values[at] = COleVariant(RtfPlainText(LvVarText(values[at])));
+            }
             CDataNode* parent = levels[kind - 1] ? levels[kind - 1] : levels[0];
             levels[kind] = tree.AddChild(parent);
             for (int deeper = kind + 1; deeper < 4; ++deeper)

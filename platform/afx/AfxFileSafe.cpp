@@ -261,6 +261,41 @@ int AfxRemoveDeadTemps(const std::string& target)
     return removed;
 }
 
+int AfxRemoveDeadTempsAt(int dirFd, const std::string& name)
+{
+    const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!dir) {
+        if (copy >= 0)
+            ::close(copy);
+        return 0;
+    }
+    const std::string prefix = name + ".~";
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 ||
+            std::strlen(entry->d_name) != prefix.size() + 6 || !IsTempSuffix(entry->d_name + prefix.size()))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue; // a link, or the temporary of someone whose files we may not touch
+        struct stat st
+        {
+        };
+        struct stat there
+        {
+        };
+        // Whoever still writes it holds the lock; a temporary that no process holds is the rest of a killed run.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockTemp(fd) &&
+            ::fstatat(dirFd, entry->d_name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == st.st_dev &&
+            there.st_ino == st.st_ino && ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 int AfxMakeTempBeside(const std::string& target, std::string& temp)
 {
     if (AfxFileStepFails(AfxFileStep::Open))

@@ -44,6 +44,8 @@ int AfxMakeTempBeside(const std::string& target, std::string& temp);
 // Removes the temporaries beside target ("<target>.~XXXXXX") that no running process holds open, and the database
 // engine's side files ("-journal", "-wal", "-shm") of temporaries that are gone; their number.
 int AfxRemoveDeadTemps(const std::string& target);
+// The same for the temporaries "<name>.~XXXXXX" in an open folder (never through a link); their number.
+int AfxRemoveDeadTempsAt(int dirFd, const std::string& name);
 // 0 when this user may replace target by a file renamed over it, else the cause as an error number: EACCES
 // (or EROFS) for a file the user may not write, EISDIR for a folder, ENODEV for anything else that is no
 // regular file, ENOENT/ENOTDIR for a folder that is missing; a target that does not exist yet is fine.

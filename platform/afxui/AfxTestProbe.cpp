@@ -10,8 +10,9 @@
 //     pid=PID <TAB> prog=NAME <TAB> seq=NUMBER
 //   then one line per visible widget ("k=w") and per visible item of a grid, list, tree, header, tab bar, menu or
 //   tool bar ("k=i"), each a tab-separated list of key=value (values escaped: \\ \t \n \r). Places are screen
-//   pixels of the visible part (x, y, w, h). The window that takes the user's input (an open popup, then the active
-//   window) comes first. Processes that the program starts inherit the variable and answer under their own pid.
+//   pixels of the visible part (x, y, w, h), of a check box or radio button the part that takes clicks. The window
+//   that takes the user's input (an open popup, then the active window) comes first. Processes that the program
+//   starts inherit the variable and answer under their own pid.
 #include <cstdlib>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -32,6 +34,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextEdit>
@@ -128,6 +133,25 @@ QRect VisiblePart(const QWidget* w)
     return r;
 }
 
+// Where a click takes: a check box or radio button takes clicks only on its box and label, not in the free space
+// beside them.
+QRect ClickPart(QWidget* w, const QRect& part)
+{
+    const bool check = qobject_cast<QCheckBox*>(w) != nullptr;
+    if (!check && qobject_cast<QRadioButton*>(w) == nullptr)
+        return part;
+    auto* b = static_cast<QAbstractButton*>(w);
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    option.icon = b->icon();
+    option.iconSize = b->iconSize();
+    const QRect hit = b->style()->subElementRect(check ? QStyle::SE_CheckBoxClickRect : QStyle::SE_RadioButtonClickRect,
+                                                 &option, b) &
+                      part;
+    return hit.isEmpty() ? part : hit;
+}
+
 class Dump
 {
 public:
@@ -199,7 +223,7 @@ private:
             r.Flag("checked", b->isChecked());
         if (w == QApplication::focusWidget())
             r.Flag("focus", true);
-        Line(r.Place(OnScreen(w, part)));
+        Line(r.Place(OnScreen(w, ClickPart(w, part))));
 
         if (auto* view = qobject_cast<QAbstractItemView*>(w); view != nullptr && !qobject_cast<QHeaderView*>(w))
             Items(view);

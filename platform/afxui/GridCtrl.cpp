@@ -576,13 +576,26 @@ public:
         }
         const QString text = index.data(Qt::EditRole).toString();
         const CString value = FromQString(text);
+        // A cell of one line opens with its text selected, to be typed over; a cell that holds more than its one
+        // line shows (a long text) never does, however it was reached (Tab, Return, F2, a click): one key would
+        // replace all of it. Its caret stands at the end, as for a key typed on it.
+        auto* view = dynamic_cast<GridView*>(parent());
+        const bool keep = view != nullptr && view->m_keepsText && view->m_keepsText(index);
         if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
             const QSignalBlocker block(plain);
             ::SendMessage(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.GetString()));
-            plain->selectAll();
+            // The text loaded is where the editor's undo starts: Ctrl+Z takes back what is typed, not the load.
+            plain->document()->clearUndoRedoStacks();
+            if (keep)
+                plain->moveCursor(QTextCursor::End);
+            else
+                plain->selectAll();
         } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setText(text);
-            line->selectAll();
+            if (keep)
+                line->end(false);
+            else
+                line->selectAll();
         }
         grid->EditorOpened(h, index.row(), index.column());
     }

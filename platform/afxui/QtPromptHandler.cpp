@@ -72,7 +72,7 @@ int ShowBox(const CPromptRequest& r)
     std::vector<B> buttons;
     switch (r.nStyle & MB_TYPEMASK) {
     // The German mnemonics: J and N answer a question by themselves (a message box takes a button's letter without
-    // Alt), and Escape answers where the box has "Abbrechen".
+    // Alt). Escape answers every question: "Abbrechen" where the box has it, else "Nein".
     case MB_OKCANCEL: buttons = {{"OK", IDOK}, {"Abbrechen", IDCANCEL}}; break;
     case MB_ABORTRETRYIGNORE: buttons = {{"&Abbrechen", IDABORT}, {"&Wiederholen", IDRETRY}, {"&Ignorieren", IDIGNORE}}; break;
     case MB_YESNOCANCEL: buttons = {{"&Ja", IDYES}, {"&Nein", IDNO}, {"Abbrechen", IDCANCEL}}; break;
@@ -80,6 +80,10 @@ int ShowBox(const CPromptRequest& r)
     case MB_RETRYCANCEL: buttons = {{"&Wiederholen", IDRETRY}, {"Abbrechen", IDCANCEL}}; break;
     default: buttons = {{"OK", IDOK}}; break;
     }
+    int escape = buttons.size() == 1 ? buttons[0].id : 0;
+    for (const B& b : buttons)
+        if (b.id == IDCANCEL || (b.id == IDNO && escape != IDCANCEL))
+            escape = b.id;
     std::vector<std::pair<QAbstractButton*, int>> made;
     size_t def = (r.nStyle & MB_DEFMASK) >> 8;
     for (size_t i = 0; i < buttons.size(); ++i) {
@@ -87,7 +91,7 @@ int ShowBox(const CPromptRequest& r)
         made.emplace_back(b, buttons[i].id);
         if (i == def)
             box.setDefaultButton(b);
-        if (buttons[i].id == IDCANCEL || buttons.size() == 1)
+        if (buttons[i].id == escape)
             box.setEscapeButton(b);
     }
     // Ctrl+C copies the box as the system's own message boxes do: caption, text and buttons between dashed lines,
@@ -109,7 +113,7 @@ int ShowBox(const CPromptRequest& r)
         if (box.clickedButton() == m.first)
             return m.second;
     }
-    return buttons.size() == 1 ? buttons[0].id : IDCANCEL;
+    return escape != 0 ? escape : IDCANCEL;
 }
 
 }  // namespace

@@ -120,12 +120,21 @@ struct Transfer
     bool writeFailed = false;
     const zanCurlManager::ProgressProc* progress = nullptr;
     bool cancelled = false;
+    uint64_t limit = 0;   // bytes the caller allows at most
+    uint64_t written = 0;
+    bool tooLarge = false;
 };
 
 size_t WriteData(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    // Not a byte beyond the limit goes to disk: a server that sends without end fills nothing.
+    if (n > t->limit - t->written) {
+        t->tooLarge = true;
+        return 0; // ends the transfer
+    }
+    t->written += n;
     if (!AfxWriteAll(t->fd, data, n)) {
         t->writeFailed = true;
         return 0;
@@ -172,12 +181,23 @@ void zanCurlManager::SetTimeouts(long connectSeconds, long stallSeconds)
     m_nStallTimeout = stallSeconds;
 }
 
+void zanCurlManager::SetMinimumRate(long bytesPerSecond, long seconds)
+{
+    m_nMinRate = std::max(1L, bytesPerSecond);
+    m_nStallTimeout = std::max(1L, seconds);
+}
+
+void zanCurlManager::SetTotalTimeout(long seconds)
+{
+    m_nTotalTimeout = std::max(0L, seconds);
+}
+
 namespace {
 
 // The options every request shares: http(s) only, certificates checked, the proxy, the time limits.
 void Prepare(CURL* curl, const std::string& url, const std::string& proxy, long proxyPort, const std::string& user,
              const std::string& password, const std::string& caFile, long connectTimeout, long stallTimeout,
-             char* errorBuffer)
+             long minRate, char* errorBuffer)
 {
     Curl::easy_setopt(curl, CURLOPT_URL, url.c_str());
     Curl::easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -195,7 +215,7 @@ void Prepare(CURL* curl, const std::string& url, const std::string& proxy, long 
     Curl::easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     Curl::easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     Curl::easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
-    Curl::easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl::easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, minRate);
     Curl::easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallTimeout);
     Curl::easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     if (!proxy.empty()) {
@@ -213,36 +233,129 @@ void Prepare(CURL* curl, const std::string& url, const std::string& proxy, long 
 
 } // namespace
 
-int zanCurlManager::downloadFile(const CString& localPath, const CString& url, bool overwrite)
+namespace {
+
+// "scheme://host[:port]" of an address, as a message names the server.
+CString ServerOf(const CString& url)
+{
+    const int scheme = url.Find(u"://");
+    if (scheme < 0)
+        return url;
+    const int slash = url.Find(u'/', scheme + 3);
+    return slash < 0 ? url : url.Left(slash);
+}
+
+CString ByteText(uint64_t bytes)
+{
+    if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0)
+        return CString::Formatted(u"%s MB", CString::FromUtf8(std::to_string(bytes >> 20)));
+    return CString::Formatted(u"%s Bytes", CString::FromUtf8(std::to_string(bytes)));
+}
+
+} // namespace
+
+CString zanCurlManager::causeOf(int result, int curlCode, const CString& url, bool connected, double seconds,
+                                uint64_t limit) const
+{
+    const CString server = ServerOf(url);
+    switch (result) {
+    case DL_OK:
+        return CString();
+    case DL_CANCELLED:
+        return u"Die Übertragung wurde abgebrochen.";
+    case DL_LOCALFILE:
+        return m_strError;
+    case DL_TOOLARGE:
+        return CString::Formatted(u"Der Server %s sendet mehr als die erwarteten %s; die Übertragung wurde "
+                                  u"abgebrochen und nichts davon gespeichert.",
+                                  server, ByteText(limit));
+    case DL_SERVERERROR:
+        if (m_nStatus == 404 || m_nStatus == 410)
+            return CString::Formatted(u"Der Server %s hat die Datei nicht (Fehler %ld).", server, m_nStatus);
+        if (m_nStatus == 401 || m_nStatus == 403 || m_nStatus == 407)
+            return CString::Formatted(u"Der Server %s verweigert den Zugriff (Fehler %ld).", server, m_nStatus);
+        return CString::Formatted(u"Der Server %s meldet einen Fehler (%ld).", server, m_nStatus);
+    default:
+        break;
+    }
+    if (IsCertificateError())
+        return CString::Formatted(u"Das Zertifikat des Servers %s wird nicht anerkannt.", server);
+    switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return CString::Formatted(u"Der Server %s leitet auf eine Adresse um, die nicht verwendet wird (nach https "
+                                  u"nur https, sonst nur http und https).",
+                                  server);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return CString::Formatted(u"Der Server %s leitet zu oft weiter (mehr als 5 Umleitungen).", server);
+    case CURLE_OPERATION_TIMEDOUT:
+        if (!connected)
+            return CString::Formatted(u"Der Server %s ist nicht erreichbar (keine Verbindung in %ld Sekunden).",
+                                      server, m_nConnectTimeout);
+        if (m_nTotalTimeout > 0 && seconds + 0.5 >= static_cast<double>(m_nTotalTimeout))
+            return CString::Formatted(u"Die Übertragung vom Server %s hat länger als %ld Sekunden gedauert und wurde "
+                                      u"abgebrochen.",
+                                      server, m_nTotalTimeout);
+        return CString::Formatted(u"Der Server %s sendet zu langsam (weniger als %ld Bytes je Sekunde in %ld "
+                                  u"Sekunden); die Übertragung wurde abgebrochen.",
+                                  server, m_nMinRate, m_nStallTimeout);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return CString::Formatted(u"Der Server %s ist nicht erreichbar.", server);
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return CString::Formatted(u"Die Verbindung zum Server %s ist unterbrochen worden.", server);
+    case CURLE_FAILED_INIT:
+        return u"Die Übertragung kann nicht beginnen (die Bibliothek libcurl fehlt oder kann nicht geladen werden).";
+    default:
+        return CString::Formatted(u"Die Übertragung vom Server %s ist fehlgeschlagen (Fehler %d der "
+                                  u"Übertragungsbibliothek).",
+                                  server, curlCode);
+    }
+}
+
+int zanCurlManager::downloadFile(const CString& localPath, const CString& url, bool overwrite, uint64_t maxBytes)
 {
     m_strError.Empty();
+    m_strCause.Empty();
     m_nStatus = 0;
     m_nCurlCode = 0;
     const fs::path target = ToPath(localPath);
     std::error_code ec;
     if (!overwrite && fs::exists(target, ec)) {
-        m_strError = CString(u"Die Datei ist schon vorhanden: ") + localPath;
+        m_strError = m_strCause = CString(u"Die Datei ist schon vorhanden: ") + localPath;
         return DL_LOCALFILE;
     }
     if (!Curl::Loaded()) {
         m_strError = u"Die Bibliothek libcurl kann nicht geladen werden";
+        m_nCurlCode = CURLE_FAILED_INIT;
+        m_strCause = causeOf(DL_FAILED, m_nCurlCode, url, false, 0, maxBytes);
         return DL_FAILED;
     }
     // The transfer goes into a new file of an unpredictable name beside the target, made exclusively and never
     // through a link, and is renamed into place only when it came complete.
     std::string temp;
     Transfer t;
+    t.limit = maxBytes;
     t.fd = AfxMakeTempBeside(target.string(), temp);
     if (t.fd < 0) {
-        m_strError = CString(u"Die Datei kann nicht geschrieben werden: ") + localPath + u" (" + AfxFileErrorText(errno) +
-                     u")";
+        m_strError = m_strCause = CString(u"Die Datei kann nicht geschrieben werden: ") + localPath + u" (" +
+                                  AfxFileErrorText(errno) + u")";
         return DL_LOCALFILE;
     }
     t.progress = &m_progress;
     CURL* curl = Curl::easy_init();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Prepare(curl, url.ToUtf8(), m_strProxy.ToUtf8(), static_cast<long>(m_nProxyPort), m_strProxyUser.ToUtf8(),
-            m_strProxyPassword.ToUtf8(), m_strCaFile.ToUtf8(), m_nConnectTimeout, m_nStallTimeout, errorBuffer);
+            m_strProxyPassword.ToUtf8(), m_strCaFile.ToUtf8(), m_nConnectTimeout, m_nStallTimeout, m_nMinRate,
+            errorBuffer);
+    // A length announced beyond the limit ends the transfer before its first byte.
+    Curl::easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                      static_cast<curl_off_t>(std::min<uint64_t>(maxBytes, INT64_MAX)));
+    if (m_nTotalTimeout > 0)
+        Curl::easy_setopt(curl, CURLOPT_TIMEOUT, m_nTotalTimeout);
     Curl::easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteData);
     Curl::easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     Curl::easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
@@ -251,12 +364,19 @@ int zanCurlManager::downloadFile(const CString& localPath, const CString& url, b
     const CURLcode rc = Curl::easy_perform(curl);
     m_nCurlCode = static_cast<int>(rc);
     Curl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
+    double connectTime = 0, totalTime = 0;
+    Curl::easy_getinfo(curl, CURLINFO_CONNECT_TIME, &connectTime);
+    Curl::easy_getinfo(curl, CURLINFO_TOTAL_TIME, &totalTime);
     Curl::easy_cleanup(curl);
 
     int result = DL_OK;
     if (rc == CURLE_ABORTED_BY_CALLBACK && t.cancelled) {
         result = DL_CANCELLED;
         m_strError = u"Abgebrochen";
+    } else if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        result = DL_TOOLARGE;
+        m_strError = CString::Formatted(u"more than %s bytes (%s)", CString::FromUtf8(std::to_string(maxBytes)),
+                                        CString::FromUtf8(errorBuffer[0] ? errorBuffer : Curl::easy_strerror(rc)));
     } else if (t.writeFailed) {
         result = DL_LOCALFILE;
         m_strError = CString(u"Die Datei kann nicht geschrieben werden: ") + localPath;
@@ -288,6 +408,7 @@ int zanCurlManager::downloadFile(const CString& localPath, const CString& url, b
     } else {
         AfxAbandonTemp(t.fd, temp);
     }
+    m_strCause = causeOf(result, m_nCurlCode, url, connectTime > 0, totalTime, maxBytes);
     return result;
 }
 
@@ -326,11 +447,15 @@ bool zanCurlManager::IsUnreachable() const
 int zanCurlManager::getFileTime(const CString& url, time_t& time)
 {
     m_strError.Empty();
+    m_strCause.Empty();
     m_nStatus = 0;
     CURL* curl = Curl::easy_init();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Prepare(curl, url.ToUtf8(), m_strProxy.ToUtf8(), static_cast<long>(m_nProxyPort), m_strProxyUser.ToUtf8(),
-            m_strProxyPassword.ToUtf8(), m_strCaFile.ToUtf8(), m_nConnectTimeout, m_nStallTimeout, errorBuffer);
+            m_strProxyPassword.ToUtf8(), m_strCaFile.ToUtf8(), m_nConnectTimeout, m_nStallTimeout, m_nMinRate,
+            errorBuffer);
+    if (m_nTotalTimeout > 0)
+        Curl::easy_setopt(curl, CURLOPT_TIMEOUT, m_nTotalTimeout);
     Curl::easy_setopt(curl, CURLOPT_NOBODY, 1L);
     Curl::easy_setopt(curl, CURLOPT_FILETIME, 1L);
     const CURLcode rc = Curl::easy_perform(curl);
@@ -338,17 +463,23 @@ int zanCurlManager::getFileTime(const CString& url, time_t& time)
     Curl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_nStatus);
     curl_off_t filetime = -1;
     Curl::easy_getinfo(curl, CURLINFO_FILETIME_T, &filetime);
+    double connectTime = 0, totalTime = 0;
+    Curl::easy_getinfo(curl, CURLINFO_CONNECT_TIME, &connectTime);
+    Curl::easy_getinfo(curl, CURLINFO_TOTAL_TIME, &totalTime);
     Curl::easy_cleanup(curl);
     if (rc == CURLE_HTTP_RETURNED_ERROR) {
         m_strError = CString::Formatted(u"Der Server meldet %ld", m_nStatus);
+        m_strCause = causeOf(DL_SERVERERROR, m_nCurlCode, url, true, totalTime, 0);
         return DL_SERVERERROR;
     }
     if (rc != CURLE_OK) {
         m_strError = CString::FromUtf8(errorBuffer[0] ? errorBuffer : Curl::easy_strerror(rc));
+        m_strCause = causeOf(DL_FAILED, m_nCurlCode, url, connectTime > 0, totalTime, 0);
         return DL_FAILED;
     }
     if (filetime < 0) {
         m_strError = u"Der Server nennt keine Zeit";
+        m_strCause = CString::Formatted(u"Der Server %s nennt keine Zeit der Datei.", ServerOf(url));
         return DL_FAILED;
     }
     time = static_cast<time_t>(filetime);
@@ -392,7 +523,8 @@ int zanCurlManager::postData(const CString& url, const std::string& body, const 
     Curl::easy_reset(curl); // keeps the open connection, forgets the last request's options
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Prepare(curl, url.ToUtf8(), m_strProxy.ToUtf8(), static_cast<long>(m_nProxyPort), m_strProxyUser.ToUtf8(),
-            m_strProxyPassword.ToUtf8(), m_strCaFile.ToUtf8(), m_nConnectTimeout, m_nStallTimeout, errorBuffer);
+            m_strProxyPassword.ToUtf8(), m_strCaFile.ToUtf8(), m_nConnectTimeout, m_nStallTimeout, m_nMinRate,
+            errorBuffer);
     // An error status carries an answer of its own (a fault), so it is read like any other.
     Curl::easy_setopt(curl, CURLOPT_FAILONERROR, 0L);
     // Credentials go only to the host they were meant for.

@@ -3,7 +3,8 @@
 // Only http and https addresses are fetched (also after a redirect, and only https after one from https); the server's certificate and host name are
 // checked against the system's certificate store (or a CA file set for an internal server). A file is written
 // beside its target (a new file of an unpredictable name, never opened through a link) and renamed into place only
-// when it came complete, so a failed or cancelled download leaves what was there before.
+// when it came complete, so a failed or cancelled download leaves what was there before. Every transfer has its
+// bounds: the bytes the caller expects at most, a least rate over a span of time, and a longest time in all.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,10 @@ public:
         DL_SERVERERROR = 2,    // the server answered with an error status (404 and the like)
         DL_CANCELLED = 3,      // the progress callback answered kCancel
         DL_LOCALFILE = 4,      // the local file could not be written
+        DL_TOOLARGE = 5,       // more bytes came (or were announced) than the caller allows
     };
+    // What a download may bring at most unless the caller says otherwise.
+    static constexpr uint64_t kMaxDownload = uint64_t{16} << 20;
     // What the progress callback answers to stop the transfer.
     static constexpr int kCancel = 42;
     // Called while a transfer runs: bytes expected (0 while unknown) and bytes received so far.
@@ -38,8 +42,10 @@ public:
     zanCurlManager& operator=(const zanCurlManager&) = delete;
 
     // Fetches the address into the local file. With overwrite cleared an existing local file is kept and the
-    // result is DL_LOCALFILE.
-    int downloadFile(const CString& localPath, const CString& url, bool overwrite = true);
+    // result is DL_LOCALFILE. A transfer that announces or brings more than maxBytes is stopped there and what
+    // it wrote removed (DL_TOOLARGE).
+    int downloadFile(const CString& localPath, const CString& url, bool overwrite = true,
+                     uint64_t maxBytes = kMaxDownload);
     // The modification time the server gives for the address: DL_OK when it was found (time then set).
     int getFileTime(const CString& url, time_t& time);
 
@@ -56,7 +62,14 @@ public:
     void SetCaFile(const CString& path) { m_strCaFile = path; }
     // Seconds a connection may take to be made, and seconds a transfer may stall before it is given up.
     void SetTimeouts(long connectSeconds, long stallSeconds);
+    // The least a download and a file-time query must bring: bytesPerSecond on average over every span of
+    // seconds (a server that trickles is given up); and the longest they may take in all (0: no such limit).
+    void SetMinimumRate(long bytesPerSecond, long seconds);
+    void SetTotalTimeout(long seconds);
+    // The last failure's technical text (libcurl's own words, for a log).
     CString GetLastError() const { return m_strError; }
+    // The last failure of downloadFile or getFileTime as one German sentence naming its cause.
+    CString GetLastCause() const { return m_strCause; }
     // Why the last transfer failed: the server's certificate (or the secure connection) was refused, or the server
     // could not be reached at all.
     bool IsCertificateError() const;
@@ -66,6 +79,11 @@ public:
     long GetLastStatus() const { return m_nStatus; }
 
 private:
+    // The German sentence for a failed transfer: its result, libcurl's code, whether a connection was made, the
+    // seconds it took and the byte limit it had.
+    CString causeOf(int result, int curlCode, const CString& url, bool connected, double seconds,
+                    uint64_t limit) const;
+
     CString m_strProxy;
     UINT m_nProxyPort = 0;
     CString m_strProxyUser;
@@ -74,7 +92,10 @@ private:
     CString m_strCaFile;
     long m_nConnectTimeout = 30;
     long m_nStallTimeout = 60;
+    long m_nMinRate = 1;
+    long m_nTotalTimeout = 0;
     CString m_strError;
+    CString m_strCause;
     long m_nStatus = 0;
     int m_nCurlCode = 0;
     bool m_bAnswerTooLarge = false;

@@ -3,6 +3,7 @@
 //   /z"[debug;]silent;TargetDir:<folder>[;<parameters>][;SelectedFeatures:<list file>]"[ /L<language id>]
 // It copies the chosen features' files from "Files/<feature>/" beside it into the target folder and records the
 // installation with it (docs/installation.md). Exit status 0 when installed.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "afx/CString.h"
 #include "korvane/Korvane.h"
 #include "setup/TargetFolder.h"
+#include "updater/InstallJournal.h"
 #include "win32/PathUtil.h"
 #include "win32/Profile.h"
 #include "win32/Registry.h"
@@ -77,13 +79,21 @@ std::string ProblemText(const TargetFolderProblem& p)
 }
 
 // The installation folder, written one folder at a time: each folder is opened from the one above it without
-// following a link (and made where it is missing), each file written as a temporary in its folder and renamed
-// over its name there. Nothing is written through a link, whatever someone plants in the tree meanwhile.
+// following a link (and made where it is missing). Every file of the installation is first written into a
+// staging folder of the target; once a journal (the update manager's, see updater/InstallJournal.h) names every
+// file, where the replaced one is kept and the record the installation writes, the files are renamed into place
+// and the record written. A setup cut off at any step (killed, power cut) is rolled back by the next start of the
+// installation's programs or the next setup, so the tree is wholly old or wholly new and its record says which.
+// Nothing is written through a link, whatever someone plants in the tree meanwhile.
 class CTargetTree
 {
 public:
     ~CTargetTree()
     {
+        if (!m_committed)
+            RollBack();
+        if (m_stage >= 0)
+            ::close(m_stage);
         for (auto& [rel, fd] : m_fds)
             ::close(fd);
     }
@@ -146,12 +156,47 @@ public:
         return fd;
     }
 
-    // Writes the file rel with the bytes and mode: a temporary beside it, synced, renamed over the name (so a
-    // running program keeps its old file).
+    // Makes the staging folder ".ambrel-XXXXXX" in the target, named in the journal before it exists.
+    bool BeginStaging(std::string& error)
+    {
+        if (!m_journal.isOpen()) {
+            CString why;
+            if (!m_journal.open(why)) {
+                error = why.ToUtf8();
+                return false;
+            }
+        }
+        static std::mt19937_64 random{std::random_device{}()};
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int attempt = 0; attempt < 32 && m_stage < 0; ++attempt) {
+            std::string name = ".ambrel-";
+            for (int i = 0; i < 6; ++i)
+                name += letters[random() % (sizeof letters - 1)];
+            const std::string path = (fs::path(m_target) / name).string();
+            if (!m_journal.addFolder(path))
+                break;
+            if (::mkdirat(m_fds[std::string()], name.c_str(), 0700) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                break;
+            }
+            m_stage = ::openat(m_fds[std::string()], name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            m_stagePath = path;
+        }
+        if (m_stage < 0) {
+            error = "Im Zielordner '" + m_target +
+                    "' kann nicht geschrieben werden: " + AfxFileErrorText(errno).ToUtf8();
+            return false;
+        }
+        return true;
+    }
+
+    // Stages the file rel with the bytes and mode; it goes into place with Commit.
     bool WriteFile(const fs::path& rel, const std::string& bytes, mode_t mode, std::string& error)
     {
-        return Replace(rel, error, [&](int dir, const std::string& temp) {
-            const int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return Stage(rel, error, [&](const std::string& staged) {
+            const int fd =
+                ::openat(m_stage, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0)
                 return errno;
             int err = 0;
@@ -162,11 +207,11 @@ public:
         });
     }
 
-    // Makes rel a link to linkTarget (a link of the tree stays a link).
+    // Stages rel as a link to linkTarget (a link of the tree stays a link).
     bool WriteLink(const fs::path& rel, const fs::path& linkTarget, std::string& error)
     {
-        return Replace(rel, error, [&](int dir, const std::string& temp) {
-            return ::symlinkat(linkTarget.c_str(), dir, temp.c_str()) == 0 ? 0 : errno;
+        return Stage(rel, error, [&](const std::string& staged) {
+            return ::symlinkat(linkTarget.c_str(), m_stage, staged.c_str()) == 0 ? 0 : errno;
         });
     }
 
@@ -189,38 +234,148 @@ public:
         return bytes;
     }
 
+    // A value of the installation record, written once every file is in place.
+    void SetRecord(const CString& key, const CString& name, const CString& value)
+    {
+        for (const CString& k : {PathFolderOfKey(key), key})
+            if (!k.IsEmpty() && !CRegistry::KeyExists(HKEY_LOCAL_MACHINE, k) &&
+                std::find(m_newKeys.begin(), m_newKeys.end(), k) == m_newKeys.end())
+                m_newKeys.push_back(k);
+        JournalRecord r{key, name, value, false, CString()};
+        r.hadOld = CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, name, r.oldValue);
+        m_records.push_back(r);
+    }
+
+    // Renames every staged file into place (the replaced ones kept in the staging folder), then writes the
+    // record; the journal names all of it first. A failure puts everything back.
+    bool Commit(std::string& error)
+    {
+        for (Staged& f : m_staged) {
+            struct stat st
+            {
+            };
+            f.file.hadTarget = ::fstatat(f.dir, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (f.file.hadTarget && S_ISDIR(st.st_mode)) {
+                error = "'" + f.file.target + "' ist ein Ordner, wo das Produkt eine Datei hat; entfernen Sie ihn und "
+                        "starten Sie das Setup erneut.";
+                return false;
+            }
+            // What earlier setups killed while writing this file left beside it goes.
+            AfxRemoveDeadTempsAt(f.dir, "." + f.name);
+        }
+        std::vector<JournalFile> files;
+        for (const Staged& f : m_staged)
+            files.push_back(f.file);
+        if (!m_journal.prepare(files, m_records, m_newKeys)) {
+            error = "Das Protokoll der Installation kann nicht geschrieben werden: " + AfxFileErrorText(errno).ToUtf8();
+            return false;
+        }
+        m_prepared = true;
+        for (const Staged& f : m_staged) {
+            int err = 0;
+            const std::string backup = fs::path(f.file.backup).filename().string();
+            if (f.file.hadTarget && (AfxFileStepFails(AfxFileStep::Rename) ||
+                                     ::renameat(f.dir, f.name.c_str(), m_stage, backup.c_str()) != 0))
+                err = errno;
+            if (err == 0 && (AfxFileStepFails(AfxFileStep::Rename) ||
+                             ::renameat(m_stage, f.staged.c_str(), f.dir, f.name.c_str()) != 0))
+                err = errno;
+            if (err != 0) {
+                error = "'" + f.file.target + "' kann nicht geschrieben werden: " + AfxFileErrorText(err).ToUtf8();
+                RollBack();
+                return false;
+            }
+        }
+        for (auto& [rel, fd] : m_fds)
+            ::fsync(fd);
+        m_recordsWritten = true;
+        for (const JournalRecord& r : m_records) {
+            if (!CRegistry::CreateKey(HKEY_LOCAL_MACHINE, r.key) ||
+                !CRegistry::WriteString(HKEY_LOCAL_MACHINE, r.key, r.name, r.value)) {
+                error = "Der Eintrag der Installation kann nicht geschrieben werden.";
+                RollBack();
+                return false;
+            }
+        }
+        m_journal.commit();
+        m_committed = true;
+        RemoveStaging();
+        m_journal.discard();
+        return true;
+    }
+
 private:
-    template <class Make> bool Replace(const fs::path& rel, std::string& error, Make make)
+    struct Staged
+    {
+        JournalFile file;
+        int dir = -1;       // the folder the file goes into
+        std::string name;   // its name there
+        std::string staged; // its name in the staging folder
+    };
+
+    static CString PathFolderOfKey(const CString& key)
+    {
+        const int cut = key.ReverseFind(u'\\');
+        return cut <= 0 ? CString() : key.Left(cut);
+    }
+
+    template <class Make> bool Stage(const fs::path& rel, std::string& error, Make make)
     {
         const int dir = Folder(rel.parent_path(), error);
-        if (dir < 0)
+        if (dir < 0 || (m_stage < 0 && !BeginStaging(error)))
             return false;
-        const std::string name = rel.filename().string();
         const std::string shown = (fs::path(m_target) / rel).string();
-        static std::mt19937_64 random{std::random_device{}()};
-        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        int err = EEXIST;
-        std::string temp;
-        for (int attempt = 0; attempt < 32 && err == EEXIST; ++attempt) {
-            temp = "." + name + ".~";
-            for (int i = 0; i < 6; ++i)
-                temp += letters[random() % (sizeof letters - 1)];
-            err = make(dir, temp);
-        }
-        if (err == 0 && AfxFileStepFails(AfxFileStep::Rename))
-            err = errno;
-        if (err == 0 && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0)
-            err = errno;
+        const std::string staged = std::to_string(m_staged.size());
+        const int err = make(staged);
         if (err != 0) {
-            ::unlinkat(dir, temp.c_str(), 0);
+            ::unlinkat(m_stage, staged.c_str(), 0);
             error = "'" + shown + "' kann nicht geschrieben werden: " + AfxFileErrorText(err).ToUtf8();
             return false;
         }
+        Staged f;
+        f.file = JournalFile{m_stagePath + "/" + staged, shown, m_stagePath + "/.old-" + staged, false};
+        f.dir = dir;
+        f.name = rel.filename().string();
+        f.staged = staged;
+        m_staged.push_back(f);
         return true;
+    }
+
+    void RollBack()
+    {
+        if (m_prepared) {
+            std::vector<JournalFile> files;
+            for (const Staged& f : m_staged)
+                files.push_back(f.file);
+            RollBackJournalFiles(files);
+        }
+        if (m_recordsWritten)
+            RestoreJournalRecords(m_records, m_newKeys);
+        m_prepared = m_recordsWritten = false;
+        RemoveStaging();
+        m_journal.discard();
+    }
+
+    void RemoveStaging()
+    {
+        if (m_stagePath.empty())
+            return;
+        std::error_code ec;
+        fs::remove_all(m_stagePath, ec);
+        m_stagePath.clear();
     }
 
     std::string m_target;
     std::map<std::string, int> m_fds;
+    CInstallJournal m_journal;
+    int m_stage = -1;
+    std::string m_stagePath;
+    std::vector<Staged> m_staged;
+    std::vector<JournalRecord> m_records;
+    std::vector<CString> m_newKeys;
+    bool m_prepared = false;
+    bool m_recordsWritten = false;
+    bool m_committed = false;
 };
 
 // A desktop entry of the tree names its program by the folder it was staged in: point it at the target.
@@ -373,6 +528,14 @@ int main(int argc, char** argv)
     const fs::path machineRel = "lib/tenvaro/machine";
     if (tree.Folder(machineRel / "registry", error) < 0)
         return Fail(error);
+    // The record lives with the installation. An earlier setup or update of it that was cut off is rolled back
+    // (or tidied) first.
+    const std::string machine = appFolder + "/machine";
+    SetMachineFolder(AfxFileNameToString(machine));
+    std::vector<CString> recovered;
+    RecoverUnfinishedInstallations(&recovered);
+    for (const CString& r : recovered)
+        std::fprintf(stderr, "Setup: unterbrochene Installation bereinigt (%s)\n", r.ToUtf8().c_str());
     std::vector<std::pair<std::string, CString>> installed;
     for (const std::string& feature : chosen) {
         const fs::path source = folder / "Files" / feature;
@@ -409,13 +572,10 @@ int main(int argc, char** argv)
     IUDestroyParsedInfo(parsed);
 
     // The record, with the installation (its folders were opened above without following a link).
-    const std::string machine = appFolder + "/machine";
-    SetMachineFolder(AfxFileNameToString(machine));
     const CString key = u"Software\\Zanvik GmbH\\Installations\\" + product;
-    bool ok = CRegistry::CreateKey(HKEY_LOCAL_MACHINE, key) &&
-              CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"Version", version) &&
-              CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"TargetDir", AfxFileNameToString(targetDir)) &&
-              CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"Manufacturer", manufacturer);
+    tree.SetRecord(key, u"Version", version);
+    tree.SetRecord(key, u"TargetDir", AfxFileNameToString(targetDir));
+    tree.SetRecord(key, u"Manufacturer", manufacturer);
     std::set<std::string> logged;
     const fs::path logRel = machineRel / (product.ToUtf8() + ".log");
     {
@@ -434,18 +594,16 @@ int main(int argc, char** argv)
         }
     }
     for (const auto& [feature, featureVersion] : installed) {
-        const CString featureKey = key + u"\\Features\\" + CString::FromUtf8(feature);
-        ok = ok && CRegistry::CreateKey(HKEY_LOCAL_MACHINE, featureKey) &&
-             CRegistry::WriteString(HKEY_LOCAL_MACHINE, featureKey, u"Version", featureVersion);
+        tree.SetRecord(key + u"\\Features\\" + CString::FromUtf8(feature), u"Version", featureVersion);
         logged.insert(AfxCp1252Encode(CString::FromUtf8(feature).GetString()));
     }
     std::string log;
     for (const std::string& f : logged)
         log += "<FEATURE>" + f + "</FEATURE>\r\n";
-    if (!ok || !tree.WriteFile(logRel, log, 0644, error))
-        return Fail("Der Eintrag der Installation in '" + machine + "' kann nicht geschrieben werden" +
-                    (error.empty() ? std::string(".") : ": " + error) + " Prüfen Sie, ob Sie in den Zielordner "
-                    "schreiben dürfen, und starten Sie das Setup erneut.");
+    if (!tree.WriteFile(logRel, log, 0644, error) || !tree.Commit(error))
+        return Fail("Die Installation in '" + targetDir + "' kann nicht abgeschlossen werden: " + error +
+                    " Der vorige Stand ist wiederhergestellt. Prüfen Sie, ob Sie in den Zielordner schreiben dürfen, "
+                    "und starten Sie das Setup erneut.");
     std::printf("Setup: %s %s ist in %s installiert.\n", product.ToUtf8().c_str(), version.ToUtf8().c_str(),
                 targetDir.c_str());
     return 0;

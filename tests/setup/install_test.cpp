@@ -444,6 +444,13 @@ TEST(InstallMediumTest, SilentSetupRefusesATargetWithLinksOrThatOthersMayWrite)
         EXPECT_TRUE(fs::is_empty(elsewhere)) << planted << ": nothing written through the link";
         EXPECT_FALSE(fs::exists(target + "/lib/tenvaro/Tenvaro")) << planted;
     }
+    // A relative folder is named as the cause.
+    {
+        const Ran r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/TargetDir=rel/inst", "/S"}, env);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("Der Zielordner 'rel/inst' ist kein absoluter Pfad"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("schreibgeschützt"), std::string::npos) << r.err;
+    }
     if (::geteuid() != 0)
         GTEST_SKIP() << "the rule for folders others may write holds for root";
     const std::string open = testsupport::MakeTempDir("offen");

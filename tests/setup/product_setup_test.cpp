@@ -2,6 +2,7 @@
 // refuses, and what it installs and records.
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -37,9 +38,15 @@ std::string MakeProductFolder()
     return dir;
 }
 
-int RunInstaller(const std::string& dir, const std::string& params, std::string* err = nullptr)
+int RunInstaller(const std::string& dir, const std::string& params, std::string* err = nullptr,
+                 const std::string& failStep = std::string())
 {
     QProcess p;
+    if (!failStep.empty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TENVARO_FAIL_FILE_STEP", QString::fromStdString(failStep));
+        p.setProcessEnvironment(env);
+    }
     p.start(QString::fromStdString(dir + "/Setup"), {QString::fromStdString(params)});
     if (!p.waitForFinished(240000)) // generous: the machine may be busy
         return -1;
@@ -124,3 +131,115 @@ TEST(ProductSetupTest, WritesNothingThroughAFolderLinkInTheTarget)
     }
 }
 
+
+namespace {
+
+// A product folder of one feature "Programm" with the given files, in the given version.
+std::string MakeVersion(const std::string& version, const std::map<std::string, std::string>& files)
+{
+    const std::string dir = testsupport::MakeTempDir("v" + version) + "/Tenvaro";
+    WriteFile(dir + "/Setup.ini", "[Startup]\nProduct=Tenvaro\nEXE_PATH=Setup\n");
+    WriteFile(dir + "/Tenvaro.infx", "[INSTALLATION]\nVersion=" + version + "\nManufacturer=Zanvik GmbH\n"
+                                     "[FEATURE_PACKAGE default]\nFeature=Programm:1:1\n");
+    for (const auto& [name, bytes] : files)
+        WriteFile(dir + "/Files/Programm/" + name, bytes);
+    fs::copy_file(TENVARO_PRODUCT_SETUP, dir + "/Setup");
+    return dir;
+}
+
+CString RecordOf(const std::string& target, const CString& key)
+{
+    SetMachineFolder(SetupData::MachineFolderOf(CString::FromUtf8(target)));
+    CString v;
+    CRegistry::ReadString(HKEY_LOCAL_MACHINE, InstallationKeyOf(u"Tenvaro") + key, u"Version", v);
+    SetMachineFolder(CString());
+    return v;
+}
+
+} // namespace
+
+// A setup killed at any step of writing the installation (as by a power cut) leaves a journal: the next start of
+// the installation's programs rolls the tree back to the old version, the next setup puts the new one in place;
+// either way the tree is wholly one version, its record says which, and no staging folder, journal or temporary
+// stays. Temporaries that setups of earlier versions left beside the files go at the next setup.
+TEST(ProductSetupTest, ASetupKilledAtAnyStepIsWhollyOldOrWhollyNewAfterTheNextStartOrSetup)
+{
+    const std::map<std::string, std::string> older = {
+        {"lib/tenvaro/Tenvaro", "old program"}, {"lib/tenvaro/a.txt", "old a"}, {"share/b.txt", "old b"}};
+    const std::map<std::string, std::string> newer = {{"lib/tenvaro/Tenvaro", "new program"},
+                                                      {"lib/tenvaro/a.txt", "new a"},
+                                                      {"lib/tenvaro/neu/c.txt", "new c"},
+                                                      {"share/b.txt", "new b"}};
+    const std::string oldMedium = MakeVersion("3.0", older);
+    const std::string newMedium = MakeVersion("3.1", newer);
+    // swept: a setup ran to its end since the planted temporary (else a start alone followed the killed setup).
+    const auto check = [&](const std::string& target, bool isNew, bool swept) {
+        for (const auto& [name, bytes] : isNew ? newer : older)
+            EXPECT_EQ(testsupport::ReadFile(fs::path(target) / name), bytes) << name;
+        if (!isNew)
+            EXPECT_FALSE(fs::exists(fs::path(target) / "lib/tenvaro/neu/c.txt"));
+        EXPECT_EQ(RecordOf(target, CString()), isNew ? u"3.1" : u"3.0");
+        EXPECT_EQ(RecordOf(target, u"\\Features\\Programm"), isNew ? u"3.1" : u"3.0");
+        for (const auto& e : fs::recursive_directory_iterator(target)) {
+            const std::string name = e.path().filename().string();
+            if (!swept && name == ".Tenvaro.~Ab3dE9")
+                continue;
+            EXPECT_TRUE(name.rfind(".ambrel-", 0) != 0 && name.rfind("install-", 0) != 0 &&
+                        name.find(".~") == std::string::npos)
+                << e.path();
+        }
+    };
+#ifdef TENVARO_PIVREL
+    const std::string home = testsupport::MakeTempDir("home");
+#endif
+    struct Step
+    {
+        std::string step;  // where the setup is killed
+        bool nextIsSetup;  // the next setup, else the next start of the installation's update manager
+    };
+    std::vector<Step> steps = {{"write:1:kill", false}, {"write:3:kill", true}};
+    for (int k = 1; k < 40; ++k)
+        steps.push_back({"rename:" + std::to_string(k) + ":kill", k % 2 == 0});
+    int killed = 0;
+    bool finished = false;
+    for (const Step& s : steps) {
+        if (finished && s.step.rfind("rename", 0) == 0)
+            break;
+        SCOPED_TRACE(s.step);
+        const std::string target = testsupport::MakeTempDir("t");
+        const std::string params = "/z\"silent;TargetDir:" + target + "\"";
+        std::string err;
+        ASSERT_EQ(RunInstaller(oldMedium, params, &err), 0) << err;
+        // What a setup of an earlier version, killed while it wrote the program, left beside it.
+        WriteFile(target + "/lib/tenvaro/.Tenvaro.~Ab3dE9", "half a program");
+        const int status = RunInstaller(newMedium, params, &err, s.step);
+        if (status == 0) {
+            finished = true;
+            check(target, true, true);
+            continue;
+        }
+        ASSERT_EQ(status, -1) << "killed: " << err;
+        ++killed;
+        bool isNew = true;
+        bool swept = true;
+        if (s.nextIsSetup) {
+            ASSERT_EQ(RunInstaller(newMedium, params, &err), 0) << err;
+        } else {
+#ifdef TENVARO_PIVREL
+            std::string out;
+            EXPECT_EQ(testsupport::RunCommand("TENVARO_HOME='" + home + "' TENVARO_INSTALL_DIR='" + target +
+                                                  "/lib/tenvaro/' timeout 120 '" TENVARO_PIVREL "' /Silent 2>&1",
+                                              out),
+                      2)
+                << out;
+            isNew = false;
+            swept = s.step.rfind("rename", 0) == 0; // the killed setup had come to its renames
+#else
+            ASSERT_EQ(RunInstaller(newMedium, params, &err), 0) << err;
+#endif
+        }
+        check(target, isNew, swept);
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(killed, 8) << "every file and value of the installation is renamed into place";
+}

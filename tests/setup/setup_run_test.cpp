@@ -297,6 +297,34 @@ TEST_F(RunTest, UnwritableBaseFolderSendsBack)
     ::chmod(ro.c_str(), 0755);
 }
 
+// A relative target folder (as given on a silent setup's command line, or typed as the base folder) is named as
+// the cause, never taken for a drive that is write-protected.
+TEST_F(RunTest, ARelativeTargetFolderIsNamedAsTheCause)
+{
+    SetupData& data = SetupData::Get();
+    struct Case
+    {
+        const char16_t* override;
+        const char16_t* base;
+        bool silent;
+        const char16_t* named;
+    } cases[] = {
+        {u"rel/inst", u"rel", true, u"Der Zielordner 'rel/inst' ist kein absoluter Pfad"},
+        {u"", u"rel", false, u"Der Zielordner 'rel' ist kein absoluter Pfad"},
+    };
+    for (const Case& c : cases) {
+        data.targetOverride = c.override;
+        data.baseFolder = c.base;
+        data.silent = c.silent;
+        CPromptScript script;
+        script.Answer(IDOK, c.named);
+        EXPECT_EQ(SetupRun::Get().PrepareRun(), SETUP_BACK) << CString(c.named).ToUtf8();
+        EXPECT_TRUE(script.Unexpected().empty()) << CString(c.named).ToUtf8();
+    }
+    data.targetOverride.Empty();
+    data.silent = false;
+}
+
 namespace {
 
 template <typename F>

@@ -383,8 +383,12 @@ std::string Describe(const Record& r)
     std::string out;
     for (const char* k : {"prog", "win", "class", "cwnd", "id", "tpl", "text", "tip", "name", "kind", "row", "col",
                           "item", "path", "cmd", "enabled", "checked", "focus", "current", "selected"})
-        if (r.count(k) && !r.at(k).empty())
-            out += std::string(out.empty() ? "" : " ") + k + "=" + r.at(k);
+        if (r.count(k) && !r.at(k).empty()) {
+            std::string v;
+            for (char c : r.at(k))
+                v += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
+            out += std::string(out.empty() ? "" : " ") + k + "=" + v;
+        }
     return out;
 }
 

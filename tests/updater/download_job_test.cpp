@@ -53,7 +53,7 @@ TEST(DownloadJobTest, FailuresAskWhetherToStopExceptAfterTheLastFileAndACancelEn
         for (size_t i = 0; i < c.results.size(); ++i)
             job.files.push_back({CString::Formatted(u"https://h/%d", static_cast<int>(i)), u"/dl/x"});
         int fetched = 0, questions = 0, messages = 0;
-        job.download = [&](const CString&, const CString&) { return c.results[static_cast<size_t>(fetched++)]; };
+        job.download = [&](const tFiles&, CString&) { return c.results[static_cast<size_t>(fetched++)]; };
         job.message = [&](const CString&) { ++messages; };
         job.askStop = [&](const CString& text) {
             EXPECT_EQ(text, u"Soll der Vorgang abgebrochen werden?");
@@ -70,7 +70,7 @@ TEST(DownloadJobTest, FailuresAskWhetherToStopExceptAfterTheLastFileAndACancelEn
     CDownloadJob job;
     job.files.push_back({u"https://h/0", u"/dl/x"});
     int fetched = 0;
-    job.download = [&](const CString&, const CString&) { return ++fetched, 0; };
+    job.download = [&](const tFiles&, CString&) { return ++fetched, 0; };
     job.stop = 1;
     job.run();
     EXPECT_EQ(fetched, 0);

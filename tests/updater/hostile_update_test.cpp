@@ -5,13 +5,20 @@
 // changes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <thread>
 
+#include "updater/InstanceChecker.h"
 #include "updater/PackageBuilder.h"
 #include "updater/PivrelStart.h"
 #include "updater/UpdateCheck.h"
@@ -431,4 +438,352 @@ TEST_F(HostileUpdateTest, AnInstallationKilledAfterAnyRenameIsWhollyOldOrWhollyN
     }
     EXPECT_TRUE(finished);
     EXPECT_GT(k, 8) << "every file of the update is renamed into place";
+}
+
+namespace {
+
+// Waits until the condition holds (true), or a minute went by (false).
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Every regular file below a folder with its size.
+std::map<std::string, uintmax_t> Sizes(const fs::path& folder)
+{
+    std::map<std::string, uintmax_t> sizes;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file(ec) && !it->is_symlink(ec))
+            sizes[it->path().lexically_relative(folder).string()] = it->file_size(ec);
+    return sizes;
+}
+
+} // namespace
+
+// A server that answers without end, sends a package larger than its signed size, or trickles: each transfer
+// stops at its limit (16 MB for an index, the signed size for a package, the least rate set for the machine),
+// nothing of it stays in the download folder, the run says why in German and ends with status 1.
+TEST_F(HostileUpdateTest, EndlessOversizedAndTricklingAnswersStopAtTheirLimitsAndLeaveNothing)
+{
+    if (!haveCertificate)
+        GTEST_SKIP() << "no openssl to make a certificate";
+    Server server(site.string(), root + "/cert.pem", root + "/key.pem");
+    fs::create_directories(site);
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    // The machine's bounds, small enough for a test (the shipped ones: 1024 bytes a second over 60 seconds).
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, PivrelSettingsKey, u"MinimumRate", u"1000");
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, PivrelSettingsKey, u"MinimumRateSeconds", u"1");
+    const fs::path package = site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+        const char* message;
+        fs::path served; // the hostile answer, whose bytes sent the server notes
+    };
+    const std::vector<Case> cases = {
+        {"an index without end",
+         [&] { WriteFile(site.string() + "/zanvik/updates.inf.endless", std::to_string(40 << 20)); },
+         "sendet mehr als die erwarteten 16 MB", site / "zanvik/updates.inf"},
+        {"a package larger than its signed size",
+         [&] { WriteFile(package, ReadFile(package) + std::string(2 << 20, 'x')); },
+         "sendet mehr als die erwarteten", fs::path()},
+        {"a trickling index",
+         [&] { WriteFile(site.string() + "/zanvik/updates.inf.trickle", "4 0.1 60"); },
+         "sendet zu langsam (weniger als 1000 Bytes je Sekunde in 1 Sekunden)", site / "zanvik/updates.inf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        Build(package);
+        Publish(server.Port(), {{kTenvaro310, package}});
+        c.prepare();
+        std::string out;
+        EXPECT_EQ(RunPivrel("/Silent /Manufacturer=Zanvik%20GmbH", out), 1) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(out.find("libcurl"), std::string::npos) << "libcurl's words go to the log: " << out;
+        EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
+        EXPECT_EQ(Recorded(), u"3.05");
+        // Nothing of the refused answer is kept: no package, no refused index, nothing half-written.
+        for (const auto& [name, size] : Sizes(downloads)) {
+            EXPECT_EQ(name.find("Tenvaro_300_310.pivrel"), std::string::npos) << name;
+            if (!c.served.empty())
+                EXPECT_EQ(name.find("updates.inf"), std::string::npos) << name;
+            EXPECT_LT(size, 1u << 20) << name;
+        }
+        if (!c.served.empty()) {
+            ASSERT_TRUE(WaitFor([&] { return fs::exists(c.served.string() + ".sent"); }));
+            EXPECT_LT(std::stoll("0" + ReadFile(c.served.string() + ".sent")), 30ll << 20) << "stopped at its limit";
+        }
+        EXPECT_NE(ReadFile(root + "/pivrel.log").find("updates.inf"), std::string::npos) << "the log names the file";
+        fs::remove(site / "zanvik/updates.inf.endless");
+        fs::remove(site / "zanvik/updates.inf.trickle");
+        fs::remove(site / "zanvik/updates.inf.sent");
+    }
+}
+
+// A start while another update manager runs hands its work over and waits to be told how it ended: it ends with
+// that status, so a silent start ends with 0 only when its update was done (never while the running one still
+// trickles along with a slow server).
+TEST_F(HostileUpdateTest, AStartThatHandsItsWorkOverEndsWithHowThatWorkEnded)
+{
+    if (!haveCertificate)
+        GTEST_SKIP() << "no openssl to make a certificate";
+    auto server = std::make_unique<Server>(site.string(), root + "/cert.pem", root + "/key.pem");
+    fs::create_directories(site);
+    if (server->Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Reset();
+    const fs::path package = site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel";
+    Build(package);
+    Publish(server->Port(), {{kTenvaro310, package}});
+    // The running one's index comes four bytes at a time, slow but never below the least rate allowed here.
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, PivrelSettingsKey, u"MinimumRate", u"1");
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, PivrelSettingsKey, u"MinimumRateSeconds", u"60");
+    WriteFile(site.string() + "/zanvik/updates.inf.trickle", "4 0.2 120");
+    const fs::path good = Hotfix("Tenvaro_305_306.pivrel", "Tenvaro_305_306.pivrel");
+    const fs::path unsigned_ = root + "/unsigned/Tenvaro_305_306.pivrel";
+    WriteFile(unsigned_, ReadFile(good));
+    WriteFile(unsigned_.string() + ".sig", "AAAA");
+
+    const std::string ownHome = testsupport::TestHome();
+    ::setenv("TENVARO_HOME", root.c_str(), 1);
+    const std::string socket = CInstanceChecker().socketPath().ToUtf8();
+    ::setenv("TENVARO_HOME", ownHome.c_str(), 1);
+    if (socket.empty())
+        GTEST_SKIP() << "no private runtime folder here";
+
+    std::string runningOut, refusedOut, doneOut;
+    std::atomic<int> running{-1}, refused{-1}, done{-1};
+    std::thread first([&] { running = RunPivrel("/Silent /Manufacturer=Zanvik%20GmbH", runningOut); });
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); })) << "the first update manager runs";
+    const auto taken = [&](size_t n) {
+        const std::string log = ReadFile(root + "/pivrel.log");
+        size_t count = 0;
+        for (size_t at = log.find("übernommen"); at != std::string::npos; at = log.find("übernommen", at + 1))
+            ++count;
+        return count >= n;
+    };
+    std::thread second([&] { refused = RunPivrel("'" + unsigned_.string() + "' /Silent", refusedOut); });
+    EXPECT_TRUE(WaitFor([&] { return taken(1); })) << "the running one took the first start's work";
+    std::thread third([&] { done = RunPivrel("'" + good.string() + "' /Silent", doneOut); });
+    EXPECT_TRUE(WaitFor([&] { return taken(2); })) << "the running one took the second start's work";
+    // Both wait while the running one is still at its own work; the server going away ends that.
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(done, -1);
+    server.reset();
+    second.join();
+    third.join();
+    first.join();
+    EXPECT_EQ(refused, 1) << refusedOut;
+    EXPECT_NE(refusedOut.find("es konnte die Arbeit nicht ausführen"), std::string::npos) << refusedOut;
+    EXPECT_EQ(done, 0) << doneOut;
+    EXPECT_NE(doneOut.find("es hat die Arbeit ausgeführt"), std::string::npos) << doneOut;
+    EXPECT_EQ(running, 1) << runningOut;
+    EXPECT_NE(runningOut.find("nicht vom Hersteller signiert"), std::string::npos) << runningOut;
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_EQ(Recorded(), u"3.06");
+}
+
+namespace {
+
+// A folder in the system's temporary folder outside the test's home (whose modes the other user's run opens to
+// all), removed at the end.
+struct ShareFolder
+{
+    ShareFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tenvaro-share-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            path = pattern;
+        ::chmod(path.c_str(), 0755);
+    }
+    ~ShareFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+} // namespace
+
+// A user whose download folder other users may change installs a hotfix: another user's link at the name of the
+// copy's signature, or at its update folder, must not make the installation write into the victim's files. Such
+// a folder is refused for every user, not only root; in a folder of the user's own the copy is written as
+// downloads are (a new file renamed over the name: a link there is replaced, never followed), and a link in
+// place of the update folder is refused.
+TEST_F(HostileUpdateTest, AHotfixIsNeverCopiedThroughAnotherUsersLinks)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to run the installation as another user";
+    Reset();
+    const fs::path hotfix = Hotfix("Tenvaro_305_306.pivrel", "Tenvaro_305_306.pivrel");
+    ShareFolder share;
+    ASSERT_FALSE(share.path.empty());
+    const uid_t victim = 65534;
+    const fs::path secret = share.path / "victim/secret";
+    const fs::path victimFolder = share.path / "victim/folder";
+    WriteFile(secret, "secret");
+    fs::create_directories(victimFolder);
+    for (const fs::path& p : {share.path / "victim", secret, victimFolder})
+        ASSERT_EQ(::chown(p.c_str(), victim, victim), 0);
+    ::chmod(secret.c_str(), 0600);
+    ::chmod((share.path / "victim").c_str(), 0700);
+
+    // The victim's download folder, set in the settings of the home the victim's run uses.
+    const auto useDownloads = [&](const fs::path& folder) {
+        const std::string ownHome = testsupport::TestHome();
+        ::setenv("TENVARO_HOME", root.c_str(), 1);
+        CRegistry::WriteString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath",
+                               CString::FromUtf8(folder.string()));
+        ::setenv("TENVARO_HOME", ownHome.c_str(), 1);
+    };
+    // The victim installs the hotfix; its output is kept in the home.
+    const auto install = [&](std::string& out) {
+        const int status = testsupport::RunAsOtherUser([&] {
+            std::string text;
+            const int rc = RunPivrel("'" + hotfix.string() + "' /Silent", text);
+            WriteFile(root + "/victim-out.txt", text);
+            return rc;
+        });
+        out = ReadFile(root + "/victim-out.txt");
+        return status;
+    };
+    const auto untouched = [&] {
+        struct stat st{};
+        EXPECT_EQ(::stat(secret.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << "the victim's file keeps its mode";
+        EXPECT_EQ(ReadFile(secret), "secret");
+        EXPECT_TRUE(fs::is_empty(victimFolder));
+    };
+
+    // A share others may write: refused before anything is copied, whatever another user planted there.
+    const fs::path shared = share.path / "shared";
+    struct Planted
+    {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const std::vector<Planted> planted = {
+        {"a link at the signature's name",
+         [&] {
+             fs::create_directories(shared / "Tenvaro305306");
+             ::chmod((shared / "Tenvaro305306").c_str(), 0777);
+             fs::create_symlink(secret, shared / "Tenvaro305306/Tenvaro_305_306.pivrel.sig");
+         }},
+        {"a link at the update folder", [&] { fs::create_directory_symlink(victimFolder, shared / "Tenvaro305306"); }},
+    };
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.name);
+        fs::remove_all(shared);
+        fs::create_directories(shared);
+        ::chmod(shared.c_str(), 0777);
+        p.plant();
+        useDownloads(shared);
+        std::string out;
+        EXPECT_EQ(install(out), 1) << out;
+        EXPECT_NE(out.find("kann auch von anderen Benutzern verändert werden"), std::string::npos) << out;
+        untouched();
+        EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
+    }
+
+    // The victim's own folder: a link at the copy's name is replaced by the copy; a link in place of the update
+    // folder is refused.
+    const fs::path own = share.path / "own";
+    fs::create_directories(own / "Tenvaro305306");
+    for (const fs::path& p : {own, own / "Tenvaro305306"})
+        ASSERT_EQ(::chown(p.c_str(), victim, victim), 0);
+    fs::create_symlink(secret, own / "Tenvaro305306/Tenvaro_305_306.pivrel.sig");
+    fs::create_symlink(secret, own / "Tenvaro305306/Tenvaro_305_306.pivrel");
+    useDownloads(own);
+    std::string out;
+    EXPECT_EQ(install(out), 0) << out;
+    untouched();
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program");
+    EXPECT_FALSE(fs::is_symlink(own / "Tenvaro305306/Tenvaro_305_306.pivrel.sig"));
+    EXPECT_EQ(ReadFile(own / "Tenvaro305306/Tenvaro_305_306.pivrel.sig"), ReadFile(hotfix.string() + ".sig"));
+
+    WriteFile(tree / "lib/tenvaro/Tenvaro", "old program");
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", u"3.05");
+    fs::remove_all(own / "Tenvaro305306");
+    fs::create_directory_symlink(victimFolder, own / "Tenvaro305306");
+    EXPECT_EQ(install(out), 1) << out;
+    EXPECT_NE(out.find("kein Ordner des Benutzers"), std::string::npos) << out;
+    untouched();
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
+}
+
+// An update killed while its set-up program runs (here the program kills it) leaves its private folder in the
+// system's temporary folder; the next start removes that and the other dead ones of this user, and leaves alone
+// one a running update manager still works in, another user's, and folders of other names.
+TEST_F(HostileUpdateTest, ThePrivateFoldersOfAKilledUpdateGoAtTheNextStart)
+{
+    Reset();
+    const fs::path tmp = root + "/tmp";
+    fs::create_directories(tmp);
+    // As killed runs left them, a folder in use, another user's, and names that are not ours.
+    WriteFile(tmp / "pivrel-info-Ab12Cd/instinfo.prd", "TREE\t1\nE\n");
+    fs::create_directories(tmp / "pivrel-run-Zz99Yy/sub");
+    fs::create_directories(tmp / "pivrel-info-LiveOn");
+    const int live = ::open((tmp / "pivrel-info-LiveOn").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    fs::create_directories(tmp / "pivrel-0");
+    fs::create_directories(tmp / "pivrel-info-toolong1");
+    if (::geteuid() == 0) {
+        fs::create_directories(tmp / "pivrel-run-Other1");
+        ASSERT_EQ(::chown((tmp / "pivrel-run-Other1").c_str(), 65534, 65534), 0);
+    }
+    // A hotfix whose set-up program kills the update manager that runs it.
+    const fs::path src = root + "/setup-src";
+    WriteFile(src / "Setup.exe", "#!/bin/sh\nkill -9 $PPID\n");
+    const fs::path made = root + "/hotfix/Tenvaro_305_306.pivrel";
+    fs::create_directories(made.parent_path());
+    CString error;
+    ASSERT_TRUE(buildPackage(CString::FromUtf8(src.string()), CString::FromUtf8(made.string()), error))
+        << error.ToUtf8();
+    std::string sig;
+    ASSERT_TRUE(UpdateCheck::signPackage(CString::FromUtf8(made.string()), priv, sig));
+    WriteFile(made.string() + ".sig", sig);
+
+    const std::string env =
+        "TMPDIR='" + tmp.string() + "' TENVARO_HOME='" + root + "' timeout 120 '" TENVARO_PIVREL "' ";
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(env + "'" + made.string() + "' /Silent 2>&1", out), 128 + 9) << out;
+    std::vector<fs::path> killedRun;
+    for (const auto& e : fs::directory_iterator(tmp)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("pivrel-run-", 0) == 0 && name != "pivrel-run-Zz99Yy" && name != "pivrel-run-Other1")
+            killedRun.push_back(e.path());
+    }
+    ASSERT_EQ(killedRun.size(), 1u) << "the killed run's folder";
+    // Its set-up program has ended once nobody holds the folder any more.
+    ASSERT_TRUE(WaitFor([&] {
+        const int fd = ::open(killedRun[0].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return free;
+    }));
+
+    EXPECT_EQ(testsupport::RunCommand(env + "/Silent 2>&1", out), 2) << out;
+    EXPECT_FALSE(fs::exists(killedRun[0]));
+    EXPECT_FALSE(fs::exists(tmp / "pivrel-info-Ab12Cd"));
+    EXPECT_FALSE(fs::exists(tmp / "pivrel-run-Zz99Yy"));
+    EXPECT_TRUE(fs::exists(tmp / "pivrel-info-LiveOn")) << "in use";
+    EXPECT_TRUE(fs::exists(tmp / "pivrel-0"));
+    EXPECT_TRUE(fs::exists(tmp / "pivrel-info-toolong1"));
+    if (::geteuid() == 0)
+        EXPECT_TRUE(fs::exists(tmp / "pivrel-run-Other1")) << "another user's";
+    ::close(live);
 }

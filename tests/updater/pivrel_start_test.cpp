@@ -266,12 +266,14 @@ TEST(InstanceCheckerTest, ALaterStartHandsItsCommandLineToTheRunningOneAndEnds)
     std::mutex mutex;
     std::condition_variable cv;
     std::vector<std::vector<CString>> received;
+    std::vector<int> tickets;
     CInstanceChecker first(u"Pivrel 2008", CString::FromUtf8(dir));
     ASSERT_TRUE(first.lock());
     EXPECT_FALSE(first.previousInstanceRunning());
-    ASSERT_TRUE(first.trackFirstInstanceRunning([&](const std::vector<CString>& args) {
+    ASSERT_TRUE(first.trackFirstInstanceRunning([&](const std::vector<CString>& args, int ticket) {
         std::lock_guard<std::mutex> guard(mutex);
         received.push_back(args);
+        tickets.push_back(ticket);
         cv.notify_all();
     }));
 
@@ -312,6 +314,31 @@ TEST(InstanceCheckerTest, ALaterStartHandsItsCommandLineToTheRunningOneAndEnds)
         std::lock_guard<std::mutex> guard(mutex);
         ASSERT_EQ(received.size(), 1u);
         EXPECT_EQ(received[0], Args({"/tmp/Ä b.pivrel", "", "/Silent"}));
+    }
+
+    // A start that waits for the outcome is told it once the running one has done the work; one still waiting
+    // when the running one stops learns that no outcome comes.
+    for (const int outcome : {1, 0, -1}) {
+        SCOPED_TRACE(outcome);
+        int told = 99;
+        std::thread waiting([&] {
+            CInstanceChecker later(u"Pivrel 2008", CString::FromUtf8(dir));
+            ASSERT_TRUE(later.lock());
+            EXPECT_TRUE(later.activatePreviousInstance(Args({"/Silent", "/Manufacturer=Z"}), &told));
+        });
+        {
+            std::unique_lock<std::mutex> guard(mutex);
+            ASSERT_TRUE(cv.wait_for(guard, std::chrono::seconds(60), [&] { return received.size() == 2; }));
+        }
+        if (outcome >= 0)
+            first.answer(tickets[1], outcome);
+        else
+            first.stop();
+        waiting.join();
+        EXPECT_EQ(told, outcome);
+        std::lock_guard<std::mutex> guard(mutex);
+        received.pop_back();
+        tickets.pop_back();
     }
 
     // Once the running one stops, the next start runs itself; a socket left behind does not count as running.

@@ -117,6 +117,9 @@ TEST(UpdateVersionTest, FormatsAndNamesOfPackagesAndFolders)
         {u"/downloads/Prod_1305_1306.pivrel", true, u"Prod", 13.05, 13.06, false},
         {u"Prod_1305_1306[1].pivrel", true, u"Prod", 13.05, 13.06, false},
         {u"Mein%20Prod_1305_1306(2).pivrel", true, u"Mein Prod", 13.05, 13.06, false},
+        // a browser's copy mark with its blank
+        {u"/home/u/Downloads/Tenvaro_305_306 (1).pivrel", true, u"Tenvaro", 3.05, 3.06, false},
+        {u"V2_My_Product_M_140102_140101 [3].pivrel", true, u"My_Product", 14.0101, 14.0102, true},
         {u"Prod_1306.pivrel", false, u"", 0, 0, false},
         {u"V2_Prod_M_140102.pivrel", false, u"", 0, 0, false},
         {u"Prod_13a5_1306.pivrel", false, u"", 0, 0, false},

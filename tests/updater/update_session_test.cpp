@@ -440,8 +440,16 @@ TEST_F(SessionTest, PivrelSilentInstallsFromTheServerOrASignedHotfixAndRefusesAn
     EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
     SetMachineFolder(CString::FromUtf8(root + "/machine"));
     EXPECT_EQ(Recorded(), u"3.05");
+    // What was refused does not stay copied in the download folder.
+    const fs::path updateFolder = root + "/Pivrel/Tenvaro305306";
+    EXPECT_FALSE(fs::exists(updateFolder / "Tenvaro_305_306.pivrel")) << "a refused hotfix stays copied";
+    EXPECT_FALSE(fs::exists(updateFolder / "Tenvaro_305_306.pivrel.sig"));
 
-    ASSERT_EQ(RunPivrel(root, "'" + hotfix.string() + "' /Silent", out), 0) << out;
+    // The copy mark a browser adds to a second download of the same name does not count.
+    const fs::path marked = root + "/Tenvaro_305_306 (1).pivrel";
+    fs::rename(hotfix, marked);
+    fs::rename(hotfix.string() + ".sig", marked.string() + ".sig");
+    ASSERT_EQ(RunPivrel(root, "'" + marked.string() + "' /Silent", out), 0) << out;
     EXPECT_NE(out.find("Tenvaro: Erfolg"), std::string::npos) << out;
     EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program");
     SetMachineFolder(CString::FromUtf8(root + "/machine"));
@@ -658,14 +666,36 @@ TEST_F(SessionTest, PivrelStartedWhileAnotherRunsForTheSameHomeHandsItsCommandLi
     if (running.socketPath().IsEmpty())
         GTEST_SKIP() << "no private runtime folder here";
     std::vector<CString> received;
+    std::atomic<int> outcome{0};
     ASSERT_TRUE(running.lock());
     ASSERT_FALSE(running.previousInstanceRunning());
-    ASSERT_TRUE(running.trackFirstInstanceRunning([&](const std::vector<CString>& args) { received = args; }));
+    // The running one here answers at once with the outcome the case gives; the start that handed its work over
+    // ends with it, a silent one with 0 only for work that was done.
+    ASSERT_TRUE(running.trackFirstInstanceRunning([&](const std::vector<CString>& args, int ticket) {
+        received = args;
+        running.answer(ticket, outcome.load());
+    }));
 
+    struct Case
+    {
+        int told;
+        const char* args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {0, "/Silent /Manufacturer=Zanvik%20GmbH", 0, "es hat die Arbeit ausgeführt"},
+        {1, "/Silent /Manufacturer=Zanvik%20GmbH", 1, "es konnte die Arbeit nicht ausführen"},
+        {CInstanceChecker::kInWindow, "/Silent /Manufacturer=Zanvik%20GmbH", 1, "sein Fenster zeigt"},
+    };
     std::string out;
-    EXPECT_EQ(RunPivrel(root, "/Silent /Manufacturer=Zanvik%20GmbH", out), 0) << out;
-    EXPECT_NE(out.find("übergeben"), std::string::npos) << out;
-    EXPECT_EQ(received, (std::vector<CString>{u"/Silent", u"/Manufacturer=Zanvik GmbH"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        outcome = c.told;
+        EXPECT_EQ(RunPivrel(root, c.args, out), c.status) << out;
+        EXPECT_NE(out.find("übergeben"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_EQ(received, (std::vector<CString>{u"/Silent", u"/Manufacturer=Zanvik GmbH"}));
+    }
     EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
 
     // Another home is another installation: its update manager runs by itself.
@@ -827,7 +857,8 @@ TEST_F(SessionTest, OfflineTheMessageNamesTheCauseAndASelfUpdateNeedsTheRightToW
     const std::vector<Case> cases = {
         {"no server", [&] { SessionOptions o = Options(server.Port()); o.updateBase.Empty(); return o; },
          "Es ist kein Update-Server eingetragen."},
-        {"not reachable", [&] { return Options(1); }, "Der Server http://127.0.0.1:1 ist nicht erreichbar ("},
+        // one German sentence; libcurl's own words go to the log
+        {"not reachable", [&] { return Options(1); }, "Der Server http://127.0.0.1:1 ist nicht erreichbar.\n"},
         {"signature refused",
          [&] {
              WriteFile(site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf.sig", "AAAA");
@@ -841,10 +872,14 @@ TEST_F(SessionTest, OfflineTheMessageNamesTheCauseAndASelfUpdateNeedsTheRightToW
         CUpdateSession session(report, c.options());
         EXPECT_EQ(session.selfUpdate(program), CUpdateSession::SelfUpdate::Offline);
         EXPECT_TRUE(report.messages.empty()) << "said by the caller, after its status: " << report.messages;
-        const std::string text = session.offlineMessage().ToUtf8();
+        const std::string text = session.offlineMessage().ToUtf8() + "\n";
         EXPECT_EQ(text.rfind("Der Online-Modus steht nicht zur Verfügung.\n", 0), 0u) << text;
         EXPECT_NE(text.find(c.cause), std::string::npos) << text;
     }
+    EXPECT_NE(ReadFile(testsupport::TestHome() + "/pivrel.log").find("http://127.0.0.1:1/Updates/zanvik_gmbh/pivrel/"
+                                                                     "Pivrel.inf: "),
+              std::string::npos)
+        << "the technical text of the unreachable server is in the log";
     // A server list without the manufacturer's entry says so.
     Publish(server.Port());
     WriteFile(site / "serverlist.inf", "TREE\t1\nN\tServers\nE\n");

@@ -7,7 +7,8 @@
 //                                                  /AdminMode: downloads their packages, installs nothing)
 // Messages go to the error output, each update's result to the output. Exit status 0 when everything asked for
 // was done, 1 when something failed, 2 when the command line is incomplete. A start while another runs hands its
-// command line to the running one, which carries it out after its own.
+// command line to the running one, which carries it out after its own and tells it how that ended: the start ends
+// with that status (a silent one with 0 only when the work was done).
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
@@ -27,6 +28,7 @@
 #include "updater/InstallJournal.h"
 #include "updater/InstanceChecker.h"
 #include "updater/PackageInstaller.h"
+#include "updater/PivrelLog.h"
 #include "updater/PivrelStart.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateSession.h"
@@ -142,6 +144,7 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     session.adminMode = cmd.adminMode;
     session.verifyUpdates = cmd.verifyUpdates;
     session.proxy = readProxySettings();
+    session.limits = pivrelTransferLimits();
     CUpdateSession updates(report, session);
     // A file given on the command line skips the self-update.
     if (!session.startOffline && (cmd.file.IsEmpty() || !PathExists(cmd.file))) {
@@ -192,25 +195,62 @@ int main(int argc, char** argv)
     // One update manager at a time: a later start hands its command line over.
     CInstanceChecker checker;
     std::mutex mutex;
-    std::deque<std::vector<CString>> handed;
+    struct Handed
+    {
+        std::vector<CString> args;
+        int ticket;
+    };
+    std::deque<Handed> handed;
     if (checker.lock()) {
         if (checker.previousInstanceRunning()) {
-            if (checker.activatePreviousInstance(cmd.args)) {
-                std::cout << "Pivrel: an das laufende Online-Update übergeben" << std::endl;
-                return 0;
+            // The running one carries the work out after its own and says how it ended; this run ends with that.
+            int told = -1;
+            if (!checker.activatePreviousInstance(cmd.args, &told)) {
+                std::cerr << "Pivrel: das laufende Online-Update antwortet nicht." << std::endl;
+                return Failed;
             }
-            std::cerr << "Pivrel: das laufende Online-Update antwortet nicht." << std::endl;
-            return 1;
+            switch (told) {
+            case Done:
+                std::cout << "Pivrel: an das laufende Online-Update übergeben; es hat die Arbeit ausgeführt."
+                          << std::endl;
+                return Done;
+            case CInstanceChecker::kInWindow:
+                std::cout << "Pivrel: an das laufende Online-Update übergeben; sein Fenster zeigt, wie die Arbeit "
+                             "endet."
+                          << std::endl;
+                // A silent run says done only for work it knows was done.
+                return cmd.silent ? Failed : Done;
+            case Failed:
+            case Incomplete:
+                std::cerr << "Pivrel: an das laufende Online-Update übergeben; es konnte die Arbeit nicht ausführen "
+                             "(seine Meldungen nennen den Grund)."
+                          << std::endl;
+                return told;
+            default:
+                std::cerr << "Pivrel: an das laufende Online-Update übergeben; es hat nicht gemeldet, ob die Arbeit "
+                             "ausgeführt wurde."
+                          << std::endl;
+                return Failed;
+            }
         }
-        checker.trackFirstInstanceRunning([&](const std::vector<CString>& args) {
+        checker.trackFirstInstanceRunning([&](const std::vector<CString>& args, int ticket) {
+            CString words;
+            for (const CString& a : args)
+                words += (words.IsEmpty() ? CString() : CString(u" ")) + a;
+            pivrelLog(u"Arbeit eines späteren Starts übernommen: " + words);
             std::lock_guard<std::mutex> guard(mutex);
-            handed.push_back(args);
+            handed.push_back({args, ticket});
         });
     }
 
     g_takeHanded = [&] {
         std::lock_guard<std::mutex> guard(mutex);
-        std::vector<std::vector<CString>> taken(handed.begin(), handed.end());
+        std::vector<std::vector<CString>> taken;
+        for (const Handed& h : handed) {
+            taken.push_back(h.args);
+            // The window carries it out and shows how it ends.
+            checker.answer(h.ticket, CInstanceChecker::kInWindow);
+        }
         handed.clear();
         return taken;
     };
@@ -218,7 +258,7 @@ int main(int argc, char** argv)
     int status = run(cmd, canWrite);
     while (status != Restart) {
         checker.lock();
-        std::deque<std::vector<CString>> next;
+        std::deque<Handed> next;
         {
             std::lock_guard<std::mutex> guard(mutex);
             next.swap(handed);
@@ -229,13 +269,16 @@ int main(int argc, char** argv)
             break;
         }
         checker.unlock();
-        for (const auto& args : next) {
-            const int result = run(parsePivrelCommandLine(args), canWrite);
+        for (const Handed& h : next) {
+            const int result = run(parsePivrelCommandLine(h.args), canWrite);
             if (result == Restart) {
+                // The new program goes on with that work; the start that handed it learns no more.
                 status = Restart;
-                restartArgs = args;
+                restartArgs = h.args;
                 break;
             }
+            // The start that handed the work over ends with its outcome.
+            checker.answer(h.ticket, result);
             status = std::max(status, result);
         }
     }

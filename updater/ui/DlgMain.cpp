@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "hollix/CurlManager.h"
+#include "updater/PivrelLog.h"
 #include "updater/PackageInstaller.h"
 #include "updater/UpdateCheck.h"
 #include "updater/ui/ExtProgressCtrl.h"
@@ -174,6 +175,7 @@ SessionOptions CDlgMain::MakeSessionOptions() const
     s.adminMode = m_options.adminMode;
     s.verifyUpdates = m_options.verifyUpdates;
     s.proxy = readProxySettings();
+    s.limits = pivrelTransferLimits();
     return s;
 }
 
@@ -419,9 +421,13 @@ void CDlgMain::ShowDescription(int item)
         zanCurlManager curl(proxy.address, proxy.port, proxy.user, proxy.password);
         if (!m_options.caFile.IsEmpty())
             curl.SetCaFile(m_options.caFile);
-        if (curl.downloadFile(local, u.DescriptionFileLink, true) != zanCurlManager::DL_OK)
-            Box(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s", u.DescriptionFileLink), CString(),
-                MB_OK | MB_ICONSTOP);
+        applyTransferLimits(curl, pivrelTransferLimits(), false);
+        if (curl.downloadFile(local, u.DescriptionFileLink, true) != zanCurlManager::DL_OK) {
+            pivrelLog(CString::Formatted(u"%s: %s", u.DescriptionFileLink, curl.GetLastError()));
+            Box(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s\n%s", u.DescriptionFileLink,
+                                   curl.GetLastCause()),
+                CString(), MB_OK | MB_ICONSTOP);
+        }
         const CString page = revisionPage(local);
         if (!page.IsEmpty()) {
             m_pDescription->ShowPage(page);
@@ -491,7 +497,7 @@ bool CDlgMain::StartDownload(const std::vector<int>& selected)
             u->updateFolder = u->folderIn(m_settings.downloadFolder);
             // Offline the packages are taken from the download folder as they are.
             if (m_online)
-                job->files.push_back({u->UpdateLink, u->packagePath(), 0});
+                job->files.push_back({u->UpdateLink, u->packagePath(), u->packageBytes});
         }
     if (job->files.empty())
         return false;
@@ -502,11 +508,19 @@ bool CDlgMain::StartDownload(const std::vector<int>& selected)
     CDownloadJob* raw = job.get();
     auto progress = std::make_shared<CProgressText>();
     auto current = std::make_shared<CString>();
-    job->download = [this, raw, caFile, proxy, progress, current](const CString& local, const CString& url) {
-        if (!isAllowedAddress(url))
+    const TransferLimits limits = pivrelTransferLimits();
+    const CString downloads = m_settings.downloadFolder;
+    job->download = [this, raw, caFile, proxy, limits, downloads, progress, current](const tFiles& file,
+                                                                                    CString& cause) {
+        const CString& local = file.local;
+        const CString& url = file.url;
+        if (!isAllowedAddress(url)) {
+            cause = CString::Formatted(u"Die Adresse %s wird nicht verwendet (nur über https).", url);
             return static_cast<int>(zanCurlManager::DL_FAILED);
-        std::error_code ec;
-        fs::create_directories(fs::path(MapWindowsPath(local).ToUtf8()).parent_path(), ec);
+        }
+        // The update folder is made without following a link.
+        if (!UpdateCheck::makeDownloadSubfolder(downloads, PathFolderOf(local), cause))
+            return static_cast<int>(zanCurlManager::DL_LOCALFILE);
         *current = local;
         auto callback = [this, raw, progress, current](uint64_t total, uint64_t done) -> int {
             if (raw->stop.load())
@@ -530,7 +544,14 @@ bool CDlgMain::StartDownload(const std::vector<int>& selected)
         zanCurlManager curl(proxy.address, proxy.port, proxy.user, proxy.password, callback);
         if (!caFile.IsEmpty())
             curl.SetCaFile(caFile);
-        return curl.downloadFile(local, url, true);
+        applyTransferLimits(curl, limits, true);
+        // Not a byte beyond the package's signed size is written.
+        const int result = curl.downloadFile(local, url, true, file.maxBytes);
+        if (result != zanCurlManager::DL_OK && result != zanCurlManager::DL_CANCELLED) {
+            cause = curl.GetLastCause();
+            pivrelLog(CString::Formatted(u"%s: %s", url, curl.GetLastError()));
+        }
+        return result;
     };
     job->message = [this](const CString& text) {
         QMetaObject::invokeMethod(this, [text] { Box(text, CString(), MB_OK | MB_ICONSTOP); },

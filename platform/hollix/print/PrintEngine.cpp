@@ -423,8 +423,28 @@ private:
         Notify(m_engine.m_pfnPage, nullptr);
     }
 
+    // An optional section prints only for a node that has a value for one of its fields (blanks are none).
+    static bool HasFieldValue(const CPrintMaskSection& section, const CDataNode* node)
+    {
+        for (const CPrintMaskItem& item : section.items) {
+            if (item.kind != CPrintMaskItem::Field)
+                continue;
+            const CString* v = node ? node->FindValue(item.strName) : nullptr;
+            if (!v)
+                continue;
+            for (int i = 0; i < v->GetLength(); ++i) {
+                const char16_t c = (*v)[i];
+                if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n')
+                    return true;
+            }
+        }
+        return false;
+    }
+
     void Emit(const CPrintMaskSection& section, const CDataNode* node)
     {
+        if (section.bOptional && !HasFieldValue(section, node))
+            return;
         std::vector<bool> pageNumbers;
         auto sec = Build(section, node, pageNumbers);
         sec->nFlag1 = m_bWrapped && !m_bBodyPlaced ? 1 : 0;

@@ -312,6 +312,8 @@ private:
                 section.bNewPage = true;
             } else if (body && t[i].key.IsEmpty() && t[i].text == u"keep") {
                 section.bKeep = true;
+            } else if (body && t[i].key.IsEmpty() && t[i].text == u"optional") {
+                section.bOptional = true;
             } else {
                 return Unknown(t[i], problem);
             }

@@ -44,6 +44,7 @@ struct CPrintMaskSection
     bool bAfter = false;   // Body: printed after the node's children instead of before them
     bool bNewPage = false; // Body: starts a new sheet (unless the sheet is still empty)
     bool bKeep = false;    // Body: needs the minimum number of lines free below it
+    bool bOptional = false; // Body: left out when none of its fields has a value (a text the node may not have)
     double dHeight = 0;    // least height in mm
     std::vector<CPrintMaskItem> items;
     int nLine = 0;         // line of the mask that opened it

@@ -7,6 +7,7 @@
 #include "AppTestEnv.h"
 #include "GuiHarness.h"
 #include "LvFixture.h"
+#include "TestHome.h"
 #include "dao/CDaoDatabase.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/MainFrame.h"
@@ -151,6 +152,50 @@ TEST_F(DocumentTest, TheBrandEditionNumbersEachCopyOnce)
     EXPECT_EQ(afterCopy, afterFirst + PM()->GetOfferNumberStep());
     EXPECT_EQ(PM()->Lookup(u"PRJ_OfferNr", u"Project", CString()).lVal, afterFirst);
     EXPECT_TRUE(m_prompts->Unexpected().empty());
+}
+
+// The LV file itself holds what was saved, not only the engine's log beside it: a copy of the file alone (as one
+// mails it or copies it to a stick while the program runs) taken right after each kind of save is the saved LV,
+// read by sqlite3.
+TEST_F(DocumentTest, EverySaveLeavesTheFileItselfWhole)
+{
+    std::string probe;
+    if (testsupport::RunCommand("sqlite3 -version", probe) != 0)
+        GTEST_SKIP() << "sqlite3 is not installed";
+    const CString lv = MakeFixture("Whole.zlv", 20);
+    ASSERT_TRUE(Start({lv}));
+    auto copyAlone = [&](const CString& file, const char* sql) {
+        const std::string copy = Path("Kopie-allein.zlv").ToUtf8();
+        fs::remove(copy);
+        fs::remove(copy + "-wal");
+        fs::copy_file(file.ToUtf8(), copy);
+        std::string out;
+        EXPECT_EQ(testsupport::RunCommand("sqlite3 '" + copy + "' \"" + sql + "\" 2>&1", out), 0) << out;
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+            out.pop_back();
+        return out;
+    };
+    // Ctrl+S after the project number changed.
+    SetProject(u"P-2024-17", u"Schule Süd");
+    Menu(ID_FILE_SAVE);
+    EXPECT_FALSE(PM()->IsModified());
+    EXPECT_EQ(copyAlone(lv, "SELECT PRJ_ProjectNo FROM Project"), "P-2024-17");
+    // The automatic save after a quantity changed.
+    PM()->GetDatabase()->Execute(u"UPDATE Position SET POS_Quantity = 12.5 WHERE POS_ID = 1");
+    PM()->SetModified(1);
+    Frame()->Autosave();
+    EXPECT_EQ(copyAlone(lv, "SELECT POS_Quantity FROM Position WHERE POS_ID = 1"), "12.5");
+    // Save as: the new file alone holds the change made before it.
+    PM()->GetDatabase()->Execute(u"UPDATE Project SET PRJ_Name = 'Zweiter Stand'");
+    PM()->SetModified(1);
+    const CString other = Path("Anderer.zlv");
+    m_prompts->AnswerPath(other);
+    Menu(ID_FILE_SAVE_AS);
+    ASSERT_EQ(Doc()->GetPathName(), other);
+    EXPECT_EQ(copyAlone(other, "SELECT PRJ_Name FROM Project"), "Zweiter Stand");
+    // The saved file itself leaves nothing in the log beside it.
+    const std::string log = (other + u"-wal").ToUtf8();
+    EXPECT_TRUE(!fs::exists(log) || fs::file_size(log) == 0u);
 }
 
 TEST_F(DocumentTest, AutosaveSavesOnlyANamedChangedLvWhileTheFrameIsEnabled)

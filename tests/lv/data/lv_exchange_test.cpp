@@ -175,6 +175,8 @@ protected:
         EXPECT_TRUE(LvFixtureCreate(PathOf(name), spec));
         EXPECT_EQ(1, m_pm->OpenWorkspace(PathOf(name)));
         Exec(u"UPDATE Position SET POS_EP = " + price + u", POS_GP = POS_Quantity * (" + price + u")");
+        // A parent's prices are those of its sub-positions, as the LV makes them.
+        m_pm->CalcStructureSums(TRUE);
         const CString bid = PathOf("bid.D84");
         EXPECT_TRUE(WriteGaeb(bid, 84));
         return bid;
@@ -500,12 +502,13 @@ TEST_F(LvExchangeTest, ABidsMissingTotalsAreComputedAndWrongOnesMarked)
     ASSERT_EQ(1, ImportTree(*tree, 1)) << Messages();
     const CString offers = u"SELECT COUNT(*) FROM Offer INNER JOIN Position ON OF_POS_ID = POS_ID WHERE OF_TD_ID = 1 "
                            u"AND POS_OverPosition_ID = 0 AND (POS_Action IS NULL OR POS_Action = '') AND ";
-    // No offer without its total; exactly one whose total is not its price times its quantity, marked, kept.
+    // No offer without its total, every total the unit price times the LV's quantity (the comparison compares
+    // them so); the one whose total in the file was not its price times its quantity is marked.
     EXPECT_EQ(u"0", Row(offers + u"OF_GP = 0 AND OF_EP <> 0"));
-    EXPECT_EQ(u"1", Row(offers + u"ABS(OF_GP - OF_Quantity * OF_EP) > 0.005 AND OF_GpError = True AND OF_Error = "
-                                 u"True"));
+    EXPECT_EQ(u"0", Row(offers + u"ABS(OF_GP - OF_Quantity * OF_EP) > 0.005"));
+    EXPECT_EQ(u"1", Row(offers + u"OF_GpError = True AND OF_Error = True"));
     EXPECT_EQ(u"1", Row(u"SELECT COUNT(*) FROM Offer WHERE OF_GpError = True"));
-    // The bidder's sums follow at once; the wrong total is kept as the bid says and marks the bidder.
+    // The bidder's sums follow at once; the wrong total of the file marks the bidder.
     EXPECT_EQ(Row(u"SELECT SUM(OF_GP) FROM Offer INNER JOIN Position ON OF_POS_ID = POS_ID WHERE OF_TD_ID = 1 AND "
                   u"OF_Offered = True AND POS_OverPosition_ID <= 0 AND " +
                   CPMStructure::CountingCondition()),
@@ -624,6 +627,7 @@ TEST_F(LvExchangeTest, ABidForANewBidderGoesToThatBidderOnly)
     m_pm->Init(nullptr);
     ASSERT_EQ(1, m_pm->OpenWorkspace(PathOf("new bidder.zlv")));
     Exec(u"UPDATE Position SET POS_EP = POS_ID + 0.5, POS_GP = POS_Quantity * (POS_ID + 0.5)");
+    m_pm->CalcStructureSums(TRUE);
     const CString bid = PathOf("new.D84");
     ASSERT_TRUE(WriteGaeb(bid, 84));
     AddBidder(1); // current before the import
@@ -671,9 +675,17 @@ TEST_F(LvExchangeTest, LvtoolImportsExportsAndReadsABidBack)
     // The bid of bidder B read back into bidder A.
     ASSERT_EQ(0, LvRunProgram(tool + "export " + lv + " " + d84 + " --bidder 'Bieter B GmbH'", out));
     ASSERT_EQ(0, LvRunProgram(tool + "import-offer " + lv + " " + d84 + " --bidder 'Bieter A GmbH'", out));
-    EXPECT_EQ(u"0",
-              ReadText(PathOf("tool.zlv"), u"COUNT(*)", u"Offer a INNER JOIN Offer b ON a.OF_POS_ID = b.OF_POS_ID",
-                       u"a.OF_TD_ID = 1 AND b.OF_TD_ID = 2 AND ABS(a.OF_EP - b.OF_EP) > 0.001"));
+    // Every unit price as B offered it; a parent's is what A's sub-positions now make (the generated bid of B
+    // gives its parents prices of their own).
+    EXPECT_EQ(u"0", ReadText(PathOf("tool.zlv"), u"COUNT(*)",
+                             u"(Offer a INNER JOIN Offer b ON a.OF_POS_ID = b.OF_POS_ID) INNER JOIN Position ON "
+                             u"a.OF_POS_ID = POS_ID",
+                             u"a.OF_TD_ID = 1 AND b.OF_TD_ID = 2 AND POS_OverPosition_ID >= 0 AND ABS(a.OF_EP - "
+                             u"b.OF_EP) > 0.001"));
+    EXPECT_EQ(u"0", ReadText(PathOf("tool.zlv"), u"COUNT(*)", u"Offer p INNER JOIN Position ON p.OF_POS_ID = POS_ID",
+                             u"p.OF_TD_ID = 1 AND POS_OverPosition_ID = -1 AND ABS(p.OF_EP - (SELECT SUM(s.OF_GP) "
+                             u"FROM Offer s INNER JOIN Position u ON s.OF_POS_ID = u.POS_ID WHERE s.OF_TD_ID = 1 AND "
+                             u"u.POS_OverPosition_ID = POS_ID)) > 0.001"));
     // A bidder the LV does not have yet is made under that name.
     ASSERT_EQ(0, LvRunProgram(tool + "import-offer " + lv + " " + d84 + " --bidder 'Neu GmbH'", out));
     EXPECT_EQ(CString(u"1"), ReadText(PathOf("tool.zlv"), u"COUNT(*)", u"Tenderer", u"TD_Name = 'Neu GmbH'"));

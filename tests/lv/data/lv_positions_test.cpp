@@ -1,5 +1,7 @@
 // The position list of a title (project and bidder rows), editing a field with its questions and follow-ups,
 // inserting and deleting positions with their order, sub-position links, offers and surcharge references.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "LvPositionTest.h"
@@ -522,11 +524,16 @@ TEST_F(LvPositionListTest, AnOfferEditEvaluatesTheRowWithoutAComparison)
     edit(1, u"OF_GP", COleVariant(CString(u"100")));
     EXPECT_EQ(u"33.33|99.99|True|False|False", offer(1));
 
-    // A sub-position's offer carries on to its parent's offer, from this bidder's sub-offers only.
+    // A sub-position's offer carries on to its parent's offer, from this bidder's sub-offers only: per unit their
+    // sum, in total that times the parent's quantity, as the LV's own parent.
     Exec(u"UPDATE Offer SET OF_GP = 1000 WHERE OF_TD_ID = 1 AND OF_POS_ID IN (3, 4)");
     edit(3, u"OF_GP", COleVariant(CString(u"30")));
-    EXPECT_EQ(Row(u"SELECT SUM(OF_GP) FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID IN (3, 4)"),
-              Row(u"SELECT OF_GP FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 2"));
+    const double subs = std::stod(Row(u"SELECT SUM(OF_GP) FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID IN (3, 4)").ToUtf8());
+    const double parentQuantity = std::stod(Row(u"SELECT OF_Quantity FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 2").ToUtf8());
+    ASSERT_NE(parentQuantity, 1.0);
+    EXPECT_NEAR(std::stod(Row(u"SELECT OF_EP FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 2").ToUtf8()), subs, 0.001);
+    EXPECT_NEAR(std::stod(Row(u"SELECT OF_GP FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 2").ToUtf8()),
+                RoundMoney(subs * parentQuantity), 0.001);
 
     // Not offered: the bidder and the title are incomplete again; an alternative position leaves the bidder as it is.
     edit(5, u"OF_Offered", COleVariant(false));
@@ -605,7 +612,10 @@ TEST_F(LvPositionListTest, AProjectQuantityEvaluatesEveryBiddersOffer)
                 7.5 * LvVarDouble(DaoLookup(&Db(), u"OF_EP", u"Offer",
                                             CString::Formatted(u"OF_TD_ID = %ld AND OF_POS_ID = 3", tenderer)))))),
             gp(tenderer, u"3"));
-        EXPECT_EQ(gp(tenderer, u"3, 4"), gp(tenderer, u"2"));
+        const double parentQuantity = LvVarDouble(DaoLookup(
+            &Db(), u"OF_Quantity", u"Offer", CString::Formatted(u"OF_TD_ID = %ld AND OF_POS_ID = 2", tenderer)));
+        EXPECT_EQ(LvTestText(COleVariant(RoundMoney(std::stod(gp(tenderer, u"3, 4").ToUtf8()) * parentQuantity))),
+                  gp(tenderer, u"2"));
     }
 
     // A kind that offers nothing (X) takes the totals of every bidder's offer away at once; the re-evaluation also

@@ -137,10 +137,11 @@ TEST_F(LvSheetExportTest, PriceComparisonFormulasAndComputedTotalsMatchTheLv)
     ASSERT_NE(position, 0);
     const std::string p = std::to_string(position);
     EXPECT_EQ(cells["B" + p].value, "10");
-    // C left a position open: his bid is incomplete and, as in the LV's comparison, not compared.
-    EXPECT_EQ(cells["H" + p].value, "=MIN(M" + p + ",P" + p + ")");
-    EXPECT_EQ(cells["G" + p].value, "=MAX(M" + p + ",P" + p + ")");
-    EXPECT_EQ(cells["K" + p].value, "=ROUND(SUM(M" + p + ",P" + p + ")/2,2)");
+    // C left another position open: he priced this one, and his price is compared here as the ideal bidder and
+    // the print's percentages take it.
+    EXPECT_EQ(cells["H" + p].value, "=MIN(M" + p + ",P" + p + ",S" + p + ")");
+    EXPECT_EQ(cells["G" + p].value, "=MAX(M" + p + ",P" + p + ",S" + p + ")");
+    EXPECT_EQ(cells["K" + p].value, "=ROUND(SUM(M" + p + ",P" + p + ",S" + p + ")/3,2)");
     EXPECT_EQ(cells["M" + p].numberFormat, "#,##0.00");
     // A "%" position has no quantity and compares the totals; the text position is left out; text stays text.
     bool percentSeen = false, textSeen = false;
@@ -150,7 +151,7 @@ TEST_F(LvSheetExportTest, PriceComparisonFormulasAndComputedTotalsMatchTheLv)
             const std::string row = name.substr(1);
             percentSeen = true;
             EXPECT_EQ(cells.count("B" + row), 0u);
-            EXPECT_EQ(cells["L" + row].value, "=ROUND(SUM(N" + row + ",Q" + row + ")/2,2)");
+            EXPECT_EQ(cells["L" + row].value, "=ROUND(SUM(N" + row + ",Q" + row + ",T" + row + ")/3,2)");
         }
         if (cell.value.find("Hinweis") != std::string::npos)
             textSeen = true;
@@ -197,10 +198,11 @@ TEST_F(LvSheetExportTest, PriceComparisonFormulasAndComputedTotalsMatchTheLv)
     EXPECT_NEAR(Number(rows, vat, total("Bieter A")), 18.13, 0.005);
 }
 
-TEST_F(LvSheetExportTest, ComparisonWithAnIncompleteBidComparesTheCompleteBidsOnly)
+TEST_F(LvSheetExportTest, ComparisonWithAnIncompleteBidComparesTheSumsHeMadeWhole)
 {
-    // Bidder C left a position of title 1.1.1 open: his bid is incomplete. Minimum, maximum and middle of every
-    // title, trade, Los and the LV are those of A and B, as in the LV's own comparison; C's open title has no sum.
+    // Bidder C left a position of title 1.1.1 open: his bid is incomplete. Minimum and maximum of every title,
+    // trade, Los and the LV take every bidder who has a sum there (C's of the titles and the Los he priced whole),
+    // as in the LV's own comparison; C's open title, and everything above it, has no sum.
     CTravex::BidderFlag = 1;
     CExcelExportDlg page;
     page.Choice = 1;
@@ -230,8 +232,16 @@ TEST_F(LvSheetExportTest, ComparisonWithAnIncompleteBidComparesTheCompleteBidsOn
             continue;
         ++sums;
         SCOPED_TRACE("row " + std::to_string(r + 1) + " " + label + " " + cell(r, 0));
-        EXPECT_NEAR(Number(rows, static_cast<int>(r), 7), std::min(std::stod(a), std::stod(b)), 0.005);
-        EXPECT_NEAR(Number(rows, static_cast<int>(r), 6), std::max(std::stod(a), std::stod(b)), 0.005);
+        // C's sum is compared where he has one (a title, trade or Los he priced whole), as the print's
+        // percentages and the ideal bidder take it.
+        const std::string c = cell(r, total["Bieter C"]);
+        double low = std::min(std::stod(a), std::stod(b)), high = std::max(std::stod(a), std::stod(b));
+        if (!c.empty() && c != "-") {
+            low = std::min(low, std::stod(c));
+            high = std::max(high, std::stod(c));
+        }
+        EXPECT_NEAR(Number(rows, static_cast<int>(r), 7), low, 0.005);
+        EXPECT_NEAR(Number(rows, static_cast<int>(r), 6), high, 0.005);
         // A title C left open shows no sum rather than 0.
         if (label == "Summe" && cell(r, total["Bieter C"]).empty())
             ++openTitles;

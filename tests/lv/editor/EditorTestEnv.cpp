@@ -25,6 +25,7 @@
 #include "afxui/CDialog.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/LVGridIds.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/zanStdOut.h"
 #include "win32/QtString.h"
@@ -220,6 +221,43 @@ std::string EditorTest::LvToolTree(const CString& path)
     return std::string();
 #endif
 }
+
+namespace xc {
+
+std::string GridRow(int row) { return "id=" + std::to_string(IDC_LV_GRID) + " kind=cell row=" + std::to_string(row); }
+
+std::string GridCell(int row, int col) { return GridRow(row) + " col=" + std::to_string(col); }
+
+std::string Tab(const std::string& text) { return "kind=tab item=\"" + text + "\""; }
+
+std::string ToTab(const std::string& text) { return "click " + Tab(text) + "\nwaitfor " + Tab(text) + " current=1\n"; }
+
+const char* const kTextEditor = "class=QTextEdit cwnd=CWordPadView";
+
+// The search dialog's control ids: the article grid 9000, the short-text filter 9005, OK 1.
+std::string SearchRow(int row) { return "win=Texthandbuch id=9000 kind=cell row=" + std::to_string(row); }
+
+std::string SearchCell(int row, int col) { return SearchRow(row) + " col=" + std::to_string(col); }
+
+const char* const kSearchTextFilter = "win=Texthandbuch id=9005";
+const char* const kSearchOk = "win=Texthandbuch id=1";
+
+std::string ExchangeType(const std::string& dialog, const std::string& text)
+{
+    return "win=" + dialog + " class=QRadioButton text=\"" + text + "\"";
+}
+
+std::string ExchangeControl(const std::string& dialog, unsigned id) { return "win=" + dialog + " id=" + std::to_string(id); }
+
+std::string ExchangeOk(const std::string& dialog) { return ExchangeControl(dialog, IDOK); }
+
+// The text book's list (CKatList) and editor (CKatEdit) in the main window: the list grid 9000, the short-text filter
+// 9005, the short text 9009.
+std::string CatalogueListRow(int row) { return "win~=Kestrane id=9000 kind=cell row=" + std::to_string(row); }
+const char* const kCatalogueTextFilter = "win~=Kestrane id=9005";
+const char* const kCatalogueShortText = "win~=Kestrane id=9009";
+
+} // namespace xc
 
 int XProgramTest::Run(const std::string& steps, const std::string& out)
 {

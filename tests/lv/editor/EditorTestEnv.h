@@ -61,7 +61,38 @@ protected:
     std::string LvToolTree(const CString& path);
 };
 
-// A run of the real program on the X server of the xsession tool, on the LV m_lv; the tool's output is kept in m_log.
+// Controls of the program as real-X steps name them (tests/support/xdrive.md): "click " + xc::GridCell(0, 4).
+namespace xc {
+// A cell of the positions grid (row and column of the grid: column 4 the text, 6 the unit price).
+std::string GridCell(int row, int col);
+// Any cell of a row of the positions grid ("waitfor " + GridRow(3) + " current=1").
+std::string GridRow(int row);
+// A tab of the edit view or of any other tab bar of the main window, by its text ("Vortext", "Positionen", "PS").
+std::string Tab(const std::string& text);
+// The steps that click that tab and wait until it is the current one.
+std::string ToTab(const std::string& text);
+// The rich-text editor of the edit view's text tabs (pre-text, post-text, long text).
+extern const char* const kTextEditor;
+// The catalogue's article search ("Texthandbuch"): any cell of a row of its article grid, a cell, its short-text
+// filter, its OK.
+std::string SearchRow(int row);
+std::string SearchCell(int row, int col);
+extern const char* const kSearchTextFilter;
+extern const char* const kSearchOk;
+// The choice dialog of Datei › Import or Export (its title "Import" or "Export"): a type by its text ("UGL",
+// "Excel"), a control of the type's page by its id (exchange/ui/ExchangeUiIds.h), OK.
+std::string ExchangeType(const std::string& dialog, const std::string& text);
+std::string ExchangeControl(const std::string& dialog, unsigned id);
+std::string ExchangeOk(const std::string& dialog);
+// The text book's pane (tab "TB"): any cell of a row of its article list, the list's short-text filter, the
+// article editor's short text.
+std::string CatalogueListRow(int row);
+extern const char* const kCatalogueTextFilter;
+extern const char* const kCatalogueShortText;
+} // namespace xc
+
+// A run of the real program on the X server of the project's X driver, on the LV m_lv; the driver's output is kept
+// in m_log.
 class XProgramTest : public EditorTest
 {
 protected:

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EditorTestEnv.h"
 #include "LvTestEnv.h"
 #include "MatArticleFixture.h"
 #include "TestHome.h"
@@ -40,7 +41,7 @@ std::string PrepareLvAndCatalogue(const std::string& dir)
 
 // Runs the program on the LV with the steps; the xsession status (2: it cannot run here). Pictures go where
 // TENVARO_GUI_SHOTS says, else into dir.
-int RunSession(const std::string& dir, const std::string& lv, const char* steps, std::string& out)
+int RunSession(const std::string& dir, const std::string& lv, const std::string& steps, std::string& out)
 {
     const int status = testsupport::RunCommand(
         testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, steps, dir + "/steps.txt", testsupport::GuiShotsDir(dir)),
@@ -66,29 +67,24 @@ TEST(ArticleXSession, AnArticleSearchedByPartOfItsTextIsTakenIntoTheLvAndSaved)
     // Tree: root, "<neuer Titel>", first title; a click into the grid's first row, Ctrl+F for the search, the
     // start of the short text typed into its filter (after Down twice there, which moves the grid's row and leaves
     // the focus in the field), a quantity typed into the article's row, OK clicked.
-    // Each step that has to wait waits for what the screen shows: the effect of a key or click, the active window,
-    // the filtered list (its second row empty); at the end the program has ended.
-    const char* steps = R"(waitwin zlv 120
+    // Each step that has to wait waits for what it needs: the effect of a key or click, the active window, the
+    // filtered list (its second row gone); at the end the program has ended.
+    const std::string steps = std::string(R"(waitwin zlv 120
 @ACTIVE:zlv - @
 @SEEN:key Down@
 @SEEN:key Right@
 @SEEN:key Down@
-@SEEN:click 768 250@
-key ctrl+f
-@ACTIVE:^Texthandbuch@
-@TEXT:500,14,240,243@
-shot articlex_1_search
-click 500 479
+)") + "@SEEN:click " + xc::GridCell(0, 6) + "@\nkey ctrl+f\n@ACTIVE:^Texthandbuch@\nwaitfor " + xc::SearchRow(1) +
+                              " item~=.\nshot articlex_1_search\nclick " + xc::kSearchTextFilter + R"(
 key Down
 key Down
 shot articlex_1b_down_in_filter
 type kugel
-@BLANK:500,14,240,243@
-click 261 229
+)" + "gone " + xc::SearchRow(1) + "\nclick " + xc::SearchCell(0, 0) + R"(
 type 2
 key Return
 shot articlex_2_found
-click 780 638
+)" + "click " + xc::kSearchOk + R"(
 @ACTIVE:zlv \* - @
 shot articlex_3_taken
 key ctrl+s
@@ -110,6 +106,12 @@ key b
 // The data-set page of the options sheet in the real program: Extras › Konfiguration from the keyboard, the last
 // tab "Materialverwaltung" and the registered data set clicked, switched off with "Aktiviere", the sheet closed
 // with OK; the switched-off list then names the data set.
+// The options sheet: the data-set page's tab, the data set in the page's list, its switch "Aktiviere", the sheet's OK.
+const char* const kDataSetTab = "win=Konfiguration kind=tab item=Materialverwaltung";
+const char* const kDataSet = "win=Konfiguration id=1084 kind=node item=\"Rohrwerk Test GmbH\"";
+const char* const kSwitch = "win=Konfiguration id=2019";
+const char* const kSheetOk = "win=Konfiguration id=1";
+
 TEST(ArticleXSession, TheDataSetPageOfTheOptionsSheetSwitchesARegisteredDataSetOff)
 {
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
@@ -122,21 +124,16 @@ TEST(ArticleXSession, TheDataSetPageOfTheOptionsSheetSwitchesARegisteredDataSetO
     ASSERT_FALSE(::testing::Test::HasFailure());
     std::string out;
 
-    const char* steps = R"(waitwin zlv 120
+    // The page's tab, the data set in its list, "Aktiviere" and OK, each found on the sheet by what it is.
+    const std::string steps = std::string(R"(waitwin zlv 120
 @ACTIVE:zlv - @
 key alt+x
 key Down Down Return
 @ACTIVE:^Konfiguration@
-@SEEN:click 1008 180@
-shot konfigx_1_page
-@SEEN:click 200 232@
-click 200 232
-shot konfigx_2_selected
-click 535 493
-shot konfigx_3_switched_off
-click 868 637
-@ACTIVE:zlv@
-)";
+)") + "click " + kDataSetTab + "\nwaitfor " + kDataSetTab + " current=1\nshot konfigx_1_page\nclick " + kDataSet +
+                              "\nwaitfor " + kDataSet + " selected=1\nclick " + kDataSet +
+                              "\nshot konfigx_2_selected\nclick " + kSwitch + "\nshot konfigx_3_switched_off\nclick " +
+                              kSheetOk + "\n@ACTIVE:zlv@\n";
     if (RunSession(dir, lv, steps, out) == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
     const std::vector<CString> off = MmdReadSwitchedOffList();

@@ -5,7 +5,7 @@
 //  - a new goods group made from the navigator's "<neue Warengruppe>" stands in the navigator at once, in its
 //    sorted place;
 //  - a rebate group is typed into the empty last row of the rebate-group dialog, another deleted with Entf.
-// Every step that has to wait waits for what the screen shows (a window, the active window, pixels in an area),
+// Every step that has to wait waits for what it needs (a window, the active window, a control, a row of a list),
 // never for a time. Each case ends in what the program wrote, read back with cattool. Skipped where the X tools
 // cannot be had.
 #include <cstdlib>
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EditorTestEnv.h"
 #include "LvTestEnv.h"
 #include "TestHome.h"
 #include "catalogue/MmdPM.h"
@@ -70,57 +71,25 @@ private:
     std::string m_old;
 };
 
-// Conditions a step waits for (each a "sh" step that fails after a minute):
-//   @ACTIVE:PATTERN@        the name of the window with the keyboard focus matches the pattern (grep -E);
-//   @TEXT:W,H,X,Y@          the screen area shows something (text, a frame): its pixels are not all alike;
-//   @BLANK:W,H,X,Y@         the screen area is (nearly) one colour.
-std::string Conditions(std::string steps, const std::string& dir)
+// Controls the steps name (tests/support/xdrive.md): the manufacturer in the navigator, a goods group there (its
+// place below the manufacturer: 0 is "<neue Warengruppe>"), the editor's article number, the list's button "%", and
+// the rebate-group dialog's grid (a cell by row and column: 0 the name, 1 the percentage) and OK.
+const char* const kManufacturer = "kind=node item=Testwerk";
+std::string Group(int place) { return "kind=node path~=^[^/]*/Testwerk/ row=" + std::to_string(place); }
+const char* const kArticleNo = "win~=Kestrane id=9011";
+const char* const kRebatesButton = "win~=Kestrane id=11003";
+std::string RebateCell(int row, int col)
 {
-    const std::string probe = dir + "/probe.png";
-    auto expand = [&](const std::string& tag, const std::function<std::string(const std::string&)>& make) {
-        for (size_t at = steps.find("@" + tag + ":"); at != std::string::npos; at = steps.find("@" + tag + ":")) {
-            const size_t from = at + tag.size() + 2;
-            const size_t end = steps.find('@', from);
-            steps.replace(at, end + 1 - at, make(steps.substr(from, end - from)));
-        }
-    };
-    auto area = [&](const std::string& spec, const char* test) {
-        std::vector<std::string> parts;
-        std::istringstream in(spec);
-        for (std::string p; std::getline(in, p, ',');)
-            parts.push_back(p);
-        const std::string geometry = parts.size() == 4 ? parts[0] + "x" + parts[1] + "+" + parts[2] + "+" + parts[3] : spec;
-        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do import -window root '" + probe +
-               "' 2>/dev/null && [ \"$(convert '" + probe + "' -crop " + geometry +
-               " +repage -format '%[fx:standard_deviation" + test + "?1:0]' info:)\" = 1 ] && exit 0; sleep 0.2; done; "
-               "echo 'area " + spec + " never" + test + "' >&2; exit 1";
-    };
-    expand("ACTIVE", [](const std::string& pattern) {
-        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do xdotool getwindowfocus getwindowname "
-               "2>/dev/null | grep -qE -- '" + pattern + "' && exit 0; sleep 0.2; done; echo 'no active window " +
-               pattern + "' >&2; exit 1";
-    });
-    expand("TEXT", [&](const std::string& spec) { return area(spec, ">0.05"); });
-    // A wholly even area has no deviation to compare (ImageMagick gives NaN): its extremes are equal.
-    expand("BLANK", [&](const std::string& spec) { return area(spec, "<0.05||maxima==minima"); });
-    return steps;
+    return "win=Rabattgruppen id=10000 kind=cell row=" + std::to_string(row) + " col=" + std::to_string(col);
 }
+const char* const kRebatesOk = "win=Rabattgruppen id=1";
 
-// Screen places (1400 x 1000 screen, the main window at 0,0 in its default size 1150 x 900):
-//   the tab "TB" 101 101; the navigator's rows at y = 127 (root), 145, 163 (the manufacturer), 181, 199, 217, 235,
-//   their texts from x = 91 (row 4 is the first below the manufacturer); the editor's "Artikel-Nr." 414 309 (90 x 12), "Kurztext" 606 137; the list's button
-//   "%" 559 527, its first row 320 561 (500 x 14); the rebate-group dialog: the grid's first row at y = 301 and the
-//   second at 320, "Bezeichnung" from x = 390 (its cell 482), "Rab. %" 620, OK 631 533.
-//
 // The program started with a new LV; the tab "TB", the manufacturer chosen (its articles in the list).
-const char* const kStart = R"(waitwin Kestrane 60
+const std::string kStart = R"(waitwin Kestrane 60
 # A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
 sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
 @ACTIVE:Kestrane@
-click 101 101
-@TEXT:60,12,70,158@
-click 95 163
-)";
+)" + xc::ToTab("TB") + "waitfor " + kManufacturer + "\nclick " + kManufacturer + "\n";
 
 const char* const kQuit = R"(key alt+d
 @ACTIVE:Kestrane@
@@ -131,23 +100,18 @@ sh for i in $(seq 150); do xdotool search --name Kestrane >/dev/null 2>&1 || exi
 struct CatalogueCase
 {
     const char* name;
-    const char* steps;
+    std::string steps;
     std::function<void(const std::string& home)> check;
 };
 
 const CatalogueCase kCases[] = {
     {"TheEditorShowsTheFirstArticleWhenTheListIsFilledAnew",
-     // The manufacturer chosen: the editor shows its first article. Its second goods group chosen with the keys:
-     // the editor shows that group's first article, whose short text is then typed over.
-     R"(@START@@TEXT:90,12,414,309@
-shot catalogue_1_manufacturer
-key Right
-key Down
-key Down
-key Down
-@TEXT:90,12,414,309@
-shot catalogue_2_group
-click 606 137
+     // The manufacturer chosen: the editor shows its first article. Its second goods group chosen with the keys
+     // (the list then begins with its first article): the editor shows that group's first article, whose short text
+     // is then typed over.
+     "@START@waitfor " + std::string(kArticleNo) + " text~=.\nshot catalogue_1_manufacturer\nkey Right\nkey Down\n"
+     "key Down\nkey Down\nwaitfor " + xc::CatalogueListRow(0) + " col=0 item=R0001\nshot catalogue_2_group\nclick " +
+         xc::kCatalogueShortText + R"(
 key ctrl+a
 type Rohr eins geändert
 key Tab
@@ -159,7 +123,8 @@ shot catalogue_3_edited
      }},
     {"ANewGoodsGroupStandsInTheNavigatorAtOnceInItsPlace",
      // "<neue Warengruppe>" below the manufacturer, Return: the dialog; a name typed, Return. The navigator shows
-     // one node more, the new group first (sorted by text): a click on it shows its empty list.
+     // one node more, the new group first (sorted by text): a click on it (its place, the first below
+     // "<neue Warengruppe>") shows its empty list.
      R"(@START@key Right
 key Down
 key Return
@@ -169,12 +134,8 @@ type Armaturen
 shot catalogue_4_new_group
 key Return
 @ACTIVE:Kestrane@
-@TEXT:80,12,91,229@
-shot catalogue_5_group_shown
-click 120 199
-@BLANK:500,14,320,561@
-shot catalogue_6_group_chosen
-@QUIT@)",
+)" + std::string("waitfor ") + Group(3) + "\nshot catalogue_5_group_shown\nclick " + Group(1) +
+         " item~=^Armaturen\ngone " + xc::CatalogueListRow(0) + " item~=.\nshot catalogue_6_group_chosen\n@QUIT@",
      [](const std::string& home) {
          EXPECT_EQ(CatTool(home, "groups TW"), "W\tArmaturen\nW\tHWG_HB\nW\tHWG_HR\n");
      }},
@@ -182,31 +143,19 @@ shot catalogue_6_group_chosen
      // The second article of the list clicked, the list's button "%": the dialog shows an empty row. A name typed
      // there and Return (which ends the cell's input and leaves the dialog open): a new group, with an empty row
      // below it; its percentage typed beside it. A second one typed, then deleted with Entf; OK.
-     R"(@START@@TEXT:300,12,320,561@
-click 400 588
-@TEXT:90,12,414,309@
-click 559 527
+     "@START@waitfor " + xc::CatalogueListRow(0) + " item~=.\nclick " + xc::CatalogueListRow(1) + " col=0\nwaitfor " +
+         xc::CatalogueListRow(1) + " current=1\nclick " + kRebatesButton + R"(
 waitwin Rabattgruppen 20
 @ACTIVE:Rabattgruppen@
 shot catalogue_7_rebates_empty
-click 482 301
+)" + "click " + RebateCell(0, 0) + R"(
 type Armaturen
 key Return
 @ACTIVE:Rabattgruppen@
-@TEXT:150,12,390,295@
-click 620 301
-type 10
-key Return
-click 482 320
-type Rohre
-key Return
-@TEXT:150,12,390,314@
-shot catalogue_8_rebates_typed
-click 482 320
-key Delete
-@BLANK:150,12,390,314@
-shot catalogue_9_rebates_deleted
-click 631 533
+)" + "waitfor " + RebateCell(0, 0) + " item~=.\nclick " + RebateCell(0, 1) + "\ntype 10\nkey Return\nclick " +
+         RebateCell(1, 0) + "\ntype Rohre\nkey Return\nwaitfor " + RebateCell(1, 0) +
+         " item~=.\nshot catalogue_8_rebates_typed\nclick " + RebateCell(1, 0) + "\nkey Delete\ngone " +
+         RebateCell(1, 0) + " item~=.\nshot catalogue_9_rebates_deleted\nclick " + kRebatesOk + R"(
 @ACTIVE:Kestrane@
 @QUIT@)",
      [](const std::string& home) { EXPECT_EQ(CatTool(home, "groups TW"), "W\tHWG_HB\nW\tHWG_HR\nR\tArmaturen\t10.00\tpercent\n"); }},
@@ -261,7 +210,7 @@ TEST_P(CatalogueXSession, Case)
     }
     ASSERT_EQ(CatTool(home, "list"), "TW\tTestwerk\twritable\n");
     std::string text = Replaced(Replaced(c.steps, "@START@", kStart), "@QUIT@", kQuit);
-    text = Conditions(Replaced(text, "@DIR@", dir), dir);
+    text = Replaced(text, "@DIR@", dir);
     std::string out;
     const int status = testsupport::RunCommand(
         testsupport::XSessionCommand(Program(), {}, text, dir + "/steps.txt", testsupport::GuiShotsDir(dir), home), out);

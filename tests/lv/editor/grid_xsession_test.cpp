@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EditorTestEnv.h"
 #include "LvTestEnv.h"
 #include "TestHome.h"
 
@@ -30,17 +31,15 @@ TEST(GridXSession, PricesAndANewPositionTypedInTheRealProgramAreInTheSavedLv)
     std::string out;
     ASSERT_EQ(testsupport::ImportGaebWithLvTool(LVTOOL_PROGRAM, Gaeb(), lv, out), 0) << out;
 
-    // Tree: root, "<neuer Titel>", first title. The grid's EP cell of the first row is clicked (the pane's
-    // place at 1400 x 1000); everything else is keys. Each price asks whether the position is offered now: Yes.
-    const char* steps = R"(waitwin zlv 120
+    // Tree: root, "<neuer Titel>", first title; the title's grid shows its first position. The grid's EP cell of
+    // the first row is clicked; everything else is keys. Each price asks whether the position is offered now: Yes.
+    const std::string steps = R"(waitwin zlv 120
 @ACTIVE:zlv - @
 key Down
 key Right
-@SNAP:600,300,560,200@
 key Down
-@CHANGED:600,300,560,200@
-shot gridx_1_title
-click 768 250
+)" + std::string("waitfor ") + xc::GridCell(0, 4) + " item~=^Anlaufberatung\n" + R"(shot gridx_1_title
+)" + "click " + xc::GridCell(0, 6) + R"(
 type 12,5
 key Return
 @ACTIVE:^Zanvik Kestrane 14$@
@@ -60,9 +59,8 @@ key Return
 key Return
 @ACTIVE:zlv \* - @
 shot gridx_3_prices
-@SNAP:600,300,560,200@
 key Down
-@CHANGED:600,300,560,200@
+)" + "waitfor " + xc::GridRow(3) + R"( current=1
 key Left Left Left Left Left
 type 40
 key Return
@@ -125,9 +123,9 @@ TEST(GridXSession, AnOfferFileImportedFromTheRowMenuIsInTheSavedLv)
                                             "E\r\nE\r\nE\r\nE\r\n";
 
     // Right click on the first row's text opens the row menu: "Zwischenfügen", "ASD importieren...".
-    const std::string steps = "waitwin zlv 120\n@ACTIVE:zlv - @\nkey Down\nkey Right\n@SNAP:600,300,560,200@\n"
-                              "key Down\n@CHANGED:600,300,560,200@\n"
-                              "click 560 300 3\nkey Down Down Return\n@ACTIVE:Angebotsdatei@\nshot gridasd_1_dialog\n"
+    const std::string steps = "waitwin zlv 120\n@ACTIVE:zlv - @\nkey Down\nkey Right\nkey Down\nwaitfor " +
+                              xc::GridCell(0, 4) + " item~=^Anlaufberatung\nrclick " + xc::GridCell(0, 4) +
+                              "\nkey Down Down Return\n@ACTIVE:Angebotsdatei@\nshot gridasd_1_dialog\n"
                               "type " + asd + "\nkey Return\n@ACTIVE:zlv \\* - @\nshot gridasd_2_imported\n"
                               "key ctrl+s\n@ACTIVE:zlv - @\nkey alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
     const int status = testsupport::RunCommand(

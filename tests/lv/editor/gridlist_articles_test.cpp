@@ -105,9 +105,10 @@ TEST_F(GridArticleTest, TheMasterSearchInsertsTheChosenArticlesAsNewPositionsAtT
     testgui::Shot(m_frame, "grid_articles_inserted");
 }
 
-// Articles taken into a title get numbers as every new position does. Without automatic renumbering each gets the
-// next free number of its title: on from the number before it by the project's step, a number taken passed over,
-// as wide as the number before; with it, renumbering numbers the title anew. No article stands without a number.
+// Articles taken into a title get numbers as every new position does. Without automatic renumbering each gets a
+// free number that fits its place: on from the number before it by the project's step (halfway to the number
+// after it where the step reaches that), as wide as the number before; with it, renumbering numbers the title
+// anew.
 TEST_F(GridArticleTest, TakenArticlesGetTheNextFreeNumberOfTheirTitle)
 {
     struct Case
@@ -123,9 +124,9 @@ TEST_F(GridArticleTest, TakenArticlesGetTheNextFreeNumberOfTheirTitle)
     const Case cases[] = {
         {"above the first", u"23", u"10", u"20", 0, 1, u"1|10|20"},
         {"between two", u"23", u"10", u"20", 1, 1, u"10|11|20"},
-        {"a step of ten passes the number taken", u"167", u"10", u"20", 1, 1, u"10|30|20"},
+        {"a step of ten that reaches the number after: halfway", u"167", u"10", u"20", 1, 1, u"10|15|20"},
         {"padded with zeros", u"23", u"0010", u"0020", 1, 1, u"0010|0011|0020"},
-        {"two articles, a number taken passed over", u"23", u"1", u"2", 1, 2, u"1|3|4|2"},
+        {"two articles between two numbers", u"23", u"1", u"5", 1, 2, u"1|2|3|5"},
         {"renumbered", u"31", u"1", u"2", 0, 1, u"1|2|3"},
     };
     for (const Case& c : cases) {

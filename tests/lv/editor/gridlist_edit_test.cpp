@@ -144,6 +144,62 @@ TEST_F(GridEditTest, InsertAndDeleteAskAndRenumber)
     EXPECT_TRUE(m_prompts->Unexpected().empty());
 }
 
+// Without the LV's own numbering a row inserted with F5 takes a number that fits its place: above the number
+// before it, below the number after it (on by the step, else halfway). Where none fits the user is told so and
+// asked whether to number the title anew from there; No leaves the row without a number for him to type.
+TEST_F(GridEditTest, AnInsertedRowsNumberFitsBetweenItsNeighboursOrRenumberingIsOffered)
+{
+    struct Case
+    {
+        const char* name;
+        bool tens;        // the title numbered 10, 20, 30 ... first
+        int step;         // the LV's step
+        long row;         // where F5 inserts
+        int answer;       // to the question (0: none asked)
+        const char16_t* question;
+        const char16_t* numbers;
+    };
+    const Case cases[] = {
+        {"on by the step", true, 1, 4, 0, nullptr, u"10,20,,,21,30,40,50,60,70,80,90,,100,110"},
+        {"halfway where the step reaches the next", true, 10, 4, 0, nullptr,
+         u"10,20,,,25,30,40,50,60,70,80,90,,100,110"},
+        {"none between 2 and 3, left unnumbered", false, 1, 4, IDNO, u"Zwischen den Positionen 2 und 3",
+         u"1,2,,,<null>,3,4,5,6,7,8,9,,10,11"},
+        {"none between 2 and 3, renumbered", false, 1, 4, IDYES, u"Zwischen den Positionen 2 und 3",
+         u"1,2,,,3,4,5,6,7,8,9,10,,11,12"},
+        {"none before the first, renumbered", false, 1, 0, IDYES, u"Vor der Position 1",
+         u"1,2,3,,,4,5,6,7,8,9,10,,11,12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenGrid(Spec(0));
+        Show(CLVGridList::GRID_LV, 0);
+        if (c.tens) {
+            pm->StoreProjectFlags(1, 10);
+            Grid().SetCurrentCell(0, 0);
+            m_prompts->Answer(IDYES, u"neu nummerieren");
+            Command(ID_GRID_RENUMBER);
+        }
+        // The step is kept with the numbering off; it is set with the numbering on.
+        pm->StoreProjectFlags(1, c.step);
+        pm->StoreProjectFlags(0, c.step);
+        grid->MarkForReread();
+        if (c.answer != 0)
+            m_prompts->Answer(c.answer, c.question);
+        Grid().SetCurrentCell(c.row, 0);
+        Command(ID_GRID_INSERT_ROW);
+        EXPECT_EQ(Grid().GetRowCount(), 15);
+        EXPECT_EQ(m_prompts->Pending(), 0u);
+        EXPECT_TRUE(m_prompts->Unexpected().empty());
+        EXPECT_EQ(Numbers(), c.numbers);
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        testgui::Pump();
+        pm->CloseWorkspace();
+        pm.reset();
+    }
+}
+
 TEST_F(GridEditTest, SubPositionsAreMadeAndDissolvedByTheirRules)
 {
     SetEdition(u"TormakViaLV");

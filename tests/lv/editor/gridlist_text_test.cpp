@@ -1,6 +1,8 @@
 // A position's text in the positions grid: it is edited in a rich-text editor over the cell, formatted with the
 // format bar and its keys, stored as the LV stores long texts (RTF when formatted, the plain text otherwise), and
 // shown, summed, printed and exported by its words.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QTest>
 #include <QTextEdit>
@@ -32,8 +34,9 @@ protected:
         grid->MoveWindow(client);
         Show(CLVGridList::GRID_LV, mode);
     }
-    // Opens the text cell's editor of a row; the editor must be the grid's rich-text editor.
-    QTextEdit* EditText(long row)
+    // Opens the text cell's editor of a row; the editor must be the grid's rich-text editor. fresh: its text is
+    // then taken out (the editor opens with the caret behind the text), for a text of the test's own.
+    QTextEdit* EditText(long row, bool fresh = false)
     {
         EXPECT_TRUE(testgui::Focus(&Grid()));
         Grid().SetCurrentCell(row, Column(u"POS_Description"));
@@ -45,7 +48,12 @@ protected:
         if (editor == nullptr)
             return nullptr;
         EXPECT_EQ(Grid().GetCellEditor(), editor) << "the text cell is edited in the rich-text editor";
-        return editor->GetTextEdit();
+        QTextEdit* edit = editor->GetTextEdit();
+        if (fresh && edit != nullptr) {
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_Delete);
+        }
+        return edit;
     }
     CString Stored(long id) { return Pos(id, u"POS_Description"); }
     static bool BarEnabled() { return CFormatBar::GetExisting()->GetButton(ID_CHAR_BOLD)->isEnabled(); }
@@ -65,11 +73,11 @@ TEST_F(GridTextTest, ATextTypedAndFormattedInItsEditorIsStoredAsFormattedTextAnd
     OpenWithBars(0);
     EXPECT_FALSE(BarEnabled()) << "no text is edited: the format bar is grey";
 
-    QTextEdit* edit = EditText(0);
+    QTextEdit* edit = EditText(0, true);
     ASSERT_NE(edit, nullptr);
     EXPECT_TRUE(BarEnabled()) << "the format bar works on the open text";
     EXPECT_GE(edit->width(), edit->fontMetrics().averageCharWidth() * 40) << "room to read the text";
-    // What is typed replaces the text, as in every cell; Shift+Return starts a second line.
+    // A text of its own; Shift+Return starts a second line.
     testgui::Type(u"Flachheizkörper Typ 22");
     QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(edit, QStringLiteral("mit Ventil"));
@@ -123,7 +131,7 @@ TEST_F(GridTextTest, ATextTypedAndFormattedInItsEditorIsStoredAsFormattedTextAnd
 TEST_F(GridTextTest, UnformattedTextStaysPlainAndTabTakesTheTextAlong)
 {
     OpenWithBars(2);
-    QTextEdit* edit = EditText(0);
+    QTextEdit* edit = EditText(0, true);
     ASSERT_NE(edit, nullptr);
     QTest::keyClicks(edit, QStringLiteral("Rohr DN 20 verzinkt"));
     QTest::keyClick(edit, Qt::Key_Tab);
@@ -147,10 +155,80 @@ TEST_F(GridTextTest, UnformattedTextStaysPlainAndTabTakesTheTextAlong)
     EXPECT_EQ(Stored(3), CString(u"Alt\r\nzweite Zeile"));
 }
 
+// A position's text is never opened selected for typing over, however its cell is reached: the keys a pricing
+// user types on through the row (a price meant for the next cell) are added behind the text, and Ctrl+Z in the
+// editor takes them back.
+TEST_F(GridTextTest, ALongTextIsAddedToHoweverItsCellIsReachedAndCtrlZTakesTheTypingBack)
+{
+    OpenWithBars(2);
+    const CString original = Stored(1);
+    ASSERT_FALSE(original.IsEmpty());
+    const int text = Column(u"POS_Description");
+    ASSERT_GT(text, 0);
+    // The editor as it opens: the whole text in it, nothing selected, the caret at the end.
+    auto opened = [&](const char* how) {
+        SCOPED_TRACE(how);
+        testgui::Pump();
+        EXPECT_TRUE(Grid().IsEditing());
+        EXPECT_EQ(Grid().GetCurrentColumn(), text);
+        CLVGridTextEditor* editor = grid->GetTextEditor();
+        ASSERT_NE(editor, nullptr);
+        QTextEdit* edit = editor->GetTextEdit();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->toPlainText().size(), edit->document()->characterCount() - 1);
+        EXPECT_FALSE(edit->textCursor().hasSelection());
+        EXPECT_EQ(edit->textCursor().position(), edit->document()->characterCount() - 1);
+        testgui::PressKey(VK_ESCAPE);
+        testgui::Pump();
+    };
+    ASSERT_TRUE(testgui::Focus(&Grid()));
+    // Tab from the cell before, Shift+Tab from the cell after the text, F2, Return.
+    Grid().SetCurrentCell(0, text - 1);
+    ASSERT_TRUE(Grid().EditCurrentCell());
+    testgui::PressKey(VK_TAB);
+    opened("Tab");
+    Grid().SetCurrentCell(0, text + 1);
+    ASSERT_TRUE(Grid().EditCurrentCell());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    opened("Shift+Tab");
+    Grid().SetCurrentCell(0, text);
+    testgui::PressKey(VK_F2);
+    opened("F2");
+    Grid().SetCurrentCell(0, text);
+    testgui::PressKey(VK_RETURN);
+    opened("Return");
+    EXPECT_EQ(Stored(1), original) << "Escape leaves the text as it was";
+
+    // "1,1" meant for the price, typed after Tab into the text, goes behind the text.
+    Grid().SetCurrentCell(0, text - 1);
+    ASSERT_TRUE(Grid().EditCurrentCell());
+    testgui::PressKey(VK_TAB);
+    testgui::Pump();
+    testgui::Type(u"1,1");
+    testgui::PressKey(VK_TAB);
+    testgui::Pump();
+    EXPECT_EQ(Stored(1), original + u"1,1");
+    if (Grid().IsEditing())
+        testgui::PressKey(VK_ESCAPE);
+
+    // Ctrl+Z in the open editor takes back what was typed there; the text stays as stored.
+    QTextEdit* edit = EditText(0);
+    ASSERT_NE(edit, nullptr);
+    const QString shown = edit->toPlainText();
+    testgui::Type(u" xyz");
+    ASSERT_EQ(edit->toPlainText(), shown + QStringLiteral(" xyz"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    testgui::Pump();
+    EXPECT_EQ(edit->toPlainText(), shown);
+    testgui::PressKey(VK_RETURN);
+    testgui::Pump();
+    EXPECT_EQ(Stored(1), original + u"1,1");
+}
+
 TEST_F(GridTextTest, TheFormatBarsBoxesAndTheLineWrapWorkOnTheOpenTextAndKeepItsFormats)
 {
     OpenWithBars(2);
-    QTextEdit* edit = EditText(0);
+    QTextEdit* edit = EditText(0, true);
     ASSERT_NE(edit, nullptr);
     QTest::keyClicks(edit, QStringLiteral("Heizkreisverteiler"));
     edit->selectAll();

@@ -1,4 +1,4 @@
-// Keys typed on a position's text cell in the real program on a real X server (the tool ../shared/tools/xsession):
+// Keys typed on a position's text cell in the real program on a real X server (the project's X driver):
 // the first position of a title holds a long text of three lines; a key typed on its "Text" cell and Tab, a key and
 // Return inside the editor, and a key typed on the cell after that each add to the text; Ctrl+S saves. Opened again,
 // a key typed on the cell shows the whole text with the key at its end, and Escape leaves the text as stored.
@@ -25,13 +25,13 @@ protected:
     }
 };
 
-// Keys from the project (selected at start) down to the first title, and the first row's text cell (1400 x 1000
-// screen, the main window in its default size), as in the position-text run.
+// Keys from the project (selected at start) down to the first title, and the first row's text cell, as in the
+// position-text run.
 // Each key and click waits until the screen shows what it did.
 const char* const kKeyStart = "waitwin zlv 120\n@ACTIVE:zlv - @\n";
 const char* const kKeyToTitle = "@SEEN:key Down@\n@SEEN:key Down@\n@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n"
                                 "@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n";
-const char* const kKeyFirstText = "@SEEN:click 590 258@\n";
+const std::string kKeyFirstText = "@SEEN:click " + xc::GridCell(0, 4) + "@\n";
 // Datei › Beenden, and the program has ended.
 const char* const kKeyQuit = "key alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
 // Lines shorter than the editor's wrap column.

@@ -1,4 +1,4 @@
-// The long-text editor in the real program on a real X server (the tool ../shared/tools/xsession): a title is
+// The long-text editor in the real program on a real X server (the project's X driver): a title is
 // selected with the keyboard, a pre-text with umlauts typed, a word made bold with Ctrl+B, the LV saved and the
 // program ended; opened again, the text and the bold word are there, and "lvtool export" writes the plain text
 // into the D83. Skipped where the tool or its X server and key tools cannot be had.
@@ -34,8 +34,8 @@ protected:
 const char* const kLongStart = "waitwin zlv 120\n@ACTIVE:zlv - @\n";
 const char* const kLongToTitle = "@SEEN:key Down@\n@SEEN:key Down@\n@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n"
                                  "@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n";
-// The pre-text tab of the edit view and the text below it (screen pixels of a 1400 x 1000 screen).
-const char* const kToPreText = "@SEEN:click 345 188@\nclick 700 330\n";
+// The pre-text tab of the edit view and the text below it.
+const std::string kToPreText = xc::ToTab("Vortext") + "click " + xc::kTextEditor + "\n";
 // Datei › Beenden, and the program has ended.
 const char* const kLongQuit = "key alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
 

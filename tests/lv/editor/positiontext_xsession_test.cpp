@@ -1,4 +1,4 @@
-// A position's text in the real program on a real X server (the tool ../shared/tools/xsession): in the positions
+// A position's text in the real program on a real X server (the project's X driver): in the positions
 // grid of a title the first position's text is opened with Return, typed anew with an umlaut and a second line
 // started with Shift+Return, its last word made italic with the format bar's button and two words of the first line
 // bold with Ctrl+B; Return stores it and Ctrl+S saves. Opened again, the editor shows the text formatted; "lvtool positions" shows
@@ -56,10 +56,9 @@ const char* const kPosToTitle = "@SEEN:key Down@\n@SEEN:key Down@\n@SEEN:key Rig
                                 "@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n";
 // Datei › Beenden, and the program has ended.
 const char* const kPosQuit = "key alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
-// Screen places (1400 x 1000 screen, the main window in its default size): the first row's text cell in the
-// positions tab, the format bar's italic button.
-const char* const kFirstText = "@SEEN:click 590 258@\n";
-const char* const kItalic = "click 546 36\n";
+// The first row's text cell in the positions grid, the format bar's italic button.
+const std::string kFirstText = "@SEEN:click " + xc::GridCell(0, 4) + "@\n";
+const char* const kItalic = "click class=QToolButton tip=Kursiv\n";
 
 TEST_F(PositionTextXSession, APositionsTextIsTypedFormattedSavedReopenedAndExportedByItsWords)
 {
@@ -78,6 +77,8 @@ TEST_F(PositionTextXSession, APositionsTextIsTypedFormattedSavedReopenedAndExpor
         std::string(kPosStart) + std::string("sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1; xkbcomp \"$DISPLAY\" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo \"no German keyboard on the server\" >&2; exit 1\n") +
         kPosToTitle + kFirstText +
         "@SEEN:key Return@\nshot postext_1_open\n"
+        // The editor opens with the caret behind the text: the test's own text replaces it.
+        "key ctrl+a\nkey Delete\n"
         "type Flachheizk\ntype ö\ntype rper Typ 22\nkey shift+Return\ntype mit Ventil\n"
         "key shift+ctrl+Left\n" +
         kItalic + "key Up\nkey End\nkey shift+ctrl+Left\nkey shift+ctrl+Left\nkey ctrl+b\n"

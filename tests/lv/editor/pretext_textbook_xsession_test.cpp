@@ -42,9 +42,9 @@ TEST_F(PreTextTextBookXSession, ACatalogueTextIsTakenIntoATitlesPreText)
     // To the first title (the lot, its first trade, its first title, each below a "new ..." line), its pre-text
     // tab, a click into the text; the old text selected, Ctrl+F; in the selection the start of a short text typed
     // into its filter, the article clicked and taken with OK; saved, ended.
-    // Each step that has to wait waits for what the screen shows: the effect of a key or click, the active
-    // window, the filtered list (its second row empty); at the end the program has ended.
-    const char* steps = R"(waitwin zlv 120
+    // Each step that has to wait waits for what it needs: the effect of a key on the screen, the active window, a
+    // control, the filtered list (its second row gone); at the end the program has ended.
+    const std::string steps = std::string(R"(waitwin zlv 120
 @ACTIVE:zlv - @
 @SEEN:key Down@
 @SEEN:key Down@
@@ -54,19 +54,11 @@ TEST_F(PreTextTextBookXSession, ACatalogueTextIsTakenIntoATitlesPreText)
 @SEEN:key Right@
 @SEEN:key Down@
 @SEEN:key Down@
-@SEEN:click 345 188@
-click 700 330
-key ctrl+a
-key ctrl+f
-@ACTIVE:^Texthandbuch@
-@TEXT:500,14,240,243@
-shot pretextx_1_selection
-click 500 479
-type kugel
-@BLANK:500,14,240,243@
-shot pretextx_2_filtered
-click 261 229
-click 780 638
+)") + xc::ToTab("Vortext") + "click " + xc::kTextEditor +
+                              "\nkey ctrl+a\nkey ctrl+f\n@ACTIVE:^Texthandbuch@\nwaitfor " + xc::SearchRow(1) +
+                              " item~=.\nshot pretextx_1_selection\nclick " + xc::kSearchTextFilter +
+                              "\ntype kugel\ngone " + xc::SearchRow(1) + "\nshot pretextx_2_filtered\nclick " +
+                              xc::SearchCell(0, 0) + "\nclick " + xc::kSearchOk + R"(
 @ACTIVE:zlv \* - @
 shot pretextx_3_taken
 key ctrl+s

@@ -126,8 +126,8 @@ key Return
 shot round_05_prices
 key ctrl+s
 @ACTIVE:Los02.zlv - @
-# A new title beside the first one (F4), its three positions typed by keyboard: F5 gives an empty row on top,
-# quantity, unit, text, price go in with Tab and Return.
+# A new title beside the first one (F4), its three positions typed by keyboard: F5 gives an empty row on top (above
+# the first no number fits: the title is numbered anew, J), quantity, unit, text, price go in with Tab and Return.
 key F4
 @ACTIVE:^Neuer Titel@
 type Heizflaechen
@@ -145,7 +145,10 @@ key Tab
 key Tab
 type 245,50
 key Return
-@SEEN:key F5@
+key F5
+@ACTIVE:^Zanvik Kestrane 14$@
+key j
+@ACTIVE:Los02.zlv \* - @
 click 419 252
 type 3,5
 key Tab
@@ -156,7 +159,10 @@ key Tab
 key Tab
 type 18,20
 key Return
-@SEEN:key F5@
+key F5
+@ACTIVE:^Zanvik Kestrane 14$@
+key j
+@ACTIVE:Los02.zlv \* - @
 click 419 252
 type 2
 key Tab

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EditorTestEnv.h"
 #include "LvTestEnv.h"
 #include "MatArticleFixture.h"
 #include "TestHome.h"
@@ -27,6 +28,14 @@ std::string Steps(const char* name)
     const char* env = std::getenv(name);
     return env ? std::string(env) : std::string();
 }
+
+// "Artikel in THB speichern": the article number, the search term, the goods group, OK.
+const char* const kFileNumber = "win~=^Artikel.in.THB id=9011";
+const char* const kFileSearchTerm = "win~=^Artikel.in.THB id=9013";
+const char* const kFileGoods = "win~=^Artikel.in.THB id=9021";
+const char* const kFileOk = "win~=^Artikel.in.THB id=1";
+// The manufacturer in the text book's navigator.
+const char* const kManufacturer = "kind=node item=\"Rohrwerk Test GmbH\"";
 
 } // namespace
 
@@ -54,56 +63,36 @@ TEST(TextBookXSession, ArticlesSearchedFiledAndEditedInTheRealProgram)
     const std::string shots = testsupport::GuiShotsDir(dir);
     std::string steps = Steps("TEXTBOOKX_STEPS");
     if (steps.empty())
-        // Each step that has to wait waits for what the screen shows: the effect of a key or click, the active
-        // window, a filtered list (its second or third row empty), a field that shows a text; at the end the program
-        // has ended.
-        steps = R"(waitwin zlv 120
+        // Each step that has to wait waits for what it needs: the effect of a key or click, the active window, a
+        // filtered list (its second or third row gone), a field that shows a text; at the end the program has ended.
+        steps = std::string(R"(waitwin zlv 120
 @ACTIVE:zlv - @
 @SEEN:key Down@
 @SEEN:key Right@
 @SEEN:key Down@
-@SEEN:click 768 250@
-key ctrl+f
-@ACTIVE:^Texthandbuch@
-@TEXT:500,14,240,243@
-click 500 479
-type kugel
-@BLANK:500,14,240,243@
-click 261 229
+)") + "@SEEN:click " + xc::GridCell(0, 6) + "@\nkey ctrl+f\n@ACTIVE:^Texthandbuch@\nwaitfor " +
+                xc::SearchRow(1) + " item~=.\nclick " + xc::kSearchTextFilter + "\ntype kugel\ngone " +
+                xc::SearchRow(1) + "\nclick " + xc::SearchCell(0, 0) + R"(
 type 2
 key Return
 shot textbookx_1_chosen
-click 780 638
+)" + "click " + xc::kSearchOk + R"(
 @ACTIVE:zlv \* - @
 shot textbookx_2_taken
 key ctrl+s
 @ACTIVE:zlv - @
-click 327 254
+)" + "click " + xc::GridCell(0, 0) + R"(
 type s
 key Return
 @ACTIVE:^Artikel in THB speichern@
 shot textbookx_3_insert
-click 466 421
-key ctrl+a
-type V1-NEU
-click 756 421
-type kugel
-click 466 452
-key Down
-key Return
-shot textbookx_4_insert_filled
-click 721 606
+)" + "click " + kFileNumber + "\nkey ctrl+a\ntype V1-NEU\nclick " + kFileSearchTerm + "\ntype kugel\nclick " +
+                kFileGoods + "\nkey Down\nkey Return\nshot textbookx_4_insert_filled\nclick " + kFileOk + R"(
 @ACTIVE:zlv - @
-@SEEN:click 101 101@
-click 133 163
-@TEXT:350,12,315,563@
-shot textbookx_5_manufacturer
-click 598 829
-type kugel
-@TEXT:220,14,319,116@
-@BLANK:350,14,315,601@
-shot textbookx_6_filtered
-click 606 137
+)" + "@SEEN:click " + xc::Tab("TB") + "@\nclick " + kManufacturer + "\nwaitfor " + xc::CatalogueListRow(0) +
+                " item~=.\nshot textbookx_5_manufacturer\nclick " + xc::kCatalogueTextFilter +
+                "\ntype kugel\nwaitfor " + xc::kCatalogueShortText + " text~=.\ngone " + xc::CatalogueListRow(2) +
+                "\nshot textbookx_6_filtered\nclick " + xc::kCatalogueShortText + R"(
 key ctrl+a
 type Kugelhahn DN 15 verchromt
 key Tab

@@ -10,6 +10,7 @@
 #include "EditorTestEnv.h"
 #include "LvTestEnv.h"
 #include "TestHome.h"
+#include "exchange/ui/ExchangeUiIds.h"
 
 namespace {
 
@@ -32,27 +33,19 @@ TEST_F(UglExportXSession, DateiExportUglWritesTheFileWithThePagesValues)
     const std::string out = testsupport::GuiShotsDir(dir);
     std::filesystem::create_directories(out);
 
-    // The choice dialog opens on GAEB; "UGL" clicked shows its page (screen pixels of a 1400 x 1000 screen).
-    // Each step that has to wait waits for what the screen shows or the file written; at the end the program has
-    // ended.
+    // The choice dialog opens on GAEB; "UGL" clicked shows its page. Each step that has to wait waits for what the
+    // screen shows, a control, or the file written; at the end the program has ended.
+    const auto page = [](unsigned id) { return xc::ExchangeControl("Export", id); };
     const std::string steps = std::string(R"(waitwin zlv 120
 @ACTIVE:zlv - @
 key alt+d
 key x
 @ACTIVE:Export@
-@SEEN:click 283 219@
-shot uglx_1_page
-click 618 216
-key ctrl+a
-type )") + ugl + R"(
-click 615 274
-type A-17
-click 615 326
-type 4711
-click 438 466
-shot uglx_2_filled
-click 742 643
-@FILE:)" + ugl + R"(@
+)") + "click " + xc::ExchangeType("Export", "UGL") + "\nwaitfor " + page(IDC_UGL_REQUESTNO) +
+                              "\nshot uglx_1_page\nclick " + page(IDC_EX_FILENAME) + "\nkey ctrl+a\ntype " + ugl +
+                              "\nclick " + page(IDC_UGL_REQUESTNO) + "\ntype A-17\nclick " + page(IDC_UGL_CUSTOMER) +
+                              "\ntype 4711\nclick " + page(IDC_UGL_BE) + "\nshot uglx_2_filled\nclick " +
+                              xc::ExchangeOk("Export") + "\n@FILE:" + ugl + R"(@
 @ACTIVE:zlv@
 shot uglx_3_written
 key alt+d

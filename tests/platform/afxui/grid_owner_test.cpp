@@ -271,6 +271,7 @@ TEST_F(GridOwnerTest, CellEditorIsAnEditWindowTheOwnerWorksOn)
     EXPECT_EQ(m_owner.editStarts, 1);
     ASSERT_NE(m_grid.GetCellEditor(), nullptr);
     EXPECT_EQ(m_grid.GetCellEditor(), m_owner.lastEditor);
+    // The long text opens with the caret at its end: what is typed adds to it.
     testgui::Type(u"ab");
     // Shift+Return starts a new line inside the long text; positions count the line end as CR LF.
     QWidget* editor = QApplication::focusWidget();
@@ -279,11 +280,11 @@ TEST_F(GridOwnerTest, CellEditorIsAnEditWindowTheOwnerWorksOn)
     QApplication::sendEvent(editor, &press);
     testgui::Type(u"c");
     ASSERT_FALSE(m_owner.editorTexts.empty());
-    EXPECT_EQ(m_owner.editorTexts.front(), u"a@1");
-    EXPECT_EQ(m_owner.editorTexts.back(), u"ab\r\nc@5");
+    EXPECT_EQ(m_owner.editorTexts.front(), u"Rohra@5");
+    EXPECT_EQ(m_owner.editorTexts.back(), u"Rohrab\r\nc@9");
     testgui::PressKey(VK_RETURN);
     EXPECT_FALSE(m_grid.IsEditing());
-    EXPECT_EQ(m_owner.names[0], u"ab\r\nc");
+    EXPECT_EQ(m_owner.names[0], u"Rohrab\r\nc");
     EXPECT_EQ(m_owner.editEnds, 1);
     EXPECT_EQ(m_grid.GetCellEditor(), nullptr);
 

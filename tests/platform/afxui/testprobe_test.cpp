@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -130,6 +132,19 @@ TEST_F(TestProbe, DialogControlsAreReportedByIdTemplatePlaceTextAndState)
     ASSERT_EQ(check.size(), 1u);
     EXPECT_EQ(check[0].at("text"), "Aktiv & bereit");
     EXPECT_EQ(check[0].at("checked"), "1");
+    // A check box takes clicks on its box and label only: its middle there toggles it.
+    auto* box = static_cast<QAbstractButton*>(AfxWidgetFromHwnd(dlg.GetDlgItem(IDC_ACTIVE)->m_hWnd));
+    box->resize(400, box->height());
+    const auto wide = Find(Answer(), {{"k", "w"}, {"id", std::to_string(IDC_ACTIVE)}});
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_LT(Place(wide[0]).width(), 400);
+    const QPoint middle = box->mapFromGlobal(Place(wide[0]).center());
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, QPointF(middle), QPointF(box->mapToGlobal(middle)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &click);
+    }
+    EXPECT_FALSE(box->isChecked()) << "a click in the middle of the reported place toggles the box";
     EXPECT_EQ(Find(records, {{"k", "w"}, {"id", std::to_string(IDOK)}}).at(0).at("enabled"), "0");
     EXPECT_TRUE(Find(records, {{"id", std::to_string(IDC_HIDDEN)}}).empty()) << "a hidden control is not on screen";
     dlg.DestroyWindow();

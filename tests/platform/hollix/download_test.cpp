@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -169,4 +171,108 @@ TEST(Download, HttpsTrustsOnlyKnownCertificatesForTheirOwnHost)
     EXPECT_EQ(curl.downloadFile(U((dir / "other.inf").string()), U("https://localhost:" + port + "/updates.inf"), true),
               zanCurlManager::DL_FAILED);
     EXPECT_FALSE(fs::exists(dir / "other.inf"));
+}
+
+namespace {
+
+// The update tests' server (tests/updater/ui/fixtures/serve_slow.py), which can also answer as a hostile server
+// does: without end, or a few bytes at a time.
+class HostileServer : public testsupport::ScriptServer
+{
+public:
+    explicit HostileServer(const std::string& root)
+        : ScriptServer({testsupport::SourceDir() + "/tests/updater/ui/fixtures/serve_slow.py", root, "0"})
+    {
+    }
+};
+
+// The bytes the hostile server sent for a file, once it has ended that answer ("" while it sends).
+std::string SentFor(const fs::path& file)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(file.string() + ".sent") && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return Read(file.string() + ".sent");
+}
+
+// No file of the download's name, and nothing half-written beside it.
+bool NothingWritten(const fs::path& folder)
+{
+    return fs::is_empty(folder);
+}
+
+} // namespace
+
+// Every transfer has its bounds: a file longer than the caller allows is stopped at that limit (at once when its
+// length is announced) and nothing of it is kept; a server that trickles is given up when it brings less than
+// the least rate, one that is slow in all when the longest time is up. Each failure is told in a German sentence
+// that names its cause; libcurl's own words are only the technical text.
+TEST(Download, EveryTransferStopsAtItsLimitsAndSaysWhyInGerman)
+{
+    const fs::path site = testsupport::MakeTempDir("hostile");
+    std::ofstream(site / "endless") << "";
+    std::ofstream(site / "endless.endless") << (40 << 20);
+    std::ofstream(site / "long.bin", std::ios::binary) << std::string(200 * 1024, 'x');
+    std::ofstream(site / "exact.bin", std::ios::binary) << std::string(1000, 'e');
+    std::ofstream(site / "trickle.bin", std::ios::binary) << std::string(100 * 1024, 't');
+    std::ofstream(site / "trickle.bin.trickle") << "4 0.05 60";
+    std::ofstream(site / "slow.bin", std::ios::binary) << std::string(4 << 20, 's');
+    std::ofstream(site / "slow.bin.trickle") << "4096 0.1 60";
+    HostileServer server(site.string());
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    std::ofstream(site / "ftp.location") << "ftp://127.0.0.1/x";
+    std::ofstream(site / "ftp") << "";
+    std::ofstream(site / "a.location") << base + "b";
+    std::ofstream(site / "b.location") << base + "a";
+    std::ofstream(site / "a") << "";
+    std::ofstream(site / "b") << "";
+    const fs::path local = testsupport::MakeTempDir("local");
+
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        uint64_t limit;
+        int result;
+        const char* cause;
+    } cases[] = {
+        {"without end", "endless", 1 << 20, zanCurlManager::DL_TOOLARGE, "sendet mehr als die erwarteten 1 MB"},
+        {"longer than announced", "long.bin", 100 * 1024, zanCurlManager::DL_TOOLARGE,
+         "sendet mehr als die erwarteten 102400 Bytes"},
+        {"a trickle", "trickle.bin", 1 << 20, zanCurlManager::DL_FAILED, "sendet zu langsam (weniger als 1000 Bytes je "
+                                                                       "Sekunde in 1 Sekunden)"},
+        {"slow in all", "slow.bin", 8 << 20, zanCurlManager::DL_FAILED, "hat länger als 3 Sekunden gedauert"},
+        {"a redirect to another protocol", "ftp", 1 << 20, zanCurlManager::DL_FAILED, "leitet auf eine Adresse um"},
+        {"redirects without end", "a", 1 << 20, zanCurlManager::DL_FAILED, "leitet zu oft weiter"},
+        {"nothing there", "nothere", 1 << 20, zanCurlManager::DL_SERVERERROR, "hat die Datei nicht (Fehler 404)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zanCurlManager curl;
+        curl.SetMinimumRate(1000, 1);
+        curl.SetTotalTimeout(3);
+        const fs::path target = local / c.file;
+        EXPECT_EQ(curl.downloadFile(U(target.string()), U(base + c.file), true, c.limit), c.result)
+            << curl.GetLastError().ToUtf8();
+        const std::string cause = curl.GetLastCause().ToUtf8();
+        EXPECT_NE(cause.find(c.cause), std::string::npos) << cause;
+        EXPECT_NE(cause.find("http://127.0.0.1:"), std::string::npos) << "names the server: " << cause;
+        EXPECT_FALSE(curl.GetLastError().IsEmpty()) << "the technical text is kept for the log";
+        EXPECT_TRUE(NothingWritten(local)) << c.what;
+    }
+    // The endless answer was stopped near its limit, not read to its end.
+    EXPECT_LT(std::stoll("0" + SentFor(site / "endless")), 20ll << 20);
+    // Exactly the limit is fine.
+    zanCurlManager curl;
+    ASSERT_EQ(curl.downloadFile(U((local / "exact.bin").string()), U(base + "exact.bin"), true, 1000),
+              zanCurlManager::DL_OK)
+        << curl.GetLastError().ToUtf8();
+    EXPECT_EQ(Read(local / "exact.bin"), std::string(1000, 'e'));
+    // Nobody there: a sentence without libcurl's English.
+    zanCurlManager nowhere;
+    EXPECT_EQ(nowhere.downloadFile(U((local / "x").string()), U("http://127.0.0.1:1/x"), true),
+              zanCurlManager::DL_FAILED);
+    EXPECT_EQ(nowhere.GetLastCause(), u"Der Server http://127.0.0.1:1 ist nicht erreichbar.");
 }

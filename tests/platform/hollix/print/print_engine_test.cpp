@@ -370,3 +370,27 @@ TEST(PrintEngineOutput, TextFilePdfAndImage)
     EXPECT_NE(out.find("2.40"), std::string::npos);
     EXPECT_NE(out.find("1.039,50"), std::string::npos);
 }
+
+// A text a node may or may not have: an optional section prints where its field has a value and takes no room
+// (and calls back nothing) where it has none or blanks only.
+TEST(PrintEngineLayout, AnOptionalSectionPrintsOnlyWhereItsFieldHasAValue)
+{
+    const std::string mask = std::string(kListMask).replace(
+        std::string(kListMask).find("  SECTION POSITION"), 0,
+        "  SECTION Vortext level=1 optional\n    FIELD VORTEXT x=0 w=175 wrap\n  END\n");
+    Fixture data(1, false);
+    data.tree.AddValue(data.list->GetChild(0), u"VORTEXT", u"Vorbemerkung zum ersten Titel");
+    data.tree.AddValue(data.list->GetChild(1), u"VORTEXT", u"  \r\n ");
+    auto engine = Engine(WriteMask("optional.txt", mask, false), data.tree);
+    ASSERT_TRUE(engine->WriteTempFile(-1)) << engine->GetErrorText().ToUtf8();
+    const std::string text = engine->GetText(0);
+    EXPECT_NE(text.find("Vorbemerkung zum ersten Titel"), std::string::npos) << text;
+    EXPECT_EQ(std::count(Recorder::seen.begin(), Recorder::seen.end(), "Vortext"), 1);
+    // From the second title on the sheet reads as it does without the section.
+    Fixture plain(1, false);
+    auto without = Engine(WriteMask("plain.txt", kListMask, false), plain.tree);
+    ASSERT_TRUE(without->WriteTempFile(-1));
+    const std::string other = without->GetText(0);
+    ASSERT_NE(text.find("Titel 2"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find("Titel 2")), other.substr(other.find("Titel 2")));
+}

@@ -1,0 +1,257 @@
+// The price comparison on the way a planner takes it with lvtool: an LV with a position of sub-positions read from
+// a D83, priced and written as a bid, a quantity changed after the bids went out, three bids read back (one that
+// leaves positions open; the last one read is the current bidder), and the comparison as the tool gives it, the
+// printed "Preisspiegel" and the comparison workbook, each read by its own reader (pdftotext, openpyxl), agree
+// with each other and with the LV as it stands: every bidder's totals on the LV's quantities, a parent's total its
+// sub-positions' per unit times its own quantity, the incomplete bid without sums, and one rule for minimum,
+// maximum, middle and ideal bidder.
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LvTestEnv.h"
+#include "SheetReaders.h"
+#include "TestHome.h"
+#include "afx/AfxGermanNumber.h"
+#include "afx/CString.h"
+
+#ifdef LVTOOL_PROGRAM
+
+namespace comparison_path_test {
+
+// The tool under test: the built one, or another build's that TENVARO_LVTOOL_UNDER_TEST names.
+std::string LvTool()
+{
+    const char* other = std::getenv("TENVARO_LVTOOL_UNDER_TEST");
+    return other && *other ? other : LVTOOL_PROGRAM;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+double German(const std::string& text)
+{
+    double v = NAN;
+    return AfxParseGermanNumber(CString::FromUtf8(text), v) ? v : NAN;
+}
+
+// A bid with other prices: the n-th record 23 of the file gets the n-th unit price and total in cents, -1 for a
+// blank (a total left to the unit price, or nothing priced).
+std::string Reprice(const std::string& bid, const std::vector<std::pair<long, long>>& prices)
+{
+    std::string out;
+    std::istringstream in(bid);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("23", 0) == 0) {
+            const std::pair<long, long> p = n < prices.size() ? prices[n] : std::pair<long, long>{-1, -1};
+            ++n;
+            char unit[24] = "          ";
+            char total[24] = "            ";
+            if (p.first >= 0)
+                std::snprintf(unit, sizeof unit, "%010ld", p.first);
+            if (p.second >= 0)
+                std::snprintf(total, sizeof total, "%012ld", p.second);
+            line.replace(11, 1, " ");
+            line.replace(12, 10, unit);
+            line.replace(22, 2, "  ");
+            line.replace(24, 12, total);
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+class ComparisonPathTest : public LvTest
+{
+protected:
+    void SetUp() override
+    {
+        LvTest::SetUp();
+        std::string out;
+        if (testsupport::RunCommand("pdftotext -v 2>&1", out) != 0)
+            GTEST_SKIP() << "pdftotext is not there";
+        m_lv = "'" + PathOf("kita.zlv").ToUtf8() + "'";
+        const std::string d83 = "'" + testsupport::SourceDir() + "/tests/lv/print/fixtures/sub-positions.d83'";
+        ASSERT_EQ(0, Tool("import " + d83 + " " + m_lv, out)) << out;
+        // The LV priced as A prices it; its bid goes out on the quantities of then.
+        for (const auto& [position, price] : std::vector<std::pair<std::string, std::string>>{
+                 {"1.0010", "12.5"}, {"1#3", "9"}, {"1#4", "5"}, {"1.0030", "7.25"}, {"2.0010", "400"}})
+            ASSERT_EQ(0, Tool("set " + m_lv + " " + position + " POS_EP " + price, out)) << position << ": " << out;
+        const std::string bid = PathOf("a.d84").ToUtf8();
+        ASSERT_EQ(0, Tool("export " + m_lv + " '" + bid + "' --phase 84", out)) << out;
+        const std::string bidA = LvReadBytes(bid);
+        // Record 23 in file order: 1.0010, the parent 1.0020, its two sub-positions, 1.0030, 2.0010.
+        ASSERT_NE(bidA.find("23010010"), std::string::npos) << bidA;
+        // B: other prices, unit prices only. C: 1.0010 alone, the cheapest there; the rest left open.
+        WriteFile(PathOf("b.d84").ToUtf8(), Reprice(bidA, {{1100, -1}, {2600, -1}, {1000, -1}, {600, -1},
+                                                           {800, -1}, {38000, -1}}));
+        WriteFile(PathOf("c.d84").ToUtf8(), Reprice(bidA, {{900, 3600}}));
+
+        // The client wants 10 instead of 4 of 1.0010 after the bids went out; the bids come back priced on 4.
+        ASSERT_EQ(0, Tool("set " + m_lv + " 1.0010 POS_Quantity 10", out)) << out;
+        ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --bidder 'Anbieter A'", out)) << out;
+        ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + PathOf("b.d84").ToUtf8() + "' --bidder 'Anbieter B'", out))
+            << out;
+        ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + PathOf("c.d84").ToUtf8() + "' --bidder 'Anbieter C'", out))
+            << out;
+    }
+    static int Tool(const std::string& args, std::string& out)
+    {
+        return testsupport::RunCommand(LvTool() + " " + args + " 2>&1", out);
+    }
+    static void WriteFile(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    static std::string BidderLine(const std::string& compare, const std::string& name)
+    {
+        const std::size_t at = compare.find("name=" + name + "\t");
+        return at == std::string::npos ? std::string() : compare.substr(at, compare.find('\n', at) - at);
+    }
+
+    std::string m_lv;
+};
+
+// A's totals on the quantity of now (1.0010: 12.50 x 10), his parent 1.0020 at 3 x (2 x 9.00 + 1 x 5.00): 125.00 +
+// 69.00 + 18.13 + 400.00. B's: 110.00 + 3 x 26.00 + 20.00 + 380.00. C priced one position.
+const double kNetA = 612.13;
+const double kNetB = 588.00;
+
+TEST_F(ComparisonPathTest, TheToolThePrintAndTheWorkbookGiveEveryBiddersTotalsOnTheLvsQuantities)
+{
+    std::string out;
+    ASSERT_EQ(0, Tool("compare " + m_lv + " --rows", out)) << out;
+    const std::string compare = out;
+    EXPECT_NE(BidderLine(compare, "Anbieter A").find("net=612.13\t"), std::string::npos) << compare;
+    EXPECT_NE(BidderLine(compare, "Anbieter B").find("net=588.00\t"), std::string::npos) << compare;
+    EXPECT_NE(BidderLine(compare, "Anbieter C").find("net=-\t"), std::string::npos) << compare;
+    EXPECT_NE(BidderLine(compare, "Anbieter C").find("\tincomplete"), std::string::npos) << compare;
+    // The ideal bidder, position by position the lowest of those who priced it: C's 90.00, A's 69.00 and 18.13,
+    // B's 380.00.
+    EXPECT_NE(BidderLine(compare, "Idealbieter").find("net=557.13\t"), std::string::npos) << compare;
+
+    // The rows: A's parent at its quantity of 3 times his sub-positions' 23.00 per unit, as the LV's own parent.
+    const std::size_t parent = compare.find("NR=1.0020\n", compare.find("# rows"));
+    ASSERT_NE(parent, std::string::npos) << compare;
+    const std::size_t ofA = compare.find("TD_Name=Anbieter A\n", parent);
+    ASSERT_NE(ofA, std::string::npos);
+    const std::size_t gp = compare.find("OF_GP=", ofA);
+    EXPECT_EQ(compare.substr(gp, compare.find('\n', gp) - gp), "OF_GP=69.00");
+    const std::size_t ep = compare.find("OF_EP=", ofA);
+    EXPECT_EQ(compare.substr(ep, compare.find('\n', ep) - ep), "OF_EP=23.00");
+
+    // The print, without a recalculation of its own: the file as the last import left it.
+    const std::string pdf = PathOf("preisspiegel.pdf").ToUtf8();
+    ASSERT_EQ(0, Tool("print " + m_lv + " --mask Preisspiegel --option MitMittelBieter=1 --option MitIdealBieter=1 "
+                      "--option ForceRecalcOnPrint=0 --pdf '" + pdf + "'",
+                      out))
+        << out;
+    ASSERT_EQ(0, testsupport::RunCommand("pdftotext -layout '" + pdf + "' - 2>/dev/null", out));
+    const std::string text = out;
+    // Each bidder's block of a position reads name, quantity, unit, unit price, total, percentage.
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> blocks; // position -> bidder -> words
+    std::string position;
+    for (const std::string& line : Lines(text.substr(0, text.find("Zusammenstellung der Angebote")))) {
+        std::vector<std::string> words = Words(line);
+        if (words.empty())
+            continue;
+        if (words[0].find(".00") != std::string::npos && line.find_first_not_of(' ') < 3)
+            position = words[0];
+        // The first blocks after a number are the position's (its sub-positions' follow).
+        for (std::size_t i = 0; i + 1 < words.size(); ++i)
+            if (words[i] == "Anbieter" || words[i] == "Idealbieter")
+                blocks[position].emplace(words[i] == "Anbieter" ? "Anbieter " + words[i + 1] : words[i],
+                                         std::vector<std::string>(words.begin() + static_cast<long>(i), words.end()));
+    }
+    const auto total = [&](const std::string& pos, const std::string& bidder) {
+        const std::vector<std::string>& w = blocks[pos][bidder];
+        // The total stands before the percentage (and a remark): the last but one number of the block.
+        std::vector<double> numbers;
+        for (const std::string& word : w)
+            if (!std::isnan(German(word)))
+                numbers.push_back(German(word));
+        return numbers.size() >= 2 ? numbers[numbers.size() - 2] : NAN;
+    };
+    ASSERT_TRUE(blocks.count("1.0010")) << text;
+    EXPECT_NEAR(total("1.0010", "Anbieter A"), 125.00, 0.005) << text;
+    EXPECT_NEAR(total("1.0010", "Anbieter B"), 110.00, 0.005) << text;
+    EXPECT_NEAR(total("1.0010", "Anbieter C"), 90.00, 0.005) << text;
+    EXPECT_NEAR(total("1.0020", "Anbieter A"), 69.00, 0.005) << text;
+    EXPECT_NEAR(total("1.0020", "Anbieter B"), 78.00, 0.005) << text;
+    // The summary: A's and B's nets; C has no sums and says why.
+    const std::string summary = text.substr(text.find("Zusammenstellung der Angebote"));
+    for (const std::string& line : Lines(summary)) {
+        const std::vector<std::string> words = Words(line);
+        if (words.size() < 3 || words[0] != "Anbieter")
+            continue;
+        SCOPED_TRACE(line);
+        if (words[1] == "A") {
+            EXPECT_NEAR(German(words[2]), kNetA, 0.005);
+        } else if (words[1] == "B") {
+            EXPECT_NEAR(German(words[2]), kNetB, 0.005);
+        } else if (words[1] == "C") {
+            EXPECT_EQ(line.find("0,00"), std::string::npos);
+            EXPECT_EQ(std::vector<std::string>(words.begin() + 2, words.end()),
+                      (std::vector<std::string>{"-", "-", "-", "-", "-", "-", "-", "-", "unvollständig"}));
+        }
+    }
+    EXPECT_NE(summary.find("unvollständig"), std::string::npos) << summary;
+
+    // The workbook.
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string xlsx = PathOf("vergleich.xlsx").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + m_lv + " '" + xlsx + "' --format xlsx-comparison", out)) << out;
+    testsupport::SheetDump dump;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(xlsx, dump)) << dump.activeSheet;
+    auto& cells = dump.cells["Preisspiegel"];
+    std::map<std::string, std::string> blockOf; // bidder -> column of his unit price
+    for (const char* column : {"M", "P", "S"})
+        blockOf[cells[std::string(column) + "1"].value] = column;
+    ASSERT_TRUE(blockOf.count("Anbieter A") && blockOf.count("Anbieter B") && blockOf.count("Anbieter C"));
+    const auto next = [](const std::string& column) { return std::string(1, static_cast<char>(column[0] + 1)); };
+    std::map<std::string, int> rowOf;
+    for (const auto& [name, cell] : cells)
+        if (name[0] == 'A' && name.size() > 1 && std::isdigit(static_cast<unsigned char>(name[1])))
+            rowOf[cell.value] = std::stoi(name.substr(1));
+    ASSERT_TRUE(rowOf.count("1.0010") && rowOf.count("1.0020")) << "numbers of column A";
+    const std::string r10 = std::to_string(rowOf["1.0010"]), r20 = std::to_string(rowOf["1.0020"]);
+    const auto number = [&](const std::string& cell) { return std::stod(cells[cell].value); };
+    EXPECT_NEAR(number(next(blockOf["Anbieter A"]) + r10), 125.00, 0.005);
+    EXPECT_NEAR(number(next(blockOf["Anbieter C"]) + r10), 90.00, 0.005);
+    EXPECT_NEAR(number(next(blockOf["Anbieter A"]) + r20), 69.00, 0.005);
+    EXPECT_NEAR(number(next(blockOf["Anbieter B"]) + r20), 78.00, 0.005);
+    // Minimum, maximum and middle unit price of 1.0010 take all three who priced it, C's 9.00 too: the ideal
+    // bidder's 90.00 there is the minimum times the quantity.
+    const std::string all = "M" + r10 + ",P" + r10 + ",S" + r10;
+    EXPECT_EQ(cells["H" + r10].value, "=MIN(" + all + ")");
+    EXPECT_EQ(cells["G" + r10].value, "=MAX(" + all + ")");
+    EXPECT_EQ(cells["K" + r10].value, "=ROUND(SUM(" + all + ")/3,2)");
+}
+
+} // namespace comparison_path_test
+
+#endif
