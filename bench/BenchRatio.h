@@ -47,10 +47,11 @@ public:
             const double a = Seconds(ours);
             const double b = Seconds(base);
             if (a <= 0 || b <= 0) {
-                std::printf("  %-48s  not measured\n", ours.c_str());
+                std::printf("  %-48s  not measured (beside %s)\n", ours.c_str(), base.c_str());
                 continue;
             }
-            std::printf("  %-48s  %6.2fx  (%.3f ms / %.3f ms)\n", ours.c_str(), a / b, a * 1e3, b * 1e3);
+            std::printf("  %-48s  %6.2fx  (%.3f ms / %.3f ms of %s)\n", ours.c_str(), a / b, a * 1e3, b * 1e3,
+                        base.c_str());
         }
         std::fflush(stdout);
     }

@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 
 #include "afxui/CWinApp.h"
@@ -59,6 +60,10 @@ CAdrPM* Module()
         }
         db->m_pWorkspace->CommitTrans();
         p->m_nSortColumn = 2;
+        benchinput::Say("every benchmark", "an address database of " + benchinput::Count(kRows) +
+                                               " addresses made here, " +
+                                               benchinput::Bytes(benchinput::FileBytes(db->GetName().ToUtf8())) +
+                                               " with its log");
         return p;
     }();
     return pm;

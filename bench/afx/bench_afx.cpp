@@ -2,6 +2,9 @@
 // - appending 1,000,000 elements to a CArray (and to a CArrayEx, grow-by 8) of a record type and of CString,
 //   beside std::vector of the same type;
 // - decoding 10 MB of code-page-850 and cp1252 text with MultiByteToWideChar, beside a plain table loop.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 
 #include "afx/AfxColl.h"
 #include "afx/CString.h"
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "win32/CodePage.h"
 
@@ -133,33 +137,42 @@ BENCHMARK(BM_VectorCString)->Unit(benchmark::kMillisecond);
 
 constexpr size_t kTextBytes = 10 * 1024 * 1024;
 
-// 10 MB of real text: the GAEB files at hand repeated (German text in code page 850; read as cp1252 they have the
-// same share of bytes above 127), else a generated mix of ASCII and umlauts.
+// 10 MB of real text: the GAEB files of the outside samples repeated (German text in code page 850; read as cp1252
+// they have the same share of bytes above 127), else the project's own GAEB fixtures repeated; said once.
 const std::string& Text()
 {
     static const std::string text = [] {
         std::string seed;
-        std::vector<std::filesystem::path> folders;
-        if (const char* env = std::getenv("TENVARO_FIXTURES_OUTSIDE"))
-            folders.emplace_back(std::filesystem::path(env) / "gaeb90");
-        folders.emplace_back(TENVARO_GAEB_FIXTURES);
-        for (const auto& folder : folders) {
-            std::error_code ec;
-            for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-                std::ifstream in(e.path(), std::ios::binary);
-                seed.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            }
-            if (!seed.empty())
-                break;
+        std::string from;
+        std::filesystem::path folder = benchinput::OutsideFolder("gaeb90");
+        from = "GAEB files of the outside samples";
+        if (folder.empty()) {
+            folder = benchinput::ProjectFixtures("exchange/formats/fixtures");
+            from = "GAEB fixtures of the project's own (the outside samples are absent)";
         }
-        if (seed.empty())
-            seed = "Heizk\x94rper mit Ventil, Gr\x94\xe1"
-                   "e 600 x 1000 mm, einschlie\xe1lich Montage und Pr\x81"
-                   "fung.\n";
+        std::error_code ec;
+        int files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+            std::string ext = e.path().extension().string();
+            for (char& c : ext)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (ext.size() != 4 || ext[1] != 'D' || ext[2] != '8')
+                continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            seed.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            ++files;
+        }
         std::string out;
+        if (seed.empty()) {
+            std::fprintf(stderr, "bench_afx: no GAEB files in %s\n", folder.c_str());
+            std::exit(1);
+        }
         out.reserve(kTextBytes);
         while (out.size() < kTextBytes)
             out.append(seed, 0, std::min(seed.size(), kTextBytes - out.size()));
+        benchinput::Say("the code-page runs", benchinput::Bytes(out.size()) + " of text: " + std::to_string(files) +
+                                                  " " + from + ", " + benchinput::Bytes(seed.size()) +
+                                                  " together, repeated");
         return out;
     }();
     return text;
@@ -241,6 +254,8 @@ BENCHMARK(BM_CodePageToString850)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    benchinput::Say("the array runs", benchinput::Count(kElements) + " elements appended (a record of " +
+                                          std::to_string(sizeof(Record)) + " bytes, or a CString)");
     return benchratio::RunWithRatios(argc, argv,
                                      {{"BM_CArrayRecord", "BM_VectorRecord"},
                                       {"BM_CArrayExRecord", "BM_VectorRecord"},

@@ -20,6 +20,8 @@
 #include <sqlite3.h>
 
 #include "LvFixture.h"
+#include "bench/BenchInput.h"
+#include "bench/BenchRatio.h"
 #include "hollix/Edition.h"
 #include "hollix/ui/DynSplashWnd.h"
 #include "lv/app/LVApp.h"
@@ -71,6 +73,7 @@ void Pump()
 void BM_StartupToMainWindow(benchmark::State& state)
 {
     Home();
+    benchinput::Say("BM_StartupToMainWindow", "none (the program starts without a file)");
     CPromptScript prompts;
     for (auto _ : state) {
         Edition::Reset();
@@ -113,6 +116,7 @@ const std::string& BigLv()
         std::string p = Home().path + "/gross.zlv";
         LvPlainShell().SetProgramFolder(CString::FromUtf8(Home().program));
         LvFixtureCreate(CString::FromUtf8(p), LvFixtureForPositions(20000));
+        benchinput::Say("BM_PeakMemoryWith20000Positions", benchinput::LvFile(p, 20000));
         return p;
     }();
     return path;
@@ -188,8 +192,6 @@ int main(int argc, char** argv)
         return BareOpen(argc, argv, argv[2]);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchratio::RunWithRatios(argc, argv,
+                                     {{"BM_StartupToMainWindow/iterations:10", "BM_BareQtMainWindow/iterations:10"}});
 }

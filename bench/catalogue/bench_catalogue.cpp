@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
@@ -79,6 +80,11 @@ struct Setup
         }
         MmdSaveAndUnlockDataSets(1);
         MmdUnloadAllDataSets();
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(file, ec);
+        benchinput::Say("every benchmark", "a data set made here of " + benchinput::Count(kArticles) + " articles in " +
+                                               benchinput::Count(kGroups) + " goods groups, " +
+                                               (ec ? std::string("size unknown") : benchinput::Bytes(size)));
         gui = new CGuiManager;
         CzanKatalog::Initialize(nullptr, 0, nullptr);
         pm = CzanKatalog::GetManager();

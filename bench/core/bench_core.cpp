@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "afx/CString.h"
+#include "bench/BenchInput.h"
 #include "comm/Utils/ValueUtils.h"
 
 static void BM_CStringFormat(benchmark::State& state)
@@ -36,4 +37,14 @@ static void BM_ParseNumber(benchmark::State& state)
 }
 BENCHMARK(BM_ParseNumber);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchinput::Say("every benchmark", "one value per call: a format of 5 values, a number of 7 digits, a text of 12 "
+                                       "characters");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include "bench/BenchInput.h"
+#include "bench/BenchRatio.h"
 #include "dao/AfxDao.h"
 
 namespace {
@@ -65,6 +67,15 @@ std::string MakeFile(const std::string& name, bool filled)
     }
     db.m_pWorkspace->CommitTrans();
     db.Close();
+    if (filled) {
+        std::error_code ec;
+        benchinput::Say("the reads and updates", "an LV-shaped file made here of " + benchinput::Count(kRows) +
+                                                     " positions under " + std::to_string(kTitles) + " titles, " +
+                                                     benchinput::Bytes(fs::file_size(path, ec)));
+    } else {
+        benchinput::Say("the inserts", benchinput::Count(kRows) + " positions added to an LV-shaped file of " +
+                                           std::to_string(kTitles) + " titles");
+    }
     return path;
 }
 
@@ -244,10 +255,12 @@ BENCHMARK(BM_UpdateJoin_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = benchratio::RunWithRatios(
+        argc, argv,
+        {{"BM_Insert_Dao/iterations:3", "BM_Insert_Sqlite/iterations:3"},
+         {"BM_Read_Dao/iterations:5", "BM_Read_Sqlite/iterations:5"},
+         {"BM_UpdateJoin_Dao/iterations:5", "BM_UpdateJoin_Sqlite/iterations:5"}});
     std::error_code ec;
     fs::remove_all(Folder(), ec);
-    return 0;
+    return rc;
 }

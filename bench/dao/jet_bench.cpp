@@ -3,8 +3,10 @@
 // program, one process per table as a user would run it, and with the same library calls in this
 // process (every column bound as text, every row fetched), which is what that program does inside.
 //
-// The file is the public 3 MB Jet 3 test file from the outside fixtures (TENVARO_FIXTURES_OUTSIDE,
-// else the shared folder beside the source tree); without it the benchmarks report an error.
+// The file is the public 3 MB Jet 3 test file of the outside samples (bench/BenchInput.h); the run says its size,
+// and stops with a message where the samples are absent (the project writes no Jet files to make one from). The
+// ratios to the library's own text read follow the report; that read is checked to give as many rows as the
+// DAO layer loads.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,16 +17,33 @@
 
 #include <mdbtools.h>
 
+#include "bench/BenchInput.h"
+#include "bench/BenchRatio.h"
 #include "dao/AfxDao.h"
 
 namespace {
 
 std::string Nwind()
 {
-    const char* env = std::getenv("TENVARO_FIXTURES_OUTSIDE");
-    const std::string dir = env ? env : JET_BENCH_FIXTURES;
-    const std::string path = dir + "/jet/nwind.mdb";
-    return std::filesystem::exists(path) ? path : std::string();
+    const std::filesystem::path dir = benchinput::OutsideFolder("jet");
+    std::error_code ec;
+    return !dir.empty() && std::filesystem::exists(dir / "nwind.mdb", ec) ? (dir / "nwind.mdb").string()
+                                                                          : std::string();
+}
+
+// The rows of every table as the DAO layer loads them.
+long DaoRows(const std::string& path)
+{
+    CDaoDatabase db;
+    db.Open(CString::FromUtf8(path));
+    long rows = 0;
+    for (short t = 0; t < db.GetTableDefCount(); ++t) {
+        CDaoTableDefInfo info;
+        db.GetTableDefInfo(t, info, AFX_DAO_SECONDARY_INFO);
+        rows += info.m_lRecordCount;
+    }
+    db.Close();
+    return rows;
 }
 
 std::vector<std::string> UserTables(const std::string& path)
@@ -124,9 +143,25 @@ void BM_LibmdbTextReadAllTables(benchmark::State& state)
         mdb_close(mdb);
     }
     state.counters["rows"] = static_cast<double>(rows);
+    if (rows != DaoRows(path))
+        state.SkipWithError("the library's read gives another number of rows than the DAO layer loads");
 }
 BENCHMARK(BM_LibmdbTextReadAllTables)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const std::string path = Nwind();
+    if (path.empty()) {
+        std::fprintf(stderr, "jet_bench: %s; nothing measured.\n",
+                     benchinput::Missing("jet", "the Jet 3 file nwind.mdb").c_str());
+        return 1;
+    }
+    benchinput::Say("every benchmark", "nwind.mdb, " + benchinput::Bytes(std::filesystem::file_size(path)) + ", " +
+                                           benchinput::Count(UserTables(path).size()) + " tables of " +
+                                           benchinput::Count(DaoRows(path)) + " rows (the outside samples)");
+    return benchratio::RunWithRatios(argc, argv,
+                                     {{"BM_DaoOpenJet3", "BM_LibmdbTextReadAllTables"},
+                                      {"BM_DaoOpenJet3", "BM_MdbExportProgramAllTables"}});
+}

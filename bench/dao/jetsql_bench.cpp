@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "dao/JetSql.h"
 
@@ -17,12 +18,17 @@ std::string Wide(int terms)
     std::string sql = "SELECT a, b FROM t WHERE ";
     for (int i = 0; i < terms; ++i)
         sql += (i ? " OR " : "") + std::string("((a = ") + std::to_string(i) + ") AND (b LIKE 'x*'))";
+    benchinput::Say("the wide runs of " + std::to_string(terms), "a statement of " + benchinput::Count(terms) +
+                                                                     " terms, " + benchinput::Bytes(sql.size()));
     return sql;
 }
 
 std::string Nested(int depth)
 {
-    return "SELECT a FROM t WHERE " + std::string(depth, '(') + "a = 1" + std::string(depth, ')');
+    std::string sql = "SELECT a FROM t WHERE " + std::string(depth, '(') + "a = 1" + std::string(depth, ')');
+    benchinput::Say("the nested runs of " + std::to_string(depth),
+                    "a statement nested " + benchinput::Count(depth) + " deep, " + benchinput::Bytes(sql.size()));
+    return sql;
 }
 
 void BM_Translate_Wide(benchmark::State& state)

@@ -1,8 +1,10 @@
 // The spreadsheet export of a 20,000-position LV (2 Lose x 5 trades x 20 titles x 100 positions with two-line
 // texts) from the template "LV.xlt": template rows copied and pasted, values set, template rows deleted, the
 // workbook saved; beside the floor: libxlsxwriter writing the very same cells with their formats and nothing else
-// (the finished workbook of the first run, saved again). The same for the largest real GAEB file at hand read into
-// an LV at 1x, 10x and 100x its size, with the time per position at 10x and 100x against that at 1x.
+// (the finished workbook of the first run, saved again). The same for GAEB files of about 0.1, 1 and 10 MB read
+// into an LV (made from the largest real GAEB file at hand, else from the project's fixture trades.d81:
+// bench/gaeb/GaebSamples.h; each said with its size and source), with the time per position at 1 and 10 MB
+// against that at 0.1 MB.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "automation/XlWorkbook.h"
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "bench/gaeb/GaebSamples.h"
 #include "exchange/formats/GaebReader.h"
@@ -72,20 +75,21 @@ std::unique_ptr<CLvProject> MakeProject()
     return p;
 }
 
-// The largest real GAEB file at hand at a multiple of its size, read into an LV; null when there is none.
-std::unique_ptr<CLvProject> RealProject(int scale)
+// A GAEB file of about `kB` kilobytes read into an LV (bench/gaeb/GaebSamples.h); null when it cannot be made or
+// read, with the reason in `what`, else what it was made of.
+std::unique_ptr<CLvProject> RealProject(int kB, std::string& what)
 {
-    const std::filesystem::path source = gaebsamples::LargestFile();
-    if (source.empty())
+    const gaebsamples::Input in = gaebsamples::OfSize(static_cast<std::uintmax_t>(kB) * 1000u);
+    what = gaebsamples::Describe(in);
+    if (in.bytes.empty())
         return nullptr;
-    std::string bytes = gaebsamples::ReadFile(source);
-    if (scale > 1)
-        bytes = gaebsamples::Multiply(bytes, scale);
     CGaebReadOptions options;
     options.Phase = 83;
-    CGaebReadResult read = GaebReadBytes(bytes, options);
-    if (bytes.empty() || !read.Result)
+    CGaebReadResult read = GaebReadBytes(in.bytes, options);
+    if (!read.Result) {
+        what += ", which did not read";
         return nullptr;
+    }
     read.Project->Root.CheckStructure();
     return std::move(read.Project);
 }
@@ -136,14 +140,31 @@ void Floor(benchmark::State& state)
     Describe(state, arg);
 }
 
-const int kArgs[] = {0, 1, 10, 100};
+// 0: the LV of 20,000 positions; else the kilobytes of GAEB of the LV.
+const int kArgs[] = {0, 100, 1000, 10000};
 
-BENCHMARK(Export)->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(Floor)->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(Export)
+    ->ArgName("kB")
+    ->Arg(0)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3);
+BENCHMARK(Floor)
+    ->ArgName("kB")
+    ->Arg(0)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3);
 
 std::string RunName(const char* kind, int arg)
 {
-    return std::string(kind) + "/" + std::to_string(arg) + "/iterations:3/repeats:3";
+    return std::string(kind) + "/kB:" + std::to_string(arg) + "/iterations:3/repeats:3";
 }
 
 } // namespace
@@ -161,7 +182,13 @@ int main(int argc, char** argv)
     CTravex::ReadSettingsInt(u"ZeilenKurztext", lines, 9);
     // One export made beforehand of each LV gives the floor its workbook.
     for (int arg : kArgs) {
-        std::unique_ptr<CLvProject> project = arg == 0 ? MakeProject() : RealProject(arg);
+        std::string what;
+        std::unique_ptr<CLvProject> project = arg == 0 ? MakeProject() : RealProject(arg, what);
+        if (project)
+            what += std::string(arg == 0 ? "an LV made here of " : ", read into an LV of ") +
+                    benchinput::Count(CountItems(project->Root)) + " positions" +
+                    (arg == 0 ? " (2 Lose x 5 trades x 20 titles x 100 positions)" : "");
+        benchinput::Say("kB:" + std::to_string(arg), what);
         if (!project)
             continue;
         CXlWorkbook::SetSaveObserver([arg](const CXlWorkbook& book) { g_finished[arg] = book; });
@@ -183,10 +210,10 @@ int main(int argc, char** argv)
         return g_projects.count(arg) ? reporter.Seconds(RunName("Export", arg)) / CountItems(g_projects.at(arg)->Root)
                                      : 0.0;
     };
-    for (int scale : {10, 100})
-        if (perPosition(1) > 0 && perPosition(scale) > 0)
-            std::printf("  Export at %3dx / at 1x, time per position: %.2f (%.2f us per position)\n", scale,
-                        perPosition(scale) / perPosition(1), perPosition(scale) * 1e6);
+    for (int kB : {1000, 10000})
+        if (perPosition(100) > 0 && perPosition(kB) > 0)
+            std::printf("  Export at %5d kB / at 100 kB, time per position: %.2f (%.2f us per position)\n", kB,
+                        perPosition(kB) / perPosition(100), perPosition(kB) * 1e6);
     benchmark::Shutdown();
     std::error_code ec;
     std::filesystem::remove_all(g_dir, ec);

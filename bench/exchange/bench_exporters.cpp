@@ -1,9 +1,10 @@
 // The file exporters of an LV (GAEB D81, D83 and D84, item list, UniPlus, UGL, order list), each building its file
 // and writing it with one fwrite, beside the floor: one fwrite of the very same bytes (checked against what the
 // exporter wrote). Two kinds of LV: one of 20,000 positions (2 Lose x 5 trades x 20 titles x 100 positions with
-// producers, article numbers, prices and two-line texts), and the largest real GAEB file at hand read into an LV
-// at 1x, 10x and 100x its size (its titles repeated, see bench/gaeb/GaebSamples.h). Reports the ratio to the
-// floor of each, and for the real LV the time per position at 10x and 100x against that at 1x.
+// producers, article numbers, prices and two-line texts), and GAEB files of about 0.1, 1 and 10 MB read into an LV
+// (made from the largest real GAEB file at hand, else from the project's fixture trades.d81, by repeating its
+// titles: bench/gaeb/GaebSamples.h; each said with its size and source). Reports the ratio to the floor of each,
+// and for the GAEB LVs the time per position at 1 and 10 MB against that at 0.1 MB.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "bench/gaeb/GaebSamples.h"
 #include "exchange/formats/AsdIO.h"
@@ -101,33 +103,39 @@ int CountItems(const CLvStructure& node)
     return n;
 }
 
-// The largest real GAEB file at hand at a multiple of its size, read into an LV; null when there is none.
-std::unique_ptr<CLvProject> Real(int scale)
+// A GAEB file of about `kB` kilobytes read into an LV; null when it cannot be made or read.
+std::unique_ptr<CLvProject> Real(int kB)
 {
-    const fs::path source = gaebsamples::LargestFile();
-    if (source.empty())
+    const gaebsamples::Input in = gaebsamples::OfSize(static_cast<std::uintmax_t>(kB) * 1000u);
+    const std::string who = "kB:" + std::to_string(kB);
+    if (in.bytes.empty()) {
+        benchinput::Say(who, gaebsamples::Describe(in));
         return nullptr;
-    std::string bytes = gaebsamples::ReadFile(source);
-    if (scale > 1)
-        bytes = gaebsamples::Multiply(bytes, scale);
-    if (bytes.empty())
-        return nullptr;
+    }
     CGaebReadOptions options;
     options.Phase = 83;
-    CGaebReadResult read = GaebReadBytes(bytes, options);
-    if (!read.Result)
+    CGaebReadResult read = GaebReadBytes(in.bytes, options);
+    if (!read.Result) {
+        benchinput::Say(who, gaebsamples::Describe(in) + ", which did not read");
         return nullptr;
+    }
     read.Project->Root.CheckStructure();
+    benchinput::Say(who, gaebsamples::Describe(in) + ", read into an LV of " +
+                             benchinput::Count(CountItems(read.Project->Root)) + " positions");
     return std::move(read.Project);
 }
 
-// The LV of a benchmark argument: 0 the 20,000 positions, else the real LV at that multiple.
+// The LV of a benchmark argument: 0 the 20,000 positions, else the GAEB file of that many kilobytes.
 CLvProject* ProjectOf(int arg)
 {
     static std::map<int, std::unique_ptr<CLvProject>> projects;
     auto it = projects.find(arg);
-    if (it == projects.end())
+    if (it == projects.end()) {
         it = projects.emplace(arg, arg == 0 ? Synthetic() : Real(arg)).first;
+        if (arg == 0)
+            benchinput::Say("kB:0", "an LV made here of " + benchinput::Count(CountItems(it->second->Root)) +
+                                        " positions (2 Lose x 5 trades x 20 titles x 100 positions)");
+    }
     return it->second.get();
 }
 
@@ -257,7 +265,7 @@ void Ours(benchmark::State& state, const std::string& name)
     const int arg = static_cast<int>(state.range(0));
     CLvProject* project = ProjectOf(arg);
     if (!project) {
-        state.SkipWithError("no real GAEB file at hand");
+        state.SkipWithError("no GAEB LV of this size (its input line says why)");
         return;
     }
     const Exporter& exporter = Exporters().at(name);
@@ -293,11 +301,12 @@ void Floor(benchmark::State& state, const std::string& name)
     Describe(state, arg, bytes);
 }
 
-const std::vector<int> kArgs = {0, 1, 10, 100};
+// 0: the LV of 20,000 positions; else the kilobytes of GAEB of the LV.
+const std::vector<int> kArgs = {0, 100, 1000, 10000};
 
 std::string RunName(const char* kind, const std::string& name, int arg)
 {
-    return std::string(kind) + "/" + name + "/" + std::to_string(arg) + "/min_time:0.500";
+    return std::string(kind) + "/" + name + "/kB:" + std::to_string(arg) + "/min_time:0.500";
 }
 
 } // namespace
@@ -321,11 +330,13 @@ int main(int argc, char** argv)
         // Ours before the floor of the same file: the floor writes what ours gave.
         for (int arg : kArgs) {
             benchmark::RegisterBenchmark(("Ours/" + name).c_str(), [name = name](benchmark::State& s) { Ours(s, name); })
+                ->ArgName("kB")
                 ->Arg(arg)
                 ->MinTime(0.5)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("Floor/" + name).c_str(),
                                          [name = name](benchmark::State& s) { Floor(s, name); })
+                ->ArgName("kB")
                 ->Arg(arg)
                 ->MinTime(0.5)
                 ->Unit(benchmark::kMillisecond);
@@ -334,18 +345,18 @@ int main(int argc, char** argv)
     }
     benchratio::RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Time per position of the real LV at 10x and 100x against that at 1x.
-    std::printf("\nTime per position against the real LV at 1x:\n");
+    // Time per position of the GAEB LVs of 1 and 10 MB against that of 0.1 MB.
+    std::printf("\nTime per position against the GAEB LV of 100 kB:\n");
     for (const auto& [name, exporter] : Exporters()) {
-        auto perPosition = [&](int scale) {
-            CLvProject* project = ProjectOf(scale);
-            const double t = reporter.Seconds(RunName("Ours", name, scale));
+        auto perPosition = [&](int kB) {
+            CLvProject* project = ProjectOf(kB);
+            const double t = reporter.Seconds(RunName("Ours", name, kB));
             return project ? t / CountItems(project->Root) : 0.0;
         };
-        for (int scale : {10, 100})
-            if (perPosition(1) > 0 && perPosition(scale) > 0)
-                std::printf("  %-10s at %3dx / at 1x: %.2f (%.2f us per position)\n", name.c_str(), scale,
-                            perPosition(scale) / perPosition(1), perPosition(scale) * 1e6);
+        for (int kB : {1000, 10000})
+            if (perPosition(100) > 0 && perPosition(kB) > 0)
+                std::printf("  %-10s at %5d kB / at 100 kB: %.2f (%.2f us per position)\n", name.c_str(), kB,
+                            perPosition(kB) / perPosition(100), perPosition(kB) * 1e6);
     }
     benchmark::Shutdown();
     std::error_code ec;

@@ -1,32 +1,34 @@
-// GAEB 90 sample files of the benchmarks: the largest real file at hand and files of several times its size made
-// from it.
+// GAEB 90 inputs of the benchmarks: files of a stated size made from the largest real file at hand (the outside
+// samples), else from a fixture of the project's own, by repeating its titles with new numbers.
 #pragma once
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/BenchInput.h"
+
 namespace gaebsamples {
 
 namespace fs = std::filesystem;
 
-// The largest .D81/.D83/.D84 file of the outside fixtures ($TENVARO_FIXTURES_OUTSIDE/gaeb90 or the shared
-// folder beside the source tree), else of the test fixtures.
-inline fs::path LargestFile()
+// The file the inputs are made from: the largest .D81/.D83/.D84 of the outside samples (gaeb90), else the
+// project's fixture trades.d81 (two trades of titles with positions, in the OZ form of the real files).
+struct Source
 {
-    std::vector<fs::path> folders;
-    if (const char* env = std::getenv("TENVARO_FIXTURES_OUTSIDE"))
-        folders.emplace_back(fs::path(env) / "gaeb90");
-    folders.emplace_back(TENVARO_GAEB_FIXTURES);
-    folders.emplace_back(TENVARO_GAEB_GOLDEN);
-    for (const fs::path& folder : folders) {
+    fs::path path;
+    bool outside = false;
+};
+
+inline Source SourceFile()
+{
+    if (const fs::path folder = benchinput::OutsideFolder("gaeb90"); !folder.empty()) {
         std::error_code ec;
-        if (!fs::is_directory(folder, ec))
-            continue;
         fs::path best;
         std::uintmax_t size = 0;
         for (const auto& e : fs::directory_iterator(folder, ec)) {
@@ -38,9 +40,9 @@ inline fs::path LargestFile()
             }
         }
         if (!best.empty())
-            return best;
+            return {best, true};
     }
-    return {};
+    return {benchinput::ProjectFixtures("exchange/formats/fixtures") / "trades.d81", false};
 }
 
 inline std::string ReadFile(const fs::path& path)
@@ -176,9 +178,14 @@ inline std::string Multiply(const std::string& source, int copies)
         size_t first = 0;
         while (first < title.size() && TypeOf(title[first]) != 21)
             ++first;
+        // The positions end at the title's record 31, which lines of the trade (a text, its sum) may follow.
         size_t last = title.size();
-        if (last > first && TypeOf(title[last - 1]) == 31)
+        while (last > first && TypeOf(title[last - 1]) != 31)
             --last;
+        if (last > first)
+            --last;
+        else
+            last = title.size();
         int step = 0;
         for (size_t i = first; i < last; ++i)
             if (TypeOf(title[i]) == 21 && title[i].size() >= 10)
@@ -245,6 +252,81 @@ inline std::string Multiply(const std::string& source, int copies)
     for (const std::string& line : trailer)
         emit(line, 0, 0);
     return out;
+}
+
+// An input of a stated size: the bytes, how many copies of the source's titles they hold (1: the source file
+// itself) and the source.
+struct Input
+{
+    std::string bytes;
+    long copies = 0;
+    Source source;
+    std::uintmax_t sourceSize = 0;
+};
+
+// The source made about `size` bytes large: the file itself where that is nearest, else as many copies of its
+// titles as come nearest to the size (within 2 %). Empty bytes when the source cannot be read or not be made that
+// large.
+inline Input OfSize(std::uintmax_t size)
+{
+    Input in;
+    in.source = SourceFile();
+    const std::string source = ReadFile(in.source.path);
+    in.sourceSize = source.size();
+    if (source.empty())
+        return in;
+    const double one = static_cast<double>(Multiply(source, 1).size());
+    const double two = static_cast<double>(Multiply(source, 2).size());
+    if (one <= 0 || two <= one)
+        return in;
+    const double target = static_cast<double>(size);
+    // The size does not grow quite in step with the copies (past the room for titles, positions are repeated
+    // within the titles instead), so the count is corrected from what the last try gave.
+    double perCopy = two - one;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const long copies = std::max(1L, std::lround((target - one) / perCopy) + 1);
+        if (copies == 1) {
+            in.bytes = source;
+            in.copies = 1;
+            return in;
+        }
+        std::string bytes = Multiply(source, static_cast<int>(std::min(copies, 1000000L)));
+        if (bytes.empty())
+            break;
+        const double got = static_cast<double>(bytes.size());
+        in.bytes = std::move(bytes);
+        in.copies = copies;
+        if (std::abs(got - target) <= 0.02 * target)
+            return in;
+        perCopy = (got - one) / static_cast<double>(copies - 1);
+    }
+    if (!in.bytes.empty() && std::abs(static_cast<double>(in.bytes.size()) - target) <= 0.02 * target)
+        return in;
+    in.bytes.clear();
+    return in;
+}
+
+// What an input is, for the line a benchmark prints about it.
+inline std::string Describe(const Input& in)
+{
+    const std::string source = in.source.path.filename().string() + " (" + benchinput::Count(static_cast<long long>(in.sourceSize)) + " bytes" +
+                               (in.source.outside ? ", the largest of the outside samples)"
+                                                  : ", a fixture of the project's own: the outside samples are absent)");
+    if (in.bytes.empty())
+        return "none: " + source + " cannot be made that large";
+    if (in.copies == 1)
+        return benchinput::Bytes(in.bytes.size()) + ", the file " + source + " itself";
+    return benchinput::Bytes(in.bytes.size()) + ", " + std::to_string(in.copies) + " copies of the titles of " + source;
+}
+
+// Writes the input into a file; false when that failed.
+inline bool Write(const Input& in, const fs::path& path)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(in.bytes.data(), 1, in.bytes.size(), f) == in.bytes.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 } // namespace gaebsamples

@@ -1,8 +1,9 @@
 // Reading a GAEB 90 file from disk into the exchange tree, beside a plain read of the same file, a code-page-850
-// decode to UTF-16 and a line split written here: the largest file at hand (1x) and files of 10 and 100 times its
-// size made from it (its titles repeated with new numbers, line numbers and position count valid). Reports the
-// ratio to the baseline at every size, the time per MB against that of the 1x file, and the peak heap of a read
-// per input byte.
+// decode to UTF-16 and a line split written here: files of about 0.1, 1 and 10 MB made from the largest real file
+// at hand, else from the project's fixture trades.d81 (its titles repeated with new numbers, line numbers and
+// position count valid; bench/gaeb/GaebSamples.h), each said with its size and source. Reports the ratio to the
+// baseline at every size, the time per MB against that of the 0.1 MB file, and the peak heap of a read per input
+// byte.
 #include <malloc.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "bench/gaeb/GaebSamples.h"
 #include "exchange/formats/GaebData.h"
@@ -108,31 +110,24 @@ fs::path TempFolder()
     return folder;
 }
 
-// The file of a scale: the largest file itself for 1, else a multiplied copy in a temporary folder.
-const Sample& SampleOf(int scale)
+// The file of about `kB` kilobytes (the largest real file itself where that is nearest), in a temporary folder;
+// said once with what it is.
+const Sample& SampleOf(int kB)
 {
     static std::map<int, Sample> samples;
-    auto it = samples.find(scale);
+    auto it = samples.find(kB);
     if (it != samples.end())
         return it->second;
     Sample s;
-    const fs::path source = LargestFile();
-    if (!source.empty()) {
-        if (scale == 1) {
-            s.path = source;
-            s.ok = true;
-        } else {
-            const std::string bytes = Multiply(ReadFile(source), scale);
-            if (!bytes.empty()) {
-                s.path = TempFolder() / ("x" + std::to_string(scale) + source.extension().string());
-                std::ofstream(s.path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-                s.ok = true;
-            }
-        }
+    const Input in = OfSize(static_cast<std::uintmax_t>(kB) * 1000u);
+    benchinput::Say("kB:" + std::to_string(kB), Describe(in));
+    if (!in.bytes.empty()) {
+        s.path = TempFolder() / ("kB" + std::to_string(kB) + in.source.path.extension().string());
+        s.ok = Write(in, s.path);
     }
     if (s.ok)
         s.size = fs::file_size(s.path);
-    return samples.emplace(scale, s).first->second;
+    return samples.emplace(kB, s).first->second;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -180,10 +175,10 @@ std::map<int, double> g_peakPerByte;
 
 void BM_GaebRead(benchmark::State& state)
 {
-    const int scale = static_cast<int>(state.range(0));
-    const Sample& s = SampleOf(scale);
+    const int kB = static_cast<int>(state.range(0));
+    const Sample& s = SampleOf(kB);
     if (!s.ok) {
-        state.SkipWithError("no GAEB file found or it cannot be multiplied");
+        state.SkipWithError("no GAEB file of this size (its input line says why)");
         return;
     }
     const CGaebReadOptions options = Options();
@@ -201,7 +196,7 @@ void BM_GaebRead(benchmark::State& state)
         state.counters["positions"] = CountItems(check.Project->Root);
     }
     const double peak = PeakPerByte(s, [&] { return GaebReadFile(CString(s.path.string()), options); });
-    g_peakPerByte[scale] = peak;
+    g_peakPerByte[kB] = peak;
     state.counters["peak_heap_per_byte"] = peak;
     state.counters["tree_heap_per_byte"] = g_kept;
     for (auto _ : state) {
@@ -257,7 +252,7 @@ void BM_ReadDecodeSplit(benchmark::State& state)
 {
     const Sample& s = SampleOf(static_cast<int>(state.range(0)));
     if (!s.ok) {
-        state.SkipWithError("no GAEB file found or it cannot be multiplied");
+        state.SkipWithError("no GAEB file of this size (its input line says why)");
         return;
     }
     state.counters["peak_heap_per_byte"] = PeakPerByte(s, [&] { return ReadDecodeSplit(s.path); });
@@ -270,8 +265,14 @@ void BM_ReadDecodeSplit(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_GaebRead)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ReadDecodeSplit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_GaebRead)->ArgName("kB")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ReadDecodeSplit)
+    ->ArgName("kB")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
@@ -279,23 +280,21 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchratio::StableHeap();
-    benchratio::RatioReporter reporter({{"BM_GaebRead/1/min_time:1.000", "BM_ReadDecodeSplit/1/min_time:1.000"},
-                                        {"BM_GaebRead/10/min_time:1.000", "BM_ReadDecodeSplit/10/min_time:1.000"},
-                                        {"BM_GaebRead/100/min_time:1.000", "BM_ReadDecodeSplit/100/min_time:1.000"}});
+    auto run = [](const char* name, int kB) { return std::string(name) + "/kB:" + std::to_string(kB) + "/min_time:1.000"; };
+    benchratio::RatioReporter reporter({{run("BM_GaebRead", 100), run("BM_ReadDecodeSplit", 100)},
+                                        {run("BM_GaebRead", 1000), run("BM_ReadDecodeSplit", 1000)},
+                                        {run("BM_GaebRead", 10000), run("BM_ReadDecodeSplit", 10000)}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Time per MB of the multiplied files against that of the largest file itself, ours and the baseline's.
+    // Time per MB of the larger files against that of the 0.1 MB file, ours and the baseline's.
     for (const char* name : {"BM_GaebRead", "BM_ReadDecodeSplit"}) {
-        auto perByte = [&](int scale) {
-            const double t = reporter.Seconds(std::string(name) + "/" + std::to_string(scale) + "/min_time:1.000");
-            return t / static_cast<double>(SampleOf(scale).size);
-        };
-        for (int scale : {10, 100})
-            if (perByte(1) > 0 && perByte(scale) > 0)
-                std::printf("  %s: time per MB at %3dx / at 1x: %.2f (%.2f ms per MB)\n", name, scale,
-                            perByte(scale) / perByte(1), perByte(scale) * 1e9);
+        auto perByte = [&](int kB) { return reporter.Seconds(run(name, kB)) / static_cast<double>(SampleOf(kB).size); };
+        for (int kB : {1000, 10000})
+            if (perByte(100) > 0 && perByte(kB) > 0)
+                std::printf("  %s: time per MB at %5d kB / at 100 kB: %.2f (%.2f ms per MB)\n", name, kB,
+                            perByte(kB) / perByte(100), perByte(kB) * 1e9);
     }
-    for (const auto& [scale, peak] : g_peakPerByte)
-        std::printf("  peak heap of a read at %3dx: %.2f bytes per input byte\n", scale, peak);
+    for (const auto& [kB, peak] : g_peakPerByte)
+        std::printf("  peak heap of a read at %5d kB: %.2f bytes per input byte\n", kB, peak);
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(TempFolder(), ec);

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchInput.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/CDaoTableDef.h"
@@ -134,6 +135,10 @@ struct BenchEnv
         }
         rs.Close();
         workspace.CommitTrans();
+        benchinput::Say("every benchmark", "an LV database made here of " + benchinput::Count(kPositions) +
+                                               " positions (every tenth frozen, every fiftieth an alternative), " +
+                                               benchinput::Bytes(benchinput::FileBytes(lv->GetName().ToUtf8())) +
+                                               " with its log");
     }
 };
 

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include "LvBenchHome.h"
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "LvFixture.h"
 #include "exchange/model/PsTenderer.h"
@@ -47,6 +48,7 @@ CString BenchFile(const char* name)
 void BM_CreateNewLv(benchmark::State& state)
 {
     const CString path = BenchFile("neu.zlv");
+    benchinput::Say("BM_CreateNewLv", "none (a new, empty LV saved)");
     for (auto _ : state) {
         fs::remove(path.ToUtf8());
         CLVPersistanceManager pm;
@@ -64,6 +66,7 @@ const CString& LargeFile()
         LvFixtureCounts counts;
         if (!LvFixtureCreate(file, LvFixtureForPositions(20000), &counts) || counts.positions < 20000)
             std::abort();
+        benchinput::Say("the runs on the 20,000-position LV", benchinput::LvFile(file.ToUtf8(), counts.positions));
         return file;
     }();
     return path;
@@ -80,6 +83,7 @@ void BM_GenerateLv20000(benchmark::State& state)
         state.counters["positions"] = static_cast<double>(counts.positions);
         state.counters["offers"] = static_cast<double>(counts.offers);
     }
+    benchinput::Say("BM_GenerateLv20000", "none; it makes " + benchinput::LvFile(path.ToUtf8(), 20000));
 }
 BENCHMARK(BM_GenerateLv20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -109,6 +113,7 @@ void BM_OpenUpgradeLv20000(benchmark::State& state)
         LvLegacySpec legacy;
         if (!LvFixtureCreateLegacy(file, legacy, LvFixtureForPositions(20000)))
             std::abort();
+        benchinput::Say("BM_OpenUpgradeLv20000", benchinput::LvFile(file.ToUtf8(), 20000, "in the earlier form"));
         return file;
     }();
     OpenAndClose(state, path);
@@ -181,6 +186,7 @@ void PriceComparison(benchmark::State& state, bool evaluate)
         spec.tenderers = 10;
         if (!LvFixtureCreate(file, spec))
             std::abort();
+        benchinput::Say("the price comparisons", benchinput::LvFile(file.ToUtf8(), 20000, "with 10 bidders"));
         std::filesystem::copy_file(file.ToUtf8(), file.ToUtf8() + ".onepass",
                                    std::filesystem::copy_options::overwrite_existing);
         return file;

@@ -1,4 +1,5 @@
-// GAEB exchange through the LV: the largest GAEB 90 file at hand read and imported into a new LV, and that LV
+// GAEB exchange through the LV: a GAEB 90 file of about 0.1 MB (the largest real file at hand, else made from the
+// project's fixture trades.d81; said with its size and source) read and imported into a new LV, and that LV
 // exported again as D83, each beside a plain baseline in the same run: the file's bytes read and split into lines
 // (import), and the same number of bytes written to a file (export). The import has a second floor: plain SQLite
 // writing the rows the import wrote, with the same schema and indexes, in one transaction, then one GROUP BY of the
@@ -17,7 +18,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
+#include "bench/gaeb/GaebSamples.h"
 #include "exchange/formats/GaebIO.h"
 #include "exchange/formats/GaebReader.h"
 #include "exchange/model/ExchangeParamDlgs.h"
@@ -33,27 +36,17 @@ std::string g_path;
 std::string g_bytes;
 std::string g_dir;
 
-// The largest D83 of the outside fixtures ($TENVARO_FIXTURES_OUTSIDE/gaeb90 or the shared folder beside the
-// source tree).
-bool FindFixture()
+// The GAEB file of the run: about 0.1 MB, the largest real file at hand itself, else made from the project's
+// fixture trades.d81 (bench/gaeb/GaebSamples.h), written into the run's folder; false when it cannot be made.
+bool MakeInput()
 {
-    std::string folder = TENVARO_GAEB_FIXTURES;
-    if (const char* env = std::getenv("TENVARO_FIXTURES_OUTSIDE"))
-        folder = std::string(env) + "/gaeb90";
-    std::uintmax_t best = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string ext = entry.path().extension().string();
-        if ((ext == ".D83" || ext == ".d83") && entry.file_size() > best) {
-            best = entry.file_size();
-            g_path = entry.path().string();
-        }
-    }
-    if (g_path.empty())
+    const gaebsamples::Input in = gaebsamples::OfSize(100000);
+    benchinput::Say("every benchmark", gaebsamples::Describe(in));
+    if (in.bytes.empty())
         return false;
-    std::ifstream in(g_path, std::ios::binary);
-    g_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !g_bytes.empty();
+    g_path = g_dir + "/lv" + in.source.path.extension().string();
+    g_bytes = in.bytes;
+    return gaebsamples::Write(in, g_path);
 }
 
 std::unique_ptr<CLvProject> ReadTree()
@@ -82,7 +75,7 @@ bool ImportFixture(CLVPersistanceManager& pm, benchmark::State& state)
 void BM_ImportGaebIntoNewLv(benchmark::State& state)
 {
     if (g_bytes.empty()) {
-        state.SkipWithError("no outside GAEB fixture");
+        state.SkipWithError("no GAEB file (its input line says why)");
         return;
     }
     for (auto _ : state) {
@@ -242,7 +235,7 @@ BENCHMARK(BM_ImportFloorSqlite)->Unit(benchmark::kMillisecond);
 void BM_ExportLvAsD83(benchmark::State& state)
 {
     if (g_bytes.empty()) {
-        state.SkipWithError("no outside GAEB fixture");
+        state.SkipWithError("no GAEB file (its input line says why)");
         return;
     }
     CLVPersistanceManager pm;
@@ -296,8 +289,8 @@ int main(int argc, char** argv)
     LvPlainShell().SetProgramFolder(CString::FromUtf8(g_dir) + u"/program");
     int lines = 0;
     CTravex::ReadSettingsInt(u"ZeilenKurztext", lines, 9);
-    if (FindFixture())
-        std::printf("GAEB file: %s (%zu bytes)\n", g_path.c_str(), g_bytes.size());
+    if (!MakeInput())
+        g_bytes.clear();
     benchmark::Initialize(&argc, argv);
     benchratio::RatioReporter reporter(
         {{"BM_ImportGaebIntoNewLv", "BM_ReadAndSplitFile"},

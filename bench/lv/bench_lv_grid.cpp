@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "BenchInput.h"
 #include "BenchRatio.h"
 #include "LvBenchHome.h"
 #include "LvFixture.h"
@@ -54,6 +55,7 @@ const CString& TitleFile()
         spec.tenderers = 0;
         if (!LvFixtureCreate(file, spec))
             std::abort();
+        benchinput::Say("every benchmark", benchinput::LvFile(file.ToUtf8(), 20000, "in one title"));
         fs::copy_file(file.ToUtf8(), Home() + "/bare.zlv", fs::copy_options::overwrite_existing);
         return file;
     }();

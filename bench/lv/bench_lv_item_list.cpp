@@ -10,6 +10,7 @@
 
 #include "LvBenchHome.h"
 #include "LvFixture.h"
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "exchange/formats/TextExport.h"
 #include "exchange/model/ExchangeParamDlgs.h"
@@ -31,6 +32,7 @@ CLVPersistanceManager& Manager()
         LvFixtureCounts counts;
         if (!LvFixtureCreate(file, LvFixtureForPositions(20000), &counts) || counts.positions < 20000)
             std::abort();
+        benchinput::Say("every benchmark", benchinput::LvFile(file.ToUtf8(), counts.positions));
         auto m = std::make_unique<CLVPersistanceManager>();
         m->Init(nullptr);
         if (!m->OpenWorkspace(file))

@@ -16,6 +16,7 @@
 
 #include "LvBenchHome.h"
 #include "LvFixture.h"
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "exchange/model/LvStructure.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -40,6 +41,7 @@ OrderLv& TheLv(int positions)
         if (!LvFixtureCreate(CString::FromUtf8(lv.path), LvFixtureForPositions(positions), &counts))
             std::abort();
         lv.positions = counts.positions;
+        benchinput::Say("the runs on " + std::to_string(positions), benchinput::LvFile(lv.path, counts.positions));
         lv.pm = std::make_unique<CLVPersistanceManager>();
         lv.pm->Init(nullptr);
         if (!lv.pm->OpenWorkspace(CString::FromUtf8(lv.path)))

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include "LvBenchHome.h"
+#include "bench/BenchInput.h"
 #include "LvFixture.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
@@ -45,6 +46,7 @@ const CString& LargeFile()
         LvFixtureCounts counts;
         if (!LvFixtureCreate(file, LvFixtureForPositions(20000), &counts) || counts.positions < 20000)
             std::abort();
+        benchinput::Say("every benchmark", benchinput::LvFile(file.ToUtf8(), counts.positions));
         fs::copy_file(file.ToUtf8(), Home() + "/bare.zlv", fs::copy_options::overwrite_existing);
         return file;
     }();

@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 #include <sqlite3.h>
 
+#include "BenchInput.h"
 #include "BenchRatio.h"
 #include "LvBenchHome.h"
 #include "LvFixture.h"
@@ -74,6 +75,8 @@ const std::string& Master()
         sqlite3_close(db);
         Server().SetAddress("0000004711", {{"NAME1", "Großhandel"}});
         Server().WriteLogonEntry("BENCH");
+        benchinput::Say("every benchmark", benchinput::LvFile(file, counts.positions) +
+                                               ", its prices asked of the test SAP system on loopback");
         return file;
     }();
     return path;

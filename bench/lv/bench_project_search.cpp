@@ -20,6 +20,7 @@
 
 #include "LvBenchHome.h"
 #include "LvFixture.h"
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "lv/data/LvShell.h"
 #include "lv/projects/OfferEvaluator.h"
@@ -74,6 +75,10 @@ const Tree& TheTree()
             t.files.push_back(path);
         }
         WriteSettingsString(u"ProjektPath", CString::FromUtf8(t.indexFolder));
+        std::error_code ec;
+        benchinput::Say("every benchmark", benchinput::Count(kFiles) + " LV files in ten folders, each a copy of " +
+                                               benchinput::LvFile(templ, 200) + " (" +
+                                               benchinput::Bytes(kFiles * fs::file_size(templ, ec)) + " in all)");
         return t;
     }();
     return tree;

@@ -26,6 +26,7 @@
 #include <sqlite3.h>
 
 #include "LvFixture.h"
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "hollix/Edition.h"
 #include "hollix/ui/DynSplashWnd.h"
@@ -76,6 +77,8 @@ struct Env
             if (!LvFixtureCreate(CString::FromUtf8(files.back()), spec))
                 std::abort();
         }
+        benchinput::Say("every benchmark", "two copies of " +
+                                               benchinput::LvFile(files[0], 20000, "(10 titles of 2,000 positions)"));
         prompts = std::make_unique<CPromptScript>();
         Edition::Reset();
         app = std::make_unique<CLVApp>();

@@ -356,11 +356,11 @@ inline std::vector<Sheet> LayOut(const Data& d)
     l.Field(l.head, 0, 0, 130, Fett, false, Left, "Angebot " + d.name);
     l.Field(l.head, 130, 0, 45, Text, false, Right, "Seite $(SEITE)", false, true);
     l.Field(l.head, 0, 6, 18, Klein, false, Left, "Pos.-Nr.");
-    l.Field(l.head, 18, 6, 92, Klein, false, Left, "Beschreibung");
-    l.Field(l.head, 110, 6, 17, Klein, false, Right, "Menge");
-    l.Field(l.head, 129, 6, 9, Klein, false, Left, "Einh.");
-    l.Field(l.head, 138, 6, 17, Klein, false, Right, "EP " + cur);
-    l.Field(l.head, 155, 6, 20, Klein, false, Right, "GP " + cur);
+    l.Field(l.head, 18, 6, 75, Klein, false, Left, "Beschreibung");
+    l.Field(l.head, 94, 6, 18, Klein, false, Right, "Menge");
+    l.Field(l.head, 113, 6, 8, Klein, false, Left, "Einh.");
+    l.Field(l.head, 122, 6, 26, Klein, false, Right, "EP " + cur);
+    l.Field(l.head, 149, 6, 26, Klein, false, Right, "GP " + cur);
     Layout::Rule(l.head, 0, 10, 175);
     l.foot = {};
     Layout::Rule(l.foot, 0, 0, 175);
@@ -399,11 +399,11 @@ inline std::vector<Sheet> LayOut(const Data& d)
             Layout::Section ps;
             if (!text && p.over <= 0)
                 l.Field(ps, 0, 1.5, 18, Text, false, Left, n.nr + "." + p.nr);
-            l.Field(ps, 18, 1.5, 92, Text, false, Left, description, true);
-            l.Field(ps, 110, 1.5, 17, Text, false, Right, text ? std::string() : p.quantity);
-            l.Field(ps, 129, 1.5, 9, Text, false, Left, text ? std::string() : p.unit);
-            l.Field(ps, 138, 1.5, 17, Text, p.over == -1 && !text, Right, text ? std::string() : p.ep);
-            l.Field(ps, 155, 1.5, 20, Text, counted, Right, text ? std::string() : p.gp);
+            l.Field(ps, 18, 1.5, 75, Text, false, Left, description, true);
+            l.Field(ps, 94, 1.5, 18, Text, false, Right, text ? std::string() : p.quantity);
+            l.Field(ps, 113, 1.5, 8, Text, false, Left, text ? std::string() : p.unit);
+            l.Field(ps, 122, 1.5, 26, Text, p.over == -1 && !text, Right, text ? std::string() : p.ep);
+            l.Field(ps, 149, 1.5, 26, Text, counted, Right, text ? std::string() : p.gp);
             l.Emit(ps, false, Layout::Item);
             if (counted && !text)
                 l.carry += Parse(p.gp);

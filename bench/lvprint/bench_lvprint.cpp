@@ -23,6 +23,7 @@
 #include <QPdfWriter>
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "PrintBenchLv.h"
 #include "LvFixture.h"
@@ -44,6 +45,7 @@ PrintBenchLv& TheLv()
         // Saved with its sums, so that what the floor reads from the file is what the print shows.
         if (!s.pm->SaveWorkspace(CString::FromUtf8(s.lv)))
             std::abort();
+        benchinput::Say("every benchmark", benchinput::LvFile(s.lv, 20000));
         return s;
     }();
     return setup;

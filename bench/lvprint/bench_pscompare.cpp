@@ -18,6 +18,7 @@
 #include <QPdfWriter>
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "PrintBenchLv.h"
 #include "LvFixture.h"
@@ -36,6 +37,7 @@ PrintBenchLv& TheLv()
         PrintBenchLv s = MakePrintBenchLv("tenvaro-psbench", "ps.zlv", spec);
         // Evaluated once, so that neither side computes the comparison inside the measurement.
         s.pm->CalcPriceComparison(1, 1);
+        benchinput::Say("every benchmark", benchinput::LvFile(s.lv, 2000, "with 10 bidders"));
         return s;
     }();
     return setup;

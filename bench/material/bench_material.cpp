@@ -1,5 +1,6 @@
-// Material store benchmarks: the DATANORM import beside a plain read, decode and line split of the same bytes,
-// and the import of generated deliveries of growing size, to show that time and memory grow linearly. For the
+// Material store benchmarks: the DATANORM import of the largest real delivery of the outside samples (skipped with a
+// message where they are absent) beside a plain read, decode and line split of the same bytes, and the import of
+// generated deliveries of growing size, to show that time and memory grow linearly. For the
 // generated deliveries also beside plain code that reads the same bytes and keeps what the import files in standard
 // containers, checked against the data set the import made of the same file.
 #include <cstdio>
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 
 #include "afx/AfxCp1252.h"
@@ -67,10 +69,11 @@ struct Quiet : IPromptHandler
     CPromptAnswer Prompt(const CPromptRequest& r) override { return DefaultPromptAnswer(r); }
 };
 
-std::string LargestFixture()
+// The largest real delivery of the outside samples, said once with its size; empty (and the benchmark stopped with
+// the reason) when they are absent.
+std::string LargestFixture(benchmark::State& state)
 {
-    const char* env = getenv("TENVARO_FIXTURES_OUTSIDE");
-    fs::path dir = fs::path(env ? env : TENVARO_FIXTURES_OUTSIDE_DEFAULT) / "datanorm";
+    const fs::path dir = benchinput::OutsideFolder("datanorm");
     std::error_code ec;
     std::string best;
     uintmax_t size = 0;
@@ -80,11 +83,19 @@ std::string LargestFixture()
             best = e.path().string();
         }
     }
+    if (best.empty()) {
+        const std::string why = benchinput::Missing("datanorm", "a DATANORM delivery (.001)");
+        benchinput::Say("the real delivery", "none: " + why);
+        state.SkipWithError(why.c_str());
+    } else {
+        benchinput::Say("the real delivery", fs::path(best).filename().string() + ", " + benchinput::Bytes(size) +
+                                                 " (the largest of the outside samples)");
+    }
     return best;
 }
 
 // A version-4 delivery of n articles, each with its price, groups, a long-text key and a two-line text record.
-std::string Generated(int n)
+std::string WriteDelivery(int n)
 {
     std::string path = Home().path + "/gen" + std::to_string(n) + ".001";
     if (fs::exists(path))
@@ -101,6 +112,16 @@ std::string Generated(int n)
                       i, 10 + i % 50, 100 + i % 90000, i % 40, i % 300, i, i, 10 + i % 50);
         out << line;
     }
+    return path;
+}
+
+// The delivery of n articles, said once with its size.
+std::string Generated(int n)
+{
+    const std::string path = WriteDelivery(n);
+    std::error_code ec;
+    benchinput::Say(std::to_string(n), "a delivery made here of " + benchinput::Count(n) + " articles, " +
+                                           benchinput::Bytes(fs::file_size(path, ec)));
     return path;
 }
 
@@ -155,11 +176,9 @@ void BM_DatanormFixtureImport(benchmark::State& state)
 {
     Quiet quiet;
     IPromptHandler* previous = CPromptService::Instance().SetHandler(&quiet);
-    std::string path = LargestFixture();
-    if (path.empty()) {
-        state.SkipWithError("no outside fixtures");
+    std::string path = LargestFixture(state);
+    if (path.empty())
         return;
-    }
     for (auto _ : state)
         ImportOnce(path, true);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
@@ -169,11 +188,9 @@ void BM_DatanormFixtureImport(benchmark::State& state)
 // The baseline: the same file read, decoded from the DOS code page and split into lines.
 void BM_DatanormFixtureReadSplit(benchmark::State& state)
 {
-    std::string path = LargestFixture();
-    if (path.empty()) {
-        state.SkipWithError("no outside fixtures");
+    std::string path = LargestFixture(state);
+    if (path.empty())
         return;
-    }
     for (auto _ : state) {
         std::vector<CString> lines;
         zanStrUtil::readStringlistFromFile(CString(path), lines, ZAN_CP_DOS);

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "win32/CodePage.h"
 #include "win32/RtfText.h"
@@ -38,7 +39,12 @@ const CRtfText& Text()
 
 const std::string& Rtf()
 {
-    static const std::string rtf = RtfWrite(Text());
+    static const std::string rtf = [] {
+        std::string bytes = RtfWrite(Text());
+        benchinput::Say("every benchmark", "RTF made here of " + benchinput::Count(Text().Paragraphs.size()) +
+                                               " paragraphs, " + benchinput::Bytes(bytes.size()));
+        return bytes;
+    }();
     return rtf;
 }
 

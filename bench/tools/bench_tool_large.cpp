@@ -1,12 +1,14 @@
-// The command-line tools on large GAEB files, each as a whole process beside its floor in the same run:
-//  - "lvtool import" of the largest real D83 at hand made ten and fifty times as large (its titles repeated with
-//    new numbers), beside a C program that inserts the same rows into the same tables of a new SQLite file (read
-//    beforehand from the tool's own output into a flat file of typed values); the floor's file is checked to hold
-//    the same schema and rows as the tool's;
-//  - "gaebtool dump" of the same D83 made a hundred times as large, and 660 times (about 52 MB, the size of the
-//    largest deliveries met), beside iconv decoding the same bytes from code page 850; iconv's text is checked
-//    against the code-page decode the reader uses. The peak memory of the dump (the largest resident set of the
-//    process) is reported per input byte, in all and above what the tool holds on a small file.
+// The command-line tools on large GAEB files, each as a whole process beside its floor in the same run. The files
+// are made from the largest real D83 at hand (the outside samples), else from the project's fixture trades.d81, by
+// repeating its titles with new numbers up to the size stated (bench/gaeb/GaebSamples.h); each run prints what
+// it was made of and its size.
+//  - "lvtool import" of 1 MB and 5 MB of GAEB, beside a C program that inserts the same rows into the same tables
+//    of a new SQLite file (read beforehand from the tool's own output into a flat file of typed values); the
+//    floor's file is checked to hold the same schema and rows as the tool's;
+//  - "gaebtool dump" of 10 MB, and of 52 MB (the size of the largest deliveries met), beside iconv decoding the
+//    same bytes from code page 850; iconv's text is checked against the code-page decode the reader uses. The peak
+//    memory of the dump (the largest resident set of the process) is reported per input byte, in all and above
+//    what the tool holds on the source file itself.
 // Each figure is the CPU time of the program run (user and system, from its exit status), start-up included.
 #include <fcntl.h>
 #include <spawn.h>
@@ -27,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "bench/gaeb/GaebSamples.h"
 #include "win32/CodePage.h"
@@ -60,47 +63,39 @@ const std::string& Home()
     return folder.path;
 }
 
-// The largest real D83 (else D81/D84) at hand made `copies` times as large, written once into the home; empty when
-// there is none.
-std::string Sample(int copies)
+// A GAEB file of about `megabytes` MB, written once into the home; empty when it cannot be made. The first
+// benchmark that uses it prints what it is.
+std::string Sample(int megabytes)
 {
-    const fs::path source = gaebsamples::LargestFile();
-    if (source.empty())
+    const gaebsamples::Input in = gaebsamples::OfSize(static_cast<std::uintmax_t>(megabytes) * 1000000u);
+    benchinput::Say("the " + std::to_string(megabytes) + " MB runs", gaebsamples::Describe(in));
+    if (in.bytes.empty())
         return {};
-    const std::string bytes = gaebsamples::Multiply(gaebsamples::ReadFile(source), copies);
-    if (bytes.empty())
-        return {};
-    std::string ext = source.extension().string();
-    const std::string path = Home() + "/lv" + std::to_string(copies) + "x" + ext;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        if (std::fclose(f) == 0 && ok)
-            return path;
-    }
-    return {};
+    const std::string path = Home() + "/lv" + std::to_string(megabytes) + "MB" + in.source.path.extension().string();
+    return gaebsamples::Write(in, path) ? path : std::string();
 }
 
-const std::string& Sample10()
+const std::string& Sample1MB()
+{
+    static const std::string path = Sample(1);
+    return path;
+}
+
+const std::string& Sample5MB()
+{
+    static const std::string path = Sample(5);
+    return path;
+}
+
+const std::string& Sample10MB()
 {
     static const std::string path = Sample(10);
     return path;
 }
 
-const std::string& Sample50()
+const std::string& Sample52MB()
 {
-    static const std::string path = Sample(50);
-    return path;
-}
-
-const std::string& Sample100()
-{
-    static const std::string path = Sample(100);
-    return path;
-}
-
-const std::string& Sample660()
-{
-    static const std::string path = Sample(660);
+    static const std::string path = Sample(52);
     return path;
 }
 
@@ -352,7 +347,7 @@ Outcome Import(const std::string& sample)
 void LvtoolImport(benchmark::State& state, const std::string& sample)
 {
     if (sample.empty()) {
-        state.SkipWithError("no GAEB file at hand");
+        state.SkipWithError("no GAEB file of this size (its input line says why)");
         return;
     }
     for (auto _ : state) {
@@ -397,31 +392,31 @@ void LvImportSqliteFloor(benchmark::State& state, const std::string& sample)
     }
 }
 
-void BM_LvtoolImport10x(benchmark::State& state)
+void BM_LvtoolImport1MB(benchmark::State& state)
 {
-    LvtoolImport(state, Sample10());
+    LvtoolImport(state, Sample1MB());
 }
 
-void BM_LvImportSqliteFloor(benchmark::State& state)
+void BM_LvImportSqliteFloor1MB(benchmark::State& state)
 {
-    LvImportSqliteFloor(state, Sample10());
+    LvImportSqliteFloor(state, Sample1MB());
 }
 
-// The size of the largest real LVs users import (some 6,000 positions).
-void BM_LvtoolImport50x(benchmark::State& state)
+// About the size of the largest real LVs users import (some 6,000 positions of the real samples).
+void BM_LvtoolImport5MB(benchmark::State& state)
 {
-    LvtoolImport(state, Sample50());
+    LvtoolImport(state, Sample5MB());
 }
 
-void BM_LvImportSqliteFloor50x(benchmark::State& state)
+void BM_LvImportSqliteFloor5MB(benchmark::State& state)
 {
-    LvImportSqliteFloor(state, Sample50());
+    LvImportSqliteFloor(state, Sample5MB());
 }
 
 void GaebtoolDump(benchmark::State& state, const std::string& sample)
 {
     if (sample.empty()) {
-        state.SkipWithError("no GAEB file at hand");
+        state.SkipWithError("no GAEB file of this size (its input line says why)");
         return;
     }
     for (auto _ : state) {
@@ -434,10 +429,10 @@ void GaebtoolDump(benchmark::State& state, const std::string& sample)
     }
     const double size = static_cast<double>(fs::file_size(sample));
     const long peak = PeakOf({GAEBTOOL_PROGRAM, "dump", sample});
-    // What the tool holds before it reads anything (its libraries): the peak of a dump of the file at 1x; and the
-    // peak above it per input byte.
-    const std::string one = Sample(1);
-    const long start = one.empty() ? 0 : PeakOf({GAEBTOOL_PROGRAM, "dump", one});
+    // What the tool holds before it reads anything (its libraries): the peak of a dump of the source file itself;
+    // and the peak above it per input byte.
+    const std::string one = gaebsamples::SourceFile().path.string();
+    const long start = PeakOf({GAEBTOOL_PROGRAM, "dump", one});
     state.counters["input_MB"] = size / 1e6;
     if (peak > 0) {
         state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
@@ -452,7 +447,7 @@ void GaebtoolDump(benchmark::State& state, const std::string& sample)
 void IconvFloor(benchmark::State& state, const std::string& sample)
 {
     if (sample.empty()) {
-        state.SkipWithError("no GAEB file at hand");
+        state.SkipWithError("no GAEB file of this size (its input line says why)");
         return;
     }
     const std::vector<std::string> args = {ICONV_PROGRAM, "-f", "CP850", "-t", "UTF-8", sample};
@@ -476,48 +471,48 @@ void IconvFloor(benchmark::State& state, const std::string& sample)
         state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
 }
 
-void BM_GaebtoolDump100x(benchmark::State& state)
+void BM_GaebtoolDump10MB(benchmark::State& state)
 {
-    GaebtoolDump(state, Sample100());
+    GaebtoolDump(state, Sample10MB());
 }
 
-void BM_IconvFloor100x(benchmark::State& state)
+void BM_IconvFloor10MB(benchmark::State& state)
 {
-    IconvFloor(state, Sample100());
+    IconvFloor(state, Sample10MB());
 }
 
-void BM_GaebtoolDump660x(benchmark::State& state)
+void BM_GaebtoolDump52MB(benchmark::State& state)
 {
-    GaebtoolDump(state, Sample660());
+    GaebtoolDump(state, Sample52MB());
 }
 
-void BM_IconvFloor660x(benchmark::State& state)
+void BM_IconvFloor52MB(benchmark::State& state)
 {
-    IconvFloor(state, Sample660());
+    IconvFloor(state, Sample52MB());
 }
 
 } // namespace
 
-BENCHMARK(BM_LvtoolImport10x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LvImportSqliteFloor)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LvtoolImport50x)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LvImportSqliteFloor50x)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GaebtoolDump100x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IconvFloor100x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GaebtoolDump660x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IconvFloor660x)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LvtoolImport1MB)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LvImportSqliteFloor1MB)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LvtoolImport5MB)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LvImportSqliteFloor5MB)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaebtoolDump10MB)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconvFloor10MB)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaebtoolDump52MB)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconvFloor52MB)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     return benchratio::RunWithRatios(
         argc, argv,
-        {{"BM_LvtoolImport10x/iterations:5/repeats:3/manual_time",
-          "BM_LvImportSqliteFloor/iterations:5/repeats:3/manual_time"},
-         {"BM_LvtoolImport50x/iterations:3/repeats:3/manual_time",
-          "BM_LvImportSqliteFloor50x/iterations:3/repeats:3/manual_time"},
-         {"BM_GaebtoolDump100x/iterations:5/repeats:3/manual_time",
-          "BM_IconvFloor100x/iterations:5/repeats:3/manual_time"},
-         {"BM_GaebtoolDump660x/iterations:5/repeats:3/manual_time",
-          "BM_IconvFloor660x/iterations:5/repeats:3/manual_time"}},
+        {{"BM_LvtoolImport1MB/iterations:5/repeats:3/manual_time",
+          "BM_LvImportSqliteFloor1MB/iterations:5/repeats:3/manual_time"},
+         {"BM_LvtoolImport5MB/iterations:3/repeats:3/manual_time",
+          "BM_LvImportSqliteFloor5MB/iterations:3/repeats:3/manual_time"},
+         {"BM_GaebtoolDump10MB/iterations:5/repeats:3/manual_time",
+          "BM_IconvFloor10MB/iterations:5/repeats:3/manual_time"},
+         {"BM_GaebtoolDump52MB/iterations:5/repeats:3/manual_time",
+          "BM_IconvFloor52MB/iterations:5/repeats:3/manual_time"}},
         true);
 }

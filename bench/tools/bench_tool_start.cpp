@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "LvFixture.h"
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "bench/lv/LvBenchHome.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -39,6 +40,7 @@ const std::string& SmallLv()
             !pm.SaveWorkspace(CString::FromUtf8(file)))
             std::abort();
         pm.CloseWorkspace();
+        benchinput::Say("every benchmark", benchinput::LvFile(file, 112));
         return file;
     }();
     return path;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 
+#include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "updater/PackageBuilder.h"
 #include "hollix/CurlManager.h"
@@ -60,6 +61,10 @@ struct Fixture
         CString error;
         if (!buildPackage(CString::FromUtf8(src.string()), CString::FromUtf8(package), error))
             std::abort();
+        std::error_code ec;
+        benchinput::Say("the installs", "a file-copy package made here of 400 files of " +
+                                            benchinput::Bytes(data.size()) + " each, " +
+                                            benchinput::Bytes(fs::file_size(package, ec)));
         fs::create_directories(root + "/ours");
         fs::create_directories(root + "/floor");
     }
@@ -153,6 +158,8 @@ struct Download
         uint64_t n = 0;
         if (!UpdateCheck::hashFile(CString::FromUtf8(root + "/site/Tenvaro_300_310.pivrel"), sha, n) || n != size)
             std::abort();
+        benchinput::Say("the downloads", "a package made here of " + benchinput::Bytes(size) +
+                                             " of random bytes, served on 127.0.0.1");
         int fds[2];
         if (::pipe(fds) != 0)
             return;
@@ -201,7 +208,8 @@ void BM_DownloadAndCheck(benchmark::State& state)
         zanCurlManager curl;
         CCheckedPackage checked;
         CString error;
-        if (curl.downloadFile(local, CString::FromUtf8(d.url()), true) != zanCurlManager::DL_OK ||
+        // Bounded by the package's size from its index entry, as the update session fetches a package.
+        if (curl.downloadFile(local, CString::FromUtf8(d.url()), true, d.size) != zanCurlManager::DL_OK ||
             !checked.open(local, d.size, CString::FromUtf8(d.sha), error))
             state.SkipWithError("download or check failed");
     }

@@ -1,12 +1,18 @@
-// VDI 3805 benchmarks. Import of the product files beside a plain decode and split of the same bytes; compiling
-// and running a function of a few hundred lines that loops over a product's records beside the same loop written
-// directly against the records.
+// VDI 3805 benchmarks. Import of the product files beside a plain decode and split of the same bytes (a real heat
+// pump file of the outside samples, which skips with a message where they are absent, and the project's own
+// radiator file); compiling and running a function of a few hundred lines that loops over a product's 500 records
+// beside the same loop written directly against the records. Each input is said with its size; the ratios follow
+// the report.
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include "bench/BenchInput.h"
+#include "bench/BenchRatio.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/vdi/VdiMmdStore.h"
@@ -23,11 +29,31 @@ std::string ReadFile(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+const char kHeatPump[] = "Mitsubishi22_001003000001000000008000000002003001001001000000110000000000000.VDI";
+
+// The real heat pump file of the outside samples; empty when they are absent.
 std::string OutsideFile()
 {
-    const char* env = std::getenv("TENVARO_FIXTURES_OUTSIDE");
-    std::string dir = env ? env : TV_OUTSIDE_FIXTURES;
-    return dir + "/vdi3805/Mitsubishi22_001003000001000000008000000002003001001001000000110000000000000.VDI";
+    const std::filesystem::path folder = benchinput::OutsideFolder("vdi3805");
+    std::error_code ec;
+    return !folder.empty() && std::filesystem::exists(folder / kHeatPump, ec) ? (folder / kHeatPump).string()
+                                                                             : std::string();
+}
+
+// The bytes of a product file, said once with its size; empty (and the benchmark stopped) when it is missing.
+std::string Input(benchmark::State& state, const std::string& path, const char* what)
+{
+    if (path.empty()) {
+        const std::string why = benchinput::Missing("vdi3805", std::string("the heat pump file ") + kHeatPump);
+        benchinput::Say(what, "none: " + why);
+        state.SkipWithError(why.c_str());
+        return {};
+    }
+    std::string bytes = ReadFile(path);
+    benchinput::Say(what, std::filesystem::path(path).filename().string() + ", " + benchinput::Bytes(bytes.size()));
+    if (bytes.empty())
+        state.SkipWithError("the product file cannot be read");
+    return bytes;
 }
 
 CMatDatenSatz* NewSet()
@@ -42,10 +68,8 @@ CMatDatenSatz* NewSet()
 // The import of a file's bytes into a fresh data set of the material store.
 void Import(benchmark::State& state, const std::string& bytes)
 {
-    if (bytes.empty()) {
-        state.SkipWithError("fixture file missing (set TENVARO_FIXTURES_OUTSIDE)");
+    if (bytes.empty())
         return;
-    }
     for (auto _ : state) {
         state.PauseTiming();
         NewSet();
@@ -62,6 +86,8 @@ void Import(benchmark::State& state, const std::string& bytes)
 // Baseline: decode the same bytes and split them into lines and fields.
 void ReadAndSplit(benchmark::State& state, const std::string& bytes)
 {
+    if (bytes.empty())
+        return;
     for (auto _ : state) {
         bool wide = false;
         std::u16string text = VdiDecodeFile(bytes, wide);
@@ -83,19 +109,19 @@ void ReadAndSplit(benchmark::State& state, const std::string& bytes)
 
 void BM_ImportHeatPumpFile(benchmark::State& state)
 {
-    Import(state, ReadFile(OutsideFile()));
+    Import(state, Input(state, OutsideFile(), "the heat pump file"));
 }
 void BM_ReadAndSplitHeatPumpFile(benchmark::State& state)
 {
-    ReadAndSplit(state, ReadFile(OutsideFile()));
+    ReadAndSplit(state, Input(state, OutsideFile(), "the heat pump file"));
 }
 void BM_ImportOwnFile(benchmark::State& state)
 {
-    Import(state, ReadFile(TV_VDI_FIXTURES "/radiator.vdi"));
+    Import(state, Input(state, TV_VDI_FIXTURES "/radiator.vdi", "the own file"));
 }
 void BM_ReadAndSplitOwnFile(benchmark::State& state)
 {
-    ReadAndSplit(state, ReadFile(TV_VDI_FIXTURES "/radiator.vdi"));
+    ReadAndSplit(state, Input(state, TV_VDI_FIXTURES "/radiator.vdi", "the own file"));
 }
 
 // A product with 500 length records under its 700 record, each "length;height;watts", in a data set.
@@ -144,6 +170,9 @@ std::u16string LongFunction()
                 std::to_string(i % 7) + " - MIN(W(1), 2.0)\n";
     text += "IF (LAENGE > 0) Leistung = SUMME / LAENGE + W(1) * 0\n"
             "END FUNCTION Leistung\n";
+    benchinput::Say("the function", "a function of " + std::to_string(std::count(text.begin(), text.end(), '\n')) +
+                                        " lines (" + benchinput::Bytes(text.size()) +
+                                        "), run over a product of 500 length records");
     return AfxUtf8ToUtf16(text);
 }
 
@@ -203,4 +232,10 @@ BENCHMARK(BM_ReadAndSplitOwnFile);
 BENCHMARK(BM_CompileLongFunction);
 BENCHMARK(BM_RunLongFunction);
 BENCHMARK(BM_DirectLoop);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchratio::RunWithRatios(argc, argv,
+                                     {{"BM_ImportHeatPumpFile", "BM_ReadAndSplitHeatPumpFile"},
+                                      {"BM_ImportOwnFile", "BM_ReadAndSplitOwnFile"},
+                                      {"BM_RunLongFunction", "BM_DirectLoop"}});
+}

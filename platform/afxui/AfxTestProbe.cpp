@@ -27,7 +27,9 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -52,6 +54,21 @@
 #include "afxui/CWnd.h"
 
 namespace afxtestprobe {
+
+// The items a widget that draws them itself names (a child object of the widget, gone with it).
+class ItemSource : public QObject
+{
+public:
+    ItemSource(QWidget* widget, std::function<std::vector<AfxProbeItem>()> items)
+        : QObject(widget), m_items(std::move(items))
+    {
+        setObjectName(QStringLiteral("AfxTestProbeItems"));
+    }
+    std::vector<AfxProbeItem> Items() const { return m_items(); }
+
+private:
+    std::function<std::vector<AfxProbeItem>()> m_items;
+};
 
 // Longest text reported of a control (an editor may hold pages).
 constexpr int kMaxText = 400;
@@ -131,6 +148,19 @@ QRect VisiblePart(const QWidget* w)
         r &= c->parentWidget()->rect().translated(-offset);
     }
     return r;
+}
+
+// A label's text shows whole: each of its lines on one line within the label, none cut off below.
+bool Whole(QLabel* label)
+{
+    const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                      -label->margin());
+    const QFontMetrics metrics(label->font());
+    const QStringList lines = WithoutMnemonic(label->text()).split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        if (metrics.horizontalAdvance(line) > room.width())
+            return false;
+    return metrics.height() * lines.size() <= room.height() + 1;
 }
 
 // Where a click takes: a check box or radio button takes clicks only on its box and label, not in the free space
@@ -223,6 +253,8 @@ private:
             r.Flag("checked", b->isChecked());
         if (w == QApplication::focusWidget())
             r.Flag("focus", true);
+        if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && !label->text().isEmpty() && label->pixmap().isNull())
+            r.Flag("whole", Whole(label));
         Line(r.Place(OnScreen(w, ClickPart(w, part))));
 
         if (auto* view = qobject_cast<QAbstractItemView*>(w); view != nullptr && !qobject_cast<QHeaderView*>(w))
@@ -233,6 +265,9 @@ private:
             Actions(w, menuBar->actions(), [menuBar](QAction* a) { return menuBar->actionGeometry(a); }, "menu");
         else if (auto* menu = qobject_cast<QMenu*>(w))
             Actions(w, menu->actions(), [menu](QAction* a) { return menu->actionGeometry(a); }, "menu");
+        else if (auto* source = dynamic_cast<ItemSource*>(
+                     w->findChild<QObject*>(QStringLiteral("AfxTestProbeItems"), Qt::FindDirectChildrenOnly)))
+            OwnItems(w, source->Items());
         else if (auto* tools = qobject_cast<QToolBar*>(w))
             Actions(w, tools->actions(),
                     [tools](QAction* a) {
@@ -246,9 +281,15 @@ private:
                 Widget(c);
     }
 
+    // The entry a menu has highlighted (the keys move it).
     template <class Geometry>
     void Actions(QWidget* w, const QList<QAction*>& actions, Geometry geometry, const char* kind)
     {
+        QAction* active = nullptr;
+        if (auto* menu = qobject_cast<QMenu*>(w))
+            active = menu->activeAction();
+        else if (auto* bar = qobject_cast<QMenuBar*>(w))
+            active = bar->activeAction();
         const QRect part = VisiblePart(w);
         int row = 0;
         for (QAction* a : actions) {
@@ -268,6 +309,26 @@ private:
             rec.Add("tip", a->toolTip()).Flag("enabled", a->isEnabled());
             if (a->isCheckable())
                 rec.Flag("checked", a->isChecked());
+            if (a == active)
+                rec.Flag("current", true);
+            Line(rec.Place(OnScreen(w, r)));
+        }
+    }
+
+    void OwnItems(QWidget* w, const std::vector<AfxProbeItem>& items)
+    {
+        const QRect part = VisiblePart(w);
+        for (const AfxProbeItem& item : items) {
+            const QRect r = item.place & part;
+            if (r.isEmpty() || ++m_items > kMaxItems)
+                continue;
+            Record rec = Owner("i", w);
+            rec.Add("kind", QString::fromLatin1(item.kind)).Add("row", item.row).Add("col", item.col);
+            rec.Add("item", item.text).Flag("enabled", item.enabled);
+            if (item.checked >= 0)
+                rec.Add("checked", item.checked);
+            if (item.selected)
+                rec.Flag("selected", true);
             Line(rec.Place(OnScreen(w, r)));
         }
     }
@@ -438,14 +499,27 @@ private:
     }
 };
 
+bool g_active = false;
+
 void AfxStartTestProbe()
 {
     const char* folder = std::getenv("TENVARO_XPROBE");
     if (folder == nullptr || *folder == '\0' || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return;
+    g_active = true;
     new AfxTestProbe(folder, QCoreApplication::instance());
 }
 
 } // namespace
+
+bool AfxTestProbeActive() { return g_active; }
+
+void AfxSetTestProbeItems(QWidget* widget, std::function<std::vector<AfxProbeItem>()> items)
+{
+    if (!g_active || widget == nullptr)
+        return;
+    delete widget->findChild<QObject*>(QStringLiteral("AfxTestProbeItems"), Qt::FindDirectChildrenOnly);
+    new afxtestprobe::ItemSource(widget, std::move(items));
+}
 
 Q_COREAPP_STARTUP_FUNCTION(AfxStartTestProbe)

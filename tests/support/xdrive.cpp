@@ -255,6 +255,7 @@ struct Selector
     bool items = false; // names an item of a control, not a control
     int nth = -1;
     std::string at;     // click point in the control: "X,Y"
+    std::string part;   // the part of the control an area step looks at: "X,Y,W,H"
     int button = 1;
     double timeout = kDefaultTimeout;
 };
@@ -323,6 +324,10 @@ bool ParseSelector(const std::string& text, Selector& sel, std::string& error)
             sel.at = c.value;
             continue;
         }
+        if (c.key == "part") {
+            sel.part = c.value;
+            continue;
+        }
         if (c.key == "button") {
             sel.button = std::atoi(c.value.c_str());
             continue;
@@ -382,7 +387,7 @@ std::string Describe(const Record& r)
 {
     std::string out;
     for (const char* k : {"prog", "win", "class", "cwnd", "id", "tpl", "text", "tip", "name", "kind", "row", "col",
-                          "item", "path", "cmd", "enabled", "checked", "focus", "current", "selected"})
+                          "item", "path", "cmd", "enabled", "checked", "focus", "current", "selected", "whole"})
         if (r.count(k) && !r.at(k).empty()) {
             std::string v;
             for (char c : r.at(k))
@@ -499,6 +504,34 @@ int Offset(const std::string& spec, int from, int size)
     return n < 0 ? from + size + n : from + n;
 }
 
+// A size within size: pixels, or N%; the rest from at when empty.
+int Extent(const std::string& spec, int rest, int size)
+{
+    if (spec.empty())
+        return rest;
+    if (spec.back() == '%')
+        return static_cast<int>(size * std::atof(spec.c_str()) / 100.0);
+    return std::atoi(spec.c_str());
+}
+
+// The part X,Y,W,H of a control's place (X and Y as in at=, W and H pixels or N%; the whole place without one).
+Place PartOf(const Place& p, const std::string& spec)
+{
+    if (spec.empty())
+        return p;
+    std::vector<std::string> v;
+    std::istringstream in(spec);
+    for (std::string f; std::getline(in, f, ',');)
+        v.push_back(f);
+    v.resize(4);
+    Place out;
+    out.x = v[0].empty() ? p.x : Offset(v[0], p.x, p.w);
+    out.y = v[1].empty() ? p.y : Offset(v[1], p.y, p.h);
+    out.w = Extent(v[2], p.x + p.w - out.x, p.w);
+    out.h = Extent(v[3], p.y + p.h - out.y, p.h);
+    return out;
+}
+
 // ---- the screen ----
 
 struct Image
@@ -573,7 +606,7 @@ template <class Test> bool AreaWait(const Selector& sel, const std::string& what
         if (!Find(sel, r, std::max(0.0, sel.timeout - Since(start))))
             return false;
         Image screen;
-        if (Grab(screen) && test(Crop(screen, PlaceOf(r))))
+        if (Grab(screen) && test(Crop(screen, PartOf(PlaceOf(r), sel.part))))
             return true;
         if (Since(start) > sel.timeout) {
             Fail("the control " + sel.written + " " + what);
@@ -707,7 +740,7 @@ bool Step(const std::string& verb, const std::string& rest)
             Fail("no picture of the screen");
             return false;
         }
-        g_snaps[sel.written] = Crop(screen, PlaceOf(r));
+        g_snaps[sel.written] = Crop(screen, PartOf(PlaceOf(r), sel.part));
         return true;
     }
     if (verb == "changed") {

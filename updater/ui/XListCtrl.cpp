@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "afxui/AfxTestProbe.h"
 #include "win32/QtString.h"
 
 namespace {
@@ -49,6 +50,26 @@ CXListCtrl::CXListCtrl(QWidget* parent) : QWidget(parent)
     m_pScroll->setFocusPolicy(Qt::NoFocus);
     m_pScroll->hide();
     QObject::connect(m_pScroll, &QScrollBar::valueChanged, this, [this] { update(); });
+    // Real-X tests find the rows and the cells' boxes by their texts.
+    AfxSetTestProbeItems(this, [this] {
+        std::vector<AfxProbeItem> items;
+        const QRect body(0, HeaderHeight(), width(), height() - HeaderHeight());
+        for (int row = 0; row < GetItemCount(); ++row)
+            for (int col = 0; col < GetColumns(); ++col) {
+                AfxProbeItem item;
+                item.row = row;
+                item.col = col;
+                item.text = ToQString(GetItemText(row, col));
+                item.place = CellRect(row, col) & body;
+                if (HasCheckbox(row, col) && GetCheckbox(row, col) != 0)
+                    item.checked = GetCheckbox(row, col) == 2 ? 1 : 0;
+                item.enabled = GetItemEnabled(row) != FALSE;
+                item.selected = row == m_selected;
+                if (!item.place.isEmpty())
+                    items.push_back(item);
+            }
+        return items;
+    });
 }
 
 CXListCtrl::~CXListCtrl()

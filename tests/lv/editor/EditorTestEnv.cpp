@@ -224,6 +224,8 @@ std::string EditorTest::LvToolTree(const CString& path)
 
 namespace xc {
 
+std::string Grid() { return "id=" + std::to_string(IDC_LV_GRID) + " class=QTableView"; }
+
 std::string GridRow(int row) { return "id=" + std::to_string(IDC_LV_GRID) + " kind=cell row=" + std::to_string(row); }
 
 std::string GridCell(int row, int col) { return GridRow(row) + " col=" + std::to_string(col); }

@@ -63,6 +63,8 @@ protected:
 
 // Controls of the program as real-X steps name them (tests/support/xdrive.md): "click " + xc::GridCell(0, 4).
 namespace xc {
+// The positions grid as a whole (a click into it where it has no rows gives it the keyboard).
+std::string Grid();
 // A cell of the positions grid (row and column of the grid: column 4 the text, 6 the unit price).
 std::string GridCell(int row, int col);
 // Any cell of a row of the positions grid ("waitfor " + GridRow(3) + " current=1").

@@ -16,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "EditorTestEnv.h"
 #include "LvTestEnv.h"
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "exchange/ui/ExchangeUiIds.h"
+#include "lv/app/LVProjectView.h"
 
 namespace {
 
@@ -71,20 +74,25 @@ struct DailyCase
 {
     const char* name;
     const char* start;
-    const char* steps;   // "@DIR@" stands for the case's folder
-    const char* restart; // steps of a second run on the same LV and the same settings ("" none)
+    std::string steps;   // "@DIR@" stands for the case's folder
+    std::string restart; // steps of a second run on the same LV and the same settings ("" none)
     std::function<void(const std::string& dir)> check;
 };
 
-// Screen places (1400 x 1000 screen, the main window at 0,0 in its default size 1150 x 900 unless resized):
-//   tree 130 700; grid, first row 254, rows 20 apart; in the table view EP at 979 (the same when the window is
-//   1400 wide); in the short-text view the first row's Menge 419 252;
-//   bidder list: first row's name 440 286, second 440 306, OK 630 626;
-//   import page: file name 619 216, "D83" 525 272, "D84" 611 272, "in ausgewählten Bieter einfügen" 615 485,
-//   OK 742 643;
-//   tab "AD" 141 101; in the address book the editor's "Name 1" 504 156, the address list 800 600.
+// Controls the steps name (tests/support/xdrive.md): the tree's free space below its rows; a cell of the positions
+// grid in the table view (column 11 its unit price: the short-text view has no column 11) and in the short-text view
+// (column 2 the quantity); the bidder list's names and OK; the import page's controls and OK; the address book's
+// "Name 1" and the free space of its address list.
+const char* const kTreeSpace = "win~=Kestrane class=QTreeWidget at=50%,-10";
+std::string TablePrice(int row) { return xc::GridCell(row, 11); }
+const std::string kImport = "Import";
+std::string BidderName(int row) { return "win~=Bieter id=1042 kind=cell row=" + std::to_string(row) + " col=0"; }
+const char* const kBidderOk = "win~=Bieter id=1";
+const char* const kAddressName = "win~=Kestrane id=10204";
+const char* const kAddressListSpace = "win~=Kestrane id=10103 at=50%,-20";
+
 // Datei › Beenden; the program has ended (so that its exit status counts). Every step that has to wait waits for
-// what the screen shows (the active window, the effect of a key or click, pixels in an area), never for a time.
+// what it needs (the active window, the effect of a key or click, a control), never for a time.
 const char* const kQuit = R"(key alt+d
 key b
 @NOWIN:Kestrane@
@@ -92,9 +100,9 @@ key b
 )";
 
 // The tree: root, everything opened (keypad *), down to the second lot's title 4.3 (28 positions).
-const char* const kTitle43 = R"(waitwin zlv 120
+const std::string kTitle43 = std::string(R"(waitwin zlv 120
 @ACTIVE:zlv - @
-click 130 700
+)") + "click " + kTreeSpace + R"(
 key Home
 @SEEN:key KP_Multiply@
 @SEEN:key Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down@
@@ -102,11 +110,11 @@ key Home
 
 const DailyCase kCases[] = {
     {"TableViewShowsItsPricesAndFifteenPositionsAndGrowsWithTheWindow", "los2",
-     R"(@TITLE43@# Ansicht › Tabellarisches LV (the menu opens on its first item; "Kalkulation LV" is disabled)
+     std::string(R"(@TITLE43@# Ansicht › Tabellarisches LV (the menu opens on its first item; "Kalkulation LV" is disabled)
 key alt+a
 @SEEN:key Down Down Return@
 shot daily_grid_1_table
-click 979 274
+)") + "click " + TablePrice(1) + R"(
 type 11,5
 key Return
 @ACTIVE:^Zanvik Kestrane 14$@
@@ -115,7 +123,7 @@ key Return
 @ACTIVE:zlv \* - @
 @SEEN:sh W=$(xdotool search --onlyvisible --name Kestrane | head -1); xdotool windowsize $W 1400 1000@
 shot daily_grid_3_grown
-click 979 534
+)" + "click " + TablePrice(14) + R"(
 type 22,25
 key Return
 @ACTIVE:^Zanvik Kestrane 14$@
@@ -124,9 +132,9 @@ key Return
 key ctrl+s
 @ACTIVE:zlv - @
 @QUIT@)",
-     // Started again: the table view is the one shown (the tenth row's EP in the table's place).
-     R"(@TITLE43@shot daily_grid_4_restarted
-click 979 434
+     // Started again: the table view is the one shown (the tenth row's EP, a column of the table view only).
+     std::string(R"(@TITLE43@shot daily_grid_4_restarted
+)") + "click " + TablePrice(9) + R"(
 type 33
 key Return
 @ACTIVE:^Zanvik Kestrane 14$@
@@ -143,9 +151,9 @@ key ctrl+s
          EXPECT_NE(PositionLine(lv, "4.3", 10).find("\t33.00\t"), std::string::npos) << PositionLine(lv, "4.3", 10);
      }},
     {"APositionTypedByKeyboardKeepsEveryCell", "none",
-     R"(waitwin Kestrane 120
+     std::string(R"(waitwin Kestrane 120
 @ACTIVE:^Unbenannt@
-click 130 700
+)") + "click " + kTreeSpace + R"(
 key Home
 key F2
 @ACTIVE:^Neues Los@
@@ -162,9 +170,9 @@ key F4
 type Heizkoerper
 key Return
 @ACTIVE:^Unbenannt \* @
-click 700 350
+)" + "click " + xc::Grid() + R"(
 @SEEN:key F5@
-click 419 252
+)" + "click " + xc::GridCell(0, 2) + R"(
 type 12
 key Tab
 type Stck
@@ -188,25 +196,25 @@ key Return
          EXPECT_NE(out.find("\t12.000\tStck\t245.50\t2946.00\tFlachheizkoerper Typ 22"), std::string::npos) << out;
      }},
     {"AClickOnABiddersNameMakesHimTheOneTheBidGoesInto", "bid",
-     R"(waitwin zlv 120
+     std::string(R"(waitwin zlv 120
 @ACTIVE:zlv - @
 key alt+p
 key Return
 @ACTIVE:Bieter@
-@SEEN:click 440 286@
+)") + "click " + BidderName(0) + "\nwaitfor " + BidderName(0) + R"( current=1
 shot daily_bidder_1_clicked
-click 630 626
+)" + "click " + kBidderOk + R"(
 @ACTIVE:zlv@
 key alt+d
 key i
 @ACTIVE:^Import@
-click 619 216
+)" + "click " + xc::ExchangeControl(kImport, IDC_EX_FILENAME) + R"(
 key ctrl+a
 type @DIR@/neu.d84
-@SEEN:click 611 272@
-click 615 485
+)" + "click " + xc::ExchangeControl(kImport, IDC_GAEB_D84) + "\nclick " +
+         xc::ExchangeControl(kImport, IDC_GAEB_INTOBIDDER) + R"(
 shot daily_bidder_2_import
-click 742 643
+)" + "click " + xc::ExchangeOk(kImport) + R"(
 @ACTIVE:zlv \* - @
 key ctrl+s
 @ACTIVE:zlv - @
@@ -218,16 +226,17 @@ key ctrl+s
          EXPECT_EQ(OfferedPrice(rows, "1.10", "Beta"), "20.00") << rows;
      }},
     {"TheImportPageKeepsATypedNameInLowerCase", "none",
-     R"(waitwin Kestrane 120
+     std::string(R"(waitwin Kestrane 120
 @ACTIVE:^Unbenannt@
 key alt+d
 key i
 @ACTIVE:^Import@
-click 619 216
+)") + "click " + xc::ExchangeControl(kImport, IDC_EX_FILENAME) + R"(
 type @DIR@/los1.d83
-@SEEN:click 525 272@
+)" + "click " + xc::ExchangeControl(kImport, IDC_GAEB_D83) + "\nwaitfor " +
+         xc::ExchangeControl(kImport, IDC_GAEB_D83) + R"( checked=1
 shot daily_import_1_typed
-click 742 643
+)" + "click " + xc::ExchangeOk(kImport) + R"(
 @ACTIVE:^Unbenannt \* @
 key ctrl+s
 @ACTIVE:^Speichern@
@@ -241,13 +250,13 @@ key Return
          EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t"), std::string::npos) << out;
      }},
     {"TheFirstClickLandsWhereTheFormStoodAtTheStart", "los2",
-     // "Projektnr." of the project view as it stands before anything was clicked: the bars that come with the first
-     // text to edit stand from the start, so that nothing moves under the pointer.
-     R"(waitwin zlv 120
+     // "Projektnr." of the project view where it stands before anything was clicked (the driver takes its place
+     // then and clicks there): the bars that come with the first text to edit stand from the start, so that nothing
+     // moves under the pointer.
+     std::string(R"(waitwin zlv 120
 @ACTIVE:zlv - @
-@TEXT:56,16,315,99@
-shot daily_layout_1_start
-click 480 107
+)") + "waitfor win~=zlv class=QLabel text=Projektnr.\nshot daily_layout_1_start\nclick win~=zlv id=" +
+         std::to_string(IDC_PRJ_NUMBER) + R"(
 type 4711
 key Tab
 @ACTIVE:zlv \* - @
@@ -269,9 +278,9 @@ key ctrl+s
     {"AGreyedKeyLeavesTheGridTheKeyboardAndF2MakesALotInATwoLevelLv", "los2",
      // F9 has nothing to do at a title: its button is greyed and the price typed after it still lands in the grid.
      // The LV has trades and titles only: F2 gives it the lot level and asks for the new lot's name.
-     R"(@TITLE43@key alt+a
+     std::string(R"(@TITLE43@key alt+a
 @SEEN:key Down Down Return@
-click 979 274
+)") + "click " + TablePrice(1) + R"(
 key F9
 type 11,5
 key Return
@@ -298,21 +307,20 @@ key ctrl+s
      }},
     {"F4MakesANewAddressWhereverTheFocusIsInTheAddressBook", "los2",
      // Tab "AD"; F4 with the focus in the book's tree, in the editor's "Name 1", in the list.
-     R"(waitwin zlv 120
+     std::string(R"(waitwin zlv 120
 @ACTIVE:zlv - @
-@SEEN:click 141 101@
-key F4
+)") + xc::ToTab("AD") + R"(key F4
 @ACTIVE:^Neue.Adresse@
 type Erste Firma
 key Return
 @ACTIVE:zlv@
-click 504 156
+)" + "click " + kAddressName + R"(
 key F4
 @ACTIVE:^Neue.Adresse@
 type Zweite Firma
 key Return
 @ACTIVE:zlv@
-click 800 600
+)" + "click " + kAddressListSpace + R"(
 key F4
 @ACTIVE:^Neue.Adresse@
 type Dritte Firma
@@ -383,8 +391,8 @@ TEST_P(DailyXSession, Case)
     const std::string home = dir + "/home";
     fs::create_directories(home);
     int run = 0;
-    for (const char* steps : {c.steps, c.restart}) {
-        if (*steps == 0)
+    for (const std::string& steps : {c.steps, c.restart}) {
+        if (steps.empty())
             continue;
         std::string text = Replaced(Replaced(Replaced(steps, "@TITLE43@", kTitle43), "@QUIT@", kQuit), "@DIR@", dir);
         std::string out;

@@ -21,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include "EditorTestEnv.h"
 #include "LvTestEnv.h"
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "exchange/ui/ExchangeUiIds.h"
 
 // A named namespace: the cases are built into one unit with the other runs on the X server.
 namespace workdayx {
@@ -67,18 +69,20 @@ struct WorkdayCase
 {
     const char* name;
     const char* start;
-    const char* steps; // "@DIR@" stands for the case's folder
+    std::string steps; // "@DIR@" stands for the case's folder
     std::function<void(const std::string& dir)> check;
 };
 
-// Screen places (1400 x 1000 screen, the main window at 0,0 in its default size 1150 x 900):
-//   import page: the project field of "Daten aus der GAEB-Datei" 528 559 (100 x 14), OK 742 643;
-//   LV tree 130 700; the menu's "Datei" 5 0 (40 x 16); the project view's "Projektnr." 315 99 (56 x 16);
-//   project manager: "Pfad" 462 340, "Öffnen" 866 229, the list's first row 300 411 (its text 230 406, 150 x 10);
-//   the positions grid's first row 768 250 (its "Pos." cell 345 250, 40 x 12); the catalogue's search: the short
-//   text filter 500 479, its list's first row's quantity 261 229, its second row's short text 440 244 (150 x 10),
-//   OK 780 638; the tab "AD" 142 100; the address editor's "Land/PLZ/Ort" 314 303 (its "Ort" 378 310); the
-//   title's tab "Vortext" 346 188, its text 650 330 (its first line from 330 238).
+// Controls the steps name (tests/support/xdrive.md): the import page's project field of "Daten aus der GAEB-Datei"
+// and its OK (the export page's OK); the project view's label "Projektnr."; the LV tree's free space below its rows;
+// the project manager's "Pfad", "Öffnen" and the first row of its list; the address editor's label "Land/PLZ/Ort".
+const std::string kImportProject = xc::ExchangeControl("Import", IDC_GAEB_PROJECT);
+const std::string kProjectLabel = "win~=Kestrane class=QLabel text=Projektnr.";
+const char* const kManagerPath = "win=Projekt-Manager id=1216";
+const char* const kManagerOpen = "win=Projekt-Manager id=1077";
+const char* const kManagerFirst = "win=Projekt-Manager id=1147 kind=cell row=0 col=0";
+const char* const kPlaceLabel = "win~=Kestrane class=QLabel text=Land/PLZ/Ort";
+
 const char* const kStart = R"(waitwin Kestrane 60
 # A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
 sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
@@ -105,16 +109,16 @@ waitwin Speichern 20
 @ACTIVE:Speichern@
 )";
 
-// The tree opened whole (keypad *) from its root.
-const char* const kTreeOpen = R"(click 130 700
+// The tree opened whole (keypad *) from its root (a click into the tree's free space gives it the keyboard).
+const std::string kTreeOpen = R"(click win~=Kestrane class=QTreeWidget at=50%,-10
 key Home
 key KP_Multiply
 )";
 
 // The placeholder view stands in the editor pane: the project view's labels are gone from there, the menu is still
 // in sight and the program shows one window only.
-const char* const kPlaceholderInside = R"(@BLANK:56,16,315,99@
-@TEXT:40,16,5,0@
+const std::string kPlaceholderInside = "gone " + kProjectLabel + R"(
+waitfor win~=Kestrane class=QMenuBar kind=menu item=Datei
 sh n=$(xdotool search --onlyvisible --class Tenvaro | wc -l); [ "$n" = 1 ] || { echo "$n windows shown" >&2; exit 1; }
 )";
 
@@ -124,7 +128,7 @@ const WorkdayCase kCases[] = {
      // header shown); back in the name, Return imports.
      R"(@START@@IMPORT@type @DIR@/los1.d83
 key Tab
-@TEXT:100,14,528,559@
+waitfor )" + kImportProject + R"( text~=.
 shot workday_import_1_tab
 key shift+Tab
 key Return
@@ -155,7 +159,7 @@ waitwin los1.zlv 30
      // that folder is chosen by its bare name, its header shown, and imported with OK.
      R"(@START@@IMPORT@type @DIR@/gaeb/los2.D83
 key Tab
-@TEXT:100,14,528,559@
+waitfor )" + kImportProject + R"( text~=.
 key space
 waitwin GAEB.importieren 20
 @ACTIVE:GAEB.importieren@
@@ -164,9 +168,9 @@ type other.d83
 key Return
 waitwin Import 20
 @ACTIVE:Import@
-@TEXT:100,14,528,559@
+waitfor )" + kImportProject + R"( text~=.
 shot workday_import_4_chosen
-click 742 643
+click )" + xc::ExchangeOk("Import") + R"(
 waitwin Unbenannt.\* 60
 @SAVE@type @DIR@/other.zlv
 key Return
@@ -181,7 +185,7 @@ waitwin other.zlv 30
      R"(waitwin zlv 60
 sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
 @ACTIVE:zlv@
-@TEXT:56,16,315,99@
+waitfor )" + kProjectLabel + R"(
 @TREE@key Down
 @INSIDE@shot workday_tree_1_new_title
 @QUIT@)",
@@ -195,14 +199,13 @@ waitwin Projekt-Manager 20
 @ACTIVE:Projekt-Manager@
 key alt+b
 type Hochwasserschutz
-click 462 340
+)" + std::string("click ") + kManagerPath + R"(
 key ctrl+a
 type @DIR@/lvs
 key Return
-@TEXT:150,10,230,406@
+)" + std::string("waitfor ") + kManagerFirst + R"( item~=.
 shot workday_search_1_found
-click 300 411
-click 866 229
+)" + std::string("click ") + kManagerFirst + "\nclick " + kManagerOpen + R"(
 waitwin los1.zlv 60
 @QUIT@)",
      [](const std::string& dir) {
@@ -243,21 +246,19 @@ sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
 key Down
 key Down
 key Down
-@TEXT:40,12,345,250@
-click 768 250
+)" + std::string("waitfor ") + xc::GridCell(0, 1) + " item~=.\nclick " + xc::GridCell(0, 6) + R"(
 key ctrl+f
 waitwin Texthandbuch 30
 @ACTIVE:Texthandbuch@
-click 500 479
+)" + std::string("click ") + xc::kSearchTextFilter + R"(
 type Kugelhahn DN 2
-@BLANK:150,10,440,244@
-click 261 229
+)" + std::string("gone ") + xc::SearchRow(1) + " item~=.\nclick " + xc::SearchCell(0, 0) + R"(
 type 25
 key Return
 shot workday_catalogue_1_chosen
-click 780 638
+)" + std::string("click ") + xc::kSearchOk + R"(
 @ACTIVE:zlv@
-@TEXT:40,12,345,250@
+)" + std::string("waitfor ") + xc::GridCell(0, 4) + " item~=^Kugelhahn\nwaitfor " + xc::GridCell(0, 1) + R"( item~=.
 shot workday_catalogue_2_taken
 key ctrl+s
 @ACTIVE:^los2\.zlv - @
@@ -278,10 +279,9 @@ key ctrl+s
      // end ("Ort") beside its start where a label cut after "Land/PLZ/" shows nothing.
      R"(waitwin zlv 60
 @ACTIVE:zlv@
-click 142 100
-@TEXT:60,10,314,303@
+)" + xc::ToTab("AD") + "waitfor " + kPlaceLabel + R"(
 shot workday_labels_1_address
-@TEXT:12,9,378,310@
+)" + std::string("waitfor ") + kPlaceLabel + R"( whole=1
 @QUIT@)",
      [](const std::string&) {}},
     {"TheTextsOfATitleAreWrittenInTheFontOfTheSettings", "font",
@@ -294,12 +294,10 @@ sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
 key Down
 key Down
 key Down
-@TEXT:40,12,345,250@
-click 346 188
-click 650 330
+)" + std::string("waitfor ") + xc::GridCell(0, 1) + " item~=.\n" + xc::ToTab("Vortext") + "click " + xc::kTextEditor + R"(
 key ctrl+Home
 type iiiiiiiiii
-@TEXT:40,14,400,238@
+)" + std::string("shows ") + xc::kTextEditor + R"( part=86,11,40,14
 shot workday_font_1_pretext
 key ctrl+s
 @ACTIVE:^los2\.zlv - @
@@ -340,7 +338,7 @@ type aus.d81
 key Return
 @ACTIVE:Export@
 shot workday_folders_3_export_page
-click 742 643
+)" + std::string("click ") + xc::ExchangeOk("Export") + R"(
 @FILE:@DIR@/home/Documents/aus.d81@
 @ACTIVE:los2.zlv@
 key alt+d
@@ -356,8 +354,7 @@ shot workday_folders_4_import_chooser
 type other.d83
 key Return
 @ACTIVE:Import@
-@TEXT:100,14,528,559@
-click 742 643
+)" + std::string("waitfor ") + kImportProject + " text~=.\nclick " + xc::ExchangeOk("Import") + R"(
 waitwin Unbenannt.\* 60
 @SAVE@type @DIR@/other.zlv
 key Return
@@ -456,7 +453,7 @@ TEST_P(WorkdayXSession, Case)
     g_caseHome = home;
     const std::vector<std::string> args = Prepare(c, dir);
     std::string text = c.steps;
-    for (const auto& [tag, part] : {std::pair<const char*, const char*>{"@START@", kStart},
+    for (const auto& [tag, part] : {std::pair<const char*, std::string>{"@START@", kStart},
                                     {"@QUIT@", kQuit},
                                     {"@IMPORT@", kImport},
                                     {"@SAVE@", kSaveNew},

@@ -55,57 +55,33 @@ std::string ReadText(const std::string& path)
     return s.str();
 }
 
-// Conditions a step waits for (each a "sh" step that fails after a minute):
-//   @ACTIVE:PATTERN@      the name of the window with the keyboard focus matches the pattern (grep -E);
-//   @TEXT:W,H,X,Y@        the screen area shows something (its pixels are not all alike);
-//   @DARK:W,H,X,Y@        the area shows black text (an enabled menu item);
-//   @GREY:W,H,X,Y@        the area shows text, none of it black (a greyed menu item);
+// A condition the driver has no step for (a "sh" step that fails after a minute):
 //   @CLIP:FILE@           the clipboard's text, written to the file once there is one (the file stays empty when
 //                         none comes within a minute: the case then fails on what the box said).
-std::string Conditions(std::string steps, const std::string& dir)
+std::string Conditions(std::string steps)
 {
-    const std::string probe = dir + "/probe.png";
-    auto expand = [&](const std::string& tag, const std::function<std::string(const std::string&)>& make) {
-        for (size_t at = steps.find("@" + tag + ":"); at != std::string::npos; at = steps.find("@" + tag + ":")) {
-            const size_t from = at + tag.size() + 2;
-            const size_t end = steps.find('@', from);
-            steps.replace(at, end + 1 - at, make(steps.substr(from, end - from)));
-        }
-    };
-    auto area = [&](const std::string& spec, const std::string& test) {
-        std::vector<std::string> parts;
-        std::istringstream in(spec);
-        for (std::string p; std::getline(in, p, ',');)
-            parts.push_back(p);
-        const std::string geometry = parts.size() == 4 ? parts[0] + "x" + parts[1] + "+" + parts[2] + "+" + parts[3]
-                                                       : spec;
-        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do import -window root '" + probe +
-               "' 2>/dev/null && [ \"$(convert '" + probe + "' -crop " + geometry +
-               " +repage -format '%[fx:" + test + "?1:0]' info:)\" = 1 ] && exit 0; sleep 0.2; done; echo 'area " +
-               spec + " never " + test + "' >&2; exit 1";
-    };
-    expand("ACTIVE", [](const std::string& pattern) {
-        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do xdotool getwindowfocus getwindowname "
-               "2>/dev/null | grep -qE -- '" +
-               pattern + "' && exit 0; sleep 0.2; done; echo 'no active window " + pattern + "' >&2; exit 1";
-    });
-    expand("TEXT", [&](const std::string& spec) { return area(spec, "standard_deviation>0.05"); });
-    expand("DARK", [&](const std::string& spec) { return area(spec, "minima.intensity<0.2"); });
-    expand("GREY", [&](const std::string& spec) {
-        return area(spec, "standard_deviation>0.05 && minima.intensity>0.35");
-    });
-    expand("CLIP", [](const std::string& file) {
-        return "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do python3 -c 'import tkinter; "
-               "r = tkinter.Tk(); r.withdraw(); print(r.clipboard_get(type=\"UTF8_STRING\"))' > '" +
-               file + "' 2>/dev/null && [ -s '" + file + "' ] && exit 0; sleep 0.2; done; echo 'no text on the "
-                      "clipboard' >&2; exit 0";
-    });
+    const std::string tag = "@CLIP:";
+    for (size_t at = steps.find(tag); at != std::string::npos; at = steps.find(tag)) {
+        const size_t from = at + tag.size();
+        const size_t end = steps.find('@', from);
+        const std::string file = steps.substr(from, end - from);
+        steps.replace(at, end + 1 - at,
+                      "sh end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do python3 -c 'import tkinter; "
+                      "r = tkinter.Tk(); r.withdraw(); print(r.clipboard_get(type=\"UTF8_STRING\"))' > '" +
+                          file + "' 2>/dev/null && [ -s '" + file +
+                          "' ] && exit 0; sleep 0.2; done; echo 'no text on the clipboard' >&2; exit 0");
+    }
     return steps;
 }
 
-// Screen places (1400 x 1000 screen, the main window at 0,0 in its default size): the Projekt menu's item
-// "Vorgabewerte für Rabatte" 219 206 (150 x 12); the rebate defaults dialog: the name of level 204 455 202
-// (80 x 12), its value 676 208, the button of the whole project 697 558; the main window's status bar 500 889.
+// Controls the steps name (tests/support/xdrive.md): the Projekt menu's item "Vorgabewerte für Rabatte"; the rebate
+// defaults dialog's grid (row 0 is level 204: column 1 its name, 2 its value) and its button for the whole (the
+// project or the title chosen); the main window's status bar.
+const std::string kDefaultsItem = "class=QMenu kind=menu item=\"Vorgabewerte für Rabatte\"";
+const std::string kLevel204 = "win~=^Vorgabewerte id=1151 kind=cell row=0";
+const std::string kWhole = "win~=^Vorgabewerte id=1325";
+const std::string kStatusBar = "win~=zlv class=QStatusBar";
+
 const char* const kOpened = R"(waitwin zlv 60
 # A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
 sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
@@ -122,7 +98,7 @@ struct SapWindowsCase
 {
     const char* name;
     const char* edition; // of the program and of the LV lvtool makes
-    const char* steps;   // "@DIR@" stands for the case's folder
+    std::string steps;   // "@DIR@" stands for the case's folder
     std::function<void(const std::string& dir, const std::string& out)> check;
 };
 
@@ -130,22 +106,22 @@ const SapWindowsCase kCases[] = {
     {"RebateDefaultsOpenAndWorkOnAnLvOfTheSapEdition", "TormakViaLV",
      // Projekt › "Vorgabewerte für Rabatte" (the menu's last item, black), the value of level 204 typed, the whole
      // project asked for and confirmed; saved, the program ended.
-     R"(@OPENED@key alt+p
-@DARK:150,12,219,206@
+     std::string(R"(@OPENED@key alt+p
+waitfor )") + kDefaultsItem + R"( enabled=1
 shot sapwin_rebates_1_menu
 key Up
 key Return
 waitwin Vorgabewerte 20
 @ACTIVE:Vorgabewerte@
-@TEXT:80,12,455,202@
+waitfor )" + kLevel204 + R"( col=1 item~=.
 shot sapwin_rebates_2_dialog
-click 676 208
+click )" + kLevel204 + R"( col=2
 key F2
 type 3
 key Return
 @ACTIVE:Vorgabewerte@
 shot sapwin_rebates_3_typed
-click 697 558
+click )" + kWhole + R"(
 @ACTIVE:^Tormak LV$@
 shot sapwin_rebates_4_question
 key j
@@ -166,10 +142,10 @@ shot sapwin_rebates_5_applied
     {"RebateDefaultsAreGreyedForAnLvWithoutTheirPlace", "",
      // The plain edition's LV has no field for the defaults: the item is greyed and a click on it does nothing,
      // the menu is closed with Escape and the program ends without a box in the way.
-     R"(@OPENED@key alt+p
-@GREY:150,12,219,206@
+     std::string(R"(@OPENED@key alt+p
+waitfor )") + kDefaultsItem + R"( enabled=0
 shot sapwin_greyed_1_menu
-click 290 212
+click )" + kDefaultsItem + R"( enabled=0
 key Escape
 key Escape
 @ACTIVE:zlv@
@@ -180,8 +156,8 @@ key Escape
     {"AFailedLoginSaysWhyInGermanAndLogsTheTechnicalLine", "TormakViaLV",
      // Projekt › Anmeldung: a wrong password for the test SAP system, then a logon id whose address has nothing
      // listening; each box copied with Ctrl+C and closed, the dialog back each time, cancelled at the end.
-     R"(@OPENED@key alt+p
-@DARK:150,12,219,206@
+     std::string(R"(@OPENED@key alt+p
+waitfor )") + kDefaultsItem + R"( enabled=1
 key Up
 key Up
 key Return
@@ -218,7 +194,7 @@ key Escape
 sh for i in $(seq 300); do xdotool search --name Anmeldung >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
 shot sapwin_login_3_log
 # Back to the main window by a click on its status bar (without a window manager nobody hands the keyboard back).
-click 500 889
+click )" + kStatusBar + R"(
 @ACTIVE:zlv@
 @QUIT@)",
      [](const std::string& dir, const std::string& out) {
@@ -298,7 +274,7 @@ TEST_P(SapWindowsXSession, Case)
                                           << dead << "/sap/bc/soap/rfc\nClient=100\n";
 
     std::string text = Replaced(Replaced(Replaced(c.steps, "@OPENED@", kOpened), "@QUIT@", kQuit), "@DIR@", dir);
-    text = Conditions(text, dir);
+    text = Conditions(text);
     std::vector<std::string> args;
     if (!edition.empty())
         args.push_back("Edition=" + edition);

@@ -13,6 +13,7 @@
 #include "SapTestServer.h"
 #include "TestHome.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/LVGridIds.h"
 
 namespace {
 
@@ -64,12 +65,20 @@ TEST_F(SapXSession, LoginUpdateConditionsAndRebateDefaultsInTheRealProgram)
     server.SetAddress("0000004711", {{"NAME1", "Großhandel Nord"}, {"ORT01", "Hamburg"}});
     server.WriteLogonEntry("TST");
 
-    const char* steps = R"(waitwin Tenvaro 30
-wait 3
+    // Every control is found by what it is (the project view's SAP button, the login's fields, the tree's root, the
+    // positions grid's and the dialogs' cells by row and column: row 8 of the conditions is level 204, row 1 of the
+    // defaults level 225, column 3 and 2 their values; the defaults' button "Titel"), and every step that has to
+    // wait waits for what it needs: a window, a field's text, the current cell, the cell's editor, a value shown.
+    const std::string firstRow = "id=" + std::to_string(IDC_LV_GRID) + " kind=cell row=0";
+    const std::string firstText = firstRow + " col=4";
+    const std::string conditions = "win=Konditionen id=1802 kind=cell row=8 col=3";
+    const std::string defaults = "win~=^Vorgabewerte id=1151 kind=cell row=1 col=2";
+    const std::string steps = std::string(R"(waitwin Tenvaro 30
+waitfor id=1243 text="aus SAP aktualisieren"
 shot sapx_0_project
-click 660 314
+click id=1243 text="aus SAP aktualisieren"
 waitwin Anmeldung 10
-wait 1
+waitfor win=Anmeldung id=1701 focus=1
 type TST
 key Tab
 type tester
@@ -77,71 +86,60 @@ key Tab
 type Ge-heim 7
 key Tab
 type DE
-wait 0.5
+waitfor win=Anmeldung id=1704 text=DE
 shot sapx_1_login
 key Return
-wait 4
+@NOWIN:^Anmeldung$@
+@ACTIVE:sap.zlv \* - @
 shot sapx_2_updated
-click 162 127
-wait 0.5
+click kind=node row=0 item~=^Projekt:
+@SEEN:key Down@
+@SEEN:key Down@
+@SEEN:key Right@
+@SEEN:key Down@
+@SEEN:key Down@
+@SEEN:key Right@
+@SEEN:key Down@
 key Down
-wait 0.3
-key Down
-wait 0.3
-key Right
-wait 0.3
-key Down
-wait 0.3
-key Down
-wait 0.3
-key Right
-wait 0.3
-key Down
-wait 0.3
-key Down
-wait 1.5
-shot sapx_3_title
-click 563 262
-wait 0.5
+)") + "waitfor " + firstText + " item~=^Position.1\nshot sapx_3_title\nclick " + firstText + "\nwaitfor " +
+                              firstRow + R"( current=1
 key F7
 waitwin Konditionen 10
-wait 1
+@ACTIVE:^Konditionen@
 shot sapx_4_conditions
-click 649 311
-wait 0.3
+)" + "click " + conditions + "\nwaitfor " + conditions + R"( current=1
 key F2
-wait 0.3
+waitfor win=Konditionen class=QLineEdit focus=1
 type 3
 key Return
-wait 0.5
+)" + "waitfor " + conditions + R"( item=3
 shot sapx_5_typed
 key F7
-wait 1.5
+@NOWIN:^Konditionen$@
 shot sapx_6_written
 key alt+p
-wait 0.8
+waitfor class=QMenu kind=menu item=Bieterkreis current=1
 key Up
-wait 0.5
+waitfor class=QMenu kind=menu item="Vorgabewerte für Rabatte" current=1
 key Return
 waitwin Vorgabewerte 10
-wait 1
-click 676 228
-wait 0.3
+@ACTIVE:^Vorgabewerte@
+)" + "click " + defaults + "\nwaitfor " + defaults + R"( current=1
 key F2
-wait 0.3
+waitfor win~=^Vorgabewerte class=QLineEdit focus=1
 type 5
 key Return
-wait 0.5
+)" + "waitfor " + defaults + R"( item=5
 shot sapx_7_defaults
-click 697 559
-wait 1
+click win~=^Vorgabewerte id=1325 text=Titel
+waitfor win="Tormak LV" class=QPushButton text=Nein focus=1
 shot sapx_8_question
 key shift+Tab
 key space
-wait 2
+gone win="Tormak LV" class=QPushButton text=Nein
 shot sapx_9_applied
 key ctrl+s
-wait 3
+@ACTIVE:^sap.zlv - @
 shot sapx_10_saved
 )";
     std::string out;

@@ -9,7 +9,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -128,6 +130,14 @@ TEST_F(TestProbe, DialogControlsAreReportedByIdTemplatePlaceTextAndState)
     const auto label = Find(records, {{"k", "w"}, {"tpl", "0"}, {"win", "Sondendialog"}});
     ASSERT_EQ(label.size(), 1u);
     EXPECT_EQ(label[0].at("text"), "Name:") << "the mnemonic's & is not shown";
+    EXPECT_EQ(label[0].at("whole"), "1");
+    // A label too narrow for its text says so.
+    auto* narrow = new QLabel(QStringLiteral("Land / PLZ / Ort"), AfxWidgetFromHwnd(dlg.m_hWnd));
+    narrow->setGeometry(5, 60, QFontMetrics(narrow->font()).horizontalAdvance(QStringLiteral("Land / PLZ /")), 30);
+    narrow->show();
+    EXPECT_EQ(Find(Answer(), {{"k", "w"}, {"text", "Land / PLZ / Ort"}}).at(0).at("whole"), "0");
+    narrow->resize(narrow->sizeHint());
+    EXPECT_EQ(Find(Answer(), {{"k", "w"}, {"text", "Land / PLZ / Ort"}}).at(0).at("whole"), "1");
     const auto check = Find(records, {{"k", "w"}, {"id", std::to_string(IDC_ACTIVE)}});
     ASSERT_EQ(check.size(), 1u);
     EXPECT_EQ(check[0].at("text"), "Aktiv & bereit");

@@ -103,15 +103,19 @@ TEST(PivrelXSession, OnlineUpdateFromTheProgramChecksChoosesDownloadsAndInstalls
 
     const std::string shots = testsupport::GuiShotsDir(root + "/shots");
     fs::create_directories(shots);
-    // Extras opens on its first item; Up goes round to its last, Online-Update. The question's OK button is clicked
-    // where the box stands in the middle of the 1400 x 1000 screen.
-    // Each step that has to wait waits for what the screen shows: the active window, the update manager's window
-    // given the keyboard, its list showing the update, the effect of a key, a window gone.
+    // Extras opens on its first item; Up goes round to its last, Online-Update. The update is found in the update
+    // manager's list by its text, its box (the first column) checked with the space key; the question's OK is found
+    // by its text.
+    // Each step that has to wait waits for what it needs: the active window, the update manager's window given the
+    // keyboard, its list showing the update, the update's box checked, a window gone.
+    const std::string update = "prog=Online-Update kind=cell row=1";
     const std::string steps = "waitwin Kestrane 120\n@ACTIVE:^Unbenannt@\nshot pivrel_x1_program\n"
                               "key alt+x\nkey Up\nshot pivrel_x2_menu\nkey Return\n"
-                              "waitwin Build 120\n@FOCUS:Build@\n@TEXT:240,12,290,271@\nshot pivrel_x3_list\n"
-                              "@SEEN:key space@\nshot pivrel_x4_chosen\nkey alt+u\n"
-                              "@ACTIVE:^Installation@\nshot pivrel_x5_question\nclick 779 446\n"
+                              "waitwin Build 120\n@FOCUS:Build@\nwaitfor " + update + " col=1 item~=^Tenvaro\n"
+                              "shot pivrel_x3_list\nkey space\nwaitfor " + update + " col=0 checked=1\n"
+                              "shot pivrel_x4_chosen\nkey alt+u\n"
+                              "@ACTIVE:^Installation@\nshot pivrel_x5_question\n"
+                              "click win=\"Installation beginnen\" class=QPushButton text=OK\n"
                               "waitwin Update-Verlauf 120\n@FOCUS:Update-Verlauf@\nshot pivrel_x6_installed\n"
                               "key Return\n@NOWIN:Update-Verlauf@\n@FOCUS:Build@\nshot pivrel_x7_after\nkey Escape\n"
                               "@NOWIN:Build@\n";
