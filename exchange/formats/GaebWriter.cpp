@@ -233,8 +233,9 @@ bool CGaebWriter::CheckNumbered(const CItemExchange& item)
     p.Line = m_data.LineCounter() + 1;
     p.Text.Format(TravexTranslate(u"Die Position '%s' im Titel %s '%s' hat keine Positionsnummer"), text, m_strTitle,
                   m_pTitle != nullptr ? m_pTitle->Name : CString());
+    // The export goes on to the end without writing the position, so that every one is named at once.
+    m_result.Unnumbered.push_back(p.Text);
     m_data.Problems.push_back(p);
-    m_data.WriteFailed = true;
     return false;
 }
 
@@ -465,7 +466,7 @@ int CGaebWriter::Build(const CLvProject& project)
     Begin("99");
     m_data.SetNumber(22, project.Vat * 100);
     m_data.SetInteger(70, m_nPositions);
-    return m_data.WriteFailed ? 0 : 1;
+    return m_data.WriteFailed || !m_result.Unnumbered.empty() ? 0 : 1;
 }
 
 void CGaebWriter::Finish(int ok)
@@ -477,6 +478,15 @@ void CGaebWriter::Finish(int ok)
         return;
     }
     m_result.Message = TravexTranslate(u"Die GAEB-Datei wurde nicht geschrieben:");
+    if (!m_data.WriteFailed && !m_result.Unnumbered.empty()) {
+        // Every position that wants a number, in one message.
+        if (m_result.Unnumbered.size() > 1)
+            m_result.Message.AppendFormat(TravexTranslate(u"\n%d Positionen haben keine Positionsnummer:"),
+                                          static_cast<int>(m_result.Unnumbered.size()));
+        for (const CString& unnumbered : m_result.Unnumbered)
+            m_result.Message += u"\n" + unnumbered;
+        return;
+    }
     for (const CGaebProblem& p : m_result.Problems)
         if (p.Kind == EGaebProblemKind::Error) {
             m_result.Message.AppendFormat(TravexTranslate(u"\nZeile %d: %s"), p.Line, p.Text);
@@ -631,7 +641,7 @@ bool CGaebWriter::Item(const CItemExchange& item)
     // of a sub-description without prices never fails the export.
     const bool withPrices = m_opt.WithPrices || m_opt.Phase == 84;
     if (flag <= 0 && !CheckNumbered(item))
-        return false;
+        return true; // named; the export fails at its end
     if (((flag <= 0 && Full()) || withPrices) && !MakeOz(item.Position))
         return false;
 
@@ -737,6 +747,13 @@ bool CGaebWriter::Item(const CItemExchange& item)
 }
 
 } // namespace
+
+std::vector<CString> GaebUnnumberedPositions(const CLvProject& project)
+{
+    CGaebWriteOptions options;
+    options.Phase = 83;
+    return GaebWriteProject(project, options).Unnumbered;
+}
 
 CGaebWriteResult GaebWriteProject(const CLvProject& project, const CGaebWriteOptions& options)
 {

@@ -28,6 +28,11 @@ struct CGaebWriteResult
     std::vector<CGaebProblem> Problems; // errors that failed the export, notes (characters substituted)
     CString Message;                    // the message for the user when Result is 0
     bool Cancelled = false;             // ended by the options' Cancelled; nothing to write
+    // Every position without a number (each makes the export fail; all are named in Message), as "Die Position
+    // '<first line>' im Titel <number> '<name>' hat keine Positionsnummer".
+    std::vector<CString> Unnumbered;
 };
 
 CGaebWriteResult GaebWriteProject(const CLvProject& project, const CGaebWriteOptions& options);
+// The positions of the tree a GAEB export refuses for want of a number, named as the writer names them.
+std::vector<CString> GaebUnnumberedPositions(const CLvProject& project);

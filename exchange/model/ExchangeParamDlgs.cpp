@@ -13,20 +13,6 @@ IMPLEMENT_DYNAMIC(CGaebImportDlg, CzanExchangeParams)
 
 namespace {
 
-// An import needs a file that is there.
-int CheckImportFile(const CString& path)
-{
-    if (path.IsEmpty()) {
-        PromptMessageBox(TravexTranslate(u"Geben Sie bitte einen Dateinamen ein."), MB_OK | MB_ICONSTOP);
-        return 0;
-    }
-    if (!FileExists(path)) {
-        PromptMessageBox(TravexTranslate(u"Die angegebene Datei existiert nicht."), MB_OK | MB_ICONSTOP);
-        return 0;
-    }
-    return 1;
-}
-
 const char16_t* GaebExtension(int fileType)
 {
     switch (fileType) {
@@ -91,11 +77,44 @@ void CGaebExportDlg::ApplyFileType()
     if (Choice == 1)
         Values[VAL_RECALC_SUMS] = 0;
     if (Choice == 2) {
-        // A bid always carries its prices and never the contract terms.
+        // A bid always carries its prices and never the contract terms; what the user had chosen comes back
+        // with another file type.
+        if (m_nBidChoice != 2) {
+            m_nOwnContract = Values[VAL_WITH_CONTRACT];
+            m_nOwnPrices = Values[VAL_WITH_PRICES];
+        }
         Values[VAL_WITH_PRICES] = 1;
         Values[VAL_WITH_CONTRACT] = 0;
+    } else if (m_nBidChoice == 2) {
+        Values[VAL_WITH_CONTRACT] = m_nOwnContract;
+        Values[VAL_WITH_PRICES] = Choice == 0 ? m_nOwnPrices : 0;
     }
+    m_nBidChoice = Choice;
     ApplyPrices();
+}
+
+std::vector<CPageOption> CGaebExportDlg::GetOptions() const
+{
+    return {{u"NurKurztext", VAL_SHORTTEXT_ONLY, true},
+            {u"MitVertraglichenRegelungen", VAL_WITH_CONTRACT, false},
+            {u"MitPreisen", VAL_WITH_PRICES, true},
+            {u"Neuberechnung", VAL_RECALC_SUMS, true}};
+}
+
+BOOL CGaebExportDlg::IsOptionFixed(int index) const
+{
+    switch (index) {
+    case VAL_SHORTTEXT_ONLY:
+        return !ShortTextEnabled;
+    case VAL_WITH_CONTRACT:
+        return !ContractEnabled;
+    case VAL_WITH_PRICES:
+        return !PricesEnabled;
+    case VAL_RECALC_SUMS:
+        return !RecalcEnabled;
+    default:
+        return FALSE;
+    }
 }
 
 void CGaebExportDlg::ApplyPrices()
@@ -212,8 +231,9 @@ void CGaebImportDlg::ApplyFileType()
     }
 }
 
-void CGaebImportDlg::TakeFileName(const CString& path)
+void CGaebImportDlg::TakeFileName(const CString& typed)
 {
+    const CString path = TravexTypedPath(typed);
     if (path == m_strPreviewed && path == FilePath)
         return;
     const int type = GaebTypeOf(path);
@@ -228,16 +248,19 @@ void CGaebImportDlg::TakeFileName(const CString& path)
 
 BOOL CGaebImportDlg::Browse()
 {
-    // The chooser shows the files of the type chosen, in the folder of a name typed before.
+    // The chooser shows every GAEB file first, in the folder of a name typed before; the type chosen follows the
+    // file picked.
     if (Choice < 0 || Choice > 2)
         Choice = 0;
     DefaultExt = GaebExtension(Choice);
-    const CString filter = CString(u"GAEB KE8") + DefaultExt.Right(1) + u" (*.d8" + DefaultExt.Right(1) + u")|*" +
-                           DefaultExt + u"|" + TravexTranslate(u"Alle Dateien (*.*)|*.*|");
-    const CString path = TravexChooseFile(true, u"GAEB importieren", filter, DefaultExt, PathFolderOf(FilePath));
+    const CString filter = TravexTranslate(u"GAEB-Dateien") + u" (*.d81 *.d83 *.d84)|*.D81;*.D83;*.D84|" +
+                           u"GAEB KE81 (*.d81)|*.D81|GAEB KE83 (*.d83)|*.D83|GAEB KE84 (*.d84)|*.D84|" +
+                           TravexTranslate(u"Alle Dateien (*.*)|*.*|");
+    const CString path =
+        TravexChooseFile(true, u"GAEB importieren", filter, DefaultExt, PathFolderOf(TravexTypedPath(FilePath)));
     if (path.IsEmpty())
         return FALSE;
-    ShowPreview(path);
+    TakeFileName(path);
     return TRUE;
 }
 
@@ -254,7 +277,7 @@ void CGaebImportDlg::ShowPreview(const CString& path)
     m_strPreviewed = path;
     if (path.IsEmpty() || !FileExists(path))
         return;
-    CTravex::RememberFolder(PathFolderOf(path), DefaultExt);
+    CTravex::RememberFolder(PathFolderOf(path));
     CGaebIO io;
     if (io.ReadHeaderTexts(this)) {
         Contractor = io.m_strContractor;
@@ -279,7 +302,7 @@ void CGaebImportDlg::ShowPreview(const CString& path)
 
 int CGaebImportDlg::CheckParams()
 {
-    if (!CheckImportFile(FilePath))
+    if (!TravexCheckImportFile(FilePath))
         return 0;
     if (Choice < 0 || Choice > 2)
         Choice = 0;

@@ -29,6 +29,9 @@ public:
     void ApplyPrices();
     // The save dialog; TRUE when a file was chosen.
     BOOL Browse();
+    std::vector<CPageOption> GetOptions() const override;
+    BOOL IsOptionFixed(int index) const override;
+    void ApplyOptionRules() override { ApplyFileType(); }
 
     int Phase;
     // Which options the file type leaves to the user.
@@ -36,6 +39,12 @@ public:
     BOOL ContractEnabled = TRUE;
     BOOL PricesEnabled = TRUE;
     BOOL RecalcEnabled = FALSE;
+
+private:
+    // What the user had chosen before D84 fixed prices and contract terms: it comes back with another type.
+    int m_nBidChoice = -1;
+    int m_nOwnContract = 0;
+    int m_nOwnPrices = 0;
 };
 
 // GAEB 90 import.
@@ -62,8 +71,8 @@ public:
     BOOL Browse();
     // Reads the header of the file into the preview; a name of no file keeps its text and clears the preview.
     void ShowPreview(const CString& path);
-    // A name typed or chosen: the file type follows its extension (D81, D83, D84 in any case) and the preview is
-    // read for it, unless it is the name shown already.
+    // A name typed ("~/" for the home folder) or chosen: the file type follows its extension (D81, D83, D84 in any
+    // case) and the preview is read for it, unless it is the name shown already.
     void TakeFileName(const CString& path);
 
     BOOL D84Enabled = FALSE;       // only when the host has a bidder selected
@@ -115,8 +124,13 @@ public:
     BOOL SetPageValue(const CString& name, const CString& value) override;
     CString GetPageValues() const override;
     // The rule of the export type (at start and when "LV" or "PS" is clicked): the options the type allows
-    // are enabled, the price comparison ticks its fixed ones; then type and cash discount are stored.
+    // are enabled, the price comparison ticks its fixed ones (the LV's own choices come back with "LV"); then
+    // type and cash discount are stored.
     void ApplyTypeRule();
+    std::vector<CPageOption> GetOptions() const override;
+    BOOL IsOptionFixed(int index) const override;
+    void ApplyOptionRules() override { ApplyTypeRule(); }
+    std::vector<std::pair<CString, CString>> GetUserValueNames() const override;
     // The file dialog of "...": TRUE when a file was chosen (FilePath, and the facade's default folder, changed).
     BOOL Browse();
     BOOL IsControlEnabled(UINT id) const;
@@ -129,6 +143,10 @@ public:
 
 private:
     std::map<UINT, BOOL> m_enabled;
+    // The workbook of the LV's own short-text and contract choices while the price comparison fixes them.
+    int m_nRuleChoice = 0;
+    int m_nOwnShortText = 0;
+    int m_nOwnContract = 0;
 };
 
 // Excel export of a plain position table ("Excel Liste").
@@ -143,6 +161,9 @@ public:
     void ApplyPriceRule();
     BOOL Browse();
     BOOL IsControlEnabled(UINT id) const;
+    std::vector<CPageOption> GetOptions() const override;
+    BOOL IsOptionFixed(int index) const override;
+    void ApplyOptionRules() override { ApplyPriceRule(); }
 };
 
 // Item list export (tab-separated text). Flag is IsOem: 1 DOS (cp850), 0 Windows (cp1252); kept as the
@@ -181,6 +202,7 @@ public:
     BOOL SetPageValue(const CString& name, const CString& value) override;
     CString GetPageValues() const override;
     BOOL Browse();
+    std::vector<std::pair<CString, CString>> GetUserValueNames() const override;
 
     int RequestKindIndex;
     CString RequestKind;

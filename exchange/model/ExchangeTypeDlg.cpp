@@ -53,13 +53,6 @@ BOOL CExchangeTypeDlg::IsRadioHidden(int radio) const
     return radio >= 0 && radio < m_nTypeCount && m_pTypes[radio].nTypeId == TYPE_ID_TORMAK && !IsRadioEnabled(radio);
 }
 
-const std::vector<std::pair<CString, int>>& CExchangeTypeDlg::ExportOptionValues()
-{
-    static const std::vector<std::pair<CString, int>> values = {
-        {u"NurKurztext", VAL_SHORTTEXT_ONLY}, {u"MitPreisen", VAL_WITH_PRICES}, {u"Neuberechnung", VAL_RECALC_SUMS}};
-    return values;
-}
-
 CExchangeTypeDlg::CExchangeTypeDlg(int direction, UINT templateId, const CString& caption, const char* promptId,
                                    const TypeInfo* types, int typeCount, const CString& typeValueName)
     : m_nDirection(direction), m_nTemplateId(templateId), m_strCaption(caption), m_strPromptId(promptId),
@@ -175,12 +168,16 @@ void CExchangeTypeDlg::ApplySelection(int radio)
     const char16_t* key = m_pTypes[radio].pszKey;
     if (key)
         m_pShownPage = GetPage(key);
-    if (m_pShownPage && m_nDirection == 0) {
-        // The export options are shared by every export page.
-        for (const auto& [value, index] : ExportOptionValues()) {
-            DWORD option = 0;
-            if (CRegistry::ReadDword(HKEY_CURRENT_USER, m_strRegistryPath, value, option))
-                m_pShownPage->Values[index] = static_cast<int>(option);
+    if (m_pShownPage && m_nDirection == 0 && !m_pShownPage->RegistryPath.IsEmpty()) {
+        // Each export keeps its own options under its page's key; a value its kind fixes is not taken (one a
+        // choice just taken unfixes is read after it).
+        for (const CPageOption& option : m_pShownPage->GetOptions()) {
+            DWORD stored = 0;
+            if (option.Kept && !m_pShownPage->IsOptionFixed(option.Index) &&
+                CRegistry::ReadDword(HKEY_CURRENT_USER, m_pShownPage->RegistryPath, option.Name, stored)) {
+                m_pShownPage->Values[option.Index] = stored ? 1 : 0;
+                m_pShownPage->ApplyOptionRules();
+            }
         }
     }
     if (!m_strRegistryPath.IsEmpty())
@@ -298,7 +295,15 @@ CImportDlg::CImportDlg(CWnd* /*parent*/)
 
 BOOL CImportDlg::ValidateOK()
 {
-    return m_pShownPage == nullptr || m_pShownPage->CheckParams() ? TRUE : FALSE;
+    if (m_pShownPage == nullptr)
+        return TRUE;
+    if (!m_pShownPage->CheckParams())
+        return FALSE;
+    // The folder of the file read is where the next exchange page starts, whatever page that is.
+    const CString path = MapWindowsPath(m_pShownPage->FilePath);
+    if (FileExists(path))
+        CTravex::RememberFolder(PathFolderOf(path));
+    return TRUE;
 }
 
 CExportDlg::CExportDlg(CWnd* /*parent*/)
@@ -348,9 +353,17 @@ BOOL CExportDlg::ValidateOK()
                 return FALSE;
             }
         }
-        for (const auto& [value, index] : ExportOptionValues())
-            CRegistry::WriteDword(HKEY_CURRENT_USER, m_strRegistryPath, value,
-                                  static_cast<DWORD>(m_pShownPage->Values[index]));
+        // Only what the user chose is kept: a value the kind fixed (the comparison's short texts, a bid's
+        // prices) would otherwise become the choice of the next export.
+        if (!m_pShownPage->RegistryPath.IsEmpty())
+            for (const CPageOption& option : m_pShownPage->GetOptions())
+                if (option.Kept && !m_pShownPage->IsOptionFixed(option.Index))
+                    CRegistry::WriteDword(HKEY_CURRENT_USER, m_pShownPage->RegistryPath, option.Name,
+                                          m_pShownPage->Values[option.Index] ? 1u : 0u);
+        // The folder the file goes into is where the next exchange page proposes its file.
+        const CString folder = PathFolderOf(MapWindowsPath(path));
+        if (PathIsFolder(folder))
+            CTravex::RememberFolder(folder);
     }
     return TRUE;
 }

@@ -15,8 +15,9 @@
 // page refuses (CheckParams 0) or an export's overwrite question is answered No, the dialog asks again.
 //
 // Under the dialog's registry key (HKEY_CURRENT_USER) it keeps the last choice ("ImportDlg_Type" or
-// "ExportDlg_Type", used again when the host offers that type) and the export options "NurKurztext",
-// "MitPreisen" and "Neuberechnung"; each page's own key is the dialog's key, a backslash and its type key.
+// "ExportDlg_Type", used again when the host offers that type); each page's own key is the dialog's key, a
+// backslash and its type key, under which an export page keeps its options ("NurKurztext", "MitPreisen",
+// "Neuberechnung": those the page has, as the user chose them, never a value the page's kind fixed).
 class CExchangeTypeDlg
 {
 public:
@@ -82,8 +83,6 @@ protected:
     // OK pressed: TRUE closes the dialog.
     BOOL OnOK();
     void DeletePages(CzanExchangeParams* keep);
-    // Registry values of the options every export page shares, with their index in Values.
-    static const std::vector<std::pair<CString, int>>& ExportOptionValues();
 
     int m_nDirection;
     UINT m_nTemplateId;

@@ -15,7 +15,6 @@
 #include "hollix/Translation.h"
 #include "win32/Module.h"
 #include "exchange/model/Travex.h"
-#include "win32/FileDialogFolders.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 #include "win32/Registry.h"
@@ -83,13 +82,38 @@ CString TravexTranslate(const CString& text)
 CString TravexChooseFile(bool open, const CString& title, const CString& filter, const CString& ext,
                          const CString& folder)
 {
-    // Without a folder of its own the dialog starts where files of the extension were last chosen.
+    // Without a folder of its own the dialog starts in the exchange pages' folder.
     const CString start = !folder.IsEmpty() && PathIsFolder(folder) ? folder : CString();
     const CString path = CPromptService::Instance().FileDialog(open, TravexTranslate(title), u"*" + ext, filter,
-                                                               ext.Mid(1), start, FileDialogKindOfExtension(ext));
+                                                               ext.Mid(1), start, CTravex::ExchangeDialogKind());
     if (!path.IsEmpty())
-        CTravex::RememberFolder(PathFolderOf(path), ext);
+        CTravex::RememberFolder(PathFolderOf(path));
     return path;
+}
+
+CString TravexTypedPath(const CString& typed)
+{
+    if (typed.IsEmpty() || typed[0] != u'~' || (typed.GetLength() > 1 && typed[1] != u'/'))
+        return typed;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == 0)
+        return typed;
+    return CString::FromUtf8(home) + typed.Mid(1);
+}
+
+int TravexCheckImportFile(CString& path)
+{
+    path = TravexTypedPath(path);
+    if (path.IsEmpty()) {
+        PromptMessageBox(TravexTranslate(u"Geben Sie bitte einen Dateinamen ein."), MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    if (!FileExists(path)) {
+        PromptMessageBox(TravexTranslate(u"Die angegebene Datei existiert nicht.") + u"\n'" + path + u"'",
+                         MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    return 1;
 }
 
 DWORD TravexReadPageDword(const CString& key, const char16_t* name, DWORD fallback)

@@ -21,9 +21,14 @@ CString TravexJoinPath(const CString& folder, const CString& name);
 // existing path is a file, not a folder.
 BOOL TravexCanReplaceFile(const CString& path);
 // The desktop's file dialog through the prompt service on the filter with "*" + ext proposed, in the given folder
-// when it is one, else in the folder last used for files of the extension (else the documents); the chosen file's
-// folder becomes the default folder and the one last used for the extension. Empty when cancelled.
+// when it is one, else in the exchange pages' folder (CTravex::ExchangeFolder); the chosen file's folder becomes
+// that folder. Empty when cancelled.
 CString TravexChooseFile(bool open, const CString& title, const CString& filter, const CString& ext,
                          const CString& folder = CString());
+// A file name as the user typed it: "~" and "~/..." stand for the user's home folder; other names are left alone.
+CString TravexTypedPath(const CString& typed);
+// An import's file: the typed name taken (TravexTypedPath) into path; empty or no file there is said (naming the
+// file) and gives 0.
+int TravexCheckImportFile(CString& path);
 // A page's DWORD value under HKEY_CURRENT_USER, or fallback when the key is empty or the value missing.
 DWORD TravexReadPageDword(const CString& key, const char16_t* name, DWORD fallback);

@@ -3,7 +3,6 @@
 
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
-#include "win32/FileDialogFolders.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
 #include "win32/Registry.h"
@@ -16,18 +15,17 @@ IMPLEMENT_DYNAMIC(CUglExportDlg, CzanExchangeParams)
 
 namespace {
 
-// The save dialog of "...": starts in the folder last used for files of the page's extension; the chosen file's
-// folder becomes the default folder and the one last used for them.
+// The save dialog of "...": starts in the exchange pages' folder; the chosen file's folder becomes that folder.
 // The extension is appended when the name does not end with it (compared with or without regard to case).
 BOOL BrowseFile(CzanExchangeParams& page, const CString& title, const CString& filter, bool ignoreCase)
 {
     const CString ext = page.DefaultExt;
     CString chosen = CPromptService::Instance().FileDialog(false, TravexTranslate(title), u"*" + ext,
                                                            filter + TravexTranslate(u"Alle Dateien (*.*)|*.*|") + u"|",
-                                                           ext.Mid(1), CString(), FileDialogKindOfExtension(ext));
+                                                           ext.Mid(1), CString(), CTravex::ExchangeDialogKind());
     if (chosen.IsEmpty())
         return FALSE;
-    CTravex::RememberFolder(PathFolderOf(chosen), ext);
+    CTravex::RememberFolder(PathFolderOf(chosen));
     const CString tail = chosen.Right(ext.GetLength());
     if (ignoreCase ? tail.CompareNoCase(ext) != 0 : tail != ext)
         chosen += ext;
@@ -37,7 +35,7 @@ BOOL BrowseFile(CzanExchangeParams& page, const CString& title, const CString& f
 
 void SuggestFile(CzanExchangeParams& page)
 {
-    page.FilePath = TravexJoinPath(CTravex::FolderFor(page.DefaultExt), page.Text1 + page.DefaultExt);
+    page.FilePath = TravexJoinPath(CTravex::ExchangeFolder(), page.Text1 + page.DefaultExt);
 }
 
 BOOL ReadDword(const CString& key, const char16_t* name, int& value)
@@ -111,13 +109,55 @@ void CExcelExportDlg::ApplyTypeRule()
         m_enabled[id] = lv;
     m_enabled[IDC_EXP_SKONTO] = !lv;
     if (!lv) {
+        // The comparison's own texts and columns; the LV workbook's choices are kept for it.
+        if (m_nRuleChoice != 1) {
+            m_nOwnShortText = Values[VAL_SHORTTEXT_ONLY];
+            m_nOwnContract = Values[VAL_WITH_CONTRACT];
+        }
         Values[VAL_SHORTTEXT_ONLY] = 1;
         Values[VAL_WITH_CONTRACT] = 0;
         WithIdeal = 1;
         WithMiddle = 1;
+    } else if (m_nRuleChoice == 1) {
+        Values[VAL_SHORTTEXT_ONLY] = m_nOwnShortText;
+        Values[VAL_WITH_CONTRACT] = m_nOwnContract;
     }
+    m_nRuleChoice = Choice;
     WriteDword(RegistryPath, u"ExcelExportType", Choice);
     WriteDword(RegistryPath, u"MitSkonto", WithSkonto);
+}
+
+std::vector<CPageOption> CExcelExportDlg::GetOptions() const
+{
+    return {{u"NurKurztext", VAL_SHORTTEXT_ONLY, true},
+            {u"MitVertraglichenRegelungen", VAL_WITH_CONTRACT, false},
+            {u"MitPreisen", VAL_WITH_PRICES, true},
+            {u"Neuberechnung", VAL_RECALC_SUMS, true}};
+}
+
+BOOL CExcelExportDlg::IsOptionFixed(int index) const
+{
+    switch (index) {
+    case VAL_SHORTTEXT_ONLY:
+        return !IsControlEnabled(IDC_EXP_SHORTTEXT);
+    case VAL_WITH_CONTRACT:
+        return !IsControlEnabled(IDC_EXP_CONTRACT);
+    case VAL_RECALC_SUMS:
+        return !IsControlEnabled(IDC_EXP_RECALC);
+    default:
+        return FALSE;
+    }
+}
+
+std::vector<std::pair<CString, CString>> CExcelExportDlg::GetUserValueNames() const
+{
+    auto names = CzanExchangeParams::GetUserValueNames();
+    names.emplace_back(u"MitDeckblatt", u"0|1: with a cover sheet (\"mit Deckblatt\")");
+    names.emplace_back(u"MitVorSchlusstext", u"0|1: with the texts before and after (\"mit Vor- / Schlusstext\")");
+    names.emplace_back(u"MitIdealbieter", u"0|1: comparison with the ideal bidder (\"mit Idealbieter\")");
+    names.emplace_back(u"MitMittelbieter", u"0|1: comparison with the middle bidder (\"mit Mittelbieter\")");
+    names.emplace_back(u"MitSkonto", u"0|1: comparison with cash discounts (\"Skonto berücksichtigen\")");
+    return names;
 }
 
 BOOL CExcelExportDlg::IsControlEnabled(UINT id) const
@@ -187,6 +227,18 @@ void CExcelPlainExportDlg::ApplyPriceRule()
 BOOL CExcelPlainExportDlg::IsControlEnabled(UINT id) const
 {
     return id == IDC_EXP_RECALC ? (Values[VAL_WITH_PRICES] ? TRUE : FALSE) : TRUE;
+}
+
+std::vector<CPageOption> CExcelPlainExportDlg::GetOptions() const
+{
+    return {{u"NurKurztext", VAL_SHORTTEXT_ONLY, true},
+            {u"MitPreisen", VAL_WITH_PRICES, true},
+            {u"Neuberechnung", VAL_RECALC_SUMS, true}};
+}
+
+BOOL CExcelPlainExportDlg::IsOptionFixed(int index) const
+{
+    return index == VAL_RECALC_SUMS && !IsControlEnabled(IDC_EXP_RECALC);
 }
 
 BOOL CExcelPlainExportDlg::Browse()
@@ -300,6 +352,17 @@ BOOL CUglExportDlg::SetPageValue(const CString& name, const CString& value)
     } else
         return CzanExchangeParams::SetPageValue(name, value);
     return TRUE;
+}
+
+std::vector<std::pair<CString, CString>> CUglExportDlg::GetUserValueNames() const
+{
+    return {{u"Anfrageart", u"TB|AN|BE: the kind of request (call-off order, request, delivery order)"},
+            {u"AnfrageNr", u"text: the request's number"},
+            {u"Auftragstext", u"text: the order's text"},
+            {u"KundenNr", u"text: the customer number"},
+            {u"LieferantenNr", u"text: the supplier number"},
+            {u"Sachbearbeiter", u"text: the clerk"},
+            {u"Datum", u"YYYY-MM-DD: the order's date"}};
 }
 
 CString CUglExportDlg::GetPageValues() const

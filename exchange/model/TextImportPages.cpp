@@ -220,14 +220,8 @@ BOOL CDatanormImportDlg::Browse()
 
 int CDatanormImportDlg::CheckParams()
 {
-    if (FilePath.IsEmpty()) {
-        PromptMessageBox(TravexTranslate(u"Geben Sie bitte einen Dateinamen ein."), MB_OK | MB_ICONSTOP);
+    if (!TravexCheckImportFile(FilePath))
         return 0;
-    }
-    if (!FileExists(FilePath)) {
-        PromptMessageBox(TravexTranslate(u"Die angegebene Datei existiert nicht."), MB_OK | MB_ICONSTOP);
-        return 0;
-    }
     Flag = ChosenFlag();
     if (m_bCharsetChosen)
         CTravex::WriteSettingsInt(u"DatanormIsOem", Flag);
@@ -395,14 +389,8 @@ int CAsdImportDlg::CheckParams()
 {
     m_nShortText = m_nTextMode == 0 ? 1 : 0;
     Choice = 0;
-    if (FilePath.IsEmpty()) {
-        PromptMessageBox(TravexTranslate(u"Geben Sie bitte einen Dateinamen ein."), MB_OK | MB_ICONSTOP);
+    if (!TravexCheckImportFile(FilePath))
         return 0;
-    }
-    if (!FileExists(FilePath)) {
-        PromptMessageBox(TravexTranslate(u"Die angegebene Datei existiert nicht."), MB_OK | MB_ICONSTOP);
-        return 0;
-    }
     return 1;
 }
 
@@ -480,6 +468,11 @@ BOOL COrderListExportDlg::SetPageValue(const CString& name, const CString& value
     if (name == u"FilePath")
         OrderFileName = value;
     return CzanExchangeParams::SetPageValue(name, value);
+}
+
+std::vector<CPageOption> COrderListExportDlg::GetOptions() const
+{
+    return {{u"NurKurztext", VAL_SHORTTEXT_ONLY, true}};
 }
 
 BOOL COrderListExportDlg::Browse()

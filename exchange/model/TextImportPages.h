@@ -122,6 +122,7 @@ public:
     explicit COrderListExportDlg(CWnd* parent = nullptr);
     int CheckParams() override;
     BOOL SetPageValue(const CString& name, const CString& value) override;
+    std::vector<CPageOption> GetOptions() const override;
 
     BOOL Browse();
 

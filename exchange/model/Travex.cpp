@@ -391,17 +391,23 @@ BOOL CTravex::ReadSettingsInt(const CString& name, int& value, int defaultValue)
     return text.IsEmpty() ? FALSE : TRUE;
 }
 
-void CTravex::RememberFolder(const CString& folder, const CString& ext)
+void CTravex::RememberFolder(const CString& folder)
 {
     if (folder.IsEmpty())
         return;
     DefaultFolder = folder;
-    RememberFileDialogFolder(FileDialogKindOfExtension(ext), folder);
+    RememberFileDialogFolder(ExchangeDialogKind(), folder);
 }
 
-CString CTravex::FolderFor(const CString& ext)
+CString CTravex::ExchangeFolder()
 {
-    return FileDialogFolder(FileDialogKindOfExtension(ext));
+    return FileDialogFolder(ExchangeDialogKind());
+}
+
+const CString& CTravex::ExchangeDialogKind()
+{
+    static const CString kind(u"Austausch");
+    return kind;
 }
 
 BOOL CTravex::ReadSettingsString(const CString& name, CString& text)

@@ -81,12 +81,15 @@ public:
     static TravexPageWindowFunc FindPageWindow(const CzanExchangeParams* page);
     static BOOL IsAvailable(const CzanExchangeParams* params);
 
-    // The folder of a file the user chose or typed becomes the default folder, and the folder last used for files
-    // of its extension (ext, ".D83"), where the next file dialog for such files starts, in this run and the next.
-    static void RememberFolder(const CString& folder, const CString& ext);
-    // Where files of the extension are proposed and their file dialogs start: the folder last used for them, else
-    // the user's documents folder (with a trailing "/"; never a folder of the program's own).
-    static CString FolderFor(const CString& ext);
+    // The exchange pages share one folder: the folder of a file the user chose, typed or exported into becomes the
+    // default folder, where every exchange page proposes its file and starts its file dialog next, in this run
+    // and the next (kept as the file dialogs' kind ExchangeDialogKind). A folder of the program's own is not kept.
+    static void RememberFolder(const CString& folder);
+    // Where the exchange pages propose their files and start their file dialogs: the folder last used for an
+    // exchange, else the user's documents folder (with a trailing "/"; never a folder of the program's own).
+    static CString ExchangeFolder();
+    // The kind of the exchange pages' file dialogs (one for all of them), under which their folder is kept.
+    static const CString& ExchangeDialogKind();
 
     // Library state.
     static CString DefaultFolder;

@@ -21,9 +21,9 @@ int CzanExchangeParams::CheckParams()
 
 void CzanExchangeParams::OnInitPage()
 {
-    // An export suggests its file under the host's base name in the folder last used for files of its extension.
+    // An export suggests its file under the host's base name in the exchange pages' folder.
     if (Direction == 0 && FilePath.IsEmpty() && !Text1.IsEmpty())
-        FilePath = TravexJoinPath(CTravex::FolderFor(DefaultExt), Text1 + DefaultExt);
+        FilePath = TravexJoinPath(CTravex::ExchangeFolder(), Text1 + DefaultExt);
 }
 
 BOOL CzanExchangeParams::SetPageValue(const CString& name, const CString& value)
@@ -46,9 +46,48 @@ BOOL CzanExchangeParams::SetPageValue(const CString& name, const CString& value)
         Option = TravexTextToInt(value);
     else if (name.GetLength() == 7 && name.Left(6) == u"Values" && name[6] >= u'0' && name[6] <= u'7')
         Values[name[6] - u'0'] = TravexTextToInt(value);
-    else
+    else {
+        for (const CPageOption& option : GetOptions())
+            if (name == option.Name) {
+                Values[option.Index] = TravexTextToInt(value) ? 1 : 0;
+                return TRUE;
+            }
         return FALSE;
+    }
     return TRUE;
+}
+
+std::vector<CPageOption> CzanExchangeParams::GetOptions() const
+{
+    return {};
+}
+
+BOOL CzanExchangeParams::IsOptionFixed(int /*index*/) const
+{
+    return FALSE;
+}
+
+void CzanExchangeParams::ApplyOptionRules()
+{
+}
+
+std::vector<std::pair<CString, CString>> CzanExchangeParams::GetUserValueNames() const
+{
+    static const std::pair<const char16_t*, const char16_t*> meanings[] = {
+        {u"NurKurztext", u"0|1: short texts only (\"nur Kurztext\")"},
+        {u"MitVertraglichenRegelungen", u"0|1: with the contract terms (\"mit vertraglichen Regelungen\")"},
+        {u"MitPreisen", u"0|1: with prices (\"mit Preisen\")"},
+        {u"Neuberechnung", u"0|1: sums computed anew first (\"Summen neu berechnen\")"},
+    };
+    std::vector<std::pair<CString, CString>> names;
+    for (const CPageOption& option : GetOptions()) {
+        CString meaning;
+        for (const auto& [name, text] : meanings)
+            if (CString(name) == option.Name)
+                meaning = text;
+        names.emplace_back(option.Name, meaning);
+    }
+    return names;
 }
 
 CString CzanExchangeParams::GetPageValues() const

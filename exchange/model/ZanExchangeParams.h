@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "exchange/model/TravexAfx.h"
 
@@ -14,6 +15,15 @@ inline constexpr int VAL_WITH_PRICES = 2;    // "mit Preisen"
 inline constexpr int VAL_RECALC_SUMS = 3;    // "Summen neu berechnen"
 inline constexpr int VAL_NEW_BIDDER = 4;     // "neuen Bieter anlegen" (import)
 inline constexpr int VAL_SHOW_LOG = 5;       // "Logfile anzeigen" (import)
+
+// A check box of a page among the options above: the name a user sets it by (and, where Kept, the page keeps it
+// under between exchanges) and its index in Values.
+struct CPageOption
+{
+    const char16_t* Name;
+    int Index;
+    bool Kept;
+};
 
 // A parameter page collects the options of one format and then stands for the whole exchange: the facade
 // hands it to the reader or writer and to the host's exchange callback, which tells the format by its
@@ -39,6 +49,15 @@ public:
     virtual BOOL SetPageValue(const CString& name, const CString& value);
     // The page's values as "Name=value" lines, as SetPageValue takes them.
     virtual CString GetPageValues() const;
+    // The check boxes of the options above the page shows, by name ("NurKurztext", "MitPreisen"); none here.
+    virtual std::vector<CPageOption> GetOptions() const;
+    // TRUE while the kind chosen on the page fixes the option (its check box is disabled): a fixed value is not
+    // the user's choice and is never kept for the next exchange.
+    virtual BOOL IsOptionFixed(int index) const;
+    // What the page's kind makes of its options once stored values were taken (fixed values set again).
+    virtual void ApplyOptionRules();
+    // The values a user may set by name (lvtool's --page), each with a few words on it; the options come first.
+    virtual std::vector<std::pair<CString, CString>> GetUserValueNames() const;
     // Destroys the page's window (none yet); the object stays.
     virtual BOOL DestroyWindow();
 

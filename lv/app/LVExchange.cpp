@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "afxui/CWinApp.h"
+#include "exchange/formats/GaebWriter.h"
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/PsTenderer.h"
 #include "exchange/model/Travex.h"
@@ -17,6 +18,7 @@
 #include "lv/editor/LVEditorPanes.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/zanStdOut.h"
+#include "win32/PromptService.h"
 
 namespace {
 
@@ -168,8 +170,42 @@ int CLVGuiManager::Export(CzanExchangeParams* params, CzanExchangeData** data)
                                                                            : pm->ExportLvStructure(project->Root, 0);
     if (!done)
         return 0;
+    if (params->IsKindOf(RUNTIME_CLASS(CGaebExportDlg)) && OfferToNumberPositions(*project)) {
+        // Numbered: the tree again, with the new numbers.
+        project = std::make_unique<CLvProject>();
+        if (!pm->GetProjectExchange(*project) || !pm->ExportLvStructure(project->Root, 0))
+            return 0;
+    }
     *data = project.release();
     return 1;
+}
+
+bool CLVGuiManager::OfferToNumberPositions(const CLvProject& project)
+{
+    const std::vector<CString> unnumbered = GaebUnnumberedPositions(project);
+    CLVPersistanceManager* pm = GetLVPM();
+    CLVDoc* doc = CLVDoc::GetLVDoc();
+    if (unnumbered.empty() || pm == nullptr || doc == nullptr)
+        return false;
+    // Every one of them named; without numbers the file is not written (the writer says so, naming them again).
+    CString text = unnumbered.size() == 1
+                       ? AppText(u"Eine Position hat keine Positionsnummer:")
+                       : CString::Formatted(AppText(u"%d Positionen haben keine Positionsnummer:"),
+                                            static_cast<int>(unnumbered.size()));
+    for (const CString& position : unnumbered)
+        text += u"\n" + position;
+    text += u"\n\n" + AppText(u"Eine GAEB-Datei braucht für jede Position eine Nummer. Sollen sie die nächsten "
+                                u"freien Nummern ihrer Titel erhalten?");
+    if (PromptMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    if (pm->NumberUnnumberedPositions() <= 0)
+        return false;
+    doc->SetModifiedFlag(TRUE);
+    // The grid shows the new numbers.
+    m_Ctx.m_nChangeType = CGpContext::ctRefresh;
+    OnCtxChange();
+    ShowModifiedStatus();
+    return true;
 }
 
 int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)

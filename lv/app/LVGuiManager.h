@@ -17,6 +17,7 @@ class CCmdUI;
 class CLVOutputView;
 class CLVAppPrintHost;
 class CLVPrintJob;
+class CLvProject;
 class CLVPersistanceManager;
 class CLVTreeView;
 class CView;
@@ -139,6 +140,9 @@ public:
     int Export(CzanExchangeParams* params, CzanExchangeData** data) override;
     int Import(CzanExchangeParams* params, CzanExchangeData* data) override;
     int ImportInfo(CzanExchangeParams* params, CArray<CzanExchangeInfoData>& info) override;
+    // Before a GAEB export: positions of the tree without a number are named, and the user is offered to give
+    // them the next free numbers of their titles. true when they were numbered (the tree is to be made again).
+    bool OfferToNumberPositions(const CLvProject& project);
 
 protected:
     DECLARE_MESSAGE_MAP()

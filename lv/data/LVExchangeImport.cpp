@@ -293,6 +293,8 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
             return 0;
         ++m_nCommitted;
         SetModified(1);
+        // Positions of a file without numbers (an order list's) are numbered as new positions are.
+        NumberUnnumberedPositions();
         return 1;
     }
 

@@ -130,6 +130,20 @@ TEST(CatTool, UnknownArticlesIdsAndFilesAreNamed)
     EXPECT_EQ(Tool(home, "article TW ART1").out, "Rohr; verzinkt\t12.50\n");
 }
 
+// Asked for, the usage goes to standard output and the call succeeds; a wrong call keeps exit code 2.
+TEST(CatTool, HelpGoesToStandardOutput)
+{
+    const std::string home = testsupport::MakeTempDir("cathelp");
+    for (const char* args : {"--help", "-h", "article --help"}) {
+        const ToolRun help = Tool(home, args);
+        EXPECT_EQ(help.rc, 0) << args;
+        EXPECT_EQ(help.out.find("usage:"), 0u) << args << "\n" << help.out;
+        EXPECT_NE(help.out.find("cattool import-datanorm"), std::string::npos) << args;
+        EXPECT_TRUE(help.err.empty()) << args << "\n" << help.err;
+    }
+    EXPECT_TRUE(Tool(home, "frobnicate").out.empty());
+}
+
 // Prices from a hundred thousand on come out to the cent (the data set keeps them in single precision: 7 digits);
 // a price the data set cannot keep to the cent is named by the import with what is kept, and read as kept.
 TEST(CatTool, LargePricesKeepTheirCentsAndAPriceThatCannotBeKeptIsNamed)

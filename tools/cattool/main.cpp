@@ -46,15 +46,17 @@ public:
     }
 };
 
-int Usage()
+// Asked for with --help the usage goes to standard output and the call succeeds; after a wrong call it goes to
+// standard error with exit code 2.
+int Usage(std::FILE* out = stderr)
 {
     std::fputs("usage:\n"
                "  cattool import-datanorm ID NAME FILE [--dos|--windows]\n"
                "  cattool article ID NUMBER\n"
                "  cattool list\n"
                "  cattool groups ID\n",
-               stderr);
-    return 2;
+               out);
+    return out == stdout ? 0 : 2;
 }
 
 std::string Utf8(const CString& s)
@@ -153,6 +155,9 @@ int Groups(const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return Usage(stdout);
     if (argc < 2)
         return Usage();
     const std::vector<std::string> args(argv + 2, argv + argc);

@@ -12,15 +12,19 @@
 //                            summary line; an existing OUT.zlv is replaced only after yes (--yes) and kept as
 //                            OUT.zlv.bak; an ASD file's lots, trades and titles from --levels on (3 titles only,
 //                            the default), its texts as short texts or with --long as long texts
-//   lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows] [--format orderlist]
-//                            the LV (or a bidder's offer) as a GAEB file; the phase defaults to OUT's extension;
-//                            with --format orderlist the order list as an ASD file
+//   lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows] [--format gaeb|orderlist]
+//                            the LV (or a bidder's offer) as a GAEB file, with long texts unless
+//                            --page NurKurztext=1 (said on standard output when short texts only went out); the
+//                            phase defaults to OUT's extension; with --format orderlist the order list as an ASD
+//                            file
 //   lvtool export FILE.zlv OUT --format xlsx|xlsx-comparison|xlsx-plain|itemlist|ugl|uniplus [--windows]
-//                [--page NAME=VALUE ...]
 //                            the LV as a workbook (tender form, price comparison of the printed bidders, plain
-//                            position list), item list, UGL or UniPlus V6 file; --page sets a value of the
-//                            format's page as its choice dialog takes it (MitDeckblatt=1, MitSkonto=1,
-//                            KundenNr=..., Datum=2026-03-01, ...)
+//                            position list), item list, UGL or UniPlus V6 file
+//                            Every export takes --page NAME=VALUE for each option of its format's page (by the
+//                            names "lvtool export --help" lists: NurKurztext=0, MitPreisen=1, MitDeckblatt=1,
+//                            KundenNr=..., Datum=2026-03-01, ...); a name the page does not know is refused; an
+//                            option not given has the page's default, whatever the program's export last chose.
+//                            An existing OUT is replaced only with --yes, otherwise the export is refused (exit 1).
 //   lvtool ugl-listing FILE.ugl
 //                            the control listing of a UGL file: every record's fields by name
 //   lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME | --new-bidder] [--windows]
@@ -83,6 +87,7 @@
 #include "exchange/formats/GaebIO.h"
 #include "exchange/formats/UglExport.h"
 #include "exchange/model/ExchangeParamDlgs.h"
+#include "exchange/model/ExchangeTypeDlg.h"
 #include "exchange/model/LvProject.h"
 #include "exchange/model/Travex.h"
 #include "dao/CDaoWorkspace.h"
@@ -108,14 +113,17 @@
 
 namespace {
 
-int Usage()
+// The usage; asked for with --help it goes to standard output and the call succeeds, after a wrong call it goes to
+// standard error with exit code 2.
+int Usage(std::FILE* out = stderr)
 {
     std::fputs("usage: lvtool tree FILE.zlv\n"
                "       lvtool compare FILE.zlv [--rows]\n"
                "       lvtool import FILE OUT.zlv [--windows] [--yes] [--levels 1|2|3] [--long]\n"
-               "       lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows] [--format orderlist]\n"
+               "       lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows] [--yes]\n"
+               "              [--format gaeb|orderlist] [--page NAME=VALUE ...]\n"
                "       lvtool export FILE.zlv OUT --format xlsx|xlsx-comparison|xlsx-plain|itemlist|ugl|uniplus\n"
-               "              [--windows] [--page NAME=VALUE ...]\n"
+               "              [--windows] [--yes] [--page NAME=VALUE ...]\n"
                "       lvtool ugl-listing FILE.ugl\n"
                "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME | --new-bidder] [--windows] [--yes]\n"
                "       lvtool positions FILE.zlv [NODE] [--articles]\n"
@@ -125,9 +133,10 @@ int Usage()
                "       lvtool sap-update FILE.zlv --logon ID --user U --password-stdin [--language L]\n"
                "       lvtool search DIR [--project TEXT] [--builder TEXT] [--net AMOUNT] [--subfolders]\n"
                "              [--index FOLDER]\n"
-               "every command also takes --edition NAME (the settings of that edition of the program)\n",
-               stderr);
-    return 2;
+               "every command also takes --edition NAME (the settings of that edition of the program);\n"
+               "lvtool --help shows this, lvtool export --help the options of each export format\n",
+               out);
+    return out == stdout ? 0 : 2;
 }
 
 // Answers the facade's choice dialog with the prepared page values; message boxes go to standard error and get
@@ -178,6 +187,7 @@ constexpr long kTypeAsd = 15;
 
 CToolPrompts g_prompts;
 CLVPersistanceManager* g_pm = nullptr;
+bool g_shortTextOnly = false; // the last export wrote short texts only
 long g_exportTenderer = 0;
 CString g_exportTendererName; // named as the contractor of the bid
 bool g_exportOrderList = false;
@@ -218,6 +228,9 @@ int ToolExchange(CzanExchangeParams* params, CzanExchangeData** data)
         }
         return tree != nullptr ? g_pm->ImportTendererOffer(params, *tree) : 0;
     }
+    for (const CPageOption& option : params->GetOptions())
+        if (option.Index == VAL_SHORTTEXT_ONLY)
+            g_shortTextOnly = params->Values[VAL_SHORTTEXT_ONLY] != 0;
     // The further formats' data comes from the LV layer; GAEB (with a bidder's offer) is built here.
     const int built = g_pm->BuildExportData(params, data);
     if (built != -1)
@@ -254,6 +267,7 @@ struct ToolOptions
     std::string format;
     std::string levels;
     std::string page; // "Name=value" lines for the format's page
+    bool help = false;
     int oem = 1;
     bool longText = false;
     bool yes = false;
@@ -281,7 +295,9 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--windows") {
+        if (a == "--help" || a == "-h") {
+            options.help = true;
+        } else if (a == "--windows") {
             options.oem = 0;
         } else if (a == "--yes") {
             options.yes = true;
@@ -486,11 +502,119 @@ int Import(const ToolOptions& options)
     return 0;
 }
 
-// The LV's order list (articles with their effective quantities) as an ASD file.
-int ExportOrderList(CLVPersistanceManager& pm, const std::string& out)
+// The export formats: the name on the command line, the type key of the export choice's page and what it writes.
+struct ExportFormatInfo
 {
-    g_prompts.m_strPage = CString::Formatted(u"Typ=OrderList\nFilePath=%s\n", AbsolutePath(out));
+    const char* name;
+    const char16_t* key;
+    const char* what;
+};
+const ExportFormatInfo kExportFormats[] = {
+    {"gaeb", u"GAEB", "GAEB 90 file (D81, D83, D84; --phase, --bidder, --windows)"},
+    {"orderlist", u"OrderList", "order list as an ASD file"},
+    {"xlsx", u"Excel", "workbook of the LV"},
+    {"xlsx-comparison", u"Excel", "workbook of the price comparison"},
+    {"xlsx-plain", u"ExcelPlan", "plain position list as a workbook"},
+    {"itemlist", u"ItemList", "item list (--windows)"},
+    {"ugl", u"UGL", "UGL file"},
+    {"uniplus", u"UniPlus", "UniPlus V6 file (--windows)"},
+};
+
+// The names the page of an export format takes from --page, with what each means.
+std::vector<std::pair<CString, CString>> PageNames(const char16_t* key)
+{
+    CExportDlg dlg(nullptr);
+    const CzanExchangeParams* page = dlg.GetPage(key);
+    return page != nullptr ? page->GetUserValueNames() : std::vector<std::pair<CString, CString>>();
+}
+
+int ExportHelp()
+{
+    std::fputs("usage: lvtool export FILE.zlv OUT [--format FORMAT] [--yes] [--page NAME=VALUE ...]\n"
+               "An existing OUT is replaced only with --yes. The options of each format's page (--page):\n",
+               stdout);
+    for (const ExportFormatInfo& format : kExportFormats) {
+        std::printf("  %s: %s\n", format.name, format.what);
+        const auto names = PageNames(format.key);
+        if (names.empty())
+            std::fputs("      (no further options)\n", stdout);
+        for (const auto& [name, meaning] : names)
+            std::printf("      %-28s %s\n", (name + u"=").ToUtf8().c_str(), meaning.ToUtf8().c_str());
+    }
+    return 0;
+}
+
+// The page's options as the page starts without stored choices ("NurKurztext=0\n..."): what the tool writes
+// depends on its arguments alone, not on what the program's export last chose.
+CString PageDefaults(const char16_t* key)
+{
+    CExportDlg dlg(nullptr);
+    CzanExchangeParams* page = dlg.GetPage(key);
+    CString lines;
+    if (page == nullptr)
+        return lines;
+    page->OnInitPage();
+    for (const CPageOption& option : page->GetOptions())
+        lines.AppendFormat(u"%s=%d\n", option.Name, page->Values[option.Index]);
+    return lines;
+}
+
+// Every --page name must be one the format's page knows; an unknown one is refused with the names it knows.
+bool PageNamesKnown(const ExportFormatInfo& format, const std::string& lines)
+{
+    const auto names = PageNames(format.key);
+    size_t at = 0;
+    while (at < lines.size()) {
+        size_t end = lines.find('\n', at);
+        if (end == std::string::npos)
+            end = lines.size();
+        const std::string line = lines.substr(at, end - at);
+        at = end + 1;
+        const size_t eq = line.find('=');
+        const CString name = CString::FromUtf8(line.substr(0, eq));
+        bool known = eq != std::string::npos;
+        if (known) {
+            known = false;
+            for (const auto& entry : names)
+                known = known || entry.first == name;
+        }
+        if (known)
+            continue;
+        std::string list;
+        for (const auto& entry : names)
+            list += (list.empty() ? "" : ", ") + entry.first.ToUtf8();
+        std::fprintf(stderr, "lvtool: --page %s: the %s page %s\n", line.c_str(), format.name,
+                     eq == std::string::npos ? "takes NAME=VALUE"
+                     : list.empty()          ? "has no options to set"
+                                             : ("knows only " + list).c_str());
+        return false;
+    }
+    return true;
+}
+
+// One rule for every format: a file already at OUT is replaced only with --yes.
+int RefusedTarget(const ToolOptions& options, const std::string& out)
+{
+    std::error_code ec;
+    if (!options.yes && std::filesystem::exists(out, ec))
+        return Fail(out, "exists and was not replaced (--yes replaces it)");
+    return 0;
+}
+
+// What went out, said where a reader of the output would miss it.
+void ReportShortTexts(const std::string& out)
+{
+    if (g_shortTextOnly)
+        std::printf("%s: short texts only (NurKurztext=1): no long texts were written\n", out.c_str());
+}
+
+// The LV's order list (articles with their effective quantities) as an ASD file.
+int ExportOrderList(CLVPersistanceManager& pm, const std::string& out, const std::string& page)
+{
+    g_prompts.m_strPage = u"Typ=OrderList\n" + PageDefaults(u"OrderList") +
+                          CString::Formatted(u"FilePath=%s\n", AbsolutePath(out)) + CString::FromUtf8(page);
     g_pm = &pm;
+    g_shortTextOnly = false;
     g_exportOrderList = true;
     CTravex::ExchangeFunc = ToolExchange;
     CArray<long, const long&> types;
@@ -499,7 +623,10 @@ int ExportOrderList(CLVPersistanceManager& pm, const std::string& out)
     g_exportOrderList = false;
     g_pm = nullptr;
     pm.CloseWorkspace();
-    return written == 1 ? 0 : Fail(out, "was not written");
+    if (written != 1)
+        return Fail(out, "was not written");
+    ReportShortTexts(out);
+    return 0;
 }
 
 // The further export formats: the choice dialog's type key, the type ids the host offers, the page's values.
@@ -513,12 +640,12 @@ int ExportFormat(const ToolOptions& options)
         const char16_t* page;
         long typeId;
     };
-    static const Format formats[] = {{"xlsx", u"Typ=Excel\nChoice=0\n", 6},
-                                     {"xlsx-comparison", u"Typ=Excel\nChoice=1\n", 6},
-                                     {"xlsx-plain", u"Typ=ExcelPlan\n", 11},
-                                     {"itemlist", u"Typ=ItemList\n", 12},
-                                     {"ugl", u"Typ=UGL\n", 3},
-                                     {"uniplus", u"Typ=UniPlus\n", 9}};
+    static const Format formats[] = {{"xlsx", u"Choice=0\n", 6},
+                                     {"xlsx-comparison", u"Choice=1\n", 6},
+                                     {"xlsx-plain", u"", 11},
+                                     {"itemlist", u"", 12},
+                                     {"ugl", u"", 3},
+                                     {"uniplus", u"", 9}};
     const Format* format = nullptr;
     for (const Format& f : formats)
         if (options.format == f.name)
@@ -526,15 +653,25 @@ int ExportFormat(const ToolOptions& options)
     if (!format)
         return Fail(options.format, "is not a format the export writes (gaeb, orderlist, xlsx, xlsx-comparison, "
                                     "xlsx-plain, itemlist, ugl, uniplus)");
+    const ExportFormatInfo* info = nullptr;
+    for (const ExportFormatInfo& f : kExportFormats)
+        if (options.format == f.name)
+            info = &f;
+    if (info == nullptr || !PageNamesKnown(*info, options.page))
+        return 2;
+    if (const int refused = RefusedTarget(options, out))
+        return refused;
     PrepareFacade();
-    g_prompts.m_bYes = true; // OUT is named on the command line: it is replaced
+    g_prompts.m_bYes = true; // its questions are answered yes; OUT was allowed to be replaced above
+    g_shortTextOnly = false;
     CLVPersistanceManager pm;
     if (const int failed = OpenLv(pm, file))
         return failed;
     const bool comparison = options.format == "xlsx-comparison";
     if (comparison && !pm.HasCurrentTenderer())
         return Fail(file, "has no bidders to compare");
-    g_prompts.m_strPage = CString(format->page) +
+    // The page's defaults first, so that the kind chosen after them fixes what it fixes.
+    g_prompts.m_strPage = u"Typ=" + CString(info->key) + u"\n" + PageDefaults(info->key) + CString(format->page) +
                           CString::Formatted(u"FilePath=%s\nFlag=%d\n", AbsolutePath(out), options.oem) +
                           CString::FromUtf8(options.page);
     g_pm = &pm;
@@ -549,7 +686,10 @@ int ExportFormat(const ToolOptions& options)
     const int written = CTravex::Export(types, AbsolutePath(out));
     g_pm = nullptr;
     pm.CloseWorkspace();
-    return written == 1 ? 0 : Fail(out, "was not written");
+    if (written != 1)
+        return Fail(out, "was not written");
+    ReportShortTexts(out);
+    return 0;
 }
 
 int UglListing(const std::string& file)
@@ -569,13 +709,17 @@ int Export(const ToolOptions& options)
     const std::string& out = options.args[2];
     if (!options.format.empty() && options.format != "orderlist" && options.format != "gaeb")
         return ExportFormat(options);
+    if (!PageNamesKnown(kExportFormats[options.format == "orderlist" ? 1 : 0], options.page))
+        return 2;
+    if (const int refused = RefusedTarget(options, out))
+        return refused;
     PrepareFacade();
     CLVPersistanceManager pm;
     if (const int failed = OpenLv(pm, file))
         return failed;
     if (options.format == "orderlist") {
-        g_prompts.m_bYes = true; // OUT is named on the command line: it is replaced
-        return ExportOrderList(pm, out);
+        g_prompts.m_bYes = true; // its questions are answered yes; OUT was allowed to be replaced above
+        return ExportOrderList(pm, out, options.page);
     }
     int phase = 0;
     if (!options.phase.empty()) {
@@ -595,9 +739,15 @@ int Export(const ToolOptions& options)
     }
     const int choice = phase == 81 ? 0 : phase == 83 ? 1 : 2;
     const int withPrices = phase == 84 ? 1 : 0;
+    // The tool's own defaults, whatever the program's export last chose: long texts and the contract terms go
+    // out, prices only in a bid; --page sets any option of the page after them.
     g_prompts.m_strPage =
-        CString::Formatted(u"Typ=GAEB\nFilePath=%s\nChoice=%d\nPhase=%d\nFlag=%d\nValues1=1\nValues2=%d\n",
-                           AbsolutePath(out), choice, phase, options.oem, withPrices);
+        CString::Formatted(u"Typ=GAEB\nFilePath=%s\nChoice=%d\nPhase=%d\nFlag=%d\nNurKurztext=0\n"
+                           u"MitVertraglichenRegelungen=1\nMitPreisen=%d\nNeuberechnung=0\n",
+                           AbsolutePath(out), choice, phase, options.oem, withPrices) +
+        CString::FromUtf8(options.page);
+    g_prompts.m_bYes = options.yes;
+    g_shortTextOnly = false;
     g_pm = &pm;
     // Set here: opening an LV initialises the facade with the program's own host and settings.
     CTravex::ExchangeFunc = ToolExchange;
@@ -610,7 +760,10 @@ int Export(const ToolOptions& options)
     const int written = CTravex::Export(types, AbsolutePath(out));
     g_pm = nullptr;
     pm.CloseWorkspace();
-    return written == 1 ? 0 : Fail(out, "was not written");
+    if (written != 1)
+        return Fail(out, "was not written");
+    ReportShortTexts(out);
+    return 0;
 }
 
 int ImportOffer(const ToolOptions& options)
@@ -1022,6 +1175,8 @@ int main(int argc, char** argv)
     ToolOptions options;
     if (!ParseOptions(argc, argv, options))
         return Usage();
+    if (options.help)
+        return !options.args.empty() && options.args[0] == "export" ? ExportHelp() : Usage(stdout);
     // Whatever a damaged file makes the layers below throw ends here, named with the file.
     const std::string file = options.args.size() > 1 ? options.args[1] : std::string("lvtool");
 #ifndef LVTOOL_PRINT

@@ -77,12 +77,22 @@ std::vector<MatToolCommand> Commands()
     return all;
 }
 
-int Usage()
+// Asked for with --help the usage goes to standard output and the call succeeds; after a wrong call it goes to
+// standard error with exit code 2.
+int Usage(std::FILE* out = stderr)
 {
-    std::fputs("usage:\n", stderr);
+    std::fputs("usage:\n", out);
     for (const MatToolCommand& c : Commands())
-        std::fprintf(stderr, "  mattool %s %s\n", c.name, c.usage);
-    return 2;
+        std::fprintf(out, "  mattool %s %s\n", c.name, c.usage);
+    return out == stdout ? 0 : 2;
+}
+
+bool AsksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -90,6 +100,8 @@ int Usage()
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
+    if (AsksForHelp(argc, argv))
+        return Usage(stdout);
     if (argc < 2)
         return Usage();
     const std::vector<std::string> args(argv + 2, argv + argc);

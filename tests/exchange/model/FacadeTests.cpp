@@ -1,4 +1,5 @@
 // The exchange facade: layout titles, short texts, settings, and the import and export flows answered by script.
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -70,6 +71,8 @@ struct FormatLog
     bool makeTree = true;
     bool raise = false;
     bool fileExisted = false;
+    int shortTextOnly = -1; // "nur Kurztext" of the page written with
+    CString filePath;       // the file of the page written with
     CzanExchangeData* data = nullptr;
 };
 FormatLog g_format;
@@ -91,6 +94,8 @@ int FakeWriter(CzanExchangeParams* params, CzanExchangeData* data)
 {
     ++g_format.calls;
     g_format.data = data;
+    g_format.shortTextOnly = params->Values[VAL_SHORTTEXT_ONLY];
+    g_format.filePath = params->FilePath;
     g_format.fileExisted = std::ifstream(params->FilePath.ToUtf8()).good();
     return g_format.result;
 }
@@ -524,9 +529,9 @@ TEST_F(Facade, ExportCallsTheHostAndTheWriterWithThePage)
     EXPECT_FALSE(g_host.hadData);
     EXPECT_EQ(g_format.calls, 1);
     EXPECT_NE(g_format.data, nullptr);
-    // The page suggested the host's name in the folder of the chosen type's files (none used yet: the documents),
+    // The page suggested the host's name in the exchange folder (none used yet: the documents),
     // with the extension of that type.
-    EXPECT_EQ(g_host.filePath, CTravex::FolderFor(u".D83") + u"Schule.D83");
+    EXPECT_EQ(g_host.filePath, CTravex::ExchangeFolder() + u"Schule.D83");
     EXPECT_EQ(PathFolderOf(g_host.filePath), GetUserDocumentsFolder() + u"/");
     EXPECT_EQ(g_host.registryPath, CString(u"Software\\Test\\LV\\ExportDlg\\GAEB"));
     const CString state = script.Shown()[0].strText;
@@ -588,41 +593,132 @@ TEST_F(Facade, ExportOverAnExistingFileAsksFirstAndKeepsTheFileForTheWriter)
     EXPECT_TRUE(g_format.fileExisted);
 }
 
-TEST_F(Facade, TheChoiceAndTheExportOptionsAreRemembered)
+TEST_F(Facade, TheChoiceAndEachExportsOwnOptionsAreRemembered)
 {
-    CTravex::RegisterWriter(RUNTIME_CLASS(CItemListExportDlg), &FakeWriter);
+    CTravex::RegisterWriter(RUNTIME_CLASS(CExcelPlainExportDlg), &FakeWriter);
     {
         CPromptScript script;
-        script.AnswerWith(
-            PromptKind::Custom,
-            Ok(CString(u"Typ=ItemList\nValues0=1\nValues2=1\nFilePath=") + CString((m_folder + "/a.txt").c_str())),
-            u"CExportDlg");
-        EXPECT_EQ(CTravex::Export(Types({1, 12}), u"lv"), 1);
+        script.AnswerWith(PromptKind::Custom,
+                          Ok(CString(u"Typ=ExcelPlan\nNurKurztext=1\nMitPreisen=1\nFilePath=") +
+                             CString((m_folder + "/a.xlsx").c_str())),
+                          u"CExportDlg");
+        EXPECT_EQ(CTravex::Export(Types({1, 11}), u"lv"), 1);
     }
     const CString key = u"Software\\Test\\LV\\ExportDlg";
     DWORD value = 99;
     ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, key, u"ExportDlg_Type", value));
-    EXPECT_EQ(value, 6u);
-    ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, key, u"NurKurztext", value));
+    EXPECT_EQ(value, 5u);
+    // Under the page's own key, not shared with the other exports.
+    ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, key + u"\\ExcelPlan", u"NurKurztext", value));
     EXPECT_EQ(value, 1u);
-    ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, key, u"MitPreisen", value));
+    ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, key + u"\\ExcelPlan", u"MitPreisen", value));
     EXPECT_EQ(value, 1u);
+    EXPECT_FALSE(CRegistry::ReadDword(HKEY_CURRENT_USER, key, u"NurKurztext", value));
     EXPECT_TRUE(CRegistry::KeyExists(HKEY_CURRENT_USER, key + u"\\OrderList"));
 
-    // Next time the item list is chosen again (GAEB is offered, yet the stored choice wins), with its options.
+    // Next time the list is chosen again (GAEB is offered, yet the stored choice wins), with its options.
     CPromptScript script;
     script.AnswerWith(PromptKind::Custom, Cancel(), u"CExportDlg");
-    EXPECT_EQ(CTravex::Export(Types({1, 12}), u"lv"), -1);
+    EXPECT_EQ(CTravex::Export(Types({1, 11}), u"lv"), -1);
     const CString state = script.Shown()[0].strText;
-    EXPECT_GE(state.Find(u"Typ=6"), 0);
+    EXPECT_GE(state.Find(u"Typ=5"), 0);
     EXPECT_GE(state.Find(u"Values0=1"), 0);
     EXPECT_GE(state.Find(u"Values2=1"), 0);
 
-    // A stored choice the host does not offer this time is not used.
+    // A stored choice the host does not offer this time is not used; the GAEB page has its own options.
     CPromptScript other;
     other.AnswerWith(PromptKind::Custom, Cancel(), u"CExportDlg");
     EXPECT_EQ(CTravex::Export(Types({1}), u"lv"), -1);
     EXPECT_GE(other.Shown()[0].strText.Find(u"Typ=0"), 0);
+    EXPECT_GE(other.Shown()[0].strText.Find(u"Values0=0"), 0);
+}
+
+// What one kind of export fixes is no choice of the user's: the price comparison's short texts and a bid's prices
+// and contract terms are kept neither for the other exports nor for the other kind of the same page, and the
+// page's own choices come back when the user turns to that kind again.
+TEST_F(Facade, AValueAKindOfExportFixesIsNeverKeptForAnother)
+{
+    CTravex::RegisterWriter(RUNTIME_CLASS(CExcelExportDlg), &FakeWriter);
+    CTravex::RegisterWriter(RUNTIME_CLASS(CGaebExportDlg), &FakeWriter);
+    const CString key = u"Software\\Test\\LV\\ExportDlg";
+    const auto shown = [&](std::initializer_list<long> types, const CString& answer) {
+        CPromptScript script;
+        script.AnswerWith(PromptKind::Custom, answer.IsEmpty() ? Cancel() : Ok(answer), u"CExportDlg");
+        CTravex::Export(Types(types), u"lv");
+        return script.Shown().empty() ? CString() : script.Shown()[0].strText;
+    };
+    const CString folder = CString((m_folder + "/").c_str());
+    // The comparison (a bidder chosen: type 7) writes short texts only, by its rule.
+    shown({1, 6, 7}, u"Typ=Excel\nChoice=1\nFilePath=" + folder + u"v.xlsx");
+    EXPECT_EQ(g_format.calls, 1);
+    DWORD value = 99;
+    EXPECT_FALSE(CRegistry::ReadDword(HKEY_CURRENT_USER, key + u"\\Excel", u"NurKurztext", value));
+    EXPECT_FALSE(CRegistry::ReadDword(HKEY_CURRENT_USER, key + u"\\GAEB", u"NurKurztext", value));
+    EXPECT_EQ(g_format.shortTextOnly, 1);
+    // The GAEB page and the LV workbook write long texts.
+    EXPECT_GE(shown({1}, u"Typ=GAEB\nChoice=0\nFilePath=" + folder + u"a.D81").Find(u"Values0=0"), 0);
+    EXPECT_EQ(g_format.shortTextOnly, 0);
+    // The spreadsheet page starts on the comparison again (its stored type); turned to the LV it has the LV's own
+    // choice back.
+    shown({1, 6, 7}, u"Typ=Excel\nChoice=0\nFilePath=" + folder + u"lv.xlsx");
+    EXPECT_EQ(g_format.calls, 3);
+    EXPECT_EQ(g_format.shortTextOnly, 0);
+
+    // A bid fixes prices on and contract terms off; the next D81 has the user's own again.
+    shown({1}, u"Typ=GAEB\nChoice=0\nMitVertraglichenRegelungen=1\nMitPreisen=0\nFilePath=" + folder + u"b.D81");
+    shown({1}, u"Typ=GAEB\nChoice=2\nFilePath=" + folder + u"b.D84");
+    ASSERT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, key + u"\\GAEB", u"MitPreisen", value));
+    EXPECT_EQ(value, 0u);
+    CGaebExportDlg page;
+    page.Choice = 0;
+    page.Values[VAL_WITH_CONTRACT] = 1;
+    page.ApplyFileType();
+    page.Choice = 2;
+    page.ApplyFileType();
+    EXPECT_EQ(page.Values[VAL_WITH_PRICES], 1);
+    EXPECT_EQ(page.Values[VAL_WITH_CONTRACT], 0);
+    page.Choice = 0;
+    page.ApplyFileType();
+    EXPECT_EQ(page.Values[VAL_WITH_PRICES], 0);
+    EXPECT_EQ(page.Values[VAL_WITH_CONTRACT], 1);
+}
+
+// The exchange pages share one folder: a D83 exported into a folder makes the next UGL and item-list pages
+// propose that folder; a folder of the program's own is never proposed.
+TEST_F(Facade, TheExchangePagesShareTheFolderOfTheLastExchange)
+{
+    CTravex::RegisterWriter(RUNTIME_CLASS(CGaebExportDlg), &FakeWriter);
+    CTravex::RegisterWriter(RUNTIME_CLASS(CUglExportDlg), &FakeWriter);
+    CTravex::RegisterWriter(RUNTIME_CLASS(CItemListExportDlg), &FakeWriter);
+    // The file a page proposes, taken as it stands.
+    const auto proposed = [](long type) {
+        CPromptScript script;
+        script.AnswerWith(PromptKind::Custom, Ok(type == 3 ? u"Typ=UGL" : u"Typ=ItemList"), u"CExportDlg");
+        g_format.filePath.Empty();
+        CTravex::Export(Types({type}), u"Schule");
+        return g_format.filePath;
+    };
+    // A first start: the documents folder.
+    EXPECT_EQ(proposed(3), GetUserDocumentsFolder() + u"/Schule.ugl");
+    const CString project = GetUserDocumentsFolder() + u"/Projekt Nord";
+    std::filesystem::create_directories(project.ToUtf8());
+    {
+        CPromptScript script;
+        script.AnswerWith(PromptKind::Custom, Ok(u"Typ=GAEB\nChoice=1\nFilePath=" + project + u"/Schule.D83"),
+                          u"CExportDlg");
+        EXPECT_EQ(CTravex::Export(Types({1}), u"Schule"), 1);
+    }
+    EXPECT_EQ(proposed(3), project + u"/Schule.ugl");
+    EXPECT_EQ(proposed(12), project + u"/Schule.txt");
+    // An export into the program's own folder (the test's folder lies in it) leaves the exchange folder as it was.
+    {
+        CPromptScript script;
+        script.AnswerWith(PromptKind::Custom,
+                          Ok(u"Typ=GAEB\nChoice=1\nFilePath=" + CString((m_folder + "/intern.D83").c_str())),
+                          u"CExportDlg");
+        EXPECT_EQ(CTravex::Export(Types({1}), u"Schule"), 1);
+    }
+    EXPECT_EQ(proposed(12), project + u"/Schule.txt");
 }
 
 // ---------------------------------------------------------------------------------------------------------------

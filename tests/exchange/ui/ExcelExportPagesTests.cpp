@@ -88,7 +88,7 @@ TEST_F(ExcelPages, TypeRuleAsTheUserClicksAndTheValuesGoBackOnOk)
         EXPECT_FALSE(Enabled(dlg, IDC_EXP_SKONTO));
         CString name;
         dlg->GetDlgItem(IDC_EXP_FILENAME)->GetWindowText(name);
-        EXPECT_EQ(name, CTravex::FolderFor(u".xlsx") + u"Schule.xlsx"); // where spreadsheets were last put
+        EXPECT_EQ(name, CTravex::ExchangeFolder() + u"Schule.xlsx"); // where the last exchange went
         Click(dlg, IDC_EXP_COVER);
         Click(dlg, IDC_EXP_TYPE_PS);
         testgui::Shot(dlg, "excel-export-ps");

@@ -334,31 +334,50 @@ TEST_F(ExchangeChoice, TheGaebImportPreviewsTheFileAndRefusesANewBidderWithoutCo
     }, without);
 }
 
-TEST_F(ExchangeChoice, TheBrowseButtonsUseTheDesktopsFileDialogInTheLastFolder)
+// The chooser of the GAEB import offers every GAEB file and starts in the exchange pages' folder; the file type
+// follows the file picked (a D83 picked with D81 chosen is read as a D83).
+TEST_F(ExchangeChoice, TheBrowseButtonOffersEveryGaebFileAndTheTypeFollowsThePick)
 {
     // The user's folders lie in the documents (the test's own folder is the program's, which no dialog shows).
-    const CString named = CString::FromUtf8(Bid("mit.D84", true));
+    const CString folder = GetUserDocumentsFolder() + u"/ausschreibung";
+    std::filesystem::create_directories(folder.ToUtf8());
+    const CString d83 = folder + u"/Schule.D83";
+    std::filesystem::copy_file(std::string(GAEB_FIXTURES) + "/titles.d83", d83.ToUtf8(),
+                               std::filesystem::copy_options::overwrite_existing);
+    const CString d84 = CString::FromUtf8(Bid("mit.D84", true));
     const CString last = GetUserDocumentsFolder() + u"/zuletzt";
     std::filesystem::create_directories(last.ToUtf8());
-    RememberFileDialogFolder(u"d84", last); // where the last D84 file was chosen
+    RememberFileDialogFolder(CTravex::ExchangeDialogKind(), last); // where the last exchange went
+    const CString allGaeb = u"GAEB-Dateien (*.d81 *.d83 *.d84)|*.D81;*.D83;*.D84|GAEB KE81 (*.d81)|*.D81|GAEB KE83 "
+                            u"(*.d83)|*.D83|GAEB KE84 (*.d84)|*.D84|Alle Dateien (*.*)|*.*|";
     CImportDlg dlg;
     Run({1, 7}, [&](CExchangeChoiceWnd* wnd) {
         CExchangePageWnd* page = wnd->GetShownPageWnd();
-        Click(page, IDC_GAEB_D84);
+        Click(page, IDC_GAEB_D81);
         page->SetDlgItemText(IDC_EX_FILENAME, CString()); // no name in the field
-        m_prompts.AnswerPath(named);
+        m_prompts.AnswerPath(d83);
         Click(page, IDC_EX_BROWSE);
-        EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), named);
+        testgui::Shot(wnd, "gaeb-import-picked-d83");
+        EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), d83);
+        EXPECT_EQ(Checked(page, IDC_GAEB_D83), 1);
+        EXPECT_EQ(Checked(page, IDC_GAEB_D81), 0);
+        EXPECT_EQ(Text(page->GetDlgItem(IDC_GAEB_PHASE)), CString(u"83"));
+        // A bid picked next turns the type to D84.
+        m_prompts.AnswerPath(d84);
+        Click(page, IDC_EX_BROWSE);
+        EXPECT_EQ(Checked(page, IDC_GAEB_D84), 1);
         EXPECT_FALSE(Text(page->GetDlgItem(IDC_GAEB_CONTRACTOR)).IsEmpty());
         return IDCANCEL;
     }, dlg);
     auto shown = m_prompts.Shown();
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back().strCaption, CString(u"GAEB importieren"));
-    EXPECT_EQ(shown.back().strInitialDir, last + u"/");
-    EXPECT_EQ(shown.back().strFilter, CString(u"GAEB KE84 (*.d84)|*.D84|Alle Dateien (*.*)|*.*|"));
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0].strCaption, CString(u"GAEB importieren"));
+    EXPECT_EQ(shown[0].strInitialDir, last + u"/");
+    EXPECT_EQ(shown[0].strFilter, allGaeb);
+    // The folder of the file picked is the exchange pages' folder from now on.
+    EXPECT_EQ(shown[1].strInitialDir, folder + u"/");
 
-    // A name typed before (type chosen D83): the chooser opens in its folder, on the D83 files.
+    // A name typed before: the chooser opens in its folder, on every GAEB file.
     const CString typedFolder = GetUserDocumentsFolder() + u"/getippt/";
     std::filesystem::create_directories(typedFolder.ToUtf8());
     CImportDlg typed;
@@ -373,13 +392,44 @@ TEST_F(ExchangeChoice, TheBrowseButtonsUseTheDesktopsFileDialogInTheLastFolder)
     shown = m_prompts.Shown();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().strInitialDir, typedFolder);
-    EXPECT_EQ(shown.back().strFilter, CString(u"GAEB KE83 (*.d83)|*.D83|Alle Dateien (*.*)|*.*|"));
+    EXPECT_EQ(shown.back().strFilter, allGaeb);
 
-    // The D84 folder is kept for the next run (the file chosen in the program's own folder did not replace it);
-    // a folder that is gone by then is not offered.
-    EXPECT_EQ(LastFileDialogFolder(u"d84"), last + u"/");
-    std::filesystem::remove_all(last.ToUtf8());
-    EXPECT_EQ(LastFileDialogFolder(u"d84"), CString());
+    // The folder is kept for the next run; a folder that is gone by then is not offered.
+    EXPECT_EQ(LastFileDialogFolder(CTravex::ExchangeDialogKind()), folder + u"/");
+    std::filesystem::remove_all(folder.ToUtf8());
+    EXPECT_EQ(LastFileDialogFolder(CTravex::ExchangeDialogKind()), CString());
+}
+
+// A name typed with "~/" is the file in the home folder; a name of no file is refused with its name.
+TEST_F(ExchangeChoice, TheGaebImportTakesATypedHomeFolderAndNamesAFileThatIsNotThere)
+{
+    const std::string home = testsupport::MakeTempDir("heim");
+    const char* before = std::getenv("HOME");
+    const std::string kept = before ? before : "";
+    setenv("HOME", home.c_str(), 1);
+    std::filesystem::copy_file(std::string(GAEB_FIXTURES) + "/titles.d83", home + "/Schule.D83");
+    CImportDlg dlg;
+    const INT_PTR result = Run({1}, [&](CExchangeChoiceWnd* wnd) {
+        CExchangePageWnd* page = wnd->GetShownPageWnd();
+        page->SetDlgItemText(IDC_EX_FILENAME, u"~/Fehlt.D83");
+        m_prompts.Answer(IDOK, u"existiert nicht");
+        wnd->OnOK();
+        testgui::Pump();
+        page->SetDlgItemText(IDC_EX_FILENAME, u"~/Schule.D83");
+        wnd->OnOK();
+        testgui::Pump();
+        return IDOK;
+    }, dlg);
+    setenv("HOME", kept.c_str(), 1);
+    ASSERT_EQ(result, IDOK);
+    const auto shown = m_prompts.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].strText.Find(CString::FromUtf8(home) + u"/Fehlt.D83"), -1) << shown[0].strText.ToUtf8();
+    CzanExchangeParams* page = dlg.DetachParams();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->FilePath, CString::FromUtf8(home) + u"/Schule.D83");
+    EXPECT_EQ(page->Choice, 1); // the type follows the name
+    delete page;
 }
 
 TEST_F(ExchangeChoice, TheItemListUniPlusAndUglPagesShowTheirFieldsAndKeepTheCharacterSet)

@@ -3,6 +3,7 @@
 // bar and ends at Escape, leaving files and the LV as they were.
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <QCoreApplication>
@@ -257,6 +258,56 @@ TEST_F(ExchangeMenuTest, ExportAsD83ThenImportIntoANewLV)
     }
     EXPECT_EQ(OutputText(), CString(u"Import fehlgeschlagen.\n"));
     EXPECT_EQ(DaoCount(pm->GetDatabase(), u"*", u"Position", u""), imported);
+    Stop();
+}
+
+// A GAEB export of an LV holding positions without numbers names them all and offers to give them the next free
+// numbers of their titles: No leaves them, and the file is not written (the writer names them again); Yes numbers
+// them and writes the file with them.
+TEST_F(ExchangeMenuTest, AGaebExportOffersTheNextFreeNumbersToPositionsWithoutOne)
+{
+    const CString lv = MakeLv("ohne.zlv", 0, 1, 4);
+    const CString d83 = Path("ohne.D83");
+    ASSERT_TRUE(Start({lv}));
+    auto* pm = CLVDoc::GetLVDoc()->GetLVPM();
+    // The plain position and the parent (its two sub-positions carry no number of their own).
+    pm->GetDatabase()->Execute(u"UPDATE Position SET POS_Position = '' WHERE POS_Order IN (1, 2)", dbFailOnError);
+    const CString unnumbered = u"POS_Position = '' AND POS_OverPosition_ID <= 0";
+    ASSERT_EQ(DaoCount(pm->GetDatabase(), u"*", u"Position", unnumbered), 2);
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83);
+        choice.script.Answer(IDNO, u"2 Positionen haben keine Positionsnummer");
+        choice.script.Answer(IDOK, u"Die GAEB-Datei wurde nicht geschrieben");
+        Menu(ID_LV_EXPORT);
+        EXPECT_TRUE(choice.script.Unexpected().empty());
+        const std::vector<CString> texts = choice.script.Texts();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_GE(texts[0].Find(u"nächsten freien Nummern ihrer Titel"), 0) << texts[0].ToUtf8();
+        EXPECT_GE(texts[1].Find(u"2 Positionen haben keine Positionsnummer"), 0) << texts[1].ToUtf8();
+    }
+    EXPECT_EQ(OutputText(), CString(u"Export fehlgeschlagen.\n"));
+    EXPECT_FALSE(std::filesystem::exists(d83.ToUtf8()));
+    EXPECT_EQ(DaoCount(pm->GetDatabase(), u"*", u"Position", unnumbered), 2);
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83);
+        choice.script.Answer(IDYES, u"keine Positionsnummer");
+        Menu(ID_LV_EXPORT);
+        EXPECT_TRUE(choice.script.Unexpected().empty());
+    }
+    EXPECT_GE(OutputText().Find(u"Export erfolgreich."), 0) << OutputText().ToUtf8();
+    EXPECT_EQ(DaoCount(pm->GetDatabase(), u"*", u"Position", unnumbered), 0);
+    EXPECT_TRUE(CLVDoc::GetLVDoc()->IsModified());
+    // Every position of the file has its own OZ.
+    std::istringstream lines(FileBytes(d83));
+    std::set<std::string> oz;
+    int positions = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, 2, "21") == 0) {
+            ++positions;
+            oz.insert(line.substr(2, 9));
+        }
+    EXPECT_EQ(positions, 2);
+    EXPECT_EQ(oz.size(), 2u);
     Stop();
 }
 

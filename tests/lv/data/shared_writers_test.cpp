@@ -102,7 +102,7 @@ TEST_F(SharedWritersTest, ExportsReplaceALinkAtTheTargetAndKeepTheModeOfTheFileT
         fs::create_symlink(victim.path, target);
         std::string out;
         const std::string command = std::string(LVTOOL_PROGRAM) + " export " + Q(lv) + " " + Q(target) +
-                                    " --format " + e.format;
+                                    " --format " + e.format + " --yes";
         EXPECT_EQ(testsupport::RunCommand(command + " 2>&1", out), 0) << out;
         victim.Expect();
         EXPECT_FALSE(fs::is_symlink(target)) << "the link is replaced by the export";
@@ -135,7 +135,7 @@ TEST_F(SharedWritersTest, ExportsThatCannotWriteSayWhyAndLeaveTheFormerFile)
         ::chmod(folder.c_str(), 0555);
         std::string out;
         const std::string command = std::string(LVTOOL_PROGRAM) + " export " + Q(lv) + " " + Q(target) +
-                                    " --format " + format + " 2>&1";
+                                    " --format " + format + " --yes 2>&1";
         const int rc = testsupport::RunAsOtherUser([&] { return testsupport::RunCommand(command, out) == 1 &&
                                                                        out.find("Berechtigung") != std::string::npos
                                                                    ? 0

@@ -313,11 +313,11 @@ key ctrl+s
          rs.Close();
          db.Close();
      }},
-    {"EachChooserStartsInTheFolderLastUsedForItsKindElseInTheDocuments", "none",
+    {"EveryExchangeChooserStartsInTheFolderOfTheLastExchange", "none",
      // A D83 imported from "gaeb" (its name typed) and saved; the export's chooser of D81 files, never used before,
-     // shows the documents folder (not the folder of the import), so the bare name typed there is written into
-     // the documents. Then, on a new LV, the import's chooser of D83 files shows "gaeb" again: the bare name of
-     // the other D83 there imports it.
+     // shows the folder of that import (the exchange pages share one folder), so the bare name typed there is
+     // written into "gaeb". Then, on a new LV, the import's chooser shows "gaeb" again: the bare name of the other
+     // D83 there imports it.
      R"(@START@@IMPORT@type @DIR@/gaeb/los2.D83
 key Return
 waitwin Unbenannt.\* 60
@@ -339,7 +339,7 @@ key Return
 @ACTIVE:Export@
 shot workday_folders_3_export_page
 )" + std::string("click ") + xc::ExchangeOk("Export") + R"(
-@FILE:@DIR@/home/Documents/aus.d81@
+@FILE:@DIR@/gaeb/aus.d81@
 @ACTIVE:los2.zlv@
 key alt+d
 key c
@@ -361,8 +361,8 @@ key Return
 waitwin other.zlv 30
 @QUIT@)",
      [](const std::string& dir) {
-         EXPECT_TRUE(fs::exists(dir + "/home/Documents/aus.d81"));
-         EXPECT_FALSE(fs::exists(dir + "/gaeb/aus.d81"));
+         EXPECT_TRUE(fs::exists(dir + "/gaeb/aus.d81"));
+         EXPECT_FALSE(fs::exists(dir + "/home/Documents/aus.d81"));
          const std::string out = Tool("positions '" + dir + "/other.zlv'");
          EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t"), std::string::npos) << out;
      }},

@@ -1,0 +1,251 @@
+// lvtool's exports as a user runs them on the hand-computed comparison LV: each export keeps its own choices (the
+// price comparison's fixed short texts reach no other export), every option of a format's page is set by its name
+// and a name the page does not know is refused with those it knows, an existing target is replaced only with
+// --yes, and --help shows the usage on standard output.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "LvComparisonFixture.h"
+#include "LvTestEnv.h"
+#include "SheetReaders.h"
+
+#ifdef LVTOOL_PROGRAM
+namespace {
+
+struct ToolRun
+{
+    int rc = -1;
+    std::string out;
+    std::string err;
+};
+
+class LvToolExportTest : public LvTest
+{
+protected:
+    void SetUp() override
+    {
+        LvTest::SetUp();
+        ASSERT_TRUE(LvComparisonCreate(PathOf("comparison.zlv")));
+        // A position with a long text of three lines.
+        ExecuteOn(PathOf("comparison.zlv"),
+                  {u"UPDATE Position SET POS_Description = 'Rohr DN 20\r\nLangtext zweite Zeile\r\nLangtext dritte "
+                   u"Zeile' WHERE POS_ID = 1"});
+        m_lv = "'" + PathOf("comparison.zlv").ToUtf8() + "'";
+    }
+
+    // lvtool with the arguments, its exit code, standard output and standard error.
+    ToolRun Run(const std::string& args)
+    {
+        ToolRun run;
+        const std::string errFile = PathOf("stderr.txt").ToUtf8();
+        FILE* pipe = popen((std::string(LVTOOL_PROGRAM) + " " + args + " 2>'" + errFile + "'").c_str(), "r");
+        if (pipe == nullptr)
+            return run;
+        char buffer[4096];
+        for (size_t n = 0; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            run.out.append(buffer, n);
+        const int status = pclose(pipe);
+        run.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.err = LvReadBytes(errFile);
+        return run;
+    }
+    std::string Out(const char* name) { return PathOf(name).ToUtf8(); }
+
+    std::string m_lv;
+};
+
+// The lines of a GAEB file whose record type is given, columns 1-74.
+std::vector<std::string> Lines(const std::string& path, const char* type)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 2, type) == 0)
+            lines.push_back(line.substr(0, 74));
+    return lines;
+}
+
+bool HasLongTextLine(const std::string& path, const std::string& text)
+{
+    for (const std::string& line : Lines(path, "26"))
+        if (line.compare(5, text.size(), text) == 0)
+            return true;
+    return false;
+}
+
+// Every text cell of a workbook, one a line.
+std::string WorkbookTexts(const std::string& xlsx)
+{
+    testsupport::SheetDump dump;
+    EXPECT_TRUE(testsupport::ReadWithOpenpyxl(xlsx, dump)) << dump.activeSheet;
+    std::string texts;
+    for (const auto& [sheet, cells] : dump.cells)
+        for (const auto& [name, cell] : cells)
+            texts += cell.value + "\n";
+    return texts;
+}
+
+// After the price comparison's workbook (which writes short texts only, by its rule) the GAEB export and the LV's
+// workbook still carry the long texts; short texts only are written when asked for, and said so.
+TEST_F(LvToolExportTest, TheComparisonsShortTextsReachNoOtherExport)
+{
+    ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("vergleich.xlsx") + "' --format xlsx-comparison").rc);
+
+    const ToolRun gaeb = Run("export " + m_lv + " '" + Out("lv.d83") + "'");
+    ASSERT_EQ(0, gaeb.rc) << gaeb.err;
+    ASSERT_EQ(1u, Lines(Out("lv.d83"), "00").size());
+    EXPECT_EQ('L', Lines(Out("lv.d83"), "00")[0][12]);
+    EXPECT_TRUE(HasLongTextLine(Out("lv.d83"), "Langtext dritte Zeile"));
+    EXPECT_EQ(gaeb.out.find("short texts only"), std::string::npos) << gaeb.out;
+
+    const ToolRun shortOnly = Run("export " + m_lv + " '" + Out("kurz.d83") + "' --page NurKurztext=1");
+    ASSERT_EQ(0, shortOnly.rc) << shortOnly.err;
+    EXPECT_EQ('K', Lines(Out("kurz.d83"), "00")[0][12]);
+    EXPECT_FALSE(HasLongTextLine(Out("kurz.d83"), "Langtext dritte Zeile"));
+    EXPECT_NE(shortOnly.out.find("short texts only"), std::string::npos) << shortOnly.out;
+    // Asked for once, it is not the next export's choice either.
+    ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("wieder.d83") + "'").rc);
+    EXPECT_TRUE(HasLongTextLine(Out("wieder.d83"), "Langtext dritte Zeile"));
+
+    // Prices by the page's name for them.
+    ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("preise.d81") + "' --page MitPreisen=1").rc);
+    EXPECT_FALSE(Lines(Out("preise.d81"), "23").empty());
+    ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("ohne.d81") + "'").rc);
+    EXPECT_TRUE(Lines(Out("ohne.d81"), "23").empty());
+
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("lv.xlsx") + "' --format xlsx").rc);
+    EXPECT_NE(WorkbookTexts(Out("lv.xlsx")).find("Langtext dritte Zeile"), std::string::npos);
+    // The plain list carries the unit prices (Ventil: 33,33) with MitPreisen=1 only.
+    ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("liste.xlsx") + "' --format xlsx-plain --page MitPreisen=1").rc);
+    const std::string priced = WorkbookTexts(Out("liste.xlsx"));
+    EXPECT_NE(priced.find("33.33"), std::string::npos) << priced;
+    ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("liste0.xlsx") + "' --format xlsx-plain").rc);
+    EXPECT_EQ(WorkbookTexts(Out("liste0.xlsx")).find("33.33"), std::string::npos);
+}
+
+TEST_F(LvToolExportTest, APageNameThePageDoesNotKnowIsRefusedWithThoseItKnows)
+{
+    const struct
+    {
+        const char* format;
+        const char* page;
+        const char* said;
+    } cases[] = {
+        {"gaeb", "Values2=1", "knows only NurKurztext, MitVertraglichenRegelungen, MitPreisen, Neuberechnung"},
+        {"gaeb", "MitPreisen", "takes NAME=VALUE"},
+        {"xlsx-plain", "Preise=1", "knows only NurKurztext, MitPreisen, Neuberechnung"},
+        {"xlsx", "Deckblatt=1", "MitDeckblatt, MitVorSchlusstext, MitIdealbieter, MitMittelbieter, MitSkonto"},
+        {"ugl", "Kunde=4711", "KundenNr"},
+        {"itemlist", "NurKurztext=1", "has no options to set"},
+        {"orderlist", "MitPreisen=1", "knows only NurKurztext"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = Out("refused.out");
+        const ToolRun run =
+            Run("export " + m_lv + " '" + out + "' --format " + c.format + " --page " + c.page);
+        EXPECT_EQ(2, run.rc) << c.format << " " << c.page;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.format << " " << c.page << "\n" << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.format;
+    }
+}
+
+// One rule for every format: an existing target is refused without --yes (exit 1, named) and replaced with it.
+TEST_F(LvToolExportTest, AnExistingTargetIsReplacedOnlyWithYes)
+{
+    for (const char* format : {"gaeb", "orderlist", "xlsx", "xlsx-comparison", "xlsx-plain", "itemlist", "ugl",
+                               "uniplus"}) {
+        const std::string out = Out((std::string("ziel-") + format + ".out").c_str());
+        std::ofstream(out, std::ios::binary) << "alt";
+        const std::string args = "export " + m_lv + " '" + out + "' --format " + format;
+        const ToolRun refused = Run(args);
+        EXPECT_EQ(1, refused.rc) << format;
+        EXPECT_NE(refused.err.find("exists"), std::string::npos) << format << "\n" << refused.err;
+        EXPECT_EQ("alt", LvReadBytes(out)) << format;
+        const ToolRun replaced = Run(args + " --yes");
+        EXPECT_EQ(0, replaced.rc) << format << "\n" << replaced.err;
+        EXPECT_NE("alt", LvReadBytes(out)) << format;
+        EXPECT_GT(LvReadBytes(out).size(), 3u) << format;
+    }
+}
+
+// An order list (ASD) brings its positions without numbers: they are numbered as new positions are, title by
+// title (a sub-position carries none), and the LV goes out as a D83 with an OZ for each.
+TEST_F(LvToolExportTest, AnOrderListsPositionsAreNumberedAndTheLvGoesOutAsGaeb)
+{
+    const std::string asd = Out("bestellung.asd");
+    std::ofstream(asd, std::ios::binary) << "ASD\t1\r\nH\t0\tP-9\r\nN\tLOS\r\nL\tName\tBau 1\r\nN\tGEWERK\r\n"
+                                            "L\tName\tHeizung\r\nN\tTITEL\r\nL\tName\tKessel\r\nN\tPOSITIONEN\r\n"
+                                            "L\t\t\t1\tVIE\tK-1\t0\tGaskessel\tSt\t\r\n"
+                                            "L\t\t\t2\tVIE\tK-2\t0\tPumpe\tSt\t\r\n"
+                                            "L\t\t\t4\tVIE\tK-3\t0\tVentil\tSt\tU\r\n"
+                                            "L\t\t\t3\tVIE\tK-4\t0\tRohr\tm\t\r\nE\r\nE\r\n"
+                                            "N\tTITEL\r\nL\tName\tLeitungen\r\nN\tPOSITIONEN\r\n"
+                                            "L\t\t\t5\tXY\tR-1\t0\tKupferrohr\tm\t\r\nE\r\nE\r\nE\r\nE\r\n";
+    const std::string lv = "'" + Out("bestellung.zlv") + "'";
+    const ToolRun imported = Run("import '" + asd + "' " + lv);
+    ASSERT_EQ(0, imported.rc) << imported.err;
+    const ToolRun listed = Run("positions " + lv);
+    ASSERT_EQ(0, listed.rc) << listed.err;
+    // Number, kind, quantity, unit, ..., short text: the numbers in list order (the sub-position shown by its
+    // place).
+    std::vector<std::string> numbers;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);)
+        numbers.push_back(line.substr(0, line.find('\t')));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1.1", "1.2", "1#3", "1.3", "2.1"})) << listed.out;
+
+    const ToolRun exported = Run("export " + lv + " '" + Out("bestellung.d83") + "'");
+    ASSERT_EQ(0, exported.rc) << exported.err;
+    std::vector<std::string> oz;
+    for (const std::string& line : Lines(Out("bestellung.d83"), "21"))
+        oz.push_back(line.substr(2, 9));
+    EXPECT_EQ(oz, (std::vector<std::string>{"010001   ", "010002   ", "010003   ", "020001   "}));
+    EXPECT_EQ(1u, Lines(Out("bestellung.d83"), "24").size());
+}
+
+// Positions without numbers are named all at once, and nothing is written.
+TEST_F(LvToolExportTest, AGaebExportNamesEveryPositionWithoutANumberInOneMessage)
+{
+    ExecuteOn(PathOf("comparison.zlv"), {u"UPDATE Position SET POS_Position = '' WHERE POS_ID IN (1, 4, 9)"});
+    const ToolRun run = Run("export " + m_lv + " '" + Out("ohne.d83") + "'");
+    EXPECT_EQ(1, run.rc);
+    EXPECT_FALSE(std::filesystem::exists(Out("ohne.d83")));
+    EXPECT_NE(run.err.find("3 Positionen haben keine Positionsnummer"), std::string::npos) << run.err;
+    for (const char* text : {"'Rohr DN 20' im Titel", "'Ventil' im Titel", "'Montage' im Titel"})
+        EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+    // One message: the tool shows one message box line.
+    EXPECT_EQ(run.err.find("Die GAEB-Datei wurde nicht geschrieben"),
+              run.err.rfind("Die GAEB-Datei wurde nicht geschrieben"));
+}
+
+TEST_F(LvToolExportTest, HelpGoesToStandardOutputAndAWrongCallKeepsExitTwo)
+{
+    const ToolRun help = Run("--help");
+    EXPECT_EQ(0, help.rc);
+    EXPECT_EQ(0u, help.out.find("usage: lvtool"));
+    EXPECT_TRUE(help.err.empty()) << help.err;
+
+    const ToolRun exportHelp = Run("export --help");
+    EXPECT_EQ(0, exportHelp.rc);
+    for (const char* said : {"gaeb:", "NurKurztext=", "MitVertraglichenRegelungen=", "xlsx-plain:", "MitDeckblatt=",
+                             "ugl:", "KundenNr=", "Datum=", "--yes"})
+        EXPECT_NE(exportHelp.out.find(said), std::string::npos) << said << "\n" << exportHelp.out;
+
+    const ToolRun wrong = Run("frobnicate");
+    EXPECT_EQ(2, wrong.rc);
+    EXPECT_TRUE(wrong.out.empty());
+    EXPECT_NE(wrong.err.find("usage: lvtool"), std::string::npos);
+}
+
+} // namespace
+#endif
