@@ -216,8 +216,9 @@ TEST(Download, EveryTransferStopsAtItsLimitsAndSaysWhyInGerman)
     std::ofstream(site / "exact.bin", std::ios::binary) << std::string(1000, 'e');
     std::ofstream(site / "trickle.bin", std::ios::binary) << std::string(100 * 1024, 't');
     std::ofstream(site / "trickle.bin.trickle") << "4 0.05 60";
-    std::ofstream(site / "slow.bin", std::ios::binary) << std::string(4 << 20, 's');
-    std::ofstream(site / "slow.bin.trickle") << "4096 0.1 60";
+    // Slow in all, yet far above the least rate even when a busy machine holds the server back for a while.
+    std::ofstream(site / "slow.bin", std::ios::binary) << std::string(16 << 20, 's');
+    std::ofstream(site / "slow.bin.trickle") << "65536 0.1 60";
     HostileServer server(site.string());
     if (server.Port() == 0)
         GTEST_SKIP() << "python3 cannot serve here";
@@ -243,7 +244,7 @@ TEST(Download, EveryTransferStopsAtItsLimitsAndSaysWhyInGerman)
          "sendet mehr als die erwarteten 102400 Bytes"},
         {"a trickle", "trickle.bin", 1 << 20, zanCurlManager::DL_FAILED, "sendet zu langsam (weniger als 1000 Bytes je "
                                                                        "Sekunde in 1 Sekunden)"},
-        {"slow in all", "slow.bin", 8 << 20, zanCurlManager::DL_FAILED, "hat länger als 3 Sekunden gedauert"},
+        {"slow in all", "slow.bin", 32 << 20, zanCurlManager::DL_FAILED, "hat länger als 3 Sekunden gedauert"},
         {"a redirect to another protocol", "ftp", 1 << 20, zanCurlManager::DL_FAILED, "leitet auf eine Adresse um"},
         {"redirects without end", "a", 1 << 20, zanCurlManager::DL_FAILED, "leitet zu oft weiter"},
         {"nothing there", "nothere", 1 << 20, zanCurlManager::DL_SERVERERROR, "hat die Datei nicht (Fehler 404)"},
