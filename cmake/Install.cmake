@@ -2,8 +2,9 @@
 #
 #   P/lib/tenvaro/            the programs, the command-line tools lvtool, mattool and cattool, our shared
 #                             libraries, Tools/ (the maker's stand-ins), the data files the programs find beside
-#                             them (print masks and layouts, edition data, the rebate groups, translations), and the
-#                             folder machine/ that holds the installation's part of the registry
+#                             them (print masks and layouts, edition data, the rebate groups, translations, the
+#                             help of every edition in Help/), and the folder machine/ that holds the
+#                             installation's part of the registry
 #   P/bin/tenvaro, P/bin/lvtool, P/bin/mattool, P/bin/cattool
 #                             links to the main program and the tools
 #   P/share/applications/     desktop entries; P/share/mime/packages/: the LV file type; P/share/icons/: the icon
@@ -75,6 +76,12 @@ endforeach()
 if(TARGET print_masks)
   list(APPEND tenvaro_install_targets print_masks)
 endif()
+# The help the build makes (tools/helptool): Help/<language or version>/ with each edition's pages.
+get_property(tenvaro_help_root GLOBAL PROPERTY TENVARO_HELP_ROOT)
+if(TARGET help_files AND tenvaro_help_root)
+  install(DIRECTORY ${tenvaro_help_root} DESTINATION ${TENVARO_APP_DIR} COMPONENT suite)
+  list(APPEND tenvaro_install_targets help_files)
+endif()
 set(TENVARO_INSTALL_TARGETS ${tenvaro_install_targets} CACHE INTERNAL "")
 
 # Data the programs find beside them (the build puts the same files into build/bin).
@@ -119,7 +126,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # named here.
 get_property(curl_package GLOBAL PROPERTY TENVARO_LIBCURL_PACKAGE)
 get_property(extra_depends GLOBAL PROPERTY TENVARO_EXTRA_DEPENDS)
-list(APPEND extra_depends ${curl_package})
+# The help and the logs of the imports open in the desktop's program for them (xdg-open).
+list(APPEND extra_depends ${curl_package} xdg-utils)
 if(extra_depends)
   list(JOIN extra_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()

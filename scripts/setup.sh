@@ -19,6 +19,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev fonts-dejavu-core
   libsqlite3-dev libarchive-dev libxlsxwriter-dev libcurl4-openssl-dev libssl-dev qtkeychain-qt6-dev
+  libchm-dev libmd4c-dev libmd4c-html0-dev
   mdbtools-dev mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils locales python3-openpyxl sqlite3 qt6-translations-l10n
@@ -45,11 +46,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Tests only: real programs that read what we write and write what we read, and the real X server of the window
-# runs. Where they cannot be installed, the tests that need them skip.
+# runs (fp-utils: its chmcmd writes the compiled help files the help reader is tried on). Where they cannot be
+# installed, the tests that need them skip.
 if [ "$mode" = test ] && [ "$(id -u)" -eq 0 ]; then
   test_missing=()
   for p in libreoffice-writer-nogui libreoffice-calc-nogui xvfb xdotool imagemagick x11-xkb-utils desktop-file-utils \
-      python3-tk; do
+      python3-tk fp-utils; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || test_missing+=("$p")
   done
   if [ ${#test_missing[@]} -gt 0 ]; then
@@ -189,6 +191,8 @@ case "$mode" in
   test)
     cd "$build"
     export QT_QPA_PLATFORM=offscreen
+    # The Debian package is built and installed into a clean root as well (the longest single test).
+    export TENVARO_TEST_DEB=1
     ctest --output-on-failure -j "$jobs" --timeout 600
     ;;
   build) ;;

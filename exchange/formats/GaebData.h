@@ -215,6 +215,8 @@ public:
     // The finished 80 columns of a line of its own.
     CString EndLine() const;
     int LineCounter() const { return m_nLineCounter; }
+    // Where the lines written so far end in the bytes given to BeginLines (each line LineWidth + 2 bytes long).
+    size_t LinesEnd() const { return m_nLinesEnd; }
 
     // Code page of the file being written: 1 DOS (850), 0 Windows (1252). Characters it cannot hold are
     // replaced by readable substitutes; each replacement is noted in Problems.

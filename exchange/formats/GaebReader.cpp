@@ -17,6 +17,7 @@
 #include "exchange/formats/GaebText.h"
 #include "afx/AfxCp1252.h"
 #include "exchange/model/ExchangeUtils.h"
+#include "exchange/model/GaebKept.h"
 #include "win32/CodePage.h"
 #include "win32/WinUser.h"
 
@@ -426,6 +427,37 @@ private:
     void ReadPrices(CItemExchange& item); // parses the record 23 on the current line first
     void TakePrices(CItemExchange& item); // from the record 23 just parsed
     CString CollectText();
+    // The marks of the record 26 on the current line (columns 3-5), whose text was appended to text from the
+    // index from on: noted with the line's text while it has any (KeepTextMarks gives them to the item).
+    void NoteTextMarks(const CString& text, int from)
+    {
+        const std::string_view bytes = Bytes(m_index);
+        if (text.GetLength() == from)
+            ++m_nBlankLines;
+        if (bytes.size() > 2 && (bytes[2] != ' ' || (bytes.size() > 3 && bytes[3] != ' ') ||
+                                 (bytes.size() > 4 && bytes[4] != ' ')))
+            NoteMarkedLine(bytes, text, from);
+        if (text.GetLength() > from) {
+            m_nTextFrom = from;
+            m_nTextLength = text.GetLength() - from;
+            m_nBlankLines = 0;
+        }
+    }
+    void NoteMarkedLine(std::string_view bytes, const CString& text, int from);
+    // A new text whose marks are noted (those of a text no item took are dropped).
+    void BeginTextMarks()
+    {
+        m_marks.clear();
+        m_nTextFrom = 0;
+        m_nTextLength = 0;
+        m_nBlankLines = 0;
+    }
+    void KeepTextMarks(CItemExchange& item)
+    {
+        if (!m_marks.empty())
+            SetGaebKeptText(item, kGaebTextMarks, GaebJoinTextMarks(m_marks));
+        m_marks.clear();
+    }
     // Room for the texts of the lines ReadFollowing will read, so that they grow once.
     void ReserveTexts(CString& shortText, CString& longText, bool subDescription);
     // The description from the texts read (which it may take over).
@@ -484,7 +516,26 @@ private:
     int m_nHeaderLine = 0; // line of record 00, 0 without one
     std::vector<CString> m_shownMessages;
     std::optional<CItemExchange> m_handed; // with TakeItem: the item being read
+    std::vector<CGaebTextMark> m_marks;     // of the text being read (NoteTextMarks)
+    int m_nTextFrom = 0;                    // the last line with text of it: where it starts in the text
+    int m_nTextLength = 0;
+    int m_nBlankLines = 0;                  // lines without text since that line (or the text's start)
+    CString m_strRecords06;                 // the records 06 of the header, one a line
 };
+
+void CGaebReader::NoteMarkedLine(std::string_view bytes, const CString& text, int from)
+{
+    CGaebTextMark mark;
+    for (size_t i = 2; i < 5; ++i)
+        mark.Marks += i < bytes.size() ? m_table[static_cast<unsigned char>(bytes[i])] : u' ';
+    mark.Text = text.Mid(from);
+    if (mark.Text.IsEmpty()) {
+        mark.Gap = m_nBlankLines;
+        if (m_nTextLength > 0)
+            mark.After = text.Mid(m_nTextFrom, m_nTextLength);
+    }
+    m_marks.push_back(std::move(mark));
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Log
@@ -875,6 +926,7 @@ int CGaebReader::Header()
 {
     Parse("00");
     m_project->ProjectNo = m_data.TrimmedText(14);
+    SetGaebKeptText(*m_project, kGaebProjectId, m_data.TrimmedText(29));
     if (m_project->Addresses.GetSize() < CLvProject::DefaultAddressCount)
         m_project->Addresses.SetSize(CLvProject::DefaultAddressCount);
     while (NextIs({1, 2, 3, 4, 6, 7, 8, 20})) {
@@ -902,10 +954,21 @@ int CGaebReader::Header()
             Parse("04");
             m_project->Addresses[3].Name = m_data.TrimmedText(3);
             break;
-        case 6:
+        case 6: {
             if (m_nPhase == 81)
                 WarnRecord(type);
+            // Its fields as they stand, to be written back (a blank record keeps one blank).
+            Parse("06");
+            CString record(m_data.Char(3));
+            for (const int column : {4, 18, 32, 46, 60})
+                record += m_data.Text(column);
+            record.TrimRight();
+            if (!m_strRecords06.IsEmpty())
+                m_strRecords06 += u'\n';
+            m_strRecords06 += record.IsEmpty() ? CString(u" ") : record;
+            SetGaebKeptText(*m_project, kGaebRecords06, m_strRecords06);
             break;
+        }
         case 7:
             if (m_nPhase == 84)
                 WarnRecord(type);
@@ -944,13 +1007,17 @@ CString CGaebReader::CollectText()
 {
     CString text;
     bool first = true;
+    BeginTextMarks();
     while (NextIs({25, 26})) {
         Advance();
         const bool isShort = Type(m_index) == 25;
         if (!first)
             text += kCrLf;
         first = false;
+        const int from = text.GetLength();
         AppendText(isShort ? "25" : "26", isShort ? 3 : 6, text);
+        if (!isShort)
+            NoteTextMarks(text, from);
     }
     return text;
 }
@@ -1074,6 +1141,8 @@ int CGaebReader::RangeBegin()
         LogLine(EGaebProblemKind::Error, u"Fehler: %d\tBeginn Bereich (Satz 11) ohne Ordnungszahl '%s'\r\n", oz);
         return 0;
     }
+    // The file's own word for the level ("Bereich", "Abschnitt"), written back as it stood.
+    SetGaebKeptText(node, kGaebLevelWord, m_data.TrimmedText(17));
     while (m_stack.size() > 1 && Top()->Level >= node.Level)
         Close(m_stack.size() - 1);
     node.Order = static_cast<LONG>(Top()->Children.GetSize()) + 1;
@@ -1175,6 +1244,7 @@ int CGaebReader::Position(const CString* text)
     if (text) {
         item.Action = u"X";
         item.Description = *text;
+        KeepTextMarks(item);
         ItemDone();
         return 1;
     }
@@ -1185,6 +1255,9 @@ int CGaebReader::Position(const CString* text)
     const char16_t kind2 = m_data.Char(13);
     const char16_t kind3 = m_data.Char(14);
     const CString unit = m_data.TrimmedText(35);
+    const char16_t mark43 = m_data.Char(43);
+    if (mark43 != u' ')
+        SetGaebKeptText(item, kGaebMark43, CString(mark43));
     bool withQuantity = true;
     if (kind1 == u'A') {
         item.Action = u"A";
@@ -1208,13 +1281,18 @@ int CGaebReader::Position(const CString* text)
         // A text position given as a position: its text is all the 25 and 26 lines that follow.
         item.Action = u"X";
         CString all;
+        BeginTextMarks();
         while (NextIs({25, 26})) {
             Advance();
             const bool isShort = Type(m_index) == 25;
             NewLine(all);
+            const int from = all.GetLength();
             AppendText(isShort ? "25" : "26", isShort ? 3 : 6, all);
+            if (!isShort)
+                NoteTextMarks(all, from);
         }
         item.Description = std::move(all);
+        KeepTextMarks(item);
         ItemDone();
         m_stack.resize(depth);
         return 1;
@@ -1232,6 +1310,7 @@ int CGaebReader::Position(const CString* text)
     }
     ReadFollowing(item, shortText, longText, false);
     item.Description = ChooseText(item, shortText, longText);
+    KeepTextMarks(item);
     ItemDone();
     m_stack.resize(depth);
     return 1;
@@ -1262,6 +1341,7 @@ void CGaebReader::ReserveTexts(CString& shortText, CString& longText, bool subDe
 void CGaebReader::ReadFollowing(CItemExchange& item, CString& shortText, CString& longText, bool subDescription)
 {
     ReserveTexts(shortText, longText, subDescription);
+    BeginTextMarks();
     bool prices = false;
     for (;;) {
         if (!HasLine(m_index + 1))
@@ -1295,7 +1375,11 @@ void CGaebReader::ReadFollowing(CItemExchange& item, CString& shortText, CString
             if (m_nPhase == 84)
                 WarnRecord(type, u"Bietertextergänzung nicht unterstützt");
             NewLine(longText);
-            AppendText("26", 6, longText);
+            {
+                const int from = longText.GetLength();
+                AppendText("26", 6, longText);
+                NoteTextMarks(longText, from);
+            }
             break;
         case 27:
         case 28:
@@ -1406,6 +1490,7 @@ int CGaebReader::SubDescription()
     CString longText;
     ReadFollowing(item, shortText, longText, true);
     item.Description = ChooseText(item, shortText, longText);
+    KeepTextMarks(item);
     ItemDone();
     return 1;
 }

@@ -1,6 +1,8 @@
 // Text helpers of the GAEB 90 reader and writer.
 #include "exchange/formats/GaebText.h"
 
+#include "exchange/model/ExchangeUtils.h"
+
 std::vector<CString> GaebWrap(const CString& text, int width, bool keepEmpty)
 {
     std::vector<CString> lines;
@@ -114,4 +116,52 @@ CString GaebFormatText(const CString& format, std::initializer_list<CString> arg
         result += c;
     }
     return result;
+}
+
+namespace {
+
+constexpr char16_t kMarkPartSeparator = u'\x1F';
+
+} // namespace
+
+CString GaebJoinTextMarks(const std::vector<CGaebTextMark>& marks)
+{
+    CString kept;
+    for (const CGaebTextMark& mark : marks) {
+        if (!kept.IsEmpty())
+            kept += u'\n';
+        kept += mark.Marks;
+        kept += kMarkPartSeparator;
+        kept += mark.Text;
+        kept += kMarkPartSeparator;
+        kept += CString::Formatted(u"%d", mark.Gap);
+        kept += kMarkPartSeparator;
+        kept += mark.After;
+    }
+    return kept;
+}
+
+std::vector<CGaebTextMark> GaebSplitTextMarks(const CString& kept)
+{
+    std::vector<CGaebTextMark> marks;
+    int start = 0;
+    while (start < kept.GetLength()) {
+        int end = kept.Find(u'\n', start);
+        if (end < 0)
+            end = kept.GetLength();
+        const CString line = kept.Mid(start, end - start);
+        start = end + 1;
+        const int first = line.Find(kMarkPartSeparator);
+        const int second = first < 0 ? -1 : line.Find(kMarkPartSeparator, first + 1);
+        const int third = second < 0 ? -1 : line.Find(kMarkPartSeparator, second + 1);
+        if (third < 0)
+            continue; // not ours: nothing to write back
+        CGaebTextMark mark;
+        mark.Marks = line.Left(first);
+        mark.Text = line.Mid(first + 1, second - first - 1);
+        mark.Gap = TravexTextToInt(line.Mid(second + 1, third - second - 1));
+        mark.After = line.Mid(third + 1);
+        marks.push_back(mark);
+    }
+    return marks;
 }

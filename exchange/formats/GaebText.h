@@ -79,3 +79,18 @@ COleDateTime GaebParseTime(const CString& text);
 // Positional format: each "k!%x" (k = 1..9, x a printf conversion with its flags) becomes the k-th argument,
 // given already as text, so a translation may reorder them.
 CString GaebFormatText(const CString& format, std::initializer_list<CString> args);
+
+// The marks a record 26 of a position carries in its columns 3-5 (a text addition the bidder fills in), kept with
+// the position so that a file written again has them on the same lines: the marks, the line's text (trimmed right)
+// and, for a line without text, what finds it again: the text of the last line with text before it and how many
+// lines without text lead from there to it (1: the line right after it). Kept as one text: a line per marked
+// record, its four parts apart by U+001F.
+struct CGaebTextMark
+{
+    CString Marks; // three characters, as the columns hold them
+    CString Text;
+    int Gap = 0;
+    CString After;
+};
+CString GaebJoinTextMarks(const std::vector<CGaebTextMark>& marks);
+std::vector<CGaebTextMark> GaebSplitTextMarks(const CString& kept);

@@ -12,6 +12,7 @@
 
 #include "exchange/formats/GaebText.h"
 #include "exchange/model/ExchangeUtils.h"
+#include "exchange/model/GaebKept.h"
 #include "exchange/model/ShortText.h"
 #include "exchange/model/Travex.h"
 #include "win32/RtfText.h"
@@ -82,6 +83,8 @@ private:
     // A position (not a sub-description) needs a number of its own: an OZ whose position part is only zeros
     // names no position, and a reader would take it for its title. Such a position fails the export, named.
     bool CheckNumbered(const CItemExchange& item);
+    // The marks the item's records 26 had in its file, put back on the lines written for it from the byte from on.
+    void PutTextMarks(const CItemExchange& item, size_t from);
 
     bool Node(const CLvStructure& node);
     template <class Body> bool Range(const CLvStructure& node, const CString& number, const CString& kind, Body&& body);
@@ -393,6 +396,7 @@ int CGaebWriter::Build(const CLvProject& project)
     m_data.SetText(11, CString::Formatted(u"%d", m_opt.Phase));
     m_data.SetChar(13, m_opt.ShortTextOnly ? u'K' : u'L');
     m_data.SetText(14, project.ProjectNo);
+    m_data.SetText(29, GaebKeptText(project, kGaebProjectId));
     m_data.SetText(63, m_bFirstIsTitle ? u"11PPPPI00" : u"1122PPPPI");
     m_data.SetText(72, u"90");
     if (firstIsLot)
@@ -430,6 +434,23 @@ int CGaebWriter::Build(const CLvProject& project)
         contractor.Replace(u'\n', u' ');
         contractor.Replace(u'\r', u' ');
         m_data.SetText(3, contractor.Left(60));
+    }
+
+    // The records 06 of the file the LV came from, in the phases that have them.
+    if (m_opt.Phase != 81) {
+        const CString records = GaebKeptText(project, kGaebRecords06);
+        int start = 0;
+        while (start < records.GetLength()) {
+            int end = records.Find(u'\n', start);
+            if (end < 0)
+                end = records.GetLength();
+            const CString record = records.Mid(start, end - start);
+            start = end + 1;
+            Begin("06");
+            m_data.SetText(3, record.Left(1));
+            for (int field = 0; field < 5; ++field)
+                m_data.SetText(4 + 14 * field, record.Mid(1 + 14 * field, 14));
+        }
     }
 
     Begin("08");
@@ -579,7 +600,9 @@ bool CGaebWriter::Range(const CLvStructure& node, const CString& number, const C
         Begin("11");
         m_data.SetText(3, number);
         m_data.SetChar(12, u'N');
-        m_data.SetText(17, kind);
+        // The word of the file the node came from ("Bereich", "Abschnitt"), else ours.
+        const CString word = GaebKeptText(node, kGaebLevelWord);
+        m_data.SetText(17, word.IsEmpty() ? kind : word);
         RangeName(node.Name);
         // A title's texts go out as one block each: a reader takes a block in a title as a text position.
         if (!node.PreText.IsEmpty())
@@ -629,9 +652,12 @@ bool CGaebWriter::Item(const CItemExchange& item)
         m_nSub = 0;
 
     const char16_t kind = item.Action.IsEmpty() ? u'\0' : item.Action[0];
+    const size_t itemStart = m_data.LinesEnd();
     if (kind == u'X') {
-        if (Full())
+        if (Full()) {
             TextBlock(item.Description);
+            PutTextMarks(item, itemStart);
+        }
         return true;
     }
     if (flag < 1)
@@ -680,6 +706,8 @@ bool CGaebWriter::Item(const CItemExchange& item)
             m_data.SetChar(23, u'-');
         m_data.SetNumberOf<11, 3>(24, std::fabs(item.Quantity));
         m_data.SetText(35, item.Unit);
+        if (!item.NamedValues.IsEmpty())
+            m_data.SetText(43, GaebKeptText(item, kGaebMark43)); // as the file it came from had it
     }
     if (flag > 0) {
         if (m_nSub > 99) {
@@ -742,8 +770,72 @@ bool CGaebWriter::Item(const CItemExchange& item)
             if (!m_opt.ShortTextOnly && !longText.empty())
                 TextLines(m_def26, longText, 55);
         }
+        if (!m_opt.ShortTextOnly)
+            PutTextMarks(item, itemStart);
     }
     return !m_data.WriteFailed;
+}
+
+void CGaebWriter::PutTextMarks(const CItemExchange& item, size_t from)
+{
+    const CString kept = GaebKeptText(item, kGaebTextMarks);
+    if (kept.IsEmpty())
+        return;
+    const std::vector<CGaebTextMark> marks = GaebSplitTextMarks(kept);
+    // A text in the bytes the lines hold, trimmed right; empty when the code page cannot hold it.
+    const auto encoded = [this](const CString& text) {
+        std::string bytes;
+        if (!m_data.EncodeForWrap(text.View(), bytes))
+            return std::string("\x01"); // fits no line
+        bytes.resize(static_cast<size_t>(text.GetLength()));
+        while (!bytes.empty() && bytes.back() == ' ')
+            bytes.pop_back();
+        return bytes;
+    };
+    const auto putMarks = [this](char* line, const CString& marks) {
+        std::string bytes;
+        if (marks.GetLength() == 3 && m_data.EncodeForWrap(marks.View(), bytes))
+            std::memcpy(line + 2, bytes.data(), 3);
+    };
+    std::vector<std::pair<std::string, std::string>> wanted; // each mark's text and the text it follows, in bytes
+    for (const CGaebTextMark& mark : marks)
+        wanted.emplace_back(encoded(mark.Text), encoded(mark.After));
+    // The lines in order: a mark goes to the next line with its text (a mark whose line was changed is passed
+    // over), a mark of a line without text to the line without text that lies as far after the same line with
+    // text as it did.
+    constexpr size_t kStride = CGaebData::LineWidth + 2;
+    size_t next = 0;
+    std::string lastText;
+    int blankLines = 0;
+    for (size_t at = from; at + kStride <= m_data.LinesEnd() && next < marks.size(); at += kStride) {
+        char* line = m_bytes.data() + at;
+        if (line[0] != '2' || line[1] != '6')
+            continue;
+        std::string text(line + 5, 55);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        blankLines = text.empty() ? blankLines + 1 : 0;
+        for (size_t k = next; k < marks.size(); ++k)
+            if (text == wanted[k].first &&
+                (!text.empty() || (blankLines == marks[k].Gap && lastText == wanted[k].second))) {
+                putMarks(line, marks[k].Marks);
+                next = k + 1;
+                break;
+            }
+        if (!text.empty())
+            lastText = text;
+    }
+    // Marked lines without text after the text's last line (the room a bidder writes in), where they stood.
+    for (; next < marks.size(); ++next) {
+        const CGaebTextMark& mark = marks[next];
+        if (!mark.Text.IsEmpty() || mark.Gap <= blankLines || lastText != wanted[next].second)
+            continue;
+        while (blankLines < mark.Gap) {
+            Begin(m_def26);
+            ++blankLines;
+        }
+        putMarks(m_bytes.data() + m_data.LinesEnd() - kStride, mark.Marks);
+    }
 }
 
 } // namespace

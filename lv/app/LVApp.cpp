@@ -64,7 +64,7 @@ ON_COMMAND(ID_APP_ABOUT, &CLVApp::OnAppAbout)
 ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, &CLVApp::OnFileOpenLV)
 ON_COMMAND(ID_HELP, &CLVApp::OnHelp)
-ON_COMMAND(ID_HELP_FINDER, &CLVApp::OnHelp)
+ON_COMMAND(ID_HELP_FINDER, &CLVApp::OnHelpFinder)
 END_MESSAGE_MAP()
 
 CLVApp::CLVApp() : m_Module(nullptr), m_pShell(std::make_unique<CLvAppShell>())
@@ -297,6 +297,11 @@ void CLVApp::OnFileOpenLV()
 }
 
 void CLVApp::OnHelp()
+{
+    COnlineHelp::GetInstance()->OpenForHelpId(DialogEx::GetFocusHelpID());
+}
+
+void CLVApp::OnHelpFinder()
 {
     COnlineHelp::GetInstance()->Open();
 }

@@ -49,7 +49,10 @@ protected:
     DECLARE_MESSAGE_MAP()
     void OnAppAbout();
     void OnFileOpenLV();
+    // F1: the help, at the topic of the focused control where the alias files name one.
     void OnHelp();
+    // Hilfe › Hilfethemen: the help from its start page.
+    void OnHelpFinder();
     void MigratePrintLayoutsSetting();
 
     CLVGuiManager* m_pGuiManager = nullptr;

@@ -230,6 +230,7 @@ int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)
     }
 
     const bool hadBidder = pm->HasCurrentTenderer();
+    const long before = hadBidder ? pm->GetCurrentTendererID() : 0;
     const int result = pm->ImportTendererOffer(params, *project);
     if (result == 0)
         return 0;
@@ -248,8 +249,8 @@ int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)
             OnCtxChange();
         }
     }
-    if (CView* view = CLVEditorPanes::GetView(LVPANE_TENDERER_PROJECT))
-        view->OnInitialUpdate();
+    // An offer imported into a new bidder makes him the current one.
+    FollowCurrentTenderer(before);
     ShowModifiedStatus();
     return result != 0 ? 1 : 0;
 }

@@ -182,6 +182,10 @@ protected:
     void OnSapRebates();
     void OnUpdateSapRebates(CCmdUI* pCmdUI);
     void OnTendererList();
+    // After the current bidder may have changed (the bidder list, an offer imported into a new bidder): the
+    // bidder part's views show the current one; in the bidder part a changed bidder's context is entered anew
+    // (the LV part's when no bidder is left). before: the current bidder's id before (0 none).
+    void FollowCurrentTenderer(long before);
     void OnLvExport();
     void OnLvImport();
     // Writes the outcome of an exchange (1 success, 0 failure, else cancelled: nothing) to the output view.

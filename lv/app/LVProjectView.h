@@ -197,9 +197,10 @@ public:
     // The GUI manager's lock of the bidder part reaches the head fields only (see the definition).
     void SetReadOnlyPane(int readOnly) override;
 
-protected:
     // The bidder pages follow the project's current bidder.
     void FollowCurrentTenderer();
+
+protected:
 
     CPSBieterAddress* m_pAddress = nullptr;
     CPSBieterRabatt* m_pRebates = nullptr;

@@ -51,24 +51,60 @@ void COnlineHelp::Init(const CString& programFolder, CWnd* pMainWnd)
             if (module->LoadModule(alias))
                 m_pView->InsertModule(module.release());
         }
-    m_strHelpFile = folder + CString::Formatted(u"%s.chm", CLocalizer::GetEditionName());
+    m_strEditionName = CLocalizer::GetEditionName();
+    m_strHelpFile = FindHelpFile();
+}
+
+CString COnlineHelp::FindHelpFile() const
+{
+    const CString compiled = m_strHelpFolder + CString::Formatted(u"%s.chm", m_strEditionName);
+    if (PathExists(compiled))
+        return compiled;
+    // The program's own help is a folder of HTML pages, which every desktop's browser shows.
+    const CString pages = m_strHelpFolder + m_strEditionName + u"/index.html";
+    if (PathExists(pages))
+        return pages;
+    return compiled;
+}
+
+CCHMView* COnlineHelp::ShowingView()
+{
+    if (m_pView != nullptr)
+        return m_pView;
+    // No main window (yet): a view of its own, which lives as long as the process.
+    static CCHMView* standalone = new CCHMView;
+    return standalone;
 }
 
 bool COnlineHelp::Open()
 {
-    if (!m_strHelpFile.IsEmpty() && PathExists(m_strHelpFile)) {
-        if (m_pView == nullptr) {
-            // No main window (yet): a view of its own, which lives as long as the process.
-            static CCHMView* standalone = new CCHMView;
-            if (standalone->ShowHelp(m_strHelpFile))
-                return true;
-        } else if (m_pView->ShowHelp(m_strHelpFile)) {
-            return true;
-        }
+    // Installed while the program ran, or taken away: looked for anew.
+    if (!m_strHelpFolder.IsEmpty())
+        m_strHelpFile = FindHelpFile();
+    if (m_strHelpFile.IsEmpty() || !PathExists(m_strHelpFile)) {
+        AfxMessageBox(AppText(u"Online-Hilfe konnte nicht gefunden werden!") + u"\n" +
+                          CString::Formatted(AppText(u"Es ist keine Hilfedatei installiert (%s)."), m_strHelpFile),
+                      MB_OK | MB_ICONERROR);
+        return false;
     }
-    AfxMessageBox(AppText(u"Online-Hilfe konnte nicht gefunden werden!") + u"\n" +
-                      CString::Formatted(AppText(u"Es ist keine Hilfedatei installiert (%s)."), m_strHelpFile),
-                  MB_OK | MB_ICONERROR);
+    CCHMView* view = ShowingView();
+    if (view->ShowHelp(m_strHelpFile))
+        return true;
+    AfxMessageBox(view->GetLastError(), MB_OK | MB_ICONERROR);
+    return false;
+}
+
+bool COnlineHelp::OpenForHelpId(DWORD helpId)
+{
+    if (!m_strHelpFolder.IsEmpty())
+        m_strHelpFile = FindHelpFile();
+    CString file;
+    CString page;
+    if (helpId == 0 || m_pView == nullptr || !m_pView->FindTopic(helpId, m_strHelpFile, file, page))
+        return Open();
+    if (m_pView->ShowHelp(file, page))
+        return true;
+    AfxMessageBox(m_pView->GetLastError(), MB_OK | MB_ICONERROR);
     return false;
 }
 
@@ -76,8 +112,7 @@ bool COnlineHelp::ShowContext(DWORD helpId)
 {
     if (m_pView != nullptr && m_pView->ShowContext(helpId, m_strHelpFile))
         return true;
-    AfxMessageBox(AppText(u"Online-Hilfe konnte nicht gefunden werden!") +
-                      (m_pView ? CString(u"\n") + m_pView->GetLastError() : CString()),
+    AfxMessageBox(m_pView != nullptr ? m_pView->GetLastError() : AppText(u"Online-Hilfe konnte nicht gefunden werden!"),
                   MB_OK | MB_ICONERROR);
     return false;
 }

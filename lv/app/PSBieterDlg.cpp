@@ -146,7 +146,8 @@ BOOL CPSBieterDlg::OnInitDialog()
     CRect rc(7, 7, 194, 146);
     AfxMapDialogRect(this, &rc);
     m_grid.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, rc, this, IDC_BD_LIST);
-    m_grid.AddColumn(GCK_TEXT, AppText(u"Name"), 14, GCO_READONLY | GCO_ELIDE);
+    // The name is typed in the list (a new bidder's first of all).
+    m_grid.AddColumn(GCK_TEXT, AppText(u"Name"), 14, GCO_EDITABLE | GCO_ELIDE);
     m_grid.AddColumn(GCK_CHECK, AppText(u"aktiv"), 5, GCO_EDITABLE);
     m_grid.AddColumn(GCK_CHECK, AppText(u"drucken"), 6, GCO_EDITABLE);
     m_grid.AddColumn(GCK_CHECK, AppText(u"aktuell"), 5, GCO_EDITABLE);
@@ -274,7 +275,47 @@ void CPSBieterDlg::OnGridSetCell(NMHDR* pNMHDR, LRESULT* pResult)
     auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
     nm->bDone = TRUE;
     *pResult = 1;
+    if (nm->nCol == ColName) {
+        nm->bAccepted = RenameRow(nm->nRow, nm->pValue != nullptr && nm->pValue->vt == VT_BSTR
+                                                ? CString(nm->pValue->bstrVal)
+                                                : CString());
+        return;
+    }
     ClickCell(nm->nRow, nm->nCol);
+}
+
+BOOL CPSBieterDlg::RenameRow(long row, const CString& name)
+{
+    if (m_pm == nullptr || row < 0 || row >= m_tenderers.GetSize())
+        return FALSE;
+    const long id = m_tenderers[row].Id;
+    CString wanted = name;
+    wanted.Trim();
+    if (wanted.IsEmpty() || wanted == m_tenderers[row].Name)
+        return FALSE;
+    if (!m_pm->RenameTenderer(id, wanted))
+        return FALSE;
+    m_bChanged = TRUE;
+    FillList();
+    SelectTenderer(id);
+    ShowCurrentAddress();
+    return TRUE;
+}
+
+void CPSBieterDlg::SelectTenderer(long id)
+{
+    for (INT_PTR i = 0; i < m_tenderers.GetSize(); ++i)
+        if (m_tenderers[i].Id == id)
+            m_grid.SetCurrentCell(static_cast<long>(i), ColName);
+}
+
+void CPSBieterDlg::TypeNameOf(long id)
+{
+    // The keyboard goes to the new bidder's name in the list, its editor open on the name: what the user types
+    // now names him (it went to the button, whose letter made one more bidder per "n").
+    SelectTenderer(id);
+    m_grid.SetFocus();
+    m_grid.EditCurrentCell();
 }
 
 void CPSBieterDlg::OnGridRowChanged(NMHDR*, LRESULT* pResult)
@@ -340,11 +381,13 @@ void CPSBieterDlg::OnNew()
 {
     if (m_pm == nullptr || !AskFirstBidder())
         return;
-    if (m_pm->AddTenderer(AppText(u"neuer Bieter")) <= 0)
+    const long id = m_pm->AddTenderer(AppText(u"neuer Bieter"));
+    if (id <= 0)
         return;
     FillList();
     ShowCurrentAddress();
     m_bChanged = TRUE;
+    TypeNameOf(id);
 }
 
 void CPSBieterDlg::OnImport()

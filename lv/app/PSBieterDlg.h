@@ -54,6 +54,12 @@ protected:
     // The first bidder locks the LV: asks before it is added. TRUE to go on.
     BOOL AskFirstBidder();
     long SelectedRow() const;
+    // A name typed in the list: the bidder of the row renamed (the list read again, his row current). TRUE done.
+    BOOL RenameRow(long row, const CString& name);
+    // Makes the bidder's row the current one.
+    void SelectTenderer(long id);
+    // The keyboard to the bidder's name in the list, its editor open.
+    void TypeNameOf(long id);
 
     CLVPersistanceManager* m_pm;
     CGridCtrl m_grid;

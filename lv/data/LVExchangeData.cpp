@@ -7,6 +7,7 @@
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/model/AdressExchange.h"
+#include "exchange/model/GaebKept.h"
 #include "exchange/model/LvProject.h"
 #include "lv/data/LvMoney.h"
 #include "lv/data/LvReport.h"
@@ -112,6 +113,9 @@ int CLVPersistanceManager::GetProjectExchange(CLvProject& project)
         } else {
             project.NamedValues.SetAt(u"PRJ_Trade", rs.GetFieldValue(u"PRJ_Trade"));
         }
+        // What a GAEB file the LV came from carried beyond the LV's fields, for the file written again.
+        for (const char16_t* column : {kGaebProjectId, kGaebRecords06})
+            SetGaebKeptText(project, column, LvVarText(rs.GetFieldValue(column)));
         CString body;
         if (TaggedPart(project.Contract, u"BODY", body))
             project.Contract = body;

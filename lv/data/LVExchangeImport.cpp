@@ -9,6 +9,7 @@
 #include "dao/CDaoRecordset.h"
 #include "dao/CDaoWorkspace.h"
 #include "exchange/model/ExchangeParamDlgs.h"
+#include "exchange/model/GaebKept.h"
 #include "exchange/model/ItemExchange.h"
 #include "exchange/model/LvProject.h"
 #include "exchange/model/TreeWalker.h"
@@ -240,6 +241,8 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
             rs.SetFieldValue(u"PRJ_VAT", COleVariant(project.Vat));
             rs.SetFieldValue(u"PRJ_POB", COleVariant(project.Pob.Left(100)));
             rs.SetFieldValue(u"PRJ_Mail", COleVariant(project.Mail.Left(100)));
+            rs.SetFieldValue(kGaebProjectId, COleVariant(GaebKeptText(project, kGaebProjectId).Left(8)));
+            rs.SetFieldValue(kGaebRecords06, COleVariant(GaebKeptText(project, kGaebRecords06)));
             if (IsVersion(u"TormakViaLV")) {
                 CString prefix;
                 ReadSettingsString(u"OfferNrPrefix", prefix);

@@ -249,6 +249,9 @@ public:
     long AddTenderer(const CString& name);
     // A bidder from an address record (the name is not made unique: the unique index refuses a taken one).
     long AddTendererFromAddress(const CAdressExchange& address);
+    // Gives a bidder another name (blanks around it cut off). 1 renamed; 0 for an empty name, and, told to the
+    // user, for a name another bidder has or one too long.
+    int RenameTenderer(long tendererId, const CString& name);
     // Twelve address fields of a bidder as names and values; the record's name and address.
     void GetTendererAddressFields(long tendererId, CStringArray& names, CArray<COleVariant>& values);
     void GetTendererAddress(long tendererId, CPsTenderer& tenderer);

@@ -74,6 +74,46 @@ long CLVPersistanceManager::AddTenderer(const CString& name)
     });
 }
 
+int CLVPersistanceManager::RenameTenderer(long tendererId, const CString& name)
+{
+    CString wanted = name;
+    wanted.Trim();
+    if (wanted.IsEmpty() || tendererId <= 0 || !DbOpen(m_pDatabase))
+        return 0;
+    constexpr int kNameSize = 100;
+    CString refusal;
+    if (wanted.GetLength() > kNameSize)
+        refusal = CString::Formatted(LvTranslate(u"Der Name des Bieters ist zu lang (%d Zeichen).\nEr darf höchstens "
+                                                 u"%d Zeichen lang sein."),
+                                     wanted.GetLength(), kNameSize);
+    const int result = refusal.IsEmpty() ? LvReported(LV_SRC_PM, __LINE__, [&]() -> int {
+        // Names are compared as texts (bound, never read as SQL), as the unique index of the names compares them.
+        CDaoQueryDef query(m_pDatabase);
+        query.Create(nullptr, u"PARAMETERS pName Text(255), pId Long; SELECT TD_ID FROM Tenderer WHERE TD_Name = pName "
+                              u"AND TD_ID <> pId");
+        query.SetParamValue(u"pName", TextValue(wanted));
+        query.SetParamValue(u"pId", COleVariant(tendererId));
+        CDaoRecordset rs(m_pDatabase);
+        rs.Open(&query, dbOpenSnapshot, dbForwardOnly);
+        const bool taken = !rs.IsEOF();
+        rs.Close();
+        if (taken || wanted == LV_IDEAL_TENDERER) {
+            refusal = CString::Formatted(LvTranslate(u"Es gibt schon einen Bieter mit dem Namen '%s'."), wanted.GetString());
+            return 0;
+        }
+        CDaoQueryDef update(m_pDatabase);
+        update.Create(nullptr, u"PARAMETERS pName Text(255), pId Long; UPDATE Tenderer SET TD_Name = pName WHERE TD_ID = pId");
+        update.SetParamValue(u"pName", TextValue(wanted));
+        update.SetParamValue(u"pId", COleVariant(tendererId));
+        update.Execute(kExec);
+        ++m_nCommitted;
+        return 1;
+    }) : 0;
+    if (!refusal.IsEmpty())
+        PromptMessageBox(refusal, MB_OK | MB_ICONEXCLAMATION);
+    return result;
+}
+
 long CLVPersistanceManager::AddTendererFromAddress(const CAdressExchange& address)
 {
     if (address.Name.IsEmpty() || !DbOpen(m_pDatabase))

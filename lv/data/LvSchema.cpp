@@ -95,6 +95,10 @@ LvTableDef ProjectTable(bool tormak)
     } else {
         t.columns.push_back(Zl(u"PRJ_Trade", dbMemo, 100));
     }
+    // What a GAEB file brought that the LV has no field of its own for, to be written back where it stood: the
+    // project number of record 00 (columns 29-36) and the records 06 (columns 3-73, one a line).
+    t.columns.push_back(Zl(u"PRJ_GaebProjectId", dbText, 8));
+    t.columns.push_back(Zl(u"PRJ_GaebRecords06", dbMemo, 255));
     return t;
 }
 
@@ -114,7 +118,7 @@ LvTableDef StructureTable()
              Fixed(u"ST_Type", dbText, 1), Zl(u"ST_Name", dbMemo, 100), Short(u"ST_Net", dbDouble),
              Fixed(u"ST_Gross", dbDouble, 8), Zl(u"ST_PreText", dbMemo, 100), Zl(u"ST_PostText", dbMemo, 100),
              Short(u"ST_Children", dbLong), Fixed(u"ST_Error", dbBoolean, 1), Short(u"ST_MustCalcSum", dbBoolean),
-             Zl(u"ST_Number", dbText, 50)},
+             Zl(u"ST_Number", dbText, 50), Zl(u"ST_LevelWord", dbText, 14)},
             {Primary(u"Structure_PK", u"ST_ID"), Index(u"Perf_ST", {u"ST_Parent"}), Index(u"Perf_Order", {u"ST_Order"}),
              Index(u"Perf_Type", {u"ST_Type"})}};
 }
@@ -141,6 +145,9 @@ LvTableDef PositionTable()
     t.columns.push_back(Zl(u"POS_RebateGroup", dbText, 100));
     t.columns.push_back(Zl(u"POS_TextType", dbText, 5));
     t.columns.push_back(Short(u"POS_ShortLength", dbLong));
+    // A GAEB file's column 43 of record 21 and the marks of its records 26 (columns 3-5), kept to be written back.
+    t.columns.push_back(Zl(u"POS_GaebMark43", dbText, 1));
+    t.columns.push_back(Zl(u"POS_TextMarks", dbMemo, 255));
     return t;
 }
 
@@ -298,7 +305,12 @@ const std::vector<LvRepairColumn>& LvRepairColumns()
         {u"Position", u"POS_RebateGroup", dbText, 100, true, 0},
         {u"Position", u"POS_TextType", dbText, 5, true, 0},
         {u"Position", u"POS_ShortLength", dbLong, 0, false, 0},
+        {u"Position", u"POS_GaebMark43", dbText, 1, true, 0},
+        {u"Position", u"POS_TextMarks", dbMemo, 255, true, 0},
         {u"Structure", u"ST_Number", dbText, 50, true, 0},
+        {u"Structure", u"ST_LevelWord", dbText, 14, true, 0},
+        {u"Project", u"PRJ_GaebProjectId", dbText, 8, true, 0},
+        {u"Project", u"PRJ_GaebRecords06", dbMemo, 255, true, 0},
     };
     return columns;
 }

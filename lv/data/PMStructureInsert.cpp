@@ -8,6 +8,7 @@
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "exchange/model/GaebKept.h"
 #include "exchange/model/ItemExchange.h"
 #include "exchange/model/LvStructure.h"
 #include "lv/data/LvReport.h"
@@ -90,6 +91,8 @@ CzanTreeVar CPMStructure::InsertExchangeStructure(const CLvStructure& record, lo
         st.SetFieldValue(u"ST_Order", COleVariant(static_cast<long>(record.Order)));
         st.SetFieldValue(u"ST_PreText", COleVariant(record.PreText));
         st.SetFieldValue(u"ST_PostText", COleVariant(record.Text3));
+        if (const CString word = GaebKeptText(record, kGaebLevelWord); !word.IsEmpty())
+            st.SetFieldValue(kGaebLevelWord, COleVariant(word.Left(14)));
         // New nodes are summed when the sums are next asked for.
         st.SetFieldValue(u"ST_MustCalcSum", COleVariant(true));
         st.Update();
@@ -163,6 +166,12 @@ CzanTreeVar CPMStructure::InsertExchangeStructure(const CLvStructure& record, lo
             pos.SetFieldValue(u"POS_OverPosition_ID", COleVariant(over));
             if (const long shortLength = GetShortTextLength(item))
                 pos.SetFieldValue(u"POS_ShortLength", COleVariant(shortLength));
+            if (!item.NamedValues.IsEmpty()) {
+                if (const CString mark = GaebKeptText(item, kGaebMark43); !mark.IsEmpty())
+                    pos.SetFieldValue(kGaebMark43, COleVariant(mark.Left(1)));
+                if (const CString marks = GaebKeptText(item, kGaebTextMarks); !marks.IsEmpty())
+                    pos.SetFieldValue(kGaebTextMarks, COleVariant(marks));
+            }
             if (own) {
                 // The values its check and its sums would write next: no references, its own total.
                 pos.SetFieldValue(u"POS_DepError", COleVariant(static_cast<short>(0), VT_BOOL));

@@ -13,6 +13,7 @@
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "exchange/model/GaebKept.h"
 #include "exchange/model/ItemExchange.h"
 #include "exchange/model/LvStructure.h"
 #include "framework/GpContext.h"
@@ -199,6 +200,8 @@ int CPMStructure::NextLvRecord(CzanExchangeData*& record)
             item->CalcField = LvVarText(rs.GetFieldValue(u"POS_CalcField"));
             item->TextType = LvVarText(rs.GetFieldValue(u"POS_TextType"));
             SetShortTextLength(*item, LvVarLong(rs.GetFieldValue(u"POS_ShortLength")));
+            for (const char16_t* column : {kGaebMark43, kGaebTextMarks})
+                SetGaebKeptText(*item, column, LvVarText(rs.GetFieldValue(column)));
             FindInCurrent(false);
             record = item.release();
             return 4;
@@ -212,6 +215,7 @@ int CPMStructure::NextLvRecord(CzanExchangeData*& record)
         node->Net = LvVarDouble(rs.GetFieldValue(u"ST_Net"));
         node->PreText = LvVarText(rs.GetFieldValue(u"ST_PreText"));
         node->Text3 = LvVarText(rs.GetFieldValue(u"ST_PostText"));
+        SetGaebKeptText(*node, kGaebLevelWord, LvVarText(rs.GetFieldValue(kGaebLevelWord)));
         node->Order = order;
         CString number;
         for (int d = 1; d <= m_nDepth; ++d)

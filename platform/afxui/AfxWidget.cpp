@@ -6,7 +6,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -399,6 +401,21 @@ bool IsEditControl(QWidget* w)
 
 } // namespace
 
+namespace {
+
+// A printable key without Ctrl, Alt or Meta, typed into a control of a dialog that is no button.
+bool TakesTypedLetter(QWidget* w, const QKeyEvent* k)
+{
+    if ((k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0 || k->text().isEmpty() ||
+        !k->text().at(0).isPrint())
+        return false;
+    if (qobject_cast<QAbstractButton*>(w) != nullptr || qobject_cast<QDialog*>(w->window()) == nullptr)
+        return false;
+    return w->focusPolicy() != Qt::NoFocus;
+}
+
+} // namespace
+
 bool AfxWidgetEvent(QWidget* w, QEvent* e, const std::function<bool(QEvent*)>& base)
 {
     if (!AfxGetWndState(w))
@@ -410,6 +427,15 @@ bool AfxWidgetEvent(QWidget* w, QEvent* e, const std::function<bool(QEvent*)>& b
         return true;
     }
     switch (e->type()) {
+    case QEvent::ShortcutOverride:
+        // In a dialog a letter typed into a control that takes text (an edit, a combo box, a list, a grid) is the
+        // control's: a button's mnemonic fires there with Alt only. Where the focus takes no text (a button, a
+        // check box) the bare letter stays the button's, as in the system's own dialogs.
+        if (TakesTypedLetter(w, static_cast<QKeyEvent*>(e))) {
+            e->accept();
+            return true;
+        }
+        return base(e);
     case QEvent::FocusIn: {
         bool r = base(e);
         QWidget* old = g_lastFocusLost.data();

@@ -16,6 +16,8 @@
 #include "LvFixture.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "lv/app/LVProjectView.h"
+#include "lv/app/Resource.h"
 #include "TestHome.h"
 #include "afx/AfxFileName.h"
 #include "setup/SetupData.h"
@@ -106,6 +108,70 @@ unsigned ModeOf(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
 }
 
+// The help of every edition the program runs in, in the installation's Help folder; and F1 in the installed
+// program on a real X server, with the desktop's "open" a recorder of the test's own on the path: the topic of the
+// focused form is what it is handed by the key, the edition's start page by the help menu.
+void ExpectHelpFromTheInstallation(const std::string& prefix, const std::string& work)
+{
+    const std::string help = prefix + "/lib/tenvaro/Help";
+    const struct
+    {
+        const char* folder;
+        const char* edition;
+        const char* title;
+    } editions[] = {{"DE", "ZanvikKestrane14", "Zanvik Kestrane 14"},
+                    {"DE", "ZanvikVantorel14", "Zanvik Vantorel Kestrane 14"},
+                    {"DE", "ZanvikRovendal14", "Zanvik Rovendal Kestrane 14"},
+                    {"QuarnelVorev", "QuarnelVorev", "Quarnel Vorev"},
+                    {"TormakViaLV", "TormakViaLV", "Tormak LV"},
+                    {"KesmarLV", "KesmarLV", "Sandrell Leistungsverzeichnis"},
+                    {"Morvel", "Morvel", "Brenvik LV-Angebotsprogramm"}};
+    for (const auto& e : editions) {
+        const std::string pages = help + "/" + e.folder + "/" + e.edition + "/";
+        EXPECT_NE(ReadText(pages + "index.html").find(std::string("<h1>Hilfe zu ") + e.title + "</h1>"), std::string::npos)
+            << pages;
+        for (const char* page : {"gaeb-import.html", "bearbeiten.html", "bieter.html", "drucken.html", "export.html",
+                                 "katalog.html", "einstellungen.html", "updates.html", "style.css"})
+            EXPECT_TRUE(fs::exists(pages + page)) << pages << page;
+        EXPECT_NE(ReadText(help + "/" + e.folder + "/Tenvaro.ali").find("=bearbeiten.html#positionen"), std::string::npos)
+            << e.folder;
+    }
+
+    std::string probe;
+    if (testsupport::XSessionTool().empty() ||
+        testsupport::RunCommand("command -v Xvfb xdotool import >/dev/null", probe) != 0)
+        return;
+    const std::string desktop = work + "/desktop";
+    const std::string record = work + "/opened.txt";
+    fs::create_directories(desktop);
+    fs::create_directories(work + "/home");
+    std::ofstream(desktop + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + record + "'\n";
+    fs::permissions(desktop + "/xdg-open", fs::perms::owner_all);
+    const std::string shots = testsupport::GuiShotsDir(work + "/shots");
+    fs::create_directories(shots);
+    const std::string twoLines = "sh for i in $(seq 1 600); do [ \"$(wc -l < '" + record +
+                                 "' 2>/dev/null)\" -ge 2 ] && exit 0; sleep 0.2; done; exit 1\n";
+    // F1 in the project view's "Projektnr.": the topic the alias file names for that form; then Hilfe ›
+    // Hilfethemen: the start page.
+    const std::string steps = "waitwin Kestrane 120\n@ACTIVE:Kestrane@\nwaitfor win~=Kestrane class=QLabel "
+                              "text=Projektnr.\nclick win~=Kestrane id=" +
+                              std::to_string(IDC_PRJ_NUMBER) + "\nkey F1\n@FILE:" + record +
+                              "@\nshot install_help_f1\nclick win~=Kestrane kind=menu item=Hilfe\nclick class=QMenu "
+                              "kind=menu cmd=" +
+                              std::to_string(ID_HELP_FINDER) + "\n" + twoLines + "shot install_help_menu\n";
+    std::ofstream(work + "/helpsteps.txt") << testsupport::XSessionConditions(steps, testsupport::MakeTempDir("xhelp"));
+    std::string out;
+    const int rc = testsupport::RunCommand(
+        "env -i PATH='" + desktop + ":" + prefix + "/bin:/usr/bin:/bin' HOME='" + work + "/home' TENVARO_HOME='" + work +
+            "/home' LC_ALL=C.UTF-8 '" + testsupport::XSessionTool() + "' --size 1400x1000 --out '" + shots +
+            "' -- '" + prefix + "/bin/tenvaro' < '" + work + "/helpsteps.txt' 2>&1",
+        out);
+    EXPECT_EQ(rc, 0) << out;
+    const std::string pages = prefix + "/lib/tenvaro/Help/DE/ZanvikKestrane14/";
+    EXPECT_EQ(ReadText(record), "file://" + pages + "bearbeiten.html#gliederung\n" + pages + "index.html\n")
+        << "what the desktop was asked to open";
+}
+
 // What a user does every day, with the installation in prefix (its bin/ and lib/tenvaro/) and nothing of the
 // build: a GAEB file imported with the installed lvtool, the LV printed into a PDF file (read back with
 // pdftotext), the offer evaluation run from the installed program's menu over a folder on a real X server, the LV
@@ -183,6 +249,7 @@ void ExpectDailyWorkFromTheInstallation(const std::string& prefix, const std::st
             EXPECT_NE(out.find("Leistungsverzeichnis Sanitärinstallation Grundschule Süd"), std::string::npos) << out;
     }
     ::umask(oldMask);
+    ExpectHelpFromTheInstallation(prefix, work + "/help");
     ExpectProgramOpensAnLv(prefix + "/bin/tenvaro", work + "/run");
 }
 
@@ -292,6 +359,8 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
                              "Tenvaro/Files/Programm/lib/tenvaro/Tenvaro",
                              "Tenvaro/Files/Programm/lib/tenvaro/lvtool", "Tenvaro/Files/Programm/bin/lvtool",
                              "Tenvaro/Files/Programm/lib/tenvaro/Rabattgruppen.csv",
+                             "Tenvaro/Files/Programm/lib/tenvaro/Help/DE/ZanvikKestrane14/index.html",
+                             "Tenvaro/Files/Programm/lib/tenvaro/Help/TormakViaLV/Tenvaro.ali",
                              "Tenvaro/Files/Druckvorlagen/lib/tenvaro/PrintLayouts/LV.xlt",
                              "Tenvaro/Files/Druckvorlagen/lib/tenvaro/PrintLayouts/Angebot.prx"})
         EXPECT_TRUE(fs::exists(medium + "/" + file)) << file;
@@ -486,13 +555,17 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
                              "./usr/bin/tenvaro -> ../lib/tenvaro/Tenvaro", "./usr/lib/tenvaro/machine/",
                              "./usr/bin/lvtool -> ../lib/tenvaro/lvtool", "./usr/bin/mattool -> ../lib/tenvaro/mattool",
                              "./usr/bin/cattool -> ../lib/tenvaro/cattool", "./usr/lib/tenvaro/lvtool-print.so",
-                             "./usr/lib/tenvaro/Rabattgruppen.csv", "./usr/lib/tenvaro/PrintLayouts/Angebot.prx"})
+                             "./usr/lib/tenvaro/Rabattgruppen.csv", "./usr/lib/tenvaro/PrintLayouts/Angebot.prx",
+                             "./usr/lib/tenvaro/Help/DE/ZanvikKestrane14/index.html",
+                             "./usr/lib/tenvaro/Help/DE/Tenvaro.ali", "./usr/lib/tenvaro/Help/Morvel/Morvel/drucken.html"})
         EXPECT_NE(r.out.find(path), std::string::npos) << path;
     r = RunProgram("dpkg-deb", {"-I", Q(deb)});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("Depends:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("libqt6widgets6"), std::string::npos) << "computed from the binaries: " << r.out;
     EXPECT_NE(r.out.find("libsqlite3"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("libchm1"), std::string::npos) << "compiled help files: " << r.out;
+    EXPECT_NE(r.out.find("xdg-utils"), std::string::npos) << "the help opens through xdg-open: " << r.out;
 
     // A clean root with an empty package database.
     const std::string root = work + "/root";

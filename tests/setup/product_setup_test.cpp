@@ -176,8 +176,9 @@ TEST(ProductSetupTest, ASetupKilledAtAnyStepIsWhollyOldOrWhollyNewAfterTheNextSt
     const auto check = [&](const std::string& target, bool isNew, bool swept) {
         for (const auto& [name, bytes] : isNew ? newer : older)
             EXPECT_EQ(testsupport::ReadFile(fs::path(target) / name), bytes) << name;
-        if (!isNew)
+        if (!isNew) {
             EXPECT_FALSE(fs::exists(fs::path(target) / "lib/tenvaro/neu/c.txt"));
+        }
         EXPECT_EQ(RecordOf(target, CString()), isNew ? u"3.1" : u"3.0");
         EXPECT_EQ(RecordOf(target, u"\\Features\\Programm"), isNew ? u"3.1" : u"3.0");
         for (const auto& e : fs::recursive_directory_iterator(target)) {

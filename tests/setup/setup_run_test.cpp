@@ -285,16 +285,23 @@ TEST_F(RunTest, ATargetFolderWithLinksOrThatOthersMayChangeIsRefused)
 
 TEST_F(RunTest, UnwritableBaseFolderSendsBack)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes everywhere";
-    SetupData& data = SetupData::Get();
+    // Root writes everywhere: as root the setup runs as another user, for whom the folder is as closed as for
+    // anyone who does not own it.
     const std::string ro = testsupport::MakeTempDir("ro");
     ::chmod(ro.c_str(), 0555);
-    data.baseFolder = CString::FromUtf8(ro + "/sub");
-    CPromptScript script;
-    script.Answer(IDOK, u"schreibgeschützt");
-    EXPECT_EQ(SetupRun::Get().PrepareRun(), SETUP_BACK);
+    const int rc = testsupport::RunAsOtherUser(
+        [&] {
+            SetupData& data = SetupData::Get();
+            data.baseFolder = CString::FromUtf8(ro + "/sub");
+            CPromptScript script;
+            script.Answer(IDOK, u"schreibgeschützt");
+            if (SetupRun::Get().PrepareRun() != SETUP_BACK)
+                return 1;
+            return script.Unexpected().empty() ? 0 : 2;
+        },
+        ro);
     ::chmod(ro.c_str(), 0755);
+    EXPECT_EQ(rc, 0) << "1: the setup went on, 2: another question than the folder's";
 }
 
 // A relative target folder (as given on a silent setup's command line, or typed as the base folder) is named as

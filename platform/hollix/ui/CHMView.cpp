@@ -1,25 +1,25 @@
-// The help view and its help window.
+// The help view: help files handed to the desktop's viewer.
 #include "hollix/ui/CHMView.h"
 
-#include <QFileInfo>
-#include <QTextBrowser>
-#include <QUrl>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include <QUrl>
+
+#include "afx/AfxFileSafe.h"
+#include "hollix/ChmFile.h"
 #include "hollix/Translation.h"
 #include "hollix/Unzipper.h"
 #include "win32/PathUtil.h"
 #include "win32/QtString.h"
+#include "win32/ShellOpen.h"
 
 IMPLEMENT_DYNAMIC(CCHMView, CWnd)
 
 CCHMView::CCHMView() = default;
 
-CCHMView::~CCHMView()
-{
-    delete m_pBrowser;
-}
+CCHMView::~CCHMView() = default;
 
 BOOL CCHMView::Create(CWnd* pParentWnd, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, UINT nID)
 {
@@ -42,101 +42,219 @@ void CCHMView::InsertModule(CHelpModule* pModule)
 
 namespace {
 
-// The folder a help file is unpacked into: below the user's help cache, one per file name.
-CString CacheFolderOf(const CString& helpFile)
+// The folder a packed help file is unpacked into: below the user's help cache, one per file name.
+CString HelpCacheFolderOf(const CString& helpFile)
 {
-    CString name = PathFileNameOf(MapWindowsPath(helpFile));
+    CString name = PathFileNameOf(helpFile);
     name.Replace(u'.', u'_');
     return GetUserDataFolder(u"HelpCache") + u"/" + name;
 }
 
-// The start page of an unpacked help file: "index.htm(l)" or else the first HTML page of the archive.
-CString StartPage(const CUnzipper& zip)
+bool IsHtmlName(const CString& name)
+{
+    CString lower = name;
+    lower.MakeLower();
+    return lower.Right(4) == u".htm" || lower.Right(5) == u".html";
+}
+
+// The start page among a help file's names: the one the file names, else "index.htm(l)", else the first page.
+CString StartPageAmong(const std::vector<CString>& names, const CString& named)
 {
     CString first;
-    for (const UZ_FileInfo& e : zip.GetFileList()) {
-        CString lower = e.strName;
-        lower.MakeLower();
-        if (lower == u"index.htm" || lower == u"index.html")
-            return e.strName;
-        if (first.IsEmpty() && !e.bFolder && (lower.Right(4) == u".htm" || lower.Right(5) == u".html"))
-            first = e.strName;
+    for (const CString& name : names) {
+        if (!named.IsEmpty() && name.CompareNoCase(named) == 0)
+            return name;
+    }
+    for (const CString& name : names) {
+        if (name.CompareNoCase(u"index.htm") == 0 || name.CompareNoCase(u"index.html") == 0)
+            return name;
+        if (first.IsEmpty() && IsHtmlName(name))
+            first = name;
     }
     return first;
 }
 
+// What the cache must hold for the file as it is now: its path, time and size.
+std::string HelpSourceStamp(const CString& file)
+{
+    std::error_code ec;
+    const std::filesystem::path path(file.ToUtf8());
+    const auto time = std::filesystem::last_write_time(path, ec);
+    const auto size = std::filesystem::file_size(path, ec);
+    return path.string() + "\n" + std::to_string(time.time_since_epoch().count()) + "\n" + std::to_string(size) + "\n";
+}
+
+// A page named relative to a folder of pages stays in that folder.
+bool IsPlainRelativePage(const CString& page)
+{
+    if (page.IsEmpty() || page[0] == u'/' || page.Find(u'\\') >= 0 || page.Find(u':') >= 0)
+        return false;
+    const std::string text = page.ToUtf8();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string part = text.substr(start, end - start);
+        if (part.empty() || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace
+
+CString CCHMView::UnpackedPage(const CString& file, const CString& page)
+{
+    const auto unreadable = [this, &file](const CString& why) {
+        m_strError = CString::Formatted(TranslateText(u"Die Hilfedatei %s kann nicht gelesen werden: %s"), file, why);
+        return CString();
+    };
+    const auto pageMissing = [this, &file](const CString& name) {
+        m_strError = CString::Formatted(TranslateText(u"Die Seite %s fehlt in der Hilfedatei %s."), name, file);
+        return CString();
+    };
+    std::string head;
+    if (const int fd = AfxOpenRegularFile(file.ToUtf8()); fd >= 0) {
+        head.resize(4);
+        const ssize_t got = ::read(fd, head.data(), head.size());
+        head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        ::close(fd);
+    } else {
+        return unreadable(AfxFileErrorText(errno));
+    }
+    const CString folder = HelpCacheFolderOf(file);
+    const std::string stampPath = (folder + u".source").ToUtf8();
+    const std::string stamp = HelpSourceStamp(file);
+    std::string cached;
+    const bool fresh = AfxReadRegularFile(stampPath, cached, 4096) == 0 && cached == stamp &&
+                       PathIsFolder(folder);
+    std::error_code ec;
+    CString name;
+    if (CChmFile::HasSignature(head)) {
+        CChmFile chm;
+        if (!chm.Open(file))
+            return unreadable(chm.GetLastError());
+        if (page.IsEmpty()) {
+            name = StartPageAmong(chm.GetFiles(), chm.GetDefaultTopic());
+            if (name.IsEmpty())
+                return unreadable(TranslateText(u"Sie enthält keine HTML-Seite."));
+        } else {
+            for (const CString& held : chm.GetFiles())
+                if (held.CompareNoCase(page) == 0)
+                    name = held;
+            if (name.IsEmpty())
+                return pageMissing(page);
+        }
+        if (!fresh) {
+            std::filesystem::remove_all(std::filesystem::path(folder.ToUtf8()), ec);
+            if (!chm.Extract(folder))
+                return unreadable(chm.GetLastError());
+        }
+    } else if (head.size() >= 2 && head[0] == 'P' && head[1] == 'K') {
+        CUnzipper zip;
+        if (!zip.OpenZip(file))
+            return unreadable(zip.GetLastError());
+        if (page.IsEmpty()) {
+            std::vector<CString> names;
+            for (const UZ_FileInfo& e : zip.GetFileList())
+                if (!e.bFolder)
+                    names.push_back(e.strName);
+            name = StartPageAmong(names, CString());
+            if (name.IsEmpty())
+                return unreadable(TranslateText(u"Sie enthält keine HTML-Seite."));
+        } else {
+            CString key = page;
+            key.Replace(u'/', u'\\');
+            UZ_FileInfo info;
+            if (!zip.GotoFile(key) || !zip.GetFileInfo(info) || info.bFolder)
+                return pageMissing(page);
+            name = info.strName;
+        }
+        if (!fresh) {
+            std::filesystem::remove_all(std::filesystem::path(folder.ToUtf8()), ec);
+            if (!zip.Unzip(folder))
+                return unreadable(zip.GetLastError());
+        }
+    } else {
+        return unreadable(TranslateText(u"Sie ist weder eine kompilierte HTML-Hilfe (CHM) noch ein ZIP-Archiv."));
+    }
+    if (!fresh)
+        AfxReplaceFile(stampPath, stamp);
+    name.Replace(u'\\', u'/');
+    return folder + u"/" + name;
+}
 
 BOOL CCHMView::ShowHelp(const CString& helpFile, const CString& page)
 {
     m_strError.Empty();
     const CString file = MapWindowsPath(helpFile);
-    CUnzipper zip;
-    if (!PathExists(file) || !zip.OpenZip(file)) {
-        m_strError = CString(TranslateText(u"Die Hilfedatei kann nicht gelesen werden:")) + u" " + helpFile;
-        return FALSE;
-    }
     CString target = page;
-    target.Replace(u'/', u'\\');
     CString anchor;
     if (const int hash = target.Find(u'#'); hash >= 0) {
         anchor = target.Mid(hash + 1);
         target = target.Left(hash);
     }
-    if (target.IsEmpty())
-        target = StartPage(zip);
-    if (target.IsEmpty() || !zip.GotoFile(target)) {
-        m_strError = CString(TranslateText(u"Die Seite fehlt in der Hilfedatei:")) + u" " + page;
+    target.Replace(u'\\', u'/');
+    target.TrimLeft(u'/');
+    if (!PathExists(file)) {
+        m_strError = CString::Formatted(TranslateText(u"Die Hilfedatei %s ist nicht vorhanden."), helpFile);
         return FALSE;
     }
-    const CString folder = CacheFolderOf(file);
-    std::error_code ec;
-    const auto stamp = std::filesystem::last_write_time(std::filesystem::path(file.ToUtf8()), ec);
-    const CString unpacked = file + CString::Formatted(u"|%lld", static_cast<long long>(stamp.time_since_epoch().count()));
-    if (unpacked != m_strUnpacked) {
-        // Unpacked afresh when another file or a changed one is shown.
-        std::filesystem::remove_all(std::filesystem::path(folder.ToUtf8()), ec);
-        if (!zip.Unzip(folder)) {
-            m_strError = zip.GetLastError();
-            m_strUnpacked.Empty();
+    CString local;
+    if (IsHtmlName(file) && !PathIsFolder(file)) {
+        // Pages in a folder: the help file is the start page and a topic lies beside it.
+        local = target.IsEmpty() ? file : PathJoin(PathFolderOf(file), target);
+        if (!target.IsEmpty() && (!IsPlainRelativePage(target) || !PathExists(local) || PathIsFolder(local))) {
+            m_strError = CString::Formatted(TranslateText(u"Die Seite %s fehlt in der Hilfedatei %s."), target, helpFile);
             return FALSE;
         }
-        m_strUnpacked = unpacked;
+    } else {
+        local = UnpackedPage(file, target);
+        if (local.IsEmpty())
+            return FALSE;
     }
-    UZ_FileInfo info;
-    zip.GetFileInfo(info);
-    CString local = folder + u"/" + info.strName;
-    local.Replace(u'\\', u'/');
-
-    if (m_pBrowser == nullptr) {
-        m_pBrowser = new QTextBrowser();
-        m_pBrowser->setWindowFlag(Qt::Window, true);
-        m_pBrowser->setOpenExternalLinks(true);
-        m_pBrowser->resize(800, 600);
-    }
-    QUrl url = QUrl::fromLocalFile(ToQString(local));
-    if (!anchor.IsEmpty())
+    CString shown = local;
+    if (!anchor.IsEmpty()) {
+        QUrl url = QUrl::fromLocalFile(ToQString(local));
         url.setFragment(ToQString(anchor));
-    m_pBrowser->setSearchPaths({QFileInfo(ToQString(local)).absolutePath()});
-    m_pBrowser->setSource(url);
-    m_pBrowser->setWindowTitle(ToQString(PathFileNameOf(file)));
-    m_pBrowser->show();
-    m_pBrowser->raise();
-    m_pBrowser->activateWindow();
-    m_strShown = info.strName;
+        shown = FromQString(url.toString(QUrl::FullyEncoded));
+    }
+    CString why;
+    if (!ShellOpen::Open(shown, &why)) {
+        m_strError = CString::Formatted(TranslateText(u"Die Hilfe kann nicht angezeigt werden: %s"), why);
+        return FALSE;
+    }
+    m_strShown = shown;
     return TRUE;
+}
+
+bool CCHMView::FindTopic(DWORD helpId, const CString& defaultHelpFile, CString& helpFile, CString& page) const
+{
+    std::vector<DWORD> ids;
+    if (helpId != 0)
+        ids.push_back(helpId);
+    if (const DWORD base = helpId & 0xFFFF0000u; base != 0 && base != helpId)
+        ids.push_back(base);
+    for (const DWORD id : ids) {
+        for (const auto& module : m_modules) {
+            CString file;
+            if (!module->FindTopic(id, file, page))
+                continue;
+            helpFile = file.IsEmpty() ? defaultHelpFile : PathJoin(PathFolderOf(module->GetPath()), file);
+            return true;
+        }
+    }
+    return false;
 }
 
 BOOL CCHMView::ShowContext(DWORD helpId, const CString& defaultHelpFile)
 {
-    for (const auto& module : m_modules) {
-        CString file;
-        CString page;
-        if (!module->FindTopic(helpId, file, page))
-            continue;
-        const CString helpFile = file.IsEmpty() ? defaultHelpFile : PathJoin(PathFolderOf(module->GetPath()), file);
-        return ShowHelp(helpFile, page);
-    }
+    CString file;
+    CString page;
+    if (FindTopic(helpId, defaultHelpFile, file, page))
+        return ShowHelp(file, page);
     m_strError = CString::Formatted(TranslateText(u"Zu diesem Thema (%lu) gibt es keine Hilfe."),
                                     static_cast<unsigned long>(helpId));
     return FALSE;

@@ -1,7 +1,9 @@
-// The help view: an invisible child window that keeps the help modules and shows help files in a help window.
+// The help view: an invisible child window that keeps the help modules and shows help files in the desktop's
+// viewer (the shell's "open", see docs/help-files.md).
 //
-// A help file here is a zip archive of HTML pages and their pictures (see docs/help-files.md). The help window is
-// a text browser of its own; the pages are unpacked into the user's help cache first (nothing leaves that folder).
+// A help file is a page of HTML pages in a folder (shown as it stands), a compiled HTML help file (".chm") or a
+// zip archive of pages; the last two are unpacked into the user's help cache first (nothing leaves that folder)
+// and the page is opened there.
 #pragma once
 
 #include <functional>
@@ -10,8 +12,6 @@
 
 #include "afxui/CWnd.h"
 #include "hollix/HelpModule.h"
-
-class QTextBrowser;
 
 class CCHMView : public CWnd
 {
@@ -27,15 +27,18 @@ public:
     void InsertModule(CHelpModule* pModule);
     int GetModuleCount() const { return static_cast<int>(m_modules.size()); }
 
-    // Shows a page of a help file (its start page when none is named) in the help window. FALSE when the file
-    // is no help file or lacks the page; the window is then left as it was.
+    // Shows a page of a help file (its start page when none is named; "page#part" for a part of a page) in the
+    // desktop's viewer. FALSE when the file is missing, cannot be read, lacks the page, or the desktop cannot
+    // open it; GetLastError then names the file and why.
     BOOL ShowHelp(const CString& helpFile, const CString& page = CString());
-    // Shows the topic of a help id from the first module that knows it, in the module's own help file or else
-    // in the default help file. FALSE when no module knows the id.
+    // The topic of a help id from the first module that knows it; an id no module knows falls back to its
+    // dialog's help base (the id with the lower 16 bits cleared). The help file is the module's own where the
+    // alias names one, else the default. false when no module knows the id.
+    bool FindTopic(DWORD helpId, const CString& defaultHelpFile, CString& helpFile, CString& page) const;
+    // Shows the topic of a help id (FindTopic). FALSE when no module knows the id or ShowHelp fails.
     BOOL ShowContext(DWORD helpId, const CString& defaultHelpFile);
 
-    // The help window (null before the first page was shown) and the page it shows.
-    QTextBrowser* GetHelpWindow() const { return m_pBrowser; }
+    // What was last handed to the desktop: the page's path, or its file URL with the part behind "#".
     CString GetShownPage() const { return m_strShown; }
     CString GetLastError() const { return m_strError; }
 
@@ -43,10 +46,12 @@ protected:
     void PostNcDestroy() override;
 
 private:
+    // The page of a packed help file (compiled or zip) in the help cache, unpacked there when the cache does not
+    // hold this file as it is now; empty with m_strError when it cannot be.
+    CString UnpackedPage(const CString& file, const CString& page);
+
     std::vector<std::unique_ptr<CHelpModule>> m_modules;
     std::function<void()> m_destroyed;
-    QTextBrowser* m_pBrowser = nullptr;
     CString m_strShown;
     CString m_strError;
-    CString m_strUnpacked; // the help file (and its time) that the cache holds
 };

@@ -68,6 +68,18 @@ DWORD GetHelpID(CWnd* pControl)
     return AfxWidgetFromHwnd(pControl->m_hWnd)->property(kHelpProperty).toUInt();
 }
 
+DWORD GetFocusHelpID()
+{
+    // The focus may lie in a part of a control (a grid's cell editor, a combo box's line): its parents are asked.
+    for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+        if (const uint id = w->property(kHelpProperty).toUInt(); id != 0)
+            return id;
+        if (w->isWindow())
+            break;
+    }
+    return 0;
+}
+
 } // namespace DialogEx
 
 namespace persistenWnd {

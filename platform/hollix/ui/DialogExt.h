@@ -15,6 +15,9 @@ BOOL OnInitDialog(CWnd* pDlg, DWORD dwHelpBase, CTranslationModule* pModule);
 // Gives each child control the help id base + its control id (read back with GetHelpID).
 void SetChildsHelpIDs(CWnd* pWnd, DWORD dwHelpBase);
 DWORD GetHelpID(CWnd* pControl);
+// The help id of the control that has the keyboard focus, or of the nearest window around it that has one; 0 when
+// none has.
+DWORD GetFocusHelpID();
 } // namespace DialogEx
 
 namespace persistenWnd {

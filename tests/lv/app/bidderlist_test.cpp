@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QTest>
 
 #include "AppTestEnv.h"
 #include "GuiHarness.h"
@@ -350,4 +351,49 @@ TEST_F(BidderListTest, PricesOfTheCurrentOrMiddleBidderGoIntoTheLvAndTheCatalogu
     SetLvOutside(programs);
     Stop();
     EXPECT_EQ(Bytes(lv), before) << "the file is byte for byte as it was";
+}
+
+// Neu leaves the keyboard on the new bidder's name in the list: the name typed goes there, not to the buttons (the
+// letters of a name went to "&Neu" and made one bidder per "n"). Alt+N on a real X server: the X run.
+TEST_F(BidderListTest, TheNewBiddersNameIsTypedInTheListAndItsLettersFireNoButton)
+{
+    const CString lv = MakeLv("names.zlv");
+    ASSERT_TRUE(Start({lv}));
+    CBidderSteps steps([&](CPSBieterDlg* dlg) {
+        steps.script.Answer(IDYES, u"erste Bieter");
+        dlg->OnNew();
+        EXPECT_EQ(Names(dlg), (std::vector<CString>{u"neuer Bieter"}));
+        // Neu leaves the keyboard on the new bidder's name in the list; typed as the keyboard types (each key to
+        // the widget that has the focus, through the toolkit's handling of shortcuts).
+        EXPECT_TRUE(dlg->GetGrid().IsEditing());
+        auto type = [](const QString& text) {
+            for (const QChar c : text) {
+                QWidget* focus = QApplication::focusWidget();
+                EXPECT_NE(focus, nullptr);
+                if (focus == nullptr)
+                    return;
+                QTest::keyClicks(focus, QString(c));
+                testgui::Pump();
+            }
+            if (QApplication::focusWidget() != nullptr)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            testgui::Pump();
+        };
+        type(QStringLiteral("Neubau Installation Nord"));
+        EXPECT_EQ(Count(), 1) << "no bidder per typed n";
+        EXPECT_EQ(Names(dlg), (std::vector<CString>{u"Neubau Installation Nord"}));
+        // A second one may not take the first one's name: he keeps his own, and the user is told why.
+        dlg->OnNew();
+        EXPECT_TRUE(dlg->GetGrid().IsEditing());
+        steps.script.Answer(IDOK, u"schon einen Bieter");
+        type(QStringLiteral("Neubau Installation Nord"));
+        EXPECT_EQ(steps.script.Pending(), 0u);
+        EXPECT_EQ(Names(dlg), (std::vector<CString>{u"Neubau Installation Nord", u"neuer Bieter"}));
+        testgui::Shot(dlg, "lvapp_bidder_named");
+        return IDOK;
+    });
+    Menu(ID_TENDERER_LIST);
+    EXPECT_EQ(steps.shown, 1);
+    EXPECT_EQ(Count(u"TD_Name = 'Neubau Installation Nord'"), 1);
+    EXPECT_TRUE(steps.script.Unexpected().empty());
 }

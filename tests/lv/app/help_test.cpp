@@ -3,32 +3,32 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <QTextBrowser>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include "AppTestEnv.h"
+#include "ChmWriter.h"
 #include "GuiHarness.h"
 #include "afxui/AfxWin.h"
+#include "hollix/ui/CHMView.h"
+#include "hollix/ui/DialogExt.h"
 #include "lv/app/MainFrame.h"
 #include "lv/app/OnlineHelp.h"
 #include "lv/app/Resource.h"
-#include "hollix/ui/CHMView.h"
+#include "lv/editor/LVEditorPanes.h"
+#include "win32/ShellOpen.h"
 
 namespace fs = std::filesystem;
 
-class HelpTest : public AppTest
-{
-};
-
 namespace {
 
-// A help file: a zip archive of pages.
-void WriteHelpFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& pages)
+// A help file in the zip form: an archive of pages.
+void WriteHelpZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& pages)
 {
     archive* a = archive_write_new();
     archive_write_set_format_zip(a);
@@ -47,52 +47,193 @@ void WriteHelpFile(const std::string& path, const std::vector<std::pair<std::str
     archive_write_free(a);
 }
 
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The desktop's "open" of the test: what the program hands it, in order (and whether it can open anything).
+class ShellRecorder
+{
+public:
+    ShellRecorder()
+    {
+        ShellOpen::SetHook([this](const CString& target) {
+            opened.push_back(target);
+            return canOpen;
+        });
+    }
+    ~ShellRecorder() { ShellOpen::SetHook(nullptr); }
+    std::vector<CString> opened;
+    bool canOpen = true;
+};
+
+// The file of a recorded page (a path, or a file URL with its part).
+std::string LocalFileOf(const CString& shown)
+{
+    std::string text = shown.ToUtf8();
+    if (text.rfind("file://", 0) == 0)
+        text = text.substr(7, text.find('#') - 7);
+    return text;
+}
+
 } // namespace
 
-TEST_F(HelpTest, TheHelpFileAndTheTopicsOfHelpIdsAreShownInTheHelpWindow)
+class HelpTest : public AppTest
+{
+};
+
+TEST_F(HelpTest, TheShippedHelpOpensInTheDesktopAndF1OpensTheTopicOfTheFocusedForm)
+{
+    // The help the build made for the edition, installed in the program folder as the installation does.
+    fs::create_directories((m_strProgram + u"Help").ToUtf8());
+    fs::copy(TENVARO_HELP_ROOT "/DE", (m_strProgram + u"Help/DE").ToUtf8(), fs::copy_options::recursive);
+    ShellRecorder desktop;
+    ASSERT_TRUE(Start());
+    COnlineHelp* help = COnlineHelp::GetInstance();
+    EXPECT_EQ(help->GetHelpFile(), m_strProgram + u"Help/DE/ZanvikKestrane14/index.html");
+    ASSERT_NE(help->GetView(), nullptr);
+    EXPECT_EQ(help->GetView()->GetModuleCount(), 1) << "the alias file of the help folder";
+
+    // Hilfe › Hilfethemen: the start page, handed to the desktop as it lies.
+    Menu(ID_HELP_FINDER);
+    EXPECT_TRUE(m_prompts->Texts().empty());
+    ASSERT_EQ(desktop.opened.size(), 1u);
+    EXPECT_EQ(desktop.opened[0], m_strProgram + u"Help/DE/ZanvikKestrane14/index.html");
+    EXPECT_NE(ReadAll(desktop.opened[0].ToUtf8()).find("<h1>Hilfe zu Zanvik Kestrane 14</h1>"), std::string::npos);
+
+    // F1 in a field of the project view: the topic the alias file names for that form.
+    CView* project = CLVEditorPanes::GetView(LVPANE_PROJECT);
+    ASSERT_NE(project, nullptr);
+    CWnd* field = nullptr;
+    for (CWnd* c = project->GetWindow(5 /* GW_CHILD */); c != nullptr && field == nullptr; c = c->GetWindow(2 /* GW_HWNDNEXT */))
+        if (DialogEx::GetHelpID(c) != 0 && c->IsWindowVisible() && c->IsWindowEnabled() &&
+            c->GetClassName().CompareNoCase(u"Edit") == 0)
+            field = c;
+    ASSERT_NE(field, nullptr) << "the project view's fields carry help ids";
+    ASSERT_TRUE(testgui::Focus(field));
+    testgui::PressKey(VK_F1);
+    ASSERT_TRUE(testgui::WaitFor([&] { return desktop.opened.size() == 2; }));
+    EXPECT_EQ(LocalFileOf(desktop.opened[1]), (m_strProgram + u"Help/DE/ZanvikKestrane14/bearbeiten.html").ToUtf8());
+    EXPECT_GE(desktop.opened[1].Find(u"#gliederung"), 0) << desktop.opened[1].ToUtf8();
+    EXPECT_TRUE(m_prompts->Texts().empty());
+
+    // F1 where the focus has no help id: the start page.
+    help->OpenForHelpId(0);
+    ASSERT_EQ(desktop.opened.size(), 3u);
+    EXPECT_EQ(desktop.opened[2], m_strProgram + u"Help/DE/ZanvikKestrane14/index.html");
+
+    // No program to open it with: said as such, not as a missing help.
+    desktop.canOpen = false;
+    Menu(ID_HELP_FINDER);
+    ASSERT_EQ(m_prompts->Texts().size(), 1u);
+    EXPECT_EQ(m_prompts->Texts()[0].Find(u"Die Hilfe kann nicht angezeigt werden"), 0) << m_prompts->Texts()[0].ToUtf8();
+}
+
+TEST_F(HelpTest, APackedHelpFileIsUnpackedIntoTheCacheAndTheTopicsOfHelpIdsOpen)
 {
     fs::create_directories((m_strProgram + u"Help/DE").ToUtf8());
     const std::string folder = (m_strProgram + u"Help/DE/").ToUtf8();
-    WriteHelpFile(folder + "ZanvikKestrane14.chm",
-                  {{"index.htm", "<html><body><h1>Hilfe zu Zanvik LV</h1><p>Willkommen.</p></body></html>"},
-                   {"pages/konfiguration.htm",
-                    "<html><body><h1>Konfiguration</h1><p>Mehrwertsteuer und Kurztextzeilen.</p></body></html>"}});
-    WriteHelpFile(folder + "adressen.chm", {{"start.htm", "<html><body><h1>Adressen</h1></body></html>"}});
-    WriteProgramFile(u"Help/DE/lv.ali", "; topics of the LV program\n#define IDH_SETUP 0x20000\n"
-                                         "IDH_SETUP=pages/konfiguration.htm\n131085=index.htm\nkaputt\n");
+    // The edition's help as a compiled help file, a second one in the zip form named by an alias.
+    std::ofstream(folder + "ZanvikKestrane14.chm", std::ios::binary)
+        << testsupport::MakeChm({{"/index.htm", "<html><body><h1>Hilfe zu Zanvik LV</h1></body></html>"},
+                                 {"/seiten/konfiguration.htm", "<html><body><h1 id=\"mwst\">Konfiguration</h1></body></html>"}},
+                                "/index.htm");
+    WriteHelpZip(folder + "adressen.chm", {{"start.htm", "<html><body><h1>Adressen</h1></body></html>"}});
+    WriteProgramFile(u"Help/DE/lv.ali", "; topics of the LV program\n#define IDH_SETUP 0x20000\n#define IDH_FORM 0x07D80000\n"
+                                         "IDH_SETUP=seiten/konfiguration.htm#mwst\nIDH_FORM=index.htm\nkaputt\n");
     WriteProgramFile(u"Help/DE/adressen.ali", "4711=adressen.chm::/start.htm\n");
+    ShellRecorder desktop;
     ASSERT_TRUE(Start());
     COnlineHelp* help = COnlineHelp::GetInstance();
     ASSERT_NE(help->GetView(), nullptr);
     EXPECT_EQ(help->GetView()->GetModuleCount(), 2);
+    EXPECT_EQ(help->GetHelpFile(), m_strProgram + u"Help/DE/ZanvikKestrane14.chm") << "a compiled help file comes first";
 
     Menu(ID_HELP_FINDER);
     EXPECT_TRUE(m_prompts->Texts().empty());
-    QTextBrowser* window = help->GetView()->GetHelpWindow();
-    ASSERT_NE(window, nullptr);
-    EXPECT_GE(window->toPlainText().indexOf("Hilfe zu Zanvik LV"), 0);
-    EXPECT_EQ(window->windowTitle(), QString("ZanvikKestrane14.chm"));
+    ASSERT_EQ(desktop.opened.size(), 1u);
+    const std::string start = desktop.opened[0].ToUtf8();
+    EXPECT_NE(start.find("/HelpCache/ZanvikKestrane14_chm/index.htm"), std::string::npos) << start;
+    EXPECT_NE(ReadAll(start).find("Hilfe zu Zanvik LV"), std::string::npos);
 
-    // A help id: its topic, in the module's own file where the alias names one.
+    // Help ids: a page's part; the form's base for one of its fields; another help file named by the alias.
     EXPECT_TRUE(help->ShowContext(0x20000));
-    EXPECT_GE(window->toPlainText().indexOf("Kurztextzeilen"), 0);
-    if (const char* shots = std::getenv("TENVARO_GUI_SHOTS"))
-        window->grab().save(QString::fromStdString(std::string(shots) + "/lvapp_help_topic.png"), "PNG");
+    EXPECT_NE(desktop.opened.back().ToUtf8().find("/seiten/konfiguration.htm#mwst"), std::string::npos)
+        << desktop.opened.back().ToUtf8();
+    EXPECT_EQ(desktop.opened.back().Left(7), CString(u"file://"));
+    EXPECT_TRUE(help->OpenForHelpId(0x07D80000 + 1003));
+    EXPECT_EQ(desktop.opened.back(), desktop.opened[0]);
     EXPECT_TRUE(help->ShowContext(4711));
-    EXPECT_GE(window->toPlainText().indexOf("Adressen"), 0);
+    EXPECT_NE(ReadAll(desktop.opened.back().ToUtf8()).find("Adressen"), std::string::npos);
+    EXPECT_TRUE(m_prompts->Texts().empty());
     EXPECT_FALSE(help->ShowContext(999));
     ASSERT_EQ(m_prompts->Texts().size(), 1u);
     EXPECT_GE(m_prompts->Texts()[0].Find(u"999"), 0);
-
-    // A help file that is no archive is said to be missing, as is an absent one.
-    std::ofstream(folder + "ZanvikKestrane14.chm") << "not an archive";
-    Menu(ID_HELP_FINDER);
-    ASSERT_EQ(m_prompts->Texts().size(), 2u);
-    EXPECT_EQ(m_prompts->Texts()[1].Find(u"Online-Hilfe konnte nicht gefunden werden!"), 0);
+    // F1 with an id no alias names: the whole help.
+    const size_t before = desktop.opened.size();
+    EXPECT_TRUE(help->OpenForHelpId(0x12340005));
+    ASSERT_EQ(desktop.opened.size(), before + 1);
+    EXPECT_EQ(desktop.opened.back(), desktop.opened[0]);
 
     // The view goes with the main window and says so.
     Stop();
     EXPECT_EQ(help->GetView(), nullptr);
+}
+
+TEST_F(HelpTest, AHelpFileThatCannotBeReadIsNamedWithWhyAndAMissingOneIsSaid)
+{
+    fs::create_directories((m_strProgram + u"Help/DE").ToUtf8());
+    const std::string file = (m_strProgram + u"Help/DE/ZanvikKestrane14.chm").ToUtf8();
+    testsupport::ChmSpoil circle;
+    circle.nextListPage = 0;
+    ShellRecorder desktop;
+    ASSERT_TRUE(Start());
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+        const char16_t* why;
+    } cases[] = {
+        {"text", [&] { std::ofstream(file) << "not a help file"; }, u"weder eine kompilierte HTML-Hilfe"},
+        {"directory in a circle",
+         [&] { std::ofstream(file, std::ios::binary) << testsupport::MakeChm({{"/index.htm", "x"}}, "", circle); },
+         u"Verzeichnis der kompilierten HTML-Hilfe ist beschädigt"},
+        {"leaving name",
+         [&] { std::ofstream(file, std::ios::binary) << testsupport::MakeChm({{"/index.htm", "x"}, {"/../../x.htm", "x"}}); },
+         u"Unzulässiger Dateiname"},
+        {"zip leaving its folder", [&] { WriteHelpZip(file, {{"index.htm", "x"}, {"../../weg.htm", "x"}}); },
+         u"Unzulässiger Eintrag"},
+        {"no page", [&] { WriteHelpZip(file, {{"bild.png", "x"}}); }, u"keine HTML-Seite"},
+        {"a folder", [&] { fs::create_directories(file); }, u"kann nicht gelesen werden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(file, ec);
+        c.make();
+        m_prompts->Clear();
+        Menu(ID_HELP_FINDER);
+        ASSERT_EQ(m_prompts->Texts().size(), 1u);
+        const CString text = m_prompts->Texts()[0];
+        EXPECT_EQ(text.Find(CString(u"Die Hilfedatei ") + CString::FromUtf8(file) + u" kann nicht gelesen werden: "), 0)
+            << text.ToUtf8();
+        EXPECT_GE(text.Find(c.why), 0) << text.ToUtf8();
+        EXPECT_EQ(text.Find(u"nicht gefunden"), -1) << "an unreadable file is no missing one";
+        EXPECT_FALSE(fs::exists((m_strProgram + u"weg.htm").ToUtf8()));
+    }
+    EXPECT_TRUE(desktop.opened.empty());
+
+    // Gone: said to be missing, with the file it looked for.
+    std::error_code ec;
+    fs::remove_all(file, ec);
+    m_prompts->Clear();
+    Menu(ID_HELP_FINDER);
+    ASSERT_EQ(m_prompts->Texts().size(), 1u);
+    EXPECT_EQ(m_prompts->Texts()[0].Find(u"Online-Hilfe konnte nicht gefunden werden!"), 0);
+    EXPECT_GE(m_prompts->Texts()[0].Find(u"ZanvikKestrane14.chm"), 0);
+    EXPECT_TRUE(desktop.opened.empty());
 }
 
 TEST_F(HelpTest, HelpPathsComeFromTheUnchangedFolderAndAMissingFileIsSaid)
@@ -113,12 +254,14 @@ TEST_F(HelpTest, HelpPathsComeFromTheUnchangedFolderAndAMissingFileIsSaid)
     EXPECT_EQ(m_prompts->Texts()[0].Find(u"Online-Hilfe konnte nicht gefunden werden!"), 0);
     EXPECT_GE(m_prompts->Texts()[0].Find(u"ZanvikKestrane14.chm"), 0);
 
-    // Another edition looks in its version's folder.
+    // Another edition looks in its version's folder, and finds the pages made for it there.
     Stop();
+    fs::copy(TENVARO_HELP_ROOT "/TormakViaLV", (m_strProgram + u"Help/TormakViaLV").ToUtf8(), fs::copy_options::recursive);
     ASSERT_TRUE(Start({u"Edition=TormakViaLV"}));
-    EXPECT_EQ(COnlineHelp::GetInstance()->GetHelpFile(), m_strProgram + u"Help/TormakViaLV/TormakViaLV.chm");
+    EXPECT_EQ(COnlineHelp::GetInstance()->GetHelpFile(), m_strProgram + u"Help/TormakViaLV/TormakViaLV/index.html");
+    EXPECT_NE(ReadAll((m_strProgram + u"Help/TormakViaLV/TormakViaLV/index.html").ToUtf8()).find("Hilfe zu Tormak LV"),
+              std::string::npos);
 }
-
 TEST_F(HelpTest, TheAboutBoxShowsTheRevisionAndTheLogoPaneFits)
 {
     WriteProgramFile(u"ZanvikLV_revision.prdx", "Version 3.0.0\nRevision 1234\n");

@@ -228,6 +228,102 @@ TEST_F(LvToolExportTest, AGaebExportNamesEveryPositionWithoutANumberInOneMessage
               run.err.rfind("Die GAEB-Datei wurde nicht geschrieben"));
 }
 
+// A record of 74 columns (padded with blanks) and its line number.
+std::string Record(const std::string& content, int line)
+{
+    std::string record = content;
+    record.resize(74, ' ');
+    char number[8];
+    std::snprintf(number, sizeof number, "%06d", line);
+    return record + number + "\r\n";
+}
+
+// The records of a file, columns 1-74, without the block our writer opens a file with (record 20 and its creator
+// line 26).
+std::vector<std::string> AllRecords(const std::string& path)
+{
+    std::vector<std::string> records;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, 5, "260  ") == 0 || line.compare(0, 4, "260e") == 0 ||
+            (line.compare(0, 3, "260") == 0 && line.find("erzeugt mit") != std::string::npos)) {
+            if (!records.empty() && records.back().compare(0, 2, "20") == 0)
+                records.pop_back();
+            continue;
+        }
+        records.push_back(line.substr(0, 74));
+    }
+    return records;
+}
+
+// What a D83 holds beyond the LV's own fields comes back where it stood through lvtool import and export: the
+// project number in columns 29-36 of record 00, record 06, the level words of records 11, column 43 of record 21
+// and the marks of records 26 in columns 3-5 (on lines with text, on lines without text within the text and after
+// its last line, in a text position). Every other column is as the writer writes it, so the files are compared
+// record by record, column by column.
+TEST_F(LvToolExportTest, WhatAD83HoldsBeyondTheLvsFieldsComesBackWhereItStood)
+{
+    const std::vector<std::string> records = {
+        std::string("00        83LP-2026-17      DRV Buro") + std::string(26, ' ') + "1122PPPPI90",
+        "01Neubau Grundschule" + std::string(22, ' ') + "15.03.26",
+        "02Grundschule Nord",
+        "03Stadt Koeln",
+        "06AFeld eins     Feld zwei                   Feld vier     Feld fuenf",
+        "06 zweiter Satz",
+        "08EUR   Euro",
+        "1101       N    Bereich",
+        "12Heizung",
+        "110101     N    Abschnitt",
+        "12Kesselanlage",
+        "2101010010 NNN" + std::string(9, ' ') + "00000001000St      X",
+        "25Gaskessel 24 kW",
+        "26   Gaskessel 24 kW, bodenstehend",
+        "2661BFabrikat:",
+        "2662B",
+        "26   Typ:",
+        "26 2A",
+        "20",
+        "26   Hinweis: die Anlage ist vor Ort abzunehmen",
+        "2671 Abnahme am:",
+        "310101",
+        "3101",
+        "99                   1900" + std::string(44, ' ') + "00001",
+    };
+    std::string bytes;
+    for (size_t i = 0; i < records.size(); ++i)
+        bytes += Record(records[i], static_cast<int>(i) + 1);
+    const std::string d83 = Out("eigen.d83");
+    std::ofstream(d83, std::ios::binary) << bytes;
+
+    const std::string lv = "'" + Out("eigen.zlv") + "'";
+    const ToolRun imported = Run("import '" + d83 + "' " + lv);
+    ASSERT_EQ(0, imported.rc) << imported.err;
+    const ToolRun exported = Run("export " + lv + " '" + Out("wieder.d83") + "'");
+    ASSERT_EQ(0, exported.rc) << exported.err;
+    const std::vector<std::string> back = AllRecords(Out("wieder.d83"));
+    std::vector<std::string> expected;
+    for (const std::string& record : records) {
+        std::string padded = record;
+        padded.resize(74, ' ');
+        expected.push_back(padded);
+    }
+    ASSERT_EQ(back.size(), expected.size()) << LvReadBytes(Out("wieder.d83"));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        size_t column = 0;
+        while (column < 74 && back[i][column] == expected[i][column])
+            ++column;
+        EXPECT_EQ(column, 74u) << "record " << i + 1 << " (" << expected[i].substr(0, 2) << ") differs from column "
+                               << column + 1 << "\n"
+                               << back[i] << "\n"
+                               << expected[i];
+    }
+
+    // A D81 has no record 06 (a reader warns of one there); the rest stays.
+    ASSERT_EQ(0, Run("export " + lv + " '" + Out("wieder.d81") + "'").rc);
+    EXPECT_TRUE(Lines(Out("wieder.d81"), "06").empty());
+    EXPECT_EQ(Lines(Out("wieder.d81"), "11")[1].substr(16, 9), "Abschnitt");
+}
+
 TEST_F(LvToolExportTest, HelpGoesToStandardOutputAndAWrongCallKeepsExitTwo)
 {
     const ToolRun help = Run("--help");

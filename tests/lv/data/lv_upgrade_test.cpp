@@ -231,7 +231,9 @@ TEST_F(LvUpgradeTest, ColumnRepairAddsEachMissingColumnOfACurrentFile)
     legacy.version = u"3.00.00";
     legacy.withStepColumns = true;
     legacy.omitColumns = {u"ST_Number", u"PRJ_POB",    u"PRJ_Cover",           u"ADR_Category", u"ADR_Branche",
-                          u"TD_POB",    u"TD_Branche", u"POS_OverPosition_ID", u"POS_TextType", u"PRJ_Trade"};
+                          u"TD_POB",    u"TD_Branche", u"POS_OverPosition_ID", u"POS_TextType", u"PRJ_Trade",
+                          u"PRJ_GaebProjectId", u"PRJ_GaebRecords06", u"ST_LevelWord", u"POS_GaebMark43",
+                          u"POS_TextMarks"};
     const CString path = Legacy("repair.zlv", legacy);
     ExecuteOn(path, {u"UPDATE Project SET PRJ_FO_FormType = 7"});
 
@@ -248,7 +250,12 @@ TEST_F(LvUpgradeTest, ColumnRepairAddsEachMissingColumnOfACurrentFile)
                                                                             {u"Tenderer", u"TD_POB"},
                                                                             {u"Tenderer", u"TD_Branche"},
                                                                             {u"Position", u"POS_OverPosition_ID"},
-                                                                            {u"Position", u"POS_TextType"}})
+                                                                            {u"Position", u"POS_TextType"},
+                                                                            {u"Project", u"PRJ_GaebProjectId"},
+                                                                            {u"Project", u"PRJ_GaebRecords06"},
+                                                                            {u"Structure", u"ST_LevelWord"},
+                                                                            {u"Position", u"POS_GaebMark43"},
+                                                                            {u"Position", u"POS_TextMarks"}})
         EXPECT_TRUE(HasColumn(db, table, column)) << CString(column).ToUtf8();
     // Editions other than "TormakViaLV" get none of its columns.
     EXPECT_FALSE(HasColumn(db, u"Project", u"PRJ_OfferNr"));

@@ -265,7 +265,8 @@ int XProgramTest::Run(const std::string& steps, const std::string& out)
 {
 #ifdef TENVARO_PROGRAM
     std::string output;
-    const int rc = testsupport::RunCommand(testsupport::XSessionCommand(TENVARO_PROGRAM, {m_lv.ToUtf8()}, steps,
+    const int rc = testsupport::RunCommand(testsupport::XSessionCommand(testsupport::XTestProgram(TENVARO_PROGRAM),
+                                                                        {m_lv.ToUtf8()}, steps,
                                                                         out + "/steps.txt", out,
                                                                         testsupport::TestHome() + "/xhome"),
                                            output);

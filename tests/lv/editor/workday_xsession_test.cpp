@@ -116,10 +116,11 @@ key KP_Multiply
 )";
 
 // The placeholder view stands in the editor pane: the project view's labels are gone from there, the menu is still
-// in sight and the program shows one window only.
+// in sight and the program shows one window only (the view it replaced may take a moment to be unmapped on a busy
+// server, so the count is waited for; a view of its own on the screen stays and fails the step).
 const std::string kPlaceholderInside = "gone " + kProjectLabel + R"(
 waitfor win~=Kestrane class=QMenuBar kind=menu item=Datei
-sh n=$(xdotool search --onlyvisible --class Tenvaro | wc -l); [ "$n" = 1 ] || { echo "$n windows shown" >&2; exit 1; }
+sh for i in $(seq 200); do n=$(xdotool search --onlyvisible --class Tenvaro | wc -l); [ "$n" = 1 ] && exit 0; sleep 0.1; done; echo "$n windows shown:" >&2; for w in $(xdotool search --onlyvisible --class Tenvaro); do xdotool getwindowname $w >&2; done; exit 1
 )";
 
 const WorkdayCase kCases[] = {

@@ -294,8 +294,9 @@ TEST_F(LineStream, ALineLongerThanAnyRecordIsPassedOverWithinABoundedMemory)
         for (; s.Line(i, line, &ended); ++i) {
             held = std::max(held, s.HeldChars());
             seen.push_back({line.size(), s.Overlong(i)});
-            if (!s.Overlong(i) && line.size() > 0 && line[0] == u'B')
+            if (!s.Overlong(i) && line.size() > 0 && line[0] == u'B') {
                 EXPECT_EQ(line, u"B;after");
+            }
             s.Release(i);
         }
         EXPECT_FALSE(s.Failed());

@@ -260,7 +260,6 @@ TEST(DialogKeysTest, AnEditTellsItsDialogWhenTheFocusComesAndGoes)
 TEST(DialogKeysTest, ReturnInAChildDialogIsTheOuterDialogsDefault)
 {
     constexpr UINT IDD_OUTER = 9106;
-    constexpr UINT IDD_INNER = 9107;
     CDialogTemplate outer(u"Aussen", 200, 120);
     outer.Button(u"OK", IDOK, 50, 100, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
         .Button(u"Abbrechen", IDCANCEL, 100, 100, 40, 14);

@@ -1,0 +1,196 @@
+// The daily round's traps for data in the real program on a real X server with a German keyboard (the project's X
+// driver; TENVARO_XTEST_PROGRAM names an installed program to run instead of the built one): pricing through a
+// row by Tab adds to the long text instead of replacing it and Ctrl+Z takes the typing back; a copy of the .zlv
+// alone taken right after Ctrl+S holds the change; the bidder part follows the bidder made current in the bidder
+// list, whose name is typed in the list without its letters firing the dialog's buttons.
+// Skipped where the driver or its X server and key tools cannot be had.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "EditorTestEnv.h"
+#include "TestHome.h"
+#include "dao/CDaoDatabase.h"
+#include "win32/RtfText.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DataSafetyXSession : public XProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        XProgramTest::SetUp();
+        m_out = testsupport::GuiShotsDir(testsupport::MakeTempDir("xshots"));
+        fs::create_directories(m_out);
+    }
+    // sqlite3's answer to a query on a file ("" when it cannot read it).
+    static std::string Sqlite(const std::string& file, const std::string& sql)
+    {
+        std::string out;
+        if (testsupport::RunCommand("sqlite3 '" + file + "' \"" + sql + "\" 2>&1", out) != 0)
+            return "error: " + out;
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+            out.pop_back();
+        return out;
+    }
+    std::string m_out;
+};
+
+// The program is up with the LV, and a German keyboard on the server (set once the window is there: a server
+// without clients resets its keyboard when the last one leaves).
+const char* const kSafeStart =
+    "waitwin zlv 120\n@ACTIVE:zlv - @\n"
+    "sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1; "
+    "xkbcomp \"$DISPLAY\" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo \"no German keyboard on "
+    "the server\" >&2; exit 1\n";
+// Datei › Beenden, and the program has ended.
+const char* const kSafeQuit = "click kind=menu item=Datei\nclick kind=menu item=Beenden\n@ENDED@\n";
+// The bidder list dialog and its controls.
+const char* const kSafeBidderList = "click kind=menu item=Projekt\nclick kind=menu item=Bieterkreis\n"
+                                "waitfor win~='^LV - Bieter' class=QPushButton text=Neu\n";
+const char* const kSafeBidderNew = "click win~='^LV - Bieter' class=QPushButton text=Neu\n";
+const char* const kSafeBidderOk = "click win~='^LV - Bieter' class=QPushButton text=OK\ngone win~='^LV - Bieter'\n";
+std::string SafeBidderCell(int row, int col)
+{
+    return "win~='^LV - Bieter' kind=cell row=" + std::to_string(row) + " col=" + std::to_string(col);
+}
+
+} // namespace
+
+// Projekt › Bieterkreis, Neu (the lock question answered Ja), then the name typed into the list: one bidder by that
+// name; Alt+N makes the next one.
+TEST_F(DataSafetyXSession, ANewBiddersNameIsTypedInTheListWithoutMakingMoreBidders)
+{
+#if !defined(TENVARO_PROGRAM)
+    GTEST_SKIP() << "the program is not built";
+#else
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the X driver is not there";
+    m_lv = MakeLv("bieterliste.zlv", 1, 1, 1, 2);
+    const std::string steps = std::string(kSafeStart) + kSafeBidderList + kSafeBidderNew +
+                              "click class=QPushButton text=Ja\ngone class=QPushButton text=Ja\n"
+                              "waitfor " + SafeBidderCell(0, 0) + " item='neuer Bieter'\n"
+                              "type Neubau Installation Nord\nkey Return\n"
+                              "waitfor " + SafeBidderCell(0, 0) + " item='Neubau Installation Nord'\n"
+                              "shot bidderlist_1_named\n"
+                              "key alt+n\n"
+                              "waitfor " + SafeBidderCell(1, 0) + "\n"
+                              "shot bidderlist_2_alt_n\n" + kSafeBidderOk +
+                              "key ctrl+s\n@ACTIVE:zlv - @\n" + kSafeQuit;
+    const int rc = Run(steps, m_out);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    EXPECT_EQ(rc, 0) << m_log;
+    EXPECT_EQ(Sqlite(m_lv.ToUtf8(), "SELECT TD_Name FROM Tenderer WHERE TD_Name <> '_ideal_&\\$_593_' ORDER BY TD_Name"),
+              "Neubau Installation Nord\nneuer Bieter");
+#endif
+}
+
+// Pricing through a row by Tab (Menge, Einh., then the long text): "1,1" meant for the price is added behind the
+// text; Ctrl+Z in the text's editor takes typing back. Ctrl+S, and a copy of the .zlv alone taken at once holds
+// the quantity, the text and the project number typed in the project form.
+TEST_F(DataSafetyXSession, PricingByTabKeepsTheLongTextAndACopyTakenAfterCtrlSHoldsTheChanges)
+{
+#if !defined(TENVARO_PROGRAM)
+    GTEST_SKIP() << "the program is not built";
+#else
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the X driver is not there";
+    std::string probe;
+    if (testsupport::RunCommand("sqlite3 -version", probe) != 0)
+        GTEST_SKIP() << "sqlite3 is not installed";
+    m_lv = MakeLv("preise.zlv", 1, 1, 1, 3);
+    const CString text = u"Kupferrohr 15 x 1 mm, DIN EN 1057,\r\nin Stangen, mit Formstücken,\r\neinschl. Befestigung.";
+    {
+        CDaoDatabase db;
+        db.Open(m_lv);
+        db.Execute(CString(u"UPDATE Position SET POS_Description = '") + text + u"'");
+        db.Close();
+    }
+    const std::string copy = m_out + "/kopie.zlv";
+    fs::remove(copy);
+    // The project form first: the project number typed, Tab; then down the tree to the title (the lot, its trade,
+    // its title, each below a "new ..." line), the first row's Menge, Tab, Tab, "1,1", Tab.
+    const std::string steps =
+        std::string(kSafeStart) + "click id=1041 class=QLineEdit\nkey ctrl+a\ntype P-2025-42\nkey Tab\n"
+        "click kind=node item~='^Projekt'\n"
+        "@SEEN:key Down@\n@SEEN:key Down@\n@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n"
+        "@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n"
+        "click " + xc::GridCell(0, 2) + "\ntype 5\nkey Tab\nkey Tab\n"
+        "waitfor " + xc::kTextEditor + " focus=1\nshot datasafety_1_text_open\n"
+        "type 1,1\nkey Tab\n"
+        "waitfor " + xc::GridCell(0, 4) + " item~='Befestigung[.]1,1$'\n"
+        "key Escape\n"
+        // The second row's text: typed into, then taken back with Ctrl+Z; Return keeps it as it was.
+        "click " + xc::GridCell(1, 4) + "\nkey Return\n"
+        "waitfor " + xc::kTextEditor + " focus=1\n"
+        "type  Nachtrag\nshot datasafety_2_typed\nkey ctrl+z\nshot datasafety_3_undone\nkey Return\n"
+        "key ctrl+s\n@ACTIVE:zlv - @\n"
+        "sh cp '" + m_lv.ToUtf8() + "' '" + copy + "'\n"
+        "shot datasafety_4_saved\n" + kSafeQuit;
+    const int rc = Run(steps, m_out);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    EXPECT_EQ(rc, 0) << m_log;
+    ASSERT_TRUE(fs::exists(copy)) << m_log;
+    EXPECT_EQ(Sqlite(copy, "SELECT PRJ_ProjectNo FROM Project"), "P-2025-42");
+    EXPECT_EQ(Sqlite(copy, "SELECT POS_Quantity FROM Position WHERE POS_ID = 1"), "5.0");
+    const std::string first = Sqlite(copy, "SELECT POS_Description FROM Position WHERE POS_ID = 1");
+    EXPECT_EQ(RtfPlainText(CString::FromUtf8(first)), text + u"1,1") << first;
+    const std::string second = Sqlite(copy, "SELECT POS_Description FROM Position WHERE POS_ID = 2");
+    EXPECT_EQ(RtfPlainText(CString::FromUtf8(second)), text) << second;
+#endif
+}
+
+// Two bidders; the bidder part shows the first. Projekt › Bieterkreis makes the second current: Name 1 and the
+// output view show him at once; from the LV part the first is made current again, and the bidder part shows him
+// when it is chosen; a Name 1 typed then renames him, not the other one.
+TEST_F(DataSafetyXSession, TheBidderPartFollowsTheBidderMadeCurrentInTheList)
+{
+#if !defined(TENVARO_PROGRAM)
+    GTEST_SKIP() << "the program is not built";
+#else
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the X driver is not there";
+    m_lv = MakeLv("bieterwechsel.zlv", 1, 1, 1, 3, 2);
+    {
+        CDaoDatabase db;
+        db.Open(m_lv);
+        db.Execute(u"UPDATE Tenderer SET TD_Name = 'Alpha Heizungsbau' WHERE TD_ID = 1");
+        db.Execute(u"UPDATE Tenderer SET TD_Name = 'Beta Sanitär' WHERE TD_ID = 2");
+        db.Execute(u"UPDATE Project SET PRJ_TD_ID = 1");
+        db.Close();
+    }
+    const std::string name1 = "id=1205 class=QLineEdit";
+    // The list's rows in name order: Alpha, Beta; a click on a name makes him current.
+    auto choose = [](int row) {
+        return std::string(kSafeBidderList) + "click " + SafeBidderCell(row, 0) + "\nwaitfor " +
+               SafeBidderCell(row, 3) + " checked=1\n" + kSafeBidderOk;
+    };
+    const std::string steps =
+        std::string(kSafeStart) + "click kind=tab item=PS\nclick kind=node item~=Alpha\n"
+        "waitfor " + name1 + " text='Alpha Heizungsbau'\nshot bidderpart_1_first\n"
+        // The keyboard in the form (where the user works) when the list is opened from the menu.
+        "click " + name1 + "\n" + choose(1) +
+        "waitfor " + name1 + " text='Beta Sanitär'\n"
+        "waitfor kind=node item~=Beta\n"
+        "shot bidderpart_2_second\n"
+        "click " + name1 + "\nkey ctrl+a\ntype Beta Sanitär GmbH\nkey Tab\n"
+        "click kind=tab item=LV\nwaitfor kind=tab item=LV current=1\n" + choose(0) +
+        "click kind=tab item=PS\nwaitfor kind=tab item=PS current=1\n"
+        "waitfor kind=node item~=Alpha\n"
+        "waitfor " + name1 + " text='Alpha Heizungsbau'\nshot bidderpart_3_first_again\n"
+        "click " + name1 + "\nkey ctrl+a\ntype Alpha Heizungsbau GmbH\nkey Tab\n"
+        "key ctrl+s\n@ACTIVE:zlv - @\n" + kSafeQuit;
+    const int rc = Run(steps, m_out);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    EXPECT_EQ(rc, 0) << m_log;
+    EXPECT_EQ(Sqlite(m_lv.ToUtf8(), "SELECT TD_Name FROM Tenderer WHERE TD_ID IN (1, 2) ORDER BY TD_ID"),
+              "Alpha Heizungsbau GmbH\nBeta Sanitär GmbH");
+#endif
+}
