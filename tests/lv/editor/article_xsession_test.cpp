@@ -58,8 +58,10 @@ TEST(ArticleXSession, AnArticleSearchedByPartOfItsTextIsTakenIntoTheLvAndSaved)
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
-    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (!std::filesystem::exists(XSession()))
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (!std::filesystem::exists(Gaeb()))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("articlex");
     const std::string lv = PrepareLvAndCatalogue(dir);
     ASSERT_FALSE(::testing::Test::HasFailure());
@@ -118,8 +120,10 @@ TEST(ArticleXSession, TheDataSetPageOfTheOptionsSheetSwitchesARegisteredDataSetO
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
-    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (!std::filesystem::exists(XSession()))
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (!std::filesystem::exists(Gaeb()))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("konfigx");
     const std::string lv = PrepareLvAndCatalogue(dir);
     ASSERT_FALSE(::testing::Test::HasFailure());
@@ -155,8 +159,10 @@ TEST(ArticleXSession, TheSearchShowsTheChosenArticlesPictureAndNothingForOneWith
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
-    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (!std::filesystem::exists(XSession()))
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (!std::filesystem::exists(Gaeb()))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("searchpicx");
     const std::string lv = PrepareLvAndCatalogue(dir);
     ASSERT_TRUE(std::filesystem::exists(dir + "/katalog/BMP/R20.png"));

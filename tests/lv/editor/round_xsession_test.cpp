@@ -311,8 +311,10 @@ TEST(RoundXSession, TheWholeRoundFromD83ToThePriceComparisonRunsInTheRealProgram
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
     const std::string tool = testsupport::XSessionTool();
-    if (tool.empty() || !fs::exists(Gaeb()))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (tool.empty())
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (!fs::exists(Gaeb()))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("roundx");
     std::string steps = WithDir(kSteps, dir);
     steps.replace(steps.find("@GAEB@"), 6, Gaeb());
