@@ -85,6 +85,9 @@ struct DailyCase
 // "Name 1" and the free space of its address list.
 const char* const kTreeSpace = "win~=Kestrane class=QTreeWidget at=50%,-10";
 std::string TablePrice(int row) { return xc::GridCell(row, 11); }
+// From the second row's price down to the fifteenth's: the grid scrolls it into view where the grown window does not
+// show it whole (larger fonts make taller rows).
+const char* const kDownTo14 = "key Down Down Down Down Down Down Down Down Down Down Down Down Down\n";
 const std::string kImport = "Import";
 std::string BidderName(int row) { return "win~=Bieter id=1042 kind=cell row=" + std::to_string(row) + " col=0"; }
 const char* const kBidderOk = "win~=Bieter id=1";
@@ -123,8 +126,7 @@ key Return
 @ACTIVE:zlv \* - @
 @SEEN:sh W=$(xdotool search --onlyvisible --name Kestrane | head -1); xdotool windowsize $W 1400 1000@
 shot daily_grid_3_grown
-)" + "click " + TablePrice(14) + R"(
-type 22,25
+)" + "click " + TablePrice(1) + "\n" + kDownTo14 + "waitfor " + TablePrice(14) + " current=1\n" + R"(type 22,25
 key Return
 @ACTIVE:^Zanvik Kestrane 14$@
 key Return
