@@ -75,6 +75,8 @@ public:
     // The main window goes: its panes are forgotten (nothing is reached through them any more).
     void OnFrameDestroyed();
     void SetFunctionKeys(CzanFKeyBar* pBar);
+    // Sets the keys anew when a text editor became the active view or stopped being it (the main window asks).
+    void FollowActiveView();
     void SetFont(const CString& name);
     void SetFontSize(int size) { m_nFontSize = size; }
     void SetEditSignals(int s1, int s2);
@@ -237,4 +239,7 @@ protected:
     CView* m_pKatList = nullptr;
     CFrameWnd* m_pFrame = nullptr;
     int m_bRootsRebuilt = 0;
+    int m_bKeysForEditor = 0; // the keys were set while a text editor was the active view
+
+    bool ActiveViewIsEditor() const;
 };
