@@ -154,6 +154,16 @@ void CAdrNavigator::ReloadAll()
     --m_nFilling;
 }
 
+void CAdrNavigator::AnnounceCurrent()
+{
+    QTreeWidgetItem* item = m_pTree != nullptr ? m_pTree->currentItem() : nullptr;
+    long id = item != nullptr ? static_cast<long>(item->data(0, kIdRole).toLongLong()) : kBookId;
+    // The new-branch entry is no place of its own: the book stands for it.
+    if (id == kNewEntryId)
+        id = kBookId;
+    Announce(ADR_EVT_SELCHANGED, id, 1);
+}
+
 BOOL CAdrNavigator::SelectBranch(long id)
 {
     QTreeWidgetItemIterator it(m_pTree);

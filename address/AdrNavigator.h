@@ -26,6 +26,9 @@ public:
     void ReloadAll();
     // Selects the book (-1) or a branch; the selection is announced as the user's would be.
     BOOL SelectBranch(long id);
+    // Announces the navigator's current item (the book when none is current) as a choice of the user's would,
+    // so that the views show that place again (a visit of the navigator's tab).
+    void AnnounceCurrent();
     // Gives the branch a new name, as an edit of its label does.
     void RenameBranch(long id, const CString& name);
     // The texts of the items, depth-first ("Adressen", "  Elektro", ...).

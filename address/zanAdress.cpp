@@ -195,6 +195,17 @@ void CzanAdress::FillNavigator()
     }
 }
 
+void CzanAdress::EnterNavigator()
+{
+    auto* nav = dynamic_cast<CAdrNavigator*>(State().pNavigator);
+    CGuiManager* gui = CGuiManager::GetInstance();
+    if (nav == nullptr || !nav->IsLoaded() || gui == nullptr)
+        return;
+    if (gui->GetCtx().GetLvlFromCtx(u"A", 1) == 0)
+        return;
+    nav->AnnounceCurrent();
+}
+
 int CzanAdress::Search(CArrayEx<CAdressExchange>& result)
 {
     if (!Initialize())

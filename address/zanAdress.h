@@ -21,6 +21,9 @@ public:
     static int Initialize();
     static CView* GetNavigator(CWnd* parent);
     static void FillNavigator();
+    // The navigator's tab is shown again: its current place (branch or book) becomes the views' place, unless
+    // the address book's context is current already.
+    static void EnterNavigator();
     static CView* GetList(CWnd* parent);
     static CView* GetEditor(CWnd* parent);
     // Lets the user pick an address; the number of chosen addresses (1 or 0) with the address in the array.

@@ -165,6 +165,16 @@ BOOL CKatSearch::OnInitDialog()
         m_columns[m_nColumns++] = c.id;
     }
     m_Grid.FinishColumns();
+    // The short text gives way where the columns are wider than the grid: the price stays in sight.
+    for (int c = 0; c < m_nColumns; ++c)
+        if (m_columns[c] == 2)
+            m_Grid.FitColumnsByNarrowing(c, 10);
+    // The picture window over its place in the template, as the article editor has one.
+    if (m_Picture.CreateOver(this, IDC_PICTURE)) {
+        m_Picture.SetAlignment(8);
+        m_Picture.SetEraseMode(2);
+        m_Picture.SetStretchMode(4);
+    }
     const UINT hideImport[] = {IDC_FILTERLABEL, IDC_ARTNO, IDC_KTXT, IDC_WRGRP, IDC_KGRP, IDC_HST, IDC_HSTLABEL,
                                IDC_HSTID, IDC_FREELABEL, IDC_FREE, IDC_RUN, IDC_PICTURE};
     if (m_nMode == 2) {
@@ -306,6 +316,12 @@ void CKatSearch::OnSetCell(NMHDR* nm, LRESULT* result)
 void CKatSearch::ShowRow(long row, bool ignoreOwnText)
 {
     CItemWork* item = Item(row);
+    // The article's picture (its file in the data set's picture folder); nothing where it has none.
+    CString picture, second;
+    if (item != nullptr && item->ArticleHandle > 0)
+        MmdGetArticlePicture(picture, second, static_cast<MMDHANDLE>(item->ArticleHandle));
+    if (m_Picture.GetSafeHwnd() != nullptr)
+        m_Picture.Load(picture);
     if (!item) {
         SetDlgItemText(IDC_TEXT, CString());
         return;

@@ -6,6 +6,7 @@
 #include "afxui/CComboBox.h"
 #include "afxui/GridCtrl.h"
 #include "hollix/ui/DialogExt.h"
+#include "hollix/ui/zanImageWnd.h"
 
 class CItemWork;
 class CMmdPM;
@@ -29,6 +30,8 @@ public:
 
     // For tests: the grid and the rows shown.
     CGridCtrl& Grid() { return m_Grid; }
+    // The picture window (9002): the picture of the article shown.
+    CzanImageWnd& Picture() { return m_Picture; }
     long RowCount() const;
     void SetQuantity(long row, double quantity);
     void SetTextKind(long row, const CString& letter);
@@ -58,6 +61,7 @@ private:
     CMmdPM& m_PM;
     CComboBox m_Combo;
     CGridCtrl m_Grid;
+    CzanImageWnd m_Picture;
     int m_columns[10] = {};
     int m_nColumns = 0;
     bool m_bReady = false;

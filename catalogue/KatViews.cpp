@@ -36,6 +36,8 @@ struct Field
     const char16_t* name;
     UINT id;
     bool combo;
+    // German number text (decimal comma, points between thousands): every number the editor shows, the work time
+    // and the rebate rate too, so that no "0.00" stands beside a "2,31".
     bool grouped;
 };
 
@@ -43,8 +45,8 @@ const Field kFields[] = {
     {u"ktxt", IDC_KTXT, false, false},   {u"ltxt", IDC_LTXT, false, false},   {u"artno", IDC_ARTNO, false, false},
     {u"suchb", IDC_SUCHB, false, false}, {u"rgrp", IDC_RGRP, true, false},    {u"eht", IDC_EHT, false, false},
     {u"kgrp", IDC_KGRP, false, false},   {u"lart", IDC_LART, true, false},    {u"sart", IDC_SART, true, false},
-    {u"kart", IDC_KART, true, false},    {u"lep", IDC_LEP, false, true},      {u"mzeit", IDC_MZEIT, false, false},
-    {u"smenge", IDC_SMENGE, false, true}, {u"rsatz", IDC_RSATZ, false, false}, {u"ek", IDC_EK, false, true},
+    {u"kart", IDC_KART, true, false},    {u"lep", IDC_LEP, false, true},      {u"mzeit", IDC_MZEIT, false, true},
+    {u"smenge", IDC_SMENGE, false, true}, {u"rsatz", IDC_RSATZ, false, true}, {u"ek", IDC_EK, false, true},
     {u"wrgrp", IDC_WRGRP, true, false},
 };
 
@@ -196,7 +198,10 @@ CView* CzanKatalog::GetList(CWnd* parent)
 void CzanKatalog::FillNavigator()
 {
     auto* tree = dynamic_cast<CzanTreeView*>(V().navigator);
-    if (!tree || tree->IsLoaded())
+    if (!tree)
+        return;
+    // A catalogue made while the program runs stands in the navigator the next time its tab is shown.
+    if (FindNewCatalogues() == 0 && tree->IsLoaded())
         return;
     tree->ReloadAll();
     if (CzanTreeItem* root = tree->GetRootItem())

@@ -33,6 +33,13 @@ CString NameOf(DWORD h)
     return name ? CString(name) : CString();
 }
 
+// A goods group without a text of its own is shown by the key the delivery gave it, not by the name of its table
+// ("HWG_" before a main group's key).
+CString GoodsGroupShownName(const CString& tableName)
+{
+    return tableName.Left(4) == u"HWG_" && tableName.GetLength() > 4 ? tableName.Mid(4) : tableName;
+}
+
 DWORD Word(MMDTABLE table, DWORD key, int field)
 {
     DWORD value = 0;
@@ -489,8 +496,8 @@ int CMmdPM::FillItem(CItemWork& item, bool reread)
     if (MMDTABLE info2 = OpenPath(TablePath(u"ArtikelInfo2"))) {
         if (const DWORD group = Word(info2, key, 1)) {
             MMDTABLE strings = OpenPath(TablePath(u"StringTable"));
-            if (!strings || MmdGetString(item.ItemGroup, strings, group, 0, 0) != MMD_OK)
-                item.ItemGroup = NameOf(group);
+            if (!strings || MmdGetString(item.ItemGroup, strings, group, 0, 0) != MMD_OK || item.ItemGroup.IsEmpty())
+                item.ItemGroup = GoodsGroupShownName(NameOf(group));
             item.ProductGroupId = static_cast<LONG>(group);
         }
     }
@@ -738,7 +745,7 @@ void CMmdPM::GoodsGroups(CArray<DWORD>& ids, CStringArray& texts)
         const DWORD key = MmdFindHandle(name);
         CString text;
         if (!strings || !key || MmdGetString(text, strings, key, 0, 0) != MMD_OK || text.IsEmpty())
-            text = name;
+            text = GoodsGroupShownName(name);
         rows.emplace_back(text, key);
     }
     std::stable_sort(rows.begin(), rows.end(),

@@ -38,6 +38,8 @@ struct Module
     CzanKatalog::SearchRunner search;
     CzanKatalog::InsertRunner insert;
     CString importing; // the catalogue that Import is filling
+    CString strExtension;           // the extension filter of the data sets
+    std::vector<CString> dataSets;  // the data-set files opened for the catalogues
 };
 
 Module& M()
@@ -213,29 +215,10 @@ void CzanKatalog::SetInsertRunner(InsertRunner runner)
     M().insert = std::move(runner);
 }
 
-int CzanKatalog::Initialize(const wchar_t* /*ignored*/, int readOnly, const wchar_t* extensionFilter)
+// Opens the data sets of the catalogues (the catalogue folders' and those registered for the user) whose files
+// have the extension (any when it is empty); their files, in the order found.
+static std::vector<CString> OpenCatalogueDataSets(const CString& ext)
 {
-    Module& m = M();
-    if (m.nInit >= 0)
-        return m.nInit;
-    m.bReadOnly = readOnly;
-    if (!CGuiManager::IsActiv())
-        return 0;
-    return InitializeWithoutGui(readOnly, extensionFilter);
-}
-
-int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilter, bool calculation)
-{
-    Module& m = M();
-    if (m.nInit >= 0)
-        return m.nInit;
-    m.bReadOnly = readOnly;
-    CString filter;
-    if (extensionFilter)
-        for (const wchar_t* p = extensionFilter; *p; ++p)
-            filter += static_cast<char16_t>(*p);
-    // The filter is a file name or an extension alone (".THB").
-    const CString ext = filter.Left(1) == u"." && filter.Find(u'.', 1) < 0 ? filter : PathExtensionOf(filter);
     zanCatalogManager::setLoader([](const CString& path) {
         MmdOpenDataSet(path);
         return true;
@@ -271,6 +254,34 @@ int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilt
         MmdOpenDataSet(file);
         paths.push_back(file);
     }
+    return paths;
+}
+
+int CzanKatalog::Initialize(const wchar_t* /*ignored*/, int readOnly, const wchar_t* extensionFilter)
+{
+    Module& m = M();
+    if (m.nInit >= 0)
+        return m.nInit;
+    m.bReadOnly = readOnly;
+    if (!CGuiManager::IsActiv())
+        return 0;
+    return InitializeWithoutGui(readOnly, extensionFilter);
+}
+
+int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilter, bool calculation)
+{
+    Module& m = M();
+    if (m.nInit >= 0)
+        return m.nInit;
+    m.bReadOnly = readOnly;
+    CString filter;
+    if (extensionFilter)
+        for (const wchar_t* p = extensionFilter; *p; ++p)
+            filter += static_cast<char16_t>(*p);
+    // The filter is a file name or an extension alone (".THB").
+    const CString ext = filter.Left(1) == u"." && filter.Find(u'.', 1) < 0 ? filter : PathExtensionOf(filter);
+    m.strExtension = ext;
+    m.dataSets = OpenCatalogueDataSets(ext);
     DropDocument();
     delete m.pPM;
     m.pPM = new CMmdPM;
@@ -292,6 +303,26 @@ int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilt
         ReInit();
     }
     return count;
+}
+
+int CzanKatalog::FindNewCatalogues()
+{
+    Module& m = M();
+    if (m.nInit < 0 || m.pPM == nullptr)
+        return 0;
+    std::vector<CString> found = OpenCatalogueDataSets(m.strExtension);
+    bool added = false;
+    for (const CString& f : found) {
+        bool known = false;
+        for (const CString& k : m.dataSets)
+            known = known || SamePathNoCase(k, f);
+        added = added || !known;
+    }
+    if (!added)
+        return 0;
+    m.dataSets = std::move(found);
+    m.nInit = m.pPM->LoadHerstellerList(1);
+    return 1;
 }
 
 void CzanKatalog::Close()

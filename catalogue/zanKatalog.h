@@ -57,6 +57,9 @@ public:
     static CView* GetEditor(CWnd* parent);
     static CView* GetList(CWnd* parent);
     static void FillNavigator();
+    // Looks for catalogues made since the catalogue was started (cattool, another program): their data sets are
+    // opened and the manufacturers read again. 1 when there were new ones, 0 otherwise (or before the start).
+    static int FindNewCatalogues();
     static int Insert(CGpContext& context, int copy);
     static int Delete(CGpContext& context, int noQuestion);
     static void ShowProperties(CGpContext& context);

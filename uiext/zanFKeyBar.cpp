@@ -16,7 +16,7 @@ CzanFKeyBar* g_pBar = nullptr;
 
 void RegisterTemplate()
 {
-    if (AfxFindDialogTemplate(IDD_FKEYBAR) != nullptr)
+    if (AfxHasOwnDialogTemplate(IDD_FKEYBAR))
         return;
     CDialogTemplate tpl(CString(), 616, 16);
     tpl.m_dwStyle = WS_CHILD;

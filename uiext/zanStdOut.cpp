@@ -1,6 +1,7 @@
 // The output view.
 #include "uiext/zanStdOut.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -191,6 +192,27 @@ void CzanStdOut::StdOut(const CString& text)
 void CzanStdOut::UseLineGlyphs(bool bUse)
 {
     g_bUseLineGlyphs = bUse;
+}
+
+void CzanStdOut::SetFont(CFont* pFont)
+{
+    m_pFont = pFont;
+    m_nLineHeight = 0;
+    if (m_hWnd != nullptr) {
+        UpdateVScrollBar();
+        Invalidate();
+    }
+}
+
+int CzanStdOut::GetVisibleColumns() const
+{
+    const QWidget* self = m_hWnd != nullptr ? AfxWidgetFromHwnd(m_hWnd) : nullptr;
+    if (self == nullptr)
+        return 0;
+    const QFontMetrics metrics(m_pFont != nullptr ? m_pFont->GetQFont() : self->font());
+    const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
+    // The lines start 2 pixels in.
+    return digit > 0 ? std::max(0, (TextArea().Width() - 2) / digit) : 0;
 }
 
 void CzanStdOut::SetStdFont(CFont* pFont)

@@ -44,7 +44,8 @@ public:
     // starts no further line.
     static void SplitLines(const CString& text, CStringList& lines);
 
-    void SetFont(CFont* pFont) { m_pFont = pFont; }
+    // The font of the lines; the line height is measured again, so that a larger font makes no lines overlap.
+    void SetFont(CFont* pFont);
     // The lines of the tab shown. Lines given by SetLines are made into the list here, all at once.
     CStringList* CurList();
     int CommentText(const CString& text);
@@ -66,6 +67,9 @@ public:
     int GetHOffset() const { return m_nHOffset; }
     int GetVPos() const { return m_nVPos; }
     int GetLineHeight() const { return m_nLineHeight; }
+    // How many characters of the width of a digit of the view's font the text area holds (0 before the view has a
+    // window): lines that put an amount at their end fit themselves to it.
+    int GetVisibleColumns() const;
     int GetMessageCount(int nKind) const { return nKind == 0 || nKind == 1 ? m_nCount[nKind] : 0; }
     void SetOutputEnabled(int bEnabled) { m_bEnabled = bEnabled; }
     CScrollBar& GetHBar() { return m_HBar; }

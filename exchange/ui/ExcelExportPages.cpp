@@ -23,7 +23,7 @@ CString T(const char16_t* text)
 
 void RegisterTemplates()
 {
-    if (AfxFindDialogTemplate(IDD_EXCEL_EXPORT) == nullptr) {
+    if (!AfxHasOwnDialogTemplate(IDD_EXCEL_EXPORT)) {
         CDialogTemplate tpl(T(u"Excel exportieren"), 300, 214);
         tpl.Control(u"Button", T(u"Dateiname"), static_cast<UINT>(IDC_STATIC), BS_GROUPBOX, 7, 4, 286, 32)
             .Edit(IDC_EXP_FILENAME, 14, 17, 238, 13)
@@ -45,7 +45,7 @@ void RegisterTemplates()
             .Button(T(u"Abbrechen"), IDCANCEL, 240, 192, 52, 15);
         AfxRegisterDialogTemplate(IDD_EXCEL_EXPORT, tpl);
     }
-    if (AfxFindDialogTemplate(IDD_EXCEL_PLAIN_EXPORT) == nullptr) {
+    if (!AfxHasOwnDialogTemplate(IDD_EXCEL_PLAIN_EXPORT)) {
         CDialogTemplate tpl(T(u"Excel exportieren"), 300, 124);
         tpl.Control(u"Button", T(u"Dateiname"), static_cast<UINT>(IDC_STATIC), BS_GROUPBOX, 7, 4, 286, 32)
             .Edit(IDC_EXP_FILENAME, 14, 17, 238, 13)

@@ -23,7 +23,7 @@ constexpr int kPageHeight = 252;
 // One template per direction: the radios of its types, the group of the page with its hidden frame, OK, Cancel.
 void RegisterChoiceTemplate(CExchangeTypeDlg& choice)
 {
-    if (AfxFindDialogTemplate(choice.GetTemplateId()) != nullptr)
+    if (AfxHasOwnDialogTemplate(choice.GetTemplateId()))
         return;
     const int w = kTypeWidth + kPageWidth + 20;
     const int h = kPageHeight + 40;

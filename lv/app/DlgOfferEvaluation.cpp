@@ -16,7 +16,7 @@ IMPLEMENT_DYNAMIC(CDlgOfferEvaluation, CDialogExt)
 
 namespace {
 
-constexpr UINT IDD_OFFER_EVALUATION = 2019;
+constexpr UINT IDD_OFFER_EVALUATION = 2023;
 constexpr UINT IDC_OE_SOURCE = 1001;
 constexpr UINT IDC_OE_SOURCE_BROWSE = 1002;
 constexpr UINT IDC_OE_TARGET = 1003;

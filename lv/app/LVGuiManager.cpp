@@ -39,6 +39,7 @@
 #include "lv/editor/LVOutputView.h"
 #include "lv/editor/LVSapRebateDefaults.h"
 #include "lv/editor/LVTreeView.h"
+#include "lv/editor/WordPadView.h"
 #include "lv/sap/LVSapRebates.h"
 #include "uiext/GpFormView.h"
 #include "uiext/zanFKeyBar.h"
@@ -319,6 +320,9 @@ void CLVGuiManager::SetFont(const CString& name)
     m_Font.DeleteObject();
     m_Font.CreatePointFont(m_nFontSize, m_strFontName);
     ApplyTextFont();
+    // The output view measures its lines in the new font at once, as the editors take it at once.
+    if (m_pOutput != nullptr)
+        CzanStdOut::SetStdFont(&m_Font);
     Refresh(nullptr, 0);
 }
 
@@ -710,6 +714,11 @@ void CLVGuiManager::ViewsForContext()
     const CString top = m_Ctx.GetTopCtxName(1);
     const long id = IdOf(m_Ctx.GetTopCtxID(1));
     CView* output = m_pOutput;
+    // The address book and the text book edit no rich text: a pre- or post-text left for them lets go of the
+    // format bar and the ruler, which stand disabled there.
+    if (root == u"A" || root == u"T")
+        if (CWordPadView* pad = CWordPadView::GetActive())
+            pad->Deactivate();
     // The text book: its article editor above its article list, whatever level is entered.
     if (root == u"T" && m_pKatEditor != nullptr && m_pKatList != nullptr) {
         PutUpper(m_pKatEditor);
@@ -779,13 +788,20 @@ int CLVGuiManager::HandleEvent(CObserverSource* source, CObserverEvent* event)
                 m_bLVTabActive = 1;
             else if (ev->m_nNewTab == TabTenderer)
                 m_bLVTabActive = 0;
+            // Every visit of a tab shows its own views: the place its navigator stands on is entered again (the
+            // root where nothing is selected), else the panes would keep the views of the tab left.
             if (auto* tree = dynamic_cast<CzanTreeView*>(m_pTab->GetCurPane())) {
-                if (CzanTreeItem* item = tree->GetSelectedItem()) {
+                CzanTreeItem* item = tree->GetSelectedItem();
+                if (item == nullptr)
+                    item = tree->GetRootItem();
+                if (item != nullptr) {
                     tree->SelectItem(item);
                     CGpContext ctx = tree->GpBuildItemContext(item);
                     ctx.m_nChangeType = CGpContext::ctLevels;
                     CtxEnter(ctx, 0);
                 }
+            } else if (m_pTab->GetCurPane() == m_pAdrNavigator && g_addressModule.EnterNavigator != nullptr) {
+                g_addressModule.EnterNavigator();
             }
         }
         return 1;

@@ -34,6 +34,8 @@ struct LVAddressModule
     CView* (*GetList)(CWnd* parent) = nullptr;
     CView* (*GetEditor)(CWnd* parent) = nullptr;
     void (*FillNavigator)() = nullptr;
+    // The navigator's tab shown again: its current place becomes the views' place.
+    void (*EnterNavigator)() = nullptr;
     void (*MoveFirst)() = nullptr;
     void (*EndCellInput)() = nullptr;
     // The address book's search: the addresses the user chose; non-zero when some were.

@@ -12,7 +12,7 @@
 namespace {
 void RegisterTemplate()
 {
-    if (AfxFindDialogTemplate(IDD_NEW_NODE) != nullptr)
+    if (AfxHasOwnDialogTemplate(IDD_NEW_NODE))
         return;
     CDialogTemplate tpl(AppText(u"Neuer Knoten"), 220, 150);
     tpl.Static(AppText(u"Name:"), static_cast<UINT>(IDC_STATIC), 7, 9, 30, 10)

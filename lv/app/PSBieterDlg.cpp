@@ -44,8 +44,12 @@ constexpr UINT IDC_BD_MAIL = 1128;
 // The project flag that locks the LV against changes of its structure.
 constexpr long kLvLocked = 0x20000;
 
-constexpr int kCollapsed = 262; // dialog units: the list and its buttons
-constexpr int kExpanded = 470;  // with the address panel
+// Dialog units. The list is wide enough for a bidder's name beside its three switches ("Reinigung Nord …" and
+// "Müller Hauste…" stood cut in a narrower one).
+constexpr int kListWidth = 227;
+constexpr int kButtons = kListWidth + 13;     // the buttons' column right of the list
+constexpr int kCollapsed = kButtons + 62;     // the list and its buttons
+constexpr int kExpanded = kCollapsed + 208;   // with the address panel
 
 void RegisterTemplate()
 {
@@ -55,20 +59,20 @@ void RegisterTemplate()
     done = true;
     CDialogTemplate tpl(AppText(u"LV - Bieter"), kExpanded, 232);
     const DWORD ro = ES_READONLY | ES_AUTOHSCROLL;
-    tpl.Button(AppText(u"&Import..."), IDC_BD_IMPORT, 200, 7, 56, 14)
-        .Button(AppText(u"&Neu"), IDC_BD_NEW, 200, 25, 56, 14)
-        .Button(AppText(u"&Löschen"), IDC_BD_DELETE, 200, 43, 56, 14)
-        .Button(AppText(u"Er&weitern >>"), IDC_BD_EXPAND, 200, 61, 56, 14)
-        .Button(AppText(u"Preise -> LV"), IDC_BD_TO_LV, 200, 89, 56, 14)
-        .Button(AppText(u"Preise -> THB"), IDC_BD_TO_THB, 200, 107, 56, 14)
+    tpl.Button(AppText(u"&Import..."), IDC_BD_IMPORT, kButtons, 7, 56, 14)
+        .Button(AppText(u"&Neu"), IDC_BD_NEW, kButtons, 25, 56, 14)
+        .Button(AppText(u"&Löschen"), IDC_BD_DELETE, kButtons, 43, 56, 14)
+        .Button(AppText(u"Er&weitern >>"), IDC_BD_EXPAND, kButtons, 61, 56, 14)
+        .Button(AppText(u"Preise -> LV"), IDC_BD_TO_LV, kButtons, 89, 56, 14)
+        .Button(AppText(u"Preise -> THB"), IDC_BD_TO_THB, kButtons, 107, 56, 14)
         .Button(AppText(u"Mittelbieter-Preise ->THB"), IDC_BD_MIDDLE_TO_THB, 7, 186, 110, 14)
         // Two lines: the question does not fit the narrow dialog in one.
         .Static(AppText(u"Mit welchem Faktor sollen die Preise im THB berücksichtigt werden ?"), IDC_STATIC, 7, 150,
                 250, 18)
         .Edit(IDC_BD_FACTOR, 7, 170, 30, 12)
         .Static(u"[ 0 - 1 ]", IDC_STATIC, 40, 172, 40, 9)
-        .Button(AppText(u"OK"), IDOK, 140, 211, 56, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
-        .Button(AppText(u"A&bbrechen"), IDCANCEL, 200, 211, 56, 14)
+        .Button(AppText(u"OK"), IDOK, kButtons - 60, 211, 56, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+        .Button(AppText(u"A&bbrechen"), IDCANCEL, kButtons, 211, 56, 14)
         .Static(CString(), IDC_BD_COLLAPSED, kCollapsed - 1, 0, 1, 1)
         .Static(CString(), IDC_BD_EXPANDED, kExpanded - 1, 0, 1, 1);
     struct Field
@@ -143,15 +147,16 @@ void CPSBieterDlg::DoDataExchange(CDataExchange* pDX)
 BOOL CPSBieterDlg::OnInitDialog()
 {
     CDialogExt::OnInitDialog();
-    CRect rc(7, 7, 194, 146);
+    CRect rc(7, 7, 7 + kListWidth, 146);
     AfxMapDialogRect(this, &rc);
     m_grid.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, rc, this, IDC_BD_LIST);
     // The name is typed in the list (a new bidder's first of all).
-    m_grid.AddColumn(GCK_TEXT, AppText(u"Name"), 14, GCO_EDITABLE | GCO_ELIDE);
+    m_grid.AddColumn(GCK_TEXT, AppText(u"Name"), 24, GCO_EDITABLE | GCO_ELIDE);
     m_grid.AddColumn(GCK_CHECK, AppText(u"aktiv"), 5, GCO_EDITABLE);
     m_grid.AddColumn(GCK_CHECK, AppText(u"drucken"), 6, GCO_EDITABLE);
     m_grid.AddColumn(GCK_CHECK, AppText(u"aktuell"), 5, GCO_EDITABLE);
     m_grid.FinishColumns();
+    m_grid.FitColumnsByNarrowing(0, 10);
 
     CRect collapsed(0, 0, kCollapsed, 1);
     CRect expanded(0, 0, kExpanded, 1);

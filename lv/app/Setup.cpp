@@ -113,7 +113,7 @@ void FillSteps(CWnd* page)
 
 void RegisterTemplates()
 {
-    if (AfxFindDialogTemplate(IDD_SETUP_ACTLV) == nullptr) {
+    if (!AfxHasOwnDialogTemplate(IDD_SETUP_ACTLV)) {
         CDialogTemplate t(AppText(u"Projekteinstellungen"), 320, 200);
         t.m_dwStyle = WS_CHILD;
         t.Static(AppText(u"Das aktuelle LV besteht aus folgenden Ebenen"), static_cast<UINT>(IDC_STATIC), 7, 7, 260, 10)
@@ -141,7 +141,7 @@ void RegisterTemplates()
             .CheckBox(AppText(u"Schreibsperre für das LV setzen/aufheben."), IDC_SETUP_LOCK, 14, 160, 290, 10);
         AfxRegisterDialogTemplate(IDD_SETUP_ACTLV, t);
     }
-    if (AfxFindDialogTemplate(IDD_SETUP_MISC) == nullptr) {
+    if (!AfxHasOwnDialogTemplate(IDD_SETUP_MISC)) {
         CDialogTemplate t(AppText(u"Verschiedenes"), 360, 200);
         t.m_dwStyle = WS_CHILD;
         t.CheckBox(AppText(u"Text bei der Eingabe umbrechen"), IDC_MISC_WRAP, 7, 7, 150, 10)
@@ -552,7 +552,8 @@ BOOL CSetupMisc::OnApply()
                                         std::pair{IDC_MISC_AUTOSAVE, IDC_MISC_INTERVAL}})
         if (checked(check) && number(column) == 0)
             SetChecked(this, check, 0);
-    // The editor font: taken by the GUI manager now, used from the next start.
+    // The editor font: taken by the GUI manager, which hands it to the editors and the output view at once (no
+    // restart to wait for, so no box that asks for one).
     if (CLVGuiManager* gm = GuiManager(); gm && m_bFontChanged) {
         CString face;
         GetDlgItemText(IDC_MISC_FONTNAME, face);
@@ -562,8 +563,6 @@ BOOL CSetupMisc::OnApply()
             WriteSettingsInt(u"FontSize", m_nFontSize);
             WriteSettingsString(u"FontName", face);
             m_bFontChanged = 0;
-            PromptMessageBox(AppText(u"Der Font wurde geändert.\nDie Änderung wird beim nächsten Programmstart wirksam."),
-                             MB_ICONINFORMATION);
         }
     }
     const int signal1 = number(IDC_MISC_SIGNAL1);

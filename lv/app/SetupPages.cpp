@@ -133,7 +133,7 @@ CRect DialogRect(CWnd* page, int x, int y, int cx, int cy)
 
 void Register(UINT id, const CDialogTemplate& t)
 {
-    if (AfxFindDialogTemplate(id) == nullptr)
+    if (!AfxHasOwnDialogTemplate(id))
         AfxRegisterDialogTemplate(id, t);
 }
 

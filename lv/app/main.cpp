@@ -70,6 +70,7 @@ int main(int argc, char** argv)
     addresses.GetList = &CzanAdress::GetList;
     addresses.GetEditor = &CzanAdress::GetEditor;
     addresses.FillNavigator = &CzanAdress::FillNavigator;
+    addresses.EnterNavigator = &CzanAdress::EnterNavigator;
     addresses.MoveFirst = &CzanAdress::MoveFirst;
     addresses.EndCellInput = &CzanAdress::EndCellInput;
     addresses.Search = &CzanAdress::Search;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/calc/Kalk.h"
@@ -80,8 +81,22 @@ int CLVPersistanceManager::DetailDataGet(CArray<COleVariant>& values, const CStr
     }
     if (columns.IsEmpty())
         return 1;
-    // A structure node's fields come from its row as kept for the views of the selected node.
     const int top = static_cast<int>(ctx.m_Names.GetSize()) - 1;
+    // A node without a number of its own is numbered by its place, as the tree, the prints and the exports number
+    // it: its number field shows that number rather than standing empty.
+    auto placeNumber = [&]() {
+        const CString name = ctx.m_Names[top];
+        if (depth <= 1 || (name != u"L" && name != u"G" && name != u"T"))
+            return;
+        for (INT_PTR i = 0; i < fields.GetSize(); ++i)
+            if (fields[i] == u"ST_Number" && LvVarText(values[i]).IsEmpty()) {
+                const long order = LvVarLong(DaoLookup(m_pDatabase, u"ST_Order", u"Structure",
+                                                       CString::Formatted(u"ST_ID = %ld", IdOf(ctx.m_IDs[top]))));
+                if (order > 0)
+                    values[i] = COleVariant(CString::Formatted(u"%ld", order));
+            }
+    };
+    // A structure node's fields come from its row as kept for the views of the selected node.
     if (depth > 1 && (ctx.m_Names.GetSize() < 2 || ctx.m_Names[1] != u"adr")) {
         CArray<COleVariant> kept;
         kept.SetSize(fields.GetSize());
@@ -93,6 +108,7 @@ int CLVPersistanceManager::DetailDataGet(CArray<COleVariant>& values, const CStr
             for (INT_PTR i = 0; i < fields.GetSize(); ++i)
                 if (!m_CtxNames.Contains(fields[i]) && IsPlainName(fields[i]))
                     values[i] = kept[i];
+            placeNumber();
             return 1;
         }
     }
@@ -112,6 +128,7 @@ int CLVPersistanceManager::DetailDataGet(CArray<COleVariant>& values, const CStr
         }
         rs.Close();
     });
+    placeNumber();
     return 1;
 }
 

@@ -8,10 +8,14 @@
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "exchange/calc/Kalk.h"
+#include "exchange/model/ItemExchange.h"
 #include "lv/data/LvKalk.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvMoney.h"
 #include "lv/data/LvReport.h"
+#include "lv/data/LvServices.h"
+#include "lv/data/LvShell.h"
+#include "lv/data/SapRebates.h"
 #include "lv/data/LvValues.h"
 #include "win32/PromptService.h"
 
@@ -32,6 +36,78 @@ bool IsMoneyField(const CString& field)
 bool IsOfferField(const CString& field)
 {
     return field.Left(3) == u"OF_";
+}
+
+// The SAP rebate levels of a position (its calculation field's "SAP:" token) computed again for its quantity and
+// rebate group; the new token is written back, with the list price and rebate ("MR:") the levels give. A position without SAP levels, or levels that
+// cannot be computed, keeps its calculation field as it is: the levels are the position's only copy of what SAP
+// gave, and are never cleared here.
+void ReapplySapRebates(CDaoRecordset& rs)
+{
+    CString field = LvVarText(rs.GetFieldValue(u"POS_CalcField"));
+    const CString levels = GetSapCalcToken(field, 0);
+    if (levels.IsEmpty())
+        return;
+    CArray<double> results;
+    if (!ApplySapRebates(levels, LvVarDouble(rs.GetFieldValue(u"POS_Quantity")),
+                         LvVarText(rs.GetFieldValue(u"POS_RebateGroup")), results, field))
+        return;
+    rs.Edit();
+    rs.SetFieldValue(u"POS_CalcField", COleVariant(field));
+    rs.Update();
+}
+
+// The text type typed into a position (K short text, L long text) fetches the text of that type of the article
+// that the position's producer and item number name in the manufacturer catalogue into the description; where
+// that cannot be, the text type goes back to empty and the user is told why (a type emptied on purpose needs no
+// word). An article without a text of that type leaves the description as it is rather than empty.
+void FetchArticleText(CDaoRecordset& rs, const CString& typed)
+{
+    const int type = typed.IsEmpty() ? -1 : ConvTextType(typed);
+    const CString producer = LvVarText(rs.GetFieldValue(u"POS_Producer"));
+    const CString itemNo = LvVarText(rs.GetFieldValue(u"POS_ItemNo"));
+    CString text, why;
+    if (typed.IsEmpty()) {
+    } else if (type != CItemWork::TT_SHORT && type != CItemWork::TT_LONG) {
+        why.Format(LvTranslate(u"Den Texttyp \"%s\" gibt es nicht: K holt den Kurztext, L den Langtext des "
+                               u"Artikels."),
+                   typed.GetString());
+    } else if (producer.IsEmpty() || itemNo.IsEmpty()) {
+        why = LvTranslate(u"Der Texttyp holt den Text eines Artikels aus dem Texthandbuch: die Position braucht "
+                          u"dafür einen Hersteller und eine Artikelnummer.");
+    } else if (!LvOutside().IsCatalogueAvailable()) {
+        why = LvTranslate(u"Es ist kein Texthandbuch vorhanden, aus dem der Artikeltext kommen könnte.");
+    } else {
+        CItemWork article;
+        if (!LvOutside().GetArticle(article, producer, itemNo)) {
+            why.Format(LvTranslate(u"Das Texthandbuch hat keinen Artikel %s des Herstellers %s."), itemNo.GetString(),
+                       producer.GetString());
+        } else {
+            text = type == CItemWork::TT_LONG ? article.LongText : article.Description;
+            if (text.IsEmpty())
+                why.Format(LvTranslate(type == CItemWork::TT_LONG ? u"Der Artikel %s des Herstellers %s hat keinen "
+                                                                    u"Langtext."
+                                                                  : u"Der Artikel %s des Herstellers %s hat keinen "
+                                                                    u"Kurztext."),
+                           itemNo.GetString(), producer.GetString());
+        }
+    }
+    rs.Edit();
+    if (why.IsEmpty() && !text.IsEmpty()) {
+        rs.SetFieldValue(u"POS_Description", COleVariant(text));
+        rs.SetFieldValue(u"POS_TextType", COleVariant(GetTextTypeAbbr(type)));
+        // The article's text: its short text is its first lines.
+        rs.SetFieldValue(u"POS_ShortLength", COleVariant(0L));
+    } else {
+        rs.SetFieldValue(u"POS_TextType", COleVariant(CString()));
+    }
+    rs.Update();
+    if (!why.IsEmpty()) {
+        // While the box is open the list may be read elsewhere (a grid repainting): the row is found again.
+        const COleVariant mark = rs.GetBookmark();
+        PromptMessageBox(why, MB_OK | MB_ICONINFORMATION);
+        rs.SetBookmark(mark);
+    }
 }
 
 } // namespace
@@ -68,6 +144,12 @@ long CLVPersistanceManager::ListDataSetFieldValue(COleVariant& value, long row, 
                 rs.SetFieldValueNull(u"POS_Action");
                 rs.Update();
             }
+        } else if (field == u"POS_TextType") {
+            // Only the first letter counts ("Langtext" is L), upper-cased.
+            CString text = LvVarText(value).Trim();
+            text = text.Left(1);
+            text.MakeUpper();
+            value = COleVariant(text);
         } else if (field == u"POS_Unit") {
             if (kind == u'%')
                 value = COleVariant(LvTranslate(u"%"));
@@ -145,6 +227,8 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
             CPMStructure::SetTendererStructureFlagOf(m_PositionCtx, m_pDatabase, u"TS_MustCalcSum", 1);
             EvaluatePositionOffers(id);
         }
+        if (IsVersion(u"TormakViaLV"))
+            ReapplySapRebates(rs);
     };
 
     if (field == u"POS_Action") {
@@ -210,11 +294,7 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
         CheckSurchargePosition(&rs, 1);
         m_pCalculator->CalcPositionSums(&rs, zero, 1);
     } else if (field == u"POS_TextType") {
-        // Article texts come from the manufacturer catalogue, which this program does not have: the field
-        // goes back to empty, as for a position without an article.
-        rs.Edit();
-        rs.SetFieldValue(u"POS_TextType", COleVariant(CString()));
-        rs.Update();
+        FetchArticleText(rs, LvVarText(value));
     }
 
     // Stage 4: the calculation, then the parent of a sub-position.

@@ -17,7 +17,7 @@ constexpr UINT IDD_SAP_LOGIN = 2019;
 
 void RegisterTemplate()
 {
-    if (AfxFindDialogTemplate(IDD_SAP_LOGIN) != nullptr)
+    if (AfxHasOwnDialogTemplate(IDD_SAP_LOGIN))
         return;
     CDialogTemplate tpl(LvTranslate(u"Anmeldung"), 214, 162);
     tpl.Static(LvTranslate(u"SAP Bezeichnung"), static_cast<UINT>(IDC_STATIC), 14, 16, 70, 10)

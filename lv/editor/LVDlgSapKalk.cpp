@@ -22,7 +22,7 @@ constexpr int kHeight = 487;
 
 void RegisterTemplate()
 {
-    if (AfxFindDialogTemplate(IDD_SAP_KALK) != nullptr)
+    if (AfxHasOwnDialogTemplate(IDD_SAP_KALK))
         return;
     CDialogTemplate tpl(LvTranslate(u"Konditionen"), kWidth, kHeight);
     tpl.m_dwStyle |= WS_THICKFRAME;

@@ -234,10 +234,8 @@ void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
         AfxVariantToDouble(typed, percent);
         value = COleVariant(CzanKalk::rebateToMulti(percent));
     } else if (field == u"POS_TextType") {
-        const CString text = LvVarText(typed);
-        if (!text.IsEmpty() && ConvTextType(text) == -1)
-            return;
-        value = COleVariant(text);
+        // Whatever was typed goes to the data layer, which fetches the article's text or says why it cannot.
+        value = COleVariant(LvVarText(typed));
     } else if (field == u"POS_FT_FeeType") {
         long id = 0;
         CDaoRecordset* fees = CzanKalk::getFeeRec();

@@ -1,6 +1,8 @@
 // The output view with the cumulated values of the selected node.
 #include "lv/editor/LVOutputView.h"
 
+#include <algorithm>
+
 #include "comm/Utils/ValueUtils.h"
 #include "framework/GpContext.h"
 #include "framework/GpDocument.h"
@@ -18,11 +20,8 @@ namespace {
 constexpr int kNameWidth = 48;
 constexpr int kValueWidth = 15;
 constexpr int kLineWidth = 70;
-
-CString Dashes()
-{
-    return CString(u'-', kLineWidth);
-}
+// The fewest characters of a name: below that the line grows past the view rather than cut the name to nothing.
+constexpr int kLeastNameWidth = 12;
 
 double VarDouble(const COleVariant& v)
 {
@@ -60,29 +59,34 @@ public:
         m_rows.names = std::move(names);
         m_rows.nets = std::move(values);
     }
+    // The lines fit themselves to the view's width: a large font or a narrow pane shortens the names, so that the
+    // amounts and the currency stay in sight.
+    void FitTo(const CzanStdOut* view) { m_pView = view; }
     int GetLineCount() const override { return static_cast<int>(m_rows.GetSize() > 0 ? m_rows.GetSize() - 1 : 0) + 4; }
     CString GetLine(int nLine) const override
     {
         const int children = GetLineCount() - 4;
+        const int nameWidth = NameWidth();
+        const int lineWidth = kLineWidth - kNameWidth + nameWidth;
         if (nLine == 0) {
             CString nodeName = m_rows.GetSize() > 0 ? m_rows.GetName(0) : CString();
             nodeName.Replace(u"\r", u"");
             nodeName.Replace(u"\n", u" ");
-            if (nodeName.GetLength() > kLineWidth)
-                nodeName = nodeName.Left(kLineWidth - 3) + u"...";
+            if (nodeName.GetLength() > lineWidth)
+                nodeName = nodeName.Left(lineWidth - 3) + u"...";
             CString text;
             text.Format(u"   %s \"%s\":", m_strTitle, nodeName);
             return text;
         }
         if (nLine == 1 || nLine == children + 2)
-            return Dashes();
+            return CString(u'-', lineWidth);
         if (nLine == children + 3) {
             // A total the bidder left open is no sum: "-", and why.
             if (m_rows.GetSize() > 0 && IsOpen(0))
-                return u"   " + PadRight(LvTranslate(u"Gesamtsumme:"), kNameWidth) + PadLeft(u"-", kValueWidth) +
+                return u"   " + PadRight(LvTranslate(u"Gesamtsumme:"), nameWidth) + PadLeft(u"-", kValueWidth) +
                        u" " + LvTranslate(u"unvollständig");
             const double total = m_rows.GetSize() > 0 ? Net(0) : 0.0;
-            return u"   " + PadRight(LvTranslate(u"Gesamtsumme:"), kNameWidth) +
+            return u"   " + PadRight(LvTranslate(u"Gesamtsumme:"), nameWidth) +
                    PadLeft(FormatNumber(total, 2), kValueWidth) + u" " + m_strCurrency;
         }
         if (nLine < 0 || nLine > children + 3)
@@ -91,18 +95,28 @@ public:
         CString name = m_rows.GetName(i);
         name.Replace(u"\r", u"");
         name.Replace(u"\n", u" ");
-        if (name.GetLength() > kNameWidth)
-            name = name.Left(kNameWidth - 3) + u"...";
+        if (name.GetLength() > nameWidth)
+            name = name.Left(nameWidth - 3) + u"...";
         CString number;
         number.Format(u"%02d ", static_cast<int>(i));
         if (IsOpen(i))
-            return number + PadRight(name, kNameWidth) + PadLeft(u"-", kValueWidth);
+            return number + PadRight(name, nameWidth) + PadLeft(u"-", kValueWidth);
         const double value = Net(i);
-        return number + PadRight(name, kNameWidth) + PadLeft(FormatNumber(value, 2), kValueWidth) + u" " +
+        return number + PadRight(name, nameWidth) + PadLeft(FormatNumber(value, 2), kValueWidth) + u" " +
                m_strCurrency;
     }
 
 private:
+    int NameWidth() const
+    {
+        const int columns = m_pView != nullptr ? m_pView->GetVisibleColumns() : 0;
+        if (columns <= 0)
+            return kNameWidth;
+        // "NN " before the name, the amount, a blank and the currency after it.
+        const int room = columns - 3 - kValueWidth - 1 - m_strCurrency.GetLength();
+        return std::clamp(room, kLeastNameWidth, kNameWidth);
+    }
+
     double Net(INT_PTR row) const
     {
         COleVariant net;
@@ -120,6 +134,7 @@ private:
     CString m_strTitle;
     CString m_strCurrency;
     CLvSumRows m_rows;
+    const CzanStdOut* m_pView = nullptr;
 };
 
 } // namespace
@@ -246,6 +261,8 @@ void CLVOutputView::OnUpdate(CView*, LPARAM lHint, CObject* pHint)
     std::unique_ptr<CzanStdOutLines> lines;
     if (!ContentForContext(GetLVPM(), *static_cast<const CGpContext*>(pHint), lHint, text, lines))
         return;
+    if (auto* sums = dynamic_cast<CSumLines*>(lines.get()))
+        sums->FitTo(this);
     if (lines)
         SetLines(std::move(lines));
     else

@@ -20,7 +20,7 @@ constexpr UINT IDD_SAP_REBATE_DEFAULTS = 2021;
 
 void RegisterTemplate()
 {
-    if (AfxFindDialogTemplate(IDD_SAP_REBATE_DEFAULTS) != nullptr)
+    if (AfxHasOwnDialogTemplate(IDD_SAP_REBATE_DEFAULTS))
         return;
     CDialogTemplate tpl(LvTranslate(u"Vorgabewerte für Rabatte"), 240, 300);
     tpl.m_dwStyle |= WS_THICKFRAME;

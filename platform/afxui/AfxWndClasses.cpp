@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QPushButton>
@@ -103,12 +105,25 @@ bool SelRange(WPARAM wParam, LPARAM lParam, int len, int& start, int& end)
     return true;
 }
 
+// A read-only edit shows the dialog's face behind its text, as on the desktop, so that it is not taken for a field
+// that takes typing; an editable one the ordinary field colour.
+void ShowEditReadOnly(QWidget* e, bool readOnly)
+{
+    const QPalette standard = QApplication::palette(e);
+    QPalette palette = e->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Base,
+                         standard.color(group, readOnly ? QPalette::Window : QPalette::Base));
+    e->setPalette(palette);
+}
+
 // Messages that single-line and multi-line edits answer alike.
 template <class Edit> bool CommonEditProc(AfxWndState& s, Edit* e, UINT message, WPARAM wParam, LRESULT& r)
 {
     switch (message) {
     case EM_SETREADONLY:
         e->setReadOnly(wParam != 0);
+        ShowEditReadOnly(e, wParam != 0);
         s.dwStyle = wParam ? (s.dwStyle | ES_READONLY) : (s.dwStyle & ~ES_READONLY);
         r = TRUE;
         return true;
@@ -368,6 +383,8 @@ QWidget* MakeEdit(const CREATESTRUCT& cs, QWidget* parent)
     if (style & ES_MULTILINE) {
         auto* e = new CAfxWidget<QPlainTextEdit>(parent);
         e->setReadOnly(style & ES_READONLY);
+        if (style & ES_READONLY)
+            ShowEditReadOnly(e, true);
         // Tab moves on to the next control, as in every other control of a form.
         e->setTabChangesFocus(true);
         QObject::connect(e, &QPlainTextEdit::textChanged, e, [e]() { AfxNotifyParent(e, EN_CHANGE); });
@@ -375,6 +392,8 @@ QWidget* MakeEdit(const CREATESTRUCT& cs, QWidget* parent)
     }
     auto* e = new CAfxWidget<QLineEdit>(parent);
     e->setReadOnly(style & ES_READONLY);
+    if (style & ES_READONLY)
+        ShowEditReadOnly(e, true);
     if (style & ES_PASSWORD)
         e->setEchoMode(QLineEdit::Password);
     if (style & ES_UPPERCASE)

@@ -7,6 +7,7 @@
 #include "afxui/WinMsg.h"
 
 class CWnd;
+class QMenu;
 class QTextEdit;
 class QWidget;
 struct AfxWndState;
@@ -31,6 +32,9 @@ void AfxEnsureStandardClasses();
 void AfxRegisterListAndScrollClasses();
 // Registers "SysTabControl32" (called by AfxRegisterListAndScrollClasses).
 void AfxRegisterTabClass();
+// Home and End in an open menu go to its first and last item, as in every menu of the desktop (Qt's menus move
+// only with the arrows); set on every menu the frame's menu bar and the popup menus make.
+void AfxMenuHomeEndKeys(QMenu* menu);
 // Registers "SysListView32" (called by AfxRegisterListAndScrollClasses).
 void AfxRegisterListViewClass();
 // Registers "msctls_updown32" (called by AfxEnsureStandardClasses).

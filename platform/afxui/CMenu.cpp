@@ -7,6 +7,7 @@
 #include <QMenu>
 
 #include "afxui/AfxWidget.h"
+#include "afxui/AfxWndPriv.h"
 #include "afxui/CCmdTarget.h"
 #include "afxui/CWnd.h"
 #include "win32/QtString.h"
@@ -112,6 +113,7 @@ AfxPopupMenuHook& PopupHook()
 
 void AddQtItems(QMenu* menu, const std::vector<CMenu::Item>& items, UINT* chosen)
 {
+    AfxMenuHomeEndKeys(menu);
     for (const CMenu::Item& item : items) {
         if (item.nFlags & MF_SEPARATOR) {
             menu->addSeparator();

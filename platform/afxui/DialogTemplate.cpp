@@ -1,6 +1,7 @@
 // Dialog templates in code and the creation of their controls.
 #include "afxui/DialogTemplate.h"
 
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -17,6 +18,17 @@ std::map<UINT, CDialogTemplate>& Templates()
 {
     static std::map<UINT, CDialogTemplate> map;
     return map;
+}
+// The source file that registered each id, and the clashes seen.
+std::map<UINT, std::string>& TemplateOwners()
+{
+    static std::map<UINT, std::string> owners;
+    return owners;
+}
+std::vector<std::string>& TemplateClashes()
+{
+    static std::vector<std::string> clashes;
+    return clashes;
 }
 }  // namespace
 
@@ -66,7 +78,29 @@ CDialogTemplate& CDialogTemplate::CheckBox(const CString& text, UINT nID, int x,
     return Control(u"Button", text, nID, BS_AUTOCHECKBOX | WS_TABSTOP, x, y, cx, cy);
 }
 
-void AfxRegisterDialogTemplate(UINT nIDTemplate, const CDialogTemplate& tpl) { Templates()[nIDTemplate] = tpl; }
+void AfxRegisterDialogTemplate(UINT nIDTemplate, const CDialogTemplate& tpl, std::source_location where)
+{
+    const std::string file = where.file_name();
+    auto owner = TemplateOwners().find(nIDTemplate);
+    if (owner != TemplateOwners().end() && owner->second != file) {
+        std::string clash = "id " + std::to_string(nIDTemplate) + ": " + owner->second + " and " + file;
+        std::fprintf(stderr, "dialog template clash: %s\n", clash.c_str());
+        TemplateClashes().push_back(std::move(clash));
+    }
+    TemplateOwners()[nIDTemplate] = file;
+    Templates()[nIDTemplate] = tpl;
+}
+
+bool AfxHasOwnDialogTemplate(UINT nIDTemplate, std::source_location where)
+{
+    auto owner = TemplateOwners().find(nIDTemplate);
+    return owner != TemplateOwners().end() && owner->second == where.file_name();
+}
+
+std::vector<std::string> AfxDialogTemplateClashes()
+{
+    return TemplateClashes();
+}
 
 const CDialogTemplate* AfxFindDialogTemplate(UINT nIDTemplate)
 {

@@ -2,6 +2,8 @@
 // dialog units, registered under the template id that dialogs and form views are created from.
 #pragma once
 
+#include <source_location>
+#include <string>
 #include <vector>
 
 #include "afx/AfxGeom.h"
@@ -46,9 +48,19 @@ public:
     std::vector<CDialogItemTemplate> m_items;
 };
 
-// Registers a template under its id; a later registration replaces it.
-void AfxRegisterDialogTemplate(UINT nIDTemplate, const CDialogTemplate& tpl);
+// Registers a template under its id; a later registration replaces it. Template ids are one space for the
+// whole program (every library's dialogs and forms share it): the registry remembers which source file
+// registered an id, and a registration from another file under the same id is a clash (two dialogs that would
+// show each other's controls): it is reported on the error output and kept in AfxDialogTemplateClashes.
+void AfxRegisterDialogTemplate(UINT nIDTemplate, const CDialogTemplate& tpl,
+                               std::source_location where = std::source_location::current());
 const CDialogTemplate* AfxFindDialogTemplate(UINT nIDTemplate);
+// Whether the calling source file has registered its template under the id: a template that another file
+// registered under the same id is not the caller's (register-once guards ask this, not AfxFindDialogTemplate,
+// so that they never take over another dialog's template).
+bool AfxHasOwnDialogTemplate(UINT nIDTemplate, std::source_location where = std::source_location::current());
+// The clashes seen so far, one text each ("id N: FILE and FILE").
+std::vector<std::string> AfxDialogTemplateClashes();
 // Creates the controls of a template in a window (controls without window objects, found by GetDlgItem),
 // and sizes the window to the template when bSizeWindow is set.
 void AfxCreateTemplateControls(CWnd* pWnd, const CDialogTemplate& tpl, BOOL bSizeWindow);

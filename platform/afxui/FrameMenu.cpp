@@ -1,10 +1,15 @@
 // The frame's menu bar: a QMenuBar built from a CMenu, with the command routing's enabling and checks.
+#include <algorithm>
+
 #include <QAction>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 
 #include "afxui/AfxWidget.h"
+#include "afxui/AfxWndPriv.h"
 #include "afxui/CFrameWnd.h"
 #include "afxui/CMenu.h"
 #include "win32/QtString.h"
@@ -37,6 +42,33 @@ private:
     QAction* m_pAction;
 };
 
+// Takes Home and End in a menu: the first or last item the arrows could reach becomes the current one.
+class CMenuHomeEndFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu == nullptr || (key != Qt::Key_Home && key != Qt::Key_End))
+            return false;
+        QList<QAction*> actions = menu->actions();
+        if (key == Qt::Key_End)
+            std::reverse(actions.begin(), actions.end());
+        const bool disabledToo = menu->style()->styleHint(QStyle::SH_Menu_AllowActiveAndDisabled, nullptr, menu);
+        for (QAction* a : actions) {
+            if (a->isSeparator() || !a->isVisible() || (!a->isEnabled() && !disabledToo))
+                continue;
+            menu->setActiveAction(a);
+            return true;
+        }
+        return true;
+    }
+};
+
 void UpdateActions(CFrameWnd* pFrame, const QList<QAction*>& actions)
 {
     for (QAction* a : actions) {
@@ -50,6 +82,7 @@ void UpdateActions(CFrameWnd* pFrame, const QList<QAction*>& actions)
 
 void AddItems(QMenu* menu, const std::vector<CMenu::Item>& items, HWND hFrame)
 {
+    AfxMenuHomeEndKeys(menu);
     for (const CMenu::Item& item : items) {
         if (item.nFlags & MF_SEPARATOR) {
             menu->addSeparator();
@@ -74,6 +107,11 @@ void AddItems(QMenu* menu, const std::vector<CMenu::Item>& items, HWND hFrame)
 }
 
 } // namespace
+
+void AfxMenuHomeEndKeys(QMenu* menu)
+{
+    menu->installEventFilter(new CMenuHomeEndFilter(menu));
+}
 
 BOOL CFrameWnd::SetMenu(CMenu* pMenu)
 {

@@ -911,8 +911,15 @@ void CGridCtrl::FinishColumns()
     QTableView* view = View();
     // Digits are the widest common characters; a column of n characters holds an n-digit number.
     const int charWidth = std::max(view->fontMetrics().averageCharWidth(), view->fontMetrics().horizontalAdvance(u'0'));
-    for (size_t i = 0; i < m_columns.size(); ++i)
-        view->setColumnWidth(static_cast<int>(i), m_columns[i].nWidthChars * charWidth + 10);
+    // A shown column is never narrower than its heading ("Gesamt Netto" stood cut in a column of its amounts).
+    QHeaderView* header = view->horizontalHeader();
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const int column = static_cast<int>(i);
+        int width = m_columns[i].nWidthChars * charWidth + 10;
+        if (m_columns[i].nWidthChars > 0 && header != nullptr)
+            width = std::max(width, header->sectionSizeHint(column));
+        view->setColumnWidth(column, width);
+    }
     view->setTextElideMode(Qt::ElideNone);
     for (const Column& c : m_columns) {
         if (c.dwOptions & GCO_ELIDE)
@@ -934,6 +941,22 @@ void CGridCtrl::SetColumnWidth(int nCol, int nPixels)
 {
     if (m_hWnd)
         View()->setColumnWidth(nCol, nPixels);
+}
+
+void CGridCtrl::FitColumnsByNarrowing(int nCol, int nLeastChars)
+{
+    if (m_hWnd == nullptr || nCol < 0 || nCol >= GetColumnCount())
+        return;
+    QTableView* view = View();
+    int room = view->width() - 2 * view->frameWidth() - view->verticalScrollBar()->sizeHint().width();
+    if (view->verticalHeader()->isVisible())
+        room -= view->verticalHeader()->width();
+    int total = 0;
+    for (int c = 0; c < GetColumnCount(); ++c)
+        total += view->isColumnHidden(c) ? 0 : view->columnWidth(c);
+    const int least = nLeastChars * view->fontMetrics().horizontalAdvance(u'0') + 10;
+    if (total > room)
+        view->setColumnWidth(nCol, std::max(least, view->columnWidth(nCol) - (total - room)));
 }
 
 int CGridCtrl::GetColumnLeft(int nCol) const

@@ -139,6 +139,9 @@ public:
     CString GetColumnHeader(int nCol) const;
     int GetColumnWidth(int nCol) const;
     void SetColumnWidth(int nCol, int nPixels);
+    // Narrows a column (one whose texts may be cut) so that all columns fit the grid's width beside its vertical
+    // scroll bar, never below nLeastChars characters: the columns right of it (amounts) stay in sight.
+    void FitColumnsByNarrowing(int nCol, int nLeastChars);
     // Left edge of a column in the grid's client coordinates (after scrolling), and the header's height.
     int GetColumnLeft(int nCol) const;
     int GetHeaderHeight() const;

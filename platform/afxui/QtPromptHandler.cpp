@@ -5,12 +5,15 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStringList>
+#include <QTreeView>
 
 #include <vector>
 
@@ -131,6 +134,35 @@ QString CQtPromptHandler::FileDialogStart(const CPromptRequest& r)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
+namespace {
+
+// Runs Qt's file dialog (as its static functions do) with the columns of its detail view as wide as their texts:
+// left as Qt makes them, the size, type and date of a folder's entries stand cut ("556…KiB", "Ver…nis" for
+// "Verzeichnis"). The chosen files, none when the dialog was cancelled.
+QStringList RunFileDialog(QWidget* parent, const CPromptRequest& r, const QString& start, QFileDialog::FileMode mode,
+                          QFileDialog::AcceptMode accept, QFileDialog::Options options)
+{
+    QFileDialog dialog(parent, ToQString(r.strCaption), start,
+                       r.kind == PromptKind::Folder ? QString() : QtFilter(r.strFilter));
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    dialog.setOptions(options);
+    // Qt sizes them to their contents once, before the folder's entries have come in: each time a folder is read
+    // they are sized again.
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    if (details != nullptr && files != nullptr)
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, details, [details]() {
+            for (int column = 1; column < details->header()->count(); ++column)
+                details->resizeColumnToContents(column);
+        });
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+} // namespace
+
 CPromptAnswer CQtPromptHandler::Prompt(const CPromptRequest& r)
 {
     if (!AfxIsUserInterfaceThread()) {
@@ -153,7 +185,8 @@ CPromptAnswer CQtPromptHandler::Prompt(const CPromptRequest& r)
         const CKeyboardReturn back;
         const QString start = FileDialogStart(r);
         if (r.kind == PromptKind::FileOpen && r.bMultiSelect) {
-            QStringList files = QFileDialog::getOpenFileNames(parent, ToQString(r.strCaption), start, QtFilter(r.strFilter));
+            const QStringList files = RunFileDialog(parent, r, start, QFileDialog::ExistingFiles,
+                                                    QFileDialog::AcceptOpen, QFileDialog::Options());
             for (const QString& f : files)
                 a.paths.push_back(FromQString(f));
             if (!a.paths.empty()) {
@@ -162,12 +195,14 @@ CPromptAnswer CQtPromptHandler::Prompt(const CPromptRequest& r)
             }
             return a;
         }
-        QString f = r.kind == PromptKind::FileOpen
-                        ? QFileDialog::getOpenFileName(parent, ToQString(r.strCaption), start, QtFilter(r.strFilter))
-                        : QFileDialog::getSaveFileName(parent, ToQString(r.strCaption), start, QtFilter(r.strFilter), nullptr,
-                                                        (r.nStyle & PROMPT_FILE_KEEP_EXISTING) != 0
-                                                            ? QFileDialog::DontConfirmOverwrite
-                                                            : QFileDialog::Options());
+        const QStringList chosen =
+            r.kind == PromptKind::FileOpen
+                ? RunFileDialog(parent, r, start, QFileDialog::ExistingFile, QFileDialog::AcceptOpen,
+                                QFileDialog::Options())
+                : RunFileDialog(parent, r, start, QFileDialog::AnyFile, QFileDialog::AcceptSave,
+                                (r.nStyle & PROMPT_FILE_KEEP_EXISTING) != 0 ? QFileDialog::DontConfirmOverwrite
+                                                                            : QFileDialog::Options());
+        QString f = chosen.isEmpty() ? QString() : chosen.front();
         if (!f.isEmpty()) {
             if (r.kind == PromptKind::FileSave && !r.strDefExt.IsEmpty() && !f.contains(QLatin1Char('.')))
                 f += QLatin1Char('.') + ToQString(r.strDefExt);
@@ -179,7 +214,9 @@ CPromptAnswer CQtPromptHandler::Prompt(const CPromptRequest& r)
     }
     case PromptKind::Folder: {
         const CKeyboardReturn back;
-        QString f = QFileDialog::getExistingDirectory(parent, ToQString(r.strCaption), ToQString(r.strInitialDir));
+        const QStringList chosen = RunFileDialog(parent, r, ToQString(r.strInitialDir), QFileDialog::Directory,
+                                                 QFileDialog::AcceptOpen, QFileDialog::ShowDirsOnly);
+        const QString f = chosen.isEmpty() ? QString() : chosen.front();
         if (!f.isEmpty()) {
             a.strPath = FromQString(f);
             a.nResult = IDOK;

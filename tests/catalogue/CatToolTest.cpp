@@ -56,12 +56,13 @@ TEST(CatTool, DatanormDeliveriesBecomeCataloguesWhoseArticlesAreLookedUp)
         const char* id;
         const char* name;
         const char* file;
+        const char* filed; // what the tool says it filed
         std::vector<std::pair<const char*, const char*>> articles; // number, "short text\tprice"
     } cases[] = {
-        {"EXA", "Example Tec", "v4_with_texts.001",
+        {"EXA", "Example Tec", "v4_with_texts.001", "2 articles filed",
          {{"100033152", "DIS-AM 20 BUS; Infrarot-Bewegungsmelder\t280.00"},
           {"100033162", "DIS-AM 60 BUS; Infrarot-Bewegungsmelder\t285.00"}}},
-        {"EX5", "Example Fünf", "v5_first_texts_then_products.001",
+        {"EX5", "Example Fünf", "v5_first_texts_then_products.001", "4 articles filed",
          {{"020-568-Z", "Basisplatine für NF300; bis NF5000 (nicht CPD-Version)\t1081.10"},
           {"WM2348E", "Montagesockelzusatz; für RTS151KEY\t35.60"}}},
     };
@@ -71,7 +72,7 @@ TEST(CatTool, DatanormDeliveriesBecomeCataloguesWhoseArticlesAreLookedUp)
         ASSERT_EQ(made.rc, 0) << c.file << "\n" << made.err;
         const std::string folder = home + "/CommonLib/" + c.name;
         const std::string file = folder + "/Mmd/" + c.name + ".thb";
-        EXPECT_EQ(made.out, file + "\n");
+        EXPECT_EQ(made.out, file + "\n" + c.filed + "\n");
         EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
         const std::string info = Read(folder + "/desktop.info");
         EXPECT_NE(info.find("N\tZanvikInfoFile"), std::string::npos) << info;
@@ -325,6 +326,63 @@ TEST(CatTool, TheArticleListPrintsTheCataloguesArticlesWithGermanAmounts)
                                       out),
               0);
     EXPECT_NE(out.find("no such catalogue"), std::string::npos) << out;
+}
+
+// A DATANORM 4 delivery of our own: the header, and the article R100 with a short text of two lines and a long
+// text of two lines.
+std::string TextDelivery()
+{
+    auto pad = [](std::string text, size_t width) { return text.append(width - text.size(), ' '); };
+    return "V 240301" + pad("Artikelstammdaten Testwerk", 40) + pad("TESTWERK", 40) + pad("", 35) +
+           "04EUR\r\n"
+           "A;N;R100;40;Rohr DN 20;verzinkt;1;0;St.;1250;06;004;TX1;\r\n"
+           "T;N;TX1;;1;;Nahtloses Stahlrohr DN 20,;2;;verzinkt, in Stangen zu 6 m.;\r\n";
+}
+
+// lvtool set with the text type: the catalogue article's text of that type goes into the position's description
+// (read back from the file with sqlite3); where there is no such article the tool says why and saves nothing.
+TEST(CatTool, TheTextTypeOfAPositionFetchesTheArticlesTextIntoTheFile)
+{
+    const std::string home = testsupport::MakeTempDir("texttype");
+    std::ofstream(home + "/texte.001", std::ios::binary) << TextDelivery();
+    const ToolRun made = Tool(home, "import-datanorm TW Testwerk '" + home + "/texte.001'");
+    ASSERT_EQ(made.rc, 0) << made.err;
+    EXPECT_EQ(made.out.substr(made.out.find('\n') + 1), "1 article filed\n");
+    const std::string env = "TENVARO_HOME='" + home + "' ";
+    const std::string lv = home + "/lv.zlv";
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " import '" + testsupport::SourceDir() +
+                                          "/tests/lv/data/fixtures/return-shapes.d83' '" + lv + "' --yes 2>&1",
+                                      out),
+              0)
+        << out;
+    auto set = [&](const std::string& position, const std::string& field, const std::string& value) {
+        return testsupport::RunCommand(env + TV_LVTOOL + " set '" + lv + "' " + position + " " + field + " '" + value +
+                                           "' 2>&1",
+                                       out);
+    };
+    auto stored = [&](const std::string& position) {
+        std::string row;
+        testsupport::RunCommand("sqlite3 '" + lv + "' \"SELECT POS_TextType || '|' || POS_Description FROM Position "
+                                                   "WHERE POS_Position = '" +
+                                    position + "'\"",
+                                row);
+        return row;
+    };
+    ASSERT_EQ(set("01.0010", "POS_Producer", "TW"), 0) << out;
+    ASSERT_EQ(set("01.0010", "POS_ItemNo", "R100"), 0) << out;
+    ASSERT_EQ(set("01.0010", "POS_TextType", "L"), 0) << out;
+    EXPECT_EQ(stored("0010"), "L|Rohr DN 20\r\nverzinkt\r\nNahtloses Stahlrohr DN 20,\r\nverzinkt, in Stangen zu 6 m.\n");
+    ASSERT_EQ(set("01.0010", "POS_TextType", "k"), 0) << out;
+    EXPECT_EQ(stored("0010"), "K|Rohr DN 20\r\nverzinkt\n");
+    // No article R200 in the catalogue: told; the text stays, the text type goes back to empty.
+    ASSERT_EQ(set("01.0010", "POS_ItemNo", "R200"), 0) << out;
+    EXPECT_EQ(set("01.0010", "POS_TextType", "L"), 0);
+    EXPECT_NE(out.find("Das Texthandbuch hat keinen Artikel R200 des Herstellers TW."), std::string::npos) << out;
+    EXPECT_EQ(stored("0010"), "|Rohr DN 20\r\nverzinkt\n");
+    // A position without producer: told why, and nothing changed.
+    EXPECT_EQ(set("01.0020", "POS_TextType", "L"), 1);
+    EXPECT_NE(out.find("einen Hersteller und eine Artikelnummer"), std::string::npos) << out;
 }
 
 // The article list prints the articles of no main goods group too, and one of only such articles is no empty one.

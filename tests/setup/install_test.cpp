@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "LvFixture.h"
@@ -167,7 +168,9 @@ void ExpectHelpFromTheInstallation(const std::string& prefix, const std::string&
         out);
     EXPECT_EQ(rc, 0) << out;
     const std::string pages = prefix + "/lib/tenvaro/Help/DE/ZanvikKestrane14/";
-    EXPECT_EQ(ReadText(record), "file://" + pages + "bearbeiten.html#gliederung\n" + pages + "index.html\n")
+    const std::string topic =
+        QUrl::fromLocalFile(QString::fromStdString(pages + "bearbeiten.html")).toString(QUrl::FullyEncoded).toStdString();
+    EXPECT_EQ(ReadText(record), topic + "#gliederung\n" + pages + "index.html\n")
         << "what the desktop was asked to open";
 }
 

@@ -1,5 +1,6 @@
 // Test main for suites that create widgets: one QApplication on the offscreen platform.
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHome.h"
+#include "afxui/DialogTemplate.h"
 
 int main(int argc, char** argv)
 {
@@ -16,6 +18,12 @@ int main(int argc, char** argv)
     setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
+    // Two dialogs under one template id show each other's controls (whichever registered last wins): every
+    // dialog a suite opened is checked here.
+    for (const std::string& clash : AfxDialogTemplateClashes()) {
+        std::fprintf(stderr, "FAILED: two dialog templates under one id, %s\n", clash.c_str());
+        rc = 1;
+    }
     std::error_code ec;
     if (!getenv("TENVARO_KEEP_TEST_HOME"))
         std::filesystem::remove_all(testsupport::TestHome(), ec);

@@ -277,3 +277,25 @@ TEST(StdOutTest, NewTextRepaintsTheTextAndTheBarsOnlyWhenTheyChange)
     EXPECT_GT(host.pView->GetVPos(), 0);
     EXPECT_TRUE(ScreenShowsWhatIsDrawn(&host.wnd));
 }
+
+// The GUI manager makes its one font anew when the user picks another size, and hands it to the view again: the
+// lines are measured in the new font at once (they overlapped until a restart).
+TEST(StdOutTest, ALargerFontGivesTallerLinesAtOnce)
+{
+    Host host;
+    CzanStdOut::SetStdOut(host.pView);
+    CzanStdOut::StdOut(NumberedText(20, u"Zeile"));
+    CFont font;
+    font.CreatePointFont(90, u"DejaVu Sans Mono");
+    CzanStdOut::SetStdFont(&font);
+    testgui::Widget(host.pView)->grab();
+    const int small = host.pView->GetLineHeight();
+    ASSERT_GT(small, 1);
+    font.DeleteObject();
+    font.CreatePointFont(160, u"DejaVu Sans Mono");
+    CzanStdOut::SetStdFont(&font);
+    testgui::Widget(host.pView)->grab();
+    EXPECT_GT(host.pView->GetLineHeight(), small * 3 / 2) << "the lines keep the height of the former font";
+    testgui::Shot(&host.wnd, "uiext_stdout_16pt");
+    CzanStdOut::SetStdFont(nullptr);
+}

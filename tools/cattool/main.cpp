@@ -5,7 +5,7 @@
 //                                                  delivery: its folder below "CommonLib" with "desktop.info" and
 //                                                  its data set; the delivery's texts are read in the code page its
 //                                                  umlauts show unless one is chosen (--dos: 850, --windows: 1252);
-//                                                  prints the data set's file
+//                                                  prints the data set's file, then "N articles filed"
 //   cattool article ID NUMBER                      the article's short text and list price, tab-separated (the
 //                                                  lines of the short text joined by "; ")
 //   cattool list                                   one line per manufacturer: ID, name, "protected" or "writable"
@@ -93,6 +93,9 @@ int ImportDatanorm(const std::vector<std::string>& args)
     }
     CMmdPM* pm = CzanKatalog::GetManager();
     std::printf("%s\n", Utf8(pm ? pm->GetDataSetPath(id) : CString()).c_str());
+    // What the delivery brought, so that a delivery read as empty is seen at once.
+    const size_t articles = pm && pm->BuildSearchSet(id, true) ? pm->FullSet().size() : 0;
+    std::printf("%zu %s filed\n", articles, articles == 1 ? "article" : "articles");
     return 0;
 }
 

@@ -50,7 +50,9 @@
 //   lvtool set FILE.zlv POSITION FIELD VALUE [--no]
 //                            edits one field of a position as the positions grid does and saves FILE.zlv; its
 //                            questions are answered yes (no with --no); a value that is no number for a number
-//                            field, or an edit that changes nothing, exits 1 without saving
+//                            field, or an edit that changes nothing, exits 1 without saving; the text type
+//                            (POS_TextType K or L) fetches the text of the article that the position's producer
+//                            and item number name from the user's catalogues
 //   lvtool search DIR [--project TEXT] [--builder TEXT] [--net AMOUNT] [--subfolders] [--index FOLDER]
 //                            the LV files under DIR (with --subfolders also in its subfolders) whose project name
 //                            or builder contains the text and whose net total is at least the amount ("1.000,50"
@@ -94,6 +96,7 @@
 #include "lv/data/LvComparisonText.h"
 #include "lv/data/LvKalk.h"
 #include "lv/data/LvPositionText.h"
+#include "lv/data/LvServices.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvTreeText.h"
@@ -917,6 +920,32 @@ int Positions(const std::string& file, const std::string& node, bool articles)
     return g_prompts.m_nErrors ? Fail(file, "could not be read whole (see above)") : 0;
 }
 
+#ifdef LVTOOL_PRINT
+// The manufacturer catalogues of the user, read-only, for the articles a position names.
+class CToolCatalogue : public CLvOutsideServices
+{
+public:
+    ~CToolCatalogue() override
+    {
+        if (m_nStarted > 0)
+            CzanKatalog::Close();
+    }
+    int IsCatalogueAvailable() override
+    {
+        if (m_nStarted < 0)
+            m_nStarted = CzanKatalog::InitializeWithoutGui(1, nullptr, false);
+        return m_nStarted > 0 ? 1 : 0;
+    }
+    int GetArticle(CItemWork& item, const CString& producer, const CString& itemNo) override
+    {
+        return IsCatalogueAvailable() && CzanKatalog::GetArtikel(item, producer, itemNo) ? 1 : 0;
+    }
+
+private:
+    int m_nStarted = -1;
+};
+#endif
+
 int Set(const ToolOptions& options)
 {
     const std::string& file = options.args[1];
@@ -956,6 +985,16 @@ int Set(const ToolOptions& options)
         std::fprintf(stderr, "lvtool: %s: '%s' is not a number\n", field.c_str(), options.args[4].c_str());
         return 1;
     }
+#ifdef LVTOOL_PRINT
+    // The text type fetches the article's text from the catalogues (here, beside the print engine).
+    CToolCatalogue catalogue;
+    CLvOutsideServices* previous = SetLvOutside(&catalogue);
+    struct Restore
+    {
+        CLvOutsideServices* services;
+        ~Restore() { SetLvOutside(services); }
+    } restore{previous};
+#endif
     const CString before = PositionRowText(pm, id);
     if (field == "POS_Action") {
         // A kind changes as in the positions grid: a sub-position gets its parent and loses its number, a
@@ -1138,7 +1177,8 @@ int Print(const ToolOptions& options)
 
 #ifndef LVTOOL_PRINT
 // Printing needs the print engine, the catalogues and Qt's GUI part, which no other command loads: the tool's
-// print library (this program with printing, built as a library beside it) runs the command.
+// print library (this program with printing and the catalogues, built as a library beside it) runs the command,
+// and the text type of a position, which fetches an article's text from the catalogues.
 int RunPrintLibrary(int argc, char** argv)
 {
     const CString path = PathJoin(PathFolderOf(GetModulePath(nullptr)), u"lvtool-print.so");
@@ -1173,7 +1213,8 @@ int main(int argc, char** argv)
     // Whatever a damaged file makes the layers below throw ends here, named with the file.
     const std::string file = options.args.size() > 1 ? options.args[1] : std::string("lvtool");
 #ifndef LVTOOL_PRINT
-    if (options.args.size() == 2 && options.args[0] == "print")
+    if ((options.args.size() == 2 && options.args[0] == "print") ||
+        (options.args.size() == 5 && options.args[0] == "set" && options.args[3] == "POS_TextType"))
         return RunPrintLibrary(argc, argv);
 #endif
     try {

@@ -202,7 +202,7 @@ IMPLEMENT_DYNAMIC(CDynAboutBox, CDialogExt)
 
 CDynAboutBox::CDynAboutBox(CWnd* pParentWnd) : CDialogExt(IDD_DYN_ABOUT, pParentWnd)
 {
-    if (AfxFindDialogTemplate(IDD_DYN_ABOUT) == nullptr) {
+    if (!AfxHasOwnDialogTemplate(IDD_DYN_ABOUT)) {
         CDialogTemplate tpl(u"Info", 220, 120);
         tpl.Control(u"Static", CString(), IDC_ABOUT_PICTURE, SS_CENTER, 8, 8, 40, 40)
             .Static(CString(), IDC_ABOUT_TEXT, 56, 8, 156, 80)

@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include <QFontMetrics>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QTest>
 
 #include "AppTestEnv.h"
+#include "afxui/GridCtrl.h"
 #include "GuiHarness.h"
 #include "LvFixture.h"
 #include "afxui/CDialog.h"
@@ -159,6 +162,19 @@ TEST_F(BidderListTest, CancelUndoesEverythingAndLeavesTheFileAsItWas)
         CString city;
         dlg->GetDlgItemText(1130, city);
         EXPECT_EQ(city, CString(u"Köln"));
+        // The bidder's name stands whole beside the three switches, and every column in the list.
+        CGridCtrl* grid = dynamic_cast<CGridCtrl*>(dlg->GetDlgItem(1042));
+        EXPECT_NE(grid, nullptr);
+        if (grid == nullptr)
+            return IDCANCEL;
+        const QFontMetrics metrics(testgui::Widget(grid)->font());
+        EXPECT_GT(grid->GetColumnWidth(0), metrics.horizontalAdvance(QStringLiteral("Müller Haustechnik GmbH")));
+        int total = 0;
+        for (int c = 0; c < grid->GetColumnCount(); ++c)
+            total += grid->GetColumnWidth(c);
+        CRect area;
+        grid->GetClientRect(&area);
+        EXPECT_LE(total, area.Width());
         testgui::Shot(dlg, "lvapp_bidder_list");
         return IDCANCEL;
     });

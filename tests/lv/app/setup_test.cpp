@@ -1007,7 +1007,7 @@ TEST_F(SetupTest, PersistentOptionControlsLoadRadioGroupsAndSwitchDependants)
     dlg.DestroyWindow();
 }
 
-TEST_F(SetupTest, MiscPageSpinsItsNumbersAndTellsOfAFontChangeOnce)
+TEST_F(SetupTest, MiscPageSpinsItsNumbersAndAFontChangeTakesEffectWithoutARestart)
 {
     WriteSettingsInt(u"BeepOnTextInput", 1);
     WriteSettingsInt(u"EditSignal1", 3);
@@ -1018,7 +1018,6 @@ TEST_F(SetupTest, MiscPageSpinsItsNumbersAndTellsOfAFontChangeOnce)
     font.nResult = IDOK;
     font.strPath = u"DejaVu Sans Mono\t120";
     m_prompts->AnswerWith(PromptKind::Custom, font, u"CFontDialog");
-    m_prompts->Answer(IDOK, u"Der Font wurde geändert.");
     CSheetDriver driver;
     driver.action = [&](CSetup& sheet) {
         CWnd* page = Show(sheet, &sheet.m_Misc);
@@ -1036,13 +1035,16 @@ TEST_F(SetupTest, MiscPageSpinsItsNumbersAndTellsOfAFontChangeOnce)
     };
     Menu(ID_OPTIONS);
     EXPECT_EQ(m_prompts->Pending(), 0u);
+    // The editors and the output view take the font at once: no box asks for a restart.
+    for (const CString& text : m_prompts->Texts())
+        EXPECT_EQ(text.Find(u"Programmstart"), -1) << text.ToUtf8();
     EXPECT_EQ(gm->GetFontName(), u"DejaVu Sans Mono");
     EXPECT_EQ(gm->GetFontSize(), 120);
     EXPECT_EQ(Setting(u"FontSize"), u"120");
     EXPECT_EQ(Setting(u"EditSignal1"), u"2");
     EXPECT_EQ(Setting(u"ZeilenKurztext"), u"999");
 
-    // The same font again: no message.
+    // The same font again: nothing to do.
     m_prompts->Clear();
     m_prompts->AnswerWith(PromptKind::Custom, font, u"CFontDialog");
     driver.action = [&](CSetup& sheet) {

@@ -44,7 +44,8 @@ std::string PrepareLvAndCatalogue(const std::string& dir)
 int RunSession(const std::string& dir, const std::string& lv, const std::string& steps, std::string& out)
 {
     const int status = testsupport::RunCommand(
-        testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, steps, dir + "/steps.txt", testsupport::GuiShotsDir(dir)),
+        testsupport::XSessionCommand(testsupport::XTestProgram(TENVARO_PROGRAM), {lv}, steps, dir + "/steps.txt",
+                                     testsupport::GuiShotsDir(dir)),
         out);
     if (status != 0 && status != 2)
         std::cerr << "[ warning ] xsession ended with status " << status << " (the program's end at quit)\n" << out;
@@ -142,6 +143,51 @@ key Down Down Return
 #endif
 }
 
+// The article search shows the chosen article's picture as the article editor does: the pipe maker's article R20
+// has a picture file of the test's own (a dark red 64 x 48 PNG in the data set's "BMP" folder), F10 has none. The
+// picture window (9002) shows something for R20 and is empty for F10.
+const char* const kSearchNumberFilter = "win=Texthandbuch id=9004";
+const char* const kSearchPicture = "win=Texthandbuch id=9002";
+const char* const kSearchCancel = "win=Texthandbuch id=2";
+
+TEST(ArticleXSession, TheSearchShowsTheChosenArticlesPictureAndNothingForOneWithout)
+{
+#if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "the program or lvtool is not built";
+#else
+    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
+        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    const std::string dir = testsupport::MakeTempDir("searchpicx");
+    const std::string lv = PrepareLvAndCatalogue(dir);
+    ASSERT_TRUE(std::filesystem::exists(dir + "/katalog/BMP/R20.png"));
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    std::string out;
+    const std::string steps = std::string(R"(waitwin zlv 120
+@ACTIVE:zlv - @
+@SEEN:key Down@
+@SEEN:key Right@
+@SEEN:key Down@
+)") + "@SEEN:click " + xc::GridCell(0, 6) + "@\nkey ctrl+f\n@ACTIVE:^Texthandbuch@\nwaitfor " + xc::SearchRow(1) +
+                              " item~=.\nclick " + kSearchNumberFilter + "\ntype R20\ngone " + xc::SearchRow(1) +
+                              "\nwaitfor " + xc::SearchRow(0) + " item~=^R20$\nshows " + kSearchPicture +
+                              " timeout=30\nshot searchpicx_1_r20\nclick " + kSearchNumberFilter +
+                              "\nkey ctrl+a BackSpace\ntype F10\nwaitfor " + xc::SearchRow(0) +
+                              " item~=^F10$\nblank " + kSearchPicture + " timeout=30\nshot searchpicx_2_f10\nclick " +
+                              kSearchCancel + R"(
+@ACTIVE:zlv - @
+key alt+d
+key b
+@NOWIN:Kestrane@
+@ENDED@
+)";
+    const int status = RunSession(dir, lv, steps, out);
+    if (status == 2)
+        GTEST_SKIP() << "xsession cannot run here: " << out;
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(std::filesystem::exists(testsupport::GuiShotsDir(dir) + "/searchpicx_2_f10.png")) << out;
+#endif
+}
+
 // The function keys of a title in the real program: with the first title selected in the tree, F4 "Suchen"
 // opens the catalogue's search (an article taken with OK goes into the grid); F2 "zum THB" hands the grid's
 // current position to the text book's insert dialog, which shows its short text, item number, unit and price
@@ -179,8 +225,10 @@ TEST(ArticleXSession, F4InATitleSearchesTheMasterDataAndF2FilesThePositionIntoTh
         "waitfor " + kFileUnit + " text=Stck\nwaitfor " + kFilePrice + " text=12,80\nshot fkeysx_3_file_dialog\n" +
         "click " + kFileCancel + "\ngone " + kFileCancel + "\n" +
         "key ctrl+s\n@ACTIVE:zlv - @\nshot fkeysx_4_saved\nkey alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
-    if (RunSession(dir, lv, steps, out) == 2)
+    const int status = RunSession(dir, lv, steps, out);
+    if (status == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
+    EXPECT_EQ(status, 0) << out;
 
     ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "' --articles", out), 0);
     EXPECT_NE(out.find("\tStck\t12.80\t25.60\tKugelhahn DN 15\t\tROHR\tV1\n"), std::string::npos) << out;

@@ -137,7 +137,7 @@ key Return
 )" + std::string("waitfor ") + Group(3) + "\nshot catalogue_5_group_shown\nclick " + Group(1) +
          " item~=^Armaturen\ngone " + xc::CatalogueListRow(0) + " item~=.\nshot catalogue_6_group_chosen\n@QUIT@",
      [](const std::string& home) {
-         EXPECT_EQ(CatTool(home, "groups TW"), "W\tArmaturen\nW\tHWG_HB\nW\tHWG_HR\n");
+         EXPECT_EQ(CatTool(home, "groups TW"), "W\tArmaturen\nW\tHB\nW\tHR\n");
      }},
     {"RebateGroupsAreTypedIntoTheEmptyRowOfTheirDialogAndDeleted",
      // The second article of the list clicked, the list's button "%": the dialog shows an empty row. A name typed
@@ -158,7 +158,7 @@ key Return
          RebateCell(1, 0) + " item~=.\nshot catalogue_9_rebates_deleted\nclick " + kRebatesOk + R"(
 @ACTIVE:Kestrane@
 @QUIT@)",
-     [](const std::string& home) { EXPECT_EQ(CatTool(home, "groups TW"), "W\tHWG_HB\nW\tHWG_HR\nR\tArmaturen\t10.00\tpercent\n"); }},
+     [](const std::string& home) { EXPECT_EQ(CatTool(home, "groups TW"), "W\tHB\nW\tHR\nR\tArmaturen\t10.00\tpercent\n"); }},
 };
 
 class CatalogueXSession : public ::testing::TestWithParam<CatalogueCase>

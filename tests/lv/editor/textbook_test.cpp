@@ -19,6 +19,7 @@
 #include "exchange/model/TextImportPages.h"
 #include "lv/app/LVGuiManager.h"
 #include "catalogue/KatDialogs.h"
+#include "catalogue/KatSearch.h"
 #include "catalogue/KatViews.h"
 #include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
@@ -629,4 +630,49 @@ TEST_F(TextBookTest, ARebateGroupIsTypedIntoTheEmptyRowOfItsDialogAndAnotherDele
             EXPECT_EQ(after[i].m_bMulti, 0);
         }
     EXPECT_TRUE(found);
+}
+
+// The article search shows the picture of the article in its row, as the article editor does; an article without
+// one shows nothing. Its columns stand in the grid, the price at the right too.
+TEST_F(TextBookTest, TheArticleSearchShowsTheChosenArticlesPicture)
+{
+    const CString path = MakeLv("searchpic.zlv", 1, 1, 1, 1);
+    ASSERT_TRUE(StartWith(path));
+    testgui::CDialogDriver driver;
+    driver.script = m_prompts.get();
+    CPromptService::Instance().SetHandler(&driver);
+    CString withPicture, withoutPicture;
+    bool shownWith = false, shownWithout = true;
+    driver.actions[u"CKatSearch"] = [&](CDialog* d) {
+        auto* dlg = dynamic_cast<CKatSearch*>(d);
+        if (dlg == nullptr)
+            return IDCANCEL;
+        testgui::Activate(dlg);
+        EXPECT_TRUE(testgui::Focus(dlg->GetDlgItem(9004)));
+        testgui::Type(u"R20");
+        testgui::Pump();
+        shownWith = dlg->Picture().HasPicture() && dlg->Picture().IsWindowVisible();
+        // Every column stands in the grid, the price at the right too.
+        CGridCtrl& grid = dlg->Grid();
+        int total = 0;
+        for (int c = 0; c < grid.GetColumnCount(); ++c)
+            total += grid.GetColumnWidth(c);
+        CRect area;
+        grid.GetClientRect(&area);
+        EXPECT_LE(total, area.Width()) << "the columns reach past the grid";
+        withPicture = dlg->Picture().GetFileName();
+        testgui::Shot(dlg, "textbook_search_picture");
+        dlg->GetDlgItem(9004)->SetWindowText(u"");
+        testgui::Type(u"F10");
+        testgui::Pump();
+        shownWithout = dlg->Picture().HasPicture();
+        withoutPicture = dlg->Picture().GetFileName();
+        return IDCANCEL;
+    };
+    CArray<CItemExchange> chosen;
+    EXPECT_EQ(CzanKatalog::Search(u"ROHR", 0, chosen, CString()), 0);
+    CPromptService::Instance().SetHandler(m_prompts.get());
+    EXPECT_TRUE(shownWith);
+    EXPECT_EQ(withPicture.Right(7).CompareNoCase(u"R20.png"), 0) << withPicture.ToUtf8();
+    EXPECT_FALSE(shownWithout) << withoutPicture.ToUtf8();
 }

@@ -4,6 +4,8 @@
 
 #include <QAbstractSlider>
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
@@ -119,6 +121,49 @@ TEST(BarsTest, MenuToolbarAndDialogBarSendTheirCommandsToTheFrame)
     testgui::Pump();
     EXPECT_EQ(pFrame->m_commands, (std::vector<UINT>{ID_CMD_A, ID_CMD_C, ID_CMD_B}));
     testgui::Shot(pFrame, "afxui_bars");
+    pFrame->DestroyWindow();
+}
+
+TEST(BarsTest, HomeAndEndInAnOpenMenuGoToItsFirstAndLastItem)
+{
+    auto* pFrame = new CBarFrame;
+    ASSERT_TRUE(pFrame->Create(nullptr, u"Menü"));
+    CMenu popup;
+    popup.CreatePopupMenu();
+    popup.AppendMenu(MF_STRING, ID_CMD_A, u"&Adressbuch");
+    popup.AppendMenu(MF_STRING, ID_CMD_B, u"&Gesperrt");
+    popup.AppendMenu(MF_STRING, ID_CMD_C, u"&Beenden");
+    popup.AppendMenu(MF_SEPARATOR);
+    CMenu menu;
+    menu.CreateMenu();
+    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&popup), u"E&xtras");
+    ASSERT_TRUE(pFrame->SetMenu(&menu));
+    pFrame->ShowWindow(SW_SHOW);
+    pFrame->UpdateMenuState();
+    testgui::Pump();
+    QMenu* open = nullptr;
+    for (QMenu* m : testgui::Widget(pFrame)->findChild<QMenuBar*>()->findChildren<QMenu*>())
+        open = m;
+    ASSERT_NE(open, nullptr);
+    open->popup(QPoint(10, 10));
+    testgui::Pump();
+    auto press = [&](int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(open, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(open, &up);
+        testgui::Pump();
+    };
+    // End skips the trailing separator; Home goes back; End and Return take the last item.
+    press(Qt::Key_End);
+    ASSERT_NE(open->activeAction(), nullptr);
+    EXPECT_EQ(open->activeAction()->data().toUInt(), ID_CMD_C);
+    press(Qt::Key_Home);
+    ASSERT_NE(open->activeAction(), nullptr);
+    EXPECT_EQ(open->activeAction()->data().toUInt(), ID_CMD_A);
+    press(Qt::Key_End);
+    press(Qt::Key_Return);
+    EXPECT_EQ(pFrame->m_commands, (std::vector<UINT>{ID_CMD_C}));
     pFrame->DestroyWindow();
 }
 

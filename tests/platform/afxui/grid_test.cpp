@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTableView>
+#include <algorithm>
 
 #include "GuiHarness.h"
 #include "afxui/AfxWin.h"
@@ -563,6 +564,34 @@ TEST_F(GridTest, GridLinesAreThePixelsOfTheTableViewsOwnLines)
     EXPECT_NE(image.pixel(x, lineY), image.pixel(x, lineY - 2));
     EXPECT_EQ(image.pixel(x, lineY), image.pixel(view->columnViewportPosition(1) - 1, lineY - 2))
         << "the row's line and the column's line have one colour";
+}
+
+} // namespace grid_test
+
+namespace grid_test {
+
+// A column is never narrower than its heading: an amount column of a few characters under "Gesamt Netto" shows its
+// whole heading (a column of no width is not widened).
+TEST(GridColumns, AColumnIsAtLeastAsWideAsItsHeading)
+{
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, u"grid", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 420, 200), nullptr, 0));
+    CGridCtrl grid;
+    ASSERT_TRUE(grid.Create(WS_CHILD | WS_VISIBLE, CRect(5, 5, 415, 190), &owner, 1));
+    grid.AddColumn(GCK_AMOUNT, u"Gesamt Netto", 3, GCO_READONLY);
+    grid.AddColumn(GCK_TEXT, u"Versteckt mit langer Überschrift", 0, GCO_READONLY);
+    grid.AddColumn(GCK_TEXT, u"Ort", 20, GCO_READONLY);
+    grid.FinishColumns();
+    auto* view = qobject_cast<QTableView*>(testgui::Widget(&grid));
+    ASSERT_NE(view, nullptr);
+    const int heading = view->fontMetrics().horizontalAdvance(QStringLiteral("Gesamt Netto"));
+    EXPECT_GT(grid.GetColumnWidth(0), heading);
+    EXPECT_LT(grid.GetColumnWidth(1), view->fontMetrics().horizontalAdvance(QStringLiteral("Versteckt mit langer")))
+        << "a column of no width is not widened to its heading";
+    EXPECT_EQ(grid.GetColumnWidth(2), 20 * std::max(view->fontMetrics().averageCharWidth(),
+                                                    view->fontMetrics().horizontalAdvance(u'0')) +
+                                          10);
+    owner.DestroyWindow();
 }
 
 } // namespace grid_test
