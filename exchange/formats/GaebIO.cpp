@@ -68,12 +68,13 @@ GaebPromptFunc PromptOf(int silent)
     return [](const CString& text, unsigned int style) { return PromptMessageBox(text, style); };
 }
 
-void WriteLog(const CString& text)
+void WriteLog(const CString& text, bool append = false)
 {
     // The log is this user's own: in the user's folder beside the settings, readable by nobody else, and a link
     // planted at its name is never followed. It is a help, not part of the exchange: failing to write it fails
     // nothing.
-    const int fd = AfxOpenNoFollow(CGaebIO::GetLogPath().ToUtf8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd = AfxOpenNoFollow(CGaebIO::GetLogPath().ToUtf8(),
+                                   O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0600);
     if (fd < 0)
         return;
     struct stat st
@@ -107,6 +108,16 @@ CGaebIO::~CGaebIO() = default;
 CString CGaebIO::GetLogPath()
 {
     return PathJoin(GetTenvaroHome(), u"gaeb.log");
+}
+
+void CGaebIO::AppendToLog(const CString& text)
+{
+    CString lines = text;
+    lines.Replace(u"\r\n", u"\n");
+    lines.Replace(u"\n", u"\r\n");
+    if (lines.Right(2) != u"\r\n")
+        lines += u"\r\n";
+    WriteLog(lines, true);
 }
 
 namespace {

@@ -28,6 +28,8 @@ public:
 
     // "gaeb.log" in the user's own folder, beside the settings.
     static CString GetLogPath();
+    // Adds lines to "gaeb.log" (after what the last read wrote there): why the file read was not taken in.
+    static void AppendToLog(const CString& text);
     // The setting (HKEY_CURRENT_USER, DWORD, megabytes) of the largest file an import reads; without it, 1 GB.
     static constexpr const char16_t* kLimitKey = u"Software\\Zanvik GmbH\\GAEB";
     static constexpr const char16_t* kLimitValue = u"MaxFileMB";

@@ -122,13 +122,19 @@ void CLVDoc::OnFileSaveLV()
 void CLVDoc::OnFileCloseLV()
 {
     // One LV is always open: closing it asks to save, then starts a new, empty one in the same window.
+    NewInPlace();
+}
+
+int CLVDoc::NewInPlace()
+{
     if (!SaveModified())
-        return;
-    if (CDocTemplate* pTemplate = GetDocTemplate()) {
-        SetModifiedFlag(FALSE);
-        GetPM()->SetModified(0);
-        pTemplate->OpenDocumentFile(nullptr);
-    }
+        return -1;
+    CDocTemplate* pTemplate = GetDocTemplate();
+    if (pTemplate == nullptr)
+        return 0;
+    SetModifiedFlag(FALSE);
+    GetPM()->SetModified(0);
+    return pTemplate->OpenDocumentFile(nullptr) != nullptr ? 1 : 0;
 }
 
 CString CLVDoc::ProposedFileName() const

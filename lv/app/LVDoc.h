@@ -30,6 +30,8 @@ public:
     CString ProposedFileName() const;
     // The title of a never-saved document whose project has a number and a name: "<number>_<name>".
     void TitleFromProject();
+    // Asks to save a changed LV, then starts a new, empty one in its place: 1 done, -1 the user cancelled, 0 failed.
+    int NewInPlace();
 
 protected:
     DECLARE_MESSAGE_MAP()

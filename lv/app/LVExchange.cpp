@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "afxui/CWinApp.h"
+#include "exchange/formats/GaebIO.h"
 #include "exchange/formats/GaebWriter.h"
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/PsTenderer.h"
@@ -122,13 +123,17 @@ void CLVGuiManager::OnLvImport()
         CTravex::BidderName = current.Name;
     }
     CStatusBarProgress::Instance().ClearCancelled();
+    m_strImportFailure.Empty();
+    m_bImportCancelled = false;
     int result = CTravex::Import(ids);
     CTravex::BidderName.Empty();
     // A text-book import whose target the user did not choose was cancelled, not failed; what it filed where
-    // is shown with the outcome.
-    if (TakeTextBookImportCancelled())
+    // is shown with the outcome. So is one the user ended at the question to save the LV at hand.
+    if (TakeTextBookImportCancelled() || m_bImportCancelled)
         result = -1;
-    const CString details = TakeTextBookImportReport();
+    CString details = TakeTextBookImportReport();
+    if (result == 0 && details.IsEmpty())
+        details = m_strImportFailure;
     ReportExchange(result, false);
     if (!details.IsEmpty()) {
         CString text = result == 1 ? AppText(u"Import erfolgreich.") : result == 0 ? AppText(u"Import fehlgeschlagen.")
@@ -221,6 +226,37 @@ int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)
                                                                                  : nullptr;
     if (project == nullptr)
         return 0;
+    const bool gaeb = params->IsKindOf(RUNTIME_CLASS(CGaebImportDlg));
+    const int kind = gaeb ? params->Option : params->Choice;
+    // Why the file is not taken in: said in the output view and, for a GAEB file, at the end of its log.
+    const auto failed = [&](const CString& cause) {
+        m_strImportFailure = cause;
+        if (gaeb) {
+            CString line = cause;
+            line.Replace(u"\n", u" ");
+            CGaebIO::AppendToLog(AppText(u"Fehler: Die Datei wurde nicht importiert: ") + line);
+        }
+        return 0;
+    };
+    // A file without positions is refused below, before the LV at hand is given up for it.
+    project->Root.CheckStructure();
+    if (gaeb && kind == 0 && project->Root.Children.GetSize() > 0 &&
+        (!pm->IsTemporary() || pm->IsModified() || doc->IsModified() || !pm->IsStructureEmpty())) {
+        // A D81 or D83 becomes a new LV, as the page says, also while another LV is open: a changed one is saved
+        // first if the user wants.
+        const int made = doc->NewInPlace();
+        if (made < 0) {
+            m_bImportCancelled = true;
+            return 0;
+        }
+        // What the new LV's views posted for themselves is done before the file comes in, not after its outcome
+        // is shown.
+        AfxPumpMessages();
+        doc = CLVDoc::GetLVDoc();
+        pm = GetLVPM();
+        if (made == 0 || doc == nullptr || pm == nullptr)
+            return failed(AppText(u"Es konnte kein neues LV angelegt werden."));
+    }
     if (params->IsKindOf(RUNTIME_CLASS(CAsdImportDlg))) {
         // The offer's articles come with the catalogue's data where they bring none of their own.
         LvOutside().FillArticleData(*project);
@@ -232,11 +268,12 @@ int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)
     const bool hadBidder = pm->HasCurrentTenderer();
     const long before = hadBidder ? pm->GetCurrentTendererID() : 0;
     const int result = pm->ImportTendererOffer(params, *project);
-    if (result == 0)
-        return 0;
+    if (result == 0) {
+        const CString refusal = pm->ImportRefusal();
+        return failed(refusal.IsEmpty() ? AppText(u"Das LV konnte nicht geschrieben werden.") : refusal);
+    }
 
     doc->SetModifiedFlag(TRUE);
-    const int kind = params->IsKindOf(RUNTIME_CLASS(CGaebImportDlg)) ? params->Option : params->Choice;
     const CString root = m_Ctx.m_Names.GetSize() > 0 ? m_Ctx.m_Names[0] : CString();
     if (kind == 0 || (kind == 1 && !hadBidder)) {
         ReloadTrees();

@@ -147,6 +147,9 @@ public:
     // Before a GAEB export: positions of the tree without a number are named, and the user is offered to give
     // them the next free numbers of their titles. true when they were numbered (the tree is to be made again).
     bool OfferToNumberPositions(const CLvProject& project);
+    // The cause of the last import the LV refused (shown to the user, in the output view with the outcome and, for a
+    // GAEB file, at the end of its log); empty when it came in or the user cancelled.
+    const CString& ImportFailure() const { return m_strImportFailure; }
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -241,7 +244,9 @@ protected:
     CView* m_pKatList = nullptr;
     CFrameWnd* m_pFrame = nullptr;
     int m_bRootsRebuilt = 0;
-    int m_bKeysForEditor = 0; // the keys were set while a text editor was the active view
+    CString m_strImportFailure;
+    bool m_bImportCancelled = false; // the user ended the import at the question to save the LV at hand
+    int m_bKeysForEditor = 0;        // the keys were set while a text editor was the active view
 
     bool ActiveViewIsEditor() const;
 };

@@ -27,14 +27,21 @@ namespace {
 constexpr int kExec = dbFailOnError | dbSeeChanges;
 const char16_t* const kAddressKeys[] = {u"PL", u"BH", u"AT", u"AN", u"FH"};
 
+// Shows why an import is refused and gives the text back for the caller's log.
+CString Refused(const CString& text)
+{
+    PromptMessageBox(text, MB_OK | MB_ICONERROR);
+    return text;
+}
+
 // The refusal of a bid whose structure is not the LV's, with the first place where the two differ.
-void RefuseShape(const CString& where)
+CString RefuseShape(const CString& where)
 {
     CString text = LvTranslate(u"Das Angebot kann nicht importiert werden,\nda der Aufbau nicht mit dem LV "
                                u"übereinstimmt.");
     if (!where.IsEmpty())
         text += u"\n" + where;
-    PromptMessageBox(text, MB_OK | MB_ICONERROR);
+    return Refused(text);
 }
 
 // A structure node as the refusal names it: its kind, number and name.
@@ -131,6 +138,7 @@ void SetDate(CDaoRecordset& rs, LPCTSTR column, const COleDateTime& date)
 
 int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvProject& project)
 {
+    m_strImportRefusal.Empty();
     if (params == nullptr || m_pDatabase == nullptr)
         return 0;
     // The GAEB page keeps the file type in Choice and the target (new LV or bid) in Option, with the bidder
@@ -145,14 +153,17 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
         return 0;
     project.Root.CheckStructure();
     if (project.Root.Children.GetSize() == 0) {
-        PromptMessageBox(LvTranslate(u"Die zu importierende Datei enthält keine Positionen."), MB_OK | MB_ICONERROR);
+        m_strImportRefusal = Refused(LvTranslate(u"Die zu importierende Datei enthält keine Positionen."));
         return 0;
     }
 
     if (kind == 0) {
         // The LV comes into a new, unchanged LV only: an LV with content is never replaced.
-        if (!IsTemporary() || IsModified() || !IsStructureEmpty())
+        if (!IsTemporary() || IsModified() || !IsStructureEmpty()) {
+            m_strImportRefusal = Refused(LvTranslate(u"Die Datei wird nur in ein neues, leeres LV importiert; das "
+                                                     u"geöffnete LV bleibt, wie es ist."));
             return 0;
+        }
         const int noted = m_nStructureOption;
         int levels = noted;
         switch (project.Root.Children[0].Level) {
@@ -306,7 +317,7 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
         // The walk without writing finds the place where the two part.
         CString where;
         LvReported(LV_SRC_PM, __LINE__, [&] { return WalkOffer(project, 0, 0, where); });
-        RefuseShape(where);
+        m_strImportRefusal = RefuseShape(where);
         return 0;
     }
     BeginTrans();
@@ -315,9 +326,8 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
         if (project.Addresses.GetSize() >= 4 && !project.Addresses[3].Name.IsEmpty())
             created = AddOfferTenderer(project.Addresses[3].Name);
         else
-            PromptMessageBox(LvTranslate(u"Die Datei nennt keinen Auftragnehmer.\nEin neuer Bieter kann nicht "
-                                         u"angelegt werden."),
-                             MB_OK | MB_ICONERROR);
+            m_strImportRefusal = Refused(LvTranslate(u"Die Datei nennt keinen Auftragnehmer.\nEin neuer Bieter kann "
+                                                     u"nicht angelegt werden."));
         // The offer goes to the new bidder or nowhere: never into the bidder that was current before.
         if (created <= 0 || !SetCurrentTenderer(created)) {
             RollbackTrans();
@@ -330,7 +340,7 @@ int CLVPersistanceManager::ImportTendererOffer(CzanExchangeParams* params, CLvPr
     if (!done) {
         RollbackTrans();
         if (!where.IsEmpty())
-            RefuseShape(where);
+            m_strImportRefusal = RefuseShape(where);
         return 0;
     }
     // The bidder's parent offers, sums, flags and rank follow the offer at once.

@@ -353,6 +353,9 @@ public:
     // Kind 0 (params Choice): a new LV from the tree; kind 1: the tree's prices into the offer of the current
     // tenderer (Values[6]: a new tenderer named after the contractor first). 1 written and committed.
     int ImportTendererOffer(CzanExchangeParams* params, CLvProject& project);
+    // Why the last ImportTendererOffer refused the file (shown to the user already); empty where it failed on the
+    // LV file itself (reported where it failed).
+    const CString& ImportRefusal() const { return m_strImportRefusal; }
     // The project row and the six addresses (PL, BH, AT, AN, FH, the project's own). 1 done.
     int GetProjectExchange(CLvProject& project);
     int GetProjectPrintFields(CStringArray& names, CArray<COleVariant>& values);
@@ -575,6 +578,7 @@ private:
     CString m_strStLbFolder;
     CString m_strThbShort;
     CString m_strCurrency;
+    CString m_strImportRefusal; // ImportTendererOffer
     CString m_strDefaultCurrency;
     int m_nStructureOption = -1;
     double m_dProjectVAT = 0.0;

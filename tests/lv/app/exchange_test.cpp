@@ -20,6 +20,7 @@
 #include "afxui/CDialog.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
+#include "exchange/formats/GaebIO.h"
 #include "exchange/model/TextImportPages.h"
 #include "exchange/ui/ExchangeChoiceWnd.h"
 #include "lv/app/LVDoc.h"
@@ -251,13 +252,103 @@ TEST_F(ExchangeMenuTest, ExportAsD83ThenImportIntoANewLV)
     EXPECT_TRUE(CLVDoc::GetLVDoc()->IsModified());
     testgui::Shot(Frame(), "lvapp_import_d83");
 
-    // A second D83 into the LV that now has content is refused: the LV stays as it is.
+    Stop();
+}
+
+// A D81 or D83 becomes a new LV also while another LV is open: a saved LV is left as it is without a question, a
+// changed one is offered for saving first (Cancel ends the import and the LV stays); a file the LV refuses names
+// its cause in a message, in the output view and at the end of the GAEB log.
+TEST_F(ExchangeMenuTest, AD83ImportedWhileAnLvIsOpenBecomesANewLv)
+{
+    const CString lv = MakeLv("offen.zlv", 0);
+    const CString d83 = Path("offen.D83");
+    ASSERT_TRUE(Start({lv}));
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83);
+        Menu(ID_LV_EXPORT);
+    }
+    ASSERT_TRUE(std::filesystem::exists(d83.ToUtf8()));
+    CLVDoc* doc = CLVDoc::GetLVDoc();
+    ASSERT_FALSE(doc->IsModified());
+    const long positions = DaoCount(doc->GetLVPM()->GetDatabase(), u"*", u"Position", u"");
+    const std::string saved = FileBytes(lv);
+    const auto positionsNow = [] {
+        return DaoCount(CLVDoc::GetLVDoc()->GetLVPM()->GetDatabase(), u"*", u"Position", u"");
+    };
+
+    // The saved LV open: the file comes in as a new LV, without a question; the saved LV is as it was.
     {
         CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83);
         Menu(ID_LV_IMPORT);
+        EXPECT_TRUE(choice.script.Shown().empty()) << choice.script.Shown()[0].strText.ToUtf8();
     }
-    EXPECT_EQ(OutputText(), CString(u"Import fehlgeschlagen.\n"));
-    EXPECT_EQ(DaoCount(pm->GetDatabase(), u"*", u"Position", u""), imported);
+    EXPECT_EQ(OutputText(), CString(u"Import erfolgreich.\n"));
+    doc = CLVDoc::GetLVDoc();
+    EXPECT_TRUE(doc->GetPathName().IsEmpty()) << doc->GetPathName().ToUtf8();
+    EXPECT_TRUE(doc->GetLVPM()->IsTemporary());
+    EXPECT_GE(positionsNow(), positions);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(FileBytes(lv), saved);
+    testgui::Shot(Frame(), "lvapp_import_d83_over_saved_lv");
+
+    // The new LV is changed: Cancel at the question to save it ends the import, and the LV stays.
+    const long imported = positionsNow();
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83);
+        choice.script.Answer(IDCANCEL, u"speichern?");
+        Menu(ID_LV_IMPORT);
+        EXPECT_TRUE(choice.script.Unexpected().empty());
+        EXPECT_EQ(choice.script.Shown().size(), 1u);
+    }
+    EXPECT_EQ(OutputText().Find(u"Import"), -1) << OutputText().ToUtf8();
+    EXPECT_TRUE(CLVDoc::GetLVDoc()->IsModified());
+    EXPECT_EQ(positionsNow(), imported);
+    // Not saved: the file comes in as a new LV again.
+    CLVDoc::GetLVDoc()->GetLVPM()->GetDatabase()->Execute(u"DELETE FROM Position WHERE POS_ID IN (SELECT MAX(POS_ID) FROM Position)",
+                                                            dbFailOnError);
+    ASSERT_EQ(positionsNow(), imported - 1);
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + d83);
+        choice.script.Answer(IDNO, u"speichern?");
+        Menu(ID_LV_IMPORT);
+        EXPECT_TRUE(choice.script.Unexpected().empty());
+        EXPECT_EQ(choice.script.Shown().size(), 1u);
+    }
+    EXPECT_EQ(OutputText(), CString(u"Import erfolgreich.\n"));
+    EXPECT_EQ(positionsNow(), imported);
+    EXPECT_EQ(FileBytes(lv), saved);
+
+    // A file the LV refuses (a D83 without a title or position) names its cause in a message, in the output view
+    // and at the end of the log, after what the read wrote there; the LV at hand is kept for it.
+    const CString empty = Path("leer.D83");
+    {
+        std::string bytes;
+        int line = 0;
+        for (std::string record : {std::string("00        83L") + std::string(49, ' ') + "11PPPPI0090",
+                                   std::string("01Leeres LV"), std::string("08EUR   Euro"), std::string("99")}) {
+            record.resize(74, ' ');
+            char number[8];
+            std::snprintf(number, sizeof number, "%06d", ++line);
+            bytes += record + number + "\r\n";
+        }
+        std::ofstream(empty.ToUtf8(), std::ios::binary) << bytes;
+    }
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=1\nFilePath=" + empty);
+        choice.script.Answer(IDOK, u"keine Positionen");
+        Menu(ID_LV_IMPORT);
+        for (const CPromptRequest& r : choice.script.Unexpected())
+            ADD_FAILURE() << r.strText.ToUtf8();
+    }
+    EXPECT_EQ(OutputText(), CString(u"Import fehlgeschlagen.\nDie zu importierende Datei enthält keine Positionen.\n"));
+    EXPECT_EQ(positionsNow(), imported);
+    EXPECT_TRUE(CLVDoc::GetLVDoc()->IsModified());
+    const std::string log = FileBytes(CGaebIO::GetLogPath());
+    EXPECT_NE(log.find("leer.D83"), std::string::npos) << log;
+    EXPECT_NE(log.find("Fehler: Die Datei wurde nicht importiert: Die zu importierende Datei enthält keine "
+                       "Positionen.\r\n"),
+              std::string::npos)
+        << log;
     Stop();
 }
 

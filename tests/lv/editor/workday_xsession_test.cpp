@@ -1,6 +1,6 @@
 // The rest of a tendering engineer's day in the real program on a real X server, one case per thing that has to hold
 // at the screen: the import page takes a typed GAEB name (its type, its header, Return imports at once, the chooser
-// opens on its type and folder, the keyboard starts in the name); the LV tree's "<neu...>" entries keep their view
+// opens on its type and folder, the keyboard starts in the name), also while a saved LV is open (a new LV); the LV tree's "<neu...>" entries keep their view
 // inside the main window; the project manager's "Bauherr" criterion finds the LVs whose client holds the words, as
 // lvtool's search does; after closing an LV the open dialog starts in its folder, never in the program's own; each
 // file chooser starts in the folder last used for its kind of file, else in the user's documents folder; an
@@ -61,10 +61,11 @@ std::string Program()
 
 // What a case starts from, in the case's folder: "none" no file (the program starts with a new LV), the first
 // lot's D83 beside as "los1.d83" and the second lot's in a folder "gaeb" as "los2.D83"; "los1" the first lot's LV
-// given on the command line; "search" the program with a new LV and a folder "lvs" holding the first lot's LV in
-// a subfolder and the second lot's beside it; "catalogue" the second lot's LV (trades and titles) given on the
-// command line and, in the program's home, a catalogue made by cattool from a small DATANORM delivery of two
-// ball valves; "font" the second lot's LV with the settings' text font a large monospaced one.
+// given on the command line (the second lot's D83 beside as "los2.d83"); "search" the program with a new LV and a
+// folder "lvs" holding the first lot's LV in a subfolder and the second lot's beside it; "catalogue" the second
+// lot's LV (trades and titles) given on the command line and, in the program's home, a catalogue made by cattool
+// from a small DATANORM delivery of two ball valves; "font" the second lot's LV with the settings' text font a large
+// monospaced one.
 struct WorkdayCase
 {
     const char* name;
@@ -180,6 +181,28 @@ waitwin other.zlv 30
      [](const std::string& dir) {
          const std::string out = Tool("positions '" + dir + "/other.zlv'");
          EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t"), std::string::npos) << out;
+     }},
+    {"AD83ImportedWhileASavedLvIsOpenBecomesANewLv", "los1",
+     // The first lot's LV open as saved: Datei › Import of the second lot's D83 makes a new LV of it (no question,
+     // as the saved LV has no changes), which is saved under its own name; the first lot's LV stays as it was.
+     R"(waitwin zlv 60
+sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
+@ACTIVE:zlv@
+waitfor )" + kProjectLabel + R"(
+@IMPORT@type @DIR@/los2.d83
+key Return
+waitwin Unbenannt.\* 60
+shot workday_import_over_saved_lv
+@SAVE@type @DIR@/los2.zlv
+key Return
+waitwin los2.zlv 30
+@QUIT@)",
+     [](const std::string& dir) {
+         const std::string second = Tool("positions '" + dir + "/los2.zlv'");
+         EXPECT_NE(second.find("1.2.30\t-\t1.000\tpsch\t"), std::string::npos) << second;
+         const std::string first = Tool("positions '" + dir + "/los1.zlv'");
+         EXPECT_NE(first.find("1.10\t-\t1.000\tpsch\t"), std::string::npos) << first;
+         EXPECT_EQ(first.find("1.2.30\t"), std::string::npos) << first;
      }},
     {"TheNewEntriesOfTheTreeKeepTheirViewInsideTheMainWindow", "los1",
      // "<neuer Titel>" right below the root: the placeholder view takes the project view's place.
@@ -392,6 +415,7 @@ std::vector<std::string> Prepare(const WorkdayCase& c, const std::string& dir)
     const std::string start = c.start;
     if (start == "los1") {
         EXPECT_EQ(Import(los1, dir + "/los1.zlv", out), 0) << out;
+        fs::copy_file(los2, dir + "/los2.d83");
         return {dir + "/los1.zlv"};
     }
     if (start == "search") {
