@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "afx/AfxFileName.h"
 #include "afx/CArray.h"
 #include "catalogue/KatText.h"
 #include "catalogue/KatWindows.h"
@@ -66,7 +67,7 @@ bool SamePathNoCase(const CString& a, const CString& b)
     std::error_code ec;
     const auto pa = std::filesystem::weakly_canonical(std::filesystem::path(a.ToUtf8()), ec);
     const auto pb = std::filesystem::weakly_canonical(std::filesystem::path(b.ToUtf8()), ec);
-    return CString::FromUtf8(pa.string()).CompareNoCase(CString::FromUtf8(pb.string())) == 0;
+    return AfxFileNameToString(pa.string()).CompareNoCase(AfxFileNameToString(pb.string())) == 0;
 }
 
 bool HasExtension(const CString& file, const CString& ext)
@@ -622,6 +623,16 @@ int CzanKatalog::MakeCatalogueFolder(const CString& id, const CString& name, CSt
         return 0;
     bool set = false;
     const CString common = zanCatalogManager::getCommonLibFolder(&set);
+    // CommonLib itself is looked at as the folders below it: a link at its name (where it is missing in a folder
+    // that others may write) would take every new catalogue to wherever its maker points it.
+    if (IsLink(common)) {
+        KatMessage(CString::Formatted(KatTr(u"Der Ordner für Texthandbücher '%s' ist eine Verknüpfung. Ein "
+                                            u"Texthandbuch wird nur in einem eigenen Ordner angelegt; entfernen Sie "
+                                            u"die Verknüpfung oder legen Sie dort einen Ordner an."),
+                                      common),
+                   MB_OK | MB_ICONSTOP);
+        return 0;
+    }
     // Without the setting the catalogues go to the user's own folder, made on first use.
     if (!set && !PathIsFolder(common) && !MakeFolder(common)) {
         KatMessage(CString::Formatted(KatTr(u"Der Ordner für neue Texthandbücher kann nicht angelegt werden:\n%s"),

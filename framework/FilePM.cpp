@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
 #include "win32/PromptService.h"
 
@@ -27,7 +28,10 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path Fs(const CString& s) { return fs::path(s.ToUtf8()); }
-CString FromFs(const fs::path& p) { return CString::FromUtf8(p.string()); }
+CString FromFs(const fs::path& p)
+{
+    return AfxFileNameToString(p.string());
+}
 
 const char* const kPrivatePrefix = "tenvaro-doc-";
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian, as root), configures and builds, then
 #   setup.sh run    starts the main program Tenvaro
-#   setup.sh test   runs every test suite through ctest
+#   setup.sh test   runs every test suite through ctest; its last lines say how many tests skipped and why
 #   setup.sh build  only builds
 #   setup.sh fuzz [SECONDS]  builds the fuzzing harnesses with clang, ASan and UBSan (build-fuzz/) and runs
 #                   each for SECONDS (default 600), FUZZ_JOBS (default 2) at a time; new inputs go to
@@ -193,7 +193,11 @@ case "$mode" in
     export QT_QPA_PLATFORM=offscreen
     # The Debian package is built and installed into a clean root as well (the longest single test).
     export TENVARO_TEST_DEB=1
-    ctest --output-on-failure -j "$jobs" --timeout 600
+    # The last lines say how many tests skipped and why (one line per reason).
+    status=0
+    ctest --output-on-failure -j "$jobs" --timeout 600 --output-junit "$build/Testing/results.xml" || status=$?
+    python3 "$root/scripts/test-skips.py" "$build/Testing/results.xml" || true
+    exit "$status"
     ;;
   build) ;;
   *) echo "usage: $0 [run|test|build|fuzz [SECONDS]|sanitize|tsan]" >&2; exit 2 ;;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "afx/AfxCp1252.h"
+#include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
 #include "hollix/ProcessUtil.h"
 #include "hollix/RegUtil.h"
@@ -109,7 +110,7 @@ bool FolderHasFileMatching(const fs::path& folder, const CString& pattern)
 {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec) && CFindFiles::Match(CString::FromUtf8(it->path().filename().string()), pattern))
+        if (it->is_regular_file(ec) && CFindFiles::Match(AfxFileNameToString(it->path().filename().string()), pattern))
             return true;
     }
     return false;
@@ -327,7 +328,7 @@ bool SetupData::ReadProducts()
     for (const CString& named : SplitText(dirNames, u";", true)) {
         const CString folder = CString(named).Trim();
         const bool present = std::any_of(all.begin(), all.end(), [&](const fs::path& p) {
-            return CString::FromUtf8(p.filename().string()).CompareNoCase(folder) == 0;
+            return AfxFileNameToString(p.filename().string()).CompareNoCase(folder) == 0;
         });
         if (!present) {
             PromptMessageBox(CStringFormat(u"Auf dem Installationsmedium '%s' fehlt der Produktordner '%s', den die "
@@ -345,7 +346,7 @@ bool SetupData::ReadProducts()
     for (const fs::path& p : withMsi) {
         if (fs::exists(p / "Setup.ini", ec)) {
             anyProductFolder = true;
-            if (!ReadProduct(CString::FromUtf8(p.string())) && brokenMedium)
+            if (!ReadProduct(AfxFileNameToString(p.string())) && brokenMedium)
                 return false;
         }
     }
@@ -650,10 +651,10 @@ void SetupData::ReadDocuments()
     for (fs::recursive_directory_iterator it(Native(docs), ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
-        const CString name = CString::FromUtf8(it->path().filename().string());
+        const CString name = AfxFileNameToString(it->path().filename().string());
         if (CFindFiles::Match(name, u"*.pdf") || CFindFiles::Match(name, u"*.txt") ||
             CFindFiles::Match(name, u"*.htm*"))
-            documents.push_back(CString::FromUtf8(it->path().string()));
+            documents.push_back(AfxFileNameToString(it->path().string()));
     }
     std::sort(documents.begin(), documents.end(), [](const CString& a, const CString& b) { return a.Compare(b) < 0; });
 }
@@ -734,7 +735,7 @@ CString ProgramFilesFolder()
     if (::geteuid() == 0)
         return u"/opt";
     const char* home = std::getenv("HOME");
-    return CString::FromUtf8(std::string(home && *home ? home : "/tmp")) + u"/.local/opt";
+    return AfxFileNameToString(std::string(home && *home ? home : "/tmp")) + u"/.local/opt";
 }
 
 CString ExpandFolderPlaceholders(const CString& text)

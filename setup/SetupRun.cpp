@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "afx/AfxCp1252.h"
+#include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
 #include "hollix/ProcessUtil.h"
 #include "hollix/RegUtil.h"
@@ -47,7 +48,7 @@ CString WithoutSlash(CString folder)
 CString TempFolder()
 {
     const char* tmp = std::getenv("TMPDIR");
-    return CString::FromUtf8(tmp && *tmp ? tmp : "/tmp");
+    return AfxFileNameToString(tmp && *tmp ? tmp : "/tmp");
 }
 
 // Waits in steps while the condition holds; ends early at the stop request. false when stopped.
@@ -105,7 +106,7 @@ bool SetupRun::IsSafeParameterText(const CString& text)
 CString SetupRun::FeatureListPath(const tProductInfo& product) const
 {
     const auto it = m_featureLists.find(product.name.ToUtf8());
-    return it == m_featureLists.end() ? CString() : CString::FromUtf8(it->second.second);
+    return it == m_featureLists.end() ? CString() : AfxFileNameToString(it->second.second);
 }
 
 void SetupRun::RemoveFeatureLists()
@@ -138,7 +139,7 @@ CString SetupRun::TargetFolderRefusal(const tProductInfo& product)
 {
     const TargetFolderProblem p =
         CheckTargetFolder(product.targetDir.ToUtf8(), FoldersWrittenBelowTarget(product), ::geteuid());
-    const CString path = CString::FromUtf8(p.path);
+    const CString path = AfxFileNameToString(p.path);
     switch (p.kind) {
     case TargetFolderProblem::OthersMayWrite:
         return CStringFormat(u"Der Zielordner '%s' kann nicht verwendet werden: Der Ordner '%s' gehört nicht root "
@@ -381,7 +382,7 @@ bool SetupRun::BuildCommandLines(CString& refused)
                 std::string listPath;
                 const int fd = AfxMakeTempBeside((TempFolder() + u"/" + p.name + u".lst").ToUtf8(), listPath);
                 if (fd < 0 || !AfxWriteAll(fd, list.data(), list.size()) || !AfxSync(fd) ||
-                    !IsSafeParameterText(CString::FromUtf8(listPath))) {
+                    !IsSafeParameterText(AfxFileNameToString(listPath))) {
                     if (fd >= 0)
                         AfxAbandonTemp(fd, listPath);
                     refused = CStringFormat(u"Die Liste der gewählten Features kann im Ordner '%s' nicht angelegt "
@@ -390,7 +391,7 @@ bool SetupRun::BuildCommandLines(CString& refused)
                     return false;
                 }
                 m_featureLists[key] = {fd, listPath};
-                text += CStringFormat(u"SelectedFeatures:%s;", CString::FromUtf8(listPath));
+                text += CStringFormat(u"SelectedFeatures:%s;", AfxFileNameToString(listPath));
             }
             while (!text.IsEmpty() && text[text.GetLength() - 1] == u';')
                 text = text.Left(text.GetLength() - 1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -175,11 +176,17 @@ void CDatanormImportDlg::CheckHeader(const CString& path)
     const int fd = AfxOpenRegularFile(MapWindowsPath(path).ToUtf8());
     if (fd < 0)
         return;
-    char buffer[128];
+    char buffer[512];
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     ::close(fd);
-    const size_t read = static_cast<size_t>(std::max<ssize_t>(got, 0));
-    const std::string bytes(buffer, std::min<size_t>(read, 123));
+    std::string_view head(buffer, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+    // Empty lines in front of the header are passed over, as the import passes over them.
+    for (size_t end = head.find('\n'); end != std::string_view::npos; end = head.find('\n')) {
+        if (head.substr(0, end).find_first_not_of(" \t\r") != std::string_view::npos)
+            break;
+        head.remove_prefix(end + 1);
+    }
+    const std::string bytes(head.substr(0, 123));
     // The DOS character set is the OEM code page; the Windows one cp1252.
     const UINT codePage = m_nCharset == 0 ? 850 : 1252;
     const bool v4 = bytes.size() >= 2 && bytes[0] == 'V' && bytes[1] == ' ';

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "afx/AfxFileName.h"
 #include "afxui/AfxWin.h"
 #include "afxui/CEdit.h"
 #include "afxui/CListBox.h"
@@ -65,7 +66,7 @@ std::vector<CString> CStlbdlgDlg::ListBooks(const CString& folder)
     std::error_code ec;
     const std::filesystem::path dir(MapWindowsPath(folder).ToUtf8());
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        const CString name = CString::FromUtf8(entry.path().filename().string());
+        const CString name = AfxFileNameToString(entry.path().filename().string());
         // "B" and seven characters, without an extension.
         if (name.GetLength() != 8 || (name[0] != u'B' && name[0] != u'b') || name.Find(u'.') >= 0 ||
             !entry.is_regular_file(ec))

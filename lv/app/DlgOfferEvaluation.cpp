@@ -128,11 +128,16 @@ void CDlgOfferEvaluation::OnOK()
     WriteSettingsString(u"OfferEvalSrcDir", m_strSource);
     WriteSettingsString(u"OfferEvalFileName", m_strTarget);
     bool ok = false;
+    // The output view shows one text at a time: what the run has to tell, then its outcome.
+    CString text;
     {
         CWaitCursor wait;
         COfferEvaluator evaluator;
         ok = evaluator.Run(m_strSource, m_strTarget);
+        for (const CString& line : evaluator.GetLog())
+            text += line + u"\n";
     }
-    CzanStdOut::StdOut(ok ? AppText(u"Angebotsauswertung erfolgreich.") : AppText(u"Angebotsauswertung fehlgeschlagen."));
+    text += ok ? AppText(u"Angebotsauswertung erfolgreich.") : AppText(u"Angebotsauswertung fehlgeschlagen.");
+    CzanStdOut::StdOut(text);
     EndDialog(IDOK);
 }

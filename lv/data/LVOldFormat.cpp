@@ -1,6 +1,7 @@
 // Conversion of LV files of the first generation (file version "1.5": German tables, one position table per title,
 // each bidder in a file of its own beside the LV) into a new LV of the current schema. A failed step leaves the
 // old file under its name and nothing of the new one.
+#include "afx/AfxFileName.h"
 #include "lv/data/LVPersistanceManager.h"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ std::vector<CString> BidderFiles(const CString& lvPath)
             continue;
         const std::string tail = name.substr(stem.size());
         if (tail[0] == '(' && tail[4] == ')' && (tail.substr(5) == ".lps" || tail.substr(5) == ".LPS"))
-            files.push_back(CString::FromUtf8(entry.path().string()));
+            files.push_back(AfxFileNameToString(entry.path().string()));
     }
     std::sort(files.begin(), files.end(), [](const CString& a, const CString& b) { return a.Compare(b) < 0; });
     return files;

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
 #include "afx/COleDateTime.h"
 #include "dao/CDaoDatabase.h"
@@ -581,7 +582,7 @@ int CLVPersistanceManager::TakeOverForeignFile(const CString& path)
 
 int CLVPersistanceManager::OpenLvFile(const CString& path)
 {
-    m_strFileTitle = CString::FromUtf8(std::filesystem::path(path.ToUtf8()).filename().string());
+    m_strFileTitle = AfxFileNameToString(std::filesystem::path(path.ToUtf8()).filename().string());
     if (const int dot = m_strFileTitle.ReverseFind(u'.'); dot > 0)
         m_strFileTitle = m_strFileTitle.Left(dot);
 

@@ -1,6 +1,7 @@
 // The print dialog.
 #include "lv/print/LVPrintDlg.h"
 
+#include "afx/AfxFileName.h"
 #include "catalogue/zanKatalog.h"
 
 #include <algorithm>
@@ -217,7 +218,7 @@ BOOL CLVPrintDlg::OnInitDialog()
     for (std::filesystem::directory_iterator it(folder.ToUtf8(), ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
-        const CString file = CString::FromUtf8(it->path().filename().string());
+        const CString file = AfxFileNameToString(it->path().filename().string());
         if (file.GetLength() < 5 || file.Right(4).CompareNoCase(u".prx") != 0)
             continue;
         const CString title = file.Left(file.GetLength() - 4);

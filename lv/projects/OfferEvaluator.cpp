@@ -8,13 +8,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
+#include "afx/AfxGermanNumber.h"
 #include "automation/XlWorkbook.h"
 #include "comm/Utils/ValueUtils.h"
 #include "dao/CDaoDatabase.h"
@@ -144,6 +147,50 @@ private:
     std::string m_path;
 };
 
+// Why path is no folder whose entries can be read: 0 when it is one, else an error number (ENOTDIR for a file,
+// ENODEV for a device, a pipe or a socket).
+int SourceFolderProblem(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return S_ISREG(st.st_mode) ? ENOTDIR : ENODEV;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir)
+        return errno;
+    ::closedir(dir);
+    return 0;
+}
+
+// The cause of a source folder's error number in the user's words.
+CString SourceFolderCause(int err)
+{
+    switch (err) {
+    case ENOENT:
+        return LvTranslate(u"Den Ordner gibt es nicht, oder sein Datenträger ist nicht eingehängt.");
+    case ENOTDIR:
+        return LvTranslate(u"Das ist eine Datei, kein Ordner.");
+    case ENODEV:
+        return LvTranslate(u"Das ist kein Ordner, sondern ein Gerät, eine Pipe oder ein Socket.");
+    case EACCES:
+    case EPERM:
+        return LvTranslate(u"Es fehlt die Berechtigung, den Ordner zu lesen.");
+    case ELOOP:
+        return LvTranslate(u"Der Pfad führt über zu viele symbolische Links (eine Schleife).");
+    default:
+        return AfxFileErrorText(err);
+    }
+}
+
+// The technical text of an error number, for the log.
+CString SystemText(int err)
+{
+    return CString::Formatted(u"%s (errno %d)", CString::FromUtf8(std::strerror(err)), err);
+}
+
 // Removes the private folders that killed runs left beside the target (".<name>.XXXXXX"); called with the lock
 // held, when no other run can be working in one.
 void RemoveDeadRunFolders(const std::filesystem::path& target)
@@ -172,6 +219,9 @@ void RemoveDeadRunFolders(const std::filesystem::path& target)
 
 } // namespace
 
+const char16_t* const COfferEvaluator::kOtherColumn = u"Andere_Rabattgruppen";
+const char16_t* const COfferEvaluator::kOtherNamesColumn = u"Andere_Rabattgruppen_Namen";
+
 COfferEvaluator::COfferEvaluator() = default;
 COfferEvaluator::~COfferEvaluator() = default;
 
@@ -195,6 +245,16 @@ CString COfferEvaluator::WorkbookPathOf(const CString& targetFile)
 {
     const CString ext = PathExtensionOf(targetFile);
     return targetFile.Left(targetFile.GetLength() - ext.GetLength()) + u".xlsx";
+}
+
+CString COfferEvaluator::UserListPath()
+{
+    return PathJoin(GetTenvaroHomePath(), u"Rabattgruppen.csv");
+}
+
+CString COfferEvaluator::ShippedListPath()
+{
+    return PathJoin(LvShell().GetProgramFolder(), u"Rabattgruppen.csv");
 }
 
 CString COfferEvaluator::ColumnOf(const CString& group) const
@@ -254,7 +314,7 @@ void COfferEvaluator::CollectFiles(const CString& folder, std::vector<CString>& 
         if (fs::is_directory(st)) {
             subfolders.push_back(name);
         } else if (fs::is_regular_file(st)) {
-            CString ext = PathExtensionOf(CString::FromUtf8(name));
+            CString ext = PathExtensionOf(AfxFileNameToString(name));
             if (ext.CompareNoCase(u".zlv") == 0)
                 own.push_back(name);
         }
@@ -262,9 +322,9 @@ void COfferEvaluator::CollectFiles(const CString& folder, std::vector<CString>& 
     std::sort(subfolders.begin(), subfolders.end());
     std::sort(own.begin(), own.end());
     for (const std::string& sub : subfolders)
-        CollectFiles(PathJoin(folder, CString::FromUtf8(sub)), files);
+        CollectFiles(PathJoin(folder, AfxFileNameToString(sub)), files);
     for (const std::string& name : own)
-        files.push_back(PathJoin(folder, CString::FromUtf8(name)));
+        files.push_back(PathJoin(folder, AfxFileNameToString(name)));
 }
 
 bool COfferEvaluator::EvaluateFile(const CString& path, Row& row)
@@ -378,6 +438,16 @@ bool COfferEvaluator::WriteDatabase(const CString& path)
         }
         for (const CString& group : m_Groups)
             td.CreateField(ColumnOf(group), dbDouble, 8);
+        td.CreateField(kOtherColumn, dbDouble, 8);
+        {
+            CDaoFieldInfo fi;
+            fi.m_strName = kOtherNamesColumn;
+            fi.m_nType = dbText;
+            fi.m_lSize = 255;
+            fi.m_lAttributes = dbVariableField;
+            fi.m_bAllowZeroLength = TRUE;
+            td.CreateField(fi);
+        }
         td.Append();
         td.Close();
 
@@ -402,6 +472,10 @@ bool COfferEvaluator::WriteDatabase(const CString& path)
                 const CString column = ColumnOf(group);
                 if (!column.IsEmpty())
                     rs.SetFieldValue(column, COleVariant(sum));
+            }
+            if (!row.otherNames.IsEmpty()) {
+                rs.SetFieldValue(kOtherColumn, COleVariant(row.otherSum));
+                rs.SetFieldValue(kOtherNamesColumn, COleVariant(TruncateString(row.otherNames, 255)));
             }
             rs.Update();
             Reached(Step::RowWritten);
@@ -456,6 +530,8 @@ bool COfferEvaluator::WriteWorkbook(const CString& path, const CString& shownPat
         text(0, c++, f.name, boldStyle);
     for (const CString& group : m_Groups)
         text(0, c++, ColumnOf(group), boldStyle);
+    text(0, c++, kOtherColumn, boldStyle);
+    text(0, c++, kOtherNamesColumn, boldStyle);
     int r = 1;
     for (const Row& row : m_Rows) {
         c = 0;
@@ -481,6 +557,11 @@ bool COfferEvaluator::WriteWorkbook(const CString& path, const CString& shownPat
                 number(r, c, it->second);
             ++c;
         }
+        if (!row.otherNames.IsEmpty()) {
+            number(r, c, row.otherSum);
+            text(r, c + 1, row.otherNames);
+        }
+        c += 2;
         ++r;
     }
     CString error;
@@ -495,22 +576,54 @@ bool COfferEvaluator::WriteWorkbook(const CString& path, const CString& shownPat
 
 bool COfferEvaluator::Run(const CString& sourceFolder, const CString& targetFile)
 {
-    const CString csv = PathJoin(LvShell().GetProgramFolder(), u"Rabattgruppen.csv");
-    if (!LoadRebateGroups(csv)) {
+    m_Log.clear();
+    m_Rows.clear();
+    // A source that is not a readable folder (mistyped, a file, a pipe, a drive not mounted) is refused before
+    // anything is written: the previous evaluation stays.
+    const CString source = MapWindowsPath(sourceFolder);
+    {
+        const int err = source.IsEmpty() ? ENOENT : SourceFolderProblem(source.ToUtf8());
+        if (err != 0) {
+            m_Log.push_back(CString::Formatted(u"Angebotsauswertung: %s: %s", source, SystemText(err)));
+            PromptMessageBox(CString::Formatted(LvTranslate(u"Das Quellverzeichnis '%s' kann nicht ausgewertet "
+                                                            u"werden: %s Die bisherige Auswertung bleibt "
+                                                            u"unverändert."),
+                                                source, SourceFolderCause(err)),
+                             MB_OK | MB_ICONERROR);
+            return false;
+        }
+    }
+    std::vector<CString> files;
+    CollectFiles(source, files);
+    if (files.empty()) {
+        PromptMessageBox(CString::Formatted(LvTranslate(u"Im Quellverzeichnis '%s' und seinen Unterordnern liegt "
+                                                        u"kein LV (*.zlv). Die bisherige Auswertung bleibt "
+                                                        u"unverändert."),
+                                            source),
+                         MB_OK | MB_ICONERROR);
+        return false;
+    }
+
+    // The user's own list where there is one, else the shipped one.
+    const CString userList = UserListPath();
+    const CString list = PathExists(userList) ? userList : ShippedListPath();
+    if (!LoadRebateGroups(list)) {
         m_Groups.clear();
         m_Columns.clear();
         m_SecondKey.clear();
-        PromptMessageBox(LvTranslate(u"Rabattliste konnte nicht geladen werden."), MB_OK | MB_ICONERROR);
+        PromptMessageBox(CString::Formatted(LvTranslate(u"Rabattliste konnte nicht geladen werden: %s"), list),
+                         MB_OK | MB_ICONERROR);
     }
     const CString target = MapWindowsPath(targetFile);
     const CString book = WorkbookPathOf(target);
     const std::string targetUtf8 = target.ToUtf8();
     const std::string bookUtf8 = book.ToUtf8();
+    // One sentence in German for the user; the system's own text goes to the log.
     auto cannotWrite = [&](const CString& file, int err) {
-        CString msg;
-        msg.Format(LvTranslate(u"Die Datei '%s' kann nicht geschrieben werden:\n%s"), file,
-                   CString::FromUtf8(std::strerror(err)));
-        LvReportText(kSource, __LINE__, msg);
+        m_Log.push_back(CString::Formatted(u"Angebotsauswertung: %s: %s", file, SystemText(err)));
+        PromptMessageBox(CString::Formatted(LvTranslate(u"Die Datei '%s' kann nicht geschrieben werden: %s"), file,
+                                            AfxFileErrorText(err)),
+                         MB_OK | MB_ICONERROR);
         return false;
     };
     if (const int err = AfxCheckReplaceable(targetUtf8); err != 0)
@@ -520,7 +633,7 @@ bool COfferEvaluator::Run(const CString& sourceFolder, const CString& targetFile
     COfferRunLock lock;
     if (const int err = lock.Take(LockPathOf(target).ToUtf8()); err != 0) {
         if (err != EWOULDBLOCK)
-            return cannotWrite(target, err);
+            return cannotWrite(LockPathOf(target), err);
         CString msg;
         msg.Format(LvTranslate(u"Eine Angebotsauswertung in die Datei '%s' läuft bereits. Bitte warten Sie, bis sie "
                                u"beendet ist, und starten Sie die Auswertung dann erneut."),
@@ -532,25 +645,48 @@ bool COfferEvaluator::Run(const CString& sourceFolder, const CString& targetFile
     const std::filesystem::path targetPath = FsPath(target);
     RemoveDeadRunFolders(targetPath);
 
-    std::vector<CString> files;
-    CollectFiles(MapWindowsPath(sourceFolder), files);
-    m_Rows.clear();
-    std::set<CString> missing;
+    // Positions of groups the list does not name are summed in a column of their own, and the groups named.
+    std::map<CString, std::pair<double, int>> unknown; // group -> sum, LVs
     for (const CString& file : files) {
         Row row;
         if (!EvaluateFile(file, row))
             continue;
-        for (const auto& [group, sum] : row.sums)
-            if (ColumnOf(group).IsEmpty())
-                missing.insert(group);
+        for (const auto& [group, sum] : row.sums) {
+            if (!ColumnOf(group).IsEmpty())
+                continue;
+            row.otherSum += sum;
+            row.otherNames += (row.otherNames.IsEmpty() ? CString() : CString(u", ")) + group;
+            auto& seen = unknown[group];
+            seen.first += sum;
+            ++seen.second;
+        }
         m_Rows.push_back(std::move(row));
     }
-    if (!missing.empty() && !g_warnedMissingGroup) {
+    for (const auto& [group, seen] : unknown)
+        m_Log.push_back(CString::Formatted(LvTranslate(u"Rabattgruppe %s steht nicht in der Rabattliste %s: %s aus %d "
+                                                       u"LV in der Spalte \"%s\" gezählt."),
+                                           group, list, AfxFormatGermanNumber(seen.first, 2), seen.second,
+                                           CString(kOtherColumn)));
+    if (!unknown.empty() && !g_warnedMissingGroup) {
         g_warnedMissingGroup = true;
-        CString msg;
-        msg.Format(LvTranslate(u"Rabattgruppe %s muss in der Datei Rabattgruppen.csv ergänzt werden."),
-                   *missing.begin());
-        PromptMessageBox(msg, MB_OK | MB_ICONWARNING);
+        CString names;
+        for (const auto& entry : unknown)
+            names += (names.IsEmpty() ? CString() : CString(u", ")) + entry.first;
+        const CString where = list == userList ? LvTranslate(u"Ergänzen Sie sie dort.")
+                                               : CString::Formatted(LvTranslate(u"Eigene Rabattgruppen tragen Sie "
+                                                                                u"in die Liste %s ein (eine Kopie "
+                                                                                u"der Liste %s), die ein Update "
+                                                                                u"nicht ersetzt."),
+                                                                    userList, list);
+        PromptMessageBox(
+            CString::Formatted(LvTranslate(unknown.size() == 1 ? u"Die Rabattgruppe %s steht nicht in der Rabattliste "
+                                                                 u"%s. Ihre Positionen sind in der Spalte \"%s\" "
+                                                                 u"gezählt. %s"
+                                                               : u"Die Rabattgruppen %s stehen nicht in der "
+                                                                 u"Rabattliste %s. Ihre Positionen sind in der Spalte "
+                                                                 u"\"%s\" gezählt. %s"),
+                               names, list, CString(kOtherColumn), where),
+            MB_OK | MB_ICONWARNING);
     }
 
     // Both files are made whole in a private folder beside the target before either takes its place.

@@ -395,7 +395,9 @@ int CLVSapQuery::SyncPriceData()
     std::vector<long> parents;
     std::set<long> collected;
     int result = 1;
-    CString stoppedAt;
+    CString stoppedAt, stoppedItem;
+    m_strLastCause.Empty();
+    std::vector<CString> unread; // articles whose answer could not be read
     try {
         CDaoRecordset rs(db);
         rs.Open(dbOpenDynaset, u"SELECT * FROM Position WHERE (POS_Producer <> '') AND (POS_ItemNo <> '')");
@@ -415,7 +417,9 @@ int CLVSapQuery::SyncPriceData()
                     RfcErrorInfo info;
                     RfcLastErrorEx(&info);
                     LvSapReportError(kPriceModule, info, CurrentSystem(), MB_OK | MB_ICONERROR, exception);
+                    m_strLastCause = LvSapErrorSentence(info, CurrentSystem(), exception);
                     stoppedAt = key;
+                    stoppedItem = itemNo;
                     result = 0;
                     break;
                 }
@@ -428,10 +432,12 @@ int CLVSapQuery::SyncPriceData()
                 RfcErrorInfo info;
                 RfcLastErrorEx(&info);
                 if (rc == RFC_CLOSED) {
+                    m_strLastCause = LvSapErrorSentence(info, CurrentSystem(), CString());
                     m_strLog += LvTranslate(u"Fehler: die Verbindung wurde geschlossen.\n");
                     if (info.message[0] != 0)
                         m_strLog.AppendFormat(u"%s\n", Wide(info.message));
                     stoppedAt = key;
+                    stoppedItem = itemNo;
                     result = 0;
                     break;
                 }
@@ -440,6 +446,8 @@ int CLVSapQuery::SyncPriceData()
                                       rc);
                 if (info.message[0] != 0)
                     m_strLog.AppendFormat(u"%s\n", Wide(info.message));
+                unread.push_back(itemNo);
+                m_strLastCause = LvSapErrorSentence(info, CurrentSystem(), CString());
                 result = 0;
                 continue;
             }
@@ -492,10 +500,29 @@ int CLVSapQuery::SyncPriceData()
             }
             all.Close();
         }
-        if (result == 0)
-            m_strLog.AppendFormat(LvTranslate(u"Abgleich abgebrochen bei EAN11 %s; die Positionen davor sind "
+        // The article where it stopped is named by its number, and by its EAN11 where SAP gave one; a run that
+        // went on past answers it could not read names their articles.
+        if (!stoppedItem.IsEmpty() && !stoppedAt.IsEmpty())
+            m_strLog.AppendFormat(LvTranslate(u"Abgleich abgebrochen bei EAN11 %s (Artikel %s); die Positionen davor "
+                                              u"sind aktualisiert.\n"),
+                                  stoppedAt, stoppedItem);
+        else if (!stoppedItem.IsEmpty())
+            m_strLog.AppendFormat(LvTranslate(u"Abgleich abgebrochen bei Artikel %s; die Positionen davor sind "
                                               u"aktualisiert.\n"),
-                                  stoppedAt);
+                                  stoppedItem);
+        if (!unread.empty()) {
+            constexpr size_t kNamed = 10;
+            CString names;
+            for (size_t i = 0; i < unread.size() && i < kNamed; ++i)
+                names += (i ? CString(u", ") : CString()) + unread[i];
+            if (unread.size() > kNamed)
+                names.AppendFormat(LvTranslate(u" und %d weitere"), static_cast<int>(unread.size() - kNamed));
+            m_strLog.AppendFormat(LvTranslate(unread.size() == 1 ? u"Für den Artikel %s kam keine lesbare Antwort; "
+                                                                   u"sein Preis ist unverändert.\n"
+                                                                 : u"Für die Artikel %s kam keine lesbare Antwort; "
+                                                                   u"ihre Preise sind unverändert.\n"),
+                                  names);
+        }
         m_pPM->m_lSapPricedCount = static_cast<long>(m_pPM->GetSapPositionMap().size());
         m_pPM->UpdateSapFlags();
         return result;

@@ -53,6 +53,8 @@ public:
     void SyncAddressData();
     // The addresses the last SyncAddressData refreshed.
     int GetRefreshedAddressCount() const { return m_nAddressesRefreshed; }
+    // Why the last SyncPriceData did not do all its work, in a German sentence; empty when it did.
+    const CString& GetLastCause() const { return m_strLastCause; }
 
     // The login dialog: fills the values and answers IDOK or IDCANCEL. It is shown again after a failed connect.
     using LoginPrompt = std::function<int(CSapLogonValues& values)>;
@@ -69,6 +71,7 @@ private:
     void CloseAll();
 
     CString m_strLog;
+    CString m_strLastCause;
     CString m_strCustomer;
     CString m_strPriceDate;
     RfcHandle m_hRfc = kRfcHandleNull;

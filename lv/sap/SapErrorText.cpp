@@ -71,6 +71,11 @@ CString LvSapErrorSentence(const RfcErrorInfo& info, const CString& system, cons
         return Sentence(u"Das SAP-System%s hat die Anfrage wegen eines Systemfehlers abgebrochen.", system);
     case RFC_CAUSE_PROGRAM:
         return Sentence(u"Das Programm hat eine ungültige Anfrage an das SAP-System%s gestellt.", system);
+    case RFC_CAUSE_TOO_LARGE:
+        return CString::Formatted(LvTranslate(u"Die Antwort des SAP-Systems%s ist größer als %d MB und wurde nicht "
+                                              u"gelesen.")
+                                      .GetString(),
+                                  SystemName(system).GetString(), static_cast<int>(RFC_MAX_ANSWER >> 20));
     default:
         break;
     }

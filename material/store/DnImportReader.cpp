@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include "hollix/ZanStrUtil.h"
 #include "material/store/MatDatenSatz.h"
@@ -30,6 +32,8 @@ constexpr size_t kShownMessages = 25;
 constexpr int kNamedPerFile = 20;
 // Names of unapplied change records shown.
 constexpr size_t kChangesNamed = 10;
+// The width given for a field that is read whole (and checked against its own width afterwards).
+constexpr size_t kWholeField = std::u16string_view::npos;
 
 bool IsBlank(std::u16string_view s)
 {
@@ -576,7 +580,11 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
 
     Cursor at;
     std::u16string_view head;
-    if (!ReadLine(at, head) || head.empty() || head[0] != u'V')
+    // Empty lines in front of the header are passed over, as those between records are.
+    bool headRead = ReadLine(at, head);
+    while (headRead && IsBlank(head))
+        headRead = ReadLine(at, head);
+    if (!headRead || head.empty() || head[0] != u'V')
         return refuse(m_file.Failed() ? m_file.Problem() : CString::Formatted(MatTr(u"Keine Datanorm Datei! %s"), path));
     if (head.size() > 124 && head[123] == u'0' && head[124] == u'4')
         m_nVersion = 4;
@@ -983,7 +991,7 @@ void CDnImportReader::RecordA(Fields& f)
         a.unit = f.Number(1);
         a.priceUnit = f.Number(4);
         a.unitCode = f.TrimmedView(32);
-        a.price = f.TextView(8);
+        a.price = f.TextView(kWholeField);
         a.rebate = f.TrimmedView(32);
         a.mainGroup = f.TrimmedView(13);
         if (a.mainGroup.empty())
@@ -995,7 +1003,7 @@ void CDnImportReader::RecordA(Fields& f)
         a.unitCode = f.TrimmedView(4);
         a.unit = f.Number(1);
         a.priceUnit = f.Number(6);
-        a.price = f.TextView(10);
+        a.price = f.TextView(kWholeField);
         a.rebate = f.TrimmedView(4);
         a.mainGroup = f.TrimmedView(3);
         a.group = f.TrimmedView(23);
@@ -1021,6 +1029,20 @@ void CDnImportReader::RecordA(Fields& f)
     if (number.empty()) {
         f.ClearMalformed();
         Error(f.Line(), MatTr(u"Artikelsatz ohne Artikelnummer"));
+        return;
+    }
+    // A price wider than its field (8 digits in version 4, 10 in version 5) is no price the field can hold: read
+    // up to the field's width it would be a tenth or less of itself, so the article is named and not filed.
+    const size_t priceWidth = v4 ? 8 : 10;
+    std::u16string_view priceDigits = a.price;
+    while (!priceDigits.empty() && (priceDigits.front() == u' ' || priceDigits.front() == u'\t'))
+        priceDigits.remove_prefix(1);
+    if (priceDigits.size() > priceWidth) {
+        f.ClearMalformed();
+        Error(f.Line(), CString::Formatted(MatTr(u"der Preis \"%s\" des Artikels %s hat mehr Stellen, als sein Feld "
+                                                 u"fasst (%d); der Artikel wurde nicht übernommen"),
+                                           CString(priceDigits), CString(number), static_cast<int>(priceWidth)));
+        m_strLastMainGroup = CString(a.mainGroup);
         return;
     }
     bool priceRead = false;
@@ -1512,13 +1534,26 @@ int MmdImportDatanorm(MMDHANDLE dataSet, LPCTSTR pathText, int options)
         MatMessage(MatTr(u"MMD ist Schreibgeschützt."));
         return MMD_E_READONLY;
     }
-    CDnImportReader reader;
     const CDnImportReader::ECodePage codePage = (options & MMD_DATANORM_DETECT) != 0 ? CDnImportReader::ECodePage::Auto
                                                 : (options & MMD_DATANORM_DOS) != 0  ? CDnImportReader::ECodePage::Dos
                                                                                      : CDnImportReader::ECodePage::Windows;
-    bool ok = reader.ImportDelivery(CString(pathText ? pathText : u""), codePage);
-    reader.ShowSummary();
-    return ok ? MMD_OK : MMD_E_FILE;
+    const CString path(pathText ? pathText : u"");
+    // No exception leaves the library: an import that ends in one is a refused import, which its caller undoes.
+    try {
+        CDnImportReader reader;
+        const bool ok = reader.ImportDelivery(path, codePage);
+        reader.ShowSummary();
+        return ok ? MMD_OK : MMD_E_FILE;
+    } catch (const std::bad_alloc&) {
+        MatMessage(CString::Formatted(MatTr(u"Der DATANORM-Import der Datei %s ist fehlgeschlagen: der Arbeitsspeicher "
+                                            u"reicht nicht aus."),
+                                      path));
+    } catch (const std::exception& e) {
+        MatMessage(CString::Formatted(MatTr(u"Der DATANORM-Import der Datei %s ist fehlgeschlagen: ein Fehler im "
+                                            u"Programm (%s)."),
+                                      path, CString::FromUtf8(e.what())));
+    }
+    return MMD_E_FILE;
 }
 
 MMD_REGISTER_ORDINAL(211, MmdImportDatanorm);

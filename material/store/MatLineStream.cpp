@@ -295,9 +295,12 @@ struct RecordSurvey
         while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (first) {
-            first = false;
             if (line.substr(0, 3) == "\xEF\xBB\xBF")
                 line.remove_prefix(3);
+            // Empty lines in front of the header are passed over, as the reader does.
+            if (line.find_first_not_of(" \t") == std::string_view::npos)
+                return;
+            first = false;
             if (line.size() > 124 && line[123] == '0' && line[124] == '4')
                 version = 4;
             else if (line.substr(1, 4) == ";050")

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
 #include "hollix/NumString.h"
 #include "material/store/DnImportReader.h"
@@ -37,7 +38,7 @@ CString Canonical(const CString& path)
 {
     std::error_code ec;
     auto p = std::filesystem::weakly_canonical(std::filesystem::path(path.ToUtf8()), ec);
-    return ec ? path : CString::FromUtf8(p.string());
+    return ec ? path : AfxFileNameToString(p.string());
 }
 
 CString FileNameOf(const CString& path)

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
 #include "afxui/CWaitCursor.h"
 #include "material/store/DnImportReader.h"
@@ -55,9 +56,16 @@ bool MatDatanormHeader(const CString& path, CString& date, CString& info)
         text = CString::FromUtf8(bytes.substr(3));
     else
         text = CodePageToString(1252, std::string_view(bytes).substr(0, 128));
-    const int end = text.FindOneOf(u"\r\n");
-    if (end >= 0)
-        text = text.Left(end);
+    // The header is the first line that is not empty (the import passes over empty lines in front of it).
+    for (;;) {
+        const int end = text.FindOneOf(u"\r\n");
+        CString line = end >= 0 ? text.Left(end) : text;
+        if (end < 0 || !line.Trim().IsEmpty()) {
+            text = end >= 0 ? text.Left(end) : text;
+            break;
+        }
+        text = text.Mid(end + 1);
+    }
     text = text.Left(123);
     auto at = [&](int i) -> char16_t { return i < text.GetLength() ? text[i] : u' '; };
     if (text.Left(2) == u"V ") {
@@ -99,9 +107,9 @@ std::vector<CString> MatDatanormDelivery(const CString& path)
              std::filesystem::path((folder.IsEmpty() ? CString(u".") : folder).ToUtf8()), ec)) {
         if (!entry.is_regular_file(ec))
             continue;
-        const CString name = CString::FromUtf8(entry.path().filename().string());
+        const CString name = AfxFileNameToString(entry.path().filename().string());
         if (name.GetLength() == length && name.Left(stem.GetLength()).CompareNoCase(stem) == 0)
-            files.push_back(CString::FromUtf8(entry.path().string()));
+            files.push_back(AfxFileNameToString(entry.path().string()));
     }
     std::sort(files.begin(), files.end(), [](const CString& a, const CString& b) {
         const bool wa = a.Right(3).CompareNoCase(u"wrg") == 0, wb = b.Right(3).CompareNoCase(u"wrg") == 0;

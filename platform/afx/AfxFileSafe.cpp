@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <dirent.h>
 #include <signal.h>
@@ -213,10 +214,19 @@ int AfxRemoveDeadTemps(const std::string& target)
     if (!dir)
         return 0;
     int removed = 0;
+    // The database engine's side files of a temporary ("<temporary>-journal", "-wal", "-shm"): they go with it.
+    std::vector<std::string> sides;
     while (const dirent* entry = ::readdir(dir)) {
         if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 ||
-            std::strlen(entry->d_name) != prefix.size() + 6 || !IsTempSuffix(entry->d_name + prefix.size()))
+            std::strlen(entry->d_name) < prefix.size() + 6 ||
+            !IsTempSuffix(std::string(entry->d_name + prefix.size(), 6).c_str()))
             continue;
+        const char* rest = entry->d_name + prefix.size() + 6;
+        if (*rest != 0) {
+            if (std::strcmp(rest, "-journal") == 0 || std::strcmp(rest, "-wal") == 0 || std::strcmp(rest, "-shm") == 0)
+                sides.emplace_back(entry->d_name);
+            continue;
+        }
         const std::string path = folder + "/" + entry->d_name;
         const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
@@ -231,6 +241,23 @@ int AfxRemoveDeadTemps(const std::string& target)
         ::close(fd);
     }
     ::closedir(dir);
+    // A side file whose temporary is gone is the rest of a killed save (a save that still writes keeps its
+    // temporary until its side files are gone): removed, never through a link, only a file this user may write.
+    for (const std::string& name : sides) {
+        const std::string path = folder + "/" + name;
+        const std::string temp = path.substr(0, prefix.size() + 6 + folder.size() + 1);
+        struct stat st
+        {
+        };
+        if (::lstat(temp.c_str(), &st) == 0 || errno != ENOENT)
+            continue;
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && SameFile(fd, path) && ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
     return removed;
 }
 

@@ -41,7 +41,8 @@ void AfxSyncFolderOf(const std::string& file);
 // for as long as the descriptor stays open; the temporaries of target left by processes that ended without
 // removing theirs are removed first.
 int AfxMakeTempBeside(const std::string& target, std::string& temp);
-// Removes the temporaries beside target ("<target>.~XXXXXX") that no running process holds open; their number.
+// Removes the temporaries beside target ("<target>.~XXXXXX") that no running process holds open, and the database
+// engine's side files ("-journal", "-wal", "-shm") of temporaries that are gone; their number.
 int AfxRemoveDeadTemps(const std::string& target);
 // The same for the temporaries "<name>.~XXXXXX" in an open folder (never through a link); their number.
 int AfxRemoveDeadTempsAt(int dirFd, const std::string& name);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "afx/AfxException.h"
+#include "afx/AfxFileName.h"
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
 
@@ -23,8 +24,8 @@ CString AbsolutePath(const std::string& path)
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
     if (ec)
-        return CString::FromUtf8(path);
-    return CString::FromUtf8(p.lexically_normal().string());
+        return AfxFileNameToString(path);
+    return AfxFileNameToString(p.lexically_normal().string());
 }
 
 bool ParentFolderExists(const std::string& path)

@@ -1,5 +1,6 @@
 // CString: storage, search, changes and UTF conversions.
 #include "afx/CString.h"
+#include "afx/AfxFileName.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -129,7 +130,11 @@ size_t AfxNarrowAscii(const char16_t* in, size_t n, char* out)
     return i;
 }
 
-void AfxAppendUtf8(std::string& out, std::u16string_view in)
+namespace {
+
+// The UTF-8 of in appended to out. A unit without its pair becomes U+FFFD; with keepBytes one of U+DC80..U+DCFF
+// becomes the byte AfxFileNameToString kept in it.
+void AppendUtf8(std::string& out, std::u16string_view in, bool keepBytes)
 {
     // At most three bytes per unit (a pair of units gives four): written in place, then cut to size. Most texts
     // (statements, names) are plain ASCII: their units go in as bytes eight at a time.
@@ -146,6 +151,9 @@ void AfxAppendUtf8(std::string& out, std::u16string_view in)
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
             ++i;
+        } else if (keepBytes && cp >= 0xDC80 && cp <= 0xDCFF) {
+            *o++ = static_cast<char>(cp - 0xDC00);
+            continue;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
@@ -166,10 +174,17 @@ void AfxAppendUtf8(std::string& out, std::u16string_view in)
     out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
+} // namespace
+
+void AfxAppendUtf8(std::string& out, std::u16string_view in)
+{
+    AppendUtf8(out, in, false);
+}
+
 std::string AfxUtf16ToUtf8(std::u16string_view in)
 {
     std::string out;
-    AfxAppendUtf8(out, in);
+    AppendUtf8(out, in, true);
     return out;
 }
 
@@ -544,6 +559,56 @@ void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '
 
 std::string CString::ToUtf8() const { return AfxUtf16ToUtf8(m_str); }
 CString CString::FromUtf8(std::string_view utf8) { return CString(AfxUtf8ToUtf16(utf8)); }
+
+CString AfxFileNameToString(std::string_view in)
+{
+    const std::size_t n = in.size();
+    std::u16string out;
+    out.reserve(n);
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(in[k]); };
+    auto cont = [&](std::size_t k) { return k < n && (byte(k) & 0xC0) == 0x80; };
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = byte(i);
+        char32_t cp = 0;
+        std::size_t len = 0;
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c & 0xE0) == 0xC0 && c >= 0xC2 && cont(i + 1)) {
+            cp = ((c & 0x1F) << 6) | (byte(i + 1) & 0x3F);
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0 && cont(i + 1) && cont(i + 2)) {
+            cp = ((c & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
+            len = cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : 3;
+        } else if ((c & 0xF8) == 0xF0 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+            cp = ((c & 0x07) << 18) | ((byte(i + 1) & 0x3F) << 12) | ((byte(i + 2) & 0x3F) << 6) | (byte(i + 3) & 0x3F);
+            len = cp < 0x10000 || cp > 0x10FFFF ? 0 : 4;
+        }
+        if (len == 0) {
+            // Not UTF-8 from here: this byte is kept, and the next ones are looked at anew.
+            out += static_cast<char16_t>(0xDC00 + c);
+            ++i;
+            continue;
+        }
+        i += len;
+        AppendUtf16(out, cp);
+    }
+    return CString(std::move(out));
+}
+
+bool AfxHasForeignBytes(const CString& text)
+{
+    const std::u16string& s = text.str();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+            ++i;
+        else if (u >= 0xDC80 && u <= 0xDCFF)
+            return true;
+    }
+    return false;
+}
 
 namespace {
 // Concatenation of any two things a CString takes: the left side converted, the right appended.

@@ -150,6 +150,28 @@ QRect VisiblePart(const QWidget* w)
     return r;
 }
 
+// The part of w (in w's coordinates) lies whole under one widget stacked in front of it or of one of its parents that
+// paints all its area (a view standing over another, the print preview over the tree). Qt's own visibleRegion()
+// would also take away the widget's own children, so that a parent filled by its children counted as covered.
+bool CoveredWhole(const QWidget* w, const QRect& part)
+{
+    const QWidget* window = w->window();
+    const QRect target(w->mapTo(window, part.topLeft()), part.size());
+    for (const QWidget* c = w; !c->isWindow() && c->parentWidget() != nullptr; c = c->parentWidget()) {
+        const QObjectList& siblings = c->parentWidget()->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(c)) + 1; i > 0 && i < siblings.size(); ++i) {
+            auto* s = qobject_cast<QWidget*>(siblings.at(i));
+            if (s == nullptr || s->isWindow() || !s->isVisible())
+                continue;
+            const bool opaque = s->autoFillBackground() || s->testAttribute(Qt::WA_OpaquePaintEvent) ||
+                                s->testAttribute(Qt::WA_StyledBackground);
+            if (opaque && QRect(s->mapTo(window, QPoint(0, 0)), s->size()).contains(target))
+                return true;
+        }
+    }
+    return false;
+}
+
 // A label's text shows whole: each of its lines on one line within the label, none cut off below.
 bool Whole(QLabel* label)
 {
@@ -243,8 +265,9 @@ private:
     {
         if (!w->isVisible())
             return;
+        // What a widget in front covers whole (a view that stands over another) is not on the screen.
         const QRect part = VisiblePart(w);
-        if (part.isEmpty())
+        if (part.isEmpty() || CoveredWhole(w, part))
             return;
         Record r = Owner("w", w);
         r.Add("text", TextOf(w)).Add("tip", w->toolTip()).Add("name", w->accessibleName());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "afx/AfxException.h"
+#include "afx/AfxFileName.h"
 #include "afx/CArchive.h"
 #include "afx/CFile.h"
 #include "afxui/CDocTemplate.h"
@@ -26,7 +27,7 @@ size_t FromPos(POSITION pos) { return static_cast<size_t>(reinterpret_cast<uintp
 CString FileTitle(const CString& path)
 {
     std::filesystem::path p(path.ToUtf8());
-    return CString::FromUtf8(p.filename().string());
+    return AfxFileNameToString(p.filename().string());
 }
 
 std::filesystem::path FsPath(LPCTSTR p) { return std::filesystem::path(CString(p).ToUtf8()); }
@@ -164,7 +165,7 @@ BOOL CDocument::OnSaveDocument(LPCTSTR lpszPathName)
     std::filesystem::path target = FsPath(lpszPathName);
     std::filesystem::path temp = target;
     temp += ".~save";
-    CString strTemp = CString::FromUtf8(temp.string());
+    CString strTemp = AfxFileNameToString(temp.string());
     try {
         CFile file(strTemp, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
         CArchive ar(&file, CArchive::store | CArchive::bNoFlushOnDelete);

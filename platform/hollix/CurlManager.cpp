@@ -543,6 +543,7 @@ int zanCurlManager::postData(const CString& url, const std::string& body, const 
         Curl::easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
     }
     LimitedAnswer answer{&response, kMaxPostAnswer};
+    m_bAnswerTooLarge = false;
     Curl::easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendLimited);
     Curl::easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
     const CURLcode rc = Curl::easy_perform(curl);
@@ -553,6 +554,7 @@ int zanCurlManager::postData(const CString& url, const std::string& body, const 
     Curl::easy_setopt(curl, CURLOPT_USERNAME, "");
     Curl::easy_setopt(curl, CURLOPT_PASSWORD, "");
     if (answer.over) {
+        m_bAnswerTooLarge = true;
         m_strError = CString::Formatted(u"Die Antwort des Servers ist größer als %d MB und wurde nicht gelesen.",
                                         static_cast<int>(kMaxPostAnswer >> 20));
         response.clear();

@@ -74,6 +74,8 @@ public:
     // could not be reached at all.
     bool IsCertificateError() const;
     bool IsUnreachable() const;
+    // Whether postData's last answer was longer than kMaxPostAnswer (and so not read).
+    bool IsAnswerTooLarge() const { return m_bAnswerTooLarge; }
     long GetLastStatus() const { return m_nStatus; }
 
 private:
@@ -96,5 +98,6 @@ private:
     CString m_strCause;
     long m_nStatus = 0;
     int m_nCurlCode = 0;
+    bool m_bAnswerTooLarge = false;
     void* m_pPostHandle = nullptr; // the connection postData keeps
 };

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include "afx/AfxFileName.h"
 #include "win32/PathUtil.h"
 #include "win32/QtString.h"
 
@@ -31,7 +32,7 @@ CString _GetModuleFileNameEx(DWORD pid)
     fs::path exe = fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe", ec);
     if (ec)
         return CString();
-    return CString::FromUtf8(exe.string());
+    return AfxFileNameToString(exe.string());
 }
 
 BOOL IsWin9x()
@@ -72,7 +73,7 @@ CString CPath::Normalized(const CString& path)
     std::string s = p.string();
     while (s.size() > 1 && s.back() == '/')
         s.pop_back();
-    return CString::FromUtf8(s);
+    return AfxFileNameToString(s);
 }
 
 CString CFilePath::GetFileName(const CString& path)
@@ -183,9 +184,9 @@ CFindFiles::CFindFiles(const CString& folder, const CString& pattern)
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
-        const CString name = CString::FromUtf8(it->path().filename().string());
+        const CString name = AfxFileNameToString(it->path().filename().string());
         if (Match(name, pattern))
-            m_files.push_back(CString::FromUtf8(it->path().string()));
+            m_files.push_back(AfxFileNameToString(it->path().string()));
     }
     std::sort(m_files.begin(), m_files.end(), [](const CString& a, const CString& b) { return a.Compare(b) < 0; });
 }
@@ -229,7 +230,7 @@ CString CFilePath::operator-(const CDirPath& folder) const
 {
     const fs::path file(CPath::Normalized(m_strPath).ToUtf8());
     const fs::path dir(CPath::Normalized(folder.GetPath()).ToUtf8());
-    CString rel = CString::FromUtf8(file.lexically_relative(dir).string());
+    CString rel = AfxFileNameToString(file.lexically_relative(dir).string());
     rel.Replace(u"/", u"\\");
     return rel;
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "afx/AfxFileName.h"
 #include "hollix/TreeNode.h"
 #include "win32/PathUtil.h"
 
@@ -49,8 +50,8 @@ CString CProjektSchnittstelle::getProjPath(const CString& documentPath, int sear
     std::error_code ec;
     fs::path folder = fs::absolute(fs::path(MapWindowsPath(documentPath).ToUtf8()), ec).lexically_normal().parent_path();
     for (;;) {
-        if (!FindFileNoCase(CString::FromUtf8(folder.string()), kProjectFile).IsEmpty())
-            return CString::FromUtf8(folder.string()) + u"/";
+        if (!FindFileNoCase(AfxFileNameToString(folder.string()), kProjectFile).IsEmpty())
+            return AfxFileNameToString(folder.string()) + u"/";
         if (searchUp == 0 || !folder.has_parent_path() || folder.parent_path() == folder)
             return CString();
         folder = folder.parent_path();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "afx/AfxFileName.h"
 #include "hollix/StrUtil.h"
 #include "win32/PathUtil.h"
 
@@ -145,12 +146,12 @@ int CTranslationManager::ScanWordbookFolder(const CString& folder)
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (ext != ".wbk")
             continue;
-        CString code = CString::FromUtf8(p.stem().string());
+        CString code = AfxFileNameToString(p.stem().string());
         code.MakeUpper();
         if (code.IsEmpty() || code == u"DE")
             continue;
         CStringArray lines;
-        if (!zanStrUtil::readStringlistFromFile(CString::FromUtf8(p.string()), lines, 65001))
+        if (!zanStrUtil::readStringlistFromFile(AfxFileNameToString(p.string()), lines, 65001))
             continue;
         auto& book = books[code.str()];
         for (int i = 0; i < lines.GetSize(); ++i) {

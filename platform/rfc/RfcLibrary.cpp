@@ -276,10 +276,14 @@ Post Send(Connection& c, const std::string& function, const std::string& paramet
 
 // Why no answer came: the secure connection refused, no server reached, or something else on the way (an answer
 // broken off or too large).
+static_assert(RFC_MAX_ANSWER == zanCurlManager::kMaxPostAnswer, "the limit the errors name is the transport's");
+
 RfcCause LostCause(const zanCurlManager& http)
 {
     if (http.IsCertificateError())
         return RFC_CAUSE_CERTIFICATE;
+    if (http.IsAnswerTooLarge())
+        return RFC_CAUSE_TOO_LARGE;
     return http.IsUnreachable() ? RFC_CAUSE_UNREACHABLE : RFC_CAUSE_NONE;
 }
 

@@ -39,7 +39,11 @@ enum RfcCause : int {
     RFC_CAUSE_APPLICATION = 7,   // the function module raised an exception of its own
     RFC_CAUSE_SYSTEM = 8,        // the system aborted the call (a fault that names no exception of the module)
     RFC_CAUSE_PROGRAM = 9,       // the call itself was malformed (a name that is none)
+    RFC_CAUSE_TOO_LARGE = 10,    // the answer was larger than the program reads (its limit in the message)
 };
+
+// The longest answer that is read, in bytes: a longer one fails with RFC_CAUSE_TOO_LARGE.
+constexpr unsigned long RFC_MAX_ANSWER = 16UL << 20;
 
 // The last error of the process.
 struct RfcErrorInfo

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "afx/AfxFileName.h"
 #include "afx/CArray.h"
 #include "hollix/RegUtil.h"
 #include "win32/PathUtil.h"
@@ -146,7 +147,7 @@ bool zanCatalogManager::init(const CString& infoFileName, const CString& content
         for (; !ec && it != end; it.increment(ec)) {
             std::error_code kind;
             if (it->is_directory(kind))
-                folders.push_back(CString::FromUtf8(it->path().string()));
+                folders.push_back(AfxFileNameToString(it->path().string()));
         }
     }
     std::sort(folders.begin(), folders.end(), [](const CString& a, const CString& b) {

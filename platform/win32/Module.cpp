@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include "afx/AfxFileName.h"
 #include "win32/PathUtil.h"
 #include "win32/WinError.h"
 
@@ -195,7 +196,7 @@ CString GetModulePath(HMODULE module)
         return CString();
     std::error_code ec;
     auto canonical = std::filesystem::canonical(map->l_name, ec);
-    return CString::FromUtf8(ec ? std::string(map->l_name) : canonical.string());
+    return AfxFileNameToString(ec ? std::string(map->l_name) : canonical.string());
 }
 
 DWORD GetModuleFileName(HMODULE module, LPTSTR fileName, DWORD size)

@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "afx/AfxFileName.h"
 #include "win32/QtString.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ fs::path ToFs(const CString& s)
 }
 CString FromFs(const fs::path& p)
 {
-    return CString::FromUtf8(p.string());
+    return AfxFileNameToString(p.string());
 }
 
 bool IsSep(char16_t c)
@@ -200,7 +201,7 @@ CString GetModulePathOfAddress(const void* address)
     std::error_code ec;
     fs::path p = fs::canonical(info.dli_fname, ec);
     if (ec)
-        return CString::FromUtf8(info.dli_fname);
+        return AfxFileNameToString(info.dli_fname);
     // The program itself is reported under the name it was started with; its real file is the one we want.
     if (p == fs::canonical("/proc/self/exe", ec))
         return GetProgramPath();
@@ -211,7 +212,7 @@ CString GetInstallBase()
 {
     const char* env = std::getenv("TENVARO_INSTALL_DIR");
     if (env && *env)
-        return WithSlash(CString::FromUtf8(env));
+        return WithSlash(AfxFileNameToString(env));
     return GetProgramFolder();
 }
 
@@ -246,14 +247,14 @@ CString GetTenvaroHomePath()
     CString home;
     const char* env = std::getenv("TENVARO_HOME");
     if (env && *env) {
-        home = CString::FromUtf8(env);
+        home = AfxFileNameToString(env);
     } else {
         const char* user = std::getenv("HOME");
         if (!user || !*user) {
             const passwd* pw = getpwuid(getuid());
             user = pw ? pw->pw_dir : "/tmp";
         }
-        home = CString::FromUtf8(user) + u"/.tenvaro";
+        home = AfxFileNameToString(user) + u"/.tenvaro";
     }
     while (home.GetLength() > 1 && home[home.GetLength() - 1] == u'/')
         home = home.Left(home.GetLength() - 1);

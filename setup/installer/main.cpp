@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "afx/AfxCp1252.h"
+#include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
 #include "afx/CString.h"
 #include "korvane/Korvane.h"
@@ -530,7 +531,7 @@ int main(int argc, char** argv)
     // The record lives with the installation. An earlier setup or update of it that was cut off is rolled back
     // (or tidied) first.
     const std::string machine = appFolder + "/machine";
-    SetMachineFolder(CString::FromUtf8(machine));
+    SetMachineFolder(AfxFileNameToString(machine));
     std::vector<CString> recovered;
     RecoverUnfinishedInstallations(&recovered);
     for (const CString& r : recovered)
@@ -573,7 +574,7 @@ int main(int argc, char** argv)
     // The record, with the installation (its folders were opened above without following a link).
     const CString key = u"Software\\Zanvik GmbH\\Installations\\" + product;
     tree.SetRecord(key, u"Version", version);
-    tree.SetRecord(key, u"TargetDir", CString::FromUtf8(targetDir));
+    tree.SetRecord(key, u"TargetDir", AfxFileNameToString(targetDir));
     tree.SetRecord(key, u"Manufacturer", manufacturer);
     std::set<std::string> logged;
     const fs::path logRel = machineRel / (product.ToUtf8() + ".log");

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include "afx/AfxFileName.h"
 #include "afxui/DisplayHold.h"
 #include "afxui/QtPromptHandler.h"
 #include "hollix/ProcessUtil.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv)
 {
     std::vector<CString> args;
     for (int i = 1; i < argc; ++i)
-        args.push_back(CString::FromUtf8(argv[i]));
+        args.push_back(AfxFileNameToString(argv[i]));
     const bool silent = CheckSwitchInCmdLine(args, u"S") || CheckSwitchInCmdLine(args, u"silent");
     if (silent && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "TestHome.h"
+#include "hollix/RegUtil.h"
+#include "win32/PathUtil.h"
 
 namespace {
 
@@ -212,6 +214,125 @@ TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
     const std::string registry = Read(home + "/registry/user.reg");
     for (const char* name : {"Hager", "Kaputt", "Linked", "Leer"})
         EXPECT_EQ(registry.find(name), std::string::npos) << name << "\n" << registry;
+}
+
+// Empty lines in front of a delivery's header are passed over as those between its records are (a real delivery
+// came with one); a file of nothing but an empty line is refused with the German cause and leaves no catalogue, so
+// that the ID stays free for the right file.
+TEST(CatTool, EmptyLinesInFrontOfTheHeaderArePassedOverAndARefusedFileLeavesNoCatalogue)
+{
+    namespace fs = std::filesystem;
+    const std::string home = testsupport::MakeTempDir("catlead");
+    const std::string delivery = home + "/lead.001";
+    std::ofstream(delivery, std::ios::binary) << "\r\n\r\nV;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                 "\r\n"
+                                                 "A;N;ART2;Bogen;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    const std::string empty = home + "/empty.001";
+    std::ofstream(empty, std::ios::binary) << "\n";
+    const ToolRun refused = Tool(home, "import-datanorm TST Testwerk '" + empty + "'");
+    EXPECT_EQ(refused.rc, 1) << refused.err;
+    EXPECT_NE(refused.err.find("Keine Datanorm Datei! " + empty), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("substr"), std::string::npos) << refused.err;
+    EXPECT_EQ(Tool(home, "list").out, "");
+    EXPECT_FALSE(fs::exists(home + "/CommonLib/Testwerk"));
+    const ToolRun made = Tool(home, "import-datanorm TST Testwerk '" + delivery + "'");
+    ASSERT_EQ(made.rc, 0) << made.err;
+    EXPECT_EQ(Tool(home, "list").out, "TST\tTestwerk\tprotected\n");
+    EXPECT_EQ(Tool(home, "article TST ART1").out, "Rohr; verzinkt\t12.50\n");
+    EXPECT_EQ(Tool(home, "article TST ART2").out, "Bogen\t3.00\n");
+}
+
+// A price wider than its field (nine digits in the eight of DATANORM 4, eleven in the ten of DATANORM 5) is named
+// with its line and article, and that article is not filed: read up to the field's width it would be a tenth of
+// itself. The other articles come in.
+TEST(CatTool, APriceWiderThanItsFieldIsNamedAndItsArticleNotFiled)
+{
+    const std::string home = testsupport::MakeTempDir("catwide");
+    const std::string v4 = home + "/preise4.001";
+    std::ofstream(v4, std::ios::binary) << "V 010124" + std::string("Testwerk Preise") + std::string(100, ' ') +
+                                               "04EUR\r\n"
+                                               "A;N;W1;00;Ventil;klein;1;0;St;12345678;RG1;HG;;\r\n"
+                                               "A;N;W2;00;Pumpe;gross;1;0;St;123456789;RG1;HG;;\r\n"
+                                               "A;N;W3;00;Rohr;;1;0;St;  1250;RG1;HG;;\r\n";
+    const std::string v5 = home + "/preise5.001";
+    std::ofstream(v5, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                           "A;N;F1;Eins;;STK;1;1;12345678901;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                                           "A;N;F2;Zwei;;STK;1;1;1234567890;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    const struct
+    {
+        const char* id;
+        std::string file;
+        std::string named;
+        std::vector<std::pair<const char*, const char*>> articles; // number, "text\tprice" or "" for none
+    } cases[] = {
+        {"VIER",
+         v4,
+         "Zeile 3: der Preis \"123456789\" des Artikels W2 hat mehr Stellen, als sein Feld fasst (8)",
+         {{"W1", "Ventil; klein\t123456.78\n"}, {"W2", ""}, {"W3", "Rohr\t12.50\n"}}},
+        {"FUNF",
+         v5,
+         "Zeile 2: der Preis \"12345678901\" des Artikels F1 hat mehr Stellen, als sein Feld fasst (10)",
+         {{"F1", ""}, {"F2", "Zwei\t12345679.00\n"}}},
+    };
+    for (const auto& c : cases) {
+        const ToolRun made = Tool(home, std::string("import-datanorm ") + c.id + " " + c.id + " '" + c.file + "'");
+        EXPECT_EQ(made.rc, 0) << made.err;
+        EXPECT_NE(made.err.find(c.named), std::string::npos) << made.err;
+        for (const auto& [number, expected] : c.articles) {
+            const ToolRun a = Tool(home, std::string("article ") + c.id + " " + number);
+            EXPECT_EQ(a.rc, *expected ? 0 : 1) << number << "\n" << a.out;
+            EXPECT_EQ(a.out, expected) << number;
+        }
+    }
+}
+
+// A delivery named in Latin-1 (from an old share) is read under its own bytes.
+TEST(CatTool, ADeliveryNamedInLatin1IsReadUnderItsOwnName)
+{
+    const std::string home = testsupport::MakeTempDir("catlatin");
+    const std::string delivery = home + "/dn-\xe4.001";
+    std::ofstream(delivery, std::ios::binary)
+        << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+           "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    const ToolRun made = Tool(home, "import-datanorm LAT Latein '" + delivery + "'");
+    ASSERT_EQ(made.rc, 0) << made.err;
+    EXPECT_EQ(Tool(home, "article LAT ART1").out, "Rohr; verzinkt\t12.50\n");
+}
+
+// The machine's CommonLib is set to a folder that is missing in a folder others may write: another user's link at
+// its name is refused as a link at a catalogue's folder is, and nothing is written where it points.
+TEST(CatTool, ALinkInPlaceOfCommonLibIsRefused)
+{
+    namespace fs = std::filesystem;
+    const std::string home = testsupport::MakeTempDir("catcommon");
+    const std::string shared = home + "/share";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    SetMachineFolder(CString::FromUtf8(home + "/machine"));
+    ASSERT_TRUE(CRegUtil::WriteProfileStringLMachine(CRegUtil::getEnvKeyName(false), u"CommonLib",
+                                                     CString::FromUtf8(shared + "/CommonLib")));
+    SetMachineFolder(CString());
+    const std::string theirs = shared + "/theirs";
+    const int planted = testsupport::RunAsOtherUser([&] {
+        std::error_code ec;
+        fs::create_directory(theirs, ec);
+        fs::create_directory_symlink(theirs, shared + "/CommonLib", ec);
+        return ec ? 1 : 0;
+    });
+    ASSERT_EQ(planted, 0);
+    ASSERT_TRUE(fs::is_symlink(shared + "/CommonLib"));
+    const std::string delivery = home + "/small.001";
+    std::ofstream(delivery, std::ios::binary)
+        << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+           "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    const ToolRun r = Tool(home, "import-datanorm LNK Verlinkt '" + delivery + "'");
+    EXPECT_EQ(r.rc, 1) << r.err;
+    EXPECT_NE(r.err.find("Der Ordner für Texthandbücher '" + shared + "/CommonLib' ist eine Verknüpfung"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_empty(theirs));
+    EXPECT_EQ(Tool(home, "list").out, "");
 }
 
 // A delivery in the DOS code page is read as its umlauts show where the user chose none; a choice they contradict

@@ -20,6 +20,7 @@
 #include "lv/app/LVProjectView.h"
 #include "lv/app/Resource.h"
 #include "TestHome.h"
+#include "afx/AfxFileName.h"
 #include "setup/SetupData.h"
 #include "win32/PathUtil.h"
 #include "win32/Registry.h"
@@ -406,6 +407,31 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("Anführungszeichen"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(evil));
+}
+
+// A target folder named in Latin-1 bytes is installed into under those bytes, and recorded so: never under another
+// name. (Started through the shell: a program argument of Qt's would be text, not the name's bytes.)
+TEST(InstallMediumTest, SilentSetupInstallsIntoATargetNamedInLatin1)
+{
+    const std::string medium = Medium();
+    ASSERT_FALSE(medium.empty());
+    const std::string work = testsupport::MakeTempDir("latin1");
+    const std::string target = work + "/inst-\xff";
+    std::string out;
+    const int rc = testsupport::RunCommand("env -u TENVARO_INSTALL_DIR TENVARO_HOME='" + work +
+                                               "/home' QT_QPA_PLATFORM=offscreen '" + medium +
+                                               "/Setup/Ambrel' /S '/TargetDir=" + target + "' 2>&1",
+                                           out);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_TRUE(fs::is_regular_file(target + "/lib/tenvaro/Tenvaro"));
+    for (const auto& e : fs::directory_iterator(work))
+        EXPECT_EQ(e.path().filename().string().find("\xEF\xBF\xBD"), std::string::npos) << e.path();
+    const CString name = AfxFileNameToString(target);
+    SetMachineFolder(SetupData::MachineFolderOf(name));
+    CString value;
+    EXPECT_TRUE(CRegistry::ReadString(HKEY_LOCAL_MACHINE, InstallationKeyOf(u"Tenvaro"), u"TargetDir", value));
+    SetMachineFolder(CString());
+    EXPECT_EQ(value.ToUtf8(), target);
 }
 
 // A medium that lacks what the setup needs is refused by a silent run too: a German message on the error output

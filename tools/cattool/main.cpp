@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ToolInput.h"
+#include "afx/AfxFileName.h"
 #include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
 #include "material/store/MmdInterface.h"
@@ -87,7 +88,7 @@ int ImportDatanorm(const std::vector<std::string>& args)
     const CString id = CString::FromUtf8(plain[0]);
     const CString name = CString::FromUtf8(plain[1]);
     CzanKatalog::InitializeWithoutGui(0, nullptr, false);
-    if (!CzanKatalog::Import_Datanorm(id, name, CString::FromUtf8(plain[2]), charset)) {
+    if (!CzanKatalog::Import_Datanorm(id, name, AfxFileNameToString(plain[2]), charset)) {
         std::fprintf(stderr, "cattool: %s: the catalogue %s was not made\n", plain[2].c_str(), plain[0].c_str());
         return 1;
     }

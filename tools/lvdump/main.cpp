@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "afx/AfxFileName.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoException.h"
 #include "dao/CDaoWorkspace.h"
@@ -71,7 +72,7 @@ int Create(const std::string& file, const std::string& edition)
     }
     // The side files of the program (default files, exchange folders) go into the user's folder.
     LvPlainShell().SetProgramFolder(GetUserDataFolder(u"lvdump"));
-    const CString path = CString::FromUtf8(std::filesystem::absolute(file, ec).string());
+    const CString path = AfxFileNameToString(std::filesystem::absolute(file, ec).string());
     CLVPersistanceManager pm;
     pm.Init(nullptr);
     if (!pm.NewWorkspace(nullptr) || !pm.SaveWorkspace(path)) {

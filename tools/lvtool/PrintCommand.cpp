@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 
+#include "afx/AfxFileName.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/print/LVPrintJob.h"
 #include "win32/PathUtil.h"
@@ -68,7 +69,7 @@ int PrintLv(CLVPersistanceManager& pm, const CString& document, const PrintReque
     CLVPrintJob job(&host);
     if (!job.PrepareLayout(options))
         return 1;
-    const int written = request.pdf.empty() ? job.WriteTextFile(CString::FromUtf8(request.text))
-                                            : job.WritePdf(CString::FromUtf8(request.pdf));
+    const int written = request.pdf.empty() ? job.WriteTextFile(AfxFileNameToString(request.text))
+                                            : job.WritePdf(AfxFileNameToString(request.pdf));
     return written ? 0 : 1;
 }

@@ -77,6 +77,7 @@
 #include <string>
 #include <vector>
 
+#include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
 #include "afx/AfxGermanNumber.h"
 #include "comm/Utils/DaoUtils.h"
@@ -355,7 +356,7 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
 CString AbsolutePath(const std::string& file)
 {
     std::error_code ec;
-    return CString::FromUtf8(std::filesystem::absolute(file, ec).string());
+    return AfxFileNameToString(std::filesystem::absolute(file, ec).string());
 }
 
 int Fail(const std::string& file, const char* cause)
@@ -436,7 +437,7 @@ int Import(const ToolOptions& options)
     std::error_code ec;
     if (const std::string problem = tooltext::InputProblem(file, true); !problem.empty())
         return Fail(file, problem.c_str());
-    const CString ext = PathExtensionOf(CString::FromUtf8(file));
+    const CString ext = PathExtensionOf(AfxFileNameToString(file));
     int choice = -1;
     if (ext.CompareNoCase(u".D81") == 0)
         choice = 0;
@@ -727,7 +728,7 @@ int Export(const ToolOptions& options)
     if (!options.phase.empty()) {
         phase = std::atoi(options.phase.c_str());
     } else {
-        const CString ext = PathExtensionOf(CString::FromUtf8(out));
+        const CString ext = PathExtensionOf(AfxFileNameToString(out));
         phase = ext.CompareNoCase(u".D81") == 0 ? 81 : ext.CompareNoCase(u".D84") == 0 ? 84 : 83;
     }
     if (phase != 81 && phase != 83 && phase != 84)
@@ -1065,6 +1066,7 @@ int SapUpdate(const ToolOptions& options)
         return Fail(file, "was not updated from SAP");
     }
     const CLVSapQuery* sap = LvSapQueryOf(&pm);
+    const CString cause = sap ? sap->GetLastCause() : CString();
     const bool changed = !pm.GetSapPositionMap().empty() || (sap && sap->GetRefreshedAddressCount() > 0);
     if (changed) {
         pm.CalcStructureSums(0);
@@ -1074,8 +1076,13 @@ int SapUpdate(const ToolOptions& options)
     }
     pm.SapLogout();
     pm.CloseWorkspace();
-    if (!done)
-        return Fail(file, changed ? "was updated only in part (see the log)" : "was not updated from SAP");
+    if (!done) {
+        // The last line says why.
+        std::string why = changed ? "was updated only in part (see the log)" : "was not updated from SAP";
+        if (!cause.IsEmpty())
+            why += ": " + cause.ToUtf8();
+        return Fail(file, why.c_str());
+    }
     return 0;
 }
 
@@ -1097,7 +1104,7 @@ int Search(const ToolOptions& options)
     PrepareFacade();
     // The index of --index, else of the setting, else one in the folder searched; a folder given here is this
     // search's alone: the program's setting stays as it is.
-    CString indexFolder = CString::FromUtf8(options.index);
+    CString indexFolder = AfxFileNameToString(options.index);
     if (indexFolder.IsEmpty()) {
         CString setting;
         if (!ReadSettingsString(u"ProjektPath", setting) || setting.IsEmpty())

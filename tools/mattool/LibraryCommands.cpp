@@ -5,6 +5,7 @@
 
 #include "MatToolCommands.h"
 #include "ToolInput.h"
+#include "afx/AfxFileName.h"
 #include "material/store/BdhRadiator.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
@@ -18,7 +19,7 @@ namespace {
 
 bool Save(CMatDatenSatz* set, const std::string& out)
 {
-    if (!set->SaveFile(CString::FromUtf8(out))) {
+    if (!set->SaveFile(AfxFileNameToString(out))) {
         std::fprintf(stderr, "mattool: %s: %s\n", out.c_str(), set->m_strError.ToUtf8().c_str());
         return false;
     }
@@ -66,7 +67,7 @@ int Build(const std::vector<std::string>& args)
     CMatDatenSatz* set = MmdCurrentSet();
     CMatScriptRun run;
     run.m_bShowMessages = false;
-    const bool ok = run.RunFile(CString::FromUtf8(files[0]));
+    const bool ok = run.RunFile(AfxFileNameToString(files[0]));
     for (const CString& m : run.Messages()) {
         CString line = m;
         line.Replace(u"\r\n", u" ");
@@ -105,7 +106,7 @@ int ImportBdh(const std::vector<std::string>& args)
     CMatDatenSatz* set = MmdCurrentSet();
     CString error;
     std::vector<CString> messages;
-    const bool ok = BdhImportFile(CString::FromUtf8(args[0]), error, &messages);
+    const bool ok = BdhImportFile(AfxFileNameToString(args[0]), error, &messages);
     for (const CString& m : messages)
         std::fprintf(stderr, "mattool: %s: %s\n", args[0].c_str(), m.ToUtf8().c_str());
     if (!ok) {

@@ -4,6 +4,7 @@
 
 #include "MatToolCommands.h"
 #include "ToolInput.h"
+#include "afx/AfxFileName.h"
 #include "material/store/DnImportReader.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatDump.h"
@@ -47,7 +48,7 @@ int ImportDatanorm(const std::vector<std::string>& args)
     MatToolNewDataSet();
     CMatDatenSatz* set = MmdCurrentSet();
     CDnImportReader reader;
-    bool ok = reader.ImportDelivery(CString::FromUtf8(files[0]), codePage);
+    bool ok = reader.ImportDelivery(AfxFileNameToString(files[0]), codePage);
     for (const CDnImportReader::Message& m : reader.FileMessages())
         std::fprintf(stderr, "mattool: %s: %s\n", m.path.ToUtf8().c_str(), m.text.ToUtf8().c_str());
     const CDnImportReader::Counts& c = reader.GetCounts();
@@ -64,7 +65,7 @@ int ImportDatanorm(const std::vector<std::string>& args)
     std::printf("\n");
     if (!ok)
         return 1;
-    if (!set->SaveFile(CString::FromUtf8(files[1]))) {
+    if (!set->SaveFile(AfxFileNameToString(files[1]))) {
         std::fprintf(stderr, "mattool: %s: %s\n", files[1].c_str(), set->m_strError.ToUtf8().c_str());
         return 1;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "MatToolCommands.h"
+#include "afx/AfxFileName.h"
 #include "exchange/formats/TextBookIO.h"
 #include "exchange/model/TextImportPages.h"
 #include "material/textbook/TextBookFiler.h"
@@ -68,7 +69,7 @@ int File(const Options& o, CTextBookImportPage& page, CLvStructure* structure)
         return 1;
     }
     CTextBookFiler::Result result;
-    const bool done = CTextBookFiler::FileItems(CString::FromUtf8(o.files[1]), page.m_strManufacturerId,
+    const bool done = CTextBookFiler::FileItems(AfxFileNameToString(o.files[1]), page.m_strManufacturerId,
                                                 page.m_strManufacturerName, owned->Items, result);
     for (const CString& p : result.problems)
         std::fprintf(stderr, "%s: %s\n", o.files[0].c_str(), p.ToUtf8().c_str());
@@ -92,7 +93,7 @@ int ImportThb(const std::vector<std::string>& args)
     CErrorPrompts prompts;
     CPromptService::Instance().SetHandler(&prompts);
     CThb15ImportDlg page;
-    page.FilePath = CString::FromUtf8(o.files[0]);
+    page.FilePath = AfxFileNameToString(o.files[0]);
     if (!PathExists(page.FilePath)) {
         std::fprintf(stderr, "mattool: %s: no such file\n", o.files[0].c_str());
         return 1;
@@ -132,7 +133,7 @@ int ImportTenderTexts(const std::vector<std::string>& args)
     CErrorPrompts prompts;
     CPromptService::Instance().SetHandler(&prompts);
     CTormakTxtImportDlg page;
-    page.FilePath = CString::FromUtf8(o.files[0]);
+    page.FilePath = AfxFileNameToString(o.files[0]);
     if (!PathExists(page.FilePath)) {
         std::fprintf(stderr, "mattool: %s: no such file\n", o.files[0].c_str());
         return 1;

@@ -4,6 +4,7 @@
 #include <map>
 #include "MatToolCommands.h"
 #include "ToolInput.h"
+#include "afx/AfxFileName.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
 #include "material/vdi/VdiAccess.h"
@@ -37,7 +38,7 @@ int ImportVdi(const std::vector<std::string>& args)
     MatToolNewDataSet();
     CVdiMmdStore store;
     CVdiImport import(store);
-    const bool clean = import.ImportFile(CString::FromUtf8(file));
+    const bool clean = import.ImportFile(AfxFileNameToString(file));
     // Every message names the file, the first 50 of them; then how many more there are.
     const std::vector<CString>& messages = import.Messages();
     for (std::size_t i = 0; i < messages.size() && i < 50; ++i)
@@ -49,7 +50,7 @@ int ImportVdi(const std::vector<std::string>& args)
         return 1;
     }
     CMatDatenSatz* set = CMatLibrary::Instance().Current();
-    if (!set->SaveFile(CString::FromUtf8(out))) {
+    if (!set->SaveFile(AfxFileNameToString(out))) {
         std::fprintf(stderr, "mattool: %s: %s\n", out.c_str(), set->m_strError.ToUtf8().c_str());
         return 1;
     }

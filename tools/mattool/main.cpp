@@ -36,6 +36,7 @@
 #include <string>
 #include "MatToolCommands.h"
 #include "ToolInput.h"
+#include "afx/AfxFileName.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MmdInterface.h"
@@ -53,7 +54,7 @@ bool MatToolOpenDataSet(const std::string& path)
         std::fprintf(stderr, "mattool: %s: %s\n", path.c_str(), problem.c_str());
         return false;
     }
-    if (!MmdAddDataSetFile(CString::FromUtf8(path))) {
+    if (!MmdAddDataSetFile(AfxFileNameToString(path))) {
         std::fprintf(stderr, "mattool: %s: not a readable data-set file\n", path.c_str());
         return false;
     }

@@ -68,12 +68,17 @@ TEST_F(DatanormPage, TheHeaderPreviewTellsVersionFourFiveAndOtherFiles)
     };
     const std::string longInfo(150, 'x');
     const Case cases[] = {
-        {"version 4", V4("010195", "Preisliste 1995"), u"01.01.95", CString(V4("010195", "Preisliste 1995").substr(8, 115))},
+        {"version 4", V4("010195", "Preisliste 1995"), u"01.01.95",
+         CString(V4("010195", "Preisliste 1995").substr(8, 115))},
         {"version 5", "V;050;A;20150131;EUR;Info 1;Info 2;Kurz;\r\nA;N;X\r\n", u"31.01.2015",
          CString(u"A;20150131;EUR;Info 1;Info 2;Kurz;\r\nA;N;X\r\n")},
-        {"first line longer than 123 bytes", "V 311299" + longInfo + "\r\n", u"31.12.99", CString(std::string(115, 'x'))},
+        {"first line longer than 123 bytes", "V 311299" + longInfo + "\r\n", u"31.12.99",
+         CString(std::string(115, 'x'))},
         {"no DATANORM file", "Hallo Welt\r\n", u"??.??.??", CString(u"Keine DATANORM-Datei oder beschädigt.")},
         {"version 3 mark only", "V;040;x\r\n", u"??.??.??", CString(u"Keine DATANORM-Datei oder beschädigt.")},
+        {"empty lines in front", "\r\n \r\n" + V4("010195", "Preisliste 1995"), u"01.01.95",
+         CString(V4("010195", "Preisliste 1995").substr(8, 115))},
+        {"nothing but an empty line", "\n", u"??.??.??", CString(u"Keine DATANORM-Datei oder beschädigt.")},
     };
     for (const Case& c : cases) {
         CDatanormImportDlg page;
@@ -234,6 +239,25 @@ TEST_F(DatanormPage, TheImportFilesTheDeliveryIntoTheChosenDataSet)
     ASSERT_EQ(MmdGetShortText(text, MmdFindHandle(u"K1")), MMD_OK);
     EXPECT_EQ(text, u"Kessel\r\nGas");
     MmdUnloadAllDataSets();
+
+    // Empty lines in front of the header are passed over; a file of nothing but an empty line is refused and
+    // writes no data set.
+    ASSERT_TRUE(CTextBookFiler::FileDatanorm(
+        CString::FromUtf8(m_dir + "/LEAD.mmd"), u"LEAD", u"Vorlauf",
+        CString::FromUtf8(
+            WriteText(m_dir, "L.001", "\r\n" + V4("010125", "Liste") + "A;N;K2;00;Kessel;Öl;1;0;PCE;100;RG1;04;;\r\n")),
+        false, result))
+        << result.error.ToUtf8();
+    MmdUnloadAllDataSets();
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_dir + "/LEAD.mmd"));
+    {
+        CPromptScript empty;
+        empty.Answer(IDOK, u"Keine Datanorm Datei");
+        EXPECT_FALSE(CTextBookFiler::FileDatanorm(CString::FromUtf8(m_dir + "/EMPTY.mmd"), u"EMPT", u"Leer",
+                                                  CString::FromUtf8(WriteText(m_dir, "E.001", "\n")), false, result));
+        MmdUnloadAllDataSets();
+        EXPECT_FALSE(std::filesystem::exists(m_dir + "/EMPTY.mmd"));
+    }
 
     // A file that is no DATANORM file is refused, and the data set stays as it was.
     const std::string before = ReadText(target);

@@ -12,6 +12,7 @@
 #include "AppTestEnv.h"
 #include "GuiHarness.h"
 #include "LvFixture.h"
+#include "TestHome.h"
 #include "afxui/AfxWin.h"
 #include "afxui/GridCtrl.h"
 #include "dao/CDaoDatabase.h"
@@ -23,6 +24,7 @@
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "uiext/zanStdOut.h"
+#include "win32/PathUtil.h"
 #include "win32/Registry.h"
 
 namespace fs = std::filesystem;
@@ -310,6 +312,82 @@ TEST_F(ProjectManagerTest, OfferEvaluationFromTheMenu)
     CString kept;
     ReadSettingsString(u"OfferEvalFileName", kept);
     EXPECT_EQ(kept, target);
+}
+
+// The offer evaluation from its menu with the shipped rebate list: an LV whose articles carry their DATANORM
+// delivery's group ("001"), which the list does not name, has its total in the column of other groups (read back
+// by sqlite3), the output view names the group and the box the list; a source folder that is missing is refused
+// and the previous database and workbook stay.
+TEST_F(ProjectManagerTest, OfferEvaluationCountsUnknownGroupsAndRefusesAMissingSource)
+{
+    std::string where;
+    if (testsupport::RunCommand("command -v sqlite3", where) != 0)
+        GTEST_SKIP() << "sqlite3 is not installed";
+    std::ifstream shippedFile(testsupport::SourceDir() + "/data/Rabattgruppen.csv", std::ios::binary);
+    std::stringstream shipped;
+    shipped << shippedFile.rdbuf();
+    WriteProgramFile(u"Rabattgruppen.csv", shipped.str());
+    const CString lv = MakeLv("dn.zlv", u"Datanorm", 100);
+    {
+        CDaoDatabase db;
+        db.Open(lv);
+        db.Execute(u"UPDATE Position SET POS_RebateGroup = '001'");
+        db.Close();
+    }
+    std::string total;
+    ASSERT_EQ(testsupport::RunCommand("sqlite3 '" + lv.ToUtf8() +
+                                          "' \"SELECT printf('%.2f', SUM(POS_GP)) FROM "
+                                          "Position WHERE POS_OverPosition_ID >= 0 AND (POS_Action IS NULL OR "
+                                          "POS_Action NOT IN ('A','E','X','D','B'))\"",
+                                      total),
+              0);
+    ASSERT_NE(total, "0.00\n");
+    ASSERT_TRUE(Start());
+    const CString target = m_strDir + u"/Auswertung/Angebotsauswertung.sqlite";
+    fs::create_directories((m_strDir + u"/Auswertung").ToUtf8());
+    auto evaluate = [&](const CString& source) {
+        testgui::CDialogDriver driver;
+        driver.script = m_prompts.get();
+        driver.actions[u"CDlgOfferEvaluation"] = [&](CDialog* d) {
+            d->SetDlgItemText(1001, source);
+            d->SetDlgItemText(1003, target);
+            return IDOK;
+        };
+        CPromptService::Instance().SetHandler(&driver);
+        Menu(ID_OFFER_EVALUATION);
+        CPromptService::Instance().SetHandler(m_prompts.get());
+        CzanStdOut* out = CzanStdOut::GetStdOut();
+        EXPECT_NE(out, nullptr);
+        CString lines;
+        for (int i = 0; out && i < out->GetLineCount(); ++i)
+            lines += out->GetLine(i) + u"\n";
+        return lines.ToUtf8();
+    };
+    const CString list = PathJoin(m_strProgram, u"Rabattgruppen.csv");
+    m_prompts->Answer(IDOK, u"Die Rabattgruppe 001 steht nicht in der Rabattliste " + list);
+    std::string lines = evaluate(projects + u"/");
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+    EXPECT_NE(lines.find("Rabattgruppe 001 steht nicht in der Rabattliste " + list.ToUtf8()), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("Angebotsauswertung erfolgreich."), std::string::npos) << lines;
+    std::string row;
+    ASSERT_EQ(
+        testsupport::RunCommand("sqlite3 '" + target.ToUtf8() +
+                                    "' \"SELECT printf('%.2f', "
+                                    "Andere_Rabattgruppen) || '|' || Andere_Rabattgruppen_Namen FROM Evaluation\"",
+                                row),
+        0);
+    EXPECT_EQ(row, total.substr(0, total.size() - 1) + "|001\n");
+
+    const std::string before = testsupport::ReadFile(target.ToUtf8());
+    const std::string book = testsupport::ReadFile((m_strDir + u"/Auswertung/Angebotsauswertung.xlsx").ToUtf8());
+    m_prompts->Answer(IDOK, u"Den Ordner gibt es nicht, oder sein Datenträger ist nicht eingehängt.");
+    lines = evaluate(m_strDir + u"/nicht/eingehaengt/");
+    EXPECT_EQ(m_prompts->Unexpected().size(), 0u);
+    EXPECT_NE(lines.find("Angebotsauswertung fehlgeschlagen."), std::string::npos) << lines;
+    EXPECT_EQ(testsupport::ReadFile(target.ToUtf8()), before);
+    EXPECT_EQ(testsupport::ReadFile((m_strDir + u"/Auswertung/Angebotsauswertung.xlsx").ToUtf8()), book);
 }
 
 } // namespace

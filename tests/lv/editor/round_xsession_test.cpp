@@ -17,11 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include "EditorTestEnv.h"
 #include "LvTestEnv.h"
 #include "SheetReaders.h"
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "exchange/ui/ExchangeUiIds.h"
 
 namespace {
 
@@ -59,18 +61,30 @@ CString ClientName(const std::string& lv)
     return v.vt == VT_BSTR ? CString(v.bstrVal) : CString();
 }
 
-// Screen places of a 1400 x 1000 screen (the program's window at its default place and size):
-//   choice dialogs: file name 619 216, "D83" 525 272, "D84" 611 272, "in ausgewählten Bieter einfügen" 615 485,
-//                   OK 742 643;
-//   project view: tab "Bauherr" 510 220, its "Name 1" 603 356 (the bidder view's "Name 1" is at the same place);
-//   LV tree root 168 127 (the bidder tree's root too), the grid's first EP cell 766 252;
-//   bidder list: "Neu" 719 301, "aktuell" of the first and second row 629 286 / 629 306, OK 630 626; tab "PS" 61 101.
+// Controls the steps name (tests/support/xdrive.md): on the import and export pages the file name, the types "D83",
+// "D84" and "Excel", "in ausgewählten Bieter einfügen" and OK; in the project view the tab "Bauherr" and its
+// "Name 1" (the bidder view's "Name 1" has the same id: it is told by the bidder's name it shows); the root of the
+// tree (the LV's, or the current bidder's), the first title's node and the title field that shows it; the positions
+// grid; the bidder list's "Neu", names and OK.
+std::string Page(const std::string& dialog, unsigned id) { return xc::ExchangeControl(dialog, id); }
+const char* const kName1 = "win~=Kestrane id=1205";
+const char* const kTreeRoot = "win~=Kestrane class=QTreeWidget kind=node row=0 path~=^[^/]+$";
+const char* const kFirstTitle = "win~=Kestrane class=QTreeWidget kind=node item=\"01 Ablaufplanung\"";
+const char* const kTitleName = "win~=Kestrane id=1122";
+const char* const kBidderNew = "win~=Bieter id=1208";
+std::string BidderName(int row) { return "win~=Bieter id=1042 kind=cell row=" + std::to_string(row) + " col=0"; }
+const char* const kBidderOk = "win~=Bieter id=1";
+// A type or a choice of the page, clicked and waited for until it is checked.
+std::string Choose(const std::string& control)
+{
+    return "click " + control + "\nwaitfor " + control + " checked=1\n";
+}
 // Umlauts (the client's name) are typed as steps of their own: a German keyboard is loaded first, so each is one key
 // of its own.
 // Every step that has to wait waits for a condition, never for a time: the active window (the title gets its " *"
 // when an import or a change has happened, and loses it when the LV is saved), the effect of a key or click on the
-// screen, a file written; at the end the program has ended.
-const char* const kSteps = R"(waitwin Unbenannt 120
+// screen, a control and its state, a file written; at the end the program has ended.
+const std::string kSteps = std::string(R"(waitwin Unbenannt 120
 @ACTIVE:^Unbenannt@
 # A German keyboard once the window is there: a server without clients resets its keyboard when the last one leaves.
 sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1; xkbcomp "$DISPLAY" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo "no German keyboard on the server" >&2; exit 1
@@ -79,19 +93,17 @@ shot round_01_started
 key alt+d
 key i
 @ACTIVE:^Import@
-click 619 216
+)") + "click " + Page("Import", IDC_EX_FILENAME) + R"(
 type @GAEB@
-@SEEN:click 525 272@
-shot round_02_import_dialog
-click 742 643
+)" + Choose(Page("Import", IDC_GAEB_D83)) + R"(shot round_02_import_dialog
+)" + "click " + xc::ExchangeOk("Import") + R"(
 @ACTIVE:^Unbenannt \* @
 shot round_03_imported
 # The client in the project view ("Bauherr", "Name 1"): the import filled it with the file's client, which is
 # replaced. A German keyboard first, so that the umlauts are keys of their own (a key remapped for one character can
 # be read after it was mapped back when the machine is busy).
 sh for i in 1 2 3 4 5 6 7 8 9 10; do (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1; xkbcomp "$DISPLAY" - 2>/dev/null | grep -q odiaeresis && exit 0; sleep 1; done; echo "no German keyboard on the server" >&2; exit 1
-@SEEN:click 510 220@
-click 603 356
+)" + xc::ToTab("Bauherr") + "click " + kName1 + R"(
 key ctrl+a
 type Stadtwerke M
 type ü
@@ -107,11 +119,11 @@ type @DIR@/Los02.zlv
 key Return
 @ACTIVE:Los02.zlv - @
 # The first title: root, its trade (past the new-trade line), its first title (past the new-title line).
-click 168 127
+)" + "click " + kTreeRoot + R"(
 key Right
 @SEEN:key Down Down Right@
 @SEEN:key Down Down@
-click 766 252
+)" + "click " + xc::GridCell(0, 6) + R"(
 type 250
 key Return
 @ACTIVE:^Zanvik Kestrane 14$@
@@ -133,9 +145,9 @@ key F4
 type Heizflaechen
 key Return
 @ACTIVE:Los02.zlv \* - @
-click 700 350
+)" + "click " + xc::Grid() + R"(
 @SEEN:key F5@
-click 419 252
+)" + "click " + xc::GridCell(0, 2) + R"(
 type 12
 key Tab
 type Stck
@@ -149,7 +161,7 @@ key F5
 @ACTIVE:^Zanvik Kestrane 14$@
 key j
 @ACTIVE:Los02.zlv \* - @
-click 419 252
+)" + "click " + xc::GridCell(0, 2) + R"(
 type 3,5
 key Tab
 type m
@@ -163,7 +175,7 @@ key F5
 @ACTIVE:^Zanvik Kestrane 14$@
 key j
 @ACTIVE:Los02.zlv \* - @
-click 419 252
+)" + "click " + xc::GridCell(0, 2) + R"(
 type 2
 key Tab
 type Stck
@@ -180,40 +192,37 @@ key ctrl+s
 key alt+d
 key x
 @ACTIVE:^Export@
-@SEEN:click 611 272@
-shot round_06_export_dialog
-click 742 643
+)" + Choose(Page("Export", IDC_GAEB_D84)) + R"(shot round_06_export_dialog
+)" + "click " + xc::ExchangeOk("Export") + R"(
 sh for i in $(seq 150); do [ -s '@DIR@/Los02.D84' ] && exit 0; sleep 0.2; done; exit 1
 @ACTIVE:Los02.zlv@
 shot round_07_exported
 # Back to the first title (the tree shows its trade open) for the raise.
-@SEEN:click 135 199@
-click 766 252
+)" + "click " + kFirstTitle + "\nwaitfor " + kTitleName + " text~=Ablaufplanung\nclick " + xc::GridCell(0, 6) + R"(
 type 300
 key Return
 @ACTIVE:Los02.zlv \* - @
 key alt+d
 key x
 @ACTIVE:^Export@
-@SEEN:click 611 272@
-click 619 216
+)" + Choose(Page("Export", IDC_GAEB_D84)) + "click " + Page("Export", IDC_EX_FILENAME) + R"(
 key ctrl+a
 type @DIR@/Los02_b.D84
-click 742 643
+)" + "click " + xc::ExchangeOk("Export") + R"(
 sh for i in $(seq 150); do [ -s '@DIR@/Los02_b.D84' ] && exit 0; sleep 0.2; done; exit 1
 @ACTIVE:Los02.zlv@
 # Two new bidders in the bidder list; the first one asks whether the LV may be locked: yes.
 key alt+p
 key Return
 @ACTIVE:Bieter@
-click 719 301
+)" + "click " + kBidderNew + R"(
 @ACTIVE:^Zanvik Kestrane 14$@
 shot round_08_lock_question
 key Return
 @ACTIVE:Bieter@
-click 719 301
+)" + "click " + kBidderNew + "\nwaitfor " + BidderName(1) + R"(
 shot round_09_two_bidders
-click 630 626
+)" + "click " + kBidderOk + R"(
 @ACTIVE:Los02.zlv@
 key ctrl+s
 @ACTIVE:Los02.zlv - @
@@ -221,21 +230,19 @@ key ctrl+s
 key alt+p
 key Return
 @ACTIVE:Bieter@
-click 440 306
-click 630 626
+)" + "click " + BidderName(1) + "\nwaitfor " + BidderName(1) + " current=1\nclick " + kBidderOk + R"(
 @ACTIVE:Los02.zlv@
 key ctrl+s
 @ACTIVE:Los02.zlv - @
 key alt+d
 key i
 @ACTIVE:^Import@
-click 619 216
+)" + "click " + Page("Import", IDC_EX_FILENAME) + R"(
 key ctrl+a
 type @DIR@/Los02.D84
-@SEEN:click 611 272@
-click 615 485
+)" + Choose(Page("Import", IDC_GAEB_D84)) + "click " + Page("Import", IDC_GAEB_INTOBIDDER) + R"(
 shot round_10_import_d84
-click 742 643
+)" + "click " + xc::ExchangeOk("Import") + R"(
 @ACTIVE:Los02.zlv \* - @
 key ctrl+s
 @ACTIVE:Los02.zlv - @
@@ -243,25 +250,21 @@ key ctrl+s
 key alt+p
 key Return
 @ACTIVE:Bieter@
-click 440 286
-click 630 626
+)" + "click " + BidderName(0) + "\nwaitfor " + BidderName(0) + " current=1\nclick " + kBidderOk + R"(
 @ACTIVE:Los02.zlv@
 key ctrl+s
 @ACTIVE:Los02.zlv - @
 key alt+d
 key i
 @ACTIVE:^Import@
-click 619 216
+)" + "click " + Page("Import", IDC_EX_FILENAME) + R"(
 key ctrl+a
 type @DIR@/Los02_b.D84
-@SEEN:click 611 272@
-click 615 485
-click 742 643
+)" + Choose(Page("Import", IDC_GAEB_D84)) + "click " + Page("Import", IDC_GAEB_INTOBIDDER) + "\nclick " +
+                              xc::ExchangeOk("Import") + R"(
 @ACTIVE:Los02.zlv \* - @
 # The bidder part: the current bidder's view and sums; its name typed ("Name 1").
-@SEEN:click 61 101@
-click 168 127
-click 603 356
+)" + xc::ToTab("PS") + "click " + kTreeRoot + "\nclick " + kName1 + R"( text="neuer Bieter"
 key ctrl+a
 type Rohrbau Nord GmbH
 key Tab
@@ -270,12 +273,9 @@ shot round_11_first_bidder
 key alt+p
 key Return
 @ACTIVE:Bieter@
-click 440 286
+)" + "click " + BidderName(0) + "\nwaitfor " + BidderName(0) + R"( current=1
 shot round_12_bidder_list
-click 630 626
-@ACTIVE:Los02.zlv@
-click 168 127
-click 603 356
+)" + "click " + kBidderOk + "\n@ACTIVE:Los02.zlv@\nclick " + kTreeRoot + "\nclick " + kName1 + R"( text="neuer Bieter2"
 key ctrl+a
 type Klimabau West KG
 shot round_13_second_bidder
@@ -287,11 +287,10 @@ shot round_14_saved
 key alt+d
 key x
 @ACTIVE:^Export@
-@SEEN:click 282 268@
-click 619 216
+)" + Choose(xc::ExchangeType("Export", "Excel")) + "click " + Page("Export", IDC_EX_FILENAME) + R"(
 key ctrl+a
 type @DIR@/Los02.xlsx
-click 742 643
+)" + "click " + xc::ExchangeOk("Export") + R"(
 @ACTIVE:^Excel.exportieren@
 shot round_15_excel_options
 key Return

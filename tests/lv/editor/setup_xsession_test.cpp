@@ -1,4 +1,4 @@
-// The options sheet in the real program on a real X server (the tool ../shared/tools/xsession): an LV made from an
+// The options sheet in the real program on a real X server (the project's X driver): an LV made from an
 // outside D83 (one position given a short text of three lines) is opened, "Konfiguration" is opened from the
 // Extras menu with the keyboard, the VAT rate is typed on the current LV page, Ctrl+PageDown goes to the
 // miscellaneous page and the short-text lines are set there, OK, the LV saved and the program ended. Afterwards
@@ -151,10 +151,10 @@ protected:
 const char* const kSetupStart = "waitwin zlv 120\n@ACTIVE:zlv - @\n";
 const char* const kOpenSheet = "key alt+x\nkey Down\nkey Down\nkey Return\n@ACTIVE:^Konfiguration@\n";
 const char* const kSetupQuit = "key alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
-// Screen points of a 1400 x 1000 screen with the sheet at its place over the main window: the VAT field of the current LV page and the
-// short-text lines of the miscellaneous page.
-const char* const kVatField = "445 266";
-const char* const kLinesField = "497 354";
+// The sheet's VAT field of the current LV page and the short-text lines of the miscellaneous page, as the steps name
+// them (tests/support/xdrive.md).
+const char* const kVatField = "win=Konfiguration id=3113";
+const char* const kLinesField = "win=Konfiguration id=3141";
 
 TEST_F(SetupXSession, VatAndShortTextLinesSetInTheSheetReachTheComparisonAndTheExport)
 {

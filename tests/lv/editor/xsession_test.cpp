@@ -23,19 +23,15 @@ std::string GaebFile()
 }
 
 // The steps of the session (see the driver's head): every step that changes something is followed by a shot.
-// Each step that has to wait waits for what the screen shows (the active window, an area that changed), never for
-// a time; at the end the program has ended, so that its exit status counts.
+// Each step that has to wait waits for what the screen shows (the active window, the screen changed by a key, the
+// open menu), never for a time; at the end the program has ended, so that its exit status counts.
 const char* kSteps = R"(waitwin zlv 120
 @ACTIVE:zlv - @
 shot 01_started
 # The root is selected: down past the new-trade entry to the first trade, open it, down to its first title.
-@SNAP:1150,800,0,60@
-key Down Down Right
-@CHANGED:1150,800,0,60@
+@SEEN:key Down Down Right@
 shot 02_trade_opened
-@SNAP:1150,800,0,60@
-key Down Down
-@CHANGED:1150,800,0,60@
+@SEEN:key Down Down@
 shot 03_title_selected
 key ctrl+c
 key Down
@@ -52,9 +48,8 @@ shot 06_new_title
 key ctrl+s
 @ACTIVE:zlv - @
 shot 07_saved
-@SNAP:300,300,0,20@
 key alt+d
-@CHANGED:300,300,0,20@
+waitfor class=QMenu kind=menu item=Beenden
 shot 08_file_menu
 key b
 @NOWIN:Kestrane@

@@ -47,23 +47,22 @@ key Return
 sh for i in $(seq 150); do [ -s @DIR@/druck.pdf ] && exit 0; sleep 0.2; done; exit 1
 # Datei › Seitenansicht: the dialog again (the offer is remembered), then the preview in the main window.
 @FOCUS:los2@
-@SNAP:300,300,0,20@
 key alt+d
-@CHANGED:300,300,0,20@
+waitfor class=QMenu kind=menu item=Beenden
 shot print_04_menu
 key t
 @ACTIVE:^Seitenvoransicht Einstellungen@
 key Return
-# The preview stands in the main window (the title names it only while it is made): the tree's place is its grey
-# margin, and its page shows text.
-@BLANK:85,600,8,125@
-@TEXT:800,560,165,185@
+# The preview stands in the main window (the title names it only while it is made): it covers the tree, and its
+# page shows text.
+gone win~=los2 class=QTreeWidget
+shows @PREVIEW@ part=15%,10%,70%,80%
 shot print_05_preview_first
 @SEEN:key Next@
 shot print_06_preview_next
 key Escape
 sh for i in $(seq 50); do xdotool search --name 'Seitenvoransicht:' >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
-@TEXT:85,600,8,125@
+shows win~=los2 class=QTreeWidget
 shot print_07_back
 )";
 
@@ -94,10 +93,13 @@ sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
 key ctrl+p
 @ACTIVE:^Drucken Einstellungen@
 shot print_mouse_01_dialog
-@SEEN:click @MASK@@
+click @MASK@
+waitfor @MASK@ selected=1
 shot print_mouse_02_comparison
-@SEEN:click @MIDDLE@@
-@SEEN:click @IDEAL@@
+click @MIDDLE@
+waitfor @MIDDLE@ checked=1
+click @IDEAL@
+waitfor @IDEAL@ checked=1
 shot print_mouse_03_options
 click @OK@
 @ACTIVE:PDF@
@@ -110,10 +112,10 @@ key t
 @ACTIVE:^Seitenvoransicht Einstellungen@
 shot print_mouse_04_again
 click @OK@
-# The comparison is laid out before the preview shows it: the tree's place is the preview's grey margin, and its first
-# page shows its heading.
-@BLANK:85,600,8,125@
-@TEXT:280,10,168,195@
+# The comparison is laid out before the preview shows it: the preview covers the tree, and its first page shows its
+# heading at its top.
+gone win~=preise class=QTreeWidget
+shows @PREVIEW@ part=10%,5%,80%,15%
 shot print_mouse_05_preview
 @SEEN:key End@
 shot print_mouse_06_end
@@ -129,16 +131,20 @@ key minus
 shot print_mouse_10_whole
 key Escape
 @NOWIN:Seitenvoransicht:@
-@TEXT:85,600,8,125@
+shows win~=preise class=QTreeWidget
 shot print_mouse_11_back
 )";
 
 std::string WithPlaces(std::string steps)
 {
-    // Places on the screen (the dialog stands centred over the main window, 1400 x 1000) as the screenshots show
-    // them: the mask "Preisspiegel" in the list, the boxes of the middle and the ideal bidder, OK.
+    // The controls the steps name (tests/support/xdrive.md): in the print dialog the mask "Preisspiegel" in the list,
+    // the boxes of the middle and the ideal bidder, OK; the preview in the main window.
     const std::pair<const char*, const char*> places[] = {
-        {"@MASK@", "374 345"}, {"@MIDDLE@", "571 520"}, {"@IDEAL@", "571 542"}, {"@OK@", "666 625"}};
+        {"@MASK@", "win~=Einstellungen id=1001 kind=item item=Preisspiegel"},
+        {"@MIDDLE@", "win~=Einstellungen id=1017"},
+        {"@IDEAL@", "win~=Einstellungen id=1018"},
+        {"@OK@", "win~=Einstellungen id=1"},
+        {"@PREVIEW@", "win~=Kestrane class=QPrintPreviewWidget"}};
     for (const auto& [key, value] : places)
         for (size_t at = steps.find(key); at != std::string::npos; at = steps.find(key))
             steps.replace(at, std::string(key).size(), value);
@@ -202,7 +208,7 @@ TEST(PrintXSession, CtrlPPrintsTheChosenMaskAndThePreviewTurnsPagesAndCloses)
               0)
         << out;
     const int status = testsupport::RunCommand(
-        testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, WithDir(kSteps, dir), dir + "/steps.txt",
+        testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, WithDir(WithPlaces(kSteps), dir), dir + "/steps.txt",
                                      testsupport::GuiShotsDir(dir), testsupport::TestHome() + "/printhome"),
         out);
     if (status == 2)

@@ -3,6 +3,8 @@
 // stands twice, the previous target kept whole when a run fails, and the workbook beside the database. Runs killed
 // at every point leave a database and a workbook of one run (or no workbook), and the next run removes what they
 // left; a second run on a target is refused while the first works.
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -12,12 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "LvTestEnv.h"
+#include "TestHome.h"
 #include "ProjectsFixture.h"
 #include "afx/AfxCp1252.h"
 #include "automation/XlWorkbook.h"
@@ -183,21 +187,162 @@ TEST_F(OfferEvaluationTest, OneRowPerLvWithItsSumsPerGroup)
 TEST_F(OfferEvaluationTest, MissingListAndUnknownGroupsAreToldOnce)
 {
     Lv("a.zlv", LvProjectData("A"), {{1, 0, "", "55", 10, 1}});
-    Lv("b.zlv", LvProjectData("B"), {{1, 0, "", "66", 10, 1}});
+    Lv("b.zlv", LvProjectData("B"), {{1, 0, "", "66", 12.5, 1}});
     fs::create_directories(m_strDir.ToUtf8() + "/out");
-    m_prompts->Answer(IDOK, u"Rabattliste konnte nicht geladen werden.");
-    m_prompts->Answer(IDOK, u"Rabattgruppe 55 muss in der Datei Rabattgruppen.csv ergänzt werden.");
+    const CString shipped = CString::FromUtf8(program + "/Rabattgruppen.csv");
+    m_prompts->Answer(IDOK, u"Rabattliste konnte nicht geladen werden: " + shipped);
+    m_prompts->Answer(IDOK, u"Die Rabattgruppen 55, 66 stehen nicht in der Rabattliste " + shipped);
     COfferEvaluator ev;
     ASSERT_TRUE(ev.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
-    // Only the fixed columns; the sums are dropped.
-    EXPECT_EQ(SqlValue(Target(), "SELECT COUNT(*) FROM pragma_table_info('Evaluation')"), "8");
-    EXPECT_EQ(SqlValue(Target(), "SELECT COUNT(*) FROM Evaluation"), "2");
+    // The fixed columns and the column of the groups the list does not name, which holds their sums.
+    EXPECT_EQ(SqlValue(Target(), "SELECT COUNT(*) FROM pragma_table_info('Evaluation')"), "10");
+    EXPECT_EQ(SqlValue(Target(), "SELECT group_concat(Projektname || ':' || Andere_Rabattgruppen || ':' || "
+                                 "Andere_Rabattgruppen_Namen, '|') FROM Evaluation"),
+              "A:10.0:55|B:12.5:66");
     // A second run warns no more about groups, and replaces the file of the first.
     m_prompts->Answer(IDOK, u"Rabattliste konnte nicht geladen werden.");
     COfferEvaluator again;
     ASSERT_TRUE(again.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
     EXPECT_EQ(m_prompts->Count(), 3u) << Messages();
     EXPECT_EQ(SqlValue(Target(), "SELECT COUNT(*) FROM Evaluation"), "2");
+}
+
+// Articles taken from a DATANORM catalogue carry their delivery's rebate group ("001"), which the shipped list
+// (A1 to A9) does not name: their positions are summed in a column of their own and the groups named there, in the
+// workbook and in the log; the box names the list that was read and the user's own list, which an update does not
+// replace. Once the user's list names the group, it has its column.
+TEST_F(OfferEvaluationTest, GroupsTheListDoesNotNameAreCountedAndNamed)
+{
+    Csv(u"A1;Rohre\r\nA2;Formstücke\r\nA9;Sonstiges\r\n");
+    Lv("dn.zlv", LvProjectData("Datanorm"),
+       {
+           {1, 0, "", "001", 100, 1},      // an article of the catalogue
+           {2, -1, "", "A1", 0, 3},        // a parent of quantity 3 ...
+           {3, 2, "U", "001", 10, 1},      // ... 3 x 10 of 001
+           {4, 0, "", "A1", 50, 1},        //
+           {5, 0, "", "X7", 5, 1},         // another group of no line
+           {6, 0, nullptr, nullptr, 7, 1}, // no group: A9
+       });
+    Lv("plain.zlv", LvProjectData("Ohne"), {{1, 0, "", "A2", 20, 1}});
+    fs::create_directories(m_strDir.ToUtf8() + "/out");
+    const CString shipped = CString::FromUtf8(program + "/Rabattgruppen.csv");
+    const CString own = COfferEvaluator::UserListPath();
+    m_prompts->Answer(IDOK, u"Die Rabattgruppen 001, X7 stehen nicht in der Rabattliste " + shipped +
+                                u". Ihre Positionen sind in der Spalte \"Andere_Rabattgruppen\" gezählt. Eigene "
+                                u"Rabattgruppen tragen Sie in die Liste " +
+                                own);
+    COfferEvaluator ev;
+    ASSERT_TRUE(ev.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
+    EXPECT_EQ(m_prompts->Unexpected().size(), 0u) << Messages();
+    EXPECT_EQ(Row("Datanorm", "RA1_Rohre || '|' || RA9_Sonstiges || '|' || Andere_Rabattgruppen || '|' || "
+                              "Andere_Rabattgruppen_Namen"),
+              "50.0|7.0|135.0|001, X7");
+    EXPECT_EQ(Row("Ohne", "RA2_Formstücke || '|' || quote(Andere_Rabattgruppen) || '|' || "
+                          "quote(Andere_Rabattgruppen_Namen)"),
+              "20.0|NULL|NULL");
+    std::string log;
+    for (const CString& line : ev.GetLog())
+        log += line.ToUtf8() + "\n";
+    EXPECT_EQ(log, "Rabattgruppe 001 steht nicht in der Rabattliste " + shipped.ToUtf8() +
+                       ": 130,00 aus 1 LV in der Spalte \"Andere_Rabattgruppen\" gezählt.\n"
+                       "Rabattgruppe X7 steht nicht in der Rabattliste " +
+                       shipped.ToUtf8() + ": 5,00 aus 1 LV in der Spalte \"Andere_Rabattgruppen\" gezählt.\n");
+    if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0) {
+        const std::string script = m_strDir.ToUtf8() + "/read.py";
+        std::ofstream(script)
+            << "import openpyxl, sys\n"
+               "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+               "rows = list(ws.iter_rows(values_only=True))\n"
+               "for r in rows[1:]:\n"
+               "    d = dict(zip(rows[0], r))\n"
+               "    print(d['Projektname'], d['Andere_Rabattgruppen'], d['Andere_Rabattgruppen_Namen'])\n";
+        std::string out;
+        ASSERT_EQ(testsupport::RunCommand(
+                      "/usr/bin/python3 '" + script + "' '" + m_strDir.ToUtf8() + "/out/Angebotsauswertung.xlsx'", out),
+                  0);
+        EXPECT_EQ(out, "Datanorm 135 001, X7\nOhne None None\n");
+    }
+
+    // The user's own list, beside the user's settings, is read instead of the shipped one.
+    std::ofstream(own.ToUtf8(), std::ios::binary) << "A1;Rohre\r\n001;Eigene\r\n";
+    COfferEvaluator::ResetWarnings();
+    m_prompts->Answer(IDOK, u"Die Rabattgruppen A2, A9, X7 stehen nicht in der Rabattliste " + own +
+                                u". Ihre Positionen sind in der Spalte \"Andere_Rabattgruppen\" gezählt. Ergänzen "
+                                u"Sie sie dort.");
+    COfferEvaluator mine;
+    ASSERT_TRUE(mine.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
+    EXPECT_EQ(m_prompts->Unexpected().size(), 0u) << Messages();
+    EXPECT_EQ(Row("Datanorm", "R001_Eigene || '|' || RA1_Rohre || '|' || Andere_Rabattgruppen || '|' || "
+                              "Andere_Rabattgruppen_Namen"),
+              "130.0|50.0|12.0|A9, X7");
+}
+
+// A source that is no readable folder (mistyped, a file, a pipe, a drive that is not mounted and so an empty
+// folder) is refused before anything is written: the previous database and workbook stay as they were.
+TEST_F(OfferEvaluationTest, ASourceThatIsNoReadableFolderIsRefusedAndThePreviousPairStays)
+{
+    Csv(u"12;Rohr\r\n");
+    Lv("a.zlv", LvProjectData("A"), {{1, 0, "", "12", 10, 1}});
+    const std::string out = m_strDir.ToUtf8() + "/out";
+    fs::create_directories(out);
+    COfferEvaluator first;
+    ASSERT_TRUE(first.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
+    const std::string book = out + "/Angebotsauswertung.xlsx";
+    const std::string db = testsupport::ReadFile(Target()), workbook = testsupport::ReadFile(book);
+    const std::string base = m_strDir.ToUtf8();
+    std::ofstream(base + "/datei.txt") << "kein Ordner";
+    ASSERT_EQ(::mkfifo((base + "/pipe").c_str(), 0600), 0);
+    fs::create_directories(base + "/media/usb");
+    const struct
+    {
+        std::string source;
+        const char* cause;
+    } cases[] = {
+        {base + "/angebot", "Den Ordner gibt es nicht, oder sein Datenträger ist nicht eingehängt."},
+        {base + "/datei.txt", "Das ist eine Datei, kein Ordner."},
+        {base + "/pipe", "Das ist kein Ordner, sondern ein Gerät, eine Pipe oder ein Socket."},
+        {base + "/media/usb", "liegt kein LV (*.zlv)"},
+        {"", "Den Ordner gibt es nicht"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        m_prompts->Clear();
+        m_prompts->Answer(IDOK, CString::FromUtf8(c.cause));
+        COfferEvaluator ev;
+        EXPECT_FALSE(ev.Run(CString::FromUtf8(c.source), CString::FromUtf8(Target())));
+        EXPECT_EQ(m_prompts->Unexpected().size(), 0u) << Messages();
+        EXPECT_NE(Messages().find("'" + c.source + "'"), std::string::npos) << Messages();
+        EXPECT_NE(Messages().find("Die bisherige Auswertung bleibt unverändert."), std::string::npos) << Messages();
+        EXPECT_EQ(testsupport::ReadFile(Target()), db);
+        EXPECT_EQ(testsupport::ReadFile(book), workbook);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(out))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Angebotsauswertung.sqlite", "Angebotsauswertung.xlsx"}));
+    }
+}
+
+// A file that cannot be written is told in one German sentence naming the cause; the system's own text goes to
+// the log (a link planted at the lock file of the target).
+TEST_F(OfferEvaluationTest, AFileErrorIsOneGermanSentenceAndTheSystemsTextGoesToTheLog)
+{
+    Csv(u"12;Rohr\r\n");
+    Lv("a.zlv", LvProjectData("A"), {{1, 0, "", "12", 10, 1}});
+    fs::create_directories(m_strDir.ToUtf8() + "/out");
+    const CString lock = COfferEvaluator::LockPathOf(CString::FromUtf8(Target()));
+    fs::create_symlink(m_strDir.ToUtf8() + "/elsewhere", lock.ToUtf8());
+    m_prompts->Answer(IDOK, u"Die Datei '" + lock +
+                                u"' kann nicht geschrieben werden: Die Datei ist ein symbolischer "
+                                u"Link und wird nicht verwendet.");
+    COfferEvaluator ev;
+    EXPECT_FALSE(ev.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
+    EXPECT_EQ(m_prompts->Unexpected().size(), 0u) << Messages();
+    EXPECT_EQ(Messages().find("symbolic"), std::string::npos) << Messages();
+    ASSERT_EQ(ev.GetLog().size(), 1u);
+    EXPECT_NE(ev.GetLog()[0].Find(lock), -1);
+    EXPECT_NE(ev.GetLog()[0].Find(CString::Formatted(u"(errno %d)", ELOOP)), -1) << ev.GetLog()[0].ToUtf8();
+    EXPECT_FALSE(fs::exists(Target()));
 }
 
 TEST_F(OfferEvaluationTest, AFailedRunKeepsThePreviousTargetWhole)

@@ -242,9 +242,11 @@ TEST_F(SapTest, UnreadableOrEndlessAnswersFailTheRunAndSayWhy)
         bool broken;
         size_t pad;
         const char* says;
+        const char* why; // in lvtool's last line
     } cases[] = {
-        {"no SOAP", true, 0, "kein SOAP-Umschlag"},
-        {"endless", false, (size_t{17} << 20), "größer als 16 MB"},
+        {"no SOAP", true, 0, "kein SOAP-Umschlag", "seine Antwort ist nicht lesbar"},
+        {"endless", false, (size_t{17} << 20), "größer als 16 MB",
+         "Die Antwort des SAP-Systems „TST“ ist größer als 16 MB und wurde nicht gelesen."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +256,16 @@ TEST_F(SapTest, UnreadableOrEndlessAnswersFailTheRunAndSayWhy)
         EXPECT_EQ(SapUpdate(kPassword, out), 1) << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
         EXPECT_EQ(Pos(m_second, "POS_ListEP, POS_CalcField"), price);
+        // lvtool's last line says why; the log names the article where the run stopped, or those whose answers
+        // could not be read.
+        const size_t at = out.find(m_lv.ToUtf8() + ": was updated only in part (see the log): ");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_NE(out.substr(at, out.find('\n', at) - at).find(c.why), std::string::npos) << out;
+        EXPECT_EQ(out.find("EAN11 ;"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.broken ? "Für die Artikel 12345, 7777, 55555555 kam keine lesbare Antwort"
+                                    : "Abgleich abgebrochen bei EAN11 4006501012345 (Artikel 12345)"),
+                  std::string::npos)
+            << out;
     }
 }
 

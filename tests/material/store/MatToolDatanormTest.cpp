@@ -1,6 +1,7 @@
 // mattool's DATANORM import on the outside deliveries, on a delivery with broken records and on what is no file.
 #include <gtest/gtest.h>
 #ifdef TV_MATTOOL
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -97,6 +98,44 @@ TEST(MatToolDatanorm, GoodArticlesAreImportedAndTheRestNamed)
     EXPECT_NE(dump.out.find("ART1\tRohr DN 20\tverzinkt"), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("ART3\tKappe"), std::string::npos) << dump.out;
     EXPECT_EQ(dump.out.find("ART2"), std::string::npos) << dump.out;
+}
+
+// Empty lines in front of the header are passed over as those between records are; a file of one empty line is
+// refused with the German cause and writes no data set. Names in Latin-1 (from an old share) are read and written
+// under their own bytes.
+TEST(MatToolDatanorm, EmptyLinesInFrontOfTheHeaderAndNamesInLatin1)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = testsupport::MakeTempDir("mattool");
+    const std::string delivery = "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                 "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    const struct
+    {
+        std::string file, bytes, out;
+        int rc;
+        const char* says; // in the messages, "" for none
+    } cases[] = {
+        {dir + "/lead.001", "\n" + delivery, dir + "/lead.mmd", 0, ""},
+        {dir + "/blank.001", " \r\n\t\r\n" + delivery, dir + "/blank.mmd", 0, ""},
+        {dir + "/empty.001", "\n", dir + "/empty.mmd", 1, "Keine Datanorm Datei!"},
+        {dir + "/dn-\xe4.001", delivery, dir + "/out-\xfc.mmd", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(c.file, std::ios::binary) << c.bytes;
+        const ToolRun r = Tool("import-datanorm '" + c.file + "' '" + c.out + "'");
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("substr"), std::string::npos) << r.err;
+        EXPECT_EQ(fs::exists(c.out), c.rc == 0);
+        if (c.rc == 0) {
+            EXPECT_NE(r.out.find("DATANORM 5: 1 articles, 1 prices"), std::string::npos) << r.out;
+            EXPECT_NE(Tool("dump '" + c.out + "'").out.find("ART1\tRohr\tverzinkt"), std::string::npos);
+        }
+    }
+    // Nothing was written under another name.
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find("\xEF\xBF\xBD"), std::string::npos) << e.path();
 }
 
 TEST(MatToolDatanorm, WhatIsNoRegularFileIsNamedNotRead)

@@ -54,6 +54,8 @@ TEST(MatDatanormHeader, DateAndInfoOfVersionsFourAndFiveInEveryEncoding)
          true, u"01.01.05", u"Müller"},
         {"version 3", "V;040;x\r\n", false, u"??.??.??", u"Keine DATANORM-Datei oder beschädigt"},
         {"empty", "", false, u"??.??.??", u"Keine DATANORM-Datei oder beschädigt"},
+        {"empty lines in front", "\r\n \r\nV 311299Rohrwerk Preisliste\r\n", true, u"31.12.99", u"Rohrwerk Preisliste"},
+        {"an empty line only", "\n", false, u"??.??.??", u"Keine DATANORM-Datei oder beschädigt"},
     };
     for (const auto& c : cases) {
         const std::string path = dir + "/h.001";

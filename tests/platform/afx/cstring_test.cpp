@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "afx/AfxException.h"
+#include "afx/AfxFileName.h"
+#include "afx/AfxUtf8.h"
 #include "afx/CString.h"
 
 namespace {
@@ -181,6 +183,44 @@ TEST(CString, Utf8OfEveryKindOfUnit)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CString(c.text).ToUtf8(), c.utf8);
+}
+
+// Names as the system gives them: every byte sequence comes back as the same bytes, UTF-8 parts read as text and
+// the rest kept byte by byte; text read as UTF-8 and whole files written stay UTF-8 (U+FFFD).
+TEST(CString, FileNamesKeepTheirBytes)
+{
+    const struct
+    {
+        std::string bytes;
+        std::u16string text;
+        bool foreign;
+    } cases[] = {
+        {"lv-\xfc.zlv", u"lv-\xDCFC.zlv", true},         // Latin-1 ü
+        {"\xff\xfe-g.d83", u"\xDCFF\xDCFE-g.d83", true}, // Latin-1 bytes that start no UTF-8
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e-\xe4",
+         u"Größe-\xDCE4", true},                                 // UTF-8 and Latin-1 in one name
+        {"a\xC3", u"a\xDCC3", true},                             // a sequence cut at the end
+        {"\xC0\xAF", u"\xDCC0\xDCAF", true},                     // an overlong "/"
+        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80", true},           // a surrogate written as UTF-8
+        {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80", true}, // above U+10FFFF
+        {"Grüße \xF0\x9F\x98\x80", u"Grüße \xD83D\xDE00", false},
+        {"", u"", false},
+    };
+    for (const auto& c : cases) {
+        const CString name = AfxFileNameToString(c.bytes);
+        EXPECT_EQ(name.str(), c.text) << c.bytes;
+        EXPECT_EQ(name.ToUtf8(), c.bytes);
+        EXPECT_EQ(AfxHasForeignBytes(name), c.foreign) << c.bytes;
+    }
+    // Joined with text of the program, the name keeps its bytes.
+    EXPECT_EQ((CString(u"/tmp/") + AfxFileNameToString("inst-\xff")).ToUtf8(), "/tmp/inst-\xff");
+    // Text is not a name: its bytes that are no UTF-8 become U+FFFD, and a writer of whole files never puts a
+    // byte that is no UTF-8 into its file.
+    EXPECT_EQ(CString::FromUtf8("lv-\xfc").ToUtf8(), "lv-\xEF\xBF\xBD");
+    std::string file;
+    AfxAppendUtf8(file, AfxFileNameToString("lv-\xfc").View());
+    EXPECT_EQ(file, "lv-\xEF\xBF\xBD");
 }
 
 TEST(CString, ConversionsAndOperators)

@@ -116,6 +116,65 @@ TEST(FileSafe, TheNextSaveRemovesTheTemporariesOfKilledSavesAndKeepsThoseOfRunni
         ::close(fd);
 }
 
+// The database engine's side files of a temporary ("-journal", "-wal", "-shm") that a killed copy left go with it,
+// also when the temporary itself is gone already; those of a copy that still runs, and links, stay.
+TEST(FileSafe, TheSideFilesOfKilledTemporariesGoWithThem)
+{
+    const std::string dir = testsupport::MakeTempDir("sides");
+    const std::string target = dir + "/a.zlv.bak";
+    Put(target, "old");
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        std::string temp;
+        if (AfxMakeTempBeside(target, temp) >= 0)
+            for (const char* side : {"-journal", "-wal", "-shm"})
+                Put(temp + side, "half");
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(killed, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(Temporaries(dir, "a.zlv.bak").size(), 4u);
+    Put(target + ".~Gone12-wal", "the rest of a copy whose temporary was removed before it was killed");
+    const std::string victim = dir + "/victim.txt";
+    Put(victim, "keep me");
+    fs::create_symlink(victim, target + ".~Gone34-journal");
+
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t running = ::fork();
+    if (running == 0) {
+        std::string temp;
+        const int fd = AfxMakeTempBeside(target, temp);
+        if (fd >= 0)
+            Put(temp + "-journal", "in use");
+        (void)!::write(ready[1], fd >= 0 ? "y" : "n", 1);
+        char c;
+        (void)!::read(release[0], &c, 1);
+        ::_exit(fd >= 0 && fs::exists(temp) && fs::exists(temp + "-journal") ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(AfxReplaceFile(target, "new"), 0);
+    (void)!::write(release[1], "x", 1);
+    ::waitpid(running, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the running copy's files were removed";
+    const std::set<std::string> left = Temporaries(dir, "a.zlv.bak");
+    EXPECT_EQ(left.size(), 3u) << "the running copy's temporary and side file, and the link";
+    for (const std::string& name : left)
+        EXPECT_TRUE(name == "a.zlv.bak.~Gone34-journal" || name.size() == std::string("a.zlv.bak.~XXXXXX").size() ||
+                    name.find("-journal") != std::string::npos)
+            << name;
+    EXPECT_TRUE(fs::is_symlink(target + ".~Gone34-journal"));
+    EXPECT_EQ(Bytes(victim), "keep me");
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
+}
+
 TEST(FileSafe, ABackupNeverFollowsALinkNorReplacesAFileOfAnotherUser)
 {
     const std::string dir = testsupport::MakeTempDir("backup");

@@ -245,6 +245,22 @@ TEST_F(TestProbe, ItemsOfTablesTreesTabsMenusAndToolBarsAreWhereTheyAreHit)
               tools->widgetForAction(tools->actions().at(0)));
     EXPECT_EQ(Find(records, {{"kind", "button"}, {"item", "Fett"}}).at(0).at("checked"), "1");
 
+    // A widget that a sibling in front of it covers whole is not on the screen; the one in front is, with the
+    // children that fill it.
+    auto* cover = new QWidget(&top);
+    cover->setGeometry(tabs->geometry().adjusted(-2, -2, 2, 2));
+    cover->setAutoFillBackground(true);
+    auto* front = new QPushButton(QStringLiteral("Vorne"), cover);
+    front->setGeometry(cover->rect());
+    front->setAutoFillBackground(true);
+    cover->show();
+    cover->raise();
+    const std::vector<Record> covered = Answer();
+    EXPECT_TRUE(Find(covered, {{"kind", "tab"}, {"item", "Langtext"}}).empty()) << "the tab bar is covered";
+    EXPECT_FALSE(Find(covered, {{"kind", "node"}, {"path", "Projekt/Los 1/Gewerk 1.1"}}).empty());
+    EXPECT_EQ(Find(covered, {{"k", "w"}, {"text", "Vorne"}}).size(), 1u) << "a widget its child fills is on the screen";
+    delete cover;
+
     // A control cut off by its scroll area is reported with its visible part only.
     const auto cut = Find(records, {{"k", "w"}, {"text", "Breit"}});
     ASSERT_EQ(cut.size(), 1u);

@@ -1,0 +1,93 @@
+// lvtool and the files it is given: names in Latin-1 are read and written under their own bytes, and what a killed
+// edit left beside the LV (its backup's temporary with the database's side files) is removed by the next save.
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "LvTestEnv.h"
+#include "TestHome.h"
+
+#ifdef LVTOOL_PROGRAM
+namespace {
+
+namespace fs = std::filesystem;
+
+class LvToolFiles : public LvTest
+{
+protected:
+    int Tool(const std::string& args, std::string& out, const std::string& env = std::string())
+    {
+        return LvRunProgram("(" + env + std::string(LVTOOL_PROGRAM) + " " + args + " 2>&1)", out);
+    }
+    static std::set<std::string> Names(const std::string& dir)
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    static std::string Gaeb() { return testsupport::SourceDir() + "/tests/exchange/formats/fixtures/titles.d83"; }
+};
+
+TEST_F(LvToolFiles, NamesInLatin1AreReadAndWrittenUnderTheirOwnBytes)
+{
+    const std::string dir = testsupport::MakeTempDir("latin1");
+    const std::string gaeb = dir + "/\xff\xfe-g.d83";
+    fs::copy_file(Gaeb(), gaeb);
+    const std::string lv = dir + "/lv-\xfc.zlv";
+    std::string out;
+    ASSERT_EQ(Tool("import '" + gaeb + "' '" + lv + "'", out), 0) << out;
+    EXPECT_NE(out.find("5 positions"), std::string::npos) << out;
+    ASSERT_TRUE(fs::is_regular_file(lv));
+    std::string positions;
+    ASSERT_EQ(Tool("positions '" + lv + "'", positions), 0) << positions;
+    const std::string first = positions.substr(0, positions.find('\t'));
+    ASSERT_FALSE(first.empty()) << positions;
+    // A change saved into it (its backup beside it) and an export written under a Latin-1 name.
+    ASSERT_EQ(Tool("set '" + lv + "' '" + first + "' POS_EP 77", out), 0) << out;
+    ASSERT_EQ(Tool("positions '" + lv + "'", out), 0) << out;
+    EXPECT_NE(out.find("\t77.00\t"), std::string::npos) << out;
+    ASSERT_EQ(Tool("export '" + lv + "' '" + dir + "/aus-\xe4.d83' --phase 83", out), 0) << out;
+    EXPECT_TRUE(fs::is_regular_file(dir + "/aus-\xe4.d83"));
+    // Nothing was written under another name.
+    for (const std::string& name : Names(dir))
+        EXPECT_EQ(name.find("\xEF\xBF\xBD"), std::string::npos) << name;
+}
+
+// A set killed at each of its writes in turn: whatever it left beside the LV (the temporary of its backup and that
+// temporary's "-journal", "-wal" or "-shm") is gone after the next set, and the LV holds the next set's price.
+TEST_F(LvToolFiles, TheLeftoversOfAKilledSetAreRemovedByTheNextSave)
+{
+    const std::string dir = testsupport::MakeTempDir("killedset");
+    const std::string lv = dir + "/lv.zlv";
+    std::string out;
+    ASSERT_EQ(Tool("import '" + Gaeb() + "' '" + lv + "'", out), 0) << out;
+    std::string positions;
+    ASSERT_EQ(Tool("positions '" + lv + "'", positions), 0) << positions;
+    const std::string first = positions.substr(0, positions.find('\t'));
+    // A first set makes the backup that the next ones replace.
+    ASSERT_EQ(Tool("set '" + lv + "' '" + first + "' POS_EP 1", out), 0) << out;
+    int sideFilesLeft = 0;
+    for (int n = 1; n < 200; ++n) {
+        SCOPED_TRACE(n);
+        const int rc = Tool("set '" + lv + "' '" + first + "' POS_EP 2", out,
+                            "TENVARO_FAIL_FILE_STEP=write:" + std::to_string(n) + ":kill ");
+        for (const std::string& name : Names(dir))
+            if (name.find(".bak.~") != std::string::npos && name.find('-', name.find(".bak.~")) != std::string::npos)
+                ++sideFilesLeft;
+        ASSERT_EQ(Tool("set '" + lv + "' '" + first + "' POS_EP " + std::to_string(n + 10), out), 0) << out;
+        for (const std::string& name : Names(dir))
+            EXPECT_TRUE(name == "lv.zlv" || name == "lv.zlv.bak") << name << " left after the kill at write " << n;
+        ASSERT_EQ(Tool("positions '" + lv + "'", out), 0) << out;
+        EXPECT_NE(out.find("\t" + std::to_string(n + 10) + ".00\t"), std::string::npos) << out;
+        if (rc == 0)
+            break; // no write of the set was left to kill
+    }
+    EXPECT_GT(sideFilesLeft, 0) << "no kill left a side file of the backup's temporary";
+}
+
+} // namespace
+#endif
