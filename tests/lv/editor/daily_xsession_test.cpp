@@ -157,18 +157,15 @@ key ctrl+s
 @ACTIVE:^Unbenannt@
 )") + "click " + kTreeSpace + R"(
 key Home
-key F2
-@ACTIVE:^Neues Los@
+)" + xc::NewNode("Neues Los") + R"(@ACTIVE:^Neues Los@
 type Los 1
 key Return
 @ACTIVE:^Unbenannt \* @
-key F3
-@ACTIVE:^Neues Gewerk@
+)" + xc::NewNode("Neues Gewerk") + R"(@ACTIVE:^Neues Gewerk@
 type Heizung
 key Return
 @ACTIVE:^Unbenannt \* @
-key F4
-@ACTIVE:^Neuer Titel@
+)" + xc::NewNode("Neuer Titel") + R"(@ACTIVE:^Neuer Titel@
 type Heizkoerper
 key Return
 @ACTIVE:^Unbenannt \* @
@@ -277,9 +274,10 @@ key ctrl+s
          db.Close();
          EXPECT_EQ(v.vt == VT_BSTR ? CString(v.bstrVal) : CString(), CString(u"4711"));
      }},
-    {"AGreyedKeyLeavesTheGridTheKeyboardAndF2MakesALotInATwoLevelLv", "los2",
+    {"AGreyedKeyLeavesTheGridTheKeyboardAndTheMenuMakesALotInATwoLevelLv", "los2",
      // F9 has nothing to do at a title: its button is greyed and the price typed after it still lands in the grid.
-     // The LV has trades and titles only: F2 gives it the lot level and asks for the new lot's name.
+     // The LV has trades and titles only: Bearbeiten › Neues Los gives it the lot level and asks for the new lot's
+     // name.
      std::string(R"(@TITLE43@key alt+a
 @SEEN:key Down Down Return@
 )") + "click " + TablePrice(1) + R"(
@@ -290,8 +288,7 @@ key Return
 shot daily_fkeys_1_greyed
 key Return
 @ACTIVE:zlv \* - @
-key F2
-@ACTIVE:^Neues.Los@
+)" + xc::NewNode("Neues Los") + R"(@ACTIVE:^Neues.Los@
 type Los Neu
 key Return
 @ACTIVE:zlv \* - @

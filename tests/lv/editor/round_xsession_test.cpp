@@ -138,9 +138,11 @@ key Return
 shot round_05_prices
 key ctrl+s
 @ACTIVE:Los02.zlv - @
-# A new title beside the first one (F4), its three positions typed by keyboard: F5 gives an empty row on top (above
-# the first no number fits: the title is numbered anew, J), quantity, unit, text, price go in with Tab and Return.
-key F4
+# A new title beside the first one (Bearbeiten › Neuer Titel), its three positions typed by keyboard: F5 gives an
+# empty row on top (above the first no number fits: the title is numbered anew, J), quantity, unit, text, price go
+# in with Tab and Return.
+click kind=menu item=Bearbeiten
+click kind=menu item~='^Neuer Titel'
 @ACTIVE:^Neuer Titel@
 type Heizflaechen
 key Return
