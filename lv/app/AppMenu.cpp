@@ -52,9 +52,9 @@ void BuildMainMenu(CMenu& menu)
     edit.AppendMenu(MF_SEPARATOR);
     edit.AppendMenu(MF_STRING, ID_TREE_EDIT_LABEL, AppText(u"&Umbenennen"));
     edit.AppendMenu(MF_SEPARATOR);
-    edit.AppendMenu(MF_STRING, ID_NEW_LOT, AppText(u"Neues &Los...\tF2"));
-    edit.AppendMenu(MF_STRING, ID_NEW_TRADE, AppText(u"Neues &Gewerk...\tF3"));
-    edit.AppendMenu(MF_STRING, ID_NEW_TITLE, AppText(u"Neuer &Titel...\tF4"));
+    edit.AppendMenu(MF_STRING, ID_NEW_LOT, AppText(u"Neues &Los..."));
+    edit.AppendMenu(MF_STRING, ID_NEW_TRADE, AppText(u"Neues &Gewerk..."));
+    edit.AppendMenu(MF_STRING, ID_NEW_TITLE, AppText(u"Neuer &Titel..."));
     edit.AppendMenu(MF_SEPARATOR);
     edit.AppendMenu(MF_STRING, ID_MERGE_TITLES, AppText(u"Titel &konsolidieren"));
     edit.AppendMenu(MF_STRING, ID_PACKING_UNITS, AppText(u"In Verpackungseinheiten umrechnen"));

@@ -33,6 +33,7 @@
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "lv/editor/LVEditView.h"
+#include "lv/editor/LVEditor.h"
 #include "lv/editor/LVGridIds.h"
 #include "lv/editor/LVGridList.h"
 #include "lv/editor/LVOutputView.h"
@@ -112,9 +113,7 @@ CString CommandName(UINT nID)
     case ID_PROJECT_ADMIN: return AppText(u"Projektverwaltung starten");
     case ID_PROJECT_DATA_IMPORT: return AppText(u"Projektdaten importieren");
     case ID_OFFER_EVALUATION: return AppText(u"Angebotsauswertung");
-    case ID_TO_TEXTBOOK: return AppText(u"zum THB");
     case ID_SAP_QUERY: return AppText(u"SAP");
-    case ID_SEARCH: return AppText(u"Suchen");
     default: return CString::Formatted(u"%u", nID);
     }
 }
@@ -173,9 +172,7 @@ LV_ONE_COMMAND(ID_MANUALS, &CLVGuiManager::OnNotAvailable)
 LV_ONE_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnNotAvailable)
 ON_COMMAND(ID_PROJECT_DATA_IMPORT, &CLVGuiManager::OnProjectDataImport)
 ON_COMMAND(ID_OFFER_EVALUATION, &CLVGuiManager::OnOfferEvaluation)
-LV_ONE_COMMAND(ID_TO_TEXTBOOK, &CLVGuiManager::OnNotAvailable)
 ON_COMMAND(ID_SAP_QUERY, &CLVGuiManager::OnSapQuery)
-LV_ONE_COMMAND(ID_SEARCH, &CLVGuiManager::OnNotAvailable)
 END_MESSAGE_MAP()
 
 CLVGuiManager::CLVGuiManager()
@@ -884,17 +881,18 @@ void CLVGuiManager::SetFunctionKeys(CzanFKeyBar* pBar)
     set(0, ID_HELP, AppText(u"F1 Hilfe"));
     set(3, ID_SEARCH, AppText(u"F4 Suchen"));
     const CString root = m_Ctx.m_Names.GetSize() > 0 ? m_Ctx.m_Names[0] : CString();
+    m_bKeysForEditor = ActiveViewIsEditor() ? 1 : 0;
     if (root == u"P") {
-        // The structure nodes are made from the keys F2 to F4 wherever the LV is open.
-        set(1, ID_NEW_LOT, AppText(u"F2 Los"));
-        set(2, ID_NEW_TRADE, AppText(u"F3 Gewerk"));
-        set(3, ID_NEW_TITLE, AppText(u"F4 Titel"));
+        // New lots, trades and titles come from the menu and the tree's new entries; the keys are the title's.
         const CString title = m_Ctx.GetIDFromCtx(u"T", 1);
         if (!title.IsEmpty() && title != u"-1") {
+            set(1, ID_TO_TEXTBOOK, AppText(u"F2 zum THB"));
             set(4, ID_POSITION_INSERT, AppText(u"F5 Einf"));
             set(5, ID_POSITION_DELETE, AppText(u"F6 Entf"));
-            set(6, ID_SAP_QUERY, AppText(u"F7 SAP"));
             set(7, ID_POSITION_EDIT, AppText(u"F8 Edit"));
+            set(6, ID_SAP_QUERY, AppText(u"F7 SAP"));
+        } else if (m_bKeysForEditor) {
+            set(1, ID_TO_TEXTBOOK, AppText(u"F2 zum THB"));
         }
     } else if (root == u"A" || root == u"T") {
         set(3, ID_BOOK_NEW, AppText(u"F4 Neu"));
@@ -902,6 +900,20 @@ void CLVGuiManager::SetFunctionKeys(CzanFKeyBar* pBar)
         set(5, ID_BOOK_DELETE, AppText(u"F6 Löschen"));
     }
     pBar->SetButtons(keys);
+}
+
+bool CLVGuiManager::ActiveViewIsEditor() const
+{
+    // (an editor that another view replaced in its pane stays the frame's active view: it counts only while shown)
+    auto* editor = m_pFrame != nullptr ? dynamic_cast<CLVEditor*>(m_pFrame->GetActiveView()) : nullptr;
+    return editor != nullptr && editor->m_hWnd != nullptr && editor->IsWindowVisible();
+}
+
+void CLVGuiManager::FollowActiveView()
+{
+    // A text editor made the active view (or left) without a change of context: its key comes or goes.
+    if (m_pFrame != nullptr && (ActiveViewIsEditor() ? 1 : 0) != m_bKeysForEditor)
+        SetFunctionKeys(CzanFKeyBar::GetBar(m_pFrame));
 }
 
 void CLVGuiManager::OnFunctionKey(UINT nID)

@@ -77,6 +77,8 @@ public:
     // The main window goes: its panes are forgotten (nothing is reached through them any more).
     void OnFrameDestroyed();
     void SetFunctionKeys(CzanFKeyBar* pBar);
+    // Sets the keys anew when a text editor became the active view or stopped being it (the main window asks).
+    void FollowActiveView();
     void SetFont(const CString& name);
     void SetFontSize(int size) { m_nFontSize = size; }
     void SetEditSignals(int s1, int s2);
@@ -244,4 +246,7 @@ protected:
     int m_bRootsRebuilt = 0;
     CString m_strImportFailure;
     bool m_bImportCancelled = false; // the user ended the import at the question to save the LV at hand
+    int m_bKeysForEditor = 0;        // the keys were set while a text editor was the active view
+
+    bool ActiveViewIsEditor() const;
 };

@@ -192,8 +192,11 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent == TIMER_AUTOSAVE)
         Autosave();
-    else if (nIDEvent == TIMER_TITLE)
+    else if (nIDEvent == TIMER_TITLE) {
         OnUpdateFrameTitle(TRUE);
+        if (auto* pGui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance()))
+            pGui->FollowActiveView();
+    }
 }
 
 void CMainFrame::Autosave()

@@ -1,4 +1,4 @@
-// The setup program on a real X server (the tool ../shared/tools/xsession), driven by the keyboard through every
+// The setup program on a real X server (the project's X driver), driven by the keyboard through every
 // page: the installations page (the optional feature switched off and on again with the space key), region,
 // licence agreement, target folder (typed), progress and finish. A small medium is made from the shipped medium
 // files with the real product installer and two tiny features. Skipped where the tool or its X server is missing.
@@ -39,7 +39,7 @@ TEST(AmbrelXSessionTest, WholeWizardByKeyboardIntoAnEmptyFolder)
 {
     const std::string tool = testsupport::XSessionTool();
     if (tool.empty())
-        GTEST_SKIP() << "the xsession tool is not there";
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
     std::string probe;
     if (testsupport::RunCommand("command -v Xvfb xdotool import >/dev/null", probe) != 0)
         GTEST_SKIP() << "Xvfb, xdotool or import is missing";

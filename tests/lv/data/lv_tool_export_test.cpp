@@ -16,6 +16,7 @@
 #include "LvComparisonFixture.h"
 #include "LvTestEnv.h"
 #include "SheetReaders.h"
+#include "TestHome.h"
 
 #ifdef LVTOOL_PROGRAM
 namespace {
@@ -322,6 +323,56 @@ TEST_F(LvToolExportTest, WhatAD83HoldsBeyondTheLvsFieldsComesBackWhereItStood)
     ASSERT_EQ(0, Run("export " + lv + " '" + Out("wieder.d81") + "'").rc);
     EXPECT_TRUE(Lines(Out("wieder.d81"), "06").empty());
     EXPECT_EQ(Lines(Out("wieder.d81"), "11")[1].substr(16, 9), "Abschnitt");
+}
+
+// The real D83 files: after lvtool import and export, the project number of record 00, the records 06, the level
+// words of records 11 (a record without one gets ours), column 43 of records 21 and the marks of records 26 are
+// those of the file read.
+TEST_F(LvToolExportTest, RealD83FilesKeepTheirOwnFieldsThroughARoundTrip)
+{
+    const std::string folder = testsupport::OutsideGaeb90("");
+    if (folder.empty() || !std::filesystem::is_directory(folder))
+        GTEST_SKIP() << "no outside GAEB files here";
+    // The fields compared: those of a record type at the given columns (1-based), in file order.
+    const auto fields = [](const std::string& path) {
+        std::vector<std::string> kept;
+        std::ifstream in(path, std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            line.resize(80, ' ');
+            const std::string type = line.substr(0, 2);
+            if (type == "00")
+                kept.push_back("00:" + line.substr(28, 8));
+            else if (type == "06")
+                kept.push_back("06:" + line.substr(2, 71));
+            else if (type == "11")
+                kept.push_back("11:" + line.substr(16, 14));
+            else if (type == "21")
+                kept.push_back("21:" + line.substr(42, 1));
+            else if (type == "26" && line.substr(2, 3) != "   " && line.find("erzeugt mit") == std::string::npos)
+                kept.push_back("26:" + line.substr(2, 3) + line.substr(5, 55));
+        }
+        return kept;
+    };
+    int tried = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 4 || (name.substr(name.size() - 4) != ".D83" && name.substr(name.size() - 4) != ".d83"))
+            continue;
+        ++tried;
+        const std::string lv = "'" + Out("real.zlv") + "'";
+        ASSERT_EQ(0, Run("import '" + entry.path().string() + "' " + lv + " --yes").rc) << name;
+        const ToolRun exported = Run("export " + lv + " '" + Out("real.d83") + "' --yes");
+        ASSERT_EQ(0, exported.rc) << name << exported.err;
+        // A record 11 without a word of its own gets ours, as before.
+        const std::vector<std::string> read = fields(entry.path().string());
+        std::vector<std::string> back = fields(Out("real.d83"));
+        ASSERT_EQ(back.size(), read.size()) << name;
+        for (size_t i = 0; i < read.size(); ++i)
+            if (read[i] == "11:" + std::string(14, ' '))
+                back[i] = read[i];
+        EXPECT_EQ(back, read) << name;
+    }
+    EXPECT_GT(tried, 0);
 }
 
 TEST_F(LvToolExportTest, HelpGoesToStandardOutputAndAWrongCallKeepsExitTwo)

@@ -234,6 +234,11 @@ std::string Tab(const std::string& text) { return "kind=tab item=\"" + text + "\
 
 std::string ToTab(const std::string& text) { return "click " + Tab(text) + "\nwaitfor " + Tab(text) + " current=1\n"; }
 
+std::string NewNode(const std::string& entry)
+{
+    return "click kind=menu item=Bearbeiten\nclick kind=menu item~='^" + entry + "'\n";
+}
+
 const char* const kTextEditor = "class=QTextEdit cwnd=CWordPadView";
 
 // The search dialog's control ids: the article grid 9000, the short-text filter 9005, OK 1.

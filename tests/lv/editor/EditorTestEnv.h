@@ -73,6 +73,9 @@ std::string GridRow(int row);
 std::string Tab(const std::string& text);
 // The steps that click that tab and wait until it is the current one.
 std::string ToTab(const std::string& text);
+// The steps that make a structure node through the menu: Bearbeiten › "Neues Los...", "Neues Gewerk..." or
+// "Neuer Titel..." (the entry named by the start of its text).
+std::string NewNode(const std::string& entry);
 // The rich-text editor of the edit view's text tabs (pre-text, post-text, long text).
 extern const char* const kTextEditor;
 // The catalogue's article search ("Texthandbuch"): any cell of a row of its article grid, a cell, its short-text

@@ -58,8 +58,10 @@ TEST(ArticleXSession, AnArticleSearchedByPartOfItsTextIsTakenIntoTheLvAndSaved)
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
-    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (!std::filesystem::exists(XSession()))
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (!std::filesystem::exists(Gaeb()))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("articlex");
     const std::string lv = PrepareLvAndCatalogue(dir);
     ASSERT_FALSE(::testing::Test::HasFailure());
@@ -118,8 +120,10 @@ TEST(ArticleXSession, TheDataSetPageOfTheOptionsSheetSwitchesARegisteredDataSetO
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
-    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (!std::filesystem::exists(XSession()))
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (!std::filesystem::exists(Gaeb()))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("konfigx");
     const std::string lv = PrepareLvAndCatalogue(dir);
     ASSERT_FALSE(::testing::Test::HasFailure());
@@ -155,8 +159,10 @@ TEST(ArticleXSession, TheSearchShowsTheChosenArticlesPictureAndNothingForOneWith
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
-    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (!std::filesystem::exists(XSession()))
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (!std::filesystem::exists(Gaeb()))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("searchpicx");
     const std::string lv = PrepareLvAndCatalogue(dir);
     ASSERT_TRUE(std::filesystem::exists(dir + "/katalog/BMP/R20.png"));
@@ -185,6 +191,53 @@ key b
         GTEST_SKIP() << "xsession cannot run here: " << out;
     EXPECT_EQ(status, 0) << out;
     EXPECT_TRUE(std::filesystem::exists(testsupport::GuiShotsDir(dir) + "/searchpicx_2_f10.png")) << out;
+#endif
+}
+
+// The function keys of a title in the real program: with the first title selected in the tree, F4 "Suchen"
+// opens the catalogue's search (an article taken with OK goes into the grid); F2 "zum THB" hands the grid's
+// current position to the text book's insert dialog, which shows its short text, item number, unit and price
+// (the test's only data set is a maker's, which takes no articles: the dialog is cancelled).
+// The insert dialog "Artikel in THB speichern": short text, item number, unit, list price, Abbrechen.
+const char* const kFileShortText = "win~='^Artikel in THB' id=9009";
+const char* const kFileItemNo = "win~='^Artikel in THB' id=9011";
+const char* const kFileUnit = "win~='^Artikel in THB' id=9017";
+const char* const kFilePrice = "win~='^Artikel in THB' id=9016";
+const char* const kFileCancel = "win~='^Artikel in THB' id=2";
+
+TEST(ArticleXSession, F4InATitleSearchesTheMasterDataAndF2FilesThePositionIntoTheTextBook)
+{
+#if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "the program or lvtool is not built";
+#else
+    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
+        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    const std::string dir = testsupport::MakeTempDir("fkeysx");
+    const std::string lv = PrepareLvAndCatalogue(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    std::string out;
+
+    // Tree: root, "<neuer Titel>", first title, the focus stays in the tree; F4 there opens the search, where
+    // an article is filtered, given a quantity and taken. A click on its row in the grid, F2.
+    const std::string steps =
+        std::string("waitwin zlv 120\n@ACTIVE:zlv - @\n@SEEN:key Down@\n@SEEN:key Right@\n@SEEN:key Down@\n") +
+        "waitfor class=QPushButton text=\"F2 zum THB\" enabled=1\nkey F4\n@ACTIVE:^Texthandbuch@\n" +
+        "waitfor " + xc::SearchRow(1) + " item~=.\nshot fkeysx_1_search\n" +
+        "click " + xc::kSearchTextFilter + "\ntype kugel\ngone " + xc::SearchRow(1) + "\n" +
+        "click " + xc::SearchCell(0, 0) + "\ntype 2\nkey Return\nclick " + xc::kSearchOk + "\n@ACTIVE:zlv \\* - @\n" +
+        "click " + xc::GridCell(0, 1) + "\nwaitfor " + xc::GridCell(0, 1) + " current=1\n" +
+        "waitfor " + xc::GridCell(0, 4) + " item~=Kugelhahn\nshot fkeysx_2_taken\n" +
+        "key F2\nwaitfor " + kFileShortText + " text=\"Kugelhahn DN 15\"\nwaitfor " + kFileItemNo + " text=V1\n" +
+        "waitfor " + kFileUnit + " text=Stck\nwaitfor " + kFilePrice + " text=12,80\nshot fkeysx_3_file_dialog\n" +
+        "click " + kFileCancel + "\ngone " + kFileCancel + "\n" +
+        "key ctrl+s\n@ACTIVE:zlv - @\nshot fkeysx_4_saved\nkey alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
+    const int status = RunSession(dir, lv, steps, out);
+    if (status == 2)
+        GTEST_SKIP() << "xsession cannot run here: " << out;
+    EXPECT_EQ(status, 0) << out;
+
+    ASSERT_EQ(LvRunProgram(std::string(LVTOOL_PROGRAM) + " positions '" + lv + "' --articles", out), 0);
+    EXPECT_NE(out.find("\tStck\t12.80\t25.60\tKugelhahn DN 15\t\tROHR\tV1\n"), std::string::npos) << out;
 #endif
 }
 

@@ -189,7 +189,7 @@ TEST_P(CatalogueXSession, Case)
 {
     const CatalogueCase& c = GetParam();
     if (testsupport::XSessionTool().empty())
-        GTEST_SKIP() << "no xsession tool here";
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
     // The case's own home: the catalogue made there by cattool; no window placement of an earlier run.
     const std::string dir = testsupport::MakeTempDir("cataloguex");
     const std::string home = dir + "/home";

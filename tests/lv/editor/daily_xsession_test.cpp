@@ -85,6 +85,9 @@ struct DailyCase
 // "Name 1" and the free space of its address list.
 const char* const kTreeSpace = "win~=Kestrane class=QTreeWidget at=50%,-10";
 std::string TablePrice(int row) { return xc::GridCell(row, 11); }
+// From the second row's price down to the fifteenth's: the grid scrolls it into view where the grown window does not
+// show it whole (larger fonts make taller rows).
+const char* const kDownTo14 = "key Down Down Down Down Down Down Down Down Down Down Down Down Down\n";
 const std::string kImport = "Import";
 std::string BidderName(int row) { return "win~=Bieter id=1042 kind=cell row=" + std::to_string(row) + " col=0"; }
 const char* const kBidderOk = "win~=Bieter id=1";
@@ -123,8 +126,7 @@ key Return
 @ACTIVE:zlv \* - @
 @SEEN:sh W=$(xdotool search --onlyvisible --name Kestrane | head -1); xdotool windowsize $W 1400 1000@
 shot daily_grid_3_grown
-)" + "click " + TablePrice(14) + R"(
-type 22,25
+)" + "click " + TablePrice(1) + "\n" + kDownTo14 + "waitfor " + TablePrice(14) + " current=1\n" + R"(type 22,25
 key Return
 @ACTIVE:^Zanvik Kestrane 14$@
 key Return
@@ -155,18 +157,15 @@ key ctrl+s
 @ACTIVE:^Unbenannt@
 )") + "click " + kTreeSpace + R"(
 key Home
-key F2
-@ACTIVE:^Neues Los@
+)" + xc::NewNode("Neues Los") + R"(@ACTIVE:^Neues Los@
 type Los 1
 key Return
 @ACTIVE:^Unbenannt \* @
-key F3
-@ACTIVE:^Neues Gewerk@
+)" + xc::NewNode("Neues Gewerk") + R"(@ACTIVE:^Neues Gewerk@
 type Heizung
 key Return
 @ACTIVE:^Unbenannt \* @
-key F4
-@ACTIVE:^Neuer Titel@
+)" + xc::NewNode("Neuer Titel") + R"(@ACTIVE:^Neuer Titel@
 type Heizkoerper
 key Return
 @ACTIVE:^Unbenannt \* @
@@ -275,9 +274,10 @@ key ctrl+s
          db.Close();
          EXPECT_EQ(v.vt == VT_BSTR ? CString(v.bstrVal) : CString(), CString(u"4711"));
      }},
-    {"AGreyedKeyLeavesTheGridTheKeyboardAndF2MakesALotInATwoLevelLv", "los2",
+    {"AGreyedKeyLeavesTheGridTheKeyboardAndTheMenuMakesALotInATwoLevelLv", "los2",
      // F9 has nothing to do at a title: its button is greyed and the price typed after it still lands in the grid.
-     // The LV has trades and titles only: F2 gives it the lot level and asks for the new lot's name.
+     // The LV has trades and titles only: Bearbeiten › Neues Los gives it the lot level and asks for the new lot's
+     // name.
      std::string(R"(@TITLE43@key alt+a
 @SEEN:key Down Down Return@
 )") + "click " + TablePrice(1) + R"(
@@ -288,8 +288,7 @@ key Return
 shot daily_fkeys_1_greyed
 key Return
 @ACTIVE:zlv \* - @
-key F2
-@ACTIVE:^Neues.Los@
+)" + xc::NewNode("Neues Los") + R"(@ACTIVE:^Neues.Los@
 type Los Neu
 key Return
 @ACTIVE:zlv \* - @
@@ -383,9 +382,10 @@ TEST_P(DailyXSession, Case)
 {
     const DailyCase& c = GetParam();
     const std::string tool = testsupport::XSessionTool();
-    if (tool.empty() || testsupport::OutsideGaeb90("LV_Los01.D83").empty() ||
-        !fs::exists(testsupport::OutsideGaeb90("LV_Los02.D83")))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixtures here";
+    if (tool.empty())
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (testsupport::OutsideGaeb90("LV_Los01.D83").empty() || !fs::exists(testsupport::OutsideGaeb90("LV_Los02.D83")))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("dailyx");
     const std::vector<std::string> args = Prepare(c, dir);
     const std::string home = dir + "/home";

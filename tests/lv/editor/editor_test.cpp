@@ -21,6 +21,8 @@
 #include "comm/Utils/DaoUtils.h"
 #include "comm/Utils/ValueUtils.h"
 #include "lv/data/LvValues.h"
+#include "lv/data/LvServices.h"
+#include "exchange/model/ItemExchange.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/MainFrame.h"
@@ -28,6 +30,7 @@
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/editor/LVEditView.h"
+#include "lv/editor/LVEditor.h"
 #include "lv/editor/LVEditorPanes.h"
 #include "lv/editor/LVGridList.h"
 #include "lv/editor/LVOutputView.h"
@@ -155,10 +158,35 @@ TEST_F(EditorFrameTest, TheBidderTabIsRefusedWithoutABidder)
     EXPECT_EQ(Gui()->IsLVTabActive(), 1);
 }
 
+namespace {
+
+// A catalogue that counts its searches (each one cancelled) and keeps what is filed into it.
+class CKeysCatalogue : public CLvOutsideServices
+{
+public:
+    int searches = 0;
+    std::vector<CItemWork> filed;
+    int SearchArticles(std::vector<CItemWork>&, const CString&, int, const CString&) override
+    {
+        ++searches;
+        return 0;
+    }
+    int FileArticle(const CItemWork& item) override
+    {
+        filed.push_back(item);
+        return 1;
+    }
+};
+
+} // namespace
+
 TEST_F(EditorFrameTest, FunctionKeysFollowTheContextAndRunAsKeys)
 {
     const CString path = MakeLv("keys.zlv", 1, 2, 2, 2);
     ASSERT_TRUE(StartWith(path));
+    // The program's catalogue services are given once it runs.
+    CKeysCatalogue catalogue;
+    CLvOutsideServices* previous = SetLvOutside(&catalogue);
     CzanFKeyBar* bar = CzanFKeyBar::GetBar(Frame());
     ASSERT_NE(bar, nullptr);
     struct Expect
@@ -173,42 +201,71 @@ TEST_F(EditorFrameTest, FunctionKeysFollowTheContextAndRunAsKeys)
             EXPECT_EQ(bar->GetCmdId(e.index), e.id) << e.index;
         }
     };
-    // The project: help and the new structure nodes.
-    check({{0, u"F1 Hilfe", ID_HELP}, {1, u"F2 Los", ID_NEW_LOT}, {3, u"F4 Titel", ID_NEW_TITLE}, {4, u"F5", 6004}});
+    // The project: help and the search; no key makes lots, trades or titles.
+    check({{0, u"F1 Hilfe", ID_HELP},
+           {1, u"F2", 6001},
+           {2, u"F3", 6002},
+           {3, u"F4 Suchen", ID_SEARCH},
+           {4, u"F5", 6004}});
     Shot("lveditor_fkeys_project");
-    // A title: the positions' keys too.
+    // A title: the text book's and the positions' keys.
     CzanTreeItem* title = NodeAt({0, 1, 0});
     Select(title);
-    check({{3, u"F4 Titel", ID_NEW_TITLE}, {4, u"F5 Einf", ID_POSITION_INSERT}, {5, u"F6 Entf", ID_POSITION_DELETE},
-           {6, u"F7 SAP", ID_SAP_QUERY}, {7, u"F8 Edit", ID_POSITION_EDIT}});
+    check({{0, u"F1 Hilfe", ID_HELP},
+           {1, u"F2 zum THB", ID_TO_TEXTBOOK},
+           {2, u"F3", 6002},
+           {3, u"F4 Suchen", ID_SEARCH},
+           {4, u"F5 Einf", ID_POSITION_INSERT},
+           {5, u"F6 Entf", ID_POSITION_DELETE},
+           {6, u"F7 SAP", ID_SAP_QUERY},
+           {7, u"F8 Edit", ID_POSITION_EDIT}});
+    Shot("lveditor_fkeys_title");
 
-    // F4 pressed on the tree: the dialog asks the name, the title is inserted under the selected title's trade,
-    // selected, and its name kept among the trade's recent names.
+    // F4 pressed on the tree: the master-data search of the grid beside it opens (cancelled here); no title is
+    // made and nothing is asked.
     const long before = DaoCount(PM()->GetDatabase(), u"*", u"Structure", u"ST_Type = 'T'");
     ASSERT_TRUE(FocusTree());
-    {
-        NodeNameTyper typer(u"Dämmung");
-        Key(Qt::Key_F4);
-        EXPECT_EQ(typer.m_nShown, 1);
-        EXPECT_EQ(typer.m_strCaption, CString(u"Neuer Titel"));
-    }
-    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"*", u"Structure", u"ST_Type = 'T'"), before + 1);
-    CzanTreeItem* added = Tree()->GetSelectedItem();
-    ASSERT_NE(added, nullptr);
-    EXPECT_EQ(added->m_strText, CString(u"Dämmung"));
-    EXPECT_EQ(Tree()->GetParentItem(added), NodeAt({0, 1}));
-    EXPECT_EQ(Gui()->GetCtx().GetTopCtxID(1), added->m_strID);
-    EXPECT_TRUE(PM()->IsModified());
-    Shot("lveditor_new_title");
+    m_prompts->Clear();
+    Key(Qt::Key_F4);
+    EXPECT_EQ(catalogue.searches, 1);
+    EXPECT_EQ(DaoCount(PM()->GetDatabase(), u"*", u"Structure", u"ST_Type = 'T'"), before);
+    for (const CPromptRequest& shown : m_prompts->Shown())
+        ADD_FAILURE() << shown.strText.ToUtf8();
+    // F2: the grid's current position goes into the text book.
+    auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
+    ASSERT_NE(edit, nullptr);
+    auto* grid = dynamic_cast<CLVGridList*>(edit->GetGrid());
+    ASSERT_NE(grid, nullptr);
+    grid->GetGrid().SetCurrentCell(1, 2);
+    Key(Qt::Key_F2);
+    ASSERT_EQ(catalogue.filed.size(), 1u);
+    EXPECT_FALSE(catalogue.filed[0].Description.IsEmpty());
+    EXPECT_TRUE(m_prompts->Shown().empty());
 
-    // F8 posts the command of the bar's ninth button; with no view for it, a disabled command does nothing, and
-    // the function key of an empty button does nothing either.
+    // A trade: F2 "zum THB" only while one of its texts' editors is the active view (a click on its tab).
+    Select(NodeAt({0, 1}));
+    check({{1, u"F2", 6001}, {3, u"F4 Suchen", ID_SEARCH}, {4, u"F5", 6004}});
+    ASSERT_TRUE(edit->IsWindowVisible());
+    edit->GetTabs()->GetTabBar()->setCurrentIndex(1); // the user's click on "Nachtext"
+    testgui::Pump();
+    EXPECT_EQ(Frame()->GetActiveView(), edit->GetPostTextEditor());
+    EXPECT_TRUE(testgui::WaitFor([&] { return bar->GetCmdId(1) == ID_TO_TEXTBOOK; }));
+    EXPECT_EQ(bar->GetButtonText(1), CString(u"F2 zum THB"));
+    Shot("lveditor_fkeys_posttext");
+    // The project: its form replaces the texts, the key goes.
+    Select(Tree()->GetRootItem());
+    EXPECT_TRUE(testgui::WaitFor([&] { return bar->GetCmdId(1) == 6001u; }));
+    EXPECT_FALSE(edit->GetPostTextEditor()->IsWindowVisible());
+
+    // F9, a key without a command, does nothing; F7 opens the SAP conditions of the grid's current position.
+    Select(title);
     m_prompts->Clear();
     Key(Qt::Key_F9);
-    Key(Qt::Key_F7);
-    // F7: the SAP conditions of the grid's current position; the new title has none, so nothing opens.
     EXPECT_EQ(m_prompts->Count(), 0u);
-    EXPECT_TRUE(m_prompts->Shown().empty());
+    Key(Qt::Key_F7);
+    ASSERT_EQ(m_prompts->Shown().size(), 1u);
+    EXPECT_EQ(m_prompts->Shown()[0].strId, CString(u"CLVDlgSapKalk"));
+    SetLvOutside(previous);
 }
 
 TEST_F(EditorFrameTest, FunctionKeysAreGreyedWhereTheyCannotActAndReachTheGridFromTheTree)
@@ -229,11 +286,11 @@ TEST_F(EditorFrameTest, FunctionKeysAreGreyedWhereTheyCannotActAndReachTheGridFr
         return keys;
     };
     // The project: help and the structure keys act, the empty buttons are greyed.
-    EXPECT_EQ(allowed(), "111100000000");
+    EXPECT_EQ(allowed(), "100100000000");
     // A title with the focus in the tree: the position keys act on the grid beside it.
     Select(NodeAt({0, 0, 0}));
     ASSERT_TRUE(FocusTree());
-    EXPECT_EQ(allowed(), "111111110000");
+    EXPECT_EQ(allowed(), "110111110000");
     Shot("lveditor_fkeys_greyed");
     const long rows = grid->GetGrid().GetRowCount();
     Key(Qt::Key_F5);

@@ -24,8 +24,10 @@ TEST(GridXSession, PricesAndANewPositionTypedInTheRealProgramAreInTheSavedLv)
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
-    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (!std::filesystem::exists(XSession()))
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (!std::filesystem::exists(Gaeb()))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("gridx");
     const std::string lv = dir + "/los1.zlv";
     std::string out;
@@ -108,8 +110,10 @@ TEST(GridXSession, AnOfferFileImportedFromTheRowMenuIsInTheSavedLv)
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
-    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (!std::filesystem::exists(XSession()))
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (!std::filesystem::exists(Gaeb()))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("gridasd");
     const std::string lv = dir + "/los1.zlv";
     std::string out;

@@ -44,7 +44,7 @@ TEST_F(GridTextKeyXSession, KeysTypedOnAPositionsTextCellAddToItsLongText)
     GTEST_SKIP() << "the program is not built";
 #else
     if (testsupport::XSessionTool().empty())
-        GTEST_SKIP() << "the xsession tool is not there";
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
     m_lv = MakeLv("xsession.zlv", 1, 1, 2, 2);
     {
         CDaoDatabase db;

@@ -46,7 +46,7 @@ TEST_F(LongTextXSession, PreTextWithABoldWordIsSavedReopenedAndExportedAsPlainTe
 #else
     m_tool = testsupport::XSessionTool();
     if (m_tool.empty())
-        GTEST_SKIP() << "the xsession tool is not there";
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
     m_lv = MakeLv("xsession.zlv", 1, 1, 2, 2);
     const std::string out = testsupport::GuiShotsDir(testsupport::MakeTempDir("xshots"));
     fs::create_directories(out);

@@ -66,7 +66,7 @@ TEST_F(PositionTextXSession, APositionsTextIsTypedFormattedSavedReopenedAndExpor
     GTEST_SKIP() << "the program and lvtool are not built";
 #else
     if (testsupport::XSessionTool().empty())
-        GTEST_SKIP() << "the xsession tool is not there";
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
     m_lv = MakeLv("xsession.zlv", 1, 1, 2, 2);
     const std::string out = testsupport::GuiShotsDir(testsupport::MakeTempDir("xshots"));
     fs::create_directories(out);

@@ -27,7 +27,7 @@ TEST_F(PreTextTextBookXSession, ACatalogueTextIsTakenIntoATitlesPreText)
     GTEST_SKIP() << "the program is not built";
 #else
     if (testsupport::XSessionTool().empty() || !std::filesystem::exists(testsupport::XSessionTool()))
-        GTEST_SKIP() << "the xsession tool is not there";
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
     m_lv = MakeLv("vortext.zlv", 1, 1, 2, 2);
     const std::string dir = testsupport::MakeTempDir("pretextx");
     MmdUnloadAllDataSets();

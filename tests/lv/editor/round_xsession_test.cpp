@@ -138,9 +138,11 @@ key Return
 shot round_05_prices
 key ctrl+s
 @ACTIVE:Los02.zlv - @
-# A new title beside the first one (F4), its three positions typed by keyboard: F5 gives an empty row on top (above
-# the first no number fits: the title is numbered anew, J), quantity, unit, text, price go in with Tab and Return.
-key F4
+# A new title beside the first one (Bearbeiten › Neuer Titel), its three positions typed by keyboard: F5 gives an
+# empty row on top (above the first no number fits: the title is numbered anew, J), quantity, unit, text, price go
+# in with Tab and Return.
+click kind=menu item=Bearbeiten
+click kind=menu item~='^Neuer Titel'
 @ACTIVE:^Neuer Titel@
 type Heizflaechen
 key Return
@@ -311,8 +313,10 @@ TEST(RoundXSession, TheWholeRoundFromD83ToThePriceComparisonRunsInTheRealProgram
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
     const std::string tool = testsupport::XSessionTool();
-    if (tool.empty() || !fs::exists(Gaeb()))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (tool.empty())
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (!fs::exists(Gaeb()))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("roundx");
     std::string steps = WithDir(kSteps, dir);
     steps.replace(steps.find("@GAEB@"), 6, Gaeb());

@@ -163,7 +163,7 @@ TEST_F(SetupXSession, VatAndShortTextLinesSetInTheSheetReachTheComparisonAndTheE
 #else
     m_tool = testsupport::XSessionTool();
     if (m_tool.empty())
-        GTEST_SKIP() << "the xsession tool is not there";
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
     const std::string source = testsupport::OutsideGaeb90("LV_Los01.D83");
     if (source.empty() || !fs::exists(source))
         GTEST_SKIP() << "the outside GAEB files are not there";

@@ -45,8 +45,10 @@ TEST(TextBookXSession, ArticlesSearchedFiledAndEditedInTheRealProgram)
     GTEST_SKIP() << "the program, lvtool or cattool is not built";
 #else
     const std::string gaeb = testsupport::OutsideGaeb90("LV_Los01.D83");
-    if (!std::filesystem::exists(testsupport::XSessionTool()) || !std::filesystem::exists(gaeb))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (!std::filesystem::exists(testsupport::XSessionTool()))
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (!std::filesystem::exists(gaeb))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("textbookx");
     const std::string lv = dir + "/los1.zlv";
     std::string out;

@@ -45,7 +45,7 @@ TEST_F(TextTypeXSession, LTypedIntoTheTextTypeColumnShowsTheArticlesLongTextAndS
     GTEST_SKIP() << "the program or cattool is not built";
 #else
     if (testsupport::XSessionTool().empty())
-        GTEST_SKIP() << "the xsession tool is not there";
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
     // The catalogue in the home the program runs with.
     const std::string home = testsupport::TestHome() + "/xhome";
     fs::create_directories(home);

@@ -26,7 +26,7 @@ TEST_F(UglExportXSession, DateiExportUglWritesTheFileWithThePagesValues)
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
     if (testsupport::XSessionTool().empty() || !std::filesystem::exists(testsupport::XSessionTool()))
-        GTEST_SKIP() << "the xsession tool is not there";
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
     m_lv = MakeLv("ugl.zlv", 1, 1, 2, 2);
     const std::string dir = testsupport::MakeTempDir("uglx");
     const std::string ugl = dir + "/anfrage.ugl";

@@ -469,9 +469,10 @@ TEST_P(WorkdayXSession, Case)
 {
     const WorkdayCase& c = GetParam();
     const std::string tool = testsupport::XSessionTool();
-    if (tool.empty() || testsupport::OutsideGaeb90("LV_Los01.D83").empty() ||
-        !fs::exists(testsupport::OutsideGaeb90("LV_Los02.D83")))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixtures here";
+    if (tool.empty())
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (testsupport::OutsideGaeb90("LV_Los01.D83").empty() || !fs::exists(testsupport::OutsideGaeb90("LV_Los02.D83")))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("workdayx");
     const std::string home = dir + "/home";
     fs::create_directories(home);

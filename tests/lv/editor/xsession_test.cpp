@@ -1,6 +1,7 @@
 // The real program on a real X server, driven with real key events: an LV imported from a GAEB file, the tree
 // opened with the keyboard, a title selected (its sums show), copied and pasted with Ctrl+C/Ctrl+V, a new title
-// made with F4 and its name, Ctrl+S, quit through the menu; lvtool then finds both titles in the saved file.
+// made through Bearbeiten › Neuer Titel and its name, Ctrl+S, quit through the menu; lvtool then finds both titles
+// in the saved file.
 // Skipped where the X session driver, its tools or the outside GAEB file are not there.
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +39,8 @@ key Down
 key ctrl+v
 @ACTIVE:zlv \* - @
 shot 04_title_pasted
-key F4
+click kind=menu item=Bearbeiten
+click kind=menu item~='^Neuer Titel'
 @ACTIVE:^Neuer Titel@
 shot 05_new_title_dialog
 type Neuer Titel X

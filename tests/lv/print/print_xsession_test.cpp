@@ -160,7 +160,7 @@ TEST(PrintXSession, TheMouseChoosesTheComparisonWithItsOptionsAndThePreviewZooms
 #else
     const std::string tool = testsupport::XSessionTool();
     if (tool.empty())
-        GTEST_SKIP() << "no xsession tool here";
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
     std::string out;
     if (testsupport::RunCommand("pdftotext -v 2>&1", out) != 0)
         GTEST_SKIP() << "pdftotext is not there";
@@ -196,8 +196,10 @@ TEST(PrintXSession, CtrlPPrintsTheChosenMaskAndThePreviewTurnsPagesAndCloses)
 #else
     const std::string tool = testsupport::XSessionTool();
     const std::string gaeb = testsupport::OutsideGaeb90("LV_Los02.D83");
-    if (tool.empty() || gaeb.empty())
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (tool.empty())
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (gaeb.empty())
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     std::string out;
     if (testsupport::RunCommand("pdftotext -v 2>&1", out) != 0)
         GTEST_SKIP() << "pdftotext is not there";
@@ -229,8 +231,10 @@ TEST(PrintXSession, PriceComparisonWithoutBiddersSaysSoAndGoesBackToTheDefaultMa
 #else
     const std::string tool = testsupport::XSessionTool();
     const std::string gaeb = testsupport::OutsideGaeb90("LV_Los02.D83");
-    if (tool.empty() || gaeb.empty())
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (tool.empty())
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (gaeb.empty())
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     std::string out;
     const std::string dir = testsupport::MakeTempDir("printps");
     const std::string lv = dir + "/los2.zlv";

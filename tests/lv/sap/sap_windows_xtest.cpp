@@ -245,8 +245,10 @@ TEST_P(SapWindowsXSession, Case)
     const SapWindowsCase& c = GetParam();
     const std::string tool = testsupport::XSessionTool();
     const std::string gaeb = testsupport::OutsideGaeb90("LV_Los01.D83");
-    if (tool.empty() || gaeb.empty())
-        GTEST_SKIP() << "no xsession tool or no GAEB fixtures here";
+    if (tool.empty())
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (gaeb.empty())
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     std::string where;
     if (testsupport::RunCommand("command -v sqlite3", where) != 0)
         GTEST_SKIP() << "sqlite3 is not installed";

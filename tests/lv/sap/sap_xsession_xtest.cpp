@@ -36,7 +36,7 @@ TEST_F(SapXSession, LoginUpdateConditionsAndRebateDefaultsInTheRealProgram)
     GTEST_SKIP() << "the program is not built";
 #else
     if (!std::filesystem::exists(testsupport::XSessionTool()))
-        GTEST_SKIP() << "no xsession tool here";
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
     std::string where;
     if (testsupport::RunCommand("command -v sqlite3", where) != 0)
         GTEST_SKIP() << "sqlite3 is not installed";

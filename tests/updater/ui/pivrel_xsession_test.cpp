@@ -43,7 +43,7 @@ TEST(PivrelXSession, OnlineUpdateFromTheProgramChecksChoosesDownloadsAndInstalls
 {
     const std::string tool = testsupport::XSessionTool();
     if (tool.empty())
-        GTEST_SKIP() << "the xsession tool is not there";
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
     const std::string root = testsupport::MakeTempDir("pivrelx");
     const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
                              "-addext subjectAltName=IP:127.0.0.1 -keyout '" + root + "/key.pem' -out '" + root +
