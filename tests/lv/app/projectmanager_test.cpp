@@ -140,16 +140,20 @@ TEST_F(ProjectManagerTest, SearchSortAndOpenFromTheMenu)
         testgui::Shot(dlg, "lvapp_projectmanager_start");
         // The project name typed, Return: the default button starts the search.
         EXPECT_TRUE(testgui::Focus(dlg->GetDlgItem(IDC_PM_PROJECT)));
+        CString idle;
+        dlg->GetDlgItemText(IDC_PM_SEARCH, idle);
         testgui::Type(u"halle");
         testgui::PressKey(VK_RETURN);
-        // The dialog learns of the search's end by the walk's last message: its button offers a new search.
-        CString running;
-        dlg->GetDlgItemText(IDC_PM_SEARCH, running);
+        // The dialog learns of the search's end by the walk's last message: its button offers a new search again
+        // and the status counts what was found. (A walk of three files may end while the key is still handled, so
+        // the button's text in between is not looked for.)
         EXPECT_TRUE(testgui::WaitFor(
             [&] {
                 CString button;
                 dlg->GetDlgItemText(IDC_PM_SEARCH, button);
-                return !CProjectSearchIndex::GetInstance().IsRunning() && button != running;
+                const CString shown = dlg->GetStatusText();
+                return !CProjectSearchIndex::GetInstance().IsRunning() && button == idle &&
+                       shown.Find(u"gefunden") != -1 && shown.Find(u"läuft") == -1;
             },
             60000));
         testgui::Pump();
