@@ -210,8 +210,10 @@ TEST(ArticleXSession, F4InATitleSearchesTheMasterDataAndF2FilesThePositionIntoTh
 #if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
     GTEST_SKIP() << "the program or lvtool is not built";
 #else
-    if (!std::filesystem::exists(XSession()) || !std::filesystem::exists(Gaeb()))
-        GTEST_SKIP() << "no xsession tool or no GAEB fixture here";
+    if (!std::filesystem::exists(XSession()))
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    if (!std::filesystem::exists(Gaeb()))
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("fkeysx");
     const std::string lv = PrepareLvAndCatalogue(dir);
     ASSERT_FALSE(::testing::Test::HasFailure());
