@@ -234,7 +234,7 @@ std::string Record(const std::string& content, int line)
 {
     std::string record = content;
     record.resize(74, ' ');
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%06d", line);
     return record + number + "\r\n";
 }
