@@ -166,7 +166,7 @@ TEST_F(SetupXSession, VatAndShortTextLinesSetInTheSheetReachTheComparisonAndTheE
         GTEST_SKIP() << "the X driver (xdrive) is not built";
     const std::string source = testsupport::OutsideGaeb90("LV_Los01.D83");
     if (source.empty() || !fs::exists(source))
-        GTEST_SKIP() << "the outside GAEB files are not there";
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string work = testsupport::MakeTempDir("setupx");
     m_home = work + "/home";
     fs::create_directories(m_home);

@@ -87,7 +87,7 @@ TEST_F(XSessionTest, TheProgramIsDrivenWithRealKeysOnAnXServer)
     GTEST_SKIP() << "lvtool is not built";
 #else
     if (!fs::exists(GaebFile()))
-        GTEST_SKIP() << "the outside GAEB files are not there";
+        GTEST_SKIP() << "the outside GAEB fixtures are not there";
     const std::string dir = testsupport::MakeTempDir("xsession");
     const std::string lv = dir + "/Los02.zlv";
     int status = 0;

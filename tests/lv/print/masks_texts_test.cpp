@@ -37,7 +37,6 @@ std::string LvTool()
     return other && *other ? other : LVTOOL_PROGRAM;
 }
 
-const char* const kOutside = "/work/shared/fixtures/outside/gaeb90/";
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -98,15 +97,17 @@ protected:
         std::string out;
         if (testsupport::RunCommand("pdftotext -v 2>&1", out) != 0)
             GTEST_SKIP() << "pdftotext is not there";
-        if (!std::filesystem::exists(std::string(kOutside) + "Sample-2024-06-30_Result.d83") ||
-            !std::filesystem::exists(std::string(kOutside) + "LV_Los02.D83"))
-            GTEST_SKIP() << "the outside GAEB files are not there";
+        const std::string sampleFile = testsupport::OutsideGaeb90("Sample-2024-06-30_Result.d83");
+        const std::string blocksFile = testsupport::OutsideGaeb90("LV_Los02.D83");
+        if (sampleFile.empty() || blocksFile.empty() || !std::filesystem::exists(sampleFile) ||
+            !std::filesystem::exists(blocksFile))
+            GTEST_SKIP() << "the outside GAEB fixtures are not there";
         m_lv = PathOf("los.zlv");
         const CString blocksLv = PathOf("bloecke.zlv");
-        ASSERT_EQ(0, Tool("import '" + std::string(kOutside) + "Sample-2024-06-30_Result.d83' '" + m_lv.ToUtf8() + "'",
+        ASSERT_EQ(0, Tool("import '" + sampleFile + "' '" + m_lv.ToUtf8() + "'",
                           out))
             << out;
-        ASSERT_EQ(0, Tool("import '" + std::string(kOutside) + "LV_Los02.D83' '" + blocksLv.ToUtf8() + "'", out)) << out;
+        ASSERT_EQ(0, Tool("import '" + blocksFile + "' '" + blocksLv.ToUtf8() + "'", out)) << out;
 
         // The text blocks of the other tender (its text positions), in its order.
         std::vector<CString> blocks;
