@@ -248,8 +248,9 @@ void ExpectDailyWorkFromTheInstallation(const std::string& prefix, const std::st
         rs.Close();
         db.Close();
         EXPECT_EQ(ModeOf(printed), 0644u);
-        if (testsupport::RunCommand("pdftotext '" + printed + "' - 2>/dev/null", out) == 0)
+        if (testsupport::RunCommand("pdftotext '" + printed + "' - 2>/dev/null", out) == 0) {
             EXPECT_NE(out.find("Leistungsverzeichnis Sanitärinstallation Grundschule Süd"), std::string::npos) << out;
+        }
     }
     ::umask(oldMask);
     ExpectHelpFromTheInstallation(prefix, work + "/help");

@@ -516,8 +516,9 @@ TEST_F(HostileUpdateTest, EndlessOversizedAndTricklingAnswersStopAtTheirLimitsAn
         // Nothing of the refused answer is kept: no package, no refused index, nothing half-written.
         for (const auto& [name, size] : Sizes(downloads)) {
             EXPECT_EQ(name.find("Tenvaro_300_310.pivrel"), std::string::npos) << name;
-            if (!c.served.empty())
+            if (!c.served.empty()) {
                 EXPECT_EQ(name.find("updates.inf"), std::string::npos) << name;
+            }
             EXPECT_LT(size, 1u << 20) << name;
         }
         if (!c.served.empty()) {
@@ -783,7 +784,8 @@ TEST_F(HostileUpdateTest, ThePrivateFoldersOfAKilledUpdateGoAtTheNextStart)
     EXPECT_TRUE(fs::exists(tmp / "pivrel-info-LiveOn")) << "in use";
     EXPECT_TRUE(fs::exists(tmp / "pivrel-0"));
     EXPECT_TRUE(fs::exists(tmp / "pivrel-info-toolong1"));
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         EXPECT_TRUE(fs::exists(tmp / "pivrel-run-Other1")) << "another user's";
+    }
     ::close(live);
 }

@@ -201,8 +201,9 @@ TEST_F(BidderSwitchTest, AnOfferImportedIntoANewBidderMakesEveryViewOfTheBidderP
         // The output view says how the import went, or (the bidder part shown afterwards) the new bidder's values.
         const CString output = OutputText();
         EXPECT_LT(output.Find(u"Alpha Heizungsbau"), 0) << output.ToUtf8();
-        if (!fromBidderPart)
+        if (!fromBidderPart) {
             EXPECT_GE(output.Find(Name(added)), 0) << output.ToUtf8();
+        }
         TypeIntoField(view->GetBidderAddress(), 1205, u"Gamma GmbH");
         EXPECT_EQ(Name(added), CString(u"Gamma GmbH"));
         EXPECT_EQ(Name(first), CString(u"Alpha Heizungsbau"));

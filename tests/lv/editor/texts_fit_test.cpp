@@ -114,8 +114,9 @@ TEST_F(TextsFit, AtALargeFontTheOutputKeepsItsAmountsAndCurrencyInSight)
     for (int i = 1; i < out->GetLineCount(); ++i) {
         const CString line = out->GetLine(i);
         EXPECT_LE(line.GetLength(), columns) << i << ": " << line.ToUtf8();
-        if (line.Left(1) != u"-")
+        if (line.Left(1) != u"-") {
             EXPECT_EQ(line.Right(4), CString(u" EUR")) << i << ": " << line.ToUtf8();
+        }
     }
     EXPECT_NE(out->GetLine(2).Find(u"Reinigung"), -1) << out->GetLine(2).ToUtf8();
     Shot("texts_fit_output_16pt");
