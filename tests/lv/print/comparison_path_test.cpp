@@ -18,6 +18,7 @@
 
 #include "LvTestEnv.h"
 #include "SheetReaders.h"
+#include "PrintedText.h"
 #include "TestHome.h"
 #include "afx/AfxGermanNumber.h"
 #include "afx/CString.h"
@@ -26,35 +27,15 @@
 
 namespace comparison_path_test {
 
+using printedtext::Lines;
+using printedtext::Words;
+using printedtext::German;
+
 // The tool under test: the built one, or another build's that TENVARO_LVTOOL_UNDER_TEST names.
 std::string LvTool()
 {
     const char* other = std::getenv("TENVARO_LVTOOL_UNDER_TEST");
     return other && *other ? other : LVTOOL_PROGRAM;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> Words(const std::string& line)
-{
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
-
-double German(const std::string& text)
-{
-    double v = NAN;
-    return AfxParseGermanNumber(CString::FromUtf8(text), v) ? v : NAN;
 }
 
 // A bid with other prices: the n-th record 23 of the file gets the n-th unit price and total in cents, -1 for a

@@ -14,6 +14,7 @@
 
 #include "LvComparisonFixture.h"
 #include "LvTestEnv.h"
+#include "PrintedText.h"
 #include "TestHome.h"
 #include "afx/AfxGermanNumber.h"
 #include "afx/CString.h"
@@ -24,23 +25,8 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> Words(const std::string& line)
-{
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
+using printedtext::Lines;
+using printedtext::Words;
 
 // A number of either form ("1.234,56" of the print, "1234.56" of the tool); NAN for anything else ("-").
 double Number(const std::string& text)

@@ -15,6 +15,7 @@
 
 #include "LvFixture.h"
 #include "LvTestEnv.h"
+#include "PrintedText.h"
 #include "TestHome.h"
 #include "afx/AfxGermanNumber.h"
 #include "dao/CDaoDatabase.h"
@@ -26,6 +27,8 @@
 #ifdef LVTOOL_PROGRAM
 
 namespace masks_pdf_test {
+
+using printedtext::Lines;
 
 // The LV printed: two titles of three rounds of the generator's position kinds, three bidders (one with a long
 // name), list prices apart from the unit prices, quantities with decimals and text positions of four lines.
@@ -43,15 +46,6 @@ double German(const std::string& text)
     double v = 0;
     EXPECT_TRUE(AfxParseGermanNumber(CString::FromUtf8(text), v)) << text;
     return v;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 struct Word

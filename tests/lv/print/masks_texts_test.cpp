@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "LvTestEnv.h"
+#include "PrintedText.h"
 #include "TestHome.h"
 #include "afx/AfxGermanNumber.h"
 #include "dao/CDaoDatabase.h"
@@ -30,6 +31,10 @@
 
 namespace masks_texts_test {
 
+using printedtext::Lines;
+using printedtext::Words;
+using printedtext::German;
+
 // The tool under test: the built one, or another build's that TENVARO_LVTOOL_UNDER_TEST names.
 std::string LvTool()
 {
@@ -37,30 +42,6 @@ std::string LvTool()
     return other && *other ? other : LVTOOL_PROGRAM;
 }
 
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> Words(const std::string& text)
-{
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
-
-double German(const std::string& text)
-{
-    double v = NAN;
-    return AfxParseGermanNumber(CString::FromUtf8(text), v) ? v : NAN;
-}
 
 bool IsGermanAmount(const std::string& word)
 {
