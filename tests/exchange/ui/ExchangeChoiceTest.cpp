@@ -432,6 +432,33 @@ TEST_F(ExchangeChoice, TheGaebImportTakesATypedHomeFolderAndNamesAFileThatIsNotT
     delete page;
 }
 
+// A DATANORM file's name typed into its page (not only one chosen with "...") shows the date and the texts of its
+// header at once; the caret stays where the typing goes on.
+TEST_F(ExchangeChoice, TheDatanormPageShowsTheHeaderOfATypedFileName)
+{
+    const std::string file = m_dir + "/liste.001";
+    std::ofstream(file, std::ios::binary) << "V;050;A;20260131;EUR;Preisliste;Januar;NORD;\r\nA;N;X1\r\n";
+    CImportDlg dlg;
+    CString date, info, typed;
+    Run({8}, [&](CExchangeChoiceWnd* wnd) {
+        CExchangePageWnd* page = wnd->GetShownPageWnd();
+        if (page == nullptr)
+            return IDCANCEL;
+        page->SetDlgItemText(IDC_EX_FILENAME, CString());
+        EXPECT_TRUE(testgui::Focus(page->GetDlgItem(IDC_EX_FILENAME)));
+        testgui::Type(CString::FromUtf8(file));
+        testgui::Pump();
+        page->GetDlgItemText(IDC_TB_DATE, date);
+        page->GetDlgItemText(IDC_TB_INFO, info);
+        page->GetDlgItemText(IDC_EX_FILENAME, typed);
+        testgui::Shot(wnd, "exchange_datanorm_typed");
+        return IDCANCEL;
+    }, dlg);
+    EXPECT_EQ(typed, CString::FromUtf8(file));
+    EXPECT_EQ(date, u"31.01.2026");
+    EXPECT_EQ(info, u"Preisliste\r\nJanuar\r\nNORD");
+}
+
 TEST_F(ExchangeChoice, TheItemListUniPlusAndUglPagesShowTheirFieldsAndKeepTheCharacterSet)
 {
     // The item list was last written in the Windows character set; UniPlus keeps the DOS default.
