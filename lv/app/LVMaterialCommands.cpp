@@ -64,13 +64,12 @@ CString ArticleName(MMDHANDLE article)
 }
 
 // The positions grid of the title shown, when articles can go into it (an LV open for changes).
-CLVGridList* TitleGrid(const CGpContext& ctx)
+CLVGridList* TitleGrid()
 {
-    if (ctx.GetTopCtxName(0) != u"I")
-        return nullptr;
     auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
     auto* grid = edit != nullptr ? dynamic_cast<CLVGridList*>(edit->GetGrid()) : nullptr;
-    if (grid == nullptr || grid->m_hWnd == nullptr || grid->GetGridKind() != CLVGridList::GRID_LV)
+    if (grid == nullptr || grid->m_hWnd == nullptr || !grid->IsWindowVisible() ||
+        grid->GetGridKind() != CLVGridList::GRID_LV)
         return nullptr;
     CLVPersistanceManager* pm = grid->PM();
     return pm != nullptr && !pm->IsLvLocked() ? grid : nullptr;
@@ -130,7 +129,7 @@ void CLVGuiManager::OnMatBasketTake()
         CzanStdOut::StdOut(AppText(u"Der Warenkorb ist leer."));
         return;
     }
-    CLVGridList* grid = TitleGrid(m_Ctx);
+    CLVGridList* grid = TitleGrid();
     if (grid == nullptr) {
         AfxMessageBox(AppText(u"Die Artikel des Warenkorbs gehen in einen Titel: bitte zuerst einen Titel wählen, "
                               u"dessen Positionen in der Positionsliste stehen."),
@@ -156,7 +155,7 @@ void CLVGuiManager::OnMatBasketTake()
 
 void CLVGuiManager::OnUpdateMatBasketTake(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(m_pBasket != nullptr && m_pBasket->GetCount() > 0 && TitleGrid(m_Ctx) != nullptr);
+    pCmdUI->Enable(m_pBasket != nullptr && m_pBasket->GetCount() > 0 && TitleGrid() != nullptr);
 }
 
 void CLVGuiManager::OnMatChooseSet()

@@ -676,41 +676,41 @@ END_MESSAGE_MAP()
 
 CSetupCaption::CSetupCaption() : CHelpPropertyPage(IDD_SETUP_CAPTION, AppText(u"Druckbild"))
 {
-    CDialogTemplate t(AppText(u"Druckbild"), 372, 236);
+    CDialogTemplate t(AppText(u"Druckbild"), 406, 236);
     t.m_dwStyle = WS_CHILD;
-    t.Control(u"Button", AppText(u"Positionsüberschriften"), kStatic, BS_GROUPBOX, 4, 2, 212, 192)
+    t.Control(u"Button", AppText(u"Positionsüberschriften"), kStatic, BS_GROUPBOX, 4, 2, 246, 192)
         .Static(AppText(u"In diesem Dialog können für die verschiedenen Positionsarten Überschriften definiert "
                         u"werden, die über dem Positionstext ausgegeben werden."),
-                kStatic, 10, 14, 200, 30);
+                kStatic, 10, 14, 234, 30);
     for (size_t i = 0; i < std::size(kHeadings); ++i) {
         const int y = 48 + static_cast<int>(i) * 14;
         t.Static(AppText(kHeadings[i].label), kStatic, 10, y + 2, 102, 10)
-            .Edit(IDC_CAP_HEADING0 + static_cast<UINT>(i), 114, y, 96, 12);
+            .Edit(IDC_CAP_HEADING0 + static_cast<UINT>(i), 114, y, 130, 12);
     }
-    t.Control(u"Button", AppText(u"Ersetzungen in der Maske"), kStatic, BS_GROUPBOX, 222, 2, 146, 70)
-        .Static(AppText(u"aktives Feld"), kStatic, 228, 16, 70, 10)
-        .Edit(IDC_CAP_ACTIVE, 300, 14, 14, 12)
-        .Static(AppText(u"z.B. ....."), kStatic, 318, 16, 46, 10)
-        .Static(AppText(u"gesperrtes Feld"), kStatic, 228, 33, 70, 10)
-        .Edit(IDC_CAP_LOCKED, 300, 31, 14, 12)
-        .Static(AppText(u"z.B. ///"), kStatic, 318, 33, 46, 10)
-        .Static(AppText(u"Anzahl der Zeichen"), kStatic, 228, 52, 90, 10)
-        .Edit(IDC_CAP_COUNT, 320, 50, 20, 12, ES_READONLY | WS_TABSTOP)
-        .Control(u"msctls_updown32", CString(), IDC_CAP_SPIN, WS_TABSTOP, 341, 50, 10, 12)
-        .Control(u"Button", AppText(u"Kennzeichen"), kStatic, BS_GROUPBOX, 222, 76, 146, 76)
-        .Static(AppText(u"Kennzeichen EP"), kStatic, 228, 90, 90, 10)
-        .Edit(IDC_CAP_EP, 322, 88, 42, 12)
-        .Static(AppText(u"Kennzeichen GP"), kStatic, 228, 105, 90, 10)
-        .Edit(IDC_CAP_GP, 322, 103, 42, 12)
-        .Static(AppText(u"Kennzeichen Lohn"), kStatic, 228, 120, 90, 10)
-        .Edit(IDC_CAP_LOHN, 322, 118, 42, 12)
-        .Static(AppText(u"Kennzeichen Material"), kStatic, 228, 135, 90, 10)
-        .Edit(IDC_CAP_MAT, 322, 133, 42, 12)
-        .Static(AppText(u"Einige Bereiche des Ausdrucks können hier direkt angepasst werden."), kStatic, 222, 158,
+    t.Control(u"Button", AppText(u"Ersetzungen in der Maske"), kStatic, BS_GROUPBOX, 256, 2, 146, 70)
+        .Static(AppText(u"aktives Feld"), kStatic, 262, 16, 70, 10)
+        .Edit(IDC_CAP_ACTIVE, 334, 14, 14, 12)
+        .Static(AppText(u"z.B. ....."), kStatic, 352, 16, 46, 10)
+        .Static(AppText(u"gesperrtes Feld"), kStatic, 262, 33, 70, 10)
+        .Edit(IDC_CAP_LOCKED, 334, 31, 14, 12)
+        .Static(AppText(u"z.B. ///"), kStatic, 352, 33, 46, 10)
+        .Static(AppText(u"Anzahl der Zeichen"), kStatic, 262, 52, 90, 10)
+        .Edit(IDC_CAP_COUNT, 354, 50, 20, 12, ES_READONLY | WS_TABSTOP)
+        .Control(u"msctls_updown32", CString(), IDC_CAP_SPIN, WS_TABSTOP, 375, 50, 10, 12)
+        .Control(u"Button", AppText(u"Kennzeichen"), kStatic, BS_GROUPBOX, 256, 76, 146, 76)
+        .Static(AppText(u"Kennzeichen EP"), kStatic, 262, 90, 90, 10)
+        .Edit(IDC_CAP_EP, 356, 88, 42, 12)
+        .Static(AppText(u"Kennzeichen GP"), kStatic, 262, 105, 90, 10)
+        .Edit(IDC_CAP_GP, 356, 103, 42, 12)
+        .Static(AppText(u"Kennzeichen Lohn"), kStatic, 262, 120, 90, 10)
+        .Edit(IDC_CAP_LOHN, 356, 118, 42, 12)
+        .Static(AppText(u"Kennzeichen Material"), kStatic, 262, 135, 90, 10)
+        .Edit(IDC_CAP_MAT, 356, 133, 42, 12)
+        .Static(AppText(u"Einige Bereiche des Ausdrucks können hier direkt angepasst werden."), kStatic, 256, 158,
                 146, 30)
         .Static(AppText(u"Firmenlogo für Ausdruck"), kStatic, 4, 204, 110, 10)
-        .Edit(IDC_CAP_LOGO, 116, 202, 226, 12, ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP)
-        .Button(u"...", IDC_CAP_LOGO_BROWSE, 346, 201, 20, 14);
+        .Edit(IDC_CAP_LOGO, 116, 202, 260, 12, ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP)
+        .Button(u"...", IDC_CAP_LOGO_BROWSE, 380, 201, 20, 14);
     Register(IDD_SETUP_CAPTION, t);
 }
 

@@ -156,6 +156,8 @@ void CKonfigPage::OnDataSetChanged(NMHDR* pNMHDR, LRESULT* pResult)
     auto* nm = reinterpret_cast<NMLISTVIEW*>(pNMHDR);
     if ((nm->uChanged & LVIF_STATE) != 0 && (nm->uNewState & LVIS_SELECTED) != 0 &&
         (nm->uOldState & LVIS_SELECTED) == 0) {
+        // The row selected is the one the switch acts on, as a click marks it.
+        m_DataSets.SetSelectionMark(nm->iItem);
         ShowDataSet(nm->iItem);
         ShowSwitch();
     }

@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include "AppTestEnv.h"
@@ -780,6 +781,13 @@ TEST_F(SetupTest, PrintLayoutPageRepeatsTheFillCharactersAndStopsTheCountAtItsEn
         page->SetDlgItemText(IDC_CAP_EP, u"EP=");
         Click(page, IDC_CAP_LOGO_BROWSE);
         EXPECT_EQ(Text(page, IDC_CAP_LOGO), u"Firma.bmp") << "a logo of the print-mask folder by its name";
+        // Every heading shows whole in its field, the longest ("Bedarfs-Position ohne GP") too.
+        for (UINT id = IDC_CAP_HEADING0; id < IDC_CAP_HEADING0 + 10; ++id) {
+            auto* edit = qobject_cast<QLineEdit*>(testgui::Widget(page->GetDlgItem(static_cast<int>(id))));
+            ASSERT_NE(edit, nullptr);
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width() - 8)
+                << edit->text().toStdString() << " is cut";
+        }
         testgui::Shot(&sheet, "lvapp_setup_caption");
         PressOK(sheet);
     };

@@ -316,7 +316,9 @@ TEST_F(GridArticleTest, AnArticlePickedAfterAFullTextSearchIsTakenWithOk)
         testgui::PressKey(VK_RETURN);
         EXPECT_TRUE(dlg->IsWindowVisible()) << "Return in the full-text field ended the search";
         EXPECT_EQ(dlg->RowCount(), 1);
+        // The hit clicked: its row current, the grid with the keyboard.
         dlg->Grid().SetCurrentRow(0, TRUE);
+        EXPECT_TRUE(testgui::Focus(&dlg->Grid()));
         testgui::Shot(dlg, "grid_article_fulltext");
         dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDOK)->m_hWnd));
         return IDCANCEL; // OK has ended the dialog

@@ -149,6 +149,9 @@ const char* const kSaveAndEnd = "key ctrl+s\n"
                                 "key alt+d\n"
                                 "key b\n"
                                 "@ENDED@\n";
+// A new position before the title's first number: the question to number the title anew is answered No; the
+// keyboard is given back to the main window (the test's X server has no window manager to do it).
+const char* const kKeepNumbers = "click class=QPushButton text=Nein\nfocus zlv\n";
 // The catalogue's article search ("Texthandbuch"): the full-text field, the manufacturer.
 const char* const kFullText = "win=Texthandbuch id=9006";
 const char* const kSearchManufacturer = "win=Texthandbuch id=9001";
@@ -162,7 +165,7 @@ TEST_F(MaterialXSession, AnArticleFoundByTheFullTextSearchIsTakenIntoTheTitleWit
                               "@ACTIVE:^Texthandbuch@\nwaitfor " + xc::SearchRow(1) + " item~=.\n" + "click " +
                               kFullText + "\ntype Kugelhahn\nkey Return\ngone " + xc::SearchRow(1) + "\nwaitfor " +
                               xc::SearchRow(0) + " item~=Kugelhahn\nshot fulltext_1_found\nclick " +
-                              xc::SearchCell(0, 3) + "\nclick " + xc::kSearchOk + "\n@ACTIVE:zlv \\* - @\n" +
+                              xc::SearchCell(0, 3) + "\nclick " + xc::kSearchOk + "\n" + kKeepNumbers + "@ACTIVE:zlv \\* - @\n" +
                               "shot fulltext_2_taken\n" + kSaveAndEnd;
     std::string out;
     const int status = Run("fulltext", steps, out);
@@ -182,10 +185,14 @@ TEST_F(MaterialXSession, ADataSetSwitchedOffIsOfferedNowhereNotEvenAfterARestart
         std::string(kToTitle) + "key alt+x\nkey k\n@ACTIVE:^Konfiguration@\nclick " + tab + "\nwaitfor " + tab +
         " current=1\nclick " + pipes + "\nwaitfor " + pipes + " selected=1\nwaitfor win=Konfiguration id=2019 " +
         "text=Deaktivieren\nclick win=Konfiguration id=2019\nwaitfor win=Konfiguration id=2019 text=Aktivieren\n" +
-        "shot switched_1_off\nclick win=Konfiguration id=1\n@ACTIVE:zlv@\n@SEEN:click " + xc::GridCell(0, 6) +
+        "shot switched_1_off\nclick win=Konfiguration id=1\n@ACTIVE:zlv@\n" +
+        // The sheet's OK shows the project again: the title is chosen anew.
+        "click class=QTreeWidget kind=node item~=^Projekt\nkey Right\n" +
+        "click class=QTreeWidget kind=node item=\"01 Abwasserleitungen\"\n@SEEN:click " + xc::GridCell(0, 6) +
         "@\nkey ctrl+f\n@ACTIVE:^Texthandbuch@\nwaitfor " + kSearchManufacturer +
         " text=\"Armaturen Süd\"\nshot switched_2_search\nclick " + kSearchCancel + "\n@ACTIVE:zlv@\n" +
-        "key alt+d\nkey b\n@ENDED@\n";
+        // The sheet's OK marked the LV as changed: it is not saved.
+        "key alt+d\nkey b\nclick class=QPushButton text=Nein\n@ENDED@\n";
     std::string out;
     int status = Run("switched", steps, out);
     if (status == 2)
@@ -213,8 +220,8 @@ TEST_F(MaterialXSession, TheBasketsArticlesGoIntoTheTitle)
         "@ACTIVE:^Warenkorb@\nclick win=Warenkorb id=5\nwaitfor win=Warenkorb id=2004 kind=item item~=Art-Nr\n" +
         "click win=Warenkorb id=2030\ntype Kugelhahn\nkey Return\nwaitfor win=Warenkorb id=2004 kind=item " +
         "item~=Kugelhahn selected=1\nshot basket_1_found\nclick win=Warenkorb id=1057\n" +
-        "waitfor win=Warenkorb class=GridView kind=cell item=V1\nclick win=Warenkorb id=1\n@ACTIVE:zlv@\n" +
-        "key alt+x\nkey m\nkey t\n@ACTIVE:zlv \\* - @\nshot basket_2_taken\n" + kSaveAndEnd;
+        "waitfor win=Warenkorb id=2010 kind=cell item=V1\nclick win=Warenkorb id=1\n@ACTIVE:zlv@\n" +
+        "key alt+x\nkey m\nkey t\n" + kKeepNumbers + "@ACTIVE:zlv \\* - @\nshot basket_2_taken\n" + kSaveAndEnd;
     std::string out;
     const int status = Run("basket", steps, out);
     if (status == 2)
