@@ -177,15 +177,16 @@ TEST_F(MaterialXSession, AnArticleFoundByTheFullTextSearchIsTakenIntoTheTitleWit
 
 TEST_F(MaterialXSession, ADataSetSwitchedOffIsOfferedNowhereNotEvenAfterARestart)
 {
-    // Extras › Konfiguration, "Materialverwaltung": the pipe maker selected, its switch says "Deaktivieren", clicked
-    // it says "Aktivieren"; OK. The article search of the same run offers the fitting maker alone.
+    // Extras › Konfiguration, "Materialverwaltung": the pipe maker selected and switched off, OK. The article search
+    // of the same run offers the fitting maker alone.
     const char* const tab = "win=Konfiguration kind=tab item=Materialverwaltung";
-    const char* const pipes = "win=Konfiguration id=1084 kind=node item=\"Rohrwerk Test GmbH\"";
+    const char* const pipes = "win=Konfiguration id=1084 kind=node item~=\"^Rohrwerk Test GmbH\"";
+    const char* const fittings = "win=Konfiguration id=1084 kind=node item=\"Armaturen Süd\"";
+    const char* const toSheet = "key alt+x\nkey k\n@ACTIVE:^Konfiguration@\n";
     const std::string steps =
-        std::string(kToTitle) + "key alt+x\nkey k\n@ACTIVE:^Konfiguration@\nclick " + tab + "\nwaitfor " + tab +
-        " current=1\nclick " + pipes + "\nwaitfor " + pipes + " selected=1\nwaitfor win=Konfiguration id=2019 " +
-        "text=Deaktivieren\nclick win=Konfiguration id=2019\nwaitfor win=Konfiguration id=2019 text=Aktivieren\n" +
-        "shot switched_1_off\nclick win=Konfiguration id=1\n@ACTIVE:zlv@\n" +
+        std::string(kToTitle) + toSheet + "click " + tab + "\nwaitfor " + tab + " current=1\nclick " + pipes +
+        "\nwaitfor " + pipes + " selected=1\nclick win=Konfiguration id=2019\nwaitfor " + pipes +
+        " item~=ungeladen\nshot switched_1_off\nclick win=Konfiguration id=1\n@ACTIVE:zlv@\n" +
         // The sheet's OK shows the project again: the title is chosen anew.
         "click class=QTreeWidget kind=node item~=^Projekt\nkey Right\n" +
         "click class=QTreeWidget kind=node item=\"01 Abwasserleitungen\"\n@SEEN:click " + xc::GridCell(0, 6) +
@@ -201,11 +202,17 @@ TEST_F(MaterialXSession, ADataSetSwitchedOffIsOfferedNowhereNotEvenAfterARestart
     ASSERT_EQ(MmdReadSwitchedOffList().size(), 1u);
 
     // Started again: the basket's "Hinzufügen" opens its article choice on the fitting maker, the one that is on.
-    const std::string again = std::string("waitwin zlv 120\n@ACTIVE:zlv - @\nkey alt+x\nkey m\nkey w\n") +
-                              "@ACTIVE:^Warenkorb@\nclick win=Warenkorb text=Hinzufügen\n@ACTIVE:^Artikelauswahl@\n" +
-                              "waitfor win=Artikelauswahl id=2000 text=\"Armaturen Süd\"\nshot switched_3_restart\n" +
-                              "click win=Artikelauswahl id=2\n@ACTIVE:^Warenkorb@\nclick win=Warenkorb id=2\n" +
-                              "@ACTIVE:zlv - @\nkey alt+d\nkey b\n@ENDED@\n";
+    // The switch of the data-set page says what it will do: "Aktivieren" for the pipe maker, "Deaktivieren" for
+    // the fitting maker.
+    const std::string again =
+        std::string("waitwin zlv 120\n@ACTIVE:zlv - @\nkey alt+x\nkey m\nkey w\n") +
+        "@ACTIVE:^Warenkorb@\nclick win=Warenkorb text=Hinzufügen\n@ACTIVE:^Artikelauswahl@\n" +
+        "waitfor win=Artikelauswahl id=2000 text=\"Armaturen Süd\"\nshot switched_3_restart\n" +
+        "click win=Artikelauswahl id=2\n@ACTIVE:^Warenkorb@\nclick win=Warenkorb id=2\n@ACTIVE:zlv - @\n" + toSheet +
+        "click " + tab + "\nwaitfor " + tab + " current=1\nclick " + pipes + "\nwaitfor " + pipes +
+        " selected=1\nwaitfor win=Konfiguration id=2019 text=Aktivieren\nclick " + fittings + "\nwaitfor " +
+        fittings + " selected=1\nwaitfor win=Konfiguration id=2019 text=Deaktivieren\nshot switched_4_switch\n" +
+        "click win=Konfiguration id=2\n@ACTIVE:zlv - @\nkey alt+d\nkey b\n@ENDED@\n";
     status = Run("restart", again, out);
     ASSERT_EQ(status, 0) << out;
 }

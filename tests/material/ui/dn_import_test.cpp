@@ -4,6 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include <QLabel>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "GuiHarness.h"
@@ -117,6 +119,13 @@ TEST(MatDatanormDialog, OffersTheDataSetsAndFilesTheDeliveryIntoTheChosenOne)
         dlg->GetDlgItemText(IDC_MAT_DN_INFO, info);
         EXPECT_EQ(date, u"01.01.2005");
         EXPECT_EQ(info, u"Lieferung Mai");
+        // Every label shows whole ("Hersteller:" stood cut).
+        for (QLabel* label : testgui::Widget(dlg)->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty() || label->text().contains(QLatin1Char('\n')))
+                continue;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << label->text().toStdString() << " is cut";
+        }
         testgui::Shot(dlg, "mat_datanorm_import");
         dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                          reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDOK)->m_hWnd));
