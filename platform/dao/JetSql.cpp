@@ -292,6 +292,9 @@ std::string Emit(const Toks& v)
             space = false;
         if (prev && prev->type == T::Raw && t.type == T::Op && t.text == "(")
             space = false;
+        if (prev && prev->type == T::QIdent && t.type == T::Op && t.text == "(" &&
+            (IEq(prev->text, "left") || IEq(prev->text, "right")))
+            space = false;
         if (space)
             out += ' ';
         switch (t.type) {
@@ -449,7 +452,7 @@ void ApplyTokenRules(Toks& v)
     out.reserve(v.size() + 8);
     for (std::size_t i = 0; i < v.size(); ++i) {
         Tok& t = v[i];
-        const bool afterDot = i > 0 && IsOp(v[i - 1], ".");
+        const bool afterDot = !out.empty() && IsOp(out.back(), "."); // the tokens before have moved into out
         const bool beforeParen = i + 1 < v.size() && IsOp(v[i + 1], "(");
         const bool emptyCall = beforeParen && i + 2 < v.size() && IsOp(v[i + 2], ")");
         if (t.type == T::Word && !beforeParen && IsSqliteOnlyKeyword(t.text)) {
@@ -475,12 +478,20 @@ void ApplyTokenRules(Toks& v)
             }
             if (IEq(t.text, "distinctrow"))
                 continue;
-            if (IsJetOnlyOperator(t) && i > 0 && i + 1 < v.size() && EndsOperand(v[i - 1]) && StartsOperand(v[i + 1]))
+            // (The tokens before this one have moved into out.)
+            if (IsJetOnlyOperator(t) && !out.empty() && i + 1 < v.size() && EndsOperand(out.back()) &&
+                StartsOperand(v[i + 1]))
                 throw SyntaxError("The operator " + t.text + " is not supported.");
         }
         if (IsName(t) && beforeParen && !afterDot && !(t.type == T::Word && IsWordBeforeGroup(t.text)) &&
-            !(i > 0 && IsWord(v[i - 1], "into")))
+            !(!out.empty() && IsWord(out.back(), "into"))) {
             CheckFunctionCall(v, i);
+            // Left and Right are join words to SQLite: called by a quoted name they are the functions.
+            if (t.type == T::Word && (IEq(t.text, "left") || IEq(t.text, "right"))) {
+                out.push_back({T::QIdent, t.text});
+                continue;
+            }
+        }
         if (t.type == T::Op) {
             if (t.text == "/") {
                 // Jet divides in floating point whatever the operand types.

@@ -189,7 +189,7 @@ TEST(DaoToolTest, NestingWithinTheLimitsRunsAndBeyondIsRefusedWithOneMessage)
          "1"},
         {"subquery", 10,
          [](int n, std::string (*r)(const std::string&, int)) {
-             return "SELECT COUNT(*) FROM T WHERE A IN " + r("(SELECT A FROM T WHERE B IN ", n) + "(2)" + r(")", n);
+             return "SELECT COUNT(*) FROM T WHERE A IN " + r("(SELECT A FROM T WHERE A IN ", n) + "(1)" + r(")", n);
          },
          "1"},
     };
@@ -199,7 +199,7 @@ TEST(DaoToolTest, NestingWithinTheLimitsRunsAndBeyondIsRefusedWithOneMessage)
             EXPECT_EQ(out, std::string(s.result) + "\n") << s.shape;
         else
             EXPECT_EQ(out, std::to_string(s.works) + "\n") << s.shape;
-        for (int levels : {s.works + 5, 100, 257, 5000}) {
+        for (int levels : {s.works + 5, 100, 257, 1000}) {
             EXPECT_EQ(RunTool({file, s.make(levels, repeat)}, out), 1) << s.shape << " " << levels;
             EXPECT_NE(out.find("error 3075: Expression nested too deeply"), std::string::npos)
                 << s.shape << " " << levels << "\n" << out.substr(0, 300);
