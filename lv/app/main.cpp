@@ -43,12 +43,9 @@ const char* const kTenvaroUsage =
 // The words of the command line as the program reads them.
 std::vector<CString> ArgumentsOf(int argc, char** argv)
 {
-    // Qt has taken its own options out of the command line: any other switch but the edition is a wrong call.
-    const std::vector<CString> args = ArgumentsOf(argc, argv);
-    if (const CString unknown = UnknownSwitch(args, {u"Edition"}, {u"Edition"}); !unknown.IsEmpty()) {
-        std::fprintf(stderr, "Tenvaro: unbekannte Option '%s'\n%s", unknown.ToUtf8().c_str(), kTenvaroUsage);
-        return 2;
-    }
+    std::vector<CString> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(CString::FromUtf8(argv[i]));
     return args;
 }
 
@@ -120,9 +117,12 @@ int main(int argc, char** argv)
         QApplication::installTranslator(&qtGerman);
     // Qt sets LC_NUMERIC from the environment; numbers in files and SQL never depend on it.
     setlocale(LC_NUMERIC, "C");
-    std::vector<CString> args;
-    for (int i = 1; i < argc; ++i)
-        args.push_back(CString::FromUtf8(argv[i]));
+    // Qt has taken its own options out of the command line: any other switch but the edition is a wrong call.
+    const std::vector<CString> args = ArgumentsOf(argc, argv);
+    if (const CString unknown = UnknownSwitch(args, {u"Edition"}, {u"Edition"}); !unknown.IsEmpty()) {
+        std::fprintf(stderr, "Tenvaro: unbekannte Option '%s'\n%s", unknown.ToUtf8().c_str(), kTenvaroUsage);
+        return 2;
+    }
 #ifdef TENVARO_INSTALL_JOURNAL
     // An update of this installation that was cut off leaves no mix of old and new files behind.
     RecoverUnfinishedInstallations();

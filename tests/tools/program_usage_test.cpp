@@ -32,7 +32,7 @@ std::map<std::string, std::string> Programs()
     return programs;
 }
 
-struct Run
+struct ProgramRun
 {
     int rc = -1;
     std::string out;
@@ -49,9 +49,9 @@ std::string Quoted(const std::string& s)
 
 // The program with the arguments, without a screen, under a home (and settings, data and desktop folders) of its
 // own; ended after 60 s (a program that starts up instead never ends by itself: status 124).
-Run RunBare(const std::string& program, const std::string& args, const std::string& home)
+ProgramRun RunBare(const std::string& program, const std::string& args, const std::string& home)
 {
-    Run run;
+    ProgramRun run;
     const std::string errFile = home + ".err";
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME=" + Quoted(home) +
                                 " TENVARO_HOME=" + Quoted(home + "/tenvaro") + " XDG_DATA_HOME=" +
@@ -97,7 +97,7 @@ TEST(ProgramUsage, EveryProgramPrintsItsUsageOnHelpAndOpensNothing)
         for (const std::string& ask : asks) {
             SCOPED_TRACE(name + " " + ask);
             const std::string home = testsupport::MakeTempDir("usage");
-            const Run run = RunBare(file, ask, home);
+            const ProgramRun run = RunBare(file, ask, home);
             EXPECT_EQ(run.rc, 0) << run.err;
             EXPECT_EQ(run.err, "");
             for (const std::string& word : names.at(name))
@@ -117,14 +117,15 @@ TEST(ProgramUsage, ACallAProgramDoesNotUnderstandEndsWithStatusTwoAndTheUsage)
         for (const std::string& call : calls) {
             SCOPED_TRACE(name + " " + call);
             const std::string home = testsupport::MakeTempDir("wrong");
-            const Run run = RunBare(file, call, home);
+            const ProgramRun run = RunBare(file, call, home);
             EXPECT_EQ(run.rc, 2) << run.out << run.err;
             EXPECT_EQ(run.out, "");
             EXPECT_NE(run.err.find(name == "Tenvaro" || name == "Pivrel" || name == "Ambrel" ? "Aufruf: " : "usage"),
                       std::string::npos)
                 << run.err;
-            if (name == "Tenvaro" || name == "Pivrel" || name == "Ambrel" || name == "lvtool" || name == "gaebtool")
+            if (name == "Tenvaro" || name == "Pivrel" || name == "Ambrel" || name == "lvtool" || name == "gaebtool") {
                 EXPECT_NE(run.err.find(call), std::string::npos) << "the wrong option is named\n" << run.err;
+            }
         }
     }
 }
@@ -149,7 +150,7 @@ TEST(ProgramUsage, LvtoolsCommandsExplainTheirNames)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const std::string home = testsupport::MakeTempDir("cmdhelp");
-        const Run run = RunBare(programs.at("lvtool"), c.args, home);
+        const ProgramRun run = RunBare(programs.at("lvtool"), c.args, home);
         EXPECT_EQ(run.rc, 0) << run.err;
         EXPECT_EQ(run.err, "");
         for (const std::string& word : c.says)
