@@ -392,7 +392,8 @@ constexpr KnownFunction kKnownFunctions[] = {
 // Words before "(" that are no function: keywords of the statement, Jet's subquery quantifiers.
 bool IsWordBeforeGroup(const std::string& w)
 {
-    return IsKeywordBeforeParen(w) || IEq(w, "any") || IEq(w, "some") || IEq(w, "escape") || IEq(w, "end");
+    return IsKeywordBeforeParen(w) || IEq(w, "update") || IEq(w, "delete") || IEq(w, "any") || IEq(w, "some") ||
+           IEq(w, "escape") || IEq(w, "end");
 }
 
 // Jet's word operators that SQLite does not have.

@@ -184,6 +184,8 @@ TEST(JetSqlTest, RefusesAFunctionItDoesNotComputeByName)
         EXPECT_THROW(jetsql::Translate(sql, nullptr), jetsql::SyntaxError) << sql;
     for (const char* sql :
          {"INSERT INTO Flags (F_ID, F_On) VALUES (1, IIf(Nz(Null, 0) = 0, True, False))",
+          "UPDATE (tempGP INNER JOIN Position AS Child ON tempGP.TMP_ID = Child.POS_ID) INNER JOIN Position AS Parent "
+          "ON Child.POS_OverPosition_ID = Parent.POS_ID SET tempGP.TMP_GP = Parent.POS_Quantity",
           "SELECT Mod, t.Mod FROM t WHERE NOT (a = 1) AND EXISTS (SELECT 1 FROM u) AND b IN (1, 2)",
           "SELECT Sum(IIf(TRIM(IIf(POS_Action IS NULL, '', POS_Action)) <> 'X', (Fix((a) * 100 + Sgn(a) * 0.5) / 100), 0)) "
           "FROM Position",
