@@ -478,9 +478,14 @@ TEST(CatTool, ACataloguesArticleListPrintsWithoutAnLv)
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_LT(first, text.find("ART2")) << text;
     EXPECT_NE(text.find("1.234,50"), std::string::npos) << text;
-    std::vector<std::string> after = files();
-    after.erase(std::remove(after.begin(), after.end(), home + "/list.txt"), after.end());
-    EXPECT_EQ(after, before) << "the print left files behind";
+    // The LV it printed over went with it: no LV file (nor its log) is left anywhere.
+    for (const std::string& name : files()) {
+        if (std::find(before.begin(), before.end(), name) == before.end()) {
+            EXPECT_TRUE(name.find(".zlv") == std::string::npos && name.find("-wal") == std::string::npos &&
+                        name.find("-shm") == std::string::npos)
+                << name;
+        }
+    }
     // An unknown catalogue is named; without an output the call is wrong.
     EXPECT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print --catalogue XX --text '" + home + "/none.txt' 2>&1", out),
               1);

@@ -323,7 +323,8 @@ TEST_F(ProjectManagerTest, OfferEvaluationsDefaultTargetFollowsATypedSourceFolde
 {
     MakeLv("2024/Schulen/a.zlv", u"Schule", 10);
     MakeLv("b.zlv", u"Turnhalle", 20);
-    WriteProgramFile(u"Rabattgruppen.csv", "RG0;Rohr\r\n");
+    // Every group of the LVs in the list: the warning of a missing group comes once a run.
+    WriteProgramFile(u"Rabattgruppen.csv", "RG0;Rohr\r\nRG1;Armatur\r\nRG2;x\r\nRG3;y\r\nRG4;z\r\nA9;Rest\r\n");
     ASSERT_TRUE(Start());
     WriteSettingsString(u"ProjektPath", projects);
     const CString moved = projects + u"/2024";
@@ -339,6 +340,8 @@ TEST_F(ProjectManagerTest, OfferEvaluationsDefaultTargetFollowsATypedSourceFolde
     CPromptService::Instance().SetHandler(m_prompts.get());
     EXPECT_TRUE(fs::exists((moved + u"/Angebotsauswertung.sqlite").ToUtf8()));
     EXPECT_FALSE(fs::exists((projects + u"/Angebotsauswertung.sqlite").ToUtf8()));
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
     CString kept;
     ReadSettingsString(u"OfferEvalFileName", kept);
     EXPECT_EQ(kept, moved + u"/Angebotsauswertung.sqlite");
@@ -415,6 +418,8 @@ TEST_F(ProjectManagerTest, OfferEvaluationCountsUnknownGroupsAndRefusesAMissingS
     m_prompts->Answer(IDOK, u"Den Ordner gibt es nicht, oder sein Datenträger ist nicht eingehängt.");
     lines = evaluate(m_strDir + u"/nicht/eingehaengt/");
     EXPECT_EQ(m_prompts->Unexpected().size(), 0u);
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
     EXPECT_NE(lines.find("Angebotsauswertung fehlgeschlagen."), std::string::npos) << lines;
     EXPECT_EQ(testsupport::ReadFile(target.ToUtf8()), before);
     EXPECT_EQ(testsupport::ReadFile((m_strDir + u"/Auswertung/Angebotsauswertung.xlsx").ToUtf8()), book);
