@@ -323,6 +323,9 @@ TEST(InstallTreeTest, TheDocumentsTableNamesWhatTheTreeHolds)
     const size_t table = doc.find("## The install tree");
     ASSERT_NE(table, std::string::npos);
     const std::string section = doc.substr(table, doc.find("\n## ", table + 1) - table);
+    const auto hasRow = [&](const std::string& folder) {
+        return section.find("| `" + folder + "` |") != std::string::npos;
+    };
     // The names in backquotes of the table's row for a folder.
     const auto named = [&](const std::string& folder, std::string* text = nullptr) {
         std::set<std::string> names;
@@ -350,7 +353,7 @@ TEST(InstallTreeTest, TheDocumentsTableNamesWhatTheTreeHolds)
         if (e.is_directory())
             name += "/";
         // Folders with a row of their own; our shared libraries as a group.
-        if (!named("P/lib/tenvaro/" + name).empty())
+        if (hasRow("P/lib/tenvaro/" + name))
             continue;
         if (name.rfind("lib", 0) == 0 && e.path().extension() == ".so" && name != "lvtool-print.so")
             continue;
@@ -472,7 +475,7 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
     r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(evil)}, env);
     EXPECT_NE(r.exitCode, 0);
     // A message of the setup, as the setup says it: no mark of the message box it would have been.
-    EXPECT_NE(r.err.find("Setup: Der Ordner oder Parameter '" + evil + "' enthält ein Anführungszeichen"),
+    EXPECT_NE(r.err.find("Setup: Der Ordner '" + evil + "' enthält ein Anführungszeichen"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("[message]"), std::string::npos) << r.err;

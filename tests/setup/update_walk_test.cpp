@@ -85,10 +85,14 @@ TEST(UpdateWalkTest, TheWalkOfTheUpdateDocumentRunsAsWrittenFromTheInstallationT
     const std::string env = "env -i PATH='" + bin + ":/usr/bin:/bin' HOME='" + home +
                             "' LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen ";
 
-    // The installation the walk starts from: the setup from the medium, as a user, into its default folder.
+    // The installation the walk starts from: the setup from the medium into a user's default folder (named, so
+    // that a run as root installs there too rather than into /opt).
     std::string out;
-    ASSERT_EQ(testsupport::RunCommand(env + "'" + medium + "/Setup/Ambrel' /S 2>&1", out), 0) << out;
     const std::string installation = home + "/.local/opt/tenvaro";
+    ASSERT_EQ(testsupport::RunCommand(env + "'" + medium + "/Setup/Ambrel' /S '/TargetDir=" + installation + "' 2>&1",
+                                      out),
+              0)
+        << out;
     ASSERT_TRUE(fs::is_regular_file(installation + "/lib/tenvaro/Pivrel")) << out;
     EXPECT_EQ(RecordedVersion(installation), CString(u"3.0.0"));
 
