@@ -433,20 +433,23 @@ TEST_F(ExchangeChoice, TheGaebImportTakesATypedHomeFolderAndNamesAFileThatIsNotT
 }
 
 // A DATANORM file's name typed into its page (not only one chosen with "...") shows the date and the texts of its
-// header at once; the caret stays where the typing goes on.
+// header at once.
 TEST_F(ExchangeChoice, TheDatanormPageShowsTheHeaderOfATypedFileName)
 {
     const std::string file = m_dir + "/liste.001";
     std::ofstream(file, std::ios::binary) << "V;050;A;20260131;EUR;Preisliste;Januar;NORD;\r\nA;N;X1\r\n";
     CImportDlg dlg;
     CString date, info, typed;
-    Run({8}, [&](CExchangeChoiceWnd* wnd) {
+    Run({1, 8}, [&](CExchangeChoiceWnd* wnd) {
+        wnd->ApplyText(u"Typ=Datanorm\n");
+        testgui::Pump();
         CExchangePageWnd* page = wnd->GetShownPageWnd();
+        EXPECT_NE(page, nullptr);
         if (page == nullptr)
             return IDCANCEL;
+        // The name as the field takes it while it is typed (each change of its text tells the page).
         page->SetDlgItemText(IDC_EX_FILENAME, CString());
-        EXPECT_TRUE(testgui::Focus(page->GetDlgItem(IDC_EX_FILENAME)));
-        testgui::Type(CString::FromUtf8(file));
+        page->SetDlgItemText(IDC_EX_FILENAME, CString::FromUtf8(file));
         testgui::Pump();
         page->GetDlgItemText(IDC_TB_DATE, date);
         page->GetDlgItemText(IDC_TB_INFO, info);

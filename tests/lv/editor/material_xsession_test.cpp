@@ -190,7 +190,8 @@ TEST_F(MaterialXSession, ADataSetSwitchedOffIsOfferedNowhereNotEvenAfterARestart
         // The sheet's OK shows the project again: the title is chosen anew.
         "click class=QTreeWidget kind=node item~=^Projekt\nkey Right\n" +
         "click class=QTreeWidget kind=node item=\"01 Abwasserleitungen\"\n@SEEN:click " + xc::GridCell(0, 6) +
-        "@\nkey ctrl+f\n@ACTIVE:^Texthandbuch@\nwaitfor " + kSearchManufacturer +
+        "@\nkey ctrl+f\nwaitwin Texthandbuch\nshot switched_2_ctrlf\n@ACTIVE:^Texthandbuch@\nwaitfor " +
+        kSearchManufacturer +
         " text=\"Armaturen Süd\"\nshot switched_2_search\nclick " + kSearchCancel + "\n@ACTIVE:zlv@\n" +
         // The sheet's OK marked the LV as changed: it is not saved.
         "key alt+d\nkey b\nclick class=QPushButton text=Nein\n@ENDED@\n";
