@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,6 +55,34 @@ std::string Quoted(const CString& path) { return "'" + path.ToUtf8() + "'"; }
 const char16_t* const kEdit = u"UPDATE Position SET POS_Description = 'geändert' WHERE POS_ID = (SELECT MIN(POS_ID) "
                               u"FROM Position)";
 const char16_t* const kFirst = u"POS_ID = (SELECT MIN(POS_ID) FROM Position)";
+
+// Puts back the owner, group and mode the paths had when it was made, however the test ends.
+class KeptModes
+{
+public:
+    explicit KeptModes(std::initializer_list<std::string> paths)
+    {
+        for (const std::string& path : paths) {
+            struct stat st
+            {
+            };
+            if (lstat(path.c_str(), &st) == 0)
+                m_kept.push_back({path, st});
+        }
+    }
+    ~KeptModes()
+    {
+        for (const auto& [path, st] : m_kept) {
+            (void)!lchown(path.c_str(), st.st_uid, st.st_gid);
+            chmod(path.c_str(), st.st_mode & 07777);
+        }
+    }
+    KeptModes(const KeptModes&) = delete;
+    KeptModes& operator=(const KeptModes&) = delete;
+
+private:
+    std::vector<std::pair<std::string, struct stat>> m_kept;
+};
 
 class LvSharingTest : public LvTest
 {
@@ -129,11 +159,17 @@ TEST_F(LvSharingTest, EachSaveInAFolderATeamSharesLeavesTheStateBeforeItInTheBac
     const std::string lv = path.ToUtf8();
     const std::string bak = lv + ".bak";
     const std::string dir = fs::path(lv).parent_path().string();
+    const KeptModes kept({dir, lv});
     ASSERT_EQ(chown(dir.c_str(), 0, team), 0);
     ASSERT_EQ(chmod(dir.c_str(), 02775), 0);
     ASSERT_EQ(chown(lv.c_str(), 0, team), 0);
     ASSERT_EQ(chmod(lv.c_str(), 0664), 0);
-    const mode_t umaskBefore = umask(022);
+    // The usual mask, under which a file made with the saver's own mode would not be the team's.
+    const struct UmaskKept
+    {
+        mode_t before = umask(022);
+        ~UmaskKept() { umask(before); }
+    } umaskKept;
     auto save = [&](const char* text) {
         CLVPersistanceManager pm;
         if (pm.OpenWorkspace(path) != 1)
@@ -184,7 +220,7 @@ TEST_F(LvSharingTest, EachSaveInAFolderATeamSharesLeavesTheStateBeforeItInTheBac
     // and its rights; the LV is saved all the same and the backup stays as it was.
     ASSERT_EQ(chown(bak.c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(bak.c_str(), 0644), 0);
-    const std::string kept = Bytes(bak);
+    const std::string keptBackup = Bytes(bak);
     std::string shown;
     const int refused = testsupport::RunAsOtherUser(
         [&] {
@@ -202,8 +238,7 @@ TEST_F(LvSharingTest, EachSaveInAFolderATeamSharesLeavesTheStateBeforeItInTheBac
     EXPECT_NE(shown.find("rw-r--r--"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("schreibgeschützt"), std::string::npos) << "no write-protected folder is blamed: " << shown;
     EXPECT_EQ(stateOf(lv), "vierter");
-    EXPECT_EQ(Bytes(bak), kept);
-    umask(umaskBefore);
+    EXPECT_EQ(Bytes(bak), keptBackup);
 }
 
 TEST_F(LvSharingTest, LinksPlantedAtTheSideFilesAreNeverFollowed)
@@ -262,6 +297,7 @@ TEST_F(LvSharingTest, AnotherUsersLinkAtASideFileIsNamedWithItsOwnerAndTheLvIsSt
         const std::string lv = path.ToUtf8();
         const std::string dir = fs::path(lv).parent_path().string();
         const std::string link = lv + side;
+        const KeptModes kept({dir, lv});
         ExecuteOn(path, {kEdit});
         ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
         ASSERT_EQ(chmod(lv.c_str(), 0644), 0);
@@ -306,7 +342,6 @@ TEST_F(LvSharingTest, AnotherUsersLinkAtASideFileIsNamedWithItsOwnerAndTheLvIsSt
         EXPECT_EQ(Bytes(theirs), "theirs\n");
 #endif
         fs::remove(link);
-        chmod(dir.c_str(), 0755);
     }
 
     // Saved changes still in the log (a program that ended without closing the LV), the index beside the log
@@ -314,6 +349,7 @@ TEST_F(LvSharingTest, AnotherUsersLinkAtASideFileIsNamedWithItsOwnerAndTheLvIsSt
     const CString path = NewLv("stickylog", "a.zlv");
     const std::string lv = path.ToUtf8();
     const std::string dir = fs::path(lv).parent_path().string();
+    const KeptModes kept({dir});
     fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
@@ -343,7 +379,6 @@ TEST_F(LvSharingTest, AnotherUsersLinkAtASideFileIsNamedWithItsOwnerAndTheLvIsSt
     EXPECT_NE(Messages().find("auch nicht gelesen"), std::string::npos) << Messages();
     // Without the link the saved edit is there.
     fs::remove(lv + "-shm");
-    chmod(dir.c_str(), 0755);
     CLVPersistanceManager pm;
     ASSERT_EQ(pm.OpenWorkspace(path), 1) << Messages();
     EXPECT_EQ(LvTestRow(*pm.GetDatabase(), CString(u"SELECT POS_Description FROM Position WHERE ") + kFirst),
