@@ -400,9 +400,12 @@ public:
             errno = ENODEV;
         }
         if (m_fd < 0) {
+            // What somebody put at the name is said; a store this user may not write (the machine's, for most
+            // users) fails as it always has, without a word.
             const int err = errno;
-            std::fprintf(stderr, "registry %s: %s\n", name.c_str(),
-                         (err == ELOOP ? AfxPlantedLinkText(name) : AfxFileErrorText(err)).ToUtf8().c_str());
+            if (err == ELOOP || err == ENODEV)
+                std::fprintf(stderr, "registry %s: %s\n", name.c_str(),
+                             (err == ELOOP ? AfxPlantedLinkText(name) : AfxFileErrorText(err)).ToUtf8().c_str());
             return;
         }
         while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
