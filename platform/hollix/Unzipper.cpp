@@ -3,12 +3,15 @@
 
 #include "hollix/ArchiveLib.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "afx/AfxFileSafe.h"
 
 namespace fs = std::filesystem;
 
@@ -20,10 +23,15 @@ struct ArchiveDeleter
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
 
-CString ArchiveError(archive* a)
+// The library's own texts are English and say little a user can act on: what failed is said in German instead.
+CString DamagedDirectoryText()
 {
-    const char* text = lazyarchive::archive_error_string(a);
-    return CString::FromUtf8(text ? text : "");
+    return u"Das Verzeichnis des Archivs ist beschädigt.";
+}
+
+CString DamagedEntryText(const CString& name)
+{
+    return CString::Formatted(u"Der Eintrag '%s' des Archivs ist beschädigt und kann nicht entpackt werden.", name);
 }
 
 // A reader of the archive file in its format; null (error set) when it cannot be opened.
@@ -35,7 +43,14 @@ ArchivePtr OpenReader(const CString& path, bool cab, CString& error)
     else
         lazyarchive::archive_read_support_format_zip(a.get());
     if (lazyarchive::archive_read_open_filename(a.get(), path.ToUtf8().c_str(), 65536) != ARCHIVE_OK) {
-        error = ArchiveError(a.get());
+        const int fd = AfxOpenRegularFile(path.ToUtf8());
+        if (fd < 0) {
+            error = CString::Formatted(u"Das Archiv kann nicht geöffnet werden: %s", AfxFileErrorText(errno));
+        } else {
+            ::close(fd);
+            error = cab ? CString(u"Die Datei ist kein CAB-Archiv oder ist beschädigt.")
+                        : CString(u"Die Datei ist kein ZIP-Archiv oder ist beschädigt.");
+        }
         return nullptr;
     }
     return a;
@@ -129,7 +144,7 @@ bool CArchiveReaderBase::OpenArchive(const CString& path, Format format)
         if (rc == ARCHIVE_EOF)
             break;
         if (rc < ARCHIVE_WARN) {
-            m_strError = ArchiveError(a.get());
+            m_strError = DamagedDirectoryText();
             m_entries.clear();
             m_unsafe.clear();
             return false;
@@ -226,7 +241,7 @@ bool CArchiveReaderBase::Extract(const std::vector<int>& entries, int strip, con
     uint64_t total = 0;
     for (size_t index = 0; index < m_entries.size(); ++index) {
         if (lazyarchive::archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN) {
-            m_strError = ArchiveError(a.get());
+            m_strError = DamagedDirectoryText();
             return false;
         }
         if (!chosen[index])
@@ -274,7 +289,7 @@ bool CArchiveReaderBase::Extract(const std::vector<int>& entries, int strip, con
                 break;
             }
             if (n < 0 || std::fwrite(buf.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
-                m_strError = n < 0 ? ArchiveError(a.get())
+                m_strError = n < 0 ? DamagedEntryText(info.strName)
                                    : CString(u"Datei kann nicht geschrieben werden: ") + CString::FromUtf8(target.string());
                 written = false;
                 break;

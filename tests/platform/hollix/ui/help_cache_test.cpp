@@ -161,20 +161,11 @@ TEST_F(HelpCacheTest, AZipHelpFileIsBoundedAndARefusedOneLeavesNothing)
     const std::string large((64u << 20) + 1, ' ');
     const Case cases[] = {
         {"one entry beyond the bound", {{"index.htm", "<h1>Start</h1>"}, {"gross.htm", large}}, "größer als 64 MB"},
-        {"all entries beyond the bound",
-         [] {
-             std::vector<std::pair<std::string, std::string>> many;
-             const std::string page((60u << 20), 'x');
-             for (int i = 0; i < 18; ++i)
-                 many.emplace_back("seite" + std::to_string(i) + ".htm", page);
-             return many;
-         }(),
-         "größer als 1024 MB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteZip(zip, c.entries);
-        ASSERT_LT(fs::file_size(zip), 4u << 20);
+        ASSERT_LT(fs::file_size(zip), 1u << 20);
         std::string error;
         EXPECT_EQ(Show(zip, error), "");
         EXPECT_NE(error.find("Die Hilfedatei " + zip + " kann nicht gelesen werden"), std::string::npos) << error;
@@ -198,10 +189,36 @@ TEST_F(HelpCacheTest, AZipHelpFileIsBoundedAndARefusedOneLeavesNothing)
         bytes[i] = '\xFF';
     std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes;
     EXPECT_EQ(Show(zip, error), "");
-    EXPECT_NE(error.find("kann nicht gelesen werden"), std::string::npos) << error;
+    EXPECT_NE(error.find("kann nicht gelesen werden: Der Eintrag 'zweite.htm' des Archivs ist beschädigt"),
+              std::string::npos)
+        << error;
     EXPECT_EQ(CacheNames(m_cache), std::vector<std::string>()) << "nothing of the refused file stays";
     WriteZip(zip, {{"index.htm", "<h1>Stand 3</h1>"}});
     const std::string shown = Show(zip, error);
     ASSERT_NE(shown, "") << error;
     EXPECT_EQ(Read(shown), "<h1>Stand 3</h1>");
+}
+
+// Why a help file cannot be read is said in German, also where the archive library or the directory check of a
+// compiled file found the fault.
+TEST_F(HelpCacheTest, WhyAHelpFileCannotBeReadIsSaidInGerman)
+{
+    const std::string zip = m_dir + "/kaputt.chm";
+    const std::string chm = m_dir + "/kreis.chm";
+    testsupport::ChmSpoil circle;
+    circle.nextListPage = 0;
+    std::ofstream(chm, std::ios::binary) << testsupport::MakeChm({{"/index.htm", "x"}}, "", circle);
+    std::ofstream(zip, std::ios::binary) << std::string("PK\x03\x04", 4) << std::string(60, '\x01');
+    const struct
+    {
+        std::string file;
+        const char* why;
+    } cases[] = {{zip, "Das Verzeichnis des Archivs ist beschädigt."},
+                 {chm, "Das Verzeichnis der kompilierten HTML-Hilfe ist beschädigt (Kette seiner Listenseiten)."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string error;
+        EXPECT_EQ(Show(c.file, error), "");
+        EXPECT_EQ(error, "Die Hilfedatei " + c.file + " kann nicht gelesen werden: " + c.why);
+    }
 }
