@@ -340,7 +340,9 @@ void CGaebWriter::TextBlocks(const CString& text)
     CString plain;
     for (const CString& block : GaebSplitBlocks(PlainText(text, plain))) {
         Begin("20");
-        TextLines(m_def26, block.View(), 55, -1, true);
+        // Its lines without text at its end are its own (GaebAppendBlock keeps each as a blank), but for a block of
+        // one blank, which stands for a block without lines.
+        TextLines(m_def26, block.View(), 55, -1, block.Find(u'\n') >= 0);
     }
 }
 
