@@ -437,10 +437,12 @@ private:
     void NoteTextMarks(const CString& text, int from)
     {
         const std::string_view bytes = Bytes(m_index);
-        if (text.GetLength() == from)
-            ++m_nBlankLines;
-        if (bytes.size() > 2 && (bytes[2] != ' ' || (bytes.size() > 3 && bytes[3] != ' ') ||
-                                 (bytes.size() > 4 && bytes[4] != ' ')))
+        // The first line without text after a line with text: what that line holds, should it end the text.
+        if (text.GetLength() == from && ++m_nBlankLines == 1)
+            m_strBlankAfter = text.Mid(m_nTextFrom, m_nTextLength);
+        m_bLastMarked = bytes.size() > 2 && (bytes[2] != ' ' || (bytes.size() > 3 && bytes[3] != ' ') ||
+                                             (bytes.size() > 4 && bytes[4] != ' '));
+        if (m_bLastMarked)
             NoteMarkedLine(bytes, text, from);
         if (text.GetLength() > from) {
             m_nTextFrom = from;
@@ -456,12 +458,24 @@ private:
         m_nTextFrom = 0;
         m_nTextLength = 0;
         m_nBlankLines = 0;
+        m_bLastMarked = false;
     }
     void KeepTextMarks(CItemExchange& item)
     {
+        // Lines without text at the end of the text are part of the file as received (a text is written without
+        // them): noted as a line without marks after the text's last line, unless the last of them is noted.
+        if (m_nBlankLines > 0 && !m_bLastMarked) {
+            CGaebTextMark end;
+            end.Marks = u"   ";
+            end.Gap = m_nBlankLines;
+            end.After = m_strBlankAfter;
+            m_marks.push_back(std::move(end));
+        }
         if (!m_marks.empty())
             SetGaebKeptText(item, kGaebTextMarks, GaebJoinTextMarks(m_marks));
         m_marks.clear();
+        m_nBlankLines = 0;
+        m_bLastMarked = false;
     }
     // Room for the texts of the lines ReadFollowing will read, so that they grow once.
     void ReserveTexts(CString& shortText, CString& longText, bool subDescription);
@@ -525,6 +539,8 @@ private:
     int m_nTextFrom = 0;                    // the last line with text of it: where it starts in the text
     int m_nTextLength = 0;
     int m_nBlankLines = 0;                  // lines without text since that line (or the text's start)
+    CString m_strBlankAfter;                // the text of that line, noted at the first line without text after it
+    bool m_bLastMarked = false;             // the text's last line so far had marks
     CString m_strRecords06;                 // the records 06 of the header, one a line
 };
 
