@@ -33,6 +33,7 @@ struct CPrintMaskItem
     bool bBold = false;
     bool bHidden = false; // an object the program reads (row markers); never printed
     int nMaxLines = 0;    // FIELD: only the value's first lines (0: all)
+    bool bRows = false;   // FIELD: each line of the value is a row shared with the section's other row fields
     double dThickness = 0.2; // LINE, mm
 };
 
