@@ -33,9 +33,10 @@ int main(int argc, char** argv)
     hold.reset();
     std::setlocale(LC_NUMERIC, "C");
     CQtPromptHandler screenPrompts;
-    // A silent run asks nobody: its messages go to the error output with their default answers.
-    if (!silent)
-        CPromptService::Instance().SetHandler(&screenPrompts);
+    // A silent run asks nobody: what it did goes to the output, its messages to the error output, each box with
+    // its default answer.
+    CSilentSetupPrompts silentPrompts;
+    CPromptService::Instance().SetHandler(silent ? static_cast<IPromptHandler*>(&silentPrompts) : &screenPrompts);
 
     int result = SETUP_NEXT;
     while (true) {

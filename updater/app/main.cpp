@@ -20,6 +20,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 #include "updater/PivrelLog.h"
 #include "updater/PivrelStart.h"
 #include "updater/UpdateCheck.h"
+#include "updater/UpdateModel.h"
 #include "updater/UpdateSession.h"
 #ifdef PIVREL_WINDOW
 #include "updater/ui/PivrelWindow.h"
@@ -52,7 +54,12 @@ public:
         if (result != u"wird installiert")
             std::cout << m_rows[static_cast<size_t>(row)].ToUtf8() << ": " << result.ToUtf8() << std::endl;
     }
-    void message(const CString& text, bool) override { std::cerr << "Pivrel: " << text.ToUtf8() << std::endl; }
+    // Every message goes to the error output and stays in the log.
+    void message(const CString& text, bool) override
+    {
+        pivrelLog(text);
+        std::cerr << "Pivrel: " << text.ToUtf8() << std::endl;
+    }
     void messageTitled(const CString& text, const CString& title, bool stop) override
     {
         message(title + u": " + text, stop);
@@ -131,6 +138,15 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     }
     if (session.manufacturer.IsEmpty()) {
         report.message(u"Fehlender Parameter 'Manufacturer' !", true);
+        // The whole call for each maker this installation records.
+        std::vector<CString> makers;
+        for (const CInstalledProduct& p : readInstalledProducts(false))
+            if (!p.Manufacturer.IsEmpty() &&
+                std::none_of(makers.begin(), makers.end(), [&](const CString& m) { return m.CompareNoCase(p.Manufacturer) == 0; }))
+                makers.push_back(p.Manufacturer);
+        for (const CString& m : makers)
+            std::cerr << "Pivrel: Aufruf für die Updates von " << m.ToUtf8() << ": Pivrel /Silent /Manufacturer=\""
+                      << m.ToUtf8() << "\"" << std::endl;
         return Incomplete;
     }
     session.filters.productName = cmd.productName;
