@@ -397,6 +397,11 @@ private:
     Rows MeasureRows(const CPrintMaskSection& section, const PRINTSECTION& sec) const
     {
         Rows rows;
+        // Most sections have no row fields: they cost nothing here.
+        const bool any = std::any_of(section.items.begin(), section.items.end(),
+                                     [](const CPrintMaskItem& item) { return item.bRows; });
+        if (!any)
+            return rows;
         rows.cells.resize(sec.objects.size());
         for (std::size_t o = 0; o < sec.objects.size(); ++o) {
             const PRINTOBJ& obj = *sec.objects[o];
