@@ -481,9 +481,9 @@ int CLVPersistanceManager::WalkOffer(CLvProject& project, long tenderer, int wri
         if (!write || !parent.priced)
             continue;
         const double subs = RoundMoney(parent.subs);
-        const bool wrong = std::fabs(RoundMoney(parent.unitPrice) - subs) >= 0.01 ||
-                           (parent.total != 0.0 &&
-                            std::fabs(RoundMoney(parent.total) - RoundMoney(subs * parent.quantity)) >= 0.01);
+        const bool wrong =
+            std::fabs(RoundMoney(parent.unitPrice) - subs) >= 0.01 ||
+            (parent.total != 0.0 && std::fabs(RoundMoney(parent.total) - RoundMoney(subs * parent.quantity)) >= 0.01);
         if (wrong)
             m_pDatabase->Execute(CString::Formatted(u"UPDATE Offer SET OF_GpError = True, OF_Error = True WHERE "
                                                     u"OF_TD_ID = %ld AND OF_POS_ID = %ld",

@@ -525,9 +525,10 @@ TEST_F(LvExchangeTest, ABidsParentIsPricedOnItsSubDescriptionsAndAPriceOfItsOwnT
     const CString bid = PricedLvAsBid("parents.zlv", u"2.5");
     const CString parentId = Row(u"SELECT MIN(POS_ID) FROM Position WHERE POS_OverPosition_ID = -1");
     ASSERT_NE(parentId, CString(u"0"));
-    const double parentQuantity = std::stod(Row(u"SELECT POS_Quantity FROM Position WHERE POS_ID = " + parentId).ToUtf8());
-    const double subs = std::stod(
-        Row(u"SELECT SUM(POS_Quantity) FROM Position WHERE POS_OverPosition_ID = " + parentId).ToUtf8());
+    const double parentQuantity =
+        std::stod(Row(u"SELECT POS_Quantity FROM Position WHERE POS_ID = " + parentId).ToUtf8());
+    const double subs =
+        std::stod(Row(u"SELECT SUM(POS_Quantity) FROM Position WHERE POS_OverPosition_ID = " + parentId).ToUtf8());
     const double unitPrice = 2.5 * subs; // every position of the bid at 2.50
     ASSERT_GT(unitPrice, 0.0);
 
@@ -549,8 +550,8 @@ TEST_F(LvExchangeTest, ABidsParentIsPricedOnItsSubDescriptionsAndAPriceOfItsOwnT
          true, unitPrice, false},
         {"the parent's unit price otherwise", [](CItemExchange& parent, CItemExchange&) { parent.EP += 1; }, true,
          unitPrice, true},
-        {"the parent's total otherwise", [](CItemExchange& parent, CItemExchange&) { parent.GP += 1; }, true,
-         unitPrice, true},
+        {"the parent's total otherwise", [](CItemExchange& parent, CItemExchange&) { parent.GP += 1; }, true, unitPrice,
+         true},
         {"a sub-description left open, the parent blank",
          [](CItemExchange& parent, CItemExchange& sub) {
              parent.Offered = sub.Offered = 0;
@@ -581,7 +582,8 @@ TEST_F(LvExchangeTest, ABidsParentIsPricedOnItsSubDescriptionsAndAPriceOfItsOwnT
         c.change(title->Items[sub - 1], title->Items[sub]);
         ASSERT_EQ(1, ImportTree(*tree, 1)) << Messages();
 
-        const CString offer = CString::Formatted(u" FROM Offer WHERE OF_TD_ID = %ld AND OF_POS_ID = ", bidder) + parentId;
+        const CString offer =
+            CString::Formatted(u" FROM Offer WHERE OF_TD_ID = %ld AND OF_POS_ID = ", bidder) + parentId;
         const double subTotals = std::stod(
             Row(CString::Formatted(u"SELECT SUM(OF_GP) FROM Offer INNER JOIN Position ON OF_POS_ID = POS_ID WHERE "
                                    u"OF_TD_ID = %ld AND POS_OverPosition_ID = ",

@@ -175,9 +175,8 @@ protected:
     // The tool with the masks and templates of this build (the program under test has a folder of its own).
     static int Tool(const std::string& args, std::string& out)
     {
-        return testsupport::RunCommand(std::string("env -u TENVARO_INSTALL_DIR '") + LVTOOL_PROGRAM + "' " + args +
-                                           " 2>&1",
-                                       out);
+        return testsupport::RunCommand(
+            std::string("env -u TENVARO_INSTALL_DIR '") + LVTOOL_PROGRAM + "' " + args + " 2>&1", out);
     }
     static void WriteFile(const std::string& path, const std::string& bytes)
     {
@@ -261,7 +260,8 @@ void ParentBidsTest::CheckOutputView(const std::string& lv)
         CDaoDatabase db;
         db.Open(CString::FromUtf8(lv));
         for (const char* name : {kAlphaName, kBetaName, kGammaName})
-            ids[name] = LvVarLong(DaoLookup(&db, u"TD_ID", u"Tenderer", u"TD_Name = '" + CString::FromUtf8(name) + u"'"));
+            ids[name] =
+                LvVarLong(DaoLookup(&db, u"TD_ID", u"Tenderer", u"TD_Name = '" + CString::FromUtf8(name) + u"'"));
         db.Close();
     }
     const std::vector<std::string> positions = {"Heizkoerper komplett montiert", "Flachheizkoerper Typ 22",
@@ -340,7 +340,8 @@ void ParentBidsTest::CheckTool(const std::string& lv)
     ASSERT_EQ(bidderLines.size(), kBidders.size()) << out;
     for (std::size_t i = 0; i < kBidders.size(); ++i) {
         const Bidder& b = kBidders[i];
-        const std::string values = b.net == "-" ? "rebates=-\tnet_after_rebates=-" : "rebates=0.00\tnet_after_rebates=" + b.net;
+        const std::string values =
+            b.net == "-" ? "rebates=-\tnet_after_rebates=-" : "rebates=0.00\tnet_after_rebates=" + b.net;
         EXPECT_EQ(bidderLines[i], std::string("name=") + b.name + "\tnet=" + b.net + "\t" + values + "\tvat=" + b.vat +
                                       "\tgross=" + b.gross + "\tpercent=" + b.percent + "\trank=" + b.rank +
                                       (b.incomplete ? "\tincomplete" : ""));
@@ -410,8 +411,10 @@ void ParentBidsTest::CheckPrint(const std::string& lv)
     SCOPED_TRACE("printed Preisspiegel");
     std::string out;
     const std::string pdf = m_dir + "/preisspiegel.pdf";
-    ASSERT_EQ(Tool("print " + Q(lv) + " --mask Preisspiegel --option MitMittelBieter=1 --option MitIdealBieter=1 "
-                                      "--option ForceRecalcOnPrint=1 --pdf " + Q(pdf),
+    ASSERT_EQ(Tool("print " + Q(lv) +
+                       " --mask Preisspiegel --option MitMittelBieter=1 --option MitIdealBieter=1 "
+                       "--option ForceRecalcOnPrint=1 --pdf " +
+                       Q(pdf),
                    out),
               0)
         << out;
@@ -555,6 +558,8 @@ void ParentBidsTest::CheckWorkbook(const std::string& lv)
     for (std::size_t c = columnIndex("M"); c < columnIndex("M") + 9; c += 3)
         unitColumn[cells[letters(c) + "1"].value] = letters(c);
     ASSERT_TRUE(unitColumn.count(kAlphaName) && unitColumn.count(kBetaName) && unitColumn.count(kGammaName));
+    // In the order of their ranks.
+    EXPECT_EQ(unitColumn[kBetaName] + unitColumn[kAlphaName] + unitColumn[kGammaName], "MPS");
     const auto totalColumn = [&](const std::string& bidder) { return letters(columnIndex(unitColumn[bidder]) + 1); };
     EXPECT_EQ(cells[unitColumn[kGammaName] + "3"].value, "unvollständig");
     EXPECT_EQ(cells.count(unitColumn[kAlphaName] + "3") + cells.count(unitColumn[kBetaName] + "3"), 0u);

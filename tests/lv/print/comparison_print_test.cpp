@@ -342,8 +342,10 @@ TEST_F(ComparisonPrintTest, LongBidderNamesPrintWholeBesideTheirOwnSums)
     ASSERT_EQ(ranked.size(), 5u) << out;
 
     const std::string pdf = PathOf("namen.pdf").ToUtf8();
-    ASSERT_EQ(Tool("print '" + lv + "' --mask Preisspiegel --option MitMittelBieter=1 --option MitIdealBieter=1 "
-                   "--option MitDeckblatt=1 --option ForceRecalcOnPrint=1 --pdf '" + pdf + "'",
+    ASSERT_EQ(Tool("print '" + lv +
+                       "' --mask Preisspiegel --option MitMittelBieter=1 --option MitIdealBieter=1 "
+                       "--option MitDeckblatt=1 --option ForceRecalcOnPrint=1 --pdf '" +
+                       pdf + "'",
                    out),
               0)
         << out;
