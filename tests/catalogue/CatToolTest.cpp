@@ -336,6 +336,66 @@ TEST(CatTool, ALinkInPlaceOfCommonLibIsRefused)
     EXPECT_EQ(Tool(home, "list").out, "");
 }
 
+// The machine's CommonLib lies below folders that are missing in a folder others may write: another user's link
+// at any of them, one folder above CommonLib or more, is refused naming the link and its owner, and nothing is
+// written where it points; a link of this user's own on the way is followed as before.
+TEST(CatTool, AnotherUsersLinkAboveCommonLibIsRefused)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    namespace fs = std::filesystem;
+    const struct
+    {
+        const char* below;   // CommonLib's place below the shared folder
+        const char* planted; // where the other user's link stands
+    } cases[] = {{"team/CommonLib", "team"}, {"abt/team/CommonLib", "abt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.below);
+        const std::string home = testsupport::MakeTempDir("catabove");
+        const std::string shared = home + "/share";
+        fs::create_directories(shared);
+        fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+        const std::string common = shared + "/" + c.below;
+        SetMachineFolder(CString::FromUtf8(home + "/machine"));
+        ASSERT_TRUE(CRegUtil::WriteProfileStringLMachine(CRegUtil::getEnvKeyName(false), u"CommonLib",
+                                                         CString::FromUtf8(common)));
+        SetMachineFolder(CString());
+        // The other user's folder holds what the path names below the link, CommonLib included.
+        const std::string theirs = shared + "/theirs";
+        const std::string rest = std::string(c.below).substr(std::string(c.planted).size() + 1);
+        const int planted = testsupport::RunAsOtherUser([&] {
+            std::error_code ec;
+            fs::create_directories(theirs + "/" + rest, ec);
+            fs::create_directory_symlink(theirs, shared + "/" + c.planted, ec);
+            return ec ? 1 : 0;
+        });
+        ASSERT_EQ(planted, 0);
+        const std::string delivery = home + "/small.001";
+        std::ofstream(delivery, std::ios::binary)
+            << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+               "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+        const ToolRun r = Tool(home, "import-datanorm LNK Verlinkt '" + delivery + "'");
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_NE(r.err.find("Der Ordner für Texthandbücher '" + common + "' liegt hinter der Verknüpfung '" +
+                             shared + "/" + c.planted + "' des Benutzers 'nobody'"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(fs::is_empty(theirs + "/" + rest)) << "a catalogue was written into the other user's folder";
+        EXPECT_EQ(Tool(home, "list").out, "");
+
+        // The same place reached through a link of this user's own: the catalogue is made there.
+        fs::remove(shared + "/" + c.planted);
+        const std::string mine = home + "/mine";
+        fs::create_directories(mine + "/" + rest);
+        fs::create_directory_symlink(mine, shared + "/" + c.planted);
+        const ToolRun own = Tool(home, "import-datanorm LNK Verlinkt '" + delivery + "'");
+        EXPECT_EQ(own.rc, 0) << own.err;
+        EXPECT_TRUE(fs::exists(mine + "/" + rest + "/Verlinkt/desktop.info"));
+        fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    }
+}
+
 // A delivery in the DOS code page is read as its umlauts show where the user chose none; a choice they contradict
 // is read as chosen and warned about once for the whole delivery (its goods-group file included).
 TEST(CatTool, ADeliveryIsReadInTheCodePageItsUmlautsShowUnlessOneIsChosen)

@@ -218,7 +218,9 @@ int main(int argc, char** argv)
         if (!result.Result) {
             for (const CString& message : result.Messages)
                 std::fprintf(stderr, "gaebtool: %s: %s\n", args[1].c_str(), OneLine(message).c_str());
-            return Fail(args[1], "did not read without errors; see gaebtool dump");
+            const CString why = GaebRefusalText(result);
+            return Fail(args[1], "did not read without errors" + (why.IsEmpty() ? std::string() : ": " + why.ToUtf8()) +
+                                     "; see gaebtool dump");
         }
         // The short texts are built from the first lines of an item's text: the tool's own setting, 9 unless set.
         int lines = 0;

@@ -93,6 +93,7 @@
 #include "exchange/formats/AsdIO.h"
 #include "lv/projects/ProjectSearchIndex.h"
 #include "exchange/formats/GaebIO.h"
+#include "exchange/formats/GaebReader.h"
 #include "exchange/formats/UglExport.h"
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/ExchangeTypeDlg.h"
@@ -439,6 +440,13 @@ int OpenLv(CLVPersistanceManager& pm, const std::string& file, bool reading = fa
     return 0;
 }
 
+// The refusal line of an import: with the reader's first error (German, with its line) where there is one.
+std::string NotImported(bool asd)
+{
+    const CString why = asd ? CString() : CGaebIO::GetLastReadRefusal();
+    return why.IsEmpty() ? std::string("was not imported") : "was not imported: " + why.ToUtf8();
+}
+
 // What an import brought: its structure nodes, positions and text positions, and the file's messages.
 CString ImportSummary(CLVPersistanceManager& pm)
 {
@@ -469,7 +477,10 @@ int Import(const ToolOptions& options)
         choice = 1;
     const bool asd = ext.CompareNoCase(u".asd") == 0;
     if (choice < 0 && !asd)
-        return Fail(file, "is not a file the import reads (D81, D83, ASD)");
+        return Fail(file, ext.CompareNoCase(u".D84") == 0
+                              ? "is not a file the import reads (D81, D83, ASD): a bid (D84) is read into an LV's "
+                                "bidder with import-offer"
+                              : "is not a file the import reads (D81, D83, ASD)");
     // The ASD page's structure radio: 0 titles, 1 trades and titles, 2 lots, trades and titles.
     const int levels = options.levels.empty() ? 3 : std::atoi(options.levels.c_str());
     if (asd && (levels < 1 || levels > 3))
@@ -505,7 +516,7 @@ int Import(const ToolOptions& options)
     const int imported = CTravex::Import(types);
     g_pm = nullptr;
     if (imported != 1)
-        return Fail(file, "was not imported");
+        return Fail(file, NotImported(asd).c_str());
     const std::string summary = ImportSummary(pm).ToUtf8();
     if (replacing) {
         // Never through a link, never over a file that is not this user's former backup.
@@ -525,7 +536,8 @@ int Import(const ToolOptions& options)
         return 0;
     }
     for (const CGaebProblem& problem : CGaebIO::GetLastReadProblems())
-        std::fprintf(stderr, "lvtool: %s:%d: %s\n", file.c_str(), problem.Line, problem.Text.ToUtf8().c_str());
+        std::fprintf(stderr, "lvtool: %s:%d: %s\n", file.c_str(), problem.Line,
+                     GaebProblemMessage(problem).ToUtf8().c_str());
     return 0;
 }
 
@@ -929,7 +941,7 @@ int ImportOffer(const ToolOptions& options)
     const int imported = CTravex::Import(types);
     g_pm = nullptr;
     if (imported != 1)
-        return Fail(offer, "was not imported");
+        return Fail(offer, NotImported(false).c_str());
     if (!pm.SaveWorkspace(AbsolutePath(file)))
         return Fail(file, "could not be saved");
     SavedToIndex(pm);

@@ -45,10 +45,16 @@ const std::string kPivreltoolUsage =
                 "       pivreltool sign-package KEYFILE PACKAGE...\n"
                 "                                        signs each hotfix package (its name and content):\n"
                 "                                        PACKAGE.sig beside it\n"
-                "       pivreltool verify PUBKEY FILE    checks FILE against FILE.sig (PUBKEY: the public key)\n"
+                "       pivreltool verify PUBKEY FILE    checks FILE against FILE.sig as the update manager does\n"
+                "                                        (PUBKEY: the public key): a hotfix package as sign-package\n"
+                "                                        signs it, any other file as an index file\n"
                 "       pivreltool hash PACKAGE          the index leaves \"PackageSize\" and \"SHA256\" of a package\n"
-                "       pivreltool pack FOLDER PACKAGE   packs a folder's files and subfolders into a package (zip);\n"
-                "                                        an existing PACKAGE is not replaced\n"
+                "       pivreltool pack FOLDER PACKAGE   packs a folder into a package (zip) the update manager\n"
+                "                                        installs: a folder with \"instinfo.prd\" or \"Setup.exe\" as it\n"
+                "                                        stands (the description checked), any other as the files\n"
+                "                                        below the installation folder (an \"instinfo.prd\" with\n"
+                "                                        \"ProgDir\" is written for them); a link, pipe or device in\n"
+                "                                        the folder is refused; an existing PACKAGE is not replaced\n"
                 "       pivreltool --help                this usage (docs/updates.md tells the whole way)\n") +
     toolargs::kExitStatus;
 
