@@ -442,7 +442,9 @@ TEST_F(LvSheetExportTest, ItemListUniPlusAndUglCarryEveryPosition)
     ASSERT_EQ(1, Export(uniplus));
     const std::string dat = ReadBytes(uniplus.FilePath);
     EXPECT_EQ(dat.substr(0, 18), "Roh/R-20\r\n10.000\r\n");
-    EXPECT_EQ(std::count(dat.begin(), dat.end(), '\n'), 24); // two lines for each of the 12 positions
+    // Two lines for the one position with an article; the eleven without one order nothing and are named.
+    EXPECT_EQ(std::count(dat.begin(), dat.end(), '\n'), 2);
+    EXPECT_EQ(CTravex::ExportNote, u"11 Positionen ohne Artikelnummer wurden nicht in die UniPlus-Datei geschrieben.");
 
     CUglExportDlg ugl;
     ugl.OnInitPage();
