@@ -74,10 +74,23 @@ public:
                 continue;
             }
             const bool inLoop = base == InLoopFloor(ours);
-            std::printf("  %-48s  %6.2fx  (%.3f ms / %.3f ms of %s)\n", ours.c_str(), a / b, a * 1e3, b * 1e3,
-                        inLoop ? "its floor in the same loop, CPU time" : base.c_str());
+            std::printf("  %-48s  %6.2fx  (%s / %s of %s)\n", ours.c_str(), a / b, Duration(a).c_str(),
+                        Duration(b).c_str(), inLoop ? "its floor in the same loop, CPU time" : base.c_str());
         }
         std::fflush(stdout);
+    }
+
+    // "12.345 ms", "0.422 us", "31.0 ns": a time in the unit that shows its digits.
+    static std::string Duration(double seconds)
+    {
+        char text[48];
+        if (seconds >= 1e-3)
+            std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
+        else if (seconds >= 1e-6)
+            std::snprintf(text, sizeof text, "%.3f us", seconds * 1e6);
+        else
+            std::snprintf(text, sizeof text, "%.1f ns", seconds * 1e9);
+        return text;
     }
 
     double Seconds(const std::string& name) const
