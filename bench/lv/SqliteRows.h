@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sqlite3.h>
@@ -108,6 +109,31 @@ inline std::unique_ptr<Rows> Read(const std::string& file)
     return out;
 }
 
+// The rows written into the tables of an open connection (no transaction of its own); the number written, or -1
+// when a statement failed.
+inline long Insert(sqlite3* db, const Rows& rows)
+{
+    long written = 0;
+    for (const Rows::Table& table : rows.tables) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, table.insert.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            return -1;
+        for (const auto& row : table.rows) {
+            for (std::size_t i = 0; i < row.size(); ++i)
+                sqlite3_bind_value(st, static_cast<int>(i + 1), row[i]);
+            const bool ok = sqlite3_step(st) == SQLITE_DONE;
+            sqlite3_reset(st);
+            if (!ok) {
+                sqlite3_finalize(st);
+                return -1;
+            }
+            ++written;
+        }
+        sqlite3_finalize(st);
+    }
+    return written;
+}
+
 // The schema and the rows written into an open, empty connection in one transaction; the number of rows
 // written, or -1 when a statement failed.
 inline long Write(sqlite3* db, const Rows& rows)
@@ -115,22 +141,56 @@ inline long Write(sqlite3* db, const Rows& rows)
     bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const std::string& sql : rows.schema)
         ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    long written = 0;
-    for (const Rows::Table& table : rows.tables) {
-        sqlite3_stmt* st = nullptr;
-        ok = ok && sqlite3_prepare_v2(db, table.insert.c_str(), -1, &st, nullptr) == SQLITE_OK;
-        for (std::size_t r = 0; ok && r < table.rows.size(); ++r) {
-            const auto& row = table.rows[r];
-            for (std::size_t i = 0; i < row.size(); ++i)
-                sqlite3_bind_value(st, static_cast<int>(i + 1), row[i]);
-            ok = sqlite3_step(st) == SQLITE_DONE;
-            written += ok ? 1 : 0;
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-    }
+    const long written = ok ? Insert(db, rows) : -1;
+    ok = ok && written >= 0;
     ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
     return ok ? written : -1;
+}
+
+// The highest row id of each table of a connection, to find the rows added after.
+inline std::vector<std::pair<std::string, sqlite3_int64>> LastRowids(sqlite3* db)
+{
+    std::vector<std::pair<std::string, sqlite3_int64>> last;
+    for (const std::string& name : TableNames(db)) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_int64 id = 0;
+        if (sqlite3_prepare_v2(db, ("SELECT MAX(rowid) FROM " + Quote(name)).c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            id = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        last.emplace_back(name, id);
+    }
+    return last;
+}
+
+// The rows added to each table after the row ids given, as the connection holds them.
+inline std::unique_ptr<Rows> Added(sqlite3* db, const std::vector<std::pair<std::string, sqlite3_int64>>& after)
+{
+    auto out = std::make_unique<Rows>();
+    for (const auto& [name, last] : after) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, ("SELECT * FROM " + Quote(name) + " WHERE rowid > ?1 ORDER BY rowid").c_str(), -1,
+                               &st, nullptr) != SQLITE_OK)
+            return nullptr;
+        sqlite3_bind_int64(st, 1, last);
+        Rows::Table table;
+        table.name = name;
+        const int n = sqlite3_column_count(st);
+        table.insert = "INSERT INTO " + Quote(name) + " VALUES (";
+        for (int i = 0; i < n; ++i)
+            table.insert += i ? ",?" : "?";
+        table.insert += ")";
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<sqlite3_value*> row;
+            for (int i = 0; i < n; ++i)
+                row.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
+            table.rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(st);
+        if (!table.rows.empty())
+            out->tables.push_back(std::move(table));
+    }
+    return out;
 }
 
 // Where two connections differ in the named tables (all tables of the first when none are named): empty when
