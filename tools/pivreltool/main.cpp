@@ -32,14 +32,35 @@
 #include "updater/HotfixName.h"
 #include "updater/PackageBuilder.h"
 #include "updater/UpdateCheck.h"
+#include "tools/common/ToolArgs.h"
 
 namespace {
 
-int usage()
+const std::string kPivreltoolUsage =
+    std::string("usage: pivreltool keygen KEYFILE        a new signing key in KEYFILE (readable by its owner only; it\n"
+                "                                        must not exist yet); prints its public key for the setting\n"
+                "                                        \"UpdatePublicKey\"\n"
+                "       pivreltool pubkey KEYFILE        the public key of a signing key\n"
+                "       pivreltool sign KEYFILE FILE...  signs each index file: FILE.sig beside it\n"
+                "       pivreltool sign-package KEYFILE PACKAGE...\n"
+                "                                        signs each hotfix package (its name and content):\n"
+                "                                        PACKAGE.sig beside it\n"
+                "       pivreltool verify PUBKEY FILE    checks FILE against FILE.sig as the update manager does\n"
+                "                                        (PUBKEY: the public key): a hotfix package as sign-package\n"
+                "                                        signs it, any other file as an index file\n"
+                "       pivreltool hash PACKAGE          the index leaves \"PackageSize\" and \"SHA256\" of a package\n"
+                "       pivreltool pack FOLDER PACKAGE   packs a folder into a package (zip) the update manager\n"
+                "                                        installs: a folder with \"instinfo.prd\" or \"Setup.exe\" as it\n"
+                "                                        stands (the description checked), any other as the files\n"
+                "                                        below the installation folder (an \"instinfo.prd\" with\n"
+                "                                        \"ProgDir\" is written for them); a link, pipe or device in\n"
+                "                                        the folder is refused; an existing PACKAGE is not replaced\n"
+                "       pivreltool --help                this usage (docs/updates.md tells the whole way)\n") +
+    toolargs::kExitStatus;
+
+int usage(bool asked = false)
 {
-    std::cerr << "usage: pivreltool keygen KEYFILE | pubkey KEYFILE | sign KEYFILE FILE... | sign-package KEYFILE PACKAGE... | verify PUBKEY FILE | "
-                 "hash PACKAGE | pack FOLDER PACKAGE\n";
-    return 2;
+    return toolargs::Usage(kPivreltoolUsage.c_str(), asked);
 }
 
 // Reads a regular file of at most limit bytes; anything else (a folder, a pipe, a device) is refused with the
@@ -113,6 +134,8 @@ bool readKey(const std::string& path, std::string& key)
 
 int main(int argc, char** argv)
 {
+    if (toolargs::AsksForHelp(argc, argv))
+        return usage(true);
     if (argc < 3)
         return usage();
     const std::string command = argv[1];

@@ -693,6 +693,105 @@ TEST_F(LvExchangeTest, LvtoolImportsExportsAndReadsABidBack)
     EXPECT_EQ(2, LvRunProgram(tool + "export " + lv, out));
 }
 
+// A refused GAEB file says why on lvtool's refusal line: its first error in German with its line, not only in the
+// log. A line of white space only (a tab) is passed over as an empty one is, and the warnings lvtool lists read
+// without a raw tab.
+TEST_F(LvExchangeTest, LvtoolSaysWhyAGaebFileIsRefusedAndPassesOverWhiteLines)
+{
+    const std::string tool = "'" + std::string(LVTOOL_PROGRAM) + "' ";
+    auto lines = [](const std::string& name) {
+        std::ifstream in(testsupport::SourceDir() + "/tests/exchange/formats/fixtures/" + name, std::ios::binary);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line + "\n");
+        return out;
+    };
+    auto write = [&](const char* name, const std::vector<std::string>& content) {
+        std::string bytes;
+        for (const std::string& line : content)
+            bytes += line;
+        const std::string path = PathOf(name).ToUtf8();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    const std::vector<std::string> d83 = lines("titles.d83");
+    const std::vector<std::string> d84 = lines("bid.d84");
+    ASSERT_GT(d83.size(), 25u);
+    ASSERT_GT(d84.size(), 12u);
+
+    std::vector<std::string> cut = d83;
+    cut[14] = "26   Vorbe\r\n"; // line 15, a record of 10 characters
+    std::vector<std::string> foreign = d83;
+    foreign[19][0] = 'Z';
+    foreign[19][1] = 'Z';
+    std::vector<std::string> cutBid = d84;
+    cutBid[9] = cutBid[9].substr(0, 20) + "\r\n";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> content;
+        const char* command;
+        const char* why;
+    } cases[] = {
+        {"cut.d83", cut, "import", "Fehler in Zeile 15: Satz unvollständig: 10 statt 80 Zeichen"},
+        {"foreign.d83", foreign, "import", "Fehler in Zeile 20: Unbekannte Satzart 'ZZ'"},
+        {"cut.d84", cutBid, "import-offer", "Fehler in Zeile 10: Satz unvollständig: 20 statt 80 Zeichen"},
+    };
+    LvFixtureSpec spec;
+    spec.tenderers = 1;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("bids.zlv"), spec));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write(c.name, c.content);
+        const std::string command = std::string(c.command) == "import"
+                                        ? tool + "import '" + file + "' '" + PathOf("out.zlv").ToUtf8() + "' --yes"
+                                        : tool + "import-offer '" + PathOf("bids.zlv").ToUtf8() + "' '" + file +
+                                              "' --bidder 'Neu GmbH' --yes";
+        std::string out;
+        EXPECT_EQ(testsupport::RunCommand(command + " 2>&1", out), 1) << out;
+        EXPECT_NE(out.find("lvtool: " + file + ": was not imported: " + c.why + "\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find('\t'), std::string::npos) << out;
+    }
+
+    // A bid given to the import is named as what it is, with the command that reads it.
+    {
+        std::string out;
+        const std::string bid = write("angebot.d84", d84);
+        EXPECT_EQ(testsupport::RunCommand(tool + "import '" + bid + "' '" + PathOf("bid.zlv").ToUtf8() + "' 2>&1", out),
+                  1);
+        EXPECT_NE(out.find("import-offer"), std::string::npos) << out;
+    }
+
+    // A line of a tab (and one of blanks and a tab) in the file: read as without it. A record the phase does not
+    // take is listed as a warning with its line, without a raw tab.
+    std::vector<std::string> white = d83;
+    white.insert(white.begin() + 20, "\t\r\n");
+    white.insert(white.begin() + 12, "  \t \r\n");
+    std::vector<std::string> plain = d83;
+    std::string contractor = d83[9];
+    contractor[1] = '4';
+    white.insert(white.begin() + 10, contractor);
+    plain.insert(plain.begin() + 10, contractor);
+    std::string out, plainOut;
+    ASSERT_EQ(testsupport::RunCommand(tool + "import '" + write("plain.d83", plain) + "' '" +
+                                          PathOf("plain.zlv").ToUtf8() + "' --yes 2>&1",
+                                      plainOut),
+              0)
+        << plainOut;
+    EXPECT_NE(plainOut.find("Warnung: Zeile 11, Satz 4 in GAEB 83"), std::string::npos) << plainOut;
+    EXPECT_EQ(plainOut.find('\t'), std::string::npos) << plainOut;
+    ASSERT_EQ(testsupport::RunCommand(tool + "import '" + write("white.d83", white) + "' '" +
+                                          PathOf("white.zlv").ToUtf8() + "' --yes 2>&1",
+                                      out),
+              0)
+        << out;
+    EXPECT_NE(out.find("Warnung: Zeile 11, Satz 4 in GAEB 83"), std::string::npos) << out;
+    std::string treeWhite, treePlain;
+    ASSERT_EQ(0, LvRunProgram(tool + "positions '" + PathOf("white.zlv").ToUtf8() + "'", treeWhite));
+    ASSERT_EQ(0, LvRunProgram(tool + "positions '" + PathOf("plain.zlv").ToUtf8() + "'", treePlain));
+    EXPECT_EQ(treeWhite, treePlain);
+}
+
 // The shape of a GAEB file as a list: a token for each lot, range and position record ("10", "11", "21", "24", "31",
 // "33") and for each text block "20:" with the words of its lines, in file order. The block our writer opens a file
 // with is left out, and so is any numbering (and the end record, which a real file may lack).
