@@ -2,6 +2,7 @@
 // same text made with std::to_chars and appends into a std::u16string, and the same number read with
 // std::from_chars (each floor checked to give what ours gives).
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -60,32 +61,46 @@ std::u16string FloorFormat()
 // A German number with two decimals: the value times 100 in the x87's 64-bit mantissa (a double's 53 bits times
 // 100 need at most 60, so the product is exact) rounded half to even as "%.2f" rounds, then its digits written
 // from the right into the text with the points between groups and the decimal comma. For values whose hundredfold
-// is below 2^63, as every value here.
+// is below 2^63, as every value here. Two digits at a time from a table.
 std::u16string FloorNumber(double value)
 {
+    static const auto pairs = [] {
+        std::array<char16_t, 200> p{};
+        for (int i = 0; i < 100; ++i) {
+            p[2 * i] = static_cast<char16_t>(u'0' + i / 10);
+            p[2 * i + 1] = static_cast<char16_t>(u'0' + i % 10);
+        }
+        return p;
+    }();
     const long double scaled = std::fabs(static_cast<long double>(value) * 100.0L);
     auto n = static_cast<unsigned long long>(scaled);
     const long double rest = scaled - static_cast<long double>(n);
     if (rest > 0.5L || (rest == 0.5L && (n & 1)))
         ++n;
     char16_t buf[40];
-    char16_t* o = buf + sizeof buf / sizeof buf[0];
+    char16_t* const end = buf + sizeof buf / sizeof buf[0];
+    char16_t* o = end - 3;
     unsigned long long whole = n / 100;
     const unsigned cents = static_cast<unsigned>(n % 100);
-    *--o = static_cast<char16_t>(u'0' + cents % 10);
-    *--o = static_cast<char16_t>(u'0' + cents / 10);
-    *--o = u',';
-    for (int digits = 0;; ++digits) {
-        if (digits > 0 && digits % 3 == 0)
-            *--o = u'.';
+    o[0] = u',';
+    o[1] = pairs[2 * cents];
+    o[2] = pairs[2 * cents + 1];
+    // Groups of three digits from the right, a point before each but the first.
+    for (; whole >= 1000; whole /= 1000) {
+        const unsigned group = static_cast<unsigned>(whole % 1000);
+        o -= 4;
+        o[0] = u'.';
+        o[1] = static_cast<char16_t>(u'0' + group / 100);
+        o[2] = pairs[2 * (group % 100)];
+        o[3] = pairs[2 * (group % 100) + 1];
+    }
+    do {
         *--o = static_cast<char16_t>(u'0' + whole % 10);
         whole /= 10;
-        if (whole == 0)
-            break;
-    }
+    } while (whole != 0);
     if (std::signbit(value))
         *--o = u'-';
-    return std::u16string(o, buf + sizeof buf / sizeof buf[0]);
+    return std::u16string(o, end);
 }
 
 // A German number read: the group points left out, the comma read as the decimal point, std::from_chars.

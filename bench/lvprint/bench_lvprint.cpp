@@ -143,7 +143,15 @@ bool FloorsGiveTheSame()
                   (a.kind == CPrintOp::Line) == b.text.isEmpty() &&
                   (a.align == PrintAlign::Right) == (b.align == offerfloor::Right) &&
                   a.strText.ToUtf8() == b.text.toStdString();
+            if (!pdf)
+                std::printf("\nSheet %d, text or rule %zu: the print's \"%s\" at %.2f/%.2f (%.2f x %.2f%s), the "
+                            "floor's \"%s\" at %.2f/%.2f (%.2f x %.2f%s)\n",
+                            i + 1, k + 1, a.strText.ToUtf8().c_str(), a.x, a.y, a.w, a.h, a.bBold ? ", bold" : "",
+                            b.text.toStdString().c_str(), b.x, b.y, b.w, b.h, b.bold ? ", bold" : "");
         }
+        if (!pdf && ours.size() != floor.size())
+            std::printf("\nSheet %d: the print has %zu texts and rules, the floor %zu\n", i + 1, ours.size(),
+                        floor.size());
     }
     std::printf("\nSame output as the print: text file %s; PDF sheets %s (%d sheets, %zu texts and rules)\n",
                 text ? "yes" : "NO", pdf ? "yes" : "NO", engine->GetPageCount(), ops);
