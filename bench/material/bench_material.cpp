@@ -333,7 +333,7 @@ void BM_DatanormGeneratedImport(benchmark::State& state)
     CPromptService::Instance().SetHandler(previous);
 }
 
-long CountLines(const std::string& path);
+long CountLines(const std::string& path, long* articles = nullptr);
 
 // The least work that gives the import its lines: the file read in large pieces, decoded through the code page's
 // table and cut at the line ends, nothing kept. The number of lines is checked against the file's.
@@ -433,6 +433,7 @@ public:
             capacity *= 2;
         m_slots.assign(capacity, 0);
         m_mask = capacity - 1;
+        m_count = 0;
     }
     // The number of the name, or ~0u; where it is not there, `slot` is where it goes.
     uint32_t Find(std::string_view name, const Pool& pool, const std::vector<Ref>& names, size_t& slot,
@@ -450,14 +451,29 @@ public:
             }
         }
     }
+    // Puts the name's number where Find said; the table doubles when it is half full (its slots keep their hashes).
     void Put(size_t slot, uint32_t hash, uint32_t number)
     {
         m_slots[slot] = (static_cast<uint64_t>(hash) << 32) | (number + 1);
+        if (2 * ++m_count <= m_slots.size())
+            return;
+        std::vector<uint64_t> old(m_slots.size() * 2, 0);
+        old.swap(m_slots);
+        m_mask = m_slots.size() - 1;
+        for (const uint64_t entry : old) {
+            if (entry == 0)
+                continue;
+            size_t at = static_cast<size_t>(entry >> 32) & m_mask;
+            while (m_slots[at] != 0)
+                at = (at + 1) & m_mask;
+            m_slots[at] = entry;
+        }
     }
 
 private:
     std::vector<uint64_t> m_slots;
     size_t m_mask = 0;
+    size_t m_count = 0;
 };
 
 struct FloorArticle
@@ -748,20 +764,31 @@ private:
     Ref m_lastUnitRef{~0u, 0};
 };
 
-// The file's lines counted in its bytes (one more than its line ends), to reserve the containers.
-long CountLines(const std::string& path)
+// The file's lines counted in its bytes (one more than its line ends), to reserve the containers; and of them the
+// article records (lines that begin with "A"), where asked.
+long CountLines(const std::string& path, long* articles)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     static std::vector<char> bytes(size_t(1) << 20);
-    long lines = 0;
+    long lines = 0, a = 0;
+    bool lineStart = true;
     ssize_t got = 0;
-    while ((got = ::read(fd, bytes.data(), bytes.size())) > 0)
-        for (const char *p = bytes.data(), *end = p + got; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
-             ++p)
+    while ((got = ::read(fd, bytes.data(), bytes.size())) > 0) {
+        const char* const end = bytes.data() + got;
+        if (lineStart && bytes[0] == 'A')
+            ++a;
+        for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p) {
             ++lines;
+            if (p + 1 < end && p[1] == 'A')
+                ++a;
+        }
+        lineStart = end[-1] == '\n';
+    }
     ::close(fd);
+    if (articles)
+        *articles = a;
     return got < 0 ? -1 : lines + 1;
 }
 
@@ -769,16 +796,19 @@ long CountLines(const std::string& path)
 // Kept out of line so that profilers can measure it alone.
 __attribute__((noinline)) bool StreamImport(const std::string& path, FloorDelivery& d)
 {
-    const long lines = CountLines(path);
+    long articles = 0;
+    const long lines = CountLines(path, &articles);
     if (lines < 1)
         return false;
-    d.articles.reserve(static_cast<size_t>(lines));
-    d.numbers.reserve(static_cast<size_t>(lines));
-    d.byNumber.Reserve(static_cast<size_t>(lines));
-    d.keyIndex.Reserve(static_cast<size_t>(lines));
-    d.keys.reserve(static_cast<size_t>(lines));
-    d.texts.reserve(static_cast<size_t>(lines));
-    d.hasText.reserve(static_cast<size_t>(lines));
+    // An article names at most one long-text key: the articles bound the keys as well.
+    const size_t most = static_cast<size_t>(std::max(articles, 1L));
+    d.articles.reserve(most);
+    d.numbers.reserve(most);
+    d.byNumber.Reserve(most);
+    d.keyIndex.Reserve(most);
+    d.keys.reserve(most);
+    d.texts.reserve(most);
+    d.hasText.reserve(most);
     // Every text kept is a part of the file: the pool never needs more bytes than the file has.
     std::error_code sizeError;
     d.pool.bytes.reserve(static_cast<size_t>(fs::file_size(path, sizeError)));
