@@ -4,6 +4,7 @@
 // of the articles of that delivery (else of the project's own small delivery), to show that time and memory grow
 // linearly, beside plain code that reads the same bytes and keeps what the import files in standard containers,
 // checked against the data set the import made of the same file, and beside the read, decode and split alone.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -297,42 +298,6 @@ void BM_DatanormFixtureReadSplit(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
 }
 
-void BM_DatanormGeneratedImport(benchmark::State& state)
-{
-    Quiet quiet;
-    IPromptHandler* previous = CPromptService::Instance().SetHandler(&quiet);
-    const int n = static_cast<int>(state.range(0));
-    std::string path = Generated(n);
-    if (path.empty()) {
-        state.SkipWithError("no delivery (its input line says why)");
-        return;
-    }
-    long memory = 0;
-    long peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        MmdUnloadAllDataSets();
-        malloc_trim(0);
-        const long before = ResidentBytes();
-        const bool peaks = ResetPeak();
-        state.ResumeTiming();
-        ImportOnce(path, true);
-        state.PauseTiming();
-        memory = ResidentBytes() - before;
-        peak = peaks ? PeakResidentBytes() - before : -1;
-        state.ResumeTiming();
-    }
-    state.counters["articles"] = n;
-    state.counters["ns_per_article"] =
-        benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // What the data set keeps, and the most the import held at once (data set, file text and work), per article.
-    state.counters["bytes_per_article"] = static_cast<double>(memory) / n;
-    state.counters["peak_bytes_per_article"] = peak < 0 ? -1.0 : static_cast<double>(peak) / n;
-    MmdUnloadAllDataSets();
-    CPromptService::Instance().SetHandler(previous);
-}
-
 long CountLines(const std::string& path, long* articles = nullptr);
 
 // The least work that gives the import its lines: the file read in large pieces, decoded through the code page's
@@ -435,11 +400,17 @@ public:
         m_mask = capacity - 1;
         m_count = 0;
     }
-    // The number of the name, or ~0u; where it is not there, `slot` is where it goes.
-    uint32_t Find(std::string_view name, const Pool& pool, const std::vector<Ref>& names, size_t& slot,
-                  uint32_t& hash) const
+    // The name's hash, its slot asked of the memory ahead of the look-up (the table is larger than the caches).
+    uint32_t Hash(std::string_view name) const
     {
-        hash = static_cast<uint32_t>(std::hash<std::string_view>{}(name)) | 1u;
+        const uint32_t hash = static_cast<uint32_t>(std::hash<std::string_view>{}(name)) | 1u;
+        __builtin_prefetch(&m_slots[hash & m_mask]);
+        return hash;
+    }
+    // The number of the name of that hash, or ~0u; where it is not there, `slot` is where it goes.
+    uint32_t Find(std::string_view name, uint32_t hash, const Pool& pool, const std::vector<Ref>& names,
+                  size_t& slot) const
+    {
         for (slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
             const uint64_t entry = m_slots[slot];
             if (entry == 0)
@@ -631,8 +602,8 @@ private:
         if (m_lastKey != ~0u && m_d.pool.View(m_d.keys[m_lastKey]) == key)
             return m_lastKey;
         size_t slot = 0;
-        uint32_t hash = 0;
-        const uint32_t found = m_d.keyIndex.Find(key, m_d.pool, m_d.keys, slot, hash);
+        const uint32_t hash = m_d.keyIndex.Hash(key);
+        const uint32_t found = m_d.keyIndex.Find(key, hash, m_d.pool, m_d.keys, slot);
         if (found != ~0u)
             return m_lastKey = found;
         m_lastKey = static_cast<uint32_t>(m_d.keys.size());
@@ -650,6 +621,7 @@ private:
         if (!f.Head())
             return;
         const std::string_view number = f.Trimmed(15);
+        const uint32_t hash = m_d.byNumber.Hash(number); // its slot comes while the other fields are read
         const long long textMode = f.Number(2);
         const std::string_view line1 = f.Text(128), line2 = f.Text(128);
         const long long unit = f.Number(1), priceUnit = f.Number(4);
@@ -664,8 +636,7 @@ private:
             return; // the import names such a record and files nothing of it
 
         size_t slot = 0;
-        uint32_t hash = 0;
-        uint32_t index = m_d.byNumber.Find(number, m_d.pool, m_d.numbers, slot, hash);
+        uint32_t index = m_d.byNumber.Find(number, hash, m_d.pool, m_d.numbers, slot);
         const bool added = index == ~0u;
         if (added) {
             index = static_cast<uint32_t>(m_d.articles.size());
@@ -700,14 +671,20 @@ private:
         }
         a.rebate = m_d.pool.Add(rebate);
         if (!mainGroup.empty() && added) {
-            const auto g = m_d.groupIndex.find(std::string(mainGroup));
-            if (g != m_d.groupIndex.end()) {
-                a.mainGroup = g->second;
+            // Articles after one another mostly share their group.
+            const auto g = m_lastGroup != ~0u && m_d.groups[m_lastGroup] == mainGroup
+                               ? m_d.groupIndex.end()
+                               : m_d.groupIndex.find(std::string(mainGroup));
+            if (m_lastGroup != ~0u && m_d.groups[m_lastGroup] == mainGroup) {
+                a.mainGroup = m_lastGroup;
+            } else if (g != m_d.groupIndex.end()) {
+                a.mainGroup = m_lastGroup = g->second;
             } else {
                 a.mainGroup = static_cast<uint32_t>(m_d.groups.size());
                 m_d.groupIndex.emplace(mainGroup, a.mainGroup);
                 m_d.groups.emplace_back(mainGroup);
                 m_d.members.emplace_back();
+                m_lastGroup = a.mainGroup;
             }
             m_d.members[a.mainGroup].push_back(index);
         }
@@ -758,6 +735,7 @@ private:
     FloorDelivery& m_d;
     uint32_t m_textKey = ~0u; // the key whose text records are being joined
     uint32_t m_lastKey = ~0u; // the key last looked up
+    uint32_t m_lastGroup = ~0u; // the main group last filed into
     bool m_unitKnown = false;
     std::string m_lastUnitCode;
     std::u16string_view m_lastUnit;
@@ -946,84 +924,98 @@ std::string CompareWithDataSet(const FloorDelivery& d)
     return std::string();
 }
 
-void BM_DatanormGeneratedStreamFile(benchmark::State& state)
+// The import of a generated delivery and its floor, one after the other in each run of one loop, so that both meet
+// the same heap and the same moment of a busy machine; each side's CPU time counted apart (the ratio), the time
+// shown the import's own. Before each side the memory of the side before is given back.
+void BM_DatanormGenerated(benchmark::State& state)
 {
+    Quiet quiet;
+    IPromptHandler* previous = CPromptService::Instance().SetHandler(&quiet);
     const int n = static_cast<int>(state.range(0));
     std::string path = Generated(n);
     if (path.empty()) {
         state.SkipWithError("no delivery (its input line says why)");
+        CPromptService::Instance().SetHandler(previous);
         return;
     }
+    benchratio::InLoop loop;
     std::unique_ptr<FloorDelivery> d;
-    long memory = 0;
+    long memory = 0, peak = 0, floorMemory = 0;
+    bool checked = false;
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        state.PauseTiming();
         d.reset();
+        MmdUnloadAllDataSets();
         malloc_trim(0);
         const long before = ResidentBytes();
-        state.ResumeTiming();
-        d = std::make_unique<FloorDelivery>();
-        const bool read = StreamImport(path, *d);
-        state.PauseTiming();
+        const bool peaks = ResetPeak();
+        const auto t0 = Clock::now();
+        loop.Ours([&] { ImportOnce(path, true); });
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         memory = ResidentBytes() - before;
+        peak = peaks ? PeakResidentBytes() - before : -1;
+        // The floor's memory is measured above the data set, which stays for the comparison.
+        const long beforeFloor = ResidentBytes();
+        const bool read = loop.Floor([&] {
+            d = std::make_unique<FloorDelivery>();
+            return StreamImport(path, *d);
+        });
+        floorMemory = ResidentBytes() - beforeFloor;
         if (!read || d->articles.size() != static_cast<size_t>(n)) {
             state.SkipWithError("the floor did not read the delivery");
-            return;
+            break;
         }
-        state.ResumeTiming();
-    }
-    // Checked once per size: the import of the same file, and every value the floor keeps against the data set.
-    static std::set<int> checked;
-    if (checked.insert(n).second) {
-        Quiet quiet;
-        IPromptHandler* previous = CPromptService::Instance().SetHandler(&quiet);
-        ImportOnce(path, true);
-        const std::string difference = CompareWithDataSet(*d);
-        MmdUnloadAllDataSets();
-        CPromptService::Instance().SetHandler(previous);
-        if (!difference.empty()) {
-            state.SkipWithError(("the floor differs from the import: " + difference).c_str());
-            return;
+        // Checked in the first run: every value the floor keeps against the import's data set.
+        if (!checked) {
+            checked = true;
+            if (const std::string difference = CompareWithDataSet(*d); !difference.empty()) {
+                state.SkipWithError(("the floor differs from the import: " + difference).c_str());
+                break;
+            }
         }
     }
+    d.reset();
+    MmdUnloadAllDataSets();
+    CPromptService::Instance().SetHandler(previous);
+    loop.Report(state);
+    state.counters["articles"] = n;
     state.counters["ns_per_article"] =
         benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // What the data set keeps, and the most the import held at once (data set, file text and work), per article;
+    // what the floor keeps.
     state.counters["bytes_per_article"] = static_cast<double>(memory) / n;
+    state.counters["peak_bytes_per_article"] = peak < 0 ? -1.0 : static_cast<double>(peak) / n;
+    state.counters["floor_bytes_per_article"] = static_cast<double>(floorMemory) / n;
 }
 
 } // namespace
 
 BENCHMARK(BM_DatanormFixtureImport)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DatanormFixtureReadSplit)->Unit(benchmark::kMicrosecond);
-// The delivery sizes from 50,000 to 500,000 articles, one run each, repeated three times: the ratio takes the
-// middle of the three on both sides, so that a busy machine's moment does not decide it.
+// The delivery sizes from 50,000 to 500,000 articles; three runs each of the import and its floor.
 void DeliverySizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(50000)->Arg(125000)->Arg(250000)->Arg(500000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+    b->Arg(50000)->Arg(125000)->Arg(250000)->Arg(500000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
-
-BENCHMARK(BM_DatanormGeneratedImport)->Apply(DeliverySizes);
-// Repeated, so that the small figure of the floor is not one run's chance.
+BENCHMARK(BM_DatanormGenerated)->Apply(DeliverySizes);
+// Repeated, so that the small figure of the read alone is not one run's chance.
 void StreamSizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(50000)->Arg(125000)->Arg(250000)->Arg(500000)->Repetitions(3)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_DatanormGeneratedStreamSplit)->Apply(StreamSizes);
-// As the import: the floor's containers are made afresh and freed outside the time measured.
-BENCHMARK(BM_DatanormGeneratedStreamFile)->Apply(DeliverySizes);
 
 int main(int argc, char** argv)
 {
     std::vector<std::pair<std::string, std::string>> pairs = {
         {"BM_DatanormFixtureImport", "BM_DatanormFixtureReadSplit"}};
-    // Beside the least work that files the same values into standard containers, and beside the streaming read,
-    // decode and split alone.
-    for (const char* n : {"50000", "125000", "250000", "500000"})
-        pairs.emplace_back(std::string("BM_DatanormGeneratedImport/") + n + "/iterations:1/repeats:3",
-                           std::string("BM_DatanormGeneratedStreamFile/") + n + "/iterations:1/repeats:3");
-    for (const char* n : {"50000", "125000", "250000", "500000"})
-        pairs.emplace_back(std::string("BM_DatanormGeneratedImport/") + n + "/iterations:1/repeats:3",
-                           std::string("BM_DatanormGeneratedStreamSplit/") + n + "/repeats:3");
+    // Beside the least work that files the same values into standard containers (in the same loop), and beside
+    // the streaming read, decode and split alone.
+    for (const char* n : {"50000", "125000", "250000", "500000"}) {
+        const std::string ours = std::string("BM_DatanormGenerated/") + n + "/iterations:3/manual_time";
+        pairs.emplace_back(ours, benchratio::InLoopFloor(ours));
+        pairs.emplace_back(ours, std::string("BM_DatanormGeneratedStreamSplit/") + n + "/repeats:3");
+    }
     return benchratio::RunWithRatios(argc, argv, pairs);
 }
