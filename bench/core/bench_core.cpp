@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,10 +59,10 @@ std::u16string FloorFormat()
     return s;
 }
 
-// A German number with two decimals: the value times 100 in the x87's 64-bit mantissa (a double's 53 bits times
-// 100 need at most 60, so the product is exact) rounded half to even as "%.2f" rounds, then its digits written
-// from the right into the text with the points between groups and the decimal comma. For values whose hundredfold
-// is below 2^63, as every value here. Two digits at a time from a table.
+// A German number with two decimals: the value times 100 as a whole number (a double's 53 bits times 100 need at
+// most 60, so the product is exact) rounded half to even as "%.2f" rounds, then its digits written from the right
+// into the text with the points between groups and the decimal comma. For values whose hundredfold is below 2^63,
+// as every value here. Two digits at a time from a table.
 std::u16string FloorNumber(double value)
 {
     static const auto pairs = [] {
@@ -72,11 +73,25 @@ std::u16string FloorNumber(double value)
         }
         return p;
     }();
-    const long double scaled = std::fabs(static_cast<long double>(value) * 100.0L);
-    auto n = static_cast<unsigned long long>(scaled);
-    const long double rest = scaled - static_cast<long double>(n);
-    if (rest > 0.5L || (rest == 0.5L && (n & 1)))
-        ++n;
+    // value = mantissa x 2^exponent; mantissa x 100 needs at most 60 bits, and the shift by the exponent rounds it.
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (biased ? uint64_t{1} << 52 : 0);
+    const int shift = 1075 - (biased ? biased : 1);
+    const uint64_t scaled = mantissa * 100;
+    uint64_t n = scaled;
+    if (shift >= 64) {
+        n = 0;
+    } else if (shift > 0) {
+        n = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (n & 1)))
+            ++n;
+    } else {
+        n = scaled << -shift; // values whose hundredfold is below 2^63 only
+    }
     char16_t buf[40];
     char16_t* const end = buf + sizeof buf / sizeof buf[0];
     char16_t* o = end - 3;
