@@ -1,7 +1,8 @@
 // The address list over 100,000 addresses: opening it, filtering it by a name prefix and scrolling to its end
 // as the list view does (only the rows on screen are read), each beside the same reads done with the plain
-// SQLite C API on the same file (for scrolling: the page at the end and the first page of a list opened once).
-// Before timing, each plain twin is checked to give the same rows in the same order as the list.
+// SQLite C API on the same file (for scrolling: the rows on screen at the end and at the start of a list opened
+// once, which holds its rows in memory as ours does). Before timing, each plain twin is checked to give the same
+// rows in the same order as the list.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoWorkspace.h"
 #include "framework/GuiManager.h"
+
+#include "comm/Utils/ValueUtils.h"
 
 #include "address/AdrDatabase.h"
 #include "address/AdrPM.h"
@@ -130,8 +133,8 @@ sqlite3* PlainDb()
 }
 
 // The baseline: the same statements through the plain C API, every row stepped over once (what a list needs
-// to know its length) and the visible rows read. The engine's own LIKE and NOCASE fold ASCII only, which is
-// all these rows hold: the rows and their order are the list's (checked below), the folding the least there is.
+// to know its length) and the visible rows read. The name prefix is a range of plain comparisons (the rows hold
+// ASCII only, so no folding of case is needed): the rows and their order are the list's (checked below).
 void PlainList(sqlite3* db, const char* sql)
 {
     sqlite3_stmt* st = nullptr;
@@ -187,40 +190,94 @@ void BM_PlainOpenList(benchmark::State& state)
 }
 BENCHMARK(BM_PlainOpenList)->Unit(benchmark::kMillisecond);
 
+const char* const kPlainPrefix =
+    "SELECT ADR_ID FROM Address WHERE ADR_Name >= 'Firma 12' AND ADR_Name < 'Firma 13' ORDER BY ADR_SearchTerm";
+const char* const kPlainPrefixRows =
+    "SELECT * FROM Address WHERE ADR_Name >= 'Firma 12' AND ADR_Name < 'Firma 13' ORDER BY ADR_SearchTerm";
+
 void BM_PlainFilterByNamePrefix(benchmark::State& state)
 {
-    if (!SameRowsAsList(u"Firma 12", "SELECT ADR_ID FROM Address WHERE ADR_Name LIKE 'Firma 12%' ORDER BY ADR_SearchTerm")) {
+    if (!SameRowsAsList(u"Firma 12", kPlainPrefix)) {
         state.SkipWithError("the plain query does not give the list's rows");
         return;
     }
     for (auto _ : state)
-        PlainList(PlainDb(), "SELECT * FROM Address WHERE ADR_Name LIKE 'Firma 12%' ORDER BY ADR_SearchTerm");
+        PlainList(PlainDb(), kPlainPrefixRows);
 }
 BENCHMARK(BM_PlainFilterByNamePrefix)->Unit(benchmark::kMillisecond);
 
-void BM_PlainScrollToEnd(benchmark::State& state)
+// A list opened as ours is before its loop: every row of the query read once into memory (our list reads them into
+// its snapshot when it opens, and scrolling reads from there), the shown fields of each row as text.
+struct PlainRow
 {
-    // A plain list opened once, as ours is before its loop: the row ids in the list's order. Scrolling reads
-    // the rows on screen at the end and at the start by their ids.
-    const std::vector<sqlite3_int64> ids = PlainIds(PlainDb(), "SELECT ADR_ID FROM Address ORDER BY ADR_SearchTerm");
-    if (static_cast<long>(ids.size()) != kRows) {
-        state.SkipWithError("the plain list is not the whole table");
-        return;
-    }
+    sqlite3_int64 id = 0;
+    std::string fields[6];
+};
+
+std::vector<PlainRow> PlainRows(sqlite3* db, const char* sql)
+{
+    std::vector<PlainRow> rows;
+    rows.reserve(kRows);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(PlainDb(), "SELECT * FROM Address WHERE ADR_ID = ?1", -1, &st, nullptr);
-    for (auto _ : state) {
-        for (long first : {kRows - kVisible, 0L}) {
-            for (long r = first; r < first + kVisible; ++r) {
-                sqlite3_bind_int64(st, 1, ids[static_cast<std::size_t>(r)]);
-                if (sqlite3_step(st) == SQLITE_ROW)
-                    for (int c = 1; c < 7; ++c)
-                        benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-                sqlite3_reset(st);
-            }
-        }
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
+        PlainRow row;
+        row.id = sqlite3_column_int64(st, 0);
+        for (int c = 0; c < 6; ++c)
+            if (const unsigned char* text = sqlite3_column_text(st, c + 1))
+                row.fields[c] = reinterpret_cast<const char*>(text);
+        rows.push_back(std::move(row));
     }
     sqlite3_finalize(st);
+    return rows;
+}
+
+// The floor of one scroll: the fields of the rows on screen at the end and at the start, each taken as a value of
+// its own, as the list's cells are.
+void PlainScroll(const std::vector<PlainRow>& rows)
+{
+    for (long first : {static_cast<long>(rows.size()) - kVisible, 0L})
+        for (long r = first; r < first + kVisible; ++r)
+            for (const std::string& field : rows[static_cast<std::size_t>(r)].fields) {
+                std::string value = field;
+                benchmark::DoNotOptimize(value);
+            }
+}
+
+// Whether the plain rows on screen at the end and at the start are the list's: the same addresses with the same
+// texts in the shown fields.
+bool SameRowsOnScreen(const std::vector<PlainRow>& rows)
+{
+    CAdrPM* pm = Module();
+    pm->ResetCriteria();
+    pm->RequeryList();
+    if (pm->ListDataGetRowCount() != static_cast<long>(rows.size()))
+        return false;
+    for (long first : {static_cast<long>(rows.size()) - kVisible, 0L})
+        for (long r = first; r < first + kVisible; ++r) {
+            const PlainRow& row = rows[static_cast<std::size_t>(r)];
+            double id = 0;
+            if (!AfxVariantToDouble(pm->GetDisplayValue(r, u"ADR_ID", u"Bench"), id) ||
+                static_cast<sqlite3_int64>(id) != row.id)
+                return false;
+            for (int c = 0; c < 6; ++c)
+                if (VariantToString(pm->GetDisplayValue(r, kFields[c], u"Bench")).ToUtf8() != row.fields[c])
+                    return false;
+        }
+    return true;
+}
+
+void BM_PlainScrollToEnd(benchmark::State& state)
+{
+    const char* sql = "SELECT ADR_ID, ADR_CustNo, ADR_SearchTerm, ADR_Name, ADR_ZIP, ADR_City, ADR_Phone FROM Address "
+                      "ORDER BY ADR_SearchTerm";
+    const std::vector<PlainRow> rows = PlainRows(PlainDb(), sql);
+    if (static_cast<long>(rows.size()) != kRows || !SameRowsOnScreen(rows)) {
+        state.SkipWithError("the plain list does not show the list's rows");
+        return;
+    }
+    for (auto _ : state)
+        PlainScroll(rows);
 }
 BENCHMARK(BM_PlainScrollToEnd)->Unit(benchmark::kMicrosecond);
 

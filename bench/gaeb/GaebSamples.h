@@ -1,5 +1,6 @@
-// GAEB 90 inputs of the benchmarks: files of a stated size made from the largest real file at hand (the outside
-// samples), else from a fixture of the project's own, by repeating its titles with new numbers.
+// GAEB 90 inputs of the benchmarks: files of a stated size or number of positions made from the largest real file
+// at hand that can be made that large (the outside samples), else from a fixture of the project's own, by repeating
+// its titles with new numbers.
 #pragma once
 
 #include <algorithm>
@@ -17,32 +18,44 @@ namespace gaebsamples {
 
 namespace fs = std::filesystem;
 
-// The file the inputs are made from: the largest .D81/.D83/.D84 of the outside samples (gaeb90), else the
-// project's fixture trades.d81 (two trades of titles with positions, in the OZ form of the real files).
+// The files the inputs are made from, in the order they are tried: the .D81/.D83/.D84 files of the outside
+// samples (gaeb90), largest first, then the project's fixture trades.d81 (two trades of titles with positions, in
+// the OZ form of the real files). An input is made from the first that can be made that large: a real file
+// whose numbering leaves no room for copies (one range level, lots) gives way to the next.
 struct Source
 {
     fs::path path;
     bool outside = false;
 };
 
-inline Source SourceFile()
+inline std::vector<Source> SourceFiles()
 {
+    std::vector<std::pair<std::uintmax_t, fs::path>> found;
     if (const fs::path folder = benchinput::OutsideFolder("gaeb90"); !folder.empty()) {
         std::error_code ec;
-        fs::path best;
-        std::uintmax_t size = 0;
         for (const auto& e : fs::directory_iterator(folder, ec)) {
             std::string ext = e.path().extension().string();
             std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
-            if ((ext == ".D81" || ext == ".D83" || ext == ".D84") && e.file_size() > size) {
-                size = e.file_size();
-                best = e.path();
-            }
+            std::error_code sizeEc;
+            const std::uintmax_t size = e.file_size(sizeEc);
+            if ((ext == ".D81" || ext == ".D83" || ext == ".D84") && !sizeEc && size > 0)
+                found.emplace_back(size, e.path());
         }
-        if (!best.empty())
-            return {best, true};
     }
-    return {benchinput::ProjectFixtures("exchange/formats/fixtures") / "trades.d81", false};
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<Source> sources;
+    for (const auto& f : found)
+        sources.push_back({f.second, true});
+    sources.push_back({benchinput::ProjectFixtures("exchange/formats/fixtures") / "trades.d81", false});
+    return sources;
+}
+
+// The first of the files the inputs are made from.
+inline Source SourceFile()
+{
+    return SourceFiles().front();
 }
 
 inline std::string ReadFile(const fs::path& path)
@@ -131,7 +144,8 @@ inline std::string Multiply(const std::string& source, int copies)
             trades.emplace_back();
             trades.back().prelude.push_back(line);
             where = InPrelude;
-        } else if (type == 99 || (where == InHeader && type != 11)) {
+        } else if (type == 99 || type == 33 || (where == InHeader && type != 11)) {
+            // The end of the lot (33) closes all copies, as the end of the file (99) does.
             (where == InHeader ? header : trailer).push_back(line);
         } else if (trades.empty()) {
             return {};
@@ -255,32 +269,47 @@ inline std::string Multiply(const std::string& source, int copies)
 }
 
 // An input of a stated size: the bytes, how many copies of the source's titles they hold (1: the source file
-// itself) and the source.
+// itself), the source, and the larger sources passed over because they could not be made that large.
 struct Input
 {
     std::string bytes;
     long copies = 0;
     Source source;
     std::uintmax_t sourceSize = 0;
+    std::vector<fs::path> passedOver;
 };
 
-// The source made about `size` bytes large: the file itself where that is nearest, else as many copies of its
-// titles as come nearest to the size (within 2 %). Empty bytes when the source cannot be read or not be made that
-// large.
-inline Input OfSize(std::uintmax_t size)
+// The number of positions (records 21) of a GAEB 90 file.
+inline long CountPositions(const std::string& bytes)
+{
+    long n = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (bytes.compare(at, 2, "21") == 0)
+            ++n;
+        const std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return n;
+}
+
+// One source made about `target` large in the measure given (bytes, positions): the file itself where that is
+// nearest, else as many copies of its titles as come within 2 % of it. Empty bytes when it cannot be.
+template <class Measure> Input MadeFrom(const Source& from, double target, Measure measure)
 {
     Input in;
-    in.source = SourceFile();
+    in.source = from;
     const std::string source = ReadFile(in.source.path);
     in.sourceSize = source.size();
     if (source.empty())
         return in;
-    const double one = static_cast<double>(Multiply(source, 1).size());
-    const double two = static_cast<double>(Multiply(source, 2).size());
+    const double one = measure(Multiply(source, 1));
+    const double two = measure(Multiply(source, 2));
     if (one <= 0 || two <= one)
         return in;
-    const double target = static_cast<double>(size);
-    // The size does not grow quite in step with the copies (past the room for titles, positions are repeated
+    auto near = [target](double got) { return std::abs(got - target) <= 0.02 * target; };
+    // The measure does not grow quite in step with the copies (past the room for titles, positions are repeated
     // within the titles instead), so the count is corrected from what the last try gave.
     double perCopy = two - one;
     for (int attempt = 0; attempt < 6; ++attempt) {
@@ -293,30 +322,66 @@ inline Input OfSize(std::uintmax_t size)
         std::string bytes = Multiply(source, static_cast<int>(std::min(copies, 1000000L)));
         if (bytes.empty())
             break;
-        const double got = static_cast<double>(bytes.size());
+        const double got = measure(bytes);
         in.bytes = std::move(bytes);
         in.copies = copies;
-        if (std::abs(got - target) <= 0.02 * target)
+        if (near(got))
             return in;
         perCopy = (got - one) / static_cast<double>(copies - 1);
     }
-    if (!in.bytes.empty() && std::abs(static_cast<double>(in.bytes.size()) - target) <= 0.02 * target)
+    if (!in.bytes.empty() && near(measure(in.bytes)))
         return in;
     in.bytes.clear();
     return in;
+}
+
+// The first source that can be made about `target` large; empty bytes when none can.
+template <class Measure> Input Nearest(double target, Measure measure)
+{
+    Input in;
+    std::vector<fs::path> passed;
+    for (const Source& source : SourceFiles()) {
+        in = MadeFrom(source, target, measure);
+        if (!in.bytes.empty())
+            break;
+        passed.push_back(source.path);
+    }
+    if (!in.bytes.empty())
+        in.passedOver = std::move(passed);
+    return in;
+}
+
+// A file of about `size` bytes.
+inline Input OfSize(std::uintmax_t size)
+{
+    return Nearest(static_cast<double>(size), [](const std::string& bytes) { return double(bytes.size()); });
+}
+
+// A file of about `positions` positions (records 21).
+inline Input OfPositions(long positions)
+{
+    return Nearest(static_cast<double>(positions),
+                   [](const std::string& bytes) { return static_cast<double>(CountPositions(bytes)); });
 }
 
 // What an input is, for the line a benchmark prints about it.
 inline std::string Describe(const Input& in)
 {
     const std::string source = in.source.path.filename().string() + " (" + benchinput::Count(static_cast<long long>(in.sourceSize)) + " bytes" +
-                               (in.source.outside ? ", the largest of the outside samples)"
-                                                  : ", a fixture of the project's own: the outside samples are absent)");
+                               (in.source.outside ? ", a file of the outside samples)"
+                                                  : ", a fixture of the project's own)");
+    std::string passed;
+    for (const fs::path& p : in.passedOver)
+        passed += (passed.empty() ? "; " : ", ") + p.filename().string();
+    if (!passed.empty())
+        passed += " cannot be made that large";
     if (in.bytes.empty())
-        return "none: " + source + " cannot be made that large";
+        return "none: no source file can be made that large (tried " + source + ")";
+    const std::string positions = benchinput::Count(CountPositions(in.bytes)) + " positions";
     if (in.copies == 1)
-        return benchinput::Bytes(in.bytes.size()) + ", the file " + source + " itself";
-    return benchinput::Bytes(in.bytes.size()) + ", " + std::to_string(in.copies) + " copies of the titles of " + source;
+        return benchinput::Bytes(in.bytes.size()) + ", " + positions + ", the file " + source + " itself" + passed;
+    return benchinput::Bytes(in.bytes.size()) + ", " + positions + ", " + std::to_string(in.copies) +
+           " copies of the titles of " + source + passed;
 }
 
 // Writes the input into a file; false when that failed.

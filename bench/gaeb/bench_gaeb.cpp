@@ -1,6 +1,6 @@
 // Reading a GAEB 90 file from disk into the exchange tree, beside a plain read of the same file, a code-page-850
 // decode to UTF-16 and a line split written here: files of about 0.1, 1 and 10 MB made from the largest real file
-// at hand, else from the project's fixture trades.d81 (its titles repeated with new numbers, line numbers and
+// at hand that can be made that large, else from the project's fixture trades.d81 (its titles repeated with new numbers, line numbers and
 // position count valid; bench/gaeb/GaebSamples.h), each said with its size and source. Reports the ratio to the
 // baseline at every size, the time per MB against that of the 0.1 MB file, and the peak heap of a read per input
 // byte.

@@ -1,14 +1,23 @@
 // The positions grid over a title of 20,000 positions: scrolling from the top to the bottom page by page (the
-// grid asks for the visible cells only) beside plain SQLite reading the same rows page by page; typing one unit
-// price that moves the title's, the trade's and the LV's sums beside the bare update of the row and one sum.
+// grid asks for the visible cells only and paints them) beside plain SQLite reading the rows of each page by their
+// ids (the title's ids read once, as the grid's list reads its keys) and QPainter drawing their values as texts,
+// checked to read the rows the grid shows; typing one unit price
+// that moves the surcharge on the title and the title's, the trade's and the LV's sums beside plain SQLite storing
+// the same values (the nets moved by what the totals moved), checked to store what the edit stores. Both sides are
+// timed step by step in one loop, in CPU time; the ratios follow the report.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
@@ -16,13 +25,17 @@
 
 #include "BenchInput.h"
 #include "BenchRatio.h"
+#include "SqliteRows.h"
 #include "LvBenchHome.h"
 #include "LvFixture.h"
 #include "afxui/AfxWidget.h"
 #include "afxui/AfxWin.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/DaoCore.h"
 #include "framework/GuiManager.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvMoney.h"
+#include "lv/data/LvValues.h"
 #include "lv/editor/LVGridList.h"
 #include "win32/PromptService.h"
 
@@ -99,6 +112,9 @@ struct GridSetup
         frame->GetClientRect(&client);
         grid->MoveWindow(client);
         frame->ShowWindow(SW_SHOW);
+        // The window is exposed only once its events are handled: before that a repaint paints nothing and asks the
+        // grid for no cell.
+        QApplication::processEvents();
         grid->SetupColumns(CLVGridList::GRID_LV, 2, TRUE);
         CGpContext ctx;
         ctx.Add(u"P", u"0");
@@ -118,6 +134,120 @@ struct GridSetup
     }
 };
 
+// The columns the floor reads of a row the grid shows.
+const char* const kShownColumns = "POS_ID, POS_Action, POS_Position, POS_Quantity, POS_Unit, POS_Description, "
+                                  "POS_CostType, POS_EP, POS_GP, POS_Producer, POS_ItemNo, POS_Offered, POS_TextType, "
+                                  "POS_Time, POS_FT_FeeType, POS_OverPosition_ID";
+
+// The floor of scrolling: the title's positions in their order, read once as the grid's list reads its keys when it
+// opens, and for each page the shown columns of the rows on it read by their ids and drawn as texts, one per cell,
+// into an image of the grid's size in the grid's font.
+class ScrollFloor
+{
+public:
+    ScrollFloor(sqlite3* db, const QTableView& view)
+        : m_db(db), m_canvas(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied), m_font(view.font())
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT POS_ID FROM Position WHERE POS_ST_ID = 3 ORDER BY POS_Order", -1, &st, nullptr);
+        while (st != nullptr && sqlite3_step(st) == SQLITE_ROW)
+            m_ids.push_back(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, (std::string("SELECT ") + kShownColumns + " FROM Position WHERE POS_ID = ?1").c_str(),
+                           -1, &m_row, nullptr);
+        m_rowHeight = std::max(1, QFontMetrics(m_font).height() + 4);
+        m_cellWidth = std::max(1, m_canvas.width() / kColumns);
+    }
+    ~ScrollFloor() { sqlite3_finalize(m_row); }
+    ScrollFloor(const ScrollFloor&) = delete;
+    ScrollFloor& operator=(const ScrollFloor&) = delete;
+
+    long Rows() const { return static_cast<long>(m_ids.size()); }
+
+    // The rows top to bottom read and drawn; the ids read, in order.
+    std::vector<sqlite3_int64> Page(long top, long bottom)
+    {
+        std::vector<sqlite3_int64> read;
+        m_canvas.fill(Qt::white);
+        QPainter painter(&m_canvas);
+        painter.setFont(m_font);
+        int y = 0;
+        for (long r = std::max(0L, top); r <= bottom && r < Rows(); ++r, y += m_rowHeight) {
+            sqlite3_bind_int64(m_row, 1, m_ids[static_cast<std::size_t>(r)]);
+            if (sqlite3_step(m_row) == SQLITE_ROW) {
+                read.push_back(sqlite3_column_int64(m_row, 0));
+                for (int c = 1; c < kColumns; ++c) {
+                    const QRect cell((c - 1) * m_cellWidth, y, m_cellWidth, m_rowHeight);
+                    switch (sqlite3_column_type(m_row, c)) {
+                    case SQLITE_INTEGER:
+                        painter.drawText(cell, Qt::AlignRight | Qt::AlignVCenter,
+                                         QString::number(sqlite3_column_int64(m_row, c)));
+                        break;
+                    case SQLITE_FLOAT:
+                        painter.drawText(cell, Qt::AlignRight | Qt::AlignVCenter,
+                                         QString::number(sqlite3_column_double(m_row, c), 'f', 2));
+                        break;
+                    case SQLITE_NULL:
+                        break;
+                    default: {
+                        // A text's first line, as a row of one line shows it.
+                        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_row, c));
+                        const int bytes = sqlite3_column_bytes(m_row, c);
+                        const char* end = static_cast<const char*>(std::memchr(text, '\r', static_cast<std::size_t>(bytes)));
+                        painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
+                                         QString::fromUtf8(text, end ? static_cast<int>(end - text) : bytes));
+                        break;
+                    }
+                    }
+                }
+            }
+            sqlite3_reset(m_row);
+        }
+        return read;
+    }
+
+private:
+    static constexpr int kColumns = 16;
+    sqlite3* m_db;
+    std::vector<sqlite3_int64> m_ids;
+    sqlite3_stmt* m_row = nullptr;
+    QImage m_canvas;
+    QFont m_font;
+    int m_rowHeight = 1;
+    int m_cellWidth = 1;
+};
+
+// Whether the floor reads, page by page, the rows the grid shows: one walk down the title before the timing.
+bool FloorReadsTheShownRows(GridSetup& setup, ScrollFloor& floor)
+{
+    CGridCtrl& g = setup.grid->GetGrid();
+    auto* view = static_cast<QTableView*>(AfxWidgetFromHwnd(g.m_hWnd));
+    if (floor.Rows() != g.GetRowCount())
+        return false;
+    g.SetCurrentCell(0, 0);
+    view->viewport()->repaint();
+    std::vector<sqlite3_int64> shown;
+    const long requests = g.GetCellRequestCount();
+    while (true) {
+        const long top = std::max(0L, g.GetTopRow());
+        const long bottom = std::max(top, g.GetBottomRow());
+        const std::vector<sqlite3_int64> read = floor.Page(top, bottom);
+        shown.clear();
+        for (long r = top; r <= bottom; ++r) {
+            COleVariant id;
+            if (!setup.pm->ListDataGetFieldValue(id, r, CString(u"POS_ID")))
+                return false;
+            shown.push_back(static_cast<sqlite3_int64>(LvVarLong(id)));
+        }
+        if (read != shown)
+            return false;
+        if (g.GetCurrentRow() >= g.GetRowCount() - 1)
+            return g.GetCellRequestCount() > requests; // the grid was asked for the cells it shows
+        g.SendMessage(WM_KEYDOWN, VK_NEXT);
+        view->viewport()->repaint();
+    }
+}
+
 void BM_ScrollTitlePageByPage(benchmark::State& state)
 {
     GridSetup setup;
@@ -129,51 +259,183 @@ void BM_ScrollTitlePageByPage(benchmark::State& state)
     auto* view = static_cast<QTableView*>(AfxWidgetFromHwnd(g.m_hWnd));
     sqlite3* bare = nullptr;
     sqlite3_open_v2((Home() + "/bare.zlv").c_str(), &bare, SQLITE_OPEN_READONLY, nullptr);
+    benchratio::InLoop loop;
+    const long asked = g.GetCellRequestCount();
     double worstPage = 0.0;
     double ours = 0.0;
-    double floor = 0.0;
     long pages = 0;
     for (auto _ : state) {
+        ScrollFloor floor(bare, *view);
         g.SetCurrentCell(0, 0);
         view->viewport()->repaint();
         const long rows = g.GetRowCount();
         while (g.GetCurrentRow() < rows - 1) {
             const auto t0 = Clock::now();
-            g.SendMessage(WM_KEYDOWN, VK_NEXT);
-            view->viewport()->repaint(); // the cells of the new page are asked for now
+            loop.Ours([&] {
+                g.SendMessage(WM_KEYDOWN, VK_NEXT);
+                view->viewport()->repaint(); // the cells of the new page are asked for now
+            });
             const auto t1 = Clock::now();
-            // The floor: the same columns of the rows now shown, read by plain SQLite.
             const long top = std::max(0L, g.GetTopRow());
             const long bottom = std::max(top, g.GetBottomRow());
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(bare,
-                               "SELECT POS_ID, POS_Action, POS_Position, POS_Quantity, POS_Unit, POS_Description, "
-                               "POS_CostType, POS_EP, POS_GP, POS_Producer, POS_ItemNo, POS_Offered, POS_TextType, "
-                               "POS_Time, POS_FT_FeeType, POS_OverPosition_ID FROM Position WHERE POS_ST_ID = 3 "
-                               "ORDER BY POS_Order LIMIT ?1 OFFSET ?2",
-                               -1, &st, nullptr);
-            sqlite3_bind_int(st, 1, static_cast<int>(bottom - top + 1));
-            sqlite3_bind_int(st, 2, static_cast<int>(top));
-            while (sqlite3_step(st) == SQLITE_ROW)
-                for (int c = 0; c < 16; ++c)
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            sqlite3_finalize(st);
-            const auto t2 = Clock::now();
+            loop.Floor([&] { benchmark::DoNotOptimize(floor.Page(top, bottom).size()); });
             worstPage = std::max(worstPage, Ms(t0, t1));
             ours += Ms(t0, t1);
-            floor += Ms(t1, t2);
             ++pages;
         }
         state.SetIterationTime(ours / 1000.0);
     }
+    const long askedInWalk = g.GetCellRequestCount() - asked;
+    // The check walks down the title once more after the timing (the rows the grid read stay with it, and the
+    // timed walk is to be a user's first).
+    {
+        ScrollFloor floor(bare, *view);
+        if (!FloorReadsTheShownRows(setup, floor))
+            state.SkipWithError("the floor does not read the rows the grid shows");
+    }
     sqlite3_close(bare);
+    loop.Report(state);
     state.counters["pages"] = static_cast<double>(pages);
+    state.counters["cells_asked"] = static_cast<double>(askedInWalk);
     state.counters["page_ms"] = ours / static_cast<double>(std::max(1L, pages));
     state.counters["worst_page_ms"] = worstPage;
-    state.counters["bare_page_ms"] = floor / static_cast<double>(std::max(1L, pages));
-    state.counters["ratio"] = floor > 0 ? ours / floor : 0.0;
 }
 BENCHMARK(BM_ScrollTitlePageByPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The floor of typing a unit price: what the edit must store, and no more. The position's price and total; the
+// surcharge on the title (its base from the positions and nodes it refers to, less its own total, its total the
+// percentage its quantity names), and the nets of the title, the nodes above it and the project, each moved by
+// what the two totals moved (a net is a sum of totals in cents: moved by their change it is the same sum, without
+// adding up the title's 20,000 positions again). Every value is rounded to the cent as the LV rounds money.
+class PriceFloor
+{
+public:
+    PriceFloor(sqlite3* db, sqlite3_int64 position, sqlite3_int64 surcharge) : m_db(db), m_position(position), m_surcharge(surcharge)
+    {
+        m_readPosition = Prepare("SELECT POS_EP, POS_GP, POS_Quantity, POS_ST_ID FROM Position WHERE POS_ID = ?1");
+        // A typed price makes the position's price a typed one (calculation kind P).
+        m_writePosition = Prepare("UPDATE Position SET POS_EP = ?2, POS_GP = ?3, POS_CalcType = 'P' WHERE POS_ID = ?1");
+        m_writeSurcharge = Prepare("UPDATE Position SET POS_EP = ?2, POS_GP = ?3 WHERE POS_ID = ?1");
+        m_readNode = Prepare("SELECT ST_Net FROM Structure WHERE ST_ID = ?1");
+        m_writeNode = Prepare("UPDATE Structure SET ST_Net = ?2 WHERE ST_ID = ?1");
+        m_readProject = Prepare("SELECT PRJ_Net FROM Project");
+        m_writeProject = Prepare("UPDATE Project SET PRJ_Net = ?1");
+        // What the surcharge refers to: positions and nodes.
+        sqlite3_stmt* st = Prepare("SELECT DP_SRC_ID, DP_SRC_TYPE = 'I' FROM Dependency WHERE DP_POS_ID = ?1");
+        sqlite3_bind_int64(st, 1, surcharge);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            (sqlite3_column_int(st, 1) ? m_sourcePositions : m_sourceNodes).push_back(sqlite3_column_int64(st, 0));
+        sqlite3_reset(st);
+        // The title of the edited position and the nodes above it, bottom up.
+        Row(m_readPosition, position);
+        sqlite3_int64 node = sqlite3_column_int64(m_readPosition, 3);
+        sqlite3_reset(m_readPosition);
+        sqlite3_stmt* parent = Prepare("SELECT ST_Parent FROM Structure WHERE ST_ID = ?1");
+        for (int depth = 0; node > 0 && depth < 64; ++depth) {
+            m_chain.push_back(node);
+            sqlite3_bind_int64(parent, 1, node);
+            node = sqlite3_step(parent) == SQLITE_ROW ? sqlite3_column_int64(parent, 0) : 0;
+            sqlite3_reset(parent);
+        }
+        Row(m_readPosition, surcharge);
+        m_ok = m_ok && sqlite3_column_int64(m_readPosition, 3) == m_chain.front();
+        sqlite3_reset(m_readPosition);
+    }
+    ~PriceFloor()
+    {
+        for (sqlite3_stmt* st : m_statements)
+            sqlite3_finalize(st);
+    }
+    PriceFloor(const PriceFloor&) = delete;
+    PriceFloor& operator=(const PriceFloor&) = delete;
+
+    // The edited position and the surcharge share the title, which the surcharge refers to (the benchmark's LV).
+    bool Ready() const { return m_ok && !m_chain.empty() && !m_sourceNodes.empty(); }
+
+    void Edit(double price)
+    {
+        Row(m_readPosition, m_position);
+        const double oldTotal = sqlite3_column_double(m_readPosition, 1);
+        const double quantity = sqlite3_column_double(m_readPosition, 2);
+        sqlite3_reset(m_readPosition);
+        const double total = RoundMoney(price * quantity);
+        Write(m_writePosition, m_position, price, total);
+        const double moved = total - oldTotal;
+
+        // The surcharge: its base from what it refers to as it stands now, the title with the new total.
+        double base = 0.0;
+        for (sqlite3_int64 p : m_sourcePositions) {
+            Row(m_readPosition, p);
+            base += sqlite3_column_double(m_readPosition, 1);
+            sqlite3_reset(m_readPosition);
+        }
+        Row(m_readPosition, m_surcharge);
+        const double ownTotal = sqlite3_column_double(m_readPosition, 1);
+        const double percent = sqlite3_column_double(m_readPosition, 2);
+        sqlite3_reset(m_readPosition);
+        for (sqlite3_int64 node : m_sourceNodes)
+            base += Net(node) + (node == m_chain.front() ? moved : 0.0) - ownTotal;
+        const double surchargePrice = RoundMoney(base);
+        const double surchargeTotal = RoundMoney(percent * surchargePrice / 100.0);
+        Write(m_writeSurcharge, m_surcharge, surchargePrice, surchargeTotal);
+
+        const double change = moved + (surchargeTotal - ownTotal);
+        for (sqlite3_int64 node : m_chain) {
+            sqlite3_bind_int64(m_writeNode, 1, node);
+            sqlite3_bind_double(m_writeNode, 2, RoundMoney(Net(node) + change));
+            Step(m_writeNode);
+        }
+        if (sqlite3_step(m_readProject) != SQLITE_ROW)
+            m_ok = false;
+        const double project = sqlite3_column_double(m_readProject, 0);
+        sqlite3_reset(m_readProject);
+        sqlite3_bind_double(m_writeProject, 1, RoundMoney(project + change));
+        Step(m_writeProject);
+    }
+
+private:
+    sqlite3_stmt* Prepare(const char* sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK)
+            m_ok = false;
+        m_statements.push_back(st);
+        return st;
+    }
+    void Row(sqlite3_stmt* st, sqlite3_int64 id)
+    {
+        sqlite3_bind_int64(st, 1, id);
+        if (sqlite3_step(st) != SQLITE_ROW)
+            m_ok = false;
+    }
+    void Step(sqlite3_stmt* st)
+    {
+        if (sqlite3_step(st) != SQLITE_DONE)
+            m_ok = false;
+        sqlite3_reset(st);
+    }
+    void Write(sqlite3_stmt* st, sqlite3_int64 id, double a, double b)
+    {
+        sqlite3_bind_int64(st, 1, id);
+        sqlite3_bind_double(st, 2, a);
+        sqlite3_bind_double(st, 3, b);
+        Step(st);
+    }
+    double Net(sqlite3_int64 node)
+    {
+        Row(m_readNode, node);
+        const double net = sqlite3_column_double(m_readNode, 0);
+        sqlite3_reset(m_readNode);
+        return net;
+    }
+
+    sqlite3* m_db;
+    sqlite3_int64 m_position, m_surcharge;
+    bool m_ok = true;
+    std::vector<sqlite3_stmt*> m_statements;
+    std::vector<sqlite3_int64> m_chain, m_sourcePositions, m_sourceNodes;
+    sqlite3_stmt *m_readPosition, *m_writePosition, *m_writeSurcharge, *m_readNode, *m_writeNode, *m_readProject, *m_writeProject;
+};
 
 void BM_TypeUnitPriceAndSums(benchmark::State& state)
 {
@@ -185,39 +447,58 @@ void BM_TypeUnitPriceAndSums(benchmark::State& state)
     setup.pm->CalcStructureSums(1);
     CGridCtrl& g = setup.grid->GetGrid();
     const int col = setup.grid->FindColumn(u"POS_EP");
-    sqlite3* bare = nullptr;
-    sqlite3_open_v2((Home() + "/bare.zlv").c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr);
-    double ours = 0.0;
-    double floor = 0.0;
     double price = 10.0;
-    for (auto _ : state) {
-        price += 0.25;
+    // As the cell editor hands a typed price to the grid's owner; then the sums of title, trade and LV.
+    auto ours = [&] {
         COleVariant typed(price);
-        const auto t0 = Clock::now();
-        // As the cell editor hands a typed price to the grid's owner; then the sums of title, trade and LV.
         g.Notify(GN_SETCELL, 0, col, &typed);
         setup.pm->CalcStructureSums(0);
-        const auto t1 = Clock::now();
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(bare, "UPDATE Position SET POS_EP = ?1, POS_GP = POS_Quantity * ?1 WHERE POS_ID = 1", -1,
-                           &st, nullptr);
-        sqlite3_bind_double(st, 1, price);
-        sqlite3_step(st);
-        sqlite3_finalize(st);
-        sqlite3_prepare_v2(bare, "SELECT SUM(POS_GP) FROM Position WHERE POS_ST_ID = 3 AND POS_OverPosition_ID <= 0", -1,
-                           &st, nullptr);
-        sqlite3_step(st);
-        sqlite3_finalize(st);
-        const auto t2 = Clock::now();
-        ours += Ms(t0, t1);
-        floor += Ms(t1, t2);
-        state.SetIterationTime(Ms(t0, t1) / 1000.0);
+    };
+    // The floor starts from a copy of the file as ours stands before its first edit, and writes into one open
+    // transaction for the whole run, as ours does.
+    sqlite3* oursDb = setup.pm->GetDatabase()->Connection()->Db();
+    const std::string floorFile = Home() + "/price-floor.zlv";
+    std::error_code ec;
+    fs::remove(floorFile, ec);
+    setup.pm->CommitTrans();
+    const bool copied =
+        sqlite3_exec(oursDb, ("VACUUM INTO '" + floorFile + "'").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    setup.pm->BeginTrans();
+    sqlite3* bare = nullptr;
+    if (!copied || sqlite3_open_v2(floorFile.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(bare);
+        state.SkipWithError("the floor's copy of the file failed");
+        return;
     }
+    sqlite3_exec(bare, "BEGIN", nullptr, nullptr, nullptr);
+    const long edited = LvVarLong(setup.pm->Lookup(u"POS_ID", u"Position", u"POS_ST_ID = 3 ORDER BY POS_Order"));
+    const long surcharge = LvVarLong(setup.pm->Lookup(u"POS_ID", u"Position", u"POS_Action = '%'"));
+    {
+        PriceFloor floor(bare, edited, surcharge);
+        // Both sides type twice; the tables must then hold the same rows on both.
+        for (int i = 0; i < 2 && floor.Ready(); ++i) {
+            price += 0.25;
+            ours();
+            floor.Edit(price);
+        }
+        const std::string why = floor.Ready() ? sqliterows::Difference(oursDb, bare) : "it could not be prepared";
+        if (!why.empty())
+            state.SkipWithError(("the floor does not store what the edit stores: " + why).c_str());
+        benchratio::InLoop loop;
+        for (auto _ : state) {
+            if (state.error_occurred())
+                break;
+            price += 0.25;
+            const auto t0 = Clock::now();
+            loop.Ours(ours);
+            const auto t1 = Clock::now();
+            loop.Floor([&] { floor.Edit(price); });
+            state.SetIterationTime(Ms(t0, t1) / 1000.0);
+        }
+        loop.Report(state);
+    }
+    sqlite3_exec(bare, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(bare);
-    const double n = static_cast<double>(state.iterations());
-    state.counters["edit_ms"] = ours / n;
-    state.counters["bare_sql_ms"] = floor / n;
-    state.counters["ratio"] = floor > 0 ? ours / floor : 0.0;
 }
 BENCHMARK(BM_TypeUnitPriceAndSums)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
@@ -228,8 +509,10 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                      : qgetenv("QT_QPA_PLATFORM"));
     QApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchratio::RunWithRatios(
+        argc, argv,
+        {{"BM_ScrollTitlePageByPage/iterations:1/manual_time",
+          benchratio::InLoopFloor("BM_ScrollTitlePageByPage/iterations:1/manual_time")},
+         {"BM_TypeUnitPriceAndSums/iterations:20/manual_time",
+          benchratio::InLoopFloor("BM_TypeUnitPriceAndSums/iterations:20/manual_time")}});
 }

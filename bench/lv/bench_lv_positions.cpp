@@ -1,6 +1,7 @@
 // Position benchmarks on the 20,000-position LV of the test generator: editing the quantity of one position while a
 // surcharge position refers to the whole LV (the dependency climb, the surcharge and the sums), and inserting 1,000
-// positions into one title; each beside plain SQLite doing the bare writes on a copy of the same file.
+// positions into one title; each beside plain SQLite doing the bare writes on a copy of the same file, checked to
+// store what ours stores, both timed step by step in one loop (CPU time); the ratios follow the report.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,8 @@
 
 #include "LvBenchHome.h"
 #include "bench/BenchInput.h"
+#include "bench/BenchRatio.h"
+#include "bench/lv/SqliteRows.h"
 #include "LvFixture.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
@@ -38,7 +41,7 @@ const std::string& Home()
     return LvBenchHome("tenvaro-posbench");
 }
 
-// The generated LV and a copy of it for the bare SQLite side.
+// The generated LV.
 const CString& LargeFile()
 {
     static const CString path = [] {
@@ -47,32 +50,14 @@ const CString& LargeFile()
         if (!LvFixtureCreate(file, LvFixtureForPositions(20000), &counts) || counts.positions < 20000)
             std::abort();
         benchinput::Say("every benchmark", benchinput::LvFile(file.ToUtf8(), counts.positions));
-        fs::copy_file(file.ToUtf8(), Home() + "/bare.zlv", fs::copy_options::overwrite_existing);
         return file;
     }();
     return path;
 }
 
-// The bare copy is made with the LV: whichever benchmark runs first (or alone) makes both.
-sqlite3* OpenBare()
-{
-    LargeFile();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2((Home() + "/bare.zlv").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        std::abort();
-    return db;
-}
-
 double Ms(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double ThreadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 CGpContext TitleContext(CLVPersistanceManager& pm, long title)
@@ -355,53 +340,9 @@ private:
         *m_writeBidderNode, *m_nodeNet, *m_bidderNodeNet, *m_writeRebate;
 };
 
-// Whether the tables an edit can write hold the same rows, column by column, on both connections.
-bool SameTables(sqlite3* a, sqlite3* b)
-{
-    for (const char* table :
-         {"Position", "Offer", "Structure", "TendererStructure", "Tenderer", "Rebate", "Project", "Dependency"}) {
-        const std::string sql = std::string("SELECT * FROM \"") + table + "\" ORDER BY rowid";
-        sqlite3_stmt* sa = nullptr;
-        sqlite3_stmt* sb = nullptr;
-        bool same = sqlite3_prepare_v2(a, sql.c_str(), -1, &sa, nullptr) == SQLITE_OK &&
-                    sqlite3_prepare_v2(b, sql.c_str(), -1, &sb, nullptr) == SQLITE_OK &&
-                    sqlite3_column_count(sa) == sqlite3_column_count(sb);
-        long row = 0;
-        while (same) {
-            const int ra = sqlite3_step(sa);
-            const int rb = sqlite3_step(sb);
-            if (ra != rb) {
-                same = false;
-                break;
-            }
-            if (ra != SQLITE_ROW)
-                break;
-            ++row;
-            for (int c = 0; same && c < sqlite3_column_count(sa); ++c) {
-                sqlite3_value* va = sqlite3_column_value(sa, c);
-                sqlite3_value* vb = sqlite3_column_value(sb, c);
-                const int type = sqlite3_value_type(va);
-                same =
-                    type == sqlite3_value_type(vb) &&
-                    (type == SQLITE_FLOAT     ? sqlite3_value_double(va) == sqlite3_value_double(vb)
-                     : type == SQLITE_INTEGER ? sqlite3_value_int64(va) == sqlite3_value_int64(vb)
-                     : type == SQLITE_NULL    ? true
-                                              : sqlite3_value_bytes(va) == sqlite3_value_bytes(vb) &&
-                                                 std::memcmp(sqlite3_value_blob(va), sqlite3_value_blob(vb),
-                                                             static_cast<std::size_t>(sqlite3_value_bytes(va))) == 0);
-                if (!same)
-                    std::fprintf(stderr, "%s row %ld, %s: %s against %s\n", table, row, sqlite3_column_name(sa, c),
-                                 reinterpret_cast<const char*>(sqlite3_value_text(va)),
-                                 reinterpret_cast<const char*>(sqlite3_value_text(vb)));
-            }
-        }
-        sqlite3_finalize(sa);
-        sqlite3_finalize(sb);
-        if (!same)
-            return false;
-    }
-    return true;
-}
+// The tables an edit can write.
+const std::vector<std::string> kEditedTables = {"Position", "Offer",   "Structure", "TendererStructure",
+                                                "Tenderer", "Rebate", "Project",   "Dependency"};
 
 void BM_EditQuantityWithLvWideSurcharge(benchmark::State& state)
 {
@@ -469,41 +410,28 @@ void BM_EditQuantityWithLvWideSurcharge(benchmark::State& state)
         pm.CalcStructureSums(0);
         if (floor.Ready())
             floor.Edit(quantity);
-        if (!floor.Ready())
+        if (!floor.Ready()) {
             state.SkipWithError("the floor could not be prepared on the copy");
-        else if (!SameTables(oursDb, bare))
+        } else if (const std::string why = sqliterows::Difference(oursDb, bare, kEditedTables); !why.empty()) {
+            std::fprintf(stderr, "%s\n", why.c_str());
             state.SkipWithError("the floor does not store what the edit stores");
-        double ours = 0.0;
-        double baseline = 0.0;
-        double oursCpu = 0.0;
-        double baselineCpu = 0.0;
+        }
+        benchratio::InLoop loop;
         for (auto _ : state) {
             if (state.error_occurred())
                 break;
             quantity += 0.125;
             COleVariant next(quantity);
-            const double c0 = ThreadCpuMs();
             const auto t0 = Clock::now();
-            pm.ListDataSetFieldValue(next, 0, u"POS_Quantity");
-            pm.CalcStructureSums(0);
+            loop.Ours([&] {
+                pm.ListDataSetFieldValue(next, 0, u"POS_Quantity");
+                pm.CalcStructureSums(0);
+            });
             const auto t1 = Clock::now();
-            const double c1 = ThreadCpuMs();
-            floor.Edit(quantity);
-            const auto t2 = Clock::now();
-            oursCpu += c1 - c0;
-            baselineCpu += ThreadCpuMs() - c1;
-            ours += Ms(t0, t1);
-            baseline += Ms(t1, t2);
+            loop.Floor([&] { floor.Edit(quantity); });
             state.SetIterationTime(Ms(t0, t1) / 1000.0);
         }
-        const double n = static_cast<double>(state.iterations());
-        state.counters["edit_ms"] = ours / n;
-        state.counters["bare_sql_ms"] = baseline / n;
-        state.counters["ratio"] = baseline > 0 ? ours / baseline : 0.0;
-        // The same in this thread's CPU time: on a loaded machine it shows the work apart from the waits.
-        state.counters["edit_cpu_ms"] = oursCpu / n;
-        state.counters["bare_sql_cpu_ms"] = baselineCpu / n;
-        state.counters["cpu_ratio"] = baselineCpu > 0 ? oursCpu / baselineCpu : 0.0;
+        loop.Report(state);
     }
     sqlite3_exec(bare, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(bare);
@@ -514,9 +442,8 @@ BENCHMARK(BM_EditQuantityWithLvWideSurcharge)->Unit(benchmark::kMillisecond)->Us
 
 void BM_Insert1000Positions(benchmark::State& state)
 {
-    sqlite3* bare = OpenBare();
-    double ours = 0.0;
-    double baseline = 0.0;
+    const std::string floorFile = Home() + "/insert-floor.zlv";
+    benchratio::InLoop loop;
     for (auto _ : state) {
         CLVPersistanceManager pm;
         pm.Init(nullptr);
@@ -525,42 +452,77 @@ void BM_Insert1000Positions(benchmark::State& state)
             return;
         }
         pm.UpdateProjectFlags(0); // the bidders lock the structure; positions may still be inserted here
+        // The floor gets a copy of the file as it stands now.
+        sqlite3* oursDb = pm.GetDatabase()->Connection()->Db();
+        std::error_code ec;
+        fs::remove(floorFile, ec);
+        pm.CommitTrans();
+        const bool copied =
+            sqlite3_exec(oursDb, ("VACUUM INTO '" + floorFile + "'").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        pm.BeginTrans();
+        sqlite3* bare = nullptr;
+        if (!copied || sqlite3_open_v2(floorFile.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(bare);
+            state.SkipWithError("the floor's copy of the file failed");
+            return;
+        }
         if (!pm.OpenPositionList(TitleContext(pm, 3))) {
+            sqlite3_close(bare);
             state.SkipWithError("list failed");
             return;
         }
+        const auto before = sqliterows::LastRowids(oursDb);
         const auto t0 = Clock::now();
-        for (int i = 0; i < 1000; ++i)
-            if (!pm.ListDataInsert(pm.ListDataGetRowCount())) {
-                state.SkipWithError("insert failed");
-                return;
-            }
+        const bool inserted = loop.Ours([&] {
+            for (int i = 0; i < 1000; ++i)
+                if (!pm.ListDataInsert(pm.ListDataGetRowCount()))
+                    return false;
+            return true;
+        });
         const auto t1 = Clock::now();
+        // The floor: the rows the insert added (the positions and their bidders' offers), written by plain SQLite
+        // into the copy in one transaction.
+        const std::unique_ptr<sqliterows::Rows> rows = sqliterows::Added(oursDb, before);
         sqlite3_exec(bare, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(bare, "INSERT INTO Position (POS_ST_ID, POS_Order, POS_Offered) VALUES (3, ?1, -1)", -1, &st,
-                           nullptr);
-        for (int i = 0; i < 1000; ++i) {
-            sqlite3_bind_int(st, 1, 100000 + i);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
+        // And the path of the title marked for its next sum, as the insert marks it.
+        sqlite3_stmt* mark = nullptr;
+        sqlite3_prepare_v2(bare,
+                           "WITH RECURSIVE path(id) AS (SELECT 3 UNION ALL SELECT ST_Parent FROM Structure, path WHERE "
+                           "ST_ID = path.id AND ST_Parent > 0) UPDATE Structure SET ST_MustCalcSum = -1 WHERE ST_ID IN "
+                           "(SELECT id FROM path)",
+                           -1, &mark, nullptr);
+        const long floorInserted = rows ? loop.Floor([&] {
+            const long written = sqliterows::Insert(bare, *rows);
+            return sqlite3_step(mark) == SQLITE_DONE ? written : -1;
+        })
+                                        : -1;
+        sqlite3_finalize(mark);
+        // Both files must now hold the same rows.
+        const std::string why = inserted && floorInserted >= 1000 ? sqliterows::Difference(oursDb, bare)
+                                                                  : std::string("an insert failed");
         sqlite3_exec(bare, "ROLLBACK", nullptr, nullptr, nullptr);
-        const auto t2 = Clock::now();
-        ours += Ms(t0, t1);
-        baseline += Ms(t1, t2);
-        state.SetIterationTime(Ms(t0, t1) / 1000.0);
+        sqlite3_close(bare);
         pm.CloseWorkspace();
+        if (!why.empty()) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            state.SkipWithError("the floor does not store what the insert stores");
+            return;
+        }
+        state.SetIterationTime(Ms(t0, t1) / 1000.0);
+        state.counters["rows"] = static_cast<double>(floorInserted);
     }
-    sqlite3_close(bare);
-    const double n = static_cast<double>(state.iterations());
-    state.counters["insert_ms"] = ours / n;
-    state.counters["bare_sql_ms"] = baseline / n;
-    state.counters["ratio"] = baseline > 0 ? ours / baseline : 0.0;
+    loop.Report(state);
 }
 BENCHMARK(BM_Insert1000Positions)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchratio::RunWithRatios(
+        argc, argv,
+        {{"BM_EditQuantityWithLvWideSurcharge/iterations:20/manual_time",
+          benchratio::InLoopFloor("BM_EditQuantityWithLvWideSurcharge/iterations:20/manual_time")},
+         {"BM_Insert1000Positions/iterations:1/manual_time",
+          benchratio::InLoopFloor("BM_Insert1000Positions/iterations:1/manual_time")}});
+}

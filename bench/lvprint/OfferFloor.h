@@ -194,19 +194,22 @@ public:
     std::vector<QFontMetricsF> metrics[2]; // Text and Fett, plain and bold: the fonts of wrapped fields
     std::vector<Sheet> sheets;
 
-    // The lines of a field's text: paragraphs, wrapped at the width where the field wraps.
-    QStringList Lines(const QString& text, int font, bool bold, double widthMm, bool wrap) const
+    // The lines of a field's text: paragraphs, wrapped at the width where the field wraps; the field's first line at
+    // firstMm where it is given (the columns beside it are printed on that line).
+    QStringList Lines(const QString& text, int font, bool bold, double widthMm, bool wrap, double firstMm = 0) const
     {
         QStringList lines;
         if (text.isEmpty())
             return lines;
         const QFontMetricsF& fm = metrics[bold ? 1 : 0][font == Fett ? 1 : 0];
-        const double width = widthMm * kDots;
+        const double widthDots = widthMm * kDots;
+        const double firstDots = (wrap && firstMm > 0 ? firstMm : widthMm) * kDots;
+        const auto room = [&]() { return lines.isEmpty() ? firstDots : widthDots; };
         for (QString para : text.split(QLatin1Char('\n'))) {
             if (para.endsWith(QLatin1Char('\r')))
                 para.chop(1);
             para.replace(QLatin1Char('\t'), QLatin1Char(' '));
-            if (!wrap || fm.horizontalAdvance(para) <= width) {
+            if (!wrap || fm.horizontalAdvance(para) <= room()) {
                 lines << para;
                 continue;
             }
@@ -215,6 +218,7 @@ public:
             const double space = fm.horizontalAdvance(QLatin1Char(' '));
             for (QString word : para.split(QLatin1Char(' '))) {
                 double ww = fm.horizontalAdvance(word);
+                const double width = room();
                 if (!current.isEmpty() && currentWidth + space + ww <= width) {
                     current += QLatin1Char(' ') + word;
                     currentWidth += space + ww;
@@ -222,9 +226,9 @@ public:
                 }
                 if (!current.isEmpty())
                     lines << current;
-                while (ww > width && word.size() > 1) {
+                while (ww > room() && word.size() > 1) {
                     int n = 1;
-                    while (n < word.size() && fm.horizontalAdvance(word.left(n + 1)) <= width)
+                    while (n < word.size() && fm.horizontalAdvance(word.left(n + 1)) <= room())
                         ++n;
                     lines << word.left(n);
                     word = word.mid(n);
@@ -246,10 +250,10 @@ public:
         double height = 0;
     };
     void Field(Section& s, double x, double y, double w, int font, bool bold, Align align, const std::string& text,
-               bool wrap = false, bool pageNumber = false)
+               bool wrap = false, bool pageNumber = false, double firstWidth = 0)
     {
         const QStringList lines = wrap || text.find_first_of("\r\n\t") != std::string::npos
-                                      ? Lines(QString::fromStdString(text), font, bold, w, wrap)
+                                      ? Lines(QString::fromStdString(text), font, bold, w, wrap, firstWidth)
                                       : (text.empty() ? QStringList() : QStringList(QString::fromStdString(text)));
         for (qsizetype l = 0; l < lines.size(); ++l) {
             if (!lines[l].isEmpty())
@@ -303,23 +307,92 @@ public:
     // What a section does to the carry-over where it is placed: a title starts it anew, a position carries it on,
     // a sum closes it.
     enum Kind { Other, Title, Item, Sum };
-    // Places a section below the one before, on a new sheet where it does not fit.
-    void Emit(const Section& s, bool keep, Kind kind = Other)
+    // How a section is placed, as its mask says: keep (the minimum number of lines free below it), split (it starts on
+    // the rest of a sheet with its first lines), with the next (a heading stands on the sheet of the first lines of
+    // what follows it).
+    enum Placing { Plain = 0, Keep = 1, Split = 2, WithNext = 4 };
+    struct Placed
     {
-        const double room = keep ? kMinLines * line[Text] : 0.0;
-        if (bodyPlaced && y + s.height + room > bottom) {
+        Section section;
+        int placing = Plain;
+        Kind kind = Other;
+    };
+    std::vector<Placed> pending; // headings waiting for the section after them
+
+    double KeepRoom(int placing) const { return (placing & Keep) ? kMinLines * line[Text] : 0.0; }
+    // What of a section must stand on the sheet it starts on: all of it, or the first lines of one that is split.
+    static double FirstPart(const Placed& p)
+    {
+        if (!(p.placing & Split))
+            return p.section.height;
+        std::vector<double> tops;
+        for (const Op& op : p.section.ops)
+            if (!op.text.isEmpty())
+                tops.push_back(op.y);
+        std::sort(tops.begin(), tops.end());
+        tops.erase(std::unique(tops.begin(), tops.end(), [](double a, double b) { return b - a < 0.01; }), tops.end());
+        if (tops.size() <= static_cast<std::size_t>(kMinLines))
+            return p.section.height;
+        double low = 0;
+        for (const Op& op : p.section.ops)
+            if (op.y < tops[kMinLines] - 0.01)
+                low = std::max(low, op.y + op.h);
+        return low;
+    }
+    // Places a section below the one before, on a new sheet where it (or the first lines of a split one) does not
+    // fit.
+    void PlaceNow(const Placed& p)
+    {
+        const double need = (p.placing & Split) ? FirstPart(p) : p.section.height + KeepRoom(p.placing);
+        if (bodyPlaced && y + need > bottom) {
             FinishSheet();
             StartSheet();
         }
-        if (kind == Title)
+        if (p.kind == Title)
             carry = 0;
-        if (kind == Title || kind == Item)
+        if (p.kind == Title || p.kind == Item)
             sumClosed = false;
-        else if (kind == Sum)
+        else if (p.kind == Sum)
             sumClosed = true;
-        Place(s, y);
-        y += s.height;
+        Place(p.section, y);
+        y += p.section.height;
         bodyPlaced = pagePlaced = true;
+    }
+    // The headings waiting for next (null: the end of the page): on this sheet when they fit there with the first
+    // lines of what follows, else together on the next sheet.
+    void PlacePending(const Placed* next)
+    {
+        if (pending.empty())
+            return;
+        double need = 0;
+        bool goesOn = false;
+        for (const Placed& p : pending) {
+            if ((p.placing & Split) && y + need + p.section.height > bottom) {
+                need += FirstPart(p);
+                goesOn = true;
+                break;
+            }
+            need += p.section.height;
+        }
+        if (!goesOn)
+            need += std::max(KeepRoom(pending.back().placing), next != nullptr ? FirstPart(*next) : 0.0);
+        if (bodyPlaced && y + need > bottom) {
+            FinishSheet();
+            StartSheet();
+        }
+        for (const Placed& p : pending)
+            PlaceNow(p);
+        pending.clear();
+    }
+    void Emit(const Section& s, int placing, Kind kind = Other)
+    {
+        Placed p{s, placing, kind};
+        if (placing & WithNext) {
+            pending.push_back(std::move(p));
+            return;
+        }
+        PlacePending(&p);
+        PlaceNow(p);
     }
     void BeginPage(bool hasFoot)
     {
@@ -330,6 +403,7 @@ public:
     }
     void EndPage()
     {
+        PlacePending(nullptr);
         FinishSheet();
         if (!pagePlaced)
             sheets.resize(before);
@@ -385,7 +459,8 @@ inline std::vector<Sheet> LayOut(const Data& d)
         l.Field(s, 20, 2, 155, Fett, false, Left, n.name, true);
         if (depth == 4)
             l.Field(s, 20, 7, 155, Text, false, Left, n.preText, true);
-        l.Emit(s, true, depth == 4 ? Layout::Title : Layout::Other);
+        l.Emit(s, Layout::Keep | Layout::WithNext | (depth == 4 ? Layout::Split : Layout::Plain),
+               depth == 4 ? Layout::Title : Layout::Other);
         for (const Node& c : n.children)
             self(self, c);
         for (const Position& p : n.positions) {
@@ -399,12 +474,12 @@ inline std::vector<Sheet> LayOut(const Data& d)
             Layout::Section ps;
             if (!text && p.over <= 0)
                 l.Field(ps, 0, 1.5, 18, Text, false, Left, n.nr + "." + p.nr);
-            l.Field(ps, 18, 1.5, 75, Text, false, Left, description, true);
+            l.Field(ps, 18, 1.5, 92, Text, false, Left, description, true, false, 75);
             l.Field(ps, 94, 1.5, 18, Text, false, Right, text ? std::string() : p.quantity);
             l.Field(ps, 113, 1.5, 8, Text, false, Left, text ? std::string() : p.unit);
             l.Field(ps, 122, 1.5, 26, Text, p.over == -1 && !text, Right, text ? std::string() : p.ep);
             l.Field(ps, 149, 1.5, 26, Text, counted, Right, text ? std::string() : p.gp);
-            l.Emit(ps, false, Layout::Item);
+            l.Emit(ps, Layout::Plain, Layout::Item);
             if (counted && !text)
                 l.carry += Parse(p.gp);
         }
@@ -414,7 +489,7 @@ inline std::vector<Sheet> LayOut(const Data& d)
             Layout::Rule(sum, 120, 1, 55);
         l.Field(sum, 20, top, 120, Fett, false, Left, "Summe " + n.nr + " " + n.name, true);
         l.Field(sum, 140, top, 35, Fett, false, Right, n.net);
-        l.Emit(sum, false, Layout::Sum);
+        l.Emit(sum, Layout::Plain, Layout::Sum);
     };
     for (const Node& lot : d.lots)
         walk(walk, lot);
@@ -433,7 +508,7 @@ inline std::vector<Sheet> LayOut(const Data& d)
         l.Field(s, 0, top, 20, font, false, Left, n.nr);
         l.Field(s, 20, top, 115, font, false, Left, n.name, true);
         l.Field(s, 140, top, 35, font, false, Right, n.net);
-        l.Emit(s, false);
+        l.Emit(s, Layout::Plain);
         for (const Node& c : n.children)
             self(self, c);
     };
@@ -448,7 +523,7 @@ inline std::vector<Sheet> LayOut(const Data& d)
     Layout::Rule(total, 100, 15, 75);
     l.Field(total, 60, 16, 75, Fett, false, Left, "Gesamtsumme brutto");
     l.Field(total, 130, 16, 45, Fett, false, Right, d.gross + " " + cur);
-    l.Emit(total, false);
+    l.Emit(total, Layout::Plain);
     l.EndPage();
     // The closing page.
     l.head = {};
@@ -460,7 +535,7 @@ inline std::vector<Sheet> LayOut(const Data& d)
     l.Field(closing, 0, 51, 70, Klein, false, Left, "Ort, Datum");
     Layout::Rule(closing, 100, 50, 75);
     l.Field(closing, 100, 51, 75, Klein, false, Left, "Stempel und Unterschrift");
-    l.Emit(closing, false);
+    l.Emit(closing, Layout::Plain);
     l.EndPage();
     return std::move(l.sheets);
 }

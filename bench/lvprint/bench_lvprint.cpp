@@ -1,7 +1,7 @@
 // The offer print of a 20,000-position LV (the test generator's LV) into a PDF and into a text file, each beside
 // its floor in the same run (OfferFloor.h: the same pages from plain SELECTs, laid out by hand); then the check that
 // the floors give what the print gives (the run fails when they do not), and the peak memory of one print of each
-// side, each in a child process. With TV_BENCH_KEEP set to a folder, the last outputs of both sides are copied there.
+// side, each in a child process from its own start. With TV_BENCH_KEEP set to a folder, the last outputs of both sides are copied there.
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,43 +143,88 @@ bool FloorsGiveTheSame()
                   (a.kind == CPrintOp::Line) == b.text.isEmpty() &&
                   (a.align == PrintAlign::Right) == (b.align == offerfloor::Right) &&
                   a.strText.ToUtf8() == b.text.toStdString();
+            if (!pdf)
+                std::printf("\nSheet %d, text or rule %zu: the print's \"%s\" at %.2f/%.2f (%.2f x %.2f%s), the "
+                            "floor's \"%s\" at %.2f/%.2f (%.2f x %.2f%s)\n",
+                            i + 1, k + 1, a.strText.ToUtf8().c_str(), a.x, a.y, a.w, a.h, a.bBold ? ", bold" : "",
+                            b.text.toStdString().c_str(), b.x, b.y, b.w, b.h, b.bold ? ", bold" : "");
         }
+        if (!pdf && ours.size() != floor.size())
+            std::printf("\nSheet %d: the print has %zu texts and rules, the floor %zu\n", i + 1, ours.size(),
+                        floor.size());
     }
     std::printf("\nSame output as the print: text file %s; PDF sheets %s (%d sheets, %zu texts and rules)\n",
                 text ? "yes" : "NO", pdf ? "yes" : "NO", engine->GetPageCount(), ops);
     return text && pdf;
 }
 
-long PeakKb()
+// A figure of this process's status in kB ("VmHWM:", "VmRSS:"), 0 when it cannot be read.
+long StatusKb(const char* key)
 {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key));
     }
     return 0;
 }
 
-// The peak resident memory of one run of work, in a child of its own (its start counted in).
-long PeakOf(void (*work)())
+// The memory one run of work held, measured in a child of its own: the resident memory at the child's start (the
+// LV is open in the parent already and comes along), and the peak of the run, the kernel's high-water mark
+// started afresh at that point. The parent's own high-water mark says nothing here: it holds the benchmarks run
+// before, which is why the peak is taken in the child from its own start.
+struct Peak
+{
+    long startKb = 0;
+    long peakKb = 0;
+    bool ok = false;
+    long AboveStart() const { return peakKb - startKb; }
+};
+
+Peak PeakOf(void (*work)())
 {
     int fds[2];
     if (pipe(fds) != 0)
-        return 0;
+        return {};
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        Peak p;
+        // Writing 5 to clear_refs sets the high-water mark to the present resident memory.
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            p.ok = std::fputs("5", f) >= 0;
+            p.ok = std::fclose(f) == 0 && p.ok;
+        }
+        p.startKb = StatusKb("VmRSS:");
         work();
-        const long kb = PeakKb();
-        (void)!write(fds[1], &kb, sizeof kb);
+        p.peakKb = StatusKb("VmHWM:");
+        p.ok = p.ok && p.startKb > 0 && p.peakKb >= p.startKb;
+        (void)!write(fds[1], &p, sizeof p);
         _exit(0);
     }
     close(fds[1]);
-    long kb = 0;
-    (void)!read(fds[0], &kb, sizeof kb);
+    Peak p;
+    if (read(fds[0], &p, sizeof p) != static_cast<ssize_t>(sizeof p))
+        p = Peak();
     close(fds[0]);
     waitpid(pid, nullptr, 0);
-    return kb;
+    return p;
+}
+
+// "78,856 kB peak, 12,340 kB above its start", or why there is no figure.
+std::string PeakText(const Peak& p)
+{
+    if (!p.ok)
+        return "not measured (the kernel does not restart the high-water mark here)";
+    return benchinput::Count(p.peakKb) + " kB peak, " + benchinput::Count(p.AboveStart()) + " kB above its start";
+}
+
+void SayPeaks(const char* what, const Peak& ours, const Peak& floor)
+{
+    std::printf("  %-11s ours %s; floor %s", what, PeakText(ours).c_str(), PeakText(floor).c_str());
+    if (ours.ok && floor.ok && floor.AboveStart() > 0)
+        std::printf("; above the start %.2fx", double(ours.AboveStart()) / double(floor.AboveStart()));
+    std::printf("\n");
 }
 
 } // namespace
@@ -194,19 +239,15 @@ int main(int argc, char** argv)
                                              {{"BM_OfferPdf/iterations:2", "BM_OfferPdfFloor/iterations:2"},
                                               {"BM_OfferText/iterations:2", "BM_OfferTextFloor/iterations:2"}});
     const bool same = FloorsGiveTheSame();
-    // Peak memory: the LV is open in the parent already, so each child's peak is that start plus its print.
+    // Peak memory, each print in a child of its own that starts with the LV open.
     TheLv();
-    const long start = PeakKb();
-    const long oursPdf = PeakOf([] { OurPrint(true, TheLv().dir + "/peak.pdf"); });
-    const long floorPdf = PeakOf([] { FloorPdf(TheLv().dir + "/peak-floor.pdf"); });
-    const long oursText = PeakOf([] { OurPrint(false, TheLv().dir + "/peak.txt"); });
-    const long floorText = PeakOf([] { FloorText(TheLv().dir + "/peak-floor.txt"); });
-    std::printf("\nPeak memory (kB; ours / floor):\n");
-    std::printf("  offer PDF   %8ld / %8ld  %5.2fx  (above the start of %ld kB: %ld / %ld, %.2fx)\n", oursPdf, floorPdf,
-                floorPdf ? double(oursPdf) / double(floorPdf) : 0.0, start, oursPdf - start, floorPdf - start,
-                floorPdf > start ? double(oursPdf - start) / double(floorPdf - start) : 0.0);
-    std::printf("  offer text  %8ld / %8ld  %5.2fx\n", oursText, floorText,
-                floorText ? double(oursText) / double(floorText) : 0.0);
+    const Peak oursPdf = PeakOf([] { OurPrint(true, TheLv().dir + "/peak.pdf"); });
+    const Peak floorPdf = PeakOf([] { FloorPdf(TheLv().dir + "/peak-floor.pdf"); });
+    const Peak oursText = PeakOf([] { OurPrint(false, TheLv().dir + "/peak.txt"); });
+    const Peak floorText = PeakOf([] { FloorText(TheLv().dir + "/peak-floor.txt"); });
+    std::printf("\nPeak memory of one print (resident, each side in a child process that starts with the LV open):\n");
+    SayPeaks("offer PDF", oursPdf, floorPdf);
+    SayPeaks("offer text", oursText, floorText);
     if (const char* keep = std::getenv("TV_BENCH_KEEP")) {
         std::error_code ec;
         for (const char* name : {"ours.pdf", "floor.pdf", "ours.txt", "floor.txt"})

@@ -1,0 +1,114 @@
+// The GAEB files the benchmarks make at a stated size: whatever form the real files of the outside folder have, an
+// input of the size is made and reads without errors: from a real file that can be repeated (one lot included),
+// else from the next file, else from the project's fixture.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestHome.h"
+#include "bench/gaeb/GaebSamples.h"
+#include "exchange/formats/GaebReader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = fs::path(TENVARO_BENCH_SOURCE_DIR) / "tests/exchange/formats/fixtures";
+
+std::vector<std::string> Lines(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The fixture of two lots cut to its first lot, with its closing record counting that lot's three positions.
+std::string OneLot()
+{
+    std::string out;
+    for (const std::string& line : Lines(kFixtures / "lots.d83")) {
+        if (line.rfind("99", 0) == 0)
+            break;
+        out += line + "\n";
+        if (line.rfind("33 1", 0) == 0)
+            break;
+    }
+    std::string last(80, ' ');
+    last.replace(0, 2, "99");
+    last.replace(21, 4, "1900");
+    last.replace(69, 5, "00003");
+    last.replace(74, 6, "000031");
+    return out + last + "\n";
+}
+
+struct Case
+{
+    const char* what;
+    std::string bytes;    // the only GAEB file of the outside folder
+    bool fromOutside;     // whether the input is made from it
+};
+
+// The outside folder of the case: a folder of its own, named by TENVARO_FIXTURES_OUTSIDE while the test runs.
+class OutsideFolder
+{
+public:
+    explicit OutsideFolder(const std::string& bytes)
+    {
+        m_root = fs::path(testsupport::TestHome()) / "outside";
+        fs::create_directories(m_root / "gaeb90");
+        std::ofstream(m_root / "gaeb90" / "one.d83", std::ios::binary) << bytes;
+        const char* before = std::getenv("TENVARO_FIXTURES_OUTSIDE");
+        m_had = before != nullptr;
+        if (m_had)
+            m_before = before;
+        setenv("TENVARO_FIXTURES_OUTSIDE", m_root.c_str(), 1);
+    }
+    ~OutsideFolder()
+    {
+        if (m_had)
+            setenv("TENVARO_FIXTURES_OUTSIDE", m_before.c_str(), 1);
+        else
+            unsetenv("TENVARO_FIXTURES_OUTSIDE");
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+
+private:
+    fs::path m_root;
+    bool m_had = false;
+    std::string m_before;
+};
+
+TEST(BenchGaebInputs, AFileOfAStatedSizeIsMadeAndReadsWhateverTheOutsideFilesAre)
+{
+    std::ifstream titles(kFixtures / "titles.d83", std::ios::binary);
+    const std::string noTrades((std::istreambuf_iterator<char>(titles)), std::istreambuf_iterator<char>());
+    const Case cases[] = {
+        // A lot's end record closes all the copies of its trades once.
+        {"a file of one lot", OneLot(), true},
+        // A file without trades to repeat gives way to the project's fixture.
+        {"a file without trades", noTrades, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutsideFolder folder(c.bytes);
+        const gaebsamples::Input in = gaebsamples::OfSize(1000000);
+        ASSERT_FALSE(in.bytes.empty()) << gaebsamples::Describe(in);
+        EXPECT_NEAR(static_cast<double>(in.bytes.size()), 1e6, 2e4);
+        EXPECT_EQ(in.source.outside, c.fromOutside) << gaebsamples::Describe(in);
+        CGaebReadOptions options;
+        options.Phase = 83;
+        const CGaebReadResult read = GaebReadBytes(in.bytes, options);
+        ASSERT_TRUE(read.Result) << gaebsamples::Describe(in);
+        for (const CGaebProblem& p : read.Problems)
+            EXPECT_NE(p.Kind, EGaebProblemKind::Error) << p.Text.ToUtf8();
+    }
+}
+
+} // namespace
