@@ -1,5 +1,7 @@
 // The program's GUI manager: panes, context switching, function keys and the commands of the LV editor.
 #include "lv/app/LVGuiManager.h"
+
+#include "lv/app/LockedKeys.h"
 #include "lv/app/DlgOfferEvaluation.h"
 #include "lv/app/DlgProjektManager.h"
 
@@ -926,8 +928,15 @@ void CLVGuiManager::OnFunctionKey(UINT nID)
     // context changed): a key that cannot act does nothing and leaves the focus where it is.
     if (m_pFrame != nullptr)
         m_pFrame->OnIdleUpdateCmdUI();
-    if (!bar->IsCmdAllowed(index))
+    if (!bar->IsCmdAllowed(index)) {
+        // The keys that insert, delete, edit and fill positions stand greyed in an LV locked for changes: the
+        // key says why.
+        const UINT cmd = bar->GetCmdId(index);
+        if (m_bLVTabActive && (cmd == ID_POSITION_INSERT || cmd == ID_POSITION_DELETE || cmd == ID_POSITION_EDIT ||
+                               cmd == ID_TO_TEXTBOOK))
+            ShowLvLockedStatus(GetLVPM());
         return;
+    }
     if (CWnd* main = AfxGetMainWnd())
         main->PostMessage(WM_COMMAND, MAKEWPARAM(bar->GetCmdId(index), 0), 0);
 }
