@@ -14,9 +14,11 @@
 #include <memory>
 
 #include "afx/AfxFileSafe.h"
+#include <QApplication>
 #include <QWidget>
 
 #include "afxui/AfxWidget.h"
+#include "hollix/ui/DialogExt.h"
 #include "afxui/CFrameWnd.h"
 #include "afxui/CView.h"
 #include "afxui/CWinApp.h"
@@ -474,6 +476,14 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
     if (m_pAdrNavigator != nullptr)
         m_pTab->AddPane(m_pAdrNavigator, AppText(u"AD"), kTabIcons[3]);
 
+    // F1 in the navigators (no forms) opens their topics.
+    DialogEx::SetHelpID(m_pLVTree, HIDD_LV_TREE);
+    DialogEx::SetHelpID(m_pTendererTree, HIDD_PS_TREE);
+    if (textBook != nullptr && DialogEx::GetHelpID(textBook) == 0)
+        DialogEx::SetHelpID(textBook, HIDD_KAT_TREE);
+    if (m_pAdrNavigator != nullptr && DialogEx::GetHelpID(m_pAdrNavigator) == 0)
+        DialogEx::SetHelpID(m_pAdrNavigator, HIDD_ADR_NAVIGATOR);
+
     // 11. The LV tree is the frame's active view.
     frame->SetActiveView(m_pLVTree, FALSE);
     if (m_bBeepOnTextInput)
@@ -916,6 +926,15 @@ void CLVGuiManager::FollowActiveView()
     // A text editor made the active view (or left) without a change of context: its key comes or goes.
     if (m_pFrame != nullptr && (ActiveViewIsEditor() ? 1 : 0) != m_bKeysForEditor)
         SetFunctionKeys(CzanFKeyBar::GetBar(m_pFrame));
+}
+
+DWORD CLVGuiManager::HelpIdOfFocus() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* tab = m_pTab != nullptr && m_pTab->m_hWnd != nullptr ? AfxWidgetFromHwnd(m_pTab->m_hWnd) : nullptr;
+    if (focus == nullptr || tab == nullptr || !tab->isAncestorOf(focus))
+        return 0;
+    return DialogEx::GetHelpID(m_pTab->GetCurPane());
 }
 
 void CLVGuiManager::OnFunctionKey(UINT nID)
