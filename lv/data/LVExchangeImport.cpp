@@ -66,6 +66,16 @@ CString FileNodeReference(const CLvStructure* node)
     return text;
 }
 
+// A position named with its title's reference before its number ("Position 1.1.0020"); one without a number is
+// named so, rather than by its title's reference and a dot that a sentence's full stop then doubles.
+CString PositionReferenceText(const CString& title, const CString& number)
+{
+    CString text = LvTranslate(u"Position") + u" ";
+    if (number.IsEmpty())
+        return text + (title.IsEmpty() ? CString() : title + u" ") + LvTranslate(u"(ohne Positionsnummer)");
+    return text + (title.IsEmpty() ? number : title + u"." + number);
+}
+
 // Position and node numbers as both sides write them: blanks and leading zeros of each part do not count.
 CString NumberKey(const CString& number)
 {
@@ -374,8 +384,7 @@ int CLVPersistanceManager::WalkOffer(CLvProject& project, long tenderer, int wri
         // Named in the form the LV's side is named in: a position with its title's reference before its number.
         if (data->IsKindOf(RUNTIME_CLASS(CItemExchange))) {
             const auto* item = static_cast<CItemExchange*>(data);
-            const CString title = FileNodeReference(item->Parent);
-            return LvTranslate(u"Position") + u" " + (title.IsEmpty() ? item->Position : title + u"." + item->Position);
+            return PositionReferenceText(FileNodeReference(item->Parent), item->Position);
         }
         const auto* node = static_cast<CLvStructure*>(data);
         return ShapeNodeText(CLvStructure::Level2Type(walker.GetLevel()), FileNodeReference(node), node->Name);
@@ -383,8 +392,8 @@ int CLVPersistanceManager::WalkOffer(CLvProject& project, long tenderer, int wri
     auto lvText = [&](CDaoRecordset* rs, const CString& type) -> CString {
         if (type == u"I") {
             const long title = LvVarLong(rs->GetFieldValue(u"POS_ST_ID"));
-            return LvTranslate(u"Position") + u" " + CPosReference(u"T", title, m_pDatabase).GetText() + u"." +
-                   LvVarText(rs->GetFieldValue(u"POS_Position"));
+            return PositionReferenceText(CPosReference(u"T", title, m_pDatabase).GetText(),
+                                         LvVarText(rs->GetFieldValue(u"POS_Position")));
         }
         return ShapeNodeText(type, CPosReference(type, LvVarLong(rs->GetFieldValue(u"ST_ID")), m_pDatabase).GetText(),
                              LvVarText(rs->GetFieldValue(u"ST_Name")));

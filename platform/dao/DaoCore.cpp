@@ -72,6 +72,7 @@ const char* RawErrorText(long code)
     case 3065: return "Cannot execute a select query.";
     case 3070: return "The database engine does not recognize '%s' as a valid field name or expression.";
     case 3075: return "Syntax error in query expression '%s'.";
+    case 3085: return "Undefined function '%s' in expression.";
     case 3078: return "The database engine cannot find the input table or query '%s'. Make sure it exists and that its name is spelled correctly.";
     case 3079: return "The specified field '%s' could refer to more than one table listed in the FROM clause of your SQL statement.";
     case 3159: return "Not a valid bookmark.";
@@ -674,6 +675,9 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
         ThrowText(kErrTooFewParameters, ErrorText(kErrTooFewParameters) + Utf8(" (unknown name " + after("no such column: ") + ")"));
     if (msg.rfind("ambiguous column name: ", 0) == 0)
         Throw(3079, after("ambiguous column name: "));
+    // SQLite's parser holds less nesting than the translator lets through (its stack is fixed when it is built).
+    if (msg == "parser stack overflow")
+        ThrowText(kErrSyntax, Utf8(jetsql::kNestedTooDeeply));
     if (!sql.empty())
         ThrowText(kErrSyntax, ErrorText(kErrSyntax, sql) + Utf8(" (" + msg + ")"));
     ThrowText(3000, Utf8(msg));
@@ -1745,6 +1749,8 @@ const jetsql::Translation& Connection::Translate(const std::string& jetSql)
         m_translations.clear();
     try {
         return m_translations.emplace(jetSql, jetsql::Translate(jetSql, this)).first->second;
+    } catch (const jetsql::UndefinedFunction& e) {
+        ThrowText(kErrUndefinedFunction, Utf8(e.what()));
     } catch (const jetsql::SyntaxError& e) {
         ThrowText(kErrSyntax, Utf8(e.what()));
     }
@@ -1867,6 +1873,10 @@ void CopyDatabase(sqlite3* src, const std::string& target)
         cleanup();
         ThrowFileError((rc & 0xFF) == SQLITE_FULL ? ENOSPC : err ? err : EIO, target);
     }
+    // Whole and on its own, the copy is put into the write-ahead-log mode every database of ours has from its
+    // start: only its header changes, and the log this opens goes again with the close. Where even that cannot be
+    // written the copy stays whole in the rollback mode, and its first change switches it.
+    sqlite3_exec(dst, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     // A switch that could not write its header leaves a journal (or the log) behind: the copy is not whole.
     const int lastErr = sqlite3_system_errno(dst) ? sqlite3_system_errno(dst) : t_lastWriteErrno;
     rc = sqlite3_close_v2(dst);
@@ -1879,6 +1889,7 @@ void CopyDatabase(sqlite3* src, const std::string& target)
         cleanup();
         ThrowFileError(lastErr ? lastErr : EIO, target);
     }
+    fs::remove(tmp + "-shm", ec);
     // Synced before it takes the target's place, so that a crash leaves the old file or the whole new one.
     const bool synced = AfxSync(fd);
     const int syncErr = errno;

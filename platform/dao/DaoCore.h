@@ -38,6 +38,7 @@ enum ErrorCode : long {
     kErrSelectInExecute = 3065,
     kErrBadFieldName = 3070,
     kErrSyntax = 3075,
+    kErrUndefinedFunction = 3085,
     kErrInputTableNotFound = 3078,
     kErrFieldTooSmall = 3163,
     kErrFieldNotUpdatable = 3164,

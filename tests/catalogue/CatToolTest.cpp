@@ -1,5 +1,6 @@
 // cattool on the outside DATANORM deliveries: the catalogue folder with its info file and data set, the articles'
 // short texts and list prices, the list of manufacturers.
+#include <algorithm>
 #include <gtest/gtest.h>
 #ifdef TV_CATTOOL
 #include <filesystem>
@@ -447,6 +448,51 @@ TEST(CatTool, TheArticleListPrintsTheCataloguesArticlesWithGermanAmounts)
                                       out),
               0);
     EXPECT_NE(out.find("no such catalogue"), std::string::npos) << out;
+}
+
+// The article list of a catalogue as the README calls it: the catalogue and an output alone, no LV and no mask; the
+// LV the print runs over leaves nothing behind.
+TEST(CatTool, ACataloguesArticleListPrintsWithoutAnLv)
+{
+    const std::string home = testsupport::MakeTempDir("artnolv");
+    const std::string delivery = home + "/list.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;ART2;Bogen;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                 "A;N;ART1;Rohr;verzinkt;MTR;1;1;123450;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_EQ(Tool(home, "import-datanorm TW Testwerk '" + delivery + "'").rc, 0);
+    auto files = [&home] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home))
+            names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = files();
+    const std::string env = "TENVARO_HOME='" + home + "' ";
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print --catalogue TW --text '" + home + "/list.txt' 2>&1", out),
+              0)
+        << out;
+    const std::string text = Read(home + "/list.txt");
+    const size_t first = text.find("ART1");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_LT(first, text.find("ART2")) << text;
+    EXPECT_NE(text.find("1.234,50"), std::string::npos) << text;
+    // The LV it printed over went with it: no LV file (nor its log) is left anywhere.
+    for (const std::string& name : files()) {
+        if (std::find(before.begin(), before.end(), name) == before.end()) {
+            EXPECT_TRUE(name.find(".zlv") == std::string::npos && name.find("-wal") == std::string::npos &&
+                        name.find("-shm") == std::string::npos)
+                << name;
+        }
+    }
+    // An unknown catalogue is named; without an output the call is wrong.
+    EXPECT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print --catalogue XX --text '" + home + "/none.txt' 2>&1", out),
+              1);
+    EXPECT_NE(out.find("XX: no such catalogue"), std::string::npos) << out;
+    EXPECT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print --catalogue TW 2>&1", out), 2);
+    EXPECT_NE(out.find("--pdf OUT.pdf"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(home + "/none.txt"));
 }
 
 // A DATANORM 4 delivery of our own: the header, and the article R100 with a short text of two lines and a long
