@@ -114,8 +114,12 @@ LRESULT CGpFormView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_HELP)
         return 0;
     if (message == WM_INITDIALOG) {
-        if (DWORD base = HelpIdBase(m_nIDTemplate))
+        if (DWORD base = HelpIdBase(m_nIDTemplate)) {
             DialogEx::SetChildsHelpIDs(this, base);
+            // Controls made after the template's (a grid in place of its placeholder, a text view, a form on a
+            // tab) take the form's topic.
+            DialogEx::SetHelpID(this, base);
+        }
     }
     return CFormView::WindowProc(message, wParam, lParam);
 }

@@ -353,6 +353,10 @@ void CExchangePageWnd::OnBrowse()
         chosen = uni->Browse();
     else if (auto* ugl = dynamic_cast<CUglExportDlg*>(m_pPage))
         chosen = ugl->Browse();
+    else if (auto* excel = dynamic_cast<CExcelExportDlg*>(m_pPage))
+        chosen = excel->Browse();
+    else if (auto* plain = dynamic_cast<CExcelPlainExportDlg*>(m_pPage))
+        chosen = plain->Browse();
     if (chosen)
         UpdateData(FALSE);
 }

@@ -46,6 +46,8 @@ void BuildMainMenu(CMenu& menu)
 
     CMenu edit;
     edit.CreatePopupMenu();
+    edit.AppendMenu(MF_STRING, ID_EDIT_UNDO, AppText(u"&Rückgängig\tStrg+Z"));
+    edit.AppendMenu(MF_SEPARATOR);
     edit.AppendMenu(MF_STRING, ID_EDIT_CUT, AppText(u"&Ausschneiden\tStrg+X"));
     edit.AppendMenu(MF_STRING, ID_EDIT_COPY, AppText(u"&Kopieren\tStrg+C"));
     edit.AppendMenu(MF_STRING, ID_EDIT_PASTE, AppText(u"&Einfügen\tStrg+V"));

@@ -298,7 +298,11 @@ void CLVApp::OnFileOpenLV()
 
 void CLVApp::OnHelp()
 {
-    COnlineHelp::GetInstance()->OpenForHelpId(DialogEx::GetFocusHelpID());
+    DWORD helpId = DialogEx::GetFocusHelpID();
+    if (helpId == 0)
+        if (auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance()))
+            helpId = gui->HelpIdOfFocus();
+    COnlineHelp::GetInstance()->OpenForHelpId(helpId);
 }
 
 void CLVApp::OnHelpFinder()

@@ -38,7 +38,8 @@ END_MESSAGE_MAP()
 
 CLVDoc::CLVDoc()
 {
-    m_strNewTitle = AppText(u"neu");
+    // The name of an LV never saved, as the window's title and the save question give it.
+    m_strNewTitle = AppText(u"Unbenannt");
     g_pDoc = this;
 }
 
@@ -135,6 +136,15 @@ int CLVDoc::NewInPlace()
     SetModifiedFlag(FALSE);
     GetPM()->SetModified(0);
     return pTemplate->OpenDocumentFile(nullptr) != nullptr ? 1 : 0;
+}
+
+CString CLVDoc::GetDisplayName()
+{
+    CLVPersistanceManager* pPM = GetLVPM();
+    CString name;
+    if (!GetPathName().IsEmpty() && (pPM == nullptr || !pPM->IsTemporary()))
+        name = PathFileNameOf(GetPathName());
+    return name.IsEmpty() ? AppText(u"Unbenannt") : name;
 }
 
 CString CLVDoc::ProposedFileName() const

@@ -28,6 +28,10 @@ public:
 
     // The name proposed for the first save: the title cut at the first of " #%;/" (empty for the new title).
     CString ProposedFileName() const;
+    // The name the LV goes by in the window's title and in the save question: its file's name once it is saved,
+    // "Unbenannt" before.
+    CString GetDisplayName();
+    CString GetSaveQuestionName() override { return GetDisplayName(); }
     // The title of a never-saved document whose project has a number and a name: "<number>_<name>".
     void TitleFromProject();
     // Asks to save a changed LV, then starts a new, empty one in its place: 1 done, -1 the user cancelled, 0 failed.

@@ -1,5 +1,7 @@
 // The program's GUI manager: panes, context switching, function keys and the commands of the LV editor.
 #include "lv/app/LVGuiManager.h"
+
+#include "lv/app/LockedKeys.h"
 #include "lv/app/DlgOfferEvaluation.h"
 #include "lv/app/DlgProjektManager.h"
 
@@ -12,9 +14,11 @@
 #include <memory>
 
 #include "afx/AfxFileSafe.h"
+#include <QApplication>
 #include <QWidget>
 
 #include "afxui/AfxWidget.h"
+#include "hollix/ui/DialogExt.h"
 #include "afxui/CFrameWnd.h"
 #include "afxui/CView.h"
 #include "afxui/CWinApp.h"
@@ -474,6 +478,14 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
     if (m_pAdrNavigator != nullptr)
         m_pTab->AddPane(m_pAdrNavigator, AppText(u"AD"), kTabIcons[3]);
 
+    // F1 in the navigators (no forms) opens their topics.
+    DialogEx::SetHelpID(m_pLVTree, HIDD_LV_TREE);
+    DialogEx::SetHelpID(m_pTendererTree, HIDD_PS_TREE);
+    if (textBook != nullptr && DialogEx::GetHelpID(textBook) == 0)
+        DialogEx::SetHelpID(textBook, HIDD_KAT_TREE);
+    if (m_pAdrNavigator != nullptr && DialogEx::GetHelpID(m_pAdrNavigator) == 0)
+        DialogEx::SetHelpID(m_pAdrNavigator, HIDD_ADR_NAVIGATOR);
+
     // 11. The LV tree is the frame's active view.
     frame->SetActiveView(m_pLVTree, FALSE);
     if (m_bBeepOnTextInput)
@@ -918,6 +930,15 @@ void CLVGuiManager::FollowActiveView()
         SetFunctionKeys(CzanFKeyBar::GetBar(m_pFrame));
 }
 
+DWORD CLVGuiManager::HelpIdOfFocus() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* tab = m_pTab != nullptr && m_pTab->m_hWnd != nullptr ? AfxWidgetFromHwnd(m_pTab->m_hWnd) : nullptr;
+    if (focus == nullptr || tab == nullptr || !tab->isAncestorOf(focus))
+        return 0;
+    return DialogEx::GetHelpID(m_pTab->GetCurPane());
+}
+
 void CLVGuiManager::OnFunctionKey(UINT nID)
 {
     CzanFKeyBar* bar = m_pFrame ? CzanFKeyBar::GetBar(m_pFrame) : nullptr;
@@ -928,8 +949,15 @@ void CLVGuiManager::OnFunctionKey(UINT nID)
     // context changed): a key that cannot act does nothing and leaves the focus where it is.
     if (m_pFrame != nullptr)
         m_pFrame->OnIdleUpdateCmdUI();
-    if (!bar->IsCmdAllowed(index))
+    if (!bar->IsCmdAllowed(index)) {
+        // The keys that insert, delete, edit and fill positions stand greyed in an LV locked for changes: the
+        // key says why.
+        const UINT cmd = bar->GetCmdId(index);
+        if (m_bLVTabActive && (cmd == ID_POSITION_INSERT || cmd == ID_POSITION_DELETE || cmd == ID_POSITION_EDIT ||
+                               cmd == ID_TO_TEXTBOOK))
+            ShowLvLockedStatus(GetLVPM());
         return;
+    }
     if (CWnd* main = AfxGetMainWnd())
         main->PostMessage(WM_COMMAND, MAKEWPARAM(bar->GetCmdId(index), 0), 0);
 }

@@ -74,6 +74,9 @@ public:
     int OnCreateClient(CFrameWnd* frame, CCreateContext* ctx) override;
     int HandleEvent(CObserverSource* source, CObserverEvent* event) override;
 
+    // The help id for F1 where the focused control and the windows around it have none: in the tab window (its
+    // tab bar) the one of the pane it shows.
+    DWORD HelpIdOfFocus() const;
     // Stores the pane sizes; called when the main frame goes away.
     void SaveLayout();
     void SaveSettings() { SaveLayout(); }

@@ -17,6 +17,7 @@
 #include "lv/app/LVAppText.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
+#include "lv/app/LockedKeys.h"
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
@@ -65,6 +66,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     CTranslationManager::GetInstance()->AddModule(GetModuleHandle(nullptr))->TranslateMenu(&m_menu);
     SetMenu(&m_menu);
     InstallAccelerators();
+    InstallLockedKeyWatch(this);
     SetTimer(TIMER_TITLE, 400);
     CString appName = AfxGetApp() ? AfxGetApp()->m_pszAppName : CString();
     if (m_wndToolBar.CreateEx(this, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT,
@@ -146,10 +148,7 @@ void CMainFrame::OnUpdateFrameTitle(BOOL bAddToTitle)
     CString name;
     if (pDoc != nullptr) {
         auto* pPM = pDoc->GetLVPM();
-        if (!pDoc->GetPathName().IsEmpty() && (pPM == nullptr || !pPM->IsTemporary()))
-            name = PathFileNameOf(pDoc->GetPathName());
-        if (name.IsEmpty())
-            name = AppText(u"Unbenannt");
+        name = pDoc->GetDisplayName();
         if (pPM != nullptr && pPM->IsModified())
             name += u" *";
     }

@@ -78,3 +78,9 @@ inline constexpr UINT IDC_NODE_REMOVE = 1078;
 inline constexpr UINT TIMER_AUTOSAVE = 100;
 // The window title follows the LV's modified state.
 inline constexpr UINT TIMER_TITLE = 101;
+
+// Help ids of the main window's views that are no forms; their topics stand in the help's alias file.
+inline constexpr DWORD HIDD_LV_TREE = 0x07DC0000;
+inline constexpr DWORD HIDD_PS_TREE = 0x07DD0000;
+inline constexpr DWORD HIDD_KAT_TREE = 0x13890000;
+inline constexpr DWORD HIDD_ADR_NAVIGATOR = 0x0FA20000;

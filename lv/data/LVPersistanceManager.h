@@ -190,6 +190,10 @@ public:
     int IsAutoRenumber() const;
     int GetPositionStep() const;
     int IsLvLocked() const;
+    // Why the LV takes no changes, for the status bar when a key is refused, and how to lift the lock where the
+    // program offers a way (the options page of the current LV, once the LV has bidders); empty when it is not
+    // locked.
+    CString GetLockText();
     void UpdateProjectFlags(int lock);
     // Takes the flag word from the file again (after a rollback), with the lock it carries; writes nothing.
     void ReadProjectFlags();

@@ -59,6 +59,16 @@ int CLVPersistanceManager::IsLvLocked() const
     return (m_lProjectFlags & LV_PF_LOCKED) ? 1 : 0;
 }
 
+CString CLVPersistanceManager::GetLockText()
+{
+    if (!IsLvLocked())
+        return CString();
+    if (!HasCurrentTenderer())
+        return LvTranslate(u"Das LV ist für Änderungen gesperrt.");
+    return LvTranslate(u"Das LV ist für Änderungen gesperrt, weil ihm Bieter zugeordnet sind. Aufheben: Extras › "
+                       u"Konfiguration... › Projekteinstellungen, \"Schreibsperre für das LV setzen/aufheben.\"");
+}
+
 void CLVPersistanceManager::UpdateProjectFlags(int lock)
 {
     if (lock)

@@ -251,7 +251,7 @@ BOOL CFormatBar::Create(CFrameWnd* pFrame)
     m_pFontBox->setEditable(true);
     m_pFontBox->setInsertPolicy(QComboBox::NoInsert);
     m_pFontBox->setMinimumWidth(170);
-    m_pFontBox->setToolTip(QStringLiteral("Changes the font of the selection"));
+    m_pFontBox->setToolTip(QStringLiteral("Schriftart der Markierung ändern"));
     m_comboFontName.EnumFontFamiliesEx();
     for (const CFontEntry& e : m_comboFontName.m_arrayFontDesc)
         m_pFontBox->addItem(ToQString(e.m_strName));
@@ -261,7 +261,7 @@ BOOL CFormatBar::Create(CFrameWnd* pFrame)
     m_pSizeBox->setEditable(true);
     m_pSizeBox->setInsertPolicy(QComboBox::NoInsert);
     m_pSizeBox->setMinimumWidth(60);
-    m_pSizeBox->setToolTip(QStringLiteral("Changes the font size of the selection"));
+    m_pSizeBox->setToolTip(QStringLiteral("Schriftgröße der Markierung ändern"));
     for (int s : CSizeComboBox::s_nSizes)
         m_pSizeBox->addItem(QString::number(s));
     tb->addWidget(m_pSizeBox);

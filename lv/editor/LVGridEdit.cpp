@@ -123,7 +123,11 @@ void CLVGridList::LookUpArticle(long nRow, const CString& itemNo)
         article.Quantity = Number(F_QUANTITY);
         article.Action = Text(F_ACTION);
         article.OverPositionId = static_cast<LONG>(LvVarLong(Value(F_OVERPOSITION)));
+        if (!AskOfferedForArticle(nRow, article))
+            return;
+        RememberBeforeCatalogue(nRow);
         pm->SetPositionValues(nRow, article);
+        RememberAfterCatalogue(nRow);
         pm->SetModified(1);
         m_bReread = TRUE;
         m_Grid.Redraw(nRow);
@@ -131,6 +135,25 @@ void CLVGridList::LookUpArticle(long nRow, const CString& itemNo)
     }
     COleVariant value(itemNo);
     WriteField(nRow, u"POS_ItemNo", value);
+}
+
+BOOL CLVGridList::AskOfferedForArticle(long nRow, CItemWork& article)
+{
+    CLVPersistanceManager* pm = PM();
+    CItemWork now;
+    if (pm == nullptr || !pm->GetPositionValues(nRow, now))
+        return FALSE;
+    if (now.Offered != 0 || article.Offered == 0 || (article.EP == 0.0 && article.ListEP == 0.0))
+        return TRUE;
+    if (PromptMessageBox(LvTranslate(u"Soll diese Position jetzt angeboten werden?"), MB_YESNO | MB_ICONQUESTION) ==
+        IDYES)
+        return TRUE;
+    // Not now: the article's text and data, the position's own price, still not offered.
+    article.Offered = 0;
+    article.EP = now.EP;
+    article.ListEP = now.ListEP;
+    article.CalcType = now.CalcType;
+    return TRUE;
 }
 
 void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
@@ -157,6 +180,21 @@ void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
         return;
     const CString field = GetColumnField(col);
     const COleVariant typed = *nm->pValue;
+    // A text left as it was (an editor passed through by Tab, Return or a click) is not written again: writing it
+    // would drop its text type and its short text, and with them what Undo could take back.
+    if (field == u"POS_Description" && typed.vt == VT_BSTR) {
+        CString now = Text(F_DESCRIPTION);
+        CString kept = typed.GetString();
+        now.Remove(u'\r');
+        kept.Remove(u'\r');
+        if (now == kept) {
+            nm->bAccepted = TRUE;
+            return;
+        }
+    }
+    // Whatever else the user writes into the list is his: the catalogue's text is no longer the last change.
+    if (field != u"POS_Action" && field != u"POS_TextType" && field != u"POS_ItemNo")
+        ForgetCatalogueUndo();
     COleVariant value;
     if (field == u"POS_Action") {
         CString text = LvVarText(typed);
@@ -176,12 +214,15 @@ void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
         case u'T': {
             const CItemExchange item = CTravex::ReadStLb(pm->GetStLbFolder());
             if (!item.LongText.IsEmpty() || !item.Description.IsEmpty()) {
+                RememberBeforeCatalogue(row);
                 COleVariant text(item.LongText.IsEmpty() ? item.Description : item.LongText);
                 pm->ListDataSetFieldValue(text, row, CString(u"POS_Description"));
                 if (!item.Unit.IsEmpty()) {
                     COleVariant unit(item.Unit);
                     pm->ListDataSetFieldValue(unit, row, CString(u"POS_Unit"));
                 }
+                RememberAfterCatalogue(row);
+                pm->SetModified(1);
                 m_bReread = TRUE;
                 m_Grid.Redraw(row);
             }
@@ -195,6 +236,7 @@ void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
         default:
             break;
         }
+        ForgetCatalogueUndo();
         if (!CheckKindLetter(row, letter, true))
             return;
         value = COleVariant(letter == 0 || letter == u' ' ? CString() : CString(letter));
@@ -236,6 +278,11 @@ void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
     } else if (field == u"POS_TextType") {
         // Whatever was typed goes to the data layer, which fetches the article's text or says why it cannot.
         value = COleVariant(LvVarText(typed));
+        RememberBeforeCatalogue(row);
+        const long changed = WriteField(row, field, value);
+        RememberAfterCatalogue(row);
+        nm->bAccepted = changed != 0;
+        return;
     } else if (field == u"POS_FT_FeeType") {
         long id = 0;
         CDaoRecordset* fees = CzanKalk::getFeeRec();
@@ -269,6 +316,7 @@ void CLVGridList::SetCurrentCellValue(const CString& strText)
     const CString field = GetColumnField(col);
     if (field.IsEmpty())
         return;
+    ForgetCatalogueUndo();
     COleVariant value(strText);
     if (field == u"POS_Action") {
         CString text = strText;

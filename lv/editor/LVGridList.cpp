@@ -96,6 +96,8 @@ ON_COMMAND(ID_GRID_SAP_CONDITIONS, &CLVGridList::OnSapConditions)
 ON_COMMAND(ID_EDIT_COPY, &CLVGridList::OnEditCopy)
 ON_COMMAND(ID_EDIT_CUT, &CLVGridList::OnEditCut)
 ON_COMMAND(ID_EDIT_PASTE, &CLVGridList::OnEditPaste)
+ON_COMMAND(ID_EDIT_UNDO, &CLVGridList::OnEditUndo)
+ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, &CLVGridList::OnUpdateEditUndo)
 ON_UPDATE_COMMAND_UI(ID_GRID_FILE_POSITION, &CLVGridList::OnUpdateLvOnly)
 ON_UPDATE_COMMAND_UI(ID_GRID_SAP_CONDITIONS, &CLVGridList::OnUpdateLvOnly)
 ON_UPDATE_COMMAND_UI(ID_GRID_SEARCH_MASTER, &CLVGridList::OnUpdateLvUnlocked)
@@ -485,6 +487,7 @@ int CLVGridList::ShowContext(const CGpContext& ctx)
     CLVPersistanceManager* pm = PM();
     if (pm == nullptr || !pm->OpenPositionList(ctx))
         return 0;
+    ForgetCatalogueUndo();
     m_bReread = TRUE;
     m_marks.clear();
     m_nCachedRow = -1;

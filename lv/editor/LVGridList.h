@@ -4,6 +4,7 @@
 // writes what the user typed through the persistence manager, and builds the popup menus.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "afx/CArray.h"
@@ -75,6 +76,12 @@ public:
     long InsertArticleRecords(std::vector<CItemWork>& records, int bNewRows);
     // "Artikel in THB speichern" for the position of the row.
     void FilePosition(long nRow);
+    // Undo of a text the catalogue (an article by its number, the kind letters "K" and "L", the text type, the
+    // tender texts) put into a position: whether there is one to take back (the position still holds what the
+    // catalogue wrote), and taking it back whole, the text with the price, the unit and every value the article
+    // brought. An open cell editor is closed without taking its text.
+    BOOL CanUndoCatalogueText();
+    BOOL UndoCatalogueText();
 
     // As a view of the editor pane (standing there on its own, or inside the LV edit view): its slot chooses the
     // LV or the bidder grid.
@@ -157,6 +164,8 @@ protected:
     void OnEditCopy();
     void OnEditCut();
     void OnEditPaste();
+    void OnEditUndo();
+    void OnUpdateEditUndo(CCmdUI* pCmdUI);
     void OnUpdateLvOnly(CCmdUI* pCmdUI);
     void OnUpdateLvUnlocked(CCmdUI* pCmdUI);
     void OnUpdateRenumber(CCmdUI* pCmdUI);
@@ -187,6 +196,19 @@ protected:
     void AfterWrite(long nRow, const CString& field, const COleVariant& value, long changed);
     void MoveOnAfterInput(long nRow, const CString& field);
     void LookUpArticle(long nRow, const CString& itemNo);
+    // An article about to be written over the position of the row: a position that is not offered is offered
+    // with the article's price only when the user says so, as for a price typed; otherwise it keeps its own price
+    // and stays not offered. FALSE when the row cannot be read.
+    BOOL AskOfferedForArticle(long nRow, CItemWork& article);
+
+    // The catalogue undo (LVGridUndo.cpp): what the position held before the catalogue wrote into it (kept while
+    // the catalogue writes into the same position again, so that one Undo takes back all of it) and what it held
+    // after.
+    void RememberBeforeCatalogue(long nRow);
+    void RememberAfterCatalogue(long nRow);
+    void ForgetCatalogueUndo();
+    // The row of the position with the id in the list shown, -1 when it is not there.
+    long FindPositionRow(long nPositionId);
     void ShowStatus(const CString& text);
     void RedrawAll();
     void SyncRowCount();
@@ -216,4 +238,7 @@ protected:
     int m_nDropping = 0;
     CString m_strLayoutKey;
     CString m_strShownTitle; // root name, root id and title id of the list shown
+    long m_nUndoPositionId = 0;
+    std::unique_ptr<CItemWork> m_pUndoBefore;
+    std::unique_ptr<CItemWork> m_pUndoAfter;
 };

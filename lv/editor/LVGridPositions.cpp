@@ -250,12 +250,21 @@ long CLVGridList::InsertArticleRecords(std::vector<CItemWork>& records, int bNew
         pm->ListDataGetFieldValue(over, at, CString(u"POS_OverPosition_ID"));
         record.Action = LvVarText(kind);
         record.OverPositionId = static_cast<LONG>(LvVarLong(over));
+        // The row written over (kind letters "K" and "L") holds the user's text and price: asked as for a typed
+        // price, and kept for Undo.
+        const bool over1 = i == 0 && !bNewRows;
+        if (over1) {
+            AskOfferedForArticle(at, record);
+            RememberBeforeCatalogue(at);
+        }
         pm->SetPositionValues(at, record);
         // An inserted row got its number as it was inserted; the row written over (kind letters "K" and "L")
         // gets the next free number of its title here when it had none, so that no article stands in the LV (and
         // in its exports) without a number.
         if (!pm->IsAutoRenumber())
             pm->NumberNewPosition(at);
+        if (over1)
+            RememberAfterCatalogue(at);
         ++written;
     }
     --m_nDropping;

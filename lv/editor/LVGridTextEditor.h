@@ -14,8 +14,11 @@ public:
     ~CLVGridTextEditor() override;
 
     void SetOwner(CLVGridList* pOwner) { m_pOwner = pOwner; }
+    CLVGridList* GetOwner() const { return m_pOwner; }
     int OnCreate(LPCREATESTRUCT lpcs) override;
     void OnDestroy() override;
+    // Undo with nothing typed here to take back is the grid's (the catalogue's text the editor shows).
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
 private:
     CLVGridList* m_pOwner = nullptr;

@@ -66,6 +66,8 @@ BEGIN_MESSAGE_MAP(CWordPadView, CRichEditView)
     ON_NOTIFY(NM_SETFOCUS, ID_FORMATBAR, &CWordPadView::OnBarSetFocus)
     ON_NOTIFY(NM_KILLFOCUS, ID_FORMATBAR, &CWordPadView::OnBarKillFocus)
     ON_NOTIFY(NM_RETURN, ID_FORMATBAR, &CWordPadView::OnBarReturn)
+    ON_COMMAND(ID_EDIT_UNDO, &CWordPadView::OnEditUndo)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, &CWordPadView::OnUpdateEditUndo)
     ON_COMMAND(ID_TEXTBOOK_TAKE, &CWordPadView::OnTextBook)
     ON_UPDATE_COMMAND_UI(ID_TEXTBOOK_TAKE, &CWordPadView::OnUpdateTextBook)
     ON_COMMAND(ID_TEXTBOOK_FILE, &CWordPadView::OnTextBookFile)
@@ -448,6 +450,10 @@ BOOL CWordPadView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINF
 {
     if (nID == ID_TEXTBOOK_FILE && !m_bFilesIntoTextBook)
         return FALSE;
+    // Nothing typed here to take back: the view around it may have something (the positions grid its catalogue
+    // text).
+    if (nID == ID_EDIT_UNDO && SendMessage(EM_CANUNDO) == 0)
+        return FALSE;
     return CRichEditView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
@@ -499,6 +505,16 @@ void CWordPadView::OnUpdateTextBook(CCmdUI* pCmdUI)
     CLVPersistanceManager* pm = WordPadPM(this);
     const BOOL locked = pm != nullptr && pm->IsLvLocked() ? TRUE : FALSE;
     pCmdUI->Enable(!locked && !IsReadOnly());
+}
+
+void CWordPadView::OnEditUndo()
+{
+    SendMessage(EM_UNDO);
+}
+
+void CWordPadView::OnUpdateEditUndo(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!IsReadOnly() && SendMessage(EM_CANUNDO) != 0);
 }
 
 void CWordPadView::OnUpdateTextBookFile(CCmdUI* pCmdUI)

@@ -99,6 +99,8 @@ protected:
     void OnBarSetFocus(NMHDR* pNMHDR, LRESULT* pResult);
     void OnBarKillFocus(NMHDR* pNMHDR, LRESULT* pResult);
     void OnBarReturn(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnEditUndo();
+    void OnUpdateEditUndo(CCmdUI* pCmdUI);
     void OnUpdateTextBook(CCmdUI* pCmdUI);
     void OnUpdateTextBookFile(CCmdUI* pCmdUI);
     void ShowContextMenu(const QPoint& pos);

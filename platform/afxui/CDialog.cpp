@@ -50,6 +50,17 @@ protected:
         }
         e->accept();
         QPushButton* pButton = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        // A focused button of a dialog inside this one (the "..." of a page of a choice dialog) is that dialog's:
+        // Return presses it there, as a click would.
+        if (pButton != nullptr && isAncestorOf(pButton) && pButton->isEnabled()) {
+            QWidget* owner = pButton->parentWidget();
+            while (owner != nullptr && owner != this && qobject_cast<QDialog*>(owner) == nullptr)
+                owner = owner->parentWidget();
+            if (owner != nullptr && owner != this) {
+                pButton->click();
+                return;
+            }
+        }
         if (pButton == nullptr || !isAncestorOf(pButton)) {
             pButton = nullptr;
             const auto buttons = findChildren<QPushButton*>();

@@ -277,13 +277,19 @@ BOOL CDocument::DoFileSave()
     return DoSave(m_strPathName);
 }
 
+CString CDocument::GetSaveQuestionName()
+{
+    CString name = m_strPathName.IsEmpty() ? m_strTitle : FileTitle(m_strPathName);
+    if (name.IsEmpty())
+        name = u"Unbenannt";
+    return name;
+}
+
 BOOL CDocument::SaveModified()
 {
     if (!IsModified())
         return TRUE;
-    CString name = m_strPathName.IsEmpty() ? m_strTitle : FileTitle(m_strPathName);
-    if (name.IsEmpty())
-        name = u"Unbenannt";
+    const CString name = GetSaveQuestionName();
     switch (AfxMessageBox(CString::Formatted(u"Änderungen in %s speichern?", name), MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
     case IDCANCEL: return FALSE;
     case IDYES: return DoFileSave();

@@ -51,6 +51,8 @@ public:
     virtual BOOL DoSave(LPCTSTR lpszPathName, BOOL bReplace = TRUE);
     virtual BOOL DoFileSave();
     virtual BOOL SaveModified();
+    // The name the save question gives the document: its file's title, else its title, else "Unbenannt".
+    virtual CString GetSaveQuestionName();
 
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 

@@ -61,6 +61,12 @@ void SetChildsHelpIDs(CWnd* pWnd, DWORD dwHelpBase)
     }
 }
 
+void SetHelpID(CWnd* pWnd, DWORD dwHelpId)
+{
+    if (pWnd != nullptr && pWnd->m_hWnd != nullptr)
+        AfxWidgetFromHwnd(pWnd->m_hWnd)->setProperty(kHelpProperty, static_cast<uint>(dwHelpId));
+}
+
 DWORD GetHelpID(CWnd* pControl)
 {
     if (pControl == nullptr || pControl->m_hWnd == nullptr)

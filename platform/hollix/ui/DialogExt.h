@@ -14,6 +14,9 @@ namespace DialogEx {
 BOOL OnInitDialog(CWnd* pDlg, DWORD dwHelpBase, CTranslationModule* pModule);
 // Gives each child control the help id base + its control id (read back with GetHelpID).
 void SetChildsHelpIDs(CWnd* pWnd, DWORD dwHelpBase);
+// Gives the window itself a help id: the topic of every control inside it that has none of its own (a form's base,
+// a view that is no form).
+void SetHelpID(CWnd* pWnd, DWORD dwHelpId);
 DWORD GetHelpID(CWnd* pControl);
 // The help id of the control that has the keyboard focus, or of the nearest window around it that has one; 0 when
 // none has.

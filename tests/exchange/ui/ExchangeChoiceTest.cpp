@@ -8,6 +8,15 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "GuiHarness.h"
 #include "TestHome.h"
@@ -107,7 +116,7 @@ protected:
     }
     // Runs a choice dialog with the host's type ids; the action sees the window.
     template <class Dlg>
-    INT_PTR Run(std::initializer_list<long> ids, std::function<int(CExchangeChoiceWnd*)> action, Dlg& dlg)
+    INT_PTR Run(const std::vector<long>& ids, std::function<int(CExchangeChoiceWnd*)> action, Dlg& dlg)
     {
         dlg.SetRegistryPath(kKey + (dlg.GetPromptId() == u"CExportDlg" ? u"ExportDlg" : u"ImportDlg"), u"WndPos");
         dlg.m_strFileName = CString::FromUtf8(m_dir) + u"/Schule";
@@ -567,4 +576,126 @@ TEST_F(ExchangeChoice, TheItemListUniPlusAndUglPagesShowTheirFieldsAndKeepTheCha
     EXPECT_EQ(items->Flag, 1);
     CTravex::ReadSettingsInt(u"ItemListIsOem", oem);
     EXPECT_EQ(oem, 1);
+}
+
+namespace {
+
+// The controls of the choice window that take the keyboard, the shown page's among them, in a stable order.
+std::vector<QWidget*> KeyboardControls(CExchangeChoiceWnd* wnd)
+{
+    std::vector<QWidget*> controls;
+    for (QWidget* w : testgui::Widget(wnd)->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() != nullptr)
+            continue;
+        if (qobject_cast<QAbstractButton*>(w) == nullptr && qobject_cast<QLineEdit*>(w) == nullptr &&
+            qobject_cast<QAbstractScrollArea*>(w) == nullptr && qobject_cast<QAbstractSpinBox*>(w) == nullptr &&
+            qobject_cast<QComboBox*>(w) == nullptr)
+            continue;
+        controls.push_back(w);
+    }
+    return controls;
+}
+
+std::string Describe(QWidget* w)
+{
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        text = b->text().remove(QLatin1Char('&'));
+    return std::string(w->metaObject()->className()) + " '" + text.toStdString() + "'";
+}
+
+} // namespace
+
+// Return on every exchange page, wherever the focus stands, is OK (the window closes, or says what it is missing,
+// here the file name); on a button it presses that button: the "..." of the file name opens the file dialog, the
+// UGL page's "Kontrolle" checks, "Abbrechen" cancels.
+TEST_F(ExchangeChoice, ReturnIsOkWhereverTheFocusIsExceptOnAButtonWhichItPresses)
+{
+    struct Direction
+    {
+        const char* name;
+        bool import;
+        std::vector<long> ids;
+    };
+    const Direction directions[] = {{"import", true, {1, 8, 10, 15}}, {"export", false, {1, 3, 6, 9, 11, 12, 14}}};
+    SetUglListingViewer([](const CString&) {});
+    int walked = 0;
+    for (const Direction& d : directions) {
+        // The offered types, and per type how many controls its window holds.
+        std::vector<std::pair<int, size_t>> types;
+        auto run = [&](std::function<int(CExchangeChoiceWnd*)> action) {
+            if (d.import) {
+                CImportDlg dlg;
+                return Run(d.ids, action, dlg);
+            }
+            CExportDlg dlg;
+            return Run(d.ids, action, dlg);
+        };
+        run([&](CExchangeChoiceWnd* wnd) {
+            for (int radio = 0; radio <= static_cast<int>(IDC_CH_RADIO_LAST - IDC_CH_RADIO_FIRST); ++radio) {
+                CWnd* button = wnd->GetDlgItem(static_cast<int>(IDC_CH_RADIO_FIRST) + radio);
+                if (button == nullptr || !button->IsWindowEnabled() || !button->IsWindowVisible())
+                    continue;
+                Click(wnd, IDC_CH_RADIO_FIRST + static_cast<UINT>(radio));
+                if (wnd->GetShownPageWnd() != nullptr)
+                    types.emplace_back(radio, KeyboardControls(wnd).size());
+            }
+            return IDCANCEL;
+        });
+        EXPECT_GE(types.size(), d.import ? 4u : 6u) << d.name;
+        for (const auto& [radio, count] : types) {
+            for (size_t i = 0; i < count; ++i) {
+                std::string what;
+                bool pressed = false, ended = false, box = false, fileDialog = false;
+                m_prompts.Clear();
+                run([&](CExchangeChoiceWnd* wnd) {
+                    Click(wnd, IDC_CH_RADIO_FIRST + static_cast<UINT>(radio));
+                    CExchangePageWnd* page = wnd->GetShownPageWnd();
+                    if (page == nullptr)
+                        return IDCANCEL;
+                    page->SetDlgItemText(IDC_EX_FILENAME, CString());
+                    const std::vector<QWidget*> controls = KeyboardControls(wnd);
+                    if (i >= controls.size())
+                        return IDCANCEL;
+                    QWidget* w = controls[i];
+                    what = Describe(w);
+                    if (auto* b = qobject_cast<QPushButton*>(w))
+                        QObject::connect(b, &QAbstractButton::clicked, b, [&pressed] { pressed = true; });
+                    w->setFocus(Qt::TabFocusReason);
+                    testgui::Pump();
+                    if (QApplication::focusWidget() != w)
+                        return IDCANCEL;
+                    testgui::PressKey(VK_RETURN);
+                    testgui::Pump();
+                    ended = wnd->GetShownPageWnd() == nullptr;
+                    for (const CPromptRequest& r : m_prompts.Shown()) {
+                        if (r.kind == PromptKind::MessageBox)
+                            box = true;
+                        else if (r.kind == PromptKind::FileOpen || r.kind == PromptKind::FileSave)
+                            fileDialog = true;
+                    }
+                    return IDCANCEL;
+                });
+                SCOPED_TRACE(std::string(d.name) + ", type " + std::to_string(radio) + ": " + what);
+                if (what.empty())
+                    continue;
+                ++walked;
+                if (what.rfind("QPushButton '...'", 0) == 0) {
+                    EXPECT_TRUE(pressed) << "Return presses \"...\"";
+                    EXPECT_TRUE(fileDialog) << "\"...\" opens the file dialog";
+                    EXPECT_FALSE(ended);
+                } else if (what.rfind("QPushButton 'Kontrolle'", 0) == 0) {
+                    EXPECT_TRUE(pressed);
+                    EXPECT_FALSE(ended);
+                } else if (what.rfind("QPushButton 'Abbrechen'", 0) == 0) {
+                    EXPECT_TRUE(ended && !box) << "Return presses Abbrechen";
+                } else {
+                    EXPECT_TRUE(ended || box) << "Return is OK";
+                    EXPECT_FALSE(fileDialog);
+                }
+            }
+        }
+    }
+    SetUglListingViewer(nullptr);
+    EXPECT_GT(walked, 40);
 }

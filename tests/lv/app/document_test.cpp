@@ -2,6 +2,7 @@
 // LV named on the command line, the offer numbers of the brand edition and the automatic saving.
 #include <filesystem>
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "AppTestEnv.h"
@@ -46,7 +47,7 @@ TEST_F(DocumentTest, NewSaveSaveAsOpenAndCloseThroughTheMenus)
 {
     ASSERT_TRUE(Start());
     ASSERT_NE(Doc(), nullptr);
-    EXPECT_EQ(Doc()->GetTitle(), u"neu");
+    EXPECT_EQ(Doc()->GetTitle(), u"Unbenannt");
     EXPECT_TRUE(PM()->IsTemporary());
 
     // The first save proposes "<number>_<name>" cut at the first blank.
@@ -78,7 +79,7 @@ TEST_F(DocumentTest, NewSaveSaveAsOpenAndCloseThroughTheMenus)
     CMainFrame* pFrame = Frame();
     Menu(ID_FILE_CLOSE);
     EXPECT_EQ(Frame(), pFrame);
-    EXPECT_EQ(Doc()->GetTitle(), u"neu");
+    EXPECT_EQ(Doc()->GetTitle(), u"Unbenannt");
     EXPECT_TRUE(PM()->IsTemporary());
 
     // Open asks in the folder of the LV before and opens the chosen file.
@@ -97,6 +98,33 @@ TEST_F(DocumentTest, NewSaveSaveAsOpenAndCloseThroughTheMenus)
     for (const CPromptRequest& r : m_prompts->Unexpected())
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
     testgui::Shot(Frame(), "lvapp_document");
+}
+
+// A new LV goes by one name: the window's title and the save question both call it "Unbenannt" until it is saved,
+// and by its file's name afterwards; a project named in the meantime changes neither.
+TEST_F(DocumentTest, ANewLvIsUnbenanntInTheTitleAndInTheSaveQuestion)
+{
+    ASSERT_TRUE(Start());
+    SetProject(u"4711", u"Neubau Nord");
+    Frame()->OnUpdateFrameTitle(TRUE);
+    EXPECT_EQ(testgui::Widget(Frame())->windowTitle().left(12), QStringLiteral("Unbenannt * "));
+    m_prompts->Answer(IDCANCEL, u"speichern?");
+    Menu(ID_FILE_CLOSE);
+    ASSERT_EQ(m_prompts->Texts().size(), 1u);
+    EXPECT_EQ(m_prompts->Texts()[0], u"Änderungen in Unbenannt speichern?");
+    // Saved, the file's name in both.
+    const CString file = Path("Nord.zlv");
+    m_prompts->AnswerPath(file);
+    Menu(ID_FILE_SAVE);
+    ASSERT_FALSE(PM()->IsTemporary());
+    PM()->GetDatabase()->Execute(u"UPDATE Project SET PRJ_Name = 'Neubau Süd'");
+    PM()->SetModified(1);
+    Frame()->OnUpdateFrameTitle(TRUE);
+    EXPECT_EQ(testgui::Widget(Frame())->windowTitle().left(10), QStringLiteral("Nord.zlv *"));
+    m_prompts->Answer(IDCANCEL, u"speichern?");
+    Menu(ID_FILE_CLOSE);
+    EXPECT_EQ(m_prompts->Texts().back(), u"Änderungen in Nord.zlv speichern?");
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
 }
 
 TEST_F(DocumentTest, ASaveWithoutProjectNumberProposesNothingAndACancelSavesNothing)

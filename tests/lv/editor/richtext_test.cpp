@@ -208,6 +208,27 @@ TEST(RichTextField, FormatBarActsOnTheSelection)
     EXPECT_EQ(RunsWhere(host.View()->GetText(TRUE), [](const CRtfCharFormat& c) { return c.Bold; }), u"");
 }
 
+// The format bar speaks German as the rest of the program: every tool tip of its boxes and buttons.
+TEST(RichTextField, TheFormatBarsToolTipsAreGerman)
+{
+    EditorHost host;
+    CFormatBar* bar = CFormatBar::GetExisting();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetFontBox()->toolTip(), QStringLiteral("Schriftart der Markierung ändern"));
+    EXPECT_EQ(bar->GetSizeBox()->toolTip(), QStringLiteral("Schriftgröße der Markierung ändern"));
+    const struct
+    {
+        UINT id;
+        const char* tip;
+    } buttons[] = {{ID_CHAR_BOLD, "Fett"},          {ID_CHAR_ITALIC, "Kursiv"},     {ID_CHAR_UNDERLINE, "Unterstrichen"},
+                   {ID_CHAR_COLOR, "Farbe"},        {ID_PARA_LEFT, "Linksbündig"}, {ID_PARA_CENTER, "Zentriert"},
+                   {ID_PARA_RIGHT, "Rechtsbündig"}, {ID_PARA_BULLET, "Aufzählung"}};
+    for (const auto& b : buttons) {
+        ASSERT_NE(bar->GetButton(b.id), nullptr) << b.tip;
+        EXPECT_EQ(bar->GetButton(b.id)->toolTip(), QString::fromUtf8(b.tip));
+    }
+}
+
 TEST(RichTextField, SizeBoxRulesAndColourMenu)
 {
     struct Case

@@ -37,7 +37,9 @@ class TextTypeXSession : public XProgramTest
 const char* const kToTitle = "waitwin zlv 120\n@ACTIVE:zlv - @\n@SEEN:key Down@\n@SEEN:key Down@\n@SEEN:key Right@\n"
                              "@SEEN:key Down@\n@SEEN:key Down@\n@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\n";
 const std::string kToTableView = "key alt+a\n@SEEN:key Down Down Return@\nwaitfor " + xc::GridCell(0, 11) + "\n";
-const char* const kQuit = "key alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
+// The view the program starts in again (the runs share their home, which keeps the view), then Datei › Beenden.
+const std::string kQuit = "click kind=menu item=Ansicht\nclick kind=menu item=\"Kurztext LV\"\ngone " +
+                          xc::GridCell(0, 11) + "\nkey alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
 
 TEST_F(TextTypeXSession, LTypedIntoTheTextTypeColumnShowsTheArticlesLongTextAndSavesIt)
 {

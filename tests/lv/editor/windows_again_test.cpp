@@ -19,6 +19,7 @@
 #include "lv/editor/LVEditorPanes.h"
 #include "lv/editor/LVOutputView.h"
 #include "material/store/MmdInterface.h"
+#include "material/store/MmdRegistry.h"
 #include "uiext/zanFKeyBar.h"
 #include "uiext/zanTabWnd.h"
 
