@@ -201,11 +201,7 @@ int CzanKatalog::Delete(CGpContext& context, int noQuestion)
     if (top == u"W") {
         const DWORD key = KeyOf(context.GetTopCtxID(1));
         if (!noQuestion) {
-            CString text;
-            MMDTABLE strings = nullptr;
-            if (MmdOpenTable(strings, nullptr, pm->PathOf(pm->CurrentId(), u"StringTable")) != MMD_OK || !strings ||
-                MmdGetString(text, strings, key, 0, 0) != MMD_OK)
-                text = NameOf(key);
+            const CString text = MmdGetGoodsGroupText(key);
             const CString q = CString::Formatted(
                 KatTr(u"Wollen Sie die Warengruppe \n'%s'\nmit allen Artikeln endgültig löschen?"), text);
             if (KatMessage(q, MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)

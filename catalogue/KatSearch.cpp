@@ -486,12 +486,28 @@ void CKatSearch::OnOK()
         OnRun();
         return;
     }
+    m_Grid.EndCellInput();
     if (m_nMode == 1) {
         CItemWork* item = Item(m_Grid.GetCurrentRow());
         m_PM.SetChosenArticle(item ? item->ArticleHandle : 0);
+    } else if (m_nMode == 0) {
+        TakePickedArticle();
     }
     m_PM.DeliverResult(m_nMode);
     CDialogExt::OnOK();
+}
+
+void CKatSearch::TakePickedArticle()
+{
+    // OK with no article given a quantity takes the one the user picked (the grid's current row) once, whichever
+    // filter or search found it: OK never closes the dialog on a choice that then comes to nothing.
+    for (const auto& a : m_PM.FullSet())
+        if (a->Quantity != 0 && a->TextChoice != CItemWork::TT_NONE)
+            return;
+    if (CItemWork* item = Item(m_Grid.GetCurrentRow())) {
+        item->Quantity = 1;
+        item->TextChoice = static_cast<CItemWork::ETextType>(m_PM.GetDefaultTextKind());
+    }
 }
 
 void CKatSearch::OnCancel()

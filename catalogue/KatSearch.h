@@ -57,6 +57,8 @@ private:
     void TakeFilter(bool withFree);
     void AfterFilter();
     void RedrawKind(long row);
+    // Mode 0, OK with no article given a quantity: the current row's article is taken with quantity 1.
+    void TakePickedArticle();
 
     CMmdPM& m_PM;
     CComboBox m_Combo;

@@ -208,6 +208,19 @@ void CzanKatalog::FillNavigator()
         tree->Expand(root);
 }
 
+void CzanKatalog::FollowDataSets()
+{
+    // Read again only where something changed; a navigator not shown yet is filled when it is.
+    if (FindNewCatalogues() == 0)
+        return;
+    auto* tree = dynamic_cast<CzanTreeView*>(V().navigator);
+    if (tree == nullptr || !tree->IsLoaded())
+        return;
+    tree->ReloadAll();
+    if (CzanTreeItem* root = tree->GetRootItem())
+        tree->Expand(root);
+}
+
 void KatForgetViews()
 {
     V() = Views();

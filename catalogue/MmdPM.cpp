@@ -33,13 +33,6 @@ CString NameOf(DWORD h)
     return name ? CString(name) : CString();
 }
 
-// A goods group without a text of its own is shown by the key the delivery gave it, not by the name of its table
-// ("HWG_" before a main group's key).
-CString GoodsGroupShownName(const CString& tableName)
-{
-    return tableName.Left(4) == u"HWG_" && tableName.GetLength() > 4 ? tableName.Mid(4) : tableName;
-}
-
 DWORD Word(MMDTABLE table, DWORD key, int field)
 {
     DWORD value = 0;
@@ -199,12 +192,14 @@ int CMmdPM::IsWritable() const
 int CMmdPM::LoadHerstellerList(int writeTest)
 {
     m_Hersteller.RemoveAll();
+    m_loadedFrom.clear();
     m_bSetBuilt = false;
     const bool readOnly = CzanKatalog::IsReadOnly() != 0;
     for (int n = 0;; ++n) {
         const MMDHANDLE set = MmdGetDataSet(n);
         if (set == 0)
             break;
+        m_loadedFrom.push_back(set);
         MMDHANDLE current = 0;
         MmdSelectDataSet(current, set);
         CHersteller h;
@@ -247,6 +242,19 @@ int CMmdPM::LoadHerstellerList(int writeTest)
     }
     m_nCurrent = m_Hersteller.GetSize() > 0 ? 0 : -1;
     return static_cast<int>(m_Hersteller.GetSize());
+}
+
+bool CMmdPM::DataSetsChanged() const
+{
+    size_t n = 0;
+    for (;; ++n) {
+        const MMDHANDLE set = MmdGetDataSet(static_cast<int>(n));
+        if (set == 0)
+            break;
+        if (n >= m_loadedFrom.size() || m_loadedFrom[n] != set)
+            return true;
+    }
+    return n != m_loadedFrom.size();
 }
 
 int CMmdPM::FindHersteller(const CString& id) const
@@ -495,9 +503,7 @@ int CMmdPM::FillItem(CItemWork& item, bool reread)
     }
     if (MMDTABLE info2 = OpenPath(TablePath(u"ArtikelInfo2"))) {
         if (const DWORD group = Word(info2, key, 1)) {
-            MMDTABLE strings = OpenPath(TablePath(u"StringTable"));
-            if (!strings || MmdGetString(item.ItemGroup, strings, group, 0, 0) != MMD_OK || item.ItemGroup.IsEmpty())
-                item.ItemGroup = GoodsGroupShownName(NameOf(group));
+            item.ItemGroup = MmdGetGoodsGroupText(group);
             item.ProductGroupId = static_cast<LONG>(group);
         }
     }
@@ -732,7 +738,6 @@ void CMmdPM::GoodsGroups(CArray<DWORD>& ids, CStringArray& texts)
     ids.RemoveAll();
     texts.RemoveAll();
     MMDTABLE main = OpenPath(TablePath(u"HauptWarenGruppen"));
-    MMDTABLE strings = OpenPath(TablePath(u"StringTable"));
     if (!main)
         return;
     std::vector<std::pair<CString, DWORD>> rows;
@@ -741,12 +746,8 @@ void CMmdPM::GoodsGroups(CArray<DWORD>& ids, CStringArray& texts)
         MMDTABLE sub = MmdGetNextTableAt(main, pos);
         if (!sub)
             continue;
-        const CString name = MmdGetTableName(sub);
-        const DWORD key = MmdFindHandle(name);
-        CString text;
-        if (!strings || !key || MmdGetString(text, strings, key, 0, 0) != MMD_OK || text.IsEmpty())
-            text = GoodsGroupShownName(name);
-        rows.emplace_back(text, key);
+        const DWORD key = MmdFindHandle(MmdGetTableName(sub));
+        rows.emplace_back(MmdGetGoodsGroupText(key), key);
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return a.first.CompareNoCase(b.first) < 0; });
@@ -794,11 +795,8 @@ bool CMmdPM::BuildSearchSet(const CString& idText, bool force)
         MMDTABLE sub = MmdGetNextTableAt(main, pos);
         if (!sub)
             continue;
-        const CString name = MmdGetTableName(sub);
-        const DWORD groupKey = MmdFindHandle(name);
-        CString text;
-        if (!groupKey || MmdGetString(text, strings, groupKey, 0, 0) != MMD_OK || text.IsEmpty())
-            text = name;
+        const DWORD groupKey = MmdFindHandle(MmdGetTableName(sub));
+        const CString text = MmdGetGoodsGroupText(groupKey);
         MMDPOSITION kpos = MmdGetFirstKeyPosition(sub);
         while (kpos) {
             const MMDHANDLE key = MmdGetNextKey(sub, kpos);

@@ -68,6 +68,9 @@ public:
 
     // --- manufacturers (one per active data set)
     int LoadHerstellerList(int writeTest);
+    // Whether the data sets switched on differ from those the list was loaded from (one switched off or on in the
+    // settings, one registered since).
+    bool DataSetsChanged() const;
     const CArray<CHersteller>& GetHerstellerList() const { return m_Hersteller; }
     int GetCurrentIndex() const { return m_nCurrent; }
     const CHersteller* Current() const;
@@ -152,6 +155,7 @@ private:
 
     int m_nCurrent = -1;
     CArray<CHersteller> m_Hersteller;
+    std::vector<DWORD> m_loadedFrom; // the data sets switched on when the list was loaded
     CString m_strExtFilter;
     CMmdFilter m_NavFilter;
     CMmdFilter m_SearchFilter;

@@ -156,10 +156,8 @@ void CMmdPM::LoadArticleList(const CGpContext& ctx)
     } else if (ctx.GetLvlFromCtx(u"W", 1) >= 0) {
         const CString w = ctx.GetIDFromCtx(u"W", 1);
         const DWORD key = static_cast<DWORD>(std::strtoul(w.ToUtf8().c_str(), nullptr, 10));
-        MMDTABLE strings = OpenPath(TablePath(u"StringTable"));
-        if (key && (!strings || MmdGetString(m_NavFilter.Group, strings, key, 0, 0) != MMD_OK ||
-                    m_NavFilter.Group.IsEmpty()))
-            m_NavFilter.Group = NameOf(key);
+        // The group's articles carry its shown name.
+        m_NavFilter.Group = MmdGetGoodsGroupText(key);
     }
     ApplyFilter(m_NavFilter);
     Sort(1, true);

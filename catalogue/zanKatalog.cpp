@@ -24,6 +24,7 @@
 #include "framework/GpDocument.h"
 #include "framework/GuiManager.h"
 #include "hollix/TreeNode.h"
+#include "material/store/DnImportReader.h"
 #include "material/store/MmdInterface.h"
 #include "material/store/MmdRegistry.h"
 #include "tarnel/CatalogManager.h"
@@ -381,6 +382,19 @@ int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilt
     return count;
 }
 
+namespace {
+
+// A data set switched off in the settings (or on again) is offered no more (or again): the manufacturers are read
+// again from the data sets that are on.
+void FollowSwitchedDataSets()
+{
+    Module& m = M();
+    if (m.nInit >= 0 && m.pPM != nullptr && m.pPM->DataSetsChanged())
+        m.nInit = m.pPM->LoadHerstellerList(0);
+}
+
+} // namespace
+
 int CzanKatalog::FindNewCatalogues()
 {
     Module& m = M();
@@ -394,7 +408,8 @@ int CzanKatalog::FindNewCatalogues()
             known = known || SamePathNoCase(k, f);
         added = added || !known;
     }
-    if (!added)
+    // A data set switched off (or on again) in the settings is offered no more (or again).
+    if (!added && !m.pPM->DataSetsChanged())
         return 0;
     m.dataSets = std::move(found);
     m.nInit = m.pPM->LoadHerstellerList(1);
@@ -527,6 +542,7 @@ int CzanKatalog::GetArtikel(CItemWork& item, CString manufacturer, const CString
     item.Producer = manufacturer;
     item.ItemNo = articleNumber;
     item.ArticleHandle = 0;
+    FollowSwitchedDataSets();
     CMmdPM* pm = GetManager();
     if (!pm) {
         item.Reset(1);
@@ -577,6 +593,7 @@ int CzanKatalog::Search(CString manufacturerId, int longText, CArray<CItemExchan
                         const CString& articleNumberPrefix)
 {
     Initialize(nullptr, M().bReadOnly, nullptr);
+    FollowSwitchedDataSets();
     CMmdPM* pm = GetManager();
     if (!pm || !pm->BuildSearchSet(manufacturerId, false))
         return -1;
@@ -595,6 +612,7 @@ int CzanKatalog::Search(CString manufacturerId, int longText, CArray<CItemExchan
 int CzanKatalog::Select(CString manufacturerId, CItemExchange& out)
 {
     Initialize(nullptr, M().bReadOnly, nullptr);
+    FollowSwitchedDataSets();
     CMmdPM* pm = GetManager();
     if (!pm || !pm->BuildSearchSet(manufacturerId, false))
         return -1;
@@ -918,14 +936,20 @@ int CzanKatalog::Import_Datanorm(const CString& id, const CString& name, const C
     const int options = charset == ECharset::Auto ? MMD_DATANORM_DETECT
                         : charset == ECharset::Dos ? MMD_DATANORM_DOS
                                                    : 0;
-    const int rc = MmdImportDatanorm(set, datanormFile, options);
-    // A delivery that was refused leaves no catalogue behind: what was made for it goes again.
-    if (made && rc != MMD_OK)
+    CDnImportReader::Counts counts;
+    const int rc = MmdImportDatanormCounted(set, datanormFile, options, &counts);
+    // A delivery that was refused, or read whole without an article to file (change and delete records only),
+    // leaves no catalogue behind: what was made for it goes again. An empty catalogue would stand in the text book
+    // and be the master-data search's first manufacturer.
+    const bool nothing = rc == MMD_OK && (made ? counts.articles == 0 : !counts.FiledAnything());
+    if (made && (rc != MMD_OK || nothing))
         DiscardMadeCatalogue();
     else if (made)
         KeepMadeCatalogue();
+    if (nothing)
+        KatMessage(MatDatanormNothingFiled(datanormFile, counts), MB_OK | MB_ICONINFORMATION);
     MmdSaveAndUnlockDataSets(1);
-    if (rc != MMD_OK)
+    if (rc != MMD_OK || nothing)
         return 0;
     pm->LoadHerstellerList(0);
     return 1;

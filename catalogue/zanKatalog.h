@@ -58,8 +58,12 @@ public:
     static CView* GetList(CWnd* parent);
     static void FillNavigator();
     // Looks for catalogues made since the catalogue was started (cattool, another program): their data sets are
-    // opened and the manufacturers read again. 1 when there were new ones, 0 otherwise (or before the start).
+    // opened and the manufacturers read again, as they are when a data set was switched off or on. 1 when the
+    // manufacturers were read again, 0 otherwise (or before the start).
     static int FindNewCatalogues();
+    // After the data sets were switched on or off (or registered): the manufacturers and a filled navigator show
+    // the data sets that are on.
+    static void FollowDataSets();
     static int Insert(CGpContext& context, int copy);
     static int Delete(CGpContext& context, int noQuestion);
     static void ShowProperties(CGpContext& context);

@@ -184,6 +184,15 @@ struct CUniPlusText
     }
 };
 
+// Whether a text holds nothing but blanks.
+bool IsBlank(std::u16string_view text)
+{
+    for (char16_t c : text)
+        if (c != u' ' && c != u'\t')
+            return false;
+    return true;
+}
+
 // Whether the units at i are a pair (one character outside the basic plane).
 bool IsSurrogatePair(std::u16string_view text, size_t i)
 {
@@ -191,9 +200,12 @@ bool IsSurrogatePair(std::u16string_view text, size_t i)
            text[i + 1] <= 0xDFFF;
 }
 
+// Writes the article lines; returns the positions left out for want of an article number (an ordering program
+// reads a line as an article to order, and a line without a number orders nothing it could name).
 template <class Out>
-void UniPlus(CLvProject& project, Out&& out)
+int UniPlus(CLvProject& project, Out&& out)
 {
+    int leftOut = 0;
     const std::vector<std::span<const CItemExchange>> runs = ExchangeItemRuns(project);
     size_t total = 0;
     for (const auto& run : runs)
@@ -212,6 +224,10 @@ void UniPlus(CLvProject& project, Out&& out)
                 PrefetchText(run[i + kUniPlusTextsAhead].ItemNo, 1);
             }
             const CItemExchange& item = run[i];
+            if (IsBlank(item.ItemNo.View())) {
+                ++leftOut;
+                continue;
+            }
             // The producer's first three characters right-aligned in three columns (a pair of units is one
             // character, and one byte in the file); the quantity with three decimals and a point, as %0.3f gives
             // it in the C locale.
@@ -227,6 +243,7 @@ void UniPlus(CLvProject& project, Out&& out)
             out.Line(3 - characters, stored.substr(0, units), item.ItemNo.View(), item.Quantity, done, total);
         }
     }
+    return leftOut;
 }
 
 } // namespace
@@ -288,24 +305,44 @@ bool WriteItemListText(CItemListExportDlg* params, CzanExchangeData* items, int 
                            silent);
 }
 
-CString BuildUniPlusText(CLvProject& project)
+CString BuildUniPlusText(CLvProject& project, int* leftOut)
 {
     CString text;
-    UniPlus(project, CUniPlusText{text.str()});
+    const int n = UniPlus(project, CUniPlusText{text.str()});
+    if (leftOut != nullptr)
+        *leftOut = n;
     return text;
 }
 
-std::string BuildUniPlusBytes(CLvProject& project, UINT codePage)
+std::string BuildUniPlusBytes(CLvProject& project, UINT codePage, int* leftOut)
 {
     std::string bytes;
-    UniPlus(project, CUniPlusBytes{exportbytes::CBytes(bytes, 0), exportbytes::ExportTable(codePage)});
+    const int n = UniPlus(project, CUniPlusBytes{exportbytes::CBytes(bytes, 0), exportbytes::ExportTable(codePage)});
+    if (leftOut != nullptr)
+        *leftOut = n;
     return bytes;
+}
+
+CString UniPlusLeftOutNote(int leftOut)
+{
+    if (leftOut <= 0)
+        return CString();
+    return leftOut == 1 ? TravexTranslate(u"Eine Position ohne Artikelnummer wurde nicht in die UniPlus-Datei "
+                                          u"geschrieben.")
+                        : CString::Formatted(TravexTranslate(u"%d Positionen ohne Artikelnummer wurden nicht in die "
+                                                             u"UniPlus-Datei geschrieben."),
+                                             leftOut);
 }
 
 bool WriteUniPlusFile(CUniPlusExportDlg* params, CLvProject* project, int silent)
 {
     project->Root.CheckStructure();
-    return WriteExportFile(params->FilePath, BuildUniPlusBytes(*project, ExportCodePage(params->Flag)), silent);
+    int leftOut = 0;
+    const std::string bytes = BuildUniPlusBytes(*project, ExportCodePage(params->Flag), &leftOut);
+    const bool written = WriteExportFile(params->FilePath, bytes, silent);
+    if (written)
+        CTravex::ExportNote = UniPlusLeftOutNote(leftOut);
+    return written;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

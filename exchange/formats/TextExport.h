@@ -27,11 +27,15 @@ inline UINT ExportCodePage(int flag)
 }
 
 // Two lines per position: the producer's first three characters right-aligned, "/", the item number; the
-// quantity with three decimals.
+// quantity with three decimals. A position without an article number (a text, a position of work alone) is no
+// article to order: it is left out, and counted in leftOut (when given). The writer names what it left out in
+// CTravex::ExportNote.
 bool WriteUniPlusFile(CUniPlusExportDlg* params, CLvProject* project, int silent);
-CString BuildUniPlusText(CLvProject& project);
+CString BuildUniPlusText(CLvProject& project, int* leftOut = nullptr);
 // The same as the bytes of the file in the code page (850 or 1252; any other page as 1252).
-std::string BuildUniPlusBytes(CLvProject& project, UINT codePage);
+std::string BuildUniPlusBytes(CLvProject& project, UINT codePage, int* leftOut = nullptr);
+// The note on positions left out for want of an article number; empty for none.
+CString UniPlusLeftOutNote(int leftOut);
 
 // Writes the bytes beside the path and renames them into place; unless silent, a failure shows
 // "Die Datei \n%s\nkonnte nicht angelegt werden.".

@@ -1,6 +1,7 @@
 // UGL export and its control listing.
 #include "exchange/formats/UglExport.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <span>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
@@ -187,7 +190,63 @@ std::function<void(const CString&)>& Viewer()
     return viewer;
 }
 
+// The full numbers of the items below the children, in the order of ExchangeItemRuns (the walk ends where it
+// ends), each node adding its number to the prefix.
+bool UglNumberRuns(const CArrayEx<CLvStructure>& children, LONG firstLevel, LONG siblingLevel, const CString& prefix,
+                   std::vector<CString>& numbers)
+{
+    for (INT_PTR i = 0; i < children.GetSize(); ++i) {
+        const CLvStructure& node = children[i];
+        const LONG parentLevel = i == 0 ? firstLevel : siblingLevel;
+        if (!(node.Level > std::max<LONG>(parentLevel, 0) && node.Level <= 3))
+            return false;
+        CString own = node.Number;
+        own.Trim();
+        if (own.IsEmpty())
+            own = CString::Formatted(u"%d", static_cast<int>(node.Order > 0 ? node.Order : i + 1));
+        const CString path = prefix.IsEmpty() ? own : prefix + u"." + own;
+        if (node.Children.GetSize() > 0) {
+            if (!UglNumberRuns(node.Children, node.Level, node.Level, path, numbers))
+                return false;
+        } else {
+            for (INT_PTR k = 0; k < node.Items.GetSize(); ++k) {
+                CString position = node.Items[k].Position;
+                position.Trim();
+                numbers.push_back(position.IsEmpty() ? CString() : path + u"." + position);
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+std::vector<CString> UglPositionNumbers(CLvProject& project)
+{
+    std::vector<CString> numbers;
+    UglNumberRuns(project.Root.Children, 0, project.Root.Level, CString(), numbers);
+    const int width = kPoa[0].width;
+    std::unordered_set<std::u16string> used;
+    std::vector<bool> placed(numbers.size(), false);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (!numbers[i].IsEmpty() && numbers[i].GetLength() <= width && used.insert(numbers[i].str()).second)
+            placed[i] = true;
+    }
+    // The rest by running numbers: a number that stands for another position is passed over.
+    const size_t total = numbers.size();
+    for (size_t i = 0; i < total; ++i) {
+        if (placed[i])
+            continue;
+        for (size_t n = i + 1;; n += total) {
+            const CString candidate = CString::FromUtf8(std::to_string(n));
+            if (used.insert(candidate.str()).second) {
+                numbers[i] = candidate;
+                break;
+            }
+        }
+    }
+    return numbers;
+}
 
 const std::vector<CUglField>* UglRecordFields(const CString& kind)
 {
@@ -248,6 +307,7 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
     std::array<char, CUglRecord::Size> potModel;
     CUglRecord(potModel.data(), "POT");
 
+    const std::vector<CString> positionNumbers = UglPositionNumbers(project);
     std::vector<std::u16string_view> lines;
     CString plain;
     size_t done = 0;
@@ -276,7 +336,8 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
             ShortTextLines(formatted ? plain.View() : stored, lines);
             const size_t records = 1 + (lines.size() > 2 ? (lines.size() - 2 + 3) / 4 : 0);
             CUglRecord poa(out.Room(records * CUglRecord::Size, done, total), poaModel);
-            poa.Text(kPoa[0], item.Position);
+            const CString& number = done < positionNumbers.size() ? positionNumbers[done] : item.Position;
+            poa.Text(kPoa[0], number);
             poa.Text(kPoa[2], item.ItemNo);
             poa.Text(kPoa[4], lines.size() > 0 ? lines[0] : std::u16string_view());
             poa.Text(kPoa[5], lines.size() > 1 ? lines[1] : std::u16string_view());
@@ -308,7 +369,7 @@ bool BuildUglFile(CUglExportDlg* params, CLvProject& project, std::string& bytes
             char* end = poa.End();
             for (size_t first = 2; first < lines.size(); first += 4) {
                 CUglRecord pot(end, potModel);
-                pot.Text(kPot[0], item.Position);
+                pot.Text(kPot[0], number);
                 for (size_t k = 0; k < 4 && first + k < lines.size(); ++k)
                     pot.Text(kPot[2 + k], lines[first + k]);
                 end = pot.End();

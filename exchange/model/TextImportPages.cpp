@@ -186,7 +186,9 @@ void CDatanormImportDlg::CheckHeader(const CString& path)
             break;
         head.remove_prefix(end + 1);
     }
-    const std::string bytes(head.substr(0, 123));
+    // The header record alone: what follows its line end is the next record, no text of the header.
+    const size_t lineEnd = head.find_first_of("\r\n");
+    const std::string bytes(head.substr(0, std::min<size_t>(123, lineEnd)));
     // The DOS character set is the OEM code page; the Windows one cp1252.
     const UINT codePage = m_nCharset == 0 ? 850 : 1252;
     const bool v4 = bytes.size() >= 2 && bytes[0] == 'V' && bytes[1] == ' ';
@@ -198,13 +200,50 @@ void CDatanormImportDlg::CheckHeader(const CString& path)
     }
     const CString text = CodePageToString(codePage, bytes);
     auto at = [&](int i) -> char16_t { return i < text.GetLength() ? text[i] : u' '; };
+    // The header's texts, one a line, without the record's separators, version and currency: version 4 holds them
+    // at fixed places (two of 40 characters from 8 and one of 35 from 88), version 5 as its fields 5 to 7 (two
+    // info lines and the manufacturer's short name).
+    CStringArray lines;
     if (v4) {
         m_strHeaderDate.Format(u"%c%c.%c%c.%c%c", at(2), at(3), at(4), at(5), at(6), at(7));
-        m_strHeaderInfo = text.Mid(8);
+        lines.Add(text.Mid(8, 40));
+        lines.Add(text.Mid(48, 40));
+        lines.Add(text.Mid(88, 35));
     } else {
         m_strHeaderDate.Format(u"%c%c.%c%c.%c%c%c%c", at(14), at(15), at(12), at(13), at(8), at(9), at(10), at(11));
-        m_strHeaderInfo = text.Mid(6);
+        int field = 0;
+        int start = 0;
+        for (int i = 0; i <= text.GetLength(); ++i) {
+            if (i < text.GetLength() && text[i] != u';')
+                continue;
+            if (field >= 5 && field <= 7)
+                lines.Add(text.Mid(start, i - start));
+            ++field;
+            start = i + 1;
+        }
     }
+    m_strHeaderInfo.Empty();
+    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+        CString line = lines[i];
+        line.Trim();
+        if (line.IsEmpty())
+            continue;
+        if (!m_strHeaderInfo.IsEmpty())
+            m_strHeaderInfo += u"\r\n";
+        m_strHeaderInfo += line;
+    }
+}
+
+void CDatanormImportDlg::TypedFileName(const CString& typed)
+{
+    // What is typed is shown at once, as a chosen file is: the header of a file that is there, nothing while the
+    // name names none.
+    CString path = typed;
+    path.Trim();
+    m_strHeaderDate.Empty();
+    m_strHeaderInfo.Empty();
+    if (!path.IsEmpty() && FileExists(path))
+        CheckHeader(path);
 }
 
 BOOL CDatanormImportDlg::Browse()

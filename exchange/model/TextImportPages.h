@@ -46,6 +46,8 @@ public:
     // Fills m_strHeaderDate and m_strHeaderInfo from the file's first 123 bytes; a file that cannot be opened
     // leaves them as they were.
     void CheckHeader(const CString& path);
+    // A file name typed into the page: its header's date and texts, or nothing when it names no file.
+    void TypedFileName(const CString& typed);
     // The radio "DOS" (0) or "Windows" (1) was clicked.
     void SetCharset(int charset);
     // "...": chooses the file through the prompt service; FALSE when cancelled.

@@ -24,6 +24,7 @@ CString CTravex::SettingsPath;
 CString CTravex::StLbFolder;
 int CTravex::BidderFlag = 0;
 CString CTravex::BidderName;
+CString CTravex::ExportNote;
 
 CString CTravex::aktiv;
 CString CTravex::naktiv;
@@ -571,6 +572,7 @@ int CTravex::Export(const CArray<long, const long&>& types, const CString& fileN
         return 0;
     }
 
+    ExportNote.Empty();
     CzanExchangeData* data = nullptr;
     const int accepted = ExchangeFunc ? Guarded([&] { return ExchangeFunc(params.get(), &data); }) : 0;
     if (!accepted || !data) {

@@ -102,6 +102,9 @@ public:
     static int BidderFlag;
     // The name of the host's selected bidder (empty when none): the GAEB import names where a bid goes.
     static CString BidderName;
+    // What the writer of the last export has to say beside its outcome (what it left out of the file); emptied
+    // as an export starts, shown by the host with the outcome.
+    static CString ExportNote;
 
     // Layout parameters (InitLayoutParams).
     static CString aktiv;

@@ -229,6 +229,7 @@ ON_BN_CLICKED(IDC_GAEB_D83, &CExchangePageWnd::OnGaebFileType)
 ON_BN_CLICKED(IDC_GAEB_D84, &CExchangePageWnd::OnGaebFileType)
 ON_BN_CLICKED(IDC_GAEB_PRICES, &CExchangePageWnd::OnGaebPrices)
 ON_EN_KILLFOCUS(IDC_EX_FILENAME, &CExchangePageWnd::OnFileNameDone)
+ON_EN_CHANGE(IDC_EX_FILENAME, &CExchangePageWnd::OnFileNameTyped)
 ON_BN_CLICKED(IDC_UGL_CHECK, &CExchangePageWnd::OnUglCheck)
 END_MESSAGE_MAP()
 
@@ -382,6 +383,20 @@ void CExchangePageWnd::OnGaebFileType()
     else if (auto* gi = dynamic_cast<CGaebImportDlg*>(m_pPage))
         gi->ApplyFileType();
     UpdateData(FALSE);
+}
+
+void CExchangePageWnd::OnFileNameTyped()
+{
+    // A DATANORM file's header is shown as its name is typed; only the header's fields are set, so that the name
+    // being typed keeps its caret.
+    auto* dn = dynamic_cast<CDatanormImportDlg*>(m_pPage);
+    if (!dn || m_hWnd == nullptr)
+        return;
+    CString typed;
+    GetDlgItemText(static_cast<int>(IDC_EX_FILENAME), typed);
+    dn->TypedFileName(typed);
+    SetDlgItemText(static_cast<int>(IDC_TB_DATE), dn->m_strHeaderDate);
+    SetDlgItemText(static_cast<int>(IDC_TB_INFO), dn->m_strHeaderInfo);
 }
 
 void CExchangePageWnd::OnFileNameDone()

@@ -30,6 +30,7 @@ protected:
     void OnGaebFileType();
     void OnGaebPrices();
     void OnFileNameDone();
+    void OnFileNameTyped();
     void OnUglCheck();
     // Enables the GAEB page's controls as its file type allows.
     void EnableGaebControls();

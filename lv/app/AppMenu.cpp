@@ -72,18 +72,18 @@ void BuildMainMenu(CMenu& menu)
 
     CMenu project;
     project.CreatePopupMenu();
-    project.AppendMenu(MF_STRING, ID_TENDERER_LIST, AppText(u"Bieterkreis"));
-    project.AppendMenu(MF_STRING, ID_DIN276, AppText(u"Kostenschätzung nach DIN 276"));
-    project.AppendMenu(MF_STRING, ID_OFFER_EVALUATION, AppText(u"Angebotsauswertung..."));
+    project.AppendMenu(MF_STRING, ID_TENDERER_LIST, AppText(u"&Bieterkreis"));
+    project.AppendMenu(MF_STRING, ID_DIN276, AppText(u"&Kostenschätzung nach DIN 276"));
+    project.AppendMenu(MF_STRING, ID_OFFER_EVALUATION, AppText(u"An&gebotsauswertung..."));
     project.AppendMenu(MF_SEPARATOR);
     project.AppendMenu(MF_STRING, ID_UPDATE_FROM_THB, AppText(u"&Aus Texthandbuch aktualisieren"));
-    project.AppendMenu(MF_STRING, ID_SAVE_THB, AppText(u"Texthandbuch speichern"));
+    project.AppendMenu(MF_STRING, ID_SAVE_THB, AppText(u"&Texthandbuch speichern"));
     project.AppendMenu(MF_SEPARATOR);
-    project.AppendMenu(MF_STRING, ID_PROJECT_ADMIN, AppText(u"Projektverwaltung starten"));
-    project.AppendMenu(MF_STRING, ID_PROJECT_DATA_IMPORT, AppText(u"Projektdaten importieren"));
+    project.AppendMenu(MF_STRING, ID_PROJECT_ADMIN, AppText(u"&Projektverwaltung starten"));
+    project.AppendMenu(MF_STRING, ID_PROJECT_DATA_IMPORT, AppText(u"Projektdaten &importieren"));
     project.AppendMenu(MF_SEPARATOR);
-    project.AppendMenu(MF_STRING, ID_SAP_LOGIN, AppText(u"Anmeldung"));
-    project.AppendMenu(MF_STRING, ID_SAP_REBATES, AppText(u"Vorgabewerte für Rabatte"));
+    project.AppendMenu(MF_STRING, ID_SAP_LOGIN, AppText(u"An&meldung"));
+    project.AppendMenu(MF_STRING, ID_SAP_REBATES, AppText(u"&Vorgabewerte für Rabatte"));
     menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&project), AppText(u"&Projekt"));
 
     CMenu extras;
@@ -105,12 +105,13 @@ void BuildMainMenu(CMenu& menu)
     material.CreatePopupMenu();
     material.AppendMenu(MF_STRING, ID_MAT_BASKET, AppText(u"&Warenkorb..."));
     material.AppendMenu(MF_STRING, ID_MAT_BASKET_EX, AppText(u"Warenkorb mit &Katalog..."));
+    material.AppendMenu(MF_STRING, ID_MAT_BASKET_TAKE, AppText(u"Warenkorb in &Titel übernehmen"));
     material.AppendMenu(MF_STRING, ID_MAT_CHOOSE_SET, AppText(u"Artikel&set wählen..."));
     material.AppendMenu(MF_SEPARATOR);
     material.AppendMenu(MF_STRING, ID_MAT_DATANORM, AppText(u"&DATANORM einlesen..."));
     extras.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&material), AppText(u"&Materialdaten"));
     extras.AppendMenu(MF_SEPARATOR);
-    extras.AppendMenu(MF_STRING, ID_ONLINE_UPDATE, AppText(u"Online-Update"));
+    extras.AppendMenu(MF_STRING, ID_ONLINE_UPDATE, AppText(u"&Online-Update"));
     menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&extras), AppText(u"E&xtras"));
 
     CMenu help;

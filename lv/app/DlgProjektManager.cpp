@@ -189,7 +189,8 @@ BOOL CDlgProjektManager::OnInitDialog()
     m_Grid.AddColumn(GCK_TEXT, AppText(u"Beleg-Nr."), 10, GCO_READONLY | GCO_ELIDE);
     m_Grid.AddColumn(GCK_TEXT, AppText(u"Ang. Nr."), offers ? 10 : 0, GCO_READONLY | GCO_ELIDE);
     m_Grid.AddColumn(GCK_TEXT, AppText(u"Datum"), 10, GCO_READONLY);
-    m_Grid.AddColumn(GCK_AMOUNT, AppText(u"Gesamt Netto"), 20, GCO_READONLY);
+    // As wide as its heading and an amount in the millions: the column stands whole in the list at its first size.
+    m_Grid.AddColumn(GCK_AMOUNT, AppText(u"Gesamt Netto"), 14, GCO_READONLY);
     m_Grid.AddColumn(GCK_TEXT, AppText(u"Bauherr"), 20, GCO_READONLY | GCO_ELIDE);
     m_Grid.AddColumn(GCK_TEXT, AppText(u"Kd. Nr."), 8, GCO_READONLY | GCO_ELIDE);
     m_Grid.AddColumn(GCK_TEXT, AppText(u"PLZ"), 8, GCO_READONLY | GCO_ELIDE);

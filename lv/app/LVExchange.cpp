@@ -104,7 +104,12 @@ void CLVGuiManager::OnLvExport()
     CArray<long, const long&> ids;
     ExportTypeIds(pm->HasCurrentTenderer(), ids);
     CStatusBarProgress::Instance().ClearCancelled();
-    ReportExchange(CTravex::Export(ids, ExportFileName(doc->GetPathName())), true);
+    const int result = CTravex::Export(ids, ExportFileName(doc->GetPathName()));
+    ReportExchange(result, true);
+    // What the writer left out of the file stands beside its outcome.
+    if (result == 1 && !CTravex::ExportNote.IsEmpty())
+        CzanStdOut::StdOut(AppText(u"Export erfolgreich.") + u"\n" + CTravex::ExportNote);
+    CTravex::ExportNote.Empty();
 }
 
 void CLVGuiManager::OnLvImport()
@@ -227,6 +232,7 @@ int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)
     if (project == nullptr)
         return 0;
     const bool gaeb = params->IsKindOf(RUNTIME_CLASS(CGaebImportDlg));
+    const bool asd = params->IsKindOf(RUNTIME_CLASS(CAsdImportDlg));
     const int kind = gaeb ? params->Option : params->Choice;
     // Why the file is not taken in: said in the output view and, for a GAEB file, at the end of its log.
     const auto failed = [&](const CString& cause) {
@@ -240,10 +246,10 @@ int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)
     };
     // A file without positions is refused below, before the LV at hand is given up for it.
     project->Root.CheckStructure();
-    if (gaeb && kind == 0 && project->Root.Children.GetSize() > 0 &&
+    if (((gaeb && kind == 0) || asd) && project->Root.Children.GetSize() > 0 &&
         (!pm->IsTemporary() || pm->IsModified() || doc->IsModified() || !pm->IsStructureEmpty())) {
-        // A D81 or D83 becomes a new LV, as the page says, also while another LV is open: a changed one is saved
-        // first if the user wants.
+        // A D81 or D83 becomes a new LV, as its page says, and so does an offer file (ASD): also while another LV
+        // is open, a changed one saved first if the user wants.
         const int made = doc->NewInPlace();
         if (made < 0) {
             m_bImportCancelled = true;
@@ -257,7 +263,7 @@ int CLVGuiManager::Import(CzanExchangeParams* params, CzanExchangeData* data)
         if (made == 0 || doc == nullptr || pm == nullptr)
             return failed(AppText(u"Es konnte kein neues LV angelegt werden."));
     }
-    if (params->IsKindOf(RUNTIME_CLASS(CAsdImportDlg))) {
+    if (asd) {
         // The offer's articles come with the catalogue's data where they bring none of their own.
         LvOutside().FillArticleData(*project);
         CLvProject current;

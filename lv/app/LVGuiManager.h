@@ -4,6 +4,8 @@
 // window and the trees, sets the function keys and answers the program-wide commands of the LV editor.
 #pragma once
 
+#include <memory>
+
 #include "afx/CArray.h"
 #include "afx/CString.h"
 #include "comm/Utils/TreeVar.h"
@@ -13,6 +15,7 @@
 #include "framework/Observer.h"
 #include "lv/editor/LVEditorPanes.h"
 
+class CArtikelSetList;
 class CCmdUI;
 class CLVOutputView;
 class CLVAppPrintHost;
@@ -150,6 +153,8 @@ public:
     // The cause of the last import the LV refused (shown to the user, in the output view with the outcome and, for a
     // GAEB file, at the end of its log); empty when it came in or the user cancelled.
     const CString& ImportFailure() const { return m_strImportFailure; }
+    // The goods basket of Extras › Materialdaten (made on first use).
+    CArtikelSetList& Basket();
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -205,6 +210,10 @@ protected:
     // Extras › Materialdaten: the material library's goods basket, article-set choice and DATANORM import, opened
     // as a calling program opens them.
     void OnMatBasket(UINT nID);
+    // Extras › Materialdaten › Warenkorb in Titel übernehmen: the basket's articles become positions of the title
+    // shown in the positions grid, and the basket is empty again.
+    void OnMatBasketTake();
+    void OnUpdateMatBasketTake(CCmdUI* pCmdUI);
     void OnMatChooseSet();
     void OnMatDatanorm();
     void OnUpdateNeedsStructure(CCmdUI* pCmdUI);
@@ -246,6 +255,9 @@ protected:
     int m_bRootsRebuilt = 0;
     CString m_strImportFailure;
     bool m_bImportCancelled = false; // the user ended the import at the question to save the LV at hand
+    // The goods basket of Extras › Materialdaten: it keeps what is put into it for the run, until its articles are
+    // taken into a title or it is emptied in its dialog.
+    std::shared_ptr<CArtikelSetList> m_pBasket;
     int m_bKeysForEditor = 0;        // the keys were set while a text editor was the active view
 
     bool ActiveViewIsEditor() const;

@@ -150,14 +150,22 @@ int ImportIntoTextBook(CzanExchangeParams* params, CzanExchangeData* data)
                                   static_cast<int>(result.problems.size() - kListedProblems)));
     if (!done) {
         Report(result.error);
-        PromptMessageBox(result.error, MB_OK | MB_ICONERROR);
+        // What the reader could not take it has named in its box already; a delivery read whole that filed
+        // nothing is said in the output view, with the outcome.
+        if (!result.nothingFiled)
+            PromptMessageBox(result.error, MB_OK | MB_ICONERROR);
         return 0;
     }
     MmdAddRegisteredPath(target);
     RememberFileDialogFolder(kDataSetKind, PathFolderOf(target));
+    // Offered at once where the program offers its data sets (Extras › Materialdaten), not after a restart.
+    MmdActivateDataSets(nullptr);
     if (datanorm)
-        Report(CString::Formatted(AppText(u"DATANORM-Datei unter %s (%s) in %s abgelegt."), page->m_strManufacturerId,
-                                  page->m_strManufacturerName, target));
+        Report(CString::Formatted(AppText(u"%d Artikel der DATANORM-Datei unter %s (%s) in %s abgelegt."), result.filed,
+                                  page->m_strManufacturerId, page->m_strManufacturerName, target) +
+               (result.unapplied > 0
+                    ? CString::Formatted(AppText(u" %d Änderungs- oder Löschsätze nicht übernommen."), result.unapplied)
+                    : CString()));
     else
         Report(CString::Formatted(AppText(u"%d Artikel unter %s (%s) in %s abgelegt, %d ohne Artikelnummer ausgelassen."),
                                   result.filed, page->m_strManufacturerId, page->m_strManufacturerName, target,

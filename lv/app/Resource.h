@@ -66,6 +66,7 @@ inline constexpr UINT ID_MAT_BASKET = 33111;
 inline constexpr UINT ID_MAT_BASKET_EX = 33112;
 inline constexpr UINT ID_MAT_CHOOSE_SET = 33113;
 inline constexpr UINT ID_MAT_DATANORM = 33114;
+inline constexpr UINT ID_MAT_BASKET_TAKE = 33115;
 // The label-edit command of the trees.
 inline constexpr UINT ID_TREE_EDIT_LABEL = 4096;
 

@@ -9,6 +9,7 @@
 #include "afxui/CSpinButtonCtrl.h"
 #include "afxui/CDataExchange.h"
 #include "afxui/DialogTemplate.h"
+#include "catalogue/zanKatalog.h"
 #include "comm/Utils/ValueUtils.h"
 #include "exchange/calc/Kalk.h"
 #include "exchange/model/Travex.h"
@@ -130,7 +131,7 @@ void RegisterTemplates()
                       300, 10)
             .Static(AppText(u"Schrittweite"), IDC_SETUP_STEP_LABEL, 14, 72, 60, 10)
             .Combo(IDC_SETUP_STEP, 80, 70, 40, 13, CBS_DROPDOWN | WS_TABSTOP)
-            .Static(AppText(u"Welches Währungskürzel soll im LV  verwendet werden?"), static_cast<UINT>(IDC_STATIC),
+            .Static(AppText(u"Welches Währungskürzel soll im LV verwendet werden?"), static_cast<UINT>(IDC_STATIC),
                     7, 92, 240, 10)
             .Combo(IDC_SETUP_CURRENCY, 250, 90, 50, 13)
             .Control(u"Button", AppText(u"Schreibsperre "), static_cast<UINT>(IDC_STATIC), BS_GROUPBOX, 7, 112,
@@ -687,5 +688,7 @@ void CLVGuiManager::OnOptions()
     // The calculation's base data and types may have changed.
     if (CzanKalk::IsInitialized())
         CzanKalk::ReInit();
+    // A data set switched off on the material page is offered nowhere from now on, one switched on everywhere.
+    CzanKatalog::FollowDataSets();
     Refresh(nullptr, 0);
 }

@@ -173,7 +173,7 @@ CSetupOptions::CSetupOptions() : CHelpPropertyPage(IDD_SETUP_OPTIONS, AppText(u"
         .CheckBox(AppText(u"Sollen die Positionen automatisch nummeriert werden?"), IDC_OPT_RENUMBER, 7, 54, 240, 10)
         .Static(AppText(u"Schrittweite"), IDC_OPT_STEP_LABEL, 14, 70, 60, 10)
         .Combo(IDC_OPT_STEP, 80, 68, 40, 13, CBS_DROPDOWN | WS_TABSTOP)
-        .Static(AppText(u"Welches Währungskürzel soll im LV  verwendet werden?"), kStatic, 7, 90, 240, 10)
+        .Static(AppText(u"Welches Währungskürzel soll im LV verwendet werden?"), kStatic, 7, 90, 240, 10)
         .Combo(IDC_OPT_CURRENCY, 250, 88, 50, 13)
         .Static(AppText(u"Umrechnungskurse"), kStatic, 7, 108, 200, 10);
     Register(IDD_SETUP_OPTIONS, t);
@@ -477,10 +477,33 @@ BOOL CSetupAbbr::OnInitDialog()
     m_astrText.RemoveAll();
     if (CLVPersistanceManager* pm = OpenPM(); pm && pm->GetAbbreviations())
         pm->GetAbbreviations()->GetEntries(m_astrAbbr, m_astrText);
-    m_grid.SetRowCount(static_cast<long>(m_astrAbbr.GetSize()));
+    // One empty row after the pairs: a new pair is typed into it, as into a table.
+    m_grid.SetRowCount(static_cast<long>(m_astrAbbr.GetSize()) + 1);
+    m_grid.SetCurrentCell(0, 0);
     m_grid.EnableWindow(m_bEnable);
     SetModified(FALSE);
     return TRUE;
+}
+
+BOOL CSetupAbbr::PreTranslateMessage(MSG* pMsg)
+{
+    // Return in the list belongs to the list (it opens or ends a cell, and goes on to the next row): the sheet
+    // around it is not closed by it.
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN && m_grid.m_hWnd != nullptr) {
+        CWnd* focus = CWnd::GetFocus();
+        if (focus != nullptr && (focus == &m_grid || m_grid.IsChild(focus))) {
+            if (m_grid.IsEditing()) {
+                m_grid.EndCellInput();
+                const long row = m_grid.GetCurrentRow();
+                if (row >= 0 && row + 1 < m_grid.GetRowCount())
+                    m_grid.SetCurrentCell(row + 1, m_grid.GetCurrentColumn());
+            } else {
+                m_grid.EditCurrentCell();
+            }
+            return TRUE;
+        }
+    }
+    return CHelpPropertyPage::PreTranslateMessage(pMsg);
 }
 
 void CSetupAbbr::OnShowWindow(BOOL bShow, UINT nStatus)
@@ -502,6 +525,7 @@ void CSetupAbbr::OnGetCell(NMHDR* pNMHDR, LRESULT* pResult)
     auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
     nm->bDone = TRUE;
     *pResult = 1;
+    // The empty row after the pairs shows nothing.
     if (nm->pValue == nullptr || nm->nRow < 0 || nm->nRow >= m_astrAbbr.GetSize())
         return;
     *nm->pValue = COleVariant(nm->nCol == 0 ? m_astrAbbr[nm->nRow] : m_astrText[nm->nRow]);
@@ -512,9 +536,17 @@ void CSetupAbbr::OnSetCell(NMHDR* pNMHDR, LRESULT* pResult)
     auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
     nm->bDone = TRUE;
     *pResult = 1;
-    if (nm->nRow < 0 || nm->nRow >= m_astrAbbr.GetSize() || nm->nCol < 0 || nm->nCol > 1)
+    if (nm->nRow < 0 || nm->nRow > m_astrAbbr.GetSize() || nm->nCol < 0 || nm->nCol > 1)
         return;
     const CString value = VariantText(nm->pValue);
+    if (nm->nRow == m_astrAbbr.GetSize()) {
+        // Typed into the empty row: a new pair, and a new empty row after it.
+        if (value.IsEmpty())
+            return;
+        m_astrAbbr.Add(CString());
+        m_astrText.Add(CString());
+        m_grid.SetRowCount(static_cast<long>(m_astrAbbr.GetSize()) + 1);
+    }
     if (nm->nCol == 0)
         m_astrAbbr[nm->nRow] = value;
     else
@@ -528,7 +560,8 @@ void CSetupAbbr::OnNewRow(NMHDR* pNMHDR, LRESULT* pResult)
     auto* nm = reinterpret_cast<NMGRID*>(pNMHDR);
     nm->bDone = TRUE;
     *pResult = 1;
-    m_grid.InsertRow(static_cast<long>(m_astrAbbr.GetSize()));
+    // The empty last row is where a new pair goes: Insert and Down on the last row lead there.
+    m_grid.SetCurrentCell(static_cast<long>(m_astrAbbr.GetSize()), 0);
 }
 
 void CSetupAbbr::OnDeleteRow(NMHDR* pNMHDR, LRESULT* pResult)
@@ -582,7 +615,7 @@ BOOL CSetupAbbr::OnApply()
                                      MB_ICONEXCLAMATION);
                 // The grid shows what the dictionary kept (pairs with an empty abbreviation are gone).
                 abbr->GetEntries(m_astrAbbr, m_astrText);
-                m_grid.SetRowCount(static_cast<long>(m_astrAbbr.GetSize()));
+                m_grid.SetRowCount(static_cast<long>(m_astrAbbr.GetSize()) + 1);
                 m_grid.Redraw();
             }
         }
@@ -643,41 +676,41 @@ END_MESSAGE_MAP()
 
 CSetupCaption::CSetupCaption() : CHelpPropertyPage(IDD_SETUP_CAPTION, AppText(u"Druckbild"))
 {
-    CDialogTemplate t(AppText(u"Druckbild"), 372, 236);
+    CDialogTemplate t(AppText(u"Druckbild"), 406, 236);
     t.m_dwStyle = WS_CHILD;
-    t.Control(u"Button", AppText(u"Positionsüberschriften"), kStatic, BS_GROUPBOX, 4, 2, 212, 192)
+    t.Control(u"Button", AppText(u"Positionsüberschriften"), kStatic, BS_GROUPBOX, 4, 2, 246, 192)
         .Static(AppText(u"In diesem Dialog können für die verschiedenen Positionsarten Überschriften definiert "
                         u"werden, die über dem Positionstext ausgegeben werden."),
-                kStatic, 10, 14, 200, 30);
+                kStatic, 10, 14, 234, 30);
     for (size_t i = 0; i < std::size(kHeadings); ++i) {
         const int y = 48 + static_cast<int>(i) * 14;
         t.Static(AppText(kHeadings[i].label), kStatic, 10, y + 2, 102, 10)
-            .Edit(IDC_CAP_HEADING0 + static_cast<UINT>(i), 114, y, 96, 12);
+            .Edit(IDC_CAP_HEADING0 + static_cast<UINT>(i), 114, y, 130, 12);
     }
-    t.Control(u"Button", AppText(u"Ersetzungen in der Maske"), kStatic, BS_GROUPBOX, 222, 2, 146, 70)
-        .Static(AppText(u"aktives Feld"), kStatic, 228, 16, 70, 10)
-        .Edit(IDC_CAP_ACTIVE, 300, 14, 14, 12)
-        .Static(AppText(u"z.B. ....."), kStatic, 318, 16, 46, 10)
-        .Static(AppText(u"gesperrtes Feld"), kStatic, 228, 33, 70, 10)
-        .Edit(IDC_CAP_LOCKED, 300, 31, 14, 12)
-        .Static(AppText(u"z.B. ///"), kStatic, 318, 33, 46, 10)
-        .Static(AppText(u"Anzahl der Zeichen"), kStatic, 228, 52, 90, 10)
-        .Edit(IDC_CAP_COUNT, 320, 50, 20, 12, ES_READONLY | WS_TABSTOP)
-        .Control(u"msctls_updown32", CString(), IDC_CAP_SPIN, WS_TABSTOP, 341, 50, 10, 12)
-        .Control(u"Button", AppText(u"Kennzeichen"), kStatic, BS_GROUPBOX, 222, 76, 146, 76)
-        .Static(AppText(u"Kennzeichen EP"), kStatic, 228, 90, 90, 10)
-        .Edit(IDC_CAP_EP, 322, 88, 42, 12)
-        .Static(AppText(u"Kennzeichen GP"), kStatic, 228, 105, 90, 10)
-        .Edit(IDC_CAP_GP, 322, 103, 42, 12)
-        .Static(AppText(u"Kennzeichen Lohn"), kStatic, 228, 120, 90, 10)
-        .Edit(IDC_CAP_LOHN, 322, 118, 42, 12)
-        .Static(AppText(u"Kennzeichen Material"), kStatic, 228, 135, 90, 10)
-        .Edit(IDC_CAP_MAT, 322, 133, 42, 12)
-        .Static(AppText(u"Einige Bereiche des Ausdrucks können hier direkt angepaßt werden."), kStatic, 222, 158,
+    t.Control(u"Button", AppText(u"Ersetzungen in der Maske"), kStatic, BS_GROUPBOX, 256, 2, 146, 70)
+        .Static(AppText(u"aktives Feld"), kStatic, 262, 16, 70, 10)
+        .Edit(IDC_CAP_ACTIVE, 334, 14, 14, 12)
+        .Static(AppText(u"z.B. ....."), kStatic, 352, 16, 46, 10)
+        .Static(AppText(u"gesperrtes Feld"), kStatic, 262, 33, 70, 10)
+        .Edit(IDC_CAP_LOCKED, 334, 31, 14, 12)
+        .Static(AppText(u"z.B. ///"), kStatic, 352, 33, 46, 10)
+        .Static(AppText(u"Anzahl der Zeichen"), kStatic, 262, 52, 90, 10)
+        .Edit(IDC_CAP_COUNT, 354, 50, 20, 12, ES_READONLY | WS_TABSTOP)
+        .Control(u"msctls_updown32", CString(), IDC_CAP_SPIN, WS_TABSTOP, 375, 50, 10, 12)
+        .Control(u"Button", AppText(u"Kennzeichen"), kStatic, BS_GROUPBOX, 256, 76, 146, 76)
+        .Static(AppText(u"Kennzeichen EP"), kStatic, 262, 90, 90, 10)
+        .Edit(IDC_CAP_EP, 356, 88, 42, 12)
+        .Static(AppText(u"Kennzeichen GP"), kStatic, 262, 105, 90, 10)
+        .Edit(IDC_CAP_GP, 356, 103, 42, 12)
+        .Static(AppText(u"Kennzeichen Lohn"), kStatic, 262, 120, 90, 10)
+        .Edit(IDC_CAP_LOHN, 356, 118, 42, 12)
+        .Static(AppText(u"Kennzeichen Material"), kStatic, 262, 135, 90, 10)
+        .Edit(IDC_CAP_MAT, 356, 133, 42, 12)
+        .Static(AppText(u"Einige Bereiche des Ausdrucks können hier direkt angepasst werden."), kStatic, 256, 158,
                 146, 30)
         .Static(AppText(u"Firmenlogo für Ausdruck"), kStatic, 4, 204, 110, 10)
-        .Edit(IDC_CAP_LOGO, 116, 202, 226, 12, ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP)
-        .Button(u"...", IDC_CAP_LOGO_BROWSE, 346, 201, 20, 14);
+        .Edit(IDC_CAP_LOGO, 116, 202, 260, 12, ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP)
+        .Button(u"...", IDC_CAP_LOGO_BROWSE, 380, 201, 20, 14);
     Register(IDD_SETUP_CAPTION, t);
 }
 

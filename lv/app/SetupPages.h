@@ -133,6 +133,8 @@ public:
     CSetupAbbr();
     BOOL OnInitDialog() override;
     BOOL OnApply() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    CGridCtrl& Grid() { return m_grid; }
 
     int m_bEnable = 0;
     CStringArray m_astrAbbr;

@@ -265,7 +265,14 @@ void CLVPersistanceManager::LoadOptions()
     else
         m_nAbbreviations = 0;
     m_pAbbreviations = std::make_unique<CTextAbbreviations>();
-    m_pAbbreviations->Load(program + u"abbrev.csv");
+    // The list is the user's, kept with his settings: in a folder of the program one user could not write it, or
+    // it would be everybody's.
+    m_pAbbreviations->Load(AbbreviationsPath(), program + u"abbrev.csv");
+}
+
+CString CLVPersistanceManager::AbbreviationsPath()
+{
+    return GetTenvaroHome() + u"/abbrev.csv";
 }
 
 void CLVPersistanceManager::PrepareFiles()

@@ -424,6 +424,8 @@ public:
     const CArray<double>& GetCurrencyRates() const { return m_adRates; }
     int AreAbbreviationsEnabled() const { return m_nAbbreviations; }
     CTextAbbreviations* GetAbbreviations() const { return m_pAbbreviations.get(); }
+    // The user's abbreviation list "abbrev.csv", kept with his settings (GetTenvaroHome).
+    static CString AbbreviationsPath();
     CLVCtxNames& GetCtxNames() { return m_CtxNames; }
     CPMCalculator& GetCalculator() { return *m_pCalculator; }
     CPMStructure& GetStructure() { return *m_pStructure; }

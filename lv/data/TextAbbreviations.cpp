@@ -2,6 +2,7 @@
 #include "lv/data/TextAbbreviations.h"
 
 #include "hollix/StrUtil.h"
+#include "win32/PathUtil.h"
 
 void CTextAbbreviations::Clear()
 {
@@ -72,12 +73,15 @@ CString CTextAbbreviations::QuoteField(const CString& field)
     return quoted + u"\"";
 }
 
-bool CTextAbbreviations::Load(const CString& path)
+bool CTextAbbreviations::Load(const CString& path, const CString& earlier)
 {
     Clear();
     m_strPath = path;
     CString text;
-    if (!zanStrUtil::readStringBufferFromFile(path, text, 1252))
+    // A user without a list of his own starts with the one kept where the program kept it before (read only:
+    // the list is written to his own file).
+    if (!zanStrUtil::readStringBufferFromFile(path, text, 1252) &&
+        (earlier.IsEmpty() || PathExists(path) || !zanStrUtil::readStringBufferFromFile(earlier, text, 1252)))
         return false;
     int start = 0;
     CStringArray fields;

@@ -16,8 +16,9 @@
 class CTextAbbreviations
 {
 public:
-    // Clears, keeps the path and reads the file; false when it cannot be read (the dictionary is then empty).
-    bool Load(const CString& path);
+    // Clears, keeps the path and reads the file; false when it cannot be read (the dictionary is then empty). Where
+    // there is no file at path, the earlier one (when given) is read instead; saving writes to path.
+    bool Load(const CString& path, const CString& earlier = CString());
     // Writes every pair with an abbreviation to the kept path; false when the file could not be written.
     bool Save();
 

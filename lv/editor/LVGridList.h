@@ -70,6 +70,9 @@ public:
     CArray<long> GetMarkedPositionIds();
     // Catalogue articles into positions (search mode, producer and item number as the caller has them).
     void InsertCatalogueArticles(int bNewRows, int nSearchMode, CString strProducer, const CString& strItemNo);
+    // Article records as positions at the current row (new rows, or the current row written over first); the
+    // number of positions written (0 for a locked LV or a grid of bids).
+    long InsertArticleRecords(std::vector<CItemWork>& records, int bNewRows);
     // "Artikel in THB speichern" for the position of the row.
     void FilePosition(long nRow);
 

@@ -220,6 +220,14 @@ void CLVGridList::InsertCatalogueArticles(int bNewRows, int nSearchMode, CString
     }
     if (chosen == 0 || records.empty())
         return;
+    InsertArticleRecords(records, bNewRows);
+}
+
+long CLVGridList::InsertArticleRecords(std::vector<CItemWork>& records, int bNewRows)
+{
+    CLVPersistanceManager* pm = PM();
+    if (pm == nullptr || pm->IsLvLocked() || m_nGridKind != GRID_LV || records.empty())
+        return 0;
     pm->SetThbShort(records.back().Producer);
     const long current = m_Grid.GetCurrentRow();
     const long row = current < 0 ? 0 : current;
@@ -252,7 +260,7 @@ void CLVGridList::InsertCatalogueArticles(int bNewRows, int nSearchMode, CString
     }
     --m_nDropping;
     if (written == 0)
-        return;
+        return 0;
     pm->SetModified(1);
     m_bReread = TRUE;
     m_Grid.Redraw(-1, -1);
@@ -261,6 +269,7 @@ void CLVGridList::InsertCatalogueArticles(int bNewRows, int nSearchMode, CString
         m_Grid.SetCurrentCell(row + written, column < 0 ? 0 : column);
     if (IsVersion(u"ZanvikLV"))
         pm->ApplyAdditionals(1, 0);
+    return written;
 }
 
 void CLVGridList::OnGridSearch(NMHDR* pNMHDR, LRESULT* pResult)

@@ -1528,8 +1528,28 @@ bool CDnImportReader::ImportDelivery(const CString& path, ECodePage codePage)
     return ok && !m_bErrors;
 }
 
+CString MatDatanormNothingFiled(const CString& file, const CDnImportReader::Counts& counts)
+{
+    CString text = CString::Formatted(MatTr(u"Die DATANORM-Datei '%s' enthält keinen Artikel, der abgelegt werden "
+                                            u"kann: es wurde kein Datensatz angelegt oder geändert."),
+                                      file);
+    if (counts.skippedChanges > 0)
+        text += u"\n" + CString::Formatted(MatTr(u"Ihre %d Änderungs- oder Löschsätze (Kennzeichen A oder L) werden "
+                                                 u"nicht übernommen; einen Datensatz legt eine Lieferung mit neuen "
+                                                 u"Artikeln (Kennzeichen N) an."),
+                                           counts.skippedChanges);
+    return text;
+}
+
 int MmdImportDatanorm(MMDHANDLE dataSet, LPCTSTR pathText, int options)
 {
+    return MmdImportDatanormCounted(dataSet, pathText, options, nullptr);
+}
+
+int MmdImportDatanormCounted(MMDHANDLE dataSet, LPCTSTR pathText, int options, CDnImportReader::Counts* counts)
+{
+    if (counts != nullptr)
+        *counts = CDnImportReader::Counts();
     CMatDatenSatz* set = CMatLibrary::Instance().SelectDataSetOfHandle(dataSet);
     if (!set)
         return MMD_E_NODATASET;
@@ -1546,6 +1566,8 @@ int MmdImportDatanorm(MMDHANDLE dataSet, LPCTSTR pathText, int options)
         CDnImportReader reader;
         const bool ok = reader.ImportDelivery(path, codePage);
         reader.ShowSummary();
+        if (counts != nullptr)
+            *counts = reader.GetCounts();
         return ok ? MMD_OK : MMD_E_FILE;
     } catch (const std::bad_alloc&) {
         MatMessage(CString::Formatted(MatTr(u"Der DATANORM-Import der Datei %s ist fehlgeschlagen: der Arbeitsspeicher "

@@ -33,6 +33,11 @@ public:
         int unreadable = 0;     // records that could not be read (wrong field count, bad number), skipped
         int controlChars = 0;   // control characters in texts, replaced by blanks
         std::map<char16_t, int> otherTypes; // records of types the import does not take ("P", "Z", ...), by type
+        // Whether the run filed any record at all.
+        bool FiledAnything() const
+        {
+            return articles + prices + texts + groups + rebates + workTimes + pictures > 0;
+        }
     };
     // A message and the file it is about.
     struct Message
@@ -237,3 +242,9 @@ private:
     AheadName m_aheadNumber, m_aheadLongKey;
     MMDHANDLE AheadHandle(const AheadName& ahead, int line, std::u16string_view name);
 };
+
+// Function 211 with what the run filed handed back (counts may be null): the delivery's files into the data set.
+int MmdImportDatanormCounted(MMDHANDLE dataSet, LPCTSTR path, int options, CDnImportReader::Counts* counts);
+// Why a DATANORM delivery filed nothing (German, for users): no article to file, and the change and delete
+// records it left unapplied.
+CString MatDatanormNothingFiled(const CString& file, const CDnImportReader::Counts& counts);

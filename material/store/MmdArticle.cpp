@@ -1,6 +1,7 @@
 // Numbered functions on articles: the standard tables, short and full texts, units, names, pictures and files.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
@@ -309,6 +310,36 @@ int MmdGetStringTableText(CString& text, MMDHANDLE key)
 {
     CMatLibrary::Instance().SelectDataSetOfHandle(key);
     return ReadLangText(text, u"StringTable", key);
+}
+
+CString MmdGetGoodsGroupText(MMDHANDLE group)
+{
+    if (group == 0)
+        return CString();
+    // The delivery's text of the group where it gave one ("S" records), else the key it gave the group: the
+    // table's name without the prefix that marks a main group ("HWG_") or a goods group ("WG_").
+    CString text;
+    if (MmdGetStringTableText(text, group) == MMD_OK) {
+        text.Trim();
+        if (!text.IsEmpty())
+            return text;
+    }
+    LPCTSTR named = MmdGetHandleName(group);
+    CString name = named ? CString(named) : CString();
+    // The text may stand under another handle of the same name (the table's own and the one a catalogue made for
+    // its text are two).
+    if (const MMDHANDLE byName = name.IsEmpty() ? 0 : MmdFindHandle(name); byName != 0 && byName != group &&
+                                                                             MmdGetStringTableText(text, byName) == MMD_OK) {
+        text.Trim();
+        if (!text.IsEmpty())
+            return text;
+    }
+    for (const char16_t* prefix : {u"HWG_", u"WG_"}) {
+        const int length = static_cast<int>(std::char_traits<char16_t>::length(prefix));
+        if (name.GetLength() > length && name.Left(length) == prefix)
+            return name.Mid(length);
+    }
+    return name;
 }
 
 int MmdGetTextsText(CString& text, MMDTABLE table)

@@ -68,6 +68,18 @@ CMatDatenSatz* AddFileSlot(const CString& path, bool mmd3, const CString& id)
     set->m_bMMD3 = mmd3;
     set->m_bLoaded = false;
     set->TakeFileStatus();
+    // A file the user switched off stays off however it comes in (the catalogue opens the files it knows before
+    // anything else asks for the registered ones).
+    for (const CString& entry : MmdReadSwitchedOffList()) {
+        const int semi = entry.Find(u';');
+        const CString offPath = semi > 0 ? entry.Mid(semi + 1) : entry;
+        if (offPath.CompareNoCase(path) != 0)
+            continue;
+        set->m_nActive = 0;
+        // The name it was switched off under names it while it is off.
+        if (set->m_strName.IsEmpty() && semi > 0)
+            set->m_strName = entry.Left(semi);
+    }
     return set;
 }
 
@@ -221,29 +233,52 @@ CString MmdGetDataSetPath(CMatDatenSatz* set, MMDHANDLE h)
     return set ? set->m_strPath : CString();
 }
 
-bool MmdAddDataSetFile(LPCTSTR pathText)
+namespace {
+
+// The file in a new slot, read whole; null when a slot has it already (it is taken back into use) or it cannot be
+// read.
+CMatDatenSatz* LoadIntoNewSlot(const CString& path)
 {
-    CString path(pathText ? pathText : u"");
     for (int i = 0; i < Lib().SlotCount(); ++i) {
         CMatDatenSatz* s = Lib().SetAt(i);
         if (s && SamePath(s->m_strPath, path)) {
             s->m_bExcluded = false;
-            return false;
+            return nullptr;
         }
     }
     bool mmd3 = false;
     CString id;
     if (!ReadFileHead(path, mmd3, id))
-        return false;
+        return nullptr;
     CMatDatenSatz* set = AddFileSlot(path, mmd3, id);
     if (!set)
-        return false;
+        return nullptr;
     if (!set->LoadFile()) {
         set->m_bExcluded = true;
         MatMessage(set->m_strError);
-        return false;
+        return nullptr;
     }
+    return set;
+}
+
+} // namespace
+
+bool MmdAddDataSetFile(LPCTSTR pathText)
+{
+    const CString path = MmdAbsoluteDataSetPath(CString(pathText ? pathText : u""));
+    if (LoadIntoNewSlot(path) == nullptr)
+        return false;
     MmdAddRegisteredPath(path);
+    return true;
+}
+
+bool MmdLoadDataSetFile(LPCTSTR pathText)
+{
+    CMatDatenSatz* set = LoadIntoNewSlot(MmdAbsoluteDataSetPath(CString(pathText ? pathText : u"")));
+    if (set == nullptr)
+        return false;
+    // The user's switch is about what the program offers, not about a look at the file.
+    set->m_nActive = 1;
     return true;
 }
 
@@ -317,33 +352,29 @@ int MmdDiscardDataSet(MMDHANDLE h)
 
 int MmdActivateDataSets(LPCTSTR idText)
 {
-    if (!Lib().AnyLoaded()) {
-        for (const CString& path : MmdReadDataSetList()) {
-            bool mmd3 = false;
-            CString id;
-            if (!ReadFileHead(path, mmd3, id)) {
-                // Unreachable now (an unmounted share, a removed stick): it stays registered.
-                MmdMarkUnavailable(path);
-                continue;
-            }
-            CMatDatenSatz* set = AddFileSlot(path, mmd3, id);
-            if (!set)
-                break;
-            if (!set->LoadFile())
-                MatMessage(set->m_strError);
-            Lib().MakeCurrent(set);
+    // Every registered file has its slot: also one registered while others were loaded already (a data set made
+    // by an import of this run, the files the catalogue opened first). Switched-off files come in switched off
+    // (AddFileSlot).
+    for (const CString& path : MmdReadDataSetList()) {
+        bool known = false;
+        for (int i = 0; i < Lib().SlotCount() && !known; ++i)
+            if (CMatDatenSatz* s = Lib().SetAt(i); s && SamePath(s->m_strPath, path))
+                known = true;
+        if (known)
+            continue;
+        bool mmd3 = false;
+        CString id;
+        if (!ReadFileHead(path, mmd3, id)) {
+            // Unreachable now (an unmounted share, a removed stick): it stays registered.
+            MmdMarkUnavailable(path);
+            continue;
         }
-        for (const CString& entry : MmdReadSwitchedOffList()) {
-            int semi = entry.Find(u';');
-            CString path = semi > 0 ? entry.Mid(semi + 1) : entry;
-            for (int i = 0; i < Lib().SlotCount(); ++i)
-                if (CMatDatenSatz* s = Lib().SetAt(i); s && SamePath(s->m_strPath, path)) {
-                    s->m_nActive = 0;
-                    // The name it was switched off under names it while it is off.
-                    if (s->m_strName.IsEmpty() && semi > 0)
-                        s->m_strName = entry.Left(semi);
-                }
-        }
+        CMatDatenSatz* set = AddFileSlot(path, mmd3, id);
+        if (!set)
+            break;
+        if (!set->LoadFile())
+            MatMessage(set->m_strError);
+        Lib().MakeCurrent(set);
     }
     if (idText && *idText) {
         CString id(idText);

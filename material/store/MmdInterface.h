@@ -38,6 +38,9 @@ int MmdAnyDataSetModified();                                 // [57]
 int MmdFindDataSetById(LPCTSTR id);                          // [68] slot, -1 none, -2 excluded
 CString MmdGetDataSetPath(CMatDatenSatz* set, MMDHANDLE h);  // [81]
 bool MmdAddDataSetFile(LPCTSTR path);                        // [82]
+// Loads the file into a slot of its own for a look at it, without registering it (nothing of it reaches the
+// user's list of data sets); false when it is no readable data set.
+bool MmdLoadDataSetFile(LPCTSTR path);
 int MmdUnregisterDataSet(MMDHANDLE dataSet);                 // [83]
 int MmdDeleteDataSetFile(MMDHANDLE h);                       // [86]
 int MmdActivateDataSets(LPCTSTR id);                         // [87]
@@ -145,6 +148,9 @@ int MmdGetManufacturerName(CString& name, MMDHANDLE dataSet);                   
 int MmdGetParentValueText(CString& text, MMDTABLE table);                        // [108]
 int MmdGetStringTableText(CString& text, MMDHANDLE key);                         // [122]
 int MmdGetTextsText(CString& text, MMDTABLE table);                              // [124]
+// The name a goods group (the handle of its table) is shown by everywhere: the delivery's text of the group,
+// else the key the delivery gave it ("Dac" for the table "HWG_Dac"). Empty for 0.
+CString MmdGetGoodsGroupText(MMDHANDLE group);
 void MmdListLanguages(CStringArray& languages, CStringArray& countries);         // [183]
 int MmdGetQuantityUnit(CString& text, MMDHANDLE article);                        // [185]
 bool MmdHasShortText(MMDHANDLE article);                                         // [190]

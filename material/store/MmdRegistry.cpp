@@ -2,7 +2,9 @@
 #include "material/store/MmdRegistry.h"
 
 #include <algorithm>
+#include <filesystem>
 
+#include "afx/AfxFileName.h"
 #include "win32/PathUtil.h"
 #include "win32/Registry.h"
 
@@ -73,8 +75,20 @@ void MmdWriteDataSetList(const std::vector<CString>& paths)
     WriteValues(kListKey, paths);
 }
 
-void MmdAddRegisteredPath(const CString& path)
+CString MmdAbsoluteDataSetPath(const CString& path)
 {
+    const CString mapped = MapWindowsPath(path);
+    if (mapped.IsEmpty() || mapped[0] == u'/')
+        return path;
+    // A name typed relative to where a tool was started means nothing to the next start of the program.
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(mapped.ToUtf8()), ec);
+    return ec ? mapped : AfxFileNameToString(full.lexically_normal().string());
+}
+
+void MmdAddRegisteredPath(const CString& given)
+{
+    const CString path = MmdAbsoluteDataSetPath(given);
     std::vector<CString> list = MmdReadDataSetList();
     if (std::none_of(list.begin(), list.end(), [&](const CString& p) { return p.CompareNoCase(path) == 0; })) {
         list.push_back(path);

@@ -9,7 +9,10 @@
 // now stays in the list: only the user removes a registration.
 std::vector<CString> MmdReadDataSetList();
 void MmdWriteDataSetList(const std::vector<CString>& paths);
+// Registers the file under its absolute path (a relative one is taken from the current folder).
 void MmdAddRegisteredPath(const CString& path);
+// The path as it is registered: a relative one made absolute from the current folder, any other unchanged.
+CString MmdAbsoluteDataSetPath(const CString& path);
 void MmdRemoveRegisteredPath(const CString& path);
 // Registered paths found unreachable while loading, for the configuration page to show.
 void MmdMarkUnavailable(const CString& path);

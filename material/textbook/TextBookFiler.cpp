@@ -8,6 +8,7 @@
 #include "afx/AfxFileSafe.h"
 
 #include "exchange/model/ItemExchange.h"
+#include "material/store/DnImportReader.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MmdInterface.h"
@@ -292,6 +293,7 @@ bool CTextBookFiler::FileDatanorm(const CString& path, const CString& id, const 
         result.error = MatTr(u"Bitte geben Sie ein Herstellerkürzel und einen Herstellernamen ein.");
         return false;
     }
+    const bool existed = PathExists(path);
     CScopedSet scoped;
     if (!scoped.Open(path, id, name, result.error))
         return false;
@@ -299,12 +301,23 @@ bool CTextBookFiler::FileDatanorm(const CString& path, const CString& id, const 
         result.error = MatTr(u"Fehler beim Prüfen der MMD Datei.");
         return false;
     }
-    if (MmdImportDatanorm(scoped.Set()->DataSetHandle(), file, options) != MMD_OK) {
+    CDnImportReader::Counts counts;
+    if (MmdImportDatanormCounted(scoped.Set()->DataSetHandle(), file, options, &counts) != MMD_OK) {
         result.error = CString::Formatted(MatTr(u"Die Datei '%s' wurde nicht eingelesen."), file);
+        return false;
+    }
+    result.filed = counts.articles;
+    result.unapplied = counts.skippedChanges;
+    // A delivery that files no article makes no data set (an empty one would stand among the manufacturers as
+    // if it held articles); one that brings no record at all leaves an existing set as it was.
+    if ((!existed && counts.articles == 0) || !counts.FiledAnything()) {
+        result.error = MatDatanormNothingFiled(file, counts);
+        result.nothingFiled = true;
         return false;
     }
     return scoped.Save(result.error);
 }
+
 
 bool CTextBookFiler::ReadManufacturer(const CString& path, CString& id, CString& name)
 {

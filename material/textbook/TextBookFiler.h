@@ -6,6 +6,7 @@
 
 #include "afx/CArray.h"
 #include "afx/CString.h"
+#include "material/store/DnImportReader.h"
 
 class CItemExchange;
 
@@ -14,8 +15,10 @@ class CTextBookFiler
 public:
     struct Result
     {
-        int filed = 0;   // articles written
-        int skipped = 0; // items without an article number
+        int filed = 0;     // articles written
+        int skipped = 0;   // items without an article number
+        int unapplied = 0; // DATANORM change and delete records, left unapplied
+        bool nothingFiled = false; // read, but no article to file: nothing was made or changed
         std::vector<CString> problems;
         CString error; // why nothing was filed
     };

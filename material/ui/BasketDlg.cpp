@@ -1,9 +1,14 @@
 // The goods basket dialogs and their numbered entry functions (114, 214).
 #include "material/ui/BasketDlg.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 #include "afx/AfxGermanNumber.h"
 #include "afxui/CButton.h"
 #include "afxui/CListBox.h"
+#include "afxui/AfxWidget.h"
 #include "afxui/CWaitCursor.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MmdOrdinals.h"
@@ -31,6 +36,7 @@ ON_BN_CLICKED(IDC_MAT_MATCHCASE, &CWarenkorbDlgEx::OnPaneOption)
 ON_BN_CLICKED(IDC_MAT_UP, &CWarenkorbDlgEx::OnPaneOption)
 ON_BN_CLICKED(IDC_MAT_DOWN, &CWarenkorbDlgEx::OnPaneOption)
 ON_BN_CLICKED(IDC_MAT_ALLGROUPS, &CWarenkorbDlgEx::OnPaneOption)
+ON_CBN_SELCHANGE(IDC_MAT_CATALOGUE, &CWarenkorbDlgEx::OnCatalogueChange)
 END_MESSAGE_MAP()
 
 namespace {
@@ -336,9 +342,18 @@ void CWarenkorbDlg::OnOK()
 // ---- CWarenkorbDlgEx ----
 
 namespace {
-const UINT kPaneControls[] = {IDC_MAT_FINDLABEL, IDC_MAT_FINDTEXT, IDC_MAT_SEARCH,    IDC_MAT_WHOLEWORD,
-                              IDC_MAT_MATCHCASE, IDC_MAT_UP,       IDC_MAT_DOWN,      IDC_MAT_ALLGROUPS,
-                              IDC_MAT_TABS,      IDC_MAT_LIST,     IDC_MAT_PICTURE2};
+const UINT kPaneControls[] = {IDC_MAT_FINDLABEL, IDC_MAT_FINDTEXT, IDC_MAT_SEARCH,     IDC_MAT_WHOLEWORD,
+                              IDC_MAT_MATCHCASE, IDC_MAT_UP,       IDC_MAT_DOWN,       IDC_MAT_ALLGROUPS,
+                              IDC_MAT_TABS,      IDC_MAT_LIST,     IDC_MAT_PICTURE2,   IDC_MAT_FINDRESULT};
+const UINT kPaneCatalogueControls[] = {IDC_MAT_CATALOGUE, IDC_MAT_CATALOGUE_LABEL};
+
+CString BasketManufacturerOf(MMDHANDLE dataSet)
+{
+    CString name;
+    if (MmdGetManufacturerName(name, dataSet) != MMD_OK || name.IsEmpty())
+        name = MatTr(u"Unbenannt");
+    return name;
+}
 } // namespace
 
 CWarenkorbDlgEx::CWarenkorbDlgEx(CWnd* pParent) : CWarenkorbDlg(pParent, IDD_MAT_WARENKORBEX)
@@ -369,6 +384,27 @@ BOOL CWarenkorbDlgEx::OnInitDialog()
             MmdGetValue(value, info2, m_pList->m_hSetArticle, 0, 1);
         group = value;
     }
+    // A basket that names no data set browses the sets that are switched on, chosen in the pane (the first one
+    // that is no user's own to begin with).
+    m_bPresetDataSet = dataSet != 0;
+    if (m_Catalogues.SubclassDlgItem(IDC_MAT_CATALOGUE, this)) {
+        for (int n = 0; !m_bPresetDataSet; ++n) {
+            const MMDHANDLE set = MmdGetDataSet(n);
+            if (set == 0)
+                break;
+            const CString name = BasketManufacturerOf(set);
+            const int i = m_Catalogues.AddString(name);
+            m_Catalogues.SetItemData(i, set);
+            if (dataSet == 0 && name.Find(u"Benutzer") < 0)
+                dataSet = set;
+            if (set == dataSet)
+                m_Catalogues.SetCurSel(i);
+        }
+        if (dataSet == 0 && m_Catalogues.GetCount() > 0) {
+            m_Catalogues.SetCurSel(0);
+            dataSet = static_cast<MMDHANDLE>(m_Catalogues.GetItemData(0));
+        }
+    }
     m_Browser.m_bListNumbers = TRUE;
     m_Browser.m_List.SetFixedHight(2);
     m_Browser.SetDataSet(dataSet, group);
@@ -391,23 +427,78 @@ void CWarenkorbDlgEx::ShowPane(BOOL bShow)
     for (UINT id : kPaneControls)
         if (CWnd* c = GetDlgItem(static_cast<int>(id)))
             c->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+    for (UINT id : kPaneCatalogueControls)
+        if (CWnd* c = GetDlgItem(static_cast<int>(id)))
+            c->ShowWindow(bShow && !m_bPresetDataSet ? SW_SHOW : SW_HIDE);
     m_Browser.m_Tabs.ShowWindow(bShow ? SW_SHOW : SW_HIDE);
     m_PanePicture.ShowWindow(bShow ? SW_SHOW : SW_HIDE);
 }
 
+void CWarenkorbDlgEx::MoveOnScreen(CRect rc)
+{
+    QWidget* w = m_hWnd != nullptr ? AfxWidgetFromHwnd(m_hWnd) : nullptr;
+    QScreen* screen = w != nullptr ? w->screen() : nullptr;
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr && w != nullptr) {
+        // The frame the window manager puts around the dialog counts: its left columns and its title stay in
+        // sight.
+        const QRect frame = w->frameGeometry();
+        const QRect inner = w->geometry();
+        const int leftFrame = inner.x() - frame.x();
+        const int topFrame = inner.y() - frame.y();
+        const int rightFrame = frame.right() - inner.right();
+        const QRect area = screen->availableGeometry();
+        if (rc.right + rightFrame > area.right() + 1)
+            rc.OffsetRect(area.right() + 1 - rightFrame - rc.right, 0);
+        if (rc.left - leftFrame < area.left())
+            rc.OffsetRect(area.left() + leftFrame - rc.left, 0);
+        if (rc.top - topFrame < area.top())
+            rc.OffsetRect(0, area.top() + topFrame - rc.top);
+    }
+    MoveWindow(rc.left, rc.top, rc.Width(), rc.Height());
+}
+
 void CWarenkorbDlgEx::TogglePane()
 {
-    // Opening widens the dialog by the pane, half to each side; closing takes it back.
+    // Opening widens the dialog by the pane, half to each side, as far as the screen lets it; closing takes it
+    // back.
     CRect window;
     GetWindowRect(&window);
     const int half = m_nPaneWidth / 2;
     m_bPaneOpen = !m_bPaneOpen;
-    if (m_bPaneOpen)
-        MoveWindow(window.left - half, window.top, window.Width() + m_nPaneWidth, window.Height());
-    else
-        MoveWindow(window.left + half, window.top, window.Width() - m_nPaneWidth, window.Height());
+    if (m_bPaneOpen) {
+        m_rcClosed = window;
+        MoveOnScreen(CRect(window.left - half, window.top, window.right - half + m_nPaneWidth, window.bottom));
+        GetWindowRect(&m_rcOpened);
+    } else if (window == m_rcOpened) {
+        // Not moved while open: back where it was.
+        MoveWindow(m_rcClosed.left, m_rcClosed.top, m_rcClosed.Width(), m_rcClosed.Height());
+    } else {
+        MoveOnScreen(CRect(window.left + half, window.top, window.right + half - m_nPaneWidth, window.bottom));
+    }
     ShowPane(m_bPaneOpen);
     SetDlgItemText(IDC_MAT_PANE_TOGGLE, m_bPaneOpen ? MatTr(u"Katalog\r\nschließen") : MatTr(u"Katalog\r\nöffnen"));
+}
+
+BOOL CWarenkorbDlgEx::PreTranslateMessage(MSG* pMsg)
+{
+    if (m_bPaneOpen && m_Browser.IsReturnInFindText(pMsg)) {
+        OnPaneSearch();
+        return TRUE;
+    }
+    return CWarenkorbDlg::PreTranslateMessage(pMsg);
+}
+
+void CWarenkorbDlgEx::OnCatalogueChange()
+{
+    const int sel = m_Catalogues.GetCurSel();
+    if (sel < 0)
+        return;
+    CWaitCursor wait;
+    m_Browser.SetDataSet(static_cast<MMDHANDLE>(m_Catalogues.GetItemData(sel)), 0);
+    if (CWnd* add = GetDlgItem(static_cast<int>(IDC_MAT_ADD)))
+        add->EnableWindow(m_Browser.GetSelectedArticle() != 0);
 }
 
 void CWarenkorbDlgEx::OnPaneSelChange()

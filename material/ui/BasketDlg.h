@@ -68,9 +68,12 @@ public:
     ~CWarenkorbDlgEx() override;
 
     BOOL OnInitDialog() override;
+    // Return in the pane's "Suchen nach:" searches there: it neither ends the basket nor loses its text.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL IsPaneOpen() const { return m_bPaneOpen; }
     void TogglePane();
     CMatArticleBrowser& Browser() { return m_Browser; }
+    CComboBox& Catalogues() { return m_Catalogues; }
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -79,9 +82,16 @@ protected:
     void OnPaneTabChange(NMHDR* pNMHDR, LRESULT* pResult);
     void OnPaneSearch();
     void OnPaneOption();
+    void OnCatalogueChange();
 
 private:
     void ShowPane(BOOL bShow);
+    // The window moved and sized as asked, kept inside the screen's work area.
+    void MoveOnScreen(CRect rc);
+    CComboBox m_Catalogues;
+    BOOL m_bPresetDataSet = FALSE; // the basket names its data set: no choice of catalogue
+    CRect m_rcClosed;              // where the dialog stood before the pane opened, and where it stands open
+    CRect m_rcOpened;
     CMatArticleBrowser m_Browser;
     CzanImageWnd m_PanePicture;
     CString m_strPaneShown;

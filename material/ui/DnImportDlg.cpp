@@ -139,7 +139,8 @@ BOOL CDnImport::OnInitDialog()
     int selected = -1;
     for (int slot = 0; slot < lib.SlotCount(); ++slot) {
         CMatDatenSatz* set = lib.SetAt(slot);
-        if (set == nullptr || CString(set->m_szID) == u"USER")
+        // A set the user switched off is offered nowhere.
+        if (set == nullptr || CString(set->m_szID) == u"USER" || set->m_nActive <= 0)
             continue;
         CString name;
         MmdGetManufacturerName(name, set->DataSetHandle());
@@ -219,15 +220,28 @@ void CDnImport::OnOK()
     for (const CString& file : MatDatanormDelivery(m_strFile))
         reader.Import(file, dos);
     reader.ShowSummary();
+    m_counts = reader.GetCounts();
+    m_hImported = set->DataSetHandle();
     EndDialog(IDOK);
 }
 
 int MmdShowDatanormImport(MMDHANDLE dataSet, LPCTSTR name)
 {
+    return MatShowDatanormImport(dataSet, name, nullptr);
+}
+
+int MatShowDatanormImport(MMDHANDLE dataSet, LPCTSTR name, CMatDatanormOutcome* outcome)
+{
     CDnImport dlg;
     dlg.m_hDataSet = dataSet;
     dlg.m_strDataSetName = name != nullptr ? name : u"";
-    return static_cast<int>(dlg.DoModal());
+    const int result = static_cast<int>(dlg.DoModal());
+    if (outcome != nullptr && result == IDOK) {
+        outcome->counts = dlg.m_counts;
+        outcome->file = dlg.m_strFile;
+        outcome->dataSet = dlg.m_hImported;
+    }
+    return result;
 }
 
 MMD_REGISTER_ORDINAL(23, MmdShowDatanormImport);

@@ -8,6 +8,7 @@
 #include "afxui/CButton.h"
 #include "afxui/CComboBox.h"
 #include "hollix/ui/DialogExt.h"
+#include "material/store/DnImportReader.h"
 #include "material/store/MatTypes.h"
 
 // The date and info text of a DATANORM file's first line; false (date "??.??.??" and the refusal text) when it
@@ -27,6 +28,9 @@ public:
     MMDHANDLE m_hDataSet = 0; // given by the caller: the combo box is hidden
     CString m_strDataSetName; // to preselect
     CString m_strFile;
+    // After OK: what the import filed, and into which data set.
+    CDnImportReader::Counts m_counts;
+    MMDHANDLE m_hImported = 0;
 
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -47,3 +51,13 @@ private:
 // Shows the dialog for a data set (0: chosen in the dialog) or a data set's name to preselect; returns the dialog
 // result [23].
 int MmdShowDatanormImport(MMDHANDLE dataSet, LPCTSTR name);
+
+// What an import of the dialog filed, for a caller that reports it.
+struct CMatDatanormOutcome
+{
+    CDnImportReader::Counts counts;
+    CString file;
+    MMDHANDLE dataSet = 0;
+};
+// Function 23 with the outcome handed back after OK (outcome may be null).
+int MatShowDatanormImport(MMDHANDLE dataSet, LPCTSTR name, CMatDatanormOutcome* outcome);

@@ -133,6 +133,15 @@ void CGblArtSrchDlg::OnSearch()
     }
 }
 
+BOOL CGblArtSrchDlg::PreTranslateMessage(MSG* pMsg)
+{
+    if (m_Browser.IsReturnInFindText(pMsg)) {
+        OnSearch();
+        return TRUE;
+    }
+    return CDialogExt::PreTranslateMessage(pMsg);
+}
+
 void CGblArtSrchDlg::OnOptionClicked()
 {
     m_Browser.ReadOptions();

@@ -99,7 +99,19 @@ BOOL CKonfigPage::OnInitDialog()
     // The host may not have loaded the user's registered data sets yet.
     MmdActivateDataSets(nullptr);
     FillDataSets();
+    ShowSwitch();
     return TRUE;
+}
+
+void CKonfigPage::ShowSwitch()
+{
+    const int row = m_DataSets.GetSelectionMark();
+    auto* set = row >= 0 && row < m_DataSets.GetItemCount() ? reinterpret_cast<CMatDatenSatz*>(m_DataSets.GetItemData(row))
+                                                           : nullptr;
+    SetDlgItemText(IDC_MAT_KONFIG_ACTIVATE,
+                   set != nullptr && set->m_nActive > 0 ? MatTr(u"Deaktivieren") : MatTr(u"Aktivieren"));
+    if (CWnd* button = GetDlgItem(static_cast<int>(IDC_MAT_KONFIG_ACTIVATE)))
+        button->EnableWindow(set != nullptr);
 }
 
 BOOL CKonfigPage::OnApply()
@@ -143,8 +155,12 @@ void CKonfigPage::OnDataSetChanged(NMHDR* pNMHDR, LRESULT* pResult)
 {
     auto* nm = reinterpret_cast<NMLISTVIEW*>(pNMHDR);
     if ((nm->uChanged & LVIF_STATE) != 0 && (nm->uNewState & LVIS_SELECTED) != 0 &&
-        (nm->uOldState & LVIS_SELECTED) == 0)
+        (nm->uOldState & LVIS_SELECTED) == 0) {
+        // The row selected is the one the switch acts on, as a click marks it.
+        m_DataSets.SetSelectionMark(nm->iItem);
         ShowDataSet(nm->iItem);
+        ShowSwitch();
+    }
     *pResult = 0;
 }
 
@@ -194,6 +210,7 @@ void CKonfigPage::OnActivate()
         m_DataSets.EnsureVisible(i, FALSE);
         break;
     }
+    ShowSwitch();
 }
 
 const CRuntimeClass* MmdGetKonfigPageClass(LPCTSTR title)

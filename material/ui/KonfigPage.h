@@ -1,5 +1,6 @@
 // The data-set configuration page "Materialverwaltung" that a host puts into its settings sheet: every registered
-// material data set, switched on or off, what a selected set contains, and "Aktiviere" to switch it.
+// material data set, switched on or off, what a selected set contains, and a button to switch it that says what it
+// will do ("Aktivieren", "Deaktivieren").
 #pragma once
 
 #include "afxui/CListCtrl.h"
@@ -24,6 +25,8 @@ public:
     void ShowDataSet(int row);
     // Switches the data set at the selection mark on or off and selects it again.
     void OnActivate();
+    // The switch says what it does to the data set at the selection mark; without one it is disabled.
+    void ShowSwitch();
 
     CListCtrl& DataSets() { return m_DataSets; }
     CListCtrl& Contents() { return m_Contents; }

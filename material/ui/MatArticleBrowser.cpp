@@ -75,14 +75,9 @@ void CMatArticleBrowser::SetDataSet(MMDHANDLE dataSet, MMDHANDLE goodsGroup)
             if (sub == nullptr)
                 continue;
             const MMDHANDLE name = MmdGetTableHandle(sub);
-            CString label;
-            if (MmdGetStringTableText(label, name) != MMD_OK || label.IsEmpty()) {
-                LPCTSTR text = MmdGetHandleName(name);
-                label = text ? CString(text) : CString();
-            }
             if (goodsGroup != 0 && name == goodsGroup)
                 selected = static_cast<int>(m_tabTables.size());
-            m_Tabs.InsertItem(static_cast<int>(m_tabTables.size()), label);
+            m_Tabs.InsertItem(static_cast<int>(m_tabTables.size()), MmdGetGoodsGroupText(name));
             m_tabTables.push_back(sub);
         }
     }
@@ -164,14 +159,32 @@ BOOL CMatArticleBrowser::Matches(MMDHANDLE key, const CString& text) const
     return FALSE;
 }
 
+BOOL CMatArticleBrowser::IsReturnInFindText(const MSG* pMsg) const
+{
+    if (pMsg == nullptr || pMsg->message != WM_KEYDOWN || (pMsg->wParam != VK_RETURN) || m_pDlg == nullptr)
+        return FALSE;
+    CWnd* focus = CWnd::GetFocus();
+    return focus != nullptr && m_pDlg->IsChild(focus) &&
+           focus->GetDlgCtrlID() == static_cast<int>(IDC_MAT_FINDTEXT);
+}
+
+void CMatArticleBrowser::SayResult(const CString& text)
+{
+    // Said in the dialog beside the options: the beep alone leaves the user guessing.
+    m_pDlg->SetDlgItemText(static_cast<int>(IDC_MAT_FINDRESULT), text);
+    if (!text.IsEmpty())
+        MessageBeep(MB_ICONHAND);
+}
+
 BOOL CMatArticleBrowser::Search()
 {
     CWaitCursor wait;
     ReadOptions();
+    SayResult(CString());
     CString text;
     m_pDlg->GetDlgItemText(static_cast<int>(IDC_MAT_FINDTEXT), text);
     if (text.IsEmpty()) {
-        MessageBeep(MB_ICONHAND);
+        SayResult(MatTr(u"Suchbegriff fehlt."));
         return FALSE;
     }
     if (!m_pOptions->bMatchCase)
@@ -180,7 +193,7 @@ BOOL CMatArticleBrowser::Search()
     const int step = m_pOptions->bDown ? 1 : -1;
     const int startTab = m_Tabs.GetCurSel();
     if (tabs == 0 || startTab < 0) {
-        MessageBeep(MB_ICONHAND);
+        SayResult(MatTr(u"Kein Artikel gefunden."));
         return FALSE;
     }
     // The walk starts at the selected entry's place in the key array (entries without a short text are not
@@ -226,7 +239,7 @@ BOOL CMatArticleBrowser::Search()
         SelectArticle(key);
         return TRUE;
     }
-    MessageBeep(MB_ICONHAND);
+    SayResult(MatTr(u"Kein Artikel gefunden."));
     if (tab != startTab) {
         m_Tabs.SetCurSel(startTab);
         FillTab(startTab);

@@ -74,6 +74,8 @@ public:
     void SelectArticle(MMDHANDLE article);
     void ReadOptions();
     void ShowOptions();
+    // Whether the message is Return pressed in "Suchen nach:" (it searches there, and never ends the dialog).
+    BOOL IsReturnInFindText(const MSG* pMsg) const;
 
     MMDHANDLE m_hArticle = 0;   // the current article
     MMDHANDLE m_hDataSet = 0;
@@ -85,6 +87,8 @@ public:
     CDblListBox m_List;
 
 private:
+    // What the search did not find, beside the options (empty: nothing to say), with a beep.
+    void SayResult(const CString& text);
     CString EntryText(MMDHANDLE key) const;
     BOOL Matches(MMDHANDLE key, const CString& text) const;
     CWnd* m_pDlg = nullptr;
@@ -106,6 +110,9 @@ public:
     CMatArticleBrowser& Browser() { return m_Browser; }
     CzanImageWnd& Picture() { return m_Picture; }
     CComboBox& Catalogues() { return m_Catalogues; }
+
+    // Return in "Suchen nach:" searches and keeps the dialog open.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -22,10 +22,11 @@ void SearchControls(CDialogTemplate& t, int x, int y)
         .Button(u"Suchen", IDC_MAT_SEARCH, x + 192, y - 1, 50, 14)
         .CheckBox(u"Nur ganzes Wort suchen", IDC_MAT_WHOLEWORD, x, y + 17, 112, 10)
         .CheckBox(u"Groß-/Kleinschreibung", IDC_MAT_MATCHCASE, x, y + 29, 112, 10)
-        .Control(u"Button", u"Suchrichung: nach oben", IDC_MAT_UP, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP,
-                 x + 118, y + 17, 120, 10)
-        .Control(u"Button", u"Suchrichung: nach unten", IDC_MAT_DOWN, BS_AUTORADIOBUTTON, x + 118, y + 29, 120, 10)
-        .CheckBox(u"In allen Warengruppen suchen", IDC_MAT_ALLGROUPS, x, y + 41, 150, 10);
+        .Control(u"Button", u"Suchrichtung: nach oben", IDC_MAT_UP, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP,
+                 x + 118, y + 17, 124, 10)
+        .Control(u"Button", u"Suchrichtung: nach unten", IDC_MAT_DOWN, BS_AUTORADIOBUTTON, x + 118, y + 29, 124, 10)
+        .CheckBox(u"In allen Warengruppen suchen", IDC_MAT_ALLGROUPS, x, y + 41, 140, 10)
+        .Static(CString(), IDC_MAT_FINDRESULT, x + 144, y + 42, 98, 10);
 }
 
 } // namespace
@@ -71,18 +72,21 @@ void MatRegisterDialogTemplates()
         .Button(u"Abbrechen", IDCANCEL, 343, 179, 50, 14);
     AfxRegisterDialogTemplate(IDD_MAT_WARENKORB, basket);
 
-    // The extended basket: the basket on the left (closed: only it), the catalogue pane on the right.
-    CDialogTemplate ex(u"Warenkorb", 590, 220);
-    ex.Static(CString(), IDC_MAT_GRID, 7, 7, 250, 186)
+    // The extended basket: the basket on the left (closed: only it), the catalogue pane on the right with the data
+    // sets to browse when the basket names none.
+    CDialogTemplate ex(u"Warenkorb", 590, 236);
+    ex.Static(CString(), IDC_MAT_GRID, 7, 7, 250, 202)
         .Button(u"<<", IDC_MAT_ADD, 263, 7, 60, 14)
         .Button(u"Löschen", IDC_MAT_DELETE, 263, 25, 60, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED)
         .Button(u"Katalog\r\nöffnen", IDC_MAT_PANE_TOGGLE, 263, 45, 60, 24)
-        .Button(u"OK", IDOK, 213, 199, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
-        .Button(u"Abbrechen", IDCANCEL, 273, 199, 50, 14);
-    SearchControls(ex, 333, 7);
-    ex.Static(CString(), IDC_MAT_TABS, 333, 63, 250, 14);
-    ListBox(ex, IDC_MAT_LIST, 333, 79, 160, 134);
-    ex.Static(CString(), IDC_MAT_PICTURE2, 498, 79, 85, 134);
+        .Button(u"OK", IDOK, 213, 215, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+        .Button(u"Abbrechen", IDCANCEL, 273, 215, 50, 14)
+        .Static(u"Katalog:", IDC_MAT_CATALOGUE_LABEL, 333, 9, 40, 10)
+        .Combo(IDC_MAT_CATALOGUE, 381, 7, 188, 12);
+    SearchControls(ex, 333, 24);
+    ex.Static(CString(), IDC_MAT_TABS, 333, 80, 250, 14);
+    ListBox(ex, IDC_MAT_LIST, 333, 96, 160, 133);
+    ex.Static(CString(), IDC_MAT_PICTURE2, 498, 96, 85, 133);
     AfxRegisterDialogTemplate(IDD_MAT_WARENKORBEX, ex);
 
     // The set choice: the sets on the left, the chosen set's lines in the grid, its picture and buttons on the
@@ -99,18 +103,19 @@ void MatRegisterDialogTemplates()
     AfxRegisterDialogTemplate(IDD_MAT_CHOOSESET, sets);
 
     // The DATANORM import: the file with its header's date and info, the data set, the character set.
-    CDialogTemplate dn(u"DATANORM Datensatz einlesen", 310, 112);
-    dn.Static(u"Datei:", IDC_STATIC, 7, 9, 45, 10)
-        .Edit(IDC_MAT_DN_FILE, 55, 7, 176, 12)
-        .Button(u"Durchsuchen...", IDC_MAT_DN_BROWSE, 237, 6, 66, 14)
-        .Static(u"Datum:", IDC_STATIC, 7, 27, 45, 10)
-        .Static(CString(), IDC_MAT_DN_DATE, 55, 27, 80, 10)
-        .Static(CString(), IDC_MAT_DN_INFO, 55, 40, 248, 20)
-        .Static(u"Hersteller: ", IDC_MAT_DN_DATASETS_LABEL, 7, 66, 45, 10)
-        .Combo(IDC_MAT_DN_DATASETS, 55, 64, 176, 12)
-        .CheckBox(u"DOS Zeichensatz", IDC_MAT_DN_DOS, 55, 80, 120, 10)
-        .Button(u"OK", IDOK, 199, 93, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
-        .Button(u"Abbrechen", IDCANCEL, 253, 93, 50, 14);
+    // The labels' column is as wide as "Hersteller:" shows whole.
+    CDialogTemplate dn(u"DATANORM Datensatz einlesen", 316, 112);
+    dn.Static(u"Datei:", IDC_STATIC, 7, 9, 52, 10)
+        .Edit(IDC_MAT_DN_FILE, 61, 7, 176, 12)
+        .Button(u"Durchsuchen...", IDC_MAT_DN_BROWSE, 243, 6, 66, 14)
+        .Static(u"Datum:", IDC_STATIC, 7, 27, 52, 10)
+        .Static(CString(), IDC_MAT_DN_DATE, 61, 27, 80, 10)
+        .Static(CString(), IDC_MAT_DN_INFO, 61, 40, 248, 20)
+        .Static(u"Hersteller:", IDC_MAT_DN_DATASETS_LABEL, 7, 66, 52, 10)
+        .Combo(IDC_MAT_DN_DATASETS, 61, 64, 176, 12)
+        .CheckBox(u"DOS Zeichensatz", IDC_MAT_DN_DOS, 61, 80, 120, 10)
+        .Button(u"OK", IDOK, 205, 93, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
+        .Button(u"Abbrechen", IDCANCEL, 259, 93, 50, 14);
     AfxRegisterDialogTemplate(IDD_MAT_DNIMPORT, dn);
 
     // The BDH-2 import: a file is picked with "Durchsuchen..."; its header proposes the short name and the date.
@@ -132,8 +137,8 @@ void MatRegisterDialogTemplates()
     CDialogTemplate konfig(u"Materialverwaltung", 360, 190);
     konfig.Control(u"SysListView32", CString(), IDC_MAT_KONFIG_SETS, kListView, 7, 7, 170, 152)
         .Control(u"SysListView32", CString(), IDC_MAT_KONFIG_CONTENTS, kListView, 183, 7, 170, 152)
-        .Static(CString(), IDC_MAT_KONFIG_PATH, 7, 165, 280, 20, SS_LEFT)
-        .Button(u"Aktiviere", IDC_MAT_KONFIG_ACTIVATE, 303, 165, 50, 14);
+        .Static(CString(), IDC_MAT_KONFIG_PATH, 7, 165, 276, 20, SS_LEFT)
+        .Button(u"Aktivieren", IDC_MAT_KONFIG_ACTIVATE, 289, 165, 64, 14);
     konfig.m_dwStyle = WS_CHILD;
     AfxRegisterDialogTemplate(IDD_MAT_KONFIG, konfig);
 }

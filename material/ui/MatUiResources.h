@@ -31,6 +31,7 @@ inline constexpr UINT IDC_MAT_UP = 2028;
 inline constexpr UINT IDC_MAT_DOWN = 2029;
 inline constexpr UINT IDC_MAT_FINDTEXT = 2030;
 inline constexpr UINT IDC_MAT_MATCHCASE = 2031;
+inline constexpr UINT IDC_MAT_FINDRESULT = 2032; // what the last search found not: said beside the options
 
 inline constexpr UINT IDC_MAT_KONFIG_CONTENTS = 1042;
 inline constexpr UINT IDC_MAT_KONFIG_SETS = 1084;

@@ -12,6 +12,10 @@
 
 #include "TestHome.h"
 #include "hollix/RegUtil.h"
+#include "material/store/MatDatenSatz.h"
+#include "material/store/MatLibrary.h"
+#include "material/store/MmdInterface.h"
+#include "material/store/MmdRegistry.h"
 #include "win32/PathUtil.h"
 
 namespace {
@@ -181,6 +185,10 @@ TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
                                                  "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
     const std::string broken = home + "/broken.001";
     std::ofstream(broken, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\nA;N;ART1;kaputt\r\n";
+    const std::string changes = home + "/changes.001";
+    std::ofstream(changes, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                "A;A;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                "A;L;ART2;Bogen;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
     ASSERT_EQ(Tool(home, "import-datanorm HAGE 'Hage Alt' '" + delivery + "'").rc, 0);
     const std::string target = home + "/elsewhere";
     fs::create_directories(target);
@@ -196,6 +204,10 @@ TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
         {"import-datanorm '' Leer '" + delivery + "'", "Geben Sie ein Kürzel ein.", "Leer"},
         {"import-datanorm BAD Kaputt '" + broken + "'", "keinen lesbaren Artikelsatz", "Kaputt"},
         {"import-datanorm LNK Linked '" + delivery + "'", "ist eine Verknüpfung", ""},
+        // Change and delete records only: read whole, nothing to file; no empty catalogue is left to stand in the
+        // text book.
+        {"import-datanorm AEN Aenderung '" + changes + "'", "enthält keinen Artikel, der abgelegt werden kann",
+         "Aenderung"},
     };
     for (const Case& c : cases) {
         const ToolRun r = Tool(home, c.args);
@@ -213,7 +225,7 @@ TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
     EXPECT_TRUE(fs::is_symlink(home + "/CommonLib/Linked"));
     // No data set of a refused catalogue is registered for the user.
     const std::string registry = Read(home + "/registry/user.reg");
-    for (const char* name : {"Hager", "Kaputt", "Linked", "Leer"})
+    for (const char* name : {"Hager", "Kaputt", "Linked", "Leer", "Aenderung"})
         EXPECT_EQ(registry.find(name), std::string::npos) << name << "\n" << registry;
 }
 
@@ -672,9 +684,24 @@ TEST(CatTool, ArticlesOfNoGoodsGroupArePrinted)
 TEST(CatTool, AnEmptyListPrintIsExplained)
 {
     const std::string home = testsupport::MakeTempDir("emptylist");
-    const std::string delivery = home + "/empty.001";
-    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n";
+    // A delivery without an article makes no catalogue: the catalogue is made of one article, and its data set then
+    // replaced by one of the same manufacturer without any.
+    const std::string delivery = home + "/one.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;X1;Kappe;;STK;1;1;250;RG1;HG;;;;;;;;;;1;;0;;;;;;;\r\n";
     ASSERT_EQ(Tool(home, "import-datanorm EM Leer '" + delivery + "'").rc, 0);
+    {
+        const std::string thb = home + "/CommonLib/Leer/Mmd/Leer.thb";
+        ASSERT_TRUE(std::filesystem::is_regular_file(thb));
+        MmdUnloadAllDataSets();
+        CMatDatenSatz* empty =
+            CMatLibrary::Instance().SetOfHandle(MmdCreateDataSet(u"EM", u"Leer", CString::FromUtf8(thb)));
+        ASSERT_NE(empty, nullptr);
+        ASSERT_TRUE(empty->SaveFile(CString::FromUtf8(thb))) << empty->m_strError.ToUtf8();
+        empty->ReleaseLock(true);
+        MmdUnloadAllDataSets();
+        MmdWriteDataSetList({});
+    }
     const std::string env = "TENVARO_HOME='" + home + "' ";
     std::string out;
     ASSERT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " import '" + testsupport::SourceDir() +

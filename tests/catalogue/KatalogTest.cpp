@@ -13,6 +13,8 @@
 #include "exchange/model/LvProject.h"
 #include "framework/GuiManager.h"
 #include "hollix/RegUtil.h"
+#include "material/store/MatDatenSatz.h"
+#include "material/store/MatLibrary.h"
 #include "material/store/MmdInterface.h"
 #include "material/store/MmdRegistry.h"
 #include "win32/PromptService.h"
@@ -498,6 +500,77 @@ TEST_F(Katalog, ADatanormDeliveryThatCannotBeReadMakesNoCatalogueAndSaysSo)
     EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 0);
     m_prompts.Answer(IDYES, u"Soll die Datei nochmals eingelesen werden?");
     EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 1);
+}
+
+// A delivery of change and delete records only (nothing to file) makes no catalogue, and one that already exists
+// stays as it was: the reader names the records it left, the catalogue says in German that nothing was filed.
+TEST_F(Katalog, ADatanormDeliveryThatFilesNoArticleMakesNoCatalogue)
+{
+    ASSERT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 0);
+    const std::string changes = m_home + "/aenderung.001";
+    std::ofstream(changes, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;DN;\r\n"
+                                                "A;A;X1;Kappe;;STK;1;1;250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                "A;L;X2;Stopfen;;STK;1;1;250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    m_prompts.Answer(IDOK, u"nicht übernommen");
+    m_prompts.Answer(IDOK, u"enthält keinen Artikel");
+    EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(changes), false), 0);
+    EXPECT_EQ(m_prompts.Pending(), 0u);
+    EXPECT_EQ(CzanKatalog::GetHerstellerList().GetSize(), 0) << "an empty catalogue stands among the manufacturers";
+    EXPECT_FALSE(std::filesystem::exists(m_home + "/lib/Lieferant/Mmd/Lieferant.thb"));
+    EXPECT_TRUE(MmdReadDataSetList().empty());
+}
+
+// A goods group without a text of its own (a delivery without "S" records) is shown by the key the delivery gave it
+// in every place: the search and the text book's list, an article's data, the navigator's groups.
+TEST_F(Katalog, AGoodsGroupWithoutATextIsShownByItsKeyEverywhere)
+{
+    ASSERT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 0);
+    const std::string delivery = m_home + "/dam.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;DN;\r\n"
+                                                 "A;N;X1;Kappe;;STK;1;1;250;RG1;Dam;;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 1);
+    CMmdPM& pm = PM();
+    ASSERT_TRUE(pm.BuildSearchSet(u"DN", true));
+    ASSERT_EQ(pm.FullSet().size(), 1u);
+    EXPECT_EQ(pm.FullSet()[0]->ItemGroup, u"Dam");
+    CItemWork item;
+    ASSERT_EQ(CzanKatalog::GetArtikel(item, u"DN", u"X1"), 1);
+    EXPECT_EQ(item.ItemGroup, u"Dam");
+    CArray<DWORD> keys;
+    CStringArray texts;
+    pm.GoodsGroups(keys, texts);
+    ASSERT_EQ(texts.GetSize(), 1);
+    EXPECT_EQ(texts[0], u"Dam");
+}
+
+// A catalogue whose data set the user switched off is offered nowhere: not in the search, not for an article
+// number typed in the LV; switched on again, it is back.
+TEST_F(Katalog, ASwitchedOffDataSetIsOfferedNowhere)
+{
+    MakeUserCatalogue();
+    const std::string delivery = m_home + "/off.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;DN;\r\n"
+                                                 "A;N;X1;Kappe;;STK;1;1;250;RG1;HG;;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 1);
+    CItemWork item;
+    ASSERT_EQ(CzanKatalog::GetArtikel(item, u"DN", u"X1"), 1);
+    CMatDatenSatz* set = CMatLibrary::Instance().SetOfHandle(MmdGetDataSetOfHandle(static_cast<MMDHANDLE>(item.ArticleHandle)));
+    ASSERT_NE(set, nullptr);
+    set->SetActive(false);
+    EXPECT_EQ(CzanKatalog::GetArtikel(item, u"DN", u"X1"), 0);
+    std::vector<CString> offered;
+    CzanKatalog::SetSearchRunner([&](CMmdPM& pm, int, const CString&) {
+        for (INT_PTR i = 0; i < pm.GetHerstellerList().GetSize(); ++i)
+            offered.push_back(pm.GetHerstellerList()[i].m_strID);
+        EXPECT_EQ(pm.CurrentId(), u"TW");
+        return IDCANCEL;
+    });
+    CArray<CItemExchange> out;
+    CzanKatalog::Search(u"DN", 0, out, CString());
+    EXPECT_EQ(offered, (std::vector<CString>{u"TW"}));
+    set->SetActive(true);
+    EXPECT_EQ(CzanKatalog::GetArtikel(item, u"DN", u"X1"), 1);
+    MmdWriteSwitchedOffList({});
 }
 
 // A delivery's catalogue under an ID of two characters, read again from its file: its properties name the file,

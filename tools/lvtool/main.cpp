@@ -815,6 +815,9 @@ int ExportFormat(const ToolOptions& options)
     if (written != 1)
         return Fail(out, "was not written");
     ReportShortTexts(out, options.format);
+    // What the writer left out of the file, as the program's output view says it.
+    if (!CTravex::ExportNote.IsEmpty())
+        std::printf("%s: %s\n", out.c_str(), CTravex::ExportNote.ToUtf8().c_str());
     return 0;
 }
 

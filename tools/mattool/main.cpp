@@ -55,7 +55,8 @@ bool MatToolOpenDataSet(const std::string& path)
         std::fprintf(stderr, "mattool: %s: %s\n", path.c_str(), problem.c_str());
         return false;
     }
-    if (!MmdAddDataSetFile(AfxFileNameToString(path))) {
+    // A look at a file: it is not added to the user's list of data sets.
+    if (!MmdLoadDataSetFile(AfxFileNameToString(path))) {
         std::fprintf(stderr, "mattool: %s: not a readable data-set file\n", path.c_str());
         return false;
     }

@@ -333,7 +333,9 @@ private:
                 m.dHeight = std::max(m.dHeight, item.y + item.dThickness);
             }
         }
-        for (const auto& obj : sec.objects) {
+        const Rows rows = MeasureRows(section, sec);
+        for (std::size_t o = 0; o < sec.objects.size(); ++o) {
+            const auto& obj = sec.objects[o];
             if (obj->nItem < 0 || obj->nItem >= static_cast<int>(section.items.size()))
                 continue;
             const CPrintMaskItem& item = section.items[static_cast<std::size_t>(obj->nItem)];
@@ -341,6 +343,31 @@ private:
                 continue;
             const FontSet& fs = m_fonts[static_cast<std::size_t>(item.nFont)];
             const bool bold = obj->bBold != 0;
+            if (item.bRows) {
+                // Row by row, each row as high as its highest cell.
+                int line = 0;
+                const std::vector<std::vector<CString>>& cells = rows.cells[o];
+                for (std::size_t r = 0; r < rows.lines.size(); ++r) {
+                    for (std::size_t l = 0; r < cells.size() && l < cells[r].size(); ++l) {
+                        if (cells[r][l].IsEmpty())
+                            continue;
+                        CPrintOp op;
+                        op.x = item.x;
+                        op.y = item.y + static_cast<double>(line + static_cast<int>(l)) * rows.dLineMm;
+                        op.w = item.w;
+                        op.h = fs.dLineMm;
+                        op.nFont = item.nFont;
+                        op.bBold = bold;
+                        op.align = item.align;
+                        op.bPageNumber = pageNumbers[static_cast<std::size_t>(obj->nItem)];
+                        op.strText = cells[r][l];
+                        m.ops.push_back(std::move(op));
+                    }
+                    line += rows.lines[r];
+                }
+                m.dHeight = std::max(m.dHeight, item.y + static_cast<double>(std::max(1, line)) * rows.dLineMm);
+                continue;
+            }
             const std::vector<CString>& lines = LinesOf(item, bold, obj->strText, fs);
             for (std::size_t l = 0; l < lines.size(); ++l) {
                 if (lines[l].IsEmpty())
@@ -361,6 +388,55 @@ private:
             m.dHeight = std::max(m.dHeight, item.y + lineCount * fs.dLineMm);
         }
         return m;
+    }
+
+    // The row fields of a section: each line of their values is one row of a table (a bidder of the price
+    // comparison), so a line that wraps makes its row higher in every row field, and what stands side by side
+    // stays side by side. Rows are counted in lines of the highest line spacing of the row fields.
+    struct Rows
+    {
+        std::vector<std::vector<std::vector<CString>>> cells; // object index -> row -> printed lines
+        std::vector<int> lines;                               // row -> lines
+        double dLineMm = 0;
+    };
+
+    Rows MeasureRows(const CPrintMaskSection& section, const PRINTSECTION& sec) const
+    {
+        Rows rows;
+        // Most sections have no row fields: they cost nothing here.
+        const bool any = std::any_of(section.items.begin(), section.items.end(),
+                                     [](const CPrintMaskItem& item) { return item.bRows; });
+        if (!any)
+            return rows;
+        rows.cells.resize(sec.objects.size());
+        for (std::size_t o = 0; o < sec.objects.size(); ++o) {
+            const PRINTOBJ& obj = *sec.objects[o];
+            if (obj.nItem < 0 || obj.nItem >= static_cast<int>(section.items.size()))
+                continue;
+            const CPrintMaskItem& item = section.items[static_cast<std::size_t>(obj.nItem)];
+            if (!item.bRows || item.bHidden)
+                continue;
+            const FontSet& fs = m_fonts[static_cast<std::size_t>(item.nFont)];
+            rows.dLineMm = std::max(rows.dLineMm, fs.dLineMm);
+            if (obj.strText.IsEmpty())
+                continue;
+            const QStringList paragraphs = ToQ(obj.strText).split(QLatin1Char('\n'));
+            std::vector<std::vector<CString>>& cells = rows.cells[o];
+            const double firstWidth = item.bWrap && item.dFirstWidth > 0 ? item.dFirstWidth : item.w;
+            for (const QString& paragraph : paragraphs) {
+                std::vector<QString> lines;
+                WrapInto(paragraph, *fs.metrics[obj.bBold ? 1 : 0], item.w * kDotsPerMm,
+                         (cells.empty() ? firstWidth : item.w) * kDotsPerMm, item.bWrap, lines);
+                cells.emplace_back();
+                for (const QString& line : lines)
+                    cells.back().push_back(FromQ(line));
+            }
+            if (rows.lines.size() < cells.size())
+                rows.lines.resize(cells.size(), 1);
+            for (std::size_t r = 0; r < cells.size(); ++r)
+                rows.lines[r] = std::max(rows.lines[r], static_cast<int>(std::max<std::size_t>(1, cells[r].size())));
+        }
+        return rows;
     }
 
     void Notify(PrintNotifyFn fn, PRINTSECTION* sec) const

@@ -391,6 +391,8 @@ private:
                 item.bBold = true;
             } else if (!line && key.IsEmpty() && t[i].text == u"hidden") {
                 item.bHidden = true;
+            } else if (item.kind == CPrintMaskItem::Field && key.IsEmpty() && t[i].text == u"rows") {
+                item.bRows = true;
             } else if (!line && key == u"name" && item.kind == CPrintMaskItem::Text) {
                 item.strName = t[i].text;
             } else if (item.kind == CPrintMaskItem::Field && key == u"lines" && ParseNumber(t[i].text, 1, 1000, v) &&

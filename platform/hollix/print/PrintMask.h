@@ -34,6 +34,7 @@ struct CPrintMaskItem
     bool bHidden = false; // an object the program reads (row markers); never printed
     int nMaxLines = 0;    // FIELD: only the value's first lines (0: all)
     double dFirstWidth = 0; // with wrap: the width the first line is broken at (0: w), beside columns of that line
+    bool bRows = false;   // FIELD: each line of the value is a row shared with the section's other row fields
     double dThickness = 0.2; // LINE, mm
 };
 

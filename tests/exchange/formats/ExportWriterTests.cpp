@@ -193,6 +193,34 @@ TEST_F(ExportWriters, UniPlusPairsIgnoreTheProcessLocale)
     EXPECT_EQ(BuildUniPlusText(none), u"");
 }
 
+// An ordering program reads every line pair as an article to order: a position without an article number (a text,
+// work alone) writes no line "   /"; the positions left out are counted, and the writer names them beside its
+// outcome.
+TEST_F(ExportWriters, UniPlusLeavesOutPositionsWithoutAnArticleNumberAndCountsThem)
+{
+    CItemExchange article = Item(u"1", 2, u"Rohr");
+    article.Producer = u"ROHR";
+    article.ItemNo = u"R20";
+    CItemExchange work = Item(u"2", 3, u"Montage");
+    CItemExchange blank = Item(u"3", 1, u"Text");
+    blank.Producer = u"ROHR";
+    blank.ItemNo = u"  ";
+    CLvProject project = Project({work, article, blank});
+    int leftOut = -1;
+    EXPECT_EQ(BuildUniPlusText(project, &leftOut), u"ROH/R20\r\n2.000\r\n");
+    EXPECT_EQ(leftOut, 2);
+    CUniPlusExportDlg params;
+    params.FilePath = CString::FromUtf8(m_dir + "/ohne.dat");
+    params.Flag = 0;
+    CTravex::ExportNote.Empty();
+    ASSERT_TRUE(WriteUniPlusFile(&params, &project, 1));
+    EXPECT_EQ(Read(m_dir + "/ohne.dat"), "ROH/R20\r\n2.000\r\n");
+    EXPECT_EQ(CTravex::ExportNote, u"2 Positionen ohne Artikelnummer wurden nicht in die UniPlus-Datei geschrieben.");
+    CLvProject all = Project({article});
+    ASSERT_TRUE(WriteUniPlusFile(&params, &all, 1));
+    EXPECT_EQ(CTravex::ExportNote, u"") << "nothing left out, nothing said";
+}
+
 TEST_F(ExportWriters, UniPlusBytesAreItsTextInEitherCharacterSet)
 {
     // A producer with a surrogate pair, characters one page lacks, a lone surrogate, a huge quantity.
@@ -203,6 +231,7 @@ TEST_F(ExportWriters, UniPlusBytesAreItsTextInEitherCharacterSet)
     b.Producer = u"Łó";
     b.ItemNo = CString(std::u16string(u"a\xD800" u"b"));
     CItemExchange c = Item(u"3", 2.0005, u"z");
+    c.ItemNo = u"C3";
     CLvProject project = Project({a, b, c});
     const CString text = BuildUniPlusText(project);
     for (UINT page : {850u, 1252u}) {
@@ -299,7 +328,7 @@ TEST_F(ExportWriters, UglRecordsReadBackThroughTheListing)
     EXPECT_EQ(records[1].at("Land"), "   ");
     const auto& poa = records[2];
     EXPECT_EQ(poa.at("POA"), "POA");
-    EXPECT_EQ(poa.at("PosNrHW"), "0010      ");
+    EXPECT_EQ(poa.at("PosNrHW"), "01.0010   ") << "the title's number and the position's";
     EXPECT_EQ(poa.at("ArtikelNr"), "V-100          ");
     EXPECT_EQ(poa.at("Menge"), "00000002500");
     EXPECT_EQ(poa.at("EPbrutto"), "00000001234");
@@ -316,11 +345,85 @@ TEST_F(ExportWriters, UglRecordsReadBackThroughTheListing)
     EXPECT_EQ(records[4].at("InfoText4").substr(0, 2), "L6");
     EXPECT_EQ(records[5].at("InfoText1").substr(0, 2), "L7");
     EXPECT_EQ(records[5].at("InfoText2"), std::string(40, ' '));
-    EXPECT_EQ(records[5].at("PosNrHW").substr(0, 4), "0020");
+    EXPECT_EQ(records[5].at("PosNrHW").substr(0, 8), "01.0020 ");
     // Cut to 40 characters, every one whole.
     EXPECT_EQ(CString::FromUtf8(records[6].at("KText1")), CString(u'ü', 40));
     EXPECT_EQ(records[7].at("ZusatzText1").substr(0, 21), "erstellt mit Tenvaro ");
     EXPECT_EQ(records[7].at("ZusatzText2").substr(0, 28), std::string(27, '-') + " ");
+}
+
+// An answer names a position by its PosNrHW: every position of a file has its own, the full position number where
+// the field holds it (the numbers of its nodes, a node without one by its place), else a running number no other
+// position has. The POT records of a position carry its number.
+TEST_F(ExportWriters, UglPositionNumbersAreUniqueInTheFile)
+{
+    auto node = [](LONG level, const char16_t* number, LONG order) {
+        CLvStructure s;
+        s.Level = level;
+        s.Number = number;
+        s.Order = order;
+        return s;
+    };
+    CLvProject project;
+    project.Root.Level = 0;
+    project.Currency = u"EUR";
+    // Lot 1, trade 2 with the titles 01 and 02 (whose positions share their numbers) and one without a number.
+    CLvStructure lot = node(1, u"1", 1);
+    CLvStructure trade = node(2, u"2", 1);
+    CLvStructure first = node(3, u"01", 1);
+    first.Items.Add(Item(u"0010", 1, u"Rohr"));
+    first.Items.Add(Item(u"0020", 1, u"Bogen\r\nL2\r\nL3"));
+    first.Items.Add(Item(u"", 1, u"ohne Nummer"));
+    CLvStructure second = node(3, u"02", 2);
+    second.Items.Add(Item(u"0010", 1, u"Rohr"));
+    CLvStructure unnumbered = node(3, u"", 3);
+    unnumbered.Items.Add(Item(u"0010", 1, u"Rohr"));
+    trade.Children.Add(first);
+    trade.Children.Add(second);
+    trade.Children.Add(unnumbered);
+    lot.Children.Add(trade);
+    // A lot whose full numbers are wider than the field's ten characters.
+    CLvStructure wide = node(1, u"100", 2);
+    CLvStructure wideTrade = node(2, u"200", 1);
+    CLvStructure wideTitle = node(3, u"300", 1);
+    wideTitle.Items.Add(Item(u"0010", 1, u"Rohr"));
+    wideTitle.Items.Add(Item(u"5", 1, u"Rohr"));
+    wideTrade.Children.Add(wideTitle);
+    wide.Children.Add(wideTrade);
+    project.Root.Children.Add(lot);
+    project.Root.Children.Add(wide);
+    project.Root.CheckStructure();
+    // "1.2.01.0010" is wider than the field: the positions there take their places in the file; the title
+    // without a number of its own is numbered by its place (3).
+    EXPECT_EQ(UglPositionNumbers(project),
+              (std::vector<CString>{u"1", u"2", u"3", u"4", u"1.2.3.0010", u"6", u"7"}));
+
+    // Titles at the top: the full numbers fit.
+    CLvProject titles;
+    titles.Root.Level = 0;
+    titles.Currency = u"EUR";
+    first.Level = 3;
+    titles.Root.Children.Add(first);
+    titles.Root.Children.Add(second);
+    titles.Root.Children.Add(unnumbered);
+    titles.Root.CheckStructure();
+    const std::vector<CString> numbers = UglPositionNumbers(titles);
+    EXPECT_EQ(numbers, (std::vector<CString>{u"01.0010", u"01.0020", u"3", u"02.0010", u"3.0010"}));
+
+    CUglExportDlg page;
+    page.OnInitPage();
+    page.FilePath = CString::FromUtf8(m_dir + "/unique.ugl");
+    ASSERT_EQ(1, page.CheckParams());
+    ASSERT_EQ(1, WriteUglFile(&page, &titles, 1));
+    std::vector<std::string> poa, pot;
+    for (const auto& record : Listed(page.FilePath)) {
+        if (record.count("POA"))
+            poa.push_back(record.at("PosNrHW"));
+        if (record.count("POT"))
+            pot.push_back(record.at("PosNrHW"));
+    }
+    EXPECT_EQ(poa, (std::vector<std::string>{"01.0010   ", "01.0020   ", "3         ", "02.0010   ", "3.0010    "}));
+    EXPECT_EQ(pot, (std::vector<std::string>{"01.0020   "}));
 }
 
 TEST_F(ExportWriters, UglNamesNumbersThatDoNotFitAndWritesThemAsZeroWhenTheUserAgrees)

@@ -67,17 +67,27 @@ TEST_F(DatanormPage, TheHeaderPreviewTellsVersionFourFiveAndOtherFiles)
         CString info;
     };
     const std::string longInfo(150, 'x');
+    // The header's texts, one a line: version 4's two info fields of 40 characters and the third of 35, version
+    // 5's two info lines and the short name; never the record's separators, version and currency, never the next
+    // record.
+    std::string threeFields = "V 020325" + std::string("Liste ") + std::string(34, ' ') + "Firma Nord";
+    threeFields.resize(88, ' ');
+    threeFields += "www.example.invalid";
+    threeFields.resize(123, ' ');
+    threeFields += "04EUR\r\n";
     const Case cases[] = {
-        {"version 4", V4("010195", "Preisliste 1995"), u"01.01.95",
-         CString(V4("010195", "Preisliste 1995").substr(8, 115))},
+        {"version 4", V4("010195", "Preisliste 1995"), u"01.01.95", CString(u"Preisliste 1995")},
+        {"version 4 with its three texts", threeFields, u"02.03.25",
+         CString(u"Liste\r\nFirma Nord\r\nwww.example.invalid")},
         {"version 5", "V;050;A;20150131;EUR;Info 1;Info 2;Kurz;\r\nA;N;X\r\n", u"31.01.2015",
-         CString(u"A;20150131;EUR;Info 1;Info 2;Kurz;\r\nA;N;X\r\n")},
+         CString(u"Info 1\r\nInfo 2\r\nKurz")},
+        {"version 5 of few fields", "V;050;A;20150131;EUR;Info 1\r\nA;N;X;Y;Z\r\n", u"31.01.2015", CString(u"Info 1")},
         {"first line longer than 123 bytes", "V 311299" + longInfo + "\r\n", u"31.12.99",
-         CString(std::string(115, 'x'))},
+         CString(std::string(40, 'x') + "\r\n" + std::string(40, 'x') + "\r\n" + std::string(35, 'x'))},
         {"no DATANORM file", "Hallo Welt\r\n", u"??.??.??", CString(u"Keine DATANORM-Datei oder beschädigt.")},
         {"version 3 mark only", "V;040;x\r\n", u"??.??.??", CString(u"Keine DATANORM-Datei oder beschädigt.")},
         {"empty lines in front", "\r\n \r\n" + V4("010195", "Preisliste 1995"), u"01.01.95",
-         CString(V4("010195", "Preisliste 1995").substr(8, 115))},
+         CString(u"Preisliste 1995")},
         {"nothing but an empty line", "\n", u"??.??.??", CString(u"Keine DATANORM-Datei oder beschädigt.")},
     };
     for (const Case& c : cases) {
@@ -91,6 +101,14 @@ TEST_F(DatanormPage, TheHeaderPreviewTellsVersionFourFiveAndOtherFiles)
     page.m_strHeaderDate = u"vorher";
     page.CheckHeader(CString::FromUtf8(m_dir + "/fehlt.001"));
     EXPECT_EQ(page.m_strHeaderDate, u"vorher");
+    // A name typed into the page: its header as soon as it names a file, nothing while it names none.
+    const std::string typed = WriteText(m_dir, "getippt.001", V4("010195", "Preisliste 1995"));
+    page.TypedFileName(CString::FromUtf8(typed).Left(static_cast<int>(typed.size()) - 2));
+    EXPECT_EQ(page.m_strHeaderDate, u"");
+    EXPECT_EQ(page.m_strHeaderInfo, u"");
+    page.TypedFileName(CString::FromUtf8(typed));
+    EXPECT_EQ(page.m_strHeaderDate, u"01.01.95");
+    EXPECT_EQ(page.m_strHeaderInfo, u"Preisliste 1995");
 }
 
 TEST_F(DatanormPage, SwitchingTheCharacterSetReadsTheHeaderAgain)

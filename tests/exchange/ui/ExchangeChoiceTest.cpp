@@ -432,6 +432,36 @@ TEST_F(ExchangeChoice, TheGaebImportTakesATypedHomeFolderAndNamesAFileThatIsNotT
     delete page;
 }
 
+// A DATANORM file's name typed into its page (not only one chosen with "...") shows the date and the texts of its
+// header at once.
+TEST_F(ExchangeChoice, TheDatanormPageShowsTheHeaderOfATypedFileName)
+{
+    const std::string file = m_dir + "/liste.001";
+    std::ofstream(file, std::ios::binary) << "V;050;A;20260131;EUR;Preisliste;Januar;NORD;\r\nA;N;X1\r\n";
+    CImportDlg dlg;
+    CString date, info, typed;
+    Run({1, 8}, [&](CExchangeChoiceWnd* wnd) {
+        wnd->ApplyText(u"Typ=Datanorm\n");
+        testgui::Pump();
+        CExchangePageWnd* page = wnd->GetShownPageWnd();
+        EXPECT_NE(page, nullptr);
+        if (page == nullptr)
+            return IDCANCEL;
+        // The name as the field takes it while it is typed (each change of its text tells the page).
+        page->SetDlgItemText(IDC_EX_FILENAME, CString());
+        page->SetDlgItemText(IDC_EX_FILENAME, CString::FromUtf8(file));
+        testgui::Pump();
+        page->GetDlgItemText(IDC_TB_DATE, date);
+        page->GetDlgItemText(IDC_TB_INFO, info);
+        page->GetDlgItemText(IDC_EX_FILENAME, typed);
+        testgui::Shot(wnd, "exchange_datanorm_typed");
+        return IDCANCEL;
+    }, dlg);
+    EXPECT_EQ(typed, CString::FromUtf8(file));
+    EXPECT_EQ(date, u"31.01.2026");
+    EXPECT_EQ(info, u"Preisliste\r\nJanuar\r\nNORD");
+}
+
 TEST_F(ExchangeChoice, TheItemListUniPlusAndUglPagesShowTheirFieldsAndKeepTheCharacterSet)
 {
     // The item list was last written in the Windows character set; UniPlus keeps the DOS default.

@@ -2,6 +2,7 @@
 // GAEB and read back into a new LV, and the outcome in the output view; long work shows its progress in the status
 // bar and ends at Escape, leaving files and the LV as they were.
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -17,6 +18,8 @@
 #include "GuiHarness.h"
 #include "TestHome.h"
 #include "LvFixture.h"
+#include "MatArticleFixture.h"
+#include "MatDialogPlayer.h"
 #include "afxui/CDialog.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
@@ -35,6 +38,7 @@
 #include "material/store/MatLibrary.h"
 #include "material/store/MmdInterface.h"
 #include "material/store/MmdRegistry.h"
+#include "material/ui/DnImportDlg.h"
 #include "uiext/zanStdOut.h"
 #include "win32/PathUtil.h"
 #include "win32/Profile.h"
@@ -698,6 +702,103 @@ TEST_F(ExchangeMenuTest, TextBooksAndDatanormAreFiledIntoAChosenDataSet)
     }
     EXPECT_GE(OutputText().Find(u"DATANORM-Datei unter HEIZ (Heizung AG)"), 0) << OutputText().ToUtf8();
     EXPECT_EQ(ShortTextIn(heiz, u"K1"), u"Kessel\r\nGas");
+    Stop();
+}
+
+// A DATANORM delivery of change and delete records only files no article: no "Import erfolgreich.", no data set
+// made or registered, the output view says so. A data set made through Datei › Import is offered by Extras ›
+// Materialdaten › DATANORM einlesen at once, also where data sets were loaded before it was made.
+TEST_F(ExchangeMenuTest, ADatanormDeliveryThatFilesNothingSaysSoAndAFiledOneIsOfferedAtOnce)
+{
+    // The user's pipe maker, registered; its data sets are loaded before the import.
+    MmdUnloadAllDataSets();
+    matfixture::BuildPipeMaker(testsupport::MakeTempDir("dnmenu"));
+    MmdSaveAndUnlockDataSets(1);
+    MmdUnloadAllDataSets();
+    ASSERT_TRUE(Start());
+    {
+        CDialogPlayer player;
+        player.play = [](CDialog*) { return IDCANCEL; };
+        Menu(ID_MAT_DATANORM);
+        ASSERT_EQ(player.runs, 1);
+    }
+    const CString changes = Path("AEND.001");
+    std::ofstream(changes.ToUtf8(), std::ios::binary)
+        << "V;050;A;20240301;EUR;Lieferung;Teil 1;HEIZ;\r\n"
+           "A;A;K1;Kessel;;STK;1;1;250;RG1;HG;;;;;;;;;;1;;0;;;;;;;\r\n"
+           "A;L;K2;Brenner;;STK;1;1;250;RG1;HG;;;;;;;;;;1;;0;;;;;;;\r\n";
+    const CString nothing = Path("Aenderung.mmd");
+    CzanStdOut::GetStdOut()->CurList()->RemoveAll();
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=Datanorm\nFilePath=" + changes + u"\nManufacturerId=HEIZ\nManufacturerName=Heizung AG");
+        choice.script.AnswerPath(nothing);
+        choice.script.Answer(IDOK, u"nicht übernommen");
+        Menu(ID_LV_IMPORT);
+        EXPECT_TRUE(choice.script.Unexpected().empty()) << choice.script.Unexpected()[0].strText.ToUtf8();
+    }
+    EXPECT_EQ(OutputText().Find(u"Import erfolgreich."), -1) << OutputText().ToUtf8();
+    EXPECT_GE(OutputText().Find(u"enthält keinen Artikel"), 0) << OutputText().ToUtf8();
+    EXPECT_FALSE(std::filesystem::exists(nothing.ToUtf8()));
+    const std::vector<CString> registered = MmdReadDataSetList();
+    EXPECT_EQ(std::find(registered.begin(), registered.end(), nothing), registered.end());
+
+    // A delivery with an article: filed, counted, and offered by the material menu without a restart.
+    const CString dn = Path("HEIZ.001");
+    std::ofstream(dn.ToUtf8(), std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;HEIZ;\r\n"
+                                                    "A;N;K1;Kessel;;STK;1;1;250;RG1;HG;;;;;;;;;;1;;0;;;;;;;\r\n";
+    const CString heiz = Path("Heizung.mmd");
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=Datanorm\nFilePath=" + dn + u"\nManufacturerId=HEIZ\nManufacturerName=Heizung AG");
+        choice.script.AnswerPath(heiz);
+        Menu(ID_LV_IMPORT);
+        EXPECT_TRUE(choice.script.Unexpected().empty());
+    }
+    EXPECT_GE(OutputText().Find(u"1 Artikel der DATANORM-Datei unter HEIZ (Heizung AG)"), 0) << OutputText().ToUtf8();
+    std::vector<CString> offered;
+    {
+        CDialogPlayer player;
+        player.play = [&](CDialog* d) {
+            if (auto* dlg = dynamic_cast<CDnImport*>(d))
+                for (int i = 0; i < dlg->DataSets().GetCount(); ++i) {
+                    CString name;
+                    dlg->DataSets().GetLBText(i, name);
+                    offered.push_back(name);
+                }
+            return IDCANCEL;
+        };
+        Menu(ID_MAT_DATANORM);
+    }
+    EXPECT_NE(std::find(offered.begin(), offered.end(), CString(u"Heizung AG")), offered.end())
+        << "the data set made by the import is not offered";
+    Stop();
+    MmdUnloadAllDataSets();
+}
+
+// An offer file (ASD) becomes a new LV, as its page says, also while an LV with positions is open: it is not
+// refused after the page said so.
+TEST_F(ExchangeMenuTest, AnAsdFileImportedWhileAnLvIsOpenBecomesANewLv)
+{
+    const CString lv = MakeLv("asdoffen.zlv", 0);
+    const CString asd = Path("angebot.asd");
+    std::ofstream(asd.ToUtf8(), std::ios::binary) << "ASD\t1\r\n"
+                                                     "H\t2\tAngebot\r\n"
+                                                     "N\tLOS\r\nL\tName\tHaus\r\nN\tGEWERK\r\nL\tName\tHeizung\r\n"
+                                                     "N\tTITEL\r\nL\tName\tRohre\r\nN\tPOSITIONEN\r\n"
+                                                     "L\t\t1\t4\tTW\tR-100\t0\tRohr\tm\t\r\n"
+                                                     "E\r\nE\r\nE\r\nE\r\n";
+    ASSERT_TRUE(Start({lv}));
+    const std::string saved = FileBytes(lv);
+    CzanStdOut::GetStdOut()->CurList()->RemoveAll();
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=ASD\nFilePath=" + asd);
+        Menu(ID_LV_IMPORT);
+        EXPECT_TRUE(choice.script.Unexpected().empty()) << choice.script.Unexpected()[0].strText.ToUtf8();
+    }
+    EXPECT_EQ(OutputText(), CString(u"Import erfolgreich.\n"));
+    CLVDoc* doc = CLVDoc::GetLVDoc();
+    EXPECT_TRUE(doc->GetLVPM()->IsTemporary()) << "the offer went into the LV that was open";
+    EXPECT_EQ(DaoCount(doc->GetLVPM()->GetDatabase(), u"*", u"Position", u"POS_ItemNo = 'R-100'"), 1);
+    EXPECT_EQ(FileBytes(lv), saved);
     Stop();
 }
 

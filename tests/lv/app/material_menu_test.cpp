@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include "AppTestEnv.h"
@@ -173,4 +174,34 @@ TEST_F(MaterialMenuTest, WithoutArticleSetsTheSetChoiceSaysSoAndOpensNothing)
     EXPECT_EQ(player.runs, 0);
     EXPECT_EQ(m_prompts->Pending(), 0u);
     EXPECT_TRUE(m_prompts->Unexpected().empty());
+}
+
+// Every entry of the menus Projekt and Extras is reached by a key of its own: each text has a mnemonic, and no two
+// entries of one menu share its letter.
+TEST_F(MaterialMenuTest, EveryEntryOfProjektAndExtrasHasAMnemonicOfItsOwn)
+{
+    ASSERT_TRUE(Start());
+    QMenuBar* bar = testgui::Widget(Frame())->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    int menus = 0;
+    for (QAction* top : bar->actions()) {
+        const QString title = QString(top->text()).remove(QLatin1Char('&'));
+        if (top->menu() == nullptr || (title != QStringLiteral("Projekt") && title != QStringLiteral("Extras")))
+            continue;
+        ++menus;
+        QSet<QChar> keys;
+        for (QAction* a : top->menu()->actions()) {
+            if (a->isSeparator())
+                continue;
+            const QString text = a->text().section(QLatin1Char('\t'), 0, 0);
+            const int at = text.indexOf(QLatin1Char('&'));
+            EXPECT_TRUE(at >= 0 && at + 1 < text.size()) << title.toStdString() << ": " << text.toStdString();
+            if (at < 0 || at + 1 >= text.size())
+                continue;
+            const QChar key = text.at(at + 1).toLower();
+            EXPECT_FALSE(keys.contains(key)) << title.toStdString() << ": " << text.toStdString() << " shares its key";
+            keys.insert(key);
+        }
+    }
+    EXPECT_EQ(menus, 2);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "AppTestEnv.h"
@@ -160,6 +161,14 @@ TEST_F(ProjectManagerTest, SearchSortAndOpenFromTheMenu)
         status = dlg->GetStatusText();
         CGridCtrl& grid = dlg->GetGrid();
         files = Column(grid, CDlgProjektManager::ColFile);
+        // "Gesamt Netto" stands whole in the list at the dialog's size, its heading and its amounts.
+        int net = -1;
+        for (int c = 0; c < grid.GetColumnCount(); ++c)
+            if (grid.GetColumnHeader(c) == u"Gesamt Netto")
+                net = c;
+        EXPECT_GE(net, 0);
+        EXPECT_LE(grid.GetColumnLeft(net) + grid.GetColumnWidth(net), testgui::Widget(&grid)->width())
+            << "the column runs past the list's right edge";
         testgui::Shot(dlg, "lvapp_projectmanager_results");
         // A header clicked twice: the order turns round.
         dlg->OnGridColumnClick(CDlgProjektManager::ColNet);

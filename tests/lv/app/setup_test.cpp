@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include "AppTestEnv.h"
@@ -662,6 +664,8 @@ TEST_F(SetupTest, FoldersPageRefusesAMissingFolderAndStoresTheChosenOnes)
     EXPECT_EQ(PM()->GetProjectFolder(), projects + u"/");
 }
 
+// The abbreviations are typed as into a table: an empty row stands after the pairs, a key on a cell starts its
+// editing, Return ends a cell and goes on to the next row, and never closes the sheet around the list.
 TEST_F(SetupTest, AbbreviationsPageDropsEmptyRowsAndSwitchesTheExpansion)
 {
     StartWithLv();
@@ -672,11 +676,26 @@ TEST_F(SetupTest, AbbreviationsPageDropsEmptyRowsAndSwitchesTheExpansion)
         EXPECT_TRUE(Checked(page, IDC_ABBR_ENABLE));
         CGridCtrl* grid = Grid(page, IDC_ABBR_GRID);
         const long rows = grid->GetRowCount();
-        grid->Notify(GN_NEWROW, rows, 0);
-        grid->Notify(GN_NEWROW, rows + 1, 0);
-        ASSERT_EQ(grid->GetRowCount(), rows + 2);
-        EXPECT_TRUE(SetCell(page, IDC_ABBR_GRID, rows, 0, COleVariant(CString(u"mfg"))));
-        EXPECT_TRUE(SetCell(page, IDC_ABBR_GRID, rows, 1, COleVariant(CString(u"Mit freundlichen Grüßen"))));
+        ASSERT_GE(rows, 1) << "no empty row to type into";
+        EXPECT_EQ(grid->GetCellText(rows - 1, 0), u"");
+        grid->SetCurrentCell(rows - 1, 0);
+        ASSERT_TRUE(testgui::Focus(grid));
+        testgui::Type(u"mfg");
+        EXPECT_TRUE(grid->IsEditing()) << "typing on the cell did not start its editing";
+        testgui::PressKey(VK_RETURN);
+        EXPECT_TRUE(IsOpen(sheet)) << "Return closed the sheet";
+        EXPECT_EQ(grid->GetRowCount(), rows + 1) << "the typed pair has a new empty row after it";
+        EXPECT_EQ(grid->GetCurrentRow(), rows) << "Return goes on to the next row";
+        grid->SetCurrentCell(rows - 1, 1);
+        ASSERT_TRUE(testgui::Focus(grid));
+        testgui::Type(u"Mit freundlichen Grüßen");
+        testgui::PressKey(VK_RETURN);
+        EXPECT_TRUE(IsOpen(sheet));
+        // Return on a cell that is not being edited opens it.
+        testgui::PressKey(VK_RETURN);
+        EXPECT_TRUE(IsOpen(sheet));
+        EXPECT_EQ(grid->GetCellText(rows - 1, 0), u"mfg");
+        EXPECT_EQ(grid->GetCellText(rows - 1, 1), u"Mit freundlichen Grüßen");
         testgui::Shot(&sheet, "lvapp_setup_abbr");
         PressOK(sheet);
     };
@@ -702,6 +721,28 @@ TEST_F(SetupTest, AbbreviationsPageDropsEmptyRowsAndSwitchesTheExpansion)
     EXPECT_EQ(enabled, 0u);
     EXPECT_EQ(PM()->AreAbbreviationsEnabled(), 0);
     EXPECT_TRUE(PM()->GetAbbreviations()->Lookup(u"mfg", text));
+}
+
+// The sheet's texts are spelt as written today: "angepasst", one blank between words.
+TEST_F(SetupTest, TheSheetsTextsAreSpeltRight)
+{
+    StartWithLv();
+    CSheetDriver driver;
+    QStringList texts;
+    driver.action = [&](CSetup& sheet) {
+        for (int i = 0; i < sheet.GetPageCount(); ++i) {
+            CWnd* page = Show(sheet, sheet.GetPage(i));
+            for (QLabel* label : testgui::Widget(page)->findChildren<QLabel*>())
+                texts.append(label->text());
+        }
+    };
+    Menu(ID_OPTIONS);
+    ASSERT_EQ(driver.runs, 1);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Einige Bereiche des Ausdrucks können hier direkt angepasst werden.")));
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains(QStringLiteral("angepaßt"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("  "))) << "a double blank: " << text.toStdString();
+    }
 }
 
 TEST_F(SetupTest, PrintLayoutPageRepeatsTheFillCharactersAndStopsTheCountAtItsEnds)
@@ -740,6 +781,13 @@ TEST_F(SetupTest, PrintLayoutPageRepeatsTheFillCharactersAndStopsTheCountAtItsEn
         page->SetDlgItemText(IDC_CAP_EP, u"EP=");
         Click(page, IDC_CAP_LOGO_BROWSE);
         EXPECT_EQ(Text(page, IDC_CAP_LOGO), u"Firma.bmp") << "a logo of the print-mask folder by its name";
+        // Every heading shows whole in its field, the longest ("Bedarfs-Position ohne GP") too.
+        for (UINT id = IDC_CAP_HEADING0; id < IDC_CAP_HEADING0 + 10; ++id) {
+            auto* edit = qobject_cast<QLineEdit*>(testgui::Widget(page->GetDlgItem(static_cast<int>(id))));
+            ASSERT_NE(edit, nullptr);
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width() - 8)
+                << edit->text().toStdString() << " is cut";
+        }
         testgui::Shot(&sheet, "lvapp_setup_caption");
         PressOK(sheet);
     };

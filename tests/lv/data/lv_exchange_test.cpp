@@ -516,6 +516,106 @@ TEST_F(LvExchangeTest, ABidsMissingTotalsAreComputedAndWrongOnesMarked)
     EXPECT_EQ(u"True", Row(u"SELECT TD_Error FROM Tenderer WHERE TD_ID = 1"));
 }
 
+// A parent position of a bid is priced on its sub-descriptions: per unit their totals, in all that times the parent's
+// quantity, open only where one of them is. The file's own price of the parent (blank, as the bid invites, or given)
+// never makes it open; one that disagrees with its sub-descriptions is kept as their sum and marked, as a total
+// that is not its unit price times its quantity is.
+TEST_F(LvExchangeTest, ABidsParentIsPricedOnItsSubDescriptionsAndAPriceOfItsOwnThatDisagreesIsMarked)
+{
+    const CString bid = PricedLvAsBid("parents.zlv", u"2.5");
+    const CString parentId = Row(u"SELECT MIN(POS_ID) FROM Position WHERE POS_OverPosition_ID = -1");
+    ASSERT_NE(parentId, CString(u"0"));
+    const double parentQuantity =
+        std::stod(Row(u"SELECT POS_Quantity FROM Position WHERE POS_ID = " + parentId).ToUtf8());
+    const double subs =
+        std::stod(Row(u"SELECT SUM(POS_Quantity) FROM Position WHERE POS_OverPosition_ID = " + parentId).ToUtf8());
+    const double unitPrice = 2.5 * subs; // every position of the bid at 2.50
+    ASSERT_GT(unitPrice, 0.0);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(CItemExchange& parent, CItemExchange& firstSub)> change;
+        bool parentOffered;
+        double parentUnitPrice; // where the parent is offered
+        bool marked;
+    };
+    const Case cases[] = {
+        {"as the bid came", [](CItemExchange&, CItemExchange&) {}, true, unitPrice, false},
+        {"the parent's price left blank",
+         [](CItemExchange& parent, CItemExchange&) {
+             parent.Offered = 0;
+             parent.EP = parent.GP = 0;
+         },
+         true, unitPrice, false},
+        {"the parent's unit price otherwise", [](CItemExchange& parent, CItemExchange&) { parent.EP += 1; }, true,
+         unitPrice, true},
+        {"the parent's total otherwise", [](CItemExchange& parent, CItemExchange&) { parent.GP += 1; }, true, unitPrice,
+         true},
+        {"a sub-description left open, the parent blank",
+         [](CItemExchange& parent, CItemExchange& sub) {
+             parent.Offered = sub.Offered = 0;
+             parent.EP = parent.GP = sub.EP = sub.GP = 0;
+         },
+         false, 0.0, false},
+        {"a sub-description left open, the parent priced",
+         [](CItemExchange&, CItemExchange& sub) {
+             sub.Offered = 0;
+             sub.EP = sub.GP = 0;
+         },
+         false, 0.0, true},
+    };
+    long bidder = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddBidder(++bidder);
+        std::unique_ptr<CLvProject> tree = ReadGaeb(bid.ToUtf8(), 0, 84);
+        // The first parent of the file: the item before the first sub-description.
+        CLvStructure* title = &tree->Root;
+        while (title->Items.GetSize() == 0 && title->Children.GetSize() > 0)
+            title = &title->Children[0];
+        INT_PTR sub = 0;
+        while (sub < title->Items.GetSize() && title->Items[sub].OverPositionId != 1)
+            ++sub;
+        ASSERT_TRUE(sub > 0 && sub < title->Items.GetSize());
+        ASSERT_TRUE(title->Items[sub - 1].Offered);
+        c.change(title->Items[sub - 1], title->Items[sub]);
+        ASSERT_EQ(1, ImportTree(*tree, 1)) << Messages();
+
+        const CString offer =
+            CString::Formatted(u" FROM Offer WHERE OF_TD_ID = %ld AND OF_POS_ID = ", bidder) + parentId;
+        const double subTotals = std::stod(
+            Row(CString::Formatted(u"SELECT SUM(OF_GP) FROM Offer INNER JOIN Position ON OF_POS_ID = POS_ID WHERE "
+                                   u"OF_TD_ID = %ld AND POS_OverPosition_ID = ",
+                                   bidder) +
+                parentId)
+                .ToUtf8());
+        // Per unit what his sub-descriptions make (less the one left open), in all that times the parent's quantity.
+        EXPECT_NEAR(std::stod(Row(u"SELECT OF_EP" + offer).ToUtf8()), subTotals, 0.005);
+        EXPECT_NEAR(std::stod(Row(u"SELECT OF_GP" + offer).ToUtf8()), subTotals * parentQuantity, 0.005);
+        if (c.parentOffered) {
+            EXPECT_NEAR(subTotals, c.parentUnitPrice, 0.005);
+        }
+        EXPECT_EQ(Row(u"SELECT OF_Offered" + offer), CString(c.parentOffered ? u"True" : u"False"));
+        EXPECT_EQ(Row(u"SELECT OF_GpError" + offer), CString(c.marked ? u"True" : u"False"));
+        EXPECT_EQ(Row(u"SELECT OF_Error" + offer), CString(c.marked ? u"True" : u"False"));
+        EXPECT_EQ(Row(CString::Formatted(u"SELECT TD_NotOffered FROM Tenderer WHERE TD_ID = %ld", bidder)),
+                  CString(c.parentOffered ? u"False" : u"True"));
+        EXPECT_EQ(Row(CString::Formatted(u"SELECT TD_Error FROM Tenderer WHERE TD_ID = %ld", bidder)),
+                  CString(c.marked ? u"True" : u"False"));
+    }
+
+    // The comparison judges a parent by the same rule: one its sub-descriptions price whole is offered (also where
+    // an earlier import left it open), one whose sub-description is open is open.
+    Exec(u"UPDATE Offer SET OF_Offered = False WHERE OF_TD_ID = 2 AND OF_POS_ID = " + parentId);
+    Exec(u"UPDATE Offer SET OF_Offered = True WHERE OF_TD_ID = 5 AND OF_POS_ID = " + parentId);
+    ASSERT_EQ(1, m_pm->CalcPriceComparison(0, 1)) << Messages();
+    EXPECT_EQ(Row(u"SELECT OF_Offered FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = " + parentId), CString(u"True"));
+    EXPECT_EQ(Row(u"SELECT TD_NotOffered FROM Tenderer WHERE TD_ID = 2"), CString(u"False"));
+    EXPECT_EQ(Row(u"SELECT OF_Offered FROM Offer WHERE OF_TD_ID = 5 AND OF_POS_ID = " + parentId), CString(u"False"));
+    EXPECT_EQ(Row(u"SELECT TD_NotOffered FROM Tenderer WHERE TD_ID = 5"), CString(u"True"));
+}
+
 TEST_F(LvExchangeTest, ProjectRecordAndPrintFields)
 {
     Exec(u"UPDATE Project SET PRJ_Name = 'Halle', PRJ_VAT = 0.19, PRJ_Net = 1000, PRJ_Date = #2024-05-17#, "

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "lv/data/LvServices.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/TextAbbreviations.h"
+#include "win32/PathUtil.h"
 #include "win32/Registry.h"
 
 namespace fs = std::filesystem;
@@ -180,6 +182,8 @@ TEST_F(LvManagerTest, AutosaveAndAbbreviationsReachTheProgram)
     WriteSettingsString(u"AutosavingInterval", u"5");
     CRegistry::WriteDword(HKEY_CURRENT_USER, LvShell().GetRegistryKey(), u"EnableTextAbbreviations", 1);
     fs::create_directories((m_strDir + u"/program").ToUtf8());
+    // A user without a list of his own: the program's folder has the one he starts with.
+    fs::remove(CLVPersistanceManager::AbbreviationsPath().ToUtf8());
     {
         std::ofstream out((m_strDir + u"/program/abbrev.csv").ToUtf8(), std::ios::binary);
         out << AfxCp1252Encode(u"mfg,Mit freundlichen Grüßen\r\nz.Hd.,zu Händen\r\nohne Komma\r\n");
@@ -200,6 +204,48 @@ TEST_F(LvManagerTest, AutosaveAndAbbreviationsReachTheProgram)
     SetLvShell(previous);
     ASSERT_EQ(1u, shell.autosave.size());
     EXPECT_EQ(std::make_pair(1, 5), shell.autosave[0]);
+}
+
+// The abbreviations are the user's: saved with his settings (never into the program's folder, which may be
+// everybody's or his to read only), read from there; a user without a list of his own starts with the one the
+// program's folder holds.
+TEST_F(LvManagerTest, TheAbbreviationListIsKeptWithTheUsersSettings)
+{
+    RecordingShell shell(m_strDir + u"/program");
+    CLvShellServices* previous = SetLvShell(&shell);
+    fs::create_directories((m_strDir + u"/program").ToUtf8());
+    const std::string programList = (m_strDir + u"/program/abbrev.csv").ToUtf8();
+    std::ofstream(programList, std::ios::binary) << "mfg,Mit freundlichen Gruessen\r\n";
+    const std::string userList = (CLVPersistanceManager::AbbreviationsPath()).ToUtf8();
+    EXPECT_EQ(userList, (GetTenvaroHome() + u"/abbrev.csv").ToUtf8());
+    fs::remove(userList);
+    {
+        CLVPersistanceManager pm;
+        pm.Init(nullptr);
+        CTextAbbreviations* list = pm.GetAbbreviations();
+        ASSERT_NE(nullptr, list);
+        CString text;
+        EXPECT_TRUE(list->Lookup(u"mfg", text)) << "the program's list is the start of a user without one";
+        CStringArray abbreviations, texts;
+        abbreviations.Add(u"zHd");
+        texts.Add(u"zu Händen");
+        list->SetEntries(abbreviations, texts);
+        ASSERT_TRUE(list->Save());
+    }
+    std::ifstream program(programList, std::ios::binary);
+    std::stringstream programText;
+    programText << program.rdbuf();
+    EXPECT_EQ(programText.str(), "mfg,Mit freundlichen Gruessen\r\n") << "the program's folder was written";
+    ASSERT_TRUE(fs::exists(userList));
+    {
+        CLVPersistanceManager pm;
+        pm.Init(nullptr);
+        CString text;
+        EXPECT_TRUE(pm.GetAbbreviations()->Lookup(u"zHd", text));
+        EXPECT_FALSE(pm.GetAbbreviations()->Lookup(u"mfg", text)) << "the user's own list is his list";
+    }
+    fs::remove(userList);
+    SetLvShell(previous);
 }
 
 TEST_F(LvManagerTest, OptionsAreWrittenBackWhenTheManagerGoes)

@@ -288,6 +288,47 @@ TEST_F(GridArticleTest, TheProgramsCatalogueIsSearchedInItsArticleSearch)
     EXPECT_EQ(filed.Description, u"T-Stück 15");
 }
 
+// Whatever found it, the article picked with OK is taken: a word typed into "Volltextsuche" and Return search
+// (the dialog stays), the hit is clicked, OK takes it into the title with quantity 1; an article given a quantity
+// is taken as it is, the picked row then no more than any other.
+TEST_F(GridArticleTest, AnArticlePickedAfterAFullTextSearchIsTakenWithOk)
+{
+    MmdUnloadAllDataSets();
+    MmdWriteDataSetList({});
+    CzanKatalog::Close();
+    CLVCatalogue catalogue;
+    SetLvOutside(&catalogue);
+    matfixture::BuildPipeMaker(testsupport::MakeTempDir("fulltext"));
+    MmdSaveAndUnlockDataSets(1);
+    MmdUnloadAllDataSets();
+    OpenGrid(Spec(0));
+    Show(CLVGridList::GRID_LV, 2);
+    const CString taken = u"SELECT POS_Producer, POS_ItemNo FROM Position WHERE POS_ItemNo = 'V1' AND POS_Quantity = 1";
+    EXPECT_EQ(Row(taken), u"<no row>");
+    CDialogPlayer player;
+    player.play = [&](CDialog* d) {
+        auto* dlg = dynamic_cast<CKatSearch*>(d);
+        if (dlg == nullptr)
+            return IDCANCEL;
+        testgui::Activate(dlg);
+        EXPECT_TRUE(testgui::Focus(dlg->GetDlgItem(9006)));
+        testgui::Type(u"kugelhahn");
+        testgui::PressKey(VK_RETURN);
+        EXPECT_TRUE(dlg->IsWindowVisible()) << "Return in the full-text field ended the search";
+        EXPECT_EQ(dlg->RowCount(), 1);
+        // The hit clicked: its row current, the grid with the keyboard.
+        dlg->Grid().SetCurrentRow(0, TRUE);
+        EXPECT_TRUE(testgui::Focus(&dlg->Grid()));
+        testgui::Shot(dlg, "grid_article_fulltext");
+        dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDOK)->m_hWnd));
+        return IDCANCEL; // OK has ended the dialog
+    };
+    Grid().SetCurrentCell(0, Column(u"POS_Description"));
+    Command(ID_GRID_SEARCH_MASTER);
+    EXPECT_EQ(player.runs, 1);
+    EXPECT_EQ(Row(taken), u"ROHR|V1");
+}
+
 // A price written back into the catalogue (as the bidder list writes a bidder's prices) is the article's price
 // per piece, stored per its price unit, kept in the data set's file; an article the catalogue lacks takes none.
 TEST_F(GridArticleTest, APriceWrittenBackIsTheArticlesPriceAlsoAfterReadingTheFileAgain)

@@ -366,8 +366,8 @@ TEST_F(TextBookTest, AnAsdImportIsCompletedFromTheCatalogue)
     project.Root.Children.Add(title);
     CAsdImportDlg asd;
     asd.Choice = 0;
-    // This LV has content: the data layer takes nothing, but the articles were completed before it was asked.
-    EXPECT_EQ(Gui()->Import(&asd, &project), 0);
+    // This LV has content: the offer becomes a new LV, its articles completed before it is taken in.
+    EXPECT_EQ(Gui()->Import(&asd, &project), 1);
     const CArrayEx<CItemExchange>& items = project.Root.Children[0].Items;
     EXPECT_EQ(items[0].Description, u"Kugelhahn DN 15");
     EXPECT_GT(items[0].ListEP, 0);

@@ -227,6 +227,15 @@ TEST_F(OfferEvaluationTest, GroupsTheListDoesNotNameAreCountedAndNamed)
     fs::create_directories(m_strDir.ToUtf8() + "/out");
     const CString shipped = CString::FromUtf8(program + "/Rabattgruppen.csv");
     const CString own = COfferEvaluator::UserListPath();
+    // The user's list lies in the settings folder that every test of this process shares: it goes with this test.
+    struct RemovedAtTheEnd {
+        std::string path;
+        ~RemovedAtTheEnd()
+        {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+    } ownListGoes{own.ToUtf8()};
     m_prompts->Answer(IDOK, u"Die Rabattgruppen 001, X7 stehen nicht in der Rabattliste " + shipped +
                                 u". Ihre Positionen sind in der Spalte \"Andere_Rabattgruppen\" gezählt. Eigene "
                                 u"Rabattgruppen tragen Sie in die Liste " +

@@ -2,6 +2,7 @@
 // MMTB text of its tables, the BDH-2 file and one radiator, and the list of numbered functions.
 #include <gtest/gtest.h>
 #ifdef TV_MATTOOL
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -44,6 +45,27 @@ TEST(MatToolLibrary, BuildScriptAndItsTablesAsText)
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.err.find("(loop.txt -> loop.txt)"), std::string::npos) << r.err;
     EXPECT_FALSE(std::ifstream(dir + "/loop.mmd").good());
+}
+
+// A look at a data set changes nothing: "dump" and "mmtb" leave the user's list of data sets as it was, however the
+// file is named.
+TEST(MatToolLibrary, ALookAtADataSetRegistersNothing)
+{
+    const std::string dir = testsupport::MakeTempDir("matlook");
+    const std::string home = dir + "/home";
+    const std::string out = dir + "/sets/built.mmd";
+    std::filesystem::create_directories(dir + "/sets");
+    ToolRun r = Tool("build '" + Fixtures() + "/build.txt' '" + out + "'");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const std::string tool = "cd '" + dir + "' && TENVARO_HOME='" + home + "' timeout 120 " + std::string(TV_MATTOOL);
+    std::string said;
+    for (const char* args : {" dump sets/built.mmd", " mmtb sets/built.mmd Rohre", " dump 'sets/built.mmd' Rohre"}) {
+        EXPECT_EQ(testsupport::RunCommand(tool + args + " 2>&1", said), 0) << args << "\n" << said;
+        std::ifstream registry(home + "/registry/user.reg");
+        std::stringstream text;
+        text << registry.rdbuf();
+        EXPECT_EQ(text.str().find("built.mmd"), std::string::npos) << args << " registered the file:\n" << text.str();
+    }
 }
 
 TEST(MatToolLibrary, RadiatorFromTheBdhFile)

@@ -670,6 +670,29 @@ TEST_F(MmdDataSets, RegisteringFindsSetsByIdAndReplacesOnRequest)
     EXPECT_EQ(path, u"OTHR\\A1");
 }
 
+// A data set added by a relative name is registered (and held) under its absolute path, so that the next start
+// finds it from wherever it starts; one loaded for a look is not registered at all.
+TEST_F(MmdDataSets, ARegisteredFileIsRegisteredUnderItsAbsolutePathAndALookRegistersNothing)
+{
+    const std::string dir = Dir();
+    Saved(dir + "/rel.mmd", "HERA");
+    MmdWriteDataSetList({});
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    EXPECT_TRUE(MmdLoadDataSetFile(u"rel.mmd"));
+    EXPECT_TRUE(MmdReadDataSetList().empty()) << "a look registered the file";
+    MmdUnloadAllDataSets();
+    EXPECT_TRUE(MmdAddDataSetFile(u"./rel.mmd"));
+    fs::current_path(before);
+    EXPECT_EQ(MmdReadDataSetList(), (std::vector<CString>{CString::FromUtf8(dir + "/rel.mmd")}));
+    CMatLibrary& lib = CMatLibrary::Instance();
+    ASSERT_GT(lib.SlotCount(), 0);
+    EXPECT_EQ(lib.SetAt(lib.SlotCount() - 1)->m_strPath, CString::FromUtf8(dir + "/rel.mmd"));
+    MmdAddRegisteredPath(u"/abs/elsewhere.mmd");
+    EXPECT_EQ(MmdReadDataSetList().back(), u"/abs/elsewhere.mmd") << "an absolute path stays as it is";
+    MmdWriteDataSetList({});
+}
+
 TEST_F(MmdDataSets, ClosingAsksForChangedSetsAndANameForNewOnes)
 {
     std::string dir = Dir();

@@ -206,6 +206,66 @@ TEST_F(ArticleDialogTest, WithoutADataSetTheSearchOffersTheCataloguesAndTakesThe
     EXPECT_EQ(CString(MmdGetHandleName(article)), u"R20");
 }
 
+// Return in "Suchen nach:" searches (it neither ends the dialog nor does nothing); a search without a hit, and one
+// without a word, say so in the dialog; the direction is spelt right; the tabs show a group without a text of its
+// own by the key its delivery gave it, not by its table's name.
+TEST_F(ArticleDialogTest, ReturnInTheSearchFieldSearchesAndASearchWithoutAHitSaysSo)
+{
+    MMDTABLE groups = matfixture::Open(u"HauptWarenGruppen");
+    MMDTABLE plain = MmdCreateTable(groups, u"HWG_Dac", MK_STRING, 1);
+    MmdAddKey(plain, A(u"R21"));
+    CDialogPlayer player;
+    player.play = [&](CDialog* d) {
+        auto* dlg = dynamic_cast<CGblArtSrchDlg*>(d);
+        if (dlg == nullptr)
+            return IDCANCEL;
+        CMatArticleBrowser& b = dlg->Browser();
+        CStringArray tabs;
+        for (int i = 0; i < b.m_Tabs.GetItemCount(); ++i)
+            tabs.Add(b.m_Tabs.GetItemText(i));
+        EXPECT_EQ(tabs.GetSize(), 4);
+        if (tabs.GetSize() == 4) {
+            EXPECT_EQ(tabs[3], CString(u"Dac"));
+        }
+        CString up, down;
+        dlg->GetDlgItemText(IDC_MAT_UP, up);
+        dlg->GetDlgItemText(IDC_MAT_DOWN, down);
+        EXPECT_EQ(up, u"Suchrichtung: nach oben");
+        EXPECT_EQ(down, u"Suchrichtung: nach unten");
+        const struct
+        {
+            const char16_t* typed;
+            const char16_t* said;
+            const char16_t* found; // null: nothing selected by it
+        } cases[] = {
+            {u"", u"Suchbegriff fehlt.", nullptr},
+            {u"Nirgendwo", u"Kein Artikel gefunden.", nullptr},
+            {u"Winkel", u"", u"F10"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(CString(c.typed).ToUtf8());
+            dlg->SetDlgItemText(IDC_MAT_FINDTEXT, CString());
+            EXPECT_TRUE(testgui::Focus(dlg->GetDlgItem(IDC_MAT_FINDTEXT)));
+            testgui::Type(c.typed);
+            testgui::PressKey(VK_RETURN);
+            testgui::Pump();
+            EXPECT_TRUE(dlg->IsWindowVisible()) << "Return ended the dialog";
+            CString said;
+            dlg->GetDlgItemText(IDC_MAT_FINDRESULT, said);
+            EXPECT_EQ(said, CString(c.said));
+            if (c.found != nullptr) {
+                EXPECT_EQ(b.GetSelectedArticle(), A(c.found));
+            }
+        }
+        testgui::Shot(dlg, "mat_search_return");
+        return IDOK;
+    };
+    MMDHANDLE article = 0;
+    EXPECT_EQ(MmdSearchArticle(article, nullptr, Info1()), IDOK);
+    EXPECT_EQ(player.runs, 1);
+    EXPECT_EQ(article, A(u"F10"));
+}
+
 TEST_F(ArticleDialogTest, TheChoiceOfOneTableHandsBackTheLastSelectedEntryAndZeroForTheFirstEntry)
 {
     using ChooseFn = int (*)(MMDHANDLE&, MMDTABLE, LPCTSTR, LPCTSTR, LPCTSTR);

@@ -3,6 +3,8 @@
 // what OK and cancel leave in the caller's list.
 #include <functional>
 
+#include <QScreen>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "GuiHarness.h"
@@ -11,6 +13,8 @@
 #include "TestHome.h"
 #include "afxui/CDialog.h"
 #include "material/store/ArtikelSet.h"
+#include "material/store/MatDatenSatz.h"
+#include "material/store/MatLibrary.h"
 #include "material/store/MmdOrdinals.h"
 #include "material/store/MmdRegistry.h"
 #include "material/ui/BasketDlg.h"
@@ -160,7 +164,12 @@ TEST_F(BasketDialogTest, TheCataloguePaneOpensAndClosesAroundTheBasketAndAddsIts
         dlg->GetWindowRect(&open);
         EXPECT_TRUE(dlg->IsPaneOpen());
         EXPECT_GT(open.Width(), closed.Width());
-        EXPECT_NEAR(open.left + open.Width() / 2.0, closed.left + closed.Width() / 2.0, 1.0) << "half on each side";
+        // Half on each side where the screen has room; the left edge never leaves it.
+        const QRect screen = testgui::Widget(dlg)->screen()->availableGeometry();
+        if (closed.left - (open.Width() - closed.Width()) / 2 >= screen.left() && open.right <= screen.right() + 1) {
+            EXPECT_NEAR(open.left + open.Width() / 2.0, closed.left + closed.Width() / 2.0, 1.0) << "half on each side";
+        }
+        EXPECT_GE(open.left, screen.left());
         CString label;
         dlg->GetDlgItemText(IDC_MAT_PANE_TOGGLE, label);
         EXPECT_EQ(label, u"Katalog\r\nschließen");
@@ -183,6 +192,64 @@ TEST_F(BasketDialogTest, TheCataloguePaneOpensAndClosesAroundTheBasketAndAddsIts
     };
     EXPECT_EQ(MmdEditBasketEx(&list, u"Korb"), IDOK);
     EXPECT_EQ(Dump(), "R20 x2; V1 x1; V2 x1 added; ");
+}
+
+// A basket that names no data set (the program's own, empty at first): the catalogue pane offers the data sets that
+// are switched on, one of them shown with its goods groups and articles; a search that finds nothing says so, Return
+// in "Suchen nach:" searches instead of ending the basket; the widened dialog keeps its left edge on the screen.
+TEST_F(BasketDialogTest, AnEmptyBasketsCataloguePaneBrowsesTheDataSetsThatAreOnAndSaysWhatItDoesNotFind)
+{
+    const MMDHANDLE valve = matfixture::Article(u"V1");
+    // A second maker's data set, switched off: it is offered nowhere.
+    matfixture::BuildPipeMaker(testsupport::MakeTempDir("basketoff"), u"Abgeschaltet GmbH");
+    CMatLibrary::Instance().Current()->SetActive(false);
+    CArtikelSetList basket;
+    CDialogPlayer player;
+    player.play = [&](CDialog* d) {
+        auto* dlg = dynamic_cast<CWarenkorbDlgEx*>(d);
+        if (dlg == nullptr)
+            return IDCANCEL;
+        testgui::Activate(dlg);
+        Click(dlg, IDC_MAT_PANE_TOGGLE);
+        testgui::Pump();
+        EXPECT_TRUE(dlg->Catalogues().IsWindowVisible());
+        EXPECT_EQ(dlg->Catalogues().GetCount(), 1) << "only the data set that is on";
+        EXPECT_EQ(dlg->Browser().m_Tabs.GetItemCount(), 3);
+        EXPECT_GT(dlg->Browser().m_List.GetCount(), 0);
+        // The dialog's left columns stay on the screen.
+        CRect open;
+        dlg->GetWindowRect(&open);
+        const QRect screen = testgui::Widget(dlg)->screen()->availableGeometry();
+        EXPECT_GE(open.left, screen.left()) << "the pane widened the dialog off the screen";
+        // A word that stands nowhere: said in the dialog, which stays open with the word.
+        CWnd* find = dlg->GetDlgItem(IDC_MAT_FINDTEXT);
+        EXPECT_TRUE(testgui::Focus(find));
+        testgui::Type(u"Nirgends");
+        testgui::PressKey(VK_RETURN);
+        testgui::Pump();
+        EXPECT_TRUE(dlg->IsWindowVisible()) << "Return in the search field ended the basket";
+        CString said, typed;
+        dlg->GetDlgItemText(IDC_MAT_FINDRESULT, said);
+        dlg->GetDlgItemText(IDC_MAT_FINDTEXT, typed);
+        EXPECT_EQ(said, u"Kein Artikel gefunden.");
+        EXPECT_EQ(typed, u"Nirgends");
+        // A word that stands in a text: found with Return, taken with "<<".
+        dlg->SetDlgItemText(IDC_MAT_FINDTEXT, CString());
+        EXPECT_TRUE(testgui::Focus(find));
+        testgui::Type(u"Kugelhahn");
+        testgui::PressKey(VK_RETURN);
+        testgui::Pump();
+        EXPECT_TRUE(dlg->IsWindowVisible());
+        dlg->GetDlgItemText(IDC_MAT_FINDRESULT, said);
+        EXPECT_EQ(said, u"");
+        EXPECT_EQ(dlg->Browser().GetSelectedArticle(), valve);
+        Click(dlg, IDC_MAT_ADD);
+        testgui::Shot(dlg, "mat_basket_empty_pane");
+        return IDOK;
+    };
+    EXPECT_EQ(MmdEditBasketEx(&basket, u"Warenkorb"), IDOK);
+    EXPECT_EQ(player.runs, 1);
+    EXPECT_EQ(matfixture::Dump(basket), "V1 x1 added; ");
 }
 
 } // namespace

@@ -4,13 +4,18 @@
 #include <fstream>
 #include <string>
 
+#include <QLabel>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "GuiHarness.h"
 #include "MatArticleFixture.h"
 #include "MatDialogPlayer.h"
 #include "TestHome.h"
+#include "material/store/MatDatenSatz.h"
+#include "material/store/MatLibrary.h"
 #include "material/store/MmdOrdinals.h"
+#include "material/store/MmdRegistry.h"
 #include "material/ui/DnImportDlg.h"
 #include "material/ui/MatUiResources.h"
 
@@ -88,6 +93,9 @@ TEST(MatDatanormDialog, OffersTheDataSetsAndFilesTheDeliveryIntoTheChosenOne)
     matfixture::BuildPipeMaker(dir + "/rohr");
     const MMDHANDLE fittings = MmdCreateDataSet(u"ARMA", u"Armaturen Süd", CString::FromUtf8(dir + "/arma.mmd"));
     MmdCreateDataSet(u"USER", u"Eigene Artikel", CString::FromUtf8(dir + "/user.mmd"));
+    // A data set the user switched off is offered nowhere.
+    const MMDHANDLE boilers = MmdCreateDataSet(u"KESS", u"Kessel Nord", CString::FromUtf8(dir + "/kessel.mmd"));
+    CMatLibrary::Instance().SetOfHandle(boilers)->SetActive(false);
     Write(dir + "/daten.001", "V;050;A;20050101;EUR;Info 1;Lieferung Mai;Kurz;\r\nC;N;ARBS;X1;2;3;1500;Montage;\r\n");
 
     CPromptScript prompts; // takes the summary box after the import
@@ -99,7 +107,7 @@ TEST(MatDatanormDialog, OffersTheDataSetsAndFilesTheDeliveryIntoTheChosenOne)
         CString title;
         dlg->GetWindowText(title);
         EXPECT_EQ(title, u"DATANORM Datensatz einlesen");
-        EXPECT_EQ(dlg->DataSets().GetCount(), 2) << "the user's own data set is not offered";
+        EXPECT_EQ(dlg->DataSets().GetCount(), 2) << "the user's own data set and a switched-off one are not offered";
         CString chosen;
         dlg->DataSets().GetLBText(dlg->DataSets().GetCurSel(), chosen);
         EXPECT_EQ(chosen, u"Armaturen Süd");
@@ -111,6 +119,13 @@ TEST(MatDatanormDialog, OffersTheDataSetsAndFilesTheDeliveryIntoTheChosenOne)
         dlg->GetDlgItemText(IDC_MAT_DN_INFO, info);
         EXPECT_EQ(date, u"01.01.2005");
         EXPECT_EQ(info, u"Lieferung Mai");
+        // Every label shows whole ("Hersteller:" stood cut).
+        for (QLabel* label : testgui::Widget(dlg)->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty() || label->text().contains(QLatin1Char('\n')))
+                continue;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << label->text().toStdString() << " is cut";
+        }
         testgui::Shot(dlg, "mat_datanorm_import");
         dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                          reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDOK)->m_hWnd));
@@ -137,6 +152,7 @@ TEST(MatDatanormDialog, OffersTheDataSetsAndFilesTheDeliveryIntoTheChosenOne)
     };
     EXPECT_EQ(MmdShowDatanormImport(fittings, nullptr), IDCANCEL);
     MmdUnloadAllDataSets();
+    MmdWriteSwitchedOffList({});
 }
 
 TEST(MatDatanormDialog, PreselectsTheCodePageTheFileShows)

@@ -153,8 +153,16 @@ TEST_F(KonfigPageTest, AktiviereSwitchesTheSetAtTheSelectionMarkAndKeepsItSelect
 {
     RunSheet([&](CKonfigPage* page) {
         CListCtrl& sets = page->DataSets();
+        // The switch says what it will do to the set at the mark.
+        auto label = [&] {
+            CString text;
+            page->GetDlgItemText(IDC_MAT_KONFIG_ACTIVATE, text);
+            return text;
+        };
         Select(sets, 0);
+        EXPECT_EQ(label(), u"Deaktivieren");
         Click(page, IDC_MAT_KONFIG_ACTIVATE);
+        EXPECT_EQ(label(), u"Aktivieren");
         EXPECT_EQ(sets.GetItemText(0, 0), u"Rohrwerk Test GmbH ungeladen (ROHR)");
         EXPECT_EQ(sets.GetItemImage(0), 0);
         EXPECT_EQ(sets.GetNextItem(-1, LVNI_SELECTED), 0) << "the switched set stays selected";
@@ -171,9 +179,12 @@ TEST_F(KonfigPageTest, AktiviereSwitchesTheSetAtTheSelectionMarkAndKeepsItSelect
         EXPECT_EQ(sets.GetItemImage(2), 1);
         EXPECT_EQ(MmdReadSwitchedOffList(), (std::vector<CString>{CString::FromUtf8("Rohrwerk Test GmbH;" + m_pipes)}));
         EXPECT_EQ(Rows(page->Contents()), (std::vector<CString>{u"Datanorm: ", u"Währung: "}));
+        EXPECT_EQ(label(), u"Deaktivieren");
         // No row at the mark: nothing happens.
         sets.SetSelectionMark(-1);
         sets.SetItemState(-1, 0, LVIS_SELECTED);
+        page->ShowSwitch();
+        EXPECT_FALSE(page->GetDlgItem(IDC_MAT_KONFIG_ACTIVATE)->IsWindowEnabled());
         Click(page, IDC_MAT_KONFIG_ACTIVATE);
         EXPECT_EQ(sets.GetItemImage(0), 0);
         EXPECT_EQ(sets.GetItemImage(2), 1);
@@ -184,6 +195,34 @@ TEST_F(KonfigPageTest, AktiviereSwitchesTheSetAtTheSelectionMarkAndKeepsItSelect
         if (CMatDatenSatz* s = CMatLibrary::Instance().SetAt(i); s && s->m_strPath == CString::FromUtf8(m_pipes))
             pipesActive = s->m_nActive > 0;
     EXPECT_FALSE(pipesActive);
+}
+
+// A file the user switched off stays off whoever opens it first (the catalogue opens the files it knows before the
+// registered ones are loaded); a file registered while others are loaded (a data set made by an import of the run)
+// is loaded by the next activation, not only after a restart.
+TEST_F(KonfigPageTest, ASwitchedOffFileStaysOffWhoeverOpensItAndANewRegistrationIsLoadedAtOnce)
+{
+    MmdOpenDataSet(CString::FromUtf8(m_boilers));
+    EXPECT_EQ(MmdGetDataSet(0), 0u) << "the switched-off file came in switched on";
+    MmdActivateDataSets(nullptr);
+    std::vector<CString> on;
+    for (int n = 0; MmdGetDataSet(n) != 0; ++n) {
+        CString name;
+        MmdGetManufacturerName(name, MmdGetDataSet(n));
+        on.push_back(name);
+    }
+    EXPECT_EQ(on, (std::vector<CString>{u"Rohrwerk Test GmbH", u"Armaturen Süd"}));
+    // A new data set registered now is there at the next activation.
+    const std::string later = testsupport::MakeTempDir("konfiglater") + "/neu.mmd";
+    Save(MmdCreateDataSet(u"NEU", u"Neu GmbH", CString::FromUtf8(later)));
+    CMatLibrary& lib = CMatLibrary::Instance();
+    lib.DestroySlot(lib.Current()->m_nSlot);
+    MmdAddRegisteredPath(CString::FromUtf8(later));
+    MmdActivateDataSets(nullptr);
+    bool found = false;
+    for (int n = 0; MmdGetDataSet(n) != 0; ++n)
+        found = found || MmdGetDataSetPath(nullptr, MmdGetDataSet(n)) == CString::FromUtf8(later);
+    EXPECT_TRUE(found) << "the data set registered during the run is not offered";
 }
 
 TEST(MatSwitchedOffList, SwitchingOnRemovesThePathWhateverItsCaseAndKeepsEntriesOfUnreachableFiles)

@@ -395,6 +395,66 @@ TEST(PrintEngineLayout, AnOptionalSectionPrintsOnlyWhereItsFieldHasAValue)
     EXPECT_EQ(text.substr(text.find("Titel 2")), other.substr(other.find("Titel 2")));
 }
 
+// Row fields keep what stands side by side together: a name that takes more lines of its column makes its row as
+// high in every row field, so the next name's amount stands beside that name, not beside the first one's
+// second line. Without "rows" each field runs down on its own (the amounts of the first two lines).
+TEST(PrintEngineLayout, RowFieldsKeepEachLineBesideItsNameWhereANameTakesTwoLines)
+{
+    const char* rowsMask = R"MASK(VER(1, PS)
+FONT Body "DejaVu Sans" 9
+PAGE Summe
+  SECTION SUMME level=1
+    FIELD NAMES x=0 w=30 wrap rows
+    FIELD NETS x=40 w=30 align=right rows
+    FIELD MARKS x=80 w=20 rows
+  END
+END
+)MASK";
+    for (const bool rows : {true, false}) {
+        SCOPED_TRACE(rows ? "rows" : "without rows");
+        std::string mask = rowsMask;
+        if (!rows) {
+            for (std::size_t at; (at = mask.find(" rows")) != std::string::npos;)
+                mask.erase(at, 5);
+        }
+        CDataTree tree;
+        CDataNode* page = tree.AddChild(nullptr);
+        CDataNode* sum = tree.AddChild(page);
+        tree.AddValue(sum, u"NAMES", u"Alpha Gebäudedienst Nord GmbH\r\nBeta\r\nGamma\r\n");
+        tree.AddValue(sum, u"NETS", u"1.234,50\r\n99,00\r\n-\r\n");
+        tree.AddValue(sum, u"MARKS", u"\r\n\r\nNA\r\n");
+        auto engine = Engine(WriteMask(rows ? "rows.txt" : "norows.txt", mask, false), tree);
+        ASSERT_TRUE(engine->WriteTempFile(-1)) << engine->GetErrorText().ToUtf8();
+        std::vector<std::string> lines;
+        for (const CString& line : Lines(engine->GetText(0))) {
+            std::string l = line.ToUtf8();
+            l.erase(l.find_last_not_of(" \f") + 1);
+            if (!l.empty())
+                lines.push_back(l);
+        }
+        const auto lineWith = [&](const std::string& needle) {
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].find(needle) != std::string::npos)
+                    return static_cast<int>(i);
+            return -1;
+        };
+        ASSERT_GE(lineWith("Alpha"), 0) << engine->GetText(0);
+        if (rows) {
+            // The whole name on the lines it needs, each figure on its own name's first line, the next name
+            // below the whole of it.
+            EXPECT_EQ(lineWith("1.234,50"), lineWith("Alpha"));
+            EXPECT_GT(lineWith("Nord GmbH"), lineWith("Alpha")) << engine->GetText(0);
+            EXPECT_EQ(lineWith("Beta"), lineWith("Nord GmbH") + 1) << engine->GetText(0);
+            EXPECT_EQ(lineWith("99,00"), lineWith("Beta")) << engine->GetText(0);
+            EXPECT_EQ(lineWith("NA"), lineWith("Gamma")) << engine->GetText(0);
+            EXPECT_EQ(lineWith("-"), lineWith("Gamma")) << engine->GetText(0);
+        } else {
+            EXPECT_EQ(lineWith("99,00"), lineWith("Alpha") + 1) << engine->GetText(0);
+            EXPECT_NE(lineWith("99,00"), lineWith("Beta")) << engine->GetText(0);
+        }
+    }
+}
+
 namespace {
 
 const char* kTradesMask = R"MASK(VER(1, LV)
