@@ -272,13 +272,7 @@ TEST_F(OfferEvaluationTest, GroupsTheListDoesNotNameAreCountedAndNamed)
         EXPECT_EQ(out, "Datanorm 135 001, X7\nOhne None None\n");
     }
 
-    // The user's own list, beside the user's settings, is read instead of the shipped one (and goes again, so that
-    // the tests after this one read the lists they write).
-    struct Removed
-    {
-        std::string path;
-        ~Removed() { fs::remove(path); }
-    } ownList{own.ToUtf8()};
+    // The user's own list, beside the user's settings, is read instead of the shipped one.
     std::ofstream(own.ToUtf8(), std::ios::binary) << "A1;Rohre\r\n001;Eigene\r\n";
     COfferEvaluator::ResetWarnings();
     m_prompts->Answer(IDOK, u"Die Rabattgruppen A2, A9, X7 stehen nicht in der Rabattliste " + own +
