@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "hollix/CurlManager.h"
@@ -28,11 +29,22 @@ bool isAllowedAddress(const CString& url)
     return false;
 }
 
-void applyTransferLimits(zanCurlManager& curl, const TransferLimits& limits, bool package)
+long packageSeconds(const TransferLimits& limits, uint64_t packageBytes)
+{
+    // Without wrapping round for any size an index may name; the transfer manager caps what it cannot set.
+    const uint64_t atRate = packageBytes / static_cast<uint64_t>(std::max(1L, limits.minRate));
+    const uint64_t most = static_cast<uint64_t>(LONG_MAX);
+    if (atRate > most / 2)
+        return LONG_MAX;
+    return static_cast<long>(std::min(most, static_cast<uint64_t>(std::max(1L, limits.fileSeconds)) + atRate +
+                                                atRate / 4 + 1));
+}
+
+void applyTransferLimits(zanCurlManager& curl, const TransferLimits& limits, const uint64_t* packageBytes)
 {
     curl.SetTimeouts(limits.connectSeconds, limits.rateSeconds);
     curl.SetMinimumRate(limits.minRate, limits.rateSeconds);
-    curl.SetTotalTimeout(package ? 0 : limits.fileSeconds);
+    curl.SetTotalTimeout(packageBytes ? packageSeconds(limits, *packageBytes) : limits.fileSeconds);
 }
 
 std::unique_ptr<zanCurlManager> CUpdateSession::makeCurl() const
@@ -43,7 +55,7 @@ std::unique_ptr<zanCurlManager> CUpdateSession::makeCurl() const
                                                  proxy.address.IsEmpty() ? CString() : proxy.password);
     if (!m_options.caFile.IsEmpty())
         curl->SetCaFile(m_options.caFile);
-    applyTransferLimits(*curl, m_options.limits, false);
+    applyTransferLimits(*curl, m_options.limits);
     return curl;
 }
 
@@ -75,7 +87,7 @@ bool CUpdateSession::fetch(const CString& url, const CString& local, bool withSi
     }
     const auto curl = makeCurl();
     if (packageBytes)
-        applyTransferLimits(*curl, m_options.limits, true);
+        applyTransferLimits(*curl, m_options.limits, packageBytes);
     for (int i = 0; i < (withSignature ? 2 : 1); ++i) {
         const CString suffix = i == 0 ? CString() : CString(UpdateCheck::SignatureSuffix);
         const uint64_t limit = i == 0 ? (packageBytes ? *packageBytes : UpdateCheck::MaxIndexBytes)

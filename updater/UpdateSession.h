@@ -21,8 +21,7 @@ struct ProxySettings
 
 // The bounds of every transfer (the machine's settings, see pivrelTransferLimits): a connection must be made in
 // connectSeconds; a transfer must bring minRate bytes a second on average over every span of rateSeconds; an
-// index, its signature or a description page may take fileSeconds in all (a package is bounded by its signed
-// size and the rate).
+// index, its signature or a description page may take fileSeconds in all; a package packageSeconds.
 struct TransferLimits
 {
     long connectSeconds = 30;
@@ -31,9 +30,16 @@ struct TransferLimits
     long fileSeconds = 300;
 };
 
+// The longest a package of its signed size may take in all: what an index may take, and the time its bytes need at
+// the least rate and a quarter of that again. The rate is checked only over spans of rateSeconds, and a server that sends a
+// little now and then passes every span; without this a large package could hold the update (and every start
+// that waits for it) for days.
+long packageSeconds(const TransferLimits& limits, uint64_t packageBytes);
+
 class zanCurlManager;
-// Sets the bounds on a transfer manager; package: a package's transfer (no limit in all, its size bounds it).
-void applyTransferLimits(zanCurlManager& curl, const TransferLimits& limits, bool package);
+// Sets the bounds on a transfer manager: an index's (fileSeconds in all), or with packageBytes a package's of that
+// signed size (packageSeconds).
+void applyTransferLimits(zanCurlManager& curl, const TransferLimits& limits, const uint64_t* packageBytes = nullptr);
 
 struct SessionOptions
 {

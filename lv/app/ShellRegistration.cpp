@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "afx/AfxFileName.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,9 +90,14 @@ int RegisterShellFileTypes(const CString& programPath, const CString& appTitle)
                                 "MimeType=application/x-tenvaro-lv;\n"
                                 "Categories=Office;\n"
                                 "Terminal=false\n";
+    // A desktop entry is UTF-8 text: a program in a folder named in another encoding (Latin-1) cannot be named in
+    // one, and menus drop such an entry. The program then writes none (an entry that is there stays as it is).
+    const bool nameable = !AfxHasForeignBytes(programPath);
     int written = 0;
     for (auto [path, content] : {std::pair{data / "mime" / "packages" / "tenvaro-lv.xml", mime},
                                  std::pair{data / "applications" / "tenvaro.desktop", desktop}}) {
+        if (!nameable && path.extension() == ".desktop")
+            continue;
         int r = WriteIfDifferent(path, content);
         if (r < 0)
             return -1;

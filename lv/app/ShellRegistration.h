@@ -1,5 +1,6 @@
 // Registration of the LV file type with the desktop: a MIME type for ".zlv" and a desktop entry that opens
-// such files with the program, in the user's XDG data folder; written only when missing or different.
+// such files with the program, in the user's XDG data folder; written only when missing or different. A program
+// whose path is not UTF-8 gets no desktop entry (one cannot name it).
 #pragma once
 
 #include "afx/CString.h"

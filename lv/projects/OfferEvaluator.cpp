@@ -618,11 +618,18 @@ bool COfferEvaluator::Run(const CString& sourceFolder, const CString& targetFile
     const CString book = WorkbookPathOf(target);
     const std::string targetUtf8 = target.ToUtf8();
     const std::string bookUtf8 = book.ToUtf8();
-    // One sentence in German for the user; the system's own text goes to the log.
+    // One sentence in German for the user; the system's own text goes to the log. A link at the file's name (which
+    // is never written through) is the cause whatever the error says: whose it is and who may remove it.
     auto cannotWrite = [&](const CString& file, int err) {
         m_Log.push_back(CString::Formatted(u"Angebotsauswertung: %s: %s", file, SystemText(err)));
+        struct stat st
+        {
+        };
+        const std::string name = file.ToUtf8();
+        const CString cause = ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? AfxPlantedLinkText(name)
+                                                                                      : AfxFileErrorText(err);
         PromptMessageBox(CString::Formatted(LvTranslate(u"Die Datei '%s' kann nicht geschrieben werden: %s"), file,
-                                            AfxFileErrorText(err)),
+                                            cause),
                          MB_OK | MB_ICONERROR);
         return false;
     };

@@ -591,7 +591,10 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     else if (head.substr(1, 4) == u";050")
         m_nVersion = 5;
     else
-        return refuse(CString::Formatted(MatTr(u"DATANORM Version 3 ???. Datei <%s> Laden abgebrochen"), path));
+        return refuse(CString::Formatted(MatTr(u"Die Datei <%s> ist keine DATANORM-Lieferung der Version 4 oder 5 "
+                                               u"(ihre erste Zeile ist kein Vorlaufsatz dieser Versionen, Version 3 "
+                                               u"wird nicht gelesen) und wurde nicht geladen."),
+                                         path));
     m_body = at;
     const size_t messagesBefore = m_messages.size();
     const CString header(head); // the header line as it reads after the replacement

@@ -428,6 +428,14 @@ bool IsSelectText(const std::string& s)
     return head.rfind("select", 0) == 0 || head.rfind("transform", 0) == 0 || head.rfind("parameters", 0) == 0;
 }
 
+// A set that cannot be changed: on a file read past a link at a side file, that link is the cause.
+[[noreturn]] void RefuseChange(const dao_detail::Connection* conn)
+{
+    if (conn != nullptr && conn->ReadOnly() && !conn->IsInMemory())
+        dao_detail::ThrowReadOnly(conn->Path());
+    dao_detail::Throw(dao_detail::kErrReadOnly);
+}
+
 }  // namespace
 
 struct CDaoRecordset::Impl
@@ -1775,7 +1783,7 @@ void CDaoRecordset::AddNew()
 {
     Impl& p = OpenImpl();
     if (!p.updatable)
-        Throw(dao_detail::kErrReadOnly);
+        RefuseChange(p.conn);
     p.EndEdit();
     p.editMode = dbEditAdd;
 }
@@ -1784,7 +1792,7 @@ void CDaoRecordset::Edit()
 {
     Impl& p = OpenImpl();
     if (!p.updatable)
-        Throw(dao_detail::kErrReadOnly);
+        RefuseChange(p.conn);
     p.EndEdit();
     p.RequireCurrent();
     p.editMode = dbEditInProgress;
@@ -1989,7 +1997,7 @@ void CDaoRecordset::Delete()
 {
     Impl& p = OpenImpl();
     if (!p.updatable)
-        Throw(dao_detail::kErrReadOnly);
+        RefuseChange(p.conn);
     p.EndEdit();
     p.RequireCurrent();
     const auto row = static_cast<std::size_t>(p.cur);

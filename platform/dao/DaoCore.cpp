@@ -670,7 +670,10 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
             ThrowText(kErrLocked, LockedFileText(file));
         Throw(kErrLocked);
     }
-    case SQLITE_READONLY: Throw(kErrReadOnly);
+    case SQLITE_READONLY: {
+        const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+        ThrowReadOnly(file ? file : "");
+    }
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT: Throw(kErrUnrecognizedFormat, db ? sqlite3_db_filename(db, "main") : "");
     case SQLITE_CANTOPEN: {
@@ -1442,7 +1445,7 @@ std::unique_ptr<TableDef> Connection::LoadTable(std::string_view name)
 const TableDef* Connection::TableToChange(const std::string& table)
 {
     if (m_readOnly)
-        Throw(kErrReadOnly);
+        ThrowReadOnly(m_inMemory ? std::string() : m_path);
     const TableDef* def = FindTable(table);
     if (!def)
         Throw(kErrObjectNotFound, table);
@@ -1568,7 +1571,7 @@ void Connection::WriteIndexMeta(const std::string& table, const IndexDef& ix)
 void Connection::CreateTable(const TableDef& def)
 {
     if (m_readOnly)
-        Throw(kErrReadOnly);
+        ThrowReadOnly(m_inMemory ? std::string() : m_path);
     if (def.name.empty())
         Throw(kErrInvalidArgument);
     if (FindTable(def.name))
@@ -1685,7 +1688,7 @@ void Connection::CreateIndex(const std::string& table, const IndexDef& index)
 void Connection::AddIndex(const TableDef& table, const IndexDef& index)
 {
     if (m_readOnly)
-        Throw(kErrReadOnly);
+        ThrowReadOnly(m_inMemory ? std::string() : m_path);
     const TableDef* def = &table;
     if (index.name.empty() || index.fields.empty())
         Throw(3264);
@@ -1746,7 +1749,7 @@ void Connection::DropIndex(const std::string& table, const std::string& index)
 void Connection::DropTable(const std::string& table)
 {
     if (m_readOnly)
-        Throw(kErrReadOnly);
+        ThrowReadOnly(m_inMemory ? std::string() : m_path);
     const TableDef* def = FindTable(table);
     if (!def)
         Throw(kErrItemNotFound);
@@ -1963,6 +1966,17 @@ void ThrowSideLink(const std::string& file, const std::string& link)
                                           u"steht noch in ihren Nebendateien.",
                                           Utf8(file));
     DaoThrowOsError(3043, text, ELOOP);
+}
+
+void ThrowReadOnly(const std::string& path)
+{
+    const std::string link = path.empty() ? std::string() : BlockingSideLink(path);
+    if (link.empty())
+        Throw(kErrReadOnly);
+    DaoThrowOsError(kErrReadOnly,
+                    CString::Formatted(u"Die Datei '%s' kann nicht geändert werden: %s", Utf8(path),
+                                       AfxPlantedLinkText(link)),
+                    ELOOP);
 }
 
 void ThrowFileError(int err, const std::string& path)

@@ -70,6 +70,10 @@ CString ErrorText(long code, std::string_view object = {});
 // A link someone put at a side file of the database file: named with its owner and what to do (3043, ELOOP riding
 // along).
 [[noreturn]] void ThrowSideLink(const std::string& file, const std::string& link);
+// The read-only error (3027) for a change of the database file at path; where a link at one of its side files is
+// what keeps it read-only (it was opened past the link), the link named with its owner and what to do (ELOOP riding
+// along). An empty path: the plain error.
+[[noreturn]] void ThrowReadOnly(const std::string& path);
 // "Die Datei '…' ist in Bearbeitung (…)": the database file another process holds, and who that is where seen.
 CString LockedFileText(const std::string& path);
 // Turns an SQLite result into the matching DAO error; sql names the statement for syntax errors.

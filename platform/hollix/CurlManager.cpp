@@ -189,7 +189,8 @@ void zanCurlManager::SetMinimumRate(long bytesPerSecond, long seconds)
 
 void zanCurlManager::SetTotalTimeout(long seconds)
 {
-    m_nTotalTimeout = std::max(0L, seconds);
+    // libcurl refuses a longest time it cannot count in milliseconds, and the transfer would then have none.
+    m_nTotalTimeout = std::clamp(seconds, 0L, kMaxTotalTimeout);
 }
 
 namespace {
@@ -245,6 +246,16 @@ CString ServerOf(const CString& url)
     return slash < 0 ? url : url.Left(slash);
 }
 
+// "3 Sekunden", "35 Minuten", "28 Stunden": whole units not above the time, as "länger als" reads them.
+CString DurationText(long seconds)
+{
+    if (seconds < 120)
+        return CString::Formatted(u"%ld Sekunden", seconds);
+    if (seconds < 2 * 3600)
+        return CString::Formatted(u"%ld Minuten", seconds / 60);
+    return CString::Formatted(u"%ld Stunden", seconds / 3600);
+}
+
 CString ByteText(uint64_t bytes)
 {
     if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0)
@@ -292,9 +303,9 @@ CString zanCurlManager::causeOf(int result, int curlCode, const CString& url, bo
             return CString::Formatted(u"Der Server %s ist nicht erreichbar (keine Verbindung in %ld Sekunden).",
                                       server, m_nConnectTimeout);
         if (m_nTotalTimeout > 0 && seconds + 0.5 >= static_cast<double>(m_nTotalTimeout))
-            return CString::Formatted(u"Die Übertragung vom Server %s hat länger als %ld Sekunden gedauert und wurde "
+            return CString::Formatted(u"Die Übertragung vom Server %s hat länger als %s gedauert und wurde "
                                       u"abgebrochen.",
-                                      server, m_nTotalTimeout);
+                                      server, DurationText(m_nTotalTimeout));
         return CString::Formatted(u"Der Server %s sendet zu langsam (weniger als %ld Bytes je Sekunde in %ld "
                                   u"Sekunden); die Übertragung wurde abgebrochen.",
                                   server, m_nMinRate, m_nStallTimeout);

@@ -65,6 +65,8 @@ public:
     // The least a download and a file-time query must bring: bytesPerSecond on average over every span of
     // seconds (a server that trickles is given up); and the longest they may take in all (0: no such limit).
     void SetMinimumRate(long bytesPerSecond, long seconds);
+    // A longer time in all is taken as this one (about 24 days, the most libcurl counts).
+    static constexpr long kMaxTotalTimeout = 2147483;
     void SetTotalTimeout(long seconds);
     // The last failure's technical text (libcurl's own words, for a log).
     CString GetLastError() const { return m_strError; }

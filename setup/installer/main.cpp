@@ -215,6 +215,35 @@ public:
         });
     }
 
+    // Takes the file rel out of the installation with Commit (kept in the staging folder until the end, put back
+    // when the setup fails); removed is set when there is one. A folder of that name is left alone.
+    bool RemoveFile(const fs::path& rel, bool& removed, std::string& error)
+    {
+        removed = false;
+        const int dir = Folder(rel.parent_path(), error);
+        if (dir < 0)
+            return false;
+        struct stat st
+        {
+        };
+        if (::fstatat(dir, rel.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            return true;
+        if (m_stage < 0 && !BeginStaging(error))
+            return false;
+        Staged f;
+        const std::string staged = std::to_string(m_staged.size());
+        // Its staged copy is never made: the commit only moves the file aside.
+        f.file = JournalFile{m_stagePath + "/" + staged, (fs::path(m_target) / rel).string(),
+                             m_stagePath + "/.old-" + staged, false};
+        f.dir = dir;
+        f.name = rel.filename().string();
+        f.staged = staged;
+        f.remove = true;
+        m_staged.push_back(f);
+        removed = true;
+        return true;
+    }
+
     // The bytes of an existing regular file below the target (never through a link); empty when there is none.
     std::string ReadFile(const fs::path& rel)
     {
@@ -277,8 +306,9 @@ public:
             if (f.file.hadTarget && (AfxFileStepFails(AfxFileStep::Rename) ||
                                      ::renameat(f.dir, f.name.c_str(), m_stage, backup.c_str()) != 0))
                 err = errno;
-            if (err == 0 && (AfxFileStepFails(AfxFileStep::Rename) ||
-                             ::renameat(m_stage, f.staged.c_str(), f.dir, f.name.c_str()) != 0))
+            if (err == 0 && !f.remove &&
+                (AfxFileStepFails(AfxFileStep::Rename) ||
+                 ::renameat(m_stage, f.staged.c_str(), f.dir, f.name.c_str()) != 0))
                 err = errno;
             if (err != 0) {
                 error = "'" + f.file.target + "' kann nicht geschrieben werden: " + AfxFileErrorText(err).ToUtf8();
@@ -311,6 +341,7 @@ private:
         int dir = -1;       // the folder the file goes into
         std::string name;   // its name there
         std::string staged; // its name in the staging folder
+        bool remove = false; // taken out of the installation, nothing put in its place
     };
 
     static CString PathFolderOfKey(const CString& key)
@@ -407,6 +438,16 @@ std::string RetargetDesktopEntry(const std::string& text, const std::string& app
         pos = end + 1;
     }
     return out;
+}
+
+// A folder's name for a message: the bytes that are no UTF-8 read as Latin-1, so the message itself is UTF-8.
+std::string ShownAsLatin1(const std::string& name)
+{
+    std::u16string text = AfxFileNameToString(name).str();
+    for (char16_t& c : text)
+        if (c >= 0xDC80 && c <= 0xDCFF)
+            c = static_cast<char16_t>(c - 0xDC80 + 0x80);
+    return CString(text.c_str()).ToUtf8();
 }
 
 } // namespace
@@ -536,6 +577,11 @@ int main(int argc, char** argv)
     RecoverUnfinishedInstallations(&recovered);
     for (const CString& r : recovered)
         std::fprintf(stderr, "Setup: unterbrochene Installation bereinigt (%s)\n", r.ToUtf8().c_str());
+    // A desktop entry is UTF-8 text: it cannot name a folder whose name holds bytes of another encoding (menus
+    // drop such an entry). The installation then has none, and an earlier setup's entry goes with the rest.
+    const bool namedInUtf8 = !AfxHasForeignBytes(AfxFileNameToString(targetDir));
+    std::vector<std::string> entriesLeftOut;
+    bool entryRemoved = false;
     std::vector<std::pair<std::string, CString>> installed;
     for (const std::string& feature : chosen) {
         const fs::path source = folder / "Files" / feature;
@@ -557,6 +603,14 @@ int main(int argc, char** argv)
             if (!in.good() && !in.eof())
                 return Fail("Die Datei '" + it->path().string() + "' des Installationsmediums kann nicht gelesen "
                             "werden. " + kMediumAdvice);
+            if (relative.extension() == ".desktop" && !namedInUtf8) {
+                bool removed = false;
+                if (!tree.RemoveFile(relative, removed, error))
+                    return Fail(error);
+                entryRemoved = entryRemoved || removed;
+                entriesLeftOut.push_back(relative.generic_string());
+                continue;
+            }
             if (relative.extension() == ".desktop")
                 bytes = RetargetDesktopEntry(bytes, appFolder);
             const auto perms = static_cast<mode_t>(fs::status(it->path(), ec).permissions()) & 0777;
@@ -604,6 +658,17 @@ int main(int argc, char** argv)
         return Fail("Die Installation in '" + targetDir + "' kann nicht abgeschlossen werden: " + error +
                     " Der vorige Stand ist wiederhergestellt. Prüfen Sie, ob Sie in den Zielordner schreiben dürfen, "
                     "und starten Sie das Setup erneut.");
+    if (!entriesLeftOut.empty()) {
+        std::string entries;
+        for (const std::string& e : entriesLeftOut)
+            entries += (entries.empty() ? "" : ", ") + e;
+        std::fprintf(stderr,
+                     "Setup: Der Name des Zielordners '%s' ist nicht in UTF-8 kodiert (hier als Latin-1 gelesen); "
+                     "ein Menüeintrag muss UTF-8 sein und kann ihn nicht nennen, daher ist %s ohne Menüeintrag "
+                     "(%s) installiert%s. Starten Sie das Programm mit bin/tenvaro im Zielordner.\n",
+                     ShownAsLatin1(targetDir).c_str(), product.ToUtf8().c_str(), entries.c_str(),
+                     entryRemoved ? " und der Menüeintrag der vorigen Installation entfernt" : "");
+    }
     std::printf("Setup: %s %s ist in %s installiert.\n", product.ToUtf8().c_str(), version.ToUtf8().c_str(),
                 targetDir.c_str());
     return 0;

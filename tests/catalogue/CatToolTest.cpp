@@ -463,6 +463,34 @@ TEST(CatTool, TheCalculationDataAreNotAskedForWhereNothingIsCalculated)
     EXPECT_EQ(Tool(home, "article TW ART1").out, "Rohr; verzinkt\t12.50\n");
 }
 
+// A file that is no DATANORM delivery of a version read here (a letter that happens to begin with "V", a delivery
+// of version 3) is refused in German sentences only: the import's names the cause, the last line says that the
+// catalogue was therefore not made.
+TEST(CatTool, ARefusedFileIsNamedInGermanUpToTheLastLine)
+{
+    const std::string home = testsupport::MakeTempDir("catrefused");
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {home + "/brief.001", "Vereinbarung \xfc" "ber Lieferungen\r\nmit freundlichen Gr\xfc\xdf" "en\r\n"},
+        {home + "/alt.001", "V 010199Preisliste Testwerk\r\nA;N;A1\r\n"},
+    };
+    for (const auto& [file, bytes] : files) {
+        SCOPED_TRACE(file);
+        std::ofstream(file, std::ios::binary) << bytes;
+        const ToolRun r = Tool(home, "import-datanorm TST Testwerk '" + file + "'");
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_NE(r.err.find("cattool: Der DATANORM-Import ist fehlgeschlagen. Die Datei <" + file +
+                             "> ist keine DATANORM-Lieferung der Version 4 oder 5 (ihre erste Zeile ist kein "
+                             "Vorlaufsatz dieser Versionen, Version 3 wird nicht gelesen) und wurde nicht geladen.\n"),
+                  std::string::npos)
+            << r.err;
+        const std::string last = "cattool: " + file + ": Der Katalog TST wurde deshalb nicht angelegt.\n";
+        ASSERT_GE(r.err.size(), last.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
+        EXPECT_EQ(r.err.find("???"), std::string::npos) << r.err;
+        EXPECT_EQ(Tool(home, "list").out, "");
+    }
+}
+
 // The tools open no window: they load neither Qt's GUI part nor the window side of our libraries (each would load
 // Qt's GUI part and dozens of libraries more at every start). lvtool prints through a library of its own.
 TEST(CatTool, TheToolsLoadNoWindowLibrary)

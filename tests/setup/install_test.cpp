@@ -484,7 +484,8 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
 }
 
 // A target folder named in Latin-1 bytes is installed into under those bytes, and recorded so: never under another
-// name. (Started through the shell: a program argument of Qt's would be text, not the name's bytes.)
+// name. A desktop entry could not name it in UTF-8: there is none, and the run says so on the error output.
+// (Started through the shell: a program argument of Qt's would be text, not the name's bytes.)
 TEST(InstallMediumTest, SilentSetupInstallsIntoATargetNamedInLatin1)
 {
     const std::string medium = Medium();
@@ -498,6 +499,10 @@ TEST(InstallMediumTest, SilentSetupInstallsIntoATargetNamedInLatin1)
                                            out);
     ASSERT_EQ(rc, 0) << out;
     EXPECT_TRUE(fs::is_regular_file(target + "/lib/tenvaro/Tenvaro"));
+    EXPECT_FALSE(fs::exists(target + "/share/applications/tenvaro.desktop"));
+    EXPECT_NE(out.find("Setup: Der Name des Zielordners '" + work + "/inst-\u00ff' ist nicht in UTF-8 kodiert"),
+              std::string::npos)
+        << out;
     for (const auto& e : fs::directory_iterator(work))
         EXPECT_EQ(e.path().filename().string().find("\xEF\xBF\xBD"), std::string::npos) << e.path();
     const CString name = AfxFileNameToString(target);

@@ -11,6 +11,7 @@
 
 #include "SetupFixture.h"
 #include "TestHome.h"
+#include "afx/AfxFileName.h"
 #include "setup/SetupData.h"
 #include "win32/PathUtil.h"
 #include "win32/Registry.h"
@@ -129,6 +130,67 @@ TEST(ProductSetupTest, WritesNothingThroughAFolderLinkInTheTarget)
         EXPECT_TRUE(fs::is_empty(elsewhere)) << planted;
         EXPECT_FALSE(fs::exists(target + "/lib/tenvaro/Tenvaro")) << planted << ": refused before any file";
     }
+}
+
+// A desktop entry is UTF-8 text and cannot name a target folder whose name is Latin-1 (menus drop such an entry):
+// the product is installed there all the same, without the entry, and the run says so on the error output,
+// naming the encoding and the folder readably. An earlier setup's entry goes with the installation: a setup that
+// fails at any step puts it back with everything else. (Run through the shell: a name of Latin-1 bytes is no
+// text for a process argument of Qt's.)
+TEST(ProductSetupTest, ATargetNamedInLatin1IsInstalledWithoutADesktopEntryAndSaysSo)
+{
+    const std::string dir = MakeProductFolder();
+    const std::string work = testsupport::MakeTempDir("latin1");
+    const std::string target = work + "/Programme f\xfcr B\xfcro";
+    const std::string entry = target + "/share/applications/tenvaro.desktop";
+    const std::string earlier = "[Desktop Entry]\nName=Tenvaro\nExec=\"" + target + "/lib/tenvaro/Tenvaro\" %f\n";
+    const auto run = [&](const std::string& failStep, std::string& err) {
+        std::string out;
+        const int status = testsupport::RunCommand((failStep.empty() ? "" : "TENVARO_FAIL_FILE_STEP=" + failStep + " ") +
+                                                       "'" + dir + "/Setup' '/z\"silent;TargetDir:" + target +
+                                                       "\"' 2>'" + work + "/err'",
+                                                   out);
+        err = testsupport::ReadFile(work + "/err");
+        return status;
+    };
+    const std::string said = "Setup: Der Name des Zielordners '" + work + "/Programme f\u00fcr B\u00fcro' ist nicht in "
+                             "UTF-8 kodiert (hier als Latin-1 gelesen); ein Men\u00fceintrag muss UTF-8 sein und kann "
+                             "ihn nicht nennen, daher ist Tenvaro ohne Men\u00fceintrag "
+                             "(share/applications/tenvaro.desktop) installiert";
+
+    // The earlier setup's entry stays where a setup fails, whichever of its steps fails.
+    WriteFile(entry, earlier);
+    std::string err;
+    int failed = 0;
+    for (int k = 1; k < 20; ++k) {
+        SCOPED_TRACE(k);
+        const int status = run("rename:" + std::to_string(k), err);
+        if (status == 0)
+            break;
+        ++failed;
+        EXPECT_EQ(status, 1) << err;
+        EXPECT_EQ(testsupport::ReadFile(entry), earlier);
+        EXPECT_FALSE(fs::exists(target + "/lib/tenvaro/Tenvaro"));
+    }
+    EXPECT_GT(failed, 2) << "the entry and the program's files are renamed in the commit";
+    // The run that went through: installed, no entry, and said so.
+    WriteFile(entry, earlier);
+    fs::remove(target + "/lib/tenvaro/Tenvaro");
+    ASSERT_EQ(run(std::string(), err), 0) << err;
+    EXPECT_EQ(testsupport::ReadFile(target + "/lib/tenvaro/Tenvaro"), "program");
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(err, said + " und der Men\u00fceintrag der vorigen Installation entfernt. Starten Sie das Programm mit "
+                          "bin/tenvaro im Zielordner.\n");
+    EXPECT_EQ(CString::FromUtf8(err).ToUtf8(), err) << "the message is UTF-8";
+    // Again, with no entry left to remove.
+    ASSERT_EQ(run(std::string(), err), 0) << err;
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(err, said + ". Starten Sie das Programm mit bin/tenvaro im Zielordner.\n");
+    SetMachineFolder(SetupData::MachineFolderOf(AfxFileNameToString(target)));
+    CString v;
+    EXPECT_TRUE(CRegistry::ReadString(HKEY_LOCAL_MACHINE, InstallationKeyOf(u"Tenvaro"), u"TargetDir", v));
+    EXPECT_EQ(v.ToUtf8(), target) << "recorded under its own bytes";
+    SetMachineFolder(CString());
 }
 
 

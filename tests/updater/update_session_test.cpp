@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -928,4 +930,64 @@ TEST_F(SessionTest, OfflineTheMessageNamesTheCauseAndASelfUpdateNeedsTheRightToW
     CUpdateSession second(again, Options(server.Port()));
     EXPECT_EQ(second.selfUpdate(program), CUpdateSession::SelfUpdate::Installed) << again.messages;
     EXPECT_EQ(ReadFile(root + "/program/Pivrel"), "new pivrel");
+}
+
+// A package may take in all what an index may, and the time its signed size needs at the least rate and a quarter
+// of that again: a server that keeps every span of the rate check alive yet brings the whole far more slowly is
+// given up there, so it holds neither the update nor the starts that wait for it. The check's span is longer than
+// the test here, so only that bound can end the trickle; the trickle needs twelve times its bound, and a larger
+// package that comes slower than an index may take still comes whole. Nothing depends on how fast this machine is:
+// a loaded machine only makes the server slower.
+TEST(PackageTransfer, APackageMayTakeWhatItsSignedSizeNeedsAtTheLeastRateAndNoMore)
+{
+    const fs::path site = testsupport::MakeTempDir("trickle");
+    WriteFile(site / "small.pivrel", std::string(2000, 's'));
+    WriteFile(site / "small.pivrel.trickle", "4 0.1 600"); // 40 bytes a second: 50 seconds for the whole
+    WriteFile(site / "large.pivrel", std::string(40000, 'l'));
+    WriteFile(site / "large.pivrel.trickle", "10000 1 600"); // four pieces a second apart: at least 3 seconds
+    testsupport::ScriptServer server(
+        {testsupport::SourceDir() + "/tests/updater/ui/fixtures/serve_slow.py", site.string(), "0"});
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    const fs::path local = testsupport::MakeTempDir("packages");
+    TransferLimits limits;
+    limits.minRate = 1000;
+    limits.rateSeconds = 3600;
+    limits.fileSeconds = 1;
+
+    struct Case
+    {
+        const char* file;
+        uint64_t bytes;
+        int result;
+    } cases[] = {
+        // Its bound: 1 + 2 seconds for the whole at 1000 bytes a second + a quarter of that + 1.
+        {"small.pivrel", 2000, zanCurlManager::DL_FAILED},
+        // 1 + 40 + 10 + 1 = 52 seconds.
+        {"large.pivrel", 40000, zanCurlManager::DL_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        zanCurlManager curl;
+        applyTransferLimits(curl, limits, &c.bytes);
+        const auto start = std::chrono::steady_clock::now();
+        const int result = curl.downloadFile(CString::FromUtf8((local / c.file).string()),
+                                             CString::FromUtf8(base + c.file), true, c.bytes);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(result, c.result) << curl.GetLastError().ToUtf8();
+        if (c.result == zanCurlManager::DL_OK) {
+            EXPECT_EQ(ReadFile(local / c.file), std::string(40000, 'l'));
+            EXPECT_GT(took, 2.5) << "longer than an index may take";
+        } else {
+            EXPECT_EQ(curl.GetLastCause(), CString::FromUtf8("Die Übertragung vom Server " + base.substr(0, base.size() - 1) +
+                                                             " hat länger als 4 Sekunden gedauert und wurde abgebrochen."));
+            EXPECT_GT(took, 3.5) << "not before its bound";
+            EXPECT_FALSE(fs::exists(local / c.file));
+        }
+    }
+    // Whatever size an index names, the bound does not wrap round to a short one.
+    limits.minRate = 1;
+    for (const uint64_t bytes : {uint64_t{LONG_MAX}, UINT64_MAX / 4 * 3, UINT64_MAX})
+        EXPECT_EQ(packageSeconds(limits, bytes), LONG_MAX) << bytes;
 }

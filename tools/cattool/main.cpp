@@ -32,6 +32,8 @@
 
 namespace {
 
+int g_told = 0; // messages written so far
+
 class CErrorPrompts : public IPromptHandler
 {
 public:
@@ -40,6 +42,7 @@ public:
         CString text = request.strText;
         text.Replace(u"\n", u" ");
         std::fprintf(stderr, "cattool: %s\n", text.ToUtf8().c_str());
+        ++g_told;
         CPromptAnswer answer = DefaultPromptAnswer(request);
         if ((request.nStyle & MB_TYPEMASK) == MB_YESNO || (request.nStyle & MB_TYPEMASK) == MB_YESNOCANCEL)
             answer.nResult = IDNO;
@@ -95,8 +98,11 @@ int ImportDatanorm(const std::vector<std::string>& args)
     const CString id = CString::FromUtf8(plain[0]);
     const CString name = CString::FromUtf8(plain[1]);
     CzanKatalog::InitializeWithoutGui(0, nullptr, false);
+    const int toldBefore = g_told;
     if (!CzanKatalog::Import_Datanorm(id, name, AfxFileNameToString(plain[2]), charset)) {
-        std::fprintf(stderr, "cattool: %s: the catalogue %s was not made\n", plain[2].c_str(), plain[0].c_str());
+        // Its cause is the message the import wrote just before, where it wrote one.
+        std::fprintf(stderr, "cattool: %s: Der Katalog %s wurde %snicht angelegt.\n", plain[2].c_str(),
+                     plain[0].c_str(), g_told > toldBefore ? "deshalb " : "");
         return 1;
     }
     CMmdPM* pm = CzanKatalog::GetManager();

@@ -424,7 +424,7 @@ void CDlgMain::ShowDescription(int item)
         zanCurlManager curl(proxy.address, proxy.port, proxy.user, proxy.password);
         if (!m_options.caFile.IsEmpty())
             curl.SetCaFile(m_options.caFile);
-        applyTransferLimits(curl, pivrelTransferLimits(), false);
+        applyTransferLimits(curl, pivrelTransferLimits());
         if (curl.downloadFile(local, u.DescriptionFileLink, true) != zanCurlManager::DL_OK) {
             pivrelLog(CString::Formatted(u"%s: %s", u.DescriptionFileLink, curl.GetLastError()));
             Box(CString::Formatted(u"Fehler beim Herunterladen der Datei:\n%s\n%s", u.DescriptionFileLink,
@@ -547,8 +547,8 @@ bool CDlgMain::StartDownload(const std::vector<int>& selected)
         zanCurlManager curl(proxy.address, proxy.port, proxy.user, proxy.password, callback);
         if (!caFile.IsEmpty())
             curl.SetCaFile(caFile);
-        applyTransferLimits(curl, limits, true);
-        // Not a byte beyond the package's signed size is written.
+        // Not a byte beyond the package's signed size is written, and it may take the time that size allows.
+        applyTransferLimits(curl, limits, &file.maxBytes);
         const int result = curl.downloadFile(local, url, true, file.maxBytes);
         if (result != zanCurlManager::DL_OK && result != zanCurlManager::DL_CANCELLED) {
             cause = curl.GetLastCause();

@@ -1,6 +1,7 @@
 // Start-up of the program: editions, the "Edition" argument, edition data files, the main window's title,
 // toolbar and settings key, its remembered placement and the single instance.
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "AppTestEnv.h"
+#include "TestHome.h"
+#include "afx/AfxFileName.h"
 #include "GuiHarness.h"
 #include "hollix/Edition.h"
 #include "hollix/ProcessUtil.h"
@@ -16,6 +19,7 @@
 #include "lv/app/InstanceCheck.h"
 #include "lv/app/MainFrame.h"
 #include "lv/app/Resource.h"
+#include "lv/app/ShellRegistration.h"
 #include "win32/Registry.h"
 #include "win32/QtString.h"
 
@@ -228,4 +232,62 @@ TEST_F(StartupTest, TheDesktopLearnsTheFileTypeOnce)
     ASSERT_TRUE(Start());
     EXPECT_EQ(std::filesystem::last_write_time(xdg / "applications/tenvaro.desktop"), stamp)
         << "an entry that is up to date is not written again";
+}
+
+namespace {
+
+// XDG_DATA_HOME set for a test and put back afterwards.
+class DataHome
+{
+public:
+    explicit DataHome(const std::string& folder)
+    {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) {
+            m_had = true;
+            m_old = old;
+        }
+        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    ~DataHome()
+    {
+        if (m_had)
+            ::setenv("XDG_DATA_HOME", m_old.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+} // namespace
+
+// A desktop entry is UTF-8 text: the program of a folder named in Latin-1 writes none (menus would drop it, and
+// an entry of an installation elsewhere stays as it is); the file type is learnt all the same.
+TEST(ShellRegistrationTest, AProgramInAFolderNamedInLatin1WritesNoDesktopEntry)
+{
+    const std::string data = testsupport::MakeTempDir("xdg");
+    DataHome home(data);
+    const std::filesystem::path entry = std::filesystem::path(data) / "applications/tenvaro.desktop";
+    ASSERT_EQ(RegisterShellFileTypes(u"/opt/Programme/tenvaro/lib/tenvaro/Tenvaro", u"Tenvaro"), 2);
+    const std::string written = testsupport::ReadFile(entry);
+    EXPECT_NE(written.find("Exec=\"/opt/Programme/tenvaro/lib/tenvaro/Tenvaro\" %f"), std::string::npos) << written;
+    std::string out;
+    if (testsupport::RunCommand("command -v desktop-file-validate >/dev/null", out) == 0) {
+        EXPECT_EQ(testsupport::RunCommand("desktop-file-validate '" + entry.string() + "' 2>&1", out), 0) << out;
+    }
+
+    std::filesystem::remove(std::filesystem::path(data) / "mime/packages/tenvaro-lv.xml");
+    EXPECT_EQ(RegisterShellFileTypes(AfxFileNameToString("/opt/Programme f\xfcr B\xfcro/lib/tenvaro/Tenvaro"),
+                                     u"Tenvaro"),
+              1);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(data) / "mime/packages/tenvaro-lv.xml"));
+    EXPECT_EQ(testsupport::ReadFile(entry), written);
+
+    std::filesystem::remove(entry);
+    EXPECT_EQ(RegisterShellFileTypes(AfxFileNameToString("/opt/Programme f\xfcr B\xfcro/lib/tenvaro/Tenvaro"),
+                                     u"Tenvaro"),
+              0);
+    EXPECT_FALSE(std::filesystem::exists(entry));
 }

@@ -385,6 +385,35 @@ TEST_F(LvSharingTest, AnotherUsersLinkAtASideFileIsNamedWithItsOwnerAndTheLvIsSt
               u"geändert");
 }
 
+#ifdef LVTOOL_PROGRAM
+// A dangling link at a side file, and an edit by lvtool: the tool says in German which link keeps the LV from being
+// changed, whose it is and what to do (never the engine's "read-only"), changes nothing, and never makes the link's
+// target.
+TEST_F(LvSharingTest, AnEditBesideADanglingLinkAtASideFileNamesTheLink)
+{
+    for (const char* side : {"-wal", "-journal", "-shm"}) {
+        SCOPED_TRACE(side);
+        const CString path = NewLv((std::string("dangling") + side).c_str(), "a.zlv");
+        const std::string lv = path.ToUtf8();
+        const std::string link = lv + side;
+        const std::string aim = fs::path(lv).parent_path().string() + "/nirgends";
+        fs::create_symlink(aim, link);
+        const std::string before = Bytes(lv);
+        std::string out;
+        EXPECT_EQ(RunTool(std::string(LVTOOL_PROGRAM) + " set " + Quoted(path) + " 1.1.1.1 POS_EP 77", out), 1)
+            << out;
+        EXPECT_NE(out.find("Unter dem Namen '" + link + "' steht ein symbolischer Link des Benutzers '" +
+                           AfxUserName(::geteuid()).ToUtf8() + "' (auf '" + aim +
+                           "'); er wird nicht verwendet. Entfernen Sie den Link;"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("read-only"), std::string::npos) << out;
+        EXPECT_EQ(Bytes(lv), before);
+        EXPECT_FALSE(fs::exists(aim));
+    }
+}
+#endif
+
 TEST_F(LvSharingTest, ACopyOverAnLvKeepsItsModeAndAFailedStepLeavesItAsItWas)
 {
     const CString path = NewLv("mode", "a.zlv");

@@ -341,9 +341,9 @@ TEST_F(OfferEvaluationTest, AFileErrorIsOneGermanSentenceAndTheSystemsTextGoesTo
     fs::create_directories(m_strDir.ToUtf8() + "/out");
     const CString lock = COfferEvaluator::LockPathOf(CString::FromUtf8(Target()));
     fs::create_symlink(m_strDir.ToUtf8() + "/elsewhere", lock.ToUtf8());
-    m_prompts->Answer(IDOK, u"Die Datei '" + lock +
-                                u"' kann nicht geschrieben werden: Die Datei ist ein symbolischer "
-                                u"Link und wird nicht verwendet.");
+    m_prompts->Answer(IDOK, u"Die Datei '" + lock + u"' kann nicht geschrieben werden: Unter dem Namen '" + lock +
+                                u"' steht ein symbolischer Link des Benutzers 'root' (auf '" + m_strDir +
+                                u"/elsewhere'); er wird nicht verwendet. Entfernen Sie den Link;");
     COfferEvaluator ev;
     EXPECT_FALSE(ev.Run(CString::FromUtf8(root), CString::FromUtf8(Target())));
     EXPECT_EQ(m_prompts->Unexpected().size(), 0u) << Messages();
@@ -352,6 +352,54 @@ TEST_F(OfferEvaluationTest, AFileErrorIsOneGermanSentenceAndTheSystemsTextGoesTo
     EXPECT_NE(ev.GetLog()[0].Find(lock), -1);
     EXPECT_NE(ev.GetLog()[0].Find(CString::Formatted(u"(errno %d)", ELOOP)), -1) << ev.GetLog()[0].ToUtf8();
     EXPECT_FALSE(fs::exists(Target()));
+}
+
+// In a folder a team shares (everybody may write, with its sticky bit) another user's link stands at the name of
+// the database or of the workbook: the run is refused before anything is written, and the box names the link, its
+// owner and who may remove it, not missing rights (the user may write the folder; the link keeps the file out).
+TEST_F(OfferEvaluationTest, AnotherUsersLinkAtTheTargetIsNamedAsTheCause)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    Csv(u"12;Rohr\r\n");
+    Lv("a.zlv", LvProjectData("A"), {{1, 0, "", "12", 10, 1}});
+    const std::string shared = m_strDir.ToUtf8() + "/team";
+    const std::string target = shared + "/Angebotsauswertung.sqlite";
+    const std::string said = m_strDir.ToUtf8() + "/said.txt";
+    for (const std::string name : {"Angebotsauswertung.sqlite", "Angebotsauswertung.xlsx"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(shared);
+        fs::create_directories(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        const std::string link = shared + "/" + name;
+        const std::string aim = m_strDir.ToUtf8() + "/anderswo-" + name;
+        fs::create_symlink(aim, link); // root's, as another user's for the one who runs the evaluation
+        fs::remove(said);
+        const int rc = testsupport::RunAsOtherUser(
+            [&] {
+                m_prompts->Clear();
+                COfferEvaluator ev;
+                const bool ran = ev.Run(CString::FromUtf8(root), CString::FromUtf8(target));
+                std::ofstream(said) << Messages();
+                return ran ? 1 : 0;
+            },
+            shared);
+        ASSERT_EQ(rc, 0) << "refused";
+        const std::string text = testsupport::ReadFile(said);
+        EXPECT_NE(text.find("Die Datei '" + link + "' kann nicht geschrieben werden: Unter dem Namen '" + link +
+                            "' steht ein symbolischer Link des Benutzers 'root' (auf '" + aim +
+                            "'); er wird nicht verwendet. Entfernen k\u00f6nnen ihn nur der Benutzer 'root' oder der "
+                            "Systemverwalter"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("Berechtigung"), std::string::npos) << text;
+        EXPECT_FALSE(fs::exists(aim)) << "nothing written through the link";
+        EXPECT_TRUE(fs::is_symlink(link));
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(shared))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{name}) << "nothing made beside it";
+    }
 }
 
 TEST_F(OfferEvaluationTest, AFailedRunKeepsThePreviousTargetWhole)

@@ -294,7 +294,8 @@ TEST_F(Datanorm, FilesWithoutAReadableArticleAreRefusedAndTheDataSetStaysAsItWas
     } cases[] = {
         {"no-v", "A;N;A1;00;Text;;1;0;ST;100;;;;\r\n", u"Keine Datanorm Datei!", ""},
         {"empty", "", u"Keine Datanorm Datei!", ""},
-        {"version3", "V 010199Preisliste\r\nA;N;A1\r\n", u"DATANORM Version 3 ???.", ""},
+        {"version3", "V 010199Preisliste\r\nA;N;A1\r\n", u"ist keine DATANORM-Lieferung der Version 4 oder 5", ""},
+        {"no-delivery", "Vertrag \u00fcber Lieferungen\r\n", u"keine DATANORM-Lieferung der Version 4 oder 5 (ihre erste Zeile", ""},
         {"bad-price", V4("010125") + "A;N;A1;00;Text;;1;0;ST;1x0;;;;\r\n", u"ist keine Zahl", ""},
         {"every-article-cut", V4("010125") + "T;N;TK;;1;;Text;;;;\r\nA;N;A1;00;Te\r\nA;N;A2;00;\r\n",
          u"keinen lesbaren Artikelsatz", ""},

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@
 #include <sqlite3.h>
 
 #include "DaoTestSchema.h"
+#include "afx/AfxFileSafe.h"
+#include "dao/CDaoException.h"
 
 namespace {
 
@@ -250,3 +253,62 @@ TEST(DaoReadOnlyTest, ABriefReadSharesAFileAnotherProcessHoldsOpen)
 }
 
 } // namespace
+
+// A link at a side file (here a dangling one) keeps the file from being changed: it is read past the link where the
+// file alone holds all that was saved, and every change is refused naming the link, whose it is and what to do, not
+// as an unexplained read-only file. The link's target is never made.
+TEST(DaoReadOnlyTest, AChangeOfAFileReadPastALinkAtASideFileNamesTheLink)
+{
+    struct Case
+    {
+        const char* side;
+        Journal journal;
+    };
+    const Case cases[] = {{"-wal", Journal::WriteAhead}, {"-shm", Journal::WriteAhead}, {"-journal", Journal::Rollback}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        const std::string folder = fs::path(daotest::NewDbPath()).parent_path().string();
+        const std::string path = MakeFile(folder, c.journal);
+        const std::string link = path + c.side;
+        const std::string aim = folder + "/nirgends";
+        fs::create_symlink(aim, link);
+        const std::string says = "Die Datei '" + path + "' kann nicht ge\u00e4ndert werden: Unter dem Namen '" + link +
+                                 "' steht ein symbolischer Link des Benutzers '" +
+                                 AfxUserName(::geteuid()).ToUtf8() + "' (auf '" + aim +
+                                 "'); er wird nicht verwendet. Entfernen Sie den Link;";
+        daotest::Checked([&] {
+            CDaoDatabase db;
+            db.Open(CString::FromUtf8(path), FALSE, FALSE);
+            EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Tenderer"), u"3") << "read past the link";
+            const std::function<void()> changes[] = {
+                [&] { db.Execute(u"DELETE FROM Tenderer"); },
+                [&] { db.Execute(u"CREATE TABLE Neu (N_ID LONG)"); },
+                [&] {
+                    CDaoRecordset rs(&db);
+                    rs.Open(dbOpenDynaset, u"SELECT * FROM Tenderer", 0);
+                    rs.AddNew();
+                },
+            };
+            for (const auto& change : changes) {
+                long code = 0;
+                int os = 0;
+                CString text;
+                try {
+                    change();
+                } catch (CDaoException* e) {
+                    code = e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : -1;
+                    os = DaoOsError(e);
+                    text = e->m_pErrorInfo ? e->m_pErrorInfo->m_strDescription : CString();
+                    e->Delete();
+                }
+                EXPECT_EQ(code, 3027) << text.ToUtf8();
+                EXPECT_EQ(os, ELOOP) << text.ToUtf8();
+                EXPECT_EQ(text.ToUtf8().rfind(says, 0), 0u) << text.ToUtf8();
+            }
+            EXPECT_EQ(Scalar(db, u"SELECT COUNT(*) AS n FROM Tenderer"), u"3");
+            db.Close();
+        });
+        EXPECT_FALSE(fs::exists(aim));
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+}
