@@ -180,7 +180,7 @@ TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
                                                  "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
     const std::string broken = home + "/broken.001";
     std::ofstream(broken, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\nA;N;ART1;kaputt\r\n";
-    ASSERT_EQ(Tool(home, "import-datanorm HAGE 'Hage Alt' '" + delivery + "'").rc, 0);
+    ASSERT_EQ(Tool(home, "import-datanorm HARV 'Harv Alt' '" + delivery + "'").rc, 0);
     const std::string target = home + "/elsewhere";
     fs::create_directories(target);
     fs::create_directory_symlink(target, home + "/CommonLib/Linked");
@@ -190,8 +190,8 @@ TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
         std::string err;
         std::string folder; // below CommonLib, must not be there afterwards
     } cases[] = {
-        {"import-datanorm HAGER Hager '" + delivery + "'", "Das Kürzel 'HAGER' ist zu lang: ein Kürzel hat höchstens 4 Zeichen.",
-         "Hager"},
+        {"import-datanorm HARVO Harvo '" + delivery + "'", "Das Kürzel 'HARVO' ist zu lang: ein Kürzel hat höchstens 4 Zeichen.",
+         "Harvo"},
         {"import-datanorm '' Leer '" + delivery + "'", "Geben Sie ein Kürzel ein.", "Leer"},
         {"import-datanorm BAD Kaputt '" + broken + "'", "keinen lesbaren Artikelsatz", "Kaputt"},
         {"import-datanorm LNK Linked '" + delivery + "'", "ist eine Verknüpfung", ""},
@@ -204,15 +204,15 @@ TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
             EXPECT_FALSE(fs::exists(home + "/CommonLib/" + c.folder)) << c.args;
         }
         // The catalogue of the shorter ID is still listed and its articles found.
-        EXPECT_EQ(Tool(home, "list").out, "HAGE\tHage Alt\tprotected\n") << c.args;
-        EXPECT_EQ(Tool(home, "article HAGE ART1").out, "Rohr; verzinkt\t12.50\n") << c.args;
+        EXPECT_EQ(Tool(home, "list").out, "HARV\tHarv Alt\tprotected\n") << c.args;
+        EXPECT_EQ(Tool(home, "article HARV ART1").out, "Rohr; verzinkt\t12.50\n") << c.args;
     }
     // Nothing was made in the link's target, and the link is still a link.
     EXPECT_TRUE(fs::is_empty(target));
     EXPECT_TRUE(fs::is_symlink(home + "/CommonLib/Linked"));
     // No data set of a refused catalogue is registered for the user.
     const std::string registry = Read(home + "/registry/user.reg");
-    for (const char* name : {"Hager", "Kaputt", "Linked", "Leer"})
+    for (const char* name : {"Harvo", "Kaputt", "Linked", "Leer"})
         EXPECT_EQ(registry.find(name), std::string::npos) << name << "\n" << registry;
 }
 
