@@ -1,12 +1,19 @@
 // The catalogue library's static interface.
 #include "catalogue/zanKatalog.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <system_error>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "afx/AfxFileName.h"
+#include "afx/AfxFileSafe.h"
 #include "afx/CArray.h"
 #include "catalogue/KatText.h"
 #include "catalogue/KatWindows.h"
@@ -95,6 +102,74 @@ bool IsLink(const CString& path)
 {
     std::error_code ec;
     return std::filesystem::is_symlink(std::filesystem::symlink_status(std::filesystem::path(path.ToUtf8()), ec));
+}
+
+// A link of another user (not this user's, not the administrator's) on the way to folder: every part of the path
+// is looked at as the system follows it, links included, so that a link one folder or more above the catalogue
+// folder cannot take a new catalogue into someone else's folder. True, with the link and its owner, when there is
+// such a link.
+bool ForeignLinkOnTheWay(const CString& folder, std::string& link, uid_t& owner)
+{
+    std::string given = folder.ToUtf8();
+    if (given.empty())
+        return false;
+    if (given[0] != '/') {
+        std::error_code ec;
+        given = (std::filesystem::current_path(ec) / given).string();
+    }
+    auto parts = [](const std::string& path) {
+        std::vector<std::string> out;
+        size_t start = 0;
+        while (start <= path.size()) {
+            const size_t slash = path.find('/', start);
+            const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            if (!part.empty() && part != ".")
+                out.push_back(part);
+            if (slash == std::string::npos)
+                break;
+            start = slash + 1;
+        }
+        return out;
+    };
+    std::vector<std::string> todo = parts(given);
+    std::reverse(todo.begin(), todo.end());
+    std::string current = "/";
+    const uid_t me = ::geteuid();
+    for (int links = 0; !todo.empty();) {
+        const std::string part = todo.back();
+        todo.pop_back();
+        if (part == "..") {
+            const size_t cut = current.rfind('/');
+            current = cut == 0 || cut == std::string::npos ? std::string("/") : current.substr(0, cut);
+            continue;
+        }
+        const std::string next = current == "/" ? "/" + part : current + "/" + part;
+        struct stat entry
+        {
+        };
+        if (::lstat(next.c_str(), &entry) != 0)
+            return false; // what is missing is made below folders already looked at
+        if (!S_ISLNK(entry.st_mode)) {
+            current = next;
+            continue;
+        }
+        if (entry.st_uid != me && entry.st_uid != 0) {
+            link = next;
+            owner = entry.st_uid;
+            return true;
+        }
+        std::vector<char> target(4097);
+        const ssize_t n = ::readlink(next.c_str(), target.data(), target.size() - 1);
+        if (n <= 0 || ++links > 40)
+            return false; // the folder checks below say what is wrong with it
+        const std::string to(target.data(), static_cast<size_t>(n));
+        const std::vector<std::string> more = parts(to);
+        for (auto it = more.rbegin(); it != more.rend(); ++it)
+            todo.push_back(*it);
+        if (to[0] == '/')
+            current.assign(1, '/');
+    }
+    return false;
 }
 
 bool IsRealFolder(const CString& path)
@@ -630,6 +705,22 @@ int CzanKatalog::MakeCatalogueFolder(const CString& id, const CString& name, CSt
                                             u"Texthandbuch wird nur in einem eigenen Ordner angelegt; entfernen Sie "
                                             u"die Verknüpfung oder legen Sie dort einen Ordner an."),
                                       common),
+                   MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    // Nor a link of another user anywhere above it.
+    std::string link;
+    uid_t owner = 0;
+    if (ForeignLinkOnTheWay(common, link, owner)) {
+        std::vector<char> target(4097);
+        const ssize_t n = ::readlink(link.c_str(), target.data(), target.size() - 1);
+        KatMessage(CString::Formatted(KatTr(u"Der Ordner für Texthandbücher '%s' liegt hinter der Verknüpfung '%s' "
+                                            u"des Benutzers '%s' (auf '%s'). Ein Texthandbuch wird nur in einem "
+                                            u"eigenen Ordner angelegt; entfernen Sie die Verknüpfung oder wählen Sie "
+                                            u"einen anderen Ordner."),
+                                      common, CString::FromUtf8(link), AfxUserName(owner),
+                                      CString::FromUtf8(n > 0 ? std::string(target.data(), static_cast<size_t>(n))
+                                                              : std::string("?"))),
                    MB_OK | MB_ICONSTOP);
         return 0;
     }

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "afx/AfxFileSafe.h"
 #include "comm/Utils/DaoUtils.h"
 
 #include "dao/CDaoDatabase.h"
@@ -158,7 +159,11 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
     const CString file = GetFullPath();
     try {
         m_pDatabase->Open(file, FALSE, m_bOpenForReading ? TRUE : FALSE, u"");
-        if (m_bOpenForReading || (!m_pDatabase->CanUpdate() && !CanWritePlace(file))) {
+        // A link someone put at one of the engine's side files keeps the file from being written where it is; it
+        // is read past the link (the database layer opens it so only where that is safe) and the user told whose
+        // link it is and what to do.
+        const std::string sideLink = m_pDatabase->CanUpdate() ? std::string() : AfxSideFileLink(file.ToUtf8());
+        if (m_bOpenForReading || !sideLink.empty() || (!m_pDatabase->CanUpdate() && !CanWritePlace(file))) {
             // A file this user cannot write (read-only, in a read-only folder or on read-only media), or one
             // that is only looked at, is worked on in a private copy; saving it asks for another place.
             m_pDatabase->Close();
@@ -171,6 +176,14 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
                 return 0;
             }
             m_pDatabase->Open(GetFullPath(), FALSE, FALSE, u"");
+            if (!sideLink.empty()) {
+                CString text;
+                text.Format(PardellTranslate(u"Die Datei '%s' wird nur zum Lesen geöffnet."), file);
+                text += u"\n" + AfxPlantedLinkText(sideLink);
+                if (!m_bOpenForReading)
+                    text += u"\n" + PardellTranslate(u"Änderungen speichern Sie bis dahin unter einem anderen Namen.");
+                PardellMessageBox(text, m_bOpenForReading ? MB_ICONINFORMATION : MB_ICONWARNING);
+            }
         }
     } catch (CDaoException* e) {
         PardellMessageBox(OpenFailureText(file, DaoCode(e), DaoText(e)), MB_ICONERROR);
@@ -259,13 +272,25 @@ void CDaoPM::RestoreListSet(const ListState& state)
 
 bool CDaoPM::CopyFileTo(const CString& target)
 {
+    return CopyCommitted(target, false);
+}
+
+bool CDaoPM::BackupFileTo(const CString& backup)
+{
+    return CopyCommitted(backup, true);
+}
+
+bool CDaoPM::CopyCommitted(const CString& target, bool withOwnMode)
+{
     // The copy is the database's committed state, taken by the database layer while the file stays open.
     m_nCopyError = 0;
+    const CString full = GetFullPath();
+    const LPCTSTR modeOf = withOwnMode ? static_cast<LPCTSTR>(full) : nullptr;
     try {
         if (m_pDatabase != nullptr && m_pDatabase->IsOpen())
-            m_pDatabase->CopyCommittedState(target);
+            m_pDatabase->CopyCommittedState(target, modeOf);
         else
-            DaoCopyDatabase(GetFullPath(), target);
+            DaoCopyDatabase(full, target, modeOf);
     } catch (CDaoException* e) {
         m_nCopyError = DaoOsError(e);
         e->Delete();

@@ -50,6 +50,9 @@ protected:
     int ReopenWorkspace() override;
     virtual int CreateDbObjects();
     bool CopyFileTo(const CString& target) override;
+    // Keeps the committed state of the file as backup, with the file's own mode and group (so that whoever may
+    // save the file may replace its backup at the next save); false as CopyFileTo.
+    bool BackupFileTo(const CString& backup);
     // Closes and deletes a recordset without reporting anything; the pointer is null afterwards.
     static void DeleteRecordset(CDaoRecordset*& pSet);
 
@@ -72,4 +75,5 @@ private:
     };
     ListState CloseListSet();
     void RestoreListSet(const ListState& state);
+    bool CopyCommitted(const CString& target, bool withOwnMode);
 };

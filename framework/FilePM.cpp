@@ -144,6 +144,9 @@ CString CFilePM::WriteFailureText(const CString& path, int err)
         text.Format(PardellTranslate(u"Die Datei\n'%s'\nist schreibgeschützt und wird nicht überschrieben.\nBitte "
                                      u"speichern Sie unter einem anderen Namen."),
                     path);
+    else if (err == ELOOP && !AfxSideFileLink(path.ToUtf8()).empty())
+        text.Format(PardellTranslate(u"Die Datei\n'%s'\nkann nicht gespeichert werden: %s"), path,
+                    AfxPlantedLinkText(AfxSideFileLink(path.ToUtf8())));
     else if (err != 0)
         text.Format(PardellTranslate(u"Die Datei\n'%s'\nkann nicht gespeichert werden: %s"), path,
                     AfxFileErrorText(err));

@@ -589,7 +589,11 @@ void SetupData::ReadFeatures(tProductInfo& product, void* parsed)
 void SetupData::RefreshProductState(tProductInfo& product)
 {
     product.installed = IsProductInstalled(product.name);
-    product.update = product.installed && CompareVersions(product.version, ReadInstalledVersion(product.name)) > 0;
+    // A record the update manager of earlier versions wrote in its own form ("3.01") is read in the medium's
+    // ("3.0.1"): compared part by part, the two forms of one version would not be equal.
+    product.update = product.installed &&
+                     CompareVersions(product.version, VersionInFormOf(ReadInstalledVersion(product.name),
+                                                                      product.version)) > 0;
     if (product.features) {
         void* parsed = iu.IUParseFile ? iu.IUParseFile(FeatureFilePath(product).GetString()) : nullptr;
         if (parsed) {

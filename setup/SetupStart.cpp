@@ -1,6 +1,8 @@
 // Start-up of the setup program.
 #include "setup/SetupStart.h"
 
+#include <cstdio>
+
 #include "hollix/ProcessUtil.h"
 #include "hollix/RegUtil.h"
 #include "hollix/Translation.h"
@@ -58,4 +60,17 @@ bool InitSetup(const std::vector<CString>& args, const CString& programFolder)
     data.debug = CheckSwitchInCmdLine(args, u"D") || CheckSwitchInCmdLine(args, u"debug");
     data.silent = CheckSwitchInCmdLine(args, u"S") || CheckSwitchInCmdLine(args, u"silent");
     return true;
+}
+
+CPromptAnswer CSilentSetupPrompts::Prompt(const CPromptRequest& request)
+{
+    CString line = u"Setup: ";
+    if (!request.strCaption.IsEmpty() && request.strCaption != CPromptService::Instance().GetAppTitle())
+        line += request.strCaption + u": ";
+    line += request.strText;
+    const bool result = request.kind == PromptKind::MessageBox && (request.nStyle & MB_ICONMASK) == MB_ICONINFORMATION;
+    std::FILE* to = result ? stdout : stderr;
+    std::fprintf(to, "%s\n", line.ToUtf8().c_str());
+    std::fflush(to);
+    return DefaultPromptAnswer(request);
 }

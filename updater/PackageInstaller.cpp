@@ -470,11 +470,21 @@ bool CPackageInstaller::copyFromPackage(const CString& package, const CInstalled
                                         const InstallFolders& folders, const CString& newVersion,
                                         const CUpdate& update)
 {
-    if (product && !fs::is_directory(local(folders.targetDir)))
+    if (product && !fs::is_directory(local(folders.targetDir))) {
+        m_report.message(CString::Formatted(u"Das Update '%s' wird nicht installiert: der Installationsordner '%s' "
+                                            u"von %s fehlt.",
+                                            update.DisplayName, folders.targetDir, product->Name),
+                         true);
         return false;
+    }
     CUnzipper zip;
-    if (!zip.OpenZip(package))
+    if (!zip.OpenZip(package)) {
+        m_report.message(CString::Formatted(u"Das Update '%s' wird nicht installiert: das Paket kann nicht geöffnet "
+                                            u"werden (%s).",
+                                            update.DisplayName, zip.GetLastError()),
+                         true);
         return false;
+    }
     // The package's description of itself, read from a private folder.
     std::unique_ptr<CNode> info;
     {
@@ -482,8 +492,13 @@ bool CPackageInstaller::copyFromPackage(const CString& package, const CInstalled
         if (!infoDir.path().IsEmpty() && zip.GotoFile(u"instinfo.prd") && zip.UnzipTo(infoDir.path()))
             info = CNode::ReadFromFile(infoDir.path() + u"/instinfo.prd");
     }
-    if (!info)
+    if (!info) {
+        m_report.message(CString::Formatted(u"Das Update '%s' wird nicht installiert: seine Beschreibung instinfo.prd "
+                                            u"ist keine lesbare Baumdatei.",
+                                            update.DisplayName),
+                         true);
         return false;
+    }
     // A description names a few folders; one with more entries than any update needs is refused before any work.
     constexpr int kMaxDescriptionLeaves = 10000;
     if (info->GetLeafCount() > kMaxDescriptionLeaves) {
@@ -655,7 +670,10 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
 
     const bool fits = installed > 0 && UpdateVersion::greaterEqual(installed, update.MinVersion) &&
                       UpdateVersion::lessEqual(installed, update.maxInstalled);
-    const auto shown = [&](double v) { return UpdateVersion::format(v, update.fourDecimals); };
+    // Versions are told in the form the installation records its own in ("3.0.0").
+    const auto shown = [&](double v) {
+        return VersionInFormOf(UpdateVersion::format(v, update.fourDecimals), versionText);
+    };
     // An older version never replaces a newer one unasked, whatever the index or the file says: a run without
     // anybody to ask refuses it, the window asks in plain words (also for a forced update).
     bool answeredYes = false;
@@ -664,7 +682,8 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
         if (m_options.silent) {
             m_report.message(CString::Formatted(u"Das Update '%s' wird nicht installiert: die Version %s ist älter "
                                                 u"als die installierte Version %s.",
-                                                update.DisplayName, update.NewProductVersion, versionText),
+                                                update.DisplayName,
+                                                VersionInFormOf(update.NewProductVersion, versionText), versionText),
                              true);
             m_report.setResult(row, u"Fehler");
             return false;
@@ -672,7 +691,7 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
         if (!m_report.askYesNo(CString::Formatted(
                 u"Das Update '%s' ersetzt die installierte Version %s durch die ältere Version %s.\r\n\r\nSoll die "
                 u"ältere Version trotzdem installiert werden?",
-                update.DisplayName, versionText, update.NewProductVersion)))
+                update.DisplayName, versionText, VersionInFormOf(update.NewProductVersion, versionText))))
             return false;
         answeredYes = true;
     }
@@ -732,8 +751,15 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
         if (zip.OpenZip(source) && zip.GotoFile(u"instinfo.prd")) {
             zip.CloseZip();
             const InstallFolders folders = m_haveFolders ? m_folders : installFoldersOf(product);
-            ok = copyFromPackage(source, product, folders, update.NewProductVersion, update);
-        } else if (zip.IsOpen() && makeWork()) {
+            // The record keeps the form of the installed version ("3.0.0" stays dotted).
+            ok = copyFromPackage(source, product, folders, VersionInFormOf(update.NewProductVersion, versionText),
+                                 update);
+        } else if (!zip.IsOpen()) {
+            m_report.message(CString::Formatted(u"Das Update '%s' wird nicht installiert: das Paket %s ist kein "
+                                                u"lesbares Zip-Archiv (%s).",
+                                                update.DisplayName, package, zip.GetLastError()),
+                             true);
+        } else if (makeWork()) {
             m_report.progressRange(zip.GetTotalUncompressedSize());
             if (zip.Unzip(work->path()))
                 toRun = u"?";
@@ -758,6 +784,7 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
     if (toRun == u"?") {
         // The set-up program of the package: beside it, or in its only folder.
         toRun.Empty();
+        const bool unpacked = !folder.empty();
         std::error_code ec;
         if (fs::is_regular_file(folder + "/Setup.exe", ec)) {
             toRun = CString::FromUtf8(folder + "/Setup.exe");
@@ -773,6 +800,13 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
                     toRun = CString::FromUtf8((subs[0] / "Setup.exe").string());
             }
         }
+        if (toRun.IsEmpty() && unpacked)
+            m_report.message(CString::Formatted(u"Das Update '%s' wird nicht installiert: das Paket %s enthält weder "
+                                                u"die Beschreibung instinfo.prd eines Dateien-Updates (mit einem "
+                                                u"Eintrag wie ProgDir) noch ein Programm Setup.exe. Ein Paket, das "
+                                                u"\"pivreltool pack\" aus einem Ordner von Dateien macht, hat sie.",
+                                                update.DisplayName, PathFileNameOf(package)),
+                             true);
     }
     if (!toRun.IsEmpty()) {
         const int dot = toRun.ReverseFind(u'.');

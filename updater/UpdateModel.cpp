@@ -34,7 +34,25 @@ bool less(double a, double b)
 
 double parse(const CString& text)
 {
-    const std::string s = text.ToUtf8();
+    std::string s = text.ToUtf8();
+    // A dotted version as an installation records it ("3.0.1", "14.01.02") is the number whose digits behind the
+    // point are those of its later parts (3.01, 14.0102): the form VersionInFormOf writes.
+    size_t lead = 0;
+    while (lead < s.size() && s[lead] == ' ')
+        ++lead;
+    size_t stop = lead;
+    while (stop < s.size() && ((s[stop] >= '0' && s[stop] <= '9') || s[stop] == '.'))
+        ++stop;
+    const std::string number = s.substr(lead, stop - lead);
+    const size_t first = number.find('.');
+    if (first != std::string::npos && number.find('.', first + 1) != std::string::npos && number.front() != '.' &&
+        number.back() != '.' && number.find("..") == std::string::npos) {
+        std::string joined = number.substr(0, first + 1);
+        for (size_t i = first + 1; i < number.size(); ++i)
+            if (number[i] != '.')
+                joined += number[i];
+        s = joined;
+    }
     char* end = nullptr;
     const double v = std::strtod(s.c_str(), &end);
     return end == s.c_str() || !std::isfinite(v) ? 0.0 : v;
@@ -512,10 +530,13 @@ CString CUpdateCatalog::listText(const CAvailableUpdate& entry) const
         return UpdateVersion::format(v, u.fourDecimals,
                                      u.fourDecimals ? UpdateVersion::Style::DoublePoint : UpdateVersion::Style::Point);
     };
-    if (entry.installed >= 0 && !u.alreadyUpdated)
+    if (entry.installed >= 0 && !u.alreadyUpdated) {
+        // Both versions in the form the installation records its version in.
+        const CInstalledProduct& p = m_installed[static_cast<size_t>(entry.installed)];
         return CString::Formatted(u"%s (Update von Version %s auf %s)", u.DisplayName,
-                                  shown(m_installed[static_cast<size_t>(entry.installed)].version),
-                                  shown(u.finalNewVersion()));
+                                  VersionInFormOf(shown(p.version), p.Version),
+                                  VersionInFormOf(shown(u.finalNewVersion()), p.Version));
+    }
     if (u.advertise || u.alreadyUpdated)
         return u.DisplayName;
     return CString::Formatted(u"%s (Update von Version %s auf %s)", u.DisplayName, shown(u.MinVersion),

@@ -17,7 +17,8 @@ inline constexpr double Tolerance = 1e-10;
 bool greaterEqual(double a, double b);
 bool lessEqual(double a, double b);
 bool less(double a, double b);
-// A version text read as a decimal number ("13.06" gives 13.06); 0 when it is none.
+// A version text read as a decimal number ("13.06" gives 13.06); a dotted one as an installation records it
+// counts with the digits of its later parts behind the point ("3.0.1" gives 3.01). 0 when it is none.
 double parse(const CString& text);
 // A NewProductVersion is a four-decimal version when it holds a point with at least four characters behind it.
 bool isFourDecimal(const CString& newProductVersion);

@@ -640,10 +640,13 @@ int CExcelIO::WriteComparisonNode(_Worksheet& sheet, CLvStructure& node, int qui
             const COffer* offer = FindOffer(node.Offers, m_arBidderIds[i], CString());
             if (!hasPositions || !offer)
                 continue;
-            // A title the bidder left open has no sum: its cell stays empty rather than showing 0.
-            if (!offer->Offered)
-                continue;
             const CString cell = Cell(m_arBidderColumns[i] + 1, m_nRow);
+            // A title the bidder left open has no sum, and says so as the summary does: an empty cell would read
+            // as nothing due, a 0 as a price.
+            if (!offer->Offered) {
+                SetText(sheet, cell, kOpenSum);
+                continue;
+            }
             SetNumber(sheet, cell, ParseCommaDecimal(offer->Text3));
             compared.push_back(cell);
         }

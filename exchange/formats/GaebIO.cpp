@@ -128,6 +128,12 @@ std::vector<CGaebProblem>& LastReadProblems()
     return problems;
 }
 
+CString& LastReadRefusal()
+{
+    static CString refusal;
+    return refusal;
+}
+
 } // namespace
 
 const std::vector<CGaebProblem>& CGaebIO::GetLastReadProblems()
@@ -135,9 +141,15 @@ const std::vector<CGaebProblem>& CGaebIO::GetLastReadProblems()
     return LastReadProblems();
 }
 
+CString CGaebIO::GetLastReadRefusal()
+{
+    return LastReadRefusal();
+}
+
 int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int silent)
 {
     LastReadProblems().clear();
+    LastReadRefusal().Empty();
     *project = nullptr;
     m_strLog.Empty();
     m_problems.clear();
@@ -151,6 +163,9 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
         if (!cause.IsEmpty())
             text += u"\n\n" + cause;
         m_messages.push_back(text);
+        LastReadRefusal() = text;
+        LastReadRefusal().Replace(u"\n\n", u" ");
+        LastReadRefusal().Replace(u"\n", u" ");
         if (!silent)
             PromptMessageBox(text, MB_OK | MB_ICONSTOP);
         return 0;
@@ -188,6 +203,8 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
         cause = result.FailureText;
         return unreadable();
     }
+    // Why it was refused, before the problems and messages go to this object.
+    const CString refusal = result.Result ? CString() : GaebRefusalText(result);
     *project = result.Project.release();
     m_strLog = result.Log;
     m_problems = std::move(result.Problems);
@@ -199,6 +216,32 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
         WriteLog(m_strLog);
         if (params->Values[VAL_SHOW_LOG])
             OpenWithShell(GetLogPath());
+    }
+    if (!result.Result) {
+        // A refused file says why in its box, not only in the log (which opens only when the user asked for it):
+        // its first error with its line, unless a message of the reader has just said so.
+        LastReadRefusal() = refusal;
+        int errors = 0;
+        for (const CGaebProblem& p : m_problems)
+            errors += p.Kind == EGaebProblemKind::Error ? 1 : 0;
+        if (!silent && errors > 0 && !result.RefusalShown) {
+            CString text = CString::Formatted(TravexTranslate(u"Die Datei '%s' wurde nicht importiert:\n%s"),
+                                              params->FilePath, LastReadRefusal());
+            text += u"\n\n";
+            if (errors > 2)
+                text += CString::Formatted(TravexTranslate(u"Die %d weiteren Fehler und alle Hinweise stehen in der "
+                                                           u"Protokolldatei '%s'."),
+                                           errors - 1, GetLogPath());
+            else if (errors == 2)
+                text += CString::Formatted(TravexTranslate(u"Der weitere Fehler und alle Hinweise stehen in der "
+                                                           u"Protokolldatei '%s'."),
+                                           GetLogPath());
+            else
+                text += CString::Formatted(TravexTranslate(u"Alle Hinweise stehen in der Protokolldatei '%s'."),
+                                           GetLogPath());
+            m_messages.push_back(text);
+            PromptMessageBox(text, MB_OK | MB_ICONSTOP);
+        }
     }
     return result.Result;
 }

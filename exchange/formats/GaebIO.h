@@ -35,6 +35,9 @@ public:
     static constexpr const char16_t* kLimitValue = u"MaxFileMB";
     // The problems of the last file read in this process (for a caller of the facade, which keeps no reader).
     static const std::vector<CGaebProblem>& GetLastReadProblems();
+    // Why the last file read in this process was refused ("" when it was read, or ended by the user): its first
+    // error with its line, as the box said it (for a caller's own line).
+    static CString GetLastReadRefusal();
 
     // Preview of the last ReadHeaderTexts.
     CString m_strContractor;

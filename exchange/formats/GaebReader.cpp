@@ -180,7 +180,9 @@ private:
             line = line.substr(0, eof);
             m_done = true;
         }
-        if (line.find_first_not_of(' ') == std::string_view::npos)
+        // A line of white space only (blanks, a tab that an editor left) holds no record: passed over as an
+        // empty one.
+        if (line.find_first_not_of(" \t\v\f\r") == std::string_view::npos)
             return false;
         m_lines.push_back(CLineRef{start, static_cast<int>(line.size()), m_number});
         return true;
@@ -408,6 +410,9 @@ private:
     void WarnRecord(int type, const CString& detail = CString());
     void WarnText(const CString& text, int line = -1, int column = 0);
     int Show(const CString& text, unsigned int style);
+    // A stop message that says why the file is refused; when it tells the first error (none logged before it),
+    // the caller need not tell that error again.
+    void ShowRefusal(const CString& text);
     void TakeFieldProblems();
 
     // ---- handlers; each starts on its record's line and leaves m_index on the last line it used
@@ -432,10 +437,12 @@ private:
     void NoteTextMarks(const CString& text, int from)
     {
         const std::string_view bytes = Bytes(m_index);
-        if (text.GetLength() == from)
-            ++m_nBlankLines;
-        if (bytes.size() > 2 && (bytes[2] != ' ' || (bytes.size() > 3 && bytes[3] != ' ') ||
-                                 (bytes.size() > 4 && bytes[4] != ' ')))
+        // The first line without text after a line with text: what that line holds, should it end the text.
+        if (text.GetLength() == from && ++m_nBlankLines == 1)
+            m_strBlankAfter = text.Mid(m_nTextFrom, m_nTextLength);
+        m_bLastMarked = bytes.size() > 2 && (bytes[2] != ' ' || (bytes.size() > 3 && bytes[3] != ' ') ||
+                                             (bytes.size() > 4 && bytes[4] != ' '));
+        if (m_bLastMarked)
             NoteMarkedLine(bytes, text, from);
         if (text.GetLength() > from) {
             m_nTextFrom = from;
@@ -451,12 +458,24 @@ private:
         m_nTextFrom = 0;
         m_nTextLength = 0;
         m_nBlankLines = 0;
+        m_bLastMarked = false;
     }
     void KeepTextMarks(CItemExchange& item)
     {
+        // Lines without text at the end of the text are part of the file as received (a text is written without
+        // them): noted as a line without marks after the text's last line, unless the last of them is noted.
+        if (m_nBlankLines > 0 && !m_bLastMarked) {
+            CGaebTextMark end;
+            end.Marks = u"   ";
+            end.Gap = m_nBlankLines;
+            end.After = m_strBlankAfter;
+            m_marks.push_back(std::move(end));
+        }
         if (!m_marks.empty())
             SetGaebKeptText(item, kGaebTextMarks, GaebJoinTextMarks(m_marks));
         m_marks.clear();
+        m_nBlankLines = 0;
+        m_bLastMarked = false;
     }
     // Room for the texts of the lines ReadFollowing will read, so that they grow once.
     void ReserveTexts(CString& shortText, CString& longText, bool subDescription);
@@ -520,6 +539,8 @@ private:
     int m_nTextFrom = 0;                    // the last line with text of it: where it starts in the text
     int m_nTextLength = 0;
     int m_nBlankLines = 0;                  // lines without text since that line (or the text's start)
+    CString m_strBlankAfter;                // the text of that line, noted at the first line without text after it
+    bool m_bLastMarked = false;             // the text's last line so far had marks
     CString m_strRecords06;                 // the records 06 of the header, one a line
 };
 
@@ -581,6 +602,16 @@ int CGaebReader::Show(const CString& text, unsigned int style)
     if (!m_options.Prompt)
         return (style & 0x0F) == MB_YESNOCANCEL || (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
     return m_options.Prompt(text, style);
+}
+
+void CGaebReader::ShowRefusal(const CString& text)
+{
+    int errors = 0;
+    for (const CGaebProblem& p : m_result.Problems)
+        errors += p.Kind == EGaebProblemKind::Error ? 1 : 0;
+    if (errors <= 1)
+        m_result.RefusalShown = true;
+    Show(text, MB_OK | MB_ICONSTOP);
 }
 
 // Problems of the number fields go to the log; their message box ("Gaeb, line:" and the text, as every report of
@@ -725,7 +756,7 @@ bool CGaebReader::Prescan(bool silent)
                                                                 u"gelesen."),
                                                 line, static_cast<int>(CLineSource::kMaxLineBytes));
         Add(EGaebProblemKind::Error, line, CString::Formatted(TravexTranslate(u"Fehler: %d\t%s"), line, text));
-        Show(text, MB_OK | MB_ICONSTOP);
+        ShowRefusal(text);
         return false;
     }
 
@@ -734,9 +765,8 @@ bool CGaebReader::Prescan(bool silent)
         if (!IsDigit(c))
             continue;
         if (c > u'2') {
-            Show(TravexTranslate(u"Das GAEB-Format mit Hierarchiestufe grösser als\nLos/Gewerk/Titel wird nicht "
-                                 u"unterstützt."),
-                 MB_OK | MB_ICONSTOP);
+            ShowRefusal(TravexTranslate(u"Das GAEB-Format mit Hierarchiestufe grösser als\nLos/Gewerk/Titel wird "
+                                        u"nicht unterstützt."));
             return false;
         }
         if (c == u'2' && m_nLevels < 1)
@@ -787,14 +817,14 @@ int CGaebReader::Read()
                                                           u"00) fehlt.")
                                         : TravexTranslate(u"Die Datei ist leer.");
         Add(EGaebProblemKind::Error, 0, CString::Formatted(TravexTranslate(u"Fehler: %d\t%s"), 0, text));
-        Show(text, MB_OK | MB_ICONSTOP);
+        ShowRefusal(text);
         return 0;
     }
     if (m_nPhase != 81 && m_nPhase != 83 && m_nPhase != 84) {
         const CString text = TravexTranslate(u"Die gewählte Phase wird nicht unterstützt.");
         Add(EGaebProblemKind::Error, m_nHeaderLine,
             CString::Formatted(TravexTranslate(u"Fehler: %d\t%s (%d)"), m_nHeaderLine, text, m_nPhase));
-        Show(text, MB_OK | MB_ICONSTOP);
+        ShowRefusal(text);
         return 0;
     }
     if (m_nPhase == 84 && m_options.Phase != 84 && !m_options.BidderSelected) {
@@ -803,7 +833,7 @@ int CGaebReader::Read()
         oneLine.Replace(u"\n", u" ");
         Add(EGaebProblemKind::Error, m_nHeaderLine,
             CString::Formatted(TravexTranslate(u"Fehler: %d\t%s"), m_nHeaderLine, oneLine));
-        Show(text, MB_OK | MB_ICONSTOP);
+        ShowRefusal(text);
         return 0;
     }
 
@@ -1531,9 +1561,8 @@ bool CGaebReader::LookupPath(const CString& oz)
             LogLine(EGaebProblemKind::Error,
                     u"Fehler: %d\tDie Struktur der Datei ist nicht GAEB-konform. Es wurde kein Los-Eintrag gefunden, "
                     u"obwohl das Loskennzeichen gesetzt ist.\r\n");
-            Show(TravexTranslate(u"Die Struktur der Datei ist nicht GAEB-konform:\nEs wurde kein Los-Eintrag "
-                                 u"gefunden, obwohl das Loskennzeichen gesetzt ist."),
-                 MB_OK | MB_ICONSTOP);
+            ShowRefusal(TravexTranslate(u"Die Struktur der Datei ist nicht GAEB-konform:\nEs wurde kein Los-Eintrag "
+                                        u"gefunden, obwohl das Loskennzeichen gesetzt ist."));
             return false;
         }
         CLvStructure* lot = &root->Children[root->Children.GetSize() - 1];
@@ -1697,6 +1726,47 @@ CGaebReadResult ReadFile(const CString& path, const CGaebReadOptions& options, s
 }
 
 } // namespace
+
+CString GaebProblemMessage(const CGaebProblem& problem)
+{
+    // "<Word>: <line>\t<text>" (errors and notes) reads "<Word> in Zeile <line>: <text>"; any other tab (the
+    // warnings' "Zeile 15\tSatz 23") becomes a comma and a blank.
+    CString text = problem.Text;
+    const int tab = text.Find(u'\t');
+    const int colon = text.Find(u": ");
+    if (tab > 0 && colon > 0 && colon + 2 < tab) {
+        bool digits = true;
+        for (int i = colon + 2; i < tab; ++i)
+            digits = digits && IsDigit(text[i]);
+        // Line 0 stands for the whole file (empty, no header record): no line to name.
+        const CString line = text.Mid(colon + 2, tab - colon - 2);
+        if (digits && line == u"0")
+            text = text.Left(colon) + u": " + text.Mid(tab + 1);
+        else if (digits)
+            text = text.Left(colon) + u" " + TravexTranslate(u"in Zeile") + u" " + line + u": " + text.Mid(tab + 1);
+    }
+    text.Replace(u"\t", u", ");
+    text.Replace(u"\r\n", u" ");
+    text.Replace(u"\n", u" ");
+    return text;
+}
+
+CString GaebRefusalText(const CGaebReadResult& result)
+{
+    for (const CGaebProblem& p : result.Problems)
+        if (p.Kind == EGaebProblemKind::Error)
+            return GaebProblemMessage(p);
+    if (result.ReadFailed && !result.FailureText.IsEmpty())
+        return result.FailureText;
+    // A refusal the reader said only in its message (the levels of the mask, the lot question answered no).
+    if (!result.Messages.empty()) {
+        CString text = result.Messages.back();
+        text.Replace(u"\r\n", u" ");
+        text.Replace(u"\n", u" ");
+        return text;
+    }
+    return CString();
+}
 
 std::vector<CGaebLine> GaebSplitLines(std::string_view bytes, int oem)
 {

@@ -59,7 +59,15 @@ struct CGaebReadResult
     bool ReadFailed = false;            // the file could not be opened or read to its end
     CString FailureText;                // why, where the cause is known (no file, a device, too large)
     bool Cancelled = false;             // the read was ended by the options' Cancelled; Result is 0
+    bool RefusalShown = false;          // a stop message already told why the read was refused (its first error)
 };
+
+// A problem as one line of a message, German with its line ("Fehler in Zeile 3: Satz unvollständig: 9 statt 80
+// Zeichen", "Warnung: Zeile 15, Satz 23 in GAEB 83"); the log keeps its own tab-separated form.
+CString GaebProblemMessage(const CGaebProblem& problem);
+// Why a read was refused, for the line or box that says so: its first error in that form, else the cause of a
+// failed read or the last message the reader gave; "" when there is none.
+CString GaebRefusalText(const CGaebReadResult& result);
 
 // Reads a whole file.
 CGaebReadResult GaebReadBytes(std::string_view bytes, const CGaebReadOptions& options);

@@ -75,8 +75,11 @@ private:
     void TextBlock(const CString& text);
     void TextBlocks(const CString& text);
     void RangeName(const CString& name);
-    void TextLines(const CGaebRecordDef& def, std::u16string_view text, int width, int lines = -1);
-    void EncodedLines(const CGaebRecordDef& def, std::string_view encoded, int width, int lines);
+    // The text's lines; empty lines at its end are written only with keepEmptyEnd (a block as received ends with
+    // them: GaebAppendBlock keeps such a line as a blank).
+    void TextLines(const CGaebRecordDef& def, std::u16string_view text, int width, int lines = -1,
+                   bool keepEmptyEnd = false);
+    void EncodedLines(const CGaebRecordDef& def, std::string_view encoded, int width, int lines, bool keepEmptyEnd);
     bool CheckWidth(const CString& value, int width, const char16_t* what);
     bool MakeOz(const CString& position);
     void PutOz(int column);
@@ -124,6 +127,7 @@ private:
     int m_nPosition = 0;
     int m_nSub = 0;
     int m_nPositions = 0; // for record 99
+    int m_nTitlePositions = 0; // of the title being written
     int m_nUnits = 0;     // of progress since the last step
     int m_nShortLines = 0; // lines of a short text made from a text's first lines
     CString m_strLot;
@@ -252,10 +256,11 @@ void CGaebWriter::PutOz(int column)
 }
 
 // The text (with lines >= 0 only its first lines) in records of the layout, one for each line it wraps into.
-void CGaebWriter::TextLines(const CGaebRecordDef& def, std::u16string_view text, int width, int lines)
+void CGaebWriter::TextLines(const CGaebRecordDef& def, std::u16string_view text, int width, int lines,
+                            bool keepEmptyEnd)
 {
     if (m_data.EncodeForWrap(text, m_encoded)) {
-        EncodedLines(def, std::string_view(m_encoded.data(), text.size()), width, lines);
+        EncodedLines(def, std::string_view(m_encoded.data(), text.size()), width, lines, keepEmptyEnd);
         return;
     }
     const int column = &def == &m_def25 ? 3 : 6;
@@ -281,10 +286,14 @@ void CGaebWriter::TextLines(const CGaebRecordDef& def, std::u16string_view text,
         m_data.SetBytes(column, std::string_view(m_wrapped).substr(at, length));
         at += length;
     }
+    if (keepEmptyEnd)
+        for (; emptyLines > 0; --emptyLines)
+            Begin(def);
 }
 
 // The same from the text in the code page (EncodeForWrap), which the lines are cut from.
-void CGaebWriter::EncodedLines(const CGaebRecordDef& def, std::string_view encoded, int width, int lines)
+void CGaebWriter::EncodedLines(const CGaebRecordDef& def, std::string_view encoded, int width, int lines,
+                               bool keepEmptyEnd)
 {
     CGaebData::WrapEncoded(encoded, width, true, lines, m_lines);
     const int column = &def == &m_def25 ? 3 : 6;
@@ -299,6 +308,9 @@ void CGaebWriter::EncodedLines(const CGaebRecordDef& def, std::string_view encod
         Begin(def);
         m_data.PutBytes(column, encoded.data() + line.At, line.Length); // no longer than the field
     }
+    if (keepEmptyEnd)
+        for (; emptyLines > 0; --emptyLines)
+            Begin(def);
 }
 
 // A range name longer than one record 12 goes on in further records 12, which readers join with a blank.
@@ -328,7 +340,9 @@ void CGaebWriter::TextBlocks(const CString& text)
     CString plain;
     for (const CString& block : GaebSplitBlocks(PlainText(text, plain))) {
         Begin("20");
-        TextLines(m_def26, block.View(), 55);
+        // Its lines without text at its end are its own (GaebAppendBlock keeps each as a blank), but for a block of
+        // one blank, which stands for a block without lines.
+        TextLines(m_def26, block.View(), 55, -1, block.Find(u'\n') >= 0);
     }
 }
 
@@ -500,12 +514,16 @@ void CGaebWriter::Finish(int ok)
     }
     m_result.Message = TravexTranslate(u"Die GAEB-Datei wurde nicht geschrieben:");
     if (!m_data.WriteFailed && !m_result.Unnumbered.empty()) {
-        // Every position that wants a number, in one message.
+        // The positions that want a number, in one short message (the log names each of them).
         if (m_result.Unnumbered.size() > 1)
             m_result.Message.AppendFormat(TravexTranslate(u"\n%d Positionen haben keine Positionsnummer:"),
                                           static_cast<int>(m_result.Unnumbered.size()));
-        for (const CString& unnumbered : m_result.Unnumbered)
-            m_result.Message += u"\n" + unnumbered;
+        m_result.Message += GaebNamedPositions(m_result.Unnumbered);
+        if (m_result.OverfullCount > 0)
+            m_result.Message.AppendFormat(
+                TravexTranslate(u"\nDer Titel %s hat %d Positionen; eine Ordnungszahl hat vier Stellen für die "
+                                u"Position, ein Titel fasst also höchstens %d Positionen."),
+                m_result.OverfullTitle, m_result.OverfullCount, kGaebLastPositionNumber);
         return;
     }
     for (const CGaebProblem& p : m_result.Problems)
@@ -579,11 +597,16 @@ bool CGaebWriter::Node(const CLvStructure& node)
             m_titleBytes[i] = static_cast<char>(c);
         }
         m_pTitle = &node;
+        m_nTitlePositions = 0;
         if (!Range(node, m_strTitle, m_strTitleWord, [&] {
                 m_nPosition = 0;
                 return Items(node);
             }))
             return false;
+        if (m_nTitlePositions > kGaebLastPositionNumber && m_result.OverfullCount == 0) {
+            m_result.OverfullTitle.Format(u"%s '%s'", m_strTitle, node.Name);
+            m_result.OverfullCount = m_nTitlePositions;
+        }
         break;
     default:
         break;
@@ -660,8 +683,10 @@ bool CGaebWriter::Item(const CItemExchange& item)
         }
         return true;
     }
-    if (flag < 1)
+    if (flag < 1) {
         ++m_nPositions;
+        ++m_nTitlePositions;
+    }
 
     // The OZ is formed only where it is written (records 21 and 23): the position number of a text position or
     // of a sub-description without prices never fails the export.
@@ -762,9 +787,9 @@ bool CGaebWriter::Item(const CItemExchange& item)
             auto part = [&](std::u16string_view of) {
                 return encoded.substr(static_cast<size_t>(of.data() - text.data()), of.size());
             };
-            EncodedLines(m_def25, part(shortText), 70, shortLines);
+            EncodedLines(m_def25, part(shortText), 70, shortLines, false);
             if (!m_opt.ShortTextOnly && !longText.empty())
-                EncodedLines(m_def26, part(longText), 55, -1);
+                EncodedLines(m_def26, part(longText), 55, -1, false);
         } else {
             TextLines(m_def25, shortText, 70, shortLines);
             if (!m_opt.ShortTextOnly && !longText.empty())
@@ -800,6 +825,11 @@ void CGaebWriter::PutTextMarks(const CItemExchange& item, size_t from)
     std::vector<std::pair<std::string, std::string>> wanted; // each mark's text and the text it follows, in bytes
     for (const CGaebTextMark& mark : marks)
         wanted.emplace_back(encoded(mark.Text), encoded(mark.After));
+    // A line noted without marks is a line without text that ended the text as received: it stands after the text's
+    // last line only, never on a line without text within the text.
+    const auto ending = [&marks](size_t k) {
+        return marks[k].Text.IsEmpty() && marks[k].Marks == u"   ";
+    };
     // The lines in order: a mark goes to the next line with its text (a mark whose line was changed is passed
     // over), a mark of a line without text to the line without text that lies as far after the same line with
     // text as it did.
@@ -816,7 +846,7 @@ void CGaebWriter::PutTextMarks(const CItemExchange& item, size_t from)
             text.pop_back();
         blankLines = text.empty() ? blankLines + 1 : 0;
         for (size_t k = next; k < marks.size(); ++k)
-            if (text == wanted[k].first &&
+            if (!ending(k) && text == wanted[k].first &&
                 (!text.empty() || (blankLines == marks[k].Gap && lastText == wanted[k].second))) {
                 putMarks(line, marks[k].Marks);
                 next = k + 1;
@@ -839,6 +869,19 @@ void CGaebWriter::PutTextMarks(const CItemExchange& item, size_t from)
 }
 
 } // namespace
+
+CString GaebNamedPositions(const std::vector<CString>& named)
+{
+    // All of a few; of more, the first five.
+    constexpr size_t kNamed = 5;
+    const size_t shown = named.size() <= kNamed + 1 ? named.size() : kNamed;
+    CString text;
+    for (size_t i = 0; i < shown; ++i)
+        text += u"\n" + named[i];
+    if (shown < named.size())
+        text.AppendFormat(TravexTranslate(u"\nund %d weitere."), static_cast<int>(named.size() - shown));
+    return text;
+}
 
 std::vector<CString> GaebUnnumberedPositions(const CLvProject& project)
 {

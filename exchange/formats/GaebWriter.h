@@ -8,6 +8,9 @@
 #include "exchange/formats/GaebData.h"
 #include "exchange/model/LvProject.h"
 
+// The highest position number of an OZ (its four position digits): a title holds at most so many positions.
+inline constexpr int kGaebLastPositionNumber = 9999;
+
 struct CGaebWriteOptions
 {
     int Phase = 81;             // 81 LV, 83 request for offer, 84 bid
@@ -28,10 +31,17 @@ struct CGaebWriteResult
     std::vector<CGaebProblem> Problems; // errors that failed the export, notes (characters substituted)
     CString Message;                    // the message for the user when Result is 0
     bool Cancelled = false;             // ended by the options' Cancelled; nothing to write
-    // Every position without a number (each makes the export fail; all are named in Message), as "Die Position
-    // '<first line>' im Titel <number> '<name>' hat keine Positionsnummer".
+    // Every position without a number (each makes the export fail; Message names the first of them), as "Die
+    // Position '<first line>' im Titel <number> '<name>' hat keine Positionsnummer".
     std::vector<CString> Unnumbered;
+    // The first title with more positions than an OZ can number ("<number> '<name>'"), and how many it has.
+    CString OverfullTitle;
+    int OverfullCount = 0;
 };
+
+// The first of the positions named (GaebUnnumberedPositions), each on a line of its own (after a line break), and
+// how many more there are: a message that names them stays short however many there are.
+CString GaebNamedPositions(const std::vector<CString>& named);
 
 CGaebWriteResult GaebWriteProject(const CLvProject& project, const CGaebWriteOptions& options);
 // The positions of the tree a GAEB export refuses for want of a number, named as the writer names them.

@@ -55,6 +55,7 @@ CString Normalized(const CString& path)
 BEGIN_MESSAGE_MAP(CDlgOfferEvaluation, CDialogExt)
 ON_BN_CLICKED(IDC_OE_SOURCE_BROWSE, &CDlgOfferEvaluation::OnBrowseSource)
 ON_BN_CLICKED(IDC_OE_TARGET_BROWSE, &CDlgOfferEvaluation::OnBrowseTarget)
+ON_EN_KILLFOCUS(IDC_OE_SOURCE, &CDlgOfferEvaluation::OnSourceLeft)
 END_MESSAGE_MAP()
 
 CDlgOfferEvaluation::CDlgOfferEvaluation(CWnd* parent) : CDialogExt(IDD_OFFER_EVALUATION, parent)
@@ -80,10 +81,38 @@ BOOL CDlgOfferEvaluation::OnInitDialog()
 
 void CDlgOfferEvaluation::TakeControls()
 {
-    GetDlgItemText(IDC_OE_SOURCE, m_strSource);
-    GetDlgItemText(IDC_OE_TARGET, m_strTarget);
-    m_strSource.Trim();
-    m_strTarget.Trim();
+    CString source;
+    CString target;
+    GetDlgItemText(IDC_OE_SOURCE, source);
+    GetDlgItemText(IDC_OE_TARGET, target);
+    source.Trim();
+    target.Trim();
+    // A source typed anew takes along a target that lay in the old one, unless the target was typed anew too.
+    if (target == m_strTarget) {
+        FollowSource(source);
+    } else {
+        m_strSource = source;
+        m_strTarget = target;
+    }
+}
+
+// A target that lay in the source folder moves with it into the new one.
+void CDlgOfferEvaluation::FollowSource(const CString& source)
+{
+    if (source.IsEmpty() || Normalized(source).CompareNoCase(Normalized(m_strSource)) == 0) {
+        m_strSource = source;
+        return;
+    }
+    const bool moves = Normalized(PathFolderOf(m_strTarget)).CompareNoCase(Normalized(m_strSource)) == 0;
+    m_strSource = source;
+    if (moves)
+        m_strTarget = PathJoin(Normalized(source) + u"/", PathFileNameOf(m_strTarget));
+}
+
+void CDlgOfferEvaluation::OnSourceLeft()
+{
+    TakeControls();
+    SetDlgItemText(IDC_OE_TARGET, m_strTarget);
 }
 
 void CDlgOfferEvaluation::ShowControls()
@@ -99,11 +128,7 @@ void CDlgOfferEvaluation::OnBrowseSource()
         CPromptService::Instance().FolderDialog(AppText(u"Quellverzeichnis für die Auswertung"), m_strSource);
     if (chosen.IsEmpty())
         return;
-    // A target that lay in the old source folder moves with it.
-    const bool moves = Normalized(PathFolderOf(m_strTarget)).CompareNoCase(Normalized(m_strSource)) == 0;
-    m_strSource = Normalized(chosen) + u"/";
-    if (moves)
-        m_strTarget = PathJoin(m_strSource, PathFileNameOf(m_strTarget));
+    FollowSource(Normalized(chosen) + u"/");
     ShowControls();
 }
 

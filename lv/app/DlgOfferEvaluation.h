@@ -16,6 +16,7 @@ public:
     void OnOK() override;
     void OnBrowseSource();
     void OnBrowseTarget();
+    void OnSourceLeft();
 
     CString GetSourceFolder() const { return m_strSource; }
     CString GetTargetFile() const { return m_strTarget; }
@@ -24,6 +25,7 @@ protected:
     DECLARE_MESSAGE_MAP()
     void TakeControls();
     void ShowControls();
+    void FollowSource(const CString& source);
 
     CString m_strSource;
     CString m_strTarget;

@@ -192,13 +192,13 @@ bool CLVGuiManager::OfferToNumberPositions(const CLvProject& project)
     CLVDoc* doc = CLVDoc::GetLVDoc();
     if (unnumbered.empty() || pm == nullptr || doc == nullptr)
         return false;
-    // Every one of them named; without numbers the file is not written (the writer says so, naming them again).
+    // How many, the first of them named; without numbers the file is not written (the writer says so, naming
+    // them again).
     CString text = unnumbered.size() == 1
                        ? AppText(u"Eine Position hat keine Positionsnummer:")
                        : CString::Formatted(AppText(u"%d Positionen haben keine Positionsnummer:"),
                                             static_cast<int>(unnumbered.size()));
-    for (const CString& position : unnumbered)
-        text += u"\n" + position;
+    text += GaebNamedPositions(unnumbered);
     text += u"\n\n" + AppText(u"Eine GAEB-Datei braucht für jede Position eine Nummer. Sollen sie die nächsten "
                                 u"freien Nummern ihrer Titel erhalten?");
     if (PromptMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES)

@@ -16,6 +16,7 @@
 #include "afxui/CWinApp.h"
 #include "afxui/DisplayHold.h"
 #include "address/zanAdress.h"
+#include "hollix/ProcessUtil.h"
 #include "lv/print/LVPrintJob.h"
 #include "lv/app/LVApp.h"
 #include "lv/app/LVGuiManager.h"
@@ -25,6 +26,28 @@
 #endif
 
 namespace {
+
+// The program's command line, as --help shows it.
+const char* const kTenvaroUsage =
+    "Aufruf: Tenvaro [DATEI.zlv] [/Edition=NAME]\n"
+    "Startet das Programm mit der LV-Datei DATEI.zlv, ohne sie mit einem neuen LV.\n"
+    "  DATEI.zlv        die LV-Datei, die geöffnet wird\n"
+    "  /Edition=NAME    die Edition des Programms: ihr Name oder Versionsschlüssel (z. B. ZanvikLV, TormakViaLV);\n"
+    "                   auch \"Edition=NAME\", \"/Edition NAME\" oder \"--Edition=NAME\"; ohne sie die zuletzt\n"
+    "                   gewählte\n"
+    "  --help, -h, /?   diese Hilfe\n"
+    "Ohne Bildschirm (weder DISPLAY noch WAYLAND_DISPLAY) läuft das Programm auf Qts Plattform \"offscreen\" und\n"
+    "sagt es; Qts eigene Optionen (-platform NAME, -style NAME, ...) gelten.\n"
+    "Exit-Status: 0 das Programm wurde beendet, 1 der Start ist misslungen, 2 falscher Aufruf.\n";
+
+// The words of the command line as the program reads them.
+std::vector<CString> ArgumentsOf(int argc, char** argv)
+{
+    std::vector<CString> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(CString::FromUtf8(argv[i]));
+    return args;
+}
 
 // The offscreen platform's notices of what it cannot do and the runtime-folder notice say nothing about the
 // program; everything else is passed on.
@@ -57,6 +80,12 @@ void ScheduleShot(CWinApp& app)
 
 int main(int argc, char** argv)
 {
+    // Asked for its usage, the program says it and ends before it opens anything (no window, no settings, no
+    // address book, no calculation data), with a screen or without.
+    if (AsksForUsage(ArgumentsOf(argc, argv))) {
+        std::fputs(kTenvaroUsage, stdout);
+        return 0;
+    }
     g_previousHandler = qInstallMessageHandler(FilterQtMessages);
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM")) {
         std::fprintf(stderr, "Tenvaro: no display found, running on the offscreen platform.\n");
@@ -88,9 +117,12 @@ int main(int argc, char** argv)
         QApplication::installTranslator(&qtGerman);
     // Qt sets LC_NUMERIC from the environment; numbers in files and SQL never depend on it.
     setlocale(LC_NUMERIC, "C");
-    std::vector<CString> args;
-    for (int i = 1; i < argc; ++i)
-        args.push_back(CString::FromUtf8(argv[i]));
+    // Qt has taken its own options out of the command line: any other switch but the edition is a wrong call.
+    const std::vector<CString> args = ArgumentsOf(argc, argv);
+    if (const CString unknown = UnknownSwitch(args, {u"Edition"}, {u"Edition"}); !unknown.IsEmpty()) {
+        std::fprintf(stderr, "Tenvaro: unbekannte Option '%s'\n%s", unknown.ToUtf8().c_str(), kTenvaroUsage);
+        return 2;
+    }
 #ifdef TENVARO_INSTALL_JOURNAL
     // An update of this installation that was cut off leaves no mix of old and new files behind.
     RecoverUnfinishedInstallations();

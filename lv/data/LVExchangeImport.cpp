@@ -3,6 +3,7 @@
 #include "lv/data/LVPersistanceManager.h"
 
 #include <cmath>
+#include <map>
 
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoQueryDef.h"
@@ -19,6 +20,7 @@
 #include "lv/data/LvMoney.h"
 #include "lv/data/LvBound.h"
 #include "lv/data/LvValues.h"
+#include "lv/data/PMStructure.h"
 #include "lv/data/PosReference.h"
 #include "win32/PromptService.h"
 
@@ -64,6 +66,16 @@ CString FileNodeReference(const CLvStructure* node)
         text = text.IsEmpty() ? part : part + u"." + text;
     }
     return text;
+}
+
+// A position named with its title's reference before its number ("Position 1.1.0020"); one without a number is
+// named so, rather than by its title's reference and a dot that a sentence's full stop then doubles.
+CString PositionReferenceText(const CString& title, const CString& number)
+{
+    CString text = LvTranslate(u"Position") + u" ";
+    if (number.IsEmpty())
+        return text + (title.IsEmpty() ? CString() : title + u" ") + LvTranslate(u"(ohne Positionsnummer)");
+    return text + (title.IsEmpty() ? number : title + u"." + number);
 }
 
 // Position and node numbers as both sides write them: blanks and leading zeros of each part do not count.
@@ -132,6 +144,28 @@ void SetDate(CDaoRecordset& rs, LPCTSTR column, const COleDateTime& date)
 {
     if (date.GetStatus() == COleDateTime::valid)
         rs.SetFieldValue(column, COleVariant(date));
+}
+
+// What a bid's file says of a parent position and what its sub-descriptions make, both on the file's own
+// quantities: the parent's price is made from the sub-descriptions, and a price of its own that disagrees is a slip.
+struct FileParentPrice
+{
+    bool priced = false;
+    double unitPrice = 0.0;
+    double total = 0.0;
+    double quantity = 0.0;
+    double subs = 0.0;
+};
+
+// A sub-position of this kind is part of its parent's price (the kinds that count in sums).
+bool SubPositionCounts(const CString& kind)
+{
+    if (kind.GetLength() != 1)
+        return true;
+    char16_t c = kind[0];
+    if (c >= u'a' && c <= u'z')
+        c = static_cast<char16_t>(c - u'a' + u'A');
+    return CPMStructure::ExcludedKinds().Find(c) < 0;
 }
 
 } // namespace
@@ -374,8 +408,7 @@ int CLVPersistanceManager::WalkOffer(CLvProject& project, long tenderer, int wri
         // Named in the form the LV's side is named in: a position with its title's reference before its number.
         if (data->IsKindOf(RUNTIME_CLASS(CItemExchange))) {
             const auto* item = static_cast<CItemExchange*>(data);
-            const CString title = FileNodeReference(item->Parent);
-            return LvTranslate(u"Position") + u" " + (title.IsEmpty() ? item->Position : title + u"." + item->Position);
+            return PositionReferenceText(FileNodeReference(item->Parent), item->Position);
         }
         const auto* node = static_cast<CLvStructure*>(data);
         return ShapeNodeText(CLvStructure::Level2Type(walker.GetLevel()), FileNodeReference(node), node->Name);
@@ -383,14 +416,28 @@ int CLVPersistanceManager::WalkOffer(CLvProject& project, long tenderer, int wri
     auto lvText = [&](CDaoRecordset* rs, const CString& type) -> CString {
         if (type == u"I") {
             const long title = LvVarLong(rs->GetFieldValue(u"POS_ST_ID"));
-            return LvTranslate(u"Position") + u" " + CPosReference(u"T", title, m_pDatabase).GetText() + u"." +
-                   LvVarText(rs->GetFieldValue(u"POS_Position"));
+            return PositionReferenceText(CPosReference(u"T", title, m_pDatabase).GetText(),
+                                         LvVarText(rs->GetFieldValue(u"POS_Position")));
         }
         return ShapeNodeText(type, CPosReference(type, LvVarLong(rs->GetFieldValue(u"ST_ID")), m_pDatabase).GetText(),
                              LvVarText(rs->GetFieldValue(u"ST_Name")));
     };
     auto differs = [&](const CString& lv) {
         where.Format(LvTranslate(u"Erste Abweichung: im LV %s, in der Datei %s."), lv, fileText());
+    };
+    std::map<long, FileParentPrice> parents;
+    auto noteParent = [&](CDaoRecordset& rs, const CItemExchange& item) {
+        const long over = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
+        const double quantity = item.Quantity != 0.0 ? item.Quantity : LvVarDouble(rs.GetFieldValue(u"POS_Quantity"));
+        if (over == -1) {
+            FileParentPrice& parent = parents[LvVarLong(rs.GetFieldValue(u"POS_ID"))];
+            parent.priced = item.Offered != 0;
+            parent.unitPrice = item.EP;
+            parent.total = item.GP;
+            parent.quantity = quantity;
+        } else if (over > 0 && item.Offered && SubPositionCounts(LvVarText(rs.GetFieldValue(u"POS_Action")).Trim())) {
+            parents[over].subs += RoundMoney(item.EP * quantity);
+        }
     };
     CDaoRecordset* walk = m_pStructure->BeginPsImport(m_pDatabase, CountStructureItems(), 1, write ? 0 : 1);
     while (walk != nullptr && m_pStructure->IsWalkFound() && where.IsEmpty()) {
@@ -410,6 +457,7 @@ int CLVPersistanceManager::WalkOffer(CLvProject& project, long tenderer, int wri
                     differs(lvText(walk, type));
                 } else if (write) {
                     WriteOfferRow(*walk, *item);
+                    noteParent(*walk, *item);
                 }
             } else if (lvKind == u"X") {
                 advance = false;
@@ -434,7 +482,24 @@ int CLVPersistanceManager::WalkOffer(CLvProject& project, long tenderer, int wri
     // What the file has beyond the end of the LV.
     if (where.IsEmpty() && walker.GetData() != nullptr)
         where.Format(LvTranslate(u"Erste Abweichung: im LV nichts mehr, in der Datei %s."), fileText());
-    return where.IsEmpty() ? 1 : 0;
+    if (!where.IsEmpty())
+        return 0;
+    // A parent the file prices otherwise than its sub-descriptions make it is marked as a total that is not its
+    // unit price times its quantity is; its offer is made from the sub-descriptions all the same (CalcParentOffers).
+    for (const auto& [position, parent] : parents) {
+        if (!write || !parent.priced)
+            continue;
+        const double subs = RoundMoney(parent.subs);
+        const bool wrong =
+            std::fabs(RoundMoney(parent.unitPrice) - subs) >= 0.01 ||
+            (parent.total != 0.0 && std::fabs(RoundMoney(parent.total) - RoundMoney(subs * parent.quantity)) >= 0.01);
+        if (wrong)
+            m_pDatabase->Execute(CString::Formatted(u"UPDATE Offer SET OF_GpError = True, OF_Error = True WHERE "
+                                                    u"OF_TD_ID = %ld AND OF_POS_ID = %ld",
+                                                    tenderer, position),
+                                 kExec);
+    }
+    return 1;
 }
 
 // One offer row from the file's item. The bid is priced on the LV as it stands: its total is the unit price

@@ -723,13 +723,20 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
         }
     }
     if (m_nCreateBackup && named && !IsTemporary()) {
-        // The backup holds the state of the last save: the committed state of the open file.
+        // The backup holds the state of the last save: the committed state of the open file. It takes the LV's
+        // own mode and group, so that in a folder a team shares whoever may save the LV may replace its backup at
+        // the next save (one of the saver's own mode would stay behind at the state before the first save).
         const CString backup = GetFullPath() + u".bak";
-        if (!CopyFileTo(backup)) {
+        if (!BackupFileTo(backup)) {
             CString text;
             text.Format(LvTranslate(u"Die Sicherungskopie '%s' konnte nicht angelegt werden."), backup);
             if (m_nCopyError != 0)
-                text += u"\n" + AfxFileErrorText(m_nCopyError);
+                text += u"\n" + AfxReplaceRefusalText(backup.ToUtf8(), m_nCopyError);
+            std::error_code ec;
+            text += u"\n" + (std::filesystem::exists(std::filesystem::symlink_status(backup.ToUtf8(), ec))
+                                 ? LvTranslate(u"Das LV wird trotzdem gespeichert; die vorhandene Sicherungskopie "
+                                               u"behält ihren älteren Stand.")
+                                 : LvTranslate(u"Das LV wird trotzdem gespeichert, ohne Sicherungskopie."));
             PromptMessageBox(text, MB_OK | MB_ICONWARNING);
         }
     }

@@ -152,8 +152,9 @@ public:
     // digits at most). 1 when the row was numbered; 0 when it is no main position, already has a number, or no
     // number fits between its neighbours.
     int NumberNewPosition(long row);
-    // Every main position of the LV without a number (an ASD file's, an order list's) numbered by
-    // NumberNewPosition, title by title; the list open before is opened again. The count numbered.
+    // Every main position of the LV without a number (an ASD file's, an order list's) numbered as NumberNewPosition
+    // numbers them one after the other, in one pass over the LV (lvnumbers::NumberTitle: where the step leaves too
+    // little room, the free numbers spread); the list open before is opened again. The count numbered.
     int NumberUnnumberedPositions();
     // For a main position of the list without a number: 1, with the numbers of the numbered main positions
     // before and after it in its title (empty where there is none). 0 for any other row.

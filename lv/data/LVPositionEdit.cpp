@@ -351,9 +351,18 @@ int CLVPersistanceManager::EditFollowUp(COleVariant& value, const CString& field
 void CLVPersistanceManager::EvaluateParentOffer(CDaoRecordset& parent)
 {
     // The parent's offer per unit is the sum of this bidder's offers of its sub-positions, its total that times
-    // its quantity: the evaluation writes both.
+    // its quantity: the evaluation writes both. It is open only where one of those sub-positions is, as the
+    // import and the whole-bidder evaluation have it.
     int out = 0;
     m_pCalculator->EvaluateOffer(&parent, 0, out, 1);
+    const bool open = DaoCount(m_pDatabase, u"OF_ID", u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID",
+                               CString::Formatted(u"Position.POS_OverPosition_ID = %ld AND Offer.OF_TD_ID = %ld AND "
+                                                  u"Offer.OF_Offered = False AND ",
+                                                  LvVarLong(parent.GetFieldValue(u"OF_POS_ID")),
+                                                  LvVarLong(parent.GetFieldValue(u"OF_TD_ID"))) +
+                                   CPMStructure::CountingCondition()) > 0;
+    if (open && LvVarBool(parent.GetFieldValue(u"OF_Offered")))
+        m_pCalculator->EvaluateOffer(&parent, 1, out, 1);
 }
 
 void CLVPersistanceManager::EvaluatePositionOffers(long positionId)

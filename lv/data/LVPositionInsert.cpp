@@ -15,6 +15,7 @@
 #include "framework/GuiManager.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvBound.h"
+#include "lv/data/LvPositionNumbers.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/PosReference.h"
@@ -248,22 +249,6 @@ bool CLVPersistanceManager::MayOwnDependencies(long positionId)
     return positionId <= m_nKeptDependencyOwnerMax;
 }
 
-namespace {
-
-// The value of the position digits an OZ carries for a position number (its leading digits after blanks); -1
-// when the number has none.
-long long PositionDigitsValue(const CString& number)
-{
-    CString text = number;
-    text.Trim();
-    long long value = -1;
-    for (int i = 0; i < text.GetLength() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        value = std::min((value < 0 ? 0 : value) * 10 + (text[i] - u'0'), 999999999999LL);
-    return value;
-}
-
-} // namespace
-
 bool CLVPersistanceManager::NewNumberPlace(long row, NumberPlace& place)
 {
     place = NumberPlace();
@@ -292,7 +277,7 @@ bool CLVPersistanceManager::NewNumberPlace(long row, NumberPlace& place)
         const CString kind = LvVarText(all.GetFieldValue(u"POS_Action"));
         CString number = LvVarText(all.GetFieldValue(u"POS_Position"));
         number.Trim();
-        const long long value = PositionDigitsValue(number);
+        const long long value = lvnumbers::DigitsValue(number);
         if (value < 0 || (!kind.IsEmpty() && kind[0] == u'X'))
             continue;
         // A number a sub-position still holds is not given again either.
@@ -321,42 +306,18 @@ int CLVPersistanceManager::NumberNewPosition(long row)
         if (!NewNumberPlace(row, place))
             return 0;
         // The number fits its place: above the number before it (0 at the top of the title) and below the number
-        // after it, so that the OZ of the title stay in their order. On from the number before by the project's
-        // step, as a number appended to a renumbered list is; where that reaches the number after, the number
-        // halfway between the two. A number taken is passed over. Four digits at most.
-        const long long kLast = 9999;
-        const long long step = std::max(1, GetPositionStep());
-        const long long low = std::max(0LL, PositionDigitsValue(place.before));
-        const long long afterValue = PositionDigitsValue(place.after);
-        const long long high = afterValue > low ? std::min(afterValue, kLast + 1) : kLast + 1;
+        // after it, so that the OZ of the title stay in their order (four digits at most).
+        const long long low = std::max(0LL, lvnumbers::DigitsValue(place.before));
+        const long long afterValue = lvnumbers::DigitsValue(place.after);
         if (afterValue >= 0 && afterValue <= low)
             return 0; // the neighbours are out of order themselves: no number fits between them
-        auto fits = [&](long long v) { return v > low && v < high && place.taken.count(v) == 0; };
-        long long value = low + step;
-        while (value < high && place.taken.count(value) > 0)
-            value += step;
-        if (value >= high) {
-            // Halfway, else the free number nearest to it.
-            value = -1;
-            const long long middle = low + (high - low) / 2;
-            for (long long d = 0; value < 0 && (middle - d > low || middle + d < high); ++d) {
-                if (fits(middle - d))
-                    value = middle - d;
-                else if (fits(middle + d))
-                    value = middle + d;
-            }
-            if (value < 0)
-                return 0;
-        }
-        // Written as wide as the number before when that one is padded with zeros ("0010" gives "0020").
-        const CString& before = place.before;
-        int width = 0;
-        if (before.GetLength() > 1 && before[0] == u'0')
-            while (width < before.GetLength() && before[width] >= u'0' && before[width] <= u'9')
-                ++width;
-        CString number = CString::Formatted(u"%lld", value);
-        while (number.GetLength() < width)
-            number.Insert(0, u'0');
+        const long long high = afterValue > low ? std::min(afterValue, lvnumbers::kLastPositionNumber + 1)
+                                                : lvnumbers::kLastPositionNumber + 1;
+        const long long value = lvnumbers::NumberBetween(low, high, std::max(1, GetPositionStep()),
+                                                         [&](long long v) { return place.taken.count(v) > 0; });
+        if (value < 0)
+            return 0;
+        const CString number = lvnumbers::NumberText(value, place.before);
         CDaoRecordset& rs = *m_pListSet;
         rs.SetAbsolutePosition(row);
         rs.Edit();

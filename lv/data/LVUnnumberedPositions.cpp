@@ -4,59 +4,95 @@
 #include <vector>
 
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvPositionNumbers.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvValues.h"
 
 int CLVPersistanceManager::NumberUnnumberedPositions()
 {
-    if (IsLvLocked() || m_pDatabase == nullptr || m_pListSet == nullptr)
+    if (IsLvLocked() || m_pDatabase == nullptr)
         return 0;
-    // The titles that hold a main position without a number, in LV order of their ids.
-    std::vector<long> titles;
+    // Every position of the LV read once, title by title in the titles' order; each title that holds a main
+    // position without a number is numbered from its top as rows typed one after the other are. An order list of
+    // thousands of positions in one title takes as long per position as a small one.
+    struct Numbered
+    {
+        long id;
+        CString number;
+    };
+    std::vector<Numbered> numbers;
     const int read = LvReported(LV_SRC_PM, __LINE__, [&] {
         CDaoRecordset rs(m_pDatabase);
         rs.Open(dbOpenSnapshot,
-                u"SELECT POS_ST_ID, POS_Position, POS_Action, POS_OverPosition_ID FROM Position ORDER BY POS_ST_ID",
+                u"SELECT POS_ID, POS_ST_ID, POS_Position, POS_Action, POS_OverPosition_ID FROM Position ORDER BY "
+                u"POS_ST_ID, POS_Order",
                 dbForwardOnly);
+        std::vector<lvnumbers::Row> rows;
+        std::vector<long> ids;
+        bool wanting = false;
+        long title = 0;
+        const long long step = std::max(1, GetPositionStep());
+        const auto numberTitle = [&] {
+            if (wanting) {
+                const std::vector<CString> given = lvnumbers::NumberTitle(rows, step);
+                for (size_t i = 0; i < given.size(); ++i)
+                    if (!given[i].IsEmpty())
+                        numbers.push_back({ids[i], given[i]});
+            }
+            rows.clear();
+            ids.clear();
+            wanting = false;
+        };
         for (; !rs.IsEOF(); rs.MoveNext()) {
-            CString number = LvVarText(rs.GetFieldValue(u"POS_Position"));
-            number.Trim();
+            const long at = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
+            if (at != title || ids.empty()) {
+                numberTitle();
+                title = at;
+            }
+            lvnumbers::Row row;
+            row.number = LvVarText(rs.GetFieldValue(u"POS_Position"));
             const CString kind = LvVarText(rs.GetFieldValue(u"POS_Action"));
-            if (!number.IsEmpty() || (!kind.IsEmpty() && kind[0] == u'X') ||
-                LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) > 0)
-                continue;
-            const long title = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
-            if (titles.empty() || titles.back() != title)
-                titles.push_back(title);
+            row.text = !kind.IsEmpty() && kind[0] == u'X';
+            row.sub = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) > 0;
+            CString own = row.number;
+            own.Trim();
+            wanting = wanting || (!row.text && !row.sub && own.IsEmpty());
+            rows.push_back(std::move(row));
+            ids.push_back(LvVarLong(rs.GetFieldValue(u"POS_ID")));
         }
+        numberTitle();
         rs.Close();
         return 1;
     });
-    if (!read || titles.empty())
+    if (!read || numbers.empty())
         return 0;
-    // Each title's list in turn, numbered from its top as rows typed one after the other are; the list shown
-    // before is shown again afterwards.
-    const CGpContext shown = m_PositionCtx;
-    const bool wasOpen = m_pListSet->IsOpen();
-    int numbered = 0;
-    for (const long title : titles) {
-        CGpContext ctx;
-        ctx.Add(u"P", u"0");
-        ctx.Add(u"T", CString::Formatted(u"%ld", title));
-        if (!OpenPositionList(ctx))
-            continue;
-        const long rows = m_pListSet->GetRecordCount();
-        for (long row = 0; row < rows; ++row)
-            numbered += NumberNewPosition(row);
+    BeginTrans();
+    const int written = LvReported(LV_SRC_PM, __LINE__, [&] {
+        CDaoQueryDef update(m_pDatabase);
+        update.Create(nullptr, u"PARAMETERS pNumber Text, pId Long; UPDATE Position SET POS_Position = pNumber WHERE "
+                               u"POS_ID = pId");
+        for (const Numbered& n : numbers) {
+            update.SetParamValue(0, COleVariant(n.number));
+            update.SetParamValue(1, COleVariant(n.id));
+            update.Execute(dbFailOnError);
+        }
+        return 1;
+    });
+    if (!written) {
+        RollbackTrans();
+        return 0;
     }
-    if (wasOpen && shown.m_Names.GetSize() > 0)
+    if (!CommitTrans())
+        return 0;
+    ++m_nCommitted;
+    // The list shown shows the new numbers.
+    if (m_pListSet != nullptr && m_pListSet->IsOpen() && m_PositionCtx.m_Names.GetSize() > 0) {
+        const CGpContext shown = m_PositionCtx;
         OpenPositionList(shown);
-    else if (m_pListSet->IsOpen())
-        m_pListSet->Close();
-    m_PositionCtx = shown;
-    if (numbered > 0)
-        SetModified(1);
-    return numbered;
+    }
+    SetModified(1);
+    return static_cast<int>(numbers.size());
 }

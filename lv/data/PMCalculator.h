@@ -105,8 +105,8 @@ public:
     // unit price times quantity; a parent position, as the LV's own parent, its sub-positions' offers of the same
     // bidder per unit (given in parentUnitPrice) times its quantity.
     double GetOfferTotal(CDaoRecordset* offer, double* parentUnitPrice = nullptr);
-    // Every parent offer of a bidder made from its sub-positions' offers (unit price and total, as GetOfferTotal);
-    // 1 done, 0 after a reported error.
+    // Every parent offer of a bidder made from its sub-positions' offers (unit price and total, as GetOfferTotal;
+    // open only when a sub-position that counts is open); 1 done, 0 after a reported error.
     int CalcParentOffers(CDaoDatabase* db, long tendererId);
 
     // Which price fields of an offer the user enters (bits 8, 32 and 64); the persistence manager hands its own.

@@ -33,14 +33,14 @@ struct BidderRow
     bool ideal = false;
     bool offered = false;
     bool error = false;
-    bool complete = true; // the bidder's offer leaves nothing open (TD_NotOffered false)
     double amount = 0.0; // TS_Net or OF_GP
     double ep = 0.0;
     double quantity = 0.0;
 };
 
-// What the rows of one node or position give together: the lowest amount (ideal included), the mean of the real
-// bidders with complete bids that offered, whether every bidder offered and whether a real bidder has an error.
+// What the rows of one node or position give together: the lowest amount (ideal included), the middle bidder (the
+// mean of the real bidders that offered the position, or the whole node), whether every bidder offered and whether
+// a real bidder has an error.
 struct RowSummary
 {
     std::vector<BidderRow> real;
@@ -68,9 +68,10 @@ RowSummary Summarise(std::vector<BidderRow>& rows)
             s.ideal = &row;
             continue;
         }
-        // The middle bidder is the mean of the complete bids at every level, as for the whole LV: so the titles
-        // of a trade add up to the trade also for him.
-        if (row.offered && row.complete) {
+        // A bidder who left something open elsewhere still offered this row: his amount is in the mean here. A
+        // node counts him only when he offered all of it (not-offered marks climb from the positions), and the
+        // whole LV's middle bidder takes the complete bids alone.
+        if (row.offered) {
             s.sum += row.amount;
             ++s.offeredCount;
         }
@@ -378,7 +379,6 @@ std::vector<BidderRow> ReadBidderRows(CDaoRecordset& rs, std::map<long, long>& s
         row.id = LvVarLong(rs.GetFieldValue(u"TD_ID"));
         row.name = LvVarText(rs.GetFieldValue(u"TD_Name"));
         row.ideal = row.name == LV_IDEAL_TENDERER;
-        row.complete = !LvVarBool(rs.GetFieldValue(u"TD_NotOffered"));
         if (structure) {
             row.offered = !LvVarBool(rs.GetFieldValue(u"TS_NotOffered"));
             row.error = LvVarBool(rs.GetFieldValue(u"TS_Error"));

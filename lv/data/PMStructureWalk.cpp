@@ -240,13 +240,13 @@ int CPMStructure::BeginPsExport(CDaoDatabase* db, int withIdeal, int withMiddle)
     const int opened = LvReported(LV_SRC_STRUCTURE, __LINE__, [&] {
         m_pTendererSumSet = OpenSet(
             db, dbOpenSnapshot,
-            u"SELECT TendererStructure.TS_Net, Tenderer.TD_Name, Tenderer.TD_ID, Tenderer.TD_NotOffered, "
+            u"SELECT TendererStructure.TS_Net, Tenderer.TD_Name, Tenderer.TD_ID, "
             u"TendererStructure.TS_ST_ID, "
             u"TendererStructure.TS_NotOffered, TendererStructure.TS_Error FROM TendererStructure INNER JOIN Tenderer "
             u"ON TendererStructure.TS_TD_ID = Tenderer.TD_ID WHERE Tenderer.TD_Print = True ORDER BY "
             u"TendererStructure.TS_ST_ID, Tenderer.TD_Order");
         m_pOfferSet = OpenSet(db, dbOpenSnapshot,
-                              u"SELECT Tenderer.TD_ID, Tenderer.TD_Name, Tenderer.TD_NotOffered, Offer.OF_POS_ID, "
+                              u"SELECT Tenderer.TD_ID, Tenderer.TD_Name, Offer.OF_POS_ID, "
                               u"Offer.OF_EP, Offer.OF_GP, "
                               u"Offer.OF_Quantity, Offer.OF_Error, Offer.OF_Offered FROM Offer INNER JOIN Tenderer ON "
                               u"Offer.OF_TD_ID = Tenderer.TD_ID WHERE Tenderer.TD_Print = True ORDER BY "

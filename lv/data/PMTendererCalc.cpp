@@ -423,9 +423,18 @@ int CPMCalculator::CalcParentOffers(CDaoDatabase* db, long tendererId)
         for (; !rs.IsEOF(); rs.MoveNext()) {
             double unitPrice = 0.0;
             const double total = GetOfferTotal(&rs, &unitPrice);
+            // Priced on its sub-positions, a parent is open only where one of them is: a file's blank price of
+            // the parent itself leaves nothing open.
+            const bool open =
+                DaoCount(db, u"OF_ID", u"Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID",
+                         CString::Formatted(u"Position.POS_OverPosition_ID = %ld AND Offer.OF_TD_ID = %ld AND "
+                                            u"Offer.OF_Offered = False AND ",
+                                            LvVarLong(rs.GetFieldValue(u"OF_POS_ID")), tendererId) +
+                             CPMStructure::CountingCondition()) > 0;
             rs.Edit();
             rs.SetFieldValue(u"OF_EP", COleVariant(unitPrice));
             rs.SetFieldValue(u"OF_GP", COleVariant(total));
+            rs.SetFieldValue(u"OF_Offered", COleVariant(static_cast<short>(open ? 0 : -1), VT_BOOL));
             rs.Update();
         }
         rs.Close();

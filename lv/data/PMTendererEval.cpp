@@ -118,6 +118,7 @@ struct Offer
     Num ep, gp, quantity, material, fee;
     Num ep0, gp0;
     std::int8_t offered = -1, error = -1, epError = -1, gpError = -1;
+    std::int8_t offered0 = -1;
     std::int8_t error0 = -1, epError0 = -1, gpError0 = -1;
 };
 
@@ -153,6 +154,7 @@ public:
         Read(recomputeOffers);
         for (long id : m_ids) {
             Bidder& b = m_bidders[id];
+            ParentsFollowSubPositions(b);
             bool summed = false;
             if (recomputeOffers) {
                 RecomputeOffers(b);
@@ -263,7 +265,7 @@ private:
                            o.quantity = num(r, 5);
                            o.material = num(r, 6);
                            o.fee = num(r, 7);
-                           o.offered = flag(r, 8);
+                           o.offered = o.offered0 = flag(r, 8);
                            o.error = o.error0 = flag(r, 9);
                            o.epError = o.epError0 = flag(r, 10);
                            o.gpError = o.gpError0 = flag(r, 11);
@@ -351,6 +353,22 @@ private:
                                                                                         : Round(sum->second.Value());
             o.ep = unitPrice;
             o.gp = o.quantity.IsNull() ? Num{} : Num::Of(RoundMoney(unitPrice.v * o.quantity.v));
+        }
+    }
+
+    // A parent priced on its sub-positions is open only where one of those that count is, whatever its own row
+    // said (a bid's file leaves the parent's own price blank).
+    void ParentsFollowSubPositions(Bidder& b)
+    {
+        std::map<long, bool> open;
+        for (const Offer& o : b.offers)
+            if (o.pos && !o.pos->overNull && o.pos->over > 0 && o.pos->counts)
+                open[o.pos->over] = open[o.pos->over] || o.offered == 0;
+        for (Offer& o : b.offers) {
+            if (!o.pos || o.pos->overNull || o.pos->over != -1 || o.pos->surcharge || o.pos->text)
+                continue;
+            const auto subs = open.find(o.position);
+            o.offered = subs != open.end() && subs->second ? 0 : 1;
         }
     }
 
@@ -535,13 +553,13 @@ private:
             Bidder& b = m_bidders[id];
             for (const Offer& o : b.offers) {
                 if (o.ep == o.ep0 && o.gp == o.gp0 && o.error == o.error0 && o.epError == o.epError0 &&
-                    o.gpError == o.gpError0)
+                    o.gpError == o.gpError0 && o.offered == o.offered0)
                     continue;
                 if (!offersMade) {
                     offers.Create(nullptr, u"PARAMETERS pEp IEEEDouble, pGp IEEEDouble, pError Long, pEpError Long, "
-                                           u"pGpError Long, pId Long; UPDATE Offer SET OF_EP = pEp, OF_GP = pGp, "
-                                           u"OF_Error = pError, OF_EpError = pEpError, OF_GpError = pGpError WHERE "
-                                           u"OF_ID = pId");
+                                           u"pGpError Long, pOffered Long, pId Long; UPDATE Offer SET OF_EP = pEp, "
+                                           u"OF_GP = pGp, OF_Error = pError, OF_EpError = pEpError, OF_GpError = "
+                                           u"pGpError, OF_Offered = pOffered WHERE OF_ID = pId");
                     offersMade = true;
                 }
                 offers.SetParamValue(0, Value(o.ep));
@@ -549,7 +567,8 @@ private:
                 offers.SetParamValue(2, Flag(o.error));
                 offers.SetParamValue(3, Flag(o.epError));
                 offers.SetParamValue(4, Flag(o.gpError));
-                offers.SetParamValue(5, COleVariant(o.id));
+                offers.SetParamValue(5, Flag(o.offered));
+                offers.SetParamValue(6, COleVariant(o.id));
                 offers.Execute(dbFailOnError | dbSeeChanges);
             }
             for (const NodeSum& s : b.sums) {

@@ -9,37 +9,55 @@ const char16_t* const kLVPrintStoredOptions[15] = {
     u"NurKurztext",  u"StartSeite",         u"UntererRand",   u"PrintToFile",   u"AccMTimes",
     u"MitIdealBieter", u"MitMittelBieter",  u"AuchOhneGP",    u"MitSkonto",     u"MitPositionen"};
 
+namespace {
+
+struct PrintOptionEntry
+{
+    const char16_t* name;
+    int CLVPrintOptions::*member;
+    const char16_t* meaning;
+};
+
+const PrintOptionEntry kPrintOptionEntries[] = {
+    {u"GanzesLV", &CLVPrintOptions::m_nGanzesLV, u"0|1: the whole LV (0) or only the current lot, trade or title"},
+    {u"MitDeckblatt", &CLVPrintOptions::m_nMitDeckblatt, u"0|1: with a cover sheet (\"mit Deckblatt\")"},
+    {u"Anschreiben", &CLVPrintOptions::m_nAnschreiben, u"0|1: the covering letter too"},
+    {u"MitJurVortext", &CLVPrintOptions::m_nMitJurVortext, u"0|1: with the contract terms"},
+    {u"MitVorNachtext", &CLVPrintOptions::m_nMitVorNachtext, u"0|1: with the texts before and after"},
+    {u"NurKurztext", &CLVPrintOptions::m_nNurKurztext,
+     u"0|1|2: position texts as their short-text lines (0), whole (1, the default) or the catalogue's short text (2)"},
+    {u"ForceRecalcOnPrint", &CLVPrintOptions::m_nForceRecalcOnPrint, u"0|1: sums computed anew before printing"},
+    {u"StartSeite", &CLVPrintOptions::m_nStartSeite, u"number: the number of the first page (1)"},
+    {u"UntererRand", &CLVPrintOptions::m_nUntererRand, u"number: lines kept free at the foot of a page (3)"},
+    {u"PrintToFile", &CLVPrintOptions::m_nPrintToFile, u"0|1: into a text file (--text sets it)"},
+    {u"AccMTimes", &CLVPrintOptions::m_nAccMTimes, u"0|1: with the assembly times"},
+    {u"MitPositionen", &CLVPrintOptions::m_nMitPositionen, u"0|1: price comparison: with its positions (1)"},
+    {u"MitIdealBieter", &CLVPrintOptions::m_nMitIdealBieter, u"0|1: price comparison: with the ideal bidder"},
+    {u"MitMittelBieter", &CLVPrintOptions::m_nMitMittelBieter, u"0|1: price comparison: with the middle bidder"},
+    {u"MitSkonto", &CLVPrintOptions::m_nMitSkonto, u"0|1: price comparison: with cash discounts"},
+    {u"AuchOhneGP", &CLVPrintOptions::m_nAuchOhneGP,
+     u"0|1: price comparison: positions without a total too (alternative and contingent ones)"},
+    {u"AddressIdx", &CLVPrintOptions::m_nAddressIdx,
+     u"number: the addressee by its place in the print dialog's list of addresses (-1: the dialog's own choice)"},
+};
+
+} // namespace
+
 int* CLVPrintOptions::FindOption(const CString& name)
 {
-    struct Entry
-    {
-        const char16_t* name;
-        int CLVPrintOptions::*member;
-    };
-    static const Entry entries[] = {
-        {u"Anschreiben", &CLVPrintOptions::m_nAnschreiben},
-        {u"MitDeckblatt", &CLVPrintOptions::m_nMitDeckblatt},
-        {u"MitJurVortext", &CLVPrintOptions::m_nMitJurVortext},
-        {u"MitVorNachtext", &CLVPrintOptions::m_nMitVorNachtext},
-        {u"NurKurztext", &CLVPrintOptions::m_nNurKurztext},
-        {u"UntererRand", &CLVPrintOptions::m_nUntererRand},
-        {u"StartSeite", &CLVPrintOptions::m_nStartSeite},
-        {u"ForceRecalcOnPrint", &CLVPrintOptions::m_nForceRecalcOnPrint},
-        {u"PrintToFile", &CLVPrintOptions::m_nPrintToFile},
-        {u"AccMTimes", &CLVPrintOptions::m_nAccMTimes},
-        {u"MitIdealBieter", &CLVPrintOptions::m_nMitIdealBieter},
-        {u"MitMittelBieter", &CLVPrintOptions::m_nMitMittelBieter},
-        {u"AuchOhneGP", &CLVPrintOptions::m_nAuchOhneGP},
-        {u"MitSkonto", &CLVPrintOptions::m_nMitSkonto},
-        {u"MitPositionen", &CLVPrintOptions::m_nMitPositionen},
-        {u"GanzesLV", &CLVPrintOptions::m_nGanzesLV},
-        {u"AddressIdx", &CLVPrintOptions::m_nAddressIdx},
-    };
-    for (const Entry& e : entries) {
+    for (const PrintOptionEntry& e : kPrintOptionEntries) {
         if (name.CompareNoCase(e.name) == 0)
             return &(this->*e.member);
     }
     return nullptr;
+}
+
+std::vector<std::pair<CString, CString>> CLVPrintOptions::OptionNames()
+{
+    std::vector<std::pair<CString, CString>> names;
+    for (const PrintOptionEntry& e : kPrintOptionEntries)
+        names.emplace_back(e.name, e.meaning);
+    return names;
 }
 
 bool CLVPrintOptions::SetFromText(const CString& assignment, CString& error)

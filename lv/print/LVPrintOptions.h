@@ -2,6 +2,9 @@
 // with their defaults, their registry value names and the print kinds the program knows.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "afx/CString.h"
 
 struct CLVPrintOptions
@@ -31,6 +34,9 @@ struct CLVPrintOptions
     // Sets an option from "Name=Value" text (lvtool's --option); false with the cause for an unknown name or a
     // value that is no whole number.
     bool SetFromText(const CString& assignment, CString& error);
+    // Every option a print takes by name, with its values and what it sets ("0|1: with a cover sheet"), in the
+    // order of the print dialog.
+    static std::vector<std::pair<CString, CString>> OptionNames();
 };
 
 // The value names stored in the registry, in the order the dialog writes them.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -350,6 +352,14 @@ int AfxCheckReplaceable(const std::string& target)
         return ENOTDIR;
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return errno;
+    // In a folder with the sticky bit only the file's owner (or the folder's) may rename over it: said before
+    // anything is written rather than by the rename at the end.
+    struct stat lst
+    {
+    };
+    if ((fst.st_mode & S_ISVTX) != 0 && ::geteuid() != 0 && ::lstat(target.c_str(), &lst) == 0 &&
+        lst.st_uid != ::geteuid() && fst.st_uid != ::geteuid())
+        return EPERM;
     return 0;
 }
 
@@ -545,6 +555,133 @@ CString AfxFileErrorText(int err)
     case EEXIST: return u"Unter diesem Namen liegt bereits eine Datei eines anderen Benutzers; sie wird nicht ersetzt.";
     default: return CString::FromUtf8(std::strerror(err));
     }
+}
+
+CString AfxUserName(uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return CString::FromUtf8(found->pw_name);
+    return CString::Formatted(u"%lu", static_cast<unsigned long>(uid));
+}
+
+CString AfxGroupName(gid_t gid)
+{
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return CString::FromUtf8(found->gr_name);
+    return CString::Formatted(u"%lu", static_cast<unsigned long>(gid));
+}
+
+namespace {
+
+// The permission bits as "ls -l" shows them ("rwxr-sr-t").
+CString RightsText(mode_t mode)
+{
+    char text[10] = "---------";
+    const mode_t bits[9] = {S_IRUSR, S_IWUSR, S_IXUSR, S_IRGRP, S_IWGRP, S_IXGRP, S_IROTH, S_IWOTH, S_IXOTH};
+    for (int i = 0; i < 9; ++i)
+        if (mode & bits[i])
+            text[i] = "rwxrwxrwx"[i];
+    if (mode & S_ISUID)
+        text[2] = (mode & S_IXUSR) ? 's' : 'S';
+    if (mode & S_ISGID)
+        text[5] = (mode & S_IXGRP) ? 's' : 'S';
+    if (mode & S_ISVTX)
+        text[8] = (mode & S_IXOTH) ? 't' : 'T';
+    return CString::FromUtf8(text);
+}
+
+CString OwnerText(const struct stat& st)
+{
+    return CString::Formatted(u"dem Benutzer '%s' und der Gruppe '%s' (Rechte %s)", AfxUserName(st.st_uid),
+                              AfxGroupName(st.st_gid), RightsText(st.st_mode));
+}
+
+} // namespace
+
+std::string AfxSideFileLink(const std::string& file)
+{
+    for (const char* side : {"-wal", "-journal", "-shm"}) {
+        struct stat st
+        {
+        };
+        if (::lstat((file + side).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return file + side;
+    }
+    return std::string();
+}
+
+CString AfxPlantedLinkText(const std::string& link)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return AfxFileErrorText(ELOOP);
+    std::vector<char> to(4096);
+    const ssize_t n = ::readlink(link.c_str(), to.data(), to.size() - 1);
+    const CString target = n > 0 ? CString::FromUtf8(std::string(to.data(), static_cast<size_t>(n))) : CString(u"?");
+    const CString owner = AfxUserName(st.st_uid);
+    CString text = CString::Formatted(u"Unter dem Namen '%s' steht ein symbolischer Link des Benutzers '%s' (auf "
+                                      u"'%s'); er wird nicht verwendet.",
+                                      CString::FromUtf8(link), owner, target);
+    // Who may take it away: in a folder with the sticky bit only the link's owner, the folder's owner and the
+    // administrator; elsewhere whoever may write the folder.
+    const std::string folder = FolderOf(link);
+    struct stat fst
+    {
+    };
+    const uid_t me = ::geteuid();
+    const bool mayRemove = ::stat(folder.c_str(), &fst) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0 &&
+                           ((fst.st_mode & S_ISVTX) == 0 || me == 0 || st.st_uid == me || fst.st_uid == me);
+    if (mayRemove)
+        text += u" Entfernen Sie den Link; danach lässt sich die Datei wieder wie gewohnt bearbeiten.";
+    else if (fst.st_uid == 0 || fst.st_uid == st.st_uid)
+        text += CString::Formatted(u" Entfernen können ihn nur der Benutzer '%s' oder der Systemverwalter; bitten Sie "
+                                   u"darum, danach lässt sich die Datei wieder wie gewohnt bearbeiten.",
+                                   owner);
+    else
+        text += CString::Formatted(u" Entfernen können ihn nur der Benutzer '%s', der Besitzer des Ordners '%s' "
+                                   u"('%s') oder der Systemverwalter; bitten Sie darum, danach lässt sich die Datei "
+                                   u"wieder wie gewohnt bearbeiten.",
+                                   owner, CString::FromUtf8(folder), AfxUserName(fst.st_uid));
+    return text;
+}
+
+CString AfxReplaceRefusalText(const std::string& target, int err)
+{
+    if (err != EACCES && err != EPERM)
+        return AfxFileErrorText(err);
+    const std::string folder = FolderOf(target);
+    struct stat fst
+    {
+    };
+    struct stat st
+    {
+    };
+    const bool haveFolder = ::stat(folder.c_str(), &fst) == 0;
+    if (haveFolder && ::access(folder.c_str(), W_OK | X_OK) != 0)
+        return CString::Formatted(u"Der Ordner '%s' gehört %s; Sie dürfen darin keine Dateien anlegen oder "
+                                  u"ersetzen.",
+                                  CString::FromUtf8(folder), OwnerText(fst));
+    if (::lstat(target.c_str(), &st) == 0) {
+        const bool sticky = haveFolder && (fst.st_mode & S_ISVTX) != 0 && st.st_uid != ::geteuid() &&
+                            fst.st_uid != ::geteuid();
+        if (sticky)
+            return CString::Formatted(u"Die Datei '%s' gehört %s; im Ordner '%s' (Rechte %s) darf nur ihr "
+                                      u"Besitzer oder der des Ordners sie ersetzen.",
+                                      CString::FromUtf8(target), OwnerText(st), CString::FromUtf8(folder),
+                                      RightsText(fst.st_mode));
+        if (::access(target.c_str(), W_OK) != 0)
+            return CString::Formatted(u"Die Datei '%s' gehört %s; Sie dürfen sie nicht ändern oder ersetzen.",
+                                      CString::FromUtf8(target), OwnerText(st));
+    }
+    return AfxFileErrorText(err);
 }
 
 int AfxOpenRegularFile(const std::string& path)

@@ -82,3 +82,16 @@ int AfxReadRegularFile(const std::string& path, std::string& bytes, size_t maxBy
 
 // The cause of a file error in the user's words ("Der Datenträger ist voll.", ...).
 CString AfxFileErrorText(int err);
+// Why target could not be replaced (err: the error number of the refusal): where it is a matter of rights, the
+// file or folder that stops it with its owner, group and permissions ("Die Datei '…' gehört dem Benutzer 'anna'
+// und der Gruppe 'bau' (Rechte rw-r--r--); …"), so that the user knows whom to ask; else AfxFileErrorText(err).
+CString AfxReplaceRefusalText(const std::string& target, int err);
+// The first of the database engine's side files beside file ("-wal", "-journal", "-shm") that is a symbolic link, ""
+// when none is. Such a link is never followed: while it stands the file cannot be worked on as usual.
+std::string AfxSideFileLink(const std::string& file);
+// What the user reads about a link someone put beside a file: whose it is, where it points, that it is not used,
+// and who may remove it (this user, or only its owner or the system's administrator).
+CString AfxPlantedLinkText(const std::string& link);
+// The name of a user or group id as the system knows it (the number where it has no name).
+CString AfxUserName(uid_t uid);
+CString AfxGroupName(gid_t gid);

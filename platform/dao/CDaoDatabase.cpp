@@ -349,14 +349,14 @@ void CDaoDatabase::DeleteTableDef(LPCTSTR lpszName)
     RequireConnection().DropTable(CString(lpszName ? lpszName : u"").ToUtf8());
 }
 
-void CDaoDatabase::CopyCommittedState(LPCTSTR lpszTarget)
+void CDaoDatabase::CopyCommittedState(LPCTSTR lpszTarget, LPCTSTR lpszModeOf)
 {
     dao_detail::Connection& c = RequireConnection();
     const std::string target = CString(lpszTarget ? lpszTarget : u"").ToUtf8();
     std::error_code ec;
     if (std::filesystem::exists(target, ec) && std::filesystem::equivalent(target, c.Path(), ec))
         Throw(dao_detail::kErrFileInUse, target);
-    c.CopyCommittedTo(target);
+    c.CopyCommittedTo(target, lpszModeOf ? CString(lpszModeOf).ToUtf8() : std::string());
 }
 
 void CDaoDatabase::Register(CDaoRecordset* pSet)
@@ -381,8 +381,9 @@ void CDaoDatabase::Unregister(CDaoTableDef* pDef)
     m_tabledefs.erase(std::remove(m_tabledefs.begin(), m_tabledefs.end(), pDef), m_tabledefs.end());
 }
 
-void DaoCopyDatabase(LPCTSTR lpszSource, LPCTSTR lpszTarget)
+void DaoCopyDatabase(LPCTSTR lpszSource, LPCTSTR lpszTarget, LPCTSTR lpszModeOf)
 {
     dao_detail::CopyDatabaseFile(CString(lpszSource ? lpszSource : u"").ToUtf8(),
-                                 CString(lpszTarget ? lpszTarget : u"").ToUtf8());
+                                 CString(lpszTarget ? lpszTarget : u"").ToUtf8(),
+                                 lpszModeOf ? CString(lpszModeOf).ToUtf8() : std::string());
 }

@@ -119,8 +119,9 @@ public:
 
     // Our own: writes the committed state of this database (what another connection would read;
     // an open transaction's changes are left out) to a file beside lpszTarget and renames it into
-    // place. For ".bak" copies, save-as and moving a new document's file.
-    void CopyCommittedState(LPCTSTR lpszTarget);
+    // place. For ".bak" copies, save-as and moving a new document's file. The copy takes the mode and group of
+    // lpszModeOf when it is given (a backup those of the file it keeps), else those of the file it replaces.
+    void CopyCommittedState(LPCTSTR lpszTarget, LPCTSTR lpszModeOf = nullptr);
 
     // Our own: a mark of the rows of the named tables as they are now. The next mark of the same tables is the
     // same exactly when no row of them has changed since through this database, by whatever path (a statement, a
@@ -150,5 +151,6 @@ private:
 };
 
 // Copies a database file that no connection has open (or the committed state of one that is open)
-// through the backup API to a file beside target, renamed into place. Throws CDaoException*.
-void DaoCopyDatabase(LPCTSTR lpszSource, LPCTSTR lpszTarget);
+// through the backup API to a file beside target, renamed into place (with the mode and group of lpszModeOf
+// when it is given, as CopyCommittedState). Throws CDaoException*.
+void DaoCopyDatabase(LPCTSTR lpszSource, LPCTSTR lpszTarget, LPCTSTR lpszModeOf = nullptr);

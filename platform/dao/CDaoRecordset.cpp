@@ -1646,6 +1646,8 @@ BOOL CDaoRecordset::Find(long lFindType, LPCTSTR lpszFilter)
             std::string expr;
             try {
                 expr = jetsql::TranslateExpression(criteria, true);
+            } catch (const jetsql::UndefinedFunction& e) {
+                dao_detail::ThrowText(dao_detail::kErrUndefinedFunction, CString::FromUtf8(e.what()));
             } catch (const jetsql::SyntaxError& e) {
                 dao_detail::ThrowText(dao_detail::kErrSyntax, CString::FromUtf8(e.what()));
             }

@@ -72,6 +72,7 @@ const char* RawErrorText(long code)
     case 3065: return "Cannot execute a select query.";
     case 3070: return "The database engine does not recognize '%s' as a valid field name or expression.";
     case 3075: return "Syntax error in query expression '%s'.";
+    case 3085: return "Undefined function '%s' in expression.";
     case 3078: return "The database engine cannot find the input table or query '%s'. Make sure it exists and that its name is spelled correctly.";
     case 3079: return "The specified field '%s' could refer to more than one table listed in the FROM clause of your SQL statement.";
     case 3159: return "Not a valid bookmark.";
@@ -131,6 +132,41 @@ bool HeaderSaysWal(const std::string& path)
     return ReadFileHead(path, h, sizeof h) && std::memcmp(h, "SQLite format 3", 16) == 0 && h[18] == 2 && h[19] == 2;
 }
 
+// A link someone put at one of the engine's side files of path, which the engine will not follow and so will not
+// open the file past: "" when there is none. A link at "-shm" matters only to a file in write-ahead mode.
+std::string BlockingSideLink(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    for (const char* side : {"-wal", "-journal"})
+        if (::lstat((path + side).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return path + side;
+    if (::lstat((path + "-shm").c_str(), &st) == 0 && S_ISLNK(st.st_mode) && HeaderSaysWal(path))
+        return path + "-shm";
+    return std::string();
+}
+
+// Whether the file itself holds every commit while such a link stands, and nobody can change it meanwhile: no log
+// with frames (a log header alone is 32 bytes) and no log in use (its index beside it), no journal of a write that
+// was cut off. Every new connection fails at the link, so the file is then read as an unchanging one.
+bool ReadablePastSideLink(const std::string& path)
+{
+    struct stat wal
+    {
+    };
+    struct stat shm
+    {
+    };
+    struct stat journal
+    {
+    };
+    const bool realWal = ::lstat((path + "-wal").c_str(), &wal) == 0 && S_ISREG(wal.st_mode);
+    if (realWal && (wal.st_size > 32 || (::lstat((path + "-shm").c_str(), &shm) == 0 && S_ISREG(shm.st_mode))))
+        return false;
+    return !(::lstat((path + "-journal").c_str(), &journal) == 0 && S_ISREG(journal.st_mode) && journal.st_size > 0);
+}
+
 std::string FileUri(const std::string& path)
 {
     static const char* const hex = "0123456789ABCDEF";
@@ -158,6 +194,10 @@ std::string FileUri(const std::string& path)
 int OpenForReading(const std::string& path, sqlite3** db, bool& queryOnly, bool alone)
 {
     queryOnly = false;
+    // Past a link at a side file (checked to be readable by the caller): the file alone, as it stands.
+    if (!BlockingSideLink(path).empty())
+        return sqlite3_open_v2((FileUri(path) + "?immutable=1").c_str(), db,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (HeaderSaysWal(path) && !Exists(path + "-wal")) {
         if (PlaceWritable(path)) {
             queryOnly = true;
@@ -636,13 +676,9 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
     case SQLITE_CANTOPEN: {
         const std::string file = db ? sqlite3_db_filename(db, "main") : "";
         // The engine never follows a link planted at its side files: that is the cause, named with the link.
-        for (const char* side : {"-wal", "-shm", "-journal"}) {
-            struct stat st
-            {
-            };
-            if (!file.empty() && ::lstat((file + side).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-                ThrowFileError(ELOOP, file + side);
-        }
+        if (!file.empty())
+            if (const std::string link = AfxSideFileLink(file); !link.empty())
+                ThrowSideLink(file, link);
         // A side file that could not be made for a cause other than its path or its rights (a full disk, too
         // many open files): that cause.
         switch (const int err = t_lastWriteOpenErrno ? t_lastWriteOpenErrno : db ? sqlite3_system_errno(db) : 0) {
@@ -674,6 +710,9 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
         ThrowText(kErrTooFewParameters, ErrorText(kErrTooFewParameters) + Utf8(" (unknown name " + after("no such column: ") + ")"));
     if (msg.rfind("ambiguous column name: ", 0) == 0)
         Throw(3079, after("ambiguous column name: "));
+    // SQLite's parser holds less nesting than the translator lets through (its stack is fixed when it is built).
+    if (msg == "parser stack overflow")
+        ThrowText(kErrSyntax, Utf8(jetsql::kNestedTooDeeply));
     if (!sql.empty())
         ThrowText(kErrSyntax, ErrorText(kErrSyntax, sql) + Utf8(" (" + msg + ")"));
     ThrowText(3000, Utf8(msg));
@@ -702,6 +741,15 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
     // reading, and a writable one keeps the journal mode it has until something is written.
     if (!create && !m_readOnly && !PlaceWritable(path))
         m_readOnly = true;
+    // A link someone put at a side file keeps every connection from the file; it is read past the link where the
+    // file alone holds all that was saved, and otherwise the link is named with what to do.
+    if (!create) {
+        if (const std::string link = BlockingSideLink(path); !link.empty()) {
+            if (!ReadablePastSideLink(path))
+                ThrowSideLink(path, link);
+            m_readOnly = true;
+        }
+    }
     bool queryOnly = false;
     int rc;
     if (m_readOnly) {
@@ -1745,24 +1793,28 @@ const jetsql::Translation& Connection::Translate(const std::string& jetSql)
         m_translations.clear();
     try {
         return m_translations.emplace(jetSql, jetsql::Translate(jetSql, this)).first->second;
+    } catch (const jetsql::UndefinedFunction& e) {
+        ThrowText(kErrUndefinedFunction, Utf8(e.what()));
     } catch (const jetsql::SyntaxError& e) {
         ThrowText(kErrSyntax, Utf8(e.what()));
     }
 }
 
-void Connection::CopyCommittedTo(const std::string& target)
+void Connection::CopyCommittedTo(const std::string& target, const std::string& modeOf)
 {
     if (m_inMemory)
-        CopyDatabase(m_db, target);
+        CopyDatabase(m_db, target, modeOf);
     else
-        CopyDatabaseFile(m_path, target);
+        CopyDatabaseFile(m_path, target, modeOf);
 }
 
-void CopyDatabaseFile(const std::string& source, const std::string& target)
+void CopyDatabaseFile(const std::string& source, const std::string& target, const std::string& modeOf)
 {
     std::error_code ec;
     if (!fs::exists(source, ec))
         Throw(kErrFileNotFound, source);
+    if (const std::string link = BlockingSideLink(source); !link.empty() && !ReadablePastSideLink(source))
+        ThrowSideLink(source, link);
     sqlite3* src = nullptr;
     bool queryOnly = false;
     const int rc = OpenForReading(source, &src, queryOnly, false);
@@ -1774,7 +1826,7 @@ void CopyDatabaseFile(const std::string& source, const std::string& target)
         sqlite3_exec(src, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(src, 3000);
     try {
-        CopyDatabase(src, target);
+        CopyDatabase(src, target, modeOf);
     } catch (...) {
         sqlite3_close_v2(src);
         throw;
@@ -1782,7 +1834,7 @@ void CopyDatabaseFile(const std::string& source, const std::string& target)
     sqlite3_close_v2(src);
 }
 
-void CopyDatabase(sqlite3* src, const std::string& target)
+void CopyDatabase(sqlite3* src, const std::string& target, const std::string& modeOf)
 {
     RouteEngineFilesThroughSeam();
     std::error_code ec;
@@ -1792,6 +1844,9 @@ void CopyDatabase(sqlite3* src, const std::string& target)
     // A file this user may not write is not replaced by a rename either; a folder or a device is no file.
     if (const int refused = AfxCheckReplaceable(target))
         ThrowFileError(refused, target);
+    // Nor is a copy put where a link at a side file would keep everybody from opening it.
+    if (const std::string link = BlockingSideLink(target); !link.empty())
+        ThrowSideLink(target, link);
     // The copy is made under a name of its own beside the target, so that two processes saving at once never
     // write into one temporary, and a link planted under a guessed name is never followed.
     t_lastWriteErrno = 0;
@@ -1799,7 +1854,7 @@ void CopyDatabase(sqlite3* src, const std::string& target)
     const int fd = AfxMakeTempBeside(target, tmp);
     if (fd < 0)
         ThrowFileError(errno, target);
-    AfxTakeModeOf(fd, target);
+    AfxTakeModeOf(fd, modeOf.empty() ? target : modeOf);
     // The descriptor stays open until the copy has taken the target's place: it marks the temporary as in use,
     // so that the clean-up of another save never takes it for the rest of a killed one.
     auto removeTemp = [&] {
@@ -1867,6 +1922,10 @@ void CopyDatabase(sqlite3* src, const std::string& target)
         cleanup();
         ThrowFileError((rc & 0xFF) == SQLITE_FULL ? ENOSPC : err ? err : EIO, target);
     }
+    // Whole and on its own, the copy is put into the write-ahead-log mode every database of ours has from its
+    // start: only its header changes, and the log this opens goes again with the close. Where even that cannot be
+    // written the copy stays whole in the rollback mode, and its first change switches it.
+    sqlite3_exec(dst, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     // A switch that could not write its header leaves a journal (or the log) behind: the copy is not whole.
     const int lastErr = sqlite3_system_errno(dst) ? sqlite3_system_errno(dst) : t_lastWriteErrno;
     rc = sqlite3_close_v2(dst);
@@ -1879,6 +1938,7 @@ void CopyDatabase(sqlite3* src, const std::string& target)
         cleanup();
         ThrowFileError(lastErr ? lastErr : EIO, target);
     }
+    fs::remove(tmp + "-shm", ec);
     // Synced before it takes the target's place, so that a crash leaves the old file or the whole new one.
     const bool synced = AfxSync(fd);
     const int syncErr = errno;
@@ -1893,6 +1953,16 @@ void CopyDatabase(sqlite3* src, const std::string& target)
     }
     ::close(fd);
     AfxSyncFolderOf(target);
+}
+
+void ThrowSideLink(const std::string& file, const std::string& link)
+{
+    CString text = AfxPlantedLinkText(link);
+    if (!ReadablePastSideLink(file))
+        text += u" " + CString::Formatted(u"Bis dahin kann die Datei '%s' auch nicht gelesen werden: Gespeichertes "
+                                          u"steht noch in ihren Nebendateien.",
+                                          Utf8(file));
+    DaoThrowOsError(3043, text, ELOOP);
 }
 
 void ThrowFileError(int err, const std::string& path)

@@ -38,6 +38,7 @@ enum ErrorCode : long {
     kErrSelectInExecute = 3065,
     kErrBadFieldName = 3070,
     kErrSyntax = 3075,
+    kErrUndefinedFunction = 3085,
     kErrInputTableNotFound = 3078,
     kErrFieldTooSmall = 3163,
     kErrFieldNotUpdatable = 3164,
@@ -66,6 +67,9 @@ CString ErrorText(long code, std::string_view object = {});
 [[noreturn]] void ThrowText(long code, const CString& text);
 // A failed file operation on path: the DAO error that stands for the system error err, which rides along.
 [[noreturn]] void ThrowFileError(int err, const std::string& path);
+// A link someone put at a side file of the database file: named with its owner and what to do (3043, ELOOP riding
+// along).
+[[noreturn]] void ThrowSideLink(const std::string& file, const std::string& link);
 // "Die Datei '…' ist in Bearbeitung (…)": the database file another process holds, and who that is where seen.
 CString LockedFileText(const std::string& path);
 // Turns an SQLite result into the matching DAO error; sql names the statement for syntax errors.
@@ -246,8 +250,9 @@ public:
     // the same on two connections.
     std::uint64_t TranslationEpoch() const { return m_translationEpoch; }
 
-    // Copies the committed state of the file to target (written beside it, then renamed).
-    void CopyCommittedTo(const std::string& target);
+    // Copies the committed state of the file to target (written beside it, then renamed). The copy takes the mode
+    // and group of modeOf when one is named (a backup takes those of the file it keeps), else those of target.
+    void CopyCommittedTo(const std::string& target, const std::string& modeOf = std::string());
     // The bytes of the database as this connection sees it (its own open transaction included).
     std::string Image();
     // Commits from now on return without waiting for the disk (a crash of the system may leave the file
@@ -395,10 +400,12 @@ private:
     sqlite3_stmt* m_st = nullptr;
 };
 
-// Copies a closed (or open) database file's committed state to target through the backup API.
-void CopyDatabaseFile(const std::string& source, const std::string& target);
+// Copies a closed (or open) database file's committed state to target through the backup API (modeOf: as for
+// Connection::CopyCommittedTo).
+void CopyDatabaseFile(const std::string& source, const std::string& target,
+                      const std::string& modeOf = std::string());
 // Copies the committed state of an open handle's main database to target the same way.
-void CopyDatabase(sqlite3* source, const std::string& target);
+void CopyDatabase(sqlite3* source, const std::string& target, const std::string& modeOf = std::string());
 
 // The first size bytes of the file at path; false when it is shorter or cannot be read. Safe while connections of
 // this process have the file open.

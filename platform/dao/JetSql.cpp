@@ -13,6 +13,10 @@
 #include <sqlite3.h>
 
 namespace jetsql {
+
+const char* const kNestedTooDeeply = "Expression nested too deeply: its parentheses, subqueries or CASE expressions "
+                                     "nest deeper than the database engine takes.";
+
 namespace {
 
 enum class T { Word, QIdent, Str, Num, Op, Raw };
@@ -158,7 +162,9 @@ bool ParseDateLiteral(std::string_view s, double& out)
 // ---- tokens ----
 
 // Parentheses nest at most this deep. The translator and SQLite work recursively on nesting, so a
-// statement built to nest far deeper is refused before any of that work is done.
+// statement built to nest far deeper is refused before any of that work is done. SQLite's parser takes less for
+// most shapes (its stack holds 100 entries: a subquery costs it about seven a level); the connection refuses
+// those with the same message.
 constexpr int kMaxNesting = 256;
 
 Toks Tokenize(std::string_view s)
@@ -250,7 +256,7 @@ Toks Tokenize(std::string_view s)
             }
         }
         if (c == '(' && ++depth > kMaxNesting)
-            throw SyntaxError("Expression nested too deeply (more than " + std::to_string(kMaxNesting) + " levels).");
+            throw SyntaxError(kNestedTooDeeply);
         if (c == ')')
             --depth;
         out.push_back({T::Op, std::string(1, c)});
@@ -285,6 +291,9 @@ std::string Emit(const Toks& v)
         if (prev && t.type == T::Op && t.text == "(" && prev->type == T::Word && !IsKeywordBeforeParen(prev->text))
             space = false;
         if (prev && prev->type == T::Raw && t.type == T::Op && t.text == "(")
+            space = false;
+        if (prev && prev->type == T::QIdent && t.type == T::Op && t.text == "(" &&
+            (IEq(prev->text, "left") || IEq(prev->text, "right")))
             space = false;
         if (space)
             out += ' ';
@@ -359,6 +368,84 @@ bool IsSqliteOnlyKeyword(const std::string& w)
     return true;
 }
 
+// The functions a statement may call: those our connections compute as Jet does (JetFunctions.cpp) and those of
+// SQLite whose result is Jet's, with the number of arguments Jet takes. Any other name is refused: SQLite's own
+// functions of a Jet name (format, date, substr, ...) compute something else.
+struct KnownFunction
+{
+    const char* name;
+    int minArgs;
+    int maxArgs;
+};
+constexpr KnownFunction kKnownFunctions[] = {
+    // aggregates and arithmetic of SQLite that Jet has alike
+    {"count", 1, 1}, {"sum", 1, 1}, {"avg", 1, 1}, {"min", 1, 1}, {"max", 1, 1}, {"abs", 1, 1},
+    {"iif", 3, 3}, {"trim", 1, 1}, {"ltrim", 1, 1}, {"rtrim", 1, 1}, {"replace", 3, 3},
+    // Jet's, computed by our connections
+    {"round", 1, 2}, {"nz", 1, 2}, {"val", 1, 1}, {"int", 1, 1}, {"fix", 1, 1}, {"clng", 1, 1}, {"cint", 1, 1},
+    {"cdbl", 1, 1}, {"csng", 1, 1}, {"cstr", 1, 1}, {"sgn", 1, 1}, {"isnull", 1, 1}, {"len", 1, 1},
+    {"left", 2, 2}, {"right", 2, 2}, {"mid", 2, 3}, {"ucase", 1, 1}, {"lcase", 1, 1},
+    // what the rules below make of Now(), Date() and Time(), should a translated text come back
+    {"jet_now", 0, 0}, {"jet_date", 0, 0}, {"jet_time", 0, 0},
+};
+
+// Words before "(" that are no function: keywords of the statement, Jet's subquery quantifiers.
+bool IsWordBeforeGroup(const std::string& w)
+{
+    return IsKeywordBeforeParen(w) || IEq(w, "update") || IEq(w, "delete") || IEq(w, "any") || IEq(w, "some") ||
+           IEq(w, "escape") || IEq(w, "end");
+}
+
+// Jet's word operators that SQLite does not have.
+bool IsJetOnlyOperator(const Tok& t)
+{
+    return t.type == T::Word && (IEq(t.text, "mod") || IEq(t.text, "xor") || IEq(t.text, "eqv") || IEq(t.text, "imp"));
+}
+
+bool EndsOperand(const Tok& t)
+{
+    return t.type == T::Num || t.type == T::Str || t.type == T::QIdent || IsOp(t, ")") ||
+           (t.type == T::Word && !IsKeywordBeforeParen(t.text) && !IsWordBeforeGroup(t.text));
+}
+
+bool StartsOperand(const Tok& t)
+{
+    return t.type == T::Num || t.type == T::Str || t.type == T::QIdent || IsOp(t, "(") || IsOp(t, "-") ||
+           IsOp(t, "+") || (t.type == T::Word && !IsWord(t, "from") && !IsWord(t, "as"));
+}
+
+// The call of the function named at v[at] ("name(" ...): refused unless the layer computes it with that many
+// arguments.
+void CheckFunctionCall(const Toks& v, std::size_t at)
+{
+    const std::string& name = v[at].text;
+    const KnownFunction* known = nullptr;
+    for (const KnownFunction& f : kKnownFunctions)
+        if (IEq(name, f.name))
+            known = &f;
+    if (known == nullptr)
+        throw UndefinedFunction(name);
+    // The arguments: commas at the call's own depth up to its ")".
+    int depth = 0;
+    int commas = 0;
+    bool empty = true;
+    for (std::size_t i = at + 2; i < v.size(); ++i) {
+        if (IsOp(v[i], "(")) {
+            ++depth;
+        } else if (IsOp(v[i], ")")) {
+            if (depth-- == 0)
+                break;
+        } else if (depth == 0 && IsOp(v[i], ",")) {
+            ++commas;
+        }
+        empty = false;
+    }
+    const int args = empty ? 0 : commas + 1;
+    if (args < known->minArgs || args > known->maxArgs)
+        throw SyntaxError("Wrong number of arguments used with function '" + name + "' in query expression (" +
+                          std::to_string(args) + ").");
+}
+
 // Context-free rewrites, in place.
 void ApplyTokenRules(Toks& v)
 {
@@ -366,7 +453,7 @@ void ApplyTokenRules(Toks& v)
     out.reserve(v.size() + 8);
     for (std::size_t i = 0; i < v.size(); ++i) {
         Tok& t = v[i];
-        const bool afterDot = i > 0 && IsOp(v[i - 1], ".");
+        const bool afterDot = !out.empty() && IsOp(out.back(), "."); // the tokens before have moved into out
         const bool beforeParen = i + 1 < v.size() && IsOp(v[i + 1], "(");
         const bool emptyCall = beforeParen && i + 2 < v.size() && IsOp(v[i + 2], ")");
         if (t.type == T::Word && !beforeParen && IsSqliteOnlyKeyword(t.text)) {
@@ -392,6 +479,19 @@ void ApplyTokenRules(Toks& v)
             }
             if (IEq(t.text, "distinctrow"))
                 continue;
+            // (The tokens before this one have moved into out.)
+            if (IsJetOnlyOperator(t) && !out.empty() && i + 1 < v.size() && EndsOperand(out.back()) &&
+                StartsOperand(v[i + 1]))
+                throw SyntaxError("The operator " + t.text + " is not supported.");
+        }
+        if (IsName(t) && beforeParen && !afterDot && !(t.type == T::Word && IsWordBeforeGroup(t.text)) &&
+            !(!out.empty() && IsWord(out.back(), "into"))) {
+            CheckFunctionCall(v, i);
+            // Left and Right are join words to SQLite: called by a quoted name they are the functions.
+            if (t.type == T::Word && (IEq(t.text, "left") || IEq(t.text, "right"))) {
+                out.push_back({T::QIdent, t.text});
+                continue;
+            }
         }
         if (t.type == T::Op) {
             if (t.text == "/") {

@@ -32,6 +32,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A function the layer does not compute as Jet does (Format, Year, SQLite's own printf, ...): refused with its name
+// rather than passed to SQLite, whose function of that name would give another value.
+class UndefinedFunction : public SyntaxError
+{
+public:
+    explicit UndefinedFunction(const std::string& name)
+        : SyntaxError("Undefined function '" + name + "' in expression."), m_name(name)
+    {
+    }
+    const std::string& Name() const { return m_name; }
+
+private:
+    std::string m_name;
+};
+
+// The message of a statement nested deeper than the translator or SQLite's parser takes it.
+extern const char* const kNestedTooDeeply;
+
 enum class Kind { Select, Insert, Update, Delete, CreateTable, CreateIndex, DropTable, DropIndex, AlterAdd, AlterDrop };
 
 // One column of a Jet CREATE TABLE / ALTER TABLE ADD.

@@ -122,21 +122,21 @@ bool ChmDirectoryIsSound(const std::string& dir, std::string& why)
 {
     constexpr size_t kItsp = 0x54;
     if (dir.size() < kItsp || dir.compare(0, 4, "ITSP") != 0 || ChmU32(dir, 4) != 1 || ChmU32(dir, 8) != kItsp) {
-        why = "directory header";
+        why = "Kopf des Verzeichnisses";
         return false;
     }
     const uint32_t pageLength = ChmU32(dir, 0x10);
     const int32_t root = static_cast<int32_t>(ChmU32(dir, 0x1C));
     const int32_t head = static_cast<int32_t>(ChmU32(dir, 0x20));
     if (pageLength < 0x20 || pageLength > (1u << 20)) {
-        why = "page length";
+        why = "Länge seiner Seiten";
         return false;
     }
     const size_t pages = (dir.size() - kItsp) / pageLength;
     const auto page = [&](int64_t n) { return kItsp + static_cast<size_t>(n) * pageLength; };
     const auto inRange = [&](int64_t n) { return n >= 0 && static_cast<size_t>(n) < pages; };
     if (!inRange(head) || (root != -1 && !inRange(root))) {
-        why = "first page";
+        why = "Nummer seiner ersten Seite";
         return false;
     }
     // The list pages: a chain from the first that ends within the directory.
@@ -144,7 +144,7 @@ bool ChmDirectoryIsSound(const std::string& dir, std::string& why)
     for (int64_t n = head; n != -1;) {
         if (!inRange(n) || state[static_cast<size_t>(n)] != 0 || dir.compare(page(n), 4, "PMGL") != 0 ||
             ChmU32(dir, page(n) + 4) > pageLength - 0x14) {
-            why = "list pages";
+            why = "Kette seiner Listenseiten";
             return false;
         }
         state[static_cast<size_t>(n)] = 1;
@@ -164,7 +164,7 @@ bool ChmDirectoryIsSound(const std::string& dir, std::string& why)
         return true;
     };
     if (!enter(root)) {
-        why = "index pages";
+        why = "Indexseiten";
         return false;
     }
     while (!stack.empty()) {
@@ -179,23 +179,23 @@ bool ChmDirectoryIsSound(const std::string& dir, std::string& why)
         uint64_t nameLength = 0;
         uint64_t below = 0;
         if (!ChmEncInt(dir, at, end, nameLength) || nameLength > 512 || at + nameLength > end) {
-            why = "index entry";
+            why = "Eintrag einer Indexseite";
             return false;
         }
         at += static_cast<size_t>(nameLength);
         if (!ChmEncInt(dir, at, end, below) || !inRange(static_cast<int64_t>(below))) {
-            why = "index entry";
+            why = "Eintrag einer Indexseite";
             return false;
         }
         const auto b = static_cast<int64_t>(below);
         if (onPath[static_cast<size_t>(b)] != 0) {
-            why = "index pages in a circle";
+            why = "Indexseiten, die im Kreis aufeinander verweisen";
             return false;
         }
         if (done[static_cast<size_t>(b)] != 0 || dir.compare(page(b), 4, "PMGL") == 0)
             continue;
         if (!enter(b)) {
-            why = "index pages";
+            why = "Indexseiten";
             return false;
         }
     }
@@ -281,12 +281,12 @@ bool CChmFile::Open(const CString& path)
         const uint64_t dirLength = ChmU64(header, 0x50);
         std::string dir;
         if (dirOffset > size || dirLength > size - dirOffset || dirLength > (64u << 20)) {
-            why = "directory place";
+            why = "Lage des Verzeichnisses in der Datei";
         } else {
             dir.resize(static_cast<size_t>(dirLength));
             in.seekg(static_cast<std::streamoff>(dirOffset));
             if (!in.read(dir.data(), static_cast<std::streamsize>(dir.size())))
-                why = "directory place";
+                why = "Lage des Verzeichnisses in der Datei";
         }
         if (!why.empty() || !ChmDirectoryIsSound(dir, why)) {
             m_strError = CString(u"Das Verzeichnis der kompilierten HTML-Hilfe ist beschädigt (") +
@@ -295,8 +295,7 @@ bool CChmFile::Open(const CString& path)
         }
     }
     if (!ChmLib().Loaded()) {
-        m_strError = CString(u"Die Bibliothek für kompilierte HTML-Hilfe fehlt (Paket libchm1): ") +
-                     CString::FromUtf8(ChmLib().Error());
+        m_strError = u"Die Bibliothek für kompilierte HTML-Hilfe (Paket libchm1) ist nicht installiert.";
         return false;
     }
     m_handle = ChmLib()->open(native.c_str());

@@ -96,6 +96,41 @@ bool CheckSwitchInCmdLine(const std::vector<CString>& args, const CString& name)
     return false;
 }
 
+bool AsksForUsage(const std::vector<CString>& args)
+{
+    for (const CString& a : args)
+        if (a == u"--help" || a == u"-h" || a == u"/?" || a == u"-?" || a.CompareNoCase(u"/help") == 0)
+            return true;
+    return false;
+}
+
+CString UnknownSwitch(const std::vector<CString>& args, const std::vector<CString>& known,
+                      const std::vector<CString>& withValue)
+{
+    const auto listed = [](const std::vector<CString>& names, const CString& name) {
+        for (const CString& n : names)
+            if (n.CompareNoCase(name) == 0)
+                return true;
+        return false;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const CString& a = args[i];
+        const int skip = a.Left(2) == u"--" ? 2 : (a.Left(1) == u"/" || a.Left(1) == u"-") ? 1 : 0;
+        if (skip == 0 || a.GetLength() == skip)
+            continue;
+        if (a[0] == u'/' && (a.Find(u'/', 1) >= 0 || PathExists(a)))
+            continue; // a path
+        const CString body = a.Mid(skip);
+        const int eq = body.Find(u'=');
+        const CString name = eq < 0 ? body : body.Left(eq);
+        if (!listed(known, name))
+            return a;
+        if (eq < 0 && listed(withValue, name))
+            ++i; // its value
+    }
+    return CString();
+}
+
 namespace {
 
 // Splits parameters at blanks; double quotes group a part with blanks.

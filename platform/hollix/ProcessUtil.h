@@ -22,6 +22,15 @@ bool GetArgumentFromCmdLine(const std::vector<CString>& args, const CString& nam
 // Whether a switch is on the command line: "/name", "-name" or "--name" (regardless of case), exactly.
 bool CheckSwitchInCmdLine(const std::vector<CString>& args, const CString& name);
 
+// Whether the command line asks for the program's usage: "--help", "-h", "/?", "-?" or "/help".
+bool AsksForUsage(const std::vector<CString>& args);
+
+// The first switch of the command line ("/Name", "-Name" or "--Name", perhaps with "=value") whose name is none
+// of known (compared regardless of case); empty when there is none. A word with a second "/" or naming a file
+// that exists is a path, not a switch; after a switch of withValue given without "=", the next word is its value.
+CString UnknownSwitch(const std::vector<CString>& args, const std::vector<CString>& known,
+                      const std::vector<CString>& withValue = {});
+
 // Runs a program (an executable file, with the parameters split at blanks outside quotes) or opens another file
 // with the desktop's program for it, and waits until that ends, looking every stepMs milliseconds. No shell
 // stands between: the file and the parameters are passed as they are. true when it was started and ended.

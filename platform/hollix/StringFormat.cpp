@@ -67,6 +67,47 @@ int vercmp(const CString& a, const CString& b)
     return 0;
 }
 
+CString VersionInFormOf(const CString& version, const CString& form)
+{
+    const auto parts = [](const CString& text, std::vector<CString>& out) {
+        out.clear();
+        int start = 0;
+        for (;;) {
+            const int point = text.Find(u'.', start);
+            const CString part = point < 0 ? text.Mid(start) : text.Mid(start, point - start);
+            if (part.IsEmpty())
+                return false;
+            for (const char16_t c : part.View())
+                if (!IsDigit(c))
+                    return false;
+            out.push_back(part);
+            if (point < 0)
+                return true;
+            start = point + 1;
+        }
+    };
+    std::vector<CString> shape, given;
+    if (!parts(form, shape) || shape.size() < 3 || !parts(version, given) || given.size() > 2)
+        return version;
+    int wanted = 0;
+    for (size_t i = 1; i < shape.size(); ++i)
+        wanted += shape[i].GetLength();
+    CString digits = given.size() == 2 ? given[1] : CString();
+    while (digits.GetLength() > wanted && digits.Right(1) == u"0")
+        digits = digits.Left(digits.GetLength() - 1);
+    if (digits.GetLength() > wanted)
+        return version;
+    while (digits.GetLength() < wanted)
+        digits += u"0";
+    CString text = given[0];
+    int at = 0;
+    for (size_t i = 1; i < shape.size(); ++i) {
+        text += u"." + digits.Mid(at, shape[i].GetLength());
+        at += shape[i].GetLength();
+    }
+    return text;
+}
+
 CString substr(const CString& text, int n, char16_t separator)
 {
     return zanStrUtil::GetSubStr(text, n, separator);

@@ -32,6 +32,14 @@ CString operator^(const CString& left, const CString& right);
 // newer than b, < 0 when older, 0 when equal.
 int vercmp(const CString& a, const CString& b);
 
+// A version written in the form of another. Update indexes and hotfix names give a version as a number with one
+// point ("3.01": two digits behind it, or four), an installation records it dotted ("3.0.0"): the digits behind
+// the point are spread over the parts behind the form's first point, so "3.01" in the form of "3.0.0" gives
+// "3.0.1" and "14.0102" in the form of "14.01.01" gives "14.01.02" (zeros at the end of the digits may be added
+// or left off to fit). Unchanged when the form has no second point, when either is not made of digits and points,
+// or when the digits do not fit the form.
+CString VersionInFormOf(const CString& version, const CString& form);
+
 // The n-th field (from 0) of a text split at the separator; empty past the last field.
 CString substr(const CString& text, int n, char16_t separator);
 

@@ -3,12 +3,15 @@
 
 #include "hollix/ArchiveLib.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "afx/AfxFileSafe.h"
 
 namespace fs = std::filesystem;
 
@@ -20,10 +23,15 @@ struct ArchiveDeleter
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
 
-CString ArchiveError(archive* a)
+// The library's own texts are English and say little a user can act on: what failed is said in German instead.
+CString DamagedDirectoryText()
 {
-    const char* text = lazyarchive::archive_error_string(a);
-    return CString::FromUtf8(text ? text : "");
+    return u"Das Verzeichnis des Archivs ist beschädigt.";
+}
+
+CString DamagedEntryText(const CString& name)
+{
+    return CString::Formatted(u"Der Eintrag '%s' des Archivs ist beschädigt und kann nicht entpackt werden.", name);
 }
 
 // A reader of the archive file in its format; null (error set) when it cannot be opened.
@@ -35,7 +43,14 @@ ArchivePtr OpenReader(const CString& path, bool cab, CString& error)
     else
         lazyarchive::archive_read_support_format_zip(a.get());
     if (lazyarchive::archive_read_open_filename(a.get(), path.ToUtf8().c_str(), 65536) != ARCHIVE_OK) {
-        error = ArchiveError(a.get());
+        const int fd = AfxOpenRegularFile(path.ToUtf8());
+        if (fd < 0) {
+            error = CString::Formatted(u"Das Archiv kann nicht geöffnet werden: %s", AfxFileErrorText(errno));
+        } else {
+            ::close(fd);
+            error = cab ? CString(u"Die Datei ist kein CAB-Archiv oder ist beschädigt.")
+                        : CString(u"Die Datei ist kein ZIP-Archiv oder ist beschädigt.");
+        }
         return nullptr;
     }
     return a;
@@ -96,6 +111,17 @@ bool CannotReplace(const fs::path& target)
     return ::access(target.c_str(), W_OK) != 0 || ::access(target.parent_path().c_str(), W_OK) != 0;
 }
 
+CString TooLargeEntry(const CString& name, uint64_t limit)
+{
+    return CString::Formatted(u"Der Eintrag '%s' des Archivs ist entpackt größer als %lu MB.", name,
+                              static_cast<unsigned long>(limit >> 20));
+}
+
+CString TooLargeArchive(uint64_t limit)
+{
+    return CString::Formatted(u"Das Archiv ist entpackt größer als %lu MB.", static_cast<unsigned long>(limit >> 20));
+}
+
 } // namespace
 
 uint64_t CArchiveReaderBase::GetTotalUncompressedSize() const
@@ -118,7 +144,7 @@ bool CArchiveReaderBase::OpenArchive(const CString& path, Format format)
         if (rc == ARCHIVE_EOF)
             break;
         if (rc < ARCHIVE_WARN) {
-            m_strError = ArchiveError(a.get());
+            m_strError = DamagedDirectoryText();
             m_entries.clear();
             m_unsafe.clear();
             return false;
@@ -133,6 +159,12 @@ bool CArchiveReaderBase::OpenArchive(const CString& path, Format format)
                           (type != AE_IFREG && type != AE_IFDIR && type != 0);
         m_unsafe.push_back(link || !IsSafeName(info.strName));
         m_entries.push_back(info);
+        if (m_maxEntries != 0 && m_entries.size() > m_maxEntries) {
+            m_strError = CString::Formatted(u"Das Archiv enthält mehr als %d Einträge.", static_cast<int>(m_maxEntries));
+            m_entries.clear();
+            m_unsafe.clear();
+            return false;
+        }
         lazyarchive::archive_read_data_skip(a.get());
     }
     m_strPath = path;
@@ -166,10 +198,20 @@ bool CArchiveReaderBase::Extract(const std::vector<int>& entries, int strip, con
     }
     // Every chosen entry is checked before anything is written.
     std::vector<bool> chosen(m_entries.size(), false);
+    uint64_t listed = 0;
     for (int i : entries) {
         if (m_unsafe[i]) {
             m_strError = CString(u"Unzulässiger Eintrag im Archiv (Verknüpfung oder Pfad außerhalb des Ziels): ") +
                          m_entries[i].strName;
+            return false;
+        }
+        listed += m_entries[i].nUncompressedSize;
+        if (m_maxEntryBytes != 0 && m_entries[i].nUncompressedSize > m_maxEntryBytes) {
+            m_strError = TooLargeEntry(m_entries[i].strName, m_maxEntryBytes);
+            return false;
+        }
+        if (m_maxTotalBytes != 0 && listed > m_maxTotalBytes) {
+            m_strError = TooLargeArchive(m_maxTotalBytes);
             return false;
         }
         chosen[i] = true;
@@ -196,9 +238,10 @@ bool CArchiveReaderBase::Extract(const std::vector<int>& entries, int strip, con
         return false;
     archive_entry* entry = nullptr;
     std::vector<char> buf(65536);
+    uint64_t total = 0;
     for (size_t index = 0; index < m_entries.size(); ++index) {
         if (lazyarchive::archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN) {
-            m_strError = ArchiveError(a.get());
+            m_strError = DamagedDirectoryText();
             return false;
         }
         if (!chosen[index])
@@ -229,12 +272,24 @@ bool CArchiveReaderBase::Extract(const std::vector<int>& entries, int strip, con
         }
         bool written = true;
         uint64_t pending = 0;
+        uint64_t entryBytes = 0;
         for (;;) {
             const la_ssize_t n = lazyarchive::archive_read_data(a.get(), buf.data(), buf.size());
             if (n == 0)
                 break;
+            // The listing may understate an entry: what is unpacked is counted as it comes.
+            entryBytes += n > 0 ? static_cast<uint64_t>(n) : 0;
+            total += n > 0 ? static_cast<uint64_t>(n) : 0;
+            if ((m_maxEntryBytes != 0 && entryBytes > m_maxEntryBytes) ||
+                (m_maxTotalBytes != 0 && total > m_maxTotalBytes)) {
+                m_strError = m_maxEntryBytes != 0 && entryBytes > m_maxEntryBytes
+                                 ? TooLargeEntry(info.strName, m_maxEntryBytes)
+                                 : TooLargeArchive(m_maxTotalBytes);
+                written = false;
+                break;
+            }
             if (n < 0 || std::fwrite(buf.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
-                m_strError = n < 0 ? ArchiveError(a.get())
+                m_strError = n < 0 ? DamagedEntryText(info.strName)
                                    : CString(u"Datei kann nicht geschrieben werden: ") + CString::FromUtf8(target.string());
                 written = false;
                 break;

@@ -38,6 +38,15 @@ public:
     uint64_t GetTotalUncompressedSize() const;
     CString GetLastError() const { return m_strError; }
     bool IsOpen() const { return !m_strPath.IsEmpty(); }
+    // Bounds of what the archive may hold (0: no bound), set before it is opened: its entries, the bytes of one
+    // entry unpacked and of all together. An archive beyond them is refused before anything is written where its
+    // listing says so, and while it is unpacked where the listing understates it (what was written then goes).
+    void SetLimits(size_t maxEntries, uint64_t maxEntryBytes, uint64_t maxTotalBytes)
+    {
+        m_maxEntries = maxEntries;
+        m_maxEntryBytes = maxEntryBytes;
+        m_maxTotalBytes = maxTotalBytes;
+    }
 
 protected:
     enum class Format { Zip, Cab };
@@ -56,6 +65,9 @@ protected:
     std::vector<bool> m_unsafe; // per entry: a link, or a name that leaves the folder
     CString m_strError;
     NotifyProc m_notify;
+    size_t m_maxEntries = 0;
+    uint64_t m_maxEntryBytes = 0;
+    uint64_t m_maxTotalBytes = 0;
 };
 
 class CUnzipper : public CArchiveReaderBase

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "afx/AfxFileSafe.h"
@@ -177,7 +178,15 @@ template <class F> bool ChangeIni(const CString& path, F change)
     std::string lockName = path.ToUtf8() + ".lock";
     std::error_code ec;
     fs::create_directories(fs::path(lockName).parent_path(), ec);
-    int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link at the lock file's name, as the registry's and the LV's lock files.
+    int fd = AfxOpenNoFollow(lockName, O_RDWR | O_CREAT | O_NONBLOCK, 0644);
+    struct stat st
+    {
+    };
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
     if (fd < 0)
         return false;
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {

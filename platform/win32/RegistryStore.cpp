@@ -381,16 +381,34 @@ std::string Signature(const std::string& file)
            "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
-// An exclusive lock on the store's lock file, shared by every process that uses the store.
+// An exclusive lock on the store's lock file, shared by every process that uses the store. The lock file is
+// opened as the LV's are, never through a link (one at its name, dangling or not, would make or lock a file
+// wherever it points): such a store is not written, and the link is named.
 class FileLock
 {
 public:
     explicit FileLock(const std::string& file)
     {
-        m_fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        const std::string name = file + ".lock";
+        m_fd = AfxOpenNoFollow(name, O_RDWR | O_CREAT | O_NONBLOCK, 0644);
+        struct stat st
+        {
+        };
+        if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+            errno = ENODEV;
+        }
+        if (m_fd < 0) {
+            // What somebody put at the name is said; a store this user may not write (the machine's, for most
+            // users) fails as it always has, without a word.
+            const int err = errno;
+            if (err == ELOOP || err == ENODEV)
+                std::fprintf(stderr, "registry %s: %s\n", name.c_str(),
+                             (err == ELOOP ? AfxPlantedLinkText(name) : AfxFileErrorText(err)).ToUtf8().c_str());
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
     ~FileLock()

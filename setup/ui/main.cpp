@@ -20,11 +20,40 @@
 #include "win32/PromptService.h"
 #include "win32/QtString.h"
 
+namespace {
+
+// The command line, as --help shows it.
+const char* const kAmbrelUsage =
+    "Aufruf: Ambrel [/Source=ORDNER] [/TargetDir=ORDNER] [/S | /silent] [/D | /debug]\n"
+    "Installiert die Produkte eines Installationsmediums und aktualisiert sie (docs/installation.md).\n"
+    "  /Source=ORDNER     der Ordner des Installationsmediums; ohne ihn der Ordner über dem des Programms\n"
+    "  /TargetDir=ORDNER  der Installationsordner (sonst /opt/tenvaro als root, ~/.local/opt/tenvaro sonst)\n"
+    "  /S, /silent        ohne Fenster und ohne Fragen: das Ergebnis auf der Ausgabe, die Meldungen auf der\n"
+    "                     Fehlerausgabe\n"
+    "  /D, /debug         ohne Lizenzseite; der Installer der Produkte läuft im Debug-Modus\n"
+    "  --help, -h, /?     diese Hilfe\n"
+    "Die Schalter gelten auch als -Name oder --Name, die Werte auch als nächstes Wort.\n"
+    "Exit-Status: 0 die Installation ist fertig (oder alles war schon installiert), 1 sie ist misslungen, wurde\n"
+    "abgebrochen oder abgelehnt, 2 sie wurde vom Benutzer abgebrochen oder der Aufruf ist falsch.\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     std::vector<CString> args;
     for (int i = 1; i < argc; ++i)
         args.push_back(AfxFileNameToString(argv[i]));
+    // Asked for its usage, the setup says it and ends before it opens a window or reads anything, screen or not.
+    if (AsksForUsage(args)) {
+        std::fputs(kAmbrelUsage, stdout);
+        return 0;
+    }
+    if (const CString unknown =
+            UnknownSwitch(args, {u"Source", u"TargetDir", u"S", u"silent", u"D", u"debug"}, {u"Source", u"TargetDir"});
+        !unknown.IsEmpty()) {
+        std::fprintf(stderr, "Ambrel: unbekannte Option '%s'\n%s", unknown.ToUtf8().c_str(), kAmbrelUsage);
+        return 2;
+    }
     const bool silent = CheckSwitchInCmdLine(args, u"S") || CheckSwitchInCmdLine(args, u"silent");
     if (silent && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -33,9 +62,10 @@ int main(int argc, char** argv)
     hold.reset();
     std::setlocale(LC_NUMERIC, "C");
     CQtPromptHandler screenPrompts;
-    // A silent run asks nobody: its messages go to the error output with their default answers.
-    if (!silent)
-        CPromptService::Instance().SetHandler(&screenPrompts);
+    // A silent run asks nobody: what it did goes to the output, its messages to the error output, each box with
+    // its default answer.
+    CSilentSetupPrompts silentPrompts;
+    CPromptService::Instance().SetHandler(silent ? static_cast<IPromptHandler*>(&silentPrompts) : &screenPrompts);
 
     int result = SETUP_NEXT;
     while (true) {

@@ -1,5 +1,6 @@
 // cattool on the outside DATANORM deliveries: the catalogue folder with its info file and data set, the articles'
 // short texts and list prices, the list of manufacturers.
+#include <algorithm>
 #include <gtest/gtest.h>
 #ifdef TV_CATTOOL
 #include <filesystem>
@@ -335,6 +336,66 @@ TEST(CatTool, ALinkInPlaceOfCommonLibIsRefused)
     EXPECT_EQ(Tool(home, "list").out, "");
 }
 
+// The machine's CommonLib lies below folders that are missing in a folder others may write: another user's link
+// at any of them, one folder above CommonLib or more, is refused naming the link and its owner, and nothing is
+// written where it points; a link of this user's own on the way is followed as before.
+TEST(CatTool, AnotherUsersLinkAboveCommonLibIsRefused)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    namespace fs = std::filesystem;
+    const struct
+    {
+        const char* below;   // CommonLib's place below the shared folder
+        const char* planted; // where the other user's link stands
+    } cases[] = {{"team/CommonLib", "team"}, {"abt/team/CommonLib", "abt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.below);
+        const std::string home = testsupport::MakeTempDir("catabove");
+        const std::string shared = home + "/share";
+        fs::create_directories(shared);
+        fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+        const std::string common = shared + "/" + c.below;
+        SetMachineFolder(CString::FromUtf8(home + "/machine"));
+        ASSERT_TRUE(CRegUtil::WriteProfileStringLMachine(CRegUtil::getEnvKeyName(false), u"CommonLib",
+                                                         CString::FromUtf8(common)));
+        SetMachineFolder(CString());
+        // The other user's folder holds what the path names below the link, CommonLib included.
+        const std::string theirs = shared + "/theirs";
+        const std::string rest = std::string(c.below).substr(std::string(c.planted).size() + 1);
+        const int planted = testsupport::RunAsOtherUser([&] {
+            std::error_code ec;
+            fs::create_directories(theirs + "/" + rest, ec);
+            fs::create_directory_symlink(theirs, shared + "/" + c.planted, ec);
+            return ec ? 1 : 0;
+        });
+        ASSERT_EQ(planted, 0);
+        const std::string delivery = home + "/small.001";
+        std::ofstream(delivery, std::ios::binary)
+            << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+               "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+        const ToolRun r = Tool(home, "import-datanorm LNK Verlinkt '" + delivery + "'");
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_NE(r.err.find("Der Ordner für Texthandbücher '" + common + "' liegt hinter der Verknüpfung '" +
+                             shared + "/" + c.planted + "' des Benutzers 'nobody'"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(fs::is_empty(theirs + "/" + rest)) << "a catalogue was written into the other user's folder";
+        EXPECT_EQ(Tool(home, "list").out, "");
+
+        // The same place reached through a link of this user's own: the catalogue is made there.
+        fs::remove(shared + "/" + c.planted);
+        const std::string mine = home + "/mine";
+        fs::create_directories(mine + "/" + rest);
+        fs::create_directory_symlink(mine, shared + "/" + c.planted);
+        const ToolRun own = Tool(home, "import-datanorm LNK Verlinkt '" + delivery + "'");
+        EXPECT_EQ(own.rc, 0) << own.err;
+        EXPECT_TRUE(fs::exists(mine + "/" + rest + "/Verlinkt/desktop.info"));
+        fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    }
+}
+
 // A delivery in the DOS code page is read as its umlauts show where the user chose none; a choice they contradict
 // is read as chosen and warned about once for the whole delivery (its goods-group file included).
 TEST(CatTool, ADeliveryIsReadInTheCodePageItsUmlautsShowUnlessOneIsChosen)
@@ -447,6 +508,51 @@ TEST(CatTool, TheArticleListPrintsTheCataloguesArticlesWithGermanAmounts)
                                       out),
               0);
     EXPECT_NE(out.find("no such catalogue"), std::string::npos) << out;
+}
+
+// The article list of a catalogue as the README calls it: the catalogue and an output alone, no LV and no mask; the
+// LV the print runs over leaves nothing behind.
+TEST(CatTool, ACataloguesArticleListPrintsWithoutAnLv)
+{
+    const std::string home = testsupport::MakeTempDir("artnolv");
+    const std::string delivery = home + "/list.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;ART2;Bogen;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                 "A;N;ART1;Rohr;verzinkt;MTR;1;1;123450;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_EQ(Tool(home, "import-datanorm TW Testwerk '" + delivery + "'").rc, 0);
+    auto files = [&home] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home))
+            names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = files();
+    const std::string env = "TENVARO_HOME='" + home + "' ";
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print --catalogue TW --text '" + home + "/list.txt' 2>&1", out),
+              0)
+        << out;
+    const std::string text = Read(home + "/list.txt");
+    const size_t first = text.find("ART1");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_LT(first, text.find("ART2")) << text;
+    EXPECT_NE(text.find("1.234,50"), std::string::npos) << text;
+    // The LV it printed over went with it: no LV file (nor its log) is left anywhere.
+    for (const std::string& name : files()) {
+        if (std::find(before.begin(), before.end(), name) == before.end()) {
+            EXPECT_TRUE(name.find(".zlv") == std::string::npos && name.find("-wal") == std::string::npos &&
+                        name.find("-shm") == std::string::npos)
+                << name;
+        }
+    }
+    // An unknown catalogue is named; without an output the call is wrong.
+    EXPECT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print --catalogue XX --text '" + home + "/none.txt' 2>&1", out),
+              1);
+    EXPECT_NE(out.find("XX: no such catalogue"), std::string::npos) << out;
+    EXPECT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print --catalogue TW 2>&1", out), 2);
+    EXPECT_NE(out.find("--pdf OUT.pdf"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(home + "/none.txt"));
 }
 
 // A DATANORM 4 delivery of our own: the header, and the article R100 with a short text of two lines and a long

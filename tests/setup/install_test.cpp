@@ -1,9 +1,11 @@
 // The suite installed: the install tree of the build, the installation medium made from it, a silent run of the
 // setup from that medium into an empty folder, and the Debian package. Each checks what the programs that read
 // the result say (desktop-file-validate, dpkg-deb, dpkg) and that the installed program starts.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "dao/CDaoRecordset.h"
 #include "lv/app/LVProjectView.h"
 #include "lv/app/Resource.h"
+#include "InstallMedium.h"
 #include "TestHome.h"
 #include "afx/AfxFileName.h"
 #include "setup/SetupData.h"
@@ -311,17 +314,69 @@ TEST(InstallTreeTest, HoldsTheSuiteTheDesktopEntryAndTheFileType)
     EXPECT_EQ(r.out + r.err, "");
 }
 
+// The table of docs/installation.md names what the install tree holds: every file and folder of lib/tenvaro (our
+// own shared libraries as a group) and every library of Tools/.
+TEST(InstallTreeTest, TheDocumentsTableNamesWhatTheTreeHolds)
+{
+    const std::string app = InstallTree() + "/lib/tenvaro";
+    const std::string doc = ReadText(testsupport::SourceDir() + "/docs/installation.md");
+    const size_t table = doc.find("## The install tree");
+    ASSERT_NE(table, std::string::npos);
+    const std::string section = doc.substr(table, doc.find("\n## ", table + 1) - table);
+    const auto hasRow = [&](const std::string& folder) {
+        return section.find("| `" + folder + "` |") != std::string::npos;
+    };
+    // The names in backquotes of the table's row for a folder.
+    const auto named = [&](const std::string& folder, std::string* text = nullptr) {
+        std::set<std::string> names;
+        const size_t at = section.find("| `" + folder + "` |");
+        if (at == std::string::npos)
+            return names;
+        const std::string row = section.substr(at + folder.size() + 4, section.find('\n', at) - at - folder.size() - 4);
+        if (text)
+            *text = row;
+        for (size_t open = row.find('`'); open != std::string::npos; open = row.find('`', open + 1)) {
+            const size_t close = row.find('`', open + 1);
+            if (close == std::string::npos)
+                break;
+            names.insert(row.substr(open + 1, close - open - 1));
+            open = close;
+        }
+        return names;
+    };
+    std::string programs;
+    const std::set<std::string> top = named("P/lib/tenvaro/", &programs);
+    ASSERT_FALSE(top.empty());
+    EXPECT_NE(programs.find("our shared libraries"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(app)) {
+        std::string name = e.path().filename().string();
+        if (e.is_directory())
+            name += "/";
+        // Folders with a row of their own; our shared libraries as a group.
+        if (hasRow("P/lib/tenvaro/" + name))
+            continue;
+        if (name.rfind("lib", 0) == 0 && e.path().extension() == ".so" && name != "lvtool-print.so")
+            continue;
+        // A folder may be named by what it holds ("Common Files/Kalkulation/").
+        EXPECT_TRUE(std::any_of(top.begin(), top.end(), [&](const std::string& n) {
+            return n == name || n.rfind(name, 0) == 0 || (e.is_directory() && n == name.substr(0, name.size() - 1));
+        })) << name << " is not in the table";
+    }
+    std::set<std::string> tools;
+    for (const auto& e : fs::directory_iterator(app + "/Tools"))
+        tools.insert(e.path().filename().string());
+    EXPECT_EQ(named("P/lib/tenvaro/Tools/"), tools);
+}
+
 TEST(InstallTreeTest, DailyWorkFromTheInstalledTreeAlone)
 {
     const std::string& prefix = InstallTree();
     ExpectDailyWorkFromTheInstallation(prefix, testsupport::MakeTempDir("daily"));
 }
 
-namespace {
-
 // One installation medium for the tests of this process, made from the install tree as the target "medium" makes
 // it; empty when that failed.
-const std::string& Medium()
+const std::string& installtest::Medium()
 {
     static std::string made;
     if (!made.empty())
@@ -341,6 +396,10 @@ const std::string& Medium()
         made = medium;
     return made;
 }
+
+namespace {
+
+using installtest::Medium;
 
 QProcessEnvironment SetupEnvironment(const std::string& work)
 {
@@ -375,6 +434,13 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
     Ran r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(target)}, env);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(fs::exists(target + "/lib/tenvaro/PrintLayouts/LV.xlt"));
+    // What was done goes to the output, as docs/installation.md says; nothing is said on the error output.
+    EXPECT_NE(r.out.find("Setup: Tenvaro " TENVARO_VERSION " ist in " + target + " installiert."), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err.find("installiert"), std::string::npos) << r.err;
+    EXPECT_NE(ReadText(testsupport::SourceDir() + "/docs/installation.md")
+                  .find("asks nothing: what it did goes to the standard output"),
+              std::string::npos);
 
     // The record, with the installation.
     SetMachineFolder(SetupData::MachineFolderOf(CString::FromUtf8(target)));
@@ -397,8 +463,10 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
     // A second run knows it is installed.
     r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(target)}, env);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("Das Programm ist bereits installiert und auf dem aktuellen Stand."), std::string::npos)
+    EXPECT_NE(r.out.find("Setup: Das Programm ist bereits installiert und auf dem aktuellen Stand.\n"),
+              std::string::npos)
         << r.out << r.err;
+    EXPECT_EQ(r.err.find("bereits installiert"), std::string::npos) << r.err;
 
     ExpectDailyWorkFromTheInstallation(target, work + "/daily");
 
@@ -406,7 +474,12 @@ TEST(InstallMediumTest, SilentSetupInstallsRecordsAndKnowsItIsInstalled)
     const std::string evil = work + "/evil\"x";
     r = RunProgram(Q(medium + "/Setup/Ambrel"), {"/S", "/TargetDir=" + Q(evil)}, env);
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.err.find("Anführungszeichen"), std::string::npos) << r.err;
+    // A message of the setup, as the setup says it: no mark of the message box it would have been.
+    EXPECT_NE(r.err.find("Setup: Der Ordner '" + evil + "' enthält ein Anführungszeichen"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("[message]"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(evil));
 }
 

@@ -274,6 +274,38 @@ TEST_F(MediumTest, InstalledStateFromTheRecordOfTheTargetInstallation)
     EXPECT_EQ(FeatureLabel((*p.features)[0]), CString(u"Basis (Update)"));
 }
 
+// The record of an installation after an update reads "3.0.1" as the setup wrote "3.0.0"; earlier update
+// managers wrote "3.01". Either is the same version to the setup: a medium of 3.0.2 is an update over both, one
+// of 3.0.1 over neither.
+TEST_F(MediumTest, AnUpdatedRecordIsComparedInTheMediumsFormOfTheVersion)
+{
+    WriteSetupInf(medium, "[Ambrel]\nManufacturer=Zanvik GmbH\n");
+    const std::string install = target + "/inst";
+    const struct
+    {
+        const char* medium;
+        const char16_t* recorded;
+        bool update;
+    } cases[] = {
+        {"3.0.2", u"3.0.1", true}, {"3.0.2", u"3.01", true},  {"3.0.1", u"3.01", false},
+        {"3.0.1", u"3.0.1", false}, {"3.0.2", u"3.02", false}, {"3.1.0", u"3.10", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.medium) + " over " + CString(c.recorded).ToUtf8());
+        WriteProduct(medium, "A", "ProdA", TwoFeatureInfx(c.medium),
+                     std::string("VERSION=") + c.medium + "\r\n'Basis'\r\n'Extra'\r\n");
+        SetMachineFolder(SetupData::MachineFolderOf(CString::FromUtf8(install)));
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, InstallationKeyOf(u"ProdA"), u"Version", c.recorded);
+        SetMachineFolder(CString());
+        SetupData& data = FreshModel(medium);
+        data.targetOverride = CString::FromUtf8(install);
+        ASSERT_TRUE(data.ReadMediumDescription());
+        ASSERT_EQ(data.products.size(), 1u);
+        EXPECT_TRUE(data.products[0].installed);
+        EXPECT_EQ(data.products[0].update, c.update);
+    }
+}
+
 TEST(ProductChoiceTest, InstalledCompleteProductCyclesAndShowsRepairOnlyWhileChosen)
 {
     tProductInfo p;

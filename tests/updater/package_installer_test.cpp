@@ -409,3 +409,104 @@ TEST_F(InstallerTest, ADescriptionWithMoreEntriesThanAnyUpdateNeedsIsRefusedAtOn
     EXPECT_TRUE(Install(many)) << many.all().substr(0, 300);
     EXPECT_EQ(ReadFile(target / "lib/tenvaro/Tenvaro"), "new program");
 }
+
+// An update records its version in the form the installation recorded its own: "3.0.0" becomes "3.0.1", not the
+// index's or the hotfix name's "3.01", so that the setup and the update manager compare one form. A record in
+// the index's form stays in it.
+TEST_F(InstallerTest, AnUpdateRecordsItsVersionInTheFormOfTheInstalledOne)
+{
+    const struct
+    {
+        const char16_t* installed;
+        const char16_t* recorded;
+    } cases[] = {{u"3.0.0", u"3.1.0"}, {u"3.0.5", u"3.1.0"}, {u"3.05", u"3.10"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.installed).ToUtf8());
+        CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", c.installed);
+        Report report;
+        ASSERT_TRUE(Install(report)) << report.all();
+        EXPECT_EQ(RecordedVersion(), CString(c.recorded));
+    }
+
+    // The hotfix Tenvaro_300_301 on an installation of 3.0.0, and the one after it.
+    std::string priv, pub;
+    ASSERT_TRUE(UpdateCheck::generateKey(priv, pub));
+    const std::string downloads = root + "/hotfix-dl";
+    fs::create_directories(downloads);
+    ::chmod(downloads.c_str(), 0700);
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"TargetDir",
+                           CString::FromUtf8(target.string()));
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", u"3.0.0");
+    for (const auto& [name, recorded] : {std::pair<std::string, const char16_t*>{"Tenvaro_300_301.pivrel", u"3.0.1"},
+                                         {"Tenvaro_301_302.pivrel", u"3.0.2"}}) {
+        SCOPED_TRACE(name);
+        const std::string hotfix = root + "/given/" + name;
+        fs::create_directories(root + "/given");
+        CString error;
+        ASSERT_TRUE(buildPackage(CString::FromUtf8(root + "/src"), CString::FromUtf8(hotfix), error)) << error.ToUtf8();
+        std::string sig;
+        ASSERT_TRUE(UpdateCheck::signPackage(CString::FromUtf8(hotfix), priv, sig));
+        WriteFile(hotfix + ".sig", sig);
+        Report report;
+        InstallOptions options;
+        options.silent = true;
+        CPackageInstaller installer(report, options);
+        installer.setFolders(folders);
+        ASSERT_TRUE(installer.installHotfix(CString::FromUtf8(hotfix), CString::FromUtf8(downloads + "/"),
+                                            CString::FromUtf8(pub)))
+            << report.all();
+        EXPECT_EQ(RecordedVersion(), CString(recorded));
+    }
+    // Told in that form too: the question about a version the update does not expect.
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, CString(InstallationsKey) + u"Tenvaro", u"Version", u"2.9.0");
+    Report asked;
+    EXPECT_FALSE(Install(asked));
+    EXPECT_NE(asked.all().find("Installierte Version: 2.9.0\r\nUpdate erwartet die Version ab 3.0.0 und kleiner als "
+                               "3.1.0"),
+              std::string::npos)
+        << asked.all();
+}
+
+// A package the installer cannot install is refused with its cause, never with a bare "Fehler".
+TEST_F(InstallerTest, ARefusedPackageNamesItsCause)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::function<void()> prepare;
+        const char* says;
+    } cases[] = {
+        {"plain files without a description",
+         [](const fs::path& src) { WriteFile(src / "lib/tenvaro/Stand.txt", "neu"); }, nullptr,
+         "weder die Beschreibung instinfo.prd"},
+        {"a description that is no tree file",
+         [](const fs::path& src) {
+             WriteFile(src / "instinfo.prd", "ProgDir=Prog\n");
+             WriteFile(src / "Prog/lib/tenvaro/Stand.txt", "neu");
+         },
+         nullptr, "instinfo.prd ist keine lesbare Baumdatei"},
+        {"an installation folder that is gone",
+         [](const fs::path& src) {
+             WriteFile(src / "instinfo.prd", "TREE\t1\nN\tI\nL\tProgDir\tProg\nE\n");
+             WriteFile(src / "Prog/lib/tenvaro/Stand.txt", "neu");
+         },
+         [this] { folders.targetDir = CString::FromUtf8(root + "/weg/"); }, "der Installationsordner"},
+    };
+    const InstallFolders kept = folders;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folders = kept;
+        const fs::path src = root + "/refused";
+        fs::remove_all(src);
+        c.make(src);
+        Package(src);
+        if (c.prepare)
+            c.prepare();
+        Report report;
+        EXPECT_FALSE(Install(report));
+        EXPECT_EQ(report.results, std::vector<std::string>{"Fehler"});
+        EXPECT_NE(report.all().find(c.says), std::string::npos) << report.all();
+        ExpectOldTree();
+    }
+}

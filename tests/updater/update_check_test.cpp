@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
+#include "hollix/TreeNode.h"
+#include "hollix/Unzipper.h"
 #include "updater/UpdateCheck.h"
 #include "win32/PathUtil.h"
 #include "win32/Registry.h"
@@ -229,4 +233,140 @@ TEST(UpdateToolTest, PackingAndSigningTakeRegularFilesOnlyAndNeverReplaceOrLeave
     out = Shell(tool + " sign-package '" + dir + "/key' '" + dir + "/irgendwas.pivrel' 2>&1", status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(out.find("not named as a hotfix"), std::string::npos) << out;
+}
+
+// pivreltool pack makes of a folder what the update manager installs, or refuses it naming what is missing:
+// plain files become the files of the installation folder (with a description naming them), a folder with a
+// description or a set-up program is packed as it stands once its description holds.
+TEST(UpdateToolTest, PackWritesWhatAnInstallablePackageNeedsOrNamesWhatIsMissing)
+{
+    const std::string tool = "timeout 60 '" TENVARO_PIVRELTOOL "'";
+    const std::string dir = testsupport::MakeTempDir("packkinds");
+    const auto entriesOf = [](const std::string& package) {
+        CUnzipper zip;
+        std::set<std::string> names;
+        if (zip.OpenZip(CString::FromUtf8(package)))
+            for (const UZ_FileInfo& e : zip.GetFileList())
+                if (!e.bFolder) {
+                    CString name = e.strName;
+                    name.Replace(u'\\', u'/');
+                    names.insert(name.ToUtf8());
+                }
+        return names;
+    };
+    const auto textIn = [](const std::string& package, const char16_t* entry) {
+        CUnzipper zip;
+        const std::string out = testsupport::MakeTempDir("unpacked");
+        if (!zip.OpenZip(CString::FromUtf8(package)) || !zip.GotoFile(entry) || !zip.UnzipTo(CString::FromUtf8(out)))
+            return std::string();
+        return testsupport::ReadFile(out + "/" + CString(entry).ToUtf8());
+    };
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, std::string> files; // a name ending in "/" is an empty folder
+        const char* says;                          // in the output (packed) or the error output (refused)
+        std::set<std::string> entries;             // the package's files; empty: refused, no package
+    };
+    const std::vector<Case> cases = {
+        {"plain files", {{"lib/tenvaro/Stand.txt", "3.0.1"}, {"lib/tenvaro/Tools/x.so", "x"}},
+         "2 Dateien für den Installationsordner (instinfo.prd mit ProgDir geschrieben)",
+         {"instinfo.prd", "ProgDir/lib/tenvaro/Stand.txt", "ProgDir/lib/tenvaro/Tools/x.so"}},
+        {"a description of its own", {{"instinfo.prd", "TREE\t1\nN\tI\nL\tProgDir\tProg\nL\tCommonLibDir\tLib\nE\n"},
+                                      {"Prog/a.txt", "a"}, {"Lib/HerstA/b.dat", "b"}},
+         "Dateien-Update nach instinfo.prd (ProgDir Prog, CommonLibDir Lib)",
+         {"instinfo.prd", "Prog/a.txt", "Lib/HerstA/b.dat"}},
+        {"a set-up program in its only folder", {{"Disk1/Setup.exe", "#!/bin/sh\n"}, {"Disk1/data.bin", "d"}},
+         "Setup-Paket (Disk1/Setup.exe wird ausgeführt)", {"Disk1/Setup.exe", "Disk1/data.bin"}},
+        {"no file", {{"leer/", ""}}, "enthält keine Datei", {}},
+        {"a description that is no tree file", {{"instinfo.prd", "ProgDir=Prog\n"}, {"Prog/a.txt", "a"}},
+         "keine Baumdatei", {}},
+        {"a description naming a folder the package lacks",
+         {{"instinfo.prd", "TREE\t1\nN\tI\nL\tProgDir\tProgramm\nE\n"}, {"Prog/a.txt", "a"}},
+         "der Eintrag ProgDir nennt den Ordner 'Programm', der im Paket fehlt", {}},
+        {"a description naming no folder", {{"instinfo.prd", "TREE\t1\nN\tI\nL\tProgdir\tProg\nE\n"}, {"Prog/a.txt", "a"}},
+         "nennt keinen Ordner des Pakets", {}},
+        {"a description in the only subfolder",
+         {{"Update/instinfo.prd", "TREE\t1\nN\tI\nL\tProgDir\tProg\nE\n"}, {"Update/Prog/a.txt", "a"}},
+         "liegt im Unterordner; das Update installierte so nichts", {}},
+        {"a description named in another case", {{"INSTINFO.PRD", "TREE\t1\nN\tI\nL\tProgDir\tProg\nE\n"},
+                                                 {"Prog/a.txt", "a"}},
+         "der Update-Manager sucht sie nur unter dem Namen 'instinfo.prd'", {}},
+        {"a set-up program named in another case", {{"setup.exe", "#!/bin/sh\n"}},
+         "der Update-Manager sucht sie nur unter dem Namen 'Setup.exe'", {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string src = dir + "/src" + std::to_string(++n);
+        for (const auto& [name, text] : c.files) {
+            if (name.back() == '/')
+                fs::create_directories(src + "/" + name);
+            else
+                testsupport::WriteFile(src + "/" + name, text);
+        }
+        const std::string package = dir + "/Tenvaro_300_30" + std::to_string(n) + ".pivrel";
+        int status = 0;
+        const std::string out = Shell(tool + " pack '" + src + "' '" + package + "' 2>&1", status);
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        if (c.entries.empty()) {
+            EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+            EXPECT_FALSE(fs::exists(package));
+            continue;
+        }
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(entriesOf(package), c.entries);
+    }
+    // The description written for plain files names the folder that holds them.
+    std::vector<std::unique_ptr<CNode>> nodes;
+    ASSERT_TRUE(TreeItems::ReadFromText(CString::FromUtf8(textIn(dir + "/Tenvaro_300_301.pivrel", u"instinfo.prd")),
+                                        nodes));
+    ASSERT_EQ(nodes.size(), 1u);
+    ASSERT_NE(nodes[0]->FindLeaf(u"ProgDir"), nullptr);
+    EXPECT_EQ(nodes[0]->FindLeaf(u"ProgDir")->GetOnlyValue(), CString(u"ProgDir"));
+}
+
+// What sign-package signs, verify checks as the update manager does: the hotfix under its name, so a renamed
+// copy does not check; an index file is checked as before; a hotfix signed as an index file is named so.
+TEST(UpdateToolTest, VerifyChecksWhatSignPackageSigned)
+{
+    const std::string tool = "timeout 60 '" TENVARO_PIVRELTOOL "'";
+    const std::string dir = testsupport::MakeTempDir("verify");
+    int status = 0;
+    const std::string pub = Shell(tool + " keygen '" + dir + "/key'", status);
+    ASSERT_EQ(status, 0);
+    testsupport::WriteFile(dir + "/update/lib/tenvaro/Stand.txt", "3.0.1");
+    const std::string hotfix = dir + "/Tenvaro_300_301.pivrel";
+    Shell(tool + " pack '" + dir + "/update' '" + hotfix + "'", status);
+    ASSERT_EQ(status, 0);
+    Shell(tool + " sign-package '" + dir + "/key' '" + hotfix + "'", status);
+    ASSERT_EQ(status, 0);
+    std::string out = Shell(tool + " verify '" + pub + "' '" + hotfix + "' 2>&1", status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "signature good (hotfix Tenvaro_300_301)");
+    // The update manager takes it (the check it makes before it installs).
+    CString error;
+    EXPECT_TRUE(UpdateCheck::checkSignedPackage(CString::FromUtf8(hotfix), CString::FromUtf8(pub), error))
+        << error.ToUtf8();
+
+    // Renamed to other versions: refused, as the update manager refuses it.
+    fs::copy_file(hotfix, dir + "/Tenvaro_300_302.pivrel");
+    fs::copy_file(hotfix + ".sig", dir + "/Tenvaro_300_302.pivrel.sig");
+    out = Shell(tool + " verify '" + pub + "' '" + dir + "/Tenvaro_300_302.pivrel' 2>&1", status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_NE(out.find("wurde nicht vom Hersteller signiert"), std::string::npos) << out;
+    // Another key: refused.
+    const std::string other = Shell(tool + " keygen '" + dir + "/other'", status);
+    out = Shell(tool + " verify '" + other + "' '" + hotfix + "' 2>&1", status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    // Signed as an index file: the update manager would refuse it as a hotfix, and so does verify.
+    Shell(tool + " sign '" + dir + "/key' '" + hotfix + "'", status);
+    ASSERT_EQ(status, 0);
+    out = Shell(tool + " verify '" + pub + "' '" + hotfix + "' 2>&1", status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    // An index file still checks as one.
+    testsupport::WriteFile(dir + "/updates.inf", "TREE\t1\nN\tUpdates\nE\n");
+    Shell(tool + " sign '" + dir + "/key' '" + dir + "/updates.inf'", status);
+    EXPECT_EQ(Shell(tool + " verify '" + pub + "' '" + dir + "/updates.inf'", status), "signature good");
+    EXPECT_EQ(status, 0);
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "hollix/StringFormat.h"
 #include "hollix/TreeNode.h"
 #include "updater/UpdateModel.h"
 #include "win32/PathUtil.h"
@@ -143,6 +144,54 @@ TEST(UpdateVersionTest, FormatsAndNamesOfPackagesAndFolders)
     EXPECT_EQ(hotfixCanonicalName(h), u"Prod_1305_1306");
     ASSERT_TRUE(parseHotfixName(u"V2_My_Product_M_140102_140101.pivrel", h));
     EXPECT_EQ(hotfixCanonicalName(h), u"V2_My_Product_M_140102_140101");
+}
+
+// An installation records its version dotted ("3.0.0"), indexes and hotfix names give it with one point ("3.01"):
+// the update manager reads the one as the other, writes a new version in the installation's form, and shows it
+// so; a record in the index's form (earlier versions wrote it) keeps its meaning.
+TEST(UpdateVersionTest, TheInstallationsDottedFormIsReadWrittenAndShownAsTheSameVersion)
+{
+    const struct
+    {
+        const char16_t* text;
+        double value;
+    } read[] = {{u"3.0.0", 3.00}, {u"3.0.1", 3.01}, {u"3.01", 3.01}, {u"3.1.0", 3.10}, {u"14.01.02", 14.0102},
+                {u"13.06", 13.06}, {u"3.0.1 Build 7", 3.01}, {u"", 0}, {u"x", 0}};
+    for (const auto& c : read)
+        EXPECT_NEAR(UpdateVersion::parse(c.text), c.value, 1e-12) << CString(c.text).ToUtf8();
+
+    const struct
+    {
+        const char16_t* version;
+        const char16_t* form;
+        const char16_t* written;
+    } write[] = {
+        {u"3.01", u"3.0.0", u"3.0.1"},      {u"3.10", u"3.0.9", u"3.1.0"},    {u"3.1", u"3.0.0", u"3.1.0"},
+        {u"4", u"3.0.0", u"4.0.0"},          {u"14.0102", u"14.01.01", u"14.01.02"},
+        {u"3.0100", u"3.0.0", u"3.0.1"},    {u"3.10", u"3.05", u"3.10"},      {u"3.015", u"3.0.0", u"3.015"},
+        {u"3.0.2", u"3.0.1", u"3.0.2"},     {u"3.01", u"", u"3.01"},          {u"3.01", u"3.0.x", u"3.01"},
+    };
+    for (const auto& c : write) {
+        EXPECT_EQ(VersionInFormOf(c.version, c.form), CString(c.written))
+            << CString(c.version).ToUtf8() << " in the form of " << CString(c.form).ToUtf8();
+        // Whatever form is written, it is read as the version it was.
+        EXPECT_NEAR(UpdateVersion::parse(VersionInFormOf(c.version, c.form)), UpdateVersion::parse(c.version), 1e-12);
+    }
+
+    // After the update from 3.00 to 3.01 the installation records "3.0.1": the same update counts as done, the
+    // next one is offered and named in the installation's form.
+    CUpdateCatalog cat;
+    cat.readIndex(*Index(Update("Tenvaro", "3.00", "3.01") + Update("Tenvaro", "3.01", "3.02")), Online());
+    CInstalledProduct p;
+    p.Name = u"Tenvaro";
+    p.Version = u"3.0.1";
+    p.version = UpdateVersion::parse(p.Version);
+    cat.setInstalled({p});
+    cat.buildUpdateList({}, false);
+    EXPECT_EQ(OfferedNames(cat),
+              (std::vector<CString>{u"Tenvaro Anzeige (Update von Version 3.0.1 auf 3.0.2)", u"Tenvaro Anzeige"}));
+    ASSERT_EQ(cat.offered().size(), 2u);
+    EXPECT_TRUE(cat.offered()[1].update->alreadyUpdated);
 }
 
 TEST(UpdateIndexTest, LeavesLinksAndChainedUpdates)

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolArgs.h"
 #include "ToolInput.h"
 #include "afx/AfxFileName.h"
 #include "catalogue/MmdPM.h"
@@ -54,8 +55,14 @@ int Usage(std::FILE* out = stderr)
                "  cattool import-datanorm ID NAME FILE [--dos|--windows]\n"
                "  cattool article ID NUMBER\n"
                "  cattool list\n"
-               "  cattool groups ID\n",
+               "  cattool groups ID\n"
+               "  cattool --help\n"
+               "import-datanorm makes the catalogue ID (display name NAME) from a DATANORM delivery (its texts in the\n"
+               "code page its umlauts show unless --dos (850) or --windows (1252) is given); article prints an\n"
+               "article's short text and list price, list the manufacturers, groups a catalogue's goods and rebate\n"
+               "groups.\n",
                out);
+    std::fputs(toolargs::kExitStatus, out);
     return out == stdout ? 0 : 2;
 }
 

@@ -10,13 +10,14 @@
 
 #include "dao/AfxDao.h"
 #include "dao/DaoCore.h"
+#include "tools/common/ToolArgs.h"
 #include "tools/common/ToolInput.h"
 
 namespace {
 
-void Usage()
+int Usage(bool asked = false)
 {
-    std::fputs(
+    const std::string text = std::string(
         "usage: daosql [-H] [-t] FILE [SQL ...]\n"
         "  Runs each SQL statement against FILE (created when missing; a Jet 3 or Jet 4 file is\n"
         "  read, never written) and prints the rows of a SELECT as tab-separated text (null as an\n"
@@ -24,8 +25,11 @@ void Usage()
         "  -H      print the column names before the rows of each SELECT\n"
         "  -t      print the SQLite text each statement is translated to, instead of running it\n"
         "  .schema as a statement prints the table definitions (fields with their DAO types and\n"
-        "          sizes, indexes)\n",
-        stderr);
+        "          sizes, indexes)\n"
+        "  --help  this usage\n"
+        "  An error is told as \"daosql: FILE: error N: text\" with its DAO number; the statements after it\n"
+        "  are not run.\n") + toolargs::kExitStatus;
+    return toolargs::Usage(text.c_str(), asked);
 }
 
 std::string Text(const COleVariant& v)
@@ -92,6 +96,8 @@ bool IsQuery(const std::string& sql)
 
 int main(int argc, char** argv)
 {
+    if (toolargs::AsksForHelp(argc, argv))
+        return Usage(true);
     bool header = false, translate = false;
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
@@ -99,15 +105,11 @@ int main(int argc, char** argv)
             header = true;
         else if (std::strcmp(argv[i], "-t") == 0)
             translate = true;
-        else {
-            Usage();
-            return 2;
-        }
+        else
+            return Usage();
     }
-    if (i >= argc) {
-        Usage();
-        return 2;
-    }
+    if (i >= argc)
+        return Usage();
     const CString file = CString::FromUtf8(argv[i++]);
     CDaoDatabase db;
     try {

@@ -16,17 +16,25 @@
 #include "exchange/formats/GaebReader.h"
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/Travex.h"
+#include "tools/common/ToolArgs.h"
 #include "tools/common/ToolInput.h"
 #include "win32/PathUtil.h"
 
 namespace {
 
-int Usage()
+const std::string kGaebtoolUsage =
+    std::string("usage: gaebtool dump FILE [--windows]           the exchange tree the GAEB 90 file (D81, D83, D84)\n"
+                "                                                 gives: one line a node or item, then the reader's\n"
+                "                                                 log (LOG lines); its messages on standard error\n"
+                "       gaebtool roundtrip FILE OUT [--windows]  reads FILE and writes it again as OUT (the short\n"
+                "                                                 texts from the setting ZeilenKurztext, 9 lines)\n"
+                "       gaebtool --help                          this usage\n"
+                "--windows reads (and writes) the Windows character set (1252); the default is DOS (850)\n") +
+    toolargs::kExitStatus;
+
+int Usage(bool asked = false)
 {
-    std::fputs("usage: gaebtool dump FILE [--windows]\n"
-               "       gaebtool roundtrip FILE OUT [--windows]\n",
-               stderr);
-    return 2;
+    return toolargs::Usage(kGaebtoolUsage.c_str(), asked);
 }
 
 // The phase the file's name asks for (".D84" allows reading a bid without a bidder selected).
@@ -111,16 +119,21 @@ void Print(const CString& text)
 
 int main(int argc, char** argv)
 {
+    if (toolargs::AsksForHelp(argc, argv))
+        return Usage(true);
     std::vector<std::string> args;
     int oem = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--windows")
             oem = 0;
+        else if (a.rfind("--", 0) == 0)
+            return toolargs::Refuse("gaebtool", "unknown option " + a, kGaebtoolUsage.c_str());
         else
             args.push_back(a);
     }
-    if (args.size() < 2)
+    if (args.size() != (args.empty() || args[0] != "roundtrip" ? 2u : 3u) ||
+        (args[0] != "dump" && args[0] != "roundtrip"))
         return Usage();
     const std::string& command = args[0];
     const CString file = CString::FromUtf8(args[1]);
@@ -205,7 +218,9 @@ int main(int argc, char** argv)
         if (!result.Result) {
             for (const CString& message : result.Messages)
                 std::fprintf(stderr, "gaebtool: %s: %s\n", args[1].c_str(), OneLine(message).c_str());
-            return Fail(args[1], "did not read without errors; see gaebtool dump");
+            const CString why = GaebRefusalText(result);
+            return Fail(args[1], "did not read without errors" + (why.IsEmpty() ? std::string() : ": " + why.ToUtf8()) +
+                                     "; see gaebtool dump");
         }
         // The short texts are built from the first lines of an item's text: the tool's own setting, 9 unless set.
         int lines = 0;

@@ -23,6 +23,7 @@
 #include <md4c-html.h>
 
 #include "afx/AfxFileSafe.h"
+#include "tools/common/ToolArgs.h"
 
 namespace fs = std::filesystem;
 
@@ -315,14 +316,25 @@ int CheckAndCopyAlias(const fs::path& source, const fs::path& out, const fs::pat
 
 } // namespace
 
+const std::string kHelptoolUsage =
+    std::string("usage: helptool pages SOURCE OUT EDITION VERSION TITLE\n"
+                "           makes the help pages of the edition EDITION (of the version VERSION, titled TITLE) from\n"
+                "           the Markdown sources in SOURCE (SOURCE/pages.txt names them) as OUT/<name>.html; a link\n"
+                "           to a page or part that does not exist fails the run\n"
+                "       helptool alias SOURCE.ali OUT.ali PAGES\n"
+                "           copies the alias file after checking each topic it names against the pages in PAGES\n"
+                "       helptool --help\n"
+                "           this usage (docs/help-files.md describes the sources)\n") +
+    toolargs::kExitStatus;
+
 int main(int argc, char** argv)
 {
+    if (toolargs::AsksForHelp(argc, argv))
+        return toolargs::Usage(kHelptoolUsage.c_str(), true);
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "pages" && argc == 7)
         return MakePages(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (command == "alias" && argc == 5)
         return CheckAndCopyAlias(argv[2], argv[3], argv[4]);
-    std::cerr << "usage: helptool pages SOURCE OUT EDITION VERSION TITLE\n"
-                 "       helptool alias SOURCE.ali OUT.ali PAGES\n";
-    return 2;
+    return toolargs::Usage(kHelptoolUsage.c_str(), false);
 }

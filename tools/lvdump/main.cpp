@@ -18,18 +18,25 @@
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvDump.h"
 #include "lv/data/LvShell.h"
+#include "tools/common/ToolArgs.h"
 #include "tools/common/ToolInput.h"
 #include "win32/PathUtil.h"
 
 namespace {
 
-int Usage()
+const std::string kLvdumpUsage =
+    std::string("usage: lvdump FILE.zlv                            the schema (tables, fields, indexes), then every row,\n"
+                "                                                  as stable text (the file is only read)\n"
+                "       lvdump --schema FILE.zlv                   the schema only\n"
+                "       lvdump --create FILE.zlv [--edition NAME]  a new, empty LV file (of the edition NAME: its\n"
+                "                                                  version key or edition name, e.g. TormakViaLV);\n"
+                "                                                  an existing file is not replaced\n"
+                "       lvdump --help                              this usage\n") +
+    toolargs::kExitStatus;
+
+int Usage(bool asked = false)
 {
-    std::fputs("usage: lvdump FILE.zlv\n"
-               "       lvdump --schema FILE.zlv\n"
-               "       lvdump --create FILE.zlv [--edition NAME]\n",
-               stderr);
-    return 2;
+    return toolargs::Usage(kLvdumpUsage.c_str(), asked);
 }
 
 int Dump(const std::string& file, bool schemaOnly)
@@ -89,6 +96,8 @@ int Create(const std::string& file, const std::string& edition)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
+    if (toolargs::AsksForHelp(argc, argv))
+        return Usage(true);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0].rfind("--", 0) != 0)
         return Dump(args[0], false);

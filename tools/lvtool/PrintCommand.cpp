@@ -10,6 +10,8 @@
 #include "afx/AfxFileName.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/print/LVPrintJob.h"
+#include "lv/print/LVPrintOptions.h"
+#include "tools/common/ToolArgs.h"
 #include "win32/PathUtil.h"
 
 namespace {
@@ -42,6 +44,26 @@ std::unique_ptr<QGuiApplication> EnsureGuiApplication()
 }
 
 } // namespace
+
+int PrintHelp()
+{
+    std::fputs("usage: lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]\n"
+               "                    [--catalogue ID]\n"
+               "       lvtool print --catalogue ID (--pdf OUT.pdf | --text OUT.txt) [--mask NAME]\n"
+               "                    [--option NAME=VALUE ...]\n"
+               "Prints the LV through a print mask into a PDF or a text file; FILE.zlv is only read. NAME is a mask\n"
+               "as the print dialog lists it (a \".prx\" file of the print-layouts folder: Leistungsverzeichnis,\n"
+               "Angebot, Artikelliste, ...) or the path of a mask file. --catalogue ID prints the article list of\n"
+               "the catalogue ID (every article of it; \"cattool list\" names the catalogues); without an LV it\n"
+               "prints through the mask Artikelliste unless another is named.\n"
+               "The print options (--option NAME=VALUE, as the print dialog stores them; names in any case; an\n"
+               "option not given has its default):\n",
+               stdout);
+    for (const auto& [name, meaning] : CLVPrintOptions::OptionNames())
+        std::printf("  %-20s %s\n", (name + u"=").ToUtf8().c_str(), meaning.ToUtf8().c_str());
+    std::fputs(toolargs::kExitStatus, stdout);
+    return 0;
+}
 
 int PrintLv(CLVPersistanceManager& pm, const CString& document, const PrintRequest& request)
 {

@@ -18,3 +18,6 @@ struct PrintRequest
 
 // 0 written; 1 after a message on standard error; 2 for arguments that do not fit.
 int PrintLv(CLVPersistanceManager& pm, const CString& document, const PrintRequest& request);
+
+// "lvtool print --help": the print's usage and every option --option sets, on standard output.
+int PrintHelp();

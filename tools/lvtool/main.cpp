@@ -40,7 +40,10 @@
 //                                    [--catalogue ID]  (the article list: every article of that catalogue)
 //                            the LV through a print mask of the print-layouts folder (NAME as the print dialog
 //                            lists it, or a mask file) into a PDF or a text file; --option sets an option of the
-//                            print dialog by its stored name (MitDeckblatt=1, NurKurztext=0, StartSeite=3, ...)
+//                            print dialog by its stored name (MitDeckblatt=1, NurKurztext=0, StartSeite=3, ...;
+//                            "lvtool print --help" lists them)
+//   lvtool print --catalogue ID (--pdf OUT.pdf | --text OUT.txt) [--mask NAME] [--option NAME=VALUE ...]
+//                            the article list of a catalogue (the mask "Artikelliste" unless named) without an LV
 //   lvtool sap-update FILE.zlv --logon ID --user U --password-stdin [--language L]
 //                            the project's SAP update: logs in to the SAP system of the logon list's entry ID (the
 //                            password is read from the first line of standard input), refreshes the project's
@@ -59,6 +62,9 @@
 //                            or "1000.5"), one full path a line: first those the project index knows, then those
 //                            the walk found; the index "index.mdb" lies in FOLDER, else in the folder of the
 //                            setting "ProjektPath", else in DIR
+//
+// Names of --page and --option values are matched without regard to case. Exit status: 0 done, 1 a problem with the
+// files or their content, 2 wrong arguments.
 //
 // Every command takes --edition NAME (ZanvikLV, TormakViaLV, ...): the settings of that edition of the program
 // (short-text lines, VAT default, ...) instead of the tool's own.
@@ -87,6 +93,7 @@
 #include "exchange/formats/AsdIO.h"
 #include "lv/projects/ProjectSearchIndex.h"
 #include "exchange/formats/GaebIO.h"
+#include "exchange/formats/GaebReader.h"
 #include "exchange/formats/UglExport.h"
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/ExchangeTypeDlg.h"
@@ -106,6 +113,8 @@
 #include "win32/Profile.h"
 #include "win32/PromptService.h"
 #include "lv/sap/LVSapQuery.h"
+#include "lv/data/LvSchema.h"
+#include "tools/common/ToolArgs.h"
 #include "tools/common/ToolInput.h"
 #ifdef LVTOOL_PRINT
 #include "PrintCommand.h"
@@ -132,13 +141,18 @@ int Usage(std::FILE* out = stderr)
                "       lvtool positions FILE.zlv [NODE] [--articles]\n"
                "       lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]\n"
                "                    [--catalogue ID]\n"
+               "       lvtool print --catalogue ID (--pdf OUT.pdf | --text OUT.txt) [--mask NAME]\n"
+               "                    [--option NAME=VALUE ...]\n"
                "       lvtool set FILE.zlv POSITION FIELD VALUE [--no]\n"
                "       lvtool sap-update FILE.zlv --logon ID --user U --password-stdin [--language L]\n"
                "       lvtool search DIR [--project TEXT] [--builder TEXT] [--net AMOUNT] [--subfolders]\n"
                "              [--index FOLDER]\n"
                "every command also takes --edition NAME (the settings of that edition of the program);\n"
-               "lvtool --help shows this, lvtool export --help the options of each export format\n",
+               "lvtool --help shows this; lvtool export --help the options of each export format (--page),\n"
+               "lvtool print --help the print options (--option), lvtool set --help the fields of a position;\n"
+               "names of options and their values are matched without regard to case\n",
                out);
+    std::fputs(toolargs::kExitStatus, out);
     return out == stdout ? 0 : 2;
 }
 
@@ -162,16 +176,22 @@ public:
             CString text = request.strText;
             text.Replace(u"\r\n", u" ");
             text.Replace(u"\n", u" ");
-            std::fprintf(stderr, "lvtool: %s\n", text.ToUtf8().c_str());
             const unsigned int icon = request.nStyle & 0xF0;
             if (icon == MB_ICONERROR || icon == MB_ICONEXCLAMATION)
                 ++m_nErrors;
-            if (m_bYes || m_bNo) {
-                CPromptAnswer answer;
-                const unsigned int buttons = request.nStyle & 0xF;
-                answer.nResult = buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? (m_bNo ? IDNO : IDYES) : IDOK;
-                return answer;
-            }
+            const unsigned int buttons = request.nStyle & 0xF;
+            const bool question = buttons == MB_YESNO || buttons == MB_YESNOCANCEL;
+            CPromptAnswer answer = DefaultPromptAnswer(request);
+            if (m_bYes || m_bNo)
+                answer.nResult = question ? (m_bNo ? IDNO : IDYES) : IDOK;
+            // Nobody is asked: a question is told with the answer it got and where that answer came from.
+            std::string told = text.ToUtf8();
+            if (question)
+                told += std::string(" - Antwort: ") + (answer.nResult == IDYES ? "ja" : "nein") +
+                        (m_bYes || m_bNo ? " (" + m_strAnsweredBy + ")"
+                                         : std::string(" (die Voreinstellung; --yes antwortet ja)"));
+            std::fprintf(stderr, "lvtool: %s\n", told.c_str());
+            return answer;
         }
         return DefaultPromptAnswer(request);
     }
@@ -179,6 +199,7 @@ public:
     bool m_bAnswered = false;
     bool m_bYes = false;
     bool m_bNo = false;
+    std::string m_strAnsweredBy = "--yes"; // what gave the answer of m_bYes or m_bNo
     int m_nErrors = 0; // error and warning messages shown: a command that only reads then fails
 };
 
@@ -271,6 +292,7 @@ struct ToolOptions
     std::string levels;
     std::string page; // "Name=value" lines for the format's page
     bool help = false;
+    std::string wrong; // an option the tool does not know, or one without its value
     int oem = 1;
     bool longText = false;
     bool yes = false;
@@ -339,12 +361,15 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
         } else if (a == "--edition" && i + 1 < argc) {
             // The settings of that edition of the program instead of the tool's own.
             CLvEditionInfo edition;
-            if (!LvLookupEdition(CString::FromUtf8(argv[++i]), edition))
+            if (!LvLookupEdition(CString::FromUtf8(argv[++i]), edition)) {
+                options.wrong = std::string("--edition ") + argv[i] + ": no such edition";
                 return false;
+            }
             SetProfileRegistryKey(edition.Company, edition.Product);
             // The edition's rules too (its position kinds, its columns), as the program of that edition has them.
             LvPlainShell().SetEdition(CString::FromUtf8(argv[i]));
         } else if (a.rfind("--", 0) == 0) {
+            options.wrong = a + (i + 1 < argc ? ": unknown option" : ": unknown option, or its value is missing");
             return false;
         } else {
             options.args.push_back(a);
@@ -417,6 +442,13 @@ int OpenLv(CLVPersistanceManager& pm, const std::string& file, bool reading = fa
     return 0;
 }
 
+// The refusal line of an import: with the reader's first error (German, with its line) where there is one.
+std::string NotImported(bool asd)
+{
+    const CString why = asd ? CString() : CGaebIO::GetLastReadRefusal();
+    return why.IsEmpty() ? std::string("was not imported") : "was not imported: " + why.ToUtf8();
+}
+
 // What an import brought: its structure nodes, positions and text positions, and the file's messages.
 CString ImportSummary(CLVPersistanceManager& pm)
 {
@@ -447,7 +479,10 @@ int Import(const ToolOptions& options)
         choice = 1;
     const bool asd = ext.CompareNoCase(u".asd") == 0;
     if (choice < 0 && !asd)
-        return Fail(file, "is not a file the import reads (D81, D83, ASD)");
+        return Fail(file, ext.CompareNoCase(u".D84") == 0
+                              ? "is not a file the import reads (D81, D83, ASD): a bid (D84) is read into an LV's "
+                                "bidder with import-offer"
+                              : "is not a file the import reads (D81, D83, ASD)");
     // The ASD page's structure radio: 0 titles, 1 trades and titles, 2 lots, trades and titles.
     const int levels = options.levels.empty() ? 3 : std::atoi(options.levels.c_str());
     if (asd && (levels < 1 || levels > 3))
@@ -483,7 +518,7 @@ int Import(const ToolOptions& options)
     const int imported = CTravex::Import(types);
     g_pm = nullptr;
     if (imported != 1)
-        return Fail(file, "was not imported");
+        return Fail(file, NotImported(asd).c_str());
     const std::string summary = ImportSummary(pm).ToUtf8();
     if (replacing) {
         // Never through a link, never over a file that is not this user's former backup.
@@ -503,7 +538,8 @@ int Import(const ToolOptions& options)
         return 0;
     }
     for (const CGaebProblem& problem : CGaebIO::GetLastReadProblems())
-        std::fprintf(stderr, "lvtool: %s:%d: %s\n", file.c_str(), problem.Line, problem.Text.ToUtf8().c_str());
+        std::fprintf(stderr, "lvtool: %s:%d: %s\n", file.c_str(), problem.Line,
+                     GaebProblemMessage(problem).ToUtf8().c_str());
     return 0;
 }
 
@@ -533,10 +569,40 @@ std::vector<std::pair<CString, CString>> PageNames(const char16_t* key)
     return page != nullptr ? page->GetUserValueNames() : std::vector<std::pair<CString, CString>>();
 }
 
+// The fields "lvtool set" edits: the columns of the table Position, as a new LV file has them.
+int SetHelp()
+{
+    std::fputs("usage: lvtool set FILE.zlv POSITION FIELD VALUE [--no] [--edition NAME]\n"
+               "Edits one field of a position as the positions grid does and saves FILE.zlv; the grid's questions\n"
+               "are answered yes (no with --no). A value that is no number for a number field, or an edit that\n"
+               "changes nothing, exits 1 without saving.\n"
+               "POSITION: the position's number path as \"lvtool positions FILE.zlv\" prints it (e.g. 01.0010).\n"
+               "FIELD: a column of the LV file's table Position, by its name (\"lvdump --schema FILE.zlv\" lists\n"
+               "them under \"TABLE Position\"): POS_Action is the kind (as the grid changes it), POS_TextType K or L\n"
+               "fetches the text of the article that POS_Producer and POS_ItemNo name from the user's catalogues.\n"
+               "VALUE: as the grid takes it (a number with a decimal comma or point, 1/0 for yes/no, a text as it\n"
+               "stands). The fields:\n",
+               stdout);
+    for (const LvTableDef& table : LvNewTables(false)) {
+        if (CString(table.name) != u"Position")
+            continue;
+        for (const LvColumnDef& column : table.columns) {
+            const char* kind = column.type == dbText || column.type == dbMemo ? "text"
+                               : column.type == dbBoolean                     ? "yes/no"
+                               : column.type == dbDate                        ? "date"
+                                                                              : "number";
+            std::printf("  %-24s %s\n", CString(column.name).ToUtf8().c_str(), kind);
+        }
+    }
+    std::fputs(toolargs::kExitStatus, stdout);
+    return 0;
+}
+
 int ExportHelp()
 {
     std::fputs("usage: lvtool export FILE.zlv OUT [--format FORMAT] [--yes] [--page NAME=VALUE ...]\n"
-               "An existing OUT is replaced only with --yes. The options of each format's page (--page):\n",
+               "An existing OUT is replaced only with --yes. The options of each format's page (--page; names and\n"
+               "listed values in any case; a value the option does not take is refused):\n",
                stdout);
     for (const ExportFormatInfo& format : kExportFormats) {
         std::printf("  %s: %s\n", format.name, format.what);
@@ -564,36 +630,84 @@ CString PageDefaults(const char16_t* key)
     return lines;
 }
 
-// Every --page name must be one the format's page knows; an unknown one is refused with the names it knows.
-bool PageNamesKnown(const ExportFormatInfo& format, const std::string& lines)
+// Whether value is one the option takes, by the values its meaning begins with ("0|1: ...", "TB|AN|BE: ...",
+// "YYYY-MM-DD: ...", "text: ..."); a value of a list comes back as the list spells it. What it takes, when not.
+bool PageValueTaken(const CString& meaning, CString& value, std::string& takes)
+{
+    const int colon = meaning.Find(u':');
+    const CString form = colon < 0 ? CString() : meaning.Left(colon);
+    if (form.Find(u'|') >= 0) {
+        std::vector<CString> choices;
+        for (int start = 0;;) {
+            const int bar = form.Find(u'|', start);
+            choices.push_back(form.Mid(start, bar < 0 ? form.GetLength() - start : bar - start));
+            if (bar < 0)
+                break;
+            start = bar + 1;
+        }
+        for (const CString& choice : choices)
+            if (choice.CompareNoCase(value) == 0) {
+                value = choice;
+                return true;
+            }
+        for (size_t i = 0; i < choices.size(); ++i)
+            takes += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i].ToUtf8();
+        return false;
+    }
+    if (form == u"YYYY-MM-DD") {
+        const std::string v = value.ToUtf8();
+        bool shape = v.size() == 10 && v[4] == '-' && v[7] == '-';
+        for (size_t i = 0; shape && i < v.size(); ++i)
+            shape = i == 4 || i == 7 || (v[i] >= '0' && v[i] <= '9');
+        if (shape && COleDateTime(std::atoi(v.c_str()), std::atoi(v.c_str() + 5), std::atoi(v.c_str() + 8), 0, 0, 0)
+                             .GetStatus() == COleDateTime::valid)
+            return true;
+        takes = "a date as YYYY-MM-DD";
+        return false;
+    }
+    return true;
+}
+
+// Every --page name must be one the format's page knows (in any case), with a value it takes; an unknown name is
+// refused with the names it knows, a value with the values it takes. The lines come back with the names (and
+// listed values) as the page spells them.
+bool PageNamesKnown(const ExportFormatInfo& format, std::string& lines)
 {
     const auto names = PageNames(format.key);
+    std::string known;
     size_t at = 0;
     while (at < lines.size()) {
         size_t end = lines.find('\n', at);
         if (end == std::string::npos)
             end = lines.size();
         const std::string line = lines.substr(at, end - at);
-        at = end + 1;
         const size_t eq = line.find('=');
-        const CString name = CString::FromUtf8(line.substr(0, eq));
-        bool known = eq != std::string::npos;
-        if (known) {
-            known = false;
-            for (const auto& entry : names)
-                known = known || entry.first == name;
+        const std::pair<CString, CString>* entry = nullptr;
+        if (eq != std::string::npos)
+            for (const auto& candidate : names)
+                if (toolargs::SameName(candidate.first.ToUtf8(), line.substr(0, eq)))
+                    entry = &candidate;
+        if (entry == nullptr) {
+            std::string list;
+            for (const auto& candidate : names)
+                list += (list.empty() ? "" : ", ") + candidate.first.ToUtf8();
+            std::fprintf(stderr, "lvtool: --page %s: the %s page %s\n", line.c_str(), format.name,
+                         eq == std::string::npos ? "takes NAME=VALUE"
+                         : list.empty()          ? "has no options to set"
+                                                 : ("knows only " + list).c_str());
+            return false;
         }
-        if (known)
-            continue;
-        std::string list;
-        for (const auto& entry : names)
-            list += (list.empty() ? "" : ", ") + entry.first.ToUtf8();
-        std::fprintf(stderr, "lvtool: --page %s: the %s page %s\n", line.c_str(), format.name,
-                     eq == std::string::npos ? "takes NAME=VALUE"
-                     : list.empty()          ? "has no options to set"
-                                             : ("knows only " + list).c_str());
-        return false;
+        CString value = CString::FromUtf8(line.substr(eq + 1));
+        std::string takes;
+        if (!PageValueTaken(entry->second, value, takes)) {
+            std::fprintf(stderr, "lvtool: --page %s: %s takes %s\n", line.c_str(), entry->first.ToUtf8().c_str(),
+                         takes.c_str());
+            return false;
+        }
+        known += entry->first.ToUtf8() + "=" + value.ToUtf8() + "\n";
+        at = end + 1;
     }
+    lines = known;
     return true;
 }
 
@@ -606,10 +720,17 @@ int RefusedTarget(const ToolOptions& options, const std::string& out)
     return 0;
 }
 
-// What went out, said where a reader of the output would miss it.
-void ReportShortTexts(const std::string& out)
+// What went out, said where a reader of the output would miss it: short texts only where the writer cut them to
+// the short text; the price comparison and the order list write each position's whole text whatever the page's
+// choice (the comparison's page even fixes it to short texts).
+void ReportShortTexts(const std::string& out, const std::string& format)
 {
-    if (g_shortTextOnly)
+    if (!g_shortTextOnly)
+        return;
+    if (format == "xlsx-comparison" || format == "orderlist")
+        std::printf("%s: each position's whole text was written (the %s has no short-text choice)\n", out.c_str(),
+                    format == "orderlist" ? "order list" : "price comparison");
+    else
         std::printf("%s: short texts only (NurKurztext=1): no long texts were written\n", out.c_str());
 }
 
@@ -630,7 +751,7 @@ int ExportOrderList(CLVPersistanceManager& pm, const std::string& out, const std
     pm.CloseWorkspace();
     if (written != 1)
         return Fail(out, "was not written");
-    ReportShortTexts(out);
+    ReportShortTexts(out, "orderlist");
     return 0;
 }
 
@@ -662,12 +783,14 @@ int ExportFormat(const ToolOptions& options)
     for (const ExportFormatInfo& f : kExportFormats)
         if (options.format == f.name)
             info = &f;
-    if (info == nullptr || !PageNamesKnown(*info, options.page))
+    std::string page = options.page;
+    if (info == nullptr || !PageNamesKnown(*info, page))
         return 2;
     if (const int refused = RefusedTarget(options, out))
         return refused;
     PrepareFacade();
     g_prompts.m_bYes = true; // its questions are answered yes; OUT was allowed to be replaced above
+    g_prompts.m_strAnsweredBy = options.yes ? "--yes" : "the export answers yes";
     g_shortTextOnly = false;
     CLVPersistanceManager pm;
     if (const int failed = OpenLv(pm, file))
@@ -678,7 +801,7 @@ int ExportFormat(const ToolOptions& options)
     // The page's defaults first, so that the kind chosen after them fixes what it fixes.
     g_prompts.m_strPage = u"Typ=" + CString(info->key) + u"\n" + PageDefaults(info->key) + CString(format->page) +
                           CString::Formatted(u"FilePath=%s\nFlag=%d\n", AbsolutePath(out), options.oem) +
-                          CString::FromUtf8(options.page);
+                          CString::FromUtf8(page);
     g_pm = &pm;
     // Set here: opening an LV initialises the facade with the program's own host and settings.
     CTravex::ExchangeFunc = ToolExchange;
@@ -693,7 +816,7 @@ int ExportFormat(const ToolOptions& options)
     pm.CloseWorkspace();
     if (written != 1)
         return Fail(out, "was not written");
-    ReportShortTexts(out);
+    ReportShortTexts(out, options.format);
     return 0;
 }
 
@@ -714,7 +837,8 @@ int Export(const ToolOptions& options)
     const std::string& out = options.args[2];
     if (!options.format.empty() && options.format != "orderlist" && options.format != "gaeb")
         return ExportFormat(options);
-    if (!PageNamesKnown(kExportFormats[options.format == "orderlist" ? 1 : 0], options.page))
+    std::string page = options.page;
+    if (!PageNamesKnown(kExportFormats[options.format == "orderlist" ? 1 : 0], page))
         return 2;
     if (const int refused = RefusedTarget(options, out))
         return refused;
@@ -724,7 +848,8 @@ int Export(const ToolOptions& options)
         return failed;
     if (options.format == "orderlist") {
         g_prompts.m_bYes = true; // its questions are answered yes; OUT was allowed to be replaced above
-        return ExportOrderList(pm, out, options.page);
+        g_prompts.m_strAnsweredBy = options.yes ? "--yes" : "the export answers yes";
+        return ExportOrderList(pm, out, page);
     }
     int phase = 0;
     if (!options.phase.empty()) {
@@ -750,7 +875,7 @@ int Export(const ToolOptions& options)
         CString::Formatted(u"Typ=GAEB\nFilePath=%s\nChoice=%d\nPhase=%d\nFlag=%d\nNurKurztext=0\n"
                            u"MitVertraglichenRegelungen=1\nMitPreisen=%d\nNeuberechnung=0\n",
                            AbsolutePath(out), choice, phase, options.oem, withPrices) +
-        CString::FromUtf8(options.page);
+        CString::FromUtf8(page);
     g_prompts.m_bYes = options.yes;
     g_shortTextOnly = false;
     g_pm = &pm;
@@ -767,7 +892,7 @@ int Export(const ToolOptions& options)
     pm.CloseWorkspace();
     if (written != 1)
         return Fail(out, "was not written");
-    ReportShortTexts(out);
+    ReportShortTexts(out, "gaeb");
     return 0;
 }
 
@@ -818,7 +943,7 @@ int ImportOffer(const ToolOptions& options)
     const int imported = CTravex::Import(types);
     g_pm = nullptr;
     if (imported != 1)
-        return Fail(offer, "was not imported");
+        return Fail(offer, NotImported(false).c_str());
     if (!pm.SaveWorkspace(AbsolutePath(file)))
         return Fail(file, "could not be saved");
     SavedToIndex(pm);
@@ -957,6 +1082,7 @@ int Set(const ToolOptions& options)
     PrepareFacade();
     g_prompts.m_bYes = !options.no;
     g_prompts.m_bNo = options.no;
+    g_prompts.m_strAnsweredBy = options.no ? "--no" : "lvtool set answers yes unless --no";
     CLVPersistanceManager pm;
     if (const int failed = OpenLv(pm, file))
         return failed;
@@ -1150,12 +1276,19 @@ int Search(const ToolOptions& options)
 // The LV through a print mask; the file is opened for reading and never saved.
 int Print(const ToolOptions& options)
 {
-    const std::string& file = options.args[1];
+    // Without an LV (a catalogue's article list) the print runs over a new, empty one that is never saved.
+    const bool withoutLv = options.args.size() == 1;
+    const std::string file = withoutLv ? std::string() : options.args[1];
     PrepareFacade();
     CLVPersistanceManager pm;
     g_pm = &pm;
-    if (const int failed = OpenLv(pm, file, true))
+    if (withoutLv) {
+        pm.Init(nullptr);
+        if (!pm.NewWorkspace(nullptr))
+            return Fail("lvtool print", "the print could not be prepared (no new LV)");
+    } else if (const int failed = OpenLv(pm, file, true)) {
         return failed;
+    }
     // Print masks show the wage types of the calculation data.
     LvKalkEnsure();
     // The article list prints the catalogue's current list: here every article of the manufacturer named.
@@ -1171,11 +1304,11 @@ int Print(const ToolOptions& options)
         catalogue->ApplyFilter(CMmdFilter());
     }
     PrintRequest request;
-    request.mask = options.mask;
+    request.mask = withoutLv && options.mask.empty() ? std::string("Artikelliste") : options.mask;
     request.pdf = options.pdf;
     request.text = options.text;
     request.options = options.printOptions;
-    const int result = PrintLv(pm, AbsolutePath(file), request);
+    const int result = PrintLv(pm, withoutLv ? CString() : AbsolutePath(file), request);
     pm.CloseWorkspace();
     if (!options.catalogue.empty())
         CzanKatalog::Close();
@@ -1215,14 +1348,29 @@ int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
     ToolOptions options;
-    if (!ParseOptions(argc, argv, options))
+    if (!ParseOptions(argc, argv, options)) {
+        if (!options.wrong.empty())
+            std::fprintf(stderr, "lvtool: %s\n", options.wrong.c_str());
         return Usage();
-    if (options.help)
-        return !options.args.empty() && options.args[0] == "export" ? ExportHelp() : Usage(stdout);
+    }
+    if (options.help) {
+        const std::string command = options.args.empty() ? std::string() : options.args[0];
+        if (command == "export")
+            return ExportHelp();
+        if (command == "set")
+            return SetHelp();
+        if (command == "print")
+#ifdef LVTOOL_PRINT
+            return PrintHelp();
+#else
+            return RunPrintLibrary(argc, argv); // the print options are the print engine's
+#endif
+        return Usage(stdout);
+    }
     // Whatever a damaged file makes the layers below throw ends here, named with the file.
     const std::string file = options.args.size() > 1 ? options.args[1] : std::string("lvtool");
 #ifndef LVTOOL_PRINT
-    if ((options.args.size() == 2 && options.args[0] == "print") ||
+    if ((!options.args.empty() && options.args.size() <= 2 && options.args[0] == "print") ||
         (options.args.size() == 5 && options.args[0] == "set" && options.args[3] == "POS_TextType"))
         return RunPrintLibrary(argc, argv);
 #endif
@@ -1266,6 +1414,8 @@ static int Run(const ToolOptions& options)
 #ifdef LVTOOL_PRINT
     if (args.size() == 2 && args[0] == "print")
         return Print(options);
+    if (args.size() == 1 && args[0] == "print" && !options.catalogue.empty())
+        return Print(options); // a catalogue's article list needs no LV
 #endif
     return Usage();
 }

@@ -35,6 +35,7 @@
 #include <exception>
 #include <string>
 #include "MatToolCommands.h"
+#include "ToolArgs.h"
 #include "ToolInput.h"
 #include "afx/AfxFileName.h"
 #include "material/store/MatDatenSatz.h"
@@ -84,6 +85,8 @@ int Usage(std::FILE* out = stderr)
     std::fputs("usage:\n", out);
     for (const MatToolCommand& c : Commands())
         std::fprintf(out, "  mattool %s %s\n", c.name, c.usage);
+    std::fputs("  mattool --help\n", out);
+    std::fputs(toolargs::kExitStatus, out);
     return out == stdout ? 0 : 2;
 }
 

@@ -6,10 +6,15 @@
 //   pivreltool sign KEYFILE FILE...   signs each index file: FILE.sig beside it
 //   pivreltool sign-package KEYFILE PACKAGE...  signs each hotfix package (its name and content): PACKAGE.sig
 //                                     beside it
-//   pivreltool verify PUBKEY FILE     checks FILE against FILE.sig (PUBKEY: the public key itself)
+//   pivreltool verify PUBKEY FILE     checks FILE against FILE.sig as the update manager does (PUBKEY: the public
+//                                     key itself): a file named as a hotfix as sign-package signs it, any other
+//                                     as an index file
 //   pivreltool hash PACKAGE           prints the index leaves "PackageSize" and "SHA256" of a package
-//   pivreltool pack FOLDER PACKAGE    packs a folder's files and subfolders into a package (zip); a link, pipe
-//                                     or device in it is refused, an existing PACKAGE is not replaced
+//   pivreltool pack FOLDER PACKAGE    packs a folder into a package (zip) the update manager installs: a folder
+//                                     with "instinfo.prd" or "Setup.exe" as it stands (the description checked),
+//                                     any other as the files below the installation folder (an "instinfo.prd"
+//                                     with "ProgDir" written for them); a link, pipe or device in it is refused,
+//                                     an existing PACKAGE is not replaced
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,16 +29,38 @@
 #include <string>
 
 #include "afx/AfxFileSafe.h"
+#include "updater/HotfixName.h"
 #include "updater/PackageBuilder.h"
 #include "updater/UpdateCheck.h"
+#include "tools/common/ToolArgs.h"
 
 namespace {
 
-int usage()
+const std::string kPivreltoolUsage =
+    std::string("usage: pivreltool keygen KEYFILE        a new signing key in KEYFILE (readable by its owner only; it\n"
+                "                                        must not exist yet); prints its public key for the setting\n"
+                "                                        \"UpdatePublicKey\"\n"
+                "       pivreltool pubkey KEYFILE        the public key of a signing key\n"
+                "       pivreltool sign KEYFILE FILE...  signs each index file: FILE.sig beside it\n"
+                "       pivreltool sign-package KEYFILE PACKAGE...\n"
+                "                                        signs each hotfix package (its name and content):\n"
+                "                                        PACKAGE.sig beside it\n"
+                "       pivreltool verify PUBKEY FILE    checks FILE against FILE.sig as the update manager does\n"
+                "                                        (PUBKEY: the public key): a hotfix package as sign-package\n"
+                "                                        signs it, any other file as an index file\n"
+                "       pivreltool hash PACKAGE          the index leaves \"PackageSize\" and \"SHA256\" of a package\n"
+                "       pivreltool pack FOLDER PACKAGE   packs a folder into a package (zip) the update manager\n"
+                "                                        installs: a folder with \"instinfo.prd\" or \"Setup.exe\" as it\n"
+                "                                        stands (the description checked), any other as the files\n"
+                "                                        below the installation folder (an \"instinfo.prd\" with\n"
+                "                                        \"ProgDir\" is written for them); a link, pipe or device in\n"
+                "                                        the folder is refused; an existing PACKAGE is not replaced\n"
+                "       pivreltool --help                this usage (docs/updates.md tells the whole way)\n") +
+    toolargs::kExitStatus;
+
+int usage(bool asked = false)
 {
-    std::cerr << "usage: pivreltool keygen KEYFILE | pubkey KEYFILE | sign KEYFILE FILE... | sign-package KEYFILE PACKAGE... | verify PUBKEY FILE | "
-                 "hash PACKAGE | pack FOLDER PACKAGE\n";
-    return 2;
+    return toolargs::Usage(kPivreltoolUsage.c_str(), asked);
 }
 
 // Reads a regular file of at most limit bytes; anything else (a folder, a pipe, a device) is refused with the
@@ -107,6 +134,8 @@ bool readKey(const std::string& path, std::string& key)
 
 int main(int argc, char** argv)
 {
+    if (toolargs::AsksForHelp(argc, argv))
+        return usage(true);
     if (argc < 3)
         return usage();
     const std::string command = argv[1];
@@ -189,9 +218,24 @@ int main(int argc, char** argv)
         return 0;
     }
     if (command == "verify" && argc == 4) {
+        // A file named as a hotfix is checked as the update manager checks a hotfix (its name, versions and
+        // content, as sign-package signs them); any other as an index file.
+        const CString file = CString::FromUtf8(argv[3]);
+        HotfixName hotfix;
+        CString error, lower = file;
+        lower.MakeLower();
+        if (lower.Find(u".pivrel") >= 0 && parseHotfixName(file, hotfix)) {
+            if (!isRegular(argv[3]))
+                return 1;
+            if (!UpdateCheck::checkSignedPackage(file, CString::FromUtf8(argv[2]), error)) {
+                std::cerr << "pivreltool: " << error.ToUtf8() << "\n";
+                return 1;
+            }
+            std::cout << "signature good (hotfix " << hotfixCanonicalName(hotfix).ToUtf8() << ")\n";
+            return 0;
+        }
         std::string bytes;
-        CString error;
-        if (!UpdateCheck::readSignedFile(CString::FromUtf8(argv[3]), CString::FromUtf8(argv[2]), bytes, error)) {
+        if (!UpdateCheck::readSignedFile(file, CString::FromUtf8(argv[2]), bytes, error)) {
             std::cerr << "pivreltool: " << error.ToUtf8() << "\n";
             return 1;
         }
@@ -217,11 +261,12 @@ int main(int argc, char** argv)
             std::cerr << "pivreltool: " << argv[3] << " exists already; it is not replaced (remove it first)\n";
             return 1;
         }
-        CString error;
-        if (!buildPackage(CString::FromUtf8(argv[2]), CString::FromUtf8(argv[3]), error)) {
+        CString error, done;
+        if (!buildUpdatePackage(CString::FromUtf8(argv[2]), CString::FromUtf8(argv[3]), error, done)) {
             std::cerr << "pivreltool: " << error.ToUtf8() << "\n";
             return 1;
         }
+        std::cout << argv[3] << ": " << done.ToUtf8() << "\n";
         return 0;
     }
     return usage();

@@ -13,16 +13,22 @@
 #include "afx/AfxCp1252.h"
 #include "afx/AfxFileSafe.h"
 #include "hollix/print/PrintMask.h"
+#include "tools/common/ToolArgs.h"
 
 namespace {
 
-int Usage()
+const std::string kPrxtoolUsage =
+    std::string("usage: prxtool scramble MASK.txt OUT.prx  checks the plain mask (UTF-8) and writes it scrambled\n"
+                "                                           (code page 1252) as OUT.prx\n"
+                "       prxtool plain FILE.prx             the mask's lines as plain text (UTF-8) on standard output\n"
+                "       prxtool check FILE                 reads the mask (\".prx\" scrambled, else plain) and says\n"
+                "                                           what is wrong, or its kind and pages\n"
+                "       prxtool --help                     this usage\n") +
+    toolargs::kExitStatus;
+
+int Usage(bool asked = false)
 {
-    std::fputs("usage: prxtool scramble MASK.txt OUT.prx\n"
-               "       prxtool plain FILE.prx\n"
-               "       prxtool check FILE\n",
-               stderr);
-    return 2;
+    return toolargs::Usage(kPrxtoolUsage.c_str(), asked);
 }
 
 bool ReadUtf8Lines(const std::string& path, std::vector<CString>& lines)
@@ -82,6 +88,8 @@ int Scramble(const std::string& source, const std::string& target)
 
 int main(int argc, char** argv)
 {
+    if (toolargs::AsksForHelp(argc, argv))
+        return Usage(true);
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];

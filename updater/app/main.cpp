@@ -20,6 +20,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -31,13 +32,37 @@
 #include "updater/PivrelLog.h"
 #include "updater/PivrelStart.h"
 #include "updater/UpdateCheck.h"
+#include "updater/UpdateModel.h"
 #include "updater/UpdateSession.h"
 #ifdef PIVREL_WINDOW
 #include "updater/ui/PivrelWindow.h"
 #endif
+#include "hollix/ProcessUtil.h"
 #include "win32/PathUtil.h"
 
 namespace {
+
+// The command line, as --help shows it.
+const char* const kPivrelUsage =
+    "Aufruf: Pivrel                                   das Online-Update mit seinem Fenster\n"
+    "        Pivrel DATEI.pivrel /Silent              installiert die signierte Hotfix-Datei, ohne Fenster\n"
+    "        Pivrel /Silent /Manufacturer=NAME [/ProductName=P] [/SearchName=S] [/AdminMode] [/InternalServer]\n"
+    "               [/VerifyUpdates]\n"
+    "                                                 holt die signierte Update-Liste des Herstellers und\n"
+    "                                                 installiert jedes Update, das für das Installierte\n"
+    "                                                 angeboten wird, ohne Fenster\n"
+    "  /Silent             ohne Fenster: die Meldungen auf der Fehlerausgabe, das Ergebnis jedes Updates auf\n"
+    "                      der Ausgabe\n"
+    "  /Manufacturer=NAME  der Hersteller, dessen Updates geholt werden\n"
+    "  /ProductName=P      nur die Updates des Produkts P\n"
+    "  /SearchName=S       nur die Updates des Suchnamens S\n"
+    "  /AdminMode          lädt die Pakete der Updates nur herunter und installiert nichts\n"
+    "  /InternalServer     der interne Update-Server (Einstellung InternalUpdateServer) statt UpdateServer\n"
+    "  /VerifyUpdates      sieht jedes angebotene Paket auf dem Server nach, während die Liste entsteht\n"
+    "  --help, -h, /?      diese Hilfe\n"
+    "Die Schalter gelten auch als -Name oder --Name, ihre Werte auch als nächstes Wort. Ein Start, während ein\n"
+    "anderes Online-Update läuft, übergibt ihm seine Arbeit und endet, wie sie endet.\n"
+    "Exit-Status: 0 alles Verlangte ist getan, 1 etwas ist misslungen, 2 der Aufruf ist unvollständig oder falsch.\n";
 
 class ConsoleReport : public InstallReport
 {
@@ -52,7 +77,12 @@ public:
         if (result != u"wird installiert")
             std::cout << m_rows[static_cast<size_t>(row)].ToUtf8() << ": " << result.ToUtf8() << std::endl;
     }
-    void message(const CString& text, bool) override { std::cerr << "Pivrel: " << text.ToUtf8() << std::endl; }
+    // Every message goes to the error output and stays in the log.
+    void message(const CString& text, bool) override
+    {
+        pivrelLog(text);
+        std::cerr << "Pivrel: " << text.ToUtf8() << std::endl;
+    }
     void messageTitled(const CString& text, const CString& title, bool stop) override
     {
         message(title + u": " + text, stop);
@@ -131,6 +161,15 @@ int run(const PivrelCommandLine& cmd, bool canWrite)
     }
     if (session.manufacturer.IsEmpty()) {
         report.message(u"Fehlender Parameter 'Manufacturer' !", true);
+        // The whole call for each maker this installation records.
+        std::vector<CString> makers;
+        for (const CInstalledProduct& p : readInstalledProducts(false))
+            if (!p.Manufacturer.IsEmpty() &&
+                std::none_of(makers.begin(), makers.end(), [&](const CString& m) { return m.CompareNoCase(p.Manufacturer) == 0; }))
+                makers.push_back(p.Manufacturer);
+        for (const CString& m : makers)
+            std::cerr << "Pivrel: Aufruf für die Updates von " << m.ToUtf8() << ": Pivrel /Silent /Manufacturer=\""
+                      << m.ToUtf8() << "\"" << std::endl;
         return Incomplete;
     }
     session.filters.productName = cmd.productName;
@@ -180,6 +219,19 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         raw.push_back(CString::FromUtf8(argv[i]));
     const PivrelCommandLine cmd = parsePivrelCommandLine(raw);
+    // Asked for its usage, the update manager says it and ends before it opens anything.
+    if (AsksForUsage(cmd.args)) {
+        std::cout << kPivrelUsage;
+        return Done;
+    }
+    if (const CString unknown = UnknownSwitch(
+            cmd.args, {u"Silent", u"AdminMode", u"InternalServer", u"VerifyUpdates", u"Manufacturer", u"ProductName",
+                       u"SearchName"},
+            {u"Manufacturer", u"ProductName", u"SearchName"});
+        !unknown.IsEmpty()) {
+        std::cerr << "Pivrel: unbekannte Option '" << unknown.ToUtf8() << "'\n" << kPivrelUsage;
+        return Incomplete;
+    }
     // Taken before a self-update replaces the program file (the running one's name then reads "(deleted)").
     const std::string programPath = GetProgramPath().ToUtf8();
 

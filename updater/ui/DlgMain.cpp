@@ -65,12 +65,15 @@ class CDlgMain::Report : public InstallReport
 public:
     int addRow(const CString&) override { return 0; }
     void setResult(int, const CString&) override {}
+    // What the user is told also stays in the log.
     void message(const CString& text, bool stop) override
     {
+        pivrelLog(text);
         Box(text, CString(), MB_OK | (stop ? MB_ICONSTOP : MB_ICONEXCLAMATION));
     }
     void messageTitled(const CString& text, const CString& title, bool stop) override
     {
+        pivrelLog(title + u": " + text);
         Box(text, title, MB_OK | (stop ? MB_ICONSTOP : MB_ICONEXCLAMATION));
     }
     bool askYesNo(const CString& text) override

@@ -1,5 +1,6 @@
 #include "updater/ui/UpdateWindows.h"
 
+#include "updater/PivrelLog.h"
 #include "updater/UpdateCheck.h"
 
 #include <cstdlib>
@@ -392,6 +393,8 @@ void CDlgUpdateVerlauf::setResult(int row, const CString& result)
 
 void CDlgUpdateVerlauf::message(const CString& text, bool stop)
 {
+    // What the user is told also stays in the log.
+    pivrelLog(text);
     CPromptService::Instance().MessageBox(text, CString(), MB_OK | (stop ? MB_ICONSTOP : MB_ICONEXCLAMATION));
 }
 

@@ -130,6 +130,7 @@ public:
             m_bPagePlaced = false;
             StartSheet(false);
             Walk(node, 0);
+            PlacePending(nullptr);
             FinishSheet();
             // A page that printed nothing of its own (only head and foot) is left out.
             if (!m_bPagePlaced)
@@ -232,8 +233,12 @@ private:
         return sec;
     }
 
-    void WrapInto(const QString& text, const QFontMetricsF& fm, double widthDots, bool wrap, std::vector<QString>& lines) const
+    // firstDots: the width of the first line (the columns beside it are printed on that line), the others widthDots.
+    void WrapInto(const QString& text, const QFontMetricsF& fm, double widthDots, double firstDots, bool wrap,
+                  std::vector<QString>& lines) const
     {
+        const std::size_t start = lines.size();
+        const auto room = [&]() { return lines.size() == start ? firstDots : widthDots; };
         const QStringList paragraphs = text.split(QLatin1Char('\n'));
         for (QString para : paragraphs) {
             if (para.endsWith(QLatin1Char('\r')))
@@ -243,7 +248,7 @@ private:
                 lines.push_back(ClipToWidth(para, fm, widthDots * kClipShare));
                 continue;
             }
-            if (fm.horizontalAdvance(para) <= widthDots) {
+            if (fm.horizontalAdvance(para) <= room()) {
                 lines.push_back(para);
                 continue;
             }
@@ -253,7 +258,7 @@ private:
             const QStringList words = para.split(QLatin1Char(' '));
             for (QString word : words) {
                 double ww = fm.horizontalAdvance(word);
-                if (!line.isEmpty() && lineWidth + space + ww <= widthDots) {
+                if (!line.isEmpty() && lineWidth + space + ww <= room()) {
                     line += QLatin1Char(' ') + word;
                     lineWidth += space + ww;
                     continue;
@@ -261,9 +266,9 @@ private:
                 if (!line.isEmpty())
                     lines.push_back(line);
                 // A word wider than the field is broken where it reaches the edge.
-                while (ww > widthDots && word.size() > 1) {
+                while (ww > room() && word.size() > 1) {
                     int n = 1;
-                    while (n < word.size() && fm.horizontalAdvance(word.left(n + 1)) <= widthDots)
+                    while (n < word.size() && fm.horizontalAdvance(word.left(n + 1)) <= room())
                         ++n;
                     lines.push_back(word.left(n));
                     word = word.mid(n);
@@ -304,7 +309,8 @@ private:
             return cache.lines;
         }
         std::vector<QString> lines;
-        WrapInto(ToQ(text), *fs.metrics[bold ? 1 : 0], item.w * kDotsPerMm, item.bWrap, lines);
+        const double firstWidth = item.bWrap && item.dFirstWidth > 0 ? item.dFirstWidth : item.w;
+        WrapInto(ToQ(text), *fs.metrics[bold ? 1 : 0], item.w * kDotsPerMm, firstWidth * kDotsPerMm, item.bWrap, lines);
         cache.lines.reserve(lines.size());
         for (const QString& line : lines)
             cache.lines.push_back(FromQ(line));
@@ -327,7 +333,9 @@ private:
                 m.dHeight = std::max(m.dHeight, item.y + item.dThickness);
             }
         }
-        for (const auto& obj : sec.objects) {
+        const Rows rows = MeasureRows(section, sec);
+        for (std::size_t o = 0; o < sec.objects.size(); ++o) {
+            const auto& obj = sec.objects[o];
             if (obj->nItem < 0 || obj->nItem >= static_cast<int>(section.items.size()))
                 continue;
             const CPrintMaskItem& item = section.items[static_cast<std::size_t>(obj->nItem)];
@@ -335,6 +343,31 @@ private:
                 continue;
             const FontSet& fs = m_fonts[static_cast<std::size_t>(item.nFont)];
             const bool bold = obj->bBold != 0;
+            if (item.bRows) {
+                // Row by row, each row as high as its highest cell.
+                int line = 0;
+                const std::vector<std::vector<CString>>& cells = rows.cells[o];
+                for (std::size_t r = 0; r < rows.lines.size(); ++r) {
+                    for (std::size_t l = 0; r < cells.size() && l < cells[r].size(); ++l) {
+                        if (cells[r][l].IsEmpty())
+                            continue;
+                        CPrintOp op;
+                        op.x = item.x;
+                        op.y = item.y + static_cast<double>(line + static_cast<int>(l)) * rows.dLineMm;
+                        op.w = item.w;
+                        op.h = fs.dLineMm;
+                        op.nFont = item.nFont;
+                        op.bBold = bold;
+                        op.align = item.align;
+                        op.bPageNumber = pageNumbers[static_cast<std::size_t>(obj->nItem)];
+                        op.strText = cells[r][l];
+                        m.ops.push_back(std::move(op));
+                    }
+                    line += rows.lines[r];
+                }
+                m.dHeight = std::max(m.dHeight, item.y + static_cast<double>(std::max(1, line)) * rows.dLineMm);
+                continue;
+            }
             const std::vector<CString>& lines = LinesOf(item, bold, obj->strText, fs);
             for (std::size_t l = 0; l < lines.size(); ++l) {
                 if (lines[l].IsEmpty())
@@ -355,6 +388,55 @@ private:
             m.dHeight = std::max(m.dHeight, item.y + lineCount * fs.dLineMm);
         }
         return m;
+    }
+
+    // The row fields of a section: each line of their values is one row of a table (a bidder of the price
+    // comparison), so a line that wraps makes its row higher in every row field, and what stands side by side
+    // stays side by side. Rows are counted in lines of the highest line spacing of the row fields.
+    struct Rows
+    {
+        std::vector<std::vector<std::vector<CString>>> cells; // object index -> row -> printed lines
+        std::vector<int> lines;                               // row -> lines
+        double dLineMm = 0;
+    };
+
+    Rows MeasureRows(const CPrintMaskSection& section, const PRINTSECTION& sec) const
+    {
+        Rows rows;
+        // Most sections have no row fields: they cost nothing here.
+        const bool any = std::any_of(section.items.begin(), section.items.end(),
+                                     [](const CPrintMaskItem& item) { return item.bRows; });
+        if (!any)
+            return rows;
+        rows.cells.resize(sec.objects.size());
+        for (std::size_t o = 0; o < sec.objects.size(); ++o) {
+            const PRINTOBJ& obj = *sec.objects[o];
+            if (obj.nItem < 0 || obj.nItem >= static_cast<int>(section.items.size()))
+                continue;
+            const CPrintMaskItem& item = section.items[static_cast<std::size_t>(obj.nItem)];
+            if (!item.bRows || item.bHidden)
+                continue;
+            const FontSet& fs = m_fonts[static_cast<std::size_t>(item.nFont)];
+            rows.dLineMm = std::max(rows.dLineMm, fs.dLineMm);
+            if (obj.strText.IsEmpty())
+                continue;
+            const QStringList paragraphs = ToQ(obj.strText).split(QLatin1Char('\n'));
+            std::vector<std::vector<CString>>& cells = rows.cells[o];
+            const double firstWidth = item.bWrap && item.dFirstWidth > 0 ? item.dFirstWidth : item.w;
+            for (const QString& paragraph : paragraphs) {
+                std::vector<QString> lines;
+                WrapInto(paragraph, *fs.metrics[obj.bBold ? 1 : 0], item.w * kDotsPerMm,
+                         (cells.empty() ? firstWidth : item.w) * kDotsPerMm, item.bWrap, lines);
+                cells.emplace_back();
+                for (const QString& line : lines)
+                    cells.back().push_back(FromQ(line));
+            }
+            if (rows.lines.size() < cells.size())
+                rows.lines.resize(cells.size(), 1);
+            for (std::size_t r = 0; r < cells.size(); ++r)
+                rows.lines[r] = std::max(rows.lines[r], static_cast<int>(std::max<std::size_t>(1, cells[r].size())));
+        }
+        return rows;
     }
 
     void Notify(PrintNotifyFn fn, PRINTSECTION* sec) const
@@ -441,29 +523,120 @@ private:
         return false;
     }
 
+    // A section made ready to be placed: its record (the program's pre-section callback has seen it) and its texts
+    // and rules measured.
+    struct Prepared
+    {
+        const CPrintMaskSection* section = nullptr;
+        const CDataNode* node = nullptr;
+        std::unique_ptr<PRINTSECTION> sec;
+        std::vector<bool> pageNumbers;
+        Measured m;
+    };
+
+    void Prepare(Prepared& p)
+    {
+        p.sec = Build(*p.section, p.node, p.pageNumbers);
+        p.sec->nFlag1 = m_bWrapped && !m_bBodyPlaced ? 1 : 0;
+        Notify(m_engine.m_pfnPreSection, p.sec.get());
+        p.m = Measure(*p.section, *p.sec, p.pageNumbers);
+    }
+
+    // The room keep wants free below a section.
+    double KeepRoom(const CPrintMaskSection& section) const
+    {
+        return section.bKeep && !m_fonts.empty() ? m_engine.m_nMinLines * m_fonts[0].dLineMm : 0.0;
+    }
+
+    // What of a section has to stand on the sheet it starts on: all of it; of a section that goes on over sheets, its
+    // first lines (the minimum number of lines, at least one).
+    double FirstPart(const Prepared& p) const
+    {
+        if (!p.section->bSplit)
+            return p.m.dHeight;
+        std::vector<double> tops;
+        for (const CPrintOp& op : p.m.ops)
+            if (op.kind == CPrintOp::Text)
+                tops.push_back(op.y);
+        std::sort(tops.begin(), tops.end());
+        tops.erase(std::unique(tops.begin(), tops.end(), [](double a, double b) { return b - a < 0.01; }), tops.end());
+        const std::size_t lines = static_cast<std::size_t>(std::max(1, m_engine.m_nMinLines));
+        if (tops.size() <= lines)
+            return p.m.dHeight;
+        double bottom = 0;
+        for (const CPrintOp& op : p.m.ops)
+            if (op.y < tops[lines] - 0.01)
+                bottom = std::max(bottom, op.y + op.h);
+        return bottom;
+    }
+
     void Emit(const CPrintMaskSection& section, const CDataNode* node)
     {
         if (section.bOptional && !HasFieldValue(section, node))
             return;
-        std::vector<bool> pageNumbers;
-        auto sec = Build(section, node, pageNumbers);
-        sec->nFlag1 = m_bWrapped && !m_bBodyPlaced ? 1 : 0;
-        Notify(m_engine.m_pfnPreSection, sec.get());
-        Measured m = Measure(section, *sec, pageNumbers);
-        const double keep = section.bKeep && !m_fonts.empty() ? m_engine.m_nMinLines * m_fonts[0].dLineMm : 0.0;
-        const bool breakBefore = m_bBodyPlaced && (section.bNewPage || m_dY + m.dHeight + keep > m_dBodyBottom);
+        Prepared p;
+        p.section = &section;
+        p.node = node;
+        Prepare(p);
+        // A heading waits for what it introduces.
+        if (section.bWithNext) {
+            m_pending.push_back(std::move(p));
+            return;
+        }
+        PlacePending(&p);
+        PlaceSection(p, false);
+    }
+
+    // The sections that wait for the section after them (next; null at the end of the page): on this sheet when they
+    // fit there with the first lines of what follows, else together on the next sheet.
+    void PlacePending(const Prepared* next)
+    {
+        if (m_pending.empty())
+            return;
+        double need = 0;
+        bool goesOn = false; // a section of them goes on over sheets: what follows is on another sheet anyway
+        for (const Prepared& p : m_pending) {
+            if (p.section->bSplit && m_dY + need + p.m.dHeight > m_dBodyBottom) {
+                need += FirstPart(p);
+                goesOn = true;
+                break;
+            }
+            need += p.m.dHeight;
+        }
+        if (!goesOn)
+            need += std::max(KeepRoom(*m_pending.back().section),
+                             next != nullptr && !next->section->bNewPage ? FirstPart(*next) : 0.0);
+        const bool breakBefore = m_bBodyPlaced && !m_pending.front().section->bNewPage && m_dY + need > m_dBodyBottom;
+        if (breakBefore) {
+            FinishSheet();
+            StartSheet(true);
+        }
+        for (Prepared& p : m_pending)
+            PlaceSection(p, breakBefore);
+        m_pending.clear();
+    }
+
+    // Places a prepared section at the current height: on the next sheet when it does not fit on this one (a split
+    // section when not even its first lines do), over as many sheets as it needs. again: the sheet changed since it
+    // was prepared (its record is made anew for the program's callbacks).
+    void PlaceSection(Prepared& p, bool again)
+    {
+        const CPrintMaskSection& section = *p.section;
+        if (again)
+            Prepare(p);
+        const double need = section.bSplit ? FirstPart(p) : p.m.dHeight + KeepRoom(section);
+        const bool breakBefore = m_bBodyPlaced && (section.bNewPage || m_dY + need > m_dBodyBottom);
         if (breakBefore) {
             FinishSheet();
             StartSheet(!section.bNewPage);
-            sec = Build(section, node, pageNumbers);
-            sec->nFlag1 = m_bWrapped ? 1 : 0;
-            Notify(m_engine.m_pfnPreSection, sec.get());
+            Prepare(p);
         }
         // The program's section callback sees the section where it is placed, so that what it sums up belongs to
         // this sheet.
-        Notify(m_engine.m_pfnSection, sec.get());
-        m = Measure(section, *sec, pageNumbers);
-        // A section taller than the room left on an empty sheet goes on over as many sheets as it needs.
+        Notify(m_engine.m_pfnSection, p.sec.get());
+        Measured m = Measure(section, *p.sec, p.pageNumbers);
+        // A section taller than the room left goes on over as many sheets as it needs (a section that is not split
+        // only from an empty sheet on).
         while (m_dY + m.dHeight > m_dBodyBottom + 0.01 && !m.ops.empty()) {
             const double room = m_dBodyBottom - m_dY;
             Measured here, rest;
@@ -516,6 +689,7 @@ private:
     bool m_bWrapped = false;
     bool m_bBodyPlaced = false;
     bool m_bPagePlaced = false;
+    std::vector<Prepared> m_pending; // headings (withnext) waiting for the section after them
 };
 
 CPrintEngine* CPrintEngine::newInstance(CTranslationModule* pModule)

@@ -314,6 +314,10 @@ private:
                 section.bKeep = true;
             } else if (body && t[i].key.IsEmpty() && t[i].text == u"optional") {
                 section.bOptional = true;
+            } else if (body && t[i].key.IsEmpty() && t[i].text == u"split") {
+                section.bSplit = true;
+            } else if (body && t[i].key.IsEmpty() && t[i].text == u"withnext") {
+                section.bWithNext = true;
             } else {
                 return Unknown(t[i], problem);
             }
@@ -381,10 +385,14 @@ private:
                              : t[i].text == u"right" ? PrintAlign::Right : PrintAlign::Center;
             } else if (!line && key.IsEmpty() && t[i].text == u"wrap") {
                 item.bWrap = true;
+            } else if (!line && key == u"firstw" && ParseNumber(t[i].text, 0.5, 400, v)) {
+                item.dFirstWidth = v;
             } else if (!line && key.IsEmpty() && t[i].text == u"bold") {
                 item.bBold = true;
             } else if (!line && key.IsEmpty() && t[i].text == u"hidden") {
                 item.bHidden = true;
+            } else if (item.kind == CPrintMaskItem::Field && key.IsEmpty() && t[i].text == u"rows") {
+                item.bRows = true;
             } else if (!line && key == u"name" && item.kind == CPrintMaskItem::Text) {
                 item.strName = t[i].text;
             } else if (item.kind == CPrintMaskItem::Field && key == u"lines" && ParseNumber(t[i].text, 1, 1000, v) &&

@@ -33,6 +33,8 @@ struct CPrintMaskItem
     bool bBold = false;
     bool bHidden = false; // an object the program reads (row markers); never printed
     int nMaxLines = 0;    // FIELD: only the value's first lines (0: all)
+    double dFirstWidth = 0; // with wrap: the width the first line is broken at (0: w), beside columns of that line
+    bool bRows = false;   // FIELD: each line of the value is a row shared with the section's other row fields
     double dThickness = 0.2; // LINE, mm
 };
 
@@ -45,6 +47,8 @@ struct CPrintMaskSection
     bool bNewPage = false; // Body: starts a new sheet (unless the sheet is still empty)
     bool bKeep = false;    // Body: needs the minimum number of lines free below it
     bool bOptional = false; // Body: left out when none of its fields has a value (a text the node may not have)
+    bool bSplit = false;   // Body: starts on the rest of a sheet it does not fit on and goes on over the next ones
+    bool bWithNext = false; // Body: stands on the sheet of the first lines of the section that follows it
     double dHeight = 0;    // least height in mm
     std::vector<CPrintMaskItem> items;
     int nLine = 0;         // line of the mask that opened it

@@ -9,6 +9,7 @@
 
 #include "afx/AfxFileSafe.h"
 #include "hollix/ChmFile.h"
+#include "hollix/HelpCache.h"
 #include "hollix/Translation.h"
 #include "hollix/Unzipper.h"
 #include "win32/PathUtil.h"
@@ -41,14 +42,6 @@ void CCHMView::InsertModule(CHelpModule* pModule)
 }
 
 namespace {
-
-// The folder a packed help file is unpacked into: below the user's help cache, one per file name.
-CString HelpCacheFolderOf(const CString& helpFile)
-{
-    CString name = PathFileNameOf(helpFile);
-    name.Replace(u'.', u'_');
-    return GetUserDataFolder(u"HelpCache") + u"/" + name;
-}
 
 bool IsHtmlName(const CString& name)
 {
@@ -124,13 +117,13 @@ CString CCHMView::UnpackedPage(const CString& file, const CString& page)
     } else {
         return unreadable(AfxFileErrorText(errno));
     }
-    const CString folder = HelpCacheFolderOf(file);
-    const std::string stampPath = (folder + u".source").ToUtf8();
+    CHelpCache cache;
+    if (!cache.Open()) {
+        m_strError = cache.GetLastError();
+        return CString();
+    }
     const std::string stamp = HelpSourceStamp(file);
-    std::string cached;
-    const bool fresh = AfxReadRegularFile(stampPath, cached, 4096) == 0 && cached == stamp &&
-                       PathIsFolder(folder);
-    std::error_code ec;
+    CString folder = cache.Fresh(file, stamp);
     CString name;
     if (CChmFile::HasSignature(head)) {
         CChmFile chm;
@@ -147,13 +140,23 @@ CString CCHMView::UnpackedPage(const CString& file, const CString& page)
             if (name.IsEmpty())
                 return pageMissing(page);
         }
-        if (!fresh) {
-            std::filesystem::remove_all(std::filesystem::path(folder.ToUtf8()), ec);
-            if (!chm.Extract(folder))
-                return unreadable(chm.GetLastError());
+        if (folder.IsEmpty()) {
+            folder = cache.Fill(file, stamp, [&chm](const CString& into, CString& why) {
+                if (chm.Extract(into))
+                    return true;
+                why = chm.GetLastError();
+                return false;
+            });
+            if (folder.IsEmpty())
+                return unreadable(cache.GetLastError());
         }
     } else if (head.size() >= 2 && head[0] == 'P' && head[1] == 'K') {
+        // A zip help file is bounded as a compiled one: its size, its entries and what it unpacks to.
+        std::error_code ec;
+        if (std::filesystem::file_size(std::filesystem::path(file.ToUtf8()), ec) > CChmFile::kMaxFileBytes)
+            return unreadable(TranslateText(u"Die Datei ist größer als 1 GB."));
         CUnzipper zip;
+        zip.SetLimits(CChmFile::kMaxEntries, CChmFile::kMaxEntryBytes, CChmFile::kMaxTotalBytes);
         if (!zip.OpenZip(file))
             return unreadable(zip.GetLastError());
         if (page.IsEmpty()) {
@@ -172,16 +175,19 @@ CString CCHMView::UnpackedPage(const CString& file, const CString& page)
                 return pageMissing(page);
             name = info.strName;
         }
-        if (!fresh) {
-            std::filesystem::remove_all(std::filesystem::path(folder.ToUtf8()), ec);
-            if (!zip.Unzip(folder))
-                return unreadable(zip.GetLastError());
+        if (folder.IsEmpty()) {
+            folder = cache.Fill(file, stamp, [&zip](const CString& into, CString& why) {
+                if (zip.Unzip(into))
+                    return true;
+                why = zip.GetLastError();
+                return false;
+            });
+            if (folder.IsEmpty())
+                return unreadable(cache.GetLastError());
         }
     } else {
         return unreadable(TranslateText(u"Sie ist weder eine kompilierte HTML-Hilfe (CHM) noch ein ZIP-Archiv."));
     }
-    if (!fresh)
-        AfxReplaceFile(stampPath, stamp);
     name.Replace(u'\\', u'/');
     return folder + u"/" + name;
 }

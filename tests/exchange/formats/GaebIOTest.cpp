@@ -1,5 +1,9 @@
 // The GAEB exchange object: files written beside the target and renamed, the log, messages, the facade.
 #include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,3 +236,118 @@ TEST_F(GaebIO, TheLogIsTheUsersOwnAndALinkAtItsNameIsNeverFollowed)
 }
 
 } // namespace
+
+// A refused file says why in the import's box, not only in the log: its first error with its line, in one line
+// without a raw tab, and where the other messages are. A line of white space only is passed over as an empty one.
+TEST_F(GaebIO, ARefusedImportSaysItsFirstErrorInTheBoxAndWhiteLinesArePassedOver)
+{
+    const std::string folder = testsupport::MakeTempDir("gaebrefused");
+    auto lines = [](const std::string& name) {
+        std::vector<std::string> out;
+        std::istringstream in(ReadFile(Fixture(name)));
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line + "\n");
+        return out;
+    };
+    auto joined = [](const std::vector<std::string>& content) {
+        std::string bytes;
+        for (const std::string& line : content)
+            bytes += line;
+        return bytes;
+    };
+    std::vector<std::string> cut = lines("titles.d83");
+    cut[14] = "26   Vorbe\r\n";
+    std::vector<std::string> twice = cut;
+    twice[19][0] = 'Z';
+    twice[19][1] = 'Z';
+    std::vector<std::string> bid = lines("bid.d84");
+    bid[9] = bid[9].substr(0, 20) + "\r\n";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        int choice;
+        const char16_t* why;
+        const char16_t* more;
+    } cases[] = {
+        {"cut.d83", joined(cut), 1, u"Fehler in Zeile 15: Satz unvollständig: 10 statt 80 Zeichen",
+         u"Alle Hinweise stehen in der Protokolldatei"},
+        {"twice.d83", joined(twice), 1, u"Fehler in Zeile 15: Satz unvollständig: 10 statt 80 Zeichen",
+         u"Der weitere Fehler und alle Hinweise stehen in der Protokolldatei"},
+        {"cut.d84", joined(bid), 2, u"Fehler in Zeile 10: Satz unvollständig: 20 statt 80 Zeichen",
+         u"Alle Hinweise stehen in der Protokolldatei"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name;
+        WriteFile(path, c.bytes);
+        CGaebImportDlg page;
+        page.FilePath = CString::FromUtf8(path);
+        page.Choice = c.choice;
+        page.Flag = 1;
+        CGaebIO io;
+        CLvProject* project = nullptr;
+        CPromptScript script;
+        script.Answer(IDOK, u"wurde nicht importiert");
+        EXPECT_EQ(io.ReadGaebFile(&page, &project, 0), 0);
+        std::unique_ptr<CLvProject> owned(project);
+        EXPECT_TRUE(script.Unexpected().empty());
+        ASSERT_EQ(script.Texts().size(), 1u);
+        const CString box = script.Texts()[0];
+        EXPECT_EQ(box.Find(CString(u"Die Datei '") + page.FilePath + u"' wurde nicht importiert:\n" + c.why + u"\n"), 0)
+            << box.ToUtf8();
+        EXPECT_GE(box.Find(c.more), 0) << box.ToUtf8();
+        EXPECT_GE(box.Find(CGaebIO::GetLogPath()), 0) << box.ToUtf8();
+        EXPECT_EQ(box.Find(u"\t"), -1) << box.ToUtf8();
+        EXPECT_EQ(CGaebIO::GetLastReadRefusal(), CString(c.why));
+    }
+
+    // A refusal the reader already said in its own box is not said twice.
+    {
+        CGaebImportDlg page;
+        page.FilePath = CString::FromUtf8(Fixture("bid.d84"));
+        page.Choice = 1;
+        page.Flag = 1;
+        CGaebIO io;
+        CLvProject* project = nullptr;
+        CPromptScript script;
+        script.Answer(IDOK, u"kann nur importiert werden");
+        EXPECT_EQ(io.ReadGaebFile(&page, &project, 0), 0);
+        std::unique_ptr<CLvProject> owned(project);
+        EXPECT_TRUE(script.Unexpected().empty());
+        EXPECT_EQ(script.Texts().size(), 1u);
+    }
+
+    // White lines: a tab, blanks and a tab, a form feed; the file reads as without them.
+    std::vector<std::string> white = lines("titles.d83");
+    white.insert(white.begin() + 20, "\t\r\n");
+    white.insert(white.begin() + 12, "  \t \r\n");
+    white.insert(white.begin() + 3, "\f\n");
+    const std::string whitePath = folder + "/white.d83";
+    WriteFile(whitePath, joined(white));
+    CGaebImportDlg page;
+    page.FilePath = CString::FromUtf8(whitePath);
+    page.Choice = 1;
+    page.Flag = 1;
+    CGaebIO io;
+    CLvProject* project = nullptr;
+    ASSERT_EQ(io.ReadGaebFile(&page, &project, 1), 1) << io.m_strLog.ToUtf8();
+    std::unique_ptr<CLvProject> owned(project);
+    CGaebImportDlg plainPage;
+    plainPage.FilePath = CString::FromUtf8(Fixture("titles.d83"));
+    plainPage.Choice = 1;
+    plainPage.Flag = 1;
+    CLvProject* plain = nullptr;
+    ASSERT_EQ(io.ReadGaebFile(&plainPage, &plain, 1), 1);
+    std::unique_ptr<CLvProject> ownedPlain(plain);
+    EXPECT_EQ(project->Root.Children.GetSize(), plain->Root.Children.GetSize());
+    EXPECT_EQ(project->Name, plain->Name);
+    EXPECT_EQ(project->Contract, plain->Contract);
+    const auto items = AllItems(*project);
+    const auto plainItems = AllItems(*plain);
+    ASSERT_EQ(items.size(), plainItems.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i]->Position, plainItems[i]->Position);
+        EXPECT_EQ(items[i]->Description, plainItems[i]->Description);
+    }
+}

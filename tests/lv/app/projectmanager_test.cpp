@@ -318,6 +318,35 @@ TEST_F(ProjectManagerTest, OfferEvaluationFromTheMenu)
     EXPECT_EQ(kept, target);
 }
 
+// The default target lies in the source folder: a source typed anew (not chosen with "...") takes it along.
+TEST_F(ProjectManagerTest, OfferEvaluationsDefaultTargetFollowsATypedSourceFolder)
+{
+    MakeLv("2024/Schulen/a.zlv", u"Schule", 10);
+    MakeLv("b.zlv", u"Turnhalle", 20);
+    // Every group of the LVs in the list: the warning of a missing group comes once a run.
+    WriteProgramFile(u"Rabattgruppen.csv", "RG0;Rohr\r\nRG1;Armatur\r\nRG2;x\r\nRG3;y\r\nRG4;z\r\nA9;Rest\r\n");
+    ASSERT_TRUE(Start());
+    WriteSettingsString(u"ProjektPath", projects);
+    const CString moved = projects + u"/2024";
+    testgui::CDialogDriver driver;
+    driver.script = m_prompts.get();
+    driver.actions[u"CDlgOfferEvaluation"] = [&](CDialog* d) {
+        testgui::Activate(d);
+        d->SetDlgItemText(1001, moved);
+        return IDOK;
+    };
+    CPromptService::Instance().SetHandler(&driver);
+    Menu(ID_OFFER_EVALUATION);
+    CPromptService::Instance().SetHandler(m_prompts.get());
+    EXPECT_TRUE(fs::exists((moved + u"/Angebotsauswertung.sqlite").ToUtf8()));
+    EXPECT_FALSE(fs::exists((projects + u"/Angebotsauswertung.sqlite").ToUtf8()));
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+    CString kept;
+    ReadSettingsString(u"OfferEvalFileName", kept);
+    EXPECT_EQ(kept, moved + u"/Angebotsauswertung.sqlite");
+}
+
 // The offer evaluation from its menu with the shipped rebate list: an LV whose articles carry their DATANORM
 // delivery's group ("001"), which the list does not name, has its total in the column of other groups (read back
 // by sqlite3), the output view names the group and the box the list; a source folder that is missing is refused
@@ -389,6 +418,8 @@ TEST_F(ProjectManagerTest, OfferEvaluationCountsUnknownGroupsAndRefusesAMissingS
     m_prompts->Answer(IDOK, u"Den Ordner gibt es nicht, oder sein Datenträger ist nicht eingehängt.");
     lines = evaluate(m_strDir + u"/nicht/eingehaengt/");
     EXPECT_EQ(m_prompts->Unexpected().size(), 0u);
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
     EXPECT_NE(lines.find("Angebotsauswertung fehlgeschlagen."), std::string::npos) << lines;
     EXPECT_EQ(testsupport::ReadFile(target.ToUtf8()), before);
     EXPECT_EQ(testsupport::ReadFile((m_strDir + u"/Auswertung/Angebotsauswertung.xlsx").ToUtf8()), book);

@@ -244,6 +244,43 @@ TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
     EXPECT_NE(std::string::npos, out.find("imported: 0 lots, 0 trades, 2 titles, 6 positions"));
 }
 
+// A position without a number is named so, not by its title's reference and a stray dot ("Position 2., ...", at
+// a sentence's end "Position 2.."); a question the command line answered is told with its answer, not asked.
+TEST_F(LvBidPathTest, MessagesNameAPositionWithoutNumberAndTellTheAnswerOfAQuestion)
+{
+    std::string out;
+    ASSERT_EQ(0, Tool("import " + Fixture() + " " + m_lv, out)) << out;
+    const std::string bid = PathOf("bid.d84").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + m_lv + " '" + bid + "'", out)) << out;
+    // The bid without the last position; in the LV that position has lost its number.
+    std::string shorter = LvReadBytes(bid);
+    const size_t last = shorter.find("23020020");
+    ASSERT_NE(std::string::npos, last);
+    shorter.erase(last, shorter.find('\n', last) + 1 - last);
+    WriteBytes(PathOf("shorter.d84").ToUtf8(), shorter);
+    ExecuteOn(PathOf("lv.zlv"), {u"UPDATE Position SET POS_Position = '' WHERE POS_ID = (SELECT MAX(POS_ID) FROM "
+                                 u"Position WHERE POS_Position = '0020')"});
+    EXPECT_EQ(1, Tool("import-offer " + m_lv + " '" + PathOf("shorter.d84").ToUtf8() + "' --bidder X", out)) << out;
+    EXPECT_NE(std::string::npos,
+              out.find("Erste Abweichung: im LV Position 2 (ohne Positionsnummer), in der Datei nichts mehr."))
+        << out;
+    EXPECT_EQ(std::string::npos, out.find("2.,")) << out;
+
+    const struct
+    {
+        const char* options;
+        int exit;
+        const char* told;
+    } questions[] = {
+        {"", 1, "Soll sie ersetzt werden? - Antwort: nein (die Voreinstellung; --yes antwortet ja)"},
+        {" --yes", 0, "Soll sie ersetzt werden? - Antwort: ja (--yes)"},
+    };
+    for (const auto& q : questions) {
+        EXPECT_EQ(q.exit, Tool("import " + Fixture() + " " + m_lv + q.options, out)) << out;
+        EXPECT_NE(std::string::npos, out.find(q.told)) << q.options << "\n" << out;
+    }
+}
+
 // A bid whose position differs in an LV of a trade and titles: both sides are named with their titles, the same way.
 TEST_F(LvBidPathTest, ARefusedBidNamesTheFilesPositionWithItsTitleAsTheLvNamesItsOwn)
 {

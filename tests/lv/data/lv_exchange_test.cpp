@@ -516,6 +516,106 @@ TEST_F(LvExchangeTest, ABidsMissingTotalsAreComputedAndWrongOnesMarked)
     EXPECT_EQ(u"True", Row(u"SELECT TD_Error FROM Tenderer WHERE TD_ID = 1"));
 }
 
+// A parent position of a bid is priced on its sub-descriptions: per unit their totals, in all that times the parent's
+// quantity, open only where one of them is. The file's own price of the parent (blank, as the bid invites, or given)
+// never makes it open; one that disagrees with its sub-descriptions is kept as their sum and marked, as a total
+// that is not its unit price times its quantity is.
+TEST_F(LvExchangeTest, ABidsParentIsPricedOnItsSubDescriptionsAndAPriceOfItsOwnThatDisagreesIsMarked)
+{
+    const CString bid = PricedLvAsBid("parents.zlv", u"2.5");
+    const CString parentId = Row(u"SELECT MIN(POS_ID) FROM Position WHERE POS_OverPosition_ID = -1");
+    ASSERT_NE(parentId, CString(u"0"));
+    const double parentQuantity =
+        std::stod(Row(u"SELECT POS_Quantity FROM Position WHERE POS_ID = " + parentId).ToUtf8());
+    const double subs =
+        std::stod(Row(u"SELECT SUM(POS_Quantity) FROM Position WHERE POS_OverPosition_ID = " + parentId).ToUtf8());
+    const double unitPrice = 2.5 * subs; // every position of the bid at 2.50
+    ASSERT_GT(unitPrice, 0.0);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(CItemExchange& parent, CItemExchange& firstSub)> change;
+        bool parentOffered;
+        double parentUnitPrice; // where the parent is offered
+        bool marked;
+    };
+    const Case cases[] = {
+        {"as the bid came", [](CItemExchange&, CItemExchange&) {}, true, unitPrice, false},
+        {"the parent's price left blank",
+         [](CItemExchange& parent, CItemExchange&) {
+             parent.Offered = 0;
+             parent.EP = parent.GP = 0;
+         },
+         true, unitPrice, false},
+        {"the parent's unit price otherwise", [](CItemExchange& parent, CItemExchange&) { parent.EP += 1; }, true,
+         unitPrice, true},
+        {"the parent's total otherwise", [](CItemExchange& parent, CItemExchange&) { parent.GP += 1; }, true, unitPrice,
+         true},
+        {"a sub-description left open, the parent blank",
+         [](CItemExchange& parent, CItemExchange& sub) {
+             parent.Offered = sub.Offered = 0;
+             parent.EP = parent.GP = sub.EP = sub.GP = 0;
+         },
+         false, 0.0, false},
+        {"a sub-description left open, the parent priced",
+         [](CItemExchange&, CItemExchange& sub) {
+             sub.Offered = 0;
+             sub.EP = sub.GP = 0;
+         },
+         false, 0.0, true},
+    };
+    long bidder = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddBidder(++bidder);
+        std::unique_ptr<CLvProject> tree = ReadGaeb(bid.ToUtf8(), 0, 84);
+        // The first parent of the file: the item before the first sub-description.
+        CLvStructure* title = &tree->Root;
+        while (title->Items.GetSize() == 0 && title->Children.GetSize() > 0)
+            title = &title->Children[0];
+        INT_PTR sub = 0;
+        while (sub < title->Items.GetSize() && title->Items[sub].OverPositionId != 1)
+            ++sub;
+        ASSERT_TRUE(sub > 0 && sub < title->Items.GetSize());
+        ASSERT_TRUE(title->Items[sub - 1].Offered);
+        c.change(title->Items[sub - 1], title->Items[sub]);
+        ASSERT_EQ(1, ImportTree(*tree, 1)) << Messages();
+
+        const CString offer =
+            CString::Formatted(u" FROM Offer WHERE OF_TD_ID = %ld AND OF_POS_ID = ", bidder) + parentId;
+        const double subTotals = std::stod(
+            Row(CString::Formatted(u"SELECT SUM(OF_GP) FROM Offer INNER JOIN Position ON OF_POS_ID = POS_ID WHERE "
+                                   u"OF_TD_ID = %ld AND POS_OverPosition_ID = ",
+                                   bidder) +
+                parentId)
+                .ToUtf8());
+        // Per unit what his sub-descriptions make (less the one left open), in all that times the parent's quantity.
+        EXPECT_NEAR(std::stod(Row(u"SELECT OF_EP" + offer).ToUtf8()), subTotals, 0.005);
+        EXPECT_NEAR(std::stod(Row(u"SELECT OF_GP" + offer).ToUtf8()), subTotals * parentQuantity, 0.005);
+        if (c.parentOffered) {
+            EXPECT_NEAR(subTotals, c.parentUnitPrice, 0.005);
+        }
+        EXPECT_EQ(Row(u"SELECT OF_Offered" + offer), CString(c.parentOffered ? u"True" : u"False"));
+        EXPECT_EQ(Row(u"SELECT OF_GpError" + offer), CString(c.marked ? u"True" : u"False"));
+        EXPECT_EQ(Row(u"SELECT OF_Error" + offer), CString(c.marked ? u"True" : u"False"));
+        EXPECT_EQ(Row(CString::Formatted(u"SELECT TD_NotOffered FROM Tenderer WHERE TD_ID = %ld", bidder)),
+                  CString(c.parentOffered ? u"False" : u"True"));
+        EXPECT_EQ(Row(CString::Formatted(u"SELECT TD_Error FROM Tenderer WHERE TD_ID = %ld", bidder)),
+                  CString(c.marked ? u"True" : u"False"));
+    }
+
+    // The comparison judges a parent by the same rule: one its sub-descriptions price whole is offered (also where
+    // an earlier import left it open), one whose sub-description is open is open.
+    Exec(u"UPDATE Offer SET OF_Offered = False WHERE OF_TD_ID = 2 AND OF_POS_ID = " + parentId);
+    Exec(u"UPDATE Offer SET OF_Offered = True WHERE OF_TD_ID = 5 AND OF_POS_ID = " + parentId);
+    ASSERT_EQ(1, m_pm->CalcPriceComparison(0, 1)) << Messages();
+    EXPECT_EQ(Row(u"SELECT OF_Offered FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = " + parentId), CString(u"True"));
+    EXPECT_EQ(Row(u"SELECT TD_NotOffered FROM Tenderer WHERE TD_ID = 2"), CString(u"False"));
+    EXPECT_EQ(Row(u"SELECT OF_Offered FROM Offer WHERE OF_TD_ID = 5 AND OF_POS_ID = " + parentId), CString(u"False"));
+    EXPECT_EQ(Row(u"SELECT TD_NotOffered FROM Tenderer WHERE TD_ID = 5"), CString(u"True"));
+}
+
 TEST_F(LvExchangeTest, ProjectRecordAndPrintFields)
 {
     Exec(u"UPDATE Project SET PRJ_Name = 'Halle', PRJ_VAT = 0.19, PRJ_Net = 1000, PRJ_Date = #2024-05-17#, "
@@ -691,6 +791,105 @@ TEST_F(LvExchangeTest, LvtoolImportsExportsAndReadsABidBack)
     EXPECT_EQ(CString(u"1"), ReadText(PathOf("tool.zlv"), u"COUNT(*)", u"Tenderer", u"TD_Name = 'Neu GmbH'"));
     EXPECT_EQ(1, LvRunProgram(tool + "import-offer " + lv + " '" + PathOf("missing.D84").ToUtf8() + "'", out));
     EXPECT_EQ(2, LvRunProgram(tool + "export " + lv, out));
+}
+
+// A refused GAEB file says why on lvtool's refusal line: its first error in German with its line, not only in the
+// log. A line of white space only (a tab) is passed over as an empty one is, and the warnings lvtool lists read
+// without a raw tab.
+TEST_F(LvExchangeTest, LvtoolSaysWhyAGaebFileIsRefusedAndPassesOverWhiteLines)
+{
+    const std::string tool = "'" + std::string(LVTOOL_PROGRAM) + "' ";
+    auto lines = [](const std::string& name) {
+        std::ifstream in(testsupport::SourceDir() + "/tests/exchange/formats/fixtures/" + name, std::ios::binary);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line + "\n");
+        return out;
+    };
+    auto write = [&](const char* name, const std::vector<std::string>& content) {
+        std::string bytes;
+        for (const std::string& line : content)
+            bytes += line;
+        const std::string path = PathOf(name).ToUtf8();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    const std::vector<std::string> d83 = lines("titles.d83");
+    const std::vector<std::string> d84 = lines("bid.d84");
+    ASSERT_GT(d83.size(), 25u);
+    ASSERT_GT(d84.size(), 12u);
+
+    std::vector<std::string> cut = d83;
+    cut[14] = "26   Vorbe\r\n"; // line 15, a record of 10 characters
+    std::vector<std::string> foreign = d83;
+    foreign[19][0] = 'Z';
+    foreign[19][1] = 'Z';
+    std::vector<std::string> cutBid = d84;
+    cutBid[9] = cutBid[9].substr(0, 20) + "\r\n";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> content;
+        const char* command;
+        const char* why;
+    } cases[] = {
+        {"cut.d83", cut, "import", "Fehler in Zeile 15: Satz unvollständig: 10 statt 80 Zeichen"},
+        {"foreign.d83", foreign, "import", "Fehler in Zeile 20: Unbekannte Satzart 'ZZ'"},
+        {"cut.d84", cutBid, "import-offer", "Fehler in Zeile 10: Satz unvollständig: 20 statt 80 Zeichen"},
+    };
+    LvFixtureSpec spec;
+    spec.tenderers = 1;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("bids.zlv"), spec));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write(c.name, c.content);
+        const std::string command = std::string(c.command) == "import"
+                                        ? tool + "import '" + file + "' '" + PathOf("out.zlv").ToUtf8() + "' --yes"
+                                        : tool + "import-offer '" + PathOf("bids.zlv").ToUtf8() + "' '" + file +
+                                              "' --bidder 'Neu GmbH' --yes";
+        std::string out;
+        EXPECT_EQ(testsupport::RunCommand(command + " 2>&1", out), 1) << out;
+        EXPECT_NE(out.find("lvtool: " + file + ": was not imported: " + c.why + "\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find('\t'), std::string::npos) << out;
+    }
+
+    // A bid given to the import is named as what it is, with the command that reads it.
+    {
+        std::string out;
+        const std::string bid = write("angebot.d84", d84);
+        EXPECT_EQ(testsupport::RunCommand(tool + "import '" + bid + "' '" + PathOf("bid.zlv").ToUtf8() + "' 2>&1", out),
+                  1);
+        EXPECT_NE(out.find("import-offer"), std::string::npos) << out;
+    }
+
+    // A line of a tab (and one of blanks and a tab) in the file: read as without it. A record the phase does not
+    // take is listed as a warning with its line, without a raw tab.
+    std::vector<std::string> white = d83;
+    white.insert(white.begin() + 20, "\t\r\n");
+    white.insert(white.begin() + 12, "  \t \r\n");
+    std::vector<std::string> plain = d83;
+    std::string contractor = d83[9];
+    contractor[1] = '4';
+    white.insert(white.begin() + 10, contractor);
+    plain.insert(plain.begin() + 10, contractor);
+    std::string out, plainOut;
+    ASSERT_EQ(testsupport::RunCommand(tool + "import '" + write("plain.d83", plain) + "' '" +
+                                          PathOf("plain.zlv").ToUtf8() + "' --yes 2>&1",
+                                      plainOut),
+              0)
+        << plainOut;
+    EXPECT_NE(plainOut.find("Warnung: Zeile 11, Satz 4 in GAEB 83"), std::string::npos) << plainOut;
+    EXPECT_EQ(plainOut.find('\t'), std::string::npos) << plainOut;
+    ASSERT_EQ(testsupport::RunCommand(tool + "import '" + write("white.d83", white) + "' '" +
+                                          PathOf("white.zlv").ToUtf8() + "' --yes 2>&1",
+                                      out),
+              0)
+        << out;
+    EXPECT_NE(out.find("Warnung: Zeile 11, Satz 4 in GAEB 83"), std::string::npos) << out;
+    std::string treeWhite, treePlain;
+    ASSERT_EQ(0, LvRunProgram(tool + "positions '" + PathOf("white.zlv").ToUtf8() + "'", treeWhite));
+    ASSERT_EQ(0, LvRunProgram(tool + "positions '" + PathOf("plain.zlv").ToUtf8() + "'", treePlain));
+    EXPECT_EQ(treeWhite, treePlain);
 }
 
 // The shape of a GAEB file as a list: a token for each lot, range and position record ("10", "11", "21", "24", "31",

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include <sqlite3.h>
+
 #include "LvPositionTest.h"
 #include "dao/CDaoRecordset.h"
+#include "dao/DaoCore.h"
 #include "win32/PromptService.h"
 
 namespace {
@@ -85,15 +88,19 @@ public:
             for (const bool show : {true, false}) {
                 if (!show && shown == u"1 = 1")
                     continue;
-                CDaoRecordset rs(&db);
-                rs.Open(dbOpenSnapshot,
-                        u"SELECT " + select + u" AS RowText FROM " + CString(table) + u" WHERE " +
-                            (show ? u"(" + shown + u")" : u"NOT (" + shown + u")") + u" ORDER BY 1",
-                        dbForwardOnly);
+                // SQLite's own quote() shows each value's storage class: asked of the engine itself, past the
+                // DAO layer (which computes only Jet's functions), on the connection that holds the changes.
+                const std::string sql = (u"SELECT " + select + u" AS RowText FROM " + CString(table) + u" WHERE " +
+                                         (show ? u"(" + shown + u")" : u"NOT (" + shown + u")") + u" ORDER BY 1")
+                                            .ToUtf8();
+                sqlite3_stmt* st = nullptr;
+                ASSERT_EQ(sqlite3_prepare_v2(db.RequireConnection().Db(), sql.c_str(), -1, &st, nullptr), SQLITE_OK)
+                    << sql;
                 std::uint64_t sum = 1469598103934665603ULL;
                 long others = 0;
-                for (; !rs.IsEOF(); rs.MoveNext()) {
-                    const CString text = LvTestText(rs.GetFieldValue(0));
+                for (; sqlite3_step(st) == SQLITE_ROW;) {
+                    const unsigned char* raw = sqlite3_column_text(st, 0);
+                    const CString text = CString::FromUtf8(raw ? reinterpret_cast<const char*>(raw) : "");
                     if (show) {
                         m_text += text + u"\n";
                         continue;
@@ -102,6 +109,7 @@ public:
                         sum = (sum ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
                     ++others;
                 }
+                sqlite3_finalize(st);
                 if (!show)
                     m_text.AppendFormat(u"%ld other rows, checksum %016llx\n", others,
                                         static_cast<unsigned long long>(sum));

@@ -534,6 +534,13 @@ TEST_F(LvPositionListTest, AnOfferEditEvaluatesTheRowWithoutAComparison)
     EXPECT_NEAR(std::stod(Row(u"SELECT OF_EP FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 2").ToUtf8()), subs, 0.001);
     EXPECT_NEAR(std::stod(Row(u"SELECT OF_GP FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 2").ToUtf8()),
                 RoundMoney(subs * parentQuantity), 0.001);
+    // The parent is open while one of its sub-positions is, and offered again with it.
+    edit(3, u"OF_Offered", COleVariant(false));
+    EXPECT_EQ(u"False", Row(u"SELECT OF_Offered FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 2"));
+    EXPECT_EQ(u"True|False", bidder());
+    edit(3, u"OF_Offered", COleVariant(true));
+    EXPECT_EQ(u"True", Row(u"SELECT OF_Offered FROM Offer WHERE OF_TD_ID = 2 AND OF_POS_ID = 2"));
+    EXPECT_EQ(u"False|False", bidder());
 
     // Not offered: the bidder and the title are incomplete again; an alternative position leaves the bidder as it is.
     edit(5, u"OF_Offered", COleVariant(false));

@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 #include "afx/AfxException.h"
 #include "afx/AfxFileSafe.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoWorkspace.h"
 #include "lv/data/LVPersistanceManager.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +55,34 @@ std::string Quoted(const CString& path) { return "'" + path.ToUtf8() + "'"; }
 const char16_t* const kEdit = u"UPDATE Position SET POS_Description = 'geändert' WHERE POS_ID = (SELECT MIN(POS_ID) "
                               u"FROM Position)";
 const char16_t* const kFirst = u"POS_ID = (SELECT MIN(POS_ID) FROM Position)";
+
+// Puts back the owner, group and mode the paths had when it was made, however the test ends.
+class KeptModes
+{
+public:
+    explicit KeptModes(std::initializer_list<std::string> paths)
+    {
+        for (const std::string& path : paths) {
+            struct stat st
+            {
+            };
+            if (lstat(path.c_str(), &st) == 0)
+                m_kept.push_back({path, st});
+        }
+    }
+    ~KeptModes()
+    {
+        for (const auto& [path, st] : m_kept) {
+            (void)!lchown(path.c_str(), st.st_uid, st.st_gid);
+            chmod(path.c_str(), st.st_mode & 07777);
+        }
+    }
+    KeptModes(const KeptModes&) = delete;
+    KeptModes& operator=(const KeptModes&) = delete;
+
+private:
+    std::vector<std::pair<std::string, struct stat>> m_kept;
+};
 
 class LvSharingTest : public LvTest
 {
@@ -115,6 +146,101 @@ TEST_F(LvSharingTest, AWriteProtectedLvInAWritableFolderIsNeverReplaced)
     EXPECT_EQ(st.st_uid, 0u);
 }
 
+// A project folder a team shares (set-group folder 2775, LV 0664 of the team's group): whichever member saves,
+// the backup holds the state before that save and can be replaced by the next member's save; a backup a member
+// may not replace is named in the box with its owner, and the save goes on.
+TEST_F(LvSharingTest, EachSaveInAFolderATeamSharesLeavesTheStateBeforeItInTheBackup)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    // The other user's own group stands for the team's.
+    const gid_t team = 65534;
+    const CString path = NewLv("team", "a.zlv");
+    const std::string lv = path.ToUtf8();
+    const std::string bak = lv + ".bak";
+    const std::string dir = fs::path(lv).parent_path().string();
+    const KeptModes kept({dir, lv});
+    ASSERT_EQ(chown(dir.c_str(), 0, team), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 02775), 0);
+    ASSERT_EQ(chown(lv.c_str(), 0, team), 0);
+    ASSERT_EQ(chmod(lv.c_str(), 0664), 0);
+    // The usual mask, under which a file made with the saver's own mode would not be the team's.
+    const struct UmaskKept
+    {
+        mode_t before = umask(022);
+        ~UmaskKept() { umask(before); }
+    } umaskKept;
+    auto save = [&](const char* text) {
+        CLVPersistanceManager pm;
+        if (pm.OpenWorkspace(path) != 1)
+            return false;
+        pm.GetDatabase()->Execute(CString(u"UPDATE Position SET POS_Description = '") + CString::FromUtf8(text) +
+                                  u"' WHERE " + kFirst);
+        return pm.SaveWorkspace(path) == 1;
+    };
+    auto stateOf = [&](const std::string& file) {
+        return ReadText(CString::FromUtf8(file), u"POS_Description", u"Position", kFirst).ToUtf8();
+    };
+    auto modeAndGroup = [](const std::string& file) {
+        struct stat st
+        {
+        };
+        return stat(file.c_str(), &st) == 0 ? std::to_string(st.st_mode & 07777) + "/" + std::to_string(st.st_gid)
+                                            : std::string("missing");
+    };
+    const std::string original = stateOf(lv);
+    const std::string teamMode = std::to_string(0664) + "/" + std::to_string(team);
+
+    // The first member's save.
+    m_prompts->Clear();
+    ASSERT_TRUE(save("erster"));
+    EXPECT_EQ(Messages(), "");
+    EXPECT_EQ(stateOf(bak), original);
+    EXPECT_EQ(modeAndGroup(bak), teamMode) << "the backup has the LV's mode and group";
+
+    // Another member saves, then the first again: each time the backup holds the state before that save.
+    const int second = testsupport::RunAsOtherUser(
+        [&] {
+            m_prompts->Clear();
+            if (!save("zweiter"))
+                return 1;
+            return Messages().empty() ? 0 : 2;
+        },
+        dir);
+    EXPECT_EQ(second, 0) << "1: not saved, 2: a box (the backup could not be replaced)";
+    EXPECT_EQ(stateOf(lv), "zweiter");
+    EXPECT_EQ(stateOf(bak), "erster");
+    EXPECT_EQ(modeAndGroup(bak), teamMode);
+    m_prompts->Clear();
+    ASSERT_TRUE(save("dritter"));
+    EXPECT_EQ(stateOf(bak), "zweiter");
+    EXPECT_EQ(Messages(), "");
+
+    // A backup the other member may not replace (one made with a saver's own mode): the box names it, its owner
+    // and its rights; the LV is saved all the same and the backup stays as it was.
+    ASSERT_EQ(chown(bak.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(bak.c_str(), 0644), 0);
+    const std::string keptBackup = Bytes(bak);
+    std::string shown;
+    const int refused = testsupport::RunAsOtherUser(
+        [&] {
+            m_prompts->Clear();
+            const bool saved = save("vierter");
+            std::ofstream(PathOf("shown.txt").ToUtf8()) << Messages();
+            return saved ? 0 : 1;
+        },
+        dir);
+    shown = Bytes(PathOf("shown.txt").ToUtf8());
+    EXPECT_EQ(refused, 0) << shown;
+    EXPECT_NE(shown.find("Die Sicherungskopie '" + bak + "' konnte nicht angelegt werden."), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("Die Datei '" + bak + "' gehört dem Benutzer 'root'"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("rw-r--r--"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("schreibgeschützt"), std::string::npos) << "no write-protected folder is blamed: " << shown;
+    EXPECT_EQ(stateOf(lv), "vierter");
+    EXPECT_EQ(Bytes(bak), keptBackup);
+}
+
 TEST_F(LvSharingTest, LinksPlantedAtTheSideFilesAreNeverFollowed)
 {
     // The names the side files had or have: the copy's and the backup's temporaries, the engine's log and
@@ -155,6 +281,108 @@ TEST_F(LvSharingTest, LinksPlantedAtTheSideFilesAreNeverFollowed)
         const CString text = ReadText(path, u"POS_Description", u"Position", kFirst);
         EXPECT_TRUE(text == u"geändert" || text.Find(u"Position 1") == 0) << text.ToUtf8();
     }
+}
+
+// Another user's link at a side file of an LV in a folder everybody may write (with its sticky bit, so that its
+// owner cannot remove it): it is never followed; the owner still reads the LV where the file alone holds all that was
+// saved, and is told whose link it is and what to do; where saved changes still wait in the log beside it, the LV
+// is not read and the box says why.
+TEST_F(LvSharingTest, AnotherUsersLinkAtASideFileIsNamedWithItsOwnerAndTheLvIsStillRead)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    for (const char* side : {"-wal", "-journal", "-shm"}) {
+        SCOPED_TRACE(side);
+        const CString path = NewLv((std::string("sticky") + side).c_str(), "a.zlv");
+        const std::string lv = path.ToUtf8();
+        const std::string dir = fs::path(lv).parent_path().string();
+        const std::string link = lv + side;
+        const KeptModes kept({dir, lv});
+        ExecuteOn(path, {kEdit});
+        ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+        ASSERT_EQ(chmod(lv.c_str(), 0644), 0);
+        const std::string theirs = dir + "/theirs.txt";
+        const int planted = testsupport::RunAsOtherUser(
+            [&] {
+                std::ofstream(theirs) << "theirs\n";
+                return symlink(theirs.c_str(), link.c_str()) == 0 ? 0 : 1;
+            },
+            dir);
+        ASSERT_EQ(planted, 0);
+        const std::string before = Bytes(lv);
+
+        // Opened for work: read past the link in a private copy, with the link, its owner and what to do named.
+        m_prompts->Clear();
+        {
+            CLVPersistanceManager pm;
+            ASSERT_EQ(pm.OpenWorkspace(path), 1) << Messages();
+            EXPECT_NE(Messages().find("nur zum Lesen"), std::string::npos) << Messages();
+            EXPECT_NE(Messages().find("'" + link + "' steht ein symbolischer Link des Benutzers 'nobody'"),
+                      std::string::npos)
+                << Messages();
+            EXPECT_NE(Messages().find("Entfernen"), std::string::npos) << Messages();
+            EXPECT_EQ(LvTestRow(*pm.GetDatabase(), CString(u"SELECT POS_Description FROM Position WHERE ") + kFirst),
+                      u"geändert");
+            // Saving in its place is refused with the same cause; under another name it is saved.
+            pm.GetDatabase()->Execute(u"UPDATE Position SET POS_Description = 'neu' WHERE " + CString(kFirst));
+            m_prompts->Clear();
+            EXPECT_EQ(pm.SaveWorkspace(path), 0);
+            EXPECT_NE(Messages().find("'nobody'"), std::string::npos) << Messages();
+            EXPECT_EQ(pm.SaveWorkspace(PathOf((std::string("anders") + side + ".zlv").c_str())), 1) << Messages();
+        }
+        EXPECT_EQ(Bytes(lv), before);
+        EXPECT_EQ(Bytes(theirs), "theirs\n");
+        EXPECT_TRUE(fs::is_symlink(link));
+
+#ifdef LVTOOL_PROGRAM
+        // The tools that only read read it and say why it is not used as usual.
+        std::string out;
+        EXPECT_EQ(RunTool(std::string(LVTOOL_PROGRAM) + " tree " + Quoted(path), out), 0) << out;
+        EXPECT_NE(out.find("'nobody'"), std::string::npos) << out;
+        EXPECT_EQ(Bytes(theirs), "theirs\n");
+#endif
+        fs::remove(link);
+    }
+
+    // Saved changes still in the log (a program that ended without closing the LV), the index beside the log
+    // gone and another user's link in its place: the LV is not read from the file alone, and the box says why.
+    const CString path = NewLv("stickylog", "a.zlv");
+    const std::string lv = path.ToUtf8();
+    const std::string dir = fs::path(lv).parent_path().string();
+    const KeptModes kept({dir});
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        CDaoWorkspace ws;
+        ws.Create(u"cut", u"", u"");
+        CDaoDatabase db(&ws);
+        db.Open(path, FALSE, FALSE);
+        db.Execute(kEdit);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_GT(fs::file_size(lv + "-wal"), 32u) << "the saved edit waits in the log";
+    fs::remove(lv + "-shm");
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    ASSERT_EQ(testsupport::RunAsOtherUser([&] { return symlink("/dev/null", (lv + "-shm").c_str()) == 0 ? 0 : 1; },
+                                          dir),
+              0);
+    m_prompts->Clear();
+    {
+        CLVPersistanceManager pm;
+        EXPECT_EQ(pm.OpenWorkspace(path), 0);
+    }
+    EXPECT_NE(Messages().find("'" + lv + "-shm' steht ein symbolischer Link des Benutzers 'nobody'"),
+              std::string::npos)
+        << Messages();
+    EXPECT_NE(Messages().find("auch nicht gelesen"), std::string::npos) << Messages();
+    // Without the link the saved edit is there.
+    fs::remove(lv + "-shm");
+    CLVPersistanceManager pm;
+    ASSERT_EQ(pm.OpenWorkspace(path), 1) << Messages();
+    EXPECT_EQ(LvTestRow(*pm.GetDatabase(), CString(u"SELECT POS_Description FROM Position WHERE ") + kFirst),
+              u"geändert");
 }
 
 TEST_F(LvSharingTest, ACopyOverAnLvKeepsItsModeAndAFailedStepLeavesItAsItWas)

@@ -242,11 +242,13 @@ TEST_F(LvSheetExportTest, ComparisonWithAnIncompleteBidComparesTheSumsHeMadeWhol
         }
         EXPECT_NEAR(Number(rows, static_cast<int>(r), 7), low, 0.005);
         EXPECT_NEAR(Number(rows, static_cast<int>(r), 6), high, 0.005);
-        // A title C left open shows no sum rather than 0.
-        if (label == "Summe" && cell(r, total["Bieter C"]).empty())
+        // A title C left open has no sum and says so, as the summary below does: "-", neither an empty cell
+        // (nothing due) nor 0.
+        if (label == "Summe" && cell(r, total["Bieter C"]) == "-")
             ++openTitles;
         if (label == "Summe") {
             EXPECT_NE(cell(r, total["Bieter C"]), "0");
+            EXPECT_NE(cell(r, total["Bieter C"]), "");
         }
     }
     EXPECT_GE(sums, 6); // three titles with positions, two trades, two Lose and the LV
@@ -272,7 +274,8 @@ TEST_F(LvSheetExportTest, ComparisonWithAnIncompleteBidComparesTheSumsHeMadeWhol
     EXPECT_EQ(cOf["Titel 1.1.2"], "12");
     EXPECT_EQ(cOf["Summe 2"], "96.23");
 
-    // The workbook alone says so: the open sums are texts, not formulas over empty cells.
+    // The workbook alone says so: the open sums are texts, not formulas over empty cells, the open title's sum of
+    // the comparison above as well.
     if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
         GTEST_SKIP() << missing;
     testsupport::SheetDump dump;
@@ -283,6 +286,13 @@ TEST_F(LvSheetExportTest, ComparisonWithAnIncompleteBidComparesTheSumsHeMadeWhol
     ASSERT_NE(grossCell, sheet.end());
     EXPECT_EQ(grossCell->second.value, "-");
     EXPECT_EQ(grossCell->second.type, "s");
+    int openTitleCells = 0;
+    for (size_t r = 0; r < static_cast<size_t>(summary); ++r) {
+        const auto open = sheet.find(column + std::to_string(r + 1));
+        if (cell(r, 3) == "Summe" && open != sheet.end() && open->second.value == "-" && open->second.type == "s")
+            ++openTitleCells;
+    }
+    EXPECT_EQ(openTitleCells, 1);
 }
 
 TEST_F(LvSheetExportTest, LvWorkbookHasItsSheetsRowsAndTexts)

@@ -160,6 +160,55 @@ TEST_F(LvToolExportTest, APageNameThePageDoesNotKnowIsRefusedWithThoseItKnows)
     }
 }
 
+// A page's names and listed values are taken in any case, as the print's options are; a value the option does not
+// take is refused with the values it takes, and nothing is written.
+TEST_F(LvToolExportTest, PageNamesMatchInAnyCaseAndAValueTheOptionDoesNotTakeIsRefused)
+{
+    const ToolRun lower = Run("export " + m_lv + " '" + Out("klein.d83") + "' --page nurkurztext=1");
+    ASSERT_EQ(0, lower.rc) << lower.err;
+    EXPECT_EQ('K', Lines(Out("klein.d83"), "00")[0][12]);
+    EXPECT_FALSE(HasLongTextLine(Out("klein.d83"), "Langtext dritte Zeile"));
+    ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("ugl.ugl") + "' --format ugl --page anfrageart=an --page "
+                     "KUNDENNR=4711")
+                     .rc);
+
+    const struct
+    {
+        const char* format;
+        const char* page;
+        const char* said;
+    } refused[] = {
+        {"gaeb", "NurKurztext=abc", "NurKurztext takes 0 or 1"},
+        {"gaeb", "NurKurztext=7", "NurKurztext takes 0 or 1"},
+        {"gaeb", "MitPreisen=", "MitPreisen takes 0 or 1"},
+        {"xlsx", "MitDeckblatt=ja", "MitDeckblatt takes 0 or 1"},
+        {"ugl", "Anfrageart=XY", "Anfrageart takes TB, AN or BE"},
+        {"ugl", "Datum=2026-13-01", "Datum takes a date as YYYY-MM-DD"},
+        {"ugl", "Datum=1.3.2026", "Datum takes a date as YYYY-MM-DD"},
+        {"orderlist", "NurKurztext=2", "NurKurztext takes 0 or 1"},
+    };
+    for (const auto& c : refused) {
+        const std::string out = Out("wert.out");
+        const ToolRun run = Run("export " + m_lv + " '" + out + "' --format " + c.format + " --page " + c.page);
+        EXPECT_EQ(2, run.rc) << c.format << " " << c.page;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.format << " " << c.page << "\n" << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.format << " " << c.page;
+    }
+}
+
+// The export says what it wrote: the price comparison's workbook holds each position's whole text (its page fixes
+// "short texts only", which its text column does not follow), so it is not said to hold short texts.
+TEST_F(LvToolExportTest, TheComparisonWorkbookSaysItWroteTheWholeTexts)
+{
+    const ToolRun run = Run("export " + m_lv + " '" + Out("vergleich.xlsx") + "' --format xlsx-comparison");
+    ASSERT_EQ(0, run.rc) << run.err;
+    EXPECT_EQ(run.out.find("short texts only"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("each position's whole text was written"), std::string::npos) << run.out;
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    EXPECT_NE(WorkbookTexts(Out("vergleich.xlsx")).find("Langtext dritte Zeile"), std::string::npos);
+}
+
 // One rule for every format: an existing target is refused without --yes (exit 1, named) and replaced with it.
 TEST_F(LvToolExportTest, AnExistingTargetIsReplacedOnlyWithYes)
 {

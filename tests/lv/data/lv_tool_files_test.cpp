@@ -59,6 +59,29 @@ TEST_F(LvToolFiles, NamesInLatin1AreReadAndWrittenUnderTheirOwnBytes)
         EXPECT_EQ(name.find("\xEF\xBF\xBD"), std::string::npos) << name;
 }
 
+// A new LV file is in the write-ahead-log mode from its creation, as every database of ours: made by lvdump, by an
+// import and by a first save of a file opened from a Jet-era copy, each whole without side files beside it.
+TEST_F(LvToolFiles, NewLvFilesAreInTheWriteAheadLogModeFromTheirCreation)
+{
+    std::string where;
+    if (testsupport::RunCommand("command -v sqlite3", where) != 0)
+        GTEST_SKIP() << "sqlite3 is not installed";
+    const std::string dir = testsupport::MakeTempDir("walnew");
+    std::string out;
+#ifdef LVDUMP_PROGRAM
+    ASSERT_EQ(LvRunProgram(std::string(LVDUMP_PROGRAM) + " --create '" + dir + "/leer.zlv' 2>&1", out), 0) << out;
+#endif
+    ASSERT_EQ(Tool("import '" + Gaeb() + "' '" + dir + "/importiert.zlv'", out), 0) << out;
+    for (const std::string& name : Names(dir)) {
+        std::string mode;
+        ASSERT_EQ(testsupport::RunCommand("sqlite3 '" + dir + "/" + name + "' 'PRAGMA journal_mode'", mode), 0) << mode;
+        EXPECT_EQ(mode, "wal\n") << name;
+        EXPECT_EQ(name.find("-wal"), std::string::npos) << name;
+        EXPECT_EQ(name.find("-shm"), std::string::npos) << name;
+    }
+    EXPECT_GE(Names(dir).size(), 1u);
+}
+
 // A set killed at each of its writes in turn: whatever it left beside the LV (the temporary of its backup and that
 // temporary's "-journal", "-wal" or "-shm") is gone after the next set, and the LV holds the next set's price.
 TEST_F(LvToolFiles, TheLeftoversOfAKilledSetAreRemovedByTheNextSave)

@@ -2,7 +2,9 @@
 // position open, B has a unit price that does not match its material and wage) printed with lvtool to a PDF, read
 // back with pdftotext, every bidder's unit price and total of every position checked against "lvtool compare".
 // Also the tree's pieces that the print does not show one by one: the VAT heading and the bidder sums of a row.
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -254,6 +256,165 @@ TEST_F(ComparisonPrintTest, EveryBiddersPricesAreThoseOfTheComparisonAndTheSumma
     for (const char* name : {"Bieter A", "Bieter B", "Bieter C", "Mittelbieter", "Idealbieter"})
         EXPECT_NE(tail.find(name), std::string::npos) << name;
     EXPECT_NE(tail.find("MWST(19%)"), std::string::npos) << tail;
+}
+
+namespace {
+
+// One bidder as a block of the print shows it: the name, put together from the lines it takes, and the words
+// beside its first line.
+struct PrintedBidder
+{
+    std::string name;
+    std::vector<std::string> beside;
+};
+
+// A line of the print in characters, as pdftotext sets its columns.
+std::u16string Chars(const std::string& line)
+{
+    return CString::FromUtf8(line).str();
+}
+
+// The bidders of a block of the print whose first name stands in the line at the column (in characters): every
+// following line whose text starts there is a name's line (the cover sheet numbers each bidder before it); one with
+// words beside the name, or a number before it, starts the next bidder, one without goes on with the name above.
+std::vector<PrintedBidder> NamesInColumn(const std::vector<std::string>& lines, std::size_t first, std::size_t column)
+{
+    std::vector<PrintedBidder> bidders;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        const std::u16string line = Chars(lines[i]);
+        if (line.size() <= column || line[column] == u' ' || line[column] == u'\f' ||
+            (column > 0 && line[column - 1] != u' '))
+            break;
+        const std::vector<std::string> before = Words(CString(line.substr(0, column)).ToUtf8());
+        const bool numbered = before.size() == 1 && before[0].size() > 1 && before[0].back() == '.' &&
+                              std::isdigit(static_cast<unsigned char>(before[0][0]));
+        if (i > first && !before.empty() && !numbered)
+            break;
+        std::size_t end = line.find(u"  ", column);
+        if (end == std::u16string::npos)
+            end = line.size();
+        std::string name = CString(line.substr(column, end - column)).ToUtf8();
+        name.erase(name.find_last_not_of(" \f") + 1);
+        PrintedBidder piece{name, Words(CString(line.substr(end)).ToUtf8())};
+        if (i == first || numbered || !piece.beside.empty())
+            bidders.push_back(piece);
+        else
+            bidders.back().name += " " + piece.name;
+    }
+    return bidders;
+}
+
+} // namespace
+
+// A bidder's name longer than its column prints whole, on as many lines as it needs, wherever the price comparison
+// names him: beside his sums of every title, trade and Los, in his block of every position, in the summary and on
+// the cover sheet; his figures stay on his name's first line and the next bidder follows below the whole name.
+TEST_F(ComparisonPrintTest, LongBidderNamesPrintWholeBesideTheirOwnSums)
+{
+    const std::string alpha = "Alpha Gebäudedienst Nord GmbH";
+    const std::string beta = "Beta Heizungs-, Lüftungs- und Sanitärtechnik Süd GmbH & Co. KG";
+    ExecOn(m_lv, {u"UPDATE Tenderer SET TD_Name = 'Alpha Gebäudedienst Nord GmbH' WHERE TD_ID = 1",
+                  u"UPDATE Tenderer SET TD_Name = 'Beta Heizungs-, Lüftungs- und Sanitärtechnik Süd GmbH & Co. KG' "
+                  u"WHERE TD_ID = 2"});
+    const std::string lv = m_lv.ToUtf8();
+    std::string out;
+    ASSERT_EQ(Tool("compare '" + lv + "'", out), 0) << out;
+    // Each node's bidders in the order of the print, with their nets as the tool gives them.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> nodes;
+    std::vector<std::string> ranked;
+    for (const std::string& line : Lines(out)) {
+        if (line.rfind("name=", 0) == 0) {
+            ranked.push_back(line.substr(5, line.find('\t') - 5));
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string f; std::getline(in, f, '\t');)
+            fields.push_back(f);
+        for (std::size_t i = 2; i < fields.size(); ++i) {
+            const std::size_t colon = fields[i].find(": net=");
+            if (colon != std::string::npos)
+                nodes[fields[0]].emplace_back(fields[i].substr(0, colon),
+                                              fields[i].substr(colon + 6, fields[i].find(' ', colon + 6) - colon - 6));
+        }
+    }
+    ASSERT_TRUE(nodes.count("1.1") && nodes.count("1") && nodes.count("1.1.1")) << out;
+    ASSERT_EQ(ranked.size(), 5u) << out;
+
+    const std::string pdf = PathOf("namen.pdf").ToUtf8();
+    ASSERT_EQ(Tool("print '" + lv +
+                       "' --mask Preisspiegel --option MitMittelBieter=1 --option MitIdealBieter=1 "
+                       "--option MitDeckblatt=1 --option ForceRecalcOnPrint=1 --pdf '" +
+                       pdf + "'",
+                   out),
+              0)
+        << out;
+    ASSERT_EQ(testsupport::RunCommand("pdftotext -layout '" + pdf + "' - 2>/dev/null", out), 0);
+    const std::vector<std::string> lines = Lines(out);
+    const auto names = [](const std::vector<PrintedBidder>& bidders) {
+        std::vector<std::string> n;
+        for (const PrintedBidder& b : bidders)
+            n.push_back(b.name);
+        return n;
+    };
+    const auto amount = [](const std::string& word) {
+        const double v = Number(word);
+        char text[32] = "-";
+        if (!std::isnan(v))
+            std::snprintf(text, sizeof text, "%.2f", v);
+        return std::string(text);
+    };
+
+    int sums = 0, blocks = 0;
+    bool summary = false, cover = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::vector<std::string> words = Words(line);
+        if (words.empty())
+            continue;
+        // The sums of a title, trade or Los: the bidders beside "Summe" and the node's number.
+        if (words[0] == "Summe" && words.size() > 2 && nodes.count(words[1])) {
+            SCOPED_TRACE(line);
+            const auto& expected = nodes[words[1]];
+            const std::size_t column = Chars(line).find(Chars(expected.front().first.substr(0, 5)));
+            ASSERT_NE(column, std::u16string::npos);
+            const std::vector<PrintedBidder> printed = NamesInColumn(lines, i, column);
+            std::vector<std::string> wanted;
+            for (const auto& [name, net] : expected)
+                wanted.push_back(name);
+            EXPECT_EQ(names(printed), wanted);
+            for (std::size_t k = 0; k < printed.size() && k < expected.size(); ++k) {
+                ASSERT_FALSE(printed[k].beside.empty()) << printed[k].name;
+                EXPECT_EQ(amount(printed[k].beside.front()), expected[k].second) << printed[k].name;
+            }
+            ++sums;
+            continue;
+        }
+        // A position's blocks, the summary and the cover sheet: the first bidder of each list.
+        const std::size_t at = Chars(line).find(Chars(ranked.front().substr(0, 5)));
+        if (at == std::u16string::npos || (at > 0 && Chars(line)[at - 1] != u' '))
+            continue;
+        const bool inSummary = at == 0;
+        const bool onCover = !cover && at > 0 && words[0] == "1.";
+        std::vector<std::string> wanted = ranked;
+        if (onCover)
+            wanted.resize(3); // the real bidders only
+        if (inSummary || onCover || (at > 20 && words.size() > 2)) {
+            SCOPED_TRACE(line);
+            std::vector<std::string> printed = names(NamesInColumn(lines, i, at));
+            // A position's blocks may go on over the next sheet: those on this one are the first, each whole.
+            if (!inSummary && !onCover && printed.size() < wanted.size() && !printed.empty())
+                wanted.resize(printed.size());
+            else
+                ++blocks;
+            EXPECT_EQ(printed, wanted);
+            summary = summary || inSummary;
+            cover = cover || onCover;
+        }
+    }
+    EXPECT_GE(sums, 6) << out; // the titles, trades and Lose of the LV
+    EXPECT_GE(blocks, 10) << out;
+    EXPECT_TRUE(summary && cover) << out;
 }
 
 TEST_F(ComparisonPrintTest, AnLvWithoutBiddersIsRefusedWithTheMessage)

@@ -73,7 +73,12 @@ std::string MakeFile(const std::string& folder, Journal journal)
     if (journal == Journal::WriteAhead)
         return wal;
     const std::string plain = folder + "/plain.zlv";
-    DaoCopyDatabase(CString::FromUtf8(wal), CString::FromUtf8(plain)); // copies are in the rollback-journal mode
+    // A copy of ours is in the write-ahead mode: switched back, as a file of another program.
+    DaoCopyDatabase(CString::FromUtf8(wal), CString::FromUtf8(plain));
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(plain.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(raw, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
     fs::remove(wal);
     return plain;
 }

@@ -106,6 +106,108 @@ TEST(DaoToolTest, RunsJetSqlWithJetSemantics)
     EXPECT_EQ(out, "3\n");
 }
 
+// What the layer does not compute is refused, naming it, never answered with a value that only looks right: a date
+// through Format() is no day number, 1.5 through '0.00' is no "1.5". The functions it does compute stay.
+TEST(DaoToolTest, AFunctionTheLayerDoesNotComputeIsRefusedByName)
+{
+    const std::string file = daotest::NewDbPath("functions.zlv");
+    std::string out;
+    ASSERT_EQ(RunTool({file, "CREATE TABLE T (ID COUNTER, C DATETIME, N DOUBLE, S TEXT(20))",
+                       "INSERT INTO T (C, N, S) VALUES (#2024-02-01#, 1.5, ' Rohr ')"},
+                      out),
+              0)
+        << out;
+    const struct
+    {
+        const char* sql;
+        const char* named;
+    } refused[] = {
+        {"SELECT Format(C, 'yyyy') FROM T", "'Format'"},
+        {"SELECT Format(1.5, '0.00') FROM T", "'Format'"},
+        {"SELECT Year(C) FROM T", "'Year'"},
+        {"SELECT Date(C) FROM T", "'Date'"},
+        {"SELECT printf('%d', N) FROM T", "'printf'"},
+        {"SELECT First(S) FROM T", "'First'"},
+        {"UPDATE T SET S = substr(S, 1, 2)", "'substr'"},
+        {"SELECT ID FROM T WHERE [Format](C, 'yyyy') = '2024'", "'Format'"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(RunTool({file, c.sql}, out), 1) << c.sql;
+        EXPECT_NE(out.find("error 3085: Undefined function " + std::string(c.named)), std::string::npos)
+            << c.sql << "\n" << out;
+    }
+    // Jet's operators and argument counts SQLite would take otherwise.
+    for (const char* sql : {"SELECT N Mod 2 FROM T", "SELECT Max(N, 2) FROM T", "SELECT Trim(S, 'R') FROM T"}) {
+        EXPECT_EQ(RunTool({file, sql}, out), 1) << sql;
+        EXPECT_NE(out.find("error 3075"), std::string::npos) << sql << "\n" << out;
+    }
+    // The file is as it was, and what is computed still is.
+    ASSERT_EQ(RunTool({file, "SELECT Nz(Null, 'x'), IIf(N > 1, 'gross', 'klein'), Trim(S), Len(Trim(S)), Left(Trim(S), 2), "
+                             "Mid(S, 2, 3), UCase(S), Int(N), Round(N * 3, 1), Abs(-N), CStr(Int(N)), Val('12a') FROM T",
+                       "SELECT Count(*), Sum(N), Max(N), Min(N), Avg(N) FROM T"},
+                      out),
+              0)
+        << out;
+    EXPECT_EQ(out, "x\tgross\tRohr\t4\tRo\tRoh\t ROHR \t1\t4.5\t1.5\t1\t12\n1\t1.5\t1.5\t1.5\t1.5\n");
+}
+
+// The nesting a statement may have: parentheses at most 256 deep, and only as deep as SQLite's parser takes for
+// the shape at hand (about 90 bare groups, 30 levels of a calculation or condition, 10 of subqueries). Whatever
+// stops it, the statement is refused with the layer's own message; within the limits it runs.
+TEST(DaoToolTest, NestingWithinTheLimitsRunsAndBeyondIsRefusedWithOneMessage)
+{
+    const std::string file = daotest::NewDbPath("nesting.zlv");
+    std::string out;
+    ASSERT_EQ(RunTool({file, "CREATE TABLE T (A LONG, B LONG)", "INSERT INTO T (A, B) VALUES (1, 2)"}, out), 0) << out;
+    auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i)
+            r += s;
+        return r;
+    };
+    const struct
+    {
+        const char* shape;
+        int works; // levels that run
+        std::string (*make)(int, std::string (*)(const std::string&, int));
+        const char* result;
+    } shapes[] = {
+        {"bare groups", 90,
+         [](int n, std::string (*r)(const std::string&, int)) {
+             return "SELECT " + r("(", n) + "A" + r(")", n) + " FROM T";
+         },
+         "1"},
+        {"calculation", 30,
+         [](int n, std::string (*r)(const std::string&, int)) {
+             return "SELECT " + r("A + (", n) + "0" + r(")", n) + " FROM T";
+         },
+         nullptr},
+        {"condition", 30,
+         [](int n, std::string (*r)(const std::string&, int)) {
+             return "SELECT COUNT(*) FROM T WHERE " + r("(A = 2 OR ", n) + "B = 2" + r(")", n);
+         },
+         "1"},
+        {"subquery", 10,
+         [](int n, std::string (*r)(const std::string&, int)) {
+             return "SELECT COUNT(*) FROM T WHERE A IN " + r("(SELECT A FROM T WHERE A IN ", n) + "(1)" + r(")", n);
+         },
+         "1"},
+    };
+    for (const auto& s : shapes) {
+        EXPECT_EQ(RunTool({file, s.make(s.works, repeat)}, out), 0) << s.shape << "\n" << out;
+        if (s.result != nullptr)
+            EXPECT_EQ(out, std::string(s.result) + "\n") << s.shape;
+        else
+            EXPECT_EQ(out, std::to_string(s.works) + "\n") << s.shape;
+        for (int levels : {s.works + 5, 100, 257, 1000}) {
+            EXPECT_EQ(RunTool({file, s.make(levels, repeat)}, out), 1) << s.shape << " " << levels;
+            EXPECT_NE(out.find("error 3075: Expression nested too deeply"), std::string::npos)
+                << s.shape << " " << levels << "\n" << out.substr(0, 300);
+            EXPECT_EQ(out.find("parser stack"), std::string::npos) << s.shape << " " << levels;
+        }
+    }
+}
+
 TEST(DaoToolTest, ReadsJetFilesAndRefusesToWriteThem)
 {
     const std::string dir = testsupport::OutsideFixtures();
@@ -168,6 +270,7 @@ TEST(DaoToolTest, InputProblemsNameTheFileAndReadFilesStayAsTheyWere)
     std::string out;
     ASSERT_EQ(RunTool({dir + "/made.db", "CREATE TABLE t (a LONG)", "INSERT INTO t (a) VALUES (7)"}, out), 0) << out;
     DaoCopyDatabase(CString::FromUtf8(dir + "/made.db"), CString::FromUtf8(plain));
+    ASSERT_EQ(testsupport::RunCommand("sqlite3 '" + plain + "' 'PRAGMA journal_mode=DELETE'", out), 0) << out;
     auto bytes = [](const std::string& f) {
         std::ifstream in(f, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -297,8 +297,16 @@ std::string JournalOf(const CString& file)
 // Opening and reading leave a file's journal mode as it is; the write-ahead log comes with the first write.
 TEST_F(DaoTransactionsTest, FilesUseTheWriteAheadLogFromTheirFirstWrite)
 {
+    // A file of another program, in the rollback-journal mode (a copy of ours is in the log's mode at once).
     const CString plain = path + u".plain";
-    DaoCopyDatabase(path, plain);  // copies are plain files in the rollback-journal mode
+    DaoCopyDatabase(path, plain);
+    EXPECT_EQ(JournalOf(plain), "wal");
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(plain.ToUtf8().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_exec(raw, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+    }
     ASSERT_EQ(JournalOf(plain), "delete");
     CDaoDatabase db;
     db.Open(plain);

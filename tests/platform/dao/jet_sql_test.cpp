@@ -154,6 +154,48 @@ TEST(JetSqlTest, RefusesWhatItCannotExpress)
         EXPECT_THROW(jetsql::Translate(sql, nullptr), jetsql::SyntaxError) << sql;
 }
 
+// A call of a function the layer does not compute is refused with the function's name; the words before a group
+// that are no function (keywords, the table of INSERT INTO) and the functions it computes pass.
+TEST(JetSqlTest, RefusesAFunctionItDoesNotComputeByName)
+{
+    const struct
+    {
+        const char* sql;
+        const char* name;
+    } refused[] = {
+        {"SELECT Format(d, 'yyyy') FROM t", "Format"},
+        {"SELECT * FROM t WHERE a IN (SELECT b FROM u WHERE DateAdd('d', 1, c) > Now())", "DateAdd"},
+        {"SELECT [printf]('%d', a) FROM t", "printf"},
+        {"SELECT a FROM t WHERE Date(b) = '2024-01-01'", "Date"},
+        {"INSERT INTO t (a) VALUES (Hex(1))", "Hex"},
+    };
+    for (const auto& c : refused) {
+        try {
+            jetsql::Translate(c.sql, nullptr);
+            ADD_FAILURE() << c.sql << " was translated";
+        } catch (const jetsql::UndefinedFunction& e) {
+            EXPECT_EQ(e.Name(), c.name) << c.sql;
+            EXPECT_NE(std::string(e.what()).find(std::string("'") + c.name + "'"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(jetsql::TranslateExpression("Format(a, '0.00') = '1,50'"), jetsql::UndefinedFunction);
+    for (const char* sql : {"SELECT a Mod 2 FROM t", "SELECT * FROM t WHERE a Xor b", "SELECT Max(a, b) FROM t",
+                            "SELECT Count() FROM t", "SELECT IIf(a, 1) FROM t"})
+        EXPECT_THROW(jetsql::Translate(sql, nullptr), jetsql::SyntaxError) << sql;
+    for (const char* sql :
+         {"INSERT INTO Flags (F_ID, F_On) VALUES (1, IIf(Nz(Null, 0) = 0, True, False))",
+          "UPDATE (tempGP INNER JOIN Position AS Child ON tempGP.TMP_ID = Child.POS_ID) INNER JOIN Position AS Parent "
+          "ON Child.POS_OverPosition_ID = Parent.POS_ID SET tempGP.TMP_GP = Parent.POS_Quantity",
+          "SELECT Mod, t.Mod FROM t WHERE NOT (a = 1) AND EXISTS (SELECT 1 FROM u) AND b IN (1, 2)",
+          "SELECT Sum(IIf(TRIM(IIf(POS_Action IS NULL, '', POS_Action)) <> 'X', (Fix((a) * 100 + Sgn(a) * 0.5) / 100), 0)) "
+          "FROM Position",
+          "SELECT Count(*), Max(a), Min(a), Avg(a), Abs(a), Round(a, 2), Val(b), Left(b, 1), Right(b, 2), Mid(b, 2), "
+          "UCase(b), LCase(b), Len(b), CLng(a), CInt(a), CDbl(a), CSng(a), CStr(a), Int(a), IsNull(a), LTrim(b), "
+          "RTrim(b), Replace(b, 'a', 'b') FROM t",
+          "SELECT a FROM t WHERE d < Now() AND e < Date() AND f < Time()"})
+        EXPECT_NO_THROW(jetsql::Translate(sql, nullptr)) << sql;
+}
+
 TEST(JetSqlTest, ParsesJetDdl)
 {
     const jetsql::Translation t = jetsql::Translate(

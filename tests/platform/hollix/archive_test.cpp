@@ -262,6 +262,40 @@ TEST(Unzipper, EntriesThatWouldLeaveTheTargetAreRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(fs::exists(outside / "x.txt"));
 }
 
+// Bounds set before an archive is opened: more entries than allowed are refused at opening, an entry or all
+// entries together beyond their bound before anything is written; without bounds the same archive unpacks.
+TEST(Unzipper, BoundsOfEntriesAndUnpackedBytesRefuseAnArchiveBeforeAnythingIsWritten)
+{
+    const std::string zip = MakeZip({{"a.htm", std::string(100, 'a')}, {"b.htm", std::string(150, 'b')},
+                                     {"c.htm", std::string(100, 'c')}});
+    const struct
+    {
+        const char* name;
+        size_t entries;
+        uint64_t entryBytes, totalBytes;
+        const char16_t* why;
+    } cases[] = {
+        {"entries", 2, 0, 0, u"mehr als 2 Einträge"},
+        {"one entry", 0, 120, 0, u"Der Eintrag 'b.htm' des Archivs ist entpackt größer als"},
+        {"all entries", 0, 0, 300, u"Das Archiv ist entpackt größer als"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = testsupport::MakeTempDir("bounded");
+        CUnzipper unzip;
+        unzip.SetLimits(c.entries, c.entryBytes, c.totalBytes);
+        const bool unpacked = unzip.OpenZip(U(zip)) && unzip.Unzip(U(target));
+        EXPECT_FALSE(unpacked);
+        EXPECT_GE(unzip.GetLastError().Find(c.why), 0) << unzip.GetLastError().ToUtf8();
+        EXPECT_TRUE(fs::is_empty(target));
+    }
+    const std::string target = testsupport::MakeTempDir("bounded");
+    CUnzipper unzip;
+    unzip.SetLimits(3, 150, 350);
+    ASSERT_TRUE(unzip.OpenZip(U(zip)) && unzip.Unzip(U(target))) << unzip.GetLastError().ToUtf8();
+    EXPECT_EQ(fs::file_size(target + "/b.htm"), 150u);
+}
+
 TEST(CabDecompression, ListsAndExtractsFilesAndRefusesNamesLeavingTheTarget)
 {
     const std::string big(70000, 'y'); // spans three data blocks

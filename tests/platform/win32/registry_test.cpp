@@ -319,3 +319,46 @@ TEST(Profile, SettingsSectionIsTheRegistryKey)
     EXPECT_TRUE(GetProfileBinary(u"PrintDlg", u"Data", back));
     EXPECT_EQ(back, std::vector<BYTE>({1, 2, 3}));
 }
+
+// A link at a store's lock file (left dangling, or at a file of someone else's) is never opened: the change is not
+// written, nothing is made or locked where the link points, the link is named, and the store works again once the
+// link is gone. The same for an INI file's lock.
+TEST(Registry, LockFilesAreNeverOpenedThroughALink)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = testsupport::MakeTempDir("reglock");
+    const std::string dangling = dir + "/made-here";
+    const std::string existing = dir + "/theirs";
+    std::ofstream(existing) << "theirs\n";
+    DWORD round = 0;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        for (const std::string& target : {dangling, existing}) {
+            const CString name = CString::Formatted(u"Through%lu", static_cast<unsigned long>(++round));
+            SCOPED_TRACE(CRegistry::StoreFile(root).ToUtf8() + " -> " + target);
+            ASSERT_TRUE(CRegistry::WriteDword(root, u"Software\\Lock", u"Before", 1)); // the store exists
+            const std::string lock = CRegistry::StoreFile(root).ToUtf8() + ".lock";
+            fs::remove(lock);
+            fs::create_symlink(target, lock);
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(CRegistry::WriteDword(root, u"Software\\Lock", name, 2));
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_NE(err.find(lock), std::string::npos) << err;
+            EXPECT_NE(err.find("symbolischer Link"), std::string::npos) << err;
+            DWORD value = 0;
+            EXPECT_FALSE(CRegistry::ReadDword(root, u"Software\\Lock", name, value));
+            EXPECT_FALSE(fs::exists(dangling)) << "a file was made where the link points";
+            EXPECT_EQ(ReadFile(CString::FromUtf8(existing)), "theirs\n");
+            fs::remove(lock);
+            EXPECT_TRUE(CRegistry::WriteDword(root, u"Software\\Lock", name, 2));
+        }
+    }
+
+    const std::string ini = dir + "/Setup.ini";
+    std::ofstream(ini) << "[A]\nx=1\n";
+    fs::create_symlink(dangling, ini + ".lock");
+    EXPECT_FALSE(CIniFile(CString::FromUtf8(ini)).WriteString(u"A", u"x", u"2"));
+    EXPECT_FALSE(fs::exists(dangling));
+    EXPECT_EQ(ReadFile(CString::FromUtf8(ini)), "[A]\nx=1\n");
+    fs::remove(ini + ".lock");
+    EXPECT_TRUE(CIniFile(CString::FromUtf8(ini)).WriteString(u"A", u"x", u"2"));
+}

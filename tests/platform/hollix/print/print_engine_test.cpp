@@ -394,3 +394,215 @@ TEST(PrintEngineLayout, AnOptionalSectionPrintsOnlyWhereItsFieldHasAValue)
     ASSERT_NE(text.find("Titel 2"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.find("Titel 2")), other.substr(other.find("Titel 2")));
 }
+
+// Row fields keep what stands side by side together: a name that takes more lines of its column makes its row as
+// high in every row field, so the next name's amount stands beside that name, not beside the first one's
+// second line. Without "rows" each field runs down on its own (the amounts of the first two lines).
+TEST(PrintEngineLayout, RowFieldsKeepEachLineBesideItsNameWhereANameTakesTwoLines)
+{
+    const char* rowsMask = R"MASK(VER(1, PS)
+FONT Body "DejaVu Sans" 9
+PAGE Summe
+  SECTION SUMME level=1
+    FIELD NAMES x=0 w=30 wrap rows
+    FIELD NETS x=40 w=30 align=right rows
+    FIELD MARKS x=80 w=20 rows
+  END
+END
+)MASK";
+    for (const bool rows : {true, false}) {
+        SCOPED_TRACE(rows ? "rows" : "without rows");
+        std::string mask = rowsMask;
+        if (!rows) {
+            for (std::size_t at; (at = mask.find(" rows")) != std::string::npos;)
+                mask.erase(at, 5);
+        }
+        CDataTree tree;
+        CDataNode* page = tree.AddChild(nullptr);
+        CDataNode* sum = tree.AddChild(page);
+        tree.AddValue(sum, u"NAMES", u"Alpha Gebäudedienst Nord GmbH\r\nBeta\r\nGamma\r\n");
+        tree.AddValue(sum, u"NETS", u"1.234,50\r\n99,00\r\n-\r\n");
+        tree.AddValue(sum, u"MARKS", u"\r\n\r\nNA\r\n");
+        auto engine = Engine(WriteMask(rows ? "rows.txt" : "norows.txt", mask, false), tree);
+        ASSERT_TRUE(engine->WriteTempFile(-1)) << engine->GetErrorText().ToUtf8();
+        std::vector<std::string> lines;
+        for (const CString& line : Lines(engine->GetText(0))) {
+            std::string l = line.ToUtf8();
+            l.erase(l.find_last_not_of(" \f") + 1);
+            if (!l.empty())
+                lines.push_back(l);
+        }
+        const auto lineWith = [&](const std::string& needle) {
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].find(needle) != std::string::npos)
+                    return static_cast<int>(i);
+            return -1;
+        };
+        ASSERT_GE(lineWith("Alpha"), 0) << engine->GetText(0);
+        if (rows) {
+            // The whole name on the lines it needs, each figure on its own name's first line, the next name
+            // below the whole of it.
+            EXPECT_EQ(lineWith("1.234,50"), lineWith("Alpha"));
+            EXPECT_GT(lineWith("Nord GmbH"), lineWith("Alpha")) << engine->GetText(0);
+            EXPECT_EQ(lineWith("Beta"), lineWith("Nord GmbH") + 1) << engine->GetText(0);
+            EXPECT_EQ(lineWith("99,00"), lineWith("Beta")) << engine->GetText(0);
+            EXPECT_EQ(lineWith("NA"), lineWith("Gamma")) << engine->GetText(0);
+            EXPECT_EQ(lineWith("-"), lineWith("Gamma")) << engine->GetText(0);
+        } else {
+            EXPECT_EQ(lineWith("99,00"), lineWith("Alpha") + 1) << engine->GetText(0);
+            EXPECT_NE(lineWith("99,00"), lineWith("Beta")) << engine->GetText(0);
+        }
+    }
+}
+
+namespace {
+
+const char* kTradesMask = R"MASK(VER(1, LV)
+FONT Body "DejaVu Sans" 9
+FONT Head "DejaVu Sans" 11 bold
+PAGE Liste
+  HEADER
+    TEXT "Kopfzeile" x=0 w=175
+  END
+  FOOTER
+    TEXT "Fusszeile" x=0 w=175
+  END
+  SECTION Gewerk level=1 keep withnext
+    FIELD NAME x=0 y=2 w=175 font=Head
+  END
+  SECTION Gewerkvortext level=1 optional split
+    FIELD VORTEXT x=0 y=1 w=175 wrap
+  END
+  SECTION TITEL level=2 keep withnext
+    FIELD NAME x=0 y=2 w=175 font=Head
+  END
+  SECTION POSITION level=3
+    FIELD NR x=0 w=20
+    FIELD TEXT x=20 w=100 wrap
+  END
+END
+)MASK";
+
+// The body lines of each sheet of a text print (head and foot left out).
+std::vector<std::vector<std::string>> BodyLines(const std::string& text)
+{
+    std::vector<std::vector<std::string>> sheets(1);
+    for (const CString& l : Lines(text)) {
+        std::string line = l.ToUtf8();
+        if (line == "\f") {
+            sheets.emplace_back();
+            continue;
+        }
+        while (!line.empty() && line.front() == ' ')
+            line.erase(0, 1);
+        if (!line.empty() && line != "Kopfzeile" && line != "Fusszeile")
+            sheets.back().push_back(line);
+    }
+    return sheets;
+}
+
+bool IsHeading(const std::string& line)
+{
+    return line.rfind("Gewerk ", 0) == 0 || line.rfind("Titel ", 0) == 0;
+}
+
+} // namespace
+
+// Trades with titles and positions of one to eight lines, one trade with a text before of 200 lines: no sheet ends
+// with a heading (a heading goes to the next sheet with the first lines of what follows it, headings that follow
+// each other together), and the long text starts right under its heading, fills that sheet and goes on.
+TEST(PrintEngineLayout, AHeadingStaysWithWhatFollowsAndALongTextStartsWhereItStands)
+{
+    CDataTree tree;
+    CDataNode* list = tree.AddChild(nullptr);
+    for (int g = 1; g <= 12; ++g) {
+        CDataNode* trade = tree.AddChild(list);
+        tree.AddValue(trade, u"NAME", CString::Formatted(u"Gewerk %d", g));
+        if (g == 2) {
+            CString text;
+            for (int i = 1; i <= 200; ++i)
+                text.AppendFormat(u"Vortext Zeile %03d\r\n", i);
+            tree.AddValue(trade, u"VORTEXT", text);
+        }
+        for (int t = 1; t <= 2; ++t) {
+            CDataNode* title = tree.AddChild(trade);
+            tree.AddValue(title, u"NAME", CString::Formatted(u"Titel %d.%d", g, t));
+            for (int p = 1; p <= 3 + (g * 7 + t) % 5; ++p) {
+                CDataNode* pos = tree.AddChild(title);
+                tree.AddValue(pos, u"NR", CString::Formatted(u"%d.%d.%d", g, t, p));
+                CString text;
+                for (int l = 0; l <= (g * 3 + t * 5 + p) % 8; ++l)
+                    text.AppendFormat(u"%sPosition %d.%d.%d Zeile %d", l ? u"\r\n" : u"", g, t, p, l + 1);
+                tree.AddValue(pos, u"TEXT", text);
+            }
+        }
+    }
+    auto engine = Engine(WriteMask("trades.txt", kTradesMask, false), tree);
+    engine->SetMinLines(3);
+    ASSERT_TRUE(engine->WriteTempFile(-1)) << engine->GetErrorText().ToUtf8();
+    const auto sheets = BodyLines(engine->GetText(0));
+    ASSERT_GT(sheets.size(), 4u);
+    int headings = 0;
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+        ASSERT_FALSE(sheets[s].empty()) << "sheet " << s + 1;
+        EXPECT_FALSE(IsHeading(sheets[s].back())) << "sheet " << s + 1 << " ends with " << sheets[s].back();
+        for (const std::string& line : sheets[s])
+            headings += IsHeading(line);
+    }
+    EXPECT_EQ(headings, 12 + 24);
+    // The text before: its first lines right under its heading, on a sheet which it fills.
+    std::size_t at = 0;
+    while (at < sheets.size() && std::find(sheets[at].begin(), sheets[at].end(), "Gewerk 2") == sheets[at].end())
+        ++at;
+    ASSERT_LT(at, sheets.size());
+    const std::vector<std::string>& first = sheets[at];
+    const auto heading = std::find(first.begin(), first.end(), "Gewerk 2");
+    ASSERT_NE(heading + 1, first.end());
+    EXPECT_EQ(*(heading + 1), "Vortext Zeile 001");
+    EXPECT_EQ(first.back().rfind("Vortext Zeile", 0), 0u) << first.back();
+    // Every line of it, in its order.
+    int next = 1;
+    for (const auto& sheet : sheets)
+        for (const std::string& line : sheet)
+            if (line == CString::Formatted(u"Vortext Zeile %03d", next).ToUtf8())
+                ++next;
+    EXPECT_EQ(next, 201);
+}
+
+// A field with a first width: its first line is broken there (the columns beside it stay free), the lines below at
+// the whole width; a line that fits the whole width stays one line.
+TEST(PrintEngineLayout, AFirstWidthBreaksOnlyTheFirstLine)
+{
+    const std::string base = R"MASK(VER(1, LV)
+FONT Body "DejaVu Sans" 9
+PAGE Liste
+  SECTION POSITION level=1
+    FIELD TEXT x=20 w=100 WIDTH wrap
+    FIELD GP x=80 w=40 align=right
+  END
+END
+)MASK";
+    CDataTree tree;
+    CDataNode* list = tree.AddChild(nullptr);
+    CDataNode* pos = tree.AddChild(list);
+    const CString first = u"Kupferrohr hart in Stangen nach Norm mit Formteilen";
+    const CString second = u"Verlegung in Schlitzen mit allen Befestigungen";
+    tree.AddValue(pos, u"TEXT", first + u"\r\n" + second);
+    tree.AddValue(pos, u"GP", u"1.234,50");
+    std::vector<std::string> texts[2];
+    for (int i = 0; i < 2; ++i) {
+        std::string mask = base;
+        mask.replace(mask.find("WIDTH"), 5, i == 0 ? "" : "firstw=55");
+        auto engine = Engine(WriteMask(i ? "first.txt" : "whole.txt", mask, false), tree);
+        ASSERT_TRUE(engine->WriteTempFile(-1)) << engine->GetErrorText().ToUtf8();
+        for (const CPrintOp& op : engine->GetSheet(0)->ops)
+            if (op.kind == CPrintOp::Text && op.strText != u"1.234,50")
+                texts[i].push_back(op.strText.ToUtf8());
+    }
+    // Without it both lines fit the whole width (and the first runs under the amount).
+    EXPECT_EQ(texts[0], (std::vector<std::string>{first.ToUtf8(), second.ToUtf8()}));
+    // With it the first line ends before the amount's column; the second paragraph is still one line.
+    ASSERT_EQ(texts[1].size(), 3u);
+    EXPECT_EQ(texts[1][0] + " " + texts[1][1], first.ToUtf8());
+    EXPECT_EQ(texts[1][2], second.ToUtf8());
+}

@@ -1,0 +1,57 @@
+// The command-line conventions every developer tool follows: --help (or -h) anywhere prints the usage on standard
+// output and the call succeeds before anything is opened; a wrong call prints it on standard error and ends with
+// exit status 2; names of options and their values are matched without regard to case.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace toolargs {
+
+inline bool AsksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    return false;
+}
+
+// The usage text: asked for, on standard output with status 0; after a wrong call, on standard error with 2.
+inline int Usage(const char* text, bool asked)
+{
+    std::fputs(text, asked ? stdout : stderr);
+    return asked ? 0 : 2;
+}
+
+// A wrong call named, then the usage on standard error: status 2.
+inline int Refuse(const char* tool, const std::string& what, const char* usage)
+{
+    std::fprintf(stderr, "%s: %s\n", tool, what.c_str());
+    return Usage(usage, false);
+}
+
+// Names of options compared as the print options and the export pages compare them: ASCII case ignored.
+inline bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The exit statuses every tool's usage ends with.
+inline constexpr const char* kExitStatus =
+    "exit status: 0 done, 1 a problem with the files or their content (told on standard error), 2 wrong arguments\n";
+
+} // namespace toolargs
