@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian, as root), configures and builds, then
 #   setup.sh run    starts the main program Tenvaro
-#   setup.sh test   runs every test suite through ctest; its last lines say how many tests skipped and why
+#   setup.sh test   runs every test suite through ctest; its last lines say how many tests skipped and why; before
+#                   that it builds one fuzzing harness with clang (build-fuzz/), so that code clang does not take
+#                   cannot go in unseen
 #   setup.sh build  only builds
 #   setup.sh fuzz [SECONDS]  builds the fuzzing harnesses with clang, ASan and UBSan (build-fuzz/) and runs
 #                   each for SECONDS (default 600), FUZZ_JOBS (default 2) at a time; new inputs go to
@@ -51,7 +53,7 @@ fi
 if [ "$mode" = test ] && [ "$(id -u)" -eq 0 ]; then
   test_missing=()
   for p in libreoffice-writer-nogui libreoffice-calc-nogui xvfb xdotool imagemagick x11-xkb-utils desktop-file-utils \
-      python3-tk fp-utils; do
+      python3-tk fp-utils clang libclang-rt-dev; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || test_missing+=("$p")
   done
   if [ ${#test_missing[@]} -gt 0 ]; then
@@ -75,15 +77,20 @@ harnesses=(gaeb_reader gaeb_writer archive_records registry_store ini_file jet_s
   vdi_import vdi_functions datanorm_import mmd_file asd_reader rtf_reader xlsx_reader runtime_files print_mask
   build_script bdh_import)
 
-if [ "$mode" = fuzz ]; then
-  seconds=${2:-600}
-  fbuild=${TENVARO_FUZZ_BUILD_DIR:-$root/build-fuzz}
-  san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+fbuild=${TENVARO_FUZZ_BUILD_DIR:-$root/build-fuzz}
+# The fuzzing build: clang with ASan, UBSan and libFuzzer's instrumentation, the harnesses as programs.
+fuzz_configure() {
+  local san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
   # clang leaves the sanitizer runtime to the program, so shared libraries keep undefined references to it.
   CC=clang CXX=clang++ cmake -S "$root" -B "$fbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTENVARO_FUZZ=ON -DTENVARO_NO_UNDEFINED=OFF -DTENVARO_BUILD_BENCH=OFF \
     -DCMAKE_C_FLAGS="$san -fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="$san -fsanitize=fuzzer-no-link" \
     -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" >/dev/null
+}
+
+if [ "$mode" = fuzz ]; then
+  seconds=${2:-600}
+  fuzz_configure
   cmake --build "$fbuild" -j "$jobs" --target "${harnesses[@]/#/fuzz_}"
   export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1
   run_one() {
@@ -189,6 +196,19 @@ case "$mode" in
     exec "$build/bin/Tenvaro" "${@:2}"
     ;;
   test)
+    # The test build is gcc's; the fuzzing harnesses are clang's (setup.sh fuzz). One harness, the one whose
+    # libraries reach the window layer, is built with clang here, so that a form clang does not take fails this
+    # command instead of the next fuzzing run (the replay test runs every harness, but built by gcc).
+    if command -v clang++ >/dev/null 2>&1; then
+      fuzz_configure
+      if ! cmake --build "$fbuild" -j "$jobs" --target fuzz_print_mask >"$fbuild/check.log" 2>&1; then
+        tail -n 40 "$fbuild/check.log" >&2
+        echo "The fuzzing harness fuzz_print_mask does not build with clang (log: $fbuild/check.log)." >&2
+        exit 1
+      fi
+    else
+      echo "clang is not installed: the fuzzing harnesses are not built (setup.sh fuzz installs it)."
+    fi
     cd "$build"
     export QT_QPA_PLATFORM=offscreen
     # The Debian package is built and installed into a clean root as well (the longest single test).

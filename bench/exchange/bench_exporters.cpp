@@ -48,7 +48,7 @@ std::unique_ptr<CLvProject> Synthetic()
     p->BuildingProject = u"Klinikum";
     p->Currency = u"EUR";
     const char16_t kinds[] = {u'\0', u'\0', u'\0', u'A', u'E', u'%', u'X', u'\0', u'H', u'\0'};
-    const char16_t* producers[] = {u"GRUNDFOS", u"VIEGA", u"BUDERUS", u"OVENTROP", u"GEBERIT"};
+    const char16_t* producers[] = {u"ORVANTIS", u"KELBRAND", u"TAMRIK", u"VOSSEL", u"GANTREL"};
     for (int l = 1; l <= 2; ++l) {
         CLvStructure lot;
         lot.Level = 1;

@@ -298,8 +298,10 @@ void CLVPersistanceManager::PrepareFiles()
     std::error_code ec;
     if (m_strProjectFolder.IsEmpty() || !fs::is_directory(Fs(m_strProjectFolder), ec)) {
         m_strProjectFolder = LvShell().GetDefaultProjectFolder();
-        MakeFolder(m_strProjectFolder);
-        WriteSettingsString(u"ProjektPath", m_strProjectFolder);
+        if (LvShell().MakesDefaultProjectFolder()) {
+            MakeFolder(m_strProjectFolder);
+            WriteSettingsString(u"ProjektPath", m_strProjectFolder);
+        }
     }
 }
 

@@ -79,6 +79,11 @@ CString CLvShellServices::GetDefaultProjectFolder() const
     return MapWindowsPath(folder);
 }
 
+bool CLvShellServices::MakesDefaultProjectFolder() const
+{
+    return true;
+}
+
 CString CLvShellServices::GetUserName() const
 {
     if (const char* user = std::getenv("USER"); user && *user)

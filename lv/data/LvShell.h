@@ -31,6 +31,10 @@ public:
     virtual CString GetProgramFolder() const = 0;
     // The default folder of LV files when the stored one does not exist.
     virtual CString GetDefaultProjectFolder() const;
+    // Whether the data layer makes that default folder and stores it as the setting when it starts: the program
+    // does; a command-line tool, which writes only the files it is given, leaves the user's folders and the
+    // setting as they are.
+    virtual bool MakesDefaultProjectFolder() const;
     // The log-on name of the user.
     virtual CString GetUserName() const;
 
@@ -62,10 +66,13 @@ public:
     // false when the name is neither a version key nor a known edition name (the edition stays).
     bool SetEdition(const CString& name);
     void SetProgramFolder(const CString& folder);
+    bool MakesDefaultProjectFolder() const override { return m_bMakesProjectFolder; }
+    void SetMakesDefaultProjectFolder(bool makes) { m_bMakesProjectFolder = makes; }
 
 private:
     CLvEditionInfo m_edition;
     CString m_strProgramFolder;
+    bool m_bMakesProjectFolder = true;
 };
 
 // The services in force; never null.

@@ -78,9 +78,9 @@ CDialogTemplate& CDialogTemplate::CheckBox(const CString& text, UINT nID, int x,
     return Control(u"Button", text, nID, BS_AUTOCHECKBOX | WS_TABSTOP, x, y, cx, cy);
 }
 
-void AfxRegisterDialogTemplate(UINT nIDTemplate, const CDialogTemplate& tpl, std::source_location where)
+void AfxRegisterDialogTemplate(UINT nIDTemplate, const CDialogTemplate& tpl, const char* whereFile)
 {
-    const std::string file = where.file_name();
+    const std::string file = whereFile != nullptr ? whereFile : "";
     auto owner = TemplateOwners().find(nIDTemplate);
     if (owner != TemplateOwners().end() && owner->second != file) {
         std::string clash = "id " + std::to_string(nIDTemplate) + ": " + owner->second + " and " + file;
@@ -91,10 +91,10 @@ void AfxRegisterDialogTemplate(UINT nIDTemplate, const CDialogTemplate& tpl, std
     Templates()[nIDTemplate] = tpl;
 }
 
-bool AfxHasOwnDialogTemplate(UINT nIDTemplate, std::source_location where)
+bool AfxHasOwnDialogTemplate(UINT nIDTemplate, const char* whereFile)
 {
     auto owner = TemplateOwners().find(nIDTemplate);
-    return owner != TemplateOwners().end() && owner->second == where.file_name();
+    return owner != TemplateOwners().end() && whereFile != nullptr && owner->second == whereFile;
 }
 
 std::vector<std::string> AfxDialogTemplateClashes()

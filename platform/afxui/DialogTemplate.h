@@ -2,7 +2,6 @@
 // dialog units, registered under the template id that dialogs and form views are created from.
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -52,13 +51,14 @@ public:
 // whole program (every library's dialogs and forms share it): the registry remembers which source file
 // registered an id, and a registration from another file under the same id is a clash (two dialogs that would
 // show each other's controls): it is reported on the error output and kept in AfxDialogTemplateClashes.
-void AfxRegisterDialogTemplate(UINT nIDTemplate, const CDialogTemplate& tpl,
-                               std::source_location where = std::source_location::current());
+// (whereFile is the caller's source file: the builtin as a default argument is taken where the call stands, in
+// every compiler the project is built with, where std::source_location is not.)
+void AfxRegisterDialogTemplate(UINT nIDTemplate, const CDialogTemplate& tpl, const char* whereFile = __builtin_FILE());
 const CDialogTemplate* AfxFindDialogTemplate(UINT nIDTemplate);
 // Whether the calling source file has registered its template under the id: a template that another file
 // registered under the same id is not the caller's (register-once guards ask this, not AfxFindDialogTemplate,
 // so that they never take over another dialog's template).
-bool AfxHasOwnDialogTemplate(UINT nIDTemplate, std::source_location where = std::source_location::current());
+bool AfxHasOwnDialogTemplate(UINT nIDTemplate, const char* whereFile = __builtin_FILE());
 // The clashes seen so far, one text each ("id N: FILE and FILE").
 std::vector<std::string> AfxDialogTemplateClashes();
 // Creates the controls of a template in a window (controls without window objects, found by GetDlgItem),

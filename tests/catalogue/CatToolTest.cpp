@@ -189,7 +189,7 @@ TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
     std::ofstream(changes, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
                                                 "A;A;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
                                                 "A;L;ART2;Bogen;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
-    ASSERT_EQ(Tool(home, "import-datanorm HAGE 'Hage Alt' '" + delivery + "'").rc, 0);
+    ASSERT_EQ(Tool(home, "import-datanorm HARV 'Harv Alt' '" + delivery + "'").rc, 0);
     const std::string target = home + "/elsewhere";
     fs::create_directories(target);
     fs::create_directory_symlink(target, home + "/CommonLib/Linked");
@@ -199,8 +199,8 @@ TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
         std::string err;
         std::string folder; // below CommonLib, must not be there afterwards
     } cases[] = {
-        {"import-datanorm HAGER Hager '" + delivery + "'", "Das Kürzel 'HAGER' ist zu lang: ein Kürzel hat höchstens 4 Zeichen.",
-         "Hager"},
+        {"import-datanorm HARVO Harvo '" + delivery + "'", "Das Kürzel 'HARVO' ist zu lang: ein Kürzel hat höchstens 4 Zeichen.",
+         "Harvo"},
         {"import-datanorm '' Leer '" + delivery + "'", "Geben Sie ein Kürzel ein.", "Leer"},
         {"import-datanorm BAD Kaputt '" + broken + "'", "keinen lesbaren Artikelsatz", "Kaputt"},
         {"import-datanorm LNK Linked '" + delivery + "'", "ist eine Verknüpfung", ""},
@@ -217,15 +217,15 @@ TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
             EXPECT_FALSE(fs::exists(home + "/CommonLib/" + c.folder)) << c.args;
         }
         // The catalogue of the shorter ID is still listed and its articles found.
-        EXPECT_EQ(Tool(home, "list").out, "HAGE\tHage Alt\tprotected\n") << c.args;
-        EXPECT_EQ(Tool(home, "article HAGE ART1").out, "Rohr; verzinkt\t12.50\n") << c.args;
+        EXPECT_EQ(Tool(home, "list").out, "HARV\tHarv Alt\tprotected\n") << c.args;
+        EXPECT_EQ(Tool(home, "article HARV ART1").out, "Rohr; verzinkt\t12.50\n") << c.args;
     }
     // Nothing was made in the link's target, and the link is still a link.
     EXPECT_TRUE(fs::is_empty(target));
     EXPECT_TRUE(fs::is_symlink(home + "/CommonLib/Linked"));
     // No data set of a refused catalogue is registered for the user.
     const std::string registry = Read(home + "/registry/user.reg");
-    for (const char* name : {"Hager", "Kaputt", "Linked", "Leer", "Aenderung"})
+    for (const char* name : {"Harvo", "Kaputt", "Linked", "Leer", "Aenderung"})
         EXPECT_EQ(registry.find(name), std::string::npos) << name << "\n" << registry;
 }
 

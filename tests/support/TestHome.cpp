@@ -31,6 +31,19 @@ void PrepareTestEnvironment()
         throw std::runtime_error("cannot create test home");
     g_home = tmpl;
     setenv("TENVARO_HOME", g_home.c_str(), 1);
+    // Every program a test starts registers itself with the desktop (its entry, the file type) in the user's data
+    // folder and may make folders below the home: the test process and all it starts have a desktop of their own
+    // in the test's home, so that a run leaves the user's as it was. Caches stay where they were (rebuilding a
+    // font cache in every test would only cost time).
+    const char* realHome = getenv("HOME");
+    if (!getenv("XDG_CACHE_HOME") && realHome && *realHome)
+        setenv("XDG_CACHE_HOME", (std::string(realHome) + "/.cache").c_str(), 1);
+    const std::string home = g_home + "/user";
+    std::filesystem::create_directories(home + "/.local/share");
+    std::filesystem::create_directories(home + "/.config");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     // The calculation data goes into the home, never into the folder beside the programs of the build, which
     // every test and every program the tests start would otherwise share.
     std::filesystem::create_directories(std::filesystem::path(g_home) / "Kalkulation");
@@ -38,6 +51,19 @@ void PrepareTestEnvironment()
     setenv("TENVARO_SOURCE_DIR", TENVARO_SOURCE_DIR_DEFAULT, 0);
     setenv("TENVARO_FIXTURES_OUTSIDE", TENVARO_FIXTURES_OUTSIDE_DEFAULT, 0);
     setenv("LC_ALL", getenv("LC_ALL") ? getenv("LC_ALL") : "C.UTF-8", 1);
+}
+
+void EndTestEnvironment(bool failed)
+{
+    if (getenv("TENVARO_KEEP_TEST_HOME"))
+        return;
+    // What a failed test left (its files, the pictures and control lists of a real-X run) is what tells why.
+    if (failed) {
+        std::fprintf(stderr, "The files of this run are kept in %s\n", g_home.c_str());
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(g_home, ec);
 }
 
 const std::string& TestHome() { return g_home; }
@@ -267,28 +293,54 @@ int RunCommand(const std::string& commandLine, std::string& output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+KeptModes::KeptModes()
+{
+    const auto keep = [&](const std::string& path) {
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+            m_modes.emplace_back(path, static_cast<unsigned>(st.st_mode & 07777));
+    };
+    keep(g_home);
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(g_home, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        keep(it->path().string());
+}
+
+KeptModes::~KeptModes()
+{
+    // Deepest first: a folder is closed again after what is in it.
+    for (auto it = m_modes.rbegin(); it != m_modes.rend(); ++it)
+        ::chmod(it->first.c_str(), static_cast<mode_t>(it->second));
+}
+
 int RunAsOtherUser(const std::function<int()>& body, const std::string& keep)
 {
+    // The test's home and files must stay usable for the other user while it runs; afterwards they get their
+    // modes back, so that the next test finds the home as its own (a folder open to all is refused by code that
+    // checks who may change it).
+    const KeptModes kept;
+    if (geteuid() == 0) {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(g_home, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string path = it->path().string();
+            if (!keep.empty() && path.rfind(keep, 0) == 0)
+                continue;
+            if (!it->is_symlink())
+                ::chmod(path.c_str(), it->is_directory() ? 0777 : 0666);
+        }
+        ::chmod(g_home.c_str(), 0777);
+    }
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        if (geteuid() == 0) {
-            // The test's home and files must stay usable for the other user.
-            std::error_code ec;
-            for (auto it = std::filesystem::recursive_directory_iterator(g_home, ec);
-                 !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-                const std::string path = it->path().string();
-                if (!keep.empty() && path.rfind(keep, 0) == 0)
-                    continue;
-                if (!it->is_symlink())
-                    chmod(path.c_str(), it->is_directory() ? 0777 : 0666);
-            }
-            chmod(g_home.c_str(), 0777);
-            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(90);
-        }
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(90);
         _exit(body());
     }
+    if (pid < 0)
+        return 99;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 99;

@@ -4,12 +4,18 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
 
-// Creates a fresh folder, points TENVARO_HOME at it and forces the offscreen platform.
+// Creates a fresh folder, points TENVARO_HOME at it and forces the offscreen platform. HOME, XDG_DATA_HOME and
+// XDG_CONFIG_HOME point into it as well: the programs a test starts leave the user's desktop as it was.
 void PrepareTestEnvironment();
+
+// Removes the folder of PrepareTestEnvironment, unless the run failed (then its path is printed and it stays) or
+// TENVARO_KEEP_TEST_HOME is set.
+void EndTestEnvironment(bool failed);
 
 // The folder TENVARO_HOME points to for this process.
 const std::string& TestHome();
@@ -88,10 +94,24 @@ int RunCommand(const std::string& commandLine, std::string& output);
 
 // Runs body in a child process as a user other than the one who made the test's files: as root (who may write
 // anything) the child becomes "nobody" after the test home was opened to everybody (folders and files readable
-// and writable by all), except below keep, whose folder and files keep the modes the test gave them. Otherwise
-// the child keeps this user. Returns what body returned (90 when the user could not be changed, 99 when the
-// child did not end normally).
+// and writable by all), except below keep, whose folder and files keep the modes the test gave them; when the
+// child has ended, every folder and file opened so gets its mode back. Otherwise the child keeps this user.
+// Returns what body returned (90 when the user could not be changed, 99 when the child did not end normally).
 int RunAsOtherUser(const std::function<int()>& body, const std::string& keep = std::string());
+
+// Keeps the modes of the test's home and of every folder and file in it (links aside) and gives them back when it
+// goes: a test that opens them to another user leaves them as it found them.
+class KeptModes
+{
+public:
+    KeptModes();
+    ~KeptModes();
+    KeptModes(const KeptModes&) = delete;
+    KeptModes& operator=(const KeptModes&) = delete;
+
+private:
+    std::vector<std::pair<std::string, unsigned>> m_modes;
+};
 
 // Whether the tests run as root, and RunAsOtherUser therefore as another user.
 bool OtherUserAvailable();

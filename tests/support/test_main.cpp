@@ -1,7 +1,4 @@
 // Test main for suites without windows.
-#include <filesystem>
-#include <system_error>
-
 #include <gtest/gtest.h>
 
 #include "TestHome.h"
@@ -11,8 +8,6 @@ int main(int argc, char** argv)
     testsupport::PrepareTestEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
-    std::error_code ec;
-    if (!getenv("TENVARO_KEEP_TEST_HOME"))
-        std::filesystem::remove_all(testsupport::TestHome(), ec);
+    testsupport::EndTestEnvironment(rc != 0);
     return rc;
 }

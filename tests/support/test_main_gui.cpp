@@ -1,8 +1,6 @@
 // Test main for suites that create widgets: one QApplication on the offscreen platform.
 #include <clocale>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -24,8 +22,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "FAILED: two dialog templates under one id, %s\n", clash.c_str());
         rc = 1;
     }
-    std::error_code ec;
-    if (!getenv("TENVARO_KEEP_TEST_HOME"))
-        std::filesystem::remove_all(testsupport::TestHome(), ec);
+    testsupport::EndTestEnvironment(rc != 0);
     return rc;
 }

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -53,6 +54,7 @@ struct Session
     int status = 0;       // its exit status then (128 + signal when killed)
     long seq = 0;         // the last request
     int step = 0;         // the line of the step being run
+    int kept = 0;         // the step whose evidence was kept
     bool trace = false;
 };
 
@@ -397,11 +399,23 @@ std::string Describe(const Record& r)
     return out;
 }
 
-// Writes the last answers and a picture into the output folder, for the one who reads a failure.
+// Writes the last answers, the windows of the server, how the program stands and a picture into the output
+// folder, for the one who reads a failure (once per step).
 void KeepEvidence(const std::vector<Answer>& answers)
 {
+    if (g.kept == g.step)
+        return;
+    g.kept = g.step;
     const std::string base = g.out + "/xdrive-step" + std::to_string(g.step);
     std::ofstream list(base + "-controls.txt");
+    list << "# program " << g.program << ": "
+         << (ProgramEnded() ? "ended with status " + std::to_string(g.status) : std::string("still runs")) << "\n";
+    std::string windows;
+    Run({"xdotool", "search", "--name", ".", "getwindowname", "%@"}, &windows);
+    std::istringstream names(windows);
+    for (std::string line; std::getline(names, line);)
+        if (line.rfind("Qt ", 0) != 0)
+            list << "# window " << line << "\n";
     for (const Answer& a : answers) {
         list << "# pid " << a.pid << " " << a.prog << " answer " << a.seq << " of " << g.seq << "\n";
         for (const Record& r : a.records) {
@@ -412,6 +426,35 @@ void KeepEvidence(const std::vector<Answer>& answers)
     }
     Run({"import", "-window", "root", base + ".png"});
     Say("the controls seen last: " + base + "-controls.txt, the screen: " + base + ".png");
+}
+
+// The evidence of a step that failed without asking the program (a window, a shell condition, the end): the
+// program is asked once more, for a few seconds, so that the list shows what it shows now.
+void KeepFreshEvidence()
+{
+    if (g.kept == g.step || g.probe.empty())
+        return;
+    Ask();
+    const long asked = g.seq;
+    const auto start = Clock::now();
+    for (;;) {
+        const std::vector<Answer> answers = Answers();
+        const bool fresh = std::any_of(answers.begin(), answers.end(), [&](const Answer& a) { return a.seq >= asked; });
+        if (fresh || Since(start) > 5 || ProgramEnded()) {
+            KeepEvidence(answers);
+            return;
+        }
+        Sleep(0.05);
+    }
+}
+
+// Whether a process of the program other than the one started (one it started) still runs and answers.
+bool AnyAnswerAlive()
+{
+    for (const Answer& a : Answers())
+        if (a.pid != g.program && Alive(a.pid))
+            return true;
+    return false;
 }
 
 // Waits until a control that sel names is on the screen in an answer given after the wait began; false after the
@@ -690,8 +733,21 @@ bool Step(const std::string& verb, const std::string& rest)
     if (verb == "waitwin") {
         const std::vector<std::string> w = Words(rest, error);
         const double secs = w.size() > 1 ? std::atof(w[1].c_str()) : 10;
-        return !w.empty() &&
-               Wait("no window matching '" + w[0] + "'", secs, [&]() { return !WindowOf(w[0]).empty(); });
+        if (w.empty())
+            return false;
+        // A program that has ended, with no process of it left that answers, shows no window any more.
+        bool gone = false;
+        const bool found = Wait("no window matching '" + w[0] + "'", secs, [&]() {
+            if (!WindowOf(w[0]).empty())
+                return true;
+            gone = ProgramEnded() && !AnyAnswerAlive();
+            return gone;
+        });
+        if (found && gone) {
+            Fail("no window matching '" + w[0] + "': the program has ended");
+            return false;
+        }
+        return found;
     }
     if (verb == "nowin")
         return Wait("still a window matching '" + rest + "'", kDefaultTimeout,
@@ -805,8 +861,12 @@ bool Step(const std::string& verb, const std::string& rest)
     return false;
 }
 
-// Starts the X server on a free display; its number, or "" when it did not start.
-std::string StartXServer(const std::string& size)
+// Starts the X server on a free display; its number, or "" when it did not start (its messages are in log).
+// The server never resets: by default it does whenever its last client leaves, and every step that asks the
+// server something (a window's name, a picture) is such a client until the program has connected. A reset
+// throws out a client that is just connecting (a program's start is turned away) and compiles the keyboard anew
+// each time, which on a busy machine keeps the server resetting most of the time while the program starts.
+std::string StartXServer(const std::string& size, const std::string& log)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -815,13 +875,14 @@ std::string StartXServer(const std::string& size)
     if (pid == 0) {
         ::setpgid(0, 0);
         const int null = ::open("/dev/null", O_RDWR);
+        const int messages = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ::dup2(null, 1);
-        ::dup2(null, 2);
+        ::dup2(messages >= 0 ? messages : null, 2);
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = size + "x24";
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen.c_str(), "-nolisten",
+                 "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -844,6 +905,20 @@ std::string StartXServer(const std::string& size)
     }
     ::close(fds[0]);
     return number;
+}
+
+// The end of a text file (at most bytes of it), its lines joined by " | ".
+std::string ReadLast(const std::string& file, size_t bytes)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.size() > bytes)
+        text = text.substr(text.size() - bytes);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+        text.replace(at, 1, " | ");
+    return text;
 }
 
 void Stop(pid_t group)
@@ -923,9 +998,21 @@ int main(int argc, char** argv)
     }
     g.probe = dir;
 
-    const std::string display = StartXServer(size);
+    // Servers that start at the same moment may reach for the same free display, and the one that comes second
+    // gives up: a start that fails is tried again, a few times.
+    const std::string log = g.probe + "/xvfb.log";
+    std::string display;
+    for (int attempt = 0; attempt < 5 && display.empty(); ++attempt) {
+        if (attempt > 0) {
+            Stop(g.xserver);
+            g.xserver = -1;
+            Sleep(0.2 * attempt);
+        }
+        display = StartXServer(size, log);
+    }
     if (display.empty()) {
-        Say("the X server did not start");
+        std::string why = ReadLast(log, 600);
+        Say("the X server did not start" + (why.empty() ? std::string() : ": " + why));
         StopAll();
         return 2;
     }
@@ -948,6 +1035,9 @@ int main(int argc, char** argv)
         const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
         const auto start = Clock::now();
         if (!Step(verb, rest)) {
+            KeepFreshEvidence();
+            Say(ProgramEnded() ? "the program had ended with status " + std::to_string(g.status)
+                               : std::string("the program still ran"));
             result = 1;
             break;
         }

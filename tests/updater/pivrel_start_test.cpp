@@ -311,7 +311,9 @@ TEST(InstanceCheckerTest, ALaterStartHandsItsCommandLineToTheRunningOneAndEnds)
     second.join();
     EXPECT_TRUE(handed);
     {
-        std::lock_guard<std::mutex> guard(mutex);
+        // The running one takes the handed-over line on its own thread: its arrival is waited for.
+        std::unique_lock<std::mutex> guard(mutex);
+        cv.wait_for(guard, std::chrono::seconds(60), [&] { return !received.empty(); });
         ASSERT_EQ(received.size(), 1u);
         EXPECT_EQ(received[0], Args({"/tmp/Ä b.pivrel", "", "/Silent"}));
     }

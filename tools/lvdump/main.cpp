@@ -79,6 +79,8 @@ int Create(const std::string& file, const std::string& edition)
     }
     // The side files of the program (default files, exchange folders) go into the user's folder.
     LvPlainShell().SetProgramFolder(GetUserDataFolder(u"lvdump"));
+    // The tool writes the file it is named and nothing in the user's documents.
+    LvPlainShell().SetMakesDefaultProjectFolder(false);
     const CString path = AfxFileNameToString(std::filesystem::absolute(file, ec).string());
     CLVPersistanceManager pm;
     pm.Init(nullptr);

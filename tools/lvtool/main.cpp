@@ -419,6 +419,8 @@ long FindTenderer(CLVPersistanceManager& pm, const std::string& name)
 void PrepareFacade()
 {
     LvPlainShell().SetProgramFolder(GetUserDataFolder(u"lvtool"));
+    // The tool writes the files it is named and nothing in the user's documents.
+    LvPlainShell().SetMakesDefaultProjectFolder(false);
     // Most commands calculate nothing: the calculation data is opened when a calculation first asks for it.
     LvKalkOpenOnDemand();
     CPromptService::Instance().SetHandler(&g_prompts);

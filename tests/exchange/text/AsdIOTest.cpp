@@ -26,8 +26,8 @@ const char* const kFile = "ASD\t1\r\n"
                           "N\tLOS\r\nL\tName\tHaus A\r\n"
                           "N\tGEWERK\r\nL\tName\tHeizung\r\n"
                           "N\tTITEL\r\nL\tName\tKessel\r\nN\tPOSITIONEN\r\n"
-                          "L\t\t1\t1\tVIE\tK-100\t0\tKessel\tSt\t\r\n"
-                          "L\t\t2\t2\tVIE\tK-101\t0\tPumpe\tSt\tU\r\n"
+                          "L\t\t1\t1\tORV\tK-100\t0\tKessel\tSt\t\r\n"
+                          "L\t\t2\t2\tORV\tK-101\t0\tPumpe\tSt\tU\r\n"
                           "L\t\t3\t3\tXYZ\tK-102\t1\tPumpe alternativ\tSt\tU\r\n"
                           "L\tkaputt\tnur drei\tWerte\r\n"
                           "E\r\nE\r\n"
@@ -102,7 +102,7 @@ TEST_F(AsdIOTest, TheChosenTopLevelDecidesTheStructureAndItsNumbering)
 
 TEST_F(AsdIOTest, PositionsTakeKindsSubPositionsTextTypeAndMappedProducers)
 {
-    const std::string ini = WriteText(m_dir, "asdmapping.ini", "VIE = Viessmann\r\nfrom=Hersteller\r\n=leer\r\nXYZ=\r\n");
+    const std::string ini = WriteText(m_dir, "asdmapping.ini", "ORV = Orvantis\r\nfrom=Hersteller\r\n=leer\r\nXYZ=\r\n");
     AsdIO::ProducerMapping().clear();
     AsdIO::LoadProducerMapping(CString::FromUtf8(ini));
     EXPECT_EQ(AsdIO::ProducerMapping().size(), 1u) << "the \"from\" line and lines without key or value add nothing";
@@ -115,7 +115,7 @@ TEST_F(AsdIOTest, PositionsTakeKindsSubPositionsTextTypeAndMappedProducers)
         const CItemExchange& a = kessel.Items[0];
         const CItemExchange& b = kessel.Items[1];
         const CItemExchange& c = kessel.Items[2];
-        EXPECT_EQ(a.Producer, u"Viessmann");
+        EXPECT_EQ(a.Producer, u"Orvantis");
         EXPECT_EQ(c.Producer, u"XYZ") << "a code without an entry stays";
         EXPECT_EQ(a.ItemNo, u"K-100");
         EXPECT_EQ(a.Description, u"Kessel");
@@ -201,7 +201,7 @@ CLvProject OrderList(std::initializer_list<std::tuple<const char16_t*, double, c
         item.Action = kind;
         item.Quantity = quantity;
         item.ItemNo = number;
-        item.Producer = u"VIE";
+        item.Producer = u"ORV";
         item.Description = u"Text\r\nzweite Zeile";
         item.Unit = u"St";
         item.Position = number;
@@ -253,7 +253,7 @@ TEST_F(AsdIOTest, TheOrderListReadsBackThroughTheImportToTheSameTree)
         EXPECT_DOUBLE_EQ(title.Items[i].Quantity, list.Root.Children[0].Items[i].Quantity) << i;
         EXPECT_EQ(title.Items[i].ItemNo, list.Root.Children[0].Items[i].ItemNo) << i;
         EXPECT_EQ(title.Items[i].Description, u"Text\r\nzweite Zeile") << i;
-        EXPECT_EQ(title.Items[i].Producer, u"VIE") << i;
+        EXPECT_EQ(title.Items[i].Producer, u"ORV") << i;
     }
 }
 

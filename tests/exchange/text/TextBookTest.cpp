@@ -95,7 +95,7 @@ TEST_F(TextBookTest, ThePageSuggestsTheManufacturerFromTheFirstRecord)
         const char16_t* name;
     };
     const Case cases[] = {
-        {"Heizung.thb", "Viessmann", "Viessmann Werke", u"VIES", u"Viessmann Werke"},
+        {"Heizung.thb", "Orvantis", "Orvantis Werke", u"ORVA", u"Orvantis Werke"},
         {"Sanitaer.thb", "abc", "", u"ABC", u"Sanitaer"},
     };
     for (const Case& c : cases) {

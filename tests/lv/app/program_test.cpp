@@ -105,3 +105,47 @@ TEST(ProgramTest, ASecondInstanceAsksAndWithoutAnAnswerDoesNotRun)
     first.kill();
     first.waitForFinished(10000);
 }
+
+// The program as the tests start it, with the environment the test process hands on: it registers its desktop entry
+// and the LV file type, in the desktop of the test's own home.
+TEST(ProgramTest, AProgramATestStartsRegistersWithTheTestsOwnDesktop)
+{
+    const std::string home = testsupport::TestHome();
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* user = std::getenv("HOME");
+    ASSERT_TRUE(data && user);
+    EXPECT_EQ(std::string(data).rfind(home + "/", 0), 0u) << data;
+    EXPECT_EQ(std::string(user).rfind(home + "/", 0), 0u) << user;
+    const std::string shot = testsupport::MakeTempDir("desktop") + "/shot.png";
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand("TENVARO_SHOT_AND_QUIT='" + shot + "' QT_QPA_PLATFORM=offscreen timeout 240 '" +
+                                          std::string(TENVARO_PROGRAM) + "' 2>&1",
+                                      out),
+              0)
+        << out;
+    EXPECT_TRUE(fs::exists(shot)) << out;
+    EXPECT_TRUE(fs::exists(std::string(data) + "/applications/tenvaro.desktop"));
+    EXPECT_TRUE(fs::exists(std::string(data) + "/mime/packages/tenvaro-lv.xml"));
+}
+
+// A test run leaves the user's desktop as it was: the case above, run by a test program started with a home and a
+// data folder of a user, writes nothing into either.
+TEST(ProgramTest, ATestRunLeavesTheUsersDesktopAsItWas)
+{
+    const std::string user = testsupport::MakeTempDir("user");
+    fs::create_directories(user + "/home");
+    fs::create_directories(user + "/data");
+    std::string out;
+    const int rc = testsupport::RunCommand(
+        "cd '" + user + "' && env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME='" + user + "/home' XDG_DATA_HOME='" +
+            user + "/data' '" + fs::read_symlink("/proc/self/exe").string() +
+            "' --gtest_filter=ProgramTest.AProgramATestStartsRegistersWithTheTestsOwnDesktop 2>&1",
+        out);
+    EXPECT_EQ(rc, 0) << out;
+    for (const char* folder : {"/home", "/data"}) {
+        std::string left;
+        for (const auto& e : fs::recursive_directory_iterator(user + folder))
+            left += e.path().string() + "\n";
+        EXPECT_EQ(left, "") << "the user's " << folder;
+    }
+}

@@ -38,9 +38,12 @@ std::map<std::string, std::string> FolderBytes(const CString& folder)
 
 // Runs body in a child process for which folder cannot be written: the folder is made read-only, and as root
 // (who writes anyway) the child runs as "nobody". Returns the child's exit code; body answers 0 when all held.
+// Every mode changed for it is given back afterwards.
 int InReadOnlyFolder(const CString& folder, const std::function<int()>& body)
 {
     const std::string dir = folder.ToUtf8();
+    // The next test finds the home's modes as they were.
+    const testsupport::KeptModes kept;
     const pid_t pid = fork();
     if (pid == 0) {
         if (geteuid() == 0) {

@@ -1,9 +1,11 @@
 // lvtool and the files it is given: names in Latin-1 are read and written under their own bytes, and what a killed
-// edit left beside the LV (its backup's temporary with the database's side files) is removed by the next save.
+// edit left beside the LV (its backup's temporary with the database's side files) is removed by the next save;
+// nothing is made in the user's documents.
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,31 @@ TEST_F(LvToolFiles, TheLeftoversOfAKilledSetAreRemovedByTheNextSave)
             break; // no write of the set was left to kill
     }
     EXPECT_GT(sideFilesLeft, 0) << "no kill left a side file of the backup's temporary";
+}
+
+// The tools write the files they are named and nothing else of the user's: a user's first commands, from a new LV
+// to an export, make no documents folder and store no project folder in the settings (the program makes both at
+// its start).
+TEST_F(LvToolFiles, ToolsMakeNoFolderInTheUsersDocuments)
+{
+    const std::string dir = testsupport::MakeTempDir("documents");
+    const std::string home = dir + "/home";
+    const std::string env = "TENVARO_HOME='" + home + "' ";
+    const std::string lv = dir + "/lv.zlv";
+    std::string out;
+    const std::vector<std::string> commands = {"import '" + Gaeb() + "' '" + lv + "'", "tree '" + lv + "'",
+                                               "positions '" + lv + "'",
+                                               "export '" + lv + "' '" + dir + "/aus.d83' --phase 83"};
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(Tool(command, out, env), 0) << out;
+        EXPECT_FALSE(fs::exists(home + "/Documents"));
+        EXPECT_EQ(testsupport::ReadFile(home + "/registry/user.reg").find("ProjektPath"), std::string::npos);
+    }
+#ifdef LVDUMP_PROGRAM
+    ASSERT_EQ(LvRunProgram("(" + env + LVDUMP_PROGRAM + " --create '" + dir + "/neu.zlv' 2>&1)", out), 0) << out;
+    EXPECT_FALSE(fs::exists(home + "/Documents"));
+#endif
 }
 
 } // namespace

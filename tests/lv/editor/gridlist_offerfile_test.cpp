@@ -19,14 +19,14 @@ const char* const kOfferFile = "ASD\t1\r\n"
                                "H\t2\tAngebot Heizung\r\n"
                                "N\tLOS\r\nL\tName\tHaus A\r\nN\tGEWERK\r\nL\tName\tHeizung\r\n"
                                "N\tTITEL\r\nL\tName\tKessel\r\nN\tPOSITIONEN\r\n"
-                               "L\t\t1\t1\tVIE\tK-100\t0\tKessel\tSt\t\r\n"
-                               "L\t\t2\t2\tVIE\tK-101\t0\tPumpe\tSt\tU\r\n"
+                               "L\t\t1\t1\tORV\tK-100\t0\tKessel\tSt\t\r\n"
+                               "L\t\t2\t2\tORV\tK-101\t0\tPumpe\tSt\tU\r\n"
                                "L\tkaputt\tnur drei\tWerte\r\n"
                                "L\t\t3\t1\tXYZ\tK-102\t1\tPumpe alternativ\tSt\tU\r\n"
                                "E\r\nE\r\n"
                                "N\tTITEL\r\nL\tName\tRohre\r\nN\tPOSITIONEN\r\n"
-                               "L\t\t1\t12.5\tVIE\tR-15\t0\tKupferrohr\tm\tU\r\n"
-                               "L\t\t2\t3\tGEB\tV-1\t0\tVentil\tSt\t\r\n"
+                               "L\t\t1\t12.5\tORV\tR-15\t0\tKupferrohr\tm\tU\r\n"
+                               "L\t\t2\t3\tGTL\tV-1\t0\tVentil\tSt\t\r\n"
                                "E\r\nE\r\nE\r\nE\r\n";
 
 class GridOfferFileTest : public GridListTest
@@ -81,12 +81,12 @@ TEST_F(GridOfferFileTest, ArticlesOfTheFileBecomePositionsAtTheEndWithTheirGroup
     EXPECT_EQ(Grid().GetRowCount(), 19);
     // Renumbering is on in this LV: the main positions go on from the last number, sub-positions have none; the
     // sub-article of the second title has no parent there and becomes an ordinary position.
-    EXPECT_EQ(NewPositions(), u"12||-1|VIE|K-100|1|St|Kessel|True\n"
-                              u"|U|p|VIE|K-101|2|St|Pumpe|True\n"
+    EXPECT_EQ(NewPositions(), u"12||-1|ORV|K-100|1|St|Kessel|True\n"
+                              u"|U|p|ORV|K-101|2|St|Pumpe|True\n"
                               u"|U|p|XYZ|K-102|1|St|Pumpe alternativ|True\n"
-                              u"13||0|VIE|R-15|12.5|m|Kupferrohr|True\n"
-                              u"14||0|GEB|V-1|3|St|Ventil|True\n");
-    EXPECT_EQ(pm->GetThbShort(), u"GEB") << "the producer of the last article is the current one";
+                              u"13||0|ORV|R-15|12.5|m|Kupferrohr|True\n"
+                              u"14||0|GTL|V-1|3|St|Ventil|True\n");
+    EXPECT_EQ(pm->GetThbShort(), u"GTL") << "the producer of the last article is the current one";
     EXPECT_EQ(Cell(15, u"POS_Description").Left(5), u"Pumpe") << "the grid shows the new rows";
     EXPECT_EQ(Col(u"SELECT POS_Position FROM Position WHERE POS_ST_ID = 3 AND POS_Order <= 14 ORDER BY POS_Order"), u"1,2,,,3,4,5,6,7,8,9,,10,11") << "the positions before keep their numbers";
     EXPECT_TRUE(m_prompts->Unexpected().empty());
@@ -119,7 +119,7 @@ TEST_F(GridOfferFileTest, NothingIsTakenFromACancelledDialogABadFileOrIntoALocke
 class TwoManufacturers : public CLvOutsideServices
 {
 public:
-    std::vector<CLvManufacturer> GetManufacturers() override { return {{u"Viessmann", u"VIE"}, {u"Xylem", u"XYZ"}}; }
+    std::vector<CLvManufacturer> GetManufacturers() override { return {{u"Orvantis", u"ORV"}, {u"Xelbrand", u"XYZ"}}; }
 };
 
 TEST_F(GridOfferFileTest, UnknownManufacturersBecomeTheWholesalersOwnInItsEdition)
@@ -133,7 +133,7 @@ TEST_F(GridOfferFileTest, UnknownManufacturersBecomeTheWholesalersOwnInItsEditio
     Command(ID_GRID_IMPORT_ASD);
     SetLvOutside(previous);
     EXPECT_EQ(Col(u"SELECT POS_Producer FROM Position WHERE POS_ST_ID = 3 AND POS_Order > 14 ORDER BY POS_Order"),
-              u"VIE,VIE,XYZ,VIE,SDRL");
+              u"ORV,ORV,XYZ,ORV,SDRL");
     EXPECT_EQ(pm->GetThbShort(), u"SDRL");
 }
 
@@ -149,7 +149,7 @@ public:
             return 0;
         auto article = [](const char16_t* number, LONG over, const char16_t* action) {
             CItemWork a;
-            a.Producer = u"VIE";
+            a.Producer = u"ORV";
             a.ItemNo = number;
             a.Description = CString(u"Artikel ") + number;
             a.Quantity = 1;
@@ -183,9 +183,9 @@ TEST_F(GridOfferFileTest, WithACatalogueOnlyTheChosenArticlesAreTaken)
     SetLvOutside(previous);
     EXPECT_EQ(catalogue.seen, path);
     EXPECT_EQ(Grid().GetRowCount(), 17);
-    EXPECT_EQ(NewPositions(u"K-200"), CString(u"12||0|VIE|K-101|1|St|Artikel K-101|True\n") +
-                                  u"13||-1|VIE|K-200|1|St|Artikel K-200|True\n" +
-                                  u"|U|p|VIE|K-201|1|St|Artikel K-201|True\n");
+    EXPECT_EQ(NewPositions(u"K-200"), CString(u"12||0|ORV|K-101|1|St|Artikel K-101|True\n") +
+                                  u"13||-1|ORV|K-200|1|St|Artikel K-200|True\n" +
+                                  u"|U|p|ORV|K-201|1|St|Artikel K-201|True\n");
     EXPECT_TRUE(m_prompts->Unexpected().empty());
 }
 

@@ -68,4 +68,60 @@ TEST_F(XDriveXSession, StepsFindControlsByWhatTheyAreAndWaitForTheirState)
 #endif
 }
 
+// The server of a run keeps its state when its last client leaves: the steps that ask it something come and go
+// before the program has connected, and a server that reset itself each time would turn a connecting program away.
+TEST_F(XDriveXSession, TheServerKeepsItsStateBetweenTheClientsOfTheSteps)
+{
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    const std::string dir = testsupport::MakeTempDir("xkept");
+    std::string out;
+    // A program that never connects; the keyboard layout is the server's state that each step's client changes
+    // or reads.
+    const int rc = testsupport::RunCommand(
+        testsupport::XSessionCommand("sleep", {"600"},
+                                     "sh setxkbmap de\nsh setxkbmap -query | grep -q '^layout: *de$'\n",
+                                     dir + "/steps.txt", dir),
+        out);
+    if (rc == 2 || out.find("setxkbmap: command not found") != std::string::npos)
+        GTEST_SKIP() << "no X server or keyboard tools here: " << out;
+    EXPECT_EQ(rc, 0) << out;
+}
+
+// A real-X case that fails keeps what tells why: the pictures and the driver's list of controls of the failed step,
+// in the folder of the failed run, which the failure names; a start that shows no window fails as soon as the
+// program has ended, saying so.
+TEST_F(XDriveXSession, AFailedCaseKeepsItsPicturesAndControlsInTheFolderItsFailureNames)
+{
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    const std::string dir = testsupport::MakeTempDir("xfailed");
+    std::string out;
+    // The case of the first start that showed no window, on a program that ends at once without one.
+    const int rc = testsupport::RunCommand("cd '" + dir + "' && TENVARO_XTEST_PROGRAM=/bin/true '" +
+                                               fs::read_symlink("/proc/self/exe").string() +
+                                               "' --gtest_filter=GridTextKeyXSession.* 2>&1",
+                                           out);
+    if (out.find("no X server or key tools here") != std::string::npos)
+        GTEST_SKIP() << out;
+    EXPECT_NE(rc, 0) << out;
+    const std::string kept = "The files of this run are kept in ";
+    const size_t at = out.find(kept);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string folder = out.substr(at + kept.size(), out.find('\n', at) - at - kept.size());
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    EXPECT_NE(out.find("the program has ended"), std::string::npos) << out;
+    // The failure names the picture and the list of the failed step, both in the kept folder.
+    const std::string named = "the controls seen last: ";
+    const size_t list = out.find(named);
+    ASSERT_NE(list, std::string::npos) << out;
+    const std::string controls = out.substr(list + named.size(), out.find(',', list) - list - named.size());
+    EXPECT_EQ(controls.rfind(folder + "/", 0), 0u) << controls;
+    EXPECT_NE(testsupport::ReadFile(controls).find("ended with status 0"), std::string::npos) << controls;
+    const std::string picture = controls.substr(0, controls.size() - std::string("-controls.txt").size()) + ".png";
+    EXPECT_TRUE(fs::exists(picture)) << picture;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
 } // namespace

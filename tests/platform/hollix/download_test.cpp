@@ -231,6 +231,17 @@ TEST(Download, EveryTransferStopsAtItsLimitsAndSaysWhyInGerman)
     std::ofstream(site / "b") << "";
     const fs::path local = testsupport::MakeTempDir("local");
 
+    // Each case is held by the limit it is about alone: the other time limits are far off, so that a busy machine,
+    // which can hold the loopback server back for seconds, never ends a transfer for another cause than its own.
+    struct Limits
+    {
+        long rate;
+        long rateSeconds;
+        long total;
+    };
+    const Limits roomy{1, 120, 240};
+    const Limits leastRate{1000, 1, 240};
+    const Limits longest{1, 120, 3};
     struct Case
     {
         const char* what;
@@ -238,22 +249,25 @@ TEST(Download, EveryTransferStopsAtItsLimitsAndSaysWhyInGerman)
         uint64_t limit;
         int result;
         const char* cause;
+        Limits limits;
     } cases[] = {
-        {"without end", "endless", 1 << 20, zanCurlManager::DL_TOOLARGE, "sendet mehr als die erwarteten 1 MB"},
+        {"without end", "endless", 1 << 20, zanCurlManager::DL_TOOLARGE, "sendet mehr als die erwarteten 1 MB", roomy},
         {"longer than announced", "long.bin", 100 * 1024, zanCurlManager::DL_TOOLARGE,
-         "sendet mehr als die erwarteten 102400 Bytes"},
-        {"a trickle", "trickle.bin", 1 << 20, zanCurlManager::DL_FAILED, "sendet zu langsam (weniger als 1000 Bytes je "
-                                                                       "Sekunde in 1 Sekunden)"},
-        {"slow in all", "slow.bin", 32 << 20, zanCurlManager::DL_FAILED, "hat länger als 3 Sekunden gedauert"},
-        {"a redirect to another protocol", "ftp", 1 << 20, zanCurlManager::DL_FAILED, "leitet auf eine Adresse um"},
-        {"redirects without end", "a", 1 << 20, zanCurlManager::DL_FAILED, "leitet zu oft weiter"},
-        {"nothing there", "nothere", 1 << 20, zanCurlManager::DL_SERVERERROR, "hat die Datei nicht (Fehler 404)"},
+         "sendet mehr als die erwarteten 102400 Bytes", roomy},
+        {"a trickle", "trickle.bin", 1 << 20, zanCurlManager::DL_FAILED,
+         "sendet zu langsam (weniger als 1000 Bytes je Sekunde in 1 Sekunden)", leastRate},
+        {"slow in all", "slow.bin", 32 << 20, zanCurlManager::DL_FAILED, "hat länger als 3 Sekunden gedauert", longest},
+        {"a redirect to another protocol", "ftp", 1 << 20, zanCurlManager::DL_FAILED, "leitet auf eine Adresse um",
+         roomy},
+        {"redirects without end", "a", 1 << 20, zanCurlManager::DL_FAILED, "leitet zu oft weiter", roomy},
+        {"nothing there", "nothere", 1 << 20, zanCurlManager::DL_SERVERERROR, "hat die Datei nicht (Fehler 404)",
+         roomy},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         zanCurlManager curl;
-        curl.SetMinimumRate(1000, 1);
-        curl.SetTotalTimeout(3);
+        curl.SetMinimumRate(c.limits.rate, c.limits.rateSeconds);
+        curl.SetTotalTimeout(c.limits.total);
         const fs::path target = local / c.file;
         EXPECT_EQ(curl.downloadFile(U(target.string()), U(base + c.file), true, c.limit), c.result)
             << curl.GetLastError().ToUtf8();
