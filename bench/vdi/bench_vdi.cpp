@@ -365,27 +365,6 @@ public:
     }
 
 private:
-    static bool Id(std::u16string_view field, uint32_t& id)
-    {
-        const std::size_t sep = field.find_first_of(u"._");
-        const std::u16string_view type = field.substr(0, sep);
-        const std::u16string_view sub = sep == std::u16string_view::npos ? std::u16string_view() : field.substr(sep + 1);
-        if (type.empty() || type.size() > 3 || sub.size() > 4 || (sep != std::u16string_view::npos && sub.empty()))
-            return false;
-        uint32_t hi = 0, lo = 0;
-        for (char16_t c : type) {
-            if (c < u'0' || c > u'9')
-                return false;
-            hi = hi * 16 + (c - u'0');
-        }
-        for (char16_t c : sub) {
-            if (c < u'0' || c > u'9')
-                return false;
-            lo = lo * 16 + (c - u'0');
-        }
-        id = hi << 16 | lo;
-        return true;
-    }
     static std::u16string Key(uint32_t id)
     {
         char text[32];
@@ -478,7 +457,7 @@ private:
         const std::size_t firstSep = line.find(u';');
         const std::u16string_view typeField = line.substr(0, firstSep);
         uint32_t id = 0;
-        if (!Id(typeField, id)) {
+        if (!VdiRecordId(typeField, id)) {
             Message(n, u"Unbekannte ID [" + std::u16string(typeField) + u"]. Leseroutine muss angepasst werden");
             m_lastLineType = 0;
             return;
