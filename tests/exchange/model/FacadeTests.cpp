@@ -148,6 +148,9 @@ protected:
         CountedProject::s_alive = 0;
         m_folder = testsupport::MakeTempDir("exchange");
         CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Test"); // no choice remembered from another test
+        // Nor a folder of the exchange pages another test chose: given back at the end.
+        m_exchangeFolder = GetProfileString(u"Dateidialoge", CTravex::ExchangeDialogKind(), u"");
+        WriteProfileString(u"Dateidialoge", CTravex::ExchangeDialogKind(), u"");
         CTravex::Initialize(CString(m_folder.c_str()), u"Zanvik LV", &HostExchange, &HostInfo, u"Software\\Test\\LV");
     }
     void TearDown() override
@@ -159,8 +162,10 @@ protected:
              {RUNTIME_CLASS(CGaebExportDlg), RUNTIME_CLASS(CUglExportDlg), RUNTIME_CLASS(CItemListExportDlg)})
             CTravex::RegisterWriter(c, nullptr);
         EXPECT_EQ(CountedProject::s_alive, 0);
+        WriteProfileString(u"Dateidialoge", CTravex::ExchangeDialogKind(), m_exchangeFolder);
     }
     std::string m_folder;
+    CString m_exchangeFolder;
 };
 
 } // namespace

@@ -2,6 +2,9 @@
 // folder, never a folder of the program's own; what the user chose is kept per kind in the settings.
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,30 @@ CPromptRequest ShowFile(CPromptScript& script, bool open, const CString& name, c
     CPromptService::Instance().FileDialog(open, u"Datei", name, filter, CString(), folder, kind);
     return script.Shown().back();
 }
+
+// The folders kept for some kinds, emptied for one test and given back after it: another test of the same process
+// may have chosen a file of such a kind before.
+class KeptFolders
+{
+public:
+    explicit KeptFolders(std::initializer_list<const char16_t*> kinds)
+    {
+        for (const char16_t* kind : kinds) {
+            m_kept.emplace_back(kind, GetProfileString(u"Dateidialoge", kind, u""));
+            WriteProfileString(u"Dateidialoge", kind, u"");
+        }
+    }
+    ~KeptFolders()
+    {
+        for (const auto& [kind, folder] : m_kept)
+            WriteProfileString(u"Dateidialoge", kind, folder);
+    }
+    KeptFolders(const KeptFolders&) = delete;
+    KeptFolders& operator=(const KeptFolders&) = delete;
+
+private:
+    std::vector<std::pair<CString, CString>> m_kept;
+};
 
 const char16_t* const kD83 = u"GAEB KE83 (*.d83)|*.D83|Alle Dateien (*.*)|*.*|";
 const char16_t* const kD84 = u"GAEB KE84 (*.d84)|*.D84|Alle Dateien (*.*)|*.*|";
@@ -77,6 +104,7 @@ TEST(FileDialogFolders, TheKindOfAFileDialog)
 
 TEST(FileDialogFolders, EachKindStartsWhereItWasLastUsedElseInTheDocuments)
 {
+    const KeptFolders kept({u"d83", u"d84", u"zlv", u"mmd"});
     const CString documents = GetUserDocumentsFolder() + u"/";
     const CString a = UserFolder(u"importe");
     const CString b = UserFolder(u"abgabe");

@@ -96,12 +96,18 @@ TEST(Registry, NamesMatchRegardlessOfCaseAndKeepTheirCase)
                                        u"1,2,3"));
     EXPECT_EQ(CRegistry::ValueNames(HKEY_CURRENT_USER, u"Software\\Zanvik\\Tenvaro\\Settings"),
               std::vector<CString>{CString(u"MainFrame_WndPos")});
-    EXPECT_EQ(CRegistry::SubKeys(HKEY_CURRENT_USER, u"Software"), std::vector<CString>{CString(u"Zanvik")});
+    // One key of that name among what other tests of the process keep under "Software", in its first spelling.
+    std::vector<CString> spellings;
+    for (const CString& name : CRegistry::SubKeys(HKEY_CURRENT_USER, u"Software"))
+        if (name.CompareNoCase(u"zanvik") == 0)
+            spellings.push_back(name);
+    EXPECT_EQ(spellings, std::vector<CString>{CString(u"Zanvik")});
     EXPECT_EQ(CRegistry::SubKeys(HKEY_CURRENT_USER, u"software\\zanvik"), std::vector<CString>{CString(u"Tenvaro")});
     CString value;
     EXPECT_TRUE(
         CRegistry::ReadString(HKEY_CURRENT_USER, u"Software\\Zanvik\\Tenvaro\\Settings", u"mainframe_wndpos", value));
     EXPECT_EQ(value, CString(u"1,2,3"));
+    CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Zanvik"); // made new above
 }
 
 TEST(Registry, ValueTypesAndBufferRules)
