@@ -370,7 +370,11 @@ TEST(InstallTreeTest, TheDocumentsTableNamesWhatTheTreeHolds)
 
 TEST(InstallTreeTest, DailyWorkFromTheInstalledTreeAlone)
 {
-    const std::string& prefix = InstallTree();
+    // A tree of its own: the program run from it adds its working files there (the structure file, the exchange
+    // and text book folders), which the other cases of this process must not find in the tree they read.
+    const std::string prefix = testsupport::MakeTempDir("dailytree");
+    const Ran r = RunProgram(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(prefix)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     ExpectDailyWorkFromTheInstallation(prefix, testsupport::MakeTempDir("daily"));
 }
 
