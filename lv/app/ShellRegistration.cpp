@@ -3,10 +3,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "afx/AfxFileName.h"
+#include "afx/AfxFileSafe.h"
 
 namespace fs = std::filesystem;
 
@@ -15,29 +18,25 @@ namespace {
 // Writes the file when its content differs; 1 written, 0 unchanged, -1 failed.
 int WriteIfDifferent(const fs::path& path, const std::string& content)
 {
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            if (ss.str() == content)
-                return 0;
+    // What is there is read without following a link and no further than one byte past what would be written.
+    if (const int fd = AfxOpenNoFollow(path.string(), O_RDONLY); fd >= 0) {
+        std::string there(content.size() + 1, '\0');
+        size_t got = 0;
+        while (got < there.size()) {
+            const ssize_t n = ::read(fd, there.data() + got, there.size() - got);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
         }
+        ::close(fd);
+        there.resize(got);
+        if (there == content)
+            return 0;
     }
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    fs::path temp = path;
-    temp += ".~new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return -1;
-        out << content;
-        if (!out)
-            return -1;
-    }
-    fs::rename(temp, path, ec);
-    return ec ? -1 : 1;
+    // Through a temporary of its own name beside it, never through a link at the name.
+    return AfxReplaceFile(path.string(), content) == 0 ? 1 : -1;
 }
 
 // A desktop entry's Exec value: the program path quoted the way desktop entries require.

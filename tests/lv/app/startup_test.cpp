@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -290,4 +291,29 @@ TEST(ShellRegistrationTest, AProgramInAFolderNamedInLatin1WritesNoDesktopEntry)
                                      u"Tenvaro"),
               0);
     EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+// Links planted at the entry's name or at a temporary's name beside it are never written through: the file that a
+// link points at stays as it is, and the entry is a file of its own afterwards.
+TEST(ShellRegistrationTest, LinksAtTheEntryOrBesideItAreNeverWrittenThrough)
+{
+    namespace fs = std::filesystem;
+    const std::string data = testsupport::MakeTempDir("xdglink");
+    DataHome home(data);
+    const fs::path apps = fs::path(data) / "applications";
+    fs::create_directories(apps);
+    const fs::path victim = fs::path(data) / "victim.txt";
+    std::ofstream(victim) << "unberührt\n";
+    for (const char* planted : {"tenvaro.desktop", "tenvaro.desktop.~new"}) {
+        std::error_code ec;
+        fs::remove(apps / "tenvaro.desktop", ec);
+        fs::remove(apps / "tenvaro.desktop.~new", ec);
+        fs::create_symlink(victim, apps / planted);
+        EXPECT_GE(RegisterShellFileTypes(u"/opt/tenvaro/lib/tenvaro/Tenvaro", u"Tenvaro"), 1) << planted;
+        EXPECT_EQ(testsupport::ReadFile(victim), "unberührt\n") << planted;
+        EXPECT_FALSE(fs::is_symlink(apps / "tenvaro.desktop")) << planted;
+        EXPECT_NE(testsupport::ReadFile(apps / "tenvaro.desktop").find("Exec=\"/opt/tenvaro/lib/tenvaro/Tenvaro\" %f"),
+                  std::string::npos)
+            << planted;
+    }
 }
