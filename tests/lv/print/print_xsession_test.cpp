@@ -76,12 +76,12 @@ key ctrl+p
 key End
 @ACTIVE:^Zanvik Kestrane 14$@
 shot print_ps_01_message
-sh xdotool search --name 'Einstellungen' >/dev/null
+waitwin Einstellungen 10
 key Return
 @ACTIVE:^Drucken Einstellungen@
 shot print_ps_02_default
 key Escape
-sh for i in $(seq 50); do xdotool search --name 'Einstellungen' >/dev/null 2>&1 || exit 0; sleep 0.2; done; exit 1
+nowin Einstellungen
 )";
 
 // The print dialog by the mouse: a click on the price comparison in the mask list enables its options at once,
