@@ -279,6 +279,31 @@ int ImportGaebWithLvTool(const std::string& lvtool, const std::string& gaeb, con
     return RunCommand("'" + lvtool + "' import '" + gaeb + "' '" + lv + "' --yes 2>&1", output);
 }
 
+std::string RepriceGaebBid(const std::string& bid, const std::vector<std::pair<long, long>>& prices)
+{
+    std::string out;
+    std::istringstream in(bid);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("23", 0) == 0) {
+            const std::pair<long, long> p = n < prices.size() ? prices[n] : std::pair<long, long>{-1, -1};
+            ++n;
+            char unit[24] = "          ";
+            char total[24] = "            ";
+            if (p.first >= 0)
+                std::snprintf(unit, sizeof unit, "%010ld", p.first);
+            if (p.second >= 0)
+                std::snprintf(total, sizeof total, "%012ld", p.second);
+            line.replace(11, 1, " ");
+            line.replace(12, 10, unit);
+            line.replace(22, 2, "  ");
+            line.replace(24, 12, total);
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 int RunCommand(const std::string& commandLine, std::string& output)
 {
     output.clear();

@@ -76,6 +76,10 @@ std::string XSessionConditions(std::string steps, const std::string& dir);
 int ImportGaebWithLvTool(const std::string& lvtool, const std::string& gaeb, const std::string& lv,
                          std::string& output);
 
+// A GAEB bid (D84) with other prices: the n-th record 23 of the file gets the n-th unit price and total in cents,
+// -1 for a blank (a total left to the unit price, or nothing priced); records past the list are left blank.
+std::string RepriceGaebBid(const std::string& bid, const std::vector<std::pair<long, long>>& prices);
+
 // Makes a named pipe (FIFO) at path, calls read (which is handed that path) and tells whether read returned within
 // limitSeconds. A reader that waits on the pipe is freed by a writer that opens and closes it, so that a reader
 // that does not check for a regular file fails its test instead of hanging it.

@@ -120,32 +120,6 @@ const std::vector<Bidder> kBidders = {
     {"Idealbieter", "189.00", "35.91", "224.91", "100.00", "-", false},
 };
 
-// A bid with other prices: the n-th record 23 of the file gets the n-th unit price and total.
-std::string Reprice(const std::string& bid, const std::vector<std::pair<long, long>>& prices)
-{
-    std::string out;
-    std::istringstream in(bid);
-    std::size_t n = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("23", 0) == 0) {
-            const std::pair<long, long> p = n < prices.size() ? prices[n] : std::pair<long, long>{-1, -1};
-            ++n;
-            char unit[24] = "          ";
-            char total[24] = "            ";
-            if (p.first >= 0)
-                std::snprintf(unit, sizeof unit, "%010ld", p.first);
-            if (p.second >= 0)
-                std::snprintf(total, sizeof total, "%012ld", p.second);
-            line.replace(11, 1, " ");
-            line.replace(12, 10, unit);
-            line.replace(22, 2, "  ");
-            line.replace(24, 12, total);
-        }
-        out += line + "\n";
-    }
-    return out;
-}
-
 // An amount of the print or the output view ("1.234,56") as the tool writes it ("1234.56"); anything else as it is.
 std::string ToolForm(const std::string& text)
 {
@@ -655,7 +629,7 @@ TEST_F(ParentBidsTest, ABidPricedOnItsSubDescriptionsIsCompleteAndTheMiddleBidde
         {kAlphaName, &kAlpha}, {kBetaName, &kBeta}, {kGammaName, &kGamma}};
     for (const auto& [name, prices] : bids) {
         const std::string file = m_dir + "/" + std::string(name).substr(0, 4) + ".d84";
-        WriteFile(file, Reprice(bid, *prices));
+        WriteFile(file, testsupport::RepriceGaebBid(bid, *prices));
         ASSERT_EQ(Tool("import-offer " + Q(lv) + " " + Q(file) + " --bidder " + Q(name), out), 0) << out;
     }
 

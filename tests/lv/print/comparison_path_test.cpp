@@ -38,33 +38,6 @@ std::string LvTool()
     return other && *other ? other : LVTOOL_PROGRAM;
 }
 
-// A bid with other prices: the n-th record 23 of the file gets the n-th unit price and total in cents, -1 for a
-// blank (a total left to the unit price, or nothing priced).
-std::string Reprice(const std::string& bid, const std::vector<std::pair<long, long>>& prices)
-{
-    std::string out;
-    std::istringstream in(bid);
-    std::size_t n = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("23", 0) == 0) {
-            const std::pair<long, long> p = n < prices.size() ? prices[n] : std::pair<long, long>{-1, -1};
-            ++n;
-            char unit[24] = "          ";
-            char total[24] = "            ";
-            if (p.first >= 0)
-                std::snprintf(unit, sizeof unit, "%010ld", p.first);
-            if (p.second >= 0)
-                std::snprintf(total, sizeof total, "%012ld", p.second);
-            line.replace(11, 1, " ");
-            line.replace(12, 10, unit);
-            line.replace(22, 2, "  ");
-            line.replace(24, 12, total);
-        }
-        out += line + "\n";
-    }
-    return out;
-}
-
 class ComparisonPathTest : public LvTest
 {
 protected:
@@ -87,9 +60,10 @@ protected:
         // Record 23 in file order: 1.0010, the parent 1.0020, its two sub-positions, 1.0030, 2.0010.
         ASSERT_NE(bidA.find("23010010"), std::string::npos) << bidA;
         // B: other prices, unit prices only. C: 1.0010 alone, the cheapest there; the rest left open.
-        WriteFile(PathOf("b.d84").ToUtf8(), Reprice(bidA, {{1100, -1}, {2600, -1}, {1000, -1}, {600, -1},
-                                                           {800, -1}, {38000, -1}}));
-        WriteFile(PathOf("c.d84").ToUtf8(), Reprice(bidA, {{900, 3600}}));
+        WriteFile(
+            PathOf("b.d84").ToUtf8(),
+            testsupport::RepriceGaebBid(bidA, {{1100, -1}, {2600, -1}, {1000, -1}, {600, -1}, {800, -1}, {38000, -1}}));
+        WriteFile(PathOf("c.d84").ToUtf8(), testsupport::RepriceGaebBid(bidA, {{900, 3600}}));
 
         // The client wants 10 instead of 4 of 1.0010 after the bids went out; the bids come back priced on 4.
         ASSERT_EQ(0, Tool("set " + m_lv + " 1.0010 POS_Quantity 10", out)) << out;
