@@ -18,6 +18,7 @@
 #include "address/zanAdress.h"
 #include "hollix/ProcessUtil.h"
 #include "lv/print/LVPrintJob.h"
+#include "lv/app/AddressBookModule.h"
 #include "lv/app/LVApp.h"
 #include "lv/app/LVGuiManager.h"
 #include "win32/QtString.h"
@@ -93,17 +94,7 @@ int main(int argc, char** argv)
     }
     // The address book stands in the main window's panes: its navigator on a tab, its editor and list in the
     // right column.
-    LVAddressModule addresses;
-    addresses.Initialize = &CzanAdress::Initialize;
-    addresses.GetNavigator = &CzanAdress::GetNavigator;
-    addresses.GetList = &CzanAdress::GetList;
-    addresses.GetEditor = &CzanAdress::GetEditor;
-    addresses.FillNavigator = &CzanAdress::FillNavigator;
-    addresses.EnterNavigator = &CzanAdress::EnterNavigator;
-    addresses.MoveFirst = &CzanAdress::MoveFirst;
-    addresses.EndCellInput = &CzanAdress::EndCellInput;
-    addresses.Search = &CzanAdress::Search;
-    CLVGuiManager::SetAddressModule(addresses);
+    CLVGuiManager::SetAddressModule(AddressBookModule());
     CLVPrintJob::SetAddressListSource(&CzanAdress::Export, &CzanAdress::IsCommandActive);
     auto hold = std::make_unique<CDisplayHold>();
     QApplication qapp(argc, argv);

@@ -23,6 +23,7 @@
 #include "lv/data/LvValues.h"
 #include "lv/data/LvServices.h"
 #include "exchange/model/ItemExchange.h"
+#include "lv/app/AddressBookModule.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/MainFrame.h"
@@ -470,15 +471,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        LVAddressModule addresses;
-        addresses.Initialize = &CzanAdress::Initialize;
-        addresses.GetNavigator = &CzanAdress::GetNavigator;
-        addresses.GetList = &CzanAdress::GetList;
-        addresses.GetEditor = &CzanAdress::GetEditor;
-        addresses.FillNavigator = &CzanAdress::FillNavigator;
-        addresses.MoveFirst = &CzanAdress::MoveFirst;
-        addresses.EndCellInput = &CzanAdress::EndCellInput;
-        CLVGuiManager::SetAddressModule(addresses);
+        CLVGuiManager::SetAddressModule(AddressBookModule());
     }
     void TearDown() override
     {

@@ -24,6 +24,7 @@
 #include "GuiHarness.h"
 #include "address/AdrNavigator.h"
 #include "address/zanAdress.h"
+#include "lv/app/AddressBookModule.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/MainFrame.h"
 #include "lv/editor/LVEditView.h"
@@ -118,15 +119,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        LVAddressModule addresses;
-        addresses.Initialize = &CzanAdress::Initialize;
-        addresses.GetNavigator = &CzanAdress::GetNavigator;
-        addresses.GetList = &CzanAdress::GetList;
-        addresses.GetEditor = &CzanAdress::GetEditor;
-        addresses.FillNavigator = &CzanAdress::FillNavigator;
-        addresses.MoveFirst = &CzanAdress::MoveFirst;
-        addresses.EndCellInput = &CzanAdress::EndCellInput;
-        CLVGuiManager::SetAddressModule(addresses);
+        CLVGuiManager::SetAddressModule(AddressBookModule());
     }
     void TearDown() override
     {

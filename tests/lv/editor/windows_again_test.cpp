@@ -11,6 +11,7 @@
 #include "afxui/CDialog.h"
 #include "afxui/DialogTemplate.h"
 #include "catalogue/zanKatalog.h"
+#include "lv/app/AddressBookModule.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/MainFrame.h"
 #include "lv/app/Resource.h"
@@ -34,16 +35,7 @@ protected:
         CzanKatalog::Close();
         MmdUnloadAllDataSets();
         MmdWriteDataSetList({});
-        LVAddressModule addresses;
-        addresses.Initialize = &CzanAdress::Initialize;
-        addresses.GetNavigator = &CzanAdress::GetNavigator;
-        addresses.GetList = &CzanAdress::GetList;
-        addresses.GetEditor = &CzanAdress::GetEditor;
-        addresses.FillNavigator = &CzanAdress::FillNavigator;
-        addresses.EnterNavigator = &CzanAdress::EnterNavigator;
-        addresses.MoveFirst = &CzanAdress::MoveFirst;
-        addresses.EndCellInput = &CzanAdress::EndCellInput;
-        CLVGuiManager::SetAddressModule(addresses);
+        CLVGuiManager::SetAddressModule(AddressBookModule());
     }
     void TearDown() override
     {
