@@ -374,22 +374,6 @@ private:
             std::snprintf(text, sizeof text, "%s%X", (id >> 16) < 0x100 ? "0" : "", id >> 16);
         return Ascii(text);
     }
-    static bool Number(std::u16string_view s, int& value)
-    {
-        while (!s.empty() && s.front() == u' ')
-            s.remove_prefix(1);
-        while (!s.empty() && s.back() == u' ')
-            s.remove_suffix(1);
-        if (s.empty() || s.size() > 9)
-            return false;
-        value = 0;
-        for (char16_t c : s) {
-            if (c < u'0' || c > u'9')
-                return false;
-            value = value * 10 + (c - u'0');
-        }
-        return true;
-    }
     void Message(int line, const std::u16string& text)
     {
         m_out.messages.push_back(Ascii(("Zeile " + std::to_string(line) + ": ").c_str()) + text);
@@ -472,7 +456,7 @@ private:
                 firstSep == std::u16string_view::npos ? std::u16string_view() : line.substr(firstSep + 1);
             const std::u16string_view partField = header.substr(0, header.find(u';'));
             int part = 0;
-            if (!partField.empty() && !Number(partField, part)) {
+            if (!partField.empty() && !VdiRecordNumber(partField, part)) {
                 Message(n, u"Kopfsatz 010: Blattnummer fehlerhaft");
                 part = 0;
             }
@@ -498,7 +482,7 @@ private:
                 ? (firstSep == std::u16string_view::npos ? std::u16string_view() : line.substr(firstSep + 1))
                 : line.substr(firstSep + 1, secondSep - firstSep - 1);
         int number = 0;
-        if (firstSep == std::u16string_view::npos || !Number(numberField, number)) {
+        if (firstSep == std::u16string_view::npos || !VdiRecordNumber(numberField, number)) {
             Message(n, u"Satz " + std::u16string(typeField) + u": laufende Nummer fehlt oder ist fehlerhaft");
             return;
         }

@@ -81,22 +81,6 @@ const Rule* RuleOf(uint32_t id)
     return it == byId.end() ? nullptr : it->second;
 }
 
-bool ParseNumber(std::u16string_view s, int& value)
-{
-    while (!s.empty() && s.front() == u' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == u' ')
-        s.remove_suffix(1);
-    if (s.empty() || s.size() > 9)
-        return false;
-    value = 0;
-    for (char16_t c : s) {
-        if (c < u'0' || c > u'9')
-            return false;
-        value = value * 10 + (c - u'0');
-    }
-    return true;
-}
 
 CString Text(std::u16string_view s)
 {
@@ -124,6 +108,23 @@ bool VdiRecordId(std::u16string_view field, uint32_t& id)
         lo = lo * 16 + (c - u'0');
     }
     id = hi << 16 | lo;
+    return true;
+}
+
+bool VdiRecordNumber(std::u16string_view s, int& value)
+{
+    while (!s.empty() && s.front() == u' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == u' ')
+        s.remove_suffix(1);
+    if (s.empty() || s.size() > 9)
+        return false;
+    value = 0;
+    for (char16_t c : s) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
+    }
     return true;
 }
 
@@ -307,7 +308,7 @@ VdiRec CVdiImport::Create(VdiRec parent, const CString& key, int kind)
 void CVdiImport::Header(int nLine, const std::vector<std::u16string>& fields, const CString& values)
 {
     int part = 0;
-    if (fields.size() > 1 && !fields[1].empty() && !ParseNumber(fields[1], part)) {
+    if (fields.size() > 1 && !fields[1].empty() && !VdiRecordNumber(fields[1], part)) {
         Message(nLine, CString(u"Kopfsatz 010: Blattnummer fehlerhaft"));
         part = 0;
     }
@@ -366,7 +367,7 @@ void CVdiImport::Line(int nLine, std::u16string_view line)
         return;
     }
     int number = 0;
-    if (fields.size() < 2 || !ParseNumber(fields[1], number)) {
+    if (fields.size() < 2 || !VdiRecordNumber(fields[1], number)) {
         CString s;
         s.Format(u"Satz %s: laufende Nummer fehlt oder ist fehlerhaft", Text(fields[0]));
         Message(nLine, s);

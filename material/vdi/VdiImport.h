@@ -10,6 +10,8 @@
 // The record identifier of field 1 as one number: the digits of type and sub-number read as hexadecimal, the type
 // in the upper, the sub-number in the lower 16 bits ("710.01" is 0x07100001); false when it is none.
 bool VdiRecordId(std::u16string_view field, uint32_t& id);
+// A part or line number of a record (field 2): at most nine digits, blanks around them allowed; false otherwise.
+bool VdiRecordNumber(std::u16string_view s, int& value);
 // The variant code of record 800 (fixed-width digit fields) as a variant text ("1-3-0-1-...").
 CString VdiVariantOfCode(std::u16string_view code);
 // Decodes a file's bytes: UTF-16 with its byte-order mark, UTF-8 with a mark or when the bytes are valid UTF-8
