@@ -156,6 +156,22 @@ bool AfxFileStepFails(AfxFileStep step)
     return false;
 }
 
+std::vector<std::string> AfxPathParts(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
 int AfxOpenNoFollow(const std::string& path, int flags, mode_t mode)
 {
     if (AfxFileStepFails(AfxFileStep::Open))

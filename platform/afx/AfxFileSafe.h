@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -24,6 +25,10 @@ void AfxResetFileSteps();
 int AfxFileStepCount(AfxFileStep step);
 // Called by the wrappers of other layers before a step: true (with errno set) when the seam makes it fail.
 bool AfxFileStepFails(AfxFileStep step);
+
+// The parts of a path between its slashes, without empty parts and "."; ".." is kept, for a walk that follows the
+// path part by part (links included) to resolve where it stands.
+std::vector<std::string> AfxPathParts(const std::string& path);
 
 // open(2) that never follows a link at the last part of the path and is closed on exec; -1 with errno.
 int AfxOpenNoFollow(const std::string& path, int flags, mode_t mode = 0666);
