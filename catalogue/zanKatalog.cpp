@@ -118,21 +118,7 @@ bool ForeignLinkOnTheWay(const CString& folder, std::string& link, uid_t& owner)
         std::error_code ec;
         given = (std::filesystem::current_path(ec) / given).string();
     }
-    auto parts = [](const std::string& path) {
-        std::vector<std::string> out;
-        size_t start = 0;
-        while (start <= path.size()) {
-            const size_t slash = path.find('/', start);
-            const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            if (!part.empty() && part != ".")
-                out.push_back(part);
-            if (slash == std::string::npos)
-                break;
-            start = slash + 1;
-        }
-        return out;
-    };
-    std::vector<std::string> todo = parts(given);
+    std::vector<std::string> todo = AfxPathParts(given);
     std::reverse(todo.begin(), todo.end());
     std::string current = "/";
     const uid_t me = ::geteuid();
@@ -164,7 +150,7 @@ bool ForeignLinkOnTheWay(const CString& folder, std::string& link, uid_t& owner)
         if (n <= 0 || ++links > 40)
             return false; // the folder checks below say what is wrong with it
         const std::string to(target.data(), static_cast<size_t>(n));
-        const std::vector<std::string> more = parts(to);
+        const std::vector<std::string> more = AfxPathParts(to);
         for (auto it = more.rbegin(); it != more.rend(); ++it)
             todo.push_back(*it);
         if (to[0] == '/')

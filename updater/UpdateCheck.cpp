@@ -399,22 +399,6 @@ bool othersMayWrite(const std::string& path, const struct stat& st, uid_t me)
     return (st.st_mode & S_IWGRP) != 0 && (me == 0 || !isPrivateGroupOf(st.st_gid, me));
 }
 
-std::vector<std::string> pathParts(const std::string& path)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        const size_t slash = path.find('/', start);
-        const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-    return parts;
-}
-
 } // namespace
 
 CString downloadFolderRisk(const CString& folder)
@@ -440,7 +424,7 @@ CString downloadFolderRisk(const CString& folder)
     // A missing folder is made for this user alone, part by part (each part found is checked below).
     {
         std::string prefix;
-        for (const std::string& part : pathParts(given)) {
+        for (const std::string& part : AfxPathParts(given)) {
             prefix += "/" + part;
             struct stat st{};
             if (::lstat(prefix.c_str(), &st) != 0 && errno == ENOENT)
@@ -450,7 +434,7 @@ CString downloadFolderRisk(const CString& folder)
     // The path is followed part by part as the system follows it (links included): every folder looked into must
     // be the user's or root's, and where others may write into it (only with its sticky bit) the entry looked up
     // must be the user's or root's too, so that nobody else can put another folder or link in its place.
-    std::vector<std::string> todo = pathParts(given);
+    std::vector<std::string> todo = AfxPathParts(given);
     std::reverse(todo.begin(), todo.end());
     std::string current = "/";
     int links = 0;
@@ -482,7 +466,7 @@ CString downloadFolderRisk(const CString& folder)
             if (n <= 0)
                 return refuse(next, u"nicht lesbar");
             const std::string to(target.data(), static_cast<size_t>(n));
-            std::vector<std::string> more = pathParts(to);
+            std::vector<std::string> more = AfxPathParts(to);
             for (auto it = more.rbegin(); it != more.rend(); ++it)
                 todo.push_back(*it);
             if (to[0] == '/')
