@@ -638,6 +638,30 @@ CzanTreeItem* CzanTreeView::GpItemFromContext(const CGpContext* pCtx)
     return item;
 }
 
+CzanTreeItem* CzanTreeView::GpShowContext(const CGpContext& ctx)
+{
+    CzanTreeItem* item = GetRootItem();
+    if (item == nullptr || ctx.m_IDs.GetSize() == 0 || item->m_strID != ctx.m_IDs[0])
+        return nullptr;
+    for (INT_PTR i = 1; i < ctx.m_IDs.GetSize(); ++i) {
+        Expand(item);
+        CzanTreeItem* next = nullptr;
+        for (CzanTreeItem* child : GetChildItems(item))
+            if (child->m_nKind == TIK_RECORD && child->m_strID == ctx.m_IDs[i]) {
+                next = child;
+                break;
+            }
+        if (next == nullptr)
+            break;
+        item = next;
+    }
+    ++m_nFilling;
+    m_pTree->setCurrentItem(item->m_hItem);
+    --m_nFilling;
+    m_pTree->scrollToItem(item->m_hItem);
+    return item;
+}
+
 void CzanTreeView::Refresh(CzanTreeItem* pItem)
 {
     if (m_pPM == nullptr)

@@ -125,6 +125,10 @@ public:
     void ReloadAll();
     CGpContext GpBuildItemContext(CzanTreeItem* pItem);
     CzanTreeItem* GpItemFromContext(const CGpContext* pCtx);
+    // Opens the nodes along the context's path as far as its records are still there and makes the deepest one
+    // found current without telling the observers (the caller enters the place itself); that node, or null when
+    // not even the root is the context's.
+    CzanTreeItem* GpShowContext(const CGpContext& ctx);
     void Refresh(CzanTreeItem* pItem);
     int IsLoaded();
 

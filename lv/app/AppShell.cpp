@@ -71,3 +71,10 @@ void CLvAppShell::ReloadTrees()
     if (auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance()))
         gui->ReloadTrees();
 }
+
+int CLvAppShell::ShowsCalculationView() const
+{
+    auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+    ILVPaneView* pane = CLVEditorPanes::GetPaneView(LVPANE_EDIT);
+    return gui != nullptr && gui->GetViewMode() == 3 && pane != nullptr && pane->GetViewMode() == 3 ? 1 : 0;
+}

@@ -802,21 +802,8 @@ int CLVGuiManager::HandleEvent(CObserverSource* source, CObserverEvent* event)
                 m_bLVTabActive = 1;
             else if (ev->m_nNewTab == TabTenderer)
                 m_bLVTabActive = 0;
-            // Every visit of a tab shows its own views: the place its navigator stands on is entered again (the
-            // root where nothing is selected), else the panes would keep the views of the tab left.
-            if (auto* tree = dynamic_cast<CzanTreeView*>(m_pTab->GetCurPane())) {
-                CzanTreeItem* item = tree->GetSelectedItem();
-                if (item == nullptr)
-                    item = tree->GetRootItem();
-                if (item != nullptr) {
-                    tree->SelectItem(item);
-                    CGpContext ctx = tree->GpBuildItemContext(item);
-                    ctx.m_nChangeType = CGpContext::ctLevels;
-                    CtxEnter(ctx, 0);
-                }
-            } else if (m_pTab->GetCurPane() == m_pAdrNavigator && g_addressModule.EnterNavigator != nullptr) {
-                g_addressModule.EnterNavigator();
-            }
+            // Every visit of a tab shows its own views, else the panes would keep the views of the tab left.
+            EnterNavigatorPlace();
         }
         return 1;
     }
@@ -869,6 +856,47 @@ void CLVGuiManager::ReloadTrees()
         m_pLVTree->ReloadAll();
     if (m_pTendererTree != nullptr)
         m_pTendererTree->ReloadAll();
+}
+
+void CLVGuiManager::EnterNavigatorPlace()
+{
+    if (m_pTab == nullptr)
+        return;
+    if (auto* tree = dynamic_cast<CzanTreeView*>(m_pTab->GetCurPane())) {
+        CzanTreeItem* item = tree->GetSelectedItem();
+        if (item == nullptr)
+            item = tree->GetRootItem();
+        if (item != nullptr) {
+            tree->SelectItem(item);
+            CGpContext ctx = tree->GpBuildItemContext(item);
+            ctx.m_nChangeType = CGpContext::ctLevels;
+            CtxEnter(ctx, 0);
+        }
+    } else if (m_pTab->GetCurPane() == m_pAdrNavigator && g_addressModule.EnterNavigator != nullptr) {
+        g_addressModule.EnterNavigator();
+    }
+}
+
+CLVGuiManager::TreePlace CLVGuiManager::GetTreePlace() const
+{
+    TreePlace place;
+    place.tab = m_pTab != nullptr ? m_pTab->GetCurSel() : TabLV;
+    if (m_pLVTree != nullptr && m_pLVTree->GetSelectedItem() != nullptr)
+        place.lv = m_pLVTree->GpBuildItemContext(nullptr);
+    if (m_pTendererTree != nullptr && m_pTendererTree->GetSelectedItem() != nullptr)
+        place.tenderer = m_pTendererTree->GpBuildItemContext(nullptr);
+    return place;
+}
+
+void CLVGuiManager::ShowTreePlace(const TreePlace& place)
+{
+    if (m_pLVTree != nullptr)
+        m_pLVTree->GpShowContext(place.lv);
+    if (m_pTendererTree != nullptr)
+        m_pTendererTree->GpShowContext(place.tenderer);
+    // A tab shown anew enters its navigator's place itself; the tab still shown needs it entered here.
+    if (m_pTab == nullptr || place.tab < 0 || m_pTab->GetCurSel() == place.tab || m_pTab->SetCurSel(place.tab) < 0)
+        EnterNavigatorPlace();
 }
 
 void CLVGuiManager::LockEditing(int locked)

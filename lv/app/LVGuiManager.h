@@ -93,6 +93,17 @@ public:
     void ApplyTextFont();
     CString GetShortTextLines(const CString& text) const;
     void ReloadTrees();
+    // Where the user stands in the tab window: the tab shown and the current node of each structure tree.
+    struct TreePlace
+    {
+        int tab = 0;
+        CGpContext lv;
+        CGpContext tenderer;
+    };
+    TreePlace GetTreePlace() const;
+    // Shows that place again in trees loaded anew (each node as far down its path as its records are still there)
+    // and makes the node of the tab shown the views' place.
+    void ShowTreePlace(const TreePlace& place);
     void LockEditing(int locked);
 
     void SetOtherInstanceHoldsMutex(int flag) { m_bOtherInstance = flag; }
@@ -174,6 +185,8 @@ protected:
     // data layer insert it; the row of the new node (IsNodeCreated tells whether one was made).
     CzanTreeVar InsertWithDialog(CGpContext& ctx);
     int HasStructure() const;
+    // The place the navigator of the tab shown stands on (its root where nothing is selected) becomes the views'.
+    void EnterNavigatorPlace();
 
     // Commands
     void OnNewNode(UINT nID);

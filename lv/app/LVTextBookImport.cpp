@@ -1,6 +1,7 @@
 // Filing text books and DATANORM deliveries from the program's import into a material data set.
 #include "lv/app/LVTextBookImport.h"
 
+#include "catalogue/zanKatalog.h"
 #include "exchange/model/LvProject.h"
 #include "exchange/model/TextImportPages.h"
 #include "exchange/model/Travex.h"
@@ -158,8 +159,10 @@ int ImportIntoTextBook(CzanExchangeParams* params, CzanExchangeData* data)
     }
     MmdAddRegisteredPath(target);
     RememberFileDialogFolder(kDataSetKind, PathFolderOf(target));
-    // Offered at once where the program offers its data sets (Extras › Materialdaten), not after a restart.
+    // Offered at once where the program offers its data sets (Extras › Materialdaten), not after a restart, and
+    // asked by the text book's look-ups (the text type "L", the article search) before its tab was ever shown.
     MmdActivateDataSets(nullptr);
+    CzanKatalog::FollowDataSets();
     if (datanorm)
         Report(CString::Formatted(AppText(u"%d Artikel der DATANORM-Datei unter %s (%s) in %s abgelegt."), result.filed,
                                   page->m_strManufacturerId, page->m_strManufacturerName, target) +

@@ -681,6 +681,9 @@ INT_PTR CSetup::DoModal()
 
 void CLVGuiManager::OnOptions()
 {
+    // The pages load the trees anew as they apply (the lock, the levels, the numbering change what they show):
+    // the user's place in them is taken before and shown again after.
+    const TreePlace place = GetTreePlace();
     {
         CSetup sheet(AppText(u"Konfiguration"), nullptr, 0);
         sheet.DoModal();
@@ -691,4 +694,5 @@ void CLVGuiManager::OnOptions()
     // A data set switched off on the material page is offered nowhere from now on, one switched on everywhere.
     CzanKatalog::FollowDataSets();
     Refresh(nullptr, 0);
+    ShowTreePlace(place);
 }

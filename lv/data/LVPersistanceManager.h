@@ -463,8 +463,9 @@ public:
 protected:
     // Repairs the sub-position links after an open (after the user's Yes). 1 always: a No opens the file as it is.
     virtual int CheckSubPositions();
-    // Whether the LV editor shows the calculation view (view mode 3 with its calculation switch on).
-    virtual int IsCalculationView() const { return 0; }
+    // Whether the LV editor shows the calculation view (view mode 3) with the calculation switched on: a calculated
+    // LV, and the list of its own positions (a bidder's offers are not calculated).
+    virtual int IsCalculationView() const;
     // Every action statement and every column the manager adds goes through these two, with the options
     // dbFailOnError and dbSeeChanges; they throw CDaoException*.
     virtual void ExecuteSql(const CString& sql);

@@ -13,6 +13,7 @@
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvBound.h"
 #include "lv/data/LvReport.h"
+#include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "win32/RtfText.h"
 
@@ -48,6 +49,12 @@ int CLVPersistanceManager::ListDataGetRow(CArray<COleVariant>& values, long row,
         LvReportException(LV_SRC_PM, __LINE__, e);
     }
     return 0;
+}
+
+int CLVPersistanceManager::IsCalculationView() const
+{
+    const bool ownPositions = m_PositionCtx.m_Names.GetSize() > 0 && m_PositionCtx.m_Names[0] == u"P";
+    return m_bProjectCalculated && ownPositions && LvShell().ShowsCalculationView() ? 1 : 0;
 }
 
 CString CLVPersistanceManager::GetPositionText(long order)

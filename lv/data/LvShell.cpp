@@ -97,6 +97,10 @@ void CLvShellServices::SetAutosaveTimer(int, int) {}
 void CLvShellServices::LockEditing(int) {}
 void CLvShellServices::CollapseContextTreeRoot() {}
 void CLvShellServices::ReloadTrees() {}
+int CLvShellServices::ShowsCalculationView() const
+{
+    return 0;
+}
 CString CLvShellServices::GetHeadLogoFile() const
 {
     return CString();

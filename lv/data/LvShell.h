@@ -44,6 +44,8 @@ public:
     virtual void CollapseContextTreeRoot();
     // The structure trees load again (after a structure level was added).
     virtual void ReloadTrees();
+    // Whether the editor shows the LV's positions grid in its calculation view (view mode 3); 0 without an editor.
+    virtual int ShowsCalculationView() const;
     // A structure node moved to the order given.
     virtual void StructureNodeMoved(const CString& order, const CString& nodeId);
     // The head-logo file of the prints ("" when there is none).

@@ -33,6 +33,7 @@
 #include "lv/app/Resource.h"
 #include "lv/app/StatusProgress.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvServices.h"
 #include "lv/data/LvShell.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
@@ -770,6 +771,33 @@ TEST_F(ExchangeMenuTest, ADatanormDeliveryThatFilesNothingSaysSoAndAFiledOneIsOf
     }
     EXPECT_NE(std::find(offered.begin(), offered.end(), CString(u"Heizung AG")), offered.end())
         << "the data set made by the import is not offered";
+    Stop();
+    MmdUnloadAllDataSets();
+}
+
+// The catalogue a DATANORM import through Datei › Import makes answers the text book's look-ups at once (the text
+// type "L" of a position asks it for the article's long text), though the program started without any catalogue
+// and the text book's tab was never shown.
+TEST_F(ExchangeMenuTest, TheCatalogueADatanormImportMadeAnswersTheLookUpsAtOnce)
+{
+    MmdUnloadAllDataSets();
+    ASSERT_TRUE(Start({MakeLv("ohnekatalog.zlv", 0)}));
+    ASSERT_FALSE(LvOutside().IsCatalogueAvailable());
+    const CString dn = Path("TW.001");
+    std::ofstream(dn.ToUtf8(), std::ios::binary)
+        << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+           "A;N;R100;Rohr DN 20;verzinkt;MTR;1;1;1250;RG1;HG;;;;;;;;;;1;;0;;;;;;;\r\n";
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=Datanorm\nFilePath=" + dn + u"\nManufacturerId=TW\nManufacturerName=Testwerk");
+        choice.script.AnswerPath(Path("Testwerk.mmd"));
+        Menu(ID_LV_IMPORT);
+        EXPECT_TRUE(choice.script.Unexpected().empty());
+    }
+    ASSERT_GE(OutputText().Find(u"Import erfolgreich."), 0) << OutputText().ToUtf8();
+    EXPECT_TRUE(LvOutside().IsCatalogueAvailable());
+    CItemWork article;
+    ASSERT_TRUE(LvOutside().GetArticle(article, u"TW", u"R100"));
+    EXPECT_EQ(article.Description, u"Rohr DN 20\r\nverzinkt");
     Stop();
     MmdUnloadAllDataSets();
 }

@@ -47,6 +47,8 @@
 #include "hollix/RegUtil.h"
 #include "hollix/Translation.h"
 #include "lv/app/PersistentOptionControls.h"
+#include "lv/editor/LVTreeView.h"
+#include "uiext/zanTabWnd.h"
 
 namespace fs = std::filesystem;
 
@@ -1102,4 +1104,71 @@ TEST_F(SetupTest, MiscPageSpinsItsNumbersAndAFontChangeTakesEffectWithoutARestar
     };
     Menu(ID_OPTIONS);
     EXPECT_TRUE(m_prompts->Texts().empty());
+}
+
+// OK on the sheet loads the trees anew (the lock, the levels and the numbering change what they show), and the user
+// stays where he was: the tab, the node of each tree and the views' place, whether nothing changed on the pages or
+// the lock did (which loads the LV tree once more on its own).
+TEST_F(SetupTest, OkKeepsTheTabAndTheCurrentNodeOfEachTree)
+{
+    StartWithLv();
+    auto* gm = dynamic_cast<CLVApp*>(AfxGetApp())->GetGuiManager();
+    ASSERT_TRUE(PM()->HasCurrentTenderer());
+    // The last title of a tree, opened down from its root as a user clicks his way there.
+    const auto lastTitle = [](CLVTreeView* tree) {
+        CzanTreeItem* item = tree->GetRootItem();
+        for (CzanTreeItem* next = item; next != nullptr;) {
+            item = next;
+            tree->Expand(item);
+            next = nullptr;
+            for (CzanTreeItem* c : tree->GetChildItems(item))
+                if (c->m_nKind == TIK_RECORD)
+                    next = c;
+        }
+        return item;
+    };
+    struct Case
+    {
+        const char* name;
+        int tab;
+        bool lockChanged;
+    };
+    for (const Case& c : {Case{"LV tab, nothing changed", CLVGuiManager::TabLV, false},
+                          Case{"bidder tab, nothing changed", CLVGuiManager::TabTenderer, false},
+                          Case{"LV tab, the LV locked", CLVGuiManager::TabLV, true}}) {
+        SCOPED_TRACE(c.name);
+        gm->GetTabWnd()->SetCurSel(c.tab);
+        testgui::Pump();
+        CLVTreeView* tree = c.tab == CLVGuiManager::TabLV ? gm->GetLVTree() : gm->GetTendererTree();
+        CzanTreeItem* title = lastTitle(tree);
+        ASSERT_NE(title, tree->GetRootItem());
+        tree->SelectItem(title);
+        testgui::Pump();
+        const CGpContext before = tree->GpBuildItemContext(title);
+        const CString label = title->GetItemText();
+        ASSERT_EQ(gm->GetCtx().GetTopCtxID(1), before.GetTopCtxID(1));
+        // The other tree's node stays too: the LV tree's last title while the bidder tree is shown.
+        const CGpContext lvBefore = gm->GetLVTree()->GpBuildItemContext(nullptr);
+
+        CSheetDriver driver;
+        driver.action = [&](CSetup& sheet) {
+            if (c.lockChanged)
+                Click(Show(sheet, &sheet.m_ActLv), IDC_SETUP_LOCK);
+            PressOK(sheet);
+        };
+        Menu(ID_OPTIONS);
+        testgui::Pump();
+        ASSERT_EQ(driver.runs, 1);
+        EXPECT_EQ(gm->GetTabWnd()->GetCurSel(), c.tab);
+        CzanTreeItem* current = tree->GetSelectedItem();
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->GetItemText(), label);
+        const CGpContext after = tree->GpBuildItemContext(current);
+        EXPECT_EQ(after.m_IDs.GetSize(), before.m_IDs.GetSize());
+        EXPECT_EQ(after.GetTopCtxID(1), before.GetTopCtxID(1));
+        EXPECT_EQ(gm->GetCtx().m_Names[0], before.m_Names[0]) << "the views show the tree's part";
+        EXPECT_EQ(gm->GetCtx().GetTopCtxID(1), before.GetTopCtxID(1)) << "the views show the node";
+        EXPECT_EQ(gm->GetLVTree()->GpBuildItemContext(nullptr).GetTopCtxID(1), lvBefore.GetTopCtxID(1));
+        EXPECT_EQ(PM()->IsLvLocked(), c.lockChanged ? 1 : 0);
+    }
 }

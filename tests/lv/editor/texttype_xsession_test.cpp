@@ -12,6 +12,7 @@
 #include "LvTestEnv.h"
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
+#include "exchange/ui/ExchangeUiIds.h"
 
 namespace {
 
@@ -84,6 +85,57 @@ TEST_F(TextTypeXSession, LTypedIntoTheTextTypeColumnShowsTheArticlesLongTextAndS
                         u"POS_ST_ID = ST_ID WHERE ST_Name = 'Titel 1.1.1' ORDER BY POS_Order";
     // The lines of the article's long text (the program stores its line ends as its text editors give them).
     CString stored = FirstText(sql.GetString());
+    stored.Remove(u'\r');
+    stored.TrimRight(u'\n');
+    EXPECT_EQ(stored, CString(u"L|Rohr DN 20\nverzinkt\nNahtloses Stahlrohr DN 20,\nverzinkt, in Stangen zu 6 m."));
+#endif
+}
+
+// The same delivery made a catalogue through the program's own menu, Datei › Import › Datanorm, while it runs: "L"
+// right after the import fetches the article's long text from it, though the program started without a catalogue
+// and its text book's tab ("TB") was never shown.
+TEST_F(TextTypeXSession, LRightAfterADatanormImportThroughTheMenuFindsTheNewCatalogue)
+{
+#if !defined(TENVARO_PROGRAM)
+    GTEST_SKIP() << "the program is not built";
+#else
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    // The program's home without any catalogue (a case before may have made one there).
+    fs::remove_all(testsupport::TestHome() + "/xhome");
+    const std::string dir = testsupport::MakeTempDir("dnimportx");
+    std::ofstream(dir + "/texte.001", std::ios::binary) << Delivery();
+    m_lv = MakeLv("dnimport.zlv", 1, 1, 2, 2);
+    {
+        CDaoDatabase db;
+        db.Open(m_lv);
+        db.Execute(u"UPDATE Position SET POS_Producer = 'TW', POS_ItemNo = 'R100', POS_Description = 'Eigener Text', "
+                   u"POS_TextType = ''");
+        db.Close();
+    }
+    const std::string shots = testsupport::GuiShotsDir(dir);
+    fs::create_directories(shots);
+    const auto page = [](unsigned id) { return xc::ExchangeControl("Import", id); };
+    // Datei › Import..., the type Datanorm, the delivery's name (Tab reads its header), the manufacturer's
+    // abbreviation and name, OK; then the new data set's file in the target dialog.
+    const std::string import =
+        "click kind=menu item=Datei\nclick kind=menu item=Import...\nwaitwin ^Import 30\nclick " +
+        xc::ExchangeType("Import", "Datanorm") + "\nclick " + page(IDC_EX_FILENAME) + "\nkey ctrl+a\ntype " + dir +
+        "/texte.001\nkey Tab\nwaitfor " + page(IDC_TB_INFO) + " text~=Testwerk\nclick " + page(IDC_TB_ID) +
+        "\nkey ctrl+a\ntype TW\nclick " + page(IDC_TB_NAME) + "\nkey ctrl+a\ntype Testwerk\nshot dnimportx_1_page\n"
+        "click " + xc::ExchangeOk("Import") + "\nwaitwin Ziel-Datensatz 30\n@ACTIVE:Ziel-Datensatz@\ntype " + dir +
+        "/Testwerk.mmd\nkey Return\nnowin Ziel-Datensatz\nnowin ^Import\n";
+    const std::string steps = std::string(kToTitle) + kToTableView + import + "click " + xc::GridCell(0, 6) +
+                              "\ntype L\nkey Return\nwaitfor " + xc::GridCell(0, 7) +
+                              " item~=Nahtloses timeout=30\nshot dnimportx_2_long_text\nkey ctrl+s\n@ACTIVE:zlv - @\n" +
+                              kQuit;
+    const int rc = Run(steps, shots);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    ASSERT_EQ(rc, 0) << m_log;
+    EXPECT_TRUE(fs::exists(dir + "/Testwerk.mmd"));
+    CString stored = FirstText(u"SELECT POS_TextType || '|' || POS_Description FROM Position INNER JOIN Structure ON "
+                               u"POS_ST_ID = ST_ID WHERE ST_Name = 'Titel 1.1.1' ORDER BY POS_Order");
     stored.Remove(u'\r');
     stored.TrimRight(u'\n');
     EXPECT_EQ(stored, CString(u"L|Rohr DN 20\nverzinkt\nNahtloses Stahlrohr DN 20,\nverzinkt, in Stangen zu 6 m."));
