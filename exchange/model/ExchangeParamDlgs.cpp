@@ -73,7 +73,7 @@ void CGaebExportDlg::ApplyFileType()
         FilePath.SetAt(n - 1, DefaultExt[3]);
     ShortTextEnabled = Choice != 2;
     ContractEnabled = Choice != 2;
-    PricesEnabled = Choice == 0;
+    PricesEnabled = Choice != 2;
     if (Choice == 1)
         Values[VAL_RECALC_SUMS] = 0;
     if (Choice == 2) {
@@ -87,7 +87,7 @@ void CGaebExportDlg::ApplyFileType()
         Values[VAL_WITH_CONTRACT] = 0;
     } else if (m_nBidChoice == 2) {
         Values[VAL_WITH_CONTRACT] = m_nOwnContract;
-        Values[VAL_WITH_PRICES] = Choice == 0 ? m_nOwnPrices : 0;
+        Values[VAL_WITH_PRICES] = m_nOwnPrices;
     }
     m_nBidChoice = Choice;
     ApplyPrices();
@@ -99,6 +99,16 @@ std::vector<CPageOption> CGaebExportDlg::GetOptions() const
             {u"MitVertraglichenRegelungen", VAL_WITH_CONTRACT, false},
             {u"MitPreisen", VAL_WITH_PRICES, true},
             {u"Neuberechnung", VAL_RECALC_SUMS, true}};
+}
+
+void CGaebExportDlg::TakeKeptValue(int index, int value)
+{
+    // The prices a bid fixes: the user's own choice comes back with another file type.
+    if (Choice == 2 && index == VAL_WITH_PRICES) {
+        m_nOwnPrices = value ? 1 : 0;
+        return;
+    }
+    CzanExchangeParams::TakeKeptValue(index, value);
 }
 
 BOOL CGaebExportDlg::IsOptionFixed(int index) const
@@ -155,7 +165,12 @@ BOOL CGaebExportDlg::SetPageValue(const CString& name, const CString& value)
         Phase = TravexTextToInt(value);
         return TRUE;
     }
-    return CzanExchangeParams::SetPageValue(name, value);
+    if (!CzanExchangeParams::SetPageValue(name, value))
+        return FALSE;
+    // As a click on the file type: what it fixes or gives back is settled before the options set after it.
+    if (name == u"Choice")
+        ApplyFileType();
+    return TRUE;
 }
 
 CString CGaebExportDlg::GetPageValues() const

@@ -32,6 +32,7 @@ public:
     std::vector<CPageOption> GetOptions() const override;
     BOOL IsOptionFixed(int index) const override;
     void ApplyOptionRules() override { ApplyFileType(); }
+    void TakeKeptValue(int index, int value) override;
 
     int Phase;
     // Which options the file type leaves to the user.

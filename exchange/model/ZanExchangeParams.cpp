@@ -71,6 +71,14 @@ void CzanExchangeParams::ApplyOptionRules()
 {
 }
 
+void CzanExchangeParams::TakeKeptValue(int index, int value)
+{
+    if (IsOptionFixed(index))
+        return;
+    Values[index] = value ? 1 : 0;
+    ApplyOptionRules();
+}
+
 std::vector<std::pair<CString, CString>> CzanExchangeParams::GetUserValueNames() const
 {
     static const std::pair<const char16_t*, const char16_t*> meanings[] = {

@@ -56,6 +56,10 @@ public:
     virtual BOOL IsOptionFixed(int index) const;
     // What the page's kind makes of its options once stored values were taken (fixed values set again).
     virtual void ApplyOptionRules();
+    // A value the page kept from an earlier exchange: taken where the option is the user's (the page's rules then
+    // run), passed over where the kind chosen fixes it; a page that gives the user's own value back with another
+    // kind keeps it for that.
+    virtual void TakeKeptValue(int index, int value);
     // The values a user may set by name (lvtool's --page), each with a few words on it; the options come first.
     virtual std::vector<std::pair<CString, CString>> GetUserValueNames() const;
     // Destroys the page's window (none yet); the object stays.

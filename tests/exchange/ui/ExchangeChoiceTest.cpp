@@ -224,6 +224,68 @@ TEST_F(ExchangeChoice, TheExportOffersTheHostsTypesAndTheGaebOptionsFollowTheFil
     }, again);
 }
 
+// A bid fixes its prices for itself alone: after a D84 the next export, opened on D84, gives "mit Preisen" back to
+// the user when switched to D83, ticked as he left it in his last D83, and the D83 goes out with prices.
+TEST_F(ExchangeChoice, AfterAD84TheNextD83OffersTheUsersOwnPriceChoice)
+{
+    // The page chosen with the actions, as the facade takes it.
+    using Action = std::function<void(CExchangeChoiceWnd*, CExchangePageWnd*)>;
+    const auto exportWith = [&](const std::vector<long>& ids, Action action) {
+        CExportDlg dlg;
+        const INT_PTR result = Run(
+            ids,
+            [&](CExchangeChoiceWnd* wnd) {
+                CExchangePageWnd* page = wnd->GetShownPageWnd();
+                EXPECT_NE(page, nullptr);
+                if (!page)
+                    return IDCANCEL;
+                action(wnd, page);
+                return IDOK;
+            },
+            dlg);
+        EXPECT_EQ(result, IDOK);
+        return std::unique_ptr<CzanExchangeParams>(dlg.DetachParams());
+    };
+    // A D83 with prices.
+    auto first = exportWith({1}, [](CExchangeChoiceWnd*, CExchangePageWnd* page) {
+        Click(page, IDC_GAEB_D83);
+        if (Checked(page, IDC_GAEB_PRICES) != BST_CHECKED)
+            Click(page, IDC_GAEB_PRICES);
+        EXPECT_EQ(Checked(page, IDC_GAEB_PRICES), BST_CHECKED);
+    });
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Values[VAL_WITH_PRICES], 1);
+    // A bid.
+    auto bid = exportWith({1, 7}, [](CExchangeChoiceWnd*, CExchangePageWnd* page) { Click(page, IDC_GAEB_D84); });
+    ASSERT_NE(bid, nullptr);
+    EXPECT_EQ(static_cast<CGaebExportDlg*>(bid.get())->Phase, 84);
+    // The next export opens on D84, its prices fixed; D83 has the user's own choice again.
+    auto next = exportWith({1, 7}, [](CExchangeChoiceWnd* wnd, CExchangePageWnd* page) {
+        EXPECT_EQ(Checked(page, IDC_GAEB_D84), BST_CHECKED);
+        EXPECT_EQ(Checked(page, IDC_GAEB_PRICES), BST_CHECKED);
+        EXPECT_FALSE(Enabled(page, IDC_GAEB_PRICES));
+        Click(page, IDC_GAEB_D83);
+        EXPECT_TRUE(Enabled(page, IDC_GAEB_PRICES));
+        EXPECT_EQ(Checked(page, IDC_GAEB_PRICES), BST_CHECKED);
+        EXPECT_TRUE(Enabled(page, IDC_GAEB_RECALC));
+        testgui::Shot(wnd, "exchange_export_d83_after_d84");
+    });
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(static_cast<CGaebExportDlg*>(next.get())->Phase, 83);
+    EXPECT_EQ(next->Values[VAL_WITH_PRICES], 1);
+
+    // Unticked there, a D81 after the next bid is without prices: the user's choice, not the bid's.
+    exportWith({1, 7}, [](CExchangeChoiceWnd*, CExchangePageWnd* page) { Click(page, IDC_GAEB_PRICES); });
+    exportWith({1, 7}, [](CExchangeChoiceWnd*, CExchangePageWnd* page) { Click(page, IDC_GAEB_D84); });
+    auto plain = exportWith({1, 7}, [](CExchangeChoiceWnd*, CExchangePageWnd* page) {
+        Click(page, IDC_GAEB_D81);
+        EXPECT_TRUE(Enabled(page, IDC_GAEB_PRICES));
+        EXPECT_EQ(Checked(page, IDC_GAEB_PRICES), BST_UNCHECKED);
+    });
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Values[VAL_WITH_PRICES], 0);
+}
+
 TEST_F(ExchangeChoice, AStoredTypeWithoutPageClosesWithoutExchange)
 {
     // "UGS" has no page: OK ends the choice without an exchange.

@@ -134,6 +134,37 @@ TEST_F(LvToolExportTest, TheComparisonsShortTextsReachNoOtherExport)
     EXPECT_EQ(WorkbookTexts(Out("liste0.xlsx")).find("33.33"), std::string::npos);
 }
 
+// A bid fixes its prices for itself alone: a D83 or D81 asked for with prices right after a D84 carries them (a
+// record 23 for every position and sub-description, "X" in column 72 of record 01), as the same export does when
+// run again; on the comparison LV and on a received file with trades and titles.
+TEST_F(LvToolExportTest, APricedExportAfterABidsD84KeepsItsPrices)
+{
+    std::vector<std::string> lvs = {m_lv};
+    const std::string received = testsupport::OutsideGaeb90("LV_Los02.D83");
+    if (!received.empty() && std::filesystem::exists(received)) {
+        const std::string lv = "'" + Out("empfangen.zlv") + "'";
+        ASSERT_EQ(0, Run("import '" + received + "' " + lv).rc);
+        lvs.push_back(lv);
+    }
+    for (const std::string& lv : lvs) {
+        for (const char* phase : {"83", "81"}) {
+            SCOPED_TRACE(lv + " D" + phase);
+            const std::string out = Out((std::string("preise.d") + phase).c_str());
+            const std::string again = Out((std::string("wieder.d") + phase).c_str());
+            ASSERT_EQ(0, Run("export " + lv + " '" + Out("gebot.d84") + "' --phase 84 --yes").rc);
+            const ToolRun priced =
+                Run("export " + lv + " '" + out + "' --phase " + phase + " --page MitPreisen=1 --yes");
+            ASSERT_EQ(0, priced.rc) << priced.err;
+            ASSERT_EQ(0, Run("export " + lv + " '" + again + "' --phase " + phase + " --page MitPreisen=1 --yes").rc);
+            EXPECT_FALSE(Lines(out, "23").empty());
+            EXPECT_EQ(Lines(out, "23").size(), Lines(out, "21").size() + Lines(out, "24").size());
+            ASSERT_EQ(1u, Lines(out, "01").size());
+            EXPECT_EQ('X', Lines(out, "01")[0][71]);
+            EXPECT_TRUE(LvReadBytes(out) == LvReadBytes(again));
+        }
+    }
+}
+
 TEST_F(LvToolExportTest, APageNameThePageDoesNotKnowIsRefusedWithThoseItKnows)
 {
     const struct
