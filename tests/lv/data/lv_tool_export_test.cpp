@@ -2,6 +2,7 @@
 // price comparison's fixed short texts reach no other export), every option of a format's page is set by its name
 // and a name the page does not know is refused with those it knows, an existing target is replaced only with
 // --yes, and --help shows the usage on standard output.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,56 @@ TEST_F(LvToolExportTest, APricedExportAfterABidsD84KeepsItsPrices)
             EXPECT_EQ('X', Lines(out, "01")[0][71]);
             EXPECT_TRUE(LvReadBytes(out) == LvReadBytes(again));
         }
+    }
+}
+
+// A UGL request names each position by the number the LV shows it by ("lvtool positions"), its trade's number
+// in it once ("1.1.0010", not "1..1.1.0010" or a running number): on our D81 of four-digit positions under trades
+// and on a received file with trades and titles. A position without a number of its own gets one no other has.
+TEST_F(LvToolExportTest, UglPositionNumbersAreThoseTheLvShows)
+{
+    std::vector<std::string> files = {testsupport::SourceDir() + "/tests/exchange/formats/fixtures/trades.d81"};
+    const std::string received = testsupport::OutsideGaeb90("LV_Los02.D83");
+    if (!received.empty() && std::filesystem::exists(received))
+        files.push_back(received);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::string lv = "'" + Out("ugl.zlv") + "'";
+        ASSERT_EQ(0, Run("import '" + file + "' " + lv + " --yes").rc);
+        const ToolRun listed = Run("positions " + lv);
+        ASSERT_EQ(0, listed.rc) << listed.err;
+        std::vector<std::string> shown;
+        std::istringstream rows(listed.out);
+        for (std::string row; std::getline(rows, row);)
+            shown.push_back(row.substr(0, row.find('\t')));
+        ASSERT_EQ(0, Run("export " + lv + " '" + Out("anfrage.ugl") + "' --format ugl --yes").rc);
+        const ToolRun listing = Run("ugl-listing '" + Out("anfrage.ugl") + "'");
+        ASSERT_EQ(0, listing.rc) << listing.err;
+        std::vector<std::string> written;
+        bool poa = false;
+        std::istringstream lines(listing.out);
+        for (std::string line; std::getline(lines, line);) {
+            // A record's fields, one a line, the kind first; an empty line after them.
+            poa = !line.empty() && (poa || line.find("POA : \"POA\"") != std::string::npos);
+            const size_t at = line.find("PosNrHW : \"");
+            if (poa && at != std::string::npos) {
+                std::string number = line.substr(at + 11, 10);
+                number.erase(number.find_last_not_of(' ') + 1);
+                written.push_back(number);
+            }
+        }
+        ASSERT_EQ(written.size(), shown.size()) << listing.out;
+        int own = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i].find('#') != std::string::npos || shown[i].size() > 10)
+                continue;
+            EXPECT_EQ(written[i], shown[i]) << "position " << i + 1;
+            ++own;
+        }
+        EXPECT_GE(own, 7);
+        std::vector<std::string> sorted = written;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a number twice";
     }
 }
 
