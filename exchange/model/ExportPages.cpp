@@ -1,6 +1,9 @@
 // Parameter pages of the spreadsheet, item list, UniPlus and UGL exports: their start values, rules and file dialogs.
 #include "exchange/model/ExchangeParamDlgs.h"
 
+#include <string_view>
+
+#include "exchange/formats/UglExport.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
 #include "win32/PathUtil.h"
@@ -356,12 +359,20 @@ BOOL CUglExportDlg::SetPageValue(const CString& name, const CString& value)
 
 std::vector<std::pair<CString, CString>> CUglExportDlg::GetUserValueNames() const
 {
+    // A text of the order header is as long as its field in the file (the file cuts what is longer).
+    const auto text = [](const char* field, const char16_t* what) {
+        int width = 0;
+        for (const CUglField& f : *UglRecordFields(u"KOP"))
+            if (std::string_view(f.name) == field)
+                width = f.width;
+        return CString::Formatted(u"text of up to %d characters: %s", width, CString(what));
+    };
     return {{u"Anfrageart", u"TB|AN|BE: the kind of request (call-off order, request, delivery order)"},
-            {u"AnfrageNr", u"text: the request's number"},
-            {u"Auftragstext", u"text: the order's text"},
-            {u"KundenNr", u"text: the customer number"},
-            {u"LieferantenNr", u"text: the supplier number"},
-            {u"Sachbearbeiter", u"text: the clerk"},
+            {u"AnfrageNr", text("AnfrageNr", u"the request's number")},
+            {u"Auftragstext", text("Auftragstext", u"the order's text")},
+            {u"KundenNr", text("KundenNr", u"the customer number")},
+            {u"LieferantenNr", text("LieferantenNr", u"the supplier number")},
+            {u"Sachbearbeiter", text("Berabeiter", u"the clerk")},
             {u"Datum", u"YYYY-MM-DD: the order's date"}};
 }
 

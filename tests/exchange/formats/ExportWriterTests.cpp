@@ -205,7 +205,10 @@ TEST_F(ExportWriters, UniPlusLeavesOutPositionsWithoutAnArticleNumberAndCountsTh
     CItemExchange blank = Item(u"3", 1, u"Text");
     blank.Producer = u"ROHR";
     blank.ItemNo = u"  ";
-    CLvProject project = Project({work, article, blank});
+    // A text position is no position to order at all: left out without a word.
+    CItemExchange text = Item(u"", 0, u"Hinweis zur Montage");
+    text.Action = u"X";
+    CLvProject project = Project({work, article, text, blank});
     int leftOut = -1;
     EXPECT_EQ(BuildUniPlusText(project, &leftOut), u"ROH/R20\r\n2.000\r\n");
     EXPECT_EQ(leftOut, 2);
@@ -219,6 +222,18 @@ TEST_F(ExportWriters, UniPlusLeavesOutPositionsWithoutAnArticleNumberAndCountsTh
     CLvProject all = Project({article});
     ASSERT_TRUE(WriteUniPlusFile(&params, &all, 1));
     EXPECT_EQ(CTravex::ExportNote, u"") << "nothing left out, nothing said";
+
+    // Without any article there is nothing to order: no file, and the user is told why.
+    CLvProject none = Project({work, text, blank});
+    params.FilePath = CString::FromUtf8(m_dir + "/nichts.dat");
+    EXPECT_FALSE(WriteUniPlusFile(&params, &none, 1));
+    {
+        CPromptScript prompts;
+        prompts.Answer(IDOK, u"Keine Position des LV hat eine Artikelnummer");
+        EXPECT_FALSE(WriteUniPlusFile(&params, &none, 0));
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_FALSE(fs::exists(m_dir + "/nichts.dat"));
 }
 
 TEST_F(ExportWriters, UniPlusBytesAreItsTextInEitherCharacterSet)

@@ -216,6 +216,29 @@ TEST_F(LvToolExportTest, UglPositionNumbersAreThoseTheLvShows)
     }
 }
 
+// A UniPlus file orders articles: an LV without any article number gives none (exit 1, the reason said), on the
+// comparison LV with its article numbers taken away and on a received file, which has none.
+TEST_F(LvToolExportTest, UniPlusWritesNoFileForAnLvWithoutArticles)
+{
+    ExecuteOn(PathOf("comparison.zlv"), {u"UPDATE Position SET POS_ItemNo = NULL"});
+    std::vector<std::string> lvs = {m_lv};
+    const std::string received = testsupport::OutsideGaeb90("LV_Los02.D83");
+    if (!received.empty() && std::filesystem::exists(received)) {
+        const std::string lv = "'" + Out("empfangen.zlv") + "'";
+        ASSERT_EQ(0, Run("import '" + received + "' " + lv).rc);
+        lvs.push_back(lv);
+    }
+    for (const std::string& lv : lvs) {
+        SCOPED_TRACE(lv);
+        const std::string out = Out("bestellung.dat");
+        const ToolRun run = Run("export " + lv + " '" + out + "' --format uniplus");
+        EXPECT_EQ(1, run.rc);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_NE(run.err.find("Keine Position des LV hat eine Artikelnummer"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("was not written"), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(LvToolExportTest, APageNameThePageDoesNotKnowIsRefusedWithThoseItKnows)
 {
     const struct
@@ -253,6 +276,8 @@ TEST_F(LvToolExportTest, PageNamesMatchInAnyCaseAndAValueTheOptionDoesNotTakeIsR
     ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("ugl.ugl") + "' --format ugl --page anfrageart=an --page "
                      "KUNDENNR=4711")
                      .rc);
+    ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("voll.ugl") + "' --format ugl --page KundenNr=K-12345678").rc);
+    EXPECT_NE(LvReadBytes(Out("voll.ugl")).find("KOPK-12345678"), std::string::npos);
 
     const struct
     {
@@ -267,6 +292,9 @@ TEST_F(LvToolExportTest, PageNamesMatchInAnyCaseAndAValueTheOptionDoesNotTakeIsR
         {"ugl", "Anfrageart=XY", "Anfrageart takes TB, AN or BE"},
         {"ugl", "Datum=2026-13-01", "Datum takes a date as YYYY-MM-DD"},
         {"ugl", "Datum=1.3.2026", "Datum takes a date as YYYY-MM-DD"},
+        // Longer than its field in the file, which would cut it.
+        {"ugl", "KundenNr=K-123456789012345678", "KundenNr takes text of up to 10 characters (20 given)"},
+        {"ugl", "Sachbearbeiter=Hannelore-Wiegand-Oberkirchner-aus-Talbach", "takes text of up to 40 characters"},
         {"orderlist", "NurKurztext=2", "NurKurztext takes 0 or 1"},
     };
     for (const auto& c : refused) {
