@@ -64,6 +64,14 @@ void CGaebExportDlg::OnInitPage()
 
 void CGaebExportDlg::ApplyFileType()
 {
+    ApplyFixedOptions();
+    // Only choosing D83 clears "Summen neu berechnen": ticked after that, it is the user's and goes out so.
+    if (Choice == 1)
+        Values[VAL_RECALC_SUMS] = 0;
+}
+
+void CGaebExportDlg::ApplyFixedOptions()
+{
     if (Choice < 0 || Choice > 2)
         Choice = 0;
     DefaultExt = GaebExtension(Choice);
@@ -71,26 +79,40 @@ void CGaebExportDlg::ApplyFileType()
     const int n = FilePath.GetLength();
     if (n >= 4 && FilePath.Mid(n - 4, 3).CompareNoCase(u".D8") == 0)
         FilePath.SetAt(n - 1, DefaultExt[3]);
-    ShortTextEnabled = Choice != 2;
-    ContractEnabled = Choice != 2;
-    PricesEnabled = Choice != 2;
-    if (Choice == 1)
-        Values[VAL_RECALC_SUMS] = 0;
-    if (Choice == 2) {
-        // A bid always carries its prices and never the contract terms; what the user had chosen comes back
-        // with another file type.
-        if (m_nBidChoice != 2) {
-            m_nOwnContract = Values[VAL_WITH_CONTRACT];
-            m_nOwnPrices = Values[VAL_WITH_PRICES];
-        }
+    const bool bid = Choice == 2;
+    const bool wasBid = m_nBidChoice == 2;
+    // A bid always carries its prices and never the contract terms, and greys "nur Kurztext"; what the user had
+    // chosen comes back with another file type.
+    for (int index : {VAL_SHORTTEXT_ONLY, VAL_WITH_CONTRACT, VAL_WITH_PRICES}) {
+        int& own = *OwnValueWhileFixed(index);
+        if (bid && !wasBid)
+            own = Values[index];
+        else if (!bid && wasBid)
+            Values[index] = own;
+    }
+    ShortTextEnabled = !bid;
+    ContractEnabled = !bid;
+    PricesEnabled = !bid;
+    if (bid) {
         Values[VAL_WITH_PRICES] = 1;
         Values[VAL_WITH_CONTRACT] = 0;
-    } else if (m_nBidChoice == 2) {
-        Values[VAL_WITH_CONTRACT] = m_nOwnContract;
-        Values[VAL_WITH_PRICES] = m_nOwnPrices;
     }
     m_nBidChoice = Choice;
     ApplyPrices();
+}
+
+int* CGaebExportDlg::OwnValueWhileFixed(int index)
+{
+    switch (index) {
+    case VAL_SHORTTEXT_ONLY:
+        return &m_nOwnShortText;
+    case VAL_WITH_CONTRACT:
+        return &m_nOwnContract;
+    case VAL_WITH_PRICES:
+        return &m_nOwnPrices;
+    default:
+        return nullptr;
+    }
 }
 
 std::vector<CPageOption> CGaebExportDlg::GetOptions() const
@@ -99,16 +121,6 @@ std::vector<CPageOption> CGaebExportDlg::GetOptions() const
             {u"MitVertraglichenRegelungen", VAL_WITH_CONTRACT, false},
             {u"MitPreisen", VAL_WITH_PRICES, true},
             {u"Neuberechnung", VAL_RECALC_SUMS, true}};
-}
-
-void CGaebExportDlg::TakeKeptValue(int index, int value)
-{
-    // The prices a bid fixes: the user's own choice comes back with another file type.
-    if (Choice == 2 && index == VAL_WITH_PRICES) {
-        m_nOwnPrices = value ? 1 : 0;
-        return;
-    }
-    CzanExchangeParams::TakeKeptValue(index, value);
 }
 
 BOOL CGaebExportDlg::IsOptionFixed(int index) const
@@ -150,7 +162,12 @@ BOOL CGaebExportDlg::Browse()
 
 int CGaebExportDlg::CheckParams()
 {
-    ApplyFileType();
+    // The file type had its rule when it was chosen (a click, the page's "Choice"); run again here, it would take
+    // back what was ticked after it. What the type fixes holds all the same.
+    if (Choice == m_nBidChoice)
+        ApplyFixedOptions();
+    else
+        ApplyFileType();
     Phase = GaebPhase(Choice);
     if (!RegistryPath.IsEmpty()) {
         CRegistry::WriteDword(HKEY_CURRENT_USER, RegistryPath, u"GAEBType", static_cast<DWORD>(Choice));

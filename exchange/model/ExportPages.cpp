@@ -111,19 +111,19 @@ void CExcelExportDlg::ApplyTypeRule()
     for (UINT id : {IDC_EXP_SHORTTEXT, IDC_EXP_CONTRACT, IDC_EXP_COVER, IDC_EXP_TEXTS, IDC_EXP_RECALC})
         m_enabled[id] = lv;
     m_enabled[IDC_EXP_SKONTO] = !lv;
+    // The comparison's own texts and columns; the LV workbook's choices are kept for it.
+    for (int index : {VAL_SHORTTEXT_ONLY, VAL_WITH_CONTRACT, VAL_RECALC_SUMS}) {
+        int& own = *OwnValueWhileFixed(index);
+        if (!lv && m_nRuleChoice != 1)
+            own = Values[index];
+        else if (lv && m_nRuleChoice == 1)
+            Values[index] = own;
+    }
     if (!lv) {
-        // The comparison's own texts and columns; the LV workbook's choices are kept for it.
-        if (m_nRuleChoice != 1) {
-            m_nOwnShortText = Values[VAL_SHORTTEXT_ONLY];
-            m_nOwnContract = Values[VAL_WITH_CONTRACT];
-        }
         Values[VAL_SHORTTEXT_ONLY] = 1;
         Values[VAL_WITH_CONTRACT] = 0;
         WithIdeal = 1;
         WithMiddle = 1;
-    } else if (m_nRuleChoice == 1) {
-        Values[VAL_SHORTTEXT_ONLY] = m_nOwnShortText;
-        Values[VAL_WITH_CONTRACT] = m_nOwnContract;
     }
     m_nRuleChoice = Choice;
     WriteDword(RegistryPath, u"ExcelExportType", Choice);
@@ -149,6 +149,20 @@ BOOL CExcelExportDlg::IsOptionFixed(int index) const
         return !IsControlEnabled(IDC_EXP_RECALC);
     default:
         return FALSE;
+    }
+}
+
+int* CExcelExportDlg::OwnValueWhileFixed(int index)
+{
+    switch (index) {
+    case VAL_SHORTTEXT_ONLY:
+        return &m_nOwnShortText;
+    case VAL_WITH_CONTRACT:
+        return &m_nOwnContract;
+    case VAL_RECALC_SUMS:
+        return &m_nOwnRecalc;
+    default:
+        return nullptr;
     }
 }
 
