@@ -97,6 +97,10 @@ void CGaebExportDlg::ApplyFixedOptions()
         Values[VAL_WITH_PRICES] = 1;
         Values[VAL_WITH_CONTRACT] = 0;
     }
+    // The greyed short texts of a bid are its own, as on a page that opens on D84, not what was ticked for the
+    // type before it. Only choosing D84 sets them: a value given after the type (lvtool's --page) stands.
+    if (bid && !wasBid)
+        Values[VAL_SHORTTEXT_ONLY] = 0;
     m_nBidChoice = Choice;
     ApplyPrices();
 }

@@ -259,9 +259,11 @@ TEST_F(ExchangeChoice, TheUsersOwnChoicesGoOutAndComeBackAfterAD84)
         {IDC_GAEB_D83, IDC_GAEB_D83, {{IDC_GAEB_SHORTTEXT, VAL_SHORTTEXT_ONLY}}, nullptr},
         // Back to D83 the box would be cleared by choosing it.
         {IDC_GAEB_D83, IDC_GAEB_D81, {{IDC_GAEB_PRICES, VAL_WITH_PRICES}, {IDC_GAEB_RECALC, VAL_RECALC_SUMS}}, nullptr},
+        {IDC_GAEB_D81, IDC_GAEB_D81, {{IDC_GAEB_SHORTTEXT, VAL_SHORTTEXT_ONLY}, {IDC_GAEB_PRICES, VAL_WITH_PRICES}},
+         nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.ticked.back().second);
+        SCOPED_TRACE(testing::Message() << "row " << &c - cases);
         CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Test\\Choice");
         const auto expectTicked = [&](const CzanExchangeParams& params, UINT type) {
             EXPECT_EQ(static_cast<const CGaebExportDlg&>(params).Phase, phaseOf(type));
@@ -278,13 +280,20 @@ TEST_F(ExchangeChoice, TheUsersOwnChoicesGoOutAndComeBackAfterAD84)
         });
         ASSERT_NE(first, nullptr);
         expectTicked(*first, c.type);
-        // A bid.
-        auto bid = exportWith({1, 7}, [](CExchangeChoiceWnd*, CExchangePageWnd* page) { Click(page, IDC_GAEB_D84); });
+        // A bid, clicked in from his file type: its greyed short texts are not his choice for that type but
+        // the bid's own, as the next export shows them when it opens on D84 (a D84 goes out with "L").
+        int bidShortText = -1;
+        auto bid = exportWith({1, 7}, [&](CExchangeChoiceWnd*, CExchangePageWnd* page) {
+            Click(page, IDC_GAEB_D84);
+            bidShortText = Checked(page, IDC_GAEB_SHORTTEXT);
+        });
         ASSERT_NE(bid, nullptr);
         EXPECT_EQ(static_cast<CGaebExportDlg*>(bid.get())->Phase, 84);
+        EXPECT_EQ(bid->Values[VAL_SHORTTEXT_ONLY], 0);
         // The next export opens on D84, its prices fixed and its short texts greyed; his file type has his choices.
         auto next = exportWith({1, 7}, [&](CExchangeChoiceWnd* wnd, CExchangePageWnd* page) {
             EXPECT_EQ(Checked(page, IDC_GAEB_D84), BST_CHECKED);
+            EXPECT_EQ(Checked(page, IDC_GAEB_SHORTTEXT), bidShortText);
             EXPECT_EQ(Checked(page, IDC_GAEB_PRICES), BST_CHECKED);
             EXPECT_FALSE(Enabled(page, IDC_GAEB_PRICES));
             EXPECT_FALSE(Enabled(page, IDC_GAEB_SHORTTEXT));
