@@ -432,6 +432,8 @@ private:
     void ReadPrices(CItemExchange& item); // parses the record 23 on the current line first
     void TakePrices(CItemExchange& item); // from the record 23 just parsed
     CString CollectText();
+    // The text of a block as GaebAppendBlock takes it (a block of one line without text: kGaebBlankLineBlock).
+    CString CollectBlock();
     // The marks of the record 26 on the current line (columns 3-5), whose text was appended to text from the
     // index from on: noted with the line's text while it has any (KeepTextMarks gives them to the item).
     void NoteTextMarks(const CString& text, int from)
@@ -1013,7 +1015,7 @@ int CGaebReader::Header()
         case 20: {
             // The block our writer opens the file with names the program; it is no part of the project's text.
             // Every other block before the first range is, each in its turn.
-            const CString text = CollectText();
+            const CString text = CollectBlock();
             if (!IsCreatorLine(text))
                 GaebAppendBlock(m_project->PreText, text);
             break;
@@ -1050,6 +1052,13 @@ CString CGaebReader::CollectText()
             NoteTextMarks(text, from);
     }
     return text;
+}
+
+CString CGaebReader::CollectBlock()
+{
+    const bool lines = NextIs({25, 26});
+    CString text = CollectText();
+    return lines && text.IsEmpty() ? CString(kGaebBlankLineBlock) : text;
 }
 
 int CGaebReader::LotBegin()
@@ -1220,20 +1229,20 @@ void CGaebReader::TextBefore(CLvStructure& node)
 {
     while (NextIs({20})) {
         Advance();
-        GaebAppendBlock(node.PreText, CollectText());
+        GaebAppendBlock(node.PreText, CollectBlock());
     }
 }
 
 int CGaebReader::TextBlock()
 {
-    CString text = CollectText();
     if (Top()->Level == 3) {
+        CString text = CollectText();
         if (text.IsEmpty())
             text = u" ";
         return Position(&text);
     }
     // After what a node holds: its text after, each block added to those before it.
-    GaebAppendBlock(Top()->Text3, text);
+    GaebAppendBlock(Top()->Text3, CollectBlock());
     return 1;
 }
 
@@ -1373,6 +1382,7 @@ void CGaebReader::ReadFollowing(CItemExchange& item, CString& shortText, CString
     ReserveTexts(shortText, longText, subDescription);
     BeginTextMarks();
     bool prices = false;
+    int longLines = 0;
     for (;;) {
         if (!HasLine(m_index + 1))
             return;
@@ -1404,7 +1414,9 @@ void CGaebReader::ReadFollowing(CItemExchange& item, CString& shortText, CString
             Advance();
             if (m_nPhase == 84)
                 WarnRecord(type, u"Bietertextergänzung nicht unterstützt");
-            NewLine(longText);
+            // Every line is one of the text's, also one without text before the first with text.
+            if (longLines++ > 0)
+                longText += kCrLf;
             {
                 const int from = longText.GetLength();
                 AppendText("26", 6, longText);
@@ -1495,9 +1507,10 @@ CString CGaebReader::ChooseText(CItemExchange& item, CString& shortText, CString
             return std::move(shortText);
         }
         // The repeated part keeps the lines of the short text: a short line of up to 70 columns stays one line
-        // (the long text breaks it at 55), so the text's first line is the short text as the file has it.
+        // (the long text breaks it at 55), so the text's first line is the short text as the file has it. A long
+        // text that begins with lines without text repeats nothing: those lines follow the short text.
         int end = 0;
-        if (BeginsWith(longText, shortText, end)) {
+        if (longText[0] != u'\r' && BeginsWith(longText, shortText, end)) {
             keepShort(1);
             return shortText + longText.Mid(end);
         }

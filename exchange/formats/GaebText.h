@@ -71,6 +71,9 @@ template <class Line> void GaebWrapEach(std::u16string_view text, int width, boo
 // in their order, each its lines joined by CR LF (a text typed in the LV: its paragraphs).
 void GaebAppendBlock(CString& text, const CString& block);
 std::vector<CString> GaebSplitBlocks(std::u16string_view text);
+// A block of one line without text, as the reader gives it to GaebAppendBlock: a lone blank stands for a block
+// without lines, so this one is two.
+inline constexpr char16_t kGaebBlankLineBlock[] = u"  ";
 
 // Record 01 dates ("dd.mm.yy") and times ("HH:MM"); blanks give a null date.
 COleDateTime GaebParseDate(const CString& text);

@@ -341,8 +341,8 @@ void CGaebWriter::TextBlocks(const CString& text)
     for (const CString& block : GaebSplitBlocks(PlainText(text, plain))) {
         Begin("20");
         // Its lines without text at its end are its own (GaebAppendBlock keeps each as a blank), but for a block of
-        // one blank, which stands for a block without lines.
-        TextLines(m_def26, block.View(), 55, -1, block.Find(u'\n') >= 0);
+        // one blank, which stands for a block without lines (one of a single such line is kGaebBlankLineBlock).
+        TextLines(m_def26, block.View(), 55, -1, block.Find(u'\n') >= 0 || block == kGaebBlankLineBlock);
     }
 }
 

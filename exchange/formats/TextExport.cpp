@@ -225,7 +225,9 @@ int UniPlus(CLvProject& project, Out&& out)
             }
             const CItemExchange& item = run[i];
             if (IsBlank(item.ItemNo.View())) {
-                ++leftOut;
+                // A text position is no article and no position anyone orders: not worth a word.
+                if (item.Action.IsEmpty() || item.Action[0] != u'X')
+                    ++leftOut;
                 continue;
             }
             // The producer's first three characters right-aligned in three columns (a pair of units is one
@@ -339,6 +341,14 @@ bool WriteUniPlusFile(CUniPlusExportDlg* params, CLvProject* project, int silent
     project->Root.CheckStructure();
     int leftOut = 0;
     const std::string bytes = BuildUniPlusBytes(*project, ExportCodePage(params->Flag), &leftOut);
+    if (bytes.empty()) {
+        // A file without an article orders nothing: none is written, and the user learns why.
+        if (!silent)
+            PromptMessageBox(TravexTranslate(u"Keine Position des LV hat eine Artikelnummer: Die UniPlus-Datei "
+                                             u"wurde nicht geschrieben."),
+                             MB_OK | MB_ICONWARNING);
+        return false;
+    }
     const bool written = WriteExportFile(params->FilePath, bytes, silent);
     if (written)
         CTravex::ExportNote = UniPlusLeftOutNote(leftOut);

@@ -28,8 +28,9 @@ inline UINT ExportCodePage(int flag)
 
 // Two lines per position: the producer's first three characters right-aligned, "/", the item number; the
 // quantity with three decimals. A position without an article number (a text, a position of work alone) is no
-// article to order: it is left out, and counted in leftOut (when given). The writer names what it left out in
-// CTravex::ExportNote.
+// article to order: it is left out, and counted in leftOut (when given) unless it is a text position. The writer
+// names what it left out in CTravex::ExportNote; a project without any article gives no file (false, and unless
+// silent it says why).
 bool WriteUniPlusFile(CUniPlusExportDlg* params, CLvProject* project, int silent);
 CString BuildUniPlusText(CLvProject& project, int* leftOut = nullptr);
 // The same as the bytes of the file in the code page (850 or 1252; any other page as 1252).

@@ -190,11 +190,21 @@ std::function<void(const CString&)>& Viewer()
     return viewer;
 }
 
+// A number followed by a part: one point between them, also after a number that ends in its point (the LV numbers
+// a top node "1.").
+CString UglJoinedNumber(const CString& number, const CString& part)
+{
+    return number.IsEmpty() || number.Right(1) == u"." ? number + part : number + u"." + part;
+}
+
 // The full numbers of the items below the children, in the order of ExchangeItemRuns (the walk ends where it
-// ends), each node adding its number to the prefix.
+// ends). The LV numbers each node in full ("1." for a trade, "1.1" for its title): a node's number that begins
+// with its parent's is taken as it stands; one that holds only its own part, or a node without one (numbered by
+// its place), is joined to its parent's.
 bool UglNumberRuns(const CArrayEx<CLvStructure>& children, LONG firstLevel, LONG siblingLevel, const CString& prefix,
                    std::vector<CString>& numbers)
 {
+    const CString parent = UglJoinedNumber(prefix, CString());
     for (INT_PTR i = 0; i < children.GetSize(); ++i) {
         const CLvStructure& node = children[i];
         const LONG parentLevel = i == 0 ? firstLevel : siblingLevel;
@@ -204,7 +214,7 @@ bool UglNumberRuns(const CArrayEx<CLvStructure>& children, LONG firstLevel, LONG
         own.Trim();
         if (own.IsEmpty())
             own = CString::Formatted(u"%d", static_cast<int>(node.Order > 0 ? node.Order : i + 1));
-        const CString path = prefix.IsEmpty() ? own : prefix + u"." + own;
+        const CString path = own.Left(parent.GetLength()) == parent ? own : parent + own;
         if (node.Children.GetSize() > 0) {
             if (!UglNumberRuns(node.Children, node.Level, node.Level, path, numbers))
                 return false;
@@ -212,7 +222,7 @@ bool UglNumberRuns(const CArrayEx<CLvStructure>& children, LONG firstLevel, LONG
             for (INT_PTR k = 0; k < node.Items.GetSize(); ++k) {
                 CString position = node.Items[k].Position;
                 position.Trim();
-                numbers.push_back(position.IsEmpty() ? CString() : path + u"." + position);
+                numbers.push_back(position.IsEmpty() ? CString() : UglJoinedNumber(path, position));
             }
         }
     }

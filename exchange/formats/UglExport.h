@@ -33,9 +33,10 @@ struct CUglField
 // The fields of a record kind in file order; null for a kind the format does not have.
 const std::vector<CUglField>* UglRecordFields(const CString& kind);
 
-// The PosNrHW of every position of the project, in the file's order: the full position number (the numbers of its
-// lot, trade and title, each node's own number or else its place, and its own number, joined by ".") where it
-// fits the field's 10 characters and no position before has it; else the first of its running number in the file
+// The PosNrHW of every position of the project, in the file's order: the full position number as the LV shows it
+// (its title's full number, which holds those of its lot and trade, and its own, joined by one "."; a node
+// numbered by its own part alone or by its place is joined to its parent's) where it fits the field's 10
+// characters and no position before has it; else the first of its running number in the file
 // (1, 2, ...) and that plus the count of positions (plus it again ...) that no position has. An answer to the
 // request names each position by a number no other position of the file has.
 std::vector<CString> UglPositionNumbers(CLvProject& project);

@@ -64,6 +64,14 @@ void CGaebExportDlg::OnInitPage()
 
 void CGaebExportDlg::ApplyFileType()
 {
+    ApplyFixedOptions();
+    // Only choosing D83 clears "Summen neu berechnen": ticked after that, it is the user's and goes out so.
+    if (Choice == 1)
+        Values[VAL_RECALC_SUMS] = 0;
+}
+
+void CGaebExportDlg::ApplyFixedOptions()
+{
     if (Choice < 0 || Choice > 2)
         Choice = 0;
     DefaultExt = GaebExtension(Choice);
@@ -71,26 +79,44 @@ void CGaebExportDlg::ApplyFileType()
     const int n = FilePath.GetLength();
     if (n >= 4 && FilePath.Mid(n - 4, 3).CompareNoCase(u".D8") == 0)
         FilePath.SetAt(n - 1, DefaultExt[3]);
-    ShortTextEnabled = Choice != 2;
-    ContractEnabled = Choice != 2;
-    PricesEnabled = Choice == 0;
-    if (Choice == 1)
-        Values[VAL_RECALC_SUMS] = 0;
-    if (Choice == 2) {
-        // A bid always carries its prices and never the contract terms; what the user had chosen comes back
-        // with another file type.
-        if (m_nBidChoice != 2) {
-            m_nOwnContract = Values[VAL_WITH_CONTRACT];
-            m_nOwnPrices = Values[VAL_WITH_PRICES];
-        }
+    const bool bid = Choice == 2;
+    const bool wasBid = m_nBidChoice == 2;
+    // A bid always carries its prices and never the contract terms, and greys "nur Kurztext"; what the user had
+    // chosen comes back with another file type.
+    for (int index : {VAL_SHORTTEXT_ONLY, VAL_WITH_CONTRACT, VAL_WITH_PRICES}) {
+        int& own = *OwnValueWhileFixed(index);
+        if (bid && !wasBid)
+            own = Values[index];
+        else if (!bid && wasBid)
+            Values[index] = own;
+    }
+    ShortTextEnabled = !bid;
+    ContractEnabled = !bid;
+    PricesEnabled = !bid;
+    if (bid) {
         Values[VAL_WITH_PRICES] = 1;
         Values[VAL_WITH_CONTRACT] = 0;
-    } else if (m_nBidChoice == 2) {
-        Values[VAL_WITH_CONTRACT] = m_nOwnContract;
-        Values[VAL_WITH_PRICES] = Choice == 0 ? m_nOwnPrices : 0;
     }
+    // The greyed short texts of a bid are its own, as on a page that opens on D84, not what was ticked for the
+    // type before it. Only choosing D84 sets them: a value given after the type (lvtool's --page) stands.
+    if (bid && !wasBid)
+        Values[VAL_SHORTTEXT_ONLY] = 0;
     m_nBidChoice = Choice;
     ApplyPrices();
+}
+
+int* CGaebExportDlg::OwnValueWhileFixed(int index)
+{
+    switch (index) {
+    case VAL_SHORTTEXT_ONLY:
+        return &m_nOwnShortText;
+    case VAL_WITH_CONTRACT:
+        return &m_nOwnContract;
+    case VAL_WITH_PRICES:
+        return &m_nOwnPrices;
+    default:
+        return nullptr;
+    }
 }
 
 std::vector<CPageOption> CGaebExportDlg::GetOptions() const
@@ -140,7 +166,12 @@ BOOL CGaebExportDlg::Browse()
 
 int CGaebExportDlg::CheckParams()
 {
-    ApplyFileType();
+    // The file type had its rule when it was chosen (a click, the page's "Choice"); run again here, it would take
+    // back what was ticked after it. What the type fixes holds all the same.
+    if (Choice == m_nBidChoice)
+        ApplyFixedOptions();
+    else
+        ApplyFileType();
     Phase = GaebPhase(Choice);
     if (!RegistryPath.IsEmpty()) {
         CRegistry::WriteDword(HKEY_CURRENT_USER, RegistryPath, u"GAEBType", static_cast<DWORD>(Choice));
@@ -155,7 +186,12 @@ BOOL CGaebExportDlg::SetPageValue(const CString& name, const CString& value)
         Phase = TravexTextToInt(value);
         return TRUE;
     }
-    return CzanExchangeParams::SetPageValue(name, value);
+    if (!CzanExchangeParams::SetPageValue(name, value))
+        return FALSE;
+    // As a click on the file type: what it fixes or gives back is settled before the options set after it.
+    if (name == u"Choice")
+        ApplyFileType();
+    return TRUE;
 }
 
 CString CGaebExportDlg::GetPageValues() const

@@ -25,13 +25,17 @@ public:
     CString GetPageValues() const override;
     // Extension, the file name's last character and the options the file type allows (also after a click).
     void ApplyFileType();
+    // What the file type fixes, with the extension and the name's last character: the part of its rule that holds
+    // whatever was ticked after the type was chosen (also for a value kept from the last export).
+    void ApplyFixedOptions();
     // "Summen neu berechnen" only goes with "mit Preisen".
     void ApplyPrices();
     // The save dialog; TRUE when a file was chosen.
     BOOL Browse();
     std::vector<CPageOption> GetOptions() const override;
     BOOL IsOptionFixed(int index) const override;
-    void ApplyOptionRules() override { ApplyFileType(); }
+    void ApplyOptionRules() override { ApplyFixedOptions(); }
+    int* OwnValueWhileFixed(int index) override;
 
     int Phase;
     // Which options the file type leaves to the user.
@@ -41,8 +45,10 @@ public:
     BOOL RecalcEnabled = FALSE;
 
 private:
-    // What the user had chosen before D84 fixed prices and contract terms: it comes back with another type.
+    // The file type the options were last settled for, and what the user had chosen before D84 fixed prices and
+    // contract terms and greyed the short texts: it comes back with another type.
     int m_nBidChoice = -1;
+    int m_nOwnShortText = 0;
     int m_nOwnContract = 0;
     int m_nOwnPrices = 0;
 };
@@ -130,6 +136,7 @@ public:
     std::vector<CPageOption> GetOptions() const override;
     BOOL IsOptionFixed(int index) const override;
     void ApplyOptionRules() override { ApplyTypeRule(); }
+    int* OwnValueWhileFixed(int index) override;
     std::vector<std::pair<CString, CString>> GetUserValueNames() const override;
     // The file dialog of "...": TRUE when a file was chosen (FilePath, and the facade's default folder, changed).
     BOOL Browse();
@@ -143,10 +150,11 @@ public:
 
 private:
     std::map<UINT, BOOL> m_enabled;
-    // The workbook of the LV's own short-text and contract choices while the price comparison fixes them.
+    // The LV workbook's own short-text, contract and recalculation choices while the price comparison fixes them.
     int m_nRuleChoice = 0;
     int m_nOwnShortText = 0;
     int m_nOwnContract = 0;
+    int m_nOwnRecalc = 0;
 };
 
 // Excel export of a plain position table ("Excel Liste").

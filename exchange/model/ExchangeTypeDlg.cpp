@@ -169,15 +169,13 @@ void CExchangeTypeDlg::ApplySelection(int radio)
     if (key)
         m_pShownPage = GetPage(key);
     if (m_pShownPage && m_nDirection == 0 && !m_pShownPage->RegistryPath.IsEmpty()) {
-        // Each export keeps its own options under its page's key; a value its kind fixes is not taken (one a
-        // choice just taken unfixes is read after it).
+        // Each export keeps its own options under its page's key; a value its kind fixes is not taken, but waits
+        // with the page for a kind that leaves it to the user (one a choice just taken unfixes is read after it).
         for (const CPageOption& option : m_pShownPage->GetOptions()) {
             DWORD stored = 0;
-            if (option.Kept && !m_pShownPage->IsOptionFixed(option.Index) &&
-                CRegistry::ReadDword(HKEY_CURRENT_USER, m_pShownPage->RegistryPath, option.Name, stored)) {
-                m_pShownPage->Values[option.Index] = stored ? 1 : 0;
-                m_pShownPage->ApplyOptionRules();
-            }
+            if (option.Kept &&
+                CRegistry::ReadDword(HKEY_CURRENT_USER, m_pShownPage->RegistryPath, option.Name, stored))
+                m_pShownPage->TakeKeptValue(option.Index, stored ? 1 : 0);
         }
     }
     if (!m_strRegistryPath.IsEmpty())

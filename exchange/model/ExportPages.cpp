@@ -1,6 +1,9 @@
 // Parameter pages of the spreadsheet, item list, UniPlus and UGL exports: their start values, rules and file dialogs.
 #include "exchange/model/ExchangeParamDlgs.h"
 
+#include <string_view>
+
+#include "exchange/formats/UglExport.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
 #include "win32/PathUtil.h"
@@ -108,19 +111,19 @@ void CExcelExportDlg::ApplyTypeRule()
     for (UINT id : {IDC_EXP_SHORTTEXT, IDC_EXP_CONTRACT, IDC_EXP_COVER, IDC_EXP_TEXTS, IDC_EXP_RECALC})
         m_enabled[id] = lv;
     m_enabled[IDC_EXP_SKONTO] = !lv;
+    // The comparison's own texts and columns; the LV workbook's choices are kept for it.
+    for (int index : {VAL_SHORTTEXT_ONLY, VAL_WITH_CONTRACT, VAL_RECALC_SUMS}) {
+        int& own = *OwnValueWhileFixed(index);
+        if (!lv && m_nRuleChoice != 1)
+            own = Values[index];
+        else if (lv && m_nRuleChoice == 1)
+            Values[index] = own;
+    }
     if (!lv) {
-        // The comparison's own texts and columns; the LV workbook's choices are kept for it.
-        if (m_nRuleChoice != 1) {
-            m_nOwnShortText = Values[VAL_SHORTTEXT_ONLY];
-            m_nOwnContract = Values[VAL_WITH_CONTRACT];
-        }
         Values[VAL_SHORTTEXT_ONLY] = 1;
         Values[VAL_WITH_CONTRACT] = 0;
         WithIdeal = 1;
         WithMiddle = 1;
-    } else if (m_nRuleChoice == 1) {
-        Values[VAL_SHORTTEXT_ONLY] = m_nOwnShortText;
-        Values[VAL_WITH_CONTRACT] = m_nOwnContract;
     }
     m_nRuleChoice = Choice;
     WriteDword(RegistryPath, u"ExcelExportType", Choice);
@@ -146,6 +149,20 @@ BOOL CExcelExportDlg::IsOptionFixed(int index) const
         return !IsControlEnabled(IDC_EXP_RECALC);
     default:
         return FALSE;
+    }
+}
+
+int* CExcelExportDlg::OwnValueWhileFixed(int index)
+{
+    switch (index) {
+    case VAL_SHORTTEXT_ONLY:
+        return &m_nOwnShortText;
+    case VAL_WITH_CONTRACT:
+        return &m_nOwnContract;
+    case VAL_RECALC_SUMS:
+        return &m_nOwnRecalc;
+    default:
+        return nullptr;
     }
 }
 
@@ -356,12 +373,20 @@ BOOL CUglExportDlg::SetPageValue(const CString& name, const CString& value)
 
 std::vector<std::pair<CString, CString>> CUglExportDlg::GetUserValueNames() const
 {
+    // A text of the order header is as long as its field in the file (the file cuts what is longer).
+    const auto text = [](const char* field, const char16_t* what) {
+        int width = 0;
+        for (const CUglField& f : *UglRecordFields(u"KOP"))
+            if (std::string_view(f.name) == field)
+                width = f.width;
+        return CString::Formatted(u"text of up to %d characters: %s", width, CString(what));
+    };
     return {{u"Anfrageart", u"TB|AN|BE: the kind of request (call-off order, request, delivery order)"},
-            {u"AnfrageNr", u"text: the request's number"},
-            {u"Auftragstext", u"text: the order's text"},
-            {u"KundenNr", u"text: the customer number"},
-            {u"LieferantenNr", u"text: the supplier number"},
-            {u"Sachbearbeiter", u"text: the clerk"},
+            {u"AnfrageNr", text("AnfrageNr", u"the request's number")},
+            {u"Auftragstext", text("Auftragstext", u"the order's text")},
+            {u"KundenNr", text("KundenNr", u"the customer number")},
+            {u"LieferantenNr", text("LieferantenNr", u"the supplier number")},
+            {u"Sachbearbeiter", text("Berabeiter", u"the clerk")},
             {u"Datum", u"YYYY-MM-DD: the order's date"}};
 }
 

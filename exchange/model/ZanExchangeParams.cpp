@@ -71,6 +71,22 @@ void CzanExchangeParams::ApplyOptionRules()
 {
 }
 
+void CzanExchangeParams::TakeKeptValue(int index, int value)
+{
+    if (IsOptionFixed(index)) {
+        if (int* own = OwnValueWhileFixed(index))
+            *own = value ? 1 : 0;
+        return;
+    }
+    Values[index] = value ? 1 : 0;
+    ApplyOptionRules();
+}
+
+int* CzanExchangeParams::OwnValueWhileFixed(int /*index*/)
+{
+    return nullptr;
+}
+
 std::vector<std::pair<CString, CString>> CzanExchangeParams::GetUserValueNames() const
 {
     static const std::pair<const char16_t*, const char16_t*> meanings[] = {

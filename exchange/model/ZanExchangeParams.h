@@ -56,6 +56,13 @@ public:
     virtual BOOL IsOptionFixed(int index) const;
     // What the page's kind makes of its options once stored values were taken (fixed values set again).
     virtual void ApplyOptionRules();
+    // A value the page kept from an earlier exchange: taken where the option is the user's (the page's rules then
+    // run); where the kind chosen fixes it, it waits in the page's own value of the option (if it has one) for a
+    // kind that leaves it to the user.
+    void TakeKeptValue(int index, int value);
+    // Where the page keeps the user's own value of an option while the kind chosen fixes it, to give it back with
+    // another kind; nullptr where it keeps none.
+    virtual int* OwnValueWhileFixed(int index);
     // The values a user may set by name (lvtool's --page), each with a few words on it; the options come first.
     virtual std::vector<std::pair<CString, CString>> GetUserValueNames() const;
     // Destroys the page's window (none yet); the object stays.

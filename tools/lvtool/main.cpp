@@ -631,7 +631,8 @@ CString PageDefaults(const char16_t* key)
 }
 
 // Whether value is one the option takes, by the values its meaning begins with ("0|1: ...", "TB|AN|BE: ...",
-// "YYYY-MM-DD: ...", "text: ..."); a value of a list comes back as the list spells it. What it takes, when not.
+// "YYYY-MM-DD: ...", "text of up to 10 characters: ...", "text: ..."); a value of a list comes back as the list
+// spells it. What it takes, when not.
 bool PageValueTaken(const CString& meaning, CString& value, std::string& takes)
 {
     const int colon = meaning.Find(u':');
@@ -652,6 +653,15 @@ bool PageValueTaken(const CString& meaning, CString& value, std::string& takes)
             }
         for (size_t i = 0; i < choices.size(); ++i)
             takes += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i].ToUtf8();
+        return false;
+    }
+    // A text as long as its field in the file: a longer one would go out cut.
+    const CString upTo = u"text of up to ";
+    if (form.Left(upTo.GetLength()) == upTo) {
+        const int width = std::atoi(form.Mid(upTo.GetLength()).ToUtf8().c_str());
+        if (value.GetLength() <= width)
+            return true;
+        takes = form.ToUtf8() + " (" + std::to_string(value.GetLength()) + " given)";
         return false;
     }
     if (form == u"YYYY-MM-DD") {

@@ -205,7 +205,10 @@ TEST_F(ExportWriters, UniPlusLeavesOutPositionsWithoutAnArticleNumberAndCountsTh
     CItemExchange blank = Item(u"3", 1, u"Text");
     blank.Producer = u"ROHR";
     blank.ItemNo = u"  ";
-    CLvProject project = Project({work, article, blank});
+    // A text position is no position to order at all: left out without a word.
+    CItemExchange text = Item(u"", 0, u"Hinweis zur Montage");
+    text.Action = u"X";
+    CLvProject project = Project({work, article, text, blank});
     int leftOut = -1;
     EXPECT_EQ(BuildUniPlusText(project, &leftOut), u"ROH/R20\r\n2.000\r\n");
     EXPECT_EQ(leftOut, 2);
@@ -219,6 +222,18 @@ TEST_F(ExportWriters, UniPlusLeavesOutPositionsWithoutAnArticleNumberAndCountsTh
     CLvProject all = Project({article});
     ASSERT_TRUE(WriteUniPlusFile(&params, &all, 1));
     EXPECT_EQ(CTravex::ExportNote, u"") << "nothing left out, nothing said";
+
+    // Without any article there is nothing to order: no file, and the user is told why.
+    CLvProject none = Project({work, text, blank});
+    params.FilePath = CString::FromUtf8(m_dir + "/nichts.dat");
+    EXPECT_FALSE(WriteUniPlusFile(&params, &none, 1));
+    {
+        CPromptScript prompts;
+        prompts.Answer(IDOK, u"Keine Position des LV hat eine Artikelnummer");
+        EXPECT_FALSE(WriteUniPlusFile(&params, &none, 0));
+        EXPECT_EQ(prompts.Pending(), 0u);
+    }
+    EXPECT_FALSE(fs::exists(m_dir + "/nichts.dat"));
 }
 
 TEST_F(ExportWriters, UniPlusBytesAreItsTextInEitherCharacterSet)
@@ -424,6 +439,49 @@ TEST_F(ExportWriters, UglPositionNumbersAreUniqueInTheFile)
     }
     EXPECT_EQ(poa, (std::vector<std::string>{"01.0010   ", "01.0020   ", "3         ", "02.0010   ", "3.0010    "}));
     EXPECT_EQ(pot, (std::vector<std::string>{"01.0020   "}));
+}
+
+// The LV hands its tree over with each node's full number (a top node "1.", below it "1.1", "1.1.1"): a position's
+// number is its title's and its own, joined by one point, as the LV shows it.
+TEST_F(ExportWriters, UglPositionNumbersAreTheLvsFullNumbers)
+{
+    // Numbers of the nodes from the top down to a title, and the title's positions.
+    const auto project = [](std::initializer_list<const char16_t*> path, std::initializer_list<const char16_t*> items) {
+        CLvProject p;
+        p.Root.Level = 0;
+        std::vector<CLvStructure> nodes;
+        LONG level = 4 - static_cast<LONG>(path.size());
+        for (const char16_t* number : path) {
+            CLvStructure node;
+            node.Level = level++;
+            node.Number = number;
+            node.Order = 1;
+            nodes.push_back(node);
+        }
+        for (const char16_t* item : items)
+            nodes.back().Items.Add(Item(item, 1, u"Rohr"));
+        for (size_t i = nodes.size() - 1; i > 0; --i)
+            nodes[i - 1].Children.Add(nodes[i]);
+        p.Root.Children.Add(nodes.front());
+        p.Root.CheckStructure();
+        return p;
+    };
+    const struct
+    {
+        CLvProject lv;
+        std::vector<CString> numbers;
+    } cases[] = {
+        {project({u"1.", u"1.1"}, {u"0010", u"0020", u"10a"}), {u"1.1.0010", u"1.1.0020", u"1.1.10a"}},
+        {project({u"12.", u"12.3"}, {u"1", u"20"}), {u"12.3.1", u"12.3.20"}},
+        {project({u"1.", u"1.1", u"1.1.1"}, {u"0010"}), {u"1.1.1.0010"}},
+        {project({u"1."}, {u"0010", u"0020"}), {u"1.0010", u"1.0020"}},
+        // Wider than the field's ten characters: a running number.
+        {project({u"1.", u"1.1", u"1.1.1"}, {u"0010", u"00020"}), {u"1.1.1.0010", u"2"}},
+    };
+    for (const auto& c : cases) {
+        CLvProject lv = c.lv;
+        EXPECT_EQ(UglPositionNumbers(lv), c.numbers) << c.numbers[0].ToUtf8();
+    }
 }
 
 TEST_F(ExportWriters, UglNamesNumbersThatDoNotFitAndWritesThemAsZeroWhenTheUserAgrees)

@@ -72,6 +72,8 @@ struct FormatLog
     bool raise = false;
     bool fileExisted = false;
     int shortTextOnly = -1; // "nur Kurztext" of the page written with
+    int withPrices = -1;    // "mit Preisen"
+    int recalcSums = -1;    // "Summen neu berechnen"
     CString filePath;       // the file of the page written with
     CzanExchangeData* data = nullptr;
 };
@@ -95,6 +97,8 @@ int FakeWriter(CzanExchangeParams* params, CzanExchangeData* data)
     ++g_format.calls;
     g_format.data = data;
     g_format.shortTextOnly = params->Values[VAL_SHORTTEXT_ONLY];
+    g_format.withPrices = params->Values[VAL_WITH_PRICES];
+    g_format.recalcSums = params->Values[VAL_RECALC_SUMS];
     g_format.filePath = params->FilePath;
     g_format.fileExisted = std::ifstream(params->FilePath.ToUtf8()).good();
     return g_format.result;
@@ -686,6 +690,56 @@ TEST_F(Facade, AValueAKindOfExportFixesIsNeverKeptForAnother)
     page.ApplyFileType();
     EXPECT_EQ(page.Values[VAL_WITH_PRICES], 0);
     EXPECT_EQ(page.Values[VAL_WITH_CONTRACT], 1);
+}
+
+// What the user ticks goes out as he ticked it, and what a kind of export fixes or greys takes none of his choices
+// away: the file type's rule runs when the type is chosen, not again on OK (choosing D83 clears "Summen neu
+// berechnen", a tick after that stands), and the next export, opened on the kind that fixes an option, gives his
+// own value back when turned to his kind again. The answers are those lvtool gives the page.
+TEST_F(Facade, TheUsersOwnChoicesReachTheExportAndComeBackAfterAKindThatFixesThem)
+{
+    CTravex::RegisterWriter(RUNTIME_CLASS(CExcelExportDlg), &FakeWriter);
+    CTravex::RegisterWriter(RUNTIME_CLASS(CGaebExportDlg), &FakeWriter);
+    const struct
+    {
+        const char16_t* own;    // the page, the user's kind and his options
+        const char16_t* fixing; // the page and the kind that fixes or greys them
+        const char16_t* back;   // his kind again (the page opens on the fixing one)
+        int shortText, prices, recalc;
+    } cases[] = {
+        {u"Typ=GAEB\nChoice=1\nMitPreisen=1\nNeuberechnung=1", u"Typ=GAEB\nChoice=2", u"Typ=GAEB\nChoice=0", 0, 1, 1},
+        {u"Typ=GAEB\nChoice=1\nNurKurztext=1", u"Typ=GAEB\nChoice=2", u"Typ=GAEB\nChoice=1", 1, 0, 0},
+        {u"Typ=GAEB\nChoice=0\nNurKurztext=1\nMitPreisen=1", u"Typ=GAEB\nChoice=2", u"Typ=GAEB\nChoice=0", 1, 1, 0},
+        {u"Typ=Excel\nChoice=0\nNurKurztext=1\nNeuberechnung=1", u"Typ=Excel\nChoice=1", u"Typ=Excel\nChoice=0",
+         1, 0, 1},
+    };
+    const CString folder = CString((m_folder + "/").c_str());
+    for (const auto& c : cases) {
+        CString trace(c.own);
+        trace.Replace(u"\n", u" ");
+        SCOPED_TRACE(trace.ToUtf8());
+        CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Test");
+        int written = 0;
+        const auto exportWith = [&](const CString& answer) {
+            CPromptScript script;
+            script.AnswerWith(PromptKind::Custom,
+                              Ok(answer + CString::Formatted(u"\nFilePath=%sx%d", folder, ++written)), u"CExportDlg");
+            g_format.calls = 0;
+            EXPECT_EQ(CTravex::Export(Types({1, 6, 7}), u"lv"), 1);
+            EXPECT_EQ(g_format.calls, 1);
+            EXPECT_TRUE(script.Unexpected().empty());
+        };
+        const auto expectOwn = [&] {
+            EXPECT_EQ(g_format.shortTextOnly, c.shortText);
+            EXPECT_EQ(g_format.withPrices, c.prices);
+            EXPECT_EQ(g_format.recalcSums, c.recalc);
+        };
+        exportWith(c.own);
+        expectOwn();
+        exportWith(c.fixing);
+        exportWith(c.back);
+        expectOwn();
+    }
 }
 
 // The exchange pages share one folder: a D83 exported into a folder makes the next UGL and item-list pages

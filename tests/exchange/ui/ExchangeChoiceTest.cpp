@@ -224,6 +224,109 @@ TEST_F(ExchangeChoice, TheExportOffersTheHostsTypesAndTheGaebOptionsFollowTheFil
     }, again);
 }
 
+// A bid fixes its prices for itself alone and greys the short texts: what the user ticks on D81 or D83 goes out so
+// (choosing D83 clears "Summen neu berechnen", OK does not), and after a D84 the next export, opened on D84, gives
+// his choices back when switched to his file type, ticked as he left them in his last export.
+TEST_F(ExchangeChoice, TheUsersOwnChoicesGoOutAndComeBackAfterAD84)
+{
+    // The page chosen with the actions, as the facade takes it.
+    using Action = std::function<void(CExchangeChoiceWnd*, CExchangePageWnd*)>;
+    const auto exportWith = [&](const std::vector<long>& ids, Action action) {
+        CExportDlg dlg;
+        const INT_PTR result = Run(
+            ids,
+            [&](CExchangeChoiceWnd* wnd) {
+                CExchangePageWnd* page = wnd->GetShownPageWnd();
+                EXPECT_NE(page, nullptr);
+                if (!page)
+                    return IDCANCEL;
+                action(wnd, page);
+                return IDOK;
+            },
+            dlg);
+        EXPECT_EQ(result, IDOK);
+        return std::unique_ptr<CzanExchangeParams>(dlg.DetachParams());
+    };
+    const auto phaseOf = [](UINT type) { return type == IDC_GAEB_D81 ? 81 : type == IDC_GAEB_D83 ? 83 : 84; };
+    const struct
+    {
+        UINT type;                                // the user's file type
+        UINT back;                                // his file type after the bid
+        std::vector<std::pair<UINT, int>> ticked; // his boxes, in the order he ticks them, and their options
+        const char* shot;
+    } cases[] = {
+        {IDC_GAEB_D83, IDC_GAEB_D83, {{IDC_GAEB_PRICES, VAL_WITH_PRICES}}, "exchange_export_d83_after_d84"},
+        {IDC_GAEB_D83, IDC_GAEB_D83, {{IDC_GAEB_SHORTTEXT, VAL_SHORTTEXT_ONLY}}, nullptr},
+        // Back to D83 the box would be cleared by choosing it.
+        {IDC_GAEB_D83, IDC_GAEB_D81, {{IDC_GAEB_PRICES, VAL_WITH_PRICES}, {IDC_GAEB_RECALC, VAL_RECALC_SUMS}}, nullptr},
+        {IDC_GAEB_D81, IDC_GAEB_D81, {{IDC_GAEB_SHORTTEXT, VAL_SHORTTEXT_ONLY}, {IDC_GAEB_PRICES, VAL_WITH_PRICES}},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << &c - cases);
+        CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Test\\Choice");
+        const auto expectTicked = [&](const CzanExchangeParams& params, UINT type) {
+            EXPECT_EQ(static_cast<const CGaebExportDlg&>(params).Phase, phaseOf(type));
+            for (const auto& [box, index] : c.ticked)
+                EXPECT_EQ(params.Values[index], 1) << box;
+        };
+        auto first = exportWith({1}, [&](CExchangeChoiceWnd*, CExchangePageWnd* page) {
+            Click(page, c.type);
+            for (const auto& [box, index] : c.ticked)
+                if (Checked(page, box) != BST_CHECKED)
+                    Click(page, box);
+            for (const auto& [box, index] : c.ticked)
+                EXPECT_EQ(Checked(page, box), BST_CHECKED) << box;
+        });
+        ASSERT_NE(first, nullptr);
+        expectTicked(*first, c.type);
+        // A bid, clicked in from his file type: its greyed short texts are not his choice for that type but
+        // the bid's own, as the next export shows them when it opens on D84 (a D84 goes out with "L").
+        int bidShortText = -1;
+        auto bid = exportWith({1, 7}, [&](CExchangeChoiceWnd*, CExchangePageWnd* page) {
+            Click(page, IDC_GAEB_D84);
+            bidShortText = Checked(page, IDC_GAEB_SHORTTEXT);
+        });
+        ASSERT_NE(bid, nullptr);
+        EXPECT_EQ(static_cast<CGaebExportDlg*>(bid.get())->Phase, 84);
+        EXPECT_EQ(bid->Values[VAL_SHORTTEXT_ONLY], 0);
+        // The next export opens on D84, its prices fixed and its short texts greyed; his file type has his choices.
+        auto next = exportWith({1, 7}, [&](CExchangeChoiceWnd* wnd, CExchangePageWnd* page) {
+            EXPECT_EQ(Checked(page, IDC_GAEB_D84), BST_CHECKED);
+            EXPECT_EQ(Checked(page, IDC_GAEB_SHORTTEXT), bidShortText);
+            EXPECT_EQ(Checked(page, IDC_GAEB_PRICES), BST_CHECKED);
+            EXPECT_FALSE(Enabled(page, IDC_GAEB_PRICES));
+            EXPECT_FALSE(Enabled(page, IDC_GAEB_SHORTTEXT));
+            Click(page, c.back);
+            EXPECT_TRUE(Enabled(page, IDC_GAEB_PRICES));
+            EXPECT_TRUE(Enabled(page, IDC_GAEB_SHORTTEXT));
+            for (const auto& [box, index] : c.ticked) {
+                EXPECT_TRUE(Enabled(page, box)) << box;
+                EXPECT_EQ(Checked(page, box), BST_CHECKED) << box;
+            }
+            if (c.shot)
+                testgui::Shot(wnd, c.shot);
+        });
+        ASSERT_NE(next, nullptr);
+        expectTicked(*next, c.back);
+    }
+
+    // Unticked by the user, a D81 after the next bid is without prices: his choice, not the bid's.
+    exportWith({1, 7}, [](CExchangeChoiceWnd*, CExchangePageWnd* page) {
+        Click(page, IDC_GAEB_D81);
+        if (Checked(page, IDC_GAEB_PRICES) == BST_CHECKED)
+            Click(page, IDC_GAEB_PRICES);
+    });
+    exportWith({1, 7}, [](CExchangeChoiceWnd*, CExchangePageWnd* page) { Click(page, IDC_GAEB_D84); });
+    auto plain = exportWith({1, 7}, [](CExchangeChoiceWnd*, CExchangePageWnd* page) {
+        Click(page, IDC_GAEB_D81);
+        EXPECT_TRUE(Enabled(page, IDC_GAEB_PRICES));
+        EXPECT_EQ(Checked(page, IDC_GAEB_PRICES), BST_UNCHECKED);
+    });
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Values[VAL_WITH_PRICES], 0);
+}
+
 TEST_F(ExchangeChoice, AStoredTypeWithoutPageClosesWithoutExchange)
 {
     // "UGS" has no page: OK ends the choice without an exchange.

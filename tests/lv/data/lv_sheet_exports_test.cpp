@@ -442,9 +442,10 @@ TEST_F(LvSheetExportTest, ItemListUniPlusAndUglCarryEveryPosition)
     ASSERT_EQ(1, Export(uniplus));
     const std::string dat = ReadBytes(uniplus.FilePath);
     EXPECT_EQ(dat.substr(0, 18), "Roh/R-20\r\n10.000\r\n");
-    // Two lines for the one position with an article; the eleven without one order nothing and are named.
+    // Two lines for the one position with an article; the ten without one order nothing and are named, the text
+    // position is none of them.
     EXPECT_EQ(std::count(dat.begin(), dat.end(), '\n'), 2);
-    EXPECT_EQ(CTravex::ExportNote, u"11 Positionen ohne Artikelnummer wurden nicht in die UniPlus-Datei geschrieben.");
+    EXPECT_EQ(CTravex::ExportNote, u"10 Positionen ohne Artikelnummer wurden nicht in die UniPlus-Datei geschrieben.");
 
     CUglExportDlg ugl;
     ugl.OnInitPage();

@@ -2,6 +2,7 @@
 // price comparison's fixed short texts reach no other export), every option of a format's page is set by its name
 // and a name the page does not know is refused with those it knows, an existing target is replaced only with
 // --yes, and --help shows the usage on standard output.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,110 @@ TEST_F(LvToolExportTest, TheComparisonsShortTextsReachNoOtherExport)
     EXPECT_EQ(WorkbookTexts(Out("liste0.xlsx")).find("33.33"), std::string::npos);
 }
 
+// A bid fixes its prices for itself alone: a D83 or D81 asked for with prices right after a D84 carries them (a
+// record 23 for every position and sub-description, "X" in column 72 of record 01), as the same export does when
+// run again; on the comparison LV and on a received file with trades and titles.
+TEST_F(LvToolExportTest, APricedExportAfterABidsD84KeepsItsPrices)
+{
+    std::vector<std::string> lvs = {m_lv};
+    const std::string received = testsupport::OutsideGaeb90("LV_Los02.D83");
+    if (!received.empty() && std::filesystem::exists(received)) {
+        const std::string lv = "'" + Out("empfangen.zlv") + "'";
+        ASSERT_EQ(0, Run("import '" + received + "' " + lv).rc);
+        lvs.push_back(lv);
+    }
+    for (const std::string& lv : lvs) {
+        for (const char* phase : {"83", "81"}) {
+            SCOPED_TRACE(lv + " D" + phase);
+            const std::string out = Out((std::string("preise.d") + phase).c_str());
+            const std::string again = Out((std::string("wieder.d") + phase).c_str());
+            ASSERT_EQ(0, Run("export " + lv + " '" + Out("gebot.d84") + "' --phase 84 --yes").rc);
+            const ToolRun priced =
+                Run("export " + lv + " '" + out + "' --phase " + phase + " --page MitPreisen=1 --yes");
+            ASSERT_EQ(0, priced.rc) << priced.err;
+            ASSERT_EQ(0, Run("export " + lv + " '" + again + "' --phase " + phase + " --page MitPreisen=1 --yes").rc);
+            EXPECT_FALSE(Lines(out, "23").empty());
+            EXPECT_EQ(Lines(out, "23").size(), Lines(out, "21").size() + Lines(out, "24").size());
+            ASSERT_EQ(1u, Lines(out, "01").size());
+            EXPECT_EQ('X', Lines(out, "01")[0][71]);
+            EXPECT_TRUE(LvReadBytes(out) == LvReadBytes(again));
+        }
+    }
+}
+
+// A UGL request names each position by the number the LV shows it by ("lvtool positions"), its trade's number
+// in it once ("1.1.0010", not "1..1.1.0010" or a running number): on our D81 of four-digit positions under trades
+// and on a received file with trades and titles. A position without a number of its own gets one no other has.
+TEST_F(LvToolExportTest, UglPositionNumbersAreThoseTheLvShows)
+{
+    std::vector<std::string> files = {testsupport::SourceDir() + "/tests/exchange/formats/fixtures/trades.d81"};
+    const std::string received = testsupport::OutsideGaeb90("LV_Los02.D83");
+    if (!received.empty() && std::filesystem::exists(received))
+        files.push_back(received);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::string lv = "'" + Out("ugl.zlv") + "'";
+        ASSERT_EQ(0, Run("import '" + file + "' " + lv + " --yes").rc);
+        const ToolRun listed = Run("positions " + lv);
+        ASSERT_EQ(0, listed.rc) << listed.err;
+        std::vector<std::string> shown;
+        std::istringstream rows(listed.out);
+        for (std::string row; std::getline(rows, row);)
+            shown.push_back(row.substr(0, row.find('\t')));
+        ASSERT_EQ(0, Run("export " + lv + " '" + Out("anfrage.ugl") + "' --format ugl --yes").rc);
+        const ToolRun listing = Run("ugl-listing '" + Out("anfrage.ugl") + "'");
+        ASSERT_EQ(0, listing.rc) << listing.err;
+        std::vector<std::string> written;
+        bool poa = false;
+        std::istringstream lines(listing.out);
+        for (std::string line; std::getline(lines, line);) {
+            // A record's fields, one a line, the kind first; an empty line after them.
+            poa = !line.empty() && (poa || line.find("POA : \"POA\"") != std::string::npos);
+            const size_t at = line.find("PosNrHW : \"");
+            if (poa && at != std::string::npos) {
+                std::string number = line.substr(at + 11, 10);
+                number.erase(number.find_last_not_of(' ') + 1);
+                written.push_back(number);
+            }
+        }
+        ASSERT_EQ(written.size(), shown.size()) << listing.out;
+        int own = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i].find('#') != std::string::npos || shown[i].size() > 10)
+                continue;
+            EXPECT_EQ(written[i], shown[i]) << "position " << i + 1;
+            ++own;
+        }
+        EXPECT_GE(own, 7);
+        std::vector<std::string> sorted = written;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a number twice";
+    }
+}
+
+// A UniPlus file orders articles: an LV without any article number gives none (exit 1, the reason said), on the
+// comparison LV with its article numbers taken away and on a received file, which has none.
+TEST_F(LvToolExportTest, UniPlusWritesNoFileForAnLvWithoutArticles)
+{
+    ExecuteOn(PathOf("comparison.zlv"), {u"UPDATE Position SET POS_ItemNo = NULL"});
+    std::vector<std::string> lvs = {m_lv};
+    const std::string received = testsupport::OutsideGaeb90("LV_Los02.D83");
+    if (!received.empty() && std::filesystem::exists(received)) {
+        const std::string lv = "'" + Out("empfangen.zlv") + "'";
+        ASSERT_EQ(0, Run("import '" + received + "' " + lv).rc);
+        lvs.push_back(lv);
+    }
+    for (const std::string& lv : lvs) {
+        SCOPED_TRACE(lv);
+        const std::string out = Out("bestellung.dat");
+        const ToolRun run = Run("export " + lv + " '" + out + "' --format uniplus");
+        EXPECT_EQ(1, run.rc);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_NE(run.err.find("Keine Position des LV hat eine Artikelnummer"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("was not written"), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(LvToolExportTest, APageNameThePageDoesNotKnowIsRefusedWithThoseItKnows)
 {
     const struct
@@ -171,6 +276,8 @@ TEST_F(LvToolExportTest, PageNamesMatchInAnyCaseAndAValueTheOptionDoesNotTakeIsR
     ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("ugl.ugl") + "' --format ugl --page anfrageart=an --page "
                      "KUNDENNR=4711")
                      .rc);
+    ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("voll.ugl") + "' --format ugl --page KundenNr=K-12345678").rc);
+    EXPECT_NE(LvReadBytes(Out("voll.ugl")).find("KOPK-12345678"), std::string::npos);
 
     const struct
     {
@@ -185,6 +292,9 @@ TEST_F(LvToolExportTest, PageNamesMatchInAnyCaseAndAValueTheOptionDoesNotTakeIsR
         {"ugl", "Anfrageart=XY", "Anfrageart takes TB, AN or BE"},
         {"ugl", "Datum=2026-13-01", "Datum takes a date as YYYY-MM-DD"},
         {"ugl", "Datum=1.3.2026", "Datum takes a date as YYYY-MM-DD"},
+        // Longer than its field in the file, which would cut it.
+        {"ugl", "KundenNr=K-123456789012345678", "KundenNr takes text of up to 10 characters (20 given)"},
+        {"ugl", "Sachbearbeiter=Hannelore-Wiegand-Oberkirchner-aus-Talbach", "takes text of up to 40 characters"},
         {"orderlist", "NurKurztext=2", "NurKurztext takes 0 or 1"},
     };
     for (const auto& c : refused) {

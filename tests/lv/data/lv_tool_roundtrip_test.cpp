@@ -189,6 +189,59 @@ TEST_F(LvToolRoundTripTest, EveryTextLineOfAReceivedD83ComesBackThroughAnLv)
     EXPECT_GT(tried, 0);
 }
 
+// Lines without text at the start of a long text are its lines too, and so is the one line of a block that has
+// no text: both come back where they stood (a position's long text that begins with one or two of them, one with
+// marks; blocks of one such line before the project, before a trade and after it), beside a block without any
+// line, which stays one.
+TEST_F(LvToolRoundTripTest, LinesWithoutTextAtTheStartOfATextAndABlockOfOneSuchLineComeBack)
+{
+    const std::vector<std::string> records = {
+        Rec("00", {{11, "83"}, {13, "L"}, {14, "P-2026-44"}, {63, "1122PPPPI"}, {72, "90"}}),
+        Rec("01", {{3, "Umbau Kita Sonnenweg"}, {43, "02.04.26"}}),
+        Rec("02", {{3, "Kita Sonnenweg"}}),
+        Rec("03", {{3, "Gemeinde Talbach"}}),
+        Rec("08", {{3, "EUR"}, {9, "Euro"}}),
+        Rec("20"),
+        Rec("26"),
+        Rec("20"),
+        Rec("26", {{6, "Vorbemerkung zum Projekt"}}),
+        Rec("11", {{3, "01"}, {12, "N"}, {17, "Gewerk"}}),
+        Rec("12", {{3, "Sanitaer"}}),
+        Rec("20"),
+        Rec("26"),
+        Rec("20"),
+        Rec("11", {{3, "0101"}, {12, "N"}, {17, "Titel"}}),
+        Rec("12", {{3, "Leitungen"}}),
+        Rec("21", {{3, "01010010"}, {12, "NNN"}, {24, "00000001000"}, {35, "St"}}),
+        Rec("25", {{3, "Waschtisch 60 cm"}}),
+        Rec("26"),
+        Rec("26", {{6, "Waschtisch 60 cm aus Keramik,"}}),
+        Rec("26", {{6, "mit Befestigung"}}),
+        Rec("21", {{3, "01010020"}, {12, "NNN"}, {24, "00000003000"}, {35, "m"}}),
+        Rec("25", {{3, "Kupferrohr"}}),
+        Rec("26"),
+        Rec("26", {{3, "61B"}}),
+        Rec("26", {{6, "Kupferrohr 15 x 1 mm"}}),
+        Rec("31", {{3, "0101"}}),
+        Rec("20"),
+        Rec("26"),
+        Rec("31", {{3, "01"}}),
+        Rec("99", {{22, "1900"}, {70, "00002"}}),
+    };
+    std::string bytes;
+    for (size_t i = 0; i < records.size(); ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%06d", static_cast<int>(i + 1));
+        bytes += records[i] + number + "\r\n";
+    }
+    const std::string own = Out("vorn.d83");
+    std::ofstream(own, std::ios::binary) << bytes;
+    const std::string back = ThereAndBack(own);
+    ASSERT_FALSE(back.empty());
+    const std::vector<std::string> written = Records(back, false);
+    EXPECT_EQ(written, records) << FirstDifference(records, written);
+}
+
 // 10,500 positions in one title: four digits number 9,999 of them; the GAEB export is refused with a message that
 // stays short (it named each of the 501 others before, in 40 KB) and says why.
 TEST_F(LvToolRoundTripTest, AnOrderListLargerThanATitleHoldsIsNumberedAsFarAsItGoesAndItsRefusalIsShort)
