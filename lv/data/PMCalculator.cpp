@@ -102,6 +102,7 @@ int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, 
         const double oldTotal = LvVarDouble(rs.GetFieldValue(u"POS_GP"));
         const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
         const long title = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
+        const bool keptBefore = ChangeSumsCurrent(db);
         rs.Edit();
         if (parentValues) {
             rs.SetFieldValue(u"POS_EP", COleVariant(parentEp));
@@ -111,6 +112,7 @@ int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, 
         }
         rs.SetFieldValue(u"POS_GP", COleVariant(total));
         rs.Update();
+        PositionWritten(rs, keptBefore, oldTotal, total);
         if (!markDirty)
             return 1;
         return AfterPositionTotal(rs, id, title, total, oldTotal);
@@ -221,11 +223,76 @@ int CPMCalculator::CalcSurchargeBase(CDaoRecordset* position, int recomputeSourc
                 node = LvVarLong(DaoLookup(db, u"ST_Parent", u"Structure", CString::Formatted(u"ST_ID = %ld", node)));
             }
         }
+        const bool keptBefore = ChangeSumsCurrent(db);
         rs.Edit();
         rs.SetFieldValue(u"POS_EP", COleVariant(RoundMoney(positions + structures)));
         rs.Update();
+        PositionWritten(rs, keptBefore, 0.0, 0.0);
         return 1;
     });
+}
+
+void CPMCalculator::BeginChange()
+{
+    if (m_nChangeDepth++ == 0)
+        m_changeSums.clear();
+}
+
+void CPMCalculator::EndChange()
+{
+    if (m_nChangeDepth > 0 && --m_nChangeDepth == 0) {
+        m_changeSums.clear();
+        m_changeSumsDb = nullptr;
+    }
+}
+
+bool CPMCalculator::ChangeSumsCurrent(CDaoDatabase* db) const
+{
+    return m_nChangeDepth > 0 && !m_changeSums.empty() && db == m_changeSumsDb &&
+           db->GetChangeMark({u"Position"}) == m_changeSumsMark;
+}
+
+double CPMCalculator::TitleSum(CDaoDatabase* db, long title, int force)
+{
+    if (!force && ChangeSumsCurrent(db)) {
+        const auto kept = m_changeSums.find(title);
+        if (kept != m_changeSums.end())
+            return static_cast<double>(kept->second);
+    }
+    const double sum = SumOf(db, u"POS_GP", u"Position",
+                             CString::Formatted(u"POS_ST_ID = %ld AND POS_OverPosition_ID <= 0 AND ", title) +
+                                 CPMStructure::CountingCondition());
+    if (m_nChangeDepth > 0) {
+        if (!ChangeSumsCurrent(db)) {
+            m_changeSums.clear();
+            m_changeSumsDb = db;
+            m_changeSumsMark = db->GetChangeMark({u"Position"});
+        }
+        m_changeSums[title] = sum;
+    }
+    return sum;
+}
+
+void CPMCalculator::PositionWritten(CDaoRecordset& rs, bool keptBefore, double oldTotal, double total)
+{
+    if (!keptBefore)
+        return;
+    if (total != oldTotal) {
+        const auto kept = m_changeSums.find(LvVarLong(rs.GetFieldValue(u"POS_ST_ID")));
+        if (kept != m_changeSums.end()) {
+            // Counted as the title's sum counts it: no sub-position (nor a position without the link), and a kind
+            // the sums do not leave out.
+            const COleVariant over = rs.GetFieldValue(u"POS_OverPosition_ID");
+            const COleVariant action = rs.GetFieldValue(u"POS_Action");
+            const bool overNull = over.vt == VT_NULL || over.vt == VT_EMPTY;
+            const bool actionNull = action.vt == VT_NULL || action.vt == VT_EMPTY;
+            if (!overNull && LvVarLong(over) <= 0 &&
+                (actionNull ||
+                 CPMStructure::KindCounts(LvVarText(action).ToUtf8(), CPMStructure::ExcludedKinds())))
+                kept->second += static_cast<long double>(total) - static_cast<long double>(oldTotal);
+        }
+    }
+    m_changeSumsMark = rs.m_pDatabase->GetChangeMark({u"Position"});
 }
 
 void CPMCalculator::KeepTitleNets(CDaoDatabase* db, std::unordered_map<long, double> nets)
@@ -299,9 +366,7 @@ int CPMCalculator::CalcStructureSumsOf(CDaoDatabase* db, long node, const CStrin
                 const auto kept = m_keptNets.find(node);
                 net = RoundMoney(kept == m_keptNets.end() ? 0.0 : kept->second);
             } else {
-                net = RoundMoney(SumOf(db, u"POS_GP", u"Position",
-                                       CString::Formatted(u"POS_ST_ID = %ld AND POS_OverPosition_ID <= 0 AND ", node) +
-                                           CPMStructure::CountingCondition()));
+                net = RoundMoney(TitleSum(db, node, force));
             }
             db->Execute(u"UPDATE Structure SET ST_Net = " + LvSqlNumber(net) +
                             CString::Formatted(u", ST_MustCalcSum = False WHERE ST_ID = %ld", node),

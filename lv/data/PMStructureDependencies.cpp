@@ -58,13 +58,19 @@ std::vector<std::pair<long, CString>> NodeChain(CDaoDatabase* db, long nodeId)
 
 // Recomputes surcharge positions (their base, then their total, which starts their own climb). Within one change
 // each surcharge position is recomputed once: surcharges that refer to one another's title would otherwise set
-// each other off again and again. The number recomputed.
-int RecalcSurcharges(CDaoDatabase* db, CPMCalculator& calculator, std::set<long>& done, const std::vector<long>& ids)
+// each other off again and again. The list's entries before its mark were all recomputed already; the mark moves
+// on past every entry recomputed here or in a climb set off from here. The number recomputed.
+int RecalcSurcharges(CDaoDatabase* db, CPMCalculator& calculator, std::set<long>& done, std::vector<long>& ids,
+                     std::size_t& next)
 {
     int count = 0;
-    for (long id : ids) {
-        if (!done.insert(id).second)
-            continue;
+    while (true) {
+        while (next < ids.size() && done.count(ids[next]))
+            ++next;
+        if (next == ids.size())
+            break;
+        const long id = ids[next];
+        done.insert(id);
         CDaoRecordset rs(db);
         rs.Open(dbOpenDynaset, CString::Formatted(u"SELECT * FROM Position WHERE POS_ID = %ld", id), 0);
         if (rs.IsEOF())
@@ -207,6 +213,55 @@ int CPMStructure::RemoveDependencies(CDaoDatabase* db, long positionId)
     });
 }
 
+CPMStructure::ClimbScope::ClimbScope(CPMStructure& s) : owner(s)
+{
+    if (owner.m_nClimbDepth++ == 0) {
+        owner.m_recalcActive.clear();
+        owner.m_dependents.clear();
+    }
+    if (owner.m_pCalculator)
+        owner.m_pCalculator->BeginChange();
+}
+
+CPMStructure::ClimbScope::~ClimbScope()
+{
+    if (owner.m_pCalculator)
+        owner.m_pCalculator->EndChange();
+    if (--owner.m_nClimbDepth == 0)
+        owner.m_dependents.clear();
+}
+
+std::shared_ptr<CPMStructure::DependentList> CPMStructure::ClimbDependents(CDaoDatabase* db, long sourceId,
+                                                                           const CString& type)
+{
+    // A list in use by a climb further out stays its own when the rows are read again (as a list read by each
+    // climb would).
+    const CDaoChangeMark mark = db->GetChangeMark({u"Dependency"});
+    if (mark != m_dependentsMark) {
+        m_dependents.clear();
+        m_dependentsMark = mark;
+    }
+    auto [byType, fresh] = m_dependents.try_emplace(type);
+    if (fresh) {
+        // The rows of one type in the order the rows of each of its items come in alone.
+        CDaoRecordset rs(db);
+        rs.Open(dbOpenSnapshot,
+                CString::Formatted(u"SELECT DP_SRC_ID, DP_POS_ID FROM Dependency WHERE DP_SRC_TYPE = '%s'",
+                                   LvSqlText(type)),
+                dbForwardOnly);
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            std::shared_ptr<DependentList>& list = byType->second[LvVarLong(rs.GetFieldValue(u"DP_SRC_ID"))];
+            if (!list)
+                list = std::make_shared<DependentList>();
+            list->ids.push_back(LvVarLong(rs.GetFieldValue(u"DP_POS_ID")));
+        }
+    }
+    const auto found = byType->second.find(sourceId);
+    if (found != byType->second.end())
+        return found->second;
+    return byType->second.emplace(sourceId, std::make_shared<DependentList>()).first->second;
+}
+
 int CPMStructure::RecalcStructureDependents(CDaoDatabase* db, long nodeId)
 {
     if (!m_pCalculator)
@@ -215,7 +270,8 @@ int CPMStructure::RecalcStructureDependents(CDaoDatabase* db, long nodeId)
     return LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
         int count = 0;
         for (const auto& [node, type] : NodeChain(db, nodeId)) {
-            count += RecalcSurcharges(db, *m_pCalculator, m_recalcActive, DependentsOf(db, node, type));
+            const std::shared_ptr<DependentList> list = ClimbDependents(db, node, type);
+            count += RecalcSurcharges(db, *m_pCalculator, m_recalcActive, list->ids, list->next);
         }
         return count;
     });
@@ -231,7 +287,8 @@ int CPMStructure::RecalcPositionDependents(CDaoDatabase* db, CDaoRecordset& posi
     // The changed position itself is not recomputed by its own climb.
     m_recalcActive.insert(id);
     const int own = LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
-        return RecalcSurcharges(db, *m_pCalculator, m_recalcActive, DependentsOf(db, id, u"I"));
+        const std::shared_ptr<DependentList> list = ClimbDependents(db, id, u"I");
+        return RecalcSurcharges(db, *m_pCalculator, m_recalcActive, list->ids, list->next);
     });
     return own + RecalcStructureDependents(db, title);
 }
