@@ -7,8 +7,10 @@
 
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/DaoCore.h"
+#include "lv/data/LvBound.h"
 #include "lv/data/LvMoney.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
@@ -191,36 +193,44 @@ int CPMCalculator::CalcSurchargeBase(CDaoRecordset* position, int recomputeSourc
             return 1;
         CDaoDatabase* db = rs.m_pDatabase;
         const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
-        const double positions =
-            SumOf(db, u"POS_GP", u"Position",
-                  CString::Formatted(u"(POS_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE = 'I' AND "
-                                     u"DP_POS_ID = %ld)) AND ",
-                                     id) +
-                      CPMStructure::CountingCondition());
-        const CString nodes = CString::Formatted(
-            u"ST_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE <> 'I' AND DP_POS_ID = %ld)", id);
+        // The statements are bound: a climb recomputes every surcharge on a title with the same texts.
+        const double positions = LvVarDouble(LvBoundValue(
+            db,
+            u"PARAMETERS pId Long; SELECT SUM(POS_GP) AS summary FROM Position WHERE (POS_ID IN (SELECT DP_SRC_ID "
+            u"FROM Dependency WHERE DP_SRC_TYPE = 'I' AND DP_POS_ID = pId)) AND " +
+                CPMStructure::CountingCondition(),
+            {COleVariant(id)}));
+        const CString nodes =
+            u"ST_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE <> 'I' AND DP_POS_ID = pId)";
         if (recomputeSources) {
             std::vector<std::pair<long, CString>> sources;
+            CDaoQueryDef query(db);
+            query.Create(nullptr, u"PARAMETERS pId Long; SELECT ST_ID, ST_Type FROM Structure WHERE " + nodes);
+            query.SetParamValue(0, COleVariant(id));
             CDaoRecordset st(db);
-            st.Open(dbOpenSnapshot, u"SELECT ST_ID, ST_Type FROM Structure WHERE " + nodes, dbForwardOnly);
+            st.Open(&query, dbOpenSnapshot, dbForwardOnly);
             for (; !st.IsEOF(); st.MoveNext())
                 sources.emplace_back(LvVarLong(st.GetFieldValue(u"ST_ID")), LvVarText(st.GetFieldValue(u"ST_Type")));
             st.Close();
             for (const auto& [node, type] : sources)
                 CalcStructureSums(db, node, type, 0, 1);
         }
-        double structures = SumOf(db, u"ST_Net", u"Structure", nodes);
+        double structures = LvVarDouble(LvBoundValue(
+            db, u"PARAMETERS pId Long; SELECT SUM(ST_Net) AS summary FROM Structure WHERE " + nodes, {COleVariant(id)}));
         // A surcharge placed inside a node it refers to sits in that node's net with its own total; counted as
         // its own base it would grow on every recalculation, so its present total is taken out again.
         if (LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) <= 0) {
             const double own = LvVarDouble(rs.GetFieldValue(u"POS_GP"));
             long node = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
             for (int depth = 0; own != 0.0 && node > 0 && depth < 64; ++depth) {
-                if (DaoCount(db, u"DP_POS_ID", u"Dependency",
-                             CString::Formatted(u"DP_POS_ID = %ld AND DP_SRC_TYPE <> 'I' AND DP_SRC_ID = %ld", id,
-                                                node)) > 0)
+                if (LvVarLong(LvBoundValue(db,
+                                           u"PARAMETERS pId Long, pNode Long; SELECT COUNT(DP_POS_ID) AS quantity FROM "
+                                           u"Dependency WHERE DP_POS_ID = pId AND DP_SRC_TYPE <> 'I' AND DP_SRC_ID = "
+                                           u"pNode",
+                                           {COleVariant(id), COleVariant(node)})) > 0)
                     structures -= own;
-                node = LvVarLong(DaoLookup(db, u"ST_Parent", u"Structure", CString::Formatted(u"ST_ID = %ld", node)));
+                node = LvVarLong(LvBoundValue(db, u"PARAMETERS pId Long; SELECT ST_Parent FROM Structure WHERE ST_ID = pId",
+                                              {COleVariant(node)}));
             }
         }
         const bool keptBefore = ChangeSumsCurrent(db);
@@ -368,9 +378,10 @@ int CPMCalculator::CalcStructureSumsOf(CDaoDatabase* db, long node, const CStrin
             } else {
                 net = RoundMoney(TitleSum(db, node, force));
             }
-            db->Execute(u"UPDATE Structure SET ST_Net = " + LvSqlNumber(net) +
-                            CString::Formatted(u", ST_MustCalcSum = False WHERE ST_ID = %ld", node),
-                        kExec);
+            LvExecuteBound(db,
+                           u"PARAMETERS pNet IEEEDouble, pId Long; UPDATE Structure SET ST_Net = pNet, ST_MustCalcSum "
+                           u"= False WHERE ST_ID = pId",
+                           {COleVariant(net), COleVariant(node)});
             return 1;
         }
         const std::vector<std::pair<long, CString>> children = CPMStructure::ChildNodes(db, node);

@@ -6,6 +6,7 @@
 
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "lv/data/LvBound.h"
 #include "lv/data/LvReport.h"
@@ -71,8 +72,12 @@ int RecalcSurcharges(CDaoDatabase* db, CPMCalculator& calculator, std::set<long>
             break;
         const long id = ids[next];
         done.insert(id);
+        // Bound: the text is the same for every surcharge of the climb.
+        CDaoQueryDef query(db);
+        query.Create(nullptr, u"PARAMETERS pId Long; SELECT * FROM Position WHERE POS_ID = pId");
+        query.SetParamValue(0, COleVariant(id));
         CDaoRecordset rs(db);
-        rs.Open(dbOpenDynaset, CString::Formatted(u"SELECT * FROM Position WHERE POS_ID = %ld", id), 0);
+        rs.Open(&query, dbOpenDynaset, 0);
         if (rs.IsEOF())
             continue;
         int zero = 0;
