@@ -2,6 +2,7 @@
 // along the dirty flags. The bidders' evaluation is in PMTendererCalc.cpp.
 #include "lv/data/PMCalculator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -222,15 +223,21 @@ int CPMCalculator::CalcSurchargeBase(CDaoRecordset* position, int recomputeSourc
         if (LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) <= 0) {
             const double own = LvVarDouble(rs.GetFieldValue(u"POS_GP"));
             long node = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
+            std::vector<long> named; // the nodes its Dependency rows name
+            if (own != 0.0) {
+                CDaoQueryDef query(db);
+                query.Create(nullptr, u"PARAMETERS pId Long; SELECT DP_SRC_ID FROM Dependency WHERE DP_POS_ID = pId "
+                                      u"AND DP_SRC_TYPE <> 'I'");
+                query.SetParamValue(0, COleVariant(id));
+                CDaoRecordset dp(db);
+                dp.Open(&query, dbOpenSnapshot, dbForwardOnly);
+                for (; !dp.IsEOF(); dp.MoveNext())
+                    named.push_back(LvVarLong(dp.GetFieldValue(0)));
+            }
             for (int depth = 0; own != 0.0 && node > 0 && depth < 64; ++depth) {
-                if (LvVarLong(LvBoundValue(db,
-                                           u"PARAMETERS pId Long, pNode Long; SELECT COUNT(DP_POS_ID) AS quantity FROM "
-                                           u"Dependency WHERE DP_POS_ID = pId AND DP_SRC_TYPE <> 'I' AND DP_SRC_ID = "
-                                           u"pNode",
-                                           {COleVariant(id), COleVariant(node)})) > 0)
+                if (std::find(named.begin(), named.end(), node) != named.end())
                     structures -= own;
-                node = LvVarLong(LvBoundValue(db, u"PARAMETERS pId Long; SELECT ST_Parent FROM Structure WHERE ST_ID = pId",
-                                              {COleVariant(node)}));
+                node = ParentNode(db, node);
             }
         }
         const bool keptBefore = ChangeSumsCurrent(db);
@@ -244,8 +251,10 @@ int CPMCalculator::CalcSurchargeBase(CDaoRecordset* position, int recomputeSourc
 
 void CPMCalculator::BeginChange()
 {
-    if (m_nChangeDepth++ == 0)
+    if (m_nChangeDepth++ == 0) {
         m_changeSums.clear();
+        m_changeParents.clear();
+    }
 }
 
 void CPMCalculator::EndChange()
@@ -253,7 +262,22 @@ void CPMCalculator::EndChange()
     if (m_nChangeDepth > 0 && --m_nChangeDepth == 0) {
         m_changeSums.clear();
         m_changeSumsDb = nullptr;
+        m_changeParents.clear();
     }
+}
+
+long CPMCalculator::ParentNode(CDaoDatabase* db, long node)
+{
+    if (m_nChangeDepth > 0) {
+        const auto kept = m_changeParents.find(node);
+        if (kept != m_changeParents.end())
+            return kept->second;
+    }
+    const long parent = LvVarLong(
+        LvBoundValue(db, u"PARAMETERS pId Long; SELECT ST_Parent FROM Structure WHERE ST_ID = pId", {COleVariant(node)}));
+    if (m_nChangeDepth > 0)
+        m_changeParents[node] = parent;
+    return parent;
 }
 
 bool CPMCalculator::ChangeSumsCurrent(CDaoDatabase* db) const

@@ -162,6 +162,9 @@ private:
     std::unordered_map<long, long double> m_changeSums;
     CDaoDatabase* m_changeSumsDb = nullptr;
     CDaoChangeMark m_changeSumsMark;
+    // Within a change the parent of a node, read once (a change moves no node).
+    std::unordered_map<long, long> m_changeParents;
+    long ParentNode(CDaoDatabase* db, long node);
     CDaoChangeMark m_structureMarked;
     CDaoDatabase* m_readiedDb = nullptr;
     int m_nReadiedRecompute = 0;

@@ -291,6 +291,8 @@ protected:
     std::map<CString, std::unordered_map<long, std::shared_ptr<DependentList>>> m_dependents;
     CDaoChangeMark m_dependentsMark;
     std::shared_ptr<DependentList> ClimbDependents(CDaoDatabase* db, long sourceId, const CString& type);
+    // Within a change the chain of a node up to the top, read once (a climb moves no node).
+    std::map<long, std::vector<std::pair<long, CString>>> m_chains;
 
     // Insertion run.
     CDaoDatabase* m_pInsertDb = nullptr;

@@ -223,6 +223,7 @@ CPMStructure::ClimbScope::ClimbScope(CPMStructure& s) : owner(s)
     if (owner.m_nClimbDepth++ == 0) {
         owner.m_recalcActive.clear();
         owner.m_dependents.clear();
+        owner.m_chains.clear();
     }
     if (owner.m_pCalculator)
         owner.m_pCalculator->BeginChange();
@@ -232,8 +233,10 @@ CPMStructure::ClimbScope::~ClimbScope()
 {
     if (owner.m_pCalculator)
         owner.m_pCalculator->EndChange();
-    if (--owner.m_nClimbDepth == 0)
+    if (--owner.m_nClimbDepth == 0) {
         owner.m_dependents.clear();
+        owner.m_chains.clear();
+    }
 }
 
 std::shared_ptr<CPMStructure::DependentList> CPMStructure::ClimbDependents(CDaoDatabase* db, long sourceId,
@@ -274,7 +277,10 @@ int CPMStructure::RecalcStructureDependents(CDaoDatabase* db, long nodeId)
     const ClimbScope scope(*this);
     return LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
         int count = 0;
-        for (const auto& [node, type] : NodeChain(db, nodeId)) {
+        auto chain = m_chains.find(nodeId);
+        if (chain == m_chains.end())
+            chain = m_chains.emplace(nodeId, NodeChain(db, nodeId)).first;
+        for (const auto& [node, type] : chain->second) {
             const std::shared_ptr<DependentList> list = ClimbDependents(db, node, type);
             count += RecalcSurcharges(db, *m_pCalculator, m_recalcActive, list->ids, list->next);
         }
